@@ -1,0 +1,98 @@
+"""Generates the binding sources with sip-build and places them where CMake expects them.
+
+sip-build writes `sip_<name>part<k>.cpp` for k < min(parts, number of sources), so a small
+module has fewer parts than asked; the missing parts are written empty so that CMake can list
+a fixed set of files. Files are replaced only when their content changed, which keeps
+make from recompiling parts that came out the same. `#line` directives are rewritten to
+paths relative to the source tree, so that the generated code (and the compiler cache) does
+not depend on where the checkout lives.
+
+Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+
+def _rewrite_lines(text, source_dir, staging_dir, out_dir, name):
+    src = source_dir.rstrip('/') + '/'
+    stage = os.path.join(staging_dir, name).rstrip('/') + '/'
+    out = os.path.join(out_dir, name).rstrip('/') + '/'
+
+    def fix(m):
+        path = m.group(2)
+        if path.startswith(stage):
+            path = os.path.relpath(out + path[len(stage):], source_dir)
+        elif path.startswith(src):
+            path = path[len(src):]
+        return '%s"%s"' % (m.group(1), path)
+
+    return re.sub(r'^(#line \d+ )"([^"]*)"', fix, text, flags=re.M)
+
+
+def _write_if_changed(path, text):
+    try:
+        with open(path, encoding='utf-8') as f:
+            if f.read() == text:
+                return False
+    except FileNotFoundError:
+        pass
+    tmp = path + '.tmp'
+    with open(tmp, 'w', encoding='utf-8') as f:
+        f.write(text)
+    os.replace(tmp, path)
+    return True
+
+
+def main(argv):
+    source_dir, staging_dir, out_dir, parts = argv[1:5]
+    names = argv[5:]
+    parts = int(parts)
+    source_dir = os.path.realpath(source_dir)
+    staging_dir = os.path.realpath(staging_dir)
+    out_dir = os.path.realpath(out_dir)
+
+    if os.path.isdir(staging_dir):
+        shutil.rmtree(staging_dir)
+    sip_build = shutil.which('sip-build', path='/usr/bin:' + os.environ.get('PATH', ''))
+    if sip_build is None:
+        sys.exit('sipgen: sip-build was not found (install sip-tools)')
+    cmd = [sys.executable, sip_build, '--no-compile', '--quiet', '--build-dir', staging_dir,
+           '--concatenate', str(parts)]
+    result = subprocess.run(cmd, cwd=source_dir)
+    if result.returncode != 0:
+        sys.exit(result.returncode)
+
+    changed = 0
+    for name in names:
+        gen = os.path.join(staging_dir, name)
+        dest = os.path.join(out_dir, name)
+        os.makedirs(dest, exist_ok=True)
+        wanted = {'sip.h', 'sipAPI%s.h' % name, '%s.pyi' % name}
+        wanted.update('sip_%spart%d.cpp' % (name[1:] if name.startswith('_') else name, k)
+                      for k in range(parts))
+        # sip.h lives one level up in the staging tree and is shared by the bindings.
+        for fname in sorted(wanted):
+            src = os.path.join(gen, fname)
+            if fname == 'sip.h':
+                src = os.path.join(staging_dir, 'sip.h')
+            if os.path.exists(src):
+                with open(src, encoding='utf-8') as f:
+                    text = f.read()
+                text = _rewrite_lines(text, source_dir, staging_dir, out_dir, name)
+            elif fname.endswith('.cpp'):
+                text = '// This part of the generated bindings is empty.\n'
+            else:
+                sys.exit('sipgen: sip-build did not write %s' % src)
+            changed += _write_if_changed(os.path.join(dest, fname), text)
+        extra = set(os.listdir(gen)) - wanted
+        if any(f.endswith('.cpp') for f in extra):
+            sys.exit('sipgen: more generated parts than expected: %s' % sorted(extra))
+    print('sipgen: %d generated file(s) changed' % changed)
+
+
+if __name__ == '__main__':
+    main(sys.argv)
