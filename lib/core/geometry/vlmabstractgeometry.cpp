@@ -8,11 +8,36 @@
 int VlmAbstractGeometry::nCoordinates() const
 {
   int n = 0;
-  const VlmCoordinateSequence seq = coordinateSequence();
-  for ( const VlmRingSequence &part : seq )
-    for ( const VlmPointSequence &ring : part )
-      n += ring.size();
+  VlmVertexId id;
+  VlmPoint p;
+  while ( nextVertex( id, p ) )
+    ++n;
   return n;
+}
+
+VlmCoordinateSequence VlmAbstractGeometry::coordinateSequence() const
+{
+  // walks the vertex ids: a new part or ring starts whenever the id says so
+  VlmCoordinateSequence seq;
+  VlmVertexId id;
+  VlmPoint p;
+  int part = -1, ring = -1;
+  while ( nextVertex( id, p ) )
+  {
+    if ( id.part != part )
+    {
+      seq.append( VlmRingSequence() );
+      part = id.part;
+      ring = -1;
+    }
+    if ( id.ring != ring )
+    {
+      seq.last().append( VlmPointSequence() );
+      ring = id.ring;
+    }
+    seq.last().last().append( p );
+  }
+  return seq;
 }
 
 double VlmAbstractGeometry::length() const

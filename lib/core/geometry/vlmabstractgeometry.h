@@ -91,7 +91,8 @@ class VELM_CORE_EXPORT VlmAbstractGeometry
     virtual int vertexNumberFromVertexId( VlmVertexId id ) const = 0;
     virtual bool nextVertex( VlmVertexId &id, VlmPoint &vertex ) const = 0;
     virtual void adjacentVertices( VlmVertexId vertex, VlmVertexId &previousVertex, VlmVertexId &nextVertex ) const = 0;
-    virtual VlmCoordinateSequence coordinateSequence() const = 0;
+    //! Returns the vertices as parts of rings of points.
+    virtual VlmCoordinateSequence coordinateSequence() const;
     virtual int nCoordinates() const;
     virtual VlmPoint vertexAt( VlmVertexId id ) const = 0;
     virtual double closestSegment( const VlmPoint &pt, VlmPoint &segmentPt, VlmVertexId &vertexAfter,

@@ -177,3 +177,16 @@ void VlmCurve::clearCache() const
   mHasBBox = false;
   mBBox[0] = mBBox[1] = mBBox[2] = mBBox[3] = 0.0;
 }
+
+void VlmCurve::points( VlmPointSequence &pt ) const
+{
+  pt.clear();
+  const int n = numPoints();
+  for ( int i = 0; i < n; ++i )
+  {
+    VlmPoint p;
+    VlmVertexId::VertexType type;
+    if ( pointAt( i, p, type ) )
+      pt << p;
+  }
+}

@@ -35,6 +35,8 @@ class VELM_CORE_EXPORT VlmCurve : public VlmAbstractGeometry
     //! Checks whether \a other is the same curve, vertex by vertex.
     virtual bool equals( const VlmCurve &other ) const = 0;
     VlmCurve *clone() const override = 0;
+    VlmCurve *snappedToGrid( double hSpacing, double vSpacing, double dSpacing = 0, double mSpacing = 0 ) const override = 0;
+    VlmCurve *createEmptyWithSameType() const override = 0;
     virtual VlmPoint startPoint() const = 0;
     virtual VlmPoint endPoint() const = 0;
     virtual bool isClosed() const;
@@ -43,7 +45,8 @@ class VELM_CORE_EXPORT VlmCurve : public VlmAbstractGeometry
     virtual VlmLineString *curveToLine( double tolerance = M_PI_2 / 90, SegmentationToleranceType toleranceType = MaximumAngle ) const = 0;
     virtual void addToPainterPath( QPainterPath &path ) const = 0;
     virtual void drawAsPolygon( QPainter &p ) const = 0;
-    virtual void points( VlmPointSequence &pt ) const = 0;
+    //! Returns the points of the curve in \a pt.
+    virtual void points( VlmPointSequence &pt ) const;
     virtual int numPoints() const = 0;
     //! Adds the signed area contribution (shoelace) of the curve to \a sum.
     virtual void sumUpArea( double &sum ) const = 0;
