@@ -91,26 +91,26 @@ class VELM_CORE_EXPORT VlmWkbTypes
     Q_ENUM( GeometryType )
 
     //! True for the base codes 1 to 12 and 17.
-    static bool isFlatBase( int c ) { return ( c >= 1 && c <= 12 ) || c == 17; }
+    static bool isFlatBase( long long c ) { return ( c >= 1 && c <= 12 ) || c == 17; }
     //! True for the six 2.5D codes.
     static bool is25DCode( int c ) { return c >= static_cast<int>( 0x80000001 ) && c <= static_cast<int>( 0x80000006 ); }
 
     //! Returns the base type of \a type: its flat form without z, m or 2.5D.
     static Type flatType( Type type )
     {
-      const int c = static_cast<int>( type );
+      const long long c = static_cast<int>( type );
       if ( c == Unknown || c == NoGeometry )
         return type;
       if ( isFlatBase( c ) )
         return type;
+      if ( is25DCode( static_cast<int>( c ) ) )
+        return static_cast<Type>( static_cast<int>( c + 2147483648LL ) );
       if ( isFlatBase( c - 1000 ) )
         return static_cast<Type>( c - 1000 );
       if ( isFlatBase( c - 2000 ) )
         return static_cast<Type>( c - 2000 );
       if ( isFlatBase( c - 3000 ) )
         return static_cast<Type>( c - 3000 );
-      if ( is25DCode( c ) )
-        return static_cast<Type>( c - static_cast<int>( 0x80000000 ) );
       return Unknown;
     }
 
@@ -253,14 +253,14 @@ class VELM_CORE_EXPORT VlmWkbTypes
     //! Returns true when \a type carries z values (Z, ZM and 2.5D forms).
     static bool hasZ( Type type )
     {
-      const int c = static_cast<int>( type );
-      return isFlatBase( c - 1000 ) || isFlatBase( c - 3000 ) || is25DCode( c );
+      const long long c = static_cast<int>( type );
+      return isFlatBase( c - 1000 ) || isFlatBase( c - 3000 ) || is25DCode( static_cast<int>( c ) );
     }
 
     //! Returns true when \a type carries m values (M and ZM forms).
     static bool hasM( Type type )
     {
-      const int c = static_cast<int>( type );
+      const long long c = static_cast<int>( type );
       return isFlatBase( c - 2000 ) || isFlatBase( c - 3000 );
     }
 
@@ -317,12 +317,12 @@ class VELM_CORE_EXPORT VlmWkbTypes
     //! Returns the flat type of \a type with the requested dimensions.
     static Type zmType( Type type, bool hasZ, bool hasM )
     {
-      int c = static_cast<int>( flatType( type ) );
+      long long c = static_cast<int>( flatType( type ) );
       if ( hasZ )
         c += 1000;
       if ( hasM )
         c += 2000;
-      return static_cast<Type>( c );
+      return static_cast<Type>( static_cast<int>( c ) );
     }
 
     //! Returns a readable name of \a type ("PointZ").
