@@ -39,6 +39,7 @@ class VELM_CORE_EXPORT VlmTriangle : public VlmPolygon
     bool moveVertex( VlmVertexId position, const VlmPoint &newPos ) override;
     bool deleteVertex( VlmVertexId position ) override;
 
+    using VlmCurvePolygon::vertexAt;
     //! Returns the vertex \a atVertex (0 to 3), an empty point otherwise.
     VlmPoint vertexAt( int atVertex ) const;
     //! Lengths of the sides [AB], [BC], [CA].
