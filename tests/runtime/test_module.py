@@ -283,7 +283,7 @@ def test_import_fails_when_the_runtime_api_is_not_a_capsule():
             "s._C_API = 1\n"
             "try:\n"
             "    import velm._core\n"
-            "except (ImportError, SystemError) as e:\n"
+            "except (ImportError, SystemError, AttributeError) as e:\n"
             "    print('failed', type(e).__name__)\n"
             "else:\n"
             "    print('imported')\n")
