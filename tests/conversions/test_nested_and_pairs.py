@@ -32,19 +32,15 @@ def test_lists_of_containers_round_trip():
 @pytest.mark.parametrize('convert, refused', [
     (P.rings, [[V(1)], 'x']),          # the inner check refuses a str
     (P.rings, ([V(1)],)),              # the outer container must be a list
-    (P.rings, [[V(1), None]]),         # the inner value vector refuses None ... by its check pass
-    (P.parts, [[V(1)]]),               # one level missing
-    (P.levels, [None]),
+    (P.rings, [[V(1)], None]),
+    (P.parts, [[V(1)]]),               # one level missing: the inner check refuses the items
+    (P.levels, [5]),
+    (P.table, ['ab']),
 ])
 def test_nested_check_pass_refusals(convert, refused):
     # Each item's own check decides; a refused item makes the argument not match.
-    try:
+    with pytest.raises(TypeError, match='argument 1 has unexpected type'):
         convert(refused)
-    except TypeError as e:
-        message = str(e)
-    else:
-        pytest.fail('accepted')
-    assert 'argument 1 has unexpected type' in message or 'is expected' in message
 
 
 def test_inner_element_message_and_cleanup():
@@ -53,6 +49,9 @@ def test_inner_element_message_and_cleanup():
     with pytest.raises(TypeError) as e:
         P.rings([[V(1), V(2)], [V(3), 'x']])
     assert str(e.value) == "index 1 has type 'str' but 'VlmConversionProbeValue' is expected"
+    with pytest.raises(TypeError) as e:
+        P.parts([[[V(1)]], [[V(2)], [None]]])
+    assert str(e.value) == "index 0 has type 'NoneType' but 'VlmConversionProbeValue' is expected"
     assert live() == before
 
 

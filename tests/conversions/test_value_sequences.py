@@ -156,3 +156,22 @@ def test_enumeration_list_refusals(item, error, text):
         P.units([VlmTolerance.Pixels, item])
     if text:
         assert str(e.value) == text
+
+
+def test_none_is_a_container_only_where_a_null_container_is_taken():
+    assert P.colorCount(None) == -1
+    assert P.colorCount([QColor()]) == 1
+    with pytest.raises(TypeError, match='argument 1 has unexpected type'):
+        P.colors(None)
+
+
+def test_container_attribute():
+    probe = P()
+    probe.names = ['a', 'b', 'a']
+    assert probe.names == {'a', 'b'}
+    with pytest.raises(TypeError) as e:
+        probe.names = ['c', 1]
+    assert str(e.value) == "index 1 has type 'int' but 'QString' is expected"
+    with pytest.raises(TypeError):
+        probe.names = None
+    assert probe.names == {'a', 'b'}

@@ -45,6 +45,9 @@ class VELM_CORE_EXPORT VlmConversionProbe
     static QList<VlmConversionProbeValue> values( const QList<VlmConversionProbeValue> &list ) { return list; }
     static QList<VlmTolerance::UnitType> units( const QList<VlmTolerance::UnitType> &list ) { return list; }
 
+    //! Number of colours in \a list, or -1 for a null list.
+    static int colorCount( const QList<QColor> *list ) { return list ? list->size() : -1; }
+
     // value vectors and sets
     static QVector<QDomNode> domNodeVector( const QVector<QDomNode> &vector ) { return vector; }
     static QVector<QStringList> rows( const QVector<QStringList> &vector ) { return vector; }
@@ -139,6 +142,9 @@ class VELM_CORE_EXPORT VlmConversionProbe
     QList<QColor> callColorsHook() const { return colorsHook(); }
     QSet<qint64> callIdsHook() const { return idsHook(); }
     int callCountHook( const QList<VlmConversionProbeValue> &values ) const { return countHook( values ); }
+
+    //! A container held as a public attribute.
+    QSet<QString> names;
 
   private:
     QList<VlmConversionProbeValue *> mPointers;
