@@ -109,10 +109,12 @@ struct VlmSipEnum
   }
 
   // A plain integer: an int that is not a member of some other enumeration of the runtime
-  // (every sip enumeration type has the same metatype as this one).
+  // (every sip enumeration type has the same metatype as this one). A scoped enumeration takes
+  // its members only.
   static bool isPlainInt( PyObject *obj, const sipTypeDef *td )
   {
-    return PyLong_Check( obj ) && Py_TYPE( Py_TYPE( obj ) ) != Py_TYPE( sipTypeAsPyTypeObject( td ) );
+    return !sipTypeIsScopedEnum( td ) && PyLong_Check( obj )
+           && Py_TYPE( Py_TYPE( obj ) ) != Py_TYPE( sipTypeAsPyTypeObject( td ) );
   }
 
   static bool canConvert( PyObject *obj, const sipTypeDef *td )
@@ -129,7 +131,24 @@ struct VlmSipEnum
       *isErr = 1;
       return false;
     }
-    const long long v = PyLong_AsLongLong( obj );
+    // A member of a scoped enumeration (a Python enum.Enum) carries its value as an attribute;
+    // the members of the other enumerations are integers.
+    PyObject *number = obj;
+    if ( sipTypeIsScopedEnum( td ) && isMember( obj, td ) )
+    {
+      number = PyObject_GetAttrString( obj, "value" );
+      if ( !number )
+      {
+        *isErr = 1;
+        return false;
+      }
+    }
+    else
+    {
+      Py_INCREF( number );
+    }
+    const long long v = PyLong_AsLongLong( number );
+    Py_DECREF( number );
     if ( PyErr_Occurred() || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() )
     {
       PyErr_Clear();
