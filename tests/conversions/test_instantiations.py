@@ -42,6 +42,44 @@ def test_guarded_containers_are_declared_explicitly():
     assert not missing, 'declare these in core/conversions: %s' % missing
 
 
+def enumeration_names():
+    """The C++ names of the module's enumerations (sip's element conversions do not take them)."""
+    enum_meta = type(_core.Velm.MessageLevel)
+    names = set()
+
+    def walk(scope, prefix):
+        for attr, value in vars(scope).items():
+            if not isinstance(value, type) or attr.startswith('_'):
+                continue
+            if type(value) is enum_meta:
+                names.add(prefix + attr)
+            elif prefix.count('::') < 3 and value.__module__ == 'velm._core':
+                walk(value, prefix + attr + '::')
+
+    walk(_core, '')
+    return names
+
+
+def test_containers_of_enumerations_are_declared_explicitly():
+    enums = enumeration_names()
+    assert 'VlmTolerance::UnitType' in enums and 'Velm::MessageLevel' in enums
+    container = re.compile(r'Q(?:List|Vector|Set|Map|Hash)<([^<>]*)>')
+    declared = set()
+    used = {}
+    for path, code in sip_lines():
+        m = re.match(r'\s*%MappedType\s+(.*?)\s*(/.*)?$', code)
+        if m and path.startswith('conversions'):
+            declared.add(normalised(m.group(1)))
+            continue
+        for found in container.finditer(code):
+            args = [normalised(a) for a in found.group(1).split(',')]
+            # library enumerations, and Qt ones (a Qt class's scoped name in a container)
+            if any(a in enums or re.fullmatch(r'Q\w+::\w+', a) for a in args):
+                used.setdefault(normalised(found.group(0)), path)
+    missing = {t: p for t, p in used.items() if t not in declared}
+    assert not missing, 'declare these in core/conversions: %s' % missing
+
+
 def test_containers_are_found_by_their_registered_names():
     # Blanks are not significant; containers of PyQt5's modules are found too.
     find = _core.VlmConversionProbe.isRegisteredContainer
