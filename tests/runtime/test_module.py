@@ -268,3 +268,25 @@ def test_bad_arguments_raise_type_error(call):
 def test_type_error_text_names_the_function():
     with pytest.raises(TypeError, match="vlmRound"):
         _core.vlmRound("a", 1)
+
+
+def test_imports_the_seven_pyqt5_modules():
+    import sys
+    for name in ("QtCore", "QtGui", "QtWidgets", "QtPrintSupport", "QtSql", "QtNetwork", "QtXml"):
+        assert "PyQt5." + name in sys.modules
+
+
+def test_import_fails_when_the_runtime_api_is_not_a_capsule():
+    import subprocess
+    import sys
+    code = ("import PyQt5.sip as s\n"
+            "s._C_API = 1\n"
+            "try:\n"
+            "    import velm._core\n"
+            "except (ImportError, SystemError, AttributeError) as e:\n"
+            "    print('failed', type(e).__name__)\n"
+            "else:\n"
+            "    print('imported')\n")
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.startswith("failed")
