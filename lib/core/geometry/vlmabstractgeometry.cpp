@@ -139,6 +139,24 @@ void VlmAbstractGeometry::clearCache() const
 {
 }
 
+VlmRectangle VlmAbstractGeometry::calculateBoundingBox() const
+{
+  double xmin = std::numeric_limits<double>::max(), ymin = xmin;
+  double xmax = -xmin, ymax = -xmin;
+  VlmVertexId id;
+  VlmPoint p;
+  bool any = false;
+  while ( nextVertex( id, p ) )
+  {
+    xmin = std::min( xmin, p.x() );
+    ymin = std::min( ymin, p.y() );
+    xmax = std::max( xmax, p.x() );
+    ymax = std::max( ymax, p.y() );
+    any = true;
+  }
+  return any ? VlmRectangle( xmin, ymin, xmax, ymax ) : VlmRectangle();
+}
+
 void VlmAbstractGeometry::setZMTypeFromSubGeometry( const VlmAbstractGeometry *subgeom, VlmWkbTypes::Type baseGeomType )
 {
   if ( !subgeom )

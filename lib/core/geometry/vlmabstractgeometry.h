@@ -16,6 +16,8 @@
 #include "velm_core.h"
 #include "vlmwkbtypes.h"
 #include "vlmvertexid.h"
+#include "vlmrectangle.h"
+#include "vlmcoordinatetransform.h"
 
 class QPainter;
 class VlmPoint;
@@ -60,6 +62,8 @@ class VELM_CORE_EXPORT VlmAbstractGeometry
     virtual VlmAbstractGeometry *clone() const = 0;
     //! Clears the geometry, keeping its type.
     virtual void clear() = 0;
+    //! Returns the bounding box (cached by the classes that keep a cache).
+    virtual VlmRectangle boundingBox() const = 0;
     //! Returns the topological dimension (0 points, 1 curves, 2 surfaces).
     virtual int dimension() const = 0;
     //! Returns a unique name of the geometry type ("LineString").
@@ -82,6 +86,12 @@ class VELM_CORE_EXPORT VlmAbstractGeometry
     //! Returns the GeoJSON form.
     virtual QString asJson( int precision = 17 ) const = 0;
 
+    /**
+     * Transforms the vertices with \a ct (z as well when \a transformZ is true).
+     * Throws VlmCsException when the transform fails.
+     */
+    virtual void transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d = VlmCoordinateTransform::ForwardTransform,
+                            bool transformZ = false ) = 0;
     //! Transforms the vertices by \a t and scales and translates z and m.
     virtual void transform( const QTransform &t, double zTranslate = 0.0, double zScale = 1.0,
                             double mTranslate = 0.0, double mScale = 1.0 ) = 0;
@@ -142,6 +152,8 @@ class VELM_CORE_EXPORT VlmAbstractGeometry
     virtual VlmAbstractGeometry *childGeometry( int index ) const { Q_UNUSED( index ) return nullptr; }
     virtual VlmPoint childPoint( int index ) const;
     virtual void clearCache() const;
+    //! Computes the bounding box from the vertices.
+    virtual VlmRectangle calculateBoundingBox() const;
     //! Sets the z and m flags of the type from \a subggeom over \a baseGeomType.
     void setZMTypeFromSubGeometry( const VlmAbstractGeometry *subggeom, VlmWkbTypes::Type baseGeomType );
 

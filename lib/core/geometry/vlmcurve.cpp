@@ -50,6 +50,20 @@ VlmAbstractGeometry *VlmCurve::boundary() const
   return nullptr;
 }
 
+VlmRectangle VlmCurve::boundingBox() const
+{
+  if ( !mHasBBox )
+  {
+    const VlmRectangle r = calculateBoundingBox();
+    mBBox[0] = r.xMinimum();
+    mBBox[1] = r.yMinimum();
+    mBBox[2] = r.xMaximum();
+    mBBox[3] = r.yMaximum();
+    mHasBBox = true;
+  }
+  return VlmRectangle( mBBox[0], mBBox[1], mBBox[2], mBBox[3] );
+}
+
 int VlmCurve::vertexNumberFromVertexId( VlmVertexId id ) const
 {
   if ( id.part != 0 || id.ring != 0 )

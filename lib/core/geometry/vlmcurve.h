@@ -59,6 +59,7 @@ class VELM_CORE_EXPORT VlmCurve : public VlmAbstractGeometry
     virtual VlmCurve *curveSubstring( double startDistance, double endDistance ) const = 0;
 
     VlmAbstractGeometry *boundary() const override;
+    VlmRectangle boundingBox() const override;
     int vertexNumberFromVertexId( VlmVertexId id ) const override;
     bool nextVertex( VlmVertexId &id, VlmPoint &vertex ) const override;
     void adjacentVertices( VlmVertexId vertex, VlmVertexId &previousVertex, VlmVertexId &nextVertex ) const override;

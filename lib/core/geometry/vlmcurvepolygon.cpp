@@ -793,10 +793,14 @@ VlmPoint VlmCurvePolygon::centroid() const
 
 bool VlmCurvePolygon::bounds( double &xmin, double &ymin, double &xmax, double &ymax ) const
 {
-  const VlmLineString *ls = dynamic_cast<const VlmLineString *>( mExteriorRing.get() );
-  if ( ls )
-    return ls->bounds( xmin, ymin, xmax, ymax );
-  return false;
+  if ( !mExteriorRing || mExteriorRing->isEmpty() )
+    return false;
+  const VlmRectangle r = boundingBox();
+  xmin = r.xMinimum();
+  ymin = r.yMinimum();
+  xmax = r.xMaximum();
+  ymax = r.yMaximum();
+  return true;
 }
 
 int VlmCurvePolygon::childCount() const
@@ -807,4 +811,18 @@ int VlmCurvePolygon::childCount() const
 VlmAbstractGeometry *VlmCurvePolygon::childGeometry( int index ) const
 {
   return ringAt( index );
+}
+
+VlmRectangle VlmCurvePolygon::calculateBoundingBox() const
+{
+  return mExteriorRing ? mExteriorRing->boundingBox() : VlmRectangle();
+}
+
+void VlmCurvePolygon::transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  clearCache();
+  if ( mExteriorRing )
+    mExteriorRing->transform( ct, d, transformZ );
+  for ( VlmCurve *r : mInteriorRings )
+    r->transform( ct, d, transformZ );
 }

@@ -52,6 +52,7 @@ class VELM_CORE_EXPORT VlmCurvePolygon : public VlmSurface
     QDomElement asGml2( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
     QDomElement asGml3( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
     QString asJson( int precision = 17 ) const override;
+    void transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d = VlmCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t, double zTranslate = 0.0, double zScale = 1.0, double mTranslate = 0.0, double mScale = 1.0 ) override;
     void draw( QPainter &p ) const override;
     int vertexNumberFromVertexId( VlmVertexId id ) const override;
@@ -91,6 +92,7 @@ class VELM_CORE_EXPORT VlmCurvePolygon : public VlmSurface
 
   protected:
     int childCount() const override;
+    VlmRectangle calculateBoundingBox() const override;
     VlmAbstractGeometry *childGeometry( int index ) const override;
     VlmCurve *ringAt( int ring ) const { return ring == 0 ? mExteriorRing.get() : ( ring - 1 < mInteriorRings.size() && ring >= 1 ? mInteriorRings.at( ring - 1 ) : nullptr ); }
     //! Parses the ring list after the header; rings in parentheses become line strings.

@@ -606,3 +606,31 @@ VlmGeometryCollection *VlmGeometryCollection::createEmptyWithSameType() const
   c->mWkbType = mWkbType;
   return c;
 }
+
+VlmRectangle VlmGeometryCollection::boundingBox() const
+{
+  VlmRectangle r;
+  bool first = true;
+  for ( const VlmAbstractGeometry *g : mGeometries )
+  {
+    if ( g->isEmpty() )
+      continue;
+    if ( first )
+      r = g->boundingBox();
+    else
+    {
+      const VlmRectangle b = g->boundingBox();
+      r = VlmRectangle( std::min( r.xMinimum(), b.xMinimum() ), std::min( r.yMinimum(), b.yMinimum() ),
+                        std::max( r.xMaximum(), b.xMaximum() ), std::max( r.yMaximum(), b.yMaximum() ) );
+    }
+    first = false;
+  }
+  return r;
+}
+
+void VlmGeometryCollection::transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  for ( VlmAbstractGeometry *g : mGeometries )
+    g->transform( ct, d, transformZ );
+  clearCache();
+}

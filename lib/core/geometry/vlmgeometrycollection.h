@@ -51,6 +51,8 @@ class VELM_CORE_EXPORT VlmGeometryCollection : public VlmAbstractGeometry
     QDomElement asGml2( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
     QDomElement asGml3( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
     QString asJson( int precision = 17 ) const override;
+    VlmRectangle boundingBox() const override;
+    void transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d = VlmCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t, double zTranslate = 0.0, double zScale = 1.0, double mTranslate = 0.0, double mScale = 1.0 ) override;
     void draw( QPainter &p ) const override;
     int vertexNumberFromVertexId( VlmVertexId id ) const override;

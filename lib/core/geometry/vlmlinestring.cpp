@@ -22,6 +22,18 @@ VlmLineString::VlmLineString( const QVector<VlmPoint> &points )
   setPoints( points );
 }
 
+VlmLineString::VlmLineString( const QVector<VlmPointXY> &points )
+{
+  mWkbType = VlmWkbTypes::LineString;
+  mX.resize( points.size() );
+  mY.resize( points.size() );
+  for ( int i = 0; i < points.size(); ++i )
+  {
+    mX[i] = points.at( i ).x();
+    mY[i] = points.at( i ).y();
+  }
+}
+
 VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
                               const QVector<double> &m, bool is25DType )
 {
@@ -1025,19 +1037,39 @@ bool VlmLineString::bounds( double &xmin, double &ymin, double &xmax, double &ym
 {
   if ( mX.isEmpty() )
     return false;
-  if ( !mHasBBox )
-  {
-    const auto xr = std::minmax_element( mX.constBegin(), mX.constEnd() );
-    const auto yr = std::minmax_element( mY.constBegin(), mY.constEnd() );
-    mBBox[0] = *xr.first;
-    mBBox[1] = *yr.first;
-    mBBox[2] = *xr.second;
-    mBBox[3] = *yr.second;
-    mHasBBox = true;
-  }
-  xmin = mBBox[0];
-  ymin = mBBox[1];
-  xmax = mBBox[2];
-  ymax = mBBox[3];
+  const VlmRectangle r = boundingBox();
+  xmin = r.xMinimum();
+  ymin = r.yMinimum();
+  xmax = r.xMaximum();
+  ymax = r.yMaximum();
   return true;
+}
+
+VlmRectangle VlmLineString::calculateBoundingBox() const
+{
+  if ( mX.isEmpty() )
+    return VlmRectangle();
+  const auto xr = std::minmax_element( mX.constBegin(), mX.constEnd() );
+  const auto yr = std::minmax_element( mY.constBegin(), mY.constEnd() );
+  return VlmRectangle( *xr.first, *yr.first, *xr.second, *yr.second );
+}
+
+void VlmLineString::transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  const int n = mX.size();
+  if ( n == 0 )
+    return;
+  // transform copies, so that a failing transform leaves the line string unchanged
+  QVector<double> x = mX, y = mY;
+  QVector<double> z;
+  if ( transformZ && is3D() )
+    z = mZ;
+  else
+    z = QVector<double>( n, 0.0 );
+  ct.transformCoords( n, x.data(), y.data(), z.data(), d );
+  clearCache();
+  mX = x;
+  mY = y;
+  if ( transformZ && is3D() )
+    mZ = z;
 }

@@ -19,6 +19,8 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
     VlmLineString();
     //! Builds a line string through \a points; its type follows the first point.
     VlmLineString( const QVector<VlmPoint> &points );
+    //! Builds a two-dimensional line string through \a points.
+    VlmLineString( const QVector<VlmPointXY> &points );
     //! Builds a line string from coordinate arrays; z and m are used when not empty.
     VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z = QVector<double>(),
                    const QVector<double> &m = QVector<double>(), bool is25DType = false );
@@ -89,6 +91,7 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
     int numPoints() const override { return mX.size(); }
     int nCoordinates() const override { return mX.size(); }
     void points( VlmPointSequence &pt ) const override;
+    void transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d = VlmCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t, double zTranslate = 0.0, double zScale = 1.0, double mTranslate = 0.0, double mScale = 1.0 ) override;
     void addToPainterPath( QPainterPath &path ) const override;
     void drawAsPolygon( QPainter &p ) const override;
@@ -134,6 +137,7 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
 
   protected:
     void clearCache() const override { VlmCurve::clearCache(); }
+    VlmRectangle calculateBoundingBox() const override;
 
   private:
     QVector<double> mX;

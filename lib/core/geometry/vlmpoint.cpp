@@ -25,6 +25,21 @@ VlmPoint::VlmPoint( QPointF p )
   mWkbType = VlmWkbTypes::Point;
 }
 
+VlmPoint::VlmPoint( const VlmPointXY &p )
+  : mX( p.x() ), mY( p.y() )
+{
+  mWkbType = VlmWkbTypes::Point;
+}
+
+void VlmPoint::transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  clearCache();
+  double z = transformZ && !std::isnan( mZ ) ? mZ : 0.0;
+  ct.transformInPlace( mX, mY, z, d );
+  if ( transformZ && is3D() )
+    mZ = z;
+}
+
 double VlmPoint::distance3D( double x, double y, double z ) const
 {
   return std::sqrt( distanceSquared3D( x, y, z ) );

@@ -8,6 +8,8 @@
 
 #include "velm_core.h"
 #include "vlmabstractgeometry.h"
+#include "vlmpointxy.h"
+#include "vlmvector.h"
 
 /**
  * Point geometry: x and y with optional z and m values. A NaN in z or m stands for a
@@ -25,6 +27,7 @@ class VELM_CORE_EXPORT VlmPoint : public VlmAbstractGeometry
     VlmPoint( double x = 0.0, double y = 0.0, double z = std::numeric_limits<double>::quiet_NaN(),
               double m = std::numeric_limits<double>::quiet_NaN(), VlmWkbTypes::Type wkbType = VlmWkbTypes::Unknown );
     explicit VlmPoint( QPointF p );
+    explicit VlmPoint( const VlmPointXY &p );
 
     bool operator==( const VlmAbstractGeometry &other ) const override
     {
@@ -45,6 +48,12 @@ class VELM_CORE_EXPORT VlmPoint : public VlmAbstractGeometry
       return true;
     }
     bool operator!=( const VlmAbstractGeometry &other ) const override { return !operator==( other ); }
+
+    VlmVector operator-( const VlmPoint &p ) const { return VlmVector( mX - p.mX, mY - p.mY ); }
+    VlmPoint &operator+=( VlmVector v ) { mX += v.x(); mY += v.y(); return *this; }
+    VlmPoint &operator-=( VlmVector v ) { mX -= v.x(); mY -= v.y(); return *this; }
+    VlmPoint operator+( VlmVector v ) const { VlmPoint r( *this ); r.clearCache(); r.mX += v.x(); r.clearCache(); r.mY += v.y(); return r; }
+    VlmPoint operator-( VlmVector v ) const { VlmPoint r( *this ); r.clearCache(); r.mX -= v.x(); r.clearCache(); r.mY -= v.y(); return r; }
 
     double x() const { return mX; }
     double y() const { return mY; }
@@ -95,6 +104,8 @@ class VELM_CORE_EXPORT VlmPoint : public VlmAbstractGeometry
     QDomElement asGml2( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
     QDomElement asGml3( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
     QString asJson( int precision = 17 ) const override;
+    VlmRectangle boundingBox() const override { return VlmRectangle( mX, mY, mX, mY ); }
+    void transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d = VlmCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t, double zTranslate = 0.0, double zScale = 1.0, double mTranslate = 0.0, double mScale = 1.0 ) override;
     void draw( QPainter &p ) const override;
     int vertexNumberFromVertexId( VlmVertexId id ) const override;

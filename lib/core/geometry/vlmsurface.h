@@ -21,6 +21,20 @@ class VELM_CORE_EXPORT VlmSurface : public VlmAbstractGeometry
     //! Returns the surface as a plain polygon, curves segmentized; ownership to the caller.
     virtual VlmPolygon *surfaceToPolygon() const = 0;
 
+    VlmRectangle boundingBox() const override
+    {
+      if ( !mHasBBox )
+      {
+        const VlmRectangle r = calculateBoundingBox();
+        mBBox[0] = r.xMinimum();
+        mBBox[1] = r.yMinimum();
+        mBBox[2] = r.xMaximum();
+        mBBox[3] = r.yMaximum();
+        mHasBBox = true;
+      }
+      return VlmRectangle( mBBox[0], mBBox[1], mBBox[2], mBBox[3] );
+    }
+
   protected:
     void clearCache() const override
     {
