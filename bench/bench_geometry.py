@@ -71,8 +71,8 @@ compare("WKB round trip, 10 000-vertex polygon", "wkb_ours(ours)", "shapely.wkb.
 compare("area, 10 000-vertex polygon", "ours.area()", "peer.area", ns, number=2000, peer_name="shapely")
 compare("length (perimeter), 10 000-vertex polygon", "ours.perimeter()", "peer.length", ns,
         number=2000, peer_name="shapely")
-compare("vertex iteration, 10 000-vertex ring", "for p in ring: p.x()",
-        "for c in peer_ring.coords: c[0]", ns, number=20, peer_name="shapely")
+compare("vertex iteration, 10 000-vertex ring", "sum(p.x() for p in ring)",
+        "sum(c[0] for c in peer_ring.coords)", ns, number=20, peer_name="shapely")
 compare("WKT parse, 3-vertex line string", "small_parse(SMALL)", "shapely.wkt.loads(SMALL)", ns,
         number=20000, peer_name="shapely")
 compare("WKT export, 3-vertex line string", "small_ours.asWkt()", "small_peer.wkt", ns,

@@ -4,6 +4,24 @@
 
 #include "vlmpoint.h"
 #include "vlmgeometryformat_p.h"
+#include "vlmvertexiterator.h"
+#include "vlmgeometrypartiterator.h"
+#include "vlmgeometryconstpartiterator.h"
+
+VlmVertexIterator VlmAbstractGeometry::vertices() const
+{
+  return VlmVertexIterator( this );
+}
+
+VlmGeometryPartIterator VlmAbstractGeometry::parts()
+{
+  return VlmGeometryPartIterator( this );
+}
+
+VlmGeometryConstPartIterator VlmAbstractGeometry::constParts() const
+{
+  return VlmGeometryConstPartIterator( this );
+}
 
 int VlmAbstractGeometry::nCoordinates() const
 {

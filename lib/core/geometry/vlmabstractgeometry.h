@@ -22,6 +22,9 @@
 class QPainter;
 class VlmPoint;
 class VlmConstWkbPtr;
+class VlmVertexIterator;
+class VlmGeometryPartIterator;
+class VlmGeometryConstPartIterator;
 
 typedef QVector<VlmPoint> VlmPointSequence;
 typedef QVector<VlmPointSequence> VlmRingSequence;
@@ -136,6 +139,13 @@ class VELM_CORE_EXPORT VlmAbstractGeometry
     virtual void transformVertices( const std::function< VlmPoint( const VlmPoint & ) > &transform );
     //! Returns a new empty geometry of the same type; ownership to the caller.
     virtual VlmAbstractGeometry *createEmptyWithSameType() const = 0;
+
+    //! Returns an iterator over the vertices.
+    VlmVertexIterator vertices() const;
+    //! Returns an iterator over the parts.
+    VlmGeometryPartIterator parts();
+    //! Returns a read-only iterator over the parts.
+    VlmGeometryConstPartIterator constParts() const;
 
     //! Returns the WKB type of the geometry.
     VlmWkbTypes::Type wkbType() const { return mWkbType; }
