@@ -8,32 +8,36 @@
 namespace VlmGeometryFormat
 {
 
-void appendNumber( QString &out, double v, int precision )
+static int formatNumber( char *buf, int size, double v, int precision )
 {
   if ( std::isnan( v ) )
   {
-    out += QLatin1String( "nan" );
-    return;
+    std::memcpy( buf, "nan", 3 );
+    return 3;
   }
   if ( std::isinf( v ) )
   {
-    out += v > 0 ? QLatin1String( "inf" ) : QLatin1String( "-inf" );
-    return;
+    if ( v > 0 )
+    {
+      std::memcpy( buf, "inf", 3 );
+      return 3;
+    }
+    std::memcpy( buf, "-inf", 4 );
+    return 4;
   }
-  char buf[400];
   std::to_chars_result r;
   if ( precision >= 17 || precision < 0 )
-    r = std::to_chars( buf, buf + sizeof( buf ), v, std::chars_format::fixed );
+    r = std::to_chars( buf, buf + size, v, std::chars_format::fixed );
   else
   {
-    r = std::to_chars( buf, buf + sizeof( buf ), v, std::chars_format::fixed, precision );
+    r = std::to_chars( buf, buf + size, v, std::chars_format::fixed, precision );
     if ( r.ec == std::errc() )
     {
       char *dot = static_cast<char *>( std::memchr( buf, '.', static_cast<size_t>( r.ptr - buf ) ) );
       if ( dot )
       {
         char *e = r.ptr;
-        while ( e > dot && ( e[-1] == '0' ) )
+        while ( e > dot && e[-1] == '0' )
           --e;
         if ( e == dot + 1 )
           e = dot;
@@ -43,8 +47,10 @@ void appendNumber( QString &out, double v, int precision )
   }
   if ( r.ec != std::errc() )
   {
-    out += QString::number( v, 'g', 17 );
-    return;
+    const QByteArray fallback = QByteArray::number( v, 'g', 17 );
+    const int n = std::min( size, fallback.size() );
+    std::memcpy( buf, fallback.constData(), static_cast<size_t>( n ) );
+    return n;
   }
   int n = static_cast<int>( r.ptr - buf );
   if ( n == 2 && buf[0] == '-' && buf[1] == '0' )
@@ -52,7 +58,21 @@ void appendNumber( QString &out, double v, int precision )
     buf[0] = '0';
     n = 1;
   }
+  return n;
+}
+
+void appendNumber( QString &out, double v, int precision )
+{
+  char buf[400];
+  const int n = formatNumber( buf, sizeof( buf ), v, precision );
   out += QLatin1String( buf, n );
+}
+
+void appendNumber( QByteArray &out, double v, int precision )
+{
+  char buf[400];
+  const int n = formatNumber( buf, sizeof( buf ), v, precision );
+  out.append( buf, n );
 }
 
 QString number( double v, int precision )

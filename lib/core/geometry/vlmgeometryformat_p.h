@@ -18,6 +18,8 @@ namespace VlmGeometryFormat
   //! round-trip form for a precision of 17 or more.
   void appendNumber( QString &out, double v, int precision );
   QString number( double v, int precision );
+  //! As appendNumber, into a Latin-1 buffer (the fast path of the long coordinate lists).
+  void appendNumber( QByteArray &out, double v, int precision );
 
   //! Appends the WKB header (little-endian byte order mark and type code).
   void appendWkbHeader( QByteArray &out, VlmWkbTypes::Type type );

@@ -421,27 +421,30 @@ void VlmLineString::appendWktPoints( QString &out, int precision ) const
     return;
   }
   const bool hz = is3D(), hm = isMeasure();
-  out.reserve( out.size() + n * ( hz ? 60 : 40 ) );
-  out += QLatin1String( " (" );
+  // the numbers are written as Latin-1 first and converted once
+  QByteArray buf;
+  buf.reserve( n * ( hz ? 60 : 40 ) + 4 );
+  buf.append( " (", 2 );
   for ( int i = 0; i < n; ++i )
   {
     if ( i )
-      out += QLatin1String( ", " );
-    appendNumber( out, mX.at( i ), precision );
-    out += ' ';
-    appendNumber( out, mY.at( i ), precision );
+      buf.append( ", ", 2 );
+    appendNumber( buf, mX.at( i ), precision );
+    buf.append( ' ' );
+    appendNumber( buf, mY.at( i ), precision );
     if ( hz )
     {
-      out += ' ';
-      appendNumber( out, zAt( i ), precision );
+      buf.append( ' ' );
+      appendNumber( buf, zAt( i ), precision );
     }
     if ( hm )
     {
-      out += ' ';
-      appendNumber( out, mAt( i ), precision );
+      buf.append( ' ' );
+      appendNumber( buf, mAt( i ), precision );
     }
   }
-  out += ')';
+  buf.append( ')' );
+  out += QLatin1String( buf.constData(), buf.size() );
 }
 
 QString VlmLineString::asWkt( int precision ) const
