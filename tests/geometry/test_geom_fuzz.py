@@ -8,9 +8,10 @@ import pytest
 
 from velm._core import (VlmConstWkbPtr, VlmGeometryCollection, VlmLineString, VlmMultiLineString,
                         VlmMultiPoint, VlmMultiPolygon, VlmPoint, VlmPolygon, VlmTriangle,
-                        VlmCurvePolygon, VlmMultiCurve, VlmMultiSurface)
+                        VlmCurvePolygon, VlmMultiCurve, VlmMultiSurface,
+                        VlmCircularString, VlmCompoundCurve)
 
-CLASSES = [VlmPoint, VlmLineString, VlmPolygon, VlmTriangle, VlmCurvePolygon, VlmGeometryCollection,
+CLASSES = [VlmPoint, VlmLineString, VlmCircularString, VlmCompoundCurve, VlmPolygon, VlmTriangle, VlmCurvePolygon, VlmGeometryCollection,
            VlmMultiPoint, VlmMultiLineString, VlmMultiPolygon, VlmMultiCurve, VlmMultiSurface]
 
 SAMPLES = [
@@ -20,6 +21,9 @@ SAMPLES = [
     "Polygon ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 1))",
     "Triangle ((0 0, 0 5, 5 5, 0 0))",
     "CurvePolygon ((0 0, 2 0, 2 2, 0 0))",
+    "CircularString (0 0, 1 1, 2 0)",
+    "CompoundCurve ((-2 0, 0 0), CircularString (0 0, 1 1, 2 0))",
+    "CurvePolygon (CircularString (0 0, 2 0, 0 0))",
     "MultiPoint ((1 2), (3 4))",
     "MultiLineString ((0 0, 1 1), (2 2, 3 3))",
     "MultiPolygon (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5)))",

@@ -2,6 +2,8 @@
 #include "vlmgeometryformat_p.h"
 #include "vlmpoint.h"
 #include "vlmlinestring.h"
+#include "vlmcircularstring.h"
+#include "vlmcompoundcurve.h"
 #include "vlmcurvepolygon.h"
 #include "vlmpolygon.h"
 #include "vlmtriangle.h"
@@ -21,6 +23,8 @@ VlmAbstractGeometry *create( VlmWkbTypes::Type type )
   {
     case VlmWkbTypes::Point: return new VlmPoint();
     case VlmWkbTypes::LineString: return new VlmLineString();
+    case VlmWkbTypes::CircularString: return new VlmCircularString();
+    case VlmWkbTypes::CompoundCurve: return new VlmCompoundCurve();
     case VlmWkbTypes::Polygon: return new VlmPolygon();
     case VlmWkbTypes::Triangle: return new VlmTriangle();
     case VlmWkbTypes::CurvePolygon: return new VlmCurvePolygon();

@@ -1,5 +1,6 @@
 #include "vlmlinestring.h"
 #include "vlmconstwkbptr.h"
+#include "vlmcompoundcurve.h"
 #include "vlmgeometryformat_p.h"
 
 #include <QPainter>
@@ -1075,4 +1076,11 @@ void VlmLineString::transform( const VlmCoordinateTransform &ct, VlmCoordinateTr
   mY = y;
   if ( transformZ && is3D() )
     mZ = z;
+}
+
+VlmCurve *VlmLineString::toCurveType() const
+{
+  VlmCompoundCurve *c = new VlmCompoundCurve();
+  c->addCurve( clone() );
+  return c;
 }

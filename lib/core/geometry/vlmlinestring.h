@@ -7,6 +7,7 @@
 #include "vlmcurve.h"
 
 namespace VlmGeometryFormat { struct WktCursor; }
+class VlmCompoundCurve;
 
 /**
  * Line string: a curve of straight segments through a sequence of points.
@@ -118,6 +119,8 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
     VlmLineString *createEmptyWithSameType() const override;
     void draw( QPainter &p ) const override;
     VlmAbstractGeometry *boundary() const override;
+    //! Returns a compound curve of this line string; ownership to the caller.
+    VlmCurve *toCurveType() const override;
 
     //! Computes the bounding box as xmin, ymin, xmax, ymax; false when empty.
     bool bounds( double &xmin, double &ymin, double &xmax, double &ymax ) const;
