@@ -143,3 +143,15 @@ def test_python_subclass_of_collection(excepthook):
             return "custom"
 
     assert repr(C()) == "<VlmMultiCurve: custom>"
+
+
+def test_from_collection_wkt():
+    c = VlmMultiPoint()
+    # protected, callable on any instance; the prototypes only name the accepted types
+    assert c.fromCollectionWkt("MultiPoint ((1 2), (3 4))", [VlmPoint()], "Point")
+    assert len(c) == 2
+    assert not c.fromCollectionWkt("MultiPoint ((1 2))", [VlmLineString()], "Point")
+    with pytest.raises(TypeError):
+        c.fromCollectionWkt("MultiPoint ((1 2))", [None], "Point")
+    g = VlmGeometryCollection()
+    assert g.fromCollectionWkt("GeometryCollection (Point (1 2))", [])

@@ -159,3 +159,40 @@ def test_results_through_the_root_take_specific_types(wkt, expected):
     c = VlmGeometryCollection()
     c.addGeometry(g.clone())
     assert type(c.geometryN(0)) is expected
+
+
+def test_python_next_vertex_is_used_by_the_library():
+    class G(VlmAbstractGeometry):
+        def nextVertex(self, id):
+            if id.vertex >= 2:
+                return False, VlmPoint()
+            # the library's own vertex id is changed in place
+            id.part, id.ring, id.vertex = 0, 0, id.vertex + 1
+            return True, VlmPoint(id.vertex, 0)
+
+    g = G()
+    assert VlmAbstractGeometry.nCoordinates(g) == 3
+    assert [p.x() for p in g.vertices()] == [0, 1, 2]
+
+
+def test_part_added_from_python_is_detached_when_collection_goes():
+    c = VlmGeometryCollection()
+    p = VlmPoint(1, 2)
+    c.addGeometry(p)
+    del c
+    gc.collect()
+    with pytest.raises(RuntimeError):
+        p.x()
+
+
+def test_python_clone_result_passes_to_the_library(excepthook):
+    class L(VlmLineString):
+        def clone(self):
+            return VlmLineString([9, 8], [7, 6])
+
+    c = VlmGeometryCollection()
+    c.addGeometry(L([0, 1], [0, 1]))
+    # the collection's copy clones its parts through the Python reimplementation
+    copy = c.clone()
+    gc.collect()
+    assert copy[0].asWkt() == "LineString (9 7, 8 6)"

@@ -173,3 +173,29 @@ def test_python_polygon_subclass():
             return "mine"
 
     assert repr(P()) == "<VlmPolygon: mine>"
+
+
+def test_triangle_documented_results():
+    t = VlmTriangle(VlmPoint(0, 0), VlmPoint(0, 5), VlmPoint(5, 5))
+    assert t.lengths() == [5.0, 5.0, 7.0710678118654755]
+    assert [round(a * 180 / 3.141592653589793, 9) for a in t.angles()] == [45, 90, 45]
+    assert t.circumscribedCenter().asWkt() == "Point (2.5 2.5)"
+    assert t.circumscribedRadius() == pytest.approx(3.5355339059327378)
+    c = t.inscribedCenter()
+    assert (c.x(), c.y()) == pytest.approx((1.46446609406726225, 3.53553390593273775))
+    assert t.inscribedRadius() == pytest.approx(1.4644660940672622)
+    assert t.orthocenter().asWkt() == "Point (0 5)"
+    assert not t.isDegenerate()
+    assert [m.endPoint() for m in t.medians()] == [VlmPoint(2.5, 5), VlmPoint(2.5, 2.5), VlmPoint(0, 2.5)]
+    assert t.altitudes()[1].endPoint() == VlmPoint(2.5, 2.5)
+    assert len(t.bisectors()) == 3
+    empty = VlmTriangle()
+    assert empty.lengths() == [] and empty.angles() == [] and empty.altitudes() == []
+    assert empty.medians() == [] and empty.bisectors() == []
+    assert empty.circumscribedRadius() == 0.0 and empty.inscribedRadius() == 0.0
+    assert empty.circumscribedCenter().asWkt() == "Point (0 0)"
+    assert empty.medial().asWkt() == "Triangle ( )"
+    assert empty.isDegenerate()
+    assert not (empty.isRight() or empty.isIsocele() or empty.isEquilateral() or empty.isScalene())
+    assert VlmTriangle(VlmPoint(0, 0), VlmPoint(5, 5), VlmPoint(10, 10)).isDegenerate()
+    assert VlmTriangle(VlmPoint(0, 0), VlmPoint(0, 0), VlmPoint(5, 5)).isDegenerate()

@@ -299,3 +299,48 @@ VlmPoint VlmTriangle::orthocenter( double ) const
   const VlmPoint a = vertexAt( 0 ), b = vertexAt( 1 ), c = vertexAt( 2 );
   return VlmPoint( a.x() + b.x() + c.x() - 2 * o.x(), a.y() + b.y() + c.y() - 2 * o.y() );
 }
+
+QVector<VlmLineString> VlmTriangle::altitudes() const
+{
+  QVector<VlmLineString> r;
+  if ( isEmpty() )
+    return r;
+  for ( int i = 0; i < 3; ++i )
+  {
+    const VlmPoint v = vertexAt( i ), a = vertexAt( ( i + 1 ) % 3 ), b = vertexAt( ( i + 2 ) % 3 );
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? ( ( v.x() - a.x() ) * dx + ( v.y() - a.y() ) * dy ) / len2 : 0.0;
+    r << VlmLineString( v, VlmPoint( a.x() + t * dx, a.y() + t * dy ) );
+  }
+  return r;
+}
+
+QVector<VlmLineString> VlmTriangle::medians() const
+{
+  QVector<VlmLineString> r;
+  if ( isEmpty() )
+    return r;
+  for ( int i = 0; i < 3; ++i )
+  {
+    const VlmPoint v = vertexAt( i ), a = vertexAt( ( i + 1 ) % 3 ), b = vertexAt( ( i + 2 ) % 3 );
+    r << VlmLineString( v, VlmPoint( ( a.x() + b.x() ) / 2, ( a.y() + b.y() ) / 2 ) );
+  }
+  return r;
+}
+
+QVector<VlmLineString> VlmTriangle::bisectors( double lengthTolerance ) const
+{
+  QVector<VlmLineString> r;
+  if ( isEmpty() )
+    return r;
+  for ( int i = 0; i < 3; ++i )
+  {
+    // the bisector divides the opposite side in the ratio of the adjacent sides
+    const VlmPoint v = vertexAt( i ), a = vertexAt( ( i + 1 ) % 3 ), b = vertexAt( ( i + 2 ) % 3 );
+    const double la = v.distance( a ), lb = v.distance( b );
+    const double f = la + lb > lengthTolerance ? la / ( la + lb ) : 0.5;
+    r << VlmLineString( v, VlmPoint( a.x() + ( b.x() - a.x() ) * f, a.y() + ( b.y() - a.y() ) * f ) );
+  }
+  return r;
+}

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmpolygon.h"
+#include "vlmlinestring.h"
 
 /**
  * Triangle: a polygon whose exterior ring has four points (A, B, C and A again) and which
@@ -46,6 +47,12 @@ class VELM_CORE_EXPORT VlmTriangle : public VlmPolygon
     QVector< double > lengths() const;
     //! Angles BAC, ABC, ACB in radians.
     QVector< double > angles() const;
+    //! Segments from each vertex to the foot of its perpendicular on the opposite side.
+    QVector< VlmLineString > altitudes() const;
+    //! Segments from each vertex to the middle of the opposite side.
+    QVector< VlmLineString > medians() const;
+    //! Segments from each vertex along its angle bisector to the opposite side.
+    QVector< VlmLineString > bisectors( double lengthTolerance = 0.0001 ) const;
     bool isDegenerate() const;
     bool isIsocele( double lengthTolerance = 0.0001 ) const;
     bool isEquilateral( double lengthTolerance = 0.0001 ) const;
