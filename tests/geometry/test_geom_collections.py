@@ -155,3 +155,21 @@ def test_from_collection_wkt():
         c.fromCollectionWkt("MultiPoint ((1 2))", [None], "Point")
     g = VlmGeometryCollection()
     assert g.fromCollectionWkt("GeometryCollection (Point (1 2))", [])
+
+
+@pytest.mark.parametrize("action", [
+    lambda c: c.clear(),
+    lambda c: c.fromWkt("GeometryCollection (Point (5 5))"),
+    lambda c: c.fromWkb(VlmConstWkbPtr(bytes(VlmGeometryCollection().asWkb()))),
+])
+def test_borrowed_parts_survive_the_collection_dropping_them(three, action):
+    line = three[1]
+    action(three)
+    # the part was handed back to Python instead of deleted under its wrapper
+    assert line.asWkt() == "LineString (0 0, 1 1)"
+
+
+def test_refused_wkb_leaves_collection_and_parts_alone(three):
+    part = three[0]
+    assert not three.fromWkb(VlmConstWkbPtr(b"\x01\x07\x00"))
+    assert len(three) == 3 and three[0] is part

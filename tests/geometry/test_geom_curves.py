@@ -118,3 +118,9 @@ def test_python_circular_subclass():
 
     assert repr(C()) == "<VlmCircularString: arc>"
     assert isinstance(C(), VlmCurve)
+
+
+def test_borrowed_curve_survives_clear(compound):
+    arc = compound.curveAt(1)
+    compound.clear()
+    assert arc.length() == pytest.approx(math.pi)

@@ -199,3 +199,15 @@ def test_triangle_documented_results():
     assert not (empty.isRight() or empty.isIsocele() or empty.isEquilateral() or empty.isScalene())
     assert VlmTriangle(VlmPoint(0, 0), VlmPoint(5, 5), VlmPoint(10, 10)).isDegenerate()
     assert VlmTriangle(VlmPoint(0, 0), VlmPoint(0, 0), VlmPoint(5, 5)).isDegenerate()
+
+
+def test_borrowed_rings_survive_clear_and_parse(poly):
+    ext, inner = poly.exteriorRing(), poly.interiorRing(1)
+    poly.clear()
+    assert poly.isEmpty()
+    assert ext.numPoints() == 5 and inner.numPoints() == 4
+    again = VlmPolygon()
+    again.fromWkt(SQUARE)
+    ring0 = again.interiorRing(0)
+    assert again.fromWkt("Polygon ((0 0, 1 0, 1 1, 0 0))")
+    assert ring0.asWkt() == "LineString (1 1, 2 1, 2 2, 1 1)"
