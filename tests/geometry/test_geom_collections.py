@@ -173,3 +173,27 @@ def test_refused_wkb_leaves_collection_and_parts_alone(three):
     part = three[0]
     assert not three.fromWkb(VlmConstWkbPtr(b"\x01\x07\x00"))
     assert len(three) == 3 and three[0] is part
+
+
+def test_parts_owned_elsewhere_are_added_as_copies(three):
+    other = VlmGeometryCollection()
+    borrowed = three[1]
+    assert other.addGeometry(borrowed)
+    # the part stays the first collection's; the second one holds a copy
+    assert three[1] is borrowed and other[0] is not borrowed and other[0] == borrowed
+    del three
+    gc.collect()
+    assert other[0].asWkt() == "LineString (0 0, 1 1)"
+    clone = VlmLineString([0, 1], [0, 1]).clone()
+    mp = VlmMultiPoint()
+    assert not mp.addGeometry(clone)
+    # a refused library object is not deleted under its wrapper
+    assert clone.asWkt() == "LineString (0 0, 1 1)"
+
+
+def test_refused_python_part_is_detached(excepthook):
+    mp = VlmMultiPoint()
+    line = VlmLineString([0, 1], [0, 1])
+    assert not mp.addGeometry(line)
+    with pytest.raises(RuntimeError):
+        line.asWkt()
