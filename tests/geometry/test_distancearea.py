@@ -189,3 +189,43 @@ def test_bearing_true_north():
     with pytest.raises(Exception) as info:
         VlmBearingUtils.bearingTrueNorth(Crs(), ctx, p)
     assert not isinstance(info.value, VlmCsException)
+
+
+def geodesic_area_sphere(ring, radius):
+    """Spherical excess of a small lon/lat polygon (Girard), in square metres on a sphere."""
+    total = 0.0
+    n = len(ring)
+    for i in range(n):
+        lon1, lat1 = map(math.radians, ring[i])
+        lon2, lat2 = map(math.radians, ring[(i + 1) % n])
+        total += (lon2 - lon1) * (2 + math.sin(lat1) + math.sin(lat2))
+    return abs(total) * radius * radius / 2
+
+
+def test_point_lists(da):
+    pts = [VlmPointXY(PARIS[1], PARIS[0]), VlmPointXY(LONDON[1], LONDON[0]), VlmPointXY(NEW_YORK[1], NEW_YORK[0])]
+    legs = vincenty(PARIS[0], PARIS[1], LONDON[0], LONDON[1])[0] + vincenty(LONDON[0], LONDON[1], NEW_YORK[0], NEW_YORK[1])[0]
+    assert da.measureLine(pts) == pytest.approx(legs, abs=2.0)
+    assert da.measureLine(points=tuple(pts)) == pytest.approx(legs, abs=2.0)
+    assert da.measureLine([]) == 0.0
+    with pytest.raises(TypeError):
+        da.measureLine('ab')
+    with pytest.raises(TypeError, match="index 1 has type 'int' but 'VlmPointXY' is expected"):
+        da.measureLine([pts[0], 5])
+
+
+def test_polygon_area():
+    planar = VlmDistanceArea()
+    planar.setSourceCrs(Crs('EPSG:32633'), Ctx())
+    square = [VlmPointXY(0, 0), VlmPointXY(10, 0), VlmPointXY(10, 10), VlmPointXY(0, 10)]
+    assert planar.measurePolygon(square) == 100.0
+    assert planar.measurePolygon(points=square + [square[0]]) == 100.0
+    sphere = VlmDistanceArea()
+    sphere.setSourceCrs(Crs('EPSG:4326'), Ctx())
+    assert sphere.setEllipsoid(6371000.0, 6371000.0)
+    ring = [(10, 50), (10.1, 50), (10.1, 50.1), (10, 50.1)]
+    expected = geodesic_area_sphere(ring, 6371000.0)
+    measured = sphere.measurePolygon([VlmPointXY(x, y) for x, y in ring])
+    assert measured == pytest.approx(expected, rel=1e-6)
+    with pytest.raises(TypeError):
+        sphere.measurePolygon([None])

@@ -46,3 +46,19 @@ def test_rectangle_behaves_as_its_bases():
     assert r.crs().authid() == 'EPSG:3857'
     assert r == VlmRectangle(-1, -1, 5, 5)
     assert VlmReferencedRectangle(r).crs().authid() == 'EPSG:3857'
+
+
+def test_variants():
+    from PyQt5.QtCore import QVariant
+    v = QVariant(VlmPointXY(1, 2))
+    assert v.typeName() == 'VlmPointXY'
+    assert list(v.value()) == [1.0, 2.0]
+    r = QVariant(VlmRectangle(0, 0, 1, 2))
+    assert r.typeName() == 'VlmRectangle' and r.value() == VlmRectangle(0, 0, 1, 2)
+    c = QVariant(Crs('EPSG:4326'))
+    assert c.typeName() == 'VlmCoordinateReferenceSystem' and c.value().authid() == 'EPSG:4326'
+    rp = QVariant(VlmReferencedPointXY(VlmPointXY(3, 4), Crs('EPSG:3857')))
+    assert rp.typeName() in ('VlmReferencedPointXY', 'VlmPointXY')
+    assert list(rp.value()) == [3.0, 4.0]
+    rr = QVariant(VlmReferencedRectangle(VlmRectangle(0, 0, 1, 1), Crs('EPSG:3857')))
+    assert rr.value() == VlmRectangle(0, 0, 1, 1)
