@@ -243,3 +243,22 @@ def test_context_xml():
     assert ok is False and missing == ['EPSG:99999999']
     with pytest.raises(TypeError):
         Ctx().readXml(root, None)
+
+
+@pytest.mark.parametrize('rect', [
+    VlmRectangle(float('nan'), 0, 1, 1),
+    VlmRectangle(float('-inf'), float('-inf'), float('inf'), float('inf')),
+    VlmRectangle(),
+])
+def test_bounding_box_of_degenerate_rectangles(to_mercator, rect):
+    try:
+        to_mercator.transformBoundingBox(rect)
+    except VlmCsException:
+        pass
+
+
+def test_negative_point_counts_do_nothing(to_mercator):
+    assert to_mercator.transformCoords(-3) == (0.0, 0.0, 0.0)
+    empty = QPolygonF()
+    to_mercator.transformPolygon(empty)
+    assert empty.isEmpty()

@@ -105,6 +105,9 @@ def test_format_flags():
     assert int(g) == 6
     assert Flags(2) == F.FlagDegreesUseStringSuffix
     assert not (Flags(2) == 2)
+    assert int(4 | F.FlagDegreesUseStringSuffix) == 6 and isinstance(4 | F.FlagDegreesUseStringSuffix, Flags)
+    plain = F.FlagDegreesUseStringSuffix | 4
+    assert plain == 6 and not isinstance(plain, Flags)
     inv = ~Flags(0)
     assert int(inv) == -1 and hash(inv) == 4294967295
 
