@@ -772,12 +772,6 @@ long VlmCoordinateReferenceSystem::saveAsUserCrs( const QString &name )
   d->authId = QStringLiteral( "VELM:%1" ).arg( id );
   d->description = name;
   d->srid = 0;
-
-  QSettings settings;
-  QStringList recent = settings.value( QStringLiteral( "UI/recentProjections" ) ).toStringList();
-  recent.removeAll( d->authId );
-  recent.prepend( d->authId );
-  settings.setValue( QStringLiteral( "UI/recentProjections" ), QVariant( recent.mid( 0, 20 ) ) );
   return static_cast<long>( id );
 }
 

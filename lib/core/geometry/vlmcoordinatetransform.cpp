@@ -177,7 +177,8 @@ class VlmCoordinateTransformPrivate : public QSharedData
       }
       operation = createOperation( source, destination, sourceDatumId, destDatumId );
       QMutexLocker cacheLocker( &sOperationCacheMutex );
-      if ( sOperationCache.size() > 1000 )
+      // every operation holds its own PROJ context (and database handle): keep the cache small
+      if ( sOperationCache.size() > 100 )
         sOperationCache.clear();
       sOperationCache.insert( key, operation );
       return operation.get();
