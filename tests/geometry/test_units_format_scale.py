@@ -66,7 +66,9 @@ def test_conversion_factors(from_unit, to_unit, factor):
 
 
 def test_formatting_and_scaling():
-    assert U.formatDistance(1.5, 2, U.DistanceMeters) == '1.50 cm'.replace('1.50 cm', U.formatDistance(1.5, 2, U.DistanceMeters, False))
+    assert U.formatDistance(1.5, 2, U.DistanceMeters) == '1.50 m'
+    assert U.formatDistance(0.25, 0, U.DistanceMeters) == '25 cm'
+    assert U.formatDistance(7920, 1, U.DistanceFeet) == '1.5 mi'
     assert U.formatDistance(1500, 1, U.DistanceMeters) == '1.5 km'
     assert U.formatDistance(1500, 1, U.DistanceMeters, keepBaseUnit=True) == '1,500.0 m'
     v = U.scaledDistance(1500, U.DistanceMeters, 2)
