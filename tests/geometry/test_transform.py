@@ -262,3 +262,7 @@ def test_negative_point_counts_do_nothing(to_mercator):
     empty = QPolygonF()
     to_mercator.transformPolygon(empty)
     assert empty.isEmpty()
+
+
+def test_scale_factor_outside_the_area_of_the_transform(to_mercator):
+    assert to_mercator.scaleFactor(VlmRectangle(0, 91, 10, 100)) == 1.0

@@ -433,9 +433,17 @@ double VlmCoordinateTransform::scaleFactor( const VlmRectangle &referenceExtent 
     return 1.0;
   const VlmPointXY p1( c.x() - half, c.y() );
   const VlmPointXY p2( c.x() + half, c.y() );
-  const VlmPointXY t1 = transform( p1 );
-  const VlmPointXY t2 = transform( p2 );
-  return t1.distance( t2 ) / p1.distance( p2 );
+  try
+  {
+    const VlmPointXY t1 = transform( p1 );
+    const VlmPointXY t2 = transform( p2 );
+    return t1.distance( t2 ) / p1.distance( p2 );
+  }
+  catch ( VlmCsException & )
+  {
+    // no estimate where the extent does not transform
+    return 1.0;
+  }
 }
 
 int VlmCoordinateTransform::sourceDatumTransformId() const { return d->sourceDatumId; }
