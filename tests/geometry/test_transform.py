@@ -266,3 +266,14 @@ def test_negative_point_counts_do_nothing(to_mercator):
 
 def test_scale_factor_outside_the_area_of_the_transform(to_mercator):
     assert to_mercator.scaleFactor(VlmRectangle(0, 91, 10, 100)) == 1.0
+
+
+def test_transform_takes_the_context_of_the_project():
+    etrs, wgs = Crs('EPSG:4258'), Crs('EPSG:4326')
+    project = VlmProject()
+    ctx = Ctx()
+    ctx.addSourceDestinationDatumTransform(etrs, wgs, 93, -1)
+    project.setTransformContext(ctx)
+    assert project.transformContext() == ctx
+    assert Ct(etrs, wgs, project).sourceDatumTransformId() == 93
+    assert Ct(etrs, wgs, None).sourceDatumTransformId() == -1
