@@ -165,3 +165,17 @@ def test_scale_lists(tmp_path):
         VlmScaleUtils.loadScaleList(path, None, '')
     with pytest.raises(TypeError):
         VlmScaleUtils.loadScaleList(path)
+
+
+@pytest.mark.parametrize('call', [
+    lambda big: VlmRectangle(0, 0, 1, 1).toString(big),
+    lambda big: VlmPointXY(1, 2).toString(big),
+    lambda big: U.formatDistance(1.0, big, U.DistanceMeters),
+    lambda big: U.formatArea(1.0, big, U.AreaSquareMeters),
+    lambda big: U.formatAngle(1.0, big, U.AngleDegrees),
+    lambda big: F.asPair(1, 2, big),
+    lambda big: F.formatX(1, F.FormatDegreesMinutesSeconds, big),
+])
+def test_huge_precisions_are_limited(call):
+    text = call(2 ** 31 - 1)
+    assert isinstance(text, str) and 0 < len(text) < 200
