@@ -76,3 +76,11 @@ def test_hook_results_that_do_not_convert_give_the_failure_value(excepthook):
     assert probe.callIdsHook() == []
     assert [t for t, _ in excepthook] == [TypeError, OverflowError]
     assert str(excepthook[0][1]).endswith("index 0 has type 'str' but 'QColor' is expected")
+
+
+def test_library_values_inside_variant_containers_keep_their_type():
+    # Containers of QVariant convert their items through the same variant path.
+    table = P.table([[V(7), 'a']])
+    assert type(table[0][0]) is V and table[0][0].value() == 7 and table[0][1] == 'a'
+    changes = P.changedAttributes({1: {0: V(3)}})
+    assert type(changes[1][0]) is V and changes[1][0].value() == 3
