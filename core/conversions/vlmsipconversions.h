@@ -43,11 +43,13 @@ template <class T> inline void vlmSipAdd( QList<T> &c, const T &v ) { c.append( 
 template <class T> inline void vlmSipAdd( QVector<T> &c, const T &v ) { c.append( v ); }
 template <class T> inline void vlmSipAdd( QSet<T> &c, const T &v ) { c.insert( v ); }
 
-// True when the pending Python exception (if any) is one that an element conversion reports
-// unchanged: an integer that does not fit its type keeps its OverflowError.
+// True when the pending Python exception is one that an element conversion reports unchanged:
+// an integer (or enumeration value) that does not fit its type keeps its OverflowError; every
+// other failure is reported with the family's message.
+template <class P>
 inline bool vlmSipKeepPendingError()
 {
-  return PyErr_Occurred() && PyErr_ExceptionMatches( PyExc_OverflowError );
+  return P::keepsOverflow && PyErr_Occurred() && PyErr_ExceptionMatches( PyExc_OverflowError );
 }
 
 // ------------------------------------------------------------------------------------------
@@ -63,6 +65,8 @@ template <class T>
 struct VlmSipValue
 {
   typedef T Type;
+  //! Whether an OverflowError of this element is reported as it is (else the family message).
+  static constexpr bool keepsOverflow = false;
 
   static bool canConvert( PyObject *obj, const sipTypeDef *td )
   {
@@ -102,6 +106,7 @@ template <class E>
 struct VlmSipEnum
 {
   typedef E Type;
+  static constexpr bool keepsOverflow = true;
 
   static bool isMember( PyObject *obj, const sipTypeDef *td )
   {
@@ -195,6 +200,7 @@ template <class T, bool AllowNone>
 struct VlmSipPointer
 {
   typedef T *Type;
+  static constexpr bool keepsOverflow = false;
 
   static bool canConvert( PyObject *obj, const sipTypeDef *td )
   {
@@ -232,6 +238,7 @@ template <class T>
 struct VlmSipInt
 {
   typedef T Type;
+  static constexpr bool keepsOverflow = true;
 
   static bool canConvert( PyObject *obj, const sipTypeDef * )
   {
@@ -314,7 +321,7 @@ int vlmIterableToCpp( PyObject *sipPy, C **sipCppPtr, int *sipIsErr, PyObject *s
 
     if ( !P::convert( itm, td, sipTransferObj, sipIsErr, [c]( const typename P::Type & v ) { vlmSipAdd( *c, v ); } ) )
     {
-      if ( !vlmSipKeepPendingError() )
+      if ( !vlmSipKeepPendingError<P>() )
         PyErr_Format( PyExc_TypeError, "index %zd has type '%s' but '%s' is expected", i,
                       sipPyTypeName( Py_TYPE( itm ) ), name );
       *sipIsErr = 1;
@@ -361,7 +368,7 @@ int vlmListToCpp( PyObject *sipPy, C **sipCppPtr, int *sipIsErr, PyObject *sipTr
     Py_INCREF( itm );
     if ( !P::convert( itm, td, sipTransferObj, sipIsErr, [c]( const typename P::Type & v ) { vlmSipAdd( *c, v ); } ) )
     {
-      if ( !vlmSipKeepPendingError() )
+      if ( !vlmSipKeepPendingError<P>() )
         PyErr_Format( PyExc_TypeError, "index %zd has type '%s' but '%s' is expected", i,
                       sipPyTypeName( Py_TYPE( itm ) ), name );
       *sipIsErr = 1;
@@ -460,7 +467,7 @@ int vlmDictToCpp( PyObject *sipPy, M **sipCppPtr, int *sipIsErr, PyObject *sipTr
 
     if ( !keyOk || !valueOk )
     {
-      if ( !vlmSipKeepPendingError() )
+      if ( !( keyOk ? vlmSipKeepPendingError<VP>() : vlmSipKeepPendingError<KP>() ) )
       {
         if ( !keyOk )
           PyErr_Format( PyExc_TypeError, "a dict key has type '%s' but '%s' is expected",
