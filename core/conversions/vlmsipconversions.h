@@ -12,17 +12,22 @@
 //   vlmSetFromCpp       a new Python set of converted elements
 //   vlmDictToCpp        a dict, keys and values converted (key and value messages)
 //   vlmDictFromCpp      a new Python dict
+//   vlmNestedListToCpp / vlmNestedListFromCpp
+//                       a list of inner containers, converted by the inner container type
+//                       found by its registered name
 //
 // The element policies say how one element crosses:
 //
 //   VlmSipValue<T>        a class or mapped type held by value (copied in, copied out)
 //   VlmSipEnum<E>         an enumeration held as its 32-bit value (members and plain ints)
 //   VlmSipStrictEnum<E>   the same, members of the enumeration only
-//   VlmSipPointer<T>      a pointer to a wrapped object (never copied, never deleted)
+//   VlmSipPointer<T, N>   a pointer to a wrapped object (never copied, never deleted); N: None
+//                         is taken as a null pointer
 //   VlmSipInt<T>          a plain integer, range-checked against T
 //
-// This header is included from the module header code, after the sip API, so that every
-// generated part sees it. All functions run with the interpreter lock held.
+// This header is part of the exported header code of velm._core, after the sip API, so that
+// every generated part (of this module and of the modules that import it) sees it. All
+// functions run with the interpreter lock held.
 
 #ifndef VLMSIPCONVERSIONS_H
 #define VLMSIPCONVERSIONS_H
@@ -34,7 +39,6 @@
 #include <QVector>
 
 #include <limits>
-#include <type_traits>
 
 // ------------------------------------------------------------------------------------------
 // Insertion into the native containers.
