@@ -23,6 +23,16 @@ def test_variant_of_a_library_value_has_its_registered_type():
     assert value.value() == 6
 
 
+def test_variants_cross_with_the_library_type():
+    # made by PyQt5 from Python, read by the library as its own type
+    assert P.valueInVariant(QVariant(V(4))) == 4
+    assert P.valueInVariant(V(6)) == 6              # a value where a variant is expected
+    assert P.valueInVariant(QVariant(5)) == -1
+    # made by the library's own conversion, read back by Python
+    out = P.variantOf(V(3))
+    assert type(out) is V and out.value() == 3
+
+
 def test_variant_of_a_python_subclass_holds_the_library_value():
     variant = QVariant(MyValue(3))
     assert variant.typeName() == 'VlmConversionProbeValue'

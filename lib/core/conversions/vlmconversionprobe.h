@@ -138,6 +138,15 @@ class VELM_CORE_EXPORT VlmConversionProbe
     //! Number of adopted values.
     int adoptedCount() const { return mAdopted.size(); }
 
+    // variants of values
+    //! A variant made by the value's own conversion.
+    static QVariant variantOf( const VlmConversionProbeValue &value ) { return value; }
+    //! The value that \a variant holds, or -1 when it holds no VlmConversionProbeValue.
+    static int valueInVariant( const QVariant &variant )
+    {
+      return variant.userType() == qMetaTypeId<VlmConversionProbeValue>() ? variant.value<VlmConversionProbeValue>().value() : -1;
+    }
+
     // virtual hooks, called by the library through the call* members
     //! The library's implementation returns red and blue.
     virtual QList<QColor> colorsHook() const;
