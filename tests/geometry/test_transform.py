@@ -277,3 +277,56 @@ def test_transform_takes_the_context_of_the_project():
     assert project.transformContext() == ctx
     assert Ct(etrs, wgs, project).sourceDatumTransformId() == 93
     assert Ct(etrs, wgs, None).sourceDatumTransformId() == -1
+
+
+def geocentric_translation(lon, lat, src, dst, shift):
+    """Geocentric translation between two ellipsoids ((a, b) each), computed here."""
+    a, b = src
+    e2 = 1 - (b / a) ** 2
+    phi, lam = math.radians(lat), math.radians(lon)
+    n = a / math.sqrt(1 - e2 * math.sin(phi) ** 2)
+    x = n * math.cos(phi) * math.cos(lam) + shift[0]
+    y = n * math.cos(phi) * math.sin(lam) + shift[1]
+    z = n * (1 - e2) * math.sin(phi) + shift[2]
+    a, b = dst
+    e2 = 1 - (b / a) ** 2
+    p = math.hypot(x, y)
+    phi = math.atan2(z, p * (1 - e2))
+    for _ in range(10):
+        n = a / math.sqrt(1 - e2 * math.sin(phi) ** 2)
+        phi = math.atan2(z + e2 * n * math.sin(phi), p)
+    return math.degrees(math.atan2(y, x)), math.degrees(phi)
+
+
+def test_a_chosen_datum_transform_is_applied():
+    nad27, wgs = Crs('EPSG:4267'), Crs('EPSG:4326')
+    # NAD27 to WGS 84 (4): a geocentric translation of (-8, 160, 176) m from Clarke 1866
+    helmert = VlmDatumTransform.projStringToDatumTransformId('EPSG:1173')
+    assert helmert > 0
+    assert VlmDatumTransform.TransformPair(helmert, -1) in VlmDatumTransform.datumTransformations(nad27, wgs)
+    t = Ct(nad27, wgs, helmert, -1)
+    p = t.transform(VlmPointXY(-100, 40))
+    clarke = (6378206.4, 6356583.8)
+    wgs84 = (6378137.0, 6378137.0 * (1 - 1 / 298.257223563))
+    ex, ey = geocentric_translation(-100, 40, clarke, wgs84, (-8, 160, 176))
+    assert p.x() == pytest.approx(ex, abs=1e-7) and p.y() == pytest.approx(ey, abs=1e-7)
+    other = VlmDatumTransform.projStringToDatumTransformId('EPSG:1172')  # NAD27 to WGS 84 (3), another shift
+    q = Ct(nad27, wgs, other, -1).transform(VlmPointXY(-100, 40))
+    assert (q.x(), q.y()) != (p.x(), p.y())
+
+
+def test_one_transform_shared_by_threads(to_mercator):
+    from concurrent.futures import ThreadPoolExecutor
+
+    def work(i):
+        lon, lat = (i % 360) - 179.5, (i % 160) - 79.5
+        p = to_mercator.transform(VlmPointXY(lon, lat))
+        poly = QPolygonF([QPointF(lon, lat)] * 50)
+        to_mercator.transformPolygon(poly)
+        return (lon, lat), p, poly[49]
+
+    with ThreadPoolExecutor(8) as pool:
+        for (lon, lat), p, last in pool.map(work, range(2000)):
+            ex, ey = web_mercator(lon, lat)
+            assert p.x() == pytest.approx(ex, abs=1e-6) and p.y() == pytest.approx(ey, abs=1e-6)
+            assert last.x() == p.x() and last.y() == p.y()

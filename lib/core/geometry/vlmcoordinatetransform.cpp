@@ -54,7 +54,6 @@ namespace
     const QString authId = VlmDatumTransform::datumTransformAuthId( datumId );
     if ( authId.isEmpty() )
       return nullptr;
-    const VlmDatumTransform::TransformInfo info = VlmDatumTransform::datumTransformInfo( datumId );
     const QList<QVariantList> rows = VlmProjUtils::query( QStringLiteral( "SELECT name FROM tbl_datum_transform WHERE coord_op_id = ?" ), QVariantList() << datumId );
     const QString name = rows.isEmpty() ? QString() : rows.first().value( 0 ).toString();
 
@@ -75,7 +74,8 @@ namespace
         const char *code = proj_get_id_code( op, 0 );
         const QString opId = ( auth && code ) ? QStringLiteral( "%1:%2" ).arg( QString::fromUtf8( auth ), QString::fromUtf8( code ) ) : QString();
         const QString opName = QString::fromUtf8( proj_get_name( op ) );
-        if ( opId == authId || ( !name.isEmpty() && opName.contains( name ) ) )
+        // an operation whose grids are not installed cannot run: the default is used then
+        if ( ( opId == authId || ( !name.isEmpty() && opName.contains( name ) ) ) && proj_coordoperation_is_instantiable( ctx, op ) )
           found = op;
         else
           proj_destroy( op );
