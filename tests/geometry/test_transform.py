@@ -323,10 +323,11 @@ def test_one_transform_shared_by_threads(to_mercator):
         p = to_mercator.transform(VlmPointXY(lon, lat))
         poly = QPolygonF([QPointF(lon, lat)] * 50)
         to_mercator.transformPolygon(poly)
-        return (lon, lat), p, poly[49]
+        last = poly[49]
+        return (lon, lat), p, (last.x(), last.y())
 
     with ThreadPoolExecutor(8) as pool:
         for (lon, lat), p, last in pool.map(work, range(2000)):
             ex, ey = web_mercator(lon, lat)
             assert p.x() == pytest.approx(ex, abs=1e-6) and p.y() == pytest.approx(ey, abs=1e-6)
-            assert last.x() == p.x() and last.y() == p.y()
+            assert last == (p.x(), p.y())
