@@ -331,3 +331,17 @@ def test_one_transform_shared_by_threads(to_mercator):
             ex, ey = web_mercator(lon, lat)
             assert p.x() == pytest.approx(ex, abs=1e-6) and p.y() == pytest.approx(ey, abs=1e-6)
             assert last == (p.x(), p.y())
+
+
+def test_bounding_box_across_the_antimeridian():
+    # UTM zone 60 north around the 180th meridian
+    utm60 = Ct(Crs('EPSG:32660'), Crs('EPSG:4326'), Ctx())
+    extent = VlmRectangle(600000, 5000000, 1000000, 5600000)
+    plain = utm60.transformBoundingBox(extent)
+    assert plain.xMinimum() < -170 and plain.xMaximum() > 170
+    crossing = utm60.transformBoundingBox(extent, Ct.ForwardTransform, True)
+    assert crossing.xMinimum() > 170 and crossing.xMaximum() < -170
+    # without a crossing the flag changes nothing
+    geo = Ct(Crs('EPSG:32633'), Crs('EPSG:4326'), Ctx())
+    near_zero = VlmRectangle(100000, 5000000, 300000, 5200000)
+    assert geo.transformBoundingBox(near_zero, handle180Crossover=True) == geo.transformBoundingBox(near_zero)

@@ -375,28 +375,46 @@ VlmRectangle VlmCoordinateTransform::transformBoundingBox( const VlmRectangle &r
     proj_errno_reset( op->pj );
   }
 
-  VlmRectangle result;
-  result.setMinimal();
-  int good = 0;
-  for ( int i = 0; i < xs.size(); ++i )
+  auto extentOf = [&]( bool shifted, int &good )
   {
-    if ( !std::isfinite( xs.at( i ) ) || !std::isfinite( ys.at( i ) ) || xs.at( i ) == HUGE_VAL )
-      continue;
-    ++good;
-    if ( handle180Crossover && xs.at( i ) < 0 && ( direction == ForwardTransform ? d->destination : d->source ).isGeographic() )
-      xs[i] += 360.0;
-    result.setXMinimum( std::min( result.xMinimum(), xs.at( i ) ) );
-    result.setXMaximum( std::max( result.xMaximum(), xs.at( i ) ) );
-    result.setYMinimum( std::min( result.yMinimum(), ys.at( i ) ) );
-    result.setYMaximum( std::max( result.yMaximum(), ys.at( i ) ) );
-  }
+    VlmRectangle r;
+    r.setMinimal();
+    good = 0;
+    for ( int i = 0; i < xs.size(); ++i )
+    {
+      double x = xs.at( i );
+      const double y = ys.at( i );
+      if ( !std::isfinite( x ) || !std::isfinite( y ) || x == HUGE_VAL )
+        continue;
+      ++good;
+      if ( shifted && x < 0 )
+        x += 360.0;
+      r.setXMinimum( std::min( r.xMinimum(), x ) );
+      r.setXMaximum( std::max( r.xMaximum(), x ) );
+      r.setYMinimum( std::min( r.yMinimum(), y ) );
+      r.setYMaximum( std::max( r.yMaximum(), y ) );
+    }
+    return r;
+  };
+
+  int good = 0;
+  VlmRectangle result = extentOf( false, good );
   if ( good == 0 )
     throw VlmCsException( QStringLiteral( "Could not transform bounding box to target CRS" ) );
-  if ( handle180Crossover && result.xMaximum() > 180.0 && result.width() < 360.0 )
+
+  const bool geographic = ( direction == ForwardTransform ? d->destination : d->source ).isGeographic();
+  if ( handle180Crossover && geographic && result.width() > 180.0 )
   {
-    // an extent that crosses the antimeridian keeps xmin > xmax
-    const double xmax = result.xMaximum() - 360.0;
-    result.setXMaximum( xmax );
+    // longitudes on both sides of the antimeridian: the extent across it is narrower
+    int shiftedGood = 0;
+    const VlmRectangle shifted = extentOf( true, shiftedGood );
+    if ( shifted.width() < result.width() )
+    {
+      result = shifted;
+      // an extent that crosses the antimeridian keeps xmin > xmax
+      if ( result.xMaximum() > 180.0 )
+        result.setXMaximum( result.xMaximum() - 360.0 );
+    }
   }
   return result;
 }
