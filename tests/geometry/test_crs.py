@@ -94,6 +94,9 @@ def test_create_from_methods(wgs84):
     ('NAD83', 'EPSG:4269'),
     ('WGS72', 'EPSG:4322'),
     ('+proj=longlat +datum=WGS84 +no_defs', 'EPSG:4326'),
+    ('IGNF:LAMB93', 'IGNF:LAMB93'),
+    ('GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],'
+     'PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]]', 'EPSG:4326'),
 ])
 def test_user_input(text, authid):
     c = Crs()
