@@ -317,7 +317,7 @@ QString VlmStringUtils::insertLinks( const QString &string, bool *foundLinks )
     found = true;
     const QString url = match.captured( 1 );
     QString protoUrl = url;
-    if ( match.captured( 2 ) == QLatin1String( "www." ) )
+    if ( match.captured( 3 ) == QLatin1String( "www." ) )
       protoUrl = QStringLiteral( "http://%1" ).arg( url );
     const QString anchor = QStringLiteral( "<a href=\"%1\">%2</a>" ).arg( protoUrl.toHtmlEscaped(), url.toHtmlEscaped() );
     converted.replace( match.capturedStart( 1 ), url.length(), anchor );
