@@ -21,7 +21,11 @@ for d in (os.environ['XDG_CONFIG_HOME'], os.environ['HOME'], os.environ['XDG_RUN
 
 from PyQt5.QtWidgets import QApplication  # noqa: E402
 
+import velm  # noqa: E402
 from velm._core import VlmApplication  # noqa: E402
+
+# The folder that holds the velm package, for scripts run in a fresh interpreter.
+_PACKAGE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(velm.__file__)))
 
 
 _KEEP = []
@@ -55,6 +59,7 @@ def run_script(tmp_path):
         script.write_text(textwrap.dedent(code))
         e = dict(os.environ)
         e['XDG_CONFIG_HOME'] = str(tmp_path / 'config')
+        e['PYTHONPATH'] = _PACKAGE_ROOT
         e.update(env or {})
         return subprocess.run([sys.executable, str(script)], env=e, capture_output=True,
                               text=True, timeout=timeout, cwd=str(tmp_path))
