@@ -130,7 +130,7 @@ void VlmNmeaConnection::parseData()
     mStatus = DataReceived;
 
   // Text that is not ASCII cannot be NMEA; it is dropped with the line it is in.
-  mStringBuffer.append( QString::fromLatin1( data ) );
+  mStringBuffer.append( QString::fromLatin1( data.constData(), data.size() ) );
   // A buffer without line ends keeps growing only up to a bound: a device that sends no
   // sentences must not fill the memory.
   if ( mStringBuffer.size() > 65536 && !mStringBuffer.contains( QLatin1Char( '\n' ) ) )
@@ -240,7 +240,9 @@ void VlmNmeaConnection::processRmcSentence( const char *data, int len )
   {
     const int day = dateText.left( 2 ).toInt();
     const int month = dateText.mid( 2, 2 ).toInt();
-    const int year = 2000 + dateText.mid( 4, 2 ).toInt();
+    // Two-digit years: receivers of the last century report 80 to 99.
+    const int yy = dateText.mid( 4, 2 ).toInt();
+    const int year = yy < 80 ? 2000 + yy : 1900 + yy;
     const QDate date( year, month, day );
     if ( date.isValid() )
       mLastGPSInformation.utcDateTime = QDateTime( date, time, Qt::UTC );
