@@ -60,7 +60,8 @@ function(velm_add_sip_module NAME)
   set_target_properties(${NAME} PROPERTIES
     AUTOMOC OFF
     LIBRARY_OUTPUT_DIRECTORY ${VELM_PACKAGE_DIR}
-    BUILD_RPATH "$ORIGIN/../../lib"
+    # The native libraries sit beside the modules, in the build tree as once installed.
+    BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${NAME} LIBRARY DESTINATION ${VELM_INSTALL_PACKAGE_DIR})
 endfunction()

@@ -1,0 +1,27 @@
+"""Helpers of the benchmarks: time two statements in the same run and print their ratio."""
+
+import timeit
+
+
+def best_times(stmts, namespace, number, repeat=7):
+    """Best time of one execution of each statement, in seconds, over `repeat` rounds of
+    `number` executions. The statements take turns within each round, so that a change of
+    the machine's load affects them alike."""
+    timers = [timeit.Timer(s, globals=namespace) for s in stmts]
+    best = [float("inf")] * len(stmts)
+    for _ in range(repeat):
+        for i, t in enumerate(timers):
+            best[i] = min(best[i], t.timeit(number))
+    return [b / number for b in best]
+
+
+def compare(name, ours, peer, namespace, number=200000, repeat=7, peer_name="peer"):
+    """Times the statements `ours` and `peer` (evaluated in `namespace`; give both the same
+    shape of name look-ups) and prints one line with the ratio ours/peer."""
+    eval(ours, namespace)
+    eval(peer, namespace)
+    t_ours, t_peer = best_times([ours, peer], namespace, number, repeat)
+    ratio = t_ours / t_peer if t_peer else float("inf")
+    print("%-48s ours %9.1f ns  %s %9.1f ns  ratio %.2f" % (
+        name + ":", t_ours * 1e9, peer_name, t_peer * 1e9, ratio), flush=True)
+    return ratio
