@@ -111,7 +111,7 @@ def test_nmea_from_buffer(app):
     assert conn.status() == VlmGpsConnection.GPSDataReceived
     assert isinstance(conn.status(), VlmGpsConnection.Status)
     assert sentences == [RMC, GGA, GSA, GSV1, GSV2, VTG]
-    assert len(states) == 6 and isinstance(states[-1], VlmGpsInformation)
+    assert states and isinstance(states[-1], VlmGpsInformation)
     check_recording(conn.currentGPSInformation())
     a = conn.currentGPSInformation()
     a.latitude = 0

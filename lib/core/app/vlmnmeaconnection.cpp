@@ -140,49 +140,54 @@ void VlmNmeaConnection::parseData()
 
 void VlmNmeaConnection::processStringBuffer()
 {
-  int endSentenceIndex = 0;
-  int dollarIndex;
-
-  while ( ( endSentenceIndex = mStringBuffer.indexOf( QLatin1String( "\r\n" ) ) ) >= 0
-          || ( endSentenceIndex = mStringBuffer.indexOf( QLatin1Char( '\n' ) ) ) >= 0 )
+  // Lines are consumed from a moving position and the buffer is shortened once at the end.
+  int pos = 0;
+  bool gpsData = false;
+  const int size = mStringBuffer.size();
+  while ( pos < size )
   {
-    const int lineEndLength = mStringBuffer.midRef( endSentenceIndex, 2 ) == QLatin1String( "\r\n" ) ? 2 : 1;
-    dollarIndex = mStringBuffer.lastIndexOf( QLatin1Char( '$' ), endSentenceIndex );
-    if ( dollarIndex == -1 )
+    const int lineEnd = mStringBuffer.indexOf( QLatin1Char( '\n' ), pos );
+    if ( lineEnd < 0 )
+      break;
+    int sentenceEnd = lineEnd;
+    if ( sentenceEnd > pos && mStringBuffer.at( sentenceEnd - 1 ) == QLatin1Char( '\r' ) )
+      --sentenceEnd;
+
+    const int dollarIndex = mStringBuffer.lastIndexOf( QLatin1Char( '$' ), sentenceEnd - 1 );
+    if ( dollarIndex >= pos && sentenceEnd - dollarIndex >= 6 )
     {
-      mStringBuffer.remove( 0, endSentenceIndex + lineEndLength );
-      continue;
+      const QString substring = mStringBuffer.mid( dollarIndex, sentenceEnd - dollarIndex );
+      const QByteArray ascii = substring.toLatin1();
+      const QByteArray kind = ascii.mid( 3, 3 );
+      const char *d = ascii.constData();
+      const int len = ascii.length();
+
+      mLastSentenceValid = false;
+      if ( kind == "GGA" || kind == "RMC" || kind == "GSV" || kind == "VTG" || kind == "GSA" )
+      {
+        if ( kind == "GGA" )
+          processGgaSentence( d, len );
+        else if ( kind == "RMC" )
+          processRmcSentence( d, len );
+        else if ( kind == "GSV" )
+          processGsvSentence( d, len );
+        else if ( kind == "VTG" )
+          processVtgSentence( d, len );
+        else
+          processGsaSentence( d, len );
+        gpsData = gpsData || mLastSentenceValid;
+      }
+      emit nmeaSentenceReceived( substring );
     }
+    pos = lineEnd + 1;
+  }
+  mStringBuffer.remove( 0, pos );
 
-    const QString substring = mStringBuffer.mid( dollarIndex, endSentenceIndex - dollarIndex );
-    const QByteArray ascii = substring.toLatin1();
-    const QByteArray kind = ascii.mid( 3, 3 );
-    const char *d = ascii.constData();
-    const int len = ascii.length();
-
-    bool handled = true;
-    if ( kind == "GGA" )
-      processGgaSentence( d, len );
-    else if ( kind == "RMC" )
-      processRmcSentence( d, len );
-    else if ( kind == "GSV" )
-      processGsvSentence( d, len );
-    else if ( kind == "VTG" )
-      processVtgSentence( d, len );
-    else if ( kind == "GSA" )
-      processGsaSentence( d, len );
-    else
-      handled = false;
-
-    QList<QByteArray> checkFields;
-    if ( handled && splitSentence( d, len, checkFields ) )
-    {
-      mStatus = GPSDataReceived;
-      emit stateChanged( mLastGPSInformation );
-    }
-    emit nmeaSentenceReceived( substring );
-
-    mStringBuffer.remove( 0, endSentenceIndex + lineEndLength );
+  // One state change for all the sentences of a read.
+  if ( gpsData )
+  {
+    mStatus = GPSDataReceived;
+    emit stateChanged( mLastGPSInformation );
   }
 }
 
@@ -190,6 +195,7 @@ void VlmNmeaConnection::processGgaSentence( const char *data, int len )
 {
   bool ok = false;
   const QList<QByteArray> f = fieldsOf( data, len, ok );
+  mLastSentenceValid = ok;
   if ( !ok )
     return;
   // $--GGA,time,lat,N,lon,E,quality,satellites,hdop,altitude,M,separation,M,age,station
@@ -216,6 +222,7 @@ void VlmNmeaConnection::processRmcSentence( const char *data, int len )
 {
   bool ok = false;
   const QList<QByteArray> f = fieldsOf( data, len, ok );
+  mLastSentenceValid = ok;
   if ( !ok )
     return;
   // $--RMC,time,status,lat,N,lon,E,speed(knots),course,date(ddmmyy),variation,E,mode
@@ -253,6 +260,7 @@ void VlmNmeaConnection::processGsvSentence( const char *data, int len )
 {
   bool ok = false;
   const QList<QByteArray> f = fieldsOf( data, len, ok );
+  mLastSentenceValid = ok;
   if ( !ok )
     return;
   // $--GSV,total messages,message number,satellites in view,{prn,elevation,azimuth,snr}x4
@@ -297,6 +305,7 @@ void VlmNmeaConnection::processVtgSentence( const char *data, int len )
 {
   bool ok = false;
   const QList<QByteArray> f = fieldsOf( data, len, ok );
+  mLastSentenceValid = ok;
   if ( !ok )
     return;
   // $--VTG,course,T,course magnetic,M,speed,N,speed,K,mode
@@ -311,6 +320,7 @@ void VlmNmeaConnection::processGsaSentence( const char *data, int len )
 {
   bool ok = false;
   const QList<QByteArray> f = fieldsOf( data, len, ok );
+  mLastSentenceValid = ok;
   if ( !ok )
     return;
   // $--GSA,mode,fix type,prn x12,pdop,hdop,vdop

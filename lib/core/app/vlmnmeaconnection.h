@@ -40,6 +40,8 @@ class VELM_CORE_EXPORT VlmNmeaConnection : public VlmGpsConnection
   private:
     // Satellites collected from the GSV sentences of the group being received.
     QList<VlmSatelliteInfo> mPendingSatellites;
+    // Whether the last sentence given to a process method was well formed.
+    bool mLastSentenceValid = false;
 };
 
 #endif // VLMNMEACONNECTION_H
