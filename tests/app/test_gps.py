@@ -156,6 +156,7 @@ def test_sentence_methods(app):
     conn.processGsvSentence(GSV2, len(GSV2))
     assert conn.currentGPSInformation().satInfoComplete
     conn.processGgaSentence(GGA, -5)
+    conn.processGgaSentence(None, 5)
     with pytest.raises(UnicodeEncodeError):
         conn.processGgaSentence('$GPGGA,\u00e9', 8)
     conn.processStringBuffer()

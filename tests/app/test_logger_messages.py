@@ -146,8 +146,8 @@ def test_message_output_types(app, capfd):
         VlmMessageOutput()
 
     class Recorder(VlmMessageOutput):
-        def __init__(self):
-            super().__init__()
+        def __init__(self, *args):
+            super().__init__(*args)
             self.calls = []
 
         def setMessage(self, message, msgType):
@@ -163,6 +163,7 @@ def test_message_output_types(app, capfd):
             self.calls.append(('show', blocking))
 
     r = Recorder()
+    assert isinstance(Recorder(r), VlmMessageOutput)
     r.showMessage()
     r.showMessage(False)
     r.showMessage(blocking=False)
