@@ -236,6 +236,11 @@ def test_database_threads_and_drivers(app):
     assert 'GTiff' not in VlmApplication.skippedGdalDrivers()
     VlmApplication.registerOgrDrivers()
     VlmApplication.applyGdalSkippedDrivers()
+    env = VlmApplication.systemEnvVars()
+    assert env['XDG_CONFIG_HOME'] and all(isinstance(v, str) for v in env.values())
+    env['NEW'] = 'x'
+    assert 'NEW' not in VlmApplication.systemEnvVars()
+    assert 'default' in VlmApplication.uiThemes()
     VlmApplication.setTranslation('de')
     assert VlmApplication.locale() == 'de'
     VlmApplication.setTranslation('')

@@ -2,7 +2,8 @@ import pytest
 from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmError, VlmErrorMessage, VlmFileUtils, VlmHtmlUtils,
-                        VlmStringReplacement, VlmStringUtils, VlmXmlUtils)
+                        VlmStringReplacement, VlmStringReplacementCollection, VlmStringUtils,
+                        VlmXmlUtils)
 
 
 def test_error_message_fields():
@@ -27,6 +28,10 @@ def test_error_chain_and_formats():
     assert '<' not in text
     assert '<' in e.message() and 'context' in e.message()
     assert repr(e) == '<VlmError: %s>' % text
+    messages = e.messageList()
+    assert [(m.message(), m.tag()) for m in messages] == [('low level cause', 'GDAL'), ('context', 'Layer')]
+    assert all(isinstance(m, VlmErrorMessage) for m in messages)
+    assert VlmError().messageList() == []
     copy = VlmError(e)
     e.clear()
     assert e.isEmpty() and not copy.isEmpty()
@@ -153,3 +158,42 @@ def test_file_utils(tmp_path):
     assert VlmFileUtils.findClosestExistingPath(str(tmp_path)) == str(tmp_path)
     with pytest.raises(TypeError):
         VlmFileUtils.stringToSafeFilename(5)
+
+
+def test_string_replacement_properties():
+    r = VlmStringReplacement('a', 'b', True, False)
+    props = r.properties()
+    assert isinstance(props, dict) and all(isinstance(v, str) for v in props.values())
+    back = VlmStringReplacement.fromProperties(props)
+    assert back == r
+    assert VlmStringReplacement.fromProperties(properties={}).match() == ''
+    with pytest.raises(TypeError, match="a dict value has type 'int' but 'QString' is expected"):
+        VlmStringReplacement.fromProperties({'match': 1})
+
+
+def test_replacement_collection():
+    c = VlmStringReplacementCollection()
+    assert c.replacements() == []
+    rules = [VlmStringReplacement('cat', 'dog'), VlmStringReplacement('dog', 'bird', False, True)]
+    c.setReplacements(rules)
+    got = c.replacements()
+    got.append(VlmStringReplacement('x', 'y'))
+    assert len(c.replacements()) == 2
+    assert c.process('a cat') == 'a bird'           # the rules apply in list order
+    assert VlmStringReplacementCollection(replacements=iter(rules)).process('cat') == 'bird'
+    with pytest.raises(TypeError):
+        VlmStringReplacementCollection('ab')
+    with pytest.raises(TypeError, match="index 1 has type 'int' but 'VlmStringReplacement' is expected"):
+        c.setReplacements([rules[0], 3])
+    assert len(c.replacements()) == 2
+    doc = QDomDocument()
+    elem = doc.createElement('replacements')
+    c.writeXml(elem, doc)
+    read = VlmStringReplacementCollection()
+    read.readXml(elem)
+    assert read.replacements() == c.replacements()
+    with pytest.raises(TypeError):
+        read.readXml(None)
+    copy = VlmStringReplacementCollection(c)
+    copy.setReplacements([])
+    assert len(c.replacements()) == 2

@@ -61,8 +61,6 @@ def check_recording(info):
     assert info.direction == pytest.approx(54.7)
     assert info.utcDateTime == QDateTime(QDate(1994, 3, 23), QDateTime.fromString('12:35:19', 'hh:mm:ss').time(), 1)
     assert info.satInfoComplete
-    if not hasattr(info, 'satellitesInView'):
-        return
     sats = info.satellitesInView
     assert len(sats) == 8
     by_id = {s.id: s for s in sats}
@@ -98,6 +96,25 @@ def test_information_defaults_and_copies():
         info.satPrn = None
     info.fixMode = 'M'
     assert info.fixMode == 'M'
+
+    assert info.satellitesInView == []
+    s1 = VlmSatelliteInfo()
+    s1.id, s1.inUse, s1.signal = 7, True, 40
+    info.satellitesInView = (s1,)
+    got = info.satellitesInView
+    assert [(s.id, s.inUse, s.signal) for s in got] == [(7, True, 40)]
+    got.append(VlmSatelliteInfo())
+    assert len(info.satellitesInView) == 1
+    got[0].id = 99
+    assert info.satellitesInView[0].id == 7
+    with pytest.raises(TypeError, match="index 1 has type 'int' but 'VlmSatelliteInfo' is expected"):
+        info.satellitesInView = [s1, 5]
+    assert len(info.satellitesInView) == 1
+    with pytest.raises(TypeError):
+        info.satellitesInView = 'ab'
+    copy = VlmGpsInformation(info)
+    copy.satellitesInView = []
+    assert len(info.satellitesInView) == 1
 
 
 def test_nmea_from_buffer(app):
@@ -223,20 +240,21 @@ def test_set_source_transfers_device(app):
 
 def test_registry(app):
     reg = VlmGpsConnectionRegistry()
-    assert reg.connectionList() == [] if hasattr(reg, 'connectionList') else True
-    c = VlmNmeaConnection(None)
+    assert reg.connectionList() == []
+    c = VlmGpsdConnection('127.0.0.1', 1, '')
     reg.registerConnection(c)
     reg.registerConnection(None)
-    if hasattr(reg, 'connectionList'):
-        assert reg.connectionList() == [c]
+    listed = reg.connectionList()
+    assert listed == [c] and listed[0] is c
     reg.unregisterConnection(c)
     reg.unregisterConnection(c=None)
-    if hasattr(reg, 'connectionList'):
-        assert reg.connectionList() == []
+    assert reg.connectionList() == []
     # a connection destroyed while registered leaves the registry
     d = VlmNmeaConnection(None)
     reg.registerConnection(d)
+    assert type(reg.connectionList()[0]) is VlmNmeaConnection
     del d
+    assert reg.connectionList() == []
     del reg
     assert isinstance(VlmApplication.gpsConnectionRegistry(), VlmGpsConnectionRegistry)
 
