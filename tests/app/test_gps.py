@@ -385,3 +385,17 @@ def test_subclass_convertor_through_sender(app):
     assert seen == [VlmNmeaConnection]
     with pytest.raises(TypeError):
         VlmGpsdConnection('host', 2947)
+
+
+def test_endless_line_without_sentences_is_bounded(app):
+    # A device that sends text without line ends must not fill the memory; the sentences
+    # that follow are decoded.
+    conn = VlmNmeaConnection(buffer_with('x' * 70000))
+    conn.parseData()
+    buf = QBuffer()
+    buf.open(QIODevice.ReadWrite)
+    conn.setSource(buf)
+    buf.write((GGA + '\r\n').encode())
+    buf.seek(0)
+    conn.parseData()
+    assert conn.currentGPSInformation().satellitesUsed == 8

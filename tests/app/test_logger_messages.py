@@ -208,3 +208,19 @@ def test_console_output_subclass(app, capfd):
     assert 'T:plain' in capfd.readouterr().out
     assert destroyed == [True]
     QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+
+
+def test_log_message_from_worker_thread(app):
+    import threading
+    import time
+    received = []
+    app.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
+        lambda m, t, l: received.append((m, threading.current_thread() is threading.main_thread())))
+    t = threading.Thread(target=lambda: VlmMessageLog.logMessage('from worker', 'w', Velm.Info))
+    t.start()
+    t.join(5)
+    deadline = time.time() + 5
+    while not any(m == 'from worker' for m, _ in received) and time.time() < deadline:
+        QCoreApplication.processEvents()
+        time.sleep(0.01)
+    assert ('from worker', True) in received

@@ -597,7 +597,16 @@ VlmDataItemProviderRegistry *VlmApplication::dataItemProviderRegistry() { return
 VlmFieldFormatterRegistry *VlmApplication::fieldFormatterRegistry() { return service<VlmFieldFormatterRegistry>(); }
 VlmGpsConnectionRegistry *VlmApplication::gpsConnectionRegistry() { return service<VlmGpsConnectionRegistry>(); }
 VlmLayoutItemRegistry *VlmApplication::layoutItemRegistry() { return service<VlmLayoutItemRegistry>(); }
-VlmMessageLog *VlmApplication::messageLog() { return service<VlmMessageLog>(); }
+VlmMessageLog *VlmApplication::messageLog()
+{
+  // The level travels in queued signals when messages come from other threads.
+  static VlmMessageLog *log = []
+  {
+    qRegisterMetaType<Velm::MessageLevel>( "Velm::MessageLevel" );
+    return new VlmMessageLog();
+  }();
+  return log;
+}
 VlmNetworkContentFetcherRegistry *VlmApplication::networkContentFetcherRegistry() { return service<VlmNetworkContentFetcherRegistry>(); }
 VlmPageSizeRegistry *VlmApplication::pageSizeRegistry() { return service<VlmPageSizeRegistry>(); }
 VlmPaintEffectRegistry *VlmApplication::paintEffectRegistry() { return service<VlmPaintEffectRegistry>(); }

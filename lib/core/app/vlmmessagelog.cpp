@@ -15,11 +15,6 @@ void VlmMessageLog::logMessage( const QString &message, const QString &tag, Velm
     log->emitMessage( message, tag, level, notifyUser );
 }
 
-VlmMessageLog::VlmMessageLog()
-{
-  qRegisterMetaType<Velm::MessageLevel>( "Velm::MessageLevel" );
-}
-
 void VlmMessageLog::emitMessage( const QString &message, const QString &tag, Velm::MessageLevel level, bool notifyUser )
 {
   emit messageReceived( message, tag, level );

@@ -18,7 +18,7 @@ class VELM_CORE_EXPORT VlmMessageLog : public QObject
     Q_OBJECT
 
   public:
-    VlmMessageLog();
+    VlmMessageLog() = default;
 
     /**
      * Adds a message to the application's log. \a tag names where the message comes from.
