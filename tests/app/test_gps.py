@@ -399,3 +399,15 @@ def test_endless_line_without_sentences_is_bounded(app):
     buf.seek(0)
     conn.parseData()
     assert conn.currentGPSInformation().satellitesUsed == 8
+
+
+def test_missing_parse_data_is_reported_as_abstract(app, excepthook):
+    class Bare(VlmGpsConnection):
+        pass
+
+    buf = QBuffer()
+    buf.open(QIODevice.ReadWrite)
+    bare = Bare(buf)
+    buf.write(b'$GP\n')
+    assert wait_for(lambda: any(e[0] is NotImplementedError for e in excepthook))
+    assert bare.status() == VlmGpsConnection.NotConnected
