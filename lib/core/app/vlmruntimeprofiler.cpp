@@ -21,7 +21,7 @@ void VlmRuntimeProfiler::endGroup()
 
 void VlmRuntimeProfiler::start( const QString &name )
 {
-  mProfileTime.start();
+  mProfileTime = QTime::currentTime();
   mCurrentName = name;
 }
 
@@ -30,7 +30,10 @@ void VlmRuntimeProfiler::end()
   if ( !mProfileTime.isValid() )
     return;
   const QString name = mGroupPrefix + mCurrentName;
-  const double seconds = mProfileTime.elapsed() / 1000.0;
+  int ms = mProfileTime.msecsTo( QTime::currentTime() );
+  if ( ms < 0 )
+    ms += 24 * 60 * 60 * 1000; // the event ran past midnight
+  const double seconds = ms / 1000.0;
   mProfileTimes.append( qMakePair( name, seconds ) );
   mProfileTime = QTime();
   mCurrentName.clear();
