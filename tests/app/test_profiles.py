@@ -126,3 +126,18 @@ def test_manager_ownership_and_arguments(app, tmp_path):
     assert empty.getProfile() is None
     with pytest.raises(TypeError):
         m.profileExists(1)
+
+
+def test_get_profile_initialises_settings(run_script, tmp_path):
+    done = run_script('''
+import sys
+from velm._core import VlmApplication, VlmSettings, VlmUserProfileManager
+app = VlmApplication([b'p'], True)
+manager = VlmUserProfileManager(sys.argv[0].rsplit('/', 1)[0] + '/root')
+profile = manager.getProfile()
+print(profile.name())
+print(VlmSettings().fileName().startswith(profile.folder() + '/'))
+''')
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ['default', 'True']
+    assert (tmp_path / 'root' / 'default').is_dir()
