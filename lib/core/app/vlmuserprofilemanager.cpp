@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QSettings>
@@ -55,7 +56,9 @@ VlmUserProfile *VlmUserProfileManager::getProfile( const QString &defaultProfile
 
 void VlmUserProfileManager::setRootLocation( const QString &rootProfileLocation )
 {
-  mRootProfilePath = rootProfileLocation;
+  // A path with a zero character would reach the system cut at that character (a root of
+  // "\0" would become "/"): such a location is not taken.
+  mRootProfilePath = rootProfileLocation.contains( QChar( 0 ) ) ? QString() : rootProfileLocation;
 
   // The watcher follows the new location.
   if ( mWatcher && !mWatcher->directories().isEmpty() )
@@ -63,7 +66,10 @@ void VlmUserProfileManager::setRootLocation( const QString &rootProfileLocation 
   if ( mWatcher && !mRootProfilePath.isEmpty() && QDir( mRootProfilePath ).exists() )
     mWatcher->addPath( mRootProfilePath );
 
-  mSettings.reset( new QSettings( settingsFile(), QSettings::IniFormat ) );
+  if ( rootLocationIsSet() )
+    mSettings.reset( new QSettings( settingsFile(), QSettings::IniFormat ) );
+  else
+    mSettings.reset();
 }
 
 bool VlmUserProfileManager::rootLocationIsSet() const
@@ -170,7 +176,19 @@ VlmError VlmUserProfileManager::deleteProfile( const QString &name )
     error.append( QStringLiteral( "Profile '%1' does not exist" ).arg( name ), QStringLiteral( "Profile" ) );
     return error;
   }
-  QDir folder( mRootProfilePath + QLatin1Char( '/' ) + name );
+  // Only a real folder directly inside the root location is deleted: not a link, and not
+  // whatever a path that resolves elsewhere would reach.
+  const QString path = mRootProfilePath + QLatin1Char( '/' ) + name;
+  const QFileInfo target( path );
+  const QString canonicalRoot = QFileInfo( mRootProfilePath ).canonicalFilePath();
+  const QString canonicalTarget = target.canonicalFilePath();
+  if ( target.isSymLink() || !target.isDir() || canonicalRoot.isEmpty() || canonicalTarget.isEmpty()
+       || QFileInfo( canonicalTarget ).dir().canonicalPath() != canonicalRoot || canonicalTarget == canonicalRoot )
+  {
+    error.append( QStringLiteral( "Cannot delete profile '%1'" ).arg( name ), QStringLiteral( "Profile" ) );
+    return error;
+  }
+  QDir folder( canonicalTarget );
   if ( !folder.removeRecursively() )
     error.append( QStringLiteral( "Cannot delete profile '%1'" ).arg( name ), QStringLiteral( "Profile" ) );
   return error;
