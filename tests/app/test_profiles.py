@@ -179,3 +179,32 @@ def test_profile_without_usable_folder(app, folder, tmp_path, monkeypatch):
     assert not p.setAlias('x').isEmpty()
     p.initSettings()
     assert not os.path.exists('/profile.ini') or os.path.getmtime('/profile.ini') < time.time() - 60
+
+
+@pytest.mark.parametrize('name', ['\udcff', 'a\udcffb', 'tab\there', 'nl\n'])
+def test_names_that_do_not_survive_encoding_are_refused(manager, name):
+    # An unpaired surrogate is dropped when the path is encoded: "<root>/\udcff" would name
+    # the root folder itself.
+    root = manager.rootLocation()
+    manager.createUserProfile('keep')
+    assert not manager.createUserProfile(name).isEmpty()
+    assert not manager.profileExists(name)
+    assert not manager.deleteProfile(name).isEmpty()
+    assert manager.profileForName(name) is None
+    assert os.path.isdir(os.path.join(root, 'keep'))
+
+
+def test_roots_that_do_not_survive_encoding_are_not_taken(app):
+    # Only operations that cannot touch the file system are tried with such a root.
+    for root in ['\udcff', 'x/\udcff']:
+        m = VlmUserProfileManager(root)
+        assert not m.rootLocationIsSet()
+        assert m.allProfiles() == []
+    p = VlmUserProfile('\udcff')
+    assert not p.validate().isEmpty()
+
+
+def test_non_ascii_profile_names(manager):
+    assert manager.createUserProfile('\u00e9t\u00e9').isEmpty()
+    assert manager.profileExists('\u00e9t\u00e9')
+    assert manager.deleteProfile('\u00e9t\u00e9').isEmpty()

@@ -1,4 +1,5 @@
 #include "vlmuserprofile.h"
+#include "vlmuserprofilemanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,7 @@ namespace
   // character would cut the path short: neither is a profile folder.
   bool usableFolder( const QString &folder )
   {
-    return !folder.isEmpty() && !folder.contains( QChar( 0 ) );
+    return !folder.isEmpty() && VlmUserProfileManager::isFaithfulPath( folder );
   }
 }
 
