@@ -708,7 +708,6 @@ bool VlmCoordinateReferenceSystem::readXml( const QDomNode &node )
 
 bool VlmCoordinateReferenceSystem::writeXml( QDomNode &node, QDomDocument &doc ) const
 {
-  QDomElement layerNode = node.toElement();
   QDomElement srsElement = doc.createElement( QStringLiteral( "spatialrefsys" ) );
   srsElement.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1" ) );
 
@@ -728,7 +727,6 @@ bool VlmCoordinateReferenceSystem::writeXml( QDomNode &node, QDomDocument &doc )
   add( QStringLiteral( "ellipsoidacronym" ), d->ellipsoidAcronym );
   add( QStringLiteral( "geographicflag" ), d->isGeographic ? QStringLiteral( "true" ) : QStringLiteral( "false" ) );
   node.appendChild( srsElement );
-  Q_UNUSED( layerNode )
   return true;
 }
 
