@@ -94,6 +94,9 @@ def test_create_from_methods(wgs84):
     ('NAD83', 'EPSG:4269'),
     ('WGS72', 'EPSG:4322'),
     ('+proj=longlat +datum=WGS84 +no_defs', 'EPSG:4326'),
+    ('IGNF:LAMB93', 'IGNF:LAMB93'),
+    ('GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],'
+     'PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]]', 'EPSG:4326'),
 ])
 def test_user_input(text, authid):
     c = Crs()
@@ -183,14 +186,32 @@ def test_user_crs(tmp_path, monkeypatch):
     assert second == srsid + 1
 
 
-def test_creating_again_is_cached():
-    import time
+def test_concurrent_creation_and_transforms():
+    from concurrent.futures import ThreadPoolExecutor
+    from velm._core import VlmCoordinateTransform, VlmCoordinateTransformContext, VlmPointXY
     Crs.invalidateCache()
-    t0 = time.perf_counter()
-    Crs('EPSG:32632')
-    first = time.perf_counter() - t0
-    t0 = time.perf_counter()
-    for _ in range(100):
-        Crs('EPSG:32632')
-    again = (time.perf_counter() - t0) / 100
-    assert again < first
+    codes = ['EPSG:%d' % c for c in (4326, 3857, 32633, 32632, 2056, 27700, 3035, 4258)]
+
+    def work(i):
+        src = Crs(codes[i % len(codes)])
+        dst = Crs(codes[(i + 1) % len(codes)])
+        t = VlmCoordinateTransform(Crs('EPSG:4326'), dst, VlmCoordinateTransformContext())
+        p = t.transform(VlmPointXY(7.5, 47.0))
+        return src.isValid(), t.transform(p, VlmCoordinateTransform.ReverseTransform)
+
+    with ThreadPoolExecutor(8) as pool:
+        results = list(pool.map(work, range(200)))
+    for valid, back in results:
+        assert valid
+        assert back.x() == pytest.approx(7.5, abs=1e-6) and back.y() == pytest.approx(47.0, abs=1e-6)
+
+
+@pytest.mark.parametrize('text', [
+    'GEOGCRS[' * 1000, 'x' * 100000, '[', 'PROJCS["a",GEOGCS[]]', '+proj=', 'EPSG:', 'EPSG:-1', 'EPSG:abc',
+    'urn:ogc:def:crs:EPSG::', 'AUTO:42001,9001,nan,inf', 'AUTO:1,2,3,4', '/', '\x00', 'VELM:abc',
+])
+def test_bad_input_gives_invalid_systems(text):
+    c = Crs()
+    assert c.createFromUserInput(text) is c.isValid()
+    assert not Crs(text).isValid()
+    assert not Crs.fromOgcWmsCrs(text).isValid()

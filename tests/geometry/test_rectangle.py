@@ -127,16 +127,14 @@ def test_invert_finite_and_setters():
 
 def test_equality_depends_on_side_at_the_boundary():
     r = VlmRectangle(1, 1, 2, 2)
-    s = VlmRectangle(1, 1, 2, 2)
-    s.setXMaximum(2 + 2 * EPS)
-    assert r == VlmRectangle(1, 1, 2, 2)
-    t = VlmRectangle(1, 1, 2, 2)
-    t.setXMaximum(2 - 2 * EPS)
-    # s - r is exactly 2^-50 here for a value of 1 ... take a value where spacing is exact
+    assert r == VlmRectangle(1, 1, 2, 2) and not r != VlmRectangle(1, 1, 2, 2)
+    # at 0.5 the spacing of doubles is finer than 2^-50, so the difference is exactly 2^-50
     a = VlmRectangle(0.5, 0, 0.5, 0)
     b = VlmRectangle(0.5, 0, 0.5, 0)
     b.setXMinimum(0.5 + EPS)
-    assert (a == b) != (b == a)
+    assert (b.xMinimum() - a.xMinimum()) == EPS
+    assert a == b and not b == a
+    assert b != a
     n = VlmRectangle(0, 0, 1, 1)
     n.setXMinimum(float('nan'))
     assert not n == n and n != n

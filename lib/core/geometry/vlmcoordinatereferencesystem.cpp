@@ -708,7 +708,6 @@ bool VlmCoordinateReferenceSystem::readXml( const QDomNode &node )
 
 bool VlmCoordinateReferenceSystem::writeXml( QDomNode &node, QDomDocument &doc ) const
 {
-  QDomElement layerNode = node.toElement();
   QDomElement srsElement = doc.createElement( QStringLiteral( "spatialrefsys" ) );
   srsElement.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1" ) );
 
@@ -728,7 +727,6 @@ bool VlmCoordinateReferenceSystem::writeXml( QDomNode &node, QDomDocument &doc )
   add( QStringLiteral( "ellipsoidacronym" ), d->ellipsoidAcronym );
   add( QStringLiteral( "geographicflag" ), d->isGeographic ? QStringLiteral( "true" ) : QStringLiteral( "false" ) );
   node.appendChild( srsElement );
-  Q_UNUSED( layerNode )
   return true;
 }
 
@@ -772,12 +770,6 @@ long VlmCoordinateReferenceSystem::saveAsUserCrs( const QString &name )
   d->authId = QStringLiteral( "VELM:%1" ).arg( id );
   d->description = name;
   d->srid = 0;
-
-  QSettings settings;
-  QStringList recent = settings.value( QStringLiteral( "UI/recentProjections" ) ).toStringList();
-  recent.removeAll( d->authId );
-  recent.prepend( d->authId );
-  settings.setValue( QStringLiteral( "UI/recentProjections" ), QVariant( recent.mid( 0, 20 ) ) );
   return static_cast<long>( id );
 }
 

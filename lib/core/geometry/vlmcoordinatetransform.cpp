@@ -54,7 +54,6 @@ namespace
     const QString authId = VlmDatumTransform::datumTransformAuthId( datumId );
     if ( authId.isEmpty() )
       return nullptr;
-    const VlmDatumTransform::TransformInfo info = VlmDatumTransform::datumTransformInfo( datumId );
     const QList<QVariantList> rows = VlmProjUtils::query( QStringLiteral( "SELECT name FROM tbl_datum_transform WHERE coord_op_id = ?" ), QVariantList() << datumId );
     const QString name = rows.isEmpty() ? QString() : rows.first().value( 0 ).toString();
 
@@ -75,7 +74,8 @@ namespace
         const char *code = proj_get_id_code( op, 0 );
         const QString opId = ( auth && code ) ? QStringLiteral( "%1:%2" ).arg( QString::fromUtf8( auth ), QString::fromUtf8( code ) ) : QString();
         const QString opName = QString::fromUtf8( proj_get_name( op ) );
-        if ( opId == authId || ( !name.isEmpty() && opName.contains( name ) ) )
+        // an operation whose grids are not installed cannot run: the default is used then
+        if ( ( opId == authId || ( !name.isEmpty() && opName.contains( name ) ) ) && proj_coordoperation_is_instantiable( ctx, op ) )
           found = op;
         else
           proj_destroy( op );
@@ -177,7 +177,8 @@ class VlmCoordinateTransformPrivate : public QSharedData
       }
       operation = createOperation( source, destination, sourceDatumId, destDatumId );
       QMutexLocker cacheLocker( &sOperationCacheMutex );
-      if ( sOperationCache.size() > 1000 )
+      // every operation holds its own PROJ context (and database handle): keep the cache small
+      if ( sOperationCache.size() > 100 )
         sOperationCache.clear();
       sOperationCache.insert( key, operation );
       return operation.get();
@@ -374,28 +375,46 @@ VlmRectangle VlmCoordinateTransform::transformBoundingBox( const VlmRectangle &r
     proj_errno_reset( op->pj );
   }
 
-  VlmRectangle result;
-  result.setMinimal();
-  int good = 0;
-  for ( int i = 0; i < xs.size(); ++i )
+  auto extentOf = [&]( bool shifted, int &good )
   {
-    if ( !std::isfinite( xs.at( i ) ) || !std::isfinite( ys.at( i ) ) || xs.at( i ) == HUGE_VAL )
-      continue;
-    ++good;
-    if ( handle180Crossover && xs.at( i ) < 0 && ( direction == ForwardTransform ? d->destination : d->source ).isGeographic() )
-      xs[i] += 360.0;
-    result.setXMinimum( std::min( result.xMinimum(), xs.at( i ) ) );
-    result.setXMaximum( std::max( result.xMaximum(), xs.at( i ) ) );
-    result.setYMinimum( std::min( result.yMinimum(), ys.at( i ) ) );
-    result.setYMaximum( std::max( result.yMaximum(), ys.at( i ) ) );
-  }
+    VlmRectangle r;
+    r.setMinimal();
+    good = 0;
+    for ( int i = 0; i < xs.size(); ++i )
+    {
+      double x = xs.at( i );
+      const double y = ys.at( i );
+      if ( !std::isfinite( x ) || !std::isfinite( y ) || x == HUGE_VAL )
+        continue;
+      ++good;
+      if ( shifted && x < 0 )
+        x += 360.0;
+      r.setXMinimum( std::min( r.xMinimum(), x ) );
+      r.setXMaximum( std::max( r.xMaximum(), x ) );
+      r.setYMinimum( std::min( r.yMinimum(), y ) );
+      r.setYMaximum( std::max( r.yMaximum(), y ) );
+    }
+    return r;
+  };
+
+  int good = 0;
+  VlmRectangle result = extentOf( false, good );
   if ( good == 0 )
     throw VlmCsException( QStringLiteral( "Could not transform bounding box to target CRS" ) );
-  if ( handle180Crossover && result.xMaximum() > 180.0 && result.width() < 360.0 )
+
+  const bool geographic = ( direction == ForwardTransform ? d->destination : d->source ).isGeographic();
+  if ( handle180Crossover && geographic && result.width() > 180.0 )
   {
-    // an extent that crosses the antimeridian keeps xmin > xmax
-    const double xmax = result.xMaximum() - 360.0;
-    result.setXMaximum( xmax );
+    // longitudes on both sides of the antimeridian: the extent across it is narrower
+    int shiftedGood = 0;
+    const VlmRectangle shifted = extentOf( true, shiftedGood );
+    if ( shifted.width() < result.width() )
+    {
+      result = shifted;
+      // an extent that crosses the antimeridian keeps xmin > xmax
+      if ( result.xMaximum() > 180.0 )
+        result.setXMaximum( result.xMaximum() - 360.0 );
+    }
   }
   return result;
 }
@@ -432,9 +451,17 @@ double VlmCoordinateTransform::scaleFactor( const VlmRectangle &referenceExtent 
     return 1.0;
   const VlmPointXY p1( c.x() - half, c.y() );
   const VlmPointXY p2( c.x() + half, c.y() );
-  const VlmPointXY t1 = transform( p1 );
-  const VlmPointXY t2 = transform( p2 );
-  return t1.distance( t2 ) / p1.distance( p2 );
+  try
+  {
+    const VlmPointXY t1 = transform( p1 );
+    const VlmPointXY t2 = transform( p2 );
+    return t1.distance( t2 ) / p1.distance( p2 );
+  }
+  catch ( VlmCsException & )
+  {
+    // no estimate where the extent does not transform
+    return 1.0;
+  }
 }
 
 int VlmCoordinateTransform::sourceDatumTransformId() const { return d->sourceDatumId; }

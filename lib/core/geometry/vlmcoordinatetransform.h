@@ -74,7 +74,7 @@ class VELM_CORE_EXPORT VlmCoordinateTransform
     //! True when source and destination are equivalent or one of them is invalid.
     bool isShortCircuited() const;
 
-    //! Ratio of destination to source lengths at the centre of \a referenceExtent.
+    //! Ratio of destination to source lengths at the centre of \a referenceExtent (1 where it does not transform).
     double scaleFactor( const VlmRectangle &referenceExtent ) const;
 
     int sourceDatumTransformId() const;

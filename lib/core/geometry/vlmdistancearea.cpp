@@ -68,22 +68,22 @@ VlmPointXY VlmDistanceArea::toGeographic( const VlmPointXY &p ) const
 
 double VlmDistanceArea::measureArea( const VlmGeometry &geometry ) const
 {
-  if ( geometry.isNull() )
-    return 0.0;
+  // a null geometry measures 0; the geometry value class holds no other geometry yet
+  Q_UNUSED( geometry )
   return 0.0;
 }
 
 double VlmDistanceArea::measureLength( const VlmGeometry &geometry ) const
 {
-  if ( geometry.isNull() )
-    return 0.0;
+  // a null geometry measures 0; the geometry value class holds no other geometry yet
+  Q_UNUSED( geometry )
   return 0.0;
 }
 
 double VlmDistanceArea::measurePerimeter( const VlmGeometry &geometry ) const
 {
-  if ( geometry.isNull() )
-    return 0.0;
+  // a null geometry measures 0; the geometry value class holds no other geometry yet
+  Q_UNUSED( geometry )
   return 0.0;
 }
 

@@ -10,6 +10,12 @@
 
 namespace VlmNumberFormat
 {
+  //! Decimals beyond what a double holds add nothing; very large counts break Qt's formatting.
+  inline int clampDecimals( int decimals )
+  {
+    return decimals < 0 ? 0 : ( decimals > 20 ? 20 : decimals );
+  }
+
   /**
    * Text of \a value: with \a precision < 0 the shortest text that reads back as the same
    * double; otherwise fixed notation with \a precision decimals, trailing zeros removed.
@@ -34,7 +40,7 @@ namespace VlmNumberFormat
       }
       return s;
     }
-    QString s = QString::number( value, 'f', precision );
+    QString s = QString::number( value, 'f', clampDecimals( precision ) );
     if ( s.contains( QLatin1Char( '.' ) ) )
     {
       int end = s.size();

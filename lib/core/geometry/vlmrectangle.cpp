@@ -93,6 +93,7 @@ QString VlmRectangle::toString( int precision ) const
     if ( span > 0 && span < 10 )
       precision = std::min( 16, static_cast<int>( std::ceil( -std::log10( span ) ) ) + 1 );
   }
+  precision = VlmNumberFormat::clampDecimals( precision );
   return QStringLiteral( "%1,%2 : %3,%4" )
          .arg( mXmin, 0, 'f', precision )
          .arg( mYmin, 0, 'f', precision )

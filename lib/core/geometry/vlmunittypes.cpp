@@ -1,4 +1,5 @@
 #include "vlmunittypes.h"
+#include "vlmnumberformat_p.h"
 
 #include <QCoreApplication>
 
@@ -379,7 +380,7 @@ QString VlmUnitTypes::formatAngle( double angle, int decimals, AngleUnit unit )
     case AngleTurn: suffix = QStringLiteral( " tr" ); break;
     case AngleUnknownUnit: break;
   }
-  return QStringLiteral( "%L1%2" ).arg( angle, 0, 'f', std::max( decimals, 0 ) ).arg( suffix );
+  return QStringLiteral( "%L1%2" ).arg( angle, 0, 'f', VlmNumberFormat::clampDecimals( decimals ) ).arg( suffix );
 }
 
 VlmUnitTypes::DistanceValue VlmUnitTypes::scaledDistance( double distance, DistanceUnit unit, int decimals, bool keepBaseUnit )
@@ -391,7 +392,7 @@ VlmUnitTypes::DistanceValue VlmUnitTypes::scaledDistance( double distance, Dista
     return result;
 
   const double a = std::fabs( distance );
-  const double smallest = std::pow( 10.0, -std::max( decimals, 0 ) );
+  const double smallest = std::pow( 10.0, -VlmNumberFormat::clampDecimals( decimals ) );
   switch ( unit )
   {
     case DistanceMeters:
@@ -486,7 +487,7 @@ QString VlmUnitTypes::formatDistance( double distance, int decimals, DistanceUni
 {
   const DistanceValue v = scaledDistance( distance, unit, decimals, keepBaseUnit );
   const QString abbreviation = toAbbreviatedString( v.unit );
-  const QString number = QStringLiteral( "%L1" ).arg( v.value, 0, 'f', std::max( decimals, 0 ) );
+  const QString number = QStringLiteral( "%L1" ).arg( v.value, 0, 'f', VlmNumberFormat::clampDecimals( decimals ) );
   if ( abbreviation.isEmpty() )
     return number;
   if ( v.unit == DistanceDegrees )
@@ -498,7 +499,7 @@ QString VlmUnitTypes::formatArea( double area, int decimals, AreaUnit unit, bool
 {
   const AreaValue v = scaledArea( area, unit, decimals, keepBaseUnit );
   const QString abbreviation = toAbbreviatedString( v.unit );
-  const QString number = QStringLiteral( "%L1" ).arg( v.value, 0, 'f', std::max( decimals, 0 ) );
+  const QString number = QStringLiteral( "%L1" ).arg( v.value, 0, 'f', VlmNumberFormat::clampDecimals( decimals ) );
   if ( abbreviation.isEmpty() )
     return number;
   return number + QLatin1Char( ' ' ) + abbreviation;
