@@ -7,6 +7,11 @@ make from recompiling parts that came out the same. `#line` directives are rewri
 paths relative to the source tree, so that the generated code (and the compiler cache) does
 not depend on where the checkout lives.
 
+The sip runtime passes a null value to a variable's setter when the attribute is deleted
+(`del obj.member`), and the generated setters convert it without a check: the process
+crashes or gets a SystemError. Every generated setter is therefore given a first statement
+that refuses the deletion with an AttributeError.
+
 Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
 """
 
@@ -31,6 +36,40 @@ def _rewrite_lines(text, source_dir, staging_dir, out_dir, name):
         return '%s"%s"' % (m.group(1), path)
 
     return re.sub(r'^(#line \d+ )"([^"]*)"', fix, text, flags=re.M)
+
+
+_SETTER = re.compile(
+    r'^(static int (varset_\w+)\(void \*\w*, PyObject \*sipPy, PyObject \*\w*\)\n\{\n)',
+    re.M)
+_SETTER_NAME = re.compile(r'\{\w+Variable, (sipName_\w+), [^,]+, \(PyMethodDef \*\)(varset_\w+),')
+
+
+def _setter_names(texts):
+    """Maps each generated setter function to the sipName_ string of its attribute."""
+    names = {}
+    for text in texts:
+        for m in _SETTER_NAME.finditer(text):
+            names[m.group(2)] = m.group(1)
+    return names
+
+
+def _reject_deletion(text, names):
+    def fix(m):
+        name = names.get(m.group(2))
+        if name:
+            error = ('PyErr_Format(PyExc_AttributeError, "can\'t delete attribute \'%%s\'", %s);'
+                     % name)
+        else:
+            error = 'PyErr_SetString(PyExc_AttributeError, "can\'t delete attribute");'
+        return ('%s    if (!sipPy)\n    {\n        %s\n        return -1;\n    }\n\n'
+                % (m.group(1), error))
+
+    text, count = _SETTER.subn(fix, text)
+    defined = len(re.findall(r'^static int varset_\w+\(', text, flags=re.M))
+    if count != defined:
+        sys.exit('sipgen: %d of %d variable setters have an unexpected form'
+                 % (defined - count, defined))
+    return text
 
 
 def _write_if_changed(path, text):
@@ -74,6 +113,12 @@ def main(argv):
         wanted = {'sip.h', 'sipAPI%s.h' % name, '%s.pyi' % name}
         wanted.update('sip_%spart%d.cpp' % (name[1:] if name.startswith('_') else name, k)
                       for k in range(parts))
+        parts_text = []
+        for fname in sorted(wanted):
+            if fname.endswith('.cpp') and os.path.exists(os.path.join(gen, fname)):
+                with open(os.path.join(gen, fname), encoding='utf-8') as f:
+                    parts_text.append(f.read())
+        setter_names = _setter_names(parts_text)
         # sip.h lives one level up in the staging tree and is shared by the bindings.
         for fname in sorted(wanted):
             src = os.path.join(gen, fname)
@@ -83,6 +128,8 @@ def main(argv):
                 with open(src, encoding='utf-8') as f:
                     text = f.read()
                 text = _rewrite_lines(text, source_dir, staging_dir, out_dir, name)
+                if fname.endswith('.cpp'):
+                    text = _reject_deletion(text, setter_names)
             elif fname.endswith('.cpp'):
                 text = '// This part of the generated bindings is empty.\n'
             else:

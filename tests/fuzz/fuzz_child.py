@@ -1,0 +1,113 @@
+"""Child process of the API fuzz test.
+
+    fuzz_child.py --list MODULE...     prints "UNIT <module> <unit>" for every unit
+    fuzz_child.py MODULE UNIT          fuzzes one unit ("<module>" or a class name)
+
+Each call is announced on standard output ("CALL <n> <call>") before it is made, so the
+last line names the call that crashed or hung the process. A finished run prints
+"DONE calls=<n>" followed by a summary; failures that do not crash (SystemError) are
+listed as "FAIL ..." lines and make the exit status 1. Run it by hand to reproduce a
+failure of the test:
+
+    PYTHONPATH=<build>/python QT_QPA_PLATFORM=offscreen \
+        /usr/bin/python3 tests/fuzz/fuzz_child.py velm._core VlmPythonRunner
+"""
+
+import faulthandler
+import importlib
+import importlib.util
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import fuzz_walker  # noqa: E402
+
+
+def install_hooks(counter):
+    # PyQt5 aborts the process when a Python reimplementation of a virtual raises while the
+    # default excepthook is installed; with a hook of our own the library receives the
+    # virtual's failure value, which is the path under test.
+    def excepthook(exc_type, exc_value, exc_tb):
+        counter["excepthook"] += 1
+
+    def unraisablehook(unraisable):
+        counter["unraisable"] += 1
+
+    sys.excepthook = excepthook
+    sys.unraisablehook = unraisablehook
+
+
+def limit_memory():
+    # A call that asks the library for an absurd allocation should fail that allocation,
+    # not make the machine swap. AddressSanitizer reserves a huge address space of its
+    # own, so no limit is set under it.
+    if "libasan" in os.environ.get("LD_PRELOAD", "") or os.environ.get("ASAN_OPTIONS"):
+        return
+    try:
+        import resource
+        limit = int(os.environ.get("VELM_FUZZ_MEMORY_MB", "3072")) << 20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    except (ImportError, ValueError, OSError):
+        pass
+
+
+def list_units(modules):
+    for name in modules:
+        if importlib.util.find_spec(name.rpartition(".")[0] or name) is None:
+            continue
+        try:
+            if importlib.util.find_spec(name) is None:
+                continue
+        except ModuleNotFoundError:
+            continue
+        fz = fuzz_walker.Fuzzer(name, fuzz_walker.Recorder(open(os.devnull, "w")))
+        for unit in fz.units():
+            print("UNIT %s %s" % (name, unit))
+
+
+def run(module_name, unit):
+    counter = {"excepthook": 0, "unraisable": 0}
+    install_hooks(counter)
+    limit_memory()
+    out = sys.stdout
+    rec = fuzz_walker.Recorder(out)
+    rec.note("IMPORT %s" % module_name)
+    module = importlib.import_module(module_name)
+    rec.note("MAKE application")
+    app = fuzz_walker.make_application(module, unit)
+    fz = fuzz_walker.Fuzzer(module_name, rec)
+    try:
+        fz.run_unit(unit)
+    except BaseException:
+        # A fault of the harness itself (the excepthook above is silent): say so loudly.
+        import traceback
+        rec.note("HARNESS ERROR")
+        traceback.print_exc(file=sys.stderr)
+        return 3
+    rec.note("DONE calls=%d" % rec.calls)
+    rec.note("STATS raised=%s excepthook=%d unraisable=%d" % (
+        ",".join("%s:%d" % kv for kv in sorted(rec.raised.items())),
+        counter["excepthook"], counter["unraisable"]))
+    for e in rec.excluded:
+        rec.note("EXCLUDED %s" % e)
+    for f in rec.failures:
+        rec.note("FAIL %s" % f)
+    rec.note("EXITING")
+    del fz, app
+    return 1 if rec.failures else 0
+
+
+def main(argv):
+    faulthandler.enable()
+    if len(argv) >= 2 and argv[1] == "--list":
+        list_units(argv[2:])
+        return 0
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    return run(argv[1], argv[2])
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
