@@ -12,6 +12,16 @@ The sip runtime passes a null value to a variable's setter when the attribute is
 crashes or gets a SystemError. Every generated setter is therefore given a first statement
 that refuses the deletion with an AttributeError.
 
+The setter of a `char *` variable keeps the bytes object that its pointer points into,
+but takes one reference more than the conversion gave it: every assignment leaked the
+previous value. The extra reference is taken only for None, the one value that the
+conversion returns without a new reference.
+
+A wrapper of a pure virtual that is called through the class without an instance raises
+the abstract-method error after its arguments have been converted, and the generated code
+returns without releasing the converted temporaries (a leak per call). The releases that
+the wrapper's exception handler makes are copied in front of that early return.
+
 Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
 """
 
@@ -72,6 +82,45 @@ def _reject_deletion(text, names):
     return text
 
 
+_ABSTRACT = re.compile(
+    r'^( *)if \(!sipOrigSelf\)\n *\{\n( *)(sipAbstractMethod\([^;]*\);\n *return SIP_NULLPTR;)',
+    re.M)
+_CATCH_RELEASES = re.compile(
+    r'catch \(\.\.\.\)\n *\{\n *Py_BLOCK_THREADS\n\n((?:.*\n)*?) *void \*sipExcState')
+
+
+def _release_before_abstract_error(text):
+    out, pos = [], 0
+    for m in _ABSTRACT.finditer(text):
+        rest = text[m.end():]
+        nxt = re.search(r'sipParse(?:Kwd)?Args\(|^}', rest, flags=re.M)
+        scope = rest[:nxt.start()] if nxt else rest
+        catch = _CATCH_RELEASES.search(scope)
+        if catch is None:
+            if re.search(r'sipReleaseType\(', scope):
+                sys.exit('sipgen: an abstract-method wrapper has an unexpected form')
+            continue
+        releases = [l.strip() for l in catch.group(1).splitlines() if l.strip()]
+        if not releases:
+            continue
+        indent = m.group(2)
+        out.append(text[pos:m.start(3)])
+        out.append(''.join('%s\n%s' % (r, indent) for r in releases))
+        pos = m.start(3)
+    out.append(text[pos:])
+    return ''.join(out)
+
+
+_KEEP = re.compile(
+    r'(= sipString_As\w+String\(&sipPy\);\n(?:(?!^}).*\n)*?( *)sipKeep = sipPy;\n)( *)Py_INCREF\(sipKeep\);\n',
+    re.M)
+
+
+def _keep_one_reference(text):
+    return _KEEP.sub(lambda m: '%s%sif (sipKeep == Py_None)\n%s    Py_INCREF(sipKeep);\n'
+                     % (m.group(1), m.group(3), m.group(3)), text)
+
+
 def _write_if_changed(path, text):
     try:
         with open(path, encoding='utf-8') as f:
@@ -130,6 +179,8 @@ def main(argv):
                 text = _rewrite_lines(text, source_dir, staging_dir, out_dir, name)
                 if fname.endswith('.cpp'):
                     text = _reject_deletion(text, setter_names)
+                    text = _release_before_abstract_error(text)
+                    text = _keep_one_reference(text)
             elif fname.endswith('.cpp'):
                 text = '// This part of the generated bindings is empty.\n'
             else:
