@@ -13,9 +13,17 @@ crashes or gets a SystemError. Every generated setter is therefore given a first
 that refuses the deletion with an AttributeError.
 
 The setter of a `char *` variable keeps the bytes object that its pointer points into,
-but takes one reference more than the conversion gave it: every assignment leaked the
-previous value. The extra reference is taken only for None, the one value that the
+but takes one reference more than the conversion gave it: no assigned value was ever
+freed. The extra reference is taken only for None, the one value that the
 conversion returns without a new reference.
+
+Pickling a wrapper whose C++ object was deleted made the sip runtime call the class's pickle
+code with a null pointer (the runtime has already raised the "has been deleted" error):
+every generated pickle function therefore returns at once on a null pointer.
+
+The generated `__len__` and `__hash__` slots return 0 when the C++ object is gone, with
+the "has been deleted" error set, where the interpreter expects -1: len() and hash() then
+returned 0 and the error surfaced at some later, unrelated operation. They return -1.
 
 A wrapper of a pure virtual that is called through the class without an instance raises
 the abstract-method error after its arguments have been converted, and the generated code
@@ -121,6 +129,25 @@ def _keep_one_reference(text):
                      % (m.group(1), m.group(3), m.group(3)), text)
 
 
+_PICKLE = re.compile(r'^(static PyObject \*pickle_\w+\(void \*sipCppV\)\n\{\n)', re.M)
+
+
+def _null_safe_pickle(text):
+    text, count = _PICKLE.subn(r'\1    if (!sipCppV)\n        return SIP_NULLPTR;\n\n', text)
+    if count != len(re.findall(r'^static PyObject \*pickle_\w+\(', text, flags=re.M)):
+        sys.exit('sipgen: a pickle function has an unexpected form')
+    return text
+
+
+_SIZE_SLOT = re.compile(
+    r'^(static (?:Py_ssize_t|long|Py_hash_t) slot_\w+___(?:len|hash)__\(PyObject \*sipSelf\)\n\{\n'
+    r'(?:(?!\}).*\n)*? *if \(!sipCpp\)\n *return )0L?;', re.M)
+
+
+def _size_slot_errors(text):
+    return _SIZE_SLOT.sub(r'\1-1;', text)
+
+
 def _write_if_changed(path, text):
     try:
         with open(path, encoding='utf-8') as f:
@@ -181,6 +208,8 @@ def main(argv):
                     text = _reject_deletion(text, setter_names)
                     text = _release_before_abstract_error(text)
                     text = _keep_one_reference(text)
+                    text = _null_safe_pickle(text)
+                    text = _size_slot_errors(text)
             elif fname.endswith('.cpp'):
                 text = '// This part of the generated bindings is empty.\n'
             else:

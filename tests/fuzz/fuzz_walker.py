@@ -23,7 +23,9 @@ What is called, for every callable:
   failing reimplementations), and unbound through the class with a missing or wrong self;
 - after everything else, once more on an instance whose C++ object was deleted.
 Attributes are read and written (with unsuitable values) and deleted, through an instance
-and through the class. Calls per member are capped (deterministic sampling) so that the run
+and through the class. Strings that a member may take as a file name are all relative and
+stay inside the working directory: the test runs each child in a directory of its own,
+with HOME and the XDG directories pointing into it. Calls per member are capped (deterministic sampling) so that the run
 stays fast as the module grows.
 """
 
@@ -72,6 +74,7 @@ class Recorder:
         self.raised = {}
         self.failures = []
         self.excluded = []
+        self.last_label = None
 
     def note(self, text):
         self.out.write(text + "\n")
@@ -80,8 +83,18 @@ class Recorder:
     def call(self, label, fn, *args, **kwargs):
         """Makes one call; returns (ok, result)."""
         self.calls += 1
-        self.out.write("CALL %d %s\n" % (self.calls, label))
-        self.out.flush()
+        try:
+            self.out.write("CALL %d %s\n" % (self.calls, label))
+            self.out.flush()
+        except Exception as e:
+            # The previous call returned normally but left an exception set, which the
+            # interpreter raised at the next operation (a C function that does so breaks
+            # the C-API contract, like a SystemError).
+            self.failures.append("%s returned with an exception still set: %s: %s" % (
+                self.last_label, type(e).__name__, e))
+            self.out.write("CALL %d %s\n" % (self.calls, label))
+            self.out.flush()
+        self.last_label = label
         try:
             result = fn(*args, **kwargs)
         except SystemError as e:
@@ -153,7 +166,7 @@ def split_top_level(text):
 
 def parse_signatures(doc, name):
     """Returns the signatures of `name` found in a sip docstring (one per overload)."""
-    if not doc:
+    if not isinstance(doc, str) or not doc:
         return []
     sigs = []
     prefix = name + "("
@@ -449,7 +462,7 @@ class Fuzzer:
             return vals
         if t in ("str", "QString"):
             return ["", "x" * HUGE_LEN, "\x00", "a\x00b", "\udcff", "\U0001F600" * 1000,
-                    "%s%n%x%d", "\\", "../../../../etc/passwd", "-1", "nan", " " * 3,
+                    "%s%n%x%d", "\\", "sub/../inside/name.txt", "-1", "nan", " " * 3,
                     "é" * 513, "'; DROP TABLE x;--"]
         if t == "int":
             return [-1, 0, -2 ** 31, 2 ** 31 - 1, 2 ** 31, -2 ** 31 - 1, 2 ** 32, 2 ** 63 - 1,

@@ -30,9 +30,10 @@ def child_env(extra_path=None):
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     env["PYTHONFAULTHANDLER"] = "1"
-    if extra_path:
-        env["PYTHONPATH"] = os.pathsep.join(p for p in (extra_path, env.get("PYTHONPATH"))
-                                            if p)
+    # Children run in directories of their own: the search path must not be relative.
+    paths = [extra_path] if extra_path else []
+    paths += [p for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
+    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in paths)
     return env
 
 
@@ -67,13 +68,29 @@ class Outcome:
         self.excluded = []
 
 
+def isolated_env(env, home):
+    """The child's environment: files that fuzzed members write (relative names, settings,
+    caches) land in its own directory."""
+    env = dict(env)
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime,
+               TMPDIR=home)
+    return env
+
+
 def run_unit(module, unit, env, timeout=CHILD_TIMEOUT):
     """Runs one child; returns its Outcome (problem is None when it passed)."""
     out = Outcome(module, unit)
     start = time.monotonic()
-    with tempfile.TemporaryFile() as so, tempfile.NamedTemporaryFile() as se:
+    with tempfile.TemporaryFile() as so, tempfile.NamedTemporaryFile() as se, \
+            tempfile.TemporaryDirectory(prefix="velm-fuzz-",
+                                        ignore_cleanup_errors=True) as home:
         try:
-            proc = subprocess.Popen([PYTHON, CHILD, module, unit], env=env, stdout=so,
+            proc = subprocess.Popen([PYTHON, CHILD, module, unit],
+                                    env=isolated_env(env, home), cwd=home, stdout=so,
                                     stderr=se, stdin=subprocess.DEVNULL)
             try:
                 rc = proc.wait(timeout=timeout)
