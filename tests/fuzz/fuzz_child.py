@@ -38,6 +38,25 @@ def install_hooks(counter):
     sys.unraisablehook = unraisablehook
 
 
+# The unprivileged account that a child run as root switches to ("nobody").
+UNPRIVILEGED_ID = 65534
+
+
+def drop_root():
+    # A fuzzed member may act on the file system with whatever path it ends up with, and
+    # objects navigate: a directory object moved up to "/" and then told to remove itself
+    # recursively wipes the machine when the process is root. A child started as root
+    # therefore becomes the unprivileged "nobody" before it imports anything; it can then
+    # write only to its own directory (which the test hands over to that account).
+    if os.geteuid() != 0:
+        return
+    os.setgroups([])
+    os.setgid(UNPRIVILEGED_ID)
+    os.setuid(UNPRIVILEGED_ID)
+    if os.geteuid() == 0 or os.getuid() == 0:
+        sys.exit("fuzz_child: could not give up root")
+
+
 def limit_memory():
     # A call that asks the library for an absurd allocation should fail that allocation,
     # not make the machine swap. AddressSanitizer reserves a huge address space of its
@@ -100,6 +119,7 @@ def run(module_name, unit):
 
 def main(argv):
     faulthandler.enable()
+    drop_root()
     if len(argv) >= 2 and argv[1] == "--list":
         list_units(argv[2:])
         return 0

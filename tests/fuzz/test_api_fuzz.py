@@ -68,12 +68,24 @@ class Outcome:
         self.excluded = []
 
 
+# A child started as root runs as "nobody" (see fuzz_child.drop_root).
+UNPRIVILEGED_ID = 65534
+
+
+def hand_over(path):
+    """Hands the directory that the child may write to over to the account it runs as."""
+    if os.geteuid() == 0:
+        os.chown(path, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+
+
 def isolated_env(env, home):
     """The child's environment: files that fuzzed members write (relative names, settings,
     caches) land in its own directory."""
     env = dict(env)
+    hand_over(home)
     runtime = os.path.join(home, "runtime")
     os.mkdir(runtime, 0o700)
+    hand_over(runtime)
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime,
@@ -187,6 +199,12 @@ class Sleeper:
         if seconds != seconds:  # NaN
             time.sleep(3600)
 
+class Identity:
+    def check(self):
+        # A fuzzed member must never run with the rights to damage the machine.
+        if os.geteuid() == 0 or not os.access(".", os.W_OK):
+            os.abort()
+
 class Liar:
     def fault(self, value: str):
         if value == "":
@@ -197,15 +215,19 @@ class Liar:
 @pytest.fixture(scope="module")
 def canary_dir():
     with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "fuzzcanary.py"), "w") as f:
+        os.chmod(d, 0o755)  # readable by the unprivileged child
+        path = os.path.join(d, "fuzzcanary.py")
+        with open(path, "w") as f:
             f.write(CANARY)
+        os.chmod(path, 0o644)
         yield d
 
 
 def test_harness_reports_crash_hang_and_system_error(canary_dir):
     env = child_env(canary_dir)
     units = list_units(["fuzzcanary"], env)
-    assert sorted(u for _, u in units) == ["<module>", "Crasher", "Liar", "Sleeper"]
+    assert sorted(u for _, u in units) == ["<module>", "Crasher", "Identity", "Liar",
+                                           "Sleeper"]
     outcomes = {o.unit: o for o in run_all(units, env, timeout=4)}
 
     crash = outcomes["Crasher"].problem
@@ -219,3 +241,5 @@ def test_harness_reports_crash_hang_and_system_error(canary_dir):
     lie = outcomes["Liar"].problem
     assert lie is not None and "SystemError" in lie and "Liar.fault" in lie
     assert outcomes["<module>"].problem is None
+    # Not root, and the own directory is writable.
+    assert outcomes["Identity"].problem is None and outcomes["Identity"].calls > 0

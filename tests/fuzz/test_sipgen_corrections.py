@@ -1,7 +1,9 @@
 """The corrections that scripts/sipgen.py makes to the generated binding code, checked on a
 small probe module that it generates and that is compiled here.
 
-The probe has the members whose generated code is corrected (a `char *` static and a
+It also checks the descriptor check that velm._core installs in the sip runtime, which
+reaches only classes with instance data members. The probe has the members whose
+generated code is corrected (a `char *` static and a
 double member, `__len__` and `__hash__` slots, pickle code, a pure virtual taking converted
 arguments); velm._core does not have all of them yet, so these are the regression tests of
 those fixes.
@@ -166,6 +168,20 @@ for _ in range(40):
         assert "abstract" in str(e), e
 assert rss() - before < 64 << 20, rss() - before
 
+# Data member descriptors used by hand with objects that are not wrappers (the check is
+# installed by velm._core for every module in the process).
+import velm._core
+for obj in (object(), 1, "x", []):
+    for use in (lambda d: d.__get__(obj, m.Value), lambda d: d.__set__(obj, 2.0),
+                lambda d: d.__delete__(obj)):
+        try:
+            use(m.Value.__dict__["value"])
+        except TypeError as e:
+            assert "cannot be used with" in str(e), e
+        else:
+            raise AssertionError("a descriptor accepted %r" % (obj,))
+assert m.Value.__dict__["value"].__get__(p, m.Value) == 1.5
+
 sip.delete(p)
 for name, fn in (("len", len), ("hash", hash), ("pickle", pickle.dumps)):
     try:
@@ -199,7 +215,8 @@ def test_corrected_generated_code(tmp_path):
         capture_output=True, text=True, timeout=300)
     assert cc.returncode == 0, cc.stderr[-3000:]
 
-    env = dict(os.environ, PYTHONPATH=str(tmp_path))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [str(tmp_path)] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]))
     run = subprocess.run([PYTHON, "-c", textwrap.dedent(CHECKS)], env=env,
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0 and "PROBE OK" in run.stdout, (
