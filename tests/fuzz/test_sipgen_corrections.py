@@ -149,24 +149,26 @@ for name in ("label", "value"):
             raise AssertionError("deleting %s did not raise" % name)
 assert p.value == 1.5 and m.Value.label == "other"
 
-# The abstract-method error releases what the wrapper converted (checked by size below).
-def rss():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-big = "x" * (1 << 22)  # 4 MiB in each temporary
-runner = P()
-for _ in range(3):
-    try:
-        m.Probe.run(runner, big, big)
-    except Exception:
-        pass
-before = rss()
-for _ in range(40):
-    try:
-        m.Probe.run(runner, big, big)
-    except Exception as e:
-        assert "abstract" in str(e), e
-assert rss() - before < 64 << 20, rss() - before
+# The abstract-method error releases what the wrapper converted (checked by size below;
+# not under AddressSanitizer, which keeps freed memory in quarantine).
+if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+    def rss():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    big = "x" * (1 << 22)  # 4 MiB in each temporary
+    runner = P()
+    for _ in range(3):
+        try:
+            m.Probe.run(runner, big, big)
+        except Exception:
+            pass
+    before = rss()
+    for _ in range(40):
+        try:
+            m.Probe.run(runner, big, big)
+        except Exception as e:
+            assert "abstract" in str(e), e
+    assert rss() - before < 64 << 20, rss() - before
 
 # Data member descriptors used by hand with objects that are not wrappers (the check is
 # installed by velm._core for every module in the process).
