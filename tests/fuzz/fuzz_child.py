@@ -41,20 +41,77 @@ def install_hooks(counter):
 # The unprivileged account that a child run as root switches to ("nobody").
 UNPRIVILEGED_ID = 65534
 
+# Landlock (Linux 5.13 and later): the file system rights that the sandbox takes away
+# everywhere but in the child's own directory. Reading and executing stay allowed.
+_LL_WRITE_FILE, _LL_REMOVE_DIR, _LL_REMOVE_FILE = 1 << 1, 1 << 4, 1 << 5
+_LL_MAKE = sum(1 << b for b in range(6, 13))  # char, dir, reg, sock, fifo, block, sym
+_LL_REFER, _LL_TRUNCATE = 1 << 13, 1 << 14
 
-def drop_root():
+
+def _landlock(writable):
+    """Restricts the process (and its children) so that it can create, change or remove
+    files only beneath the directories in `writable` (and write to the devices in /dev).
+    Returns False when the kernel has no landlock."""
+    import ctypes
+    import struct
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.syscall.restype = ctypes.c_long
+    abi = libc.syscall(444, None, ctypes.c_size_t(0), ctypes.c_uint32(1))
+    if abi < 1:
+        return False
+    handled = _LL_WRITE_FILE | _LL_REMOVE_DIR | _LL_REMOVE_FILE | _LL_MAKE
+    if abi >= 2:
+        handled |= _LL_REFER
+    if abi >= 3:
+        handled |= _LL_TRUNCATE
+    attr = ctypes.create_string_buffer(struct.pack("=Q", handled))
+    ruleset = libc.syscall(444, attr, ctypes.c_size_t(len(attr.raw)), ctypes.c_uint32(0))
+    if ruleset < 0:
+        return False
+    try:
+        rules = [(d, handled) for d in writable]
+        rules.append(("/dev", _LL_WRITE_FILE | (handled & _LL_TRUNCATE)))
+        for path, rights in rules:
+            fd = os.open(path, os.O_PATH | os.O_CLOEXEC)
+            try:
+                rule = ctypes.create_string_buffer(struct.pack("=Qi", rights, fd))
+                if libc.syscall(445, ctypes.c_int(ruleset), ctypes.c_int(1), rule,
+                                ctypes.c_uint32(0)) != 0:
+                    return False
+            finally:
+                os.close(fd)
+        if libc.prctl(38, 1, 0, 0, 0) != 0:  # PR_SET_NO_NEW_PRIVS
+            return False
+        return libc.syscall(446, ctypes.c_int(ruleset), ctypes.c_uint32(0)) == 0
+    finally:
+        os.close(ruleset)
+
+
+def enter_sandbox():
     # A fuzzed member may act on the file system with whatever path it ends up with, and
     # objects navigate: a directory object moved up to "/" and then told to remove itself
-    # recursively wipes the machine when the process is root. A child started as root
-    # therefore becomes the unprivileged "nobody" before it imports anything; it can then
-    # write only to its own directory (which the test hands over to that account).
-    if os.geteuid() != 0:
-        return
-    os.setgroups([])
-    os.setgid(UNPRIVILEGED_ID)
-    os.setuid(UNPRIVILEGED_ID)
-    if os.geteuid() == 0 or os.getuid() == 0:
-        sys.exit("fuzz_child: could not give up root")
+    # recursively wipes every file the process may write. Before it imports anything the
+    # child therefore (1) moves into a directory of its own (the test passes one in
+    # VELM_FUZZ_SANDBOX_DIR), (2) lets landlock confine every file change to it, and
+    # (3) when started as root, becomes the unprivileged "nobody" as well.
+    home = os.environ.get("VELM_FUZZ_SANDBOX_DIR")
+    if not home:
+        import tempfile
+        home = tempfile.mkdtemp(prefix="velm-fuzz-")
+        os.environ["VELM_FUZZ_SANDBOX_DIR"] = home
+        if os.geteuid() == 0:
+            os.chown(home, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+    os.chdir(home)
+    confined = _landlock([home])
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(UNPRIVILEGED_ID)
+        os.setuid(UNPRIVILEGED_ID)
+        if os.geteuid() == 0 or os.getuid() == 0:
+            sys.exit("fuzz_child: could not give up root")
+    elif not confined and os.environ.get("VELM_FUZZ_UNSANDBOXED") != "1":
+        sys.exit("fuzz_child: no file system sandbox: the kernel has no landlock and the "
+                 "process is not root (set VELM_FUZZ_UNSANDBOXED=1 to fuzz unconfined)")
 
 
 def limit_memory():
@@ -119,7 +176,7 @@ def run(module_name, unit):
 
 def main(argv):
     faulthandler.enable()
-    drop_root()
+    enter_sandbox()
     if len(argv) >= 2 and argv[1] == "--list":
         list_units(argv[2:])
         return 0

@@ -567,8 +567,8 @@ class Fuzzer:
             return name
         return "%s.%s" % (owner.__qualname__, name)
 
-    def excluded(self, qualname):
-        reason = is_excluded(self.module_name, qualname)
+    def excluded(self, qualname, cls=None):
+        reason = is_excluded(self.module_name, qualname, cls)
         if reason:
             self.rec.excluded.append("%s: %s" % (qualname, reason))
             self.rec.note("SKIP %s (%s)" % (qualname, reason))
@@ -646,7 +646,7 @@ class Fuzzer:
         hostile = self.hostile_instances(cls)
         others = self.other_instances(cls)
 
-        if not self.excluded(qn + ".__init__"):
+        if not self.excluded(qn + ".__init__", cls):
             sigs = parse_signatures(cls.__doc__, cls.__name__)
             ctor = cls
             try:
@@ -670,7 +670,7 @@ class Fuzzer:
             if name in SKIPPED_ATTRS:
                 continue
             mqn = "%s.%s" % (qn, name)
-            if self.excluded(mqn):
+            if self.excluded(mqn, cls):
                 continue
             raw = cls.__dict__[name]
             if isinstance(raw, type):
@@ -835,8 +835,8 @@ class Fuzzer:
             return  # not a sip wrapper
         self.rec.call("sip.delete(<%s>)" % cls.__qualname__, self.sip.delete, obj)
         for name in sorted(cls.__dict__):
-            if name in SKIPPED_ATTRS or is_excluded(self.module_name,
-                                                   "%s.%s" % (cls.__qualname__, name)):
+            if name in SKIPPED_ATTRS or is_excluded(
+                    self.module_name, "%s.%s" % (cls.__qualname__, name), cls):
                 continue
             label = "<deleted %s>.%s" % (cls.__qualname__, name)
             ok, attr = self.rec.call("get " + label, getattr, obj, name)

@@ -68,7 +68,7 @@ class Outcome:
         self.excluded = []
 
 
-# A child started as root runs as "nobody" (see fuzz_child.drop_root).
+# A child started as root runs as "nobody" (see fuzz_child.enter_sandbox).
 UNPRIVILEGED_ID = 65534
 
 
@@ -86,7 +86,7 @@ def isolated_env(env, home):
     runtime = os.path.join(home, "runtime")
     os.mkdir(runtime, 0o700)
     hand_over(runtime)
-    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+    env.update(VELM_FUZZ_SANDBOX_DIR=home, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime,
                TMPDIR=home)
@@ -201,9 +201,20 @@ class Sleeper:
 
 class Identity:
     def check(self):
-        # A fuzzed member must never run with the rights to damage the machine.
-        if os.geteuid() == 0 or not os.access(".", os.W_OK):
+        # A fuzzed member must never run with the rights to damage the machine: not as
+        # root, and able to change files only in its own directory.
+        if os.geteuid() == 0:
             os.abort()
+        with open("inside.txt", "w") as f:
+            f.write("x")
+        os.remove("inside.txt")
+        outside = os.path.join(os.path.dirname(os.getcwd()), "velm-fuzz-outside-%d" % os.getpid())
+        try:
+            open(outside, "w").close()
+        except PermissionError:
+            return
+        os.remove(outside)
+        os.abort()
 
 class Liar:
     def fault(self, value: str):
