@@ -30,6 +30,15 @@ the abstract-method error after its arguments have been converted, and the gener
 returns without releasing the converted temporaries (a leak per call). The releases that
 the wrapper's exception handler makes are copied in front of that early return.
 
+With cooperative initialisation (call_super_init) every constructor overload is parsed
+with a dict that collects the keyword arguments it does not know, to be handed on to the
+next class's __init__. The first overload whose own arguments are all optional (the one
+without arguments) then matched any call made with keywords (`VlmPointXY(x=1, y=2)`) and
+handed all of them on, which raised "unknown keyword argument". Every constructor is
+therefore given a first pass in which the overloads are tried strictly, so that keywords
+select the overload they name; only when none matches are they tried again collecting
+unknown keywords for cooperative subclasses (vlmInitStrictFirst, written into every part).
+
 Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
 """
 
@@ -148,6 +157,72 @@ def _size_slot_errors(text):
     return _SIZE_SLOT.sub(r'\1-1;', text)
 
 
+_INIT_HELPER = '''
+#ifndef VLM_INIT_STRICT_FIRST
+#define VLM_INIT_STRICT_FIRST
+// Runs a generated constructor function in two passes when keywords are given: first with
+// every overload parsed strictly, so that the keywords select the overload that names them;
+// only when none matches, again with the unknown keywords collected for the next class's
+// __init__ (cooperative initialisation). Without the first pass, an overload whose arguments
+// are all optional took any keyword call and handed its keywords on.
+typedef void *( *VlmInitFunc )( sipSimpleWrapper *, PyObject *, PyObject *, PyObject **, PyObject **, PyObject ** );
+
+static void *vlmInitStrictFirst( VlmInitFunc init, sipSimpleWrapper *self, PyObject *args, PyObject *kwds,
+                                        PyObject **unused, PyObject **owner, PyObject **parseErr )
+{
+  if ( unused && kwds && PyDict_Size( kwds ) > 0 )
+  {
+    PyObject *strictErr = nullptr;
+    void *cpp = init( self, args, kwds, nullptr, owner, &strictErr );
+    if ( cpp )
+    {
+      Py_XDECREF( strictErr );
+      return cpp;
+    }
+    if ( !strictErr || !PyList_Check( strictErr ) )
+    {
+      // An exception is pending (raised by a conversion or by the constructor).
+      Py_XDECREF( *parseErr );
+      *parseErr = strictErr;
+      return nullptr;
+    }
+    Py_DECREF( strictErr );
+  }
+  return init( self, args, kwds, unused, owner, parseErr );
+}
+
+#endif
+'''
+
+_INIT_DEF = re.compile(
+    r'^static void \*(init_type_\w+)\((sipSimpleWrapper \*\w*), PyObject \*sipArgs, '
+    r'PyObject \*sipKwds, PyObject \*\*sipUnused, (PyObject \*\*\w*), PyObject \*\*sipParseErr\)\n\{\n',
+    re.M)
+
+
+def _strict_keywords_first(text):
+    def fix(m):
+        name, self_param, owner_param = m.group(1), m.group(2), m.group(3)
+        params = '%s, PyObject *sipArgs, PyObject *sipKwds, PyObject **sipUnused, %s, ' \
+                 'PyObject **sipParseErr' % (self_param, owner_param)
+        return ('static void *%s_all(%s);\n\n'
+                'static void *%s(sipSimpleWrapper *sipWrapper, PyObject *sipArgs, PyObject *sipKwds, '
+                'PyObject **sipUnused, PyObject **sipOwnerArg, PyObject **sipParseErr)\n{\n'
+                '    return vlmInitStrictFirst(%s_all, sipWrapper, sipArgs, sipKwds, sipUnused, '
+                'sipOwnerArg, sipParseErr);\n}\n\n'
+                'static void *%s_all(%s)\n{\n' % (name, params, name, name, name, params))
+
+    text, count = _INIT_DEF.subn(fix, text)
+    if count != len(re.findall(r'^static void \*init_type_\w+\(', text, flags=re.M)) - 2 * count:
+        sys.exit('sipgen: a constructor function has an unexpected form')
+    if count:
+        include = re.search(r'^#include "sipAPI\w+\.h"\n', text, flags=re.M)
+        if not include:
+            sys.exit('sipgen: a generated part does not include its module header')
+        text = text[:include.end()] + _INIT_HELPER + text[include.end():]
+    return text
+
+
 def _write_if_changed(path, text):
     try:
         with open(path, encoding='utf-8') as f:
@@ -210,6 +285,7 @@ def main(argv):
                     text = _keep_one_reference(text)
                     text = _null_safe_pickle(text)
                     text = _size_slot_errors(text)
+                    text = _strict_keywords_first(text)
             elif fname.endswith('.cpp'):
                 text = '// This part of the generated bindings is empty.\n'
             else:

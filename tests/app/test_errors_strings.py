@@ -197,3 +197,25 @@ def test_replacement_collection():
     copy = VlmStringReplacementCollection(c)
     copy.setReplacements([])
     assert len(c.replacements()) == 2
+
+
+def test_xml_rectangles_and_units_round_trip():
+    from PyQt5.QtXml import QDomDocument
+    from velm._core import VlmRectangle, VlmUnitTypes
+    doc = QDomDocument()
+    rect = VlmRectangle(1.5, -2.25, 1e12, 3.0000000000000004)
+    elem = VlmXmlUtils.writeRectangle(rect, doc)
+    back = VlmXmlUtils.readRectangle(elem)
+    assert back == rect and back is not rect
+    back.setXMinimum(100)
+    assert VlmXmlUtils.readRectangle(elem) == rect
+    with pytest.raises(TypeError):
+        VlmXmlUtils.writeRectangle(rect, None)
+    for unit in (VlmUnitTypes.DistanceMeters, VlmUnitTypes.DistanceFeet,
+                 VlmUnitTypes.DistanceDegrees):
+        e = VlmXmlUtils.writeMapUnits(unit, doc)
+        assert VlmXmlUtils.readMapUnits(e) == unit
+        assert isinstance(VlmXmlUtils.readMapUnits(element=e), VlmUnitTypes.DistanceUnit)
+    junk = doc.createElement("units")
+    junk.appendChild(doc.createTextNode("parsecs"))
+    assert VlmXmlUtils.readMapUnits(junk) == VlmUnitTypes.DistanceUnknownUnit

@@ -200,3 +200,10 @@ def test_vector3d_normalize_nan():
     v = VlmVector3D(float('nan'), 1, 1)
     v.normalize()
     assert all(math.isnan(c) for c in (v.x(), v.y(), v.z()))
+
+
+def test_point_from_point_geometry_drops_z_and_m():
+    from velm._core import VlmPoint
+    p = VlmPointXY(VlmPoint(1.5, -2, 3, 4))
+    assert (p.x(), p.y()) == (1.5, -2)
+    assert VlmPointXY(point=VlmPoint(7, 8)) == VlmPointXY(7, 8)

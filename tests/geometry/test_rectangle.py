@@ -196,3 +196,15 @@ def test_box3d():
     for setter in ('setXMinimum', 'setXMaximum', 'setYMinimum', 'setYMaximum', 'setZMinimum', 'setZMaximum'):
         getattr(b, setter)(42)
     assert (b.xMinimum(), b.yMaximum(), b.zMinimum()) == (42, 42, 42)
+
+
+def test_box_from_two_point_geometries_and_point_containment():
+    from velm._core import VlmBox3d, VlmPoint
+    box = VlmBox3d(VlmPoint(4, 5, 6), VlmPoint(1, 2, 3))
+    assert (box.xMinimum(), box.yMinimum(), box.zMinimum()) == (1, 2, 3)
+    assert (box.xMaximum(), box.yMaximum(), box.zMaximum()) == (4, 5, 6)
+    assert box.contains(VlmPoint(2, 3, 4))
+    assert not box.contains(VlmPoint(2, 3, 7))      # z outside
+    assert box.contains(VlmPoint(2, 3))             # no z: only x and y count
+    assert not box.contains(point=VlmPoint(0, 3))
+    assert box.contains(VlmBox3d(2, 3, 4, 3, 4, 5))  # the box overload is tried first

@@ -131,3 +131,47 @@ QVariant VlmXmlUtils::readVariant( const QDomElement &element )
   }
   return QVariant();
 }
+
+VlmUnitTypes::DistanceUnit VlmXmlUtils::readMapUnits( const QDomElement &element )
+{
+  // Older files name degrees in several ways.
+  const QString text = element.text().trimmed();
+  if ( text == QLatin1String( "dd" ) || text == QLatin1String( "degrees" ) )
+    return VlmUnitTypes::DistanceDegrees;
+  bool ok = false;
+  const VlmUnitTypes::DistanceUnit unit = VlmUnitTypes::decodeDistanceUnit( text, &ok );
+  return ok ? unit : VlmUnitTypes::DistanceUnknownUnit;
+}
+
+VlmRectangle VlmXmlUtils::readRectangle( const QDomElement &element )
+{
+  auto number = [&element]( const char *name )
+  {
+    return element.firstChildElement( QLatin1String( name ) ).text().toDouble();
+  };
+  VlmRectangle rect( number( "xmin" ), number( "ymin" ), number( "xmax" ), number( "ymax" ) );
+  return rect;
+}
+
+QDomElement VlmXmlUtils::writeMapUnits( VlmUnitTypes::DistanceUnit units, QDomDocument &doc )
+{
+  QDomElement element = doc.createElement( QStringLiteral( "units" ) );
+  element.appendChild( doc.createTextNode( VlmUnitTypes::encodeUnit( units ) ) );
+  return element;
+}
+
+QDomElement VlmXmlUtils::writeRectangle( const VlmRectangle &rect, QDomDocument &doc )
+{
+  QDomElement extent = doc.createElement( QStringLiteral( "extent" ) );
+  auto add = [&doc, &extent]( const char *name, double value )
+  {
+    QDomElement e = doc.createElement( QLatin1String( name ) );
+    e.appendChild( doc.createTextNode( QString::number( value, 'g', 17 ) ) );
+    extent.appendChild( e );
+  };
+  add( "xmin", rect.xMinimum() );
+  add( "ymin", rect.yMinimum() );
+  add( "xmax", rect.xMaximum() );
+  add( "ymax", rect.yMaximum() );
+  return extent;
+}

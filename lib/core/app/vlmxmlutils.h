@@ -7,6 +7,9 @@
 #include <QDomElement>
 #include <QVariant>
 
+#include "vlmrectangle.h"
+#include "vlmunittypes.h"
+
 /**
  * Reads and writes small pieces of XML.
  *
@@ -17,6 +20,18 @@
 class VELM_CORE_EXPORT VlmXmlUtils
 {
   public:
+    //! Reads the distance unit that writeMapUnits() wrote into \a element (its text).
+    static VlmUnitTypes::DistanceUnit readMapUnits( const QDomElement &element );
+
+    //! Reads the rectangle that writeRectangle() wrote into \a element.
+    static VlmRectangle readRectangle( const QDomElement &element );
+
+    //! Writes \a units as a new "units" element of \a doc.
+    static QDomElement writeMapUnits( VlmUnitTypes::DistanceUnit units, QDomDocument &doc );
+
+    //! Writes \a rect as a new "extent" element of \a doc, with xmin, ymin, xmax and ymax children.
+    static QDomElement writeRectangle( const VlmRectangle &rect, QDomDocument &doc );
+
     //! Writes \a value as a new element of \a doc.
     static QDomElement writeVariant( const QVariant &value, QDomDocument &doc );
 

@@ -1,4 +1,24 @@
 #include "vlmbox3d.h"
+#include "vlmpoint.h"
+
+#include <algorithm>
+
+VlmBox3d::VlmBox3d( const VlmPoint &p1, const VlmPoint &p2 )
+  : mBounds2d( p1.x(), p1.y(), p2.x(), p2.y() )
+  , mZmin( std::min( p1.z(), p2.z() ) )
+  , mZmax( std::max( p1.z(), p2.z() ) )
+{
+  mBounds2d.normalize();
+}
+
+bool VlmBox3d::contains( const VlmPoint &point ) const
+{
+  if ( !mBounds2d.contains( VlmPointXY( point.x(), point.y() ) ) )
+    return false;
+  if ( point.is3D() )
+    return mZmin <= point.z() && point.z() <= mZmax;
+  return true;
+}
 
 VlmBox3d::VlmBox3d( double xmin, double ymin, double zmin, double xmax, double ymax, double zmax )
   : mZmin( zmin )

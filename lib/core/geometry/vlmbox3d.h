@@ -7,6 +7,8 @@
 /**
  * An axis-aligned three-dimensional box: a rectangle for x and y plus a z range.
  */
+class VlmPoint;
+
 class VELM_CORE_EXPORT VlmBox3d
 {
   public:
@@ -15,6 +17,9 @@ class VELM_CORE_EXPORT VlmBox3d
 
     //! Box of a rectangle with a zero z range.
     VlmBox3d( const VlmRectangle &rect );
+
+    //! Box with the two points as opposite corners (in any order).
+    VlmBox3d( const VlmPoint &p1, const VlmPoint &p2 );
 
     void setXMinimum( double x );
     void setXMaximum( double x );
@@ -48,6 +53,9 @@ class VELM_CORE_EXPORT VlmBox3d
 
     //! True when \a other lies inside this box.
     bool contains( const VlmBox3d &other ) const;
+
+    //! Returns true when the box contains the point; the z range counts only for a point with z.
+    bool contains( const VlmPoint &point ) const;
 
     //! The 2D bounds, unchanged.
     VlmRectangle toRectangle() const { return mBounds2d; }

@@ -1,5 +1,12 @@
 #include "vlmpointxy.h"
 #include "vlmnumberformat_p.h"
+#include "vlmpoint.h"
+
+VlmPointXY::VlmPointXY( const VlmPoint &point )
+  : mX( point.x() )
+  , mY( point.y() )
+{
+}
 
 VlmPointXY::VlmPointXY( const VlmPointXY &p )
   : mX( p.mX )

@@ -17,6 +17,8 @@
 /**
  * A two-dimensional point: a plain pair of double-precision coordinates.
  */
+class VlmPoint;
+
 class VELM_CORE_EXPORT VlmPointXY
 {
     Q_GADGET
@@ -36,6 +38,9 @@ class VELM_CORE_EXPORT VlmPointXY
       : mX( point.x() ), mY( point.y() ) {}
 
     //! Point from a QPoint.
+    //! Constructs a point from the x and y of a point geometry (z and m are dropped).
+    VlmPointXY( const VlmPoint &point );
+
     VlmPointXY( QPoint point )
       : mX( point.x() ), mY( point.y() ) {}
 
