@@ -34,15 +34,14 @@ bool VlmTask::isFinal() const
 
 void VlmTask::cancel()
 {
+  if ( isFinal() )
+    return;
   cancelInternal();
 }
 
-void VlmTask::cancelInternal()
+bool VlmTask::cancelInternal()
 {
-  if ( isFinal() )
-    return;
-
-  mShouldTerminate = true;
+  const bool wasCanceled = mShouldTerminate.exchange( true );
 
   bool terminateNow = false;
   {
@@ -56,6 +55,9 @@ void VlmTask::cancelInternal()
     }
   }
 
+  if ( wasCanceled && !terminateNow )
+    return false;
+
   const QList<SubTask> subTasks = mSubTasks;
   for ( const SubTask &subTask : subTasks )
     subTask.task->cancelInternal();
@@ -65,6 +67,7 @@ void VlmTask::cancelInternal()
     emit statusChanged( Terminated );
     updateOverallStatus();
   }
+  return terminateNow;
 }
 
 void VlmTask::hold()

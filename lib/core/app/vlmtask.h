@@ -181,8 +181,9 @@ class VELM_CORE_EXPORT VlmTask : public QObject
     // when the task was not in a state to start (held) and must be queued again.
     bool start();
 
-    // Terminates a task that did not begin; sets the cancel flag of a running one.
-    void cancelInternal();
+    // Terminates a task that did not begin and sets the cancel flag of a running one,
+    // with its sub-tasks. Returns true if a task that did not begin was terminated.
+    bool cancelInternal();
     void setOwnStatus( TaskStatus status );
     void updateOverallStatus();
     void updateTotalProgress();

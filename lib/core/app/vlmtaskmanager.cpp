@@ -229,9 +229,11 @@ void VlmTaskManager::processQueue()
 
   // The library's cancel, not a reimplementation: a task whose dependency failed must
   // end, whatever its own cancel() does.
+  bool changed = false;
   for ( VlmTask *task : std::as_const( toCancel ) )
-    task->cancelInternal();
-  processQueue();
+    changed |= task->cancelInternal();
+  if ( changed )
+    processQueue();
 }
 
 void VlmTaskManager::runnableFinished( qint64 id )
@@ -321,6 +323,8 @@ void VlmTaskManager::cleanupFinishedTasks()
     const QList<qint64> ids = mTasks.keys();
     for ( qint64 id : ids )
     {
+      if ( !mTasks.contains( id ) )
+        continue; // a sub-task removed with its parent
       const TaskInfo info = mTasks.value( id );
       if ( info.subTask || !info.task->isFinal() || treeInFlight( id ) )
         continue;
