@@ -1,5 +1,6 @@
 #include "vlmproxyprogresstask.h"
 
+#include "vlmapplication.h"
 #include "vlmtaskmanager.h"
 
 #include <QMutexLocker>
@@ -30,5 +31,20 @@ void VlmProxyProgressTask::setProxyProgress( double progress )
   setProgress( progress );
 }
 
-// The scoped holder needs the application's task manager; it lives with the holder's
-// definition in vlmscopedproxyprogresstask.cpp.
+VlmScopedProxyProgressTask::VlmScopedProxyProgressTask( const QString &description )
+  : mTask( new VlmProxyProgressTask( description ) )
+{
+  VlmApplication::taskManager()->addTask( mTask.data() );
+}
+
+VlmScopedProxyProgressTask::~VlmScopedProxyProgressTask()
+{
+  if ( mTask )
+    mTask->finalize( true );
+}
+
+void VlmScopedProxyProgressTask::setProgress( double progress )
+{
+  if ( mTask )
+    mTask->setProxyProgress( progress );
+}

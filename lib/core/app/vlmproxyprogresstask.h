@@ -5,6 +5,7 @@
 #include "vlmtask.h"
 
 #include <QMutex>
+#include <QPointer>
 #include <QWaitCondition>
 
 /**
@@ -51,6 +52,9 @@ class VELM_CORE_EXPORT VlmScopedProxyProgressTask
     //! Constructor for VlmScopedProxyProgressTask, with the specified \a description.
     VlmScopedProxyProgressTask( const QString &description );
 
+    //! Creates a holder of the same proxy task as \a other.
+    VlmScopedProxyProgressTask( const VlmScopedProxyProgressTask &other ) = default;
+
     //! Finalizes the task.
     ~VlmScopedProxyProgressTask();
 
@@ -58,7 +62,9 @@ class VELM_CORE_EXPORT VlmScopedProxyProgressTask
     void setProgress( double progress );
 
   private:
-    VlmProxyProgressTask *mTask = nullptr;
+    // Guarded: a copy of the holder may outlive the task, which the manager deletes once
+    // it has been finalized.
+    QPointer<VlmProxyProgressTask> mTask;
 };
 
 #endif // VLMPROXYPROGRESSTASK_H

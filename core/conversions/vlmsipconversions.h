@@ -1,0 +1,620 @@
+// Building blocks of the hand-written container conversions of velm._core.
+//
+// Most container types are instances of sip %MappedType templates (PyQt5's own or the ones in
+// this folder). Where no template can do the job (a shape that PyQt5 already claims with other
+// rules, enumeration or integer elements) the container type is a short explicit %MappedType
+// whose %ConvertToTypeCode and %ConvertFromTypeCode call one of the functions below. Each
+// function implements one family's rules once:
+//
+//   vlmIterableToCpp    any iterable but str, every item converted (element message on failure)
+//   vlmListToCpp        a list only; the check pass may test every item
+//   vlmSequenceFromCpp  a new Python list of converted elements
+//   vlmSetFromCpp       a new Python set of converted elements
+//   vlmDictToCpp        a dict, keys and values converted (key and value messages)
+//   vlmDictFromCpp      a new Python dict
+//
+// The element policies say how one element crosses:
+//
+//   VlmSipValue<T>        a class or mapped type held by value (copied in, copied out)
+//   VlmSipEnum<E>         an enumeration held as its 32-bit value (members and plain ints)
+//   VlmSipStrictEnum<E>   the same, members of the enumeration only
+//   VlmSipPointer<T>      a pointer to a wrapped object (never copied, never deleted)
+//   VlmSipInt<T>          a plain integer, range-checked against T
+//
+// This header is included from the module header code, after the sip API, so that every
+// generated part sees it. All functions run with the interpreter lock held.
+
+#ifndef VLMSIPCONVERSIONS_H
+#define VLMSIPCONVERSIONS_H
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QVector>
+
+#include <limits>
+#include <type_traits>
+
+// ------------------------------------------------------------------------------------------
+// Insertion into the native containers.
+
+template <class T> inline void vlmSipAdd( QList<T> &c, const T &v ) { c.append( v ); }
+template <class T> inline void vlmSipAdd( QVector<T> &c, const T &v ) { c.append( v ); }
+template <class T> inline void vlmSipAdd( QSet<T> &c, const T &v ) { c.insert( v ); }
+
+// True when the pending Python exception (if any) is one that an element conversion reports
+// unchanged: an integer that does not fit its type keeps its OverflowError.
+inline bool vlmSipKeepPendingError()
+{
+  return PyErr_Occurred() && PyErr_ExceptionMatches( PyExc_OverflowError );
+}
+
+// ------------------------------------------------------------------------------------------
+// Element policies. Each has:
+//   canConvert( obj, td )                      check pass of one element, no error left set
+//   convert( obj, td, transfer, isErr, add )   converts one element and hands it to add();
+//                                              false (with *isErr set and an error raised)
+//                                              when it cannot
+//   toPython( value, td, transfer )            a new reference, or null with an error raised
+
+//! A class or mapped type held by value.
+template <class T>
+struct VlmSipValue
+{
+  typedef T Type;
+
+  static bool canConvert( PyObject *obj, const sipTypeDef *td )
+  {
+    return sipCanConvertToType( obj, td, SIP_NOT_NONE );
+  }
+
+  template <class Add>
+  static bool convert( PyObject *obj, const sipTypeDef *td, PyObject *transfer, int *isErr, Add add )
+  {
+    int state = 0;
+    T *t = reinterpret_cast<T *>( sipForceConvertToType( obj, td, transfer, SIP_NOT_NONE, &state, isErr ) );
+    if ( *isErr )
+    {
+      if ( t )
+        sipReleaseType( t, td, state );
+      return false;
+    }
+    add( *t );
+    sipReleaseType( t, td, state );
+    return true;
+  }
+
+  static PyObject *toPython( const T &value, const sipTypeDef *td, PyObject *transfer )
+  {
+    T *copy = new T( value );
+    PyObject *obj = sipConvertFromNewType( copy, td, transfer );
+    if ( !obj )
+      delete copy;
+    return obj;
+  }
+};
+
+//! An enumeration held as its 32-bit value. Accepts a member of the enumeration (or of a
+//! subclass of its Python type) and a plain integer that fits in 32 bits; a member of another
+//! enumeration is refused.
+template <class E>
+struct VlmSipEnum
+{
+  typedef E Type;
+
+  static bool isMember( PyObject *obj, const sipTypeDef *td )
+  {
+    return PyObject_TypeCheck( obj, sipTypeAsPyTypeObject( td ) );
+  }
+
+  // A plain integer: an int that is not a member of some other enumeration of the runtime
+  // (every sip enumeration type has the same metatype as this one). A scoped enumeration takes
+  // its members only.
+  static bool isPlainInt( PyObject *obj, const sipTypeDef *td )
+  {
+    return !sipTypeIsScopedEnum( td ) && PyLong_Check( obj )
+           && Py_TYPE( Py_TYPE( obj ) ) != Py_TYPE( sipTypeAsPyTypeObject( td ) );
+  }
+
+  static bool canConvert( PyObject *obj, const sipTypeDef *td )
+  {
+    return isMember( obj, td ) || isPlainInt( obj, td );
+  }
+
+  template <class Add>
+  static bool convert( PyObject *obj, const sipTypeDef *td, PyObject *, int *isErr, Add add )
+  {
+    if ( !canConvert( obj, td ) )
+    {
+      PyErr_SetString( PyExc_TypeError, "not an enumeration member" );
+      *isErr = 1;
+      return false;
+    }
+    // A member of a scoped enumeration (a Python enum.Enum) carries its value as an attribute;
+    // the members of the other enumerations are integers.
+    PyObject *number = obj;
+    if ( sipTypeIsScopedEnum( td ) && isMember( obj, td ) )
+    {
+      number = PyObject_GetAttrString( obj, "value" );
+      if ( !number )
+      {
+        *isErr = 1;
+        return false;
+      }
+    }
+    else
+    {
+      Py_INCREF( number );
+    }
+    const long long v = PyLong_AsLongLong( number );
+    Py_DECREF( number );
+    if ( PyErr_Occurred() || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() )
+    {
+      PyErr_Clear();
+      PyErr_Format( PyExc_OverflowError, "%S does not fit in a 32-bit enumeration value", obj );
+      *isErr = 1;
+      return false;
+    }
+    add( static_cast<E>( static_cast<int>( v ) ) );
+    return true;
+  }
+
+  static PyObject *toPython( const E &value, const sipTypeDef *td, PyObject * )
+  {
+    return sipConvertFromEnum( static_cast<int>( value ), td );
+  }
+};
+
+//! An enumeration that takes members of the enumeration only (no plain integers).
+template <class E>
+struct VlmSipStrictEnum : VlmSipEnum<E>
+{
+  static bool canConvert( PyObject *obj, const sipTypeDef *td )
+  {
+    return VlmSipEnum<E>::isMember( obj, td );
+  }
+
+  template <class Add>
+  static bool convert( PyObject *obj, const sipTypeDef *td, PyObject *transfer, int *isErr, Add add )
+  {
+    if ( !canConvert( obj, td ) )
+    {
+      PyErr_SetString( PyExc_TypeError, "not an enumeration member" );
+      *isErr = 1;
+      return false;
+    }
+    return VlmSipEnum<E>::convert( obj, td, transfer, isErr, add );
+  }
+};
+
+//! A pointer to an object of a wrapped class. The objects are neither copied nor deleted; the
+//! transfer object decides what happens to the ownership of each wrapper.
+//! AllowNone: None converts to a null pointer (else None is refused).
+template <class T, bool AllowNone>
+struct VlmSipPointer
+{
+  typedef T *Type;
+
+  static bool canConvert( PyObject *obj, const sipTypeDef *td )
+  {
+    return sipCanConvertToType( obj, td, AllowNone ? 0 : SIP_NOT_NONE );
+  }
+
+  template <class Add>
+  static bool convert( PyObject *obj, const sipTypeDef *td, PyObject *transfer, int *isErr, Add add )
+  {
+    int state = 0;
+    T *t = reinterpret_cast<T *>( sipForceConvertToType( obj, td, transfer, AllowNone ? 0 : SIP_NOT_NONE,
+                                  AllowNone ? nullptr : &state, isErr ) );
+    if ( *isErr )
+    {
+      if ( t && !AllowNone )
+        sipReleaseType( t, td, state );
+      return false;
+    }
+    add( t );
+    if ( !AllowNone )
+      sipReleaseType( t, td, state );
+    return true;
+  }
+
+  static PyObject *toPython( T *value, const sipTypeDef *td, PyObject *transfer )
+  {
+    // The cast to void * lets T be const.
+    return sipConvertFromType( const_cast<void *>( static_cast<const void *>( value ) ), td, transfer );
+  }
+};
+
+//! A plain integer of type T (int, long, qint64). A value outside the range of T raises
+//! OverflowError instead of being stored as another value.
+template <class T>
+struct VlmSipInt
+{
+  typedef T Type;
+
+  static bool canConvert( PyObject *obj, const sipTypeDef * )
+  {
+    return PyLong_Check( obj );
+  }
+
+  template <class Add>
+  static bool convert( PyObject *obj, const sipTypeDef *, PyObject *, int *isErr, Add add )
+  {
+    const long long v = PyLong_AsLongLong( obj );
+    if ( PyErr_Occurred() )
+    {
+      if ( PyErr_ExceptionMatches( PyExc_OverflowError ) )
+      {
+        PyErr_Clear();
+        PyErr_Format( PyExc_OverflowError, "%S does not fit in a %d-bit integer", obj, int( sizeof( T ) * 8 ) );
+      }
+      *isErr = 1;
+      return false;
+    }
+    if ( v < static_cast<long long>( std::numeric_limits<T>::min() ) || v > static_cast<long long>( std::numeric_limits<T>::max() ) )
+    {
+      PyErr_Format( PyExc_OverflowError, "%S does not fit in a %d-bit integer", obj, int( sizeof( T ) * 8 ) );
+      *isErr = 1;
+      return false;
+    }
+    add( static_cast<T>( v ) );
+    return true;
+  }
+
+  static PyObject *toPython( T value, const sipTypeDef *, PyObject * )
+  {
+    return PyLong_FromLongLong( static_cast<long long>( value ) );
+  }
+};
+
+// ------------------------------------------------------------------------------------------
+// Sequences.
+
+//! Any iterable but a str (or subclass) to a container C of P elements. The check pass asks for
+//! an iterator and drops it unused, so a generator is not consumed. The convert pass converts
+//! the items in iteration order; the first item that fails raises TypeError "index %zd has type
+//! '%s' but '<name>' is expected" (an OverflowError of an integer element is kept), and nothing
+//! of the partial container survives.
+template <class C, class P>
+int vlmIterableToCpp( PyObject *sipPy, C **sipCppPtr, int *sipIsErr, PyObject *sipTransferObj,
+                      const sipTypeDef *td, const char *name )
+{
+  PyObject *iter = PyObject_GetIter( sipPy );
+
+  if ( !sipIsErr )
+  {
+    PyErr_Clear();
+    Py_XDECREF( iter );
+    return iter && !PyUnicode_Check( sipPy );
+  }
+
+  if ( !iter )
+  {
+    *sipIsErr = 1;
+    return 0;
+  }
+
+  C *c = new C;
+  for ( Py_ssize_t i = 0; ; ++i )
+  {
+    PyErr_Clear();
+    PyObject *itm = PyIter_Next( iter );
+    if ( !itm )
+    {
+      if ( PyErr_Occurred() )
+      {
+        delete c;
+        Py_DECREF( iter );
+        *sipIsErr = 1;
+        return 0;
+      }
+      break;
+    }
+
+    if ( !P::convert( itm, td, sipTransferObj, sipIsErr, [c]( const typename P::Type & v ) { vlmSipAdd( *c, v ); } ) )
+    {
+      if ( !vlmSipKeepPendingError() )
+        PyErr_Format( PyExc_TypeError, "index %zd has type '%s' but '%s' is expected", i,
+                      sipPyTypeName( Py_TYPE( itm ) ), name );
+      *sipIsErr = 1;
+      Py_DECREF( itm );
+      delete c;
+      Py_DECREF( iter );
+      return 0;
+    }
+    Py_DECREF( itm );
+  }
+
+  Py_DECREF( iter );
+  *sipCppPtr = c;
+  return sipGetState( sipTransferObj );
+}
+
+//! A list (or an instance of a subclass of list) to a container C of P elements. The check pass
+//! takes every list, or, with checkItems, only a list whose every item P can convert. The convert
+//! pass converts the items by index; the first that fails raises TypeError "index %zd has type
+//! '%s' but '<name>' is expected" (an OverflowError of an integer element is kept) and the
+//! partial container is deleted.
+template <class C, class P>
+int vlmListToCpp( PyObject *sipPy, C **sipCppPtr, int *sipIsErr, PyObject *sipTransferObj,
+                  const sipTypeDef *td, const char *name, bool checkItems )
+{
+  if ( !sipIsErr )
+  {
+    if ( !PyList_Check( sipPy ) )
+      return 0;
+    if ( checkItems )
+    {
+      for ( Py_ssize_t i = 0; i < PyList_GET_SIZE( sipPy ); ++i )
+        if ( !P::canConvert( PyList_GET_ITEM( sipPy, i ), td ) )
+          return 0;
+    }
+    return 1;
+  }
+
+  C *c = new C;
+  for ( Py_ssize_t i = 0; i < PyList_GET_SIZE( sipPy ); ++i )
+  {
+    PyObject *itm = PyList_GET_ITEM( sipPy, i );
+    // The item's conversion may run Python code that changes the list: hold the item.
+    Py_INCREF( itm );
+    if ( !P::convert( itm, td, sipTransferObj, sipIsErr, [c]( const typename P::Type & v ) { vlmSipAdd( *c, v ); } ) )
+    {
+      if ( !vlmSipKeepPendingError() )
+        PyErr_Format( PyExc_TypeError, "index %zd has type '%s' but '%s' is expected", i,
+                      sipPyTypeName( Py_TYPE( itm ) ), name );
+      *sipIsErr = 1;
+      Py_DECREF( itm );
+      delete c;
+      return 0;
+    }
+    Py_DECREF( itm );
+  }
+
+  *sipCppPtr = c;
+  return sipGetState( sipTransferObj );
+}
+
+//! A container (list, vector or set) to a new Python list of its elements in its own order.
+template <class C, class P>
+PyObject *vlmSequenceFromCpp( const C &c, const sipTypeDef *td, PyObject *sipTransferObj )
+{
+  PyObject *l = PyList_New( c.size() );
+  if ( !l )
+    return nullptr;
+
+  Py_ssize_t i = 0;
+  for ( auto it = c.constBegin(); it != c.constEnd(); ++it, ++i )
+  {
+    PyObject *obj = P::toPython( *it, td, sipTransferObj );
+    if ( !obj )
+    {
+      Py_DECREF( l );
+      return nullptr;
+    }
+    PyList_SET_ITEM( l, i, obj );
+  }
+  return l;
+}
+
+//! A container to a new Python set of its elements. The set holds the only reference to each
+//! element object. withoutGC: the cyclic collector is off while the set is filled (pointer
+//! elements, whose wrappers may be new), and back to its previous state on every exit.
+template <class C, class P>
+PyObject *vlmSetFromCpp( const C &c, const sipTypeDef *td, PyObject *sipTransferObj, bool withoutGC = false )
+{
+  const int gcWasEnabled = withoutGC ? sipEnableGC( 0 ) : 0;
+
+  PyObject *s = PySet_New( nullptr );
+  if ( s )
+  {
+    for ( auto it = c.constBegin(); it != c.constEnd(); ++it )
+    {
+      PyObject *obj = P::toPython( *it, td, sipTransferObj );
+      if ( !obj )
+      {
+        Py_CLEAR( s );
+        break;
+      }
+      const int rc = PySet_Add( s, obj );
+      Py_DECREF( obj );
+      if ( rc < 0 )
+      {
+        Py_CLEAR( s );
+        break;
+      }
+    }
+  }
+
+  if ( withoutGC )
+    sipEnableGC( gcWasEnabled );
+  return s;
+}
+
+// ------------------------------------------------------------------------------------------
+// Maps.
+
+//! A dict (or subclass instance) to a map M (QMap or QHash) with KP keys and VP values. The
+//! check pass looks at the object's type only. The convert pass walks the dict in PyDict_Next
+//! order; a key that fails raises TypeError "a dict key has type '%s' but '<keyName>' is
+//! expected", a value that fails "a dict value has type '%s' but '<valueName>' is expected" (an
+//! OverflowError of an integer key or value is kept). The partial map is deleted.
+template <class M, class KP, class VP>
+int vlmDictToCpp( PyObject *sipPy, M **sipCppPtr, int *sipIsErr, PyObject *sipTransferObj,
+                  const sipTypeDef *keyTd, const char *keyName, const sipTypeDef *valueTd, const char *valueName )
+{
+  if ( !sipIsErr )
+    return PyDict_Check( sipPy );
+
+  M *m = new M;
+  Py_ssize_t pos = 0;
+  PyObject *kobj, *vobj;
+  while ( PyDict_Next( sipPy, &pos, &kobj, &vobj ) )
+  {
+    bool valueOk = true;
+    const bool keyOk = KP::convert( kobj, keyTd, sipTransferObj, sipIsErr, [&]( const typename KP::Type & k )
+    {
+      valueOk = VP::convert( vobj, valueTd, sipTransferObj, sipIsErr, [&]( const typename VP::Type & v ) { m->insert( k, v ); } );
+    } );
+
+    if ( !keyOk || !valueOk )
+    {
+      if ( !vlmSipKeepPendingError() )
+      {
+        if ( !keyOk )
+          PyErr_Format( PyExc_TypeError, "a dict key has type '%s' but '%s' is expected",
+                        sipPyTypeName( Py_TYPE( kobj ) ), keyName );
+        else
+          PyErr_Format( PyExc_TypeError, "a dict value has type '%s' but '%s' is expected",
+                        sipPyTypeName( Py_TYPE( vobj ) ), valueName );
+      }
+      *sipIsErr = 1;
+      delete m;
+      return 0;
+    }
+  }
+
+  *sipCppPtr = m;
+  return sipGetState( sipTransferObj );
+}
+
+//! A map to a new Python dict, in the map's own order (ascending keys for QMap).
+template <class M, class KP, class VP>
+PyObject *vlmDictFromCpp( const M &m, const sipTypeDef *keyTd, const sipTypeDef *valueTd, PyObject *sipTransferObj )
+{
+  PyObject *d = PyDict_New();
+  if ( !d )
+    return nullptr;
+
+  for ( auto it = m.constBegin(); it != m.constEnd(); ++it )
+  {
+    PyObject *kobj = KP::toPython( it.key(), keyTd, sipTransferObj );
+    if ( !kobj )
+    {
+      Py_DECREF( d );
+      return nullptr;
+    }
+    PyObject *vobj = VP::toPython( it.value(), valueTd, sipTransferObj );
+    if ( !vobj )
+    {
+      Py_DECREF( kobj );
+      Py_DECREF( d );
+      return nullptr;
+    }
+    const int rc = PyDict_SetItem( d, kobj, vobj );
+    Py_DECREF( vobj );
+    Py_DECREF( kobj );
+    if ( rc < 0 )
+    {
+      Py_DECREF( d );
+      return nullptr;
+    }
+  }
+  return d;
+}
+
+// ------------------------------------------------------------------------------------------
+// Containers of containers.
+
+//! The container type registered under \a name (in this module or a module it imports), or
+//! null with RuntimeError raised when no module registers it (an inner container type that
+//! nothing instantiated: a fault of the bindings, reported instead of crashing).
+inline const sipTypeDef *vlmSipFindContainer( const char *name )
+{
+  // sipFindType compares names without their blanks ("QVector< VlmPointXY >" is
+  // "QVector<VlmPointXY>") and searches every module that the runtime knows.
+  const sipTypeDef *td = sipFindType( name );
+  if ( td && !sipTypeIsMapped( td ) )
+    td = nullptr;
+  if ( !td )
+    PyErr_Format( PyExc_RuntimeError, "the container type %s is not registered", name );
+  return td;
+}
+
+//! A list (or subclass instance) of inner containers to an outer container C. The inner type is
+//! looked up by its registered name on every call; its own conversion decides for each item,
+//! in the check pass and in the convert pass (whose error, with its own element message, is
+//! reported unchanged).
+template <class C>
+int vlmNestedListToCpp( PyObject *sipPy, C **sipCppPtr, int *sipIsErr, PyObject *sipTransferObj, const char *innerName )
+{
+  typedef typename C::value_type Inner;
+
+  if ( !sipIsErr )
+  {
+    if ( !PyList_Check( sipPy ) )
+      return 0;
+    const sipTypeDef *inner = vlmSipFindContainer( innerName );
+    if ( !inner )
+    {
+      PyErr_Clear();
+      return 0;
+    }
+    for ( Py_ssize_t i = 0; i < PyList_GET_SIZE( sipPy ); ++i )
+      if ( !sipCanConvertToType( PyList_GET_ITEM( sipPy, i ), inner, SIP_NOT_NONE ) )
+        return 0;
+    return 1;
+  }
+
+  const sipTypeDef *inner = vlmSipFindContainer( innerName );
+  if ( !inner )
+  {
+    *sipIsErr = 1;
+    return 0;
+  }
+
+  C *c = new C;
+  for ( Py_ssize_t i = 0; i < PyList_GET_SIZE( sipPy ); ++i )
+  {
+    PyObject *itm = PyList_GET_ITEM( sipPy, i );
+    Py_INCREF( itm );
+    int state = 0;
+    Inner *t = reinterpret_cast<Inner *>( sipConvertToType( itm, inner, sipTransferObj, SIP_NOT_NONE, &state, sipIsErr ) );
+    Py_DECREF( itm );
+    if ( *sipIsErr )
+    {
+      if ( t )
+        sipReleaseType( t, inner, state );
+      delete c;
+      return 0;
+    }
+    c->append( *t );
+    sipReleaseType( t, inner, state );
+  }
+
+  *sipCppPtr = c;
+  return sipGetState( sipTransferObj );
+}
+
+//! An outer container to a new Python list of the inner containers' Python forms; Python owns
+//! every inner result (no transfer object is passed on).
+template <class C>
+PyObject *vlmNestedListFromCpp( const C &c, const char *innerName )
+{
+  typedef typename C::value_type Inner;
+
+  const sipTypeDef *inner = vlmSipFindContainer( innerName );
+  if ( !inner )
+    return nullptr;
+
+  PyObject *l = PyList_New( c.size() );
+  if ( !l )
+    return nullptr;
+
+  for ( int i = 0; i < c.size(); ++i )
+  {
+    Inner *copy = new Inner( c.at( i ) );
+    PyObject *obj = sipConvertFromNewType( copy, inner, nullptr );
+    if ( !obj )
+    {
+      delete copy;
+      Py_DECREF( l );
+      return nullptr;
+    }
+    PyList_SET_ITEM( l, i, obj );
+  }
+  return l;
+}
+
+#endif // VLMSIPCONVERSIONS_H

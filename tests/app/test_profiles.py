@@ -1,0 +1,143 @@
+import os
+import time
+
+import pytest
+from PyQt5.QtCore import QCoreApplication, QObject
+from PyQt5.QtGui import QIcon
+
+from velm._core import VlmError, VlmUserProfile, VlmUserProfileManager
+
+
+@pytest.fixture
+def manager(app, tmp_path):
+    root = tmp_path / 'profiles'
+    root.mkdir()
+    return VlmUserProfileManager(str(root))
+
+
+def test_resolve_profiles_folder(app, config_home):
+    assert VlmUserProfileManager.resolveProfilesFolder('/base') == '/base/profiles'
+    assert VlmUserProfileManager.resolveProfilesFolder(basePath='/b/') == '/b/profiles'
+    default = VlmUserProfileManager.resolveProfilesFolder()
+    assert default.startswith(config_home) and default.endswith('/profiles')
+
+
+def test_create_list_delete(manager):
+    assert manager.rootLocationIsSet()
+    assert manager.allProfiles() == []
+    err = manager.createUserProfile('alice')
+    assert isinstance(err, VlmError) and err.isEmpty()
+    manager.createUserProfile(name='bob')
+    assert manager.allProfiles() == ['alice', 'bob']
+    assert manager.profileExists('alice')
+    assert manager.deleteProfile('alice').isEmpty()
+    assert not manager.profileExists('alice')
+    assert not manager.deleteProfile('alice').isEmpty()
+
+
+@pytest.mark.parametrize('bad', ['../evil', 'a/b', '..', 'a\\b', '', 'x/../../y'])
+def test_bad_names_are_refused_before_anything_happens(manager, tmp_path, bad):
+    outside = tmp_path / 'evil'
+    outside.mkdir(exist_ok=True)
+    (outside / 'keep.txt').write_text('x')
+    assert not manager.createUserProfile(bad).isEmpty()
+    assert not manager.deleteProfile(bad).isEmpty()
+    assert manager.profileForName(bad) is None
+    assert not manager.profileExists(bad)
+    manager.loadUserProfile(bad)
+    assert (outside / 'keep.txt').exists()
+    assert manager.allProfiles() == []
+    assert sorted(os.listdir(tmp_path)) == ['evil', 'profiles']
+
+
+def test_get_profile_defaults(manager, tmp_path):
+    p = manager.getProfile(initSettings=False)
+    assert isinstance(p, VlmUserProfile)
+    assert p.name() == 'default'
+    assert os.path.isdir(p.folder())
+    assert manager.getProfile('', True, False).name() == 'default'
+    assert manager.getProfile('missing', createNew=False, initSettings=False) is None
+    other = manager.getProfile(defaultProfile='other', initSettings=False)
+    assert other.folder() == str(tmp_path / 'profiles' / 'other')
+
+
+def test_profile_object(manager, tmp_path):
+    manager.createUserProfile('carol')
+    p = manager.profileForName('carol')
+    assert p.validate().isEmpty()
+    assert p.alias() == 'carol'
+    assert p.setAlias('Carol C.').isEmpty()
+    assert p.alias() == 'Carol C.'
+    assert VlmUserProfile(p).alias() == 'Carol C.'
+    assert isinstance(p.icon(), QIcon)
+    gone = VlmUserProfile(str(tmp_path / 'nowhere'))
+    assert not gone.validate().isEmpty()
+    assert not gone.setAlias('x').isEmpty()
+
+
+def test_active_profile_and_default_name(manager):
+    assert manager.userProfile() is None
+    manager.createUserProfile('one')
+    manager.createUserProfile('two')
+    manager.setActiveUserProfile('one')
+    manager.setActiveUserProfile('two')
+    assert manager.userProfile().name() == 'one'
+    assert manager.defaultProfileName() == 'default'
+    manager.setDefaultProfileName('two')
+    assert manager.defaultProfileName() == 'two'
+    manager.setDefaultFromActive()
+    assert manager.defaultProfileName() == 'one'
+    assert os.path.exists(os.path.join(manager.rootLocation(), 'profiles.ini'))
+
+
+def test_load_user_profile_runs_no_shell(manager, tmp_path, monkeypatch):
+    # The name goes to the new instance as one argument; a shell would run the command.
+    monkeypatch.chdir(tmp_path)
+    manager.createUserProfile('x; touch pwned')
+    manager.loadUserProfile('x; touch pwned')
+    time.sleep(1.0)
+    assert not (tmp_path / 'pwned').exists()
+
+
+def test_notification(manager, tmp_path):
+    assert not manager.isNewProfileNotificationEnabled()
+    changes = []
+    manager.profilesChanged.connect(lambda: changes.append(1))
+    manager.setNewProfileNotificationEnabled(True)
+    assert manager.isNewProfileNotificationEnabled()
+    manager.createUserProfile('new')
+    deadline = time.time() + 5
+    while not changes and time.time() < deadline:
+        QCoreApplication.processEvents()
+        time.sleep(0.02)
+    assert changes
+    manager.setNewProfileNotificationEnabled(False)
+
+
+def test_manager_ownership_and_arguments(app, tmp_path):
+    parent = QObject()
+    m = VlmUserProfileManager(str(tmp_path), parent)
+    assert m.parent() is parent
+    assert m.rootLocation() == str(tmp_path)
+    m.setRootLocation(rootProfileLocation=str(tmp_path / 'r'))
+    assert m.rootLocation() == str(tmp_path / 'r')
+    empty = VlmUserProfileManager()
+    assert not empty.rootLocationIsSet()
+    assert empty.getProfile() is None
+    with pytest.raises(TypeError):
+        m.profileExists(1)
+
+
+def test_get_profile_initialises_settings(run_script, tmp_path):
+    done = run_script('''
+import sys
+from velm._core import VlmApplication, VlmSettings, VlmUserProfileManager
+app = VlmApplication([b'p'], True)
+manager = VlmUserProfileManager(sys.argv[0].rsplit('/', 1)[0] + '/root')
+profile = manager.getProfile()
+print(profile.name())
+print(VlmSettings().fileName().startswith(profile.folder() + '/'))
+''')
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ['default', 'True']
+    assert (tmp_path / 'root' / 'default').is_dir()
