@@ -1,8 +1,6 @@
 #include "vlmlocatorfilter.h"
 
-#include "vlmlogger.h"
-
-#include <QDebug>
+#include "vlmmessagelog.h"
 
 VlmLocatorFilter::VlmLocatorFilter( QObject *parent )
   : QObject( parent )
@@ -32,17 +30,5 @@ void VlmLocatorFilter::openConfigWidget( QWidget *parent )
 
 void VlmLocatorFilter::logMessage( const QString &message, Velm::MessageLevel level )
 {
-  const QString text = QStringLiteral( "%1: %2" ).arg( name(), message );
-  switch ( level )
-  {
-    case Velm::Critical:
-      VlmLogger::critical( text );
-      break;
-    case Velm::Warning:
-      VlmLogger::warning( text );
-      break;
-    default:
-      qDebug().noquote() << text;
-      break;
-  }
+  VlmMessageLog::logMessage( QString( "%1: %2" ).arg( name(), message ), QObject::tr( "Locator bar" ), level );
 }
