@@ -120,12 +120,14 @@ qint64 VlmTaskManager::registerTask( VlmTask *task, int priority, bool subTask, 
         subDependencies << dependencyId;
     }
     const qint64 subId = registerTask( entry.task, priority, true, subDependencies );
+    mTasks[subId].parentId = id;
     info.children << subId;
     if ( entry.dependency == VlmTask::ParentDependsOnSubTask )
       info.dependencies << subId;
   }
 
   mTasks.insert( id, info );
+  mWaiting.insert( id, true );
   mIds.insert( task, id );
 
   // The task's signals come from worker threads; the manager handles them on its own
@@ -186,11 +188,26 @@ void VlmTaskManager::processQueue()
     if ( mShuttingDown )
       return;
 
-    for ( auto it = mTasks.begin(); it != mTasks.end(); ++it )
+    for ( auto waiting = mWaiting.begin(); waiting != mWaiting.end(); )
     {
-      TaskInfo &info = it.value();
-      if ( info.inFlight || info.task->mStatus != VlmTask::Queued )
+      auto it = mTasks.find( waiting.key() );
+      if ( it == mTasks.end() )
+      {
+        waiting = mWaiting.erase( waiting );
         continue;
+      }
+      TaskInfo &info = it.value();
+      const int status = info.task->mStatus;
+      if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+      {
+        waiting = mWaiting.erase( waiting );
+        continue;
+      }
+      if ( info.inFlight || status != VlmTask::Queued )
+      {
+        ++waiting;
+        continue;
+      }
 
       bool satisfied = true;
       bool dependencyTerminated = false;
@@ -215,12 +232,18 @@ void VlmTaskManager::processQueue()
       }
 
       if ( dependencyTerminated )
+      {
         toCancel << info.task;
+        ++waiting;
+      }
       else if ( satisfied )
       {
         info.inFlight = true;
+        waiting = mWaiting.erase( waiting );
         mPool->start( new VlmTaskRunnable( this, it.key(), info.task ), info.priority );
       }
+      else
+        ++waiting;
     }
   }
 
@@ -242,7 +265,14 @@ void VlmTaskManager::runnableFinished( qint64 id )
     QMutexLocker locker( &mMutex );
     auto it = mTasks.find( id );
     if ( it != mTasks.end() )
+    {
       it->inFlight = false;
+      // A task that was held when its worker picked it up waits for its turn again.
+      const int status = it->task->mStatus;
+      if ( status == VlmTask::Queued || status == VlmTask::OnHold )
+        mWaiting.insert( id, true );
+      mCleanupCandidates.insert( topLevelId( id ) );
+    }
   }
   // Dependent tasks start from here, without a trip through the main thread, so that a
   // thread waiting for a task does not keep its dependencies from running.
@@ -258,29 +288,44 @@ void VlmTaskManager::taskStatusChanged( qint64 id, int status )
     if ( it == mTasks.end() )
       return;
     it->reportedStatus = status;
+    if ( status == VlmTask::Queued )
+      mWaiting.insert( id, true ); // released from hold
+    if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+      mCleanupCandidates.insert( topLevelId( id ) );
   }
   emit statusChanged( id, status );
   processQueue();
-  cleanupFinishedTasks();
+  if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+    cleanupFinishedTasks();
 }
 
 void VlmTaskManager::taskProgressChanged( qint64 id, double progress )
 {
-  bool onlyActive = false;
+  bool topLevel = false;
   {
     QMutexLocker locker( &mMutex );
     auto it = mTasks.constFind( id );
     if ( it == mTasks.constEnd() )
       return;
-    if ( !it->subTask )
-    {
-      const QList<VlmTask *> active = activeTasks();
-      onlyActive = active.count() == 1 && active.at( 0 ) == it->task;
-    }
+    topLevel = !it->subTask && !it->task->isFinal();
   }
   emit progressChanged( id, progress );
-  if ( onlyActive )
+  // The count of active tasks is the one last announced: only a progress report of the
+  // last active task is the final task's progress.
+  if ( topLevel && mLastActiveCount == 1 )
     emit finalTaskProgressChanged( progress );
+}
+
+qint64 VlmTaskManager::topLevelId( qint64 id ) const
+{
+  auto it = mTasks.constFind( id );
+  while ( it != mTasks.constEnd() && it->subTask )
+  {
+    const qint64 parent = it->parentId;
+    it = mTasks.constFind( parent );
+    id = parent;
+  }
+  return id;
 }
 
 bool VlmTaskManager::treeInFlight( qint64 id ) const
@@ -320,14 +365,22 @@ void VlmTaskManager::cleanupFinishedTasks()
   QList<Finished> finished;
   {
     QMutexLocker locker( &mMutex );
-    const QList<qint64> ids = mTasks.keys();
+    const QList<qint64> ids = mCleanupCandidates.values();
+    mCleanupCandidates.clear();
     for ( qint64 id : ids )
     {
       if ( !mTasks.contains( id ) )
         continue; // a sub-task removed with its parent
       const TaskInfo info = mTasks.value( id );
-      if ( info.subTask || !info.task->isFinal() || treeInFlight( id ) )
+      if ( info.subTask )
         continue;
+      if ( !info.task->isFinal() )
+        continue; // its final status event comes later
+      if ( treeInFlight( id ) )
+      {
+        mCleanupCandidates.insert( id ); // its worker's notice comes later
+        continue;
+      }
       // A sub-task whose own run has not ended yet is still in use.
       QList<qint64> treeIds;
       collectTree( id, treeIds );
@@ -339,7 +392,10 @@ void VlmTaskManager::cleanupFinishedTasks()
           busy = true;
       }
       if ( busy )
+      {
+        mCleanupCandidates.insert( id );
         continue;
+      }
 
       Finished entry { id, info.task, {}, {} };
       for ( qint64 treeId : std::as_const( treeIds ) )
@@ -372,8 +428,10 @@ void VlmTaskManager::cleanupFinishedTasks()
   }
 
   if ( !finished.isEmpty() )
+  {
     processQueue();
-  notifyActiveCount();
+    notifyActiveCount();
+  }
 }
 
 void VlmTaskManager::notifyActiveCount()

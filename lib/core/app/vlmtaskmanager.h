@@ -148,6 +148,7 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
       bool subTask = false;
       bool inFlight = false;
       int reportedStatus = -1;
+      qint64 parentId = 0;
       QList<qint64> dependencies;
       QList<qint64> children;
     };
@@ -161,6 +162,7 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     void notifyActiveCount();
     void layerWillBeDeleted( VlmMapLayer *layer );
     bool treeInFlight( qint64 id ) const;
+    qint64 topLevelId( qint64 id ) const;
     void collectTree( qint64 id, QList<qint64> &ids ) const;
     void shutdown();
 
@@ -168,6 +170,10 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     QMap<qint64, TaskInfo> mTasks;
     QHash<VlmTask *, qint64> mIds;
     QSet<qint64> mTerminated;
+    // Tasks not handed to a worker yet (the queue), and top-level tasks that may have
+    // finished: the bookkeeping only looks at these, not at every task.
+    QMap<qint64, bool> mWaiting;
+    QSet<qint64> mCleanupCandidates;
     QSet<VlmMapLayer *> mWatchedLayers;
     qint64 mNextId = 1;
     int mLastActiveCount = 0;
