@@ -48,7 +48,9 @@ function(velm_add_sip_module NAME)
 
   Python3_add_library(${NAME} MODULE WITH_SOABI ${_srcs})
   add_dependencies(${NAME} velm_sip_generate)
-  target_include_directories(${NAME} PRIVATE ${VELM_SIP_OUT}/${NAME})
+  # core/conversions: the building blocks of the container conversions, which every binding
+  # module that uses (or instantiates) the conversions of velm._core compiles.
+  target_include_directories(${NAME} PRIVATE ${VELM_SIP_OUT}/${NAME} ${CMAKE_SOURCE_DIR}/core/conversions)
   # The generated wrappers call protected members directly (sip's protected-is-public).
   target_compile_definitions(${NAME} PRIVATE protected=public)
   target_link_libraries(${NAME} PRIVATE ${ARG_LIBS}

@@ -12,17 +12,22 @@
 //   vlmSetFromCpp       a new Python set of converted elements
 //   vlmDictToCpp        a dict, keys and values converted (key and value messages)
 //   vlmDictFromCpp      a new Python dict
+//   vlmNestedListToCpp / vlmNestedListFromCpp
+//                       a list of inner containers, converted by the inner container type
+//                       found by its registered name
 //
 // The element policies say how one element crosses:
 //
 //   VlmSipValue<T>        a class or mapped type held by value (copied in, copied out)
 //   VlmSipEnum<E>         an enumeration held as its 32-bit value (members and plain ints)
 //   VlmSipStrictEnum<E>   the same, members of the enumeration only
-//   VlmSipPointer<T>      a pointer to a wrapped object (never copied, never deleted)
+//   VlmSipPointer<T, N>   a pointer to a wrapped object (never copied, never deleted); N: None
+//                         is taken as a null pointer
 //   VlmSipInt<T>          a plain integer, range-checked against T
 //
-// This header is included from the module header code, after the sip API, so that every
-// generated part sees it. All functions run with the interpreter lock held.
+// This header is part of the exported header code of velm._core, after the sip API, so that
+// every generated part (of this module and of the modules that import it) sees it. All
+// functions run with the interpreter lock held.
 
 #ifndef VLMSIPCONVERSIONS_H
 #define VLMSIPCONVERSIONS_H
@@ -34,7 +39,6 @@
 #include <QVector>
 
 #include <limits>
-#include <type_traits>
 
 // ------------------------------------------------------------------------------------------
 // Insertion into the native containers.
@@ -43,11 +47,13 @@ template <class T> inline void vlmSipAdd( QList<T> &c, const T &v ) { c.append( 
 template <class T> inline void vlmSipAdd( QVector<T> &c, const T &v ) { c.append( v ); }
 template <class T> inline void vlmSipAdd( QSet<T> &c, const T &v ) { c.insert( v ); }
 
-// True when the pending Python exception (if any) is one that an element conversion reports
-// unchanged: an integer that does not fit its type keeps its OverflowError.
+// True when the pending Python exception is one that an element conversion reports unchanged:
+// an integer (or enumeration value) that does not fit its type keeps its OverflowError; every
+// other failure is reported with the family's message.
+template <class P>
 inline bool vlmSipKeepPendingError()
 {
-  return PyErr_Occurred() && PyErr_ExceptionMatches( PyExc_OverflowError );
+  return P::keepsOverflow && PyErr_Occurred() && PyErr_ExceptionMatches( PyExc_OverflowError );
 }
 
 // ------------------------------------------------------------------------------------------
@@ -63,6 +69,8 @@ template <class T>
 struct VlmSipValue
 {
   typedef T Type;
+  //! Whether an OverflowError of this element is reported as it is (else the family message).
+  static constexpr bool keepsOverflow = false;
 
   static bool canConvert( PyObject *obj, const sipTypeDef *td )
   {
@@ -102,6 +110,7 @@ template <class E>
 struct VlmSipEnum
 {
   typedef E Type;
+  static constexpr bool keepsOverflow = true;
 
   static bool isMember( PyObject *obj, const sipTypeDef *td )
   {
@@ -195,6 +204,7 @@ template <class T, bool AllowNone>
 struct VlmSipPointer
 {
   typedef T *Type;
+  static constexpr bool keepsOverflow = false;
 
   static bool canConvert( PyObject *obj, const sipTypeDef *td )
   {
@@ -232,6 +242,7 @@ template <class T>
 struct VlmSipInt
 {
   typedef T Type;
+  static constexpr bool keepsOverflow = true;
 
   static bool canConvert( PyObject *obj, const sipTypeDef * )
   {
@@ -314,7 +325,7 @@ int vlmIterableToCpp( PyObject *sipPy, C **sipCppPtr, int *sipIsErr, PyObject *s
 
     if ( !P::convert( itm, td, sipTransferObj, sipIsErr, [c]( const typename P::Type & v ) { vlmSipAdd( *c, v ); } ) )
     {
-      if ( !vlmSipKeepPendingError() )
+      if ( !vlmSipKeepPendingError<P>() )
         PyErr_Format( PyExc_TypeError, "index %zd has type '%s' but '%s' is expected", i,
                       sipPyTypeName( Py_TYPE( itm ) ), name );
       *sipIsErr = 1;
@@ -361,7 +372,7 @@ int vlmListToCpp( PyObject *sipPy, C **sipCppPtr, int *sipIsErr, PyObject *sipTr
     Py_INCREF( itm );
     if ( !P::convert( itm, td, sipTransferObj, sipIsErr, [c]( const typename P::Type & v ) { vlmSipAdd( *c, v ); } ) )
     {
-      if ( !vlmSipKeepPendingError() )
+      if ( !vlmSipKeepPendingError<P>() )
         PyErr_Format( PyExc_TypeError, "index %zd has type '%s' but '%s' is expected", i,
                       sipPyTypeName( Py_TYPE( itm ) ), name );
       *sipIsErr = 1;
@@ -460,7 +471,7 @@ int vlmDictToCpp( PyObject *sipPy, M **sipCppPtr, int *sipIsErr, PyObject *sipTr
 
     if ( !keyOk || !valueOk )
     {
-      if ( !vlmSipKeepPendingError() )
+      if ( !( keyOk ? vlmSipKeepPendingError<VP>() : vlmSipKeepPendingError<KP>() ) )
       {
         if ( !keyOk )
           PyErr_Format( PyExc_TypeError, "a dict key has type '%s' but '%s' is expected",

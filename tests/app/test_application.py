@@ -78,29 +78,35 @@ def test_instance_is_the_application(app):
     assert VlmApplication.instance() is app
 
 
-def test_name_attributes(app):
-    # The attributes are the library's own pointers; they are written through an instance,
-    # which reaches the variable's descriptor (an assignment on the class itself replaces the
-    # class attribute, as for every static variable of the runtime).
+@pytest.mark.parametrize('through_instance', [False, True])
+def test_name_attributes(app, through_instance):
+    target = app if through_instance else VlmApplication
     saved = VlmApplication.VELM_APPLICATION_NAME
     assert saved == 'Velm3'
     assert VlmApplication.VELM_ORGANIZATION_NAME == 'Velm'
     assert VlmApplication.VELM_ORGANIZATION_DOMAIN == 'velm.org'
     try:
-        app.VELM_APPLICATION_NAME = 'First'
+        target.VELM_APPLICATION_NAME = 'First'
         assert VlmApplication.VELM_APPLICATION_NAME == 'First'
-        app.VELM_APPLICATION_NAME = 'Second'
+        target.VELM_APPLICATION_NAME = 'Second'
         assert VlmApplication.VELM_APPLICATION_NAME == 'Second'
+        # the assignment set the library's pointer: the descriptor is still in place
+        assert type(VlmApplication.__dict__['VELM_APPLICATION_NAME']).__name__ == 'variabledescriptor'
         with pytest.raises(UnicodeEncodeError):
-            app.VELM_APPLICATION_NAME = 'caf\u00e9'
+            target.VELM_APPLICATION_NAME = 'caf\u00e9'
         assert VlmApplication.VELM_APPLICATION_NAME == 'Second'
-        app.VELM_APPLICATION_NAME = b'caf\xe9'
+        target.VELM_APPLICATION_NAME = b'caf\xe9'
         with pytest.raises(UnicodeDecodeError):
             VlmApplication.VELM_APPLICATION_NAME
         assert VlmApplication.VELM_ORGANIZATION_NAME == 'Velm'
+        with pytest.raises(AttributeError):
+            del VlmApplication.VELM_ORGANIZATION_NAME
     finally:
-        app.VELM_APPLICATION_NAME = saved
+        target.VELM_APPLICATION_NAME = saved
     assert VlmApplication.VELM_APPLICATION_NAME == 'Velm3'
+    VlmApplication.some_python_attribute = 1     # other class attributes behave as usual
+    assert VlmApplication.some_python_attribute == 1
+    del VlmApplication.some_python_attribute
 
 
 def test_enumerations():

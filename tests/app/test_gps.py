@@ -6,6 +6,7 @@ import threading
 import time
 
 import pytest
+from PyQt5 import sip
 from PyQt5.QtCore import QBuffer, QByteArray, QCoreApplication, QDate, QDateTime, QIODevice, QObject
 
 from velm._core import (VlmApplication, VlmGpsConnection, VlmGpsConnectionRegistry,
@@ -301,6 +302,7 @@ def test_detector_on_pseudo_terminal(app):
         assert wait_for(lambda: conn.currentGPSInformation().satellitesUsed == 8)
         assert conn.currentGPSInformation().latitude == pytest.approx(LAT)
         conn.close()
+        sip.delete(conn)    # handed out by the detector, owned by nobody else
     finally:
         stop.set()
         t.join(2)
@@ -325,6 +327,12 @@ class TinyGpsd(threading.Thread):
         self.server.listen(1)
         self.port = self.server.getsockname()[1]
         self.commands = []
+        self.stopped = threading.Event()
+
+    def stop(self):
+        self.stopped.set()
+        self.join(5)
+        self.server.close()
 
     def run(self):
         conn, _ = self.server.accept()
@@ -339,6 +347,8 @@ class TinyGpsd(threading.Thread):
             self.commands.append(data.decode())
             conn.sendall(b'{"class":"DEVICES","devices":[]}\r\n')
             for _ in range(20):
+                if self.stopped.is_set():
+                    return
                 try:
                     conn.sendall(RECORDING.encode())
                 except OSError:
@@ -358,6 +368,8 @@ def test_gpsd_connection(app):
     assert command.startswith('?WATCH=') and '"nmea":true' in command
     assert '"device":"/dev/gps\\"0"' in command     # the device name stays one JSON string
     conn.close()
+    del conn
+    server.stop()
 
 
 def test_detector_finds_gpsd(app):
@@ -369,6 +381,8 @@ def test_detector_finds_gpsd(app):
     det.advance()
     assert wait_for(lambda: found)
     assert type(found[0]) is VlmGpsdConnection
+    sip.delete(found[0])    # handed out by the detector, owned by nobody else
+    server.stop()
 
 
 def test_subclass_convertor_through_sender(app):
@@ -411,3 +425,13 @@ def test_missing_parse_data_is_reported_as_abstract(app, excepthook):
     buf.write(b'$GP\n')
     assert wait_for(lambda: any(e[0] is NotImplementedError for e in excepthook))
     assert bare.status() == VlmGpsConnection.NotConnected
+
+
+def test_device_destroyed_before_its_connection(app):
+    buf = buffer_with(GGA + '\r\n')
+    conn = VlmNmeaConnection(buf)
+    sip.delete(buf)            # another owner destroys the device first
+    conn.parseData()
+    assert conn.connect() is False
+    assert conn.close() is False
+    del conn

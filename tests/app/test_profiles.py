@@ -141,3 +141,70 @@ print(VlmSettings().fileName().startswith(profile.folder() + '/'))
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ['default', 'True']
     assert (tmp_path / 'root' / 'default').is_dir()
+
+
+@pytest.mark.parametrize('root', ['\x00', '\x00/x', 'a\x00b'])
+def test_root_with_zero_character_is_not_taken(app, tmp_path, monkeypatch, root):
+    # A zero character would cut the path short at the system ("\0/x" would be "/").
+    monkeypatch.chdir(tmp_path)
+    keep = tmp_path / 'keep'
+    keep.mkdir()
+    m = VlmUserProfileManager(root)
+    assert not m.rootLocationIsSet()
+    assert not m.profileExists('keep')
+    assert not m.deleteProfile('keep').isEmpty()
+    assert not m.createUserProfile('new').isEmpty()
+    m.setDefaultProfileName('x')
+    assert keep.is_dir()
+    assert sorted(os.listdir(tmp_path)) == ['keep']
+
+
+def test_delete_refuses_links_and_profile_files(manager, tmp_path):
+    outside = tmp_path / 'outside'
+    outside.mkdir()
+    (outside / 'data.txt').write_text('x')
+    os.symlink(str(outside), os.path.join(manager.rootLocation(), 'link'))
+    assert not manager.deleteProfile('link').isEmpty()
+    assert (outside / 'data.txt').exists()
+    (tmp_path / 'profiles' / 'file').write_text('x')
+    assert not manager.deleteProfile('file').isEmpty()
+    assert (tmp_path / 'profiles' / 'file').exists()
+
+
+@pytest.mark.parametrize('folder', ['', '\x00', '\x00/tmp'])
+def test_profile_without_usable_folder(app, folder, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    p = VlmUserProfile(folder)
+    assert not p.validate().isEmpty()
+    assert not p.setAlias('x').isEmpty()
+    p.initSettings()
+    assert not os.path.exists('/profile.ini') or os.path.getmtime('/profile.ini') < time.time() - 60
+
+
+@pytest.mark.parametrize('name', ['\udcff', 'a\udcffb', 'tab\there', 'nl\n'])
+def test_names_that_do_not_survive_encoding_are_refused(manager, name):
+    # An unpaired surrogate is dropped when the path is encoded: "<root>/\udcff" would name
+    # the root folder itself.
+    root = manager.rootLocation()
+    manager.createUserProfile('keep')
+    assert not manager.createUserProfile(name).isEmpty()
+    assert not manager.profileExists(name)
+    assert not manager.deleteProfile(name).isEmpty()
+    assert manager.profileForName(name) is None
+    assert os.path.isdir(os.path.join(root, 'keep'))
+
+
+def test_roots_that_do_not_survive_encoding_are_not_taken(app):
+    # Only operations that cannot touch the file system are tried with such a root.
+    for root in ['\udcff', 'x/\udcff']:
+        m = VlmUserProfileManager(root)
+        assert not m.rootLocationIsSet()
+        assert m.allProfiles() == []
+    p = VlmUserProfile('\udcff')
+    assert not p.validate().isEmpty()
+
+
+def test_non_ascii_profile_names(manager):
+    assert manager.createUserProfile('\u00e9t\u00e9').isEmpty()
+    assert manager.profileExists('\u00e9t\u00e9')
+    assert manager.deleteProfile('\u00e9t\u00e9').isEmpty()

@@ -170,3 +170,30 @@ def test_feature_id_pointer_map_gives_copies(probe):
     assert a.value() == 1
     del result
     assert live() == before
+
+
+def test_lists_of_pyqt5_objects():
+    from PyQt5.QtNetwork import QNetworkProxy, QNetworkProxyFactory
+    from PyQt5.QtWidgets import QApplication, QMenu
+
+    app = QApplication.instance() or QApplication([])
+    menu = QMenu()
+    assert P.menus([menu, None]) == [menu, None]
+    assert P.menus([menu])[0] is menu
+
+    class Factory(QNetworkProxyFactory):
+        def queryProxy(self, query):
+            return [QNetworkProxy()]
+
+    factory = Factory()
+    assert P.proxyFactories((factory,))[0] is factory
+    with pytest.raises(TypeError) as e:
+        P.menus([menu, factory])
+    assert str(e.value) == "index 1 has type 'Factory' but 'QMenu' is expected"
+    del app
+
+
+def test_feature_id_typedefs():
+    assert sorted(P.featureIds([3, 3, -1])) == [-1, 3]
+    assert P.idStringMap({2 ** 40: 'a'}) == {2 ** 40: 'a'}
+    assert P.isRegisteredContainer('QMap<VlmFeatureId,QString>')

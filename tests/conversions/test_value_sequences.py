@@ -144,6 +144,9 @@ def test_enumeration_sets_and_lists():
     assert all(isinstance(u, VlmTolerance.UnitType) for u in units)
     # a plain integer is taken as the member with that value
     assert P.units([2]) == [VlmTolerance.ProjectUnits]
+    with pytest.raises(TypeError) as e:
+        P.variantTypeSet([QVariant.Int, 'x'])
+    assert str(e.value) == "index 1 has type 'str' but 'QVariant::Type' is expected"
 
 
 @pytest.mark.parametrize('item, error, text', [

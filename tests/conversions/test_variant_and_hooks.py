@@ -23,6 +23,16 @@ def test_variant_of_a_library_value_has_its_registered_type():
     assert value.value() == 6
 
 
+def test_variants_cross_with_the_library_type():
+    # made by PyQt5 from Python, read by the library as its own type
+    assert P.valueInVariant(QVariant(V(4))) == 4
+    assert P.valueInVariant(V(6)) == 6              # a value where a variant is expected
+    assert P.valueInVariant(QVariant(5)) == -1
+    # made by the library's own conversion, read back by Python
+    out = P.variantOf(V(3))
+    assert type(out) is V and out.value() == 3
+
+
 def test_variant_of_a_python_subclass_holds_the_library_value():
     variant = QVariant(MyValue(3))
     assert variant.typeName() == 'VlmConversionProbeValue'
@@ -76,3 +86,11 @@ def test_hook_results_that_do_not_convert_give_the_failure_value(excepthook):
     assert probe.callIdsHook() == []
     assert [t for t, _ in excepthook] == [TypeError, OverflowError]
     assert str(excepthook[0][1]).endswith("index 0 has type 'str' but 'QColor' is expected")
+
+
+def test_library_values_inside_variant_containers_keep_their_type():
+    # Containers of QVariant convert their items through the same variant path.
+    table = P.table([[V(7), 'a']])
+    assert type(table[0][0]) is V and table[0][0].value() == 7 and table[0][1] == 'a'
+    changes = P.changedAttributes({1: {0: V(3)}})
+    assert type(changes[1][0]) is V and changes[1][0].value() == 3

@@ -7,8 +7,21 @@ VlmGpsConnection::VlmGpsConnection( QIODevice *dev )
   , mSource( dev )
 {
   clearLastGPSInformation();
-  if ( mSource )
-    QObject::connect( mSource, &QIODevice::readyRead, this, &VlmGpsConnection::parseData );
+  attachSource();
+}
+
+void VlmGpsConnection::attachSource()
+{
+  if ( !mSource )
+    return;
+  QObject::connect( mSource, &QIODevice::readyRead, this, &VlmGpsConnection::parseData );
+  // The connection owns its device, but another owner may destroy it first (a Python
+  // object, a parent): the connection then no longer refers to it.
+  QObject::connect( mSource, &QObject::destroyed, this, [this]( QObject *device )
+  {
+    if ( device == mSource )
+      mSource = nullptr;
+  } );
 }
 
 VlmGpsConnection::~VlmGpsConnection()
@@ -38,13 +51,14 @@ bool VlmGpsConnection::close()
 
 void VlmGpsConnection::cleanupSource()
 {
-  if ( mSource )
-  {
-    QObject::disconnect( mSource, nullptr, this, nullptr );
-    mSource->close();
-  }
-  delete mSource;
+  QIODevice *source = mSource;
   mSource = nullptr;
+  if ( source )
+  {
+    QObject::disconnect( source, nullptr, this, nullptr );
+    source->close();
+    delete source;
+  }
 }
 
 void VlmGpsConnection::setSource( QIODevice *source )
@@ -53,8 +67,7 @@ void VlmGpsConnection::setSource( QIODevice *source )
   mSource = source;
   clearLastGPSInformation();
   mStatus = NotConnected;
-  if ( mSource )
-    QObject::connect( mSource, &QIODevice::readyRead, this, &VlmGpsConnection::parseData );
+  attachSource();
 }
 
 void VlmGpsConnection::clearLastGPSInformation()

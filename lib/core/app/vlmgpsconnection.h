@@ -63,6 +63,7 @@ class VELM_CORE_EXPORT VlmGpsConnection : public QObject
     virtual void parseData() = 0;
 
   private:
+    void attachSource();
     void cleanupSource();
     void clearLastGPSInformation();
 };

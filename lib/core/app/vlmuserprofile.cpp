@@ -1,4 +1,5 @@
 #include "vlmuserprofile.h"
+#include "vlmuserprofilemanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,13 @@
 namespace
 {
   const QString kProfileSettingsFile = QStringLiteral( "profile.ini" );
+
+  // An empty folder would put the profile's files at the file system's root, and a zero
+  // character would cut the path short: neither is a profile folder.
+  bool usableFolder( const QString &folder )
+  {
+    return !folder.isEmpty() && VlmUserProfileManager::isFaithfulPath( folder );
+  }
 }
 
 VlmUserProfile::VlmUserProfile( const QString &folder )
@@ -23,7 +31,7 @@ QString VlmUserProfile::folder() const
 VlmError VlmUserProfile::validate() const
 {
   VlmError error;
-  if ( !QDir( mProfileFolder ).exists() )
+  if ( !usableFolder( mProfileFolder ) || !QDir( mProfileFolder ).exists() )
     error.append( QStringLiteral( "Profile folder doesn't exist" ), QStringLiteral( "Profile" ) );
   return error;
 }
@@ -35,6 +43,8 @@ QString VlmUserProfile::name() const
 
 void VlmUserProfile::initSettings() const
 {
+  if ( !usableFolder( mProfileFolder ) )
+    return;
   QSettings::setDefaultFormat( QSettings::IniFormat );
   QSettings::setPath( QSettings::IniFormat, QSettings::UserScope, folder() );
 }
@@ -42,7 +52,7 @@ void VlmUserProfile::initSettings() const
 QString VlmUserProfile::alias() const
 {
   const QString path = mProfileFolder + QLatin1Char( '/' ) + kProfileSettingsFile;
-  if ( !QFile::exists( path ) )
+  if ( !usableFolder( mProfileFolder ) || !QFile::exists( path ) )
     return name();
   QSettings settings( path, QSettings::IniFormat );
   const QString alias = settings.value( QStringLiteral( "alias" ) ).toString();
@@ -52,7 +62,7 @@ QString VlmUserProfile::alias() const
 VlmError VlmUserProfile::setAlias( const QString &alias ) const
 {
   VlmError error;
-  if ( !QDir( mProfileFolder ).exists() )
+  if ( !usableFolder( mProfileFolder ) || !QDir( mProfileFolder ).exists() )
   {
     error.append( QStringLiteral( "Profile folder doesn't exist" ), QStringLiteral( "Profile" ) );
     return error;
@@ -67,6 +77,8 @@ VlmError VlmUserProfile::setAlias( const QString &alias ) const
 
 const QIcon VlmUserProfile::icon() const
 {
+  if ( !usableFolder( mProfileFolder ) )
+    return QIcon();
   const QString svg = mProfileFolder + QStringLiteral( "/icon.svg" );
   if ( QFileInfo::exists( svg ) )
     return QIcon( svg );

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QSettings>
@@ -25,15 +27,29 @@ QString VlmUserProfileManager::resolveProfilesFolder( const QString &basePath )
   return QDir::cleanPath( base ) + QStringLiteral( "/profiles" );
 }
 
+bool VlmUserProfileManager::isFaithfulPath( const QString &path )
+{
+  // The system receives the path encoded; a text that does not survive the encoding (a zero
+  // character cuts it, an unpaired surrogate is dropped or replaced) would name another
+  // file: "<root>/<lone surrogate>" would reach the root itself.
+  if ( path.contains( QChar( 0 ) ) )
+    return false;
+  const QByteArray encoded = QFile::encodeName( path );
+  return !encoded.contains( '\0' ) && QFile::decodeName( encoded ) == path;
+}
+
 bool VlmUserProfileManager::isValidProfileName( const QString &name )
 {
   if ( name.isEmpty() || name == QLatin1String( "." ) )
     return false;
   if ( name.contains( QLatin1Char( '/' ) ) || name.contains( QLatin1Char( '\\' ) ) || name.contains( QLatin1String( ".." ) ) )
     return false;
-  if ( name.contains( QChar( 0 ) ) )
-    return false;
-  return true;
+  for ( const QChar c : name )
+  {
+    if ( c.unicode() < 0x20 || c.unicode() == 0x7f )
+      return false;
+  }
+  return isFaithfulPath( name );
 }
 
 VlmUserProfile *VlmUserProfileManager::getProfile( const QString &defaultProfile, bool createNew, bool initSettings )
@@ -55,7 +71,9 @@ VlmUserProfile *VlmUserProfileManager::getProfile( const QString &defaultProfile
 
 void VlmUserProfileManager::setRootLocation( const QString &rootProfileLocation )
 {
-  mRootProfilePath = rootProfileLocation;
+  // A path with a zero character would reach the system cut at that character (a root of
+  // "\0" would become "/"): such a location is not taken.
+  mRootProfilePath = isFaithfulPath( rootProfileLocation ) ? rootProfileLocation : QString();
 
   // The watcher follows the new location.
   if ( mWatcher && !mWatcher->directories().isEmpty() )
@@ -63,7 +81,10 @@ void VlmUserProfileManager::setRootLocation( const QString &rootProfileLocation 
   if ( mWatcher && !mRootProfilePath.isEmpty() && QDir( mRootProfilePath ).exists() )
     mWatcher->addPath( mRootProfilePath );
 
-  mSettings.reset( new QSettings( settingsFile(), QSettings::IniFormat ) );
+  if ( rootLocationIsSet() )
+    mSettings.reset( new QSettings( settingsFile(), QSettings::IniFormat ) );
+  else
+    mSettings.reset();
 }
 
 bool VlmUserProfileManager::rootLocationIsSet() const
@@ -170,7 +191,20 @@ VlmError VlmUserProfileManager::deleteProfile( const QString &name )
     error.append( QStringLiteral( "Profile '%1' does not exist" ).arg( name ), QStringLiteral( "Profile" ) );
     return error;
   }
-  QDir folder( mRootProfilePath + QLatin1Char( '/' ) + name );
+  // Only a real folder directly inside the root location is deleted: not a link, and not
+  // whatever a path that resolves elsewhere would reach.
+  const QString path = mRootProfilePath + QLatin1Char( '/' ) + name;
+  const QFileInfo target( path );
+  const QString canonicalRoot = QFileInfo( mRootProfilePath ).canonicalFilePath();
+  const QString canonicalTarget = target.canonicalFilePath();
+  if ( target.isSymLink() || !target.isDir() || canonicalRoot.isEmpty() || canonicalTarget.isEmpty()
+       || QFileInfo( canonicalTarget ).dir().canonicalPath() != canonicalRoot || canonicalTarget == canonicalRoot
+       || QFileInfo( canonicalTarget ).fileName() != name || canonicalTarget == QDir::rootPath() )
+  {
+    error.append( QStringLiteral( "Cannot delete profile '%1'" ).arg( name ), QStringLiteral( "Profile" ) );
+    return error;
+  }
+  QDir folder( canonicalTarget );
   if ( !folder.removeRecursively() )
     error.append( QStringLiteral( "Cannot delete profile '%1'" ).arg( name ), QStringLiteral( "Profile" ) );
   return error;

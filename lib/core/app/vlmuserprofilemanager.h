@@ -70,6 +70,9 @@ class VELM_CORE_EXPORT VlmUserProfileManager : public QObject
     //! True when \a name is acceptable as a profile folder name.
     static bool isValidProfileName( const QString &name );
 
+    //! True when \a path reaches the system unchanged (no zero character, no unpaired surrogate).
+    static bool isFaithfulPath( const QString &path );
+
   signals:
     //! The list of profiles changed; emitted only while new-profile notification is enabled.
     void profilesChanged();

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "velm.h"
 #include "vlmconversionprobevalue.h"
+#include "vlmfeatureid.h"
 #include "vlmtolerance.h"
 
 #include <QColor>
@@ -12,6 +13,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMenu>
+#include <QNetworkProxyFactory>
 #include <QPair>
 #include <QPointF>
 #include <QSet>
@@ -66,6 +69,7 @@ class VELM_CORE_EXPORT VlmConversionProbe
     static QList<qint64> int64s( const QList<qint64> &list ) { return list; }
     static QSet<int> intSet( const QSet<int> &set ) { return set; }
     static QSet<qint64> int64Set( const QSet<qint64> &set ) { return set; }
+    static VlmFeatureIds featureIds( const VlmFeatureIds &ids ) { return ids; }
 
     // nested containers
     static QVector<QVector<QVariant> > table( const QVector<QVector<QVariant> > &rows ) { return rows; }
@@ -94,7 +98,7 @@ class VELM_CORE_EXPORT VlmConversionProbe
     static QMap<QString, int> stringIntMap( const QMap<QString, int> &map ) { return map; }
 
     // feature-id keyed maps
-    static QMap<qint64, QString> idStringMap( const QMap<qint64, QString> &map ) { return map; }
+    static QMap<VlmFeatureId, QString> idStringMap( const QMap<VlmFeatureId, QString> &map ) { return map; }
     static QMap<qint64, VlmConversionProbeValue> idValueMap( const QMap<qint64, VlmConversionProbeValue> &map ) { return map; }
 
     // special conversions
@@ -112,6 +116,9 @@ class VELM_CORE_EXPORT VlmConversionProbe
     QList<VlmConversionProbeValue *> pointerList() const { return mPointers; }
     void setPointerSet( const QSet<VlmConversionProbeValue *> &values ) { mPointers = values.values(); }
     QSet<VlmConversionProbeValue *> pointerSet() const;
+    static QList<QMenu *> menus( const QList<QMenu *> &menus ) { return menus; }
+    static QList<QNetworkProxyFactory *> proxyFactories( const QList<QNetworkProxyFactory *> &factories ) { return factories; }
+
     void setPointerVector( const QVector<VlmConversionProbeValue *> &values ) { mPointers = values.toList(); }
     QVector<VlmConversionProbeValue *> pointerVector() const { return mPointers.toVector(); }
     void setPointerMap( const QMap<QString, VlmConversionProbeValue *> &values ) { mPointerMap = values; }
@@ -130,6 +137,15 @@ class VELM_CORE_EXPORT VlmConversionProbe
     void adoptValues( const QVector<VlmConversionProbeValue *> &values );
     //! Number of adopted values.
     int adoptedCount() const { return mAdopted.size(); }
+
+    // variants of values
+    //! A variant made by the value's own conversion.
+    static QVariant variantOf( const VlmConversionProbeValue &value ) { return value; }
+    //! The value that \a variant holds, or -1 when it holds no VlmConversionProbeValue.
+    static int valueInVariant( const QVariant &variant )
+    {
+      return variant.userType() == qMetaTypeId<VlmConversionProbeValue>() ? variant.value<VlmConversionProbeValue>().value() : -1;
+    }
 
     // virtual hooks, called by the library through the call* members
     //! The library's implementation returns red and blue.
