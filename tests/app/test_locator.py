@@ -326,3 +326,40 @@ def test_trigger_result_reaches_python():
     assert f.log[-1] == ('trigger', 'apple')
     with pytest.raises(TypeError):
         VlmLocatorFilter.triggerResult(f, VlmLocatorResult())
+
+
+EXIT_SCRIPT = '''
+import threading, time
+from PyQt5.QtCore import QCoreApplication
+app = QCoreApplication([])
+from velm._core import VlmLocator, VlmLocatorContext, VlmLocatorFilter
+started = threading.Event()
+
+class Slow(VlmLocatorFilter):
+    def clone(self):
+        return Slow()
+    def name(self):
+        return 'slow'
+    def displayName(self):
+        return 'Slow'
+    def fetchResults(self, string, context, feedback):
+        started.set()
+        while not feedback.isCanceled():
+            time.sleep(0.001)
+    def triggerResult(self, result):
+        pass
+
+locator = VlmLocator()
+locator.registerFilter(Slow())
+locator.fetchResults('x', VlmLocatorContext())
+started.wait(10)
+print('exiting', flush=True)
+'''
+
+
+def test_exit_during_search():
+    import subprocess
+    import sys
+    proc = subprocess.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, timeout=60)
+    assert 'exiting' in proc.stdout
+    assert proc.returncode == 0, proc.stderr

@@ -3,6 +3,8 @@
 #include "vlmfeedback.h"
 #include "vlmlocatorfilter.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRunnable>
 #include <functional>
 #include <QThreadPool>
@@ -19,6 +21,10 @@ const QList<QString> VlmLocator::CORE_FILTERS = QList<QString>()
     << QStringLiteral( "optionpages" )
     << QStringLiteral( "edit_features" )
     << QStringLiteral( "goto" );
+
+// Every live locator, so that the process can stop their searches before it shuts down.
+static QMutex sLocatorsMutex;
+static QSet<VlmLocator *> sLocators;
 
 namespace
 {
@@ -65,10 +71,16 @@ VlmLocator::VlmLocator( QObject *parent )
   , mPool( new QThreadPool( this ) )
 {
   qRegisterMetaType<VlmLocatorResult>( "VlmLocatorResult" );
+  QMutexLocker locker( &sLocatorsMutex );
+  sLocators.insert( this );
 }
 
 VlmLocator::~VlmLocator()
 {
+  {
+    QMutexLocker locker( &sLocatorsMutex );
+    sLocators.remove( this );
+  }
   cancel();
   const QList<VlmLocatorFilter *> filters = mFilters;
   mFilters.clear();
@@ -257,6 +269,27 @@ void VlmLocator::cancel()
   qDeleteAll( clones );
   ++mGeneration;
   finishQuery();
+}
+
+void VlmLocator::shutdownAll()
+{
+  QList<VlmLocator *> locators;
+  {
+    QMutexLocker locker( &sLocatorsMutex );
+    locators = sLocators.values();
+  }
+  for ( VlmLocator *locator : std::as_const( locators ) )
+  {
+    {
+      QMutexLocker locker( &sLocatorsMutex );
+      if ( !sLocators.contains( locator ) )
+        continue;
+    }
+    if ( locator->mFeedback )
+      locator->mFeedback->cancel();
+    locator->mCanceled = true;
+    locator->mPool->waitForDone();
+  }
 }
 
 void VlmLocator::cancelWithoutBlocking()

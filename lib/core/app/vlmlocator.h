@@ -78,6 +78,13 @@ class VELM_CORE_EXPORT VlmLocator : public QObject
     //! Will call clearPreviousResults on all filters.
     void clearPreviousResults();
 
+    /**
+     * Cancels the running query of every locator of the process and waits until their
+     * worker threads have finished. Called when the process shuts down, before the
+     * interpreters that run filters go away.
+     */
+    static void shutdownAll();
+
   signals:
     //! Emitted whenever a filter encounters a matching \a result after the
     //! fetchResults() method is called.
