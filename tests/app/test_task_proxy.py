@@ -51,12 +51,24 @@ def test_run_called_directly_after_finalize():
     assert VlmProxyProgressTask.run(task) is False
 
 
+def test_canceled_proxy_task_ends(qapp):
+    manager = VlmTaskManager()
+    task = VlmProxyProgressTask('never finalized')
+    manager.addTask(task)
+    assert process_until(lambda: task.status() == VlmTask.Running, 10)
+    task.cancel()
+    assert task.waitForFinished(10000)
+    assert task.status() == VlmTask.Terminated
+
+
 def test_scoped_holder_finalizes_on_release(qapp):
     manager = VlmApplication.taskManager()
     before = manager.count()
     holder = VlmScopedProxyProgressTask('scoped')
     assert manager.count() == before + 1
     task = [t for t in manager.tasks() if t.description() == 'scoped'][0]
+    # the task the library created comes back with its own type
+    assert type(task) is VlmProxyProgressTask
     holder.setProgress(25)
     assert process_until(lambda: task.status() == VlmTask.Running, 10)
     copy = VlmScopedProxyProgressTask(holder)

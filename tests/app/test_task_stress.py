@@ -78,7 +78,7 @@ SCRIPT = textwrap.dedent('''
     import sys, time, threading
     from PyQt5.QtCore import QCoreApplication
     app = QCoreApplication([])
-    from velm._core import VlmTask, VlmTaskManager
+    from velm._core import VlmProxyProgressTask, VlmTask, VlmTaskManager
     started = threading.Event()
 
     class Slow(VlmTask):
@@ -97,6 +97,8 @@ SCRIPT = textwrap.dedent('''
         m.addTask(Slow())
     for i in range(50):
         m.addTask(Quick())
+    # a proxy task that nobody finalizes
+    m.addTask(VlmProxyProgressTask('never finalized'))
     started.wait(10)
     print("exiting", flush=True)
     %s

@@ -22,7 +22,13 @@ bool VlmProxyProgressTask::run()
 {
   QMutexLocker locker( &mNotFinishedMutex );
   while ( !mAlreadyFinished )
-    mNotFinishedWaitCondition.wait( &mNotFinishedMutex );
+  {
+    // A proxy task that is never finalized must not keep its manager (and the process,
+    // which joins the workers when it shuts down) waiting for ever: once canceled it ends.
+    if ( isCanceled() )
+      return false;
+    mNotFinishedWaitCondition.wait( &mNotFinishedMutex, 100 );
+  }
   return mResult;
 }
 
