@@ -140,3 +140,24 @@ def test_python_signals_on_subclass(qapp):
     assert seen == [3]
     assert w.metaObject().indexOfSignal('done(int)') >= 0
     assert w.inherits('VlmFeedback')
+
+
+def test_release_from_another_thread_defers_deletion(qapp):
+    import threading
+    from PyQt5.QtCore import QThread, Qt
+    from taskutil import process_until
+
+    thread = QThread()
+    thread.start()
+    try:
+        f = VlmFeedback()
+        destroyed = []
+        f.destroyed.connect(lambda: destroyed.append(threading.get_ident()), Qt.DirectConnection)
+        f.moveToThread(thread)
+        del f
+        # the object lives in the other thread: it is deleted there, from its event loop
+        assert process_until(lambda: destroyed, 10)
+        assert destroyed[0] != threading.get_ident()
+    finally:
+        thread.quit()
+        thread.wait(10000)
