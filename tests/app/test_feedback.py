@@ -149,6 +149,7 @@ def test_release_from_another_thread_defers_deletion(qapp):
 
     thread = QThread()
     thread.start()
+    assert process_until(thread.isRunning, 10)
     try:
         f = VlmFeedback()
         destroyed = []
