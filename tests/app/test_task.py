@@ -404,3 +404,21 @@ def test_manager_with_parent_and_deleting_running_manager(qapp):
     assert started.wait(10)
     # releasing a manager with a Python task running cancels and joins it
     del m
+
+
+def test_wait_from_other_threads(manager):
+    log = watch(manager)
+    tasks = [Recorder(steps=20, delay=0.001) for _ in range(8)]
+    results = []
+
+    def waiter(t):
+        results.append(t.waitForFinished(10000))
+
+    threads = [threading.Thread(target=waiter, args=(t,)) for t in tasks]
+    for thread in threads:
+        thread.start()
+    ids = [manager.addTask(t) for t in tasks]
+    assert process_until(lambda: set(ids) <= set(log['deleted']), 20)
+    for thread in threads:
+        thread.join(10)
+    assert results == [True] * 8

@@ -113,14 +113,22 @@ void VlmTask::addSubTask( VlmTask *subTask, const QList<VlmTask *> &dependencies
 
 bool VlmTask::waitForFinished( int timeout )
 {
-  QMutexLocker locker( &mStateMutex );
-  QDeadlineTimer deadline = timeout > 0 ? QDeadlineTimer( timeout ) : QDeadlineTimer( QDeadlineTimer::Forever );
-  while ( !isFinal() )
+  ++mWaiters;
+  bool finished = true;
   {
-    if ( !mFinishedCondition.wait( &mStateMutex, deadline ) )
-      return isFinal();
+    QMutexLocker locker( &mStateMutex );
+    QDeadlineTimer deadline = timeout > 0 ? QDeadlineTimer( timeout ) : QDeadlineTimer( QDeadlineTimer::Forever );
+    while ( !isFinal() )
+    {
+      if ( !mFinishedCondition.wait( &mStateMutex, deadline ) )
+      {
+        finished = isFinal();
+        break;
+      }
+    }
   }
-  return true;
+  --mWaiters;
+  return finished;
 }
 
 void VlmTask::setDependentLayers( const QList<VlmMapLayer *> &dependentLayers )

@@ -197,6 +197,8 @@ class VELM_CORE_EXPORT VlmTask : public QObject
     std::atomic<double> mProgress { 0.0 };
     std::atomic<double> mTotalProgress { 0.0 };
     std::atomic<bool> mStarted { false };
+    // Threads inside waitForFinished(): the manager does not delete the task under them.
+    std::atomic<int> mWaiters { 0 };
     QElapsedTimer mElapsedTime;
 
     mutable QMutex mStateMutex;

@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QTimer>
 
 // Every live manager, so that the process can stop all of them before it shuts down.
 static QMutex sManagersMutex;
@@ -363,6 +364,7 @@ void VlmTaskManager::cleanupFinishedTasks()
     QList<QPair<qint64, int>> unreported; // final statuses whose events are still queued
   };
   QList<Finished> finished;
+  bool retry = false;
   {
     QMutexLocker locker( &mMutex );
     const QList<qint64> ids = mCleanupCandidates.values();
@@ -387,9 +389,15 @@ void VlmTaskManager::cleanupFinishedTasks()
       bool busy = false;
       for ( qint64 treeId : std::as_const( treeIds ) )
       {
-        const int status = mTasks.value( treeId ).task->mStatus;
-        if ( status == VlmTask::Running )
+        const VlmTask *task = mTasks.value( treeId ).task;
+        if ( task->mStatus == VlmTask::Running )
           busy = true;
+        if ( task->mWaiters > 0 )
+        {
+          // Another thread is still leaving waitForFinished(): try again shortly.
+          busy = true;
+          retry = true;
+        }
       }
       if ( busy )
       {
@@ -426,6 +434,9 @@ void VlmTaskManager::cleanupFinishedTasks()
     emit taskAboutToBeDeleted( entry.id );
     delete entry.task;
   }
+
+  if ( retry )
+    QTimer::singleShot( 10, this, [this] { cleanupFinishedTasks(); } );
 
   if ( !finished.isEmpty() )
   {
