@@ -7,6 +7,29 @@ make from recompiling parts that came out the same. `#line` directives are rewri
 paths relative to the source tree, so that the generated code (and the compiler cache) does
 not depend on where the checkout lives.
 
+The sip runtime passes a null value to a variable's setter when the attribute is deleted
+(`del obj.member`), and the generated setters convert it without a check: the process
+crashes or gets a SystemError. Every generated setter is therefore given a first statement
+that refuses the deletion with an AttributeError.
+
+The setter of a `char *` variable keeps the bytes object that its pointer points into,
+but takes one reference more than the conversion gave it: no assigned value was ever
+freed. The extra reference is taken only for None, the one value that the
+conversion returns without a new reference.
+
+Pickling a wrapper whose C++ object was deleted made the sip runtime call the class's pickle
+code with a null pointer (the runtime has already raised the "has been deleted" error):
+every generated pickle function therefore returns at once on a null pointer.
+
+The generated `__len__` and `__hash__` slots return 0 when the C++ object is gone, with
+the "has been deleted" error set, where the interpreter expects -1: len() and hash() then
+returned 0 and the error surfaced at some later, unrelated operation. They return -1.
+
+A wrapper of a pure virtual that is called through the class without an instance raises
+the abstract-method error after its arguments have been converted, and the generated code
+returns without releasing the converted temporaries (a leak per call). The releases that
+the wrapper's exception handler makes are copied in front of that early return.
+
 Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
 """
 
@@ -31,6 +54,98 @@ def _rewrite_lines(text, source_dir, staging_dir, out_dir, name):
         return '%s"%s"' % (m.group(1), path)
 
     return re.sub(r'^(#line \d+ )"([^"]*)"', fix, text, flags=re.M)
+
+
+_SETTER = re.compile(
+    r'^(static int (varset_\w+)\(void \*\w*, PyObject \*sipPy, PyObject \*\w*\)\n\{\n)',
+    re.M)
+_SETTER_NAME = re.compile(r'\{\w+Variable, (sipName_\w+), [^,]+, \(PyMethodDef \*\)(varset_\w+),')
+
+
+def _setter_names(texts):
+    """Maps each generated setter function to the sipName_ string of its attribute."""
+    names = {}
+    for text in texts:
+        for m in _SETTER_NAME.finditer(text):
+            names[m.group(2)] = m.group(1)
+    return names
+
+
+def _reject_deletion(text, names):
+    def fix(m):
+        name = names.get(m.group(2))
+        if name:
+            error = ('PyErr_Format(PyExc_AttributeError, "can\'t delete attribute \'%%s\'", %s);'
+                     % name)
+        else:
+            error = 'PyErr_SetString(PyExc_AttributeError, "can\'t delete attribute");'
+        return ('%s    if (!sipPy)\n    {\n        %s\n        return -1;\n    }\n\n'
+                % (m.group(1), error))
+
+    text, count = _SETTER.subn(fix, text)
+    defined = len(re.findall(r'^static int varset_\w+\(', text, flags=re.M))
+    if count != defined:
+        sys.exit('sipgen: %d of %d variable setters have an unexpected form'
+                 % (defined - count, defined))
+    return text
+
+
+_ABSTRACT = re.compile(
+    r'^( *)if \(!sipOrigSelf\)\n *\{\n( *)(sipAbstractMethod\([^;]*\);\n *return SIP_NULLPTR;)',
+    re.M)
+_CATCH_RELEASES = re.compile(
+    r'catch \(\.\.\.\)\n *\{\n *Py_BLOCK_THREADS\n\n((?:.*\n)*?) *void \*sipExcState')
+
+
+def _release_before_abstract_error(text):
+    out, pos = [], 0
+    for m in _ABSTRACT.finditer(text):
+        rest = text[m.end():]
+        nxt = re.search(r'sipParse(?:Kwd)?Args\(|^}', rest, flags=re.M)
+        scope = rest[:nxt.start()] if nxt else rest
+        catch = _CATCH_RELEASES.search(scope)
+        if catch is None:
+            if re.search(r'sipReleaseType\(', scope):
+                sys.exit('sipgen: an abstract-method wrapper has an unexpected form')
+            continue
+        releases = [l.strip() for l in catch.group(1).splitlines() if l.strip()]
+        if not releases:
+            continue
+        indent = m.group(2)
+        out.append(text[pos:m.start(3)])
+        out.append(''.join('%s\n%s' % (r, indent) for r in releases))
+        pos = m.start(3)
+    out.append(text[pos:])
+    return ''.join(out)
+
+
+_KEEP = re.compile(
+    r'(= sipString_As\w+String\(&sipPy\);\n(?:(?!^}).*\n)*?( *)sipKeep = sipPy;\n)( *)Py_INCREF\(sipKeep\);\n',
+    re.M)
+
+
+def _keep_one_reference(text):
+    return _KEEP.sub(lambda m: '%s%sif (sipKeep == Py_None)\n%s    Py_INCREF(sipKeep);\n'
+                     % (m.group(1), m.group(3), m.group(3)), text)
+
+
+_PICKLE = re.compile(r'^(static PyObject \*pickle_\w+\(void \*sipCppV\)\n\{\n)', re.M)
+
+
+def _null_safe_pickle(text):
+    text, count = _PICKLE.subn(r'\1    if (!sipCppV)\n        return SIP_NULLPTR;\n\n', text)
+    if count != len(re.findall(r'^static PyObject \*pickle_\w+\(', text, flags=re.M)):
+        sys.exit('sipgen: a pickle function has an unexpected form')
+    return text
+
+
+_SIZE_SLOT = re.compile(
+    r'^(static (?:Py_ssize_t|long|Py_hash_t) slot_\w+___(?:len|hash)__\(PyObject \*sipSelf\)\n\{\n'
+    r'(?:(?!\}).*\n)*? *if \(!sipCpp\)\n *return )0L?;', re.M)
+
+
+def _size_slot_errors(text):
+    return _SIZE_SLOT.sub(r'\1-1;', text)
 
 
 def _write_if_changed(path, text):
@@ -74,6 +189,12 @@ def main(argv):
         wanted = {'sip.h', 'sipAPI%s.h' % name, '%s.pyi' % name}
         wanted.update('sip_%spart%d.cpp' % (name[1:] if name.startswith('_') else name, k)
                       for k in range(parts))
+        parts_text = []
+        for fname in sorted(wanted):
+            if fname.endswith('.cpp') and os.path.exists(os.path.join(gen, fname)):
+                with open(os.path.join(gen, fname), encoding='utf-8') as f:
+                    parts_text.append(f.read())
+        setter_names = _setter_names(parts_text)
         # sip.h lives one level up in the staging tree and is shared by the bindings.
         for fname in sorted(wanted):
             src = os.path.join(gen, fname)
@@ -83,6 +204,12 @@ def main(argv):
                 with open(src, encoding='utf-8') as f:
                     text = f.read()
                 text = _rewrite_lines(text, source_dir, staging_dir, out_dir, name)
+                if fname.endswith('.cpp'):
+                    text = _reject_deletion(text, setter_names)
+                    text = _release_before_abstract_error(text)
+                    text = _keep_one_reference(text)
+                    text = _null_safe_pickle(text)
+                    text = _size_slot_errors(text)
             elif fname.endswith('.cpp'):
                 text = '// This part of the generated bindings is empty.\n'
             else:

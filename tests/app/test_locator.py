@@ -8,8 +8,8 @@ import pytest
 from PyQt5.QtCore import QObject
 from PyQt5.QtGui import QIcon
 
-from velm._core import (VlmFeedback, VlmLocator, VlmLocatorContext, VlmLocatorFilter,
-                        VlmLocatorResult, VlmLocatorModel)
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeedback, VlmLocator,
+                        VlmLocatorContext, VlmLocatorFilter, VlmLocatorResult, VlmLocatorModel)
 from taskutil import qapp, process_until, process_for  # noqa: F401
 
 
@@ -103,8 +103,20 @@ def test_result_and_context_defaults():
     assert copy.displayString == 'name' and copy.userData == [1, 'x']
     c = VlmLocatorContext()
     assert c.usingPrefix is False
+    extent = c.targetExtent
+    assert (extent.xMinimum(), extent.yMinimum(), extent.xMaximum(), extent.yMaximum()) == (0, 0, 0, 0)
+    assert not c.targetExtentCrs.isValid()
+    # the wrapper read from the attribute is the context's own member
+    extent.setXMaximum(5.0)
+    assert c.targetExtent.xMaximum() == 5.0
+    c.targetExtentCrs = VlmCoordinateReferenceSystem('EPSG:4326')
+    assert c.targetExtentCrs.isValid()
+    with pytest.raises(TypeError):
+        c.targetExtent = None
     c.usingPrefix = 1
-    assert VlmLocatorContext(c).usingPrefix is True
+    copy = VlmLocatorContext(c)
+    assert copy.usingPrefix is True and copy.targetExtent.xMaximum() == 5.0
+    assert copy.targetExtentCrs.isValid()
 
 
 def test_filter_is_abstract_and_keeps_python_ownership():

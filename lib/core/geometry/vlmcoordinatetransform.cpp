@@ -1,0 +1,487 @@
+#include "vlmcoordinatetransform.h"
+#include "vlmexception.h"
+#include "vlmprojutils.h"
+#include "vlmproject.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <proj.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+  // One PROJ operation with its own context: shared by every transform between the same
+  // systems, used under its mutex (a PROJ object must not be used by two threads at once).
+  struct ProjOperation
+  {
+    PJ_CONTEXT *ctx = nullptr;
+    PJ *pj = nullptr;
+    QString error;
+    std::mutex mutex;
+
+    ~ProjOperation()
+    {
+      if ( pj )
+        proj_destroy( pj );
+      if ( ctx )
+        proj_context_destroy( ctx );
+    }
+  };
+
+  QMutex sOperationCacheMutex;
+  QHash<QString, std::shared_ptr<ProjOperation>> sOperationCache;
+
+  PJ *createCrs( PJ_CONTEXT *ctx, const VlmCoordinateReferenceSystem &crs )
+  {
+    const QString def = crs.projDefinition();
+    const QByteArray utf8 = def.toUtf8();
+    if ( def.contains( QLatin1Char( '[' ) ) )
+      return proj_create_from_wkt( ctx, utf8.constData(), nullptr, nullptr, nullptr );
+    if ( def.startsWith( QLatin1Char( '+' ) ) && !def.contains( QLatin1String( "+type=crs" ) ) )
+      return proj_create( ctx, ( def + QStringLiteral( " +type=crs" ) ).toUtf8().constData() );
+    return proj_create( ctx, utf8.constData() );
+  }
+
+  // the operation among the candidates that uses the datum transform of the given id
+  PJ *operationFor( PJ_CONTEXT *ctx, PJ *src, PJ *dst, int datumId )
+  {
+    const QString authId = VlmDatumTransform::datumTransformAuthId( datumId );
+    if ( authId.isEmpty() )
+      return nullptr;
+    const QList<QVariantList> rows = VlmProjUtils::query( QStringLiteral( "SELECT name FROM tbl_datum_transform WHERE coord_op_id = ?" ), QVariantList() << datumId );
+    const QString name = rows.isEmpty() ? QString() : rows.first().value( 0 ).toString();
+
+    PJ_OPERATION_FACTORY_CONTEXT *opCtx = proj_create_operation_factory_context( ctx, nullptr );
+    if ( !opCtx )
+      return nullptr;
+    proj_operation_factory_context_set_spatial_criterion( ctx, opCtx, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION );
+    proj_operation_factory_context_set_grid_availability_use( ctx, opCtx, PROJ_GRID_AVAILABILITY_IGNORED );
+    PJ_OBJ_LIST *ops = proj_create_operations( ctx, src, dst, opCtx );
+    PJ *found = nullptr;
+    if ( ops )
+    {
+      const int count = proj_list_get_count( ops );
+      for ( int i = 0; i < count && !found; ++i )
+      {
+        PJ *op = proj_list_get( ctx, ops, i );
+        const char *auth = proj_get_id_auth_name( op, 0 );
+        const char *code = proj_get_id_code( op, 0 );
+        const QString opId = ( auth && code ) ? QStringLiteral( "%1:%2" ).arg( QString::fromUtf8( auth ), QString::fromUtf8( code ) ) : QString();
+        const QString opName = QString::fromUtf8( proj_get_name( op ) );
+        // an operation whose grids are not installed cannot run: the default is used then
+        if ( ( opId == authId || ( !name.isEmpty() && opName.contains( name ) ) ) && proj_coordoperation_is_instantiable( ctx, op ) )
+          found = op;
+        else
+          proj_destroy( op );
+      }
+      proj_list_destroy( ops );
+    }
+    proj_operation_factory_context_destroy( opCtx );
+    return found;
+  }
+
+  std::shared_ptr<ProjOperation> createOperation( const VlmCoordinateReferenceSystem &source, const VlmCoordinateReferenceSystem &destination,
+      int sourceId, int destId )
+  {
+    auto op = std::make_shared<ProjOperation>();
+    op->ctx = proj_context_create();
+    proj_log_level( op->ctx, PJ_LOG_NONE );
+    PJ *src = createCrs( op->ctx, source );
+    PJ *dst = createCrs( op->ctx, destination );
+    PJ *pj = nullptr;
+    if ( src && dst )
+    {
+      if ( sourceId >= 0 )
+        pj = operationFor( op->ctx, src, dst, sourceId );
+      if ( !pj && destId >= 0 )
+        pj = operationFor( op->ctx, src, dst, destId );
+      if ( !pj )
+        pj = proj_create_crs_to_crs_from_pj( op->ctx, src, dst, nullptr, nullptr );
+    }
+    if ( pj )
+    {
+      // x is always the easting or longitude, whatever the axis order of the systems
+      PJ *normalized = proj_normalize_for_visualization( op->ctx, pj );
+      proj_destroy( pj );
+      pj = normalized;
+    }
+    if ( !pj )
+      op->error = QStringLiteral( "Could not create a transform from %1 to %2: %3" )
+                  .arg( source.authid().isEmpty() ? source.description() : source.authid(),
+                        destination.authid().isEmpty() ? destination.description() : destination.authid(),
+                        VlmProjUtils::errorString( op->ctx, proj_context_errno( op->ctx ) ) );
+    proj_destroy( src );
+    proj_destroy( dst );
+    op->pj = pj;
+    return op;
+  }
+}
+
+class VlmCoordinateTransformPrivate : public QSharedData
+{
+  public:
+    VlmCoordinateReferenceSystem source;
+    VlmCoordinateReferenceSystem destination;
+    VlmCoordinateTransformContext context;
+    int sourceDatumId = -1;
+    int destDatumId = -1;
+    bool shortCircuited = true;
+    bool valid = false;
+    // resolved on first use; shared by copies with the same configuration
+    mutable std::shared_ptr<ProjOperation> operation;
+    mutable QMutex resolveMutex;
+
+    VlmCoordinateTransformPrivate() = default;
+    VlmCoordinateTransformPrivate( const VlmCoordinateTransformPrivate &o )
+      : QSharedData( o )
+      , source( o.source )
+      , destination( o.destination )
+      , context( o.context )
+      , sourceDatumId( o.sourceDatumId )
+      , destDatumId( o.destDatumId )
+      , shortCircuited( o.shortCircuited )
+      , valid( o.valid )
+    {
+      QMutexLocker locker( &o.resolveMutex );
+      operation = o.operation;
+    }
+
+    void update()
+    {
+      operation.reset();
+      valid = source.isValid() && destination.isValid();
+      shortCircuited = !valid || source == destination;
+    }
+
+    ProjOperation *resolve() const
+    {
+      QMutexLocker locker( &resolveMutex );
+      if ( operation )
+        return operation.get();
+      const QString key = source.projDefinition() + QStringLiteral( "\n->\n" ) + destination.projDefinition() +
+                          QStringLiteral( "\n%1 %2" ).arg( sourceDatumId ).arg( destDatumId );
+      {
+        QMutexLocker cacheLocker( &sOperationCacheMutex );
+        auto it = sOperationCache.constFind( key );
+        if ( it != sOperationCache.constEnd() )
+        {
+          operation = it.value();
+          return operation.get();
+        }
+      }
+      operation = createOperation( source, destination, sourceDatumId, destDatumId );
+      QMutexLocker cacheLocker( &sOperationCacheMutex );
+      // every operation holds its own PROJ context (and database handle): keep the cache small
+      if ( sOperationCache.size() > 100 )
+        sOperationCache.clear();
+      sOperationCache.insert( key, operation );
+      return operation.get();
+    }
+
+    // Transforms count coordinates in place; throws VlmCsException when PROJ fails on one.
+    void run( double *x, size_t xStride, double *y, size_t yStride, double *z, size_t zStride, size_t count, VlmCoordinateTransform::TransformDirection direction ) const
+    {
+      if ( shortCircuited || count == 0 )
+        return;
+      ProjOperation *op = resolve();
+      if ( !op->pj )
+        throw VlmCsException( op->error );
+
+      const PJ_DIRECTION dir = direction == VlmCoordinateTransform::ForwardTransform ? PJ_FWD : PJ_INV;
+      std::lock_guard<std::mutex> locker( op->mutex );
+      if ( count == 1 )
+      {
+        if ( !std::isfinite( *x ) || !std::isfinite( *y ) )
+          return;
+        PJ_COORD c;
+        c.xyzt.x = *x;
+        c.xyzt.y = *y;
+        c.xyzt.z = z ? *z : 0.0;
+        c.xyzt.t = HUGE_VAL;
+        proj_errno_reset( op->pj );
+        const PJ_COORD r = proj_trans( op->pj, dir, c );
+        const int err = proj_errno( op->pj );
+        if ( err || r.xyzt.x == HUGE_VAL || r.xyzt.y == HUGE_VAL )
+        {
+          proj_errno_reset( op->pj );
+          throw VlmCsException( QStringLiteral( "Transform (%1) of (%2, %3) failed: %4" )
+                                .arg( direction == VlmCoordinateTransform::ForwardTransform ? QStringLiteral( "forward" ) : QStringLiteral( "inverse" ) )
+                                .arg( *x, 0, 'f', 6 ).arg( *y, 0, 'f', 6 )
+                                .arg( VlmProjUtils::errorString( op->ctx, err ? err : PROJ_ERR_COORD_TRANSFM ) ) );
+        }
+        *x = r.xyzt.x;
+        *y = r.xyzt.y;
+        if ( z )
+          *z = r.xyzt.z;
+        return;
+      }
+
+      // keep the non-finite input coordinates: PROJ marks them as failures
+      QVector<size_t> skipped;
+      QVector<double> keptX, keptY;
+      for ( size_t i = 0; i < count; ++i )
+      {
+        double &xi = *reinterpret_cast<double *>( reinterpret_cast<char *>( x ) + i * xStride );
+        double &yi = *reinterpret_cast<double *>( reinterpret_cast<char *>( y ) + i * yStride );
+        if ( !std::isfinite( xi ) || !std::isfinite( yi ) )
+        {
+          skipped << i;
+          keptX << xi;
+          keptY << yi;
+        }
+      }
+      proj_errno_reset( op->pj );
+      proj_trans_generic( op->pj, dir, x, xStride, count, y, yStride, count, z, zStride, z ? count : 0, nullptr, 0, 0 );
+      int err = proj_errno( op->pj );
+      proj_errno_reset( op->pj );
+      for ( int k = 0; k < skipped.size(); ++k )
+      {
+        *reinterpret_cast<double *>( reinterpret_cast<char *>( x ) + skipped.at( k ) * xStride ) = keptX.at( k );
+        *reinterpret_cast<double *>( reinterpret_cast<char *>( y ) + skipped.at( k ) * yStride ) = keptY.at( k );
+      }
+      size_t failed = 0;
+      for ( size_t i = 0; i < count; ++i )
+      {
+        const double xi = *reinterpret_cast<double *>( reinterpret_cast<char *>( x ) + i * xStride );
+        if ( xi == HUGE_VAL )
+          ++failed;
+      }
+      if ( failed || ( err && skipped.isEmpty() ) )
+        throw VlmCsException( QStringLiteral( "%1 of %2 points failed to transform: %3" )
+                              .arg( failed ).arg( count )
+                              .arg( VlmProjUtils::errorString( op->ctx, err ? err : PROJ_ERR_COORD_TRANSFM ) ) );
+    }
+};
+
+VlmCoordinateTransform::VlmCoordinateTransform()
+  : d( new VlmCoordinateTransformPrivate() )
+{
+}
+
+VlmCoordinateTransform::VlmCoordinateTransform( const VlmCoordinateReferenceSystem &source, const VlmCoordinateReferenceSystem &destination, const VlmCoordinateTransformContext &context )
+  : d( new VlmCoordinateTransformPrivate() )
+{
+  d->source = source;
+  d->destination = destination;
+  d->context = context;
+  const VlmDatumTransform::TransformPair ids = context.calculateDatumTransforms( source, destination );
+  d->sourceDatumId = ids.sourceTransformId;
+  d->destDatumId = ids.destinationTransformId;
+  d->update();
+}
+
+VlmCoordinateTransform::VlmCoordinateTransform( const VlmCoordinateReferenceSystem &source, const VlmCoordinateReferenceSystem &destination, const VlmProject *project )
+  : VlmCoordinateTransform( source, destination, project ? project->transformContext() : VlmCoordinateTransformContext() )
+{
+}
+
+VlmCoordinateTransform::VlmCoordinateTransform( const VlmCoordinateReferenceSystem &source, const VlmCoordinateReferenceSystem &destination, int sourceDatumTransformId, int destinationDatumTransformId )
+  : d( new VlmCoordinateTransformPrivate() )
+{
+  d->source = source;
+  d->destination = destination;
+  d->sourceDatumId = sourceDatumTransformId;
+  d->destDatumId = destinationDatumTransformId;
+  d->update();
+}
+
+VlmCoordinateTransform::VlmCoordinateTransform( const VlmCoordinateTransform &o ) = default;
+VlmCoordinateTransform &VlmCoordinateTransform::operator=( const VlmCoordinateTransform &o ) = default;
+VlmCoordinateTransform::~VlmCoordinateTransform() = default;
+
+bool VlmCoordinateTransform::isValid() const { return d->valid; }
+
+void VlmCoordinateTransform::setSourceCrs( const VlmCoordinateReferenceSystem &crs )
+{
+  d->source = crs;
+  d->update();
+}
+
+void VlmCoordinateTransform::setDestinationCrs( const VlmCoordinateReferenceSystem &crs )
+{
+  d->destination = crs;
+  d->update();
+}
+
+void VlmCoordinateTransform::setContext( const VlmCoordinateTransformContext &context )
+{
+  d->context = context;
+  const VlmDatumTransform::TransformPair ids = context.calculateDatumTransforms( d->source, d->destination );
+  d->sourceDatumId = ids.sourceTransformId;
+  d->destDatumId = ids.destinationTransformId;
+  d->update();
+}
+
+VlmCoordinateTransformContext VlmCoordinateTransform::context() const { return d->context; }
+VlmCoordinateReferenceSystem VlmCoordinateTransform::sourceCrs() const { return d->source; }
+VlmCoordinateReferenceSystem VlmCoordinateTransform::destinationCrs() const { return d->destination; }
+
+VlmPointXY VlmCoordinateTransform::transform( const VlmPointXY &point, TransformDirection direction ) const
+{
+  double x = point.x();
+  double y = point.y();
+  d->run( &x, sizeof( double ), &y, sizeof( double ), nullptr, 0, 1, direction );
+  return VlmPointXY( x, y );
+}
+
+VlmPointXY VlmCoordinateTransform::transform( double x, double y, TransformDirection direction ) const
+{
+  return transform( VlmPointXY( x, y ), direction );
+}
+
+VlmRectangle VlmCoordinateTransform::transform( const VlmRectangle &rectangle, TransformDirection direction ) const
+{
+  double x[2] = { rectangle.xMinimum(), rectangle.xMaximum() };
+  double y[2] = { rectangle.yMinimum(), rectangle.yMaximum() };
+  d->run( x, sizeof( double ), y, sizeof( double ), nullptr, 0, 2, direction );
+  return VlmRectangle( x[0], y[0], x[1], y[1] );
+}
+
+VlmRectangle VlmCoordinateTransform::transformBoundingBox( const VlmRectangle &rectangle, TransformDirection direction, bool handle180Crossover ) const
+{
+  if ( d->shortCircuited )
+    return rectangle;
+  if ( rectangle.isEmpty() && rectangle.isNull() )
+    return transform( rectangle, direction );
+
+  // a grid of points over the rectangle, its edges included
+  const int n = 21;
+  QVector<double> xs, ys;
+  xs.reserve( n * n );
+  ys.reserve( n * n );
+  const double dx = rectangle.width() / ( n - 1 );
+  const double dy = rectangle.height() / ( n - 1 );
+  for ( int i = 0; i < n; ++i )
+    for ( int j = 0; j < n; ++j )
+    {
+      xs << rectangle.xMinimum() + dx * i;
+      ys << rectangle.yMinimum() + dy * j;
+    }
+
+  ProjOperation *op = d->resolve();
+  if ( !op->pj )
+    throw VlmCsException( op->error );
+  {
+    std::lock_guard<std::mutex> locker( op->mutex );
+    proj_trans_generic( op->pj, direction == ForwardTransform ? PJ_FWD : PJ_INV,
+                        xs.data(), sizeof( double ), xs.size(), ys.data(), sizeof( double ), ys.size(),
+                        nullptr, 0, 0, nullptr, 0, 0 );
+    proj_errno_reset( op->pj );
+  }
+
+  auto extentOf = [&]( bool shifted, int &good )
+  {
+    VlmRectangle r;
+    r.setMinimal();
+    good = 0;
+    for ( int i = 0; i < xs.size(); ++i )
+    {
+      double x = xs.at( i );
+      const double y = ys.at( i );
+      if ( !std::isfinite( x ) || !std::isfinite( y ) || x == HUGE_VAL )
+        continue;
+      ++good;
+      if ( shifted && x < 0 )
+        x += 360.0;
+      r.setXMinimum( std::min( r.xMinimum(), x ) );
+      r.setXMaximum( std::max( r.xMaximum(), x ) );
+      r.setYMinimum( std::min( r.yMinimum(), y ) );
+      r.setYMaximum( std::max( r.yMaximum(), y ) );
+    }
+    return r;
+  };
+
+  int good = 0;
+  VlmRectangle result = extentOf( false, good );
+  if ( good == 0 )
+    throw VlmCsException( QStringLiteral( "Could not transform bounding box to target CRS" ) );
+
+  const bool geographic = ( direction == ForwardTransform ? d->destination : d->source ).isGeographic();
+  if ( handle180Crossover && geographic && result.width() > 180.0 )
+  {
+    // longitudes on both sides of the antimeridian: the extent across it is narrower
+    int shiftedGood = 0;
+    const VlmRectangle shifted = extentOf( true, shiftedGood );
+    if ( shifted.width() < result.width() )
+    {
+      result = shifted;
+      // an extent that crosses the antimeridian keeps xmin > xmax
+      if ( result.xMaximum() > 180.0 )
+        result.setXMaximum( result.xMaximum() - 360.0 );
+    }
+  }
+  return result;
+}
+
+void VlmCoordinateTransform::transformInPlace( double &x, double &y, double &z, TransformDirection direction ) const
+{
+  d->run( &x, sizeof( double ), &y, sizeof( double ), &z, sizeof( double ), 1, direction );
+}
+
+void VlmCoordinateTransform::transformPolygon( QPolygonF &polygon, TransformDirection direction ) const
+{
+  if ( polygon.isEmpty() || d->shortCircuited )
+    return;
+  QPointF *data = polygon.data();
+  double *x = reinterpret_cast<double *>( data );
+  double *y = x + 1;
+  d->run( x, sizeof( QPointF ), y, sizeof( QPointF ), nullptr, 0, static_cast<size_t>( polygon.size() ), direction );
+}
+
+void VlmCoordinateTransform::transformCoords( int numPoint, double *x, double *y, double *z, TransformDirection direction ) const
+{
+  if ( numPoint <= 0 )
+    return;
+  d->run( x, sizeof( double ), y, sizeof( double ), z, sizeof( double ), static_cast<size_t>( numPoint ), direction );
+}
+
+bool VlmCoordinateTransform::isShortCircuited() const { return d->shortCircuited; }
+
+double VlmCoordinateTransform::scaleFactor( const VlmRectangle &referenceExtent ) const
+{
+  const VlmPointXY c = referenceExtent.center();
+  const double half = std::max( referenceExtent.width(), referenceExtent.height() ) / 2.0;
+  if ( !( half > 0 ) )
+    return 1.0;
+  const VlmPointXY p1( c.x() - half, c.y() );
+  const VlmPointXY p2( c.x() + half, c.y() );
+  try
+  {
+    const VlmPointXY t1 = transform( p1 );
+    const VlmPointXY t2 = transform( p2 );
+    return t1.distance( t2 ) / p1.distance( p2 );
+  }
+  catch ( VlmCsException & )
+  {
+    // no estimate where the extent does not transform
+    return 1.0;
+  }
+}
+
+int VlmCoordinateTransform::sourceDatumTransformId() const { return d->sourceDatumId; }
+
+void VlmCoordinateTransform::setSourceDatumTransformId( int datumId )
+{
+  d->sourceDatumId = datumId;
+  d->update();
+}
+
+int VlmCoordinateTransform::destinationDatumTransformId() const { return d->destDatumId; }
+
+void VlmCoordinateTransform::setDestinationDatumTransformId( int datumId )
+{
+  d->destDatumId = datumId;
+  d->update();
+}
+
+void VlmCoordinateTransform::invalidateCache()
+{
+  QMutexLocker locker( &sOperationCacheMutex );
+  sOperationCache.clear();
+}

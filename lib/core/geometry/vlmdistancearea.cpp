@@ -1,0 +1,228 @@
+#include "vlmdistancearea.h"
+#include "velm.h"
+#include "vlmellipsoidutils.h"
+#include "vlmgeometry.h"
+
+#include <geodesic.h>
+
+VlmDistanceArea::VlmDistanceArea()
+  : mEllipsoid( GEO_NONE )
+  , mSemiMajor( -1.0 )
+  , mSemiMinor( -1.0 )
+  , mInvFlattening( -1.0 )
+{
+  setSourceCrs( VlmCoordinateReferenceSystem::fromSrsId( GEOCRS_ID ), VlmCoordinateTransformContext() );
+}
+
+bool VlmDistanceArea::willUseEllipsoid() const
+{
+  return mEllipsoid != GEO_NONE;
+}
+
+void VlmDistanceArea::setSourceCrs( const VlmCoordinateReferenceSystem &crs, const VlmCoordinateTransformContext &context )
+{
+  mCoordTransform.setContext( context );
+  mCoordTransform.setSourceCrs( crs );
+}
+
+bool VlmDistanceArea::setEllipsoid( const QString &ellipsoid )
+{
+  if ( ellipsoid == GEO_NONE )
+  {
+    mEllipsoid = GEO_NONE;
+    return true;
+  }
+  const VlmEllipsoidUtils::EllipsoidParameters params = VlmEllipsoidUtils::ellipsoidParameters( ellipsoid );
+  if ( !params.valid )
+    return false;
+  mEllipsoid = ellipsoid;
+  mSemiMajor = params.semiMajor;
+  mSemiMinor = params.semiMinor;
+  mInvFlattening = params.inverseFlattening;
+  mCoordTransform.setDestinationCrs( params.crs );
+  return true;
+}
+
+bool VlmDistanceArea::setEllipsoid( double semiMajor, double semiMinor )
+{
+  if ( !( semiMajor > 0 ) || !( semiMinor > 0 ) || !std::isfinite( semiMajor ) || !std::isfinite( semiMinor ) )
+    return false;
+  return setEllipsoid( QStringLiteral( "PARAMETER:%1:%2" ).arg( semiMajor, 0, 'g', 17 ).arg( semiMinor, 0, 'g', 17 ) );
+}
+
+void VlmDistanceArea::geod( double &a, double &f ) const
+{
+  a = mSemiMajor;
+  f = ( mSemiMajor > 0 && mSemiMinor > 0 ) ? ( mSemiMajor - mSemiMinor ) / mSemiMajor : 0.0;
+  if ( !( a > 0 ) )
+  {
+    a = 6378137.0;
+    f = 1.0 / 298.257223563;
+  }
+}
+
+VlmPointXY VlmDistanceArea::toGeographic( const VlmPointXY &p ) const
+{
+  return mCoordTransform.transform( p );
+}
+
+double VlmDistanceArea::measureArea( const VlmGeometry &geometry ) const
+{
+  // a null geometry measures 0; the geometry value class holds no other geometry yet
+  Q_UNUSED( geometry )
+  return 0.0;
+}
+
+double VlmDistanceArea::measureLength( const VlmGeometry &geometry ) const
+{
+  // a null geometry measures 0; the geometry value class holds no other geometry yet
+  Q_UNUSED( geometry )
+  return 0.0;
+}
+
+double VlmDistanceArea::measurePerimeter( const VlmGeometry &geometry ) const
+{
+  // a null geometry measures 0; the geometry value class holds no other geometry yet
+  Q_UNUSED( geometry )
+  return 0.0;
+}
+
+double VlmDistanceArea::measureLine( const QVector<VlmPointXY> &points ) const
+{
+  if ( points.size() < 2 )
+    return 0.0;
+  if ( !willUseEllipsoid() )
+  {
+    double total = 0.0;
+    for ( int i = 1; i < points.size(); ++i )
+      total += points.at( i - 1 ).distance( points.at( i ) );
+    return total;
+  }
+  double a, f;
+  geod( a, f );
+  struct geod_geodesic g;
+  geod_init( &g, a, f );
+  double total = 0.0;
+  VlmPointXY prev = toGeographic( points.first() );
+  for ( int i = 1; i < points.size(); ++i )
+  {
+    const VlmPointXY cur = toGeographic( points.at( i ) );
+    double s12 = 0;
+    geod_inverse( &g, prev.y(), prev.x(), cur.y(), cur.x(), &s12, nullptr, nullptr );
+    total += s12;
+    prev = cur;
+  }
+  return total;
+}
+
+double VlmDistanceArea::measureLine( const VlmPointXY &p1, const VlmPointXY &p2 ) const
+{
+  return measureLine( QVector<VlmPointXY>() << p1 << p2 );
+}
+
+double VlmDistanceArea::measureLineProjected( const VlmPointXY &p1, double distance, double azimuth, VlmPointXY *projectedPoint ) const
+{
+  VlmPointXY result;
+  if ( !willUseEllipsoid() )
+    result = VlmPointXY( p1.x() + distance * std::sin( azimuth ), p1.y() + distance * std::cos( azimuth ) );
+  else
+  {
+    const VlmPointXY geo = toGeographic( p1 );
+    const VlmPointXY projected = computeSpheroidProject( geo, distance, azimuth );
+    result = mCoordTransform.transform( projected, VlmCoordinateTransform::ReverseTransform );
+  }
+  if ( projectedPoint )
+    *projectedPoint = result;
+  return measureLine( p1, result );
+}
+
+VlmUnitTypes::DistanceUnit VlmDistanceArea::lengthUnits() const
+{
+  return willUseEllipsoid() ? VlmUnitTypes::DistanceMeters : mCoordTransform.sourceCrs().mapUnits();
+}
+
+VlmUnitTypes::AreaUnit VlmDistanceArea::areaUnits() const
+{
+  return willUseEllipsoid() ? VlmUnitTypes::AreaSquareMeters : VlmUnitTypes::distanceToAreaUnit( mCoordTransform.sourceCrs().mapUnits() );
+}
+
+double VlmDistanceArea::measurePolygon( const QVector<VlmPointXY> &points ) const
+{
+  if ( points.size() < 3 )
+    return 0.0;
+  if ( !willUseEllipsoid() )
+  {
+    // shoelace formula
+    double sum = 0.0;
+    for ( int i = 0; i < points.size(); ++i )
+    {
+      const VlmPointXY &p = points.at( i );
+      const VlmPointXY &q = points.at( ( i + 1 ) % points.size() );
+      sum += p.x() * q.y() - q.x() * p.y();
+    }
+    return std::fabs( sum ) / 2.0;
+  }
+  double a, f;
+  geod( a, f );
+  struct geod_geodesic g;
+  geod_init( &g, a, f );
+  struct geod_polygon poly;
+  geod_polygon_init( &poly, 0 );
+  int n = points.size();
+  if ( n > 3 && points.first() == points.last() )
+    --n;
+  for ( int i = 0; i < n; ++i )
+  {
+    const VlmPointXY geo = toGeographic( points.at( i ) );
+    geod_polygon_addpoint( &g, &poly, geo.y(), geo.x() );
+  }
+  double area = 0, perimeter = 0;
+  geod_polygon_compute( &g, &poly, 0, 1, &area, &perimeter );
+  return std::fabs( area );
+}
+
+double VlmDistanceArea::bearing( const VlmPointXY &p1, const VlmPointXY &p2 ) const
+{
+  if ( !willUseEllipsoid() )
+    return std::atan2( p2.x() - p1.x(), p2.y() - p1.y() );
+  double a, f;
+  geod( a, f );
+  struct geod_geodesic g;
+  geod_init( &g, a, f );
+  const VlmPointXY g1 = toGeographic( p1 );
+  const VlmPointXY g2 = toGeographic( p2 );
+  double azi1 = 0;
+  geod_inverse( &g, g1.y(), g1.x(), g2.y(), g2.x(), nullptr, &azi1, nullptr );
+  return azi1 * M_PI / 180.0;
+}
+
+QString VlmDistanceArea::formatDistance( double distance, int decimals, VlmUnitTypes::DistanceUnit unit, bool keepBaseUnit )
+{
+  return VlmUnitTypes::formatDistance( distance, decimals, unit, keepBaseUnit );
+}
+
+QString VlmDistanceArea::formatArea( double area, int decimals, VlmUnitTypes::AreaUnit unit, bool keepBaseUnit )
+{
+  return VlmUnitTypes::formatArea( area, decimals, unit, keepBaseUnit );
+}
+
+double VlmDistanceArea::convertLengthMeasurement( double length, VlmUnitTypes::DistanceUnit toUnits ) const
+{
+  return length * VlmUnitTypes::fromUnitToUnitFactor( lengthUnits(), toUnits );
+}
+
+double VlmDistanceArea::convertAreaMeasurement( double area, VlmUnitTypes::AreaUnit toUnits ) const
+{
+  return area * VlmUnitTypes::fromUnitToUnitFactor( areaUnits(), toUnits );
+}
+
+VlmPointXY VlmDistanceArea::computeSpheroidProject( const VlmPointXY &p1, double distance, double azimuth ) const
+{
+  double a, f;
+  geod( a, f );
+  struct geod_geodesic g;
+  geod_init( &g, a, f );
+  double lat2 = 0, lon2 = 0;
+  geod_direct( &g, p1.y(), p1.x(), azimuth * 180.0 / M_PI, distance, &lat2, &lon2, nullptr );
+  return VlmPointXY( lon2, lat2 );
+}

@@ -1,0 +1,6 @@
+#include "vlmreferencedgeometrybase.h"
+
+VlmReferencedGeometryBase::VlmReferencedGeometryBase( const VlmCoordinateReferenceSystem &crs )
+  : mCrs( crs )
+{
+}

@@ -1,0 +1,1 @@
+#include "vlmvector3d.h"

@@ -1,0 +1,4 @@
+#include "vlmreadwritecontext.h"
+
+VlmReadWriteContext::VlmReadWriteContext() = default;
+VlmReadWriteContext::~VlmReadWriteContext() = default;
