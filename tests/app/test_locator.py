@@ -375,3 +375,14 @@ def test_exit_during_search():
     proc = subprocess.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, timeout=60)
     assert 'exiting' in proc.stdout
     assert proc.returncode == 0, proc.stderr
+
+
+def test_filter_deleted_elsewhere_leaves_the_locator():
+    import PyQt5.sip as sip
+
+    locator = VlmLocator()
+    f = Words()
+    locator.registerFilter(f)
+    sip.delete(f)
+    assert locator.filters() == []
+    del locator

@@ -422,3 +422,26 @@ def test_wait_from_other_threads(manager):
     for thread in threads:
         thread.join(10)
     assert results == [True] * 8
+
+
+def test_task_deleted_elsewhere_is_forgotten(manager):
+    import PyQt5.sip as sip
+
+    t = Recorder()
+    t.hold()
+    tid = manager.addTask(t)
+    sip.delete(t)
+    assert manager.task(tid) is None and manager.tasks() == [] and manager.count() == 0
+    manager.cancelAll()
+    process_for(0.02)
+
+
+def test_sub_task_cycles_are_refused(manager):
+    a, b = Recorder('a'), Recorder('b')
+    a.addSubTask(b)
+    b.addSubTask(a)
+    a.addSubTask(a)
+    tid = manager.addTask(a)
+    assert a.waitForFinished(10000)
+    assert a.status() == VlmTask.Complete
+    assert process_until(lambda: manager.task(tid) is None)

@@ -84,7 +84,11 @@ VlmLocator::~VlmLocator()
   cancel();
   const QList<VlmLocatorFilter *> filters = mFilters;
   mFilters.clear();
-  qDeleteAll( filters );
+  for ( VlmLocatorFilter *filter : filters )
+  {
+    disconnect( filter, &QObject::destroyed, this, nullptr );
+    delete filter;
+  }
   delete mOwnedFeedback;
 }
 
@@ -94,6 +98,8 @@ void VlmLocator::registerFilter( VlmLocatorFilter *filter )
     return;
   mFilters.append( filter );
   filter->setParent( this );
+  // A filter deleted by someone else (its Python owner, say) leaves the locator's list.
+  connect( filter, &QObject::destroyed, this, [this, filter] { mFilters.removeAll( filter ); } );
 
   // Prefixes shorter than three characters are reserved for the core filters.
   const QString prefix = filter->prefix();
@@ -109,6 +115,7 @@ void VlmLocator::deregisterFilter( VlmLocatorFilter *filter )
     return;
   cancel();
   mFilters.removeAll( filter );
+  disconnect( filter, &QObject::destroyed, this, nullptr );
   delete filter;
 }
 

@@ -100,8 +100,14 @@ void VlmTask::unhold()
 
 void VlmTask::addSubTask( VlmTask *subTask, const QList<VlmTask *> &dependencies, SubTaskDependency subTaskDependency )
 {
-  if ( !subTask || subTask == this || subTask->mParentTask || subTask->mManaged || mManaged )
+  if ( !subTask || subTask->mParentTask || subTask->mManaged || mManaged )
     return;
+  // A task cannot become a sub-task of itself or of one of its own sub-tasks.
+  for ( const VlmTask *ancestor = this; ancestor; ancestor = ancestor->mParentTask )
+  {
+    if ( ancestor == subTask )
+      return;
+  }
   subTask->mParentTask = this;
   SubTask entry;
   entry.task = subTask;

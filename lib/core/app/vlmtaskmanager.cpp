@@ -136,6 +136,8 @@ qint64 VlmTaskManager::registerTask( VlmTask *task, int priority, bool subTask, 
   // finds nothing and is dropped.
   connect( task, &VlmTask::statusChanged, this, [this, id]( int status ) { taskStatusChanged( id, status ); }, Qt::QueuedConnection );
   connect( task, &VlmTask::progressChanged, this, [this, id]( double progress ) { taskProgressChanged( id, progress ); }, Qt::QueuedConnection );
+  // A task deleted by someone else is forgotten, so that no dangling pointer is kept.
+  connect( task, &QObject::destroyed, this, [this, id] { forgetTask( id ); }, Qt::DirectConnection );
 
   const QList<VlmMapLayer *> layers = task->dependentLayers();
   for ( VlmMapLayer *layer : layers )
@@ -315,6 +317,24 @@ void VlmTaskManager::taskProgressChanged( qint64 id, double progress )
   // last active task is the final task's progress.
   if ( topLevel && mLastActiveCount == 1 )
     emit finalTaskProgressChanged( progress );
+}
+
+void VlmTaskManager::forgetTask( qint64 id )
+{
+  QMutexLocker locker( &mMutex );
+  auto it = mTasks.find( id );
+  if ( it == mTasks.end() )
+    return;
+  mIds.remove( it->task );
+  mWaiting.remove( id );
+  mCleanupCandidates.remove( id );
+  if ( it->subTask )
+  {
+    auto parent = mTasks.find( it->parentId );
+    if ( parent != mTasks.end() )
+      parent->children.removeAll( id );
+  }
+  mTasks.erase( it );
 }
 
 qint64 VlmTaskManager::topLevelId( qint64 id ) const

@@ -163,6 +163,7 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     void layerWillBeDeleted( VlmMapLayer *layer );
     bool treeInFlight( qint64 id ) const;
     qint64 topLevelId( qint64 id ) const;
+    void forgetTask( qint64 id );
     void collectTree( qint64 id, QList<qint64> &ids ) const;
     void shutdown();
 
