@@ -386,3 +386,17 @@ def test_filter_deleted_elsewhere_leaves_the_locator():
     sip.delete(f)
     assert locator.filters() == []
     del locator
+
+
+def test_log_message_reaches_the_message_log(qapp):
+    from velm._core import Velm, VlmApplication
+
+    seen = []
+    log = VlmApplication.messageLog()
+    log.messageReceived[str, str, Velm.MessageLevel].connect(lambda m, t, l: seen.append((m, t, l)))
+    f = Words()
+    f.logMessage('hello')
+    f.logMessage(message='careful', level=Velm.Warning)
+    assert process_until(lambda: len(seen) >= 2, 5)
+    assert seen[0][0].endswith('hello') and seen[0][2] == Velm.Info
+    assert seen[1][2] == Velm.Warning
