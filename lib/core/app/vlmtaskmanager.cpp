@@ -177,13 +177,18 @@ qint64 VlmTaskManager::addTask( const TaskDefinition &definition, int priority )
     id = registerTask( task, priority, false, dependencies );
   }
 
+  QList<qint64> tree;
+  {
+    QMutexLocker locker( &mMutex );
+    collectTree( id, tree );
+  }
   emit taskAdded( id );
-  processQueue();
-  notifyActiveCount();
+  processQueue( tree );
+  scheduleActiveCountNotification();
   return id;
 }
 
-void VlmTaskManager::processQueue()
+void VlmTaskManager::processQueue( const QList<qint64> &only )
 {
   QList<VlmTask *> toCancel;
   {
@@ -191,26 +196,27 @@ void VlmTaskManager::processQueue()
     if ( mShuttingDown )
       return;
 
-    for ( auto waiting = mWaiting.begin(); waiting != mWaiting.end(); )
+    // Only tasks whose turn may have come are looked at: the given ones, or the queue.
+    const QList<qint64> candidates = only.isEmpty() ? mWaiting.keys() : only;
+    for ( qint64 id : candidates )
     {
-      auto it = mTasks.find( waiting.key() );
+      if ( !mWaiting.contains( id ) )
+        continue;
+      auto it = mTasks.find( id );
       if ( it == mTasks.end() )
       {
-        waiting = mWaiting.erase( waiting );
+        mWaiting.remove( id );
         continue;
       }
       TaskInfo &info = it.value();
       const int status = info.task->mStatus;
       if ( status == VlmTask::Complete || status == VlmTask::Terminated )
       {
-        waiting = mWaiting.erase( waiting );
+        mWaiting.remove( id );
         continue;
       }
       if ( info.inFlight || status != VlmTask::Queued )
-      {
-        ++waiting;
         continue;
-      }
 
       bool satisfied = true;
       bool dependencyTerminated = false;
@@ -224,29 +230,24 @@ void VlmTaskManager::processQueue()
         auto dependency = mTasks.constFind( dependencyId );
         if ( dependency == mTasks.constEnd() )
           continue; // finished and gone
-        const int status = dependency->task->mOverallStatus;
-        if ( status == VlmTask::Terminated )
+        const int dependencyStatus = dependency->task->mOverallStatus;
+        if ( dependencyStatus == VlmTask::Terminated )
         {
           dependencyTerminated = true;
           break;
         }
-        if ( status != VlmTask::Complete )
+        if ( dependencyStatus != VlmTask::Complete )
           satisfied = false;
       }
 
       if ( dependencyTerminated )
-      {
         toCancel << info.task;
-        ++waiting;
-      }
       else if ( satisfied )
       {
         info.inFlight = true;
-        waiting = mWaiting.erase( waiting );
-        mPool->start( new VlmTaskRunnable( this, it.key(), info.task ), info.priority );
+        mWaiting.remove( id );
+        mPool->start( new VlmTaskRunnable( this, id, info.task ), info.priority );
       }
-      else
-        ++waiting;
     }
   }
 
@@ -461,8 +462,20 @@ void VlmTaskManager::cleanupFinishedTasks()
   if ( !finished.isEmpty() )
   {
     processQueue();
-    notifyActiveCount();
+    scheduleActiveCountNotification();
   }
+}
+
+void VlmTaskManager::scheduleActiveCountNotification()
+{
+  // One count for all the changes of an event loop pass: counting looks at every task.
+  if ( mActiveCountPending )
+    return;
+  mActiveCountPending = true;
+  QMetaObject::invokeMethod( this, [this] {
+    mActiveCountPending = false;
+    notifyActiveCount();
+  }, Qt::QueuedConnection );
 }
 
 void VlmTaskManager::notifyActiveCount()
@@ -573,7 +586,14 @@ QList<VlmTask *> VlmTaskManager::activeTasks() const
 
 int VlmTaskManager::countActiveTasks() const
 {
-  return activeTasks().count();
+  QMutexLocker locker( &mMutex );
+  int count = 0;
+  for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+  {
+    if ( !it->subTask && !it->task->isFinal() )
+      ++count;
+  }
+  return count;
 }
 
 void VlmTaskManager::triggerTask( VlmTask *task )

@@ -154,7 +154,8 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     };
 
     qint64 registerTask( VlmTask *task, int priority, bool subTask, const QList<qint64> &dependencies );
-    void processQueue();
+    void processQueue( const QList<qint64> &only = QList<qint64>() );
+    void scheduleActiveCountNotification();
     void runnableFinished( qint64 id );
     void taskStatusChanged( qint64 id, int status );
     void taskProgressChanged( qint64 id, double progress );
@@ -179,6 +180,7 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     qint64 mNextId = 1;
     int mLastActiveCount = 0;
     bool mShuttingDown = false;
+    bool mActiveCountPending = false;
     QThreadPool *mPool = nullptr;
 
     friend class VlmTaskRunnable;
