@@ -1,0 +1,2 @@
+// VlmLocatorContext is a plain value written inline in its header.
+#include "vlmlocatorcontext.h"

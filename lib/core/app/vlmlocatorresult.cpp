@@ -1,0 +1,2 @@
+// VlmLocatorResult is a plain value written inline in its header.
+#include "vlmlocatorresult.h"

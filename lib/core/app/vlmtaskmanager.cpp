@@ -1,0 +1,604 @@
+#include "vlmtaskmanager.h"
+
+#include "vlmmaplayer.h"
+
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThreadPool>
+#include <QTimer>
+
+// Every live manager, so that the process can stop all of them before it shuts down.
+static QMutex sManagersMutex;
+static QSet<VlmTaskManager *> sManagers;
+
+/**
+ * Runs one task on a worker thread of its manager and tells the manager when the worker
+ * is done with the task (only then may the manager delete it).
+ */
+class VlmTaskRunnable : public QRunnable
+{
+  public:
+    VlmTaskRunnable( VlmTaskManager *manager, qint64 id, VlmTask *task )
+      : mManager( manager )
+      , mId( id )
+      , mTask( task )
+    {
+      setAutoDelete( true );
+    }
+
+    void run() override
+    {
+      mTask->start();
+      mManager->runnableFinished( mId );
+    }
+
+  private:
+    VlmTaskManager *mManager = nullptr;
+    qint64 mId = 0;
+    VlmTask *mTask = nullptr;
+};
+
+VlmTaskManager::VlmTaskManager( QObject *parent )
+  : QObject( parent )
+  , mPool( new QThreadPool( this ) )
+{
+  QMutexLocker locker( &sManagersMutex );
+  sManagers.insert( this );
+}
+
+VlmTaskManager::~VlmTaskManager()
+{
+  {
+    QMutexLocker locker( &sManagersMutex );
+    sManagers.remove( this );
+  }
+  shutdown();
+
+  QList<VlmTask *> remaining;
+  {
+    QMutexLocker locker( &mMutex );
+    for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+    {
+      if ( !it->subTask )
+        remaining << it->task;
+    }
+    mTasks.clear();
+    mIds.clear();
+  }
+  qDeleteAll( remaining );
+}
+
+void VlmTaskManager::shutdown()
+{
+  QList<VlmTask *> toCancel;
+  {
+    QMutexLocker locker( &mMutex );
+    mShuttingDown = true;
+    for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+      toCancel << it->task;
+  }
+  for ( VlmTask *task : std::as_const( toCancel ) )
+    task->cancelInternal();
+  mPool->waitForDone();
+}
+
+void VlmTaskManager::shutdownAll()
+{
+  QList<VlmTaskManager *> managers;
+  {
+    QMutexLocker locker( &sManagersMutex );
+    managers = sManagers.values();
+  }
+  for ( VlmTaskManager *manager : std::as_const( managers ) )
+  {
+    {
+      QMutexLocker locker( &sManagersMutex );
+      if ( !sManagers.contains( manager ) )
+        continue;
+    }
+    manager->shutdown();
+  }
+}
+
+qint64 VlmTaskManager::registerTask( VlmTask *task, int priority, bool subTask, const QList<qint64> &dependencies )
+{
+  const qint64 id = mNextId++;
+  TaskInfo info;
+  info.task = task;
+  info.priority = priority;
+  info.subTask = subTask;
+  info.dependencies = dependencies;
+  task->mManaged = true;
+
+  // Sub-tasks first: the parent may depend on them.
+  for ( const VlmTask::SubTask &entry : std::as_const( task->mSubTasks ) )
+  {
+    QList<qint64> subDependencies;
+    for ( VlmTask *dependency : entry.dependencies )
+    {
+      const qint64 dependencyId = mIds.value( dependency, 0 );
+      if ( dependencyId > 0 )
+        subDependencies << dependencyId;
+    }
+    const qint64 subId = registerTask( entry.task, priority, true, subDependencies );
+    mTasks[subId].parentId = id;
+    info.children << subId;
+    if ( entry.dependency == VlmTask::ParentDependsOnSubTask )
+      info.dependencies << subId;
+  }
+
+  mTasks.insert( id, info );
+  mWaiting.insert( id, true );
+  mIds.insert( task, id );
+
+  // The task's signals come from worker threads; the manager handles them on its own
+  // thread, by identifier, so that an event that arrives after the task was deleted
+  // finds nothing and is dropped.
+  connect( task, &VlmTask::statusChanged, this, [this, id]( int status ) { taskStatusChanged( id, status ); }, Qt::QueuedConnection );
+  connect( task, &VlmTask::progressChanged, this, [this, id]( double progress ) { taskProgressChanged( id, progress ); }, Qt::QueuedConnection );
+  // A task deleted by someone else is forgotten, so that no dangling pointer is kept.
+  connect( task, &QObject::destroyed, this, [this, id] { forgetTask( id ); }, Qt::DirectConnection );
+
+  const QList<VlmMapLayer *> layers = task->dependentLayers();
+  for ( VlmMapLayer *layer : layers )
+  {
+    if ( mWatchedLayers.contains( layer ) )
+      continue;
+    mWatchedLayers.insert( layer );
+    connect( layer, &VlmMapLayer::willBeDeleted, this, [this, layer] { layerWillBeDeleted( layer ); } );
+  }
+  return id;
+}
+
+qint64 VlmTaskManager::addTask( VlmTask *task, int priority )
+{
+  return addTask( TaskDefinition( task ), priority );
+}
+
+qint64 VlmTaskManager::addTask( const TaskDefinition &definition, int priority )
+{
+  VlmTask *task = definition.task;
+  if ( !task )
+    return 0;
+
+  qint64 id = 0;
+  {
+    QMutexLocker locker( &mMutex );
+    if ( mShuttingDown || task->mManaged || task->mParentTask )
+      return 0;
+
+    QList<qint64> dependencies;
+    for ( VlmTask *dependency : definition.dependentTasks )
+    {
+      const qint64 dependencyId = mIds.value( dependency, 0 );
+      if ( dependencyId > 0 )
+        dependencies << dependencyId;
+    }
+    id = registerTask( task, priority, false, dependencies );
+  }
+
+  QList<qint64> tree;
+  {
+    QMutexLocker locker( &mMutex );
+    collectTree( id, tree );
+  }
+  emit taskAdded( id );
+  processQueue( tree );
+  scheduleActiveCountNotification();
+  return id;
+}
+
+void VlmTaskManager::processQueue( const QList<qint64> &only )
+{
+  QList<VlmTask *> toCancel;
+  {
+    QMutexLocker locker( &mMutex );
+    if ( mShuttingDown )
+      return;
+
+    // Only tasks whose turn may have come are looked at: the given ones, or the queue.
+    const QList<qint64> candidates = only.isEmpty() ? mWaiting.keys() : only;
+    for ( qint64 id : candidates )
+    {
+      if ( !mWaiting.contains( id ) )
+        continue;
+      auto it = mTasks.find( id );
+      if ( it == mTasks.end() )
+      {
+        mWaiting.remove( id );
+        continue;
+      }
+      TaskInfo &info = it.value();
+      const int status = info.task->mStatus;
+      if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+      {
+        mWaiting.remove( id );
+        continue;
+      }
+      if ( info.inFlight || status != VlmTask::Queued )
+        continue;
+
+      bool satisfied = true;
+      bool dependencyTerminated = false;
+      for ( qint64 dependencyId : std::as_const( info.dependencies ) )
+      {
+        if ( mTerminated.contains( dependencyId ) )
+        {
+          dependencyTerminated = true;
+          break;
+        }
+        auto dependency = mTasks.constFind( dependencyId );
+        if ( dependency == mTasks.constEnd() )
+          continue; // finished and gone
+        const int dependencyStatus = dependency->task->mOverallStatus;
+        if ( dependencyStatus == VlmTask::Terminated )
+        {
+          dependencyTerminated = true;
+          break;
+        }
+        if ( dependencyStatus != VlmTask::Complete )
+          satisfied = false;
+      }
+
+      if ( dependencyTerminated )
+        toCancel << info.task;
+      else if ( satisfied )
+      {
+        info.inFlight = true;
+        mWaiting.remove( id );
+        mPool->start( new VlmTaskRunnable( this, id, info.task ), info.priority );
+      }
+    }
+  }
+
+  if ( toCancel.isEmpty() )
+    return;
+
+  // The library's cancel, not a reimplementation: a task whose dependency failed must
+  // end, whatever its own cancel() does.
+  bool changed = false;
+  for ( VlmTask *task : std::as_const( toCancel ) )
+    changed |= task->cancelInternal();
+  if ( changed )
+    processQueue();
+}
+
+void VlmTaskManager::runnableFinished( qint64 id )
+{
+  {
+    QMutexLocker locker( &mMutex );
+    auto it = mTasks.find( id );
+    if ( it != mTasks.end() )
+    {
+      it->inFlight = false;
+      // A task that was held when its worker picked it up waits for its turn again.
+      const int status = it->task->mStatus;
+      if ( status == VlmTask::Queued || status == VlmTask::OnHold )
+        mWaiting.insert( id, true );
+      mCleanupCandidates.insert( topLevelId( id ) );
+    }
+  }
+  // Dependent tasks start from here, without a trip through the main thread, so that a
+  // thread waiting for a task does not keep its dependencies from running.
+  processQueue();
+  QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
+}
+
+void VlmTaskManager::taskStatusChanged( qint64 id, int status )
+{
+  {
+    QMutexLocker locker( &mMutex );
+    auto it = mTasks.find( id );
+    if ( it == mTasks.end() )
+      return;
+    it->reportedStatus = status;
+    if ( status == VlmTask::Queued )
+      mWaiting.insert( id, true ); // released from hold
+    if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+      mCleanupCandidates.insert( topLevelId( id ) );
+  }
+  emit statusChanged( id, status );
+  processQueue();
+  if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+    cleanupFinishedTasks();
+}
+
+void VlmTaskManager::taskProgressChanged( qint64 id, double progress )
+{
+  bool topLevel = false;
+  {
+    QMutexLocker locker( &mMutex );
+    auto it = mTasks.constFind( id );
+    if ( it == mTasks.constEnd() )
+      return;
+    topLevel = !it->subTask && !it->task->isFinal();
+  }
+  emit progressChanged( id, progress );
+  // The count of active tasks is the one last announced: only a progress report of the
+  // last active task is the final task's progress.
+  if ( topLevel && mLastActiveCount == 1 )
+    emit finalTaskProgressChanged( progress );
+}
+
+void VlmTaskManager::forgetTask( qint64 id )
+{
+  QMutexLocker locker( &mMutex );
+  auto it = mTasks.find( id );
+  if ( it == mTasks.end() )
+    return;
+  mIds.remove( it->task );
+  mWaiting.remove( id );
+  mCleanupCandidates.remove( id );
+  if ( it->subTask )
+  {
+    auto parent = mTasks.find( it->parentId );
+    if ( parent != mTasks.end() )
+      parent->children.removeAll( id );
+  }
+  mTasks.erase( it );
+}
+
+qint64 VlmTaskManager::topLevelId( qint64 id ) const
+{
+  auto it = mTasks.constFind( id );
+  while ( it != mTasks.constEnd() && it->subTask )
+  {
+    const qint64 parent = it->parentId;
+    it = mTasks.constFind( parent );
+    id = parent;
+  }
+  return id;
+}
+
+bool VlmTaskManager::treeInFlight( qint64 id ) const
+{
+  auto it = mTasks.constFind( id );
+  if ( it == mTasks.constEnd() )
+    return false;
+  if ( it->inFlight )
+    return true;
+  for ( qint64 child : it->children )
+  {
+    if ( treeInFlight( child ) )
+      return true;
+  }
+  return false;
+}
+
+void VlmTaskManager::collectTree( qint64 id, QList<qint64> &ids ) const
+{
+  auto it = mTasks.constFind( id );
+  if ( it == mTasks.constEnd() )
+    return;
+  for ( qint64 child : it->children )
+    collectTree( child, ids );
+  ids << id;
+}
+
+void VlmTaskManager::cleanupFinishedTasks()
+{
+  struct Finished
+  {
+    qint64 id;
+    VlmTask *task;
+    QList<VlmTask *> tree; // sub-tasks first, the task itself last
+    QList<QPair<qint64, int>> unreported; // final statuses whose events are still queued
+  };
+  QList<Finished> finished;
+  bool retry = false;
+  {
+    QMutexLocker locker( &mMutex );
+    const QList<qint64> ids = mCleanupCandidates.values();
+    mCleanupCandidates.clear();
+    for ( qint64 id : ids )
+    {
+      if ( !mTasks.contains( id ) )
+        continue; // a sub-task removed with its parent
+      const TaskInfo info = mTasks.value( id );
+      if ( info.subTask )
+        continue;
+      if ( !info.task->isFinal() )
+        continue; // its final status event comes later
+      if ( treeInFlight( id ) )
+      {
+        mCleanupCandidates.insert( id ); // its worker's notice comes later
+        continue;
+      }
+      // A sub-task whose own run has not ended yet is still in use.
+      QList<qint64> treeIds;
+      collectTree( id, treeIds );
+      bool busy = false;
+      for ( qint64 treeId : std::as_const( treeIds ) )
+      {
+        const VlmTask *task = mTasks.value( treeId ).task;
+        if ( task->mStatus == VlmTask::Running )
+          busy = true;
+        if ( task->mWaiters > 0 )
+        {
+          // Another thread is still leaving waitForFinished(): try again shortly.
+          busy = true;
+          retry = true;
+        }
+      }
+      if ( busy )
+      {
+        mCleanupCandidates.insert( id );
+        continue;
+      }
+
+      Finished entry { id, info.task, {}, {} };
+      for ( qint64 treeId : std::as_const( treeIds ) )
+      {
+        const TaskInfo treeInfo = mTasks.value( treeId );
+        VlmTask *task = treeInfo.task;
+        entry.tree << task;
+        if ( treeInfo.reportedStatus != task->mStatus )
+          entry.unreported << qMakePair( treeId, static_cast<int>( task->mStatus ) );
+        if ( task->mOverallStatus == VlmTask::Terminated )
+          mTerminated.insert( treeId );
+        mTasks.remove( treeId );
+        mIds.remove( task );
+      }
+      finished << entry;
+    }
+  }
+
+  for ( const Finished &entry : std::as_const( finished ) )
+  {
+    for ( const auto &status : entry.unreported )
+      emit statusChanged( status.first, status.second );
+    for ( VlmTask *task : entry.tree )
+    {
+      disconnect( task, nullptr, this, nullptr );
+      task->finished( task->mOverallStatus == VlmTask::Complete );
+    }
+    emit taskAboutToBeDeleted( entry.id );
+    delete entry.task;
+  }
+
+  if ( retry )
+    QTimer::singleShot( 10, this, [this] { cleanupFinishedTasks(); } );
+
+  if ( !finished.isEmpty() )
+  {
+    processQueue();
+    scheduleActiveCountNotification();
+  }
+}
+
+void VlmTaskManager::scheduleActiveCountNotification()
+{
+  // One count for all the changes of an event loop pass: counting looks at every task.
+  if ( mActiveCountPending )
+    return;
+  mActiveCountPending = true;
+  QMetaObject::invokeMethod( this, [this] {
+    mActiveCountPending = false;
+    notifyActiveCount();
+  }, Qt::QueuedConnection );
+}
+
+void VlmTaskManager::notifyActiveCount()
+{
+  const int count = countActiveTasks();
+  if ( count == mLastActiveCount )
+    return;
+  mLastActiveCount = count;
+  emit countActiveTasksChanged( count );
+  if ( count == 0 )
+    emit allTasksFinished();
+}
+
+void VlmTaskManager::layerWillBeDeleted( VlmMapLayer *layer )
+{
+  mWatchedLayers.remove( layer );
+  const QList<VlmTask *> dependent = tasksDependentOnLayer( layer );
+  for ( VlmTask *task : dependent )
+    task->cancel();
+}
+
+VlmTask *VlmTaskManager::task( qint64 id ) const
+{
+  QMutexLocker locker( &mMutex );
+  auto it = mTasks.constFind( id );
+  return it == mTasks.constEnd() ? nullptr : it->task;
+}
+
+QList<VlmTask *> VlmTaskManager::tasks() const
+{
+  QMutexLocker locker( &mMutex );
+  QList<VlmTask *> list;
+  for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+  {
+    if ( !it->subTask )
+      list << it->task;
+  }
+  return list;
+}
+
+int VlmTaskManager::count() const
+{
+  return tasks().count();
+}
+
+qint64 VlmTaskManager::taskId( VlmTask *task ) const
+{
+  QMutexLocker locker( &mMutex );
+  return task ? mIds.value( task, -1 ) : -1;
+}
+
+void VlmTaskManager::cancelAll()
+{
+  const QList<VlmTask *> list = tasks();
+  for ( VlmTask *task : list )
+    task->cancel();
+}
+
+bool VlmTaskManager::dependenciesSatisfied( qint64 taskId ) const
+{
+  QMutexLocker locker( &mMutex );
+  auto it = mTasks.constFind( taskId );
+  if ( it == mTasks.constEnd() )
+    return false;
+  for ( qint64 dependencyId : it->dependencies )
+  {
+    if ( mTerminated.contains( dependencyId ) )
+      return false;
+    auto dependency = mTasks.constFind( dependencyId );
+    if ( dependency != mTasks.constEnd() && dependency->task->mOverallStatus != VlmTask::Complete )
+      return false;
+  }
+  return true;
+}
+
+QList<VlmMapLayer *> VlmTaskManager::dependentLayers( qint64 taskId ) const
+{
+  QMutexLocker locker( &mMutex );
+  auto it = mTasks.constFind( taskId );
+  return it == mTasks.constEnd() ? QList<VlmMapLayer *>() : it->task->dependentLayers();
+}
+
+QList<VlmTask *> VlmTaskManager::tasksDependentOnLayer( VlmMapLayer *layer ) const
+{
+  QMutexLocker locker( &mMutex );
+  QList<VlmTask *> list;
+  if ( !layer )
+    return list;
+  for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+  {
+    if ( it->task->dependentLayers().contains( layer ) )
+      list << it->task;
+  }
+  return list;
+}
+
+QList<VlmTask *> VlmTaskManager::activeTasks() const
+{
+  QMutexLocker locker( &mMutex );
+  QList<VlmTask *> list;
+  for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+  {
+    if ( !it->subTask && !it->task->isFinal() )
+      list << it->task;
+  }
+  return list;
+}
+
+int VlmTaskManager::countActiveTasks() const
+{
+  QMutexLocker locker( &mMutex );
+  int count = 0;
+  for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+  {
+    if ( !it->subTask && !it->task->isFinal() )
+      ++count;
+  }
+  return count;
+}
+
+void VlmTaskManager::triggerTask( VlmTask *task )
+{
+  if ( !task )
+    return;
+  emit taskTriggered( task );
+}
