@@ -98,6 +98,9 @@ def test_word_wrap():
     assert VlmStringUtils.wordWrap('university of cambridge', 13) == 'university of\ncambridge'
     assert VlmStringUtils.wordWrap('university of cambridge', 12, False) == 'university of\ncambridge'
     assert VlmStringUtils.wordWrap('a;b;c', 1, True, ';') == 'a\nb\nc'
+    # extreme lengths wrap at every delimiter or never, without overflowing
+    assert VlmStringUtils.wordWrap('a b c', 2 ** 31 - 1) == 'a b c'
+    assert VlmStringUtils.wordWrap('a b c', -2 ** 31, False) == 'a b c'
 
 
 def test_string_replacement():

@@ -68,6 +68,9 @@ def test_value_defaults_and_types(tmp_path):
         s.value('word', type=int)
     with pytest.raises(TypeError):
         s.value('word', type=0)
+    # a type given by name is refused (PyQt5's conversion would read freed memory)
+    with pytest.raises(TypeError, match='type object'):
+        s.value('word', type='x' * 100000)
     assert s.value(key='word', section=VlmSettings.NoSection) == 'abc'
 
 

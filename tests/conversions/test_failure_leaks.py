@@ -45,5 +45,7 @@ def lost_bytes(count):
 
 
 @pytest.mark.skipif(shutil.which('valgrind') is None, reason='valgrind is not installed')
+@pytest.mark.skipif('libasan' in os.environ.get('LD_PRELOAD', ''),
+                    reason='valgrind cannot run a process that preloads AddressSanitizer')
 def test_failed_conversions_do_not_leak():
     assert lost_bytes(200) == lost_bytes(10)

@@ -372,6 +372,12 @@ QString VlmStringUtils::wordWrap( const QString &string, int length, bool useMax
   {
     const QString line = lines.at( i );
     int strLength = line.length();
+    // Where the search for the next delimiter starts: |length| characters on, computed
+    // without overflowing for the extreme lengths (INT_MIN has no int magnitude).
+    auto searchFrom = [strLength, length]( int from )
+    {
+      return static_cast<int>( std::min<qint64>( from + std::abs( static_cast<qint64>( length ) ), strLength ) );
+    };
     int strCurrent = 0;
     int strHit = 0;
     int lastHit = 0;
@@ -381,7 +387,7 @@ QString VlmStringUtils::wordWrap( const QString &string, int length, bool useMax
       if ( useMaxLineLength )
       {
         // Find the last delimiter before the maximum length.
-        if ( strCurrent + length >= strLength )
+        if ( static_cast<qint64>( strCurrent ) + length >= strLength )
         {
           newstr.append( line.mid( strCurrent ) );
           break;
@@ -390,13 +396,13 @@ QString VlmStringUtils::wordWrap( const QString &string, int length, bool useMax
         if ( strHit == lastHit || strHit == -1 || strHit < strCurrent )
         {
           // No delimiter before the limit: break at the next one.
-          strHit = line.indexOf( rx, strCurrent + std::abs( length ) );
+          strHit = line.indexOf( rx, searchFrom( strCurrent ) );
         }
         lastHit = strHit;
       }
       else
       {
-        strHit = line.indexOf( rx, strCurrent + std::abs( length ) );
+        strHit = line.indexOf( rx, searchFrom( strCurrent ) );
       }
       if ( strHit > -1 )
       {
