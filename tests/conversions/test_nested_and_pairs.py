@@ -69,6 +69,14 @@ def test_processing_sources_map():
     assert live() == before
 
 
+@pytest.mark.parametrize('value', [None, 5])
+def test_processing_sources_value_without_a_list(value):
+    before = live()
+    with pytest.raises(TypeError):
+        P.sources({'a': [V(1)], 'b': value})
+    assert live() == before
+
+
 def test_changed_attribute_values():
     assert P.changedAttributes({5: {0: 'x', 2: 7}, -3: {}}) == {-3: {}, 5: {0: 'x', 2: 7}}
     assert list(P.changedAttributes({9: {}, 2 ** 40: {}, 1: {}})) == [1, 9, 2 ** 40]

@@ -14,6 +14,8 @@ EXCLUDED = {
     # fuzz_walker.make_application); the class's other members are fuzzed on that object.
     "velm._core:VlmApplication.__init__":
         "a second application object per process is not allowed by Qt",
+    # Writes a fatal message and ends the process (qFatal aborts), as documented.
+    "velm._core:VlmLogger.fatal": "logs a fatal message and aborts the process by design",
 }
 
 # Members excluded on every class derived from one of the named Qt classes.

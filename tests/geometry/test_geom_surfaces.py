@@ -211,3 +211,16 @@ def test_borrowed_rings_survive_clear_and_parse(poly):
     ring0 = again.interiorRing(0)
     assert again.fromWkt("Polygon ((0 0, 1 0, 1 1, 0 0))")
     assert ring0.asWkt() == "LineString (1 1, 2 1, 2 2, 1 1)"
+
+
+def test_ring_dropped_by_the_library_raises_instead_of_crashing(poly):
+    inner = poly.interiorRing(0)
+    # a ring of four points loses its last vertex: the library drops the ring
+    assert poly.deleteVertex(VlmVertexId(0, 1, 0))
+    assert poly.numInteriorRings() == 1
+    with pytest.raises(RuntimeError):
+        inner.numPoints()
+    small = poly.interiorRing(0)
+    poly.removeInteriorRings(1.0)
+    with pytest.raises(RuntimeError):
+        small.asWkt()

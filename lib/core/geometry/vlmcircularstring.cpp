@@ -202,19 +202,19 @@ QString VlmCircularString::asWkt( int precision ) const
 
 QDomElement VlmCircularString::asGml2( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   return line->asGml2( doc, precision, ns, axisOrder );
 }
 
 QDomElement VlmCircularString::asGml3( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   return line->asGml3( doc, precision, ns, axisOrder );
 }
 
 QString VlmCircularString::asJson( int precision ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   return line->asJson( precision );
 }
 
@@ -337,19 +337,19 @@ void VlmCircularString::transform( const QTransform &t, double zTranslate, doubl
 
 void VlmCircularString::addToPainterPath( QPainterPath &path ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   line->addToPainterPath( path );
 }
 
 void VlmCircularString::drawAsPolygon( QPainter &p ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   line->drawAsPolygon( p );
 }
 
 void VlmCircularString::draw( QPainter &p ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   line->draw( p );
 }
 
@@ -395,7 +395,7 @@ bool VlmCircularString::deleteVertex( VlmVertexId position )
 
 double VlmCircularString::closestSegment( const VlmPoint &pt, VlmPoint &segmentPt, VlmVertexId &vertexAfter, int *leftOf, double epsilon ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   VlmVertexId after;
   const double d = line->closestSegment( pt, segmentPt, after, leftOf, epsilon );
   if ( d < 0 )
@@ -470,16 +470,16 @@ VlmCircularString *VlmCircularString::reversed() const
 
 VlmPoint *VlmCircularString::interpolatePoint( double distance ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   return line->interpolatePoint( distance );
 }
 
 VlmCircularString *VlmCircularString::curveSubstring( double startDistance, double endDistance ) const
 {
   // the substring of the segmentized arcs, kept as a chain of arcs through its points
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   std::unique_ptr<VlmLineString> sub( line->curveSubstring( startDistance, endDistance ) );
-  VlmCircularString *r = createEmptyWithSameType();
+  VlmCircularString *r = VlmCircularString::createEmptyWithSameType();
   VlmPointSequence seq;
   sub->points( seq );
   if ( seq.size() == 2 )
@@ -542,6 +542,6 @@ VlmCircularString *VlmCircularString::createEmptyWithSameType() const
 
 VlmRectangle VlmCircularString::calculateBoundingBox() const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCircularString::curveToLine() );
   return line->boundingBox();
 }

@@ -18,7 +18,8 @@ VlmCompoundCurve::VlmCompoundCurve( const VlmCompoundCurve &other )
   : VlmCurve( other )
 {
   for ( const VlmCurve *c : other.mCurves )
-    mCurves << c->clone();
+    if ( VlmCurve *copy = c->clone() )
+      mCurves << copy;
 }
 
 VlmCompoundCurve &VlmCompoundCurve::operator=( const VlmCompoundCurve &other )
@@ -30,7 +31,8 @@ VlmCompoundCurve &VlmCompoundCurve::operator=( const VlmCompoundCurve &other )
     qDeleteAll( mCurves );
     mCurves.clear();
     for ( const VlmCurve *c : other.mCurves )
-      mCurves << c->clone();
+      if ( VlmCurve *copy = c->clone() )
+        mCurves << copy;
   }
   return *this;
 }
@@ -269,19 +271,19 @@ QString VlmCompoundCurve::asWkt( int precision ) const
 
 QDomElement VlmCompoundCurve::asGml2( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   return line->asGml2( doc, precision, ns, axisOrder );
 }
 
 QDomElement VlmCompoundCurve::asGml3( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   return line->asGml3( doc, precision, ns, axisOrder );
 }
 
 QString VlmCompoundCurve::asJson( int precision ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   return line->asJson( precision );
 }
 
@@ -318,7 +320,7 @@ VlmLineString *VlmCompoundCurve::curveToLine( double tolerance, SegmentationTole
 
 VlmCompoundCurve *VlmCompoundCurve::snappedToGrid( double hSpacing, double vSpacing, double dSpacing, double mSpacing ) const
 {
-  std::unique_ptr<VlmCompoundCurve> r( createEmptyWithSameType() );
+  std::unique_ptr<VlmCompoundCurve> r( VlmCompoundCurve::createEmptyWithSameType() );
   for ( const VlmCurve *c : mCurves )
     if ( VlmCurve *s = c->snappedToGrid( hSpacing, vSpacing, dSpacing, mSpacing ) )
       r->addCurve( s );
@@ -390,7 +392,7 @@ void VlmCompoundCurve::addToPainterPath( QPainterPath &path ) const
 
 void VlmCompoundCurve::drawAsPolygon( QPainter &p ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   line->drawAsPolygon( p );
 }
 
@@ -499,7 +501,7 @@ bool VlmCompoundCurve::hasCurvedSegments() const
 
 double VlmCompoundCurve::vertexAngle( VlmVertexId vertex ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   return line->vertexAngle( vertex );
 }
 
@@ -518,21 +520,22 @@ double VlmCompoundCurve::segmentLength( VlmVertexId startVertex ) const
 
 VlmCompoundCurve *VlmCompoundCurve::reversed() const
 {
-  VlmCompoundCurve *r = createEmptyWithSameType();
+  VlmCompoundCurve *r = VlmCompoundCurve::createEmptyWithSameType();
   for ( int i = mCurves.size() - 1; i >= 0; --i )
-    r->mCurves << mCurves.at( i )->reversed();
+    if ( VlmCurve *rev = mCurves.at( i )->reversed() )
+      r->mCurves << rev;
   return r;
 }
 
 VlmPoint *VlmCompoundCurve::interpolatePoint( double distance ) const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   return line->interpolatePoint( distance );
 }
 
 VlmCompoundCurve *VlmCompoundCurve::curveSubstring( double startDistance, double endDistance ) const
 {
-  VlmCompoundCurve *r = createEmptyWithSameType();
+  VlmCompoundCurve *r = VlmCompoundCurve::createEmptyWithSameType();
   double walked = 0;
   for ( const VlmCurve *c : mCurves )
   {
@@ -624,6 +627,6 @@ VlmCompoundCurve *VlmCompoundCurve::createEmptyWithSameType() const
 
 VlmRectangle VlmCompoundCurve::calculateBoundingBox() const
 {
-  std::unique_ptr<VlmLineString> line( curveToLine() );
+  std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   return line->boundingBox();
 }

@@ -22,7 +22,8 @@ VlmCurvePolygon::VlmCurvePolygon( const VlmCurvePolygon &other )
   if ( other.mExteriorRing )
     mExteriorRing.reset( other.mExteriorRing->clone() );
   for ( const VlmCurve *r : other.mInteriorRings )
-    mInteriorRings << r->clone();
+    if ( VlmCurve *c = r->clone() )
+      mInteriorRings << c;
 }
 
 VlmCurvePolygon &VlmCurvePolygon::operator=( const VlmCurvePolygon &other )
@@ -35,7 +36,8 @@ VlmCurvePolygon &VlmCurvePolygon::operator=( const VlmCurvePolygon &other )
     qDeleteAll( mInteriorRings );
     mInteriorRings.clear();
     for ( const VlmCurve *r : other.mInteriorRings )
-      mInteriorRings << r->clone();
+      if ( VlmCurve *c = r->clone() )
+        mInteriorRings << c;
   }
   return *this;
 }
@@ -356,6 +358,8 @@ QDomElement VlmCurvePolygon::asGml2( QDomDocument &doc, int precision, const QSt
   auto addRing = [&]( const VlmCurve *ring, const QString &tag )
   {
     std::unique_ptr<VlmLineString> ls( ring->curveToLine() );
+    if ( !ls )
+      return;
     QDomElement boundary = doc.createElement( qualified( ns, tag ) );
     QDomElement lr = doc.createElement( qualified( ns, QStringLiteral( "LinearRing" ) ) );
     QDomElement coords = doc.createElement( qualified( ns, QStringLiteral( "coordinates" ) ) );
@@ -380,6 +384,8 @@ QDomElement VlmCurvePolygon::asGml3( QDomDocument &doc, int precision, const QSt
   auto addRing = [&]( const VlmCurve *ring, const QString &tag )
   {
     std::unique_ptr<VlmLineString> ls( ring->curveToLine() );
+    if ( !ls )
+      return;
     QDomElement boundary = doc.createElement( qualified( ns, tag ) );
     QDomElement lr = doc.createElement( qualified( ns, QStringLiteral( "LinearRing" ) ) );
     QDomElement pos = doc.createElement( qualified( ns, QStringLiteral( "posList" ) ) );
@@ -402,6 +408,8 @@ QString VlmCurvePolygon::asJson( int precision ) const
   auto add = [&]( const VlmCurve *r )
   {
     std::unique_ptr<VlmLineString> ls( r->curveToLine() );
+    if ( !ls )
+      return;
     if ( !first )
       s += QLatin1String( ", " );
     first = false;
@@ -654,7 +662,7 @@ VlmCurvePolygon *VlmCurvePolygon::snappedToGrid( double hSpacing, double vSpacin
 {
   if ( !mExteriorRing )
     return nullptr;
-  std::unique_ptr<VlmCurvePolygon> p( createEmptyWithSameType() );
+  std::unique_ptr<VlmCurvePolygon> p( VlmCurvePolygon::createEmptyWithSameType() );
   VlmCurve *ext = mExteriorRing->snappedToGrid( hSpacing, vSpacing, dSpacing, mSpacing );
   if ( !ext )
     return nullptr;
@@ -758,7 +766,7 @@ VlmCurvePolygon *VlmCurvePolygon::createEmptyWithSameType() const
 
 VlmPolygon *VlmCurvePolygon::surfaceToPolygon() const
 {
-  return static_cast<VlmPolygon *>( segmentize() );
+  return static_cast<VlmPolygon *>( VlmCurvePolygon::segmentize() );
 }
 
 VlmPoint VlmCurvePolygon::centroid() const
@@ -770,6 +778,8 @@ VlmPoint VlmCurvePolygon::centroid() const
   for ( int r = 0; ringAt( r ); ++r )
   {
     std::unique_ptr<VlmLineString> ls( ringAt( r )->curveToLine() );
+    if ( !ls )
+      continue;
     const QVector<double> &x = ls->xVector();
     const QVector<double> &y = ls->yVector();
     double a = 0, cx = 0, cy = 0;

@@ -19,7 +19,8 @@ VlmGeometryCollection::VlmGeometryCollection( const VlmGeometryCollection &other
 {
   mGeometries.reserve( other.mGeometries.size() );
   for ( const VlmAbstractGeometry *g : other.mGeometries )
-    mGeometries << g->clone();
+    if ( VlmAbstractGeometry *c = g->clone() )
+      mGeometries << c;
 }
 
 VlmGeometryCollection &VlmGeometryCollection::operator=( const VlmGeometryCollection &other )
@@ -30,7 +31,8 @@ VlmGeometryCollection &VlmGeometryCollection::operator=( const VlmGeometryCollec
     qDeleteAll( mGeometries );
     mGeometries.clear();
     for ( const VlmAbstractGeometry *g : other.mGeometries )
-      mGeometries << g->clone();
+      if ( VlmAbstractGeometry *c = g->clone() )
+        mGeometries << c;
   }
   return *this;
 }
@@ -491,7 +493,7 @@ bool VlmGeometryCollection::hasCurvedSegments() const
 
 VlmAbstractGeometry *VlmGeometryCollection::segmentize( double tolerance, SegmentationToleranceType toleranceType ) const
 {
-  VlmGeometryCollection *c = createEmptyWithSameType();
+  VlmGeometryCollection *c = VlmGeometryCollection::createEmptyWithSameType();
   for ( const VlmAbstractGeometry *g : mGeometries )
     c->addGeometry( g->segmentize( tolerance, toleranceType ) );
   return c;
@@ -504,7 +506,7 @@ VlmAbstractGeometry *VlmGeometryCollection::toCurveType() const
 
 VlmGeometryCollection *VlmGeometryCollection::snappedToGrid( double hSpacing, double vSpacing, double dSpacing, double mSpacing ) const
 {
-  std::unique_ptr<VlmGeometryCollection> c( createEmptyWithSameType() );
+  std::unique_ptr<VlmGeometryCollection> c( VlmGeometryCollection::createEmptyWithSameType() );
   for ( const VlmAbstractGeometry *g : mGeometries )
     if ( VlmAbstractGeometry *s = g->snappedToGrid( hSpacing, vSpacing, dSpacing, mSpacing ) )
       c->addGeometry( s );

@@ -567,7 +567,7 @@ static double snap( double v, double spacing )
 
 VlmLineString *VlmLineString::snappedToGrid( double hSpacing, double vSpacing, double dSpacing, double mSpacing ) const
 {
-  VlmLineString *r = createEmptyWithSameType();
+  VlmLineString *r = VlmLineString::createEmptyWithSameType();
   VlmPoint prev;
   bool hasPrev = false;
   for ( int i = 0; i < mX.size(); ++i )
@@ -756,7 +756,7 @@ VlmPoint *VlmLineString::interpolatePoint( double distance ) const
 
 VlmLineString *VlmLineString::curveSubstring( double startDistance, double endDistance ) const
 {
-  VlmLineString *r = createEmptyWithSameType();
+  VlmLineString *r = VlmLineString::createEmptyWithSameType();
   if ( mX.isEmpty() )
     return r;
   startDistance = std::max( 0.0, startDistance );

@@ -56,6 +56,8 @@ QDomElement VlmMultiCurve::asGml2( QDomDocument &doc, int precision, const QStri
   {
     QDomElement member = doc.createElement( qualified( ns, QStringLiteral( "lineStringMember" ) ) );
     std::unique_ptr< VlmAbstractGeometry > flat( g->segmentize() );
+    if ( !flat )
+      continue;
     member.appendChild( flat->asGml2( doc, precision, ns, axisOrder ) );
     elem.appendChild( member );
   }
@@ -83,6 +85,8 @@ QString VlmMultiCurve::asJson( int precision ) const
     if ( i )
       s += QLatin1String( ", " );
     std::unique_ptr< VlmAbstractGeometry > flat( mGeometries.at( i )->segmentize() );
+    if ( !flat )
+      continue;
     const QString part = flat->asJson( precision );
     const QString key = QStringLiteral( "\"coordinates\": " );
     const int at = part.indexOf( key );
@@ -106,8 +110,8 @@ VlmAbstractGeometry *VlmMultiCurve::boundary() const
   VlmMultiPoint *points = new VlmMultiPoint();
   for ( const VlmAbstractGeometry *g : mGeometries )
   {
-    const VlmCurve *c = static_cast< const VlmCurve * >( g );
-    if ( c->numPoints() > 0 && !c->isClosed() )
+    const VlmCurve *c = dynamic_cast< const VlmCurve * >( g );
+    if ( c && c->numPoints() > 0 && !c->isClosed() )
     {
       points->addGeometry( new VlmPoint( c->startPoint() ) );
       points->addGeometry( new VlmPoint( c->endPoint() ) );
@@ -128,8 +132,9 @@ VlmMultiCurve *VlmMultiCurve::toCurveType() const
 
 VlmMultiCurve *VlmMultiCurve::reversed() const
 {
-  VlmMultiCurve *r = createEmptyWithSameType();
+  VlmMultiCurve *r = VlmMultiCurve::createEmptyWithSameType();
   for ( const VlmAbstractGeometry *g : mGeometries )
-    r->addGeometry( static_cast< const VlmCurve * >( g )->reversed() );
+    if ( const VlmCurve *c = dynamic_cast< const VlmCurve * >( g ) )
+      r->addGeometry( c->reversed() );
   return r;
 }

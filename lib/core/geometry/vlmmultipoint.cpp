@@ -56,6 +56,8 @@ QDomElement VlmMultiPoint::asGml2( QDomDocument &doc, int precision, const QStri
   {
     QDomElement member = doc.createElement( qualified( ns, QStringLiteral( "pointMember" ) ) );
     std::unique_ptr< VlmAbstractGeometry > flat( g->segmentize() );
+    if ( !flat )
+      continue;
     member.appendChild( flat->asGml2( doc, precision, ns, axisOrder ) );
     elem.appendChild( member );
   }
@@ -83,6 +85,8 @@ QString VlmMultiPoint::asJson( int precision ) const
     if ( i )
       s += QLatin1String( ", " );
     std::unique_ptr< VlmAbstractGeometry > flat( mGeometries.at( i )->segmentize() );
+    if ( !flat )
+      continue;
     const QString part = flat->asJson( precision );
     const QString key = QStringLiteral( "\"coordinates\": " );
     const int at = part.indexOf( key );

@@ -56,6 +56,8 @@ QDomElement VlmMultiPolygon::asGml2( QDomDocument &doc, int precision, const QSt
   {
     QDomElement member = doc.createElement( qualified( ns, QStringLiteral( "polygonMember" ) ) );
     std::unique_ptr< VlmAbstractGeometry > flat( g->segmentize() );
+    if ( !flat )
+      continue;
     member.appendChild( flat->asGml2( doc, precision, ns, axisOrder ) );
     elem.appendChild( member );
   }
@@ -83,6 +85,8 @@ QString VlmMultiPolygon::asJson( int precision ) const
     if ( i )
       s += QLatin1String( ", " );
     std::unique_ptr< VlmAbstractGeometry > flat( mGeometries.at( i )->segmentize() );
+    if ( !flat )
+      continue;
     const QString part = flat->asJson( precision );
     const QString key = QStringLiteral( "\"coordinates\": " );
     const int at = part.indexOf( key );
@@ -105,7 +109,9 @@ VlmAbstractGeometry *VlmMultiPolygon::boundary() const
   VlmMultiCurve *rings = new VlmMultiCurve();
   for ( const VlmAbstractGeometry *g : mGeometries )
   {
-    const VlmCurvePolygon *p = static_cast< const VlmCurvePolygon * >( g );
+    const VlmCurvePolygon *p = dynamic_cast< const VlmCurvePolygon * >( g );
+    if ( !p )
+      continue;
     if ( p->exteriorRing() )
       rings->addGeometry( p->exteriorRing()->clone() );
     for ( int i = 0; i < p->numInteriorRings(); ++i )

@@ -71,7 +71,19 @@ QByteArray VlmPolygon::asWkb() const
   appendWkbHeader( out, mWkbType );
   appendUInt32( out, static_cast<quint32>( ringCount() ) );
   for ( int r = 0; ringAt( r ); ++r )
-    static_cast<const VlmLineString *>( ringAt( r ) )->appendWkbPoints( out );
+  {
+    // rings of other curve types (given through the curve polygon's own setters) are written segmentized
+    if ( const VlmLineString *ls = dynamic_cast<const VlmLineString *>( ringAt( r ) ) )
+      ls->appendWkbPoints( out );
+    else
+    {
+      std::unique_ptr<VlmLineString> line( ringAt( r )->curveToLine() );
+      if ( line )
+        line->appendWkbPoints( out );
+      else
+        appendUInt32( out, 0 );
+    }
+  }
   return out;
 }
 
@@ -154,7 +166,9 @@ double VlmPolygon::pointDistanceToBoundary( double x, double y ) const
   bool inside = false;
   for ( int r = 0; ringAt( r ); ++r )
   {
-    const VlmLineString *ls = static_cast<const VlmLineString *>( ringAt( r ) );
+    const VlmLineString *ls = dynamic_cast<const VlmLineString *>( ringAt( r ) );
+    if ( !ls )
+      continue;
     const QVector<double> &xs = ls->xVector();
     const QVector<double> &ys = ls->yVector();
     for ( int i = 0, j = xs.size() - 1; i < xs.size(); j = i++ )
