@@ -190,3 +190,34 @@ def test_enumerations():
     assert (VlmGeometry.CapRound, VlmGeometry.CapFlat, VlmGeometry.CapSquare) == (1, 2, 3)
     assert (VlmGeometry.JoinStyleRound, VlmGeometry.JoinStyleMiter, VlmGeometry.JoinStyleBevel) == (1, 2, 3)
     assert (VlmGeometry.ValidatorVelmInternal, VlmGeometry.ValidatorGeos) == (0, 1)
+
+
+def test_wrappers_outlive_the_value():
+    import gc
+    pt = VlmPoint(1, 2)
+    g = VlmGeometry(geom=pt)
+    del g
+    gc.collect()
+    assert pt.asWkt() == 'Point (1 2)'
+    g = VlmGeometry.fromWkt('Polygon ((0 0, 1 0, 0 1, 0 0))')
+    inner = g.get()
+    ring = inner.exteriorRing()
+    g.set(VlmPoint(5, 5))
+    gc.collect()
+    assert inner.area() == pytest.approx(0.5) and ring.numPoints() == 4
+    h = VlmGeometry.fromWkt('Polygon ((0 0, 2 0, 0 2, 0 0))')
+    ring2 = h.constGet().exteriorRing()
+    del h
+    gc.collect()
+    assert ring2.numPoints() == 4
+    # a part of another geometry is taken as a copy
+    poly = VlmPolygon()
+    poly.fromWkt('Polygon ((0 0, 3 0, 0 3, 0 0))')
+    borrowed = VlmGeometry(poly.exteriorRing())
+    del borrowed
+    gc.collect()
+    assert poly.exteriorRing().numPoints() == 4
+    k = VlmGeometry.fromWkt('Point (1 1)')
+    held = k.constGet()
+    k.fromWkb(VlmGeometry.fromWkt('Point (3 3)').asWkb())
+    assert held.asWkt() == 'Point (1 1)' and k.asWkt() == 'Point (3 3)'

@@ -23,7 +23,7 @@
 // pointer was handed out (get(), or a geometry adopted from the caller) they are not cached.
 struct VlmGeometryPrivate
 {
-  explicit VlmGeometryPrivate( VlmAbstractGeometry *g, bool shared ) : geometry( g ), exposed( shared ) {}
+  explicit VlmGeometryPrivate( VlmAbstractGeometry *g, bool shared ) : geometry( g ), exposed( shared ), handedOut( shared ) {}
   ~VlmGeometryPrivate() { clearCache(); }
 
   void clearCache()
@@ -36,6 +36,8 @@ struct VlmGeometryPrivate
 
   std::unique_ptr<VlmAbstractGeometry> geometry;
   bool exposed = false;
+  // A pointer to the geometry went out (get(), constGet(), adoption): its deletion is announced.
+  std::atomic<bool> handedOut { false };
   std::atomic<GEOSGeometry *> geos { nullptr };
   std::atomic<GEOSPreparedGeometry *> prepared { nullptr };
 };
@@ -134,8 +136,22 @@ namespace
 
 VlmGeometry::VlmGeometry() = default;
 VlmGeometry::VlmGeometry( const VlmGeometry &other ) = default;
-VlmGeometry &VlmGeometry::operator=( const VlmGeometry &other ) = default;
-VlmGeometry::~VlmGeometry() = default;
+
+VlmGeometry &VlmGeometry::operator=( const VlmGeometry &other )
+{
+  if ( this != &other && d != other.d )
+  {
+    release();
+    d = other.d;
+  }
+  mLastError = other.mLastError;
+  return *this;
+}
+
+VlmGeometry::~VlmGeometry()
+{
+  release();
+}
 
 VlmGeometry::VlmGeometry( VlmAbstractGeometry *geom )
 {
@@ -274,13 +290,13 @@ VlmGeometry VlmGeometry::collectGeometry( const QVector<VlmGeometry> &geometries
   {
     if ( g.isNull() )
       continue;
-    if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g.constGet() ) )
+    if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g.d->geometry.get() ) )
     {
       for ( int i = 0; i < c->numGeometries(); ++i )
         coll->addGeometry( c->geometryN( i )->clone() );
     }
     else
-      coll->addGeometry( g.constGet()->clone() );
+      coll->addGeometry( g.d->geometry.get()->clone() );
   }
   res.set( coll );
   return res;
@@ -323,22 +339,26 @@ void VlmGeometry::fromWkb( const QByteArray &wkb )
   VlmConstWkbPtr header( wkb.constData(), wkb.size() );
   if ( !header.readHeader( type ) )
   {
-    d.reset();
+    release();
     mLastError = QStringLiteral( "Invalid WKB" );
     return;
   }
   std::unique_ptr<VlmAbstractGeometry> g( VlmGeometryFactory::create( type ) );
   if ( !g || !g->fromWkb( ptr ) )
   {
-    d.reset();
+    release();
     mLastError = QStringLiteral( "Invalid WKB" );
     return;
   }
+  release();
   d = std::make_shared<VlmGeometryPrivate>( g.release(), false );
 }
 
 void VlmGeometry::set( VlmAbstractGeometry *geometry )
 {
+  if ( d && d->geometry.get() == geometry )
+    return;
+  release();
   if ( geometry )
     d = std::make_shared<VlmGeometryPrivate>( geometry, true );
   else
@@ -350,12 +370,16 @@ VlmAbstractGeometry *VlmGeometry::get()
   if ( !d )
     return nullptr;
   detach();
+  d->handedOut.store( true, std::memory_order_relaxed );
   return d->geometry.get();
 }
 
 const VlmAbstractGeometry *VlmGeometry::constGet() const
 {
-  return d ? d->geometry.get() : nullptr;
+  if ( !d )
+    return nullptr;
+  d->handedOut.store( true, std::memory_order_relaxed );
+  return d->geometry.get();
 }
 
 bool VlmGeometry::isNull() const
@@ -407,7 +431,7 @@ VlmPointXY VlmGeometry::asPoint() const
 {
   if ( isNull() || VlmWkbTypes::flatType( wkbType() ) != VlmWkbTypes::Point )
     return VlmPointXY();
-  const VlmPoint *p = static_cast<const VlmPoint *>( constGet() );
+  const VlmPoint *p = static_cast<const VlmPoint *>( d->geometry.get() );
   return VlmPointXY( p->x(), p->y() );
 }
 
@@ -415,14 +439,14 @@ VlmPolylineXY VlmGeometry::asPolyline() const
 {
   if ( isNull() )
     return VlmPolylineXY();
-  return lineToXY( dynamic_cast<const VlmCurve *>( constGet() ) );
+  return lineToXY( dynamic_cast<const VlmCurve *>( d->geometry.get() ) );
 }
 
 VlmPolygonXY VlmGeometry::asPolygon() const
 {
   if ( isNull() )
     return VlmPolygonXY();
-  return polygonToXY( dynamic_cast<const VlmCurvePolygon *>( constGet() ) );
+  return polygonToXY( dynamic_cast<const VlmCurvePolygon *>( d->geometry.get() ) );
 }
 
 VlmMultiPointXY VlmGeometry::asMultiPoint() const
@@ -430,7 +454,7 @@ VlmMultiPointXY VlmGeometry::asMultiPoint() const
   VlmMultiPointXY out;
   if ( isNull() || VlmWkbTypes::flatType( wkbType() ) != VlmWkbTypes::MultiPoint )
     return out;
-  const VlmGeometryCollection *c = static_cast<const VlmGeometryCollection *>( constGet() );
+  const VlmGeometryCollection *c = static_cast<const VlmGeometryCollection *>( d->geometry.get() );
   for ( int i = 0; i < c->numGeometries(); ++i )
   {
     const VlmPoint *p = static_cast<const VlmPoint *>( c->geometryN( i ) );
@@ -445,7 +469,7 @@ VlmMultiPolylineXY VlmGeometry::asMultiPolyline() const
   const VlmWkbTypes::Type flat = VlmWkbTypes::flatType( wkbType() );
   if ( isNull() || ( flat != VlmWkbTypes::MultiLineString && flat != VlmWkbTypes::MultiCurve ) )
     return out;
-  const VlmGeometryCollection *c = static_cast<const VlmGeometryCollection *>( constGet() );
+  const VlmGeometryCollection *c = static_cast<const VlmGeometryCollection *>( d->geometry.get() );
   for ( int i = 0; i < c->numGeometries(); ++i )
     out << lineToXY( dynamic_cast<const VlmCurve *>( c->geometryN( i ) ) );
   return out;
@@ -457,7 +481,7 @@ VlmMultiPolygonXY VlmGeometry::asMultiPolygon() const
   const VlmWkbTypes::Type flat = VlmWkbTypes::flatType( wkbType() );
   if ( isNull() || ( flat != VlmWkbTypes::MultiPolygon && flat != VlmWkbTypes::MultiSurface ) )
     return out;
-  const VlmGeometryCollection *c = static_cast<const VlmGeometryCollection *>( constGet() );
+  const VlmGeometryCollection *c = static_cast<const VlmGeometryCollection *>( d->geometry.get() );
   for ( int i = 0; i < c->numGeometries(); ++i )
     out << polygonToXY( dynamic_cast<const VlmCurvePolygon *>( c->geometryN( i ) ) );
   return out;
@@ -467,7 +491,7 @@ QPointF VlmGeometry::asQPointF() const
 {
   if ( isNull() || VlmWkbTypes::flatType( wkbType() ) != VlmWkbTypes::Point )
     return QPointF();
-  const VlmPoint *p = static_cast<const VlmPoint *>( constGet() );
+  const VlmPoint *p = static_cast<const VlmPoint *>( d->geometry.get() );
   return QPointF( p->x(), p->y() );
 }
 
@@ -494,7 +518,7 @@ QVector<VlmGeometry> VlmGeometry::asGeometryCollection() const
   QVector<VlmGeometry> out;
   if ( isNull() )
     return out;
-  if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( constGet() ) )
+  if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() ) )
   {
     for ( int i = 0; i < c->numGeometries(); ++i )
       out << owning( c->geometryN( i )->clone() );
@@ -719,7 +743,7 @@ VlmGeometry VlmGeometry::unaryUnion( const QVector<VlmGeometry> &geometries )
   {
     if ( g.isNull() )
       continue;
-    if ( GEOSGeometry *x = VlmGeos::asGeos( g.constGet() ) )
+    if ( GEOSGeometry *x = VlmGeos::asGeos( g.d->geometry.get() ) )
       parts.push_back( x );
   }
   if ( parts.empty() )
@@ -851,7 +875,7 @@ VlmGeometry::OperationResult VlmGeometry::splitGeometry( const VlmPolylineXY &sp
   if ( splitLine.size() < 2 )
     return InvalidInputGeometryType;
   const VlmLineString blade( splitLine );
-  VlmGeos engine( constGet() );
+  VlmGeos engine( d->geometry.get() );
   QVector<VlmGeometry> pieces;
   QVector<VlmPoint> testPoints;
   const VlmGeometryEngine::EngineOperationResult r = engine.splitGeometry( blade, pieces, topological, testPoints, &mLastError );
@@ -875,6 +899,23 @@ VlmGeometry::OperationResult VlmGeometry::splitGeometry( const VlmPolylineXY &sp
   *this = pieces.takeFirst();
   newGeometries = pieces;
   return Success;
+}
+
+static VlmGeometry::HandOffFunction sHandOff = nullptr;
+
+void VlmGeometry::setHandOffFunction( HandOffFunction function )
+{
+  sHandOff = function;
+}
+
+void VlmGeometry::release()
+{
+  if ( d && d.use_count() == 1 && d->handedOut.load( std::memory_order_relaxed ) && d->geometry && sHandOff )
+  {
+    if ( sHandOff( d->geometry.get() ) )
+      ( void )d->geometry.release();
+  }
+  d.reset();
 }
 
 VlmGeometryEngine *VlmGeometry::createGeometryEngine( const VlmAbstractGeometry *geometry )

@@ -171,6 +171,15 @@ class VELM_CORE_EXPORT VlmGeometry
     VlmGeometry makeValid() const;
     OperationResult splitGeometry( const VlmPolylineXY &splitLine, QVector<VlmGeometry> &newGeometries, bool topological, VlmPolylineXY &topologyTestPoints );
 
+    /**
+     * Sets the function that a value calls before it deletes a geometry that it handed out
+     * (get(), constGet(), or adopted from the caller) and that no other value shares. When the
+     * function returns true it has taken the geometry over and the value does not delete it.
+     * Language bindings use it so that no wrapper of theirs is left on a deleted geometry.
+     */
+    typedef bool ( *HandOffFunction )( VlmAbstractGeometry *geometry );
+    static void setHandOffFunction( HandOffFunction function );
+
     //! A new GEOS engine for \a geometry, which must outlive it.
     static VlmGeometryEngine *createGeometryEngine( const VlmAbstractGeometry *geometry );
 
@@ -179,6 +188,7 @@ class VELM_CORE_EXPORT VlmGeometry
     QString mLastError;
 
     void detach();
+    void release();
     friend struct VlmGeometryPrivate;
     // The GEOS form of the held geometry, kept until the geometry changes; null when none.
     const void *geosForm() const;
