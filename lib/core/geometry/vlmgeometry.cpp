@@ -922,3 +922,315 @@ VlmGeometryEngine *VlmGeometry::createGeometryEngine( const VlmAbstractGeometry 
 {
   return new VlmGeos( geometry );
 }
+
+VlmVertexIterator VlmGeometry::vertices() const
+{
+  return VlmVertexIterator( d ? d->geometry.get() : nullptr );
+}
+
+VlmGeometryPartIterator VlmGeometry::parts()
+{
+  return VlmGeometryPartIterator( get() );
+}
+
+VlmGeometryConstPartIterator VlmGeometry::constParts() const
+{
+  return VlmGeometryConstPartIterator( constGet() );
+}
+
+bool VlmGeometry::convertToMultiType()
+{
+  if ( isNull() )
+    return false;
+  if ( isMultipart() )
+    return true;
+  const VlmWkbTypes::Type multi = VlmWkbTypes::multiType( wkbType() );
+  std::unique_ptr<VlmGeometryCollection> coll( dynamic_cast<VlmGeometryCollection *>( VlmGeometryFactory::create( multi ) ) );
+  if ( !coll )
+    return false;
+  coll->addGeometry( d->geometry->clone() );
+  release();
+  set( coll.release() );
+  return true;
+}
+
+bool VlmGeometry::convertToSingleType()
+{
+  if ( isNull() )
+    return false;
+  if ( !isMultipart() )
+    return true;
+  const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() );
+  if ( !c || c->numGeometries() < 1 )
+    return false;
+  VlmAbstractGeometry *first = c->geometryN( 0 )->clone();
+  release();
+  set( first );
+  return true;
+}
+
+bool VlmGeometry::requiresConversionToStraightSegments() const
+{
+  return !isNull() && d->geometry->hasCurvedSegments();
+}
+
+void VlmGeometry::convertToStraightSegment( double tolerance, VlmAbstractGeometry::SegmentationToleranceType toleranceType )
+{
+  if ( !requiresConversionToStraightSegments() )
+    return;
+  VlmAbstractGeometry *straight = d->geometry->segmentize( tolerance, toleranceType );
+  if ( !straight )
+    return;
+  release();
+  set( straight );
+}
+
+VlmGeometry::OperationResult VlmGeometry::translate( double dx, double dy, double dz, double dm )
+{
+  if ( isNull() )
+    return InvalidBaseGeometry;
+  detach();
+  d->geometry->transformVertices( [dx, dy, dz, dm]( const VlmPoint & p ) {
+    VlmPoint r( p );
+    r.setX( p.x() + dx );
+    r.setY( p.y() + dy );
+    if ( p.is3D() )
+      r.setZ( p.z() + dz );
+    if ( p.isMeasure() )
+      r.setM( p.m() + dm );
+    return r;
+  } );
+  return Success;
+}
+
+VlmGeometry::OperationResult VlmGeometry::rotate( double rotation, const VlmPointXY &center )
+{
+  if ( isNull() )
+    return InvalidBaseGeometry;
+  detach();
+  // clockwise rotation in degrees about the centre
+  const double a = -rotation * M_PI / 180.0;
+  const double c = std::cos( a ), s = std::sin( a );
+  const double cx = center.x(), cy = center.y();
+  d->geometry->transformVertices( [c, s, cx, cy]( const VlmPoint & p ) {
+    VlmPoint r( p );
+    const double x = p.x() - cx, y = p.y() - cy;
+    r.setX( cx + x * c - y * s );
+    r.setY( cy + x * s + y * c );
+    return r;
+  } );
+  return Success;
+}
+
+bool VlmGeometry::vertexIdFromVertexNr( int number, VlmVertexId &id ) const
+{
+  if ( isNull() || number < 0 )
+    return false;
+  VlmVertexId vid;
+  VlmPoint p;
+  int n = 0;
+  while ( d->geometry->nextVertex( vid, p ) )
+  {
+    if ( n++ == number )
+    {
+      id = vid;
+      return true;
+    }
+  }
+  return false;
+}
+
+int VlmGeometry::vertexNrFromVertexId( VlmVertexId id ) const
+{
+  if ( isNull() )
+    return -1;
+  return d->geometry->vertexNumberFromVertexId( id );
+}
+
+VlmPoint VlmGeometry::vertexAt( int atVertex ) const
+{
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( atVertex, id ) )
+    return VlmPoint( 0, 0 );
+  return d->geometry->vertexAt( id );
+}
+
+bool VlmGeometry::moveVertex( double x, double y, int atVertex )
+{
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( atVertex, id ) )
+    return false;
+  VlmPoint p = vertexAt( atVertex );
+  p.setX( x );
+  p.setY( y );
+  detach();
+  return d->geometry->moveVertex( id, p );
+}
+
+bool VlmGeometry::moveVertex( const VlmPoint &p, int atVertex )
+{
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( atVertex, id ) )
+    return false;
+  detach();
+  return d->geometry->moveVertex( id, p );
+}
+
+bool VlmGeometry::insertVertex( double x, double y, int beforeVertex )
+{
+  return insertVertex( VlmPoint( x, y ), beforeVertex );
+}
+
+bool VlmGeometry::insertVertex( const VlmPoint &point, int beforeVertex )
+{
+  if ( isNull() || VlmWkbTypes::flatType( wkbType() ) == VlmWkbTypes::Point )
+    return false;
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( beforeVertex, id ) )
+  {
+    // past the last vertex of the last ring: append there
+    const int count = d->geometry->nCoordinates();
+    if ( beforeVertex != count || count == 0 || !vertexIdFromVertexNr( count - 1, id ) )
+      return false;
+    id.vertex += 1;
+  }
+  detach();
+  return d->geometry->insertVertex( id, point );
+}
+
+bool VlmGeometry::deleteVertex( int atVertex )
+{
+  if ( isNull() || VlmWkbTypes::flatType( wkbType() ) == VlmWkbTypes::Point )
+    return false;
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( atVertex, id ) )
+    return false;
+  detach();
+  return d->geometry->deleteVertex( id );
+}
+
+bool VlmGeometry::removeDuplicateNodes( double epsilon, bool useZValues )
+{
+  if ( isNull() )
+    return false;
+  detach();
+  return d->geometry->removeDuplicateNodes( epsilon, useZValues );
+}
+
+VlmGeometry VlmGeometry::snappedToGrid( double hSpacing, double vSpacing, double dSpacing, double mSpacing ) const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  return owning( d->geometry->snappedToGrid( hSpacing, vSpacing, dSpacing, mSpacing ) );
+}
+
+VlmGeometry VlmGeometry::removeInteriorRings( double minimumAllowedArea ) const
+{
+  if ( type() != VlmWkbTypes::PolygonGeometry )
+    return VlmGeometry();
+  VlmAbstractGeometry *copy = d->geometry->clone();
+  if ( VlmCurvePolygon *p = dynamic_cast<VlmCurvePolygon *>( copy ) )
+    p->removeInteriorRings( minimumAllowedArea );
+  else if ( VlmGeometryCollection *c = dynamic_cast<VlmGeometryCollection *>( copy ) )
+  {
+    for ( int i = 0; i < c->numGeometries(); ++i )
+      if ( VlmCurvePolygon *p = dynamic_cast<VlmCurvePolygon *>( c->geometryN( i ) ) )
+        p->removeInteriorRings( minimumAllowedArea );
+  }
+  return owning( copy );
+}
+
+double VlmGeometry::hausdorffDistance( const VlmGeometry &geom ) const
+{
+  if ( isNull() || geom.isNull() )
+    return -1;
+  GeosForm a, b;
+  formOf( d, a );
+  formOf( geom.d, b );
+  double v = -1;
+  if ( !a.g || !b.g || GEOSHausdorffDistance_r( VlmGeos::context(), a.g, b.g, &v ) != 1 )
+    return -1;
+  return v;
+}
+
+double VlmGeometry::hausdorffDistanceDensify( const VlmGeometry &geom, double densifyFraction ) const
+{
+  if ( isNull() || geom.isNull() || !( densifyFraction > 0 && densifyFraction <= 1 ) )
+    return -1;
+  GeosForm a, b;
+  formOf( d, a );
+  formOf( geom.d, b );
+  double v = -1;
+  if ( !a.g || !b.g || GEOSHausdorffDistanceDensify_r( VlmGeos::context(), a.g, b.g, densifyFraction, &v ) != 1 )
+    return -1;
+  return v;
+}
+
+static GEOSCoordSequence *nearestPoints( const std::shared_ptr<VlmGeometryPrivate> &d1, const std::shared_ptr<VlmGeometryPrivate> &d2 )
+{
+  GeosForm a, b;
+  formOf( d1, a );
+  formOf( d2, b );
+  if ( !a.g || !b.g )
+    return nullptr;
+  return GEOSNearestPoints_r( VlmGeos::context(), a.g, b.g );
+}
+
+VlmGeometry VlmGeometry::nearestPoint( const VlmGeometry &other ) const
+{
+  if ( isNull() || other.isNull() )
+    return VlmGeometry();
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  GEOSCoordSequence *seq = nearestPoints( d, other.d );
+  if ( !seq )
+    return VlmGeometry();
+  double x = 0, y = 0;
+  GEOSCoordSeq_getXY_r( ctx, seq, 0, &x, &y );
+  GEOSCoordSeq_destroy_r( ctx, seq );
+  return owning( new VlmPoint( x, y ) );
+}
+
+VlmGeometry VlmGeometry::shortestLine( const VlmGeometry &other ) const
+{
+  if ( isNull() || other.isNull() )
+    return VlmGeometry();
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  GEOSCoordSequence *seq = nearestPoints( d, other.d );
+  if ( !seq )
+    return VlmGeometry();
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  GEOSCoordSeq_getXY_r( ctx, seq, 0, &x0, &y0 );
+  GEOSCoordSeq_getXY_r( ctx, seq, 1, &x1, &y1 );
+  GEOSCoordSeq_destroy_r( ctx, seq );
+  return owning( new VlmLineString( VlmPolylineXY { VlmPointXY( x0, y0 ), VlmPointXY( x1, y1 ) } ) );
+}
+
+double VlmGeometry::lineLocatePoint( const VlmGeometry &point ) const
+{
+  if ( type() != VlmWkbTypes::LineGeometry || point.type() != VlmWkbTypes::PointGeometry || isMultipart() )
+    return -1;
+  GeosForm a, b;
+  formOf( d, a );
+  formOf( point.d, b );
+  if ( !a.g || !b.g )
+    return -1;
+  const double v = GEOSProject_r( VlmGeos::context(), a.g, b.g );
+  return v < 0 ? -1 : v;
+}
+
+VlmGeometry VlmGeometry::polygonize( const QVector<VlmGeometry> &geometries )
+{
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  std::vector<GEOSGeometry *> owned;
+  for ( const VlmGeometry &g : geometries )
+    if ( !g.isNull() )
+      if ( GEOSGeometry *x = VlmGeos::asGeos( g.d->geometry.get() ) )
+        owned.push_back( x );
+  if ( owned.empty() )
+    return VlmGeometry();
+  std::vector<const GEOSGeometry *> in( owned.begin(), owned.end() );
+  GEOSGeometry *r = GEOSPolygonize_r( ctx, in.data(), static_cast<unsigned int>( in.size() ) );
+  for ( GEOSGeometry *x : owned )
+    VlmGeos::destroy( x );
+  return fromGeosResult( r, nullptr );
+}

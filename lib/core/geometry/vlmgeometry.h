@@ -7,6 +7,10 @@
 #include "vlmpointxy.h"
 #include "vlmrectangle.h"
 #include "vlmwkbtypes.h"
+#include "vlmvertexid.h"
+#include "vlmvertexiterator.h"
+#include "vlmgeometrypartiterator.h"
+#include "vlmgeometryconstpartiterator.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -179,6 +183,36 @@ class VELM_CORE_EXPORT VlmGeometry
      */
     typedef bool ( *HandOffFunction )( VlmAbstractGeometry *geometry );
     static void setHandOffFunction( HandOffFunction function );
+
+    // Vertices, parts and editing
+    VlmVertexIterator vertices() const;
+    VlmGeometryPartIterator parts();
+    VlmGeometryConstPartIterator constParts() const;
+    bool convertToMultiType();
+    bool convertToSingleType();
+    bool requiresConversionToStraightSegments() const;
+    void convertToStraightSegment( double tolerance = M_PI / 180., VlmAbstractGeometry::SegmentationToleranceType toleranceType = VlmAbstractGeometry::MaximumAngle );
+    OperationResult translate( double dx, double dy, double dz = 0.0, double dm = 0.0 );
+    OperationResult rotate( double rotation, const VlmPointXY &center );
+    bool vertexIdFromVertexNr( int number, VlmVertexId &id ) const;
+    int vertexNrFromVertexId( VlmVertexId id ) const;
+    VlmPoint vertexAt( int atVertex ) const;
+    bool moveVertex( double x, double y, int atVertex );
+    bool moveVertex( const VlmPoint &p, int atVertex );
+    bool insertVertex( double x, double y, int beforeVertex );
+    bool insertVertex( const VlmPoint &point, int beforeVertex );
+    bool deleteVertex( int atVertex );
+    bool removeDuplicateNodes( double epsilon = 4 * DBL_EPSILON, bool useZValues = false );
+    VlmGeometry snappedToGrid( double hSpacing, double vSpacing, double dSpacing = 0, double mSpacing = 0 ) const;
+    VlmGeometry removeInteriorRings( double minimumAllowedArea = -1 ) const;
+
+    // More measures and constructions through GEOS
+    double hausdorffDistance( const VlmGeometry &geom ) const;
+    double hausdorffDistanceDensify( const VlmGeometry &geom, double densifyFraction ) const;
+    VlmGeometry nearestPoint( const VlmGeometry &other ) const;
+    VlmGeometry shortestLine( const VlmGeometry &other ) const;
+    double lineLocatePoint( const VlmGeometry &point ) const;
+    static VlmGeometry polygonize( const QVector<VlmGeometry> &geometries );
 
     //! A new GEOS engine for \a geometry, which must outlive it.
     static VlmGeometryEngine *createGeometryEngine( const VlmAbstractGeometry *geometry );
