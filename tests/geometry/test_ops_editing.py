@@ -94,3 +94,17 @@ def test_more_measures():
     assert VlmGeometry.fromWkt('Point (1.2 2.7)').snappedToGrid(1, 1).asWkt() == 'Point (1 3)'
     dup = VlmGeometry.fromWkt('LineString (0 0, 0 0, 1 1)')
     assert dup.removeDuplicateNodes() and dup.asWkt() == 'LineString (0 0, 1 1)'
+
+
+def test_oriented_box_and_enclosing_circle():
+    rect = VlmGeometry.fromWkt('Polygon ((0 0, 4 0, 4 2, 0 2, 0 0))')
+    box, area, angle, width, height = rect.orientedMinimumBoundingBox()
+    assert box.area() == pytest.approx(8) and area == pytest.approx(8)
+    assert sorted((width, height)) == pytest.approx([2, 4])
+    assert angle in (pytest.approx(0), pytest.approx(90))
+    assert VlmGeometry().orientedMinimumBoundingBox()[0].isNull()
+    pts = VlmGeometry.fromWkt('MultiPoint ((-1 0), (1 0), (0 0.5))')
+    circle, center, radius = pts.minimalEnclosingCircle(segments=8)
+    assert radius == pytest.approx(1) and (center.x(), center.y()) == pytest.approx((0, 0))
+    assert len(circle.asPolygon()[0]) == 9
+    assert VlmGeometry().minimalEnclosingCircle()[0].isNull()

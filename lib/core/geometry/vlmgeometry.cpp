@@ -1234,3 +1234,174 @@ VlmGeometry VlmGeometry::polygonize( const QVector<VlmGeometry> &geometries )
     VlmGeos::destroy( x );
   return fromGeosResult( r, nullptr );
 }
+
+namespace
+{
+  bool segmentsIntersect( const VlmPointXY &a, const VlmPointXY &b, const VlmPointXY &c, const VlmPointXY &e, VlmPointXY &at )
+  {
+    const double d1x = b.x() - a.x(), d1y = b.y() - a.y();
+    const double d2x = e.x() - c.x(), d2y = e.y() - c.y();
+    const double den = d1x * d2y - d1y * d2x;
+    if ( den == 0 )
+      return false;
+    const double t = ( ( c.x() - a.x() ) * d2y - ( c.y() - a.y() ) * d2x ) / den;
+    const double u = ( ( c.x() - a.x() ) * d1y - ( c.y() - a.y() ) * d1x ) / den;
+    if ( t < 0 || t > 1 || u < 0 || u > 1 )
+      return false;
+    at = VlmPointXY( a.x() + t * d1x, a.y() + t * d1y );
+    return true;
+  }
+
+  // Native checks of one ring (or line when !ring): too few points, unclosed ring, repeated
+  // nodes and crossings of non-adjacent segments.
+  void checkLine( const VlmPolylineXY &pts, bool ring, const QString &where, QVector<VlmGeometry::Error> &errors )
+  {
+    if ( pts.size() < ( ring ? 4 : 2 ) )
+    {
+      errors << VlmGeometry::Error( QObject::tr( "%1 has less than %2 points" ).arg( where ).arg( ring ? 4 : 2 ) );
+      return;
+    }
+    if ( ring && !( pts.first() == pts.last() ) )
+      errors << VlmGeometry::Error( QObject::tr( "%1 not closed" ).arg( where ), pts.first() );
+    for ( int i = 1; i < pts.size(); ++i )
+      if ( pts.at( i ) == pts.at( i - 1 ) )
+        errors << VlmGeometry::Error( QObject::tr( "%1 has a duplicate node" ).arg( where ), pts.at( i ) );
+    const int n = pts.size() - 1;
+    for ( int i = 0; i < n; ++i )
+    {
+      for ( int j = i + 2; j < n; ++j )
+      {
+        if ( ring && i == 0 && j == n - 1 )
+          continue;
+        VlmPointXY at;
+        if ( segmentsIntersect( pts.at( i ), pts.at( i + 1 ), pts.at( j ), pts.at( j + 1 ), at ) )
+          errors << VlmGeometry::Error( QObject::tr( "Segments %1 and %2 of %3 intersect" ).arg( i ).arg( j ).arg( where ), at );
+      }
+    }
+  }
+}
+
+void VlmGeometry::validateGeometry( QVector<VlmGeometry::Error> &errors, ValidationMethod method ) const
+{
+  errors.clear();
+  if ( isNull() )
+    return;
+  if ( method == ValidatorGeos )
+  {
+    GeosForm a;
+    formOf( d, a );
+    if ( !a.g )
+    {
+      errors << Error( QObject::tr( "Geometry could not be converted for validation" ) );
+      return;
+    }
+    GEOSContextHandle_t ctx = VlmGeos::context();
+    char *reason = nullptr;
+    GEOSGeometry *location = nullptr;
+    const char res = GEOSisValidDetail_r( ctx, a.g, 0, &reason, &location );
+    if ( res == 0 )
+    {
+      const QString text = reason ? QString::fromUtf8( reason ) : QObject::tr( "Invalid geometry" );
+      double x = 0, y = 0;
+      if ( location && GEOSGeomGetX_r( ctx, location, &x ) == 1 && GEOSGeomGetY_r( ctx, location, &y ) == 1 )
+        errors << Error( text, VlmPointXY( x, y ) );
+      else
+        errors << Error( text );
+    }
+    else if ( res == 2 )
+      errors << Error( VlmGeos::lastGeosError() );
+    if ( reason )
+      GEOSFree_r( ctx, reason );
+    if ( location )
+      GEOSGeom_destroy_r( ctx, location );
+    return;
+  }
+
+  const VlmAbstractGeometry *g = d->geometry.get();
+  auto checkPolygon = [&errors]( const VlmCurvePolygon *p, const QString &prefix ) {
+    const VlmPolygonXY rings = polygonToXY( p );
+    for ( int r = 0; r < rings.size(); ++r )
+      checkLine( rings.at( r ), true, QObject::tr( "%1ring %2" ).arg( prefix ).arg( r ), errors );
+  };
+  if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g ) )
+    checkPolygon( p, QString() );
+  else if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( g ) )
+    checkLine( lineToXY( c ), false, QObject::tr( "line" ), errors );
+  else if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( g ) )
+  {
+    for ( int i = 0; i < coll->numGeometries(); ++i )
+    {
+      const QString prefix = QObject::tr( "part %1 " ).arg( i );
+      if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( coll->geometryN( i ) ) )
+        checkPolygon( p, prefix );
+      else if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( coll->geometryN( i ) ) )
+        checkLine( lineToXY( c ), false, prefix + QObject::tr( "line" ), errors );
+    }
+  }
+}
+
+VlmGeometry VlmGeometry::orientedMinimumBoundingBox( double &area, double &angle, double &width, double &height ) const
+{
+  area = angle = width = height = 0;
+  if ( isNull() )
+    return VlmGeometry();
+  GeosForm a;
+  formOf( d, a );
+  if ( !a.g )
+    return VlmGeometry();
+  VlmGeometry box = fromGeosResult( GEOSMinimumRotatedRectangle_r( VlmGeos::context(), a.g ), nullptr );
+  if ( box.type() != VlmWkbTypes::PolygonGeometry )
+    return box;
+  const VlmPolygonXY rings = box.asPolygon();
+  if ( rings.isEmpty() || rings.at( 0 ).size() < 4 )
+    return box;
+  const VlmPolylineXY &r = rings.at( 0 );
+  const double dx1 = r.at( 1 ).x() - r.at( 0 ).x(), dy1 = r.at( 1 ).y() - r.at( 0 ).y();
+  const double dx2 = r.at( 2 ).x() - r.at( 1 ).x(), dy2 = r.at( 2 ).y() - r.at( 1 ).y();
+  width = std::sqrt( dx1 * dx1 + dy1 * dy1 );
+  height = std::sqrt( dx2 * dx2 + dy2 * dy2 );
+  area = box.area();
+  // bearing of the first side, clockwise from north, in [0, 180)
+  double az = std::atan2( dx1, dy1 ) * 180.0 / M_PI;
+  while ( az < 0 )
+    az += 180.0;
+  while ( az >= 180.0 )
+    az -= 180.0;
+  angle = az;
+  return box;
+}
+
+VlmGeometry VlmGeometry::minimalEnclosingCircle( VlmPointXY &center, double &radius, unsigned int segments ) const
+{
+  center = VlmPointXY();
+  radius = 0;
+  if ( isNull() )
+    return VlmGeometry();
+  GeosForm a;
+  formOf( d, a );
+  if ( !a.g )
+    return VlmGeometry();
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  GEOSGeometry *c = nullptr;
+  GEOSGeometry *circle = GEOSMinimumBoundingCircle_r( ctx, a.g, &radius, &c );
+  VlmGeos::destroy( circle );
+  if ( !c )
+    return VlmGeometry();
+  double x = 0, y = 0;
+  const bool ok = GEOSGeomGetX_r( ctx, c, &x ) == 1 && GEOSGeomGetY_r( ctx, c, &y ) == 1;
+  VlmGeos::destroy( c );
+  if ( !ok )
+    return VlmGeometry();
+  center = VlmPointXY( x, y );
+  if ( segments < 3 )
+    segments = 3;
+  VlmPolylineXY ring;
+  ring.reserve( static_cast<int>( segments ) + 1 );
+  for ( unsigned int i = 0; i < segments; ++i )
+  {
+    const double t = 2 * M_PI * i / segments;
+    ring << VlmPointXY( x + radius * std::sin( t ), y + radius * std::cos( t ) );
+  }
+  ring << ring.first();
+  return fromPolygonXY( VlmPolygonXY { ring } );
+}

@@ -73,6 +73,27 @@ class VELM_CORE_EXPORT VlmGeometry
     enum ValidationMethod { ValidatorVelmInternal = 0, ValidatorGeos };
     Q_ENUM( ValidationMethod )
 
+    //! One problem found by validating a geometry: a message and, where it has one, its place.
+    class Error
+    {
+      public:
+        Error() : mMessage( QStringLiteral( "none" ) ) {}
+        explicit Error( const QString &m ) : mMessage( m ) {}
+        Error( const QString &m, const VlmPointXY &p ) : mMessage( m ), mLocation( p ), mHasLocation( true ) {}
+
+        //! The message of the error.
+        QString what() const { return mMessage; }
+        //! The coordinates at which the error is located and should be visualized.
+        VlmPointXY where() const { return mLocation; }
+        //! True if the location available from where() is valid.
+        bool hasWhere() const { return mHasLocation; }
+
+      private:
+        QString mMessage;
+        VlmPointXY mLocation;
+        bool mHasLocation = false;
+    };
+
     //! The null geometry.
     VlmGeometry();
     VlmGeometry( const VlmGeometry &other );
@@ -213,6 +234,14 @@ class VELM_CORE_EXPORT VlmGeometry
     VlmGeometry shortestLine( const VlmGeometry &other ) const;
     double lineLocatePoint( const VlmGeometry &point ) const;
     static VlmGeometry polygonize( const QVector<VlmGeometry> &geometries );
+
+    //! Validates the geometry with the chosen validator and fills \a errors with the problems found.
+    void validateGeometry( QVector<VlmGeometry::Error> &errors, ValidationMethod method = ValidatorVelmInternal ) const;
+
+    //! The smallest rotated rectangle holding the geometry, with its area, angle (clockwise from north, degrees), width and height.
+    VlmGeometry orientedMinimumBoundingBox( double &area, double &angle, double &width, double &height ) const;
+    //! The smallest circle holding the geometry, segmentized with \a segments segments, with its centre and radius.
+    VlmGeometry minimalEnclosingCircle( VlmPointXY &center, double &radius, unsigned int segments = 36 ) const;
 
     //! A new GEOS engine for \a geometry, which must outlive it.
     static VlmGeometryEngine *createGeometryEngine( const VlmAbstractGeometry *geometry );
