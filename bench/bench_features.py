@@ -7,7 +7,8 @@ from shapely.geometry import Point, box
 from shapely.strtree import STRtree
 
 from benchlib import compare
-from velm._core import VlmPointXY, VlmRectangle, VlmSpatialIndex
+from velm._core import (VlmAbstractFeatureIterator, VlmFeature, VlmFeatureIterator, VlmFeatureRequest,
+                        VlmPointXY, VlmRectangle, VlmSpatialIndex)
 
 N = 100000
 
@@ -25,6 +26,51 @@ def build_peer(points):
     tree = STRtree(points)
     tree.query(box(0, 0, 1, 1))  # shapely packs its tree on the first search too
     return tree
+
+
+class RowIterator(VlmAbstractFeatureIterator):
+    """A source iterator written in Python over a list of rows."""
+
+    def __init__(self, request, rows):
+        super().__init__(request)
+        self.rows = rows
+        self.pos = 0
+
+    def fetchFeature(self, f):
+        if self.pos >= len(self.rows):
+            return False
+        row = self.rows[self.pos]
+        self.pos += 1
+        f.setId(row[0])
+        f.setAttributes(row[1])
+        return True
+
+    def rewind(self):
+        self.pos = 0
+        return True
+
+    def close(self):
+        return True
+
+
+def iterate_library(rows):
+    # every feature is fetched by the library, which calls fetchFeature in Python
+    n = 0
+    for f in VlmFeatureIterator(RowIterator(VlmFeatureRequest(), rows)):
+        n += 1
+    return n
+
+
+def iterate_python(rows):
+    # the same fetches driven by a plain Python loop, one new feature each
+    it = RowIterator(VlmFeatureRequest(), rows)
+    n = 0
+    while True:
+        f = VlmFeature()
+        if not it.fetchFeature(f):
+            break
+        n += 1
+    return n
 
 
 def main():
@@ -49,6 +95,11 @@ def main():
             '[tree.query(b) for b in qboxes]', ns, number=3, repeat=5, peer_name='shapely')
     compare('spatial index: 1000 nearest searches', '[index.nearestNeighbor(p, 1) for p in qpoints]',
             '[tree.nearest(p) for p in qshapes]', ns, number=3, repeat=5, peer_name='shapely')
+
+    rows = [(i, [i, 'name %d' % i, i * 0.5]) for i in range(N)]
+    ns.update(rows=rows, iterate_library=iterate_library, iterate_python=iterate_python)
+    compare('iterate %d features of a Python source' % N, 'iterate_library(rows)', 'iterate_python(rows)',
+            ns, number=1, repeat=3, peer_name='python loop')
 
 
 if __name__ == '__main__':
