@@ -99,3 +99,32 @@ def test_sink_abstract_and_subclass(excepthook):
         pass
 
     assert Missing().addFeature(VlmFeature()) is False
+
+
+def test_proxy_forwards_to_python_destination():
+    from velm._core import VlmProxyFeatureSink
+    got = []
+
+    class Dest(VlmFeatureSink):
+        def addFeatures(self, features, flags=VlmFeatureSink.Flags()):
+            got.extend(f.id() for f in features)
+            return True
+
+        def flushBuffer(self):
+            got.append('flush')
+            return True
+
+    dest = Dest()
+    proxy = VlmProxyFeatureSink(sink=dest)
+    assert proxy.destinationSink() is dest
+    assert proxy.addFeature(VlmFeature(1)) is True
+    assert proxy.addFeatures([VlmFeature(2), VlmFeature(3)]) is True
+    assert proxy.flushBuffer() is True
+    assert got == [1, 2, 3]
+    store = VlmFeatureStore()
+    assert VlmProxyFeatureSink(store).addFeature(VlmFeature(4)) and len(store) == 1
+    empty = VlmProxyFeatureSink(None)
+    assert empty.destinationSink() is None
+    assert empty.addFeature(VlmFeature()) is False
+    copy = VlmProxyFeatureSink(proxy)
+    assert copy.destinationSink() is proxy
