@@ -1,5 +1,5 @@
-"""A first look at velm: the module's constants and functions, and a Python class that the
-library calls back."""
+"""A first look at velm: the module's constants and functions, a Python class that the
+library calls back, and a coordinate transform."""
 
 from velm import _core as velm
 
@@ -28,6 +28,14 @@ def main():
     velm.VlmPythonRunner.setInstance(Runner())
     print("runner registered:", velm.VlmPythonRunner.isValid())
     velm.VlmPythonRunner.run("print('  hello from Python, run by the library')")
+
+    # Coordinates: a point transformed from WGS 84 to Web Mercator through PROJ.
+    xform = velm.VlmCoordinateTransform(velm.VlmCoordinateReferenceSystem("EPSG:4326"),
+                                        velm.VlmCoordinateReferenceSystem("EPSG:3857"),
+                                        velm.VlmCoordinateTransformContext())
+    print("EPSG:4326 (10, 50) in EPSG:3857:", xform.transform(velm.VlmPointXY(10, 50)))
+
+    print("more: scripts/run examples/coordinates.py, examples/app_services.py")
 
 
 if __name__ == "__main__":

@@ -2,21 +2,236 @@
 #define VLMGEOMETRY_H
 
 #include "velm_core.h"
+#include "vlmabstractgeometry.h"
+#include "vlmpoint.h"
+#include "vlmpointxy.h"
+#include "vlmrectangle.h"
+#include "vlmwkbtypes.h"
+#include "vlmvertexid.h"
+#include "vlmvertexiterator.h"
+#include "vlmgeometrypartiterator.h"
+#include "vlmgeometryconstpartiterator.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QPointF>
+#include <QPolygonF>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <cfloat>
+#include <memory>
+
+class VlmGeometryEngine;
+class VlmLineString;
+struct VlmGeometryPrivate;
+
+typedef QVector<VlmPointXY> VlmPolylineXY;
+typedef QVector<VlmPoint> VlmPolyline;
+typedef QVector<VlmPolylineXY> VlmPolygonXY;
+typedef QVector<VlmPointXY> VlmMultiPointXY;
+typedef QVector<VlmPolylineXY> VlmMultiPolylineXY;
+typedef QVector<VlmPolygonXY> VlmMultiPolygonXY;
 
 /**
- * The geometry value class. This first form holds no geometry: it is the null geometry.
+ * The geometry value: holds at most one abstract geometry and hides its concrete type.
+ * Copies share one geometry until one of them is changed (get() detaches). Spatial operations
+ * run through GEOS; the GEOS form of an unchanged geometry is kept between calls.
  */
 class VELM_CORE_EXPORT VlmGeometry
 {
+    Q_GADGET
+
   public:
+    enum OperationResult
+    {
+      Success = 0,
+      NothingHappened = 1000,
+      InvalidBaseGeometry,
+      InvalidInputGeometryType,
+      SelectionIsEmpty,
+      SelectionIsGreaterThanOne,
+      GeometryEngineError,
+      LayerNotEditable,
+      AddPartSelectedGeometryNotFound,
+      AddPartNotMultiGeometry,
+      AddRingNotClosed,
+      AddRingNotValid,
+      AddRingCrossesExistingRings,
+      AddRingNotInExistingFeature,
+      SplitCannotSplitPoint,
+    };
+    Q_ENUM( OperationResult )
+
+    enum BufferSide { SideLeft = 0, SideRight };
+    Q_ENUM( BufferSide )
+    enum EndCapStyle { CapRound = 1, CapFlat, CapSquare };
+    Q_ENUM( EndCapStyle )
+    enum JoinStyle { JoinStyleRound = 1, JoinStyleMiter, JoinStyleBevel };
+    Q_ENUM( JoinStyle )
+    enum ValidationMethod { ValidatorVelmInternal = 0, ValidatorGeos };
+    Q_ENUM( ValidationMethod )
+
     //! The null geometry.
     VlmGeometry();
     VlmGeometry( const VlmGeometry &other );
     VlmGeometry &operator=( const VlmGeometry &other );
+    //! Takes ownership of \a geom (may be null).
+    explicit VlmGeometry( VlmAbstractGeometry *geom );
     ~VlmGeometry();
 
-    //! True when the geometry holds nothing.
+    operator QVariant() const;
+
+    // Building
+    static VlmGeometry fromWkt( const QString &wkt );
+    static VlmGeometry fromPointXY( const VlmPointXY &point );
+    static VlmGeometry fromMultiPointXY( const VlmMultiPointXY &multipoint );
+    static VlmGeometry fromPolylineXY( const VlmPolylineXY &polyline );
+    static VlmGeometry fromPolyline( const VlmPolyline &polyline );
+    static VlmGeometry fromMultiPolylineXY( const VlmMultiPolylineXY &multiline );
+    static VlmGeometry fromPolygonXY( const VlmPolygonXY &polygon );
+    static VlmGeometry fromMultiPolygonXY( const VlmMultiPolygonXY &multipoly );
+    static VlmGeometry fromRect( const VlmRectangle &rect );
+    static VlmGeometry fromQPointF( QPointF point );
+    static VlmGeometry fromQPolygonF( const QPolygonF &polygon );
+    static VlmGeometry collectGeometry( const QVector<VlmGeometry> &geometries );
+    static VlmPolygonXY createPolygonFromQPolygonF( const QPolygonF &polygon );
+    static VlmPolylineXY createPolylineFromQPolygonF( const QPolygonF &polygon );
+    static void convertPointList( const QVector<VlmPointXY> &input, VlmPointSequence &output );
+    static void convertPointList( const VlmPointSequence &input, QVector<VlmPointXY> &output );
+    void fromWkb( const QByteArray &wkb );
+    void set( VlmAbstractGeometry *geometry );
+
+    // Access
+    VlmAbstractGeometry *get();
+    const VlmAbstractGeometry *constGet() const;
     bool isNull() const;
+    bool isEmpty() const;
+    VlmWkbTypes::Type wkbType() const;
+    VlmWkbTypes::GeometryType type() const;
+    bool isMultipart() const;
+    QString lastError() const;
+
+    // Export
+    QString asWkt( int precision = 17 ) const;
+    QString asJson( int precision = 17 ) const;
+    QByteArray asWkb() const;
+    VlmPointXY asPoint() const;
+    VlmPolylineXY asPolyline() const;
+    VlmPolygonXY asPolygon() const;
+    VlmMultiPointXY asMultiPoint() const;
+    VlmMultiPolylineXY asMultiPolyline() const;
+    VlmMultiPolygonXY asMultiPolygon() const;
+    QPointF asQPointF() const;
+    QPolygonF asQPolygonF() const;
+    QVector<VlmGeometry> asGeometryCollection() const;
+
+    // Comparison
+    bool equals( const VlmGeometry &geometry ) const;
+    bool isGeosEqual( const VlmGeometry &geometry ) const;
+    static bool compare( const VlmPolylineXY &p1, const VlmPolylineXY &p2, double epsilon = 4 * DBL_EPSILON );
+    static bool compare( const VlmPolygonXY &p1, const VlmPolygonXY &p2, double epsilon = 4 * DBL_EPSILON );
+    static bool compare( const VlmMultiPolygonXY &p1, const VlmMultiPolygonXY &p2, double epsilon = 4 * DBL_EPSILON );
+
+    // Measurement
+    double area() const;
+    double length() const;
+    double distance( const VlmGeometry &geom ) const;
+    VlmRectangle boundingBox() const;
+
+    // Relations
+    bool intersects( const VlmRectangle &rectangle ) const;
+    bool intersects( const VlmGeometry &geometry ) const;
+    bool boundingBoxIntersects( const VlmRectangle &rectangle ) const;
+    bool boundingBoxIntersects( const VlmGeometry &geometry ) const;
+    bool contains( const VlmPointXY *p ) const;
+    bool contains( const VlmGeometry &geometry ) const;
+    bool disjoint( const VlmGeometry &geometry ) const;
+    bool touches( const VlmGeometry &geometry ) const;
+    bool overlaps( const VlmGeometry &geometry ) const;
+    bool within( const VlmGeometry &geometry ) const;
+    bool crosses( const VlmGeometry &geometry ) const;
+    bool isSimple() const;
+    bool isGeosValid() const;
+
+    // Constructive operations
+    VlmGeometry combine( const VlmGeometry &geometry ) const;
+    VlmGeometry intersection( const VlmGeometry &geometry ) const;
+    VlmGeometry difference( const VlmGeometry &geometry ) const;
+    VlmGeometry symDifference( const VlmGeometry &geometry ) const;
+    static VlmGeometry unaryUnion( const QVector<VlmGeometry> &geometries );
+    VlmGeometry buffer( double distance, int segments ) const;
+    VlmGeometry buffer( double distance, int segments, EndCapStyle endCapStyle, JoinStyle joinStyle, double miterLimit ) const;
+    VlmGeometry offsetCurve( double distance, int segments, JoinStyle joinStyle, double miterLimit ) const;
+    VlmGeometry convexHull() const;
+    VlmGeometry centroid() const;
+    VlmGeometry pointOnSurface() const;
+    VlmGeometry interpolate( double distance ) const;
+    VlmGeometry delaunayTriangulation( double tolerance = 0.0, bool edgesOnly = false ) const;
+    VlmGeometry voronoiDiagram( const VlmGeometry &extent = VlmGeometry(), double tolerance = 0.0, bool edgesOnly = false ) const;
+    VlmGeometry simplify( double tolerance ) const;
+    VlmGeometry mergeLines() const;
+    VlmGeometry makeValid() const;
+    OperationResult splitGeometry( const VlmPolylineXY &splitLine, QVector<VlmGeometry> &newGeometries, bool topological, VlmPolylineXY &topologyTestPoints );
+
+    /**
+     * Sets the function that a value calls before it deletes a geometry that it handed out
+     * (get(), constGet(), or adopted from the caller) and that no other value shares. When the
+     * function returns true it has taken the geometry over and the value does not delete it.
+     * Language bindings use it so that no wrapper of theirs is left on a deleted geometry.
+     */
+    typedef bool ( *HandOffFunction )( VlmAbstractGeometry *geometry );
+    static void setHandOffFunction( HandOffFunction function );
+
+    // Vertices, parts and editing
+    VlmVertexIterator vertices() const;
+    VlmGeometryPartIterator parts();
+    VlmGeometryConstPartIterator constParts() const;
+    bool convertToMultiType();
+    bool convertToSingleType();
+    bool requiresConversionToStraightSegments() const;
+    void convertToStraightSegment( double tolerance = M_PI / 180., VlmAbstractGeometry::SegmentationToleranceType toleranceType = VlmAbstractGeometry::MaximumAngle );
+    OperationResult translate( double dx, double dy, double dz = 0.0, double dm = 0.0 );
+    OperationResult rotate( double rotation, const VlmPointXY &center );
+    bool vertexIdFromVertexNr( int number, VlmVertexId &id ) const;
+    int vertexNrFromVertexId( VlmVertexId id ) const;
+    VlmPoint vertexAt( int atVertex ) const;
+    bool moveVertex( double x, double y, int atVertex );
+    bool moveVertex( const VlmPoint &p, int atVertex );
+    bool insertVertex( double x, double y, int beforeVertex );
+    bool insertVertex( const VlmPoint &point, int beforeVertex );
+    bool deleteVertex( int atVertex );
+    bool removeDuplicateNodes( double epsilon = 4 * DBL_EPSILON, bool useZValues = false );
+    VlmGeometry snappedToGrid( double hSpacing, double vSpacing, double dSpacing = 0, double mSpacing = 0 ) const;
+    VlmGeometry removeInteriorRings( double minimumAllowedArea = -1 ) const;
+
+    // More measures and constructions through GEOS
+    double hausdorffDistance( const VlmGeometry &geom ) const;
+    double hausdorffDistanceDensify( const VlmGeometry &geom, double densifyFraction ) const;
+    VlmGeometry nearestPoint( const VlmGeometry &other ) const;
+    VlmGeometry shortestLine( const VlmGeometry &other ) const;
+    double lineLocatePoint( const VlmGeometry &point ) const;
+    static VlmGeometry polygonize( const QVector<VlmGeometry> &geometries );
+
+    //! A new GEOS engine for \a geometry, which must outlive it.
+    static VlmGeometryEngine *createGeometryEngine( const VlmAbstractGeometry *geometry );
+
+  private:
+    std::shared_ptr<VlmGeometryPrivate> d;
+    QString mLastError;
+
+    void detach();
+    void release();
+    friend struct VlmGeometryPrivate;
+    // The GEOS form of the held geometry, kept until the geometry changes; null when none.
+    const void *geosForm() const;
+    const void *preparedForm() const;
+    VlmGeometry overlay( int op, const VlmGeometry &other ) const;
+    bool relation( int r, const VlmGeometry &other ) const;
+    static VlmGeometry fromGeosResult( void *geos, QString *error );
 };
+
+Q_DECLARE_METATYPE( VlmGeometry )
 
 #endif // VLMGEOMETRY_H

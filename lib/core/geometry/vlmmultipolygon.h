@@ -1,0 +1,33 @@
+#ifndef VLMMULTIPOLYGON_H
+#define VLMMULTIPOLYGON_H
+
+#include "velm_core.h"
+#include "vlmmultisurface.h"
+
+/**
+ * Multi polygon geometry collection.
+ */
+class VELM_CORE_EXPORT VlmMultiPolygon : public VlmMultiSurface
+{
+    Q_GADGET
+
+  public:
+    VlmMultiPolygon();
+
+    QString geometryType() const override { return QStringLiteral( "MultiPolygon" ); }
+    VlmMultiPolygon *clone() const override;
+    void clear() override;
+    bool fromWkt( const QString &wkt ) override;
+    QDomElement asGml2( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
+    QDomElement asGml3( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
+    QString asJson( int precision = 17 ) const override;
+    VlmMultiPolygon *createEmptyWithSameType() const override;
+    VlmAbstractGeometry *boundary() const override;
+    VlmMultiSurface *toCurveType() const override;
+
+  protected:
+    bool wktOmitChildType() const override { return true; }
+    bool acceptsPart( const VlmAbstractGeometry *g ) const override { return VlmWkbTypes::flatType( g->wkbType() ) == VlmWkbTypes::Polygon; }
+};
+
+#endif // VLMMULTIPOLYGON_H

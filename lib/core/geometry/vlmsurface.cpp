@@ -1,0 +1,1 @@
+#include "vlmsurface.h"

@@ -1,0 +1,198 @@
+"""Geometry model across the classes: point lists, vectors, bounding boxes, reference-system
+transforms, coordinate sequences, iterators and the sub-class convertor."""
+
+import gc
+
+import pytest
+from PyQt5.QtGui import QTransform
+
+from velm._core import (VlmAbstractGeometry, VlmCoordinateReferenceSystem, VlmCoordinateTransform,
+                        VlmCoordinateTransformContext, VlmCsException, VlmGeometryCollection,
+                        VlmGeometryPartIterator, VlmLineString, VlmMultiPoint, VlmPoint, VlmPointXY,
+                        VlmPolygon, VlmRectangle, VlmVector, VlmVertexIterator, VlmWkbTypes)
+
+
+def test_line_string_from_point_lists():
+    line = VlmLineString([VlmPoint(0, 0, 1), VlmPoint(1, 1, 2)])
+    assert line.wkbType() == VlmWkbTypes.LineStringZ and line.zAt(1) == 2
+    assert VlmLineString(points=(VlmPoint(i, i) for i in range(3))).numPoints() == 3
+    xy = VlmLineString([VlmPointXY(0, 0), VlmPointXY(2, 1)])
+    assert xy.asWkt() == "LineString (0 0, 2 1)"
+    assert VlmLineString(p for p in [VlmPointXY(0, 0), VlmPointXY(1, 1)]).numPoints() == 2
+    assert len(VlmLineString([])) == 0
+    with pytest.raises(TypeError) as err:
+        VlmLineString([VlmPoint(0, 0), VlmPointXY(1, 1)])
+    assert str(err.value) == "index 1 has type 'VlmPointXY' but 'VlmPoint' is expected"
+    with pytest.raises(TypeError):
+        VlmLineString("abc")
+    with pytest.raises(TypeError):
+        VlmLineString(line=line)
+    line.setPoints([VlmPoint(5, 5), VlmPoint(6, 6), VlmPoint(7, 7)])
+    assert len(line) == 3 and line.wkbType() == VlmWkbTypes.LineString
+    assert line.points() == [VlmPoint(5, 5), VlmPoint(6, 6), VlmPoint(7, 7)]
+
+
+def test_point_vector_arithmetic():
+    p = VlmPoint(1, 2, 3)
+    q = p + VlmVector(1, 1)
+    assert (q.x(), q.y(), q.z()) == (2, 3, 3) and q.wkbType() == VlmWkbTypes.PointZ
+    d = p - VlmPoint(0, 0)
+    assert isinstance(d, VlmVector) and (d.x(), d.y()) == (1, 2)
+    r = p - VlmVector(1, 1)
+    assert (r.x(), r.y()) == (0, 1)
+    same = p
+    p += VlmVector(10, 10)
+    assert p is same and same.x() == 11
+    p -= VlmVector(1, 1)
+    assert same.x() == 10
+    with pytest.raises(TypeError):
+        p + 1
+    assert VlmPoint(VlmPointXY(3, 4)) == VlmPoint(3, 4)
+
+
+def test_bounding_boxes():
+    line = VlmLineString([0, 5, 2], [1, -1, 3])
+    assert line.boundingBox() == VlmRectangle(0, -1, 5, 3)
+    line.setXAt(0, -4)
+    # the cache is cleared by the change
+    assert line.boundingBox() == VlmRectangle(-4, -1, 5, 3)
+    assert line.calculateBoundingBox() == VlmRectangle(-4, -1, 5, 3)
+    assert VlmPoint(2, 3).boundingBox() == VlmRectangle(2, 3, 2, 3)
+    assert VlmLineString().boundingBox().isNull()
+
+
+def test_python_bounding_box_override():
+    class L(VlmLineString):
+        def calculateBoundingBox(self):
+            return VlmRectangle(0, 0, 100, 100)
+
+    assert L([0, 1], [0, 1]).boundingBox() == VlmRectangle(0, 0, 100, 100)
+
+
+@pytest.fixture
+def wgs84_to_mercator():
+    return VlmCoordinateTransform(VlmCoordinateReferenceSystem("EPSG:4326"),
+                                  VlmCoordinateReferenceSystem("EPSG:3857"),
+                                  VlmCoordinateTransformContext())
+
+
+def test_transform_with_reference_systems(wgs84_to_mercator):
+    line = VlmLineString([0, 1], [0, 1])
+    line.transform(wgs84_to_mercator)
+    assert line.xAt(1) == pytest.approx(111319.49, rel=1e-6)
+    line.transform(wgs84_to_mercator, VlmCoordinateTransform.ReverseTransform)
+    assert line.yAt(1) == pytest.approx(1.0)
+    p = VlmPoint(1, 0)
+    p.transform(ct=wgs84_to_mercator)
+    assert p.x() == pytest.approx(111319.49, rel=1e-6)
+
+
+def test_failing_transform_raises_cs_exception(wgs84_to_mercator):
+    line = VlmLineString([0, 0], [0, 100])
+    with pytest.raises(VlmCsException):
+        line.transform(wgs84_to_mercator)
+    # a failed transform leaves the line string as it was
+    assert line.yAt(1) == 100
+    poly = VlmPolygon()
+    poly.fromWkt("Polygon ((0 0, 0 100, 1 100, 0 0))")
+    with pytest.raises(VlmCsException):
+        poly.transform(wgs84_to_mercator)
+    # the QTransform form never raises it
+    line.transform(QTransform.fromTranslate(1, 2))
+    assert line.xAt(0) == 1 and line.yAt(0) == 2
+
+
+def test_coordinate_sequence():
+    poly = VlmPolygon()
+    poly.fromWkt("Polygon ((0 0, 1 0, 1 1, 0 0))")
+    seq = poly.coordinateSequence()
+    assert len(seq) == 1 and len(seq[0]) == 1 and seq[0][0][1] == VlmPoint(1, 0)
+    c = VlmGeometryCollection()
+    c.addGeometry(VlmPoint(1, 2))
+    c.addGeometry(poly.clone())
+    assert [len(part) for part in c.coordinateSequence()] == [1, 1]
+
+
+def test_vertex_iterator_keeps_geometry_alive():
+    it = VlmLineString([0, 1, 2], [5, 6, 7]).vertices()
+    gc.collect()
+    assert [(p.x(), p.y()) for p in it] == [(0, 5), (1, 6), (2, 7)]
+    assert not it.hasNext()
+    with pytest.raises(StopIteration) as err:
+        next(it)
+    assert err.value.args == ("",)
+    assert not VlmVertexIterator().hasNext()
+    poly = VlmPolygon()
+    poly.fromWkt("Polygon ((0 0, 1 0, 1 1, 0 0), (0.1 0.1, 0.2 0.1, 0.2 0.2, 0.1 0.1))")
+    assert len(list(VlmVertexIterator(poly))) == 8
+
+
+def test_part_iterator():
+    m = VlmMultiPoint()
+    m.fromWkt("MultiPoint ((1 2), (3 4))")
+    parts = list(m.parts())
+    assert [type(p) for p in parts] == [VlmPoint, VlmPoint]
+    # the parts are the collection's own objects
+    parts[0].setX(10)
+    assert m[0].x() == 10
+    single = VlmLineString([0, 1], [0, 1])
+    assert list(single.parts())[0] is single
+    it = VlmGeometryPartIterator(VlmGeometryCollection())
+    assert not it.hasNext()
+    parts = VlmPolygon().parts()
+    assert list(parts) == []
+
+
+@pytest.mark.parametrize("wkt, expected", [
+    ("PointZM (1 2 3 4)", VlmPoint),
+    ("LineString (0 0, 1 1)", VlmLineString),
+    ("Polygon ((0 0, 1 0, 1 1, 0 0))", VlmPolygon),
+    ("MultiPoint ((1 2))", VlmMultiPoint),
+])
+def test_results_through_the_root_take_specific_types(wkt, expected):
+    from velm._core import VlmCurvePolygon, VlmMultiLineString, VlmTriangle  # noqa: F401
+    for cls in (VlmPoint, VlmLineString, VlmPolygon, VlmMultiPoint):
+        g = cls()
+        if g.fromWkt(wkt):
+            break
+    assert type(VlmAbstractGeometry.segmentize(g)) is expected
+    c = VlmGeometryCollection()
+    c.addGeometry(g.clone())
+    assert type(c.geometryN(0)) is expected
+
+
+def test_python_next_vertex_is_used_by_the_library():
+    class G(VlmAbstractGeometry):
+        def nextVertex(self, id):
+            if id.vertex >= 2:
+                return False, VlmPoint()
+            # the library's own vertex id is changed in place
+            id.part, id.ring, id.vertex = 0, 0, id.vertex + 1
+            return True, VlmPoint(id.vertex, 0)
+
+    g = G()
+    assert VlmAbstractGeometry.nCoordinates(g) == 3
+    assert [p.x() for p in g.vertices()] == [0, 1, 2]
+
+
+def test_part_added_from_python_is_detached_when_collection_goes():
+    c = VlmGeometryCollection()
+    p = VlmPoint(1, 2)
+    c.addGeometry(p)
+    del c
+    gc.collect()
+    with pytest.raises(RuntimeError):
+        p.x()
+
+
+def test_python_clone_result_passes_to_the_library(excepthook):
+    class L(VlmLineString):
+        def clone(self):
+            return VlmLineString([9, 8], [7, 6])
+
+    c = VlmGeometryCollection()
+    c.addGeometry(L([0, 1], [0, 1]))
+    # the collection's copy clones its parts through the Python reimplementation
+    copy = c.clone()
+    gc.collect()
+    assert copy[0].asWkt() == "LineString (9 7, 8 6)"
