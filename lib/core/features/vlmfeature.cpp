@@ -86,6 +86,12 @@ void VlmFeature::setGeometry( const VlmGeometry &geometry )
   d->valid = true;
 }
 
+void VlmFeature::setGeometry( std::unique_ptr<VlmAbstractGeometry> geometry )
+{
+  d->geometry = VlmGeometry( geometry.release() );
+  d->valid = true;
+}
+
 void VlmFeature::clearGeometry()
 {
   d->geometry = VlmGeometry();

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmfeatureid.h"
 #include "vlmfields.h"
+#include "vlmabstractgeometry.h"
 #include "vlmgeometry.h"
 
 #include <QMetaType>
@@ -12,6 +13,8 @@
 #include <QSharedDataPointer>
 #include <QVariant>
 #include <QVector>
+
+#include <memory>
 
 /**
  * The attribute values of a feature: the value at index i belongs to the field at index i.
@@ -82,6 +85,8 @@ class VELM_CORE_EXPORT VlmFeature
     bool hasGeometry() const { return !d->geometry.isNull(); }
     //! Sets the geometry; the feature becomes valid.
     void setGeometry( const VlmGeometry &geometry );
+    //! Sets the geometry from a geometry object, which the feature owns from then on; null clears it.
+    void setGeometry( std::unique_ptr<VlmAbstractGeometry> geometry );
     void clearGeometry();
 
     bool isValid() const { return d->valid; }

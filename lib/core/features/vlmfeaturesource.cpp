@@ -74,8 +74,24 @@ QVariant VlmFeatureSource::maximumValue( int fieldIndex ) const
 
 VlmRectangle VlmFeatureSource::sourceExtent() const
 {
-  // the geometry value class gives no bounding box yet: no geometry adds to the extent
-  return VlmRectangle();
+  VlmRectangle extent;
+  bool first = true;
+  VlmFeatureRequest request;
+  request.setNoAttributes();
+  VlmFeatureIterator it = getFeatures( request );
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    if ( !f.hasGeometry() || f.geometry().isEmpty() )
+      continue;
+    const VlmRectangle box = f.geometry().boundingBox();
+    if ( first )
+      extent = box;
+    else
+      extent.combineExtentWith( box );
+    first = false;
+  }
+  return extent;
 }
 
 VlmFeatureIds VlmFeatureSource::allFeatureIds() const

@@ -9,6 +9,7 @@
 #include "vlmfeaturerequest.h"
 #include "vlmfields.h"
 #include "vlmrectangle.h"
+#include "vlmwkbtypes.h"
 
 #include <QSet>
 #include <QVariant>
@@ -35,6 +36,8 @@ class VELM_CORE_EXPORT VlmFeatureSource
     virtual QString sourceName() const = 0;
     virtual VlmCoordinateReferenceSystem sourceCrs() const = 0;
     virtual VlmFields fields() const = 0;
+    //! The geometry type of the features.
+    virtual VlmWkbTypes::Type wkbType() const = 0;
     //! The number of features, -1 when unknown.
     virtual long long featureCount() const = 0;
     //! Whether features are available: from the count when it is known, else by fetching one.

@@ -131,16 +131,32 @@ class VlmSpatialIndexData : public QSharedData
 };
 
 VlmSpatialIndex::VlmSpatialIndex() : d( new VlmSpatialIndexData ) {}
+VlmSpatialIndex::VlmSpatialIndex( VlmFeatureIterator &fi ) : d( new VlmSpatialIndexData )
+{
+  VlmFeature f;
+  while ( fi.nextFeature( f ) )
+    VlmSpatialIndex::addFeature( f );
+}
+
+VlmSpatialIndex::VlmSpatialIndex( const VlmFeatureSource &source ) : d( new VlmSpatialIndexData )
+{
+  VlmFeatureRequest request;
+  request.setNoAttributes();
+  VlmFeatureIterator fi = source.getFeatures( request );
+  VlmFeature f;
+  while ( fi.nextFeature( f ) )
+    VlmSpatialIndex::addFeature( f );
+}
+
 VlmSpatialIndex::VlmSpatialIndex( const VlmSpatialIndex &other ) = default;
 VlmSpatialIndex &VlmSpatialIndex::operator=( const VlmSpatialIndex &other ) = default;
 VlmSpatialIndex::~VlmSpatialIndex() = default;
 
 bool VlmSpatialIndex::addFeature( VlmFeature &feature, VlmFeatureSink::Flags )
 {
-  if ( !feature.hasGeometry() )
+  if ( !feature.hasGeometry() || feature.geometry().isEmpty() )
     return false;
-  // the geometry value class gives no bounding box yet: a geometry cannot be indexed
-  return false;
+  return addFeature( feature.id(), feature.geometry().boundingBox() );
 }
 
 bool VlmSpatialIndex::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags )

@@ -4,7 +4,9 @@
 #include "velm_core.h"
 #include "vlmfeature.h"
 #include "vlmfeatureid.h"
+#include "vlmfeatureiterator.h"
 #include "vlmfeaturesink.h"
+#include "vlmfeaturesource.h"
 #include "vlmpointxy.h"
 #include "vlmrectangle.h"
 
@@ -26,6 +28,10 @@ class VELM_CORE_EXPORT VlmSpatialIndex : public VlmFeatureSink
   public:
     //! An empty index.
     VlmSpatialIndex();
+    //! An index bulk-loaded with the features of \a fi, which is read to its end.
+    explicit VlmSpatialIndex( VlmFeatureIterator &fi );
+    //! An index bulk-loaded with all features of \a source.
+    explicit VlmSpatialIndex( const VlmFeatureSource &source );
     //! A copy sharing the index data.
     VlmSpatialIndex( const VlmSpatialIndex &other );
     VlmSpatialIndex &operator=( const VlmSpatialIndex &other );
