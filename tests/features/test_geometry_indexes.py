@@ -159,3 +159,44 @@ def test_set_abstract_geometry():
     g = VlmGeometry.fromWkt('Point (5 6)')
     f.setGeometry(g.constGet())
     assert f.geometry().asPoint().x() == 5 and g.asPoint().x() == 5
+
+
+BOWTIE = 'Polygon ((0 0, 2 2, 2 0, 0 2, 0 0))'
+
+
+@pytest.mark.parametrize('check, expected_ids', [
+    (VlmFeatureRequest.GeometryNoCheck, [0, 1, 2]),
+    (VlmFeatureRequest.GeometrySkipInvalid, [0, 2]),
+    (VlmFeatureRequest.GeometryAbortOnInvalid, [0]),
+])
+def test_invalid_geometry_check_and_callback(check, expected_ids):
+    import threading
+    geoms = [VlmGeometry.fromPointXY(VlmPointXY(0, 0)), VlmGeometry.fromWkt(BOWTIE),
+             VlmGeometry.fromPointXY(VlmPointXY(1, 1))]
+    seen = []
+    request = VlmFeatureRequest().setInvalidGeometryCheck(check)
+    # a lambda made in the call stays alive with the request; the library calls it while it
+    # fetches, here on a worker thread whose fetch runs without the interpreter lock
+    request.setInvalidGeometryCallback(lambda f: seen.append((f.id(), threading.current_thread().name)))
+    src = GeomSource(geoms)
+    result = []
+
+    def run():
+        result.extend(f.id() for f in src.getFeatures(request))
+
+    t = threading.Thread(target=run, name='fetcher')
+    t.start()
+    t.join()
+    assert result == expected_ids
+    assert seen == ([] if check == VlmFeatureRequest.GeometryNoCheck else [(1, 'fetcher')])
+
+
+def test_failing_callback_is_reported(excepthook):
+    def bad(f):
+        raise ValueError('callback failed')
+
+    request = VlmFeatureRequest().setInvalidGeometryCheck(VlmFeatureRequest.GeometrySkipInvalid)
+    request.setInvalidGeometryCallback(bad)
+    src = GeomSource([VlmGeometry.fromWkt(BOWTIE), VlmGeometry.fromPointXY(VlmPointXY(1, 1))])
+    assert [f.id() for f in src.getFeatures(request)] == [1]
+    assert [t for t, _ in excepthook] == [ValueError]

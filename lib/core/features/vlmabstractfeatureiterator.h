@@ -53,6 +53,9 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     void deref();
 
   protected:
+    //! Applies the request's invalid geometry check to a fetched feature; false skips it.
+    bool checkGeometry( const VlmFeature &f );
+
     //! Fetches the next feature of the source into \a f; false at the end.
     virtual bool fetchFeature( VlmFeature &f ) = 0;
     //! Fetches features until one matches the filter expression (without expressions: the next).
@@ -71,6 +74,8 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
 
     VlmFeatureRequest mRequest;
     bool mClosed = false;
+    //! Set when an invalid geometry ended the iteration (GeometryAbortOnInvalid).
+    bool mAborted = false;
     QAtomicInt mRefs = 0;
     qint64 mFetchedCount = 0;
     CompileStatus mCompileStatus = NoCompilation;
