@@ -292,3 +292,12 @@ def test_abstract_source_subclass():
     s.iteratorOpened(it=it)
     s.iteratorClosed(it)
     s.iteratorOpened(None)
+
+
+def test_sink_reads_an_iterator_to_its_end():
+    from velm._core import VlmFeatureStore
+    store = VlmFeatureStore()
+    handle = VlmFeatureIterator(ListIterator(VlmFeatureRequest(), ROWS))
+    assert store.addFeatures(handle)
+    assert [f.id() for f in store.features()] == [10, 11, 12, 13]
+    assert list(handle) == []
