@@ -1,0 +1,88 @@
+#ifndef VLMABSTRACTFEATUREITERATOR_H
+#define VLMABSTRACTFEATUREITERATOR_H
+
+#include "velm_core.h"
+#include "vlmcoordinatetransform.h"
+#include "vlmfeature.h"
+#include "vlmfeaturerequest.h"
+#include "vlmrectangle.h"
+
+#include <QAtomicInt>
+
+/**
+ * The base of source iterators, which fetch the features of a source for one request.
+ * Source iterators are reference counted by the handles (VlmFeatureIterator) that point to
+ * them and deleted with their last reference.
+ */
+class VELM_CORE_EXPORT VlmAbstractFeatureIterator
+{
+  public:
+    enum CompileStatus
+    {
+      NoCompilation,
+      PartiallyCompiled,
+      Compiled,
+    };
+
+    explicit VlmAbstractFeatureIterator( const VlmFeatureRequest &request ) : mRequest( request ) {}
+    VlmAbstractFeatureIterator( const VlmAbstractFeatureIterator &other )
+      : mRequest( other.mRequest ), mClosed( other.mClosed ), mFetchedCount( other.mFetchedCount )
+      , mCompileStatus( other.mCompileStatus ), mCompileFailed( other.mCompileFailed ), mValid( other.mValid ) {}
+    virtual ~VlmAbstractFeatureIterator() = default;
+
+    /**
+     * Fetches the next feature that matches the request into \a f: by id for id filters,
+     * and at most the request's limit of features.
+     */
+    virtual bool nextFeature( VlmFeature &f );
+    //! Resets the iterator to the starting position.
+    virtual bool rewind() = 0;
+    //! Ends the iteration and frees the resources.
+    virtual bool close() = 0;
+    //! Whether the iterator is valid; false after a failed connection.
+    virtual bool isValid() const { return mValid; }
+
+    //! Whether sending the compiled query to the server failed.
+    bool compileFailed() const { return mCompileFailed; }
+    //! The compile status of the filter.
+    CompileStatus compileStatus() const { return mCompileStatus; }
+
+    //! Takes one more reference.
+    void ref();
+    //! Gives up one reference; the iterator is deleted when none is left.
+    void deref();
+
+  protected:
+    //! Applies the request's invalid geometry check to a fetched feature; false skips it.
+    bool checkGeometry( const VlmFeature &f );
+
+    //! Fetches the next feature of the source into \a f; false at the end.
+    virtual bool fetchFeature( VlmFeature &f ) = 0;
+    //! Fetches features until one matches the filter expression (without expressions: the next).
+    virtual bool nextFeatureFilterExpression( VlmFeature &f ) { return fetchFeature( f ); }
+    //! Fetches features until one has an id that the request asks for.
+    virtual bool nextFeatureFilterFids( VlmFeature &f );
+
+    /**
+     * The request's filter rectangle transformed to the source's reference system with the
+     * reverse of \a transform; unchanged when the transform is not valid.
+     * \throws VlmCsException when the rectangle cannot be transformed.
+     */
+    VlmRectangle filterRectToSourceCrs( const VlmCoordinateTransform &transform ) const;
+    //! Transforms the geometry of \a feature in place; nothing happens without a geometry.
+    void geometryToDestinationCrs( VlmFeature &feature, const VlmCoordinateTransform &transform ) const;
+
+    VlmFeatureRequest mRequest;
+    bool mClosed = false;
+    //! Set when an invalid geometry ended the iteration (GeometryAbortOnInvalid).
+    bool mAborted = false;
+    QAtomicInt mRefs = 0;
+    qint64 mFetchedCount = 0;
+    CompileStatus mCompileStatus = NoCompilation;
+    bool mCompileFailed = false;
+    bool mValid = true;
+
+    friend class VlmFeatureIterator;
+};
+
+#endif // VLMABSTRACTFEATUREITERATOR_H

@@ -1,0 +1,11 @@
+#include "vlmfeaturesink.h"
+
+bool VlmFeatureSink::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags )
+{
+  QList<VlmFeature> features;
+  features << feature;
+  const bool result = addFeatures( features, flags );
+  if ( result && !features.isEmpty() )
+    feature = features.first();
+  return result;
+}
