@@ -122,6 +122,9 @@ def test_sets_drop_duplicates_and_return_sets():
     assert P.stringSet(['a', 'b', 'a']) == {'a', 'b'}
     assert P.stringSet([]) == set()
     assert P.variantSet([1, 'a', 1]) == {1, 'a'}
+    # null values come back as None (a null PyQt5 QVariant is not hashable)
+    from PyQt5.QtCore import QVariant
+    assert P.variantSet([1, None, QVariant(QVariant.Int)]) == {1, None}
     now = QDateTime.currentDateTime()
     assert P.dateTimeSet([now, QDateTime(now)]) == {now}
 

@@ -125,6 +125,29 @@ def test_geometry_arguments(da):
         da.measureArea(None)
 
 
+def test_planimetric_measures_of_geometries():
+    d = VlmDistanceArea()  # no ellipsoid: measures in the units of the coordinates
+    square = VlmGeometry.fromWkt('Polygon ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 4 2, 4 4, 2 4, 2 2))')
+    assert d.measureArea(square) == pytest.approx(100 - 4)
+    assert d.measurePerimeter(square) == pytest.approx(40 + 8)
+    assert d.measureLength(square) == 0.0
+    lines = VlmGeometry.fromWkt('MultiLineString ((0 0, 3 4), (0 0, 0 2))')
+    assert d.measureLength(lines) == pytest.approx(5 + 2)
+    assert d.measureArea(lines) == 0.0
+    assert d.measureLength(VlmGeometry.fromWkt('Point (1 2)')) == 0.0
+    # an arc is measured along the arc (segmentised), a half circle of radius 1
+    arc = VlmGeometry.fromWkt('CircularString (-1 0, 0 1, 1 0)')
+    assert d.measureLength(arc) == pytest.approx(math.pi, rel=1e-3)
+
+
+def test_ellipsoidal_area_of_a_geometry_matches_its_ring(da):
+    ring = [VlmPointXY(0, 0), VlmPointXY(1, 0), VlmPointXY(1, 1), VlmPointXY(0, 1), VlmPointXY(0, 0)]
+    polygon = VlmGeometry.fromWkt('Polygon ((0 0, 1 0, 1 1, 0 1, 0 0))')
+    assert da.measureArea(polygon) == pytest.approx(da.measurePolygon(ring))
+    assert da.measurePerimeter(polygon) == pytest.approx(da.measureLine(ring))
+    assert da.measureArea(polygon) > 1.2e10  # about 111 km x 111 km
+
+
 def test_failed_transform_is_generic_error(da):
     d = VlmDistanceArea()
     d.setSourceCrs(Crs('EPSG:32633'), Ctx())

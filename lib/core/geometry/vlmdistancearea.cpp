@@ -2,6 +2,12 @@
 #include "velm.h"
 #include "vlmellipsoidutils.h"
 #include "vlmgeometry.h"
+#include "vlmcurve.h"
+#include "vlmcurvepolygon.h"
+#include "vlmgeometrycollection.h"
+#include "vlmpoint.h"
+
+#include <memory>
 
 #include <geodesic.h>
 
@@ -66,25 +72,76 @@ VlmPointXY VlmDistanceArea::toGeographic( const VlmPointXY &p ) const
   return mCoordTransform.transform( p );
 }
 
+namespace
+{
+  // The vertices of a curve, arcs segmentised.
+  QVector<VlmPointXY> curveVertices( const VlmCurve *curve )
+  {
+    QVector<VlmPointXY> points;
+    if ( !curve )
+      return points;
+    std::unique_ptr<VlmCurve> segmentised( curve->segmentize() );
+    VlmPointSequence sequence;
+    ( segmentised ? segmentised.get() : curve )->points( sequence );
+    points.reserve( sequence.size() );
+    for ( const VlmPoint &p : sequence )
+      points << VlmPointXY( p.x(), p.y() );
+    return points;
+  }
+
+  enum class Measure
+  {
+    Area,
+    Length,
+    Perimeter
+  };
+
+  // Sums a measure over the parts of a geometry: areas and perimeters of its surfaces
+  // (interior rings subtracted from the area, added to the perimeter), lengths of its curves.
+  double measureGeometry( const VlmDistanceArea &da, const VlmAbstractGeometry *geometry, Measure what )
+  {
+    if ( !geometry )
+      return 0.0;
+    if ( const VlmGeometryCollection *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
+    {
+      double total = 0.0;
+      for ( int i = 0; i < collection->numGeometries(); ++i )
+        total += measureGeometry( da, collection->geometryN( i ), what );
+      return total;
+    }
+    if ( const VlmCurvePolygon *polygon = dynamic_cast<const VlmCurvePolygon *>( geometry ) )
+    {
+      if ( what == Measure::Length )
+        return 0.0;
+      auto ring = [&da, what]( const VlmCurve *curve )
+      {
+        const QVector<VlmPointXY> points = curveVertices( curve );
+        return what == Measure::Area ? da.measurePolygon( points ) : da.measureLine( points );
+      };
+      double total = ring( polygon->exteriorRing() );
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+        total += ( what == Measure::Area ? -1 : 1 ) * ring( polygon->interiorRing( i ) );
+      return total;
+    }
+    if ( const VlmCurve *curve = dynamic_cast<const VlmCurve *>( geometry ) )
+      return what == Measure::Length ? da.measureLine( curveVertices( curve ) ) : 0.0;
+    return 0.0; // points have no length or area
+  }
+}
+
 double VlmDistanceArea::measureArea( const VlmGeometry &geometry ) const
 {
-  // a null geometry measures 0; the geometry value class holds no other geometry yet
-  Q_UNUSED( geometry )
-  return 0.0;
+  return measureGeometry( *this, geometry.constGet(), Measure::Area );
 }
 
 double VlmDistanceArea::measureLength( const VlmGeometry &geometry ) const
 {
-  // a null geometry measures 0; the geometry value class holds no other geometry yet
-  Q_UNUSED( geometry )
-  return 0.0;
+  return measureGeometry( *this, geometry.constGet(), Measure::Length );
 }
 
 double VlmDistanceArea::measurePerimeter( const VlmGeometry &geometry ) const
 {
-  // a null geometry measures 0; the geometry value class holds no other geometry yet
-  Q_UNUSED( geometry )
-  return 0.0;
+  return measureGeometry( *this, geometry.constGet(), Measure::Perimeter );
 }
 
 double VlmDistanceArea::measureLine( const QVector<VlmPointXY> &points ) const
