@@ -35,7 +35,8 @@ def main():
                                         velm.VlmCoordinateTransformContext())
     print("EPSG:4326 (10, 50) in EPSG:3857:", xform.transform(velm.VlmPointXY(10, 50)))
 
-    print("more: scripts/run examples/coordinates.py, examples/app_services.py")
+    print("more: scripts/run examples/NAME.py with NAME one of coordinates, geometry, features,")
+    print("      app_services, background_task")
 
 
 if __name__ == "__main__":
