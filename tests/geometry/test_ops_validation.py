@@ -33,6 +33,7 @@ def test_validators(method):
     where = errors[0].where()
     assert (where.x(), where.y()) == pytest.approx((5, 5))
     assert VlmGeometry().validateGeometry(method) == []
+    assert VlmGeometry.fromWkt('LineString EMPTY').validateGeometry(method) == []
 
 
 def test_internal_validator_finds_ring_problems():

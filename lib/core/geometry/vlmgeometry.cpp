@@ -1284,7 +1284,8 @@ namespace
 void VlmGeometry::validateGeometry( QVector<VlmGeometry::Error> &errors, ValidationMethod method ) const
 {
   errors.clear();
-  if ( isNull() )
+  // a null or empty geometry has nothing to be wrong with
+  if ( isEmpty() )
     return;
   if ( method == ValidatorGeos )
   {

@@ -262,5 +262,6 @@ class VELM_CORE_EXPORT VlmGeometry
 };
 
 Q_DECLARE_METATYPE( VlmGeometry )
+Q_DECLARE_METATYPE( VlmGeometry::Error )
 
 #endif // VLMGEOMETRY_H
