@@ -270,28 +270,79 @@ static QString qualified( const QString &ns, const QString &name )
   return ns.isEmpty() ? name : ns + ':' + name;
 }
 
-QDomElement VlmGeometryCollection::asGml2( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder ) const
+QDomElement VlmGeometryCollection::partsAsGml( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder,
+    const QString &name, const QString &memberName, bool gml3, bool segmentizeParts ) const
 {
-  QDomElement elem = doc.createElement( qualified( ns, QStringLiteral( "MultiGeometry" ) ) );
+  QDomElement elem = doc.createElement( qualified( ns, name ) );
   for ( const VlmAbstractGeometry *g : mGeometries )
   {
-    QDomElement member = doc.createElement( qualified( ns, QStringLiteral( "geometryMember" ) ) );
-    member.appendChild( g->asGml2( doc, precision, ns, axisOrder ) );
+    QDomElement member = doc.createElement( qualified( ns, memberName ) );
+    std::unique_ptr< VlmAbstractGeometry > flat;
+    if ( segmentizeParts )
+    {
+      flat.reset( g->segmentize() );
+      if ( !flat )
+        continue;
+      g = flat.get();
+    }
+    member.appendChild( gml3 ? g->asGml3( doc, precision, ns, axisOrder ) : g->asGml2( doc, precision, ns, axisOrder ) );
     elem.appendChild( member );
   }
   return elem;
 }
 
+QDomElement VlmGeometryCollection::asGml2( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder ) const
+{
+  return partsAsGml( doc, precision, ns, axisOrder, QStringLiteral( "MultiGeometry" ), QStringLiteral( "geometryMember" ), false, false );
+}
+
 QDomElement VlmGeometryCollection::asGml3( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder ) const
 {
-  QDomElement elem = doc.createElement( qualified( ns, QStringLiteral( "MultiGeometry" ) ) );
-  for ( const VlmAbstractGeometry *g : mGeometries )
+  return partsAsGml( doc, precision, ns, axisOrder, QStringLiteral( "MultiGeometry" ), QStringLiteral( "geometryMember" ), true, false );
+}
+
+bool VlmGeometryCollection::fromMultiWkt( const QString &wkt, const QString &partType )
+{
+  QString text = wkt;
+  if ( partType == QLatin1String( "Point" ) )
   {
-    QDomElement member = doc.createElement( qualified( ns, QStringLiteral( "geometryMember" ) ) );
-    member.appendChild( g->asGml3( doc, precision, ns, axisOrder ) );
-    elem.appendChild( member );
+    // MULTIPOINT (1 2, 3 4): points without their own parentheses
+    const int open = text.indexOf( '(' );
+    const int close = text.lastIndexOf( ')' );
+    if ( open >= 0 && close > open )
+    {
+      const QString inner = text.mid( open + 1, close - open - 1 ).trimmed();
+      if ( !inner.isEmpty() && !inner.contains( '(' ) )
+      {
+        QStringList pts = inner.split( ',' );
+        for ( QString &p : pts )
+          p = '(' + p.trimmed() + ')';
+        text = text.left( open + 1 ) + pts.join( QStringLiteral( ", " ) ) + text.mid( close );
+      }
+    }
   }
-  return elem;
+  return fromCollectionWkt( text, QVector< VlmAbstractGeometry * >(), partType );
+}
+
+QString VlmGeometryCollection::multiAsJson( int precision, const QString &jsonType ) const
+{
+  // the coordinates of each part, taken from the part's own GeoJSON
+  QString s = QStringLiteral( "{\"type\": \"%1\", \"coordinates\": [" ).arg( jsonType );
+  for ( int i = 0; i < mGeometries.size(); ++i )
+  {
+    if ( i )
+      s += QLatin1String( ", " );
+    std::unique_ptr< VlmAbstractGeometry > flat( mGeometries.at( i )->segmentize() );
+    if ( !flat )
+      continue;
+    const QString part = flat->asJson( precision );
+    const QString key = QStringLiteral( "\"coordinates\": " );
+    const int at = part.indexOf( key );
+    if ( at >= 0 )
+      s += part.mid( at + key.size(), part.size() - at - key.size() - 1 );
+  }
+  s += QLatin1String( "]}" );
+  return s;
 }
 
 QString VlmGeometryCollection::asJson( int precision ) const

@@ -94,6 +94,15 @@ class VELM_CORE_EXPORT VlmGeometryCollection : public VlmAbstractGeometry
     virtual bool wktOmitChildType() const { return false; }
     //! Reads the collection from WKT; parts named by \a subtypes' types, bare parts as \a defaultChildWkbType.
     bool fromCollectionWkt( const QString &wkt, const QVector< VlmAbstractGeometry * > &subtypes, const QString &defaultChildWkbType = QString() );
+    //! Reads a multi geometry from WKT whose parts are of \a partType ("Point", "LineString",
+    //! "Polygon"); the points of a multi point may come without their own parentheses.
+    bool fromMultiWkt( const QString &wkt, const QString &partType );
+    //! The GML of the parts, each in a \a memberName element of a \a name element; GML 2 gets
+    //! the parts segmentised when \a segmentizeParts is true.
+    QDomElement partsAsGml( QDomDocument &doc, int precision, const QString &ns, AxisOrder axisOrder,
+                            const QString &name, const QString &memberName, bool gml3, bool segmentizeParts ) const;
+    //! The GeoJSON of a multi geometry of \a jsonType: the coordinates of each (segmentised) part.
+    QString multiAsJson( int precision, const QString &jsonType ) const;
     //! True when \a g may be a part of this collection.
     virtual bool acceptsPart( const VlmAbstractGeometry *g ) const { Q_UNUSED( g ) return true; }
 
