@@ -200,3 +200,21 @@ def test_failing_callback_is_reported(excepthook):
     src = GeomSource([VlmGeometry.fromWkt(BOWTIE), VlmGeometry.fromPointXY(VlmPointXY(1, 1))])
     assert [f.id() for f in src.getFeatures(request)] == [1]
     assert [t for t, _ in excepthook] == [ValueError]
+
+
+@pytest.mark.parametrize('make', [VlmSpatialIndex, VlmSpatialIndexKDBush])
+def test_loading_stops_when_the_feedback_is_canceled(make):
+    from velm._core import VlmFeedback
+    geoms = [VlmGeometry.fromPointXY(VlmPointXY(i, i)) for i in range(50)]
+    everything = make(source=GeomSource(geoms), feedback=VlmFeedback())
+    canceled = VlmFeedback()
+    canceled.cancel()
+    nothing = make(GeomSource(geoms), canceled)
+    from_iterator = make(fi=VlmFeatureIterator(GeomIterator(VlmFeatureRequest(), geoms)), feedback=None)
+    box = VlmRectangle(-1, -1, 100, 100)
+    if make is VlmSpatialIndex:
+        assert len(everything.intersects(box)) == len(from_iterator.intersects(box)) == 50
+        assert nothing.intersects(box) == []
+    else:
+        assert everything.size() == from_iterator.size() == 50
+        assert nothing.size() == 0

@@ -1,4 +1,5 @@
 #include "vlmspatialindex.h"
+#include "vlmfeedback.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -131,20 +132,20 @@ class VlmSpatialIndexData : public QSharedData
 };
 
 VlmSpatialIndex::VlmSpatialIndex() : d( new VlmSpatialIndexData ) {}
-VlmSpatialIndex::VlmSpatialIndex( VlmFeatureIterator &fi ) : d( new VlmSpatialIndexData )
+VlmSpatialIndex::VlmSpatialIndex( VlmFeatureIterator &fi, VlmFeedback *feedback ) : d( new VlmSpatialIndexData )
 {
   VlmFeature f;
-  while ( fi.nextFeature( f ) )
+  while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     VlmSpatialIndex::addFeature( f );
 }
 
-VlmSpatialIndex::VlmSpatialIndex( const VlmFeatureSource &source ) : d( new VlmSpatialIndexData )
+VlmSpatialIndex::VlmSpatialIndex( const VlmFeatureSource &source, VlmFeedback *feedback ) : d( new VlmSpatialIndexData )
 {
   VlmFeatureRequest request;
   request.setNoAttributes();
   VlmFeatureIterator fi = source.getFeatures( request );
   VlmFeature f;
-  while ( fi.nextFeature( f ) )
+  while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     VlmSpatialIndex::addFeature( f );
 }
 

@@ -23,15 +23,17 @@ class VlmSpatialIndexData;
  * the index data; the index takes its own lock, so one index may be used from several
  * threads at once.
  */
+class VlmFeedback;
+
 class VELM_CORE_EXPORT VlmSpatialIndex : public VlmFeatureSink
 {
   public:
     //! An empty index.
     VlmSpatialIndex();
     //! An index bulk-loaded with the features of \a fi, which is read to its end.
-    explicit VlmSpatialIndex( VlmFeatureIterator &fi );
+    explicit VlmSpatialIndex( VlmFeatureIterator &fi, VlmFeedback *feedback = nullptr );
     //! An index bulk-loaded with all features of \a source.
-    explicit VlmSpatialIndex( const VlmFeatureSource &source );
+    explicit VlmSpatialIndex( const VlmFeatureSource &source, VlmFeedback *feedback = nullptr );
     //! A copy sharing the index data.
     VlmSpatialIndex( const VlmSpatialIndex &other );
     VlmSpatialIndex &operator=( const VlmSpatialIndex &other );

@@ -1,4 +1,5 @@
 #include "vlmspatialindexkdbush.h"
+#include "vlmfeedback.h"
 
 #include "vlmwkbtypes.h"
 
@@ -84,24 +85,24 @@ class VlmSpatialIndexKDBushPrivate
     }
 };
 
-VlmSpatialIndexKDBush::VlmSpatialIndexKDBush( VlmFeatureIterator &fi )
+VlmSpatialIndexKDBush::VlmSpatialIndexKDBush( VlmFeatureIterator &fi, VlmFeedback *feedback )
 {
   auto data = std::make_shared<VlmSpatialIndexKDBushPrivate>();
   VlmFeature f;
-  while ( fi.nextFeature( f ) )
+  while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     data->add( f );
   data->build();
   d = data;
 }
 
-VlmSpatialIndexKDBush::VlmSpatialIndexKDBush( const VlmFeatureSource &source )
+VlmSpatialIndexKDBush::VlmSpatialIndexKDBush( const VlmFeatureSource &source, VlmFeedback *feedback )
 {
   auto data = std::make_shared<VlmSpatialIndexKDBushPrivate>();
   VlmFeatureRequest request;
   request.setNoAttributes();
   VlmFeatureIterator fi = source.getFeatures( request );
   VlmFeature f;
-  while ( fi.nextFeature( f ) )
+  while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     data->add( f );
   data->build();
   d = data;

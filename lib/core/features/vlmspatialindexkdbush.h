@@ -19,13 +19,15 @@ class VlmSpatialIndexKDBushPrivate;
  * searched by rectangle or by distance from a point. Features whose geometries are not
  * single points are left out. Copies share the index.
  */
+class VlmFeedback;
+
 class VELM_CORE_EXPORT VlmSpatialIndexKDBush
 {
   public:
     //! Indexes the single-point features of \a fi, which is read to its end.
-    explicit VlmSpatialIndexKDBush( VlmFeatureIterator &fi );
+    explicit VlmSpatialIndexKDBush( VlmFeatureIterator &fi, VlmFeedback *feedback = nullptr );
     //! Indexes the single-point features of \a source.
-    explicit VlmSpatialIndexKDBush( const VlmFeatureSource &source );
+    explicit VlmSpatialIndexKDBush( const VlmFeatureSource &source, VlmFeedback *feedback = nullptr );
     VlmSpatialIndexKDBush( const VlmSpatialIndexKDBush &other ) = default;
     ~VlmSpatialIndexKDBush();
 
