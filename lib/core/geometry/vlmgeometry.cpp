@@ -1481,7 +1481,7 @@ namespace
     if ( targetKind == VlmWkbTypes::PolygonGeometry && dynamic_cast<VlmCurve *>( p ) )
     {
       VlmCurve *ring = static_cast<VlmCurve *>( p );
-      if ( !ring->isClosed() || ring->numPoints() < 4 )
+      if ( !ring->isClosed() || ring->numPoints() < ( ring->hasCurvedSegments() ? 3 : 4 ) )
       {
         discardGeometry( part );
         return false;
@@ -1630,7 +1630,8 @@ VlmGeometry::OperationResult VlmGeometry::addRingTo( VlmCurve *ring )
     return InvalidInputGeometryType;
   if ( !ring->isClosed() )
     return AddRingNotClosed;
-  if ( ring->numPoints() < 4 )
+  // a full circle is a closed circular string of three points
+  if ( ring->numPoints() < ( ring->hasCurvedSegments() ? 3 : 4 ) )
     return AddRingNotValid;
   const VlmGeometry ringArea = owning( polygonOfLine( ring ) );
   if ( !ringArea.isGeosValid() )
