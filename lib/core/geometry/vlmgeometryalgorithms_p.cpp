@@ -323,7 +323,7 @@ VlmLineString *VlmGeometryAlgorithms::orthogonalize( const VlmLineString &line, 
       if ( std::fabs( dot ) < lowerThreshold )
         s += dot * dot;
       else if ( dot < -upperThreshold )
-        s += ( 1 + dot ) * ( 1 + dot );
+        s += 1 + dot; // already of second order in the angle, as dot * dot is for corners
     }
     return s;
   };
