@@ -361,3 +361,16 @@ def test_draw():
     assert QColor(img.pixel(10, 10)) == QColor(Qt.black) and QColor(img.pixel(0, 0)) == QColor(Qt.white)
     with pytest.raises(TypeError):
         G().draw(None)
+
+
+def test_unbounded_requests_end():
+    g = G.fromWkt(LINE)
+    dense = g.densifyByCount(2 ** 31 - 1)
+    assert dense.isNull() and dense.lastError()
+    assert g.densifyByDistance(1e-12).isNull()
+    # smoothing stops before the line grows without bound
+    smooth = G.fromWkt(SQUARE).smooth(4000000000)
+    assert smooth.isGeosValid() and smooth.get().nCoordinates() <= 2 ** 20 + 1
+    # an unreachable tolerance ends once the shape no longer improves
+    square = G.fromWkt('Polygon ((0 0, 10 0.5, 10.3 10, 0 10, 0 0))').orthogonalize(-1, 2 ** 31 - 1)
+    assert square.isGeosValid()

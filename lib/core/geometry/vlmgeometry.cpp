@@ -2186,18 +2186,24 @@ VlmGeometry VlmGeometry::densifyByCount( int extraNodesPerSegment ) const
 {
   if ( isNull() )
     return VlmGeometry();
-  return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [extraNodesPerSegment]( const VlmLineString & l, bool ) {
+  VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [extraNodesPerSegment]( const VlmLineString & l, bool ) {
     return VlmGeometryAlgorithms::densifyByCount( l, extraNodesPerSegment );
   } ) );
+  if ( res.isNull() )
+    res.mLastError = QStringLiteral( "Too many nodes" );
+  return res;
 }
 
 VlmGeometry VlmGeometry::densifyByDistance( double distance ) const
 {
   if ( isNull() )
     return VlmGeometry();
-  return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [distance]( const VlmLineString & l, bool ) {
+  VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [distance]( const VlmLineString & l, bool ) {
     return VlmGeometryAlgorithms::densifyByDistance( l, distance );
   } ) );
+  if ( res.isNull() )
+    res.mLastError = QStringLiteral( "Too many nodes" );
+  return res;
 }
 
 VlmGeometry VlmGeometry::smooth( unsigned int iterations, double offset, double minimumDistance, double maxAngle ) const

@@ -14,6 +14,9 @@
 
 namespace
 {
+  // The most nodes a densified or smoothed line may get.
+  constexpr double MAX_NODES = 1 << 20;
+
   VlmPointSequence pointsOf( const VlmLineString &line )
   {
     VlmPointSequence pts;
@@ -205,6 +208,8 @@ VlmLineString *VlmGeometryAlgorithms::densifyByCount( const VlmLineString &line,
   const VlmPointSequence pts = pointsOf( line );
   if ( extraNodesPerSegment <= 0 || pts.size() < 2 )
     return line.clone();
+  if ( static_cast<double>( extraNodesPerSegment ) * ( pts.size() - 1 ) > MAX_NODES )
+    return nullptr;
   VlmPointSequence out;
   out.reserve( pts.size() + ( pts.size() - 1 ) * extraNodesPerSegment );
   for ( int i = 0; i + 1 < pts.size(); ++i )
@@ -222,6 +227,11 @@ VlmLineString *VlmGeometryAlgorithms::densifyByDistance( const VlmLineString &li
   const VlmPointSequence pts = pointsOf( line );
   if ( !( distance > 0 ) || !std::isfinite( distance ) || pts.size() < 2 )
     return line.clone();
+  double total = 0;
+  for ( int i = 0; i + 1 < pts.size(); ++i )
+    total += std::ceil( pts.at( i ).distance( pts.at( i + 1 ) ) / distance );
+  if ( total > MAX_NODES )
+    return nullptr;
   VlmPointSequence out;
   for ( int i = 0; i + 1 < pts.size(); ++i )
   {
@@ -229,7 +239,7 @@ VlmLineString *VlmGeometryAlgorithms::densifyByDistance( const VlmLineString &li
     const double len = pts.at( i ).distance( pts.at( i + 1 ) );
     // evenly spaced: the fewest equal pieces that are no longer than the distance
     const double pieces = std::ceil( len / distance );
-    if ( pieces > 1 && pieces < 1e7 )
+    if ( pieces > 1 )
     {
       const int n = static_cast<int>( pieces );
       for ( int k = 1; k < n; ++k )
@@ -253,7 +263,8 @@ VlmLineString *VlmGeometryAlgorithms::smooth( const VlmLineString &line, bool ri
     if ( closed && work.size() > 1 )
       work.removeLast();
     const int n = work.size();
-    if ( n < 3 )
+    // each iteration about doubles the nodes: stop before a line grows without bound
+    if ( n < 3 || 2.0 * n > MAX_NODES )
       break;
     auto segmentLong = [&]( int from ) {
       const VlmPoint &a = work.at( from ), &b = work.at( ( from + 1 ) % n );
@@ -330,7 +341,9 @@ VlmLineString *VlmGeometryAlgorithms::orthogonalize( const VlmLineString &line, 
 
   VlmPointSequence best = pts;
   double bestScore = score( pts );
-  for ( int it = 0; it < maxIterations && bestScore > tolerance; ++it )
+  int sinceBetter = 0;
+  // stops at the tolerance, after maxIterations, or once the shape no longer improves
+  for ( int it = 0; it < maxIterations && bestScore > tolerance && sinceBetter < 100; ++it )
   {
     QVector<double> mx( n, 0.0 ), my( n, 0.0 );
     for ( int j = first; j <= last; ++j )
@@ -376,10 +389,20 @@ VlmLineString *VlmGeometryAlgorithms::orthogonalize( const VlmLineString &line, 
       pts[j].setY( pts.at( j ).y() + my.at( j ) );
     }
     const double s = score( pts );
-    if ( s < bestScore )
+    if ( s < bestScore * ( 1 - 1e-9 ) )
     {
       bestScore = s;
       best = pts;
+      sinceBetter = 0;
+    }
+    else
+    {
+      if ( s < bestScore )
+      {
+        bestScore = s;
+        best = pts;
+      }
+      ++sinceBetter;
     }
   }
   if ( closed )
