@@ -89,6 +89,12 @@ def test_interpolate_angle(distance, expected):
 def test_interpolate_angle_multiline_and_others():
     m = G.fromWkt('MultiLineString ((0 0, 10 0),(0 0, 0 10))')
     assert m.interpolateAngle(15) == pytest.approx(0)
+    # along a polygon boundary; its start is a node between the last and the first segment
+    square = G.fromWkt(SQUARE)
+    assert square.interpolateAngle(15) == pytest.approx(0)
+    assert square.interpolateAngle(25) == pytest.approx(3 * math.pi / 2)
+    assert square.interpolateAngle(0) == pytest.approx(3 * math.pi / 4)
+    assert square.interpolateAngle(40) == pytest.approx(3 * math.pi / 4)
     assert G.fromWkt('Point (1 1)').interpolateAngle(1) == 0
     assert G().interpolateAngle(1) == 0
 

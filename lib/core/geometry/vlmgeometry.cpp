@@ -1847,17 +1847,28 @@ double VlmGeometry::distanceToVertex( int vertex ) const
 
 double VlmGeometry::interpolateAngle( double distance ) const
 {
-  if ( type() != VlmWkbTypes::LineGeometry )
+  if ( type() != VlmWkbTypes::LineGeometry && type() != VlmWkbTypes::PolygonGeometry )
     return 0;
+  // the lines, or the rings of the polygons, in the order in which distances run along them
   QVector<const VlmCurve *> curves;
-  if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( d->geometry.get() ) )
-    curves << c;
-  else if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() ) )
+  auto addOf = [&curves]( const VlmAbstractGeometry * g ) {
+    if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( g ) )
+      curves << c;
+    else if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g ) )
+    {
+      if ( p->exteriorRing() )
+        curves << p->exteriorRing();
+      for ( int i = 0; i < p->numInteriorRings(); ++i )
+        curves << p->interiorRing( i );
+    }
+  };
+  if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() ) )
   {
     for ( int i = 0; i < coll->numGeometries(); ++i )
-      if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( coll->geometryN( i ) ) )
-        curves << c;
+      addOf( coll->geometryN( i ) );
   }
+  else
+    addOf( d->geometry.get() );
   for ( const VlmCurve *c : curves )
   {
     std::unique_ptr<VlmLineString> line( c->curveToLine() );

@@ -416,6 +416,20 @@ double VlmGeometryAlgorithms::interpolateAngle( const VlmLineString &line, doubl
   const VlmPointSequence pts = pointsOf( line );
   if ( pts.size() < 2 || distance < 0 )
     return 0;
+  const double total = line.length();
+  if ( line.isClosed() && total > 0 && ( distance == 0 || distance == total ) )
+  {
+    // the start of a closed line is a node between its last and its first segment
+    int first = 0, last = pts.size() - 1;
+    while ( first + 1 < pts.size() && pts.at( first ).distance( pts.at( first + 1 ) ) == 0 )
+      ++first;
+    while ( last > 0 && pts.at( last - 1 ).distance( pts.at( last ) ) == 0 )
+      --last;
+    const double a = azimuthRad( pts.at( last - 1 ), pts.at( last ) ), b = azimuthRad( pts.at( first ), pts.at( first + 1 ) );
+    ok = true;
+    double avg = std::atan2( std::sin( a ) + std::sin( b ), std::cos( a ) + std::cos( b ) );
+    return avg < 0 ? avg + 2 * M_PI : avg;
+  }
   double along = 0;
   for ( int i = 0; i + 1 < pts.size(); ++i )
   {
