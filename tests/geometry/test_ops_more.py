@@ -200,9 +200,9 @@ def test_subdivide(max_nodes):
     circle = G.fromWkt('Point (0 0)').buffer(10, 32)
     parts = circle.subdivide(max_nodes)
     assert parts.wkbType() == VlmWkbTypes.MultiPolygon and parts.isMultipart()
-    pieces = parts.asGeometryCollection()
-    assert len(pieces) > 1
-    assert all(p.get().nCoordinates() <= max(8, max_nodes) for p in pieces)
+    cells = parts.asGeometryCollection()
+    assert len(cells) > 1
+    assert all(p.get().nCoordinates() <= max(8, max_nodes) for p in cells)
     assert parts.area() == pytest.approx(circle.area(), rel=1e-9)
     assert shp(parts).buffer(0).symmetric_difference(shp(circle)).area < 1e-6
 

@@ -237,11 +237,11 @@ VlmLineString *VlmGeometryAlgorithms::densifyByDistance( const VlmLineString &li
   {
     out << pts.at( i );
     const double len = pts.at( i ).distance( pts.at( i + 1 ) );
-    // evenly spaced: the fewest equal pieces that are no longer than the distance
-    const double pieces = std::ceil( len / distance );
-    if ( pieces > 1 )
+    // evenly spaced: the fewest equal parts that are no longer than the distance
+    const double parts = std::ceil( len / distance );
+    if ( parts > 1 )
     {
-      const int n = static_cast<int>( pieces );
+      const int n = static_cast<int>( parts );
       for ( int k = 1; k < n; ++k )
         out << lerp( pts.at( i ), pts.at( i + 1 ), static_cast<double>( k ) / n );
     }
