@@ -159,7 +159,7 @@ QVector<VlmPoint> VlmEllipse::quadrant() const
 QVector<VlmPoint> VlmEllipse::points( unsigned int segments ) const
 {
   QVector<VlmPoint> pts;
-  if ( segments < 3 )
+  if ( segments < 3 || isEmpty() )
     return pts;
   segments = std::min( segments, 1000000u );
   pts.reserve( static_cast<int>( segments ) );
@@ -184,7 +184,7 @@ QVector<VlmPoint> VlmEllipse::points( unsigned int segments ) const
 VlmPolygon *VlmEllipse::toPolygon( unsigned int segments ) const
 {
   VlmPolygon *polygon = new VlmPolygon();
-  if ( segments < 3 )
+  if ( segments < 3 || isEmpty() )
     return polygon;
   polygon->setExteriorRing( toLineString( segments ) );
   return polygon;
