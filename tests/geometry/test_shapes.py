@@ -266,6 +266,16 @@ class TestRegularPolygon:
         square = VlmRegularPolygon(VlmPoint(0, 0), 2, 0, 4, VlmRegularPolygon.InscribedCircle)
         assert square.toTriangle().isEmpty()
 
+    def test_huge_side_counts_give_empty_geometries(self):
+        p = VlmRegularPolygon(VlmPoint(0, 0), 2, 0, 4000000000, VlmRegularPolygon.InscribedCircle)
+        assert p.numberSides() == 4000000000 and not p.isEmpty()
+        assert p.points() == [] and p.triangulate() == [] and p.toPolygon().isEmpty()
+        assert p.area() == pytest.approx(4 * math.pi)
+        assert p.toString(pointPrecision=2147483647, radiusPrecision=2147483647, anglePrecision=-5).startswith("RegularPolygon")
+        e = VlmEllipse(VlmPoint(0, 0), 2, 1)
+        assert e.points(4000000000) == [] and e.toLineString(4000000000).isEmpty()
+        assert e.toString(2147483647, 2147483647, 2147483647).startswith("Ellipse")
+
     def test_comparisons_and_text(self):
         p = VlmRegularPolygon(VlmPoint(0, 0), 2, 0, 6, VlmRegularPolygon.InscribedCircle)
         assert p == VlmRegularPolygon(p) and not p != VlmRegularPolygon(p)

@@ -2,6 +2,8 @@
 #include "vlmcircularstring.h"
 #include "vlmgeometryutils.h"
 
+#include "vlmnumberformat_p.h"
+
 #include <cfloat>
 #include <limits>
 
@@ -209,5 +211,5 @@ QString VlmCircle::toString( int pointPrecision, int radiusPrecision, int azimut
   if ( isEmpty() )
     return QStringLiteral( "Empty" );
   return QStringLiteral( "Circle (Center: %1, Radius: %2, Azimuth: %3)" )
-         .arg( mCenter.asWkt( pointPrecision ), QString::number( radius(), 'f', radiusPrecision ), QString::number( mAzimuth, 'f', azimuthPrecision ) );
+         .arg( mCenter.asWkt( pointPrecision ), QString::number( radius(), 'f', VlmNumberFormat::clampDecimals( radiusPrecision ) ), QString::number( mAzimuth, 'f', VlmNumberFormat::clampDecimals( azimuthPrecision ) ) );
 }

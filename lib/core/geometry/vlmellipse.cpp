@@ -3,6 +3,8 @@
 #include "vlmlinestring.h"
 #include "vlmpolygon.h"
 
+#include "vlmnumberformat_p.h"
+
 #include <cfloat>
 #include <limits>
 
@@ -159,9 +161,8 @@ QVector<VlmPoint> VlmEllipse::quadrant() const
 QVector<VlmPoint> VlmEllipse::points( unsigned int segments ) const
 {
   QVector<VlmPoint> pts;
-  if ( segments < 3 || isEmpty() )
+  if ( segments < 3 || segments > MAX_SEGMENTS || isEmpty() )
     return pts;
-  segments = std::min( segments, 1000000u );
   pts.reserve( static_cast<int>( segments ) );
   // direction of the semi-major axis, counter-clockwise from the x axis
   const double theta = M_PI_2 - mAzimuth * M_PI / 180.0;
@@ -184,7 +185,7 @@ QVector<VlmPoint> VlmEllipse::points( unsigned int segments ) const
 VlmPolygon *VlmEllipse::toPolygon( unsigned int segments ) const
 {
   VlmPolygon *polygon = new VlmPolygon();
-  if ( segments < 3 || isEmpty() )
+  if ( segments < 3 || segments > MAX_SEGMENTS || isEmpty() )
     return polygon;
   polygon->setExteriorRing( toLineString( segments ) );
   return polygon;
@@ -235,8 +236,8 @@ QString VlmEllipse::toString( int pointPrecision, int axisPrecision, int azimuth
   if ( isEmpty() )
     return QStringLiteral( "Empty" );
   return QStringLiteral( "Ellipse (Center: %1, Semi-Major Axis: %2, Semi-Minor Axis: %3, Azimuth: %4)" )
-         .arg( mCenter.asWkt( pointPrecision ), QString::number( mSemiMajorAxis, 'f', axisPrecision ),
-               QString::number( mSemiMinorAxis, 'f', axisPrecision ), QString::number( mAzimuth, 'f', azimuthPrecision ) );
+         .arg( mCenter.asWkt( pointPrecision ), QString::number( mSemiMajorAxis, 'f', VlmNumberFormat::clampDecimals( axisPrecision ) ),
+               QString::number( mSemiMinorAxis, 'f', VlmNumberFormat::clampDecimals( axisPrecision ) ), QString::number( mAzimuth, 'f', VlmNumberFormat::clampDecimals( azimuthPrecision ) ) );
 }
 
 void VlmEllipse::normalizeAxis()

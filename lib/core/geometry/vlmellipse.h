@@ -64,6 +64,9 @@ class VELM_CORE_EXPORT VlmEllipse
     virtual double perimeter() const;
     //! The four quadrant points, oriented and starting on the semi-major axis.
     virtual QVector<VlmPoint> quadrant() const;
+    //! The segmented geometries are made for at most this many segments; more give empty ones.
+    static const unsigned int MAX_SEGMENTS = 100000;
+
     //! The ellipse segmented into \a segments points, clockwise from the first quadrant.
     virtual QVector<VlmPoint> points( unsigned int segments = 36 ) const;
     virtual VlmPolygon *toPolygon( unsigned int segments = 36 ) const;

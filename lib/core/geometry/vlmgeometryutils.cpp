@@ -405,6 +405,9 @@ void VlmGeometryUtils::circleCenterRadius( const VlmPoint &pt1, const VlmPoint &
   const double c2 = cx * cx + cy * cy;
   centerX = ( a2 * ( by - cy ) + b2 * ( cy - ay ) + c2 * ( ay - by ) ) / d;
   centerY = ( a2 * ( cx - bx ) + b2 * ( ax - cx ) + c2 * ( bx - ax ) ) / d;
+  // no negative zeros in the centre
+  centerX += 0.0;
+  centerY += 0.0;
   radius = std::sqrt( ( centerX - ax ) * ( centerX - ax ) + ( centerY - ay ) * ( centerY - ay ) );
 }
 

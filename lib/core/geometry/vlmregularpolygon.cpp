@@ -2,6 +2,8 @@
 #include "vlmlinestring.h"
 #include "vlmpolygon.h"
 
+#include "vlmnumberformat_p.h"
+
 #include <cfloat>
 
 namespace
@@ -118,13 +120,13 @@ void VlmRegularPolygon::setNumberSides( unsigned int numberSides )
 QVector<VlmPoint> VlmRegularPolygon::points() const
 {
   QVector<VlmPoint> pts;
-  if ( isEmpty() )
+  if ( isEmpty() || mNumberSides > MAX_GENERATED_SIDES )
     return pts;
   double azimuth = mCenter.azimuth( mFirstVertex );
   const double step = centralAngle();
-  pts.reserve( static_cast<int>( std::min( mNumberSides, 10000000u ) ) );
+  pts.reserve( static_cast<int>( mNumberSides ) );
   pts.append( mFirstVertex );
-  for ( unsigned int n = 1; n < mNumberSides && n < 10000000u; ++n )
+  for ( unsigned int n = 1; n < mNumberSides; ++n )
   {
     azimuth += step;
     VlmPoint p = mCenter.project( mRadius, azimuth );
@@ -136,7 +138,7 @@ QVector<VlmPoint> VlmRegularPolygon::points() const
 VlmPolygon *VlmRegularPolygon::toPolygon() const
 {
   VlmPolygon *polygon = new VlmPolygon();
-  if ( isEmpty() )
+  if ( isEmpty() || mNumberSides > MAX_GENERATED_SIDES )
     return polygon;
   polygon->setExteriorRing( toLineString() );
   return polygon;
@@ -145,9 +147,9 @@ VlmPolygon *VlmRegularPolygon::toPolygon() const
 VlmLineString *VlmRegularPolygon::toLineString() const
 {
   VlmLineString *ext = new VlmLineString();
-  if ( isEmpty() )
-    return ext;
   QVector<VlmPoint> pts = points();
+  if ( pts.isEmpty() )
+    return ext;
   pts.append( pts.at( 0 ) );
   ext->setPoints( pts );
   return ext;
@@ -191,8 +193,8 @@ QString VlmRegularPolygon::toString( int pointPrecision, int radiusPrecision, in
   if ( isEmpty() )
     return QStringLiteral( "Empty" );
   return QStringLiteral( "RegularPolygon (Center: %1, First Vertex: %2, Radius: %3, Azimuth: %4)" )
-         .arg( mCenter.asWkt( pointPrecision ), mFirstVertex.asWkt( pointPrecision ), QString::number( mRadius, 'f', radiusPrecision ),
-               QString::number( mCenter.azimuth( mFirstVertex ), 'f', anglePrecision ) );
+         .arg( mCenter.asWkt( pointPrecision ), mFirstVertex.asWkt( pointPrecision ), QString::number( mRadius, 'f', VlmNumberFormat::clampDecimals( radiusPrecision ) ),
+               QString::number( mCenter.azimuth( mFirstVertex ), 'f', VlmNumberFormat::clampDecimals( anglePrecision ) ) );
 }
 
 double VlmRegularPolygon::interiorAngle() const

@@ -55,6 +55,12 @@ class VELM_CORE_EXPORT VlmRegularPolygon
     //! Below 3 the number of sides is unchanged.
     void setNumberSides( unsigned int numberSides );
 
+    /**
+     * The generated geometries (points, line string, polygon, triangulation) are made for at
+     * most this many sides; a polygon with more sides gives empty ones.
+     */
+    static const unsigned int MAX_GENERATED_SIDES = 100000;
+
     QVector<VlmPoint> points() const;
     VlmPolygon *toPolygon() const;
     VlmLineString *toLineString() const;
