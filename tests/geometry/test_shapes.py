@@ -105,6 +105,22 @@ class TestEllipse:
         assert repr(Failing()) == "<VlmEllipse: >"
         assert excepthook and excepthook[0][0] is ValueError
 
+        class Custom(VlmEllipse):
+            # the library's segmentations read the points and the emptiness through these
+            def points(self, segments=36):
+                if segments == 5:
+                    raise ValueError("no points")
+                return [VlmPoint(0, 0), VlmPoint(1, 0), VlmPoint(1, 1)]
+
+            def isEmpty(self):
+                return True
+
+        c = Custom(VlmPoint(0, 0), 2, 1)
+        assert c.toLineString().asWkt() == "LineString (0 0, 1 0, 1 1, 0 0)"
+        assert c.toLineString(5).isEmpty()            # a failing override gives an empty vector
+        assert math.isnan(c.eccentricity())
+        assert len(excepthook) == 2
+
 
 class TestCircle:
     def test_construction(self):

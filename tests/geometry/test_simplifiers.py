@@ -45,6 +45,13 @@ def test_abstract_simplifier():
             return geometry.centroid()
 
     assert Centroid().simplify(VlmGeometry.fromWkt("LineString (0 0, 2 0)")).asWkt() == "Point (1 0)"
+
+    class Missing(VlmAbstractGeometrySimplifier):
+        pass
+
+    # the missing reimplementation is reported and the result is a null geometry
+    assert Missing().simplify(VlmGeometry.fromWkt("Point (1 2)")).isNull()
+    assert VlmAbstractGeometrySimplifier.__doc__.startswith("\n\n\nAbstract base class")
     with pytest.raises(TypeError):
         VlmAbstractGeometrySimplifier.simplify(VlmGeometry())
 
