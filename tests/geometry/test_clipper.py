@@ -134,7 +134,7 @@ def test_clipped_line_against_shapely(line):
         assert got == []
     else:
         parts = list(getattr(expected, "geoms", [expected]))
-        for part in parts:   # every visible piece of the line is in the clipped line
+        for part in parts:   # every visible stretch of the line is in the clipped line
             assert shapely.geometry.Point(part.coords[0]).distance(LineString(got) if len(got) > 1 else shapely.geometry.Point(got[0])) < 1e-9
         assert all(0 <= x <= 10 and 0 <= y <= 10 for x, y in got)
 

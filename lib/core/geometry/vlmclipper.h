@@ -42,7 +42,7 @@ class VELM_CORE_EXPORT VlmClipper
     //! Trims the polygon \a pts in place to \a clipRect.
     static void trimPolygon( QPolygonF &pts, const VlmRectangle &clipRect );
 
-    //! Returns the part of \a curve that lies within \a clipExtent (the visible pieces joined in order).
+    //! Returns the part of \a curve that lies within \a clipExtent (the visible stretches joined in order).
     static QPolygonF clippedLine( const VlmCurve &curve, const VlmRectangle &clipExtent );
 
   private:

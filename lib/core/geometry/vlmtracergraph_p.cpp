@@ -167,7 +167,7 @@ QVector<VlmPointXY> VlmTracerGraph::shortestPath( const VlmPointXY &p1, const Vl
   }
 
   // Dijkstra over the vertices, with the two points as extra nodes (n and n + 1) when they lie
-  // inside an edge: such a point splits its edge into two pieces.
+  // inside an edge: such a point splits its edge in two.
   const int n = mVertices.size();
   const int start = l1.vertex >= 0 ? l1.vertex : n;
   const int target = l2.vertex >= 0 ? l2.vertex : n + 1;
@@ -178,8 +178,8 @@ QVector<VlmPointXY> VlmTracerGraph::shortestPath( const VlmPointXY &p1, const Vl
     double weight;
     QVector<VlmPointXY> coords; // from the node to `to`
   };
-  // pieces of an edge split at a located point
-  auto piecesOf = [this]( const Location &l, QVector<VlmPointXY> &toV1, QVector<VlmPointXY> &toV2 ) {
+  // the two halves of an edge split at a located point
+  auto halvesOf = [this]( const Location &l, QVector<VlmPointXY> &toV1, QVector<VlmPointXY> &toV2 ) {
     const QVector<VlmPointXY> &c = mEdges[l.edge].coords;
     toV1.clear();
     toV2.clear();
@@ -214,7 +214,7 @@ QVector<VlmPointXY> VlmTracerGraph::shortestPath( const VlmPointXY &p1, const Vl
             if ( l.edge != e || ( k == 0 && l1.vertex >= 0 ) || ( k == 1 && l2.vertex >= 0 ) )
               continue;
             QVector<VlmPointXY> toV1, toV2;
-            piecesOf( l, toV1, toV2 );
+            halvesOf( l, toV1, toV2 );
             const int splitNode = k == 0 ? n : n + 1;
             if ( edge.v1 == node )
               out << Step { splitNode, polylineLength( toV1 ), reversed( toV1 ) };
@@ -233,7 +233,7 @@ QVector<VlmPointXY> VlmTracerGraph::shortestPath( const VlmPointXY &p1, const Vl
     {
       const Location &l = node == n ? l1 : l2;
       QVector<VlmPointXY> toV1, toV2;
-      piecesOf( l, toV1, toV2 );
+      halvesOf( l, toV1, toV2 );
       const Edge &edge = mEdges[l.edge];
       out << Step { edge.v1, polylineLength( toV1 ), toV1 };
       out << Step { edge.v2, polylineLength( toV2 ), toV2 };
@@ -298,13 +298,13 @@ QVector<VlmPointXY> VlmTracerGraph::shortestPath( const VlmPointXY &p1, const Vl
     return {};
   }
 
-  QVector<QVector<VlmPointXY>> pieces;
+  QVector<QVector<VlmPointXY>> stretches;
   for ( int v = target; v != start; v = previous[v] )
-    pieces.prepend( arrival[v] );
+    stretches.prepend( arrival[v] );
   QVector<VlmPointXY> path;
-  for ( const QVector<VlmPointXY> &piece : pieces )
+  for ( const QVector<VlmPointXY> &stretch : stretches )
   {
-    for ( const VlmPointXY &p : piece )
+    for ( const VlmPointXY &p : stretch )
     {
       if ( path.isEmpty() || path.last().sqrDist( p ) > 0 )
         path << p;
