@@ -151,6 +151,8 @@ def test_materialize_destination_crs(layer):
     m = layer.materialize(VlmFeatureRequest().setDestinationCrs(dest, VlmCoordinateTransformContext()))
     assert m.sourceCrs().authid() == 'EPSG:3857'
     assert m.featureCount() == 6
+    p = next(m.getFeatures([2])).geometry().asPoint()
+    assert (p.x(), p.y()) == pytest.approx((111319.49, 111325.14), abs=0.1)
 
 
 def test_materialize_is_owned_by_python(layer):
@@ -203,3 +205,27 @@ def test_materialize_from_python_source():
     m = Source(3).materialize(VlmFeatureRequest().setFilterFids([2, 3]))
     assert m.name() == 'python source'
     assert [f['k'] for f in m.getFeatures()] == [10, 20]
+
+
+def test_destination_crs_reprojects_and_reports_failures():
+    import threading
+    lyr = VlmVectorLayer('Point?crs=epsg:4326', 'p', 'memory')
+    for x, y in [(10, 50), (0, 95), (20, 40)]:
+        f = VlmFeature()
+        f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(x, y)))
+        lyr.addFeature(f)
+    bad = []
+    r = VlmFeatureRequest().setDestinationCrs(VlmCoordinateReferenceSystem('EPSG:3857'), VlmCoordinateTransformContext())
+    r.setTransformErrorCallback(lambda f: bad.append(f.id()))
+    got = []
+    # the fetch may run on any thread: the callback takes the interpreter lock itself
+    t = threading.Thread(target=lambda: got.extend(lyr.getFeatures(r)))
+    t.start()
+    t.join()
+    assert [f.id() for f in got] == [1, 2, 3] and bad == [2]
+    assert not got[1].hasGeometry()
+    assert got[0].geometry().asPoint().x() == pytest.approx(1113194.9, abs=0.5)
+    # the filter rectangle is in the destination system
+    r2 = VlmFeatureRequest(VlmRectangle(0, 4e6, 1.5e6, 7e6)).setDestinationCrs(
+        VlmCoordinateReferenceSystem('EPSG:3857'), VlmCoordinateTransformContext())
+    assert ids(lyr.getFeatures(r2)) == [1]
