@@ -163,7 +163,8 @@ def test_subset_by_name_set(layer):
     fields = layer.fields()
     r = VlmFeatureRequest()
     assert r.setSubsetOfAttributes({'v', 'name', 'missing'}, fields) is r
-    assert r.subsetOfAttributes() == [1, 2]
+    # a set is read in its own order: only the members are fixed
+    assert sorted(r.subsetOfAttributes()) == [1, 2]
     assert r.flags() & VlmFeatureRequest.SubsetOfAttributes
     assert r.setSubsetOfAttributes(['v', 'id'], fields).subsetOfAttributes() == [2, 0]
     r.setSubsetOfAttributes({VlmFeatureRequest.ALL_ATTRIBUTES}, fields)
@@ -188,3 +189,61 @@ def test_filter_provider_sets_an_expression_in_effect_for_the_fetch(layer):
     t.start()
     t.join()
     assert got == [1, 3]
+
+
+def test_request_from_expression_object(layer):
+    from velm._core import VlmExpression
+    r = VlmFeatureRequest(VlmExpression("name = 'a'"))
+    assert r.filterType() == VlmFeatureRequest.FilterExpression
+    assert r.filterExpression().expression() == "name = 'a'"
+    assert r.expressionContext().scopeCount() == 0
+    assert ids(layer.getFeatures(r)) == [1, 3]
+    scope = VlmExpressionContextScope('s')
+    scope.setVariable('wanted', 'c')
+    ctx = VlmExpressionContext()
+    ctx.appendScope(scope)
+    r = VlmFeatureRequest(expr=VlmExpression('name = @wanted'), context=ctx)
+    assert ids(layer.getFeatures(r)) == [2]
+    assert VlmFeatureRequest().filterExpression() is None
+
+
+def test_filter_expression_is_the_requests_own(layer):
+    import gc
+    r = VlmFeatureRequest().setFilterExpression('v > 2.5')
+    e = r.filterExpression()
+    assert r.filterExpression() is e
+    copy = VlmFeatureRequest(r)
+    assert copy.filterExpression().expression() == 'v > 2.5' and copy.filterExpression() is not e
+    # a wrapper of an expression that the request dropped raises instead of reading freed memory
+    for drop in (lambda: r.setFilterExpression('id = 1'), lambda: r.combineFilterExpression('id = 2'),
+                 lambda: r.disableFilter()):
+        old = r.filterExpression()
+        drop()
+        with pytest.raises(RuntimeError):
+            old.expression()
+    ctx = copy.expressionContext()
+    held = copy.filterExpression()
+    del copy
+    gc.collect()
+    for gone in (held.expression, ctx.scopeCount):
+        with pytest.raises(RuntimeError):
+            gone()
+
+
+def test_disable_filter_keeps_the_rectangle():
+    from velm._core import VlmExpression, VlmRectangle
+    r = VlmFeatureRequest(VlmExpression('a')).setFilterRect(VlmRectangle(0, 0, 1, 1))
+    r.disableFilter()
+    assert r.filterType() == VlmFeatureRequest.FilterNone and r.filterExpression() is None
+    assert r.filterRect() == VlmRectangle(0, 0, 1, 1)
+
+
+def test_clause_from_expression_object(layer):
+    from velm._core import VlmExpression
+    e = VlmExpression('"v" * -1')
+    c = Clause(e, True, False)
+    got = c.expression()
+    assert isinstance(got, VlmExpression) and got.expression() == '"v" * -1' and got is not e
+    assert Clause(expression=e).dump() == '"v" * -1 ASC NULLS LAST'
+    r = VlmFeatureRequest().setOrderBy(OrderBy([c]))
+    assert ids(layer.getFeatures(r)) == [0, 3, 2, 1]
