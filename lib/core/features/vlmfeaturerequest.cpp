@@ -238,6 +238,8 @@ bool VlmFeatureRequest::acceptFeature( const VlmFeature &feature ) const
         context.appendScope( new VlmExpressionContextScope() );
       context.setFeature( feature );
       context.setFields( feature.fields() );
+      // preparing gives the copy data of its own, so that tests on several threads do not meet
+      expression.prepare( &context );
       const QVariant value = expression.evaluate( &context );
       return !expression.hasEvalError() && filterResultIsTrue( value );
     }
