@@ -247,3 +247,26 @@ def test_clause_from_expression_object(layer):
     assert Clause(expression=e).dump() == '"v" * -1 ASC NULLS LAST'
     r = VlmFeatureRequest().setOrderBy(OrderBy([c]))
     assert ids(layer.getFeatures(r)) == [0, 3, 2, 1]
+
+
+def test_one_request_fetched_on_several_threads_at_once():
+    lyr = VlmVectorLayer('none?field=k:integer', 'many', 'memory')
+    feats = []
+    for i in range(2000):
+        f = VlmFeature(lyr.fields())
+        f.setAttributes([i])
+        feats.append(f)
+    lyr.addFeatures(feats)
+    r = VlmFeatureRequest().setFilterExpression('k % 3 = 0').addOrderBy('k', False)
+    results = []
+
+    def fetch():
+        results.append([f['k'] for f in lyr.getFeatures(r)])
+
+    threads = [threading.Thread(target=fetch) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    expected = list(range(1998, -1, -3))
+    assert results == [expected] * 4
