@@ -319,3 +319,11 @@ def test_transform_error_calls_the_callback_and_drops_the_geometry():
     assert not f.hasGeometry()
     # the callback saw the feature before its geometry was dropped
     assert seen == [(7, True, threading.get_ident())]
+
+
+def test_prepare_simplification_library_default():
+    from velm._core import VlmSimplifyMethod
+    it = ListIterator(VlmFeatureRequest(), ROWS)
+    # the library's own implementation does not simplify
+    assert it.prepareSimplification(VlmSimplifyMethod()) is False
+    assert VlmAbstractFeatureIterator.prepareSimplification(it, simplifyMethod=VlmSimplifyMethod()) is False

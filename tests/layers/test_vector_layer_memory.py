@@ -229,3 +229,40 @@ def test_destination_crs_reprojects_and_reports_failures():
     r2 = VlmFeatureRequest(VlmRectangle(0, 4e6, 1.5e6, 7e6)).setDestinationCrs(
         VlmCoordinateReferenceSystem('EPSG:3857'), VlmCoordinateTransformContext())
     assert ids(lyr.getFeatures(r2)) == [1]
+
+
+def test_simplify_method_values():
+    from velm._core import VlmSimplifyMethod
+    m = VlmSimplifyMethod()
+    assert (m.methodType(), m.tolerance(), m.threshold(), m.forceLocalOptimization()) == \
+        (VlmSimplifyMethod.NoSimplification, 1.0, 1.0, True)
+    m.setMethodType(methodType=VlmSimplifyMethod.PreserveTopology)
+    m.setTolerance(tolerance=0.5)
+    m.setThreshold(threshold=0.1)
+    m.setForceLocalOptimization(localOptimization=False)
+    copy = VlmSimplifyMethod(m)
+    m.setTolerance(2)
+    assert (copy.methodType(), copy.tolerance(), copy.forceLocalOptimization()) == \
+        (VlmSimplifyMethod.PreserveTopology, 0.5, False)
+    assert copy.threshold() == pytest.approx(0.1)  # stored as a float
+    r = VlmFeatureRequest()
+    assert r.setSimplifyMethod(copy) is r
+    assert r.simplifyMethod().tolerance() == 0.5 and r.simplifyMethod() is not copy
+    assert VlmFeatureRequest(r).simplifyMethod().methodType() == VlmSimplifyMethod.PreserveTopology
+
+
+def test_fetched_geometries_are_simplified():
+    from velm._core import VlmSimplifyMethod
+    lyr = VlmVectorLayer('linestring', 'l', 'memory')
+    f = VlmFeature()
+    f.setGeometry(VlmGeometry.fromWkt('LineString (0 0, 1 0.01, 2 0, 3 0.01, 4 0)'))
+    lyr.addFeature(f)
+    method = VlmSimplifyMethod()
+    method.setMethodType(VlmSimplifyMethod.OptimizeForRendering)
+    method.setTolerance(0.1)
+    got = next(lyr.getFeatures(VlmFeatureRequest().setSimplifyMethod(method))).geometry()
+    assert got.asWkt() == 'LineString (0 0, 4 0)'
+    # without a method, or with NoSimplification, the geometry comes back whole
+    assert next(lyr.getFeatures()).geometry().constGet().numPoints() == 5
+    method.setMethodType(VlmSimplifyMethod.NoSimplification)
+    assert next(lyr.getFeatures(VlmFeatureRequest().setSimplifyMethod(method))).geometry().constGet().numPoints() == 5

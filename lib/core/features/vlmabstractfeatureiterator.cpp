@@ -216,6 +216,11 @@ bool VlmAbstractFeatureIterator::nextFeatureFilterFids( VlmFeature &f )
   return false;
 }
 
+bool VlmAbstractFeatureIterator::prepareSimplification( const VlmSimplifyMethod & )
+{
+  return false;
+}
+
 void VlmAbstractFeatureIterator::ref()
 {
   mRefs.ref();

@@ -62,6 +62,11 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     virtual bool nextFeatureFilterExpression( VlmFeature &f );
     //! Fetches features until one has an id that the request asks for.
     virtual bool nextFeatureFilterFids( VlmFeature &f );
+    /**
+     * Sets up the simplification of fetched geometries with \a simplifyMethod; true when the
+     * iterator simplifies them. The base class does not simplify.
+     */
+    virtual bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod );
 
     /**
      * The request's filter rectangle transformed to the source's reference system with the

@@ -32,6 +32,7 @@ VlmFeatureRequest &VlmFeatureRequest::operator=( const VlmFeatureRequest &rh )
   mExpressionContext = rh.mExpressionContext;
   mFlags = rh.mFlags;
   mAttrs = rh.mAttrs;
+  mSimplifyMethod = rh.mSimplifyMethod;
   mLimit = rh.mLimit;
   mOrderBy = rh.mOrderBy;
   mInvalidGeometryFilter = rh.mInvalidGeometryFilter;
@@ -159,6 +160,12 @@ VlmFeatureRequest &VlmFeatureRequest::setSubsetOfAttributes( const QSet<QString>
 VlmFeatureRequest &VlmFeatureRequest::setNoAttributes()
 {
   return setSubsetOfAttributes( QList<int>() );
+}
+
+VlmFeatureRequest &VlmFeatureRequest::setSimplifyMethod( const VlmSimplifyMethod &simplifyMethod )
+{
+  mSimplifyMethod = simplifyMethod;
+  return *this;
 }
 
 VlmFeatureRequest &VlmFeatureRequest::setLimit( qint64 limit )

@@ -10,6 +10,7 @@
 #include "vlmexpression.h"
 #include "vlmexpressioncontext.h"
 #include "vlmrectangle.h"
+#include "vlmsimplifymethod.h"
 
 #include <QFlags>
 #include <QList>
@@ -169,6 +170,11 @@ class VELM_CORE_EXPORT VlmFeatureRequest
     VlmFeatureRequest &setSubsetOfAttributes( const QSet<QString> &attrNames, const VlmFields &fields );
     VlmFeatureRequest &setNoAttributes();
 
+    //! How fetched geometries are simplified.
+    VlmSimplifyMethod simplifyMethod() const { return mSimplifyMethod; }
+    //! Sets how fetched geometries are simplified.
+    VlmFeatureRequest &setSimplifyMethod( const VlmSimplifyMethod &simplifyMethod );
+
     qint64 limit() const { return mLimit; }
     //! Sets the maximum number of features; -1 for all.
     VlmFeatureRequest &setLimit( qint64 limit );
@@ -209,6 +215,7 @@ class VELM_CORE_EXPORT VlmFeatureRequest
     VlmExpressionContext mExpressionContext;
     Flags mFlags;
     QList<int> mAttrs;
+    VlmSimplifyMethod mSimplifyMethod;
     qint64 mLimit = -1;
     OrderBy mOrderBy;
     InvalidGeometryCheck mInvalidGeometryFilter = GeometryNoCheck;

@@ -38,6 +38,14 @@ namespace
         }
         if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
           mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
+        prepareSimplification( request.simplifyMethod() );
+      }
+
+      bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override
+      {
+        mSimplify = simplifyMethod.methodType() != VlmSimplifyMethod::NoSimplification;
+        mSimplifyTolerance = simplifyMethod.tolerance();
+        return mSimplify;
       }
 
       bool rewind() override
@@ -76,7 +84,16 @@ namespace
           if ( mRequest.flags() & VlmFeatureRequest::NoGeometry )
             f.clearGeometry();
           else
+          {
             geometryToDestinationCrs( f, mTransform );
+            // the tolerance is in the units of the geometries handed out
+            if ( mSimplify && f.hasGeometry() )
+            {
+              const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
+              if ( !simplified.isNull() )
+                f.setGeometry( simplified );
+            }
+          }
           f.setValid( true );
           return true;
         }
@@ -89,6 +106,8 @@ namespace
       VlmCoordinateTransform mTransform;
       VlmRectangle mFilterRect;
       VlmGeometry mFilterGeometry;
+      bool mSimplify = false;
+      double mSimplifyTolerance = 0;
   };
 
   VlmWkbTypes::Type geometryTypeFromWord( const QString &word, bool &ok )
