@@ -259,7 +259,6 @@ QVariant VlmExpression::evaluate( const VlmExpressionContext *context )
   return result;
 }
 
-bool VlmExpression::hasEvalError() const { return !mEvalErrorString.isEmpty(); }
 QString VlmExpression::evalErrorString() const { return mEvalErrorString; }
 
 void VlmExpression::setEvalErrorString( const QString &str )
