@@ -867,6 +867,8 @@ VlmExpressionNodeFunction::VlmExpressionNodeFunction( int fnIndex, VlmExpression
   // Named arguments are put in the order of the function's parameters; gaps are filled
   // with the parameters' default values. A list that does not fit is kept as it is.
   VlmExpressionFunction *fd = VlmExpression::functionAt( fnIndex );
+  if ( fd )
+    mFnName = fd->name();
   if ( !fd || !args || !args->hasNamedNodes() || fd->parameters().isEmpty() )
     return;
   QString error;
@@ -897,6 +899,7 @@ VlmExpressionNodeFunction::VlmExpressionNodeFunction( const VlmExpressionNodeFun
   : VlmExpressionNode( other )
   , mFnIndex( other.mFnIndex )
   , mArgs( other.mArgs ? other.mArgs->clone() : nullptr )
+  , mFnName( other.mFnName )
 {
 }
 
@@ -998,6 +1001,10 @@ bool VlmExpressionNodeFunction::validateParams( int fnIndex, VlmExpressionNode::
 VlmExpressionFunction *VlmExpressionNodeFunction::resolve( const VlmExpressionContext *context ) const
 {
   VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
+  if ( fd && !mFnName.isNull() && fd->name() != mFnName )
+    fd = VlmExpression::functionAt( VlmExpression::functionIndex( mFnName ) ); // the registry changed
+  else if ( !fd && !mFnName.isNull() )
+    fd = VlmExpression::functionAt( VlmExpression::functionIndex( mFnName ) );
   if ( fd && context && fd->isContextual() )
   {
     const QString name = fd->name();
@@ -1129,7 +1136,10 @@ QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmEx
   VlmExpressionFunction *fd = resolve( context );
   if ( !fd )
   {
-    setError( parent, QStringLiteral( "No function at index %1" ).arg( mFnIndex ) );
+    if ( !mFnName.isNull() )
+      setError( parent, QStringLiteral( "Function '%1' is no longer registered" ).arg( mFnName ) );
+    else
+      setError( parent, QStringLiteral( "No function at index %1" ).arg( mFnIndex ) );
     return QVariant();
   }
   return fd->run( mArgs, context, parent, this );
