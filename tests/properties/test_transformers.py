@@ -320,3 +320,15 @@ def test_subclass_of_library_transformer_reaches_base():
     assert t.transform(CTX, 5) == 1.0 and t.transformerType() == 0
     assert t.toExpression('"a"') == '2 * coalesce(scale_linear("a", 0, 10, 0, 1), 0)'
     assert type(VlmGenericNumericTransformer.clone(t)) is G
+
+
+def test_lent_views_keep_their_transformer_alive():
+    t = G()
+    t.setCurveTransform(VlmCurveTransform([VlmPointXY(0, 0), VlmPointXY(1, 0.3)]))
+    curve = t.curveTransform()
+    c = VlmColorRampTransformer(0, 1, VlmGradientColorRamp(QColor(9, 9, 9), QColor(9, 9, 9)))
+    ramp = c.colorRamp()
+    del t, c
+    gc.collect()
+    assert curve.y(1.0) == 0.3 and ramp.color(0.5) == QColor(9, 9, 9)
+    assert G().curveTransform() is None and VlmColorRampTransformer().colorRamp() is None
