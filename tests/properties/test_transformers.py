@@ -330,5 +330,22 @@ def test_lent_views_keep_their_transformer_alive():
     ramp = c.colorRamp()
     del t, c
     gc.collect()
-    assert curve.y(1.0) == 0.3 and ramp.color(0.5) == QColor(9, 9, 9)
+    assert curve.y(1.0) == 0.3
+    # A ramp created from Python belongs to the transformer, which is told of its deletion:
+    # its wrapper reports that instead of reading freed memory.
+    with pytest.raises(RuntimeError):
+        ramp.color(0.5)
     assert G().curveTransform() is None and VlmColorRampTransformer().colorRamp() is None
+
+
+def test_handed_over_objects_kept_by_the_script_stay_valid():
+    curve = VlmCurveTransform([VlmPointXY(0, 0), VlmPointXY(1, 0.6)])
+    ramp = VlmGradientColorRamp().clone()  # made by the library, not from Python
+    t = G()
+    t.setCurveTransform(curve)
+    c = VlmColorRampTransformer()
+    c.setColorRamp(ramp)
+    assert c.colorRamp() is ramp
+    del t, c
+    gc.collect()
+    assert curve.y(1.0) == 0.6 and ramp.type() == 'gradient'
