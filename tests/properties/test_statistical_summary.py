@@ -152,3 +152,14 @@ def test_display_names():
 def test_wrong_types(call):
     with pytest.raises(TypeError):
         call(S())
+
+
+def test_python_subclass():
+    class Named(S):
+        def __init__(self, name, stats=S.All):
+            super().__init__(stats)
+            self.name = name
+
+    s = Named('speeds', S.Mean)
+    s.calculate([1, 2, 6])
+    assert s.name == 'speeds' and s.mean() == 3 and s.statistics() == S.Mean
