@@ -283,7 +283,9 @@ QString VlmSQLStatement::NodeUnaryOperator::dump() const
 {
   if ( mOp == uoNot )
     return QStringLiteral( "NOT " ) + dumpChild( mOperand, LevelNot );
-  return QStringLiteral( "-" ) + dumpChild( mOperand, LevelUnaryMinus );
+  const QString operand = dumpChild( mOperand, LevelUnaryMinus );
+  // "--" would start a comment
+  return ( operand.startsWith( '-' ) ? QStringLiteral( "- " ) : QStringLiteral( "-" ) ) + operand;
 }
 
 void VlmSQLStatement::NodeUnaryOperator::accept( Visitor &v ) const
