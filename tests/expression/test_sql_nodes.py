@@ -337,16 +337,22 @@ def test_python_subclasses_of_nodes():
     assert S.NodeFunction("f", lst.clone()).dump() == "f('cloned')"
 
 
+class NoKind(S.NodeLiteral):
+    def nodeType(self):
+        raise ValueError("no kind")
+
+
 def test_failing_reimplementations_give_default_values(excepthook):
     f = Failing(1)
     parent = S.NodeUnaryOperator(S.uoNot, f)
-    # the library's dump receives an empty string for the wrong type
+    # the library's dump receives an empty string for the wrong result type
     assert parent.dump() == "NOT "
-    assert excepthook
-    # nodeType raising: the library sees ntUnaryOperator
-    lst = nodelist(Failing(2))
-    (item,) = lst.list()
-    assert item is not None
+    assert TypeError in [t for t, _ in excepthook]
+    # a raising nodeType: the library takes the operand for a unary operator, which it
+    # writes in parentheses at the left of ^
+    power = S.NodeBinaryOperator(S.boPow, NoKind(7), lit(2))
+    assert power.dump() == "(7) ^ 2"
+    assert excepthook[-1][0] is ValueError
 
 
 def test_python_subclass_of_node_base():
