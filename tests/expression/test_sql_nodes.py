@@ -378,3 +378,20 @@ def test_python_subclass_of_node_base():
     assert isinstance(copy.operand(), S.Node)
     with pytest.raises(TypeError):
         S.Node.dump(c)
+
+
+def test_trees_built_from_python_are_bounded_in_depth():
+    node = col()
+    with pytest.raises(ValueError, match="more than 1000 levels deep"):
+        for _ in range(5000):
+            node = S.NodeUnaryOperator(S.uoNot, node)
+    depth_ok = node.dump()
+    assert depth_ok.count("NOT") == 999
+    # the refused node stays with Python, usable, and every other way in is refused too
+    with pytest.raises(ValueError):
+        S.NodeList().append(node)
+    with pytest.raises(ValueError):
+        S.NodeSelect([], [], False).setWhere(node)
+    with pytest.raises(ValueError):
+        S.NodeSelect([], [S.NodeSelectedColumn(S.NodeCast(node, "int"))], False)
+    assert node.clone().dump() == depth_ok
