@@ -373,11 +373,13 @@ def test_python_subclass_of_node_base():
     u = S.NodeUnaryOperator(S.uoNot, c)
     assert u.dump() == "NOT custom"
     copy = u.clone()
-    # the copy's operand came from Python's clone; its unknown kind wraps it as the base class
+    # the copy's operand is the object that the Python clone returned, kept alive by the copy
     assert copy.dump() == "NOT custom"
-    assert isinstance(copy.operand(), S.Node)
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="is abstract"):
         S.Node.dump(c)
+    del c, u
+    gc.collect()
+    assert type(copy.operand()) is Custom and copy.operand().nodeType() == 99
 
 
 def test_trees_built_from_python_are_bounded_in_depth():

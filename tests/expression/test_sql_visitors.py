@@ -144,7 +144,7 @@ def test_abstract_visit_and_failing_visits(excepthook):
         pass
     # the pure visit is reported as abstract; nothing is visited and nothing crashes
     S("SELECT a FROM t").acceptVisitor(NoVisit())
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="is abstract"):
         S.Visitor.visit(Collector(), S.NodeLiteral(1))
 
     class Raising(S.RecursiveVisitor):
