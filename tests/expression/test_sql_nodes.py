@@ -397,3 +397,34 @@ def test_trees_built_from_python_are_bounded_in_depth():
     with pytest.raises(ValueError):
         S.NodeSelect([], [S.NodeSelectedColumn(S.NodeCast(node, "int"))], False)
     assert node.clone().dump() == depth_ok
+
+
+def test_python_clone_that_returns_an_owned_node_is_refused(excepthook):
+    class Itself(S.NodeLiteral):
+        def clone(self):
+            return self
+
+    class Borrowed(S.NodeLiteral):
+        def clone(self):
+            return keeper.operand()
+
+    keeper = S.NodeUnaryOperator(S.uoMinus, lit(5))
+    for cls in (Itself, Borrowed):
+        parent = S.NodeUnaryOperator(S.uoNot, cls(1))
+        copy = parent.clone()  # the library receives no node for the operand
+        assert copy.operand() is None and copy.dump() == "NOT "
+        assert parent.dump() == "NOT 1"
+        assert excepthook[-1][0] is TypeError
+        del parent, copy
+        gc.collect()
+    assert keeper.dump() == "-5"
+
+    class Fresh(S.NodeLiteral):
+        def clone(self):
+            return S.NodeLiteral("fresh")
+
+    parent = S.NodeUnaryOperator(S.uoNot, Fresh(1))
+    copy = parent.clone()
+    del parent
+    gc.collect()
+    assert copy.dump() == "NOT 'fresh'"
