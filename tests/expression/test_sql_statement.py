@@ -223,7 +223,7 @@ def test_copy_of_a_statement_is_independent():
     assert S(other=c).dump() == c.dump()
 
 
-def test_statement_has_no_special_methods():
+def test_statement_has_no_length_or_value_comparison():
     s = S("SELECT a FROM t")
     with pytest.raises(TypeError):
         len(s)
