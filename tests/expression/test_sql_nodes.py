@@ -428,3 +428,29 @@ def test_python_clone_that_returns_an_owned_node_is_refused(excepthook):
     del parent
     gc.collect()
     assert copy.dump() == "NOT 'fresh'"
+
+
+def test_depth_bound_holds_for_nodes_added_inside_a_tree():
+    # a chain whose innermost function has an argument list, reached through the getters
+    lst = S.NodeList()
+    node = S.NodeFunction("f", lst)
+    for _ in range(600):
+        node = S.NodeUnaryOperator(S.uoNot, node)
+    inner = node
+    for _ in range(600):
+        inner = inner.operand()
+    args = inner.args()
+    chain = col()
+    for _ in range(600):
+        chain = S.NodeUnaryOperator(S.uoMinus, chain)
+    with pytest.raises(ValueError, match="more than 1000 levels deep"):
+        args.append(chain)
+    args.append(lit(1))  # a shallow node still fits
+    assert node.dump().endswith("f(1)")
+    # the same once the chain is the WHERE clause of a parsed statement
+    st = S("SELECT a FROM t")
+    st.rootNode().setWhere(node)
+    assert st.rootNode().where() is node
+    with pytest.raises(ValueError, match="more than 1000 levels deep"):
+        args.append(chain)
+    assert st.dump().endswith("f(1)")
