@@ -1,7 +1,7 @@
 """The tracer: its settings, the lazily built graph, the configure hook and path results.
 
-The graph's noding and shortest paths are tested natively (tests/native/test_tracergraph.cpp):
-the layers that feed the graph come with the vector layer class.
+The graph's noding and shortest paths are tested natively (tests/native/test_tracergraph.cpp);
+graphs read from vector layers are tested in test_tracer_layers.py.
 """
 
 import pytest

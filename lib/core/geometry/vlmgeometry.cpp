@@ -1,4 +1,5 @@
 #include "vlmgeometry.h"
+#include "vlmvectorlayer.h"
 
 #include "vlmconstwkbptr.h"
 #include "vlmcurve.h"
@@ -875,6 +876,64 @@ VlmGeometry VlmGeometry::makeValid() const
   VlmGeometry res = fromGeosResult( VlmGeos::makeValid( a.g ), &err );
   res.mLastError = err;
   return res;
+}
+
+int VlmGeometry::avoidIntersections( const QList<VlmVectorLayer *> &avoidIntersectionsLayers,
+                                     const QHash<VlmVectorLayer *, QSet<qint64> > &ignoreFeatures )
+{
+  if ( isNull() || type() != VlmWkbTypes::PolygonGeometry )
+    return 1;
+
+  // the geometries of the other features that may touch this one
+  const VlmRectangle box = boundingBox();
+  QVector<VlmGeometry> others;
+  for ( VlmVectorLayer *layer : avoidIntersectionsLayers )
+  {
+    if ( !layer )
+      continue;
+    const QSet<qint64> ignored = ignoreFeatures.value( layer );
+    VlmFeatureRequest request( box );
+    request.setFlags( VlmFeatureRequest::ExactIntersect );
+    request.setSubsetOfAttributes( QList<int>() );
+    VlmFeatureIterator it = layer->getFeatures( request );
+    VlmFeature feature;
+    while ( it.nextFeature( feature ) )
+    {
+      if ( ignored.contains( feature.id() ) || !feature.hasGeometry() )
+        continue;
+      others << feature.geometry();
+    }
+  }
+  if ( others.isEmpty() )
+    return 0;
+
+  const VlmGeometry avoid = others.size() == 1 ? others.first() : unaryUnion( others );
+  if ( avoid.isNull() )
+    return 3;
+  VlmGeometry result = difference( avoid );
+  if ( result.isNull() )
+    return 3;
+  if ( result.isEmpty() )
+    return 2;
+  if ( result.type() != VlmWkbTypes::PolygonGeometry )
+  {
+    // lower-dimension leftovers of the overlay (shared edges, touching points) are dropped
+    result = result.convertToType( VlmWkbTypes::PolygonGeometry, true );
+    if ( result.isNull() || result.isEmpty() )
+      return 2;
+  }
+
+  const bool multi = isMultipart();
+  if ( multi )
+    result.convertToMultiType();
+  else if ( result.isMultipart() && ( result.constGet()->partCount() != 1 || !result.convertToSingleType() ) )
+    return 2;
+  if ( result.isMultipart() != multi )
+    return 2;
+
+  *this = result;
+  mLastError.clear();
+  return 0;
 }
 
 VlmGeometry::OperationResult VlmGeometry::splitGeometry( const VlmPolylineXY &splitLine, QVector<VlmGeometry> &newGeometries, bool topological, VlmPolylineXY &topologyTestPoints )

@@ -14,10 +14,13 @@
 #include "vlmgeometrypartiterator.h"
 #include "vlmgeometryconstpartiterator.h"
 
+#include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QPointF>
 #include <QPolygonF>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -28,6 +31,7 @@
 class VlmGeometryEngine;
 class VlmLineString;
 class VlmCurve;
+class VlmVectorLayer;
 class QPainter;
 class QTransform;
 struct VlmGeometryPrivate;
@@ -200,6 +204,19 @@ class VELM_CORE_EXPORT VlmGeometry
     VlmGeometry mergeLines() const;
     VlmGeometry makeValid() const;
     OperationResult splitGeometry( const VlmPolylineXY &splitLine, QVector<VlmGeometry> &newGeometries, bool topological, VlmPolylineXY &topologyTestPoints );
+
+    /**
+     * Changes this polygon geometry so that it no longer intersects the features of the
+     * layers \a avoidIntersectionsLayers: their geometries that meet its bounding box are
+     * subtracted from it (the features whose ids \a ignoreFeatures lists for a layer are
+     * left out). The layers' features are taken in the geometry's coordinates.
+     * Returns 0 on success (also when nothing was subtracted), 1 when the geometry is not a
+     * polygon, 2 when the change would alter the geometry type (a single polygon split into
+     * several parts, or nothing left of it) and 3 on another error. On every code but 0 the
+     * geometry is left unchanged.
+     */
+    int avoidIntersections( const QList<VlmVectorLayer *> &avoidIntersectionsLayers,
+                            const QHash<VlmVectorLayer *, QSet<qint64> > &ignoreFeatures = ( QHash<VlmVectorLayer *, QSet<qint64> >() ) );
 
     /**
      * Sets the function that a value calls before it deletes a geometry that it handed out

@@ -1,10 +1,47 @@
 #include "vlmtracer.h"
 #include "vlmgeometry.h"
 #include "vlmtracergraph_p.h"
+#include "vlmcoordinatetransform.h"
+#include "vlmexception.h"
+#include "vlmfeatureiterator.h"
+#include "vlmfeaturerequest.h"
+#include "vlmvectorlayer.h"
 
 VlmTracer::VlmTracer() = default;
 
 VlmTracer::~VlmTracer() = default;
+
+void VlmTracer::setLayers( const QList<VlmVectorLayer *> &layers )
+{
+  if ( mLayers == layers )
+    return;
+
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+  {
+    if ( layer )
+      disconnect( layer, nullptr, this, nullptr );
+  }
+
+  mLayers = layers;
+
+  for ( VlmVectorLayer *layer : layers )
+  {
+    if ( !layer )
+      continue;
+    // the connections end with the tracer or the layer, whichever goes first
+    connect( layer, &VlmVectorLayer::featureAdded, this, [this] { invalidateGraph(); } );
+    connect( layer, &VlmMapLayer::willBeDeleted, this, [this, layer] { onLayerDestroyed( layer ); } );
+  }
+
+  invalidateGraph();
+}
+
+void VlmTracer::onLayerDestroyed( VlmVectorLayer *layer )
+{
+  // the layer is going: only its address is used here
+  mLayers.removeAll( layer );
+  invalidateGraph();
+}
 
 void VlmTracer::setDestinationCrs( const VlmCoordinateReferenceSystem &crs, const VlmCoordinateTransformContext &context )
 {
@@ -61,12 +98,87 @@ bool VlmTracer::initGraph()
   mHasTopologyProblem = false;
 
   // The lines of the graph are the features of the tracer's vector layers, transformed to the
-  // destination reference system and limited to the extent. The layers are handed to the tracer
-  // by setLayers(), which comes with the vector layer class; until then the graph is empty.
+  // destination reference system and limited to the extent: lines as they are, the rings of
+  // polygons as closed lines; points add nothing.
   QVector<QVector<VlmPointXY>> lines;
-  const int featureCount = lines.size();
-  if ( mMaxFeatureCount > 0 && featureCount > mMaxFeatureCount )
-    return false;
+  int featureCount = 0;
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+  {
+    if ( !layer )
+      continue;
+
+    VlmCoordinateTransform ct;
+    if ( mCRS.isValid() && layer->sourceCrs().isValid() && layer->sourceCrs() != mCRS )
+      ct = VlmCoordinateTransform( layer->sourceCrs(), mCRS, mTransformContext );
+
+    VlmFeatureRequest request;
+    request.setSubsetOfAttributes( QList<int>() );
+    if ( !mExtent.isEmpty() )
+    {
+      VlmRectangle layerExtent = mExtent;
+      if ( ct.isValid() )
+      {
+        try
+        {
+          layerExtent = ct.transformBoundingBox( mExtent, VlmCoordinateTransform::ReverseTransform );
+        }
+        catch ( VlmCsException & )
+        {
+          // the extent cannot be expressed in the layer's system: read the whole layer
+          layerExtent = VlmRectangle();
+        }
+      }
+      if ( !layerExtent.isEmpty() )
+      {
+        request.setFilterRect( layerExtent );
+        request.setFlags( VlmFeatureRequest::ExactIntersect );
+      }
+    }
+
+    VlmFeatureIterator it = layer->getFeatures( request );
+    VlmFeature feature;
+    while ( it.nextFeature( feature ) )
+    {
+      if ( !feature.hasGeometry() )
+        continue;
+      // the limit counts the features read, before any of them is turned into lines
+      if ( mMaxFeatureCount > 0 && ++featureCount > mMaxFeatureCount )
+        return false;
+
+      VlmGeometry geometry = feature.geometry();
+      if ( ct.isValid() )
+      {
+        try
+        {
+          geometry.transform( ct );
+        }
+        catch ( VlmCsException & )
+        {
+          continue; // a feature that cannot be transformed cannot be traced
+        }
+      }
+      if ( geometry.requiresConversionToStraightSegments() )
+        geometry.convertToStraightSegment();
+      geometry.convertToMultiType();
+
+      switch ( geometry.type() )
+      {
+        case VlmWkbTypes::LineGeometry:
+          for ( const VlmPolylineXY &line : geometry.asMultiPolyline() )
+            if ( line.size() > 1 )
+              lines << line;
+          break;
+        case VlmWkbTypes::PolygonGeometry:
+          for ( const VlmPolygonXY &polygon : geometry.asMultiPolygon() )
+            for ( const VlmPolylineXY &ring : polygon )
+              if ( ring.size() > 1 )
+                lines << ring;
+          break;
+        default:
+          break;
+      }
+    }
+  }
 
   bool nodingFailed = false;
   mGraph.reset( new VlmTracerGraph( VlmTracerGraph::build( lines, true, &nodingFailed ) ) );

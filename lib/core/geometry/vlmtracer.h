@@ -7,11 +7,13 @@
 #include "vlmpointxy.h"
 #include "vlmrectangle.h"
 
+#include <QList>
 #include <QObject>
 #include <QVector>
 #include <memory>
 
 class VlmTracerGraph;
+class VlmVectorLayer;
 
 /**
  * Utility class that constructs a planar graph from the input vector layers and provides
@@ -38,6 +40,16 @@ class VELM_CORE_EXPORT VlmTracer : public QObject
     //! Constructor for VlmTracer.
     VlmTracer();
     ~VlmTracer() override;
+
+    //! Gets the layers used for tracing
+    QList<VlmVectorLayer *> layers() const { return mLayers; }
+
+    /**
+     * Sets the layers used for tracing. The tracer does not own them; a layer that is
+     * deleted is dropped from the list, and a change of a layer's features invalidates the
+     * graph, which is rebuilt when next needed.
+     */
+    void setLayers( const QList<VlmVectorLayer *> &layers );
 
     //! Returns the CRS used for tracing.
     VlmCoordinateReferenceSystem destinationCrs() const { return mCRS; }
@@ -92,8 +104,12 @@ class VELM_CORE_EXPORT VlmTracer : public QObject
   private:
     bool initGraph();
 
+    void onLayerDestroyed( VlmVectorLayer *layer );
+
     //! The graph, null until it is built
     std::unique_ptr<VlmTracerGraph> mGraph;
+    //! The input layers (not owned)
+    QList<VlmVectorLayer *> mLayers;
     VlmCoordinateReferenceSystem mCRS;
     VlmCoordinateTransformContext mTransformContext;
     VlmRectangle mExtent;

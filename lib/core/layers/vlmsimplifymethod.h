@@ -3,6 +3,8 @@
 
 #include "velm_core.h"
 
+class VlmAbstractGeometrySimplifier;
+
 /**
  * How to simplify the geometries fetched through a feature iterator.
  */
@@ -33,6 +35,14 @@ class VELM_CORE_EXPORT VlmSimplifyMethod
     //! Sets whether geometries are simplified after they are fetched (true) or, where it can, by the provider.
     void setForceLocalOptimization( bool localOptimization );
     bool forceLocalOptimization() const { return mForceLocalOptimization; }
+
+    /**
+     * Creates a new geometry simplifier for the method \a simplifyMethod: a map-to-pixel
+     * simplifier (geometry and envelope simplification, distance algorithm) for
+     * OptimizeForRendering, a topology-preserving simplifier for PreserveTopology, both with
+     * the method's tolerance; null for NoSimplification. The caller owns the simplifier.
+     */
+    static VlmAbstractGeometrySimplifier *createGeometrySimplifier( const VlmSimplifyMethod &simplifyMethod );
 
   private:
     MethodType mMethodType = NoSimplification;

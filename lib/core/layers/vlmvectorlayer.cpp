@@ -287,15 +287,32 @@ bool VlmVectorLayer::addFeatureLocked( VlmFeature &feature )
 
 bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags )
 {
-  QWriteLocker locker( &mLock );
-  return addFeatureLocked( feature );
+  bool added = false;
+  {
+    QWriteLocker locker( &mLock );
+    added = addFeatureLocked( feature );
+  }
+  // announced outside the lock, so that receivers can read the layer
+  if ( added )
+    emit featureAdded( feature.id() );
+  return added;
 }
 
 bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags )
 {
-  QWriteLocker locker( &mLock );
   bool result = true;
-  for ( VlmFeature &f : features )
-    result = addFeatureLocked( f ) && result;
+  QList<VlmFeatureId> added;
+  {
+    QWriteLocker locker( &mLock );
+    for ( VlmFeature &f : features )
+    {
+      if ( addFeatureLocked( f ) )
+        added << f.id();
+      else
+        result = false;
+    }
+  }
+  for ( VlmFeatureId fid : std::as_const( added ) )
+    emit featureAdded( fid );
   return result;
 }

@@ -104,6 +104,10 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! A new scope named "Layer" with the layer's variables (layer_name, layer_crs) and fields; the caller owns it.
     VlmExpressionContextScope *createExpressionContextScope() const override;
 
+  signals:
+    //! Emitted when a feature with the id \a fid has been added to the layer.
+    void featureAdded( VlmFeatureId fid );
+
   private:
     bool parseMemorySource( const QString &source );
     bool addFeatureLocked( VlmFeature &feature );

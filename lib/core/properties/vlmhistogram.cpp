@@ -1,4 +1,10 @@
 #include "vlmhistogram.h"
+#include "vlmexpression.h"
+#include "vlmexpressioncontext.h"
+#include "vlmfeedback.h"
+#include "vlmvectorlayer.h"
+
+#include <memory>
 #include "vlmstatisticalsummary.h"
 
 #include <algorithm>
@@ -14,6 +20,69 @@ void VlmHistogram::setValues( const QList<double> &values )
       mValues.append( value );
   }
   prepareValues();
+}
+
+bool VlmHistogram::setValues( const VlmVectorLayer *layer, const QString &fieldOrExpression, VlmFeedback *feedback )
+{
+  mValues.clear();
+  bool ok = layer != nullptr;
+  if ( ok )
+  {
+    const VlmFields fields = layer->fields();
+    const int fieldIndex = fields.lookupField( fieldOrExpression );
+    VlmExpressionContext context;
+    std::unique_ptr<VlmExpression> expression;
+    VlmFeatureRequest request;
+    if ( fieldIndex >= 0 )
+    {
+      request.setFlags( VlmFeatureRequest::NoGeometry );
+      request.setSubsetOfAttributes( QList<int>() << fieldIndex );
+    }
+    else
+    {
+      expression.reset( new VlmExpression( fieldOrExpression ) );
+      context = layer->createExpressionContext();
+      ok = !expression->hasParserError() && expression->prepare( &context );
+    }
+
+    if ( ok )
+    {
+      VlmFeatureIterator it = layer->getFeatures( request );
+      VlmFeature feature;
+      while ( it.nextFeature( feature ) )
+      {
+        if ( feedback && feedback->isCanceled() )
+        {
+          ok = false;
+          break;
+        }
+        QVariant value;
+        if ( expression )
+        {
+          context.setFeature( feature );
+          value = expression->evaluate( &context );
+          if ( expression->hasEvalError() )
+          {
+            ok = false;
+            break;
+          }
+        }
+        else
+          value = feature.attribute( fieldIndex );
+
+        if ( value.isNull() )
+          continue;
+        bool isNumber = false;
+        const double number = value.toDouble( &isNumber );
+        if ( isNumber && !std::isnan( number ) )
+          mValues.append( number );
+      }
+    }
+  }
+  if ( !ok )
+    mValues.clear();
+  prepareValues();
+  return ok;
 }
 
 void VlmHistogram::prepareValues()

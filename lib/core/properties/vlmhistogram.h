@@ -4,6 +4,10 @@
 #include "velm_core.h"
 
 #include <QList>
+#include <QString>
+
+class VlmFeedback;
+class VlmVectorLayer;
 
 /**
  * A numeric histogram of a list of values: bin edges and counts for a chosen number of
@@ -18,6 +22,15 @@ class VELM_CORE_EXPORT VlmHistogram
 
     //! Sets the values of the histogram, replacing earlier ones.
     void setValues( const QList<double> &values );
+
+    /**
+     * Sets the values of the histogram from the field or expression \a fieldOrExpression
+     * evaluated over the features of \a layer, replacing earlier ones. Null values and values
+     * that are not numbers are left out. Returns false, leaving the histogram without values,
+     * when the layer is null, the expression cannot be parsed or evaluated, or \a feedback
+     * cancels the reading.
+     */
+    bool setValues( const VlmVectorLayer *layer, const QString &fieldOrExpression, VlmFeedback *feedback = nullptr );
 
     /**
      * The bin width that the Freedman-Diaconis rule recommends: twice the interquartile range
