@@ -92,11 +92,13 @@ bool VlmPropertyCollectionStack::isActive( int key ) const
 
 VlmProperty VlmPropertyCollectionStack::property( int key ) const
 {
-  // Latest appended first: it has the highest priority.
+  // Latest appended first: it has the highest priority. The stored property is read through
+  // the collection's own accessor, so that a collection's reimplementation of it is used.
   for ( auto it = mStack.crbegin(); it != mStack.crend(); ++it )
   {
-    if ( ( *it )->isActive( key ) )
-      return static_cast<const VlmPropertyCollection *>( *it )->property( key );
+    VlmPropertyCollection *collection = *it;
+    if ( collection->isActive( key ) )
+      return collection->property( key );
   }
   return VlmProperty();
 }

@@ -1,0 +1,131 @@
+"""Property collection stacks: priority across collections, ownership, storage."""
+
+import gc
+
+import pytest
+from PyQt5 import sip
+from PyQt5.QtCore import QVariant
+from PyQt5.QtXml import QDomDocument
+
+from velm._core import (VlmAbstractPropertyCollection, VlmExpressionContext,
+                        VlmExpressionContextScope, VlmFeature, VlmField, VlmFields,
+                        VlmProperty, VlmPropertyCollection, VlmPropertyCollectionStack,
+                        VlmPropertyDefinition)
+
+DEFS = {1: VlmPropertyDefinition('size', 'Size', VlmPropertyDefinition.Size),
+        2: VlmPropertyDefinition('angle', 'Angle', VlmPropertyDefinition.Rotation)}
+
+
+def collection(name, **values):
+    c = VlmPropertyCollection(name)
+    for key, value in values.items():
+        c.setProperty(int(key[1:]), value)
+    return c
+
+
+@pytest.fixture
+def stack():
+    s = VlmPropertyCollectionStack()
+    s.appendCollection(collection('a', k1='A', k2='A2'))
+    s.appendCollection(collection('b', k1='B'))
+    return s
+
+
+def test_empty_stack():
+    s = VlmPropertyCollectionStack()
+    assert s.count() == 0 and s.name() == ''
+    assert s.at(0) is None and s.collection('x') is None
+    assert s.propertyKeys() == [] and not s.hasProperty(1)
+    assert s.value(1, VlmExpressionContext()) is None
+    assert s.property(1).propertyType() == VlmProperty.InvalidProperty
+
+
+def test_priority(stack):
+    ctx = VlmExpressionContext()
+    assert stack.count() == 2
+    assert stack.at(0).name() == 'a' and stack.at(1).name() == 'b'
+    assert stack.at(2) is None and stack.at(-1) is None
+    assert stack.property(1).staticValue() == 'B'
+    assert stack.value(1, ctx) == 'B'
+    assert stack.value(2, ctx) == 'A2'
+    assert stack.valueAsString(1, ctx) == ('B', True)
+    stack.collection('b').property(1).setActive(False)
+    assert stack.property(1).staticValue() == 'A'
+    assert stack.value(1, ctx) == 'A'
+    assert stack.isActive(1) and stack.hasProperty(1)
+    assert sorted(stack.propertyKeys()) == [1, 2]
+    assert stack.hasActiveProperties() and not stack.hasDynamicProperties()
+
+
+def test_property_is_a_copy(stack):
+    p = stack.property(1)
+    p.setStaticValue('changed')
+    assert stack.value(1, VlmExpressionContext()) == 'B'
+
+
+def test_collection_by_name(stack):
+    assert stack.collection('a') is stack.at(0)
+    assert stack.collection('b').name() == 'b'
+    assert stack.collection('zz') is None
+
+
+def test_appended_collection_belongs_to_the_stack():
+    s = VlmPropertyCollectionStack()
+    c = collection('own', k1=5)
+    s.appendCollection(c)
+    assert not sip.ispyowned(c)
+    del c
+    gc.collect()
+    assert s.at(0).name() == 'own' and s.value(1, VlmExpressionContext()) == 5
+    s.appendCollection(None)
+    assert s.count() == 1
+
+
+def test_fields_and_dynamic_properties():
+    s = VlmPropertyCollectionStack()
+    c = VlmPropertyCollection()
+    c.setProperty(1, VlmProperty.fromField('width'))
+    c.setProperty(2, VlmProperty.fromField('unused', False))
+    s.appendCollection(c)
+    assert s.referencedFields() == {'width'}
+    assert s.hasDynamicProperties()
+    fields = VlmFields()
+    fields.append(VlmField('width', QVariant.Int, 'integer'))
+    f = VlmFeature(fields, 1)
+    f.setAttributes([12])
+    ctx = VlmExpressionContext()
+    ctx.appendScope(VlmExpressionContextScope())
+    ctx.setFeature(f)
+    assert s.prepare(ctx)
+    assert s.valueAsInt(1, ctx) == (12, True)
+
+
+def test_copy_and_clear(stack):
+    copy = VlmPropertyCollectionStack(stack)
+    assert copy.count() == 2
+    copy.at(1).setProperty(1, 'C')
+    assert stack.value(1, VlmExpressionContext()) == 'B'
+    stack.clear()
+    assert stack.count() == 0 and copy.count() == 2
+
+
+def test_variant_and_xml_round_trip(stack):
+    ctx = VlmExpressionContext()
+    loaded = VlmPropertyCollectionStack()
+    assert loaded.loadVariant(stack.toVariant(DEFS), DEFS)
+    assert loaded.count() == 2 and loaded.at(1).name() == 'b'
+    assert loaded.value(1, ctx) == 'B' and loaded.value(2, ctx) == 'A2'
+    doc = QDomDocument()
+    elem = doc.createElement('stack')
+    assert stack.writeXml(elem, DEFS)
+    fromxml = VlmPropertyCollectionStack()
+    assert fromxml.readXml(elem, DEFS)
+    assert fromxml.value(1, ctx) == 'B'
+    assert not fromxml.loadVariant({'type': 'collection'}, DEFS)
+
+
+def test_stack_wrong_types(stack):
+    for call in (lambda: stack.appendCollection('x'), lambda: stack.at('0'),
+                 lambda: stack.value(1, 'ctx')):
+        with pytest.raises(TypeError):
+            call()
