@@ -1,4 +1,5 @@
 #include "vlmexpressioncontext.h"
+#include "vlmexpression.h"
 
 #include <QSet>
 
@@ -203,6 +204,8 @@ QString VlmExpressionContext::description( const QString &name ) const
 {
   const VlmExpressionContextScope *s = activeScopeForVariable( name );
   QString text = s ? s->description( name ) : QString();
+  if ( text.isEmpty() )
+    text = VlmExpression::variableHelpText( name );
   return text;
 }
 

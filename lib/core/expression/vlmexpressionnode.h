@@ -74,6 +74,8 @@ class VELM_CORE_EXPORT VlmExpressionNode
 
         //! A deep copy of the list.
         NodeList *clone() const;
+        //! Hands the nodes over to the caller and leaves the list empty.
+        QList<VlmExpressionNode *> takeNodes();
         //! The list written as expression text (the arguments separated by commas).
         virtual QString dump() const;
 
@@ -81,6 +83,8 @@ class VELM_CORE_EXPORT VlmExpressionNode
         QList<VlmExpressionNode *> mList;
         QStringList mNameList;
         bool mHasNamedNodes = false;
+        // The records of appended named nodes, kept until the list goes (their nodes are in mList).
+        QList<VlmExpressionNode::NamedNode *> mNamedRecords;
     };
 
     virtual ~VlmExpressionNode();

@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
 /**
  * Base class for all map layer types.
@@ -26,6 +28,14 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     //! Returns the display name of the layer.
     QString name() const { return mName; }
 
+    //! Sets a custom property of the layer (user variables are kept as custom properties).
+    void setCustomProperty( const QString &key, const QVariant &value ) { mCustomProperties.insert( key, value ); }
+
+    //! The custom property \a key, or \a defaultValue when the layer has none.
+    QVariant customProperty( const QString &key, const QVariant &defaultValue = QVariant() ) const { return mCustomProperties.value( key, defaultValue ); }
+
+    void removeCustomProperty( const QString &key ) { mCustomProperties.remove( key ); }
+
   signals:
     //! Emitted in the destructor when the layer is about to be deleted, but it is still
     //! in a perfectly valid state.
@@ -33,6 +43,7 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
 
   private:
     QString mName;
+    QVariantMap mCustomProperties;
 };
 
 #endif // VLMMAPLAYER_H

@@ -1,4 +1,5 @@
 #include "vlmproject.h"
+#include "vlmexpressioncontextutils.h"
 
 VlmProject::VlmProject( QObject *parent )
   : QObject( parent )
@@ -18,4 +19,20 @@ void VlmProject::setTransformContext( const VlmCoordinateTransformContext &conte
     return;
   mTransformContext = context;
   emit transformContextChanged();
+}
+
+void VlmProject::setCustomVariables( const QVariantMap &variables )
+{
+  if ( variables == mCustomVariables )
+    return;
+  mCustomVariables = variables;
+  emit customVariablesChanged();
+}
+
+VlmExpressionContext VlmProject::createExpressionContext() const
+{
+  VlmExpressionContext context;
+  context.appendScope( VlmExpressionContextUtils::globalScope() );
+  context.appendScope( VlmExpressionContextUtils::projectScope( this ) );
+  return context;
 }

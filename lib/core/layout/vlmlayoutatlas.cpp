@@ -1,0 +1,8 @@
+#include "vlmlayoutatlas.h"
+#include "vlmlayout.h"
+
+VlmLayoutAtlas::VlmLayoutAtlas( VlmLayout *layout )
+  : QObject( layout )
+  , mLayout( layout )
+{
+}
