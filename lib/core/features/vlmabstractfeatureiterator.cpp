@@ -1,5 +1,8 @@
 #include "vlmabstractfeatureiterator.h"
 
+#include "vlmexception.h"
+#include "vlmgeometry.h"
+
 bool VlmAbstractFeatureIterator::nextFeature( VlmFeature &f )
 {
   if ( mAborted || ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() ) )
@@ -79,5 +82,23 @@ void VlmAbstractFeatureIterator::geometryToDestinationCrs( VlmFeature &feature, 
 {
   if ( !feature.hasGeometry() || !transform.isValid() )
     return;
-  // the geometry value class has no transform yet: a set geometry cannot be reprojected
+  VlmGeometry g = feature.geometry();
+  bool failed = false;
+  try
+  {
+    failed = g.transform( transform ) != VlmGeometry::Success;
+  }
+  catch ( const VlmCsException & )
+  {
+    failed = true;
+  }
+  if ( !failed )
+  {
+    feature.setGeometry( g );
+    return;
+  }
+  if ( const VlmFeatureRequest::FeatureCallback callback = mRequest.transformErrorCallback() )
+    callback( feature );
+  // a geometry that could not be reprojected would be in the wrong system: it is dropped
+  feature.clearGeometry();
 }

@@ -36,14 +36,22 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
 
     void removeCustomProperty( const QString &key ) { mCustomProperties.remove( key ); }
 
+    //! Returns whether the layer is valid and can be used (its data source could be opened).
+    bool isValid() const { return mValid; }
+
   signals:
     //! Emitted in the destructor when the layer is about to be deleted, but it is still
     //! in a perfectly valid state.
     void willBeDeleted();
 
+  protected:
+    //! Sets whether the layer is valid.
+    void setValid( bool valid ) { mValid = valid; }
+
   private:
     QString mName;
     QVariantMap mCustomProperties;
+    bool mValid = false;
 };
 
 #endif // VLMMAPLAYER_H
