@@ -180,3 +180,143 @@ def test_qvariant_of_property():
 def test_wrong_types(call):
     with pytest.raises(TypeError):
         call(VlmProperty.fromValue(1))
+
+
+def test_expression_property(ctx):
+    p = VlmProperty.fromExpression('"n" * 2 + 1')
+    assert p.propertyType() == VlmProperty.ExpressionBasedProperty
+    assert p.value(ctx) == (15, True)
+    assert p.valueAsDouble(ctx) == (15.0, True)
+    assert p.prepare(ctx)
+    assert p.value(ctx) == (15, True)
+    assert p.referencedFields(ctx) == {'n'}
+    assert VlmProperty.fromExpression('upper("name")').valueAsString(ctx) == ('ABC', True)
+
+
+@pytest.mark.parametrize('expression', ['1 +', 'no_such_function(1)', ''])
+def test_broken_expression_gives_default(ctx, expression):
+    p = VlmProperty.fromExpression(expression)
+    assert p.value(ctx, 'd') == ('d', False)
+    assert p.valueAsInt(ctx, 4) == (4, False)
+
+
+def test_expression_changed_after_prepare(ctx):
+    p = VlmProperty.fromExpression('1')
+    assert p.prepare(ctx)
+    p.setExpressionString('2')
+    assert p.value(ctx) == (2, True)
+    # a copy prepared on its own does not change the original
+    q = VlmProperty(p)
+    q.setExpressionString('3')
+    assert q.prepare(ctx) and q.value(ctx) == (3, True) and p.value(ctx) == (2, True)
+
+
+from velm._core import VlmGenericNumericTransformer, VlmPropertyTransformer  # noqa: E402
+
+
+def test_transformer_is_applied(ctx):
+    p = VlmProperty.fromField('n')
+    assert p.transformer() is None
+    t = VlmGenericNumericTransformer(0, 10, 0, 100)
+    p.setTransformer(t)
+    assert p.transformer() is t
+    assert p.valueAsDouble(ctx) == (70.0, True)
+    assert p.asExpression() == t.toExpression('"n"')
+    p.setTransformer(None)
+    assert p.transformer() is None
+    # the removed transformer was handed back to the script and still works
+    assert t.minValue() == 0 and t.maxValue() == 10
+    assert p.valueAsDouble(ctx) == (7.0, True)
+
+
+def test_transformer_handles_missing_values():
+    p = VlmProperty.fromField('missing')
+    p.setTransformer(VlmGenericNumericTransformer(0, 10, 0, 100, nullOutput=42))
+    assert p.valueAsDouble(VlmExpressionContext()) == (42.0, True)
+
+
+def test_replaced_transformer_goes_back_to_the_script():
+    p = VlmProperty.fromValue(5)
+    a = VlmGenericNumericTransformer(0, 10, 0, 1)
+    p.setTransformer(a)
+    p.setTransformer(VlmGenericNumericTransformer(0, 5, 0, 1))
+    assert a.maxValue() == 10
+    assert p.transformer().maxValue() == 5
+
+
+def test_library_made_transformer_is_copied():
+    made = VlmPropertyTransformer.create(VlmPropertyTransformer.GenericNumericTransformer)
+    made.setMaxValue(8)
+    p = VlmProperty.fromValue(1)
+    p.setTransformer(made)
+    assert p.transformer() is not made and p.transformer().maxValue() == 8
+    del p
+    assert made.maxValue() == 8
+
+
+def test_transformer_survives_copies_and_deletion(ctx):
+    p = VlmProperty.fromField('n')
+    p.setTransformer(VlmGenericNumericTransformer(0, 10, 0, 100))
+    q = VlmProperty(p)
+    del p
+    import gc
+    gc.collect()
+    assert q.valueAsDouble(ctx) == (70.0, True)
+    view = q.transformer()
+    q.setActive(False)  # detaches: q gets its own copy of the transformer
+    assert q.transformer().maxValue() == 10
+
+
+class Doubler(VlmPropertyTransformer):
+    def transformerType(self):
+        return 3
+
+    def clone(self):
+        return Doubler()
+
+    def transform(self, context, value):
+        return None if value is None else value * 2
+
+    def toExpression(self, baseExpression):
+        return '(%s) * 2' % baseExpression
+
+
+def test_python_transformer(ctx):
+    p = VlmProperty.fromField('n')
+    p.setTransformer(Doubler())
+    assert p.value(ctx) == (14, True)
+    assert p.asExpression() == '("n") * 2'
+    q = VlmProperty(p)
+    q.setActive(True)  # detaching clones the Python transformer
+    assert q.value(ctx) == (14, True)
+    assert isinstance(q.transformer(), Doubler)
+
+
+def test_transformer_variant_round_trip(ctx):
+    p = VlmProperty.fromField('n')
+    p.setTransformer(VlmGenericNumericTransformer(0, 10, 0, 100, 5, 2))
+    loaded = VlmProperty()
+    assert loaded.loadVariant(p.toVariant())
+    assert loaded == p
+    assert loaded.valueAsDouble(ctx) == p.valueAsDouble(ctx)
+
+
+@pytest.mark.parametrize('expression, kind, base', [
+    ('coalesce(scale_linear("n", 0, 10, 0, 100), 0)', VlmProperty.FieldBasedProperty, 'n'),
+    ('coalesce(scale_exp("n" + 1, 0, 10, 0, 100, 2), 3)', VlmProperty.ExpressionBasedProperty, '"n" + 1'),
+])
+def test_convert_to_transformer(ctx, expression, kind, base):
+    p = VlmProperty.fromExpression(expression)
+    before = p.value(ctx)
+    assert p.convertToTransformer()
+    assert p.propertyType() == kind
+    assert (p.field() or p.expressionString()) == base
+    assert isinstance(p.transformer(), VlmGenericNumericTransformer)
+    assert p.value(ctx)[0] == pytest.approx(before[0])
+
+
+@pytest.mark.parametrize('prop', [VlmProperty.fromExpression('"n" * 2'), VlmProperty.fromValue(1),
+                                  VlmProperty.fromExpression('coalesce(scale_linear(, 0, 1, 0, 1), 0)')])
+def test_convert_to_transformer_refuses_other_forms(prop):
+    assert not prop.convertToTransformer()
+    assert prop.transformer() is None

@@ -1,8 +1,13 @@
 #include "vlmproperty.h"
 
+#include "vlmexpression.h"
 #include "vlmexpressioncontext.h"
 #include "vlmfeature.h"
+#include "vlmgenericnumerictransformer.h"
+#include "vlmpropertytransformer.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QVariantMap>
 
@@ -12,7 +17,25 @@ class VlmPropertyPrivate : public QSharedData
 {
   public:
     VlmPropertyPrivate() = default;
-    VlmPropertyPrivate( const VlmPropertyPrivate &other ) = default;
+
+    // A detached copy gets its own transformer.
+    VlmPropertyPrivate( const VlmPropertyPrivate &other )
+      : QSharedData( other )
+      , type( other.type )
+      , active( other.active )
+      , staticValue( other.staticValue )
+      , fieldName( other.fieldName )
+      , expressionString( other.expressionString )
+      , transformer( other.transformer ? other.transformer->clone() : nullptr )
+    {
+    }
+
+    VlmPropertyPrivate &operator=( const VlmPropertyPrivate & ) = delete;
+
+    ~VlmPropertyPrivate()
+    {
+      delete transformer;
+    }
 
     int type = VlmProperty::InvalidProperty;
     bool active = true;
@@ -20,6 +43,15 @@ class VlmPropertyPrivate : public QSharedData
     QVariant staticValue;
     QString fieldName;
     QString expressionString;
+
+    VlmPropertyTransformer *transformer = nullptr;
+
+    // The parsed expression, prepared by prepare(); evaluation works on copies of it, which
+    // share the parsed tree.
+    mutable QMutex expressionLock;
+    mutable VlmExpression expression;
+    mutable bool expressionPrepared = false;
+    mutable QSet<QString> expressionFields;
 };
 
 namespace
@@ -108,7 +140,10 @@ bool VlmProperty::operator==( const VlmProperty &other ) const
          && d->type == other.d->type
          && ( d->type != StaticProperty || d->staticValue == other.d->staticValue )
          && ( d->type != FieldBasedProperty || d->fieldName == other.d->fieldName )
-         && ( d->type != ExpressionBasedProperty || d->expressionString == other.d->expressionString );
+         && ( d->type != ExpressionBasedProperty || d->expressionString == other.d->expressionString )
+         && ( !d->transformer ) == ( !other.d->transformer )
+         && ( !d->transformer || ( d->transformer->transformerType() == other.d->transformer->transformerType()
+                                   && d->transformer->toVariant() == other.d->transformer->toVariant() ) );
 }
 
 bool VlmProperty::operator!=( const VlmProperty &other ) const
@@ -186,6 +221,10 @@ void VlmProperty::setExpressionString( const QString &expression )
 {
   d->type = ExpressionBasedProperty;
   d->expressionString = expression;
+  QMutexLocker locker( &d->expressionLock );
+  d->expressionPrepared = false;
+  d->expression = VlmExpression();
+  d->expressionFields.clear();
 }
 
 QString VlmProperty::expressionString() const
@@ -195,31 +234,71 @@ QString VlmProperty::expressionString() const
 
 QString VlmProperty::asExpression() const
 {
+  QString expression;
   switch ( d->type )
   {
     case StaticProperty:
-      return quotedValue( d->staticValue );
+      expression = quotedValue( d->staticValue );
+      break;
     case FieldBasedProperty:
-      return quotedColumnRef( d->fieldName );
+      expression = quotedColumnRef( d->fieldName );
+      break;
     case ExpressionBasedProperty:
-      return d->expressionString;
+      expression = d->expressionString;
+      break;
     default:
       return QString();
   }
+  if ( d->transformer )
+    expression = d->transformer->toExpression( expression );
+  return expression;
 }
 
-bool VlmProperty::prepare( const VlmExpressionContext & ) const
+bool VlmProperty::prepare( const VlmExpressionContext &context ) const
 {
-  return isActive();
+  if ( !isActive() )
+    return true;
+  if ( d->type != ExpressionBasedProperty )
+    return true;
+
+  VlmExpression expression( d->expressionString );
+  if ( expression.hasParserError() )
+    return false;
+  const bool ok = expression.prepare( &context );
+  const QSet<QString> fields = expression.referencedColumns();
+  QMutexLocker locker( &d->expressionLock );
+  d->expression = expression;
+  d->expressionFields = fields;
+  d->expressionPrepared = ok;
+  return ok;
 }
 
-QSet<QString> VlmProperty::referencedFields( const VlmExpressionContext & ) const
+QSet<QString> VlmProperty::referencedFields( const VlmExpressionContext &context ) const
 {
   if ( !isActive() )
     return QSet<QString>();
-  if ( d->type == FieldBasedProperty && !d->fieldName.isEmpty() )
-    return QSet<QString>() << d->fieldName;
-  return QSet<QString>();
+  switch ( d->type )
+  {
+    case FieldBasedProperty:
+      if ( !d->fieldName.isEmpty() )
+        return QSet<QString>() << d->fieldName;
+      return QSet<QString>();
+    case ExpressionBasedProperty:
+    {
+      {
+        QMutexLocker locker( &d->expressionLock );
+        if ( d->expressionPrepared )
+          return d->expressionFields;
+      }
+      VlmExpression expression( d->expressionString );
+      if ( expression.hasParserError() )
+        return QSet<QString>();
+      expression.prepare( &context );
+      return expression.referencedColumns();
+    }
+    default:
+      return QSet<QString>();
+  }
 }
 
 QVariant VlmProperty::propertyValue( const VlmExpressionContext &context, const QVariant &defaultValue, bool *ok ) const
@@ -249,6 +328,30 @@ QVariant VlmProperty::propertyValue( const VlmExpressionContext &context, const 
       return feature.attribute( index );
     }
 
+    case ExpressionBasedProperty:
+    {
+      VlmExpression expression;
+      bool prepared = false;
+      {
+        QMutexLocker locker( &d->expressionLock );
+        prepared = d->expressionPrepared;
+        if ( prepared )
+          expression = d->expression;
+      }
+      if ( !prepared )
+      {
+        expression = VlmExpression( d->expressionString );
+        if ( expression.hasParserError() || !expression.prepare( &context ) )
+          return defaultValue;
+      }
+      const QVariant result = expression.evaluate( &context );
+      if ( expression.hasEvalError() )
+        return defaultValue;
+      if ( ok )
+        *ok = true;
+      return result;
+    }
+
     default:
       return defaultValue;
   }
@@ -257,10 +360,19 @@ QVariant VlmProperty::propertyValue( const VlmExpressionContext &context, const 
 QVariant VlmProperty::value( const VlmExpressionContext &context, const QVariant &defaultValue, bool *ok ) const
 {
   bool valueOk = false;
-  const QVariant result = propertyValue( context, defaultValue, &valueOk );
+  QVariant result = propertyValue( context, defaultValue, &valueOk );
+  if ( !isActive() || ( !valueOk && !d->transformer ) )
+  {
+    if ( ok )
+      *ok = false;
+    return defaultValue;
+  }
+  // A transformer also handles values that could not be calculated (its null output).
+  if ( d->transformer )
+    result = d->transformer->transform( context, valueOk ? result : QVariant() );
   if ( ok )
-    *ok = valueOk;
-  return valueOk ? result : defaultValue;
+    *ok = true;
+  return result;
 }
 
 QString VlmProperty::valueAsString( const VlmExpressionContext &context, const QString &defaultString, bool *ok ) const
@@ -364,6 +476,13 @@ QVariant VlmProperty::toVariant() const
     default:
       break;
   }
+  if ( d->transformer )
+  {
+    QVariantMap transformer;
+    transformer.insert( QStringLiteral( "t" ), static_cast<int>( d->transformer->transformerType() ) );
+    transformer.insert( QStringLiteral( "d" ), d->transformer->toVariant() );
+    map.insert( QStringLiteral( "transformer" ), transformer );
+  }
   return map;
 }
 
@@ -393,11 +512,93 @@ bool VlmProperty::loadVariant( const QVariant &property )
       break;
   }
   loaded.setActive( map.value( QStringLiteral( "active" ), true ).toBool() );
+
+  const QVariantMap transformer = map.value( QStringLiteral( "transformer" ) ).toMap();
+  if ( !transformer.isEmpty() )
+  {
+    bool kindOk = false;
+    const int kind = transformer.value( QStringLiteral( "t" ) ).toInt( &kindOk );
+    VlmPropertyTransformer *t = kindOk ? VlmPropertyTransformer::create( static_cast<VlmPropertyTransformer::Type>( kind ) ) : nullptr;
+    if ( t && !t->loadVariant( transformer.value( QStringLiteral( "d" ) ) ) )
+    {
+      delete t;
+      t = nullptr;
+    }
+    if ( !t )
+      return false;
+    loaded.setTransformer( t );
+  }
   *this = loaded;
   return true;
 }
 
+void VlmProperty::setTransformer( VlmPropertyTransformer *transformer )
+{
+  if ( d->transformer == transformer )
+    return;
+  VlmPropertyTransformer *previous = d->transformer;
+  d->transformer = transformer;
+  delete previous;
+}
+
+const VlmPropertyTransformer *VlmProperty::transformer() const
+{
+  return d->transformer;
+}
+
+VlmPropertyTransformer *VlmProperty::releaseTransformer()
+{
+  VlmPropertyTransformer *previous = d->transformer;
+  d->transformer = nullptr;
+  return previous;
+}
+
 bool VlmProperty::convertToTransformer()
 {
-  return false;
+  if ( d->type != ExpressionBasedProperty || d->transformer )
+    return false;
+
+  // The forms that the numeric transformer writes:
+  // coalesce(scale_linear(base, minIn, maxIn, minOut, maxOut), null)
+  // coalesce(scale_exp(base, minIn, maxIn, minOut, maxOut, exponent), null)
+  static const QString num = QStringLiteral( "\\s*([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s*" );
+  static const QRegularExpression linear( QStringLiteral( "^\\s*coalesce\\(\\s*scale_linear\\((.+),%1,%1,%1,%1\\),%1\\)\\s*$" ).arg( num ),
+                                          QRegularExpression::CaseInsensitiveOption );
+  static const QRegularExpression exponential( QStringLiteral( "^\\s*coalesce\\(\\s*scale_exp\\((.+),%1,%1,%1,%1,%1\\),%1\\)\\s*$" ).arg( num ),
+      QRegularExpression::CaseInsensitiveOption );
+
+  QString base;
+  VlmPropertyTransformer *transformer = nullptr;
+  QRegularExpressionMatch match = linear.match( d->expressionString );
+  if ( match.hasMatch() )
+  {
+    base = match.captured( 1 ).trimmed();
+    transformer = new VlmGenericNumericTransformer( match.captured( 2 ).toDouble(), match.captured( 3 ).toDouble(),
+        match.captured( 4 ).toDouble(), match.captured( 5 ).toDouble(), match.captured( 6 ).toDouble(), 1.0 );
+  }
+  else if ( ( match = exponential.match( d->expressionString ) ).hasMatch() )
+  {
+    base = match.captured( 1 ).trimmed();
+    transformer = new VlmGenericNumericTransformer( match.captured( 2 ).toDouble(), match.captured( 3 ).toDouble(),
+        match.captured( 4 ).toDouble(), match.captured( 5 ).toDouble(), match.captured( 7 ).toDouble(), match.captured( 6 ).toDouble() );
+  }
+  if ( !transformer )
+    return false;
+
+  // The base must be an expression on its own.
+  const VlmExpression baseExpression( base );
+  if ( base.isEmpty() || baseExpression.hasParserError() )
+  {
+    delete transformer;
+    return false;
+  }
+
+  static const QRegularExpression columnRef( QStringLiteral( "^\"((?:[^\"]|\"\")*)\"$" ) );
+  const QRegularExpressionMatch column = columnRef.match( base );
+  if ( column.hasMatch() )
+    setField( column.captured( 1 ).replace( QLatin1String( "\"\"" ), QLatin1String( "\"" ) ) );
+  else
+    setExpressionString( base );
+  setTransformer( transformer );
+  return true;
 }

@@ -13,6 +13,7 @@
 
 class VlmExpressionContext;
 class VlmPropertyPrivate;
+class VlmPropertyTransformer;
 
 /**
  * A data-defined property: a value calculated for an expression context, either a fixed
@@ -90,6 +91,22 @@ class VELM_CORE_EXPORT VlmProperty
     QVariant toVariant() const;
     //! Restores the state written by toVariant(); false when \a property is no such map.
     bool loadVariant( const QVariant &property );
+
+    /**
+     * Sets the transformer applied to the calculated value; the property takes ownership and
+     * deletes the transformer it held before. Null removes the transformer.
+     */
+    void setTransformer( VlmPropertyTransformer *transformer );
+
+    //! The transformer applied to the calculated value, or null; the property keeps it.
+    const VlmPropertyTransformer *transformer() const;
+
+    /**
+     * Gives up the transformer without deleting it: the caller owns the returned transformer
+     * and the property has none. The bindings use it to hand a transformer that a script still
+     * references back to the script instead of deleting it under its feet.
+     */
+    VlmPropertyTransformer *releaseTransformer();
 
     //! Turns an expression that scales a value into a property with a transformer; false when the expression is no such form.
     bool convertToTransformer();
