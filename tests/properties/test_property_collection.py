@@ -1,7 +1,8 @@
 """Property collections: keyed properties, views, XML and variant storage, Python subclasses."""
 
 import pytest
-from PyQt5.QtCore import QVariant
+from PyQt5.QtCore import Qt, QVariant
+from PyQt5.QtGui import QColor
 from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmAbstractPropertyCollection, VlmExpressionContext,
@@ -296,3 +297,50 @@ def test_sub_class_conversion_of_stack_members():
     stack = VlmPropertyCollectionStack()
     stack.appendCollection(VlmPropertyCollection('a'))
     assert type(stack.at(0)) is VlmPropertyCollection
+
+
+def test_view_after_clear_raises_instead_of_reading_freed_memory(ctx):
+    c = VlmPropertyCollection()
+    c.setProperty(1, 5)
+    view = c.property(1)
+    c.clear()
+    with pytest.raises(RuntimeError):
+        view.staticValue()
+    c.setProperty(2, 6)
+    view = c.property(2)
+    c.setProperty(2, VlmProperty())
+    with pytest.raises(RuntimeError):
+        view.isActive()
+    c.setProperty(3, 7)
+    view = c.property(3)
+    c.loadVariant({'properties': {}}, DEFS)
+    with pytest.raises(RuntimeError):
+        view.isActive()
+
+
+def test_view_keeps_its_collection_alive(ctx):
+    import gc
+    c = VlmPropertyCollection()
+    c.setProperty(1, 5)
+    view = c.property(1)
+    del c
+    gc.collect()
+    assert view.staticValue() == 5
+
+
+@pytest.mark.parametrize('colour', [Qt.GlobalColor(2147483647), Qt.GlobalColor(-1)])
+def test_out_of_range_global_colour_is_refused(ctx, colour):
+    with pytest.raises(ValueError):
+        VlmPropertyCollection().valueAsColor(1, ctx, colour)
+    with pytest.raises(ValueError):
+        VlmProperty.fromValue('red').valueAsColor(ctx, colour)
+
+
+def test_colour_defaults(ctx):
+    c = VlmPropertyCollection()
+    colour, ok = c.valueAsColor(1, ctx, Qt.blue)
+    assert not ok and colour == QColor(Qt.blue)
+    colour, ok = c.valueAsColor(1, ctx, defaultColor=QColor(1, 2, 3))
+    assert not ok and colour.getRgb() == (1, 2, 3, 255)
+    with pytest.raises(TypeError):
+        c.valueAsColor(1, ctx, 'nope')

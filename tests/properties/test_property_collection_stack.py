@@ -129,3 +129,35 @@ def test_stack_wrong_types(stack):
                  lambda: stack.value(1, 'ctx')):
         with pytest.raises(TypeError):
             call()
+
+
+def test_collection_of_another_stack_is_copied(stack):
+    other = VlmPropertyCollectionStack()
+    other.appendCollection(stack.at(1))
+    assert other.at(0) is not stack.at(1)
+    other.at(0).setProperty(1, 'X')
+    assert stack.value(1, VlmExpressionContext()) == 'B'
+    del other
+    gc.collect()
+    assert stack.at(1).name() == 'b'
+
+
+def test_views_survive_clear_and_keep_the_stack_alive():
+    s = VlmPropertyCollectionStack()
+    s.appendCollection(collection('a', k1=1))
+    view = s.at(0)
+    s.clear()
+    assert s.count() == 0
+    # the collection went back to the script
+    assert view.name() == 'a' and sip.ispyowned(view)
+    s.appendCollection(collection('b', k1=2))
+    view = s.collection('b')
+    del s
+    gc.collect()
+    assert view.value(1, VlmExpressionContext()) == 2
+
+
+def test_load_gives_back_referenced_collections(stack):
+    view = stack.at(0)
+    assert stack.loadVariant(VlmPropertyCollectionStack().toVariant(DEFS), DEFS)
+    assert stack.count() == 0 and view.name() == 'a'

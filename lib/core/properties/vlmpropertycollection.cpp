@@ -145,3 +145,9 @@ void VlmPropertyCollection::setProperty( int key, const QVariant &value )
 {
   mProperties.insert( key, VlmProperty::fromValue( value ) );
 }
+
+const VlmProperty *VlmPropertyCollection::storedProperty( int key ) const
+{
+  const auto it = mProperties.constFind( key );
+  return it == mProperties.constEnd() ? nullptr : &it.value();
+}

@@ -40,6 +40,9 @@ class VELM_CORE_EXPORT VlmPropertyCollection : public VlmAbstractPropertyCollect
     //! Stores a static property with \a value under \a key.
     void setProperty( int key, const QVariant &value );
 
+    //! The address of the property stored under \a key, or null; for tracking views of stored properties.
+    const VlmProperty *storedProperty( int key ) const;
+
   private:
     QHash<int, VlmProperty> mProperties;
 };

@@ -40,6 +40,11 @@ void VlmPropertyCollectionStack::appendCollection( VlmPropertyCollection *collec
   mStack.append( collection );
 }
 
+VlmPropertyCollection *VlmPropertyCollectionStack::takeCollection( int index )
+{
+  return index >= 0 && index < mStack.count() ? mStack.takeAt( index ) : nullptr;
+}
+
 VlmPropertyCollection *VlmPropertyCollectionStack::at( int index )
 {
   return index >= 0 && index < mStack.count() ? mStack.at( index ) : nullptr;

@@ -27,6 +27,9 @@ class VELM_CORE_EXPORT VlmPropertyCollectionStack : public VlmAbstractPropertyCo
     //! Appends \a collection on top (highest priority); the stack takes ownership. Null is ignored.
     void appendCollection( VlmPropertyCollection *collection );
 
+    //! Removes the collection at \a index from the stack and hands it (and its ownership) to the caller; null outside the stack.
+    VlmPropertyCollection *takeCollection( int index );
+
     //! The collection at \a index (0 is the first appended); null outside the stack.
     VlmPropertyCollection *at( int index );
     const VlmPropertyCollection *at( int index ) const;
