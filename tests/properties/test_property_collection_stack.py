@@ -161,3 +161,70 @@ def test_load_gives_back_referenced_collections(stack):
     view = stack.at(0)
     assert stack.loadVariant(VlmPropertyCollectionStack().toVariant(DEFS), DEFS)
     assert stack.count() == 0 and view.name() == 'a'
+
+
+class Computed(VlmPropertyCollection):
+    """A collection whose properties are computed in Python."""
+
+    def propertyKeys(self):
+        return [7, 8]
+
+    def hasProperty(self, key):
+        return key in (7, 8)
+
+    def isActive(self, key):
+        return key in (7, 8)
+
+    def property(self, key):
+        self.kept = VlmProperty.fromValue(key * 100)
+        return self.kept
+
+    def referencedFields(self, context):
+        return ['computed']
+
+
+def test_stack_calls_python_collections():
+    s = VlmPropertyCollectionStack()
+    s.appendCollection(collection('plain', k1=1))
+    s.appendCollection(Computed('py'))
+    ctx = VlmExpressionContext()
+    assert sorted(s.propertyKeys()) == [1, 7, 8]
+    assert s.hasProperty(7) and s.isActive(8)
+    assert s.value(7, ctx) == 700 and s.value(1, ctx) == 1
+    assert s.valueAsInt(8, ctx) == (800, True)
+    assert s.referencedFields() == {'computed'}
+    assert isinstance(s.at(1), Computed)
+
+
+class Wrong(VlmPropertyCollection):
+    def propertyKeys(self):
+        return 'not a list'
+
+    def referencedFields(self, context):
+        return 5
+
+
+def test_wrong_results_give_failure_values(excepthook):
+    s = VlmPropertyCollectionStack()
+    s.appendCollection(Wrong())
+    assert s.propertyKeys() == []
+    assert s.referencedFields() == set()
+    assert len(excepthook) == 2
+
+
+class LoggingStack(VlmPropertyCollectionStack):
+    def __init__(self):
+        super().__init__()
+        self.asked = []
+
+    def isActive(self, key):
+        self.asked.append(key)
+        return VlmPropertyCollectionStack.isActive(self, key)
+
+
+def test_python_stack_is_called_by_the_library():
+    s = LoggingStack()
+    s.appendCollection(collection('a', k3='x'))
+    # the library's valueAsString asks the reimplemented isActive()
+    assert s.valueAsString(3, VlmExpressionContext()) == ('x', True)
+    assert s.asked == [3]
