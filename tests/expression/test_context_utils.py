@@ -8,7 +8,7 @@ from PyQt5 import sip
 from PyQt5.QtCore import QSize
 from PyQt5.QtWidgets import QApplication
 
-from velm._core import (VlmExpressionContext, VlmExpressionContextScope,
+from velm._core import (VlmExpression, VlmExpressionContext, VlmExpressionContextScope,
                         VlmExpressionContextUtils as U, VlmFeature, VlmField, VlmFields,
                         VlmLayout, VlmLayoutAtlas, VlmLayoutItem, VlmMapSettings,
                         VlmPointLocator, VlmProcessingAlgorithm, VlmProcessingContext,
@@ -189,6 +189,22 @@ def test_feature_based_context():
     ctx = U.createFeatureBasedContext(VlmFeature(fields, 9), fields)
     assert ctx.scopeCount() == 1
     assert ctx.feature().id() == 9 and ctx.fields().names() == ['a']
+
+
+def test_context_functions_of_form_and_processing_scopes():
+    U.registerContextFunctions()
+    U.registerContextFunctions()
+    fields = VlmFields()
+    fields.append(VlmField('name'))
+    feature = VlmFeature(fields, 1)
+    feature.setAttribute('name', 'river')
+    ctx = VlmExpressionContext([U.formScope(feature)])
+    assert VlmExpression("current_value('name')").evaluate(ctx) == 'river'
+    assert VlmExpression("current_value('nope')").evaluate(ctx) is None
+    ctx = VlmExpressionContext([U.processingAlgorithmScope(None, {'A': 4}, VlmProcessingContext())])
+    assert VlmExpression("parameter('A') * 2").evaluate(ctx) == 8
+    # without a scope that provides them the functions give null
+    assert VlmExpression("parameter('A')").evaluate(VlmExpressionContext()) is None
 
 
 def test_functions_work_on_an_instance():

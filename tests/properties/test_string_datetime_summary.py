@@ -80,6 +80,16 @@ def test_datetime_statistics():
     assert d.min() == dt(2019, 1, 1, 0, 0)
 
 
+def test_datetime_range():
+    d = D()
+    d.calculate([dt(2020, 1, 1, 0, 0), dt(2020, 1, 2, 1, 0), dt(2020, 1, 1, 12, 0)])
+    r = d.range()
+    assert r.isValid() and r.seconds() == (d.max().toMSecsSinceEpoch() - d.min().toMSecsSinceEpoch()) / 1000 == 90000
+    assert d.statistic(D.Range).seconds() == 90000
+    d.reset()
+    assert not d.range().isValid()
+
+
 def test_datetime_one_at_a_time_and_empty():
     d = D()
     d.addValue(dt(2000, 1, 1, 0, 0))

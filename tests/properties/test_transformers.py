@@ -279,3 +279,56 @@ def test_out_of_range_global_colour_refused():
     with pytest.raises(ValueError):
         VlmColorRampTransformer(0, 1, VlmGradientColorRamp(), Qt.GlobalColor(-3))
     assert t.nullColor() == QColor(Qt.green)
+
+
+class FailingRamp(VlmGradientColorRamp):
+    def color(self, value):
+        raise RuntimeError('no colour')
+
+    def clone(self):
+        return 'not a ramp'
+
+
+def test_failing_ramp_overrides_give_failure_values(excepthook):
+    t = VlmColorRampTransformer(0, 1, FailingRamp())
+    assert not t.color(0.5).isValid()
+    copy = VlmColorRampTransformer(t)
+    assert copy.colorRamp() is None and copy.color(0.5) == copy.nullColor()
+    assert [e[0] for e in excepthook] == [RuntimeError, TypeError]
+
+
+class GradientSubclass(VlmGradientColorRamp):
+    def color(self, value):
+        return QColor(1, 2, 3) if value > 0.5 else VlmGradientColorRamp.color(self, value)
+
+
+def test_ramp_subclass_calls_base():
+    t = VlmColorRampTransformer(0, 10, GradientSubclass(QColor(0, 0, 0), QColor(100, 100, 100)))
+    assert t.color(10) == QColor(1, 2, 3) and t.color(5) == QColor(50, 50, 50)
+
+
+class Doubling(VlmGenericNumericTransformer):
+    def transform(self, context, value):
+        return 2 * VlmGenericNumericTransformer.transform(self, context, value)
+
+    def toExpression(self, baseExpression):
+        return '2 * ' + VlmGenericNumericTransformer.toExpression(self, baseExpression)
+
+
+def test_subclass_of_library_transformer_reaches_base():
+    t = Doubling(0, 10, 0, 1)
+    assert t.transform(CTX, 5) == 1.0 and t.transformerType() == 0
+    assert t.toExpression('"a"') == '2 * coalesce(scale_linear("a", 0, 10, 0, 1), 0)'
+    assert type(VlmGenericNumericTransformer.clone(t)) is G
+
+
+def test_lent_views_keep_their_transformer_alive():
+    t = G()
+    t.setCurveTransform(VlmCurveTransform([VlmPointXY(0, 0), VlmPointXY(1, 0.3)]))
+    curve = t.curveTransform()
+    c = VlmColorRampTransformer(0, 1, VlmGradientColorRamp(QColor(9, 9, 9), QColor(9, 9, 9)))
+    ramp = c.colorRamp()
+    del t, c
+    gc.collect()
+    assert curve.y(1.0) == 0.3 and ramp.color(0.5) == QColor(9, 9, 9)
+    assert G().curveTransform() is None and VlmColorRampTransformer().colorRamp() is None

@@ -1,4 +1,6 @@
 #include "vlmexpressioncontextutils.h"
+#include "vlmexpression.h"
+#include "vlmscopedexpressionfunction.h"
 #include "velm.h"
 #include "vlmgeometry.h"
 #include "vlmlayout.h"
@@ -28,6 +30,51 @@ namespace
   }
 
   typedef VlmExpressionContextScope::StaticVariable Var;
+
+  // current_value(field): the value of a field of the feature shown by a form.
+  class CurrentFormFieldValueFunction : public VlmScopedExpressionFunction
+  {
+    public:
+      explicit CurrentFormFieldValueFunction( const VlmFeature &feature = VlmFeature() )
+        : VlmScopedExpressionFunction( QStringLiteral( "current_value" ), 1, QStringLiteral( "Form" ),
+                                       QStringLiteral( "Returns the current, unsaved value of a field in the form or table row being edited." ) )
+        , mFeature( feature )
+      {}
+
+      QVariant func( const QVariantList &values, const VlmExpressionContext *, VlmExpression *, const VlmExpressionNodeFunction * ) override
+      {
+        const QString field = values.value( 0 ).toString();
+        return mFeature.fields().indexOf( field ) >= 0 ? mFeature.attribute( field ) : QVariant();
+      }
+
+      VlmScopedExpressionFunction *clone() const override { return new CurrentFormFieldValueFunction( mFeature ); }
+
+      bool isStatic( const VlmExpressionNodeFunction *, VlmExpression *, const VlmExpressionContext * ) const override { return false; }
+
+    private:
+      VlmFeature mFeature;
+  };
+
+  // parameter(name): the value of a parameter of the processing algorithm being run.
+  class ProcessingParameterValueFunction : public VlmScopedExpressionFunction
+  {
+    public:
+      explicit ProcessingParameterValueFunction( const QVariantMap &parameters = QVariantMap() )
+        : VlmScopedExpressionFunction( QStringLiteral( "parameter" ), 1, QStringLiteral( "Algorithms" ),
+                                       QStringLiteral( "Returns the value of a processing algorithm input parameter." ) )
+        , mParameters( parameters )
+      {}
+
+      QVariant func( const QVariantList &values, const VlmExpressionContext *, VlmExpression *, const VlmExpressionNodeFunction * ) override
+      {
+        return mParameters.value( values.value( 0 ).toString() );
+      }
+
+      VlmScopedExpressionFunction *clone() const override { return new ProcessingParameterValueFunction( mParameters ); }
+
+    private:
+      QVariantMap mParameters;
+  };
 
   void addReadOnly( VlmExpressionContextScope *scope, const QString &name, const QVariant &value, bool isStatic = true )
   {
@@ -104,6 +151,7 @@ VlmExpressionContextScope *VlmExpressionContextUtils::formScope( const VlmFeatur
   addReadOnly( scope, QStringLiteral( "current_feature" ), QVariant::fromValue( formFeature ), false );
   addReadOnly( scope, QStringLiteral( "current_geometry" ), QVariant::fromValue( formFeature.geometry() ), false );
   addReadOnly( scope, QStringLiteral( "form_mode" ), formMode );
+  scope->addFunction( QStringLiteral( "current_value" ), new CurrentFormFieldValueFunction( formFeature ) );
   return scope;
 }
 
@@ -299,6 +347,7 @@ VlmExpressionContextScope *VlmExpressionContextUtils::processingAlgorithmScope( 
   if ( algorithm )
     addReadOnly( scope, QStringLiteral( "algorithm_id" ), algorithm->id() );
   addReadOnly( scope, QStringLiteral( "algorithm_parameters" ), parameters );
+  scope->addFunction( QStringLiteral( "parameter" ), new ProcessingParameterValueFunction( parameters ) );
   return scope;
 }
 
@@ -311,4 +360,17 @@ VlmExpressionContextScope *VlmExpressionContextUtils::notificationScope( const Q
 
 void VlmExpressionContextUtils::registerContextFunctions()
 {
+  // The engine learns the names (and argument counts) of the functions that scopes provide,
+  // so that expressions calling them parse; a context's own function is used when it has one.
+  // A name that is registered already is left as it is.
+  const QList<VlmExpressionFunction *> functions
+  {
+    new CurrentFormFieldValueFunction(),
+    new ProcessingParameterValueFunction()
+  };
+  for ( VlmExpressionFunction *f : functions )
+  {
+    if ( !VlmExpression::registerFunction( f, true ) )
+      delete f;
+  }
 }

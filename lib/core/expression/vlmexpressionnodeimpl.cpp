@@ -415,7 +415,8 @@ namespace
     // + on two strings concatenates
     if ( op == B::boPlus && isString( l ) && isString( r ) )
     {
-      result = QVariant( l.toString() + r.toString() );
+      const QString joined = l.toString() + r.toString();
+      result = QVariant( joined.isNull() ? QString( QLatin1String( "" ) ) : joined );
       return true;
     }
 
@@ -653,7 +654,10 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     case boConcat:
       if ( isNull( l ) || isNull( r ) )
         return QVariant();
-      return QVariant( toString( l ) + toString( r ) );
+    {
+      const QString joined = toString( l ) + toString( r );
+      return QVariant( joined.isNull() ? QString( QLatin1String( "" ) ) : joined );
+    }
 
     case boPlus:
     case boMinus:

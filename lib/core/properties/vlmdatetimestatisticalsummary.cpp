@@ -85,7 +85,7 @@ QVariant VlmDateTimeStatisticalSummary::statistic( VlmDateTimeStatisticalSummary
     case Max:
       return mMax;
     case Range:
-      return QVariant();
+      return QVariant::fromValue( range() );
     case All:
       break;
   }

@@ -2,6 +2,7 @@
 #define VLMDATETIMESTATISTICALSUMMARY_H
 
 #include "velm_core.h"
+#include "vlminterval.h"
 
 #include <QDateTime>
 #include <QFlags>
@@ -59,6 +60,14 @@ class VELM_CORE_EXPORT VlmDateTimeStatisticalSummary
     int countMissing() const { return mCountMissing; }
     QDateTime min() const { return mMin; }
     QDateTime max() const { return mMax; }
+
+    //! The interval from the earliest to the latest date-time; invalid without values.
+    VlmInterval range() const
+    {
+      if ( !mMin.isValid() || !mMax.isValid() )
+        return VlmInterval();
+      return VlmInterval( mMin.msecsTo( mMax ) / 1000.0 );
+    }
 
     //! The display name of \a statistic (empty for a combination).
     static QString displayName( VlmDateTimeStatisticalSummary::Statistic statistic );

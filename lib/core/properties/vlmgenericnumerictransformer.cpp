@@ -92,3 +92,16 @@ QString VlmGenericNumericTransformer::toExpression( const QString &baseExpressio
   return QStringLiteral( "coalesce(scale_exp(%1, %2, %3, %4, %5, %6), %7)" )
          .arg( baseExpression, number( mMinValue ), number( mMaxValue ), number( mMinOutput ), number( mMaxOutput ), number( mExponent ), number( mNullOutput ) );
 }
+
+VlmGenericNumericTransformer *VlmGenericNumericTransformer::fromExpression( const QString &expression, QString &baseExpression, QString &fieldName )
+{
+  baseExpression.clear();
+  fieldName.clear();
+  vlmtransformer::ScaleExpression parsed;
+  if ( !vlmtransformer::parseScaleExpression( expression, parsed ) )
+    return nullptr;
+  baseExpression = parsed.baseExpression;
+  fieldName = parsed.fieldName;
+  return new VlmGenericNumericTransformer( parsed.values[0], parsed.values[1], parsed.values[2], parsed.values[3],
+         parsed.nullValue, parsed.exponential ? parsed.exponent : 1.0 );
+}

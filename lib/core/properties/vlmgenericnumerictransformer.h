@@ -23,6 +23,13 @@ class VELM_CORE_EXPORT VlmGenericNumericTransformer : public VlmPropertyTransfor
     QVariant transform( const VlmExpressionContext &context, const QVariant &value ) const override;
     QString toExpression( const QString &baseExpression ) const override;
 
+    /**
+     * Makes a transformer from an expression that toExpression() writes; the transformed
+     * sub-expression goes into \a baseExpression and, when it is a field, the field's name
+     * into \a fieldName. Returns nullptr when the expression is not such a scaling expression.
+     */
+    static VlmGenericNumericTransformer *fromExpression( const QString &expression, QString &baseExpression, QString &fieldName );
+
     //! The output for \a input, without the curve transform.
     double value( double input ) const;
 

@@ -22,6 +22,15 @@ VlmPropertyTransformer *VlmPropertyTransformer::create( VlmPropertyTransformer::
   return nullptr;
 }
 
+VlmPropertyTransformer *VlmPropertyTransformer::fromExpression( const QString &expression, QString &baseExpression, QString &fieldName )
+{
+  baseExpression.clear();
+  fieldName.clear();
+  if ( VlmSizeScaleTransformer *size = VlmSizeScaleTransformer::fromExpression( expression, baseExpression, fieldName ) )
+    return size;
+  return VlmGenericNumericTransformer::fromExpression( expression, baseExpression, fieldName );
+}
+
 VlmPropertyTransformer::VlmPropertyTransformer( double minValue, double maxValue )
   : mMinValue( minValue )
   , mMaxValue( maxValue )

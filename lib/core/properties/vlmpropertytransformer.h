@@ -91,6 +91,15 @@ class VELM_CORE_EXPORT VlmPropertyTransformer
     //! An expression equivalent to the transformer applied to \a baseExpression.
     virtual QString toExpression( const QString &baseExpression ) const = 0;
 
+    /**
+     * Makes a transformer from an expression that toExpression() of a size scale or generic
+     * numeric transformer writes (a size scale transformer when both could read it). The
+     * transformed sub-expression goes into \a baseExpression and, when it is a field, the
+     * field's name into \a fieldName. Returns nullptr when the expression is not such a
+     * scaling expression.
+     */
+    static VlmPropertyTransformer *fromExpression( const QString &expression, QString &baseExpression, QString &fieldName );
+
   protected:
     /**
      * Applies the curve transform to \a input: the input is clamped to the input range,

@@ -120,3 +120,27 @@ QString VlmSizeScaleTransformer::toExpression( const QString &baseExpression ) c
   return QStringLiteral( "coalesce(scale_exp(%1, %2, %3, %4, %5, %6), %7)" )
          .arg( baseExpression, number( mMinValue ), number( mMaxValue ), number( mMinSize ), number( mMaxSize ), number( mExponent ), number( mNullSize ) );
 }
+
+VlmSizeScaleTransformer *VlmSizeScaleTransformer::fromExpression( const QString &expression, QString &baseExpression, QString &fieldName )
+{
+  baseExpression.clear();
+  fieldName.clear();
+  vlmtransformer::ScaleExpression parsed;
+  if ( !vlmtransformer::parseScaleExpression( expression, parsed ) )
+    return nullptr;
+  baseExpression = parsed.baseExpression;
+  fieldName = parsed.fieldName;
+
+  ScaleType type = Linear;
+  if ( parsed.exponential )
+  {
+    if ( parsed.exponent == 0.5 )
+      type = Area;
+    else if ( parsed.exponent == 0.57 )
+      type = Flannery;
+    else
+      type = Exponential;
+  }
+  return new VlmSizeScaleTransformer( type, parsed.values[0], parsed.values[1], parsed.values[2], parsed.values[3],
+                                      parsed.nullValue, parsed.exponential ? parsed.exponent : 1.0 );
+}
