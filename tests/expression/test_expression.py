@@ -333,7 +333,9 @@ def test_preview_and_help_texts():
     assert len(VlmExpression.formatPreviewString('x' * 1000, False)) < 300
     assert VlmExpression.formatPreviewString(5, htmlOutput=False) == '5'
     assert 'Point' in VlmExpression.formatPreviewString(VlmGeometry.fromWkt('Point (1 2)'), False)
-    assert 'round' in VlmExpression.helpText('round')
+    assert 'round(value, [places])' in VlmExpression.helpText('round')
+    assert 'decimal places' in VlmExpression.helpText('round')
+    assert 'no help' in VlmExpression.helpText('nonesuch').lower()
     assert isinstance(VlmExpression.variableHelpText('layer_name'), str)
     assert 'Current value' in VlmExpression.formatVariableHelp('desc', True, 5)
     assert VlmExpression.group('Math') == 'Math'

@@ -335,3 +335,16 @@ def test_overridden_base_call_reaches_library():
         assert VlmExpression('py_geo(1)').needsGeometry()
     finally:
         VlmExpression.unregisterFunction('py_geo')
+
+
+def test_expression_outliving_its_function():
+    first, second = Twice('py_first'), Twice('py_second')
+    assert VlmExpression.registerFunction(first) and VlmExpression.registerFunction(second)
+    e = VlmExpression('py_second(5)')
+    assert VlmExpression.unregisterFunction('py_first')  # moves py_second to another index
+    try:
+        assert e.evaluate() == 10
+    finally:
+        assert VlmExpression.unregisterFunction('py_second')
+    assert e.evaluate() is None
+    assert 'py_second' in e.evalErrorString()

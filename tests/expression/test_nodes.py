@@ -294,3 +294,12 @@ def test_position_attributes():
     with pytest.raises(TypeError):
         lit.parserFirstLine = 'a'
     assert lit.parserFirstLine == 3
+
+
+def test_tree_built_too_deep_is_refused():
+    node = Literal(1)
+    for _ in range(6000):
+        node = Unary(VlmExpressionNodeUnaryOperator.uoMinus, node)
+    e = VlmExpression('1')
+    assert node.eval(e, None) is None
+    assert 'nested too deeply' in e.evalErrorString()
