@@ -1,6 +1,6 @@
 """Features and fields: a field collection, features with attributes and geometries, a spatial
 index over them, geometry operations through GEOS, and a memory layer filtered by a filter
-provider and materialized into a new layer.
+provider, filtered by expression, ordered and materialized into a new layer.
 
 Run with the build tree on the path: scripts/run examples/features.py
 """
@@ -77,6 +77,10 @@ def main():
     request = VlmFeatureRequest()
     provider.filterFeatures(layer, request)
     print("large cities:", [f["name"] for f in layer.getFeatures(request)])
+
+    # Requests filter by expression and order the features they return.
+    request = VlmFeatureRequest().setFilterExpression("population IS NOT NULL").addOrderBy("population", False)
+    print("by population:", [f["name"] for f in layer.getFeatures(request)])
 
     # materialize() runs a request into a new memory layer.
     north = layer.materialize(VlmFeatureRequest(VlmRectangle(-10, 50, 20, 60)).setSubsetOfAttributes([0]))

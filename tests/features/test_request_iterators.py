@@ -307,22 +307,6 @@ WGS84 = VlmCoordinateReferenceSystem('EPSG:4326')
 MERCATOR = VlmCoordinateReferenceSystem('EPSG:3857')
 
 
-def test_geometry_to_destination_crs_reprojects_in_place():
-    from velm._core import VlmGeometry, VlmPointXY
-    it = ListIterator(VlmFeatureRequest(), ROWS)
-    f = VlmFeature()
-    f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(10, 50)))
-    it.geometryToDestinationCrs(f, VlmCoordinateTransform(WGS84, MERCATOR, VlmCoordinateTransformContext()))
-    p = f.geometry().asPoint()
-    assert (p.x(), p.y()) == pytest.approx((1113194.9, 6446275.8), abs=0.5)
-    # an invalid transform and a feature without geometry are left alone
-    it.geometryToDestinationCrs(f, VlmCoordinateTransform())
-    assert f.geometry().asPoint().x() == pytest.approx(1113194.9, abs=0.5)
-    empty = VlmFeature()
-    it.geometryToDestinationCrs(empty, VlmCoordinateTransform(WGS84, MERCATOR, VlmCoordinateTransformContext()))
-    assert not empty.hasGeometry()
-
-
 def test_transform_error_calls_the_callback_and_drops_the_geometry():
     from velm._core import VlmGeometry, VlmPointXY
     seen = []

@@ -1481,7 +1481,7 @@ namespace
     if ( targetKind == VlmWkbTypes::PolygonGeometry && dynamic_cast<VlmCurve *>( p ) )
     {
       VlmCurve *ring = static_cast<VlmCurve *>( p );
-      if ( !ring->isClosed() || ring->numPoints() < 4 )
+      if ( !ring->isClosed() || ring->numPoints() < ( ring->hasCurvedSegments() ? 3 : 4 ) )
       {
         discardGeometry( part );
         return false;
@@ -1630,7 +1630,8 @@ VlmGeometry::OperationResult VlmGeometry::addRingTo( VlmCurve *ring )
     return InvalidInputGeometryType;
   if ( !ring->isClosed() )
     return AddRingNotClosed;
-  if ( ring->numPoints() < 4 )
+  // a full circle is a closed circular string of three points
+  if ( ring->numPoints() < ( ring->hasCurvedSegments() ? 3 : 4 ) )
     return AddRingNotValid;
   const VlmGeometry ringArea = owning( polygonOfLine( ring ) );
   if ( !ringArea.isGeosValid() )
@@ -1846,17 +1847,28 @@ double VlmGeometry::distanceToVertex( int vertex ) const
 
 double VlmGeometry::interpolateAngle( double distance ) const
 {
-  if ( type() != VlmWkbTypes::LineGeometry )
+  if ( type() != VlmWkbTypes::LineGeometry && type() != VlmWkbTypes::PolygonGeometry )
     return 0;
+  // the lines, or the rings of the polygons, in the order in which distances run along them
   QVector<const VlmCurve *> curves;
-  if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( d->geometry.get() ) )
-    curves << c;
-  else if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() ) )
+  auto addOf = [&curves]( const VlmAbstractGeometry * g ) {
+    if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( g ) )
+      curves << c;
+    else if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g ) )
+    {
+      if ( p->exteriorRing() )
+        curves << p->exteriorRing();
+      for ( int i = 0; i < p->numInteriorRings(); ++i )
+        curves << p->interiorRing( i );
+    }
+  };
+  if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() ) )
   {
     for ( int i = 0; i < coll->numGeometries(); ++i )
-      if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( coll->geometryN( i ) ) )
-        curves << c;
+      addOf( coll->geometryN( i ) );
   }
+  else
+    addOf( d->geometry.get() );
   for ( const VlmCurve *c : curves )
   {
     std::unique_ptr<VlmLineString> line( c->curveToLine() );
@@ -1980,7 +1992,7 @@ namespace
   {
     GEOSContextHandle_t ctx = VlmGeos::context();
     const int perCircle = std::max( 1, std::min( segments, 1000 ) ) * 4;
-    std::vector<GEOSGeometry *> pieces;
+    std::vector<GEOSGeometry *> hulls;
     auto circle = [&]( const VlmPoint &c, double r, std::vector<GEOSGeometry *> &pts ) {
       if ( r <= 0 )
       {
@@ -2007,14 +2019,14 @@ namespace
         GEOSGeometry *hull = GEOSConvexHull_r( ctx, mp );
         GEOSGeom_destroy_r( ctx, mp );
         if ( hull && GEOSGeomTypeId_r( ctx, hull ) == GEOS_POLYGON )
-          pieces.push_back( hull );
+          hulls.push_back( hull );
         else if ( hull )
           GEOSGeom_destroy_r( ctx, hull );
       }
     }
-    if ( pieces.empty() )
+    if ( hulls.empty() )
       return nullptr;
-    GEOSGeometry *coll = GEOSGeom_createCollection_r( ctx, GEOS_GEOMETRYCOLLECTION, pieces.data(), static_cast<unsigned int>( pieces.size() ) );
+    GEOSGeometry *coll = GEOSGeom_createCollection_r( ctx, GEOS_GEOMETRYCOLLECTION, hulls.data(), static_cast<unsigned int>( hulls.size() ) );
     if ( !coll )
       return nullptr;
     GEOSGeometry *u = GEOSUnaryUnion_r( ctx, coll );
@@ -2185,18 +2197,24 @@ VlmGeometry VlmGeometry::densifyByCount( int extraNodesPerSegment ) const
 {
   if ( isNull() )
     return VlmGeometry();
-  return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [extraNodesPerSegment]( const VlmLineString & l, bool ) {
+  VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [extraNodesPerSegment]( const VlmLineString & l, bool ) {
     return VlmGeometryAlgorithms::densifyByCount( l, extraNodesPerSegment );
   } ) );
+  if ( res.isNull() )
+    res.mLastError = QStringLiteral( "Too many nodes" );
+  return res;
 }
 
 VlmGeometry VlmGeometry::densifyByDistance( double distance ) const
 {
   if ( isNull() )
     return VlmGeometry();
-  return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [distance]( const VlmLineString & l, bool ) {
+  VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [distance]( const VlmLineString & l, bool ) {
     return VlmGeometryAlgorithms::densifyByDistance( l, distance );
   } ) );
+  if ( res.isNull() )
+    res.mLastError = QStringLiteral( "Too many nodes" );
+  return res;
 }
 
 VlmGeometry VlmGeometry::smooth( unsigned int iterations, double offset, double minimumDistance, double maxAngle ) const
@@ -2210,7 +2228,7 @@ VlmGeometry VlmGeometry::smooth( unsigned int iterations, double offset, double 
 
 namespace
 {
-  // Splits a GEOS geometry in halves of its envelope until each piece has at most maxNodes nodes.
+  // Splits a GEOS geometry in halves of its envelope until each cell has at most maxNodes nodes.
   void subdivideInto( GEOSContextHandle_t ctx, const GEOSGeometry *g, int maxNodes, int depth, std::vector<GEOSGeometry *> &out )
   {
     if ( !g || GEOSisEmpty_r( ctx, g ) == 1 )
@@ -2263,11 +2281,11 @@ namespace
     }
     for ( const auto &b : boxes )
     {
-      GEOSGeometry *piece = GEOSClipByRect_r( ctx, g, b[0], b[1], b[2], b[3] );
-      if ( !piece )
+      GEOSGeometry *cell = GEOSClipByRect_r( ctx, g, b[0], b[1], b[2], b[3] );
+      if ( !cell )
         continue;
-      subdivideInto( ctx, piece, maxNodes, depth + 1, out );
-      GEOSGeom_destroy_r( ctx, piece );
+      subdivideInto( ctx, cell, maxNodes, depth + 1, out );
+      GEOSGeom_destroy_r( ctx, cell );
     }
   }
 }
@@ -2283,16 +2301,16 @@ VlmGeometry VlmGeometry::subdivide( int maxNodes ) const
     return VlmGeometry();
   VlmGeos::resetError();
   GEOSContextHandle_t ctx = VlmGeos::context();
-  std::vector<GEOSGeometry *> pieces;
-  subdivideInto( ctx, a.g, maxNodes, 0, pieces );
+  std::vector<GEOSGeometry *> cells;
+  subdivideInto( ctx, a.g, maxNodes, 0, cells );
   std::unique_ptr<VlmGeometryCollection> out( multiFor( type(), false ) );
   if ( !out )
     out.reset( new VlmGeometryCollection() );
-  for ( GEOSGeometry *p : pieces )
+  for ( GEOSGeometry *p : cells )
   {
     std::unique_ptr<VlmAbstractGeometry> part( VlmGeos::fromGeos( p ) );
     VlmGeos::destroy( p );
-    // pieces of a lower dimension (where a clip only touched the geometry) are left out
+    // cells of a lower dimension (where a clip only touched the geometry) are left out
     if ( part && !part->isEmpty() && VlmWkbTypes::geometryType( part->wkbType() ) == VlmWkbTypes::geometryType( out->wkbType() ) )
       addPartsTo( out.get(), part.get() );
     else if ( part && !part->isEmpty() && VlmWkbTypes::flatType( out->wkbType() ) == VlmWkbTypes::GeometryCollection )

@@ -14,6 +14,9 @@
 
 namespace
 {
+  // The most nodes a densified or smoothed line may get.
+  constexpr double MAX_NODES = 1 << 20;
+
   VlmPointSequence pointsOf( const VlmLineString &line )
   {
     VlmPointSequence pts;
@@ -205,6 +208,8 @@ VlmLineString *VlmGeometryAlgorithms::densifyByCount( const VlmLineString &line,
   const VlmPointSequence pts = pointsOf( line );
   if ( extraNodesPerSegment <= 0 || pts.size() < 2 )
     return line.clone();
+  if ( static_cast<double>( extraNodesPerSegment ) * ( pts.size() - 1 ) > MAX_NODES )
+    return nullptr;
   VlmPointSequence out;
   out.reserve( pts.size() + ( pts.size() - 1 ) * extraNodesPerSegment );
   for ( int i = 0; i + 1 < pts.size(); ++i )
@@ -222,16 +227,21 @@ VlmLineString *VlmGeometryAlgorithms::densifyByDistance( const VlmLineString &li
   const VlmPointSequence pts = pointsOf( line );
   if ( !( distance > 0 ) || !std::isfinite( distance ) || pts.size() < 2 )
     return line.clone();
+  double total = 0;
+  for ( int i = 0; i + 1 < pts.size(); ++i )
+    total += std::ceil( pts.at( i ).distance( pts.at( i + 1 ) ) / distance );
+  if ( total > MAX_NODES )
+    return nullptr;
   VlmPointSequence out;
   for ( int i = 0; i + 1 < pts.size(); ++i )
   {
     out << pts.at( i );
     const double len = pts.at( i ).distance( pts.at( i + 1 ) );
-    // evenly spaced: the fewest equal pieces that are no longer than the distance
-    const double pieces = std::ceil( len / distance );
-    if ( pieces > 1 && pieces < 1e7 )
+    // evenly spaced: the fewest equal parts that are no longer than the distance
+    const double parts = std::ceil( len / distance );
+    if ( parts > 1 )
     {
-      const int n = static_cast<int>( pieces );
+      const int n = static_cast<int>( parts );
       for ( int k = 1; k < n; ++k )
         out << lerp( pts.at( i ), pts.at( i + 1 ), static_cast<double>( k ) / n );
     }
@@ -253,7 +263,8 @@ VlmLineString *VlmGeometryAlgorithms::smooth( const VlmLineString &line, bool ri
     if ( closed && work.size() > 1 )
       work.removeLast();
     const int n = work.size();
-    if ( n < 3 )
+    // each iteration about doubles the nodes: stop before a line grows without bound
+    if ( n < 3 || 2.0 * n > MAX_NODES )
       break;
     auto segmentLong = [&]( int from ) {
       const VlmPoint &a = work.at( from ), &b = work.at( ( from + 1 ) % n );
@@ -323,14 +334,16 @@ VlmLineString *VlmGeometryAlgorithms::orthogonalize( const VlmLineString &line, 
       if ( std::fabs( dot ) < lowerThreshold )
         s += dot * dot;
       else if ( dot < -upperThreshold )
-        s += ( 1 + dot ) * ( 1 + dot );
+        s += 1 + dot; // already of second order in the angle, as dot * dot is for corners
     }
     return s;
   };
 
   VlmPointSequence best = pts;
   double bestScore = score( pts );
-  for ( int it = 0; it < maxIterations && bestScore > tolerance; ++it )
+  int sinceBetter = 0;
+  // stops at the tolerance, after maxIterations, or once the shape no longer improves
+  for ( int it = 0; it < maxIterations && bestScore > tolerance && sinceBetter < 100; ++it )
   {
     QVector<double> mx( n, 0.0 ), my( n, 0.0 );
     for ( int j = first; j <= last; ++j )
@@ -376,10 +389,20 @@ VlmLineString *VlmGeometryAlgorithms::orthogonalize( const VlmLineString &line, 
       pts[j].setY( pts.at( j ).y() + my.at( j ) );
     }
     const double s = score( pts );
-    if ( s < bestScore )
+    if ( s < bestScore * ( 1 - 1e-9 ) )
     {
       bestScore = s;
       best = pts;
+      sinceBetter = 0;
+    }
+    else
+    {
+      if ( s < bestScore )
+      {
+        bestScore = s;
+        best = pts;
+      }
+      ++sinceBetter;
     }
   }
   if ( closed )
@@ -393,6 +416,20 @@ double VlmGeometryAlgorithms::interpolateAngle( const VlmLineString &line, doubl
   const VlmPointSequence pts = pointsOf( line );
   if ( pts.size() < 2 || distance < 0 )
     return 0;
+  const double total = line.length();
+  if ( line.isClosed() && total > 0 && ( distance == 0 || distance == total ) )
+  {
+    // the start of a closed line is a node between its last and its first segment
+    int first = 0, last = pts.size() - 1;
+    while ( first + 1 < pts.size() && pts.at( first ).distance( pts.at( first + 1 ) ) == 0 )
+      ++first;
+    while ( last > 0 && pts.at( last - 1 ).distance( pts.at( last ) ) == 0 )
+      --last;
+    const double a = azimuthRad( pts.at( last - 1 ), pts.at( last ) ), b = azimuthRad( pts.at( first ), pts.at( first + 1 ) );
+    ok = true;
+    double avg = std::atan2( std::sin( a ) + std::sin( b ), std::cos( a ) + std::cos( b ) );
+    return avg < 0 ? avg + 2 * M_PI : avg;
+  }
   double along = 0;
   for ( int i = 0; i + 1 < pts.size(); ++i )
   {

@@ -24,6 +24,7 @@ namespace VlmGeometryAlgorithms
   typedef std::function< VlmLineString *( const VlmLineString &line, bool ring ) > LineFunction;
   VlmAbstractGeometry *mapLines( const VlmAbstractGeometry *g, const LineFunction &f );
 
+  //! The densified lines; null when the result would have more nodes than a line may hold.
   VlmLineString *densifyByCount( const VlmLineString &line, int extraNodesPerSegment );
   VlmLineString *densifyByDistance( const VlmLineString &line, double distance );
   VlmLineString *smooth( const VlmLineString &line, bool ring, unsigned int iterations, double offset, double minimumDistance, double maxAngle );

@@ -28,6 +28,9 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     //! Returns the display name of the layer.
     QString name() const { return mName; }
 
+    //! Returns whether the layer is valid and can be used (its data source could be opened).
+    bool isValid() const { return mValid; }
+
     //! Sets a custom property of the layer (user variables are kept as custom properties).
     void setCustomProperty( const QString &key, const QVariant &value ) { mCustomProperties.insert( key, value ); }
 
@@ -35,9 +38,6 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     QVariant customProperty( const QString &key, const QVariant &defaultValue = QVariant() ) const { return mCustomProperties.value( key, defaultValue ); }
 
     void removeCustomProperty( const QString &key ) { mCustomProperties.remove( key ); }
-
-    //! Returns whether the layer is valid and can be used (its data source could be opened).
-    bool isValid() const { return mValid; }
 
   signals:
     //! Emitted in the destructor when the layer is about to be deleted, but it is still
@@ -50,8 +50,8 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
 
   private:
     QString mName;
-    QVariantMap mCustomProperties;
     bool mValid = false;
+    QVariantMap mCustomProperties;
 };
 
 #endif // VLMMAPLAYER_H

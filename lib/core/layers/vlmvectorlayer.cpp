@@ -229,6 +229,22 @@ long long VlmVectorLayer::featureCount() const
   return isValid() ? mFeatures.size() : -1;
 }
 
+VlmExpressionContext VlmVectorLayer::createExpressionContext() const
+{
+  VlmExpressionContext context;
+  context.appendScope( createExpressionContextScope() );
+  return context;
+}
+
+VlmExpressionContextScope *VlmVectorLayer::createExpressionContextScope() const
+{
+  VlmExpressionContextScope *scope = new VlmExpressionContextScope( QStringLiteral( "Layer" ) );
+  scope->setVariable( QStringLiteral( "layer_name" ), name(), true );
+  scope->setVariable( QStringLiteral( "layer_crs" ), mCrs.authid(), true );
+  scope->setFields( mFields );
+  return scope;
+}
+
 bool VlmVectorLayer::addFeatureLocked( VlmFeature &feature )
 {
   if ( !isValid() )

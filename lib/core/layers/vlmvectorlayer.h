@@ -3,6 +3,8 @@
 
 #include "velm_core.h"
 #include "vlmcoordinatereferencesystem.h"
+#include "vlmexpressioncontextgenerator.h"
+#include "vlmexpressioncontextscopegenerator.h"
 #include "vlmfeature.h"
 #include "vlmfeatureid.h"
 #include "vlmfeatureiterator.h"
@@ -30,7 +32,8 @@
  * "Point?crs=epsg:4326&field=id:integer&field=name:string(20)". A layer whose provider is
  * not available, or whose data source cannot be read, is not valid and holds no features.
  */
-class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmFeatureSink, public VlmFeatureSource
+class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpressionContextGenerator,
+  public VlmExpressionContextScopeGenerator, public VlmFeatureSink, public VlmFeatureSource
 {
     Q_OBJECT
 
@@ -69,6 +72,11 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmFeatureSin
     QString providerType() const { return mProviderKey; }
 
     VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) const override;
+    //! The features that match the expression \a expression.
+    VlmFeatureIterator getFeatures( const QString &expression ) const
+    {
+      return getFeatures( VlmFeatureRequest().setFilterExpression( expression ) );
+    }
     //! The features with the ids \a fids.
     VlmFeatureIterator getFeatures( const VlmFeatureIds &fids ) const { return getFeatures( VlmFeatureRequest( fids ) ); }
     //! The features whose bounding boxes intersect \a rectangle.
@@ -90,6 +98,11 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmFeatureSin
     //! Adds features as addFeature() does; false when any of them was refused.
     bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     using VlmFeatureSink::addFeatures;
+
+    //! A new context holding the layer's scope.
+    VlmExpressionContext createExpressionContext() const override;
+    //! A new scope named "Layer" with the layer's variables (layer_name, layer_crs) and fields; the caller owns it.
+    VlmExpressionContextScope *createExpressionContextScope() const override;
 
   private:
     bool parseMemorySource( const QString &source );
