@@ -76,18 +76,21 @@ def main():
     if layer_cls is None or not hasattr(request_cls, "setFilterExpression"):
         print("filter through a feature request: not available in this build")
         return
-    try:
-        layer = layer_cls(fields, core.VlmWkbTypes.NoGeometry, core.VlmCoordinateReferenceSystem(), "bench")
-    except TypeError:
+    layer = layer_cls("None?field=a:integer&field=s:string&field=b:double", "bench", "memory")
+    if not layer.isValid():
         print("filter through a feature request: no memory layer in this build")
         return
     for f in features:
         layer.addFeature(f)
     request = request_cls()
     request.setFilterExpression(TEXT)
+    request.setFlags(request_cls.NoGeometry)
 
     def ours_request():
-        return sum(1 for _ in layer.getFeatures(request))
+        count = 0
+        for _ in layer.getFeatures(request):
+            count += 1
+        return count
 
     assert ours_request() == peer()
     ns.update(ours_request=ours_request)

@@ -259,7 +259,6 @@ QVariant VlmExpression::evaluate( const VlmExpressionContext *context )
   return result;
 }
 
-bool VlmExpression::hasEvalError() const { return !mEvalErrorString.isEmpty(); }
 QString VlmExpression::evalErrorString() const { return mEvalErrorString; }
 
 void VlmExpression::setEvalErrorString( const QString &str )
@@ -428,10 +427,12 @@ QString VlmExpression::helpText( QString name )
     for ( int k = 1; k <= f->params(); ++k )
       args << QStringLiteral( "arg%1" ).arg( k );
   const QString signature = f->name().startsWith( '$' ) ? f->name() : QStringLiteral( "%1(%2)" ).arg( f->name(), args.join( QLatin1String( ", " ) ) );
-  // the function's own text, set at construction (VlmExpressionFunction::helpText falls back here)
-  const QString own = f->groups().isEmpty() && false ? QString() : QString();
-  Q_UNUSED( own )
-  return QStringLiteral( "<h3>%1</h3>\n<p>%2</p>" ).arg( f->name().toHtmlEscaped(), signature.toHtmlEscaped() );
+  // the description given at construction (VlmExpressionFunction::helpText falls back here)
+  const QString description = f->declaredHelpText();
+  QString text = QStringLiteral( "<h3>%1</h3>\n<p>%2</p>" ).arg( f->name().toHtmlEscaped(), signature.toHtmlEscaped() );
+  if ( !description.isEmpty() )
+    text += QStringLiteral( "\n<p>%1</p>" ).arg( description.toHtmlEscaped() );
+  return text;
 }
 
 QString VlmExpression::variableHelpText( const QString &variableName )

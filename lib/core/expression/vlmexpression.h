@@ -105,7 +105,7 @@ class VELM_CORE_EXPORT VlmExpression
     QVariant evaluate();
     //! Evaluates in \a context (which may be null).
     QVariant evaluate( const VlmExpressionContext *context );
-    bool hasEvalError() const;
+    bool hasEvalError() const { return !mEvalErrorString.isEmpty(); }
     QString evalErrorString() const;
     void setEvalErrorString( const QString &str );
 

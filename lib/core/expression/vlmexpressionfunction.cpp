@@ -4,6 +4,8 @@
 #include "vlmexpressionnodeimpl.h"
 #include "vlmexpressionvalue_p.h"
 
+#include <vector>
+
 VlmExpressionFunction::VlmExpressionFunction( const QString &fnname, int params, const QString &group, const QString &helpText,
     bool lazyEval, bool handlesNull, bool isContextual )
   : mName( fnname )
@@ -92,31 +94,75 @@ bool VlmExpressionFunction::isDeprecated() const
   return mGroups.contains( QStringLiteral( "deprecated" ) );
 }
 
+namespace
+{
+  // Argument lists are reused between calls on the same thread: a list keeps the storage of
+  // its entries, so a call of a function does not allocate for its arguments. Calls that
+  // nest (a function evaluating an expression) take further lists from the pool.
+  struct ArgumentListPool
+  {
+    std::vector<QVariantList *> free;
+    ~ArgumentListPool() { qDeleteAll( free ); }
+  };
+  thread_local ArgumentListPool sArgumentLists;
+
+  struct PooledList
+  {
+    QVariantList *list;
+    PooledList()
+    {
+      if ( sArgumentLists.free.empty() )
+        list = new QVariantList();
+      else
+      {
+        list = sArgumentLists.free.back();
+        sArgumentLists.free.pop_back();
+      }
+    }
+    ~PooledList()
+    {
+      for ( QVariant &v : *list )
+        v = QVariant(); // drop the values (strings, geometries) but keep the entries
+      if ( sArgumentLists.free.size() < 16 )
+        sArgumentLists.free.push_back( list );
+      else
+        delete list;
+    }
+    void resize( int n )
+    {
+      while ( list->size() < n )
+        list->append( QVariant() );
+      while ( list->size() > n )
+        list->removeLast();
+    }
+  };
+}
+
 QVariant VlmExpressionFunction::run( VlmExpressionNode::NodeList *args, const VlmExpressionContext *context, VlmExpression *parent, const VlmExpressionNodeFunction *node )
 {
-  QVariantList values;
-  if ( args )
-  {
-    values.reserve( args->count() );
-    for ( VlmExpressionNode *n : args->constList() )
-    {
-      if ( mLazyEval )
-      {
-        values.append( QVariant::fromValue( static_cast<void *>( n ) ) );
-        continue;
-      }
-      const QVariant v = n ? n->eval( parent, context ) : QVariant();
-      if ( parent && parent->hasEvalError() )
-        return QVariant();
-      if ( !handlesNull() && VlmExpressionValue::isNull( v ) )
-        return QVariant(); // null in, null out
-      values.append( v );
-    }
-  }
+  const int given = args ? args->count() : 0;
   // optional parameters left out get their default values
-  if ( !mLazyEval )
-    for ( int i = values.size(); i < mParameterList.size(); ++i )
-      values.append( mParameterList.at( i ).defaultValue() );
+  const int count = mLazyEval ? given : std::max( given, static_cast<int>( mParameterList.size() ) );
+  PooledList pooled;
+  pooled.resize( count );
+  QVariantList &values = *pooled.list;
+  const bool nulls = mLazyEval || handlesNull();
+  for ( int i = 0; i < given; ++i )
+  {
+    VlmExpressionNode *n = args->constList().at( i );
+    if ( mLazyEval )
+    {
+      values[i] = QVariant::fromValue( static_cast<void *>( n ) );
+      continue;
+    }
+    values[i] = n ? n->eval( parent, context ) : QVariant();
+    if ( parent && parent->hasEvalError() )
+      return QVariant();
+    if ( !nulls && VlmExpressionValue::isNull( values.at( i ) ) )
+      return QVariant(); // null in, null out
+  }
+  for ( int i = given; i < count; ++i )
+    values[i] = mParameterList.at( i ).defaultValue();
   return func( values, context, parent, node );
 }
 

@@ -82,6 +82,8 @@ class VELM_CORE_EXPORT VlmExpressionFunction
     QStringList groups() const { return mGroups; }
     //! The help text of the function.
     QString helpText() const;
+    //! The help text given at construction (may be empty).
+    QString declaredHelpText() const { return mHelpText; }
     bool lazyEval() const { return mLazyEval; }
     bool isContextual() const { return mIsContextual; }
 

@@ -45,6 +45,8 @@ namespace
       BuiltinFunction *geometry() { mUsesGeometry = true; mDynamic = true; return this; }
       BuiltinFunction *allAttributes() { mAllAttributes = true; return this; }
       BuiltinFunction *nulls() { mNulls = true; return this; }
+      //! A null string result stays null (the function passes values through).
+      BuiltinFunction *passesValues() { mPassesValues = true; return this; }
       BuiltinFunction *lazy( LazyBody body ) { mLazy = std::move( body ); return this; }
 
       QStringList aliases() const override { return mAliases; }
@@ -73,7 +75,17 @@ namespace
       }
       QVariant func( const QVariantList &values, const VlmExpressionContext *context, VlmExpression *parent, const VlmExpressionNodeFunction *node ) override
       {
-        return mBody ? mBody( values, context, parent, node ) : QVariant();
+        // func() may be called directly, with any list: too few values is an error, not a crash
+        if ( values.size() < std::max( 0, minParams() ) )
+        {
+          setError( parent, QStringLiteral( "%1 expects at least %2 arguments, %3 given" ).arg( name() ).arg( minParams() ).arg( values.size() ) );
+          return QVariant();
+        }
+        QVariant result = mBody ? mBody( values, context, parent, node ) : QVariant();
+        // an empty text made by a string function is an empty string, not NULL
+        if ( !mPassesValues && result.type() == QVariant::String && result.isNull() && !( parent && parent->hasEvalError() ) )
+          result = QVariant( QLatin1String( "" ) );
+        return result;
       }
 
     private:
@@ -84,6 +96,7 @@ namespace
       bool mUsesGeometry = false;
       bool mAllAttributes = false;
       bool mNulls = false;
+      bool mPassesValues = false;
   };
 
   typedef VlmExpressionFunction::Parameter P;
@@ -319,7 +332,7 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
       return v.at( 0 );
     bool ok = false;
     return compare( v.at( 0 ), v.at( 1 ), parent, &ok ) == 0 && ok ? QVariant() : v.at( 0 );
-  } ) )->nulls();
+  } ) )->nulls()->passesValues();
 
   // ---------------------------------------------------------------- maths
 #define VLM_MATH1( name, fn, help ) \
@@ -545,6 +558,8 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
                             QStringLiteral( "Returns a part of a string; start counts from 1, a negative start from the end." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
+    if ( isNull( v.at( 0 ) ) || isNull( v.at( 1 ) ) )
+      return QVariant();
     const QString s = toString( v.at( 0 ) );
     qlonglong start = toInt( v.at( 1 ), parent );
     const bool hasLength = v.size() > 2 && !isNull( v.at( 2 ) );
@@ -794,14 +809,14 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
     if ( idx < 0 )
       return QVariant();
     return f.attribute( idx );
-  } ) )->dynamic()->allAttributes();
+  } ) )->dynamic()->allAttributes()->passesValues();
   add( new BuiltinFunction( QStringLiteral( "var" ), 1, vars, QStringLiteral( "Returns the value of a variable of the context; @name is short for var('name')." ),
                             []( const QVariantList & v, const VlmExpressionContext * context, VlmExpression *, const VlmExpressionNodeFunction * ) -> QVariant
   {
     if ( !context )
       return QVariant();
     return context->variable( toString( v.at( 0 ) ) );
-  } ) )->dynamic();
+  } ) )->dynamic()->passesValues();
   add( new BuiltinFunction( QStringLiteral( "$currentfeature" ), 0, rec, QStringLiteral( "Returns the current feature." ),
                             []( const QVariantList &, const VlmExpressionContext * context, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {

@@ -4,10 +4,32 @@
 
 VlmExpressionNode::~VlmExpressionNode() = default;
 
+namespace
+{
+  // Evaluation depth of the current thread. Parsed trees are bounded by the parser; a tree
+  // built node by node from code could be deeper, and is refused instead of exhausting the stack.
+  thread_local int sEvalDepth = 0;
+  constexpr int MAX_EVAL_DEPTH = 5000;
+
+  struct DepthGuard
+  {
+    DepthGuard() { ++sEvalDepth; }
+    ~DepthGuard() { --sEvalDepth; }
+    bool tooDeep() const { return sEvalDepth > MAX_EVAL_DEPTH; }
+  };
+}
+
 QVariant VlmExpressionNode::eval( VlmExpression *parent, const VlmExpressionContext *context )
 {
   if ( mHasCachedValue )
     return mCachedStaticValue;
+  DepthGuard guard;
+  if ( guard.tooDeep() )
+  {
+    if ( parent )
+      parent->setEvalErrorString( QStringLiteral( "Expression is nested too deeply" ) );
+    return QVariant();
+  }
   return evalNode( parent, context );
 }
 

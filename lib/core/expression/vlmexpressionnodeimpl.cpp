@@ -415,7 +415,8 @@ namespace
     // + on two strings concatenates
     if ( op == B::boPlus && isString( l ) && isString( r ) )
     {
-      result = QVariant( l.toString() + r.toString() );
+      const QString joined = l.toString() + r.toString();
+      result = QVariant( joined.isNull() ? QString( QLatin1String( "" ) ) : joined );
       return true;
     }
 
@@ -541,7 +542,7 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     const QVariant lv = childEval( mOpLeft, parent, context );
     if ( hasError( parent ) )
       return QVariant();
-    const Tvl l = toTvl( lv, parent );
+    const Tvl l = lv.userType() == QMetaType::Int && !lv.isNull() ? ( *static_cast<const int *>( lv.constData() ) ? True : False ) : toTvl( lv, parent );
     if ( hasError( parent ) )
       return QVariant();
     if ( mOp == boAnd && l == False )
@@ -551,7 +552,7 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     const QVariant rv = childEval( mOpRight, parent, context );
     if ( hasError( parent ) )
       return QVariant();
-    const Tvl r = toTvl( rv, parent );
+    const Tvl r = rv.userType() == QMetaType::Int && !rv.isNull() ? ( *static_cast<const int *>( rv.constData() ) ? True : False ) : toTvl( rv, parent );
     if ( hasError( parent ) )
       return QVariant();
     if ( mOp == boAnd )
@@ -571,6 +572,58 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
   const QVariant r = childEval( mOpRight, parent, context );
   if ( hasError( parent ) )
     return QVariant();
+
+  // Fast path: two plain numbers (the common case of filters and computed values).
+  const int lt = l.userType(), rt = r.userType();
+  const bool lInt = lt == QMetaType::Int || lt == QMetaType::LongLong, rInt = rt == QMetaType::Int || rt == QMetaType::LongLong;
+  if ( ( lInt || lt == QMetaType::Double ) && ( rInt || rt == QMetaType::Double ) && !l.isNull() && !r.isNull() )
+  {
+    if ( lInt && rInt )
+    {
+      const qlonglong a = lt == QMetaType::Int ? *static_cast<const int *>( l.constData() ) : *static_cast<const qlonglong *>( l.constData() );
+      const qlonglong b = rt == QMetaType::Int ? *static_cast<const int *>( r.constData() ) : *static_cast<const qlonglong *>( r.constData() );
+      switch ( mOp )
+      {
+        case boEQ: return boolValue( a == b );
+        case boNE: return boolValue( a != b );
+        case boLE: return boolValue( a <= b );
+        case boGE: return boolValue( a >= b );
+        case boLT: return boolValue( a < b );
+        case boGT: return boolValue( a > b );
+        case boPlus:
+        case boMinus:
+        case boMul:
+        {
+          qlonglong v = 0;
+          const bool overflow = mOp == boPlus ? __builtin_add_overflow( a, b, &v ) : mOp == boMinus ? __builtin_sub_overflow( a, b, &v ) : __builtin_mul_overflow( a, b, &v );
+          if ( !overflow )
+            return intResult( v, lt == QMetaType::Int && rt == QMetaType::Int );
+          break; // the general path gives the floating-point result
+        }
+        default:
+          break;
+      }
+    }
+    else
+    {
+      const double a = lInt ? ( lt == QMetaType::Int ? *static_cast<const int *>( l.constData() ) : static_cast<double>( *static_cast<const qlonglong *>( l.constData() ) ) ) : *static_cast<const double *>( l.constData() );
+      const double b = rInt ? ( rt == QMetaType::Int ? *static_cast<const int *>( r.constData() ) : static_cast<double>( *static_cast<const qlonglong *>( r.constData() ) ) ) : *static_cast<const double *>( r.constData() );
+      switch ( mOp )
+      {
+        case boEQ: return boolValue( a == b );
+        case boNE: return boolValue( a != b );
+        case boLE: return boolValue( a <= b );
+        case boGE: return boolValue( a >= b );
+        case boLT: return boolValue( a < b );
+        case boGT: return boolValue( a > b );
+        case boPlus: return QVariant( a + b );
+        case boMinus: return QVariant( a - b );
+        case boMul: return QVariant( a * b );
+        default:
+          break;
+      }
+    }
+  }
 
   switch ( mOp )
   {
@@ -653,7 +706,10 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     case boConcat:
       if ( isNull( l ) || isNull( r ) )
         return QVariant();
-      return QVariant( toString( l ) + toString( r ) );
+    {
+      const QString joined = toString( l ) + toString( r );
+      return QVariant( joined.isNull() ? QString( QLatin1String( "" ) ) : joined );
+    }
 
     case boPlus:
     case boMinus:
@@ -811,6 +867,8 @@ VlmExpressionNodeFunction::VlmExpressionNodeFunction( int fnIndex, VlmExpression
   // Named arguments are put in the order of the function's parameters; gaps are filled
   // with the parameters' default values. A list that does not fit is kept as it is.
   VlmExpressionFunction *fd = VlmExpression::functionAt( fnIndex );
+  if ( fd )
+    mFnName = fd->name();
   if ( !fd || !args || !args->hasNamedNodes() || fd->parameters().isEmpty() )
     return;
   QString error;
@@ -841,6 +899,7 @@ VlmExpressionNodeFunction::VlmExpressionNodeFunction( const VlmExpressionNodeFun
   : VlmExpressionNode( other )
   , mFnIndex( other.mFnIndex )
   , mArgs( other.mArgs ? other.mArgs->clone() : nullptr )
+  , mFnName( other.mFnName )
 {
 }
 
@@ -942,6 +1001,10 @@ bool VlmExpressionNodeFunction::validateParams( int fnIndex, VlmExpressionNode::
 VlmExpressionFunction *VlmExpressionNodeFunction::resolve( const VlmExpressionContext *context ) const
 {
   VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
+  if ( fd && !mFnName.isNull() && fd->name() != mFnName )
+    fd = VlmExpression::functionAt( VlmExpression::functionIndex( mFnName ) ); // the registry changed
+  else if ( !fd && !mFnName.isNull() )
+    fd = VlmExpression::functionAt( VlmExpression::functionIndex( mFnName ) );
   if ( fd && context && fd->isContextual() )
   {
     const QString name = fd->name();
@@ -1073,7 +1136,10 @@ QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmEx
   VlmExpressionFunction *fd = resolve( context );
   if ( !fd )
   {
-    setError( parent, QStringLiteral( "No function at index %1" ).arg( mFnIndex ) );
+    if ( !mFnName.isNull() )
+      setError( parent, QStringLiteral( "Function '%1' is no longer registered" ).arg( mFnName ) );
+    else
+      setError( parent, QStringLiteral( "No function at index %1" ).arg( mFnIndex ) );
     return QVariant();
   }
   return fd->run( mArgs, context, parent, this );

@@ -176,6 +176,9 @@ class VELM_CORE_EXPORT VlmExpressionNodeFunction : public VlmExpressionNode
 
     int mFnIndex = -1;
     VlmExpressionNode::NodeList *mArgs = nullptr;
+    // The name of the function at construction: a registry changed since (a function
+    // unregistered) is noticed, and the call never reaches another function.
+    QString mFnName;
 };
 
 //! A literal value.

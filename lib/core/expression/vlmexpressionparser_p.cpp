@@ -261,8 +261,9 @@ namespace
           }
           else if ( c == '\'' || c == '"' )
           {
-            // '' inside a string and "" inside a quoted name stand for the quote itself
-            QString value;
+            // '' inside a string and "" inside a quoted name stand for the quote itself; an
+            // empty string is an empty value, not a null one
+            QString value = QLatin1String( "" );
             ++i;
             bool closed = false;
             while ( i < n )

@@ -315,7 +315,7 @@ namespace VlmExpressionValue
     if ( isGeometry( a ) || isGeometry( b ) )
     {
       if ( isGeometry( a ) && isGeometry( b ) )
-        return a.value<VlmGeometry>().asWkt() == b.value<VlmGeometry>().asWkt() ? 0 : 1;
+        return a.value<VlmGeometry>().equals( b.value<VlmGeometry>() ) ? 0 : 1;
       *ok = false;
       setError( parent, QStringLiteral( "Cannot compare a geometry with '%1'" ).arg( describe( isGeometry( a ) ? b : a ) ) );
       return 0;

@@ -79,5 +79,8 @@ void VlmAbstractFeatureIterator::geometryToDestinationCrs( VlmFeature &feature, 
 {
   if ( !feature.hasGeometry() || !transform.isValid() )
     return;
-  // the geometry value class has no transform yet: a set geometry cannot be reprojected
+  VlmGeometry g = feature.geometry();
+  // throws VlmCsException when the geometry cannot be transformed; the feature keeps its geometry
+  g.transform( transform );
+  feature.setGeometry( g );
 }

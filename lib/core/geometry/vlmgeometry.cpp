@@ -2,7 +2,12 @@
 
 #include "vlmconstwkbptr.h"
 #include "vlmcurve.h"
+#include "vlmcircularstring.h"
+#include "vlmcompoundcurve.h"
 #include "vlmcurvepolygon.h"
+#include "vlmgeometryalgorithms_p.h"
+#include "vlmmulticurve.h"
+#include "vlmmultisurface.h"
 #include "vlmgeometrycollection.h"
 #include "vlmgeometryfactory_p.h"
 #include "vlmgeos.h"
@@ -15,6 +20,10 @@
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
 
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -908,6 +917,16 @@ void VlmGeometry::setHandOffFunction( HandOffFunction function )
   sHandOff = function;
 }
 
+namespace
+{
+  void discardGeometry( VlmAbstractGeometry *g )
+  {
+    if ( g && sHandOff && sHandOff( g ) )
+      return;
+    delete g;
+  }
+}
+
 void VlmGeometry::release()
 {
   if ( d && d.use_count() == 1 && d->handedOut.load( std::memory_order_relaxed ) && d->geometry && sHandOff )
@@ -1405,4 +1424,1149 @@ VlmGeometry VlmGeometry::minimalEnclosingCircle( VlmPointXY &center, double &rad
   }
   ring << ring.first();
   return fromPolygonXY( VlmPolygonXY { ring } );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing of parts and rings, transforms, vertex queries and the further constructive operations
+
+namespace
+{
+  VlmGeometryCollection *multiFor( VlmWkbTypes::GeometryType t, bool curved )
+  {
+    switch ( t )
+    {
+      case VlmWkbTypes::PointGeometry:
+        return new VlmMultiPoint();
+      case VlmWkbTypes::LineGeometry:
+        return curved ? static_cast<VlmGeometryCollection *>( new VlmMultiCurve() ) : new VlmMultiLineString();
+      case VlmWkbTypes::PolygonGeometry:
+        return curved ? static_cast<VlmGeometryCollection *>( new VlmMultiSurface() ) : new VlmMultiPolygon();
+      default:
+        return nullptr;
+    }
+  }
+
+  // A polygon made of a closed curve (a curve polygon when the curve is curved).
+  VlmCurvePolygon *polygonOfRing( VlmCurve *ring )
+  {
+    VlmCurvePolygon *p = ring->hasCurvedSegments() ? new VlmCurvePolygon() : new VlmPolygon();
+    p->setExteriorRing( ring );
+    return p;
+  }
+
+  // Deletes a geometry handed to the value that it does not keep. A geometry that a language
+  // binding still wraps is given back to the binding instead (see setHandOffFunction()).
+  void discardGeometry( VlmAbstractGeometry *g );
+
+  // Adds \a part (owned from now on; the parts of a collection) to \a target; false when it is
+  // refused. A ring becomes a polygon of a polygon collection; a curved part is segmentized for a
+  // collection that takes straight parts only. The object itself goes into \a target wherever
+  // no conversion is needed.
+  bool adoptPart( VlmGeometryCollection *target, VlmAbstractGeometry *part )
+  {
+    if ( !part )
+      return false;
+    if ( VlmGeometryCollection *c = dynamic_cast<VlmGeometryCollection *>( part ) )
+    {
+      bool ok = true;
+      for ( int i = 0; ok && i < c->numGeometries(); ++i )
+        ok = adoptPart( target, c->geometryN( i )->clone() );
+      discardGeometry( part );
+      return ok;
+    }
+    const VlmWkbTypes::Type targetFlat = VlmWkbTypes::flatType( target->wkbType() );
+    const VlmWkbTypes::GeometryType targetKind = VlmWkbTypes::geometryType( target->wkbType() );
+    const bool straightTarget = targetFlat == VlmWkbTypes::MultiPolygon || targetFlat == VlmWkbTypes::MultiLineString;
+    VlmAbstractGeometry *p = part;
+    if ( targetKind == VlmWkbTypes::PolygonGeometry && dynamic_cast<VlmCurve *>( p ) )
+    {
+      VlmCurve *ring = static_cast<VlmCurve *>( p );
+      if ( !ring->isClosed() || ring->numPoints() < ( ring->hasCurvedSegments() ? 3 : 4 ) )
+      {
+        discardGeometry( part );
+        return false;
+      }
+      if ( straightTarget && ring->hasCurvedSegments() )
+      {
+        ring = ring->curveToLine();
+        discardGeometry( part );
+      }
+      p = polygonOfRing( ring );
+    }
+    if ( targetFlat != VlmWkbTypes::GeometryCollection && VlmWkbTypes::geometryType( p->wkbType() ) != targetKind )
+    {
+      discardGeometry( p );
+      return false;
+    }
+    if ( straightTarget && ( p->hasCurvedSegments() || VlmWkbTypes::flatType( p->wkbType() ) == VlmWkbTypes::Triangle
+                             || VlmWkbTypes::flatType( p->wkbType() ) == VlmWkbTypes::CurvePolygon ) )
+    {
+      VlmAbstractGeometry *straight = p->segmentize();
+      if ( VlmWkbTypes::flatType( straight->wkbType() ) == VlmWkbTypes::Triangle )
+      {
+        VlmPolygon *poly = new VlmPolygon();
+        poly->setExteriorRing( static_cast<const VlmCurvePolygon *>( straight )->exteriorRing()->clone() );
+        delete straight;
+        straight = poly;
+      }
+      discardGeometry( p );
+      p = straight;
+    }
+    return target->addGeometry( p );
+  }
+
+  // Adds copies of the parts of \a part to \a target.
+  bool addPartsTo( VlmGeometryCollection *target, const VlmAbstractGeometry *part )
+  {
+    return part && adoptPart( target, part->clone() );
+  }
+
+  VlmPolygon *polygonOfLine( const VlmCurve *ring )
+  {
+    VlmPolygon *p = new VlmPolygon();
+    p->setExteriorRing( ring->curveToLine() );
+    return p;
+  }
+}
+
+VlmGeometry::OperationResult VlmGeometry::addPart( VlmAbstractGeometry *part, VlmWkbTypes::GeometryType geomType )
+{
+  if ( !part )
+    return InvalidInputGeometryType;
+  std::unique_ptr<VlmGeometryCollection> target;
+  if ( isNull() )
+  {
+    const VlmWkbTypes::GeometryType t = geomType != VlmWkbTypes::UnknownGeometry ? geomType : VlmWkbTypes::geometryType( part->wkbType() );
+    target.reset( multiFor( t, part->hasCurvedSegments() ) );
+    if ( !target )
+    {
+      discardGeometry( part );
+      return AddPartNotMultiGeometry;
+    }
+  }
+  else
+  {
+    const VlmAbstractGeometry *g = d->geometry.get();
+    if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g ) )
+      target.reset( c->clone() );
+    else
+    {
+      target.reset( dynamic_cast<VlmGeometryCollection *>( VlmGeometryFactory::create( VlmWkbTypes::multiType( g->wkbType() ) ) ) );
+      if ( !target )
+      {
+        discardGeometry( part );
+        return AddPartNotMultiGeometry;
+      }
+      target->addGeometry( g->clone() );
+    }
+  }
+  if ( !adoptPart( target.get(), part ) )
+    return InvalidInputGeometryType;
+  set( target.release() );
+  return Success;
+}
+
+VlmGeometry::OperationResult VlmGeometry::addPart( const VlmPointSequence &points, VlmWkbTypes::GeometryType geomType )
+{
+  if ( points.isEmpty() )
+    return InvalidInputGeometryType;
+  const VlmWkbTypes::GeometryType t = geomType != VlmWkbTypes::UnknownGeometry ? geomType : type();
+  if ( t == VlmWkbTypes::PointGeometry || ( t == VlmWkbTypes::UnknownGeometry && points.size() == 1 ) )
+  {
+    if ( points.size() == 1 )
+      return addPart( new VlmPoint( points.first() ), VlmWkbTypes::PointGeometry );
+    std::unique_ptr<VlmMultiPoint> mp( new VlmMultiPoint() );
+    for ( const VlmPoint &p : points )
+      mp->addGeometry( new VlmPoint( p ) );
+    return addPart( mp.release(), VlmWkbTypes::PointGeometry );
+  }
+  VlmLineString *line = new VlmLineString( points );
+  if ( t == VlmWkbTypes::PolygonGeometry )
+  {
+    // a ring given as its points may leave out the closing point
+    if ( !line->isClosed() )
+      line->close();
+    VlmPolygon *poly = new VlmPolygon();
+    poly->setExteriorRing( line );
+    return addPart( poly, t );
+  }
+  return addPart( line, t );
+}
+
+VlmGeometry::OperationResult VlmGeometry::addPart( const QVector<VlmPointXY> &points, VlmWkbTypes::GeometryType geomType )
+{
+  VlmPointSequence pts;
+  convertPointList( points, pts );
+  return addPart( pts, geomType );
+}
+
+VlmGeometry::OperationResult VlmGeometry::addPart( const VlmGeometry &newPart )
+{
+  if ( newPart.isNull() )
+    return InvalidInputGeometryType;
+  return addPart( newPart.d->geometry->clone(), newPart.type() );
+}
+
+VlmGeometry::OperationResult VlmGeometry::addRing( const QVector<VlmPointXY> &ring )
+{
+  return addRing( new VlmLineString( ring ) );
+}
+
+VlmGeometry::OperationResult VlmGeometry::addRing( VlmCurve *ring )
+{
+  if ( !ring )
+    return isNull() ? InvalidBaseGeometry : InvalidInputGeometryType;
+  const OperationResult res = addRingTo( ring );
+  if ( res != Success )
+    discardGeometry( ring );
+  return res;
+}
+
+VlmGeometry::OperationResult VlmGeometry::addRingTo( VlmCurve *ring )
+{
+  if ( isNull() )
+    return InvalidBaseGeometry;
+  if ( type() != VlmWkbTypes::PolygonGeometry )
+    return InvalidInputGeometryType;
+  if ( !ring->isClosed() )
+    return AddRingNotClosed;
+  // a full circle is a closed circular string of three points
+  if ( ring->numPoints() < ( ring->hasCurvedSegments() ? 3 : 4 ) )
+    return AddRingNotValid;
+  const VlmGeometry ringArea = owning( polygonOfLine( ring ) );
+  if ( !ringArea.isGeosValid() )
+    return AddRingNotValid;
+
+  std::unique_ptr<VlmAbstractGeometry> copy( d->geometry->clone() );
+  QVector<VlmCurvePolygon *> polygons;
+  if ( VlmCurvePolygon *p = dynamic_cast<VlmCurvePolygon *>( copy.get() ) )
+    polygons << p;
+  else if ( VlmGeometryCollection *c = dynamic_cast<VlmGeometryCollection *>( copy.get() ) )
+  {
+    for ( int i = 0; i < c->numGeometries(); ++i )
+      if ( VlmCurvePolygon *p = dynamic_cast<VlmCurvePolygon *>( c->geometryN( i ) ) )
+        polygons << p;
+  }
+  for ( VlmCurvePolygon *p : polygons )
+  {
+    if ( !p->exteriorRing() )
+      continue;
+    const VlmGeometry outer = owning( polygonOfLine( p->exteriorRing() ) );
+    if ( !ringArea.within( outer ) )
+      continue;
+    for ( int i = 0; i < p->numInteriorRings(); ++i )
+      if ( ringArea.intersects( owning( polygonOfLine( p->interiorRing( i ) ) ) ) )
+        return AddRingCrossesExistingRings;
+    if ( ring->hasCurvedSegments() && dynamic_cast<VlmPolygon *>( p ) )
+    {
+      // a polygon takes straight rings: the curve is segmentized and let go
+      p->addInteriorRing( ring->curveToLine() );
+      discardGeometry( ring );
+    }
+    else
+      p->addInteriorRing( ring );
+    set( copy.release() );
+    return Success;
+  }
+  return AddRingNotInExistingFeature;
+}
+
+bool VlmGeometry::deletePart( int partNum )
+{
+  if ( isNull() || partNum < 0 )
+    return false;
+  if ( !isMultipart() )
+  {
+    if ( partNum != 0 )
+      return false;
+    set( nullptr );
+    return true;
+  }
+  const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() );
+  if ( !c || partNum >= c->numGeometries() )
+    return false;
+  detach();
+  return static_cast<VlmGeometryCollection *>( d->geometry.get() )->removeGeometry( partNum );
+}
+
+bool VlmGeometry::deleteRing( int ringNum, int partNum )
+{
+  // ring 0 is the exterior ring, which cannot be deleted
+  if ( isNull() || ringNum < 1 || partNum < 0 )
+    return false;
+  auto polygonAt = []( VlmAbstractGeometry *g, int part ) -> VlmCurvePolygon * {
+    if ( VlmCurvePolygon *p = dynamic_cast<VlmCurvePolygon *>( g ) )
+      return part == 0 ? p : nullptr;
+    if ( VlmGeometryCollection *c = dynamic_cast<VlmGeometryCollection *>( g ) )
+      return dynamic_cast<VlmCurvePolygon *>( c->geometryN( part ) );
+    return nullptr;
+  };
+  const VlmCurvePolygon *p = polygonAt( d->geometry.get(), partNum );
+  if ( !p || ringNum > p->numInteriorRings() )
+    return false;
+  detach();
+  return polygonAt( d->geometry.get(), partNum )->removeInteriorRing( ringNum - 1 );
+}
+
+VlmGeometry::OperationResult VlmGeometry::transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection direction, bool transformZ )
+{
+  if ( isNull() )
+    return InvalidBaseGeometry;
+  // transform a copy, so that a failing transform leaves the geometry as it was
+  std::unique_ptr<VlmAbstractGeometry> copy( d->geometry->clone() );
+  copy->transform( ct, direction, transformZ );
+  set( copy.release() );
+  return Success;
+}
+
+VlmGeometry::OperationResult VlmGeometry::transform( const QTransform &t, double zTranslate, double zScale, double mTranslate, double mScale )
+{
+  if ( isNull() )
+    return InvalidBaseGeometry;
+  detach();
+  d->geometry->transform( t, zTranslate, zScale, mTranslate, mScale );
+  return Success;
+}
+
+VlmGeometry::OperationResult VlmGeometry::reshapeGeometry( const VlmLineString &reshapeLineString )
+{
+  if ( isNull() )
+    return InvalidBaseGeometry;
+  if ( reshapeLineString.numPoints() < 2 )
+    return InvalidInputGeometryType;
+  const VlmWkbTypes::GeometryType t = type();
+  if ( t != VlmWkbTypes::LineGeometry && t != VlmWkbTypes::PolygonGeometry )
+    return InvalidBaseGeometry;
+
+  std::unique_ptr<VlmLineString> reshape( reshapeLineString.curveToLine() );
+  bool changed = false;
+  // reshapes one line or polygon; null when it stays as it is
+  auto reshapeOne = [&]( const VlmAbstractGeometry *g ) -> VlmAbstractGeometry * {
+    if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( g ) )
+    {
+      std::unique_ptr<VlmLineString> line( c->curveToLine() );
+      return VlmGeometryAlgorithms::reshapeLine( *line, *reshape );
+    }
+    const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g );
+    if ( !p || !p->exteriorRing() )
+      return nullptr;
+    QVector<VlmLineString *> rings;
+    rings << p->exteriorRing()->curveToLine();
+    for ( int i = 0; i < p->numInteriorRings(); ++i )
+      rings << p->interiorRing( i )->curveToLine();
+    bool any = false;
+    for ( int r = 0; r < rings.size(); ++r )
+    {
+      VlmLineString *reshaped = VlmGeometryAlgorithms::reshapeRing( *rings.at( r ), *reshape );
+      if ( !reshaped )
+        continue;
+      // keep the new ring only when the polygon stays valid
+      std::unique_ptr<VlmPolygon> candidate( new VlmPolygon() );
+      for ( int k = 0; k < rings.size(); ++k )
+      {
+        VlmLineString *ring = k == r ? reshaped->clone() : rings.at( k )->clone();
+        if ( k == 0 )
+          candidate->setExteriorRing( ring );
+        else
+          candidate->addInteriorRing( ring );
+      }
+      if ( owning( candidate->clone() ).isGeosValid() )
+      {
+        delete rings[r];
+        rings[r] = reshaped;
+        any = true;
+      }
+      else
+        delete reshaped;
+    }
+    if ( !any )
+    {
+      qDeleteAll( rings );
+      return nullptr;
+    }
+    VlmPolygon *out = new VlmPolygon();
+    out->setExteriorRing( rings.at( 0 ) );
+    for ( int k = 1; k < rings.size(); ++k )
+      out->addInteriorRing( rings.at( k ) );
+    return out;
+  };
+
+  const VlmAbstractGeometry *g = d->geometry.get();
+  std::unique_ptr<VlmAbstractGeometry> result;
+  if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g ) )
+  {
+    std::unique_ptr<VlmGeometryCollection> out( multiFor( t, false ) );
+    for ( int i = 0; i < c->numGeometries(); ++i )
+    {
+      VlmAbstractGeometry *r = reshapeOne( c->geometryN( i ) );
+      changed = changed || r;
+      addPartsTo( out.get(), r ? r : c->geometryN( i ) );
+      delete r;
+    }
+    result.reset( out.release() );
+  }
+  else
+  {
+    result.reset( reshapeOne( g ) );
+    changed = result != nullptr;
+  }
+  if ( !changed || !result )
+    return NothingHappened;
+  set( result.release() );
+  return Success;
+}
+
+double VlmGeometry::angleAtVertex( int vertex ) const
+{
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( vertex, id ) )
+    return 0;
+  return d->geometry->vertexAngle( id );
+}
+
+double VlmGeometry::distanceToVertex( int vertex ) const
+{
+  if ( isNull() || vertex < 0 )
+    return -1;
+  VlmVertexId id, prevId;
+  VlmPoint p, prev;
+  double total = 0;
+  int n = 0;
+  while ( d->geometry->nextVertex( id, p ) )
+  {
+    // distance is measured along the lines: no jump between parts or rings is counted
+    if ( n > 0 && id.part == prevId.part && id.ring == prevId.ring )
+      total += p.distance( prev );
+    if ( n++ == vertex )
+      return total;
+    prev = p;
+    prevId = id;
+  }
+  return -1;
+}
+
+double VlmGeometry::interpolateAngle( double distance ) const
+{
+  if ( type() != VlmWkbTypes::LineGeometry && type() != VlmWkbTypes::PolygonGeometry )
+    return 0;
+  // the lines, or the rings of the polygons, in the order in which distances run along them
+  QVector<const VlmCurve *> curves;
+  auto addOf = [&curves]( const VlmAbstractGeometry * g ) {
+    if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( g ) )
+      curves << c;
+    else if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g ) )
+    {
+      if ( p->exteriorRing() )
+        curves << p->exteriorRing();
+      for ( int i = 0; i < p->numInteriorRings(); ++i )
+        curves << p->interiorRing( i );
+    }
+  };
+  if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( d->geometry.get() ) )
+  {
+    for ( int i = 0; i < coll->numGeometries(); ++i )
+      addOf( coll->geometryN( i ) );
+  }
+  else
+    addOf( d->geometry.get() );
+  for ( const VlmCurve *c : curves )
+  {
+    std::unique_ptr<VlmLineString> line( c->curveToLine() );
+    bool ok = false;
+    const double angle = VlmGeometryAlgorithms::interpolateAngle( *line, distance, ok );
+    if ( ok )
+      return angle;
+    distance -= line->length();
+    if ( distance < 0 )
+      break;
+  }
+  return 0;
+}
+
+double VlmGeometry::sqrDistToVertexAt( const VlmPointXY &point, int atVertex ) const
+{
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( atVertex, id ) )
+    return -1;
+  const VlmPoint v = d->geometry->vertexAt( id );
+  return point.sqrDist( v.x(), v.y() );
+}
+
+VlmPointXY VlmGeometry::closestVertex( const VlmPointXY &point, int &closestVertexIndex, int &previousVertexIndex, int &nextVertexIndex, double &sqrDist ) const
+{
+  closestVertexIndex = previousVertexIndex = nextVertexIndex = -1;
+  sqrDist = -1;
+  if ( isNull() )
+    return VlmPointXY();
+  VlmVertexId id, best;
+  VlmPoint p, bestPoint;
+  int n = 0;
+  while ( d->geometry->nextVertex( id, p ) )
+  {
+    const double dist = point.sqrDist( p.x(), p.y() );
+    if ( sqrDist < 0 || dist < sqrDist )
+    {
+      sqrDist = dist;
+      best = id;
+      bestPoint = p;
+      closestVertexIndex = n;
+    }
+    ++n;
+  }
+  if ( closestVertexIndex < 0 )
+    return VlmPointXY();
+  VlmVertexId before, after;
+  d->geometry->adjacentVertices( best, before, after );
+  previousVertexIndex = before.isValid() ? d->geometry->vertexNumberFromVertexId( before ) : -1;
+  nextVertexIndex = after.isValid() ? d->geometry->vertexNumberFromVertexId( after ) : -1;
+  return VlmPointXY( bestPoint.x(), bestPoint.y() );
+}
+
+double VlmGeometry::closestVertexWithContext( const VlmPointXY &point, int &atVertex ) const
+{
+  int before = -1, after = -1;
+  double dist = -1;
+  closestVertex( point, atVertex, before, after, dist );
+  return dist;
+}
+
+double VlmGeometry::closestSegmentWithContext( const VlmPointXY &point, VlmPointXY &minDistPoint, int &nextVertexIndex, int *leftOf, double epsilon ) const
+{
+  nextVertexIndex = -1;
+  if ( isNull() )
+    return -1;
+  VlmPoint segmentPt;
+  VlmVertexId vertexAfter;
+  const double dist = d->geometry->closestSegment( VlmPoint( point.x(), point.y() ), segmentPt, vertexAfter, leftOf, epsilon );
+  if ( dist < 0 )
+    return -1;
+  minDistPoint = VlmPointXY( segmentPt.x(), segmentPt.y() );
+  nextVertexIndex = vertexAfter.isValid() ? d->geometry->vertexNumberFromVertexId( vertexAfter ) : -1;
+  return dist;
+}
+
+void VlmGeometry::adjacentVertices( int atVertex, int &beforeVertex, int &afterVertex ) const
+{
+  beforeVertex = afterVertex = -1;
+  VlmVertexId id;
+  if ( !vertexIdFromVertexNr( atVertex, id ) )
+    return;
+  VlmVertexId before, after;
+  d->geometry->adjacentVertices( id, before, after );
+  beforeVertex = before.isValid() ? d->geometry->vertexNumberFromVertexId( before ) : -1;
+  afterVertex = after.isValid() ? d->geometry->vertexNumberFromVertexId( after ) : -1;
+}
+
+VlmGeometry VlmGeometry::singleSidedBuffer( double distance, int segments, BufferSide side, JoinStyle joinStyle, double miterLimit ) const
+{
+  if ( type() != VlmWkbTypes::LineGeometry )
+    return VlmGeometry();
+  GeosForm a;
+  formOf( d, a );
+  if ( !a.g )
+    return VlmGeometry();
+  VlmGeos::resetError();
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  GEOSBufferParams *params = GEOSBufferParams_create_r( ctx );
+  if ( !params )
+    return VlmGeometry();
+  GEOSBufferParams_setEndCapStyle_r( ctx, params, GEOSBUF_CAP_FLAT );
+  GEOSBufferParams_setJoinStyle_r( ctx, params, static_cast<int>( joinStyle ) );
+  GEOSBufferParams_setMitreLimit_r( ctx, params, miterLimit );
+  GEOSBufferParams_setQuadrantSegments_r( ctx, params, segments );
+  GEOSBufferParams_setSingleSided_r( ctx, params, 1 );
+  // GEOS puts the buffer on the left for a positive distance
+  GEOSGeometry *r = GEOSBufferWithParams_r( ctx, a.g, params, side == SideRight ? -distance : distance );
+  GEOSBufferParams_destroy_r( ctx, params );
+  QString err;
+  VlmGeometry res = fromGeosResult( r, &err );
+  res.mLastError = err;
+  return res;
+}
+
+namespace
+{
+  // The union of the hulls of consecutive node circles: a buffer whose width changes from node
+  // to node. \a widths holds the diameter at each point of each line.
+  GEOSGeometry *variableBuffer( const QVector<VlmPointSequence> &lines, const QVector<QVector<double> > &widths, int segments )
+  {
+    GEOSContextHandle_t ctx = VlmGeos::context();
+    const int perCircle = std::max( 1, std::min( segments, 1000 ) ) * 4;
+    std::vector<GEOSGeometry *> hulls;
+    auto circle = [&]( const VlmPoint &c, double r, std::vector<GEOSGeometry *> &pts ) {
+      if ( r <= 0 )
+      {
+        pts.push_back( GEOSGeom_createPointFromXY_r( ctx, c.x(), c.y() ) );
+        return;
+      }
+      for ( int k = 0; k < perCircle; ++k )
+      {
+        const double t = 2 * M_PI * k / perCircle;
+        pts.push_back( GEOSGeom_createPointFromXY_r( ctx, c.x() + r * std::cos( t ), c.y() + r * std::sin( t ) ) );
+      }
+    };
+    for ( int l = 0; l < lines.size(); ++l )
+    {
+      const VlmPointSequence &pts = lines.at( l );
+      for ( int i = 0; i + 1 < pts.size(); ++i )
+      {
+        std::vector<GEOSGeometry *> cloud;
+        circle( pts.at( i ), widths.at( l ).at( i ) / 2.0, cloud );
+        circle( pts.at( i + 1 ), widths.at( l ).at( i + 1 ) / 2.0, cloud );
+        GEOSGeometry *mp = GEOSGeom_createCollection_r( ctx, GEOS_MULTIPOINT, cloud.data(), static_cast<unsigned int>( cloud.size() ) );
+        if ( !mp )
+          continue;
+        GEOSGeometry *hull = GEOSConvexHull_r( ctx, mp );
+        GEOSGeom_destroy_r( ctx, mp );
+        if ( hull && GEOSGeomTypeId_r( ctx, hull ) == GEOS_POLYGON )
+          hulls.push_back( hull );
+        else if ( hull )
+          GEOSGeom_destroy_r( ctx, hull );
+      }
+    }
+    if ( hulls.empty() )
+      return nullptr;
+    GEOSGeometry *coll = GEOSGeom_createCollection_r( ctx, GEOS_GEOMETRYCOLLECTION, hulls.data(), static_cast<unsigned int>( hulls.size() ) );
+    if ( !coll )
+      return nullptr;
+    GEOSGeometry *u = GEOSUnaryUnion_r( ctx, coll );
+    GEOSGeom_destroy_r( ctx, coll );
+    return u;
+  }
+
+  QVector<VlmPointSequence> straightLines( const VlmAbstractGeometry *g )
+  {
+    QVector<VlmPointSequence> out;
+    auto addCurve = [&out]( const VlmCurve *c ) {
+      std::unique_ptr<VlmLineString> l( c->curveToLine() );
+      VlmPointSequence pts;
+      l->points( pts );
+      out << pts;
+    };
+    if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( g ) )
+      addCurve( c );
+    else if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( g ) )
+    {
+      for ( int i = 0; i < coll->numGeometries(); ++i )
+        if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( coll->geometryN( i ) ) )
+          addCurve( c );
+    }
+    return out;
+  }
+}
+
+VlmGeometry VlmGeometry::taperedBuffer( double startWidth, double endWidth, int segments ) const
+{
+  if ( type() != VlmWkbTypes::LineGeometry || !( startWidth >= 0 ) || !( endWidth >= 0 )
+       || !std::isfinite( startWidth ) || !std::isfinite( endWidth ) )
+    return VlmGeometry();
+  const QVector<VlmPointSequence> lines = straightLines( d->geometry.get() );
+  QVector<QVector<double> > widths;
+  for ( const VlmPointSequence &pts : lines )
+  {
+    QVector<double> along( pts.size(), 0.0 );
+    for ( int i = 1; i < pts.size(); ++i )
+      along[i] = along.at( i - 1 ) + pts.at( i ).distance( pts.at( i - 1 ) );
+    const double total = pts.isEmpty() ? 0 : along.last();
+    QVector<double> w( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+      w[i] = total > 0 ? startWidth + ( endWidth - startWidth ) * along.at( i ) / total : startWidth;
+    widths << w;
+  }
+  VlmGeos::resetError();
+  QString err;
+  VlmGeometry res = fromGeosResult( variableBuffer( lines, widths, segments ), &err );
+  res.mLastError = err;
+  return res;
+}
+
+VlmGeometry VlmGeometry::variableWidthBufferByM( int segments ) const
+{
+  if ( type() != VlmWkbTypes::LineGeometry || !VlmWkbTypes::hasM( wkbType() ) )
+    return VlmGeometry();
+  const QVector<VlmPointSequence> lines = straightLines( d->geometry.get() );
+  QVector<QVector<double> > widths;
+  for ( const VlmPointSequence &pts : lines )
+  {
+    QVector<double> w( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+    {
+      const double m = pts.at( i ).m();
+      w[i] = std::isfinite( m ) && m > 0 ? m : 0.0;
+    }
+    widths << w;
+  }
+  VlmGeos::resetError();
+  QString err;
+  VlmGeometry res = fromGeosResult( variableBuffer( lines, widths, segments ), &err );
+  res.mLastError = err;
+  return res;
+}
+
+VlmGeometry VlmGeometry::createWedgeBuffer( const VlmPoint &center, double azimuth, double angularWidth, double outerRadius, double innerRadius )
+{
+  if ( !std::isfinite( azimuth ) || !std::isfinite( angularWidth ) || !std::isfinite( outerRadius ) || !std::isfinite( innerRadius ) )
+    return VlmGeometry();
+  outerRadius = std::fabs( outerRadius );
+  innerRadius = std::fabs( innerRadius );
+  // the point at a radius and an azimuth (degrees clockwise from north) from the centre
+  auto at = [&center]( double radius, double az ) {
+    VlmPoint p( center );
+    const double a = az * M_PI / 180.0;
+    p.setX( center.x() + radius * std::sin( a ) );
+    p.setY( center.y() + radius * std::cos( a ) );
+    return p;
+  };
+  std::unique_ptr<VlmCurvePolygon> wedge( new VlmCurvePolygon() );
+  if ( std::fabs( angularWidth ) >= 360.0 )
+  {
+    // a full circle, or a ring between the two circles
+    wedge->setExteriorRing( new VlmCircularString( at( outerRadius, azimuth ), at( outerRadius, azimuth + 180 ), at( outerRadius, azimuth ) ) );
+    if ( innerRadius > 0 )
+      wedge->addInteriorRing( new VlmCircularString( at( innerRadius, azimuth ), at( innerRadius, azimuth + 180 ), at( innerRadius, azimuth ) ) );
+    return owning( wedge.release() );
+  }
+  const double half = std::fabs( angularWidth ) / 2.0;
+  const double start = azimuth - half, end = azimuth + half;
+  std::unique_ptr<VlmCompoundCurve> ring( new VlmCompoundCurve() );
+  ring->addCurve( new VlmCircularString( at( outerRadius, start ), at( outerRadius, azimuth ), at( outerRadius, end ) ) );
+  if ( innerRadius > 0 )
+  {
+    ring->addCurve( new VlmLineString( at( outerRadius, end ), at( innerRadius, end ) ) );
+    ring->addCurve( new VlmCircularString( at( innerRadius, end ), at( innerRadius, azimuth ), at( innerRadius, start ) ) );
+    ring->addCurve( new VlmLineString( at( innerRadius, start ), at( outerRadius, start ) ) );
+  }
+  else
+  {
+    VlmLineString *sides = new VlmLineString( at( outerRadius, end ), center );
+    sides->addVertex( at( outerRadius, start ) );
+    ring->addCurve( sides );
+  }
+  wedge->setExteriorRing( ring.release() );
+  return owning( wedge.release() );
+}
+
+VlmGeometry VlmGeometry::makeDifference( const VlmGeometry &other ) const
+{
+  if ( isNull() || other.isNull() )
+    return VlmGeometry();
+  const VlmGeometry diff = difference( other );
+  if ( diff.isNull() )
+  {
+    VlmGeometry res;
+    res.mLastError = diff.lastError();
+    return res;
+  }
+  // keep the parts of this geometry's kind (an overlay can give lower-dimension leftovers)
+  const VlmWkbTypes::GeometryType t = type();
+  std::unique_ptr<VlmGeometryCollection> parts( multiFor( t, false ) );
+  if ( !parts )
+    return diff;
+  addPartsTo( parts.get(), diff.d->geometry.get() );
+  if ( parts->numGeometries() == 0 && !diff.isEmpty() )
+  {
+    // mixed results: keep the parts that fit one by one
+    for ( const VlmGeometry &p : diff.asGeometryCollection() )
+      if ( p.type() == t )
+        addPartsTo( parts.get(), p.d->geometry.get() );
+  }
+  if ( parts->numGeometries() == 0 )
+    return owning( d->geometry->createEmptyWithSameType() );
+  if ( !isMultipart() && parts->numGeometries() == 1 )
+    return owning( parts->takeGeometry( 0 ) );
+  return owning( parts.release() );
+}
+
+VlmGeometry VlmGeometry::clipped( const VlmRectangle &rectangle ) const
+{
+  if ( isNull() || rectangle.isNull() )
+    return VlmGeometry();
+  GeosForm a;
+  formOf( d, a );
+  if ( !a.g )
+    return VlmGeometry();
+  VlmGeos::resetError();
+  GEOSGeometry *r = GEOSClipByRect_r( VlmGeos::context(), a.g, rectangle.xMinimum(), rectangle.yMinimum(), rectangle.xMaximum(), rectangle.yMaximum() );
+  QString err;
+  VlmGeometry res = fromGeosResult( r, &err );
+  res.mLastError = err;
+  return res;
+}
+
+VlmGeometry VlmGeometry::densifyByCount( int extraNodesPerSegment ) const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [extraNodesPerSegment]( const VlmLineString & l, bool ) {
+    return VlmGeometryAlgorithms::densifyByCount( l, extraNodesPerSegment );
+  } ) );
+  if ( res.isNull() )
+    res.mLastError = QStringLiteral( "Too many nodes" );
+  return res;
+}
+
+VlmGeometry VlmGeometry::densifyByDistance( double distance ) const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [distance]( const VlmLineString & l, bool ) {
+    return VlmGeometryAlgorithms::densifyByDistance( l, distance );
+  } ) );
+  if ( res.isNull() )
+    res.mLastError = QStringLiteral( "Too many nodes" );
+  return res;
+}
+
+VlmGeometry VlmGeometry::smooth( unsigned int iterations, double offset, double minimumDistance, double maxAngle ) const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [ = ]( const VlmLineString & l, bool ring ) {
+    return VlmGeometryAlgorithms::smooth( l, ring, iterations, offset, minimumDistance, maxAngle );
+  } ) );
+}
+
+namespace
+{
+  // Splits a GEOS geometry in halves of its envelope until each cell has at most maxNodes nodes.
+  void subdivideInto( GEOSContextHandle_t ctx, const GEOSGeometry *g, int maxNodes, int depth, std::vector<GEOSGeometry *> &out )
+  {
+    if ( !g || GEOSisEmpty_r( ctx, g ) == 1 )
+      return;
+    const int typeId = GEOSGeomTypeId_r( ctx, g );
+    const int nodes = GEOSGetNumCoordinates_r( ctx, g );
+    if ( nodes <= maxNodes || depth > 50 )
+    {
+      if ( typeId >= GEOS_MULTIPOINT )
+      {
+        for ( int i = 0; i < GEOSGetNumGeometries_r( ctx, g ); ++i )
+          out.push_back( GEOSGeom_clone_r( ctx, GEOSGetGeometryN_r( ctx, g, i ) ) );
+      }
+      else
+        out.push_back( GEOSGeom_clone_r( ctx, g ) );
+      return;
+    }
+    if ( typeId >= GEOS_MULTIPOINT )
+    {
+      for ( int i = 0; i < GEOSGetNumGeometries_r( ctx, g ); ++i )
+        subdivideInto( ctx, GEOSGetGeometryN_r( ctx, g, i ), maxNodes, depth + 1, out );
+      return;
+    }
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    if ( GEOSGeom_getXMin_r( ctx, g, &xmin ) != 1 || GEOSGeom_getYMin_r( ctx, g, &ymin ) != 1
+         || GEOSGeom_getXMax_r( ctx, g, &xmax ) != 1 || GEOSGeom_getYMax_r( ctx, g, &ymax ) != 1 )
+      return;
+    const double w = xmax - xmin, h = ymax - ymin;
+    if ( !( w > 0 ) && !( h > 0 ) )
+    {
+      out.push_back( GEOSGeom_clone_r( ctx, g ) );
+      return;
+    }
+    // a little beyond the envelope, so that nothing on its border is lost
+    const double pad = std::max( w, h ) * 1e-9;
+    double boxes[2][4];
+    if ( w >= h )
+    {
+      const double mid = xmin + w / 2;
+      const double b0[4] = { xmin - pad, ymin - pad, mid, ymax + pad }, b1[4] = { mid, ymin - pad, xmax + pad, ymax + pad };
+      std::copy( b0, b0 + 4, boxes[0] );
+      std::copy( b1, b1 + 4, boxes[1] );
+    }
+    else
+    {
+      const double mid = ymin + h / 2;
+      const double b0[4] = { xmin - pad, ymin - pad, xmax + pad, mid }, b1[4] = { xmin - pad, mid, xmax + pad, ymax + pad };
+      std::copy( b0, b0 + 4, boxes[0] );
+      std::copy( b1, b1 + 4, boxes[1] );
+    }
+    for ( const auto &b : boxes )
+    {
+      GEOSGeometry *cell = GEOSClipByRect_r( ctx, g, b[0], b[1], b[2], b[3] );
+      if ( !cell )
+        continue;
+      subdivideInto( ctx, cell, maxNodes, depth + 1, out );
+      GEOSGeom_destroy_r( ctx, cell );
+    }
+  }
+}
+
+VlmGeometry VlmGeometry::subdivide( int maxNodes ) const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  maxNodes = std::max( 8, maxNodes );
+  GeosForm a;
+  formOf( d, a );
+  if ( !a.g )
+    return VlmGeometry();
+  VlmGeos::resetError();
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  std::vector<GEOSGeometry *> cells;
+  subdivideInto( ctx, a.g, maxNodes, 0, cells );
+  std::unique_ptr<VlmGeometryCollection> out( multiFor( type(), false ) );
+  if ( !out )
+    out.reset( new VlmGeometryCollection() );
+  for ( GEOSGeometry *p : cells )
+  {
+    std::unique_ptr<VlmAbstractGeometry> part( VlmGeos::fromGeos( p ) );
+    VlmGeos::destroy( p );
+    // cells of a lower dimension (where a clip only touched the geometry) are left out
+    if ( part && !part->isEmpty() && VlmWkbTypes::geometryType( part->wkbType() ) == VlmWkbTypes::geometryType( out->wkbType() ) )
+      addPartsTo( out.get(), part.get() );
+    else if ( part && !part->isEmpty() && VlmWkbTypes::flatType( out->wkbType() ) == VlmWkbTypes::GeometryCollection )
+      out->addGeometry( part.release() );
+  }
+  VlmGeometry res = owning( out.release() );
+  res.mLastError = VlmGeos::lastGeosError();
+  return res;
+}
+
+VlmGeometry VlmGeometry::orthogonalize( double tolerance, int maxIterations, double angleThreshold ) const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  if ( type() == VlmWkbTypes::PointGeometry )
+    return owning( d->geometry->clone() );
+  return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [ = ]( const VlmLineString & l, bool ring ) {
+    return VlmGeometryAlgorithms::orthogonalize( l, ring, tolerance, maxIterations, angleThreshold );
+  } ) );
+}
+
+VlmGeometry VlmGeometry::extendLine( double startDistance, double endDistance ) const
+{
+  if ( type() != VlmWkbTypes::LineGeometry )
+    return VlmGeometry();
+  return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [ = ]( const VlmLineString & l, bool ) {
+    VlmLineString *out = l.clone();
+    out->extend( startDistance, endDistance );
+    return out;
+  } ) );
+}
+
+VlmGeometry VlmGeometry::extrude( double x, double y ) const
+{
+  if ( type() != VlmWkbTypes::LineGeometry )
+    return VlmGeometry();
+  const QVector<VlmPointSequence> lines = straightLines( d->geometry.get() );
+  std::unique_ptr<VlmMultiPolygon> multi( new VlmMultiPolygon() );
+  for ( const VlmPointSequence &pts : lines )
+  {
+    VlmLineString line( pts );
+    if ( VlmAbstractGeometry *poly = VlmGeometryAlgorithms::extrudeLine( line, x, y ) )
+      multi->addGeometry( poly );
+  }
+  if ( multi->numGeometries() == 0 )
+    return VlmGeometry();
+  if ( !isMultipart() )
+    return owning( multi->takeGeometry( 0 ) );
+  return owning( multi.release() );
+}
+
+VlmGeometry VlmGeometry::forceRHR() const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  std::unique_ptr<VlmAbstractGeometry> copy( d->geometry->clone() );
+  // exterior rings clockwise, interior rings counter-clockwise
+  auto orient = []( VlmCurvePolygon * p ) {
+    if ( p->exteriorRing() && p->exteriorRing()->orientation() != VlmCurve::Clockwise )
+      p->setExteriorRing( p->exteriorRing()->reversed() );
+    QVector<VlmCurve *> rings;
+    for ( int i = 0; i < p->numInteriorRings(); ++i )
+    {
+      const VlmCurve *r = p->interiorRing( i );
+      rings << ( r->orientation() != VlmCurve::CounterClockwise ? r->reversed() : r->clone() );
+    }
+    p->removeInteriorRings();
+    for ( VlmCurve *r : rings )
+      p->addInteriorRing( r );
+  };
+  if ( VlmCurvePolygon *p = dynamic_cast<VlmCurvePolygon *>( copy.get() ) )
+    orient( p );
+  else if ( VlmGeometryCollection *c = dynamic_cast<VlmGeometryCollection *>( copy.get() ) )
+  {
+    for ( int i = 0; i < c->numGeometries(); ++i )
+      if ( VlmCurvePolygon *p = dynamic_cast<VlmCurvePolygon *>( c->geometryN( i ) ) )
+        orient( p );
+  }
+  return owning( copy.release() );
+}
+
+VlmGeometry VlmGeometry::poleOfInaccessibility( double precision, double *distanceToBoundary ) const
+{
+  if ( distanceToBoundary )
+    *distanceToBoundary = 0;
+  if ( type() != VlmWkbTypes::PolygonGeometry || isEmpty() )
+    return VlmGeometry();
+  GeosForm a;
+  formOf( d, a );
+  if ( !a.g )
+    return VlmGeometry();
+  // a precision of zero or less would refine without end: keep it above a small share of the extent
+  const VlmRectangle box = boundingBox();
+  const double floor = std::max( std::max( box.width(), box.height() ) * 1e-9, 1e-12 );
+  if ( !( precision > floor ) || !std::isfinite( precision ) )
+    precision = floor;
+  VlmGeos::resetError();
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  GEOSGeometry *circle = GEOSMaximumInscribedCircle_r( ctx, a.g, precision );
+  if ( !circle )
+  {
+    VlmGeometry res;
+    res.mLastError = VlmGeos::lastGeosError();
+    return res;
+  }
+  double x = 0, y = 0, length = 0;
+  const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r( ctx, circle );
+  const bool ok = seq && GEOSCoordSeq_getXY_r( ctx, seq, 0, &x, &y ) == 1 && GEOSLength_r( ctx, circle, &length ) == 1;
+  GEOSGeom_destroy_r( ctx, circle );
+  if ( !ok )
+    return VlmGeometry();
+  if ( distanceToBoundary )
+    *distanceToBoundary = length;
+  return owning( new VlmPoint( x, y ) );
+}
+
+void VlmGeometry::draw( QPainter &p ) const
+{
+  if ( !isNull() )
+    d->geometry->draw( p );
+}
+
+namespace
+{
+  void collectPoints( const VlmAbstractGeometry *g, VlmPointSequence &out )
+  {
+    VlmVertexId id;
+    VlmPoint p;
+    while ( g->nextVertex( id, p ) )
+      out << p;
+  }
+}
+
+VlmGeometry VlmGeometry::convertToType( VlmWkbTypes::GeometryType destType, bool destMultipart ) const
+{
+  if ( isNull() )
+    return VlmGeometry();
+  const VlmAbstractGeometry *g = d->geometry.get();
+  const VlmWkbTypes::GeometryType src = type();
+  const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( g );
+  const int parts = coll ? coll->numGeometries() : 1;
+
+  // the same kind: only the single or multi form changes
+  if ( src == destType && ( destType == VlmWkbTypes::PointGeometry || destType == VlmWkbTypes::LineGeometry || destType == VlmWkbTypes::PolygonGeometry ) )
+  {
+    VlmGeometry res = owning( g->clone() );
+    if ( destMultipart )
+      res.convertToMultiType();
+    else if ( parts != 1 || !res.convertToSingleType() )
+      return VlmGeometry();
+    return res;
+  }
+
+  switch ( destType )
+  {
+    case VlmWkbTypes::PointGeometry:
+    {
+      VlmPointSequence pts;
+      collectPoints( g, pts );
+      if ( pts.isEmpty() || ( !destMultipart && pts.size() != 1 ) )
+        return VlmGeometry();
+      if ( !destMultipart )
+        return owning( new VlmPoint( pts.first() ) );
+      VlmMultiPoint *mp = new VlmMultiPoint();
+      for ( const VlmPoint &p : pts )
+        mp->addGeometry( new VlmPoint( p ) );
+      return owning( mp );
+    }
+    case VlmWkbTypes::LineGeometry:
+    {
+      std::unique_ptr<VlmMultiLineString> lines( new VlmMultiLineString() );
+      if ( src == VlmWkbTypes::PointGeometry )
+      {
+        VlmPointSequence pts;
+        collectPoints( g, pts );
+        if ( pts.size() < 2 )
+          return VlmGeometry();
+        lines->addGeometry( new VlmLineString( pts ) );
+      }
+      else if ( src == VlmWkbTypes::PolygonGeometry )
+      {
+        // the rings of all polygons become lines
+        QVector<const VlmCurvePolygon *> polys;
+        if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g ) )
+          polys << p;
+        for ( int i = 0; coll && i < coll->numGeometries(); ++i )
+          if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( coll->geometryN( i ) ) )
+            polys << p;
+        for ( const VlmCurvePolygon *p : polys )
+        {
+          if ( p->exteriorRing() )
+            lines->addGeometry( p->exteriorRing()->curveToLine() );
+          for ( int r = 0; r < p->numInteriorRings(); ++r )
+            lines->addGeometry( p->interiorRing( r )->curveToLine() );
+        }
+      }
+      if ( lines->numGeometries() == 0 || ( !destMultipart && lines->numGeometries() != 1 ) )
+        return VlmGeometry();
+      if ( !destMultipart )
+        return owning( lines->takeGeometry( 0 ) );
+      return owning( lines.release() );
+    }
+    case VlmWkbTypes::PolygonGeometry:
+    {
+      std::unique_ptr<VlmMultiPolygon> polys( new VlmMultiPolygon() );
+      auto addRing = [&polys]( VlmPointSequence pts ) {
+        if ( pts.size() > 1 && ( pts.first().x() != pts.last().x() || pts.first().y() != pts.last().y() ) )
+          pts << pts.first();
+        // a ring needs three distinct points and the closing one
+        if ( pts.size() < 4 )
+          return false;
+        VlmPolygon *p = new VlmPolygon();
+        p->setExteriorRing( new VlmLineString( pts ) );
+        polys->addGeometry( p );
+        return true;
+      };
+      if ( src == VlmWkbTypes::PointGeometry )
+      {
+        VlmPointSequence pts;
+        collectPoints( g, pts );
+        if ( !addRing( pts ) )
+          return VlmGeometry();
+      }
+      else if ( src == VlmWkbTypes::LineGeometry )
+      {
+        for ( const VlmPointSequence &pts : straightLines( g ) )
+          if ( !addRing( pts ) )
+            return VlmGeometry();
+      }
+      if ( polys->numGeometries() == 0 || ( !destMultipart && polys->numGeometries() != 1 ) )
+        return VlmGeometry();
+      if ( !destMultipart )
+        return owning( polys->takeGeometry( 0 ) );
+      return owning( polys.release() );
+    }
+    default:
+      return VlmGeometry();
+  }
+}
+
+bool VlmGeometry::convertGeometryCollectionToSubclass( VlmWkbTypes::GeometryType geomType )
+{
+  if ( isNull() || VlmWkbTypes::flatType( wkbType() ) != VlmWkbTypes::GeometryCollection )
+    return false;
+  const VlmGeometryCollection *c = static_cast<const VlmGeometryCollection *>( d->geometry.get() );
+  bool curved = false;
+  for ( int i = 0; i < c->numGeometries(); ++i )
+    curved = curved || c->geometryN( i )->hasCurvedSegments();
+  std::unique_ptr<VlmGeometryCollection> out( multiFor( geomType, curved ) );
+  if ( !out )
+    return false;
+  for ( int i = 0; i < c->numGeometries(); ++i )
+    if ( VlmWkbTypes::geometryType( c->geometryN( i )->wkbType() ) == geomType )
+      addPartsTo( out.get(), c->geometryN( i ) );
+  if ( out->numGeometries() == 0 )
+    return false;
+  set( out.release() );
+  return true;
 }

@@ -7,6 +7,8 @@
 #include "vlmpointxy.h"
 #include "vlmrectangle.h"
 #include "vlmwkbtypes.h"
+#include "vlmcoordinatetransform.h"
+#include "velm.h"
 #include "vlmvertexid.h"
 #include "vlmvertexiterator.h"
 #include "vlmgeometrypartiterator.h"
@@ -25,6 +27,9 @@
 
 class VlmGeometryEngine;
 class VlmLineString;
+class VlmCurve;
+class QPainter;
+class QTransform;
 struct VlmGeometryPrivate;
 
 typedef QVector<VlmPointXY> VlmPolylineXY;
@@ -246,6 +251,56 @@ class VELM_CORE_EXPORT VlmGeometry
     //! A new GEOS engine for \a geometry, which must outlive it.
     static VlmGeometryEngine *createGeometryEngine( const VlmAbstractGeometry *geometry );
 
+    // Editing of parts and rings
+    //! Adds \a part (owned from now on); \a geomType is the type to create when the geometry is null.
+    OperationResult addPart( VlmAbstractGeometry *part, VlmWkbTypes::GeometryType geomType = VlmWkbTypes::UnknownGeometry );
+    //! Adds a part made of \a points (a point for one, a line or ring otherwise).
+    OperationResult addPart( const VlmPointSequence &points, VlmWkbTypes::GeometryType geomType = VlmWkbTypes::UnknownGeometry );
+    OperationResult addPart( const QVector<VlmPointXY> &points, VlmWkbTypes::GeometryType geomType = VlmWkbTypes::UnknownGeometry );
+    //! Adds (a copy of) the geometry \a newPart as a new part.
+    OperationResult addPart( const VlmGeometry &newPart );
+    //! Adds an interior ring to a polygon or multipolygon.
+    OperationResult addRing( const QVector<VlmPointXY> &ring );
+    //! Adds \a ring (owned from now on) as an interior ring.
+    OperationResult addRing( VlmCurve *ring );
+    bool deletePart( int partNum );
+    bool deleteRing( int ringNum, int partNum = 0 );
+    //! Transforms the geometry with \a ct; throws VlmCsException when the transform fails.
+    OperationResult transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection direction = VlmCoordinateTransform::ForwardTransform, bool transformZ = false );
+    OperationResult transform( const QTransform &t, double zTranslate = 0.0, double zScale = 1.0, double mTranslate = 0.0, double mScale = 1.0 );
+    //! Replaces the stretch of the geometry between its first and last crossing with the line by the line.
+    OperationResult reshapeGeometry( const VlmLineString &reshapeLineString );
+
+    // Vertex queries
+    double angleAtVertex( int vertex ) const;
+    double distanceToVertex( int vertex ) const;
+    double interpolateAngle( double distance ) const;
+    double sqrDistToVertexAt( const VlmPointXY &point, int atVertex ) const;
+    VlmPointXY closestVertex( const VlmPointXY &point, int &closestVertexIndex, int &previousVertexIndex, int &nextVertexIndex, double &sqrDist ) const;
+    double closestVertexWithContext( const VlmPointXY &point, int &atVertex ) const;
+    double closestSegmentWithContext( const VlmPointXY &point, VlmPointXY &minDistPoint, int &nextVertexIndex, int *leftOf = nullptr, double epsilon = DEFAULT_SEGMENT_EPSILON ) const;
+    void adjacentVertices( int atVertex, int &beforeVertex, int &afterVertex ) const;
+
+    // More constructive operations
+    VlmGeometry singleSidedBuffer( double distance, int segments, BufferSide side, JoinStyle joinStyle = JoinStyleRound, double miterLimit = 2.0 ) const;
+    VlmGeometry taperedBuffer( double startWidth, double endWidth, int segments ) const;
+    VlmGeometry variableWidthBufferByM( int segments ) const;
+    static VlmGeometry createWedgeBuffer( const VlmPoint &center, double azimuth, double angularWidth, double outerRadius, double innerRadius = 0 );
+    VlmGeometry makeDifference( const VlmGeometry &other ) const;
+    VlmGeometry clipped( const VlmRectangle &rectangle ) const;
+    VlmGeometry densifyByCount( int extraNodesPerSegment ) const;
+    VlmGeometry densifyByDistance( double distance ) const;
+    VlmGeometry smooth( unsigned int iterations = 1, double offset = 0.25, double minimumDistance = -1.0, double maxAngle = 180.0 ) const;
+    VlmGeometry subdivide( int maxNodes = 256 ) const;
+    VlmGeometry orthogonalize( double tolerance = 1.0E-8, int maxIterations = 1000, double angleThreshold = 15.0 ) const;
+    VlmGeometry extendLine( double startDistance, double endDistance ) const;
+    VlmGeometry extrude( double x, double y ) const;
+    VlmGeometry forceRHR() const;
+    VlmGeometry poleOfInaccessibility( double precision, double *distanceToBoundary = nullptr ) const;
+    void draw( QPainter &p ) const;
+    VlmGeometry convertToType( VlmWkbTypes::GeometryType destType, bool destMultipart = false ) const;
+    bool convertGeometryCollectionToSubclass( VlmWkbTypes::GeometryType geomType );
+
   private:
     std::shared_ptr<VlmGeometryPrivate> d;
     QString mLastError;
@@ -259,6 +314,7 @@ class VELM_CORE_EXPORT VlmGeometry
     VlmGeometry overlay( int op, const VlmGeometry &other ) const;
     bool relation( int r, const VlmGeometry &other ) const;
     static VlmGeometry fromGeosResult( void *geos, QString *error );
+    OperationResult addRingTo( VlmCurve *ring );
 };
 
 Q_DECLARE_METATYPE( VlmGeometry )
