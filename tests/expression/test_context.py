@@ -6,7 +6,7 @@ import weakref
 import pytest
 from PyQt5 import sip
 
-from velm._core import (VlmExpressionContext, VlmExpressionContextScope, VlmFeature,
+from velm._core import (VlmExpression, VlmExpressionContext, VlmExpressionContextScope, VlmFeature,
                         VlmField, VlmFields)
 
 
@@ -189,9 +189,12 @@ def test_read_only_descriptions_and_original_value():
     ctx = VlmExpressionContext([s])
     assert ctx.isReadOnly('ro') and not ctx.isReadOnly('rw') and not ctx.isReadOnly('none')
     assert ctx.description('ro') == 'a value'
+    # without a description of its own a variable is described by the engine's help text
+    s.setVariable('feature', 1)
+    assert ctx.description('feature') == VlmExpression.variableHelpText('feature') != ''
     ctx.setOriginalValueVariable(10)
     assert ctx.variable(VlmExpressionContext.EXPR_ORIGINAL_VALUE) == 10
-    assert sorted(ctx.filteredVariableNames()) == sorted(['ro', 'rw', VlmExpressionContext.EXPR_ORIGINAL_VALUE])
+    assert sorted(ctx.filteredVariableNames()) == sorted(['feature', 'ro', 'rw', VlmExpressionContext.EXPR_ORIGINAL_VALUE])
 
 
 def test_highlighting_and_cache():
