@@ -225,3 +225,31 @@ def test_class_constants():
     assert ctx.EXPR_FIELDS == VlmExpressionContext.EXPR_FIELDS
     with pytest.raises(AttributeError):
         ctx.EXPR_FIELDS = 'x'
+
+
+def test_handed_out_scopes_and_functions_keep_their_context_alive():
+    def make():
+        s = scope('inner', x=3)
+        return VlmExpressionContext(VlmExpressionContext([s]))  # a copy: library-made scopes
+
+    names = [s.name() for s in make().scopes()]
+    assert names == ['inner']
+    held = make().lastScope()
+    gc.collect()
+    assert held.variable('x') == 3
+    held = make().scope(0)
+    gc.collect()
+    assert held.name() == 'inner'
+    held = make().activeScopeForVariable('x')
+    gc.collect()
+    assert held.variable('x') == 3
+    # the context goes once the last of its handed-out scopes goes
+    ctx = make()
+    ref = weakref.ref(ctx)
+    held = ctx.lastScope()
+    del ctx
+    gc.collect()
+    assert ref() is not None
+    del held
+    gc.collect()
+    assert ref() is None
