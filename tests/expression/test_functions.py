@@ -348,3 +348,14 @@ def test_expression_outliving_its_function():
         assert VlmExpression.unregisterFunction('py_second')
     assert e.evaluate() is None
     assert 'py_second' in e.evalErrorString()
+
+
+def test_builtin_functions_called_directly():
+    functions = VlmExpression.Functions()
+    upper = functions[VlmExpression.functionIndex('upper')]
+    assert upper.func(['abc'], None, None, None) == 'ABC'
+    parent = VlmExpression('1')
+    for name in VlmExpression.BuiltinFunctions():
+        fn = functions[VlmExpression.functionIndex(name)]
+        fn.func([], None, parent, None)  # too few values: an error or a value, never a crash
+    assert upper.func([], None, parent, None) is None and parent.hasEvalError()

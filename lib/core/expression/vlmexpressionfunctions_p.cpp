@@ -75,6 +75,12 @@ namespace
       }
       QVariant func( const QVariantList &values, const VlmExpressionContext *context, VlmExpression *parent, const VlmExpressionNodeFunction *node ) override
       {
+        // func() may be called directly, with any list: too few values is an error, not a crash
+        if ( values.size() < std::max( 0, minParams() ) )
+        {
+          setError( parent, QStringLiteral( "%1 expects at least %2 arguments, %3 given" ).arg( name() ).arg( minParams() ).arg( values.size() ) );
+          return QVariant();
+        }
         QVariant result = mBody ? mBody( values, context, parent, node ) : QVariant();
         // an empty text made by a string function is an empty string, not NULL
         if ( !mPassesValues && result.type() == QVariant::String && result.isNull() && !( parent && parent->hasEvalError() ) )
