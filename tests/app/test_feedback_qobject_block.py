@@ -7,7 +7,7 @@ from PyQt5.QtCore import QEvent, QTimerEvent, pyqtSignal, pyqtSlot
 
 from velm._core import (VlmFeedback, VlmLocator, VlmLocatorAutomaticModel,
                         VlmLocatorFilter, VlmLocatorModel, VlmLocatorProxyModel,
-                        VlmProxyProgressTask, VlmTask, VlmTaskManager)
+                        VlmProxyProgressTask, VlmTask, VlmTaskManager, VlmVectorLayer)
 from taskutil import qapp  # noqa: F401
 
 
@@ -46,6 +46,7 @@ FACTORIES = {
     'VlmLocatorModel': (VlmLocatorModel, lambda cls: cls()),
     'VlmLocatorAutomaticModel': (VlmLocatorAutomaticModel, lambda cls: cls(_keep.append(VlmLocator()) or _keep[-1])),
     'VlmLocatorProxyModel': (VlmLocatorProxyModel, lambda cls: cls()),
+    'VlmVectorLayer': (VlmVectorLayer, lambda cls: cls('none', 'l', 'memory')),
 }
 
 

@@ -137,3 +137,40 @@ def test_failing_scope_generators_give_no_scope(excepthook, body):
 
     assert Probe.scopeVariablesFrom(Bad()) == {}
     assert len(excepthook) == 1
+
+
+def test_scope_that_python_does_not_own_is_handed_over_as_a_copy():
+    class Reusing(VlmExpressionContextScopeGenerator):
+        def __init__(self):
+            super().__init__()
+            self.held = VlmExpressionContext([scope('held', v=1)])
+
+        def createExpressionContextScope(self):
+            return self.held.lastScope()
+
+    g = Reusing()
+    first, second = VlmExpressionContext(), VlmExpressionContext()
+    assert Probe.appendScopeFrom(g, first)
+    assert Probe.appendScopeFrom(g, second)
+    assert first.lastScope() is not g.held.lastScope()
+    assert Probe.scopeVariablesFrom(g) == {'_scope_name_': 'held', 'v': 1}
+    del first, second
+    gc.collect()
+    assert g.held.lastScope().variable('v') == 1
+
+
+def test_scope_returned_twice_is_owned_once():
+    class Same(VlmExpressionContextScopeGenerator):
+        def __init__(self):
+            super().__init__()
+            self.s = scope('same', v=2)
+
+        def createExpressionContextScope(self):
+            return self.s
+
+    g = Same()
+    ctx = VlmExpressionContext()
+    assert Probe.appendScopeFrom(g, ctx)
+    assert ctx.lastScope() is g.s
+    assert Probe.scopeVariablesFrom(g) == {'_scope_name_': 'same', 'v': 2}
+    assert ctx.lastScope().variable('v') == 2

@@ -204,3 +204,17 @@ def test_failing_func_gives_null(registered, excepthook):
     e = VlmExpression('times(1)')
     assert e.evaluate(context_with(Failing())) is None
     assert excepthook and excepthook[0][0] is ValueError
+
+
+def test_clone_returning_an_owned_function_gives_no_copy(excepthook):
+    class Selfish(Times):
+        def clone(self):
+            return self
+
+    fn = Selfish(2)
+    scope = VlmExpressionContextScope()
+    scope.addFunction('times', fn)
+    copy = VlmExpressionContextScope(scope)
+    assert not copy.hasFunction('times')
+    assert excepthook[0][0] is TypeError
+    assert scope.function('times') is fn and fn.factor == 2

@@ -158,3 +158,31 @@ def test_remove_extend_clear_equality(fields):
     fields.clear()
     assert fields.isEmpty()
     assert not (fields == []) and fields != []
+
+
+def _icon_image(fields, i):
+    from PyQt5.QtGui import QGuiApplication
+    app = QGuiApplication.instance() or QGuiApplication([])  # noqa: F841  (pixmaps need one)
+    return fields.iconForField(i).pixmap(16, 16).toImage()
+
+
+def test_icon_for_field_by_type_and_origin():
+    from PyQt5.QtCore import QVariant
+    from PyQt5.QtGui import QIcon
+    fields = VlmFields()
+    fields.append(VlmField('i', QVariant.Int))
+    fields.append(VlmField('s', QVariant.String))
+    fields.append(VlmField('j', QVariant.Int), VlmFields.OriginJoin)
+    fields.append(VlmField('k', QVariant.LongLong))
+    fields.appendExpressionField(VlmField('e', QVariant.Int), 0)
+    icon = fields.iconForField(fieldIdx=0)
+    assert isinstance(icon, QIcon) and not icon.isNull()
+    images = [_icon_image(fields, i) for i in range(len(fields))]
+    assert not images[0].isNull()
+    # the type and the origin each change the icon; integers of any size look alike
+    assert images[0] != images[1] and images[0] != images[2] and images[0] != images[4]
+    assert images[0] == images[3]
+    for bad in (-1, len(fields)):
+        with pytest.raises(KeyError) as e:
+            fields.iconForField(bad)
+        assert e.value.args == (str(bad),)

@@ -3,7 +3,7 @@
 import pytest
 
 from velm._core import (VlmAbstractFeatureIterator, VlmCoordinateReferenceSystem, VlmCoordinateTransform,
-                        VlmCoordinateTransformContext, VlmCsException, VlmFeature, VlmFeatureRequest, VlmGeometry)
+                        VlmCoordinateTransformContext, VlmFeature, VlmFeatureRequest, VlmGeometry)
 
 
 class EmptyIterator(VlmAbstractFeatureIterator):
@@ -39,9 +39,10 @@ def test_geometry_to_destination_crs(to_mercator):
 
 
 def test_geometry_to_destination_crs_failure(to_mercator):
+    # a geometry that cannot be reprojected is dropped rather than handed out in the wrong
+    # system; the failure goes to the request's transform-error callback, not to the caller
     it = EmptyIterator(VlmFeatureRequest())
     f = VlmFeature()
     f.setGeometry(VlmGeometry.fromWkt('Point (10 95)'))
-    with pytest.raises(VlmCsException):
-        it.geometryToDestinationCrs(f, to_mercator)
-    assert f.geometry().asWkt() == 'Point (10 95)'
+    it.geometryToDestinationCrs(f, to_mercator)
+    assert not f.hasGeometry()

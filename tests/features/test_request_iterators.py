@@ -301,3 +301,29 @@ def test_sink_reads_an_iterator_to_its_end():
     assert store.addFeatures(handle)
     assert [f.id() for f in store.features()] == [10, 11, 12, 13]
     assert list(handle) == []
+
+
+WGS84 = VlmCoordinateReferenceSystem('EPSG:4326')
+MERCATOR = VlmCoordinateReferenceSystem('EPSG:3857')
+
+
+def test_transform_error_calls_the_callback_and_drops_the_geometry():
+    from velm._core import VlmGeometry, VlmPointXY
+    seen = []
+    r = VlmFeatureRequest().setDestinationCrs(MERCATOR, VlmCoordinateTransformContext())
+    r.setTransformErrorCallback(lambda f: seen.append((f.id(), f.hasGeometry(), threading.get_ident())))
+    it = ListIterator(r, ROWS)
+    f = VlmFeature(7)
+    f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(0, 95)))  # beyond the pole
+    it.geometryToDestinationCrs(f, VlmCoordinateTransform(WGS84, MERCATOR, VlmCoordinateTransformContext()))
+    assert not f.hasGeometry()
+    # the callback saw the feature before its geometry was dropped
+    assert seen == [(7, True, threading.get_ident())]
+
+
+def test_prepare_simplification_library_default():
+    from velm._core import VlmSimplifyMethod
+    it = ListIterator(VlmFeatureRequest(), ROWS)
+    # the library's own implementation does not simplify
+    assert it.prepareSimplification(VlmSimplifyMethod()) is False
+    assert VlmAbstractFeatureIterator.prepareSimplification(it, simplifyMethod=VlmSimplifyMethod()) is False

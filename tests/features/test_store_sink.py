@@ -128,3 +128,92 @@ def test_proxy_forwards_to_python_destination():
     assert empty.addFeature(VlmFeature()) is False
     copy = VlmProxyFeatureSink(proxy)
     assert copy.destinationSink() is proxy
+
+
+def feature_iterator(n):
+    from velm._core import VlmVectorLayer
+    lyr = VlmVectorLayer('none', 'src', 'memory')
+    lyr.addFeatures(feats(n))
+    return lyr.getFeatures()
+
+
+class RecordingSink(VlmFeatureSink):
+    """A sink that records what each addFeatures call receives."""
+
+    def __init__(self):
+        super().__init__()
+        self.got = []
+
+    def addFeatures(self, features, flags=VlmFeatureSink.Flags()):
+        from velm._core import VlmFeatureIterator
+        if isinstance(features, VlmFeatureIterator):
+            self.got.append(('iterator', [f.id() for f in features]))
+        else:
+            self.got.append(('list', [f.id() for f in features]))
+        return True
+
+
+def test_iterator_argument_is_read_into_the_list_form():
+    from velm._core import VlmProxyFeatureSink
+    s = RecordingSink()
+    it = feature_iterator(3)
+    assert VlmProxyFeatureSink(s).addFeatures(it) is True
+    assert s.got == [('list', [1, 2, 3])]
+    assert list(it) == []
+    store = VlmFeatureStore()
+    assert store.addFeatures(feature_iterator(2)) and len(store) == 2
+
+
+def test_iterator_form_by_keyword_runs_the_library_loop():
+    s = RecordingSink()
+    it = feature_iterator(3)
+    # through the class: the library's own implementation, not the Python method
+    assert VlmFeatureSink.addFeatures(s, iterator=it, flags=VlmFeatureSink.FastInsert) is True
+    # the library adds each feature through addFeature, which reaches the list form
+    assert s.got == [('list', [1]), ('list', [2]), ('list', [3])]
+    assert list(it) == []
+    with pytest.raises(TypeError):
+        VlmFeatureSink.addFeatures(s, iterator=None)
+    with pytest.raises(TypeError):
+        VlmFeatureSink.addFeatures(s, iterator=it, flags=2)
+
+
+def test_iterator_form_reaches_python_with_the_library_iterator():
+    from velm._core import VlmProxyFeatureSink
+    dest = RecordingSink()
+    proxy = VlmProxyFeatureSink(dest)
+    assert proxy.addFeatures(iterator=feature_iterator(2)) is True
+    assert dest.got == [('iterator', [1, 2])]
+    assert VlmProxyFeatureSink(None).addFeatures(iterator=feature_iterator(1)) is False
+
+
+def test_iterator_form_counts_every_failure():
+    class Picky(VlmFeatureSink):
+        def __init__(self):
+            super().__init__()
+            self.kept = []
+
+        def addFeatures(self, features, flags=VlmFeatureSink.Flags()):
+            ok = [f for f in features if f.id() % 2]
+            self.kept.extend(f.id() for f in ok)
+            return len(ok) == len(features)
+
+    s = Picky()
+    assert VlmFeatureSink.addFeatures(s, iterator=feature_iterator(5)) is False
+    # a refused feature does not stop the rest
+    assert s.kept == [1, 3, 5]
+
+
+@pytest.mark.parametrize('result', ['raise', 'text'])
+def test_failing_python_iterator_form_gives_false(excepthook, result):
+    from velm._core import VlmProxyFeatureSink
+
+    class Bad(VlmFeatureSink):
+        def addFeatures(self, features, flags=VlmFeatureSink.Flags()):
+            if result == 'raise':
+                raise ValueError('no')
+            return 'yes'
+
+    dest = Bad()
+    assert VlmProxyFeatureSink(dest).addFeatures(iterator=feature_iterator(1)) is False
+    assert excepthook

@@ -1,8 +1,39 @@
 #include "vlmabstractfeatureiterator.h"
 
+#include "vlmexception.h"
+#include "vlmexpressioncontextscope.h"
+#include "vlmgeometry.h"
+
+#include <algorithm>
+
 bool VlmAbstractFeatureIterator::nextFeature( VlmFeature &f )
 {
-  if ( mAborted || ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() ) )
+  if ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() )
+    return false;
+  if ( !mOrderByPrepared )
+  {
+    mOrderByPrepared = true;
+    if ( !mRequest.orderBy().isEmpty() )
+      prepareOrderBy();
+  }
+  bool found = false;
+  if ( mUseCachedFeatures )
+  {
+    // the features read before an abort on an invalid geometry are still handed out, sorted
+    found = mCachedIndex < mCachedFeatures.size();
+    if ( found )
+      f = mCachedFeatures.at( mCachedIndex++ );
+  }
+  else
+    found = nextFilteredFeature( f );
+  if ( found )
+    ++mFetchedCount;
+  return found;
+}
+
+bool VlmAbstractFeatureIterator::nextFilteredFeature( VlmFeature &f )
+{
+  if ( mAborted )
     return false;
   bool found = false;
   do
@@ -24,9 +55,137 @@ bool VlmAbstractFeatureIterator::nextFeature( VlmFeature &f )
   } while ( found && !checkGeometry( f ) );
   if ( found && mAborted )
     found = false;
-  if ( found )
-    ++mFetchedCount;
   return found;
+}
+
+bool VlmAbstractFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
+{
+  VlmExpression *expression = mRequest.filterExpression();
+  if ( !expression )
+    return fetchFeature( f );
+  // the request is the iterator's own copy: its expression and context are prepared in place
+  VlmExpressionContext *context = mRequest.expressionContext();
+  // the feature and the fields go into the last scope: a context without scopes gets one
+  if ( context->scopeCount() == 0 )
+    context->appendScope( new VlmExpressionContextScope() );
+  while ( fetchFeature( f ) )
+  {
+    context->setFeature( f );
+    if ( !mFilterPrepared )
+    {
+      context->setFields( f.fields() );
+      expression->prepare( context );
+      mFilterPrepared = true;
+    }
+    const QVariant value = expression->evaluate( context );
+    if ( !expression->hasEvalError() && VlmFeatureRequest::filterResultIsTrue( value ) )
+      return true;
+  }
+  return false;
+}
+
+namespace
+{
+  bool isNumber( const QVariant &v )
+  {
+    switch ( v.type() )
+    {
+      case QVariant::Int:
+      case QVariant::UInt:
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+      case QVariant::Double:
+      case QVariant::Bool:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Orders two non-null sort keys: numbers as numbers, dates and times in time, the rest as text.
+  int compareSortKeys( const QVariant &a, const QVariant &b )
+  {
+    if ( isNumber( a ) && isNumber( b ) )
+    {
+      if ( ( a.type() == QVariant::LongLong || a.type() == QVariant::Int ) && ( b.type() == QVariant::LongLong || b.type() == QVariant::Int ) )
+        return a.toLongLong() < b.toLongLong() ? -1 : ( a.toLongLong() > b.toLongLong() ? 1 : 0 );
+      const double da = a.toDouble(), db = b.toDouble();
+      return da < db ? -1 : ( da > db ? 1 : 0 );
+    }
+    if ( a.type() == b.type() && ( a.type() == QVariant::Date || a.type() == QVariant::DateTime || a.type() == QVariant::Time ) )
+      return a < b ? -1 : ( b < a ? 1 : 0 );
+    return QString::localeAwareCompare( a.toString(), b.toString() );
+  }
+} // namespace
+
+void VlmAbstractFeatureIterator::prepareOrderBy()
+{
+  QList<VlmFeature> features;
+  VlmFeature f;
+  while ( nextFilteredFeature( f ) )
+    features << f;
+
+  const VlmFeatureRequest::OrderBy clauses = mRequest.orderBy();
+  VlmExpressionContext context( *mRequest.expressionContext() );
+  if ( context.scopeCount() == 0 )
+    context.appendScope( new VlmExpressionContextScope() );
+  if ( !features.isEmpty() )
+    context.setFields( features.first().fields() );
+  QVector<VlmExpression> expressions;
+  for ( const VlmFeatureRequest::OrderByClause &clause : clauses )
+  {
+    expressions << clause.expression();
+    expressions.last().prepare( &context );
+  }
+
+  struct Row
+  {
+    int index;
+    QVector<QVariant> keys;
+  };
+  QVector<Row> rows;
+  rows.reserve( features.size() );
+  for ( int i = 0; i < features.size(); ++i )
+  {
+    context.setFeature( features.at( i ) );
+    Row row { i, {} };
+    for ( VlmExpression &e : expressions )
+      row.keys << e.evaluate( &context );
+    rows << row;
+  }
+  std::stable_sort( rows.begin(), rows.end(), [&clauses]( const Row & a, const Row & b )
+  {
+    for ( int c = 0; c < clauses.size(); ++c )
+    {
+      const QVariant &va = a.keys.at( c );
+      const QVariant &vb = b.keys.at( c );
+      const bool nullA = va.isNull() || !va.isValid();
+      const bool nullB = vb.isNull() || !vb.isValid();
+      if ( nullA && nullB )
+        continue;
+      if ( nullA || nullB )
+        return clauses.at( c ).nullsFirst() ? nullA : nullB;
+      const int cmp = compareSortKeys( va, vb );
+      if ( cmp != 0 )
+        return clauses.at( c ).ascending() ? cmp < 0 : cmp > 0;
+    }
+    return false;
+  } );
+
+  mCachedFeatures.clear();
+  mCachedFeatures.reserve( rows.size() );
+  for ( const Row &row : rows )
+    mCachedFeatures << features.at( row.index );
+  mCachedIndex = 0;
+  mUseCachedFeatures = true;
+}
+
+void VlmAbstractFeatureIterator::resetOrderBy()
+{
+  mOrderByPrepared = false;
+  mUseCachedFeatures = false;
+  mCachedFeatures.clear();
+  mCachedIndex = 0;
 }
 
 bool VlmAbstractFeatureIterator::checkGeometry( const VlmFeature &f )
@@ -57,6 +216,11 @@ bool VlmAbstractFeatureIterator::nextFeatureFilterFids( VlmFeature &f )
   return false;
 }
 
+bool VlmAbstractFeatureIterator::prepareSimplification( const VlmSimplifyMethod & )
+{
+  return false;
+}
+
 void VlmAbstractFeatureIterator::ref()
 {
   mRefs.ref();
@@ -80,7 +244,22 @@ void VlmAbstractFeatureIterator::geometryToDestinationCrs( VlmFeature &feature, 
   if ( !feature.hasGeometry() || !transform.isValid() )
     return;
   VlmGeometry g = feature.geometry();
-  // throws VlmCsException when the geometry cannot be transformed; the feature keeps its geometry
-  g.transform( transform );
-  feature.setGeometry( g );
+  bool failed = false;
+  try
+  {
+    failed = g.transform( transform ) != VlmGeometry::Success;
+  }
+  catch ( const VlmCsException & )
+  {
+    failed = true;
+  }
+  if ( !failed )
+  {
+    feature.setGeometry( g );
+    return;
+  }
+  if ( const VlmFeatureRequest::FeatureCallback callback = mRequest.transformErrorCallback() )
+    callback( feature );
+  // a geometry that could not be reprojected would be in the wrong system: it is dropped
+  feature.clearGeometry();
 }

@@ -58,10 +58,15 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
 
     //! Fetches the next feature of the source into \a f; false at the end.
     virtual bool fetchFeature( VlmFeature &f ) = 0;
-    //! Fetches features until one matches the filter expression (without expressions: the next).
-    virtual bool nextFeatureFilterExpression( VlmFeature &f ) { return fetchFeature( f ); }
+    //! Fetches features until one matches the filter expression (without an expression: the next).
+    virtual bool nextFeatureFilterExpression( VlmFeature &f );
     //! Fetches features until one has an id that the request asks for.
     virtual bool nextFeatureFilterFids( VlmFeature &f );
+    /**
+     * Sets up the simplification of fetched geometries with \a simplifyMethod; true when the
+     * iterator simplifies them. The base class does not simplify.
+     */
+    virtual bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod );
 
     /**
      * The request's filter rectangle transformed to the source's reference system with the
@@ -74,6 +79,8 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
 
     VlmFeatureRequest mRequest;
     bool mClosed = false;
+    //! Set once the filter expression has been prepared with the fields of the first feature.
+    bool mFilterPrepared = false;
     //! Set when an invalid geometry ended the iteration (GeometryAbortOnInvalid).
     bool mAborted = false;
     QAtomicInt mRefs = 0;
@@ -81,6 +88,19 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     CompileStatus mCompileStatus = NoCompilation;
     bool mCompileFailed = false;
     bool mValid = true;
+
+  private:
+    //! The next feature that passes the filters and the geometry check, without limit or ordering.
+    bool nextFilteredFeature( VlmFeature &f );
+    //! Reads all features that pass the filters and sorts them by the request's ordering.
+    void prepareOrderBy();
+    //! Forgets the sorted features, so that the next fetch reads and sorts them again.
+    void resetOrderBy();
+
+    bool mOrderByPrepared = false;
+    bool mUseCachedFeatures = false;
+    QList<VlmFeature> mCachedFeatures;
+    int mCachedIndex = 0;
 
     friend class VlmFeatureIterator;
 };

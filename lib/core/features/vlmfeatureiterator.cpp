@@ -33,6 +33,7 @@ bool VlmFeatureIterator::rewind()
   if ( !mIter )
     return false;
   mIter->mFetchedCount = 0;
+  mIter->resetOrderBy();
   const bool result = mIter->rewind();
   if ( result )
     mIter->mClosed = false;
@@ -44,6 +45,7 @@ bool VlmFeatureIterator::close()
   if ( !mIter )
     return false;
   mIter->mFetchedCount = 0;
+  mIter->resetOrderBy();
   const bool result = mIter->close();
   if ( result )
     mIter->mClosed = true;

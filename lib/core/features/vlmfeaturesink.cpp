@@ -9,3 +9,12 @@ bool VlmFeatureSink::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flag
     feature = features.first();
   return result;
 }
+
+bool VlmFeatureSink::addFeatures( VlmFeatureIterator &iterator, VlmFeatureSink::Flags flags )
+{
+  bool result = true;
+  VlmFeature f;
+  while ( iterator.nextFeature( f ) )
+    result = addFeature( f, flags ) && result;
+  return result;
+}

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmfeature.h"
+#include "vlmfeatureiterator.h"
 
 #include <QFlags>
 #include <QList>
@@ -37,6 +38,12 @@ class VELM_CORE_EXPORT VlmFeatureSink
 
     //! Adds a list of features; the sink may change the features of the list.
     virtual bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) = 0;
+
+    /**
+     * Adds all features that \a iterator hands out, one by one through addFeature(). Every
+     * feature is tried; the result is false when any of them could not be added.
+     */
+    virtual bool addFeatures( VlmFeatureIterator &iterator, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() );
 
     //! Writes buffered features to the destination; false when some could not be added.
     virtual bool flushBuffer() { return true; }

@@ -1,5 +1,8 @@
 #include "vlmfeaturesource.h"
 
+#include "vlmfeedback.h"
+#include "vlmvectorlayer.h"
+
 VlmFeatureSource::FeatureAvailability VlmFeatureSource::hasFeatures() const
 {
   const long long count = featureCount();
@@ -104,4 +107,55 @@ VlmFeatureIds VlmFeatureSource::allFeatureIds() const
   while ( it.nextFeature( f ) )
     ids.insert( f.id() );
   return ids;
+}
+
+VlmVectorLayer *VlmFeatureSource::materialize( const VlmFeatureRequest &request, VlmFeedback *feedback )
+{
+  const VlmFields sourceFields = fields();
+  // the requested attributes, in the order of the request, each once and only valid ones
+  QList<int> attributes;
+  if ( request.flags() & VlmFeatureRequest::SubsetOfAttributes )
+  {
+    for ( int index : request.subsetOfAttributes() )
+      if ( sourceFields.exists( index ) && !attributes.contains( index ) )
+        attributes << index;
+  }
+  else
+    attributes = sourceFields.allAttributesList();
+
+  VlmFields layerFields;
+  for ( int index : attributes )
+    layerFields.append( sourceFields.at( index ) );
+
+  const VlmWkbTypes::Type type = ( request.flags() & VlmFeatureRequest::NoGeometry ) ? VlmWkbTypes::NoGeometry : wkbType();
+  const VlmCoordinateReferenceSystem crs = request.destinationCrs().isValid() ? request.destinationCrs() : sourceCrs();
+  VlmVectorLayer *layer = new VlmVectorLayer( layerFields, type, crs, sourceName() );
+
+  const long long count = featureCount();
+  const double step = count > 0 ? 100.0 / static_cast<double>( count ) : 0;
+  long long done = 0;
+  VlmFeatureIterator it = getFeatures( request );
+  VlmFeature f;
+  QList<VlmFeature> batch;
+  while ( it.nextFeature( f ) )
+  {
+    if ( feedback && feedback->isCanceled() )
+      break;
+    VlmFeature copy( layerFields, f.id() );
+    for ( int i = 0; i < attributes.size(); ++i )
+      copy.setAttribute( i, f.attribute( attributes.at( i ) ) );
+    if ( type != VlmWkbTypes::NoGeometry && f.hasGeometry() )
+      copy.setGeometry( f.geometry() );
+    batch << copy;
+    if ( batch.size() >= 1000 )
+    {
+      layer->addFeatures( batch );
+      batch.clear();
+    }
+    ++done;
+    if ( feedback && step > 0 )
+      feedback->setProgress( std::min( 100.0, static_cast<double>( done ) * step ) );
+  }
+  layer->addFeatures( batch );
+  return layer;
 }

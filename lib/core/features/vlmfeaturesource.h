@@ -12,6 +12,9 @@
 #include "vlmwkbtypes.h"
 
 #include <QSet>
+
+class VlmFeedback;
+class VlmVectorLayer;
 #include <QVariant>
 
 /**
@@ -52,6 +55,15 @@ class VELM_CORE_EXPORT VlmFeatureSource
     virtual VlmRectangle sourceExtent() const;
     //! The ids of all features.
     virtual VlmFeatureIds allFeatureIds() const;
+
+    /**
+     * Runs \a request over the source and returns a new memory layer holding the result:
+     * its fields are the requested subset of attributes (all fields without a subset), its
+     * reference system is the request's destination system when one is set, and it has no
+     * geometry with the NoGeometry flag. \a feedback may cancel the run (the layer then
+     * holds the features read so far) and receives the progress. The caller owns the layer.
+     */
+    VlmVectorLayer *materialize( const VlmFeatureRequest &request, VlmFeedback *feedback = nullptr );
 };
 
 #endif // VLMFEATURESOURCE_H

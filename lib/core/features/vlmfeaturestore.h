@@ -36,6 +36,7 @@ class VELM_CORE_EXPORT VlmFeatureStore : public VlmFeatureSink
 
     bool addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
+    using VlmFeatureSink::addFeatures;
 
     //! The number of features held.
     int count() const { return mFeatures.size(); }

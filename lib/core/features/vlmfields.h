@@ -5,6 +5,7 @@
 #include "vlmfield.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMetaType>
 #include <QSharedData>
@@ -70,6 +71,12 @@ class VELM_CORE_EXPORT VlmFields
     VlmField field( const QString &name ) const;
     FieldOrigin fieldOrigin( int fieldIdx ) const;
     int fieldOriginIndex( int fieldIdx ) const;
+    /**
+     * An icon for the field at \a fieldIdx, chosen by its type and origin: a tag with a
+     * short text for the type ("123", "1.2", "abc" ...) on a colour for the origin. The
+     * icon is drawn when it is painted; a null icon for an index outside the collection.
+     */
+    QIcon iconForField( int fieldIdx ) const;
 
     //! Index of the field with exactly that name, -1 when absent.
     int indexFromName( const QString &fieldName ) const;

@@ -22,6 +22,11 @@ class VELM_CORE_EXPORT VlmProxyFeatureSink : public VlmFeatureSink
       return mSink ? mSink->addFeatures( features, flags ) : false;
     }
 
+    bool addFeatures( VlmFeatureIterator &iterator, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override
+    {
+      return mSink ? mSink->addFeatures( iterator, flags ) : false;
+    }
+
     //! The sink that the proxy forwards to.
     VlmFeatureSink *destinationSink() { return mSink; }
 

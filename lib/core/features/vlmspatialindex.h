@@ -46,6 +46,7 @@ class VELM_CORE_EXPORT VlmSpatialIndex : public VlmFeatureSink
     bool addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     //! Indexes every feature of the list; false when one could not be indexed.
     bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
+    using VlmFeatureSink::addFeatures;
     //! Indexes \a bounds under the feature id \a id; false for a null rectangle.
     bool addFeature( VlmFeatureId id, const VlmRectangle &bounds );
 

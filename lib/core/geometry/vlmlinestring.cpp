@@ -1,4 +1,5 @@
 #include "vlmlinestring.h"
+#include "vlmlinesegment.h"
 #include "vlmconstwkbptr.h"
 #include "vlmcompoundcurve.h"
 #include "vlmgeometryformat_p.h"
@@ -1083,4 +1084,9 @@ VlmCurve *VlmLineString::toCurveType() const
   VlmCompoundCurve *c = new VlmCompoundCurve();
   c->addCurve( clone() );
   return c;
+}
+
+VlmLineString::VlmLineString( const VlmLineSegment2D &segment )
+  : VlmLineString( VlmPoint( segment.startX(), segment.startY() ), VlmPoint( segment.endX(), segment.endY() ) )
+{
 }

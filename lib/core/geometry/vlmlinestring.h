@@ -12,6 +12,8 @@ class VlmCompoundCurve;
 /**
  * Line string: a curve of straight segments through a sequence of points.
  */
+class VlmLineSegment2D;
+
 class VELM_CORE_EXPORT VlmLineString : public VlmCurve
 {
     Q_GADGET
@@ -27,6 +29,8 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
                    const QVector<double> &m = QVector<double>(), bool is25DType = false );
     //! Builds a line string of one segment.
     VlmLineString( const VlmPoint &p1, const VlmPoint &p2 );
+    //! Constructs a 2D line string from the start and end of a segment.
+    explicit VlmLineString( const VlmLineSegment2D &segment );
 
     //! Returns the point at index \a i (no bounds check beyond the arrays').
     VlmPoint pointN( int i ) const;

@@ -1,4 +1,5 @@
 #include "vlmtriangle.h"
+#include "vlmcircle.h"
 #include "vlmlinestring.h"
 #include "vlmconstwkbptr.h"
 #include "vlmgeometryformat_p.h"
@@ -343,4 +344,18 @@ QVector<VlmLineString> VlmTriangle::bisectors( double lengthTolerance ) const
     r << VlmLineString( v, VlmPoint( a.x() + ( b.x() - a.x() ) * f, a.y() + ( b.y() - a.y() ) * f ) );
   }
   return r;
+}
+
+VlmCircle VlmTriangle::circumscribedCircle() const
+{
+  if ( isEmpty() )
+    return VlmCircle();
+  return VlmCircle( circumscribedCenter(), circumscribedRadius() );
+}
+
+VlmCircle VlmTriangle::inscribedCircle() const
+{
+  if ( isEmpty() )
+    return VlmCircle();
+  return VlmCircle( inscribedCenter(), inscribedRadius() );
 }

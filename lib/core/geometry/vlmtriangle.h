@@ -9,6 +9,8 @@
  * Triangle: a polygon whose exterior ring has four points (A, B, C and A again) and which
  * has no interior rings.
  */
+class VlmCircle;
+
 class VELM_CORE_EXPORT VlmTriangle : public VlmPolygon
 {
     Q_GADGET
@@ -62,6 +64,10 @@ class VELM_CORE_EXPORT VlmTriangle : public VlmPolygon
     double circumscribedRadius() const;
     VlmPoint inscribedCenter() const;
     double inscribedRadius() const;
+    //! The circumscribed circle; an empty circle for an empty triangle.
+    VlmCircle circumscribedCircle() const;
+    //! The inscribed circle; an empty circle for an empty triangle.
+    VlmCircle inscribedCircle() const;
     VlmTriangle medial() const;
     VlmPoint orthocenter( double lengthTolerance = 0.0001 ) const;
 };

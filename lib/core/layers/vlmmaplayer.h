@@ -28,6 +28,9 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     //! Returns the display name of the layer.
     QString name() const { return mName; }
 
+    //! Returns whether the layer is valid and can be used (its data source could be opened).
+    bool isValid() const { return mValid; }
+
     //! Sets a custom property of the layer (user variables are kept as custom properties).
     void setCustomProperty( const QString &key, const QVariant &value ) { mCustomProperties.insert( key, value ); }
 
@@ -41,8 +44,13 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     //! in a perfectly valid state.
     void willBeDeleted();
 
+  protected:
+    //! Sets whether the layer is valid.
+    void setValid( bool valid ) { mValid = valid; }
+
   private:
     QString mName;
+    bool mValid = false;
     QVariantMap mCustomProperties;
 };
 

@@ -1,0 +1,301 @@
+#include "vlmvectorlayer.h"
+
+#include "vlmabstractfeatureiterator.h"
+#include "vlmcoordinatetransform.h"
+#include "vlmexception.h"
+#include "vlmgeometry.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <QUrlQuery>
+
+namespace
+{
+  /**
+   * Iterates over a snapshot of a memory layer's features, taken when the iterator is made:
+   * features added later are not seen, and the layer may change (or go) while it runs.
+   */
+  class VlmMemoryFeatureIterator : public VlmAbstractFeatureIterator
+  {
+    public:
+      VlmMemoryFeatureIterator( const QList<VlmFeature> &features, const VlmCoordinateReferenceSystem &sourceCrs,
+                                const VlmFeatureRequest &request )
+        : VlmAbstractFeatureIterator( request )
+        , mFeatures( features )
+      {
+        if ( request.destinationCrs().isValid() && sourceCrs.isValid() && !( request.destinationCrs() == sourceCrs ) )
+          mTransform = VlmCoordinateTransform( sourceCrs, request.destinationCrs(), request.transformContext() );
+        try
+        {
+          mFilterRect = filterRectToSourceCrs( mTransform );
+        }
+        catch ( const VlmCsException & )
+        {
+          // a filter rectangle that cannot be brought into the layer's system matches nothing
+          mFeatures.clear();
+        }
+        if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
+          mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
+        prepareSimplification( request.simplifyMethod() );
+      }
+
+      bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override
+      {
+        mSimplify = simplifyMethod.methodType() != VlmSimplifyMethod::NoSimplification;
+        mSimplifyTolerance = simplifyMethod.tolerance();
+        return mSimplify;
+      }
+
+      bool rewind() override
+      {
+        if ( mClosed )
+          return false;
+        mIndex = 0;
+        mFetchedCount = 0;
+        return true;
+      }
+
+      bool close() override
+      {
+        mClosed = true;
+        mFeatures.clear();
+        return true;
+      }
+
+    protected:
+      bool fetchFeature( VlmFeature &f ) override
+      {
+        if ( mClosed )
+          return false;
+        while ( mIndex < mFeatures.size() )
+        {
+          const VlmFeature &candidate = mFeatures.at( mIndex++ );
+          if ( !mFilterRect.isNull() )
+          {
+            if ( !candidate.hasGeometry() )
+              continue;
+            if ( !mFilterGeometry.isNull() ? !candidate.geometry().intersects( mFilterGeometry )
+                 : !candidate.geometry().boundingBoxIntersects( mFilterRect ) )
+              continue;
+          }
+          f = candidate;
+          if ( mRequest.flags() & VlmFeatureRequest::NoGeometry )
+            f.clearGeometry();
+          else
+          {
+            geometryToDestinationCrs( f, mTransform );
+            // the tolerance is in the units of the geometries handed out
+            if ( mSimplify && f.hasGeometry() )
+            {
+              const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
+              if ( !simplified.isNull() )
+                f.setGeometry( simplified );
+            }
+          }
+          f.setValid( true );
+          return true;
+        }
+        return false;
+      }
+
+    private:
+      QList<VlmFeature> mFeatures;
+      int mIndex = 0;
+      VlmCoordinateTransform mTransform;
+      VlmRectangle mFilterRect;
+      VlmGeometry mFilterGeometry;
+      bool mSimplify = false;
+      double mSimplifyTolerance = 0;
+  };
+
+  VlmWkbTypes::Type geometryTypeFromWord( const QString &word, bool &ok )
+  {
+    static const QMap<QString, VlmWkbTypes::Type> types
+    {
+      { QStringLiteral( "point" ), VlmWkbTypes::Point },
+      { QStringLiteral( "linestring" ), VlmWkbTypes::LineString },
+      { QStringLiteral( "polygon" ), VlmWkbTypes::Polygon },
+      { QStringLiteral( "multipoint" ), VlmWkbTypes::MultiPoint },
+      { QStringLiteral( "multilinestring" ), VlmWkbTypes::MultiLineString },
+      { QStringLiteral( "multipolygon" ), VlmWkbTypes::MultiPolygon },
+      { QStringLiteral( "none" ), VlmWkbTypes::NoGeometry },
+    };
+    const auto it = types.constFind( word.trimmed().toLower() );
+    ok = it != types.constEnd();
+    return ok ? it.value() : VlmWkbTypes::Unknown;
+  }
+
+  // "name:type(length,precision)" with the type and its sizes optional
+  bool fieldFromDefinition( const QString &definition, VlmField &field )
+  {
+    static const QRegularExpression re( QStringLiteral( "^([^:]+)(?::([a-zA-Z]+)(?:\\((-?\\d+)(?:,(-?\\d+))?\\))?)?$" ) );
+    const QRegularExpressionMatch m = re.match( definition.trimmed() );
+    if ( !m.hasMatch() )
+      return false;
+    const QString typeName = m.captured( 2 ).toLower();
+    QVariant::Type type = QVariant::String;
+    if ( typeName.isEmpty() || typeName == QLatin1String( "string" ) )
+      type = QVariant::String;
+    else if ( typeName == QLatin1String( "integer" ) || typeName == QLatin1String( "int" ) )
+      type = QVariant::Int;
+    else if ( typeName == QLatin1String( "long" ) || typeName == QLatin1String( "int8" ) )
+      type = QVariant::LongLong;
+    else if ( typeName == QLatin1String( "double" ) || typeName == QLatin1String( "real" ) )
+      type = QVariant::Double;
+    else if ( typeName == QLatin1String( "bool" ) || typeName == QLatin1String( "boolean" ) )
+      type = QVariant::Bool;
+    else if ( typeName == QLatin1String( "date" ) )
+      type = QVariant::Date;
+    else if ( typeName == QLatin1String( "time" ) )
+      type = QVariant::Time;
+    else if ( typeName == QLatin1String( "datetime" ) )
+      type = QVariant::DateTime;
+    else
+      return false;
+    const int length = m.captured( 3 ).isEmpty() ? 0 : m.captured( 3 ).toInt();
+    const int precision = m.captured( 4 ).isEmpty() ? 0 : m.captured( 4 ).toInt();
+    field = VlmField( m.captured( 1 ).trimmed(), type, typeName.isEmpty() ? QStringLiteral( "string" ) : typeName, length, precision );
+    return true;
+  }
+} // namespace
+
+VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
+                                const VlmVectorLayer::LayerOptions & )
+  : VlmMapLayer( baseName )
+  , mSource( path )
+  , mProviderKey( providerLib.isEmpty() ? QStringLiteral( "ogr" ) : providerLib )
+{
+  // only the memory provider is available; other layers are not valid
+  if ( mProviderKey == QLatin1String( "memory" ) )
+    setValid( parseMemorySource( path ) );
+}
+
+VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbType, const VlmCoordinateReferenceSystem &crs,
+                                const QString &baseName )
+  : VlmMapLayer( baseName )
+  , mProviderKey( QStringLiteral( "memory" ) )
+  , mFields( fields )
+  , mWkbType( wkbType )
+  , mCrs( crs )
+{
+  setValid( true );
+}
+
+VlmVectorLayer::~VlmVectorLayer() = default;
+
+bool VlmVectorLayer::parseMemorySource( const QString &source )
+{
+  const int question = source.indexOf( '?' );
+  bool ok = false;
+  const VlmWkbTypes::Type type = geometryTypeFromWord( question < 0 ? source : source.left( question ), ok );
+  if ( !ok )
+    return false;
+  VlmFields fields;
+  VlmCoordinateReferenceSystem crs;
+  if ( question >= 0 )
+  {
+    const QUrlQuery query( source.mid( question + 1 ) );
+    for ( const auto &item : query.queryItems( QUrl::FullyDecoded ) )
+    {
+      if ( item.first == QLatin1String( "crs" ) )
+      {
+        if ( !crs.createFromString( item.second ) )
+          return false;
+      }
+      else if ( item.first == QLatin1String( "field" ) )
+      {
+        VlmField field;
+        if ( !fieldFromDefinition( item.second, field ) || !fields.append( field ) )
+          return false;
+      }
+      // other items (a spatial index, say) do not change what the layer holds
+    }
+  }
+  mWkbType = type;
+  mFields = fields;
+  mCrs = crs;
+  return true;
+}
+
+VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request ) const
+{
+  QList<VlmFeature> snapshot;
+  {
+    QReadLocker locker( &mLock );
+    if ( request.filterType() == VlmFeatureRequest::FilterFid )
+    {
+      const auto it = mFeatures.constFind( request.filterFid() );
+      if ( it != mFeatures.constEnd() )
+        snapshot << it.value();
+    }
+    else if ( request.filterType() == VlmFeatureRequest::FilterFids )
+    {
+      for ( auto it = mFeatures.constBegin(); it != mFeatures.constEnd(); ++it )
+        if ( request.filterFids().contains( it.key() ) )
+          snapshot << it.value();
+    }
+    else
+      snapshot = mFeatures.values();
+  }
+  return VlmFeatureIterator( new VlmMemoryFeatureIterator( snapshot, mCrs, request ) );
+}
+
+long long VlmVectorLayer::featureCount() const
+{
+  QReadLocker locker( &mLock );
+  return isValid() ? mFeatures.size() : -1;
+}
+
+VlmExpressionContext VlmVectorLayer::createExpressionContext() const
+{
+  VlmExpressionContext context;
+  context.appendScope( createExpressionContextScope() );
+  return context;
+}
+
+VlmExpressionContextScope *VlmVectorLayer::createExpressionContextScope() const
+{
+  VlmExpressionContextScope *scope = new VlmExpressionContextScope( QStringLiteral( "Layer" ) );
+  scope->setVariable( QStringLiteral( "layer_name" ), name(), true );
+  scope->setVariable( QStringLiteral( "layer_crs" ), mCrs.authid(), true );
+  scope->setFields( mFields );
+  return scope;
+}
+
+bool VlmVectorLayer::addFeatureLocked( VlmFeature &feature )
+{
+  if ( !isValid() )
+    return false;
+  VlmAttributes attributes = feature.attributes();
+  if ( attributes.size() > mFields.count() )
+    return false;
+  while ( attributes.size() < mFields.count() )
+    attributes << QVariant();
+  VlmFeature stored( feature );
+  stored.setFields( mFields, false );
+  stored.setAttributes( attributes );
+  if ( mWkbType == VlmWkbTypes::NoGeometry )
+    stored.clearGeometry();
+  stored.setId( mNextFeatureId++ );
+  stored.setValid( true );
+  mFeatures.insert( stored.id(), stored );
+  feature.setId( stored.id() );
+  return true;
+}
+
+bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags )
+{
+  QWriteLocker locker( &mLock );
+  return addFeatureLocked( feature );
+}
+
+bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags )
+{
+  QWriteLocker locker( &mLock );
+  bool result = true;
+  for ( VlmFeature &f : features )
+    result = addFeatureLocked( f ) && result;
+  return result;
+}

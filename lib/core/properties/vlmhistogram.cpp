@@ -1,0 +1,94 @@
+#include "vlmhistogram.h"
+#include "vlmstatisticalsummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void VlmHistogram::setValues( const QList<double> &values )
+{
+  mValues.clear();
+  mValues.reserve( values.count() );
+  for ( double value : values )
+  {
+    if ( !std::isnan( value ) )
+      mValues.append( value );
+  }
+  prepareValues();
+}
+
+void VlmHistogram::prepareValues()
+{
+  std::sort( mValues.begin(), mValues.end() );
+
+  VlmStatisticalSummary summary( VlmStatisticalSummary::Min | VlmStatisticalSummary::Max | VlmStatisticalSummary::InterQuartileRange );
+  summary.calculate( mValues );
+  if ( summary.count() == 0 )
+  {
+    mMin = mMax = mIQR = 0.0;
+    return;
+  }
+  mMin = summary.min();
+  mMax = summary.max();
+  mIQR = summary.interQuartileRange();
+}
+
+double VlmHistogram::optimalBinWidth() const
+{
+  if ( mValues.isEmpty() )
+    return 0.0;
+  return 2.0 * mIQR / std::cbrt( static_cast<double>( mValues.count() ) );
+}
+
+int VlmHistogram::optimalNumberBins() const
+{
+  if ( mValues.isEmpty() )
+    return 0;
+  const double width = optimalBinWidth();
+  if ( width <= 0.0 || mMax <= mMin )
+    return 1;
+  // A tiny width (many equal values around a few outliers) can ask for more bins than an int
+  // counts; the count is clamped before the conversion.
+  const double bins = std::ceil( ( mMax - mMin ) / width );
+  return std::max( 1, static_cast<int>( std::min( bins, static_cast<double>( std::numeric_limits<int>::max() - 1 ) ) ) );
+}
+
+QList<double> VlmHistogram::binEdges( int bins ) const
+{
+  QList<double> edges;
+  // bins + 1 edges must be countable.
+  if ( bins < 1 || bins == std::numeric_limits<int>::max() )
+    return edges;
+  const double width = ( mMax - mMin ) / bins;
+  edges.reserve( bins + 1 );
+  for ( int i = 0; i < bins; ++i )
+    edges << mMin + width * i;
+  edges << mMax;
+  return edges;
+}
+
+QList<int> VlmHistogram::counts( int bins ) const
+{
+  QList<int> result;
+  if ( bins < 1 )
+    return result;
+  const QList<double> edges = binEdges( bins );
+  result.reserve( bins );
+  // The values are sorted: walk them once, moving to the next bin as each upper edge is passed.
+  int bin = 0;
+  int current = 0;
+  for ( double value : mValues )
+  {
+    while ( bin < bins - 1 && value >= edges.at( bin + 1 ) )
+    {
+      result << current;
+      current = 0;
+      bin++;
+    }
+    current++;
+  }
+  result << current;
+  while ( result.count() < bins )
+    result << 0;
+  return result;
+}
