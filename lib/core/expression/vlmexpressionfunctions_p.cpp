@@ -10,6 +10,7 @@
 #include "vlmfeature.h"
 #include "vlmfeaturerequest.h"
 #include "vlmgeometry.h"
+#include "vlmgradientcolorramp.h"
 #include "vlmpoint.h"
 
 #include <QColor>
@@ -756,8 +757,8 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
       setError( parent, QStringLiteral( "\"%1\" is not a known colour ramp" ).arg( name ) );
       return QVariant();
     }
-    auto mix = [t]( int a, int b ) { return static_cast<int>( std::lround( a + ( b - a ) * t ) ); };
-    return colorText( mix( from.red(), to.red() ), mix( from.green(), to.green() ), mix( from.blue(), to.blue() ), mix( from.alpha(), to.alpha() ) );
+    const QColor c = VlmGradientColorRamp( from, to ).color( t );
+    return colorText( c.red(), c.green(), c.blue(), c.alpha() );
   } ) );
 
   // ---------------------------------------------------------------- record and attributes
