@@ -213,6 +213,9 @@ def test_python_function_from_worker_threads():
         fields.append(VlmField('a', QVariant.Int))
         results = []
         lock = threading.Lock()
+        # Every thread starts evaluating only when all are running, so that the calls overlap
+        # even on a loaded machine.
+        start = threading.Barrier(6)
 
         def work(k):
             f = VlmFeature(fields, k)
@@ -222,6 +225,7 @@ def test_python_function_from_worker_threads():
             ctx.setFeature(f)
             e = VlmExpression('py_threads("a") + 1')
             e.prepare(ctx)
+            start.wait()
             out = [e.evaluate(ctx) for _ in range(200)]
             with lock:
                 results.append((k, set(out)))
