@@ -6,7 +6,7 @@ import weakref
 import pytest
 from PyQt5 import sip
 
-from velm._core import (VlmExpressionContext, VlmExpressionContextScope, VlmFeature,
+from velm._core import (VlmExpression, VlmExpressionContext, VlmExpressionContextScope, VlmFeature,
                         VlmField, VlmFields)
 
 
@@ -189,9 +189,12 @@ def test_read_only_descriptions_and_original_value():
     ctx = VlmExpressionContext([s])
     assert ctx.isReadOnly('ro') and not ctx.isReadOnly('rw') and not ctx.isReadOnly('none')
     assert ctx.description('ro') == 'a value'
+    # without a description of its own a variable is described by the engine's help text
+    s.setVariable('feature', 1)
+    assert ctx.description('feature') == VlmExpression.variableHelpText('feature') != ''
     ctx.setOriginalValueVariable(10)
     assert ctx.variable(VlmExpressionContext.EXPR_ORIGINAL_VALUE) == 10
-    assert sorted(ctx.filteredVariableNames()) == sorted(['ro', 'rw', VlmExpressionContext.EXPR_ORIGINAL_VALUE])
+    assert sorted(ctx.filteredVariableNames()) == sorted(['feature', 'ro', 'rw', VlmExpressionContext.EXPR_ORIGINAL_VALUE])
 
 
 def test_highlighting_and_cache():
@@ -222,3 +225,31 @@ def test_class_constants():
     assert ctx.EXPR_FIELDS == VlmExpressionContext.EXPR_FIELDS
     with pytest.raises(AttributeError):
         ctx.EXPR_FIELDS = 'x'
+
+
+def test_handed_out_scopes_and_functions_keep_their_context_alive():
+    def make():
+        s = scope('inner', x=3)
+        return VlmExpressionContext(VlmExpressionContext([s]))  # a copy: library-made scopes
+
+    names = [s.name() for s in make().scopes()]
+    assert names == ['inner']
+    held = make().lastScope()
+    gc.collect()
+    assert held.variable('x') == 3
+    held = make().scope(0)
+    gc.collect()
+    assert held.name() == 'inner'
+    held = make().activeScopeForVariable('x')
+    gc.collect()
+    assert held.variable('x') == 3
+    # the context goes once the last of its handed-out scopes goes
+    ctx = make()
+    ref = weakref.ref(ctx)
+    held = ctx.lastScope()
+    del ctx
+    gc.collect()
+    assert ref() is not None
+    del held
+    gc.collect()
+    assert ref() is None

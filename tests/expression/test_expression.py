@@ -373,7 +373,8 @@ def test_concurrent_evaluation_of_copies(context):
 
 
 def test_root_node_types():
-    root = VlmExpression('1 + 2').rootNode()
+    e = VlmExpression('1 + 2')  # the tree lives with its expression
+    root = e.rootNode()
     assert isinstance(root, VlmExpressionNodeBinaryOperator)
     assert root.op() == VlmExpressionNodeBinaryOperator.boPlus
     assert VlmExpression('1 +').rootNode() is None

@@ -213,6 +213,9 @@ def test_python_function_from_worker_threads():
         fields.append(VlmField('a', QVariant.Int))
         results = []
         lock = threading.Lock()
+        # Every thread starts evaluating only when all are running, so that the calls overlap
+        # even on a loaded machine.
+        start = threading.Barrier(6)
 
         def work(k):
             f = VlmFeature(fields, k)
@@ -222,6 +225,7 @@ def test_python_function_from_worker_threads():
             ctx.setFeature(f)
             e = VlmExpression('py_threads("a") + 1')
             e.prepare(ctx)
+            start.wait()
             out = [e.evaluate(ctx) for _ in range(200)]
             with lock:
                 results.append((k, set(out)))
@@ -348,3 +352,14 @@ def test_expression_outliving_its_function():
         assert VlmExpression.unregisterFunction('py_second')
     assert e.evaluate() is None
     assert 'py_second' in e.evalErrorString()
+
+
+def test_builtin_functions_called_directly():
+    functions = VlmExpression.Functions()
+    upper = functions[VlmExpression.functionIndex('upper')]
+    assert upper.func(['abc'], None, None, None) == 'ABC'
+    parent = VlmExpression('1')
+    for name in VlmExpression.BuiltinFunctions():
+        fn = functions[VlmExpression.functionIndex(name)]
+        fn.func([], None, parent, None)  # too few values: an error or a value, never a crash
+    assert upper.func([], None, parent, None) is None and parent.hasEvalError()

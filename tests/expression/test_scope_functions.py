@@ -95,11 +95,32 @@ def test_scope_owns_its_function():
     del fn
     gc.collect()
     assert ref() is not None and scope.function('times').factor == 3
+    # a function handed out keeps its scope alive
     kept = scope.function('times')
+    scope_ref = weakref.ref(scope)
     del scope
     gc.collect()
-    # the library deleted the function with its scope; its Python object is detached
-    assert sip.isdeleted(kept)
+    assert scope_ref() is not None and kept.factor == 3
+    del kept
+    gc.collect()
+    # the library deleted the function with its scope; its Python object went with it
+    assert scope_ref() is None and ref() is None
+
+
+def test_function_deleted_with_its_scope_is_detached():
+    scope = VlmExpressionContextScope()
+    fn = Times(3)
+    scope.addFunction('times', fn)
+    ctx = VlmExpressionContext([scope])
+    del scope
+    popped = ctx.popScope()
+    del ctx
+    gc.collect()
+    # fn is the scope's child: it lives as long as the popped scope does
+    assert not sip.isdeleted(fn)
+    del popped
+    gc.collect()
+    assert sip.isdeleted(fn)
 
 
 def test_function_of_another_scope_is_added_as_a_clone():

@@ -10,6 +10,7 @@
 #include "vlmfeature.h"
 #include "vlmfeaturerequest.h"
 #include "vlmgeometry.h"
+#include "vlmgradientcolorramp.h"
 #include "vlmpoint.h"
 
 #include <QColor>
@@ -75,6 +76,12 @@ namespace
       }
       QVariant func( const QVariantList &values, const VlmExpressionContext *context, VlmExpression *parent, const VlmExpressionNodeFunction *node ) override
       {
+        // func() may be called directly, with any list: too few values is an error, not a crash
+        if ( values.size() < std::max( 0, minParams() ) )
+        {
+          setError( parent, QStringLiteral( "%1 expects at least %2 arguments, %3 given" ).arg( name() ).arg( minParams() ).arg( values.size() ) );
+          return QVariant();
+        }
         QVariant result = mBody ? mBody( values, context, parent, node ) : QVariant();
         // an empty text made by a string function is an empty string, not NULL
         if ( !mPassesValues && result.type() == QVariant::String && result.isNull() && !( parent && parent->hasEvalError() ) )
@@ -750,8 +757,8 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
       setError( parent, QStringLiteral( "\"%1\" is not a known colour ramp" ).arg( name ) );
       return QVariant();
     }
-    auto mix = [t]( int a, int b ) { return static_cast<int>( std::lround( a + ( b - a ) * t ) ); };
-    return colorText( mix( from.red(), to.red() ), mix( from.green(), to.green() ), mix( from.blue(), to.blue() ), mix( from.alpha(), to.alpha() ) );
+    const QColor c = VlmGradientColorRamp( from, to ).color( t );
+    return colorText( c.red(), c.green(), c.blue(), c.alpha() );
   } ) );
 
   // ---------------------------------------------------------------- record and attributes

@@ -572,7 +572,12 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
   const QVariant r = childEval( mOpRight, parent, context );
   if ( hasError( parent ) )
     return QVariant();
+  return combine( l, r, parent );
+}
 
+// Kept out of evalNode, which recurses through the tree: its stack frame stays small.
+__attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine( const QVariant &l, const QVariant &r, VlmExpression *parent ) const
+{
   // Fast path: two plain numbers (the common case of filters and computed values).
   const int lt = l.userType(), rt = r.userType();
   const bool lInt = lt == QMetaType::Int || lt == QMetaType::LongLong, rInt = rt == QMetaType::Int || rt == QMetaType::LongLong;

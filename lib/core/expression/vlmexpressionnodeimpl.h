@@ -104,6 +104,9 @@ class VELM_CORE_EXPORT VlmExpressionNodeBinaryOperator : public VlmExpressionNod
     QVariant evalNode( VlmExpression *parent, const VlmExpressionContext *context ) override;
 
   private:
+    //! The operator applied to the operands' values.
+    QVariant combine( const QVariant &l, const QVariant &r, VlmExpression *parent ) const;
+
     BinaryOperator mOp;
     VlmExpressionNode *mOpLeft = nullptr;
     VlmExpressionNode *mOpRight = nullptr;

@@ -14,25 +14,6 @@ VlmGenericNumericTransformer::VlmGenericNumericTransformer( double minValue, dou
 {
 }
 
-VlmGenericNumericTransformer::VlmGenericNumericTransformer( const VlmGenericNumericTransformer &other )
-  : VlmPropertyTransformer( other )
-  , mMinOutput( other.mMinOutput )
-  , mMaxOutput( other.mMaxOutput )
-  , mNullOutput( other.mNullOutput )
-  , mExponent( other.mExponent )
-{
-}
-
-VlmGenericNumericTransformer &VlmGenericNumericTransformer::operator=( const VlmGenericNumericTransformer &other )
-{
-  VlmPropertyTransformer::operator=( other );
-  mMinOutput = other.mMinOutput;
-  mMaxOutput = other.mMaxOutput;
-  mNullOutput = other.mNullOutput;
-  mExponent = other.mExponent;
-  return *this;
-}
-
 VlmGenericNumericTransformer *VlmGenericNumericTransformer::clone() const
 {
   return new VlmGenericNumericTransformer( *this );

@@ -13,8 +13,8 @@ class VELM_CORE_EXPORT VlmGenericNumericTransformer : public VlmPropertyTransfor
 {
   public:
     VlmGenericNumericTransformer( double minValue = 0.0, double maxValue = 1.0, double minOutput = 0.0, double maxOutput = 1.0, double nullOutput = 0.0, double exponent = 1.0 );
-    VlmGenericNumericTransformer( const VlmGenericNumericTransformer &other );
-    VlmGenericNumericTransformer &operator=( const VlmGenericNumericTransformer &other );
+    VlmGenericNumericTransformer( const VlmGenericNumericTransformer &other ) = default;
+    VlmGenericNumericTransformer &operator=( const VlmGenericNumericTransformer &other ) = default;
 
     Type transformerType() const override { return GenericNumericTransformer; }
     VlmGenericNumericTransformer *clone() const override;

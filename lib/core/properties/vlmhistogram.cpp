@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void VlmHistogram::setValues( const QList<double> &values )
 {
@@ -115,13 +116,17 @@ int VlmHistogram::optimalNumberBins() const
   const double width = optimalBinWidth();
   if ( width <= 0.0 || mMax <= mMin )
     return 1;
-  return std::max( 1, static_cast<int>( std::ceil( ( mMax - mMin ) / width ) ) );
+  // A tiny width (many equal values around a few outliers) can ask for more bins than an int
+  // counts; the count is clamped before the conversion.
+  const double bins = std::ceil( ( mMax - mMin ) / width );
+  return std::max( 1, static_cast<int>( std::min( bins, static_cast<double>( std::numeric_limits<int>::max() - 1 ) ) ) );
 }
 
 QList<double> VlmHistogram::binEdges( int bins ) const
 {
   QList<double> edges;
-  if ( bins < 1 )
+  // bins + 1 edges must be countable.
+  if ( bins < 1 || bins == std::numeric_limits<int>::max() )
     return edges;
   const double width = ( mMax - mMin ) / bins;
   edges.reserve( bins + 1 );

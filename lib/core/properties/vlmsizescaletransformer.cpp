@@ -18,27 +18,6 @@ VlmSizeScaleTransformer::VlmSizeScaleTransformer( VlmSizeScaleTransformer::Scale
     mExponent = exponent;
 }
 
-VlmSizeScaleTransformer::VlmSizeScaleTransformer( const VlmSizeScaleTransformer &other )
-  : VlmPropertyTransformer( other )
-  , mType( other.mType )
-  , mMinSize( other.mMinSize )
-  , mMaxSize( other.mMaxSize )
-  , mNullSize( other.mNullSize )
-  , mExponent( other.mExponent )
-{
-}
-
-VlmSizeScaleTransformer &VlmSizeScaleTransformer::operator=( const VlmSizeScaleTransformer &other )
-{
-  VlmPropertyTransformer::operator=( other );
-  mType = other.mType;
-  mMinSize = other.mMinSize;
-  mMaxSize = other.mMaxSize;
-  mNullSize = other.mNullSize;
-  mExponent = other.mExponent;
-  return *this;
-}
-
 VlmSizeScaleTransformer *VlmSizeScaleTransformer::clone() const
 {
   return new VlmSizeScaleTransformer( *this );

@@ -21,8 +21,8 @@ class VELM_CORE_EXPORT VlmSizeScaleTransformer : public VlmPropertyTransformer
     };
 
     VlmSizeScaleTransformer( VlmSizeScaleTransformer::ScaleType type = VlmSizeScaleTransformer::Linear, double minValue = 0.0, double maxValue = 1.0, double minSize = 0.0, double maxSize = 1.0, double nullSize = 0.0, double exponent = 1.0 );
-    VlmSizeScaleTransformer( const VlmSizeScaleTransformer &other );
-    VlmSizeScaleTransformer &operator=( const VlmSizeScaleTransformer &other );
+    VlmSizeScaleTransformer( const VlmSizeScaleTransformer &other ) = default;
+    VlmSizeScaleTransformer &operator=( const VlmSizeScaleTransformer &other ) = default;
 
     Type transformerType() const override { return SizeScaleTransformer; }
     VlmSizeScaleTransformer *clone() const override;
