@@ -3,13 +3,12 @@
 #include "vlmexpressioncontext.h"
 #include "vlmfeedback.h"
 #include "vlmvectorlayer.h"
-
-#include <memory>
 #include "vlmstatisticalsummary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 void VlmHistogram::setValues( const QList<double> &values )
 {
