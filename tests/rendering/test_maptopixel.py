@@ -101,3 +101,17 @@ def test_to_map_point_warns_on_every_call(m):
 
 def test_transform_in_place_returns_the_device_origin_on_the_map(m):
     assert m.transformInPlace() == pytest.approx((-100, 150))
+
+
+def test_geometry_map_to_pixel_changes_only_the_transformed_copy(m):
+    from velm._core import VlmGeometry
+    g = VlmGeometry.fromWkt("LineStringZ (100 50 7, 120 70 8)")
+    copy = VlmGeometry(g)
+    assert g.mapToPixel(m) is None
+    assert g.asWkt() == "LineStringZ (100 50 7, 110 40 8)"
+    assert copy.asWkt() == "LineStringZ (100 50 7, 120 70 8)"
+    with pytest.raises(TypeError):
+        g.mapToPixel(None)
+    empty = VlmGeometry()
+    empty.mapToPixel(m)
+    assert empty.isNull()

@@ -1,4 +1,5 @@
 #include "vlmgeometry.h"
+#include "vlmmaptopixel.h"
 #include "vlmvectorlayer.h"
 
 #include "vlmconstwkbptr.h"
@@ -2484,6 +2485,12 @@ VlmGeometry VlmGeometry::poleOfInaccessibility( double precision, double *distan
   if ( distanceToBoundary )
     *distanceToBoundary = length;
   return owning( new VlmPoint( x, y ) );
+}
+
+void VlmGeometry::mapToPixel( const VlmMapToPixel &mtp )
+{
+  // The map-to-device transform is affine: its matrix serves for every vertex, z and m stay.
+  transform( mtp.transform() );
 }
 
 void VlmGeometry::draw( QPainter &p ) const

@@ -32,6 +32,7 @@ class VlmGeometryEngine;
 class VlmLineString;
 class VlmCurve;
 class VlmVectorLayer;
+class VlmMapToPixel;
 class QPainter;
 class QTransform;
 struct VlmGeometryPrivate;
@@ -315,6 +316,8 @@ class VELM_CORE_EXPORT VlmGeometry
     VlmGeometry forceRHR() const;
     VlmGeometry poleOfInaccessibility( double precision, double *distanceToBoundary = nullptr ) const;
     void draw( QPainter &p ) const;
+    //! Transforms the geometry's map coordinates to device coordinates in place.
+    void mapToPixel( const VlmMapToPixel &mtp );
     VlmGeometry convertToType( VlmWkbTypes::GeometryType destType, bool destMultipart = false ) const;
     bool convertGeometryCollectionToSubclass( VlmWkbTypes::GeometryType geomType );
 
