@@ -8,7 +8,8 @@ namespace
 {
   // Evaluation depth of the current thread. Parsed trees are bounded by the parser; a tree
   // built node by node from code could be deeper, and is refused instead of exhausting the stack.
-  thread_local int sEvalDepth = 0;
+  // (initial-exec: a plain thread-relative load, no look-up call per evaluated node)
+  thread_local int sEvalDepth __attribute__( ( tls_model( "initial-exec" ) ) ) = 0;
   constexpr int MAX_EVAL_DEPTH = 5000;
 
   struct DepthGuard

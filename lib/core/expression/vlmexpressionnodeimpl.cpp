@@ -542,7 +542,7 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     const QVariant lv = childEval( mOpLeft, parent, context );
     if ( hasError( parent ) )
       return QVariant();
-    const Tvl l = lv.userType() == QMetaType::Int && !lv.isNull() ? ( *static_cast<const int *>( lv.constData() ) ? True : False ) : toTvl( lv, parent );
+    const Tvl l = lv.data_ptr().type == QMetaType::Int && !lv.data_ptr().is_null ? ( lv.data_ptr().data.i ? True : False ) : toTvl( lv, parent );
     if ( hasError( parent ) )
       return QVariant();
     if ( mOp == boAnd && l == False )
@@ -552,7 +552,7 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     const QVariant rv = childEval( mOpRight, parent, context );
     if ( hasError( parent ) )
       return QVariant();
-    const Tvl r = rv.userType() == QMetaType::Int && !rv.isNull() ? ( *static_cast<const int *>( rv.constData() ) ? True : False ) : toTvl( rv, parent );
+    const Tvl r = rv.data_ptr().type == QMetaType::Int && !rv.data_ptr().is_null ? ( rv.data_ptr().data.i ? True : False ) : toTvl( rv, parent );
     if ( hasError( parent ) )
       return QVariant();
     if ( mOp == boAnd )
@@ -579,14 +579,16 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
 __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine( const QVariant &l, const QVariant &r, VlmExpression *parent ) const
 {
   // Fast path: two plain numbers (the common case of filters and computed values).
-  const int lt = l.userType(), rt = r.userType();
+  const int lt = static_cast<int>( l.data_ptr().type ), rt = static_cast<int>( r.data_ptr().type );
   const bool lInt = lt == QMetaType::Int || lt == QMetaType::LongLong, rInt = rt == QMetaType::Int || rt == QMetaType::LongLong;
-  if ( ( lInt || lt == QMetaType::Double ) && ( rInt || rt == QMetaType::Double ) && !l.isNull() && !r.isNull() )
+  // (plain numbers are held in the variant itself: their values and null flags are read directly)
+  const QVariant::Private &ld = l.data_ptr(), &rd = r.data_ptr();
+  if ( ( lInt || lt == QMetaType::Double ) && ( rInt || rt == QMetaType::Double ) && !ld.is_null && !rd.is_null )
   {
     if ( lInt && rInt )
     {
-      const qlonglong a = lt == QMetaType::Int ? *static_cast<const int *>( l.constData() ) : *static_cast<const qlonglong *>( l.constData() );
-      const qlonglong b = rt == QMetaType::Int ? *static_cast<const int *>( r.constData() ) : *static_cast<const qlonglong *>( r.constData() );
+      const qlonglong a = lt == QMetaType::Int ? ld.data.i : ld.data.ll;
+      const qlonglong b = rt == QMetaType::Int ? rd.data.i : rd.data.ll;
       switch ( mOp )
       {
         case boEQ: return boolValue( a == b );
@@ -611,8 +613,8 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
     }
     else
     {
-      const double a = lInt ? ( lt == QMetaType::Int ? *static_cast<const int *>( l.constData() ) : static_cast<double>( *static_cast<const qlonglong *>( l.constData() ) ) ) : *static_cast<const double *>( l.constData() );
-      const double b = rInt ? ( rt == QMetaType::Int ? *static_cast<const int *>( r.constData() ) : static_cast<double>( *static_cast<const qlonglong *>( r.constData() ) ) ) : *static_cast<const double *>( r.constData() );
+      const double a = lInt ? ( lt == QMetaType::Int ? ld.data.i : static_cast<double>( ld.data.ll ) ) : ld.data.d;
+      const double b = rInt ? ( rt == QMetaType::Int ? rd.data.i : static_cast<double>( rd.data.ll ) ) : rd.data.d;
       switch ( mOp )
       {
         case boEQ: return boolValue( a == b );
@@ -1234,21 +1236,22 @@ bool VlmExpressionNodeColumnRef::prepareNode( VlmExpression *parent, const VlmEx
 
 QVariant VlmExpressionNodeColumnRef::evalNode( VlmExpression *parent, const VlmExpressionContext *context )
 {
-  if ( !context || !context->hasFeature() )
+  // the feature is read where the context holds it: no copy per evaluation
+  const VlmFeature *feature = context ? context->featureForEvaluation() : nullptr;
+  if ( !feature )
   {
     setError( parent, QStringLiteral( "No feature available for field '%1' evaluation" ).arg( mName ) );
     return QVariant();
   }
-  const VlmFeature feature = context->feature();
   if ( mIndex >= 0 )
-    return feature.attribute( mIndex ); // resolved by prepare()
-  const int index = feature.fields().lookupField( mName );
+    return feature->attribute( mIndex ); // resolved by prepare()
+  const int index = feature->fields().lookupField( mName );
   if ( index < 0 )
   {
     setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ) );
     return QVariant();
   }
-  return feature.attribute( index );
+  return feature->attribute( index );
 }
 
 // ================================================================ condition

@@ -23,7 +23,23 @@ namespace VlmExpressionValue
     Unknown
   };
 
-  inline bool isNull( const QVariant &v ) { return !v.isValid() || v.isNull(); }
+  inline bool isNull( const QVariant &v )
+  {
+    // plain numbers carry their null flag in the variant itself: read it without a call
+    const QVariant::Private &d = v.data_ptr();
+    switch ( d.type )
+    {
+      case QMetaType::UnknownType:
+        return true;
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::Double:
+      case QMetaType::Bool:
+        return d.is_null;
+      default:
+        return v.isNull();
+    }
+  }
 
   inline bool isIntType( const QVariant &v )
   {
