@@ -1,6 +1,7 @@
 #include "vlmexpressionnode.h"
 
 #include "vlmexpression.h"
+#include "vlmexpressionvalue_p.h"
 
 VlmExpressionNode::~VlmExpressionNode() = default;
 
@@ -23,7 +24,7 @@ namespace
 QVariant VlmExpressionNode::eval( VlmExpression *parent, const VlmExpressionContext *context )
 {
   if ( mHasCachedValue )
-    return mCachedStaticValue;
+    return VlmExpressionValue::copyValue( mCachedStaticValue );
   DepthGuard guard;
   if ( guard.tooDeep() )
   {

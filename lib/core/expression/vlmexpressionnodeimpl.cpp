@@ -46,7 +46,7 @@ namespace
   QVariant intResult( qlonglong v, bool narrow )
   {
     if ( narrow && v >= INT_MIN && v <= INT_MAX )
-      return QVariant( static_cast<int>( v ) );
+      return intValue( static_cast<int>( v ) );
     return QVariant( v );
   }
 
@@ -1191,7 +1191,7 @@ QList<const VlmExpressionNode *> VlmExpressionNodeLiteral::nodes() const { retur
 bool VlmExpressionNodeLiteral::needsGeometry() const { return false; }
 bool VlmExpressionNodeLiteral::isStatic( VlmExpression *, const VlmExpressionContext * ) const { return true; }
 bool VlmExpressionNodeLiteral::prepareNode( VlmExpression *, const VlmExpressionContext * ) { return true; }
-QVariant VlmExpressionNodeLiteral::evalNode( VlmExpression *, const VlmExpressionContext * ) { return mValue; }
+QVariant VlmExpressionNodeLiteral::evalNode( VlmExpression *, const VlmExpressionContext * ) { return copyValue( mValue ); }
 
 // ================================================================ column reference
 
@@ -1244,7 +1244,11 @@ QVariant VlmExpressionNodeColumnRef::evalNode( VlmExpression *parent, const VlmE
     return QVariant();
   }
   if ( mIndex >= 0 )
-    return feature->attribute( mIndex ); // resolved by prepare()
+  {
+    // resolved by prepare(); read in place, a plain number copied without a call
+    const VlmAttributes &attributes = feature->attributesRef();
+    return mIndex < attributes.size() ? copyValue( attributes.at( mIndex ) ) : QVariant();
+  }
   const int index = feature->fields().lookupField( mName );
   if ( index < 0 )
   {
