@@ -1135,6 +1135,12 @@ bool VlmExpressionNodeFunction::prepareNode( VlmExpression *parent, const VlmExp
       ok = childPrepare( n, parent, context ) && ok;
   if ( fd )
     ok = fd->prepare( this, parent, context ) && ok;
+  mLengthOfField = nullptr;
+  if ( ok && fd && !fd->isContextual() && fd->name() == QLatin1String( "length" ) && mArgs && mArgs->count() == 1
+       && mArgs->at( 0 ) && mArgs->at( 0 )->nodeType() == ntColumnRef && !mArgs->at( 0 )->hasCachedStaticValue()
+       && static_cast<const VlmExpressionNodeColumnRef *>( mArgs->at( 0 ) )->index() >= 0
+       && fd == VlmExpression::functionAt( VlmExpression::functionIndex( QStringLiteral( "length" ) ) ) )
+    mLengthOfField = fd;
   return ok;
 }
 
@@ -1148,6 +1154,22 @@ QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmEx
     else
       setError( parent, QStringLiteral( "No function at index %1" ).arg( mFnIndex ) );
     return QVariant();
+  }
+  if ( fd == mLengthOfField && context )
+  {
+    // length("field") of a text value: measured in place; anything else takes the general road
+    if ( const VlmFeature *feature = context->featureForEvaluation() )
+    {
+      const int index = static_cast<const VlmExpressionNodeColumnRef *>( mArgs->at( 0 ) )->index();
+      const VlmAttributes &attributes = feature->attributesRef();
+      if ( index < attributes.size() && attributes.at( index ).type() == QVariant::String )
+      {
+        const QVariant &value = attributes.at( index );
+        if ( value.isNull() )
+          return QVariant(); // null in, null out
+        return intValue( static_cast<const QString *>( value.constData() )->length() );
+      }
+    }
   }
   return fd->run( mArgs, context, parent, this );
 }

@@ -96,6 +96,7 @@ class VELM_CORE_EXPORT VlmFeature
 
   private:
     friend class VlmExpressionNodeColumnRef;
+    friend class VlmExpressionNodeFunction;
 
     //! The values, read in place by the expression evaluator (attributes() copies the vector).
     const VlmAttributes &attributesRef() const { return d->attributes; }
