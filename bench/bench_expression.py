@@ -4,7 +4,8 @@ expression over a 100 000-row table, in one run.
 Ours evaluates a prepared expression once per feature from a Python loop (each call releases the
 interpreter lock and converts the result); SQLite evaluates the same expression in one SELECT.
 When feature requests take filter expressions, the library's own loop over the features of a
-memory layer is timed as well.
+memory layer is timed as well: once iterated from Python (each match becomes a Python object) and
+once counted inside the library by the aggregate calculator, where no feature reaches Python.
 """
 
 import sqlite3
@@ -95,6 +96,24 @@ def main():
     assert ours_request() == peer()
     ns.update(ours_request=ours_request)
     compare("filter of 100000 features, feature request", "ours_request()", "peer()", ns,
+            number=1, repeat=5, peer_name="sqlite3")
+
+    calculator_cls = getattr(core, "VlmAggregateCalculator", None)
+    if calculator_cls is None:
+        print("filter counted in the library: not available in this build")
+        return
+    calculator = calculator_cls(layer)
+    calculator.setFilter(TEXT)
+
+    def ours_count():
+        # "a" is never null, so the count of its values is the count of matching features
+        value, ok = calculator.calculate(calculator_cls.Count, "a")
+        assert ok
+        return int(value)
+
+    assert ours_count() == peer(), (ours_count(), peer())
+    ns.update(ours_count=ours_count)
+    compare("filter of 100000 features, counted in library", "ours_count()", "peer()", ns,
             number=1, repeat=5, peer_name="sqlite3")
 
 

@@ -378,3 +378,39 @@ def test_root_node_types():
     assert isinstance(root, VlmExpressionNodeBinaryOperator)
     assert root.op() == VlmExpressionNodeBinaryOperator.boPlus
     assert VlmExpression('1 +').rootNode() is None
+
+
+@pytest.mark.parametrize('attributes', [
+    [3, 'hello', 2.5, 1], [4, '', None, 1], [6, None, 1.0, 1], [5, 12345, 8.0, 1], [7], [],
+])
+def test_prepared_filter_agrees_with_unprepared(fields, attributes):
+    # a prepared expression reads fields by their resolved index and measures text in place;
+    # it must give what the same expression gives when every name is looked up at evaluation
+    text = '"a" * 2 + length("s") > 10 AND "b" IS NOT NULL'
+    feature = VlmFeature(fields, 1)
+    feature.setAttributes(attributes)
+    results = []
+    for prepare in (False, True):
+        ctx = VlmExpressionContext()
+        ctx.appendScope(VlmExpressionContextScope())
+        ctx.setFields(fields)
+        e = VlmExpression(text)
+        if prepare:
+            assert e.prepare(ctx)
+        ctx.setFeature(feature)
+        results.append((e.evaluate(ctx), e.hasEvalError(), VlmExpression('length("s")').evaluate(ctx)))
+        if prepare:
+            length = VlmExpression('length("s")')
+            assert length.prepare(ctx)
+            assert length.evaluate(ctx) == results[0][2]
+    assert results[0] == results[1]
+
+
+def test_prepared_length_of_field_without_feature(fields):
+    ctx = VlmExpressionContext()
+    ctx.appendScope(VlmExpressionContextScope())
+    ctx.setFields(fields)
+    e = VlmExpression('length("s")')
+    assert e.prepare(ctx)
+    assert e.evaluate(ctx) is None
+    assert e.hasEvalError() and "'s'" in e.evalErrorString()

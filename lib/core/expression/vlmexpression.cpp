@@ -253,9 +253,9 @@ QVariant VlmExpression::evaluate( const VlmExpressionContext *context )
   }
   // The tree is shared between copies: evaluation only reads it (static values were
   // cached by prepare() on a private copy).
-  const QVariant result = d->mRootNode->eval( this, context );
+  QVariant result = d->mRootNode->eval( this, context );
   if ( hasEvalError() )
-    return QVariant();
+    result = QVariant();
   return result;
 }
 

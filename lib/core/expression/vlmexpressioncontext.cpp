@@ -272,6 +272,17 @@ VlmFeature VlmExpressionContext::feature() const
   return VlmFeature();
 }
 
+const VlmFeature *VlmExpressionContext::featureForEvaluation() const
+{
+  for ( int i = mStack.count() - 1; i >= 0; --i )
+  {
+    const VlmExpressionContextScope *s = mStack.at( i );
+    if ( s->mHasFeature )
+      return &s->mFeature;
+  }
+  return nullptr;
+}
+
 bool VlmExpressionContext::hasFeature() const
 {
   for ( const VlmExpressionContextScope *s : mStack )

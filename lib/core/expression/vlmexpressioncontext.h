@@ -145,6 +145,12 @@ class VELM_CORE_EXPORT VlmExpressionContext
     static const QString EXPR_CLUSTER_COLOR;
 
   private:
+    friend class VlmExpressionNodeColumnRef;
+    friend class VlmExpressionNodeFunction;
+
+    //! The feature of the topmost scope that has one, not copied; null when none has.
+    const VlmFeature *featureForEvaluation() const;
+
     QList<VlmExpressionContextScope *> mStack;
     QStringList mHighlightedVariables;
     QStringList mHighlightedFunctions;

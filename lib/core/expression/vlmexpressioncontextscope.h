@@ -116,6 +116,8 @@ class VELM_CORE_EXPORT VlmExpressionContextScope
     void setFields( const VlmFields &fields );
 
   private:
+    friend class VlmExpressionContext;
+
     QString mName;
     QHash<QString, StaticVariable> mVariables;
     bool mHasFeature = false;

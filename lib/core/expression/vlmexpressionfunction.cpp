@@ -105,26 +105,38 @@ namespace
     ~ArgumentListPool() { qDeleteAll( free ); }
   };
   thread_local ArgumentListPool sArgumentLists;
+  // The pool of the thread, found with a plain thread-relative load (initial-exec, trivial
+  // type) rather than the look-up call that the pool's own dynamic storage needs at each use.
+  thread_local ArgumentListPool *sPool __attribute__( ( tls_model( "initial-exec" ) ) ) = nullptr;
+
+  inline ArgumentListPool &pool()
+  {
+    if ( !sPool )
+      sPool = &sArgumentLists;
+    return *sPool;
+  }
 
   struct PooledList
   {
     QVariantList *list;
     PooledList()
     {
-      if ( sArgumentLists.free.empty() )
+      ArgumentListPool &p = pool();
+      if ( p.free.empty() )
         list = new QVariantList();
       else
       {
-        list = sArgumentLists.free.back();
-        sArgumentLists.free.pop_back();
+        list = p.free.back();
+        p.free.pop_back();
       }
     }
     ~PooledList()
     {
       for ( QVariant &v : *list )
         v = QVariant(); // drop the values (strings, geometries) but keep the entries
-      if ( sArgumentLists.free.size() < 16 )
-        sArgumentLists.free.push_back( list );
+      ArgumentListPool &p = pool();
+      if ( p.free.size() < 16 )
+        p.free.push_back( list );
       else
         delete list;
     }

@@ -538,7 +538,7 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
   {
     const QVariant &x = v.at( 0 );
     if ( isString( x ) )
-      return QVariant( x.toString().length() );
+      return intValue( static_cast<const QString *>( x.constData() )->length() ); // read in place, not copied
     if ( isGeometry( x ) )
     {
       const VlmGeometry g = x.value<VlmGeometry>();

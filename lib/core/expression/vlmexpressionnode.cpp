@@ -1,6 +1,7 @@
 #include "vlmexpressionnode.h"
 
 #include "vlmexpression.h"
+#include "vlmexpressionvalue_p.h"
 
 VlmExpressionNode::~VlmExpressionNode() = default;
 
@@ -8,7 +9,8 @@ namespace
 {
   // Evaluation depth of the current thread. Parsed trees are bounded by the parser; a tree
   // built node by node from code could be deeper, and is refused instead of exhausting the stack.
-  thread_local int sEvalDepth = 0;
+  // (initial-exec: a plain thread-relative load, no look-up call per evaluated node)
+  thread_local int sEvalDepth __attribute__( ( tls_model( "initial-exec" ) ) ) = 0;
   constexpr int MAX_EVAL_DEPTH = 5000;
 
   struct DepthGuard
@@ -22,7 +24,7 @@ namespace
 QVariant VlmExpressionNode::eval( VlmExpression *parent, const VlmExpressionContext *context )
 {
   if ( mHasCachedValue )
-    return mCachedStaticValue;
+    return VlmExpressionValue::copyValue( mCachedStaticValue );
   DepthGuard guard;
   if ( guard.tooDeep() )
   {

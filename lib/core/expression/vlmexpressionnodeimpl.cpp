@@ -46,7 +46,7 @@ namespace
   QVariant intResult( qlonglong v, bool narrow )
   {
     if ( narrow && v >= INT_MIN && v <= INT_MAX )
-      return QVariant( static_cast<int>( v ) );
+      return intValue( static_cast<int>( v ) );
     return QVariant( v );
   }
 
@@ -542,7 +542,7 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     const QVariant lv = childEval( mOpLeft, parent, context );
     if ( hasError( parent ) )
       return QVariant();
-    const Tvl l = lv.userType() == QMetaType::Int && !lv.isNull() ? ( *static_cast<const int *>( lv.constData() ) ? True : False ) : toTvl( lv, parent );
+    const Tvl l = lv.data_ptr().type == QMetaType::Int && !lv.data_ptr().is_null ? ( lv.data_ptr().data.i ? True : False ) : toTvl( lv, parent );
     if ( hasError( parent ) )
       return QVariant();
     if ( mOp == boAnd && l == False )
@@ -552,7 +552,7 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
     const QVariant rv = childEval( mOpRight, parent, context );
     if ( hasError( parent ) )
       return QVariant();
-    const Tvl r = rv.userType() == QMetaType::Int && !rv.isNull() ? ( *static_cast<const int *>( rv.constData() ) ? True : False ) : toTvl( rv, parent );
+    const Tvl r = rv.data_ptr().type == QMetaType::Int && !rv.data_ptr().is_null ? ( rv.data_ptr().data.i ? True : False ) : toTvl( rv, parent );
     if ( hasError( parent ) )
       return QVariant();
     if ( mOp == boAnd )
@@ -579,14 +579,16 @@ QVariant VlmExpressionNodeBinaryOperator::evalNode( VlmExpression *parent, const
 __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine( const QVariant &l, const QVariant &r, VlmExpression *parent ) const
 {
   // Fast path: two plain numbers (the common case of filters and computed values).
-  const int lt = l.userType(), rt = r.userType();
+  const int lt = static_cast<int>( l.data_ptr().type ), rt = static_cast<int>( r.data_ptr().type );
   const bool lInt = lt == QMetaType::Int || lt == QMetaType::LongLong, rInt = rt == QMetaType::Int || rt == QMetaType::LongLong;
-  if ( ( lInt || lt == QMetaType::Double ) && ( rInt || rt == QMetaType::Double ) && !l.isNull() && !r.isNull() )
+  // (plain numbers are held in the variant itself: their values and null flags are read directly)
+  const QVariant::Private &ld = l.data_ptr(), &rd = r.data_ptr();
+  if ( ( lInt || lt == QMetaType::Double ) && ( rInt || rt == QMetaType::Double ) && !ld.is_null && !rd.is_null )
   {
     if ( lInt && rInt )
     {
-      const qlonglong a = lt == QMetaType::Int ? *static_cast<const int *>( l.constData() ) : *static_cast<const qlonglong *>( l.constData() );
-      const qlonglong b = rt == QMetaType::Int ? *static_cast<const int *>( r.constData() ) : *static_cast<const qlonglong *>( r.constData() );
+      const qlonglong a = lt == QMetaType::Int ? ld.data.i : ld.data.ll;
+      const qlonglong b = rt == QMetaType::Int ? rd.data.i : rd.data.ll;
       switch ( mOp )
       {
         case boEQ: return boolValue( a == b );
@@ -611,8 +613,8 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
     }
     else
     {
-      const double a = lInt ? ( lt == QMetaType::Int ? *static_cast<const int *>( l.constData() ) : static_cast<double>( *static_cast<const qlonglong *>( l.constData() ) ) ) : *static_cast<const double *>( l.constData() );
-      const double b = rInt ? ( rt == QMetaType::Int ? *static_cast<const int *>( r.constData() ) : static_cast<double>( *static_cast<const qlonglong *>( r.constData() ) ) ) : *static_cast<const double *>( r.constData() );
+      const double a = lInt ? ( lt == QMetaType::Int ? ld.data.i : static_cast<double>( ld.data.ll ) ) : ld.data.d;
+      const double b = rInt ? ( rt == QMetaType::Int ? rd.data.i : static_cast<double>( rd.data.ll ) ) : rd.data.d;
       switch ( mOp )
       {
         case boEQ: return boolValue( a == b );
@@ -1133,6 +1135,12 @@ bool VlmExpressionNodeFunction::prepareNode( VlmExpression *parent, const VlmExp
       ok = childPrepare( n, parent, context ) && ok;
   if ( fd )
     ok = fd->prepare( this, parent, context ) && ok;
+  mLengthOfField = nullptr;
+  if ( ok && fd && !fd->isContextual() && fd->name() == QLatin1String( "length" ) && mArgs && mArgs->count() == 1
+       && mArgs->at( 0 ) && mArgs->at( 0 )->nodeType() == ntColumnRef && !mArgs->at( 0 )->hasCachedStaticValue()
+       && static_cast<const VlmExpressionNodeColumnRef *>( mArgs->at( 0 ) )->index() >= 0
+       && fd == VlmExpression::functionAt( VlmExpression::functionIndex( QStringLiteral( "length" ) ) ) )
+    mLengthOfField = fd;
   return ok;
 }
 
@@ -1146,6 +1154,22 @@ QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmEx
     else
       setError( parent, QStringLiteral( "No function at index %1" ).arg( mFnIndex ) );
     return QVariant();
+  }
+  if ( fd == mLengthOfField && context )
+  {
+    // length("field") of a text value: measured in place; anything else takes the general road
+    if ( const VlmFeature *feature = context->featureForEvaluation() )
+    {
+      const int index = static_cast<const VlmExpressionNodeColumnRef *>( mArgs->at( 0 ) )->index();
+      const VlmAttributes &attributes = feature->attributesRef();
+      if ( index < attributes.size() && attributes.at( index ).type() == QVariant::String )
+      {
+        const QVariant &value = attributes.at( index );
+        if ( value.isNull() )
+          return QVariant(); // null in, null out
+        return intValue( static_cast<const QString *>( value.constData() )->length() );
+      }
+    }
   }
   return fd->run( mArgs, context, parent, this );
 }
@@ -1189,7 +1213,7 @@ QList<const VlmExpressionNode *> VlmExpressionNodeLiteral::nodes() const { retur
 bool VlmExpressionNodeLiteral::needsGeometry() const { return false; }
 bool VlmExpressionNodeLiteral::isStatic( VlmExpression *, const VlmExpressionContext * ) const { return true; }
 bool VlmExpressionNodeLiteral::prepareNode( VlmExpression *, const VlmExpressionContext * ) { return true; }
-QVariant VlmExpressionNodeLiteral::evalNode( VlmExpression *, const VlmExpressionContext * ) { return mValue; }
+QVariant VlmExpressionNodeLiteral::evalNode( VlmExpression *, const VlmExpressionContext * ) { return copyValue( mValue ); }
 
 // ================================================================ column reference
 
@@ -1234,21 +1258,26 @@ bool VlmExpressionNodeColumnRef::prepareNode( VlmExpression *parent, const VlmEx
 
 QVariant VlmExpressionNodeColumnRef::evalNode( VlmExpression *parent, const VlmExpressionContext *context )
 {
-  if ( !context || !context->hasFeature() )
+  // the feature is read where the context holds it: no copy per evaluation
+  const VlmFeature *feature = context ? context->featureForEvaluation() : nullptr;
+  if ( !feature )
   {
     setError( parent, QStringLiteral( "No feature available for field '%1' evaluation" ).arg( mName ) );
     return QVariant();
   }
-  const VlmFeature feature = context->feature();
   if ( mIndex >= 0 )
-    return feature.attribute( mIndex ); // resolved by prepare()
-  const int index = feature.fields().lookupField( mName );
+  {
+    // resolved by prepare(); read in place, a plain number copied without a call
+    const VlmAttributes &attributes = feature->attributesRef();
+    return mIndex < attributes.size() ? copyValue( attributes.at( mIndex ) ) : QVariant();
+  }
+  const int index = feature->fields().lookupField( mName );
   if ( index < 0 )
   {
     setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ) );
     return QVariant();
   }
-  return feature.attribute( index );
+  return feature->attribute( index );
 }
 
 // ================================================================ condition

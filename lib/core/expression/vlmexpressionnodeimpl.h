@@ -182,6 +182,9 @@ class VELM_CORE_EXPORT VlmExpressionNodeFunction : public VlmExpressionNode
     // The name of the function at construction: a registry changed since (a function
     // unregistered) is noticed, and the call never reaches another function.
     QString mFnName;
+    // The built-in length() found by prepare() when its argument is a field: the text is then
+    // measured where the feature holds it, without taking the value out.
+    const VlmExpressionFunction *mLengthOfField = nullptr;
 };
 
 //! A literal value.

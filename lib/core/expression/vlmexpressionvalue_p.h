@@ -23,7 +23,23 @@ namespace VlmExpressionValue
     Unknown
   };
 
-  inline bool isNull( const QVariant &v ) { return !v.isValid() || v.isNull(); }
+  inline bool isNull( const QVariant &v )
+  {
+    // plain numbers carry their null flag in the variant itself: read it without a call
+    const QVariant::Private &d = v.data_ptr();
+    switch ( d.type )
+    {
+      case QMetaType::UnknownType:
+        return true;
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::Double:
+      case QMetaType::Bool:
+        return d.is_null;
+      default:
+        return v.isNull();
+    }
+  }
 
   inline bool isIntType( const QVariant &v )
   {
@@ -90,13 +106,41 @@ namespace VlmExpressionValue
   //! Whether a string value reads as a number.
   bool stringIsNumber( const QString &s, double *value = nullptr );
 
+  /*
+   * Values of the evaluator's hot paths. Plain numbers live inside the variant (no shared
+   * data, no handler): they are made and copied by writing the variant's own fields, which
+   * saves a call into the variant's type handlers per value.
+   */
+  inline QVariant intValue( int i )
+  {
+    QVariant v;
+    QVariant::Private &d = v.data_ptr();
+    d.data.i = i;
+    d.type = QMetaType::Int;
+    d.is_null = false;
+    return v;
+  }
+
+  inline QVariant copyValue( const QVariant &v )
+  {
+    const QVariant::Private &s = v.data_ptr();
+    if ( !s.is_shared && ( s.type == QMetaType::Int || s.type == QMetaType::Double || s.type == QMetaType::LongLong
+                           || s.type == QMetaType::Bool || s.type == QMetaType::UnknownType ) )
+    {
+      QVariant copy;
+      copy.data_ptr() = s;
+      return copy;
+    }
+    return v;
+  }
+
   inline QVariant tvlValue( Tvl t )
   {
     if ( t == Unknown )
       return QVariant();
-    return QVariant( t == True ? 1 : 0 );
+    return intValue( t == True ? 1 : 0 );
   }
-  inline QVariant boolValue( bool b ) { return QVariant( b ? 1 : 0 ); }
+  inline QVariant boolValue( bool b ) { return intValue( b ? 1 : 0 ); }
 
   //! The SQL LIKE pattern as an anchored regular expression text (% any run, _ one character, \ escapes).
   QString likePatternToRegexp( const QString &pattern );

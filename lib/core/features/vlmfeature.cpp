@@ -94,11 +94,13 @@ void VlmFeature::setGeometry( std::unique_ptr<VlmAbstractGeometry> geometry )
 
 void VlmFeature::clearGeometry()
 {
-  d->geometry = VlmGeometry();
+  // a feature without geometry stays shared with its copies
+  if ( !d.constData()->geometry.isNull() )
+    d->geometry = VlmGeometry();
 }
 
 void VlmFeature::setValid( bool validity )
 {
-  if ( d->valid != validity )
+  if ( d.constData()->valid != validity )
     d->valid = validity;
 }

@@ -95,6 +95,12 @@ class VELM_CORE_EXPORT VlmFeature
     operator QVariant() const { return QVariant::fromValue( *this ); }
 
   private:
+    friend class VlmExpressionNodeColumnRef;
+    friend class VlmExpressionNodeFunction;
+
+    //! The values, read in place by the expression evaluator (attributes() copies the vector).
+    const VlmAttributes &attributesRef() const { return d->attributes; }
+
     QSharedDataPointer<VlmFeaturePrivate> d;
 };
 

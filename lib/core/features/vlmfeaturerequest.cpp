@@ -258,6 +258,10 @@ bool VlmFeatureRequest::acceptFeature( const VlmFeature &feature ) const
 
 bool VlmFeatureRequest::filterResultIsTrue( const QVariant &value )
 {
+  // the usual result of a filter, an integer truth value, read straight from the variant
+  const QVariant::Private &raw = value.data_ptr();
+  if ( raw.type == QMetaType::Int && !raw.is_shared )
+    return !raw.is_null && raw.data.i != 0;
   if ( !value.isValid() || value.isNull() )
     return false;
   switch ( value.type() )

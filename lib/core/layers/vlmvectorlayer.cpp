@@ -15,12 +15,14 @@ namespace
 {
   /**
    * Iterates over a snapshot of a memory layer's features, taken when the iterator is made:
-   * features added later are not seen, and the layer may change (or go) while it runs.
+   * features added later are not seen, and the layer may change (or go) while it runs. The
+   * snapshot is a shared copy of the layer's map: taking it copies nothing, and the layer's
+   * own map detaches when it changes.
    */
   class VlmMemoryFeatureIterator : public VlmAbstractFeatureIterator
   {
     public:
-      VlmMemoryFeatureIterator( const QList<VlmFeature> &features, const VlmCoordinateReferenceSystem &sourceCrs,
+      VlmMemoryFeatureIterator( const QMap<VlmFeatureId, VlmFeature> &features, const VlmCoordinateReferenceSystem &sourceCrs,
                                 const VlmFeatureRequest &request )
         : VlmAbstractFeatureIterator( request )
         , mFeatures( features )
@@ -39,6 +41,7 @@ namespace
         if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
           mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
         prepareSimplification( request.simplifyMethod() );
+        mNext = mFeatures.constBegin();
       }
 
       bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override
@@ -52,7 +55,7 @@ namespace
       {
         if ( mClosed )
           return false;
-        mIndex = 0;
+        mNext = mFeatures.constBegin();
         mFetchedCount = 0;
         return true;
       }
@@ -61,6 +64,7 @@ namespace
       {
         mClosed = true;
         mFeatures.clear();
+        mNext = mFeatures.constBegin();
         return true;
       }
 
@@ -69,9 +73,10 @@ namespace
       {
         if ( mClosed )
           return false;
-        while ( mIndex < mFeatures.size() )
+        while ( mNext != mFeatures.constEnd() )
         {
-          const VlmFeature &candidate = mFeatures.at( mIndex++ );
+          const VlmFeature &candidate = mNext.value();
+          ++mNext;
           if ( !mFilterRect.isNull() )
           {
             if ( !candidate.hasGeometry() )
@@ -101,8 +106,8 @@ namespace
       }
 
     private:
-      QList<VlmFeature> mFeatures;
-      int mIndex = 0;
+      QMap<VlmFeatureId, VlmFeature> mFeatures;
+      QMap<VlmFeatureId, VlmFeature>::const_iterator mNext;
       VlmCoordinateTransform mTransform;
       VlmRectangle mFilterRect;
       VlmGeometry mFilterGeometry;
@@ -221,23 +226,23 @@ bool VlmVectorLayer::parseMemorySource( const QString &source )
 
 VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request ) const
 {
-  QList<VlmFeature> snapshot;
+  QMap<VlmFeatureId, VlmFeature> snapshot;
   {
     QReadLocker locker( &mLock );
     if ( request.filterType() == VlmFeatureRequest::FilterFid )
     {
       const auto it = mFeatures.constFind( request.filterFid() );
       if ( it != mFeatures.constEnd() )
-        snapshot << it.value();
+        snapshot.insert( it.key(), it.value() );
     }
     else if ( request.filterType() == VlmFeatureRequest::FilterFids )
     {
       for ( auto it = mFeatures.constBegin(); it != mFeatures.constEnd(); ++it )
         if ( request.filterFids().contains( it.key() ) )
-          snapshot << it.value();
+          snapshot.insert( it.key(), it.value() );
     }
     else
-      snapshot = mFeatures.values();
+      snapshot = mFeatures; // shared, not copied
   }
   return VlmFeatureIterator( new VlmMemoryFeatureIterator( snapshot, mCrs, request ) );
 }
