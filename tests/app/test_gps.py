@@ -130,6 +130,12 @@ def test_nmea_from_buffer(app):
     assert isinstance(conn.status(), VlmGpsConnection.Status)
     assert sentences == [RMC, GGA, GSA, GSV1, GSV2, VTG]
     assert states and isinstance(states[-1], VlmGpsInformation)
+    # Each state reaches the slot as a copy of its own, which outlives the connection.
+    assert all(sip.ispyowned(s) for s in states)
+    del conn, buf
+    check_recording(states[-1])
+    conn = VlmNmeaConnection(buffer_with(RECORDING))
+    conn.parseData()
     check_recording(conn.currentGPSInformation())
     a = conn.currentGPSInformation()
     a.latitude = 0

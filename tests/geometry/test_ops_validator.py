@@ -4,6 +4,7 @@ validation, and stopping or dropping a running validator."""
 import gc
 
 import pytest
+from PyQt5 import sip
 from PyQt5.QtCore import QCoreApplication, QEventLoop, QThread, QTimer
 
 from velm._core import VlmGeometry, VlmGeometryValidator, VlmPointXY
@@ -28,6 +29,12 @@ def test_run_in_calling_thread_emits_errors(app):
     v.errorFound.connect(lambda e: seen.append(e))
     v.run()
     assert seen and isinstance(seen[0], VlmGeometry.Error) and seen[0].hasWhere()
+    # The slot received a copy that outlives the run and the validator.
+    assert sip.ispyowned(seen[0])
+    text = seen[0].what()
+    del v
+    gc.collect()
+    assert seen[0].what() == text and text
 
 
 def test_thread_delivers_errors_to_the_main_thread(app):

@@ -1,5 +1,9 @@
 #include "vlmgpsconnection.h"
 
+// Registered when the library is loaded, so that the bindings hand Python slots of
+// stateChanged a copy of the information rather than a view of the connection's own record.
+static const int sGpsInformationMetaTypeId = qRegisterMetaType<VlmGpsInformation>( "VlmGpsInformation" );
+
 #include <QIODevice>
 
 VlmGpsConnection::VlmGpsConnection( QIODevice *dev )

@@ -2,6 +2,8 @@
 #define VLMGPSINFORMATION_H
 
 #include "velm_core.h"
+
+#include <QMetaType>
 #include "vlmsatelliteinfo.h"
 
 #include <QChar>
@@ -42,5 +44,7 @@ class VELM_CORE_EXPORT VlmGpsInformation
     //! True when the last group of satellite-in-view sentences was complete.
     bool satInfoComplete;
 };
+
+Q_DECLARE_METATYPE( VlmGpsInformation )
 
 #endif // VLMGPSINFORMATION_H

@@ -1,11 +1,17 @@
 #include "vlmgeometryvalidator.h"
 
+// The error type is registered when the library is loaded: the Python bindings read the
+// signature of errorFound when the module is imported, and only a type known by then is
+// handed to Python slots as a copy (an unknown one is wrapped in place and would dangle once
+// the slot returns).
+static const int sErrorMetaTypeId = qRegisterMetaType<VlmGeometry::Error>( "VlmGeometry::Error" );
+
 VlmGeometryValidator::VlmGeometryValidator( const VlmGeometry &geometry, QVector<VlmGeometry::Error> *errors, VlmGeometry::ValidationMethod method )
   : mGeometry( geometry )
   , mErrors( errors )
   , mMethod( method )
 {
-  qRegisterMetaType<VlmGeometry::Error>( "VlmGeometry::Error" );
+  Q_UNUSED( sErrorMetaTypeId )
 }
 
 VlmGeometryValidator::~VlmGeometryValidator()

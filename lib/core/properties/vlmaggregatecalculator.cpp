@@ -87,7 +87,7 @@ namespace
     return QVariant( value );
   }
 
-  QVariant numericAggregate( VlmAggregateCalculator::Aggregate aggregate, const QVariantList &values, bool *ok )
+  QVariant numericAggregate( VlmAggregateCalculator::Aggregate aggregate, const QVector<QVariant> &values, bool *ok )
   {
     VlmStatisticalSummary::Statistic stat;
     bool count = false;
@@ -121,7 +121,7 @@ namespace
     return numberResult( summary.statistic( stat ), count );
   }
 
-  QVariant stringAggregate( VlmAggregateCalculator::Aggregate aggregate, const QVariantList &values, bool *ok )
+  QVariant stringAggregate( VlmAggregateCalculator::Aggregate aggregate, const QVector<QVariant> &values, bool *ok )
   {
     VlmStringStatisticalSummary::Statistic stat;
     switch ( aggregate )
@@ -145,7 +145,7 @@ namespace
     return summary.statistic( stat );
   }
 
-  QVariant dateTimeAggregate( VlmAggregateCalculator::Aggregate aggregate, const QVariantList &values, bool *ok )
+  QVariant dateTimeAggregate( VlmAggregateCalculator::Aggregate aggregate, const QVector<QVariant> &values, bool *ok )
   {
     VlmDateTimeStatisticalSummary::Statistic stat;
     switch ( aggregate )
@@ -227,9 +227,18 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
   if ( filtered && !filter.prepare( &evalContext ) && filter.hasEvalError() )
     return QVariant();
 
-  QVariantList values;
+  // Geometries are read only when something evaluated needs them.
+  VlmFeatureRequest request;
+  const bool needsGeometry = aggregate == GeometryCollect
+                             || ( attrIndex < 0 && expression.needsGeometry() )
+                             || ( filtered && filter.needsGeometry() );
+  if ( !needsGeometry )
+    request.setFlags( VlmFeatureRequest::NoGeometry );
+
+  // A vector keeps the values inline (a list would allocate each one).
+  QVector<QVariant> values;
   VlmFeature feature;
-  VlmFeatureIterator it = layer->getFeatures();
+  VlmFeatureIterator it = layer->getFeatures( request );
   while ( it.nextFeature( feature ) )
   {
     featureScope->setFeature( feature );
@@ -259,7 +268,7 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
 
   if ( aggregate == ArrayAggregate )
   {
-    result = values;
+    result = values.toList();
     calculated = true;
   }
   else if ( aggregate == StringConcatenate )
