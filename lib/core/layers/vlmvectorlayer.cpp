@@ -1,5 +1,7 @@
 #include "vlmvectorlayer.h"
 
+#include <algorithm>
+
 #include "vlmabstractfeatureiterator.h"
 #include "vlmcoordinatetransform.h"
 #include "vlmexception.h"
@@ -22,7 +24,7 @@ namespace
   class VlmMemoryFeatureIterator : public VlmAbstractFeatureIterator
   {
     public:
-      VlmMemoryFeatureIterator( const QMap<VlmFeatureId, VlmFeature> &features, const VlmCoordinateReferenceSystem &sourceCrs,
+      VlmMemoryFeatureIterator( const QVector<VlmFeature> &features, const VlmCoordinateReferenceSystem &sourceCrs,
                                 const VlmFeatureRequest &request )
         : VlmAbstractFeatureIterator( request )
         , mFeatures( features )
@@ -41,7 +43,6 @@ namespace
         if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
           mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
         prepareSimplification( request.simplifyMethod() );
-        mNext = mFeatures.constBegin();
       }
 
       bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override
@@ -55,7 +56,7 @@ namespace
       {
         if ( mClosed )
           return false;
-        mNext = mFeatures.constBegin();
+        mNext = 0;
         mFetchedCount = 0;
         return true;
       }
@@ -64,7 +65,7 @@ namespace
       {
         mClosed = true;
         mFeatures.clear();
-        mNext = mFeatures.constBegin();
+        mNext = 0;
         return true;
       }
 
@@ -73,9 +74,10 @@ namespace
       {
         if ( mClosed )
           return false;
-        while ( mNext != mFeatures.constEnd() )
+        const int count = mFeatures.size();
+        while ( mNext < count )
         {
-          const VlmFeature &candidate = mNext.value();
+          const VlmFeature &candidate = mFeatures.at( mNext );
           ++mNext;
           if ( !mFilterRect.isNull() )
           {
@@ -106,8 +108,8 @@ namespace
       }
 
     private:
-      QMap<VlmFeatureId, VlmFeature> mFeatures;
-      QMap<VlmFeatureId, VlmFeature>::const_iterator mNext;
+      QVector<VlmFeature> mFeatures;
+      int mNext = 0;
       VlmCoordinateTransform mTransform;
       VlmRectangle mFilterRect;
       VlmGeometry mFilterGeometry;
@@ -226,20 +228,24 @@ bool VlmVectorLayer::parseMemorySource( const QString &source )
 
 VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request ) const
 {
-  QMap<VlmFeatureId, VlmFeature> snapshot;
+  QVector<VlmFeature> snapshot;
   {
     QReadLocker locker( &mLock );
     if ( request.filterType() == VlmFeatureRequest::FilterFid )
     {
-      const auto it = mFeatures.constFind( request.filterFid() );
-      if ( it != mFeatures.constEnd() )
-        snapshot.insert( it.key(), it.value() );
+      // the features are kept in ascending id order
+      const VlmFeatureId fid = request.filterFid();
+      const auto it = std::lower_bound( mFeatures.constBegin(), mFeatures.constEnd(), fid,
+      []( const VlmFeature & f, VlmFeatureId id ) { return f.id() < id; } );
+      if ( it != mFeatures.constEnd() && it->id() == fid )
+        snapshot.append( *it );
     }
     else if ( request.filterType() == VlmFeatureRequest::FilterFids )
     {
-      for ( auto it = mFeatures.constBegin(); it != mFeatures.constEnd(); ++it )
-        if ( request.filterFids().contains( it.key() ) )
-          snapshot.insert( it.key(), it.value() );
+      const VlmFeatureIds &fids = request.filterFids();
+      for ( const VlmFeature &f : mFeatures )
+        if ( fids.contains( f.id() ) )
+          snapshot.append( f );
     }
     else
       snapshot = mFeatures; // shared, not copied
@@ -285,7 +291,8 @@ bool VlmVectorLayer::addFeatureLocked( VlmFeature &feature )
     stored.clearGeometry();
   stored.setId( mNextFeatureId++ );
   stored.setValid( true );
-  mFeatures.insert( stored.id(), stored );
+  // ids only grow, so appending keeps the ascending id order
+  mFeatures.append( stored );
   feature.setId( stored.id() );
   return true;
 }

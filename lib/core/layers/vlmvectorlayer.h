@@ -17,6 +17,7 @@
 #include "vlmwkbtypes.h"
 
 #include <QMap>
+#include <QVector>
 #include <QReadWriteLock>
 #include <QString>
 
@@ -119,7 +120,8 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmCoordinateReferenceSystem mCrs;
 
     mutable QReadWriteLock mLock;
-    QMap<VlmFeatureId, VlmFeature> mFeatures;
+    //! The features in ascending id order (ids are handed out in increasing order).
+    QVector<VlmFeature> mFeatures;
     VlmFeatureId mNextFeatureId = 1;
 };
 
