@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmpointxy.h"
+#include "vlmpointlocator.h"
 
 #include <QList>
 
@@ -61,6 +62,8 @@ class VELM_CORE_EXPORT VlmCadUtils
       bool valid = false;
       //! map point aligned according to the constraints
       VlmPointXY finalMapPoint;
+      //! Snapped segment - only valid if actually used for something
+      VlmPointLocator::Match edgeMatch;
       //! Angle (in degrees) to which we have soft-locked ourselves (if not set it is zero)
       double softLockCommonAngle = 0.0;
     };

@@ -1,0 +1,32 @@
+#ifndef VLMSNAPPINGUTILS_H
+#define VLMSNAPPINGUTILS_H
+
+#include "velm_core.h"
+
+#include <QObject>
+
+/**
+ * The snapping engine: holds the snapping configuration and one point locator per layer,
+ * and answers snap queries with point-locator matches.
+ */
+class VELM_CORE_EXPORT VlmSnappingUtils : public QObject
+{
+    Q_OBJECT
+
+  public:
+    /**
+     * Creates snapping utilities with the given \a parent; \a enableSnappingForInvisibleFeature
+     * says whether features that are not visible are snapped to.
+     */
+    explicit VlmSnappingUtils( QObject *parent = nullptr, bool enableSnappingForInvisibleFeature = true )
+      : QObject( parent )
+      , mEnableSnappingForInvisibleFeature( enableSnappingForInvisibleFeature )
+    {}
+
+  private:
+    bool mEnableSnappingForInvisibleFeature = true;
+
+    Q_DISABLE_COPY( VlmSnappingUtils )
+};
+
+#endif // VLMSNAPPINGUTILS_H
