@@ -16,13 +16,7 @@ class VELM_CORE_EXPORT VlmMultiLineString : public VlmMultiCurve
 
     QString geometryType() const override { return QStringLiteral( "MultiLineString" ); }
     VlmMultiLineString *clone() const override;
-    void clear() override;
-    bool fromWkt( const QString &wkt ) override;
-    QDomElement asGml2( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
-    QDomElement asGml3( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
-    QString asJson( int precision = 17 ) const override;
     VlmMultiLineString *createEmptyWithSameType() const override;
-    VlmAbstractGeometry *boundary() const override;
     VlmMultiCurve *toCurveType() const override;
     //! Returns a copy with every curve reversed; ownership to the caller.
     VlmMultiLineString *reversed() const;

@@ -16,13 +16,7 @@ class VELM_CORE_EXPORT VlmMultiPolygon : public VlmMultiSurface
 
     QString geometryType() const override { return QStringLiteral( "MultiPolygon" ); }
     VlmMultiPolygon *clone() const override;
-    void clear() override;
-    bool fromWkt( const QString &wkt ) override;
-    QDomElement asGml2( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
-    QDomElement asGml3( QDomDocument &doc, int precision = 17, const QString &ns = "gml", AxisOrder axisOrder = XY ) const override;
-    QString asJson( int precision = 17 ) const override;
     VlmMultiPolygon *createEmptyWithSameType() const override;
-    VlmAbstractGeometry *boundary() const override;
     VlmMultiSurface *toCurveType() const override;
 
   protected:
