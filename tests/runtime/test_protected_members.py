@@ -98,3 +98,13 @@ def test_walker_finds_members_of_protected_sections():
 
 def test_no_member_is_left_in_a_protected_section():
     assert protected_members() == []
+
+
+def test_protected_member_runs_on_a_library_object():
+    from velm._core import VlmPropertyTransformer as T
+    for kind in (T.GenericNumericTransformer, T.SizeScaleTransformer, T.ColorRampTransformer):
+        t = T.create(kind)
+        # made by the library: a plain object, not one created from Python
+        assert type(t).__name__ != 'VlmPropertyTransformer'
+        assert t.transformNumeric(5.0) == 5.0
+        assert type(t).transformNumeric(t, 2.5) == 2.5
