@@ -254,3 +254,15 @@ def test_deletion_hands_a_wrapped_part_back_without_a_reimplementation(three):
     del three[1]
     assert len(three) == 2 and sip.ispyowned(part)
     assert part.asWkt() == "LineString (0 0, 1 1)"
+
+
+def test_deletion_raises_what_the_reimplementation_raises():
+    class Refusing(VlmMultiPoint):
+        def removeGeometry(self, nr):
+            raise ValueError("kept %d" % nr)
+
+    c = Refusing()
+    c.addGeometry(VlmPoint(1, 2))
+    with pytest.raises(ValueError, match="kept 0"):
+        del c[-1]
+    assert len(c) == 1
