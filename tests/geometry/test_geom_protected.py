@@ -28,7 +28,7 @@ PROTECTED = {
     'childCount': (), 'hasChildGeometries': (), 'calculateBoundingBox': (), 'clearCache': (),
     'childGeometry': (0,), 'childPoint': (0,), 'wktOmitChildType': (),
     'setZMTypeFromSubGeometry': (None, VlmWkbTypes.Unknown),
-    'fromCollectionWkt': ("GeometryCollection (Point (1 2))", [VlmPoint()], "Point"),
+    'fromCollectionWkt': ("GeometryCollection (Point (1 2))", [], "Point"),
 }
 
 

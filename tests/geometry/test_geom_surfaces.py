@@ -295,13 +295,14 @@ class CountingBox(VlmPolygon):
         return self.box
 
 
-@pytest.mark.parametrize("box, calls", [
-    (VlmRectangle(0, 0, 2, 3), 1),
-    (VlmRectangle(), 3),
-    (VlmRectangle(0, 0, 0, 0), 3),
+@pytest.mark.parametrize("coords, calls", [
+    ((0, 0, 2, 3), 1),
+    ((), 3),
+    ((0, 0, 0, 0), 3),
     (None, 3),
 ])
-def test_null_computed_box_counts_as_not_computed(excepthook, box, calls):
+def test_null_computed_box_counts_as_not_computed(excepthook, coords, calls):
+    box = VlmRectangle(*coords) if coords is not None else None
     s = CountingBox(box)
     expected = box if box is not None else VlmRectangle()
     for _ in range(3):
