@@ -279,3 +279,32 @@ def test_failing_python_metadata_gives_empty_metadata(excepthook):
     layer.exportNamedMetadata(doc, '')
     assert doc.documentElement().firstChildElement('resourceMetadata').firstChildElement('title').text() == ''
     assert excepthook and excepthook[0][0] is RuntimeError
+
+
+class RoutedLayer(VlmVectorLayer):
+    """Reimplements where the default metadata lives and how named metadata is loaded."""
+
+    def __init__(self, folder):
+        super().__init__(URI, 'routed', 'memory')
+        self.folder, self.loaded = folder, []
+
+    def metadataUri(self):
+        return os.path.join(self.folder, 'routed.vmx')
+
+    def loadNamedMetadata(self, uri):
+        self.loaded.append(uri)
+        message, ok = VlmVectorLayer.loadNamedMetadata(self, uri)
+        return 'python: ' + message, ok
+
+
+def test_default_metadata_goes_through_python_reimplementations(tmp_path):
+    layer = RoutedLayer(str(tmp_path))
+    layer.setMetadata(full_layer_metadata())
+    # the library's default save and load ask the reimplemented URI and loader
+    message, ok = layer.saveDefaultMetadata()
+    assert ok is True and os.path.exists(tmp_path / 'routed.vmx')
+    layer.setMetadata(VlmLayerMetadata())
+    message, ok = layer.loadDefaultMetadata()
+    assert ok is True and message.startswith('python: ')
+    assert layer.loaded == [str(tmp_path / 'routed.vmx')]
+    assert layer.metadata() == full_layer_metadata()
