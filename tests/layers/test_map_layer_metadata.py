@@ -111,6 +111,23 @@ def test_vmx_file_round_trip(tmp_path):
     assert out[0] == 'True True'
 
 
+def test_vmx_keeps_white_space_and_line_ends(tmp_path):
+    m = VlmLayerMetadata()
+    m.setTitle('   ')
+    m.setAbstract(' a\r\nb\n\tc ')
+    m.setHistory(['\n', 'x ]]> y'])
+    m.setFees('&lt; <![CDATA[ not markup ]]>')
+    layer = memory_layer()
+    layer.setMetadata(m)
+    path = str(tmp_path / 'space.vmx')
+    assert layer.saveNamedMetadata(path)[1]
+    fresh = memory_layer()
+    assert fresh.loadNamedMetadata(path)[1]
+    got = fresh.metadata()
+    assert (got.title(), got.abstract(), got.history(), got.fees()) == \
+        (m.title(), m.abstract(), m.history(), m.fees())
+
+
 def test_export_and_import_fill_and_read_documents():
     layer = memory_layer()
     layer.setMetadata(full_layer_metadata())
@@ -160,8 +177,6 @@ def valid_vmx(tmp_path):
     ('not metadata', lambda good: '<vlm version="1.0"><other/></vlm>'),
     ('deep nesting', lambda good: DEEP),
     ('entity expansion', lambda good: LAUGHS),
-    ('external entity', lambda good: '<?xml version="1.0"?><!DOCTYPE vlm [<!ENTITY x SYSTEM "file:///etc/passwd">]>'
-                                     '<vlm><resourceMetadata><title>&x;</title></resourceMetadata></vlm>'),
 ])
 def test_bad_files_give_false_and_leave_the_metadata(tmp_path, name, content):
     layer = memory_layer()
@@ -175,12 +190,19 @@ def test_bad_files_give_false_and_leave_the_metadata(tmp_path, name, content):
     else:
         path.write_text(data)
     message, ok = layer.loadNamedMetadata(str(path))
-    if name == 'external entity' and ok:
-        # an external entity is never read: the title is not the file's content
-        assert 'root:' not in layer.metadata().title()
-        return
     assert ok is False and message
     assert layer.metadata() == before
+
+
+def test_external_entities_are_never_read(tmp_path):
+    secret = tmp_path / 'secret.txt'
+    secret.write_text('top secret')
+    path = tmp_path / 'entity.vmx'
+    path.write_text('<?xml version="1.0"?><!DOCTYPE vlm [<!ENTITY x SYSTEM "%s">]>'
+                    '<vlm><resourceMetadata><title>&x;</title></resourceMetadata></vlm>' % secret.as_uri())
+    layer = memory_layer()
+    message, ok = layer.loadNamedMetadata(str(path))
+    assert ok is True and layer.metadata().title() == ''
 
 
 def test_unreadable_and_missing_sources(tmp_path):

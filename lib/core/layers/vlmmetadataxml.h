@@ -32,7 +32,10 @@ namespace VlmMetadataXml
   inline QDomElement appendText( QDomElement &parent, QDomDocument &document, const QString &tag, const QString &text )
   {
     QDomElement e = document.createElement( tag );
-    if ( !text.isEmpty() )
+    // a text of white space alone would be dropped by the parser: it is kept as CDATA
+    if ( !text.isEmpty() && text.trimmed().isEmpty() )
+      e.appendChild( document.createCDATASection( text ) );
+    else if ( !text.isEmpty() )
       e.appendChild( document.createTextNode( text ) );
     parent.appendChild( e );
     return e;
