@@ -64,7 +64,10 @@ def main():
     print('identification section: %d characters of HTML' % len(formatter.identificationSectionHtml()))
 
     with tempfile.TemporaryDirectory() as folder:
-        save_and_load(metadata, os.path.join(folder, 'rivers.shp'))
+        data = os.path.join(folder, 'rivers.geojson')
+        with open(data, 'w') as f:
+            f.write('{"type": "FeatureCollection", "features": []}')
+        save_and_load(metadata, data)
 
 
 def save_and_load(metadata, data):

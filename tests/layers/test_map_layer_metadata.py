@@ -145,7 +145,9 @@ def test_export_and_import_fill_and_read_documents():
 
 def test_default_metadata_beside_a_file_source(tmp_path):
     data = tmp_path / 'rivers.shp'
-    layer = VlmVectorLayer(str(data), 'rivers', 'ogr')
+    assert VlmVectorLayer(str(data), 'rivers', 'ogr').metadataUri() == str(data)
+    data.write_bytes(b'')
+    layer = VlmVectorLayer(str(data) + '|layername=rivers', 'rivers', 'ogr')
     assert layer.metadataUri() == str(tmp_path / 'rivers.vmx')
     layer.setMetadata(full_layer_metadata())
     message, ok = layer.saveDefaultMetadata()
@@ -192,6 +194,15 @@ def test_bad_files_give_false_and_leave_the_metadata(tmp_path, name, content):
     message, ok = layer.loadNamedMetadata(str(path))
     assert ok is False and message
     assert layer.metadata() == before
+
+
+def test_oversized_file_is_refused_unread(tmp_path):
+    path = tmp_path / 'huge.vmx'
+    with open(path, 'wb') as f:
+        f.truncate(65 * 1024 * 1024)  # sparse: nothing is written
+    layer = memory_layer()
+    message, ok = layer.loadNamedMetadata(str(path))
+    assert ok is False and 'too large' in message
 
 
 def test_external_entities_are_never_read(tmp_path):
@@ -242,7 +253,7 @@ def test_user_database_records(tmp_path):
     db = out[2]
     assert db.startswith(str(tmp_path)) and os.path.exists(db)
     with sqlite3.connect(db) as con:
-        (vmx,), = con.execute("SELECT vmx FROM tbl_metadata WHERE uri = 'rivers-key'").fetchall()
+        (vmx,), = con.execute("SELECT metadata FROM tbl_metadata WHERE uri = 'rivers-key'").fetchall()
     assert '<identifier>id-1</identifier>' in vmx
 
     out = run_python('''

@@ -36,6 +36,9 @@ namespace
   //! The format version written into the root element of metadata documents.
   const QString METADATA_DOCUMENT_VERSION = QStringLiteral( "1.0" );
 
+  //! Metadata files larger than this are refused rather than read into memory.
+  const qint64 MAX_METADATA_FILE_SIZE = 64 * 1024 * 1024;
+
   struct SqliteCloser
   {
     void operator()( sqlite3 *db ) const { sqlite3_close( db ); }
@@ -68,14 +71,14 @@ namespace
       return false;
     }
     char *message = nullptr;
-    if ( sqlite3_exec( db.get(), "CREATE TABLE IF NOT EXISTS tbl_metadata(id INTEGER PRIMARY KEY AUTOINCREMENT, uri TEXT NOT NULL UNIQUE, vmx TEXT NOT NULL)", nullptr, nullptr, &message ) != SQLITE_OK )
+    if ( sqlite3_exec( db.get(), "CREATE TABLE IF NOT EXISTS tbl_metadata (uri TEXT PRIMARY KEY NOT NULL, metadata TEXT NOT NULL)", nullptr, nullptr, &message ) != SQLITE_OK )
     {
       error = QObject::tr( "Could not create the metadata table of %1: %2" ).arg( path, QString::fromUtf8( message ) );
       sqlite3_free( message );
       return false;
     }
     sqlite3_stmt *raw = nullptr;
-    if ( sqlite3_prepare_v2( db.get(), "INSERT OR REPLACE INTO tbl_metadata(uri, vmx) VALUES (?, ?)", -1, &raw, nullptr ) != SQLITE_OK )
+    if ( sqlite3_prepare_v2( db.get(), "INSERT OR REPLACE INTO tbl_metadata (uri, metadata) VALUES (?, ?)", -1, &raw, nullptr ) != SQLITE_OK )
     {
       error = QObject::tr( "Could not save the metadata in %1: %2" ).arg( path, QString::fromUtf8( sqlite3_errmsg( db.get() ) ) );
       return false;
@@ -133,7 +136,7 @@ QString VlmMapLayer::metadataUri() const
   // a file data source, possibly followed by provider options ("|layername=...")
   const QString path = source.section( QLatin1Char( '|' ), 0, 0 );
   const QFileInfo info( path );
-  if ( !path.isEmpty() && ( info.isFile() || QDir::isAbsolutePath( path ) ) )
+  if ( !path.isEmpty() && info.isFile() )
     return info.path() + QLatin1Char( '/' ) + info.completeBaseName() + METADATA_EXTENSION;
   return source;
 }
@@ -155,9 +158,13 @@ QString VlmMapLayer::loadNamedMetadata( const QString &uri, bool &resultFlag )
   {
     if ( !file.open( QIODevice::ReadOnly ) )
       return QObject::tr( "Could not open the metadata file %1: %2" ).arg( uri, file.errorString() );
-    content = file.readAll();
+    if ( file.size() > MAX_METADATA_FILE_SIZE )
+      return QObject::tr( "The metadata file %1 is too large" ).arg( uri );
+    content = file.read( MAX_METADATA_FILE_SIZE + 1 );
     if ( file.error() != QFileDevice::NoError )
       return QObject::tr( "Could not read the metadata file %1: %2" ).arg( uri, file.errorString() );
+    if ( content.size() > MAX_METADATA_FILE_SIZE )
+      return QObject::tr( "The metadata file %1 is too large" ).arg( uri );
   }
   else
   {
@@ -189,7 +196,7 @@ bool VlmMapLayer::loadNamedMetadataFromDatabase( const QString &db, const QStrin
     return false;
 
   sqlite3_stmt *raw = nullptr;
-  if ( sqlite3_prepare_v2( database.get(), "SELECT vmx FROM tbl_metadata WHERE uri = ?", -1, &raw, nullptr ) != SQLITE_OK )
+  if ( sqlite3_prepare_v2( database.get(), "SELECT metadata FROM tbl_metadata WHERE uri = ?", -1, &raw, nullptr ) != SQLITE_OK )
     return false;
   SqliteStatement statement( raw );
   const QByteArray key = uri.toUtf8();
@@ -281,4 +288,22 @@ void VlmMapLayer::exportNamedMetadata( QDomDocument &doc, QString &errorMsg ) co
     return;
   }
   doc = document;
+}
+
+void VlmMapLayer::readLayerMetadataXml( const QDomElement &layerElement )
+{
+  const QDomElement metadataElement = layerElement.firstChildElement( QStringLiteral( "resourceMetadata" ) );
+  if ( metadataElement.isNull() )
+    return;
+
+  VlmLayerMetadata read;
+  if ( read.readMetadataXml( metadataElement ) )
+    setMetadata( read );
+}
+
+void VlmMapLayer::writeLayerMetadataXml( QDomElement &layerElement, QDomDocument &document ) const
+{
+  QDomElement metadataElement = document.createElement( QStringLiteral( "resourceMetadata" ) );
+  if ( metadata().writeMetadataXml( metadataElement, document ) )
+    layerElement.appendChild( metadataElement );
 }

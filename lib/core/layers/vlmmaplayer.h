@@ -71,9 +71,9 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     virtual QString htmlMetadata() const;
 
     /**
-     * Retrieves the default URI of the layer's metadata: for a layer on a file, the file's path
-     * with the extension ".vmx" in place of its own; otherwise the data source itself, which then
-     * names a record of the user's database.
+     * Retrieves the default URI of the layer's metadata: for a layer on an existing file, the
+     * file's path with the extension ".vmx" in place of its own; otherwise the data source
+     * itself, which then names a record of the user's database.
      */
     virtual QString metadataUri() const;
 
@@ -128,6 +128,15 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     void metadataChanged();
 
   private:
+    /**
+     * Reads the layer's metadata from the "resourceMetadata" child of the layer's project
+     * element \a layerElement; a layer element without one leaves the metadata as it is.
+     */
+    void readLayerMetadataXml( const QDomElement &layerElement );
+
+    //! Writes the layer's metadata as a "resourceMetadata" child of \a layerElement.
+    void writeLayerMetadataXml( QDomElement &layerElement, QDomDocument &document ) const;
+
     VlmLayerMetadata mMetadata;
 };
 
