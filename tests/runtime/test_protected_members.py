@@ -35,24 +35,28 @@ def scan(lines, where):
             continue
         m = CLASS.match(code)
         if m:
-            classes.append(m.group(1))
+            indent = len(code) - len(code.lstrip())
+            classes.append((m.group(1), indent, access))
             access = 'private' if code.lstrip().startswith('class') else 'public'
             continue
         m = ACCESS.match(code)
         if m:
             access = m.group(1) or m.group(3)
             continue
-        if code.startswith('};') and classes:
-            classes.pop()
+        # A class ends at the "};" indented as its head (an enum's "};" is deeper); the
+        # enclosing class's access applies again after a nested class.
+        if code.lstrip().startswith('};') and classes and \
+                len(code) - len(code.lstrip()) == classes[-1][1]:
+            access = classes.pop()[2]
             continue
         if access != 'protected' or not classes or '(' not in code:
             continue
         decl = code.strip()
         member = re.match(r'(?:[\w:<>,*&\s]*?[\s*&])?(~?\w+|operator\W+)\s*\(', decl)
-        if not member or decl.startswith('static ') or member.group(1) in (
-                classes[-1], '~' + classes[-1]):
+        name = classes[-1][0]
+        if not member or decl.startswith('static ') or member.group(1) in (name, '~' + name):
             continue
-        found.append('%s:%d %s.%s' % (where, number, classes[-1], member.group(1)))
+        found.append('%s:%d %s.%s' % (where, number, name, member.group(1)))
     return found
 
 
@@ -86,13 +90,24 @@ SAMPLE = """class VlmThing : VlmBase
     void setSomething( const VlmBase *b );
   public:
     int other() const;
+    struct Inner
+    {
+      enum Kind
+      {
+        A,
+      };
+      int x() const;
+    };
+  protected:
+    void afterInner();
 };
 """
 
 
 def test_walker_finds_members_of_protected_sections():
     assert scan(SAMPLE.splitlines(True), 'x.sip') == ['x.sip:13 VlmThing.childCount',
-                                                     'x.sip:17 VlmThing.setSomething']
+                                                     'x.sip:17 VlmThing.setSomething',
+                                                     'x.sip:29 VlmThing.afterInner']
     assert len(protected_members()) == 0 and hasattr(_core, 'VlmGeometryCollection')
 
 
