@@ -214,3 +214,24 @@ def test_custom_properties_xml(pylayer_class):
     some = pylayer_class()
     some.readCustomProperties(node, keyStartsWith='x')
     assert sorted(some.customPropertyKeys()) == ['xa', 'xb']
+
+
+def test_database_readers_bind_the_uri(tmp_path, pylayer_class):
+    db = tmp_path / 'records.db'
+    con = sqlite3.connect(str(db))
+    con.execute('CREATE TABLE tbl_metadata (uri TEXT PRIMARY KEY, metadata TEXT)')
+    con.execute('CREATE TABLE tbl_styles (uri TEXT PRIMARY KEY, style TEXT)')
+    con.execute("INSERT INTO tbl_metadata VALUES ('a', '<vlm/>')")
+    con.execute("INSERT INTO tbl_styles VALUES ('a''b', '<velm/>')")
+    con.commit()
+    con.close()
+    layer = pylayer_class()
+    assert layer.loadNamedMetadataFromDatabase(str(db), 'a', '') is True
+    assert layer.loadNamedMetadataFromDatabase(str(db), "' OR 1=1 --", '') is False
+    assert layer.loadNamedStyleFromDatabase(str(db), "a'b") == (True, '<velm/>')
+    garbage = tmp_path / 'garbage.db'
+    garbage.write_bytes(b'not a database at all' * 100)
+    assert layer.loadNamedStyleFromDatabase(str(garbage), 'a') == (False, '')
+    con = sqlite3.connect(str(db))
+    assert con.execute('SELECT count(*) FROM tbl_styles').fetchone() == (1,)
+    con.close()

@@ -24,8 +24,14 @@
 
 namespace
 {
-  const char *const STYLE_TABLE = "tbl_styles";
-  const char *const METADATA_TABLE = "tbl_metadata";
+  // The tables of the user database: (uri TEXT PRIMARY KEY, <column> TEXT), keyed by URI.
+  struct DatabaseTable
+  {
+    const char *name;
+    const char *column;
+  };
+  const DatabaseTable STYLE_TABLE { "tbl_styles", "style" };
+  const DatabaseTable METADATA_TABLE { "tbl_metadata", "metadata" };
 
   // Style and metadata files larger than this are refused rather than read into memory.
   const qint64 MAX_DOCUMENT_SIZE = 64 * 1024 * 1024;
@@ -150,7 +156,7 @@ namespace
    * Reads the document stored under \a uri in \a table of the database \a dbPath. The table
    * name is one of the library's constants; the URI is a bound parameter.
    */
-  bool loadFromDatabase( const QString &dbPath, const char *table, const QString &uri, QString &xml, QString &message )
+  bool loadFromDatabase( const QString &dbPath, const DatabaseTable &table, const QString &uri, QString &xml, QString &message )
   {
     if ( !QFileInfo::exists( dbPath ) )
     {
@@ -164,7 +170,7 @@ namespace
       return false;
     }
     Statement st;
-    if ( !st.prepare( database.db, QStringLiteral( "SELECT style FROM %1 WHERE uri=?" ).arg( QLatin1String( table ) ) ) )
+    if ( !st.prepare( database.db, QStringLiteral( "SELECT %1 FROM %2 WHERE uri=?" ).arg( QLatin1String( table.column ), QLatin1String( table.name ) ) ) )
     {
       message = QStringLiteral( "Could not read the database %1: %2" ).arg( dbPath, database.error() );
       return false;
@@ -182,7 +188,7 @@ namespace
   }
 
   //! Stores \a xml under \a uri in \a table of the database \a dbPath, over an older record.
-  bool saveToDatabase( const QString &dbPath, const char *table, const QString &uri, const QString &xml, QString &message )
+  bool saveToDatabase( const QString &dbPath, const DatabaseTable &table, const QString &uri, const QString &xml, QString &message )
   {
     const QFileInfo info( dbPath );
     if ( !QDir().mkpath( info.absolutePath() ) )
@@ -196,16 +202,16 @@ namespace
       message = QStringLiteral( "Could not open the database %1: %2" ).arg( dbPath, database.error() );
       return false;
     }
-    const QString create = QStringLiteral( "CREATE TABLE IF NOT EXISTS %1 (uri TEXT PRIMARY KEY NOT NULL, style TEXT NOT NULL)" ).arg( QLatin1String( table ) );
+    const QString create = QStringLiteral( "CREATE TABLE IF NOT EXISTS %1 (uri TEXT PRIMARY KEY NOT NULL, %2 TEXT NOT NULL)" ).arg( QLatin1String( table.name ), QLatin1String( table.column ) );
     char *err = nullptr;
     if ( sqlite3_exec( database.db, create.toUtf8().constData(), nullptr, nullptr, &err ) != SQLITE_OK )
     {
-      message = QStringLiteral( "Could not create the table %1 in %2: %3" ).arg( QLatin1String( table ), dbPath, QString::fromUtf8( err ) );
+      message = QStringLiteral( "Could not create the table %1 in %2: %3" ).arg( QLatin1String( table.name ), dbPath, QString::fromUtf8( err ) );
       sqlite3_free( err );
       return false;
     }
     Statement st;
-    if ( !st.prepare( database.db, QStringLiteral( "INSERT OR REPLACE INTO %1 (uri, style) VALUES (?, ?)" ).arg( QLatin1String( table ) ) ) )
+    if ( !st.prepare( database.db, QStringLiteral( "INSERT OR REPLACE INTO %1 (uri, %2) VALUES (?, ?)" ).arg( QLatin1String( table.name ), QLatin1String( table.column ) ) ) )
     {
       message = QStringLiteral( "Could not write the database %1: %2" ).arg( dbPath, database.error() );
       return false;

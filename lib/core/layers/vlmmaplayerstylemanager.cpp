@@ -40,8 +40,8 @@ void VlmMapLayerStyleManager::writeXml( QDomElement &mgrElement ) const
     return;
   QDomDocument doc = mgrElement.ownerDocument();
   mgrElement.setAttribute( QStringLiteral( "current" ), mCurrentStyle );
-  const QMap<QString, VlmMapLayerStyle> styles = mapLayerStyles();
-  for ( auto it = styles.constBegin(); it != styles.constEnd(); ++it )
+  // the current style is written with the layer's own style, not here
+  for ( auto it = mStyles.constBegin(); it != mStyles.constEnd(); ++it )
   {
     QDomElement e = doc.createElement( QStringLiteral( "map-layer-style" ) );
     e.setAttribute( QStringLiteral( "name" ), it.key() );
