@@ -66,6 +66,8 @@ def test_flags_behaviour():
     for bad in (lambda: a | None, lambda: L(None), lambda: 4 | a):
         with pytest.raises(TypeError):
             bad()
+    with pytest.raises(TypeError):
+        a |= None
     b = a
     a |= 8
     assert int(b) == 9 and b is a

@@ -7,7 +7,7 @@ from PyQt5.QtXml import QDomDocument
 from velm._core import (VlmMapLayer, VlmMapLayerStyle, VlmReadWriteContext, VlmRectangle,
                         VlmRenderContext)
 
-from conftest import PyLayer
+from layerutil import PyLayer
 
 
 class StateLayer(PyLayer):

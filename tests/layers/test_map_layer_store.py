@@ -106,6 +106,12 @@ def test_add_list_errors(pylayer_class):
     with pytest.raises(TypeError, match="index 1 has type 'str' but 'VlmMapLayer' is expected"):
         store.addMapLayers([layer, 'x'])
     assert len(store) == 0
+    # the store was not called, so the layer stays with Python and goes with its last reference
+    destroyed = []
+    layer.destroyed.connect(lambda: destroyed.append(1))
+    del layer
+    gc.collect()
+    assert destroyed == [1]
     with pytest.raises(TypeError):
         store.addMapLayers('ab')
 
