@@ -30,7 +30,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E touch ${VELM_SIP_OUT}/stamp
   BYPRODUCTS ${VELM_SIP_OUTPUTS}
   DEPENDS ${VELM_SIP_FILES} ${CMAKE_SOURCE_DIR}/pyproject.toml ${CMAKE_SOURCE_DIR}/project.py
-          ${CMAKE_SOURCE_DIR}/scripts/sipgen.py
+          ${CMAKE_SOURCE_DIR}/scripts/sipgen.py ${CMAKE_SOURCE_DIR}/scripts/sipfast.py
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Generating the binding sources with sip-build"
   VERBATIM)

@@ -1,11 +1,12 @@
 """The geometry model: geometries read from WKT, their rings, parts and vertices, their
-measures and bounding boxes, and the WKB and GeoJSON forms.
+measures and bounding boxes, the WKB and GeoJSON forms, and the child access that the
+library's own geometries offer as well.
 
 Run with the build tree on the path: scripts/run examples/geometry.py
 """
 
-from velm._core import (VlmConstWkbPtr, VlmLineString, VlmMultiPoint, VlmPoint, VlmPolygon,
-                        VlmWkbTypes)
+from velm._core import (VlmConstWkbPtr, VlmGeometry, VlmLineString, VlmMultiPoint, VlmPoint,
+                        VlmPolygon, VlmWkbTypes)
 
 
 def main():
@@ -17,6 +18,11 @@ def main():
         polygon.boundingBox().toString(1)))
     # A ring handed out as a curve comes back with its own type.
     print("exterior ring is a", type(polygon.exteriorRing()).__name__)
+    # Every interior ring replaced at once: the polygon takes the rings of the list.
+    polygon.setInteriorRings([VlmLineString([1, 2, 2, 1], [1, 1, 2, 1]),
+                              VlmLineString([5, 7, 7, 5], [5, 5, 7, 5])])
+    print("after setInteriorRings: %d interior rings, area %.1f" % (
+        polygon.numInteriorRings(), polygon.area()))
 
     line = VlmLineString()
     line.fromWkt("LineStringZ (0 0 1, 1 1 2, 2 0 3)")
@@ -34,6 +40,12 @@ def main():
     for x, y in [(0, 0), (5, 5), (10, 0)]:
         points.addGeometry(VlmPoint(x, y))
     print(points.asWkt(), "centroid", points.centroid().asWkt())
+
+    # A geometry that the library made answers the child access too.
+    holder = VlmGeometry.fromWkt("MultiPoint ((1 2), (3 4))")
+    multi = holder.constGet()
+    print(type(multi).__name__, "with", multi.childCount(), "children; second:",
+          multi.childGeometry(1).asWkt())
 
 
 if __name__ == "__main__":

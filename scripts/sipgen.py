@@ -39,6 +39,9 @@ therefore given a first pass in which the overloads are tried strictly, so that 
 select the overload they name; only when none matches are they tried again collecting
 unknown keywords for cooperative subclasses (vlmInitStrictFirst, written into every part).
 
+The generator itself runs through sipfast.py (indexed look-ups in front of sip-build's
+own, the same output; scripts/sipcheck.py compares the two byte for byte).
+
 Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
 """
 
@@ -223,6 +226,20 @@ def _strict_keywords_first(text):
     return text
 
 
+def generator_command():
+    """The command (after the interpreter) that runs the generator.
+
+    By default sipfast.py, which runs sip-build with indexed look-ups and gives the same
+    output; VELM_SIP_PLAIN=1 runs Debian's sip-build as it is.
+    """
+    if os.environ.get('VELM_SIP_PLAIN') == '1':
+        sip_build = shutil.which('sip-build', path='/usr/bin:' + os.environ.get('PATH', ''))
+        if sip_build is None:
+            sys.exit('sipgen: sip-build was not found (install sip-tools)')
+        return [sip_build]
+    return [os.path.join(os.path.dirname(os.path.abspath(__file__)), 'sipfast.py')]
+
+
 def _write_if_changed(path, text):
     try:
         with open(path, encoding='utf-8') as f:
@@ -247,11 +264,8 @@ def main(argv):
 
     if os.path.isdir(staging_dir):
         shutil.rmtree(staging_dir)
-    sip_build = shutil.which('sip-build', path='/usr/bin:' + os.environ.get('PATH', ''))
-    if sip_build is None:
-        sys.exit('sipgen: sip-build was not found (install sip-tools)')
-    cmd = [sys.executable, sip_build, '--no-compile', '--quiet', '--build-dir', staging_dir,
-           '--concatenate', str(parts)]
+    cmd = [sys.executable] + generator_command() + [
+        '--no-compile', '--quiet', '--build-dir', staging_dir, '--concatenate', str(parts)]
     result = subprocess.run(cmd, cwd=source_dir)
     if result.returncode != 0:
         sys.exit(result.returncode)

@@ -3,6 +3,7 @@
 import gc
 
 import pytest
+from PyQt5 import sip
 
 from velm._core import (VlmAbstractGeometry, VlmGeometryCollection, VlmLineString, VlmMultiCurve,
                         VlmMultiLineString, VlmMultiPoint, VlmMultiPolygon, VlmMultiSurface,
@@ -197,3 +198,71 @@ def test_refused_python_part_is_detached(excepthook):
     assert not mp.addGeometry(line)
     with pytest.raises(RuntimeError):
         line.asWkt()
+
+
+@pytest.mark.parametrize("cls, wkt", [
+    (VlmGeometryCollection, "GeometryCollection (Point (1 2))"),
+    (VlmMultiPoint, "MultiPoint ((1 2))"),
+    (VlmMultiCurve, "MultiCurve ((0 0, 1 1))"),
+    (VlmMultiLineString, "MultiLineString ((0 0, 1 1))"),
+    (VlmMultiSurface, "MultiSurface (((0 0, 1 0, 1 1, 0 0)))"),
+    (VlmMultiPolygon, "MultiPolygon (((0 0, 1 0, 1 1, 0 0)))"),
+])
+def test_item_assignment_is_not_supported(cls, wkt):
+    c = cls()
+    assert c.fromWkt(wkt)
+    before = c.asWkt()
+    for key in (0, -1, 5, "x"):
+        with pytest.raises(TypeError) as err:
+            c[key] = VlmPoint(3, 4)
+        assert str(err.value) == "'%s' object does not support item assignment" % cls.__name__
+    assert c.asWkt() == before
+    # deletion still works
+    del c[0]
+    assert len(c) == 0
+
+
+class Recording(VlmGeometryCollection):
+    def __init__(self):
+        super().__init__()
+        self.removed = []
+
+    def removeGeometry(self, nr):
+        self.removed.append(nr)
+        if nr == 0:
+            return VlmGeometryCollection.removeGeometry(self, nr)
+        return False
+
+
+def test_deletion_goes_through_the_reimplemented_remove_geometry():
+    c = Recording()
+    point, line = VlmPoint(1, 2), VlmLineString([0, 1], [0, 1])
+    c.addGeometry(point)
+    c.addGeometry(line)
+    # the part has a Python wrapper; the reimplementation runs, with the index made non-negative
+    del c[-1]
+    assert c.removed == [1] and len(c) == 2
+    del c[0]
+    assert c.removed == [1, 0] and len(c) == 1
+    # the base removal the reimplementation called handed the part back to its wrapper
+    assert sip.ispyowned(point) and point.asWkt() == "Point (1 2)"
+    assert c[0] is line
+
+
+def test_deletion_hands_a_wrapped_part_back_without_a_reimplementation(three):
+    part = three[1]
+    del three[1]
+    assert len(three) == 2 and sip.ispyowned(part)
+    assert part.asWkt() == "LineString (0 0, 1 1)"
+
+
+def test_deletion_raises_what_the_reimplementation_raises():
+    class Refusing(VlmMultiPoint):
+        def removeGeometry(self, nr):
+            raise ValueError("kept %d" % nr)
+
+    c = Refusing()
+    c.addGeometry(VlmPoint(1, 2))
+    with pytest.raises(ValueError, match="kept 0"):
+        del c[-1]
+    assert len(c) == 1

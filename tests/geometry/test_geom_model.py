@@ -196,3 +196,61 @@ def test_python_clone_result_passes_to_the_library(excepthook):
     copy = c.clone()
     gc.collect()
     assert copy[0].asWkt() == "LineString (9 7, 8 6)"
+
+
+def _sources():
+    from velm import _core as c
+    line = c.VlmLineString([0, 1], [0, 1])
+    return {
+        c.VlmPoint: c.VlmPoint(1, 2), c.VlmLineString: line,
+        c.VlmCircularString: c.VlmCircularString(c.VlmPoint(0, 0), c.VlmPoint(1, 1), c.VlmPoint(2, 0)),
+        c.VlmCompoundCurve: c.VlmCompoundCurve(), c.VlmCurvePolygon: c.VlmCurvePolygon(),
+        c.VlmPolygon: c.VlmPolygon(), c.VlmTriangle: c.VlmTriangle(),
+        c.VlmGeometryCollection: c.VlmGeometryCollection(), c.VlmMultiPoint: c.VlmMultiPoint(),
+        c.VlmMultiCurve: c.VlmMultiCurve(), c.VlmMultiLineString: c.VlmMultiLineString(),
+        c.VlmMultiSurface: c.VlmMultiSurface(), c.VlmMultiPolygon: c.VlmMultiPolygon(),
+        c.VlmVertexId: c.VlmVertexId(0, 1, 2),
+        c.VlmVertexIterator: c.VlmVertexIterator(line),
+        c.VlmGeometryPartIterator: c.VlmGeometryPartIterator(line),
+        c.VlmGeometryConstPartIterator: c.VlmGeometryConstPartIterator(line),
+        c.VlmConstWkbPtr: c.VlmConstWkbPtr(bytes(line.asWkb())),
+        c.VlmWkbPtr: c.VlmWkbPtr(bytes(8)),
+    }
+
+
+# the keyword of each copy constructor; None: positional only
+COPY_KEYWORDS = [
+    ('VlmPoint', None), ('VlmLineString', None), ('VlmCircularString', None),
+    ('VlmCompoundCurve', 'curve'), ('VlmCurvePolygon', 'p'), ('VlmPolygon', None),
+    ('VlmTriangle', None), ('VlmGeometryCollection', 'c'), ('VlmMultiPoint', None),
+    ('VlmMultiCurve', None), ('VlmMultiLineString', None), ('VlmMultiSurface', None),
+    ('VlmMultiPolygon', None), ('VlmVertexId', None), ('VlmVertexIterator', None),
+    ('VlmGeometryPartIterator', None), ('VlmGeometryConstPartIterator', None),
+    ('VlmConstWkbPtr', None), ('VlmWkbPtr', None),
+]
+
+
+@pytest.mark.parametrize("name, keyword", COPY_KEYWORDS)
+def test_copy_constructor_keywords(name, keyword):
+    from velm import _core
+    cls = getattr(_core, name)
+    src = _sources()[cls]
+    assert type(cls(src)) is cls
+    if keyword is not None:
+        copy = cls(**{keyword: src})
+        assert type(copy) is cls and copy is not src
+    for wrong in {'other', 'curve', 'p', 'c', 'geom'} - {keyword}:
+        with pytest.raises(TypeError):
+            cls(**{wrong: src})
+
+
+@pytest.mark.parametrize("base, source", [('VlmCurve', 'VlmLineString'), ('VlmSurface', 'VlmPolygon')])
+def test_abstract_copy_constructors_are_positional(base, source):
+    from velm import _core
+    sub = type('Sub', (getattr(_core, base),), {})
+    src = _sources()[getattr(_core, source)]
+    assert isinstance(sub(src), sub)
+    with pytest.raises(TypeError):
+        sub(other=src)
+    # the root's copy constructor keeps its keyword
+    assert isinstance(type('G', (VlmAbstractGeometry,), {})(geom=VlmPoint()), VlmAbstractGeometry)

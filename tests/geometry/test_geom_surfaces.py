@@ -3,11 +3,14 @@
 import gc
 
 import pytest
+from PyQt5 import sip
+from PyQt5.QtCore import QPoint
 from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmAbstractGeometry, VlmCurvePolygon, VlmLineString, VlmPoint,
                         VlmPolygon, VlmSurface, VlmTriangle, VlmVertexId, VlmWkbTypes,
-                        VlmConstWkbPtr, VlmMultiLineString, VlmRectangle)
+                        VlmConstWkbPtr, VlmMultiLineString, VlmRectangle, VlmCircularString,
+                        VlmPointXY)
 
 SQUARE = "Polygon ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 1), (3 3, 3.5 3, 3.5 3.5, 3 3))"
 
@@ -224,3 +227,107 @@ def test_ring_dropped_by_the_library_raises_instead_of_crashing(poly):
     poly.removeInteriorRings(1.0)
     with pytest.raises(RuntimeError):
         small.asWkt()
+
+
+def test_set_interior_rings_replaces_every_ring_and_adopts_the_new_ones(poly):
+    old = poly.interiorRing(0)
+    a = ring((1, 1), (3, 1), (3, 3), (1, 1))
+    b = VlmCircularString(VlmPoint(0.5, 0.5), VlmPoint(1, 1), VlmPoint(0.5, 0.5))
+    poly.setInteriorRings([a, b])
+    assert poly.numInteriorRings() == 2
+    assert poly.interiorRing(0) is a and not sip.ispyowned(a)
+    # the polygon keeps straight rings: its own rule turns the arc into a line string
+    assert type(poly.interiorRing(1)) is VlmLineString
+    # a replaced ring that Python refers to goes back to Python instead of being deleted
+    assert sip.ispyowned(old) and old.asWkt() == "LineString (1 1, 2 1, 2 2, 1 1)"
+    del a, b
+    gc.collect()
+    assert poly.interiorRing(0).asWkt() == "LineString (1 1, 3 1, 3 3, 1 1)"
+    poly.setInteriorRings([])
+    assert poly.numInteriorRings() == 0 and poly.area() == pytest.approx(16)
+
+
+def test_set_interior_rings_of_a_curve_polygon_keeps_curves():
+    p = VlmCurvePolygon()
+    assert p.fromWkt("CurvePolygon ((0 0, 10 0, 10 10, 0 10, 0 0))")
+    arc = VlmCircularString(VlmPoint(1, 1), VlmPoint(2, 2), VlmPoint(1, 1))
+    p.setInteriorRings([arc])
+    assert p.interiorRing(0) is arc and p.asWkt().endswith("CircularString (1 1, 2 2, 1 1))")
+
+
+def test_set_interior_rings_copies_rings_it_cannot_take(poly):
+    own = poly.interiorRing(1)
+    a = ring((1, 1), (3, 1), (3, 3), (1, 1))
+    # the same ring twice, and a ring that this polygon holds: each held once, the others copied
+    poly.setInteriorRings([a, a, own])
+    assert poly.numInteriorRings() == 3
+    assert poly.interiorRing(0) is a and poly.interiorRing(1) is not a
+    assert poly.interiorRing(1) == a and poly.interiorRing(2) == own
+    # the old ring went back to Python; the adopted one is the polygon's
+    assert sip.ispyowned(own) and not sip.ispyowned(a)
+    assert own.asWkt() == "LineString (3 3, 3.5 3, 3.5 3.5, 3 3)"
+
+
+@pytest.mark.parametrize("rings", [
+    lambda r: (r,),
+    lambda r: [r, None],
+    lambda r: [r, VlmPoint(1, 1)],
+    lambda r: r,
+])
+def test_set_interior_rings_takes_a_list_of_curves_only(poly, rings):
+    r = ring((1, 1), (3, 1), (3, 3), (1, 1))
+    with pytest.raises(TypeError, match="argument 1 has unexpected type"):
+        poly.setInteriorRings(rings(r))
+    # nothing changed and nothing was taken
+    assert poly.numInteriorRings() == 2 and sip.ispyowned(r)
+
+
+class CountingBox(VlmPolygon):
+    def __init__(self, box):
+        super().__init__()
+        self.box = box
+        self.calls = 0
+
+    def calculateBoundingBox(self):
+        self.calls += 1
+        if self.box is None:
+            raise ValueError("no box")
+        return self.box
+
+
+@pytest.mark.parametrize("coords, calls", [
+    ((0, 0, 2, 3), 1),
+    ((), 3),
+    ((0, 0, 0, 0), 3),
+    (None, 3),
+])
+def test_null_computed_box_counts_as_not_computed(excepthook, coords, calls):
+    box = VlmRectangle(*coords) if coords is not None else None
+    s = CountingBox(box)
+    expected = box if box is not None else VlmRectangle()
+    for _ in range(3):
+        assert s.boundingBox() == expected
+    assert s.calls == calls
+    s.clearCache()
+    s.boundingBox()
+    assert s.calls == calls + 1
+
+
+def test_triangle_vertex_access_takes_an_index_only():
+    t = VlmTriangle(VlmPoint(0, 0), VlmPoint(0, 5), VlmPoint(5, 5))
+    assert t.vertexAt(1) == VlmPoint(0, 5)
+    assert t.vertexAt(4) == VlmPoint(0, 0) and t.vertexAt(-1) == VlmPoint(0, 0)
+    with pytest.raises(TypeError):
+        t.vertexAt(VlmVertexId(0, 0, 1))
+    # code written for any surface still reaches the vertex-id form through a base class
+    assert VlmCurvePolygon.vertexAt(t, VlmVertexId(0, 0, 1)) == VlmPoint(0, 5)
+
+
+def test_triangle_from_2d_points():
+    t = VlmTriangle(VlmPointXY(0, 0), VlmPointXY(0, 5), VlmPointXY(5, 5))
+    assert t.asWkt() == "Triangle ((0 0, 0 5, 5 5, 0 0))"
+    k = VlmTriangle(p1=VlmPointXY(0, 0), p2=VlmPointXY(0, 5), p3=VlmPointXY(5, 5))
+    assert k == t and k.wkbType() == VlmWkbTypes.Triangle
+    assert VlmTriangle(QPoint(0, 0), QPoint(0, 5), QPoint(5, 5)) == t
+    with pytest.raises(TypeError):
+        VlmTriangle(VlmPoint(0, 0), VlmPointXY(0, 5), VlmPoint(5, 5))

@@ -235,3 +235,17 @@ def test_database_readers_bind_the_uri(tmp_path, pylayer_class):
     con = sqlite3.connect(str(db))
     assert con.execute('SELECT count(*) FROM tbl_styles').fetchone() == (1,)
     con.close()
+
+
+def test_layer_xml_carries_the_metadata(memory_layer):
+    from velm._core import VlmLayerMetadata
+    metadata = VlmLayerMetadata()
+    metadata.setTitle('Survey points')
+    memory_layer.setMetadata(metadata)
+    doc = QDomDocument()
+    element = doc.createElement('maplayer')
+    assert memory_layer.writeLayerXml(element, doc, VlmReadWriteContext())
+    assert not element.firstChildElement('resourceMetadata').isNull()
+    copy = VlmVectorLayer()
+    assert copy.readLayerXml(element, VlmReadWriteContext())
+    assert copy.metadata().title() == 'Survey points'

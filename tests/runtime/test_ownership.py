@@ -177,3 +177,58 @@ def test_override_results_outlive_the_call():
         assert ok and results == {"seen": {"i": i, "s": "x" * i}} and error == ""
     del probe
     gc.collect()
+
+
+def _polygon_with_python_rings():
+    from velm._core import VlmLineString, VlmPolygon
+    p = VlmPolygon()
+    # rings created from Python and held by nothing but the polygon
+    p.setExteriorRing(VlmLineString([0, 9, 9, 0], [0, 0, 9, 0]))
+    p.addInteriorRing(VlmLineString([1, 2, 2, 1], [1, 1, 2, 1]))
+    p.setInteriorRings([VlmLineString([3, 4, 4, 3], [3, 3, 4, 3]),
+                        VlmLineString([5, 6, 6, 5], [5, 5, 6, 5])])
+    return p
+
+
+def _collection_with_python_parts():
+    from velm._core import VlmGeometryCollection, VlmLineString, VlmPoint
+    c = VlmGeometryCollection()
+    c.addGeometry(VlmPoint(1, 2))
+    c.addGeometry(VlmLineString([0, 1], [0, 1]))
+    return c
+
+
+def _delete_first(c):
+    del c[0]
+
+
+def _replace_exterior(p):
+    from velm._core import VlmLineString
+    p.setExteriorRing(VlmLineString([0, 1, 1, 0], [0, 0, 1, 0]))
+
+
+@pytest.mark.parametrize("make, drop, left", [
+    (_collection_with_python_parts, lambda c: c.removeGeometry(0), 1),
+    (_collection_with_python_parts, _delete_first, 1),
+    (_collection_with_python_parts, lambda c: c.clear(), 0),
+    (_polygon_with_python_rings, lambda p: p.removeInteriorRing(0), 1),
+    (_polygon_with_python_rings, lambda p: p.setInteriorRings([]), 0),
+    (_polygon_with_python_rings, _replace_exterior, 2),
+    (_polygon_with_python_rings, lambda p: p.clear(), 0),
+])
+def test_dropped_child_held_only_by_its_owner_is_deleted_once(make, drop, left):
+    # The child goes back to its wrapper, which nothing else holds: the wrapper and the
+    # child go together (the memory checkers see a child deleted twice, or never, or a
+    # wrapper written to after it was freed).
+    owner = make()
+    children = [weakref.ref(g) for g in (list(owner) if hasattr(owner, 'numGeometries') else
+                                         [owner.exteriorRing()] + [owner.interiorRing(i) for i in
+                                                                   range(owner.numInteriorRings())])]
+    drop(owner)
+    gc.collect()
+    count = owner.numGeometries() if hasattr(owner, 'numGeometries') else owner.numInteriorRings()
+    assert count == left
+    assert owner.asWkt()
+    del owner
+    gc.collect()
+    assert all(ref() is None for ref in children)

@@ -93,6 +93,16 @@ void VlmCurvePolygon::addInteriorRing( VlmCurve *ring )
   mInteriorRings << ring;
 }
 
+void VlmCurvePolygon::setInteriorRings( const QVector< VlmCurve * > &rings )
+{
+  qDeleteAll( mInteriorRings );
+  mInteriorRings.clear();
+  // through the virtual addInteriorRing, so that a polygon or triangle applies its own rule
+  for ( VlmCurve *ring : rings )
+    addInteriorRing( ring );
+  clearCache();
+}
+
 bool VlmCurvePolygon::removeInteriorRing( int ringIndex )
 {
   VlmCurve *r = takeInteriorRing( ringIndex );

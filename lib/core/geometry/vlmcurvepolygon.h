@@ -31,6 +31,8 @@ class VELM_CORE_EXPORT VlmCurvePolygon : public VlmSurface
     virtual void setExteriorRing( VlmCurve *ring );
     //! Adds an interior ring; ownership passes to the polygon.
     virtual void addInteriorRing( VlmCurve *ring );
+    //! Replaces every interior ring by \a rings (each added as addInteriorRing adds it); ownership passes to the polygon.
+    void setInteriorRings( const QVector< VlmCurve * > &rings );
     //! Removes and deletes the interior ring \a ringIndex.
     bool removeInteriorRing( int ringIndex );
     //! Removes the interior ring \a ringIndex and hands it to the caller.

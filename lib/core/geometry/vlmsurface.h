@@ -30,7 +30,8 @@ class VELM_CORE_EXPORT VlmSurface : public VlmAbstractGeometry
         mBBox[1] = r.yMinimum();
         mBBox[2] = r.xMaximum();
         mBBox[3] = r.yMaximum();
-        mHasBBox = true;
+        // a null box counts as not computed: the next call computes again
+        mHasBBox = !r.isNull();
       }
       return VlmRectangle( mBBox[0], mBBox[1], mBBox[2], mBBox[3] );
     }
@@ -42,7 +43,7 @@ class VELM_CORE_EXPORT VlmSurface : public VlmAbstractGeometry
       mBBox[0] = mBBox[1] = mBBox[2] = mBBox[3] = 0.0;
     }
 
-    //! Bounding box cache: xmin, ymin, xmax, ymax; valid when mHasBBox.
+    //! Bounding box cache: xmin, ymin, xmax, ymax; valid when mHasBBox (never for a null box).
     mutable double mBBox[4] = { 0.0, 0.0, 0.0, 0.0 };
     mutable bool mHasBBox = false;
 };

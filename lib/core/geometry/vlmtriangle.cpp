@@ -22,6 +22,11 @@ VlmTriangle::VlmTriangle( const VlmPoint &p1, const VlmPoint &p2, const VlmPoint
   setExteriorRing( ring );
 }
 
+VlmTriangle::VlmTriangle( const VlmPointXY &p1, const VlmPointXY &p2, const VlmPointXY &p3 )
+  : VlmTriangle( VlmPoint( p1 ), VlmPoint( p2 ), VlmPoint( p3 ) )
+{
+}
+
 VlmTriangle::VlmTriangle( QPointF p1, QPointF p2, QPointF p3 )
   : VlmTriangle( VlmPoint( p1 ), VlmPoint( p2 ), VlmPoint( p3 ) )
 {

@@ -18,6 +18,7 @@ class VELM_CORE_EXPORT VlmTriangle : public VlmPolygon
   public:
     VlmTriangle();
     VlmTriangle( const VlmPoint &p1, const VlmPoint &p2, const VlmPoint &p3 );
+    VlmTriangle( const VlmPointXY &p1, const VlmPointXY &p2, const VlmPointXY &p3 );
     VlmTriangle( QPointF p1, QPointF p2, QPointF p3 );
 
     bool operator==( const VlmAbstractGeometry &other ) const override;

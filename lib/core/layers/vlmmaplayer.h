@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmcoordinatereferencesystem.h"
 #include "vlmerror.h"
+#include "vlmlayermetadata.h"
 #include "vlmmaplayerdependency.h"
 #include "vlmobjectcustomproperties.h"
 #include "vlmreadwritecontext.h"
@@ -229,10 +230,6 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
 
     //! The name capitalised and with underscores as spaces.
     static QString formatLayerName( const QString &name );
-
-    // The metadata members (metadataUri, saveDefaultMetadata, loadNamedMetadata and the
-    // others that need the layer metadata type) belong here, between the layer's geometry
-    // and its named styles.
 
     //! The file extension of the property files of kind \a type: ".vst" or ".vmx".
     static QString extensionPropertyType( VlmMapLayer::PropertyType type );
@@ -491,6 +488,80 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     VlmAbstract3DRenderer *mRenderer3D = nullptr;
     QUndoStack *mUndoStack = nullptr;
     QUndoStack *mUndoStackStyles = nullptr;
+
+    // metadata
+
+  public:
+
+    /**
+     * Returns a reference to the layer's metadata store. The metadata is independent of the
+     * layer's own properties: its reference system, title or abstract never change them.
+     */
+    virtual const VlmLayerMetadata &metadata() const;
+
+    //! Sets the layer's \a metadata store (a copy is kept) and emits metadataChanged().
+    virtual void setMetadata( const VlmLayerMetadata &metadata );
+
+    //! Obtains the layer's metadata as an HTML document: every section of the metadata.
+    virtual QString htmlMetadata() const;
+
+    /**
+     * Retrieves the default URI of the layer's metadata: for a layer on an existing file, the
+     * file's path with the extension ".vmx" in place of its own; otherwise the data source
+     * itself, which then names a record of the user's database.
+     */
+    virtual QString metadataUri() const;
+
+    /**
+     * Retrieves the default metadata for the layer from metadataUri(), and sets \a resultFlag
+     * to true when it was loaded. Returns a status or error message.
+     */
+    QString loadDefaultMetadata( bool &resultFlag );
+
+    /**
+     * Loads the metadata named by \a uri: first tried as a ".vmx" file name; when there is no
+     * such file, the record of the user's database "velm.db" whose key is \a uri. Sets
+     * \a resultFlag to true when the metadata was loaded; an unreadable, malformed or foreign
+     * document leaves the layer's metadata unchanged. Returns a status or error message.
+     */
+    virtual QString loadNamedMetadata( const QString &uri, bool &resultFlag );
+
+    /**
+     * Saves the layer's metadata to metadataUri(), and sets \a resultFlag to true when it was
+     * saved. Returns a status or error message.
+     */
+    virtual QString saveDefaultMetadata( bool &resultFlag );
+
+    /**
+     * Saves the layer's metadata under \a uri: as a file when \a uri names an existing file
+     * or ends with ".vmx", otherwise as the record of the user's database "velm.db" whose key is
+     * \a uri. Sets \a resultFlag to true when it was saved. Returns a status or error message.
+     */
+    QString saveNamedMetadata( const QString &uri, bool &resultFlag );
+
+    /**
+     * Sets the layer's metadata from a metadata \a document (the content of a ".vmx" file).
+     * Returns true on success; otherwise \a errorMessage says why and the metadata is unchanged.
+     */
+    bool importNamedMetadata( QDomDocument &document, QString &errorMessage );
+
+    /**
+     * Exports the layer's metadata into \a doc, which is replaced by a metadata document
+     * (the content of a ".vmx" file). \a errorMsg receives an error message on failure.
+     */
+    void exportNamedMetadata( QDomDocument &doc, QString &errorMsg ) const;
+
+  private:
+    /**
+     * Reads the layer's metadata from the "resourceMetadata" child of the layer's project
+     * element \a layerElement; a layer element without one leaves the metadata as it is.
+     */
+    void readLayerMetadataXml( const QDomElement &layerElement );
+
+    //! Writes the layer's metadata as a "resourceMetadata" child of \a layerElement.
+    void writeLayerMetadataXml( QDomElement &layerElement, QDomDocument &document ) const;
+
+    VlmLayerMetadata mMetadata;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( VlmMapLayer::LayerFlags )

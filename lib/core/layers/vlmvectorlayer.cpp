@@ -420,7 +420,7 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
 bool VlmVectorLayer::readSld( const QDomNode &node, QString &errorMessage )
 {
   const QDomElement namedLayer = node.toElement();
-  if ( namedLayer.isNull() || namedLayer.localName() != QLatin1String( "NamedLayer" ) && namedLayer.tagName() != QLatin1String( "NamedLayer" ) )
+  if ( namedLayer.isNull() || ( namedLayer.localName() != QLatin1String( "NamedLayer" ) && namedLayer.tagName() != QLatin1String( "NamedLayer" ) ) )
   {
     errorMessage = QStringLiteral( "The node is not a NamedLayer element" );
     return false;

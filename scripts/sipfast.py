@@ -1,0 +1,481 @@
+"""Runs sip-build with indexes in front of the generator's linear look-ups.
+
+Debian's sip-tools resolves every type name by walking the whole list of known classes,
+enums and names, and checks every new Python name against every enum and variable of the
+specification. With PyQt5's modules imported, those lists hold thousands of entries, so
+the generation time grows with (number of look-ups) x (number of known objects). This
+module replaces those look-ups, in this process only, by dictionary indexes that give the
+same first match in the same list order, and then runs sip-build's own command line.
+
+The indexes follow the lists as the generator changes them: the lists of the specification
+that are searched are kept in a list type that records appends and insertions at the front
+(the only changes made while look-ups happen), so an index catches up with the new entries
+instead of being rebuilt; any other change makes the next look-up rebuild it.
+
+scripts/sipcheck.py compares the output of this accelerated run with the output of the
+plain sip-build, byte for byte.
+
+Usage: sipfast.py [sip-build arguments...]   (as sip-build itself)
+"""
+
+import sys
+
+from sipbuild.generator import specification as _specification
+from sipbuild.generator import utils as _utils
+from sipbuild.generator import instantiations as _instantiations
+from sipbuild.generator.parser import parser_manager as _parser_manager
+from sipbuild.generator.parser import rules as _rules
+from sipbuild.generator.resolver import resolver as _resolver
+from sipbuild.generator.scoped_name import ScopedName
+from sipbuild.generator.specification import ArgumentType, MappedType
+
+
+class _JournalList(list):
+    """A list that records appends and insertions at index 0 in a journal.
+
+    Any other change starts a new generation with an empty journal, which tells indexes
+    built on the list to rebuild themselves.
+    """
+
+    __slots__ = ('generation', 'journal')
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.generation = 0
+        self.journal = []
+
+    def _reset(self):
+        self.generation += 1
+        self.journal = []
+
+    def append(self, item):
+        super().append(item)
+        self.journal.append((False, item))
+
+    def insert(self, index, item):
+        super().insert(index, item)
+        if index == 0 or (index < 0 and len(self) == 1):
+            self.journal.append((True, item))
+        else:
+            self._reset()
+
+    def extend(self, items):
+        items = list(items)
+        super().extend(items)
+        self.journal.extend((False, i) for i in items)
+
+    def __iadd__(self, items):
+        self.extend(items)
+        return self
+
+
+def _mutator(name):
+    base = getattr(list, name)
+
+    def method(self, *args, **kwargs):
+        result = base(self, *args, **kwargs)
+        self._reset()
+        return result
+
+    method.__name__ = name
+    return method
+
+
+for _name in ('remove', 'pop', 'clear', 'sort', 'reverse', '__setitem__', '__delitem__',
+              '__imul__'):
+    setattr(_JournalList, _name, _mutator(_name))
+
+
+def _journalled_field(name):
+    """Replaces a dataclass list field of the specification by a journalled list."""
+    key = '_vlm_' + name
+
+    def get(self):
+        return self.__dict__[key]
+
+    def set_(self, value):
+        if not isinstance(value, _JournalList):
+            value = _JournalList(value)
+        self.__dict__[key] = value
+
+    setattr(_specification.Specification, name, property(get, set_))
+
+
+for _name in ('classes', 'enums', 'variables', 'mapped_types', 'typedefs'):
+    _journalled_field(_name)
+
+
+class _Index:
+    """A map from a key to the list's items with that key, in list order.
+
+    `key_of` gives an item's key, or None for an item that is never found.
+    """
+
+    def __init__(self, key_of):
+        self._key_of = key_of
+        self._list = None
+        self._generation = None
+        self._position = 0
+        self._map = {}
+
+    def lookup(self, lst, key):
+        if (lst is not self._list or lst.generation != self._generation
+                or len(lst.journal) < self._position):
+            self._rebuild(lst)
+        elif len(lst.journal) > self._position:
+            self._catch_up(lst)
+        return self._map.get(key, ())
+
+    def _rebuild(self, lst):
+        self._list = lst
+        self._generation = lst.generation
+        self._position = len(lst.journal)
+        self._map = {}
+        for item in lst:
+            k = self._key_of(item)
+            if k is not None:
+                self._map.setdefault(k, []).append(item)
+
+    def _catch_up(self, lst):
+        for at_front, item in lst.journal[self._position:]:
+            k = self._key_of(item)
+            if k is None:
+                continue
+            items = self._map.setdefault(k, [])
+            if at_front:
+                items.insert(0, item)
+            else:
+                items.append(item)
+        self._position = len(lst.journal)
+
+
+def _name_key(scoped_name):
+    return None if scoped_name is None else tuple(scoped_name._name)
+
+
+# ------------------------------------------------------------------ resolver look-ups
+
+_class_index = _Index(lambda klass: _name_key(klass.iface_file.fq_cpp_name))
+_enum_index = _Index(lambda enum: _name_key(enum.fq_cpp_name))
+
+
+def _search_enums(spec, scoped_name, type):
+    """ Search the enums for a name and resolve the type. """
+    for enum in _enum_index.lookup(spec.enums, tuple(scoped_name._name)):
+        type.type = ArgumentType.ENUM
+        type.definition = enum
+        break
+
+
+def _search_classes(spec, mod, scoped_name, type):
+    """ Search the classes for one with a particular name and resolve it as a type. """
+    for klass in _class_index.lookup(spec.classes, tuple(scoped_name._name)):
+        # An external class is only seen from the module that declared it.
+        if klass.external and klass.iface_file.module is not mod:
+            continue
+        type.type = ArgumentType.CLASS
+        type.definition = klass
+        type.type_hints = _resolver._merged_type_hints(type.type_hints, klass.type_hints)
+        break
+
+
+def _stripped(scoped_name):
+    names = scoped_name._name
+    return tuple(names[1:]) if names and names[0] == '' else tuple(names)
+
+
+def _mapped_type_key(mapped_type):
+    """The key under which a mapped type can match a named or template type."""
+    t = mapped_type.type
+    if t.type is ArgumentType.DEFINED:
+        return _stripped(t.definition)
+    if t.type in (ArgumentType.CLASS, ArgumentType.MAPPED):
+        return _stripped(t.definition.iface_file.fq_cpp_name)
+    if t.type is ArgumentType.ENUM:
+        return None if t.definition.fq_cpp_name is None else _stripped(t.definition.fq_cpp_name)
+    if t.type is ArgumentType.TEMPLATE:
+        return ('<>', _stripped(t.definition.cpp_name), len(t.definition.types.args))
+    return None
+
+
+_mapped_type_index = _Index(_mapped_type_key)
+
+
+def _search_mapped_types(spec, mod, type, scoped_name=None):
+    """ Search the mapped types for a name and resolve the type.
+
+    Only a mapped type of the same name can match a named or template type, so those are
+    the ones compared (in list order); any other kind of type is compared with all.
+    """
+
+    # Patch back to defined types so we can use same_base_type().
+    if scoped_name is not None:
+        orig_name = type.definition
+        type.definition = scoped_name
+        type.type = ArgumentType.DEFINED
+
+    if type.type is ArgumentType.DEFINED:
+        candidates = _mapped_type_index.lookup(spec.mapped_types, _stripped(type.definition))
+    elif type.type is ArgumentType.TEMPLATE:
+        candidates = _mapped_type_index.lookup(spec.mapped_types,
+                ('<>', _stripped(type.definition.cpp_name), len(type.definition.types.args)))
+    else:
+        candidates = spec.mapped_types
+
+    for mapped_type in candidates:
+        if _utils.same_base_type(mapped_type.type, type):
+            break
+    else:
+        # Restore because we didn't find anything.
+        if scoped_name is not None:
+            type.definition = orig_name
+            type.type = ArgumentType.NONE
+
+        return
+
+    _resolver._replace_template_type(mapped_type, type)
+
+
+_typedef_index = _Index(lambda typedef: _name_key(typedef.fq_cpp_name))
+
+
+def search_typedefs(spec, cpp_name, type):
+    """ Search the typedefs and update the given type from any definition. """
+
+    # Look for the name.
+    fq_cpp_name = ScopedName(cpp_name)
+    fq_cpp_name.make_absolute()
+
+    for typedef in _typedef_index.lookup(spec.typedefs, tuple(fq_cpp_name._name)):
+        break
+    else:
+        return
+
+    # Update the type.
+    type.type = typedef.type.type
+    type.allow_none = type.allow_none or typedef.type.allow_none
+    type.definition = typedef.type.definition
+    type.derefs.extend(typedef.type.derefs)
+    type.disallow_none = type.disallow_none or typedef.type.disallow_none
+    type.is_const = type.is_const or typedef.type.is_const
+    type.is_reference = type.is_reference or typedef.type.is_reference
+    type.type_hints = type.type_hints or typedef.type.type_hints
+
+    # Remember the original typedef.
+    if type.original_typedef is None:
+        type.original_typedef = typedef
+
+
+def _set_string_pool_offsets(spec):
+    """ Set the offset into the string pool for every used name.
+
+    The names are sorted longest first. A used name that is the tail of an earlier used
+    name (the first such one in list order that is not itself a tail) shares its bytes;
+    every other used name gets the next offset. The tails of each name that got its own
+    bytes are kept in a map, so that the first such name is found without a scan.
+    """
+    offset = 0
+    tails = {}
+
+    for name in spec.name_cache:
+        if not name.used:
+            continue
+
+        text = name.name
+        name_len = len(text)
+        owner = tails.get(text)
+        if owner is not None and len(owner.name) > name_len:
+            name.is_substring = True
+            name.offset = owner.offset + len(owner.name) - name_len
+            continue
+
+        if not name.is_substring:
+            name.offset = offset
+            offset += name_len + 1
+            for i in range(1, name_len + 1):
+                tails.setdefault(text[i:], name)
+
+
+# ------------------------------------------------------------------ parser look-ups
+
+def _scope_key(item):
+    return id(item.scope)
+
+
+_scoped_enum_index = _Index(_scope_key)
+_scoped_variable_index = _Index(_scope_key)
+
+
+def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
+    """ Check that a Python name will not clash with another object in the
+    same Python scope.
+    """
+
+    # We don't do any check for a non-strict parse.
+    if not self.spec.is_strict:
+        return
+
+    # Report a name clash with something.
+    def clash(thing):
+        self.parser_error(p, symbol,
+                "there is already {0} in scope called '{1}'".format(thing, py_name))
+
+    scope = self.scope
+
+    # Check the enums.
+    for ed in _scoped_enum_index.lookup(self.spec.enums, id(scope)):
+        if ed.py_name is None or ed.scope is not scope:
+            continue
+
+        if ed.py_name.name == py_name:
+            clash("an enum")
+
+        if not ed.is_scoped:
+            for emd in ed.members:
+                if emd.py_name.name == py_name:
+                    clash("an enum member")
+
+    # Only check the members if this attribute isn't a member because we
+    # can handle members with the same name in the same scope.
+    if not is_function:
+        if scope is None:
+            members = self.module_state.module.global_functions
+            thing = "a function"
+        else:
+            members = scope.members
+            thing = "a method"
+
+        for md in members:
+            if md.py_name.name == py_name:
+                clash(thing)
+                break
+
+    # There is nothing more to check in mapped types.
+    if isinstance(scope, MappedType):
+        return
+
+    # Check the variables.
+    for vd in _scoped_variable_index.lookup(self.spec.variables, id(scope)):
+        if vd.scope is not scope:
+            continue
+
+        if vd.py_name.name == py_name:
+            clash("a variable")
+            break
+
+
+def cached_name(spec, name):
+    """ Add a name to the cache if necessary and return the cached name. """
+
+    # The names already cached, by text, kept beside the cache's own lines, with the
+    # number of entries of each line that the map has seen.
+    index = spec.__dict__.get('_vlm_names')
+    if index is None or index[0] is not spec.name_cache:
+        index = (spec.name_cache, {}, {})
+        spec.__dict__['_vlm_names'] = index
+    cache, names, seen = index
+
+    nd = names.get(name)
+    if nd is not None:
+        return nd
+
+    # Entries put in a line by other means are taken into the map first.
+    length = len(name)
+    line = cache.setdefault(length, [])
+    if seen.get(length, 0) != len(line):
+        for entry in line:
+            names.setdefault(entry.name, entry)
+        seen[length] = len(line)
+        nd = names.get(name)
+        if nd is not None:
+            return nd
+
+    nd = _specification.CachedName(name)
+    line.append(nd)
+    names[name] = nd
+    seen[length] = len(line)
+
+    return nd
+
+
+# ------------------------------------------------------------------ conversion to C
+
+def _unreachable_imported_classes(spec):
+    """The classes of imported modules that no part of the main module's code depends on.
+
+    The conversion of the specification to the C generator's structures keeps every
+    converted object in linked lists that it searches linearly, so its time grows with the
+    square of the number of members and overloads, most of which belong to the imported
+    PyQt5 classes. The main module's code needs the members of an imported class only
+    where the class is in the hierarchy of one of its own classes (inherited and virtual
+    members) or where a member was declared by the main module.
+    """
+    main = spec.module
+    keep = set()
+    for klass in spec.classes:
+        if klass.iface_file.module is main:
+            for base in klass.mro:
+                keep.add(id(base))
+            scope = klass.scope
+            while scope is not None:
+                keep.add(id(scope))
+                scope = scope.scope
+    unreachable = []
+    for klass in spec.classes:
+        if klass.iface_file.module is main or id(klass) in keep:
+            continue
+        if any(member.module is main for member in klass.members):
+            continue
+        unreachable.append(klass)
+    return unreachable
+
+
+_PRUNED = ('members', 'overloads', 'visible_members', 'virtual_overloads')
+
+
+def _py2c(spec, encoding):
+    """Converts the specification with the members of unreachable imported classes left
+    out, and puts them back afterwards for the outputs written from Python."""
+    saved = []
+    for klass in _unreachable_imported_classes(spec):
+        saved.append((klass, [getattr(klass, a) for a in _PRUNED]))
+        for a in _PRUNED:
+            setattr(klass, a, [])
+    try:
+        return _original_py2c(spec, encoding)
+    finally:
+        for klass, values in saved:
+            for a, v in zip(_PRUNED, values):
+                setattr(klass, a, v)
+
+
+_original_py2c = None
+
+
+def install():
+    """Puts the indexed look-ups in place of the generator's own."""
+    _resolver._search_enums = _search_enums
+    _resolver._search_classes = _search_classes
+    _resolver._set_string_pool_offsets = _set_string_pool_offsets
+    _resolver._search_mapped_types = _search_mapped_types
+    _parser_manager.ParserManager.check_attributes = check_attributes
+    global _original_py2c
+    from sipbuild import bindings as _bindings
+    if _original_py2c is None:
+        _original_py2c = _bindings.py2c
+    _bindings.py2c = _py2c
+    for mod in (_utils, _parser_manager, _rules, _resolver, _instantiations):
+        mod.cached_name = cached_name
+        if hasattr(mod, 'search_typedefs'):
+            mod.search_typedefs = search_typedefs
+
+
+def main(argv):
+    install()
+    from sipbuild.tools.build import main as sip_build_main
+    sys.argv = ['sip-build'] + argv
+    return sip_build_main()
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
