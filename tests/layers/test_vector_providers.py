@@ -311,3 +311,45 @@ def test_provider_iterators_thread_safety(tmp_path, mem):
     assert VlmTestUtils.testProviderIteratorThreadSafety(mem.dataProvider(), VlmFeatureRequest().setLimit(3))
     with pytest.raises(TypeError):
         VlmTestUtils.testProviderIteratorThreadSafety(mem.dataProvider(), None)
+
+
+def test_layer_xml_reopens_ogr_layer_in_a_new_process(tmp_path):
+    import subprocess
+    import sys
+    from PyQt5.QtXml import QDomDocument
+    from velm._core import VlmReadWriteContext
+    path = write_points(tmp_path / 'p.gpkg', 'GPKG')
+    lyr = VlmVectorLayer(path + '|layername=pts', 'pts')
+    assert lyr.setSubsetString('id < 4')
+    doc = QDomDocument('velm')
+    element = doc.createElement('maplayer')
+    doc.appendChild(element)
+    assert lyr.writeLayerXml(element, doc, VlmReadWriteContext())
+    (tmp_path / 'layer.xml').write_text(doc.toString())
+    script = (
+        "import sys\n"
+        "from PyQt5.QtXml import QDomDocument\n"
+        "from velm._core import VlmVectorLayer, VlmReadWriteContext\n"
+        "doc = QDomDocument()\n"
+        "doc.setContent(open(sys.argv[1]).read())\n"
+        "layer = VlmVectorLayer()\n"
+        "assert layer.readLayerXml(doc.documentElement(), VlmReadWriteContext())\n"
+        "print(layer.isValid(), layer.providerType(), layer.featureCount(), layer.subsetString())\n")
+    out = subprocess.run([sys.executable, '-c', script, str(tmp_path / 'layer.xml')], capture_output=True, text=True)
+    assert out.stdout.split() == ['True', 'ogr', '4', 'id', '<', '4'], out.stderr
+
+
+class FailingProvider(PyProvider):
+    def featureCount(self):
+        raise ValueError('count failed')
+
+
+def test_python_provider_errors_become_failure_values(excepthook):
+    p = FailingProvider('x')
+    lyr_reg = VlmProviderRegistry.instance()
+    assert lyr_reg.registerProvider(VlmProviderMetadata('pyfail', 'fails', lambda u, o: FailingProvider(u)))
+    lyr = VlmVectorLayer('x', 'f', 'pyfail')
+    # the library sees the failure value, the error goes to the hook and is cleared
+    assert lyr.featureCount() == 0
+    assert excepthook and excepthook[-1][0] is ValueError
+    assert p.name() == 'pyprov'
