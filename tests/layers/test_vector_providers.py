@@ -353,3 +353,50 @@ def test_python_provider_errors_become_failure_values(excepthook):
     assert lyr.featureCount() == 0
     assert excepthook and excepthook[-1][0] is ValueError
     assert p.name() == 'pyprov'
+
+
+def test_feature_sources_snapshot_the_layer(mem):
+    from velm._core import VlmVectorLayerFeatureSource, VlmVectorLayerSelectedFeatureSource
+    src = VlmVectorLayerFeatureSource(mem)
+    copy = VlmVectorLayerFeatureSource(src)
+    assert copy.id() == mem.id() and copy.fields().names() == ['id', 'name'] and copy.crs().authid() == 'EPSG:3857'
+    f = VlmFeature(mem.fields())
+    f.setAttributes([9, 'late'])
+    mem.addFeature(f)
+    # the snapshot keeps the features as they were
+    assert [x.id() for x in src.getFeatures()] == [1, 2, 3, 4, 5]
+    assert [x.id() for x in src.getFeatures()] == [x.id() for x in src.getFeatures(VlmFeatureRequest())]
+    assert len(list(mem.getFeatures())) == 6
+
+    mem.selectByIds([2, 4])
+    sel = VlmVectorLayerSelectedFeatureSource(mem)
+    mem.selectByIds([1])
+    assert sel.featureCount() == 2 and sorted(x.id() for x in sel.getFeatures()) == [2, 4]
+    assert [x.id() for x in sel.getFeatures(VlmFeatureRequest().setFilterExpression('"id" > 2'))] == [4]
+    assert [x.id() for x in sel.getFeatures(VlmFeatureRequest().setFilterFids([1, 2]))] == [2]
+    assert sel.sourceName() == 'm' and sel.createExpressionContextScope().variable('layer_name') == 'm'
+
+
+def test_vector_layer_utils(mem):
+    from velm._core import VlmVectorLayerUtils
+    values, ok = VlmVectorLayerUtils.getValues(mem, 'name')
+    assert ok and values == ['n0', 'n1', 'n2', 'n0', 'n1']
+    values, ok = VlmVectorLayerUtils.getValues(mem, '"id" * 2')
+    assert ok and values == [0, 2, 4, 6, 8]
+    assert VlmVectorLayerUtils.getValues(mem, '"id" +')[1] is False
+    mem.selectByIds([2, 3])
+    doubles, ok, nulls = VlmVectorLayerUtils.getDoubleValues(mem, 'id', True)
+    assert ok and sorted(doubles) == [1.0, 2.0] and nulls == 0
+    assert VlmVectorLayerUtils.valueExists(mem, 1, 'n2')
+    assert not VlmVectorLayerUtils.valueExists(mem, 1, 'n2', [3])
+    assert VlmVectorLayerUtils.createUniqueValue(mem, 0) == 5
+    assert VlmVectorLayerUtils.createUniqueValue(mem, 1, 'n0') == 'n0_1'
+    f = VlmFeature(mem.fields())
+    f.setAttributes([7, 'x'])
+    other = VlmFields()
+    from velm._core import VlmField
+    from PyQt5.QtCore import QVariant
+    other.append(VlmField('name', QVariant.String))
+    other.append(VlmField('extra', QVariant.Int))
+    VlmVectorLayerUtils.matchAttributesToFields(f, other)
+    assert f.attributes()[0] == 'x' and f.fields().names() == ['name', 'extra']
