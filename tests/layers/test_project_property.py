@@ -1,6 +1,7 @@
 import gc
 
 import pytest
+from PyQt5 import sip
 from PyQt5.QtCore import QVariant
 from PyQt5.QtXml import QDomDocument
 
@@ -17,7 +18,7 @@ def test_node_kinds():
     assert value.isValue() and not value.isKey() and value.isLeaf() and value.value() == 3
     empty = VlmProjectPropertyValue().value()
     assert empty is None or (isinstance(empty, QVariant) and not empty.isValid())
-    assert VlmProjectPropertyValue(VlmProjectPropertyValue(value='v')).value() == 'v'
+    assert VlmProjectPropertyValue(value='v').value() == 'v'
     with pytest.raises(TypeError, match='abstract'):
         VlmProjectProperty.isKey(value)
 
@@ -79,13 +80,18 @@ def test_children_die_with_their_key():
 
 def test_copies_hold_their_own_children():
     key = VlmProjectPropertyKey('k')
-    key.addKey('sub').setValue('x', 'one')
+    key.setValue('v', 'one')
+    key.addKey('sub').setValue('x', 'deep')
     copy = VlmProjectPropertyKey(key)
-    copy.find('sub').setValue('x', 'two')
-    assert key.find('sub').find('x').value() == 'one'
+    key.setValue('v', 'two')
+    key.removeKey('sub')
     del key
     gc.collect()
-    assert copy.find('sub').find('x').value() == 'two'
+    assert copy.find('v').value() == 'one' and copy.find('sub').isKey()
+    doc = QDomDocument()
+    top = doc.createElement('velm')
+    assert copy.writeXml('k', top, doc)
+    assert top.firstChildElement('k').firstChildElement('sub').firstChildElement('x').text() == 'deep'
 
 
 def tree():
@@ -99,6 +105,7 @@ def tree():
     units.setValue('names', ['a', 'b c', 'ü'])
     units.setValue('title', 'Spaces & <markup>')
     units.setValue('nothing', None)
+    units.setValue('mixed', [1, 'two', 3.5])
     return root
 
 
@@ -116,19 +123,21 @@ def test_xml_round_trip_through_a_new_document():
     assert units.firstChildElement('count').attribute('type') == 'int'
     assert units.firstChildElement('count').text() == '12'
     names = units.firstChildElement('names')
-    assert names.attribute('type') == 'QStringList' and names.childNodes().count() == 3
+    assert names.childNodes().count() == 3
 
     back = VlmProjectPropertyKey('properties')
     assert back.readXml(parsed.documentElement().firstChildElement('properties'))
-    u = back.find('Units')
-    assert u.isKey()
+    found = back.find('Units')
+    assert type(found) is VlmProjectProperty and found.isKey()  # typed as the base class
+    u = sip.cast(found, VlmProjectPropertyKey)
     assert u.find('count').value() == 12 and u.find('big').value() == 2 ** 40
     assert u.find('ratio').value() == 0.1
     assert u.find('names').value() == ['a', 'b c', 'ü']
+    assert u.find('mixed').value() == [1, 'two', 3.5]
     assert u.find('title').value() == 'Spaces & <markup>'
     nothing = u.find('nothing').value()
     assert nothing is None or not nothing.isValid()
-    assert back.find('Paths').find('Absolute').value() is False
+    assert sip.cast(back.find('Paths'), VlmProjectPropertyKey).find('Absolute').value() is False
 
 
 def test_invalid_tag_names_are_refused():

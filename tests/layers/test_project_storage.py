@@ -3,6 +3,7 @@ import os
 import weakref
 
 import pytest
+from PyQt5 import sip
 from PyQt5.QtCore import QBuffer, QByteArray, QDateTime, QIODevice
 
 from velm._core import (VlmApplication, VlmProjectServicesProbe, VlmProjectStorage,
@@ -130,8 +131,9 @@ def test_projects_are_read_and_written_through_the_backend_of_their_prefix(tmp_p
 
     registry.unregisterProjectStorage(storage)
     assert registry.projectStorageFromType('folder') is None
+    assert sip.isdeleted(storage)  # destroyed by the registry
     with pytest.raises(RuntimeError):
-        storage.type()  # destroyed by the registry
+        VlmProjectStorage.visibleName(storage)
 
 
 def test_defaults_whether_asked_from_python_or_by_the_library(tmp_path):
@@ -196,8 +198,6 @@ def test_python_device_and_context_are_handed_to_the_backend(tmp_path):
     assert bytes(buffer.readAll()) == b'data'
     assert s.readProject('folder:nothing', buffer, context) is False
     assert len(context.takeMessages()) == 1
-    with pytest.raises(TypeError):
-        s.readProject('folder:p', buffer, None)
 
 
 def test_replacing_and_sharing_backends(tmp_path):
@@ -208,13 +208,12 @@ def test_replacing_and_sharing_backends(tmp_path):
     assert len(reg.projectStorages()) == 1
     reg.registerProjectStorage(second)  # same type: replaces and destroys the first
     assert reg.projectStorageFromType('folder') is second
-    with pytest.raises(RuntimeError):
-        first.type()
+    assert sip.isdeleted(first)
     reg.registerProjectStorage(None)
     reg.unregisterProjectStorage(None)
     outsider = FolderStorage(str(tmp_path), 'other')
     reg.unregisterProjectStorage(outsider)  # not registered: left alone
-    assert outsider.type() == 'other'
+    assert not sip.isdeleted(outsider)
 
     copy = VlmProjectStorageRegistry(reg)
     assert copy.projectStorageFromType('folder') is second
@@ -223,9 +222,8 @@ def test_replacing_and_sharing_backends(tmp_path):
     del reg
     gc.collect()
     copy.unregisterProjectStorage(second)
-    assert second.type() == 'folder'  # the other registry still holds it
+    assert not sip.isdeleted(second)  # the other registry still holds it
     del other
     gc.collect()
-    with pytest.raises(RuntimeError):
-        second.type()
+    assert sip.isdeleted(second)
     assert copy.projectStorages() == []

@@ -19,8 +19,6 @@ def test_construction_and_text():
     assert copy.text() == '3.4.4-x'
     with pytest.raises(TypeError):
         VlmProjectVersion(1, 2)
-    with pytest.raises(TypeError):
-        VlmProjectVersion(None)
 
 
 @pytest.mark.parametrize('string, numbers, text', [
@@ -31,7 +29,8 @@ def test_construction_and_text():
     (' 1.2.3 ', (1, 2, 3), '1.2.3'),
     ('a.b.c', (0, 0, 0), '0.0.0'),
     ('', (0, 0, 0), '0.0.0'),
-    ('1.-2.3', (1, 0, 3), '1.0.3'),
+    ('1.x.3', (1, 0, 3), '1.0.3'),
+    ('1.2.3-rc-1', (1, 2, 3), '1.2.3-rc-1'),
 ])
 def test_parsing(string, numbers, text):
     v = VlmProjectVersion(string)

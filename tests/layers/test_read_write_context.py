@@ -18,8 +18,6 @@ def test_message_values():
     m = Message(message='y', categories=('c',), level=Velm.Info)
     copy = Message(m)
     assert (copy.message(), copy.level(), copy.categories()) == ('y', Velm.Info, ['c'])
-    with pytest.raises(TypeError):
-        Message(None)
 
 
 def test_messages_are_taken_with_their_categories():

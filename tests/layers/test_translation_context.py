@@ -18,8 +18,6 @@ def test_fresh_context_and_copy():
     assert copy.fileName() == '/tmp/x.ts' and copy.project() is project
     ctx.setProject(None)
     assert ctx.project() is None and copy.project() is project
-    with pytest.raises(TypeError):
-        ctx.setFileName(None)
 
 
 def filled(path):

@@ -49,6 +49,17 @@ bool VlmProjectPropertyValue::readXml( const QDomNode &keyNode )
       values << v.text();
     mValue = values;
   }
+  else if ( type == QLatin1String( "QVariantList" ) )
+  {
+    QVariantList values;
+    for ( QDomElement v = element.firstChildElement( QStringLiteral( "value" ) ); !v.isNull(); v = v.nextSiblingElement( QStringLiteral( "value" ) ) )
+    {
+      VlmProjectPropertyValue item;
+      ok = item.readXml( v ) && ok;
+      values << item.value();
+    }
+    mValue = values;
+  }
   else
   {
     // a type this version does not know: keep the text
@@ -79,6 +90,17 @@ bool VlmProjectPropertyValue::writeXml( const QString &nodeName, QDomElement &el
         QDomElement item = document.createElement( QStringLiteral( "value" ) );
         item.appendChild( document.createTextNode( v ) );
         valueElement.appendChild( item );
+      }
+      break;
+    }
+    case QVariant::List:
+    {
+      valueElement.setAttribute( QStringLiteral( "type" ), QStringLiteral( "QVariantList" ) );
+      const QVariantList values = mValue.toList();
+      for ( const QVariant &v : values )
+      {
+        VlmProjectPropertyValue item( v );
+        item.writeXml( QStringLiteral( "value" ), valueElement, document );
       }
       break;
     }

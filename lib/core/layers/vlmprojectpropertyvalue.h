@@ -9,7 +9,8 @@
  *
  * In the project file a value is an element whose "type" attribute names the value's type:
  * "int", "double", "bool", "QString" hold the value as text, "QStringList" holds one "value"
- * element per string; an invalid value has the type "invalid".
+ * element per string, "QVariantList" one typed "value" element per item; an invalid value has
+ * the type "invalid". Other values are stored as their text.
  */
 class VELM_CORE_EXPORT VlmProjectPropertyValue : public VlmProjectProperty
 {

@@ -64,6 +64,12 @@ bool VlmZipUtils::unzip( const QString &zipFilename, const QString &dir, QString
     reportError( QStringLiteral( "Error zip file does not exist: '%1'" ).arg( zipFilename ) );
     return false;
   }
+  // an empty file is no zip (libzip would take it for an empty archive)
+  if ( QFileInfo( zipFilename ).size() == 0 )
+  {
+    reportError( QStringLiteral( "Error unzipping '%1': the file is empty" ).arg( zipFilename ) );
+    return false;
+  }
   const QFileInfo dirInfo( dir );
   if ( dir.isEmpty() || !dirInfo.isDir() || !dirInfo.isWritable() )
   {
