@@ -191,6 +191,8 @@ def test_archive_round_trip(tmp_path, project_files):
     assert copy.clearProjectFile() and copy.projectFile() == ''
     assert os.path.basename(copy.auxiliaryStorageFile()) == 'my project.vlx'
 
+    kept = VlmArchive(other=archive)  # files outside the temporary folder are shared by name
+    assert kept.files() == archive.files() and kept.dir() != archive.dir()
     old = archive.dir()
     archive.clear()
     assert archive.files() == [] and archive.dir() != old and not os.path.exists(old)

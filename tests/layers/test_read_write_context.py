@@ -134,3 +134,21 @@ def test_translators():
     del fresh
     gc.collect()
     assert copy.projectTranslator().translate('c', 'still here') == 'still here'
+
+
+def test_translators_stay_alive_while_a_context_refers_to_them():
+    from velm._core import VlmProjectServicesProbe
+
+    context = VlmReadWriteContext()
+    context.setProjectTranslator(Tagging())  # no other reference to the translator
+    copy = VlmReadWriteContext(context)
+    gc.collect()
+    assert VlmProjectServicesProbe.translate(context, 'c', 'a') == '[a]'
+    del context
+    gc.collect()
+    assert VlmProjectServicesProbe.translate(copy, 'c', 'b') == '[b]'
+
+    # the default translator lives inside its context, which its Python object keeps alive
+    default = VlmReadWriteContext().projectTranslator()
+    gc.collect()
+    assert default.translate('c', 'kept') == 'kept'
