@@ -39,11 +39,9 @@ def test_parsing(string, numbers, text):
     assert VlmProjectVersion(v.text()) == v  # the text form parses back
 
 
-VERSIONS = [VlmProjectVersion(*n) for n in [(0, 0, 0), (0, 1, 0), (0, 1, 2), (1, 0, 0), (1, 0, 10)]]
-
-
 def test_ordering():
-    for (i, a), (j, b) in itertools.product(enumerate(VERSIONS), repeat=2):
+    versions = [VlmProjectVersion(*n) for n in [(0, 0, 0), (0, 1, 0), (0, 1, 2), (1, 0, 0), (1, 0, 10)]]
+    for (i, a), (j, b) in itertools.product(enumerate(versions), repeat=2):
         assert (a == b) == (i == j) and (a != b) == (i != j)
         assert (a < b) == (i < j) and (a <= b) == (i <= j)
         assert (a > b) == (i > j) and (a >= b) == (i >= j)
