@@ -99,7 +99,9 @@ def test_abstract_and_metadata_record():
     assert m.lastModified.toSecsSinceEpoch() == 1000
     with pytest.raises(TypeError):
         m.name = None
-    assert m.name == 'p'
+    with pytest.raises(TypeError):
+        m.lastModified = None
+    assert m.name == 'p' and m.lastModified.toSecsSinceEpoch() == 1000
     copy = Metadata(m)
     copy.name = 'q'
     assert m.name == 'p' and copy.lastModified.toSecsSinceEpoch() == 1000

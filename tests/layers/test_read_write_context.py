@@ -152,3 +152,21 @@ def test_translators_stay_alive_while_a_context_refers_to_them():
     default = VlmReadWriteContext().projectTranslator()
     gc.collect()
     assert default.translate('c', 'kept') == 'kept'
+
+
+def test_a_popper_released_after_its_context_leaves_nothing():
+    from PyQt5 import sip
+
+    context = VlmReadWriteContext()
+    popper = context._enterCategory('c')
+    copy = VlmReadWriteContextCategoryPopper(popper)
+    sip.delete(context)  # the context goes first, whatever held it
+    del popper, copy
+    gc.collect()
+
+    # a garbage cycle may release the popper after its context
+    context = VlmReadWriteContext()
+    cycle = [context, context._enterCategory('c')]
+    cycle.append(cycle)
+    del context, cycle
+    gc.collect()

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class VlmReadWriteContextCategoryPopper;
 
 /**
@@ -106,6 +108,11 @@ class VELM_CORE_EXPORT VlmReadWriteContext
     QStringList mCategories;
     VlmProjectTranslator *mProjectTranslator = nullptr;
     DefaultTranslator mDefaultTranslator;
+
+    // Lives exactly as long as this context (a copy has its own): a popper that outlives its
+    // context sees it expired and leaves nothing.
+    std::shared_ptr<int> mLifetime = std::make_shared<int>( 0 );
+    friend class VlmReadWriteContextCategoryPopper;
 
     // The translator of a copy: the source's own default translator becomes the copy's own.
     VlmProjectTranslator *adoptedTranslator( const VlmReadWriteContext &other );

@@ -6,7 +6,7 @@
 
 /**
  * Leaves one category of a read/write context when it is destroyed. Made by
- * VlmReadWriteContext::enterCategory(); the context must outlive it.
+ * VlmReadWriteContext::enterCategory(). A popper destroyed after its context leaves nothing.
  */
 class VELM_CORE_EXPORT VlmReadWriteContextCategoryPopper
 {
@@ -14,13 +14,19 @@ class VELM_CORE_EXPORT VlmReadWriteContextCategoryPopper
     //! Creates a popper for \a context; enters no category.
     VlmReadWriteContextCategoryPopper( VlmReadWriteContext &context )
       : mContext( context )
+      , mContextLifetime( context.mLifetime )
     {}
 
-    //! Leaves the innermost category of the context.
-    ~VlmReadWriteContextCategoryPopper() { mContext.leaveCategory(); }
+    //! Leaves the innermost category of the context (nothing when the context is gone).
+    ~VlmReadWriteContextCategoryPopper()
+    {
+      if ( mContextLifetime.lock() )
+        mContext.leaveCategory();
+    }
 
   private:
     VlmReadWriteContext &mContext;
+    std::weak_ptr<int> mContextLifetime;
 };
 
 #endif // VLMREADWRITECONTEXTCATEGORYPOPPER_H
