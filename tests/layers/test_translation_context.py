@@ -18,6 +18,8 @@ def test_fresh_context_and_copy():
     assert copy.fileName() == '/tmp/x.ts' and copy.project() is project
     ctx.setProject(None)
     assert ctx.project() is None and copy.project() is project
+    del project  # the context does not keep it alive, and knows when it is gone
+    assert copy.project() is None
 
 
 def filled(path):

@@ -1,11 +1,22 @@
 #include "vlmtranslationcontext.h"
 #include "vlmmessagelog.h"
+#include "vlmproject.h"
 
 #include <QDomDocument>
 #include <QMap>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
+
+VlmProject *VlmTranslationContext::project() const
+{
+  return mProject.data();
+}
+
+void VlmTranslationContext::setProject( VlmProject *project )
+{
+  mProject = project;
+}
 
 void VlmTranslationContext::registerTranslation( const QString &context, const QString &source )
 {

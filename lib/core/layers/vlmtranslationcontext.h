@@ -4,6 +4,7 @@
 #include "velm_core.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class VlmProject;
@@ -17,11 +18,11 @@ class VELM_CORE_EXPORT VlmTranslationContext
   public:
     VlmTranslationContext() = default;
 
-    //! The project being translated (not owned), or null.
-    VlmProject *project() const { return mProject; }
+    //! The project being translated (not owned), or null (also once the project is deleted).
+    VlmProject *project() const;
 
     //! Sets the project being translated; the context does not own it.
-    void setProject( VlmProject *project ) { mProject = project; }
+    void setProject( VlmProject *project );
 
     //! The name of the TS file that writeTsFile() writes.
     QString fileName() const { return mFileName; }
@@ -48,7 +49,7 @@ class VELM_CORE_EXPORT VlmTranslationContext
       QString source;
     };
 
-    VlmProject *mProject = nullptr;
+    QPointer<VlmProject> mProject;
     QString mFileName;
     QList<TranslatableObject> mTranslatableObjects;
 };
