@@ -400,3 +400,19 @@ def test_vector_layer_utils(mem):
     other.append(VlmField('extra', QVariant.Int))
     VlmVectorLayerUtils.matchAttributesToFields(f, other)
     assert f.attributes()[0] == 'x' and f.fields().names() == ['name', 'extra']
+
+
+def test_vector_simplify_method(mem):
+    from velm._core import VlmVectorSimplifyMethod as M
+    m = M()
+    assert m.simplifyHints() == M.SimplifyHints(M.NoSimplification) and m.simplifyAlgorithm() == M.Distance
+    m.setSimplifyHints(M.GeometrySimplification | M.AntialiasingSimplification)
+    assert int(m.simplifyHints()) == 3
+    with pytest.raises(TypeError):
+        m.setSimplifyHints(3)
+    m.setMaximumScale(2.5)
+    copy = M(m)
+    m.setTolerance(7)
+    assert copy.tolerance() == 1 and copy.maximumScale() == 2.5
+    mem.setSimplifyMethod(copy)
+    assert mem.simplifyMethod().maximumScale() == 2.5 and mem.clone().simplifyMethod().maximumScale() == 2.5

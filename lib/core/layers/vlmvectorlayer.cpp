@@ -551,6 +551,7 @@ VlmVectorLayer *VlmVectorLayer::clone() const
   VlmMapLayer::clone( layer );
   layer->mSelectedFeatureIds = mSelectedFeatureIds;
   layer->mReadExtentFromXml = mReadExtentFromXml;
+  layer->mSimplifyMethod = mSimplifyMethod;
   QDomDocument style( QStringLiteral( "velm" ) );
   QString errorMsg;
   exportNamedStyle( style, errorMsg );

@@ -25,6 +25,7 @@
 #include <QString>
 
 #include "vlmvectordataprovider.h"
+#include "vlmvectorsimplifymethod.h"
 class VlmFeedback;
 
 /**
@@ -126,6 +127,10 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     virtual QString subsetString() const;
     //! Sets the subset string; false when the provider refuses it.
     virtual bool setSubsetString( const QString &subset );
+
+    //! The simplification settings of drawing.
+    const VlmVectorSimplifyMethod &simplifyMethod() const { return mSimplifyMethod; }
+    void setSimplifyMethod( const VlmVectorSimplifyMethod &simplifyMethod ) { mSimplifyMethod = simplifyMethod; }
 
     bool readExtentFromXml() const { return mReadExtentFromXml; }
     void setReadExtentFromXml( bool readExtentFromXml ) { mReadExtentFromXml = readExtentFromXml; }
@@ -263,6 +268,7 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmVectorDataProvider *mDataProvider = nullptr;
     VlmFeatureIds mSelectedFeatureIds;
     bool mReadExtentFromXml = false;
+    VlmVectorSimplifyMethod mSimplifyMethod;
     mutable VlmRectangle mLayerExtent;
     mutable bool mExtentDirty = true;
 };
