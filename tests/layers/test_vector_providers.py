@@ -309,6 +309,8 @@ def test_provider_iterators_thread_safety(tmp_path, mem):
     lyr = VlmVectorLayer(path, 't')
     assert VlmTestUtils.testProviderIteratorThreadSafety(lyr.dataProvider())
     assert VlmTestUtils.testProviderIteratorThreadSafety(mem.dataProvider(), VlmFeatureRequest().setLimit(3))
+    # a provider written in Python is reached from the test's threads under the interpreter lock
+    assert VlmTestUtils.testProviderIteratorThreadSafety(PyProvider('x'))
     with pytest.raises(TypeError):
         VlmTestUtils.testProviderIteratorThreadSafety(mem.dataProvider(), None)
 
