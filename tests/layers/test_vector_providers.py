@@ -418,3 +418,19 @@ def test_vector_simplify_method(mem):
     assert copy.tolerance() == 1 and copy.maximumScale() == 2.5
     mem.setSimplifyMethod(copy)
     assert mem.simplifyMethod().maximumScale() == 2.5 and mem.clone().simplifyMethod().maximumScale() == 2.5
+
+
+@pytest.mark.parametrize('expression,expected', [
+    ('"id" >= 7', [7, 8, 9]), ('3 > "id"', [0, 1, 2]), ('"name" = \'n4\' OR "id" = 1', [1, 4]),
+    ('"id" > 2 AND "v" < 2', [3]), ('"name" IS NULL', [5]), ('NOT ("id" < 8)', [8, 9]),
+    ('"name" || \'x\' = \'n2x\'', [2]), ('"id" = \'3\'', [3])])
+def test_ogr_filter_expressions_match_the_library(tmp_path, expression, expected):
+    path = write_points(tmp_path / 'f.gpkg', 'GPKG')
+    ds = ogr.Open(path, 1)
+    f = ds.GetLayer(0).GetFeature(6)
+    f.SetFieldNull('name')
+    ds.GetLayer(0).SetFeature(f)
+    ds = None
+    lyr = VlmVectorLayer(path, 'f')
+    got = sorted(x['id'] for x in lyr.getFeatures(VlmFeatureRequest().setFilterExpression(expression)))
+    assert got == expected
