@@ -434,3 +434,37 @@ def test_ogr_filter_expressions_match_the_library(tmp_path, expression, expected
     lyr = VlmVectorLayer(path, 'f')
     got = sorted(x['id'] for x in lyr.getFeatures(VlmFeatureRequest().setFilterExpression(expression)))
     assert got == expected
+
+
+def test_layer_signals_and_provider_errors(tmp_path, mem):
+    names = ['symbolFeatureCountMapChanged', 'readOnlyChanged', 'raiseError', 'committedFeaturesAdded',
+             'geometryChanged', 'attributeValueChanged', 'updatedFields', 'editingStarted', 'layerModified',
+             'selectionChanged', 'dataSourceChanged', 'featureBlendModeChanged', 'labelingFontNotFound']
+    for n in names:
+        assert hasattr(getattr(mem, n), 'connect'), n
+    errors = []
+    mem.raiseError.connect(errors.append)
+    too_many = VlmFeature()
+    too_many.setAttributes([1, 2, 3])
+    assert mem.addFeature(too_many) is False
+    assert errors and 'too many attributes' in errors[0] and mem.dataProvider().hasErrors()
+
+    added, deleted, changed = [], [], []
+    mem.featureAdded.connect(added.append)
+    mem.featureDeleted.connect(deleted.append)
+    mem.dataSourceChanged.connect(lambda: changed.append(1))
+    f = VlmFeature(mem.fields())
+    f.setAttributes([10, 'x'])
+    assert mem.addFeature(f) and added == [f.id()]
+    mem.select(f.id())
+    assert mem.deleteFeature(f.id()) and deleted == [f.id()] and f.id() not in mem.selectedFeatureIds()
+    path = write_points(tmp_path / 's.gpkg', 'GPKG', n=2)
+    with pytest.warns(DeprecationWarning):
+        mem.setDataSource(path, 'now ogr', 'ogr')
+    assert changed == [1] and mem.providerType() == 'ogr' and mem.featureCount() == 2
+    from velm._core import VlmDataProvider
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter('error')
+        mem.setDataSource(path, 'again', 'ogr', VlmDataProvider.ProviderOptions())
+    assert mem.name() == 'again' and mem.isValid()
