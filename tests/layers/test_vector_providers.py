@@ -468,3 +468,17 @@ def test_layer_signals_and_provider_errors(tmp_path, mem):
         warnings.simplefilter('error')
         mem.setDataSource(path, 'again', 'ogr', VlmDataProvider.ProviderOptions())
     assert mem.name() == 'again' and mem.isValid()
+
+
+def test_truncated_geopackage_and_malformed_parameters(tmp_path):
+    path = write_points(tmp_path / 'good.gpkg', 'GPKG', n=50)
+    data = open(path, 'rb').read()
+    bad = tmp_path / 'cut.gpkg'
+    bad.write_bytes(data[:len(data) // 3])
+    lyr = VlmVectorLayer(str(bad), 'cut')
+    # whatever OGR makes of the rest, nothing crashes and reading ends
+    list(lyr.getFeatures())
+    assert not VlmVectorLayer(path + '|layerid=abc', 'x').isValid()
+    assert 'Malformed' in VlmVectorLayer(path + '|layerid=abc', 'x').error().summary()
+    assert VlmVectorLayer(path + '|layerid=0|unknown=1', 'x').isValid()
+    assert not VlmVectorLayer(path + '|layerid=7', 'x').isValid()
