@@ -39,10 +39,10 @@ namespace
   }
 
   // Entity declarations can make a small file expand into an enormous document; project
-  // files never declare entities, so a document with a DOCTYPE is refused before parsing.
-  bool hasDocumentTypeDeclaration( const QByteArray &content )
+  // files never declare entities, so a document that does is refused before parsing.
+  bool hasEntityDeclaration( const QByteArray &content )
   {
-    return content.contains( "<!DOCTYPE" ) || content.contains( "<!ENTITY" );
+    return content.contains( "<!ENTITY" );
   }
 }
 
@@ -336,9 +336,9 @@ bool VlmProject::read()
 
 bool VlmProject::readDocument( const QByteArray &content, const QString &fileName, VlmReadWriteContext &context )
 {
-  if ( hasDocumentTypeDeclaration( content ) )
+  if ( hasEntityDeclaration( content ) )
   {
-    mError = tr( "Project file %1 holds a document type or entity declaration, which project files do not use" ).arg( mFileName );
+    mError = tr( "Project file %1 holds an entity declaration, which project files do not use" ).arg( mFileName );
     return false;
   }
 
@@ -715,7 +715,7 @@ VlmProjectPropertyKey *VlmProject::findKey( const QString &scope, const QString 
 {
   QStringList path = key.split( QLatin1Char( '/' ), Qt::SkipEmptyParts );
   path.prepend( scope );
-  if ( scope.isEmpty() || path.size() < 2 )
+  if ( scope.isEmpty() || ( create && path.size() < 2 ) )
     return nullptr;
   valueName = path.takeLast();
   VlmProjectPropertyKey *current = const_cast<VlmProjectPropertyKey *>( &mProperties );
