@@ -44,12 +44,14 @@ def test_children_are_replaced_found_and_removed():
 
 def test_own_value_follows_the_name():
     key = VlmProjectPropertyKey('k')
+    assert not key.isLeaf()
     key.setValue(5)
     assert key.find('k').value() == 5 and key.value() == 5
+    assert key.isLeaf()  # a key holding nothing but its own value
     key.setName('m')
     key.setValue(6)
     assert key.count() == 2 and key.find('k').value() == 5 and key.find('m').value() == 6
-    assert key.value() == 6
+    assert key.value() == 6 and not key.isLeaf()
 
 
 def test_clear_calls_a_python_clear_keys():
@@ -138,6 +140,13 @@ def test_xml_round_trip_through_a_new_document():
     nothing = u.find('nothing').value()
     assert nothing is None or not nothing.isValid()
     assert sip.cast(back.find('Paths'), VlmProjectPropertyKey).find('Absolute').value() is False
+    entries, subkeys = ['kept'], []
+    u.entryList(entries)
+    back.subkeyList(entries=subkeys)
+    assert entries[0] == 'kept' and sorted(entries[1:]) == sorted(
+        ['count', 'big', 'ratio', 'names', 'mixed', 'title', 'nothing'])
+    assert sorted(subkeys) == ['Paths', 'Units']
+    assert u.entryList(('a tuple',)) is None  # any iterable is accepted
 
 
 def test_invalid_tag_names_are_refused():

@@ -63,9 +63,10 @@ QVariant VlmProjectPropertyKey::value() const
 
 bool VlmProjectPropertyKey::isLeaf() const
 {
+  // a key that holds nothing but its own value (stored under the key's name)
   if ( mProperties.count() != 1 )
     return false;
-  VlmProjectProperty *only = mProperties.constBegin().value();
+  VlmProjectProperty *only = mProperties.value( mName );
   return only && only->isValue();
 }
 
