@@ -90,6 +90,17 @@ void VlmProject::forwardStoreSignals()
   connect( mLayerStore, &VlmMapLayerStore::allLayersRemoved, this, &VlmProject::removeAll );
   connect( mLayerStore, &VlmMapLayerStore::layersAdded, this, &VlmProject::layersAdded );
   connect( mLayerStore, &VlmMapLayerStore::layerWasAdded, this, &VlmProject::layerWasAdded );
+  connect( mLayerStore, &VlmMapLayerStore::layersAdded, this, [this]( const QList<VlmMapLayer *> &layers )
+  {
+    if ( mSnappingConfig.addLayers( layers ) )
+      emit snappingConfigChanged( mSnappingConfig );
+  } );
+  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QList<VlmMapLayer *> & )>( &VlmMapLayerStore::layersWillBeRemoved ),
+           this, [this]( const QList<VlmMapLayer *> &layers )
+  {
+    if ( mSnappingConfig.removeLayers( layers ) )
+      emit snappingConfigChanged( mSnappingConfig );
+  } );
   connect( mLayerStore, &VlmMapLayerStore::layersRemoved, this, [this]( const QStringList &ids )
   {
     for ( const QString &id : ids )
@@ -116,6 +127,7 @@ void VlmProject::resetState()
   mAutoTransaction = false;
   mEvaluateDefaultValues = false;
   mArchive.reset();
+  mSnappingConfig = VlmSnappingConfig( this );
   // relative paths and planimetric measurements unless the project says otherwise
   writeEntryValue( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ), false );
   writeEntryValue( QStringLiteral( "Measure" ), QStringLiteral( "/Ellipsoid" ), QStringLiteral( "NONE" ) );
@@ -483,6 +495,8 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mRequiredLayers = existing( readListEntry( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ) ) );
 
   mRelationManager->readXml( root, context );
+  mSnappingConfig.readProject( document );
+  emit snappingConfigChanged( mSnappingConfig );
 
   if ( !badLayers.isEmpty() && mBadLayerHandler )
     mBadLayerHandler->handleBadLayers( badLayers );
@@ -610,6 +624,7 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   root.appendChild( layersElement );
 
   mRelationManager->writeXml( root, document );
+  mSnappingConfig.writeProject( document );
 
   if ( !mProperties.writeXml( QStringLiteral( "properties" ), root, document ) )
   {
@@ -1101,6 +1116,15 @@ void VlmProject::setMetadata( const VlmProjectMetadata &metadata )
   mMetadata = metadata;
   setDirty( true );
   emit metadataChanged();
+}
+
+void VlmProject::setSnappingConfig( const VlmSnappingConfig &snappingConfig )
+{
+  if ( snappingConfig == mSnappingConfig )
+    return;
+  mSnappingConfig = snappingConfig;
+  setDirty( true );
+  emit snappingConfigChanged( mSnappingConfig );
 }
 
 void VlmProject::setCustomVariables( const QVariantMap &variables )

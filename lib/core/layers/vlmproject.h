@@ -9,6 +9,7 @@
 #include "vlmprojectpropertykey.h"
 #include "vlmprojecttranslator.h"
 #include "vlmreadwritecontext.h"
+#include "vlmsnappingconfig.h"
 #include "vlmunittypes.h"
 
 #include <QDateTime>
@@ -184,6 +185,10 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
 
     // ---- services and settings
     VlmRelationManager *relationManager() const { return mRelationManager; }
+    //! A copy of the snapping configuration.
+    VlmSnappingConfig snappingConfig() const { return mSnappingConfig; }
+    //! Replaces the snapping configuration; emits snappingConfigChanged() when it differs.
+    void setSnappingConfig( const VlmSnappingConfig &snappingConfig );
     VlmProjectMetadata metadata() const { return mMetadata; }
     //! Replaces the metadata; emits metadataChanged().
     void setMetadata( const VlmProjectMetadata &metadata );
@@ -231,6 +236,7 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     void ellipsoidChanged( const QString &ellipsoid );
     void crsChanged();
     void customVariablesChanged();
+    void snappingConfigChanged( const VlmSnappingConfig &config );
     void homePathChanged();
     void fileNameChanged();
     void nonIdentifiableLayersChanged( QStringList nonIdentifiableLayers );
@@ -264,6 +270,7 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     std::unique_ptr<VlmProjectArchive> mArchive;
     VlmProjectPropertyKey mProperties;
     VlmProjectMetadata mMetadata;
+    VlmSnappingConfig mSnappingConfig;
     QString mFileName;
     QString mError;
     QString mHomePath;

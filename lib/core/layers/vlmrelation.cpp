@@ -152,7 +152,10 @@ VlmFeature VlmRelation::getReferencedFeature( const VlmFeature &feature ) const
   {
     VlmFeatureRequest request = getReferencedFeatureRequest( feature );
     request.setLimit( 1 );
-    layer->getFeatures( request ).nextFeature( result );
+    // the iterator may leave the last feature it looked at in its argument when none matches
+    VlmFeature candidate;
+    if ( layer->getFeatures( request ).nextFeature( candidate ) )
+      result = candidate;
   }
   return result;
 }
