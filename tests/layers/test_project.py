@@ -123,19 +123,37 @@ def test_round_trip_in_a_new_process(tmp_path, name):
 
 
 def test_paths_relative_or_absolute(tmp_path):
+    from layerutil import PyLayer
+    from velm._core import VlmPathResolver, VlmReadWriteContext
+
     data = tmp_path / 'data'
     data.mkdir()
-    layer = VlmVectorLayer(str(data / 'points.shp'), 'file', 'ogr')
+    source = str(data / 'points.shp') + '|layername=points'
+    layer = PyLayer(VlmMapLayer.VectorLayer, 'file', source)
+    layer.setValid(True)
     p = VlmProject()
-    p.addMapLayer(layer) if layer.isValid() else None
-    path = str(tmp_path / 'p.vlm')
+    p.addMapLayer(layer)
     assert p.writePath(str(data / 'points.shp')) == str(data / 'points.shp')  # no file name yet
+    path = str(tmp_path / 'p.vlm')
     p.setFileName(path)
     assert p.writePath(str(data / 'points.shp')) == './data/points.shp'
     assert p.readPath('./data/points.shp') == str(data / 'points.shp')
     assert p.pathResolver().writePath(str(data / 'x.tif')) == './data/x.tif'
+
+    def stored():
+        assert p.write(path), p.error()
+        return parse(path).elementsByTagName('datasource').at(0).toElement().text()
+
+    assert stored() == './data/points.shp|layername=points'
+    # a layer reading that element through the project's resolver gets the absolute path back
+    element = parse(path).elementsByTagName('maplayer').at(0).toElement()
+    context = VlmReadWriteContext()
+    context.setPathResolver(VlmPathResolver(path))
+    back = PyLayer(VlmMapLayer.VectorLayer, 'back')
+    assert back.readLayerXml(element, context) and back.source() == source
     p.writeEntryBool('Paths', '/Absolute', True)
     assert p.writePath(str(data / 'points.shp')) == str(data / 'points.shp')
+    assert stored() == source
 
 
 def test_bad_layers_go_to_the_handler_and_can_be_repaired(tmp_path):
@@ -423,3 +441,23 @@ def test_clear_resets(tmp_path):
     assert cleared == [1] and p.count() == 0 and p.title() == '' and not p.isDirty()
     assert p.relationManager().relations() == {} and p.readEntry('Scope', '/a/b') == ('', False)
     assert p.ellipsoid() == 'NONE'
+
+
+def test_bad_layer_handler_ownership():
+    import gc
+    import weakref
+    from velm._core import VlmProjectBadLayerHandler
+
+    p, q = VlmProject(), VlmProject()
+    handler = VlmProjectBadLayerHandler()
+    p.setBadLayerHandler(handler)
+    p.setBadLayerHandler(handler)  # the same handler again changes nothing
+    with pytest.raises(ValueError):
+        q.setBadLayerHandler(handler)
+    ref = weakref.ref(handler)
+    del handler
+    gc.collect()
+    assert ref() is not None  # kept by the project
+    p.setBadLayerHandler(None)  # the project deletes it and goes back to its default handler
+    gc.collect()
+    q.setBadLayerHandler(None)

@@ -1044,6 +1044,8 @@ const VlmMapLayerStore *VlmProject::layerStore() const { return mLayerStore; }
 
 void VlmProject::setBadLayerHandler( VlmProjectBadLayerHandler *handler )
 {
+  if ( handler && handler == mBadLayerHandler.get() )
+    return;
   mBadLayerHandler.reset( handler ? handler : new VlmProjectBadLayerHandler() );
 }
 
