@@ -2,6 +2,7 @@
 #include "vlmapplication.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmmaplayer.h"
+#include "vlmlayerdefinition.h"
 #include "vlmmaplayerstore.h"
 #include "vlmmeshlayer.h"
 #include "vlmpathresolver.h"
@@ -445,11 +446,20 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mEvaluateDefaultValues = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ) );
 
   // the layers
-  const QDomElement layersElement = root.firstChildElement( QStringLiteral( "projectlayers" ) );
+  // in dependency order, so that a layer finds the layers it depends on; layers of a
+  // dependency cycle are left out by the sorter and reach the bad-layer handler
+  const VlmLayerDefinition::DependencySorter sorter( document );
   QList<QDomElement> layerElements;
-  for ( QDomElement e = layersElement.firstChildElement( QStringLiteral( "maplayer" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "maplayer" ) ) )
-    layerElements << e;
+  for ( const QDomNode &node : sorter.sortedLayerNodes() )
+    layerElements << node.toElement();
   QList<QDomNode> badLayers;
+  if ( sorter.hasCycle() )
+  {
+    const QDomNodeList all = document.elementsByTagName( QStringLiteral( "maplayer" ) );
+    for ( int i = 0; i < all.count(); ++i )
+      if ( !sorter.sortedLayerIds().contains( all.at( i ).firstChildElement( QStringLiteral( "id" ) ).text() ) )
+        badLayers << all.at( i );
+  }
   const int n = layerElements.size();
   for ( int i = 0; i < n; ++i )
   {
@@ -518,32 +528,7 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
 
 VlmMapLayer *VlmProject::createLayer( const QDomElement &layerElement, VlmReadWriteContext &context, bool &valid )
 {
-  valid = false;
-  const QString type = layerElement.attribute( QStringLiteral( "type" ) );
-  VlmMapLayer *layer = nullptr;
-  if ( type == QLatin1String( "vector" ) )
-  {
-    const VlmVectorLayer::LayerOptions options( false, mTrustLayerMetadata );
-    layer = new VlmVectorLayer( QString(), QString(), QStringLiteral( "memory" ), options );
-  }
-  else if ( type == QLatin1String( "raster" ) )
-    layer = new VlmRasterLayer();
-  else if ( type == QLatin1String( "mesh" ) )
-    layer = new VlmMeshLayer();
-  else if ( type == QLatin1String( "plugin" ) )
-  {
-    const QString typeName = layerElement.attribute( QStringLiteral( "name" ) );
-    VlmPluginLayerRegistry *registry = VlmApplication::pluginLayerRegistry();
-    layer = registry ? registry->createLayer( typeName ) : nullptr;
-  }
-  if ( !layer )
-  {
-    context.pushMessage( tr( "Unknown layer type \"%1\"" ).arg( type ), Velm::Warning );
-    return nullptr;
-  }
-  const bool ok = layer->readLayerXml( layerElement, context );
-  valid = ok && layer->isValid();
-  return layer;
+  return VlmLayerDefinition::createLayerFromElement( layerElement, context, valid, mTrustLayerMetadata );
 }
 
 bool VlmProject::readLayer( const QDomNode &layerNode )
