@@ -461,3 +461,23 @@ def test_bad_layer_handler_ownership():
     p.setBadLayerHandler(None)  # the project deletes it and goes back to its default handler
     gc.collect()
     q.setBadLayerHandler(None)
+
+
+def test_zipped_project_keeps_its_auxiliary_storage(tmp_path):
+    src = tmp_path / 'src.vlk'
+    with zipfile.ZipFile(src, 'w') as z:
+        z.writestr('src.vlm', '<velm version="0.1.0" projectname="zipped"/>')
+        z.writestr('src.vlx', b'auxiliary data')
+    p = VlmProject()
+    assert p.read(str(src)), p.error()
+    assert p.title() == 'zipped' and p.isZipped()
+    out = tmp_path / 'out.vlk'
+    assert p.write(str(out)), p.error()
+    with zipfile.ZipFile(out) as z:
+        assert sorted(z.namelist()) == ['out.vlm', 'out.vlx']
+        assert z.read('out.vlx') == b'auxiliary data'
+    # an archive without a project file is refused
+    empty = tmp_path / 'empty.vlk'
+    with zipfile.ZipFile(empty, 'w') as z:
+        z.writestr('readme.txt', 'x')
+    assert not p.read(str(empty)) and 'unzip' in p.error() and p.title() == 'zipped'
