@@ -1,15 +1,16 @@
 """A project: memory layers with features, a relation between them, scoped entries, written
 as a project file and as a zipped project, then read back into a new project with its
-loading signals.
+loading signals; the layers exported as a layer definition file and loaded again.
 
 Run with the build tree on the path: scripts/run examples/projects.py
 """
 
 import os
+import shutil
 import tempfile
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmGeometry, VlmPointXY,
-                        VlmProject, VlmRelation, VlmVectorLayer)
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmGeometry, VlmLayerDefinition,
+                        VlmPointXY, VlmProject, VlmReadWriteContext, VlmRelation, VlmVectorLayer)
 
 work = tempfile.mkdtemp(prefix='velm-projects-')
 
@@ -68,3 +69,15 @@ with open(broken, 'w') as f:
     f.write('<velm version="0.1.0"><projectlayers>')
 print('broken file read:', project.read(broken), '-', project.error())
 print('the project still has', project.count(), 'layers')
+
+# layers exported as a layer definition and loaded again, in the order of their dependencies
+definition = VlmLayerDefinition.exportLayerDefinitionLayers([shops, towns], VlmReadWriteContext())
+vyl = os.path.join(work, 'towns.vyl')
+with open(vyl, 'w', encoding='utf-8') as f:
+    f.write(definition.toString())
+loaded = VlmLayerDefinition.loadLayerDefinitionLayers(vyl)
+other = VlmProject()
+other.addMapLayers(loaded)
+print('layer definition loaded:', [layer.name() for layer in loaded])
+
+shutil.rmtree(work)
