@@ -128,3 +128,18 @@ def test_standalone_manager():
     rel.setId('x')
     m.addRelation(rel)
     assert list(m.relations()) == ['x']
+
+
+def test_relation_names_are_translated_by_a_python_project(setup, tmp_path):
+    project, parents, children = setup
+    path = str(tmp_path / 'rel.vlm')
+    assert project.write(path)
+
+    class Translating(VlmProject):
+        def translate(self, context, sourceText, disambiguation=None, n=-1):
+            return '%s:%s' % (context, sourceText.upper())
+
+    q = Translating()
+    assert q.read(path), q.error()
+    assert q.relationManager().relation('r1').name() == 'project:relations:KIDS'
+    assert VlmProject.translate(q, 'ctx', 'text') == 'text'
