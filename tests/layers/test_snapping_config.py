@@ -96,3 +96,18 @@ def test_deleted_layers_are_never_handed_out(project):
     assert list(c.individualLayerSettings()) == [free]
     del free
     assert c.individualLayerSettings() == {}
+
+
+def test_snapping_utils_hold_a_copy_of_the_configuration(project):
+    from velm._core import VlmSnappingUtils
+
+    utils = VlmSnappingUtils()
+    seen = []
+    utils.configChanged.connect(lambda config: seen.append(config.tolerance()))
+    c = project.snappingConfig()
+    c.setTolerance(3)
+    utils.setConfig(c)
+    utils.setConfig(c)
+    assert seen == [3] and utils.config() == c
+    c.setTolerance(4)
+    assert utils.config().tolerance() == 3
