@@ -309,3 +309,38 @@ def test_drawing_functions_and_previews():
     img.setPixelColor(5, 5, QColor(0, 0, 0, 255))
     U.blurImageInPlace(img, img.rect(), 2, False)
     assert 0 < img.pixelColor(5, 5).alpha() < 255 and img.pixelColor(6, 5).alpha() > 0
+
+
+def test_default_sld_writers_and_sub_symbol():
+    doc = QDomDocument()
+    element = doc.createElement('se:Rule')
+    StarLayer().writeSldMarker(doc, element, {})
+    assert element.childNodes().count() == 1
+    comment = element.firstChild().toComment()
+    assert comment.data() == 'VlmMarkerSymbolLayer PyStar not implemented yet'
+    # The marker base writes a point symbolizer around the marker.
+    rule = doc.createElement('se:Rule')
+    StarLayer().toSld(doc, rule, {})
+    assert rule.firstChildElement('se:PointSymbolizer').firstChild().isComment()
+    layer = StarLayer()
+    sub = VlmMarkerSymbol.createSimple({})
+    assert layer.setSubSymbol(sub) is False
+    assert layer.subSymbol() is None
+    props = VlmSymbolLayer.propertyDefinitions()
+    assert props[VlmSymbolLayer.PropertySize].name() == 'size'
+    assert VlmSymbolLayer.PropertyArrowType == 49
+
+
+@pytest.mark.parametrize('props', [
+    {'size': '-1e308', 'angle': 'inf', 'color': '999,-4,3', 'scale_method': 'weird',
+     'vertical_anchor_point': '-3', 'size_map_unit_scale': '3x:1,2', 'offset': '1;2;3'},
+    {'name': '', 'outline_width_unit': 'parsecs', 'joinstyle': '\x00'},
+])
+def test_out_of_range_properties_give_defaults(props):
+    layer = VlmSimpleMarkerSymbolLayer.create(props)
+    assert type(layer) is VlmSimpleMarkerSymbolLayer
+    assert layer.verticalAnchorPoint() in (VlmMarkerSymbolLayer.Top, VlmMarkerSymbolLayer.VCenter, VlmMarkerSymbolLayer.Bottom)
+    assert layer.color().isValid()
+    symbol = VlmMarkerSymbol([layer])
+    image = symbol.asImage(QSize(8, 8))
+    assert image.size() == QSize(8, 8)

@@ -28,7 +28,8 @@ VlmSymbol::VlmSymbol( SymbolType type, const QList<VlmSymbolLayer *> &layers )
   // The symbol takes every layer that fits it; a null or incompatible one is left to the caller.
   for ( VlmSymbolLayer *layer : layers )
   {
-    if ( layer && layer->isCompatibleWithSymbol( this ) )
+    // A layer listed twice is taken once: the symbol deletes each of its layers once.
+    if ( layer && !mLayers.contains( layer ) && layer->isCompatibleWithSymbol( this ) )
       mLayers.append( layer );
   }
 }
@@ -63,7 +64,7 @@ bool VlmSymbol::insertSymbolLayer( int index, VlmSymbolLayer *layer )
 {
   if ( !layer )
     return false;
-  if ( index < 0 || index > mLayers.count() || !layer->isCompatibleWithSymbol( this ) )
+  if ( index < 0 || index > mLayers.count() || mLayers.contains( layer ) || !layer->isCompatibleWithSymbol( this ) )
     return false;
   mLayers.insert( index, layer );
   return true;
@@ -73,7 +74,7 @@ bool VlmSymbol::appendSymbolLayer( VlmSymbolLayer *layer )
 {
   if ( !layer )
     return false;
-  if ( !layer->isCompatibleWithSymbol( this ) )
+  if ( mLayers.contains( layer ) || !layer->isCompatibleWithSymbol( this ) )
     return false;
   mLayers.append( layer );
   return true;
@@ -98,7 +99,7 @@ bool VlmSymbol::changeSymbolLayer( int index, VlmSymbolLayer *layer )
 {
   if ( !layer )
     return false;
-  if ( index < 0 || index >= mLayers.count() || !layer->isCompatibleWithSymbol( this ) )
+  if ( index < 0 || index >= mLayers.count() || mLayers.contains( layer ) || !layer->isCompatibleWithSymbol( this ) )
     return false;
   delete mLayers.at( index );
   mLayers[index] = layer;

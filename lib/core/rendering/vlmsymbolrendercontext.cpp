@@ -42,6 +42,9 @@ VlmExpressionContextScope *VlmSymbolRenderContext::expressionContextScope()
 
 void VlmSymbolRenderContext::setExpressionContextScope( VlmExpressionContextScope *contextScope )
 {
+  // The context already owns this scope: replacing it by itself must not delete it.
+  if ( contextScope == mExpressionContextScope.get() )
+    return;
   mExpressionContextScope.reset( contextScope );
 }
 
