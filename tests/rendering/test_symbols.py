@@ -275,3 +275,22 @@ def test_symbol_render_context_defaults():
     assert int(ctx.renderHints()) == 2
     rc.setScaleFactor(4.0)
     assert ctx.outputLineWidth(2.0) == 8.0
+
+
+def test_layer_held_by_a_symbol_is_not_taken_twice():
+    layer = VlmSimpleMarkerSymbolLayer()
+    first = VlmMarkerSymbol([layer, layer])
+    assert first.symbolLayerCount() == 1
+    second = VlmMarkerSymbol([layer])
+    assert second.symbolLayerCount() == 0
+    assert not second.appendSymbolLayer(first.symbolLayer(0))
+    del first
+    gc.collect()
+    assert second.symbolLayerCount() == 0
+    scope_owner = VlmSymbolRenderContext(VlmRenderContext(), VlmUnitTypes.RenderPixels)
+    from velm._core import VlmExpressionContextScope
+    scope = VlmExpressionContextScope('symbol')
+    scope_owner.setExpressionContextScope(scope)
+    del scope_owner
+    gc.collect()
+    assert scope.name() == 'symbol'       # the context held its own copy
