@@ -294,3 +294,16 @@ def test_layer_held_by_a_symbol_is_not_taken_twice():
     del scope_owner
     gc.collect()
     assert scope.name() == 'symbol'       # the context held its own copy
+
+
+def test_colour_arguments_take_global_colours_and_refuse_bad_values():
+    symbol = VlmFillSymbol.createSimple({})
+    symbol.setColor(Qt.red)
+    assert symbol.color() == QColor(255, 0, 0)
+    with pytest.raises((TypeError, ValueError)):
+        symbol.setColor(2147483647)
+    with pytest.raises(TypeError):
+        symbol.symbolLayer(0).setColor(2147483647)     # layers take QColor instances
+    context = VlmRenderContext()
+    context.setSelectionColor(Qt.green)
+    assert context.selectionColor() == QColor(0, 255, 0)
