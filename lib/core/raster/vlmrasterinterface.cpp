@@ -207,7 +207,11 @@ VlmRasterBandStats VlmRasterInterface::bandStatistics( int bandNo, int stats, co
       return s;
 
   if ( bandNo < 1 || bandNo > bandCount() || myRasterBandStats.extent.isEmpty() )
+  {
+    // Nothing was gathered for a band that does not exist.
+    myRasterBandStats.statsGathered = VlmRasterBandStats::None;
     return myRasterBandStats;
+  }
 
   Accumulator acc;
   const bool ok = forEachStrip( this, bandNo, myRasterBandStats.extent, myRasterBandStats.width, myRasterBandStats.height, feedback,
