@@ -93,6 +93,20 @@ def test_refused_interface_stays_owned_by_python():
     assert pipe.size() == 2 and pipe.at(1).bandCount() == 1
 
 
+def test_stage_of_another_pipe_is_refused(float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    first, second = VlmRasterPipe(), VlmRasterPipe()
+    stage = Stage()
+    assert first.insert(0, stage)
+    assert not second.insert(0, stage)            # the first pipe owns it
+    assert not second.set(layer.dataProvider())   # the layer's pipe owns its provider
+    assert second.set(layer.dataProvider().clone())
+    del first
+    gc.collect()
+    assert second.size() == 1 and layer.dataProvider().bandCount() == 2
+
+
 def test_taken_interface_lives_with_the_pipe():
     pipe = VlmRasterPipe()
     stage = Stage()
