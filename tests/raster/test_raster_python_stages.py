@@ -249,3 +249,29 @@ def test_init_histogram_and_statistics_fill_defaults():
     h = p.histogram(1, 10, None, 5)
     assert h.maximum == 5 and h.minimum == 0
     assert not p.hasHistogram(1, 10, 1, 5)
+
+
+def test_python_provider_through_the_registry_opens_a_layer():
+    from velm._core import VlmProviderMetadata, VlmProviderRegistry, VlmRasterLayer
+    made = []
+
+    def factory(uri, options):
+        p = GridProvider()
+        made.append(p)
+        return p
+
+    reg = VlmProviderRegistry.instance()
+    assert 'gdal' in reg.providerList()
+    assert reg.registerProvider(VlmProviderMetadata('pygrid', 'a Python raster provider', factory))
+    layer = VlmRasterLayer('grid:', 'g', 'pygrid')
+    assert layer.isValid() and layer.dataProvider() is made[0]
+    assert layer.extent() == VlmRectangle(0, 0, 10, 10) and layer.bandCount() == 1
+    s = layer.dataProvider().bandStatistics(1)
+    assert s.maximumValue == 99
+    del made[:]
+    import gc
+    gc.collect()
+    assert layer.pipe().provider().sample(VlmPointXY(0.5, 9.5), 1) == (0.0, True)
+    # A vector provider is no raster provider.
+    bad = VlmRasterLayer('Point', 'm', 'memory')
+    assert not bad.isValid() and bad.dataProvider() is None

@@ -1,5 +1,6 @@
 #include "vlmrasterlayer.h"
 #include "vlmgdalprovider.h"
+#include "vlmproviderregistry.h"
 #include "vlmrasterdataprovider.h"
 
 #include <gdal.h>
@@ -46,12 +47,15 @@ void VlmRasterLayer::setDataProvider( const QString &provider )
   while ( mPipe.size() )
     mPipe.remove( mPipe.size() - 1 );
 
-  if ( provider != QLatin1String( "gdal" ) )
+  // Providers come from the registry: "gdal" and those registered with a creation function.
+  VlmDataProvider *made = VlmProviderRegistry::instance()->createProvider( provider, source() );
+  VlmRasterDataProvider *p = dynamic_cast<VlmRasterDataProvider *>( made );
+  if ( !p )
   {
+    delete made;
     setError( VlmError( tr( "Unknown raster data provider %1" ).arg( provider ), QStringLiteral( "raster" ) ) );
     return;
   }
-  VlmGdalProvider *p = new VlmGdalProvider( source() );
   if ( !mPipe.set( p ) )
   {
     delete p;
