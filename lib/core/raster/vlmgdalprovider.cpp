@@ -91,6 +91,14 @@ VlmGdalProvider::VlmGdalProvider( const QString &uri, bool update )
   open();
 }
 
+VlmGdalProvider::VlmGdalProvider( const QString &uri, void *dataset )
+  : VlmRasterDataProvider( uri )
+  , mUpdate( true )
+{
+  // The data set just created: it is used as it is, so that writing goes straight into it.
+  initFromDataset( dataset );
+}
+
 VlmGdalProvider::~VlmGdalProvider()
 {
   close();
@@ -136,6 +144,13 @@ bool VlmGdalProvider::open()
     setLastError( tr( "Cannot open GDAL dataset" ), message );
     return false;
   }
+  return initFromDataset( ds );
+}
+
+bool VlmGdalProvider::initFromDataset( void *handle )
+{
+  const QString uri = dataSourceUri();
+  GDALDatasetH ds = static_cast< GDALDatasetH >( handle );
   mDataset = ds;
 
   char **subdatasets = GDALGetMetadata( ds, "SUBDATASETS" );
@@ -655,9 +670,8 @@ VlmGdalProvider *VlmGdalProvider::create( const QString &uri, const QString &for
     GDALSetGeoTransform( ds, geoTransform );
   if ( crs.isValid() )
     GDALSetProjection( ds, crs.toWkt().toUtf8().constData() );
-  GDALClose( ds );
 
-  VlmGdalProvider *provider = new VlmGdalProvider( uri, true );
+  VlmGdalProvider *provider = new VlmGdalProvider( uri, static_cast< void * >( ds ) );
   if ( !provider->isValid() )
   {
     if ( errorMessage )

@@ -80,7 +80,10 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     bool readBlock( int bandNo, const VlmRectangle &viewExtent, int width, int height, void *data, VlmRasterBlockFeedback *feedback = nullptr ) override;
 
   private:
+    //! A provider of the data set \a dataset just created for \a uri, open for writing (adopted).
+    VlmGdalProvider( const QString &uri, void *dataset );
     bool open();
+    bool initFromDataset( void *dataset );
     void close();
     void setLastError( const QString &title, const QString &message );
 

@@ -171,10 +171,13 @@ Velm::DataType VlmRasterBlock::typeWithNoDataValue( Velm::DataType dataType, dou
     case Velm::UInt16: value = -2147483648.0; newType = Velm::Int32; break;
     case Velm::UInt32:
     case Velm::Int32:
-    case Velm::Float32:
     case Velm::Float64:
       value = std::numeric_limits<double>::max() * -1.0;
       newType = Velm::Float64;
+      break;
+    case Velm::Float32:
+      value = std::numeric_limits<float>::max() * -1.0;
+      newType = Velm::Float32;
       break;
     default:
       break;

@@ -152,7 +152,8 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
   Velm::DataType outType = image ? Velm::Byte : iface->dataType( 1 );
   QList<double> noData;
   QList<bool> hasNoData;
-  const bool beyondSource = !source->extent().contains( extent ) || crs.isValid();
+  // Pixels without data appear where the output reaches beyond the source or is reprojected.
+  const bool beyondSource = !source->extent().contains( extent ) || dynamic_cast<VlmRasterProjector *>( iface );
   for ( int b = 1; b <= bands && !image; ++b )
   {
     if ( iface->dataType( b ) != outType )

@@ -125,33 +125,78 @@ namespace
     const T *data = reinterpret_cast< const T * >( block.constBits() );
     const quint64 count = static_cast< quint64 >( block.width() ) * block.height();
     const bool hasNoData = block.hasNoData();
-    double sum = 0, sumSq = 0;
-    double mn = std::numeric_limits<double>::max(), mx = -std::numeric_limits<double>::max();
-    quint64 n = 0;
-    for ( quint64 i = 0; i < count; ++i )
-    {
-      const double v = static_cast< double >( data[i] );
-      if ( ( hasNoData && block.isNoData( i ) ) || std::isnan( v ) )
-        continue;
-      sum += v;
-      sumSq += v * v;
-      mn = std::min( mn, v );
-      mx = std::max( mx, v );
-      ++n;
-    }
-    if ( !n )
+
+    // One pass over values shifted by the first data value: sums of the shifted values and of
+    // their squares give the variance without the loss of precision of plain sums.
+    quint64 first = 0;
+    while ( first < count && ( ( hasNoData && block.isNoData( first ) ) || std::isnan( static_cast< double >( data[first] ) ) ) )
+      ++first;
+    if ( first >= count )
       return;
-    const double mean = sum / n;
-    double m2 = 0;
-    for ( quint64 i = 0; i < count; ++i )
+    const double shift = static_cast< double >( data[first] );
+
+    // Four independent lanes keep the additions from waiting on one another.
+    double s[4] = { 0, 0, 0, 0 }, q[4] = { 0, 0, 0, 0 };
+    double mn[4] = { shift, shift, shift, shift }, mx[4] = { shift, shift, shift, shift };
+    quint64 n[4] = { 0, 0, 0, 0 };
+    if ( !hasNoData )
     {
-      const double v = static_cast< double >( data[i] );
-      if ( ( hasNoData && block.isNoData( i ) ) || std::isnan( v ) )
-        continue;
-      const double d = v - mean;
-      m2 += d * d;
+      quint64 i = first;
+      for ( ; i + 4 <= count; i += 4 )
+      {
+        for ( int j = 0; j < 4; ++j )
+        {
+          const double v = static_cast< double >( data[i + j] );
+          if ( v == v )
+          {
+            const double d = v - shift;
+            s[j] += d;
+            q[j] += d * d;
+            mn[j] = v < mn[j] ? v : mn[j];
+            mx[j] = v > mx[j] ? v : mx[j];
+            ++n[j];
+          }
+        }
+      }
+      for ( ; i < count; ++i )
+      {
+        const double v = static_cast< double >( data[i] );
+        if ( v == v )
+        {
+          const double d = v - shift;
+          s[0] += d;
+          q[0] += d * d;
+          mn[0] = std::min( mn[0], v );
+          mx[0] = std::max( mx[0], v );
+          ++n[0];
+        }
+      }
     }
-    acc.merge( n, sum, m2, sumSq, mn, mx );
+    else
+    {
+      for ( quint64 i = first; i < count; ++i )
+      {
+        const double v = static_cast< double >( data[i] );
+        if ( block.isNoData( i ) || std::isnan( v ) )
+          continue;
+        const double d = v - shift;
+        s[0] += d;
+        q[0] += d * d;
+        mn[0] = std::min( mn[0], v );
+        mx[0] = std::max( mx[0], v );
+        ++n[0];
+      }
+    }
+    const quint64 total = n[0] + n[1] + n[2] + n[3];
+    if ( !total )
+      return;
+    const double sumShifted = ( s[0] + s[1] ) + ( s[2] + s[3] );
+    const double sqShifted = ( q[0] + q[1] ) + ( q[2] + q[3] );
+    const double sum = sumShifted + total * shift;
+    const double m2 = std::max( 0.0, sqShifted - sumShifted * sumShifted / total );
+    const double sumSq = sqShifted + 2 * shift * sumShifted + total * shift * shift;
+    acc.merge( total, sum, m2, sumSq, std::min( std::min( mn[0], mn[1] ), std::min( mn[2], mn[3] ) ),
+               std::max( std::max( mx[0], mx[1] ), std::max( mx[2], mx[3] ) ) );
   }
 
   void accumulate( const VlmRasterBlock &block, Accumulator &acc )
