@@ -275,3 +275,41 @@ def test_python_provider_through_the_registry_opens_a_layer():
     # A vector provider is no raster provider.
     bad = VlmRasterLayer('Point', 'm', 'memory')
     assert not bad.isValid() and bad.dataProvider() is None
+
+
+def test_image_fetcher_written_in_python(qapp_instance=None):
+    from PyQt5.QtCore import QCoreApplication
+    from PyQt5.QtGui import QImage
+    from velm._core import VlmImageFetcher, VlmMapSettings
+    app = QCoreApplication.instance() or QCoreApplication([])
+    with pytest.raises(TypeError):
+        VlmImageFetcher()
+
+    class Fetcher(VlmImageFetcher):
+        def start(self):
+            self.progress.emit(5, 10)
+            self.finish.emit(QImage(3, 2, QImage.Format_ARGB32))
+
+    class LegendProvider(GridProvider):
+        def supportsLegendGraphic(self):
+            return True
+
+        def getLegendGraphicFetcher(self, mapSettings):
+            return Fetcher()
+
+    p = LegendProvider()
+    assert GridProvider().getLegendGraphicFetcher(None) is None
+    fetcher = p.getLegendGraphicFetcher(VlmMapSettings())
+    got = []
+    fetcher.finish.connect(lambda image: got.append(image.size()))
+    fetcher.progress.connect(lambda r, t: got.append((r, t)))
+    fetcher.start()
+    assert got[0] == (5, 10) and got[1].width() == 3
+
+
+def test_registry_provider_typed_as_raster_provider(float_tif):
+    from velm._core import VlmProviderRegistry
+    path, a = float_tif
+    p = VlmProviderRegistry.instance().createProvider('gdal', path)
+    assert type(p) is VlmRasterDataProvider and p.isValid() and p.bandCount() == 2
+    assert VlmProviderRegistry.instance().createProvider('gdal', path + '.missing').isValid() is False

@@ -5,6 +5,7 @@
 #include "vlmcoordinatereferencesystem.h"
 #include "vlmdataprovider.h"
 #include "vlmerror.h"
+#include "vlmimagefetcher.h"
 #include "vlmpointxy.h"
 #include "vlmraster.h"
 #include "vlmrasteridentifyresult.h"
@@ -13,6 +14,8 @@
 #include "vlmrasterrange.h"
 
 #include <QDateTime>
+
+class VlmMapSettings;
 #include <QPair>
 #include <QStringList>
 #include <QVector>
@@ -107,6 +110,9 @@ class VELM_CORE_EXPORT VlmRasterDataProvider : public VlmDataProvider, public Vl
     virtual VlmRasterRangeList userNoDataValues( int bandNo ) const { return mUserNoDataValue.value( bandNo - 1 ); }
 
     virtual bool supportsLegendGraphic() const { return false; }
+
+    //! A new fetcher of the legend image for \a mapSettings (the caller owns it), or null.
+    virtual VlmImageFetcher *getLegendGraphicFetcher( const VlmMapSettings *mapSettings ) { Q_UNUSED( mapSettings ) return nullptr; }
 
     virtual QString buildPyramids( const QList<VlmRasterPyramid> &pyramidList, const QString &resamplingMethod = QStringLiteral( "NEAREST" ),
                                    VlmRaster::RasterPyramidsFormat format = VlmRaster::PyramidsGTiff, const QStringList &configOptions = QStringList(),
