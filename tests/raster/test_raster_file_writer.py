@@ -241,3 +241,41 @@ def test_task_reports_errors(qapp, tmp_path, float_tif):
     manager.addTask(task)
     assert process_until(lambda: errors)
     assert errors == [int(W.CreateDatasourceError)]
+
+
+def test_python_stage_in_the_pipe_is_called_by_the_writer_task(qapp, tmp_path, float_tif):
+    from velm._core import VlmRasterInterface, VlmRasterBlock
+
+    class Doubler(VlmRasterInterface):
+        def clone(self):
+            return Doubler()
+
+        def dataType(self, bandNo):
+            return self.input().dataType(bandNo)
+
+        def bandCount(self):
+            return self.input().bandCount()
+
+        def block(self, bandNo, extent, width, height, feedback=None):
+            src = self.input().block(bandNo, extent, width, height, feedback)
+            out = VlmRasterBlock(src.dataType(), width, height)
+            values = np.frombuffer(bytes(src.data()), dtype=np.float32) * 2
+            out.setData(values.astype(np.float32).tobytes())
+            return out
+
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    pipe = VlmRasterPipe()
+    assert pipe.set(layer.dataProvider().clone())
+    assert pipe.insert(1, Doubler())
+    out = str(tmp_path / 'doubled.tif')
+    task = VlmRasterFileWriterTask(W(out), pipe, 100, 50, layer.extent(), layer.crs())
+    done = []
+    task.writeComplete.connect(done.append)
+    task.errorOccurred.connect(done.append)
+    manager = VlmTaskManager()
+    manager.addTask(task)
+    assert process_until(lambda: done)
+    assert done == [out]
+    _, bands = read_all(out)
+    assert np.array_equal(bands[1], a * 4)

@@ -181,3 +181,25 @@ def test_projector_reprojects_on_the_fly(float_tif):
     same = layer.pipe().last().block(2, layer.extent(), 100, 50)
     assert same.value(3, 4) == a[3, 4] * 2
     assert VlmRasterProjector.precisionLabel(VlmRasterProjector.Exact) == 'Exact'
+
+
+def test_layer_xml_reopens_the_raster_in_a_new_layer(float_tif):
+    from PyQt5.QtXml import QDomDocument
+    from velm._core import VlmReadWriteContext
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'elev')
+    doc = QDomDocument('velm')
+    element = doc.createElement('maplayer')
+    doc.appendChild(element)
+    assert layer.writeLayerXml(element, doc, VlmReadWriteContext())
+    assert element.attribute('type') == 'raster'
+    assert element.firstChildElement('provider').text() == 'gdal'
+    again = QDomDocument()
+    assert again.setContent(doc.toString())[0]
+    copy = VlmRasterLayer()
+    assert copy.readLayerXml(again.documentElement(), VlmReadWriteContext())
+    assert copy.isValid() and copy.name() == 'elev' and copy.bandCount() == 2
+    assert copy.dataProvider().sample(VlmPointXY(1015, 1995), 2) == (2.0, True)
+    clone = layer.clone()
+    assert clone.isValid() and clone.dataProvider() is not layer.dataProvider()
+    assert clone.extent() == layer.extent()
