@@ -309,6 +309,8 @@ def test_provider_iterators_thread_safety(tmp_path, mem):
     lyr = VlmVectorLayer(path, 't')
     assert VlmTestUtils.testProviderIteratorThreadSafety(lyr.dataProvider())
     assert VlmTestUtils.testProviderIteratorThreadSafety(mem.dataProvider(), VlmFeatureRequest().setLimit(3))
+    # a provider written in Python is reached from the test's threads under the interpreter lock
+    assert VlmTestUtils.testProviderIteratorThreadSafety(PyProvider('x'))
     with pytest.raises(TypeError):
         VlmTestUtils.testProviderIteratorThreadSafety(mem.dataProvider(), None)
 
@@ -416,3 +418,67 @@ def test_vector_simplify_method(mem):
     assert copy.tolerance() == 1 and copy.maximumScale() == 2.5
     mem.setSimplifyMethod(copy)
     assert mem.simplifyMethod().maximumScale() == 2.5 and mem.clone().simplifyMethod().maximumScale() == 2.5
+
+
+@pytest.mark.parametrize('expression,expected', [
+    ('"id" >= 7', [7, 8, 9]), ('3 > "id"', [0, 1, 2]), ('"name" = \'n4\' OR "id" = 1', [1, 4]),
+    ('"id" > 2 AND "v" < 2', [3]), ('"name" IS NULL', [5]), ('NOT ("id" < 8)', [8, 9]),
+    ('"name" || \'x\' = \'n2x\'', [2]), ('"id" = \'3\'', [3])])
+def test_ogr_filter_expressions_match_the_library(tmp_path, expression, expected):
+    path = write_points(tmp_path / 'f.gpkg', 'GPKG')
+    ds = ogr.Open(path, 1)
+    f = ds.GetLayer(0).GetFeature(6)
+    f.SetFieldNull('name')
+    ds.GetLayer(0).SetFeature(f)
+    ds = None
+    lyr = VlmVectorLayer(path, 'f')
+    got = sorted(x['id'] for x in lyr.getFeatures(VlmFeatureRequest().setFilterExpression(expression)))
+    assert got == expected
+
+
+def test_layer_signals_and_provider_errors(tmp_path, mem):
+    names = ['symbolFeatureCountMapChanged', 'readOnlyChanged', 'raiseError', 'committedFeaturesAdded',
+             'geometryChanged', 'attributeValueChanged', 'updatedFields', 'editingStarted', 'layerModified',
+             'selectionChanged', 'dataSourceChanged', 'featureBlendModeChanged', 'labelingFontNotFound']
+    for n in names:
+        assert hasattr(getattr(mem, n), 'connect'), n
+    errors = []
+    mem.raiseError.connect(errors.append)
+    too_many = VlmFeature()
+    too_many.setAttributes([1, 2, 3])
+    assert mem.addFeature(too_many) is False
+    assert errors and 'too many attributes' in errors[0] and mem.dataProvider().hasErrors()
+
+    added, deleted, changed = [], [], []
+    mem.featureAdded.connect(added.append)
+    mem.featureDeleted.connect(deleted.append)
+    mem.dataSourceChanged.connect(lambda: changed.append(1))
+    f = VlmFeature(mem.fields())
+    f.setAttributes([10, 'x'])
+    assert mem.addFeature(f) and added == [f.id()]
+    mem.select(f.id())
+    assert mem.deleteFeature(f.id()) and deleted == [f.id()] and f.id() not in mem.selectedFeatureIds()
+    path = write_points(tmp_path / 's.gpkg', 'GPKG', n=2)
+    with pytest.warns(DeprecationWarning):
+        mem.setDataSource(path, 'now ogr', 'ogr')
+    assert changed == [1] and mem.providerType() == 'ogr' and mem.featureCount() == 2
+    from velm._core import VlmDataProvider
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter('error')
+        mem.setDataSource(path, 'again', 'ogr', VlmDataProvider.ProviderOptions())
+    assert mem.name() == 'again' and mem.isValid()
+
+
+def test_truncated_geopackage_and_malformed_parameters(tmp_path):
+    path = write_points(tmp_path / 'good.gpkg', 'GPKG', n=50)
+    data = open(path, 'rb').read()
+    bad = tmp_path / 'cut.gpkg'
+    bad.write_bytes(data[:len(data) // 3])
+    lyr = VlmVectorLayer(str(bad), 'cut')
+    # whatever OGR makes of the rest, nothing crashes and reading ends
+    list(lyr.getFeatures())
+    assert not VlmVectorLayer(path + '|layerid=abc', 'x').isValid()
+    assert 'Malformed' in VlmVectorLayer(path + '|layerid=abc', 'x').error().summary()
+    assert VlmVectorLayer(path + '|layerid=0|unknown=1', 'x').isValid()
+    assert not VlmVectorLayer(path + '|layerid=7', 'x').isValid()

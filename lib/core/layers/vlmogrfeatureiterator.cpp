@@ -2,6 +2,7 @@
 
 #include "vlmexception.h"
 #include "vlmexpression.h"
+#include "vlmexpressionnodeimpl.h"
 
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -169,9 +170,33 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   names << nullptr;
   OGR_L_SetIgnoredFields( mLayer, names.data() );
 
+  // a filter expression that OGR can evaluate the same way goes into its attribute filter
+  QString where = mSource.mSubsetString;
+  if ( request.filterType() == VlmFeatureRequest::FilterExpression && request.filterExpression() )
+  {
+    const QString compiled = compileExpression( *request.filterExpression(), mSource.mFields );
+    if ( !compiled.isEmpty() )
+    {
+      where = where.isEmpty() ? compiled : QStringLiteral( "(%1) AND (%2)" ).arg( where, compiled );
+      mExpressionCompiled = true;
+      mCompileStatus = Compiled;
+    }
+  }
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
-    mEmpty = true;
+  if ( OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) != OGRERR_NONE )
+  {
+    if ( mExpressionCompiled )
+    {
+      // OGR refused the compiled clause: the library evaluates the expression itself
+      mExpressionCompiled = false;
+      mCompileStatus = NoCompilation;
+      mCompileFailed = true;
+      if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
+        mEmpty = true;
+    }
+    else
+      mEmpty = true;
+  }
   CPLPopErrorHandler();
   if ( !mFilterRect.isNull() && !mEmpty )
     OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
@@ -390,4 +415,116 @@ bool VlmOgrFeatureIterator::fetchFeature( VlmFeature &f )
     if ( ok )
       return true;
   }
+}
+
+bool VlmOgrFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
+{
+  if ( mExpressionCompiled )
+    return fetchFeature( f );
+  return VlmAbstractFeatureIterator::nextFeatureFilterExpression( f );
+}
+
+namespace
+{
+  QString quotedColumn( const QString &name )
+  {
+    QString n = name;
+    n.replace( '"', QLatin1String( "\"\"" ) );
+    return QStringLiteral( "\"%1\"" ).arg( n );
+  }
+
+  bool isNumericType( QVariant::Type t )
+  {
+    return t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double;
+  }
+
+  QString literalFor( const QVariant &value, QVariant::Type fieldType )
+  {
+    if ( value.isNull() )
+      return QString();
+    if ( isNumericType( fieldType ) && isNumericType( value.type() ) )
+      return value.type() == QVariant::Double ? QString::number( value.toDouble(), 'g', 17 ) : QString::number( value.toLongLong() );
+    if ( fieldType == QVariant::String && value.type() == QVariant::String )
+    {
+      QString v = value.toString();
+      v.replace( '\'', QLatin1String( "''" ) );
+      return QStringLiteral( "'%1'" ).arg( v );
+    }
+    return QString();
+  }
+
+  QString compileNode( const VlmExpressionNode *node, const VlmFields &fields )
+  {
+    if ( !node )
+      return QString();
+    switch ( node->nodeType() )
+    {
+      // NOT stays out: OGR's own SQL engine reads a comparison with NULL as false, so NOT would
+      // turn it true where the library's expression gives NULL
+      case VlmExpressionNode::ntBinaryOperator:
+      {
+        const auto *b = static_cast<const VlmExpressionNodeBinaryOperator *>( node );
+        if ( b->op() == VlmExpressionNodeBinaryOperator::boAnd || b->op() == VlmExpressionNodeBinaryOperator::boOr )
+        {
+          const QString l = compileNode( b->opLeft(), fields );
+          const QString r = compileNode( b->opRight(), fields );
+          if ( l.isEmpty() || r.isEmpty() )
+            return QString();
+          return QStringLiteral( "(%1) %2 (%3)" ).arg( l, b->op() == VlmExpressionNodeBinaryOperator::boAnd ? QStringLiteral( "AND" ) : QStringLiteral( "OR" ), r );
+        }
+        const VlmExpressionNode *left = b->opLeft();
+        const VlmExpressionNode *right = b->opRight();
+        if ( b->op() == VlmExpressionNodeBinaryOperator::boIs || b->op() == VlmExpressionNodeBinaryOperator::boIsNot )
+        {
+          if ( left->nodeType() != VlmExpressionNode::ntColumnRef || right->nodeType() != VlmExpressionNode::ntLiteral
+               || !static_cast<const VlmExpressionNodeLiteral *>( right )->value().isNull() )
+            return QString();
+          const QString name = static_cast<const VlmExpressionNodeColumnRef *>( left )->name();
+          if ( fields.indexFromName( name ) < 0 )
+            return QString();
+          return quotedColumn( name ) + ( b->op() == VlmExpressionNodeBinaryOperator::boIs ? QStringLiteral( " IS NULL" ) : QStringLiteral( " IS NOT NULL" ) );
+        }
+        QString op;
+        QString mirrored;
+        switch ( b->op() )
+        {
+          case VlmExpressionNodeBinaryOperator::boEQ: op = mirrored = QStringLiteral( "=" ); break;
+          case VlmExpressionNodeBinaryOperator::boNE: op = mirrored = QStringLiteral( "<>" ); break;
+          case VlmExpressionNodeBinaryOperator::boLT: op = QStringLiteral( "<" ); mirrored = QStringLiteral( ">" ); break;
+          case VlmExpressionNodeBinaryOperator::boGT: op = QStringLiteral( ">" ); mirrored = QStringLiteral( "<" ); break;
+          case VlmExpressionNodeBinaryOperator::boLE: op = QStringLiteral( "<=" ); mirrored = QStringLiteral( ">=" ); break;
+          case VlmExpressionNodeBinaryOperator::boGE: op = QStringLiteral( ">=" ); mirrored = QStringLiteral( "<=" ); break;
+          default:
+            return QString();
+        }
+        bool swapped = false;
+        if ( left->nodeType() == VlmExpressionNode::ntLiteral && right->nodeType() == VlmExpressionNode::ntColumnRef )
+        {
+          std::swap( left, right );
+          swapped = true;
+        }
+        if ( left->nodeType() != VlmExpressionNode::ntColumnRef || right->nodeType() != VlmExpressionNode::ntLiteral )
+          return QString();
+        const QString name = static_cast<const VlmExpressionNodeColumnRef *>( left )->name();
+        const int index = fields.indexFromName( name );
+        if ( index < 0 )
+          return QString();
+        const QVariant::Type type = fields.at( index ).type();
+        const QString literal = literalFor( static_cast<const VlmExpressionNodeLiteral *>( right )->value(), type );
+        if ( literal.isEmpty() )
+          return QString();
+        // a NULL field value fails every comparison in both engines
+        return QStringLiteral( "%1 %2 %3" ).arg( quotedColumn( name ), swapped ? mirrored : op, literal );
+      }
+      default:
+        return QString();
+    }
+  }
+} // namespace
+
+QString VlmOgrFeatureIterator::compileExpression( const VlmExpression &expression, const VlmFields &fields )
+{
+  if ( expression.hasParserError() )
+    return QString();
+  return compileNode( expression.rootNode(), fields );
 }

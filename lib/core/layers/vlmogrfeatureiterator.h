@@ -9,6 +9,8 @@
 #include "vlmfields.h"
 #include "vlmgeometry.h"
 
+class VlmExpression;
+
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -90,10 +92,20 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
 
   protected:
     bool fetchFeature( VlmFeature &f ) override;
+    bool nextFeatureFilterExpression( VlmFeature &f ) override;
     bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override;
+
+  public:
+    /**
+     * The OGR SQL where clause equivalent to the expression \a expression over \a fields, or
+     * an empty string when the expression uses anything whose meaning could differ in OGR
+     * (only comparisons of fields with literals of their kind, AND, OR and IS [NOT] NULL).
+     */
+    static QString compileExpression( const VlmExpression &expression, const VlmFields &fields );
 
   private:
     bool readFeature( OGRFeatureH hFeat, VlmFeature &f );
+    bool mExpressionCompiled = false;
 
     VlmOgrFeatureSource mSource;
     GDALDatasetH mDs = nullptr;

@@ -119,7 +119,14 @@ QVariantMap VlmOgrProvider::decodeUri( const QString &uri )
     if ( key == QLatin1String( "layername" ) )
       parts.insert( QStringLiteral( "layerName" ), value );
     else if ( key == QLatin1String( "layerid" ) )
-      parts.insert( QStringLiteral( "layerId" ), value.toInt() );
+    {
+      bool ok = false;
+      const int id = value.toInt( &ok );
+      if ( ok && id >= 0 )
+        parts.insert( QStringLiteral( "layerId" ), id );
+      else
+        parts.insert( QStringLiteral( "malformed" ), item );
+    }
     else if ( key == QLatin1String( "subset" ) )
       parts.insert( QStringLiteral( "subset" ), items.mid( i ).join( '|' ).mid( eq + 1 ) ); // the rest, which may hold '|'
     if ( key == QLatin1String( "subset" ) )
@@ -138,7 +145,15 @@ VlmOgrProvider::VlmOgrProvider( const QString &uri, const VlmDataProvider::Provi
   mLayerIndex = parts.value( QStringLiteral( "layerId" ), 0 ).toInt();
   mSubsetString = parts.value( QStringLiteral( "subset" ) ).toString();
   mPool = std::make_shared<VlmOgrConnectionPool>( mPath );
-  mValid = open();
+  if ( parts.contains( QStringLiteral( "malformed" ) ) )
+  {
+    // a layer index that is not a number must not open another layer silently
+    appendError( VlmErrorMessage( QStringLiteral( "Malformed data source parameter: %1" ).arg( parts.value( QStringLiteral( "malformed" ) ).toString() ),
+                                  QStringLiteral( "OGR" ) ) );
+    mValid = false;
+  }
+  else
+    mValid = open();
 }
 
 VlmOgrProvider::~VlmOgrProvider()

@@ -60,6 +60,7 @@ void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvide
   // a provider made by a Python factory is owned by its Python object; the layer keeps it by pointer
   if ( !mDataProvider->parent() )
     mDataProvider->setParent( this );
+  connect( mDataProvider, &VlmVectorDataProvider::raiseError, this, &VlmVectorLayer::raiseError );
   connect( mDataProvider, &QObject::destroyed, this, [this]( QObject * o )
   {
     if ( o == mDataProvider )

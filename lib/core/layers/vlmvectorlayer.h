@@ -19,7 +19,10 @@
 #include "vlmdataprovider.h"
 #include "vlmgeometry.h"
 
+#include <QDomDocument>
+#include <QDomElement>
 #include <QMap>
+#include <QPainter>
 #include <QVector>
 #include <QReadWriteLock>
 #include <QString>
@@ -241,17 +244,49 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmExpressionContextScope *createExpressionContextScope() const override;
 
   signals:
-    //! Emitted when a feature with the id \a fid has been added to the layer.
-    void featureAdded( VlmFeatureId fid );
-    //! Emitted when the feature \a fid has been deleted.
-    void featureDeleted( VlmFeatureId fid );
-    //! Emitted when features have been deleted.
-    void featuresDeleted( const VlmFeatureIds &fids );
-    //! Emitted when the selection changes.
-    void selectionChanged( const VlmFeatureIds &selected, const VlmFeatureIds &deselected, bool clearAndSelect );
-    //! Emitted when the subset string changes.
+    // in the order of the layer's signal table; the editing, join, form and style ones are
+    // emitted by the code that brings those features
+    void symbolFeatureCountMapChanged();
+    void readOnlyChanged();
+    void editFormConfigChanged();
+    void raiseError( const QString &msg );
+    void displayExpressionChanged();
+    void mapTipTemplateChanged();
+    void writeCustomSymbology( QDomElement &element, QDomDocument &doc, QString &errorMessage ) const;
+    void readCustomSymbology( const QDomElement &element, QString &errorMessage );
+    void editCommandDestroyed();
+    void editCommandEnded();
+    void editCommandStarted( const QString &text );
+    void opacityChanged( double opacity );
+    void featureBlendModeChanged( QPainter::CompositionMode blendMode );
+    void labelingFontNotFound( VlmVectorLayer *layer, const QString &fontfamily );
+    void committedGeometriesChanges( const QString &layerId, const VlmGeometryMap &changedGeometries );
+    void committedAttributeValuesChanges( const QString &layerId, const VlmChangedAttributesMap &changedAttributesValues );
+    void committedFeaturesRemoved( const QString &layerId, const VlmFeatureIds &deletedFeatureIds );
+    void committedFeaturesAdded( const QString &layerId, const QList<VlmFeature> &addedFeatures );
+    void committedAttributesAdded( const QString &layerId, const QList<VlmField> &addedAttributes );
+    void committedAttributesDeleted( const QString &layerId, const VlmAttributeList &deletedAttributes );
+    void geometryChanged( VlmFeatureId fid, const VlmGeometry &geometry );
+    void attributeValueChanged( VlmFeatureId fid, int idx, const QVariant &value );
     void subsetStringChanged();
-    //! Emitted when the data source has been replaced.
+    void updatedFields();
+    void featuresDeleted( const VlmFeatureIds &fids );
+    void featureDeleted( VlmFeatureId fid );
+    void featureAdded( VlmFeatureId fid );
+    void beforeRemovingExpressionField( int idx );
+    void attributeDeleted( int idx );
+    void beforeAddingExpressionField( const QString &fieldName );
+    void attributeAdded( int idx );
+    void afterRollBack();
+    void beforeRollBack();
+    void beforeCommitChanges();
+    void editingStopped();
+    void editingStarted();
+    void beforeEditingStarted();
+    void beforeModifiedCheck();
+    void allowCommitChanged();
+    void layerModified();
+    void selectionChanged( const VlmFeatureIds &selected, const VlmFeatureIds &deselected, bool clearAndSelect );
     void dataSourceChanged();
 
   protected:
