@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 from osgeo import gdal
 
-from conftest import write_tif, srs_wkt
+from rasterutil import write_tif
 from velm._core import (Velm, VlmRaster, VlmRasterBandStats, VlmRasterDataProvider, VlmRasterLayer,
                         VlmRasterPyramid, VlmRectangle, VlmPointXY, VlmCoordinateReferenceSystem,
                         VlmRasterBlockFeedback)

@@ -10,7 +10,7 @@ import pytest
 from osgeo import gdal
 from PyQt5.QtCore import QCoreApplication, QEventLoop
 
-from conftest import write_tif
+from rasterutil import write_tif
 from velm._core import (Velm, VlmRaster, VlmRasterBlockFeedback, VlmRasterDataProvider, VlmRasterFileWriter,
                         VlmRasterFileWriterTask, VlmRasterLayer, VlmRasterNuller, VlmRasterPipe,
                         VlmRasterProjector, VlmRasterRange, VlmRectangle, VlmCoordinateReferenceSystem,

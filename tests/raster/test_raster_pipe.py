@@ -6,7 +6,7 @@ import math
 import numpy as np
 import pytest
 
-from conftest import write_tif
+from rasterutil import write_tif
 from velm._core import (Velm, VlmRasterBlock, VlmRasterInterface, VlmRasterLayer, VlmRasterNuller, VlmRasterPipe,
                         VlmRasterProjector, VlmRasterRange, VlmRectangle, VlmPointXY,
                         VlmCoordinateReferenceSystem, VlmCoordinateTransform, VlmCoordinateTransformContext)
