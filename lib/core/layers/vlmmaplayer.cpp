@@ -6,6 +6,8 @@
 #include "vlmdataprovider.h"
 #include "vlmmaplayerlegend.h"
 #include "vlmmaplayerstylemanager.h"
+#include "vlmpathresolver.h"
+#include "vlmreadwritecontext.h"
 
 #include <QDir>
 #include <QFile>
@@ -544,15 +546,15 @@ bool VlmMapLayer::writeXml( QDomNode &layer_node, QDomDocument &document, const 
 
 QString VlmMapLayer::encodedSource( const QString &source, const VlmReadWriteContext &context ) const
 {
-  Q_UNUSED( context )
-  return source;
+  // file paths (the part before a "|") are stored as the context's resolver says; other
+  // sources (URIs, memory layer definitions) pass through unchanged
+  return context.pathResolver().writePath( source );
 }
 
 QString VlmMapLayer::decodedSource( const QString &source, const QString &dataProvider, const VlmReadWriteContext &context ) const
 {
   Q_UNUSED( dataProvider )
-  Q_UNUSED( context )
-  return source;
+  return context.pathResolver().readPath( source );
 }
 
 void VlmMapLayer::readCustomProperties( const QDomNode &layerNode, const QString &keyStartsWith )

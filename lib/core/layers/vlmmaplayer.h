@@ -408,9 +408,9 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     //! Writes the layer kind's own state; the base implementation writes nothing.
     virtual bool writeXml( QDomNode &layer_node, QDomDocument &document, const VlmReadWriteContext &context ) const;
 
-    //! The data source as stored in a project; the base implementation keeps it unchanged.
+    //! The data source as stored in a project: a file path made relative or absolute by the context's path resolver.
     virtual QString encodedSource( const QString &source, const VlmReadWriteContext &context ) const;
-    //! The data source read from a project; the base implementation keeps it unchanged.
+    //! The data source read from a project: a stored relative path made absolute by the context's path resolver.
     virtual QString decodedSource( const QString &source, const QString &dataProvider, const VlmReadWriteContext &context ) const;
 
     //! Reads the "customproperties" element of \a layerNode (only keys starting with \a keyStartsWith).
