@@ -482,3 +482,23 @@ def test_truncated_geopackage_and_malformed_parameters(tmp_path):
     assert 'Malformed' in VlmVectorLayer(path + '|layerid=abc', 'x').error().summary()
     assert VlmVectorLayer(path + '|layerid=0|unknown=1', 'x').isValid()
     assert not VlmVectorLayer(path + '|layerid=7', 'x').isValid()
+
+
+def test_create_feature_applies_unique_constraints(mem):
+    from velm._core import VlmVectorLayerUtils, VlmField, VlmFieldConstraints
+    from PyQt5.QtCore import QVariant
+    fields = VlmFields()
+    key = VlmField('key', QVariant.Int)
+    constraints = key.constraints()
+    constraints.setConstraint(VlmFieldConstraints.ConstraintUnique)
+    key.setConstraints(constraints)
+    fields.append(key)
+    fields.append(VlmField('label', QVariant.String))
+    lyr = VlmMemoryProviderUtils.createMemoryLayer('u', fields, VlmWkbTypes.Point)
+    first = VlmVectorLayerUtils.createFeature(lyr, VlmGeometry.fromWkt('POINT (1 2)'), {0: 5, 1: 'a'})
+    assert first.attributes() == [5, 'a'] and first.geometry().asWkt() == 'Point (1 2)'
+    assert lyr.addFeature(first)
+    second = VlmVectorLayerUtils.createFeature(lyr, attributes={0: 5})
+    assert second['key'] == 6
+    assert second['label'] is None or second['label'].isNull()
+    assert lyr.featureCount() == 1

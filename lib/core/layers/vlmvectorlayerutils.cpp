@@ -160,3 +160,32 @@ void VlmVectorLayerUtils::matchAttributesToFields( VlmFeature &feature, const Vl
     feature.setAttributes( attributes );
   }
 }
+
+VlmFeature VlmVectorLayerUtils::createFeature( const VlmVectorLayer *layer, const VlmGeometry &geometry,
+    const QMap<int, QVariant> &attributes, VlmExpressionContext *context )
+{
+  Q_UNUSED( context )
+  if ( !layer )
+    return VlmFeature();
+  const VlmFields fields = layer->fields();
+  VlmFeature feature( fields );
+  feature.setValid( true );
+  feature.setGeometry( geometry );
+  VlmAttributes values( fields.count() );
+  const VlmVectorDataProvider *provider = layer->dataProvider();
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    const bool unique = fields.at( i ).constraints().constraints() & VlmFieldConstraints::ConstraintUnique
+                        || ( provider && provider->fieldConstraints( i ) & VlmFieldConstraints::ConstraintUnique );
+    QVariant v;
+    if ( attributes.contains( i ) )
+      v = attributes.value( i );
+    else if ( provider )
+      v = provider->defaultValue( i );
+    if ( unique && ( !v.isValid() || v.isNull() || valueExists( layer, i, v ) ) )
+      v = createUniqueValue( layer, i, v );
+    values[i] = v.isValid() ? v : QVariant( fields.at( i ).type() );
+  }
+  feature.setAttributes( values );
+  return feature;
+}

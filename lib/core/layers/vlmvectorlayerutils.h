@@ -6,10 +6,14 @@
 #include "vlmfeatureid.h"
 #include "vlmfeatureiterator.h"
 #include "vlmfields.h"
+#include "vlmgeometry.h"
+
+#include <QMap>
 
 #include <QList>
 #include <QVariant>
 
+class VlmExpressionContext;
 class VlmFeedback;
 class VlmVectorLayer;
 
@@ -32,6 +36,14 @@ class VELM_CORE_EXPORT VlmVectorLayerUtils
     static bool valueExists( const VlmVectorLayer *layer, int fieldIndex, const QVariant &value, const VlmFeatureIds &ignoreIds = VlmFeatureIds() );
     //! A value of field \a fieldIndex that no feature has yet, based on \a seed.
     static QVariant createUniqueValue( const VlmVectorLayer *layer, int fieldIndex, const QVariant &seed = QVariant() );
+    /**
+     * A feature ready for insertion into \a layer (not inserted): the values of \a attributes
+     * (field index to value) where given, else the provider's default values; a field with a
+     * unique constraint gets a value that no feature has yet.
+     */
+    static VlmFeature createFeature( const VlmVectorLayer *layer, const VlmGeometry &geometry = VlmGeometry(),
+                                     const QMap<int, QVariant> &attributes = QMap<int, QVariant>(),
+                                     VlmExpressionContext *context = nullptr );
     //! Rearranges, drops or pads the attributes of \a feature to match \a fields, by field name.
     static void matchAttributesToFields( VlmFeature &feature, const VlmFields &fields );
 };
