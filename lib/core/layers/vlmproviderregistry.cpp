@@ -2,6 +2,7 @@
 
 #include "vlmmemoryprovider.h"
 #include "vlmogrprovider.h"
+#include "vlmgdalprovider.h"
 #include "vlmprovidermetadata.h"
 
 #include <QMutexLocker>
@@ -50,6 +51,13 @@ void VlmProviderRegistry::registerBuiltIns()
                        []( const QString & uri, const VlmDataProvider::ProviderOptions & options ) -> VlmDataProvider *
   {
     return new VlmOgrProvider( uri, options );
+  } ) );
+  // The raster provider on GDAL.
+  mProviders.insert( QStringLiteral( "gdal" ), std::make_shared<VlmProviderMetadata>(
+                       QStringLiteral( "gdal" ), QStringLiteral( "GDAL data provider" ),
+                       []( const QString & uri, const VlmDataProvider::ProviderOptions & ) -> VlmDataProvider *
+  {
+    return new VlmGdalProvider( uri );
   } ) );
   mVectorFileFilters = QStringLiteral( "GeoPackage (*.gpkg *.GPKG);;GeoJSON (*.geojson *.json);;ESRI Shapefile (*.shp *.SHP);;"
                                        "Comma Separated Value (*.csv *.CSV);;FlatGeobuf (*.fgb *.FGB)" );
