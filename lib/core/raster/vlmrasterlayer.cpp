@@ -181,8 +181,7 @@ bool VlmRasterLayer::readSymbology( const QDomNode &node, QString &errorMessage,
 bool VlmRasterLayer::readStyle( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories )
 {
   Q_UNUSED( errorMessage )
-  readCommonStyle( node.toElement(), context, categories );
-  return true;
+  return readCommonStyleOnly( node, context, categories );
 }
 
 bool VlmRasterLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const
@@ -193,11 +192,7 @@ bool VlmRasterLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
 bool VlmRasterLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const
 {
   Q_UNUSED( errorMessage )
-  QDomElement e = node.toElement();
-  if ( e.isNull() )
-    return false;
-  writeCommonStyle( e, doc, context, categories );
-  return true;
+  return writeCommonStyleOnly( node, doc, context, categories );
 }
 
 bool VlmRasterLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &context )

@@ -15,22 +15,10 @@ VlmLineSymbol *VlmLineSymbol::createSimple( const QMap<QString, QString> &proper
   return new VlmLineSymbol( QList<VlmSymbolLayer *>() << layer );
 }
 
-namespace
-{
-  QList<VlmLineSymbolLayer *> lineLayers( const QList<VlmSymbolLayer *> &layers )
-  {
-    QList<VlmLineSymbolLayer *> result;
-    for ( VlmSymbolLayer *l : layers )
-      if ( l->type() == VlmSymbol::Line )
-        result << static_cast<VlmLineSymbolLayer *>( l );
-    return result;
-  }
-}
-
 double VlmLineSymbol::width() const
 {
   double maxWidth = 0;
-  for ( const VlmLineSymbolLayer *layer : lineLayers( mLayers ) )
+  for ( const VlmLineSymbolLayer *layer : layersOfType<VlmLineSymbolLayer>( Line ) )
     maxWidth = std::max( maxWidth, layer->width() );
   return maxWidth;
 }
@@ -39,7 +27,7 @@ void VlmLineSymbol::setWidth( double w )
 {
   // Each layer keeps its width (and offset) relative to the symbol's.
   const double origWidth = width();
-  for ( VlmLineSymbolLayer *layer : lineLayers( mLayers ) )
+  for ( VlmLineSymbolLayer *layer : layersOfType<VlmLineSymbolLayer>( Line ) )
   {
     if ( origWidth > 0 && layer->width() != origWidth )
       layer->setWidth( layer->width() / origWidth * w );
@@ -52,7 +40,7 @@ void VlmLineSymbol::setWidth( double w )
 
 VlmProperty VlmLineSymbol::dataDefinedWidth() const
 {
-  const auto layers = lineLayers( mLayers );
+  const auto layers = layersOfType<VlmLineSymbolLayer>( Line );
   if ( layers.isEmpty() )
     return VlmProperty();
   const VlmProperty first = layers.first()->dataDefinedProperties().property( VlmSymbolLayer::PropertyStrokeWidth );
@@ -64,7 +52,7 @@ VlmProperty VlmLineSymbol::dataDefinedWidth() const
 
 void VlmLineSymbol::setDataDefinedWidth( const VlmProperty &property )
 {
-  for ( VlmLineSymbolLayer *layer : lineLayers( mLayers ) )
+  for ( VlmLineSymbolLayer *layer : layersOfType<VlmLineSymbolLayer>( Line ) )
     layer->setDataDefinedProperty( VlmSymbolLayer::PropertyStrokeWidth, property );
 }
 
@@ -84,7 +72,7 @@ void VlmLineSymbol::renderPolyline( const QPolygonF &points, const VlmFeature *f
       static_cast<VlmLineSymbolLayer *>( layer )->renderPolyline( points, symbolContext );
     return;
   }
-  for ( VlmLineSymbolLayer *layer : lineLayers( mLayers ) )
+  for ( VlmLineSymbolLayer *layer : layersOfType<VlmLineSymbolLayer>( Line ) )
     if ( layer->enabled() )
       layer->renderPolyline( points, symbolContext );
 }

@@ -17,21 +17,9 @@ VlmMarkerSymbol *VlmMarkerSymbol::createSimple( const QMap<QString, QString> &pr
   return new VlmMarkerSymbol( QList<VlmSymbolLayer *>() << layer );
 }
 
-namespace
-{
-  QList<VlmMarkerSymbolLayer *> markerLayers( const QList<VlmSymbolLayer *> &layers )
-  {
-    QList<VlmMarkerSymbolLayer *> result;
-    for ( VlmSymbolLayer *l : layers )
-      if ( l->type() == VlmSymbol::Marker )
-        result << static_cast<VlmMarkerSymbolLayer *>( l );
-    return result;
-  }
-}
-
 double VlmMarkerSymbol::angle() const
 {
-  const auto layers = markerLayers( mLayers );
+  const auto layers = layersOfType<VlmMarkerSymbolLayer>( Marker );
   return layers.isEmpty() ? 0 : layers.first()->angle();
 }
 
@@ -39,20 +27,20 @@ void VlmMarkerSymbol::setAngle( double symbolAngle )
 {
   // Each layer keeps its angle relative to the symbol's.
   const double origAngle = angle();
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     layer->setAngle( symbolAngle + layer->angle() - origAngle );
 }
 
 void VlmMarkerSymbol::setLineAngle( double lineAngle )
 {
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     layer->setLineAngle( lineAngle );
 }
 
 double VlmMarkerSymbol::size() const
 {
   double maxSize = 0;
-  for ( const VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( const VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     maxSize = std::max( maxSize, layer->size() );
   return maxSize;
 }
@@ -61,7 +49,7 @@ void VlmMarkerSymbol::setSize( double s )
 {
   // Each layer keeps its size (and offset) relative to the symbol's.
   const double origSize = size();
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
   {
     if ( origSize > 0 && layer->size() != origSize )
     {
@@ -79,7 +67,7 @@ void VlmMarkerSymbol::setSize( double s )
 
 VlmUnitTypes::RenderUnit VlmMarkerSymbol::sizeUnit() const
 {
-  const auto layers = markerLayers( mLayers );
+  const auto layers = layersOfType<VlmMarkerSymbolLayer>( Marker );
   if ( layers.isEmpty() )
     return VlmUnitTypes::RenderUnknownUnit;
   const VlmUnitTypes::RenderUnit first = layers.first()->sizeUnit();
@@ -91,38 +79,38 @@ VlmUnitTypes::RenderUnit VlmMarkerSymbol::sizeUnit() const
 
 void VlmMarkerSymbol::setSizeUnit( VlmUnitTypes::RenderUnit unit )
 {
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     layer->setSizeUnit( unit );
 }
 
 VlmMapUnitScale VlmMarkerSymbol::sizeMapUnitScale() const
 {
-  const auto layers = markerLayers( mLayers );
+  const auto layers = layersOfType<VlmMarkerSymbolLayer>( Marker );
   return layers.isEmpty() ? VlmMapUnitScale() : layers.first()->sizeMapUnitScale();
 }
 
 void VlmMarkerSymbol::setSizeMapUnitScale( const VlmMapUnitScale &scale )
 {
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     layer->setSizeMapUnitScale( scale );
 }
 
 VlmSymbol::ScaleMethod VlmMarkerSymbol::scaleMethod()
 {
-  const auto layers = markerLayers( mLayers );
+  const auto layers = layersOfType<VlmMarkerSymbolLayer>( Marker );
   return layers.isEmpty() ? ScaleDiameter : layers.first()->scaleMethod();
 }
 
 void VlmMarkerSymbol::setScaleMethod( ScaleMethod scaleMethod )
 {
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     layer->setScaleMethod( scaleMethod );
 }
 
 VlmProperty VlmMarkerSymbol::dataDefinedAngle() const
 {
   // Set at the marker level when every layer holds the same property.
-  const auto layers = markerLayers( mLayers );
+  const auto layers = layersOfType<VlmMarkerSymbolLayer>( Marker );
   if ( layers.isEmpty() )
     return VlmProperty();
   const VlmProperty first = layers.first()->dataDefinedProperties().property( VlmSymbolLayer::PropertyAngle );
@@ -134,13 +122,13 @@ VlmProperty VlmMarkerSymbol::dataDefinedAngle() const
 
 void VlmMarkerSymbol::setDataDefinedAngle( const VlmProperty &property )
 {
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     layer->setDataDefinedProperty( VlmSymbolLayer::PropertyAngle, property );
 }
 
 VlmProperty VlmMarkerSymbol::dataDefinedSize() const
 {
-  const auto layers = markerLayers( mLayers );
+  const auto layers = layersOfType<VlmMarkerSymbolLayer>( Marker );
   if ( layers.isEmpty() )
     return VlmProperty();
   const VlmProperty first = layers.first()->dataDefinedProperties().property( VlmSymbolLayer::PropertySize );
@@ -152,7 +140,7 @@ VlmProperty VlmMarkerSymbol::dataDefinedSize() const
 
 void VlmMarkerSymbol::setDataDefinedSize( const VlmProperty &property )
 {
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     layer->setDataDefinedProperty( VlmSymbolLayer::PropertySize, property );
 }
 
@@ -172,7 +160,7 @@ void VlmMarkerSymbol::renderPoint( QPointF point, const VlmFeature *f, VlmRender
       static_cast<VlmMarkerSymbolLayer *>( layer )->renderPoint( point, symbolContext );
     return;
   }
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     if ( layer->enabled() )
       layer->renderPoint( point, symbolContext );
 }
@@ -181,7 +169,7 @@ QRectF VlmMarkerSymbol::bounds( QPointF point, VlmRenderContext &context, const 
 {
   VlmSymbolRenderContext symbolContext( context, outputUnit(), mOpacity, false, mRenderHints, &feature, feature.fields(), mapUnitScale() );
   QRectF bound;
-  for ( VlmMarkerSymbolLayer *layer : markerLayers( mLayers ) )
+  for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
   {
     if ( !layer->enabled() )
       continue;

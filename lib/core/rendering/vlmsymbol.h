@@ -146,6 +146,19 @@ class VELM_CORE_EXPORT VlmSymbol
     //! Copies the whole-symbol settings of other (not its layers).
     void copyCommonSettings( VlmSymbol *to ) const;
 
+    //! The symbol's layers of the given type, as that type's layer class.
+    template <class LayerClass> QList<LayerClass *> layersOfType( SymbolType type ) const
+    {
+      QList<LayerClass *> result;
+      for ( VlmSymbolLayer *l : mLayers )
+      {
+        LayerClass *layer = static_cast<LayerClass *>( l );
+        if ( layer->type() == type )
+          result << layer;
+      }
+      return result;
+    }
+
     // Draws the geometry with this symbol's layers, given the symbol render context.
     void renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContext &context, const VlmFeature *feature, int layer, bool selected );
 
