@@ -308,7 +308,9 @@ static QString extensionText( const QSslCertificate &cert, const QString &name, 
     {
       if ( present )
         *present = true;
-      return ext.value().toString();
+      const QVariant value = ext.value();
+      return value.type() == QVariant::StringList || value.type() == QVariant::List ? value.toStringList().join( QStringLiteral( ", " ) )
+             : value.toString();
     }
   }
   return QString();
