@@ -23,6 +23,7 @@ os.environ.setdefault('XDG_RUNTIME_DIR', os.path.join(_HOME, 'runtime'))
 for d in (os.environ['HOME'], os.environ['XDG_CONFIG_HOME'], os.environ['XDG_RUNTIME_DIR']):
     os.makedirs(d, mode=0o700, exist_ok=True)
 
+from PyQt5 import sip  # noqa: E402
 from PyQt5.QtCore import QEventLoop, QTimer  # noqa: E402
 from PyQt5.QtWidgets import QApplication  # noqa: E402
 
@@ -76,10 +77,14 @@ def wait_for(signal, timeout_ms=10000):
     QTimer.singleShot(timeout_ms, loop.quit)
     if not got:
         loop.exec_()
-    try:
-        signal.disconnect(slot)
-    except TypeError:
-        pass
+    # The object may be gone by now (a task deleted by the task manager, a downloader that
+    # deleted itself): its connections went with it.
+    owner = getattr(signal, '__self__', None)
+    if owner is not None and not sip.isdeleted(owner):
+        try:
+            signal.disconnect(slot)
+        except TypeError:
+            pass
     return got[0] if got else None
 
 
