@@ -44,9 +44,12 @@ bool VlmCredentials::getMasterPassword( QString &password, bool stored )
 void VlmCredentials::lock()
 {
   mMutex.lock();
+  mLocked = true;
 }
 
 void VlmCredentials::unlock()
 {
-  mMutex.unlock();
+  // Unlocking a mutex that is not locked is undefined: only a lock() is undone.
+  if ( mLocked.exchange( false ) )
+    mMutex.unlock();
 }

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPair>
+#include <atomic>
 #include <QString>
 
 /**
@@ -32,7 +33,7 @@ class VELM_CORE_EXPORT VlmCredentials
 
     //! Locks the instance against use from several threads.
     void lock();
-    //! Unlocks the instance after lock().
+    //! Unlocks the instance after lock(); does nothing when it is not locked.
     void unlock();
     QMutex *mutex() { return &mMutex; }
 
@@ -47,6 +48,7 @@ class VELM_CORE_EXPORT VlmCredentials
   private:
     QMap<QString, QPair<QString, QString>> mCredentialCache;
     QMutex mMutex;
+    std::atomic<bool> mLocked { false };
     QMutex mCacheMutex;
 };
 

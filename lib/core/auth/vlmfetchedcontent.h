@@ -5,6 +5,7 @@
 
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QTemporaryFile>
 
 class VlmNetworkContentFetcherTask;
@@ -13,7 +14,7 @@ class VlmNetworkContentFetcherTask;
  * Information about network content being fetched into a temporary file.
  *
  * A file handed to the constructor stays its creator's: the fetched content closes it when
- * destroyed but never deletes it. Files that the fetched content downloads itself are its
+ * destroyed but never deletes it, and notices when its creator deleted it first. Files that the fetched content downloads itself are its
  * own and are deleted with it.
  */
 class VELM_CORE_EXPORT VlmFetchedContent : public QObject
@@ -56,7 +57,7 @@ class VELM_CORE_EXPORT VlmFetchedContent : public QObject
 
   private:
     QString mUrl;
-    QTemporaryFile *mFile = nullptr;
+    QPointer<QTemporaryFile> mFile;
     bool mOwnsFile = false;
     QString mFilePath;
     VlmNetworkContentFetcherTask *mFetchingTask = nullptr;

@@ -14,7 +14,7 @@ VlmFetchedContent::~VlmFetchedContent()
   {
     mFile->close();
     if ( mOwnsFile )
-      delete mFile;
+      delete mFile.data();
   }
 }
 
@@ -66,7 +66,7 @@ void VlmFetchedContent::taskCompleted()
     return;
   }
   if ( mFile && mOwnsFile )
-    delete mFile;
+    delete mFile.data();
   mFile = new QTemporaryFile( QDir::tempPath() + QStringLiteral( "/velm-fetched-XXXXXX" ) );
   mOwnsFile = true;
   if ( !mFile->open() )
