@@ -3,6 +3,7 @@
 import json
 
 import pytest
+from PyQt5 import sip
 from PyQt5.QtCore import QObject, QSettings, QUuid
 from PyQt5.QtXml import QDomDocument
 
@@ -75,6 +76,9 @@ def test_signalled_requests(geonode):
     request.request('/api/layers/')
     assert wait_for(request.requestFinished) is not None
     assert json.loads(bytes(request.lastResponse()))['objects'][0]['name'] == 'roads'
+    # The request is its Python object's alone: the parent going first does not take it along.
+    del parent
+    assert not sip.isdeleted(request) and request.lastError() == ''
 
 
 @pytest.fixture
