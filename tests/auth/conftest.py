@@ -148,6 +148,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header('Content-Length', '0')
                 self.end_headers()
                 return
+        if self.path.startswith('/slow'):
+            # Answers late (bounded): longer than the timeout that the test sets.
+            self.server.stopping.wait(3)
+            return
         if self.path.startswith('/missing'):
             self.send_response(404)
             self.send_header('Content-Length', '0')
@@ -169,6 +173,7 @@ class LoopbackServer:
         self.httpd.seen = []
         self.httpd.bodies = {}
         self.httpd.expected_auth = None
+        self.httpd.stopping = threading.Event()
         self.httpd.daemon_threads = True
         self.scheme = 'http'
         if certfile:
@@ -189,6 +194,7 @@ class LoopbackServer:
         return self.httpd.seen
 
     def stop(self):
+        self.httpd.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join(5)

@@ -266,3 +266,36 @@ def test_file_downloader(server, basic_cfg, tmp_path):
     assert errors and errors[0] and not (tmp_path / 'm.txt').exists()
     with pytest.raises(TypeError):
         VlmFileDownloader(server.url('/file'), str(out))
+
+
+@pytest.fixture
+def network_settings(app):
+    from PyQt5.QtCore import QSettings
+    s = QSettings()
+    yield s
+    for key in ('network', 'proxy'):
+        s.remove(key)
+
+
+def test_settings_give_proxy_and_timeout(server, network_settings, basic_cfg):
+    network_settings.setValue('network/network-timeout', 200)
+    network_settings.setValue('proxy/proxyEnabled', True)
+    network_settings.setValue('proxy/proxyType', 'HttpProxy')
+    network_settings.setValue('proxy/proxyHost', '127.0.0.1')
+    network_settings.setValue('proxy/proxyPort', 9)
+    network_settings.setValue('proxy/authcfg', basic_cfg)
+    network_settings.setValue('proxy/proxyExcludedUrls', [server.url('/')])
+    network_settings.sync()
+    nam = VlmNetworkAccessManager()
+    nam.setupDefaultProxyAndCache()
+    proxy = nam.fallbackProxy()
+    assert (proxy.type(), proxy.hostName(), proxy.port()) == (QNetworkProxy.HttpProxy, '127.0.0.1', 9)
+    # Proxy credentials come from the configuration, never from the settings themselves.
+    assert (proxy.user(), proxy.password()) == ('alice', 'pw')
+    assert nam.excludeList() == [server.url('/')]
+    timed_out = []
+    nam.requestTimedOut.connect(timed_out.append)
+    reply = get(nam, server.url('/slow'))
+    assert timed_out and timed_out[0] is reply
+    assert reply.error() == QNetworkReply.OperationCanceledError
+    assert get(nam, server.url('/hello')).error() == QNetworkReply.NoError
