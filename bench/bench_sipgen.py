@@ -3,15 +3,16 @@
 Generation is timed for the module as it is and for copies of it with synthetic classes
 added (each with a constructor, 20 methods, 6 virtuals and an enum, using the module's own
 types and containers), up to about 840 bound classes, so that the growth with the number
-of classes shows. The accelerated generator (scripts/sipfast.py) is timed at every size;
-with --plain, Debian's plain sip-build is timed beside it and the ratio printed (the plain
-run grows faster than linearly: expect minutes at the larger sizes).
+of classes shows. The accelerated generator (scripts/sipfast.py) is timed at every size, and
+Debian's plain sip-build beside it at the sizes of --plain-sizes (by default only the
+module as it is; the plain run grows faster than linearly: expect minutes at the larger
+sizes), with the ratio of the two.
 
-With --compile BUILD_DIR (a configured build tree), the generated parts of the real module
-are compiled again without the compiler cache, all at once as the build does, and the
-wall-clock time is printed.
+The generated parts of the real module in the build tree (--compile, by default
+$VELM_BUILD_DIR or build/ when it exists) are then compiled again without the compiler
+cache, all at once as the build does, and the wall-clock time is printed.
 
-Usage: bench_sipgen.py [--sizes 0,200,400,590] [--plain] [--compile BUILD_DIR]
+Usage: bench_sipgen.py [--sizes 0,150,300,590] [--plain-sizes 0] [--compile BUILD_DIR | --no-compile]
 """
 
 import argparse
@@ -134,9 +135,15 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--sizes', default='0,150,300,590',
                         help='numbers of synthetic classes to add (comma-separated)')
-    parser.add_argument('--plain', action='store_true', help="also time Debian's plain sip-build")
-    parser.add_argument('--compile', metavar='BUILD_DIR', help='also time compiling the parts')
+    parser.add_argument('--plain-sizes', default='0',
+                        help="the sizes at which Debian's plain sip-build is timed too")
+    default_build = os.environ.get('VELM_BUILD_DIR') or os.path.join(ROOT, 'build')
+    parser.add_argument('--compile', metavar='BUILD_DIR',
+                        default=default_build if os.path.isdir(default_build) else None,
+                        help='the build tree whose generated parts are compiled')
+    parser.add_argument('--no-compile', dest='compile', action='store_const', const=None)
     args = parser.parse_args(argv)
+    plain_sizes = {int(s) for s in args.plain_sizes.split(',') if s}
 
     fast = [os.path.join(SCRIPTS, 'sipfast.py')]
     plain = [shutil.which('sip-build', path='/usr/bin:' + os.environ.get('PATH', ''))]
@@ -148,7 +155,7 @@ def main(argv):
             classes = bound_classes(tree)
             t_fast = time_generation(tree, fast)
             line = '%8d %10.1f %10.2f' % (classes, t_fast, 100.0 * t_fast / classes)
-            if args.plain:
+            if size in plain_sizes:
                 t_plain = time_generation(tree, plain)
                 line += ' %12.1f %10.2f' % (t_plain, t_fast / t_plain)
             print(line, flush=True)

@@ -7,7 +7,8 @@ from PyQt5.QtCore import QEvent, QTimerEvent, pyqtSignal, pyqtSlot
 
 from velm._core import (VlmFeedback, VlmLocator, VlmLocatorAutomaticModel,
                         VlmLocatorFilter, VlmLocatorModel, VlmLocatorProxyModel,
-                        VlmProxyProgressTask, VlmTask, VlmTaskManager, VlmVectorLayer)
+                        VlmProxyProgressTask, VlmTask, VlmTaskManager, VlmVectorLayer,
+                        VlmMapLayerStore, VlmMapLayerStyleManager, VlmMapLayerLegend)
 from taskutil import qapp  # noqa: F401
 
 
@@ -47,6 +48,9 @@ FACTORIES = {
     'VlmLocatorAutomaticModel': (VlmLocatorAutomaticModel, lambda cls: cls(_keep.append(VlmLocator()) or _keep[-1])),
     'VlmLocatorProxyModel': (VlmLocatorProxyModel, lambda cls: cls()),
     'VlmVectorLayer': (VlmVectorLayer, lambda cls: cls('none', 'l', 'memory')),
+    'VlmMapLayerStore': (VlmMapLayerStore, lambda cls: cls()),
+    'VlmMapLayerStyleManager': (VlmMapLayerStyleManager, lambda cls: cls(_keep.append(VlmVectorLayer('none', 'l', 'memory')) or _keep[-1])),
+    'VlmMapLayerLegend': (VlmMapLayerLegend, lambda cls: cls()),
 }
 
 

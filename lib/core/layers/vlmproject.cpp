@@ -1,12 +1,233 @@
 #include "vlmproject.h"
+#include "vlmapplication.h"
 #include "vlmexpressioncontextutils.h"
+#include "vlmmaplayer.h"
+#include "vlmlayerdefinition.h"
+#include "vlmmaplayerstore.h"
+#include "vlmmeshlayer.h"
+#include "vlmpathresolver.h"
+#include "vlmpluginlayer.h"
+#include "vlmpluginlayerregistry.h"
+#include "vlmprojectarchive.h"
+#include "vlmprojectbadlayerhandler.h"
+#include "vlmprojectfiletransform.h"
+#include "vlmprojectpropertyvalue.h"
+#include "vlmprojectstorage.h"
+#include "vlmprojectstorageregistry.h"
+#include "vlmprojectversion.h"
+#include "vlmrasterlayer.h"
+#include "vlmreadwritecontextcategorypopper.h"
+#include "vlmrelationmanager.h"
+#include "vlmtranslationcontext.h"
+#include "vlmvectorlayer.h"
+#include "velm.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDomElement>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace
+{
+  // The largest project file that read() accepts; a project file is text and far smaller.
+  const qint64 MAX_PROJECT_FILE_SIZE = 512 * 1024 * 1024;
+
+  bool isArchiveName( const QString &name )
+  {
+    return name.endsWith( QLatin1String( ".vlk" ), Qt::CaseInsensitive );
+  }
+
+  // Entity declarations can make a small file expand into an enormous document; project
+  // files never declare entities, so a document that does is refused before parsing.
+  bool hasEntityDeclaration( const QByteArray &content )
+  {
+    return content.contains( "<!ENTITY" );
+  }
+}
 
 VlmProject::VlmProject( QObject *parent )
   : QObject( parent )
+  , mLayerStore( new VlmMapLayerStore( this ) )
+  , mBadLayerHandler( new VlmProjectBadLayerHandler() )
 {
+  mLayerStore->setObjectName( QStringLiteral( "layerStore" ) );
+  mRelationManager = new VlmRelationManager( this );
+  forwardStoreSignals();
+  resetState();
 }
 
-VlmProject::~VlmProject() = default;
+VlmProject::~VlmProject()
+{
+  // the layers go before the services that refer to them
+  mLayerStore->blockSignals( true );
+  mLayerStore->removeAllMapLayers();
+}
+
+VlmProject *VlmProject::instance()
+{
+  static VlmProject *sProject = nullptr;
+  if ( !sProject )
+  {
+    sProject = new VlmProject();
+    sProject->setObjectName( QStringLiteral( "instance" ) );
+  }
+  return sProject;
+}
+
+void VlmProject::forwardStoreSignals()
+{
+  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QStringList & )>( &VlmMapLayerStore::layersWillBeRemoved ),
+           this, static_cast<void ( VlmProject::* )( const QStringList & )>( &VlmProject::layersWillBeRemoved ) );
+  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QList<VlmMapLayer *> & )>( &VlmMapLayerStore::layersWillBeRemoved ),
+           this, static_cast<void ( VlmProject::* )( const QList<VlmMapLayer *> & )>( &VlmProject::layersWillBeRemoved ) );
+  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QString & )>( &VlmMapLayerStore::layerWillBeRemoved ),
+           this, static_cast<void ( VlmProject::* )( const QString & )>( &VlmProject::layerWillBeRemoved ) );
+  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( VlmMapLayer * )>( &VlmMapLayerStore::layerWillBeRemoved ),
+           this, static_cast<void ( VlmProject::* )( VlmMapLayer * )>( &VlmProject::layerWillBeRemoved ) );
+  connect( mLayerStore, &VlmMapLayerStore::layersRemoved, this, &VlmProject::layersRemoved );
+  connect( mLayerStore, &VlmMapLayerStore::layerRemoved, this, &VlmProject::layerRemoved );
+  connect( mLayerStore, &VlmMapLayerStore::allLayersRemoved, this, &VlmProject::removeAll );
+  connect( mLayerStore, &VlmMapLayerStore::layersAdded, this, &VlmProject::layersAdded );
+  connect( mLayerStore, &VlmMapLayerStore::layerWasAdded, this, &VlmProject::layerWasAdded );
+  connect( mLayerStore, &VlmMapLayerStore::layersAdded, this, [this]( const QList<VlmMapLayer *> &layers )
+  {
+    if ( mSnappingConfig.addLayers( layers ) )
+      emit snappingConfigChanged( mSnappingConfig );
+  } );
+  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QList<VlmMapLayer *> & )>( &VlmMapLayerStore::layersWillBeRemoved ),
+           this, [this]( const QList<VlmMapLayer *> &layers )
+  {
+    if ( mSnappingConfig.removeLayers( layers ) )
+      emit snappingConfigChanged( mSnappingConfig );
+  } );
+  connect( mLayerStore, &VlmMapLayerStore::layersRemoved, this, [this]( const QStringList &ids )
+  {
+    for ( const QString &id : ids )
+    {
+      mNonIdentifiableLayers.removeAll( id );
+      mAvoidIntersectionsLayers.removeAll( id );
+      mRequiredLayers.removeAll( id );
+    }
+  } );
+}
+
+void VlmProject::resetState()
+{
+  mProperties.clearKeys();
+  mMetadata = VlmProjectMetadata();
+  mCrs = VlmCoordinateReferenceSystem();
+  mTransformContext = VlmCoordinateTransformContext();
+  mCustomVariables.clear();
+  mNonIdentifiableLayers.clear();
+  mAvoidIntersectionsLayers.clear();
+  mRequiredLayers.clear();
+  mHomePath.clear();
+  mTrustLayerMetadata = false;
+  mAutoTransaction = false;
+  mEvaluateDefaultValues = false;
+  mArchive.reset();
+  mSnappingConfig = VlmSnappingConfig( this );
+  // relative paths and planimetric measurements unless the project says otherwise
+  writeEntryValue( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ), false );
+  writeEntryValue( QStringLiteral( "Measure" ), QStringLiteral( "/Ellipsoid" ), QStringLiteral( "NONE" ) );
+}
+
+// ---- the document
+
+void VlmProject::setTitle( const QString &title )
+{
+  if ( title == mMetadata.title() )
+    return;
+  mMetadata.setTitle( title );
+  setDirty( true );
+  emit metadataChanged();
+}
+
+QString VlmProject::title() const
+{
+  return mMetadata.title();
+}
+
+void VlmProject::setFileName( const QString &name )
+{
+  if ( name == mFileName )
+    return;
+  const QString oldHomePath = homePath();
+  mFileName = name;
+  emit fileNameChanged();
+  if ( homePath() != oldHomePath )
+    emit homePathChanged();
+  setDirty( true );
+}
+
+QFileInfo VlmProject::fileInfo() const
+{
+  return QFileInfo( mFileName );
+}
+
+VlmProjectStorage *VlmProject::projectStorage() const
+{
+  if ( mFileName.isEmpty() )
+    return nullptr;
+  VlmProjectStorageRegistry *registry = VlmApplication::projectStorageRegistry();
+  return registry ? registry->projectStorageFromUri( mFileName ) : nullptr;
+}
+
+QDateTime VlmProject::lastModified() const
+{
+  if ( VlmProjectStorage *storage = projectStorage() )
+  {
+    VlmProjectStorage::Metadata metadata;
+    storage->readProjectStorageMetadata( mFileName, metadata );
+    return metadata.lastModified;
+  }
+  return mFileName.isEmpty() ? QDateTime() : QFileInfo( mFileName ).lastModified();
+}
+
+QString VlmProject::absoluteFilePath() const
+{
+  if ( mFileName.isEmpty() || projectStorage() )
+    return QString();
+  return QFileInfo( mFileName ).absoluteFilePath();
+}
+
+QString VlmProject::absolutePath() const
+{
+  if ( mFileName.isEmpty() || projectStorage() )
+    return QString();
+  return QFileInfo( mFileName ).absolutePath();
+}
+
+QString VlmProject::baseName() const
+{
+  if ( mFileName.isEmpty() || projectStorage() )
+    return QString();
+  return QFileInfo( mFileName ).completeBaseName();
+}
+
+void VlmProject::setCrs( const VlmCoordinateReferenceSystem &crs )
+{
+  if ( crs == mCrs )
+    return;
+  mCrs = crs;
+  setDirty( true );
+  emit crsChanged();
+}
+
+QString VlmProject::ellipsoid() const
+{
+  return readEntry( QStringLiteral( "Measure" ), QStringLiteral( "/Ellipsoid" ), QStringLiteral( "NONE" ) );
+}
+
+void VlmProject::setEllipsoid( const QString &ellipsoid )
+{
+  if ( ellipsoid == this->ellipsoid() )
+    return;
+  writeEntry( QStringLiteral( "Measure" ), QStringLiteral( "/Ellipsoid" ), ellipsoid );
+  emit ellipsoidChanged( ellipsoid );
+}
 
 VlmCoordinateTransformContext VlmProject::transformContext() const
 {
@@ -18,7 +239,879 @@ void VlmProject::setTransformContext( const VlmCoordinateTransformContext &conte
   if ( context == mTransformContext )
     return;
   mTransformContext = context;
+  setDirty( true );
   emit transformContextChanged();
+}
+
+void VlmProject::clear()
+{
+  removeAllMapLayers();
+  mRelationManager->clear();
+  resetState();
+  const bool hadFile = !mFileName.isEmpty();
+  mFileName.clear();
+  mError.clear();
+  if ( hadFile )
+    emit fileNameChanged();
+  emit crsChanged();
+  emit transformContextChanged();
+  emit customVariablesChanged();
+  emit metadataChanged();
+  emit homePathChanged();
+  setDirty( false );
+  emit cleared();
+}
+
+bool VlmProject::read( const QString &filename )
+{
+  const QString previous = mFileName;
+  mFileName = filename;
+  const bool ok = read();
+  if ( !ok )
+    mFileName = previous;
+  else if ( previous != filename )
+    emit fileNameChanged();
+  return ok;
+}
+
+bool VlmProject::read()
+{
+  mError.clear();
+  if ( mFileName.isEmpty() )
+  {
+    mError = tr( "No project file name given" );
+    return false;
+  }
+
+  QByteArray content;
+  std::unique_ptr<VlmProjectArchive> archive;
+  QString documentFileName = mFileName;
+  VlmReadWriteContext storageContext;
+
+  if ( VlmProjectStorage *storage = projectStorage() )
+  {
+    QBuffer buffer;
+    buffer.open( QIODevice::ReadWrite );
+    if ( !storage->readProject( mFileName, &buffer, storageContext ) )
+    {
+      QStringList messages;
+      for ( const VlmReadWriteContext::ReadWriteMessage &message : storageContext.takeMessages() )
+        messages << message.message();
+      mError = tr( "Unable to read project %1 from its storage" ).arg( mFileName );
+      if ( !messages.isEmpty() )
+        mError += QStringLiteral( ": " ) + messages.join( QLatin1String( "; " ) );
+      return false;
+    }
+    buffer.seek( 0 );
+    content = buffer.readAll();
+    documentFileName.clear();
+  }
+  else
+  {
+    QString path = mFileName;
+    if ( isArchiveName( mFileName ) )
+    {
+      archive.reset( new VlmProjectArchive() );
+      if ( !archive->unzip( mFileName ) )
+      {
+        mError = tr( "Unable to unzip project archive %1" ).arg( mFileName );
+        return false;
+      }
+      path = archive->projectFile();
+    }
+    QFile file( path );
+    if ( !file.exists() )
+    {
+      mError = tr( "Project file %1 does not exist" ).arg( mFileName );
+      return false;
+    }
+    if ( file.size() > MAX_PROJECT_FILE_SIZE )
+    {
+      mError = tr( "Project file %1 is too large" ).arg( mFileName );
+      return false;
+    }
+    if ( !file.open( QIODevice::ReadOnly ) )
+    {
+      mError = tr( "Unable to open %1: %2" ).arg( mFileName, file.errorString() );
+      return false;
+    }
+    content = file.readAll();
+  }
+
+  VlmReadWriteContext context;
+  context.setPathResolver( documentFileName.isEmpty() ? VlmPathResolver() : VlmPathResolver( documentFileName ) );
+  context.setProjectTranslator( this );
+  if ( !readDocument( content, documentFileName, context ) )
+    return false;
+  mArchive = std::move( archive );
+  return true;
+}
+
+bool VlmProject::readDocument( const QByteArray &content, const QString &fileName, VlmReadWriteContext &context )
+{
+  if ( hasEntityDeclaration( content ) )
+  {
+    mError = tr( "Project file %1 holds an entity declaration, which project files do not use" ).arg( mFileName );
+    return false;
+  }
+
+  QDomDocument document( QStringLiteral( "velm" ) );
+  QString parseError;
+  int line = 0;
+  int column = 0;
+  if ( !document.setContent( content, &parseError, &line, &column ) )
+  {
+    mError = tr( "Project file read error in file %1: %2 at line %3 column %4" ).arg( mFileName, parseError ).arg( line ).arg( column );
+    return false;
+  }
+  QDomElement root = document.documentElement();
+  if ( root.tagName() != QLatin1String( "velm" ) )
+  {
+    mError = tr( "%1 is not a project file: its root element is \"%2\"" ).arg( mFileName, root.tagName() );
+    return false;
+  }
+
+  const VlmProjectVersion current( Velm::VELM_VERSION );
+  const VlmProjectVersion fileVersion( root.attribute( QStringLiteral( "version" ) ) );
+  if ( fileVersion.isNull() )
+  {
+    mError = tr( "Project file %1 has no valid version" ).arg( mFileName );
+    return false;
+  }
+  const bool oldVersion = current > fileVersion;
+  if ( oldVersion )
+  {
+    VlmProjectFileTransform transform( document, fileVersion );
+    if ( !transform.updateRevision( current ) )
+    {
+      mError = tr( "Project file %1 of version %2 could not be upgraded" ).arg( mFileName, fileVersion.text() );
+      return false;
+    }
+    root = document.documentElement();
+  }
+
+  // the property tree is read into a new key first, so that a broken tree leaves the open project as it was
+  VlmProjectPropertyKey properties;
+  const QDomElement propertiesElement = root.firstChildElement( QStringLiteral( "properties" ) );
+  if ( !propertiesElement.isNull() && !properties.readXml( propertiesElement ) )
+  {
+    mError = tr( "Project file %1 has an invalid properties element" ).arg( mFileName );
+    return false;
+  }
+
+  // from here on the document is good: the open project is replaced
+  const QString keptFileName = mFileName;
+  removeAllMapLayers();
+  mRelationManager->clear();
+  resetState();
+  emit cleared();
+  mFileName = keptFileName;
+  mProperties = properties;
+  if ( fileName.isEmpty() || readBoolEntry( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ) ) )
+    context.setPathResolver( VlmPathResolver() );
+
+  if ( oldVersion )
+    emit oldProjectVersionWarning( fileVersion.text() );
+
+  // metadata and title
+  const QDomElement metadataElement = root.firstChildElement( QStringLiteral( "projectMetadata" ) );
+  if ( !metadataElement.isNull() )
+    mMetadata.readMetadataXml( metadataElement );
+  if ( mMetadata.title().isEmpty() )
+    mMetadata.setTitle( root.attribute( QStringLiteral( "projectname" ) ) );
+
+  const QDomElement homePath = root.firstChildElement( QStringLiteral( "homePath" ) );
+  mHomePath = homePath.attribute( QStringLiteral( "path" ) );
+
+  const QDomNode crsNode = root.firstChildElement( QStringLiteral( "projectCrs" ) );
+  if ( !crsNode.isNull() )
+    mCrs.readXml( crsNode );
+
+  const QDomElement transformElement = root.firstChildElement( QStringLiteral( "transformContext" ) );
+  if ( !transformElement.isNull() )
+  {
+    QStringList missing;
+    mTransformContext.readXml( transformElement, context, missing );
+    if ( !missing.isEmpty() )
+      emit missingDatumTransforms( missing );
+  }
+
+  // custom variables, flags and layer lists live in the property tree
+  const QStringList variableNames = readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableNames" ) );
+  const QStringList variableValues = readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ) );
+  for ( int i = 0; i < variableNames.size() && i < variableValues.size(); ++i )
+    mCustomVariables.insert( variableNames.at( i ), variableValues.at( i ) );
+  mTrustLayerMetadata = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/TrustLayerMetadata" ) );
+  mAutoTransaction = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/AutoTransaction" ) );
+  mEvaluateDefaultValues = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ) );
+
+  // the layers
+  // in dependency order, so that a layer finds the layers it depends on; layers of a
+  // dependency cycle are left out by the sorter and reach the bad-layer handler
+  const VlmLayerDefinition::DependencySorter sorter( document );
+  QList<QDomElement> layerElements;
+  for ( const QDomNode &node : sorter.sortedLayerNodes() )
+    layerElements << node.toElement();
+  QList<QDomNode> badLayers;
+  if ( sorter.hasCycle() )
+  {
+    const QDomNodeList all = document.elementsByTagName( QStringLiteral( "maplayer" ) );
+    for ( int i = 0; i < all.count(); ++i )
+      if ( !sorter.sortedLayerIds().contains( all.at( i ).firstChildElement( QStringLiteral( "id" ) ).text() ) )
+        badLayers << all.at( i );
+  }
+  const int n = layerElements.size();
+  for ( int i = 0; i < n; ++i )
+  {
+    const QDomElement &element = layerElements.at( i );
+    const QString name = element.firstChildElement( QStringLiteral( "layername" ) ).text();
+    emit loadingLayer( tr( "Loading layer %1" ).arg( name ) );
+    VlmReadWriteContext layerContext;
+    layerContext.setPathResolver( context.pathResolver() );
+    layerContext.setProjectTranslator( this );
+    bool valid = false;
+    VlmMapLayer *layer = createLayer( element, layerContext, valid );
+    const QList<VlmReadWriteContext::ReadWriteMessage> messages = layerContext.takeMessages();
+    if ( !messages.isEmpty() )
+      emit loadingLayerMessageReceived( name, messages );
+    if ( layer && valid )
+    {
+      addMapLayers( QList<VlmMapLayer *>() << layer, true, true );
+      emit readMapLayer( layer, element );
+    }
+    else
+    {
+      delete layer;
+      badLayers << element;
+    }
+    emit layerLoaded( i + 1, n );
+  }
+
+  const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
+  for ( VlmMapLayer *layer : layers )
+    layer->resolveReferences( this );
+
+  // layer lists refer to layers that were read
+  auto existing = [&layers]( const QStringList &ids )
+  {
+    QStringList result;
+    for ( const QString &id : ids )
+      if ( layers.contains( id ) )
+        result << id;
+    return result;
+  };
+  mNonIdentifiableLayers = existing( readListEntry( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ) ) );
+  mAvoidIntersectionsLayers = existing( readListEntry( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ) ) );
+  mRequiredLayers = existing( readListEntry( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ) ) );
+
+  mRelationManager->readXml( root, context );
+  mSnappingConfig.readProject( document );
+  emit snappingConfigChanged( mSnappingConfig );
+
+  if ( !badLayers.isEmpty() && mBadLayerHandler )
+    mBadLayerHandler->handleBadLayers( badLayers );
+
+  emit readProject( document );
+  emit readProjectWithContext( document, context );
+  emit crsChanged();
+  emit transformContextChanged();
+  emit customVariablesChanged();
+  emit metadataChanged();
+  emit homePathChanged();
+  emit nonIdentifiableLayersChanged( mNonIdentifiableLayers );
+  emit avoidIntersectionsLayersChanged();
+  emit topologicalEditingChanged();
+
+  setDirty( false );
+  return true;
+}
+
+VlmMapLayer *VlmProject::createLayer( const QDomElement &layerElement, VlmReadWriteContext &context, bool &valid )
+{
+  return VlmLayerDefinition::createLayerFromElement( layerElement, context, valid, mTrustLayerMetadata );
+}
+
+bool VlmProject::readLayer( const QDomNode &layerNode )
+{
+  VlmReadWriteContext context;
+  context.setPathResolver( pathResolver() );
+  context.setProjectTranslator( this );
+  bool valid = false;
+  const QDomElement element = layerNode.toElement();
+  VlmMapLayer *layer = createLayer( element, context, valid );
+  if ( !layer || !valid )
+  {
+    delete layer;
+    return false;
+  }
+  addMapLayers( QList<VlmMapLayer *>() << layer, true, true );
+  emit readMapLayer( layer, element );
+  layer->resolveReferences( this );
+  return true;
+}
+
+QByteArray VlmProject::writeDocument( const QString &fileName )
+{
+  VlmReadWriteContext context;
+  const bool absolute = readBoolEntry( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ) );
+  context.setPathResolver( absolute || fileName.isEmpty() ? VlmPathResolver() : VlmPathResolver( fileName ) );
+  context.setProjectTranslator( this );
+
+  // the settings held outside the tree are written into it
+  QStringList names;
+  QStringList values;
+  for ( auto it = mCustomVariables.constBegin(); it != mCustomVariables.constEnd(); ++it )
+  {
+    names << it.key();
+    values << it.value().toString();
+  }
+  writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableNames" ), names );
+  writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ), values );
+  writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/TrustLayerMetadata" ), mTrustLayerMetadata );
+  writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/AutoTransaction" ), mAutoTransaction );
+  writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ), mEvaluateDefaultValues );
+  writeEntryValue( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ), mNonIdentifiableLayers );
+  writeEntryValue( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ), mAvoidIntersectionsLayers );
+  writeEntryValue( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ), mRequiredLayers );
+
+  QDomDocument document( QStringLiteral( "velm" ) );
+  document.appendChild( document.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"utf-8\"" ) ) );
+  QDomElement root = document.createElement( QStringLiteral( "velm" ) );
+  root.setAttribute( QStringLiteral( "version" ), VlmProjectVersion( Velm::VELM_VERSION ).text() );
+  root.setAttribute( QStringLiteral( "projectname" ), title() );
+  document.appendChild( root );
+
+  QDomElement homePath = document.createElement( QStringLiteral( "homePath" ) );
+  homePath.setAttribute( QStringLiteral( "path" ), mHomePath );
+  root.appendChild( homePath );
+
+  QDomElement crsElement = document.createElement( QStringLiteral( "projectCrs" ) );
+  mCrs.writeXml( crsElement, document );
+  root.appendChild( crsElement );
+
+  QDomElement transformElement = document.createElement( QStringLiteral( "transformContext" ) );
+  mTransformContext.writeXml( transformElement, context );
+  root.appendChild( transformElement );
+
+  QDomElement layersElement = document.createElement( QStringLiteral( "projectlayers" ) );
+  const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
+  for ( VlmMapLayer *layer : layers )
+  {
+    QDomElement layerElement = document.createElement( QStringLiteral( "maplayer" ) );
+    if ( !layer->writeLayerXml( layerElement, document, context ) )
+    {
+      mError = tr( "Layer %1 could not be written" ).arg( layer->name() );
+      return QByteArray();
+    }
+    emit writeMapLayer( layer, layerElement, document );
+    layersElement.appendChild( layerElement );
+  }
+  root.appendChild( layersElement );
+
+  mRelationManager->writeXml( root, document );
+  mSnappingConfig.writeProject( document );
+
+  if ( !mProperties.writeXml( QStringLiteral( "properties" ), root, document ) )
+  {
+    mError = tr( "The project's entries could not be written: an entry name is not a valid XML name" );
+    return QByteArray();
+  }
+
+  QDomElement metadataElement = document.createElement( QStringLiteral( "projectMetadata" ) );
+  mMetadata.writeMetadataXml( metadataElement, document );
+  root.appendChild( metadataElement );
+
+  emit writeProject( document );
+  return document.toByteArray( 2 );
+}
+
+bool VlmProject::write( const QString &filename )
+{
+  setFileName( filename );
+  return write();
+}
+
+bool VlmProject::write()
+{
+  mError.clear();
+  if ( mFileName.isEmpty() )
+  {
+    mError = tr( "No project file name given" );
+    return false;
+  }
+
+  if ( VlmProjectStorage *storage = projectStorage() )
+  {
+    const QByteArray content = writeDocument( QString() );
+    if ( content.isEmpty() )
+      return false;
+    QBuffer buffer;
+    buffer.setData( content );
+    buffer.open( QIODevice::ReadOnly );
+    VlmReadWriteContext context;
+    if ( !storage->writeProject( mFileName, &buffer, context ) )
+    {
+      QStringList messages;
+      for ( const VlmReadWriteContext::ReadWriteMessage &message : context.takeMessages() )
+        messages << message.message();
+      mError = tr( "Unable to save project %1 to its storage" ).arg( mFileName );
+      if ( !messages.isEmpty() )
+        mError += QStringLiteral( ": " ) + messages.join( QLatin1String( "; " ) );
+      return false;
+    }
+  }
+  else if ( isArchiveName( mFileName ) )
+  {
+    const QByteArray content = writeDocument( mFileName );
+    if ( content.isEmpty() )
+      return false;
+    std::unique_ptr<VlmProjectArchive> archive( new VlmProjectArchive() );
+    // the auxiliary storage of the archive that the project came from goes into the new one
+    const QString auxiliary = mArchive ? mArchive->auxiliaryStorageFile() : QString();
+    const QString projectFile = QDir( archive->dir() ).filePath( QFileInfo( mFileName ).completeBaseName() + QStringLiteral( ".vlm" ) );
+    QFile file( projectFile );
+    if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() )
+    {
+      mError = tr( "Unable to write the project file into the archive folder: %1" ).arg( file.errorString() );
+      return false;
+    }
+    file.close();
+    archive->addFile( projectFile );
+    if ( !auxiliary.isEmpty() )
+    {
+      const QString copy = QDir( archive->dir() ).filePath( QFileInfo( mFileName ).completeBaseName() + QStringLiteral( ".vlx" ) );
+      if ( QFile::copy( auxiliary, copy ) )
+        archive->addFile( copy );
+    }
+    if ( !archive->zip( mFileName ) )
+    {
+      mError = tr( "Unable to save project archive %1" ).arg( mFileName );
+      return false;
+    }
+    mArchive = std::move( archive );
+  }
+  else
+  {
+    const QByteArray content = writeDocument( mFileName );
+    if ( content.isEmpty() )
+      return false;
+    // the old file stays in place until the new one is complete
+    QSaveFile file( mFileName );
+    if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() || !file.commit() )
+    {
+      mError = tr( "Unable to save to file %1: %2" ).arg( mFileName, file.errorString() );
+      return false;
+    }
+  }
+
+  setDirty( false );
+  emit projectSaved();
+  return true;
+}
+
+// ---- entries
+
+VlmProjectPropertyKey *VlmProject::findKey( const QString &scope, const QString &key, bool create, QString &valueName ) const
+{
+  QStringList path = key.split( QLatin1Char( '/' ), Qt::SkipEmptyParts );
+  path.prepend( scope );
+  if ( scope.isEmpty() || ( create && path.size() < 2 ) )
+    return nullptr;
+  valueName = path.takeLast();
+  VlmProjectPropertyKey *current = const_cast<VlmProjectPropertyKey *>( &mProperties );
+  for ( const QString &name : qAsConst( path ) )
+  {
+    VlmProjectProperty *child = current->find( name );
+    if ( child && child->isKey() )
+      current = static_cast<VlmProjectPropertyKey *>( child );
+    else if ( create )
+      current = current->addKey( name );
+    else
+      return nullptr;
+  }
+  return current;
+}
+
+bool VlmProject::writeEntryValue( const QString &scope, const QString &key, const QVariant &value )
+{
+  QString valueName;
+  VlmProjectPropertyKey *parent = findKey( scope, key, true, valueName );
+  if ( !parent )
+    return false;
+  VlmProjectProperty *existing = parent->find( valueName );
+  if ( existing && existing->isValue() && existing->value() == value && existing->value().type() == value.type() )
+    return true;
+  parent->setValue( valueName, value );
+  return true;
+}
+
+QVariant VlmProject::readEntryValue( const QString &scope, const QString &key, bool *found ) const
+{
+  QString valueName;
+  VlmProjectPropertyKey *parent = findKey( scope, key, false, valueName );
+  VlmProjectProperty *property = parent ? parent->find( valueName ) : nullptr;
+  const bool ok = property && property->isValue();
+  if ( found )
+    *found = ok;
+  return ok ? property->value() : QVariant();
+}
+
+#define VLM_WRITE_ENTRY( TYPE ) \
+  bool VlmProject::writeEntry( const QString &scope, const QString &key, TYPE value ) \
+  { \
+    const bool ok = writeEntryValue( scope, key, QVariant( value ) ); \
+    if ( ok ) \
+      setDirty( true ); \
+    return ok; \
+  }
+
+VLM_WRITE_ENTRY( bool )
+VLM_WRITE_ENTRY( double )
+VLM_WRITE_ENTRY( int )
+VLM_WRITE_ENTRY( const QString & )
+VLM_WRITE_ENTRY( const QStringList & )
+
+QStringList VlmProject::readListEntry( const QString &scope, const QString &key, const QStringList &def, bool *ok ) const
+{
+  bool found = false;
+  const QVariant value = readEntryValue( scope, key, &found );
+  found = found && value.canConvert<QStringList>();
+  if ( ok )
+    *ok = found;
+  return found ? value.toStringList() : def;
+}
+
+QString VlmProject::readEntry( const QString &scope, const QString &key, const QString &def, bool *ok ) const
+{
+  bool found = false;
+  const QVariant value = readEntryValue( scope, key, &found );
+  found = found && value.canConvert<QString>();
+  if ( ok )
+    *ok = found;
+  return found ? value.toString() : def;
+}
+
+int VlmProject::readNumEntry( const QString &scope, const QString &key, int def, bool *ok ) const
+{
+  bool found = false;
+  const QVariant value = readEntryValue( scope, key, &found );
+  int result = def;
+  if ( found )
+  {
+    result = value.toInt( &found );
+    if ( !found )
+      result = def;
+  }
+  if ( ok )
+    *ok = found;
+  return result;
+}
+
+double VlmProject::readDoubleEntry( const QString &scope, const QString &key, double def, bool *ok ) const
+{
+  bool found = false;
+  const QVariant value = readEntryValue( scope, key, &found );
+  double result = def;
+  if ( found )
+  {
+    result = value.toDouble( &found );
+    if ( !found )
+      result = def;
+  }
+  if ( ok )
+    *ok = found;
+  return result;
+}
+
+bool VlmProject::readBoolEntry( const QString &scope, const QString &key, bool def, bool *ok ) const
+{
+  bool found = false;
+  const QVariant value = readEntryValue( scope, key, &found );
+  found = found && value.canConvert<bool>();
+  if ( ok )
+    *ok = found;
+  return found ? value.toBool() : def;
+}
+
+bool VlmProject::removeEntry( const QString &scope, const QString &key )
+{
+  QString valueName;
+  VlmProjectPropertyKey *parent = findKey( scope, key, false, valueName );
+  if ( parent && parent->find( valueName ) )
+  {
+    parent->removeKey( valueName );
+    setDirty( true );
+  }
+  return !readEntryValue( scope, key, nullptr ).isValid() && !( parent && parent->find( valueName ) );
+}
+
+QStringList VlmProject::entryList( const QString &scope, const QString &key ) const
+{
+  QStringList entries;
+  QString valueName;
+  VlmProjectPropertyKey *parent = findKey( scope, key, false, valueName );
+  VlmProjectProperty *property = parent ? parent->find( valueName ) : nullptr;
+  if ( property && property->isKey() )
+    static_cast<VlmProjectPropertyKey *>( property )->entryList( entries );
+  return entries;
+}
+
+QStringList VlmProject::subkeyList( const QString &scope, const QString &key ) const
+{
+  QStringList entries;
+  QString valueName;
+  VlmProjectPropertyKey *parent = findKey( scope, key, false, valueName );
+  VlmProjectProperty *property = parent ? parent->find( valueName ) : nullptr;
+  if ( property && property->isKey() )
+    static_cast<VlmProjectPropertyKey *>( property )->subkeyList( entries );
+  return entries;
+}
+
+void VlmProject::dumpProperties() const
+{
+  mProperties.dump();
+}
+
+void VlmProject::setDirty( bool b )
+{
+  if ( b && mDirtyBlockCount > 0 )
+    return;
+  if ( mDirty == b )
+    return;
+  mDirty = b;
+  emit isDirtyChanged( b );
+}
+
+VlmPathResolver VlmProject::pathResolver() const
+{
+  const bool absolute = readBoolEntry( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ) );
+  if ( absolute || mFileName.isEmpty() || projectStorage() )
+    return VlmPathResolver();
+  return VlmPathResolver( mFileName );
+}
+
+QString VlmProject::writePath( const QString &filename ) const
+{
+  return pathResolver().writePath( filename );
+}
+
+QString VlmProject::readPath( const QString &filename ) const
+{
+  return pathResolver().readPath( filename );
+}
+
+QString VlmProject::homePath() const
+{
+  if ( !mHomePath.isEmpty() )
+  {
+    const QFileInfo info( mHomePath );
+    if ( info.isRelative() && !absolutePath().isEmpty() )
+      return QDir::cleanPath( QDir( absolutePath() ).filePath( mHomePath ) );
+    return QDir::cleanPath( info.absoluteFilePath() );
+  }
+  return absolutePath();
+}
+
+void VlmProject::setPresetHomePath( const QString &path )
+{
+  if ( path == mHomePath )
+    return;
+  const QString old = homePath();
+  mHomePath = path;
+  setDirty( true );
+  if ( homePath() != old )
+    emit homePathChanged();
+}
+
+VlmUnitTypes::DistanceUnit VlmProject::distanceUnits() const
+{
+  bool ok = false;
+  const VlmUnitTypes::DistanceUnit unit = VlmUnitTypes::decodeDistanceUnit( readEntry( QStringLiteral( "Measurement" ), QStringLiteral( "/DistanceUnits" ) ), &ok );
+  return ok ? unit : VlmUnitTypes::DistanceMeters;
+}
+
+void VlmProject::setDistanceUnits( VlmUnitTypes::DistanceUnit unit )
+{
+  writeEntry( QStringLiteral( "Measurement" ), QStringLiteral( "/DistanceUnits" ), VlmUnitTypes::encodeUnit( unit ) );
+}
+
+VlmUnitTypes::AreaUnit VlmProject::areaUnits() const
+{
+  bool ok = false;
+  const VlmUnitTypes::AreaUnit unit = VlmUnitTypes::decodeAreaUnit( readEntry( QStringLiteral( "Measurement" ), QStringLiteral( "/AreaUnits" ) ), &ok );
+  return ok ? unit : VlmUnitTypes::AreaSquareMeters;
+}
+
+void VlmProject::setAreaUnits( VlmUnitTypes::AreaUnit unit )
+{
+  writeEntry( QStringLiteral( "Measurement" ), QStringLiteral( "/AreaUnits" ), VlmUnitTypes::encodeUnit( unit ) );
+}
+
+VlmCoordinateReferenceSystem VlmProject::defaultCrsForNewLayers() const
+{
+  return mCrs;
+}
+
+bool VlmProject::isZipped() const
+{
+  return isArchiveName( mFileName ) && !projectStorage();
+}
+
+// ---- layers
+
+int VlmProject::count() const { return mLayerStore->count(); }
+VlmMapLayer *VlmProject::mapLayer( const QString &layerId ) const { return mLayerStore->mapLayer( layerId ); }
+QList<VlmMapLayer *> VlmProject::mapLayersByName( const QString &layerName ) const { return mLayerStore->mapLayersByName( layerName ); }
+QMap<QString, VlmMapLayer *> VlmProject::mapLayers() const { return mLayerStore->mapLayers(); }
+
+QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLayers, bool addToLegend, bool takeOwnership )
+{
+  const QList<VlmMapLayer *> added = mLayerStore->addMapLayers( mapLayers, takeOwnership );
+  if ( !added.isEmpty() )
+  {
+    if ( addToLegend )
+      emit legendLayersAdded( added );
+    setDirty( true );
+  }
+  return added;
+}
+
+VlmMapLayer *VlmProject::addMapLayer( VlmMapLayer *mapLayer, bool addToLegend, bool takeOwnership )
+{
+  const QList<VlmMapLayer *> added = addMapLayers( QList<VlmMapLayer *>() << mapLayer, addToLegend, takeOwnership );
+  return added.value( 0 );
+}
+
+void VlmProject::removeMapLayers( const QStringList &layerIds )
+{
+  const int before = count();
+  mLayerStore->removeMapLayers( layerIds );
+  if ( count() != before )
+    setDirty( true );
+}
+
+void VlmProject::removeMapLayers( const QList<VlmMapLayer *> &layers )
+{
+  const int before = count();
+  mLayerStore->removeMapLayers( layers );
+  if ( count() != before )
+    setDirty( true );
+}
+
+void VlmProject::removeMapLayer( const QString &layerId ) { removeMapLayers( QStringList() << layerId ); }
+void VlmProject::removeMapLayer( VlmMapLayer *layer ) { removeMapLayers( QList<VlmMapLayer *>() << layer ); }
+
+VlmMapLayer *VlmProject::takeMapLayer( VlmMapLayer *layer )
+{
+  VlmMapLayer *taken = mLayerStore->takeMapLayer( layer );
+  if ( taken )
+    setDirty( true );
+  return taken;
+}
+
+void VlmProject::removeAllMapLayers()
+{
+  if ( count() == 0 )
+    return;
+  mLayerStore->removeAllMapLayers();
+  setDirty( true );
+}
+
+void VlmProject::reloadAllLayers()
+{
+  const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
+  for ( VlmMapLayer *layer : layers )
+    layer->reload();
+}
+
+VlmMapLayerStore *VlmProject::layerStore() { return mLayerStore; }
+const VlmMapLayerStore *VlmProject::layerStore() const { return mLayerStore; }
+
+void VlmProject::setBadLayerHandler( VlmProjectBadLayerHandler *handler )
+{
+  if ( handler && handler == mBadLayerHandler.get() )
+    return;
+  mBadLayerHandler.reset( handler ? handler : new VlmProjectBadLayerHandler() );
+}
+
+void VlmProject::setNonIdentifiableLayers( const QList<VlmMapLayer *> &layers )
+{
+  QStringList ids;
+  for ( VlmMapLayer *layer : layers )
+    if ( layer )
+      ids << layer->id();
+  setNonIdentifiableLayers( ids );
+}
+
+void VlmProject::setNonIdentifiableLayers( const QStringList &layerIds )
+{
+  if ( layerIds == mNonIdentifiableLayers )
+    return;
+  mNonIdentifiableLayers = layerIds;
+  setDirty( true );
+  emit nonIdentifiableLayersChanged( mNonIdentifiableLayers );
+}
+
+QList<VlmVectorLayer *> VlmProject::avoidIntersectionsLayers() const
+{
+  QList<VlmVectorLayer *> layers;
+  for ( const QString &id : mAvoidIntersectionsLayers )
+    if ( VlmVectorLayer *layer = qobject_cast<VlmVectorLayer *>( mapLayer( id ) ) )
+      layers << layer;
+  return layers;
+}
+
+void VlmProject::setAvoidIntersectionsLayers( const QList<VlmVectorLayer *> &layers )
+{
+  QStringList ids;
+  for ( VlmVectorLayer *layer : layers )
+    if ( layer )
+      ids << layer->id();
+  if ( ids == mAvoidIntersectionsLayers )
+    return;
+  mAvoidIntersectionsLayers = ids;
+  setDirty( true );
+  emit avoidIntersectionsLayersChanged();
+}
+
+QSet<VlmMapLayer *> VlmProject::requiredLayers() const
+{
+  QSet<VlmMapLayer *> layers;
+  for ( const QString &id : mRequiredLayers )
+    if ( VlmMapLayer *layer = mapLayer( id ) )
+      layers.insert( layer );
+  return layers;
+}
+
+void VlmProject::setRequiredLayers( const QSet<VlmMapLayer *> &layers )
+{
+  QStringList ids;
+  for ( VlmMapLayer *layer : layers )
+    if ( layer )
+      ids << layer->id();
+  ids.sort();
+  if ( ids == mRequiredLayers )
+    return;
+  mRequiredLayers = ids;
+  setDirty( true );
+}
+
+// ---- services and settings
+
+void VlmProject::setMetadata( const VlmProjectMetadata &metadata )
+{
+  mMetadata = metadata;
+  setDirty( true );
+  emit metadataChanged();
+}
+
+void VlmProject::setSnappingConfig( const VlmSnappingConfig &snappingConfig )
+{
+  if ( snappingConfig == mSnappingConfig )
+    return;
+  mSnappingConfig = snappingConfig;
+  setDirty( true );
+  emit snappingConfigChanged( mSnappingConfig );
 }
 
 void VlmProject::setCustomVariables( const QVariantMap &variables )
@@ -26,7 +1119,66 @@ void VlmProject::setCustomVariables( const QVariantMap &variables )
   if ( variables == mCustomVariables )
     return;
   mCustomVariables = variables;
+  setDirty( true );
   emit customVariablesChanged();
+}
+
+void VlmProject::setTrustLayerMetadata( bool trust )
+{
+  if ( trust == mTrustLayerMetadata )
+    return;
+  mTrustLayerMetadata = trust;
+  setDirty( true );
+}
+
+void VlmProject::setAutoTransaction( bool autoTransaction )
+{
+  if ( autoTransaction == mAutoTransaction )
+    return;
+  mAutoTransaction = autoTransaction;
+  setDirty( true );
+}
+
+void VlmProject::setEvaluateDefaultValues( bool evaluateDefaultValues )
+{
+  if ( evaluateDefaultValues == mEvaluateDefaultValues )
+    return;
+  mEvaluateDefaultValues = evaluateDefaultValues;
+  setDirty( true );
+}
+
+bool VlmProject::topologicalEditing() const
+{
+  return readNumEntry( QStringLiteral( "Digitizing" ), QStringLiteral( "/TopologicalEditing" ), 0 ) != 0;
+}
+
+void VlmProject::setTopologicalEditing( bool enabled )
+{
+  if ( enabled == topologicalEditing() )
+    return;
+  writeEntry( QStringLiteral( "Digitizing" ), QStringLiteral( "/TopologicalEditing" ), enabled ? 1 : 0 );
+  emit topologicalEditingChanged();
+}
+
+QString VlmProject::translate( const QString &context, const QString &sourceText, const char *disambiguation, int n ) const
+{
+  Q_UNUSED( context )
+  Q_UNUSED( disambiguation )
+  Q_UNUSED( n )
+  // no translation files are loaded by projects yet: the source text is the translation
+  return sourceText;
+}
+
+void VlmProject::registerTranslatableObjects( VlmTranslationContext *translationContext )
+{
+  if ( !translationContext )
+    return;
+  const QMap<QString, VlmMapLayer *> layers = mapLayers();
+  for ( VlmMapLayer *layer : layers )
+    translationContext->registerTranslation( QStringLiteral( "project:layers:%1" ).arg( layer->id() ), layer->name() );
+  const QMap<QString, VlmRelation> relations = mRelationManager->relations();
+  for ( const VlmRelation &relation : relations )
+    translationContext->registerTranslation( QStringLiteral( "project:relations" ), relation.name() );
 }
 
 VlmExpressionContext VlmProject::createExpressionContext() const

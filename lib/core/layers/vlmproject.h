@@ -2,17 +2,46 @@
 #define VLMPROJECT_H
 
 #include "velm_core.h"
+#include "vlmcoordinatereferencesystem.h"
 #include "vlmcoordinatetransformcontext.h"
 #include "vlmexpressioncontextgenerator.h"
+#include "vlmprojectmetadata.h"
+#include "vlmprojectpropertykey.h"
+#include "vlmprojecttranslator.h"
+#include "vlmreadwritecontext.h"
+#include "vlmsnappingconfig.h"
+#include "vlmunittypes.h"
 
+#include <QDateTime>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 
-#include <QObject>
+#include <memory>
+
+class VlmMapLayer;
+class VlmMapLayerStore;
+class VlmPathResolver;
+class VlmProjectArchive;
+class VlmProjectBadLayerHandler;
+class VlmProjectStorage;
+class VlmRelationManager;
+class VlmTranslationContext;
+class VlmVectorLayer;
 
 /**
  * A project: the layers, settings and reference systems of one map document.
+ *
+ * A project is stored as an XML file (".vlm"), as a zip archive (".vlk") holding the
+ * project file and its auxiliary storage (".vlx"), or in a project storage back-end when
+ * its file name starts with the back-end's type followed by ":". Its settings are kept
+ * as scoped entries in a property tree; layers live in the project's layer store.
  */
-class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextGenerator
+class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextGenerator, public VlmProjectTranslator
 {
     Q_OBJECT
 
@@ -20,30 +49,242 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     explicit VlmProject( QObject *parent = nullptr );
     ~VlmProject() override;
 
-    //! The datum transforms that the project's coordinate transforms use.
-    VlmCoordinateTransformContext transformContext() const;
+    //! The active project, which belongs to the library for the whole run.
+    static VlmProject *instance();
 
+    // ---- the document
+
+    //! Sets the title (kept in the project's metadata).
+    void setTitle( const QString &title );
+    QString title() const;
+
+    //! Sets the file name (or storage URI) of the project; emits fileNameChanged().
+    void setFileName( const QString &name );
+    QString fileName() const { return mFileName; }
+    //! A QFileInfo on the project file (deprecated: use absoluteFilePath(), baseName(), lastModified()).
+    QFileInfo fileInfo() const;
+    //! The storage back-end of the project, or null for a project in the local file system.
+    VlmProjectStorage *projectStorage() const;
+    //! The last modification time of the project file.
+    QDateTime lastModified() const;
+    //! The absolute path of the project file; empty for a project in a storage back-end.
+    QString absoluteFilePath() const;
+    //! The absolute path of the folder of the project file; empty for a project in a storage back-end.
+    QString absolutePath() const;
+    //! The base name of the project file; empty for a project in a storage back-end.
+    QString baseName() const;
+
+    //! The project's reference system.
+    VlmCoordinateReferenceSystem crs() const { return mCrs; }
+    //! Sets the reference system; emits crsChanged().
+    void setCrs( const VlmCoordinateReferenceSystem &crs );
+    //! The ellipsoid acronym used for measurements ("NONE" for planimetric measurements).
+    QString ellipsoid() const;
+    void setEllipsoid( const QString &ellipsoid );
+
+    VlmCoordinateTransformContext transformContext() const;
     void setTransformContext( const VlmCoordinateTransformContext &context );
 
-    //! The user-defined variables of the project.
-    QVariantMap customVariables() const { return mCustomVariables; }
+    //! Clears the project: no layers, no entries, default settings; emits cleared().
+    void clear();
 
-    //! Replaces the user-defined variables of the project.
+    //! Reads the project from \a filename, which becomes the project's file name on success.
+    bool read( const QString &filename );
+    //! Reads the project from its current file name.
+    bool read();
+    //! Reads one "maplayer" node and adds its layer to the project; true when the layer is valid.
+    bool readLayer( const QDomNode &layerNode );
+
+    //! Writes the project to \a filename, which becomes the project's file name.
+    bool write( const QString &filename );
+    //! Writes the project to its current file name; a successful write makes the project clean.
+    bool write();
+
+    // ---- entries of the property tree
+    bool writeEntry( const QString &scope, const QString &key, bool value );
+    bool writeEntry( const QString &scope, const QString &key, double value );
+    bool writeEntry( const QString &scope, const QString &key, int value );
+    bool writeEntry( const QString &scope, const QString &key, const QString &value );
+    bool writeEntry( const QString &scope, const QString &key, const QStringList &value );
+    QStringList readListEntry( const QString &scope, const QString &key, const QStringList &def = QStringList(), bool *ok = nullptr ) const;
+    QString readEntry( const QString &scope, const QString &key, const QString &def = QString(), bool *ok = nullptr ) const;
+    int readNumEntry( const QString &scope, const QString &key, int def = 0, bool *ok = nullptr ) const;
+    double readDoubleEntry( const QString &scope, const QString &key, double def = 0, bool *ok = nullptr ) const;
+    bool readBoolEntry( const QString &scope, const QString &key, bool def = false, bool *ok = nullptr ) const;
+    //! Removes the entry or key \a key of \a scope; true when it is gone.
+    bool removeEntry( const QString &scope, const QString &key );
+    //! The names of the entries below \a key that hold values.
+    QStringList entryList( const QString &scope, const QString &key ) const;
+    //! The names of the entries below \a key that hold other keys.
+    QStringList subkeyList( const QString &scope, const QString &key ) const;
+    //! Writes the property tree to the debug output.
+    void dumpProperties() const;
+
+    //! Whether the project has changes that are not written.
+    bool isDirty() const { return mDirty; }
+    //! Marks the project modified (ignored while a VlmProjectDirtyBlocker lives) or clean.
+    void setDirty( bool b = true );
+
+    //! The error of the previous read or write.
+    QString error() const { return mError; }
+
+    //! The path resolver for the project file: relative paths unless the "Paths"/"/Absolute" entry is set.
+    VlmPathResolver pathResolver() const;
+    QString writePath( const QString &filename ) const;
+    QString readPath( const QString &filename ) const;
+
+    //! The home path: the preset path (made absolute) or the folder of the project file.
+    QString homePath() const;
+    QString presetHomePath() const { return mHomePath; }
+    void setPresetHomePath( const QString &path );
+
+    VlmUnitTypes::DistanceUnit distanceUnits() const;
+    void setDistanceUnits( VlmUnitTypes::DistanceUnit unit );
+    VlmUnitTypes::AreaUnit areaUnits() const;
+    void setAreaUnits( VlmUnitTypes::AreaUnit unit );
+
+    //! The reference system of new layers: the project's.
+    VlmCoordinateReferenceSystem defaultCrsForNewLayers() const;
+
+    //! True when the project was read from or written to a zip archive (".vlk").
+    bool isZipped() const;
+
+    // ---- layers
+    int count() const;
+    VlmMapLayer *mapLayer( const QString &layerId ) const;
+    QList<VlmMapLayer *> mapLayersByName( const QString &layerName ) const;
+    QMap<QString, VlmMapLayer *> mapLayers() const;
+    /**
+     * Adds \a mapLayers to the project, which owns them when \a takeOwnership is true.
+     * Emits layersAdded() and, when \a addToLegend is true, legendLayersAdded().
+     */
+    QList<VlmMapLayer *> addMapLayers( const QList<VlmMapLayer *> &mapLayers, bool addToLegend = true, bool takeOwnership = true );
+    VlmMapLayer *addMapLayer( VlmMapLayer *mapLayer, bool addToLegend = true, bool takeOwnership = true );
+    void removeMapLayers( const QStringList &layerIds );
+    void removeMapLayers( const QList<VlmMapLayer *> &layers );
+    void removeMapLayer( const QString &layerId );
+    void removeMapLayer( VlmMapLayer *layer );
+    //! Takes \a layer out of the project without deleting it; the caller owns it.
+    VlmMapLayer *takeMapLayer( VlmMapLayer *layer );
+    void removeAllMapLayers();
+    //! Reads every layer's data source again.
+    void reloadAllLayers();
+    VlmMapLayerStore *layerStore();
+    const VlmMapLayerStore *layerStore() const;
+    //! Replaces the bad-layer handler by \a handler, which the project owns (null restores the default one).
+    void setBadLayerHandler( VlmProjectBadLayerHandler *handler );
+    VlmProjectBadLayerHandler *badLayerHandler() const { return mBadLayerHandler.get(); }
+
+    QStringList nonIdentifiableLayers() const { return mNonIdentifiableLayers; }
+    void setNonIdentifiableLayers( const QList<VlmMapLayer *> &layers );
+    void setNonIdentifiableLayers( const QStringList &layerIds );
+    QList<VlmVectorLayer *> avoidIntersectionsLayers() const;
+    void setAvoidIntersectionsLayers( const QList<VlmVectorLayer *> &layers );
+    QSet<VlmMapLayer *> requiredLayers() const;
+    void setRequiredLayers( const QSet<VlmMapLayer *> &layers );
+
+    // ---- services and settings
+    VlmRelationManager *relationManager() const { return mRelationManager; }
+    //! A copy of the snapping configuration.
+    VlmSnappingConfig snappingConfig() const { return mSnappingConfig; }
+    //! Replaces the snapping configuration; emits snappingConfigChanged() when it differs.
+    void setSnappingConfig( const VlmSnappingConfig &snappingConfig );
+    VlmProjectMetadata metadata() const { return mMetadata; }
+    //! Replaces the metadata; emits metadataChanged().
+    void setMetadata( const VlmProjectMetadata &metadata );
+
+    QVariantMap customVariables() const { return mCustomVariables; }
     void setCustomVariables( const QVariantMap &variables );
+
+    bool trustLayerMetadata() const { return mTrustLayerMetadata; }
+    void setTrustLayerMetadata( bool trust );
+    bool autoTransaction() const { return mAutoTransaction; }
+    void setAutoTransaction( bool autoTransaction );
+    bool evaluateDefaultValues() const { return mEvaluateDefaultValues; }
+    void setEvaluateDefaultValues( bool evaluateDefaultValues );
+    bool topologicalEditing() const;
+    void setTopologicalEditing( bool enabled );
+
+    //! Translates with the project's translation (the source text while none is loaded).
+    QString translate( const QString &context, const QString &sourceText, const char *disambiguation = nullptr, int n = -1 ) const override;
+    //! Registers the project's translatable texts (layer names, relation names) in \a translationContext.
+    void registerTranslatableObjects( VlmTranslationContext *translationContext );
 
     //! The global and project scopes.
     VlmExpressionContext createExpressionContext() const override;
 
   signals:
-    //! Emitted when the transform context changes.
+    void isDirtyChanged( bool dirty );
+    void legendLayersAdded( const QList<VlmMapLayer *> &layers );
+    void layerWasAdded( VlmMapLayer *layer );
+    void layersAdded( const QList<VlmMapLayer *> &layers );
+    void removeAll();
+    void layerRemoved( const QString &layerId );
+    void layersRemoved( const QStringList &layerIds );
+    void layerWillBeRemoved( const QString &layerId );
+    void layerWillBeRemoved( VlmMapLayer *layer );
+    void layersWillBeRemoved( const QStringList &layerIds );
+    void layersWillBeRemoved( const QList<VlmMapLayer *> &layers );
+    void metadataChanged();
+    void labelingEngineSettingsChanged();
+    void mapThemeCollectionChanged();
+    void avoidIntersectionsLayersChanged();
+    void topologicalEditingChanged();
+    void transactionGroupsChanged();
+    void missingDatumTransforms( const QStringList &missingTransforms );
     void transformContextChanged();
-
-    //! Emitted when the user-defined variables change.
+    void ellipsoidChanged( const QString &ellipsoid );
+    void crsChanged();
     void customVariablesChanged();
+    void snappingConfigChanged( const VlmSnappingConfig &config );
+    void homePathChanged();
+    void fileNameChanged();
+    void nonIdentifiableLayersChanged( QStringList nonIdentifiableLayers );
+    void loadingLayerMessageReceived( const QString &layerName, const QList<VlmReadWriteContext::ReadWriteMessage> &messages );
+    void loadingLayer( const QString &layerName );
+    void layerLoaded( int i, int n );
+    void oldProjectVersionWarning( const QString & );
+    void projectSaved();
+    void writeMapLayer( VlmMapLayer *mapLayer, QDomElement &layerElem, QDomDocument &doc );
+    void readMapLayer( VlmMapLayer *mapLayer, const QDomElement &layerNode );
+    void writeProject( QDomDocument & );
+    void readProjectWithContext( const QDomDocument &, VlmReadWriteContext &context );
+    void readProject( const QDomDocument & );
+    void cleared();
 
   private:
+    friend class VlmProjectDirtyBlocker;
+
+    VlmProjectPropertyKey *findKey( const QString &scope, const QString &key, bool create, QString &valueName ) const;
+    bool writeEntryValue( const QString &scope, const QString &key, const QVariant &value );
+    QVariant readEntryValue( const QString &scope, const QString &key, bool *found ) const;
+    bool readDocument( const QByteArray &content, const QString &fileName, VlmReadWriteContext &context );
+    VlmMapLayer *createLayer( const QDomElement &layerElement, VlmReadWriteContext &context, bool &valid );
+    QByteArray writeDocument( const QString &fileName );
+    void resetState();
+    void forwardStoreSignals();
+
+    VlmMapLayerStore *mLayerStore = nullptr;
+    VlmRelationManager *mRelationManager = nullptr;
+    std::unique_ptr<VlmProjectBadLayerHandler> mBadLayerHandler;
+    std::unique_ptr<VlmProjectArchive> mArchive;
+    VlmProjectPropertyKey mProperties;
+    VlmProjectMetadata mMetadata;
+    VlmSnappingConfig mSnappingConfig;
+    QString mFileName;
+    QString mError;
+    QString mHomePath;
+    VlmCoordinateReferenceSystem mCrs;
     VlmCoordinateTransformContext mTransformContext;
     QVariantMap mCustomVariables;
+    QStringList mNonIdentifiableLayers;
+    QStringList mAvoidIntersectionsLayers;
+    QStringList mRequiredLayers;
+    bool mDirty = false;
+    int mDirtyBlockCount = 0;
+    bool mTrustLayerMetadata = false;
+    bool mAutoTransaction = false;
+    bool mEvaluateDefaultValues = false;
 };
 
 #endif // VLMPROJECT_H

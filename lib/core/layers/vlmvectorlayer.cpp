@@ -170,8 +170,7 @@ namespace
 
 VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
                                 const VlmVectorLayer::LayerOptions & )
-  : VlmMapLayer( baseName )
-  , mSource( path )
+  : VlmMapLayer( VlmMapLayer::VectorLayer, baseName, path )
   , mProviderKey( providerLib.isEmpty() ? QStringLiteral( "ogr" ) : providerLib )
 {
   // only the memory provider is available; other layers are not valid
@@ -181,12 +180,13 @@ VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, co
 
 VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbType, const VlmCoordinateReferenceSystem &crs,
                                 const QString &baseName )
-  : VlmMapLayer( baseName )
+  : VlmMapLayer( VlmMapLayer::VectorLayer, baseName )
   , mProviderKey( QStringLiteral( "memory" ) )
   , mFields( fields )
   , mWkbType( wkbType )
   , mCrs( crs )
 {
+  setCrs( crs, false );
   setValid( true );
 }
 
@@ -223,6 +223,7 @@ bool VlmVectorLayer::parseMemorySource( const QString &source )
   mWkbType = type;
   mFields = fields;
   mCrs = crs;
+  setCrs( crs, false );
   return true;
 }
 
@@ -327,4 +328,163 @@ bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::F
   for ( VlmFeatureId fid : std::as_const( added ) )
     emit featureAdded( fid );
   return result;
+}
+
+VlmVectorLayer *VlmVectorLayer::clone() const
+{
+  VlmVectorLayer *layer = nullptr;
+  if ( mProviderKey == QLatin1String( "memory" ) && source().isEmpty() )
+    layer = new VlmVectorLayer( mFields, mWkbType, mCrs, name() );
+  else
+    layer = new VlmVectorLayer( source(), name(), mProviderKey );
+  VlmMapLayer::clone( layer );
+  {
+    QReadLocker locker( &mLock );
+    layer->mFeatures = mFeatures;
+    layer->mNextFeatureId = mNextFeatureId;
+  }
+  QDomDocument style( QStringLiteral( "velm" ) );
+  QString errorMsg;
+  exportNamedStyle( style, errorMsg );
+  if ( errorMsg.isEmpty() )
+    layer->importNamedStyle( style, errorMsg );
+  return layer;
+}
+
+VlmMapLayerRenderer *VlmVectorLayer::createMapRenderer( VlmRenderContext &rendererContext )
+{
+  Q_UNUSED( rendererContext )
+  return nullptr;
+}
+
+VlmRectangle VlmVectorLayer::extent() const
+{
+  QReadLocker locker( &mLock );
+  VlmRectangle rect;
+  bool first = true;
+  for ( const VlmFeature &f : mFeatures )
+  {
+    if ( !f.hasGeometry() )
+      continue;
+    const VlmRectangle box = f.geometry().boundingBox();
+    if ( first )
+    {
+      rect = box;
+      first = false;
+    }
+    else
+      rect.combineExtentWith( box );
+  }
+  return rect;
+}
+
+bool VlmVectorLayer::isSpatial() const
+{
+  return mWkbType != VlmWkbTypes::NoGeometry && mWkbType != VlmWkbTypes::Unknown;
+}
+
+bool VlmVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories )
+{
+  return readStyle( node, errorMessage, context, categories );
+}
+
+bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories )
+{
+  const QDomElement e = node.toElement();
+  if ( e.isNull() )
+  {
+    errorMessage = QStringLiteral( "The style node is not an element" );
+    return false;
+  }
+  readCommonStyle( e, context, categories );
+  return true;
+}
+
+bool VlmVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const
+{
+  return writeStyle( node, doc, errorMessage, context, categories );
+}
+
+bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const
+{
+  QDomElement e = node.toElement();
+  if ( e.isNull() )
+  {
+    errorMessage = QStringLiteral( "The style node is not an element" );
+    return false;
+  }
+  writeCommonStyle( e, doc, context, categories );
+  return true;
+}
+
+bool VlmVectorLayer::readSld( const QDomNode &node, QString &errorMessage )
+{
+  const QDomElement namedLayer = node.toElement();
+  if ( namedLayer.isNull() || ( namedLayer.localName() != QLatin1String( "NamedLayer" ) && namedLayer.tagName() != QLatin1String( "NamedLayer" ) ) )
+  {
+    errorMessage = QStringLiteral( "The node is not a NamedLayer element" );
+    return false;
+  }
+  const QDomElement userStyle = namedLayer.firstChildElement( QStringLiteral( "UserStyle" ) );
+  if ( userStyle.isNull() )
+  {
+    errorMessage = QStringLiteral( "Info: UserStyle element not found." );
+    return false;
+  }
+  const QDomElement fts = userStyle.firstChildElement( QStringLiteral( "se:FeatureTypeStyle" ) );
+  if ( fts.isNull() )
+  {
+    errorMessage = QStringLiteral( "Info: FeatureTypeStyle element not found." );
+    return false;
+  }
+  const QDomElement rule = fts.firstChildElement( QStringLiteral( "se:Rule" ) );
+  bool okMin = true;
+  bool okMax = true;
+  const QDomElement minElem = rule.firstChildElement( QStringLiteral( "se:MinScaleDenominator" ) );
+  const QDomElement maxElem = rule.firstChildElement( QStringLiteral( "se:MaxScaleDenominator" ) );
+  const double minDenominator = minElem.isNull() ? 0 : minElem.text().toDouble( &okMin );
+  const double maxDenominator = maxElem.isNull() ? 0 : maxElem.text().toDouble( &okMax );
+  if ( !okMin || !okMax || minDenominator < 0 || maxDenominator < 0 )
+  {
+    errorMessage = QStringLiteral( "Invalid scale denominator" );
+    return false;
+  }
+  const QDomElement nameElem = namedLayer.firstChildElement( QStringLiteral( "se:Name" ) );
+  if ( !nameElem.isNull() && !nameElem.text().isEmpty() )
+    setName( nameElem.text() );
+  setScaleBasedVisibility( !minElem.isNull() || !maxElem.isNull() );
+  setMaximumScale( minDenominator );
+  setMinimumScale( maxDenominator );
+  emit styleChanged();
+  return true;
+}
+
+bool VlmVectorLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &context )
+{
+  Q_UNUSED( context )
+  const QDomElement provider = layer_node.firstChildElement( QStringLiteral( "provider" ) );
+  if ( !provider.isNull() && !provider.text().isEmpty() )
+    mProviderKey = provider.text();
+  if ( mProviderKey == QLatin1String( "memory" ) )
+  {
+    QWriteLocker locker( &mLock );
+    mFeatures.clear();
+    mNextFeatureId = 1;
+    setValid( parseMemorySource( source() ) );
+  }
+  return true;
+}
+
+bool VlmVectorLayer::writeXml( QDomNode &layer_node, QDomDocument &document, const VlmReadWriteContext &context ) const
+{
+  Q_UNUSED( context )
+  QDomElement e = layer_node.toElement();
+  if ( e.isNull() )
+    return false;
+  e.setAttribute( QStringLiteral( "type" ), QStringLiteral( "vector" ) );
+  e.setAttribute( QStringLiteral( "wkbType" ), VlmWkbTypes::displayString( mWkbType ) );
+  QDomElement provider = document.createElement( QStringLiteral( "provider" ) );
+  provider.appendChild( document.createTextNode( mProviderKey ) );
+  e.appendChild( provider );
+  return true;
 }

@@ -67,8 +67,6 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
 
     ~VlmVectorLayer() override;
 
-    //! The data source of the layer.
-    QString source() const { return mSource; }
     //! The key of the layer's data provider.
     QString providerType() const { return mProviderKey; }
 
@@ -100,6 +98,29 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     using VlmFeatureSink::addFeatures;
 
+    //! A copy of the layer (its features too, for a memory layer) with a new id.
+    VlmVectorLayer *clone() const override;
+
+    //! No renderer until the feature renderers exist: null.
+    VlmMapLayerRenderer *createMapRenderer( VlmRenderContext &rendererContext ) override;
+
+    //! The bounding box of the features.
+    VlmRectangle extent() const override;
+    //! True unless the layer has no geometry.
+    bool isSpatial() const override;
+
+    bool readSymbology( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context,
+                        VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories ) override;
+    bool readStyle( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context,
+                    VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories ) override;
+    bool writeSymbology( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context,
+                         VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories ) const override;
+    bool writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context,
+                     VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories ) const override;
+
+    //! Reads the layer name and the scale range of the first rule of an SLD "NamedLayer" element.
+    bool readSld( const QDomNode &node, QString &errorMessage ) override;
+
     //! A new context holding the layer's scope.
     VlmExpressionContext createExpressionContext() const override;
     //! A new scope named "Layer" with the layer's variables (layer_name, layer_crs) and fields; the caller owns it.
@@ -109,11 +130,16 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! Emitted when a feature with the id \a fid has been added to the layer.
     void featureAdded( VlmFeatureId fid );
 
+  protected:
+    //! Reads the provider key and opens the data source again (the features of a memory layer are not stored).
+    bool readXml( const QDomNode &layer_node, VlmReadWriteContext &context ) override;
+    //! Writes type="vector", the provider key and the geometry type.
+    bool writeXml( QDomNode &layer_node, QDomDocument &document, const VlmReadWriteContext &context ) const override;
+
   private:
     bool parseMemorySource( const QString &source );
     bool addFeatureLocked( VlmFeature &feature );
 
-    QString mSource;
     QString mProviderKey;
     VlmFields mFields;
     VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;

@@ -2,6 +2,7 @@
 #define VLMSNAPPINGUTILS_H
 
 #include "velm_core.h"
+#include "vlmsnappingconfig.h"
 
 #include <QObject>
 
@@ -23,8 +24,25 @@ class VELM_CORE_EXPORT VlmSnappingUtils : public QObject
       , mEnableSnappingForInvisibleFeature( enableSnappingForInvisibleFeature )
     {}
 
+    //! The snapping configuration (a copy).
+    VlmSnappingConfig config() const { return mSnappingConfig; }
+
+    //! Replaces the snapping configuration; emits configChanged() when it differs.
+    void setConfig( const VlmSnappingConfig &snappingConfig )
+    {
+      if ( snappingConfig == mSnappingConfig )
+        return;
+      mSnappingConfig = snappingConfig;
+      emit configChanged( mSnappingConfig );
+    }
+
+  signals:
+    //! Emitted when the snapping configuration changes.
+    void configChanged( const VlmSnappingConfig &snappingConfig );
+
   private:
     bool mEnableSnappingForInvisibleFeature = true;
+    VlmSnappingConfig mSnappingConfig;
 
     Q_DISABLE_COPY( VlmSnappingUtils )
 };

@@ -1,0 +1,46 @@
+#ifndef VLMPATHRESOLVER_H
+#define VLMPATHRESOLVER_H
+
+#include "velm_core.h"
+
+#include <QString>
+
+/**
+ * Converts file paths between the form stored in a project file and absolute paths.
+ *
+ * A resolver is built around the path of the project file. Paths stored relative to the
+ * project file start with "./" or "../"; everything else (absolute paths, data source strings
+ * that are not paths, URIs) is stored and read unchanged. A data source that carries options
+ * after a "|" ("./roads.gpkg|layername=roads") has only its path part converted.
+ */
+class VELM_CORE_EXPORT VlmPathResolver
+{
+  public:
+
+    /**
+     * Creates a resolver for the project file \a baseFileName. A null or empty base file name
+     * means no conversion between relative and absolute paths.
+     */
+    explicit VlmPathResolver( const QString &baseFileName = QString() );
+
+    /**
+     * Turns a path read from a project file into an absolute path: a path that starts with
+     * "./" or "../" is taken relative to the folder of the project file.
+     */
+    QString readPath( const QString &filename ) const;
+
+    /**
+     * Prepares a path for storing in the project file: an absolute path becomes relative to
+     * the folder of the project file, unless the resolver has no base file name (the project
+     * stores absolute paths).
+     */
+    QString writePath( const QString &filename ) const;
+
+    //! The project file the paths are relative to.
+    QString baseFileName() const { return mBaseFileName; }
+
+  private:
+    QString mBaseFileName;
+};
+
+#endif // VLMPATHRESOLVER_H
