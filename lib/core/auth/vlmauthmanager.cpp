@@ -1,4 +1,5 @@
 #include "vlmauthmanager.h"
+#include "vlmapplication.h"
 #include "vlmauthbasicmethod.h"
 #include "vlmauthcrypto.h"
 #include "vlmauthpkimethod.h"
@@ -56,7 +57,7 @@ bool VlmAuthManager::init( const QString &pluginPath, const QString &authDatabas
     return true;
   QString path = authDatabasePath;
   if ( path.isEmpty() )
-    path = QDir::homePath() + QStringLiteral( "/.velm3/velm-auth.db" );
+    path = VlmApplication::velmAuthDatabaseFilePath();
   const QFileInfo info( path );
   if ( !QDir().mkpath( info.absolutePath() ) )
     return false;
