@@ -3,6 +3,7 @@
 import gc
 import os
 import pty
+import select
 import subprocess
 import sys
 import weakref
@@ -99,6 +100,10 @@ def test_console_prompt_does_not_echo_the_password(tmp_path):
     sent = []
     try:
         while b'RESULT' not in out or not out.endswith(b'\n'):
+            # Bounded: a child that stops answering ends the loop.
+            if not select.select([fd], [], [], 20)[0]:
+                os.kill(pid, 9)
+                break
             try:
                 chunk = os.read(fd, 1024)
             except OSError:

@@ -1,5 +1,6 @@
 #include "vlmcredentialsconsole.h"
 
+#include <QByteArray>
 #include <QTextStream>
 
 #include <cstdio>
@@ -8,8 +9,10 @@
 
 VlmCredentialsConsole::VlmCredentialsConsole() = default;
 
-// Reads one line from standard input; with \a hidden and a terminal, echo is off meanwhile.
-static bool readLine( QString &out, bool hidden )
+// Writes \a prompt and reads one line from standard input. With \a hidden and a terminal,
+// echo is off before the prompt shows (so nothing typed after it is echoed) and until the
+// line is read; input typed ahead is kept.
+static bool readLine( const char *prompt, QString &out, bool hidden )
 {
   termios old {};
   const bool tty = hidden && isatty( STDIN_FILENO ) && tcgetattr( STDIN_FILENO, &old ) == 0;
@@ -17,17 +20,31 @@ static bool readLine( QString &out, bool hidden )
   {
     termios noecho = old;
     noecho.c_lflag &= ~static_cast<tcflag_t>( ECHO );
-    tcsetattr( STDIN_FILENO, TCSAFLUSH, &noecho );
+    tcsetattr( STDIN_FILENO, TCSANOW, &noecho );
   }
-  QTextStream in( stdin );
-  const QString line = in.readLine();
+  std::fputs( prompt, stdout );
+  std::fflush( stdout );
+  // C stdio reads one line and keeps what follows it for the next question.
+  QByteArray bytes;
+  bool gotLine = false;
+  char buf[256];
+  while ( std::fgets( buf, sizeof buf, stdin ) )
+  {
+    gotLine = true;
+    bytes += buf;
+    if ( bytes.endsWith( '\n' ) )
+      break;
+  }
+  while ( bytes.endsWith( '\n' ) || bytes.endsWith( '\r' ) )
+    bytes.chop( 1 );
+  const QString line = QString::fromLocal8Bit( bytes );
   if ( tty )
   {
-    tcsetattr( STDIN_FILENO, TCSAFLUSH, &old );
+    tcsetattr( STDIN_FILENO, TCSANOW, &old );
     std::fputs( "\n", stdout );
     std::fflush( stdout );
   }
-  if ( line.isNull() )
+  if ( !gotLine )
     return false;
   out = line;
   return true;
@@ -39,13 +56,12 @@ bool VlmCredentialsConsole::request( const QString &realm, QString &username, QS
   if ( !message.isEmpty() )
     out << "message: " << message << Qt::endl;
   out << "realm: " << realm << Qt::endl;
-  out << "username: " << Qt::flush;
+  out << Qt::flush;
   QString user;
-  if ( !readLine( user, false ) )
+  if ( !readLine( "username: ", user, false ) )
     return false;
-  out << "password: " << Qt::flush;
   QString pass;
-  if ( !readLine( pass, true ) )
+  if ( !readLine( "password: ", pass, true ) )
     return false;
   username = user;
   password = pass;
@@ -55,10 +71,8 @@ bool VlmCredentialsConsole::request( const QString &realm, QString &username, QS
 bool VlmCredentialsConsole::requestMasterPassword( QString &password, bool stored )
 {
   Q_UNUSED( stored )
-  QTextStream out( stdout );
-  out << "Master password: " << Qt::flush;
   QString pass;
-  if ( !readLine( pass, true ) )
+  if ( !readLine( "Master password: ", pass, true ) )
     return false;
   password = pass;
   return true;
