@@ -987,7 +987,13 @@ QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLa
   if ( !added.isEmpty() )
   {
     if ( addToLegend )
+    {
+      // the layer tree gives each legend layer a node
+      for ( VlmMapLayer *layer : added )
+        if ( layer && !mLayerTreeRoot->findLayer( layer->id() ) )
+          mLayerTreeRoot->addLayer( layer );
       emit legendLayersAdded( added );
+    }
     setDirty( true );
   }
   return added;
@@ -1210,13 +1216,8 @@ VlmExpressionContext VlmProject::createExpressionContext() const
 
 void VlmProject::connectLayerTree()
 {
-  // the tree follows the layer store: layers for the legend get a node, removed layers lose theirs
-  connect( this, &VlmProject::legendLayersAdded, this, [this]( const QList<VlmMapLayer *> &layers )
-  {
-    for ( VlmMapLayer *layer : layers )
-      if ( !mLayerTreeRoot->findLayer( layer->id() ) )
-        mLayerTreeRoot->addLayer( layer );
-  } );
+  // the tree follows the layer store: removed layers lose their nodes (addMapLayers gives
+  // the legend layers theirs)
   connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QStringList & )>( &VlmMapLayerStore::layersWillBeRemoved ),
            this, [this]( const QStringList &layerIds )
   {

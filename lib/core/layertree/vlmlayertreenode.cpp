@@ -197,7 +197,7 @@ void VlmLayerTreeNode::insertChildrenPrivate( int index, const QList<VlmLayerTre
 
 void VlmLayerTreeNode::removeChildrenPrivate( int from, int count, bool destroy )
 {
-  if ( from < 0 || count <= 0 || from + count > mChildren.count() )
+  if ( from < 0 || count <= 0 || from >= mChildren.count() || count > mChildren.count() - from )
     return;
   emit willRemoveChildren( this, from, from + count - 1 );
   QList<VlmLayerTreeNode *> removed;
