@@ -89,6 +89,11 @@ def test_ownership_of_children(tree):
     with pytest.raises(RuntimeError):
         node_b.name()
     assert root.findLayerIds() == [a.id()]
+    # a root cannot become a child of its own subtree
+    inner = root.addGroup('inner')
+    inner.addChildNode(root)
+    assert inner.children() == [] and root.parent() is None
+    root.removeChildNode(inner)
     taken = root.findLayer(a)
     assert root.takeChild(taken) and root.children() == [] and taken.parent() is None
 

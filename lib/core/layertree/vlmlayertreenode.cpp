@@ -166,9 +166,18 @@ void VlmLayerTreeNode::writeCommonXml( QDomElement &element )
 
 void VlmLayerTreeNode::insertChildrenPrivate( int index, const QList<VlmLayerTreeNode *> &nodes )
 {
+  // a node that has a parent, or that is this node or one of its ancestors (which would make
+  // the tree a cycle), is refused
+  auto isAncestorOrSelf = [this]( const VlmLayerTreeNode * node )
+  {
+    for ( const VlmLayerTreeNode *n = this; n; n = n->mParent )
+      if ( n == node )
+        return true;
+    return false;
+  };
   QList<VlmLayerTreeNode *> accepted;
   for ( VlmLayerTreeNode *node : nodes )
-    if ( node && !node->mParent && node != this && !accepted.contains( node ) )
+    if ( node && !node->mParent && !isAncestorOrSelf( node ) && !accepted.contains( node ) )
       accepted << node;
   if ( accepted.isEmpty() )
     return;
