@@ -16,6 +16,16 @@ EXCLUDED = {
         "a second application object per process is not allowed by Qt",
     # Writes a fatal message and ends the process (qFatal aborts), as documented.
     "velm._core:VlmLogger.fatal": "logs a fatal message and aborts the process by design",
+    # A credentials prompt's mutex is not recursive (as documented): a second lock() on the
+    # same thread waits for an unlock() that the waiting thread itself would have to make.
+    "velm._core:VlmCredentials.lock": "a second lock on one thread waits for itself",
+    "velm._core:VlmCredentialsNone.lock": "a second lock on one thread waits for itself",
+    "velm._core:VlmCredentialsConsole.lock": "a second lock on one thread waits for itself",
+    # The console prompt reads its answers from standard input.
+    "velm._core:VlmCredentialsConsole.request": "waits for an answer on standard input",
+    "velm._core:VlmCredentialsConsole.requestMasterPassword": "waits for an answer on standard input",
+    "velm._core:VlmCredentialsConsole.get": "waits for an answer on standard input",
+    "velm._core:VlmCredentialsConsole.getMasterPassword": "waits for an answer on standard input",
 }
 
 # Members excluded on every class derived from one of the named Qt classes.

@@ -427,6 +427,25 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     void readCommonStyle( const QDomElement &layerElement, const VlmReadWriteContext &context,
                           VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories );
 
+    //! Writes only the common style parts into \a node: the whole style of a layer kind that
+    //! has no style of its own. False when \a node is not an element.
+    bool writeCommonStyleOnly( QDomNode &node, QDomDocument &document, const VlmReadWriteContext &context,
+                               VlmMapLayer::StyleCategories categories ) const
+    {
+      QDomElement e = node.toElement();
+      if ( e.isNull() )
+        return false;
+      writeCommonStyle( e, document, context, categories );
+      return true;
+    }
+    //! Reads only the common style parts of \a node (see writeCommonStyleOnly()).
+    bool readCommonStyleOnly( const QDomNode &node, const VlmReadWriteContext &context,
+                              VlmMapLayer::StyleCategories categories )
+    {
+      readCommonStyle( node.toElement(), context, categories );
+      return true;
+    }
+
     //! Sets the data source.
     void setDataSourcePrivate( const QString &source ) { mDataSource = source; }
 

@@ -3,261 +3,465 @@
 #include <algorithm>
 
 #include "vlmabstractfeatureiterator.h"
-#include "vlmcoordinatetransform.h"
 #include "vlmexception.h"
+#include "vlmexpression.h"
+#include "vlmexpressioncontextscope.h"
 #include "vlmgeometry.h"
-
-#include <QDate>
-#include <QDateTime>
-#include <QRegularExpression>
-#include <QTime>
-#include <QUrlQuery>
-
-namespace
-{
-  /**
-   * Iterates over a snapshot of a memory layer's features, taken when the iterator is made:
-   * features added later are not seen, and the layer may change (or go) while it runs. The
-   * snapshot is a shared copy of the layer's map: taking it copies nothing, and the layer's
-   * own map detaches when it changes.
-   */
-  class VlmMemoryFeatureIterator : public VlmAbstractFeatureIterator
-  {
-    public:
-      VlmMemoryFeatureIterator( const QVector<VlmFeature> &features, const VlmCoordinateReferenceSystem &sourceCrs,
-                                const VlmFeatureRequest &request )
-        : VlmAbstractFeatureIterator( request )
-        , mFeatures( features )
-      {
-        if ( request.destinationCrs().isValid() && sourceCrs.isValid() && !( request.destinationCrs() == sourceCrs ) )
-          mTransform = VlmCoordinateTransform( sourceCrs, request.destinationCrs(), request.transformContext() );
-        try
-        {
-          mFilterRect = filterRectToSourceCrs( mTransform );
-        }
-        catch ( const VlmCsException & )
-        {
-          // a filter rectangle that cannot be brought into the layer's system matches nothing
-          mFeatures.clear();
-        }
-        if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
-          mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
-        prepareSimplification( request.simplifyMethod() );
-      }
-
-      bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override
-      {
-        mSimplify = simplifyMethod.methodType() != VlmSimplifyMethod::NoSimplification;
-        mSimplifyTolerance = simplifyMethod.tolerance();
-        return mSimplify;
-      }
-
-      bool rewind() override
-      {
-        if ( mClosed )
-          return false;
-        mNext = 0;
-        mFetchedCount = 0;
-        return true;
-      }
-
-      bool close() override
-      {
-        mClosed = true;
-        mFeatures.clear();
-        mNext = 0;
-        return true;
-      }
-
-    protected:
-      bool fetchFeature( VlmFeature &f ) override
-      {
-        if ( mClosed )
-          return false;
-        const int count = mFeatures.size();
-        while ( mNext < count )
-        {
-          const VlmFeature &candidate = mFeatures.at( mNext );
-          ++mNext;
-          if ( !mFilterRect.isNull() )
-          {
-            if ( !candidate.hasGeometry() )
-              continue;
-            if ( !mFilterGeometry.isNull() ? !candidate.geometry().intersects( mFilterGeometry )
-                 : !candidate.geometry().boundingBoxIntersects( mFilterRect ) )
-              continue;
-          }
-          f = candidate;
-          if ( mRequest.flags() & VlmFeatureRequest::NoGeometry )
-            f.clearGeometry();
-          else
-          {
-            geometryToDestinationCrs( f, mTransform );
-            // the tolerance is in the units of the geometries handed out
-            if ( mSimplify && f.hasGeometry() )
-            {
-              const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
-              if ( !simplified.isNull() )
-                f.setGeometry( simplified );
-            }
-          }
-          f.setValid( true );
-          return true;
-        }
-        return false;
-      }
-
-    private:
-      QVector<VlmFeature> mFeatures;
-      int mNext = 0;
-      VlmCoordinateTransform mTransform;
-      VlmRectangle mFilterRect;
-      VlmGeometry mFilterGeometry;
-      bool mSimplify = false;
-      double mSimplifyTolerance = 0;
-  };
-
-  VlmWkbTypes::Type geometryTypeFromWord( const QString &word, bool &ok )
-  {
-    static const QMap<QString, VlmWkbTypes::Type> types
-    {
-      { QStringLiteral( "point" ), VlmWkbTypes::Point },
-      { QStringLiteral( "linestring" ), VlmWkbTypes::LineString },
-      { QStringLiteral( "polygon" ), VlmWkbTypes::Polygon },
-      { QStringLiteral( "multipoint" ), VlmWkbTypes::MultiPoint },
-      { QStringLiteral( "multilinestring" ), VlmWkbTypes::MultiLineString },
-      { QStringLiteral( "multipolygon" ), VlmWkbTypes::MultiPolygon },
-      { QStringLiteral( "none" ), VlmWkbTypes::NoGeometry },
-    };
-    const auto it = types.constFind( word.trimmed().toLower() );
-    ok = it != types.constEnd();
-    return ok ? it.value() : VlmWkbTypes::Unknown;
-  }
-
-  // "name:type(length,precision)" with the type and its sizes optional
-  bool fieldFromDefinition( const QString &definition, VlmField &field )
-  {
-    static const QRegularExpression re( QStringLiteral( "^([^:]+)(?::([a-zA-Z]+)(?:\\((-?\\d+)(?:,(-?\\d+))?\\))?)?$" ) );
-    const QRegularExpressionMatch m = re.match( definition.trimmed() );
-    if ( !m.hasMatch() )
-      return false;
-    const QString typeName = m.captured( 2 ).toLower();
-    QVariant::Type type = QVariant::String;
-    if ( typeName.isEmpty() || typeName == QLatin1String( "string" ) )
-      type = QVariant::String;
-    else if ( typeName == QLatin1String( "integer" ) || typeName == QLatin1String( "int" ) )
-      type = QVariant::Int;
-    else if ( typeName == QLatin1String( "long" ) || typeName == QLatin1String( "int8" ) )
-      type = QVariant::LongLong;
-    else if ( typeName == QLatin1String( "double" ) || typeName == QLatin1String( "real" ) )
-      type = QVariant::Double;
-    else if ( typeName == QLatin1String( "bool" ) || typeName == QLatin1String( "boolean" ) )
-      type = QVariant::Bool;
-    else if ( typeName == QLatin1String( "date" ) )
-      type = QVariant::Date;
-    else if ( typeName == QLatin1String( "time" ) )
-      type = QVariant::Time;
-    else if ( typeName == QLatin1String( "datetime" ) )
-      type = QVariant::DateTime;
-    else
-      return false;
-    const int length = m.captured( 3 ).isEmpty() ? 0 : m.captured( 3 ).toInt();
-    const int precision = m.captured( 4 ).isEmpty() ? 0 : m.captured( 4 ).toInt();
-    field = VlmField( m.captured( 1 ).trimmed(), type, typeName.isEmpty() ? QStringLiteral( "string" ) : typeName, length, precision );
-    return true;
-  }
-} // namespace
+#include "vlmmemoryprovider.h"
+#include "vlmproviderregistry.h"
+#include "vlmvectordataprovider.h"
 
 VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
-                                const VlmVectorLayer::LayerOptions & )
+                                const VlmVectorLayer::LayerOptions &options )
   : VlmMapLayer( VlmMapLayer::VectorLayer, baseName, path )
   , mProviderKey( providerLib.isEmpty() ? QStringLiteral( "ogr" ) : providerLib )
+  , mReadExtentFromXml( options.readExtentFromXml )
 {
-  // only the memory provider is available; other layers are not valid
-  if ( mProviderKey == QLatin1String( "memory" ) )
-    setValid( parseMemorySource( path ) );
+  if ( !path.isEmpty() || mProviderKey != QLatin1String( "ogr" ) )
+    createProvider( path, VlmDataProvider::ProviderOptions() );
 }
 
 VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbType, const VlmCoordinateReferenceSystem &crs,
                                 const QString &baseName )
   : VlmMapLayer( VlmMapLayer::VectorLayer, baseName )
   , mProviderKey( QStringLiteral( "memory" ) )
-  , mFields( fields )
-  , mWkbType( wkbType )
-  , mCrs( crs )
 {
+  VlmMemoryProvider *provider = new VlmMemoryProvider( VlmMemoryProvider::createMemoryUri( VlmFields(), wkbType, crs ) );
+  provider->addAttributes( fields.toList() );
+  provider->setParent( this );
+  mDataProvider = provider;
   setCrs( crs, false );
-  setValid( true );
+  setValid( provider->isValid() );
 }
 
-VlmVectorLayer::~VlmVectorLayer() = default;
-
-bool VlmVectorLayer::parseMemorySource( const QString &source )
+VlmVectorLayer::~VlmVectorLayer()
 {
-  const int question = source.indexOf( '?' );
-  bool ok = false;
-  const VlmWkbTypes::Type type = geometryTypeFromWord( question < 0 ? source : source.left( question ), ok );
-  if ( !ok )
-    return false;
-  VlmFields fields;
-  VlmCoordinateReferenceSystem crs;
-  if ( question >= 0 )
+  delete mDataProvider;
+}
+
+void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvider::ProviderOptions &options )
+{
+  delete mDataProvider;
+  mDataProvider = nullptr;
+  mExtentDirty = true;
+  VlmDataProvider *provider = VlmProviderRegistry::instance()->createProvider( mProviderKey, source, options );
+  mDataProvider = qobject_cast<VlmVectorDataProvider *>( provider );
+  if ( provider && !mDataProvider )
   {
-    const QUrlQuery query( source.mid( question + 1 ) );
-    for ( const auto &item : query.queryItems( QUrl::FullyDecoded ) )
-    {
-      if ( item.first == QLatin1String( "crs" ) )
-      {
-        if ( !crs.createFromString( item.second ) )
-          return false;
-      }
-      else if ( item.first == QLatin1String( "field" ) )
-      {
-        VlmField field;
-        if ( !fieldFromDefinition( item.second, field ) || !fields.append( field ) )
-          return false;
-      }
-      // other items (a spatial index, say) do not change what the layer holds
-    }
+    // not a vector provider: of no use to a vector layer
+    delete provider;
   }
-  mWkbType = type;
-  mFields = fields;
-  mCrs = crs;
-  setCrs( crs, false );
+  if ( !mDataProvider )
+  {
+    setError( VlmError( QStringLiteral( "Provider \"%1\" is not available" ).arg( mProviderKey ), QStringLiteral( "Vector layer" ) ) );
+    setValid( false );
+    return;
+  }
+  // a provider made by a Python factory is owned by its Python object; the layer keeps it by pointer
+  if ( !mDataProvider->parent() )
+    mDataProvider->setParent( this );
+  connect( mDataProvider, &VlmVectorDataProvider::raiseError, this, &VlmVectorLayer::raiseError );
+  connect( mDataProvider, &QObject::destroyed, this, [this]( QObject * o )
+  {
+    if ( o == mDataProvider )
+      mDataProvider = nullptr;
+  } );
+  const bool valid = mDataProvider->isValid();
+  if ( valid )
+  {
+    setCrs( mDataProvider->crs(), false );
+    setError( VlmError() );
+  }
+  else
+  {
+    VlmError error = mDataProvider->error();
+    if ( error.isEmpty() )
+      error = VlmError( QStringLiteral( "The data source cannot be opened" ), mProviderKey );
+    setError( error );
+  }
+  setValid( valid );
+}
+
+VlmVectorDataProvider *VlmVectorLayer::dataProvider()
+{
+  return mDataProvider;
+}
+
+const VlmVectorDataProvider *VlmVectorLayer::dataProvider() const
+{
+  return mDataProvider;
+}
+
+void VlmVectorLayer::setDataSource( const QString &dataSource, const QString &baseName, const QString &provider, bool loadDefaultStyleFlag )
+{
+  setDataSource( dataSource, baseName, provider, VlmDataProvider::ProviderOptions(), loadDefaultStyleFlag );
+}
+
+void VlmVectorLayer::setDataSource( const QString &dataSource, const QString &baseName, const QString &provider,
+                                    const VlmDataProvider::ProviderOptions &options, bool loadDefaultStyleFlag )
+{
+  Q_UNUSED( loadDefaultStyleFlag )
+  setName( baseName );
+  mProviderKey = provider.isEmpty() ? QStringLiteral( "ogr" ) : provider;
+  setDataSourcePrivate( dataSource );
+  {
+    const bool blocked = blockSignals( true );
+    removeSelection();
+    blockSignals( blocked );
+  }
+  mSelectedFeatureIds.clear();
+  createProvider( dataSource, options );
+  emit dataSourceChanged();
+  emit dataChanged();
+}
+
+QString VlmVectorLayer::storageType() const
+{
+  return mDataProvider ? mDataProvider->storageType() : QString();
+}
+
+QString VlmVectorLayer::capabilitiesString() const
+{
+  return mDataProvider ? mDataProvider->capabilitiesString() : QString();
+}
+
+QString VlmVectorLayer::dataComment() const
+{
+  return mDataProvider ? mDataProvider->dataComment() : QString();
+}
+
+void VlmVectorLayer::setProviderEncoding( const QString &encoding )
+{
+  if ( mDataProvider )
+    mDataProvider->setEncoding( encoding );
+}
+
+void VlmVectorLayer::setCoordinateSystem()
+{
+  if ( mDataProvider )
+    setCrs( mDataProvider->crs() );
+}
+
+void VlmVectorLayer::reload()
+{
+  if ( mDataProvider )
+  {
+    mDataProvider->reloadData();
+    mExtentDirty = true;
+    emit dataChanged();
+  }
+}
+
+QString VlmVectorLayer::subsetString() const
+{
+  return mDataProvider ? mDataProvider->subsetString() : QString();
+}
+
+bool VlmVectorLayer::setSubsetString( const QString &subset )
+{
+  if ( !mDataProvider || !mDataProvider->supportsSubsetString() )
+    return false;
+  if ( subset == mDataProvider->subsetString() )
+    return true;
+  if ( !mDataProvider->setSubsetString( subset ) )
+    return false;
+  if ( mProviderKey == QLatin1String( "ogr" ) )
+    setDataSourcePrivate( mDataProvider->dataSourceUri() );
+  mExtentDirty = true;
+  emit subsetStringChanged();
+  emit dataChanged();
   return true;
 }
 
 VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request ) const
 {
-  QVector<VlmFeature> snapshot;
+  if ( !mDataProvider )
+    return VlmFeatureIterator();
+  return mDataProvider->getFeatures( request );
+}
+
+VlmGeometry VlmVectorLayer::getGeometry( VlmFeatureId fid ) const
+{
+  VlmFeature f;
+  if ( getFeatures( VlmFeatureRequest( fid ).setNoAttributes() ).nextFeature( f ) )
+    return f.geometry();
+  return VlmGeometry();
+}
+
+VlmFeatureIterator VlmVectorLayer::getSelectedFeatures( VlmFeatureRequest request ) const
+{
+  request.setFilterFids( mSelectedFeatureIds );
+  return getFeatures( request );
+}
+
+QList<VlmFeature> VlmVectorLayer::selectedFeatures() const
+{
+  QList<VlmFeature> features;
+  if ( mSelectedFeatureIds.isEmpty() )
+    return features;
+  VlmFeatureIterator it = getSelectedFeatures();
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+    features << f;
+  return features;
+}
+
+void VlmVectorLayer::setSelection( const VlmFeatureIds &ids, bool clearAndSelect )
+{
+  const VlmFeatureIds deselected = mSelectedFeatureIds - ids;
+  const VlmFeatureIds selected = ids - mSelectedFeatureIds;
+  if ( selected.isEmpty() && deselected.isEmpty() && !clearAndSelect )
+    return;
+  mSelectedFeatureIds = ids;
+  emit selectionChanged( selected, deselected, clearAndSelect );
+}
+
+void VlmVectorLayer::select( VlmFeatureId featureId )
+{
+  select( VlmFeatureIds() << featureId );
+}
+
+void VlmVectorLayer::select( const VlmFeatureIds &featureIds )
+{
+  const VlmFeatureIds added = featureIds - mSelectedFeatureIds;
+  if ( added.isEmpty() )
+    return;
+  mSelectedFeatureIds.unite( added );
+  emit selectionChanged( added, VlmFeatureIds(), false );
+}
+
+void VlmVectorLayer::deselect( VlmFeatureId featureId )
+{
+  deselect( VlmFeatureIds() << featureId );
+}
+
+void VlmVectorLayer::deselect( const VlmFeatureIds &featureIds )
+{
+  const VlmFeatureIds removed = featureIds & mSelectedFeatureIds;
+  if ( removed.isEmpty() )
+    return;
+  mSelectedFeatureIds.subtract( removed );
+  emit selectionChanged( VlmFeatureIds(), removed, false );
+}
+
+void VlmVectorLayer::selectAll()
+{
+  VlmFeatureIds ids = mDataProvider ? mDataProvider->allFeatureIds() : VlmFeatureIds();
+  setSelection( ids, false );
+}
+
+void VlmVectorLayer::invertSelection()
+{
+  const VlmFeatureIds all = mDataProvider ? mDataProvider->allFeatureIds() : VlmFeatureIds();
+  modifySelection( all - mSelectedFeatureIds, mSelectedFeatureIds );
+}
+
+void VlmVectorLayer::invertSelectionInRectangle( VlmRectangle &rect )
+{
+  VlmFeatureIds inside;
+  VlmFeatureIterator it = getFeatures( VlmFeatureRequest( rect ).setFlags( VlmFeatureRequest::NoGeometry | VlmFeatureRequest::ExactIntersect ).setNoAttributes() );
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+    inside.insert( f.id() );
+  modifySelection( inside - mSelectedFeatureIds, inside & mSelectedFeatureIds );
+}
+
+void VlmVectorLayer::removeSelection()
+{
+  if ( mSelectedFeatureIds.isEmpty() )
+    return;
+  const VlmFeatureIds removed = mSelectedFeatureIds;
+  mSelectedFeatureIds.clear();
+  emit selectionChanged( VlmFeatureIds(), removed, true );
+}
+
+namespace
+{
+  VlmFeatureIds combine( const VlmFeatureIds &current, const VlmFeatureIds &ids, VlmVectorLayer::SelectBehavior behavior )
   {
-    QReadLocker locker( &mLock );
-    if ( request.filterType() == VlmFeatureRequest::FilterFid )
+    switch ( behavior )
     {
-      // the features are kept in ascending id order
-      const VlmFeatureId fid = request.filterFid();
-      const auto it = std::lower_bound( mFeatures.constBegin(), mFeatures.constEnd(), fid,
-      []( const VlmFeature & f, VlmFeatureId id ) { return f.id() < id; } );
-      if ( it != mFeatures.constEnd() && it->id() == fid )
-        snapshot.append( *it );
+      case VlmVectorLayer::SetSelection:
+        return ids;
+      case VlmVectorLayer::AddToSelection:
+        return current + ids;
+      case VlmVectorLayer::IntersectSelection:
+        return current & ids;
+      case VlmVectorLayer::RemoveFromSelection:
+        return current - ids;
     }
-    else if ( request.filterType() == VlmFeatureRequest::FilterFids )
-    {
-      const VlmFeatureIds &fids = request.filterFids();
-      for ( const VlmFeature &f : mFeatures )
-        if ( fids.contains( f.id() ) )
-          snapshot.append( f );
-    }
-    else
-      snapshot = mFeatures; // shared, not copied
+    return ids;
   }
-  return VlmFeatureIterator( new VlmMemoryFeatureIterator( snapshot, mCrs, request ) );
+} // namespace
+
+void VlmVectorLayer::selectByExpression( const QString &expression, VlmVectorLayer::SelectBehavior behavior )
+{
+  VlmFeatureRequest request;
+  VlmExpressionContext context = createExpressionContext();
+  request.setFilterExpression( expression );
+  request.setExpressionContext( context );
+  if ( behavior == IntersectSelection || behavior == RemoveFromSelection )
+    request.setFilterFids( mSelectedFeatureIds ).setFilterExpression( expression );
+  VlmFeatureIds ids;
+  VlmFeatureIterator it = getFeatures( request );
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+    ids.insert( f.id() );
+  if ( behavior == IntersectSelection || behavior == RemoveFromSelection )
+  {
+    // the request above could hold only one filter: the expression decides
+    VlmFeatureIds matching;
+    VlmFeatureRequest all;
+    all.setFilterExpression( expression );
+    all.setExpressionContext( context );
+    VlmFeatureIterator it2 = getFeatures( all );
+    while ( it2.nextFeature( f ) )
+      matching.insert( f.id() );
+    ids = matching;
+  }
+  selectByIds( ids, behavior );
+}
+
+void VlmVectorLayer::selectByIds( const VlmFeatureIds &ids, VlmVectorLayer::SelectBehavior behavior )
+{
+  const VlmFeatureIds result = combine( mSelectedFeatureIds, ids, behavior );
+  setSelection( result, behavior == SetSelection );
+}
+
+void VlmVectorLayer::selectByRect( VlmRectangle &rect, VlmVectorLayer::SelectBehavior behavior )
+{
+  VlmFeatureIds ids;
+  VlmFeatureIterator it = getFeatures( VlmFeatureRequest( rect ).setFlags( VlmFeatureRequest::NoGeometry | VlmFeatureRequest::ExactIntersect ).setNoAttributes() );
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+    ids.insert( f.id() );
+  const VlmFeatureIds result = combine( mSelectedFeatureIds, ids, behavior );
+  setSelection( result, false );
+}
+
+void VlmVectorLayer::modifySelection( const VlmFeatureIds &selectIds, const VlmFeatureIds &deselectIds )
+{
+  const VlmFeatureIds deselected = deselectIds & mSelectedFeatureIds;
+  const VlmFeatureIds selected = ( selectIds - mSelectedFeatureIds ) - deselectIds;
+  if ( selected.isEmpty() && deselected.isEmpty() )
+    return;
+  mSelectedFeatureIds.subtract( deselected );
+  mSelectedFeatureIds.unite( selected );
+  emit selectionChanged( selected, deselected, false );
+}
+
+VlmRectangle VlmVectorLayer::boundingBoxOfSelected() const
+{
+  VlmRectangle rect( 0, 0, 0, 0 );
+  bool first = true;
+  if ( mSelectedFeatureIds.isEmpty() )
+    return rect;
+  VlmFeatureIterator it = getSelectedFeatures( VlmFeatureRequest().setNoAttributes() );
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    if ( !f.hasGeometry() )
+      continue;
+    const VlmRectangle box = f.geometry().boundingBox();
+    if ( first )
+      rect = box;
+    else
+      rect = VlmRectangle( std::min( rect.xMinimum(), box.xMinimum() ), std::min( rect.yMinimum(), box.yMinimum() ),
+                           std::max( rect.xMaximum(), box.xMaximum() ), std::max( rect.yMaximum(), box.yMaximum() ) );
+    first = false;
+  }
+  return rect;
+}
+
+long long VlmVectorLayer::featureCount( const QString &legendKey ) const
+{
+  Q_UNUSED( legendKey )
+  // symbols are counted once the feature renderers exist
+  return -1;
+}
+
+QSet<QVariant> VlmVectorLayer::uniqueValues( int fieldIndex, int limit ) const
+{
+  return mDataProvider ? mDataProvider->uniqueValues( fieldIndex, limit ) : QSet<QVariant>();
+}
+
+QStringList VlmVectorLayer::uniqueStringsMatching( int index, const QString &substring, int limit, VlmFeedback *feedback ) const
+{
+  return mDataProvider ? mDataProvider->uniqueStringsMatching( index, substring, limit, feedback ) : QStringList();
+}
+
+QVariant VlmVectorLayer::minimumValue( int index ) const
+{
+  return mDataProvider ? mDataProvider->minimumValue( index ) : QVariant();
+}
+
+QVariant VlmVectorLayer::maximumValue( int index ) const
+{
+  return mDataProvider ? mDataProvider->maximumValue( index ) : QVariant();
+}
+
+QVariant VlmVectorLayer::aggregate( VlmAggregateCalculator::Aggregate aggregate, const QString &fieldOrExpression,
+                                    const VlmAggregateCalculator::AggregateParameters &parameters,
+                                    VlmExpressionContext *context, bool *ok ) const
+{
+  if ( ok )
+    *ok = false;
+  if ( !mDataProvider )
+    return QVariant();
+  // a field the provider can aggregate itself
+  const int index = fields().lookupField( fieldOrExpression );
+  if ( index >= 0 && parameters.filter.isEmpty() )
+  {
+    bool providerOk = false;
+    const QVariant v = mDataProvider->aggregate( aggregate, index, parameters, context, providerOk );
+    if ( providerOk )
+    {
+      if ( ok )
+        *ok = true;
+      return v;
+    }
+  }
+  VlmAggregateCalculator calculator( this );
+  calculator.setParameters( parameters );
+  return calculator.calculate( aggregate, fieldOrExpression, context, ok );
+}
+
+VlmFeatureSource::FeatureAvailability VlmVectorLayer::hasFeatures() const
+{
+  return mDataProvider ? mDataProvider->hasFeatures() : VlmFeatureSource::NoFeaturesAvailable;
+}
+
+VlmRectangle VlmVectorLayer::sourceExtent() const
+{
+  return mDataProvider ? mDataProvider->sourceExtent() : VlmRectangle();
+}
+
+void VlmVectorLayer::updateExtents( bool force )
+{
+  Q_UNUSED( force )
+  if ( mDataProvider )
+    mDataProvider->updateExtents();
+  mExtentDirty = true;
+}
+
+VlmCoordinateReferenceSystem VlmVectorLayer::sourceCrs() const
+{
+  return mDataProvider ? mDataProvider->crs() : VlmCoordinateReferenceSystem();
+}
+
+VlmFields VlmVectorLayer::fields() const
+{
+  return mDataProvider ? mDataProvider->fields() : VlmFields();
+}
+
+VlmWkbTypes::Type VlmVectorLayer::wkbType() const
+{
+  return mDataProvider ? mDataProvider->wkbType() : VlmWkbTypes::Unknown;
 }
 
 long long VlmVectorLayer::featureCount() const
 {
-  QReadLocker locker( &mLock );
-  return isValid() ? mFeatures.size() : -1;
+  return mDataProvider && isValid() ? mDataProvider->featureCount() : -1;
 }
 
 VlmExpressionContext VlmVectorLayer::createExpressionContext() const
@@ -271,78 +475,84 @@ VlmExpressionContextScope *VlmVectorLayer::createExpressionContextScope() const
 {
   VlmExpressionContextScope *scope = new VlmExpressionContextScope( QStringLiteral( "Layer" ) );
   scope->setVariable( QStringLiteral( "layer_name" ), name(), true );
-  scope->setVariable( QStringLiteral( "layer_crs" ), mCrs.authid(), true );
-  scope->setFields( mFields );
+  scope->setVariable( QStringLiteral( "layer_id" ), id(), true );
+  scope->setVariable( QStringLiteral( "layer_crs" ), sourceCrs().authid(), true );
+  scope->setFields( fields() );
   return scope;
 }
 
-bool VlmVectorLayer::addFeatureLocked( VlmFeature &feature )
+bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags )
 {
-  if ( !isValid() )
-    return false;
-  VlmAttributes attributes = feature.attributes();
-  if ( attributes.size() > mFields.count() )
-    return false;
-  while ( attributes.size() < mFields.count() )
-    attributes << QVariant();
-  VlmFeature stored( feature );
-  stored.setFields( mFields, false );
-  stored.setAttributes( attributes );
-  if ( mWkbType == VlmWkbTypes::NoGeometry )
-    stored.clearGeometry();
-  stored.setId( mNextFeatureId++ );
-  stored.setValid( true );
-  // ids only grow, so appending keeps the ascending id order
-  mFeatures.append( stored );
-  feature.setId( stored.id() );
-  return true;
-}
-
-bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags )
-{
-  bool added = false;
-  {
-    QWriteLocker locker( &mLock );
-    added = addFeatureLocked( feature );
-  }
-  // announced outside the lock, so that receivers can read the layer
+  QList<VlmFeature> features { feature };
+  const bool added = addFeatures( features, flags );
   if ( added )
-    emit featureAdded( feature.id() );
+    feature.setId( features.first().id() );
   return added;
 }
 
-bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags )
+bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags )
 {
-  bool result = true;
-  QList<VlmFeatureId> added;
+  if ( !isValid() || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::AddFeatures ) )
+    return false;
+  const bool result = mDataProvider->addFeatures( features, flags );
+  mExtentDirty = true;
+  // announced after the provider has the features, so that receivers can read them
+  for ( const VlmFeature &f : std::as_const( features ) )
+    if ( f.id() >= 0 && f.isValid() )
+      emit featureAdded( f.id() );
+  if ( !features.isEmpty() )
+    emit dataChanged();
+  return result;
+}
+
+bool VlmVectorLayer::deleteFeature( VlmFeatureId fid )
+{
+  return deleteFeatures( VlmFeatureIds() << fid );
+}
+
+bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
+{
+  if ( !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
+    return false;
+  const bool result = mDataProvider->deleteFeatures( fids );
+  if ( result )
   {
-    QWriteLocker locker( &mLock );
-    for ( VlmFeature &f : features )
-    {
-      if ( addFeatureLocked( f ) )
-        added << f.id();
-      else
-        result = false;
-    }
+    deselect( fids );
+    mExtentDirty = true;
+    for ( VlmFeatureId fid : fids )
+      emit featureDeleted( fid );
+    emit featuresDeleted( fids );
+    emit dataChanged();
   }
-  for ( VlmFeatureId fid : std::as_const( added ) )
-    emit featureAdded( fid );
   return result;
 }
 
 VlmVectorLayer *VlmVectorLayer::clone() const
 {
   VlmVectorLayer *layer = nullptr;
-  if ( mProviderKey == QLatin1String( "memory" ) && source().isEmpty() )
-    layer = new VlmVectorLayer( mFields, mWkbType, mCrs, name() );
+  const VlmMemoryProvider *memory = qobject_cast<const VlmMemoryProvider *>( mDataProvider );
+  if ( memory )
+  {
+    // a memory layer's features are its data: they are copied
+    layer = new VlmVectorLayer( VlmMemoryProvider::createMemoryUri( memory->fields(), memory->wkbType(), memory->crs() ), name(), mProviderKey );
+    QList<VlmFeature> features;
+    VlmFeatureIterator it = memory->getFeatures();
+    VlmFeature f;
+    while ( it.nextFeature( f ) )
+      features << f;
+    if ( layer->mDataProvider )
+    {
+      layer->mDataProvider->addFeatures( features, VlmFeatureSink::FastInsert );
+      layer->mDataProvider->setSubsetString( memory->subsetString() );
+    }
+    layer->setDataSourcePrivate( source() );
+  }
   else
     layer = new VlmVectorLayer( source(), name(), mProviderKey );
   VlmMapLayer::clone( layer );
-  {
-    QReadLocker locker( &mLock );
-    layer->mFeatures = mFeatures;
-    layer->mNextFeatureId = mNextFeatureId;
-  }
+  layer->mSelectedFeatureIds = mSelectedFeatureIds;
+  layer->mReadExtentFromXml = mReadExtentFromXml;
+  layer->mSimplifyMethod = mSimplifyMethod;
   QDomDocument style( QStringLiteral( "velm" ) );
   QString errorMsg;
   exportNamedStyle( style, errorMsg );
@@ -359,28 +569,15 @@ VlmMapLayerRenderer *VlmVectorLayer::createMapRenderer( VlmRenderContext &render
 
 VlmRectangle VlmVectorLayer::extent() const
 {
-  QReadLocker locker( &mLock );
-  VlmRectangle rect;
-  bool first = true;
-  for ( const VlmFeature &f : mFeatures )
-  {
-    if ( !f.hasGeometry() )
-      continue;
-    const VlmRectangle box = f.geometry().boundingBox();
-    if ( first )
-    {
-      rect = box;
-      first = false;
-    }
-    else
-      rect.combineExtentWith( box );
-  }
-  return rect;
+  if ( !mDataProvider )
+    return VlmRectangle();
+  return mDataProvider->extent();
 }
 
 bool VlmVectorLayer::isSpatial() const
 {
-  return mWkbType != VlmWkbTypes::NoGeometry && mWkbType != VlmWkbTypes::Unknown;
+  const VlmWkbTypes::Type t = wkbType();
+  return t != VlmWkbTypes::NoGeometry && t != VlmWkbTypes::Unknown;
 }
 
 bool VlmVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories )
@@ -465,13 +662,10 @@ bool VlmVectorLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &c
   const QDomElement provider = layer_node.firstChildElement( QStringLiteral( "provider" ) );
   if ( !provider.isNull() && !provider.text().isEmpty() )
     mProviderKey = provider.text();
-  if ( mProviderKey == QLatin1String( "memory" ) )
-  {
-    QWriteLocker locker( &mLock );
-    mFeatures.clear();
-    mNextFeatureId = 1;
-    setValid( parseMemorySource( source() ) );
-  }
+  createProvider( source(), VlmDataProvider::ProviderOptions() );
+  const QDomElement subset = layer_node.firstChildElement( QStringLiteral( "subset" ) );
+  if ( !subset.isNull() && mDataProvider && !subset.text().isEmpty() && subset.text() != mDataProvider->subsetString() )
+    mDataProvider->setSubsetString( subset.text() );
   return true;
 }
 
@@ -482,9 +676,15 @@ bool VlmVectorLayer::writeXml( QDomNode &layer_node, QDomDocument &document, con
   if ( e.isNull() )
     return false;
   e.setAttribute( QStringLiteral( "type" ), QStringLiteral( "vector" ) );
-  e.setAttribute( QStringLiteral( "wkbType" ), VlmWkbTypes::displayString( mWkbType ) );
+  e.setAttribute( QStringLiteral( "wkbType" ), VlmWkbTypes::displayString( wkbType() ) );
   QDomElement provider = document.createElement( QStringLiteral( "provider" ) );
   provider.appendChild( document.createTextNode( mProviderKey ) );
   e.appendChild( provider );
+  if ( mDataProvider && !mDataProvider->subsetString().isEmpty() && mProviderKey != QLatin1String( "ogr" ) )
+  {
+    QDomElement subset = document.createElement( QStringLiteral( "subset" ) );
+    subset.appendChild( document.createTextNode( mDataProvider->subsetString() ) );
+    e.appendChild( subset );
+  }
   return true;
 }

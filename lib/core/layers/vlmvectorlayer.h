@@ -15,23 +15,29 @@
 #include "vlmmaplayer.h"
 #include "vlmrectangle.h"
 #include "vlmwkbtypes.h"
+#include "vlmaggregatecalculator.h"
+#include "vlmdataprovider.h"
+#include "vlmgeometry.h"
 
+#include <QDomDocument>
+#include <QDomElement>
 #include <QMap>
+#include <QPainter>
 #include <QVector>
 #include <QReadWriteLock>
 #include <QString>
 
+#include "vlmvectordataprovider.h"
+#include "vlmvectorsimplifymethod.h"
+class VlmFeedback;
+
 /**
- * A layer of vector features: a map layer that is a feature source and a feature sink.
- *
- * The layer is created by naming a data provider and a data source. The "memory" provider
- * keeps the features in memory; its data source is a geometry type word ("point",
- * "linestring", "polygon", "multipoint", "multilinestring", "multipolygon" or "none")
- * optionally followed by query items: "crs" (any definition that the reference system
- * accepts as a string) and "field=name:type(length,precision)", repeatable, with the types
- * "integer", "long", "double", "string", "bool", "date", "time" and "datetime". Example:
- * "Point?crs=epsg:4326&field=id:integer&field=name:string(20)". A layer whose provider is
- * not available, or whose data source cannot be read, is not valid and holds no features.
+ * A layer of vector features: a map layer that is a feature source and a feature sink. The
+ * layer creates its data provider from a provider key and a data source ("ogr" when no key
+ * is given) through the provider registry, and reads and writes its features through it.
+ * See VlmMemoryProvider and VlmOgrProvider for the data sources of the built-in providers.
+ * A layer whose provider is not available, or whose data source cannot be read, is not
+ * valid and holds no features; the provider's error is the layer's error.
  */
 class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpressionContextGenerator,
   public VlmExpressionContextScopeGenerator, public VlmFeatureSink, public VlmFeatureSource
@@ -39,6 +45,33 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     Q_OBJECT
 
   public:
+    enum EditResult
+    {
+      Success = 0,
+      EmptyGeometry = 1,
+      EditFailed = 2,
+      FetchFeatureFailed = 3,
+      InvalidLayer = 4,
+    };
+    Q_ENUM( EditResult )
+
+    enum SelectBehavior
+    {
+      SetSelection,
+      AddToSelection,
+      IntersectSelection,
+      RemoveFromSelection,
+    };
+    Q_ENUM( SelectBehavior )
+
+    enum VertexMarkerType
+    {
+      SemiTransparentCircle,
+      Cross,
+      NoMarker
+    };
+    Q_ENUM( VertexMarkerType )
+
     //! Options read when a layer is constructed.
     struct LayerOptions
     {
@@ -70,6 +103,41 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! The key of the layer's data provider.
     QString providerType() const { return mProviderKey; }
 
+    //! The layer's provider, or null.
+    VlmVectorDataProvider *dataProvider() override;
+    const VlmVectorDataProvider *dataProvider() const override;
+
+    //! Replaces the data source (and the provider) of the layer.
+    void setDataSource( const QString &dataSource, const QString &baseName, const QString &provider, bool loadDefaultStyleFlag = false );
+    //! Replaces the data source with provider options.
+    void setDataSource( const QString &dataSource, const QString &baseName, const QString &provider,
+                        const VlmDataProvider::ProviderOptions &options, bool loadDefaultStyleFlag = false );
+
+    //! The provider's storage type.
+    QString storageType() const;
+    //! The provider's capabilities, comma separated.
+    QString capabilitiesString() const;
+    //! The provider's description of the data.
+    QString dataComment() const;
+    //! Sets the provider's text encoding.
+    void setProviderEncoding( const QString &encoding );
+    //! Takes the layer's reference system from the provider.
+    void setCoordinateSystem();
+    //! Synchronises the layer with its source.
+    void reload() override;
+
+    //! The subset string of the provider; empty without one.
+    virtual QString subsetString() const;
+    //! Sets the subset string; false when the provider refuses it.
+    virtual bool setSubsetString( const QString &subset );
+
+    //! The simplification settings of drawing.
+    const VlmVectorSimplifyMethod &simplifyMethod() const { return mSimplifyMethod; }
+    void setSimplifyMethod( const VlmVectorSimplifyMethod &simplifyMethod ) { mSimplifyMethod = simplifyMethod; }
+
+    bool readExtentFromXml() const { return mReadExtentFromXml; }
+    void setReadExtentFromXml( bool readExtentFromXml ) { mReadExtentFromXml = readExtentFromXml; }
+
     VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) const override;
     //! The features that match the expression \a expression.
     VlmFeatureIterator getFeatures( const QString &expression ) const
@@ -80,23 +148,72 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmFeatureIterator getFeatures( const VlmFeatureIds &fids ) const { return getFeatures( VlmFeatureRequest( fids ) ); }
     //! The features whose bounding boxes intersect \a rectangle.
     VlmFeatureIterator getFeatures( const VlmRectangle &rectangle ) const { return getFeatures( VlmFeatureRequest( rectangle ) ); }
+    //! The feature with the id \a fid; an invalid feature when there is none.
+    VlmFeature getFeature( VlmFeatureId fid ) const
+    {
+      VlmFeature feature;
+      getFeatures( VlmFeatureRequest( fid ) ).nextFeature( feature );
+      return feature;
+    }
+    //! The geometry of the feature \a fid; a null geometry when there is none.
+    VlmGeometry getGeometry( VlmFeatureId fid ) const;
+
+    //! The selected features, through a request whose filter is replaced by the selection.
+    VlmFeatureIterator getSelectedFeatures( VlmFeatureRequest request = VlmFeatureRequest() ) const;
+    //! Copies of the selected features.
+    QList<VlmFeature> selectedFeatures() const;
+    const VlmFeatureIds &selectedFeatureIds() const { return mSelectedFeatureIds; }
+    int selectedFeatureCount() const { return mSelectedFeatureIds.size(); }
+    void select( VlmFeatureId featureId );
+    void select( const VlmFeatureIds &featureIds );
+    void deselect( VlmFeatureId featureId );
+    void deselect( const VlmFeatureIds &featureIds );
+    void selectAll();
+    void invertSelection();
+    void invertSelectionInRectangle( VlmRectangle &rect );
+    void removeSelection();
+    void selectByExpression( const QString &expression, VlmVectorLayer::SelectBehavior behavior = VlmVectorLayer::SetSelection );
+    void selectByIds( const VlmFeatureIds &ids, VlmVectorLayer::SelectBehavior behavior = VlmVectorLayer::SetSelection );
+    void selectByRect( VlmRectangle &rect, VlmVectorLayer::SelectBehavior behavior = VlmVectorLayer::SetSelection );
+    void modifySelection( const VlmFeatureIds &selectIds, const VlmFeatureIds &deselectIds );
+    //! The bounding box of the selected features; (0, 0, 0, 0) without a selection.
+    VlmRectangle boundingBoxOfSelected() const;
+
+    //! The features drawn with one legend symbol; -1 until they are counted.
+    long long featureCount( const QString &legendKey ) const;
+    QSet<QVariant> uniqueValues( int fieldIndex, int limit = -1 ) const override;
+    QStringList uniqueStringsMatching( int index, const QString &substring, int limit = -1, VlmFeedback *feedback = nullptr ) const;
+    QVariant minimumValue( int index ) const override;
+    QVariant maximumValue( int index ) const override;
+    //! An aggregate of a field or expression over the layer's features.
+    QVariant aggregate( VlmAggregateCalculator::Aggregate aggregate, const QString &fieldOrExpression,
+                        const VlmAggregateCalculator::AggregateParameters &parameters = VlmAggregateCalculator::AggregateParameters(),
+                        VlmExpressionContext *context = nullptr, bool *ok = nullptr ) const;
+    VlmFeatureSource::FeatureAvailability hasFeatures() const override;
+    VlmRectangle sourceExtent() const override;
+    //! Recomputes the extent.
+    virtual void updateExtents( bool force = false );
+    VlmWkbTypes::GeometryType geometryType() const { return VlmWkbTypes::geometryType( wkbType() ); }
 
     //! The layer's name.
     QString sourceName() const override { return name(); }
-    VlmCoordinateReferenceSystem sourceCrs() const override { return mCrs; }
-    VlmFields fields() const override { return mFields; }
-    VlmWkbTypes::Type wkbType() const override { return mWkbType; }
+    VlmCoordinateReferenceSystem sourceCrs() const override;
+    VlmFields fields() const override;
+    VlmWkbTypes::Type wkbType() const override;
     long long featureCount() const override;
 
     /**
-     * Adds a feature. The layer gives it a new id, which is written into \a feature; a
-     * feature with more attributes than the layer has fields is refused, missing
-     * attributes are null.
+     * Adds a feature through the provider, which gives it a new id (written into \a
+     * feature); a feature with more attributes than the layer has fields is refused.
      */
     bool addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     //! Adds features as addFeature() does; false when any of them was refused.
     bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     using VlmFeatureSink::addFeatures;
+    //! Deletes a feature through the provider.
+    bool deleteFeature( VlmFeatureId fid );
+    //! Deletes features through the provider.
+    bool deleteFeatures( const VlmFeatureIds &fids );
 
     //! A copy of the layer (its features too, for a memory layer) with a new id.
     VlmVectorLayer *clone() const override;
@@ -127,8 +244,50 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmExpressionContextScope *createExpressionContextScope() const override;
 
   signals:
-    //! Emitted when a feature with the id \a fid has been added to the layer.
+    // in the order of the layer's signal table; the editing, join, form and style ones are
+    // emitted by the code that brings those features
+    void symbolFeatureCountMapChanged();
+    void readOnlyChanged();
+    void editFormConfigChanged();
+    void raiseError( const QString &msg );
+    void displayExpressionChanged();
+    void mapTipTemplateChanged();
+    void writeCustomSymbology( QDomElement &element, QDomDocument &doc, QString &errorMessage ) const;
+    void readCustomSymbology( const QDomElement &element, QString &errorMessage );
+    void editCommandDestroyed();
+    void editCommandEnded();
+    void editCommandStarted( const QString &text );
+    void opacityChanged( double opacity );
+    void featureBlendModeChanged( QPainter::CompositionMode blendMode );
+    void labelingFontNotFound( VlmVectorLayer *layer, const QString &fontfamily );
+    void committedGeometriesChanges( const QString &layerId, const VlmGeometryMap &changedGeometries );
+    void committedAttributeValuesChanges( const QString &layerId, const VlmChangedAttributesMap &changedAttributesValues );
+    void committedFeaturesRemoved( const QString &layerId, const VlmFeatureIds &deletedFeatureIds );
+    void committedFeaturesAdded( const QString &layerId, const QList<VlmFeature> &addedFeatures );
+    void committedAttributesAdded( const QString &layerId, const QList<VlmField> &addedAttributes );
+    void committedAttributesDeleted( const QString &layerId, const VlmAttributeList &deletedAttributes );
+    void geometryChanged( VlmFeatureId fid, const VlmGeometry &geometry );
+    void attributeValueChanged( VlmFeatureId fid, int idx, const QVariant &value );
+    void subsetStringChanged();
+    void updatedFields();
+    void featuresDeleted( const VlmFeatureIds &fids );
+    void featureDeleted( VlmFeatureId fid );
     void featureAdded( VlmFeatureId fid );
+    void beforeRemovingExpressionField( int idx );
+    void attributeDeleted( int idx );
+    void beforeAddingExpressionField( const QString &fieldName );
+    void attributeAdded( int idx );
+    void afterRollBack();
+    void beforeRollBack();
+    void beforeCommitChanges();
+    void editingStopped();
+    void editingStarted();
+    void beforeEditingStarted();
+    void beforeModifiedCheck();
+    void allowCommitChanged();
+    void layerModified();
+    void selectionChanged( const VlmFeatureIds &selected, const VlmFeatureIds &deselected, bool clearAndSelect );
+    void dataSourceChanged();
 
   protected:
     //! Reads the provider key and opens the data source again (the features of a memory layer are not stored).
@@ -137,18 +296,16 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     bool writeXml( QDomNode &layer_node, QDomDocument &document, const VlmReadWriteContext &context ) const override;
 
   private:
-    bool parseMemorySource( const QString &source );
-    bool addFeatureLocked( VlmFeature &feature );
+    void createProvider( const QString &source, const VlmDataProvider::ProviderOptions &options );
+    void setSelection( const VlmFeatureIds &ids, bool clearAndSelect );
 
     QString mProviderKey;
-    VlmFields mFields;
-    VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;
-    VlmCoordinateReferenceSystem mCrs;
-
-    mutable QReadWriteLock mLock;
-    //! The features in ascending id order (ids are handed out in increasing order).
-    QVector<VlmFeature> mFeatures;
-    VlmFeatureId mNextFeatureId = 1;
+    VlmVectorDataProvider *mDataProvider = nullptr;
+    VlmFeatureIds mSelectedFeatureIds;
+    bool mReadExtentFromXml = false;
+    VlmVectorSimplifyMethod mSimplifyMethod;
+    mutable VlmRectangle mLayerExtent;
+    mutable bool mExtentDirty = true;
 };
 
 #endif // VLMVECTORLAYER_H

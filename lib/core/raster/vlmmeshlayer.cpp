@@ -29,8 +29,7 @@ bool VlmMeshLayer::readSymbology( const QDomNode &node, QString &errorMessage, V
 bool VlmMeshLayer::readStyle( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories )
 {
   Q_UNUSED( errorMessage )
-  readCommonStyle( node.toElement(), context, categories );
-  return true;
+  return readCommonStyleOnly( node, context, categories );
 }
 
 bool VlmMeshLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const
@@ -41,11 +40,7 @@ bool VlmMeshLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString &e
 bool VlmMeshLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const
 {
   Q_UNUSED( errorMessage )
-  QDomElement e = node.toElement();
-  if ( e.isNull() )
-    return false;
-  writeCommonStyle( e, doc, context, categories );
-  return true;
+  return writeCommonStyleOnly( node, doc, context, categories );
 }
 
 bool VlmMeshLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &context )

@@ -3,12 +3,16 @@
 
 #include "velm_core.h"
 #include "vlmmaplayer.h"
+#include "vlmrasterdataprovider.h"
+#include "vlmrasterpipe.h"
+
+class VlmRasterDataProvider;
 
 /**
  * A layer of raster data: grids of cell values read by a raster data provider ("gdal" by default).
  *
- * The layer keeps its data source and provider key, its common layer state and its style;
- * reading the data itself comes with the data providers of its kind.
+ * The layer holds one raster pipe: its provider first, then the stages through which the data
+ * pass. A data source that cannot be opened gives an invalid layer whose error() says why.
  */
 class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
 {
@@ -23,6 +27,36 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
 
     //! The key of the layer's data provider.
     QString providerType() const { return mProviderKey; }
+
+    //! The layer's provider (owned by its pipe), or null.
+    VlmRasterDataProvider *dataProvider() override;
+    const VlmRasterDataProvider *dataProvider() const override;
+
+    //! Sets up the provider of the key \a provider on the layer's source.
+    void setDataProvider( const QString &provider );
+
+    //! The layer's own pipe.
+    VlmRasterPipe *pipe() { return &mPipe; }
+
+    //! Number of bands.
+    int bandCount() const;
+    //! The name of band \a bandNoInt.
+    QString bandName( int bandNoInt ) const;
+    //! Width and height of the raster in pixels.
+    int width() const;
+    int height() const;
+    //! Size of one pixel in raster units (without sign).
+    double rasterUnitsPerPixelX() const;
+    double rasterUnitsPerPixelY() const;
+
+    void reload() override;
+    QString htmlMetadata() const override;
+    bool isSpatial() const override { return true; }
+    QStringList subLayers() const override;
+
+    //! Whether \a fileNameQString looks like a raster file that GDAL reads; \a retError receives why not.
+    static bool isValidRasterFileName( const QString &fileNameQString, QString &retError );
+    static bool isValidRasterFileName( const QString &fileNameQString );
 
     //! No renderer yet: null.
     VlmMapLayerRenderer *createMapRenderer( VlmRenderContext &rendererContext ) override;
@@ -42,6 +76,7 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
 
   private:
     QString mProviderKey;
+    VlmRasterPipe mPipe;
 };
 
 #endif // VLMRASTERLAYER_H

@@ -1,0 +1,3 @@
+#include "vlmdataprovider.h"
+
+QString VlmDataProvider::SUBLAYER_SEPARATOR = QStringLiteral( "!!::!!" );

@@ -1,0 +1,147 @@
+#include "vlmmemoryfeatureiterator.h"
+
+#include "vlmexception.h"
+#include "vlmexpressioncontextscope.h"
+
+#include <algorithm>
+
+VlmMemoryFeatureSource::VlmMemoryFeatureSource( const QMap<VlmFeatureId, VlmFeature> &features, const VlmFields &fields,
+    const VlmCoordinateReferenceSystem &crs, const QString &subsetString )
+  : mFeatures( features )
+  , mFields( fields )
+  , mCrs( crs )
+  , mSubsetString( subsetString )
+{
+}
+
+VlmFeatureIterator VlmMemoryFeatureSource::getFeatures( const VlmFeatureRequest &request )
+{
+  return VlmFeatureIterator( new VlmMemoryFeatureIterator( *this, request ) );
+}
+
+VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource &source, const VlmFeatureRequest &request )
+  : VlmAbstractFeatureIterator( request )
+  , mSource( source )
+{
+  if ( request.destinationCrs().isValid() && mSource.mCrs.isValid() && !( request.destinationCrs() == mSource.mCrs ) )
+    mTransform = VlmCoordinateTransform( mSource.mCrs, request.destinationCrs(), request.transformContext() );
+  try
+  {
+    mFilterRect = filterRectToSourceCrs( mTransform );
+  }
+  catch ( const VlmCsException & )
+  {
+    // a filter rectangle that cannot be brought into the layer's system matches nothing
+    mEmpty = true;
+  }
+  if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
+    mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
+  if ( request.filterType() == VlmFeatureRequest::FilterFid )
+  {
+    mUseIds = true;
+    mIds << request.filterFid();
+  }
+  else if ( request.filterType() == VlmFeatureRequest::FilterFids )
+  {
+    mUseIds = true;
+    mIds = request.filterFids().values();
+    std::sort( mIds.begin(), mIds.end() );
+  }
+  if ( !mSource.mSubsetString.isEmpty() )
+  {
+    mSubset = new VlmExpression( mSource.mSubsetString );
+    mSubsetContext.appendScope( new VlmExpressionContextScope() );
+    mSubsetContext.setFields( mSource.mFields );
+    mSubset->prepare( &mSubsetContext );
+  }
+  prepareSimplification( request.simplifyMethod() );
+  rewind();
+}
+
+VlmMemoryFeatureIterator::~VlmMemoryFeatureIterator()
+{
+  delete mSubset;
+}
+
+bool VlmMemoryFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )
+{
+  mSimplify = simplifyMethod.methodType() != VlmSimplifyMethod::NoSimplification;
+  mSimplifyTolerance = simplifyMethod.tolerance();
+  return mSimplify;
+}
+
+bool VlmMemoryFeatureIterator::rewind()
+{
+  if ( mClosed )
+    return false;
+  mIt = mSource.mFeatures.constBegin();
+  mNextId = 0;
+  mFetchedCount = 0;
+  return true;
+}
+
+bool VlmMemoryFeatureIterator::close()
+{
+  if ( mClosed )
+    return false;
+  mClosed = true;
+  mSource.mFeatures.clear();
+  mIt = mSource.mFeatures.constBegin();
+  return true;
+}
+
+bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
+{
+  if ( mClosed || mEmpty )
+    return false;
+  while ( true )
+  {
+    const VlmFeature *candidate = nullptr;
+    if ( mUseIds )
+    {
+      if ( mNextId >= mIds.size() )
+        return false;
+      const auto found = mSource.mFeatures.constFind( mIds.at( mNextId++ ) );
+      if ( found == mSource.mFeatures.constEnd() )
+        continue;
+      candidate = &found.value();
+    }
+    else
+    {
+      if ( mIt == mSource.mFeatures.constEnd() )
+        return false;
+      candidate = &mIt.value();
+      ++mIt;
+    }
+    if ( !mFilterRect.isNull() )
+    {
+      if ( !candidate->hasGeometry() )
+        continue;
+      if ( !mFilterGeometry.isNull() ? !candidate->geometry().intersects( mFilterGeometry )
+           : !candidate->geometry().boundingBoxIntersects( mFilterRect ) )
+        continue;
+    }
+    if ( mSubset )
+    {
+      mSubsetContext.setFeature( *candidate );
+      if ( !VlmFeatureRequest::filterResultIsTrue( mSubset->evaluate( &mSubsetContext ) ) )
+        continue;
+    }
+    f = *candidate;
+    if ( mRequest.flags() & VlmFeatureRequest::NoGeometry )
+      f.clearGeometry();
+    else
+    {
+      geometryToDestinationCrs( f, mTransform );
+      // the tolerance is in the units of the geometries handed out
+      if ( mSimplify && f.hasGeometry() )
+      {
+        const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
+        if ( !simplified.isNull() )
+          f.setGeometry( simplified );
+      }
+    }
+    f.setValid( true );
+    return true;
+  }
+}

@@ -1,0 +1,76 @@
+#ifndef VLMMEMORYFEATUREITERATOR_H
+#define VLMMEMORYFEATUREITERATOR_H
+
+#include "velm_core.h"
+#include "vlmabstractfeatureiterator.h"
+#include "vlmabstractfeaturesource.h"
+#include "vlmcoordinatereferencesystem.h"
+#include "vlmcoordinatetransform.h"
+#include "vlmexpression.h"
+#include "vlmexpressioncontext.h"
+#include "vlmfeature.h"
+#include "vlmfields.h"
+#include "vlmgeometry.h"
+
+#include <QMap>
+
+/**
+ * A snapshot of a memory provider's features, taken when the source is made: a shared copy
+ * of the provider's map, so that taking it copies nothing and the provider's own map detaches
+ * when it changes. Iterators of the source see the features as they were.
+ */
+class VELM_CORE_EXPORT VlmMemoryFeatureSource : public VlmAbstractFeatureSource
+{
+  public:
+    VlmMemoryFeatureSource( const QMap<VlmFeatureId, VlmFeature> &features, const VlmFields &fields,
+                            const VlmCoordinateReferenceSystem &crs, const QString &subsetString );
+
+    VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) override;
+
+  private:
+    QMap<VlmFeatureId, VlmFeature> mFeatures;
+    VlmFields mFields;
+    VlmCoordinateReferenceSystem mCrs;
+    QString mSubsetString;
+
+    friend class VlmMemoryFeatureIterator;
+};
+
+/**
+ * Iterates over a memory feature source: ids are looked up directly, a filter rectangle and
+ * the provider's subset expression are applied here, geometries are transformed and
+ * simplified as the request asks.
+ */
+class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureIterator
+{
+  public:
+    //! An iterator over \a source, which it copies (the copy shares the features).
+    VlmMemoryFeatureIterator( const VlmMemoryFeatureSource &source, const VlmFeatureRequest &request );
+
+    bool rewind() override;
+    bool close() override;
+
+  protected:
+    bool fetchFeature( VlmFeature &f ) override;
+    bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override;
+
+  private:
+    VlmMemoryFeatureSource mSource;
+    QList<VlmFeatureId> mIds;
+    bool mUseIds = false;
+    QMap<VlmFeatureId, VlmFeature>::const_iterator mIt;
+    int mNextId = 0;
+    VlmCoordinateTransform mTransform;
+    VlmRectangle mFilterRect;
+    VlmGeometry mFilterGeometry;
+    VlmExpression *mSubset = nullptr;
+    VlmExpressionContext mSubsetContext;
+    bool mSimplify = false;
+    double mSimplifyTolerance = 0;
+    bool mEmpty = false;
+
+  public:
+    ~VlmMemoryFeatureIterator() override;
+};
+
+#endif // VLMMEMORYFEATUREITERATOR_H

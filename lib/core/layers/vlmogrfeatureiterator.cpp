@@ -1,0 +1,530 @@
+#include "vlmogrfeatureiterator.h"
+
+#include "vlmexception.h"
+#include "vlmexpression.h"
+#include "vlmexpressionnodeimpl.h"
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QSet>
+#include <QTime>
+
+#include <algorithm>
+
+VlmOgrConnectionPool::~VlmOgrConnectionPool()
+{
+  for ( GDALDatasetH ds : std::as_const( mIdle ) )
+    GDALClose( ds );
+}
+
+GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
+{
+  {
+    QMutexLocker locker( &mMutex );
+    generation = mGeneration;
+    if ( !mIdle.isEmpty() )
+      return mIdle.takeLast();
+  }
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH ds = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  return ds;
+}
+
+void VlmOgrConnectionPool::release( GDALDatasetH ds, int generation )
+{
+  if ( !ds )
+    return;
+  {
+    QMutexLocker locker( &mMutex );
+    if ( generation == mGeneration && mIdle.size() < 4 )
+    {
+      mIdle << ds;
+      return;
+    }
+  }
+  GDALClose( ds );
+}
+
+void VlmOgrConnectionPool::invalidate()
+{
+  QList<GDALDatasetH> idle;
+  {
+    QMutexLocker locker( &mMutex );
+    ++mGeneration;
+    idle.swap( mIdle );
+  }
+  for ( GDALDatasetH ds : std::as_const( idle ) )
+    GDALClose( ds );
+}
+
+VlmOgrFeatureSource::VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName, int layerIndex,
+    const QString &subsetString, const VlmFields &fields, const VlmCoordinateReferenceSystem &crs, bool hasGeometry )
+  : mPool( std::move( pool ) )
+  , mLayerName( layerName )
+  , mLayerIndex( layerIndex )
+  , mSubsetString( subsetString )
+  , mFields( fields )
+  , mCrs( crs )
+  , mHasGeometry( hasGeometry )
+{
+}
+
+VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &request )
+{
+  return VlmFeatureIterator( new VlmOgrFeatureIterator( *this, request ) );
+}
+
+VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source, const VlmFeatureRequest &request )
+  : VlmAbstractFeatureIterator( request )
+  , mSource( source )
+{
+  mDs = mSource.mPool->acquire( mGeneration );
+  if ( mDs )
+  {
+    mLayer = mSource.mLayerName.isEmpty() ? GDALDatasetGetLayer( mDs, mSource.mLayerIndex )
+             : GDALDatasetGetLayerByName( mDs, mSource.mLayerName.toUtf8().constData() );
+  }
+  if ( !mLayer )
+  {
+    mValid = false;
+    mEmpty = true;
+    return;
+  }
+
+  if ( request.destinationCrs().isValid() && mSource.mCrs.isValid() && !( request.destinationCrs() == mSource.mCrs ) )
+    mTransform = VlmCoordinateTransform( mSource.mCrs, request.destinationCrs(), request.transformContext() );
+  try
+  {
+    mFilterRect = filterRectToSourceCrs( mTransform );
+  }
+  catch ( const VlmCsException & )
+  {
+    mEmpty = true;
+  }
+  if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
+    mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
+
+  // the attributes to read: the request's subset and what its filter and ordering use
+  const int fieldCount = mSource.mFields.count();
+  mFetchGeometry = mSource.mHasGeometry && ( !( request.flags() & VlmFeatureRequest::NoGeometry ) || !mFilterRect.isNull() );
+  if ( request.flags() & VlmFeatureRequest::SubsetOfAttributes )
+  {
+    QSet<int> wanted;
+    for ( int i : request.subsetOfAttributes() )
+      if ( i >= 0 && i < fieldCount )
+        wanted.insert( i );
+    QSet<QString> columns;
+    if ( request.filterType() == VlmFeatureRequest::FilterExpression && request.filterExpression() )
+    {
+      columns.unite( request.filterExpression()->referencedColumns() );
+      if ( request.filterExpression()->needsGeometry() )
+        mFetchGeometry = mSource.mHasGeometry;
+    }
+    for ( const VlmFeatureRequest::OrderByClause &clause : request.orderBy() )
+      columns.unite( clause.expression().referencedColumns() );
+    for ( const QString &c : std::as_const( columns ) )
+    {
+      if ( c == QLatin1String( "*" ) )
+      {
+        for ( int i = 0; i < fieldCount; ++i )
+          wanted.insert( i );
+        break;
+      }
+      const int idx = mSource.mFields.lookupField( c );
+      if ( idx >= 0 )
+        wanted.insert( idx );
+    }
+    mAttributes = wanted.values();
+    std::sort( mAttributes.begin(), mAttributes.end() );
+  }
+  else
+  {
+    for ( int i = 0; i < fieldCount; ++i )
+      mAttributes << i;
+    if ( request.filterType() == VlmFeatureRequest::FilterExpression && request.filterExpression()
+         && request.filterExpression()->needsGeometry() )
+      mFetchGeometry = mSource.mHasGeometry;
+  }
+  for ( const VlmFeatureRequest::OrderByClause &clause : request.orderBy() )
+    if ( clause.expression().needsGeometry() )
+      mFetchGeometry = mSource.mHasGeometry;
+  mOgrIndexes = QVector<int>( mAttributes.begin(), mAttributes.end() );
+
+  // OGR skips what is not asked for
+  QList<QByteArray> ignored;
+  QSet<int> read( mAttributes.begin(), mAttributes.end() );
+  for ( int i = 0; i < fieldCount; ++i )
+    if ( !read.contains( i ) )
+      ignored << mSource.mFields.at( i ).name().toUtf8();
+  if ( !mFetchGeometry )
+    ignored << QByteArray( "OGR_GEOMETRY" );
+  ignored << QByteArray( "OGR_STYLE" );
+  QVector<const char *> names;
+  for ( const QByteArray &n : std::as_const( ignored ) )
+    names << n.constData();
+  names << nullptr;
+  OGR_L_SetIgnoredFields( mLayer, names.data() );
+
+  // a filter expression that OGR can evaluate the same way goes into its attribute filter
+  QString where = mSource.mSubsetString;
+  if ( request.filterType() == VlmFeatureRequest::FilterExpression && request.filterExpression() )
+  {
+    const QString compiled = compileExpression( *request.filterExpression(), mSource.mFields );
+    if ( !compiled.isEmpty() )
+    {
+      where = where.isEmpty() ? compiled : QStringLiteral( "(%1) AND (%2)" ).arg( where, compiled );
+      mExpressionCompiled = true;
+      mCompileStatus = Compiled;
+    }
+  }
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  if ( OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) != OGRERR_NONE )
+  {
+    if ( mExpressionCompiled )
+    {
+      // OGR refused the compiled clause: the library evaluates the expression itself
+      mExpressionCompiled = false;
+      mCompileStatus = NoCompilation;
+      mCompileFailed = true;
+      if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
+        mEmpty = true;
+    }
+    else
+      mEmpty = true;
+  }
+  CPLPopErrorHandler();
+  if ( !mFilterRect.isNull() && !mEmpty )
+    OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
+  else
+    OGR_L_SetSpatialFilter( mLayer, nullptr );
+
+  if ( request.filterType() == VlmFeatureRequest::FilterFid )
+  {
+    mUseIds = true;
+    mIds << request.filterFid();
+  }
+  else if ( request.filterType() == VlmFeatureRequest::FilterFids )
+  {
+    mUseIds = true;
+    mIds = request.filterFids().values();
+    std::sort( mIds.begin(), mIds.end() );
+  }
+  prepareSimplification( request.simplifyMethod() );
+  OGR_L_ResetReading( mLayer );
+}
+
+VlmOgrFeatureIterator::~VlmOgrFeatureIterator()
+{
+  close();
+}
+
+bool VlmOgrFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )
+{
+  mSimplify = simplifyMethod.methodType() != VlmSimplifyMethod::NoSimplification;
+  mSimplifyTolerance = simplifyMethod.tolerance();
+  return mSimplify;
+}
+
+bool VlmOgrFeatureIterator::rewind()
+{
+  if ( mClosed || !mLayer )
+    return false;
+  OGR_L_ResetReading( mLayer );
+  mNextId = 0;
+  mFetchedCount = 0;
+  return true;
+}
+
+bool VlmOgrFeatureIterator::close()
+{
+  if ( mClosed )
+    return false;
+  mClosed = true;
+  if ( mLayer )
+  {
+    // the dataset goes back to the pool in a neutral state
+    OGR_L_SetAttributeFilter( mLayer, nullptr );
+    OGR_L_SetSpatialFilter( mLayer, nullptr );
+    OGR_L_SetIgnoredFields( mLayer, nullptr );
+    OGR_L_ResetReading( mLayer );
+  }
+  mLayer = nullptr;
+  mSource.mPool->release( mDs, mGeneration );
+  mDs = nullptr;
+  return true;
+}
+
+QVariant VlmOgrFeatureIterator::readValue( OGRFeatureH feature, int ogrIndex, const VlmField &field )
+{
+  if ( !OGR_F_IsFieldSetAndNotNull( feature, ogrIndex ) )
+    return QVariant( field.type() );
+  switch ( field.type() )
+  {
+    case QVariant::Int:
+      return QVariant( OGR_F_GetFieldAsInteger( feature, ogrIndex ) );
+    case QVariant::Bool:
+      return QVariant( OGR_F_GetFieldAsInteger( feature, ogrIndex ) != 0 );
+    case QVariant::LongLong:
+      return QVariant( static_cast<qlonglong>( OGR_F_GetFieldAsInteger64( feature, ogrIndex ) ) );
+    case QVariant::Double:
+      return QVariant( OGR_F_GetFieldAsDouble( feature, ogrIndex ) );
+    case QVariant::Date:
+    case QVariant::Time:
+    case QVariant::DateTime:
+    {
+      int year = 0, month = 0, day = 0, hour = 0, minute = 0, tz = 0;
+      float second = 0;
+      OGR_F_GetFieldAsDateTimeEx( feature, ogrIndex, &year, &month, &day, &hour, &minute, &second, &tz );
+      const QTime time( hour, minute, static_cast<int>( second ), static_cast<int>( ( second - static_cast<int>( second ) ) * 1000 + 0.5 ) % 1000 );
+      if ( field.type() == QVariant::Date )
+        return QVariant( QDate( year, month, day ) );
+      if ( field.type() == QVariant::Time )
+        return QVariant( time );
+      QDateTime dt( QDate( year, month, day ), time );
+      if ( tz == 100 )
+        dt.setTimeSpec( Qt::UTC );
+      else if ( tz > 1 )
+        dt = QDateTime( QDate( year, month, day ), time, Qt::OffsetFromUTC, ( tz - 100 ) * 15 * 60 );
+      return QVariant( dt );
+    }
+    case QVariant::ByteArray:
+    {
+      int size = 0;
+      const GByte *data = OGR_F_GetFieldAsBinary( feature, ogrIndex, &size );
+      return QVariant( QByteArray( reinterpret_cast<const char *>( data ), size ) );
+    }
+    case QVariant::StringList:
+    {
+      QStringList list;
+      char **values = OGR_F_GetFieldAsStringList( feature, ogrIndex );
+      for ( int i = 0; values && values[i]; ++i )
+        list << QString::fromUtf8( values[i] );
+      return QVariant( list );
+    }
+    default:
+      return QVariant( QString::fromUtf8( OGR_F_GetFieldAsString( feature, ogrIndex ) ) );
+  }
+}
+
+bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
+{
+  f.setFields( mSource.mFields, false );
+  const int fieldCount = mSource.mFields.count();
+  VlmAttributes attributes( fieldCount );
+  for ( int k = 0; k < mAttributes.size(); ++k )
+  {
+    const int idx = mAttributes.at( k );
+    attributes[idx] = readValue( hFeat, mOgrIndexes.at( k ), mSource.mFields.at( idx ) );
+  }
+  f.setAttributes( attributes );
+  f.setId( OGR_F_GetFID( hFeat ) );
+
+  if ( mFetchGeometry )
+  {
+    OGRGeometryH geom = OGR_F_GetGeometryRef( hFeat );
+    if ( geom )
+    {
+      const int size = static_cast<int>( OGR_G_WkbSize( geom ) );
+      mWkbBuffer.resize( size );
+      OGR_G_ExportToIsoWkb( geom, wkbNDR, reinterpret_cast<unsigned char *>( mWkbBuffer.data() ) );
+      VlmGeometry g;
+      g.fromWkb( mWkbBuffer );
+      if ( !mFilterRect.isNull() )
+      {
+        if ( g.isNull() || ( !mFilterGeometry.isNull() ? !g.intersects( mFilterGeometry ) : !g.boundingBoxIntersects( mFilterRect ) ) )
+          return false;
+      }
+      if ( mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
+           && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) )
+        f.clearGeometry();
+      else
+        f.setGeometry( g );
+    }
+    else
+    {
+      if ( !mFilterRect.isNull() )
+        return false;
+      f.clearGeometry();
+    }
+  }
+  else
+    f.clearGeometry();
+
+  if ( f.hasGeometry() )
+  {
+    geometryToDestinationCrs( f, mTransform );
+    if ( mSimplify )
+    {
+      const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
+      if ( !simplified.isNull() )
+        f.setGeometry( simplified );
+    }
+  }
+  f.setValid( true );
+  return true;
+}
+
+bool VlmOgrFeatureIterator::fetchFeature( VlmFeature &f )
+{
+  if ( mClosed || mEmpty || !mLayer )
+    return false;
+  while ( true )
+  {
+    OGRFeatureH hFeat = nullptr;
+    if ( mUseIds )
+    {
+      if ( mNextId >= mIds.size() )
+        return false;
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      hFeat = OGR_L_GetFeature( mLayer, mIds.at( mNextId++ ) );
+      CPLPopErrorHandler();
+      if ( !hFeat )
+        continue;
+      // a feature read by id must still pass the subset string
+      if ( !mSource.mSubsetString.isEmpty() )
+      {
+        // OGR's GetFeature ignores the attribute filter: check it with a one-id query
+        const QString check = QStringLiteral( "(%1) AND FID = %2" ).arg( mSource.mSubsetString ).arg( OGR_F_GetFID( hFeat ) );
+        OGR_L_SetAttributeFilter( mLayer, check.toUtf8().constData() );
+        OGR_L_ResetReading( mLayer );
+        OGRFeatureH match = OGR_L_GetNextFeature( mLayer );
+        const bool passes = match != nullptr;
+        if ( match )
+          OGR_F_Destroy( match );
+        OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.toUtf8().constData() );
+        if ( !passes )
+        {
+          OGR_F_Destroy( hFeat );
+          continue;
+        }
+      }
+    }
+    else
+    {
+      hFeat = OGR_L_GetNextFeature( mLayer );
+      if ( !hFeat )
+        return false;
+    }
+    const bool ok = readFeature( hFeat, f );
+    OGR_F_Destroy( hFeat );
+    if ( ok )
+      return true;
+  }
+}
+
+bool VlmOgrFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
+{
+  if ( mExpressionCompiled )
+    return fetchFeature( f );
+  return VlmAbstractFeatureIterator::nextFeatureFilterExpression( f );
+}
+
+namespace
+{
+  QString quotedColumn( const QString &name )
+  {
+    QString n = name;
+    n.replace( '"', QLatin1String( "\"\"" ) );
+    return QStringLiteral( "\"%1\"" ).arg( n );
+  }
+
+  bool isNumericType( QVariant::Type t )
+  {
+    return t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double;
+  }
+
+  QString literalFor( const QVariant &value, QVariant::Type fieldType )
+  {
+    if ( value.isNull() )
+      return QString();
+    if ( isNumericType( fieldType ) && isNumericType( value.type() ) )
+      return value.type() == QVariant::Double ? QString::number( value.toDouble(), 'g', 17 ) : QString::number( value.toLongLong() );
+    if ( fieldType == QVariant::String && value.type() == QVariant::String )
+    {
+      QString v = value.toString();
+      v.replace( '\'', QLatin1String( "''" ) );
+      return QStringLiteral( "'%1'" ).arg( v );
+    }
+    return QString();
+  }
+
+  QString compileNode( const VlmExpressionNode *node, const VlmFields &fields )
+  {
+    if ( !node )
+      return QString();
+    switch ( node->nodeType() )
+    {
+      // NOT stays out: OGR's own SQL engine reads a comparison with NULL as false, so NOT would
+      // turn it true where the library's expression gives NULL
+      case VlmExpressionNode::ntBinaryOperator:
+      {
+        const auto *b = static_cast<const VlmExpressionNodeBinaryOperator *>( node );
+        if ( b->op() == VlmExpressionNodeBinaryOperator::boAnd || b->op() == VlmExpressionNodeBinaryOperator::boOr )
+        {
+          const QString l = compileNode( b->opLeft(), fields );
+          const QString r = compileNode( b->opRight(), fields );
+          if ( l.isEmpty() || r.isEmpty() )
+            return QString();
+          return QStringLiteral( "(%1) %2 (%3)" ).arg( l, b->op() == VlmExpressionNodeBinaryOperator::boAnd ? QStringLiteral( "AND" ) : QStringLiteral( "OR" ), r );
+        }
+        const VlmExpressionNode *left = b->opLeft();
+        const VlmExpressionNode *right = b->opRight();
+        if ( b->op() == VlmExpressionNodeBinaryOperator::boIs || b->op() == VlmExpressionNodeBinaryOperator::boIsNot )
+        {
+          if ( left->nodeType() != VlmExpressionNode::ntColumnRef || right->nodeType() != VlmExpressionNode::ntLiteral
+               || !static_cast<const VlmExpressionNodeLiteral *>( right )->value().isNull() )
+            return QString();
+          const QString name = static_cast<const VlmExpressionNodeColumnRef *>( left )->name();
+          if ( fields.indexFromName( name ) < 0 )
+            return QString();
+          return quotedColumn( name ) + ( b->op() == VlmExpressionNodeBinaryOperator::boIs ? QStringLiteral( " IS NULL" ) : QStringLiteral( " IS NOT NULL" ) );
+        }
+        QString op;
+        QString mirrored;
+        switch ( b->op() )
+        {
+          case VlmExpressionNodeBinaryOperator::boEQ: op = mirrored = QStringLiteral( "=" ); break;
+          case VlmExpressionNodeBinaryOperator::boNE: op = mirrored = QStringLiteral( "<>" ); break;
+          case VlmExpressionNodeBinaryOperator::boLT: op = QStringLiteral( "<" ); mirrored = QStringLiteral( ">" ); break;
+          case VlmExpressionNodeBinaryOperator::boGT: op = QStringLiteral( ">" ); mirrored = QStringLiteral( "<" ); break;
+          case VlmExpressionNodeBinaryOperator::boLE: op = QStringLiteral( "<=" ); mirrored = QStringLiteral( ">=" ); break;
+          case VlmExpressionNodeBinaryOperator::boGE: op = QStringLiteral( ">=" ); mirrored = QStringLiteral( "<=" ); break;
+          default:
+            return QString();
+        }
+        bool swapped = false;
+        if ( left->nodeType() == VlmExpressionNode::ntLiteral && right->nodeType() == VlmExpressionNode::ntColumnRef )
+        {
+          std::swap( left, right );
+          swapped = true;
+        }
+        if ( left->nodeType() != VlmExpressionNode::ntColumnRef || right->nodeType() != VlmExpressionNode::ntLiteral )
+          return QString();
+        const QString name = static_cast<const VlmExpressionNodeColumnRef *>( left )->name();
+        const int index = fields.indexFromName( name );
+        if ( index < 0 )
+          return QString();
+        const QVariant::Type type = fields.at( index ).type();
+        const QString literal = literalFor( static_cast<const VlmExpressionNodeLiteral *>( right )->value(), type );
+        if ( literal.isEmpty() )
+          return QString();
+        // a NULL field value fails every comparison in both engines
+        return QStringLiteral( "%1 %2 %3" ).arg( quotedColumn( name ), swapped ? mirrored : op, literal );
+      }
+      default:
+        return QString();
+    }
+  }
+} // namespace
+
+QString VlmOgrFeatureIterator::compileExpression( const VlmExpression &expression, const VlmFields &fields )
+{
+  if ( expression.hasParserError() )
+    return QString();
+  return compileNode( expression.rootNode(), fields );
+}

@@ -1,0 +1,129 @@
+#ifndef VLMOGRFEATUREITERATOR_H
+#define VLMOGRFEATUREITERATOR_H
+
+#include "velm_core.h"
+#include "vlmabstractfeatureiterator.h"
+#include "vlmabstractfeaturesource.h"
+#include "vlmcoordinatereferencesystem.h"
+#include "vlmcoordinatetransform.h"
+#include "vlmfields.h"
+#include "vlmgeometry.h"
+
+class VlmExpression;
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+/**
+ * Datasets of one OGR data source kept open for reading. OGR datasets are not safe to share
+ * between threads, so every iterator takes a dataset of its own for its lifetime and gives
+ * it back; idle datasets are reused. Edits bump the generation, after which datasets opened
+ * before are closed instead of reused, so that readers see the new data.
+ */
+class VELM_CORE_EXPORT VlmOgrConnectionPool
+{
+  public:
+    explicit VlmOgrConnectionPool( const QString &path ) : mPath( path ) {}
+    ~VlmOgrConnectionPool();
+
+    //! An open dataset (null when the source cannot be opened) and its generation.
+    GDALDatasetH acquire( int &generation );
+    //! Gives back a dataset taken with acquire().
+    void release( GDALDatasetH ds, int generation );
+    //! Closes the idle datasets; datasets in use are closed when they are given back.
+    void invalidate();
+
+    QString path() const { return mPath; }
+
+  private:
+    QString mPath;
+    QMutex mMutex;
+    QList<GDALDatasetH> mIdle;
+    int mGeneration = 0;
+};
+
+//! What an OGR iterator needs of its provider: a snapshot that outlives it.
+class VELM_CORE_EXPORT VlmOgrFeatureSource : public VlmAbstractFeatureSource
+{
+  public:
+    VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName, int layerIndex,
+                         const QString &subsetString, const VlmFields &fields, const VlmCoordinateReferenceSystem &crs,
+                         bool hasGeometry );
+
+    VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) override;
+
+  private:
+    std::shared_ptr<VlmOgrConnectionPool> mPool;
+    QString mLayerName;
+    int mLayerIndex = 0;
+    QString mSubsetString;
+    VlmFields mFields;
+    VlmCoordinateReferenceSystem mCrs;
+    bool mHasGeometry = true;
+
+    friend class VlmOgrFeatureIterator;
+};
+
+/**
+ * Reads the features of one OGR layer. Only the attributes that the request (with its filter
+ * expression and ordering) needs are read, the others are ignored by OGR; the geometry is
+ * left out for requests without geometry. Id requests read features by id.
+ */
+class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
+{
+  public:
+    VlmOgrFeatureIterator( const VlmOgrFeatureSource &source, const VlmFeatureRequest &request );
+    ~VlmOgrFeatureIterator() override;
+
+    bool rewind() override;
+    bool close() override;
+
+    //! The OGR layer handle (null when the source could not be opened).
+    OGRLayerH layerHandle() const { return mLayer; }
+
+    //! A variant of \a field's type read from field \a ogrIndex of \a feature (null when unset).
+    static QVariant readValue( OGRFeatureH feature, int ogrIndex, const VlmField &field );
+
+  protected:
+    bool fetchFeature( VlmFeature &f ) override;
+    bool nextFeatureFilterExpression( VlmFeature &f ) override;
+    bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override;
+
+  public:
+    /**
+     * The OGR SQL where clause equivalent to the expression \a expression over \a fields, or
+     * an empty string when the expression uses anything whose meaning could differ in OGR
+     * (only comparisons of fields with literals of their kind, AND, OR and IS [NOT] NULL).
+     */
+    static QString compileExpression( const VlmExpression &expression, const VlmFields &fields );
+
+  private:
+    bool readFeature( OGRFeatureH hFeat, VlmFeature &f );
+    bool mExpressionCompiled = false;
+
+    VlmOgrFeatureSource mSource;
+    GDALDatasetH mDs = nullptr;
+    int mGeneration = 0;
+    OGRLayerH mLayer = nullptr;
+    QList<int> mAttributes; // the library indexes of the attributes read
+    QVector<int> mOgrIndexes; // their OGR field indexes
+    bool mFetchGeometry = true;
+    bool mUseIds = false;
+    QList<VlmFeatureId> mIds;
+    int mNextId = 0;
+    VlmCoordinateTransform mTransform;
+    VlmRectangle mFilterRect;
+    VlmGeometry mFilterGeometry;
+    bool mSimplify = false;
+    double mSimplifyTolerance = 0;
+    bool mEmpty = false;
+    QByteArray mWkbBuffer;
+};
+
+#endif // VLMOGRFEATUREITERATOR_H

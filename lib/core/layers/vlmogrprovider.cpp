@@ -1,0 +1,832 @@
+#include "vlmogrprovider.h"
+
+#include "vlmogrfeatureiterator.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTime>
+
+#include <mutex>
+
+namespace
+{
+  void registerDrivers()
+  {
+    static std::once_flag once;
+    std::call_once( once, [] { GDALAllRegister(); } );
+  }
+
+  QVariant::Type variantType( OGRFieldDefnH fld, QString &typeName )
+  {
+    const OGRFieldType type = OGR_Fld_GetType( fld );
+    const OGRFieldSubType sub = OGR_Fld_GetSubType( fld );
+    typeName = QString::fromUtf8( OGR_GetFieldTypeName( type ) );
+    switch ( type )
+    {
+      case OFTInteger:
+        if ( sub == OFSTBoolean )
+        {
+          typeName = QStringLiteral( "Boolean" );
+          return QVariant::Bool;
+        }
+        return QVariant::Int;
+      case OFTInteger64:
+        return QVariant::LongLong;
+      case OFTReal:
+        return QVariant::Double;
+      case OFTDate:
+        return QVariant::Date;
+      case OFTTime:
+        return QVariant::Time;
+      case OFTDateTime:
+        return QVariant::DateTime;
+      case OFTBinary:
+        return QVariant::ByteArray;
+      case OFTStringList:
+      case OFTIntegerList:
+      case OFTInteger64List:
+      case OFTRealList:
+        return QVariant::StringList;
+      default:
+        return QVariant::String;
+    }
+  }
+
+  VlmWkbTypes::Type wkbTypeFromOgr( OGRwkbGeometryType type )
+  {
+    if ( type == wkbNone )
+      return VlmWkbTypes::NoGeometry;
+    const OGRwkbGeometryType flat = wkbFlatten( type );
+    VlmWkbTypes::Type result = static_cast<VlmWkbTypes::Type>( static_cast<int>( flat ) );
+    if ( flat == wkbUnknown )
+      return VlmWkbTypes::Unknown;
+    return VlmWkbTypes::zmType( result, OGR_GT_HasZ( type ), OGR_GT_HasM( type ) );
+  }
+
+  OGRFieldType ogrFieldType( QVariant::Type type, OGRFieldSubType &sub )
+  {
+    sub = OFSTNone;
+    switch ( type )
+    {
+      case QVariant::Int:
+        return OFTInteger;
+      case QVariant::Bool:
+        sub = OFSTBoolean;
+        return OFTInteger;
+      case QVariant::LongLong:
+        return OFTInteger64;
+      case QVariant::Double:
+        return OFTReal;
+      case QVariant::Date:
+        return OFTDate;
+      case QVariant::Time:
+        return OFTTime;
+      case QVariant::DateTime:
+        return OFTDateTime;
+      case QVariant::ByteArray:
+        return OFTBinary;
+      default:
+        return OFTString;
+    }
+  }
+
+  QString lastError()
+  {
+    return QString::fromUtf8( CPLGetLastErrorMsg() );
+  }
+} // namespace
+
+QVariantMap VlmOgrProvider::decodeUri( const QString &uri )
+{
+  QVariantMap parts;
+  const QStringList items = uri.split( '|' );
+  parts.insert( QStringLiteral( "path" ), items.value( 0 ) );
+  for ( int i = 1; i < items.size(); ++i )
+  {
+    const QString item = items.at( i );
+    const int eq = item.indexOf( '=' );
+    if ( eq < 0 )
+      continue;
+    const QString key = item.left( eq ).trimmed().toLower();
+    const QString value = item.mid( eq + 1 );
+    if ( key == QLatin1String( "layername" ) )
+      parts.insert( QStringLiteral( "layerName" ), value );
+    else if ( key == QLatin1String( "layerid" ) )
+    {
+      bool ok = false;
+      const int id = value.toInt( &ok );
+      if ( ok && id >= 0 )
+        parts.insert( QStringLiteral( "layerId" ), id );
+      else
+        parts.insert( QStringLiteral( "malformed" ), item );
+    }
+    else if ( key == QLatin1String( "subset" ) )
+      parts.insert( QStringLiteral( "subset" ), items.mid( i ).join( '|' ).mid( eq + 1 ) ); // the rest, which may hold '|'
+    if ( key == QLatin1String( "subset" ) )
+      break;
+  }
+  return parts;
+}
+
+VlmOgrProvider::VlmOgrProvider( const QString &uri, const VlmDataProvider::ProviderOptions &options )
+  : VlmVectorDataProvider( uri, options )
+{
+  registerDrivers();
+  const QVariantMap parts = decodeUri( uri );
+  mPath = parts.value( QStringLiteral( "path" ) ).toString();
+  mLayerName = parts.value( QStringLiteral( "layerName" ) ).toString();
+  mLayerIndex = parts.value( QStringLiteral( "layerId" ), 0 ).toInt();
+  mSubsetString = parts.value( QStringLiteral( "subset" ) ).toString();
+  mPool = std::make_shared<VlmOgrConnectionPool>( mPath );
+  if ( parts.contains( QStringLiteral( "malformed" ) ) )
+  {
+    // a layer index that is not a number must not open another layer silently
+    appendError( VlmErrorMessage( QStringLiteral( "Malformed data source parameter: %1" ).arg( parts.value( QStringLiteral( "malformed" ) ).toString() ),
+                                  QStringLiteral( "OGR" ) ) );
+    mValid = false;
+  }
+  else
+    mValid = open();
+}
+
+VlmOgrProvider::~VlmOgrProvider()
+{
+  if ( mUpdateDs )
+    GDALClose( mUpdateDs );
+}
+
+bool VlmOgrProvider::open()
+{
+  if ( mPath.isEmpty() )
+  {
+    appendError( VlmErrorMessage( QStringLiteral( "No data source given" ), QStringLiteral( "OGR" ) ) );
+    return false;
+  }
+  int generation = 0;
+  CPLErrorReset();
+  GDALDatasetH ds = mPool->acquire( generation );
+  if ( !ds )
+  {
+    const QString error = lastError();
+    appendError( VlmErrorMessage( error.isEmpty() ? QStringLiteral( "Cannot open %1" ).arg( mPath ) : error, QStringLiteral( "OGR" ) ) );
+    return false;
+  }
+  mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
+  const int layerCount = GDALDatasetGetLayerCount( ds );
+  for ( int i = 0; i < layerCount; ++i )
+  {
+    OGRLayerH l = GDALDatasetGetLayer( ds, i );
+    const QString geomType = VlmWkbTypes::displayString( wkbTypeFromOgr( OGR_L_GetGeomType( l ) ) );
+    mSubLayers << QStringList { QString::number( i ), QString::fromUtf8( OGR_L_GetName( l ) ), QString::number( -1 ), geomType,
+                                QString::fromUtf8( OGR_L_GetGeometryColumn( l ) ), mDriverName } .join( SUBLAYER_SEPARATOR );
+  }
+  OGRLayerH layer = mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
+                    : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  if ( !layer )
+  {
+    appendError( VlmErrorMessage( mLayerName.isEmpty() ? QStringLiteral( "No layer %1 in %2" ).arg( mLayerIndex ).arg( mPath )
+                                  : QStringLiteral( "No layer \"%1\" in %2" ).arg( mLayerName, mPath ), QStringLiteral( "OGR" ) ) );
+    mPool->release( ds, generation );
+    return false;
+  }
+  if ( mLayerName.isEmpty() )
+    mLayerName = QString::fromUtf8( OGR_L_GetName( layer ) );
+
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  const int count = OGR_FD_GetFieldCount( defn );
+  VlmFields fields;
+  for ( int i = 0; i < count; ++i )
+  {
+    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+    QString typeName;
+    const QVariant::Type type = variantType( fld, typeName );
+    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ) );
+    fields.append( field );
+  }
+  mFields = fields;
+  mWkbType = OGR_FD_GetGeomFieldCount( defn ) == 0 ? VlmWkbTypes::NoGeometry : wkbTypeFromOgr( OGR_L_GetGeomType( layer ) );
+
+  OGRSpatialReferenceH srs = OGR_L_GetSpatialRef( layer );
+  if ( srs )
+  {
+    const char *authName = OSRGetAuthorityName( srs, nullptr );
+    const char *authCode = OSRGetAuthorityCode( srs, nullptr );
+    if ( authName && authCode && !mCrs.createFromString( QStringLiteral( "%1:%2" ).arg( authName, authCode ) ) )
+      mCrs = VlmCoordinateReferenceSystem();
+    if ( !mCrs.isValid() )
+    {
+      char *wkt = nullptr;
+      const char *wktOptions[] = { "FORMAT=WKT2_2018", nullptr };
+      if ( OSRExportToWktEx( srs, &wkt, wktOptions ) == OGRERR_NONE && wkt )
+        mCrs = VlmCoordinateReferenceSystem::fromWkt( QString::fromUtf8( wkt ) );
+      CPLFree( wkt );
+    }
+  }
+
+  bool ok = true;
+  if ( !mSubsetString.isEmpty() )
+  {
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    ok = OGR_L_SetAttributeFilter( layer, mSubsetString.toUtf8().constData() ) == OGRERR_NONE;
+    CPLPopErrorHandler();
+    OGR_L_SetAttributeFilter( layer, nullptr );
+    if ( !ok )
+      appendError( VlmErrorMessage( QStringLiteral( "Invalid subset string: %1" ).arg( mSubsetString ), QStringLiteral( "OGR" ) ) );
+  }
+  mPool->release( ds, generation );
+  mTimestamp = QFileInfo( mPath ).lastModified();
+  return ok;
+}
+
+VlmAbstractFeatureSource *VlmOgrProvider::featureSource() const
+{
+  QMutexLocker locker( &mMutex );
+  return new VlmOgrFeatureSource( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry );
+}
+
+QString VlmOgrProvider::storageType() const
+{
+  return mDriverName;
+}
+
+VlmFeatureIterator VlmOgrProvider::getFeatures( const VlmFeatureRequest &request ) const
+{
+  if ( !mValid )
+    return VlmFeatureIterator();
+  QMutexLocker locker( &mMutex );
+  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry );
+  locker.unlock();
+  return VlmFeatureIterator( new VlmOgrFeatureIterator( source, request ) );
+}
+
+long long VlmOgrProvider::featureCount() const
+{
+  if ( !mValid )
+    return -1;
+  QMutexLocker locker( &mMutex );
+  if ( mFeatureCount == -2 )
+  {
+    const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, false );
+    VlmOgrFeatureIterator it( source, VlmFeatureRequest().setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
+    mFeatureCount = it.layerHandle() ? OGR_L_GetFeatureCount( it.layerHandle(), 1 ) : -1;
+  }
+  return mFeatureCount;
+}
+
+VlmFeatureIds VlmOgrProvider::allFeatureIds() const
+{
+  VlmFeatureIds ids;
+  VlmFeatureIterator it = getFeatures( VlmFeatureRequest().setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+    ids.insert( f.id() );
+  return ids;
+}
+
+QStringList VlmOgrProvider::subLayers() const
+{
+  return mSubLayers;
+}
+
+uint VlmOgrProvider::subLayerCount() const
+{
+  return static_cast<uint>( mSubLayers.size() );
+}
+
+VlmRectangle VlmOgrProvider::extent() const
+{
+  if ( !mValid || mWkbType == VlmWkbTypes::NoGeometry )
+    return VlmRectangle();
+  QMutexLocker locker( &mMutex );
+  if ( !mExtentValid )
+  {
+    const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true );
+    VlmOgrFeatureIterator it( source, VlmFeatureRequest().setNoAttributes() );
+    OGREnvelope env;
+    if ( it.layerHandle() && OGR_L_GetExtent( it.layerHandle(), &env, 1 ) == OGRERR_NONE )
+      mExtent = VlmRectangle( env.MinX, env.MinY, env.MaxX, env.MaxY );
+    else
+      mExtent = VlmRectangle();
+    mExtentValid = true;
+  }
+  return mExtent;
+}
+
+void VlmOgrProvider::updateExtents()
+{
+  QMutexLocker locker( &mMutex );
+  mExtentValid = false;
+}
+
+QString VlmOgrProvider::fileVectorFilters() const
+{
+  return QStringLiteral( "GeoPackage (*.gpkg *.GPKG);;GeoJSON (*.geojson *.json);;ESRI Shapefile (*.shp *.SHP);;"
+                         "Comma Separated Value (*.csv *.CSV);;FlatGeobuf (*.fgb *.FGB)" );
+}
+
+bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureCount )
+{
+  Q_UNUSED( updateFeatureCount )
+  if ( !mValid )
+    return false;
+  if ( theSQL == mSubsetString )
+    return true;
+  {
+    // the where clause must be one that OGR accepts
+    const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, QString(), mFields, mCrs, false );
+    VlmOgrFeatureIterator it( source, VlmFeatureRequest().setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
+    if ( !it.layerHandle() )
+      return false;
+    if ( !theSQL.isEmpty() )
+    {
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      bool ok = OGR_L_SetAttributeFilter( it.layerHandle(), theSQL.toUtf8().constData() ) == OGRERR_NONE;
+      if ( ok )
+      {
+        // some drivers check the clause only when reading
+        CPLErrorReset();
+        OGR_L_ResetReading( it.layerHandle() );
+        OGRFeatureH probe = OGR_L_GetNextFeature( it.layerHandle() );
+        if ( probe )
+          OGR_F_Destroy( probe );
+        ok = CPLGetLastErrorType() < CE_Failure;
+      }
+      CPLPopErrorHandler();
+      if ( !ok )
+      {
+        pushError( QStringLiteral( "OGR error setting the subset string \"%1\": %2" ).arg( theSQL, lastError() ) );
+        return false;
+      }
+    }
+  }
+  {
+    QMutexLocker locker( &mMutex );
+    mSubsetString = theSQL;
+    mFeatureCount = -2;
+    mExtentValid = false;
+  }
+  // the data source keeps the subset, so that a layer written to a project reopens with it
+  QString source = mPath;
+  if ( !mLayerName.isEmpty() )
+    source += QStringLiteral( "|layername=" ) + mLayerName;
+  if ( !theSQL.isEmpty() )
+    source += QStringLiteral( "|subset=" ) + theSQL;
+  setDataSourceUri( source );
+  clearMinMaxCache();
+  emit dataChanged();
+  return true;
+}
+
+OGRLayerH VlmOgrProvider::updateLayer()
+{
+  if ( !mUpdateDs && !mUpdateTried )
+  {
+    mUpdateTried = true;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    mUpdateDs = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+    CPLPopErrorHandler();
+  }
+  if ( !mUpdateDs )
+    return nullptr;
+  return mLayerName.isEmpty() ? GDALDatasetGetLayer( mUpdateDs, mLayerIndex )
+         : GDALDatasetGetLayerByName( mUpdateDs, mLayerName.toUtf8().constData() );
+}
+
+bool VlmOgrProvider::enterUpdateMode()
+{
+  if ( !mValid )
+    return false;
+  if ( mUpdateMode++ == 0 && !updateLayer() )
+  {
+    mUpdateMode = 0;
+    return false;
+  }
+  return true;
+}
+
+bool VlmOgrProvider::leaveUpdateMode()
+{
+  if ( mUpdateMode <= 0 )
+    return false;
+  if ( --mUpdateMode == 0 && mUpdateDs )
+  {
+    GDALClose( mUpdateDs );
+    mUpdateDs = nullptr;
+    mUpdateTried = false;
+  }
+  return true;
+}
+
+void VlmOgrProvider::reloadData()
+{
+  mPool->invalidate();
+  QMutexLocker locker( &mMutex );
+  mFeatureCount = -2;
+  mExtentValid = false;
+}
+
+void VlmOgrProvider::dataWritten()
+{
+  if ( mUpdateDs )
+  {
+    OGRLayerH layer = updateLayer();
+    if ( layer )
+      OGR_L_SyncToDisk( layer );
+    if ( mUpdateMode == 0 )
+    {
+      // outside update mode the file is not held open for writing
+      GDALClose( mUpdateDs );
+      mUpdateDs = nullptr;
+      mUpdateTried = false;
+    }
+  }
+  mPool->invalidate();
+  {
+    QMutexLocker locker( &mMutex );
+    mFeatureCount = -2;
+    mExtentValid = false;
+  }
+  clearMinMaxCache();
+  emit dataChanged();
+}
+
+bool VlmOgrProvider::setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn )
+{
+  bool ok = true;
+  const int count = std::min( attributes.size(), OGR_FD_GetFieldCount( defn ) );
+  for ( int i = 0; i < count; ++i )
+  {
+    const QVariant &v = attributes.at( i );
+    if ( !v.isValid() || v.isNull() )
+    {
+      OGR_F_SetFieldNull( f, i );
+      continue;
+    }
+    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+    bool converted = true;
+    switch ( OGR_Fld_GetType( fld ) )
+    {
+      case OFTInteger:
+        OGR_F_SetFieldInteger( f, i, v.type() == QVariant::Bool ? ( v.toBool() ? 1 : 0 ) : v.toInt( &converted ) );
+        break;
+      case OFTInteger64:
+        OGR_F_SetFieldInteger64( f, i, v.toLongLong( &converted ) );
+        break;
+      case OFTReal:
+        OGR_F_SetFieldDouble( f, i, v.toDouble( &converted ) );
+        break;
+      case OFTDate:
+      {
+        const QDate d = v.toDate();
+        converted = d.isValid();
+        OGR_F_SetFieldDateTime( f, i, d.year(), d.month(), d.day(), 0, 0, 0, 0 );
+        break;
+      }
+      case OFTTime:
+      {
+        const QTime t = v.toTime();
+        converted = t.isValid();
+        OGR_F_SetFieldDateTimeEx( f, i, 0, 0, 0, t.hour(), t.minute(), t.second() + t.msec() / 1000.0f, 0 );
+        break;
+      }
+      case OFTDateTime:
+      {
+        const QDateTime dt = v.toDateTime();
+        converted = dt.isValid();
+        const QTime t = dt.time();
+        OGR_F_SetFieldDateTimeEx( f, i, dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(),
+                                  t.second() + t.msec() / 1000.0f, dt.timeSpec() == Qt::UTC ? 100 : 0 );
+        break;
+      }
+      case OFTBinary:
+      {
+        const QByteArray b = v.toByteArray();
+        OGR_F_SetFieldBinary( f, i, b.size(), reinterpret_cast<const void *>( b.constData() ) );
+        break;
+      }
+      default:
+        OGR_F_SetFieldString( f, i, v.toString().toUtf8().constData() );
+        break;
+    }
+    if ( !converted )
+    {
+      ok = false;
+      pushError( QStringLiteral( "Value \"%1\" does not fit field %2" ).arg( v.toString(), QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ) ) );
+    }
+  }
+  return ok;
+}
+
+namespace
+{
+  OGRGeometryH ogrGeometry( const VlmGeometry &geometry )
+  {
+    if ( geometry.isNull() )
+      return nullptr;
+    const QByteArray wkb = geometry.asWkb();
+    OGRGeometryH g = nullptr;
+    if ( OGR_G_CreateFromWkb( reinterpret_cast<const void *>( wkb.constData() ), nullptr, &g, wkb.size() ) != OGRERR_NONE )
+      return nullptr;
+    return g;
+  }
+} // namespace
+
+bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags )
+{
+  Q_UNUSED( flags )
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+  {
+    pushError( QStringLiteral( "The data source %1 cannot be written" ).arg( mPath ) );
+    return false;
+  }
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  bool result = true;
+  for ( VlmFeature &feature : flist )
+  {
+    OGRFeatureH f = OGR_F_Create( defn );
+    if ( feature.attributes().size() > mFields.count() || !setOgrFields( f, feature.attributes(), defn ) )
+    {
+      OGR_F_Destroy( f );
+      result = false;
+      continue;
+    }
+    if ( feature.hasGeometry() && mWkbType != VlmWkbTypes::NoGeometry )
+    {
+      OGRGeometryH g = ogrGeometry( convertToProviderType( feature.geometry() ) );
+      if ( g )
+        OGR_F_SetGeometryDirectly( f, g );
+    }
+    CPLErrorReset();
+    if ( OGR_L_CreateFeature( layer, f ) != OGRERR_NONE )
+    {
+      pushError( QStringLiteral( "OGR error creating feature: %1" ).arg( lastError() ) );
+      result = false;
+    }
+    else
+    {
+      feature.setId( OGR_F_GetFID( f ) );
+      feature.setValid( true );
+    }
+    OGR_F_Destroy( f );
+  }
+  if ( transaction )
+    OGR_L_CommitTransaction( layer );
+  dataWritten();
+  return result;
+}
+
+bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  bool result = true;
+  for ( VlmFeatureId fid : id )
+  {
+    if ( OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE )
+    {
+      pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( lastError() ) );
+      result = false;
+    }
+  }
+  if ( transaction )
+    OGR_L_CommitTransaction( layer );
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+  {
+    // deleted records of a shapefile stay in its files until it is repacked
+    const QString sql = QStringLiteral( "REPACK \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
+    OGRLayerH r = GDALDatasetExecuteSQL( mUpdateDs, sql.toUtf8().constData(), nullptr, nullptr );
+    if ( r )
+      GDALDatasetReleaseResultSet( mUpdateDs, r );
+  }
+  dataWritten();
+  return result;
+}
+
+bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_map )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  bool result = true;
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+  {
+    OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
+    if ( !f )
+    {
+      result = false;
+      continue;
+    }
+    for ( auto c = it.value().constBegin(); c != it.value().constEnd(); ++c )
+    {
+      if ( c.key() < 0 || c.key() >= OGR_FD_GetFieldCount( defn ) )
+      {
+        result = false;
+        continue;
+      }
+      VlmAttributes one( c.key() + 1 );
+      // only the changed field is written: the others are left as they are
+      for ( int i = 0; i < c.key(); ++i )
+        one[i] = QVariant();
+      one[c.key()] = c.value();
+      OGRFeatureH scratch = OGR_F_Clone( f );
+      setOgrFields( scratch, one, defn );
+      OGR_F_SetFieldRaw( f, c.key(), OGR_F_GetRawFieldRef( scratch, c.key() ) );
+      OGR_F_Destroy( scratch );
+    }
+    if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
+    {
+      pushError( QStringLiteral( "OGR error changing feature %1: %2" ).arg( it.key() ).arg( lastError() ) );
+      result = false;
+    }
+    OGR_F_Destroy( f );
+  }
+  if ( transaction )
+    OGR_L_CommitTransaction( layer );
+  dataWritten();
+  return result;
+}
+
+bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  bool result = true;
+  for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
+  {
+    OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
+    if ( !f )
+    {
+      result = false;
+      continue;
+    }
+    OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
+    if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
+      result = false;
+    OGR_F_Destroy( f );
+  }
+  if ( transaction )
+    OGR_L_CommitTransaction( layer );
+  dataWritten();
+  return result;
+}
+
+bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  bool result = true;
+  for ( const VlmField &field : attributes )
+  {
+    OGRFieldSubType sub = OFSTNone;
+    const OGRFieldType type = ogrFieldType( field.type(), sub );
+    OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), type );
+    OGR_Fld_SetSubType( fld, sub );
+    if ( field.length() > 0 )
+      OGR_Fld_SetWidth( fld, field.length() );
+    if ( field.precision() > 0 )
+      OGR_Fld_SetPrecision( fld, field.precision() );
+    if ( OGR_L_CreateField( layer, fld, true ) != OGRERR_NONE )
+    {
+      pushError( QStringLiteral( "OGR error creating field %1: %2" ).arg( field.name(), lastError() ) );
+      result = false;
+    }
+    else
+    {
+      QString typeName;
+      OGRFieldDefnH created = OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) - 1 );
+      const QVariant::Type vt = variantType( created, typeName );
+      mFields.append( VlmField( field.name(), vt, typeName, field.length(), field.precision() ) );
+    }
+    OGR_Fld_Destroy( fld );
+  }
+  dataWritten();
+  return result;
+}
+
+bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  QList<int> indexes = attributes.values();
+  std::sort( indexes.begin(), indexes.end(), std::greater<int>() );
+  bool result = true;
+  for ( int idx : indexes )
+  {
+    if ( idx < 0 || idx >= mFields.count() || OGR_L_DeleteField( layer, idx ) != OGRERR_NONE )
+    {
+      result = false;
+      continue;
+    }
+    mFields.remove( idx );
+  }
+  dataWritten();
+  return result;
+}
+
+bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttributes )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  bool result = true;
+  for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
+  {
+    if ( it.key() < 0 || it.key() >= mFields.count() )
+    {
+      result = false;
+      continue;
+    }
+    OGRFieldDefnH fld = OGR_Fld_Create( it.value().toUtf8().constData(), OFTString );
+    if ( OGR_L_AlterFieldDefn( layer, it.key(), fld, ALTER_NAME_FLAG ) != OGRERR_NONE )
+      result = false;
+    else
+    {
+      VlmFields renamed;
+      for ( int i = 0; i < mFields.count(); ++i )
+      {
+        VlmField f = mFields.at( i );
+        if ( i == it.key() )
+          f.setName( it.value() );
+        renamed.append( f );
+      }
+      mFields = renamed;
+    }
+    OGR_Fld_Destroy( fld );
+  }
+  dataWritten();
+  return result;
+}
+
+bool VlmOgrProvider::createSpatialIndex()
+{
+  if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
+    return false;
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  const QString sql = QStringLiteral( "CREATE SPATIAL INDEX ON \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
+  OGRLayerH r = GDALDatasetExecuteSQL( mUpdateDs, sql.toUtf8().constData(), nullptr, nullptr );
+  if ( r )
+    GDALDatasetReleaseResultSet( mUpdateDs, r );
+  dataWritten();
+  return true;
+}
+
+VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
+{
+  if ( !mValid )
+    return NoCapabilities;
+  if ( mCapabilities >= 0 )
+    return Capabilities( mCapabilities );
+  Capabilities caps = SelectAtId;
+  // what the format can write is asked of a dataset opened for update
+  VlmOgrProvider *self = const_cast<VlmOgrProvider *>( this );
+  const bool wasOpen = mUpdateDs != nullptr;
+  OGRLayerH layer = self->updateLayer();
+  if ( layer )
+  {
+    if ( OGR_L_TestCapability( layer, OLCSequentialWrite ) )
+      caps |= AddFeatures;
+    if ( OGR_L_TestCapability( layer, OLCDeleteFeature ) )
+      caps |= DeleteFeatures;
+    if ( OGR_L_TestCapability( layer, OLCRandomWrite ) )
+      caps |= ChangeAttributeValues | ChangeGeometries | ChangeFeatures;
+    if ( OGR_L_TestCapability( layer, OLCCreateField ) )
+      caps |= AddAttributes;
+    if ( OGR_L_TestCapability( layer, OLCDeleteField ) )
+      caps |= DeleteAttributes;
+    if ( OGR_L_TestCapability( layer, OLCAlterFieldDefn ) )
+      caps |= RenameAttributes;
+    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+      caps |= CreateSpatialIndex;
+    if ( OGR_L_TestCapability( layer, OLCTransactions ) )
+      caps |= TransactionSupport;
+    if ( !wasOpen && mUpdateMode == 0 )
+    {
+      GDALClose( self->mUpdateDs );
+      self->mUpdateDs = nullptr;
+    }
+    self->mUpdateTried = false;
+  }
+  else
+    self->mUpdateTried = false;
+  mCapabilities = static_cast<int>( caps );
+  return caps;
+}

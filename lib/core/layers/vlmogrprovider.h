@@ -1,0 +1,100 @@
+#ifndef VLMOGRPROVIDER_H
+#define VLMOGRPROVIDER_H
+
+#include "velm_core.h"
+#include "vlmvectordataprovider.h"
+
+#include <gdal.h>
+
+#include <QMutex>
+
+#include <memory>
+
+class VlmOgrConnectionPool;
+
+/**
+ * The "ogr" provider: vector data of the files, databases and services that GDAL/OGR reads.
+ * Its data source is the OGR connection string (a file path, for example), optionally followed
+ * by "|layername=NAME" or "|layerid=N" to choose a layer of a multi-layer source and
+ * "|subset=WHERE" (the subset string, an OGR SQL where clause). Edits are written through a
+ * dataset opened for update when the format allows it.
+ */
+class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
+{
+    Q_OBJECT
+
+  public:
+    explicit VlmOgrProvider( const QString &uri = QString(),
+                             const VlmDataProvider::ProviderOptions &options = VlmDataProvider::ProviderOptions() );
+    ~VlmOgrProvider() override;
+
+    //! The provider key, "ogr".
+    static QString providerKey() { return QStringLiteral( "ogr" ); }
+
+    VlmAbstractFeatureSource *featureSource() const override;
+    QString storageType() const override;
+    VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) const override;
+    VlmWkbTypes::Type wkbType() const override { return mWkbType; }
+    long long featureCount() const override;
+    VlmFields fields() const override { return mFields; }
+    VlmFeatureIds allFeatureIds() const override;
+    QStringList subLayers() const override;
+    uint subLayerCount() const override;
+
+    bool addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
+    using VlmFeatureSink::addFeatures;
+    bool deleteFeatures( const VlmFeatureIds &id ) override;
+    bool addAttributes( const QList<VlmField> &attributes ) override;
+    bool deleteAttributes( const VlmAttributeIds &attributes ) override;
+    bool renameAttributes( const QMap<int, QString> &renamedAttributes ) override;
+    bool changeAttributeValues( const VlmChangedAttributesMap &attr_map ) override;
+    bool changeGeometryValues( const VlmGeometryMap &geometry_map ) override;
+    bool createSpatialIndex() override;
+    VlmVectorDataProvider::Capabilities capabilities() const override;
+
+    QString subsetString() const override { return mSubsetString; }
+    bool setSubsetString( const QString &theSQL, bool updateFeatureCount = true ) override;
+    bool supportsSubsetString() const override { return true; }
+
+    QString name() const override { return providerKey(); }
+    QString description() const override { return QStringLiteral( "OGR data provider" ); }
+    QString fileVectorFilters() const override;
+    VlmRectangle extent() const override;
+    void updateExtents() override;
+    bool isValid() const override { return mValid; }
+    VlmCoordinateReferenceSystem crs() const override { return mCrs; }
+    bool enterUpdateMode() override;
+    bool leaveUpdateMode() override;
+    void reloadData() override;
+
+    //! The parts of an OGR data source: "path", "layerName", "layerId", "subset".
+    static QVariantMap decodeUri( const QString &uri );
+
+  private:
+    bool open();
+    OGRLayerH updateLayer();
+    void dataWritten();
+    bool setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn );
+
+    std::shared_ptr<VlmOgrConnectionPool> mPool;
+    QString mPath;
+    QString mLayerName;
+    int mLayerIndex = 0;
+    QString mSubsetString;
+    QString mDriverName;
+    VlmFields mFields;
+    VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;
+    VlmCoordinateReferenceSystem mCrs;
+    bool mValid = false;
+    mutable QMutex mMutex;
+    mutable long long mFeatureCount = -2;
+    mutable VlmRectangle mExtent;
+    mutable bool mExtentValid = false;
+    GDALDatasetH mUpdateDs = nullptr;
+    bool mUpdateTried = false;
+    int mUpdateMode = 0;
+    QStringList mSubLayers;
+    mutable int mCapabilities = -1;
+};
+
+#endif // VLMOGRPROVIDER_H

@@ -1,0 +1,683 @@
+#include "vlmgdalprovider.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdalwarper.h>
+
+#include <cmath>
+
+namespace
+{
+  // Keeps GDAL's messages off stderr for the length of a call; the message of a failure is
+  // then read from CPLGetLastErrorMsg() on the same thread.
+  struct QuietErrors
+  {
+    QuietErrors() { CPLPushErrorHandler( CPLQuietErrorHandler ); CPLErrorReset(); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+  };
+
+  QString lastGdalError()
+  {
+    return QString::fromUtf8( CPLGetLastErrorMsg() );
+  }
+
+  Velm::DataType velmType( GDALDataType type )
+  {
+    switch ( type )
+    {
+      case GDT_Byte: return Velm::Byte;
+      case GDT_UInt16: return Velm::UInt16;
+      case GDT_Int16: return Velm::Int16;
+      case GDT_UInt32: return Velm::UInt32;
+      case GDT_Int32: return Velm::Int32;
+      case GDT_Float32: return Velm::Float32;
+      case GDT_Float64: return Velm::Float64;
+      case GDT_CInt16: return Velm::CInt16;
+      case GDT_CInt32: return Velm::CInt32;
+      case GDT_CFloat32: return Velm::CFloat32;
+      case GDT_CFloat64: return Velm::CFloat64;
+      default:
+        // Types the library has no place for (8-bit signed, 64-bit integers) are read as
+        // the nearest wider type that holds them.
+        break;
+    }
+#if GDAL_VERSION_NUM >= 3070000
+    if ( type == GDT_Int8 )
+      return Velm::Int16;
+#endif
+#if GDAL_VERSION_NUM >= 3050000
+    if ( type == GDT_Int64 || type == GDT_UInt64 )
+      return Velm::Float64;
+#endif
+    return Velm::UnknownDataType;
+  }
+
+  // The pixel window of the data set that a view extent covers, in pixel coordinates.
+  struct Window
+  {
+    double x0, y0, x1, y1;
+  };
+}
+
+int VlmGdalProvider::gdalType( Velm::DataType type )
+{
+  switch ( type )
+  {
+    case Velm::Byte: return GDT_Byte;
+    case Velm::UInt16: return GDT_UInt16;
+    case Velm::Int16: return GDT_Int16;
+    case Velm::UInt32: return GDT_UInt32;
+    case Velm::Int32: return GDT_Int32;
+    case Velm::Float32: return GDT_Float32;
+    case Velm::Float64: return GDT_Float64;
+    case Velm::CInt16: return GDT_CInt16;
+    case Velm::CInt32: return GDT_CInt32;
+    case Velm::CFloat32: return GDT_CFloat32;
+    case Velm::CFloat64: return GDT_CFloat64;
+    default: return GDT_Unknown;
+  }
+}
+
+VlmGdalProvider::VlmGdalProvider( const QString &uri, bool update )
+  : VlmRasterDataProvider( uri )
+  , mUpdate( update )
+{
+  GDALAllRegister();
+  open();
+}
+
+VlmGdalProvider::VlmGdalProvider( const QString &uri, void *dataset )
+  : VlmRasterDataProvider( uri )
+  , mUpdate( true )
+{
+  // The data set just created: it is used as it is, so that writing goes straight into it.
+  initFromDataset( dataset );
+}
+
+VlmGdalProvider::~VlmGdalProvider()
+{
+  close();
+}
+
+void VlmGdalProvider::close()
+{
+  if ( mWarpedDataset )
+    GDALClose( static_cast< GDALDatasetH >( mWarpedDataset ) );
+  mWarpedDataset = nullptr;
+  if ( mDataset )
+    GDALClose( static_cast< GDALDatasetH >( mDataset ) );
+  mDataset = nullptr;
+  mValid = false;
+}
+
+void VlmGdalProvider::setLastError( const QString &title, const QString &message )
+{
+  mLastErrorTitle = title;
+  mLastError = message;
+  mError = VlmError( message, QStringLiteral( "GDAL" ) );
+}
+
+bool VlmGdalProvider::open()
+{
+  close();
+  mBandCount = mWidth = mHeight = 0;
+  mSubLayers.clear();
+  mGdalDataType.clear();
+  mSrcNoDataValue.clear();
+  mSrcHasNoDataValue.clear();
+  mError = VlmError();
+
+  const QString uri = dataSourceUri();
+  QuietErrors quiet;
+  const unsigned int flags = GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR | ( mUpdate ? GDAL_OF_UPDATE : GDAL_OF_READONLY );
+  GDALDatasetH ds = GDALOpenEx( uri.toUtf8().constData(), flags, nullptr, nullptr, nullptr );
+  if ( !ds )
+  {
+    QString message = lastGdalError();
+    if ( message.isEmpty() )
+      message = tr( "Cannot open GDAL dataset %1" ).arg( uri );
+    setLastError( tr( "Cannot open GDAL dataset" ), message );
+    return false;
+  }
+  return initFromDataset( ds );
+}
+
+bool VlmGdalProvider::initFromDataset( void *handle )
+{
+  const QString uri = dataSourceUri();
+  GDALDatasetH ds = static_cast< GDALDatasetH >( handle );
+  mDataset = ds;
+
+  char **subdatasets = GDALGetMetadata( ds, "SUBDATASETS" );
+  for ( int i = 0; subdatasets && subdatasets[i]; ++i )
+  {
+    const QString item = QString::fromUtf8( subdatasets[i] );
+    if ( item.contains( QLatin1String( "_NAME=" ) ) )
+      mSubLayers << item.section( QLatin1Char( '=' ), 1 );
+  }
+
+  const int bands = GDALGetRasterCount( ds );
+  if ( bands < 1 )
+  {
+    setLastError( tr( "No raster bands" ),
+                  mSubLayers.isEmpty() ? tr( "The data source %1 has no raster bands" ).arg( uri )
+                  : tr( "The data source %1 has sub-datasets and no bands of its own: open one of them" ).arg( uri ) );
+    return false;
+  }
+
+  bool hasGeoTransform = GDALGetGeoTransform( ds, mGeoTransform ) == CE_None;
+  if ( hasGeoTransform && ( mGeoTransform[2] != 0 || mGeoTransform[4] != 0 ) && !mUpdate )
+  {
+    // A rotated raster is read through a north-up warped view.
+    GDALDatasetH warped = GDALAutoCreateWarpedVRT( ds, nullptr, nullptr, GRA_NearestNeighbour, 0.2, nullptr );
+    if ( warped )
+    {
+      mWarpedDataset = warped;
+      GDALGetGeoTransform( warped, mGeoTransform );
+    }
+  }
+  GDALDatasetH view = mWarpedDataset ? static_cast< GDALDatasetH >( mWarpedDataset ) : ds;
+  if ( !hasGeoTransform )
+  {
+    // Without georeferencing a raster is laid out one unit per pixel, its top left at the origin.
+    mGeoTransform[0] = 0; mGeoTransform[1] = 1; mGeoTransform[2] = 0;
+    mGeoTransform[3] = 0; mGeoTransform[4] = 0; mGeoTransform[5] = -1;
+  }
+
+  mWidth = GDALGetRasterXSize( view );
+  mHeight = GDALGetRasterYSize( view );
+  mBandCount = GDALGetRasterCount( view );
+  if ( mWidth <= 0 || mHeight <= 0 || mGeoTransform[1] == 0 || mGeoTransform[5] == 0 )
+  {
+    setLastError( tr( "Invalid raster" ), tr( "The raster %1 has no size" ).arg( uri ) );
+    return false;
+  }
+  const double x0 = mGeoTransform[0];
+  const double y0 = mGeoTransform[3];
+  const double x1 = x0 + mWidth * mGeoTransform[1];
+  const double y1 = y0 + mHeight * mGeoTransform[5];
+  mExtent = VlmRectangle( std::min( x0, x1 ), std::min( y0, y1 ), std::max( x0, x1 ), std::max( y0, y1 ) );
+
+  const char *wkt = GDALGetProjectionRef( view );
+  if ( wkt && *wkt )
+    mCrs = VlmCoordinateReferenceSystem::fromWkt( QString::fromUtf8( wkt ) );
+  else
+    mCrs = VlmCoordinateReferenceSystem();
+
+  for ( int b = 1; b <= mBandCount; ++b )
+  {
+    GDALRasterBandH band = GDALGetRasterBand( view, b );
+    mGdalDataType << velmType( GDALGetRasterDataType( band ) );
+    int hasNoData = 0;
+    const double noData = GDALGetRasterNoDataValue( band, &hasNoData );
+    mSrcHasNoDataValue << ( hasNoData != 0 );
+    mSrcNoDataValue << ( hasNoData ? noData : std::numeric_limits<double>::quiet_NaN() );
+    if ( mUseSrcNoDataValue.size() < b )
+      mUseSrcNoDataValue << true;
+  }
+  mValid = true;
+  mTimestamp = QDateTime::currentDateTime();
+  return true;
+}
+
+VlmGdalProvider *VlmGdalProvider::clone() const
+{
+  VlmGdalProvider *provider = new VlmGdalProvider( dataSourceUri(), false );
+  provider->copyBaseSettings( *this );
+  return provider;
+}
+
+bool VlmGdalProvider::reload()
+{
+  QMutexLocker locker( &mMutex );
+  mStatistics.clear();
+  mHistograms.clear();
+  return open();
+}
+
+int VlmGdalProvider::capabilities() const
+{
+  return Size | Create | Remove | BuildPyramids | Identify | IdentifyValue;
+}
+
+Velm::DataType VlmGdalProvider::dataType( int bandNo ) const
+{
+  return sourceDataType( bandNo );
+}
+
+Velm::DataType VlmGdalProvider::sourceDataType( int bandNo ) const
+{
+  if ( bandNo < 1 || bandNo > mGdalDataType.size() )
+    return Velm::UnknownDataType;
+  return mGdalDataType.at( bandNo - 1 );
+}
+
+int VlmGdalProvider::colorInterpretation( int bandNo ) const
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount )
+    return VlmRaster::UndefinedColorInterpretation;
+  GDALDatasetH view = mWarpedDataset ? static_cast< GDALDatasetH >( mWarpedDataset ) : static_cast< GDALDatasetH >( mDataset );
+  const int ci = GDALGetRasterColorInterpretation( GDALGetRasterBand( view, bandNo ) );
+  // GDAL's colour interpretations 0 to 16 are the library's own, in the same order.
+  return ci >= 0 && ci <= 16 ? ci : VlmRaster::UndefinedColorInterpretation;
+}
+
+int VlmGdalProvider::xBlockSize() const
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid )
+    return 0;
+  int x = 0, y = 0;
+  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset ), 1 ), &x, &y );
+  return x;
+}
+
+int VlmGdalProvider::yBlockSize() const
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid )
+    return 0;
+  int x = 0, y = 0;
+  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset ), 1 ), &x, &y );
+  return y;
+}
+
+double VlmGdalProvider::bandScale( int bandNo ) const
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount )
+    return 1.0;
+  int ok = 0;
+  const double v = GDALGetRasterScale( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ), &ok );
+  return ok ? v : 1.0;
+}
+
+double VlmGdalProvider::bandOffset( int bandNo ) const
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount )
+    return 0.0;
+  int ok = 0;
+  const double v = GDALGetRasterOffset( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ), &ok );
+  return ok ? v : 0.0;
+}
+
+QVector<double> VlmGdalProvider::geoTransform() const
+{
+  return QVector<double>( { mGeoTransform[0], mGeoTransform[1], mGeoTransform[2], mGeoTransform[3], mGeoTransform[4], mGeoTransform[5] } );
+}
+
+QList<QPair<int, QColor> > VlmGdalProvider::paletteEntries( int bandNo ) const
+{
+  QMutexLocker locker( &mMutex );
+  QList<QPair<int, QColor> > entries;
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount )
+    return entries;
+  GDALColorTableH table = GDALGetRasterColorTable( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ) );
+  if ( !table )
+    return entries;
+  const int count = GDALGetColorEntryCount( table );
+  for ( int i = 0; i < count; ++i )
+  {
+    const GDALColorEntry *e = GDALGetColorEntry( table, i );
+    if ( e )
+      entries << qMakePair( i, QColor( e->c1, e->c2, e->c3, e->c4 ) );
+  }
+  return entries;
+}
+
+QString VlmGdalProvider::htmlMetadata()
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid )
+    return QString();
+  GDALDatasetH ds = static_cast< GDALDatasetH >( mDataset );
+  QString html = QStringLiteral( "<table>" );
+  html += QStringLiteral( "<tr><td>%1</td><td>%2</td></tr>" ).arg( tr( "GDAL Driver Description" ), QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) ).toHtmlEscaped() );
+  html += QStringLiteral( "<tr><td>%1</td><td>%2</td></tr>" ).arg( tr( "GDAL Driver Metadata" ), QString::fromUtf8( GDALGetDriverLongName( GDALGetDatasetDriver( ds ) ) ).toHtmlEscaped() );
+  html += QStringLiteral( "<tr><td>%1</td><td>%2 x %3 x %4</td></tr>" ).arg( tr( "Dimensions" ) ).arg( mWidth ).arg( mHeight ).arg( mBandCount );
+  char **md = GDALGetMetadata( ds, nullptr );
+  for ( int i = 0; md && md[i]; ++i )
+    html += QStringLiteral( "<tr><td colspan=\"2\">%1</td></tr>" ).arg( QString::fromUtf8( md[i] ).toHtmlEscaped() );
+  html += QStringLiteral( "</table>" );
+  return html;
+}
+
+bool VlmGdalProvider::readBlock( int bandNo, int xBlock, int yBlock, void *data )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount || !data )
+    return false;
+  GDALDatasetH view = static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset );
+  QuietErrors quiet;
+  return GDALReadBlock( GDALGetRasterBand( view, bandNo ), xBlock, yBlock, data ) == CE_None;
+}
+
+bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int width, int height, void *data, VlmRasterBlockFeedback *feedback )
+{
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount || !data || width <= 0 || height <= 0 )
+    return false;
+  if ( feedback && feedback->isCanceled() )
+    return false;
+  const Velm::DataType type = dataType( bandNo );
+  const int typeSize = VlmRasterBlock::typeSize( type );
+  if ( typeSize <= 0 || viewExtent.width() <= 0 || viewExtent.height() <= 0 )
+    return false;
+
+  // The part of the view that the raster covers, in destination pixels and in source pixels.
+  const double dstXRes = viewExtent.width() / width;
+  const double dstYRes = viewExtent.height() / height;
+  const VlmRectangle inter = viewExtent.intersect( mExtent );
+  if ( inter.isEmpty() )
+    return true;
+  int dstLeft = static_cast< int >( std::floor( ( inter.xMinimum() - viewExtent.xMinimum() ) / dstXRes + 1e-9 ) );
+  int dstRight = static_cast< int >( std::ceil( ( inter.xMaximum() - viewExtent.xMinimum() ) / dstXRes - 1e-9 ) );
+  int dstTop = static_cast< int >( std::floor( ( viewExtent.yMaximum() - inter.yMaximum() ) / dstYRes + 1e-9 ) );
+  int dstBottom = static_cast< int >( std::ceil( ( viewExtent.yMaximum() - inter.yMinimum() ) / dstYRes - 1e-9 ) );
+  dstLeft = std::max( 0, dstLeft );
+  dstTop = std::max( 0, dstTop );
+  dstRight = std::min( width, dstRight );
+  dstBottom = std::min( height, dstBottom );
+  const int dstW = dstRight - dstLeft;
+  const int dstH = dstBottom - dstTop;
+  if ( dstW <= 0 || dstH <= 0 )
+    return true;
+
+  // The source window of those destination pixels, in floating-point source pixels.
+  const double srcXRes = mGeoTransform[1];
+  const double srcYRes = -mGeoTransform[5];
+  const double wx0 = viewExtent.xMinimum() + dstLeft * dstXRes;
+  const double wy0 = viewExtent.yMaximum() - dstTop * dstYRes;
+  double sx = ( wx0 - mGeoTransform[0] ) / srcXRes;
+  double sy = ( mGeoTransform[3] - wy0 ) / srcYRes;
+  double sw = dstW * dstXRes / srcXRes;
+  double sh = dstH * dstYRes / srcYRes;
+  // The window never reaches beyond the raster: GDAL refuses such requests.
+  sx = std::max( 0.0, sx );
+  sy = std::max( 0.0, sy );
+  sw = std::min( sw, mWidth - sx );
+  sh = std::min( sh, mHeight - sy );
+  int ix = static_cast< int >( std::floor( sx ) );
+  int iy = static_cast< int >( std::floor( sy ) );
+  int iw = std::max( 1, static_cast< int >( std::ceil( sx + sw - 1e-6 ) ) - ix );
+  int ih = std::max( 1, static_cast< int >( std::ceil( sy + sh - 1e-6 ) ) - iy );
+  iw = std::min( iw, mWidth - ix );
+  ih = std::min( ih, mHeight - iy );
+  if ( iw <= 0 || ih <= 0 )
+    return true;
+
+  char *target = static_cast< char * >( data ) + ( static_cast< qint64 >( dstTop ) * width + dstLeft ) * typeSize;
+
+  GDALRasterIOExtraArg extra;
+  INIT_RASTERIO_EXTRA_ARG( extra );
+  extra.eResampleAlg = GRIORA_NearestNeighbour;
+  extra.bFloatingPointWindowValidity = TRUE;
+  extra.dfXOff = sx;
+  extra.dfYOff = sy;
+  extra.dfXSize = sw;
+  extra.dfYSize = sh;
+
+  QMutexLocker locker( &mMutex );
+  GDALDatasetH view = static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset );
+  GDALRasterBandH band = GDALGetRasterBand( view, bandNo );
+  QuietErrors quiet;
+  const CPLErr err = GDALRasterIOEx( band, GF_Read, ix, iy, iw, ih, target, dstW, dstH,
+                                     static_cast< GDALDataType >( gdalType( type ) ), typeSize,
+                                     static_cast< GSpacing >( width ) * typeSize, &extra );
+  if ( err != CE_None )
+  {
+    setLastError( tr( "Cannot read raster data" ), lastGdalError() );
+    return false;
+  }
+  return true;
+}
+
+QList<VlmRasterPyramid> VlmGdalProvider::buildPyramidList( const QList<int> &overviewList )
+{
+  QMutexLocker locker( &mMutex );
+  QList<VlmRasterPyramid> list;
+  if ( !mValid )
+    return list;
+  QList<int> factors = overviewList;
+  if ( factors.isEmpty() )
+  {
+    // Halve the raster until it fits in a tile of 256 pixels.
+    for ( int f = 2; mWidth / f >= 256 || mHeight / f >= 256; f *= 2 )
+      factors << f;
+    if ( factors.isEmpty() )
+      factors << 2;
+  }
+  GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), 1 );
+  const int existing = GDALGetOverviewCount( band );
+  for ( int f : std::as_const( factors ) )
+  {
+    if ( f <= 0 )
+      continue;
+    VlmRasterPyramid p;
+    p.level = f;
+    p.xDim = static_cast< int >( std::ceil( mWidth / static_cast< double >( f ) ) );
+    p.yDim = static_cast< int >( std::ceil( mHeight / static_cast< double >( f ) ) );
+    for ( int i = 0; i < existing; ++i )
+    {
+      GDALRasterBandH ov = GDALGetOverview( band, i );
+      // GDAL rounds overview sizes either way; a difference of one pixel is the same level.
+      if ( ov && std::abs( GDALGetRasterBandXSize( ov ) - p.xDim ) <= 1 && std::abs( GDALGetRasterBandYSize( ov ) - p.yDim ) <= 1 )
+        p.exists = true;
+    }
+    list << p;
+  }
+  return list;
+}
+
+namespace
+{
+  int CPL_STDCALL pyramidProgress( double complete, const char *, void *data )
+  {
+    VlmRasterBlockFeedback *feedback = static_cast< VlmRasterBlockFeedback * >( data );
+    if ( !feedback )
+      return TRUE;
+    feedback->setProgress( complete * 100 );
+    return feedback->isCanceled() ? FALSE : TRUE;
+  }
+}
+
+QString VlmGdalProvider::buildPyramids( const QList<VlmRasterPyramid> &pyramidList, const QString &resamplingMethod, VlmRaster::RasterPyramidsFormat format,
+                                        const QStringList &configOptions, VlmRasterBlockFeedback *feedback )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid )
+    return QStringLiteral( "ERROR_VALIDATE" );
+  QVector<int> levels;
+  for ( const VlmRasterPyramid &p : pyramidList )
+    if ( p.build && p.level > 1 )
+      levels << p.level;
+  if ( levels.isEmpty() )
+    return QString();
+
+  const QString method = resamplingMethod.isEmpty() ? QStringLiteral( "NEAREST" ) : resamplingMethod.toUpper();
+  static const QStringList known = { QStringLiteral( "NEAREST" ), QStringLiteral( "AVERAGE" ), QStringLiteral( "GAUSS" ), QStringLiteral( "CUBIC" ),
+                                     QStringLiteral( "CUBICSPLINE" ), QStringLiteral( "LANCZOS" ), QStringLiteral( "MODE" ), QStringLiteral( "NONE" ),
+                                     QStringLiteral( "BILINEAR" ), QStringLiteral( "AVERAGE_MAGPHASE" ) };
+  if ( !known.contains( method ) )
+    return QStringLiteral( "ERROR_VALIDATE" );
+
+  // Configuration options ("KEY=VALUE") apply for this call only.
+  QList<QPair<QByteArray, QByteArray> > saved;
+  for ( const QString &opt : configOptions )
+  {
+    const int eq = opt.indexOf( QLatin1Char( '=' ) );
+    if ( eq <= 0 )
+      continue;
+    const QByteArray key = opt.left( eq ).trimmed().toUtf8();
+    const char *old = CPLGetThreadLocalConfigOption( key.constData(), nullptr );
+    saved << qMakePair( key, old ? QByteArray( old ) : QByteArray() );
+    CPLSetThreadLocalConfigOption( key.constData(), opt.mid( eq + 1 ).trimmed().toUtf8().constData() );
+  }
+
+  QuietErrors quiet;
+  QString result;
+  GDALDatasetH target = static_cast< GDALDatasetH >( mDataset );
+  GDALDatasetH updated = nullptr;
+  if ( format == VlmRaster::PyramidsInternal && !mUpdate )
+  {
+    updated = GDALOpenEx( dataSourceUri().toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+    if ( !updated )
+      result = QStringLiteral( "ERROR_WRITE_FORMAT" );
+    target = updated;
+  }
+  if ( format == VlmRaster::PyramidsErdas )
+    CPLSetThreadLocalConfigOption( "USE_RRD", "YES" );
+  if ( result.isEmpty() && target )
+  {
+    const CPLErr err = GDALBuildOverviews( target, method.toUtf8().constData(), levels.size(), levels.data(), 0, nullptr,
+                                           pyramidProgress, feedback );
+    if ( err != CE_None )
+    {
+      setLastError( tr( "Cannot build pyramids" ), lastGdalError() );
+      result = feedback && feedback->isCanceled() ? QStringLiteral( "ERROR_CANCELED" ) : QStringLiteral( "FAILED_NOT_SUPPORTED" );
+    }
+  }
+  if ( format == VlmRaster::PyramidsErdas )
+    CPLSetThreadLocalConfigOption( "USE_RRD", nullptr );
+  if ( updated )
+    GDALClose( updated );
+  for ( const auto &s : std::as_const( saved ) )
+    CPLSetThreadLocalConfigOption( s.first.constData(), s.second.isNull() ? nullptr : s.second.constData() );
+  locker.unlock();
+
+  // The data set is reopened so that it sees the new overviews.
+  if ( result.isEmpty() )
+  {
+    QMutexLocker relock( &mMutex );
+    open();
+  }
+  return result;
+}
+
+bool VlmGdalProvider::setEditable( bool enabled )
+{
+  QMutexLocker locker( &mMutex );
+  if ( enabled == mUpdate )
+    return true;
+  mUpdate = enabled;
+  if ( !open() )
+  {
+    mUpdate = !enabled;
+    open();
+    return false;
+  }
+  return true;
+}
+
+bool VlmGdalProvider::write( void *data, int band, int width, int height, int xOffset, int yOffset )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid || !mUpdate || !data || band < 1 || band > mBandCount || width <= 0 || height <= 0 || xOffset < 0 || yOffset < 0
+       || xOffset + width > mWidth || yOffset + height > mHeight )
+    return false;
+  const Velm::DataType type = mGdalDataType.at( band - 1 );
+  QuietErrors quiet;
+  const CPLErr err = GDALRasterIO( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), band ), GF_Write, xOffset, yOffset, width, height,
+                                   data, width, height, static_cast< GDALDataType >( gdalType( type ) ), 0, 0 );
+  if ( err != CE_None )
+  {
+    setLastError( tr( "Cannot write raster data" ), lastGdalError() );
+    return false;
+  }
+  mStatistics.clear();
+  mHistograms.clear();
+  return true;
+}
+
+bool VlmGdalProvider::setNoDataValue( int bandNo, double noDataValue )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mValid || !mUpdate || bandNo < 1 || bandNo > mBandCount )
+    return false;
+  QuietErrors quiet;
+  if ( GDALSetRasterNoDataValue( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ), noDataValue ) != CE_None )
+    return false;
+  mSrcHasNoDataValue[bandNo - 1] = true;
+  mSrcNoDataValue[bandNo - 1] = noDataValue;
+  mStatistics.clear();
+  mHistograms.clear();
+  return true;
+}
+
+bool VlmGdalProvider::remove()
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mDataset )
+    return false;
+  GDALDriverH driver = GDALGetDatasetDriver( static_cast< GDALDatasetH >( mDataset ) );
+  close();
+  QuietErrors quiet;
+  return driver && GDALDeleteDataset( driver, dataSourceUri().toUtf8().constData() ) == CE_None;
+}
+
+QString VlmGdalProvider::validateCreationOptions( const QStringList &createOptions, const QString &format )
+{
+  GDALAllRegister();
+  GDALDriverH driver = GDALGetDriverByName( format.toUtf8().constData() );
+  if ( !driver )
+    return tr( "Unknown format %1" ).arg( format );
+  char **options = nullptr;
+  for ( const QString &o : createOptions )
+    options = CSLAddString( options, o.toUtf8().constData() );
+  QuietErrors quiet;
+  const int ok = GDALValidateCreationOptions( driver, options );
+  CSLDestroy( options );
+  if ( !ok )
+  {
+    const QString message = lastGdalError();
+    return message.isEmpty() ? tr( "Invalid creation options" ) : message;
+  }
+  return QString();
+}
+
+VlmGdalProvider *VlmGdalProvider::create( const QString &uri, const QString &format, int nBands, Velm::DataType type, int width, int height,
+                                          double *geoTransform, const VlmCoordinateReferenceSystem &crs, const QStringList &createOptions,
+                                          QString *errorMessage )
+{
+  GDALAllRegister();
+  GDALDriverH driver = GDALGetDriverByName( format.toUtf8().constData() );
+  const int gtype = gdalType( type );
+  if ( !driver || gtype == GDT_Unknown || nBands < 1 || width < 1 || height < 1 )
+  {
+    if ( errorMessage )
+      *errorMessage = driver ? tr( "Invalid raster size, band count or data type" ) : tr( "Unknown format %1" ).arg( format );
+    return nullptr;
+  }
+  char **options = nullptr;
+  for ( const QString &o : createOptions )
+    options = CSLAddString( options, o.toUtf8().constData() );
+  QuietErrors quiet;
+  GDALDatasetH ds = GDALCreate( driver, uri.toUtf8().constData(), width, height, nBands, static_cast< GDALDataType >( gtype ), options );
+  CSLDestroy( options );
+  if ( !ds )
+  {
+    if ( errorMessage )
+      *errorMessage = lastGdalError();
+    return nullptr;
+  }
+  if ( geoTransform )
+    GDALSetGeoTransform( ds, geoTransform );
+  if ( crs.isValid() )
+    GDALSetProjection( ds, crs.toWkt().toUtf8().constData() );
+
+  VlmGdalProvider *provider = new VlmGdalProvider( uri, static_cast< void * >( ds ) );
+  if ( !provider->isValid() )
+  {
+    if ( errorMessage )
+      *errorMessage = provider->lastError();
+    delete provider;
+    return nullptr;
+  }
+  return provider;
+}

@@ -1,0 +1,107 @@
+#ifndef VLMGDALPROVIDER_H
+#define VLMGDALPROVIDER_H
+
+#include "velm_core.h"
+#include "vlmrasterdataprovider.h"
+
+#include <QColor>
+#include <QMutex>
+
+/**
+ * The raster data provider "gdal": raster files and data sources that GDAL opens (GeoTIFF,
+ * PNG and JPEG with world files, VRT, NetCDF, GeoPackage rasters and the rest of GDAL's formats).
+ *
+ * The data set is opened read-only; setEditable() reopens it for writing. A raster whose
+ * geotransform is rotated is read through GDAL's warped view of it, north up.
+ */
+class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
+{
+    Q_OBJECT
+
+  public:
+    //! Opens \a uri (a path or a GDAL data source name); \a update opens it for writing.
+    explicit VlmGdalProvider( const QString &uri, bool update = false );
+    ~VlmGdalProvider() override;
+
+    VlmGdalProvider *clone() const override;
+
+    QString name() const override { return QStringLiteral( "gdal" ); }
+    QString description() const override { return QStringLiteral( "GDAL data provider" ); }
+    VlmCoordinateReferenceSystem crs() const override { return mCrs; }
+    VlmRectangle extent() const override { return mExtent; }
+    bool isValid() const override { return mValid; }
+    QStringList subLayers() const override { return mSubLayers; }
+
+    int capabilities() const override;
+    Velm::DataType dataType( int bandNo ) const override;
+    Velm::DataType sourceDataType( int bandNo ) const override;
+    int bandCount() const override { return mBandCount; }
+    int colorInterpretation( int bandNo ) const override;
+    int xBlockSize() const override;
+    int yBlockSize() const override;
+    int xSize() const override { return mWidth; }
+    int ySize() const override { return mHeight; }
+    double bandScale( int bandNo ) const override;
+    double bandOffset( int bandNo ) const override;
+    bool reload() override;
+
+    QString htmlMetadata() override;
+    QString lastErrorTitle() override { return mLastErrorTitle; }
+    QString lastError() override { return mLastError; }
+
+    QList<VlmRasterPyramid> buildPyramidList( const QList<int> &overviewList = QList<int>() ) override;
+    QString buildPyramids( const QList<VlmRasterPyramid> &pyramidList, const QString &resamplingMethod = QStringLiteral( "NEAREST" ),
+                           VlmRaster::RasterPyramidsFormat format = VlmRaster::PyramidsGTiff, const QStringList &configOptions = QStringList(),
+                           VlmRasterBlockFeedback *feedback = nullptr ) override;
+
+    bool isEditable() const override { return mUpdate; }
+    bool setEditable( bool enabled ) override;
+    bool write( void *data, int band, int width, int height, int xOffset, int yOffset ) override;
+    bool setNoDataValue( int bandNo, double noDataValue ) override;
+    bool remove() override;
+    QString validateCreationOptions( const QStringList &createOptions, const QString &format ) override;
+
+    //! The color table of a paletted band as (value, colour) pairs.
+    QList<QPair<int, QColor> > paletteEntries( int bandNo ) const;
+
+    //! The six numbers of the data set's geotransform.
+    QVector<double> geoTransform() const;
+
+    //! Creates a new data set; null with the reason in \a errorMessage when GDAL refuses.
+    static VlmGdalProvider *create( const QString &uri, const QString &format, int nBands, Velm::DataType type, int width, int height,
+                                    double *geoTransform, const VlmCoordinateReferenceSystem &crs, const QStringList &createOptions,
+                                    QString *errorMessage = nullptr );
+
+    //! The GDAL data type of \a type.
+    static int gdalType( Velm::DataType type );
+
+  protected:
+    bool readBlock( int bandNo, int xBlock, int yBlock, void *data ) override;
+    bool readBlock( int bandNo, const VlmRectangle &viewExtent, int width, int height, void *data, VlmRasterBlockFeedback *feedback = nullptr ) override;
+
+  private:
+    //! A provider of the data set \a dataset just created for \a uri, open for writing (adopted).
+    VlmGdalProvider( const QString &uri, void *dataset );
+    bool open();
+    bool initFromDataset( void *dataset );
+    void close();
+    void setLastError( const QString &title, const QString &message );
+
+    bool mUpdate = false;
+    bool mValid = false;
+    void *mDataset = nullptr;        // the GDAL data set opened
+    void *mWarpedDataset = nullptr;  // a north-up view of a rotated data set, or null
+    int mBandCount = 0;
+    int mWidth = 0;
+    int mHeight = 0;
+    double mGeoTransform[6] = { 0, 1, 0, 0, 0, -1 };
+    VlmRectangle mExtent;
+    VlmCoordinateReferenceSystem mCrs;
+    QList<Velm::DataType> mGdalDataType;
+    QStringList mSubLayers;
+    QString mLastErrorTitle;
+    QString mLastError;
+    mutable QMutex mMutex;
+};
+
+#endif // VLMGDALPROVIDER_H

@@ -1,0 +1,237 @@
+#include "vlmrasterdataprovider.h"
+#include "vlmgdalprovider.h"
+
+#include <memory>
+
+VlmRasterDataProvider::VlmRasterDataProvider()
+  : VlmDataProvider( QString() )
+  , VlmRasterInterface( nullptr )
+  , mTimestamp( QDateTime::currentDateTime() )
+{
+}
+
+VlmRasterDataProvider::VlmRasterDataProvider( const QString &uri )
+  : VlmDataProvider( uri )
+  , VlmRasterInterface( nullptr )
+  , mTimestamp( QDateTime::currentDateTime() )
+{
+}
+
+VlmRasterDataProvider::~VlmRasterDataProvider() = default;
+
+VlmRasterBlock *VlmRasterDataProvider::block( int bandNo, const VlmRectangle &boundingBox, int width, int height, VlmRasterBlockFeedback *feedback )
+{
+  std::unique_ptr< VlmRasterBlock > block( new VlmRasterBlock( dataType( bandNo ), width, height ) );
+  if ( !block->isValid() )
+    return block.release();
+  if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) )
+    block->setNoDataValue( sourceNoDataValue( bandNo ) );
+  if ( block->isEmpty() )
+    return block.release();
+
+  const VlmRectangle full = extent();
+  if ( !boundingBox.intersects( full ) )
+  {
+    block->setIsNoData();
+    return block.release();
+  }
+
+  if ( !readBlock( bandNo, boundingBox, width, height, block->bits(), feedback ) )
+  {
+    block->setValid( false );
+    block->setError( mError );
+    return block.release();
+  }
+  if ( !full.contains( boundingBox ) )
+  {
+    // Pixels beyond the raster hold no data.
+    const QRect inside = VlmRasterBlock::subRect( boundingBox, width, height, full.intersect( boundingBox ) );
+    block->setIsNoDataExcept( inside );
+  }
+  block->applyNoDataValues( userNoDataValues( bandNo ) );
+  return block.release();
+}
+
+void VlmRasterDataProvider::setUseSourceNoDataValue( int bandNo, bool use )
+{
+  if ( bandNo < 1 )
+    return;
+  while ( mUseSrcNoDataValue.size() < bandNo )
+    mUseSrcNoDataValue.append( false );
+  if ( mUseSrcNoDataValue[bandNo - 1] != use )
+  {
+    mUseSrcNoDataValue[bandNo - 1] = use;
+    mStatistics.clear();
+    mHistograms.clear();
+  }
+}
+
+void VlmRasterDataProvider::setUserNoDataValue( int bandNo, const VlmRasterRangeList &noData )
+{
+  if ( bandNo < 1 || bandNo > bandCount() )
+    return;
+  while ( mUserNoDataValue.size() < bandNo )
+    mUserNoDataValue.append( VlmRasterRangeList() );
+  if ( mUserNoDataValue[bandNo - 1] != noData )
+  {
+    mUserNoDataValue[bandNo - 1] = noData;
+    mStatistics.clear();
+    mHistograms.clear();
+  }
+}
+
+bool VlmRasterDataProvider::userNoDataValuesContains( int bandNo, double value ) const
+{
+  return VlmRasterRange::contains( value, userNoDataValues( bandNo ) );
+}
+
+void VlmRasterDataProvider::copyBaseSettings( const VlmRasterDataProvider &other )
+{
+  mDpi = other.mDpi;
+  mSrcNoDataValue = other.mSrcNoDataValue;
+  mSrcHasNoDataValue = other.mSrcHasNoDataValue;
+  mUseSrcNoDataValue = other.mUseSrcNoDataValue;
+  mUserNoDataValue = other.mUserNoDataValue;
+}
+
+bool VlmRasterDataProvider::hasPyramids()
+{
+  const QList<VlmRasterPyramid> list = buildPyramidList();
+  for ( const VlmRasterPyramid &p : list )
+    if ( p.exists )
+      return true;
+  return false;
+}
+
+VlmRasterIdentifyResult VlmRasterDataProvider::identify( const VlmPointXY &point, VlmRaster::IdentifyFormat format, const VlmRectangle &boundingBox,
+                                                         int width, int height, int dpi )
+{
+  Q_UNUSED( boundingBox ) Q_UNUSED( width ) Q_UNUSED( height ) Q_UNUSED( dpi )
+  QMap<int, QVariant> results;
+  if ( format != VlmRaster::IdentifyFormatValue || !( capabilities() & IdentifyValue ) )
+    return VlmRasterIdentifyResult( VlmError( tr( "Format not supported" ), QStringLiteral( "identify" ) ) );
+
+  const VlmRectangle full = extent();
+  if ( !full.contains( point ) )
+  {
+    // Outside the raster every band is reported without a value.
+    for ( int band = 1; band <= bandCount(); ++band )
+      results.insert( band, QVariant() );
+    return VlmRasterIdentifyResult( VlmRaster::IdentifyFormatValue, results );
+  }
+
+  for ( int band = 1; band <= bandCount(); ++band )
+  {
+    bool ok = false;
+    const double value = sample( point, band, &ok );
+    results.insert( band, ok ? QVariant( value ) : QVariant() );
+  }
+  return VlmRasterIdentifyResult( VlmRaster::IdentifyFormatValue, results );
+}
+
+double VlmRasterDataProvider::sample( const VlmPointXY &point, int band, bool *ok, const VlmRectangle &boundingBox, int width, int height, int dpi )
+{
+  Q_UNUSED( boundingBox ) Q_UNUSED( width ) Q_UNUSED( height ) Q_UNUSED( dpi )
+  if ( ok )
+    *ok = false;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if ( band < 1 || band > bandCount() )
+    return nan;
+  const VlmRectangle full = extent();
+  if ( !full.contains( point ) || xSize() <= 0 || ySize() <= 0 )
+    return nan;
+
+  // The block of the one cell under the point, at the raster's own resolution.
+  const double xRes = full.width() / xSize();
+  const double yRes = full.height() / ySize();
+  int col = static_cast< int >( std::floor( ( point.x() - full.xMinimum() ) / xRes ) );
+  int row = static_cast< int >( std::floor( ( full.yMaximum() - point.y() ) / yRes ) );
+  col = std::min( std::max( col, 0 ), xSize() - 1 );
+  row = std::min( std::max( row, 0 ), ySize() - 1 );
+  const VlmRectangle cell( full.xMinimum() + col * xRes, full.yMaximum() - ( row + 1 ) * yRes,
+                           full.xMinimum() + ( col + 1 ) * xRes, full.yMaximum() - row * yRes );
+  std::unique_ptr< VlmRasterBlock > b( block( band, cell, 1, 1 ) );
+  if ( !b || !b->isValid() || b->isNoData( 0ULL ) )
+    return nan;
+  if ( ok )
+    *ok = true;
+  return b->value( 0ULL ) * bandScale( band ) + bandOffset( band );
+}
+
+bool VlmRasterDataProvider::writeBlock( VlmRasterBlock *block, int band, int xOffset, int yOffset )
+{
+  if ( !block || !isEditable() || !block->bits() )
+    return false;
+  return write( block->bits(), band, block->width(), block->height(), xOffset, yOffset );
+}
+
+VlmRasterDataProvider *VlmRasterDataProvider::create( const QString &providerKey, const QString &uri, const QString &format, int nBands,
+                                                      Velm::DataType type, int width, int height, double *geoTransform,
+                                                      const VlmCoordinateReferenceSystem &crs, const QStringList &createOptions )
+{
+  if ( providerKey == QLatin1String( "gdal" ) )
+    return VlmGdalProvider::create( uri, format, nBands, type, width, height, geoTransform, crs, createOptions );
+  return nullptr;
+}
+
+QList<QPair<QString, QString> > VlmRasterDataProvider::pyramidResamplingMethods( const QString &providerKey )
+{
+  QList<QPair<QString, QString> > methods;
+  if ( providerKey == QLatin1String( "gdal" ) )
+  {
+    methods << qMakePair( QStringLiteral( "NEAREST" ), tr( "Nearest Neighbour" ) )
+            << qMakePair( QStringLiteral( "AVERAGE" ), tr( "Average" ) )
+            << qMakePair( QStringLiteral( "GAUSS" ), tr( "Gauss" ) )
+            << qMakePair( QStringLiteral( "CUBIC" ), tr( "Cubic" ) )
+            << qMakePair( QStringLiteral( "CUBICSPLINE" ), tr( "Cubic Spline" ) )
+            << qMakePair( QStringLiteral( "LANCZOS" ), tr( "Lanczos" ) )
+            << qMakePair( QStringLiteral( "MODE" ), tr( "Mode" ) )
+            << qMakePair( QStringLiteral( "NONE" ), tr( "None" ) );
+  }
+  return methods;
+}
+
+QString VlmRasterDataProvider::identifyFormatName( VlmRaster::IdentifyFormat format )
+{
+  switch ( format )
+  {
+    case VlmRaster::IdentifyFormatValue: return QStringLiteral( "Value" );
+    case VlmRaster::IdentifyFormatText: return QStringLiteral( "Text" );
+    case VlmRaster::IdentifyFormatHtml: return QStringLiteral( "Html" );
+    case VlmRaster::IdentifyFormatFeature: return QStringLiteral( "Feature" );
+    default: return QStringLiteral( "Undefined" );
+  }
+}
+
+QString VlmRasterDataProvider::identifyFormatLabel( VlmRaster::IdentifyFormat format )
+{
+  switch ( format )
+  {
+    case VlmRaster::IdentifyFormatValue: return tr( "Value" );
+    case VlmRaster::IdentifyFormatText: return tr( "Text" );
+    case VlmRaster::IdentifyFormatHtml: return tr( "HTML" );
+    case VlmRaster::IdentifyFormatFeature: return tr( "Feature" );
+    default: return QStringLiteral( "Undefined" );
+  }
+}
+
+VlmRaster::IdentifyFormat VlmRasterDataProvider::identifyFormatFromName( const QString &formatName )
+{
+  if ( formatName == QLatin1String( "Value" ) ) return VlmRaster::IdentifyFormatValue;
+  if ( formatName == QLatin1String( "Text" ) ) return VlmRaster::IdentifyFormatText;
+  if ( formatName == QLatin1String( "Html" ) ) return VlmRaster::IdentifyFormatHtml;
+  if ( formatName == QLatin1String( "Feature" ) ) return VlmRaster::IdentifyFormatFeature;
+  return VlmRaster::IdentifyFormatUndefined;
+}
+
+VlmRasterInterface::Capability VlmRasterDataProvider::identifyFormatToCapability( VlmRaster::IdentifyFormat format )
+{
+  switch ( format )
+  {
+    case VlmRaster::IdentifyFormatValue: return IdentifyValue;
+    case VlmRaster::IdentifyFormatText: return IdentifyText;
+    case VlmRaster::IdentifyFormatHtml: return IdentifyHtml;
+    case VlmRaster::IdentifyFormatFeature: return IdentifyFeature;
+    default: return NoCapabilities;
+  }
+}

@@ -1,0 +1,122 @@
+#include "vlmrendercontext.h"
+#include "vlmmapsettings.h"
+
+#include <QPainter>
+#include <QPaintDevice>
+
+#include <cmath>
+
+namespace
+{
+  constexpr double POINT_TO_MM = 25.4 / 72.0;
+  constexpr double INCH_TO_MM = 25.4;
+  // Length of one degree of latitude (and of longitude at the equator) on the WGS 84 sphere.
+  constexpr double METRES_PER_DEGREE = 111319.49079327357;
+}
+
+VlmRenderContext VlmRenderContext::fromMapSettings( const VlmMapSettings &mapSettings )
+{
+  VlmRenderContext ctx;
+  const VlmRectangle extent = mapSettings.extent();
+  const QSize size = mapSettings.outputSize();
+  double mup = 1.0;
+  if ( size.width() > 0 && size.height() > 0 && extent.width() > 0 && extent.height() > 0 )
+    mup = std::max( extent.width() / size.width(), extent.height() / size.height() );
+  ctx.setMapToPixel( VlmMapToPixel( mup, extent.center().x(), extent.center().y(), size.width(), size.height(), mapSettings.rotation() ) );
+  ctx.setExtent( extent );
+  ctx.setScaleFactor( mapSettings.outputDpi() / INCH_TO_MM );
+  ctx.setRendererScale( mapSettings.scale() );
+  return ctx;
+}
+
+VlmRenderContext VlmRenderContext::fromQPainter( QPainter *painter )
+{
+  VlmRenderContext ctx;
+  ctx.setPainter( painter );
+  if ( painter && painter->device() )
+    ctx.setScaleFactor( painter->device()->logicalDpiX() / INCH_TO_MM );
+  else
+    ctx.setScaleFactor( 88.0 / INCH_TO_MM );
+  return ctx;
+}
+
+double VlmRenderContext::convertMetersToMapUnits( double meters ) const
+{
+  if ( mCoordTransform.isValid() && mCoordTransform.destinationCrs().isGeographic() )
+  {
+    // Degrees along the parallel through the centre of the extent.
+    const double lat = mExtent.isNull() ? 0.0 : mExtent.center().y();
+    const double c = std::cos( lat * M_PI / 180.0 );
+    return meters / ( METRES_PER_DEGREE * ( c > 1e-12 ? c : 1e-12 ) );
+  }
+  return meters;
+}
+
+double VlmRenderContext::convertToPainterUnits( double size, VlmUnitTypes::RenderUnit unit, const VlmMapUnitScale &scale ) const
+{
+  double result = size;
+  switch ( unit )
+  {
+    case VlmUnitTypes::RenderMillimeters:
+      return size * mScaleFactor;
+    case VlmUnitTypes::RenderPoints:
+      return size * mScaleFactor * POINT_TO_MM;
+    case VlmUnitTypes::RenderInches:
+      return size * mScaleFactor * INCH_TO_MM;
+    case VlmUnitTypes::RenderPixels:
+    case VlmUnitTypes::RenderPercentage:
+    case VlmUnitTypes::RenderUnknownUnit:
+      return size;
+    case VlmUnitTypes::RenderMetersInMapUnits:
+    case VlmUnitTypes::RenderMapUnits:
+    {
+      const double mapUnits = unit == VlmUnitTypes::RenderMetersInMapUnits ? convertMetersToMapUnits( size ) : size;
+      const double mup = scale.computeMapUnitsPerPixel( *this );
+      result = mup > 0 ? mapUnits / mup : 0.0;
+      if ( scale.minSizeMMEnabled )
+        result = std::max( result, scale.minSizeMM * mScaleFactor );
+      if ( scale.maxSizeMMEnabled )
+        result = std::min( result, scale.maxSizeMM * mScaleFactor );
+      return result;
+    }
+  }
+  return result;
+}
+
+double VlmRenderContext::convertToMapUnits( double size, VlmUnitTypes::RenderUnit unit, const VlmMapUnitScale &scale ) const
+{
+  const double mup = mMapToPixel.mapUnitsPerPixel();
+  switch ( unit )
+  {
+    case VlmUnitTypes::RenderMapUnits:
+      return size;
+    case VlmUnitTypes::RenderMetersInMapUnits:
+      return convertMetersToMapUnits( size );
+    default:
+      return convertToPainterUnits( size, unit, scale ) * mup;
+  }
+}
+
+double VlmRenderContext::convertFromMapUnits( double sizeInMapUnits, VlmUnitTypes::RenderUnit outputUnit ) const
+{
+  const double mup = mMapToPixel.mapUnitsPerPixel();
+  const double pixels = mup > 0 ? sizeInMapUnits / mup : 0.0;
+  switch ( outputUnit )
+  {
+    case VlmUnitTypes::RenderMapUnits:
+      return sizeInMapUnits;
+    case VlmUnitTypes::RenderMetersInMapUnits:
+    {
+      const double onePerMetre = convertMetersToMapUnits( 1.0 );
+      return onePerMetre != 0 ? sizeInMapUnits / onePerMetre : 0.0;
+    }
+    case VlmUnitTypes::RenderMillimeters:
+      return mScaleFactor != 0 ? pixels / mScaleFactor : 0.0;
+    case VlmUnitTypes::RenderPoints:
+      return mScaleFactor != 0 ? pixels / mScaleFactor / POINT_TO_MM : 0.0;
+    case VlmUnitTypes::RenderInches:
+      return mScaleFactor != 0 ? pixels / mScaleFactor / INCH_TO_MM : 0.0;
+    default:
+      return pixels;
+  }
+}

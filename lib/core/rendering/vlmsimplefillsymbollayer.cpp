@@ -1,0 +1,152 @@
+#include "vlmsimplefillsymbollayer.h"
+#include "vlmrendercontext.h"
+#include "vlmsymbollayerutils.h"
+#include "vlmsymbolrendercontext.h"
+
+#include <QPainter>
+
+VlmSimpleFillSymbolLayer::VlmSimpleFillSymbolLayer( const QColor &color, Qt::BrushStyle style, const QColor &strokeColor,
+    Qt::PenStyle strokeStyle, double strokeWidth, Qt::PenJoinStyle penJoinStyle )
+  : mBrushStyle( style )
+  , mStrokeColor( strokeColor )
+  , mStrokeStyle( strokeStyle )
+  , mStrokeWidth( strokeWidth )
+  , mPenJoinStyle( penJoinStyle )
+{
+  mColor = color;
+}
+
+VlmSymbolLayer *VlmSimpleFillSymbolLayer::create( const QMap<QString, QString> &props )
+{
+  auto *layer = new VlmSimpleFillSymbolLayer();
+  if ( props.contains( QStringLiteral( "color" ) ) )
+    layer->setColor( VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "color" ) ) ) );
+  if ( props.contains( QStringLiteral( "style" ) ) )
+    layer->setBrushStyle( VlmSymbolLayerUtils::decodeBrushStyle( props.value( QStringLiteral( "style" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_color" ) ) )
+    layer->setStrokeColor( VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "outline_color" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_style" ) ) )
+    layer->setStrokeStyle( VlmSymbolLayerUtils::decodePenStyle( props.value( QStringLiteral( "outline_style" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_width" ) ) )
+    layer->setStrokeWidth( props.value( QStringLiteral( "outline_width" ) ).toDouble() );
+  if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
+    layer->setStrokeWidthUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "joinstyle" ) ) )
+    layer->setPenJoinStyle( VlmSymbolLayerUtils::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset" ) ) )
+    layer->setOffset( VlmSymbolLayerUtils::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
+    layer->setOffsetUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
+  layer->restoreOldDataDefinedProperties( props );
+  return layer;
+}
+
+VlmSymbolLayer *VlmSimpleFillSymbolLayer::createFromSld( QDomElement &element )
+{
+  QColor color( 0, 0, 0, 0 );
+  Qt::BrushStyle brush = Qt::NoBrush;
+  QDomElement fillElem = element.firstChildElement( QStringLiteral( "se:Fill" ) );
+  if ( fillElem.isNull() )
+    fillElem = element.firstChildElement( QStringLiteral( "Fill" ) );
+  if ( !fillElem.isNull() )
+    VlmSymbolLayerUtils::fillFromSld( fillElem, brush, color );
+
+  QColor strokeColor;
+  Qt::PenStyle strokeStyle = Qt::NoPen;
+  double strokeWidth = 1.0;
+  Qt::PenJoinStyle join = Qt::BevelJoin;
+  QDomElement strokeElem = element.firstChildElement( QStringLiteral( "se:Stroke" ) );
+  if ( strokeElem.isNull() )
+    strokeElem = element.firstChildElement( QStringLiteral( "Stroke" ) );
+  if ( !strokeElem.isNull() )
+    VlmSymbolLayerUtils::lineFromSld( strokeElem, strokeStyle, strokeColor, strokeWidth, &join );
+
+  if ( fillElem.isNull() && strokeElem.isNull() )
+    return nullptr;
+  auto *layer = new VlmSimpleFillSymbolLayer( color, brush, strokeColor, strokeStyle, strokeWidth, join );
+  const QString uom = element.attribute( QStringLiteral( "uom" ) );
+  double scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
+  layer->setStrokeWidthUnit( uom.isEmpty() ? VlmUnitTypes::RenderPixels : unit );
+  layer->setStrokeWidth( strokeWidth * ( uom.isEmpty() ? 1.0 : scale ) );
+  QPointF offset;
+  if ( VlmSymbolLayerUtils::displacementFromSldElement( element, offset ) )
+  {
+    layer->setOffset( offset );
+    layer->setOffsetUnit( layer->strokeWidthUnit() );
+  }
+  return layer;
+}
+
+QMap<QString, QString> VlmSimpleFillSymbolLayer::properties() const
+{
+  QMap<QString, QString> map;
+  map[QStringLiteral( "color" )] = VlmSymbolLayerUtils::encodeColor( mColor );
+  map[QStringLiteral( "style" )] = VlmSymbolLayerUtils::encodeBrushStyle( mBrushStyle );
+  map[QStringLiteral( "outline_color" )] = VlmSymbolLayerUtils::encodeColor( mStrokeColor );
+  map[QStringLiteral( "outline_style" )] = VlmSymbolLayerUtils::encodePenStyle( mStrokeStyle );
+  map[QStringLiteral( "outline_width" )] = QString::number( mStrokeWidth );
+  map[QStringLiteral( "outline_width_unit" )] = VlmUnitTypes::encodeUnit( mStrokeWidthUnit );
+  map[QStringLiteral( "joinstyle" )] = VlmSymbolLayerUtils::encodePenJoinStyle( mPenJoinStyle );
+  map[QStringLiteral( "offset" )] = VlmSymbolLayerUtils::encodePoint( mOffset );
+  map[QStringLiteral( "offset_unit" )] = VlmUnitTypes::encodeUnit( mOffsetUnit );
+  return map;
+}
+
+VlmSimpleFillSymbolLayer *VlmSimpleFillSymbolLayer::clone() const
+{
+  return new VlmSimpleFillSymbolLayer( *this );
+}
+
+void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context )
+{
+  QPainter *p = context.renderContext().painter();
+  if ( !p )
+    return;
+  const VlmRenderContext &rc = context.renderContext();
+  const QColor fill = context.withOpacity( context.selected() ? rc.selectionColor() : mColor );
+  QPen pen( context.withOpacity( mStrokeColor ) );
+  pen.setStyle( mStrokeStyle );
+  pen.setJoinStyle( mPenJoinStyle );
+  pen.setWidthF( rc.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) );
+  const QPointF offset( rc.convertToPainterUnits( mOffset.x(), mOffsetUnit ), rc.convertToPainterUnits( mOffset.y(), mOffsetUnit ) );
+  p->save();
+  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setBrush( QBrush( fill, mBrushStyle ) );
+  p->setPen( pen );
+  if ( !offset.isNull() )
+    p->translate( offset );
+  _renderPolygon( p, points, rings, context );
+  p->restore();
+}
+
+void VlmSimpleFillSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const
+{
+  QDomElement symbolizerElem = doc.createElement( QStringLiteral( "se:PolygonSymbolizer" ) );
+  if ( !props.value( QStringLiteral( "uom" ) ).isEmpty() )
+    symbolizerElem.setAttribute( QStringLiteral( "uom" ), props.value( QStringLiteral( "uom" ) ) );
+  element.appendChild( symbolizerElem );
+  if ( mBrushStyle != Qt::NoBrush )
+  {
+    QDomElement fillElem = doc.createElement( QStringLiteral( "se:Fill" ) );
+    symbolizerElem.appendChild( fillElem );
+    VlmSymbolLayerUtils::fillToSld( doc, fillElem, mBrushStyle, mColor );
+  }
+  if ( mStrokeStyle != Qt::NoPen )
+  {
+    QDomElement strokeElem = doc.createElement( QStringLiteral( "se:Stroke" ) );
+    symbolizerElem.appendChild( strokeElem );
+    const double width = VlmSymbolLayerUtils::rescaleUom( mStrokeWidth, mStrokeWidthUnit, props );
+    VlmSymbolLayerUtils::lineToSld( doc, strokeElem, mStrokeStyle, mStrokeColor, width, &mPenJoinStyle );
+  }
+  const QPointF offset = VlmSymbolLayerUtils::rescaleUom( mOffset, mOffsetUnit, props );
+  VlmSymbolLayerUtils::createDisplacementElement( doc, symbolizerElem, offset );
+}
+
+double VlmSimpleFillSymbolLayer::estimateMaxBleed( const VlmRenderContext &context ) const
+{
+  const double stroke = mStrokeStyle == Qt::NoPen ? 0.0 : context.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) / 2.0;
+  const double off = std::max( std::abs( context.convertToPainterUnits( mOffset.x(), mOffsetUnit ) ),
+                               std::abs( context.convertToPainterUnits( mOffset.y(), mOffsetUnit ) ) );
+  return stroke + off;
+}

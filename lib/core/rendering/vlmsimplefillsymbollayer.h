@@ -1,0 +1,65 @@
+#ifndef VLMSIMPLEFILLSYMBOLLAYER_H
+#define VLMSIMPLEFILLSYMBOLLAYER_H
+
+#include "vlmfillsymbollayer.h"
+
+#include <QPointF>
+
+//! A simple fill symbol layer: a brush of a style and colour with a stroke.
+class VELM_CORE_EXPORT VlmSimpleFillSymbolLayer : public VlmFillSymbolLayer
+{
+  public:
+    VlmSimpleFillSymbolLayer( const QColor &color = QColor( 0, 0, 255 ), Qt::BrushStyle style = Qt::SolidPattern,
+                              const QColor &strokeColor = QColor( 35, 35, 35 ), Qt::PenStyle strokeStyle = Qt::SolidLine,
+                              double strokeWidth = 0.26, Qt::PenJoinStyle penJoinStyle = Qt::BevelJoin );
+
+    //! A new simple fill from a properties map.
+    static VlmSymbolLayer *create( const QMap<QString, QString> &properties = QMap<QString, QString>() );
+    //! A new layer read from an SLD symbolizer element, or null.
+    static VlmSymbolLayer *createFromSld( QDomElement &element );
+
+    QString layerType() const override { return QStringLiteral( "SimpleFill" ); }
+    void startRender( VlmSymbolRenderContext &context ) override { Q_UNUSED( context ) }
+    void stopRender( VlmSymbolRenderContext &context ) override { Q_UNUSED( context ) }
+    void renderPolygon( const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context ) override;
+    QMap<QString, QString> properties() const override;
+    VlmSimpleFillSymbolLayer *clone() const override;
+    void toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const override;
+
+    QColor strokeColor() const override { return mStrokeColor; }
+    void setStrokeColor( const QColor &color ) override { mStrokeColor = color; }
+    QColor fillColor() const override { return color(); }
+    void setFillColor( const QColor &color ) override { setColor( color ); }
+    Qt::BrushStyle brushStyle() const { return mBrushStyle; }
+    void setBrushStyle( Qt::BrushStyle style ) { mBrushStyle = style; }
+    Qt::PenStyle strokeStyle() const { return mStrokeStyle; }
+    void setStrokeStyle( Qt::PenStyle style ) { mStrokeStyle = style; }
+    double strokeWidth() const { return mStrokeWidth; }
+    void setStrokeWidth( double w ) { mStrokeWidth = w; }
+    VlmUnitTypes::RenderUnit strokeWidthUnit() const { return mStrokeWidthUnit; }
+    void setStrokeWidthUnit( VlmUnitTypes::RenderUnit u ) { mStrokeWidthUnit = u; }
+    Qt::PenJoinStyle penJoinStyle() const { return mPenJoinStyle; }
+    void setPenJoinStyle( Qt::PenJoinStyle style ) { mPenJoinStyle = style; }
+    QPointF offset() const { return mOffset; }
+    void setOffset( QPointF offset ) { mOffset = offset; }
+    VlmUnitTypes::RenderUnit offsetUnit() const { return mOffsetUnit; }
+    void setOffsetUnit( VlmUnitTypes::RenderUnit u ) { mOffsetUnit = u; }
+
+    void setOutputUnit( VlmUnitTypes::RenderUnit unit ) override { mStrokeWidthUnit = unit; mOffsetUnit = unit; }
+    VlmUnitTypes::RenderUnit outputUnit() const override { return mStrokeWidthUnit == mOffsetUnit ? mStrokeWidthUnit : VlmUnitTypes::RenderUnknownUnit; }
+    double estimateMaxBleed( const VlmRenderContext &context ) const override;
+    Qt::PenStyle dxfPenStyle() const override { return mStrokeStyle; }
+    Qt::BrushStyle dxfBrushStyle() const override { return mBrushStyle; }
+
+  private:
+    Qt::BrushStyle mBrushStyle;
+    QColor mStrokeColor;
+    Qt::PenStyle mStrokeStyle;
+    double mStrokeWidth;
+    VlmUnitTypes::RenderUnit mStrokeWidthUnit = VlmUnitTypes::RenderMillimeters;
+    Qt::PenJoinStyle mPenJoinStyle;
+    QPointF mOffset;
+    VlmUnitTypes::RenderUnit mOffsetUnit = VlmUnitTypes::RenderMillimeters;
+};
+
+#endif // VLMSIMPLEFILLSYMBOLLAYER_H

@@ -1,0 +1,201 @@
+#include "vlmsimplelinesymbollayer.h"
+#include "vlmrendercontext.h"
+#include "vlmsymbollayerutils.h"
+#include "vlmsymbolrendercontext.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+VlmSimpleLineSymbolLayer::VlmSimpleLineSymbolLayer( const QColor &color, double width, Qt::PenStyle penStyle )
+  : mPenStyle( penStyle )
+{
+  mColor = color;
+  mWidth = width;
+}
+
+VlmSymbolLayer *VlmSimpleLineSymbolLayer::create( const QMap<QString, QString> &props )
+{
+  auto *layer = new VlmSimpleLineSymbolLayer();
+  if ( props.contains( QStringLiteral( "line_color" ) ) )
+    layer->setColor( VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "line_color" ) ) ) );
+  else if ( props.contains( QStringLiteral( "color" ) ) )
+    layer->setColor( VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "color" ) ) ) );
+  if ( props.contains( QStringLiteral( "line_width" ) ) )
+    layer->setWidth( props.value( QStringLiteral( "line_width" ) ).toDouble() );
+  if ( props.contains( QStringLiteral( "line_width_unit" ) ) )
+    layer->setWidthUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "line_width_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "width_map_unit_scale" ) ) )
+    layer->setWidthMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "width_map_unit_scale" ) ) ) );
+  if ( props.contains( QStringLiteral( "line_style" ) ) )
+    layer->setPenStyle( VlmSymbolLayerUtils::decodePenStyle( props.value( QStringLiteral( "line_style" ) ) ) );
+  if ( props.contains( QStringLiteral( "joinstyle" ) ) )
+    layer->setPenJoinStyle( VlmSymbolLayerUtils::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
+  if ( props.contains( QStringLiteral( "capstyle" ) ) )
+    layer->setPenCapStyle( VlmSymbolLayerUtils::decodePenCapStyle( props.value( QStringLiteral( "capstyle" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset" ) ) )
+    layer->setOffset( props.value( QStringLiteral( "offset" ) ).toDouble() );
+  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
+    layer->setOffsetUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
+    layer->setOffsetMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
+  if ( props.contains( QStringLiteral( "use_custom_dash" ) ) )
+    layer->setUseCustomDashPattern( props.value( QStringLiteral( "use_custom_dash" ) ).toInt() != 0 );
+  if ( props.contains( QStringLiteral( "customdash" ) ) )
+    layer->setCustomDashVector( VlmSymbolLayerUtils::decodeRealVector( props.value( QStringLiteral( "customdash" ) ) ) );
+  if ( props.contains( QStringLiteral( "ring_filter" ) ) )
+  {
+    const int v = props.value( QStringLiteral( "ring_filter" ) ).toInt();
+    layer->setRingFilter( v >= AllRings && v <= InteriorRingsOnly ? static_cast<RenderRingFilter>( v ) : AllRings );
+  }
+  layer->restoreOldDataDefinedProperties( props );
+  return layer;
+}
+
+VlmSymbolLayer *VlmSimpleLineSymbolLayer::createFromSld( QDomElement &element )
+{
+  QDomElement strokeElem = element.firstChildElement( QStringLiteral( "se:Stroke" ) );
+  if ( strokeElem.isNull() )
+    strokeElem = element.firstChildElement( QStringLiteral( "Stroke" ) );
+  if ( strokeElem.isNull() )
+    return nullptr;
+  Qt::PenStyle penStyle = Qt::SolidLine;
+  QColor color;
+  double width = 1.0;
+  Qt::PenJoinStyle join = Qt::BevelJoin;
+  Qt::PenCapStyle cap = Qt::SquareCap;
+  QVector<qreal> dash;
+  if ( !VlmSymbolLayerUtils::lineFromSld( strokeElem, penStyle, color, width, &join, &cap, &dash ) )
+    return nullptr;
+  auto *layer = new VlmSimpleLineSymbolLayer( color, width, penStyle );
+  layer->setWidthUnit( VlmUnitTypes::RenderPixels );
+  const QString uom = element.attribute( QStringLiteral( "uom" ) );
+  double scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
+  if ( !uom.isEmpty() )
+  {
+    layer->setWidthUnit( unit );
+    layer->setWidth( width * scale );
+  }
+  layer->setPenJoinStyle( join );
+  layer->setPenCapStyle( cap );
+  if ( penStyle == Qt::CustomDashLine )
+  {
+    layer->setUseCustomDashPattern( true );
+    layer->setCustomDashVector( dash );
+  }
+  return layer;
+}
+
+QMap<QString, QString> VlmSimpleLineSymbolLayer::properties() const
+{
+  QMap<QString, QString> map;
+  map[QStringLiteral( "line_color" )] = VlmSymbolLayerUtils::encodeColor( mColor );
+  map[QStringLiteral( "line_width" )] = QString::number( mWidth );
+  map[QStringLiteral( "line_width_unit" )] = VlmUnitTypes::encodeUnit( mWidthUnit );
+  map[QStringLiteral( "width_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mWidthMapUnitScale );
+  map[QStringLiteral( "line_style" )] = VlmSymbolLayerUtils::encodePenStyle( mPenStyle );
+  map[QStringLiteral( "joinstyle" )] = VlmSymbolLayerUtils::encodePenJoinStyle( mPenJoinStyle );
+  map[QStringLiteral( "capstyle" )] = VlmSymbolLayerUtils::encodePenCapStyle( mPenCapStyle );
+  map[QStringLiteral( "offset" )] = QString::number( mOffset );
+  map[QStringLiteral( "offset_unit" )] = VlmUnitTypes::encodeUnit( mOffsetUnit );
+  map[QStringLiteral( "offset_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mOffsetMapUnitScale );
+  map[QStringLiteral( "use_custom_dash" )] = mUseCustomDashPattern ? QStringLiteral( "1" ) : QStringLiteral( "0" );
+  map[QStringLiteral( "customdash" )] = VlmSymbolLayerUtils::encodeRealVector( mCustomDashVector );
+  map[QStringLiteral( "ring_filter" )] = QString::number( mRingFilter );
+  return map;
+}
+
+VlmSimpleLineSymbolLayer *VlmSimpleLineSymbolLayer::clone() const
+{
+  return new VlmSimpleLineSymbolLayer( *this );
+}
+
+void VlmSimpleLineSymbolLayer::startRender( VlmSymbolRenderContext &context )
+{
+  prepareExpressions( context );
+}
+
+void VlmSimpleLineSymbolLayer::renderPolyline( const QPolygonF &points, VlmSymbolRenderContext &context )
+{
+  QPainter *p = context.renderContext().painter();
+  if ( !p || points.size() < 2 )
+    return;
+  const VlmRenderContext &rc = context.renderContext();
+  QPen pen( context.withOpacity( context.selected() ? rc.selectionColor() : mColor ) );
+  const double width = rc.convertToPainterUnits( mWidth, mWidthUnit, mWidthMapUnitScale );
+  pen.setWidthF( width );
+  pen.setJoinStyle( mPenJoinStyle );
+  pen.setCapStyle( mPenCapStyle );
+  if ( mUseCustomDashPattern && !mCustomDashVector.isEmpty() && width > 0 )
+  {
+    // The dash lengths are in the width unit; the pen takes them in multiples of its width.
+    QVector<qreal> pattern;
+    for ( qreal v : mCustomDashVector )
+      pattern << std::max( 0.0, rc.convertToPainterUnits( v, mWidthUnit, mWidthMapUnitScale ) / width );
+    pen.setDashPattern( pattern );
+  }
+  else
+    pen.setStyle( mPenStyle );
+  p->save();
+  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setPen( pen );
+  p->setBrush( Qt::NoBrush );
+  const double offset = rc.convertToPainterUnits( mOffset, mOffsetUnit, mOffsetMapUnitScale );
+  if ( qFuzzyIsNull( offset ) )
+    p->drawPolyline( points );
+  else
+  {
+    // Shift every segment to the right of its direction by the offset, joining at the corners.
+    QPolygonF shifted;
+    for ( int i = 0; i < points.size(); ++i )
+    {
+      QPointF n( 0, 0 );
+      auto normal = []( QPointF a, QPointF b )
+      {
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        const double len = std::sqrt( dx * dx + dy * dy );
+        return len > 0 ? QPointF( -dy / len, dx / len ) : QPointF( 0, 0 );
+      };
+      if ( i > 0 )
+        n += normal( points.at( i - 1 ), points.at( i ) );
+      if ( i + 1 < points.size() )
+        n += normal( points.at( i ), points.at( i + 1 ) );
+      const double len = std::sqrt( n.x() * n.x() + n.y() * n.y() );
+      if ( len > 0 )
+        n /= len;
+      shifted << points.at( i ) - n * offset;
+    }
+    p->drawPolyline( shifted );
+  }
+  p->restore();
+}
+
+void VlmSimpleLineSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const
+{
+  if ( mPenStyle == Qt::NoPen )
+    return;
+  QDomElement symbolizerElem = doc.createElement( QStringLiteral( "se:LineSymbolizer" ) );
+  if ( !props.value( QStringLiteral( "uom" ) ).isEmpty() )
+    symbolizerElem.setAttribute( QStringLiteral( "uom" ), props.value( QStringLiteral( "uom" ) ) );
+  element.appendChild( symbolizerElem );
+  QDomElement strokeElem = doc.createElement( QStringLiteral( "se:Stroke" ) );
+  symbolizerElem.appendChild( strokeElem );
+  const double width = VlmSymbolLayerUtils::rescaleUom( mWidth, mWidthUnit, props );
+  const QVector<qreal> dash = VlmSymbolLayerUtils::rescaleUom( mCustomDashVector, mWidthUnit, props );
+  const Qt::PenStyle style = mUseCustomDashPattern ? Qt::CustomDashLine : mPenStyle;
+  VlmSymbolLayerUtils::lineToSld( doc, strokeElem, style, mColor, width, &mPenJoinStyle, &mPenCapStyle, &dash );
+  if ( !qFuzzyIsNull( mOffset ) )
+  {
+    QDomElement offsetElem = doc.createElement( QStringLiteral( "se:PerpendicularOffset" ) );
+    offsetElem.appendChild( doc.createTextNode( QString::number( VlmSymbolLayerUtils::rescaleUom( mOffset, mOffsetUnit, props ) ) ) );
+    symbolizerElem.appendChild( offsetElem );
+  }
+}
+
+QVector<qreal> VlmSimpleLineSymbolLayer::dxfCustomDashPattern( VlmUnitTypes::RenderUnit &unit ) const
+{
+  unit = mWidthUnit;
+  return mUseCustomDashPattern ? mCustomDashVector : QVector<qreal>();
+}

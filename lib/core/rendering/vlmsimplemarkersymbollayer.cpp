@@ -1,0 +1,195 @@
+#include "vlmsimplemarkersymbollayer.h"
+#include "vlmrendercontext.h"
+#include "vlmsymbollayerutils.h"
+#include "vlmsymbolrendercontext.h"
+
+#include <QPainter>
+
+VlmSimpleMarkerSymbolLayer::VlmSimpleMarkerSymbolLayer( Shape shape, double size, double angle, VlmSymbol::ScaleMethod scaleMethod,
+    const QColor &color, const QColor &strokeColor, Qt::PenJoinStyle penJoinStyle )
+  : VlmSimpleMarkerSymbolLayerBase( shape, size, angle, scaleMethod )
+  , mStrokeColor( strokeColor )
+  , mPenJoinStyle( penJoinStyle )
+{
+  mColor = color;
+}
+
+VlmSymbolLayer *VlmSimpleMarkerSymbolLayer::create( const QMap<QString, QString> &props )
+{
+  auto *layer = new VlmSimpleMarkerSymbolLayer();
+  if ( props.contains( QStringLiteral( "name" ) ) )
+    layer->setShape( decodeShape( props.value( QStringLiteral( "name" ) ) ) );
+  if ( props.contains( QStringLiteral( "color" ) ) )
+    layer->setColor( VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "color" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_color" ) ) )
+    layer->setStrokeColor( VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "outline_color" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_style" ) ) )
+    layer->setStrokeStyle( VlmSymbolLayerUtils::decodePenStyle( props.value( QStringLiteral( "outline_style" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_width" ) ) )
+    layer->setStrokeWidth( props.value( QStringLiteral( "outline_width" ) ).toDouble() );
+  if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
+    layer->setStrokeWidthUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "joinstyle" ) ) )
+    layer->setPenJoinStyle( VlmSymbolLayerUtils::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
+  if ( props.contains( QStringLiteral( "size" ) ) )
+    layer->setSize( props.value( QStringLiteral( "size" ) ).toDouble() );
+  if ( props.contains( QStringLiteral( "size_unit" ) ) )
+    layer->setSizeUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
+    layer->setSizeMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) ) );
+  if ( props.contains( QStringLiteral( "angle" ) ) )
+    layer->setAngle( props.value( QStringLiteral( "angle" ) ).toDouble() );
+  if ( props.contains( QStringLiteral( "offset" ) ) )
+    layer->setOffset( VlmSymbolLayerUtils::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
+    layer->setOffsetUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
+    layer->setOffsetMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
+  if ( props.contains( QStringLiteral( "scale_method" ) ) )
+    layer->setScaleMethod( VlmSymbolLayerUtils::decodeScaleMethod( props.value( QStringLiteral( "scale_method" ) ) ) );
+  if ( props.contains( QStringLiteral( "horizontal_anchor_point" ) ) )
+  {
+    const int v = props.value( QStringLiteral( "horizontal_anchor_point" ) ).toInt();
+    layer->setHorizontalAnchorPoint( v >= Left && v <= Right ? static_cast<HorizontalAnchorPoint>( v ) : HCenter );
+  }
+  if ( props.contains( QStringLiteral( "vertical_anchor_point" ) ) )
+  {
+    const int v = props.value( QStringLiteral( "vertical_anchor_point" ) ).toInt();
+    layer->setVerticalAnchorPoint( v >= Top && v <= Bottom ? static_cast<VerticalAnchorPoint>( v ) : VCenter );
+  }
+  layer->restoreOldDataDefinedProperties( props );
+  return layer;
+}
+
+QMap<QString, QString> VlmSimpleMarkerSymbolLayer::properties() const
+{
+  QMap<QString, QString> map;
+  map[QStringLiteral( "name" )] = encodeShape( mShape );
+  map[QStringLiteral( "color" )] = VlmSymbolLayerUtils::encodeColor( mColor );
+  map[QStringLiteral( "outline_color" )] = VlmSymbolLayerUtils::encodeColor( mStrokeColor );
+  map[QStringLiteral( "outline_style" )] = VlmSymbolLayerUtils::encodePenStyle( mStrokeStyle );
+  map[QStringLiteral( "outline_width" )] = QString::number( mStrokeWidth );
+  map[QStringLiteral( "outline_width_unit" )] = VlmUnitTypes::encodeUnit( mStrokeWidthUnit );
+  map[QStringLiteral( "joinstyle" )] = VlmSymbolLayerUtils::encodePenJoinStyle( mPenJoinStyle );
+  map[QStringLiteral( "size" )] = QString::number( mSize );
+  map[QStringLiteral( "size_unit" )] = VlmUnitTypes::encodeUnit( mSizeUnit );
+  map[QStringLiteral( "size_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mSizeMapUnitScale );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle );
+  map[QStringLiteral( "offset" )] = VlmSymbolLayerUtils::encodePoint( mOffset );
+  map[QStringLiteral( "offset_unit" )] = VlmUnitTypes::encodeUnit( mOffsetUnit );
+  map[QStringLiteral( "offset_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mOffsetMapUnitScale );
+  map[QStringLiteral( "scale_method" )] = VlmSymbolLayerUtils::encodeScaleMethod( mScaleMethod );
+  map[QStringLiteral( "horizontal_anchor_point" )] = QString::number( mHorizontalAnchorPoint );
+  map[QStringLiteral( "vertical_anchor_point" )] = QString::number( mVerticalAnchorPoint );
+  return map;
+}
+
+VlmSimpleMarkerSymbolLayer *VlmSimpleMarkerSymbolLayer::clone() const
+{
+  return new VlmSimpleMarkerSymbolLayer( *this );
+}
+
+void VlmSimpleMarkerSymbolLayer::startRender( VlmSymbolRenderContext &context )
+{
+  VlmMarkerSymbolLayer::startRender( context );
+}
+
+void VlmSimpleMarkerSymbolLayer::renderPoint( QPointF point, VlmSymbolRenderContext &context )
+{
+  QPainter *p = context.renderContext().painter();
+  if ( !p )
+    return;
+  const QTransform t = markerTransform( point, context );
+  const QPainterPath path = t.map( shapeToPath( mShape ) );
+
+  const bool selected = context.selected();
+  const QColor fill = context.withOpacity( selected ? context.renderContext().selectionColor() : mColor );
+  const QColor stroke = context.withOpacity( mStrokeColor );
+  QPen pen( stroke );
+  pen.setStyle( mStrokeStyle );
+  pen.setJoinStyle( mPenJoinStyle );
+  pen.setWidthF( context.renderContext().convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) );
+  p->save();
+  p->setRenderHint( QPainter::Antialiasing, true );
+  if ( shapeIsFilled( mShape ) )
+  {
+    p->setBrush( fill );
+    p->setPen( pen );
+  }
+  else
+  {
+    // Shapes made of lines only are drawn with the fill colour as their pen.
+    QPen linePen = pen;
+    linePen.setColor( fill );
+    if ( linePen.widthF() <= 0 )
+      linePen.setWidthF( 1.0 );
+    p->setBrush( Qt::NoBrush );
+    p->setPen( linePen );
+  }
+  p->drawPath( path );
+  p->restore();
+}
+
+void VlmSimpleMarkerSymbolLayer::writeSldMarker( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const
+{
+  QDomElement graphicElem = doc.createElement( QStringLiteral( "se:Graphic" ) );
+  element.appendChild( graphicElem );
+  const double strokeWidth = VlmSymbolLayerUtils::rescaleUom( mStrokeWidth, mStrokeWidthUnit, props );
+  const double size = VlmSymbolLayerUtils::rescaleUom( mSize, mSizeUnit, props );
+  VlmSymbolLayerUtils::wellKnownMarkerToSld( doc, graphicElem, encodeShape( mShape ), mColor, mStrokeColor, mStrokeStyle, strokeWidth, size );
+  if ( !qFuzzyIsNull( mAngle ) )
+    VlmSymbolLayerUtils::createRotationElement( doc, graphicElem, QString::number( mAngle ) );
+  const QPointF offset = VlmSymbolLayerUtils::rescaleUom( mOffset, mOffsetUnit, props );
+  VlmSymbolLayerUtils::createDisplacementElement( doc, graphicElem, offset );
+}
+
+double VlmSimpleMarkerSymbolLayer::estimateMaxBleed( const VlmRenderContext &context ) const
+{
+  return VlmMarkerSymbolLayer::estimateMaxBleed( context ) + context.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) / 2.0;
+}
+
+VlmSymbolLayer *VlmSimpleMarkerSymbolLayer::createFromSld( QDomElement &element )
+{
+  QDomElement graphicElem = element.firstChildElement( QStringLiteral( "se:Graphic" ) );
+  if ( graphicElem.isNull() )
+    graphicElem = element.firstChildElement( QStringLiteral( "Graphic" ) );
+  if ( graphicElem.isNull() )
+    return nullptr;
+  QString name = QStringLiteral( "square" );
+  QColor color, strokeColor;
+  Qt::PenStyle strokeStyle = Qt::SolidLine;
+  double strokeWidth = 0, size = 6;
+  if ( !VlmSymbolLayerUtils::wellKnownMarkerFromSld( graphicElem, name, color, strokeColor, strokeStyle, strokeWidth, size ) )
+    return nullptr;
+  bool ok = false;
+  Shape shape = decodeShape( name, &ok );
+  if ( !ok )
+    shape = Square;
+  double angle = 0.0;
+  QString angleFunc;
+  if ( VlmSymbolLayerUtils::rotationFromSldElement( graphicElem, angleFunc ) )
+  {
+    bool okAngle = false;
+    const double a = angleFunc.toDouble( &okAngle );
+    if ( okAngle )
+      angle = a;
+  }
+  auto *layer = new VlmSimpleMarkerSymbolLayer( shape, size, angle, VlmSymbol::ScaleDiameter, color, strokeColor );
+  const QString uom = element.attribute( QStringLiteral( "uom" ) );
+  double scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
+  if ( uom.isEmpty() )
+    scale = 1.0;
+  layer->setSizeUnit( unit );
+  layer->setSize( size * scale );
+  layer->setStrokeWidthUnit( unit );
+  layer->setStrokeWidth( strokeWidth * scale );
+  layer->setStrokeStyle( strokeStyle );
+  QPointF offset;
+  if ( VlmSymbolLayerUtils::displacementFromSldElement( graphicElem, offset ) )
+  {
+    layer->setOffset( offset * scale );
+    layer->setOffsetUnit( unit );
+  }
+  return layer;
+}

@@ -1,0 +1,50 @@
+#ifndef VLMSIMPLEMARKERSYMBOLLAYER_H
+#define VLMSIMPLEMARKERSYMBOLLAYER_H
+
+#include "vlmsimplemarkersymbollayerbase.h"
+
+//! A simple marker symbol layer: a rendered shape with solid fill color and a stroke.
+class VELM_CORE_EXPORT VlmSimpleMarkerSymbolLayer : public VlmSimpleMarkerSymbolLayerBase
+{
+  public:
+    VlmSimpleMarkerSymbolLayer( Shape shape = Circle, double size = 2.0, double angle = 0.0,
+                                VlmSymbol::ScaleMethod scaleMethod = VlmSymbol::ScaleDiameter,
+                                const QColor &color = QColor( 255, 0, 0 ), const QColor &strokeColor = QColor( 35, 35, 35 ),
+                                Qt::PenJoinStyle penJoinStyle = Qt::BevelJoin );
+
+    //! A new simple marker from a properties map.
+    static VlmSymbolLayer *create( const QMap<QString, QString> &properties = QMap<QString, QString>() );
+    //! A new layer read from an SLD symbolizer element, or null.
+    static VlmSymbolLayer *createFromSld( QDomElement &element );
+
+    QString layerType() const override { return QStringLiteral( "SimpleMarker" ); }
+    void startRender( VlmSymbolRenderContext &context ) override;
+    void renderPoint( QPointF point, VlmSymbolRenderContext &context ) override;
+    QMap<QString, QString> properties() const override;
+    VlmSimpleMarkerSymbolLayer *clone() const override;
+    void writeSldMarker( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const override;
+
+    QColor strokeColor() const override { return mStrokeColor; }
+    void setStrokeColor( const QColor &color ) override { mStrokeColor = color; }
+    QColor fillColor() const override { return color(); }
+    void setFillColor( const QColor &color ) override { setColor( color ); }
+    Qt::PenStyle strokeStyle() const { return mStrokeStyle; }
+    void setStrokeStyle( Qt::PenStyle style ) { mStrokeStyle = style; }
+    Qt::PenJoinStyle penJoinStyle() const { return mPenJoinStyle; }
+    void setPenJoinStyle( Qt::PenJoinStyle style ) { mPenJoinStyle = style; }
+    double strokeWidth() const { return mStrokeWidth; }
+    void setStrokeWidth( double w ) { mStrokeWidth = w; }
+    VlmUnitTypes::RenderUnit strokeWidthUnit() const { return mStrokeWidthUnit; }
+    void setStrokeWidthUnit( VlmUnitTypes::RenderUnit u ) { mStrokeWidthUnit = u; }
+
+    double estimateMaxBleed( const VlmRenderContext &context ) const override;
+
+  private:
+    QColor mStrokeColor;
+    Qt::PenStyle mStrokeStyle = Qt::SolidLine;
+    double mStrokeWidth = 0;
+    VlmUnitTypes::RenderUnit mStrokeWidthUnit = VlmUnitTypes::RenderMillimeters;
+    Qt::PenJoinStyle mPenJoinStyle = Qt::BevelJoin;
+};
+
+#endif // VLMSIMPLEMARKERSYMBOLLAYER_H

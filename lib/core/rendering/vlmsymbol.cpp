@@ -1,0 +1,559 @@
+#include "vlmsymbol.h"
+#include "vlmcurve.h"
+#include "vlmcurvepolygon.h"
+#include "vlmfeature.h"
+#include "vlmfillsymbol.h"
+#include "vlmfillsymbollayer.h"
+#include "vlmgeometrycollection.h"
+#include "vlmlinesymbol.h"
+#include "vlmlinesymbollayer.h"
+#include "vlmmarkersymbol.h"
+#include "vlmmarkersymbollayer.h"
+#include "vlmpoint.h"
+#include "vlmpolygon.h"
+#include "vlmrendercontext.h"
+#include "vlmsymbollayer.h"
+#include "vlmsymbollayerregistry.h"
+#include "vlmsymbollayerutils.h"
+#include "vlmsymbolrendercontext.h"
+
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include <memory>
+
+VlmSymbol::VlmSymbol( SymbolType type, const QList<VlmSymbolLayer *> &layers )
+  : mType( type )
+{
+  // The symbol takes every layer that fits it; a null or incompatible one is left to the caller.
+  for ( VlmSymbolLayer *layer : layers )
+  {
+    // A layer listed twice is taken once: the symbol deletes each of its layers once.
+    if ( layer && !mLayers.contains( layer ) && layer->isCompatibleWithSymbol( this ) )
+      mLayers.append( layer );
+  }
+}
+
+VlmSymbol::~VlmSymbol()
+{
+  delete mSymbolRenderContext;
+  qDeleteAll( mLayers );
+}
+
+VlmSymbol *VlmSymbol::defaultSymbol( VlmWkbTypes::GeometryType geomType )
+{
+  switch ( geomType )
+  {
+    case VlmWkbTypes::PointGeometry:
+      return VlmMarkerSymbol::createSimple( QMap<QString, QString>() );
+    case VlmWkbTypes::LineGeometry:
+      return VlmLineSymbol::createSimple( QMap<QString, QString>() );
+    case VlmWkbTypes::PolygonGeometry:
+      return VlmFillSymbol::createSimple( QMap<QString, QString>() );
+    default:
+      return nullptr;
+  }
+}
+
+VlmSymbolLayer *VlmSymbol::symbolLayer( int layer )
+{
+  return layer >= 0 && layer < mLayers.count() ? mLayers.at( layer ) : nullptr;
+}
+
+bool VlmSymbol::insertSymbolLayer( int index, VlmSymbolLayer *layer )
+{
+  if ( !layer )
+    return false;
+  if ( index < 0 || index > mLayers.count() || mLayers.contains( layer ) || !layer->isCompatibleWithSymbol( this ) )
+    return false;
+  mLayers.insert( index, layer );
+  return true;
+}
+
+bool VlmSymbol::appendSymbolLayer( VlmSymbolLayer *layer )
+{
+  if ( !layer )
+    return false;
+  if ( mLayers.contains( layer ) || !layer->isCompatibleWithSymbol( this ) )
+    return false;
+  mLayers.append( layer );
+  return true;
+}
+
+bool VlmSymbol::deleteSymbolLayer( int index )
+{
+  if ( index < 0 || index >= mLayers.count() )
+    return false;
+  delete mLayers.takeAt( index );
+  return true;
+}
+
+VlmSymbolLayer *VlmSymbol::takeSymbolLayer( int index )
+{
+  if ( index < 0 || index >= mLayers.count() )
+    return nullptr;
+  return mLayers.takeAt( index );
+}
+
+bool VlmSymbol::changeSymbolLayer( int index, VlmSymbolLayer *layer )
+{
+  if ( !layer )
+    return false;
+  if ( index < 0 || index >= mLayers.count() || mLayers.contains( layer ) || !layer->isCompatibleWithSymbol( this ) )
+    return false;
+  delete mLayers.at( index );
+  mLayers[index] = layer;
+  return true;
+}
+
+QColor VlmSymbol::color() const
+{
+  for ( const VlmSymbolLayer *layer : mLayers )
+    if ( !layer->isLocked() )
+      return layer->color();
+  return QColor( 0, 0, 0 );
+}
+
+void VlmSymbol::setColor( const QColor &color )
+{
+  for ( VlmSymbolLayer *layer : mLayers )
+    if ( !layer->isLocked() )
+      layer->setColor( color );
+}
+
+VlmUnitTypes::RenderUnit VlmSymbol::outputUnit() const
+{
+  if ( mLayers.isEmpty() )
+    return VlmUnitTypes::RenderUnknownUnit;
+  const VlmUnitTypes::RenderUnit first = mLayers.first()->outputUnit();
+  for ( const VlmSymbolLayer *layer : mLayers )
+    if ( layer->outputUnit() != first )
+      return VlmUnitTypes::RenderUnknownUnit;
+  return first;
+}
+
+void VlmSymbol::setOutputUnit( VlmUnitTypes::RenderUnit unit )
+{
+  for ( VlmSymbolLayer *layer : mLayers )
+    layer->setOutputUnit( unit );
+}
+
+VlmMapUnitScale VlmSymbol::mapUnitScale() const
+{
+  if ( mLayers.isEmpty() )
+    return VlmMapUnitScale();
+  const VlmMapUnitScale first = mLayers.first()->mapUnitScale();
+  for ( const VlmSymbolLayer *layer : mLayers )
+    if ( layer->mapUnitScale() != first )
+      return VlmMapUnitScale();
+  return first;
+}
+
+void VlmSymbol::setMapUnitScale( const VlmMapUnitScale &scale )
+{
+  for ( VlmSymbolLayer *layer : mLayers )
+    layer->setMapUnitScale( scale );
+}
+
+bool VlmSymbol::hasDataDefinedProperties() const
+{
+  for ( const VlmSymbolLayer *layer : mLayers )
+    if ( layer->dataDefinedProperties().hasActiveProperties() )
+      return true;
+  return false;
+}
+
+void VlmSymbol::startRender( VlmRenderContext &context, const VlmFields &fields )
+{
+  delete mSymbolRenderContext;
+  mFields = fields;
+  mSymbolRenderContext = new VlmSymbolRenderContext( context, outputUnit(), mOpacity, false, mRenderHints, nullptr, fields, mapUnitScale() );
+  for ( VlmSymbolLayer *layer : mLayers )
+  {
+    if ( !layer->enabled() )
+      continue;
+    layer->prepareExpressions( *mSymbolRenderContext );
+    layer->startRender( *mSymbolRenderContext );
+  }
+}
+
+void VlmSymbol::stopRender( VlmRenderContext &context )
+{
+  Q_UNUSED( context )
+  if ( mSymbolRenderContext )
+  {
+    for ( VlmSymbolLayer *layer : mLayers )
+      if ( layer->enabled() )
+        layer->stopRender( *mSymbolRenderContext );
+  }
+  delete mSymbolRenderContext;
+  mSymbolRenderContext = nullptr;
+  mLayer = nullptr;
+}
+
+QPointF VlmSymbol::_getPoint( VlmRenderContext &context, const VlmPoint &point )
+{
+  double x = point.x();
+  double y = point.y();
+  const VlmCoordinateTransform ct = context.coordinateTransform();
+  if ( ct.isValid() )
+  {
+    double z = 0.0;
+    ct.transformInPlace( x, y, z, VlmCoordinateTransform::ForwardTransform );
+  }
+  // The map-to-device direction of the transform (its in-place form goes device to map).
+  const VlmPointXY device = context.mapToPixel().transform( x, y );
+  return QPointF( device.x(), device.y() );
+}
+
+namespace
+{
+  QPolygonF toScreen( VlmRenderContext &context, const VlmCurve &curve )
+  {
+    QPolygonF pts = curve.asQPolygonF();
+    const VlmCoordinateTransform ct = context.coordinateTransform();
+    const VlmMapToPixel &mtp = context.mapToPixel();
+    for ( QPointF &p : pts )
+    {
+      double x = p.x();
+      double y = p.y();
+      if ( ct.isValid() )
+      {
+        double z = 0.0;
+        ct.transformInPlace( x, y, z, VlmCoordinateTransform::ForwardTransform );
+      }
+      const VlmPointXY device = mtp.transform( x, y );
+      p = QPointF( device.x(), device.y() );
+    }
+    return pts;
+  }
+
+  // Twice the signed area in screen coordinates (y down): positive for clockwise rings.
+  double signedArea( const QPolygonF &ring )
+  {
+    double a = 0;
+    for ( int i = 0; i + 1 < ring.size(); ++i )
+      a += ring.at( i ).x() * ring.at( i + 1 ).y() - ring.at( i + 1 ).x() * ring.at( i ).y();
+    return a;
+  }
+}
+
+QPolygonF VlmSymbol::_getLineString( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent )
+{
+  Q_UNUSED( clipToExtent )
+  return toScreen( context, curve );
+}
+
+QPolygonF VlmSymbol::_getPolygonRing( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent, bool isExteriorRing, bool correctRingOrientation )
+{
+  Q_UNUSED( clipToExtent )
+  QPolygonF poly = toScreen( context, curve );
+  if ( !poly.isEmpty() && poly.first() != poly.last() )
+    poly << poly.first();
+  if ( correctRingOrientation )
+  {
+    // Exterior rings clockwise, interior rings counter-clockwise, as seen on the screen.
+    const bool clockwise = signedArea( poly ) > 0;
+    if ( isExteriorRing != clockwise )
+      std::reverse( poly.begin(), poly.end() );
+  }
+  return poly;
+}
+
+void VlmSymbol::_getPolygon( QPolygonF &pts, QList<QPolygonF> &holes, VlmRenderContext &context, const VlmPolygon &polygon, bool clipToExtent, bool correctRingOrientation )
+{
+  holes.clear();
+  pts.clear();
+  if ( !polygon.exteriorRing() )
+    return;
+  pts = _getPolygonRing( context, *polygon.exteriorRing(), clipToExtent, true, correctRingOrientation );
+  for ( int i = 0; i < polygon.numInteriorRings(); ++i )
+  {
+    const QPolygonF hole = _getPolygonRing( context, *polygon.interiorRing( i ), clipToExtent, false, correctRingOrientation );
+    if ( !hole.isEmpty() )
+      holes.append( hole );
+  }
+}
+
+QList<VlmSymbolLayer *> VlmSymbol::cloneLayers() const
+{
+  QList<VlmSymbolLayer *> list;
+  for ( const VlmSymbolLayer *layer : mLayers )
+  {
+    VlmSymbolLayer *copy = layer->clone();
+    if ( !copy )
+      continue;
+    copy->setLocked( layer->isLocked() );
+    copy->setRenderingPass( layer->renderingPass() );
+    copy->setEnabled( layer->enabled() );
+    list.append( copy );
+  }
+  return list;
+}
+
+void VlmSymbol::copyCommonSettings( VlmSymbol *to ) const
+{
+  to->setOpacity( mOpacity );
+  to->setRenderHints( mRenderHints );
+  to->setClipFeaturesToExtent( mClipFeaturesToExtent );
+  to->setForceRHR( mForceRHR );
+  to->mLayer = mLayer;
+}
+
+void VlmSymbol::renderUsingLayer( VlmSymbolLayer *layer, VlmSymbolRenderContext &context )
+{
+  if ( !layer )
+    return;
+  // Without a geometry the layer draws at the origin of the painter: a point for markers,
+  // nothing for the others.
+  if ( auto *marker = dynamic_cast<VlmMarkerSymbolLayer *>( layer ) )
+    marker->renderPoint( QPointF( 0, 0 ), context );
+}
+
+void VlmSymbol::renderVertexMarker( QPointF pt, VlmRenderContext &context, int currentVertexMarkerType, int currentVertexMarkerSize )
+{
+  QPainter *p = context.painter();
+  if ( !p )
+    return;
+  const double s = currentVertexMarkerSize > 0 ? currentVertexMarkerSize : 5;
+  p->save();
+  p->setPen( QPen( QColor( 255, 0, 0 ) ) );
+  p->setBrush( Qt::NoBrush );
+  if ( currentVertexMarkerType == 1 ) // cross
+  {
+    p->drawLine( QLineF( pt.x() - s, pt.y() - s, pt.x() + s, pt.y() + s ) );
+    p->drawLine( QLineF( pt.x() - s, pt.y() + s, pt.x() + s, pt.y() - s ) );
+  }
+  else if ( currentVertexMarkerType == 0 ) // semi-transparent circle
+  {
+    p->setBrush( QColor( 255, 0, 0, 100 ) );
+    p->drawEllipse( pt, s, s );
+  }
+  p->restore();
+}
+
+void VlmSymbol::renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContext &context, const VlmFeature *feature, int layer, bool selected )
+{
+  if ( !geom )
+    return;
+  const VlmWkbTypes::Type flat = VlmWkbTypes::flatType( geom->wkbType() );
+  if ( const auto *collection = dynamic_cast<const VlmGeometryCollection *>( geom ) )
+  {
+    for ( int i = 0; i < collection->numGeometries(); ++i )
+    {
+      if ( mSymbolRenderContext )
+      {
+        mSymbolRenderContext->setGeometryPartCount( collection->numGeometries() );
+        mSymbolRenderContext->setGeometryPartNum( i + 1 );
+      }
+      renderGeometry( collection->geometryN( i ), context, feature, layer, selected );
+    }
+    return;
+  }
+  Q_UNUSED( flat )
+  if ( const auto *point = dynamic_cast<const VlmPoint *>( geom ) )
+  {
+    if ( mType == Marker )
+      static_cast<VlmMarkerSymbol *>( this )->renderPoint( _getPoint( context, *point ), feature, context, layer, selected );
+  }
+  else if ( const auto *curve = dynamic_cast<const VlmCurve *>( geom ) )
+  {
+    if ( mType == Line )
+      static_cast<VlmLineSymbol *>( this )->renderPolyline( _getLineString( context, *curve, mClipFeaturesToExtent ), feature, context, layer, selected );
+  }
+  else if ( const auto *polygon = dynamic_cast<const VlmPolygon *>( geom ) )
+  {
+    if ( mType == Fill )
+    {
+      QPolygonF pts;
+      QList<QPolygonF> holes;
+      _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
+      static_cast<VlmFillSymbol *>( this )->renderPolygon( pts, &holes, feature, context, layer, selected );
+    }
+    else if ( mType == Line )
+    {
+      // A line symbol strokes the rings of a polygon.
+      QPolygonF pts;
+      QList<QPolygonF> holes;
+      _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
+      auto *line = static_cast<VlmLineSymbol *>( this );
+      line->renderPolyline( pts, feature, context, layer, selected );
+      for ( const QPolygonF &h : holes )
+        line->renderPolyline( h, feature, context, layer, selected );
+    }
+  }
+}
+
+void VlmSymbol::renderFeature( const VlmFeature &feature, VlmRenderContext &context, int layer, bool selected,
+                               bool drawVertexMarker, int currentVertexMarkerType, int currentVertexMarkerSize )
+{
+  const VlmGeometry geometry = feature.geometry();
+  const VlmAbstractGeometry *geom = geometry.constGet();
+  if ( !geom )
+    return;
+  if ( mSymbolRenderContext )
+  {
+    mSymbolRenderContext->setFeature( &feature );
+    mSymbolRenderContext->setOriginalGeometryType( VlmWkbTypes::geometryType( geom->wkbType() ) );
+    mSymbolRenderContext->setGeometryPartCount( 1 );
+    mSymbolRenderContext->setGeometryPartNum( 1 );
+  }
+  renderGeometry( geom, context, &feature, layer, selected );
+  if ( drawVertexMarker )
+  {
+    // Editing vertex markers at every vertex.
+    std::function<void( const VlmAbstractGeometry * )> markVertices = [&]( const VlmAbstractGeometry * g )
+    {
+      if ( const auto *c = dynamic_cast<const VlmGeometryCollection *>( g ) )
+      {
+        for ( int i = 0; i < c->numGeometries(); ++i )
+          markVertices( c->geometryN( i ) );
+      }
+      else if ( const auto *pt = dynamic_cast<const VlmPoint *>( g ) )
+        renderVertexMarker( _getPoint( context, *pt ), context, currentVertexMarkerType, currentVertexMarkerSize );
+      else if ( const auto *cv = dynamic_cast<const VlmCurve *>( g ) )
+      {
+        for ( const QPointF &p : _getLineString( context, *cv ) )
+          renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
+      }
+      else if ( const auto *pg = dynamic_cast<const VlmCurvePolygon *>( g ) )
+      {
+        if ( pg->exteriorRing() )
+          markVertices( pg->exteriorRing() );
+        for ( int i = 0; i < pg->numInteriorRings(); ++i )
+          markVertices( pg->interiorRing( i ) );
+      }
+    };
+    markVertices( geom );
+  }
+  if ( mSymbolRenderContext )
+    mSymbolRenderContext->setFeature( nullptr );
+}
+
+QSet<QString> VlmSymbol::usedAttributes( const VlmRenderContext &context ) const
+{
+  QSet<QString> attributes;
+  for ( const VlmSymbolLayer *layer : mLayers )
+    attributes.unite( layer->usedAttributes( context ) );
+  return attributes;
+}
+
+void VlmSymbol::drawPreviewIcon( QPainter *painter, QSize size, VlmRenderContext *customContext )
+{
+  VlmRenderContext fallback = VlmRenderContext::fromQPainter( painter );
+  VlmRenderContext *context = customContext ? customContext : &fallback;
+  if ( customContext && !customContext->painter() )
+    customContext->setPainter( painter );
+  VlmSymbolRenderContext symbolContext( *context, VlmUnitTypes::RenderUnknownUnit, mOpacity, false, mRenderHints, nullptr, VlmFields(), mapUnitScale() );
+  for ( VlmSymbolLayer *layer : qAsConst( mLayers ) )
+  {
+    if ( !layer->enabled() )
+      continue;
+    symbolContext.setOutputUnit( layer->outputUnit() );
+    layer->drawPreviewIcon( symbolContext, size );
+  }
+}
+
+QImage VlmSymbol::asImage( QSize size, VlmRenderContext *customContext )
+{
+  if ( !size.isValid() || size.isEmpty() )
+    return QImage();
+  QImage image( size, QImage::Format_ARGB32_Premultiplied );
+  image.fill( Qt::transparent );
+  QPainter p( &image );
+  p.setRenderHint( QPainter::Antialiasing );
+  QPainter *previous = customContext ? customContext->painter() : nullptr;
+  if ( customContext )
+    customContext->setPainter( &p );
+  drawPreviewIcon( &p, size, customContext );
+  if ( customContext )
+    customContext->setPainter( previous );
+  p.end();
+  return image;
+}
+
+QImage VlmSymbol::bigSymbolPreviewImage( VlmExpressionContext *expressionContext )
+{
+  QImage preview( QSize( 100, 100 ), QImage::Format_ARGB32_Premultiplied );
+  preview.fill( Qt::transparent );
+  QPainter p( &preview );
+  p.setRenderHint( QPainter::Antialiasing );
+  p.translate( 0.5, 0.5 );
+
+  // A light grid behind the symbol shows its size.
+  p.setPen( QPen( Qt::gray, 0, Qt::DotLine ) );
+  p.drawLine( 0, 50, 100, 50 );
+  p.drawLine( 50, 0, 50, 100 );
+
+  VlmRenderContext context = VlmRenderContext::fromQPainter( &p );
+  if ( expressionContext )
+    context.setExpressionContext( *expressionContext );
+  startRender( context );
+  if ( mType == Marker )
+    static_cast<VlmMarkerSymbol *>( this )->renderPoint( QPointF( 50, 50 ), nullptr, context );
+  else if ( mType == Line )
+  {
+    QPolygonF poly;
+    poly << QPointF( 0, 50 ) << QPointF( 99, 50 );
+    static_cast<VlmLineSymbol *>( this )->renderPolyline( poly, nullptr, context );
+  }
+  else if ( mType == Fill )
+  {
+    QPolygonF polygon;
+    polygon << QPointF( 20, 20 ) << QPointF( 80, 20 ) << QPointF( 80, 80 ) << QPointF( 20, 80 ) << QPointF( 20, 20 );
+    static_cast<VlmFillSymbol *>( this )->renderPolygon( polygon, nullptr, nullptr, context );
+  }
+  stopRender( context );
+  return preview;
+}
+
+void VlmSymbol::exportImage( const QString &path, const QString &format, QSize size )
+{
+  if ( format.compare( QLatin1String( "svg" ), Qt::CaseInsensitive ) == 0 )
+  {
+    QSvgGenerator generator;
+    generator.setFileName( path );
+    generator.setSize( size );
+    generator.setViewBox( QRect( 0, 0, size.width(), size.height() ) );
+    QPainter painter( &generator );
+    drawPreviewIcon( &painter, size );
+    painter.end();
+  }
+  else
+  {
+    QImage image = asImage( size );
+    image.save( path, format.toLatin1().constData() );
+  }
+}
+
+void VlmSymbol::toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const
+{
+  QMap<QString, QString> locProps = props;
+  // Sizes in millimetres, points and inches are written as pixels of the standard SLD size.
+  if ( !locProps.contains( QStringLiteral( "uomScale" ) ) )
+    locProps.insert( QStringLiteral( "uomScale" ), QString::number( 1.0 / 0.28, 'g', 17 ) );
+  for ( const VlmSymbolLayer *layer : mLayers )
+    layer->toSld( doc, element, locProps );
+}
+
+QString VlmSymbol::dump() const
+{
+  QString t;
+  switch ( mType )
+  {
+    case Marker: t = QStringLiteral( "MARKER" ); break;
+    case Line: t = QStringLiteral( "LINE" ); break;
+    case Fill: t = QStringLiteral( "FILL" ); break;
+    default: t = QStringLiteral( "HYBRID" ); break;
+  }
+  QString s = QStringLiteral( "%1 SYMBOL (%2 layers) color %3" ).arg( t ).arg( mLayers.count() ).arg( VlmSymbolLayerUtils::encodeColor( color() ) );
+  for ( const VlmSymbolLayer *layer : mLayers )
+  {
+    QStringList parts;
+    const QMap<QString, QString> props = layer->properties();
+    for ( auto it = props.constBegin(); it != props.constEnd(); ++it )
+      parts << it.key() + '=' + it.value();
+    s += QStringLiteral( "\n  %1: %2" ).arg( layer->layerType(), parts.join( QLatin1String( "; " ) ) );
+  }
+  return s;
+}

@@ -1,0 +1,175 @@
+#ifndef VLMSYMBOLLAYERUTILS_H
+#define VLMSYMBOLLAYERUTILS_H
+
+#include "velm_core.h"
+#include "vlmmapunitscale.h"
+#include "vlmsymbol.h"
+#include "vlmunittypes.h"
+#include "vlmwkbtypes.h"
+
+#include <QColor>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPainter>
+#include <QPair>
+#include <QPicture>
+#include <QPixmap>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRect>
+#include <QSizeF>
+#include <QVector>
+
+class QMimeData;
+class VlmColorRamp;
+class VlmReadWriteContext;
+class VlmRenderContext;
+class VlmSymbolLayer;
+
+typedef QMap<QString, VlmSymbol *> VlmSymbolMap;
+typedef QList<QPair<QColor, QString> > VlmNamedColorList;
+
+/**
+ * Static utilities of symbols: the text forms of symbol properties, SLD reading and writing,
+ * XML persistence, colours and their mime data, palettes, previews and drawing helpers.
+ */
+class VELM_CORE_EXPORT VlmSymbolLayerUtils
+{
+  public:
+    // Text forms of property values.
+    static QString encodeColor( const QColor &color );
+    static QColor decodeColor( const QString &str );
+    static QString encodePenStyle( Qt::PenStyle style );
+    static Qt::PenStyle decodePenStyle( const QString &str );
+    static QString encodePenJoinStyle( Qt::PenJoinStyle style );
+    static Qt::PenJoinStyle decodePenJoinStyle( const QString &str );
+    static QString encodePenCapStyle( Qt::PenCapStyle style );
+    static Qt::PenCapStyle decodePenCapStyle( const QString &str );
+    static QString encodeBrushStyle( Qt::BrushStyle style );
+    static Qt::BrushStyle decodeBrushStyle( const QString &str );
+    static QString encodePoint( QPointF point );
+    static QPointF decodePoint( const QString &string );
+    static QString encodeSize( QSizeF size );
+    static QSizeF decodeSize( const QString &string );
+    static QString encodeRealVector( const QVector<qreal> &v );
+    static QVector<qreal> decodeRealVector( const QString &s );
+    static QString encodeMapUnitScale( const VlmMapUnitScale &mapUnitScale );
+    static VlmMapUnitScale decodeMapUnitScale( const QString &str );
+    static QString encodeScaleMethod( VlmSymbol::ScaleMethod scaleMethod );
+    static VlmSymbol::ScaleMethod decodeScaleMethod( const QString &str );
+    static QPainter::CompositionMode decodeBlendMode( const QString &s );
+
+    // SLD: tests on an element.
+    static bool needEllipseMarker( QDomElement &element );
+    static bool needFontMarker( QDomElement &element );
+    static bool needSvgMarker( QDomElement &element );
+    static bool needMarkerLine( QDomElement &element );
+    static bool needLinePatternFill( QDomElement &element );
+    static bool needPointPatternFill( QDomElement &element );
+    static bool needSvgFill( QDomElement &element );
+    static bool hasExternalGraphic( QDomElement &element );
+    static bool hasWellKnownMark( QDomElement &element );
+
+    // SLD: symbol layers.
+    static VlmSymbolLayer *createMarkerLayerFromSld( QDomElement &element );
+    static VlmSymbolLayer *createLineLayerFromSld( QDomElement &element );
+    static VlmSymbolLayer *createFillLayerFromSld( QDomElement &element );
+    //! Appends the layers of a symbolizer to layers (the caller owns them); false when it holds none.
+    static bool createSymbolLayerListFromSld( QDomElement &element, VlmWkbTypes::GeometryType geomType, QList<VlmSymbolLayer *> &layers );
+
+    // SLD: parts of an element.
+    static bool fillFromSld( QDomElement &element, Qt::BrushStyle &brushStyle, QColor &color );
+    static void fillToSld( QDomDocument &doc, QDomElement &element, Qt::BrushStyle brushStyle, const QColor &color = QColor() );
+    static bool lineFromSld( QDomElement &element, Qt::PenStyle &penStyle, QColor &color, double &width,
+                             Qt::PenJoinStyle *penJoinStyle = nullptr, Qt::PenCapStyle *penCapStyle = nullptr,
+                             QVector<qreal> *customDashPattern = nullptr, double *dashOffset = nullptr );
+    static void lineToSld( QDomDocument &doc, QDomElement &element, Qt::PenStyle penStyle, const QColor &color, double width = -1,
+                           const Qt::PenJoinStyle *penJoinStyle = nullptr, const Qt::PenCapStyle *penCapStyle = nullptr,
+                           const QVector<qreal> *customDashPattern = nullptr, double dashOffset = 0.0 );
+    static bool wellKnownMarkerFromSld( QDomElement &element, QString &name, QColor &color, QColor &strokeColor,
+                                        Qt::PenStyle &strokeStyle, double &strokeWidth, double &size );
+    static void wellKnownMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &name, const QColor &color,
+                                      const QColor &strokeColor, Qt::PenStyle strokeStyle, double strokeWidth = -1, double size = -1 );
+    static bool displacementFromSldElement( QDomElement &element, QPointF &offset );
+    static void createDisplacementElement( QDomDocument &doc, QDomElement &element, QPointF offset );
+    static void createAnchorPointElement( QDomDocument &doc, QDomElement &element, QPointF anchor );
+    static void createOpacityElement( QDomDocument &doc, QDomElement &element, const QString &alphaFunc );
+    static void createRotationElement( QDomDocument &doc, QDomElement &element, const QString &rotationFunc );
+    static bool opacityFromSldElement( QDomElement &element, QString &alphaFunc );
+    static bool rotationFromSldElement( QDomElement &element, QString &rotationFunc );
+    static QDomElement createSvgParameterElement( QDomDocument &doc, const QString &name, const QString &value );
+    static QDomElement createVendorOptionElement( QDomDocument &doc, const QString &name, const QString &value );
+    static QMap<QString, QString> getSvgParameterList( QDomElement &element );
+    static QMap<QString, QString> getVendorOptionList( QDomElement &element );
+    static void applyScaleDependency( QDomDocument &doc, QDomElement &ruleElem, QMap<QString, QString> &props );
+    static void mergeScaleDependencies( double mScaleMinDenom, double mScaleMaxDenom, QMap<QString, QString> &props );
+
+    // SLD: single values.
+    static QString encodeSldAlpha( int alpha );
+    static int decodeSldAlpha( const QString &str );
+    static QString encodeSldBrushStyle( Qt::BrushStyle style );
+    static Qt::BrushStyle decodeSldBrushStyle( const QString &str );
+    static QString encodeSldFontStyle( QFont::Style style );
+    static QFont::Style decodeSldFontStyle( const QString &str );
+    static QString encodeSldFontWeight( int weight );
+    static int decodeSldFontWeight( const QString &str );
+    static QString encodeSldLineCapStyle( Qt::PenCapStyle style );
+    static Qt::PenCapStyle decodeSldLineCapStyle( const QString &str );
+    static QString encodeSldLineJoinStyle( Qt::PenJoinStyle style );
+    static Qt::PenJoinStyle decodeSldLineJoinStyle( const QString &str );
+    static QString encodeSldRealVector( const QVector<qreal> &v );
+    static QVector<qreal> decodeSldRealVector( const QString &s );
+    static QString encodeSldUom( VlmUnitTypes::RenderUnit unit, double *scaleFactor );
+    static VlmUnitTypes::RenderUnit decodeSldUom( const QString &str, double *scaleFactor );
+    static double sizeInPixelsFromSldUom( const QString &uom, double size );
+    static double rescaleUom( double size, VlmUnitTypes::RenderUnit unit, const QMap<QString, QString> &props );
+    static QPointF rescaleUom( QPointF point, VlmUnitTypes::RenderUnit unit, const QMap<QString, QString> &props );
+    static QVector<qreal> rescaleUom( const QVector<qreal> &array, VlmUnitTypes::RenderUnit unit, const QMap<QString, QString> &props );
+
+    // XML persistence.
+    static VlmSymbol *loadSymbol( const QDomElement &element, const VlmReadWriteContext &context );
+    static VlmSymbolLayer *loadSymbolLayer( QDomElement &element, const VlmReadWriteContext &context );
+    static QDomElement saveSymbol( const QString &symbolName, const VlmSymbol *symbol, QDomDocument &doc, const VlmReadWriteContext &context );
+    static QString symbolProperties( VlmSymbol *symbol );
+    static QMap<QString, QString> parseProperties( QDomElement &element );
+    static void saveProperties( QMap<QString, QString> props, QDomDocument &doc, QDomElement &element );
+    //! Reads the symbols under element; the caller owns them.
+    static VlmSymbolMap loadSymbols( QDomElement &element, const VlmReadWriteContext &context );
+    static QDomElement saveSymbols( VlmSymbolMap &symbols, const QString &tagName, QDomDocument &doc, const VlmReadWriteContext &context );
+    //! Deletes every symbol of the map and empties it.
+    static void clearSymbolMap( VlmSymbolMap &symbols );
+
+    // Colours.
+    static QColor parseColor( const QString &colorStr, bool strictEval = false );
+    static QColor parseColorWithAlpha( const QString &colorStr, bool &containsAlpha, bool strictEval = false );
+    static QList<QColor> parseColorList( const QString &colorStr );
+    static QString colorToName( const QColor &color );
+    static void premultiplyColor( QColor &rgb, int alpha );
+    static QMimeData *colorToMimeData( const QColor &color );
+    static QColor colorFromMimeData( const QMimeData *data, bool &hasAlpha );
+
+    // Previews.
+    static QPixmap symbolPreviewPixmap( VlmSymbol *symbol, QSize size, int padding = 0, VlmRenderContext *customContext = nullptr );
+    static QIcon symbolPreviewIcon( VlmSymbol *symbol, QSize size, int padding = 0 );
+    static QIcon symbolLayerPreviewIcon( VlmSymbolLayer *layer, VlmUnitTypes::RenderUnit u, QSize size, const VlmMapUnitScale &scale = VlmMapUnitScale() );
+    static QPicture symbolLayerPreviewPicture( VlmSymbolLayer *layer, VlmUnitTypes::RenderUnit units, QSize size, const VlmMapUnitScale &scale = VlmMapUnitScale() );
+
+    // Images, painting and geometry.
+    static void blurImageInPlace( QImage &image, QRect rect, int radius, bool alphaOnly );
+    static void multiplyImageOpacity( QImage *image, qreal opacity );
+    static void drawStippledBackground( QPainter *painter, QRect rect );
+    static double estimateMaxSymbolBleed( VlmSymbol *symbol, const VlmRenderContext &context );
+    static bool pointInPolygon( const QPolygonF &points, QPointF point );
+    static QPointF polygonCentroid( const QPolygonF &points );
+    static QPointF polygonPointOnSurface( const QPolygonF &points );
+    static QPointF pointOnLineWithDistance( QPointF startPoint, QPointF directionPoint, double distance );
+    static QList<double> prettyBreaks( double minimum, double maximum, int classes );
+};
+
+#endif // VLMSYMBOLLAYERUTILS_H

@@ -1,0 +1,281 @@
+"""The raster file writer: raw data, tiles gathered by a VRT file, pyramids, creation options and
+reprojection; the result read back with osgeo.gdal; the writer task in the background."""
+
+import gc
+import os
+import time
+
+import numpy as np
+import pytest
+from osgeo import gdal
+from PyQt5.QtCore import QCoreApplication, QEventLoop
+
+from rasterutil import write_tif
+from velm._core import (Velm, VlmRaster, VlmRasterBlockFeedback, VlmRasterDataProvider, VlmRasterFileWriter,
+                        VlmRasterFileWriterTask, VlmRasterLayer, VlmRasterNuller, VlmRasterPipe,
+                        VlmRasterProjector, VlmRasterRange, VlmRectangle, VlmCoordinateReferenceSystem,
+                        VlmCoordinateTransform, VlmCoordinateTransformContext, VlmTaskManager)
+
+DT = Velm.DataType
+W = VlmRasterFileWriter
+
+
+def read_all(path):
+    ds = gdal.Open(path)
+    return ds, [ds.GetRasterBand(b + 1).ReadAsArray() for b in range(ds.RasterCount)]
+
+
+@pytest.fixture
+def qapp():
+    return QCoreApplication.instance() or QCoreApplication([])
+
+
+def process_until(condition, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
+        time.sleep(0.001)
+    return condition()
+
+
+def test_settings_round_trip_and_copy():
+    w = W('/tmp/x.tif')
+    assert w.outputUrl() == '/tmp/x.tif' and w.outputFormat() == 'GTiff' and w.outputProviderKey() == 'gdal'
+    w.setMaxTileWidth(256)
+    w.setMaxTileHeight(-3)
+    w.setCreateOptions(['COMPRESS=LZW'])
+    w.setPyramidsList([2, 4])
+    w.setBuildPyramidsFlag(VlmRaster.PyramidsFlagYes)
+    w.setPyramidsFormat(VlmRaster.PyramidsInternal)
+    assert (w.maxTileWidth(), w.maxTileHeight()) == (256, -3)
+    c = W(w)
+    c.setCreateOptions([])
+    c.setTiledMode(True)
+    assert w.createOptions() == ['COMPRESS=LZW'] and not w.tiledMode()
+    assert c.pyramidsList() == [2, 4] and c.pyramidsFormat() == VlmRaster.PyramidsInternal
+
+
+def test_format_lists():
+    assert W.driverForExtension('tif') == 'GTiff' and W.driverForExtension('.TIF') == 'GTiff'
+    assert W.driverForExtension('nosuchext') == ''
+    assert 'tif' in W.extensionsForFormat('GTiff') and W.extensionsForFormat('Nope') == []
+    assert W.filterForDriver('GTiff').startswith('GeoTIFF')
+    formats = W.supportedFiltersAndFormats()
+    assert formats[0].driverName == 'GTiff'
+    assert W.supportedFormatExtensions() == W.supportedFormatExtensions(W.SortRecommended)
+    assert W.supportedFormatExtensions()[0] in ('tif', 'tiff')
+    with pytest.raises(TypeError):
+        W.supportedFormatExtensions(2)
+    d = W.FilterFormatDetails()
+    assert d.driverName == '' and d.filterString == ''
+
+
+def test_write_raw_data_same_values(tmp_path, float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    out = str(tmp_path / 'out.tif')
+    w = W(out)
+    w.setCreateOptions(['COMPRESS=DEFLATE', 'TILED=YES'])
+    assert w.writeRaster(layer.pipe(), 100, 50, layer.extent(), layer.crs()) == W.NoError
+    ds, bands = read_all(out)
+    src, src_bands = read_all(path)
+    assert ds.GetGeoTransform() == src.GetGeoTransform()
+    assert ds.RasterCount == 2 and ds.GetRasterBand(1).DataType == gdal.GDT_Float32
+    assert np.array_equal(bands[0], src_bands[0]) and np.array_equal(bands[1], src_bands[1])
+    assert ds.GetRasterBand(1).GetNoDataValue() == 0
+    assert ds.GetMetadata('IMAGE_STRUCTURE')['COMPRESSION'] == 'DEFLATE'
+    assert ds.GetRasterBand(1).GetBlockSize() == [256, 256]
+    assert 'UTM zone 33N' in ds.GetProjection()
+
+
+def test_square_pixels_and_no_data_beyond_the_source(tmp_path):
+    a = np.arange(1, 101, dtype=np.uint8).reshape(10, 10)
+    path = write_tif(tmp_path / 'b.tif', [a], gdal.GDT_Byte, geotransform=(0, 1, 0, 10, 0, -1))
+    layer = VlmRasterLayer(path, 'b')
+    out = str(tmp_path / 'wide.tif')
+    # Twice as wide as the source, at the same resolution: the right half lies beyond it.
+    assert W(out).writeRaster(layer.pipe(), 20, -1, VlmRectangle(0, 5, 20, 10), VlmCoordinateReferenceSystem()) == W.NoError
+    ds, (band,) = read_all(out)
+    assert band.shape == (5, 20)
+    nodata = ds.GetRasterBand(1).GetNoDataValue()
+    assert ds.GetRasterBand(1).DataType == gdal.GDT_Int16 and nodata == -32768
+    assert np.array_equal(band[:, :10], a[:5])
+    assert (band[:, 10:] == nodata).all()
+
+
+def test_nuller_output_is_written(tmp_path, float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    nuller = VlmRasterNuller()
+    nuller.setNoData(2, [VlmRasterRange(0, 1000)])
+    layer.pipe().set(nuller)
+    out = str(tmp_path / 'n.tif')
+    assert W(out).writeRaster(layer.pipe(), 100, 50, layer.extent(), layer.crs()) == W.NoError
+    ds, bands = read_all(out)
+    nd = ds.GetRasterBand(2).GetNoDataValue()
+    assert (bands[1][a * 2 <= 1000] == nd).all() and (bands[1][a * 2 > 1000] == (a * 2)[a * 2 > 1000]).all()
+
+
+def test_tiled_with_vrt_and_pyramids(tmp_path, random_tif):
+    path, a = random_tif
+    layer = VlmRasterLayer(path, 'r')
+    out = str(tmp_path / 'tiles')
+    w = W(out)
+    w.setTiledMode(True)
+    w.setMaxTileWidth(128)
+    w.setMaxTileHeight(128)
+    w.setBuildPyramidsFlag(VlmRaster.PyramidsFlagYes)
+    w.setPyramidsList([2])
+    assert w.writeRaster(layer.pipe(), 300, 200, layer.extent(), layer.crs()) == W.NoError
+    tiles = sorted(f for f in os.listdir(out) if f.endswith('.tif'))
+    assert len(tiles) == 6
+    vrt = os.path.join(out, 'tiles.vrt')
+    ds, (band,) = read_all(vrt)
+    _, (src,) = read_all(path)
+    assert np.array_equal(band, src)
+    tile, _ = read_all(os.path.join(out, '0.0.tif'))
+    assert tile.GetRasterBand(1).GetOverviewCount() == 1
+
+
+def test_reprojected_output(tmp_path, float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    dst = VlmCoordinateReferenceSystem('EPSG:4326')
+    ct = VlmCoordinateTransform(layer.crs(), dst, VlmCoordinateTransformContext())
+    ok, extent, w, h = VlmRasterProjector.extentSize(ct, layer.extent(), 100, 50)
+    assert ok
+    out = str(tmp_path / 'geo.tif')
+    assert W(out).writeRaster(layer.pipe(), w, h, extent, dst) == W.NoError
+    ds, bands = read_all(out)
+    assert 'WGS 84' in ds.GetProjection() and ds.RasterXSize == w
+    warped = gdal.Warp('', path, format='MEM', dstSRS='EPSG:4326', outputBounds=(extent.xMinimum(), extent.yMinimum(), extent.xMaximum(), extent.yMaximum()),
+                       width=w, height=h, resampleAlg='near')
+    ref = warped.GetRasterBand(2).ReadAsArray()
+    nd = ds.GetRasterBand(2).GetNoDataValue()
+    both = (bands[1] != nd) & (ref != 0)
+    assert both.sum() > 0.8 * (ref != 0).sum()
+    # Nearest neighbour on both sides: the same cells but for centres on a cell edge.
+    assert (np.abs(bands[1][both] - ref[both]) <= 200).mean() > 0.99
+
+
+def test_errors(tmp_path, float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    assert W(str(tmp_path / 'x.tif')).writeRaster(VlmRasterPipe(), 10, 10, layer.extent(), layer.crs()) == W.SourceProviderError
+    assert W(str(tmp_path / 'x.tif')).writeRaster(None, 10, 10, layer.extent(), layer.crs()) == W.SourceProviderError
+    w = W(str(tmp_path / 'x.tif'))
+    w.setOutputProviderKey('nope')
+    assert w.writeRaster(layer.pipe(), 10, 10, layer.extent(), layer.crs()) == W.DestProviderError
+    w = W(str(tmp_path / 'no' / 'such' / 'dir' / 'x.tif'))
+    assert w.writeRaster(layer.pipe(), 10, 10, layer.extent(), layer.crs()) == W.CreateDatasourceError
+    assert W(str(tmp_path / 'huge.tif')).writeRaster(layer.pipe(), 10 ** 9, 10 ** 9, layer.extent(), layer.crs()) == W.CreateDatasourceError
+    assert not os.path.exists(tmp_path / 'huge.tif')
+    f = VlmRasterBlockFeedback()
+    f.cancel()
+    out = tmp_path / 'c.tif'
+    assert W(str(out)).writeRaster(layer.pipe(), 100, 50, layer.extent(), layer.crs(), f) == W.WriteCanceled
+    assert not out.exists()
+
+
+def test_create_rasters(tmp_path):
+    crs = VlmCoordinateReferenceSystem('EPSG:3857')
+    w = W(str(tmp_path / 'one.tif'))
+    p = w.createOneBandRaster(DT.UInt16, 4, 2, VlmRectangle(0, 0, 40, 20), crs)
+    assert isinstance(p, VlmRasterDataProvider) and p.isEditable() and p.bandCount() == 1
+    assert p.write(np.arange(8, dtype=np.uint16).tobytes(), 1, 4, 2, 0, 0)
+    del p
+    gc.collect()
+    ds, (band,) = read_all(str(tmp_path / 'one.tif'))
+    assert ds.GetGeoTransform() == (0, 10, 0, 20, 0, -10)
+    assert band.tolist() == [[0, 1, 2, 3], [4, 5, 6, 7]]
+    ds = None
+    p = W(str(tmp_path / 'three.tif')).createMultiBandRaster(DT.Byte, 2, 2, VlmRectangle(0, 0, 2, 2), crs, 3)
+    assert p.bandCount() == 3
+    assert W(str(tmp_path / 'bad.tif')).createOneBandRaster(DT.Byte, 0, 2, VlmRectangle(0, 0, 2, 2), crs) is None
+
+
+def test_task_writes_in_the_background(qapp, tmp_path, float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    pipe = VlmRasterPipe()
+    p = layer.dataProvider().clone()
+    assert pipe.set(p)
+    out = str(tmp_path / 'task.tif')
+    task = VlmRasterFileWriterTask(W(out), pipe, 100, 50, layer.extent(), layer.crs())
+    done, errors = [], []
+    task.writeComplete.connect(done.append)
+    task.errorOccurred.connect(errors.append)
+    manager = VlmTaskManager()
+    manager.addTask(task)
+    assert process_until(lambda: done or errors)
+    assert done == [out] and errors == []
+    _, bands = read_all(out)
+    assert np.array_equal(bands[1], a * 2)
+
+
+def test_task_copies_a_layer_pipe(qapp, tmp_path, float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    out = str(tmp_path / 'copy.tif')
+    task = VlmRasterFileWriterTask(W(out), layer.pipe(), 100, 50, layer.extent(), layer.crs())
+    errors, done = [], []
+    task.errorOccurred.connect(errors.append)
+    task.writeComplete.connect(done.append)
+    manager = VlmTaskManager()
+    manager.addTask(task)
+    assert process_until(lambda: done or errors)
+    assert done == [out]
+    gc.collect()
+    process_until(lambda: False, 0.2)
+    # The layer's own pipe and provider are still there after the task is gone.
+    assert layer.pipe().size() == 1 and layer.dataProvider().bandCount() == 2
+
+
+def test_task_reports_errors(qapp, tmp_path, float_tif):
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    task = VlmRasterFileWriterTask(W(str(tmp_path / 'no' / 'dir' / 'x.tif')), layer.pipe(), 100, 50, layer.extent(), layer.crs())
+    errors = []
+    task.errorOccurred.connect(errors.append)
+    manager = VlmTaskManager()
+    manager.addTask(task)
+    assert process_until(lambda: errors)
+    assert errors == [int(W.CreateDatasourceError)]
+
+
+def test_python_stage_in_the_pipe_is_called_by_the_writer_task(qapp, tmp_path, float_tif):
+    from velm._core import VlmRasterInterface, VlmRasterBlock
+
+    class Doubler(VlmRasterInterface):
+        def clone(self):
+            return Doubler()
+
+        def dataType(self, bandNo):
+            return self.input().dataType(bandNo)
+
+        def bandCount(self):
+            return self.input().bandCount()
+
+        def block(self, bandNo, extent, width, height, feedback=None):
+            src = self.input().block(bandNo, extent, width, height, feedback)
+            out = VlmRasterBlock(src.dataType(), width, height)
+            values = np.frombuffer(bytes(src.data()), dtype=np.float32) * 2
+            out.setData(values.astype(np.float32).tobytes())
+            return out
+
+    path, a = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    pipe = VlmRasterPipe()
+    assert pipe.set(layer.dataProvider().clone())
+    assert pipe.insert(1, Doubler())
+    out = str(tmp_path / 'doubled.tif')
+    task = VlmRasterFileWriterTask(W(out), pipe, 100, 50, layer.extent(), layer.crs())
+    done = []
+    task.writeComplete.connect(done.append)
+    task.errorOccurred.connect(done.append)
+    manager = VlmTaskManager()
+    manager.addTask(task)
+    assert process_until(lambda: done)
+    assert done == [out]
+    _, bands = read_all(out)
+    assert np.array_equal(bands[1], a * 4)
