@@ -1,6 +1,7 @@
 """A project: memory layers with features, a relation between them, scoped entries, written
 as a project file and as a zipped project, then read back into a new project with its
-loading signals; the layers exported as a layer definition file and loaded again.
+loading signals; map themes recorded from the layer tree and applied again; the layers
+exported as a layer definition file and loaded again, with and without their layer tree.
 
 Run with the build tree on the path: scripts/run examples/projects.py
 """
@@ -10,7 +11,8 @@ import shutil
 import tempfile
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmGeometry, VlmLayerDefinition,
-                        VlmPointXY, VlmProject, VlmReadWriteContext, VlmRelation, VlmVectorLayer)
+                        VlmMapThemeCollection, VlmPointXY, VlmProject, VlmReadWriteContext,
+                        VlmRelation, VlmVectorLayer)
 
 work = tempfile.mkdtemp(prefix='velm-projects-')
 
@@ -46,6 +48,25 @@ for town in towns.getFeatures():
     names = [s['shop'] for s in relation.getRelatedFeatures(town)]
     print('  %s has %s' % (town['name'], ', '.join(names)))
 
+# map themes: which layers the layer tree shows, and the named style each one uses
+root = project.layerTreeRoot()
+print('layer tree:', [node.name() for node in root.children()])
+towns.setMinimumScale(5000)
+towns.styleManager().addStyleFromLayer('overview')
+towns.setMinimumScale(0)
+towns.styleManager().addStyleFromLayer('detail')
+towns.styleManager().setCurrentStyle('overview')
+root.findLayer(shops).setItemVisibilityChecked(False)
+themes = project.mapThemeCollection()
+themes.mapThemesChanged.connect(lambda: print('  themes now:', themes.mapThemes()))
+themes.insert('towns only', VlmMapThemeCollection.createThemeFromCurrentState(root, None))
+towns.styleManager().setCurrentStyle('detail')
+root.findLayer(shops).setItemVisibilityChecked(True)
+themes.insert('everything', VlmMapThemeCollection.createThemeFromCurrentState(root, None))
+themes.applyTheme('towns only', root, None)
+print('after "towns only": visible', [l.name() for l in themes.masterVisibleLayers()],
+      '| towns style:', towns.styleManager().currentStyle())
+
 project.writeEntry('Example', '/runs', 1)
 project.writeEntry('Example', '/tags', ['demo', 'towns'])
 
@@ -60,6 +81,8 @@ for name in ('towns and shops.vlm', 'towns and shops.vlk'):
     print('  title:', reread.title(), '| zipped:', reread.isZipped())
     print('  layers:', sorted(layer.name() for layer in reread.mapLayers().values()))
     print('  entries:', reread.readNumEntry('Example', '/runs'), reread.readListEntry('Example', '/tags'))
+    print('  themes:', reread.mapThemeCollection().mapThemes(),
+          '| "towns only" shows', [l.name() for l in reread.mapThemeCollection().mapThemeVisibleLayers('towns only')])
     kept = reread.relationManager().relation('shops_of_town')
     print('  relation read back:', kept.name(), kept.fieldPairs(), 'valid:', kept.isValid())
 
@@ -79,5 +102,15 @@ loaded = VlmLayerDefinition.loadLayerDefinitionLayers(vyl)
 other = VlmProject()
 other.addMapLayers(loaded)
 print('layer definition loaded:', [layer.name() for layer in loaded])
+
+# the layer tree form: a group of the tree with its layers, loaded under a group of another project
+group = root.addGroup('commerce')
+group.addChildNode(root.findLayer(shops).clone())
+root.removeChildNode(root.findLayer(shops))
+tree_vyl = os.path.join(work, 'commerce.vyl')
+print('group exported:', VlmLayerDefinition.exportLayerDefinition(tree_vyl, [group]))
+third = VlmProject()
+ok, error = VlmLayerDefinition.loadLayerDefinition(tree_vyl, third, third.layerTreeRoot())
+print('group loaded:', ok, [(n.name(), [c.name() for c in n.children()]) for n in third.layerTreeRoot().children()])
 
 shutil.rmtree(work)

@@ -423,9 +423,13 @@ class Fuzzer:
         if self.is_ours(obj):
             return self.instance_of(obj) if depth < 3 else None
         try:
-            return obj()
+            value = obj()
         except Exception:
             return None
+        # kept: a QObject made here can become the parent of the object under test, and its
+        # children go with it
+        self.keep.append(value)
+        return value
 
     def enum_member(self, enum):
         owner = self.resolve(enum.__qualname__.rpartition(".")[0]) if "." in \

@@ -101,3 +101,43 @@ def test_project_hands_layers_of_a_cycle_to_the_bad_layer_handler(tmp_path):
     p.setBadLayerHandler(handler)
     assert p.read(str(path)), p.error()
     assert list(p.mapLayers()) == ['c'] and sorted(handler.seen) == ['a', 'b']
+
+
+def test_layer_tree_form_round_trip(tmp_path):
+    from velm._core import VlmLayerTree, VlmReadWriteContext, VlmVectorLayer
+    source = VlmProject()
+    a = VlmVectorLayer('Point?crs=epsg:4326&field=id:integer', 'a', 'memory')
+    b = VlmVectorLayer('Point?crs=epsg:4326&field=id:integer', 'b', 'memory')
+    source.addMapLayers([a, b])
+    root = source.layerTreeRoot()
+    group = root.addGroup('g')
+    group.addChildNode(root.findLayer(b).clone())
+    group.children()[0].setItemVisibilityChecked(False)
+    root.removeChildNode(root.findLayer(b))
+
+    path = tmp_path / 'g.vyl'
+    assert VlmLayerDefinition.exportLayerDefinition(str(path), [group]) == (True, '')
+    doc = QDomDocument()
+    with open(path, 'rb') as f:
+        assert doc.setContent(f.read())[0]
+    top = doc.documentElement()
+    assert top.elementsByTagName('maplayer').count() == 1  # only the layer of the group
+    assert top.firstChildElement('layer-tree-group').firstChildElement('layer-tree-group').attribute('name') == 'g'
+
+    target = VlmProject()
+    holder = target.layerTreeRoot().addGroup('holder')
+    ok, error = VlmLayerDefinition.loadLayerDefinition(str(path), target, holder)
+    assert (ok, error) == (True, '')
+    loaded = holder.findGroup('g').children()
+    assert [n.name() for n in loaded] == ['b'] and not loaded[0].itemVisibilityChecked()
+    assert loaded[0].layer() is target.mapLayer(b.id())
+    # loading again: the project keeps its layer of that ID and says so
+    ok, error = VlmLayerDefinition.loadLayerDefinition(str(path), target, None)
+    assert not ok and 'b' in error and target.count() == 1
+    assert VlmLayerDefinition.loadLayerDefinition(str(tmp_path / 'none.vyl'), target, None)[0] is False
+    assert VlmLayerDefinition.loadLayerDefinition(str(path), None, None)[0] is False
+
+    # into a document handed in by the caller (a document with a tree, so the handle is shared)
+    mine = QDomDocument('velm-layer-definition')
+    assert VlmLayerDefinition.exportLayerDefinition(mine, [root.findLayer(a)], VlmReadWriteContext()) == (True, '')
+    assert mine.documentElement().elementsByTagName('layer-tree-layer').count() == 1

@@ -1,6 +1,10 @@
 #include "vlmlayerdefinition.h"
 #include "vlmapplication.h"
+#include "vlmlayertree.h"
+#include "vlmlayertreegroup.h"
+#include "vlmlayertreelayer.h"
 #include "vlmmaplayer.h"
+#include "vlmproject.h"
 #include "vlmmeshlayer.h"
 #include "vlmpathresolver.h"
 #include "vlmpluginlayer.h"
@@ -13,6 +17,8 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+
+#include <memory>
 
 namespace
 {
@@ -109,6 +115,120 @@ void VlmLayerDefinition::DependencySorter::init( const QDomDocument &doc )
       break;
     }
   }
+}
+
+bool VlmLayerDefinition::exportLayerDefinition( QString path, const QList<VlmLayerTreeNode *> &selectedTreeNodes, QString &errorMessage )
+{
+  if ( !path.endsWith( QLatin1String( ".vyl" ), Qt::CaseInsensitive ) )
+    path += QLatin1String( ".vyl" );
+  QDomDocument doc( QStringLiteral( "velm-layer-definition" ) );
+  VlmReadWriteContext context;
+  context.setPathResolver( VlmPathResolver( path ) );
+  if ( !exportLayerDefinition( doc, selectedTreeNodes, errorMessage, context ) )
+    return false;
+  QFile file( path );
+  if ( !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) || file.write( doc.toByteArray( 2 ) ) < 0 )
+  {
+    errorMessage = file.errorString();
+    return false;
+  }
+  errorMessage.clear();
+  return true;
+}
+
+bool VlmLayerDefinition::exportLayerDefinition( QDomDocument doc, const QList<VlmLayerTreeNode *> &selectedTreeNodes, QString &errorMessage, const VlmReadWriteContext &context )
+{
+  errorMessage.clear();
+  // the selected nodes go into a group of their own, written with the layers they show
+  VlmLayerTreeGroup group;
+  QList<VlmMapLayer *> layers;
+  for ( VlmLayerTreeNode *node : selectedTreeNodes )
+  {
+    if ( !node )
+      continue;
+    if ( VlmLayerTreeNode *copy = node->clone() )
+      group.addChildNode( copy );
+  }
+  for ( VlmLayerTreeLayer *node : group.findLayers() )
+    if ( node->layer() && !layers.contains( node->layer() ) )
+      layers << node->layer();
+
+  const QDomDocument layersDoc = exportLayerDefinitionLayers( layers, context );
+  while ( !doc.firstChild().isNull() )
+    doc.removeChild( doc.firstChild() );
+  QDomElement root = doc.createElement( QStringLiteral( "velm-layer-definition" ) );
+  doc.appendChild( root );
+  group.writeXml( root, context );
+  root.appendChild( doc.importNode( layersDoc.documentElement().firstChildElement( QStringLiteral( "maplayers" ) ), true ) );
+  return true;
+}
+
+bool VlmLayerDefinition::loadLayerDefinition( const QString &path, VlmProject *project, VlmLayerTreeGroup *rootGroup, QString &errorMessage )
+{
+  QDomDocument doc;
+  if ( !readDocument( path, doc ) )
+  {
+    errorMessage = QStringLiteral( "Cannot read the layer definition file %1" ).arg( path );
+    return false;
+  }
+  VlmReadWriteContext context;
+  context.setPathResolver( VlmPathResolver( path ) );
+  return loadLayerDefinition( doc, project, rootGroup, errorMessage, context );
+}
+
+bool VlmLayerDefinition::loadLayerDefinition( QDomDocument doc, VlmProject *project, VlmLayerTreeGroup *rootGroup, QString &errorMessage, VlmReadWriteContext &context )
+{
+  errorMessage.clear();
+  if ( !project )
+  {
+    errorMessage = QStringLiteral( "No project to load the layers into" );
+    return false;
+  }
+  if ( !rootGroup )
+    rootGroup = project->layerTreeRoot();
+
+  // layers whose ID the project already has are left out: the project keeps one layer per ID
+  QList<VlmMapLayer *> layers;
+  QStringList clashing;
+  for ( VlmMapLayer *layer : loadLayerDefinitionLayers( doc, context ) )
+  {
+    if ( project->mapLayer( layer->id() ) )
+    {
+      clashing << layer->name();
+      delete layer;
+    }
+    else
+      layers << layer;
+  }
+  project->addMapLayers( layers, false, true );
+
+  QDomElement treeElement = doc.documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) );
+  if ( treeElement.isNull() )
+  {
+    for ( VlmMapLayer *layer : std::as_const( layers ) )
+      rootGroup->addLayer( layer );
+  }
+  else
+  {
+    std::unique_ptr<VlmLayerTreeGroup> group( VlmLayerTreeGroup::readXml( treeElement, project, context ) );
+    if ( group )
+    {
+      // nodes of the left-out layers go with them
+      for ( VlmLayerTreeLayer *node : group->findLayers() )
+        if ( !layers.contains( node->layer() ) )
+          static_cast<VlmLayerTreeGroup *>( node->parent() )->removeChildNode( node );
+      const QList<VlmLayerTreeNode *> nodes = group->children();
+      for ( VlmLayerTreeNode *node : nodes )
+        group->takeChild( node );
+      rootGroup->insertChildNodes( -1, nodes );
+    }
+  }
+  if ( !clashing.isEmpty() )
+  {
+    errorMessage = QStringLiteral( "The project already has layers with the IDs of: %1" ).arg( clashing.join( QStringLiteral( ", " ) ) );
+    return false;
+  }
+  return true;
 }
 
 QDomDocument VlmLayerDefinition::exportLayerDefinitionLayers( const QList<VlmMapLayer *> &layers, const VlmReadWriteContext &context )

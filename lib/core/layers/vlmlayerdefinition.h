@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QVector>
 
+class VlmLayerTreeGroup;
+class VlmLayerTreeNode;
 class VlmMapLayer;
+class VlmProject;
 class VlmReadWriteContext;
 
 /**
@@ -46,6 +49,20 @@ class VELM_CORE_EXPORT VlmLayerDefinition
         bool mHasMissingDependencies = false;
         void init( const QDomDocument &doc );
     };
+
+    /**
+     * Writes the layer tree nodes \a selectedTreeNodes, with their groups and the layers of their
+     * layer nodes, to the layer definition file \a path. False with \a errorMessage set on failure.
+     */
+    static bool exportLayerDefinition( QString path, const QList<VlmLayerTreeNode *> &selectedTreeNodes, QString &errorMessage );
+    //! As above, into the document \a doc, the sources written through the path resolver of \a context.
+    static bool exportLayerDefinition( QDomDocument doc, const QList<VlmLayerTreeNode *> &selectedTreeNodes, QString &errorMessage, const VlmReadWriteContext &context );
+    /**
+     * Loads the layer definition file \a path: its layers go to \a project and its nodes under
+     * \a rootGroup (the project's root when null). False with \a errorMessage set on failure.
+     */
+    static bool loadLayerDefinition( const QString &path, VlmProject *project, VlmLayerTreeGroup *rootGroup, QString &errorMessage );
+    static bool loadLayerDefinition( QDomDocument doc, VlmProject *project, VlmLayerTreeGroup *rootGroup, QString &errorMessage, VlmReadWriteContext &context );
 
     //! A document of the layers \a layers, their sources written through the path resolver of \a context.
     static QDomDocument exportLayerDefinitionLayers( const QList<VlmMapLayer *> &layers, const VlmReadWriteContext &context );

@@ -1,4 +1,8 @@
 #include "vlmproject.h"
+
+#include "vlmlayertree.h"
+#include "vlmlayertreelayer.h"
+#include "vlmmapthemecollection.h"
 #include "vlmapplication.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmmaplayer.h"
@@ -54,7 +58,11 @@ VlmProject::VlmProject( QObject *parent )
 {
   mLayerStore->setObjectName( QStringLiteral( "layerStore" ) );
   mRelationManager = new VlmRelationManager( this );
+  mLayerTreeRoot = new VlmLayerTree();
+  mMapThemeCollection = new VlmMapThemeCollection( this );
+  mMapThemeCollection->setParent( this );
   forwardStoreSignals();
+  connectLayerTree();
   resetState();
 }
 
@@ -63,6 +71,7 @@ VlmProject::~VlmProject()
   // the layers go before the services that refer to them
   mLayerStore->blockSignals( true );
   mLayerStore->removeAllMapLayers();
+  delete mLayerTreeRoot;
 }
 
 VlmProject *VlmProject::instance()
@@ -247,6 +256,8 @@ void VlmProject::clear()
 {
   removeAllMapLayers();
   mRelationManager->clear();
+  mMapThemeCollection->clear();
+  mLayerTreeRoot->clear();
   resetState();
   const bool hadFile = !mFileName.isEmpty();
   mFileName.clear();
@@ -403,6 +414,8 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   const QString keptFileName = mFileName;
   removeAllMapLayers();
   mRelationManager->clear();
+  mMapThemeCollection->clear();
+  mLayerTreeRoot->clear();
   resetState();
   emit cleared();
   mFileName = keptFileName;
@@ -505,6 +518,8 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mRequiredLayers = existing( readListEntry( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ) ) );
 
   mRelationManager->readXml( root, context );
+  readLayerTree( root, context );
+  mMapThemeCollection->readXml( document );
   mSnappingConfig.readProject( document );
   emit snappingConfigChanged( mSnappingConfig );
 
@@ -609,6 +624,8 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   root.appendChild( layersElement );
 
   mRelationManager->writeXml( root, document );
+  mLayerTreeRoot->writeXml( root, context );
+  mMapThemeCollection->writeXml( document );
   mSnappingConfig.writeProject( document );
 
   if ( !mProperties.writeXml( QStringLiteral( "properties" ), root, document ) )
@@ -970,7 +987,13 @@ QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLa
   if ( !added.isEmpty() )
   {
     if ( addToLegend )
+    {
+      // the layer tree gives each legend layer a node
+      for ( VlmMapLayer *layer : added )
+        if ( layer && !mLayerTreeRoot->findLayer( layer->id() ) )
+          mLayerTreeRoot->addLayer( layer );
       emit legendLayersAdded( added );
+    }
     setDirty( true );
   }
   return added;
@@ -1187,4 +1210,37 @@ VlmExpressionContext VlmProject::createExpressionContext() const
   context.appendScope( VlmExpressionContextUtils::globalScope() );
   context.appendScope( VlmExpressionContextUtils::projectScope( this ) );
   return context;
+}
+
+// ---- layer tree and map themes
+
+void VlmProject::connectLayerTree()
+{
+  // the tree follows the layer store: removed layers lose their nodes (addMapLayers gives
+  // the legend layers theirs)
+  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QStringList & )>( &VlmMapLayerStore::layersWillBeRemoved ),
+           this, [this]( const QStringList &layerIds )
+  {
+    for ( const QString &id : layerIds )
+      while ( VlmLayerTreeLayer *node = mLayerTreeRoot->findLayer( id ) )
+        static_cast<VlmLayerTreeGroup *>( node->parent() )->removeChildNode( node );
+  } );
+}
+
+void VlmProject::readLayerTree( const QDomElement &root, const VlmReadWriteContext &context )
+{
+  QDomElement treeElement = root.firstChildElement( QStringLiteral( "layer-tree-group" ) );
+  if ( treeElement.isNull() )
+    return;
+  // the nodes that the layers got while they were read give way to the stored tree
+  mLayerTreeRoot->removeAllChildren();
+  mLayerTreeRoot->readChildrenFromXml( treeElement, context );
+  mLayerTreeRoot->readCommonXml( treeElement );
+  mLayerTreeRoot->resolveReferences( this );
+  mLayerTreeRoot->readLayerOrderFromXml( treeElement );
+  // nodes of layers that could not be read stay; layers that the stored tree lacks are added
+  const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
+  for ( VlmMapLayer *layer : layers )
+    if ( !mLayerTreeRoot->findLayer( layer->id() ) )
+      mLayerTreeRoot->addLayer( layer );
 }

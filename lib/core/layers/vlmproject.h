@@ -23,12 +23,14 @@
 
 #include <memory>
 
+class VlmLayerTree;
 class VlmMapLayer;
 class VlmMapLayerStore;
 class VlmPathResolver;
 class VlmProjectArchive;
 class VlmProjectBadLayerHandler;
 class VlmProjectStorage;
+class VlmMapThemeCollection;
 class VlmRelationManager;
 class VlmTranslationContext;
 class VlmVectorLayer;
@@ -185,6 +187,10 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
 
     // ---- services and settings
     VlmRelationManager *relationManager() const { return mRelationManager; }
+    //! The root of the project's layer tree: layers added to the legend appear in it, removed layers leave it.
+    VlmLayerTree *layerTreeRoot() const { return mLayerTreeRoot; }
+    //! The map themes of the project.
+    VlmMapThemeCollection *mapThemeCollection() { return mMapThemeCollection; }
     //! A copy of the snapping configuration.
     VlmSnappingConfig snappingConfig() const { return mSnappingConfig; }
     //! Replaces the snapping configuration; emits snappingConfigChanged() when it differs.
@@ -263,9 +269,13 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     QByteArray writeDocument( const QString &fileName );
     void resetState();
     void forwardStoreSignals();
+    void connectLayerTree();
+    void readLayerTree( const QDomElement &root, const VlmReadWriteContext &context );
 
     VlmMapLayerStore *mLayerStore = nullptr;
     VlmRelationManager *mRelationManager = nullptr;
+    VlmLayerTree *mLayerTreeRoot = nullptr;
+    VlmMapThemeCollection *mMapThemeCollection = nullptr;
     std::unique_ptr<VlmProjectBadLayerHandler> mBadLayerHandler;
     std::unique_ptr<VlmProjectArchive> mArchive;
     VlmProjectPropertyKey mProperties;

@@ -1,0 +1,223 @@
+#include "vlmlayertreenode.h"
+
+#include "vlmlayertree.h"
+#include "vlmlayertreegroup.h"
+#include "vlmlayertreelayer.h"
+#include "vlmmaplayer.h"
+#include "vlmreadwritecontext.h"
+
+VlmLayerTreeNode::VlmLayerTreeNode( NodeType t, bool checked )
+  : mNodeType( t )
+  , mChecked( checked )
+{
+}
+
+VlmLayerTreeNode::VlmLayerTreeNode( const VlmLayerTreeNode &other )
+  : QObject( nullptr )
+  , mNodeType( other.mNodeType )
+  , mChecked( other.mChecked )
+  , mExpanded( other.mExpanded )
+  , mProperties( other.mProperties )
+{
+  QList<VlmLayerTreeNode *> clones;
+  for ( VlmLayerTreeNode *child : other.mChildren )
+    if ( VlmLayerTreeNode *c = child->clone() )
+      clones << c;
+  insertChildrenPrivate( -1, clones );
+}
+
+VlmLayerTreeNode::~VlmLayerTreeNode()
+{
+  const QList<VlmLayerTreeNode *> children = mChildren;
+  mChildren.clear();
+  qDeleteAll( children );
+}
+
+VlmLayerTreeNode *VlmLayerTreeNode::readXml( QDomElement &element, const VlmReadWriteContext &context )
+{
+  if ( element.tagName() == QLatin1String( "layer-tree-group" ) )
+    return VlmLayerTreeGroup::readXml( element, context );
+  if ( element.tagName() == QLatin1String( "layer-tree-layer" ) )
+    return VlmLayerTreeLayer::readXml( element, context );
+  return nullptr;
+}
+
+VlmLayerTreeNode *VlmLayerTreeNode::readXml( QDomElement &element, const VlmProject *project )
+{
+  VlmReadWriteContext context;
+  VlmLayerTreeNode *node = readXml( element, context );
+  if ( node )
+    node->resolveReferences( project );
+  return node;
+}
+
+bool VlmLayerTreeNode::isVisible() const
+{
+  for ( const VlmLayerTreeNode *n = this; n; n = n->mParent )
+    if ( !n->mChecked )
+      return false;
+  return true;
+}
+
+void VlmLayerTreeNode::setItemVisibilityChecked( bool checked )
+{
+  if ( mChecked == checked )
+    return;
+  mChecked = checked;
+  emit visibilityChanged( this );
+}
+
+void VlmLayerTreeNode::setItemVisibilityCheckedRecursive( bool checked )
+{
+  setItemVisibilityChecked( checked );
+  for ( VlmLayerTreeNode *child : std::as_const( mChildren ) )
+    child->setItemVisibilityCheckedRecursive( checked );
+}
+
+void VlmLayerTreeNode::setItemVisibilityCheckedParentRecursive( bool checked )
+{
+  setItemVisibilityChecked( checked );
+  if ( mParent )
+    mParent->setItemVisibilityCheckedParentRecursive( checked );
+}
+
+bool VlmLayerTreeNode::isItemVisibilityCheckedRecursive() const
+{
+  if ( !mChecked )
+    return false;
+  for ( const VlmLayerTreeNode *child : mChildren )
+    if ( !child->isItemVisibilityCheckedRecursive() )
+      return false;
+  return true;
+}
+
+bool VlmLayerTreeNode::isItemVisibilityUncheckedRecursive() const
+{
+  if ( mChecked )
+    return false;
+  for ( const VlmLayerTreeNode *child : mChildren )
+    if ( !child->isItemVisibilityUncheckedRecursive() )
+      return false;
+  return true;
+}
+
+QList<VlmMapLayer *> VlmLayerTreeNode::checkedLayers() const
+{
+  QList<VlmMapLayer *> layers;
+  if ( mNodeType == NodeLayer )
+  {
+    const VlmLayerTreeLayer *layerNode = static_cast<const VlmLayerTreeLayer *>( this );
+    if ( mChecked && layerNode->layer() )
+      layers << layerNode->layer();
+  }
+  for ( const VlmLayerTreeNode *child : mChildren )
+    layers << child->checkedLayers();
+  return layers;
+}
+
+void VlmLayerTreeNode::setExpanded( bool expanded )
+{
+  if ( mExpanded == expanded )
+    return;
+  mExpanded = expanded;
+  emit expandedChanged( this, expanded );
+}
+
+void VlmLayerTreeNode::setCustomProperty( const QString &key, const QVariant &value )
+{
+  if ( mProperties.keys().contains( key ) && mProperties.value( key ) == value )
+    return;
+  mProperties.setValue( key, value );
+  emit customPropertyChanged( this, key );
+}
+
+QVariant VlmLayerTreeNode::customProperty( const QString &key, const QVariant &defaultValue ) const
+{
+  return mProperties.value( key, defaultValue );
+}
+
+void VlmLayerTreeNode::removeCustomProperty( const QString &key )
+{
+  if ( !mProperties.keys().contains( key ) )
+    return;
+  mProperties.remove( key );
+  emit customPropertyChanged( this, key );
+}
+
+bool VlmLayerTreeNode::takeChild( VlmLayerTreeNode *node )
+{
+  const int index = node ? mChildren.indexOf( node ) : -1;
+  if ( index < 0 )
+    return false;
+  removeChildrenPrivate( index, 1, false );
+  return true;
+}
+
+void VlmLayerTreeNode::readCommonXml( const QDomElement &element )
+{
+  mProperties.readXml( element );
+}
+
+void VlmLayerTreeNode::writeCommonXml( QDomElement &element )
+{
+  QDomDocument doc = element.ownerDocument();
+  mProperties.writeXml( element, doc );
+}
+
+void VlmLayerTreeNode::insertChildrenPrivate( int index, const QList<VlmLayerTreeNode *> &nodes )
+{
+  // a node that has a parent, or that is this node or one of its ancestors (which would make
+  // the tree a cycle), is refused
+  auto isAncestorOrSelf = [this]( const VlmLayerTreeNode * node )
+  {
+    for ( const VlmLayerTreeNode *n = this; n; n = n->mParent )
+      if ( n == node )
+        return true;
+    return false;
+  };
+  QList<VlmLayerTreeNode *> accepted;
+  for ( VlmLayerTreeNode *node : nodes )
+    if ( node && !node->mParent && !isAncestorOrSelf( node ) && !accepted.contains( node ) )
+      accepted << node;
+  if ( accepted.isEmpty() )
+    return;
+  if ( index < 0 || index > mChildren.count() )
+    index = mChildren.count();
+
+  const int indexTo = index + accepted.count() - 1;
+  emit willAddChildren( this, index, indexTo );
+  for ( int i = 0; i < accepted.count(); ++i )
+  {
+    VlmLayerTreeNode *node = accepted.at( i );
+    mChildren.insert( index + i, node );
+    node->mParent = this;
+    // the changes of the subtree reach this node's listeners
+    connect( node, &VlmLayerTreeNode::willAddChildren, this, &VlmLayerTreeNode::willAddChildren );
+    connect( node, &VlmLayerTreeNode::addedChildren, this, &VlmLayerTreeNode::addedChildren );
+    connect( node, &VlmLayerTreeNode::willRemoveChildren, this, &VlmLayerTreeNode::willRemoveChildren );
+    connect( node, &VlmLayerTreeNode::removedChildren, this, &VlmLayerTreeNode::removedChildren );
+    connect( node, &VlmLayerTreeNode::customPropertyChanged, this, &VlmLayerTreeNode::customPropertyChanged );
+    connect( node, &VlmLayerTreeNode::visibilityChanged, this, &VlmLayerTreeNode::visibilityChanged );
+    connect( node, &VlmLayerTreeNode::expandedChanged, this, &VlmLayerTreeNode::expandedChanged );
+    connect( node, &VlmLayerTreeNode::nameChanged, this, &VlmLayerTreeNode::nameChanged );
+  }
+  emit addedChildren( this, index, indexTo );
+}
+
+void VlmLayerTreeNode::removeChildrenPrivate( int from, int count, bool destroy )
+{
+  if ( from < 0 || count <= 0 || from >= mChildren.count() || count > mChildren.count() - from )
+    return;
+  emit willRemoveChildren( this, from, from + count - 1 );
+  QList<VlmLayerTreeNode *> removed;
+  for ( int i = 0; i < count; ++i )
+  {
+    VlmLayerTreeNode *node = mChildren.takeAt( from );
+    node->mParent = nullptr;
+    disconnect( node, nullptr, this, nullptr );
+    removed << node;
+  }
+  emit removedChildren( this, from, from + count - 1 );
+  if ( destroy )
+    qDeleteAll( removed );
+}
