@@ -5,8 +5,8 @@
   created and its data source opened, the relations and entries restored), against
   QDomDocument.setContent of the same bytes: the ratio is the cost above parsing.
 
-File layers of the "ogr" provider are measured once that provider is built in; until then
-the second size is a larger project of memory layers.
+The second project holds 100 memory layers and 100 file layers of the "ogr" provider (one
+small GeoPackage each, written with osgeo.ogr), so that reading opens real files.
 """
 
 import os
@@ -20,10 +20,29 @@ from benchlib import best_times
 URI = 'Point?crs=epsg:4326&field=id:integer&field=name:string(20)&field=value:double'
 
 
-def make_project(n):
+def write_geopackage(path):
+    from osgeo import ogr, osr
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    layer = ds.CreateLayer('points', srs, ogr.wkbPoint)
+    layer.CreateField(ogr.FieldDefn('id', ogr.OFTInteger))
+    for i in range(10):
+        f = ogr.Feature(layer.GetLayerDefn())
+        f.SetField('id', i)
+        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (i, i)))
+        layer.CreateFeature(f)
+    ds = None
+
+
+def make_project(n, files=()):
     project = VlmProject()
     project.setTitle('bench')
     layers = [VlmVectorLayer(URI, 'layer %d' % i, 'memory') for i in range(n)]
+    for i, path in enumerate(files):
+        layer = VlmVectorLayer(path, 'file %d' % i, 'ogr')
+        assert layer.isValid(), path
+        layers.append(layer)
     project.addMapLayers(layers)
     for i in range(0, n - 1, 2):
         rel = VlmRelation()
@@ -37,9 +56,13 @@ def make_project(n):
     return project
 
 
-def run(n, folder):
-    project = make_project(n)
-    path = os.path.join(folder, 'bench %d.vlm' % n)
+def run(n, folder, n_files=0):
+    files = []
+    for i in range(n_files):
+        files.append(os.path.join(folder, 'data %d.gpkg' % i))
+        write_geopackage(files[-1])
+    project = make_project(n, files)
+    path = os.path.join(folder, 'bench %d %d.vlm' % (n, n_files))
     assert project.write(path), project.error()
     with open(path, 'rb') as f:
         content = f.read()
@@ -50,24 +73,35 @@ def run(n, folder):
     def read():
         p = VlmProject()
         assert p.read(path), p.error()
-        assert p.count() == n
+        assert p.count() == n + n_files
 
     def parse():
         doc = QDomDocument()
         assert doc.setContent(content)[0]
 
-    ns = {'write': write, 'read': read, 'parse': parse}
-    t_write, t_read, t_parse = best_times(['write()', 'read()', 'parse()'], ns, number=3, repeat=5)
-    print('%d memory layers (%d kB):' % (n, len(content) // 1024), flush=True)
+    def open_files():
+        # What opening the same files costs through osgeo.ogr alone.
+        from osgeo import ogr
+        for f in files:
+            ds = ogr.Open(f)
+            ds.GetLayer(0).GetFeatureCount()
+            ds = None
+
+    ns = {'write': write, 'read': read, 'parse': parse, 'open_files': open_files}
+    t_write, t_read, t_parse, t_open = best_times(['write()', 'read()', 'parse()', 'open_files()'], ns,
+                                                  number=3, repeat=5)
+    print('%d memory layers, %d file layers (%d kB):' % (n, n_files, len(content) // 1024), flush=True)
     print('  write %8.2f ms' % (t_write * 1e3))
     print('  read  %8.2f ms  QtXml parse %8.2f ms  ratio %.2f' % (t_read * 1e3, t_parse * 1e3, t_read / t_parse))
+    if files:
+        print('  read  %8.2f ms  QtXml parse + osgeo.ogr opening the files %8.2f ms  ratio %.2f'
+              % (t_read * 1e3, (t_parse + t_open) * 1e3, t_read / (t_parse + t_open)))
 
 
 def main():
     with tempfile.TemporaryDirectory() as folder:
         run(100, folder)
-        # no "ogr" provider built in yet: a larger project of memory layers stands for the file layers
-        run(200, folder)
+        run(100, folder, n_files=100)
 
 
 if __name__ == '__main__':
