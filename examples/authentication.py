@@ -47,7 +47,7 @@ with tempfile.TemporaryDirectory() as folder:
 
     # A stored web-service connection keeps the URL and the configuration id, never the
     # credentials. The settings go to the temporary folder, not to the user's own profile.
-    QSettings.setPath(QSettings.NativeFormat, QSettings.UserScope, folder)
+    QSettings.setPath(QSettings.defaultFormat(), QSettings.UserScope, folder)
     settings = VlmSettings()
     settings.setValue('connections-wfs/example/url', 'https://example.org/wfs')
     settings.setValue('connections-wfs/example/authcfg', config.id())
