@@ -1,5 +1,6 @@
 """Authentication: a temporary authentication database, a Basic configuration stored
-encrypted, and the request headers and connection items it gives.
+encrypted, the request headers and connection items it gives, and a stored WFS connection
+that names the configuration by its id.
 
 Run with: scripts/run examples/authentication.py
 """
@@ -8,10 +9,11 @@ import os
 import sqlite3
 import tempfile
 
-from PyQt5.QtCore import QUrl
+from PyQt5.QtCore import QSettings, QUrl
 from PyQt5.QtNetwork import QNetworkRequest
 
-from velm._core import VlmApplication, VlmAuthManager, VlmAuthMethodConfig
+from velm._core import (VlmApplication, VlmAuthManager, VlmAuthMethodConfig, VlmDataSourceUri, VlmOwsConnection,
+                        VlmSettings)
 
 app = VlmApplication([b'authentication-example'], False)
 VlmApplication.initVelm()
@@ -42,6 +44,24 @@ with tempfile.TemporaryDirectory() as folder:
     # ... and expands the credentials into the connection items of a data source.
     ok, items = auth.updateDataSourceUriItems(['dbname=gis', 'authcfg=' + config.id()], config.id(), 'postgres')
     print('connection items:', items)
+
+    # A stored web-service connection keeps the URL and the configuration id, never the
+    # credentials. The settings go to the temporary folder, not to the user's own profile.
+    QSettings.setPath(QSettings.defaultFormat(), QSettings.UserScope, folder)
+    settings = VlmSettings()
+    settings.setValue('connections-wfs/example/url', 'https://example.org/wfs')
+    settings.setValue('connections-wfs/example/authcfg', config.id())
+    settings.setValue('connections-wfs/example/version', '2.0.0')
+    settings.sync()
+    print('WFS connections:', VlmOwsConnection.connectionList('WFS'))
+    print('connection URI:', VlmOwsConnection('WFS', 'example').uri().uri(False))
+
+    # The stored options go into the URI of a layer on that connection; its text still names
+    # the configuration only by id, the provider that connects expands it through the manager.
+    layer = VlmDataSourceUri()
+    layer.setParam('typename', 'roads')
+    VlmOwsConnection.addWfsConnectionSettings(layer, 'connections-wfs/example')
+    print('layer URI:', layer.uri(True))
 
     # The password is stored encrypted (AES-256, a random IV per record).
     with sqlite3.connect(db_path) as con:

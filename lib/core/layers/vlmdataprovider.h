@@ -64,8 +64,10 @@ class VELM_CORE_EXPORT VlmDataProvider : public QObject
 
     /**
      * The data source specification. With \a expandAuthConfig a source that names an
-     * authentication configuration is returned with the configuration's credentials; only
-     * the code that opens a connection asks for that, never code that stores or shows it.
+     * authentication configuration is returned as VlmDataSourceUri::uri( true ) writes it:
+     * the configuration stays a reference ("authcfg=<id>"), since the text may be stored or
+     * shown; the code that opens the connection expands the credentials through
+     * VlmAuthManager::updateDataSourceUriItems().
      */
     virtual QString dataSourceUri( bool expandAuthConfig = false ) const
     {

@@ -166,9 +166,8 @@ VlmDataSourceUri::VlmDataSourceUri( const QString &u )
 
 QString VlmDataSourceUri::connectionInfo( bool expandAuthConfig ) const
 {
-  // Expanding an authentication configuration needs the authentication manager's
-  // credential lookup; until it resolves them the reference is kept, so that no text made
-  // here ever carries a clear password that the caller did not set itself.
+  // An authentication configuration stays a reference: no text made here carries its
+  // credentials, only the connection that needs them expands them (see uri()).
   Q_UNUSED( expandAuthConfig )
   QStringList items;
   if ( !mDatabase.isEmpty() )

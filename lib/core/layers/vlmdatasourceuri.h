@@ -43,9 +43,11 @@ class VELM_CORE_EXPORT VlmDataSourceUri
     explicit VlmDataSourceUri( const QString &uri );
 
     /**
-     * The complete connection string. With \a expandAuthConfig the credentials of an
-     * authentication configuration would be written in place of its id; as long as no
-     * authentication manager can resolve them, the id is kept and nothing secret is added.
+     * The complete connection string. An authentication configuration is written as
+     * "authcfg=<id>" whatever \a expandAuthConfig says: a text made here never carries the
+     * configuration's credentials (texts are stored in projects, logged and shown). The code
+     * that makes the connection expands them itself, through
+     * VlmAuthManager::updateDataSourceUriItems() on the connection items.
      */
     QString uri( bool expandAuthConfig = true ) const;
     //! The connection part of the connection string (see uri() for \a expandAuthConfig).
