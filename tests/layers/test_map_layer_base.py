@@ -254,3 +254,29 @@ def test_attached_objects(pylayer_class):
     assert layer.renderer3D().type() == 'mine'
     layer.setRenderer3D(None)
     assert layer.renderer3D() is None
+
+
+def test_attached_objects_are_never_held_by_two_layers(pylayer_class):
+    # A legend or 3D renderer that a layer holds is deleted with it: handing it to a second
+    # layer would delete it twice, so it is refused and stays with its first layer.
+    from velm._core import VlmAbstract3DRenderer, VlmMapLayerLegend
+
+    class R3D(VlmAbstract3DRenderer):
+        def type(self):
+            return 'mine'
+
+        def clone(self):
+            return R3D()
+
+    first, second = pylayer_class(), pylayer_class()
+    first.setLegend(VlmMapLayerLegend())
+    first.setRenderer3D(R3D())
+    with pytest.raises(ValueError, match='legend belongs to a layer'):
+        second.setLegend(first.legend())
+    with pytest.raises(ValueError, match='3D renderer belongs to a layer'):
+        second.setRenderer3D(first.renderer3D())
+    assert second.legend() is None and second.renderer3D() is None
+    first.setLegend(first.legend())
+    assert first.legend() is not None and first.renderer3D().type() == 'mine'
+    del first, second
+    gc.collect()
