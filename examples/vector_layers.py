@@ -11,7 +11,8 @@ import tempfile
 from osgeo import ogr, osr
 
 from velm._core import (VlmAggregateCalculator, VlmDataSourceUri, VlmFeature, VlmFeatureRequest,
-                        VlmGeometry, VlmPointXY, VlmRectangle, VlmVectorLayer)
+                        VlmField, VlmGeometry, VlmPointXY, VlmRectangle, VlmVectorLayer)
+from PyQt5.QtCore import QVariant
 
 ogr.UseExceptions()
 CITIES = [("Paris", 2148000, 2.35, 48.85), ("London", 8982000, -0.13, 51.51),
@@ -76,6 +77,21 @@ def main():
         layer.addFeature(f)
         ds = ogr.Open(path)
         print("written, as OGR reads it:", sorted(of.GetField("name") for of in ds.GetLayer(0)))
+        ds = None
+
+        # an edit session: the edits stay in the layer's edit buffer (and its undo stack)
+        # until commitChanges writes them all in one transaction
+        layer.startEditing()
+        vienna = max(feature.id() for feature in layer.getFeatures())
+        layer.changeAttributeValue(vienna, 1, 1900000)
+        layer.addAttribute(VlmField("capital", QVariant.Bool))
+        layer.undoStack().undo()
+        print("pending:", layer.isModified(), layer.editBuffer().changedAttributeValues(),
+              [field.name() for field in layer.fields()])
+        if not layer.commitChanges():
+            print("commit failed:", layer.commitErrors())
+        ds = ogr.Open(path)
+        print("committed, as OGR reads it:", ds.GetLayer(0).GetFeature(vienna).GetField("population"))
         ds = None
 
         memory = VlmVectorLayer("Point?crs=epsg:4326&field=name:string(20)&field=population:integer", "scratch", "memory")

@@ -424,6 +424,41 @@ bool VlmOgrProvider::leaveUpdateMode()
   return true;
 }
 
+bool VlmOgrProvider::startEditTransaction()
+{
+  // update mode keeps the dataset open for writing between the writes of the transaction
+  if ( mEditTransaction || !enterUpdateMode() )
+    return false;
+  if ( !mUpdateDs || GDALDatasetStartTransaction( mUpdateDs, FALSE ) != OGRERR_NONE )
+  {
+    leaveUpdateMode();
+    return false;
+  }
+  mEditTransaction = true;
+  return true;
+}
+
+bool VlmOgrProvider::finishEditTransaction( bool commit )
+{
+  if ( !mEditTransaction )
+    return false;
+  mEditTransaction = false;
+  const bool ok = commit ? GDALDatasetCommitTransaction( mUpdateDs ) == OGRERR_NONE
+                  : GDALDatasetRollbackTransaction( mUpdateDs ) == OGRERR_NONE;
+  if ( !commit || !ok )
+  {
+    // the fields and features written in the transaction are gone: read the layer again
+    GDALClose( mUpdateDs );
+    mUpdateDs = nullptr;
+    mUpdateTried = false;
+    mPool->invalidate();
+    open();
+  }
+  leaveUpdateMode();
+  reloadData();
+  return ok;
+}
+
 void VlmOgrProvider::reloadData()
 {
   mPool->invalidate();

@@ -70,6 +70,14 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! The parts of an OGR data source: "path", "layerName", "layerId", "subset".
     static QVariantMap decodeUri( const QString &uri );
 
+    /**
+     * Opens a dataset transaction around several writes (an edit session's commit); false
+     * when the format has none, in which case every write commits on its own.
+     */
+    bool startEditTransaction();
+    //! Ends the transaction of startEditTransaction(), writing (\a commit) or discarding it.
+    bool finishEditTransaction( bool commit );
+
   private:
     bool open();
     OGRLayerH updateLayer();
@@ -93,6 +101,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     GDALDatasetH mUpdateDs = nullptr;
     bool mUpdateTried = false;
     int mUpdateMode = 0;
+    bool mEditTransaction = false;
     QStringList mSubLayers;
     mutable int mCapabilities = -1;
 };

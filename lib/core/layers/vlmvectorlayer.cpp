@@ -7,7 +7,11 @@
 #include "vlmexpression.h"
 #include "vlmexpressioncontextscope.h"
 #include "vlmgeometry.h"
+#include "vlmmemoryfeatureiterator.h"
 #include "vlmmemoryprovider.h"
+#include "vlmvectorlayereditbuffer.h"
+
+#include <QUndoStack>
 #include "vlmproviderregistry.h"
 #include "vlmvectordataprovider.h"
 
@@ -36,6 +40,7 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
 
 VlmVectorLayer::~VlmVectorLayer()
 {
+  delete mEditBuffer;
   delete mDataProvider;
 }
 
@@ -177,7 +182,26 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
 {
   if ( !mDataProvider )
     return VlmFeatureIterator();
-  return mDataProvider->getFeatures( request );
+  if ( !mEditing || !mEditBuffer || !mEditBuffer->isModified() )
+    return mDataProvider->getFeatures( request );
+
+  // the features as they are while editing: the provider's with the edits applied, without the
+  // deleted ones, followed by the added ones; the request is then run on that snapshot
+  QMap<VlmFeatureId, VlmFeature> features;
+  VlmFeatureIterator it = mDataProvider->getFeatures( VlmFeatureRequest() );
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    if ( mEditBuffer->isFeatureDeleted( f.id() ) )
+      continue;
+    mEditBuffer->applyEdits( f );
+    features.insert( f.id(), f );
+  }
+  const VlmFeatureMap added = mEditBuffer->addedFeatures();
+  for ( auto a = added.constBegin(); a != added.constEnd(); ++a )
+    features.insert( a.key(), a.value() );
+  VlmMemoryFeatureSource source( features, mEditBuffer->editedFields(), mDataProvider->crs(), QString() );
+  return source.getFeatures( request );
 }
 
 VlmGeometry VlmVectorLayer::getGeometry( VlmFeatureId fid ) const
@@ -451,6 +475,8 @@ VlmCoordinateReferenceSystem VlmVectorLayer::sourceCrs() const
 
 VlmFields VlmVectorLayer::fields() const
 {
+  if ( mEditing && mEditBuffer )
+    return mEditBuffer->editedFields();
   return mDataProvider ? mDataProvider->fields() : VlmFields();
 }
 
@@ -461,7 +487,12 @@ VlmWkbTypes::Type VlmVectorLayer::wkbType() const
 
 long long VlmVectorLayer::featureCount() const
 {
-  return mDataProvider && isValid() ? mDataProvider->featureCount() : -1;
+  if ( !mDataProvider || !isValid() )
+    return -1;
+  const long long count = mDataProvider->featureCount();
+  if ( mEditing && mEditBuffer && count >= 0 )
+    return count - mEditBuffer->deletedFeatureIds().size() + mEditBuffer->addedFeatures().size();
+  return count;
 }
 
 VlmExpressionContext VlmVectorLayer::createExpressionContext() const
@@ -492,6 +523,14 @@ bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flag
 
 bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags )
 {
+  if ( mEditing )
+  {
+    if ( !mEditBuffer )
+      return false;
+    const bool result = mEditBuffer->addFeatures( features );
+    mExtentDirty = true;
+    return result;
+  }
   if ( !isValid() || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::AddFeatures ) )
     return false;
   const bool result = mDataProvider->addFeatures( features, flags );
@@ -512,6 +551,23 @@ bool VlmVectorLayer::deleteFeature( VlmFeatureId fid )
 
 bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
 {
+  if ( mEditing )
+  {
+    if ( !mEditBuffer )
+      return false;
+    bool result = !fids.isEmpty();
+    for ( VlmFeatureId fid : fids )
+    {
+      if ( mEditBuffer->deleteFeature( fid ) )
+        deselect( fid );
+      else
+        result = false;
+    }
+    if ( result )
+      emit featuresDeleted( fids );
+    mExtentDirty = true;
+    return result;
+  }
   if ( !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
     return false;
   const bool result = mDataProvider->deleteFeatures( fids );
@@ -525,6 +581,158 @@ bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
     emit dataChanged();
   }
   return result;
+}
+
+bool VlmVectorLayer::startEditing()
+{
+  if ( !isValid() || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities ) )
+    return false;
+  if ( mEditing )
+    return false;
+  emit beforeEditingStarted();
+  mDataProvider->enterUpdateMode();
+  if ( !mEditBuffer )
+  {
+    mEditBuffer = new VlmVectorLayerEditBuffer( this );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::layerModified, this, [this] { mExtentDirty = true; emit layerModified(); } );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::featureAdded, this, &VlmVectorLayer::featureAdded );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::featureDeleted, this, &VlmVectorLayer::featureDeleted );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::geometryChanged, this, &VlmVectorLayer::geometryChanged );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::attributeValueChanged, this, &VlmVectorLayer::attributeValueChanged );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::attributeAdded, this, [this]( int idx ) { emit attributeAdded( idx ); emit updatedFields(); } );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::attributeDeleted, this, [this]( int idx ) { emit attributeDeleted( idx ); emit updatedFields(); } );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::attributeRenamed, this, [this]( int, const QString & ) { emit updatedFields(); } );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::committedAttributesAdded, this, &VlmVectorLayer::committedAttributesAdded );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::committedAttributesDeleted, this, &VlmVectorLayer::committedAttributesDeleted );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::committedFeaturesAdded, this, &VlmVectorLayer::committedFeaturesAdded );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::committedFeaturesRemoved, this, &VlmVectorLayer::committedFeaturesRemoved );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::committedAttributeValuesChanges, this, &VlmVectorLayer::committedAttributeValuesChanges );
+    connect( mEditBuffer, &VlmVectorLayerEditBuffer::committedGeometriesChanges, this, &VlmVectorLayer::committedGeometriesChanges );
+  }
+  mEditing = true;
+  mCommitErrors.clear();
+  emit editingStarted();
+  return true;
+}
+
+bool VlmVectorLayer::isEditable() const
+{
+  return mEditing && mEditBuffer;
+}
+
+bool VlmVectorLayer::isModified() const
+{
+  return isEditable() && mEditBuffer->isModified();
+}
+
+bool VlmVectorLayer::commitChanges()
+{
+  mCommitErrors.clear();
+  if ( !isEditable() )
+  {
+    mCommitErrors << tr( "ERROR: the layer is not in editing mode" );
+    return false;
+  }
+  emit beforeCommitChanges();
+  const bool fieldsChange = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
+  if ( !mEditBuffer->commitChanges( mCommitErrors ) )
+  {
+    emit raiseError( mCommitErrors.join( QLatin1Char( '\n' ) ) );
+    return false;
+  }
+  mEditing = false;
+  mDataProvider->leaveUpdateMode();
+  undoStack()->clear();
+  mExtentDirty = true;
+  if ( fieldsChange )
+    emit updatedFields();
+  emit editingStopped();
+  emit dataChanged();
+  return true;
+}
+
+bool VlmVectorLayer::rollBack( bool deleteBuffer )
+{
+  if ( !isEditable() )
+    return false;
+  emit beforeRollBack();
+  const bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
+  mEditBuffer->rollBack();
+  mEditing = false;
+  mDataProvider->leaveUpdateMode();
+  undoStack()->clear();
+  if ( deleteBuffer )
+  {
+    delete mEditBuffer;
+    mEditBuffer = nullptr;
+  }
+  mExtentDirty = true;
+  if ( fieldsChanged )
+    emit updatedFields();
+  emit editingStopped();
+  emit afterRollBack();
+  emit dataChanged();
+  return true;
+}
+
+bool VlmVectorLayer::changeGeometry( VlmFeatureId fid, VlmGeometry &geometry, bool skipDefaultValue )
+{
+  Q_UNUSED( skipDefaultValue )
+  if ( !isEditable() )
+    return false;
+  return mEditBuffer->changeGeometry( fid, geometry );
+}
+
+bool VlmVectorLayer::changeAttributeValue( VlmFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue, bool skipDefaultValues )
+{
+  Q_UNUSED( skipDefaultValues )
+  if ( !isEditable() )
+    return false;
+  QVariant old = oldValue;
+  if ( !old.isValid() )
+  {
+    // the current value, kept for undo; read from the buffer or the one feature of the
+    // provider, without building the whole edited view of the layer
+    const VlmFeatureMap added = mEditBuffer->addedFeatures();
+    const VlmChangedAttributesMap changed = mEditBuffer->changedAttributeValues();
+    if ( added.contains( fid ) )
+      old = added.value( fid ).attribute( field );
+    else if ( changed.value( fid ).contains( field ) )
+      old = changed.value( fid ).value( field );
+    else if ( mDataProvider )
+    {
+      VlmFeature f;
+      if ( mDataProvider->getFeatures( VlmFeatureRequest( fid ).setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( f ) )
+      {
+        mEditBuffer->applyEdits( f );
+        old = f.attribute( field );
+      }
+    }
+  }
+  return mEditBuffer->changeAttributeValue( fid, field, newValue, old );
+}
+
+bool VlmVectorLayer::changeAttributeValues( VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues, bool skipDefaultValues )
+{
+  Q_UNUSED( skipDefaultValues )
+  if ( !isEditable() )
+    return false;
+  return mEditBuffer->changeAttributeValues( fid, newValues, oldValues );
+}
+
+bool VlmVectorLayer::addAttribute( const VlmField &field )
+{
+  return isEditable() && mEditBuffer->addAttribute( field );
+}
+
+bool VlmVectorLayer::deleteAttribute( int attr )
+{
+  return isEditable() && mEditBuffer->deleteAttribute( attr );
+}
+
+bool VlmVectorLayer::renameAttribute( int index, const QString &newName )
+{
+  return isEditable() && mEditBuffer->renameAttribute( index, newName );
 }
 
 VlmVectorLayer *VlmVectorLayer::clone() const

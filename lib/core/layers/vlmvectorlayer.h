@@ -30,6 +30,7 @@
 #include "vlmvectordataprovider.h"
 #include "vlmvectorsimplifymethod.h"
 class VlmFeedback;
+class VlmVectorLayerEditBuffer;
 
 /**
  * A layer of vector features: a map layer that is a feature source and a feature sink. The
@@ -203,17 +204,52 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     long long featureCount() const override;
 
     /**
-     * Adds a feature through the provider, which gives it a new id (written into \a
-     * feature); a feature with more attributes than the layer has fields is refused.
+     * Adds a feature: in editing mode to the edit buffer (a new negative id is written into
+     * \a feature), otherwise through the provider, which gives it a new id; a feature with more
+     * attributes than the layer has fields is refused.
      */
     bool addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     //! Adds features as addFeature() does; false when any of them was refused.
     bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     using VlmFeatureSink::addFeatures;
-    //! Deletes a feature through the provider.
+    //! Deletes a feature: in editing mode in the edit buffer, otherwise through the provider.
     bool deleteFeature( VlmFeatureId fid );
-    //! Deletes features through the provider.
+    //! Deletes features as deleteFeature() does.
     bool deleteFeatures( const VlmFeatureIds &fids );
+
+    /**
+     * Puts the layer into editing mode: from now on edits go into the edit buffer and reach the
+     * provider when commitChanges() succeeds. False when the provider cannot edit.
+     */
+    Q_INVOKABLE bool startEditing();
+    //! Whether the layer is in editing mode.
+    bool isEditable() const override;
+    //! Whether there are edits since the last commit.
+    virtual bool isModified() const;
+    //! The buffer of uncommitted edits; null outside editing mode (and after rollBack( true )).
+    VlmVectorLayerEditBuffer *editBuffer() { return mEditBuffer; }
+    const VlmVectorLayerEditBuffer *editBuffer() const { return mEditBuffer; }
+    /**
+     * Writes the buffered edits to the provider and ends editing. On failure the layer stays in
+     * editing mode with the edits that were not written, and commitErrors() tells why.
+     */
+    Q_INVOKABLE bool commitChanges();
+    //! The messages of the last commit.
+    QStringList commitErrors() const { return mCommitErrors; }
+    //! Ends editing and discards the uncommitted edits; with \a deleteBuffer the buffer is deleted.
+    Q_INVOKABLE bool rollBack( bool deleteBuffer = true );
+    //! Sets a feature's geometry in the edit buffer.
+    bool changeGeometry( VlmFeatureId fid, VlmGeometry &geometry, bool skipDefaultValue = false );
+    //! Sets one attribute value in the edit buffer.
+    bool changeAttributeValue( VlmFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue = QVariant(), bool skipDefaultValues = false );
+    //! Sets several attribute values in the edit buffer.
+    bool changeAttributeValues( VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues = VlmAttributeMap(), bool skipDefaultValues = false );
+    //! Adds a field (not committed).
+    bool addAttribute( const VlmField &field );
+    //! Deletes a field (not committed).
+    virtual bool deleteAttribute( int attr );
+    //! Renames a field (not committed).
+    bool renameAttribute( int index, const QString &newName );
 
     //! A copy of the layer (its features too, for a memory layer) with a new id.
     VlmVectorLayer *clone() const override;
@@ -306,6 +342,9 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmVectorSimplifyMethod mSimplifyMethod;
     mutable VlmRectangle mLayerExtent;
     mutable bool mExtentDirty = true;
+    VlmVectorLayerEditBuffer *mEditBuffer = nullptr;
+    bool mEditing = false;
+    QStringList mCommitErrors;
 };
 
 #endif // VLMVECTORLAYER_H

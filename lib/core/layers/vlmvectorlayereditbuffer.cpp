@@ -1,0 +1,475 @@
+#include "vlmvectorlayereditbuffer.h"
+
+#include "vlmogrprovider.h"
+#include "vlmvectorlayer.h"
+#include "vlmvectorlayerundocommand.h"
+
+#include <QUndoStack>
+
+#include <algorithm>
+
+VlmVectorLayerEditBuffer::VlmVectorLayerEditBuffer( VlmVectorLayer *layer )
+  : L( layer )
+{
+}
+
+void VlmVectorLayerEditBuffer::pushCommand( VlmVectorLayerUndoCommand *command )
+{
+  if ( L )
+    L->undoStack()->push( command );
+  else
+  {
+    command->redo();
+    delete command;
+  }
+}
+
+VlmVectorDataProvider *VlmVectorLayerEditBuffer::provider() const
+{
+  return L ? L->dataProvider() : nullptr;
+}
+
+bool VlmVectorLayerEditBuffer::isModified() const
+{
+  return !mDeletedFeatureIds.isEmpty() || !mAddedFeatures.isEmpty() || !mChangedAttributeValues.isEmpty()
+         || !mDeletedAttributeIds.isEmpty() || !mAddedAttributes.isEmpty() || !mRenamedAttributes.isEmpty()
+         || !mChangedGeometries.isEmpty();
+}
+
+QList<int> VlmVectorLayerEditBuffer::keptProviderIndexes() const
+{
+  QList<int> kept;
+  const int count = provider() ? provider()->fields().count() : 0;
+  for ( int i = 0; i < count; ++i )
+    if ( !mDeletedAttributeIds.contains( i ) )
+      kept << i;
+  return kept;
+}
+
+VlmFields VlmVectorLayerEditBuffer::editedFields() const
+{
+  VlmFields fields;
+  const VlmFields providerFields = provider() ? provider()->fields() : VlmFields();
+  for ( int i : keptProviderIndexes() )
+  {
+    VlmField field = providerFields.at( i );
+    if ( mRenamedAttributes.contains( i ) )
+      field.setName( mRenamedAttributes.value( i ) );
+    fields.append( field );
+  }
+  for ( const VlmField &field : mAddedAttributes )
+    fields.append( field );
+  return fields;
+}
+
+void VlmVectorLayerEditBuffer::updateFeatureGeometry( VlmFeature &f ) const
+{
+  const auto it = mChangedGeometries.constFind( f.id() );
+  if ( it != mChangedGeometries.constEnd() )
+    f.setGeometry( it.value() );
+}
+
+void VlmVectorLayerEditBuffer::updateChangedAttributes( VlmFeature &f ) const
+{
+  const auto it = mChangedAttributeValues.constFind( f.id() );
+  if ( it == mChangedAttributeValues.constEnd() )
+    return;
+  VlmAttributes attrs = f.attributes();
+  for ( auto v = it.value().constBegin(); v != it.value().constEnd(); ++v )
+    if ( v.key() >= 0 && v.key() < attrs.size() )
+      attrs[v.key()] = v.value();
+  f.setAttributes( attrs );
+}
+
+void VlmVectorLayerEditBuffer::applyEdits( VlmFeature &f ) const
+{
+  const VlmFields fields = editedFields();
+  if ( !mDeletedAttributeIds.isEmpty() || !mAddedAttributes.isEmpty() || !mRenamedAttributes.isEmpty() )
+  {
+    const VlmAttributes old = f.attributes();
+    VlmAttributes attrs;
+    for ( int i : keptProviderIndexes() )
+      attrs << ( i < old.size() ? old.at( i ) : QVariant() );
+    for ( int i = 0; i < mAddedAttributes.size(); ++i )
+      attrs << QVariant();
+    f.setFields( fields, false );
+    f.setAttributes( attrs );
+  }
+  else
+    f.setFields( fields, false );
+  updateChangedAttributes( f );
+  updateFeatureGeometry( f );
+}
+
+bool VlmVectorLayerEditBuffer::addFeature( VlmFeature &f )
+{
+  if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::AddFeatures ) )
+    return false;
+  const VlmFields fields = editedFields();
+  if ( f.attributes().size() > fields.count() )
+    return false;
+  VlmAttributes attrs = f.attributes();
+  while ( attrs.size() < fields.count() )
+    attrs << QVariant();
+  f.setFields( fields, false );
+  f.setAttributes( attrs );
+  pushCommand( new VlmVectorLayerUndoCommandAddFeature( this, f ) );
+  return true;
+}
+
+bool VlmVectorLayerEditBuffer::addFeatures( QList<VlmFeature> &features )
+{
+  bool result = true;
+  for ( VlmFeature &f : features )
+    result = addFeature( f ) && result;
+  return result;
+}
+
+bool VlmVectorLayerEditBuffer::deleteFeature( VlmFeatureId fid )
+{
+  if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
+    return false;
+  if ( !mAddedFeatures.contains( fid ) )
+  {
+    VlmFeature existing;
+    if ( fid < 0 || mDeletedFeatureIds.contains( fid )
+         || !provider()->getFeatures( VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( existing ) )
+      return false;
+  }
+  pushCommand( new VlmVectorLayerUndoCommandDeleteFeature( this, fid ) );
+  return true;
+}
+
+bool VlmVectorLayerEditBuffer::deleteFeatures( const VlmFeatureIds &fids )
+{
+  bool result = !fids.isEmpty();
+  for ( VlmFeatureId fid : fids )
+    result = deleteFeature( fid ) && result;
+  return result;
+}
+
+bool VlmVectorLayerEditBuffer::changeGeometry( VlmFeatureId fid, const VlmGeometry &geom )
+{
+  if ( !provider() || mDeletedFeatureIds.contains( fid ) )
+    return false;
+  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeGeometries ) || fid < 0 ) )
+    return false;
+  pushCommand( new VlmVectorLayerUndoCommandChangeGeometry( this, fid, geom ) );
+  return true;
+}
+
+bool VlmVectorLayerEditBuffer::changeAttributeValue( VlmFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue )
+{
+  if ( !provider() || mDeletedFeatureIds.contains( fid ) || field < 0 || field >= editedFields().count() )
+    return false;
+  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeAttributeValues ) || fid < 0 ) )
+    return false;
+  pushCommand( new VlmVectorLayerUndoCommandChangeAttribute( this, fid, field, newValue, oldValue ) );
+  return true;
+}
+
+bool VlmVectorLayerEditBuffer::changeAttributeValues( VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues )
+{
+  bool result = true;
+  for ( auto it = newValues.constBegin(); it != newValues.constEnd(); ++it )
+    result = changeAttributeValue( fid, it.key(), it.value(), oldValues.value( it.key() ) ) && result;
+  return result;
+}
+
+bool VlmVectorLayerEditBuffer::addAttribute( const VlmField &field )
+{
+  if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::AddAttributes )
+       || field.name().isEmpty() || editedFields().lookupField( field.name() ) >= 0 )
+    return false;
+  pushCommand( new VlmVectorLayerUndoCommandAddAttribute( this, field ) );
+  return true;
+}
+
+void VlmVectorLayerEditBuffer::doAddAttribute( const VlmField &field )
+{
+  mAddedAttributes.append( field );
+  const int index = editedFields().count() - 1;
+  for ( auto it = mAddedFeatures.begin(); it != mAddedFeatures.end(); ++it )
+  {
+    VlmAttributes attrs = it->attributes();
+    attrs << QVariant();
+    it->setFields( editedFields(), false );
+    it->setAttributes( attrs );
+  }
+  emit attributeAdded( index );
+  emit layerModified();
+}
+
+bool VlmVectorLayerEditBuffer::deleteAttribute( int attr )
+{
+  const QList<int> kept = keptProviderIndexes();
+  if ( !provider() || attr < 0 || attr >= kept.size() + mAddedAttributes.size() )
+    return false;
+  if ( attr < kept.size() && !( provider()->capabilities() & VlmVectorDataProvider::DeleteAttributes ) )
+    return false;
+  pushCommand( new VlmVectorLayerUndoCommandDeleteAttribute( this, attr ) );
+  return true;
+}
+
+void VlmVectorLayerEditBuffer::doDeleteAttribute( int attr )
+{
+  const QList<int> kept = keptProviderIndexes();
+  if ( attr < kept.size() )
+  {
+    mDeletedAttributeIds.append( kept.at( attr ) );
+    std::sort( mDeletedAttributeIds.begin(), mDeletedAttributeIds.end() );
+    mRenamedAttributes.remove( kept.at( attr ) );
+  }
+  else
+    mAddedAttributes.removeAt( attr - kept.size() );
+
+  // the later fields move down by one in the edited values and the added features
+  for ( auto it = mChangedAttributeValues.begin(); it != mChangedAttributeValues.end(); )
+  {
+    VlmAttributeMap moved;
+    for ( auto v = it->constBegin(); v != it->constEnd(); ++v )
+      if ( v.key() != attr )
+        moved.insert( v.key() > attr ? v.key() - 1 : v.key(), v.value() );
+    if ( moved.isEmpty() )
+      it = mChangedAttributeValues.erase( it );
+    else
+    {
+      *it = moved;
+      ++it;
+    }
+  }
+  const VlmFields fields = editedFields();
+  for ( auto it = mAddedFeatures.begin(); it != mAddedFeatures.end(); ++it )
+  {
+    VlmAttributes attrs = it->attributes();
+    if ( attr < attrs.size() )
+      attrs.removeAt( attr );
+    it->setFields( fields, false );
+    it->setAttributes( attrs );
+  }
+  emit attributeDeleted( attr );
+  emit layerModified();
+}
+
+bool VlmVectorLayerEditBuffer::renameAttribute( int attr, const QString &newName )
+{
+  const QList<int> kept = keptProviderIndexes();
+  if ( !provider() || attr < 0 || attr >= kept.size() + mAddedAttributes.size() || newName.isEmpty() )
+    return false;
+  const VlmFields fields = editedFields();
+  const int existing = fields.lookupField( newName );
+  if ( existing >= 0 && existing != attr )
+    return false;
+  if ( attr < kept.size() && !( provider()->capabilities() & VlmVectorDataProvider::RenameAttributes ) )
+    return false;
+  pushCommand( new VlmVectorLayerUndoCommandRenameAttribute( this, attr, newName ) );
+  return true;
+}
+
+QString VlmVectorLayerEditBuffer::doRenameAttribute( int attr, const QString &newName )
+{
+  const QList<int> kept = keptProviderIndexes();
+  const QString oldName = editedFields().at( attr ).name();
+  if ( attr < kept.size() )
+  {
+    if ( newName == provider()->fields().at( kept.at( attr ) ).name() )
+      mRenamedAttributes.remove( kept.at( attr ) );
+    else
+      mRenamedAttributes.insert( kept.at( attr ), newName );
+  }
+  else
+    mAddedAttributes[attr - kept.size()].setName( newName );
+  emit attributeRenamed( attr, newName );
+  emit layerModified();
+  return oldName;
+}
+
+bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
+{
+  VlmVectorDataProvider *p = provider();
+  if ( !p )
+  {
+    commitErrors << tr( "ERROR: no provider" );
+    return false;
+  }
+  if ( !isModified() )
+    return true;
+  p->clearErrors();
+
+  const QList<int> kept = keptProviderIndexes();
+  const int providerCount = p->fields().count();
+  // layer field index to the provider's index once the added fields exist
+  auto providerIndex = [&]( int layerIndex ) { return layerIndex < kept.size() ? kept.at( layerIndex ) : providerCount + layerIndex - kept.size(); };
+
+  VlmOgrProvider *ogr = qobject_cast<VlmOgrProvider *>( p );
+  const bool transaction = ogr && ogr->startEditTransaction();
+  const QString layerId = L->id();
+
+  bool ok = true;
+  // stages written outside a transaction are dropped from the buffer even when a later one fails
+  bool attributesWritten = false, featuresWritten = false, valuesWritten = false, geometriesWritten = false, deletionsWritten = false;
+  QList<VlmFeature> written;
+
+  if ( !mAddedAttributes.isEmpty() || !mRenamedAttributes.isEmpty() )
+  {
+    if ( !mAddedAttributes.isEmpty() && !p->addAttributes( mAddedAttributes ) )
+    {
+      commitErrors << tr( "ERROR: %n attribute(s) not added", nullptr, mAddedAttributes.size() );
+      ok = false;
+    }
+    else if ( !mRenamedAttributes.isEmpty() && !p->renameAttributes( mRenamedAttributes ) )
+    {
+      commitErrors << tr( "ERROR: %n attribute(s) not renamed", nullptr, mRenamedAttributes.size() );
+      ok = false;
+    }
+    else
+    {
+      commitErrors << tr( "SUCCESS: %n attribute(s) added.", nullptr, mAddedAttributes.size() );
+      attributesWritten = true;
+    }
+  }
+  if ( ok && !mAddedFeatures.isEmpty() )
+  {
+    for ( const VlmFeature &f : std::as_const( mAddedFeatures ) )
+    {
+      VlmFeature copy( f );
+      VlmAttributes attrs;
+      attrs.resize( providerCount + mAddedAttributes.size() );
+      for ( int i = 0; i < f.attributes().size(); ++i )
+        attrs[providerIndex( i )] = f.attributes().at( i );
+      copy.setFields( p->fields(), false );
+      copy.setAttributes( attrs );
+      written << copy;
+    }
+    if ( p->addFeatures( written ) )
+    {
+      commitErrors << tr( "SUCCESS: %n feature(s) added.", nullptr, written.size() );
+      featuresWritten = true;
+    }
+    else
+    {
+      commitErrors << tr( "ERROR: %n feature(s) not added.", nullptr, written.size() );
+      for ( const QString &e : p->errors() )
+        commitErrors << tr( "Provider errors:" ) << QStringLiteral( "    %1" ).arg( e );
+      ok = false;
+    }
+  }
+  if ( ok && !mChangedAttributeValues.isEmpty() )
+  {
+    VlmChangedAttributesMap values;
+    for ( auto it = mChangedAttributeValues.constBegin(); it != mChangedAttributeValues.constEnd(); ++it )
+      for ( auto v = it->constBegin(); v != it->constEnd(); ++v )
+        values[it.key()].insert( providerIndex( v.key() ), v.value() );
+    if ( p->changeAttributeValues( values ) )
+    {
+      commitErrors << tr( "SUCCESS: %n attribute value(s) changed.", nullptr, values.size() );
+      valuesWritten = true;
+    }
+    else
+    {
+      commitErrors << tr( "ERROR: %n attribute value change(s) not applied.", nullptr, values.size() );
+      ok = false;
+    }
+  }
+  if ( ok && !mChangedGeometries.isEmpty() )
+  {
+    if ( p->changeGeometryValues( mChangedGeometries ) )
+    {
+      commitErrors << tr( "SUCCESS: %n geometries were changed.", nullptr, mChangedGeometries.size() );
+      geometriesWritten = true;
+    }
+    else
+    {
+      commitErrors << tr( "ERROR: %n geometries not changed.", nullptr, mChangedGeometries.size() );
+      ok = false;
+    }
+  }
+  if ( ok && !mDeletedFeatureIds.isEmpty() )
+  {
+    if ( p->deleteFeatures( mDeletedFeatureIds ) )
+    {
+      commitErrors << tr( "SUCCESS: %n feature(s) deleted.", nullptr, mDeletedFeatureIds.size() );
+      deletionsWritten = true;
+    }
+    else
+    {
+      commitErrors << tr( "ERROR: %n feature(s) not deleted.", nullptr, mDeletedFeatureIds.size() );
+      ok = false;
+    }
+  }
+  if ( ok && !mDeletedAttributeIds.isEmpty() )
+  {
+    const VlmAttributeIds ids( mDeletedAttributeIds.begin(), mDeletedAttributeIds.end() );
+    if ( p->deleteAttributes( ids ) )
+      commitErrors << tr( "SUCCESS: %n attribute(s) deleted.", nullptr, ids.size() );
+    else
+    {
+      commitErrors << tr( "ERROR: %n attribute(s) not deleted.", nullptr, ids.size() );
+      ok = false;
+    }
+  }
+
+  if ( transaction && !ogr->finishEditTransaction( ok ) && ok )
+  {
+    commitErrors << tr( "ERROR: the transaction could not be committed" );
+    ok = false;
+  }
+  if ( !ok )
+  {
+    if ( !transaction )
+    {
+      // without a transaction the written stages stay written: keep only what is left
+      if ( attributesWritten )
+      {
+        mAddedAttributes.clear();
+        mRenamedAttributes.clear();
+      }
+      if ( featuresWritten )
+        mAddedFeatures.clear();
+      if ( valuesWritten )
+        mChangedAttributeValues.clear();
+      if ( geometriesWritten )
+        mChangedGeometries.clear();
+      if ( deletionsWritten )
+        mDeletedFeatureIds.clear();
+    }
+    commitErrors << tr( "\n     Provider errors:" );
+    for ( const QString &e : p->errors() )
+      commitErrors << QStringLiteral( "      %1" ).arg( e );
+    return false;
+  }
+
+  const VlmGeometryMap geometries = mChangedGeometries;
+  const VlmChangedAttributesMap values = mChangedAttributeValues;
+  const VlmFeatureIds deleted = mDeletedFeatureIds;
+  const QList<VlmField> addedFields = mAddedAttributes;
+  const VlmAttributeList deletedFields = mDeletedAttributeIds;
+  const QMap<int, QString> renamed = mRenamedAttributes;
+  rollBack();
+  if ( !addedFields.isEmpty() )
+    emit committedAttributesAdded( layerId, addedFields );
+  if ( !renamed.isEmpty() )
+    emit committedAttributesRenamed( layerId, renamed );
+  if ( !deletedFields.isEmpty() )
+    emit committedAttributesDeleted( layerId, deletedFields );
+  if ( !written.isEmpty() )
+    emit committedFeaturesAdded( layerId, written );
+  if ( !values.isEmpty() )
+    emit committedAttributeValuesChanges( layerId, values );
+  if ( !geometries.isEmpty() )
+    emit committedGeometriesChanges( layerId, geometries );
+  if ( !deleted.isEmpty() )
+    emit committedFeaturesRemoved( layerId, deleted );
+  return true;
+}
+
+void VlmVectorLayerEditBuffer::rollBack()
+{
+  mDeletedFeatureIds.clear();
+  mAddedFeatures.clear();
+  mChangedAttributeValues.clear();
+  mDeletedAttributeIds.clear();
+  mAddedAttributes.clear();
+  mRenamedAttributes.clear();
+  mChangedGeometries.clear();
+}
