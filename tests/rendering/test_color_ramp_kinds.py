@@ -121,3 +121,25 @@ def test_colorbrewer_palette_table():
 def test_sub_class_convertor_types_returned_ramps(ramp, expected):
     # clone() of the base class hands back the library's pointer, typed by the convertor
     assert type(ramp.clone()) is expected
+
+
+def test_convertor_with_raising_type_names_no_type():
+    from velm._core import VlmColorRampTransformer
+
+    class Odd(VlmColorRamp):
+        def type(self):
+            raise RuntimeError('no type')
+
+        def count(self):
+            return 1
+
+    t = VlmColorRampTransformer()
+    odd = Odd()
+    t.setColorRamp(odd)
+    held = t.colorRamp()  # the convertor asks type(); its failure must not escape
+    assert held is odd and isinstance(held, Odd)
+
+    t.setColorRamp(VlmColorBrewerColorRamp('Blues', 3))
+    assert type(t.colorRamp()) is VlmColorBrewerColorRamp
+    t.setColorRamp(VlmLimitedRandomColorRamp(3))
+    assert type(t.colorRamp()) is VlmLimitedRandomColorRamp
