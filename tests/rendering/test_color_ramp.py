@@ -2,7 +2,7 @@ import pytest
 from PyQt5.QtCore import Qt
 from PyQt5.QtGui import QColor
 
-from velm._core import VlmColorRamp, VlmGradientColorRamp
+from velm._core import VlmColorRamp, VlmGradientColorRamp, VlmGradientStop
 
 
 def test_gradient_defaults_and_colours():
@@ -48,6 +48,9 @@ def test_abstract_base():
     (lambda: VlmGradientColorRamp().setColor2(Qt.GlobalColor(-1)), ValueError),
     (lambda: VlmGradientColorRamp(None), TypeError),
     (lambda: VlmGradientColorRamp().setColor1(7), TypeError),
+    (lambda: VlmGradientStop(1.0, Qt.GlobalColor(-2147483648)), ValueError),
+    (lambda: setattr(VlmGradientStop(1.0, Qt.red), 'color', Qt.GlobalColor(2147483647)), ValueError),
+    (lambda: VlmGradientStop(1.0, None), TypeError),
     (lambda: VlmGradientColorRamp.create({'a': 1}), TypeError),
 ])
 def test_bad_colours(call, error):
