@@ -11,7 +11,7 @@ def test_limited_random_defaults_and_ranges():
         (10, 0, 359, 100, 240, 200, 240, 'random')
     r = VlmLimitedRandomColorRamp(6, 100, 160, 50, 60, 10, 20)
     colours = [r.color(r.value(i)) for i in range(6)]
-    assert len({c.name() for c in colours}) == 6
+    assert len({c.hsvHue() for c in colours}) == 6  # one hue from each sixth of the range
     for c in colours:
         assert 100 <= c.hsvHue() <= 160 and 50 <= c.hsvSaturation() <= 60 and 10 <= c.value() <= 20
     before = [c.name() for c in colours]
@@ -44,7 +44,7 @@ def test_random_colors_ramp():
     assert r.color(0.3).isValid()
     r.setTotalColorCount(8)
     colours = [r.color(r.value(i)).name() for i in range(8)]
-    assert len(set(colours)) == 8
+    assert len({r.color(r.value(i)).hsvHue() for i in range(8)}) == 8
     r.invert()
     assert [r.color(r.value(i)).name() for i in range(8)] == colours
     c = r.clone()
