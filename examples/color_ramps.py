@@ -1,0 +1,70 @@
+"""Colour ramps: a gradient with intermediate stops evaluated, made discrete, inverted and
+stored as properties; random ramps inside hue ranges; ColorBrewer schemes; a ramp painted
+into a PNG strip.
+
+Run with the build tree on the path: scripts/run examples/color_ramps.py [output folder]
+"""
+
+import os
+import sys
+
+from PyQt5.QtCore import QPointF
+from PyQt5.QtGui import QColor, QGuiApplication, QImage, QLinearGradient, QPainter
+
+from velm._core import (VlmColorBrewerColorRamp, VlmColorBrewerPalette, VlmGradientColorRamp,
+                        VlmGradientStop, VlmLimitedRandomColorRamp, VlmRandomColorRamp)
+
+
+def names(ramp, positions):
+    return ' '.join(ramp.color(p).name() for p in positions)
+
+
+def main(out_dir):
+    app = QGuiApplication.instance() or QGuiApplication(sys.argv[:1])
+
+    # A gradient from black through red to white.
+    ramp = VlmGradientColorRamp(QColor('black'), QColor('white'),
+                                stops=[VlmGradientStop(0.5, QColor('red'))])
+    print('gradient  ', names(ramp, (0, 0.25, 0.5, 0.75, 1)))
+
+    stepped = ramp.clone()
+    stepped.convertToDiscrete(True)
+    print('discrete  ', names(stepped, (0.1, 0.4, 0.7, 1)), 'stops', [round(s.offset, 3) for s in stepped.stops()])
+
+    ramp.invert()
+    print('inverted  ', names(ramp, (0, 0.5, 1)))
+
+    ramp.setInfo({'source': 'example'})
+    props = ramp.properties()
+    again = VlmGradientColorRamp.create(props)
+    print('properties', props)
+    print('read back ', type(again).__name__, names(again, (0, 0.5, 1)), again.info())
+
+    # Random colours in a band of blue hues.
+    blues = VlmLimitedRandomColorRamp(count=5, hueMin=200, hueMax=240)
+    print('random    ', [blues.color(blues.value(i)).hsvHue() for i in range(blues.count())])
+    distinct = VlmRandomColorRamp()
+    distinct.setTotalColorCount(4)
+    print('distinct  ', names(distinct, (0, 1 / 3, 2 / 3, 1)))
+
+    # ColorBrewer schemes.
+    print('schemes   ', VlmColorBrewerPalette.listSchemes())
+    brewer = VlmColorBrewerColorRamp('RdYlGn', 7)
+    print('RdYlGn 7  ', names(brewer, [brewer.value(i) for i in range(brewer.count())]))
+
+    # The gradient painted into a strip.
+    image = QImage(256, 16, QImage.Format_ARGB32)
+    image.fill(0)
+    gradient = QLinearGradient(QPointF(0, 0), QPointF(256, 0))
+    again.addStopsToGradient(gradient)
+    painter = QPainter(image)
+    painter.fillRect(image.rect(), gradient)
+    painter.end()
+    path = os.path.join(out_dir, 'ramp.png')
+    image.save(path)
+    print('strip     ', path, QColor(image.pixel(128, 8)).name())
+    del app
+
+
+if __name__ == '__main__':
+    main(sys.argv[1] if len(sys.argv) > 1 else '.')
