@@ -492,6 +492,19 @@ void VlmOgrProvider::dataWritten()
   emit dataChanged();
 }
 
+template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return false;
+  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  const bool result = edit( layer );
+  if ( transaction )
+    OGR_L_CommitTransaction( layer );
+  dataWritten();
+  return result;
+}
+
 bool VlmOgrProvider::setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn )
 {
   bool ok = true;
@@ -621,103 +634,92 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
 
 bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 {
-  OGRLayerH layer = mValid ? updateLayer() : nullptr;
-  if ( !layer )
-    return false;
-  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
-  bool result = true;
-  for ( VlmFeatureId fid : id )
+  return editUpdateLayer( [&]( OGRLayerH layer )
   {
-    if ( OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE )
+    bool result = true;
+    for ( VlmFeatureId fid : id )
     {
-      pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( lastError() ) );
-      result = false;
+      if ( OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE )
+      {
+        pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( lastError() ) );
+        result = false;
+      }
     }
-  }
-  if ( transaction )
-    OGR_L_CommitTransaction( layer );
-  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
-  {
-    // deleted records of a shapefile stay in its files until it is repacked
-    const QString sql = QStringLiteral( "REPACK \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
-    OGRLayerH r = GDALDatasetExecuteSQL( mUpdateDs, sql.toUtf8().constData(), nullptr, nullptr );
-    if ( r )
-      GDALDatasetReleaseResultSet( mUpdateDs, r );
-  }
-  dataWritten();
-  return result;
+    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    {
+      // deleted records of a shapefile stay in its files until it is repacked (the format has
+      // no transactions, so this runs after the deletions are written)
+      const QString sql = QStringLiteral( "REPACK \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
+      OGRLayerH r = GDALDatasetExecuteSQL( mUpdateDs, sql.toUtf8().constData(), nullptr, nullptr );
+      if ( r )
+        GDALDatasetReleaseResultSet( mUpdateDs, r );
+    }
+    return result;
+  } );
 }
 
 bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_map )
 {
-  OGRLayerH layer = mValid ? updateLayer() : nullptr;
-  if ( !layer )
-    return false;
-  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
-  bool result = true;
-  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
-  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+  return editUpdateLayer( [&]( OGRLayerH layer )
   {
-    OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
-    if ( !f )
+    bool result = true;
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+    for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
     {
-      result = false;
-      continue;
-    }
-    for ( auto c = it.value().constBegin(); c != it.value().constEnd(); ++c )
-    {
-      if ( c.key() < 0 || c.key() >= OGR_FD_GetFieldCount( defn ) )
+      OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
+      if ( !f )
       {
         result = false;
         continue;
       }
-      VlmAttributes one( c.key() + 1 );
-      // only the changed field is written: the others are left as they are
-      for ( int i = 0; i < c.key(); ++i )
-        one[i] = QVariant();
-      one[c.key()] = c.value();
-      OGRFeatureH scratch = OGR_F_Clone( f );
-      setOgrFields( scratch, one, defn );
-      OGR_F_SetFieldRaw( f, c.key(), OGR_F_GetRawFieldRef( scratch, c.key() ) );
-      OGR_F_Destroy( scratch );
+      for ( auto c = it.value().constBegin(); c != it.value().constEnd(); ++c )
+      {
+        if ( c.key() < 0 || c.key() >= OGR_FD_GetFieldCount( defn ) )
+        {
+          result = false;
+          continue;
+        }
+        VlmAttributes one( c.key() + 1 );
+        // only the changed field is written: the others are left as they are
+        for ( int i = 0; i < c.key(); ++i )
+          one[i] = QVariant();
+        one[c.key()] = c.value();
+        OGRFeatureH scratch = OGR_F_Clone( f );
+        setOgrFields( scratch, one, defn );
+        OGR_F_SetFieldRaw( f, c.key(), OGR_F_GetRawFieldRef( scratch, c.key() ) );
+        OGR_F_Destroy( scratch );
+      }
+      if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
+      {
+        pushError( QStringLiteral( "OGR error changing feature %1: %2" ).arg( it.key() ).arg( lastError() ) );
+        result = false;
+      }
+      OGR_F_Destroy( f );
     }
-    if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
-    {
-      pushError( QStringLiteral( "OGR error changing feature %1: %2" ).arg( it.key() ).arg( lastError() ) );
-      result = false;
-    }
-    OGR_F_Destroy( f );
-  }
-  if ( transaction )
-    OGR_L_CommitTransaction( layer );
-  dataWritten();
-  return result;
+    return result;
+  } );
 }
 
 bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
 {
-  OGRLayerH layer = mValid ? updateLayer() : nullptr;
-  if ( !layer )
-    return false;
-  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
-  bool result = true;
-  for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
+  return editUpdateLayer( [&]( OGRLayerH layer )
   {
-    OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
-    if ( !f )
+    bool result = true;
+    for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
     {
-      result = false;
-      continue;
+      OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
+      if ( !f )
+      {
+        result = false;
+        continue;
+      }
+      OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
+      if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
+        result = false;
+      OGR_F_Destroy( f );
     }
-    OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
-    if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
-      result = false;
-    OGR_F_Destroy( f );
-  }
-  if ( transaction )
-    OGR_L_CommitTransaction( layer );
-  dataWritten();
-  return result;
+    return result;
+  } );
 }
 
 bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )

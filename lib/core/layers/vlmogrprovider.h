@@ -82,6 +82,10 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool open();
     OGRLayerH updateLayer();
     void dataWritten();
+    //! Runs \a edit (a callable taking the update layer and returning success) inside a layer
+    //! transaction where the format has one, then marks the data written. False without an
+    //! update layer.
+    template <class Edit> bool editUpdateLayer( Edit edit );
     bool setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn );
 
     std::shared_ptr<VlmOgrConnectionPool> mPool;
