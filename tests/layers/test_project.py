@@ -481,3 +481,36 @@ def test_zipped_project_keeps_its_auxiliary_storage(tmp_path):
     with zipfile.ZipFile(empty, 'w') as z:
         z.writestr('readme.txt', 'x')
     assert not p.read(str(empty)) and 'unzip' in p.error() and p.title() == 'zipped'
+
+
+def test_file_layers_round_trip_with_their_folder(tmp_path):
+    # A GeoPackage layer with a subset is stored relative to the project file, so the pair can
+    # move to another folder and still open there, in a new process.
+    from osgeo import ogr, osr
+    folder = tmp_path / 'before'
+    folder.mkdir()
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(str(folder / "d ä 'q'.gpkg"))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    ogr_layer = ds.CreateLayer('pts', srs, ogr.wkbPoint)
+    ogr_layer.CreateField(ogr.FieldDefn('n', ogr.OFTInteger))
+    for i in range(3):
+        f = ogr.Feature(ogr_layer.GetLayerDefn())
+        f.SetField('n', i)
+        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d 1)' % i))
+        ogr_layer.CreateFeature(f)
+    ds = None
+    project = VlmProject()
+    layer = VlmVectorLayer(str(folder / "d ä 'q'.gpkg") + '|layername=pts', 'pts', 'ogr')
+    assert layer.isValid()
+    assert layer.setSubsetString('"n" > 0')
+    project.addMapLayer(layer)
+    assert project.write(str(folder / 'p.vlm')), project.error()
+    nodes = parse(folder / 'p.vlm').elementsByTagName('datasource')
+    sources = [nodes.at(i).toElement().text() for i in range(nodes.count())]
+    assert sources == ['''./d ä 'q'.gpkg|layername=pts|subset="n" > 0''']
+    moved = tmp_path / 'after'
+    folder.rename(moved)
+    got = read_in_child(moved / 'p.vlm')
+    assert got['ok'], got['error']
+    assert got['layers'] == [['pts', 'ogr', str(moved / "d ä 'q'.gpkg") + '|layername=pts|subset="n" > 0', None]]
