@@ -106,8 +106,8 @@ QList<VlmMapLayer *> VlmLayerTreeNode::checkedLayers() const
   QList<VlmMapLayer *> layers;
   if ( mNodeType == NodeLayer )
   {
-    const VlmLayerTreeLayer *layerNode = static_cast<const VlmLayerTreeLayer *>( this );
-    if ( mChecked && layerNode->layer() )
+    const VlmLayerTreeLayer *layerNode = dynamic_cast<const VlmLayerTreeLayer *>( this );
+    if ( mChecked && layerNode && layerNode->layer() )
       layers << layerNode->layer();
   }
   for ( const VlmLayerTreeNode *child : mChildren )
@@ -175,9 +175,16 @@ void VlmLayerTreeNode::insertChildrenPrivate( int index, const QList<VlmLayerTre
         return true;
     return false;
   };
+  // the tree reads a child of type group or layer as that class, so a node whose class is not
+  // the one its type names (a bare node made from Python) is refused as well
+  auto isOfItsType = []( const VlmLayerTreeNode * node )
+  {
+    return node->nodeType() == NodeGroup ? dynamic_cast<const VlmLayerTreeGroup *>( node ) != nullptr
+           : dynamic_cast<const VlmLayerTreeLayer *>( node ) != nullptr;
+  };
   QList<VlmLayerTreeNode *> accepted;
   for ( VlmLayerTreeNode *node : nodes )
-    if ( node && !node->mParent && !isAncestorOrSelf( node ) && !accepted.contains( node ) )
+    if ( node && !node->mParent && !isAncestorOrSelf( node ) && !accepted.contains( node ) && isOfItsType( node ) )
       accepted << node;
   if ( accepted.isEmpty() )
     return;

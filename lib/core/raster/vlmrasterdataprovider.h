@@ -102,12 +102,12 @@ class VELM_CORE_EXPORT VlmRasterDataProvider : public VlmDataProvider, public Vl
     //! Reads a block: the no-data value of the source band, readBlock(), then the user no-data ranges.
     VlmRasterBlock *block( int bandNo, const VlmRectangle &boundingBox, int width, int height, VlmRasterBlockFeedback *feedback = nullptr ) override;
 
-    virtual bool sourceHasNoDataValue( int bandNo ) const { return mSrcHasNoDataValue.value( bandNo - 1 ); }
-    virtual bool useSourceNoDataValue( int bandNo ) const { return mUseSrcNoDataValue.value( bandNo - 1 ); }
+    virtual bool sourceHasNoDataValue( int bandNo ) const { return mSrcHasNoDataValue.value( bandNo > 0 ? bandNo - 1 : -1 ); }
+    virtual bool useSourceNoDataValue( int bandNo ) const { return mUseSrcNoDataValue.value( bandNo > 0 ? bandNo - 1 : -1 ); }
     virtual void setUseSourceNoDataValue( int bandNo, bool use );
-    virtual double sourceNoDataValue( int bandNo ) const { return mSrcNoDataValue.value( bandNo - 1 ); }
+    virtual double sourceNoDataValue( int bandNo ) const { return mSrcNoDataValue.value( bandNo > 0 ? bandNo - 1 : -1 ); }
     virtual void setUserNoDataValue( int bandNo, const VlmRasterRangeList &noData );
-    virtual VlmRasterRangeList userNoDataValues( int bandNo ) const { return mUserNoDataValue.value( bandNo - 1 ); }
+    virtual VlmRasterRangeList userNoDataValues( int bandNo ) const { return mUserNoDataValue.value( bandNo > 0 ? bandNo - 1 : -1 ); }
 
     virtual bool supportsLegendGraphic() const { return false; }
 

@@ -58,7 +58,7 @@ VlmRasterBlock *VlmRasterNuller::block( int bandNo, const VlmRectangle &extent, 
     return inputBlock.release();
 
   const VlmRasterRangeList ranges = noData( bandNo );
-  const bool hasOutput = mHasOutputNoData.value( bandNo - 1 );
+  const bool hasOutput = mHasOutputNoData.value( bandNo > 0 ? bandNo - 1 : -1 );
   if ( ranges.isEmpty() && !hasOutput )
     return inputBlock.release();
 
@@ -66,7 +66,7 @@ VlmRasterBlock *VlmRasterNuller::block( int bandNo, const VlmRectangle &extent, 
   if ( !out->isValid() )
     return inputBlock.release();
   if ( hasOutput )
-    out->setNoDataValue( mOutputNoData.value( bandNo - 1 ) );
+    out->setNoDataValue( mOutputNoData.value( bandNo > 0 ? bandNo - 1 : -1 ) );
   const quint64 count = static_cast< quint64 >( width ) * height;
   for ( quint64 i = 0; i < count; ++i )
   {

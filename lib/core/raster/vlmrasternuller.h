@@ -27,7 +27,7 @@ class VELM_CORE_EXPORT VlmRasterNuller : public VlmRasterInterface
     VlmRasterBlock *block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback = nullptr ) override;
 
     void setNoData( int bandNo, const VlmRasterRangeList &noData );
-    VlmRasterRangeList noData( int bandNo ) const { return mNoData.value( bandNo - 1 ); }
+    VlmRasterRangeList noData( int bandNo ) const { return mNoData.value( bandNo > 0 ? bandNo - 1 : -1 ); }
 
     //! Sets the output no data value.
     void setOutputNoDataValue( int bandNo, double noData );
