@@ -334,3 +334,30 @@ def test_default_and_user_schemes():
     finally:
         os.remove(os.path.join(folder, 'aaa.gpl'))
         os.remove(os.path.join(folder, 'notes.txt'))
+
+
+def test_colour_arguments_out_of_range_refused():
+    with pytest.raises(ValueError):
+        VlmRecentColorScheme.addRecentColor(Qt.GlobalColor(2147483647))
+    with pytest.raises(TypeError):
+        VlmProjectColorScheme().fetchColors('a', 2147483647)
+    assert VlmProjectColorScheme().fetchColors(baseColor=QColor(1, 2, 3)) is not None
+
+
+def test_failing_python_flags_gives_no_flag(excepthook):
+    class BadFlags(TupleScheme):
+        def flags(self):
+            return 3
+
+    class GoodFlags(TupleScheme):
+        def flags(self):
+            return VlmColorScheme.ShowInColorButtonMenu
+
+    r = VlmColorSchemeRegistry()
+    r.addColorScheme(BadFlags())
+    r.addColorScheme(GoodFlags())
+    # the registry asks the library virtual, which reaches the Python reimplementations
+    listed = r.schemes(VlmColorScheme.ShowInColorDialog)
+    assert listed == []
+    assert len(excepthook) == 1
+    assert [type(s).__name__ for s in r.schemes(VlmColorScheme.ShowInColorButtonMenu)] == ['GoodFlags']
