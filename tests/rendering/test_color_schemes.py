@@ -361,3 +361,20 @@ def test_failing_python_flags_gives_no_flag(excepthook):
     assert listed == []
     assert len(excepthook) == 1
     assert [type(s).__name__ for s in r.schemes(VlmColorScheme.ShowInColorButtonMenu)] == ['GoodFlags']
+
+
+def test_populate_from_application_registry_clones_schemes():
+    app_registry = VlmApplication.colorSchemeRegistry()
+    mine = VlmProjectColorScheme()
+    app_registry.addColorScheme(mine)
+    try:
+        r = VlmColorSchemeRegistry()
+        r.populateFromInstance()
+        copies = [s for s in r.schemes() if isinstance(s, VlmProjectColorScheme)]
+        # library-made clones, given their own type by the convertor
+        assert len(copies) == 1 and copies[0] is not mine
+        del r
+        gc.collect()
+        assert mine.schemeName() == 'Project colors'
+    finally:
+        assert app_registry.removeColorScheme(mine)
