@@ -378,3 +378,11 @@ def test_populate_from_application_registry_clones_schemes():
         assert mine.schemeName() == 'Project colors'
     finally:
         assert app_registry.removeColorScheme(mine)
+
+
+def test_gpl_file_path_unbound(tmp_path):
+    s = FileScheme(str(tmp_path / 'p.gpl'))
+    with pytest.raises(TypeError):
+        VlmGplColorScheme.gplFilePath(s)
+    user = VlmUserColorScheme('x.gpl')
+    assert VlmUserColorScheme.gplFilePath(user) == os.path.join(palettes_folder(), 'x.gpl')
