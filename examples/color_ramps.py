@@ -1,6 +1,7 @@
 """Colour ramps: a gradient with intermediate stops evaluated, made discrete, inverted and
 stored as properties; random ramps inside hue ranges; ColorBrewer schemes; a ramp painted
-into a PNG strip.
+into a PNG strip; colour schemes: a GPL palette file written and read back, and a registry
+that lists schemes by where they are shown and draws random style colours from one.
 
 Run with the build tree on the path: scripts/run examples/color_ramps.py [output folder]
 """
@@ -11,8 +12,32 @@ import sys
 from PyQt5.QtCore import QPointF
 from PyQt5.QtGui import QColor, QGuiApplication, QImage, QLinearGradient, QPainter
 
-from velm._core import (VlmColorBrewerColorRamp, VlmColorBrewerPalette, VlmGradientColorRamp,
+from velm._core import (VlmColorBrewerColorRamp, VlmColorBrewerPalette, VlmColorScheme,
+                        VlmColorSchemeRegistry, VlmGplColorScheme, VlmGradientColorRamp,
                         VlmGradientStop, VlmLimitedRandomColorRamp, VlmRandomColorRamp)
+
+
+class FolderPalette(VlmGplColorScheme):
+    """A colour scheme over a GPL palette file of the script's own choosing."""
+
+    def __init__(self, path):
+        super().__init__()
+        self.path = path
+
+    def schemeName(self):
+        return 'Example palette'
+
+    def clone(self):
+        return FolderPalette(self.path)
+
+    def gplFilePath(self):
+        return self.path
+
+    def isEditable(self):
+        return True
+
+    def flags(self):
+        return VlmColorScheme.SchemeFlags(VlmColorScheme.ShowInAllContexts)
 
 
 def names(ramp, positions):
@@ -63,6 +88,18 @@ def main(out_dir):
     path = os.path.join(out_dir, 'ramp.png')
     image.save(path)
     print('strip     ', path, QColor(image.pixel(128, 8)).name())
+
+    # A colour scheme whose colours live in a GPL palette file.
+    palette = FolderPalette(os.path.join(out_dir, 'example.gpl'))
+    palette.setColors([(brewer.color(brewer.value(i)), 'class %d' % (i + 1)) for i in range(brewer.count())])
+    print('palette   ', [(c.name(), n) for c, n in palette.fetchColors()][:3], '...')
+
+    # A registry of schemes; it owns what is added to it.
+    registry = VlmColorSchemeRegistry()
+    registry.addColorScheme(palette)
+    print('in menus  ', [s.schemeName() for s in registry.schemes(VlmColorScheme.ShowInColorButtonMenu)])
+    registry.setRandomStyleColorScheme(palette)
+    print('style     ', [registry.fetchRandomStyleColor().name() for _ in range(3)])
     del app
 
 
