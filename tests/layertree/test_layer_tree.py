@@ -155,3 +155,35 @@ def test_model_over_tree(tree):
     assert model.rowCount(model.node2index(group)) == 2
     root.removeAllChildren()
     assert model.rowCount() == 0
+
+
+@pytest.mark.parametrize('kind', [VlmLayerTreeNode.NodeGroup, VlmLayerTreeNode.NodeLayer])
+def test_bare_nodes_are_not_taken_as_groups_or_layers(kind):
+    # A node subclassed from the base in Python claims a type it does not have: a group reads its
+    # children of type group or layer as those classes, so it refuses such a node.
+    class Bare(VlmLayerTreeNode):
+        def name(self):
+            return 'bare'
+
+        def setName(self, name):
+            pass
+
+        def writeXml(self, element, context):
+            pass
+
+        def dump(self):
+            return ''
+
+        def clone(self):
+            return Bare(kind)
+
+        def resolveReferences(self, project, looseMatching=False):
+            pass
+
+    root = VlmLayerTree()
+    root.addGroup('g')
+    bare = Bare(kind)
+    root.addChildNode(bare)
+    assert [c.name() for c in root.children()] == ['g']
+    assert root.findGroup('x') is None and root.findLayers() == [] and bare.parent() is None
+    assert bare.checkedLayers() == []
