@@ -2,12 +2,12 @@
 
 Debian's sip-tools resolves every type name by walking the whole list of known classes,
 enums and names, and checks every new Python name against every enum and variable of the
-specification. With PyQt5's modules imported, those lists hold thousands of entries, so
+parsed module. With PyQt5's modules imported, those lists hold thousands of entries, so
 the generation time grows with (number of look-ups) x (number of known objects). This
 module replaces those look-ups, in this process only, by dictionary indexes that give the
 same first match in the same list order, and then runs sip-build's own command line.
 
-The indexes follow the lists as the generator changes them: the lists of the specification
+The indexes follow the lists as the generator changes them: the lists of the parsed module
 that are searched are kept in a list type that records appends and insertions at the front
 (the only changes made while look-ups happen), so an index catches up with the new entries
 instead of being rebuilt; any other change makes the next look-up rebuild it.
@@ -20,14 +20,18 @@ Usage: sipfast.py [sip-build arguments...]   (as sip-build itself)
 
 import sys
 
-from sipbuild.generator import specification as _specification
 from sipbuild.generator import utils as _utils
 from sipbuild.generator import instantiations as _instantiations
 from sipbuild.generator.parser import parser_manager as _parser_manager
 from sipbuild.generator.parser import rules as _rules
 from sipbuild.generator.resolver import resolver as _resolver
 from sipbuild.generator.scoped_name import ScopedName
-from sipbuild.generator.specification import ArgumentType, MappedType
+
+# The generator's own types, as its modules import them.
+ArgumentType = _utils.ArgumentType
+CachedName = _utils.CachedName
+MappedType = _resolver.MappedType
+Specification = _parser_manager.Specification
 
 
 class _JournalList(list):
@@ -87,7 +91,7 @@ for _name in ('remove', 'pop', 'clear', 'sort', 'reverse', '__setitem__', '__del
 
 
 def _journalled_field(name):
-    """Replaces a dataclass list field of the specification by a journalled list."""
+    """Replaces a list field of the parsed module's dataclass by a journalled list."""
     key = '_vlm_' + name
 
     def get(self):
@@ -98,7 +102,7 @@ def _journalled_field(name):
             value = _JournalList(value)
         self.__dict__[key] = value
 
-    setattr(_specification.Specification, name, property(get, set_))
+    setattr(Specification, name, property(get, set_))
 
 
 for _name in ('classes', 'enums', 'variables', 'mapped_types', 'typedefs'):
@@ -390,7 +394,7 @@ def cached_name(spec, name):
         if nd is not None:
             return nd
 
-    nd = _specification.CachedName(name)
+    nd = CachedName(name)
     line.append(nd)
     names[name] = nd
     seen[length] = len(line)
@@ -403,7 +407,7 @@ def cached_name(spec, name):
 def _unreachable_imported_classes(spec):
     """The classes of imported modules that no part of the main module's code depends on.
 
-    The conversion of the specification to the C generator's structures keeps every
+    The conversion of the parsed module to the C generator's structures keeps every
     converted object in linked lists that it searches linearly, so its time grows with the
     square of the number of members and overloads, most of which belong to the imported
     PyQt5 classes. The main module's code needs the members of an imported class only
@@ -434,7 +438,7 @@ _PRUNED = ('members', 'overloads', 'visible_members', 'virtual_overloads')
 
 
 def _py2c(spec, encoding):
-    """Converts the specification with the members of unreachable imported classes left
+    """Converts the parsed module with the members of unreachable imported classes left
     out, and puts them back afterwards for the outputs written from Python."""
     saved = []
     for klass in _unreachable_imported_classes(spec):

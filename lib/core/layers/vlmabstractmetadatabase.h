@@ -114,7 +114,7 @@ class VELM_CORE_EXPORT VlmAbstractMetadataBase
       QString description;
       //! Link URL.
       QString url;
-      //! Format specification of online resource.
+      //! Format of the online resource.
       QString format;
       //! MIME type representative of the online resource response.
       QString mimeType;

@@ -59,11 +59,11 @@ class VELM_CORE_EXPORT VlmDataProvider : public QObject
     //! The reference system of the source; invalid when the provider cannot tell.
     virtual VlmCoordinateReferenceSystem crs() const = 0;
 
-    //! Sets the data source specification.
+    //! Sets the text of the data source.
     virtual void setDataSourceUri( const QString &uri ) { mDataSourceURI = uri; }
 
     /**
-     * The data source specification. With \a expandAuthConfig a source that names an
+     * The text of the data source. With \a expandAuthConfig a source that names an
      * authentication configuration is returned as VlmDataSourceUri::uri( true ) writes it:
      * the configuration stays a reference ("authcfg=<id>"), since the text may be stored or
      * shown; the code that opens the connection expands the credentials through
