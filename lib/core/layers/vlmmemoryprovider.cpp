@@ -505,20 +505,23 @@ VlmRectangle VlmMemoryProvider::extent() const
   {
     VlmRectangle rect;
     bool first = true;
+    // the boxes are united by hand: a point at the origin has a box that counts as null
+    auto addGeometryOf = [&rect, &first]( const VlmFeature & f )
+    {
+      if ( !f.hasGeometry() )
+        return;
+      const VlmRectangle box = f.geometry().boundingBox();
+      if ( first )
+        rect = box;
+      else
+        rect = VlmRectangle( std::min( rect.xMinimum(), box.xMinimum() ), std::min( rect.yMinimum(), box.yMinimum() ),
+                             std::max( rect.xMaximum(), box.xMaximum() ), std::max( rect.yMaximum(), box.yMaximum() ) );
+      first = false;
+    };
     if ( mSubsetString.isEmpty() )
     {
       for ( const VlmFeature &f : mFeatures )
-      {
-        if ( !f.hasGeometry() )
-          continue;
-        const VlmRectangle box = f.geometry().boundingBox();
-        if ( first )
-          rect = box;
-        else
-          rect = VlmRectangle( std::min( rect.xMinimum(), box.xMinimum() ), std::min( rect.yMinimum(), box.yMinimum() ),
-                               std::max( rect.xMaximum(), box.xMaximum() ), std::max( rect.yMaximum(), box.yMaximum() ) );
-        first = false;
-      }
+        addGeometryOf( f );
     }
     else
     {
@@ -526,17 +529,7 @@ VlmRectangle VlmMemoryProvider::extent() const
       VlmFeatureIterator it = source.getFeatures( VlmFeatureRequest().setNoAttributes() );
       VlmFeature f;
       while ( it.nextFeature( f ) )
-      {
-        if ( !f.hasGeometry() )
-          continue;
-        const VlmRectangle box = f.geometry().boundingBox();
-        if ( first )
-          rect = box;
-        else
-          rect = VlmRectangle( std::min( rect.xMinimum(), box.xMinimum() ), std::min( rect.yMinimum(), box.yMinimum() ),
-                               std::max( rect.xMaximum(), box.xMaximum() ), std::max( rect.yMaximum(), box.yMaximum() ) );
-        first = false;
-      }
+        addGeometryOf( f );
     }
     mExtent = rect;
     mExtentDirty = false;

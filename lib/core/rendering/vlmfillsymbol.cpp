@@ -26,12 +26,7 @@ void VlmFillSymbol::setAngle( double angle )
 void VlmFillSymbol::renderPolygon( const QPolygonF &points, const QList<QPolygonF> *rings, const VlmFeature *f, VlmRenderContext &context, int layerIdx, bool selected )
 {
   VlmSymbolRenderContext symbolContext( context, outputUnit(), mOpacity, selected, mRenderHints, f, mFields, mapUnitScale() );
-  if ( mSymbolRenderContext )
-  {
-    symbolContext.setGeometryPartCount( mSymbolRenderContext->geometryPartCount() );
-    symbolContext.setGeometryPartNum( mSymbolRenderContext->geometryPartNum() );
-    symbolContext.setOriginalGeometryType( mSymbolRenderContext->originalGeometryType() );
-  }
+  copyGeometryInfo( symbolContext );
   auto draw = [&]( VlmSymbolLayer * layer )
   {
     if ( !layer || !layer->enabled() )

@@ -147,12 +147,7 @@ void VlmMarkerSymbol::setDataDefinedSize( const VlmProperty &property )
 void VlmMarkerSymbol::renderPoint( QPointF point, const VlmFeature *f, VlmRenderContext &context, int layerIdx, bool selected )
 {
   VlmSymbolRenderContext symbolContext( context, outputUnit(), mOpacity, selected, mRenderHints, f, mFields, mapUnitScale() );
-  if ( mSymbolRenderContext )
-  {
-    symbolContext.setGeometryPartCount( mSymbolRenderContext->geometryPartCount() );
-    symbolContext.setGeometryPartNum( mSymbolRenderContext->geometryPartNum() );
-    symbolContext.setOriginalGeometryType( mSymbolRenderContext->originalGeometryType() );
-  }
+  copyGeometryInfo( symbolContext );
   if ( layerIdx != -1 )
   {
     VlmSymbolLayer *layer = symbolLayer( layerIdx );

@@ -291,6 +291,15 @@ QList<VlmSymbolLayer *> VlmSymbol::cloneLayers() const
   return list;
 }
 
+void VlmSymbol::copyGeometryInfo( VlmSymbolRenderContext &context ) const
+{
+  if ( !mSymbolRenderContext )
+    return;
+  context.setGeometryPartCount( mSymbolRenderContext->geometryPartCount() );
+  context.setGeometryPartNum( mSymbolRenderContext->geometryPartNum() );
+  context.setOriginalGeometryType( mSymbolRenderContext->originalGeometryType() );
+}
+
 void VlmSymbol::copyCommonSettings( VlmSymbol *to ) const
 {
   to->setOpacity( mOpacity );

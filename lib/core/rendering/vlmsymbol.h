@@ -146,6 +146,10 @@ class VELM_CORE_EXPORT VlmSymbol
     //! Copies the whole-symbol settings of other (not its layers).
     void copyCommonSettings( VlmSymbol *to ) const;
 
+    //! Copies the part count, part number and original geometry type of the geometry being
+    //! drawn (kept in this symbol's own render context) into \a context.
+    void copyGeometryInfo( VlmSymbolRenderContext &context ) const;
+
     //! The symbol's layers of the given type, as that type's layer class.
     template <class LayerClass> QList<LayerClass *> layersOfType( SymbolType type ) const
     {
