@@ -10,6 +10,9 @@
 #include "vlmmemoryfeatureiterator.h"
 #include "vlmmemoryprovider.h"
 #include "vlmvectorlayereditbuffer.h"
+#include "vlmvectorlayereditutils.h"
+#include "vlmgeometryoptions.h"
+#include "vlmcurve.h"
 
 #include <QUndoStack>
 #include "vlmproviderregistry.h"
@@ -20,6 +23,7 @@ VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, co
   : VlmMapLayer( VlmMapLayer::VectorLayer, baseName, path )
   , mProviderKey( providerLib.isEmpty() ? QStringLiteral( "ogr" ) : providerLib )
   , mReadExtentFromXml( options.readExtentFromXml )
+  , mGeometryOptions( new VlmGeometryOptions() )
 {
   if ( !path.isEmpty() || mProviderKey != QLatin1String( "ogr" ) )
     createProvider( path, VlmDataProvider::ProviderOptions() );
@@ -29,6 +33,7 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
                                 const QString &baseName )
   : VlmMapLayer( VlmMapLayer::VectorLayer, baseName )
   , mProviderKey( QStringLiteral( "memory" ) )
+  , mGeometryOptions( new VlmGeometryOptions() )
 {
   VlmMemoryProvider *provider = new VlmMemoryProvider( VlmMemoryProvider::createMemoryUri( VlmFields(), wkbType, crs ) );
   provider->addAttributes( fields.toList() );
@@ -40,6 +45,7 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
 
 VlmVectorLayer::~VlmVectorLayer()
 {
+  delete mGeometryOptions;
   delete mEditBuffer;
   delete mDataProvider;
 }
@@ -585,6 +591,8 @@ bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
 
 bool VlmVectorLayer::startEditing()
 {
+  if ( mReadOnly )
+    return false;
   if ( !isValid() || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities ) )
     return false;
   if ( mEditing )
@@ -633,6 +641,8 @@ bool VlmVectorLayer::commitChanges()
     mCommitErrors << tr( "ERROR: the layer is not in editing mode" );
     return false;
   }
+  if ( mEditCommandActive )
+    endEditCommand();
   emit beforeCommitChanges();
   const bool fieldsChange = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   if ( !mEditBuffer->commitChanges( mCommitErrors ) )
@@ -655,6 +665,8 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
 {
   if ( !isEditable() )
     return false;
+  if ( mEditCommandActive )
+    endEditCommand();
   emit beforeRollBack();
   const bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   mEditBuffer->rollBack();
@@ -733,6 +745,258 @@ bool VlmVectorLayer::deleteAttribute( int attr )
 bool VlmVectorLayer::renameAttribute( int index, const QString &newName )
 {
   return isEditable() && mEditBuffer->renameAttribute( index, newName );
+}
+
+bool VlmVectorLayer::deleteAttributes( const VlmAttributeList &attrs )
+{
+  // from the highest index down, so that the indexes still to delete stay where they are
+  VlmAttributeList sorted = attrs;
+  std::sort( sorted.begin(), sorted.end(), std::greater<int>() );
+  sorted.erase( std::unique( sorted.begin(), sorted.end() ), sorted.end() );
+  bool deleted = false;
+  for ( const int attr : sorted )
+  {
+    if ( deleteAttribute( attr ) )
+      deleted = true;
+  }
+  return deleted;
+}
+
+bool VlmVectorLayer::updateFeature( VlmFeature &feature, bool skipDefaultValues )
+{
+  if ( !isEditable() )
+    return false;
+  VlmFeature current;
+  if ( !getFeatures( VlmFeatureRequest( feature.id() ) ).nextFeature( current ) || current.id() != feature.id() )
+    return false;
+  bool ok = true;
+  const bool geometryChanged = feature.hasGeometry() != current.hasGeometry()
+                               || ( feature.hasGeometry() && !feature.geometry().equals( current.geometry() ) );
+  if ( geometryChanged )
+  {
+    VlmGeometry geometry = feature.geometry();
+    ok = changeGeometry( feature.id(), geometry, skipDefaultValues );
+  }
+  const VlmAttributes newAttributes = feature.attributes();
+  const VlmAttributes oldAttributes = current.attributes();
+  VlmAttributeMap newValues, oldValues;
+  for ( int i = 0; i < newAttributes.size() && i < oldAttributes.size(); ++i )
+  {
+    if ( newAttributes.at( i ) != oldAttributes.at( i ) || newAttributes.at( i ).isNull() != oldAttributes.at( i ).isNull() )
+    {
+      newValues.insert( i, newAttributes.at( i ) );
+      oldValues.insert( i, oldAttributes.at( i ) );
+    }
+  }
+  if ( !newValues.isEmpty() )
+    ok = changeAttributeValues( feature.id(), newValues, oldValues, skipDefaultValues ) && ok;
+  return ok;
+}
+
+bool VlmVectorLayer::deleteSelectedFeatures( int *deletedCount )
+{
+  if ( deletedCount )
+    *deletedCount = 0;
+  if ( !isEditable() )
+    return false;
+  const VlmFeatureIds selected = mSelectedFeatureIds;
+  int count = 0;
+  bool ok = true;
+  for ( const VlmFeatureId fid : selected )
+  {
+    if ( deleteFeature( fid ) )
+      ++count;
+    else
+      ok = false;
+  }
+  if ( deletedCount )
+    *deletedCount = count;
+  // the deleted features are no longer selected
+  if ( count > 0 )
+    removeSelection();
+  return ok;
+}
+
+bool VlmVectorLayer::setReadOnly( bool readonly )
+{
+  if ( mEditing )
+    return false;
+  if ( mReadOnly != readonly )
+  {
+    mReadOnly = readonly;
+    emit readOnlyChanged();
+  }
+  return true;
+}
+
+bool VlmVectorLayer::isReadOnly() const
+{
+  return mReadOnly || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities );
+}
+
+void VlmVectorLayer::beginEditCommand( const QString &text )
+{
+  if ( !isEditable() || mEditCommandActive )
+    return;
+  undoStack()->beginMacro( text );
+  mEditCommandActive = true;
+  emit editCommandStarted( text );
+}
+
+void VlmVectorLayer::endEditCommand()
+{
+  if ( !mEditCommandActive )
+    return;
+  undoStack()->endMacro();
+  mEditCommandActive = false;
+  emit editCommandEnded();
+}
+
+namespace
+{
+  // Pushed after an undone command to take it off the stack: a command pushed onto a stack
+  // discards the commands that could be redone, and an obsolete one is not kept itself.
+  class VlmDiscardCommand : public QUndoCommand
+  {
+    public:
+      void redo() override { setObsolete( true ); }
+  };
+}
+
+void VlmVectorLayer::destroyEditCommand()
+{
+  if ( !mEditCommandActive )
+    return;
+  undoStack()->endMacro();
+  mEditCommandActive = false;
+  const int count = undoStack()->count();
+  if ( count > 0 )
+  {
+    undoStack()->undo();
+    undoStack()->push( new VlmDiscardCommand() );
+  }
+  emit editCommandDestroyed();
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addRing( const QVector<VlmPointXY> &ring, VlmFeatureId *featureId )
+{
+  return VlmVectorLayerEditUtils( this ).addRing( ring, VlmFeatureIds(), featureId );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addRing( VlmCurve *ring, VlmFeatureId *featureId )
+{
+  std::unique_ptr<VlmCurve> owned( ring );
+  return VlmVectorLayerEditUtils( this ).addRing( owned.get(), VlmFeatureIds(), featureId );
+}
+
+namespace
+{
+  // The one selected feature that a part is added to, or the reason there is none.
+  VlmGeometry::OperationResult singleSelected( const VlmVectorLayer *layer, VlmFeatureId &fid )
+  {
+    if ( !layer->isEditable() )
+      return VlmGeometry::LayerNotEditable;
+    const VlmFeatureIds ids = layer->selectedFeatureIds();
+    if ( ids.isEmpty() )
+      return VlmGeometry::SelectionIsEmpty;
+    if ( ids.size() > 1 )
+      return VlmGeometry::SelectionIsGreaterThanOne;
+    fid = *ids.constBegin();
+    return VlmGeometry::Success;
+  }
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addPart( const QList<VlmPointXY> &ring )
+{
+  VlmFeatureId fid = 0;
+  const VlmGeometry::OperationResult r = singleSelected( this, fid );
+  return r != VlmGeometry::Success ? r : VlmVectorLayerEditUtils( this ).addPart( ring, fid );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addPart( const VlmPointSequence &ring )
+{
+  VlmFeatureId fid = 0;
+  const VlmGeometry::OperationResult r = singleSelected( this, fid );
+  return r != VlmGeometry::Success ? r : VlmVectorLayerEditUtils( this ).addPart( ring, fid );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addPart( VlmCurve *ring )
+{
+  std::unique_ptr<VlmCurve> owned( ring );
+  VlmFeatureId fid = 0;
+  const VlmGeometry::OperationResult r = singleSelected( this, fid );
+  return r != VlmGeometry::Success ? r : VlmVectorLayerEditUtils( this ).addPart( owned.get(), fid );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::splitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
+{
+  return VlmVectorLayerEditUtils( this ).splitFeatures( splitLine, topologicalEditing );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::splitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
+{
+  return VlmVectorLayerEditUtils( this ).splitParts( splitLine, topologicalEditing );
+}
+
+int VlmVectorLayer::translateFeature( VlmFeatureId featureId, double dx, double dy )
+{
+  return VlmVectorLayerEditUtils( this ).translateFeature( featureId, dx, dy );
+}
+
+bool VlmVectorLayer::moveVertex( double x, double y, VlmFeatureId atFeatureId, int atVertex )
+{
+  return VlmVectorLayerEditUtils( this ).moveVertex( x, y, atFeatureId, atVertex );
+}
+
+bool VlmVectorLayer::moveVertex( const VlmPoint &p, VlmFeatureId atFeatureId, int atVertex )
+{
+  return VlmVectorLayerEditUtils( this ).moveVertex( p, atFeatureId, atVertex );
+}
+
+bool VlmVectorLayer::insertVertex( double x, double y, VlmFeatureId atFeatureId, int beforeVertex )
+{
+  return VlmVectorLayerEditUtils( this ).insertVertex( x, y, atFeatureId, beforeVertex );
+}
+
+bool VlmVectorLayer::insertVertex( const VlmPoint &point, VlmFeatureId atFeatureId, int beforeVertex )
+{
+  return VlmVectorLayerEditUtils( this ).insertVertex( point, atFeatureId, beforeVertex );
+}
+
+VlmVectorLayer::EditResult VlmVectorLayer::deleteVertex( VlmFeatureId featureId, int vertex )
+{
+  return VlmVectorLayerEditUtils( this ).deleteVertex( featureId, vertex );
+}
+
+int VlmVectorLayer::addTopologicalPoints( const VlmGeometry &geom )
+{
+  return VlmVectorLayerEditUtils( this ).addTopologicalPoints( geom );
+}
+
+int VlmVectorLayer::addTopologicalPoints( const VlmPointXY &p )
+{
+  return VlmVectorLayerEditUtils( this ).addTopologicalPoints( p );
+}
+
+void VlmVectorLayer::drawVertexMarker( double x, double y, QPainter &p, VlmVectorLayer::VertexMarkerType type, int vertexSize )
+{
+  const double half = vertexSize / 2.0;
+  switch ( type )
+  {
+    case SemiTransparentCircle:
+      p.save();
+      p.setPen( QPen( QColor( 255, 0, 0 ), 1 ) );
+      p.setBrush( QColor( 255, 0, 0, 127 ) );
+      p.drawEllipse( QPointF( x, y ), half, half );
+      p.restore();
+      break;
+    case Cross:
+      p.drawLine( QLineF( x - half, y - half, x + half, y + half ) );
+      p.drawLine( QLineF( x - half, y + half, x + half, y - half ) );
+      break;
+    case NoMarker:
+      break;
+  }
 }
 
 VlmVectorLayer *VlmVectorLayer::clone() const
