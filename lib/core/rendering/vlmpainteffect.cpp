@@ -3,7 +3,10 @@
 #include "vlmimageoperation.h"
 #include "vlmrendercontext.h"
 
+#include <QMutex>
 #include <QPaintDevice>
+
+#include <vector>
 
 #include <cmath>
 
@@ -21,6 +24,33 @@ namespace
   // unbounded memory.
   constexpr double MAX_IMAGE_SIDE = 16384;
   constexpr double MAX_IMAGE_AREA = 64.0 * 1024 * 1024;
+
+  // The painters that intercept drawing between begin() and end(). A render context may keep
+  // pointing at one after its effect ended out of order or went away, so they are never freed:
+  // ended painters return to a pool and are reused, and a stale pointer reaches an inactive
+  // painter (drawing with it does nothing) instead of freed memory.
+  QMutex sPainterPoolMutex;
+  std::vector<QPainter *> sPainterPool;
+
+  QPainter *acquireInterceptionPainter()
+  {
+    QMutexLocker locker( &sPainterPoolMutex );
+    if ( sPainterPool.empty() )
+      return new QPainter();
+    QPainter *p = sPainterPool.back();
+    sPainterPool.pop_back();
+    return p;
+  }
+
+  void releaseInterceptionPainter( QPainter *painter )
+  {
+    if ( !painter )
+      return;
+    if ( painter->isActive() )
+      painter->end();
+    QMutexLocker locker( &sPainterPoolMutex );
+    sPainterPool.push_back( painter );
+  }
 }
 
 VlmPaintEffect::VlmPaintEffect( const VlmPaintEffect &other )
@@ -33,7 +63,8 @@ VlmPaintEffect::VlmPaintEffect( const VlmPaintEffect &other )
 VlmPaintEffect::~VlmPaintEffect()
 {
   delete mSourceImage;
-  delete mEffectPainter;
+  // deleted between begin() and end(): the interception painter goes back to the pool
+  releaseInterceptionPainter( mEffectPainter );
   delete mTempPicture;
 }
 
@@ -95,7 +126,8 @@ void VlmPaintEffect::begin( VlmRenderContext &context )
     return;
   mPrevPainter = context.painter();
   mTempPicture = new QPicture();
-  mEffectPainter = new QPainter( mTempPicture );
+  mEffectPainter = acquireInterceptionPainter();
+  mEffectPainter->begin( mTempPicture );
   if ( mPrevPainter )
     mEffectPainter->setRenderHints( mPrevPainter->renderHints() );
   context.setPainter( mEffectPainter );
@@ -105,9 +137,18 @@ void VlmPaintEffect::end( VlmRenderContext &context )
 {
   if ( !mEffectPainter )
     return;
-  mEffectPainter->end();
-  delete mEffectPainter;
+  // only the context that begin() redirected gets its painter back and the result; another
+  // context (begin() and end() given different ones) ends the interception without drawing
+  const bool ours = context.painter() == mEffectPainter;
+  releaseInterceptionPainter( mEffectPainter );
   mEffectPainter = nullptr;
+  if ( !ours )
+  {
+    mPrevPainter = nullptr;
+    delete mTempPicture;
+    mTempPicture = nullptr;
+    return;
+  }
   context.setPainter( mPrevPainter );
   mPrevPainter = nullptr;
   QPicture *picture = mTempPicture;
@@ -303,7 +344,10 @@ VlmEffectPainter::VlmEffectPainter( VlmRenderContext &renderContext, VlmPaintEff
   if ( mPainter )
     mPainter->save();
   if ( mEffect )
+  {
     mEffect->begin( *mRenderContext );
+    mBegan = mRenderContext->painter() != mPainter;
+  }
 }
 
 VlmEffectPainter::VlmEffectPainter( const VlmEffectPainter &other )
@@ -311,6 +355,7 @@ VlmEffectPainter::VlmEffectPainter( const VlmEffectPainter &other )
   , mEffect( other.mEffect )
   , mPainter( other.mPainter )
   , mOwnsState( false )
+  , mBegan( false )
 {
 }
 
@@ -318,11 +363,19 @@ void VlmEffectPainter::setEffect( VlmPaintEffect *effect )
 {
   if ( !mOwnsState || mEffect == effect )
     return;
-  if ( mEffect )
+  // only an interception this painter started is ended here (an effect already running on
+  // the context belongs to whoever began it)
+  if ( mEffect && mBegan )
     mEffect->end( *mRenderContext );
+  // whatever the effect's end() did, the next effect starts from the context's own painter
+  mRenderContext->setPainter( mPainter );
   mEffect = effect;
+  mBegan = false;
   if ( mEffect )
+  {
     mEffect->begin( *mRenderContext );
+    mBegan = mRenderContext->painter() != mPainter;
+  }
 }
 
 VlmEffectPainter::~VlmEffectPainter()
@@ -330,8 +383,9 @@ VlmEffectPainter::~VlmEffectPainter()
   // a copy refers to the same painter state but never ends the effect or restores twice
   if ( !mOwnsState )
     return;
-  if ( mEffect )
+  if ( mEffect && mBegan )
     mEffect->end( *mRenderContext );
-  if ( mPainter && mRenderContext->painter() == mPainter )
+  mRenderContext->setPainter( mPainter );
+  if ( mPainter )
     mPainter->restore();
 }

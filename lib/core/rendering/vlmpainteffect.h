@@ -147,6 +147,65 @@ class VELM_CORE_EXPORT VlmEffectPainter
     VlmPaintEffect *mEffect = nullptr;
     QPainter *mPainter = nullptr;
     bool mOwnsState = true;
+    bool mBegan = false;
+};
+
+/**
+ * An owned paint effect held by value: copies clone the effect, so that objects holding one
+ * (symbol layers) keep their default copy constructors.
+ */
+class VELM_CORE_EXPORT VlmPaintEffectHolder
+{
+  public:
+    VlmPaintEffectHolder() = default;
+    VlmPaintEffectHolder( const VlmPaintEffectHolder &other ) : mEffect( other.mEffect ? other.mEffect->clone() : nullptr ) {}
+    VlmPaintEffectHolder &operator=( const VlmPaintEffectHolder &other )
+    {
+      if ( this != &other )
+        reset( other.mEffect ? other.mEffect->clone() : nullptr );
+      return *this;
+    }
+    ~VlmPaintEffectHolder() { delete mEffect; }
+
+    VlmPaintEffect *get() const { return mEffect; }
+    //! Takes ownership of \a effect, deleting the one held before.
+    void reset( VlmPaintEffect *effect )
+    {
+      if ( effect == mEffect )
+        return;
+      delete mEffect;
+      mEffect = effect;
+    }
+
+  private:
+    VlmPaintEffect *mEffect = nullptr;
+};
+
+/**
+ * Draws through an effect for the duration of a scope: begin() on construction, end() when
+ * the scope ends; nothing when there is no effect or it is disabled.
+ */
+class VELM_CORE_EXPORT VlmPaintEffectScope
+{
+  public:
+    VlmPaintEffectScope( VlmPaintEffect *effect, VlmRenderContext &context )
+      : mEffect( effect && effect->enabled() ? effect : nullptr )
+      , mContext( context )
+    {
+      if ( mEffect )
+        mEffect->begin( mContext );
+    }
+    ~VlmPaintEffectScope()
+    {
+      if ( mEffect )
+        mEffect->end( mContext );
+    }
+    VlmPaintEffectScope( const VlmPaintEffectScope & ) = delete;
+    VlmPaintEffectScope &operator=( const VlmPaintEffectScope & ) = delete;
+
+  private:
+    VlmPaintEffect *mEffect = nullptr;
+    VlmRenderContext &mContext;
 };
 
 //! Writes the enabled state and draw mode of \a effect into a property map (the common keys).

@@ -159,6 +159,7 @@ void VlmSymbolLayer::copyDataDefinedProperties( VlmSymbolLayer *destLayer ) cons
 
 void VlmSymbolLayer::copyPaintEffect( VlmSymbolLayer *destLayer ) const
 {
-  // Layers carry no paint effect yet: nothing to copy.
-  Q_UNUSED( destLayer )
+  if ( !destLayer || destLayer == this )
+    return;
+  destLayer->setPaintEffect( mPaintEffect.get() ? mPaintEffect.get()->clone() : nullptr );
 }

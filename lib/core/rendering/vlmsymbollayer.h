@@ -2,6 +2,7 @@
 #define VLMSYMBOLLAYER_H
 
 #include "velm_core.h"
+#include "vlmpainteffect.h"
 #include "vlmfields.h"
 #include "vlmmapunitscale.h"
 #include "vlmproperty.h"
@@ -127,6 +128,11 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     void copyDataDefinedProperties( VlmSymbolLayer *destLayer ) const;
     void copyPaintEffect( VlmSymbolLayer *destLayer ) const;
 
+    //! The paint effect applied to the layer's drawing, or null; the layer owns it.
+    VlmPaintEffect *paintEffect() const { return mPaintEffect.get(); }
+    //! Sets the paint effect of the layer, which takes ownership of \a effect.
+    void setPaintEffect( VlmPaintEffect *effect ) { mPaintEffect.reset( effect ); }
+
   protected:
     VlmSymbolLayer( VlmSymbol::SymbolType type, bool locked = false );
     VlmSymbolLayer( const VlmSymbolLayer &other ) = default;
@@ -138,6 +144,7 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     int mRenderingPass = 0;
     VlmPropertyCollection mDataDefinedProperties;
     VlmFields mFields;
+    VlmPaintEffectHolder mPaintEffect;
 
   private:
     VlmSymbolLayer &operator=( const VlmSymbolLayer & ) = delete;

@@ -1,4 +1,5 @@
 #include "vlmsymbollayerutils.h"
+#include "vlmpainteffectregistry.h"
 #include "vlmapplication.h"
 #include "vlmfillsymbol.h"
 #include "vlmlinesymbol.h"
@@ -1107,6 +1108,9 @@ VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, cons
   layer->setLocked( element.attribute( QStringLiteral( "locked" ) ) == QLatin1String( "1" ) );
   layer->setRenderingPass( element.attribute( QStringLiteral( "pass" ) ).toInt() );
   layer->setEnabled( element.attribute( QStringLiteral( "enabled" ), QStringLiteral( "1" ) ) != QLatin1String( "0" ) );
+  const QDomElement effectElement = element.firstChildElement( QStringLiteral( "effect" ) );
+  if ( !effectElement.isNull() )
+    layer->setPaintEffect( VlmApplication::paintEffectRegistry()->createEffect( effectElement ) );
   return layer;
 }
 
@@ -1129,6 +1133,9 @@ QDomElement VlmSymbolLayerUtils::saveSymbol( const QString &symbolName, const Vl
     layerEl.setAttribute( QStringLiteral( "locked" ), layer->isLocked() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
     layerEl.setAttribute( QStringLiteral( "pass" ), layer->renderingPass() );
     saveProperties( layer->properties(), doc, layerEl );
+    // an effect that changes nothing (the default stack) is not written
+    if ( layer->paintEffect() && !VlmPaintEffectRegistry::isDefaultStack( layer->paintEffect() ) )
+      layer->paintEffect()->saveProperties( doc, layerEl );
     symEl.appendChild( layerEl );
   }
   return symEl;
