@@ -3,6 +3,7 @@
 #include "vlmcategorizedsymbolrenderer.h"
 #include "vlmgraduatedsymbolrenderer.h"
 #include "vlmnullsymbolrenderer.h"
+#include "vlmrulebasedrenderer.h"
 #include "vlmrenderermetadata.h"
 #include "vlmsinglesymbolrenderer.h"
 #include "vlmvectorlayer.h"
@@ -15,6 +16,8 @@ VlmRendererRegistry::VlmRendererRegistry()
   addRenderer( new VlmRendererMetadata( QStringLiteral( "singleSymbol" ), QStringLiteral( "Single Symbol" ), VlmSingleSymbolRenderer::create,
                                         VlmSingleSymbolRenderer::createFromSld ) );
   addRenderer( new VlmRendererMetadata( QStringLiteral( "categorizedSymbol" ), QStringLiteral( "Categorized" ), VlmCategorizedSymbolRenderer::create ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "RuleRenderer" ), QStringLiteral( "Rule-based" ), VlmRuleBasedRenderer::create,
+                                        VlmRuleBasedRenderer::createFromSld ) );
   addRenderer( new VlmRendererMetadata( QStringLiteral( "graduatedSymbol" ), QStringLiteral( "Graduated" ), VlmGraduatedSymbolRenderer::create ) );
 }
 
