@@ -59,6 +59,12 @@ def test_rule_deleted_by_the_library_detaches_its_wrapper():
         child.label()
     renderer = VlmRuleBasedRenderer(root)
     assert renderer.rootRule() is root
+    with pytest.raises(ValueError):
+        VlmRuleBasedRenderer(root)          # held by the first renderer
+    other = Rule(None)
+    other.appendChild(Rule(None))
+    with pytest.raises(ValueError):
+        root.appendChild(other.children()[0])   # held by another tree
     del renderer
     gc.collect()
     with pytest.raises(RuntimeError):
