@@ -91,6 +91,22 @@ namespace
   }
 }
 
+VlmPointLocator::Match::Match( VlmPointLocator::Type t, VlmVectorLayer *vl, VlmFeatureId fid, double dist, const VlmPointXY &pt, int vertexIndex, const VlmPointXY *edgePoints )
+  : mType( t )
+  , mDist( dist )
+  , mPoint( pt )
+  , mLayer( vl )
+  , mLayerGuard( vl )
+  , mFid( fid )
+  , mVertexIndex( vertexIndex )
+{
+  if ( edgePoints )
+  {
+    mEdgePoints[0] = edgePoints[0];
+    mEdgePoints[1] = edgePoints[1];
+  }
+}
+
 VlmPointLocator::VlmPointLocator( VlmVectorLayer *layer, const VlmCoordinateReferenceSystem &destinationCrs,
                                   const VlmCoordinateTransformContext &transformContext, const VlmRectangle *extent )
   : mLayer( layer )

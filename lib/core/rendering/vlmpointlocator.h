@@ -64,20 +64,7 @@ class VELM_CORE_EXPORT VlmPointLocator : public QObject
          * \a edgePoints, when not null, points to the two end points of the matched edge,
          * stored one after the other.
          */
-        Match( VlmPointLocator::Type t, VlmVectorLayer *vl, VlmFeatureId fid, double dist, const VlmPointXY &pt, int vertexIndex = 0, const VlmPointXY *edgePoints = nullptr )
-          : mType( t )
-          , mDist( dist )
-          , mPoint( pt )
-          , mLayer( vl )
-          , mFid( fid )
-          , mVertexIndex( vertexIndex )
-        {
-          if ( edgePoints )
-          {
-            mEdgePoints[0] = edgePoints[0];
-            mEdgePoints[1] = edgePoints[1];
-          }
-        }
+        Match( VlmPointLocator::Type t, VlmVectorLayer *vl, VlmFeatureId fid, double dist, const VlmPointXY &pt, int vertexIndex = 0, const VlmPointXY *edgePoints = nullptr );
 
         //! The kind of match.
         VlmPointLocator::Type type() const { return mType; }
@@ -100,8 +87,8 @@ class VELM_CORE_EXPORT VlmPointLocator : public QObject
         //! The point found, in the same coordinates as the distance.
         VlmPointXY point() const { return mPoint; }
 
-        //! The layer of the match (not owned); null when the snap happened on an intersection.
-        VlmVectorLayer *layer() const { return mLayer; }
+        //! The layer of the match (not owned); null when the snap happened on an intersection or the layer is gone.
+        VlmVectorLayer *layer() const { return mLayerGuard.isNull() ? nullptr : mLayer; }
 
         //! The id of the feature found.
         VlmFeatureId featureId() const { return mFid; }
@@ -146,6 +133,8 @@ class VELM_CORE_EXPORT VlmPointLocator : public QObject
         double mDist = 0;
         VlmPointXY mPoint;
         VlmVectorLayer *mLayer = nullptr;
+        //! Watches the layer, so that a deleted layer is never handed out.
+        QPointer<QObject> mLayerGuard;
         VlmFeatureId mFid = 0;
         int mVertexIndex = 0;
         VlmPointXY mEdgePoints[2];
