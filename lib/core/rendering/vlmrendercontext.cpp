@@ -32,6 +32,7 @@ VlmRenderContext::VlmRenderContext( const VlmRenderContext &other )
   , mRenderingStopped( other.mRenderingStopped )
   , mFlags( other.mFlags )
   , mDistanceArea( other.mDistanceArea )
+  , mHasDistanceArea( other.mHasDistanceArea )
   , mTransformContext( other.mTransformContext )
   , mPathResolver( other.mPathResolver )
   , mVectorSimplifyMethod( other.mVectorSimplifyMethod )
@@ -58,6 +59,7 @@ VlmRenderContext &VlmRenderContext::operator=( const VlmRenderContext &other )
   mRenderingStopped = other.mRenderingStopped;
   mFlags = other.mFlags;
   mDistanceArea = other.mDistanceArea;
+  mHasDistanceArea = other.mHasDistanceArea;
   mTransformContext = other.mTransformContext;
   mPathResolver = other.mPathResolver;
   mVectorSimplifyMethod = other.mVectorSimplifyMethod;
@@ -136,7 +138,9 @@ VlmRenderContext VlmRenderContext::fromQPainter( QPainter *painter )
 
 double VlmRenderContext::convertMetersToMapUnits( double meters ) const
 {
-  if ( ( mCoordTransform.isValid() && mCoordTransform.destinationCrs().isGeographic() ) || mDistanceArea.sourceCrs().isGeographic() )
+  const bool geographic = mCoordTransform.isValid() ? mCoordTransform.destinationCrs().isGeographic()
+                         : ( mHasDistanceArea && mDistanceArea.sourceCrs().isValid() && mDistanceArea.sourceCrs().isGeographic() );
+  if ( geographic )
   {
     // Degrees along the parallel through the centre of the extent.
     const double lat = mExtent.isNull() ? 0.0 : mExtent.center().y();

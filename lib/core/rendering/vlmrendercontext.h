@@ -75,7 +75,11 @@ class VELM_CORE_EXPORT VlmRenderContext
     void setShowSelection( bool showSelection ) { setFlag( DrawSelection, showSelection ); }
 
     VlmDistanceArea distanceArea() const { return mDistanceArea; }
-    void setDistanceArea( const VlmDistanceArea &distanceArea ) { mDistanceArea = distanceArea; }
+    void setDistanceArea( const VlmDistanceArea &distanceArea )
+    {
+      mDistanceArea = distanceArea;
+      mHasDistanceArea = true;
+    }
 
     VlmCoordinateTransformContext transformContext() const { return mTransformContext; }
     void setTransformContext( const VlmCoordinateTransformContext &context ) { mTransformContext = context; }
@@ -165,6 +169,8 @@ class VELM_CORE_EXPORT VlmRenderContext
     bool mRenderingStopped = false;
     Flags mFlags;
     VlmDistanceArea mDistanceArea;
+    //! Whether a distance area was set (its reference system then tells the map's units).
+    bool mHasDistanceArea = false;
     VlmCoordinateTransformContext mTransformContext;
     VlmPathResolver mPathResolver;
     VlmVectorSimplifyMethod mVectorSimplifyMethod;
