@@ -245,9 +245,14 @@ double VlmMapSettings::layerToMapUnits( const VlmMapLayer *layer, const VlmRecta
   if ( !ct.isValid() )
     return 1.0;
   VlmRectangle extent = referenceExtent.isEmpty() ? layer->extent() : referenceExtent;
+  if ( extent.isNull() || !extent.isFinite() )
+    return 1.0;
+  if ( extent.width() <= 0 || extent.height() <= 0 )
+    extent = extent.buffered( std::max( 1e-6, std::max( extent.width(), extent.height() ) / 2.0 ) ); // a point or a line: measure around it
   try
   {
-    return ct.scaleFactor( extent );
+    const double f = ct.scaleFactor( extent );
+    return std::isfinite( f ) && f > 0 ? f : 1.0;
   }
   catch ( ... )
   {

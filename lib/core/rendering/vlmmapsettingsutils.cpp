@@ -4,8 +4,17 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace
 {
+  // cos(90°) is not exactly 0 in floating point
+  bool mapRotationIsRight( double degrees )
+  {
+    const double m = std::fmod( std::fabs( degrees ), 180.0 );
+    return m == 90.0;
+  }
+
   // 17 decimal places, without trailing zeros
   QString number( double v )
   {
@@ -42,12 +51,15 @@ QString VlmMapSettingsUtils::worldFileContent( const VlmMapSettings &mapSettings
   const double half = 0.5 / dpr;
   const double step = 1.0 / dpr;
   const VlmPointXY p0 = m2p.toMapCoordinates( half, half );
-  const VlmPointXY px = m2p.toMapCoordinates( half + step, half );
-  const VlmPointXY py = m2p.toMapCoordinates( half, half + step );
-  const double a = px.x() - p0.x();
-  const double d = px.y() - p0.y();
-  const double b = py.x() - p0.x();
-  const double e = py.y() - p0.y();
+  // one pixel along a row and along a column, in map units, turned with the map
+  const double mup = m2p.mapUnitsPerPixel() * step;
+  const double r = m2p.mapRotation() * M_PI / 180.0;
+  const double cosr = mapRotationIsRight( m2p.mapRotation() ) ? 0.0 : std::cos( r );
+  const double sinr = std::sin( r );
+  const double a = mup * cosr;
+  const double d = mup * sinr;
+  const double b = mup * sinr;
+  const double e = -mup * cosr;
   QString content;
   content += number( a ) + QStringLiteral( "\r\n" );
   content += number( d ) + QStringLiteral( "\r\n" );

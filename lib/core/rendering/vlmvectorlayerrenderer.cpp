@@ -1,9 +1,10 @@
 #include "vlmvectorlayerrenderer.h"
+#include "vlmexpressioncontextutils.h"
 #include "vlmfeature.h"
 #include "vlmfeaturefilterprovider.h"
 #include "vlmfeatureiterator.h"
 #include "vlmrendercontext.h"
-#include "vlmsymbol.h"
+#include "vlmfeaturerenderer.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerfeaturesource.h"
 
@@ -16,11 +17,18 @@ VlmVectorLayerRenderer::VlmVectorLayerRenderer( VlmVectorLayer *layer, VlmRender
   , mFields( layer->fields() )
   , mSelectedFeatureIds( layer->selectedFeatureIds() )
   , mGeometryType( layer->geometryType() )
-  , mSymbol( VlmSymbol::defaultSymbol( layer->geometryType() ) )
 {
-  mRequest.setFilterRect( context.extent() );
-  if ( mSymbol )
-    mRequest.setSubsetOfAttributes( mSymbol->usedAttributes( context ), mFields );
+  context.expressionContext().appendScopes( VlmExpressionContextUtils::globalProjectLayerScopes( layer ) );
+  // the render cycle runs on a clone, owned by this renderer, away from the layer
+  if ( layer->renderer() )
+    mRenderer.reset( layer->renderer()->clone() );
+  VlmRectangle extent = context.extent();
+  if ( mRenderer )
+  {
+    mRenderer->modifyRequestExtent( extent, context );
+    mRequest.setSubsetOfAttributes( mRenderer->usedAttributes( context ), mFields );
+  }
+  mRequest.setFilterRect( extent );
   // the filter provider may read the layer: it runs here, in the preparing thread
   if ( const VlmFeatureFilterProvider *ffp = context.featureFilterProvider() )
     ffp->filterFeatures( layer, mRequest );
@@ -30,9 +38,9 @@ VlmVectorLayerRenderer::~VlmVectorLayerRenderer() = default;
 
 bool VlmVectorLayerRenderer::render()
 {
-  if ( !mSymbol )
+  if ( !mRenderer )
   {
-    // nothing to draw with (no geometry, or no symbology for this geometry type)
+    // nothing to draw with (a layer without geometry or without a renderer)
     return true;
   }
   if ( !mContext.painter() )
@@ -42,7 +50,13 @@ bool VlmVectorLayerRenderer::render()
   }
 
   mContext.painter()->setRenderHint( QPainter::Antialiasing, mContext.testFlag( VlmRenderContext::Antialiasing ) );
-  mSymbol->startRender( mContext, mFields );
+  mRenderer->startRender( mContext, mFields );
+  if ( mRenderer->capabilities() & VlmFeatureRenderer::Filter )
+  {
+    const QString filter = mRenderer->filter( mFields );
+    if ( !filter.isEmpty() )
+      mRequest.setFilterExpression( filter );
+  }
   const bool drawSelection = mContext.showSelection() && !mSelectedFeatureIds.isEmpty();
   VlmFeatureIterator it = mSource->getFeatures( mRequest );
   VlmFeature f;
@@ -54,8 +68,8 @@ bool VlmVectorLayerRenderer::render()
       continue;
     mContext.expressionContext().setFeature( f );
     const bool selected = drawSelection && mSelectedFeatureIds.contains( f.id() );
-    mSymbol->renderFeature( f, mContext, -1, selected );
+    mRenderer->renderFeature( f, mContext, -1, selected );
   }
-  mSymbol->stopRender( mContext );
+  mRenderer->stopRender( mContext );
   return true;
 }

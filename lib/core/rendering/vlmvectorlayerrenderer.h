@@ -13,7 +13,7 @@
 #include <memory>
 
 class VlmRenderContext;
-class VlmSymbol;
+class VlmFeatureRenderer;
 class VlmVectorLayer;
 class VlmVectorLayerFeatureSource;
 
@@ -37,7 +37,7 @@ class VELM_CORE_EXPORT VlmVectorLayerRenderer : public VlmMapLayerRenderer
     VlmFields mFields;
     VlmFeatureIds mSelectedFeatureIds;
     VlmWkbTypes::GeometryType mGeometryType = VlmWkbTypes::UnknownGeometry;
-    std::unique_ptr<VlmSymbol> mSymbol;
+    std::unique_ptr<VlmFeatureRenderer> mRenderer;
     VlmFeatureRequest mRequest;
 };
 
