@@ -1,5 +1,7 @@
 #include "vlmrendererregistry.h"
 
+#include "vlmcategorizedsymbolrenderer.h"
+#include "vlmgraduatedsymbolrenderer.h"
 #include "vlmnullsymbolrenderer.h"
 #include "vlmrenderermetadata.h"
 #include "vlmsinglesymbolrenderer.h"
@@ -12,6 +14,8 @@ VlmRendererRegistry::VlmRendererRegistry()
   addRenderer( new VlmRendererMetadata( QStringLiteral( "nullSymbol" ), QStringLiteral( "No Symbols" ), VlmNullSymbolRenderer::create ) );
   addRenderer( new VlmRendererMetadata( QStringLiteral( "singleSymbol" ), QStringLiteral( "Single Symbol" ), VlmSingleSymbolRenderer::create,
                                         VlmSingleSymbolRenderer::createFromSld ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "categorizedSymbol" ), QStringLiteral( "Categorized" ), VlmCategorizedSymbolRenderer::create ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "graduatedSymbol" ), QStringLiteral( "Graduated" ), VlmGraduatedSymbolRenderer::create ) );
 }
 
 VlmRendererRegistry::~VlmRendererRegistry()
