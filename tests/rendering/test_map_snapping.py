@@ -196,3 +196,15 @@ def test_cad_alignment_snaps(layers):
     out = VlmCadUtils.alignMapPoint(VlmPointXY(50, 35), ctx)
     assert (out.finalMapPoint.x(), out.finalMapPoint.y()) == pytest.approx((50, 35))
     assert not out.edgeMatch.isValid()
+
+
+def test_layer_config_type_changes_in_place(layers):
+    lines, _ = layers
+    config = VlmSnappingUtils.LayerConfig(lines, VlmPointLocator.Vertex, 1, VlmTolerance.Pixels)
+    t = config.type
+    t |= VlmPointLocator.Edge
+    assert int(config.type) == 3
+    del config
+    import gc
+    gc.collect()
+    assert int(t) == 3          # the flag set keeps its configuration alive
