@@ -90,7 +90,7 @@ def ours_render(ms, cls=VlmMapRendererSequentialJob):
 
 
 def peer_map(path, names):
-    m = mapnik.Map(SIZE, SIZE, "+init=epsg:3857")
+    m = mapnik.Map(SIZE, SIZE, "epsg:3857")
     m.background = mapnik.Color("white")
     for name in names:
         style = mapnik.Style()
@@ -114,7 +114,7 @@ def peer_map(path, names):
             rule.symbols.append(line)
         style.rules.append(rule)
         m.append_style(name, style)
-        layer = mapnik.Layer(name, "+init=epsg:3857")
+        layer = mapnik.Layer(name, "epsg:3857")
         layer.datasource = mapnik.Ogr(file=path, layer=name)
         layer.styles.append(name)
         m.layers.append(layer)
@@ -132,13 +132,15 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "bench.gpkg")
         write_gpkg(path)
-        points = ours_settings([ours_layer(path, "points")])
-        polygons = ours_settings([ours_layer(path, "polygons")])
+        # map settings hold weak references: the layers are kept here
         many_names = ["points_%d" % i for i in range(4)] + ["polygons_%d" % i for i in range(4)]
-        many = ours_settings([ours_layer(path, n) for n in many_names])
-        ns = dict(globals(), points=points, polygons=polygons, many=many,
+        layers = {n: ours_layer(path, n) for n in ["points", "polygons"] + many_names}
+        points = ours_settings([layers["points"]])
+        polygons = ours_settings([layers["polygons"]])
+        many = ours_settings([layers[n] for n in many_names])
+        ns = dict(globals(), points=points, polygons=polygons, many=many, layers=layers,
                   peer_points=peer_map(path, ["points"]), peer_polygons=peer_map(path, ["polygons"]))
-        ours_render(points).save(os.path.join(tmp, "points.png"))
+        ours_render(points).save(os.environ.get("VELM_BENCH_IMAGE", os.path.join(tmp, "points.png")))
         compare("100 000 points as 3 px circles", "ours_render(points)", "peer_render(peer_points)", ns,
                 number=1, repeat=5, peer_name="mapnik")
         compare("10 000 polygons with fill and outline", "ours_render(polygons)", "peer_render(peer_polygons)", ns,
