@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmvectorlayerrenderer.h"
 
 #include <algorithm>
 
@@ -13,6 +14,7 @@
 #include "vlmvectorlayereditutils.h"
 #include "vlmgeometryoptions.h"
 #include "vlmcurve.h"
+#include "vlmfeaturerenderer.h"
 
 #include <QUndoStack>
 #include "vlmproviderregistry.h"
@@ -41,11 +43,13 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
   mDataProvider = provider;
   setCrs( crs, false );
   setValid( provider->isValid() );
+  setDefaultRenderer();
 }
 
 VlmVectorLayer::~VlmVectorLayer()
 {
   delete mGeometryOptions;
+  delete mRenderer;
   delete mEditBuffer;
   delete mDataProvider;
 }
@@ -82,6 +86,7 @@ void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvide
   {
     setCrs( mDataProvider->crs(), false );
     setError( VlmError() );
+    setDefaultRenderer();
   }
   else
   {
@@ -91,6 +96,28 @@ void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvide
     setError( error );
   }
   setValid( valid );
+}
+
+void VlmVectorLayer::setRenderer( VlmFeatureRenderer *r )
+{
+  if ( r == mRenderer )
+    return;
+  delete mRenderer;
+  mRenderer = r;
+  emit rendererChanged();
+  emit styleChanged();
+}
+
+void VlmVectorLayer::setDefaultRenderer()
+{
+  if ( mRenderer || !mDataProvider || !isSpatial() )
+    return;
+  VlmFeatureRenderer *r = nullptr;
+  if ( mDataProvider->capabilities() & VlmVectorDataProvider::CreateRenderer )
+    r = mDataProvider->createRenderer();
+  if ( !r )
+    r = VlmFeatureRenderer::defaultRenderer( geometryType() );
+  setRenderer( r );
 }
 
 VlmVectorDataProvider *VlmVectorLayer::dataProvider()
@@ -1035,8 +1062,7 @@ VlmVectorLayer *VlmVectorLayer::clone() const
 
 VlmMapLayerRenderer *VlmVectorLayer::createMapRenderer( VlmRenderContext &rendererContext )
 {
-  Q_UNUSED( rendererContext )
-  return nullptr;
+  return new VlmVectorLayerRenderer( this, rendererContext );
 }
 
 VlmRectangle VlmVectorLayer::extent() const
@@ -1066,6 +1092,20 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
     return false;
   }
   readCommonStyle( e, context, categories );
+  if ( categories.testFlag( VlmMapLayer::Symbology ) && isSpatial() )
+  {
+    QDomElement rendererElement = e.firstChildElement( QStringLiteral( "renderer-v2" ) );
+    if ( !rendererElement.isNull() )
+    {
+      VlmFeatureRenderer *r = VlmFeatureRenderer::load( rendererElement, context );
+      if ( !r )
+      {
+        errorMessage = QStringLiteral( "Unknown renderer type \"%1\"" ).arg( rendererElement.attribute( QStringLiteral( "type" ) ) );
+        return false;
+      }
+      setRenderer( r );
+    }
+  }
   return true;
 }
 
@@ -1083,6 +1123,8 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
     return false;
   }
   writeCommonStyle( e, doc, context, categories );
+  if ( categories.testFlag( VlmMapLayer::Symbology ) && mRenderer )
+    e.appendChild( mRenderer->save( doc, context ) );
   return true;
 }
 

@@ -33,6 +33,7 @@ class VlmFeedback;
 class VlmVectorLayerEditBuffer;
 class VlmGeometryOptions;
 class VlmCurve;
+class VlmFeatureRenderer;
 
 /**
  * A layer of vector features: a map layer that is a feature source and a feature sink. The
@@ -320,6 +321,12 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! A copy of the layer (its features too, for a memory layer) with a new id.
     VlmVectorLayer *clone() const override;
 
+    //! The layer's feature renderer, owned by the layer; null for a layer without one.
+    VlmFeatureRenderer *renderer() { return mRenderer; }
+    const VlmFeatureRenderer *renderer() const { return mRenderer; }
+    //! Replaces the renderer: the layer takes r (null allowed) and deletes the previous one.
+    void setRenderer( VlmFeatureRenderer *r );
+
     //! No renderer until the feature renderers exist: null.
     VlmMapLayerRenderer *createMapRenderer( VlmRenderContext &rendererContext ) override;
 
@@ -410,6 +417,9 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     mutable bool mExtentDirty = true;
     VlmVectorLayerEditBuffer *mEditBuffer = nullptr;
     bool mEditing = false;
+    VlmFeatureRenderer *mRenderer = nullptr;
+    //! Gives a spatial layer without a renderer the provider's renderer or the default one.
+    void setDefaultRenderer();
     QStringList mCommitErrors;
     bool mReadOnly = false;
     bool mEditCommandActive = false;
