@@ -333,3 +333,17 @@ def test_rendered_image_of_a_running_job_is_a_preview():
     assert preview.size() == QSize(100, 100)
     job.cancel()
     assert not job.renderedImage().isNull()
+
+
+@pytest.mark.parametrize("cls", IMAGE_JOBS)
+def test_deleting_an_active_job_stops_its_python_renderer(cls):
+    log = []
+    job = cls(settings([PyLayer(lambda i, c: SlowRenderer(i, c, log))]))
+    job.start()
+    for _ in range(2000):
+        if log:
+            break
+        time.sleep(0.005)
+    del job
+    gc.collect()
+    assert log[-1] == ("stop", True)
