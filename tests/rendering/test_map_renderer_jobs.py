@@ -153,11 +153,13 @@ def test_cancel_stops_a_python_renderer_on_a_worker_thread(cls):
 
 def test_cancel_without_blocking_then_wait():
     log = []
-    job = VlmMapRendererSequentialJob(settings([PyLayer(lambda i, c: SlowRenderer(i, c, log))]))
+    layer = PyLayer(lambda i, c: SlowRenderer(i, c, log))
+    job = VlmMapRendererSequentialJob(settings([layer]))
     job.start()
     job.cancelWithoutBlocking()
     job.waitForFinished()
     assert not job.isActive()
+    assert not log or log[-1] == ("stop", True)
     job.cancel()  # not active: nothing to do
 
 
@@ -327,8 +329,13 @@ def test_python_subclass_start_calls_the_library_without_recursion(two_squares):
 def test_rendered_image_of_a_running_job_is_a_preview():
     log = []
     red = fill(make_layer("Polygon", [("Polygon((10 10, 60 10, 60 60, 10 60, 10 10))", [1])]), "255,0,0")
-    job = VlmMapRendererParallelJob(settings([PyLayer(lambda i, c: SlowRenderer(i, c, log)), red]))
+    slow = PyLayer(lambda i, c: SlowRenderer(i, c, log))
+    job = VlmMapRendererParallelJob(settings([slow, red]))
     job.start()
+    for _ in range(2000):
+        if log:
+            break
+        time.sleep(0.005)
     preview = job.renderedImage()
     assert preview.size() == QSize(100, 100)
     job.cancel()
@@ -338,7 +345,8 @@ def test_rendered_image_of_a_running_job_is_a_preview():
 @pytest.mark.parametrize("cls", IMAGE_JOBS)
 def test_deleting_an_active_job_stops_its_python_renderer(cls):
     log = []
-    job = cls(settings([PyLayer(lambda i, c: SlowRenderer(i, c, log))]))
+    layer = PyLayer(lambda i, c: SlowRenderer(i, c, log))
+    job = cls(settings([layer]))
     job.start()
     for _ in range(2000):
         if log:
