@@ -355,3 +355,28 @@ def test_deleting_an_active_job_stops_its_python_renderer(cls):
     del job
     gc.collect()
     assert log[-1] == ("stop", True)
+
+
+@pytest.mark.parametrize("extent, crs", [
+    ((-1e12, -1e12, 1e12, 1e12), "EPSG:4326"),      # metres taken for degrees
+    ((1e300, 1e300, 2e300, 2e300), "EPSG:3857"),
+    ((170, 80, 190, 95), "EPSG:4326"),               # past the pole and the antimeridian
+])
+def test_extent_in_the_wrong_system_renders_without_crash(extent, crs):
+    square = fill(make_layer("Polygon", [("Polygon((0 0, 1000 0, 1000 1000, 0 1000, 0 0))", [1])], crs="EPSG:32632"), "255,0,0")
+    for cls in IMAGE_JOBS:
+        job = cls(settings([square], extent=extent, size=(64, 64), crs=crs))
+        run(job)
+        image = job.renderedImage()
+        assert image.isNull() or image.size() == QSize(64, 64)
+        assert not job.isActive()
+
+
+def test_cache_given_to_a_job_stays_alive():
+    from velm._core import VlmMapRendererCache
+    red = fill(make_layer("Polygon", [("Polygon((10 10, 60 10, 60 60, 10 60, 10 10))", [1])]), "255,0,0")
+    job = VlmMapRendererParallelJob(settings([red]))
+    job.setCache(VlmMapRendererCache())
+    gc.collect()
+    run(job)
+    assert rgb(job.renderedImage(), 20, 80) == (255, 0, 0)
