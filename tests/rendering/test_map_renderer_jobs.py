@@ -153,11 +153,13 @@ def test_cancel_stops_a_python_renderer_on_a_worker_thread(cls):
 
 def test_cancel_without_blocking_then_wait():
     log = []
-    job = VlmMapRendererSequentialJob(settings([PyLayer(lambda i, c: SlowRenderer(i, c, log))]))
+    layer = PyLayer(lambda i, c: SlowRenderer(i, c, log))
+    job = VlmMapRendererSequentialJob(settings([layer]))
     job.start()
     job.cancelWithoutBlocking()
     job.waitForFinished()
     assert not job.isActive()
+    assert not log or log[-1] == ("stop", True)
     job.cancel()  # not active: nothing to do
 
 
@@ -327,9 +329,54 @@ def test_python_subclass_start_calls_the_library_without_recursion(two_squares):
 def test_rendered_image_of_a_running_job_is_a_preview():
     log = []
     red = fill(make_layer("Polygon", [("Polygon((10 10, 60 10, 60 60, 10 60, 10 10))", [1])]), "255,0,0")
-    job = VlmMapRendererParallelJob(settings([PyLayer(lambda i, c: SlowRenderer(i, c, log)), red]))
+    slow = PyLayer(lambda i, c: SlowRenderer(i, c, log))
+    job = VlmMapRendererParallelJob(settings([slow, red]))
     job.start()
+    for _ in range(2000):
+        if log:
+            break
+        time.sleep(0.005)
     preview = job.renderedImage()
     assert preview.size() == QSize(100, 100)
     job.cancel()
     assert not job.renderedImage().isNull()
+
+
+@pytest.mark.parametrize("cls", IMAGE_JOBS)
+def test_deleting_an_active_job_stops_its_python_renderer(cls):
+    log = []
+    layer = PyLayer(lambda i, c: SlowRenderer(i, c, log))
+    job = cls(settings([layer]))
+    job.start()
+    for _ in range(2000):
+        if log:
+            break
+        time.sleep(0.005)
+    del job
+    gc.collect()
+    assert log[-1] == ("stop", True)
+
+
+@pytest.mark.parametrize("extent, crs", [
+    ((-1e12, -1e12, 1e12, 1e12), "EPSG:4326"),      # metres taken for degrees
+    ((1e300, 1e300, 2e300, 2e300), "EPSG:3857"),
+    ((170, 80, 190, 95), "EPSG:4326"),               # past the pole and the antimeridian
+])
+def test_extent_in_the_wrong_system_renders_without_crash(extent, crs):
+    square = fill(make_layer("Polygon", [("Polygon((0 0, 1000 0, 1000 1000, 0 1000, 0 0))", [1])], crs="EPSG:32632"), "255,0,0")
+    for cls in IMAGE_JOBS:
+        job = cls(settings([square], extent=extent, size=(64, 64), crs=crs))
+        run(job)
+        image = job.renderedImage()
+        assert image.isNull() or image.size() == QSize(64, 64)
+        assert not job.isActive()
+
+
+def test_cache_given_to_a_job_stays_alive():
+    from velm._core import VlmMapRendererCache
+    red = fill(make_layer("Polygon", [("Polygon((10 10, 60 10, 60 60, 10 60, 10 10))", [1])]), "255,0,0")
+    job = VlmMapRendererParallelJob(settings([red]))
+    job.setCache(VlmMapRendererCache())
+    gc.collect()
+    run(job)
+    assert rgb(job.renderedImage(), 20, 80) == (255, 0, 0)

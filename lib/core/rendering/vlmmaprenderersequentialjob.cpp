@@ -16,6 +16,12 @@ VlmMapRendererSequentialJob::~VlmMapRendererSequentialJob()
     mInternalJob->cancel();
     mInternalJob.reset();
   }
+  // the painter ends before its image goes
+  if ( mPainter )
+  {
+    mPainter->end();
+    mPainter.reset();
+  }
 }
 
 void VlmMapRendererSequentialJob::start()
