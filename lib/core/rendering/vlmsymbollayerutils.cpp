@@ -384,22 +384,36 @@ VlmSymbolLayer *VlmSymbolLayerUtils::createMarkerLayerFromSld( QDomElement &elem
 {
   if ( element.isNull() )
     return nullptr;
-  if ( hasWellKnownMark( element ) && !needFontMarker( element ) && !needEllipseMarker( element ) )
+  if ( needSvgMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SvgMarker" ), element );
+  if ( needFontMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "FontMarker" ), element );
+  if ( needEllipseMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "EllipseMarker" ), element );
+  if ( hasWellKnownMark( element ) )
     return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleMarker" ), element );
   return nullptr;
 }
 
 VlmSymbolLayer *VlmSymbolLayerUtils::createLineLayerFromSld( QDomElement &element )
 {
-  if ( element.isNull() || needMarkerLine( element ) )
+  if ( element.isNull() )
     return nullptr;
+  if ( needMarkerLine( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "MarkerLine" ), element );
   return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleLine" ), element );
 }
 
 VlmSymbolLayer *VlmSymbolLayerUtils::createFillLayerFromSld( QDomElement &element )
 {
-  if ( element.isNull() || needSvgFill( element ) || needLinePatternFill( element ) || needPointPatternFill( element ) )
+  if ( element.isNull() )
     return nullptr;
+  if ( needSvgFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SVGFill" ), element );
+  if ( needLinePatternFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "LinePatternFill" ), element );
+  if ( needPointPatternFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "PointPatternFill" ), element );
   return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleFill" ), element );
 }
 
@@ -1097,8 +1111,15 @@ VlmSymbol *VlmSymbolLayerUtils::loadSymbol( const QDomElement &element, const Vl
 VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, const VlmReadWriteContext &context )
 {
   Q_UNUSED( context )
-  if ( element.isNull() )
+  // Sub-symbols nest symbols in layers; hostile XML may nest them without end.
+  static thread_local int sDepth = 0;
+  if ( element.isNull() || sDepth > 32 )
     return nullptr;
+  struct DepthGuard
+  {
+    DepthGuard() { ++sDepth; }
+    ~DepthGuard() { --sDepth; }
+  } guard;
   const QString layerClass = element.attribute( QStringLiteral( "class" ) );
   const QMap<QString, QString> props = parseProperties( element );
   VlmSymbolLayer *layer = VlmApplication::symbolLayerRegistry()->createSymbolLayer( layerClass, props );
@@ -1107,6 +1128,13 @@ VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, cons
   layer->setLocked( element.attribute( QStringLiteral( "locked" ) ) == QLatin1String( "1" ) );
   layer->setRenderingPass( element.attribute( QStringLiteral( "pass" ) ).toInt() );
   layer->setEnabled( element.attribute( QStringLiteral( "enabled" ), QStringLiteral( "1" ) ) != QLatin1String( "0" ) );
+  // A sub-symbol is stored as a symbol element inside the layer element.
+  const QDomElement subElem = element.firstChildElement( QStringLiteral( "symbol" ) );
+  if ( !subElem.isNull() )
+  {
+    if ( VlmSymbol *sub = loadSymbol( subElem, context ) )
+      layer->setSubSymbol( sub );
+  }
   return layer;
 }
 
@@ -1129,6 +1157,8 @@ QDomElement VlmSymbolLayerUtils::saveSymbol( const QString &symbolName, const Vl
     layerEl.setAttribute( QStringLiteral( "locked" ), layer->isLocked() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
     layerEl.setAttribute( QStringLiteral( "pass" ), layer->renderingPass() );
     saveProperties( layer->properties(), doc, layerEl );
+    if ( VlmSymbol *sub = const_cast<VlmSymbolLayer *>( layer )->subSymbol() )
+      layerEl.appendChild( saveSymbol( QStringLiteral( "@%1@%2" ).arg( symbolName ).arg( symbol->symbolLayers().indexOf( const_cast<VlmSymbolLayer *>( layer ) ) ), sub, doc, context ) );
     symEl.appendChild( layerEl );
   }
   return symEl;
