@@ -1667,3 +1667,43 @@ QList<double> VlmSymbolLayerUtils::prettyBreaks( double minimum, double maximum,
   }
   return breaks;
 }
+
+VlmArrowSymbolLayer::HeadType VlmSymbolLayerUtils::decodeArrowHeadType( const QVariant &value, bool *ok )
+{
+  if ( ok )
+    *ok = true;
+  bool intOk = false;
+  const QString s = value.toString().toLower().trimmed();
+  const int i = s.toInt( &intOk );
+  if ( intOk && i >= VlmArrowSymbolLayer::HeadSingle && i <= VlmArrowSymbolLayer::HeadDouble )
+    return static_cast<VlmArrowSymbolLayer::HeadType>( i );
+  if ( s == QLatin1String( "single" ) )
+    return VlmArrowSymbolLayer::HeadSingle;
+  if ( s == QLatin1String( "reversed" ) )
+    return VlmArrowSymbolLayer::HeadReversed;
+  if ( s == QLatin1String( "double" ) )
+    return VlmArrowSymbolLayer::HeadDouble;
+  if ( ok )
+    *ok = false;
+  return VlmArrowSymbolLayer::HeadSingle;
+}
+
+VlmArrowSymbolLayer::ArrowType VlmSymbolLayerUtils::decodeArrowType( const QVariant &value, bool *ok )
+{
+  if ( ok )
+    *ok = true;
+  bool intOk = false;
+  const QString s = value.toString().toLower().trimmed();
+  const int i = s.toInt( &intOk );
+  if ( intOk && i >= VlmArrowSymbolLayer::ArrowPlain && i <= VlmArrowSymbolLayer::ArrowRightHalf )
+    return static_cast<VlmArrowSymbolLayer::ArrowType>( i );
+  if ( s == QLatin1String( "plain" ) )
+    return VlmArrowSymbolLayer::ArrowPlain;
+  if ( s == QLatin1String( "lefthalf" ) )
+    return VlmArrowSymbolLayer::ArrowLeftHalf;
+  if ( s == QLatin1String( "righthalf" ) )
+    return VlmArrowSymbolLayer::ArrowRightHalf;
+  if ( ok )
+    *ok = false;
+  return VlmArrowSymbolLayer::ArrowPlain;
+}
