@@ -1,6 +1,7 @@
 #include "vlmgeometrygeneratorsymbollayer.h"
 #include "vlmexpression.h"
 #include "vlmexpressioncontext.h"
+#include "vlmexpressioncontextscope.h"
 #include "vlmfeature.h"
 #include "vlmfillsymbol.h"
 #include "vlmgeometry.h"
@@ -193,6 +194,8 @@ void VlmGeometryGeneratorSymbolLayer::render( VlmSymbolRenderContext &context )
   VlmFeature feature;
   if ( context.feature() )
     feature = *context.feature();
+  // The feature goes into a scope of its own on top of the render context's scopes.
+  expContext.appendScope( new VlmExpressionContextScope( QStringLiteral( "Geometry generator" ) ) );
   expContext.setFeature( feature );
   QString error;
   if ( expression.hasParserError() )

@@ -42,14 +42,14 @@ void VlmSVGFillSymbolLayer::setSvgFilePath( const QString &svgPath )
   mSvgData.clear();
   QColor defaultFill = mColor, defaultStroke = mSvgStrokeColor;
   bool hasFill = false, hasStroke = false, hasWidth = false;
+  Q_UNUSED( hasWidth )
   double defaultWidth = 0;
   VlmApplication::svgCache()->containsParams( svgPath, hasFill, defaultFill, hasStroke, defaultStroke, hasWidth, defaultWidth );
   if ( hasFill && defaultFill.isValid() )
     mColor = defaultFill;
   if ( hasStroke && defaultStroke.isValid() )
     mSvgStrokeColor = defaultStroke;
-  if ( hasWidth && defaultWidth > 0 )
-    mSvgStrokeWidth = defaultWidth;
+  // The picture's default stroke width is in its own units, not in the layer's: it is not taken.
 }
 
 VlmSymbolLayer *VlmSVGFillSymbolLayer::create( const QMap<QString, QString> &props )

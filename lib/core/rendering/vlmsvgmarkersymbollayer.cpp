@@ -23,14 +23,14 @@ void VlmSvgMarkerSymbolLayer::setPath( const QString &path )
   QColor defaultFill = mColor;
   QColor defaultStroke = mStrokeColor;
   bool hasFill = false, hasStroke = false, hasWidth = false;
+  Q_UNUSED( hasWidth )
   double defaultWidth = 0;
   VlmApplication::svgCache()->containsParams( path, hasFill, defaultFill, hasStroke, defaultStroke, hasWidth, defaultWidth );
   if ( hasFill && defaultFill.isValid() )
     mColor = defaultFill;
   if ( hasStroke && defaultStroke.isValid() )
     mStrokeColor = defaultStroke;
-  if ( hasWidth && defaultWidth > 0 )
-    mStrokeWidth = defaultWidth;
+  // The picture's default stroke width is in its own units, not in the layer's: it is not taken.
   updateDefaultAspectRatio();
 }
 
