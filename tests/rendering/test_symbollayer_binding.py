@@ -7,7 +7,7 @@ import pytest
 from PyQt5.QtCore import QPointF, QRectF, QThread, Qt
 from PyQt5.QtGui import QColor, QImage, QPainter, QPicture, QPolygonF
 
-from velm._core import (VlmApplication, VlmArrowSymbolLayer, VlmFillSymbol, VlmGradientColorRamp,
+from velm._core import (VlmApplication, VlmArrowSymbolLayer, VlmShapeburstFillSymbolLayer, VlmFillSymbol, VlmGradientColorRamp,
                         VlmGradientFillSymbolLayer, VlmImageFillSymbolLayer, VlmLineSymbol,
                         VlmMarkerLineSymbolLayer, VlmMarkerSymbol, VlmPathResolver, VlmRasterFillSymbolLayer,
                         VlmRenderContext, VlmSVGFillSymbolLayer, VlmSimpleMarkerSymbolLayer,
@@ -155,6 +155,8 @@ def test_ownership_of_sub_symbols_and_ramps():
     assert arrow.setSubSymbol(refused) is False
     with pytest.raises(RuntimeError):
         refused.color()                                      # deleted by the library
+    burst = VlmShapeburstFillSymbolLayer()
+    burst.setColorRamp(VlmGradientColorRamp())
     gradient = VlmGradientFillSymbolLayer()
     ramp = VlmGradientColorRamp(QColor(1, 1, 1), QColor(2, 2, 2))
     gradient.setColorRamp(ramp)
@@ -162,6 +164,17 @@ def test_ownership_of_sub_symbols_and_ramps():
     gc.collect()
     assert gradient.colorRamp().color(0) == QColor(1, 1, 1)
     assert gradient.colorRamp() is gradient.colorRamp()
+    # Giving a layer its own ramp or sub-symbol again keeps it; another holder's is refused.
+    gradient.setColorRamp(gradient.colorRamp())
+    gradient.setColorRamp(None)
+    assert gradient.colorRamp() is None
+    assert arrow.setSubSymbol(arrow.subSymbol())
+    assert arrow.subSymbol().color() == QColor(9, 9, 9)
+    other = VlmArrowSymbolLayer()
+    with pytest.raises(ValueError):
+        other.setSubSymbol(arrow.subSymbol())
+    with pytest.raises(ValueError):
+        VlmGradientFillSymbolLayer().setColorRamp(VlmShapeburstFillSymbolLayer.colorRamp(burst))
 
 
 @pytest.mark.parametrize('cls,kwargs', [(VlmEllipseSymbolLayer, {}), (VlmFontMarkerSymbolLayer, {}),
@@ -248,5 +261,7 @@ def test_svg_cache_contains_params_writes_default_colours(param_svg):
     assert fill == QColor('#112233') and stroke == QColor('#445566')
     v3 = cache.containsParamsV3(param_svg, QColor(), QColor())
     assert len(v3) == 13 and v3[0] and v3[1] and v3[9] == 2.0
-    assert cache.containsParams('/missing.svg', Qt.red, Qt.blue) == (False, False, False, 0.0)
+    assert cache.containsParams('/missing.svg', QColor(), QColor()) == (False, False, False, 0.0)
+    with pytest.raises(TypeError):
+        cache.containsParams(param_svg, -2147483648, QColor())     # no colour made from a bad number
     assert b'<svg' in bytes(cache.getImageData('/missing.svg'))    # the placeholder

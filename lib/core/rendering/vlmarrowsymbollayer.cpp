@@ -99,6 +99,9 @@ VlmArrowSymbolLayer *VlmArrowSymbolLayer::clone() const
 
 bool VlmArrowSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mSymbol.get() )
+    return true;
   if ( !symbol || symbol->type() != VlmSymbol::Fill )
   {
     delete symbol;

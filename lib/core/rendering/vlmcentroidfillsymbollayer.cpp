@@ -65,6 +65,9 @@ VlmSymbol *VlmCentroidFillSymbolLayer::subSymbol()
 
 bool VlmCentroidFillSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mMarker.get() )
+    return true;
   if ( !symbol || symbol->type() != VlmSymbol::Marker )
   {
     delete symbol;

@@ -49,6 +49,9 @@ VlmSymbol *VlmFilledMarkerSymbolLayer::subSymbol()
 
 bool VlmFilledMarkerSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mFill.get() )
+    return true;
   if ( !symbol || symbol->type() != VlmSymbol::Fill )
   {
     delete symbol;

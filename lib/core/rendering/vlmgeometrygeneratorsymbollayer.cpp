@@ -136,6 +136,12 @@ bool VlmGeometryGeneratorSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
   if ( !symbol )
     return false;
+  // The layer's own sub-symbols given again stay as they are.
+  if ( symbol == mMarkerSymbol.get() || symbol == mLineSymbol.get() || symbol == mFillSymbol.get() )
+  {
+    setSymbolType( symbol->type() );
+    return true;
+  }
   switch ( symbol->type() )
   {
     case VlmSymbol::Marker:

@@ -69,6 +69,8 @@ VlmGradientFillSymbolLayer::~VlmGradientFillSymbolLayer() = default;
 
 void VlmGradientFillSymbolLayer::setColorRamp( VlmColorRamp *ramp )
 {
+  if ( ramp == mGradientRamp.get() )
+    return;
   mGradientRamp.reset( ramp );
 }
 

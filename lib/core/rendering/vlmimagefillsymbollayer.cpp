@@ -74,6 +74,9 @@ VlmSymbol *VlmImageFillSymbolLayer::subSymbol()
 
 bool VlmImageFillSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mStroke.get() )
+    return true;
   if ( !symbol )
   {
     mStroke.reset();

@@ -110,6 +110,9 @@ VlmSymbol *VlmLinePatternFillSymbolLayer::subSymbol()
 
 bool VlmLinePatternFillSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mFillLineSymbol.get() )
+    return true;
   if ( !symbol || symbol->type() != VlmSymbol::Line )
   {
     delete symbol;

@@ -131,6 +131,9 @@ VlmSymbol *VlmMarkerLineSymbolLayer::subSymbol()
 
 bool VlmMarkerLineSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mMarker.get() )
+    return true;
   if ( !symbol || symbol->type() != VlmSymbol::Marker )
   {
     delete symbol;

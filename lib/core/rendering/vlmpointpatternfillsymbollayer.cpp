@@ -93,6 +93,9 @@ VlmPointPatternFillSymbolLayer *VlmPointPatternFillSymbolLayer::clone() const
 
 bool VlmPointPatternFillSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mMarkerSymbol.get() )
+    return true;
   if ( !symbol || symbol->type() != VlmSymbol::Marker )
   {
     delete symbol;

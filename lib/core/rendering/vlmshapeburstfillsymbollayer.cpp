@@ -116,6 +116,8 @@ VlmShapeburstFillSymbolLayer::~VlmShapeburstFillSymbolLayer() = default;
 
 void VlmShapeburstFillSymbolLayer::setColorRamp( VlmColorRamp *ramp )
 {
+  if ( ramp == mGradientRamp.get() )
+    return;
   mGradientRamp.reset( ramp );
 }
 

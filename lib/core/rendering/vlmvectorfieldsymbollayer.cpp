@@ -79,6 +79,9 @@ VlmVectorFieldSymbolLayer *VlmVectorFieldSymbolLayer::clone() const
 
 bool VlmVectorFieldSymbolLayer::setSubSymbol( VlmSymbol *symbol )
 {
+  // The layer's own sub-symbol given again stays as it is.
+  if ( symbol && symbol == mLineSymbol.get() )
+    return true;
   if ( !symbol || symbol->type() != VlmSymbol::Line )
   {
     delete symbol;
