@@ -6,13 +6,15 @@ import gc
 import pytest
 from PyQt5.QtCore import QPointF, QRectF, QThread, Qt
 from PyQt5.QtGui import QColor, QImage, QPainter, QPicture, QPolygonF
+from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmApplication, VlmArrowSymbolLayer, VlmShapeburstFillSymbolLayer, VlmFillSymbol, VlmGradientColorRamp,
                         VlmGradientFillSymbolLayer, VlmImageFillSymbolLayer, VlmLineSymbol,
                         VlmMarkerLineSymbolLayer, VlmMarkerSymbol, VlmPathResolver, VlmRasterFillSymbolLayer,
                         VlmRenderContext, VlmSVGFillSymbolLayer, VlmSimpleMarkerSymbolLayer,
                         VlmSvgCache, VlmSvgMarkerSymbolLayer, VlmSymbol, VlmSymbolLayerAbstractMetadata,
-                        VlmSymbolLayerRegistry, VlmEllipseSymbolLayer, VlmFontMarkerSymbolLayer)
+                        VlmSymbolLayerRegistry, VlmEllipseSymbolLayer, VlmFontMarkerSymbolLayer,
+                        VlmReadWriteContext, VlmSymbolLayerUtils)
 
 from symbollayer_helpers import draw_polygon, opaque, opaque_pixels, rgba, square
 
@@ -137,11 +139,14 @@ def test_sub_symbols_returned_by_overrides_stay_alive(canvas):
             return VlmMarkerSymbol.createSimple({'color': '1,2,3,255'})
 
     layer = FreshSub()
-    assert layer.subSymbol().color() == QColor(1, 2, 3)
     symbol = VlmLineSymbol([layer])
     for _ in range(3):
+        # Saving reads the sub-symbol through the override and writes it out.
+        doc = QDomDocument()
+        elem = VlmSymbolLayerUtils.saveSymbol('s', symbol, doc, VlmReadWriteContext())
         gc.collect()
-        assert symbol.color().isValid()
+        loaded = VlmSymbolLayerUtils.loadSymbol(elem, VlmReadWriteContext())
+        assert loaded.symbolLayer(0).subSymbol().color() == QColor(1, 2, 3)
 
 
 def test_ownership_of_sub_symbols_and_ramps():

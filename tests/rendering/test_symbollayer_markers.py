@@ -206,3 +206,24 @@ def test_vector_field_without_values_draws_nothing(canvas):
     assert not opaque_pixels(image)
     assert VlmVectorFieldSymbolLayer.layerType(layer) == 'VectorField'
     assert VlmVectorFieldSymbolLayer.create(layer.properties()).yAttribute() == 'missing'
+
+
+def test_simple_marker_base_protected_members(canvas):
+    from PyQt5.QtGui import QPolygonF
+    from velm._core import VlmProperty, VlmSymbolLayer, VlmSymbolRenderContext, VlmUnitTypes
+    layer = VlmFilledMarkerSymbolLayer(VlmSimpleMarkerSymbolLayerBase.Square, 3.0, 90.0)
+    layer.setOffset(QPointF(1, 0))
+    context = VlmSymbolRenderContext(canvas.context, VlmUnitTypes.RenderMillimeters)
+    assert layer.calculateSize(context) == (3.0, False)
+    offset = QPointF()
+    has_dd, angle = layer.calculateOffsetAndRotation(context, 30.0, offset)
+    assert (has_dd, angle) == (False, 90.0)
+    assert offset.x() == pytest.approx(0, abs=1e-9) and offset.y() == pytest.approx(10)   # 1 mm turned by 90°
+    layer.setDataDefinedProperty(VlmSymbolLayer.PropertySize, VlmProperty.fromExpression('2 * 4'))
+    assert layer.calculateSize(context) == (8.0, True)
+    polygon = QPolygonF()
+    assert VlmSimpleMarkerSymbolLayerBase.shapeToPolygon(VlmSimpleMarkerSymbolLayerBase.Square, polygon)
+    assert polygon.count() >= 4
+    assert layer.prepareMarkerShape(VlmSimpleMarkerSymbolLayerBase.Square)
+    assert not layer.prepareMarkerShape(VlmSimpleMarkerSymbolLayerBase.Circle)
+    assert layer.prepareMarkerPath(VlmSimpleMarkerSymbolLayerBase.Circle)
