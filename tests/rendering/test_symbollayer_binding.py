@@ -270,3 +270,27 @@ def test_svg_cache_contains_params_writes_default_colours(param_svg):
     with pytest.raises(TypeError):
         cache.containsParams(param_svg, -2147483648, QColor())     # no colour made from a bad number
     assert b'<svg' in bytes(cache.getImageData('/missing.svg'))    # the placeholder
+
+
+REGISTRY = VlmApplication.symbolLayerRegistry()
+LAYER_TYPES = [name for kind in (VlmSymbol.Marker, VlmSymbol.Line, VlmSymbol.Fill)
+               for name in REGISTRY.symbolLayersForType(kind)]
+
+
+@pytest.mark.parametrize('name', LAYER_TYPES)
+def test_hostile_property_values_draw_without_harm(name, canvas):
+    """Every property set to out-of-range text still gives a layer that draws (or draws nothing)."""
+    keys = REGISTRY.createSymbolLayer(name, {}).properties()
+    for value in ['nan', 'inf', '-1e308', '1e308', '-5', 'abc', '', '99999999999']:
+        layer = REGISTRY.createSymbolLayer(name, {k: value for k in keys})
+        assert layer is not None and layer.layerType() == name
+        kind = layer.type()
+        symbol = {VlmSymbol.Marker: VlmMarkerSymbol, VlmSymbol.Line: VlmLineSymbol, VlmSymbol.Fill: VlmFillSymbol}[kind]([layer])
+        symbol.startRender(canvas.context)
+        if kind == VlmSymbol.Marker:
+            symbol.renderPoint(QPointF(25, 25), None, canvas.context)
+        elif kind == VlmSymbol.Line:
+            symbol.renderPolyline(QPolygonF([QPointF(1, 1), QPointF(40, 45)]), None, canvas.context)
+        else:
+            symbol.renderPolygon(square(1, 1, 40, 40), None, None, canvas.context)
+        symbol.stopRender(canvas.context)
