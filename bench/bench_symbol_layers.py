@@ -4,7 +4,8 @@
   symbolizer of the same size;
 - 10 000 polygons drawn with a simple fill, a gradient fill and a line pattern fill against
   mapnik's polygon symbolizer, its gradient-free equivalent (a polygon symbolizer: mapnik has
-  no gradient fill) and its polygon pattern symbolizer with a hatching image.
+  no gradient fill) and its polygon pattern symbolizer with a hatching image (ours draws the
+  pattern's lines at the layer's angle and distance, mapnik repeats the image).
 
 Both sides hold the features in memory and draw them into a 1024 x 1024 ARGB image with
 anti-aliasing; ours draws one multi-part feature per map, mapnik a GeoJSON datasource read
@@ -63,8 +64,17 @@ class Ours:
 
 
 class Peer:
-    def __init__(self, symbolizer, geojson_path):
+    def __init__(self, symbolizer, geojson_path, symbolizer_xml=None):
         self.map = mapnik.Map(SIZE, SIZE)
+        self.image = mapnik.Image(SIZE, SIZE)
+        if symbolizer_xml:
+            # Symbolizers whose file property the Python binding does not set are given as XML.
+            mapnik.load_map_from_string(self.map, (
+                '<Map><Style name="s"><Rule>%s</Rule></Style><Layer name="l"><StyleName>s</StyleName>'
+                '<Datasource><Parameter name="type">geojson</Parameter><Parameter name="file">%s</Parameter>'
+                '<Parameter name="cache_features">true</Parameter></Datasource></Layer></Map>') % (symbolizer_xml, geojson_path))
+            self.map.zoom_to_box(mapnik.Box2d(0, 0, SIZE, SIZE))
+            return
         style = mapnik.Style()
         rule = mapnik.Rule()
         rule.symbols.append(symbolizer)
@@ -75,7 +85,6 @@ class Peer:
         layer.styles.append('s')
         self.map.layers.append(layer)
         self.map.zoom_to_box(mapnik.Box2d(0, 0, SIZE, SIZE))
-        self.image = mapnik.Image(SIZE, SIZE)
 
     def draw(self):
         self.image.fill(mapnik.Color(0, 0, 0, 0))
@@ -130,9 +139,7 @@ def main():
         pattern_layer = VlmLinePatternFillSymbolLayer()
         pattern_layer.setDistance(1.0)
         pattern = Ours(VlmFillSymbol([pattern_layer]), polys_wkt)
-        pps = mapnik.PolygonPatternSymbolizer()
-        pps.file = hatch
-        peer_pattern = Peer(pps, poly_path)
+        peer_pattern = Peer(None, poly_path, '<PolygonPatternSymbolizer file="%s"/>' % hatch)
 
         ns = dict(globals(), marker=marker, peer_marker=peer_marker, simple=simple, peer_fill=peer_fill,
                   gradient=gradient, pattern=pattern, peer_pattern=peer_pattern)
@@ -144,9 +151,13 @@ def main():
                 number=1, repeat=5, peer_name='mapnik')
         compare('10000 polygons, line pattern fill', 'pattern.draw()', 'peer_pattern.draw()', ns,
                 number=1, repeat=5, peer_name='mapnik')
-        # Both drew something where the first point lies.
-        x, y = pts[0]
-        assert marker.image.pixelColor(int(x), int(SIZE - y)).alpha() > 0 or marker.image.pixelColor(int(x), int(y)).alpha() > 0
+        # Every map drew its features on both sides.
+        for ours, peer in [(marker, peer_marker), (simple, peer_fill), (pattern, peer_pattern)]:
+            peer_png = os.path.join(tmp, 'peer.png')
+            peer.image.save(peer_png, 'png')
+            for image in (ours.image, QImage(peer_png)):
+                drawn = sum(1 for x in range(0, SIZE, 8) for y in range(0, SIZE, 8) if image.pixelColor(x, y).alpha() > 0)
+                assert drawn > 200, drawn
 
 
 if __name__ == '__main__':

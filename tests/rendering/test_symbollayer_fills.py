@@ -221,3 +221,30 @@ def test_centroid_fill_point_on_surface_lies_inside(canvas):
 def test_image_fill_base_is_abstract():
     with pytest.raises(TypeError):
         VlmImageFillSymbolLayer()
+
+
+@pytest.mark.parametrize('angle', [0, 30, 90, 135])
+def test_line_pattern_texture_matches_the_drawn_lines(angle):
+    """A plain line is drawn as a texture, any other line symbol line by line: both give the same lines."""
+    from conftest import Canvas
+    from velm._core import VlmSimpleLineSymbolLayer
+    images = []
+    for plain in (True, False):
+        canvas = Canvas()
+        canvas.image.fill(QColor(255, 255, 255))
+        layer = VlmLinePatternFillSymbolLayer()
+        layer.setLineAngle(angle)
+        layer.setDistance(1.5)
+        if not plain:
+            # A second, disabled layer makes the line symbol more than one plain line.
+            sub = VlmLineSymbol.createSimple({'line_color': '35,35,35,255', 'line_width': '0.26'})
+            extra = VlmSimpleLineSymbolLayer()
+            extra.setEnabled(False)
+            sub.appendSymbolLayer(extra)
+            layer.setSubSymbol(sub)
+        images.append(draw_polygon(canvas, symbol := VlmFillSymbol([layer]), square(10, 10, 90, 90)))
+    texture, drawn = images
+    diffs = [abs(texture.pixelColor(x, y).red() - drawn.pixelColor(x, y).red()) for x in range(100) for y in range(100)]
+    assert sum(diffs) / len(diffs) < 8
+    dark = sum(1 for x in range(100) for y in range(100) if texture.pixelColor(x, y).red() < 128)
+    assert dark > 500 and all(texture.pixelColor(5, y).red() == 255 for y in range(100))

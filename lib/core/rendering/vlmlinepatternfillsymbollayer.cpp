@@ -1,9 +1,11 @@
 #include "vlmlinepatternfillsymbollayer.h"
 #include "vlmlinesymbol.h"
+#include "vlmsimplelinesymbollayer.h"
 #include "vlmrendercontext.h"
 #include "vlmsymbollayerutils.h"
 #include "vlmsymbolrendercontext.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -147,6 +149,22 @@ void VlmLinePatternFillSymbolLayer::renderPolygon( const QPolygonF &points, cons
   if ( !( distance > 0 ) || !std::isfinite( distance ) )
     return;
   const double offset = rc.convertToPainterUnits( mOffset, mOffsetUnit, mOffsetMapUnitScale );
+
+  const QBrush brush = context.selected() ? QBrush() : patternBrush( context, distance, offset );
+  if ( brush.style() == Qt::TexturePattern )
+  {
+    // One plain line: the polygon is filled with a texture of the lines, the same lines that
+    // the drawing below gives.
+    p->save();
+    p->setRenderHint( QPainter::Antialiasing, true );
+    p->setRenderHint( QPainter::SmoothPixmapTransform, true );
+    p->setPen( Qt::NoPen );
+    p->setOpacity( p->opacity() * context.opacity() * mFillLineSymbol->opacity() );
+    p->setBrush( brush );
+    _renderPolygon( p, points, rings, context );
+    p->restore();
+    return;
+  }
 
   QPainterPath clip;
   clip.setFillRule( Qt::OddEvenFill );
@@ -301,4 +319,66 @@ QSet<QString> VlmLinePatternFillSymbolLayer::usedAttributes( const VlmRenderCont
   if ( mFillLineSymbol )
     attrs.unite( mFillLineSymbol->usedAttributes( context ) );
   return attrs;
+}
+
+QBrush VlmLinePatternFillSymbolLayer::patternBrush( VlmSymbolRenderContext &context, double distance, double offset )
+{
+  if ( !mFillLineSymbol || mFillLineSymbol->symbolLayerCount() != 1 || mFillLineSymbol->hasDataDefinedProperties() )
+    return QBrush();
+  auto *line = dynamic_cast<VlmSimpleLineSymbolLayer *>( mFillLineSymbol->symbolLayer( 0 ) );
+  if ( !line || line->layerType() != QLatin1String( "SimpleLine" ) || !line->enabled() || line->penStyle() != Qt::SolidLine
+       || line->useCustomDashPattern() || !qFuzzyIsNull( line->offset() ) )
+    return QBrush();
+  const VlmRenderContext &rc = context.renderContext();
+  const double width = rc.convertToPainterUnits( line->width(), line->widthUnit(), line->widthMapUnitScale() );
+  if ( !( width >= 0 ) || width > distance * 4 )
+    return QBrush();
+
+  // The lines repeat every distance / |sin a| along x and every distance / |cos a| along y.
+  const double rad = qDegreesToRadians( mLineAngle );
+  const double sinA = std::sin( rad ), cosA = std::cos( rad );
+  const bool horizontal = std::abs( sinA ) < 1e-9;
+  const bool vertical = std::abs( cosA ) < 1e-9;
+  const double periodX = horizontal ? distance : distance / std::abs( sinA );
+  const double periodY = vertical ? distance : distance / std::abs( cosA );
+  if ( periodX > 2000 || periodY > 2000 )
+    return QBrush();
+  // Drawn at four times the size (at least 16 pixels a side) for smooth edges.
+  const double over = std::max( 4.0, 16.0 / std::min( periodX, periodY ) );
+  const int w = std::max( 1, qRound( periodX * over ) );
+  const int h = std::max( 1, qRound( periodY * over ) );
+  if ( static_cast<qint64>( w ) * h > 4 * 1024 * 1024 )
+    return QBrush();
+  const QColor color = context.withOpacity( line->color() );
+  const QString key = QStringLiteral( "%1|%2|%3|%4|%5|%6" ).arg( distance ).arg( offset ).arg( width ).arg( mLineAngle ).arg( color.name( QColor::HexArgb ) ).arg( over );
+  if ( key != mTileKey )
+  {
+    const double sx = w / periodX, sy = h / periodY;
+    mTile = QImage( w, h, QImage::Format_ARGB32_Premultiplied );
+    mTile.fill( Qt::transparent );
+    QPainter tp( &mTile );
+    tp.setRenderHint( QPainter::Antialiasing, true );
+    tp.scale( sx, sy );
+    QPen pen( color );
+    pen.setWidthF( width );
+    pen.setCapStyle( Qt::FlatCap );
+    tp.setPen( pen );
+    const QPointF dir( cosA, -sinA );
+    const QPointF normal( -dir.y(), dir.x() );
+    const double reach = periodX + periodY + width;
+    // Every line that crosses the tile, also those that wrap in from its neighbours.
+    const int count = static_cast<int>( std::ceil( reach / distance ) ) + 2;
+    const double first = std::fmod( offset, distance );
+    for ( int k = -count; k <= count; ++k )
+    {
+      const QPointF through = normal * ( first + k * distance );
+      tp.drawLine( QLineF( through - dir * reach * 2, through + dir * reach * 2 ) );
+    }
+    tp.end();
+    mTileTransform = QTransform::fromScale( 1.0 / sx, 1.0 / sy );
+    mTileKey = key;
+  }
+  QBrush brush( mTile );
+  brush.setTransform( mTileTransform );
+  return brush;
 }

@@ -3,6 +3,9 @@
 
 #include "vlmimagefillsymbollayer.h"
 
+#include <QImage>
+#include <QTransform>
+
 //! A fill of parallel lines at an angle and distance, drawn with a line sub-symbol and clipped to the polygon.
 class VELM_CORE_EXPORT VlmLinePatternFillSymbolLayer : public VlmImageFillSymbolLayer
 {
@@ -57,6 +60,13 @@ class VELM_CORE_EXPORT VlmLinePatternFillSymbolLayer : public VlmImageFillSymbol
 
   private:
     VlmLinePatternFillSymbolLayer( const VlmLinePatternFillSymbolLayer &other );
+    //! A texture brush of the lines when the sub-symbol is one plain solid line; a null brush otherwise.
+    QBrush patternBrush( VlmSymbolRenderContext &context, double distance, double offset );
+
+    // The texture of the last drawing and what it was made for.
+    QImage mTile;
+    QTransform mTileTransform;
+    QString mTileKey;
 
     double mDistance = 5.0;
     VlmUnitTypes::RenderUnit mDistanceUnit = VlmUnitTypes::RenderMillimeters;
