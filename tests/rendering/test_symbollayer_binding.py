@@ -294,3 +294,42 @@ def test_hostile_property_values_draw_without_harm(name, canvas):
         else:
             symbol.renderPolygon(square(1, 1, 40, 40), None, None, canvas.context)
         symbol.stopRender(canvas.context)
+
+
+class SharedStripeFill(StripeFill):
+    """A Python fill layer whose copies record their drawing threads in one set."""
+
+    def __init__(self, threads):
+        super().__init__()
+        self.threads = threads
+
+    def clone(self):
+        copy = SharedStripeFill(self.threads)
+        copy.setColor(self.color())
+        return copy
+
+
+def test_python_layers_drawn_by_a_parallel_map_job():
+    """A map job draws the layer's features on its worker threads through the Python layers
+    of the layer's symbol (and of the copies the renderer makes)."""
+    from maphelpers import make_layer, rgb, run, settings
+    from velm._core import VlmMapRendererParallelJob, VlmSingleSymbolRenderer
+    threads = set()
+    stripe = SharedStripeFill(threads)
+    stripe.setColor(QColor(0, 150, 0))
+    line = CountingMarkerLine()
+    line.setSubSymbol(VlmMarkerSymbol.createSimple({'name': 'square', 'size': '1', 'color': '200,0,0,255',
+                                                    'outline_style': 'no'}))
+    layer = make_layer('Polygon', [('Polygon((10 10, 90 10, 90 90, 10 90, 10 10))', [1])])
+    symbol = VlmFillSymbol([stripe])
+    layer.setRenderer(VlmSingleSymbolRenderer(symbol))
+    lines = make_layer('LineString', [('LineString(10 5, 90 5)', [1])])
+    lines.setRenderer(VlmSingleSymbolRenderer(VlmLineSymbol([line])))
+    job = VlmMapRendererParallelJob(settings([lines, layer]))
+    run(job)
+    assert job.errors() == []
+    image = job.renderedImage()
+    assert rgb(image, 50, 20) == (0, 150, 0)             # the polygon's top half, map y 50..90
+    assert rgb(image, 50, 70) == (255, 255, 255)
+    assert rgb(image, 10, 95) == (200, 0, 0)             # markers every 2 mm along the line
+    assert threads and int(QThread.currentThreadId()) not in threads
