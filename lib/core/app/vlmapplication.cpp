@@ -20,6 +20,7 @@
 #include "vlmsettings.h"
 #include "vlmsvgcache.h"
 #include "vlmsymbollayerregistry.h"
+#include "vlmimagecache.h"
 #include "vlmtaskmanager.h"
 #include "vlmtranslationcontext.h"
 #include "vlmuserprofilemanager.h"
@@ -617,5 +618,6 @@ VlmProjectStorageRegistry *VlmApplication::projectStorageRegistry() { return ser
 Vlm3DRendererRegistry *VlmApplication::renderer3DRegistry() { return service<Vlm3DRendererRegistry>(); }
 VlmRendererRegistry *VlmApplication::rendererRegistry() { return service<VlmRendererRegistry>(); }
 VlmSvgCache *VlmApplication::svgCache() { return service<VlmSvgCache>(); }
+VlmImageCache *VlmApplication::imageCache() { return service<VlmImageCache>(); }
 VlmSymbolLayerRegistry *VlmApplication::symbolLayerRegistry() { return service<VlmSymbolLayerRegistry>(); }
 VlmTaskManager *VlmApplication::taskManager() { return service<VlmTaskManager>(); }

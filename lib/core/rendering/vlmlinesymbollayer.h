@@ -41,6 +41,9 @@ class VELM_CORE_EXPORT VlmLineSymbolLayer : public VlmSymbolLayer
 
     double estimateMaxBleed( const VlmRenderContext &context ) const override;
 
+    //! points shifted by offset painter units to the right of their direction, joined at the corners.
+    static QPolygonF offsetPolyline( const QPolygonF &points, double offset );
+
   protected:
     explicit VlmLineSymbolLayer( bool locked = false );
     VlmLineSymbolLayer( const VlmLineSymbolLayer &other ) = default;

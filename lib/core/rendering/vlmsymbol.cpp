@@ -14,6 +14,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsymbollayer.h"
 #include "vlmsymbollayerregistry.h"
+#include "vlmgeometrygeneratorsymbollayer.h"
 #include "vlmsymbollayerutils.h"
 #include "vlmsymbolrendercontext.h"
 
@@ -408,6 +409,28 @@ void VlmSymbol::renderFeature( const VlmFeature &feature, VlmRenderContext &cont
     mSymbolRenderContext->setGeometryPartNum( 1 );
   }
   renderGeometry( geom, context, &feature, layer, selected );
+  // Hybrid layers make their own geometry from the feature: they are drawn once per feature.
+  for ( int i = 0; i < mLayers.count(); ++i )
+  {
+    VlmSymbolLayer *l = mLayers.at( i );
+    if ( l->type() != Hybrid || !l->enabled() || ( layer != -1 && layer != i ) )
+      continue;
+    auto *generator = dynamic_cast<VlmGeometryGeneratorSymbolLayer *>( l );
+    if ( !generator )
+      continue;
+    if ( mSymbolRenderContext )
+    {
+      const bool wasSelected = mSymbolRenderContext->selected();
+      mSymbolRenderContext->setSelected( selected );
+      generator->render( *mSymbolRenderContext );
+      mSymbolRenderContext->setSelected( wasSelected );
+    }
+    else
+    {
+      VlmSymbolRenderContext symbolContext( context, outputUnit(), mOpacity, selected, mRenderHints, &feature, mFields, mapUnitScale() );
+      generator->render( symbolContext );
+    }
+  }
   if ( drawVertexMarker )
   {
     // Editing vertex markers at every vertex.

@@ -385,22 +385,36 @@ VlmSymbolLayer *VlmSymbolLayerUtils::createMarkerLayerFromSld( QDomElement &elem
 {
   if ( element.isNull() )
     return nullptr;
-  if ( hasWellKnownMark( element ) && !needFontMarker( element ) && !needEllipseMarker( element ) )
+  if ( needSvgMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SvgMarker" ), element );
+  if ( needFontMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "FontMarker" ), element );
+  if ( needEllipseMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "EllipseMarker" ), element );
+  if ( hasWellKnownMark( element ) )
     return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleMarker" ), element );
   return nullptr;
 }
 
 VlmSymbolLayer *VlmSymbolLayerUtils::createLineLayerFromSld( QDomElement &element )
 {
-  if ( element.isNull() || needMarkerLine( element ) )
+  if ( element.isNull() )
     return nullptr;
+  if ( needMarkerLine( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "MarkerLine" ), element );
   return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleLine" ), element );
 }
 
 VlmSymbolLayer *VlmSymbolLayerUtils::createFillLayerFromSld( QDomElement &element )
 {
-  if ( element.isNull() || needSvgFill( element ) || needLinePatternFill( element ) || needPointPatternFill( element ) )
+  if ( element.isNull() )
     return nullptr;
+  if ( needSvgFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SVGFill" ), element );
+  if ( needLinePatternFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "LinePatternFill" ), element );
+  if ( needPointPatternFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "PointPatternFill" ), element );
   return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleFill" ), element );
 }
 
@@ -1098,8 +1112,15 @@ VlmSymbol *VlmSymbolLayerUtils::loadSymbol( const QDomElement &element, const Vl
 VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, const VlmReadWriteContext &context )
 {
   Q_UNUSED( context )
-  if ( element.isNull() )
+  // Sub-symbols nest symbols in layers; hostile XML may nest them without end.
+  static thread_local int sDepth = 0;
+  if ( element.isNull() || sDepth > 32 )
     return nullptr;
+  struct DepthGuard
+  {
+    DepthGuard() { ++sDepth; }
+    ~DepthGuard() { --sDepth; }
+  } guard;
   const QString layerClass = element.attribute( QStringLiteral( "class" ) );
   const QMap<QString, QString> props = parseProperties( element );
   VlmSymbolLayer *layer = VlmApplication::symbolLayerRegistry()->createSymbolLayer( layerClass, props );
@@ -1111,6 +1132,13 @@ VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, cons
   const QDomElement effectElement = element.firstChildElement( QStringLiteral( "effect" ) );
   if ( !effectElement.isNull() )
     layer->setPaintEffect( VlmApplication::paintEffectRegistry()->createEffect( effectElement ) );
+  // A sub-symbol is stored as a symbol element inside the layer element.
+  const QDomElement subElem = element.firstChildElement( QStringLiteral( "symbol" ) );
+  if ( !subElem.isNull() )
+  {
+    if ( VlmSymbol *sub = loadSymbol( subElem, context ) )
+      layer->setSubSymbol( sub );
+  }
   return layer;
 }
 
@@ -1136,6 +1164,8 @@ QDomElement VlmSymbolLayerUtils::saveSymbol( const QString &symbolName, const Vl
     // an effect that changes nothing (the default stack) is not written
     if ( layer->paintEffect() && !VlmPaintEffectRegistry::isDefaultStack( layer->paintEffect() ) )
       layer->paintEffect()->saveProperties( doc, layerEl );
+    if ( VlmSymbol *sub = const_cast<VlmSymbolLayer *>( layer )->subSymbol() )
+      layerEl.appendChild( saveSymbol( QStringLiteral( "@%1@%2" ).arg( symbolName ).arg( symbol->symbolLayers().indexOf( const_cast<VlmSymbolLayer *>( layer ) ) ), sub, doc, context ) );
     symEl.appendChild( layerEl );
   }
   return symEl;
@@ -1643,4 +1673,44 @@ QList<double> VlmSymbolLayerUtils::prettyBreaks( double minimum, double maximum,
     breaks << v;
   }
   return breaks;
+}
+
+VlmArrowSymbolLayer::HeadType VlmSymbolLayerUtils::decodeArrowHeadType( const QVariant &value, bool *ok )
+{
+  if ( ok )
+    *ok = true;
+  bool intOk = false;
+  const QString s = value.toString().toLower().trimmed();
+  const int i = s.toInt( &intOk );
+  if ( intOk && i >= VlmArrowSymbolLayer::HeadSingle && i <= VlmArrowSymbolLayer::HeadDouble )
+    return static_cast<VlmArrowSymbolLayer::HeadType>( i );
+  if ( s == QLatin1String( "single" ) )
+    return VlmArrowSymbolLayer::HeadSingle;
+  if ( s == QLatin1String( "reversed" ) )
+    return VlmArrowSymbolLayer::HeadReversed;
+  if ( s == QLatin1String( "double" ) )
+    return VlmArrowSymbolLayer::HeadDouble;
+  if ( ok )
+    *ok = false;
+  return VlmArrowSymbolLayer::HeadSingle;
+}
+
+VlmArrowSymbolLayer::ArrowType VlmSymbolLayerUtils::decodeArrowType( const QVariant &value, bool *ok )
+{
+  if ( ok )
+    *ok = true;
+  bool intOk = false;
+  const QString s = value.toString().toLower().trimmed();
+  const int i = s.toInt( &intOk );
+  if ( intOk && i >= VlmArrowSymbolLayer::ArrowPlain && i <= VlmArrowSymbolLayer::ArrowRightHalf )
+    return static_cast<VlmArrowSymbolLayer::ArrowType>( i );
+  if ( s == QLatin1String( "plain" ) )
+    return VlmArrowSymbolLayer::ArrowPlain;
+  if ( s == QLatin1String( "lefthalf" ) )
+    return VlmArrowSymbolLayer::ArrowLeftHalf;
+  if ( s == QLatin1String( "righthalf" ) )
+    return VlmArrowSymbolLayer::ArrowRightHalf;
+  if ( ok )
+    *ok = false;
+  return VlmArrowSymbolLayer::ArrowPlain;
 }

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmmapunitscale.h"
 #include "vlmsymbol.h"
+#include "vlmarrowsymbollayer.h"
 #include "vlmunittypes.h"
 #include "vlmwkbtypes.h"
 
@@ -127,6 +128,11 @@ class VELM_CORE_EXPORT VlmSymbolLayerUtils
     static QVector<qreal> decodeSldRealVector( const QString &s );
     static QString encodeSldUom( VlmUnitTypes::RenderUnit unit, double *scaleFactor );
     static VlmUnitTypes::RenderUnit decodeSldUom( const QString &str, double *scaleFactor );
+
+    //! The arrow head type of value: its number or "single", "reversed", "double"; ok tells whether it was decoded.
+    static VlmArrowSymbolLayer::HeadType decodeArrowHeadType( const QVariant &value, bool *ok = nullptr );
+    //! The arrow type of value: its number or "plain", "lefthalf", "righthalf"; ok tells whether it was decoded.
+    static VlmArrowSymbolLayer::ArrowType decodeArrowType( const QVariant &value, bool *ok = nullptr );
     static double sizeInPixelsFromSldUom( const QString &uom, double size );
     static double rescaleUom( double size, VlmUnitTypes::RenderUnit unit, const QMap<QString, QString> &props );
     static QPointF rescaleUom( QPointF point, VlmUnitTypes::RenderUnit unit, const QMap<QString, QString> &props );
