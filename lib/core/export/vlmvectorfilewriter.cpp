@@ -550,9 +550,11 @@ bool VlmVectorFileWriter::addFeature( VlmFeature &feature, VlmFeatureSink::Flags
 
 bool VlmVectorFileWriter::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags )
 {
+  // One by one through addFeature(), so that a subclass that intercepts single features sees
+  // every feature.
   bool ok = true;
   for ( VlmFeature &f : features )
-    ok = writeFeature( f ) && ok;
+    ok = addFeature( f ) && ok;
   return ok;
 }
 
