@@ -212,9 +212,9 @@ def test_python_subclass_intercepts_features(tmp_path, points, excepthook):
     seen = []
 
     class Sink(W):
-        def addFeature(self, feature, flags=0):
+        def addFeature(self, feature, *flags):
             seen.append(feature.attribute(0))
-            return super().addFeature(feature, flags)
+            return super().addFeature(feature, *flags)
 
     path = str(tmp_path / 'sub.gpkg')
     w = Sink(path, 'UTF-8', points.fields(), VlmWkbTypes.Point)
@@ -226,7 +226,7 @@ def test_python_subclass_intercepts_features(tmp_path, points, excepthook):
     assert lyr.GetFeatureCount() == 3
 
     class Failing(W):
-        def addFeature(self, feature, flags=0):
+        def addFeature(self, feature, *flags):
             raise RuntimeError('no')
 
     w = Failing(str(tmp_path / 'f.gpkg'), 'UTF-8', points.fields(), VlmWkbTypes.Point)
