@@ -165,7 +165,7 @@ def test_record_accessors_and_copies():
     assert D.DxfLayer(None).layer() is None and D.DxfLayer(None).layerOutputAttributeIndex() == -1
     assert 'UTF-8' in D.encodings() and D.dxfEncoding('UTF-8') == 'UTF-8'
     assert D.mapUnitScaleFactor(1000, VlmUnitTypes.RenderMillimeters, VlmUnitTypes.DistanceMeters) == pytest.approx(1.0)
-    with pytest.raises(TypeError, match=r'writeToFile\(self, d: QIODevice, codec: str\) -> int'):
+    with pytest.raises(TypeError, match=r'writeToFile\(self, d: QIODevice, codec: str\)'):
         e.writeToFile(5, 'UTF-8')
 
 
