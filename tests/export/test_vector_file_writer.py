@@ -353,3 +353,27 @@ def test_delete_shapefile_removes_companions(tmp_path, points):
     assert W.deleteShapeFile(path)
     assert os.listdir(tmp_path) == []
     assert not W.deleteShapeFile(path)
+
+
+@pytest.mark.parametrize('symbol, expected', [
+    ('marker', ['SYMBOL(', 'c:#ff0000']),
+    ('line', ['PEN(', 'c:#00ff00']),
+])
+def test_symbology_exported_as_ogr_style_strings(tmp_path, symbol, expected):
+    from velm._core import VlmLineSymbol, VlmMarkerSymbol, VlmSingleSymbolRenderer
+    if symbol == 'marker':
+        layer = make_layer()
+        layer.setRenderer(VlmSingleSymbolRenderer(VlmMarkerSymbol.createSimple({'color': '255,0,0', 'size': '3'})))
+    else:
+        layer = make_layer(geometry='LineString', rows=[('l', 1, 1.0, 'LINESTRING (0 0, 1 1)')])
+        layer.setRenderer(VlmSingleSymbolRenderer(VlmLineSymbol.createSimple({'line_color': '0,255,0', 'line_width': '1'})))
+    path = str(tmp_path / 'styled.tab')
+    assert W.writeAsVectorFormat(layer, path, 'UTF-8', driverName='MapInfo File',
+                                 symbologyExport=W.FeatureSymbology)[0] == W.NoError
+    ds, lyr = open_layer(path)
+    styles = [f.GetStyleString() for f in lyr]
+    assert styles and all(all(part in s for part in expected) for s in styles)
+    plain = str(tmp_path / 'plain.tab')
+    assert W.writeAsVectorFormat(layer, plain, 'UTF-8', driverName='MapInfo File')[0] == W.NoError
+    ds, lyr = open_layer(plain)
+    assert all(expected[1] not in (f.GetStyleString() or '') for f in lyr)

@@ -5,6 +5,12 @@
 #include "vlmfeaturerequest.h"
 #include "vlmgeometry.h"
 #include "vlmvectorlayer.h"
+#include "vlmfeaturerenderer.h"
+#include "vlmlinesymbol.h"
+#include "vlmmarkersymbol.h"
+#include "vlmrendercontext.h"
+#include "vlmsymbol.h"
+#include "vlmsymbollayer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -226,6 +232,38 @@ namespace
   OGRwkbGeometryType toOgrType( VlmWkbTypes::Type t )
   {
     return static_cast<OGRwkbGeometryType>( static_cast<unsigned int>( t ) );
+  }
+}
+
+namespace
+{
+  //! The OGR style string of \a symbol: its layers' own strings, else one from its kind and colour.
+  QString ogrStyleOf( VlmSymbol *symbol, double mmScaleFactor, double mapUnitScaleFactor )
+  {
+    if ( !symbol )
+      return QString();
+    QStringList parts;
+    for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+    {
+      const QString s = symbol->symbolLayer( i )->ogrFeatureStyle( mmScaleFactor, mapUnitScaleFactor );
+      if ( !s.isEmpty() )
+        parts << s;
+    }
+    if ( !parts.isEmpty() )
+      return parts.join( ';' );
+    const QColor c = symbol->color();
+    const QString color = c.alpha() < 255 ? c.name( QColor::HexArgb ) : c.name();
+    switch ( symbol->type() )
+    {
+      case VlmSymbol::Marker:
+        return QStringLiteral( "SYMBOL(id:\"ogr-sym-3\",c:%1,s:%2mm)" ).arg( color ).arg( static_cast<VlmMarkerSymbol *>( symbol )->size() * mmScaleFactor );
+      case VlmSymbol::Line:
+        return QStringLiteral( "PEN(c:%1,w:%2mm)" ).arg( color ).arg( static_cast<VlmLineSymbol *>( symbol )->width() * mmScaleFactor );
+      case VlmSymbol::Fill:
+        return QStringLiteral( "BRUSH(fc:%1);PEN(c:%1)" ).arg( color );
+      default:
+        return QString();
+    }
   }
 }
 
@@ -560,11 +598,13 @@ bool VlmVectorFileWriter::addFeatures( QList<VlmFeature> &features, VlmFeatureSi
 
 bool VlmVectorFileWriter::addFeatureWithStyle( VlmFeature &feature, VlmFeatureRenderer *renderer, VlmUnitTypes::DistanceUnit outputUnit )
 {
-  // The style strings of the renderer's symbols join the output once feature renderers exist;
-  // until then the feature is written without a style.
-  Q_UNUSED( renderer )
-  Q_UNUSED( outputUnit )
-  return writeFeature( feature );
+  if ( !renderer || mSymbologyExport == NoSymbology )
+    return writeFeature( feature );
+  VlmRenderContext ctx;
+  ctx.setRendererScale( mSymbologyScale );
+  VlmSymbol *symbol = renderer->symbolForFeature( feature, ctx );
+  const double mapUnitScaleFactor = mSymbologyScale / 1000.0 * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, outputUnit );
+  return writeFeature( feature, ogrStyleOf( symbol, 1.0, mapUnitScaleFactor ) );
 }
 
 bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &style )
@@ -844,6 +884,16 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
     request.setFilterFids( layer->selectedFeatureIds() );
   }
 
+  std::unique_ptr<VlmFeatureRenderer> renderer;
+  VlmRenderContext renderContext;
+  if ( options.symbologyExport != NoSymbology && layer->renderer() )
+  {
+    renderer.reset( layer->renderer()->clone() );
+    renderContext.setRendererScale( options.symbologyScale );
+    renderer->startRender( renderContext, layer->fields() );
+  }
+  const VlmUnitTypes::DistanceUnit outputUnit = destCrs.isValid() ? destCrs.mapUnits() : VlmUnitTypes::DistanceMeters;
+
   const long long total = layer->featureCount();
   long long done = 0;
   long long failed = 0;
@@ -887,6 +937,10 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
       g.convertToMultiType();
       f.setGeometry( g );
     }
+    QString style;
+    if ( renderer )
+      style = ogrStyleOf( renderer->symbolForFeature( f, renderContext ), 1.0,
+                          options.symbologyScale / 1000.0 * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, outputUnit ) );
     if ( mapIndexes )
     {
       VlmAttributes src = f.attributes();
@@ -898,7 +952,8 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
       g.setGeometry( f.geometry() );
       f = g;
     }
-    if ( !writer->addFeature( f ) )
+    const bool added = writer->writeFeature( f, style );
+    if ( !added )
     {
       if ( writer->hasError() != NoError )
       {
@@ -914,6 +969,8 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
     if ( options.feedback && total > 0 )
       options.feedback->setProgress( 100.0 * done / total );
   }
+  if ( renderer )
+    renderer->stopRender( renderContext );
   writer.reset();
   if ( failed > 0 )
     return fail( ErrFeatureWriteFailed, QStringLiteral( "Export failed for %1 of %2 features: %3" ).arg( failed ).arg( done ).arg( firstFailure ) );
