@@ -79,6 +79,11 @@ def peer(path, driver):
     ds = None
 
 
+def count(path):
+    ds = ogr.Open(path)      # the data set must outlive its layer object
+    return ds.GetLayer(0).GetFeatureCount()
+
+
 def main():
     tmp = tempfile.mkdtemp()
     try:
@@ -88,7 +93,7 @@ def main():
             ns = dict(globals(), layer=layer, features=features, a=a, b=b, driver=driver)
             ours(layer, a, driver)
             peer(b, driver)
-            assert ogr.Open(a).GetLayer(0).GetFeatureCount() == ogr.Open(b).GetLayer(0).GetFeatureCount() == N
+            assert count(a) == count(b) == N
             compare(f'write {N} points to {driver}', 'ours(layer, a, driver)', 'peer(b, driver)', ns,
                     number=1, repeat=3, peer_name='ogr')
             compare(f'write {N} points to {driver} (fed)', 'ours_fed(layer, features, a, driver)', 'peer(b, driver)', ns,
