@@ -361,16 +361,22 @@ void VlmDxfExport::clipValueToMapUnitScale( double &value, const VlmMapUnitScale
 
 void VlmDxfExport::writeGroupCode( int code )
 {
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
   mTextStream << QStringLiteral( "%1\n" ).arg( code, 3, 10, QChar( ' ' ) );
 }
 
 void VlmDxfExport::writeInt( int i )
 {
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
   mTextStream << QStringLiteral( "%1\n" ).arg( i, 6, 10, QChar( ' ' ) );
 }
 
 void VlmDxfExport::writeDouble( double d )
 {
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
   QString s = QString::number( d, 'f', 6 );
   if ( s.contains( '.' ) )
   {
@@ -384,6 +390,8 @@ void VlmDxfExport::writeDouble( double d )
 
 void VlmDxfExport::writeString( const QString &s )
 {
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
   mTextStream << s << '\n';
 }
 
@@ -396,7 +404,8 @@ void VlmDxfExport::writeGroup( int code, int i )
 void VlmDxfExport::writeGroup( int code, long long i )
 {
   writeGroupCode( code );
-  mTextStream << i << '\n';
+  if ( mTextStream.device() )
+    mTextStream << i << '\n';
 }
 
 void VlmDxfExport::writeGroup( int code, double d )
