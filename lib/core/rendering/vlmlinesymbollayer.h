@@ -17,6 +17,8 @@ class VELM_CORE_EXPORT VlmLineSymbolLayer : public VlmSymbolLayer
 
     virtual void setWidth( double width ) { mWidth = width; }
     virtual double width() const { return mWidth; }
+    //! The line width for DXF export: the layer's width.
+    double dxfWidth( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const override { Q_UNUSED( e ) Q_UNUSED( context ) return width(); }
 
     VlmUnitTypes::RenderUnit widthUnit() const { return mWidthUnit; }
     void setWidthUnit( VlmUnitTypes::RenderUnit unit ) { mWidthUnit = unit; }

@@ -26,6 +26,8 @@ class VlmSymbolRenderContext;
  * One drawing layer of a symbol. Concrete layers draw markers, lines or fills; the symbol
  * owns its layers.
  */
+class VlmDxfExport;
+
 class VELM_CORE_EXPORT VlmSymbolLayer
 {
   public:
@@ -117,6 +119,16 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     virtual Qt::PenStyle dxfPenStyle() const;
     virtual QColor dxfBrushColor( VlmSymbolRenderContext &context ) const;
     virtual Qt::BrushStyle dxfBrushStyle() const;
+
+    /**
+     * Writes the layer's own DXF entities for the feature being exported to \a e; false when
+     * the layer writes none, and the exporter then writes the geometry in the layer's colour.
+     */
+    virtual bool writeDxf( VlmDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, VlmSymbolRenderContext &context, QPointF shift = QPointF( 0, 0 ) ) const;
+    //! The line width for DXF export, in millimetres; 0 by default.
+    virtual double dxfWidth( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const;
+    //! The offset for DXF export, in millimetres; 0 by default.
+    virtual double dxfOffset( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const;
 
     //! Prepares the expressions of the data-defined properties.
     virtual void prepareExpressions( const VlmSymbolRenderContext &context );
