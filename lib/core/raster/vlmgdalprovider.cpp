@@ -332,6 +332,15 @@ QList<QPair<int, QColor> > VlmGdalProvider::paletteEntries( int bandNo ) const
   return entries;
 }
 
+QList<VlmColorRampShader::ColorRampItem> VlmGdalProvider::colorTable( int bandNo ) const
+{
+  QList<VlmColorRampShader::ColorRampItem> items;
+  const QList<QPair<int, QColor> > entries = paletteEntries( bandNo );
+  for ( const QPair<int, QColor> &e : entries )
+    items << VlmColorRampShader::ColorRampItem( e.first, e.second, QString::number( e.first ) );
+  return items;
+}
+
 QString VlmGdalProvider::htmlMetadata()
 {
   QMutexLocker locker( &mMutex );

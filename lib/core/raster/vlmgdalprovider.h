@@ -63,6 +63,7 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
 
     //! The color table of a paletted band as (value, colour) pairs.
     QList<QPair<int, QColor> > paletteEntries( int bandNo ) const;
+    QList<VlmColorRampShader::ColorRampItem> colorTable( int bandNo ) const override;
 
     //! The six numbers of the data set's geotransform.
     QVector<double> geoTransform() const;
