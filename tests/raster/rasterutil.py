@@ -27,3 +27,14 @@ def write_tif(path, arrays, gdal_type=gdal.GDT_Float32, geotransform=(1000.0, 10
     ds.FlushCache()
     ds = None
     return str(path)
+
+
+def data_layer(path, name='r'):
+    """A raster layer whose pipe keeps only its provider (the drawing stages are removed), so that
+    its last stage delivers band values."""
+    from velm._core import VlmRasterLayer
+    layer = VlmRasterLayer(path, name)
+    pipe = layer.pipe()
+    while pipe.size() > 1:
+        assert pipe.remove(pipe.size() - 1)
+    return layer
