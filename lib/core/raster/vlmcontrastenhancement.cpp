@@ -23,10 +23,16 @@ VlmContrastEnhancement::VlmContrastEnhancement( const VlmContrastEnhancement &ce
   , mMaximumValue( ce.mMaximumValue )
   , mRasterDataType( ce.mRasterDataType )
 {
-  // A user-defined function cannot be copied (it may be a Python object): the copy gets the
-  // library function of its algorithm.
-  setContrastEnhancementAlgorithm( mContrastEnhancementAlgorithm == UserDefinedEnhancement ? NoEnhancement : mContrastEnhancementAlgorithm );
-  mContrastEnhancementAlgorithm = ce.mContrastEnhancementAlgorithm;
+  if ( mContrastEnhancementAlgorithm == UserDefinedEnhancement )
+  {
+    // A user-defined function cannot be copied (it may be a Python object): the copy shares it.
+    mContrastEnhancementFunction = ce.mContrastEnhancementFunction;
+    mEnhancementDirty = true;
+  }
+  else
+  {
+    setContrastEnhancementAlgorithm( mContrastEnhancementAlgorithm );
+  }
 }
 
 VlmContrastEnhancement::~VlmContrastEnhancement() = default;

@@ -62,7 +62,8 @@ class VELM_CORE_EXPORT VlmContrastEnhancement
     double mMinimumValue = 0;
     double mMaximumValue = 255;
     Velm::DataType mRasterDataType = Velm::Byte;
-    std::unique_ptr<VlmContrastEnhancementFunction> mContrastEnhancementFunction;
+    // Shared by copies: a user-defined function (which may be written in Python) cannot be copied.
+    std::shared_ptr<VlmContrastEnhancementFunction> mContrastEnhancementFunction;
     QVector<int> mLookupTable;
     double mLookupTableOffset = 0;
     bool mEnhancementDirty = false;

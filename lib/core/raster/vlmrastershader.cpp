@@ -9,10 +9,7 @@ VlmRasterShader::VlmRasterShader( double minimumValue, double maximumValue )
 {
 }
 
-VlmRasterShader::~VlmRasterShader()
-{
-  delete mRasterShaderFunction;
-}
+VlmRasterShader::~VlmRasterShader() = default;
 
 void VlmRasterShader::setMinimumValue( double value )
 {
@@ -30,10 +27,9 @@ void VlmRasterShader::setMaximumValue( double value )
 
 void VlmRasterShader::setRasterShaderFunction( VlmRasterShaderFunction *function )
 {
-  if ( function == mRasterShaderFunction )
+  if ( function == mRasterShaderFunction.get() )
     return;
-  delete mRasterShaderFunction;
-  mRasterShaderFunction = function;
+  mRasterShaderFunction.reset( function );
 }
 
 bool VlmRasterShader::shade( double value, int *r, int *g, int *b, int *a ) const
@@ -57,7 +53,7 @@ void VlmRasterShader::writeXml( QDomDocument &doc, QDomElement &parent ) const
   QDomElement elem = doc.createElement( QStringLiteral( "rastershader" ) );
   elem.setAttribute( QStringLiteral( "minimumValue" ), QString::number( mMinimumValue, 'g', 17 ) );
   elem.setAttribute( QStringLiteral( "maximumValue" ), QString::number( mMaximumValue, 'g', 17 ) );
-  if ( const VlmColorRampShader *crs = dynamic_cast<const VlmColorRampShader *>( mRasterShaderFunction ) )
+  if ( const VlmColorRampShader *crs = dynamic_cast<const VlmColorRampShader *>( mRasterShaderFunction.get() ) )
     elem.appendChild( crs->writeXml( doc ) );
   parent.appendChild( elem );
 }

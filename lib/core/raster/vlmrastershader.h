@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <memory>
 
 class VlmRasterShaderFunction;
 
@@ -22,10 +23,13 @@ class VELM_CORE_EXPORT VlmRasterShader
     void setMinimumValue( double value );
     void setMaximumValue( double value );
 
-    VlmRasterShaderFunction *rasterShaderFunction() { return mRasterShaderFunction; }
-    const VlmRasterShaderFunction *rasterShaderFunction() const { return mRasterShaderFunction; }
-    //! Takes \a function over; the old one is deleted.
+    VlmRasterShaderFunction *rasterShaderFunction() { return mRasterShaderFunction.get(); }
+    const VlmRasterShaderFunction *rasterShaderFunction() const { return mRasterShaderFunction.get(); }
+    //! Takes \a function over; the old one is deleted (once no copy of a renderer uses it).
     void setRasterShaderFunction( VlmRasterShaderFunction *function );
+    //! Uses the function of \a other too, which cannot be copied (it may be written in Python):
+    //! the copies of a renderer that a rendering makes colour through the same function.
+    void shareRasterShaderFunction( const VlmRasterShader &other ) { mRasterShaderFunction = other.mRasterShaderFunction; }
 
     bool shade( double value, int *returnRedValue, int *returnGreenValue, int *returnBlueValue, int *returnAlpha ) const;
     bool shade( double redValue, double greenValue, double blueValue, double alphaValue,
@@ -38,7 +42,7 @@ class VELM_CORE_EXPORT VlmRasterShader
   private:
     double mMinimumValue;
     double mMaximumValue;
-    VlmRasterShaderFunction *mRasterShaderFunction = nullptr;
+    std::shared_ptr<VlmRasterShaderFunction> mRasterShaderFunction;
 
     VlmRasterShader( const VlmRasterShader & ) = delete;
     VlmRasterShader &operator=( const VlmRasterShader & ) = delete;

@@ -23,9 +23,11 @@ VlmSingleBandPseudoColorRenderer *VlmSingleBandPseudoColorRenderer::clone() cons
   {
     shader = new VlmRasterShader( mShader->minimumValue(), mShader->maximumValue() );
     // The colour-ramp shader is copied; another function (which may be written in Python and
-    // cannot be copied here) leaves the copy with the shader's default function.
+    // cannot be copied) is shared with the copy.
     if ( const VlmColorRampShader *crs = dynamic_cast<const VlmColorRampShader *>( mShader->rasterShaderFunction() ) )
       shader->setRasterShaderFunction( new VlmColorRampShader( *crs ) );
+    else
+      shader->shareRasterShaderFunction( *mShader );
   }
   VlmSingleBandPseudoColorRenderer *r = new VlmSingleBandPseudoColorRenderer( nullptr, mBand, shader );
   r->copyCommonProperties( this );
