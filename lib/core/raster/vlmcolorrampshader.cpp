@@ -22,6 +22,8 @@ VlmColorRampShader::VlmColorRampShader( const VlmColorRampShader &other )
   , mColorRampItemList( other.mColorRampItemList )
   , mColorRampType( other.mColorRampType )
   , mClassificationMode( other.mClassificationMode )
+  , mValues( other.mValues )
+  , mComponents( other.mComponents )
   , mClip( other.mClip )
 {
 }
@@ -33,6 +35,8 @@ VlmColorRampShader &VlmColorRampShader::operator=( const VlmColorRampShader &oth
   VlmRasterShaderFunction::operator=( other );
   mSourceColorRamp.reset( other.mSourceColorRamp ? other.mSourceColorRamp->clone() : nullptr );
   mColorRampItemList = other.mColorRampItemList;
+  mValues = other.mValues;
+  mComponents = other.mComponents;
   mColorRampType = other.mColorRampType;
   mClassificationMode = other.mClassificationMode;
   mClip = other.mClip;
@@ -45,6 +49,18 @@ void VlmColorRampShader::setColorRampItemList( const QList<ColorRampItem> &list 
 {
   mColorRampItemList = list.toVector();
   std::stable_sort( mColorRampItemList.begin(), mColorRampItemList.end() );
+  updateCache();
+}
+
+void VlmColorRampShader::updateCache()
+{
+  mValues.clear();
+  mComponents.clear();
+  for ( const ColorRampItem &item : std::as_const( mColorRampItemList ) )
+  {
+    mValues << item.value;
+    mComponents << item.color.red() << item.color.green() << item.color.blue() << item.color.alpha();
+  }
 }
 
 void VlmColorRampShader::setColorRampType( Type colorRampType )
@@ -162,23 +178,23 @@ void VlmColorRampShader::classifyColorRampV2( int band, const VlmRectangle &exte
 
 bool VlmColorRampShader::shade( double value, int *r, int *g, int *b, int *a ) const
 {
-  const int n = mColorRampItemList.size();
+  const int n = mValues.size();
   if ( n == 0 || std::isnan( value ) || std::isinf( value ) )
     return false;
 
-  const ColorRampItem *items = mColorRampItemList.constData();
-  auto out = [&]( const QColor &c )
+  const double *values = mValues.constData();
+  const int *c = mComponents.constData();
+  auto out = [&]( int idx )
   {
-    *r = c.red();
-    *g = c.green();
-    *b = c.blue();
-    *a = c.alpha();
+    *r = c[4 * idx];
+    *g = c[4 * idx + 1];
+    *b = c[4 * idx + 2];
+    *a = c[4 * idx + 3];
     return true;
   };
 
   // First item whose value is not below the value.
-  const ColorRampItem *it = std::lower_bound( items, items + n, value, []( const ColorRampItem & item, double v ) { return item.value < v; } );
-  const int idx = static_cast< int >( it - items );
+  const int idx = static_cast< int >( std::lower_bound( values, values + n, value ) - values );
   const double eps = 1e-9 * std::max( 1.0, std::fabs( value ) );
 
   switch ( mColorRampType )
@@ -187,24 +203,24 @@ bool VlmColorRampShader::shade( double value, int *r, int *g, int *b, int *a ) c
     {
       if ( idx == 0 )
       {
-        if ( mClip && value < items[0].value - eps )
+        if ( mClip && value < values[0] - eps )
           return false;
-        return out( items[0].color );
+        return out( 0 );
       }
       if ( idx == n )
       {
-        if ( mClip && value > items[n - 1].value + eps )
+        if ( mClip && value > values[n - 1] + eps )
           return false;
-        return out( items[n - 1].color );
+        return out( n - 1 );
       }
-      const ColorRampItem &lo = items[idx - 1];
-      const ColorRampItem &hi = items[idx];
-      const double span = hi.value - lo.value;
-      const double t = span > 0 ? ( value - lo.value ) / span : 1.0;
-      *r = static_cast< int >( lo.color.red() + t * ( hi.color.red() - lo.color.red() ) + 0.5 );
-      *g = static_cast< int >( lo.color.green() + t * ( hi.color.green() - lo.color.green() ) + 0.5 );
-      *b = static_cast< int >( lo.color.blue() + t * ( hi.color.blue() - lo.color.blue() ) + 0.5 );
-      *a = static_cast< int >( lo.color.alpha() + t * ( hi.color.alpha() - lo.color.alpha() ) + 0.5 );
+      const double span = values[idx] - values[idx - 1];
+      const double t = span > 0 ? ( value - values[idx - 1] ) / span : 1.0;
+      const int *lo = c + 4 * ( idx - 1 );
+      const int *hi = c + 4 * idx;
+      *r = static_cast< int >( lo[0] + t * ( hi[0] - lo[0] ) + 0.5 );
+      *g = static_cast< int >( lo[1] + t * ( hi[1] - lo[1] ) + 0.5 );
+      *b = static_cast< int >( lo[2] + t * ( hi[2] - lo[2] ) + 0.5 );
+      *a = static_cast< int >( lo[3] + t * ( hi[3] - lo[3] ) + 0.5 );
       return true;
     }
     case Discrete:
@@ -213,16 +229,16 @@ bool VlmColorRampShader::shade( double value, int *r, int *g, int *b, int *a ) c
       {
         if ( mClip )
           return false;
-        return out( items[n - 1].color );
+        return out( n - 1 );
       }
-      return out( items[idx].color );
+      return out( idx );
     }
     case Exact:
     {
-      if ( idx < n && std::fabs( items[idx].value - value ) <= eps )
-        return out( items[idx].color );
-      if ( idx > 0 && std::fabs( items[idx - 1].value - value ) <= eps )
-        return out( items[idx - 1].color );
+      if ( idx < n && std::fabs( values[idx] - value ) <= eps )
+        return out( idx );
+      if ( idx > 0 && std::fabs( values[idx - 1] - value ) <= eps )
+        return out( idx - 1 );
       return false;
     }
   }

@@ -102,11 +102,12 @@ class VELM_CORE_EXPORT VlmColorRampShader : public VlmRasterShaderFunction
     QVector<ColorRampItem> mColorRampItemList;
     Type mColorRampType = Interpolated;
     ClassificationMode mClassificationMode = Continuous;
-    QVector<int> mLUT;
-    double mLUTOffset = 0.0;
-    double mLUTFactor = 1.0;
-    bool mLUTInitialized = false;
+    //! The items' values and colour components, kept beside the items for shade().
+    QVector<double> mValues;
+    QVector<int> mComponents; // red, green, blue, alpha of each item
     bool mClip = false;
+
+    void updateCache();
 };
 
 #endif // VLMCOLORRAMPSHADER_H

@@ -43,7 +43,7 @@ void VlmRasterDrawer::draw( QPainter *p, VlmRasterViewPort *viewPort, const VlmM
       mErrors << block->error().summary();
     if ( !block || block->isEmpty() )
       continue;
-    const QImage image = block->image();
+    const QImage image = block->sharedImage();
     if ( image.isNull() )
       continue;
     const QPointF topLeft( viewPort->mTopLeftPoint.x() + topLeftCol, viewPort->mTopLeftPoint.y() + topLeftRow );

@@ -130,3 +130,56 @@ VlmRasterBlock *VlmRasterRenderer::startBlock( int band, int width, int height, 
   ok = true;
   return out;
 }
+
+namespace
+{
+  template <typename T>
+  void readTyped( const void *data, quint64 n, double *out )
+  {
+    const T *p = static_cast< const T * >( data );
+    for ( quint64 i = 0; i < n; ++i )
+      out[i] = static_cast< double >( p[i] );
+  }
+}
+
+void VlmRasterRenderer::readValues( const VlmRasterBlock &block, std::vector<double> &values, std::vector<char> &noData )
+{
+  const quint64 n = static_cast< quint64 >( block.width() ) * block.height();
+  values.assign( n, std::numeric_limits<double>::quiet_NaN() );
+  noData.assign( n, 0 );
+  const void *data = block.constBits();
+  bool typed = data != nullptr;
+  if ( typed )
+  {
+    switch ( block.dataType() )
+    {
+      case Velm::Byte: readTyped<quint8>( data, n, values.data() ); break;
+      case Velm::UInt16: readTyped<quint16>( data, n, values.data() ); break;
+      case Velm::Int16: readTyped<qint16>( data, n, values.data() ); break;
+      case Velm::UInt32: readTyped<quint32>( data, n, values.data() ); break;
+      case Velm::Int32: readTyped<qint32>( data, n, values.data() ); break;
+      case Velm::Float32: readTyped<float>( data, n, values.data() ); break;
+      case Velm::Float64: readTyped<double>( data, n, values.data() ); break;
+      default: typed = false; break;
+    }
+  }
+  if ( !typed )
+  {
+    for ( quint64 i = 0; i < n; ++i )
+    {
+      values[i] = block.value( i );
+      noData[i] = block.isNoData( i );
+    }
+    return;
+  }
+  if ( block.hasNoData() )
+  {
+    for ( quint64 i = 0; i < n; ++i )
+      noData[i] = block.isNoData( i );
+  }
+  else
+  {
+    for ( quint64 i = 0; i < n; ++i )
+      noData[i] = std::isnan( values[i] );
+  }
+}

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <vector>
 
 /**
  * The stage of the raster pipeline that turns the values of its input's bands into colours:
@@ -81,6 +82,9 @@ class VELM_CORE_EXPORT VlmRasterRenderer : public VlmRasterInterface
         return qRgba( 0, 0, 0, 0 );
       return qRgba( r * a / 255, g * a / 255, b * a / 255, a );
     }
+    //! The values of \a block as doubles, and whether each pixel is no data, read in one pass.
+    static void readValues( const VlmRasterBlock &block, std::vector<double> &values, std::vector<char> &noData );
+
     //! Writes a "rasterrenderer" element of this renderer under \a parentElem and returns it.
     QDomElement startXml( QDomDocument &doc, QDomElement &parentElem ) const;
 

@@ -61,14 +61,17 @@ VlmRasterBlock *VlmSingleBandGrayRenderer::block( int bandNo, const VlmRectangle
 
   const qint64 count = static_cast< qint64 >( width ) * height;
   const bool hasTransparency = usesTransparency();
+  std::vector<double> values;
+  std::vector<char> noData;
+  readValues( *in, values, noData );
   for ( qint64 i = 0; i < count; ++i )
   {
-    if ( in->isNoData( static_cast< quint64 >( i ) ) )
+    if ( noData[i] )
     {
       out->setColor( static_cast< quint64 >( i ), NODATA_COLOR );
       continue;
     }
-    const double value = in->value( static_cast< quint64 >( i ) );
+    const double value = values[i];
     int gray;
     if ( mContrastEnhancement )
     {

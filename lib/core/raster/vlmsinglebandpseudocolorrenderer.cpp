@@ -130,25 +130,29 @@ VlmRasterBlock *VlmSingleBandPseudoColorRenderer::block( int bandNo, const VlmRe
     return out.release();
   const int baseAlpha = static_cast< int >( mOpacity * 255.0 + 0.5 );
   const quint64 count = static_cast< quint64 >( width ) * height;
+  std::vector<double> values;
+  std::vector<char> noData;
+  readValues( *in, values, noData );
+  QRgb *dst = out->colorData();
   for ( quint64 i = 0; i < count; ++i )
   {
-    if ( in->isNoData( i ) )
+    if ( noData[i] )
     {
-      out->setColor( i, NODATA_COLOR );
+      dst[i] = NODATA_COLOR;
       continue;
     }
-    const double value = in->value( i );
+    const double value = values[i];
     int r = 0, g = 0, b = 0, a = 0;
     if ( !function->shade( value, &r, &g, &b, &a ) )
     {
-      out->setColor( i, NODATA_COLOR );
+      dst[i] = NODATA_COLOR;
       continue;
     }
     int alpha = mRasterTransparency ? mRasterTransparency->alphaValue( value, baseAlpha ) : baseAlpha;
     if ( alphaBlock )
       alpha = static_cast< int >( alpha * std::clamp( alphaBlock->value( i ), 0.0, 255.0 ) / 255.0 );
     alpha = alpha * std::clamp( a, 0, 255 ) / 255;
-    out->setColor( i, premultiplied( std::clamp( r, 0, 255 ), std::clamp( g, 0, 255 ), std::clamp( b, 0, 255 ), alpha ) );
+    dst[i] = premultiplied( std::clamp( r, 0, 255 ), std::clamp( g, 0, 255 ), std::clamp( b, 0, 255 ), alpha );
   }
   return out.release();
 }
