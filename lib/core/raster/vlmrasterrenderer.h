@@ -10,6 +10,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 /**
@@ -84,6 +86,28 @@ class VELM_CORE_EXPORT VlmRasterRenderer : public VlmRasterInterface
     }
     //! The values of \a block as doubles, and whether each pixel is no data, read in one pass.
     static void readValues( const VlmRasterBlock &block, std::vector<double> &values, std::vector<char> &noData );
+
+    //! Calls \a f( begin, end ) over consecutive ranges covering 0 to \a count, on several threads
+    //! for large blocks (each pixel is computed independently of the others).
+    template <typename F>
+    static void forRanges( quint64 count, F f )
+    {
+      const unsigned cores = std::max( 1u, std::min( 8u, std::thread::hardware_concurrency() ) );
+      const quint64 minimum = 1 << 16;
+      const unsigned parts = count < 2 * minimum ? 1u : static_cast< unsigned >( std::min<quint64>( cores, count / minimum ) );
+      if ( parts <= 1 )
+      {
+        f( 0, count );
+        return;
+      }
+      std::vector<std::thread> threads;
+      const quint64 step = ( count + parts - 1 ) / parts;
+      for ( unsigned p = 1; p < parts; ++p )
+        threads.emplace_back( f, std::min( count, p * step ), std::min( count, ( p + 1 ) * step ) );
+      f( 0, std::min( count, step ) );
+      for ( std::thread &t : threads )
+        t.join();
+    }
 
     //! Writes a "rasterrenderer" element of this renderer under \a parentElem and returns it.
     QDomElement startXml( QDomDocument &doc, QDomElement &parentElem ) const;

@@ -134,26 +134,31 @@ VlmRasterBlock *VlmSingleBandPseudoColorRenderer::block( int bandNo, const VlmRe
   std::vector<char> noData;
   readValues( *in, values, noData );
   QRgb *dst = out->colorData();
-  for ( quint64 i = 0; i < count; ++i )
+  const VlmRasterBlock *alpha = alphaBlock.get();
+  const VlmRasterTransparency *transparency = mRasterTransparency;
+  forRanges( count, [&, dst, alpha, transparency, function, baseAlpha]( quint64 begin, quint64 end )
   {
-    if ( noData[i] )
+    for ( quint64 i = begin; i < end; ++i )
     {
-      dst[i] = NODATA_COLOR;
-      continue;
+      if ( noData[i] )
+      {
+        dst[i] = NODATA_COLOR;
+        continue;
+      }
+      const double value = values[i];
+      int r = 0, g = 0, b = 0, a = 0;
+      if ( !function->shade( value, &r, &g, &b, &a ) )
+      {
+        dst[i] = NODATA_COLOR;
+        continue;
+      }
+      int pixelAlpha = transparency ? transparency->alphaValue( value, baseAlpha ) : baseAlpha;
+      if ( alpha )
+        pixelAlpha = static_cast< int >( pixelAlpha * std::clamp( alpha->value( i ), 0.0, 255.0 ) / 255.0 );
+      pixelAlpha = pixelAlpha * std::clamp( a, 0, 255 ) / 255;
+      dst[i] = premultiplied( std::clamp( r, 0, 255 ), std::clamp( g, 0, 255 ), std::clamp( b, 0, 255 ), pixelAlpha );
     }
-    const double value = values[i];
-    int r = 0, g = 0, b = 0, a = 0;
-    if ( !function->shade( value, &r, &g, &b, &a ) )
-    {
-      dst[i] = NODATA_COLOR;
-      continue;
-    }
-    int alpha = mRasterTransparency ? mRasterTransparency->alphaValue( value, baseAlpha ) : baseAlpha;
-    if ( alphaBlock )
-      alpha = static_cast< int >( alpha * std::clamp( alphaBlock->value( i ), 0.0, 255.0 ) / 255.0 );
-    alpha = alpha * std::clamp( a, 0, 255 ) / 255;
-    dst[i] = premultiplied( std::clamp( r, 0, 255 ), std::clamp( g, 0, 255 ), std::clamp( b, 0, 255 ), alpha );
-  }
+  } );
   return out.release();
 }
 
