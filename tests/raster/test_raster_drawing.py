@@ -175,3 +175,20 @@ def test_map_renderer_reprojects_on_the_fly(gray_layer):
                 assert abs(int(px[row, col, 0]) - int(a[r_, c])) <= 11   # the same or a neighbouring cell
                 checked += 1
     assert checked > 10
+
+
+def test_raster_checker_compares_cells(tmp_path):
+    from velm._core import VlmRasterChecker
+    a = np.arange(12, dtype=np.float32).reshape(3, 4)
+    same = write_tif(tmp_path / 'a.tif', [a])
+    copy = write_tif(tmp_path / 'b.tif', [a.copy()])
+    b = a.copy()
+    b[1, 2] = -5
+    other = write_tif(tmp_path / 'c.tif', [b])
+    checker = VlmRasterChecker()
+    assert checker.runTest('gdal', same, 'gdal', copy)
+    assert 'Test passed' in checker.report() and VlmRasterChecker(checker).report() == checker.report()
+    assert not checker.runTest(verifiedKey='gdal', verifiedUri=other, expectedKey='gdal', expectedUri=same)
+    assert 'differing cells' in checker.report() and '>1<' in checker.report()
+    assert not checker.runTest('gdal', str(tmp_path / 'missing.tif'), 'gdal', same)
+    assert 'Verified raster' in checker.report()
