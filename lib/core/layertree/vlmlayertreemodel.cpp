@@ -11,7 +11,7 @@
 #include "vlmreadwritecontext.h"
 #include "vlmvectorlayer.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDomDocument>
 #include <QMimeData>
 #include <QPainter>
@@ -186,12 +186,12 @@ QVariant VlmLayerTreeModel::data( const QModelIndex &index, int role ) const
   }
   if ( role == Qt::ForegroundRole )
   {
-    QBrush brush( qApp ? qApp->palette().color( QPalette::Text ) : QColor( Qt::black ), Qt::SolidPattern );
+    QBrush brush( QGuiApplication::palette().color( QPalette::Text ), Qt::SolidPattern );
     if ( VlmLayerTree::isLayer( node ) )
     {
       VlmMapLayer *layer = static_cast<VlmLayerTreeLayer *>( node )->layer();
       if ( !node->isVisible() || !layerInScale( layer, mLegendFilterByScale ) )
-        brush.setColor( qApp ? qApp->palette().color( QPalette::Disabled, QPalette::Text ) : QColor( Qt::gray ) );
+        brush.setColor( QGuiApplication::palette().color( QPalette::Disabled, QPalette::Text ) );
     }
     return brush;
   }

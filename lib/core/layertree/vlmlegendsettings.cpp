@@ -1,6 +1,7 @@
 #include "vlmlegendsettings.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRectF>
 
@@ -58,9 +59,16 @@ double VlmLegendSettings::pixelFontSize( double pointSize ) const
   return pointSize * 0.3527;
 }
 
+//! Fonts are measured and drawn only with an application of the GUI kind; without one Qt has
+//! no font database and the legend's texts are empty.
+static bool fontsAvailable()
+{
+  return qobject_cast<QGuiApplication *>( QCoreApplication::instance() );
+}
+
 void VlmLegendSettings::drawText( QPainter *p, double x, double y, const QString &text, const QFont &font ) const
 {
-  if ( !p )
+  if ( !p || !fontsAvailable() )
     return;
   const QFont textFont = scaledFontPixelSize( font );
   p->save();
@@ -74,7 +82,7 @@ void VlmLegendSettings::drawText( QPainter *p, double x, double y, const QString
 
 void VlmLegendSettings::drawText( QPainter *p, const QRectF &rect, const QString &text, const QFont &font, Qt::AlignmentFlag halignment, Qt::AlignmentFlag valignment, int flags ) const
 {
-  if ( !p )
+  if ( !p || !fontsAvailable() )
     return;
   const QFont textFont = scaledFontPixelSize( font );
   const QRectF scaledRect( rect.x() * FONT_WORKAROUND_SCALE, rect.y() * FONT_WORKAROUND_SCALE,
@@ -90,24 +98,32 @@ void VlmLegendSettings::drawText( QPainter *p, const QRectF &rect, const QString
 
 double VlmLegendSettings::textWidthMillimeters( const QFont &font, const QString &text ) const
 {
+  if ( !fontsAvailable() )
+    return 0;
   const QFontMetricsF fontMetrics( scaledFontPixelSize( font ) );
   return fontMetrics.horizontalAdvance( text ) / FONT_WORKAROUND_SCALE;
 }
 
 double VlmLegendSettings::fontHeightCharacterMM( const QFont &font, QChar c ) const
 {
+  if ( !fontsAvailable() )
+    return 0;
   const QFontMetricsF fontMetrics( scaledFontPixelSize( font ) );
   return fontMetrics.boundingRect( c ).height() / FONT_WORKAROUND_SCALE;
 }
 
 double VlmLegendSettings::fontAscentMillimeters( const QFont &font ) const
 {
+  if ( !fontsAvailable() )
+    return 0;
   const QFontMetricsF fontMetrics( scaledFontPixelSize( font ) );
   return fontMetrics.ascent() / FONT_WORKAROUND_SCALE;
 }
 
 double VlmLegendSettings::fontDescentMillimeters( const QFont &font ) const
 {
+  if ( !fontsAvailable() )
+    return 0;
   const QFontMetricsF fontMetrics( scaledFontPixelSize( font ) );
   return fontMetrics.descent() / FONT_WORKAROUND_SCALE;
 }

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -69,6 +70,9 @@ QImage VlmWmsLegendNode::renderMessage( const QString &msg ) const
   const int lines = msg.count( '\n' ) + 1;
   QImage image( 200, fontHeight * lines + margin * ( lines + 1 ), QImage::Format_ARGB32_Premultiplied );
   image.fill( Qt::white );
+  // text needs the font database of an application of the GUI kind
+  if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    return image;
   QPainter painter( &image );
   painter.setPen( Qt::black );
   QFont font = painter.font();
