@@ -80,7 +80,7 @@ class Recorder:
         self.out.write(text + "\n")
         self.out.flush()
 
-    def call(self, label, fn, *args, **kwargs):
+    def call(self, label, fn, /, *args, **kwargs):
         """Makes one call; returns (ok, result)."""
         self.calls += 1
         try:

@@ -10,6 +10,7 @@
 #include "vlmmemoryfeatureiterator.h"
 #include "vlmmemoryprovider.h"
 #include "vlmvectorlayereditbuffer.h"
+#include "vlmfeaturerenderer.h"
 
 #include <QUndoStack>
 #include "vlmproviderregistry.h"
@@ -36,10 +37,12 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
   mDataProvider = provider;
   setCrs( crs, false );
   setValid( provider->isValid() );
+  setDefaultRenderer();
 }
 
 VlmVectorLayer::~VlmVectorLayer()
 {
+  delete mRenderer;
   delete mEditBuffer;
   delete mDataProvider;
 }
@@ -76,6 +79,7 @@ void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvide
   {
     setCrs( mDataProvider->crs(), false );
     setError( VlmError() );
+    setDefaultRenderer();
   }
   else
   {
@@ -85,6 +89,28 @@ void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvide
     setError( error );
   }
   setValid( valid );
+}
+
+void VlmVectorLayer::setRenderer( VlmFeatureRenderer *r )
+{
+  if ( r == mRenderer )
+    return;
+  delete mRenderer;
+  mRenderer = r;
+  emit rendererChanged();
+  emit styleChanged();
+}
+
+void VlmVectorLayer::setDefaultRenderer()
+{
+  if ( mRenderer || !mDataProvider || !isSpatial() )
+    return;
+  VlmFeatureRenderer *r = nullptr;
+  if ( mDataProvider->capabilities() & VlmVectorDataProvider::CreateRenderer )
+    r = mDataProvider->createRenderer();
+  if ( !r )
+    r = VlmFeatureRenderer::defaultRenderer( geometryType() );
+  setRenderer( r );
 }
 
 VlmVectorDataProvider *VlmVectorLayer::dataProvider()
@@ -802,6 +828,20 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
     return false;
   }
   readCommonStyle( e, context, categories );
+  if ( categories.testFlag( VlmMapLayer::Symbology ) && isSpatial() )
+  {
+    QDomElement rendererElement = e.firstChildElement( QStringLiteral( "renderer-v2" ) );
+    if ( !rendererElement.isNull() )
+    {
+      VlmFeatureRenderer *r = VlmFeatureRenderer::load( rendererElement, context );
+      if ( !r )
+      {
+        errorMessage = QStringLiteral( "Unknown renderer type \"%1\"" ).arg( rendererElement.attribute( QStringLiteral( "type" ) ) );
+        return false;
+      }
+      setRenderer( r );
+    }
+  }
   return true;
 }
 
@@ -819,6 +859,8 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
     return false;
   }
   writeCommonStyle( e, doc, context, categories );
+  if ( categories.testFlag( VlmMapLayer::Symbology ) && mRenderer )
+    e.appendChild( mRenderer->save( doc, context ) );
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include "vlmvectorsimplifymethod.h"
 class VlmFeedback;
 class VlmVectorLayerEditBuffer;
+class VlmFeatureRenderer;
 
 /**
  * A layer of vector features: a map layer that is a feature source and a feature sink. The
@@ -254,6 +255,12 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! A copy of the layer (its features too, for a memory layer) with a new id.
     VlmVectorLayer *clone() const override;
 
+    //! The layer's feature renderer, owned by the layer; null for a layer without one.
+    VlmFeatureRenderer *renderer() { return mRenderer; }
+    const VlmFeatureRenderer *renderer() const { return mRenderer; }
+    //! Replaces the renderer: the layer takes r (null allowed) and deletes the previous one.
+    void setRenderer( VlmFeatureRenderer *r );
+
     //! No renderer until the feature renderers exist: null.
     VlmMapLayerRenderer *createMapRenderer( VlmRenderContext &rendererContext ) override;
 
@@ -344,6 +351,9 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     mutable bool mExtentDirty = true;
     VlmVectorLayerEditBuffer *mEditBuffer = nullptr;
     bool mEditing = false;
+    VlmFeatureRenderer *mRenderer = nullptr;
+    //! Gives a spatial layer without a renderer the provider's renderer or the default one.
+    void setDefaultRenderer();
     QStringList mCommitErrors;
 };
 
