@@ -13,7 +13,7 @@ from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmLayerTree, VlmLayerTreeLayer, VlmLayerTreeModel, VlmLayerTreeModelLegendNode,
                         VlmMapLayerLegend, VlmMapLayerLegendUtils, VlmMapSettings, VlmProject,
-                        VlmRasterSymbolLegendNode, VlmSimpleLegendNode, VlmVectorLayer)
+                        VlmRasterSymbolLegendNode, VlmSimpleLegendNode, VlmSymbolLegendNode, VlmVectorLayer)
 
 URI = 'Point?crs=epsg:4326&field=id:integer'
 
@@ -72,7 +72,12 @@ def test_legend_rows_below_layer_nodes(setup):
     assert node.model() is model and node.layerNode() is node_one and not sip.ispyowned(node)
     assert model.findLegendNode(one.id(), 'c').data(Qt.DisplayRole) == 'c'
     assert model.findLegendNode(one.id(), 'x') is None and model.findLegendNode('nope', 'c') is None
-    assert model.layerLegendNodes(root.findLayer(two)) == []
+    # the default legend of a layer with one unlabelled symbol: the layer node shows the symbol
+    node_two = root.findLayer(two)
+    assert model.rowCount(model.node2index(node_two)) == 0 and model.layerLegendNodes(node_two, True) == []
+    embedded = model.legendNodeEmbeddedInParent(node_two)
+    assert isinstance(embedded, VlmSymbolLegendNode) and embedded.data(Qt.DisplayRole) == 'two'
+    assert not model.data(model.node2index(node_two), Qt.DecorationRole).isNull()
     # the nodes live with the model: dropping the Python references keeps them
     del node
     gc.collect()

@@ -1,5 +1,7 @@
 #include "vlmvectorlayer.h"
 
+#include "vlmmaplayerlegend.h"
+
 #include <algorithm>
 
 #include "vlmabstractfeatureiterator.h"
@@ -22,6 +24,7 @@ VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, co
   , mProviderKey( providerLib.isEmpty() ? QStringLiteral( "ogr" ) : providerLib )
   , mReadExtentFromXml( options.readExtentFromXml )
 {
+  setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   if ( !path.isEmpty() || mProviderKey != QLatin1String( "ogr" ) )
     createProvider( path, VlmDataProvider::ProviderOptions() );
 }
@@ -31,6 +34,7 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
   : VlmMapLayer( VlmMapLayer::VectorLayer, baseName )
   , mProviderKey( QStringLiteral( "memory" ) )
 {
+  setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   VlmMemoryProvider *provider = new VlmMemoryProvider( VlmMemoryProvider::createMemoryUri( VlmFields(), wkbType, crs ) );
   provider->addAttributes( fields.toList() );
   provider->setParent( this );

@@ -1,7 +1,9 @@
 #include "vlmdefaultvectorlayerlegend.h"
 
 #include "vlmlayertreelayer.h"
+#include "vlmfeaturerenderer.h"
 #include "vlmlayertreemodellegendnode.h"
+#include "vlmsymbollegendnode.h"
 #include "vlmvectorlayer.h"
 
 VlmDefaultVectorLayerLegend::VlmDefaultVectorLayerLegend( VlmVectorLayer *vl )
@@ -14,7 +16,24 @@ VlmDefaultVectorLayerLegend::VlmDefaultVectorLayerLegend( VlmVectorLayer *vl )
 QList<VlmLayerTreeModelLegendNode *> VlmDefaultVectorLayerLegend::createLayerTreeModelLegendNodes( VlmLayerTreeLayer *nodeLayer )
 {
   QList<VlmLayerTreeModelLegendNode *> nodes;
-  Q_UNUSED( nodeLayer )
+  if ( !mLayer )
+    return nodes;
+  VlmFeatureRenderer *renderer = mLayer->renderer();
+  if ( !renderer )
+    return nodes;
+
+  const VlmLegendSymbolList items = renderer->legendSymbolItems();
+  for ( const VlmLegendSymbolItem &item : items )
+  {
+    VlmSymbolLegendNode *node = new VlmSymbolLegendNode( nodeLayer, item );
+    if ( mTextOnSymbolEnabled && mTextOnSymbolContent.contains( item.ruleKey() ) )
+      node->setTextOnSymbolLabel( mTextOnSymbolContent.value( item.ruleKey() ) );
+    nodes << node;
+  }
+
+  // one class without a label: the layer node shows its symbol
+  if ( nodes.count() == 1 && nodes.at( 0 )->data( Qt::EditRole ).toString().isEmpty() )
+    nodes.at( 0 )->setEmbeddedInParent( true );
   return nodes;
 }
 

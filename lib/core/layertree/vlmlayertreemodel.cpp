@@ -9,6 +9,10 @@
 #include "vlmmapsettings.h"
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
+#include "vlmfeaturerenderer.h"
+#include "vlmfeatureiterator.h"
+#include "vlmfeaturerequest.h"
+#include "vlmrendercontext.h"
 #include "vlmvectorlayer.h"
 
 #include <QGuiApplication>
@@ -828,7 +832,12 @@ QIcon VlmLayerTreeModel::legendIconEmbeddedInParent( VlmLayerTreeLayer *nodeLaye
   VlmLayerTreeModelLegendNode *legendNode = legendNodeEmbeddedInParent( nodeLayer );
   if ( !legendNode )
     return QIcon();
-  return legendNode->data( Qt::DecorationRole ).value<QIcon>();
+  const QVariant decoration = legendNode->data( Qt::DecorationRole );
+  if ( decoration.userType() == QMetaType::QPixmap )
+    return QIcon( decoration.value<QPixmap>() );
+  if ( decoration.userType() == QMetaType::QImage )
+    return QIcon( QPixmap::fromImage( decoration.value<QImage>() ) );
+  return decoration.value<QIcon>();
 }
 
 QList<VlmLayerTreeModelLegendNode *> VlmLayerTreeModel::layerLegendNodes( VlmLayerTreeLayer *nodeLayer, bool skipNodeEmbeddedInParent )
@@ -1089,7 +1098,43 @@ void VlmLayerTreeModel::updateFilterKeys()
   mLegendFilterKeys.clear();
   if ( !mLegendFilterMapSettings || !mRootNode )
     return;
-  Q_UNUSED( legendFilterExpression )
+
+  // the legend keys of the features that the map shows, layer by layer: the features in the
+  // extent (or the polygon), passing the legend filter expression of the layer node
+  const QList<VlmLayerTreeLayer *> layerNodes = mRootNode->findLayers();
+  for ( VlmLayerTreeLayer *nodeLayer : layerNodes )
+  {
+    VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( nodeLayer->layer() );
+    if ( !vl || !vl->renderer() || mLegendFilterKeys.contains( vl->id() ) )
+      continue;
+    VlmFeatureRenderer *renderer = vl->renderer()->clone();
+    VlmRenderContext context = VlmRenderContext::fromMapSettings( *mLegendFilterMapSettings );
+    context.setExtent( mLegendFilterMapSettings->extent() );
+
+    VlmFeatureRequest request;
+    const bool usePolygon = !mLegendFilterPolygon.isNull() && !mLegendFilterPolygon.isEmpty();
+    if ( usePolygon )
+      request.setFilterRect( mLegendFilterPolygon.boundingBox() );
+    else if ( mLegendFilterUseExtent )
+      request.setFilterRect( mLegendFilterMapSettings->extent() );
+    const QString expression = mLegendFilterUseExpressions ? legendFilterExpression( nodeLayer ) : QString();
+    if ( !expression.isEmpty() )
+      request.setFilterExpression( expression );
+
+    QSet<QString> keys;
+    renderer->startRender( context, vl->fields() );
+    VlmFeatureIterator it = vl->getFeatures( request );
+    VlmFeature feature;
+    while ( it.nextFeature( feature ) )
+    {
+      if ( usePolygon && ( !feature.hasGeometry() || !feature.geometry().intersects( mLegendFilterPolygon ) ) )
+        continue;
+      keys.unite( renderer->legendKeysForFeature( feature, context ) );
+    }
+    renderer->stopRender( context );
+    delete renderer;
+    mLegendFilterKeys.insert( vl->id(), keys );
+  }
 }
 
 void VlmLayerTreeModel::setLegendMapViewData( double mapUnitsPerPixel, int dpi, double scale )

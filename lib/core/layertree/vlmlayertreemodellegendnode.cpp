@@ -82,7 +82,14 @@ QSizeF VlmLayerTreeModelLegendNode::drawIcon( const QIcon &icon, const VlmLegend
 
 QSizeF VlmLayerTreeModelLegendNode::drawSymbol( const VlmLegendSettings &settings, ItemContext *ctx, double itemHeight ) const
 {
-  const QIcon symbolIcon = data( Qt::DecorationRole ).value<QIcon>();
+  const QVariant decoration = data( Qt::DecorationRole );
+  QIcon symbolIcon;
+  if ( decoration.userType() == QMetaType::QPixmap )
+    symbolIcon = QIcon( decoration.value<QPixmap>() );
+  else if ( decoration.userType() == QMetaType::QImage )
+    symbolIcon = QIcon( QPixmap::fromImage( decoration.value<QImage>() ) );
+  else
+    symbolIcon = decoration.value<QIcon>();
   return drawIcon( symbolIcon, settings, ctx, itemHeight );
 }
 
