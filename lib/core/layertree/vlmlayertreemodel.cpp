@@ -530,12 +530,26 @@ void VlmLayerTreeModel::disconnectFromLayers( VlmLayerTreeGroup *parentGroup )
 
 void VlmLayerTreeModel::connectToLayer( VlmLayerTreeLayer *nodeLayer )
 {
-  if ( !nodeLayer || mConnectedLayerNodes.contains( nodeLayer ) )
+  if ( !nodeLayer || mConnectedLayerNodes.contains( nodeLayer ) || !isInTree( nodeLayer ) )
     return;
   mConnectedLayerNodes.insert( nodeLayer );
   connect( nodeLayer, &VlmLayerTreeLayer::layerLoaded, this, &VlmLayerTreeModel::nodeLayerLoaded, Qt::UniqueConnection );
   connect( nodeLayer, &VlmLayerTreeLayer::layerWillBeUnloaded, this, &VlmLayerTreeModel::nodeLayerWillBeUnloaded, Qt::UniqueConnection );
-  connect( nodeLayer, &QObject::destroyed, this, [this, nodeLayer] { mConnectedLayerNodes.remove( nodeLayer ); } );
+  connect( nodeLayer, &QObject::destroyed, this, [this, nodeLayer]
+  {
+    // a node deleted without the tree's removal signals: its legend goes without notifications
+    mConnectedLayerNodes.remove( nodeLayer );
+    const auto it = mLegend.find( nodeLayer );
+    if ( it == mLegend.end() )
+      return;
+    const QList<VlmLayerTreeModelLegendNode *> nodes = it->originalNodes;
+    mLegend.erase( it );
+    for ( VlmLayerTreeModelLegendNode *legendNode : nodes )
+    {
+      mLegendParents.remove( legendNode );
+      delete legendNode;
+    }
+  } );
 
   addLegendToLayer( nodeLayer );
 
@@ -566,11 +580,22 @@ void VlmLayerTreeModel::disconnectFromLayer( VlmLayerTreeLayer *nodeLayer )
   removeLegendFromLayer( nodeLayer );
 }
 
+bool VlmLayerTreeModel::isInTree( VlmLayerTreeNode *node ) const
+{
+  for ( VlmLayerTreeNode *n = node; n; n = n->parent() )
+    if ( n == mRootNode )
+      return true;
+  return false;
+}
+
 void VlmLayerTreeModel::nodeWillAddChildren( VlmLayerTreeNode *node, int indexFrom, int indexTo )
 {
-  if ( !node )
+  // the handlers are reachable from outside the tree's signals: they check what they are told
+  if ( !node || !isInTree( node ) || VlmLayerTree::isLayer( node ) || indexFrom < 0 || indexTo < indexFrom
+       || indexFrom > node->children().count() )
     return;
   beginInsertRows( node2index( node ), indexFrom, indexTo );
+  ++mPendingInserts;
 }
 
 static QList<VlmLayerTreeLayer *> layerNodesBelow( VlmLayerTreeNode *node, int indexFrom, int indexTo )
@@ -590,8 +615,9 @@ static QList<VlmLayerTreeLayer *> layerNodesBelow( VlmLayerTreeNode *node, int i
 
 void VlmLayerTreeModel::nodeAddedChildren( VlmLayerTreeNode *node, int indexFrom, int indexTo )
 {
-  if ( !node )
+  if ( !node || mPendingInserts == 0 )
     return;
+  --mPendingInserts;
   endInsertRows();
   const QList<VlmLayerTreeLayer *> layerNodes = layerNodesBelow( node, indexFrom, indexTo );
   for ( VlmLayerTreeLayer *nodeLayer : layerNodes )
@@ -600,17 +626,22 @@ void VlmLayerTreeModel::nodeAddedChildren( VlmLayerTreeNode *node, int indexFrom
 
 void VlmLayerTreeModel::nodeWillRemoveChildren( VlmLayerTreeNode *node, int indexFrom, int indexTo )
 {
-  if ( !node )
+  if ( !node || !isInTree( node ) || VlmLayerTree::isLayer( node ) || indexFrom < 0 || indexTo < indexFrom
+       || indexTo >= node->children().count() )
     return;
   // the legends go while the nodes still exist
   const QList<VlmLayerTreeLayer *> layerNodes = layerNodesBelow( node, indexFrom, indexTo );
   for ( VlmLayerTreeLayer *nodeLayer : layerNodes )
     disconnectFromLayer( nodeLayer );
   beginRemoveRows( node2index( node ), indexFrom, indexTo );
+  ++mPendingRemovals;
 }
 
 void VlmLayerTreeModel::nodeRemovedChildren()
 {
+  if ( mPendingRemovals == 0 )
+    return;
+  --mPendingRemovals;
   endRemoveRows();
 }
 
@@ -893,7 +924,7 @@ void VlmLayerTreeModel::removeLegendFromLayer( VlmLayerTreeLayer *nodeLayer )
 
 void VlmLayerTreeModel::addLegendToLayer( VlmLayerTreeLayer *nodeL )
 {
-  if ( !nodeL || !nodeL->layer() )
+  if ( !nodeL || !nodeL->layer() || !isInTree( nodeL ) )
     return;
   VlmMapLayerLegend *layerLegend = nodeL->layer()->legend();
   if ( !layerLegend )

@@ -197,8 +197,14 @@ class VELM_CORE_EXPORT VlmLayerTreeModel : public QAbstractItemModel
     //! Re-filters the legend of every layer node below \a group.
     void refilterLayers( VlmLayerTreeGroup *group );
 
+    //! Whether \a node is the root or a node below it.
+    bool isInTree( VlmLayerTreeNode *node ) const;
+
     VlmLayerTree *mRootNode = nullptr;
     Flags mFlags;
+    //! Insertions and removals begun and not yet ended: the end handlers end only those.
+    int mPendingInserts = 0;
+    int mPendingRemovals = 0;
     QHash<VlmLayerTreeLayer *, LayerLegendData> mLegend;
     //! The layer node of each legend node the model owns.
     QHash<VlmLayerTreeModelLegendNode *, VlmLayerTreeLayer *> mLegendParents;
