@@ -988,7 +988,12 @@ QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLa
   if ( !added.isEmpty() )
   {
     if ( addToLegend )
-      emit legendLayersAdded( added ); // the registry bridge gives each legend layer a node
+    {
+      // the project's own bridge gives each legend layer a node; it is called directly, as a
+      // Python emission of the signal with None would reach it as a null list
+      mLayerTreeRegistryBridge->layersAdded( added );
+      emit legendLayersAdded( added );
+    }
     setDirty( true );
   }
   return added;
@@ -1214,6 +1219,7 @@ void VlmProject::connectLayerTree()
   // the bridge gives legend layers their nodes, removes the nodes of removed layers and
   // removes the layers whose last node leaves the tree
   mLayerTreeRegistryBridge = new VlmLayerTreeRegistryBridge( mLayerTreeRoot, this, this );
+  disconnect( this, &VlmProject::legendLayersAdded, mLayerTreeRegistryBridge, nullptr );
 }
 
 void VlmProject::readLayerTree( const QDomElement &root, const VlmReadWriteContext &context )

@@ -14,7 +14,7 @@ VlmImageLegendNode::VlmImageLegendNode( VlmLayerTreeLayer *nodeLayer, const QIma
 QVariant VlmImageLegendNode::data( int role ) const
 {
   if ( role == Qt::DecorationRole )
-    return QPixmap::fromImage( mImage );
+    return decoration( mImage );
   if ( role == Qt::SizeHintRole )
     return mImage.size();
   if ( role == Qt::DisplayRole || role == Qt::EditRole )

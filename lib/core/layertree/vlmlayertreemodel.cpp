@@ -170,6 +170,12 @@ QVariant VlmLayerTreeModel::data( const QModelIndex &index, int role ) const
     if ( VlmLayerTree::isGroup( node ) )
       return iconGroup();
     VlmLayerTreeLayer *nodeLayer = static_cast<VlmLayerTreeLayer *>( node );
+    if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    {
+      // icons need an application of the GUI kind: the embedded node's own image instead
+      VlmLayerTreeModelLegendNode *legendNode = legendNodeEmbeddedInParent( nodeLayer );
+      return legendNode ? legendNode->data( Qt::DecorationRole ) : QVariant();
+    }
     const QIcon embedded = legendIconEmbeddedInParent( nodeLayer );
     if ( !embedded.isNull() )
       return embedded;
@@ -188,7 +194,7 @@ QVariant VlmLayerTreeModel::data( const QModelIndex &index, int role ) const
       f.setUnderline( true );
     return f;
   }
-  if ( role == Qt::ForegroundRole )
+  if ( role == Qt::ForegroundRole && qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
   {
     QBrush brush( QGuiApplication::palette().color( QPalette::Text ), Qt::SolidPattern );
     if ( VlmLayerTree::isLayer( node ) )
@@ -454,7 +460,7 @@ void VlmLayerTreeModel::setRootGroup( VlmLayerTree *newRootGroup )
 QIcon VlmLayerTreeModel::iconGroup()
 {
   static QIcon icon;
-  if ( icon.isNull() )
+  if ( icon.isNull() && qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
   {
     // a folder: a tab over a box
     QPixmap pix( 16, 16 );
@@ -861,7 +867,7 @@ VlmLayerTreeModelLegendNode *VlmLayerTreeModel::legendNodeEmbeddedInParent( VlmL
 QIcon VlmLayerTreeModel::legendIconEmbeddedInParent( VlmLayerTreeLayer *nodeLayer ) const
 {
   VlmLayerTreeModelLegendNode *legendNode = legendNodeEmbeddedInParent( nodeLayer );
-  if ( !legendNode )
+  if ( !legendNode || !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
     return QIcon();
   const QVariant decoration = legendNode->data( Qt::DecorationRole );
   if ( decoration.userType() == QMetaType::QPixmap )

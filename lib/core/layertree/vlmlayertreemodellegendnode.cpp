@@ -6,6 +6,7 @@
 #include "vlmmaptopixel.h"
 #include "vlmrendercontext.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -20,6 +21,13 @@ VlmLayerTreeModelLegendNode::~VlmLayerTreeModelLegendNode() = default;
 VlmLayerTreeModel *VlmLayerTreeModelLegendNode::model() const
 {
   return qobject_cast<VlmLayerTreeModel *>( parent() );
+}
+
+QVariant VlmLayerTreeModelLegendNode::decoration( const QImage &image )
+{
+  if ( qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    return QPixmap::fromImage( image );
+  return image;
 }
 
 Qt::ItemFlags VlmLayerTreeModelLegendNode::flags() const
@@ -83,11 +91,22 @@ QSizeF VlmLayerTreeModelLegendNode::drawIcon( const QIcon &icon, const VlmLegend
 QSizeF VlmLayerTreeModelLegendNode::drawSymbol( const VlmLegendSettings &settings, ItemContext *ctx, double itemHeight ) const
 {
   const QVariant decoration = data( Qt::DecorationRole );
+  if ( decoration.userType() == QMetaType::QImage )
+  {
+    // an image draws without icons (which need an application of the GUI kind)
+    const QImage image = decoration.value<QImage>();
+    if ( image.isNull() )
+      return QSizeF();
+    const QSizeF size = settings.symbolSize();
+    if ( ctx && ctx->painter )
+      ctx->painter->drawImage( QRectF( ctx->point.x(), ctx->point.y() + ( itemHeight - size.height() ) / 2, size.width(), size.height() ), image );
+    return size;
+  }
+  if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    return QSizeF();
   QIcon symbolIcon;
   if ( decoration.userType() == QMetaType::QPixmap )
     symbolIcon = QIcon( decoration.value<QPixmap>() );
-  else if ( decoration.userType() == QMetaType::QImage )
-    symbolIcon = QIcon( QPixmap::fromImage( decoration.value<QImage>() ) );
   else
     symbolIcon = decoration.value<QIcon>();
   return drawIcon( symbolIcon, settings, ctx, itemHeight );

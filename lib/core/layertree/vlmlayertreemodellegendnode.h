@@ -92,6 +92,9 @@ class VELM_CORE_EXPORT VlmLayerTreeModelLegendNode : public QObject
     VlmRenderContext *createTemporaryRenderContext() const;
 
   protected:
+    //! \a image as item data for the decoration role: a pixmap, or the image itself without an
+    //! application of the GUI kind (pixmaps need one).
+    static QVariant decoration( const QImage &image );
     //! Draws \a icon into the symbol area of the item and returns the size of that area.
     QSizeF drawIcon( const QIcon &icon, const VlmLegendSettings &settings, ItemContext *ctx, double itemHeight ) const;
 

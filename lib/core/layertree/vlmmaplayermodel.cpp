@@ -4,6 +4,7 @@
 #include "vlmproject.h"
 #include "vlmvectorlayer.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -263,8 +264,8 @@ QHash<int, QByteArray> VlmMapLayerModel::roleNames() const
 
 QIcon VlmMapLayerModel::iconForLayer( VlmMapLayer *layer )
 {
-  if ( !layer )
-    return QIcon();
+  if ( !layer || !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    return QIcon(); // icons need an application of the GUI kind
   // a small pictogram of the layer's kind: a dot, a line, a square, a grid or a mesh
   QPixmap pix( 16, 16 );
   pix.fill( Qt::transparent );

@@ -2,6 +2,7 @@
 
 #include "vlmlegendsettings.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -17,9 +18,11 @@ QVariant VlmRasterSymbolLegendNode::data( int role ) const
   if ( role == Qt::DecorationRole )
   {
     const int iconSize = 16;
-    QPixmap pix( iconSize, iconSize );
-    pix.fill( mColor );
-    return QIcon( pix );
+    QImage image( iconSize, iconSize, QImage::Format_ARGB32 );
+    image.fill( mColor );
+    if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+      return image; // pixmaps and icons need an application of the GUI kind
+    return QIcon( QPixmap::fromImage( image ) );
   }
   if ( role == Qt::DisplayRole || role == Qt::EditRole )
     return mUserLabel.isEmpty() ? mLabel : mUserLabel;

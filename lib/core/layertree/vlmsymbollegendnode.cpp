@@ -84,7 +84,7 @@ void VlmSymbolLegendNode::setSymbol( VlmSymbol *symbol )
     }
   }
   mGivenSymbol.reset( symbol );
-  mPixmap = QPixmap();
+  mPreview = QImage();
   emit dataChanged();
 }
 
@@ -130,11 +130,11 @@ void VlmSymbolLegendNode::setEmbeddedInParent( bool embedded )
 
 void VlmSymbolLegendNode::invalidateMapBasedData()
 {
-  mPixmap = QPixmap();
+  mPreview = QImage();
   emit dataChanged();
 }
 
-QPixmap VlmSymbolLegendNode::symbolPixmap( QSize size ) const
+QImage VlmSymbolLegendNode::symbolPreview( QSize size ) const
 {
   VlmSymbol *s = mItem.symbol();
   QImage image( size, QImage::Format_ARGB32_Premultiplied );
@@ -147,7 +147,7 @@ QPixmap VlmSymbolLegendNode::symbolPixmap( QSize size ) const
     p.setPen( Qt::black );
     p.drawText( QRect( QPoint( 0, 0 ), size ), Qt::AlignCenter, mTextOnSymbolLabel );
   }
-  return QPixmap::fromImage( image );
+  return image;
 }
 
 QVariant VlmSymbolLegendNode::data( int role ) const
@@ -156,9 +156,9 @@ QVariant VlmSymbolLegendNode::data( int role ) const
     return mLabel;
   if ( role == Qt::DecorationRole )
   {
-    if ( mPixmap.isNull() || mPixmap.size() != mIconSize )
-      mPixmap = symbolPixmap( mIconSize );
-    return mPixmap;
+    if ( mPreview.isNull() || mPreview.size() != mIconSize )
+      mPreview = symbolPreview( mIconSize );
+    return decoration( mPreview );
   }
   if ( role == Qt::CheckStateRole )
   {

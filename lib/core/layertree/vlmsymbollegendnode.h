@@ -60,12 +60,13 @@ class VELM_CORE_EXPORT VlmSymbolLegendNode : public VlmLayerTreeModelLegendNode
   private:
     VlmVectorLayer *vectorLayer() const;
     void checkAll( bool state );
-    QPixmap symbolPixmap( QSize size ) const;
+    QImage symbolPreview( QSize size ) const;
 
     VlmLegendSymbolItem mItem;
     //! The symbol handed to setSymbol(), kept alive with the node.
     std::unique_ptr<VlmSymbol> mGivenSymbol;
-    mutable QPixmap mPixmap;
+    //! The preview of the symbol at the icon size, made when first asked for.
+    mutable QImage mPreview;
     QString mLabel;
     QSize mIconSize;
     QString mTextOnSymbolLabel;

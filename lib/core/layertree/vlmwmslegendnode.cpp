@@ -156,7 +156,7 @@ void VlmWmsLegendNode::fetchErrored( const QString &message )
 QVariant VlmWmsLegendNode::data( int role ) const
 {
   if ( role == Qt::DecorationRole )
-    return QPixmap::fromImage( getLegendGraphic() );
+    return decoration( getLegendGraphic() );
   if ( role == Qt::SizeHintRole )
     return getLegendGraphic().size();
   if ( role == Qt::DisplayRole || role == Qt::EditRole )
