@@ -1,6 +1,8 @@
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerrenderer.h"
 
+#include "vlmmaplayerlegend.h"
+
 #include <algorithm>
 
 #include "vlmabstractfeatureiterator.h"
@@ -27,6 +29,7 @@ VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, co
   , mReadExtentFromXml( options.readExtentFromXml )
   , mGeometryOptions( new VlmGeometryOptions() )
 {
+  setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   if ( !path.isEmpty() || mProviderKey != QLatin1String( "ogr" ) )
     createProvider( path, VlmDataProvider::ProviderOptions() );
 }
@@ -37,6 +40,7 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
   , mProviderKey( QStringLiteral( "memory" ) )
   , mGeometryOptions( new VlmGeometryOptions() )
 {
+  setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   VlmMemoryProvider *provider = new VlmMemoryProvider( VlmMemoryProvider::createMemoryUri( VlmFields(), wkbType, crs ) );
   provider->addAttributes( fields.toList() );
   provider->setParent( this );

@@ -1,9 +1,12 @@
 #include "vlmmeshlayer.h"
 
+#include "vlmmaplayerlegend.h"
+
 VlmMeshLayer::VlmMeshLayer( const QString &path, const QString &baseName, const QString &providerKey )
   : VlmMapLayer( VlmMapLayer::MeshLayer, baseName, path )
   , mProviderKey( providerKey )
 {
+  setLegend( VlmMapLayerLegend::defaultMeshLegend( this ) );
 }
 
 VlmMeshLayer::~VlmMeshLayer() = default;
