@@ -223,6 +223,9 @@ void VlmLayout::removeLayoutItem( VlmLayoutItem *item )
   if ( !item || item->scene() != this || item->type() == VlmLayoutItemRegistry::LayoutPage )
     return;
   mUndoStack->beginMacro( tr( "Delete Item" ) );
+  // The item's state is kept before anything changes: a group still lists its members, so
+  // that undoing restores them in their order.
+  mUndoStack->push( new VlmLayoutItemDeleteUndoCommand( item, tr( "Delete Item" ) ) );
   // A group goes with its members.
   if ( VlmLayoutItemGroup *group = qobject_cast<VlmLayoutItemGroup *>( item ) )
   {
@@ -230,7 +233,6 @@ void VlmLayout::removeLayoutItem( VlmLayoutItem *item )
     for ( VlmLayoutItem *member : members )
       removeLayoutItem( member );
   }
-  mUndoStack->push( new VlmLayoutItemDeleteUndoCommand( item, tr( "Delete Item" ) ) );
   removeLayoutItemPrivate( item );
   mUndoStack->endMacro();
 }
@@ -770,13 +772,14 @@ QList<VlmLayoutItem *> VlmLayout::ungroupItems( VlmLayoutItemGroup *group )
     return ungrouped;
   mUndoStack->beginMacro( tr( "Ungroup Items" ) );
   ungrouped = group->items();
+  // The group's state with its members comes first, so that undoing relinks them in order.
+  mUndoStack->push( new VlmLayoutItemDeleteUndoCommand( group, tr( "Ungroup Items" ) ) );
   for ( VlmLayoutItem *item : qAsConst( ungrouped ) )
   {
     item->beginCommand( tr( "Ungroup Items" ) );
     item->setParentGroup( nullptr );
     item->endCommand();
   }
-  mUndoStack->push( new VlmLayoutItemDeleteUndoCommand( group, tr( "Ungroup Items" ) ) );
   removeLayoutItemPrivate( group );
   mUndoStack->endMacro();
   return ungrouped;

@@ -298,7 +298,7 @@ void VlmLayoutItem::attemptResize( const VlmLayoutSize &s, bool includesFrame )
 void VlmLayoutItem::attemptMove( const VlmLayoutPoint &p, bool useReferencePoint, bool includesFrame, int page )
 {
   VlmLayoutPoint point = p;
-  if ( page >= 0 && mLayout )
+  if ( page >= 0 && mLayout && mLayout->pageCollection() )
     point = mLayout->pageCollection()->pagePositionToAbsolute( page, p );
 
   QPointF target = applyDataDefinedPosition( toLayoutUnits( point ) );
@@ -333,7 +333,7 @@ void VlmLayoutItem::attemptMoveBy( double deltaX, double deltaY )
 
 int VlmLayoutItem::page() const
 {
-  if ( !mLayout )
+  if ( !mLayout || !mLayout->pageCollection() )
     return -1;
   return mLayout->pageCollection()->pageNumberForPoint( pos() );
 }
@@ -341,7 +341,7 @@ int VlmLayoutItem::page() const
 QPointF VlmLayoutItem::pagePos() const
 {
   QPointF p = positionAtReferencePoint( UpperLeft );
-  if ( !mLayout )
+  if ( !mLayout || !mLayout->pageCollection() )
     return p;
   return mLayout->pageCollection()->positionOnPage( p );
 }
@@ -349,7 +349,7 @@ QPointF VlmLayoutItem::pagePos() const
 VlmLayoutPoint VlmLayoutItem::pagePositionWithUnits() const
 {
   QPointF p = toLayoutUnits( mItemPosition );
-  if ( mLayout )
+  if ( mLayout && mLayout->pageCollection() )
     p = mLayout->pageCollection()->positionOnPage( p );
   return fromLayoutUnits( p, mItemPosition.units() );
 }

@@ -165,12 +165,21 @@ void VlmLayoutItemGroup::finalizeRestoreFromXml()
   VlmLayoutItem::finalizeRestoreFromXml();
   if ( !mLayout )
     return;
+  // The members keep the order they were written in.
+  QList<QPointer<VlmLayoutItem>> ordered;
   for ( const QString &uuid : qAsConst( mItemUuids ) )
   {
     if ( VlmLayoutItem *item = mLayout->itemByUuid( uuid, true ) )
     {
       addItemToList( item );
       item->setParentGroup( this );
+      ordered << item;
     }
   }
+  for ( const QPointer<VlmLayoutItem> &item : qAsConst( mItems ) )
+  {
+    if ( item && !ordered.contains( item ) )
+      ordered << item;
+  }
+  mItems = ordered;
 }

@@ -87,14 +87,15 @@ VlmLayoutItemPage::Orientation VlmLayoutItemPage::decodePageOrientation( const Q
 QRectF VlmLayoutItemPage::boundingRect() const
 {
   // The page shadow is drawn beside the paper.
-  const double shadow = mLayout ? mLayout->pageCollection()->pageShadowWidth() : 0.0;
+  // The page collection is gone while the layout is being destroyed.
+  const double shadow = mLayout && mLayout->pageCollection() ? mLayout->pageCollection()->pageShadowWidth() : 0.0;
   return rect().adjusted( 0, 0, shadow, shadow );
 }
 
 void VlmLayoutItemPage::attemptResize( const VlmLayoutSize &size, bool includesFrame )
 {
   VlmLayoutItem::attemptResize( size, includesFrame );
-  if ( mLayout )
+  if ( mLayout && mLayout->pageCollection() )
     mLayout->pageCollection()->reflow();
 }
 
@@ -110,7 +111,7 @@ void VlmLayoutItemPage::redraw()
 
 void VlmLayoutItemPage::draw( VlmLayoutItemRenderContext &context )
 {
-  if ( !mLayout || !context.renderContext().painter() )
+  if ( !mLayout || !mLayout->pageCollection() || !context.renderContext().painter() )
     return;
   VlmRenderContext &rc = context.renderContext();
   QPainter *painter = rc.painter();

@@ -52,8 +52,8 @@ void VlmLayoutItemUndoCommand::restoreState( QDomDocument &stateDoc )
   item->readXml( stateDoc.documentElement().firstChildElement(), stateDoc, VlmReadWriteContext() );
   item->finalizeRestoreFromXml();
   mLayout->undoStack()->blockCommands( false );
+  // The stored z-values are the exact stacking: the order follows them, unrenumbered.
   mLayout->itemsModel()->rebuildZList();
-  mLayout->updateZValues( false );
   mLayout->undoStack()->notifyUndoRedoOccurred( item );
 }
 
@@ -72,8 +72,8 @@ VlmLayoutItem *VlmLayoutItemUndoCommand::recreateItem( const QDomDocument &state
   mLayout->addLayoutItemPrivate( item );
   item->finalizeRestoreFromXml();
   mLayout->undoStack()->blockCommands( false );
+  // The stored z-values are the exact stacking: the order follows them, unrenumbered.
   mLayout->itemsModel()->rebuildZList();
-  mLayout->updateZValues( false );
   mLayout->undoStack()->notifyUndoRedoOccurred( item );
   return item;
 }

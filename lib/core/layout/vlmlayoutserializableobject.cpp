@@ -16,7 +16,7 @@ namespace
       bool mergeWith( const QUndoCommand *command ) override
       {
         const SerializableObjectUndoCommand *other = dynamic_cast< const SerializableObjectUndoCommand * >( command );
-        if ( !other || other->mObject != mObject || id() == -1 || other->id() != id() )
+        if ( !other || other->mObject != mObject || id() <= 0 || other->id() != id() )
           return false;
         setAfterState( other->afterState() );
         return true;
