@@ -597,7 +597,17 @@ VlmColorSchemeRegistry *VlmApplication::colorSchemeRegistry() { return service<V
 VlmDataItemProviderRegistry *VlmApplication::dataItemProviderRegistry() { return service<VlmDataItemProviderRegistry>(); }
 VlmFieldFormatterRegistry *VlmApplication::fieldFormatterRegistry() { return service<VlmFieldFormatterRegistry>(); }
 VlmGpsConnectionRegistry *VlmApplication::gpsConnectionRegistry() { return service<VlmGpsConnectionRegistry>(); }
-VlmLayoutItemRegistry *VlmApplication::layoutItemRegistry() { return service<VlmLayoutItemRegistry>(); }
+VlmLayoutItemRegistry *VlmApplication::layoutItemRegistry()
+{
+  // The application's registry holds the library's own item types from the start.
+  static VlmLayoutItemRegistry *registry = []
+  {
+    VlmLayoutItemRegistry *r = service<VlmLayoutItemRegistry>();
+    r->populate();
+    return r;
+  }();
+  return registry;
+}
 VlmMessageLog *VlmApplication::messageLog()
 {
   // The level travels in queued signals when messages come from other threads.
