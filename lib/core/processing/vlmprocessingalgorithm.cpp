@@ -213,6 +213,7 @@ QVariantMap VlmProcessingAlgorithm::runPrepared( const QVariantMap &parameters, 
   {
     mLocalContext.reset( new VlmProcessingContext() );
     mLocalContext->copyThreadSafeSettings( context );
+    mLocalContext->mSourceLayerStore = context.temporaryLayerStore();
     runContext = mLocalContext.get();
   }
 

@@ -199,6 +199,13 @@ class VELM_CORE_EXPORT VlmProcessingContext
     QString mDefaultEncoding;
     QMap<QString, LayerDetails> mLayersToLoadOnCompletion;
     QPointer<VlmProcessingFeedback> mFeedback;
+
+    // The temporary store of the context that a local context of a worker thread was made
+    // from: its layers stay reachable by id, name and source during the process step.
+    QPointer<VlmMapLayerStore> mSourceLayerStore;
+
+    friend class VlmProcessingAlgorithm;
+    friend class VlmProcessingUtils;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( VlmProcessingContext::Flags )

@@ -456,17 +456,20 @@ QVariantMap VlmProcessingModelAlgorithm::parametersForChildAlgorithm( const VlmP
   {
     if ( def->isDestination() )
     {
-      // a destination that is a model output takes the model's value for it; others stay
-      // unset so that the child makes a temporary destination
+      // a destination that is a model output takes the model's value for it; the others
+      // (and outputs left unset) go to temporary destinations
+      QVariant value( QStringLiteral( "TEMPORARY_OUTPUT" ) );
       for ( auto it = modelOutputs.constBegin(); it != modelOutputs.constEnd(); ++it )
       {
         if ( it.value().childOutputName() == def->name() )
         {
           const QString paramName = child.childId() + ':' + it.value().name();
-          if ( modelParameters.contains( paramName ) )
-            childParams.insert( def->name(), modelParameters.value( paramName ) );
+          const QVariant given = modelParameters.value( paramName );
+          if ( given.isValid() && !( given.type() == QVariant::String && given.toString().isEmpty() ) )
+            value = given;
         }
       }
+      childParams.insert( def->name(), value );
       continue;
     }
     if ( !sources.contains( def->name() ) )
@@ -702,6 +705,8 @@ QString VlmProcessingModelAlgorithm::asPythonCode() const
 
   QStringList lines;
   lines << QStringLiteral( "# A processing model as a Python algorithm." )
+        << QStringLiteral( "import re" )
+        << QString()
         << QStringLiteral( "from velm._core import *" )
         << QString()
         << QString()
@@ -715,12 +720,25 @@ QString VlmProcessingModelAlgorithm::asPythonCode() const
         << QStringLiteral( "    return results" )
         << QString()
         << QString()
-        << QStringLiteral( "def _evaluate(expression, context):" )
-        << QStringLiteral( "    return VlmExpression(expression).evaluate(context.expressionContext())" )
+        << QStringLiteral( "def _expression_context(context, parameters, outputs):" )
+        << QStringLiteral( "    # the model's parameters and the children's outputs as variables, as the model gives them" )
+        << QStringLiteral( "    scope = VlmExpressionContextScope('algorithm_inputs')" )
+        << QStringLiteral( "    for name, value in parameters.items():" )
+        << QStringLiteral( "        scope.setVariable(re.sub('[^a-zA-Z0-9_]', '_', name), value, True)" )
+        << QStringLiteral( "    for child, results in outputs.items():" )
+        << QStringLiteral( "        for name, value in results.items():" )
+        << QStringLiteral( "            scope.setVariable(re.sub('[^a-zA-Z0-9_]', '_', child + '_' + name), value, True)" )
+        << QStringLiteral( "    expression_context = VlmExpressionContext(context.expressionContext())" )
+        << QStringLiteral( "    expression_context.appendScope(scope)" )
+        << QStringLiteral( "    return expression_context" )
         << QString()
         << QString()
-        << QStringLiteral( "def _evaluate_text(text, context):" )
-        << QStringLiteral( "    return VlmExpression.replaceExpressionText(text, context.expressionContext())" )
+        << QStringLiteral( "def _evaluate(expression, context, parameters, outputs):" )
+        << QStringLiteral( "    return VlmExpression(expression).evaluate(_expression_context(context, parameters, outputs))" )
+        << QString()
+        << QString()
+        << QStringLiteral( "def _evaluate_text(text, context, parameters, outputs):" )
+        << QStringLiteral( "    return VlmExpression.replaceExpressionText(text, _expression_context(context, parameters, outputs))" )
         << QString()
         << QString()
         << QStringLiteral( "class %1(VlmProcessingAlgorithm):" ).arg( className )

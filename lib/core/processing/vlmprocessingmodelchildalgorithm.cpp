@@ -212,9 +212,23 @@ QString VlmProcessingModelChildAlgorithm::asPythonCode() const
       value = QStringLiteral( "[%1]" ).arg( parts.join( QStringLiteral( ", " ) ) );
     lines << QStringLiteral( "    %1: %2," ).arg( VlmProcessingUtils::stringToPythonLiteral( it.key() ), value );
   }
+  if ( mAlgorithm )
+  {
+    // destinations that are not model outputs go to temporary outputs
+    for ( const VlmProcessingParameterDefinition *def : mAlgorithm->parameterDefinitions() )
+    {
+      if ( !def->isDestination() )
+        continue;
+      bool isModelOutput = false;
+      for ( auto it = mModelOutputs.constBegin(); it != mModelOutputs.constEnd(); ++it )
+        isModelOutput |= it.value().childOutputName() == def->name();
+      if ( !isModelOutput )
+        lines << QStringLiteral( "    %1: 'TEMPORARY_OUTPUT'," ).arg( VlmProcessingUtils::stringToPythonLiteral( def->name() ) );
+    }
+  }
   for ( auto it = mModelOutputs.constBegin(); it != mModelOutputs.constEnd(); ++it )
   {
-    lines << QStringLiteral( "    %1: parameters[%2]," ).arg( VlmProcessingUtils::stringToPythonLiteral( it.value().childOutputName() ),
+    lines << QStringLiteral( "    %1: parameters.get(%2, 'TEMPORARY_OUTPUT')," ).arg( VlmProcessingUtils::stringToPythonLiteral( it.value().childOutputName() ),
           VlmProcessingUtils::stringToPythonLiteral( mId + ':' + it.value().name() ) );
   }
   lines << QStringLiteral( "}" );

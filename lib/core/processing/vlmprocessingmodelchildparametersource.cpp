@@ -131,9 +131,9 @@ QString VlmProcessingModelChildParameterSource::asPythonCode() const
     case StaticValue:
       return VlmProcessingUtils::variantToPythonLiteral( mStaticValue );
     case Expression:
-      return QStringLiteral( "_evaluate(%1, context)" ).arg( VlmProcessingUtils::stringToPythonLiteral( mExpression ) );
+      return QStringLiteral( "_evaluate(%1, context, parameters, outputs)" ).arg( VlmProcessingUtils::stringToPythonLiteral( mExpression ) );
     case ExpressionText:
-      return QStringLiteral( "_evaluate_text(%1, context)" ).arg( VlmProcessingUtils::stringToPythonLiteral( mExpressionText ) );
+      return QStringLiteral( "_evaluate_text(%1, context, parameters, outputs)" ).arg( VlmProcessingUtils::stringToPythonLiteral( mExpressionText ) );
   }
   return QString();
 }

@@ -84,7 +84,8 @@ class VELM_CORE_EXPORT VlmProcessingModelChildParameterSource
     /**
      * The source as Python code, for the scripts that a model generates: model parameters as
      * parameters['name'], child outputs as outputs['child']['output'], values as literals,
-     * expressions through the script's _evaluate() and _evaluate_text() helpers.
+     * expressions through the script's _evaluate() and _evaluate_text() helpers, which see
+     * the model's parameters and the children's outputs as variables.
      */
     QString asPythonCode() const;
 

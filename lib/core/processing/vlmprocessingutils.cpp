@@ -395,6 +395,11 @@ VlmMapLayer *VlmProcessingUtils::mapLayerFromString( const QString &string, VlmP
   }
   if ( VlmMapLayer *layer = layerFromStore( context.temporaryLayerStore()->mapLayers(), string, typeHint ) )
     return layer;
+  if ( VlmMapLayerStore *store = context.mSourceLayerStore.data() )
+  {
+    if ( VlmMapLayer *layer = layerFromStore( store->mapLayers(), string, typeHint ) )
+      return layer;
+  }
   if ( !allowLoadingNewLayers )
     return nullptr;
 
@@ -485,8 +490,9 @@ QString VlmProcessingUtils::stringToPythonLiteral( const QString &string )
   QString result;
   result.reserve( string.size() + 2 );
   result += '\'';
-  for ( const QChar c : string )
+  for ( int i = 0; i < string.size(); ++i )
   {
+    const QChar c = string.at( i );
     const ushort u = c.unicode();
     switch ( u )
     {
@@ -506,21 +512,24 @@ QString VlmProcessingUtils::stringToPythonLiteral( const QString &string )
         result += QLatin1String( "\\t" );
         break;
       default:
-        // every other control or separator character (and lone surrogates) in escaped form,
-        // so the literal is one line of plain text that Python reads back as the same string
-        if ( u < 0x20 || u == 0x7f || ( u >= 0x80 && u < 0xa0 ) || u == 0x2028 || u == 0x2029 || c.isSurrogate() )
+        if ( c.isHighSurrogate() && i + 1 < string.size() && string.at( i + 1 ).isLowSurrogate() )
         {
-          if ( c.isHighSurrogate() || c.isLowSurrogate() )
-            result += QStringLiteral( "\\u%1" ).arg( u, 4, 16, QLatin1Char( '0' ) );
-          else
-            result += QStringLiteral( "\\x%1" ).arg( u, 2, 16, QLatin1Char( '0' ) );
+          // a character outside the basic plane stays as it is
+          result += c;
+          result += string.at( ++i );
+        }
+        else if ( u < 0x20 || u == 0x7f || ( u >= 0x80 && u < 0xa0 ) )
+          result += QStringLiteral( "\\x%1" ).arg( u, 2, 16, QLatin1Char( '0' ) );
+        else if ( u == 0x2028 || u == 0x2029 || c.isSurrogate() )
+        {
+          // line separators and lone surrogates in escaped form: the literal stays one line
+          result += QStringLiteral( "\\u%1" ).arg( u, 4, 16, QLatin1Char( '0' ) );
         }
         else
           result += c;
     }
   }
   result += '\'';
-  // a pair of surrogates that form one character is kept as the character itself
   return result;
 }
 
