@@ -8,12 +8,12 @@ from velm._core import (VlmFeature, VlmField, VlmFields, VlmGeometry, VlmMemoryP
 from PyQt5.QtCore import QVariant
 
 
-def point_layer(points, name="points"):
-    """A memory point layer in EPSG:3857 with an integer field 'n' (the point's index)."""
+def point_layer(points, name="points", crs="EPSG:3857"):
+    """A memory point layer (EPSG:3857 by default) with an integer field 'n' (the point's index)."""
     fields = VlmFields()
     fields.append(VlmField("n", QVariant.Int))
     layer = VlmMemoryProviderUtils.createMemoryLayer(name, fields, VlmWkbTypes.Point,
-                                                     VlmCoordinateReferenceSystem("EPSG:3857"))
+                                                     VlmCoordinateReferenceSystem(crs))
     features = []
     for i, (x, y) in enumerate(points):
         f = VlmFeature(fields)
