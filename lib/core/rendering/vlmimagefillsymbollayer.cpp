@@ -122,8 +122,9 @@ double VlmImageFillSymbolLayer::estimateMaxBleed( const VlmRenderContext &contex
   return bleed;
 }
 
-double VlmImageFillSymbolLayer::dxfWidth( const VlmSymbolRenderContext &context ) const
+double VlmImageFillSymbolLayer::dxfWidth( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const
 {
+  Q_UNUSED( e )
   return context.renderContext().convertToPainterUnits( mStroke ? mStroke->width() : 0.0, mStrokeWidthUnit, mStrokeWidthMapUnitScale );
 }
 

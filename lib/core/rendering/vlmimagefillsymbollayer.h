@@ -30,7 +30,7 @@ class VELM_CORE_EXPORT VlmImageFillSymbolLayer : public VlmFillSymbolLayer
     void setMapUnitScale( const VlmMapUnitScale &scale ) override;
     VlmMapUnitScale mapUnitScale() const override;
     double estimateMaxBleed( const VlmRenderContext &context ) const override;
-    double dxfWidth( const VlmSymbolRenderContext &context ) const;
+    double dxfWidth( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const override;
     QColor dxfColor( VlmSymbolRenderContext &context ) const override;
     Qt::PenStyle dxfPenStyle() const override;
     QSet<QString> usedAttributes( const VlmRenderContext &context ) const override;
