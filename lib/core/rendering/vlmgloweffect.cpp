@@ -1,9 +1,7 @@
 #include "vlmgloweffect.h"
 
-#include "vlmcolorbrewercolorramp.h"
 #include "vlmgradientcolorramp.h"
 #include "vlmimageoperation.h"
-#include "vlmrandomcolorramp.h"
 #include "vlmrendercontext.h"
 #include "vlmsymbollayerutils.h"
 
@@ -14,17 +12,6 @@ namespace
 {
   // The largest glow, in pixels: the distance transform works on the whole grown image.
   constexpr double MAX_SPREAD_PIXELS = 2048;
-
-  VlmColorRamp *rampFromProperties( const QString &type, const QMap<QString, QString> &props )
-  {
-    if ( type == QLatin1String( "gradient" ) )
-      return VlmGradientColorRamp::create( props );
-    if ( type == QLatin1String( "colorbrewer" ) )
-      return VlmColorBrewerColorRamp::create( props );
-    if ( type == QLatin1String( "random" ) )
-      return VlmLimitedRandomColorRamp::create( props );
-    return nullptr;
-  }
 }
 
 VlmGlowEffect::VlmGlowEffect()
@@ -133,7 +120,7 @@ void VlmGlowEffect::readProperties( const QMap<QString, QString> &props )
     for ( auto it = props.constBegin(); it != props.constEnd(); ++it )
       if ( it.key().startsWith( QLatin1String( "ramp_" ) ) )
         rampProps.insert( it.key().mid( 5 ), it.value() );
-    if ( VlmColorRamp *ramp = rampFromProperties( props.value( QStringLiteral( "rampType" ) ), rampProps ) )
+    if ( VlmColorRamp *ramp = VlmSymbolLayerUtils::createColorRamp( props.value( QStringLiteral( "rampType" ) ), rampProps ) )
       setRamp( ramp );
   }
 }

@@ -1,4 +1,6 @@
 #include "vlmsymbol.h"
+#include "vlmclipper.h"
+#include "vlmlinestring.h"
 #include "vlmcurve.h"
 #include "vlmcurvepolygon.h"
 #include "vlmfeature.h"
@@ -239,16 +241,54 @@ namespace
   }
 }
 
+namespace
+{
+  // The area a drawing is clipped to: the painter's device grown by its own size on every
+  // side, so that wide strokes and offsets near the edge still draw as without clipping.
+  bool clipRectangle( const VlmRenderContext &context, VlmRectangle &rect )
+  {
+    const QPainter *painter = context.painter();
+    if ( !painter || !painter->device() )
+      return false;
+    const QRectF device = painter->transform().inverted().mapRect( QRectF( 0, 0, painter->device()->width(), painter->device()->height() ) );
+    if ( device.isEmpty() )
+      return false;
+    rect = VlmRectangle( device.left() - device.width(), device.top() - device.height(),
+                         device.right() + device.width(), device.bottom() + device.height() );
+    return true;
+  }
+
+  bool inside( const QPolygonF &points, const VlmRectangle &rect )
+  {
+    for ( const QPointF &p : points )
+      if ( p.x() < rect.xMinimum() || p.x() > rect.xMaximum() || p.y() < rect.yMinimum() || p.y() > rect.yMaximum() )
+        return false;
+    return true;
+  }
+}
+
 QPolygonF VlmSymbol::_getLineString( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent )
 {
-  Q_UNUSED( clipToExtent )
-  return toScreen( context, curve );
+  QPolygonF line = toScreen( context, curve );
+  VlmRectangle clip;
+  if ( clipToExtent && line.size() > 1 && clipRectangle( context, clip ) && !inside( line, clip ) )
+  {
+    // far-away parts run along the border of the clip area instead of off to huge coordinates
+    VlmPointSequence points;
+    points.reserve( line.size() );
+    for ( const QPointF &p : std::as_const( line ) )
+      points << VlmPoint( p.x(), p.y() );
+    line = VlmClipper::clippedLine( VlmLineString( points ), clip );
+  }
+  return line;
 }
 
 QPolygonF VlmSymbol::_getPolygonRing( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent, bool isExteriorRing, bool correctRingOrientation )
 {
-  Q_UNUSED( clipToExtent )
   QPolygonF poly = toScreen( context, curve );
+  VlmRectangle clip;
+  if ( clipToExtent && poly.size() > 2 && clipRectangle( context, clip ) && !inside( poly, clip ) )
+    VlmClipper::trimPolygon( poly, clip );
   if ( !poly.isEmpty() && poly.first() != poly.last() )
     poly << poly.first();
   if ( correctRingOrientation )
