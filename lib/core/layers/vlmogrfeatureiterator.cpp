@@ -21,8 +21,24 @@ VlmOgrConnectionPool::~VlmOgrConnectionPool()
     GDALClose( ds );
 }
 
+// The generation given with the shared dataset: release() recognises it by this mark.
+static const int SHARED_GENERATION = -1;
+
 GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
 {
+  QRecursiveMutex *sharedLock = nullptr;
+  GDALDatasetH shared = nullptr;
+  {
+    QMutexLocker locker( &mMutex );
+    shared = mShared;
+    sharedLock = mSharedLock;
+  }
+  if ( shared )
+  {
+    sharedLock->lock();
+    generation = SHARED_GENERATION;
+    return shared;
+  }
   {
     QMutexLocker locker( &mMutex );
     generation = mGeneration;
@@ -39,6 +55,18 @@ void VlmOgrConnectionPool::release( GDALDatasetH ds, int generation )
 {
   if ( !ds )
     return;
+  if ( generation == SHARED_GENERATION )
+  {
+    // the transaction's dataset is never closed here; its lock outlives the pool's use of it
+    QRecursiveMutex *lock = nullptr;
+    {
+      QMutexLocker locker( &mMutex );
+      lock = mLastSharedLock;
+    }
+    if ( lock )
+      lock->unlock();
+    return;
+  }
   {
     QMutexLocker locker( &mMutex );
     if ( generation == mGeneration && mIdle.size() < 4 )
@@ -48,6 +76,15 @@ void VlmOgrConnectionPool::release( GDALDatasetH ds, int generation )
     }
   }
   GDALClose( ds );
+}
+
+void VlmOgrConnectionPool::setShared( GDALDatasetH dataset, QRecursiveMutex *lock )
+{
+  QMutexLocker locker( &mMutex );
+  mShared = dataset;
+  mSharedLock = dataset ? lock : nullptr;
+  if ( lock )
+    mLastSharedLock = lock;
 }
 
 void VlmOgrConnectionPool::invalidate()
@@ -216,6 +253,23 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   }
   prepareSimplification( request.simplifyMethod() );
   OGR_L_ResetReading( mLayer );
+
+  if ( mGeneration == SHARED_GENERATION )
+  {
+    // the connection of a running transaction serves one reader at a time: the matching
+    // features are read now and the connection is given back at once
+    VlmFeature f;
+    while ( fetchFromLayer( f ) )
+      mPrefetched << f;
+    OGR_L_SetAttributeFilter( mLayer, nullptr );
+    OGR_L_SetSpatialFilter( mLayer, nullptr );
+    OGR_L_SetIgnoredFields( mLayer, nullptr );
+    OGR_L_ResetReading( mLayer );
+    mLayer = nullptr;
+    mSource.mPool->release( mDs, mGeneration );
+    mDs = nullptr;
+    mPrefetchedMode = true;
+  }
 }
 
 VlmOgrFeatureIterator::~VlmOgrFeatureIterator()
@@ -232,6 +286,12 @@ bool VlmOgrFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simp
 
 bool VlmOgrFeatureIterator::rewind()
 {
+  if ( mPrefetchedMode && !mClosed )
+  {
+    mNextPrefetched = 0;
+    mFetchedCount = 0;
+    return true;
+  }
   if ( mClosed || !mLayer )
     return false;
   OGR_L_ResetReading( mLayer );
@@ -370,6 +430,18 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
 }
 
 bool VlmOgrFeatureIterator::fetchFeature( VlmFeature &f )
+{
+  if ( mPrefetchedMode )
+  {
+    if ( mClosed || mNextPrefetched >= mPrefetched.size() )
+      return false;
+    f = mPrefetched.at( mNextPrefetched++ );
+    return true;
+  }
+  return fetchFromLayer( f );
+}
+
+bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
 {
   if ( mClosed || mEmpty || !mLayer )
     return false;

@@ -18,6 +18,8 @@ class VlmExpression;
 #include <QMutex>
 #include <QString>
 
+#include <QRecursiveMutex>
+
 #include <memory>
 
 /**
@@ -38,6 +40,12 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     void release( GDALDatasetH ds, int generation );
     //! Closes the idle datasets; datasets in use are closed when they are given back.
     void invalidate();
+    /**
+     * While \a dataset is set, every reader uses it (the connection of a running transaction,
+     * so that reads see its writes), one at a time under \a lock; null goes back to datasets
+     * of the pool's own.
+     */
+    void setShared( GDALDatasetH dataset, QRecursiveMutex *lock );
 
     QString path() const { return mPath; }
 
@@ -46,6 +54,10 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     QMutex mMutex;
     QList<GDALDatasetH> mIdle;
     int mGeneration = 0;
+    GDALDatasetH mShared = nullptr;
+    QRecursiveMutex *mSharedLock = nullptr;
+    //! The lock of the last shared dataset, which readers that took it release.
+    QRecursiveMutex *mLastSharedLock = nullptr;
 };
 
 //! What an OGR iterator needs of its provider: a snapshot that outlives it.
@@ -104,6 +116,12 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     static QString compileExpression( const VlmExpression &expression, const VlmFields &fields );
 
   private:
+    //! Reads the next matching feature from the OGR layer.
+    bool fetchFromLayer( VlmFeature &f );
+    //! Inside a running transaction the features are read at once and served from here.
+    bool mPrefetchedMode = false;
+    QList<VlmFeature> mPrefetched;
+    int mNextPrefetched = 0;
     bool readFeature( OGRFeatureH hFeat, VlmFeature &f );
     bool mExpressionCompiled = false;
 

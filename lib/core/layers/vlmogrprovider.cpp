@@ -271,6 +271,17 @@ long long VlmOgrProvider::featureCount() const
   if ( !mValid )
     return -1;
   QMutexLocker locker( &mMutex );
+  if ( mFeatureCount == -2 && mTransactionDs )
+  {
+    // inside a transaction the features are read through its connection: they are counted
+    const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, false );
+    VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ) );
+    long long count = 0;
+    VlmFeature f;
+    while ( it.nextFeature( f ) )
+      ++count;
+    mFeatureCount = count;
+  }
   if ( mFeatureCount == -2 )
   {
     const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, false );
@@ -386,6 +397,9 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
 
 OGRLayerH VlmOgrProvider::updateLayer()
 {
+  if ( mTransactionDs )
+    return mLayerName.isEmpty() ? GDALDatasetGetLayer( mTransactionDs, mLayerIndex )
+           : GDALDatasetGetLayerByName( mTransactionDs, mLayerName.toUtf8().constData() );
   if ( !mUpdateDs && !mUpdateTried )
   {
     mUpdateTried = true;
@@ -403,6 +417,8 @@ bool VlmOgrProvider::enterUpdateMode()
 {
   if ( !mValid )
     return false;
+  if ( mTransactionDs )
+    return true;
   if ( mUpdateMode++ == 0 && !updateLayer() )
   {
     mUpdateMode = 0;
@@ -413,6 +429,8 @@ bool VlmOgrProvider::enterUpdateMode()
 
 bool VlmOgrProvider::leaveUpdateMode()
 {
+  if ( mTransactionDs )
+    return true;
   if ( mUpdateMode <= 0 )
     return false;
   if ( --mUpdateMode == 0 && mUpdateDs )
@@ -426,6 +444,9 @@ bool VlmOgrProvider::leaveUpdateMode()
 
 bool VlmOgrProvider::startEditTransaction()
 {
+  // inside a running transaction the writes belong to it: there is no transaction of their own
+  if ( mTransactionDs )
+    return false;
   // update mode keeps the dataset open for writing between the writes of the transaction
   if ( mEditTransaction || !enterUpdateMode() )
     return false;
@@ -469,6 +490,12 @@ void VlmOgrProvider::reloadData()
 
 void VlmOgrProvider::dataWritten()
 {
+  if ( mTransactionDs )
+  {
+    // the data live in the transaction until it ends: only cached counts and extents go
+    reloadData();
+    return;
+  }
   if ( mUpdateDs )
   {
     OGRLayerH layer = updateLayer();
@@ -494,6 +521,8 @@ void VlmOgrProvider::dataWritten()
 
 template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
 {
+  // a transaction's connection serves one user at a time
+  QMutexLocker locker( mTransactionDs ? mTransactionLock : nullptr );
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return false;
@@ -650,9 +679,9 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
       // deleted records of a shapefile stay in its files until it is repacked (the format has
       // no transactions, so this runs after the deletions are written)
       const QString sql = QStringLiteral( "REPACK \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
-      OGRLayerH r = GDALDatasetExecuteSQL( mUpdateDs, sql.toUtf8().constData(), nullptr, nullptr );
+      OGRLayerH r = GDALDatasetExecuteSQL( updateDataset(), sql.toUtf8().constData(), nullptr, nullptr );
       if ( r )
-        GDALDatasetReleaseResultSet( mUpdateDs, r );
+        GDALDatasetReleaseResultSet( updateDataset(), r );
     }
     return result;
   } );
@@ -819,9 +848,9 @@ bool VlmOgrProvider::createSpatialIndex()
   if ( !layer )
     return false;
   const QString sql = QStringLiteral( "CREATE SPATIAL INDEX ON \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
-  OGRLayerH r = GDALDatasetExecuteSQL( mUpdateDs, sql.toUtf8().constData(), nullptr, nullptr );
+  OGRLayerH r = GDALDatasetExecuteSQL( updateDataset(), sql.toUtf8().constData(), nullptr, nullptr );
   if ( r )
-    GDALDatasetReleaseResultSet( mUpdateDs, r );
+    GDALDatasetReleaseResultSet( updateDataset(), r );
   dataWritten();
   return true;
 }
@@ -866,4 +895,47 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
     self->mUpdateTried = false;
   mCapabilities = static_cast<int>( caps );
   return caps;
+}
+
+VlmTransaction *VlmOgrProvider::transaction() const
+{
+  return mTransaction.data();
+}
+
+bool VlmOgrProvider::setTransaction( VlmTransaction *transaction )
+{
+  if ( transaction == mTransaction )
+    return true;
+  if ( mTransactionDs )
+    return false;  // a running transaction keeps its providers until it ends
+  mTransaction = transaction;
+  return true;
+}
+
+void VlmOgrProvider::useTransactionDataset( GDALDatasetH dataset, QRecursiveMutex *lock )
+{
+  if ( !dataset && mTransactionDs )
+  {
+    mTransactionDs = nullptr;
+    mTransactionLock = nullptr;
+    mPool->setShared( nullptr, nullptr );
+    // what the transaction wrote (or rolled back) is read afresh
+    reloadData();
+    mCapabilities = -1;
+    return;
+  }
+  if ( dataset )
+  {
+    if ( mUpdateDs )
+    {
+      // the provider's own connection would wait for the transaction's lock
+      GDALClose( mUpdateDs );
+      mUpdateDs = nullptr;
+      mUpdateTried = false;
+    }
+    mTransactionDs = dataset;
+    mTransactionLock = lock;
+    mPool->setShared( dataset, lock );
+    reloadData();
+  }
 }

@@ -7,6 +7,10 @@
 #include <gdal.h>
 
 #include <QMutex>
+#include <QPointer>
+#include <QRecursiveMutex>
+
+#include "vlmtransaction.h"
 
 #include <memory>
 
@@ -78,9 +82,21 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! Ends the transaction of startEditTransaction(), writing (\a commit) or discarding it.
     bool finishEditTransaction( bool commit );
 
+    VlmTransaction *transaction() const override;
+    bool setTransaction( VlmTransaction *transaction ) override;
+    //! The path of the data source, without the layer and subset parts: what transactions share.
+    QString dataSourcePath() const { return mPath; }
+    /**
+     * Reads and writes through \a dataset (the connection of a running transaction, guarded by
+     * \a lock) until it is called with null, which goes back to the provider's own connections.
+     */
+    void useTransactionDataset( GDALDatasetH dataset, QRecursiveMutex *lock );
+
   private:
     bool open();
     OGRLayerH updateLayer();
+    //! The dataset that writes go through: the transaction's while one runs, else the update dataset.
+    GDALDatasetH updateDataset() const { return mTransactionDs ? mTransactionDs : mUpdateDs; }
     void dataWritten();
     //! Runs \a edit (a callable taking the update layer and returning success) inside a layer
     //! transaction where the format has one, then marks the data written. False without an
@@ -108,6 +124,9 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool mEditTransaction = false;
     QStringList mSubLayers;
     mutable int mCapabilities = -1;
+    QPointer<VlmTransaction> mTransaction;
+    GDALDatasetH mTransactionDs = nullptr;
+    QRecursiveMutex *mTransactionLock = nullptr;
 };
 
 #endif // VLMOGRPROVIDER_H

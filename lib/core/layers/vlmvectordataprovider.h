@@ -44,6 +44,8 @@ typedef QMap<QString, int> VlmFieldNameMap;
  * attributes and geometries back. A provider's feature sources are independent of it, so
  * that they can be iterated on other threads while the provider changes.
  */
+class VlmTransaction;
+
 class VELM_CORE_EXPORT VlmVectorDataProvider : public VlmDataProvider, public VlmFeatureSink, public VlmFeatureSource
 {
     Q_OBJECT
@@ -171,6 +173,15 @@ class VELM_CORE_EXPORT VlmVectorDataProvider : public VlmDataProvider, public Vl
     virtual bool changeGeometryValues( const VlmGeometryMap &geometry_map );
     //! Creates a spatial index on the source.
     virtual bool createSpatialIndex();
+
+    //! The transaction the provider takes part in, or null; the provider does not own it.
+    virtual VlmTransaction *transaction() const { return nullptr; }
+    /**
+     * Lets the provider take part in \a transaction (null leaves it): its reads and writes
+     * then go through the transaction's connection while the transaction runs. False when the
+     * provider has no transactions.
+     */
+    virtual bool setTransaction( VlmTransaction *transaction ) { Q_UNUSED( transaction ) return false; }
     //! Creates an index on one field.
     virtual bool createAttributeIndex( int field );
     //! The capabilities of the provider.

@@ -13,6 +13,8 @@
 #include "vlmmemoryfeatureiterator.h"
 #include "vlmmemoryprovider.h"
 #include "vlmvectorlayereditbuffer.h"
+#include "vlmvectorlayereditpassthrough.h"
+#include "vlmtransaction.h"
 #include "vlmvectorlayereditutils.h"
 #include "vlmgeometryoptions.h"
 #include "vlmcurve.h"
@@ -219,7 +221,7 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
 {
   if ( !mDataProvider )
     return VlmFeatureIterator();
-  if ( !mEditing || !mEditBuffer || !mEditBuffer->isModified() )
+  if ( !mEditing || !mEditBuffer || !mEditBuffer->isModified() || qobject_cast<VlmVectorLayerEditPassthrough *>( mEditBuffer ) )
     return mDataProvider->getFeatures( request );
 
   // the features as they are while editing: the provider's with the edits applied, without the
@@ -630,9 +632,16 @@ bool VlmVectorLayer::startEditing()
     return false;
   emit beforeEditingStarted();
   mDataProvider->enterUpdateMode();
+  // in a running transaction the edits go straight to the provider, inside the transaction
+  const bool passthrough = mDataProvider->transaction() && mDataProvider->transaction()->isActive();
+  if ( mEditBuffer && passthrough != static_cast<bool>( qobject_cast<VlmVectorLayerEditPassthrough *>( mEditBuffer ) ) )
+  {
+    delete mEditBuffer;
+    mEditBuffer = nullptr;
+  }
   if ( !mEditBuffer )
   {
-    mEditBuffer = new VlmVectorLayerEditBuffer( this );
+    mEditBuffer = passthrough ? new VlmVectorLayerEditPassthrough( this ) : new VlmVectorLayerEditBuffer( this );
     connect( mEditBuffer, &VlmVectorLayerEditBuffer::layerModified, this, [this] { mExtentDirty = true; emit layerModified(); } );
     connect( mEditBuffer, &VlmVectorLayerEditBuffer::featureAdded, this, &VlmVectorLayer::featureAdded );
     connect( mEditBuffer, &VlmVectorLayerEditBuffer::featureDeleted, this, &VlmVectorLayer::featureDeleted );

@@ -1,0 +1,344 @@
+#include "vlmtransaction.h"
+
+#include "vlmogrprovider.h"
+#include "vlmvectordataprovider.h"
+#include "vlmvectorlayer.h"
+
+#include <cpl_error.h>
+#include <gdal.h>
+
+#include <QFileInfo>
+
+namespace
+{
+  // A savepoint or other identifier quoted for SQLite: the name can never end the statement.
+  QString quotedIdentifier( const QString &name )
+  {
+    QString n = name;
+    n.replace( QLatin1Char( '"' ), QLatin1String( "\"\"" ) );
+    return QStringLiteral( "\"%1\"" ).arg( n );
+  }
+
+  /**
+   * A transaction on an OGR data source: one GDAL dataset opened for update, in a dataset
+   * transaction, through which every layer of the transaction reads and writes.
+   */
+  class VlmOgrTransaction : public VlmTransaction
+  {
+    public:
+      explicit VlmOgrTransaction( const QString &connString )
+        : VlmTransaction( connString, QStringLiteral( "ogr" ) )
+      {
+      }
+
+      ~VlmOgrTransaction() override
+      {
+        // a transaction deleted while running is rolled back: nothing half-done stays
+        if ( mDataset )
+        {
+          QString error;
+          rollbackTransaction( error );
+        }
+      }
+
+      bool executeSql( const QString &sql, QString &error, bool isDirty, const QString &name ) override
+      {
+        if ( !mDataset )
+        {
+          error = tr( "The transaction is not running" );
+          return false;
+        }
+        // a statement that changes data can be undone: a savepoint goes before it
+        if ( isDirty && createSavepoint( error ).isEmpty() )
+          return false;
+        {
+          QMutexLocker locker( &mLock );
+          CPLErrorReset();
+          CPLPushErrorHandler( CPLQuietErrorHandler );
+          OGRLayerH result = GDALDatasetExecuteSQL( mDataset, sql.toUtf8().constData(), nullptr, nullptr );
+          if ( result )
+            GDALDatasetReleaseResultSet( mDataset, result );
+          CPLPopErrorHandler();
+          if ( CPLGetLastErrorType() >= CE_Failure )
+          {
+            error = QString::fromUtf8( CPLGetLastErrorMsg() );
+            return false;
+          }
+        }
+        if ( isDirty )
+        {
+          dirtyLastSavePoint();
+          emit dirtied( sql, name );
+        }
+        return true;
+      }
+
+    protected:
+      bool beginTransaction( QString &error, int statementTimeout ) override
+      {
+        Q_UNUSED( statementTimeout )
+        CPLErrorReset();
+        CPLPushErrorHandler( CPLQuietErrorHandler );
+        mDataset = GDALOpenEx( mConnString.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+        CPLPopErrorHandler();
+        if ( !mDataset )
+        {
+          error = tr( "Cannot open %1 for writing: %2" ).arg( mConnString, QString::fromUtf8( CPLGetLastErrorMsg() ) );
+          return false;
+        }
+        if ( GDALDatasetStartTransaction( mDataset, TRUE ) != OGRERR_NONE )
+        {
+          error = tr( "The data source cannot start a transaction: %1" ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) );
+          GDALClose( mDataset );
+          mDataset = nullptr;
+          return false;
+        }
+        for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+          if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
+            p->useTransactionDataset( mDataset, &mLock );
+        return true;
+      }
+
+      bool commitTransaction( QString &error ) override
+      {
+        return finish( error, true );
+      }
+
+      bool rollbackTransaction( QString &error ) override
+      {
+        return finish( error, false );
+      }
+
+    private:
+      bool finish( QString &error, bool commit )
+      {
+        if ( !mDataset )
+        {
+          error = tr( "The transaction is not running" );
+          return false;
+        }
+        bool ok = false;
+        {
+          QMutexLocker locker( &mLock );
+          CPLErrorReset();
+          ok = ( commit ? GDALDatasetCommitTransaction( mDataset ) : GDALDatasetRollbackTransaction( mDataset ) ) == OGRERR_NONE;
+          if ( !ok )
+            error = QString::fromUtf8( CPLGetLastErrorMsg() );
+          if ( ok || !commit )
+          {
+            for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+              if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
+                p->useTransactionDataset( nullptr, nullptr );
+            GDALClose( mDataset );
+            mDataset = nullptr;
+          }
+        }
+        return ok;
+      }
+
+      GDALDatasetH mDataset = nullptr;
+      QRecursiveMutex mLock;
+  };
+}
+
+VlmTransaction::VlmTransaction( const QString &connString, const QString &providerKey )
+  : mConnString( connString )
+  , mProviderKey( providerKey )
+{
+}
+
+VlmTransaction::~VlmTransaction()
+{
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+  {
+    disconnect( layer, nullptr, this, nullptr );
+    if ( VlmVectorDataProvider *p = layer->dataProvider() )
+      if ( p->transaction() == this )
+        p->setTransaction( nullptr );
+  }
+}
+
+QString VlmTransaction::connectionStringOf( const VlmVectorLayer *layer )
+{
+  if ( !layer )
+    return QString();
+  if ( const VlmOgrProvider *p = qobject_cast<const VlmOgrProvider *>( layer->dataProvider() ) )
+    return QFileInfo( p->dataSourcePath() ).absoluteFilePath();
+  return QString();
+}
+
+VlmTransaction *VlmTransaction::create( const QString &connString, const QString &providerKey )
+{
+  if ( providerKey == QLatin1String( "ogr" ) && !connString.isEmpty() )
+  {
+    // the connection is the data source without its layer and subset parts
+    const QString path = VlmOgrProvider::decodeUri( connString ).value( QStringLiteral( "path" ) ).toString();
+    return new VlmOgrTransaction( QFileInfo( path.isEmpty() ? connString : path ).absoluteFilePath() );
+  }
+  return nullptr;
+}
+
+VlmTransaction *VlmTransaction::create( const QSet<VlmVectorLayer *> &layers )
+{
+  VlmVectorLayer *first = nullptr;
+  for ( VlmVectorLayer *layer : layers )
+    if ( layer && layer->dataProvider() )
+    {
+      first = layer;
+      break;
+    }
+  if ( !first )
+    return nullptr;
+  VlmTransaction *transaction = create( connectionStringOf( first ), first->providerType() );
+  if ( !transaction )
+    return nullptr;
+  for ( VlmVectorLayer *layer : layers )
+  {
+    if ( !transaction->addLayer( layer ) )
+    {
+      delete transaction;
+      return nullptr;
+    }
+  }
+  return transaction;
+}
+
+bool VlmTransaction::supportsTransaction( const VlmVectorLayer *layer )
+{
+  return layer && layer->dataProvider() && ( layer->dataProvider()->capabilities() & VlmVectorDataProvider::TransactionSupport )
+         && !connectionStringOf( layer ).isEmpty();
+}
+
+bool VlmTransaction::addLayer( VlmVectorLayer *layer )
+{
+  if ( !layer || mLayers.contains( layer ) )
+    return layer != nullptr;
+  if ( layer->isEditable() || mTransactionActive || !supportsTransaction( layer ) )
+    return false;
+  if ( layer->providerType() != mProviderKey || connectionStringOf( layer ) != mConnString )
+    return false;
+  VlmVectorDataProvider *provider = layer->dataProvider();
+  if ( provider->transaction() && provider->transaction() != this )
+    return false;  // a layer belongs to one transaction at a time
+  if ( !provider->setTransaction( this ) )
+    return false;
+  mLayers.insert( layer );
+  connect( layer, &QObject::destroyed, this, &VlmTransaction::onLayerDeleted );
+  return true;
+}
+
+void VlmTransaction::onLayerDeleted( QObject *layer )
+{
+  mLayers.remove( static_cast<VlmVectorLayer *>( layer ) );
+}
+
+bool VlmTransaction::begin( QString &errorMsg, int statementTimeout )
+{
+  if ( mTransactionActive )
+  {
+    errorMsg = tr( "The transaction has already begun" );
+    return false;
+  }
+  if ( !beginTransaction( errorMsg, statementTimeout ) )
+    return false;
+  mTransactionActive = true;
+  mSavepoints.clear();
+  mLastSavePointIsDirty = true;
+  return true;
+}
+
+bool VlmTransaction::endTransaction( QString &errorMsg, bool commit )
+{
+  if ( !mTransactionActive )
+  {
+    errorMsg = tr( "The transaction is not running" );
+    return false;
+  }
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+  {
+    if ( layer->isEditable() )
+    {
+      errorMsg = tr( "Layer %1 is still in editing mode" ).arg( layer->name() );
+      return false;
+    }
+  }
+  const bool ok = commit ? commitTransaction( errorMsg ) : rollbackTransaction( errorMsg );
+  if ( ok || !commit )
+  {
+    mTransactionActive = false;
+    mSavepoints.clear();
+    mLastSavePointIsDirty = true;
+  }
+  if ( !commit && !mTransactionActive )
+  {
+    for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+      layer->reload();
+    emit afterRollback();
+  }
+  return ok;
+}
+
+bool VlmTransaction::commit( QString &errorMsg )
+{
+  return endTransaction( errorMsg, true );
+}
+
+bool VlmTransaction::rollback( QString &errorMsg )
+{
+  return endTransaction( errorMsg, false );
+}
+
+QString VlmTransaction::createSavepoint( QString &error )
+{
+  if ( !mTransactionActive )
+  {
+    error = tr( "The transaction is not running" );
+    return QString();
+  }
+  if ( !mLastSavePointIsDirty && !mSavepoints.isEmpty() )
+    return mSavepoints.top();
+  return createSavepoint( QStringLiteral( "velm_savepoint_%1" ).arg( ++mSavepointCounter ), error );
+}
+
+QString VlmTransaction::createSavepoint( const QString &savePointId, QString &error )
+{
+  if ( !mTransactionActive )
+  {
+    error = tr( "The transaction is not running" );
+    return QString();
+  }
+  if ( savePointId.isEmpty() )
+  {
+    error = tr( "A savepoint needs a name" );
+    return QString();
+  }
+  if ( !executeSql( QStringLiteral( "SAVEPOINT %1" ).arg( quotedIdentifier( savePointId ) ), error ) )
+    return QString();
+  mSavepoints.push( savePointId );
+  mLastSavePointIsDirty = false;
+  return savePointId;
+}
+
+bool VlmTransaction::rollbackToSavepoint( const QString &name, QString &error )
+{
+  const int index = mSavepoints.lastIndexOf( name );
+  if ( !mTransactionActive || index < 0 )
+  {
+    error = tr( "No savepoint %1" ).arg( name );
+    return false;
+  }
+  if ( !executeSql( QStringLiteral( "ROLLBACK TO SAVEPOINT %1" ).arg( quotedIdentifier( name ) ), error ) )
+    return false;
+  // the savepoints made after it are gone; it stays, clean
+  mSavepoints.resize( index + 1 );
+  mLastSavePointIsDirty = false;
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+    if ( layer->dataProvider() )
+      layer->dataProvider()->reloadData();
+  return true;
+}
+
+void VlmTransaction::dirtyLastSavePoint()
+{
+  mLastSavePointIsDirty = true;
+}

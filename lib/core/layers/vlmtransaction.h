@@ -1,0 +1,101 @@
+#ifndef VLMTRANSACTION_H
+#define VLMTRANSACTION_H
+
+#include "velm_core.h"
+
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+#include <QStack>
+#include <QStringList>
+
+class VlmVectorLayer;
+
+/**
+ * A database-side transaction shared by vector layers of one data source (same provider,
+ * same connection). While a layer belongs to a running transaction, its edits go straight
+ * to the provider, inside the transaction, and its features show the transaction's state;
+ * commit() or rollback() ends it. Layers are added while they are not editing, and must be
+ * back out of editing before the transaction ends. Savepoints let edits be undone inside it.
+ */
+class VELM_CORE_EXPORT VlmTransaction : public QObject
+{
+    Q_OBJECT
+
+  public:
+    //! A new transaction for the connection string on the provider, or null when it has none.
+    static VlmTransaction *create( const QString &connString, const QString &providerKey );
+    //! A new transaction including the layers (same connection and provider), or null.
+    static VlmTransaction *create( const QSet<VlmVectorLayer *> &layers );
+    //! Whether the layer's provider supports transactions.
+    static bool supportsTransaction( const VlmVectorLayer *layer );
+
+    ~VlmTransaction() override;
+
+    //! Adds a layer that is not editing and has the transaction's connection; true when added.
+    bool addLayer( VlmVectorLayer *layer );
+    /**
+     * Begins the transaction. \a statementTimeout is the number of seconds a statement may
+     * wait for a conflicting transaction; \a errorMsg receives the reason of a failure.
+     */
+    bool begin( QString &errorMsg, int statementTimeout = 20 );
+    //! Commits the transaction; every layer must have left editing.
+    bool commit( QString &errorMsg );
+    //! Rolls the transaction back; every layer must have left editing.
+    bool rollback( QString &errorMsg );
+    /**
+     * Executes \a sql inside the transaction. With \a isDirty the statement changes data: the
+     * last savepoint becomes dirty and dirtied() is emitted with \a name.
+     */
+    virtual bool executeSql( const QString &sql, QString &error, bool isDirty = false, const QString &name = QString() ) = 0;
+
+    //! The last savepoint while it is clean, else a new one; empty on error.
+    QString createSavepoint( QString &error );
+    //! A new savepoint with the given id; empty on error.
+    virtual QString createSavepoint( const QString &savePointId, QString &error );
+    //! Rolls back to a savepoint, which stays on the savepoint stack.
+    virtual bool rollbackToSavepoint( const QString &name, QString &error );
+    //! Marks the last savepoint dirty, so that createSavepoint() makes a new one.
+    void dirtyLastSavePoint();
+    bool lastSavePointIsDirty() const { return mLastSavePointIsDirty; }
+    QList<QString> savePoints() const { return mSavepoints.toList(); }
+
+    //! Whether the transaction has begun and not ended.
+    bool isActive() const { return mTransactionActive; }
+    QString connectionString() const { return mConnString; }
+    QString providerKey() const { return mProviderKey; }
+    QSet<VlmVectorLayer *> layers() const { return mLayers; }
+
+  signals:
+    //! An SQL statement changed the data.
+    void dirtied( const QString &sql, const QString &name );
+    //! The transaction was rolled back.
+    void afterRollback();
+
+  protected:
+    VlmTransaction( const QString &connString, const QString &providerKey );
+
+    virtual bool beginTransaction( QString &error, int statementTimeout ) = 0;
+    virtual bool commitTransaction( QString &error ) = 0;
+    virtual bool rollbackTransaction( QString &error ) = 0;
+
+    //! The connection string shared by a layer's data source.
+    static QString connectionStringOf( const VlmVectorLayer *layer );
+
+    QString mConnString;
+    QString mProviderKey;
+    QSet<VlmVectorLayer *> mLayers;
+    QStack<QString> mSavepoints;
+    bool mLastSavePointIsDirty = true;
+    bool mTransactionActive = false;
+
+  private:
+    void onLayerDeleted( QObject *layer );
+    bool endTransaction( QString &errorMsg, bool commit );
+    int mSavepointCounter = 0;
+
+    friend class VlmTransactionGroup;
+};
+
+#endif // VLMTRANSACTION_H

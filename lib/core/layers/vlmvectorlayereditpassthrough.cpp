@@ -1,0 +1,145 @@
+#include "vlmvectorlayereditpassthrough.h"
+
+#include "vlmtransaction.h"
+#include "vlmvectordataprovider.h"
+#include "vlmvectorlayer.h"
+#include "vlmvectorlayerundopassthroughcommand.h"
+
+#include <QUndoStack>
+
+VlmVectorLayerEditPassthrough::VlmVectorLayerEditPassthrough( VlmVectorLayer *layer )
+  : VlmVectorLayerEditBuffer( layer )
+{
+  // where a rollback of the editing session returns to
+  VlmTransaction *t = layer && layer->dataProvider() ? layer->dataProvider()->transaction() : nullptr;
+  if ( t && t->isActive() )
+  {
+    QString error;
+    t->dirtyLastSavePoint();
+    mStartSavePoint = t->createSavepoint( error );
+  }
+}
+
+bool VlmVectorLayerEditPassthrough::isModified() const
+{
+  return mModified;
+}
+
+bool VlmVectorLayerEditPassthrough::modify( VlmVectorLayerUndoPassthroughCommand *command )
+{
+  return push( command );
+}
+
+bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *command, const std::function<void()> &afterSuccess )
+{
+  if ( command->hasError() )
+  {
+    delete command;
+    return false;
+  }
+  bool ok = false;
+  if ( L )
+  {
+    // the stack runs redo(); a command whose write failed makes itself obsolete and the stack
+    // deletes it, so the outcome is read from the flag the command sets while it runs
+    VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed();
+    L->undoStack()->push( command );
+    ok = !VlmVectorLayerUndoPassthroughCommand::lastRedoFailed();
+    if ( ok && afterSuccess )
+      afterSuccess();
+  }
+  else
+  {
+    command->redo();
+    ok = !command->hasError();
+    if ( ok && afterSuccess )
+      afterSuccess();
+    delete command;
+  }
+  if ( ok )
+    mModified = true;
+  return ok;
+}
+
+bool VlmVectorLayerEditPassthrough::addFeature( VlmFeature &f )
+{
+  QList<VlmFeature> features { f };
+  VlmVectorLayerUndoPassthroughCommandAddFeatures *command = new VlmVectorLayerUndoPassthroughCommandAddFeatures( this, features );
+  // the provider's new id goes into the caller's feature
+  return push( command, [command, &f] {
+    if ( !command->features().isEmpty() )
+      f.setId( command->features().first().id() );
+  } );
+}
+
+bool VlmVectorLayerEditPassthrough::addFeatures( QList<VlmFeature> &features )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandAddFeatures( this, features ) );
+}
+
+bool VlmVectorLayerEditPassthrough::deleteFeature( VlmFeatureId fid )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandDeleteFeatures( this, VlmFeatureIds() << fid ) );
+}
+
+bool VlmVectorLayerEditPassthrough::deleteFeatures( const VlmFeatureIds &fids )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandDeleteFeatures( this, fids ) );
+}
+
+bool VlmVectorLayerEditPassthrough::changeGeometry( VlmFeatureId fid, const VlmGeometry &geom )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandChangeGeometry( this, fid, geom ) );
+}
+
+bool VlmVectorLayerEditPassthrough::changeAttributeValue( VlmFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue )
+{
+  Q_UNUSED( oldValue )
+  return modify( new VlmVectorLayerUndoPassthroughCommandChangeAttribute( this, fid, field, newValue ) );
+}
+
+bool VlmVectorLayerEditPassthrough::changeAttributeValues( VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandChangeAttributes( this, fid, newValues, oldValues ) );
+}
+
+bool VlmVectorLayerEditPassthrough::addAttribute( const VlmField &field )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandAddAttribute( this, field ) );
+}
+
+bool VlmVectorLayerEditPassthrough::deleteAttribute( int attr )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandDeleteAttribute( this, attr ) );
+}
+
+bool VlmVectorLayerEditPassthrough::renameAttribute( int attr, const QString &newName )
+{
+  return modify( new VlmVectorLayerUndoPassthroughCommandRenameAttribute( this, attr, newName ) );
+}
+
+bool VlmVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
+{
+  Q_UNUSED( commitErrors )
+  mModified = false;
+  return true;
+}
+
+void VlmVectorLayerEditPassthrough::rollBack()
+{
+  VlmTransaction *t = L && L->dataProvider() ? L->dataProvider()->transaction() : nullptr;
+  if ( t && t->isActive() && !mStartSavePoint.isEmpty() )
+  {
+    QString error;
+    t->rollbackToSavepoint( mStartSavePoint, error );
+    t->dirtyLastSavePoint();
+  }
+  mModified = false;
+}
+
+bool VlmVectorLayerEditPassthrough::update( VlmTransaction *transaction, const QString &sql, const QString &name )
+{
+  if ( !transaction )
+    return false;
+  return modify( new VlmVectorLayerUndoPassthroughCommandUpdate( this, transaction, sql, name ) );
+}

@@ -1,0 +1,56 @@
+#ifndef VLMVECTORLAYEREDITPASSTHROUGH_H
+#define VLMVECTORLAYEREDITPASSTHROUGH_H
+
+#include "velm_core.h"
+#include "vlmvectorlayereditbuffer.h"
+
+#include <functional>
+
+class VlmTransaction;
+class VlmVectorLayerUndoPassthroughCommand;
+
+/**
+ * The edit buffer of a layer in a running transaction: every edit goes straight to the data
+ * provider, inside the transaction, as an undo command that rolls back to a savepoint. Nothing
+ * is buffered; committing the layer keeps the edits in the transaction, rolling it back
+ * returns to the state editing started from.
+ */
+class VELM_CORE_EXPORT VlmVectorLayerEditPassthrough : public VlmVectorLayerEditBuffer
+{
+    Q_OBJECT
+
+  public:
+    explicit VlmVectorLayerEditPassthrough( VlmVectorLayer *layer );
+
+    bool isModified() const override;
+    bool addFeature( VlmFeature &f ) override;
+    bool addFeatures( QList<VlmFeature> &features ) override;
+    bool deleteFeature( VlmFeatureId fid ) override;
+    bool deleteFeatures( const VlmFeatureIds &fids ) override;
+    bool changeGeometry( VlmFeatureId fid, const VlmGeometry &geom ) override;
+    bool changeAttributeValue( VlmFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue = QVariant() ) override;
+    bool changeAttributeValues( VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues ) override;
+    bool addAttribute( const VlmField &field ) override;
+    bool deleteAttribute( int attr ) override;
+    bool renameAttribute( int attr, const QString &newName ) override;
+    //! The edits are in the transaction already: nothing to write.
+    bool commitChanges( QStringList &commitErrors ) override;
+    //! Rolls the transaction back to the savepoint taken when editing started.
+    void rollBack() override;
+
+    /**
+     * Records an SQL statement already run in \a transaction as an undoable command named
+     * \a name; true when it was added to the undo stack.
+     */
+    bool update( VlmTransaction *transaction, const QString &sql, const QString &name );
+
+  private:
+    bool modify( VlmVectorLayerUndoPassthroughCommand *command );
+    //! Runs the command through the undo stack; \a afterSuccess runs while it still exists.
+    bool push( VlmVectorLayerUndoPassthroughCommand *command, const std::function<void()> &afterSuccess = std::function<void()>() );
+
+    bool mModified = false;
+    QString mStartSavePoint;
+};
+
+#endif // VLMVECTORLAYEREDITPASSTHROUGH_H

@@ -1,0 +1,410 @@
+#include "vlmvectorlayerundopassthroughcommand.h"
+
+#include "vlmtransaction.h"
+#include "vlmvectordataprovider.h"
+#include "vlmvectorlayer.h"
+
+VlmVectorLayerUndoPassthroughCommand::VlmVectorLayerUndoPassthroughCommand( VlmVectorLayerEditBuffer *buffer, const QString &text, bool autocreate )
+  : VlmVectorLayerUndoCommand( buffer )
+{
+  setText( text );
+  if ( autocreate && transaction() )
+  {
+    if ( !setSavePoint() )
+      setError();
+  }
+}
+
+VlmTransaction *VlmVectorLayerUndoPassthroughCommand::transaction() const
+{
+  const VlmVectorDataProvider *p = provider();
+  return p ? p->transaction() : nullptr;
+}
+
+VlmVectorDataProvider *VlmVectorLayerUndoPassthroughCommand::provider() const
+{
+  VlmVectorLayer *l = const_cast<VlmVectorLayerUndoPassthroughCommand *>( this )->layer();
+  return l ? l->dataProvider() : nullptr;
+}
+
+bool VlmVectorLayerUndoPassthroughCommand::setSavePoint( const QString &savePointId )
+{
+  VlmTransaction *t = transaction();
+  if ( !t )
+    return false;
+  QString error;
+  if ( savePointId.isEmpty() )
+  {
+    // a clean savepoint made for an earlier command is shared; it must be recreated on redo
+    mRecreateSavePoint = !t->lastSavePointIsDirty() && !t->savePoints().isEmpty();
+    mSavePointId = t->createSavepoint( error );
+  }
+  else
+    mSavePointId = t->createSavepoint( savePointId, error );
+  if ( mSavePointId.isEmpty() )
+  {
+    setErrorMessage( error );
+    return false;
+  }
+  return true;
+}
+
+bool VlmVectorLayerUndoPassthroughCommand::rollBackToSavePoint()
+{
+  VlmTransaction *t = transaction();
+  if ( !t || mSavePointId.isEmpty() )
+    return false;
+  QString error;
+  if ( !t->rollbackToSavepoint( mSavePointId, error ) )
+  {
+    setErrorMessage( error );
+    return false;
+  }
+  // the data are as before the command: the next edit takes a new savepoint
+  t->dirtyLastSavePoint();
+  return true;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::setError()
+{
+  mHasError = true;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::setErrorMessage( const QString &errorMessage )
+{
+  mError = errorMessage;
+}
+
+namespace
+{
+  thread_local bool sLastRedoFailed = false;
+}
+
+bool VlmVectorLayerUndoPassthroughCommand::lastRedoFailed()
+{
+  return sLastRedoFailed;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed()
+{
+  sLastRedoFailed = false;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::finishRedo( bool ok )
+{
+  sLastRedoFailed = !ok;
+  if ( ok )
+  {
+    if ( VlmTransaction *t = transaction() )
+      t->dirtyLastSavePoint();
+    return;
+  }
+  setError();
+  rollBackToSavePoint();
+  // a failed command does not stay on the undo stack
+  setObsolete( true );
+}
+
+//
+// the nine kinds
+//
+
+VlmVectorLayerUndoPassthroughCommandAddFeatures::VlmVectorLayerUndoPassthroughCommandAddFeatures( VlmVectorLayerEditBuffer *buffer, QList<VlmFeature> &features )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Add features" ) )
+  , mFeatures( features )
+  , mInitialFeatures( features )
+{
+}
+
+void VlmVectorLayerUndoPassthroughCommandAddFeatures::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  mFeatures = mInitialFeatures;
+  const bool ok = !hasError() && p && p->addFeatures( mFeatures );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    for ( const VlmFeature &f : std::as_const( mFeatures ) )
+      emit mBuffer->featureAdded( f.id() );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandAddFeatures::undo()
+{
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    for ( const VlmFeature &f : std::as_const( mFeatures ) )
+      emit mBuffer->featureDeleted( f.id() );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandDeleteFeatures::VlmVectorLayerUndoPassthroughCommandDeleteFeatures( VlmVectorLayerEditBuffer *buffer, const VlmFeatureIds &fids )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Delete features" ) )
+  , mFids( fids )
+{
+}
+
+void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  const bool ok = !hasError() && p && p->deleteFeatures( mFids );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    for ( const VlmFeatureId fid : std::as_const( mFids ) )
+      emit mBuffer->featureDeleted( fid );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::undo()
+{
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    for ( const VlmFeatureId fid : std::as_const( mFids ) )
+      emit mBuffer->featureAdded( fid );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandChangeGeometry::VlmVectorLayerUndoPassthroughCommandChangeGeometry( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, const VlmGeometry &geom )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Change geometry" ) )
+  , mFid( fid )
+  , mNewGeom( geom )
+{
+  if ( VlmVectorDataProvider *p = provider() )
+  {
+    VlmFeature f;
+    if ( p->getFeatures( VlmFeatureRequest( fid ).setNoAttributes() ).nextFeature( f ) )
+      mOldGeom = f.geometry();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandChangeGeometry::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  VlmGeometryMap map;
+  map.insert( mFid, mNewGeom );
+  const bool ok = !hasError() && p && p->changeGeometryValues( map );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    emit mBuffer->geometryChanged( mFid, mNewGeom );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandChangeGeometry::undo()
+{
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    emit mBuffer->geometryChanged( mFid, mOldGeom );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandChangeAttribute::VlmVectorLayerUndoPassthroughCommandChangeAttribute( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, int field, const QVariant &newValue )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Change attribute value" ) )
+  , mFid( fid )
+  , mField( field )
+  , mNewValue( newValue )
+{
+  if ( VlmVectorDataProvider *p = provider() )
+  {
+    VlmFeature f;
+    if ( p->getFeatures( VlmFeatureRequest( fid ).setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( f ) )
+      mOldValue = f.attribute( field );
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandChangeAttribute::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  VlmChangedAttributesMap map;
+  map[mFid].insert( mField, mNewValue );
+  const bool ok = !hasError() && p && p->changeAttributeValues( map );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    emit mBuffer->attributeValueChanged( mFid, mField, mNewValue );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandChangeAttribute::undo()
+{
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    emit mBuffer->attributeValueChanged( mFid, mField, mOldValue );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandChangeAttributes::VlmVectorLayerUndoPassthroughCommandChangeAttributes( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Change attribute values" ) )
+  , mFid( fid )
+  , mNewValues( newValues )
+  , mOldValues( oldValues )
+{
+}
+
+void VlmVectorLayerUndoPassthroughCommandChangeAttributes::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  VlmChangedAttributesMap map;
+  map.insert( mFid, mNewValues );
+  const bool ok = !hasError() && p && p->changeAttributeValues( map );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    for ( auto it = mNewValues.constBegin(); it != mNewValues.constEnd(); ++it )
+      emit mBuffer->attributeValueChanged( mFid, it.key(), it.value() );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandChangeAttributes::undo()
+{
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    for ( auto it = mOldValues.constBegin(); it != mOldValues.constEnd(); ++it )
+      emit mBuffer->attributeValueChanged( mFid, it.key(), it.value() );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandAddAttribute::VlmVectorLayerUndoPassthroughCommandAddAttribute( VlmVectorLayerEditBuffer *buffer, const VlmField &field )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Add attribute" ) )
+  , mField( field )
+{
+}
+
+void VlmVectorLayerUndoPassthroughCommandAddAttribute::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  const bool ok = !hasError() && p && p->addAttributes( QList<VlmField>() << mField );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    emit mBuffer->attributeAdded( p->fields().indexOf( mField.name() ) );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandAddAttribute::undo()
+{
+  const int index = provider() ? provider()->fields().indexOf( mField.name() ) : -1;
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    emit mBuffer->attributeDeleted( index );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandDeleteAttribute::VlmVectorLayerUndoPassthroughCommandDeleteAttribute( VlmVectorLayerEditBuffer *buffer, int attr )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Delete attribute" ) )
+  , mAttr( attr )
+{
+  if ( VlmVectorDataProvider *p = provider() )
+    mField = attr >= 0 && attr < p->fields().count() ? p->fields().at( attr ) : VlmField();
+}
+
+void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  const bool ok = !hasError() && p && mAttr >= 0 && mAttr < p->fields().count() && p->deleteAttributes( VlmAttributeIds() << mAttr );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    emit mBuffer->attributeDeleted( mAttr );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::undo()
+{
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    emit mBuffer->attributeAdded( mAttr );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandRenameAttribute::VlmVectorLayerUndoPassthroughCommandRenameAttribute( VlmVectorLayerEditBuffer *buffer, int attr, const QString &newName )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, QObject::tr( "Rename attribute" ) )
+  , mAttr( attr )
+  , mNewName( newName )
+{
+  if ( VlmVectorDataProvider *p = provider() )
+    mOldName = attr >= 0 && attr < p->fields().count() ? p->fields().at( attr ).name() : QString();
+}
+
+void VlmVectorLayerUndoPassthroughCommandRenameAttribute::redo()
+{
+  VlmVectorDataProvider *p = provider();
+  QMap<int, QString> map;
+  map.insert( mAttr, mNewName );
+  const bool ok = !hasError() && p && p->renameAttributes( map );
+  finishRedo( ok );
+  if ( ok && mBuffer )
+  {
+    emit mBuffer->attributeRenamed( mAttr, mNewName );
+    emit mBuffer->layerModified();
+  }
+}
+
+void VlmVectorLayerUndoPassthroughCommandRenameAttribute::undo()
+{
+  if ( rollBackToSavePoint() && mBuffer )
+  {
+    emit mBuffer->attributeRenamed( mAttr, mOldName );
+    emit mBuffer->layerModified();
+  }
+}
+
+VlmVectorLayerUndoPassthroughCommandUpdate::VlmVectorLayerUndoPassthroughCommandUpdate( VlmVectorLayerEditBuffer *buffer, VlmTransaction *transaction, const QString &sql, const QString &name )
+  : VlmVectorLayerUndoPassthroughCommand( buffer, name.isEmpty() ? QObject::tr( "Custom transaction" ) : name, false )
+  , mTransaction( transaction )
+  , mSql( sql )
+{
+  // the statement ran after the transaction's last savepoint: undoing goes back to it
+  if ( mTransaction && !mTransaction->savePoints().isEmpty() )
+    mSavePointId = mTransaction->savePoints().last();
+}
+
+void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
+{
+  // the statement has been run once already when the command is pushed: only a redo after
+  // an undo runs it again
+  if ( !mTransaction )
+  {
+    finishRedo( false );
+    return;
+  }
+  if ( mUndone )
+  {
+    QString error;
+    if ( !mTransaction->executeSql( mSql, error ) )
+    {
+      setErrorMessage( error );
+      finishRedo( false );
+      return;
+    }
+    mTransaction->dirtyLastSavePoint();
+    mUndone = false;
+  }
+  if ( mBuffer )
+    emit mBuffer->layerModified();
+}
+
+void VlmVectorLayerUndoPassthroughCommandUpdate::undo()
+{
+  if ( rollBackToSavePoint() )
+  {
+    mUndone = true;
+    if ( mBuffer )
+      emit mBuffer->layerModified();
+  }
+}

@@ -1,0 +1,175 @@
+#ifndef VLMVECTORLAYERUNDOPASSTHROUGHCOMMAND_H
+#define VLMVECTORLAYERUNDOPASSTHROUGHCOMMAND_H
+
+#include "velm_core.h"
+#include "vlmvectorlayerundocommand.h"
+
+class VlmTransaction;
+
+/**
+ * Base class of the undo commands of edits that go straight to the data provider inside a
+ * transaction: before its edit, a command takes a savepoint of the transaction, and undoing
+ * it rolls back to that savepoint. A failed edit rolls back too and marks the command.
+ */
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLayerUndoCommand
+{
+  public:
+    /**
+     * \a text is shown in the undo list; with \a autocreate the savepoint is taken now.
+     */
+    VlmVectorLayerUndoPassthroughCommand( VlmVectorLayerEditBuffer *buffer, const QString &text, bool autocreate = true );
+
+    //! Whether the command's edit failed.
+    bool hasError() const { return mHasError; }
+
+    // Members for the commands, public for the bindings.
+    //! Rolls the transaction back to the command's savepoint; true on success.
+    bool rollBackToSavePoint();
+    //! Takes a savepoint (a new one when \a savePointId is empty and the last one is dirty).
+    bool setSavePoint( const QString &savePointId = QString() );
+    void setError();
+    void setErrorMessage( const QString &errorMessage );
+    QString errorMessage() const { return mError; }
+
+    //! Whether the last redo() run on this thread failed (its command is then gone).
+    static bool lastRedoFailed();
+    static void resetLastRedoFailed();
+
+  protected:
+    //! The transaction of the buffer's layer, or null.
+    VlmTransaction *transaction() const;
+    //! The provider of the buffer's layer, or null.
+    VlmVectorDataProvider *provider() const;
+    //! Ends a redo(): a failed edit rolls back and makes the command obsolete.
+    void finishRedo( bool ok );
+
+    QString mSavePointId;
+    QString mError;
+    bool mHasError = false;
+    bool mRecreateSavePoint = false;
+};
+
+//! Adds features straight to the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandAddFeatures : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandAddFeatures( VlmVectorLayerEditBuffer *buffer, QList<VlmFeature> &features );
+    void undo() override;
+    void redo() override;
+    //! The features with the ids the provider gave them.
+    QList<VlmFeature> features() const { return mFeatures; }
+
+  private:
+    QList<VlmFeature> mFeatures;
+    QList<VlmFeature> mInitialFeatures;
+};
+
+//! Deletes features straight in the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandDeleteFeatures : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandDeleteFeatures( VlmVectorLayerEditBuffer *buffer, const VlmFeatureIds &fids );
+    void undo() override;
+    void redo() override;
+
+  private:
+    VlmFeatureIds mFids;
+};
+
+//! Changes a geometry straight in the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandChangeGeometry : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandChangeGeometry( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, const VlmGeometry &geom );
+    void undo() override;
+    void redo() override;
+
+  private:
+    VlmFeatureId mFid;
+    VlmGeometry mNewGeom;
+    VlmGeometry mOldGeom;
+};
+
+//! Changes one attribute value straight in the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandChangeAttribute : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandChangeAttribute( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, int field, const QVariant &newValue );
+    void undo() override;
+    void redo() override;
+
+  private:
+    VlmFeatureId mFid;
+    int mField;
+    QVariant mNewValue;
+    QVariant mOldValue;
+};
+
+//! Changes several attribute values straight in the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandChangeAttributes : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandChangeAttributes( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues = VlmAttributeMap() );
+    void undo() override;
+    void redo() override;
+
+  private:
+    VlmFeatureId mFid;
+    VlmAttributeMap mNewValues;
+    VlmAttributeMap mOldValues;
+};
+
+//! Adds a field straight to the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandAddAttribute : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandAddAttribute( VlmVectorLayerEditBuffer *buffer, const VlmField &field );
+    void undo() override;
+    void redo() override;
+
+  private:
+    VlmField mField;
+};
+
+//! Deletes a field straight in the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandDeleteAttribute : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandDeleteAttribute( VlmVectorLayerEditBuffer *buffer, int attr );
+    void undo() override;
+    void redo() override;
+
+  private:
+    int mAttr;
+    VlmField mField;
+};
+
+//! Renames a field straight in the provider.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandRenameAttribute : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandRenameAttribute( VlmVectorLayerEditBuffer *buffer, int attr, const QString &newName );
+    void undo() override;
+    void redo() override;
+
+  private:
+    int mAttr;
+    QString mNewName;
+    QString mOldName;
+};
+
+//! Records an SQL statement run in the transaction: undoing it rolls back, redoing runs it again.
+class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandUpdate : public VlmVectorLayerUndoPassthroughCommand
+{
+  public:
+    VlmVectorLayerUndoPassthroughCommandUpdate( VlmVectorLayerEditBuffer *buffer, VlmTransaction *transaction, const QString &sql, const QString &name );
+    void undo() override;
+    void redo() override;
+
+  private:
+    VlmTransaction *mTransaction = nullptr;
+    QString mSql;
+    bool mUndone = false;
+};
+
+#endif // VLMVECTORLAYERUNDOPASSTHROUGHCOMMAND_H

@@ -1,0 +1,203 @@
+"""Transactions on a GeoPackage: layers read and write through one transaction, savepoints,
+pass-through editing with undo, transaction groups, and the data checked with osgeo.ogr."""
+
+import pytest
+from osgeo import ogr, osr
+
+from velm._core import (VlmFeature, VlmFeatureRequest, VlmGeometry, VlmPointXY, VlmTransaction,
+                        VlmTransactionGroup, VlmVectorLayer, VlmVectorLayerEditPassthrough)
+
+ogr.UseExceptions()
+
+
+@pytest.fixture
+def gpkg(tmp_path):
+    path = str(tmp_path / 'data.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    for name in ('a', 'b'):
+        lyr = ds.CreateLayer(name, srs, ogr.wkbPoint)
+        lyr.CreateField(ogr.FieldDefn('v', ogr.OFTInteger))
+        for i in range(3):
+            f = ogr.Feature(lyr.GetLayerDefn())
+            f.SetField('v', i)
+            f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (i, i)))
+            lyr.CreateFeature(f)
+    ds = None
+    return path
+
+
+def on_disk(path, name):
+    ds = ogr.Open(path)
+    return sorted(f.GetField('v') for f in ds.GetLayerByName(name))
+
+
+def layers(path):
+    return [VlmVectorLayer(path + '|layername=' + n, n, 'ogr') for n in ('a', 'b')]
+
+
+def add(layer, v):
+    f = VlmFeature(layer.fields())
+    f.setAttributes([None] * len(layer.fields()))
+    f.setAttribute('v', v)
+    f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(v, v)))
+    assert layer.addFeature(f)
+    return f
+
+
+def test_create_and_refusals(gpkg):
+    a, b = layers(gpkg)
+    assert VlmTransaction.supportsTransaction(a)
+    assert VlmTransaction.create(gpkg, 'memory') is None
+    memory = VlmVectorLayer('point?crs=epsg:4326', 'm', 'memory')
+    assert not VlmTransaction.supportsTransaction(memory)
+    assert VlmTransaction.create({a, memory}) is None
+    t = VlmTransaction.create([a, b])
+    assert isinstance(t, VlmTransaction) and not t.addLayer(memory)
+    with pytest.raises(TypeError):
+        VlmTransaction()
+    a.startEditing()
+    t2 = VlmTransaction.create(gpkg, 'ogr')
+    assert not t2.addLayer(a)  # editing layers cannot join
+    a.rollBack()
+    assert not t2.addLayer(a)  # it belongs to the first transaction
+
+
+def test_edits_inside_a_transaction_commit_and_rollback(gpkg):
+    a, b = layers(gpkg)
+    t = VlmTransaction.create({a, b})
+    assert t.begin() == (True, '')
+    assert a.startEditing() and b.startEditing()
+    assert isinstance(a.editBuffer(), VlmVectorLayerEditPassthrough)
+    add(a, 10)
+    add(b, 20)
+    # the layers see the transaction's state; the file does not yet
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2, 10]
+    assert a.featureCount() == 4
+    assert on_disk(gpkg, 'a') == [0, 1, 2]
+    ok, msg = t.commit()
+    assert not ok and 'editing' in msg
+    assert a.commitChanges() and b.commitChanges()
+    assert t.commit() == (True, '')
+    assert on_disk(gpkg, 'a') == [0, 1, 2, 10] and on_disk(gpkg, 'b') == [0, 1, 2, 20]
+
+    # the layers stay with their transaction until it goes
+    assert VlmTransaction.create({a, b}) is None
+    del t
+    t = VlmTransaction.create({a, b})
+    assert t.begin()[0]
+    rolled = []
+    t.afterRollback.connect(lambda: rolled.append(1))
+    a.startEditing()
+    fid = next(a.getFeatures()).id()
+    assert a.deleteFeature(fid)
+    a.commitChanges()
+    assert t.rollback() == (True, '')
+    assert rolled == [1]
+    assert on_disk(gpkg, 'a') == [0, 1, 2, 10]
+    assert a.featureCount() == 4
+
+
+def test_undo_through_savepoints(gpkg):
+    a, b = layers(gpkg)
+    t = VlmTransaction.create({a})
+    t.begin()
+    a.startEditing()
+    add(a, 7)
+    first = sorted(f.id() for f in a.getFeatures())[0]
+    assert a.changeAttributeValue(first, a.fields().indexOf('v'), 99)
+    assert sorted(f['v'] for f in a.getFeatures()) == [1, 2, 7, 99]
+    a.undoStack().undo()
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2, 7]
+    a.undoStack().undo()
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2]
+    a.undoStack().redo()
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2, 7]
+    # rolling the layer back returns to where editing started
+    assert a.rollBack()
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2]
+    assert t.commit()[0]
+    assert on_disk(gpkg, 'a') == [0, 1, 2]
+
+
+def test_sql_savepoints_and_passthrough_update(gpkg):
+    a, _ = layers(gpkg)
+    t = VlmTransaction.create({a})
+    assert t.executeSql('SELECT 1') == (False, 'The transaction is not running')
+    t.begin()
+    name, err = t.createSavepoint()
+    assert name and err == '' and t.createSavepoint() == (name, '')
+    dirtied = []
+    t.dirtied.connect(lambda sql, n: dirtied.append(n))
+    ok, err = t.executeSql('UPDATE a SET v = v + 100', True, 'bump')
+    assert ok and err == '' and dirtied == ['bump']
+    assert t.lastSavePointIsDirty()
+    assert sorted(f['v'] for f in a.getFeatures()) == [100, 101, 102]
+    assert t.rollbackToSavepoint(name)[0]
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2]
+    assert name in t.savePoints()
+    # a hostile savepoint id is a name, never SQL
+    hostile = 'x"; DROP TABLE a; --'
+    assert t.createSavepoint(hostile) == (hostile, '')
+    assert t.rollbackToSavepoint(hostile)[0]
+    assert t.rollbackToSavepoint('nope')[0] is False
+    ok, err = t.executeSql('NOT SQL AT ALL')
+    assert not ok and err
+
+    a.startEditing()
+    ok, _ = t.executeSql('UPDATE a SET v = 5', True, 'five')
+    assert a.editBuffer().update(t, 'UPDATE a SET v = 5', 'five')
+    assert a.undoStack().undoText() == 'five'
+    assert sorted(f['v'] for f in a.getFeatures()) == [5, 5, 5]
+    a.undoStack().undo()
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2]
+    a.commitChanges()
+    t.rollback()
+    assert on_disk(gpkg, 'a') == [0, 1, 2]
+
+
+def test_transaction_group_edits_its_layers_together(gpkg):
+    a, b = layers(gpkg)
+    group = VlmTransactionGroup()
+    assert group.isEmpty()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert group.layers() == {a, b}
+    assert group.providerKey() == 'ogr' and group.connString().endswith('data.gpkg')
+    other = VlmVectorLayer('point?crs=epsg:4326', 'm', 'memory')
+    assert not group.addLayer(other) and not group.addLayer(None)
+    assert a.startEditing()
+    assert b.isEditable()  # started by the group
+    add(b, 30)
+    assert group.modified()
+    assert on_disk(gpkg, 'b') == [0, 1, 2]
+    assert a.commitChanges()
+    assert not b.isEditable()
+    assert on_disk(gpkg, 'b') == [0, 1, 2, 30]
+    # a rollback of one rolls back all
+    a.startEditing()
+    add(a, 40)
+    add(b, 41)
+    assert b.rollBack()
+    assert not a.isEditable()
+    assert on_disk(gpkg, 'a') == [0, 1, 2] and on_disk(gpkg, 'b') == [0, 1, 2, 30]
+    assert sorted(f['v'] for f in a.getFeatures()) == [0, 1, 2]
+
+
+def test_deleting_a_running_transaction_rolls_back(gpkg):
+    a, _ = layers(gpkg)
+    t = VlmTransaction.create({a})
+    t.begin()
+    a.startEditing()
+    add(a, 50)
+    a.commitChanges()
+    del t
+    import gc
+    gc.collect()
+    assert on_disk(gpkg, 'a') == [0, 1, 2]
+    assert a.dataProvider().transaction() is None
+    # the layer edits on its own again
+    assert a.startEditing()
+    add(a, 51)
+    assert a.commitChanges(), a.commitErrors()
+    assert on_disk(gpkg, 'a') == [0, 1, 2, 51]
