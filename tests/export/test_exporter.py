@@ -183,3 +183,15 @@ def test_file_writer_task_errors(qapp, tmp_path, points):
         VlmVectorFileWriterTask(points, str(tmp_path / 'x'))
     with pytest.raises(TypeError):
         VlmVectorFileWriterTask(points, str(tmp_path / 'x'), None)
+
+
+def test_owning_task_takes_a_python_owned_layer(qapp, tmp_path):
+    layer = make_layer()
+    destroyed = []
+    layer.destroyed.connect(lambda: destroyed.append(True))
+    task = VlmVectorLayerExporterTask(layer, str(tmp_path / 'o.gpkg'), 'ogr', layer.crs(), {}, True)
+    del layer
+    gc.collect()
+    assert not destroyed            # the task holds it, not the Python object
+    done, errors = run_task(task)
+    assert done and process_until(lambda: destroyed)
