@@ -195,3 +195,20 @@ def test_owning_task_takes_a_python_owned_layer(qapp, tmp_path):
     assert not destroyed            # the task holds it, not the Python object
     done, errors = run_task(task)
     assert done and process_until(lambda: destroyed)
+
+
+@pytest.mark.parametrize('kind', ['writer', 'exporter'])
+def test_canceled_task_reports_an_error_and_leaves_no_file(qapp, tmp_path, kind):
+    rows = [(f'p{i}', i, float(i), f'POINT ({i} {i})') for i in range(20000)]
+    layer = make_layer(rows=rows)
+    path = str(tmp_path / 'canceled.gpkg')
+    if kind == 'writer':
+        task = VlmVectorFileWriterTask(layer, path, W.SaveVectorOptions())
+        code = W.Canceled
+    else:
+        task = VlmVectorLayerExporterTask(layer, path, 'ogr', layer.crs())
+        code = E.ErrUserCanceled
+    task.progressChanged.connect(lambda p: task.cancel() if p > 5 else None)
+    done, errors = run_task(task)
+    assert not done and errors and errors[0][0] == code
+    assert not os.path.exists(path)
