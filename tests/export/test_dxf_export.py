@@ -174,3 +174,13 @@ def test_write_errors(tmp_path, roads):
     e.addLayers([D.DxfLayer(roads)])
     assert e.writeToFile(QFile(str(tmp_path / 'no' / 'dir' / 'x.dxf')), 'UTF-8') == 1
     assert e.writeToFile(QFile(str(tmp_path / 'x.dxf')), 'no-such-codec') == 2
+
+
+@pytest.mark.parametrize('call', [
+    lambda e: e.writePointV2('l', -2147483648, VlmPoint(0, 0)),
+    lambda e: e.writeCircleV2('l', 10 ** 6, VlmPoint(0, 0), 1.0, 'CONTINUOUS', 1.0),
+    lambda e: e.writeGroup(-1),
+])
+def test_colours_outside_the_qt_table_are_refused(call):
+    with pytest.raises((TypeError, ValueError)):
+        call(D())

@@ -84,3 +84,36 @@ def test_json_utils():
     assert features[1].geometry().asWkt() == 'Point (11 21)'
     assert VlmJsonUtils.stringToFeatureList('garbage', layer.fields(), None) == []
     assert VlmJsonUtils.stringToFields('garbage', None).count() == 0
+
+
+def test_geojson_includes_related_child_features():
+    from velm._core import VlmProject, VlmRelation, VlmVectorLayer
+    project = VlmProject.instance()
+    project.clear()
+    towns = VlmVectorLayer('Point?crs=EPSG:4326&field=id:integer&field=name:string', 'towns', 'memory')
+    shops = VlmVectorLayer('None?field=town:integer&field=shop:string', 'shops', 'memory')
+    for layer, rows in ((towns, [[1, 'Bern'], [2, 'Thun']]), (shops, [[1, 'bakery'], [1, 'books'], [2, 'tea']])):
+        features = []
+        for row in rows:
+            f = VlmFeature(layer.fields())
+            f.setAttributes(row)
+            features.append(f)
+        layer.dataProvider().addFeatures(features)
+    project.addMapLayer(towns)
+    project.addMapLayer(shops)
+    relation = VlmRelation()
+    relation.setId('shops_of_town')
+    relation.setName('shops')
+    relation.setReferencingLayer(shops.id())
+    relation.setReferencedLayer(towns.id())
+    relation.addFieldPair('town', 'id')
+    project.relationManager().addRelation(relation)
+    try:
+        exporter = VlmJsonExporter(towns)
+        bern = next(f for f in towns.getFeatures() if f.attribute('name') == 'Bern')
+        assert 'shops' not in json.loads(exporter.exportFeature(bern))['properties']
+        exporter.setIncludeRelated(True)
+        props = json.loads(exporter.exportFeature(bern))['properties']
+        assert sorted(s['shop'] for s in props['shops']) == ['bakery', 'books']
+    finally:
+        project.clear()

@@ -183,3 +183,32 @@ def test_file_writer_task_errors(qapp, tmp_path, points):
         VlmVectorFileWriterTask(points, str(tmp_path / 'x'))
     with pytest.raises(TypeError):
         VlmVectorFileWriterTask(points, str(tmp_path / 'x'), None)
+
+
+def test_owning_task_takes_a_python_owned_layer(qapp, tmp_path):
+    layer = make_layer()
+    destroyed = []
+    layer.destroyed.connect(lambda: destroyed.append(True))
+    task = VlmVectorLayerExporterTask(layer, str(tmp_path / 'o.gpkg'), 'ogr', layer.crs(), {}, True)
+    del layer
+    gc.collect()
+    assert not destroyed            # the task holds it, not the Python object
+    done, errors = run_task(task)
+    assert done and process_until(lambda: destroyed)
+
+
+@pytest.mark.parametrize('kind', ['writer', 'exporter'])
+def test_canceled_task_reports_an_error_and_leaves_no_file(qapp, tmp_path, kind):
+    rows = [(f'p{i}', i, float(i), f'POINT ({i} {i})') for i in range(20000)]
+    layer = make_layer(rows=rows)
+    path = str(tmp_path / 'canceled.gpkg')
+    if kind == 'writer':
+        task = VlmVectorFileWriterTask(layer, path, W.SaveVectorOptions())
+        code = W.Canceled
+    else:
+        task = VlmVectorLayerExporterTask(layer, path, 'ogr', layer.crs())
+        code = E.ErrUserCanceled
+    task.progressChanged.connect(lambda p: task.cancel() if p > 5 else None)
+    done, errors = run_task(task)
+    assert not done and errors and errors[0][0] == code
+    assert not os.path.exists(path)

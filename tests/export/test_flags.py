@@ -3,9 +3,10 @@ and int of the 32-bit word."""
 
 import pytest
 
-from velm._core import VlmVectorFileWriter as W
+from velm._core import VlmDxfExport as D, VlmVectorFileWriter as W
 
 FLAG_TYPES = [
+    (D.Flags, D.FlagNoMText, D.FlagNoMText),
     (W.EditionCapabilities, W.CanAddNewLayer, W.CanDeleteLayer),
     (W.VectorFormatOptions, W.SortRecommended, W.SkipNonSpatialFormats),
 ]
@@ -17,7 +18,7 @@ def test_members_convert_and_integers_do_not(flags, a, b):
     assert not empty and int(empty) == 0 and hash(empty) == 0
     assert flags(a) == a
     combined = a | b
-    assert isinstance(combined, flags) and int(combined) == int(a) + int(b)
+    assert isinstance(combined, flags) and int(combined) == int(a) | int(b)
     assert (combined & a) == a
     assert (flags(a) == int(a)) is False and (flags(a) != int(a)) is True
     with pytest.raises(TypeError):
@@ -43,3 +44,8 @@ def test_methods_refuse_plain_integers():
     assert W.fileFilterString(W.SkipNonSpatialFormats)
     with pytest.raises(TypeError):
         W.fileFilterString(4)
+    e = D()
+    e.setFlags(D.FlagNoMText)
+    assert e.flags() == D.FlagNoMText and int(e.flags()) == 2
+    with pytest.raises(TypeError):
+        e.setFlags(2)

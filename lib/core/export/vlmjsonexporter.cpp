@@ -4,6 +4,10 @@
 #include "vlmgeometry.h"
 #include "vlmjsonutils.h"
 #include "vlmvectorlayer.h"
+#include "vlmfeatureiterator.h"
+#include "vlmproject.h"
+#include "vlmrelation.h"
+#include "vlmrelationmanager.h"
 
 #include <QStringList>
 
@@ -82,6 +86,30 @@ QString VlmJsonExporter::exportFeature( const VlmFeature &feature, const QVarian
         continue;
       const QString name = i < fields.count() ? fields.at( i ).name() : QStringLiteral( "field_%1" ).arg( i + 1 );
       props << VlmJsonUtils::encodeValue( name ) + ':' + VlmJsonUtils::encodeValue( attrs.at( i ) );
+    }
+  }
+  if ( mIncludeRelatedAttributes && mLayer && VlmProject::instance()->relationManager() )
+  {
+    // Each relation in which the layer is the parent adds the attributes of the child features.
+    const QList<VlmRelation> relations = VlmProject::instance()->relationManager()->referencedRelations( mLayer.data() );
+    for ( const VlmRelation &relation : relations )
+    {
+      VlmVectorLayer *child = relation.referencingLayer();
+      if ( !child )
+        continue;
+      const VlmFields childFields = child->fields();
+      QStringList children;
+      VlmFeatureIterator it = relation.getRelatedFeatures( feature );
+      VlmFeature related;
+      while ( it.nextFeature( related ) )
+      {
+        QStringList attrs;
+        const VlmAttributes values = related.attributes();
+        for ( int i = 0; i < values.size() && i < childFields.count(); ++i )
+          attrs << VlmJsonUtils::encodeValue( childFields.at( i ).name() ) + ':' + VlmJsonUtils::encodeValue( values.at( i ) );
+        children << '{' + attrs.join( ',' ) + '}';
+      }
+      props << VlmJsonUtils::encodeValue( relation.name() ) + QStringLiteral( ":[" ) + children.join( ',' ) + ']';
     }
   }
   s += QStringLiteral( ",\"properties\":" ) + ( props.isEmpty() && !mIncludeAttributes && extraProperties.isEmpty() ? QStringLiteral( "null" ) : '{' + props.join( ',' ) + '}' );
