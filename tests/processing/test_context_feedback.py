@@ -61,6 +61,9 @@ def test_layer_details_entry_is_shared_with_the_context():
     assert c.willLoadLayerOnCompletion("x")
     details = c.layersToLoadOnCompletion()["x"]
     assert (details.name, details.outputName, details.layerTypeHint, details.project) == ("y", "", VlmProcessingUtils.UnknownType, None)
+    with pytest.raises(TypeError):
+        details.name = None
+    assert details.name == "y"
 
 
 class Errors(VlmProcessingFeedback):

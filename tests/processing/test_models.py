@@ -3,6 +3,7 @@ model variables, the model file read back, and the generated Python script givin
 same result."""
 
 import pytest
+from velm import _core
 from velm._core import (VlmProcessingContext, VlmProcessingFeedback, VlmProcessingModelAlgorithm,
                         VlmProcessingModelChildAlgorithm, VlmProcessingModelChildParameterSource as Source,
                         VlmProcessingModelOutput, VlmProcessingModelParameter,
@@ -170,3 +171,35 @@ def test_model_output_and_child_copies():
     stored = child.modelOutput("x")
     stored.setName("named")
     assert child.modelOutputs()["x"].name() == "named"
+
+
+def test_python_model_subclass_and_variable_definitions(layer_context, capfd):
+    layer, context = layer_context
+
+    class Failing(VlmProcessingModelAlgorithm):
+        def createInstance(self):
+            return Failing()
+
+        def processAlgorithm(self, parameters, context, feedback):
+            raise KeyError("model step")
+
+    model = Failing("failing")
+    assert VlmProcessingModelAlgorithm.name(model) == "failing"
+    feedback = VlmProcessingFeedback()
+    results, ok = model.run({}, context, feedback)
+    assert not ok and results == {}
+    copy = model.create()
+    assert copy.prepare({}, context, None)
+    with pytest.raises(_core.VlmProcessingException) as info:
+        copy.runPrepared({}, context, None)
+    assert str(info.value).endswith("KeyError: 'model step'\n")
+    capfd.readouterr()
+
+    d = VlmProcessingModelAlgorithm.VariableDefinition()
+    assert d.value is None and d.source.source() == Source.StaticValue and d.description == ""
+    d.source.setParameterName("p")
+    assert d.source.parameterName() == "p" and d.source.source() == Source.ModelParameter
+    d.value = [1, "a"]
+    assert d.value == [1, "a"]
+    with pytest.raises(TypeError):
+        d.source = None

@@ -129,6 +129,16 @@ namespace
           }
         }
         const OGRwkbGeometryType ogrType = geometryType == VlmWkbTypes::NoGeometry ? wkbNone : static_cast<OGRwkbGeometryType>( geometryType );
+        const int flat = static_cast<int>( wkbFlatten( ogrType ) ) % 1000;
+        if ( ogrType != wkbNone && ( static_cast<int>( geometryType ) < 0 || flat > static_cast<int>( wkbTriangle ) || QString( OGRGeometryTypeToName( ogrType ) ).isEmpty() ) )
+        {
+          error = tr( "Unknown geometry type %1" ).arg( static_cast<int>( geometryType ) );
+          if ( srs )
+            OSRDestroySpatialReference( srs );
+          GDALClose( ds );
+          QFile::remove( path );
+          return nullptr;
+        }
         QList<QByteArray> layerOptionData;
         for ( auto it = createOptions.constBegin(); it != createOptions.constEnd(); ++it )
         {
