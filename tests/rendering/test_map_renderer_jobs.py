@@ -380,3 +380,24 @@ def test_cache_given_to_a_job_stays_alive():
     gc.collect()
     run(job)
     assert rgb(job.renderedImage(), 20, 80) == (255, 0, 0)
+
+
+def test_geometries_kept_by_python_on_a_worker_thread_stay_valid():
+    # features are released on the worker thread; what Python wrapped there is handed over
+    kept = []
+
+    class Keeping(ThreadRecordingRenderer):
+        def symbolForFeature(self, feature, context):
+            kept.append(feature.geometry().constGet())
+            return super().symbolForFeature(feature, context)
+
+        def clone(self):
+            return Keeping(self.threads)
+
+    points = make_layer("Point", [("Point(25 25)", [1]), ("Point(75 75)", [2])])
+    points.setRenderer(Keeping(set()))
+    for cls in IMAGE_JOBS:
+        kept.clear()
+        run(cls(settings([points])))
+        gc.collect()
+        assert sorted(g.asWkt() for g in kept) == ["Point (25 25)", "Point (75 75)"]

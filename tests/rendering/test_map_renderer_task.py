@@ -54,6 +54,11 @@ def test_png_and_world_file_through_the_task_manager(tmp_path, square):
     manager = VlmTaskManager()
     manager.addTask(task)
     loop.exec_()
+    # finished() (which emits renderingComplete) runs on the main thread around the status change
+    for _ in range(200):
+        if complete:
+            break
+        QCoreApplication.processEvents(QEventLoop.AllEvents, 50)
     assert done == ["completed"] and complete == [True]
     with Image.open(path) as img:
         assert img.size == (200, 100)

@@ -376,12 +376,20 @@ void VlmGeometry::set( VlmAbstractGeometry *geometry )
     d.reset();
 }
 
+static VlmGeometry::HandOutCheckFunction sHandOutCheck = nullptr;
+
+void VlmGeometry::setHandOutCheckFunction( HandOutCheckFunction function )
+{
+  sHandOutCheck = function;
+}
+
 VlmAbstractGeometry *VlmGeometry::get()
 {
   if ( !d )
     return nullptr;
   detach();
-  d->handedOut.store( true, std::memory_order_relaxed );
+  if ( !sHandOutCheck || sHandOutCheck() )
+    d->handedOut.store( true, std::memory_order_relaxed );
   return d->geometry.get();
 }
 
@@ -389,7 +397,8 @@ const VlmAbstractGeometry *VlmGeometry::constGet() const
 {
   if ( !d )
     return nullptr;
-  d->handedOut.store( true, std::memory_order_relaxed );
+  if ( !sHandOutCheck || sHandOutCheck() )
+    d->handedOut.store( true, std::memory_order_relaxed );
   return d->geometry.get();
 }
 

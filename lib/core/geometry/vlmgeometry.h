@@ -228,6 +228,16 @@ class VELM_CORE_EXPORT VlmGeometry
     typedef bool ( *HandOffFunction )( VlmAbstractGeometry *geometry );
     static void setHandOffFunction( HandOffFunction function );
 
+    /**
+     * Sets the function that get() and constGet() ask whether the calling thread can wrap the
+     * geometry they hand out; only then is the hand-off function called when the geometry
+     * goes. Library threads that never run binding code (rendering workers) then release
+     * their geometries without a detour through the binding. Without a function every
+     * geometry handed out is treated as possibly wrapped.
+     */
+    typedef bool ( *HandOutCheckFunction )();
+    static void setHandOutCheckFunction( HandOutCheckFunction function );
+
     // Vertices, parts and editing
     VlmVertexIterator vertices() const;
     VlmGeometryPartIterator parts();
