@@ -117,10 +117,13 @@ def _release_before_abstract_error(text):
         scope = rest[:nxt.start()] if nxt else rest
         catch = _CATCH_RELEASES.search(scope)
         if catch is None:
-            if re.search(r'sipReleaseType\(', scope):
+            # hand-written code in place of the call: its temporaries are released after it,
+            # in the lines that end the wrapper
+            releases = re.findall(r'^ *(sipReleaseType\([^;]*\);)\n', scope, flags=re.M)
+            if not releases and re.search(r'sipReleaseType\(', scope):
                 sys.exit('sipgen: an abstract-method wrapper has an unexpected form')
-            continue
-        releases = [l.strip() for l in catch.group(1).splitlines() if l.strip()]
+        else:
+            releases = [l.strip() for l in catch.group(1).splitlines() if l.strip()]
         if not releases:
             continue
         indent = m.group(2)

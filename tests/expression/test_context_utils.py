@@ -156,7 +156,11 @@ def test_layout_scopes_and_variables(app):
     s = U.layoutScope(layout)
     assert s.variable('layout_name') == 'Report'
     assert s.variable('lv') == 3 and s.variable('other') == 4
-    item = VlmLayoutItem(layout)
+    class Item(VlmLayoutItem):
+        def draw(self, context):
+            pass
+
+    item = Item(layout)
     item.setId('map1')
     U.setLayoutItemVariable(item, 'iv', 5)
     s = U.layoutItemScope(item)

@@ -108,3 +108,20 @@ def test_oriented_box_and_enclosing_circle():
     assert radius == pytest.approx(1) and (center.x(), center.y()) == pytest.approx((0, 0))
     assert len(circle.asPolygon()[0]) == 9
     assert VlmGeometry().minimalEnclosingCircle()[0].isNull()
+
+
+@pytest.mark.parametrize('wkt, moved', [
+    ('Polygon ((0 0, 4 0, 4 3, 0 0), (1 0.5, 2 0.5, 2 1, 1 0.5))',
+     'Polygon ((5 1, 9 1, 9 4, 5 1), (6 1.5, 7 1.5, 7 2, 6 1.5))'),
+    ('MultiPolygon (((0 0, 1 0, 1 1, 0 0)))', 'MultiPolygon (((5 1, 6 1, 6 2, 5 1)))'),
+    ('CircularString (0 0, 1 1, 2 0)', 'CircularString (5 1, 6 2, 7 1)'),
+    ('CompoundCurve ((0 0, 1 0), CircularString (1 0, 2 1, 3 0))',
+     'CompoundCurve ((5 1, 6 1), CircularString (6 1, 7 2, 8 1))'),
+    ('GeometryCollection (Point (1 1), LineString (0 0, 1 1))',
+     'GeometryCollection (Point (6 2), LineString (5 1, 6 2))'),
+    ('Triangle ((0 0, 1 0, 0 1, 0 0))', 'Triangle ((5 1, 6 1, 5 2, 5 1))'),
+])
+def test_translate_moves_every_vertex_of_every_kind(wkt, moved):
+    g = VlmGeometry.fromWkt(wkt)
+    assert g.translate(5, 1) == VlmGeometry.Success
+    assert g.asWkt() == moved

@@ -232,7 +232,12 @@ def test_attached_objects(pylayer_class):
     assert layer.styleManager() is layer.styleManager()
     assert isinstance(layer.undoStack(), QUndoStack) and layer.undoStack() is not layer.undoStackStyles()
     assert layer.legend() is None
-    legend = VlmMapLayerLegend()
+
+    class Legend(VlmMapLayerLegend):
+        def createLayerTreeModelLegendNodes(self, nodeLayer):
+            return []
+
+    legend = Legend()
     seen = []
     layer.legendChanged.connect(lambda: seen.append(1))
     layer.setLegend(legend)
@@ -268,8 +273,12 @@ def test_attached_objects_are_never_held_by_two_layers(pylayer_class):
         def clone(self):
             return R3D()
 
+    class Legend(VlmMapLayerLegend):
+        def createLayerTreeModelLegendNodes(self, nodeLayer):
+            return []
+
     first, second = pylayer_class(), pylayer_class()
-    first.setLegend(VlmMapLayerLegend())
+    first.setLegend(Legend())
     first.setRenderer3D(R3D())
     with pytest.raises(ValueError, match='legend belongs to a layer'):
         second.setLegend(first.legend())

@@ -148,6 +148,10 @@ def test_model_over_tree(tree):
     assert model.rowCount() == 2
     index = model.node2index(root.findLayer(b))
     assert model.index2node(index) is root.findLayer(b) and model.data(index) == 'b'
+    # check states are shown and changed only when the model allows it
+    assert model.data(index, Qt.CheckStateRole) is None
+    assert not model.setData(index, Qt.Unchecked, Qt.CheckStateRole)
+    model.setFlag(VlmLayerTreeModel.AllowNodeChangeVisibility)
     assert model.data(index, Qt.CheckStateRole) == Qt.Checked
     assert model.setData(index, Qt.Unchecked, Qt.CheckStateRole)
     assert not root.findLayer(b).itemVisibilityChecked()

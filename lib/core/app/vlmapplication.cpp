@@ -20,6 +20,7 @@
 #include "vlmsettings.h"
 #include "vlmsvgcache.h"
 #include "vlmsymbollayerregistry.h"
+#include "vlmimagecache.h"
 #include "vlmtaskmanager.h"
 #include "vlmtranslationcontext.h"
 #include "vlmuserprofilemanager.h"
@@ -596,7 +597,17 @@ VlmColorSchemeRegistry *VlmApplication::colorSchemeRegistry() { return service<V
 VlmDataItemProviderRegistry *VlmApplication::dataItemProviderRegistry() { return service<VlmDataItemProviderRegistry>(); }
 VlmFieldFormatterRegistry *VlmApplication::fieldFormatterRegistry() { return service<VlmFieldFormatterRegistry>(); }
 VlmGpsConnectionRegistry *VlmApplication::gpsConnectionRegistry() { return service<VlmGpsConnectionRegistry>(); }
-VlmLayoutItemRegistry *VlmApplication::layoutItemRegistry() { return service<VlmLayoutItemRegistry>(); }
+VlmLayoutItemRegistry *VlmApplication::layoutItemRegistry()
+{
+  // The application's registry holds the library's own item types from the start.
+  static VlmLayoutItemRegistry *registry = []
+  {
+    VlmLayoutItemRegistry *r = service<VlmLayoutItemRegistry>();
+    r->populate();
+    return r;
+  }();
+  return registry;
+}
 VlmMessageLog *VlmApplication::messageLog()
 {
   // The level travels in queued signals when messages come from other threads.
@@ -617,5 +628,6 @@ VlmProjectStorageRegistry *VlmApplication::projectStorageRegistry() { return ser
 Vlm3DRendererRegistry *VlmApplication::renderer3DRegistry() { return service<Vlm3DRendererRegistry>(); }
 VlmRendererRegistry *VlmApplication::rendererRegistry() { return service<VlmRendererRegistry>(); }
 VlmSvgCache *VlmApplication::svgCache() { return service<VlmSvgCache>(); }
+VlmImageCache *VlmApplication::imageCache() { return service<VlmImageCache>(); }
 VlmSymbolLayerRegistry *VlmApplication::symbolLayerRegistry() { return service<VlmSymbolLayerRegistry>(); }
 VlmTaskManager *VlmApplication::taskManager() { return service<VlmTaskManager>(); }

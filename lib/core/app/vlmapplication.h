@@ -31,6 +31,7 @@ class VlmProjectStorageRegistry;
 class Vlm3DRendererRegistry;
 class VlmRendererRegistry;
 class VlmSvgCache;
+class VlmImageCache;
 class VlmSymbolLayerRegistry;
 class VlmTaskManager;
 class VlmTranslationContext;
@@ -188,6 +189,8 @@ class VELM_CORE_EXPORT VlmApplication : public QApplication
     static Vlm3DRendererRegistry *renderer3DRegistry();
     static VlmRendererRegistry *rendererRegistry();
     static VlmSvgCache *svgCache();
+    //! The application's cache of raster images.
+    static VlmImageCache *imageCache();
     static VlmSymbolLayerRegistry *symbolLayerRegistry();
     static VlmTaskManager *taskManager();
 

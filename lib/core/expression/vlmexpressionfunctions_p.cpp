@@ -892,6 +892,42 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
     return failed( parent ) ? QVariant() : boolValue( a.intersects( b ) );
   } ) );
+  add( new BuiltinFunction( QStringLiteral( "contains" ), 2, geom, QStringLiteral( "Whether the first geometry contains the second." ),
+                            []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
+  {
+    const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
+    return failed( parent ) ? QVariant() : boolValue( a.contains( b ) );
+  } ) );
+  add( new BuiltinFunction( QStringLiteral( "within" ), 2, geom, QStringLiteral( "Whether the first geometry lies within the second." ),
+                            []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
+  {
+    const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
+    return failed( parent ) ? QVariant() : boolValue( a.within( b ) );
+  } ) );
+  add( new BuiltinFunction( QStringLiteral( "disjoint" ), 2, geom, QStringLiteral( "Whether two geometries share no space." ),
+                            []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
+  {
+    const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
+    return failed( parent ) ? QVariant() : boolValue( a.disjoint( b ) );
+  } ) );
+  add( new BuiltinFunction( QStringLiteral( "touches" ), 2, geom, QStringLiteral( "Whether two geometries touch at their boundaries only." ),
+                            []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
+  {
+    const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
+    return failed( parent ) ? QVariant() : boolValue( a.touches( b ) );
+  } ) );
+  add( new BuiltinFunction( QStringLiteral( "crosses" ), 2, geom, QStringLiteral( "Whether two geometries cross." ),
+                            []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
+  {
+    const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
+    return failed( parent ) ? QVariant() : boolValue( a.crosses( b ) );
+  } ) );
+  add( new BuiltinFunction( QStringLiteral( "overlaps" ), 2, geom, QStringLiteral( "Whether two geometries overlap." ),
+                            []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
+  {
+    const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
+    return failed( parent ) ? QVariant() : boolValue( a.overlaps( b ) );
+  } ) );
   add( new BuiltinFunction( QStringLiteral( "geom_from_wkt" ), 1, geom, QStringLiteral( "Returns the geometry of a Well-Known Text." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {

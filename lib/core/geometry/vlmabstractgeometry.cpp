@@ -133,8 +133,18 @@ void VlmAbstractGeometry::filterVertices( const std::function<bool( const VlmPoi
 {
 }
 
-void VlmAbstractGeometry::transformVertices( const std::function<VlmPoint( const VlmPoint & )> & )
+void VlmAbstractGeometry::transformVertices( const std::function<VlmPoint( const VlmPoint & )> &transform )
 {
+  // every vertex moved through the geometry's own vertex walk (classes that keep their
+  // vertices in arrays do it directly); the new positions are computed from the old ones first
+  QVector<QPair<VlmVertexId, VlmPoint>> moves;
+  VlmVertexId id;
+  VlmPoint p;
+  while ( nextVertex( id, p ) )
+    moves << qMakePair( id, transform( p ) );
+  for ( const auto &m : std::as_const( moves ) )
+    moveVertex( m.first, m.second );
+  clearCache();
 }
 
 QString VlmAbstractGeometry::wktTypeStr() const

@@ -630,3 +630,17 @@ VlmRectangle VlmCompoundCurve::calculateBoundingBox() const
   std::unique_ptr<VlmLineString> line( VlmCompoundCurve::curveToLine() );
   return line->boundingBox();
 }
+
+void VlmCompoundCurve::filterVertices( const std::function<bool( const VlmPoint & )> &filter )
+{
+  for ( VlmCurve *c : std::as_const( mCurves ) )
+    c->filterVertices( filter );
+  clearCache();
+}
+
+void VlmCompoundCurve::transformVertices( const std::function<VlmPoint( const VlmPoint & )> &transform )
+{
+  for ( VlmCurve *c : std::as_const( mCurves ) )
+    c->transformVertices( transform );
+  clearCache();
+}

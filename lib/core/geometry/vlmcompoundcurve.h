@@ -79,6 +79,8 @@ class VELM_CORE_EXPORT VlmCompoundCurve : public VlmCurve
     double xAt( int index ) const override;
     double yAt( int index ) const override;
     VlmCompoundCurve *createEmptyWithSameType() const override;
+    void filterVertices( const std::function< bool( const VlmPoint & ) > &filter ) override;
+    void transformVertices( const std::function< VlmPoint( const VlmPoint & ) > &transform ) override;
 
   protected:
     VlmRectangle calculateBoundingBox() const override;

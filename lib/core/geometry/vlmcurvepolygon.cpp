@@ -846,3 +846,21 @@ void VlmCurvePolygon::transform( const VlmCoordinateTransform &ct, VlmCoordinate
   for ( VlmCurve *r : mInteriorRings )
     r->transform( ct, d, transformZ );
 }
+
+void VlmCurvePolygon::filterVertices( const std::function<bool( const VlmPoint & )> &filter )
+{
+  if ( mExteriorRing )
+    mExteriorRing->filterVertices( filter );
+  for ( VlmCurve *ring : std::as_const( mInteriorRings ) )
+    ring->filterVertices( filter );
+  clearCache();
+}
+
+void VlmCurvePolygon::transformVertices( const std::function<VlmPoint( const VlmPoint & )> &transform )
+{
+  if ( mExteriorRing )
+    mExteriorRing->transformVertices( transform );
+  for ( VlmCurve *ring : std::as_const( mInteriorRings ) )
+    ring->transformVertices( transform );
+  clearCache();
+}

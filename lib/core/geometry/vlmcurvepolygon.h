@@ -86,6 +86,8 @@ class VELM_CORE_EXPORT VlmCurvePolygon : public VlmSurface
     bool dropMValue() override;
     void swapXy() override;
     VlmCurvePolygon *createEmptyWithSameType() const override;
+    void filterVertices( const std::function< bool( const VlmPoint & ) > &filter ) override;
+    void transformVertices( const std::function< VlmPoint( const VlmPoint & ) > &transform ) override;
     VlmPolygon *surfaceToPolygon() const override;
     VlmPoint centroid() const override;
 

@@ -687,3 +687,17 @@ void VlmGeometryCollection::transform( const VlmCoordinateTransform &ct, VlmCoor
     g->transform( ct, d, transformZ );
   clearCache();
 }
+
+void VlmGeometryCollection::filterVertices( const std::function<bool( const VlmPoint & )> &filter )
+{
+  for ( VlmAbstractGeometry *g : std::as_const( mGeometries ) )
+    g->filterVertices( filter );
+  clearCache();
+}
+
+void VlmGeometryCollection::transformVertices( const std::function<VlmPoint( const VlmPoint & )> &transform )
+{
+  for ( VlmAbstractGeometry *g : std::as_const( mGeometries ) )
+    g->transformVertices( transform );
+  clearCache();
+}

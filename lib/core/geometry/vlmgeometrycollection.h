@@ -85,6 +85,8 @@ class VELM_CORE_EXPORT VlmGeometryCollection : public VlmAbstractGeometry
     bool dropMValue() override;
     void swapXy() override;
     VlmGeometryCollection *createEmptyWithSameType() const override;
+    void filterVertices( const std::function< bool( const VlmPoint & ) > &filter ) override;
+    void transformVertices( const std::function< VlmPoint( const VlmPoint & ) > &transform ) override;
 
   protected:
     int childCount() const override { return mGeometries.size(); }

@@ -2,6 +2,7 @@
 
 #include "vlmlayertree.h"
 #include "vlmlayertreelayer.h"
+#include "vlmlayertreeregistrybridge.h"
 #include "vlmmapthemecollection.h"
 #include "vlmapplication.h"
 #include "vlmexpressioncontextutils.h"
@@ -988,10 +989,9 @@ QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLa
   {
     if ( addToLegend )
     {
-      // the layer tree gives each legend layer a node
-      for ( VlmMapLayer *layer : added )
-        if ( layer && !mLayerTreeRoot->findLayer( layer->id() ) )
-          mLayerTreeRoot->addLayer( layer );
+      // the project's own bridge gives each legend layer a node; it is called directly, as a
+      // Python emission of the signal with None would reach it as a null list
+      mLayerTreeRegistryBridge->layersAdded( added );
       emit legendLayersAdded( added );
     }
     setDirty( true );
@@ -1216,15 +1216,10 @@ VlmExpressionContext VlmProject::createExpressionContext() const
 
 void VlmProject::connectLayerTree()
 {
-  // the tree follows the layer store: removed layers lose their nodes (addMapLayers gives
-  // the legend layers theirs)
-  connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QStringList & )>( &VlmMapLayerStore::layersWillBeRemoved ),
-           this, [this]( const QStringList &layerIds )
-  {
-    for ( const QString &id : layerIds )
-      while ( VlmLayerTreeLayer *node = mLayerTreeRoot->findLayer( id ) )
-        static_cast<VlmLayerTreeGroup *>( node->parent() )->removeChildNode( node );
-  } );
+  // the bridge gives legend layers their nodes, removes the nodes of removed layers and
+  // removes the layers whose last node leaves the tree
+  mLayerTreeRegistryBridge = new VlmLayerTreeRegistryBridge( mLayerTreeRoot, this, this );
+  disconnect( this, &VlmProject::legendLayersAdded, mLayerTreeRegistryBridge, nullptr );
 }
 
 void VlmProject::readLayerTree( const QDomElement &root, const VlmReadWriteContext &context )
@@ -1232,8 +1227,12 @@ void VlmProject::readLayerTree( const QDomElement &root, const VlmReadWriteConte
   QDomElement treeElement = root.firstChildElement( QStringLiteral( "layer-tree-group" ) );
   if ( treeElement.isNull() )
     return;
-  // the nodes that the layers got while they were read give way to the stored tree
+  // the nodes that the layers got while they were read give way to the stored tree; their
+  // layers stay in the project
+  const bool bridgeEnabled = mLayerTreeRegistryBridge->isEnabled();
+  mLayerTreeRegistryBridge->setEnabled( false );
   mLayerTreeRoot->removeAllChildren();
+  mLayerTreeRegistryBridge->setEnabled( bridgeEnabled );
   mLayerTreeRoot->readChildrenFromXml( treeElement, context );
   mLayerTreeRoot->readCommonXml( treeElement );
   mLayerTreeRoot->resolveReferences( this );

@@ -24,6 +24,7 @@
 #include <memory>
 
 class VlmLayerTree;
+class VlmLayerTreeRegistryBridge;
 class VlmMapLayer;
 class VlmMapLayerStore;
 class VlmPathResolver;
@@ -189,6 +190,8 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     VlmRelationManager *relationManager() const { return mRelationManager; }
     //! The root of the project's layer tree: layers added to the legend appear in it, removed layers leave it.
     VlmLayerTree *layerTreeRoot() const { return mLayerTreeRoot; }
+    //! The bridge that keeps the layer tree in step with the project's layers.
+    VlmLayerTreeRegistryBridge *layerTreeRegistryBridge() const { return mLayerTreeRegistryBridge; }
     //! The map themes of the project.
     VlmMapThemeCollection *mapThemeCollection() { return mMapThemeCollection; }
     //! A copy of the snapping configuration.
@@ -275,6 +278,7 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     VlmMapLayerStore *mLayerStore = nullptr;
     VlmRelationManager *mRelationManager = nullptr;
     VlmLayerTree *mLayerTreeRoot = nullptr;
+    VlmLayerTreeRegistryBridge *mLayerTreeRegistryBridge = nullptr;
     VlmMapThemeCollection *mMapThemeCollection = nullptr;
     std::unique_ptr<VlmProjectBadLayerHandler> mBadLayerHandler;
     std::unique_ptr<VlmProjectArchive> mArchive;

@@ -23,6 +23,7 @@
 class VlmAbstractFeatureSource;
 class VlmFeedback;
 class QTextCodec;
+class VlmFeatureRenderer;
 
 //! Attribute values by field index.
 typedef QMap<int, QVariant> VlmAttributeMap;
@@ -198,6 +199,12 @@ class VELM_CORE_EXPORT VlmVectorDataProvider : public VlmDataProvider, public Vl
     bool supportedType( const VlmField &field ) const;
     //! Whether features of another geometry type are refused.
     virtual bool doesStrictFeatureTypeCheck() const { return true; }
+    //! A new renderer built from the provider's own style information; null without CreateRenderer.
+    virtual VlmFeatureRenderer *createRenderer( const QVariantMap &configuration = QVariantMap() ) const
+    {
+      Q_UNUSED( configuration )
+      return nullptr;
+    }
     //! The encodings that can be chosen.
     static QStringList availableEncodings();
     //! Whether errors are recorded.

@@ -1,4 +1,7 @@
 #include "vlmvectorlayer.h"
+#include "vlmvectorlayerrenderer.h"
+
+#include "vlmmaplayerlegend.h"
 
 #include <algorithm>
 
@@ -10,6 +13,10 @@
 #include "vlmmemoryfeatureiterator.h"
 #include "vlmmemoryprovider.h"
 #include "vlmvectorlayereditbuffer.h"
+#include "vlmvectorlayereditutils.h"
+#include "vlmgeometryoptions.h"
+#include "vlmcurve.h"
+#include "vlmfeaturerenderer.h"
 
 #include <QUndoStack>
 #include "vlmproviderregistry.h"
@@ -20,7 +27,9 @@ VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, co
   : VlmMapLayer( VlmMapLayer::VectorLayer, baseName, path )
   , mProviderKey( providerLib.isEmpty() ? QStringLiteral( "ogr" ) : providerLib )
   , mReadExtentFromXml( options.readExtentFromXml )
+  , mGeometryOptions( new VlmGeometryOptions() )
 {
+  setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   if ( !path.isEmpty() || mProviderKey != QLatin1String( "ogr" ) )
     createProvider( path, VlmDataProvider::ProviderOptions() );
 }
@@ -29,17 +38,22 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
                                 const QString &baseName )
   : VlmMapLayer( VlmMapLayer::VectorLayer, baseName )
   , mProviderKey( QStringLiteral( "memory" ) )
+  , mGeometryOptions( new VlmGeometryOptions() )
 {
+  setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   VlmMemoryProvider *provider = new VlmMemoryProvider( VlmMemoryProvider::createMemoryUri( VlmFields(), wkbType, crs ) );
   provider->addAttributes( fields.toList() );
   provider->setParent( this );
   mDataProvider = provider;
   setCrs( crs, false );
   setValid( provider->isValid() );
+  setDefaultRenderer();
 }
 
 VlmVectorLayer::~VlmVectorLayer()
 {
+  delete mGeometryOptions;
+  delete mRenderer;
   delete mEditBuffer;
   delete mDataProvider;
 }
@@ -76,6 +90,7 @@ void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvide
   {
     setCrs( mDataProvider->crs(), false );
     setError( VlmError() );
+    setDefaultRenderer();
   }
   else
   {
@@ -85,6 +100,28 @@ void VlmVectorLayer::createProvider( const QString &source, const VlmDataProvide
     setError( error );
   }
   setValid( valid );
+}
+
+void VlmVectorLayer::setRenderer( VlmFeatureRenderer *r )
+{
+  if ( r == mRenderer )
+    return;
+  delete mRenderer;
+  mRenderer = r;
+  emit rendererChanged();
+  emit styleChanged();
+}
+
+void VlmVectorLayer::setDefaultRenderer()
+{
+  if ( mRenderer || !mDataProvider || !isSpatial() )
+    return;
+  VlmFeatureRenderer *r = nullptr;
+  if ( mDataProvider->capabilities() & VlmVectorDataProvider::CreateRenderer )
+    r = mDataProvider->createRenderer();
+  if ( !r )
+    r = VlmFeatureRenderer::defaultRenderer( geometryType() );
+  setRenderer( r );
 }
 
 VlmVectorDataProvider *VlmVectorLayer::dataProvider()
@@ -585,6 +622,8 @@ bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
 
 bool VlmVectorLayer::startEditing()
 {
+  if ( mReadOnly )
+    return false;
   if ( !isValid() || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities ) )
     return false;
   if ( mEditing )
@@ -633,6 +672,8 @@ bool VlmVectorLayer::commitChanges()
     mCommitErrors << tr( "ERROR: the layer is not in editing mode" );
     return false;
   }
+  if ( mEditCommandActive )
+    endEditCommand();
   emit beforeCommitChanges();
   const bool fieldsChange = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   if ( !mEditBuffer->commitChanges( mCommitErrors ) )
@@ -655,6 +696,8 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
 {
   if ( !isEditable() )
     return false;
+  if ( mEditCommandActive )
+    endEditCommand();
   emit beforeRollBack();
   const bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   mEditBuffer->rollBack();
@@ -735,6 +778,258 @@ bool VlmVectorLayer::renameAttribute( int index, const QString &newName )
   return isEditable() && mEditBuffer->renameAttribute( index, newName );
 }
 
+bool VlmVectorLayer::deleteAttributes( const VlmAttributeList &attrs )
+{
+  // from the highest index down, so that the indexes still to delete stay where they are
+  VlmAttributeList sorted = attrs;
+  std::sort( sorted.begin(), sorted.end(), std::greater<int>() );
+  sorted.erase( std::unique( sorted.begin(), sorted.end() ), sorted.end() );
+  bool deleted = false;
+  for ( const int attr : sorted )
+  {
+    if ( deleteAttribute( attr ) )
+      deleted = true;
+  }
+  return deleted;
+}
+
+bool VlmVectorLayer::updateFeature( VlmFeature &feature, bool skipDefaultValues )
+{
+  if ( !isEditable() )
+    return false;
+  VlmFeature current;
+  if ( !getFeatures( VlmFeatureRequest( feature.id() ) ).nextFeature( current ) || current.id() != feature.id() )
+    return false;
+  bool ok = true;
+  const bool geometryChanged = feature.hasGeometry() != current.hasGeometry()
+                               || ( feature.hasGeometry() && !feature.geometry().equals( current.geometry() ) );
+  if ( geometryChanged )
+  {
+    VlmGeometry geometry = feature.geometry();
+    ok = changeGeometry( feature.id(), geometry, skipDefaultValues );
+  }
+  const VlmAttributes newAttributes = feature.attributes();
+  const VlmAttributes oldAttributes = current.attributes();
+  VlmAttributeMap newValues, oldValues;
+  for ( int i = 0; i < newAttributes.size() && i < oldAttributes.size(); ++i )
+  {
+    if ( newAttributes.at( i ) != oldAttributes.at( i ) || newAttributes.at( i ).isNull() != oldAttributes.at( i ).isNull() )
+    {
+      newValues.insert( i, newAttributes.at( i ) );
+      oldValues.insert( i, oldAttributes.at( i ) );
+    }
+  }
+  if ( !newValues.isEmpty() )
+    ok = changeAttributeValues( feature.id(), newValues, oldValues, skipDefaultValues ) && ok;
+  return ok;
+}
+
+bool VlmVectorLayer::deleteSelectedFeatures( int *deletedCount )
+{
+  if ( deletedCount )
+    *deletedCount = 0;
+  if ( !isEditable() )
+    return false;
+  const VlmFeatureIds selected = mSelectedFeatureIds;
+  int count = 0;
+  bool ok = true;
+  for ( const VlmFeatureId fid : selected )
+  {
+    if ( deleteFeature( fid ) )
+      ++count;
+    else
+      ok = false;
+  }
+  if ( deletedCount )
+    *deletedCount = count;
+  // the deleted features are no longer selected
+  if ( count > 0 )
+    removeSelection();
+  return ok;
+}
+
+bool VlmVectorLayer::setReadOnly( bool readonly )
+{
+  if ( mEditing )
+    return false;
+  if ( mReadOnly != readonly )
+  {
+    mReadOnly = readonly;
+    emit readOnlyChanged();
+  }
+  return true;
+}
+
+bool VlmVectorLayer::isReadOnly() const
+{
+  return mReadOnly || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities );
+}
+
+void VlmVectorLayer::beginEditCommand( const QString &text )
+{
+  if ( !isEditable() || mEditCommandActive )
+    return;
+  undoStack()->beginMacro( text );
+  mEditCommandActive = true;
+  emit editCommandStarted( text );
+}
+
+void VlmVectorLayer::endEditCommand()
+{
+  if ( !mEditCommandActive )
+    return;
+  undoStack()->endMacro();
+  mEditCommandActive = false;
+  emit editCommandEnded();
+}
+
+namespace
+{
+  // Pushed after an undone command to take it off the stack: a command pushed onto a stack
+  // discards the commands that could be redone, and an obsolete one is not kept itself.
+  class VlmDiscardCommand : public QUndoCommand
+  {
+    public:
+      void redo() override { setObsolete( true ); }
+  };
+}
+
+void VlmVectorLayer::destroyEditCommand()
+{
+  if ( !mEditCommandActive )
+    return;
+  undoStack()->endMacro();
+  mEditCommandActive = false;
+  const int count = undoStack()->count();
+  if ( count > 0 )
+  {
+    undoStack()->undo();
+    undoStack()->push( new VlmDiscardCommand() );
+  }
+  emit editCommandDestroyed();
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addRing( const QVector<VlmPointXY> &ring, VlmFeatureId *featureId )
+{
+  return VlmVectorLayerEditUtils( this ).addRing( ring, VlmFeatureIds(), featureId );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addRing( VlmCurve *ring, VlmFeatureId *featureId )
+{
+  std::unique_ptr<VlmCurve> owned( ring );
+  return VlmVectorLayerEditUtils( this ).addRing( owned.get(), VlmFeatureIds(), featureId );
+}
+
+namespace
+{
+  // The one selected feature that a part is added to, or the reason there is none.
+  VlmGeometry::OperationResult singleSelected( const VlmVectorLayer *layer, VlmFeatureId &fid )
+  {
+    if ( !layer->isEditable() )
+      return VlmGeometry::LayerNotEditable;
+    const VlmFeatureIds ids = layer->selectedFeatureIds();
+    if ( ids.isEmpty() )
+      return VlmGeometry::SelectionIsEmpty;
+    if ( ids.size() > 1 )
+      return VlmGeometry::SelectionIsGreaterThanOne;
+    fid = *ids.constBegin();
+    return VlmGeometry::Success;
+  }
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addPart( const QList<VlmPointXY> &ring )
+{
+  VlmFeatureId fid = 0;
+  const VlmGeometry::OperationResult r = singleSelected( this, fid );
+  return r != VlmGeometry::Success ? r : VlmVectorLayerEditUtils( this ).addPart( ring, fid );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addPart( const VlmPointSequence &ring )
+{
+  VlmFeatureId fid = 0;
+  const VlmGeometry::OperationResult r = singleSelected( this, fid );
+  return r != VlmGeometry::Success ? r : VlmVectorLayerEditUtils( this ).addPart( ring, fid );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::addPart( VlmCurve *ring )
+{
+  std::unique_ptr<VlmCurve> owned( ring );
+  VlmFeatureId fid = 0;
+  const VlmGeometry::OperationResult r = singleSelected( this, fid );
+  return r != VlmGeometry::Success ? r : VlmVectorLayerEditUtils( this ).addPart( owned.get(), fid );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::splitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
+{
+  return VlmVectorLayerEditUtils( this ).splitFeatures( splitLine, topologicalEditing );
+}
+
+VlmGeometry::OperationResult VlmVectorLayer::splitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
+{
+  return VlmVectorLayerEditUtils( this ).splitParts( splitLine, topologicalEditing );
+}
+
+int VlmVectorLayer::translateFeature( VlmFeatureId featureId, double dx, double dy )
+{
+  return VlmVectorLayerEditUtils( this ).translateFeature( featureId, dx, dy );
+}
+
+bool VlmVectorLayer::moveVertex( double x, double y, VlmFeatureId atFeatureId, int atVertex )
+{
+  return VlmVectorLayerEditUtils( this ).moveVertex( x, y, atFeatureId, atVertex );
+}
+
+bool VlmVectorLayer::moveVertex( const VlmPoint &p, VlmFeatureId atFeatureId, int atVertex )
+{
+  return VlmVectorLayerEditUtils( this ).moveVertex( p, atFeatureId, atVertex );
+}
+
+bool VlmVectorLayer::insertVertex( double x, double y, VlmFeatureId atFeatureId, int beforeVertex )
+{
+  return VlmVectorLayerEditUtils( this ).insertVertex( x, y, atFeatureId, beforeVertex );
+}
+
+bool VlmVectorLayer::insertVertex( const VlmPoint &point, VlmFeatureId atFeatureId, int beforeVertex )
+{
+  return VlmVectorLayerEditUtils( this ).insertVertex( point, atFeatureId, beforeVertex );
+}
+
+VlmVectorLayer::EditResult VlmVectorLayer::deleteVertex( VlmFeatureId featureId, int vertex )
+{
+  return VlmVectorLayerEditUtils( this ).deleteVertex( featureId, vertex );
+}
+
+int VlmVectorLayer::addTopologicalPoints( const VlmGeometry &geom )
+{
+  return VlmVectorLayerEditUtils( this ).addTopologicalPoints( geom );
+}
+
+int VlmVectorLayer::addTopologicalPoints( const VlmPointXY &p )
+{
+  return VlmVectorLayerEditUtils( this ).addTopologicalPoints( p );
+}
+
+void VlmVectorLayer::drawVertexMarker( double x, double y, QPainter &p, VlmVectorLayer::VertexMarkerType type, int vertexSize )
+{
+  const double half = vertexSize / 2.0;
+  switch ( type )
+  {
+    case SemiTransparentCircle:
+      p.save();
+      p.setPen( QPen( QColor( 255, 0, 0 ), 1 ) );
+      p.setBrush( QColor( 255, 0, 0, 127 ) );
+      p.drawEllipse( QPointF( x, y ), half, half );
+      p.restore();
+      break;
+    case Cross:
+      p.drawLine( QLineF( x - half, y - half, x + half, y + half ) );
+      p.drawLine( QLineF( x - half, y + half, x + half, y - half ) );
+      break;
+    case NoMarker:
+      break;
+  }
+}
+
 VlmVectorLayer *VlmVectorLayer::clone() const
 {
   VlmVectorLayer *layer = nullptr;
@@ -771,8 +1066,7 @@ VlmVectorLayer *VlmVectorLayer::clone() const
 
 VlmMapLayerRenderer *VlmVectorLayer::createMapRenderer( VlmRenderContext &rendererContext )
 {
-  Q_UNUSED( rendererContext )
-  return nullptr;
+  return new VlmVectorLayerRenderer( this, rendererContext );
 }
 
 VlmRectangle VlmVectorLayer::extent() const
@@ -802,6 +1096,20 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
     return false;
   }
   readCommonStyle( e, context, categories );
+  if ( categories.testFlag( VlmMapLayer::Symbology ) && isSpatial() )
+  {
+    QDomElement rendererElement = e.firstChildElement( QStringLiteral( "renderer-v2" ) );
+    if ( !rendererElement.isNull() )
+    {
+      VlmFeatureRenderer *r = VlmFeatureRenderer::load( rendererElement, context );
+      if ( !r )
+      {
+        errorMessage = QStringLiteral( "Unknown renderer type \"%1\"" ).arg( rendererElement.attribute( QStringLiteral( "type" ) ) );
+        return false;
+      }
+      setRenderer( r );
+    }
+  }
   return true;
 }
 
@@ -819,6 +1127,8 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
     return false;
   }
   writeCommonStyle( e, doc, context, categories );
+  if ( categories.testFlag( VlmMapLayer::Symbology ) && mRenderer )
+    e.appendChild( mRenderer->save( doc, context ) );
   return true;
 }
 

@@ -31,6 +31,9 @@
 #include "vlmvectorsimplifymethod.h"
 class VlmFeedback;
 class VlmVectorLayerEditBuffer;
+class VlmGeometryOptions;
+class VlmCurve;
+class VlmFeatureRenderer;
 
 /**
  * A layer of vector features: a map layer that is a feature source and a feature sink. The
@@ -250,9 +253,79 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     virtual bool deleteAttribute( int attr );
     //! Renames a field (not committed).
     bool renameAttribute( int index, const QString &newName );
+    //! Deletes several fields (not committed); true when at least one was deleted.
+    bool deleteAttributes( const VlmAttributeList &attrs );
+    //! Replaces the attributes and the geometry of the feature with the same id (in editing mode).
+    bool updateFeature( VlmFeature &feature, bool skipDefaultValues = false );
+    //! Deletes the selected features; \a deletedCount receives how many were deleted.
+    bool deleteSelectedFeatures( int *deletedCount = nullptr );
+
+    /**
+     * Sets or clears the manual read-only state: a read-only layer cannot start editing.
+     * False (and nothing changes) while the layer is in editing mode.
+     */
+    bool setReadOnly( bool readonly = true );
+    //! Whether the layer cannot be edited: set read-only, or its provider cannot edit.
+    bool isReadOnly() const override;
+    //! The geometry rules applied to every edited geometry; owned by the layer.
+    VlmGeometryOptions *geometryOptions() const { return mGeometryOptions; }
+
+    /**
+     * Opens an edit command: the edits until endEditCommand() form one entry of the undo stack,
+     * shown with \a text.
+     */
+    void beginEditCommand( const QString &text );
+    //! Closes the open edit command and keeps it on the undo stack.
+    void endEditCommand();
+    //! Closes the open edit command and reverts its edits; it does not stay on the undo stack.
+    void destroyEditCommand();
+    //! Whether an edit command is open.
+    bool isEditCommandActive() const { return mEditCommandActive; }
+
+    /**
+     * Adds a ring to the first polygon feature that contains it, among the features whose
+     * bounding box meets the ring; \a featureId receives the id of that feature.
+     */
+    VlmGeometry::OperationResult addRing( const QVector<VlmPointXY> &ring, VlmFeatureId *featureId = nullptr );
+    //! As addRing() with a curve; the layer takes \a ring over.
+    VlmGeometry::OperationResult addRing( VlmCurve *ring, VlmFeatureId *featureId = nullptr );
+    //! Adds a part to the single selected feature.
+    VlmGeometry::OperationResult addPart( const QList<VlmPointXY> &ring );
+    //! Adds a part, given by points that may carry z and m, to the single selected feature.
+    VlmGeometry::OperationResult addPart( const VlmPointSequence &ring );
+    //! Adds a curve as a part of the single selected feature; the layer takes \a ring over.
+    VlmGeometry::OperationResult addPart( VlmCurve *ring );
+    //! Splits the features cut by the line (the selected ones when there is a selection).
+    VlmGeometry::OperationResult splitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing = false );
+    //! Splits the parts cut by the line; the features keep their ids and become multipart.
+    VlmGeometry::OperationResult splitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing = false );
+    //! Moves a feature by \a dx, \a dy: 0 on success, 1 when the feature has no geometry or cannot be changed.
+    int translateFeature( VlmFeatureId featureId, double dx, double dy );
+    //! Moves the vertex \a atVertex (counted from 0 across rings and parts) of a feature.
+    bool moveVertex( double x, double y, VlmFeatureId atFeatureId, int atVertex );
+    //! Moves a vertex to a point that may carry z and m.
+    bool moveVertex( const VlmPoint &p, VlmFeatureId atFeatureId, int atVertex );
+    //! Inserts a vertex before the vertex \a beforeVertex of a feature.
+    bool insertVertex( double x, double y, VlmFeatureId atFeatureId, int beforeVertex );
+    //! Inserts a vertex that may carry z and m.
+    bool insertVertex( const VlmPoint &point, VlmFeatureId atFeatureId, int beforeVertex );
+    //! Deletes a vertex; EmptyGeometry when the feature has no geometry left.
+    EditResult deleteVertex( VlmFeatureId featureId, int vertex );
+    //! Adds vertices to the segments of other features at every vertex of \a geom: 0 on success.
+    int addTopologicalPoints( const VlmGeometry &geom );
+    //! Adds vertices to the segments of the features at \a p: 0 on success.
+    int addTopologicalPoints( const VlmPointXY &p );
+    //! Draws a vertex marker of \a type and \a vertexSize pixels at screen coordinates.
+    static void drawVertexMarker( double x, double y, QPainter &p, VlmVectorLayer::VertexMarkerType type, int vertexSize );
 
     //! A copy of the layer (its features too, for a memory layer) with a new id.
     VlmVectorLayer *clone() const override;
+
+    //! The layer's feature renderer, owned by the layer; null for a layer without one.
+    VlmFeatureRenderer *renderer() { return mRenderer; }
+    const VlmFeatureRenderer *renderer() const { return mRenderer; }
+    //! Replaces the renderer: the layer takes r (null allowed) and deletes the previous one.
+    void setRenderer( VlmFeatureRenderer *r );
 
     //! No renderer until the feature renderers exist: null.
     VlmMapLayerRenderer *createMapRenderer( VlmRenderContext &rendererContext ) override;
@@ -344,7 +417,13 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     mutable bool mExtentDirty = true;
     VlmVectorLayerEditBuffer *mEditBuffer = nullptr;
     bool mEditing = false;
+    VlmFeatureRenderer *mRenderer = nullptr;
+    //! Gives a spatial layer without a renderer the provider's renderer or the default one.
+    void setDefaultRenderer();
     QStringList mCommitErrors;
+    bool mReadOnly = false;
+    bool mEditCommandActive = false;
+    VlmGeometryOptions *mGeometryOptions = nullptr;
 };
 
 #endif // VLMVECTORLAYER_H

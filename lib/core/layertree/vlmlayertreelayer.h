@@ -2,6 +2,7 @@
 #define VLMLAYERTREELAYER_H
 
 #include "vlmlayertreenode.h"
+#include "vlmmaplayer.h"
 
 #include <QPointer>
 

@@ -3,41 +3,221 @@
 
 #include "velm_core.h"
 #include "vlmexpressioncontextgenerator.h"
+#include "vlmlayoutgridsettings.h"
+#include "vlmlayoutmeasurement.h"
+#include "vlmlayoutpoint.h"
+#include "vlmlayoutsize.h"
+#include "vlmlayoutsnapper.h"
+#include "vlmlayoutundoobjectinterface.h"
 
+#include <QDomDocument>
 #include <QGraphicsScene>
 #include <QPointer>
 #include <QVariant>
+#include <memory>
 
 #include "vlmproject.h"
 
+class VlmLayoutGuideCollection;
+class VlmLayoutItem;
+class VlmLayoutItemGroup;
+class VlmLayoutModel;
+class VlmLayoutMultiFrame;
+class VlmLayoutPageCollection;
+class VlmLayoutRenderContext;
+class VlmLayoutReportContext;
+class VlmLayoutUndoStack;
+class VlmReadWriteContext;
+
 /**
- * A print layout: a graphics scene holding the items of one printable document of a project.
+ * Base class for layouts, which can contain items such as maps, labels, scale bars and
+ * pictures: a graphics scene holding the items, multiframes, pages, guides, grid, snapper,
+ * undo stack, render and report contexts and the items model of one printable document of a
+ * project. Rendering to a painter goes through the layout exporter, not the raw scene.
  */
-class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionContextGenerator
+class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionContextGenerator, public VlmLayoutUndoObjectInterface
 {
     Q_OBJECT
 
   public:
-    //! An empty layout of \a project (which may be null).
-    explicit VlmLayout( VlmProject *project );
+    //! Stacking values of the kinds of scene items.
+    enum ZValues
+    {
+      ZPage = 0,
+      ZItem = 1,
+      ZGrid = 9997,
+      ZGuide = 9998,
+      ZSmartGuide = 9999,
+      ZMouseHandles = 10000,
+      ZViewTool = 10001,
+      ZSnapIndicator = 10002,
+    };
 
-    //! The project of the layout, or null.
+    enum UndoCommand
+    {
+      UndoLayoutDpi,
+      UndoNone = -1,
+    };
+
+    /**
+     * A new layout linked to \a project. A new layout (as opposed to one restored from XML)
+     * should have initializeDefaults() called.
+     */
+    explicit VlmLayout( VlmProject *project );
+    ~VlmLayout() override;
+
+    //! A new copy of the layout; the caller owns it.
+    VlmLayout *clone() const;
+
+    //! Initialises an empty layout: one A4 landscape page.
+    void initializeDefaults();
+
+    //! Removes all items and pages.
+    void clear();
+
     VlmProject *project() const { return mProject; }
 
     QString name() const { return mName; }
-    void setName( const QString &name ) { mName = name; }
+    void setName( const QString &name );
 
-    void setCustomProperty( const QString &key, const QVariant &value ) { mCustomProperties.insert( key, value ); }
-    QVariant customProperty( const QString &key, const QVariant &defaultValue = QVariant() ) const { return mCustomProperties.value( key, defaultValue ); }
-    void removeCustomProperty( const QString &key ) { mCustomProperties.remove( key ); }
+    //! The layout's native units, also the default unit of its measurements.
+    void setUnits( VlmUnitTypes::LayoutUnit units ) { mUnits = units; }
+    VlmUnitTypes::LayoutUnit units() const { return mUnits; }
+
+    double convertToLayoutUnits( VlmLayoutMeasurement measurement ) const;
+    QSizeF convertToLayoutUnits( const VlmLayoutSize &size ) const;
+    QPointF convertToLayoutUnits( const VlmLayoutPoint &point ) const;
+    VlmLayoutMeasurement convertFromLayoutUnits( double length, VlmUnitTypes::LayoutUnit unit ) const;
+    VlmLayoutSize convertFromLayoutUnits( QSizeF size, VlmUnitTypes::LayoutUnit unit ) const;
+    VlmLayoutPoint convertFromLayoutUnits( QPointF point, VlmUnitTypes::LayoutUnit unit ) const;
+
+    //! Adds \a item to the layout (instead of the scene's addItem()); the layout takes it.
+    void addLayoutItem( VlmLayoutItem *item );
+    //! Removes \a item from the layout and deletes it.
+    void removeLayoutItem( VlmLayoutItem *item );
+
+    //! Adds a multiframe; the layout takes it until removeMultiFrame().
+    void addMultiFrame( VlmLayoutMultiFrame *multiFrame );
+    //! Removes a multiframe without deleting it; the caller owns it again.
+    void removeMultiFrame( VlmLayoutMultiFrame *multiFrame );
+    QList<VlmLayoutMultiFrame *> multiFrames() const;
+
+    QList<VlmLayoutItem *> selectedLayoutItems( bool includeLockedItems = true );
+    void setSelectedItem( VlmLayoutItem *item );
+    //! Clears the selection (instead of the scene's clearSelection(), which does not tell the model).
+    void deselectAll();
+
+    bool raiseItem( VlmLayoutItem *item, bool deferUpdate = false );
+    bool lowerItem( VlmLayoutItem *item, bool deferUpdate = false );
+    bool moveItemToTop( VlmLayoutItem *item, bool deferUpdate = false );
+    bool moveItemToBottom( VlmLayoutItem *item, bool deferUpdate = false );
+    //! Resets the items' stacking values from the layout's order.
+    void updateZValues( bool addUndoCommands = true );
+
+    VlmLayoutItem *itemByUuid( const QString &uuid, bool includeTemplateUuids = false ) const;
+    VlmLayoutItem *itemByTemplateUuid( const QString &uuid ) const;
+    VlmLayoutItem *itemById( const QString &id ) const;
+    VlmLayoutMultiFrame *multiFrameByUuid( const QString &uuid, bool includeTemplateUuids = false ) const;
+
+    //! The topmost item at \a position (pages ignored), locked items ignored when asked.
+    VlmLayoutItem *layoutItemAt( QPointF position, bool ignoreLocked = false ) const;
+    VlmLayoutItem *layoutItemAt( QPointF position, const VlmLayoutItem *belowItem, bool ignoreLocked = false ) const;
+
+    void setCustomProperty( const QString &key, const QVariant &value );
+    QVariant customProperty( const QString &key, const QVariant &defaultValue = QVariant() ) const;
+    void removeCustomProperty( const QString &key );
+    QStringList customProperties() const;
+
+    //! Bounds of the layout's items (pages ignored when asked), enlarged by \a margin (a fraction).
+    QRectF layoutBounds( bool ignorePages = false, double margin = 0.0 ) const;
+    QRectF pageItemBounds( int page, bool visibleOnly = false ) const;
+    void updateBounds();
+
+    VlmLayoutPageCollection *pageCollection();
+    const VlmLayoutPageCollection *pageCollection() const;
+    VlmLayoutGuideCollection &guides();
+    const VlmLayoutGuideCollection &guides() const;
+    VlmLayoutGridSettings &gridSettings() { return mGridSettings; }
+    const VlmLayoutGridSettings &gridSettings() const { return mGridSettings; }
+    VlmLayoutSnapper &snapper() { return mSnapper; }
+    const VlmLayoutSnapper &snapper() const { return mSnapper; }
+    VlmLayoutUndoStack *undoStack();
+    const VlmLayoutUndoStack *undoStack() const;
+    VlmLayoutRenderContext *renderContext();
+    const VlmLayoutRenderContext *renderContext() const;
+    VlmLayoutReportContext *reportContext();
+    VlmLayoutModel *itemsModel();
 
     //! The global, project and layout scopes.
     VlmExpressionContext createExpressionContext() const override;
 
+    //! The layout's state as a new "Layout" element.
+    virtual QDomElement writeXml( QDomDocument &document, const VlmReadWriteContext &context ) const;
+    //! Sets the layout's state from its "Layout" element.
+    virtual bool readXml( const QDomElement &layoutElement, const QDomDocument &document, const VlmReadWriteContext &context );
+
+    //! Saves the layout as a template file at \a path.
+    bool saveAsTemplate( const QString &path, const VlmReadWriteContext &context ) const;
+
+    /**
+     * Loads a template: by default the existing items go and every setting comes from the
+     * template; with \a clearExisting false only the template's items are added.
+     */
+    QList<VlmLayoutItem *> loadFromTemplate( const QDomDocument &document, const VlmReadWriteContext &context, bool clearExisting = true, bool *ok = nullptr );
+
+    /**
+     * Adds the items stored under \a parentElement. With a \a position the top-left of their
+     * joint bounds lands there (\a pasteInPlace keeps them where they were relative to the
+     * page under \a position); the items get new unique ids.
+     */
+    QList<VlmLayoutItem *> addItemsFromXml( const QDomElement &parentElement, const QDomDocument &document, const VlmReadWriteContext &context,
+                                            QPointF *position = nullptr, bool pasteInPlace = false );
+
+    //! Groups \a items; null when fewer than two items are given.
+    VlmLayoutItemGroup *groupItems( const QList<VlmLayoutItem *> &items );
+    //! Ungroups \a group, which goes; its items stay.
+    QList<VlmLayoutItem *> ungroupItems( VlmLayoutItemGroup *group );
+
+    VlmAbstractLayoutUndoCommand *createCommand( const QString &text, int id = 0, QUndoCommand *parent = nullptr ) override;
+
+    //! Refreshes the layout settings after global layout options change.
+    void reloadSettings();
+
+  public slots:
+    void refresh();
+
+  signals:
+    void changed();
+    void variablesChanged();
+    void selectedItemChanged( VlmLayoutItem *selected );
+    void refreshed();
+
+  protected:
+    void drawBackground( QPainter *painter, const QRectF &rect ) override;
+
   private:
+    // Adding and removing without undo commands, for the commands themselves.
+    void addLayoutItemPrivate( VlmLayoutItem *item );
+    void removeLayoutItemPrivate( VlmLayoutItem *item );
+    void deleteAndRemoveMultiFrames();
+    bool readSettingsXml( const QDomElement &layoutElement, const QDomDocument &document, const VlmReadWriteContext &context );
+    void writeSettingsXml( QDomElement &element, QDomDocument &document, const VlmReadWriteContext &context ) const;
+
     QPointer<VlmProject> mProject;
     QString mName;
+    VlmUnitTypes::LayoutUnit mUnits = VlmUnitTypes::LayoutMillimeters;
     QVariantMap mCustomProperties;
+    std::unique_ptr<VlmLayoutRenderContext> mRenderContext;
+    std::unique_ptr<VlmLayoutReportContext> mReportContext;
+    std::unique_ptr<VlmLayoutUndoStack> mUndoStack;
+    std::unique_ptr<VlmLayoutModel> mItemsModel;
+    std::unique_ptr<VlmLayoutPageCollection> mPageCollection;
+    VlmLayoutGridSettings mGridSettings;
+    VlmLayoutSnapper mSnapper;
+    QList<VlmLayoutMultiFrame *> mMultiFrames;
+
+    friend class VlmLayoutItemUndoCommand;
+    friend class VlmLayoutLayoutUndoCommand;
 };
 
 #endif // VLMLAYOUT_H

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmfeature.h"
+#include "vlmlayoutserializableobject.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,7 @@
  * The atlas of a print layout: it iterates over the features of a coverage layer and
  * renders one page per feature.
  */
-class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject
+class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject, public VlmLayoutSerializableObject
 {
     Q_OBJECT
 
@@ -21,7 +22,10 @@ class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject
     //! The atlas of \a layout (which may be null).
     explicit VlmLayoutAtlas( VlmLayout *layout );
 
-    VlmLayout *layout() { return mLayout; }
+    QString stringType() const override { return QStringLiteral( "LayoutAtlas" ); }
+    VlmLayout *layout() override { return mLayout; }
+    bool writeXml( QDomElement &parentElement, QDomDocument &document, const VlmReadWriteContext &context ) const override;
+    bool readXml( const QDomElement &element, const QDomDocument &document, const VlmReadWriteContext &context ) override;
 
     bool enabled() const { return mEnabled; }
     void setEnabled( bool enabled ) { mEnabled = enabled; }

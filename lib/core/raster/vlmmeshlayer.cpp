@@ -3,6 +3,8 @@
 #include "vlmmeshlayerrenderer.h"
 #include "vlmproviderregistry.h"
 
+#include "vlmmaplayerlegend.h"
+
 #include <cmath>
 
 VlmMeshLayer::VlmMeshLayer( const QString &path, const QString &baseName, const QString &providerKey, const VlmMeshLayer::LayerOptions &options )
@@ -10,6 +12,7 @@ VlmMeshLayer::VlmMeshLayer( const QString &path, const QString &baseName, const 
   , mProviderKey( providerKey.isEmpty() ? QStringLiteral( "mesh_memory" ) : providerKey )
 {
   Q_UNUSED( options )
+  setLegend( VlmMapLayerLegend::defaultMeshLegend( this ) );
   setDataProvider( mProviderKey );
 }
 

@@ -1,4 +1,6 @@
 #include "vlmrasterlayer.h"
+
+#include "vlmmaplayerlegend.h"
 #include "vlmgdalprovider.h"
 #include "vlmproviderregistry.h"
 #include "vlmrasterdataprovider.h"
@@ -57,6 +59,7 @@ VlmRasterLayer::VlmRasterLayer( const QString &path, const QString &baseName, co
   : VlmMapLayer( VlmMapLayer::RasterLayer, baseName, path )
   , mProviderKey( providerKey )
 {
+  setLegend( VlmMapLayerLegend::defaultRasterLegend( this ) );
   if ( !path.isEmpty() )
     setDataProvider( providerKey );
 }

@@ -53,11 +53,19 @@ bool VlmColorScheme::setColors( const VlmNamedColorList &, const QString &, cons
 VlmNamedColorList VlmGplColorScheme::readGplFile( const QString &path, bool &ok, QString *paletteName )
 {
   ok = false;
-  VlmNamedColorList colors;
   QFile file( path );
   if ( path.isEmpty() || !file.open( QIODevice::ReadOnly | QIODevice::Text ) )
+    return VlmNamedColorList();
+  return readGpl( file, ok, paletteName );
+}
+
+VlmNamedColorList VlmGplColorScheme::readGpl( QIODevice &device, bool &ok, QString *paletteName )
+{
+  ok = false;
+  VlmNamedColorList colors;
+  if ( !device.isOpen() || !device.isReadable() )
     return colors;
-  QTextStream in( &file );
+  QTextStream in( &device );
   in.setCodec( "UTF-8" );
   if ( !in.readLine().trimmed().startsWith( QLatin1String( "GIMP Palette" ) ) )
     return colors;
@@ -94,7 +102,14 @@ bool VlmGplColorScheme::writeGplFile( const QString &path, const VlmNamedColorLi
   QSaveFile file( path );
   if ( !file.open( QIODevice::WriteOnly | QIODevice::Text ) )
     return false;
-  QTextStream out( &file );
+  return writeGpl( file, colors, paletteName ) && file.commit();
+}
+
+bool VlmGplColorScheme::writeGpl( QIODevice &device, const VlmNamedColorList &colors, const QString &paletteName )
+{
+  if ( !device.isOpen() || !device.isWritable() )
+    return false;
+  QTextStream out( &device );
   out.setCodec( "UTF-8" );
   QString name = paletteName;
   name.replace( QLatin1Char( '\n' ), QLatin1Char( ' ' ) ).replace( QLatin1Char( '\r' ), QLatin1Char( ' ' ) );
@@ -110,7 +125,7 @@ bool VlmGplColorScheme::writeGplFile( const QString &path, const VlmNamedColorLi
     out << QStringLiteral( "%1 %2 %3\t%4\n" ).arg( pair.first.red(), 3 ).arg( pair.first.green(), 3 ).arg( pair.first.blue(), 3 ).arg( label.isEmpty() ? colorToString( pair.first ) : label );
   }
   out.flush();
-  return file.commit();
+  return out.status() == QTextStream::Ok;
 }
 
 VlmNamedColorList VlmGplColorScheme::fetchColors( const QString &, const QColor & )

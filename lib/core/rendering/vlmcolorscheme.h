@@ -4,6 +4,7 @@
 #include "velm_core.h"
 
 #include <QColor>
+#include <QIODevice>
 #include <QFlags>
 #include <QList>
 #include <QPair>
@@ -68,6 +69,10 @@ class VELM_CORE_EXPORT VlmGplColorScheme : public VlmColorScheme
 
     //! Writes colours as a GPL palette file named \a paletteName; true on success.
     static bool writeGplFile( const QString &path, const VlmNamedColorList &colors, const QString &paletteName );
+    //! Reads the colours of a GIMP palette from an open device; \a paletteName receives its name.
+    static VlmNamedColorList readGpl( QIODevice &device, bool &ok, QString *paletteName = nullptr );
+    //! Writes colours as a GIMP palette to an open device.
+    static bool writeGpl( QIODevice &device, const VlmNamedColorList &colors, const QString &paletteName );
 
   protected:
     //! The path of the GPL palette file, or an empty string if there is none.

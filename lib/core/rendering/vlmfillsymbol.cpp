@@ -31,6 +31,7 @@ void VlmFillSymbol::renderPolygon( const QPolygonF &points, const QList<QPolygon
   {
     if ( !layer || !layer->enabled() )
       return;
+    VlmPaintEffectScope effect( layer->paintEffect(), context );
     if ( layer->type() == Fill )
       static_cast<VlmFillSymbolLayer *>( layer )->renderPolygon( points, rings, symbolContext );
     else if ( layer->type() == Line )

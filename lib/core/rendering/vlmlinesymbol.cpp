@@ -64,12 +64,18 @@ void VlmLineSymbol::renderPolyline( const QPolygonF &points, const VlmFeature *f
   {
     VlmSymbolLayer *layer = symbolLayer( layerIdx );
     if ( layer && layer->enabled() && layer->type() == Line )
+    {
+      VlmPaintEffectScope effect( layer->paintEffect(), context );
       static_cast<VlmLineSymbolLayer *>( layer )->renderPolyline( points, symbolContext );
+    }
     return;
   }
   for ( VlmLineSymbolLayer *layer : layersOfType<VlmLineSymbolLayer>( Line ) )
     if ( layer->enabled() )
+    {
+      VlmPaintEffectScope effect( layer->paintEffect(), context );
       layer->renderPolyline( points, symbolContext );
+    }
 }
 
 VlmLineSymbol *VlmLineSymbol::clone() const

@@ -1,6 +1,7 @@
 #include "vlmlinesymbollayer.h"
 #include "vlmrendercontext.h"
 #include "vlmsymbolrendercontext.h"
+#include <cmath>
 
 VlmLineSymbolLayer::VlmLineSymbolLayer( bool locked )
   : VlmSymbolLayer( VlmSymbol::Line, locked )
@@ -71,4 +72,31 @@ double VlmLineSymbolLayer::estimateMaxBleed( const VlmRenderContext &context ) c
 {
   return context.convertToPainterUnits( width(), mWidthUnit, mWidthMapUnitScale ) / 2.0
          + context.convertToPainterUnits( std::abs( mOffset ), mOffsetUnit, mOffsetMapUnitScale );
+}
+
+QPolygonF VlmLineSymbolLayer::offsetPolyline( const QPolygonF &points, double offset )
+{
+  if ( qFuzzyIsNull( offset ) )
+    return points;
+  auto normal = []( QPointF a, QPointF b )
+  {
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double len = std::sqrt( dx * dx + dy * dy );
+    return len > 0 ? QPointF( -dy / len, dx / len ) : QPointF( 0, 0 );
+  };
+  QPolygonF shifted;
+  for ( int i = 0; i < points.size(); ++i )
+  {
+    QPointF n( 0, 0 );
+    if ( i > 0 )
+      n += normal( points.at( i - 1 ), points.at( i ) );
+    if ( i + 1 < points.size() )
+      n += normal( points.at( i ), points.at( i + 1 ) );
+    const double len = std::sqrt( n.x() * n.x() + n.y() * n.y() );
+    if ( len > 0 )
+      n /= len;
+    shifted << points.at( i ) - n * offset;
+  }
+  return shifted;
 }

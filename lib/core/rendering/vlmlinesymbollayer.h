@@ -17,6 +17,8 @@ class VELM_CORE_EXPORT VlmLineSymbolLayer : public VlmSymbolLayer
 
     virtual void setWidth( double width ) { mWidth = width; }
     virtual double width() const { return mWidth; }
+    //! The line width for DXF export: the layer's width.
+    double dxfWidth( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const override { Q_UNUSED( e ) Q_UNUSED( context ) return width(); }
 
     VlmUnitTypes::RenderUnit widthUnit() const { return mWidthUnit; }
     void setWidthUnit( VlmUnitTypes::RenderUnit unit ) { mWidthUnit = unit; }
@@ -40,6 +42,9 @@ class VELM_CORE_EXPORT VlmLineSymbolLayer : public VlmSymbolLayer
     void drawPreviewIcon( VlmSymbolRenderContext &context, QSize size ) override;
 
     double estimateMaxBleed( const VlmRenderContext &context ) const override;
+
+    //! points shifted by offset painter units to the right of their direction, joined at the corners.
+    static QPolygonF offsetPolyline( const QPolygonF &points, double offset );
 
   protected:
     explicit VlmLineSymbolLayer( bool locked = false );

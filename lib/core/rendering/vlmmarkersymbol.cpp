@@ -152,12 +152,18 @@ void VlmMarkerSymbol::renderPoint( QPointF point, const VlmFeature *f, VlmRender
   {
     VlmSymbolLayer *layer = symbolLayer( layerIdx );
     if ( layer && layer->enabled() && layer->type() == Marker )
+    {
+      VlmPaintEffectScope effect( layer->paintEffect(), context );
       static_cast<VlmMarkerSymbolLayer *>( layer )->renderPoint( point, symbolContext );
+    }
     return;
   }
   for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
     if ( layer->enabled() )
+    {
+      VlmPaintEffectScope effect( layer->paintEffect(), context );
       layer->renderPoint( point, symbolContext );
+    }
 }
 
 QRectF VlmMarkerSymbol::bounds( QPointF point, VlmRenderContext &context, const VlmFeature &feature ) const

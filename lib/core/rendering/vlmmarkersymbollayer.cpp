@@ -100,3 +100,47 @@ QPointF VlmMarkerSymbolLayer::_rotatedOffset( QPointF offset, double angle )
   const double s = std::sin( a );
   return QPointF( offset.x() * c - offset.y() * s, offset.x() * s + offset.y() * c );
 }
+
+void VlmMarkerSymbolLayer::saveMarkerProperties( QMap<QString, QString> &map ) const
+{
+  map[QStringLiteral( "size" )] = QString::number( mSize );
+  map[QStringLiteral( "size_unit" )] = VlmUnitTypes::encodeUnit( mSizeUnit );
+  map[QStringLiteral( "size_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mSizeMapUnitScale );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle );
+  map[QStringLiteral( "offset" )] = VlmSymbolLayerUtils::encodePoint( mOffset );
+  map[QStringLiteral( "offset_unit" )] = VlmUnitTypes::encodeUnit( mOffsetUnit );
+  map[QStringLiteral( "offset_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mOffsetMapUnitScale );
+  map[QStringLiteral( "scale_method" )] = VlmSymbolLayerUtils::encodeScaleMethod( mScaleMethod );
+  map[QStringLiteral( "horizontal_anchor_point" )] = QString::number( mHorizontalAnchorPoint );
+  map[QStringLiteral( "vertical_anchor_point" )] = QString::number( mVerticalAnchorPoint );
+}
+
+void VlmMarkerSymbolLayer::restoreMarkerProperties( const QMap<QString, QString> &props )
+{
+  if ( props.contains( QStringLiteral( "size" ) ) )
+    mSize = props.value( QStringLiteral( "size" ) ).toDouble();
+  if ( props.contains( QStringLiteral( "size_unit" ) ) )
+    mSizeUnit = VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "size_unit" ) ) );
+  if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
+    mSizeMapUnitScale = VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) );
+  if ( props.contains( QStringLiteral( "angle" ) ) )
+    mAngle = props.value( QStringLiteral( "angle" ) ).toDouble();
+  if ( props.contains( QStringLiteral( "offset" ) ) )
+    mOffset = VlmSymbolLayerUtils::decodePoint( props.value( QStringLiteral( "offset" ) ) );
+  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
+    mOffsetUnit = VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "offset_unit" ) ) );
+  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
+    mOffsetMapUnitScale = VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) );
+  if ( props.contains( QStringLiteral( "scale_method" ) ) )
+    mScaleMethod = VlmSymbolLayerUtils::decodeScaleMethod( props.value( QStringLiteral( "scale_method" ) ) );
+  if ( props.contains( QStringLiteral( "horizontal_anchor_point" ) ) )
+  {
+    const int v = props.value( QStringLiteral( "horizontal_anchor_point" ) ).toInt();
+    mHorizontalAnchorPoint = v >= Left && v <= Right ? static_cast<HorizontalAnchorPoint>( v ) : HCenter;
+  }
+  if ( props.contains( QStringLiteral( "vertical_anchor_point" ) ) )
+  {
+    const int v = props.value( QStringLiteral( "vertical_anchor_point" ) ).toInt();
+    mVerticalAnchorPoint = v >= Top && v <= Bottom ? static_cast<VerticalAnchorPoint>( v ) : VCenter;
+  }
+}

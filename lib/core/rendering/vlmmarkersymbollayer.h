@@ -74,6 +74,11 @@ class VELM_CORE_EXPORT VlmMarkerSymbolLayer : public VlmSymbolLayer
     //! offset rotated clockwise by angle degrees.
     static QPointF _rotatedOffset( QPointF offset, double angle );
 
+    //! Writes the size, angle, offset, scale method and anchor settings into map.
+    void saveMarkerProperties( QMap<QString, QString> &map ) const;
+    //! Reads the settings that saveMarkerProperties() writes.
+    void restoreMarkerProperties( const QMap<QString, QString> &map );
+
   protected:
     explicit VlmMarkerSymbolLayer( bool locked = false );
     VlmMarkerSymbolLayer( const VlmMarkerSymbolLayer &other ) = default;

@@ -4,6 +4,7 @@
 
 #include <QTransform>
 #include <QtMath>
+#include <cmath>
 
 namespace
 {
@@ -256,4 +257,50 @@ QTransform VlmSimpleMarkerSymbolLayerBase::markerTransform( QPointF point, VlmSy
 QRectF VlmSimpleMarkerSymbolLayerBase::bounds( QPointF point, VlmSymbolRenderContext &context )
 {
   return markerTransform( point, context ).map( shapeToPath( mShape ) ).boundingRect();
+}
+
+double VlmSimpleMarkerSymbolLayerBase::calculateSize( VlmSymbolRenderContext &context, bool &hasDataDefinedSize ) const
+{
+  hasDataDefinedSize = mDataDefinedProperties.isActive( PropertySize );
+  if ( !hasDataDefinedSize )
+    return mSize;
+  bool ok = false;
+  double size = mDataDefinedProperties.valueAsDouble( PropertySize, context.renderContext().expressionContext(), mSize, &ok );
+  if ( !ok || !std::isfinite( size ) )
+    return mSize;
+  // Scaling by area: the data-defined value is an area, the size its side.
+  if ( mScaleMethod == VlmSymbol::ScaleArea )
+    size = std::sqrt( std::max( 0.0, size ) );
+  return size;
+}
+
+void VlmSimpleMarkerSymbolLayerBase::calculateOffsetAndRotation( VlmSymbolRenderContext &context, double scaledSize, bool &hasDataDefinedRotation,
+    QPointF &offset, double &angle ) const
+{
+  Q_UNUSED( scaledSize )
+  double offsetX = 0, offsetY = 0;
+  markerOffset( context, offsetX, offsetY );
+  offset = QPointF( offsetX, offsetY );
+  hasDataDefinedRotation = mDataDefinedProperties.isActive( PropertyAngle );
+  angle = mAngle + mLineAngle;
+  if ( hasDataDefinedRotation )
+  {
+    bool ok = false;
+    const double value = mDataDefinedProperties.valueAsDouble( PropertyAngle, context.renderContext().expressionContext(), mAngle, &ok );
+    if ( ok && std::isfinite( value ) )
+      angle = value + mLineAngle;
+  }
+  if ( !qFuzzyIsNull( angle ) )
+    offset = _rotatedOffset( offset, angle );
+}
+
+bool VlmSimpleMarkerSymbolLayerBase::prepareMarkerShape( Shape shape )
+{
+  return shapeToPolygon( shape, mPolygon );
+}
+
+bool VlmSimpleMarkerSymbolLayerBase::prepareMarkerPath( Shape symbol )
+{
+  mPath = shapeToPath( symbol );
+  return !mPath.isEmpty();
 }

@@ -39,8 +39,23 @@ class VELM_CORE_EXPORT VlmSimpleMarkerSymbolLayerBase : public VlmMarkerSymbolLa
     static bool shapeToPolygon( Shape shape, QPolygonF &polygon );
     static QPainterPath shapeToPath( Shape shape );
 
+    // Protected members of the library's interface, declared public for the bindings.
+
+    //! The marker size in the layer's unit, with a data-defined size evaluated; hasDataDefinedSize tells whether one is set.
+    double calculateSize( VlmSymbolRenderContext &context, bool &hasDataDefinedSize ) const;
+    //! The marker's offset (painter units) and rotation for a marker of scaledSize painter units.
+    void calculateOffsetAndRotation( VlmSymbolRenderContext &context, double scaledSize, bool &hasDataDefinedRotation,
+                                     QPointF &offset, double &angle ) const;
+    //! Prepares the unit polygon of shape for drawing; false if the shape has no polygon form.
+    bool prepareMarkerShape( Shape shape );
+    //! Prepares the unit path of symbol for drawing; false if the shape has no path form.
+    bool prepareMarkerPath( Shape symbol );
+
   protected:
     VlmSimpleMarkerSymbolLayerBase( Shape shape, double size, double angle, VlmSymbol::ScaleMethod scaleMethod );
+
+    QPolygonF mPolygon;
+    QPainterPath mPath;
 
     //! The size of the marker in painter units.
     double scaledSize( VlmSymbolRenderContext &context ) const;

@@ -3,20 +3,89 @@
 
 #include "velm_core.h"
 
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
 #include <QObject>
+#include <QPicture>
+#include <QSizeF>
 
-//! The application-wide cache of rendered SVG images.
+/**
+ * The application-wide cache of images and pictures rendered from SVG files.
+ *
+ * Before rendering, parameters in the SVG text are replaced: an attribute or style value
+ * "param(fill-color) default" (also "param(fill)") takes the fill colour, "param(pen-color)"
+ * ("param(outline)", "param(stroke)") the stroke colour, "param(outline-width)" ("param(stroke-width)")
+ * the stroke width and "param(fill-opacity)"/"param(outline-opacity)" the colours' opacity.
+ *
+ * Paths are local files, or "base64:" followed by the encoded SVG data. Web addresses are not
+ * fetched while rendering: they, missing files and unreadable SVG give the placeholder picture.
+ * The cache is safe to use from several threads.
+ */
 class VELM_CORE_EXPORT VlmSvgCache : public QObject
 {
     Q_OBJECT
 
   public:
-    explicit VlmSvgCache( QObject *parent = nullptr )
-      : QObject( parent )
-    {}
+    explicit VlmSvgCache( QObject *parent = nullptr );
+    ~VlmSvgCache() override;
+
+    //! The SVG rendered to an image size pixels wide; fitsInCache tells whether it is kept.
+    QImage svgAsImage( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                       double widthScaleFactor, bool &fitsInCache, double fixedAspectRatio = 0 );
+    //! The SVG rendered to a picture size units wide, centred on the origin.
+    QPicture svgAsPicture( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                           double widthScaleFactor, bool forceVectorOutput = false, double fixedAspectRatio = 0 );
+    //! The SVG text with its parameters replaced.
+    QByteArray svgContent( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                           double widthScaleFactor, double fixedAspectRatio = 0 );
+    //! The viewbox size of the SVG.
+    QSizeF svgViewboxSize( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                           double widthScaleFactor, double fixedAspectRatio = 0 );
+
+    //! Which parameters the SVG holds and the default values it gives them.
+    void containsParams( const QString &path, bool &hasFillParam, QColor &defaultFillColor, bool &hasStrokeParam,
+                         QColor &defaultStrokeColor, bool &hasStrokeWidthParam, double &defaultStrokeWidth ) const;
+    void containsParams( const QString &path, bool &hasFillParam, bool &hasDefaultFillParam, QColor &defaultFillColor,
+                         bool &hasFillOpacityParam, bool &hasDefaultFillOpacity, double &defaultFillOpacity,
+                         bool &hasStrokeParam, bool &hasDefaultStrokeColor, QColor &defaultStrokeColor,
+                         bool &hasStrokeWidthParam, bool &hasDefaultStrokeWidth, double &defaultStrokeWidth,
+                         bool &hasStrokeOpacityParam, bool &hasDefaultStrokeOpacity, double &defaultStrokeOpacity ) const;
+
+    //! The raw data of the SVG at path; the placeholder when it cannot be read.
+    QByteArray getImageData( const QString &path ) const;
+
+    //! The picture drawn for missing or unreadable SVG files.
+    static QByteArray placeholderSvg();
+
+    //! The number of images held (for tests and diagnostics).
+    int cachedImageCount() const;
+
+  signals:
+    void remoteSvgFetched( const QString &url );
+    void statusChanged( const QString &statusQString );
 
   private:
     Q_DISABLE_COPY( VlmSvgCache )
+
+    struct Entry
+    {
+      QByteArray content;
+      QSizeF viewbox;
+      QImage image;
+    };
+
+    QString key( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                 double widthScaleFactor, double fixedAspectRatio ) const;
+    Entry entry( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                 double widthScaleFactor, double fixedAspectRatio );
+    static QSizeF targetSize( QSizeF viewbox, double size, double fixedAspectRatio );
+
+    mutable QMutex mMutex;
+    QHash<QString, Entry> mEntries;
+    qint64 mImageBytes = 0;
 };
 
 #endif // VLMSVGCACHE_H

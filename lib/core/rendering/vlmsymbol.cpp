@@ -1,4 +1,6 @@
 #include "vlmsymbol.h"
+#include "vlmclipper.h"
+#include "vlmlinestring.h"
 #include "vlmcurve.h"
 #include "vlmcurvepolygon.h"
 #include "vlmfeature.h"
@@ -14,6 +16,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsymbollayer.h"
 #include "vlmsymbollayerregistry.h"
+#include "vlmgeometrygeneratorsymbollayer.h"
 #include "vlmsymbollayerutils.h"
 #include "vlmsymbolrendercontext.h"
 
@@ -238,16 +241,54 @@ namespace
   }
 }
 
+namespace
+{
+  // The area a drawing is clipped to: the painter's device grown by its own size on every
+  // side, so that wide strokes and offsets near the edge still draw as without clipping.
+  bool clipRectangle( const VlmRenderContext &context, VlmRectangle &rect )
+  {
+    const QPainter *painter = context.painter();
+    if ( !painter || !painter->device() )
+      return false;
+    const QRectF device = painter->transform().inverted().mapRect( QRectF( 0, 0, painter->device()->width(), painter->device()->height() ) );
+    if ( device.isEmpty() )
+      return false;
+    rect = VlmRectangle( device.left() - device.width(), device.top() - device.height(),
+                         device.right() + device.width(), device.bottom() + device.height() );
+    return true;
+  }
+
+  bool inside( const QPolygonF &points, const VlmRectangle &rect )
+  {
+    for ( const QPointF &p : points )
+      if ( p.x() < rect.xMinimum() || p.x() > rect.xMaximum() || p.y() < rect.yMinimum() || p.y() > rect.yMaximum() )
+        return false;
+    return true;
+  }
+}
+
 QPolygonF VlmSymbol::_getLineString( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent )
 {
-  Q_UNUSED( clipToExtent )
-  return toScreen( context, curve );
+  QPolygonF line = toScreen( context, curve );
+  VlmRectangle clip;
+  if ( clipToExtent && line.size() > 1 && clipRectangle( context, clip ) && !inside( line, clip ) )
+  {
+    // far-away parts run along the border of the clip area instead of off to huge coordinates
+    VlmPointSequence points;
+    points.reserve( line.size() );
+    for ( const QPointF &p : std::as_const( line ) )
+      points << VlmPoint( p.x(), p.y() );
+    line = VlmClipper::clippedLine( VlmLineString( points ), clip );
+  }
+  return line;
 }
 
 QPolygonF VlmSymbol::_getPolygonRing( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent, bool isExteriorRing, bool correctRingOrientation )
 {
-  Q_UNUSED( clipToExtent )
   QPolygonF poly = toScreen( context, curve );
+  VlmRectangle clip;
+  if ( clipToExtent && poly.size() > 2 && clipRectangle( context, clip ) && !inside( poly, clip ) )
+    VlmClipper::trimPolygon( poly, clip );
   if ( !poly.isEmpty() && poly.first() != poly.last() )
     poly << poly.first();
   if ( correctRingOrientation )
@@ -408,6 +449,28 @@ void VlmSymbol::renderFeature( const VlmFeature &feature, VlmRenderContext &cont
     mSymbolRenderContext->setGeometryPartNum( 1 );
   }
   renderGeometry( geom, context, &feature, layer, selected );
+  // Hybrid layers make their own geometry from the feature: they are drawn once per feature.
+  for ( int i = 0; i < mLayers.count(); ++i )
+  {
+    VlmSymbolLayer *l = mLayers.at( i );
+    if ( l->type() != Hybrid || !l->enabled() || ( layer != -1 && layer != i ) )
+      continue;
+    auto *generator = dynamic_cast<VlmGeometryGeneratorSymbolLayer *>( l );
+    if ( !generator )
+      continue;
+    if ( mSymbolRenderContext )
+    {
+      const bool wasSelected = mSymbolRenderContext->selected();
+      mSymbolRenderContext->setSelected( selected );
+      generator->render( *mSymbolRenderContext );
+      mSymbolRenderContext->setSelected( wasSelected );
+    }
+    else
+    {
+      VlmSymbolRenderContext symbolContext( context, outputUnit(), mOpacity, selected, mRenderHints, &feature, mFields, mapUnitScale() );
+      generator->render( symbolContext );
+    }
+  }
   if ( drawVertexMarker )
   {
     // Editing vertex markers at every vertex.

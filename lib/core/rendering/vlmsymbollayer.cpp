@@ -159,6 +159,31 @@ void VlmSymbolLayer::copyDataDefinedProperties( VlmSymbolLayer *destLayer ) cons
 
 void VlmSymbolLayer::copyPaintEffect( VlmSymbolLayer *destLayer ) const
 {
-  // Layers carry no paint effect yet: nothing to copy.
-  Q_UNUSED( destLayer )
+  if ( !destLayer || destLayer == this )
+    return;
+  destLayer->setPaintEffect( mPaintEffect.get() ? mPaintEffect.get()->clone() : nullptr );
+}
+
+bool VlmSymbolLayer::writeDxf( VlmDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, VlmSymbolRenderContext &context, QPointF shift ) const
+{
+  Q_UNUSED( e )
+  Q_UNUSED( mmMapUnitScaleFactor )
+  Q_UNUSED( layerName )
+  Q_UNUSED( context )
+  Q_UNUSED( shift )
+  return false;
+}
+
+double VlmSymbolLayer::dxfWidth( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const
+{
+  Q_UNUSED( e )
+  Q_UNUSED( context )
+  return 0.0;
+}
+
+double VlmSymbolLayer::dxfOffset( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const
+{
+  Q_UNUSED( e )
+  Q_UNUSED( context )
+  return 0.0;
 }

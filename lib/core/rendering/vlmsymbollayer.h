@@ -2,6 +2,7 @@
 #define VLMSYMBOLLAYER_H
 
 #include "velm_core.h"
+#include "vlmpainteffect.h"
 #include "vlmfields.h"
 #include "vlmmapunitscale.h"
 #include "vlmproperty.h"
@@ -25,6 +26,8 @@ class VlmSymbolRenderContext;
  * One drawing layer of a symbol. Concrete layers draw markers, lines or fills; the symbol
  * owns its layers.
  */
+class VlmDxfExport;
+
 class VELM_CORE_EXPORT VlmSymbolLayer
 {
   public:
@@ -117,6 +120,16 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     virtual QColor dxfBrushColor( VlmSymbolRenderContext &context ) const;
     virtual Qt::BrushStyle dxfBrushStyle() const;
 
+    /**
+     * Writes the layer's own DXF entities for the feature being exported to \a e; false when
+     * the layer writes none, and the exporter then writes the geometry in the layer's colour.
+     */
+    virtual bool writeDxf( VlmDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, VlmSymbolRenderContext &context, QPointF shift = QPointF( 0, 0 ) ) const;
+    //! The line width for DXF export, in millimetres; 0 by default.
+    virtual double dxfWidth( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const;
+    //! The offset for DXF export, in millimetres; 0 by default.
+    virtual double dxfOffset( const VlmDxfExport &e, VlmSymbolRenderContext &context ) const;
+
     //! Prepares the expressions of the data-defined properties.
     virtual void prepareExpressions( const VlmSymbolRenderContext &context );
 
@@ -126,6 +139,11 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     void restoreOldDataDefinedProperties( const QMap<QString, QString> &stringMap );
     void copyDataDefinedProperties( VlmSymbolLayer *destLayer ) const;
     void copyPaintEffect( VlmSymbolLayer *destLayer ) const;
+
+    //! The paint effect applied to the layer's drawing, or null; the layer owns it.
+    VlmPaintEffect *paintEffect() const { return mPaintEffect.get(); }
+    //! Sets the paint effect of the layer, which takes ownership of \a effect.
+    void setPaintEffect( VlmPaintEffect *effect ) { mPaintEffect.reset( effect ); }
 
   protected:
     VlmSymbolLayer( VlmSymbol::SymbolType type, bool locked = false );
@@ -138,6 +156,7 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     int mRenderingPass = 0;
     VlmPropertyCollection mDataDefinedProperties;
     VlmFields mFields;
+    VlmPaintEffectHolder mPaintEffect;
 
   private:
     VlmSymbolLayer &operator=( const VlmSymbolLayer & ) = delete;

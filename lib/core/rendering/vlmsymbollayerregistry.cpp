@@ -1,6 +1,21 @@
 #include "vlmsymbollayerregistry.h"
 #include "vlmapplication.h"
 #include "vlmsimplefillsymbollayer.h"
+#include "vlmarrowsymbollayer.h"
+#include "vlmcentroidfillsymbollayer.h"
+#include "vlmellipsesymbollayer.h"
+#include "vlmfilledmarkersymbollayer.h"
+#include "vlmfontmarkersymbollayer.h"
+#include "vlmgeometrygeneratorsymbollayer.h"
+#include "vlmgradientfillsymbollayer.h"
+#include "vlmlinepatternfillsymbollayer.h"
+#include "vlmmarkerlinesymbollayer.h"
+#include "vlmpointpatternfillsymbollayer.h"
+#include "vlmrasterfillsymbollayer.h"
+#include "vlmshapeburstfillsymbollayer.h"
+#include "vlmsvgfillsymbollayer.h"
+#include "vlmsvgmarkersymbollayer.h"
+#include "vlmvectorfieldsymbollayer.h"
 #include "vlmsimplelinesymbollayer.h"
 #include "vlmsimplemarkersymbollayer.h"
 #include "vlmsymbollayer.h"
@@ -14,6 +29,36 @@ VlmSymbolLayerRegistry::VlmSymbolLayerRegistry()
                       VlmSimpleLineSymbolLayer::create, VlmSimpleLineSymbolLayer::createFromSld ) );
   addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "SimpleFill" ), QObject::tr( "Simple Fill" ), VlmSymbol::Fill,
                       VlmSimpleFillSymbolLayer::create, VlmSimpleFillSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "MarkerLine" ), QObject::tr( "Marker Line" ), VlmSymbol::Line,
+                      VlmMarkerLineSymbolLayer::create, VlmMarkerLineSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "ArrowLine" ), QObject::tr( "Arrow" ), VlmSymbol::Line,
+                      VlmArrowSymbolLayer::create ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "FilledMarker" ), QObject::tr( "Filled Marker" ), VlmSymbol::Marker,
+                      VlmFilledMarkerSymbolLayer::create ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "SvgMarker" ), QObject::tr( "SVG Marker" ), VlmSymbol::Marker,
+                      VlmSvgMarkerSymbolLayer::create, VlmSvgMarkerSymbolLayer::createFromSld, VlmSvgMarkerSymbolLayer::resolvePaths ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "FontMarker" ), QObject::tr( "Font Marker" ), VlmSymbol::Marker,
+                      VlmFontMarkerSymbolLayer::create, VlmFontMarkerSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "EllipseMarker" ), QObject::tr( "Ellipse Marker" ), VlmSymbol::Marker,
+                      VlmEllipseSymbolLayer::create, VlmEllipseSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "VectorField" ), QObject::tr( "Vector Field Marker" ), VlmSymbol::Marker,
+                      VlmVectorFieldSymbolLayer::create, VlmVectorFieldSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "GradientFill" ), QObject::tr( "Gradient Fill" ), VlmSymbol::Fill,
+                      VlmGradientFillSymbolLayer::create ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "ShapeburstFill" ), QObject::tr( "Shapeburst Fill" ), VlmSymbol::Fill,
+                      VlmShapeburstFillSymbolLayer::create ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "RasterFill" ), QObject::tr( "Raster Image Fill" ), VlmSymbol::Fill,
+                      VlmRasterFillSymbolLayer::create, nullptr, VlmRasterFillSymbolLayer::resolvePaths ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "SVGFill" ), QObject::tr( "SVG Fill" ), VlmSymbol::Fill,
+                      VlmSVGFillSymbolLayer::create, VlmSVGFillSymbolLayer::createFromSld, VlmSVGFillSymbolLayer::resolvePaths ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "CentroidFill" ), QObject::tr( "Centroid Fill" ), VlmSymbol::Fill,
+                      VlmCentroidFillSymbolLayer::create, VlmCentroidFillSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "LinePatternFill" ), QObject::tr( "Line Pattern Fill" ), VlmSymbol::Fill,
+                      VlmLinePatternFillSymbolLayer::create, VlmLinePatternFillSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "PointPatternFill" ), QObject::tr( "Point Pattern Fill" ), VlmSymbol::Fill,
+                      VlmPointPatternFillSymbolLayer::create, VlmPointPatternFillSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new VlmSymbolLayerMetadata( QStringLiteral( "GeometryGenerator" ), QObject::tr( "Geometry Generator" ), VlmSymbol::Hybrid,
+                      VlmGeometryGeneratorSymbolLayer::create ) );
 }
 
 VlmSymbolLayerRegistry::~VlmSymbolLayerRegistry()

@@ -1,4 +1,5 @@
 #include "vlmsymbollayerutils.h"
+#include "vlmpainteffectregistry.h"
 #include "vlmapplication.h"
 #include "vlmfillsymbol.h"
 #include "vlmlinesymbol.h"
@@ -8,6 +9,9 @@
 #include "vlmsymbollayer.h"
 #include "vlmsymbollayerregistry.h"
 #include "vlmsymbolrendercontext.h"
+#include "vlmcolorbrewercolorramp.h"
+#include "vlmgradientcolorramp.h"
+#include "vlmrandomcolorramp.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -384,22 +388,36 @@ VlmSymbolLayer *VlmSymbolLayerUtils::createMarkerLayerFromSld( QDomElement &elem
 {
   if ( element.isNull() )
     return nullptr;
-  if ( hasWellKnownMark( element ) && !needFontMarker( element ) && !needEllipseMarker( element ) )
+  if ( needSvgMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SvgMarker" ), element );
+  if ( needFontMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "FontMarker" ), element );
+  if ( needEllipseMarker( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "EllipseMarker" ), element );
+  if ( hasWellKnownMark( element ) )
     return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleMarker" ), element );
   return nullptr;
 }
 
 VlmSymbolLayer *VlmSymbolLayerUtils::createLineLayerFromSld( QDomElement &element )
 {
-  if ( element.isNull() || needMarkerLine( element ) )
+  if ( element.isNull() )
     return nullptr;
+  if ( needMarkerLine( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "MarkerLine" ), element );
   return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleLine" ), element );
 }
 
 VlmSymbolLayer *VlmSymbolLayerUtils::createFillLayerFromSld( QDomElement &element )
 {
-  if ( element.isNull() || needSvgFill( element ) || needLinePatternFill( element ) || needPointPatternFill( element ) )
+  if ( element.isNull() )
     return nullptr;
+  if ( needSvgFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SVGFill" ), element );
+  if ( needLinePatternFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "LinePatternFill" ), element );
+  if ( needPointPatternFill( element ) )
+    return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "PointPatternFill" ), element );
   return VlmApplication::symbolLayerRegistry()->createSymbolLayerFromSld( QStringLiteral( "SimpleFill" ), element );
 }
 
@@ -1097,8 +1115,15 @@ VlmSymbol *VlmSymbolLayerUtils::loadSymbol( const QDomElement &element, const Vl
 VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, const VlmReadWriteContext &context )
 {
   Q_UNUSED( context )
-  if ( element.isNull() )
+  // Sub-symbols nest symbols in layers; hostile XML may nest them without end.
+  static thread_local int sDepth = 0;
+  if ( element.isNull() || sDepth > 32 )
     return nullptr;
+  struct DepthGuard
+  {
+    DepthGuard() { ++sDepth; }
+    ~DepthGuard() { --sDepth; }
+  } guard;
   const QString layerClass = element.attribute( QStringLiteral( "class" ) );
   const QMap<QString, QString> props = parseProperties( element );
   VlmSymbolLayer *layer = VlmApplication::symbolLayerRegistry()->createSymbolLayer( layerClass, props );
@@ -1107,6 +1132,16 @@ VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, cons
   layer->setLocked( element.attribute( QStringLiteral( "locked" ) ) == QLatin1String( "1" ) );
   layer->setRenderingPass( element.attribute( QStringLiteral( "pass" ) ).toInt() );
   layer->setEnabled( element.attribute( QStringLiteral( "enabled" ), QStringLiteral( "1" ) ) != QLatin1String( "0" ) );
+  const QDomElement effectElement = element.firstChildElement( QStringLiteral( "effect" ) );
+  if ( !effectElement.isNull() )
+    layer->setPaintEffect( VlmApplication::paintEffectRegistry()->createEffect( effectElement ) );
+  // A sub-symbol is stored as a symbol element inside the layer element.
+  const QDomElement subElem = element.firstChildElement( QStringLiteral( "symbol" ) );
+  if ( !subElem.isNull() )
+  {
+    if ( VlmSymbol *sub = loadSymbol( subElem, context ) )
+      layer->setSubSymbol( sub );
+  }
   return layer;
 }
 
@@ -1129,6 +1164,11 @@ QDomElement VlmSymbolLayerUtils::saveSymbol( const QString &symbolName, const Vl
     layerEl.setAttribute( QStringLiteral( "locked" ), layer->isLocked() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
     layerEl.setAttribute( QStringLiteral( "pass" ), layer->renderingPass() );
     saveProperties( layer->properties(), doc, layerEl );
+    // an effect that changes nothing (the default stack) is not written
+    if ( layer->paintEffect() && !VlmPaintEffectRegistry::isDefaultStack( layer->paintEffect() ) )
+      layer->paintEffect()->saveProperties( doc, layerEl );
+    if ( VlmSymbol *sub = const_cast<VlmSymbolLayer *>( layer )->subSymbol() )
+      layerEl.appendChild( saveSymbol( QStringLiteral( "@%1@%2" ).arg( symbolName ).arg( symbol->symbolLayers().indexOf( const_cast<VlmSymbolLayer *>( layer ) ) ), sub, doc, context ) );
     symEl.appendChild( layerEl );
   }
   return symEl;
@@ -1636,4 +1676,256 @@ QList<double> VlmSymbolLayerUtils::prettyBreaks( double minimum, double maximum,
     breaks << v;
   }
   return breaks;
+}
+
+VlmArrowSymbolLayer::HeadType VlmSymbolLayerUtils::decodeArrowHeadType( const QVariant &value, bool *ok )
+{
+  if ( ok )
+    *ok = true;
+  bool intOk = false;
+  const QString s = value.toString().toLower().trimmed();
+  const int i = s.toInt( &intOk );
+  if ( intOk && i >= VlmArrowSymbolLayer::HeadSingle && i <= VlmArrowSymbolLayer::HeadDouble )
+    return static_cast<VlmArrowSymbolLayer::HeadType>( i );
+  if ( s == QLatin1String( "single" ) )
+    return VlmArrowSymbolLayer::HeadSingle;
+  if ( s == QLatin1String( "reversed" ) )
+    return VlmArrowSymbolLayer::HeadReversed;
+  if ( s == QLatin1String( "double" ) )
+    return VlmArrowSymbolLayer::HeadDouble;
+  if ( ok )
+    *ok = false;
+  return VlmArrowSymbolLayer::HeadSingle;
+}
+
+VlmArrowSymbolLayer::ArrowType VlmSymbolLayerUtils::decodeArrowType( const QVariant &value, bool *ok )
+{
+  if ( ok )
+    *ok = true;
+  bool intOk = false;
+  const QString s = value.toString().toLower().trimmed();
+  const int i = s.toInt( &intOk );
+  if ( intOk && i >= VlmArrowSymbolLayer::ArrowPlain && i <= VlmArrowSymbolLayer::ArrowRightHalf )
+    return static_cast<VlmArrowSymbolLayer::ArrowType>( i );
+  if ( s == QLatin1String( "plain" ) )
+    return VlmArrowSymbolLayer::ArrowPlain;
+  if ( s == QLatin1String( "lefthalf" ) )
+    return VlmArrowSymbolLayer::ArrowLeftHalf;
+  if ( s == QLatin1String( "righthalf" ) )
+    return VlmArrowSymbolLayer::ArrowRightHalf;
+  if ( ok )
+    *ok = false;
+  return VlmArrowSymbolLayer::ArrowPlain;
+}
+
+//
+// Colour lists, palettes and symbols in mime data
+//
+
+namespace
+{
+  // The mime type of a list of named colours: an XML document of "color" elements.
+  const QString COLOR_LIST_MIME = QStringLiteral( "application/x-colorobject-list" );
+}
+
+QMimeData *VlmSymbolLayerUtils::colorListToMimeData( const VlmNamedColorList &colorList, bool allFormats )
+{
+  QMimeData *mimeData = new QMimeData();
+  QDomDocument doc;
+  QDomElement root = doc.createElement( QStringLiteral( "ColorSchemeModelDragData" ) );
+  doc.appendChild( root );
+  QDomElement colorsElement = doc.createElement( QStringLiteral( "colors" ) );
+  QStringList names;
+  for ( const QPair<QColor, QString> &pair : colorList )
+  {
+    QDomElement colorElement = doc.createElement( QStringLiteral( "colorSchemeEntry" ) );
+    colorElement.setAttribute( QStringLiteral( "color" ), encodeColor( pair.first ) );
+    colorElement.setAttribute( QStringLiteral( "label" ), pair.second );
+    colorsElement.appendChild( colorElement );
+    names << pair.first.name();
+  }
+  root.appendChild( colorsElement );
+  mimeData->setData( COLOR_LIST_MIME, doc.toByteArray() );
+  if ( allFormats && !colorList.isEmpty() )
+  {
+    mimeData->setColorData( QVariant( colorList.first().first ) );
+    mimeData->setText( names.join( QLatin1Char( '\n' ) ) );
+  }
+  return mimeData;
+}
+
+VlmNamedColorList VlmSymbolLayerUtils::colorListFromMimeData( const QMimeData *data )
+{
+  VlmNamedColorList colors;
+  if ( !data )
+    return colors;
+  if ( data->hasFormat( COLOR_LIST_MIME ) )
+  {
+    QDomDocument doc;
+    if ( doc.setContent( data->data( COLOR_LIST_MIME ) ) )
+    {
+      const QDomElement colorsElement = doc.documentElement().firstChildElement( QStringLiteral( "colors" ) );
+      for ( QDomElement e = colorsElement.firstChildElement( QStringLiteral( "colorSchemeEntry" ) ); !e.isNull();
+            e = e.nextSiblingElement( QStringLiteral( "colorSchemeEntry" ) ) )
+      {
+        const QColor c = decodeColor( e.attribute( QStringLiteral( "color" ) ) );
+        if ( c.isValid() )
+          colors << qMakePair( c, e.attribute( QStringLiteral( "label" ) ) );
+      }
+      if ( !colors.isEmpty() )
+        return colors;
+    }
+  }
+  if ( data->hasColor() )
+  {
+    const QColor c = data->colorData().value<QColor>();
+    if ( c.isValid() )
+    {
+      colors << qMakePair( c, c.name() );
+      return colors;
+    }
+  }
+  if ( data->hasText() )
+  {
+    for ( const QColor &c : parseColorList( data->text() ) )
+      colors << qMakePair( c, c.name() );
+  }
+  return colors;
+}
+
+VlmNamedColorList VlmSymbolLayerUtils::importColorsFromGpl( QFile &file, bool &ok, QString &name )
+{
+  ok = false;
+  const bool wasOpen = file.isOpen();
+  if ( !wasOpen && !file.open( QIODevice::ReadOnly | QIODevice::Text ) )
+    return VlmNamedColorList();
+  const VlmNamedColorList colors = VlmGplColorScheme::readGpl( file, ok, &name );
+  if ( !wasOpen )
+    file.close();
+  return colors;
+}
+
+bool VlmSymbolLayerUtils::saveColorsToGpl( QFile &file, const QString &paletteName, const VlmNamedColorList &colors )
+{
+  const bool wasOpen = file.isOpen();
+  if ( !wasOpen && !file.open( QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text ) )
+    return false;
+  const bool ok = VlmGplColorScheme::writeGpl( file, colors, paletteName );
+  if ( !wasOpen )
+    file.close();
+  return ok;
+}
+
+QMimeData *VlmSymbolLayerUtils::symbolToMimeData( const VlmSymbol *symbol )
+{
+  if ( !symbol )
+    return nullptr;
+  QDomDocument doc;
+  QDomElement element = saveSymbol( QStringLiteral( "symbol" ), symbol, doc, VlmReadWriteContext() );
+  doc.appendChild( element );
+  QMimeData *mimeData = new QMimeData();
+  mimeData->setText( doc.toString() );
+  mimeData->setColorData( QVariant( symbol->color() ) );
+  return mimeData;
+}
+
+VlmSymbol *VlmSymbolLayerUtils::symbolFromMimeData( const QMimeData *data )
+{
+  if ( !data || !data->hasText() )
+    return nullptr;
+  QDomDocument doc;
+  if ( !doc.setContent( data->text() ) )
+    return nullptr;
+  const QDomElement element = doc.documentElement();
+  if ( element.tagName() != QLatin1String( "symbol" ) )
+    return nullptr;
+  return loadSymbol( element, VlmReadWriteContext() );
+}
+
+//
+// Colour ramps
+//
+
+VlmColorRamp *VlmSymbolLayerUtils::createColorRamp( const QString &type, const QMap<QString, QString> &properties )
+{
+  if ( type == QLatin1String( "gradient" ) )
+    return VlmGradientColorRamp::create( properties );
+  if ( type == QLatin1String( "random" ) )
+    return VlmLimitedRandomColorRamp::create( properties );
+  if ( type == QLatin1String( "randomcolors" ) )
+    return new VlmRandomColorRamp();
+  if ( type == QLatin1String( "colorbrewer" ) )
+    return VlmColorBrewerColorRamp::create( properties );
+  return nullptr;
+}
+
+VlmColorRamp *VlmSymbolLayerUtils::loadColorRamp( QDomElement &element )
+{
+  if ( element.isNull() )
+    return nullptr;
+  return createColorRamp( element.attribute( QStringLiteral( "type" ) ), parseProperties( element ) );
+}
+
+VlmColorRamp *VlmSymbolLayerUtils::loadColorRamp( const QVariant &value )
+{
+  const QVariantMap map = value.toMap();
+  const QVariantMap props = map.value( QStringLiteral( "properties" ) ).toMap();
+  QMap<QString, QString> properties;
+  for ( auto it = props.constBegin(); it != props.constEnd(); ++it )
+    properties.insert( it.key(), it.value().toString() );
+  return createColorRamp( map.value( QStringLiteral( "type" ) ).toString(), properties );
+}
+
+QDomElement VlmSymbolLayerUtils::saveColorRamp( const QString &name, const VlmColorRamp *ramp, QDomDocument &doc )
+{
+  QDomElement rampElement = doc.createElement( QStringLiteral( "colorramp" ) );
+  rampElement.setAttribute( QStringLiteral( "name" ), name );
+  if ( !ramp )
+    return rampElement;
+  rampElement.setAttribute( QStringLiteral( "type" ), ramp->type() );
+  saveProperties( ramp->properties(), doc, rampElement );
+  return rampElement;
+}
+
+QVariant VlmSymbolLayerUtils::colorRampToVariant( const QString &name, VlmColorRamp *ramp )
+{
+  QVariantMap map;
+  map.insert( QStringLiteral( "name" ), name );
+  if ( !ramp )
+    return map;
+  map.insert( QStringLiteral( "type" ), ramp->type() );
+  QVariantMap props;
+  const QMap<QString, QString> properties = ramp->properties();
+  for ( auto it = properties.constBegin(); it != properties.constEnd(); ++it )
+    props.insert( it.key(), it.value() );
+  map.insert( QStringLiteral( "properties" ), props );
+  return map;
+}
+
+QPixmap VlmSymbolLayerUtils::colorRampPreviewPixmap( VlmColorRamp *ramp, QSize size, int padding )
+{
+  QPixmap pixmap( size.isValid() && !size.isEmpty() ? size : QSize( 1, 1 ) );
+  pixmap.fill( Qt::transparent );
+  if ( !ramp || !size.isValid() || size.isEmpty() )
+    return pixmap;
+  QPainter painter( &pixmap );
+  const QRect area( padding, padding, size.width() - 2 * padding, size.height() - 2 * padding );
+  if ( area.width() <= 0 || area.height() <= 0 )
+    return pixmap;
+  // a checkerboard shows through transparent parts of the ramp
+  drawStippledBackground( &painter, area );
+  const int steps = area.width();
+  for ( int i = 0; i < steps; ++i )
+  {
+    const double t = steps > 1 ? static_cast<double>( i ) / ( steps - 1 ) : 0.0;
+    painter.setPen( ramp->color( t ) );
+    painter.drawLine( area.left() + i, area.top(), area.left() + i, area.bottom() );
+  }
+  painter.end();
+  return pixmap;
+}
+
+QIcon VlmSymbolLayerUtils::colorRampPreviewIcon( VlmColorRamp *ramp, QSize size, int padding )
+{
+  return QIcon( colorRampPreviewPixmap( ramp, size, padding ) );
 }

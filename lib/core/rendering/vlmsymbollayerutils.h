@@ -2,8 +2,10 @@
 #define VLMSYMBOLLAYERUTILS_H
 
 #include "velm_core.h"
+#include "vlmcolorscheme.h"
 #include "vlmmapunitscale.h"
 #include "vlmsymbol.h"
+#include "vlmarrowsymbollayer.h"
 #include "vlmunittypes.h"
 #include "vlmwkbtypes.h"
 
@@ -127,6 +129,11 @@ class VELM_CORE_EXPORT VlmSymbolLayerUtils
     static QVector<qreal> decodeSldRealVector( const QString &s );
     static QString encodeSldUom( VlmUnitTypes::RenderUnit unit, double *scaleFactor );
     static VlmUnitTypes::RenderUnit decodeSldUom( const QString &str, double *scaleFactor );
+
+    //! The arrow head type of value: its number or "single", "reversed", "double"; ok tells whether it was decoded.
+    static VlmArrowSymbolLayer::HeadType decodeArrowHeadType( const QVariant &value, bool *ok = nullptr );
+    //! The arrow type of value: its number or "plain", "lefthalf", "righthalf"; ok tells whether it was decoded.
+    static VlmArrowSymbolLayer::ArrowType decodeArrowType( const QVariant &value, bool *ok = nullptr );
     static double sizeInPixelsFromSldUom( const QString &uom, double size );
     static double rescaleUom( double size, VlmUnitTypes::RenderUnit unit, const QMap<QString, QString> &props );
     static QPointF rescaleUom( QPointF point, VlmUnitTypes::RenderUnit unit, const QMap<QString, QString> &props );
@@ -153,6 +160,32 @@ class VELM_CORE_EXPORT VlmSymbolLayerUtils
     static void premultiplyColor( QColor &rgb, int alpha );
     static QMimeData *colorToMimeData( const QColor &color );
     static QColor colorFromMimeData( const QMimeData *data, bool &hasAlpha );
+    //! Mime data of named colours: the colour-list format, and with \a allFormats also text and a colour.
+    static QMimeData *colorListToMimeData( const VlmNamedColorList &colorList, bool allFormats = true );
+    //! The named colours of mime data: the colour-list format, a colour, or colours in text.
+    static VlmNamedColorList colorListFromMimeData( const QMimeData *data );
+    //! The colours of a GIMP palette file; \a ok tells whether it could be read, \a name receives its palette name.
+    static VlmNamedColorList importColorsFromGpl( QFile &file, bool &ok, QString &name );
+    //! Writes colours as a GIMP palette file named \a paletteName.
+    static bool saveColorsToGpl( QFile &file, const QString &paletteName, const VlmNamedColorList &colors );
+    //! Mime data of a symbol (its XML), with the symbol's colour as colour data.
+    static QMimeData *symbolToMimeData( const VlmSymbol *symbol );
+    //! A new symbol from mime data written by symbolToMimeData(), or null; the caller owns it.
+    static VlmSymbol *symbolFromMimeData( const QMimeData *data );
+
+    // Colour ramps.
+    //! A new colour ramp from a "colorramp" element, or null; the caller owns it.
+    static VlmColorRamp *loadColorRamp( QDomElement &element );
+    //! A new colour ramp from a variant map written by colorRampToVariant(), or null.
+    static VlmColorRamp *loadColorRamp( const QVariant &value );
+    //! The ramp's settings as a "colorramp" element named \a name.
+    static QDomElement saveColorRamp( const QString &name, const VlmColorRamp *ramp, QDomDocument &doc );
+    //! The ramp's settings as a variant map ("name", "type", "properties").
+    static QVariant colorRampToVariant( const QString &name, VlmColorRamp *ramp );
+    static QIcon colorRampPreviewIcon( VlmColorRamp *ramp, QSize size, int padding = 0 );
+    static QPixmap colorRampPreviewPixmap( VlmColorRamp *ramp, QSize size, int padding = 0 );
+    //! A new colour ramp of the type from its properties, or null for an unknown type.
+    static VlmColorRamp *createColorRamp( const QString &type, const QMap<QString, QString> &properties );
 
     // Previews.
     static QPixmap symbolPreviewPixmap( VlmSymbol *symbol, QSize size, int padding = 0, VlmRenderContext *customContext = nullptr );

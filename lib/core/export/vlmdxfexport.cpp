@@ -1,0 +1,919 @@
+#include "vlmdxfexport.h"
+
+#include "vlmcoordinatetransform.h"
+#include "vlmcoordinatetransformcontext.h"
+#include "vlmfeature.h"
+#include "vlmfeatureiterator.h"
+#include "vlmfeaturerenderer.h"
+#include "vlmfeaturerequest.h"
+#include "vlmgeometry.h"
+#include "vlmlinesymbol.h"
+#include "vlmmapunitscale.h"
+#include "vlmrendercontext.h"
+#include "vlmsymbol.h"
+#include "vlmsymbollayer.h"
+#include "vlmsymbolrendercontext.h"
+#include "vlmvectorlayer.h"
+
+#include <QIODevice>
+#include <QSet>
+#include <QTextCodec>
+
+#include <cmath>
+#include <mutex>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+namespace
+{
+  //! The 256 entries of the DXF (AutoCAD) colour table.
+  const QVector<QRgb> &colorTable()
+  {
+    static const QVector<QRgb> table = [] {
+      QVector<QRgb> t( 256, qRgb( 0, 0, 0 ) );
+      const QRgb fixed[] = { qRgb( 0, 0, 0 ), qRgb( 255, 0, 0 ), qRgb( 255, 255, 0 ), qRgb( 0, 255, 0 ), qRgb( 0, 255, 255 ),
+                             qRgb( 0, 0, 255 ), qRgb( 255, 0, 255 ), qRgb( 255, 255, 255 ), qRgb( 128, 128, 128 ),
+                             qRgb( 192, 192, 192 ) };
+      for ( int i = 0; i < 10; ++i )
+        t[i] = fixed[i];
+      const double levels[] = { 255, 165, 127, 76, 38 };
+      for ( int i = 10; i < 250; ++i )
+      {
+        const int hue = ( i - 10 ) / 10;
+        const int j = ( i - 10 ) % 10;
+        // The fully saturated colour of the hue (every 15 degrees).
+        const double h = hue * 15.0 / 60.0;
+        const int sector = static_cast<int>( h ) % 6;
+        const double f = h - std::floor( h );
+        double r = 0, g = 0, b = 0;
+        switch ( sector )
+        {
+          case 0: r = 255; g = 255 * f; b = 0; break;
+          case 1: r = 255 * ( 1 - f ); g = 255; b = 0; break;
+          case 2: r = 0; g = 255; b = 255 * f; break;
+          case 3: r = 0; g = 255 * ( 1 - f ); b = 255; break;
+          case 4: r = 255 * f; g = 0; b = 255; break;
+          default: r = 255; g = 0; b = 255 * ( 1 - f ); break;
+        }
+        const double level = levels[j / 2];
+        auto channel = [&]( double c ) {
+          const double v = ( j % 2 == 0 ) ? c : 127.5 + c / 2.0;
+          return static_cast<int>( std::floor( v * level / 255.0 ) );
+        };
+        t[i] = qRgb( channel( r ), channel( g ), channel( b ) );
+      }
+      const int grays[] = { 51, 80, 105, 130, 190, 255 };
+      for ( int i = 0; i < 6; ++i )
+        t[250 + i] = qRgb( grays[i], grays[i], grays[i] );
+      return t;
+    }();
+    return table;
+  }
+
+  int unitsCode( VlmUnitTypes::DistanceUnit u )
+  {
+    switch ( u )
+    {
+      case VlmUnitTypes::DistanceMeters: return 6;
+      case VlmUnitTypes::DistanceKilometers: return 7;
+      case VlmUnitTypes::DistanceFeet: return 2;
+      case VlmUnitTypes::DistanceYards: return 10;
+      case VlmUnitTypes::DistanceMiles: return 3;
+      case VlmUnitTypes::DistanceNauticalMiles: return 0;
+      case VlmUnitTypes::DistanceCentimeters: return 5;
+      case VlmUnitTypes::DistanceMillimeters: return 4;
+      case VlmUnitTypes::DistanceDegrees:
+      case VlmUnitTypes::DistanceUnknownUnit:
+        return 0;
+    }
+    return 0;
+  }
+
+  //! The parts of an OGR geometry as rings or lines of points.
+  void collect( OGRGeometryH g, int &dim, QList<QVector<QVector<VlmPoint>>> &polygons, QList<QVector<VlmPoint>> &lines, QVector<VlmPoint> &points )
+  {
+    const OGRwkbGeometryType t = wkbFlatten( OGR_G_GetGeometryType( g ) );
+    auto pts = [&]( OGRGeometryH l ) {
+      QVector<VlmPoint> out;
+      const int n = OGR_G_GetPointCount( l );
+      out.reserve( n );
+      for ( int i = 0; i < n; ++i )
+        out << VlmPoint( OGR_G_GetX( l, i ), OGR_G_GetY( l, i ), OGR_G_GetZ( l, i ) );
+      return out;
+    };
+    dim = std::max( dim, OGR_G_CoordinateDimension( g ) );
+    switch ( t )
+    {
+      case wkbPoint:
+        points << VlmPoint( OGR_G_GetX( g, 0 ), OGR_G_GetY( g, 0 ), OGR_G_GetZ( g, 0 ) );
+        break;
+      case wkbLineString:
+        lines << pts( g );
+        break;
+      case wkbPolygon:
+      {
+        QVector<QVector<VlmPoint>> rings;
+        for ( int i = 0; i < OGR_G_GetGeometryCount( g ); ++i )
+          rings << pts( OGR_G_GetGeometryRef( g, i ) );
+        polygons << rings;
+        break;
+      }
+      default:
+        for ( int i = 0; i < OGR_G_GetGeometryCount( g ); ++i )
+          collect( OGR_G_GetGeometryRef( g, i ), dim, polygons, lines, points );
+        break;
+    }
+  }
+}
+
+VlmDxfExport::VlmDxfExport( const VlmDxfExport &dxfExport )
+{
+  *this = dxfExport;
+}
+
+VlmDxfExport &VlmDxfExport::operator=( const VlmDxfExport &dxfExport )
+{
+  if ( this == &dxfExport )
+    return *this;
+  mExtent = dxfExport.mExtent;
+  mSymbologyScale = dxfExport.mSymbologyScale;
+  mSymbologyExport = dxfExport.mSymbologyExport;
+  mLayerTitleAsName = dxfExport.mLayerTitleAsName;
+  mSymbolLayerCounter = 0; // the counters and handles belong to one drawing
+  mNextHandleId = 100;
+  mBlockCounter = 0;
+  mDxfLayerNames = dxfExport.mDxfLayerNames;
+  mCrs = dxfExport.mCrs;
+  mMapSettings = dxfExport.mMapSettings;
+  mLayerNameAttribute = dxfExport.mLayerNameAttribute;
+  mFactor = dxfExport.mFactor;
+  mForce2d = dxfExport.mForce2d;
+  mFlags = dxfExport.mFlags;
+  mLayers = dxfExport.mLayers;
+  return *this;
+}
+
+void VlmDxfExport::setMapSettings( const VlmMapSettings &settings )
+{
+  mMapSettings = settings;
+}
+
+void VlmDxfExport::setFlags( VlmDxfExport::Flags flags )
+{
+  mFlags = static_cast<int>( flags );
+}
+
+VlmDxfExport::Flags VlmDxfExport::flags() const
+{
+  return VlmDxfExport::Flags( mFlags );
+}
+
+void VlmDxfExport::addLayers( const QList<VlmDxfExport::DxfLayer> &layers )
+{
+  for ( const DxfLayer &l : layers )
+  {
+    mLayers << l;
+    if ( l.layer() )
+      mLayerNameAttribute.insert( l.layer()->id(), l.layerOutputAttributeIndex() );
+  }
+}
+
+void VlmDxfExport::setDestinationCrs( const VlmCoordinateReferenceSystem &crs )
+{
+  mCrs = crs;
+}
+
+VlmCoordinateReferenceSystem VlmDxfExport::destinationCrs() const
+{
+  return mCrs;
+}
+
+VlmUnitTypes::DistanceUnit VlmDxfExport::mapUnits() const
+{
+  if ( mCrs.isValid() )
+    return mCrs.mapUnits();
+  for ( const DxfLayer &l : mLayers )
+    if ( l.layer() && l.layer()->crs().isValid() )
+      return l.layer()->crs().mapUnits();
+  return VlmUnitTypes::DistanceMeters;
+}
+
+int VlmDxfExport::closestColorMatch( QRgb color )
+{
+  const QVector<QRgb> &t = colorTable();
+  int best = 1;
+  int bestDist = std::numeric_limits<int>::max();
+  for ( int i = 1; i < 256; ++i )
+  {
+    const int dr = qRed( t[i] ) - qRed( color );
+    const int dg = qGreen( t[i] ) - qGreen( color );
+    const int db = qBlue( t[i] ) - qBlue( color );
+    const int d = dr * dr + dg * dg + db * db;
+    if ( d < bestDist )
+    {
+      bestDist = d;
+      best = i;
+      if ( d == 0 )
+        break;
+    }
+  }
+  return best;
+}
+
+QRgb VlmDxfExport::colorOfIndex( int index )
+{
+  return ( index >= 0 && index < 256 ) ? colorTable().at( index ) : qRgb( 0, 0, 0 );
+}
+
+QString VlmDxfExport::layerName( VlmVectorLayer *vl ) const
+{
+  if ( !vl )
+    return QString();
+  const QString name = mLayerTitleAsName && !vl->title().isEmpty() ? vl->title() : vl->name();
+  return dxfLayerName( name );
+}
+
+QString VlmDxfExport::layerName( const QString &id, const VlmFeature &f ) const
+{
+  const auto it = mDxfLayerNames.constFind( id );
+  if ( it != mDxfLayerNames.constEnd() && it->contains( f.id() ) )
+    return it->value( f.id() );
+  for ( const DxfLayer &l : mLayers )
+  {
+    if ( l.layer() && l.layer()->id() == id )
+      return usedLayerName( l, f );
+  }
+  return QStringLiteral( "0" );
+}
+
+QString VlmDxfExport::usedLayerName( const VlmDxfExport::DxfLayer &dl, const VlmFeature &f ) const
+{
+  const int idx = dl.layerOutputAttributeIndex();
+  if ( idx >= 0 && idx < f.attributes().size() )
+  {
+    const QVariant v = f.attribute( idx );
+    if ( v.isValid() && !v.isNull() && !v.toString().isEmpty() )
+      return dxfLayerName( v.toString() );
+  }
+  const QString name = layerName( dl.layer() );
+  return name.isEmpty() ? QStringLiteral( "0" ) : name;
+}
+
+void VlmDxfExport::registerDxfLayer( const QString &layerId, VlmFeatureId fid, const QString &layer )
+{
+  mDxfLayerNames[layerId][fid] = layer;
+}
+
+QString VlmDxfExport::dxfLayerName( const QString &name )
+{
+  if ( name.isEmpty() )
+    return QStringLiteral( "0" );
+  QString n = name;
+  // Characters that DXF layer names cannot hold.
+  static const QString forbidden = QStringLiteral( "<>/\\\":;?*|=,'" );
+  for ( QChar &c : n )
+    if ( forbidden.contains( c ) || c.unicode() < 0x20 )
+      c = '_';
+  return n.left( 255 );
+}
+
+namespace
+{
+  const QList<QPair<QString, QString>> &codepages()
+  {
+    static const QList<QPair<QString, QString>> list {
+      { QStringLiteral( "ANSI_874" ), QStringLiteral( "CP874" ) },
+      { QStringLiteral( "ANSI_932" ), QStringLiteral( "Shift_JIS" ) },
+      { QStringLiteral( "ANSI_936" ), QStringLiteral( "GBK" ) },
+      { QStringLiteral( "ANSI_949" ), QStringLiteral( "CP949" ) },
+      { QStringLiteral( "ANSI_950" ), QStringLiteral( "Big5" ) },
+      { QStringLiteral( "ANSI_1250" ), QStringLiteral( "windows-1250" ) },
+      { QStringLiteral( "ANSI_1251" ), QStringLiteral( "windows-1251" ) },
+      { QStringLiteral( "ANSI_1252" ), QStringLiteral( "windows-1252" ) },
+      { QStringLiteral( "ANSI_1253" ), QStringLiteral( "windows-1253" ) },
+      { QStringLiteral( "ANSI_1254" ), QStringLiteral( "windows-1254" ) },
+      { QStringLiteral( "ANSI_1255" ), QStringLiteral( "windows-1255" ) },
+      { QStringLiteral( "ANSI_1256" ), QStringLiteral( "windows-1256" ) },
+      { QStringLiteral( "ANSI_1257" ), QStringLiteral( "windows-1257" ) },
+      { QStringLiteral( "ANSI_1258" ), QStringLiteral( "windows-1258" ) },
+      { QStringLiteral( "UTF-8" ), QStringLiteral( "UTF-8" ) },
+    };
+    return list;
+  }
+}
+
+QString VlmDxfExport::dxfEncoding( const QString &name )
+{
+  QTextCodec *codec = QTextCodec::codecForName( name.toLatin1() );
+  if ( !codec )
+    return QString();
+  for ( const auto &p : codepages() )
+  {
+    QTextCodec *c = QTextCodec::codecForName( p.second.toLatin1() );
+    if ( c && c->name() == codec->name() )
+      return p.first;
+  }
+  return QString();
+}
+
+QStringList VlmDxfExport::encodings()
+{
+  QStringList out;
+  for ( const auto &p : codepages() )
+    if ( QTextCodec::codecForName( p.second.toLatin1() ) )
+      out << p.second;
+  return out;
+}
+
+double VlmDxfExport::mapUnitScaleFactor( double scale, VlmUnitTypes::RenderUnit symbolUnits, VlmUnitTypes::DistanceUnit mapUnits, double mapUnitsPerPixel )
+{
+  if ( symbolUnits == VlmUnitTypes::RenderMapUnits )
+    return 1.0;
+  if ( symbolUnits == VlmUnitTypes::RenderPixels )
+    return mapUnitsPerPixel;
+  if ( symbolUnits == VlmUnitTypes::RenderMillimeters )
+  {
+    // millimetres on paper at 1:scale, in metres, then in map units
+    return scale / 1000.0 * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, mapUnits );
+  }
+  if ( symbolUnits == VlmUnitTypes::RenderPoints )
+    return scale * 0.352778 / 1000.0 * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, mapUnits );
+  if ( symbolUnits == VlmUnitTypes::RenderInches )
+    return scale * 25.4 / 1000.0 * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, mapUnits );
+  return 1.0;
+}
+
+void VlmDxfExport::clipValueToMapUnitScale( double &value, const VlmMapUnitScale &scale, double pixelToMMFactor ) const
+{
+  if ( !scale.minSizeMMEnabled && !scale.maxSizeMMEnabled )
+    return;
+  const double mapUnitsPerMM = mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, mapUnits() );
+  const double mm = value / ( mapUnitsPerMM > 0 ? mapUnitsPerMM : 1.0 );
+  Q_UNUSED( pixelToMMFactor )
+  if ( scale.minSizeMMEnabled && mm < scale.minSizeMM )
+    value = scale.minSizeMM * mapUnitsPerMM;
+  if ( scale.maxSizeMMEnabled && mm > scale.maxSizeMM )
+    value = scale.maxSizeMM * mapUnitsPerMM;
+}
+
+// Low-level writers.
+
+void VlmDxfExport::writeGroupCode( int code )
+{
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
+  mTextStream << QStringLiteral( "%1\n" ).arg( code, 3, 10, QChar( ' ' ) );
+}
+
+void VlmDxfExport::writeInt( int i )
+{
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
+  mTextStream << QStringLiteral( "%1\n" ).arg( i, 6, 10, QChar( ' ' ) );
+}
+
+void VlmDxfExport::writeDouble( double d )
+{
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
+  QString s = QString::number( d, 'f', 6 );
+  if ( s.contains( '.' ) )
+  {
+    while ( s.endsWith( '0' ) )
+      s.chop( 1 );
+    if ( s.endsWith( '.' ) )
+      s += '0';
+  }
+  mTextStream << s << '\n';
+}
+
+void VlmDxfExport::writeString( const QString &s )
+{
+  if ( !mTextStream.device() )
+    return; // no drawing is being written
+  mTextStream << s << '\n';
+}
+
+void VlmDxfExport::writeGroup( int code, int i )
+{
+  writeGroupCode( code );
+  writeInt( i );
+}
+
+void VlmDxfExport::writeGroup( int code, long long i )
+{
+  writeGroupCode( code );
+  if ( mTextStream.device() )
+    mTextStream << i << '\n';
+}
+
+void VlmDxfExport::writeGroup( int code, double d )
+{
+  writeGroupCode( code );
+  writeDouble( d );
+}
+
+void VlmDxfExport::writeGroup( int code, const QString &s )
+{
+  writeGroupCode( code );
+  writeString( s );
+}
+
+void VlmDxfExport::writeGroup( int code, const VlmPoint &p )
+{
+  writeGroup( code + 10, p.x() );
+  writeGroup( code + 20, p.y() );
+  if ( !mForce2d && p.is3D() && std::isfinite( p.z() ) )
+    writeGroup( code + 30, p.z() );
+}
+
+void VlmDxfExport::writeGroup( const QColor &color, int exactMatch, int rgbCode, int transparencyCode )
+{
+  if ( !color.isValid() )
+  {
+    writeGroup( exactMatch, 256 ); // by layer
+    return;
+  }
+  const QRgb rgb = color.rgb();
+  const int idx = closestColorMatch( rgb );
+  if ( colorTable().at( idx ) == qRgb( qRed( rgb ), qGreen( rgb ), qBlue( rgb ) ) && color.alpha() == 255 )
+  {
+    writeGroup( exactMatch, idx );
+    return;
+  }
+  // The nearest table entry for readers without true colour, then the exact colour.
+  writeGroup( exactMatch, idx );
+  writeGroup( rgbCode, static_cast<int>( ( qRed( rgb ) << 16 ) | ( qGreen( rgb ) << 8 ) | qBlue( rgb ) ) );
+  if ( color.alpha() < 255 )
+    writeGroup( transparencyCode, static_cast<int>( 0x2000000 | color.alpha() ) );
+}
+
+int VlmDxfExport::writeHandle( int code, int handle )
+{
+  if ( handle == 0 )
+    handle = mNextHandleId++;
+  writeGroup( code, QString::number( handle, 16 ).toUpper() );
+  return handle;
+}
+
+// Entities.
+
+void VlmDxfExport::startEntity( const QString &type, const QString &layer, const QColor &color, const QString &subclass )
+{
+  writeGroup( 0, type );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+  writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+  writeGroup( color );
+  writeGroup( 100, subclass );
+}
+
+void VlmDxfExport::writePolyline( const QVector<VlmPoint> &line, const QString &layer, const QString &lineStyleName, const QColor &color, double width )
+{
+  int n = line.size();
+  if ( n < 2 )
+    return;
+  const bool closed = n > 2 && line.first().x() == line.last().x() && line.first().y() == line.last().y();
+  if ( closed )
+    --n;
+  writeGroup( 0, QStringLiteral( "LWPOLYLINE" ) );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+  writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+  writeGroup( 6, lineStyleName.isEmpty() ? QStringLiteral( "CONTINUOUS" ) : lineStyleName );
+  writeGroup( color );
+  writeGroup( 100, QStringLiteral( "AcDbPolyline" ) );
+  writeGroup( 90, n );
+  writeGroup( 70, closed ? 1 : 0 );
+  if ( !mForce2d && line.first().is3D() && std::isfinite( line.first().z() ) )
+    writeGroup( 38, line.first().z() );
+  writeGroup( 43, width > 0 ? width : 0.0 );
+  for ( int i = 0; i < n; ++i )
+  {
+    writeGroup( 10, line.at( i ).x() );
+    writeGroup( 20, line.at( i ).y() );
+  }
+}
+
+void VlmDxfExport::writePolygon( const QVector<QVector<VlmPoint>> &polygon, const QString &layer, const QString &hatchPattern, const QColor &color )
+{
+  startEntity( QStringLiteral( "HATCH" ), layer, color, QStringLiteral( "AcDbHatch" ) );
+  writeGroup( 10, 0.0 );
+  writeGroup( 20, 0.0 );
+  writeGroup( 30, 0.0 );
+  writeGroup( 210, 0.0 );
+  writeGroup( 220, 0.0 );
+  writeGroup( 230, 1.0 );
+  writeGroup( 2, hatchPattern.isEmpty() ? QStringLiteral( "SOLID" ) : hatchPattern );
+  writeGroup( 70, hatchPattern.isEmpty() || hatchPattern == QLatin1String( "SOLID" ) ? 1 : 0 );
+  writeGroup( 71, 0 );
+  writeGroup( 91, polygon.size() );
+  for ( int r = 0; r < polygon.size(); ++r )
+  {
+    const QVector<VlmPoint> &ring = polygon.at( r );
+    int n = ring.size();
+    if ( n > 1 && ring.first().x() == ring.last().x() && ring.first().y() == ring.last().y() )
+      --n;
+    writeGroup( 92, r == 0 ? 3 : 2 ); // polyline boundary, external for the shell
+    writeGroup( 72, 0 );
+    writeGroup( 73, 1 );
+    writeGroup( 93, n );
+    for ( int i = 0; i < n; ++i )
+    {
+      writeGroup( 10, ring.at( i ).x() );
+      writeGroup( 20, ring.at( i ).y() );
+    }
+    writeGroup( 97, 0 );
+  }
+  writeGroup( 75, 0 );
+  writeGroup( 76, 1 );
+  writeGroup( 98, 0 );
+}
+
+void VlmDxfExport::writeLine( const VlmPoint &pt1, const VlmPoint &pt2, const QString &layer, const QString &lineStyleName, const QColor &color, double width )
+{
+  writePolyline( QVector<VlmPoint>() << pt1 << pt2, layer, lineStyleName, color, width );
+}
+
+void VlmDxfExport::writePoint( const QString &layer, const QColor &color, const VlmPoint &pt )
+{
+  startEntity( QStringLiteral( "POINT" ), layer, color, QStringLiteral( "AcDbPoint" ) );
+  writeGroup( 10, pt.x() );
+  writeGroup( 20, pt.y() );
+  writeGroup( 30, !mForce2d && pt.is3D() && std::isfinite( pt.z() ) ? pt.z() : 0.0 );
+}
+
+void VlmDxfExport::writeFilledCircle( const QString &layer, const QColor &color, const VlmPoint &pt, double radius )
+{
+  startEntity( QStringLiteral( "HATCH" ), layer, color, QStringLiteral( "AcDbHatch" ) );
+  writeGroup( 10, 0.0 );
+  writeGroup( 20, 0.0 );
+  writeGroup( 30, 0.0 );
+  writeGroup( 210, 0.0 );
+  writeGroup( 220, 0.0 );
+  writeGroup( 230, 1.0 );
+  writeGroup( 2, QStringLiteral( "SOLID" ) );
+  writeGroup( 70, 1 );
+  writeGroup( 71, 0 );
+  writeGroup( 91, 1 );
+  writeGroup( 92, 3 );
+  writeGroup( 72, 1 ); // with bulges
+  writeGroup( 73, 1 );
+  writeGroup( 93, 2 );
+  writeGroup( 10, pt.x() - radius );
+  writeGroup( 20, pt.y() );
+  writeGroup( 42, 1.0 );
+  writeGroup( 10, pt.x() + radius );
+  writeGroup( 20, pt.y() );
+  writeGroup( 42, 1.0 );
+  writeGroup( 97, 0 );
+  writeGroup( 75, 0 );
+  writeGroup( 76, 1 );
+  writeGroup( 98, 0 );
+}
+
+void VlmDxfExport::writeCircle( const QString &layer, const QColor &color, const VlmPoint &pt, double radius, const QString &lineStyleName, double width )
+{
+  writeGroup( 0, QStringLiteral( "LWPOLYLINE" ) );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+  writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+  writeGroup( 6, lineStyleName.isEmpty() ? QStringLiteral( "CONTINUOUS" ) : lineStyleName );
+  writeGroup( color );
+  writeGroup( 100, QStringLiteral( "AcDbPolyline" ) );
+  writeGroup( 90, 2 );
+  writeGroup( 70, 1 );
+  writeGroup( 43, width > 0 ? width : 0.0 );
+  writeGroup( 10, pt.x() - radius );
+  writeGroup( 20, pt.y() );
+  writeGroup( 42, 1.0 );
+  writeGroup( 10, pt.x() + radius );
+  writeGroup( 20, pt.y() );
+  writeGroup( 42, 1.0 );
+}
+
+void VlmDxfExport::writeText( const QString &layer, const QString &text, const VlmPoint &pt, double size, double angle, const QColor &color )
+{
+  startEntity( QStringLiteral( "TEXT" ), layer, color, QStringLiteral( "AcDbText" ) );
+  writeGroup( 10, pt.x() );
+  writeGroup( 20, pt.y() );
+  writeGroup( 30, 0.0 );
+  writeGroup( 40, size );
+  writeGroup( 1, text );
+  writeGroup( 50, angle );
+  writeGroup( 7, QStringLiteral( "STANDARD" ) );
+  writeGroup( 100, QStringLiteral( "AcDbText" ) );
+}
+
+void VlmDxfExport::writeMText( const QString &layer, const QString &text, const VlmPoint &pt, double width, double angle, const QColor &color )
+{
+  if ( mFlags & FlagNoMText )
+  {
+    writeText( layer, text, pt, width, angle, color );
+    return;
+  }
+  startEntity( QStringLiteral( "MTEXT" ), layer, color, QStringLiteral( "AcDbMText" ) );
+  writeGroup( 10, pt.x() );
+  writeGroup( 20, pt.y() );
+  writeGroup( 30, 0.0 );
+  writeGroup( 40, width );
+  QString t = text;
+  t.replace( '\n', QLatin1String( "\\P" ) );
+  // MTEXT texts longer than 250 characters go into continuation groups.
+  while ( t.size() > 250 )
+  {
+    writeGroup( 3, t.left( 250 ) );
+    t = t.mid( 250 );
+  }
+  writeGroup( 1, t );
+  writeGroup( 50, angle );
+  writeGroup( 7, QStringLiteral( "STANDARD" ) );
+}
+
+// The drawing.
+
+int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
+{
+  if ( !d )
+    return 1;
+  const QString codepage = dxfEncoding( encoding );
+  QTextCodec *codec = QTextCodec::codecForName( encoding.toLatin1() );
+  if ( codepage.isEmpty() || !codec )
+    return 2;
+  if ( !d->isOpen() && !d->open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+    return 1;
+  if ( !d->isWritable() )
+    return 1;
+
+  mTextStream.setDevice( d );
+  mTextStream.setCodec( codec );
+  mNextHandleId = 100;
+
+  writeHeader( codepage );
+  writeTables();
+  writeEntities();
+  writeGroup( 0, QStringLiteral( "EOF" ) );
+  mTextStream.flush();
+  mTextStream.setDevice( nullptr );
+  d->close();
+  return 0;
+}
+
+void VlmDxfExport::writeHeader( const QString &codepage )
+{
+  VlmRectangle ext = mExtent.isNull() ? mMapSettings.extent() : mExtent;
+  if ( ext.isNull() )
+  {
+    // The union of the layers' extents in the destination system.
+    for ( const DxfLayer &l : mLayers )
+    {
+      if ( !l.layer() )
+        continue;
+      VlmRectangle e = l.layer()->extent();
+      if ( mCrs.isValid() && l.layer()->crs().isValid() && !( mCrs == l.layer()->crs() ) )
+        e = VlmCoordinateTransform( l.layer()->crs(), mCrs, VlmCoordinateTransformContext() ).transformBoundingBox( e );
+      if ( ext.isNull() )
+        ext = e;
+      else
+        ext.combineExtentWith( e );
+    }
+  }
+  writeGroup( 0, QStringLiteral( "SECTION" ) );
+  writeGroup( 2, QStringLiteral( "HEADER" ) );
+  writeGroup( 9, QStringLiteral( "$ACADVER" ) );
+  writeGroup( 1, QStringLiteral( "AC1015" ) );
+  writeGroup( 9, QStringLiteral( "$DWGCODEPAGE" ) );
+  writeGroup( 3, codepage );
+  writeGroup( 9, QStringLiteral( "$INSUNITS" ) );
+  writeGroup( 70, unitsCode( mapUnits() ) );
+  writeGroup( 9, QStringLiteral( "$MEASUREMENT" ) );
+  writeGroup( 70, mapUnits() == VlmUnitTypes::DistanceFeet || mapUnits() == VlmUnitTypes::DistanceMiles || mapUnits() == VlmUnitTypes::DistanceYards ? 0 : 1 );
+  writeGroup( 9, QStringLiteral( "$EXTMIN" ) );
+  writeGroup( 0, VlmPoint( ext.xMinimum(), ext.yMinimum(), 0.0 ) );
+  writeGroup( 9, QStringLiteral( "$EXTMAX" ) );
+  writeGroup( 0, VlmPoint( ext.xMaximum(), ext.yMaximum(), 0.0 ) );
+  writeGroup( 9, QStringLiteral( "$LTSCALE" ) );
+  writeGroup( 40, 1.0 );
+  writeGroup( 9, QStringLiteral( "$HANDSEED" ) );
+  writeGroup( 5, QStringLiteral( "FFFFF" ) );
+  writeGroup( 0, QStringLiteral( "ENDSEC" ) );
+}
+
+void VlmDxfExport::writeTables()
+{
+  // The layer names in use.
+  QStringList names;
+  for ( const DxfLayer &l : mLayers )
+  {
+    if ( !l.layer() )
+      continue;
+    const int idx = l.layerOutputAttributeIndex();
+    if ( idx >= 0 && idx < l.layer()->fields().count() )
+    {
+      const QSet<QVariant> values = l.layer()->uniqueValues( idx );
+      for ( const QVariant &v : values )
+      {
+        const QString n = ( v.isNull() || v.toString().isEmpty() ) ? layerName( l.layer() ) : dxfLayerName( v.toString() );
+        if ( !names.contains( n ) )
+          names << n;
+      }
+    }
+    else if ( !names.contains( layerName( l.layer() ) ) )
+      names << layerName( l.layer() );
+  }
+  for ( const auto &byFeature : mDxfLayerNames )
+    for ( const QString &n : byFeature )
+      if ( !names.contains( n ) )
+        names << n;
+  std::sort( names.begin(), names.end() );
+
+  writeGroup( 0, QStringLiteral( "SECTION" ) );
+  writeGroup( 2, QStringLiteral( "TABLES" ) );
+
+  writeGroup( 0, QStringLiteral( "TABLE" ) );
+  writeGroup( 2, QStringLiteral( "LTYPE" ) );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbSymbolTable" ) );
+  writeGroup( 70, 1 );
+  writeGroup( 0, QStringLiteral( "LTYPE" ) );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbSymbolTableRecord" ) );
+  writeGroup( 100, QStringLiteral( "AcDbLinetypeTableRecord" ) );
+  writeGroup( 2, QStringLiteral( "CONTINUOUS" ) );
+  writeGroup( 70, 64 );
+  writeGroup( 3, QStringLiteral( "Solid line" ) );
+  writeGroup( 72, 65 );
+  writeGroup( 73, 0 );
+  writeGroup( 40, 0.0 );
+  writeGroup( 0, QStringLiteral( "ENDTAB" ) );
+
+  writeGroup( 0, QStringLiteral( "TABLE" ) );
+  writeGroup( 2, QStringLiteral( "LAYER" ) );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbSymbolTable" ) );
+  writeGroup( 70, names.size() + 1 );
+  QStringList all = QStringList() << QStringLiteral( "0" ) << names;
+  all.removeDuplicates();
+  for ( const QString &n : all )
+  {
+    writeGroup( 0, QStringLiteral( "LAYER" ) );
+    writeHandle();
+    writeGroup( 100, QStringLiteral( "AcDbSymbolTableRecord" ) );
+    writeGroup( 100, QStringLiteral( "AcDbLayerTableRecord" ) );
+    writeGroup( 2, n );
+    writeGroup( 70, 64 );
+    writeGroup( 62, 7 );
+    writeGroup( 6, QStringLiteral( "CONTINUOUS" ) );
+  }
+  writeGroup( 0, QStringLiteral( "ENDTAB" ) );
+
+  writeGroup( 0, QStringLiteral( "TABLE" ) );
+  writeGroup( 2, QStringLiteral( "STYLE" ) );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbSymbolTable" ) );
+  writeGroup( 70, 1 );
+  writeGroup( 0, QStringLiteral( "STYLE" ) );
+  writeHandle();
+  writeGroup( 100, QStringLiteral( "AcDbSymbolTableRecord" ) );
+  writeGroup( 100, QStringLiteral( "AcDbTextStyleTableRecord" ) );
+  writeGroup( 2, QStringLiteral( "STANDARD" ) );
+  writeGroup( 70, 64 );
+  writeGroup( 40, 0.0 );
+  writeGroup( 41, 1.0 );
+  writeGroup( 50, 0.0 );
+  writeGroup( 71, 0 );
+  writeGroup( 42, 5.0 );
+  writeGroup( 3, QStringLiteral( "txt" ) );
+  writeGroup( 4, QString() );
+  writeGroup( 0, QStringLiteral( "ENDTAB" ) );
+
+  writeGroup( 0, QStringLiteral( "ENDSEC" ) );
+}
+
+void VlmDxfExport::writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width )
+{
+  Q_UNUSED( vl )
+  const QByteArray wkb = f.geometry().asWkb();
+  OGRGeometryH g = nullptr;
+  if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) != OGRERR_NONE || !g )
+    return;
+  if ( OGR_G_HasCurveGeometry( g, FALSE ) )
+  {
+    OGRGeometryH lin = OGR_G_GetLinearGeometry( g, 0, nullptr );
+    OGR_G_DestroyGeometry( g );
+    g = lin;
+  }
+  int dim = 2;
+  QList<QVector<QVector<VlmPoint>>> polygons;
+  QList<QVector<VlmPoint>> lines;
+  QVector<VlmPoint> points;
+  collect( g, dim, polygons, lines, points );
+  OGR_G_DestroyGeometry( g );
+  if ( dim < 3 || mForce2d )
+  {
+    auto flat = []( QVector<VlmPoint> &pts ) { for ( VlmPoint &p : pts ) p = VlmPoint( p.x(), p.y() ); };
+    flat( points );
+    for ( auto &l : lines )
+      flat( l );
+    for ( auto &poly : polygons )
+      for ( auto &r : poly )
+        flat( r );
+  }
+  for ( const VlmPoint &p : points )
+    writePoint( layer, color, p );
+  for ( const QVector<VlmPoint> &l : lines )
+    writePolyline( l, layer, QStringLiteral( "CONTINUOUS" ), color, width );
+  for ( const QVector<QVector<VlmPoint>> &poly : polygons )
+  {
+    if ( mSymbologyExport != NoSymbology && color.isValid() )
+      writePolygon( poly, layer, QStringLiteral( "SOLID" ), color );
+    for ( const QVector<VlmPoint> &ring : poly )
+      writePolyline( ring, layer, QStringLiteral( "CONTINUOUS" ), color, width );
+  }
+}
+
+void VlmDxfExport::writeEntities()
+{
+  writeGroup( 0, QStringLiteral( "SECTION" ) );
+  writeGroup( 2, QStringLiteral( "ENTITIES" ) );
+
+  const VlmRectangle extent = mExtent.isNull() ? mMapSettings.extent() : mExtent;
+  for ( const DxfLayer &dl : mLayers )
+  {
+    VlmVectorLayer *vl = dl.layer();
+    if ( !vl || !vl->isValid() )
+      continue;
+
+    VlmCoordinateTransform ct;
+    if ( mCrs.isValid() && vl->crs().isValid() && !( mCrs == vl->crs() ) )
+      ct = VlmCoordinateTransform( vl->crs(), mCrs, VlmCoordinateTransformContext() );
+
+    VlmFeatureRequest request;
+    if ( !extent.isNull() )
+      request.setFilterRect( ct.isValid() ? ct.transformBoundingBox( extent, VlmCoordinateTransform::ReverseTransform ) : extent );
+
+    VlmRenderContext ctx = VlmRenderContext::fromMapSettings( mMapSettings );
+    ctx.setRendererScale( mSymbologyScale );
+    std::unique_ptr<VlmFeatureRenderer> renderer;
+    if ( mSymbologyExport != NoSymbology && vl->renderer() )
+    {
+      renderer.reset( vl->renderer()->clone() );
+      renderer->startRender( ctx, vl->fields() );
+    }
+    const VlmUnitTypes::DistanceUnit units = mapUnits();
+
+    VlmFeatureIterator it = vl->getFeatures( request );
+    VlmFeature f;
+    while ( it.nextFeature( f ) )
+    {
+      if ( !f.hasGeometry() )
+        continue;
+      if ( ct.isValid() )
+      {
+        VlmGeometry g = f.geometry();
+        try
+        {
+          g.transform( ct );
+        }
+        catch ( ... )
+        {
+          continue; // a feature that cannot be projected is left out
+        }
+        f.setGeometry( g );
+      }
+      const QString layer = mDxfLayerNames.value( vl->id() ).value( f.id(), usedLayerName( dl, f ) );
+
+      QColor color;
+      double width = -1;
+      VlmSymbol *symbol = renderer ? renderer->symbolForFeature( f, ctx ) : nullptr;
+      if ( symbol )
+      {
+        color = symbol->color();
+        if ( symbol->type() == VlmSymbol::Line )
+          width = static_cast<VlmLineSymbol *>( symbol )->width()
+                  * mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
+      }
+      if ( symbol && mSymbologyExport == SymbolLayerSymbology )
+      {
+        // Each symbol layer may write its own entities; the others are written with their colour.
+        VlmSymbolRenderContext sctx( ctx, VlmUnitTypes::RenderMillimeters );
+        const double factor = mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
+        for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+        {
+          VlmSymbolLayer *sl = symbol->symbolLayer( i );
+          if ( !sl->writeDxf( *this, factor, layer, sctx, QPointF( 0, 0 ) ) )
+          {
+            const double w = symbol->type() == VlmSymbol::Line ? sl->dxfWidth( *this, sctx ) * factor : -1;
+            writeFeature( vl, f, layer, sl->color(), w > 0 ? w : width );
+          }
+        }
+      }
+      else
+        writeFeature( vl, f, layer, color, width );
+    }
+    if ( renderer )
+      renderer->stopRender( ctx );
+  }
+  writeGroup( 0, QStringLiteral( "ENDSEC" ) );
+}

@@ -1,0 +1,1217 @@
+#include "vlmvectorfilewriter.h"
+
+#include "vlmfeedback.h"
+#include "vlmfeatureiterator.h"
+#include "vlmfeaturerequest.h"
+#include "vlmgeometry.h"
+#include "vlmvectorlayer.h"
+#include "vlmfeaturerenderer.h"
+#include "vlmlinesymbol.h"
+#include "vlmmarkersymbol.h"
+#include "vlmrendercontext.h"
+#include "vlmsymbol.h"
+#include "vlmsymbollayer.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTextCodec>
+#include <QTime>
+
+#include <algorithm>
+#include <mutex>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+namespace
+{
+  void registerGdal()
+  {
+    static std::once_flag once;
+    std::call_once( once, [] { GDALAllRegister(); } );
+  }
+
+  //! A C string list for GDAL built from \a list; freed by the caller with CSLDestroy.
+  char **toCsl( const QStringList &list )
+  {
+    char **out = nullptr;
+    for ( const QString &s : list )
+      out = CSLAddString( out, s.toUtf8().constData() );
+    return out;
+  }
+
+  QString lastGdalError()
+  {
+    return QString::fromUtf8( CPLGetLastErrorMsg() );
+  }
+
+  //! Internal names that tell apart formats which one OGR driver serves.
+  QString ogrDriverOf( const QString &name, QStringList &dsOptions, QStringList &layerOptions )
+  {
+    if ( name.compare( QLatin1String( "SpatiaLite" ), Qt::CaseInsensitive ) == 0 )
+    {
+      if ( !dsOptions.join( ' ' ).contains( QLatin1String( "SPATIALITE" ), Qt::CaseInsensitive ) )
+        dsOptions << QStringLiteral( "SPATIALITE=YES" );
+      return QStringLiteral( "SQLite" );
+    }
+    Q_UNUSED( layerOptions )
+    return name;
+  }
+
+  QString driverExtension( GDALDriverH drv )
+  {
+    QString ext = QString::fromUtf8( GDALGetMetadataItem( drv, GDAL_DMD_EXTENSION, nullptr ) ).trimmed();
+    if ( ext.isEmpty() )
+      ext = QString::fromUtf8( GDALGetMetadataItem( drv, GDAL_DMD_EXTENSIONS, nullptr ) ).section( ' ', 0, 0 ).trimmed();
+    return ext;
+  }
+
+  QStringList driverExtensions( GDALDriverH drv )
+  {
+    QStringList exts = QString::fromUtf8( GDALGetMetadataItem( drv, GDAL_DMD_EXTENSIONS, nullptr ) ).split( ' ', Qt::SkipEmptyParts );
+    const QString ext = driverExtension( drv );
+    if ( !ext.isEmpty() && !exts.contains( ext ) )
+      exts.prepend( ext );
+    return exts;
+  }
+
+  bool isNonSpatial( const QString &driver )
+  {
+    return driver == QLatin1String( "ODS" ) || driver == QLatin1String( "XLSX" ) || driver == QLatin1String( "XLS" )
+           || driver == QLatin1String( "PGDUMP" ) || driver == QLatin1String( "Memory" ) || driver == QLatin1String( "MEM" );
+  }
+
+  struct DriverEntry
+  {
+    QString driverName; // our name (may be an internal one)
+    QString longName;
+    QStringList exts;
+  };
+
+  //! The writable vector drivers, sorted as \a options say.
+  QList<DriverEntry> writableDrivers( VlmVectorFileWriter::VectorFormatOptions options )
+  {
+    registerGdal();
+    QList<DriverEntry> out;
+    for ( int i = 0; i < GDALGetDriverCount(); ++i )
+    {
+      GDALDriverH drv = GDALGetDriver( i );
+      if ( !GDALGetMetadataItem( drv, GDAL_DCAP_VECTOR, nullptr ) || !GDALGetMetadataItem( drv, GDAL_DCAP_CREATE, nullptr ) )
+        continue;
+      const QString name = QString::fromUtf8( GDALGetDriverShortName( drv ) );
+      if ( name == QLatin1String( "Memory" ) || name == QLatin1String( "MEM" ) )
+        continue;
+      if ( ( options & VlmVectorFileWriter::SkipNonSpatialFormats ) && isNonSpatial( name ) )
+        continue;
+      DriverEntry e { name, QString::fromUtf8( GDALGetDriverLongName( drv ) ), driverExtensions( drv ) };
+      out << e;
+      if ( name == QLatin1String( "SQLite" ) )
+        out << DriverEntry { QStringLiteral( "SpatiaLite" ), QStringLiteral( "SpatiaLite" ), QStringList() << QStringLiteral( "sqlite" ) << QStringLiteral( "db" ) };
+    }
+    std::sort( out.begin(), out.end(), [options]( const DriverEntry &a, const DriverEntry &b ) {
+      if ( options & VlmVectorFileWriter::SortRecommended )
+      {
+        static const QStringList recommended { QStringLiteral( "GPKG" ), QStringLiteral( "ESRI Shapefile" ) };
+        const int ia = recommended.indexOf( a.driverName );
+        const int ib = recommended.indexOf( b.driverName );
+        if ( ia != ib )
+          return ia >= 0 && ( ib < 0 || ia < ib );
+      }
+      return a.longName.compare( b.longName, Qt::CaseInsensitive ) < 0;
+    } );
+    return out;
+  }
+
+  QString filterFor( const DriverEntry &e )
+  {
+    QStringList globs;
+    for ( const QString &x : e.exts )
+      globs << QStringLiteral( "*.%1" ).arg( x.toLower() ) << QStringLiteral( "*.%1" ).arg( x.toUpper() );
+    return QStringLiteral( "%1 (%2)" ).arg( e.longName, globs.join( ' ' ) );
+  }
+
+  //! Options that the library builds from GDAL's option lists are kept for the process' life:
+  //! metadata records point at them and never own them.
+  QMutex sOptionMutex;
+  QMap<QString, QList<std::shared_ptr<VlmVectorFileWriter::Option>>> sOptionStore;
+
+  QMap<QString, VlmVectorFileWriter::Option *> parseOptionList( const QString &key, const char *xml )
+  {
+    QMap<QString, VlmVectorFileWriter::Option *> out;
+    if ( !xml || !*xml )
+      return out;
+    QDomDocument doc;
+    if ( !doc.setContent( QString::fromUtf8( xml ) ) )
+      return out;
+    QMutexLocker lock( &sOptionMutex );
+    QList<std::shared_ptr<VlmVectorFileWriter::Option>> &store = sOptionStore[key];
+    const QDomNodeList opts = doc.documentElement().elementsByTagName( QStringLiteral( "Option" ) );
+    for ( int i = 0; i < opts.size(); ++i )
+    {
+      const QDomElement el = opts.at( i ).toElement();
+      const QString name = el.attribute( QStringLiteral( "name" ) );
+      if ( name.isEmpty() )
+        continue;
+      const QString type = el.attribute( QStringLiteral( "type" ) ).toLower();
+      const QString description = el.attribute( QStringLiteral( "description" ) );
+      const QString def = el.attribute( QStringLiteral( "default" ) );
+      std::shared_ptr<VlmVectorFileWriter::Option> opt;
+      if ( type == QLatin1String( "boolean" ) )
+        opt = std::make_shared<VlmVectorFileWriter::BoolOption>( description, def.isEmpty() ? false : ( def.toUpper() == QLatin1String( "YES" ) || def.toUpper() == QLatin1String( "TRUE" ) || def == QLatin1String( "1" ) || def.toUpper() == QLatin1String( "ON" ) ) );
+      else if ( type == QLatin1String( "string-select" ) )
+      {
+        QStringList values;
+        const QDomNodeList vals = el.elementsByTagName( QStringLiteral( "Value" ) );
+        for ( int j = 0; j < vals.size(); ++j )
+          values << vals.at( j ).toElement().text();
+        opt = std::make_shared<VlmVectorFileWriter::SetOption>( description, values, def, def.isEmpty() );
+      }
+      else if ( type == QLatin1String( "int" ) || type == QLatin1String( "integer" ) )
+        opt = std::make_shared<VlmVectorFileWriter::IntOption>( description, def.toInt() );
+      else
+        opt = std::make_shared<VlmVectorFileWriter::StringOption>( description, def );
+      store << opt;
+      out.insert( name, opt.get() );
+    }
+    return out;
+  }
+
+  //! Cached metadata per driver.
+  QMap<QString, VlmVectorFileWriter::MetaData> sMetaCache;
+
+  QStringList defaultsOf( const QMap<QString, VlmVectorFileWriter::Option *> &options )
+  {
+    QStringList out;
+    for ( auto it = options.constBegin(); it != options.constEnd(); ++it )
+    {
+      const VlmVectorFileWriter::Option *o = it.value();
+      switch ( o->type )
+      {
+        case VlmVectorFileWriter::Set:
+        {
+          const auto *s = static_cast<const VlmVectorFileWriter::SetOption *>( o );
+          if ( !s->defaultValue.isEmpty() )
+            out << QStringLiteral( "%1=%2" ).arg( it.key(), s->defaultValue );
+          break;
+        }
+        case VlmVectorFileWriter::String:
+        {
+          const auto *s = static_cast<const VlmVectorFileWriter::StringOption *>( o );
+          if ( !s->defaultValue.isEmpty() )
+            out << QStringLiteral( "%1=%2" ).arg( it.key(), s->defaultValue );
+          break;
+        }
+        case VlmVectorFileWriter::Int:
+        {
+          const auto *s = static_cast<const VlmVectorFileWriter::IntOption *>( o );
+          if ( s->defaultValue != 0 )
+            out << QStringLiteral( "%1=%2" ).arg( it.key() ).arg( s->defaultValue );
+          break;
+        }
+        case VlmVectorFileWriter::Hidden:
+        {
+          const auto *s = static_cast<const VlmVectorFileWriter::HiddenOption *>( o );
+          out << QStringLiteral( "%1=%2" ).arg( it.key(), s->mValue );
+          break;
+        }
+      }
+    }
+    return out;
+  }
+
+  OGRwkbGeometryType toOgrType( VlmWkbTypes::Type t )
+  {
+    return static_cast<OGRwkbGeometryType>( static_cast<unsigned int>( t ) );
+  }
+}
+
+namespace
+{
+  //! The OGR style string of \a symbol: its layers' own strings, else one from its kind and colour.
+  QString ogrStyleOf( VlmSymbol *symbol, double mmScaleFactor, double mapUnitScaleFactor )
+  {
+    if ( !symbol )
+      return QString();
+    QStringList parts;
+    for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+    {
+      const QString s = symbol->symbolLayer( i )->ogrFeatureStyle( mmScaleFactor, mapUnitScaleFactor );
+      if ( !s.isEmpty() )
+        parts << s;
+    }
+    if ( !parts.isEmpty() )
+      return parts.join( ';' );
+    const QColor c = symbol->color();
+    const QString color = c.alpha() < 255 ? c.name( QColor::HexArgb ) : c.name();
+    switch ( symbol->type() )
+    {
+      case VlmSymbol::Marker:
+        return QStringLiteral( "SYMBOL(id:\"ogr-sym-3\",c:%1,s:%2mm)" ).arg( color ).arg( static_cast<VlmMarkerSymbol *>( symbol )->size() * mmScaleFactor );
+      case VlmSymbol::Line:
+        return QStringLiteral( "PEN(c:%1,w:%2mm)" ).arg( color ).arg( static_cast<VlmLineSymbol *>( symbol )->width() * mmScaleFactor );
+      case VlmSymbol::Fill:
+        return QStringLiteral( "BRUSH(fc:%1);PEN(c:%1)" ).arg( color );
+      default:
+        return QString();
+    }
+  }
+}
+
+struct VlmVectorFileWriter::Private
+{
+  GDALDatasetH ds = nullptr;
+  OGRLayerH layer = nullptr;
+  OGRFeatureDefnH defn = nullptr;
+  QString fileName;
+  bool createdFile = false;
+  bool inTransaction = false;
+  int pending = 0;
+  VlmWkbTypes::Type wkbType = VlmWkbTypes::Unknown;
+  //! For each output field, the index of the attribute of incoming features.
+  QList<int> attrIdx;
+  QList<QVariant::Type> outTypes;
+
+  void commit()
+  {
+    if ( inTransaction && ds )
+    {
+      GDALDatasetCommitTransaction( ds );
+      inTransaction = false;
+    }
+  }
+  void begin()
+  {
+    if ( !inTransaction && ds && GDALDatasetTestCapability( ds, ODsCTransactions ) )
+      inTransaction = GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE;
+  }
+};
+
+VlmVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
+  : driverName( QStringLiteral( "GPKG" ) )
+  , fileEncoding( QStringLiteral( "UTF-8" ) )
+{
+}
+
+VlmVectorFileWriter::VlmVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const VlmFields &fields,
+    VlmWkbTypes::Type geometryType, const VlmCoordinateReferenceSystem &srs, const QString &driverName,
+    const QStringList &datasourceOptions, const QStringList &layerOptions, QString *newFilename,
+    VlmVectorFileWriter::SymbologyExport symbologyExport, VlmFeatureSink::SinkFlags, QString *newLayer )
+  : d( new Private )
+  , mSymbologyExport( symbologyExport )
+{
+  init( vectorFileName, fileEncoding, fields, geometryType, srs, driverName, datasourceOptions, layerOptions,
+        newFilename, QString(), CreateOrOverwriteFile, newLayer );
+}
+
+VlmVectorFileWriter::VlmVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const VlmFields &fields,
+    VlmWkbTypes::Type geometryType, const VlmCoordinateReferenceSystem &srs, const QString &driverName,
+    const QStringList &datasourceOptions, const QStringList &layerOptions, QString *newFilename,
+    VlmVectorFileWriter::SymbologyExport symbologyExport, VlmVectorFileWriter::FieldValueConverter *fieldValueConverter,
+    const QString &layerName, VlmVectorFileWriter::ActionOnExistingFile action, QString *newLayer, VlmFeatureSink::SinkFlags )
+  : d( new Private )
+  , mSymbologyExport( symbologyExport )
+  , mFieldValueConverter( fieldValueConverter )
+{
+  init( vectorFileName, fileEncoding, fields, geometryType, srs, driverName, datasourceOptions, layerOptions,
+        newFilename, layerName, action, newLayer );
+}
+
+VlmVectorFileWriter::~VlmVectorFileWriter()
+{
+  if ( d->ds )
+  {
+    d->commit();
+    GDALClose( d->ds );
+  }
+}
+
+void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fileEncoding, const VlmFields &fields,
+                                VlmWkbTypes::Type geometryType, const VlmCoordinateReferenceSystem &srs, const QString &driverNameIn,
+                                QStringList datasourceOptions, QStringList layerOptions, QString *newFilename,
+                                const QString &layerNameIn, VlmVectorFileWriter::ActionOnExistingFile action, QString *newLayer )
+{
+  registerGdal();
+  CPLErrorReset();
+  const QString driverName = ogrDriverOf( driverNameIn.isEmpty() ? QStringLiteral( "GPKG" ) : driverNameIn, datasourceOptions, layerOptions );
+  GDALDriverH drv = GDALGetDriverByName( driverName.toUtf8().constData() );
+  if ( !drv || !GDALGetMetadataItem( drv, GDAL_DCAP_VECTOR, nullptr ) )
+  {
+    mError = ErrDriverNotFound;
+    mErrorMessage = QStringLiteral( "OGR driver for '%1' not found" ).arg( driverNameIn );
+    return;
+  }
+
+  // Append the driver's extension when the name has none.
+  QString fileName = vectorFileName;
+  const QStringList exts = driverExtensions( drv );
+  const bool isFileFormat = !exts.isEmpty();
+  if ( isFileFormat && !fileName.isEmpty() && driverName != QLatin1String( "ESRI Shapefile" ) )
+  {
+    const QString suffix = QFileInfo( fileName ).suffix();
+    bool known = false;
+    for ( const QString &e : exts )
+      known |= suffix.compare( e, Qt::CaseInsensitive ) == 0;
+    if ( !known )
+      fileName += '.' + exts.first();
+  }
+  else if ( driverName == QLatin1String( "ESRI Shapefile" ) && !fileName.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive )
+            && !QFileInfo( fileName ).isDir() )
+    fileName += QLatin1String( ".shp" );
+  d->fileName = fileName;
+
+  if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+  {
+    if ( !layerOptions.join( ' ' ).contains( QLatin1String( "ENCODING=" ), Qt::CaseInsensitive ) && !fileEncoding.isEmpty() )
+      layerOptions << QStringLiteral( "ENCODING=%1" ).arg( convertCodecNameForEncodingOption( fileEncoding ) );
+  }
+
+  const QString layerName = layerNameIn.isEmpty() ? QFileInfo( fileName ).completeBaseName() : layerNameIn;
+
+  // Open or create the data set.
+  const bool exists = QFileInfo::exists( fileName );
+  if ( action == CreateOrOverwriteFile || !exists )
+  {
+    if ( exists )
+    {
+      if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+        deleteShapeFile( fileName );
+      else
+        GDALDeleteDataset( drv, fileName.toUtf8().constData() );
+      if ( QFileInfo::exists( fileName ) )
+        QFile::remove( fileName );
+    }
+    char **dso = toCsl( datasourceOptions );
+    d->ds = GDALCreate( drv, fileName.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dso );
+    CSLDestroy( dso );
+    d->createdFile = d->ds != nullptr;
+  }
+  else
+  {
+    d->ds = GDALOpenEx( fileName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  }
+  if ( !d->ds )
+  {
+    mError = ErrCreateDataSource;
+    mErrorMessage = QStringLiteral( "Creation of data source failed (OGR error: %1)" ).arg( lastGdalError() );
+    return;
+  }
+  if ( newFilename )
+    *newFilename = fileName;
+
+  OGRSpatialReferenceH ogrSrs = nullptr;
+  if ( srs.isValid() )
+  {
+    ogrSrs = OSRNewSpatialReference( nullptr );
+    const QByteArray wkt = srs.toWkt().toUtf8();
+    if ( OSRSetFromUserInput( ogrSrs, wkt.constData() ) != OGRERR_NONE )
+    {
+      OSRDestroySpatialReference( ogrSrs );
+      ogrSrs = nullptr;
+    }
+    else
+      OSRSetAxisMappingStrategy( ogrSrs, OAMS_TRADITIONAL_GIS_ORDER );
+  }
+
+  // Find or create the layer.
+  if ( action == AppendToLayerNoNewFields || action == AppendToLayerAddFields || action == CreateOrOverwriteLayer )
+  {
+    const int n = GDALDatasetGetLayerCount( d->ds );
+    for ( int i = 0; i < n; ++i )
+    {
+      OGRLayerH l = GDALDatasetGetLayer( d->ds, i );
+      if ( QString::fromUtf8( OGR_L_GetName( l ) ).compare( layerName, Qt::CaseInsensitive ) == 0 )
+      {
+        if ( action == CreateOrOverwriteLayer )
+        {
+          if ( GDALDatasetDeleteLayer( d->ds, i ) != OGRERR_NONE )
+          {
+            mError = ErrCreateLayer;
+            mErrorMessage = QStringLiteral( "Overwriting of existing layer failed (OGR error: %1)" ).arg( lastGdalError() );
+            if ( ogrSrs )
+              OSRDestroySpatialReference( ogrSrs );
+            return;
+          }
+        }
+        else
+          d->layer = l;
+        break;
+      }
+    }
+  }
+
+  const VlmWkbTypes::Type wkbType = geometryType;
+  d->wkbType = wkbType;
+  if ( !d->layer )
+  {
+    char **lo = toCsl( layerOptions );
+    d->layer = GDALDatasetCreateLayer( d->ds, layerName.toUtf8().constData(), ogrSrs,
+                                       wkbType == VlmWkbTypes::NoGeometry ? wkbNone : toOgrType( wkbType ), lo );
+    CSLDestroy( lo );
+    action = CreateOrOverwriteFile; // a fresh layer: every field is created
+  }
+  if ( ogrSrs )
+    OSRDestroySpatialReference( ogrSrs );
+  if ( !d->layer )
+  {
+    mError = ErrCreateLayer;
+    mErrorMessage = QStringLiteral( "Creation of layer failed (OGR error: %1)" ).arg( lastGdalError() );
+    return;
+  }
+  if ( newLayer )
+    *newLayer = QString::fromUtf8( OGR_L_GetName( d->layer ) );
+
+  // Fields.
+  const bool append = action == AppendToLayerNoNewFields || action == AppendToLayerAddFields;
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    VlmField field = fields.at( i );
+    if ( mFieldValueConverter )
+    {
+      mFieldValueConverter->clearConversionError();
+      field = mFieldValueConverter->fieldDefinition( fields.at( i ) );
+      if ( !mFieldValueConverter->conversionError().isEmpty() )
+      {
+        mError = ErrAttributeCreationFailed;
+        mErrorMessage = QStringLiteral( "The field value converter failed for field '%1': %2" )
+                        .arg( fields.at( i ).name(), mFieldValueConverter->conversionError() );
+        return;
+      }
+    }
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( d->layer );
+    if ( append )
+    {
+      const int existing = OGR_FD_GetFieldIndex( defn, field.name().toUtf8().constData() );
+      if ( existing >= 0 )
+      {
+        d->attrIdx << i;
+        d->outTypes << field.type();
+        mOutputFields.append( field );
+        continue;
+      }
+      if ( action == AppendToLayerNoNewFields )
+        continue;
+    }
+
+    OGRFieldType ogrType = OFTString;
+    OGRFieldSubType subType = OFSTNone;
+    int width = field.length();
+    int precision = field.precision();
+    switch ( field.type() )
+    {
+      case QVariant::Int:
+      case QVariant::UInt:
+        ogrType = OFTInteger;
+        break;
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+        ogrType = OFTInteger64;
+        break;
+      case QVariant::Double:
+        ogrType = OFTReal;
+        break;
+      case QVariant::Bool:
+        ogrType = OFTInteger;
+        subType = OFSTBoolean;
+        width = 0;
+        break;
+      case QVariant::Date:
+        ogrType = OFTDate;
+        break;
+      case QVariant::Time:
+        ogrType = OFTTime;
+        break;
+      case QVariant::DateTime:
+        ogrType = OFTDateTime;
+        break;
+      case QVariant::ByteArray:
+        ogrType = OFTBinary;
+        break;
+      case QVariant::StringList:
+        ogrType = OFTStringList;
+        break;
+      case QVariant::String:
+      case QVariant::Invalid:
+        ogrType = OFTString;
+        break;
+      default:
+        // Other types are written in their text form.
+        ogrType = OFTString;
+        break;
+    }
+    if ( ogrType == OFTStringList )
+    {
+      const char *types = GDALGetMetadataItem( drv, GDAL_DMD_CREATIONFIELDDATATYPES, nullptr );
+      if ( !types || !QString::fromUtf8( types ).contains( QLatin1String( "StringList" ) ) )
+        ogrType = OFTString;
+    }
+    OGRFieldDefnH fd = OGR_Fld_Create( field.name().toUtf8().constData(), ogrType );
+    if ( subType != OFSTNone )
+      OGR_Fld_SetSubType( fd, subType );
+    if ( width > 0 )
+      OGR_Fld_SetWidth( fd, width );
+    if ( precision > 0 && ogrType == OFTReal )
+      OGR_Fld_SetPrecision( fd, precision );
+    const OGRErr err = OGR_L_CreateField( d->layer, fd, TRUE );
+    OGR_Fld_Destroy( fd );
+    if ( err != OGRERR_NONE )
+    {
+      mError = ErrAttributeCreationFailed;
+      mErrorMessage = QStringLiteral( "Creation of field %1 failed (OGR error: %2)" ).arg( field.name(), lastGdalError() );
+      return;
+    }
+    d->attrIdx << i;
+    d->outTypes << field.type();
+    mOutputFields.append( field );
+  }
+  d->defn = OGR_L_GetLayerDefn( d->layer );
+}
+
+void VlmVectorFileWriter::setSymbologyScale( double scale )
+{
+  mSymbologyScale = scale;
+}
+
+bool VlmVectorFileWriter::addFeature( VlmFeature &feature, VlmFeatureSink::Flags )
+{
+  return writeFeature( feature );
+}
+
+bool VlmVectorFileWriter::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags )
+{
+  // One by one through addFeature(), so that a subclass that intercepts single features sees
+  // every feature.
+  bool ok = true;
+  for ( VlmFeature &f : features )
+    ok = addFeature( f ) && ok;
+  return ok;
+}
+
+bool VlmVectorFileWriter::addFeatureWithStyle( VlmFeature &feature, VlmFeatureRenderer *renderer, VlmUnitTypes::DistanceUnit outputUnit )
+{
+  if ( !renderer || mSymbologyExport == NoSymbology )
+    return writeFeature( feature );
+  VlmRenderContext ctx;
+  ctx.setRendererScale( mSymbologyScale );
+  VlmSymbol *symbol = renderer->symbolForFeature( feature, ctx );
+  const double mapUnitScaleFactor = mSymbologyScale / 1000.0 * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, outputUnit );
+  return writeFeature( feature, ogrStyleOf( symbol, 1.0, mapUnitScaleFactor ) );
+}
+
+bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &style )
+{
+  if ( !d->layer || mError != NoError )
+    return false;
+
+  OGRFeatureH of = OGR_F_Create( d->defn );
+  const int n = d->attrIdx.size();
+  for ( int out = 0; out < n; ++out )
+  {
+    const int in = d->attrIdx.at( out );
+    QVariant value = feature.attribute( in );
+    if ( mFieldValueConverter )
+    {
+      mFieldValueConverter->clearConversionError();
+      value = mFieldValueConverter->convert( in, value );
+      if ( !mFieldValueConverter->conversionError().isEmpty() )
+      {
+        OGR_F_Destroy( of );
+        mErrorMessage = QStringLiteral( "The field value converter failed for feature %1: %2" )
+                        .arg( feature.id() ).arg( mFieldValueConverter->conversionError() );
+        mError = ErrFeatureWriteFailed;
+        return false;
+      }
+    }
+    const int ogrIdx = OGR_FD_GetFieldIndex( d->defn, mOutputFields.at( out ).name().toUtf8().constData() );
+    const int fieldIdx = ogrIdx >= 0 ? ogrIdx : out;
+    if ( !value.isValid() || value.isNull() )
+    {
+      OGR_F_SetFieldNull( of, fieldIdx );
+      continue;
+    }
+    OGRFieldDefnH fd = OGR_FD_GetFieldDefn( d->defn, fieldIdx );
+    switch ( OGR_Fld_GetType( fd ) )
+    {
+      case OFTInteger:
+        OGR_F_SetFieldInteger( of, fieldIdx, value.toInt() );
+        break;
+      case OFTInteger64:
+        OGR_F_SetFieldInteger64( of, fieldIdx, value.toLongLong() );
+        break;
+      case OFTReal:
+        OGR_F_SetFieldDouble( of, fieldIdx, value.toDouble() );
+        break;
+      case OFTDate:
+      {
+        const QDate dt = value.toDate();
+        OGR_F_SetFieldDateTime( of, fieldIdx, dt.year(), dt.month(), dt.day(), 0, 0, 0, 0 );
+        break;
+      }
+      case OFTTime:
+      {
+        const QTime t = value.toTime();
+        OGR_F_SetFieldDateTimeEx( of, fieldIdx, 0, 0, 0, t.hour(), t.minute(), t.second() + t.msec() / 1000.0f, 0 );
+        break;
+      }
+      case OFTDateTime:
+      {
+        const QDateTime dt = value.toDateTime();
+        const QDate date = dt.date();
+        const QTime t = dt.time();
+        int tz = 0;
+        if ( dt.timeSpec() == Qt::UTC )
+          tz = 100;
+        else if ( dt.timeSpec() == Qt::OffsetFromUTC )
+          tz = 100 + dt.offsetFromUtc() / 900;
+        OGR_F_SetFieldDateTimeEx( of, fieldIdx, date.year(), date.month(), date.day(), t.hour(), t.minute(),
+                                  t.second() + t.msec() / 1000.0f, tz );
+        break;
+      }
+      case OFTBinary:
+      {
+        const QByteArray ba = value.toByteArray();
+        OGR_F_SetFieldBinary( of, fieldIdx, ba.size(), reinterpret_cast<const GByte *>( ba.constData() ) );
+        break;
+      }
+      case OFTStringList:
+      {
+        char **list = toCsl( value.toStringList() );
+        OGR_F_SetFieldStringList( of, fieldIdx, list );
+        CSLDestroy( list );
+        break;
+      }
+      default:
+      {
+        QString text;
+        if ( value.type() == QVariant::StringList || value.type() == QVariant::List )
+          text = value.toStringList().join( ',' );
+        else
+          text = value.toString();
+        OGR_F_SetFieldString( of, fieldIdx, text.toUtf8().constData() );
+        break;
+      }
+    }
+  }
+
+  if ( feature.hasGeometry() && d->wkbType != VlmWkbTypes::NoGeometry )
+  {
+    VlmGeometry g = feature.geometry();
+    const QByteArray wkb = g.asWkb();
+    OGRGeometryH geom = nullptr;
+    if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &geom, wkb.size() ) != OGRERR_NONE )
+    {
+      OGR_F_Destroy( of );
+      mErrorMessage = QStringLiteral( "Feature geometry not imported (OGR error: %1)" ).arg( lastGdalError() );
+      return false;
+    }
+    OGR_F_SetGeometryDirectly( of, geom );
+  }
+  if ( !style.isEmpty() )
+    OGR_F_SetStyleString( of, style.toUtf8().constData() );
+
+  d->begin();
+  const OGRErr err = OGR_L_CreateFeature( d->layer, of );
+  OGR_F_Destroy( of );
+  if ( err != OGRERR_NONE )
+  {
+    mErrorMessage = QStringLiteral( "Feature creation error (OGR error: %1)" ).arg( lastGdalError() );
+    return false;
+  }
+  if ( d->inTransaction && ++d->pending >= 100000 )
+  {
+    d->pending = 0;
+    d->commit();
+  }
+  return true;
+}
+
+VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVectorLayer *layer, const QString &fileName,
+    const QString &fileEncoding, const VlmCoordinateReferenceSystem &destCRS, const QString &driverName, bool onlySelected,
+    QString *errorMessage, const QStringList &datasourceOptions, const QStringList &layerOptions, bool skipAttributeCreation,
+    QString *newFilename, VlmVectorFileWriter::SymbologyExport symbologyExport, double symbologyScale,
+    const VlmRectangle *filterExtent, VlmWkbTypes::Type overrideGeometryType, bool forceMulti, bool includeZ,
+    const QList<int> &attributes, VlmVectorFileWriter::FieldValueConverter *fieldValueConverter, QString *newLayer )
+{
+  VlmCoordinateTransform ct;
+  if ( layer && destCRS.isValid() )
+    ct = VlmCoordinateTransform( layer->crs(), destCRS, VlmCoordinateTransformContext() );
+  return writeAsVectorFormat( layer, fileName, fileEncoding, ct, driverName, onlySelected, errorMessage, datasourceOptions,
+                              layerOptions, skipAttributeCreation, newFilename, symbologyExport, symbologyScale, filterExtent,
+                              overrideGeometryType, forceMulti, includeZ, attributes, fieldValueConverter, newLayer );
+}
+
+VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVectorLayer *layer, const QString &fileName,
+    const QString &fileEncoding, const VlmCoordinateTransform &ct, const QString &driverName, bool onlySelected,
+    QString *errorMessage, const QStringList &datasourceOptions, const QStringList &layerOptions, bool skipAttributeCreation,
+    QString *newFilename, VlmVectorFileWriter::SymbologyExport symbologyExport, double symbologyScale,
+    const VlmRectangle *filterExtent, VlmWkbTypes::Type overrideGeometryType, bool forceMulti, bool includeZ,
+    const QList<int> &attributes, VlmVectorFileWriter::FieldValueConverter *fieldValueConverter, QString *newLayer )
+{
+  SaveVectorOptions options;
+  options.fileEncoding = fileEncoding;
+  options.ct = ct;
+  options.driverName = driverName;
+  options.onlySelectedFeatures = onlySelected;
+  options.datasourceOptions = datasourceOptions;
+  options.layerOptions = layerOptions;
+  options.skipAttributeCreation = skipAttributeCreation;
+  options.symbologyExport = symbologyExport;
+  options.symbologyScale = symbologyScale;
+  if ( filterExtent )
+    options.filterExtent = *filterExtent;
+  options.overrideGeometryType = overrideGeometryType;
+  options.forceMulti = forceMulti;
+  options.includeZ = includeZ;
+  options.attributes = attributes;
+  options.fieldValueConverter = fieldValueConverter;
+  return writeAsVectorFormat( layer, fileName, options, newFilename, errorMessage, newLayer );
+}
+
+VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVectorLayer *layer, const QString &fileName,
+    const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename, QString *errorMessage, QString *newLayer )
+{
+  auto fail = [errorMessage]( WriterError e, const QString &msg ) {
+    if ( errorMessage )
+      *errorMessage = msg;
+    return e;
+  };
+  if ( !layer || !layer->isValid() )
+    return fail( ErrInvalidLayer, QStringLiteral( "Layer not valid" ) );
+
+  // Fields to write.
+  const VlmFields layerFields = layer->fields();
+  QList<int> attrs = options.attributes;
+  if ( options.skipAttributeCreation )
+    attrs.clear();
+  else if ( attrs.isEmpty() )
+    for ( int i = 0; i < layerFields.count(); ++i )
+      attrs << i;
+  VlmFields outFields;
+  QList<int> validAttrs;
+  for ( int idx : attrs )
+  {
+    if ( idx < 0 || idx >= layerFields.count() )
+      continue;
+    outFields.append( layerFields.at( idx ) );
+    validAttrs << idx;
+  }
+
+  // Geometry type.
+  VlmWkbTypes::Type wkbType = layer->wkbType();
+  if ( options.overrideGeometryType != VlmWkbTypes::Unknown )
+  {
+    wkbType = options.overrideGeometryType;
+    if ( options.includeZ )
+      wkbType = VlmWkbTypes::addZ( wkbType );
+  }
+  if ( options.forceMulti )
+    wkbType = VlmWkbTypes::multiType( wkbType );
+
+  const VlmCoordinateReferenceSystem destCrs = options.ct.isValid() ? options.ct.destinationCrs() : layer->crs();
+
+  // A converter that wraps the layer's indexes: the writer asks it for layer indexes while the
+  // output fields are numbered from 0.
+  struct IndexMapper : public FieldValueConverter
+  {
+    FieldValueConverter *inner = nullptr;
+    QList<int> map;
+    VlmField fieldDefinition( const VlmField &f ) override
+    {
+      if ( !inner )
+        return f;
+      inner->clearConversionError();
+      VlmField r = inner->fieldDefinition( f );
+      if ( !inner->conversionError().isEmpty() )
+        setConversionError( inner->conversionError() );
+      return r;
+    }
+    QVariant convert( int idx, const QVariant &v ) override
+    {
+      if ( !inner )
+        return v;
+      inner->clearConversionError();
+      QVariant r = inner->convert( map.value( idx, idx ), v );
+      if ( !inner->conversionError().isEmpty() )
+        setConversionError( inner->conversionError() );
+      return r;
+    }
+  } mapper;
+  mapper.inner = options.fieldValueConverter;
+  for ( int i = 0; i < validAttrs.size(); ++i )
+    mapper.map << validAttrs.at( i );
+
+  QString createdName;
+  std::unique_ptr<VlmVectorFileWriter> writer( new VlmVectorFileWriter(
+        fileName, options.fileEncoding, outFields, wkbType, destCrs, options.driverName, options.datasourceOptions,
+        options.layerOptions, &createdName, options.symbologyExport, options.fieldValueConverter ? &mapper : nullptr,
+        options.layerName, options.actionOnExistingFile, newLayer ) );
+  if ( newFilename )
+    *newFilename = createdName;
+  if ( writer->hasError() != NoError )
+    return fail( writer->hasError(), writer->errorMessage() );
+  writer->setSymbologyScale( options.symbologyScale );
+
+  // Features.
+  VlmFeatureRequest request;
+  if ( options.skipAttributeCreation || validAttrs.isEmpty() )
+    request.setSubsetOfAttributes( QList<int>() );
+  if ( wkbType == VlmWkbTypes::NoGeometry )
+    request.setFlags( VlmFeatureRequest::NoGeometry );
+  if ( !options.filterExtent.isNull() )
+  {
+    VlmRectangle r = options.filterExtent;
+    if ( options.ct.isValid() )
+      r = options.ct.transformBoundingBox( r, VlmCoordinateTransform::ReverseTransform );
+    request.setFilterRect( r );
+  }
+  if ( options.onlySelectedFeatures )
+  {
+    if ( layer->selectedFeatureIds().isEmpty() )
+    {
+      // Nothing selected: an empty output.
+      writer.reset();
+      return NoError;
+    }
+    request.setFilterFids( layer->selectedFeatureIds() );
+  }
+
+  std::unique_ptr<VlmFeatureRenderer> renderer;
+  VlmRenderContext renderContext;
+  if ( options.symbologyExport != NoSymbology && layer->renderer() )
+  {
+    renderer.reset( layer->renderer()->clone() );
+    renderContext.setRendererScale( options.symbologyScale );
+    renderer->startRender( renderContext, layer->fields() );
+  }
+  const VlmUnitTypes::DistanceUnit outputUnit = destCrs.isValid() ? destCrs.mapUnits() : VlmUnitTypes::DistanceMeters;
+
+  const long long total = layer->featureCount();
+  long long done = 0;
+  long long failed = 0;
+  QString firstFailure;
+  VlmFeatureIterator it = layer->getFeatures( request );
+  VlmFeature f;
+  const bool mapIndexes = validAttrs.size() != layerFields.count();
+  while ( it.nextFeature( f ) )
+  {
+    if ( options.feedback && options.feedback->isCanceled() )
+    {
+      const QString name = writer->d->createdFile ? writer->d->fileName : QString();
+      const bool wasCreated = writer->d->createdFile;
+      writer.reset();
+      if ( wasCreated )
+      {
+        // A canceled write leaves no half file behind.
+        if ( options.driverName == QLatin1String( "ESRI Shapefile" ) )
+          deleteShapeFile( name );
+        else
+          QFile::remove( name );
+      }
+      return fail( Canceled, QStringLiteral( "Writing was canceled" ) );
+    }
+    if ( options.ct.isValid() && f.hasGeometry() )
+    {
+      VlmGeometry g = f.geometry();
+      try
+      {
+        g.transform( options.ct );
+      }
+      catch ( ... )
+      {
+        return fail( ErrProjection, QStringLiteral( "Failed to transform a point while drawing a feature with ID '%1'. Writing stopped." ).arg( f.id() ) );
+      }
+      f.setGeometry( g );
+    }
+    if ( options.forceMulti && f.hasGeometry() && !VlmWkbTypes::isMultiType( f.geometry().wkbType() ) )
+    {
+      VlmGeometry g = f.geometry();
+      g.convertToMultiType();
+      f.setGeometry( g );
+    }
+    QString style;
+    if ( renderer )
+      style = ogrStyleOf( renderer->symbolForFeature( f, renderContext ), 1.0,
+                          options.symbologyScale / 1000.0 * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, outputUnit ) );
+    if ( mapIndexes )
+    {
+      VlmAttributes src = f.attributes();
+      VlmAttributes dst( validAttrs.size() );
+      for ( int i = 0; i < validAttrs.size(); ++i )
+        dst[i] = src.value( validAttrs.at( i ) );
+      VlmFeature g( f.id() );
+      g.setAttributes( dst );
+      g.setGeometry( f.geometry() );
+      f = g;
+    }
+    const bool added = writer->writeFeature( f, style );
+    if ( !added )
+    {
+      if ( writer->hasError() != NoError )
+      {
+        const WriterError e = writer->hasError();
+        const QString msg = writer->errorMessage();
+        return fail( e, msg );
+      }
+      if ( failed == 0 )
+        firstFailure = writer->errorMessage();
+      ++failed;
+    }
+    ++done;
+    if ( options.feedback && total > 0 )
+      options.feedback->setProgress( 100.0 * done / total );
+  }
+  if ( renderer )
+    renderer->stopRender( renderContext );
+  writer.reset();
+  if ( failed > 0 )
+    return fail( ErrFeatureWriteFailed, QStringLiteral( "Export failed for %1 of %2 features: %3" ).arg( failed ).arg( done ).arg( firstFailure ) );
+  return NoError;
+}
+
+QList<VlmVectorFileWriter::DriverDetails> VlmVectorFileWriter::ogrDriverList( VlmVectorFileWriter::VectorFormatOptions options )
+{
+  QList<DriverDetails> out;
+  for ( const DriverEntry &e : writableDrivers( options ) )
+    out << DriverDetails { e.longName, e.driverName };
+  return out;
+}
+
+QList<VlmVectorFileWriter::FilterFormatDetails> VlmVectorFileWriter::supportedFiltersAndFormats( VlmVectorFileWriter::VectorFormatOptions options )
+{
+  QList<FilterFormatDetails> out;
+  for ( const DriverEntry &e : writableDrivers( options ) )
+  {
+    if ( e.exts.isEmpty() )
+      continue;
+    QStringList globs;
+    for ( const QString &x : e.exts )
+      globs << QStringLiteral( "*.%1" ).arg( x );
+    out << FilterFormatDetails { e.driverName, filterFor( e ), globs };
+  }
+  return out;
+}
+
+QStringList VlmVectorFileWriter::supportedFormatExtensions( VlmVectorFileWriter::VectorFormatOptions options )
+{
+  QStringList out;
+  for ( const DriverEntry &e : writableDrivers( options ) )
+    for ( const QString &x : e.exts )
+      if ( !out.contains( x.toLower() ) )
+        out << x.toLower();
+  return out;
+}
+
+QString VlmVectorFileWriter::fileFilterString( VlmVectorFileWriter::VectorFormatOptions options )
+{
+  QStringList filters;
+  for ( const FilterFormatDetails &f : supportedFiltersAndFormats( options ) )
+    filters << f.filterString;
+  return filters.join( QLatin1String( ";;" ) );
+}
+
+QString VlmVectorFileWriter::filterForDriver( const QString &driverName )
+{
+  for ( const DriverEntry &e : writableDrivers( VectorFormatOptions() ) )
+    if ( e.driverName == driverName )
+      return e.exts.isEmpty() ? QString() : filterFor( e );
+  return QString();
+}
+
+QString VlmVectorFileWriter::driverForExtension( const QString &extension )
+{
+  QString ext = extension.trimmed();
+  if ( ext.startsWith( '.' ) )
+    ext.remove( 0, 1 );
+  if ( ext.isEmpty() )
+    return QString();
+  for ( const DriverEntry &e : writableDrivers( SortRecommended ) )
+    for ( const QString &x : e.exts )
+      if ( x.compare( ext, Qt::CaseInsensitive ) == 0 )
+        return e.driverName;
+  return QString();
+}
+
+QString VlmVectorFileWriter::convertCodecNameForEncodingOption( const QString &codecName )
+{
+  if ( codecName == QLatin1String( "System" ) )
+    return QString::fromLatin1( QTextCodec::codecForLocale()->name() );
+  const QString lower = codecName.toLower();
+  if ( lower.startsWith( QLatin1String( "windows-" ) ) )
+    return QStringLiteral( "CP%1" ).arg( codecName.mid( 8 ) );
+  if ( lower.startsWith( QLatin1String( "ibm" ) ) )
+    return QStringLiteral( "CP%1" ).arg( codecName.mid( 3 ) );
+  if ( lower == QLatin1String( "utf8" ) )
+    return QStringLiteral( "UTF-8" );
+  return codecName;
+}
+
+bool VlmVectorFileWriter::driverMetadata( const QString &driverName, VlmVectorFileWriter::MetaData &driverMetadata )
+{
+  registerGdal();
+  {
+    QMutexLocker lock( &sOptionMutex );
+    auto it = sMetaCache.constFind( driverName );
+    if ( it != sMetaCache.constEnd() )
+    {
+      driverMetadata = it.value();
+      return true;
+    }
+  }
+  QStringList dso, lo;
+  const QString ogrName = ogrDriverOf( driverName, dso, lo );
+  GDALDriverH drv = GDALGetDriverByName( ogrName.toUtf8().constData() );
+  if ( !drv || !GDALGetMetadataItem( drv, GDAL_DCAP_VECTOR, nullptr ) )
+    return false;
+  MetaData md;
+  md.longName = driverName == QLatin1String( "SpatiaLite" ) ? QStringLiteral( "SpatiaLite" ) : QString::fromUtf8( GDALGetDriverLongName( drv ) );
+  md.trLongName = md.longName;
+  md.ext = driverName == QLatin1String( "SpatiaLite" ) ? QStringLiteral( "sqlite" ) : driverExtension( drv );
+  md.glob = md.ext.isEmpty() ? QString() : QStringLiteral( "*.%1" ).arg( md.ext );
+  md.driverOptions = parseOptionList( driverName + QStringLiteral( "/ds" ), GDALGetMetadataItem( drv, GDAL_DMD_CREATIONOPTIONLIST, nullptr ) );
+  md.layerOptions = parseOptionList( driverName + QStringLiteral( "/layer" ), GDALGetMetadataItem( drv, GDAL_DS_LAYER_CREATIONOPTIONLIST, nullptr ) );
+  if ( driverName == QLatin1String( "SpatiaLite" ) )
+  {
+    QMutexLocker lock( &sOptionMutex );
+    auto hidden = std::make_shared<HiddenOption>( QStringLiteral( "YES" ) );
+    sOptionStore[driverName + QStringLiteral( "/ds" )] << hidden;
+    md.driverOptions.insert( QStringLiteral( "SPATIALITE" ), hidden.get() );
+  }
+  static const QStringList utf8Only { QStringLiteral( "GeoJSON" ), QStringLiteral( "GeoJSONSeq" ), QStringLiteral( "GPKG" ),
+                                      QStringLiteral( "FlatGeobuf" ), QStringLiteral( "KML" ), QStringLiteral( "LIBKML" ),
+                                      QStringLiteral( "GPX" ) };
+  if ( utf8Only.contains( driverName ) )
+    md.compulsoryEncoding = QStringLiteral( "UTF-8" );
+  {
+    QMutexLocker lock( &sOptionMutex );
+    sMetaCache.insert( driverName, md );
+  }
+  driverMetadata = md;
+  return true;
+}
+
+QStringList VlmVectorFileWriter::defaultDatasetOptions( const QString &driverName )
+{
+  MetaData md;
+  if ( !driverMetadata( driverName, md ) )
+    return QStringList();
+  return defaultsOf( md.driverOptions );
+}
+
+QStringList VlmVectorFileWriter::defaultLayerOptions( const QString &driverName )
+{
+  MetaData md;
+  if ( !driverMetadata( driverName, md ) )
+    return QStringList();
+  return defaultsOf( md.layerOptions );
+}
+
+bool VlmVectorFileWriter::supportsFeatureStyles( const QString &driverName )
+{
+  static const QStringList styled { QStringLiteral( "DXF" ), QStringLiteral( "KML" ), QStringLiteral( "LIBKML" ),
+                                    QStringLiteral( "MapInfo File" ), QStringLiteral( "MapInfo" ) };
+  return styled.contains( driverName );
+}
+
+VlmVectorFileWriter::EditionCapabilities VlmVectorFileWriter::editionCapabilities( const QString &datasetName )
+{
+  registerGdal();
+  EditionCapabilities caps;
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH ds = GDALOpenEx( datasetName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !ds )
+    return caps;
+  const QString drv = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
+  if ( GDALDatasetTestCapability( ds, ODsCCreateLayer ) && drv != QLatin1String( "ESRI Shapefile" ) )
+    caps |= CanAddNewLayer;
+  if ( GDALDatasetTestCapability( ds, ODsCDeleteLayer ) && drv != QLatin1String( "ESRI Shapefile" ) )
+    caps |= CanDeleteLayer;
+  if ( GDALDatasetGetLayerCount( ds ) > 0 )
+  {
+    OGRLayerH l = GDALDatasetGetLayer( ds, 0 );
+    if ( OGR_L_TestCapability( l, OLCSequentialWrite ) )
+      caps |= CanAppendToExistingLayer;
+    if ( OGR_L_TestCapability( l, OLCCreateField ) )
+      caps |= CanAddNewFieldsToExistingLayer;
+  }
+  GDALClose( ds );
+  return caps;
+}
+
+bool VlmVectorFileWriter::targetLayerExists( const QString &datasetName, const QString &layerName )
+{
+  registerGdal();
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH ds = GDALOpenEx( datasetName.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !ds )
+    return false;
+  const bool found = GDALDatasetGetLayerByName( ds, layerName.toUtf8().constData() ) != nullptr;
+  GDALClose( ds );
+  return found;
+}
+
+bool VlmVectorFileWriter::areThereNewFieldsToCreate( const QString &datasetName, const QString &layerName, VlmVectorLayer *layer, const QList<int> &attributes )
+{
+  if ( !layer )
+    return false;
+  registerGdal();
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH ds = GDALOpenEx( datasetName.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !ds )
+    return false;
+  bool result = false;
+  OGRLayerH l = GDALDatasetGetLayerByName( ds, layerName.toUtf8().constData() );
+  if ( l )
+  {
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( l );
+    const VlmFields fields = layer->fields();
+    for ( int idx : attributes )
+    {
+      if ( idx < 0 || idx >= fields.count() )
+        continue;
+      if ( OGR_FD_GetFieldIndex( defn, fields.at( idx ).name().toUtf8().constData() ) < 0 )
+      {
+        result = true;
+        break;
+      }
+    }
+  }
+  GDALClose( ds );
+  return result;
+}
+
+bool VlmVectorFileWriter::deleteShapeFile( const QString &fileName )
+{
+  const QFileInfo fi( fileName );
+  const QDir dir = fi.dir();
+  const QString base = fi.completeBaseName();
+  bool ok = true;
+  static const QStringList exts { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ), QStringLiteral( "prj" ),
+                                  QStringLiteral( "qix" ), QStringLiteral( "qpj" ), QStringLiteral( "cpg" ), QStringLiteral( "sbn" ),
+                                  QStringLiteral( "sbx" ), QStringLiteral( "idm" ), QStringLiteral( "ind" ) };
+  bool any = false;
+  const QStringList entries = dir.entryList( QDir::Files );
+  for ( const QString &entry : entries )
+  {
+    const QFileInfo efi( entry );
+    if ( efi.completeBaseName() != base )
+      continue;
+    if ( !exts.contains( efi.suffix().toLower() ) )
+      continue;
+    any = true;
+    if ( !QFile::remove( dir.filePath( entry ) ) )
+      ok = false;
+  }
+  return any && ok;
+}

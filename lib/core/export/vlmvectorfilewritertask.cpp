@@ -1,0 +1,61 @@
+#include "vlmvectorfilewritertask.h"
+
+#include "vlmfeedback.h"
+#include "vlmvectorlayer.h"
+
+VlmVectorFileWriterTask::VlmVectorFileWriterTask( VlmVectorLayer *layer, const QString &fileName,
+    const VlmVectorFileWriter::SaveVectorOptions &options )
+  : VlmTask( tr( "Saving %1" ).arg( fileName ), VlmTask::CanCancel )
+  , mLayer( layer )
+  , mDestFileName( fileName )
+  , mOwnedFeedback( new VlmFeedback() )
+  , mOptions( options )
+{
+  // The task reports progress and cancellation through its own feedback; a feedback object of
+  // the options is told of cancellation too.
+  if ( mLayer )
+    setDependentLayers( QList<VlmMapLayer *>() << mLayer );
+}
+
+VlmVectorFileWriterTask::~VlmVectorFileWriterTask() = default;
+
+void VlmVectorFileWriterTask::cancel()
+{
+  mOwnedFeedback->cancel();
+  VlmTask::cancel();
+}
+
+bool VlmVectorFileWriterTask::run()
+{
+  if ( !mLayer )
+  {
+    mError = VlmVectorFileWriter::ErrInvalidLayer;
+    mErrorMessage = QStringLiteral( "Layer not valid" );
+    return false;
+  }
+  connect( mOwnedFeedback.get(), &VlmFeedback::progressChanged, this, [this]( double progress ) { setProgress( progress ); }, Qt::DirectConnection );
+  VlmFeedback *userFeedback = mOptions.feedback;
+  if ( userFeedback )
+    connect( mOwnedFeedback.get(), &VlmFeedback::canceled, userFeedback, &VlmFeedback::cancel, Qt::DirectConnection );
+  VlmVectorFileWriter::SaveVectorOptions options = mOptions;
+  options.feedback = mOwnedFeedback.get();
+  if ( userFeedback && userFeedback->isCanceled() )
+    mOwnedFeedback->cancel();
+  mError = VlmVectorFileWriter::writeAsVectorFormat( mLayer.data(), mDestFileName, options, &mNewFilename, &mErrorMessage );
+  return mError == VlmVectorFileWriter::NoError;
+}
+
+void VlmVectorFileWriterTask::finished( bool result )
+{
+  if ( result )
+    emit writeComplete( mNewFilename.isEmpty() ? mDestFileName : mNewFilename );
+  else
+  {
+    if ( mError == VlmVectorFileWriter::NoError )
+    {
+      mError = VlmVectorFileWriter::Canceled;
+      mErrorMessage = QStringLiteral( "Writing was canceled" );
+    }
+    emit errorOccurred( mError, mErrorMessage );
+  }
+}

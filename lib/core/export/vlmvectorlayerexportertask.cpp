@@ -1,0 +1,66 @@
+#include "vlmvectorlayerexportertask.h"
+
+#include "vlmfeedback.h"
+#include "vlmvectorlayer.h"
+
+VlmVectorLayerExporterTask::VlmVectorLayerExporterTask( VlmVectorLayer *layer, const QString &uri, const QString &providerKey,
+    const VlmCoordinateReferenceSystem &destinationCrs, const QMap<QString, QVariant> &options, bool ownsLayer )
+  : VlmTask( tr( "Exporting %1" ).arg( layer ? layer->name() : QString() ), VlmTask::CanCancel )
+  , mLayer( layer )
+  , mOwnsLayer( ownsLayer )
+  , mDestUri( uri )
+  , mDestProviderKey( providerKey )
+  , mDestCrs( destinationCrs )
+  , mOptions( options )
+  , mOwnedFeedback( new VlmFeedback() )
+{
+  if ( mLayer )
+    setDependentLayers( QList<VlmMapLayer *>() << mLayer );
+}
+
+VlmVectorLayerExporterTask::~VlmVectorLayerExporterTask() = default;
+
+VlmVectorLayerExporterTask *VlmVectorLayerExporterTask::withLayerOwnership( VlmVectorLayer *layer, const QString &uri,
+    const QString &providerKey, const VlmCoordinateReferenceSystem &destinationCrs, const QMap<QString, QVariant> &options )
+{
+  return new VlmVectorLayerExporterTask( layer, uri, providerKey, destinationCrs, options, true );
+}
+
+void VlmVectorLayerExporterTask::cancel()
+{
+  mOwnedFeedback->cancel();
+  VlmTask::cancel();
+}
+
+bool VlmVectorLayerExporterTask::run()
+{
+  if ( !mLayer )
+  {
+    mError = VlmVectorLayerExporter::ErrInvalidLayer;
+    mErrorMessage = QStringLiteral( "Layer not valid" );
+    return false;
+  }
+  connect( mOwnedFeedback.get(), &VlmFeedback::progressChanged, this, [this]( double progress ) { setProgress( progress ); }, Qt::DirectConnection );
+  mError = VlmVectorLayerExporter::exportLayer( mLayer.data(), mDestUri, mDestProviderKey, mDestCrs, false, &mErrorMessage,
+           mOptions, mOwnedFeedback.get() );
+  return mError == VlmVectorLayerExporter::NoError;
+}
+
+void VlmVectorLayerExporterTask::finished( bool result )
+{
+  // The layer is deleted on the task's thread, after the export, whatever its outcome.
+  if ( mOwnsLayer && mLayer )
+    delete mLayer.data();
+
+  if ( result )
+    emit exportComplete();
+  else
+  {
+    if ( mError == VlmVectorLayerExporter::NoError )
+    {
+      mError = VlmVectorLayerExporter::ErrUserCanceled;
+      mErrorMessage = QStringLiteral( "Export was canceled by user" );
+    }
+    emit errorOccurred( mError, mErrorMessage );
+  }
+}

@@ -1,0 +1,27 @@
+#ifndef VLMDEFAULTRASTERLAYERLEGEND_H
+#define VLMDEFAULTRASTERLAYERLEGEND_H
+
+#include "vlmmaplayerlegend.h"
+
+#include <QPointer>
+
+class VlmRasterLayer;
+
+/**
+ * The default legend of raster layers: the legend graphic of a web map service, or a colour
+ * entry for each band the layer draws.
+ */
+class VELM_CORE_EXPORT VlmDefaultRasterLayerLegend : public VlmMapLayerLegend
+{
+    Q_OBJECT
+
+  public:
+    explicit VlmDefaultRasterLayerLegend( VlmRasterLayer *rl );
+
+    QList<VlmLayerTreeModelLegendNode *> createLayerTreeModelLegendNodes( VlmLayerTreeLayer *nodeLayer ) override;
+
+  private:
+    QPointer<VlmRasterLayer> mLayer;
+};
+
+#endif // VLMDEFAULTRASTERLAYERLEGEND_H

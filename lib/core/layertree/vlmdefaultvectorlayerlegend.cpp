@@ -1,0 +1,73 @@
+#include "vlmdefaultvectorlayerlegend.h"
+
+#include "vlmlayertreelayer.h"
+#include "vlmfeaturerenderer.h"
+#include "vlmlayertreemodellegendnode.h"
+#include "vlmsymbollegendnode.h"
+#include "vlmvectorlayer.h"
+
+VlmDefaultVectorLayerLegend::VlmDefaultVectorLayerLegend( VlmVectorLayer *vl )
+  : mLayer( vl )
+{
+  if ( vl )
+    connect( vl, &VlmMapLayer::rendererChanged, this, &VlmMapLayerLegend::itemsChanged );
+}
+
+QList<VlmLayerTreeModelLegendNode *> VlmDefaultVectorLayerLegend::createLayerTreeModelLegendNodes( VlmLayerTreeLayer *nodeLayer )
+{
+  QList<VlmLayerTreeModelLegendNode *> nodes;
+  if ( !mLayer )
+    return nodes;
+  VlmFeatureRenderer *renderer = mLayer->renderer();
+  if ( !renderer )
+    return nodes;
+
+  const VlmLegendSymbolList items = renderer->legendSymbolItems();
+  for ( const VlmLegendSymbolItem &item : items )
+  {
+    VlmSymbolLegendNode *node = new VlmSymbolLegendNode( nodeLayer, item );
+    if ( mTextOnSymbolEnabled && mTextOnSymbolContent.contains( item.ruleKey() ) )
+      node->setTextOnSymbolLabel( mTextOnSymbolContent.value( item.ruleKey() ) );
+    nodes << node;
+  }
+
+  // one class without a label: the layer node shows its symbol
+  if ( nodes.count() == 1 && nodes.at( 0 )->data( Qt::EditRole ).toString().isEmpty() )
+    nodes.at( 0 )->setEmbeddedInParent( true );
+  return nodes;
+}
+
+void VlmDefaultVectorLayerLegend::readXml( const QDomElement &elem, const VlmReadWriteContext & )
+{
+  mTextOnSymbolEnabled = false;
+  mTextOnSymbolContent.clear();
+
+  const QDomElement tosElem = elem.firstChildElement( QStringLiteral( "text-on-symbol" ) );
+  if ( tosElem.isNull() )
+    return;
+  mTextOnSymbolEnabled = true;
+  const QDomElement contentElem = tosElem.firstChildElement( QStringLiteral( "content" ) );
+  for ( QDomElement item = contentElem.firstChildElement( QStringLiteral( "item" ) ); !item.isNull(); item = item.nextSiblingElement( QStringLiteral( "item" ) ) )
+    mTextOnSymbolContent.insert( item.attribute( QStringLiteral( "key" ) ), item.attribute( QStringLiteral( "value" ) ) );
+}
+
+QDomElement VlmDefaultVectorLayerLegend::writeXml( QDomDocument &doc, const VlmReadWriteContext & ) const
+{
+  QDomElement elem = doc.createElement( QStringLiteral( "legend" ) );
+  elem.setAttribute( QStringLiteral( "type" ), QStringLiteral( "default-vector" ) );
+  if ( mTextOnSymbolEnabled )
+  {
+    QDomElement tosElem = doc.createElement( QStringLiteral( "text-on-symbol" ) );
+    QDomElement contentElem = doc.createElement( QStringLiteral( "content" ) );
+    for ( auto it = mTextOnSymbolContent.constBegin(); it != mTextOnSymbolContent.constEnd(); ++it )
+    {
+      QDomElement item = doc.createElement( QStringLiteral( "item" ) );
+      item.setAttribute( QStringLiteral( "key" ), it.key() );
+      item.setAttribute( QStringLiteral( "value" ), it.value() );
+      contentElem.appendChild( item );
+    }
+    tosElem.appendChild( contentElem );
+    elem.appendChild( tosElem );
+  }
+  return elem;
+}

@@ -1,0 +1,90 @@
+#include "vlmlayoutitemregistry.h"
+#include "vlmapplication.h"
+#include "vlmlayoutitemgroup.h"
+#include "vlmlayoutitempage.h"
+#include "vlmlayoutmultiframe.h"
+
+QIcon VlmLayoutMultiFrameAbstractMetadata::icon() const
+{
+  return VlmApplication::getThemeIcon( QStringLiteral( "/mActionAddBasicRectangle.svg" ) );
+}
+
+VlmLayoutItemRegistry::VlmLayoutItemRegistry( QObject *parent )
+  : QObject( parent )
+{
+}
+
+VlmLayoutItemRegistry::~VlmLayoutItemRegistry()
+{
+  qDeleteAll( mMetadata );
+  qDeleteAll( mMultiFrameMetadata );
+}
+
+bool VlmLayoutItemRegistry::populate()
+{
+  if ( !mMetadata.isEmpty() )
+    return false;
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutGroup, tr( "Group" ), []( VlmLayout * layout ) { return new VlmLayoutItemGroup( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutPage, tr( "Page" ), []( VlmLayout * layout ) { return new VlmLayoutItemPage( layout ); } ) );
+  return true;
+}
+
+VlmLayoutItemAbstractMetadata *VlmLayoutItemRegistry::itemMetadata( int type ) const
+{
+  return mMetadata.value( type );
+}
+
+VlmLayoutMultiFrameAbstractMetadata *VlmLayoutItemRegistry::multiFrameMetadata( int type ) const
+{
+  return mMultiFrameMetadata.value( type );
+}
+
+bool VlmLayoutItemRegistry::addLayoutItemType( VlmLayoutItemAbstractMetadata *metadata )
+{
+  if ( !metadata || mMetadata.contains( metadata->type() ) )
+    return false;
+  mMetadata.insert( metadata->type(), metadata );
+  emit typeAdded( metadata->type(), metadata->visibleName() );
+  return true;
+}
+
+bool VlmLayoutItemRegistry::addLayoutMultiFrameType( VlmLayoutMultiFrameAbstractMetadata *metadata )
+{
+  if ( !metadata || mMultiFrameMetadata.contains( metadata->type() ) )
+    return false;
+  mMultiFrameMetadata.insert( metadata->type(), metadata );
+  emit multiFrameTypeAdded( metadata->type(), metadata->visibleName() );
+  return true;
+}
+
+VlmLayoutItem *VlmLayoutItemRegistry::createItem( int type, VlmLayout *layout ) const
+{
+  VlmLayoutItemAbstractMetadata *metadata = mMetadata.value( type );
+  if ( !metadata )
+    return nullptr;
+  return metadata->createItem( layout );
+}
+
+VlmLayoutMultiFrame *VlmLayoutItemRegistry::createMultiFrame( int type, VlmLayout *layout ) const
+{
+  VlmLayoutMultiFrameAbstractMetadata *metadata = mMultiFrameMetadata.value( type );
+  if ( !metadata )
+    return nullptr;
+  return metadata->createMultiFrame( layout );
+}
+
+void VlmLayoutItemRegistry::resolvePaths( int type, QVariantMap &properties, const VlmPathResolver &pathResolver, bool saving ) const
+{
+  if ( VlmLayoutItemAbstractMetadata *metadata = mMetadata.value( type ) )
+    metadata->resolvePaths( properties, pathResolver, saving );
+  else if ( VlmLayoutMultiFrameAbstractMetadata *metadata = mMultiFrameMetadata.value( type ) )
+    metadata->resolvePaths( properties, pathResolver, saving );
+}
+
+QMap<int, QString> VlmLayoutItemRegistry::itemTypes() const
+{
+  QMap<int, QString> types;
+  for ( auto it = mMetadata.constBegin(); it != mMetadata.constEnd(); ++it )
+    types.insert( it.key(), it.value()->visibleName() );
+  return types;
+}

@@ -1,0 +1,218 @@
+#include "vlmlayoututils.h"
+#include "vlmlayout.h"
+#include "vlmlayoutrendercontext.h"
+#include "vlmmaplayer.h"
+#include "vlmproject.h"
+#include "vlmrendercontext.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QStyleOptionGraphicsItem>
+#include <cmath>
+
+namespace
+{
+  // Qt lays fonts out poorly at small pixel sizes: text is laid out at this scale and drawn
+  // scaled down again.
+  const double FONT_WORKAROUND_SCALE = 10.0;
+}
+
+void VlmLayoutUtils::rotate( double angle, double &x, double &y )
+{
+  const double radians = angle * M_PI / 180.0;
+  const double rx = x * std::cos( radians ) - y * std::sin( radians );
+  const double ry = x * std::sin( radians ) + y * std::cos( radians );
+  x = rx;
+  y = ry;
+}
+
+double VlmLayoutUtils::normalizedAngle( double angle, bool allowNegative )
+{
+  double clipped = std::fmod( angle, 360.0 );
+  if ( !allowNegative && clipped < 0.0 )
+    clipped += 360.0;
+  return clipped;
+}
+
+double VlmLayoutUtils::snappedAngle( double angle )
+{
+  const double normalized = normalizedAngle( angle );
+  const double snapped = std::round( normalized / 45.0 ) * 45.0;
+  return snapped >= 360.0 ? 0.0 : snapped;
+}
+
+VlmRenderContext VlmLayoutUtils::createRenderContextForLayout( VlmLayout *layout, QPainter *painter, double dpi )
+{
+  VlmRenderContext context = VlmRenderContext::fromQPainter( painter );
+  double resolution = dpi;
+  if ( resolution <= 0 )
+  {
+    if ( painter && painter->device() )
+      resolution = painter->device()->logicalDpiX();
+    else if ( layout )
+      resolution = layout->renderContext()->dpi();
+    else
+      resolution = 88.0;
+  }
+  context.setScaleFactor( resolution / 25.4 );
+  if ( layout )
+  {
+    context.setExpressionContext( layout->createExpressionContext() );
+    context.setSelectionColor( layout->renderContext()->selectionColor() );
+  }
+  return context;
+}
+
+void VlmLayoutUtils::relativeResizeRect( QRectF &rectToResize, const QRectF &boundsBefore, const QRectF &boundsAfter )
+{
+  const double left = relativePosition( rectToResize.left(), boundsBefore.left(), boundsBefore.right(), boundsAfter.left(), boundsAfter.right() );
+  const double right = relativePosition( rectToResize.right(), boundsBefore.left(), boundsBefore.right(), boundsAfter.left(), boundsAfter.right() );
+  const double top = relativePosition( rectToResize.top(), boundsBefore.top(), boundsBefore.bottom(), boundsAfter.top(), boundsAfter.bottom() );
+  const double bottom = relativePosition( rectToResize.bottom(), boundsBefore.top(), boundsBefore.bottom(), boundsAfter.top(), boundsAfter.bottom() );
+  rectToResize.setRect( left, top, right - left, bottom - top );
+}
+
+double VlmLayoutUtils::relativePosition( double position, double beforeMin, double beforeMax, double afterMin, double afterMax )
+{
+  if ( beforeMax == beforeMin )
+    return afterMin;
+  const double m = ( afterMax - afterMin ) / ( beforeMax - beforeMin );
+  const double c = afterMin - beforeMin * m;
+  return m * position + c;
+}
+
+QFont VlmLayoutUtils::scaledFontPixelSize( const QFont &font )
+{
+  QFont scaled = font;
+  const double pixelSize = font.pointSizeF() / 72.0 * 25.4 * FONT_WORKAROUND_SCALE;
+  scaled.setPixelSize( std::max( 1, static_cast<int>( std::round( pixelSize ) ) ) );
+  return scaled;
+}
+
+double VlmLayoutUtils::fontAscentMM( const QFont &font )
+{
+  const QFontMetricsF metrics( scaledFontPixelSize( font ) );
+  return metrics.ascent() / FONT_WORKAROUND_SCALE;
+}
+
+double VlmLayoutUtils::fontDescentMM( const QFont &font )
+{
+  const QFontMetricsF metrics( scaledFontPixelSize( font ) );
+  return metrics.descent() / FONT_WORKAROUND_SCALE;
+}
+
+double VlmLayoutUtils::fontHeightMM( const QFont &font )
+{
+  const QFontMetricsF metrics( scaledFontPixelSize( font ) );
+  return ( metrics.ascent() + metrics.descent() + 1 ) / FONT_WORKAROUND_SCALE;
+}
+
+double VlmLayoutUtils::fontHeightCharacterMM( const QFont &font, QChar character )
+{
+  const QFontMetricsF metrics( scaledFontPixelSize( font ) );
+  return metrics.boundingRect( character ).height() / FONT_WORKAROUND_SCALE;
+}
+
+double VlmLayoutUtils::textWidthMM( const QFont &font, const QString &text )
+{
+  const QFontMetricsF metrics( scaledFontPixelSize( font ) );
+  double width = 0;
+  const QStringList lines = text.split( '\n' );
+  for ( const QString &line : lines )
+    width = std::max( width, metrics.horizontalAdvance( line ) );
+  return width / FONT_WORKAROUND_SCALE;
+}
+
+double VlmLayoutUtils::textHeightMM( const QFont &font, const QString &text, double multiLineHeight )
+{
+  const QStringList lines = text.split( '\n' );
+  const int lineCount = lines.count();
+  const QFontMetricsF metrics( scaledFontPixelSize( font ) );
+  // Only the ascent counts for the first line.
+  const double height = metrics.ascent() + ( lineCount - 1 ) * ( metrics.height() * multiLineHeight );
+  return height / FONT_WORKAROUND_SCALE;
+}
+
+void VlmLayoutUtils::drawText( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color )
+{
+  if ( !painter )
+    return;
+  const QFont scaled = scaledFontPixelSize( font );
+  painter->save();
+  if ( color.isValid() )
+    painter->setPen( color );
+  painter->setFont( scaled );
+  painter->scale( 1.0 / FONT_WORKAROUND_SCALE, 1.0 / FONT_WORKAROUND_SCALE );
+  painter->drawText( position * FONT_WORKAROUND_SCALE, text );
+  painter->restore();
+}
+
+void VlmLayoutUtils::drawText( QPainter *painter, const QRectF &rectangle, const QString &text, const QFont &font, const QColor &color,
+                               Qt::AlignmentFlag halignment, Qt::AlignmentFlag valignment, int flags )
+{
+  if ( !painter )
+    return;
+  const QFont scaled = scaledFontPixelSize( font );
+  const QRectF scaledRect( rectangle.x() * FONT_WORKAROUND_SCALE, rectangle.y() * FONT_WORKAROUND_SCALE,
+                           rectangle.width() * FONT_WORKAROUND_SCALE, rectangle.height() * FONT_WORKAROUND_SCALE );
+  painter->save();
+  if ( color.isValid() )
+    painter->setPen( color );
+  painter->setFont( scaled );
+  painter->scale( 1.0 / FONT_WORKAROUND_SCALE, 1.0 / FONT_WORKAROUND_SCALE );
+  painter->drawText( scaledRect, halignment | valignment | flags, text );
+  painter->restore();
+}
+
+QRectF VlmLayoutUtils::largestRotatedRectWithinBounds( const QRectF &originalRect, const QRectF &boundsRect, double rotation )
+{
+  const double originalWidth = originalRect.width();
+  const double originalHeight = originalRect.height();
+  const double boundsWidth = boundsRect.width();
+  const double boundsHeight = boundsRect.height();
+  if ( originalWidth <= 0 || originalHeight <= 0 )
+    return QRectF();
+  const double radians = normalizedAngle( rotation ) * M_PI / 180.0;
+  const double c = std::fabs( std::cos( radians ) );
+  const double s = std::fabs( std::sin( radians ) );
+  // The bounds of the rotated rectangle grow with its scale: the scale is the largest at which
+  // they fit into the bounds.
+  const double rotatedWidth = originalWidth * c + originalHeight * s;
+  const double rotatedHeight = originalWidth * s + originalHeight * c;
+  const double scale = std::min( boundsWidth / rotatedWidth, boundsHeight / rotatedHeight );
+  const double width = originalWidth * scale;
+  const double height = originalHeight * scale;
+  return QRectF( ( boundsWidth - width ) / 2.0, ( boundsHeight - height ) / 2.0, width, height );
+}
+
+VlmLayoutItemPage::Orientation VlmLayoutUtils::decodePaperOrientation( const QString &string, bool &ok )
+{
+  return VlmLayoutItemPage::decodePageOrientation( string, &ok );
+}
+
+VlmMapLayer *VlmLayoutUtils::mapLayerFromString( const QString &string, VlmProject *project )
+{
+  if ( !project )
+    return nullptr;
+  const QMap<QString, VlmMapLayer *> layers = project->mapLayers();
+  if ( VlmMapLayer *byId = layers.value( string ) )
+    return byId;
+  for ( VlmMapLayer *layer : layers )
+  {
+    if ( layer->name() == string )
+      return layer;
+  }
+  for ( VlmMapLayer *layer : layers )
+  {
+    if ( layer->name().compare( string, Qt::CaseInsensitive ) == 0 )
+      return layer;
+  }
+  return nullptr;
+}
+
+double VlmLayoutUtils::scaleFactorFromItemStyle( const QStyleOptionGraphicsItem *style )
+{
+  if ( !style )
+    return 1.0;
+  return style->matrix.m11();
+}

@@ -1,0 +1,87 @@
+#include "vlmprocessingalgrunnertask.h"
+
+#include "vlmexception.h"
+#include "vlmmessagelog.h"
+#include "vlmprocessingalgorithm.h"
+#include "vlmprocessingcontext.h"
+#include "vlmprocessingfeedback.h"
+
+VlmProcessingAlgRunnerTask::VlmProcessingAlgRunnerTask( const VlmProcessingAlgorithm *algorithm, const QVariantMap &parameters,
+    VlmProcessingContext &context, VlmProcessingFeedback *feedback )
+  : VlmTask( algorithm ? tr( "Executing “%1”" ).arg( algorithm->displayName() ) : tr( "Executing algorithm" ), VlmTask::CanCancel )
+  , mParameters( parameters )
+  , mContext( context )
+  , mFeedback( feedback )
+{
+  if ( !mFeedback )
+  {
+    mOwnedFeedback.reset( new VlmProcessingFeedback() );
+    mFeedback = mOwnedFeedback.get();
+  }
+  if ( !algorithm )
+  {
+    mFeedback->reportError( tr( "No algorithm to run" ), true );
+    cancel();
+    return;
+  }
+  try
+  {
+    mAlgorithm.reset( algorithm->create() );
+    QString error;
+    if ( !mAlgorithm->checkParameterValues( mParameters, context, &error ) )
+    {
+      mFeedback->reportError( error, true );
+      cancel();
+    }
+    else if ( !mAlgorithm->prepare( mParameters, context, mFeedback ) )
+      cancel();
+  }
+  catch ( const VlmProcessingException &e )
+  {
+    VlmMessageLog::logMessage( e.what(), tr( "Processing" ), Velm::Critical );
+    mFeedback->reportError( e.what(), true );
+    cancel();
+  }
+}
+
+VlmProcessingAlgRunnerTask::~VlmProcessingAlgRunnerTask()
+{
+  mAlgorithm.reset();
+  mOwnedFeedback.reset();
+}
+
+void VlmProcessingAlgRunnerTask::cancel()
+{
+  if ( mFeedback )
+    mFeedback->cancel();
+  VlmTask::cancel();
+}
+
+bool VlmProcessingAlgRunnerTask::run()
+{
+  if ( isCanceled() || !mAlgorithm )
+    return false;
+  try
+  {
+    mResults = mAlgorithm->runPrepared( mParameters, mContext, mFeedback );
+  }
+  catch ( const VlmProcessingException &e )
+  {
+    VlmMessageLog::logMessage( e.what(), tr( "Processing" ), Velm::Critical );
+    if ( mFeedback )
+      mFeedback->reportError( e.what(), true );
+    return false;
+  }
+  return !( mFeedback && mFeedback->isCanceled() );
+}
+
+void VlmProcessingAlgRunnerTask::finished( bool result )
+{
+  QVariantMap ppResults;
+  if ( mAlgorithm )
+  {
+    // also merges what an unsuccessful run left in its local context
+    ppResults = mAlgorithm->postProcess( mContext, mFeedback );
+  }
+  emit executed( result, !ppResults.isEmpty() ? ppResults : mResults );
+}

@@ -1,0 +1,847 @@
+#include "vlmprocessingutils.h"
+
+#include "vlmcoordinatetransform.h"
+#include "vlmexception.h"
+#include "vlmmaplayer.h"
+#include "vlmmaplayerstore.h"
+#include "vlmmemoryproviderutils.h"
+#include "vlmprocessingalgorithm.h"
+#include "vlmprocessingcontext.h"
+#include "vlmprocessingfeaturesource.h"
+#include "vlmprocessingparameters.h"
+#include "vlmproject.h"
+#include "vlmproxyfeaturesink.h"
+#include "vlmrasterlayer.h"
+#include "vlmvectordataprovider.h"
+#include "vlmvectorlayer.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <algorithm>
+#include <memory>
+
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+namespace
+{
+  QString tr( const char *text ) { return QCoreApplication::translate( "VlmProcessingUtils", text ); }
+
+  // Reads the selected features of a vector layer only.
+  class SelectedFeatureSource : public VlmFeatureSource
+  {
+    public:
+      explicit SelectedFeatureSource( VlmVectorLayer *layer )
+        : mLayer( layer )
+        , mIds( layer->selectedFeatureIds() )
+      {}
+
+      VlmFeatureIterator getFeatures( const VlmFeatureRequest &request ) const override
+      {
+        return mLayer->getSelectedFeatures( request );
+      }
+      QString sourceName() const override { return mLayer->name(); }
+      VlmCoordinateReferenceSystem sourceCrs() const override { return mLayer->sourceCrs(); }
+      VlmFields fields() const override { return mLayer->fields(); }
+      VlmWkbTypes::Type wkbType() const override { return mLayer->wkbType(); }
+      long long featureCount() const override { return mIds.count(); }
+      VlmFeatureIds allFeatureIds() const override { return mIds; }
+
+    private:
+      VlmVectorLayer *mLayer = nullptr;
+      VlmFeatureIds mIds;
+  };
+
+  QString ogrDriverForExtension( const QString &extension )
+  {
+    const QString ext = extension.toLower();
+    if ( ext == QLatin1String( "gpkg" ) )
+      return QStringLiteral( "GPKG" );
+    if ( ext == QLatin1String( "shp" ) )
+      return QStringLiteral( "ESRI Shapefile" );
+    if ( ext == QLatin1String( "geojson" ) || ext == QLatin1String( "json" ) )
+      return QStringLiteral( "GeoJSON" );
+    if ( ext == QLatin1String( "csv" ) )
+      return QStringLiteral( "CSV" );
+    if ( ext == QLatin1String( "gml" ) )
+      return QStringLiteral( "GML" );
+    if ( ext == QLatin1String( "kml" ) )
+      return QStringLiteral( "KML" );
+    if ( ext == QLatin1String( "sqlite" ) )
+      return QStringLiteral( "SQLite" );
+    if ( ext == QLatin1String( "fgb" ) )
+      return QStringLiteral( "FlatGeobuf" );
+    if ( ext == QLatin1String( "tab" ) )
+      return QStringLiteral( "MapInfo File" );
+    return QString();
+  }
+
+  /**
+   * A sink that writes features into a new file through OGR. Features are written inside a
+   * transaction that is committed when the buffer is flushed and when the sink is deleted,
+   * which closes the file.
+   */
+  class OgrFileSink : public VlmFeatureSink
+  {
+    public:
+      ~OgrFileSink() override
+      {
+        flushBuffer();
+        if ( mDataset )
+          GDALClose( mDataset );
+      }
+
+      static OgrFileSink *create( const QString &path, const QString &layerName, const VlmFields &fields, VlmWkbTypes::Type geometryType,
+                                  const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions, QString &error )
+      {
+        GDALAllRegister();
+        const QString driverName = createOptions.value( QStringLiteral( "driverName" ), ogrDriverForExtension( QFileInfo( path ).suffix() ) ).toString();
+        GDALDriverH driver = GDALGetDriverByName( driverName.toUtf8().constData() );
+        if ( !driver )
+        {
+          error = tr( "No vector format is known for the destination %1" ).arg( path );
+          return nullptr;
+        }
+        QFile::remove( path );
+        GDALDatasetH ds = GDALCreate( driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr );
+        if ( !ds )
+        {
+          error = tr( "Could not create %1: %2" ).arg( path, QString::fromUtf8( CPLGetLastErrorMsg() ) );
+          return nullptr;
+        }
+        OGRSpatialReferenceH srs = nullptr;
+        if ( crs.isValid() && geometryType != VlmWkbTypes::NoGeometry )
+        {
+          srs = OSRNewSpatialReference( nullptr );
+          OSRSetAxisMappingStrategy( srs, OAMS_TRADITIONAL_GIS_ORDER );
+          if ( OSRSetFromUserInput( srs, crs.toWkt().toUtf8().constData() ) != OGRERR_NONE )
+          {
+            OSRDestroySpatialReference( srs );
+            srs = nullptr;
+          }
+        }
+        const OGRwkbGeometryType ogrType = geometryType == VlmWkbTypes::NoGeometry ? wkbNone : static_cast<OGRwkbGeometryType>( geometryType );
+        QList<QByteArray> layerOptionData;
+        for ( auto it = createOptions.constBegin(); it != createOptions.constEnd(); ++it )
+        {
+          if ( it.key() == QLatin1String( "driverName" ) || it.key() == QLatin1String( "layerName" ) )
+            continue;
+          layerOptionData << ( it.key() + '=' + it.value().toString() ).toUtf8();
+        }
+        QVector<char *> layerOptions;
+        for ( QByteArray &option : layerOptionData )
+          layerOptions << option.data();
+        layerOptions << nullptr;
+        OGRLayerH layer = GDALDatasetCreateLayer( ds, layerName.toUtf8().constData(), srs, ogrType, layerOptions.data() );
+        if ( srs )
+          OSRDestroySpatialReference( srs );
+        if ( !layer )
+        {
+          error = tr( "Could not create the layer %1 in %2: %3" ).arg( layerName, path, QString::fromUtf8( CPLGetLastErrorMsg() ) );
+          GDALClose( ds );
+          return nullptr;
+        }
+        for ( int i = 0; i < fields.count(); ++i )
+        {
+          const VlmField field = fields.at( i );
+          OGRFieldType type = OFTString;
+          OGRFieldSubType subType = OFSTNone;
+          switch ( field.type() )
+          {
+            case QVariant::Int:
+            case QVariant::UInt:
+              type = OFTInteger;
+              break;
+            case QVariant::LongLong:
+            case QVariant::ULongLong:
+              type = OFTInteger64;
+              break;
+            case QVariant::Double:
+              type = OFTReal;
+              break;
+            case QVariant::Bool:
+              type = OFTInteger;
+              subType = OFSTBoolean;
+              break;
+            case QVariant::Date:
+              type = OFTDate;
+              break;
+            case QVariant::Time:
+              type = OFTTime;
+              break;
+            case QVariant::DateTime:
+              type = OFTDateTime;
+              break;
+            default:
+              type = OFTString;
+              break;
+          }
+          OGRFieldDefnH defn = OGR_Fld_Create( field.name().toUtf8().constData(), type );
+          OGR_Fld_SetSubType( defn, subType );
+          if ( field.length() > 0 && type == OFTString )
+            OGR_Fld_SetWidth( defn, field.length() );
+          const bool ok = OGR_L_CreateField( layer, defn, TRUE ) == OGRERR_NONE;
+          OGR_Fld_Destroy( defn );
+          if ( !ok )
+          {
+            error = tr( "Could not create the field %1 in %2" ).arg( field.name(), path );
+            GDALClose( ds );
+            return nullptr;
+          }
+        }
+        OgrFileSink *sink = new OgrFileSink();
+        sink->mDataset = ds;
+        sink->mLayer = layer;
+        sink->mFieldCount = fields.count();
+        sink->mHasGeometry = geometryType != VlmWkbTypes::NoGeometry;
+        sink->mTransaction = GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE;
+        return sink;
+      }
+
+      bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags ) override
+      {
+        bool ok = true;
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
+        for ( VlmFeature &feature : features )
+        {
+          OGRFeatureH f = OGR_F_Create( defn );
+          const VlmAttributes attributes = feature.attributes();
+          for ( int i = 0; i < mFieldCount && i < attributes.size(); ++i )
+            setField( f, i, attributes.at( i ) );
+          if ( mHasGeometry && feature.hasGeometry() )
+          {
+            const QByteArray wkb = feature.geometry().asWkb();
+            OGRGeometryH g = nullptr;
+            if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) == OGRERR_NONE )
+              OGR_F_SetGeometryDirectly( f, g );
+          }
+          if ( OGR_L_CreateFeature( mLayer, f ) != OGRERR_NONE )
+            ok = false;
+          else
+            feature.setId( OGR_F_GetFID( f ) );
+          OGR_F_Destroy( f );
+        }
+        return ok;
+      }
+
+      bool flushBuffer() override
+      {
+        if ( !mDataset )
+          return true;
+        bool ok = true;
+        if ( mTransaction )
+        {
+          ok = GDALDatasetCommitTransaction( mDataset ) == OGRERR_NONE;
+          mTransaction = false;
+        }
+        OGR_L_SyncToDisk( mLayer );
+        mTransaction = GDALDatasetStartTransaction( mDataset, FALSE ) == OGRERR_NONE;
+        return ok;
+      }
+
+    private:
+      OgrFileSink() = default;
+
+      static void setField( OGRFeatureH f, int i, const QVariant &value )
+      {
+        if ( !value.isValid() || value.isNull() )
+        {
+          OGR_F_SetFieldNull( f, i );
+          return;
+        }
+        switch ( value.type() )
+        {
+          case QVariant::Int:
+          case QVariant::UInt:
+          case QVariant::Bool:
+            OGR_F_SetFieldInteger( f, i, value.toInt() );
+            break;
+          case QVariant::LongLong:
+          case QVariant::ULongLong:
+            OGR_F_SetFieldInteger64( f, i, value.toLongLong() );
+            break;
+          case QVariant::Double:
+            OGR_F_SetFieldDouble( f, i, value.toDouble() );
+            break;
+          case QVariant::Date:
+          {
+            const QDate d = value.toDate();
+            OGR_F_SetFieldDateTime( f, i, d.year(), d.month(), d.day(), 0, 0, 0, 0 );
+            break;
+          }
+          case QVariant::DateTime:
+          {
+            const QDateTime dt = value.toDateTime();
+            OGR_F_SetFieldDateTimeEx( f, i, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
+                                      static_cast<float>( dt.time().second() + dt.time().msec() / 1000.0 ), 0 );
+            break;
+          }
+          default:
+            OGR_F_SetFieldString( f, i, value.toString().toUtf8().constData() );
+            break;
+        }
+      }
+
+      GDALDatasetH mDataset = nullptr;
+      OGRLayerH mLayer = nullptr;
+      int mFieldCount = 0;
+      bool mHasGeometry = true;
+      bool mTransaction = false;
+  };
+
+  // A sink adding to a memory layer's provider directly.
+  class MemoryLayerSink : public VlmProxyFeatureSink
+  {
+    public:
+      explicit MemoryLayerSink( VlmVectorLayer *layer )
+        : VlmProxyFeatureSink( layer->dataProvider() )
+      {}
+  };
+
+  bool layerMatches( VlmMapLayer *layer, const QString &string )
+  {
+    return layer->id() == string || layer->name() == string
+           || VlmProcessingUtils::normalizeLayerSource( layer->source() ) == VlmProcessingUtils::normalizeLayerSource( string );
+  }
+
+  VlmMapLayer *layerFromStore( const QMap<QString, VlmMapLayer *> &layers, const QString &string, VlmProcessingUtils::LayerHint hint )
+  {
+    auto typeOk = [hint]( VlmMapLayer *layer ) {
+      if ( hint == VlmProcessingUtils::Vector )
+        return qobject_cast<VlmVectorLayer *>( layer ) != nullptr;
+      if ( hint == VlmProcessingUtils::Raster )
+        return qobject_cast<VlmRasterLayer *>( layer ) != nullptr;
+      return true;
+    };
+    // ids first, then names, then sources
+    if ( VlmMapLayer *layer = layers.value( string ) )
+      if ( typeOk( layer ) )
+        return layer;
+    for ( VlmMapLayer *layer : layers )
+      if ( layer->name() == string && typeOk( layer ) )
+        return layer;
+    for ( VlmMapLayer *layer : layers )
+      if ( layerMatches( layer, string ) && typeOk( layer ) )
+        return layer;
+    return nullptr;
+  }
+}
+
+QList<VlmMapLayer *> VlmProcessingUtils::compatibleLayers( VlmProject *project, bool sort )
+{
+  QList<VlmMapLayer *> layers;
+  if ( !project )
+    return layers;
+  for ( VlmMapLayer *layer : project->mapLayers() )
+  {
+    if ( qobject_cast<VlmVectorLayer *>( layer ) || qobject_cast<VlmRasterLayer *>( layer ) )
+      layers << layer;
+  }
+  if ( sort )
+    std::sort( layers.begin(), layers.end(), []( VlmMapLayer *a, VlmMapLayer *b ) { return a->name().compare( b->name(), Qt::CaseInsensitive ) < 0; } );
+  return layers;
+}
+
+QList<VlmRasterLayer *> VlmProcessingUtils::compatibleRasterLayers( VlmProject *project, bool sort )
+{
+  QList<VlmRasterLayer *> layers;
+  for ( VlmMapLayer *layer : compatibleLayers( project, sort ) )
+    if ( VlmRasterLayer *raster = qobject_cast<VlmRasterLayer *>( layer ) )
+      layers << raster;
+  return layers;
+}
+
+QList<VlmVectorLayer *> VlmProcessingUtils::compatibleVectorLayers( VlmProject *project, const QList<int> &sourceTypes, bool sort )
+{
+  QList<VlmVectorLayer *> layers;
+  for ( VlmMapLayer *layer : compatibleLayers( project, sort ) )
+  {
+    VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( layer );
+    if ( !vl )
+      continue;
+    if ( sourceTypes.isEmpty() )
+    {
+      layers << vl;
+      continue;
+    }
+    const VlmWkbTypes::GeometryType g = vl->geometryType();
+    const bool hasGeom = g != VlmWkbTypes::NullGeometry && g != VlmWkbTypes::UnknownGeometry;
+    if ( sourceTypes.contains( VlmProcessing::TypeVector ) || sourceTypes.contains( VlmProcessing::TypeMapLayer )
+         || ( hasGeom && sourceTypes.contains( VlmProcessing::TypeVectorAnyGeometry ) )
+         || ( g == VlmWkbTypes::PointGeometry && sourceTypes.contains( VlmProcessing::TypeVectorPoint ) )
+         || ( g == VlmWkbTypes::LineGeometry && sourceTypes.contains( VlmProcessing::TypeVectorLine ) )
+         || ( g == VlmWkbTypes::PolygonGeometry && sourceTypes.contains( VlmProcessing::TypeVectorPolygon ) ) )
+      layers << vl;
+  }
+  return layers;
+}
+
+VlmMapLayer *VlmProcessingUtils::mapLayerFromString( const QString &string, VlmProcessingContext &context, bool allowLoadingNewLayers, LayerHint typeHint )
+{
+  if ( string.isEmpty() )
+    return nullptr;
+  if ( VlmProject *project = context.project() )
+  {
+    if ( VlmMapLayer *layer = layerFromStore( project->mapLayers(), string, typeHint ) )
+      return layer;
+  }
+  if ( VlmMapLayer *layer = layerFromStore( context.temporaryLayerStore()->mapLayers(), string, typeHint ) )
+    return layer;
+  if ( VlmMapLayerStore *store = context.mSourceLayerStore.data() )
+  {
+    if ( VlmMapLayer *layer = layerFromStore( store->mapLayers(), string, typeHint ) )
+      return layer;
+  }
+  if ( !allowLoadingNewLayers )
+    return nullptr;
+
+  const QString path = string.section( '|', 0, 0 );
+  if ( !QFileInfo::exists( path ) )
+    return nullptr;
+  const QString name = QFileInfo( path ).completeBaseName();
+  if ( typeHint != Raster )
+  {
+    std::unique_ptr<VlmVectorLayer> layer( new VlmVectorLayer( string, name, QStringLiteral( "ogr" ) ) );
+    if ( layer->isValid() )
+    {
+      VlmVectorLayer *result = layer.release();
+      context.temporaryLayerStore()->addMapLayer( result );
+      return result;
+    }
+  }
+  if ( typeHint != Vector )
+  {
+    std::unique_ptr<VlmRasterLayer> layer( new VlmRasterLayer( string, name, QStringLiteral( "gdal" ) ) );
+    if ( layer->isValid() )
+    {
+      VlmRasterLayer *result = layer.release();
+      context.temporaryLayerStore()->addMapLayer( result );
+      return result;
+    }
+  }
+  return nullptr;
+}
+
+VlmProcessingFeatureSource *VlmProcessingUtils::variantToSource( const QVariant &value, VlmProcessingContext &context, const QVariant &fallbackValue )
+{
+  QVariant val = value;
+  bool selectedFeaturesOnly = false;
+  if ( val.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
+  {
+    const VlmProcessingFeatureSourceDefinition fromVar = val.value<VlmProcessingFeatureSourceDefinition>();
+    selectedFeaturesOnly = fromVar.selectedFeaturesOnly;
+    val = fromVar.source;
+  }
+  else if ( val.userType() == qMetaTypeId<VlmProcessingOutputLayerDefinition>() )
+    val = val.value<VlmProcessingOutputLayerDefinition>().sink;
+
+  if ( val.userType() == qMetaTypeId<VlmProperty>() )
+  {
+    const VlmProperty property = val.value<VlmProperty>();
+    val = property.propertyType() == VlmProperty::StaticProperty ? property.staticValue() : property.value( context.expressionContext() );
+  }
+
+  VlmVectorLayer *layer = nullptr;
+  if ( val.canConvert<QObject *>() )
+    layer = qobject_cast<VlmVectorLayer *>( val.value<QObject *>() );
+  if ( !layer )
+  {
+    QString layerRef = val.toString();
+    if ( layerRef.isEmpty() && fallbackValue.isValid() )
+    {
+      if ( fallbackValue.canConvert<QObject *>() )
+        layer = qobject_cast<VlmVectorLayer *>( fallbackValue.value<QObject *>() );
+      else if ( fallbackValue.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
+      {
+        const VlmProcessingFeatureSourceDefinition fromVar = fallbackValue.value<VlmProcessingFeatureSourceDefinition>();
+        selectedFeaturesOnly = fromVar.selectedFeaturesOnly;
+        layerRef = fromVar.source.staticValue().toString();
+      }
+      else
+        layerRef = fallbackValue.toString();
+    }
+    if ( !layer && !layerRef.isEmpty() )
+      layer = qobject_cast<VlmVectorLayer *>( mapLayerFromString( layerRef, context, true, Vector ) );
+  }
+  if ( !layer )
+    return nullptr;
+  if ( selectedFeaturesOnly )
+    return new VlmProcessingFeatureSource( new SelectedFeatureSource( layer ), context, true );
+  return new VlmProcessingFeatureSource( layer, context, false );
+}
+
+QString VlmProcessingUtils::normalizeLayerSource( const QString &source )
+{
+  QString normalized = source;
+  normalized.replace( '\\', '/' );
+  return normalized.trimmed();
+}
+
+QString VlmProcessingUtils::stringToPythonLiteral( const QString &string )
+{
+  QString result;
+  result.reserve( string.size() + 2 );
+  result += '\'';
+  for ( int i = 0; i < string.size(); ++i )
+  {
+    const QChar c = string.at( i );
+    const ushort u = c.unicode();
+    switch ( u )
+    {
+      case '\\':
+        result += QLatin1String( "\\\\" );
+        break;
+      case '\'':
+        result += QLatin1String( "\\'" );
+        break;
+      case '\n':
+        result += QLatin1String( "\\n" );
+        break;
+      case '\r':
+        result += QLatin1String( "\\r" );
+        break;
+      case '\t':
+        result += QLatin1String( "\\t" );
+        break;
+      default:
+        if ( c.isHighSurrogate() && i + 1 < string.size() && string.at( i + 1 ).isLowSurrogate() )
+        {
+          // a character outside the basic plane stays as it is
+          result += c;
+          result += string.at( ++i );
+        }
+        else if ( u < 0x20 || u == 0x7f || ( u >= 0x80 && u < 0xa0 ) )
+          result += QStringLiteral( "\\x%1" ).arg( u, 2, 16, QLatin1Char( '0' ) );
+        else if ( u == 0x2028 || u == 0x2029 || c.isSurrogate() )
+        {
+          // line separators and lone surrogates in escaped form: the literal stays one line
+          result += QStringLiteral( "\\u%1" ).arg( u, 4, 16, QLatin1Char( '0' ) );
+        }
+        else
+          result += c;
+    }
+  }
+  result += '\'';
+  return result;
+}
+
+QString VlmProcessingUtils::variantToPythonLiteral( const QVariant &value )
+{
+  if ( !value.isValid() || value.isNull() )
+    return QStringLiteral( "None" );
+  switch ( value.type() )
+  {
+    case QVariant::Bool:
+      return value.toBool() ? QStringLiteral( "True" ) : QStringLiteral( "False" );
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+      return value.toString();
+    case QVariant::Double:
+    {
+      const double d = value.toDouble();
+      if ( std::isnan( d ) )
+        return QStringLiteral( "float('nan')" );
+      if ( std::isinf( d ) )
+        return d > 0 ? QStringLiteral( "float('inf')" ) : QStringLiteral( "float('-inf')" );
+      for ( int precision = 1; precision <= 17; ++precision )
+      {
+        const QString candidate = QString::number( d, 'g', precision );
+        if ( candidate.toDouble() == d )
+          return ( candidate.contains( '.' ) || candidate.contains( 'e' ) ) ? candidate : candidate + QStringLiteral( ".0" );
+      }
+      return QString::number( d, 'g', 17 );
+    }
+    case QVariant::List:
+    case QVariant::StringList:
+    {
+      QStringList parts;
+      for ( const QVariant &v : value.toList() )
+        parts << variantToPythonLiteral( v );
+      return QStringLiteral( "[%1]" ).arg( parts.join( QStringLiteral( "," ) ) );
+    }
+    case QVariant::Map:
+    {
+      QStringList parts;
+      const QVariantMap map = value.toMap();
+      for ( auto it = map.constBegin(); it != map.constEnd(); ++it )
+        parts << QStringLiteral( "%1:%2" ).arg( stringToPythonLiteral( it.key() ), variantToPythonLiteral( it.value() ) );
+      return QStringLiteral( "{%1}" ).arg( parts.join( QStringLiteral( "," ) ) );
+    }
+    default:
+      break;
+  }
+  if ( value.userType() == qMetaTypeId<VlmCoordinateReferenceSystem>() )
+  {
+    const VlmCoordinateReferenceSystem crs = value.value<VlmCoordinateReferenceSystem>();
+    return crs.isValid() ? QStringLiteral( "VlmCoordinateReferenceSystem(%1)" ).arg( stringToPythonLiteral( crs.authid().isEmpty() ? crs.toWkt() : crs.authid() ) )
+           : QStringLiteral( "VlmCoordinateReferenceSystem()" );
+  }
+  if ( value.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
+  {
+    const VlmProcessingFeatureSourceDefinition def = value.value<VlmProcessingFeatureSourceDefinition>();
+    return QStringLiteral( "VlmProcessingFeatureSourceDefinition(%1, selectedFeaturesOnly=%2)" )
+           .arg( stringToPythonLiteral( def.source.staticValue().toString() ), def.selectedFeaturesOnly ? QStringLiteral( "True" ) : QStringLiteral( "False" ) );
+  }
+  if ( value.userType() == qMetaTypeId<VlmProcessingOutputLayerDefinition>() )
+    return stringToPythonLiteral( value.value<VlmProcessingOutputLayerDefinition>().sink.staticValue().toString() );
+  if ( value.userType() == qMetaTypeId<VlmProperty>() )
+  {
+    const VlmProperty property = value.value<VlmProperty>();
+    if ( property.propertyType() == VlmProperty::StaticProperty )
+      return variantToPythonLiteral( property.staticValue() );
+    return QStringLiteral( "VlmProperty.fromExpression(%1)" ).arg( stringToPythonLiteral( property.asExpression() ) );
+  }
+  if ( value.canConvert<QObject *>() )
+  {
+    if ( VlmMapLayer *layer = qobject_cast<VlmMapLayer *>( value.value<QObject *>() ) )
+      return stringToPythonLiteral( normalizeLayerSource( layer->source() ) );
+  }
+  return stringToPythonLiteral( value.toString() );
+}
+
+VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, VlmProcessingContext &context, const VlmFields &fields,
+    VlmWkbTypes::Type geometryType, const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions, VlmFeatureSink::SinkFlags )
+{
+  if ( destination.isEmpty() || destination.startsWith( QLatin1String( "memory:" ) ) )
+  {
+    QString layerName = destination.mid( 7 );
+    if ( layerName.isEmpty() )
+      layerName = QStringLiteral( "output" );
+    std::unique_ptr<VlmVectorLayer> layer( VlmMemoryProviderUtils::createMemoryLayer( layerName, fields, geometryType, crs ) );
+    if ( !layer || !layer->isValid() )
+      throw VlmProcessingException( tr( "Could not create memory layer" ) );
+    VlmVectorLayer *vl = layer.release();
+    context.temporaryLayerStore()->addMapLayer( vl );
+    destination = vl->id();
+    return new MemoryLayerSink( vl );
+  }
+
+  QString path = destination;
+  if ( path.startsWith( QLatin1String( "ogr:" ) ) )
+    path = path.mid( 4 );
+  if ( QFileInfo( path ).suffix().isEmpty() )
+  {
+    path += geometryType == VlmWkbTypes::NoGeometry ? QStringLiteral( ".csv" ) : QStringLiteral( ".gpkg" );
+    destination = path;
+  }
+  const QString layerName = createOptions.value( QStringLiteral( "layerName" ), QFileInfo( path ).completeBaseName() ).toString();
+  QString error;
+  VlmFeatureSink *sink = OgrFileSink::create( path, layerName, fields, geometryType, crs, createOptions, error );
+  if ( !sink )
+    throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, error ) );
+  return sink;
+}
+
+void VlmProcessingUtils::createFeatureSinkPython( VlmFeatureSink **sink, QString &destination, VlmProcessingContext &context, const VlmFields &fields,
+    VlmWkbTypes::Type geometryType, const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions )
+{
+  *sink = createFeatureSink( destination, context, fields, geometryType, crs, createOptions );
+}
+
+VlmRectangle VlmProcessingUtils::combineLayerExtents( const QList<VlmMapLayer *> &layers, const VlmCoordinateReferenceSystem &crs )
+{
+  VlmRectangle extent;
+  for ( const VlmMapLayer *layer : layers )
+  {
+    if ( !layer )
+      continue;
+    VlmRectangle layerExtent = layer->extent();
+    if ( crs.isValid() && layer->crs().isValid() && layer->crs() != crs )
+    {
+      try
+      {
+        const VlmCoordinateTransform ct( layer->crs(), crs, VlmCoordinateTransformContext() );
+        layerExtent = ct.transformBoundingBox( layerExtent );
+      }
+      catch ( const VlmCsException & )
+      {
+        continue;
+      }
+    }
+    if ( extent.isNull() )
+      extent = layerExtent;
+    else
+      extent.combineExtentWith( layerExtent );
+  }
+  return extent;
+}
+
+QVariant VlmProcessingUtils::generateIteratingDestination( const QVariant &input, const QVariant &id, VlmProcessingContext &context )
+{
+  if ( !input.isValid() )
+    return QStringLiteral( "memory:%1" ).arg( id.toString() );
+  if ( input.userType() == qMetaTypeId<VlmProcessingOutputLayerDefinition>() )
+  {
+    VlmProcessingOutputLayerDefinition fromVar = input.value<VlmProcessingOutputLayerDefinition>();
+    const QVariant res = generateIteratingDestination( fromVar.sink.staticValue(), id, context );
+    fromVar.sink = VlmProperty::fromValue( res );
+    return fromVar;
+  }
+  if ( input.userType() == qMetaTypeId<VlmProperty>() )
+    return generateIteratingDestination( input.value<VlmProperty>().staticValue(), id, context );
+  const QString res = input.toString();
+  if ( res == QLatin1String( "TEMPORARY_OUTPUT" ) || res.isEmpty() )
+    return res;
+  if ( res.startsWith( QLatin1String( "memory:" ) ) )
+    return QString( res + '_' + id.toString() );
+  const int lastIndex = res.lastIndexOf( '.' );
+  if ( lastIndex <= res.lastIndexOf( '/' ) )
+    return QString( res + '_' + id.toString() );
+  return QString( res.left( lastIndex ) + '_' + id.toString() + res.mid( lastIndex ) );
+}
+
+QString VlmProcessingUtils::tempFolder()
+{
+  static QMutex mutex;
+  QMutexLocker locker( &mutex );
+  static std::unique_ptr<QTemporaryDir> sTempFolder;
+  if ( !sTempFolder )
+    sTempFolder.reset( new QTemporaryDir( QDir::tempPath() + QStringLiteral( "/processing_XXXXXX" ) ) );
+  return QDir::cleanPath( sTempFolder->path() );
+}
+
+QString VlmProcessingUtils::generateTempFilename( const QString &basename )
+{
+  const QString subPath = QUuid::createUuid().toString().remove( '-' ).remove( '{' ).remove( '}' );
+  const QString path = tempFolder() + '/' + subPath;
+  QDir().mkpath( path );
+  // a base name that names folders keeps only its file name
+  return path + '/' + QFileInfo( basename ).fileName();
+}
+
+QString VlmProcessingUtils::formatHelpMapAsHtml( const QVariantMap &map, const VlmProcessingAlgorithm *algorithm )
+{
+  auto getText = [map]( const QString &key ) -> QString {
+    if ( map.contains( key ) )
+      return map.value( key ).toString().toHtmlEscaped();
+    return QString();
+  };
+  QString s;
+  if ( algorithm )
+    s += QStringLiteral( "<html><body><h2>%1</h2>\n" ).arg( algorithm->displayName().toHtmlEscaped() );
+  else
+    s += QStringLiteral( "<html><body>\n" );
+  if ( !getText( QStringLiteral( "ALG_DESC" ) ).isEmpty() )
+    s += QStringLiteral( "<p>%1</p>\n" ).arg( getText( QStringLiteral( "ALG_DESC" ) ) );
+  if ( algorithm )
+  {
+    QString inputs;
+    for ( const VlmProcessingParameterDefinition *def : algorithm->parameterDefinitions() )
+    {
+      if ( def->flags() & VlmProcessingParameterDefinition::FlagHidden || def->isDestination() )
+        continue;
+      inputs += QStringLiteral( "<h3>%1</h3>\n" ).arg( def->description().toHtmlEscaped() );
+      inputs += QStringLiteral( "<p>%1</p>\n" ).arg( getText( def->name() ) );
+    }
+    if ( !inputs.isEmpty() )
+      s += tr( "<h2>Input parameters</h2>\n" ) + inputs;
+    QString outputs;
+    for ( const VlmProcessingOutputDefinition *def : algorithm->outputDefinitions() )
+    {
+      outputs += QStringLiteral( "<h3>%1</h3>\n" ).arg( def->description().toHtmlEscaped() );
+      outputs += QStringLiteral( "<p>%1</p>\n" ).arg( getText( def->name() ) );
+    }
+    if ( !outputs.isEmpty() )
+      s += tr( "<h2>Outputs</h2>\n" ) + outputs;
+  }
+  s += QLatin1String( "<br>" );
+  if ( !map.value( QStringLiteral( "ALG_CREATOR" ) ).toString().isEmpty() )
+    s += tr( "<p align=\"right\">Algorithm author: %1</p>" ).arg( getText( QStringLiteral( "ALG_CREATOR" ) ) );
+  if ( !map.value( QStringLiteral( "ALG_HELP_CREATOR" ) ).toString().isEmpty() )
+    s += tr( "<p align=\"right\">Help author: %1</p>" ).arg( getText( QStringLiteral( "ALG_HELP_CREATOR" ) ) );
+  if ( !map.value( QStringLiteral( "ALG_VERSION" ) ).toString().isEmpty() )
+    s += tr( "<p align=\"right\">Algorithm version: %1</p>" ).arg( getText( QStringLiteral( "ALG_VERSION" ) ) );
+  s += QLatin1String( "</body></html>" );
+  return s;
+}
+
+QString VlmProcessingUtils::convertToCompatibleFormat( const VlmVectorLayer *layer, bool selectedFeaturesOnly, const QString &baseName,
+    const QStringList &compatibleFormats, const QString &preferredFormat, VlmProcessingContext &context, VlmProcessingFeedback *feedback )
+{
+  if ( !layer )
+    return QString();
+  const QString path = layer->source().section( '|', 0, 0 );
+  const bool hasLayerName = layer->source().contains( QLatin1String( "|layername=" ) );
+  const QString suffix = QFileInfo( path ).suffix().toLower();
+  const bool requiresTranslation = selectedFeaturesOnly || layer->providerType() != QLatin1String( "ogr" ) || !layer->subsetString().isEmpty()
+                                   || !compatibleFormats.contains( suffix, Qt::CaseInsensitive ) || hasLayerName;
+  if ( !requiresTranslation )
+    return path;
+
+  QString temp = generateTempFilename( baseName + '.' + ( preferredFormat.isEmpty() ? QStringLiteral( "shp" ) : preferredFormat ) );
+  std::unique_ptr<VlmFeatureSink> sink( createFeatureSink( temp, context, layer->fields(), layer->wkbType(), layer->crs() ) );
+  VlmFeatureIterator it = selectedFeaturesOnly ? layer->getSelectedFeatures() : layer->getFeatures();
+  const long long total = selectedFeaturesOnly ? layer->selectedFeatureCount() : layer->featureCount();
+  long long current = 0;
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    if ( feedback && feedback->isCanceled() )
+      return QString();
+    sink->addFeature( f, VlmFeatureSink::FastInsert );
+    if ( feedback && total > 0 )
+      feedback->setProgress( 100.0 * static_cast<double>( ++current ) / static_cast<double>( total ) );
+  }
+  sink->flushBuffer();
+  return temp;
+}
+
+VlmFields VlmProcessingUtils::combineFields( const VlmFields &fieldsA, const VlmFields &fieldsB )
+{
+  VlmFields outFields = fieldsA;
+  QSet<QString> usedNames;
+  for ( int i = 0; i < fieldsA.count(); ++i )
+    usedNames.insert( fieldsA.at( i ).name().toLower() );
+  for ( int i = 0; i < fieldsB.count(); ++i )
+  {
+    VlmField f = fieldsB.at( i );
+    if ( usedNames.contains( f.name().toLower() ) )
+    {
+      int idx = 2;
+      QString newName = f.name() + '_' + QString::number( idx );
+      while ( usedNames.contains( newName.toLower() ) )
+        newName = f.name() + '_' + QString::number( ++idx );
+      f.setName( newName );
+    }
+    usedNames.insert( f.name().toLower() );
+    outFields.append( f );
+  }
+  return outFields;
+}
+
+QList<int> VlmProcessingUtils::fieldNamesToIndices( const QStringList &fieldNames, const VlmFields &fields )
+{
+  QList<int> indices;
+  if ( fieldNames.isEmpty() )
+  {
+    for ( int i = 0; i < fields.count(); ++i )
+      indices << i;
+    return indices;
+  }
+  for ( const QString &name : fieldNames )
+  {
+    const int idx = fields.lookupField( name );
+    if ( idx >= 0 )
+      indices << idx;
+  }
+  return indices;
+}
+
+VlmFields VlmProcessingUtils::indicesToFields( const QList<int> &indices, const VlmFields &fields )
+{
+  VlmFields fieldsSubset;
+  for ( int i : indices )
+    if ( fields.exists( i ) )
+      fieldsSubset.append( fields.at( i ) );
+  return fieldsSubset;
+}

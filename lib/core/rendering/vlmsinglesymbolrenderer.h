@@ -1,0 +1,45 @@
+#ifndef VLMSINGLESYMBOLRENDERER_H
+#define VLMSINGLESYMBOLRENDERER_H
+
+#include "vlmfeaturerenderer.h"
+
+//! A renderer that draws every feature with one and the same symbol.
+class VELM_CORE_EXPORT VlmSingleSymbolRenderer : public VlmFeatureRenderer
+{
+  public:
+    //! The renderer takes symbol (which may be null).
+    explicit VlmSingleSymbolRenderer( VlmSymbol *symbol );
+    ~VlmSingleSymbolRenderer() override;
+
+    VlmSymbol *symbolForFeature( const VlmFeature &feature, VlmRenderContext &context ) const override;
+    VlmSymbol *originalSymbolForFeature( const VlmFeature &feature, VlmRenderContext &context ) const override;
+    void startRender( VlmRenderContext &context, const VlmFields &fields ) override;
+    void stopRender( VlmRenderContext &context ) override;
+    QSet<QString> usedAttributes( const VlmRenderContext &context ) const override;
+
+    //! The renderer's symbol or null.
+    VlmSymbol *symbol() const { return mSymbol; }
+    //! Replaces the symbol; the renderer takes s.
+    void setSymbol( VlmSymbol *s );
+
+    QString dump() const override;
+    VlmSingleSymbolRenderer *clone() const override;
+    void toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props = QMap<QString, QString>() ) const override;
+    static VlmFeatureRenderer *createFromSld( QDomElement &element, VlmWkbTypes::GeometryType geomType );
+    VlmFeatureRenderer::Capabilities capabilities() override { return SymbolLevels; }
+    VlmSymbolList symbols( VlmRenderContext &context ) const override;
+    static VlmFeatureRenderer *create( QDomElement &element, const VlmReadWriteContext &context );
+    QDomElement save( QDomDocument &doc, const VlmReadWriteContext &context ) override;
+    VlmLegendSymbolList legendSymbolItems() const override;
+    QSet<QString> legendKeysForFeature( const VlmFeature &feature, VlmRenderContext &context ) const override;
+    void setLegendSymbolItem( const QString &key, VlmSymbol *symbol ) override;
+
+    //! A new single-symbol renderer made from renderer, or null when it cannot be converted.
+    static VlmSingleSymbolRenderer *convertFromRenderer( const VlmFeatureRenderer *renderer );
+
+
+  protected:
+    VlmSymbol *mSymbol = nullptr;
+};
+
+#endif // VLMSINGLESYMBOLRENDERER_H

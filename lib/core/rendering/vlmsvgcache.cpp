@@ -1,0 +1,361 @@
+#include "vlmsvgcache.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+namespace
+{
+  // Images larger than this are drawn but not kept; the whole cache stays below the total.
+  constexpr qint64 MAX_IMAGE_BYTES = 4 * 1024 * 1024;
+  constexpr qint64 MAX_CACHE_BYTES = 64 * 1024 * 1024;
+  constexpr qint64 MAX_FILE_BYTES = 32 * 1024 * 1024;
+
+  bool isRemote( const QString &path )
+  {
+    return path.startsWith( QLatin1String( "http://" ), Qt::CaseInsensitive )
+           || path.startsWith( QLatin1String( "https://" ), Qt::CaseInsensitive )
+           || path.startsWith( QLatin1String( "ftp://" ), Qt::CaseInsensitive );
+  }
+
+  QByteArray readSvg( const QString &path, bool *ok )
+  {
+    *ok = false;
+    if ( path.isEmpty() || isRemote( path ) )
+      return QByteArray();
+    if ( path.startsWith( QLatin1String( "base64:" ) ) )
+    {
+      const QByteArray data = QByteArray::fromBase64( path.mid( 7 ).toLatin1() );
+      *ok = !data.isEmpty();
+      return data;
+    }
+    QString local = path;
+    if ( local.startsWith( QLatin1String( "file://" ) ) )
+      local = local.mid( 7 );
+    QFile f( local );
+    if ( f.size() > MAX_FILE_BYTES || !f.open( QIODevice::ReadOnly ) )
+      return QByteArray();
+    const QByteArray data = f.readAll();
+    QSvgRenderer check( data );
+    *ok = check.isValid();
+    return data;
+  }
+
+  struct Params
+  {
+    QColor fill;
+    QColor stroke;
+    double strokeWidth = 0;
+  };
+
+  // The replacement of one "param(name) default" value, or the value unchanged.
+  QString replaceValue( const QString &value, const Params &p )
+  {
+    static const QRegularExpression re( QStringLiteral( "^\\s*param\\(\\s*([A-Za-z-]+)\\s*\\)\\s*(.*)$" ) );
+    const QRegularExpressionMatch m = re.match( value );
+    if ( !m.hasMatch() )
+      return value;
+    const QString name = m.captured( 1 ).toLower();
+    if ( name == QLatin1String( "fill" ) || name == QLatin1String( "fill-color" ) )
+      return p.fill.name( QColor::HexRgb );
+    if ( name == QLatin1String( "fill-opacity" ) )
+      return QString::number( p.fill.alphaF() );
+    if ( name == QLatin1String( "outline" ) || name == QLatin1String( "pen-color" ) || name == QLatin1String( "stroke" )
+         || name == QLatin1String( "stroke-color" ) )
+      return p.stroke.name( QColor::HexRgb );
+    if ( name == QLatin1String( "outline-opacity" ) || name == QLatin1String( "stroke-opacity" ) )
+      return QString::number( p.stroke.alphaF() );
+    if ( name == QLatin1String( "outline-width" ) || name == QLatin1String( "stroke-width" ) )
+      return QString::number( p.strokeWidth );
+    return m.captured( 2 ).trimmed();
+  }
+
+  void replaceInElement( QDomElement &el, const Params &p )
+  {
+    const QDomNamedNodeMap attrs = el.attributes();
+    for ( int i = 0; i < attrs.count(); ++i )
+    {
+      QDomAttr attr = attrs.item( i ).toAttr();
+      if ( attr.name() == QLatin1String( "style" ) )
+      {
+        QStringList parts;
+        for ( const QString &entry : attr.value().split( ';', Qt::SkipEmptyParts ) )
+        {
+          const int colon = entry.indexOf( ':' );
+          if ( colon < 0 )
+          {
+            parts << entry;
+            continue;
+          }
+          parts << entry.left( colon ).trimmed() + ':' + replaceValue( entry.mid( colon + 1 ), p );
+        }
+        attr.setValue( parts.join( ';' ) );
+      }
+      else
+        attr.setValue( replaceValue( attr.value(), p ) );
+    }
+    for ( QDomElement child = el.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+      replaceInElement( child, p );
+  }
+
+  QSizeF viewboxOf( const QByteArray &content )
+  {
+    QSvgRenderer r( content );
+    QSizeF vb = r.viewBoxF().size();
+    if ( vb.isEmpty() )
+      vb = r.defaultSize();
+    return vb.isEmpty() ? QSizeF( 1, 1 ) : vb;
+  }
+
+  // The default of a "param(name) default" value, for the parameter names given.
+  struct ParamScan
+  {
+    bool found = false;
+    bool hasDefault = false;
+    QString defaultValue;
+  };
+
+  void scanElement( const QDomElement &el, const QStringList &names, ParamScan &scan )
+  {
+    static const QRegularExpression re( QStringLiteral( "param\\(\\s*([A-Za-z-]+)\\s*\\)\\s*([^;]*)" ) );
+    const QDomNamedNodeMap attrs = el.attributes();
+    for ( int i = 0; i < attrs.count(); ++i )
+    {
+      QRegularExpressionMatchIterator it = re.globalMatch( attrs.item( i ).toAttr().value() );
+      while ( it.hasNext() )
+      {
+        const QRegularExpressionMatch m = it.next();
+        if ( !names.contains( m.captured( 1 ).toLower() ) )
+          continue;
+        scan.found = true;
+        const QString def = m.captured( 2 ).trimmed();
+        if ( !def.isEmpty() && !scan.hasDefault )
+        {
+          scan.hasDefault = true;
+          scan.defaultValue = def;
+        }
+      }
+    }
+    for ( QDomElement child = el.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+      scanElement( child, names, scan );
+  }
+}
+
+VlmSvgCache::VlmSvgCache( QObject *parent )
+  : QObject( parent )
+{}
+
+VlmSvgCache::~VlmSvgCache() = default;
+
+QByteArray VlmSvgCache::placeholderSvg()
+{
+  return QByteArrayLiteral( "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
+                            "<rect x=\"5\" y=\"5\" width=\"90\" height=\"90\" fill=\"#d8d8d8\" stroke=\"#808080\" stroke-width=\"6\"/>"
+                            "<path d=\"M35 38 Q35 20 50 20 Q65 20 65 36 Q65 46 52 52 L52 64 M52 74 L52 82\" fill=\"none\" "
+                            "stroke=\"#808080\" stroke-width=\"8\"/></svg>" );
+}
+
+QByteArray VlmSvgCache::getImageData( const QString &path ) const
+{
+  bool ok = false;
+  const QByteArray data = readSvg( path, &ok );
+  return ok ? data : placeholderSvg();
+}
+
+QString VlmSvgCache::key( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                          double widthScaleFactor, double fixedAspectRatio ) const
+{
+  return QStringLiteral( "%1|%2|%3|%4|%5|%6|%7" ).arg( path ).arg( size, 0, 'g', 12 ).arg( fill.name( QColor::HexArgb ), stroke.name( QColor::HexArgb ) )
+         .arg( strokeWidth, 0, 'g', 12 ).arg( widthScaleFactor, 0, 'g', 12 ).arg( fixedAspectRatio, 0, 'g', 12 );
+}
+
+QSizeF VlmSvgCache::targetSize( QSizeF viewbox, double size, double fixedAspectRatio )
+{
+  const double ratio = fixedAspectRatio > 0 ? fixedAspectRatio : viewbox.height() / viewbox.width();
+  return QSizeF( size, size * ratio );
+}
+
+VlmSvgCache::Entry VlmSvgCache::entry( const QString &path, double size, const QColor &fill, const QColor &stroke,
+                                       double strokeWidth, double widthScaleFactor, double fixedAspectRatio )
+{
+  const QString k = key( path, size, fill, stroke, strokeWidth, widthScaleFactor, fixedAspectRatio );
+  {
+    QMutexLocker locker( &mMutex );
+    auto it = mEntries.constFind( k );
+    if ( it != mEntries.constEnd() )
+      return it.value();
+  }
+  Entry e;
+  bool ok = false;
+  QByteArray data = readSvg( path, &ok );
+  if ( !ok )
+    data = placeholderSvg();
+  e.viewbox = viewboxOf( data );
+  QDomDocument doc;
+  if ( ok && doc.setContent( data ) )
+  {
+    Params p;
+    p.fill = fill;
+    p.stroke = stroke;
+    // The stroke width is given in output millimetres; the SVG draws in viewbox units.
+    const double pixelsPerUnit = size > 0 ? size / e.viewbox.width() : 1.0;
+    p.strokeWidth = strokeWidth * widthScaleFactor / pixelsPerUnit;
+    QDomElement root = doc.documentElement();
+    replaceInElement( root, p );
+    e.content = doc.toByteArray( -1 );
+  }
+  else
+    e.content = data;
+  return e;
+}
+
+QByteArray VlmSvgCache::svgContent( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                                    double widthScaleFactor, double fixedAspectRatio )
+{
+  return entry( path, size, fill, stroke, strokeWidth, widthScaleFactor, fixedAspectRatio ).content;
+}
+
+QSizeF VlmSvgCache::svgViewboxSize( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                                    double widthScaleFactor, double fixedAspectRatio )
+{
+  return entry( path, size, fill, stroke, strokeWidth, widthScaleFactor, fixedAspectRatio ).viewbox;
+}
+
+QImage VlmSvgCache::svgAsImage( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                                double widthScaleFactor, bool &fitsInCache, double fixedAspectRatio )
+{
+  fitsInCache = false;
+  if ( !( size > 0 ) || size > 100000 )
+    return QImage();
+  Entry e = entry( path, size, fill, stroke, strokeWidth, widthScaleFactor, fixedAspectRatio );
+  if ( !e.image.isNull() )
+  {
+    fitsInCache = true;
+    return e.image;
+  }
+  const QSizeF target = targetSize( e.viewbox, size, fixedAspectRatio );
+  const QSize px( std::max( 1, qRound( target.width() ) ), std::max( 1, qRound( target.height() ) ) );
+  if ( static_cast<qint64>( px.width() ) * px.height() * 4 > 16 * MAX_IMAGE_BYTES )
+    return QImage();
+  QImage image( px, QImage::Format_ARGB32_Premultiplied );
+  image.fill( Qt::transparent );
+  {
+    QSvgRenderer renderer( e.content );
+    renderer.setAspectRatioMode( Qt::IgnoreAspectRatio );
+    QPainter p( &image );
+    renderer.render( &p, QRectF( QPointF( 0, 0 ), QSizeF( px ) ) );
+  }
+  fitsInCache = image.sizeInBytes() <= MAX_IMAGE_BYTES;
+  if ( fitsInCache )
+  {
+    QMutexLocker locker( &mMutex );
+    if ( mImageBytes + image.sizeInBytes() > MAX_CACHE_BYTES )
+    {
+      mEntries.clear();
+      mImageBytes = 0;
+    }
+    e.image = image;
+    mEntries.insert( key( path, size, fill, stroke, strokeWidth, widthScaleFactor, fixedAspectRatio ), e );
+    mImageBytes += image.sizeInBytes();
+  }
+  return image;
+}
+
+QPicture VlmSvgCache::svgAsPicture( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
+                                    double widthScaleFactor, bool forceVectorOutput, double fixedAspectRatio )
+{
+  Q_UNUSED( forceVectorOutput )
+  QPicture picture;
+  if ( !( size > 0 ) || size > 100000 )
+    return picture;
+  const Entry e = entry( path, size, fill, stroke, strokeWidth, widthScaleFactor, fixedAspectRatio );
+  const QSizeF target = targetSize( e.viewbox, size, fixedAspectRatio );
+  QSvgRenderer renderer( e.content );
+  renderer.setAspectRatioMode( Qt::IgnoreAspectRatio );
+  QPainter p( &picture );
+  renderer.render( &p, QRectF( QPointF( -target.width() / 2.0, -target.height() / 2.0 ), target ) );
+  p.end();
+  return picture;
+}
+
+void VlmSvgCache::containsParams( const QString &path, bool &hasFillParam, QColor &defaultFillColor, bool &hasStrokeParam,
+                                  QColor &defaultStrokeColor, bool &hasStrokeWidthParam, double &defaultStrokeWidth ) const
+{
+  bool hasDefaultFill, hasFillOpacity, hasDefaultFillOpacity, hasDefaultStroke, hasDefaultWidth, hasStrokeOpacity, hasDefaultStrokeOpacity;
+  double fillOpacity, strokeOpacity;
+  containsParams( path, hasFillParam, hasDefaultFill, defaultFillColor, hasFillOpacity, hasDefaultFillOpacity, fillOpacity,
+                  hasStrokeParam, hasDefaultStroke, defaultStrokeColor, hasStrokeWidthParam, hasDefaultWidth, defaultStrokeWidth,
+                  hasStrokeOpacity, hasDefaultStrokeOpacity, strokeOpacity );
+}
+
+void VlmSvgCache::containsParams( const QString &path, bool &hasFillParam, bool &hasDefaultFillParam, QColor &defaultFillColor,
+                                  bool &hasFillOpacityParam, bool &hasDefaultFillOpacity, double &defaultFillOpacity,
+                                  bool &hasStrokeParam, bool &hasDefaultStrokeColor, QColor &defaultStrokeColor,
+                                  bool &hasStrokeWidthParam, bool &hasDefaultStrokeWidth, double &defaultStrokeWidth,
+                                  bool &hasStrokeOpacityParam, bool &hasDefaultStrokeOpacity, double &defaultStrokeOpacity ) const
+{
+  hasFillParam = hasDefaultFillParam = hasFillOpacityParam = hasDefaultFillOpacity = false;
+  hasStrokeParam = hasDefaultStrokeColor = hasStrokeWidthParam = hasDefaultStrokeWidth = false;
+  hasStrokeOpacityParam = hasDefaultStrokeOpacity = false;
+  defaultFillOpacity = defaultStrokeOpacity = 1.0;
+  defaultStrokeWidth = 0.0;
+  bool ok = false;
+  const QByteArray data = readSvg( path, &ok );
+  QDomDocument doc;
+  if ( !ok || !doc.setContent( data ) )
+    return;
+  const QDomElement root = doc.documentElement();
+  auto scan = [&root]( const QStringList & names )
+  {
+    ParamScan s;
+    scanElement( root, names, s );
+    return s;
+  };
+  const ParamScan fill = scan( { QStringLiteral( "fill" ), QStringLiteral( "fill-color" ) } );
+  hasFillParam = fill.found;
+  if ( fill.hasDefault && QColor( fill.defaultValue ).isValid() )
+  {
+    hasDefaultFillParam = true;
+    defaultFillColor = QColor( fill.defaultValue );
+  }
+  const ParamScan fillOpacity = scan( { QStringLiteral( "fill-opacity" ) } );
+  hasFillOpacityParam = fillOpacity.found;
+  if ( fillOpacity.hasDefault )
+  {
+    hasDefaultFillOpacity = true;
+    defaultFillOpacity = fillOpacity.defaultValue.toDouble();
+  }
+  const ParamScan stroke = scan( { QStringLiteral( "outline" ), QStringLiteral( "pen-color" ), QStringLiteral( "stroke" ), QStringLiteral( "stroke-color" ) } );
+  hasStrokeParam = stroke.found;
+  if ( stroke.hasDefault && QColor( stroke.defaultValue ).isValid() )
+  {
+    hasDefaultStrokeColor = true;
+    defaultStrokeColor = QColor( stroke.defaultValue );
+  }
+  const ParamScan width = scan( { QStringLiteral( "outline-width" ), QStringLiteral( "stroke-width" ) } );
+  hasStrokeWidthParam = width.found;
+  if ( width.hasDefault )
+  {
+    hasDefaultStrokeWidth = true;
+    defaultStrokeWidth = width.defaultValue.toDouble();
+  }
+  const ParamScan strokeOpacity = scan( { QStringLiteral( "outline-opacity" ), QStringLiteral( "stroke-opacity" ) } );
+  hasStrokeOpacityParam = strokeOpacity.found;
+  if ( strokeOpacity.hasDefault )
+  {
+    hasDefaultStrokeOpacity = true;
+    defaultStrokeOpacity = strokeOpacity.defaultValue.toDouble();
+  }
+}
+
+int VlmSvgCache::cachedImageCount() const
+{
+  QMutexLocker locker( &mMutex );
+  int n = 0;
+  for ( const Entry &e : mEntries )
+    n += e.image.isNull() ? 0 : 1;
+  return n;
+}

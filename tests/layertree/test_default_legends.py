@@ -1,0 +1,164 @@
+"""The default legends of vector, raster and mesh layers, symbol legend nodes and the vector
+legend's text-on-symbol settings."""
+
+import gc
+
+import numpy
+import pytest
+from osgeo import gdal
+from PyQt5 import sip
+from PyQt5.QtCore import QSize, Qt
+from PyQt5.QtGui import QColor
+from PyQt5.QtXml import QDomDocument
+
+from velm._core import (VlmDefaultMeshLayerLegend, VlmDefaultRasterLayerLegend, VlmDefaultVectorLayerLegend,
+                        VlmLayerTree, VlmLayerTreeLayer, VlmLayerTreeModel, VlmLayerTreeModelLegendNode,
+                        VlmLegendSymbolItem, VlmMapLayerLegend, VlmMarkerSymbol, VlmMeshLayer, VlmRasterLayer,
+                        VlmRasterSymbolLegendNode, VlmReadWriteContext, VlmRenderContext,
+                        VlmSingleSymbolRenderer, VlmSymbolLegendNode, VlmVectorLayer, VlmWmsLegendNode)
+
+
+def write_tif(path, bands):
+    ds = gdal.GetDriverByName('GTiff').Create(str(path), 4, 4, bands, gdal.GDT_Byte)
+    ds.SetGeoTransform((0, 1, 0, 4, 0, -1))
+    for b in range(bands):
+        ds.GetRasterBand(b + 1).WriteArray(numpy.full((4, 4), 10 * b, dtype=numpy.uint8))
+    ds.FlushCache()
+    return str(path)
+
+
+def test_factories_give_the_default_types():
+    vl = VlmVectorLayer('Point?crs=epsg:4326', 'pts', 'memory')
+    legend = VlmMapLayerLegend.defaultVectorLegend(vl)
+    assert type(legend) is VlmDefaultVectorLayerLegend and sip.ispyowned(legend)
+    assert type(vl.legend()) is VlmDefaultVectorLayerLegend and not sip.ispyowned(vl.legend())
+    assert type(VlmMapLayerLegend.defaultRasterLegend(VlmRasterLayer('', 'r', 'gdal'))) is VlmDefaultRasterLayerLegend
+    mesh = VlmMeshLayer('', 'm', 'mdal')
+    assert type(VlmMapLayerLegend.defaultMeshLegend(mesh)) is VlmDefaultMeshLayerLegend
+    assert VlmDefaultMeshLayerLegend(mesh).createLayerTreeModelLegendNodes(VlmLayerTreeLayer(mesh)) == []
+    destroyed = []
+    legend.destroyed.connect(lambda: destroyed.append(1))
+    del legend
+    gc.collect()
+    assert destroyed == [1]
+
+
+@pytest.mark.parametrize('bands, expected', [
+    (3, [(QColor(255, 0, 0), 'Band 1'), (QColor(0, 255, 0), 'Band 2'), (QColor(0, 0, 255), 'Band 3')]),
+    (1, [(QColor(0, 0, 0), 'Band 1')]),
+])
+def test_raster_legend_nodes(tmp_path, bands, expected):
+    rl = VlmRasterLayer(write_tif(tmp_path / 'r.tif', bands), 'r', 'gdal')
+    assert rl.isValid()
+    nodeLayer = VlmLayerTreeLayer(rl)
+    nodes = rl.legend().createLayerTreeModelLegendNodes(nodeLayer)
+    assert all(type(n) is VlmRasterSymbolLegendNode and sip.ispyowned(n) for n in nodes)
+    got = [(n.data(Qt.DecorationRole).pixmap(16, 16).toImage().pixelColor(8, 8), n.data(Qt.DisplayRole))
+           for n in nodes]
+    assert [(c.name(), label.startswith(e_label)) for (c, label), (e, e_label) in zip(got, expected)] == \
+        [(e.name(), True) for e, _ in expected] and len(got) == len(expected)
+
+
+def test_raster_with_a_legend_url_gets_a_web_map_service_node(tmp_path):
+    rl = VlmRasterLayer(write_tif(tmp_path / 'r.tif', 1), 'r', 'gdal')
+    rl.setLegendUrl('http://127.0.0.1:9/legend.png')
+    nodes = rl.legend().createLayerTreeModelLegendNodes(VlmLayerTreeLayer(rl))
+    assert [type(n) for n in nodes] == [VlmWmsLegendNode]
+
+
+def test_python_subclasses_of_the_raster_legend(tmp_path):
+    rl = VlmRasterLayer(write_tif(tmp_path / 'r.tif', 3), 'r', 'gdal')
+
+    class Kept(VlmDefaultRasterLayerLegend):
+        pass
+
+    class Replaced(VlmDefaultRasterLayerLegend):
+        def createLayerTreeModelLegendNodes(self, nodeLayer):
+            return [VlmRasterSymbolLegendNode(nodeLayer, Qt.gray, 'mine')]
+
+    root = VlmLayerTree()
+    node = root.addLayer(rl)
+    model = VlmLayerTreeModel(root)
+    rl.setLegend(Kept(rl))
+    assert len(model.layerLegendNodes(node)) == 3
+    rl.setLegend(Replaced(rl))
+    assert [n.data(Qt.DisplayRole) for n in model.layerLegendNodes(node)] == ['mine']
+    assert 'readXml' not in VlmDefaultRasterLayerLegend.__dict__ and 'readXml' in VlmDefaultVectorLayerLegend.__dict__
+
+
+def test_vector_legend_text_on_symbol_and_xml():
+    vl = VlmVectorLayer('Point?crs=epsg:4326', 'pts', 'memory')
+    legend = vl.legend()
+    assert not legend.textOnSymbolEnabled() and legend.textOnSymbolContent() == {}
+    legend.setTextOnSymbolContent({'a': 'x'})
+    legend.setTextOnSymbolContent({'b': 'y'})
+    content = legend.textOnSymbolContent()
+    content['c'] = 'z'
+    assert legend.textOnSymbolContent() == {'b': 'y'}
+    with pytest.raises(TypeError):
+        legend.setTextOnSymbolContent({'a': 1})
+    assert legend.textOnSymbolContent() == {'b': 'y'}
+    legend.setTextOnSymbolEnabled(True)
+
+    doc = QDomDocument()
+    elem = legend.writeXml(doc, VlmReadWriteContext())
+    doc.appendChild(elem)
+    parsed = QDomDocument()
+    assert parsed.setContent(doc.toString())
+    item = parsed.documentElement().firstChildElement('text-on-symbol').firstChildElement('content').firstChildElement('item')
+    assert (item.attribute('key'), item.attribute('value')) == ('b', 'y')
+    other = VlmDefaultVectorLayerLegend(vl)
+    other.readXml(parsed.documentElement(), VlmReadWriteContext())
+    assert other.textOnSymbolEnabled() and other.textOnSymbolContent() == {'b': 'y'}
+
+    # the text reaches the symbol node of that rule key
+    renderer = vl.renderer()
+    key = renderer.legendSymbolItems()[0].ruleKey()
+    legend.setTextOnSymbolContent({key: 'T'})
+    nodes = legend.createLayerTreeModelLegendNodes(VlmLayerTreeLayer(vl))
+    assert nodes[0].textOnSymbolLabel() == 'T'
+
+
+def red_marker():
+    return VlmMarkerSymbol.createSimple({'color': '255,0,0', 'size': '4', 'outline_style': 'no'})
+
+
+def test_symbol_node_from_an_item():
+    vl = VlmVectorLayer('Point?crs=epsg:4326', 'pts', 'memory')
+    vl.setRenderer(VlmSingleSymbolRenderer(red_marker()))
+    nodeLayer = VlmLayerTreeLayer(vl)
+    item = VlmLegendSymbolItem(red_marker(), 'cities', 'k1', True, 1000, 50000)
+    node = VlmSymbolLegendNode(nodeLayer, item)
+    assert node.data(Qt.DisplayRole) == 'cities' and node.data(VlmLayerTreeModelLegendNode.RuleKeyRole) == 'k1'
+    assert type(node.symbol()) is VlmMarkerSymbol and node.flags() & Qt.ItemIsUserCheckable
+    # the scale check is the item's
+    assert node.isScaleOK(5000) and not node.isScaleOK(100) and not node.isScaleOK(100000)
+    assert VlmLayerTreeModelLegendNode.isScaleOK(node, 100)
+    changed = []
+    node.dataChanged.connect(lambda: changed.append(1))
+    node.setIconSize(QSize(16, 16))
+    node.setTextOnSymbolLabel('A')
+    assert node.iconSize() == QSize(16, 16) and node.textOnSymbolLabel() == 'A' and changed == []
+    pix = node.data(Qt.DecorationRole).toImage()
+    assert pix.size() == QSize(16, 16)
+    assert isinstance(node.minimumIconSize(), QSize)
+    assert isinstance(node.minimumIconSize(context=VlmRenderContext()), QSize)
+    node.setUserLabel('mine')
+    assert node.userLabel() == 'mine' and node.data(Qt.DisplayRole) == 'mine'
+
+    other = red_marker()
+    node.setSymbol(other)
+    assert not sip.ispyowned(other)
+    del other
+    gc.collect()
+    assert type(node.symbol()) is VlmMarkerSymbol
+
+
+def test_symbol_node_preview_shows_the_symbol_colour():
+    vl = VlmVectorLayer('Point?crs=epsg:4326', 'pts', 'memory')
+    node = VlmSymbolLegendNode(VlmLayerTreeLayer(vl), VlmLegendSymbolItem(red_marker(), 'x', 'k'))
+    node.setIconSize(QSize(32, 32))
+    image = node.data(Qt.DecorationRole).toImage()
+    centre = image.pixelColor(16, 16)
+    assert (centre.red(), centre.green(), centre.blue()) == (255, 0, 0)
+    assert image.pixelColor(1, 1).alpha() == 0
