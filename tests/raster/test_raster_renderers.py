@@ -455,3 +455,37 @@ def test_failing_shader_function_colours_nothing(ramp_tif, excepthook):
     layer.setRenderer(VlmSingleBandPseudoColorRenderer(layer.dataProvider(), 1, shader))
     px, _, _ = render_layer(layer, 10, 4)
     assert np.all(px == 255) and excepthook
+
+
+@pytest.mark.parametrize('job_name', ['VlmMapRendererSequentialJob', 'VlmMapRendererParallelJob'])
+def test_layer_drawn_through_a_render_job_with_a_python_shader(ramp_tif, job_name):
+    import velm._core as core
+    from PyQt5.QtCore import QSize
+    from velm._core import VlmCoordinateReferenceSystem, VlmMapSettings
+    from rasterutil import image_pixels
+    path, a = ramp_tif
+    threads = set()
+
+    class Even(VlmRasterShaderFunction):
+        def shade(self, value):
+            threads.add(threading.get_ident())
+            return (int(value) % 2 == 0, 0, 0, 255, 255)
+
+    layer = layer_of(path)
+    shader = VlmRasterShader()
+    shader.setRasterShaderFunction(Even())
+    layer.setRenderer(VlmSingleBandPseudoColorRenderer(layer.dataProvider(), 1, shader))
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(20, 8))
+    ms.setExtent(layer.extent())
+    ms.setDestinationCrs(layer.crs())
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setLayers([layer])
+    job = getattr(core, job_name)(ms)
+    job.start()
+    job.waitForFinished()
+    assert job.errors() == []
+    px = image_pixels(job.renderedImage())
+    even = (a % 2 == 0) & (a != 0)
+    assert np.array_equal(px[::2, ::2, 0] == 0, even) and np.all(px[..., 2] == 255)
+    assert threads and (job_name == 'VlmMapRendererSequentialJob' or threading.get_ident() not in threads)
