@@ -179,6 +179,9 @@ def test_ownership_of_sub_symbols_and_ramps():
     with pytest.raises(ValueError):
         other.setSubSymbol(arrow.subSymbol())
     with pytest.raises(ValueError):
+        VlmSimpleMarkerSymbolLayer().setSubSymbol(arrow.subSymbol())   # the base's own wrapper
+    assert arrow.subSymbol().color() == QColor(9, 9, 9)
+    with pytest.raises(ValueError):
         VlmGradientFillSymbolLayer().setColorRamp(VlmShapeburstFillSymbolLayer.colorRamp(burst))
 
 
