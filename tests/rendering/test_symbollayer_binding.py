@@ -179,6 +179,9 @@ def test_ownership_of_sub_symbols_and_ramps():
     with pytest.raises(ValueError):
         other.setSubSymbol(arrow.subSymbol())
     with pytest.raises(ValueError):
+        VlmSimpleMarkerSymbolLayer().setSubSymbol(arrow.subSymbol())   # the base's own wrapper
+    assert arrow.subSymbol().color() == QColor(9, 9, 9)
+    with pytest.raises(ValueError):
         VlmGradientFillSymbolLayer().setColorRamp(VlmShapeburstFillSymbolLayer.colorRamp(burst))
 
 
@@ -333,3 +336,24 @@ def test_python_layers_drawn_by_a_parallel_map_job():
     assert rgb(image, 50, 70) == (255, 255, 255)
     assert rgb(image, 10, 95) == (200, 0, 0)             # markers every 2 mm along the line
     assert threads and int(QThread.currentThreadId()) not in threads
+
+
+def test_caches_read_a_changed_file_again(tmp_path):
+    import os
+    svg = tmp_path / 'changing%1.svg'                          # a "%" in the name is kept as it is
+    svg.write_text(PARAM_SVG.replace('param(fill) #112233', '#00ff00'))
+    cache = VlmApplication.svgCache()
+    image, _ = cache.svgAsImage(str(svg), 20, QColor(), QColor(), 0, 1)
+    assert image.pixelColor(10, 5) == QColor(0, 255, 0)
+    svg.write_text(PARAM_SVG.replace('param(fill) #112233', '#0000ff') + ' ')
+    os.utime(svg, (1e9, 1e9))
+    image, _ = cache.svgAsImage(str(svg), 20, QColor(), QColor(), 0, 1)
+    assert image.pixelColor(10, 5) == QColor(0, 0, 255)
+    png = str(tmp_path / 'c.png')
+    for colour in (QColor(255, 0, 0), QColor(0, 0, 255)):
+        picture = QImage(4, 4, QImage.Format_ARGB32)
+        picture.fill(colour)
+        picture.save(png)
+        os.utime(png, (1e9 + colour.blue(), 1e9 + colour.blue()))
+        got, _ = VlmApplication.imageCache().pathAsImage(png, picture.size(), True, 1.0)
+        assert got.pixelColor(1, 1) == colour

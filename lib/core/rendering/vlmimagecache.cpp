@@ -1,6 +1,8 @@
 #include "vlmimagecache.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QImageReader>
 #include <QBuffer>
 #include <QMutexLocker>
@@ -52,7 +54,17 @@ QSize VlmImageCache::originalSize( const QString &path ) const
 QImage VlmImageCache::pathAsImage( const QString &path, const QSize size, const bool keepAspectRatio, const double opacity, bool &fitsInCache )
 {
   fitsInCache = false;
-  const QString key = QStringLiteral( "%1|%2x%3|%4|%5" ).arg( path ).arg( size.width() ).arg( size.height() ).arg( keepAspectRatio ).arg( opacity, 0, 'g', 6 );
+  // A file that changes on disk is read again: its time and size are part of the key.
+  QString stamp;
+  if ( !path.startsWith( QLatin1String( "base64:" ) ) )
+  {
+    const QFileInfo info( path.startsWith( QLatin1String( "file://" ) ) ? path.mid( 7 ) : path );
+    if ( info.exists() )
+      stamp = QString::number( info.lastModified().toMSecsSinceEpoch() ) + ':' + QString::number( info.size() );
+  }
+  const QChar sep( '|' );
+  const QString key = path + sep + stamp + sep + QString::number( size.width() ) + 'x' + QString::number( size.height() ) + sep
+                      + ( keepAspectRatio ? '1' : '0' ) + sep + QString::number( opacity, 'g', 6 );
   {
     QMutexLocker locker( &mMutex );
     auto it = mImages.constFind( key );

@@ -2,6 +2,8 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QRegularExpression>
@@ -168,8 +170,19 @@ QByteArray VlmSvgCache::getImageData( const QString &path ) const
 QString VlmSvgCache::key( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
                           double widthScaleFactor, double fixedAspectRatio ) const
 {
-  return QStringLiteral( "%1|%2|%3|%4|%5|%6|%7" ).arg( path ).arg( size, 0, 'g', 12 ).arg( fill.name( QColor::HexArgb ), stroke.name( QColor::HexArgb ) )
-         .arg( strokeWidth, 0, 'g', 12 ).arg( widthScaleFactor, 0, 'g', 12 ).arg( fixedAspectRatio, 0, 'g', 12 );
+  // A file that changes on disk is read again: its time and size are part of the key.
+  QString stamp;
+  if ( !path.startsWith( QLatin1String( "base64:" ) ) )
+  {
+    const QFileInfo info( path.startsWith( QLatin1String( "file://" ) ) ? path.mid( 7 ) : path );
+    if ( info.exists() )
+      stamp = QStringLiteral( "%1:%2" ).arg( info.lastModified().toMSecsSinceEpoch() ).arg( info.size() );
+  }
+  // Joined piece by piece: a path may hold "%" signs of its own.
+  const QChar sep( '|' );
+  return path + sep + stamp + sep + QString::number( size, 'g', 12 ) + sep + fill.name( QColor::HexArgb ) + sep
+         + stroke.name( QColor::HexArgb ) + sep + QString::number( strokeWidth, 'g', 12 ) + sep
+         + QString::number( widthScaleFactor, 'g', 12 ) + sep + QString::number( fixedAspectRatio, 'g', 12 );
 }
 
 QSizeF VlmSvgCache::targetSize( QSizeF viewbox, double size, double fixedAspectRatio )
