@@ -8,7 +8,10 @@ from PyQt5.QtCore import QEvent, QTimerEvent, pyqtSignal, pyqtSlot
 from velm._core import (VlmFeedback, VlmLocator, VlmLocatorAutomaticModel,
                         VlmLocatorFilter, VlmLocatorModel, VlmLocatorProxyModel,
                         VlmProxyProgressTask, VlmTask, VlmTaskManager, VlmVectorLayer,
-                        VlmMapLayerStore, VlmMapLayerStyleManager, VlmMapLayerLegend)
+                        VlmMapLayerStore, VlmMapLayerStyleManager, VlmMapLayerLegend,
+                        VlmMapSettings, VlmMapRendererSequentialJob, VlmMapRendererParallelJob,
+                        VlmMapRendererCustomPainterJob, VlmMapRendererCache, VlmMapRendererTask,
+                        VlmPointLocator, VlmSnappingUtils)
 from taskutil import qapp  # noqa: F401
 
 
@@ -51,6 +54,13 @@ FACTORIES = {
     'VlmMapLayerStore': (VlmMapLayerStore, lambda cls: cls()),
     'VlmMapLayerStyleManager': (VlmMapLayerStyleManager, lambda cls: cls(_keep.append(VlmVectorLayer('none', 'l', 'memory')) or _keep[-1])),
     'VlmMapLayerLegend': (VlmMapLayerLegend, lambda cls: cls()),
+    'VlmMapRendererSequentialJob': (VlmMapRendererSequentialJob, lambda cls: cls(VlmMapSettings())),
+    'VlmMapRendererParallelJob': (VlmMapRendererParallelJob, lambda cls: cls(VlmMapSettings())),
+    'VlmMapRendererCustomPainterJob': (VlmMapRendererCustomPainterJob, lambda cls: cls(VlmMapSettings(), None)),
+    'VlmMapRendererCache': (VlmMapRendererCache, lambda cls: cls()),
+    'VlmMapRendererTask': (VlmMapRendererTask, lambda cls: cls(VlmMapSettings(), 'unused.png')),
+    'VlmPointLocator': (VlmPointLocator, lambda cls: cls(_keep.append(VlmVectorLayer('Point', 'l', 'memory')) or _keep[-1])),
+    'VlmSnappingUtils': (VlmSnappingUtils, lambda cls: cls()),
 }
 
 

@@ -1,4 +1,5 @@
 #include "vlmcadutils.h"
+#include "vlmsnappingutils.h"
 
 #include <cmath>
 
@@ -19,7 +20,18 @@ VlmCadUtils::AlignMapPointOutput VlmCadUtils::alignMapPoint( const VlmPointXY &o
   const VlmPointXY previousPt = hasPrevious ? ctx.cadPointList.at( 1 ) : VlmPointXY();
   const VlmPointXY penultimatePt = hasPenultimate ? ctx.cadPointList.at( 2 ) : VlmPointXY();
 
-  VlmPointXY point = originalMapPoint;
+  // snap first: the constraints then work on the snapped point
+  VlmPointLocator::Match snapMatch;
+  if ( ctx.snappingUtils )
+    snapMatch = ctx.snappingUtils->snapToMap( originalMapPoint );
+  VlmPointXY point = snapMatch.isValid() ? snapMatch.point() : originalMapPoint;
+  VlmPointXY edgePt0, edgePt1;
+  const bool snappedToEdge = snapMatch.hasEdge();
+  if ( snappedToEdge )
+  {
+    snapMatch.edgePoints( edgePt0, edgePt1 );
+    res.edgeMatch = snapMatch;
+  }
 
   // x and y
   bool xLocked = false, yLocked = false;
@@ -48,6 +60,20 @@ VlmCadUtils::AlignMapPointOutput VlmCadUtils::alignMapPoint( const VlmPointXY &o
       point.setY( previousPt.y() + ctx.yConstraint.value );
       yLocked = true;
     }
+  }
+
+  // one locked coordinate and a snapped edge: the point goes where the edge's line meets the locked line
+  if ( snappedToEdge && xLocked && !yLocked )
+  {
+    const double dx = edgePt1.x() - edgePt0.x();
+    if ( dx != 0 )
+      point.setY( edgePt0.y() + ( edgePt1.y() - edgePt0.y() ) * ( point.x() - edgePt0.x() ) / dx );
+  }
+  else if ( snappedToEdge && yLocked && !xLocked )
+  {
+    const double dy = edgePt1.y() - edgePt0.y();
+    if ( dy != 0 )
+      point.setX( edgePt0.x() + ( edgePt1.x() - edgePt0.x() ) * ( point.y() - edgePt0.y() ) / dy );
   }
 
   // the angle (degrees counter-clockwise from the x axis), locked or soft-locked to a common angle
@@ -110,9 +136,26 @@ VlmCadUtils::AlignMapPointOutput VlmCadUtils::alignMapPoint( const VlmPointXY &o
     }
     else
     {
-      // project the point onto the line through the previous point
-      const double t = ( point.x() - previousPt.x() ) * cosa + ( point.y() - previousPt.y() ) * sina;
-      point = VlmPointXY( previousPt.x() + t * cosa, previousPt.y() + t * sina );
+      bool onEdge = false;
+      if ( snappedToEdge && !ctx.distanceConstraint.locked )
+      {
+        // where the line at the angle meets the snapped edge's line
+        const double ex = edgePt1.x() - edgePt0.x();
+        const double ey = edgePt1.y() - edgePt0.y();
+        const double denom = cosa * ey - sina * ex;
+        if ( std::fabs( denom ) > 1e-12 )
+        {
+          const double t = ( ( edgePt0.x() - previousPt.x() ) * ey - ( edgePt0.y() - previousPt.y() ) * ex ) / denom;
+          point = VlmPointXY( previousPt.x() + t * cosa, previousPt.y() + t * sina );
+          onEdge = true;
+        }
+      }
+      if ( !onEdge )
+      {
+        // project the point onto the line through the previous point
+        const double t = ( point.x() - previousPt.x() ) * cosa + ( point.y() - previousPt.y() ) * sina;
+        point = VlmPointXY( previousPt.x() + t * cosa, previousPt.y() + t * sina );
+      }
     }
   }
 

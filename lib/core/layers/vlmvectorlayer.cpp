@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmvectorlayerrenderer.h"
 
 #include "vlmmaplayerlegend.h"
 
@@ -801,8 +802,7 @@ VlmVectorLayer *VlmVectorLayer::clone() const
 
 VlmMapLayerRenderer *VlmVectorLayer::createMapRenderer( VlmRenderContext &rendererContext )
 {
-  Q_UNUSED( rendererContext )
-  return nullptr;
+  return new VlmVectorLayerRenderer( this, rendererContext );
 }
 
 VlmRectangle VlmVectorLayer::extent() const

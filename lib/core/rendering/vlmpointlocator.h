@@ -2,18 +2,37 @@
 #define VLMPOINTLOCATOR_H
 
 #include "velm_core.h"
+#include "vlmcoordinatereferencesystem.h"
+#include "vlmcoordinatetransformcontext.h"
 #include "vlmfeatureid.h"
 #include "vlmpointxy.h"
+#include "vlmrectangle.h"
 
 #include <QFlags>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 
+#include <cfloat>
+#include <memory>
+
+class VlmGeometry;
+class VlmRenderContext;
+class VlmSpatialIndex;
 class VlmVectorLayer;
 
 /**
- * Finds the vertices and edges of a layer's features near a point.
+ * A spatial index of the geometries of one vector layer, for snapping: finds the nearest
+ * vertex, edge or area to a point within a tolerance, the edges in a rectangle and the areas
+ * that contain a point. The geometries may be reprojected to a destination reference system
+ * and limited to an extent. The index is built on the first query (or by init()) and dropped
+ * when the layer's features change.
  */
-class VELM_CORE_EXPORT VlmPointLocator
+class VELM_CORE_EXPORT VlmPointLocator : public QObject
 {
+    Q_OBJECT
+
   public:
 
     //! The kinds of match a search can find.
@@ -45,20 +64,7 @@ class VELM_CORE_EXPORT VlmPointLocator
          * \a edgePoints, when not null, points to the two end points of the matched edge,
          * stored one after the other.
          */
-        Match( VlmPointLocator::Type t, VlmVectorLayer *vl, VlmFeatureId fid, double dist, const VlmPointXY &pt, int vertexIndex = 0, const VlmPointXY *edgePoints = nullptr )
-          : mType( t )
-          , mDist( dist )
-          , mPoint( pt )
-          , mLayer( vl )
-          , mFid( fid )
-          , mVertexIndex( vertexIndex )
-        {
-          if ( edgePoints )
-          {
-            mEdgePoints[0] = edgePoints[0];
-            mEdgePoints[1] = edgePoints[1];
-          }
-        }
+        Match( VlmPointLocator::Type t, VlmVectorLayer *vl, VlmFeatureId fid, double dist, const VlmPointXY &pt, int vertexIndex = 0, const VlmPointXY *edgePoints = nullptr );
 
         //! The kind of match.
         VlmPointLocator::Type type() const { return mType; }
@@ -81,8 +87,8 @@ class VELM_CORE_EXPORT VlmPointLocator
         //! The point found, in the same coordinates as the distance.
         VlmPointXY point() const { return mPoint; }
 
-        //! The layer of the match (not owned); null when the snap happened on an intersection.
-        VlmVectorLayer *layer() const { return mLayer; }
+        //! The layer of the match (not owned); null when the snap happened on an intersection or the layer is gone.
+        VlmVectorLayer *layer() const { return mLayerGuard.isNull() ? nullptr : mLayer; }
 
         //! The id of the feature found.
         VlmFeatureId featureId() const { return mFid; }
@@ -101,24 +107,117 @@ class VELM_CORE_EXPORT VlmPointLocator
         {
           return mType == other.mType
                  && mDist == other.mDist
-                 && mPoint == other.mPoint
+                 && nearPoint( mPoint, other.mPoint )
                  && mLayer == other.mLayer
                  && mFid == other.mFid
                  && mVertexIndex == other.mVertexIndex
-                 && mEdgePoints[0] == other.mEdgePoints[0]
-                 && mEdgePoints[1] == other.mEdgePoints[1];
+                 && nearPoint( mEdgePoints[0], other.mEdgePoints[0] )
+                 && nearPoint( mEdgePoints[1], other.mEdgePoints[1] );
         }
         bool operator!=( const VlmPointLocator::Match &other ) const { return !( *this == other ); }
 
       private:
+        // coordinates equal within 4 * DBL_EPSILON (one-sided: -eps < d <= eps); NaN is never equal
+        static bool nearCoordinate( double a, double b )
+        {
+          const double eps = 4 * DBL_EPSILON;
+          const double d = a - b;
+          return d > -eps && d <= eps;
+        }
+        static bool nearPoint( const VlmPointXY &a, const VlmPointXY &b )
+        {
+          return nearCoordinate( a.x(), b.x() ) && nearCoordinate( a.y(), b.y() );
+        }
+
         VlmPointLocator::Type mType = Invalid;
         double mDist = 0;
         VlmPointXY mPoint;
         VlmVectorLayer *mLayer = nullptr;
+        //! Watches the layer, so that a deleted layer is never handed out.
+        QPointer<QObject> mLayerGuard;
         VlmFeatureId mFid = 0;
         int mVertexIndex = 0;
         VlmPointXY mEdgePoints[2];
     };
+
+    typedef QList<VlmPointLocator::Match> MatchList;
+
+    //! Decides which candidates a query may return.
+    struct MatchFilter
+    {
+      virtual ~MatchFilter() = default;
+      //! Whether the candidate \a match is acceptable.
+      virtual bool acceptMatch( const VlmPointLocator::Match &match ) = 0;
+    };
+
+    /**
+     * A locator of the geometries of \a layer. With a valid \a destinationCrs the geometries
+     * are reprojected to it (with \a transformContext); with an \a extent only what falls
+     * within it is indexed.
+     */
+    explicit VlmPointLocator( VlmVectorLayer *layer, const VlmCoordinateReferenceSystem &destinationCrs = VlmCoordinateReferenceSystem(),
+                              const VlmCoordinateTransformContext &transformContext = VlmCoordinateTransformContext(),
+                              const VlmRectangle *extent = nullptr );
+    ~VlmPointLocator() override;
+
+    //! The indexed layer.
+    VlmVectorLayer *layer() const;
+    //! The destination reference system; invalid when the locator does not reproject.
+    VlmCoordinateReferenceSystem destinationCrs() const;
+    //! The extent that limits the index, or null for the whole layer.
+    const VlmRectangle *extent() const { return mExtent.get(); }
+    //! Limits the index to \a extent (copied); null removes the limit. The index is rebuilt.
+    void setExtent( const VlmRectangle *extent );
+    //! With a render context only the features visible in it are indexed; null removes it.
+    void setRenderContext( const VlmRenderContext *context );
+
+    /**
+     * Prepares the index; does nothing when it exists. When the layer has more features than
+     * \a maxFeaturesToIndex (-1: no limit) no index is built and the result is false.
+     */
+    bool init( int maxFeaturesToIndex = -1 );
+    bool hasIndex() const;
+
+    Match nearestVertex( const VlmPointXY &point, double tolerance, VlmPointLocator::MatchFilter *filter = nullptr );
+    Match nearestEdge( const VlmPointXY &point, double tolerance, VlmPointLocator::MatchFilter *filter = nullptr );
+    /**
+     * The area that contains \a point; when there is none and \a tolerance is not 0, the
+     * nearest polygon edge within the tolerance, as an area match.
+     */
+    Match nearestArea( const VlmPointXY &point, double tolerance, VlmPointLocator::MatchFilter *filter = nullptr );
+    //! The edges that intersect \a rect.
+    MatchList edgesInRect( const VlmRectangle &rect, VlmPointLocator::MatchFilter *filter = nullptr );
+    //! The edges that intersect the square of half-side \a tolerance around \a point.
+    MatchList edgesInRect( const VlmPointXY &point, double tolerance, VlmPointLocator::MatchFilter *filter = nullptr );
+    //! The areas that contain \a point.
+    MatchList pointInPolygon( const VlmPointXY &point );
+
+    //! How many geometries the index holds.
+    int cachedGeometryCount() const { return mGeoms.count(); }
+
+    //! Builds the index again; false when the layer has more than \a maxFeaturesToIndex features.
+    bool rebuildIndex( int maxFeaturesToIndex = -1 );
+    //! Drops the index.
+    void destroyIndex();
+
+  private slots:
+    void onFeatureAdded( VlmFeatureId fid );
+    void onFeatureDeleted( VlmFeatureId fid );
+    void onGeometryChanged( VlmFeatureId fid );
+    void onDataChanged();
+
+  private:
+    bool prepare();
+    QList<VlmFeatureId> candidates( const VlmRectangle &rect ) const;
+
+    QPointer<VlmVectorLayer> mLayer;
+    VlmCoordinateReferenceSystem mDestinationCrs;
+    VlmCoordinateTransformContext mTransformContext;
+    std::unique_ptr<VlmRectangle> mExtent;
+    std::unique_ptr<VlmRenderContext> mContext;
+    std::unique_ptr<VlmSpatialIndex> mIndex;
+    QHash<VlmFeatureId, VlmGeometry *> mGeoms;
+    bool mIsIndexing = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( VlmPointLocator::Types )

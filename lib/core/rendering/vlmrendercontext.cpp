@@ -1,4 +1,5 @@
 #include "vlmrendercontext.h"
+#include "vlmfeaturefilterprovider.h"
 #include "vlmmapsettings.h"
 
 #include <QPainter>
@@ -14,18 +15,113 @@ namespace
   constexpr double METRES_PER_DEGREE = 111319.49079327357;
 }
 
+VlmRenderContext::VlmRenderContext()
+  : mFlags( DrawEditingInfo | UseAdvancedEffects | DrawSelection | UseRenderingOptimization )
+{
+}
+
+VlmRenderContext::VlmRenderContext( const VlmRenderContext &other )
+  : mPainter( other.mPainter )
+  , mCoordTransform( other.mCoordTransform )
+  , mMapToPixel( other.mMapToPixel )
+  , mExtent( other.mExtent )
+  , mScaleFactor( other.mScaleFactor )
+  , mRendererScale( other.mRendererScale )
+  , mExpressionContext( other.mExpressionContext )
+  , mSelectionColor( other.mSelectionColor )
+  , mRenderingStopped( other.mRenderingStopped )
+  , mFlags( other.mFlags )
+  , mDistanceArea( other.mDistanceArea )
+  , mHasDistanceArea( other.mHasDistanceArea )
+  , mTransformContext( other.mTransformContext )
+  , mPathResolver( other.mPathResolver )
+  , mVectorSimplifyMethod( other.mVectorSimplifyMethod )
+  , mTextRenderFormat( other.mTextRenderFormat )
+  , mSegmentationTolerance( other.mSegmentationTolerance )
+  , mSegmentationToleranceType( other.mSegmentationToleranceType )
+  , mGeometry( other.mGeometry )
+  , mFeatureFilterProvider( other.mFeatureFilterProvider ? other.mFeatureFilterProvider->clone() : nullptr )
+{
+}
+
+VlmRenderContext &VlmRenderContext::operator=( const VlmRenderContext &other )
+{
+  if ( this == &other )
+    return *this;
+  mPainter = other.mPainter;
+  mCoordTransform = other.mCoordTransform;
+  mMapToPixel = other.mMapToPixel;
+  mExtent = other.mExtent;
+  mScaleFactor = other.mScaleFactor;
+  mRendererScale = other.mRendererScale;
+  mExpressionContext = other.mExpressionContext;
+  mSelectionColor = other.mSelectionColor;
+  mRenderingStopped = other.mRenderingStopped;
+  mFlags = other.mFlags;
+  mDistanceArea = other.mDistanceArea;
+  mHasDistanceArea = other.mHasDistanceArea;
+  mTransformContext = other.mTransformContext;
+  mPathResolver = other.mPathResolver;
+  mVectorSimplifyMethod = other.mVectorSimplifyMethod;
+  mTextRenderFormat = other.mTextRenderFormat;
+  mSegmentationTolerance = other.mSegmentationTolerance;
+  mSegmentationToleranceType = other.mSegmentationToleranceType;
+  mGeometry = other.mGeometry;
+  setFeatureFilterProvider( other.mFeatureFilterProvider );
+  return *this;
+}
+
+VlmRenderContext::~VlmRenderContext()
+{
+  VlmFeatureFilterProvider *ffp = mFeatureFilterProvider;
+  mFeatureFilterProvider = nullptr;
+  delete ffp;
+}
+
+void VlmRenderContext::setFlag( VlmRenderContext::Flag flag, bool on )
+{
+  if ( on )
+    mFlags |= flag;
+  else
+    mFlags &= ~Flags( flag );
+}
+
+void VlmRenderContext::setFeatureFilterProvider( const VlmFeatureFilterProvider *ffp )
+{
+  VlmFeatureFilterProvider *old = mFeatureFilterProvider;
+  mFeatureFilterProvider = ffp ? ffp->clone() : nullptr;
+  delete old;
+}
+
 VlmRenderContext VlmRenderContext::fromMapSettings( const VlmMapSettings &mapSettings )
 {
   VlmRenderContext ctx;
-  const VlmRectangle extent = mapSettings.extent();
-  const QSize size = mapSettings.outputSize();
-  double mup = 1.0;
-  if ( size.width() > 0 && size.height() > 0 && extent.width() > 0 && extent.height() > 0 )
-    mup = std::max( extent.width() / size.width(), extent.height() / size.height() );
-  ctx.setMapToPixel( VlmMapToPixel( mup, extent.center().x(), extent.center().y(), size.width(), size.height(), mapSettings.rotation() ) );
-  ctx.setExtent( extent );
+  ctx.setMapToPixel( mapSettings.mapToPixel() );
+  ctx.setExtent( mapSettings.visibleExtent() );
   ctx.setScaleFactor( mapSettings.outputDpi() / INCH_TO_MM );
   ctx.setRendererScale( mapSettings.scale() );
+  ctx.setExpressionContext( mapSettings.expressionContext() );
+  ctx.setSelectionColor( mapSettings.selectionColor() );
+  ctx.setTransformContext( mapSettings.transformContext() );
+  ctx.setPathResolver( mapSettings.pathResolver() );
+  ctx.setTextRenderFormat( mapSettings.textRenderFormat() );
+  ctx.setSegmentationTolerance( mapSettings.segmentationTolerance() );
+  ctx.setSegmentationToleranceType( mapSettings.segmentationToleranceType() );
+  VlmDistanceArea da;
+  da.setSourceCrs( mapSettings.destinationCrs(), mapSettings.transformContext() );
+  da.setEllipsoid( mapSettings.ellipsoid() );
+  ctx.setDistanceArea( da );
+  const VlmMapSettings::Flags f = mapSettings.flags();
+  ctx.setFlag( DrawEditingInfo, f.testFlag( VlmMapSettings::DrawEditingInfo ) );
+  ctx.setFlag( ForceVectorOutput, f.testFlag( VlmMapSettings::ForceVectorOutput ) );
+  ctx.setFlag( UseAdvancedEffects, f.testFlag( VlmMapSettings::UseAdvancedEffects ) );
+  ctx.setFlag( UseRenderingOptimization, f.testFlag( VlmMapSettings::UseRenderingOptimization ) );
+  ctx.setFlag( DrawSelection, f.testFlag( VlmMapSettings::DrawSelection ) );
+  ctx.setFlag( DrawSymbolBounds, f.testFlag( VlmMapSettings::DrawSymbolBounds ) );
+  ctx.setFlag( RenderMapTile, f.testFlag( VlmMapSettings::RenderMapTile ) );
+  ctx.setFlag( Antialiasing, f.testFlag( VlmMapSettings::Antialiasing ) );
+  ctx.setFlag( RenderPartialOutput, f.testFlag( VlmMapSettings::RenderPartialOutput ) );
+  ctx.setFlag( RenderPreviewJob, f.testFlag( VlmMapSettings::RenderPreviewJob ) );
   return ctx;
 }
 
@@ -42,7 +138,9 @@ VlmRenderContext VlmRenderContext::fromQPainter( QPainter *painter )
 
 double VlmRenderContext::convertMetersToMapUnits( double meters ) const
 {
-  if ( mCoordTransform.isValid() && mCoordTransform.destinationCrs().isGeographic() )
+  const bool geographic = mCoordTransform.isValid() ? mCoordTransform.destinationCrs().isGeographic()
+                         : ( mHasDistanceArea && mDistanceArea.sourceCrs().isValid() && mDistanceArea.sourceCrs().isGeographic() );
+  if ( geographic )
   {
     // Degrees along the parallel through the centre of the extent.
     const double lat = mExtent.isNull() ? 0.0 : mExtent.center().y();

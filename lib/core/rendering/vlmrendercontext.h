@@ -2,16 +2,23 @@
 #define VLMRENDERCONTEXT_H
 
 #include "velm_core.h"
+#include "vlmabstractgeometry.h"
 #include "vlmcoordinatetransform.h"
+#include "vlmcoordinatetransformcontext.h"
+#include "vlmdistancearea.h"
 #include "vlmexpressioncontext.h"
 #include "vlmmaptopixel.h"
 #include "vlmmapunitscale.h"
 #include "vlmrectangle.h"
+#include "vlmpathresolver.h"
 #include "vlmunittypes.h"
+#include "vlmvectorsimplifymethod.h"
 
 #include <QColor>
+#include <QFlags>
 
 class QPainter;
+class VlmFeatureFilterProvider;
 class VlmMapSettings;
 
 /**
@@ -22,9 +29,83 @@ class VlmMapSettings;
 class VELM_CORE_EXPORT VlmRenderContext
 {
   public:
-    VlmRenderContext() = default;
-    VlmRenderContext( const VlmRenderContext &other ) = default;
-    VlmRenderContext &operator=( const VlmRenderContext &other ) = default;
+    //! Rendering flags.
+    enum Flag
+    {
+      DrawEditingInfo = 0x01,
+      ForceVectorOutput = 0x02,
+      UseAdvancedEffects = 0x04,
+      UseRenderingOptimization = 0x08,
+      DrawSelection = 0x10,
+      DrawSymbolBounds = 0x20,
+      RenderMapTile = 0x40,
+      Antialiasing = 0x80,
+      RenderPartialOutput = 0x100,
+      RenderPreviewJob = 0x200,
+    };
+    Q_DECLARE_FLAGS( Flags, Flag )
+
+    //! How text is drawn.
+    enum TextRenderFormat
+    {
+      TextFormatAlwaysOutlines = 0, //!< as paths
+      TextFormatAlwaysText = 1,     //!< as real text objects
+    };
+
+    VlmRenderContext();
+    VlmRenderContext( const VlmRenderContext &other );
+    VlmRenderContext &operator=( const VlmRenderContext &other );
+    //! Deletes the context's own feature filter provider; the painter and geometry stay with their owners.
+    ~VlmRenderContext();
+
+    Flags flags() const { return mFlags; }
+    void setFlags( VlmRenderContext::Flags flags ) { mFlags = flags; }
+    void setFlag( VlmRenderContext::Flag flag, bool on = true );
+    bool testFlag( VlmRenderContext::Flag flag ) const { return mFlags.testFlag( flag ); }
+
+    bool drawEditingInformation() const { return testFlag( DrawEditingInfo ); }
+    void setDrawEditingInformation( bool b ) { setFlag( DrawEditingInfo, b ); }
+    bool forceVectorOutput() const { return testFlag( ForceVectorOutput ); }
+    void setForceVectorOutput( bool force ) { setFlag( ForceVectorOutput, force ); }
+    bool useAdvancedEffects() const { return testFlag( UseAdvancedEffects ); }
+    void setUseAdvancedEffects( bool enabled ) { setFlag( UseAdvancedEffects, enabled ); }
+    bool useRenderingOptimization() const { return testFlag( UseRenderingOptimization ); }
+    void setUseRenderingOptimization( bool enabled ) { setFlag( UseRenderingOptimization, enabled ); }
+    bool showSelection() const { return testFlag( DrawSelection ); }
+    void setShowSelection( bool showSelection ) { setFlag( DrawSelection, showSelection ); }
+
+    VlmDistanceArea distanceArea() const { return mDistanceArea; }
+    void setDistanceArea( const VlmDistanceArea &distanceArea )
+    {
+      mDistanceArea = distanceArea;
+      mHasDistanceArea = true;
+    }
+
+    VlmCoordinateTransformContext transformContext() const { return mTransformContext; }
+    void setTransformContext( const VlmCoordinateTransformContext &context ) { mTransformContext = context; }
+
+    VlmPathResolver pathResolver() const { return mPathResolver; }
+    void setPathResolver( const VlmPathResolver &resolver ) { mPathResolver = resolver; }
+
+    VlmVectorSimplifyMethod vectorSimplifyMethod() const { return mVectorSimplifyMethod; }
+    void setVectorSimplifyMethod( const VlmVectorSimplifyMethod &simplifyMethod ) { mVectorSimplifyMethod = simplifyMethod; }
+
+    TextRenderFormat textRenderFormat() const { return mTextRenderFormat; }
+    void setTextRenderFormat( TextRenderFormat format ) { mTextRenderFormat = format; }
+
+    double segmentationTolerance() const { return mSegmentationTolerance; }
+    void setSegmentationTolerance( double tolerance ) { mSegmentationTolerance = tolerance; }
+    VlmAbstractGeometry::SegmentationToleranceType segmentationToleranceType() const { return mSegmentationToleranceType; }
+    void setSegmentationToleranceType( VlmAbstractGeometry::SegmentationToleranceType type ) { mSegmentationToleranceType = type; }
+
+    //! The unsegmentized geometry being drawn (borrowed), or null.
+    const VlmAbstractGeometry *geometry() const { return mGeometry; }
+    void setGeometry( const VlmAbstractGeometry *geometry ) { mGeometry = geometry; }
+
+    //! The provider that filters the rendered features further (owned by the context), or null.
+    const VlmFeatureFilterProvider *featureFilterProvider() const { return mFeatureFilterProvider; }
+    //! Sets the filter provider: the context keeps a clone of \a ffp, which stays with the caller.
+    void setFeatureFilterProvider( const VlmFeatureFilterProvider *ffp );
 
     //! A context initialised from map settings.
     static VlmRenderContext fromMapSettings( const VlmMapSettings &mapSettings );
@@ -86,6 +167,20 @@ class VELM_CORE_EXPORT VlmRenderContext
     VlmExpressionContext mExpressionContext;
     QColor mSelectionColor = QColor( 255, 255, 0 );
     bool mRenderingStopped = false;
+    Flags mFlags;
+    VlmDistanceArea mDistanceArea;
+    //! Whether a distance area was set (its reference system then tells the map's units).
+    bool mHasDistanceArea = false;
+    VlmCoordinateTransformContext mTransformContext;
+    VlmPathResolver mPathResolver;
+    VlmVectorSimplifyMethod mVectorSimplifyMethod;
+    TextRenderFormat mTextRenderFormat = TextFormatAlwaysOutlines;
+    double mSegmentationTolerance = M_PI_2 / 90;
+    VlmAbstractGeometry::SegmentationToleranceType mSegmentationToleranceType = VlmAbstractGeometry::MaximumAngle;
+    const VlmAbstractGeometry *mGeometry = nullptr;
+    VlmFeatureFilterProvider *mFeatureFilterProvider = nullptr;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS( VlmRenderContext::Flags )
 
 #endif // VLMRENDERCONTEXT_H

@@ -1,6 +1,14 @@
 #include "vlmrendererregistry.h"
 
+#include "vlmcategorizedsymbolrenderer.h"
+#include "vlmgraduatedsymbolrenderer.h"
 #include "vlmnullsymbolrenderer.h"
+#include "vlmheatmaprenderer.h"
+#include "vlminvertedpolygonrenderer.h"
+#include "vlmpointclusterrenderer.h"
+#include "vlmpointdisplacementrenderer.h"
+#include "vlm25drenderer.h"
+#include "vlmrulebasedrenderer.h"
 #include "vlmrenderermetadata.h"
 #include "vlmsinglesymbolrenderer.h"
 #include "vlmvectorlayer.h"
@@ -12,6 +20,20 @@ VlmRendererRegistry::VlmRendererRegistry()
   addRenderer( new VlmRendererMetadata( QStringLiteral( "nullSymbol" ), QStringLiteral( "No Symbols" ), VlmNullSymbolRenderer::create ) );
   addRenderer( new VlmRendererMetadata( QStringLiteral( "singleSymbol" ), QStringLiteral( "Single Symbol" ), VlmSingleSymbolRenderer::create,
                                         VlmSingleSymbolRenderer::createFromSld ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "categorizedSymbol" ), QStringLiteral( "Categorized" ), VlmCategorizedSymbolRenderer::create ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "RuleRenderer" ), QStringLiteral( "Rule-based" ), VlmRuleBasedRenderer::create,
+                                        VlmRuleBasedRenderer::createFromSld ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "graduatedSymbol" ), QStringLiteral( "Graduated" ), VlmGraduatedSymbolRenderer::create ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "pointDisplacement" ), QStringLiteral( "Point Displacement" ), VlmPointDisplacementRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PointLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "pointCluster" ), QStringLiteral( "Point Cluster" ), VlmPointClusterRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PointLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "invertedPolygonRenderer" ), QStringLiteral( "Inverted Polygons" ), VlmInvertedPolygonRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PolygonLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "heatmapRenderer" ), QStringLiteral( "Heatmap" ), VlmHeatmapRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PointLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "25dRenderer" ), QStringLiteral( "2.5 D" ), Vlm25DRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PolygonLayer ) );
 }
 
 VlmRendererRegistry::~VlmRendererRegistry()

@@ -1,7 +1,7 @@
 #ifndef VLMRENDERERSLD_P_H
 #define VLMRENDERERSLD_P_H
 
-// Helpers shared by the renderers' SLD reading and writing (not part of the public interface).
+// Helpers shared by the renderers' XML and SLD reading and writing (not part of the public interface).
 
 #include "vlmwkbtypes.h"
 
@@ -9,6 +9,9 @@
 #include <QString>
 
 class VlmSymbol;
+class VlmColorRamp;
+class QDomDocument;
+class VlmExpressionContext;
 
 //! The local name of an SLD element, without namespace prefix.
 QString vlmSldLocalName( const QDomElement &element );
@@ -18,5 +21,17 @@ QDomElement vlmSldChild( const QDomElement &parent, const QString &localName );
 VlmSymbol *vlmSymbolFromSldRule( QDomElement &ruleElem, VlmWkbTypes::GeometryType geomType );
 //! The text of the se:Name child of an SLD element.
 QString vlmSldName( const QDomElement &element );
+
+//! A "colorramp" element holding the ramp's type and properties.
+QDomElement vlmSaveColorRamp( const QString &name, const VlmColorRamp *ramp, QDomDocument &doc );
+//! A new ramp read from a "colorramp" element, or null.
+VlmColorRamp *vlmLoadColorRamp( const QDomElement &element );
+//! Appends an ogc:Filter for expression to ruleElem; false when the expression has no SLD form.
+bool vlmExpressionToSldFilter( QDomDocument &doc, QDomElement &ruleElem, const QString &expression );
+//! The expression of an ogc:Filter element; empty when it has no expression form.
+QString vlmSldFilterToExpression( const QDomElement &filterElem );
+
+//! Gives a context without scopes one, so that the feature set on it reaches expressions.
+void vlmEnsureFeatureScope( VlmExpressionContext &context );
 
 #endif // VLMRENDERERSLD_P_H

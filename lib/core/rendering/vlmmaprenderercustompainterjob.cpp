@@ -1,0 +1,136 @@
+#include "vlmmaprenderercustompainterjob.h"
+#include "vlmmaplayerrenderer.h"
+
+#include <QPainter>
+
+VlmMapRendererCustomPainterJob::VlmMapRendererCustomPainterJob( const VlmMapSettings &settings, QPainter *painter )
+  : VlmMapRendererJob( settings )
+  , mPainter( painter )
+{
+}
+
+VlmMapRendererCustomPainterJob::~VlmMapRendererCustomPainterJob()
+{
+  if ( mActive )
+  {
+    stopRendering();
+    if ( mThread.joinable() )
+      mThread.join();
+    mActive = false;
+    cleanupJobs();
+  }
+  else if ( mThread.joinable() )
+  {
+    mThread.join();
+  }
+}
+
+bool VlmMapRendererCustomPainterJob::prepare()
+{
+  mErrors.clear();
+  mRenderingStart.start();
+  if ( !mPainter )
+  {
+    mErrors.append( Error( QString(), QStringLiteral( "The job has no painter to draw with" ) ) );
+    return false;
+  }
+  if ( !mSettings.hasValidSettings() )
+  {
+    mErrors.append( Error( QString(), QStringLiteral( "The map settings are not valid for rendering" ) ) );
+    return false;
+  }
+  mPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
+  mSeparateImages = mCache != nullptr;
+  prepareJobs( mPainter, mSeparateImages );
+  return true;
+}
+
+void VlmMapRendererCustomPainterJob::doRender()
+{
+  for ( std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
+    renderLayer( *job );
+  if ( mSeparateImages )
+    composeImages( mPainter );
+}
+
+void VlmMapRendererCustomPainterJob::start()
+{
+  if ( mActive )
+    return;
+  if ( mThread.joinable() )
+    mThread.join();
+  const int generation = ++mGeneration;
+  mActive = true;
+  if ( !prepare() )
+  {
+    finish( generation );
+    return;
+  }
+  mThread = std::thread( [this, generation]
+  {
+    doRender();
+    // report on the job's own thread once it gets there; waitForFinished() may come first
+    QMetaObject::invokeMethod( this, [this, generation] { finish( generation ); }, Qt::QueuedConnection );
+  } );
+}
+
+void VlmMapRendererCustomPainterJob::finish( int generation )
+{
+  if ( !mActive || generation != mGeneration )
+    return;
+  if ( mThread.joinable() && mThread.get_id() != std::this_thread::get_id() )
+    mThread.join();
+  mActive = false;
+  cleanupJobs();
+  mLayerJobs.clear();
+  mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
+  emit renderingLayersFinished();
+  emit finished();
+}
+
+void VlmMapRendererCustomPainterJob::cancel()
+{
+  if ( !mActive )
+    return;
+  stopRendering();
+  waitForFinished();
+}
+
+void VlmMapRendererCustomPainterJob::cancelWithoutBlocking()
+{
+  if ( !mActive )
+    return;
+  stopRendering();
+}
+
+void VlmMapRendererCustomPainterJob::waitForFinished()
+{
+  if ( !mActive )
+    return;
+  if ( mThread.joinable() )
+    mThread.join();
+  finish( mGeneration );
+}
+
+void VlmMapRendererCustomPainterJob::waitForFinishedWithEventLoop( QEventLoop::ProcessEventsFlags flags )
+{
+  if ( !mActive )
+    return;
+  QEventLoop loop;
+  connect( this, &VlmMapRendererJob::finished, &loop, &QEventLoop::quit );
+  if ( mActive )
+    loop.exec( flags );
+}
+
+void VlmMapRendererCustomPainterJob::renderSynchronously()
+{
+  if ( mActive )
+    return;
+  if ( mThread.joinable() )
+    mThread.join();
+  const int generation = ++mGeneration;
+  mActive = true;
+  if ( prepare() )
+    doRender();
+  finish( generation );
+}

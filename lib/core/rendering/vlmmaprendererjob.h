@@ -1,0 +1,135 @@
+#ifndef VLMMAPRENDERERJOB_H
+#define VLMMAPRENDERERJOB_H
+
+#include "velm_core.h"
+#include "vlmmaplayerrenderer.h"
+#include "vlmmapsettings.h"
+#include "vlmrendercontext.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPainter>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+class VlmFeatureFilterProvider;
+class VlmLabelingResults;
+class VlmMapLayer;
+class VlmMapRendererCache;
+
+/**
+ * An asynchronous rendering of the layers of one map settings value: start() returns at once,
+ * the layers are drawn in background threads, and finished() reports the end (also after a
+ * cancellation). renderingLayersFinished() comes before it, once the layers are drawn.
+ */
+class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
+{
+    Q_OBJECT
+
+  public:
+    //! One failure of the rendering of a layer.
+    struct Error
+    {
+      Error( const QString &lid, const QString &msg )
+        : layerID( lid )
+        , message( msg )
+      {}
+
+      QString layerID;
+      QString message;
+    };
+
+    typedef QList<VlmMapRendererJob::Error> Errors;
+
+    explicit VlmMapRendererJob( const VlmMapSettings &settings );
+
+    //! Starts the job and returns at once; does nothing while rendering is in progress.
+    virtual void start() = 0;
+    //! Stops the job and returns when it has terminated; does nothing when not active.
+    virtual void cancel() = 0;
+    //! Asks the job to stop and returns at once; finished() follows once it has stopped.
+    virtual void cancelWithoutBlocking() = 0;
+    //! Blocks until the job has finished.
+    virtual void waitForFinished() = 0;
+    //! Whether the job runs in the background.
+    virtual bool isActive() const = 0;
+    //! Whether the job used a cached labeling solution.
+    virtual bool usedCachedLabels() const = 0;
+    //! The labeling engine's results, handed over once; null when there are none.
+    virtual VlmLabelingResults *takeLabelingResults() = 0;
+
+    //! The errors of the rendering, once it has finished.
+    Errors errors() const { return mErrors; }
+
+    //! Sets the cache from which and into which layer images are read and stored (not owned).
+    void setCache( VlmMapRendererCache *cache ) { mCache = cache; }
+
+    //! The provider of further filtering for the layers' render contexts (not owned).
+    const VlmFeatureFilterProvider *featureFilterProvider() const { return mFeatureFilterProvider; }
+    void setFeatureFilterProvider( const VlmFeatureFilterProvider *f ) { mFeatureFilterProvider = f; }
+
+    //! The map settings with which the job was started.
+    const VlmMapSettings &mapSettings() const { return mSettings; }
+
+    //! Total time the job took, in milliseconds.
+    int renderingTime() const { return mRenderingTime; }
+
+  signals:
+    //! Emitted when the layers are rendered and labels are not yet done.
+    void renderingLayersFinished();
+    //! emitted when asynchronous rendering is finished (or canceled).
+    void finished();
+
+  protected:
+    //! What the job keeps for one layer while it renders.
+    struct LayerRenderJob
+    {
+      QPointer<VlmMapLayer> layer;
+      QString layerId;
+      std::unique_ptr<VlmRenderContext> context;
+      std::unique_ptr<VlmMapLayerRenderer> renderer;
+      //! The layer's own image (separate-image rendering), or null for direct drawing.
+      std::unique_ptr<QImage> image;
+      std::unique_ptr<QPainter> imagePainter;
+      bool cached = false;
+      bool ok = true;
+      int renderingTime = 0;
+      QStringList errors;
+      //! Set by the worker once the layer is drawn.
+      std::atomic<bool> done{ false };
+    };
+
+    /**
+     * Asks each layer for its renderer (in the calling thread), bottom layer first. With
+     * \a separateImages every layer draws into its own image (read from the cache when it
+     * holds one); otherwise all draw with \a painter.
+     */
+    void prepareJobs( QPainter *painter, bool separateImages );
+    //! Runs the renderer of one prepared layer (in a worker thread).
+    static void renderLayer( LayerRenderJob &job );
+    //! Paints the separate layer images, bottom first, with \a painter.
+    void composeImages( QPainter *painter ) const;
+    //! Collects errors, stores images in the cache, deletes the renderers.
+    void cleanupJobs();
+    //! Stops the renderers of every layer.
+    void stopRendering();
+    //! A blank image for the settings' device output size, or a null image (with an error) when it cannot be allocated.
+    QImage allocateImage();
+
+    VlmMapSettings mSettings;
+    Errors mErrors;
+    VlmMapRendererCache *mCache = nullptr;
+    int mRenderingTime = 0;
+    QHash<VlmMapLayer *, int> mPerLayerRenderingTime;
+    const VlmFeatureFilterProvider *mFeatureFilterProvider = nullptr;
+
+    std::vector<std::unique_ptr<LayerRenderJob>> mLayerJobs;
+    QElapsedTimer mRenderingStart;
+};
+
+#endif // VLMMAPRENDERERJOB_H

@@ -1,0 +1,126 @@
+#include "vlmmaprendererparalleljob.h"
+#include "vlmmaplayerrenderer.h"
+
+#include <QPainter>
+#include <QThread>
+
+VlmMapRendererParallelJob::VlmMapRendererParallelJob( const VlmMapSettings &settings )
+  : VlmMapRendererQImageJob( settings )
+{
+}
+
+VlmMapRendererParallelJob::~VlmMapRendererParallelJob()
+{
+  if ( mActive )
+  {
+    stopRendering();
+    joinThreads();
+    mActive = false;
+    cleanupJobs();
+  }
+  joinThreads();
+}
+
+void VlmMapRendererParallelJob::joinThreads()
+{
+  for ( std::thread &t : mThreads )
+  {
+    if ( t.joinable() && t.get_id() != std::this_thread::get_id() )
+      t.join();
+  }
+  mThreads.clear();
+}
+
+void VlmMapRendererParallelJob::start()
+{
+  if ( mActive )
+    return;
+  joinThreads();
+  mRenderingStart.start();
+  mErrors.clear();
+  const int generation = ++mGeneration;
+  mActive = true;
+  mFinalImage = allocateImage();
+  if ( mFinalImage.isNull() )
+  {
+    if ( mErrors.isEmpty() )
+      mErrors.append( Error( QString(), QStringLiteral( "The map settings are not valid for rendering" ) ) );
+    finish( generation );
+    return;
+  }
+  prepareJobs( nullptr, true );
+
+  const int jobCount = static_cast<int>( mLayerJobs.size() );
+  const int threadCount = std::max( 1, std::min( jobCount, QThread::idealThreadCount() ) );
+  mNextJob = 0;
+  mRunningThreads = threadCount;
+  for ( int i = 0; i < threadCount; ++i )
+  {
+    mThreads.emplace_back( [this, generation, jobCount]
+    {
+      for ( int idx = mNextJob++; idx < jobCount; idx = mNextJob++ )
+        renderLayer( *mLayerJobs[idx] );
+      if ( --mRunningThreads == 0 )
+        QMetaObject::invokeMethod( this, [this, generation] { finish( generation ); }, Qt::QueuedConnection );
+    } );
+  }
+}
+
+void VlmMapRendererParallelJob::finish( int generation )
+{
+  if ( !mActive || generation != mGeneration )
+    return;
+  joinThreads();
+  {
+    std::lock_guard<std::mutex> lock( mImageMutex );
+    if ( !mFinalImage.isNull() )
+    {
+      QPainter p( &mFinalImage );
+      composeImages( &p );
+    }
+  }
+  mActive = false;
+  cleanupJobs();
+  mLayerJobs.clear();
+  mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
+  emit renderingLayersFinished();
+  emit finished();
+}
+
+void VlmMapRendererParallelJob::cancel()
+{
+  if ( !mActive )
+    return;
+  stopRendering();
+  waitForFinished();
+}
+
+void VlmMapRendererParallelJob::cancelWithoutBlocking()
+{
+  if ( !mActive )
+    return;
+  stopRendering();
+}
+
+void VlmMapRendererParallelJob::waitForFinished()
+{
+  if ( !mActive )
+    return;
+  joinThreads();
+  finish( mGeneration );
+}
+
+QImage VlmMapRendererParallelJob::renderedImage()
+{
+  std::lock_guard<std::mutex> lock( mImageMutex );
+  if ( !mActive )
+    return mFinalImage;
+  // a preview: the background with the layers drawn so far
+  QImage preview = mFinalImage.copy();
+  if ( !preview.isNull() )
+  {
+    QPainter p( &preview );
+    composeImages( &p );
+  }
+  return preview;
+}

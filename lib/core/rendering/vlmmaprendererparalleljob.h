@@ -1,0 +1,46 @@
+#ifndef VLMMAPRENDERERPARALLELJOB_H
+#define VLMMAPRENDERERPARALLELJOB_H
+
+#include "velm_core.h"
+#include "vlmmaprendererqimagejob.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/**
+ * Renders the map into an image that the job holds, with the layers drawn in parallel on
+ * several background threads, each into its own image, composed in order at the end.
+ */
+class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJob
+{
+    Q_OBJECT
+
+  public:
+    explicit VlmMapRendererParallelJob( const VlmMapSettings &settings );
+    ~VlmMapRendererParallelJob() override;
+
+    void start() override;
+    void cancel() override;
+    void cancelWithoutBlocking() override;
+    void waitForFinished() override;
+    bool isActive() const override { return mActive; }
+    bool usedCachedLabels() const override { return false; }
+    VlmLabelingResults *takeLabelingResults() override { return nullptr; }
+    QImage renderedImage() override;
+
+  private:
+    void joinThreads();
+    void finish( int generation );
+
+    QImage mFinalImage;
+    std::vector<std::thread> mThreads;
+    std::atomic<bool> mActive{ false };
+    std::atomic<int> mNextJob{ 0 };
+    std::atomic<int> mRunningThreads{ 0 };
+    int mGeneration = 0;
+    std::mutex mImageMutex;
+};
+
+#endif // VLMMAPRENDERERPARALLELJOB_H

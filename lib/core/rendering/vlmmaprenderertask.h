@@ -1,0 +1,77 @@
+#ifndef VLMMAPRENDERERTASK_H
+#define VLMMAPRENDERERTASK_H
+
+#include "velm_core.h"
+#include "vlmmapsettings.h"
+#include "vlmtask.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class VlmAnnotation;
+class VlmMapDecoration;
+class VlmMapRendererCustomPainterJob;
+
+/**
+ * A background task that renders a map into an image file (with an optional world file) or
+ * onto a painter, with decorations drawn over it. Success is reported by renderingComplete(),
+ * failure by errorOccurred().
+ */
+class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
+{
+    Q_OBJECT
+
+  public:
+    //! Errors of the rendering.
+    enum ErrorType
+    {
+      ImageAllocationFail = 1, //!< allocating the image to draw into failed
+      ImageSaveFail,           //!< saving the rendered image failed
+    };
+
+    //! A task that renders the map to the image file \a fileName in \a fileFormat.
+    VlmMapRendererTask( const VlmMapSettings &ms, const QString &fileName, const QString &fileFormat = QString( "PNG" ), bool forceRaster = false );
+    //! A task that renders the map with the painter \a p, which must outlive the task.
+    VlmMapRendererTask( const VlmMapSettings &ms, QPainter *p );
+    ~VlmMapRendererTask() override;
+
+    //! Adds annotations to be rendered on the map (not owned).
+    void addAnnotations( const QList<VlmAnnotation *> &annotations ) { mAnnotations << annotations; }
+    //! Adds decorations to be rendered on the map (not owned).
+    void addDecorations( const QList<VlmMapDecoration *> &decorations ) { mDecorations << decorations; }
+    //! Whether a world file is written beside the image file.
+    void setSaveWorldFile( bool save ) { mSaveWorldFile = save; }
+
+    void cancel() override;
+
+  signals:
+    //! Emitted when map rendering failed, with an ErrorType.
+    void errorOccurred( int error );
+    //! Emitted when the map rendering completed successfully.
+    void renderingComplete();
+
+  protected:
+    bool run() override;
+    void finished( bool result ) override;
+
+  private:
+    void drawDecorations( QPainter *painter );
+
+    VlmMapSettings mMapSettings;
+    QMutex mJobMutex;
+    std::unique_ptr<VlmMapRendererCustomPainterJob> mJob;
+    QPainter *mPainter = nullptr;
+    QString mFileName;
+    QString mFileFormat;
+    bool mForceRaster = false;
+    bool mSaveWorldFile = false;
+    QList<VlmAnnotation *> mAnnotations;
+    QList<VlmMapDecoration *> mDecorations;
+    int mError = 0;
+};
+
+#endif // VLMMAPRENDERERTASK_H
