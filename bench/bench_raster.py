@@ -14,7 +14,7 @@ import tempfile
 import numpy as np
 from osgeo import gdal, osr
 
-from velm._core import VlmRasterFileWriter, VlmRasterLayer, VlmRectangle
+from velm._core import VlmRasterFileWriter, VlmRasterLayer, VlmRasterPipe, VlmRectangle
 from benchlib import compare
 
 gdal.UseExceptions()
@@ -57,8 +57,8 @@ def peer_blocks(band):
         band.ReadAsArray(x, y, 1024, 1024, 512, 512)
 
 
-def ours_write(layer, out):
-    VlmRasterFileWriter(out).writeRaster(layer.pipe(), N, N, layer.extent(), layer.crs())
+def ours_write(pipe, layer, out):
+    VlmRasterFileWriter(out).writeRaster(pipe, N, N, layer.extent(), layer.crs())
 
 
 def peer_write(path, out):
@@ -80,15 +80,18 @@ def main():
         assert all(abs(a - b) <= 1e-6 * abs(b) for a, b in zip(ours, peer)), (ours, peer)
         layer = VlmRasterLayer(path, 'r')
         provider = layer.dataProvider()
+        # The raw band values: a pipe of the provider alone (the layer's own pipe draws).
+        data_pipe = VlmRasterPipe()
+        assert data_pipe.set(provider.clone())
         ds = gdal.Open(path)
         band = ds.GetRasterBand(1)
-        ns = dict(globals(), path=path, provider=provider, band=band, layer=layer,
+        ns = dict(globals(), path=path, provider=provider, band=band, layer=layer, data_pipe=data_pipe,
                   out_ours=os.path.join(tmp, 'ours.tif'), out_peer=os.path.join(tmp, 'peer.tif'))
         compare('statistics of a 4096x4096 Float32 band', 'ours_stats(path)', 'peer_stats(path)', ns,
                 number=1, repeat=5, peer_name='gdal+numpy')
         compare('16 blocks of 512x512 resampled', 'ours_blocks(provider)', 'peer_blocks(band)', ns,
                 number=5, repeat=5, peer_name='gdal')
-        compare('write a 4096x4096 Float32 GeoTIFF', 'ours_write(layer, out_ours)', 'peer_write(path, out_peer)', ns,
+        compare('write a 4096x4096 Float32 GeoTIFF', 'ours_write(data_pipe, layer, out_ours)', 'peer_write(path, out_peer)', ns,
                 number=1, repeat=5, peer_name='gdal+numpy')
         written = gdal.Open(ns['out_ours'])
         assert np.array_equal(written.GetRasterBand(1).ReadAsArray(), band.ReadAsArray())

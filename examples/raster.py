@@ -9,8 +9,8 @@ import numpy as np
 from osgeo import gdal, osr
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmCoordinateTransform, VlmCoordinateTransformContext,
-                        VlmPointXY, VlmRasterFileWriter, VlmRasterLayer, VlmRasterNuller, VlmRasterProjector,
-                        VlmRasterRange)
+                        VlmPointXY, VlmRasterFileWriter, VlmRasterLayer, VlmRasterNuller, VlmRasterPipe,
+                        VlmRasterProjector, VlmRasterRange)
 
 folder = tempfile.mkdtemp()
 path = os.path.join(folder, 'elevation.tif')
@@ -49,17 +49,21 @@ print('2 %% - 98 %% cut: %.1f - %.1f' % provider.cumulativeCut(1, 0.02, 0.98))
 value, ok = provider.sample(VlmPointXY(500000 + 30 * 50.5, 4650000 - 30 * 20.5), 1)
 print('sampled at column 50, row 20:', value, ok)
 
-# Heights below 100 become no data on the way to the file, which is reprojected to WGS 84.
+# Heights below 100 become no data on the way to the file, which is reprojected to WGS 84. The
+# layer's own pipe draws colours; the band values are written through a pipe of a copy of the
+# provider and the nuller.
 nuller = VlmRasterNuller()
 nuller.setNoData(1, [VlmRasterRange(float('nan'), 100)])
-layer.pipe().set(nuller)
+pipe = VlmRasterPipe()
+pipe.set(provider.clone())
+pipe.set(nuller)
 out = os.path.join(folder, 'high_ground.tif')
 writer = VlmRasterFileWriter(out)
 writer.setCreateOptions(['COMPRESS=DEFLATE'])
 wgs84 = VlmCoordinateReferenceSystem('EPSG:4326')
 ok, extent, cols, rows = VlmRasterProjector.extentSize(
     VlmCoordinateTransform(layer.crs(), wgs84, VlmCoordinateTransformContext()), layer.extent(), 200, 100)
-result = writer.writeRaster(layer.pipe(), cols, rows, extent, wgs84)
+result = writer.writeRaster(pipe, cols, rows, extent, wgs84)
 print('written:', result == VlmRasterFileWriter.NoError, '-', cols, 'x', rows, 'cells')
 
 check = gdal.Open(out)

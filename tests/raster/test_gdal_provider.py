@@ -21,7 +21,10 @@ DT = Velm.DataType
 def provider_of(path):
     layer = VlmRasterLayer(path, 'r')
     assert layer.isValid(), layer.error().summary()
-    return layer, layer.dataProvider()
+    # A fresh provider of the same source: the layer's has the statistics of its default
+    # contrast enhancement already.
+    provider = layer.dataProvider().clone()
+    return layer, provider
 
 
 def read_band(path, band, *args):

@@ -10,7 +10,7 @@ import pytest
 from osgeo import gdal
 from PyQt5.QtCore import QCoreApplication, QEventLoop
 
-from rasterutil import write_tif
+from rasterutil import data_layer, write_tif
 from velm._core import (Velm, VlmRaster, VlmRasterBlockFeedback, VlmRasterDataProvider, VlmRasterFileWriter,
                         VlmRasterFileWriterTask, VlmRasterLayer, VlmRasterNuller, VlmRasterPipe,
                         VlmRasterProjector, VlmRasterRange, VlmRectangle, VlmCoordinateReferenceSystem,
@@ -72,7 +72,7 @@ def test_format_lists():
 
 def test_write_raw_data_same_values(tmp_path, float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     out = str(tmp_path / 'out.tif')
     w = W(out)
     w.setCreateOptions(['COMPRESS=DEFLATE', 'TILED=YES'])
@@ -91,7 +91,7 @@ def test_write_raw_data_same_values(tmp_path, float_tif):
 def test_square_pixels_and_no_data_beyond_the_source(tmp_path):
     a = np.arange(1, 101, dtype=np.uint8).reshape(10, 10)
     path = write_tif(tmp_path / 'b.tif', [a], gdal.GDT_Byte, geotransform=(0, 1, 0, 10, 0, -1))
-    layer = VlmRasterLayer(path, 'b')
+    layer = data_layer(path, 'b')
     out = str(tmp_path / 'wide.tif')
     # Twice as wide as the source, at the same resolution: the right half lies beyond it.
     assert W(out).writeRaster(layer.pipe(), 20, -1, VlmRectangle(0, 5, 20, 10), VlmCoordinateReferenceSystem()) == W.NoError
@@ -105,7 +105,7 @@ def test_square_pixels_and_no_data_beyond_the_source(tmp_path):
 
 def test_nuller_output_is_written(tmp_path, float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     nuller = VlmRasterNuller()
     nuller.setNoData(2, [VlmRasterRange(0, 1000)])
     layer.pipe().set(nuller)
@@ -118,7 +118,7 @@ def test_nuller_output_is_written(tmp_path, float_tif):
 
 def test_tiled_with_vrt_and_pyramids(tmp_path, random_tif):
     path, a = random_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     out = str(tmp_path / 'tiles')
     w = W(out)
     w.setTiledMode(True)
@@ -139,7 +139,7 @@ def test_tiled_with_vrt_and_pyramids(tmp_path, random_tif):
 
 def test_reprojected_output(tmp_path, float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     dst = VlmCoordinateReferenceSystem('EPSG:4326')
     ct = VlmCoordinateTransform(layer.crs(), dst, VlmCoordinateTransformContext())
     ok, extent, w, h = VlmRasterProjector.extentSize(ct, layer.extent(), 100, 50)
@@ -160,7 +160,7 @@ def test_reprojected_output(tmp_path, float_tif):
 
 def test_errors(tmp_path, float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     assert W(str(tmp_path / 'x.tif')).writeRaster(VlmRasterPipe(), 10, 10, layer.extent(), layer.crs()) == W.SourceProviderError
     assert W(str(tmp_path / 'x.tif')).writeRaster(None, 10, 10, layer.extent(), layer.crs()) == W.SourceProviderError
     w = W(str(tmp_path / 'x.tif'))
@@ -196,7 +196,7 @@ def test_create_rasters(tmp_path):
 
 def test_task_writes_in_the_background(qapp, tmp_path, float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     pipe = VlmRasterPipe()
     p = layer.dataProvider().clone()
     assert pipe.set(p)
@@ -215,7 +215,7 @@ def test_task_writes_in_the_background(qapp, tmp_path, float_tif):
 
 def test_task_copies_a_layer_pipe(qapp, tmp_path, float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     out = str(tmp_path / 'copy.tif')
     task = VlmRasterFileWriterTask(W(out), layer.pipe(), 100, 50, layer.extent(), layer.crs())
     errors, done = [], []
@@ -233,7 +233,7 @@ def test_task_copies_a_layer_pipe(qapp, tmp_path, float_tif):
 
 def test_task_reports_errors(qapp, tmp_path, float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     task = VlmRasterFileWriterTask(W(str(tmp_path / 'no' / 'dir' / 'x.tif')), layer.pipe(), 100, 50, layer.extent(), layer.crs())
     errors = []
     task.errorOccurred.connect(errors.append)
@@ -264,7 +264,7 @@ def test_python_stage_in_the_pipe_is_called_by_the_writer_task(qapp, tmp_path, f
             return out
 
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     pipe = VlmRasterPipe()
     assert pipe.set(layer.dataProvider().clone())
     assert pipe.insert(1, Doubler())

@@ -6,7 +6,7 @@ import math
 import numpy as np
 import pytest
 
-from rasterutil import write_tif
+from rasterutil import data_layer, write_tif
 from velm._core import (Velm, VlmRasterBlock, VlmRasterInterface, VlmRasterLayer, VlmRasterNuller, VlmRasterPipe,
                         VlmRasterProjector, VlmRasterRange, VlmRectangle, VlmPointXY,
                         VlmCoordinateReferenceSystem, VlmCoordinateTransform, VlmCoordinateTransformContext)
@@ -33,19 +33,25 @@ class Refusing(Stage):
         return False
 
 
-def test_layer_pipe_holds_the_provider(float_tif):
+def test_layer_pipe_holds_the_provider_and_the_drawing_stages(float_tif):
     path, a = float_tif
     layer = VlmRasterLayer(path, 'r')
     pipe = layer.pipe()
-    assert pipe.size() == 1 and pipe.provider() is layer.dataProvider()
-    assert pipe.at(0) is pipe.last()
-    assert pipe.nuller() is None and pipe.projector() is None
+    assert pipe.provider() is layer.dataProvider() and pipe.at(0) is pipe.provider()
+    assert [type(pipe.at(i)).__name__ for i in range(pipe.size())] == [
+        'VlmRasterDataProvider', 'VlmMultiBandColorRenderer', 'VlmBrightnessContrastFilter',
+        'VlmHueSaturationFilter', 'VlmRasterResampleFilter', 'VlmRasterProjector']
+    assert pipe.renderer() is pipe.at(1) and pipe.brightnessFilter() is pipe.at(2)
+    assert pipe.hueSaturationFilter() is pipe.at(3) and pipe.resampleFilter() is pipe.at(4)
+    assert pipe.projector() is pipe.last() and pipe.nuller() is None
+    assert not pipe.canSetOn(1, False)            # the renderer is always on
+    assert data_layer(path).pipe().size() == 1
 
 
 @pytest.mark.parametrize('idx', [1, -1, 100])
 def test_indexes_are_checked(float_tif, idx):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     with pytest.raises(IndexError):
         layer.pipe().at(idx)
     assert not layer.pipe().remove(idx)
@@ -55,7 +61,7 @@ def test_indexes_are_checked(float_tif, idx):
 
 def test_set_orders_known_roles_and_refuses_unknown(float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     pipe = layer.pipe()
     projector = VlmRasterProjector()
     nuller = VlmRasterNuller()
@@ -131,7 +137,7 @@ def test_pipe_of_a_layer_freed_with_the_layer(float_tif):
 
 def test_nuller_ranges_and_output_value(float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     nuller = VlmRasterNuller()
     layer.pipe().set(nuller)
     nuller.setNoData(2, [VlmRasterRange(0, 20), VlmRasterRange(100, 100)])
@@ -148,7 +154,7 @@ def test_nuller_ranges_and_output_value(float_tif):
 
 def test_projector_reprojects_on_the_fly(float_tif):
     path, a = float_tif
-    layer = VlmRasterLayer(path, 'r')
+    layer = data_layer(path)
     provider = layer.dataProvider()
     projector = VlmRasterProjector()
     src = layer.crs()

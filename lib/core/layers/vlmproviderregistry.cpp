@@ -3,6 +3,7 @@
 #include "vlmmemoryprovider.h"
 #include "vlmogrprovider.h"
 #include "vlmgdalprovider.h"
+#include "vlmmeshmemoryprovider.h"
 #include "vlmprovidermetadata.h"
 
 #include <QMutexLocker>
@@ -58,6 +59,13 @@ void VlmProviderRegistry::registerBuiltIns()
                        []( const QString & uri, const VlmDataProvider::ProviderOptions & ) -> VlmDataProvider *
   {
     return new VlmGdalProvider( uri );
+  } ) );
+  // The mesh provider of meshes given as text.
+  mProviders.insert( VlmMeshMemoryProvider::providerKey(), std::make_shared<VlmProviderMetadata>(
+                       VlmMeshMemoryProvider::providerKey(), QStringLiteral( "Mesh memory provider" ),
+                       []( const QString & uri, const VlmDataProvider::ProviderOptions & options ) -> VlmDataProvider *
+  {
+    return new VlmMeshMemoryProvider( uri, options );
   } ) );
   mVectorFileFilters = QStringLiteral( "GeoPackage (*.gpkg *.GPKG);;GeoJSON (*.geojson *.json);;ESRI Shapefile (*.shp *.SHP);;"
                                        "Comma Separated Value (*.csv *.CSV);;FlatGeobuf (*.fgb *.FGB)" );

@@ -83,9 +83,18 @@ int VlmGdalProvider::gdalType( Velm::DataType type )
   }
 }
 
+VlmGdalProvider::Shared::~Shared()
+{
+  if ( warped )
+    GDALClose( static_cast< GDALDatasetH >( warped ) );
+  if ( dataset )
+    GDALClose( static_cast< GDALDatasetH >( dataset ) );
+}
+
 VlmGdalProvider::VlmGdalProvider( const QString &uri, bool update )
   : VlmRasterDataProvider( uri )
   , mUpdate( update )
+  , mShared( std::make_shared<Shared>() )
 {
   GDALAllRegister();
   open();
@@ -94,6 +103,7 @@ VlmGdalProvider::VlmGdalProvider( const QString &uri, bool update )
 VlmGdalProvider::VlmGdalProvider( const QString &uri, void *dataset )
   : VlmRasterDataProvider( uri )
   , mUpdate( true )
+  , mShared( std::make_shared<Shared>() )
 {
   // The data set just created: it is used as it is, so that writing goes straight into it.
   initFromDataset( dataset );
@@ -106,12 +116,20 @@ VlmGdalProvider::~VlmGdalProvider()
 
 void VlmGdalProvider::close()
 {
-  if ( mWarpedDataset )
-    GDALClose( static_cast< GDALDatasetH >( mWarpedDataset ) );
-  mWarpedDataset = nullptr;
-  if ( mDataset )
-    GDALClose( static_cast< GDALDatasetH >( mDataset ) );
-  mDataset = nullptr;
+  if ( mShared.use_count() > 1 )
+  {
+    // Copies of the provider still read the data set: this one leaves it to them.
+    mShared = std::make_shared<Shared>();
+  }
+  else
+  {
+    if ( mShared->warped )
+      GDALClose( static_cast< GDALDatasetH >( mShared->warped ) );
+    mShared->warped = nullptr;
+    if ( mShared->dataset )
+      GDALClose( static_cast< GDALDatasetH >( mShared->dataset ) );
+    mShared->dataset = nullptr;
+  }
   mValid = false;
 }
 
@@ -151,7 +169,7 @@ bool VlmGdalProvider::initFromDataset( void *handle )
 {
   const QString uri = dataSourceUri();
   GDALDatasetH ds = static_cast< GDALDatasetH >( handle );
-  mDataset = ds;
+  mShared->dataset = ds;
 
   char **subdatasets = GDALGetMetadata( ds, "SUBDATASETS" );
   for ( int i = 0; subdatasets && subdatasets[i]; ++i )
@@ -177,11 +195,11 @@ bool VlmGdalProvider::initFromDataset( void *handle )
     GDALDatasetH warped = GDALAutoCreateWarpedVRT( ds, nullptr, nullptr, GRA_NearestNeighbour, 0.2, nullptr );
     if ( warped )
     {
-      mWarpedDataset = warped;
+      mShared->warped = warped;
       GDALGetGeoTransform( warped, mGeoTransform );
     }
   }
-  GDALDatasetH view = mWarpedDataset ? static_cast< GDALDatasetH >( mWarpedDataset ) : ds;
+  GDALDatasetH view = mShared->warped ? static_cast< GDALDatasetH >( mShared->warped ) : ds;
   if ( !hasGeoTransform )
   {
     // Without georeferencing a raster is laid out one unit per pixel, its top left at the origin.
@@ -227,14 +245,44 @@ bool VlmGdalProvider::initFromDataset( void *handle )
 
 VlmGdalProvider *VlmGdalProvider::clone() const
 {
-  VlmGdalProvider *provider = new VlmGdalProvider( dataSourceUri(), false );
+  QMutexLocker locker( &mShared->mutex );
+  if ( !mValid || mUpdate )
+  {
+    locker.unlock();
+    VlmGdalProvider *provider = new VlmGdalProvider( dataSourceUri(), false );
+    provider->copyBaseSettings( *this );
+    return provider;
+  }
+  // A copy for reading (a rendering's, for instance) shares the open data set, its block cache
+  // and its lock instead of opening the file again.
+  VlmGdalProvider *provider = new VlmGdalProvider( *this );
   provider->copyBaseSettings( *this );
   return provider;
 }
 
+VlmGdalProvider::VlmGdalProvider( const VlmGdalProvider &other )
+  : VlmRasterDataProvider( other.dataSourceUri() )
+  , mUpdate( false )
+  , mValid( other.mValid )
+  , mBandCount( other.mBandCount )
+  , mWidth( other.mWidth )
+  , mHeight( other.mHeight )
+  , mExtent( other.mExtent )
+  , mCrs( other.mCrs )
+  , mGdalDataType( other.mGdalDataType )
+  , mSubLayers( other.mSubLayers )
+  , mShared( other.mShared )
+{
+  std::copy( other.mGeoTransform, other.mGeoTransform + 6, mGeoTransform );
+  mSrcHasNoDataValue = other.mSrcHasNoDataValue;
+  mSrcNoDataValue = other.mSrcNoDataValue;
+  mUseSrcNoDataValue = other.mUseSrcNoDataValue;
+  mTimestamp = other.mTimestamp;
+}
+
 bool VlmGdalProvider::reload()
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   mStatistics.clear();
   mHistograms.clear();
   return open();
@@ -259,10 +307,10 @@ Velm::DataType VlmGdalProvider::sourceDataType( int bandNo ) const
 
 int VlmGdalProvider::colorInterpretation( int bandNo ) const
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid || bandNo < 1 || bandNo > mBandCount )
     return VlmRaster::UndefinedColorInterpretation;
-  GDALDatasetH view = mWarpedDataset ? static_cast< GDALDatasetH >( mWarpedDataset ) : static_cast< GDALDatasetH >( mDataset );
+  GDALDatasetH view = mShared->warped ? static_cast< GDALDatasetH >( mShared->warped ) : static_cast< GDALDatasetH >( mShared->dataset );
   const int ci = GDALGetRasterColorInterpretation( GDALGetRasterBand( view, bandNo ) );
   // GDAL's colour interpretations 0 to 16 are the library's own, in the same order.
   return ci >= 0 && ci <= 16 ? ci : VlmRaster::UndefinedColorInterpretation;
@@ -270,41 +318,41 @@ int VlmGdalProvider::colorInterpretation( int bandNo ) const
 
 int VlmGdalProvider::xBlockSize() const
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid )
     return 0;
   int x = 0, y = 0;
-  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset ), 1 ), &x, &y );
+  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset ), 1 ), &x, &y );
   return x;
 }
 
 int VlmGdalProvider::yBlockSize() const
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid )
     return 0;
   int x = 0, y = 0;
-  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset ), 1 ), &x, &y );
+  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset ), 1 ), &x, &y );
   return y;
 }
 
 double VlmGdalProvider::bandScale( int bandNo ) const
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid || bandNo < 1 || bandNo > mBandCount )
     return 1.0;
   int ok = 0;
-  const double v = GDALGetRasterScale( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ), &ok );
+  const double v = GDALGetRasterScale( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ), &ok );
   return ok ? v : 1.0;
 }
 
 double VlmGdalProvider::bandOffset( int bandNo ) const
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid || bandNo < 1 || bandNo > mBandCount )
     return 0.0;
   int ok = 0;
-  const double v = GDALGetRasterOffset( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ), &ok );
+  const double v = GDALGetRasterOffset( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ), &ok );
   return ok ? v : 0.0;
 }
 
@@ -315,11 +363,11 @@ QVector<double> VlmGdalProvider::geoTransform() const
 
 QList<QPair<int, QColor> > VlmGdalProvider::paletteEntries( int bandNo ) const
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   QList<QPair<int, QColor> > entries;
   if ( !mValid || bandNo < 1 || bandNo > mBandCount )
     return entries;
-  GDALColorTableH table = GDALGetRasterColorTable( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ) );
+  GDALColorTableH table = GDALGetRasterColorTable( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ) );
   if ( !table )
     return entries;
   const int count = GDALGetColorEntryCount( table );
@@ -332,12 +380,21 @@ QList<QPair<int, QColor> > VlmGdalProvider::paletteEntries( int bandNo ) const
   return entries;
 }
 
+QList<VlmColorRampShader::ColorRampItem> VlmGdalProvider::colorTable( int bandNo ) const
+{
+  QList<VlmColorRampShader::ColorRampItem> items;
+  const QList<QPair<int, QColor> > entries = paletteEntries( bandNo );
+  for ( const QPair<int, QColor> &e : entries )
+    items << VlmColorRampShader::ColorRampItem( e.first, e.second, QString::number( e.first ) );
+  return items;
+}
+
 QString VlmGdalProvider::htmlMetadata()
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid )
     return QString();
-  GDALDatasetH ds = static_cast< GDALDatasetH >( mDataset );
+  GDALDatasetH ds = static_cast< GDALDatasetH >( mShared->dataset );
   QString html = QStringLiteral( "<table>" );
   html += QStringLiteral( "<tr><td>%1</td><td>%2</td></tr>" ).arg( tr( "GDAL Driver Description" ), QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) ).toHtmlEscaped() );
   html += QStringLiteral( "<tr><td>%1</td><td>%2</td></tr>" ).arg( tr( "GDAL Driver Metadata" ), QString::fromUtf8( GDALGetDriverLongName( GDALGetDatasetDriver( ds ) ) ).toHtmlEscaped() );
@@ -351,10 +408,10 @@ QString VlmGdalProvider::htmlMetadata()
 
 bool VlmGdalProvider::readBlock( int bandNo, int xBlock, int yBlock, void *data )
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid || bandNo < 1 || bandNo > mBandCount || !data )
     return false;
-  GDALDatasetH view = static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset );
+  GDALDatasetH view = static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset );
   QuietErrors quiet;
   return GDALReadBlock( GDALGetRasterBand( view, bandNo ), xBlock, yBlock, data ) == CE_None;
 }
@@ -423,8 +480,8 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
   extra.dfXSize = sw;
   extra.dfYSize = sh;
 
-  QMutexLocker locker( &mMutex );
-  GDALDatasetH view = static_cast< GDALDatasetH >( mWarpedDataset ? mWarpedDataset : mDataset );
+  QMutexLocker locker( &mShared->mutex );
+  GDALDatasetH view = static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset );
   GDALRasterBandH band = GDALGetRasterBand( view, bandNo );
   QuietErrors quiet;
   const CPLErr err = GDALRasterIOEx( band, GF_Read, ix, iy, iw, ih, target, dstW, dstH,
@@ -440,7 +497,7 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
 
 QList<VlmRasterPyramid> VlmGdalProvider::buildPyramidList( const QList<int> &overviewList )
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   QList<VlmRasterPyramid> list;
   if ( !mValid )
     return list;
@@ -453,7 +510,7 @@ QList<VlmRasterPyramid> VlmGdalProvider::buildPyramidList( const QList<int> &ove
     if ( factors.isEmpty() )
       factors << 2;
   }
-  GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), 1 );
+  GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), 1 );
   const int existing = GDALGetOverviewCount( band );
   for ( int f : std::as_const( factors ) )
   {
@@ -490,7 +547,7 @@ namespace
 QString VlmGdalProvider::buildPyramids( const QList<VlmRasterPyramid> &pyramidList, const QString &resamplingMethod, VlmRaster::RasterPyramidsFormat format,
                                         const QStringList &configOptions, VlmRasterBlockFeedback *feedback )
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid )
     return QStringLiteral( "ERROR_VALIDATE" );
   QVector<int> levels;
@@ -522,7 +579,7 @@ QString VlmGdalProvider::buildPyramids( const QList<VlmRasterPyramid> &pyramidLi
 
   QuietErrors quiet;
   QString result;
-  GDALDatasetH target = static_cast< GDALDatasetH >( mDataset );
+  GDALDatasetH target = static_cast< GDALDatasetH >( mShared->dataset );
   GDALDatasetH updated = nullptr;
   if ( format == VlmRaster::PyramidsInternal && !mUpdate )
   {
@@ -554,7 +611,7 @@ QString VlmGdalProvider::buildPyramids( const QList<VlmRasterPyramid> &pyramidLi
   // The data set is reopened so that it sees the new overviews.
   if ( result.isEmpty() )
   {
-    QMutexLocker relock( &mMutex );
+    QMutexLocker relock( &mShared->mutex );
     open();
   }
   return result;
@@ -562,7 +619,7 @@ QString VlmGdalProvider::buildPyramids( const QList<VlmRasterPyramid> &pyramidLi
 
 bool VlmGdalProvider::setEditable( bool enabled )
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( enabled == mUpdate )
     return true;
   mUpdate = enabled;
@@ -577,13 +634,13 @@ bool VlmGdalProvider::setEditable( bool enabled )
 
 bool VlmGdalProvider::write( void *data, int band, int width, int height, int xOffset, int yOffset )
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid || !mUpdate || !data || band < 1 || band > mBandCount || width <= 0 || height <= 0 || xOffset < 0 || yOffset < 0
        || xOffset + width > mWidth || yOffset + height > mHeight )
     return false;
   const Velm::DataType type = mGdalDataType.at( band - 1 );
   QuietErrors quiet;
-  const CPLErr err = GDALRasterIO( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), band ), GF_Write, xOffset, yOffset, width, height,
+  const CPLErr err = GDALRasterIO( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), band ), GF_Write, xOffset, yOffset, width, height,
                                    data, width, height, static_cast< GDALDataType >( gdalType( type ) ), 0, 0 );
   if ( err != CE_None )
   {
@@ -597,11 +654,11 @@ bool VlmGdalProvider::write( void *data, int band, int width, int height, int xO
 
 bool VlmGdalProvider::setNoDataValue( int bandNo, double noDataValue )
 {
-  QMutexLocker locker( &mMutex );
+  QMutexLocker locker( &mShared->mutex );
   if ( !mValid || !mUpdate || bandNo < 1 || bandNo > mBandCount )
     return false;
   QuietErrors quiet;
-  if ( GDALSetRasterNoDataValue( GDALGetRasterBand( static_cast< GDALDatasetH >( mDataset ), bandNo ), noDataValue ) != CE_None )
+  if ( GDALSetRasterNoDataValue( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ), noDataValue ) != CE_None )
     return false;
   mSrcHasNoDataValue[bandNo - 1] = true;
   mSrcNoDataValue[bandNo - 1] = noDataValue;
@@ -612,10 +669,10 @@ bool VlmGdalProvider::setNoDataValue( int bandNo, double noDataValue )
 
 bool VlmGdalProvider::remove()
 {
-  QMutexLocker locker( &mMutex );
-  if ( !mDataset )
+  QMutexLocker locker( &mShared->mutex );
+  if ( !mShared->dataset )
     return false;
-  GDALDriverH driver = GDALGetDatasetDriver( static_cast< GDALDatasetH >( mDataset ) );
+  GDALDriverH driver = GDALGetDatasetDriver( static_cast< GDALDatasetH >( mShared->dataset ) );
   close();
   QuietErrors quiet;
   return driver && GDALDeleteDataset( driver, dataSourceUri().toUtf8().constData() ) == CE_None;

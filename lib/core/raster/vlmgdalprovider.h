@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QMutex>
+#include <memory>
 
 /**
  * The raster data provider "gdal": raster files and data sources that GDAL opens (GeoTIFF,
@@ -63,6 +64,7 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
 
     //! The color table of a paletted band as (value, colour) pairs.
     QList<QPair<int, QColor> > paletteEntries( int bandNo ) const;
+    QList<VlmColorRampShader::ColorRampItem> colorTable( int bandNo ) const override;
 
     //! The six numbers of the data set's geotransform.
     QVector<double> geoTransform() const;
@@ -80,6 +82,8 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     bool readBlock( int bandNo, const VlmRectangle &viewExtent, int width, int height, void *data, VlmRasterBlockFeedback *feedback = nullptr ) override;
 
   private:
+    //! A copy for reading that shares the data set of \a other.
+    VlmGdalProvider( const VlmGdalProvider &other );
     //! A provider of the data set \a dataset just created for \a uri, open for writing (adopted).
     VlmGdalProvider( const QString &uri, void *dataset );
     bool open();
@@ -89,8 +93,14 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
 
     bool mUpdate = false;
     bool mValid = false;
-    void *mDataset = nullptr;        // the GDAL data set opened
-    void *mWarpedDataset = nullptr;  // a north-up view of a rotated data set, or null
+    //! The open data set and its lock, shared by the copies made for reading.
+    struct Shared
+    {
+      ~Shared();
+      QMutex mutex;
+      void *dataset = nullptr;  // the GDAL data set opened
+      void *warped = nullptr;   // a north-up view of a rotated data set, or null
+    };
     int mBandCount = 0;
     int mWidth = 0;
     int mHeight = 0;
@@ -101,7 +111,7 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     QStringList mSubLayers;
     QString mLastErrorTitle;
     QString mLastError;
-    mutable QMutex mMutex;
+    std::shared_ptr<Shared> mShared;
 };
 
 #endif // VLMGDALPROVIDER_H

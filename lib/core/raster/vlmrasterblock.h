@@ -130,6 +130,14 @@ class VELM_CORE_EXPORT VlmRasterBlock
     }
     bool setValue( int row, int column, double value ) { return setValue( static_cast< quint64 >( row ) * mWidth + column, value ); }
 
+    //! The colours of an image block, row by row (null for a block of values): for writing many
+    //! pixels without a check each.
+    QRgb *colorData() { return mImage ? reinterpret_cast< QRgb * >( mImage->bits() ) : nullptr; }
+    const QRgb *constColorData() const { return mImage ? reinterpret_cast< const QRgb * >( mImage->constBits() ) : nullptr; }
+
+    //! The image of an image block without a copy of its pixels (Qt shares them), or a null image.
+    QImage sharedImage() const { return mImage ? *mImage : QImage(); }
+
     //! Sets the colour of pixel \a index.
     bool setColor( quint64 index, QRgb color )
     {

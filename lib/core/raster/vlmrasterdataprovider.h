@@ -12,6 +12,7 @@
 #include "vlmrasterinterface.h"
 #include "vlmrasterpyramid.h"
 #include "vlmrasterrange.h"
+#include "vlmcolorrampshader.h"
 
 #include <QDateTime>
 
@@ -67,6 +68,8 @@ class VELM_CORE_EXPORT VlmRasterDataProvider : public VlmDataProvider, public Vl
     Velm::DataType sourceDataType( int bandNo ) const override = 0;
 
     virtual int colorInterpretation( int bandNo ) const { Q_UNUSED( bandNo ) return VlmRaster::UndefinedColorInterpretation; }
+    //! The colour table of band \a bandNo (empty without one).
+    virtual QList<VlmColorRampShader::ColorRampItem> colorTable( int bandNo ) const { Q_UNUSED( bandNo ) return QList<VlmColorRampShader::ColorRampItem>(); }
 
     //! The name of a colour interpretation value.
     QString colorName( int colorInterpretation ) const

@@ -5,8 +5,23 @@
 #include "vlmmaplayer.h"
 #include "vlmrasterdataprovider.h"
 #include "vlmrasterpipe.h"
+#include "vlmcontrastenhancement.h"
+#include "vlmrasterminmaxorigin.h"
 
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+
+class QPainter;
+class VlmBrightnessContrastFilter;
+class VlmHueSaturationFilter;
+class VlmMapToPixel;
 class VlmRasterDataProvider;
+class VlmRasterRenderer;
+class VlmRasterResampleFilter;
+struct VlmRasterViewPort;
 
 /**
  * A layer of raster data: grids of cell values read by a raster data provider ("gdal" by default).
@@ -19,6 +34,24 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
     Q_OBJECT
 
   public:
+    //! What the layer's bands hold.
+    enum LayerType
+    {
+      GrayOrUndefined = 0,
+      Palette = 1,
+      Multiband = 2,
+      ColorLayer = 3
+    };
+
+    //! The default number of cells sampled for statistics.
+    static const double SAMPLE_SIZE;
+    static const VlmContrastEnhancement::ContrastEnhancementAlgorithm SINGLE_BAND_ENHANCEMENT_ALGORITHM;
+    static const VlmRasterMinMaxOrigin::Limits SINGLE_BAND_MIN_MAX_LIMITS;
+    static const VlmContrastEnhancement::ContrastEnhancementAlgorithm MULTIPLE_BAND_SINGLE_BYTE_ENHANCEMENT_ALGORITHM;
+    static const VlmRasterMinMaxOrigin::Limits MULTIPLE_BAND_SINGLE_BYTE_MIN_MAX_LIMITS;
+    static const VlmContrastEnhancement::ContrastEnhancementAlgorithm MULTIPLE_BAND_MULTI_BYTE_ENHANCEMENT_ALGORITHM;
+    static const VlmRasterMinMaxOrigin::Limits MULTIPLE_BAND_MULTI_BYTE_MIN_MAX_LIMITS;
+
     //! A layer named \a baseName on the data source \a path of the provider \a providerKey.
     explicit VlmRasterLayer( const QString &path = QString(), const QString &baseName = QString(), const QString &providerKey = QStringLiteral( "gdal" ) );
     ~VlmRasterLayer() override;
@@ -37,6 +70,43 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
 
     //! The layer's own pipe.
     VlmRasterPipe *pipe() { return &mPipe; }
+    const VlmRasterPipe *pipe() const { return &mPipe; }
+
+    //! What the bands hold, found when the provider was set.
+    LayerType rasterType() const { return mRasterType; }
+
+    //! The pipe's renderer, or null.
+    VlmRasterRenderer *renderer() const { return mPipe.renderer(); }
+    //! Puts \a renderer (taken over) in the pipe; null removes the renderer.
+    void setRenderer( VlmRasterRenderer *renderer );
+    VlmRasterResampleFilter *resampleFilter() const { return mPipe.resampleFilter(); }
+    VlmBrightnessContrastFilter *brightnessFilter() const { return mPipe.brightnessFilter(); }
+    VlmHueSaturationFilter *hueSaturationFilter() const { return mPipe.hueSaturationFilter(); }
+
+    //! Draws the layer through its pipe for \a viewPort.
+    void draw( QPainter *theQPainter, VlmRasterViewPort *myRasterViewPort, const VlmMapToPixel *vlmMapToPixel = nullptr );
+    //! A preview of the whole layer in a new image of \a size on \a bgColor.
+    QImage previewAsImage( QSize size, const QColor &bgColor = Qt::white, QImage::Format format = QImage::Format_ARGB32_Premultiplied );
+    //! A 100 x 100 pixmap of the palette of \a bandNumber (white without a palette).
+    QPixmap paletteAsPixmap( int bandNumber = 1 );
+    //! The renderer's legend entries.
+    QList< QPair< QString, QColor > > legendSymbologyItems() const;
+
+    //! Sets \a algorithm on the renderer, with limits computed by \a limits over \a extent
+    //! (empty: the whole layer) from \a sampleSize cells (0: all).
+    void setContrastEnhancement( VlmContrastEnhancement::ContrastEnhancementAlgorithm algorithm,
+                                 VlmRasterMinMaxOrigin::Limits limits = VlmRasterMinMaxOrigin::MinMax,
+                                 const VlmRectangle &extent = VlmRectangle(), int sampleSize = static_cast< int >( SAMPLE_SIZE ),
+                                 bool generateLookupTableFlag = true );
+    //! Sets the default contrast enhancement of the layer's kind.
+    void setDefaultContrastEnhancement();
+
+    //! The time of the last change of the layer's data.
+    QDateTime timestamp() const;
+    //! The modification time of the file \a name (of its newest part for a shapefile-like set).
+    static QDateTime lastModified( const QString &name );
+    //! Passes \a message on through statusChanged().
+    void showStatusMessage( const QString &message );
 
     //! Number of bands.
     int bandCount() const;
@@ -58,7 +128,7 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
     static bool isValidRasterFileName( const QString &fileNameQString, QString &retError );
     static bool isValidRasterFileName( const QString &fileNameQString );
 
-    //! No renderer yet: null.
+    //! A new renderer of the layer for one rendering in \a rendererContext.
     VlmMapLayerRenderer *createMapRenderer( VlmRenderContext &rendererContext ) override;
 
     bool readSymbology( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context,
@@ -75,8 +145,12 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
     bool writeXml( QDomNode &layer_node, QDomDocument &document, const VlmReadWriteContext &context ) const override;
 
   private:
+    void setUpPipe();
+    VlmRasterRenderer *defaultRenderer();
+
     QString mProviderKey;
     VlmRasterPipe mPipe;
+    LayerType mRasterType = GrayOrUndefined;
 };
 
 #endif // VLMRASTERLAYER_H

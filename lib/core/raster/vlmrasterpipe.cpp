@@ -2,6 +2,10 @@
 #include "vlmrasterdataprovider.h"
 #include "vlmrasternuller.h"
 #include "vlmrasterprojector.h"
+#include "vlmbrightnesscontrastfilter.h"
+#include "vlmhuesaturationfilter.h"
+#include "vlmrasterrenderer.h"
+#include "vlmrasterresamplefilter.h"
 
 // The order of the known roles in a pipe: data first, then what works on the data, then the
 // stages that draw and reproject.
@@ -86,6 +90,14 @@ VlmRasterPipe::Role VlmRasterPipe::interfaceRole( VlmRasterInterface *interface 
     return NullerRole;
   if ( dynamic_cast<VlmRasterProjector *>( interface ) )
     return ProjectorRole;
+  if ( dynamic_cast<VlmRasterRenderer *>( interface ) )
+    return RendererRole;
+  if ( dynamic_cast<VlmRasterResampleFilter *>( interface ) )
+    return ResamplerRole;
+  if ( dynamic_cast<VlmBrightnessContrastFilter *>( interface ) )
+    return BrightnessRole;
+  if ( dynamic_cast<VlmHueSaturationFilter *>( interface ) )
+    return HueSaturationRole;
   return UnknownRole;
 }
 
@@ -182,4 +194,24 @@ VlmRasterProjector *VlmRasterPipe::projector() const
 VlmRasterNuller *VlmRasterPipe::nuller() const
 {
   return dynamic_cast<VlmRasterNuller *>( interface( NullerRole ) );
+}
+
+VlmRasterRenderer *VlmRasterPipe::renderer() const
+{
+  return dynamic_cast<VlmRasterRenderer *>( interface( RendererRole ) );
+}
+
+VlmRasterResampleFilter *VlmRasterPipe::resampleFilter() const
+{
+  return dynamic_cast<VlmRasterResampleFilter *>( interface( ResamplerRole ) );
+}
+
+VlmBrightnessContrastFilter *VlmRasterPipe::brightnessFilter() const
+{
+  return dynamic_cast<VlmBrightnessContrastFilter *>( interface( BrightnessRole ) );
+}
+
+VlmHueSaturationFilter *VlmRasterPipe::hueSaturationFilter() const
+{
+  return dynamic_cast<VlmHueSaturationFilter *>( interface( HueSaturationRole ) );
 }

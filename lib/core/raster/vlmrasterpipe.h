@@ -10,6 +10,10 @@
 class VlmRasterDataProvider;
 class VlmRasterProjector;
 class VlmRasterNuller;
+class VlmRasterRenderer;
+class VlmRasterResampleFilter;
+class VlmBrightnessContrastFilter;
+class VlmHueSaturationFilter;
 
 /**
  * The chain of raster interfaces through which a layer's data pass, from the provider to the
@@ -59,6 +63,10 @@ class VELM_CORE_EXPORT VlmRasterPipe
     VlmRasterDataProvider *provider() const;
     VlmRasterProjector *projector() const;
     VlmRasterNuller *nuller() const;
+    VlmRasterRenderer *renderer() const;
+    VlmRasterResampleFilter *resampleFilter() const;
+    VlmBrightnessContrastFilter *brightnessFilter() const;
+    VlmHueSaturationFilter *hueSaturationFilter() const;
     //! The interface of \a role, or null.
     VlmRasterInterface *interface( Role role ) const;
 
