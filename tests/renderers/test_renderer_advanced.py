@@ -196,3 +196,15 @@ def test_point_renderers_convert_into_each_other():
     assert type(c.embeddedRenderer()) is VlmSingleSymbolRenderer
     assert c.embeddedRenderer().symbol().color().name() == "#090909"
     assert VlmSingleSymbolRenderer.convertFromRenderer(c).symbol().color().name() == "#090909"
+
+
+def test_embedded_renderer_held_elsewhere_is_refused():
+    layer = make_layer("Polygon", [], [])
+    with pytest.raises(ValueError):
+        VlmInvertedPolygonRenderer(layer.renderer())
+    r = VlmPointClusterRenderer()
+    with pytest.raises(ValueError):
+        r.setEmbeddedRenderer(layer.renderer())
+    own = VlmSingleSymbolRenderer(marker("1,1,1"))
+    r.setEmbeddedRenderer(own)
+    assert r.embeddedRenderer() is own
