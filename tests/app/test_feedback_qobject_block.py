@@ -11,7 +11,10 @@ from velm._core import (VlmFeedback, VlmLocator, VlmLocatorAutomaticModel,
                         VlmMapLayerStore, VlmMapLayerStyleManager, VlmMapLayerLegend,
                         VlmMapSettings, VlmMapRendererSequentialJob, VlmMapRendererParallelJob,
                         VlmMapRendererCustomPainterJob, VlmMapRendererCache, VlmMapRendererTask,
-                        VlmPointLocator, VlmSnappingUtils)
+                        VlmPointLocator, VlmSnappingUtils, VlmLayerTree, VlmLayerTreeModel,
+                        VlmLegendModel, VlmLayerTreeRegistryBridge, VlmProject, VlmMapLayerModel,
+                        VlmMapLayerProxyModel, VlmSimpleLegendNode, VlmWmsLegendNode, VlmSymbolLegendNode,
+                        VlmLegendSymbolItem, VlmDefaultVectorLayerLegend)
 from taskutil import qapp  # noqa: F401
 
 
@@ -61,6 +64,15 @@ FACTORIES = {
     'VlmMapRendererTask': (VlmMapRendererTask, lambda cls: cls(VlmMapSettings(), 'unused.png')),
     'VlmPointLocator': (VlmPointLocator, lambda cls: cls(_keep.append(VlmVectorLayer('Point', 'l', 'memory')) or _keep[-1])),
     'VlmSnappingUtils': (VlmSnappingUtils, lambda cls: cls()),
+    'VlmLayerTreeModel': (VlmLayerTreeModel, lambda cls: cls(_keep.append(VlmLayerTree()) or _keep[-1])),
+    'VlmLegendModel': (VlmLegendModel, lambda cls: cls(_keep.append(VlmLayerTree()) or _keep[-1])),
+    'VlmLayerTreeRegistryBridge': (VlmLayerTreeRegistryBridge, lambda cls: cls(_keep.append(VlmLayerTree()) or _keep[-1], _keep.append(VlmProject()) or _keep[-1])),
+    'VlmMapLayerModel': (VlmMapLayerModel, lambda cls: cls()),
+    'VlmMapLayerProxyModel': (VlmMapLayerProxyModel, lambda cls: cls()),
+    'VlmSimpleLegendNode': (VlmSimpleLegendNode, lambda cls: cls(None, 'label')),
+    'VlmWmsLegendNode': (VlmWmsLegendNode, lambda cls: cls(None)),
+    'VlmSymbolLegendNode': (VlmSymbolLegendNode, lambda cls: cls(None, VlmLegendSymbolItem())),
+    'VlmDefaultVectorLayerLegend': (VlmDefaultVectorLayerLegend, lambda cls: cls(_keep.append(VlmVectorLayer('Point', 'l', 'memory')) or _keep[-1])),
 }
 
 

@@ -298,3 +298,24 @@ def test_python_model_failures_give_failure_values(setup, excepthook):
     gc.collect()
     with pytest.raises(TypeError):
         VlmLayerTreeModel(None)
+
+
+def test_legend_model_for_layouts(setup):
+    from velm._core import VlmLegendModel
+    p, root, group, model, one, two = setup
+    legend = VlmLegendModel(root)
+    QAbstractItemModelTester(legend, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    assert isinstance(legend, VlmLayerTreeModel)
+    index = legend.node2index(root.findLayer(one))
+    assert legend.data(index, Qt.DisplayRole) == 'one'
+    root.findLayer(one).setCustomProperty('legend/title-label', 'Layer one')
+    assert legend.data(index, Qt.DisplayRole) == 'Layer one'
+    assert VlmLayerTreeModel.data(legend, index) == 'one'  # the base class's own answer
+    with pytest.raises(TypeError):
+        legend.data(index)
+    assert not legend.flags(legend.index(0, 0, index)) & Qt.ItemIsUserCheckable
+    assert isinstance(VlmLayerTreeModel.flags(legend), VlmLayerTreeModel.Flags)
+    # the renderer draws the content of the legend model as of any layer tree model
+    from velm._core import VlmLegendRenderer, VlmLegendSettings
+    assert VlmLegendRenderer(legend, VlmLegendSettings()).minimumSize().height() > 0
+    del legend

@@ -280,3 +280,23 @@ def test_deleting_a_python_owned_node_deletes_it():
     del node
     gc.collect()
     assert destroyed == [1]
+
+
+def test_context_keeps_its_painter_and_renderer_its_model():
+    import weakref
+    image = QImage(10, 10, QImage.Format_ARGB32)
+    ctx = VlmLayerTreeModelLegendNode.ItemContext()
+    painter = QPainter(image)
+    ref = weakref.ref(painter)
+    ctx.painter = painter
+    del painter
+    gc.collect()
+    assert ref() is not None and ctx.painter.isActive()
+    ctx.painter.end()
+
+    from velm._core import VlmLayerTree, VlmLayerTreeModel, VlmLegendRenderer
+    root = VlmLayerTree()
+    root.addGroup('g')
+    renderer = VlmLegendRenderer(VlmLayerTreeModel(root), VlmLegendSettings())
+    gc.collect()
+    assert renderer.minimumSize().height() > 2 * VlmLegendSettings().boxSpace()

@@ -19,6 +19,9 @@
 #include "vlmgeometryoptions.h"
 #include "vlmcurve.h"
 #include "vlmfeaturerenderer.h"
+#include "vlmvectorlayerfeaturecounter.h"
+#include "vlmapplication.h"
+#include "vlmtaskmanager.h"
 
 #include <QUndoStack>
 #include "vlmproviderregistry.h"
@@ -110,6 +113,8 @@ void VlmVectorLayer::setRenderer( VlmFeatureRenderer *r )
     return;
   delete mRenderer;
   mRenderer = r;
+  mSymbolFeatureCounted = false;
+  mSymbolFeatureCountMap.clear();
   emit rendererChanged();
   emit styleChanged();
 }
@@ -438,9 +443,32 @@ VlmRectangle VlmVectorLayer::boundingBoxOfSelected() const
 
 long long VlmVectorLayer::featureCount( const QString &legendKey ) const
 {
-  Q_UNUSED( legendKey )
-  // symbols are counted once the feature renderers exist
-  return -1;
+  if ( !mSymbolFeatureCounted )
+    return -1;
+  return mSymbolFeatureCountMap.value( legendKey, -1 );
+}
+
+VlmVectorLayerFeatureCounter *VlmVectorLayer::countSymbolFeatures()
+{
+  if ( mSymbolFeatureCounted || !mRenderer )
+    return nullptr;
+  if ( mFeatureCounter )
+    return mFeatureCounter;
+  VlmVectorLayerFeatureCounter *counter = new VlmVectorLayerFeatureCounter( this, createExpressionContext() );
+  // the counts arrive on the task's thread; the layer takes them on its own
+  connect( counter, &VlmVectorLayerFeatureCounter::symbolsCounted, this, [this, counter]()
+  {
+    const QHash<QString, long long> counts = counter->symbolFeatureCountMap();
+    QMetaObject::invokeMethod( this, [this, counts]()
+    {
+      mSymbolFeatureCountMap = counts;
+      mSymbolFeatureCounted = true;
+      emit symbolFeatureCountMapChanged();
+    }, Qt::QueuedConnection );
+  }, Qt::DirectConnection );
+  mFeatureCounter = counter;
+  VlmApplication::taskManager()->addTask( counter );
+  return counter;
 }
 
 QSet<QVariant> VlmVectorLayer::uniqueValues( int fieldIndex, int limit ) const

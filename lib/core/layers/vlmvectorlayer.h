@@ -26,6 +26,8 @@
 #include <QVector>
 #include <QReadWriteLock>
 #include <QString>
+#include <QPointer>
+#include <QHash>
 
 #include "vlmvectordataprovider.h"
 #include "vlmvectorsimplifymethod.h"
@@ -34,6 +36,7 @@ class VlmVectorLayerEditBuffer;
 class VlmGeometryOptions;
 class VlmCurve;
 class VlmFeatureRenderer;
+class VlmVectorLayerFeatureCounter;
 
 /**
  * A layer of vector features: a map layer that is a feature source and a feature sink. The
@@ -327,6 +330,13 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! Replaces the renderer: the layer takes r (null allowed) and deletes the previous one.
     void setRenderer( VlmFeatureRenderer *r );
 
+    /**
+     * Starts counting the features of each legend symbol in a task of the application's task
+     * manager and returns it (owned by the manager); symbolFeatureCountMapChanged() tells when
+     * featureCount( legendKey ) has the counts. Null when the counts are done already.
+     */
+    VlmVectorLayerFeatureCounter *countSymbolFeatures();
+
     //! No renderer until the feature renderers exist: null.
     VlmMapLayerRenderer *createMapRenderer( VlmRenderContext &rendererContext ) override;
 
@@ -418,6 +428,10 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmVectorLayerEditBuffer *mEditBuffer = nullptr;
     bool mEditing = false;
     VlmFeatureRenderer *mRenderer = nullptr;
+    // the feature counts per legend key, filled by the counter's task
+    QHash<QString, long long> mSymbolFeatureCountMap;
+    bool mSymbolFeatureCounted = false;
+    QPointer<VlmVectorLayerFeatureCounter> mFeatureCounter;
     //! Gives a spatial layer without a renderer the provider's renderer or the default one.
     void setDefaultRenderer();
     QStringList mCommitErrors;

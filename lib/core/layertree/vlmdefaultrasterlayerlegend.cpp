@@ -2,6 +2,7 @@
 
 #include "vlmlayertreelayer.h"
 #include "vlmrasterlayer.h"
+#include "vlmrasterrenderer.h"
 #include "vlmrastersymbollegendnode.h"
 #include "vlmwmslegendnode.h"
 
@@ -25,6 +26,16 @@ QList<VlmLayerTreeModelLegendNode *> VlmDefaultRasterLayerLegend::createLayerTre
     return nodes;
   }
 
+  // the legend entries of the layer's renderer
+  if ( mLayer->renderer() )
+  {
+    const QList<QPair<QString, QColor>> items = mLayer->legendSymbologyItems();
+    for ( const QPair<QString, QColor> &item : items )
+      nodes << new VlmRasterSymbolLegendNode( nodeLayer, item.second, item.first );
+    return nodes;
+  }
+
+  // without a renderer: a colour entry for each band the layer would draw
   const int bands = mLayer->bandCount();
   if ( bands >= 3 )
   {

@@ -8,8 +8,8 @@
 class VlmRasterLayer;
 
 /**
- * The default legend of raster layers: the legend graphic of a web map service, or a colour
- * entry for each band the layer draws.
+ * The default legend of raster layers: the legend graphic of a web map service, or the
+ * colour entries of the layer's renderer.
  */
 class VELM_CORE_EXPORT VlmDefaultRasterLayerLegend : public VlmMapLayerLegend
 {

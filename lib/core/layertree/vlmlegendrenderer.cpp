@@ -295,8 +295,7 @@ void VlmLegendRenderer::drawLegend( QPainter *painter )
     }
     if ( !item.columnStart )
       y += mSettings.style( item.style ).margin( VlmLegendStyle::Top );
-    const double indent = item.legendNode ? 0.0 : 0.0;
-    y += drawItem( painter, item, x + indent, y, columnWidths.at( column ), columnSymbolWidths.at( column ) );
+    y += drawItem( painter, item, x, y, columnWidths.at( column ), columnSymbolWidths.at( column ) );
   }
   painter->restore();
 }

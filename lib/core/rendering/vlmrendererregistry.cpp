@@ -3,6 +3,11 @@
 #include "vlmcategorizedsymbolrenderer.h"
 #include "vlmgraduatedsymbolrenderer.h"
 #include "vlmnullsymbolrenderer.h"
+#include "vlmheatmaprenderer.h"
+#include "vlminvertedpolygonrenderer.h"
+#include "vlmpointclusterrenderer.h"
+#include "vlmpointdisplacementrenderer.h"
+#include "vlm25drenderer.h"
 #include "vlmrulebasedrenderer.h"
 #include "vlmrenderermetadata.h"
 #include "vlmsinglesymbolrenderer.h"
@@ -19,6 +24,16 @@ VlmRendererRegistry::VlmRendererRegistry()
   addRenderer( new VlmRendererMetadata( QStringLiteral( "RuleRenderer" ), QStringLiteral( "Rule-based" ), VlmRuleBasedRenderer::create,
                                         VlmRuleBasedRenderer::createFromSld ) );
   addRenderer( new VlmRendererMetadata( QStringLiteral( "graduatedSymbol" ), QStringLiteral( "Graduated" ), VlmGraduatedSymbolRenderer::create ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "pointDisplacement" ), QStringLiteral( "Point Displacement" ), VlmPointDisplacementRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PointLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "pointCluster" ), QStringLiteral( "Point Cluster" ), VlmPointClusterRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PointLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "invertedPolygonRenderer" ), QStringLiteral( "Inverted Polygons" ), VlmInvertedPolygonRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PolygonLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "heatmapRenderer" ), QStringLiteral( "Heatmap" ), VlmHeatmapRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PointLayer ) );
+  addRenderer( new VlmRendererMetadata( QStringLiteral( "25dRenderer" ), QStringLiteral( "2.5 D" ), Vlm25DRenderer::create,
+                                        QIcon(), nullptr, VlmRendererAbstractMetadata::PolygonLayer ) );
 }
 
 VlmRendererRegistry::~VlmRendererRegistry()
