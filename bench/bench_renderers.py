@@ -171,8 +171,9 @@ def main():
         peer_render(ns["peer_polygons"]).save(os.path.join(out, "graduated_mapnik.png"))
         compare("100 000 points categorized into 10 classes", "ours_render(points)", "peer_render(peer_points)", ns,
                 number=1, repeat=5, peer_name="mapnik")
+        # the polygon renders are short: more rounds give a steadier best time on a busy machine
         compare("10 000 polygons graduated into 7 quantiles", "ours_render(polygons)", "peer_render(peer_polygons)", ns,
-                number=1, repeat=5, peer_name="mapnik")
+                number=1, repeat=15, peer_name="mapnik")
 
 
 if __name__ == "__main__":
