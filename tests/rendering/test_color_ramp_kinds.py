@@ -9,11 +9,14 @@ def test_limited_random_defaults_and_ranges():
     r = VlmLimitedRandomColorRamp()
     assert (r.count(), r.hueMin(), r.hueMax(), r.satMin(), r.satMax(), r.valMin(), r.valMax(), r.type()) == \
         (10, 0, 359, 100, 240, 200, 240, 'random')
+    # one hue from each sixth of the range (bright, saturated colours: their hue reads back exactly)
+    r = VlmLimitedRandomColorRamp(6, 100, 160, 230, 255, 230, 255)
+    hues = sorted(r.color(r.value(i)).hsvHue() for i in range(6))
+    assert len(set(hues)) == 6 and all(100 <= h <= 160 for h in hues)
     r = VlmLimitedRandomColorRamp(6, 100, 160, 50, 60, 10, 20)
     colours = [r.color(r.value(i)) for i in range(6)]
-    assert len({c.hsvHue() for c in colours}) == 6  # one hue from each sixth of the range
     for c in colours:
-        assert 100 <= c.hsvHue() <= 160 and 50 <= c.hsvSaturation() <= 60 and 10 <= c.value() <= 20
+        assert 50 <= c.hsvSaturation() <= 60 and 10 <= c.value() <= 20
     before = [c.name() for c in colours]
     r.invert()
     assert [r.color(r.value(i)).name() for i in range(6)] == before
