@@ -22,29 +22,25 @@ QMap<QString, QString> VlmBlurEffect::properties() const
 {
   QMap<QString, QString> props;
   vlmWriteEffectBase( *this, props );
-  props.insert( QStringLiteral( "blur_level" ), QString::number( mBlurLevel ) );
-  props.insert( QStringLiteral( "blur_method" ), QString::number( static_cast<int>( mBlurMethod ) ) );
-  props.insert( QStringLiteral( "opacity" ), QString::number( mOpacity ) );
-  props.insert( QStringLiteral( "blend_mode" ), QString::number( static_cast<int>( mBlendMode ) ) );
+  VlmEffectPropertyWriter w( props );
+  w.write( "blur_level", mBlurLevel );
+  w.write( "blur_method", static_cast<int>( mBlurMethod ) );
+  w.write( "opacity", mOpacity );
+  w.write( "blend_mode", mBlendMode );
   return props;
 }
 
 void VlmBlurEffect::readProperties( const QMap<QString, QString> &props )
 {
   vlmReadEffectBase( *this, props );
-  bool ok = false;
-  const int level = props.value( QStringLiteral( "blur_level" ) ).toInt( &ok );
-  if ( ok )
-    mBlurLevel = level;
-  const int method = props.value( QStringLiteral( "blur_method" ) ).toInt( &ok );
-  if ( ok && ( method == StackBlur || method == GaussianBlur ) )
+  const VlmEffectPropertyReader r( props );
+  r.read( "blur_level", mBlurLevel );
+  int method = static_cast<int>( mBlurMethod );
+  r.read( "blur_method", method );
+  if ( method == StackBlur || method == GaussianBlur )
     mBlurMethod = static_cast<BlurMethod>( method );
-  const double opacity = props.value( QStringLiteral( "opacity" ) ).toDouble( &ok );
-  if ( ok )
-    mOpacity = opacity;
-  const int mode = props.value( QStringLiteral( "blend_mode" ) ).toInt( &ok );
-  if ( ok )
-    mBlendMode = static_cast<QPainter::CompositionMode>( mode );
+  r.read( "opacity", mOpacity );
+  r.read( "blend_mode", mBlendMode );
 }
 
 void VlmBlurEffect::draw( VlmRenderContext &context )

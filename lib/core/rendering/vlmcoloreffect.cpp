@@ -29,47 +29,39 @@ QMap<QString, QString> VlmColorEffect::properties() const
 {
   QMap<QString, QString> props;
   vlmWriteEffectBase( *this, props );
-  props.insert( QStringLiteral( "opacity" ), QString::number( mOpacity ) );
-  props.insert( QStringLiteral( "blend_mode" ), QString::number( static_cast<int>( mBlendMode ) ) );
-  props.insert( QStringLiteral( "brightness" ), QString::number( mBrightness ) );
-  props.insert( QStringLiteral( "contrast" ), QString::number( mContrast ) );
-  props.insert( QStringLiteral( "saturation" ), QString::number( mSaturation ) );
-  props.insert( QStringLiteral( "grayscale_mode" ), QString::number( static_cast<int>( mGrayscaleMode ) ) );
-  props.insert( QStringLiteral( "colorize" ), mColorizeOn ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
-  props.insert( QStringLiteral( "colorize_color" ), VlmSymbolLayerUtils::encodeColor( mColorizeColor ) );
-  props.insert( QStringLiteral( "colorize_strength" ), QString::number( mColorizeStrength ) );
+  VlmEffectPropertyWriter w( props );
+  w.write( "opacity", mOpacity );
+  w.write( "blend_mode", mBlendMode );
+  w.write( "brightness", mBrightness );
+  w.write( "contrast", mContrast );
+  w.write( "saturation", mSaturation );
+  w.write( "grayscale_mode", static_cast<int>( mGrayscaleMode ) );
+  w.write( "colorize", mColorizeOn );
+  w.write( "colorize_color", mColorizeColor );
+  w.write( "colorize_strength", mColorizeStrength );
   return props;
 }
 
 void VlmColorEffect::readProperties( const QMap<QString, QString> &props )
 {
   vlmReadEffectBase( *this, props );
-  bool ok = false;
-  const double opacity = props.value( QStringLiteral( "opacity" ) ).toDouble( &ok );
-  if ( ok )
-    mOpacity = opacity;
-  const int mode = props.value( QStringLiteral( "blend_mode" ) ).toInt( &ok );
-  if ( ok )
-    mBlendMode = static_cast<QPainter::CompositionMode>( mode );
-  const int brightness = props.value( QStringLiteral( "brightness" ) ).toInt( &ok );
-  if ( ok )
-    setBrightness( brightness );
-  const int contrast = props.value( QStringLiteral( "contrast" ) ).toInt( &ok );
-  if ( ok )
-    setContrast( contrast );
-  const double saturation = props.value( QStringLiteral( "saturation" ) ).toDouble( &ok );
-  if ( ok )
-    mSaturation = saturation;
-  const int gray = props.value( QStringLiteral( "grayscale_mode" ) ).toInt( &ok );
-  if ( ok && gray >= VlmImageOperation::GrayscaleLightness && gray <= VlmImageOperation::GrayscaleOff )
+  const VlmEffectPropertyReader r( props );
+  r.read( "opacity", mOpacity );
+  r.read( "blend_mode", mBlendMode );
+  int brightness = mBrightness, contrast = mContrast, gray = static_cast<int>( mGrayscaleMode );
+  r.read( "brightness", brightness );
+  r.read( "contrast", contrast );
+  setBrightness( brightness );
+  setContrast( contrast );
+  r.read( "saturation", mSaturation );
+  r.read( "grayscale_mode", gray );
+  if ( gray >= VlmImageOperation::GrayscaleLightness && gray <= VlmImageOperation::GrayscaleOff )
     mGrayscaleMode = static_cast<VlmImageOperation::GrayscaleMode>( gray );
-  if ( props.contains( QStringLiteral( "colorize" ) ) )
-    mColorizeOn = props.value( QStringLiteral( "colorize" ) ).toInt() != 0;
-  if ( props.contains( QStringLiteral( "colorize_color" ) ) )
-    setColorizeColor( VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "colorize_color" ) ) ) );
-  const int strength = props.value( QStringLiteral( "colorize_strength" ) ).toInt( &ok );
-  if ( ok )
-    mColorizeStrength = strength;
+  r.read( "colorize", mColorizeOn );
+  QColor colorize = mColorizeColor;
+  r.read( "colorize_color", colorize );
+  setColorizeColor( colorize );
+  r.read( "colorize_strength", mColorizeStrength );
 }
 
 void VlmColorEffect::draw( VlmRenderContext &context )

@@ -70,14 +70,15 @@ QMap<QString, QString> VlmGlowEffect::properties() const
 {
   QMap<QString, QString> props;
   vlmWriteEffectBase( *this, props );
-  props.insert( QStringLiteral( "blur_level" ), QString::number( mBlurLevel ) );
-  props.insert( QStringLiteral( "spread" ), QString::number( mSpread ) );
-  props.insert( QStringLiteral( "spread_unit" ), VlmUnitTypes::encodeUnit( mSpreadUnit ) );
-  props.insert( QStringLiteral( "spread_unit_scale" ), VlmSymbolLayerUtils::encodeMapUnitScale( mSpreadMapUnitScale ) );
-  props.insert( QStringLiteral( "opacity" ), QString::number( mOpacity ) );
-  props.insert( QStringLiteral( "color" ), VlmSymbolLayerUtils::encodeColor( mColor ) );
-  props.insert( QStringLiteral( "blend_mode" ), QString::number( static_cast<int>( mBlendMode ) ) );
-  props.insert( QStringLiteral( "color_type" ), QString::number( static_cast<int>( mColorType ) ) );
+  VlmEffectPropertyWriter w( props );
+  w.write( "blur_level", mBlurLevel );
+  w.write( "spread", mSpread );
+  w.write( "spread_unit", mSpreadUnit );
+  w.write( "spread_unit_scale", mSpreadMapUnitScale );
+  w.write( "opacity", mOpacity );
+  w.write( "color", mColor );
+  w.write( "blend_mode", mBlendMode );
+  w.write( "color_type", static_cast<int>( mColorType ) );
   if ( mRamp )
   {
     // the ramp's own properties, prefixed so that they cannot clash with the glow's
@@ -92,27 +93,17 @@ QMap<QString, QString> VlmGlowEffect::properties() const
 void VlmGlowEffect::readProperties( const QMap<QString, QString> &props )
 {
   vlmReadEffectBase( *this, props );
-  bool ok = false;
-  const int level = props.value( QStringLiteral( "blur_level" ) ).toInt( &ok );
-  if ( ok )
-    mBlurLevel = level;
-  const double spread = props.value( QStringLiteral( "spread" ) ).toDouble( &ok );
-  if ( ok )
-    mSpread = spread;
-  if ( props.contains( QStringLiteral( "spread_unit" ) ) )
-    mSpreadUnit = VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "spread_unit" ) ) );
-  if ( props.contains( QStringLiteral( "spread_unit_scale" ) ) )
-    mSpreadMapUnitScale = VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "spread_unit_scale" ) ) );
-  const double opacity = props.value( QStringLiteral( "opacity" ) ).toDouble( &ok );
-  if ( ok )
-    mOpacity = opacity;
-  if ( props.contains( QStringLiteral( "color" ) ) )
-    mColor = VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "color" ) ) );
-  const int mode = props.value( QStringLiteral( "blend_mode" ) ).toInt( &ok );
-  if ( ok )
-    mBlendMode = static_cast<QPainter::CompositionMode>( mode );
-  const int colorType = props.value( QStringLiteral( "color_type" ) ).toInt( &ok );
-  if ( ok && ( colorType == SingleColor || colorType == ColorRamp ) )
+  const VlmEffectPropertyReader r( props );
+  r.read( "blur_level", mBlurLevel );
+  r.read( "spread", mSpread );
+  r.read( "spread_unit", mSpreadUnit );
+  r.read( "spread_unit_scale", mSpreadMapUnitScale );
+  r.read( "opacity", mOpacity );
+  r.read( "color", mColor );
+  r.read( "blend_mode", mBlendMode );
+  int colorType = static_cast<int>( mColorType );
+  r.read( "color_type", colorType );
+  if ( colorType == SingleColor || colorType == ColorRamp )
     mColorType = static_cast<GlowColorType>( colorType );
   if ( props.contains( QStringLiteral( "rampType" ) ) )
   {

@@ -2,6 +2,7 @@
 
 #include "vlmimageoperation.h"
 #include "vlmrendercontext.h"
+#include "vlmsymbollayerutils.h"
 
 #include <QMutex>
 #include <QPaintDevice>
@@ -248,6 +249,90 @@ QImage *VlmPaintEffect::sourceAsImage( VlmRenderContext &context )
   return mSourceImage;
 }
 
+void VlmEffectPropertyReader::read( const char *key, int &target ) const
+{
+  bool ok = false;
+  const int v = mProps.value( QLatin1String( key ) ).toInt( &ok );
+  if ( ok )
+    target = v;
+}
+
+void VlmEffectPropertyReader::read( const char *key, double &target ) const
+{
+  bool ok = false;
+  const double v = mProps.value( QLatin1String( key ) ).toDouble( &ok );
+  if ( ok )
+    target = v;
+}
+
+void VlmEffectPropertyReader::read( const char *key, bool &target ) const
+{
+  bool ok = false;
+  const int v = mProps.value( QLatin1String( key ) ).toInt( &ok );
+  if ( ok )
+    target = v != 0;
+}
+
+void VlmEffectPropertyReader::read( const char *key, QColor &target ) const
+{
+  if ( mProps.contains( QLatin1String( key ) ) )
+    target = VlmSymbolLayerUtils::decodeColor( mProps.value( QLatin1String( key ) ) );
+}
+
+void VlmEffectPropertyReader::read( const char *key, QPainter::CompositionMode &target ) const
+{
+  int mode = static_cast<int>( target );
+  read( key, mode );
+  target = static_cast<QPainter::CompositionMode>( mode );
+}
+
+void VlmEffectPropertyReader::read( const char *key, VlmUnitTypes::RenderUnit &target ) const
+{
+  if ( mProps.contains( QLatin1String( key ) ) )
+    target = VlmUnitTypes::decodeRenderUnit( mProps.value( QLatin1String( key ) ) );
+}
+
+void VlmEffectPropertyReader::read( const char *key, VlmMapUnitScale &target ) const
+{
+  if ( mProps.contains( QLatin1String( key ) ) )
+    target = VlmSymbolLayerUtils::decodeMapUnitScale( mProps.value( QLatin1String( key ) ) );
+}
+
+void VlmEffectPropertyWriter::write( const char *key, int value )
+{
+  mProps.insert( QLatin1String( key ), QString::number( value ) );
+}
+
+void VlmEffectPropertyWriter::write( const char *key, double value )
+{
+  mProps.insert( QLatin1String( key ), QString::number( value ) );
+}
+
+void VlmEffectPropertyWriter::write( const char *key, bool value )
+{
+  mProps.insert( QLatin1String( key ), value ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+}
+
+void VlmEffectPropertyWriter::write( const char *key, const QColor &value )
+{
+  mProps.insert( QLatin1String( key ), VlmSymbolLayerUtils::encodeColor( value ) );
+}
+
+void VlmEffectPropertyWriter::write( const char *key, QPainter::CompositionMode value )
+{
+  write( key, static_cast<int>( value ) );
+}
+
+void VlmEffectPropertyWriter::write( const char *key, VlmUnitTypes::RenderUnit value )
+{
+  mProps.insert( QLatin1String( key ), VlmUnitTypes::encodeUnit( value ) );
+}
+
+void VlmEffectPropertyWriter::write( const char *key, const VlmMapUnitScale &value )
+{
+  mProps.insert( QLatin1String( key ), VlmSymbolLayerUtils::encodeMapUnitScale( value ) );
+}
+
 void vlmWriteEffectBase( const VlmPaintEffect &effect, QMap<QString, QString> &props )
 {
   props.insert( QStringLiteral( "enabled" ), effect.enabled() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
@@ -285,21 +370,18 @@ QMap<QString, QString> VlmDrawSourceEffect::properties() const
 {
   QMap<QString, QString> props;
   vlmWriteEffectBase( *this, props );
-  props.insert( QStringLiteral( "opacity" ), QString::number( mOpacity ) );
-  props.insert( QStringLiteral( "blend_mode" ), QString::number( static_cast<int>( mBlendMode ) ) );
+  VlmEffectPropertyWriter w( props );
+  w.write( "opacity", mOpacity );
+  w.write( "blend_mode", mBlendMode );
   return props;
 }
 
 void VlmDrawSourceEffect::readProperties( const QMap<QString, QString> &props )
 {
   vlmReadEffectBase( *this, props );
-  bool ok = false;
-  const double opacity = props.value( QStringLiteral( "opacity" ) ).toDouble( &ok );
-  if ( ok )
-    mOpacity = opacity;
-  const int mode = props.value( QStringLiteral( "blend_mode" ) ).toInt( &ok );
-  if ( ok )
-    mBlendMode = static_cast<QPainter::CompositionMode>( mode );
+  const VlmEffectPropertyReader r( props );
+  r.read( "opacity", mOpacity );
+  r.read( "blend_mode", mBlendMode );
 }
 
 void VlmDrawSourceEffect::draw( VlmRenderContext &context )

@@ -2,7 +2,10 @@
 #define VLMPAINTEFFECT_H
 
 #include "velm_core.h"
+#include "vlmmapunitscale.h"
+#include "vlmunittypes.h"
 
+#include <QColor>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QImage>
@@ -206,6 +209,43 @@ class VELM_CORE_EXPORT VlmPaintEffectScope
   private:
     VlmPaintEffect *mEffect = nullptr;
     VlmRenderContext &mContext;
+};
+
+/**
+ * Reads typed values from an effect's property map: a key that is missing, or whose text does
+ * not read as the type, leaves its target unchanged.
+ */
+class VELM_CORE_EXPORT VlmEffectPropertyReader
+{
+  public:
+    explicit VlmEffectPropertyReader( const QMap<QString, QString> &props ) : mProps( props ) {}
+    void read( const char *key, int &target ) const;
+    void read( const char *key, double &target ) const;
+    void read( const char *key, bool &target ) const;
+    void read( const char *key, QColor &target ) const;
+    void read( const char *key, QPainter::CompositionMode &target ) const;
+    void read( const char *key, VlmUnitTypes::RenderUnit &target ) const;
+    void read( const char *key, VlmMapUnitScale &target ) const;
+
+  private:
+    const QMap<QString, QString> &mProps;
+};
+
+//! Writes typed values into an effect's property map, in the forms VlmEffectPropertyReader reads.
+class VELM_CORE_EXPORT VlmEffectPropertyWriter
+{
+  public:
+    explicit VlmEffectPropertyWriter( QMap<QString, QString> &props ) : mProps( props ) {}
+    void write( const char *key, int value );
+    void write( const char *key, double value );
+    void write( const char *key, bool value );
+    void write( const char *key, const QColor &value );
+    void write( const char *key, QPainter::CompositionMode value );
+    void write( const char *key, VlmUnitTypes::RenderUnit value );
+    void write( const char *key, const VlmMapUnitScale &value );
+
+  private:
+    QMap<QString, QString> &mProps;
 };
 
 //! Writes the enabled state and draw mode of \a effect into a property map (the common keys).

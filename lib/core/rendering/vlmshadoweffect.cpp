@@ -26,42 +26,30 @@ QMap<QString, QString> VlmShadowEffect::properties() const
 {
   QMap<QString, QString> props;
   vlmWriteEffectBase( *this, props );
-  props.insert( QStringLiteral( "blur_level" ), QString::number( mBlurLevel ) );
-  props.insert( QStringLiteral( "offset_angle" ), QString::number( mOffsetAngle ) );
-  props.insert( QStringLiteral( "offset_distance" ), QString::number( mOffsetDist ) );
-  props.insert( QStringLiteral( "offset_unit" ), VlmUnitTypes::encodeUnit( mOffsetUnit ) );
-  props.insert( QStringLiteral( "offset_unit_scale" ), VlmSymbolLayerUtils::encodeMapUnitScale( mOffsetMapUnitScale ) );
-  props.insert( QStringLiteral( "opacity" ), QString::number( mOpacity ) );
-  props.insert( QStringLiteral( "color" ), VlmSymbolLayerUtils::encodeColor( mColor ) );
-  props.insert( QStringLiteral( "blend_mode" ), QString::number( static_cast<int>( mBlendMode ) ) );
+  VlmEffectPropertyWriter w( props );
+  w.write( "blur_level", mBlurLevel );
+  w.write( "offset_angle", mOffsetAngle );
+  w.write( "offset_distance", mOffsetDist );
+  w.write( "offset_unit", mOffsetUnit );
+  w.write( "offset_unit_scale", mOffsetMapUnitScale );
+  w.write( "opacity", mOpacity );
+  w.write( "color", mColor );
+  w.write( "blend_mode", mBlendMode );
   return props;
 }
 
 void VlmShadowEffect::readProperties( const QMap<QString, QString> &props )
 {
   vlmReadEffectBase( *this, props );
-  bool ok = false;
-  const int level = props.value( QStringLiteral( "blur_level" ) ).toInt( &ok );
-  if ( ok )
-    mBlurLevel = level;
-  const int angle = props.value( QStringLiteral( "offset_angle" ) ).toInt( &ok );
-  if ( ok )
-    mOffsetAngle = angle;
-  const double distance = props.value( QStringLiteral( "offset_distance" ) ).toDouble( &ok );
-  if ( ok )
-    mOffsetDist = distance;
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    mOffsetUnit = VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "offset_unit" ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit_scale" ) ) )
-    mOffsetMapUnitScale = VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "offset_unit_scale" ) ) );
-  const double opacity = props.value( QStringLiteral( "opacity" ) ).toDouble( &ok );
-  if ( ok )
-    mOpacity = opacity;
-  if ( props.contains( QStringLiteral( "color" ) ) )
-    mColor = VlmSymbolLayerUtils::decodeColor( props.value( QStringLiteral( "color" ) ) );
-  const int mode = props.value( QStringLiteral( "blend_mode" ) ).toInt( &ok );
-  if ( ok )
-    mBlendMode = static_cast<QPainter::CompositionMode>( mode );
+  const VlmEffectPropertyReader r( props );
+  r.read( "blur_level", mBlurLevel );
+  r.read( "offset_angle", mOffsetAngle );
+  r.read( "offset_distance", mOffsetDist );
+  r.read( "offset_unit", mOffsetUnit );
+  r.read( "offset_unit_scale", mOffsetMapUnitScale );
+  r.read( "opacity", mOpacity );
+  r.read( "color", mColor );
+  r.read( "blend_mode", mBlendMode );
 }
 
 void VlmShadowEffect::draw( VlmRenderContext &context )

@@ -21,44 +21,36 @@ QMap<QString, QString> VlmTransformEffect::properties() const
 {
   QMap<QString, QString> props;
   vlmWriteEffectBase( *this, props );
-  props.insert( QStringLiteral( "translate_x" ), QString::number( mTranslateX ) );
-  props.insert( QStringLiteral( "translate_y" ), QString::number( mTranslateY ) );
-  props.insert( QStringLiteral( "translate_unit" ), VlmUnitTypes::encodeUnit( mTranslateUnit ) );
-  props.insert( QStringLiteral( "translate_unit_scale" ), VlmSymbolLayerUtils::encodeMapUnitScale( mTranslateMapUnitScale ) );
-  props.insert( QStringLiteral( "scale_x" ), QString::number( mScaleX ) );
-  props.insert( QStringLiteral( "scale_y" ), QString::number( mScaleY ) );
-  props.insert( QStringLiteral( "rotation" ), QString::number( mRotation ) );
-  props.insert( QStringLiteral( "shear_x" ), QString::number( mShearX ) );
-  props.insert( QStringLiteral( "shear_y" ), QString::number( mShearY ) );
-  props.insert( QStringLiteral( "reflect_x" ), mReflectX ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
-  props.insert( QStringLiteral( "reflect_y" ), mReflectY ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+  VlmEffectPropertyWriter w( props );
+  w.write( "translate_x", mTranslateX );
+  w.write( "translate_y", mTranslateY );
+  w.write( "translate_unit", mTranslateUnit );
+  w.write( "translate_unit_scale", mTranslateMapUnitScale );
+  w.write( "scale_x", mScaleX );
+  w.write( "scale_y", mScaleY );
+  w.write( "rotation", mRotation );
+  w.write( "shear_x", mShearX );
+  w.write( "shear_y", mShearY );
+  w.write( "reflect_x", mReflectX );
+  w.write( "reflect_y", mReflectY );
   return props;
 }
 
 void VlmTransformEffect::readProperties( const QMap<QString, QString> &props )
 {
   vlmReadEffectBase( *this, props );
-  auto number = [&props]( const char *key, double &target ) {
-    bool ok = false;
-    const double v = props.value( QLatin1String( key ) ).toDouble( &ok );
-    if ( ok )
-      target = v;
-  };
-  number( "translate_x", mTranslateX );
-  number( "translate_y", mTranslateY );
-  number( "scale_x", mScaleX );
-  number( "scale_y", mScaleY );
-  number( "rotation", mRotation );
-  number( "shear_x", mShearX );
-  number( "shear_y", mShearY );
-  if ( props.contains( QStringLiteral( "translate_unit" ) ) )
-    mTranslateUnit = VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "translate_unit" ) ) );
-  if ( props.contains( QStringLiteral( "translate_unit_scale" ) ) )
-    mTranslateMapUnitScale = VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "translate_unit_scale" ) ) );
-  if ( props.contains( QStringLiteral( "reflect_x" ) ) )
-    mReflectX = props.value( QStringLiteral( "reflect_x" ) ).toInt() != 0;
-  if ( props.contains( QStringLiteral( "reflect_y" ) ) )
-    mReflectY = props.value( QStringLiteral( "reflect_y" ) ).toInt() != 0;
+  const VlmEffectPropertyReader r( props );
+  r.read( "translate_x", mTranslateX );
+  r.read( "translate_y", mTranslateY );
+  r.read( "translate_unit", mTranslateUnit );
+  r.read( "translate_unit_scale", mTranslateMapUnitScale );
+  r.read( "scale_x", mScaleX );
+  r.read( "scale_y", mScaleY );
+  r.read( "rotation", mRotation );
+  r.read( "shear_x", mShearX );
+  r.read( "shear_y", mShearY );
+  r.read( "reflect_x", mReflectX );
+  r.read( "reflect_y", mReflectY );
 }
 
 QTransform VlmTransformEffect::createTransform( const VlmRenderContext &context ) const
