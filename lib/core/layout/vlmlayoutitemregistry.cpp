@@ -4,6 +4,18 @@
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutmultiframe.h"
 
+VlmLayoutItemAbstractMetadata::~VlmLayoutItemAbstractMetadata()
+{
+  if ( mRegistry )
+    mRegistry->mMetadata.remove( mType );
+}
+
+VlmLayoutMultiFrameAbstractMetadata::~VlmLayoutMultiFrameAbstractMetadata()
+{
+  if ( mRegistry )
+    mRegistry->mMultiFrameMetadata.remove( mType );
+}
+
 QIcon VlmLayoutMultiFrameAbstractMetadata::icon() const
 {
   return VlmApplication::getThemeIcon( QStringLiteral( "/mActionAddBasicRectangle.svg" ) );
@@ -16,8 +28,20 @@ VlmLayoutItemRegistry::VlmLayoutItemRegistry( QObject *parent )
 
 VlmLayoutItemRegistry::~VlmLayoutItemRegistry()
 {
-  qDeleteAll( mMetadata );
-  qDeleteAll( mMultiFrameMetadata );
+  const QList<VlmLayoutItemAbstractMetadata *> items = mMetadata.values();
+  const QList<VlmLayoutMultiFrameAbstractMetadata *> frames = mMultiFrameMetadata.values();
+  mMetadata.clear();
+  mMultiFrameMetadata.clear();
+  for ( VlmLayoutItemAbstractMetadata *metadata : items )
+  {
+    metadata->mRegistry = nullptr;
+    delete metadata;
+  }
+  for ( VlmLayoutMultiFrameAbstractMetadata *metadata : frames )
+  {
+    metadata->mRegistry = nullptr;
+    delete metadata;
+  }
 }
 
 bool VlmLayoutItemRegistry::populate()
@@ -44,6 +68,7 @@ bool VlmLayoutItemRegistry::addLayoutItemType( VlmLayoutItemAbstractMetadata *me
   if ( !metadata || mMetadata.contains( metadata->type() ) )
     return false;
   mMetadata.insert( metadata->type(), metadata );
+  metadata->mRegistry = this;
   emit typeAdded( metadata->type(), metadata->visibleName() );
   return true;
 }
@@ -53,6 +78,7 @@ bool VlmLayoutItemRegistry::addLayoutMultiFrameType( VlmLayoutMultiFrameAbstract
   if ( !metadata || mMultiFrameMetadata.contains( metadata->type() ) )
     return false;
   mMultiFrameMetadata.insert( metadata->type(), metadata );
+  metadata->mRegistry = this;
   emit multiFrameTypeAdded( metadata->type(), metadata->visibleName() );
   return true;
 }
