@@ -65,7 +65,8 @@ VlmLayoutMultiFrameAbstractMetadata *VlmLayoutItemRegistry::multiFrameMetadata( 
 
 bool VlmLayoutItemRegistry::addLayoutItemType( VlmLayoutItemAbstractMetadata *metadata )
 {
-  if ( !metadata || mMetadata.contains( metadata->type() ) )
+  // Metadata held by a registry (this one or another) is not taken twice.
+  if ( !metadata || metadata->mRegistry || mMetadata.contains( metadata->type() ) )
     return false;
   mMetadata.insert( metadata->type(), metadata );
   metadata->mRegistry = this;
@@ -75,7 +76,7 @@ bool VlmLayoutItemRegistry::addLayoutItemType( VlmLayoutItemAbstractMetadata *me
 
 bool VlmLayoutItemRegistry::addLayoutMultiFrameType( VlmLayoutMultiFrameAbstractMetadata *metadata )
 {
-  if ( !metadata || mMultiFrameMetadata.contains( metadata->type() ) )
+  if ( !metadata || metadata->mRegistry || mMultiFrameMetadata.contains( metadata->type() ) )
     return false;
   mMultiFrameMetadata.insert( metadata->type(), metadata );
   metadata->mRegistry = this;
