@@ -2,7 +2,7 @@
 
 import pytest
 from PyQt5.QtCore import QPoint, QPointF, QRect, QRectF, Qt
-from PyQt5.QtGui import QColor
+from PyQt5.QtGui import QColor, QPen
 from PyQt5.QtWidgets import QGraphicsLineItem
 from PyQt5.QtXml import QDomDocument
 
@@ -74,14 +74,14 @@ def test_grid_settings(layout):
     pen = grid.pen()
     pen.setColor(QColor(1, 2, 3))
     assert grid.pen().color() != QColor(1, 2, 3)
-    grid.setPen(QColor(255, 0, 0))
+    grid.setPen(QPen(QColor(255, 0, 0)))
     assert layout.gridSettings().pen().color() == QColor(255, 0, 0)
     grid.setStyle(VlmLayoutGridSettings.StyleCrosses)
     assert layout.gridSettings().style() == VlmLayoutGridSettings.StyleCrosses
     own = VlmLayoutGridSettings(None)
     assert own.stringType() == 'LayoutGrid' and own.layout() is None
     copy = VlmLayoutGridSettings(grid)
-    copy.setPen(QColor(0, 0, 255))
+    copy.setPen(QPen(QColor(0, 0, 255)))
     assert grid.pen().color() == QColor(255, 0, 0) and copy.layout() is layout
     doc = QDomDocument()
     root = doc.createElement('root')

@@ -97,7 +97,10 @@ def test_render_context(layout):
     context.setCurrentExportLayer(3)
     context.setCurrentExportLayer()
     assert context.currentExportLayer() == -1
-    context.setSelectionColor(Qt.red)
+    context.setSelectionColor(QColor(Qt.red))
+    # A colour is taken as a QColor only: an out-of-range colour enumeration member cannot reach Qt.
+    with pytest.raises(TypeError):
+        context.setSelectionColor(2147483647)
     color = context.selectionColor()
     color.setBlue(200)
     assert context.selectionColor() == QColor(Qt.red)

@@ -242,11 +242,16 @@ void VlmLayout::addMultiFrame( VlmLayoutMultiFrame *multiFrame )
   if ( !multiFrame || mMultiFrames.contains( multiFrame ) )
     return;
   mMultiFrames << multiFrame;
+  connect( multiFrame, &QObject::destroyed, this, [this, multiFrame]
+  {
+    mMultiFrames.removeAll( multiFrame );
+  } );
 }
 
 void VlmLayout::removeMultiFrame( VlmLayoutMultiFrame *multiFrame )
 {
-  mMultiFrames.removeAll( multiFrame );
+  if ( mMultiFrames.removeAll( multiFrame ) )
+    disconnect( multiFrame, &QObject::destroyed, this, nullptr );
 }
 
 QList<VlmLayoutMultiFrame *> VlmLayout::multiFrames() const
@@ -258,6 +263,8 @@ void VlmLayout::deleteAndRemoveMultiFrames()
 {
   const QList<VlmLayoutMultiFrame *> frames = mMultiFrames;
   mMultiFrames.clear();
+  for ( VlmLayoutMultiFrame *frame : frames )
+    disconnect( frame, &QObject::destroyed, this, nullptr );
   qDeleteAll( frames );
 }
 

@@ -10,7 +10,8 @@ void VlmLayoutEffect::setCompositionMode( QPainter::CompositionMode compositionM
 
 void VlmLayoutEffect::draw( QPainter *painter )
 {
-  if ( !painter )
+  // An inactive painter has no device to draw on.
+  if ( !painter || !painter->isActive() )
     return;
   QPoint offset;
   const QPixmap pixmap = sourcePixmap( Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect );

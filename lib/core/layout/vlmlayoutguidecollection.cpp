@@ -116,6 +116,8 @@ VlmLayoutGuideCollection::VlmLayoutGuideCollection( VlmLayout *layout, VlmLayout
 
 VlmLayoutGuideCollection::~VlmLayoutGuideCollection()
 {
+  for ( VlmLayoutGuide *guide : qAsConst( mGuides ) )
+    disconnect( guide, &QObject::destroyed, this, nullptr );
   qDeleteAll( mGuides );
   mGuides.clear();
 }
@@ -270,6 +272,16 @@ void VlmLayoutGuideCollection::addGuide( VlmLayoutGuide *guide )
   beginInsertRows( QModelIndex(), mGuides.count(), mGuides.count() );
   mGuides.append( guide );
   endInsertRows();
+  // A guide deleted elsewhere leaves the collection instead of dangling in it.
+  connect( guide, &QObject::destroyed, this, [this, guide]
+  {
+    const int row = mGuides.indexOf( guide );
+    if ( row < 0 )
+      return;
+    beginRemoveRows( QModelIndex(), row, row );
+    mGuides.removeAt( row );
+    endRemoveRows();
+  } );
   connect( guide, &VlmLayoutGuide::positionChanged, this, [this, guide]
   {
     const int row = mGuides.indexOf( guide );
@@ -289,6 +301,7 @@ void VlmLayoutGuideCollection::removeGuide( VlmLayoutGuide *guide )
   beginRemoveRows( QModelIndex(), row, row );
   mGuides.removeAt( row );
   endRemoveRows();
+  disconnect( guide, &QObject::destroyed, this, nullptr );
   delete guide;
   endCommand();
 }
@@ -309,6 +322,8 @@ void VlmLayoutGuideCollection::clear()
   beginResetModel();
   const QList<VlmLayoutGuide *> guides = mGuides;
   mGuides.clear();
+  for ( VlmLayoutGuide *guide : guides )
+    disconnect( guide, &QObject::destroyed, this, nullptr );
   qDeleteAll( guides );
   endResetModel();
   endCommand();

@@ -41,6 +41,9 @@ VlmLayoutItem::VlmLayoutItem( VlmLayout *layout, bool manageZValue )
 
 VlmLayoutItem::~VlmLayoutItem()
 {
+  // An item deleted outside the layout's own removal leaves the items model.
+  if ( mLayout && mLayout->itemsModel() )
+    mLayout->itemsModel()->removeItem( this );
   // A member of a group leaves it, so the group never reaches a deleted item.
   if ( mParentGroup )
     mParentGroup->removeItemFromList( this );
@@ -139,7 +142,7 @@ void VlmLayoutItem::setParentGroup( VlmLayoutItemGroup *group )
 
 void VlmLayoutItem::paint( QPainter *painter, const QStyleOptionGraphicsItem *itemStyle, QWidget * )
 {
-  if ( !painter || !painter->device() || !shouldDrawItem() )
+  if ( !painter || !painter->isActive() || !shouldDrawItem() )
     return;
 
   // Painter units become pixels at the layout's resolution: items draw in pixels and the
@@ -835,7 +838,8 @@ void VlmLayoutItem::refreshDataDefinedProperty( VlmLayoutObject::DataDefinedProp
 
 void VlmLayoutItem::drawDebugRect( QPainter *painter )
 {
-  if ( !painter )
+  // An inactive painter has no device to draw on.
+  if ( !painter || !painter->isActive() )
     return;
   painter->save();
   painter->setRenderHint( QPainter::Antialiasing, false );

@@ -4,6 +4,18 @@
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutmultiframe.h"
 
+VlmLayoutItemAbstractMetadata::~VlmLayoutItemAbstractMetadata()
+{
+  if ( mRegistry )
+    mRegistry->mMetadata.remove( mType );
+}
+
+VlmLayoutMultiFrameAbstractMetadata::~VlmLayoutMultiFrameAbstractMetadata()
+{
+  if ( mRegistry )
+    mRegistry->mMultiFrameMetadata.remove( mType );
+}
+
 QIcon VlmLayoutMultiFrameAbstractMetadata::icon() const
 {
   return VlmApplication::getThemeIcon( QStringLiteral( "/mActionAddBasicRectangle.svg" ) );
@@ -16,8 +28,20 @@ VlmLayoutItemRegistry::VlmLayoutItemRegistry( QObject *parent )
 
 VlmLayoutItemRegistry::~VlmLayoutItemRegistry()
 {
-  qDeleteAll( mMetadata );
-  qDeleteAll( mMultiFrameMetadata );
+  const QList<VlmLayoutItemAbstractMetadata *> items = mMetadata.values();
+  const QList<VlmLayoutMultiFrameAbstractMetadata *> frames = mMultiFrameMetadata.values();
+  mMetadata.clear();
+  mMultiFrameMetadata.clear();
+  for ( VlmLayoutItemAbstractMetadata *metadata : items )
+  {
+    metadata->mRegistry = nullptr;
+    delete metadata;
+  }
+  for ( VlmLayoutMultiFrameAbstractMetadata *metadata : frames )
+  {
+    metadata->mRegistry = nullptr;
+    delete metadata;
+  }
 }
 
 bool VlmLayoutItemRegistry::populate()
@@ -41,18 +65,21 @@ VlmLayoutMultiFrameAbstractMetadata *VlmLayoutItemRegistry::multiFrameMetadata( 
 
 bool VlmLayoutItemRegistry::addLayoutItemType( VlmLayoutItemAbstractMetadata *metadata )
 {
-  if ( !metadata || mMetadata.contains( metadata->type() ) )
+  // Metadata held by a registry (this one or another) is not taken twice.
+  if ( !metadata || metadata->mRegistry || mMetadata.contains( metadata->type() ) )
     return false;
   mMetadata.insert( metadata->type(), metadata );
+  metadata->mRegistry = this;
   emit typeAdded( metadata->type(), metadata->visibleName() );
   return true;
 }
 
 bool VlmLayoutItemRegistry::addLayoutMultiFrameType( VlmLayoutMultiFrameAbstractMetadata *metadata )
 {
-  if ( !metadata || mMultiFrameMetadata.contains( metadata->type() ) )
+  if ( !metadata || metadata->mRegistry || mMultiFrameMetadata.contains( metadata->type() ) )
     return false;
   mMultiFrameMetadata.insert( metadata->type(), metadata );
+  metadata->mRegistry = this;
   emit multiFrameTypeAdded( metadata->type(), metadata->visibleName() );
   return true;
 }

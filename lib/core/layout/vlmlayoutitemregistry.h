@@ -8,9 +8,11 @@
 #include <QMap>
 #include <QObject>
 #include <QVariantMap>
+#include <QPointer>
 #include <functional>
 
 class VlmLayout;
+class VlmLayoutItemRegistry;
 class VlmLayoutItem;
 class VlmLayoutMultiFrame;
 class VlmPathResolver;
@@ -24,7 +26,12 @@ class VELM_CORE_EXPORT VlmLayoutItemAbstractMetadata
       : mType( type )
       , mVisibleName( visibleName )
     {}
-    virtual ~VlmLayoutItemAbstractMetadata() = default;
+    VlmLayoutItemAbstractMetadata( const VlmLayoutItemAbstractMetadata &other )
+      : mType( other.mType )
+      , mVisibleName( other.mVisibleName )
+    {}
+    //! A registry that holds the metadata forgets it when it is deleted elsewhere.
+    virtual ~VlmLayoutItemAbstractMetadata();
 
     int type() const { return mType; }
     QString visibleName() const { return mVisibleName; }
@@ -44,6 +51,9 @@ class VELM_CORE_EXPORT VlmLayoutItemAbstractMetadata
   private:
     int mType = -1;
     QString mVisibleName;
+    QPointer<VlmLayoutItemRegistry> mRegistry;
+
+    friend class VlmLayoutItemRegistry;
 };
 
 //! Item metadata whose creation is a function (the library's own item classes).
@@ -71,7 +81,11 @@ class VELM_CORE_EXPORT VlmLayoutMultiFrameAbstractMetadata
       : mType( type )
       , mVisibleName( visibleName )
     {}
-    virtual ~VlmLayoutMultiFrameAbstractMetadata() = default;
+    VlmLayoutMultiFrameAbstractMetadata( const VlmLayoutMultiFrameAbstractMetadata &other )
+      : mType( other.mType )
+      , mVisibleName( other.mVisibleName )
+    {}
+    virtual ~VlmLayoutMultiFrameAbstractMetadata();
 
     int type() const { return mType; }
     QString visibleName() const { return mVisibleName; }
@@ -90,6 +104,9 @@ class VELM_CORE_EXPORT VlmLayoutMultiFrameAbstractMetadata
   private:
     int mType = -1;
     QString mVisibleName;
+    QPointer<VlmLayoutItemRegistry> mRegistry;
+
+    friend class VlmLayoutItemRegistry;
 };
 
 /**
@@ -154,6 +171,9 @@ class VELM_CORE_EXPORT VlmLayoutItemRegistry : public QObject
 
   private:
     Q_DISABLE_COPY( VlmLayoutItemRegistry )
+
+    friend class VlmLayoutItemAbstractMetadata;
+    friend class VlmLayoutMultiFrameAbstractMetadata;
 
     QMap<int, VlmLayoutItemAbstractMetadata *> mMetadata;
     QMap<int, VlmLayoutMultiFrameAbstractMetadata *> mMultiFrameMetadata;

@@ -140,6 +140,11 @@ void VlmLayoutPageCollection::addPageWithoutCommand( VlmLayoutItemPage *page, in
   if ( beforePage < 0 || beforePage > mPages.count() )
     beforePage = mPages.count();
   mPages.insert( beforePage, page );
+  // A page deleted elsewhere leaves the collection instead of dangling in it.
+  connect( page, &QObject::destroyed, this, [this, page]
+  {
+    mPages.removeAll( page );
+  } );
   if ( mLayout && page->scene() != mLayout )
     mLayout->addItem( page );
   page->setZValue( VlmLayout::ZPage );
@@ -185,6 +190,7 @@ void VlmLayoutPageCollection::removePageWithoutCommand( VlmLayoutItemPage *page,
     return;
   emit pageAboutToBeRemoved( index );
   mPages.removeAt( index );
+  disconnect( page, &QObject::destroyed, this, nullptr );
   if ( mLayout && page->scene() == mLayout )
     mLayout->removeItem( page );
   if ( deletePage )

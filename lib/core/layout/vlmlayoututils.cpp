@@ -135,7 +135,8 @@ double VlmLayoutUtils::textHeightMM( const QFont &font, const QString &text, dou
 
 void VlmLayoutUtils::drawText( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color )
 {
-  if ( !painter )
+  // An inactive painter has no device to draw on.
+  if ( !painter || !painter->isActive() )
     return;
   const QFont scaled = scaledFontPixelSize( font );
   painter->save();
@@ -150,7 +151,8 @@ void VlmLayoutUtils::drawText( QPainter *painter, QPointF position, const QStrin
 void VlmLayoutUtils::drawText( QPainter *painter, const QRectF &rectangle, const QString &text, const QFont &font, const QColor &color,
                                Qt::AlignmentFlag halignment, Qt::AlignmentFlag valignment, int flags )
 {
-  if ( !painter )
+  // An inactive painter has no device to draw on.
+  if ( !painter || !painter->isActive() )
     return;
   const QFont scaled = scaledFontPixelSize( font );
   const QRectF scaledRect( rectangle.x() * FONT_WORKAROUND_SCALE, rectangle.y() * FONT_WORKAROUND_SCALE,
