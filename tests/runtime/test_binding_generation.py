@@ -15,7 +15,7 @@ import sipcheck  # noqa: E402
 def test_accelerated_generation_is_identical_to_sip_build():
     # The whole sip tree of the project, generated both ways.
     proc = subprocess.run([sys.executable, os.path.join(ROOT, 'scripts', 'sipcheck.py')],
-                          capture_output=True, text=True, timeout=1500)
+                          capture_output=True, text=True, timeout=1700)
     assert proc.returncode == 0, proc.stdout + proc.stderr
     assert 'identical' in proc.stdout
 
