@@ -1,4 +1,5 @@
 #include "vlmogrprovider.h"
+#include "vlmfieldconstraints.h"
 
 #include "vlmogrfeatureiterator.h"
 
@@ -208,6 +209,13 @@ bool VlmOgrProvider::open()
     QString typeName;
     const QVariant::Type type = variantType( fld, typeName );
     VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ) );
+    // the format's own NOT NULL and UNIQUE rules are the provider's constraints on the field
+    VlmFieldConstraints constraints;
+    if ( !OGR_Fld_IsNullable( fld ) )
+      constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
+    if ( OGR_Fld_IsUnique( fld ) )
+      constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
+    field.setConstraints( constraints );
     fields.append( field );
   }
   mFields = fields;

@@ -5,6 +5,9 @@
 #include "vlmexpressioncontextscope.h"
 #include "vlmfeedback.h"
 #include "vlmvectorlayer.h"
+#include "vlmproject.h"
+#include "vlmrelation.h"
+#include "vlmrelationmanager.h"
 
 #include <QRegularExpression>
 
@@ -188,4 +191,154 @@ VlmFeature VlmVectorLayerUtils::createFeature( const VlmVectorLayer *layer, cons
   }
   feature.setAttributes( values );
   return feature;
+}
+
+VlmFeature VlmVectorLayerUtils::duplicateFeature( VlmVectorLayer *layer, const VlmFeature &feature, VlmProject *project, int depth,
+    VlmDuplicateFeatureContext &duplicateFeatureContext )
+{
+  if ( !layer )
+    return VlmFeature();
+  // the copy: the feature's values, with new unique values and the provider's defaults where a
+  // field must not repeat
+  QMap<int, QVariant> attributes;
+  const VlmFields fields = layer->fields();
+  for ( int i = 0; i < fields.count() && i < feature.attributes().size(); ++i )
+  {
+    const VlmFieldConstraints constraints = fields.at( i ).constraints();
+    if ( constraints.constraints() & VlmFieldConstraints::ConstraintUnique )
+      continue;
+    attributes.insert( i, feature.attribute( i ) );
+  }
+  VlmFeature copy = createFeature( layer, feature.geometry(), attributes );
+  if ( !layer->addFeature( copy ) )
+    return VlmFeature();
+  duplicateFeatureContext.setDuplicatedFeatures( layer, VlmFeatureIds() << copy.id() );
+
+  if ( depth > 0 || !project || !project->relationManager() )
+    return copy;
+  // the children, one level deep: their references follow the copy
+  for ( const VlmRelation &relation : project->relationManager()->referencedRelations( layer ) )
+  {
+    VlmVectorLayer *child = relation.referencingLayer();
+    if ( !child || !child->isEditable() )
+      continue;
+    QList<VlmFeature> children;
+    VlmFeatureIterator it = relation.getRelatedFeatures( feature );
+    VlmFeature f;
+    while ( it.nextFeature( f ) )
+      children << f;
+    const QList<int> referencing = relation.referencingFields();
+    const QList<int> referenced = relation.referencedFields();
+    for ( VlmFeature childFeature : std::as_const( children ) )
+    {
+      for ( int i = 0; i < referencing.size() && i < referenced.size(); ++i )
+        childFeature.setAttribute( referencing.at( i ), copy.attribute( referenced.at( i ) ) );
+      duplicateFeature( child, childFeature, project, depth + 1, duplicateFeatureContext );
+    }
+  }
+  return copy;
+}
+
+QList<VlmFeature> VlmVectorLayerUtils::makeFeatureCompatible( const VlmFeature &feature, const VlmVectorLayer *layer )
+{
+  QList<VlmFeature> result;
+  if ( !layer )
+    return result;
+  const VlmWkbTypes::Type target = layer->wkbType();
+  VlmFeature base( feature );
+  matchAttributesToFields( base, layer->fields() );
+  if ( target == VlmWkbTypes::NoGeometry || !feature.hasGeometry() )
+  {
+    if ( target == VlmWkbTypes::NoGeometry )
+      base.clearGeometry();
+    result << base;
+    return result;
+  }
+  VlmGeometry geometry = feature.geometry();
+  // Z and M follow the layer: added as 0 or dropped
+  if ( VlmWkbTypes::hasZ( target ) && !geometry.constGet()->is3D() )
+    geometry.get()->addZValue( 0 );
+  else if ( !VlmWkbTypes::hasZ( target ) && geometry.constGet()->is3D() )
+    geometry.get()->dropZValue();
+  if ( VlmWkbTypes::hasM( target ) && !geometry.constGet()->isMeasure() )
+    geometry.get()->addMValue( 0 );
+  else if ( !VlmWkbTypes::hasM( target ) && geometry.constGet()->isMeasure() )
+    geometry.get()->dropMValue();
+  if ( VlmWkbTypes::isMultiType( target ) )
+  {
+    geometry.convertToMultiType();
+    base.setGeometry( geometry );
+    result << base;
+    return result;
+  }
+  // a single-part layer: each part of a multi-part geometry becomes a feature
+  if ( geometry.isMultipart() )
+  {
+    for ( const VlmGeometry &part : geometry.asGeometryCollection() )
+    {
+      VlmFeature f( base );
+      f.setGeometry( part );
+      result << f;
+    }
+    return result;
+  }
+  base.setGeometry( geometry );
+  result << base;
+  return result;
+}
+
+QList<VlmFeature> VlmVectorLayerUtils::makeFeaturesCompatible( const QList<VlmFeature> &features, const VlmVectorLayer *layer )
+{
+  QList<VlmFeature> result;
+  for ( const VlmFeature &f : features )
+    result << makeFeatureCompatible( f, layer );
+  return result;
+}
+
+bool VlmVectorLayerUtils::validateAttribute( const VlmVectorLayer *layer, const VlmFeature &feature, int attributeIndex, QStringList &errors,
+    VlmFieldConstraints::ConstraintStrength strength, VlmFieldConstraints::ConstraintOrigin origin )
+{
+  errors.clear();
+  if ( !layer || attributeIndex < 0 || attributeIndex >= layer->fields().count() )
+    return false;
+  const VlmField field = layer->fields().at( attributeIndex );
+  const VlmFieldConstraints constraints = field.constraints();
+  const QVariant value = feature.attribute( attributeIndex );
+  // a constraint is tested when it is present and of the asked strength and origin
+  auto applies = [&]( VlmFieldConstraints::Constraint c ) {
+    return ( constraints.constraints() & c )
+           && ( strength == VlmFieldConstraints::ConstraintStrengthNotSet || constraints.constraintStrength( c ) == strength )
+           && ( origin == VlmFieldConstraints::ConstraintOriginNotSet || constraints.constraintOrigin( c ) == origin );
+  };
+  bool valid = true;
+  if ( applies( VlmFieldConstraints::ConstraintNotNull ) && ( !value.isValid() || value.isNull() ) )
+  {
+    valid = false;
+    errors << QObject::tr( "value is NULL" );
+  }
+  if ( applies( VlmFieldConstraints::ConstraintUnique ) && value.isValid() && !value.isNull()
+       && valueExists( layer, attributeIndex, value, VlmFeatureIds() << feature.id() ) )
+  {
+    valid = false;
+    errors << QObject::tr( "value is not unique" );
+  }
+  if ( applies( VlmFieldConstraints::ConstraintExpression ) && !constraints.constraintExpression().isEmpty() )
+  {
+    VlmExpression expression( constraints.constraintExpression() );
+    VlmExpressionContext context = layer->createExpressionContext();
+    context.setFeature( feature );
+    const QVariant result = expression.evaluate( &context );
+    if ( expression.hasParserError() || expression.hasEvalError() )
+    {
+      valid = false;
+      errors << QObject::tr( "expression could not be evaluated: %1" ).arg( expression.hasParserError() ? expression.parserErrorString() : expression.evalErrorString() );
+    }
+    else if ( !result.toBool() )
+    {
+      valid = false;
+      errors << ( constraints.constraintDescription().isEmpty() ? QObject::tr( "check failed: %1" ).arg( constraints.constraintExpression() )
+                  : constraints.constraintDescription() );
+    }
+  }
+  return valid;
 }

@@ -13,8 +13,14 @@
 #include <QList>
 #include <QVariant>
 
+#include "vlmfieldconstraints.h"
+
+#include <QSet>
+#include <QStringList>
+
 class VlmExpressionContext;
 class VlmFeedback;
+class VlmProject;
 class VlmVectorLayer;
 
 //! Utilities of vector layers: values of fields and expressions, unique values, attribute matching.
@@ -46,6 +52,46 @@ class VELM_CORE_EXPORT VlmVectorLayerUtils
                                      VlmExpressionContext *context = nullptr );
     //! Rearranges, drops or pads the attributes of \a feature to match \a fields, by field name.
     static void matchAttributesToFields( VlmFeature &feature, const VlmFields &fields );
+
+    //! Which features were duplicated in which layers.
+    class VELM_CORE_EXPORT VlmDuplicateFeatureContext
+    {
+      public:
+        VlmDuplicateFeatureContext() = default;
+        //! The layers that got duplicates.
+        QList<VlmVectorLayer *> layers() const { return mDuplicatedFeatures.keys(); }
+        //! The ids of the new features in \a layer.
+        VlmFeatureIds duplicatedFeatures( VlmVectorLayer *layer ) const { return mDuplicatedFeatures.value( layer ); }
+        //! Records the duplicated features of a layer.
+        void setDuplicatedFeatures( VlmVectorLayer *layer, const VlmFeatureIds &ids ) { mDuplicatedFeatures[layer].unite( ids ); }
+
+      private:
+        QMap<VlmVectorLayer *, VlmFeatureIds> mDuplicatedFeatures;
+    };
+
+    /**
+     * Duplicates \a feature into \a layer, and with \a depth 0 also the features of the
+     * project's relations that refer to it (their copies refer to the copy); the copies get
+     * default values and unique values as createFeature() gives them. Returns the new feature.
+     */
+    static VlmFeature duplicateFeature( VlmVectorLayer *layer, const VlmFeature &feature, VlmProject *project, int depth, VlmDuplicateFeatureContext &duplicateFeatureContext );
+
+    /**
+     * Features that fit \a layer made from \a feature: single geometries made multi-part (or
+     * multi-part ones split into single parts), Z and M added as 0 or dropped, no geometry for
+     * a layer without geometry, attributes matched to the layer's fields by name.
+     */
+    static QList<VlmFeature> makeFeatureCompatible( const VlmFeature &feature, const VlmVectorLayer *layer );
+    //! makeFeatureCompatible() for each feature.
+    static QList<VlmFeature> makeFeaturesCompatible( const QList<VlmFeature> &features, const VlmVectorLayer *layer );
+
+    /**
+     * Tests the attribute against the constraints of its field (only those of \a strength or
+     * \a origin when set); \a errors receives a text for each failed constraint.
+     */
+    static bool validateAttribute( const VlmVectorLayer *layer, const VlmFeature &feature, int attributeIndex, QStringList &errors,
+                                   VlmFieldConstraints::ConstraintStrength strength = VlmFieldConstraints::ConstraintStrengthNotSet,
+                                   VlmFieldConstraints::ConstraintOrigin origin = VlmFieldConstraints::ConstraintOriginNotSet );
 };
 
 #endif // VLMVECTORLAYERUTILS_H
