@@ -4,6 +4,7 @@ a painter, with decorations, and its failures."""
 import gc
 import os
 import threading
+import time
 
 import pytest
 from PIL import Image
@@ -55,10 +56,10 @@ def test_png_and_world_file_through_the_task_manager(tmp_path, square):
     manager.addTask(task)
     loop.exec_()
     # finished() (which emits renderingComplete) runs on the main thread around the status change
-    for _ in range(200):
-        if complete:
-            break
+    deadline = time.monotonic() + 20
+    while not complete and time.monotonic() < deadline:
         QCoreApplication.processEvents(QEventLoop.AllEvents, 50)
+        time.sleep(0.01)
     assert done == ["completed"] and complete == [True]
     with Image.open(path) as img:
         assert img.size == (200, 100)

@@ -1,4 +1,5 @@
 #include "vlmfeaturerenderer.h"
+#include "vlmpainteffectregistry.h"
 
 #include "vlmapplication.h"
 #include "vlmfeature.h"
@@ -99,6 +100,9 @@ void VlmFeatureRenderer::saveRendererData( QDomDocument &doc, QDomElement &rende
     mOrderBy.save( orderBy );
     rendererElem.appendChild( orderBy );
   }
+  // an effect that changes nothing (the default stack) is not written
+  if ( mPaintEffect.get() && !VlmPaintEffectRegistry::isDefaultStack( mPaintEffect.get() ) )
+    mPaintEffect.get()->saveProperties( doc, rendererElem );
 }
 
 QDomElement VlmFeatureRenderer::save( QDomDocument &doc, const VlmReadWriteContext &context )
@@ -124,6 +128,9 @@ VlmFeatureRenderer *VlmFeatureRenderer::load( QDomElement &element, const VlmRea
     r->setUsingSymbolLevels( element.attribute( QStringLiteral( "symbollevels" ), QStringLiteral( "0" ) ).toInt() );
     r->setForceRasterRender( element.attribute( QStringLiteral( "forceraster" ), QStringLiteral( "0" ) ).toInt() );
     r->setOrderByEnabled( element.attribute( QStringLiteral( "enableorderby" ), QStringLiteral( "0" ) ).toInt() );
+    const QDomElement effectElement = element.firstChildElement( QStringLiteral( "effect" ) );
+    if ( !effectElement.isNull() )
+      r->setPaintEffect( VlmApplication::paintEffectRegistry()->createEffect( effectElement ) );
     const QDomElement orderBy = element.firstChildElement( QStringLiteral( "orderby" ) );
     if ( !orderBy.isNull() )
     {
@@ -311,6 +318,7 @@ void VlmFeatureRenderer::copyRendererData( VlmFeatureRenderer *destRenderer ) co
     return;
   destRenderer->mOrderBy = mOrderBy;
   destRenderer->mOrderByEnabled = mOrderByEnabled;
+  destRenderer->mPaintEffect = mPaintEffect;
   destRenderer->mUsingSymbolLevels = mUsingSymbolLevels;
   destRenderer->mForceRaster = mForceRaster;
 }

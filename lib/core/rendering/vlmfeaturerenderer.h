@@ -2,6 +2,7 @@
 #define VLMFEATURERENDERER_H
 
 #include "velm_core.h"
+#include "vlmpainteffect.h"
 #include "vlmfeaturerequest.h"
 #include "vlmfields.h"
 #include "vlmlegendsymbolitem.h"
@@ -154,8 +155,13 @@ class VELM_CORE_EXPORT VlmFeatureRenderer
     static void convertSymbolRotation( VlmSymbol *symbol, const QString &field );
     //! Turns an old size-scale field into the symbol's data-defined size.
     static void convertSymbolSizeScale( VlmSymbol *symbol, VlmSymbol::ScaleMethod method, const QString &field );
-    //! Copies the generic data (symbol levels, force raster, order by) to destRenderer.
+    //! Copies the generic data (symbol levels, force raster, order by, paint effect) to destRenderer.
     void copyRendererData( VlmFeatureRenderer *destRenderer ) const;
+
+    //! The paint effect applied to the whole drawing of the renderer, or null; the renderer owns it.
+    VlmPaintEffect *paintEffect() const { return mPaintEffect.get(); }
+    //! Sets the paint effect of the renderer, which takes ownership of \a effect.
+    void setPaintEffect( VlmPaintEffect *effect ) { mPaintEffect.reset( effect ); }
     //! Draws feature with symbol (not taken); starts the symbol for the call if it is not started.
     void renderFeatureWithSymbol( const VlmFeature &feature, VlmSymbol *symbol, VlmRenderContext &context, int layer, bool selected, bool drawVertexMarker );
     void renderVertexMarker( QPointF pt, VlmRenderContext &context );
@@ -174,6 +180,7 @@ class VELM_CORE_EXPORT VlmFeatureRenderer
     bool mForceRaster = false;
     VlmFeatureRequest::OrderBy mOrderBy;
     bool mOrderByEnabled = false;
+    VlmPaintEffectHolder mPaintEffect;
 
   private:
     VlmFeatureRenderer( const VlmFeatureRenderer & ) = delete;

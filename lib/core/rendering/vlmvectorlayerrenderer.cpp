@@ -60,15 +60,19 @@ bool VlmVectorLayerRenderer::render()
   const bool drawSelection = mContext.showSelection() && !mSelectedFeatureIds.isEmpty();
   VlmFeatureIterator it = mSource->getFeatures( mRequest );
   VlmFeature f;
-  while ( it.nextFeature( f ) )
   {
-    if ( mContext.renderingStopped() )
-      break;
-    if ( !f.hasGeometry() )
-      continue;
-    mContext.expressionContext().setFeature( f );
-    const bool selected = drawSelection && mSelectedFeatureIds.contains( f.id() );
-    mRenderer->renderFeature( f, mContext, -1, selected );
+    // the renderer's effect applies to the layer's whole drawing
+    VlmPaintEffectScope effect( mRenderer->paintEffect(), mContext );
+    while ( it.nextFeature( f ) )
+    {
+      if ( mContext.renderingStopped() )
+        break;
+      if ( !f.hasGeometry() )
+        continue;
+      mContext.expressionContext().setFeature( f );
+      const bool selected = drawSelection && mSelectedFeatureIds.contains( f.id() );
+      mRenderer->renderFeature( f, mContext, -1, selected );
+    }
   }
   mRenderer->stopRender( mContext );
   return true;
