@@ -11,6 +11,7 @@
 #include "vlmsymbolrendercontext.h"
 #include "vlmcolorbrewercolorramp.h"
 #include "vlmpresetschemecolorramp.h"
+#include "vlmcptcitycolorramp.h"
 #include "vlmgradientcolorramp.h"
 #include "vlmrandomcolorramp.h"
 
@@ -1859,6 +1860,8 @@ VlmColorRamp *VlmSymbolLayerUtils::createColorRamp( const QString &type, const Q
     return VlmColorBrewerColorRamp::create( properties );
   if ( type == QLatin1String( "preset" ) )
     return VlmPresetSchemeColorRamp::create( properties );
+  if ( type == QLatin1String( "cpt-city" ) )
+    return VlmCptCityColorRamp::create( properties );
   return nullptr;
 }
 
