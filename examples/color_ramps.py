@@ -1,5 +1,7 @@
 """Colour ramps: a gradient with intermediate stops evaluated, made discrete, inverted and
-stored as properties; random ramps inside hue ranges; ColorBrewer schemes; a ramp painted
+stored as properties; random ramps inside hue ranges; ColorBrewer schemes; a preset ramp of
+named colours that serves as a ramp and as a colour scheme; a cpt-city ramp read from the
+gradient archive shipped with the library; a ramp painted
 into a PNG strip; colour schemes: a GPL palette file written and read back, and a registry
 that lists schemes by where they are shown and draws random style colours from one.
 
@@ -12,9 +14,11 @@ import sys
 from PyQt5.QtCore import QPointF
 from PyQt5.QtGui import QColor, QGuiApplication, QImage, QLinearGradient, QPainter
 
-from velm._core import (VlmColorBrewerColorRamp, VlmColorBrewerPalette, VlmColorScheme,
+from velm._core import (VlmColorBrewerColorRamp, VlmColorBrewerPalette, VlmColorScheme, VlmCptCityArchive,
+                        VlmCptCityColorRamp,
                         VlmColorSchemeRegistry, VlmGplColorScheme, VlmGradientColorRamp,
-                        VlmGradientStop, VlmLimitedRandomColorRamp, VlmRandomColorRamp)
+                        VlmGradientStop, VlmLimitedRandomColorRamp, VlmPresetSchemeColorRamp,
+                        VlmRandomColorRamp)
 
 
 class FolderPalette(VlmGplColorScheme):
@@ -76,6 +80,19 @@ def main(out_dir):
     print('schemes   ', VlmColorBrewerPalette.listSchemes())
     brewer = VlmColorBrewerColorRamp('RdYlGn', 7)
     print('RdYlGn 7  ', names(brewer, [brewer.value(i) for i in range(brewer.count())]))
+    print('Paired    ', VlmColorBrewerPalette.listSchemeVariants('Paired'))
+
+    # A preset ramp of named colours: a ramp for renderers, an editable scheme for pickers.
+    preset = VlmPresetSchemeColorRamp([(QColor('#1b9e77'), 'teal'), (QColor('#d95f02'), 'orange'),
+                                       (QColor('#7570b3'), 'violet')])
+    print('preset    ', preset.type(), names(preset, (0, 0.5, 1)), preset.fetchColors()[0][1])
+
+    # A cpt-city ramp: the gradient of an SVG file in the archive shipped with the library.
+    VlmCptCityArchive.initDefaultArchive()
+    print('archive   ', VlmCptCityArchive.defaultArchive().baseDir())
+    cpt = VlmCptCityColorRamp('cb/div/BrBG_', '05')
+    print('cpt-city  ', cpt.fileLoaded(), cpt.hasMultiStops(), names(cpt, (0.1, 0.5, 0.9)),
+          cpt.copyingInfo()['authors'])
 
     # The gradient painted into a strip.
     image = QImage(256, 16, QImage.Format_ARGB32)
@@ -97,6 +114,7 @@ def main(out_dir):
     # A registry of schemes; it owns what is added to it.
     registry = VlmColorSchemeRegistry()
     registry.addColorScheme(palette)
+    registry.addColorScheme(preset)
     print('in menus  ', [s.schemeName() for s in registry.schemes(VlmColorScheme.ShowInColorButtonMenu)])
     registry.setRandomStyleColorScheme(palette)
     print('style     ', [registry.fetchRandomStyleColor().name() for _ in range(3)])

@@ -89,9 +89,43 @@ def test_colorbrewer_ramp():
         VlmColorBrewerColorRamp.listSchemeVariants()
 
 
+BREWER_SCHEMES = {
+    # diverging schemes: 3 to 11 colours
+    **{n: range(3, 12) for n in ('BrBG', 'PiYG', 'PRGn', 'PuOr', 'RdBu', 'RdGy', 'RdYlBu', 'RdYlGn', 'Spectral')},
+    # sequential schemes: 3 to 9 colours
+    **{n: range(3, 10) for n in ('Blues', 'Greens', 'Greys', 'Oranges', 'Purples', 'Reds', 'BuGn', 'BuPu',
+                                 'GnBu', 'OrRd', 'PuBu', 'PuBuGn', 'PuRd', 'RdPu', 'YlGn', 'YlGnBu', 'YlOrBr',
+                                 'YlOrRd')},
+    # qualitative schemes
+    'Accent': range(3, 9), 'Dark2': range(3, 9), 'Paired': range(3, 13), 'Pastel1': range(3, 10),
+    'Pastel2': range(3, 9), 'Set1': range(3, 10), 'Set2': range(3, 9), 'Set3': range(3, 13),
+}
+
+
+@pytest.mark.parametrize('name,count,expected', [
+    ('Paired', 12, ['#a6cee3', '#1f78b4', '#b2df8a', '#33a02c', '#fb9a99', '#e31a1c', '#fdbf6f', '#ff7f00',
+                    '#cab2d6', '#6a3d9a', '#ffff99', '#b15928']),
+    ('PuOr', 11, ['#7f3b08', '#b35806', '#e08214', '#fdb863', '#fee0b6', '#f7f7f7', '#d8daeb', '#b2abd2',
+                  '#8073ac', '#542788', '#2d004b']),
+    ('YlGnBu', 9, ['#ffffd9', '#edf8b1', '#c7e9b4', '#7fcdbb', '#41b6c4', '#1d91c0', '#225ea8', '#253494',
+                   '#081d58']),
+    ('Accent', 8, ['#7fc97f', '#beaed4', '#fdc086', '#ffff99', '#386cb0', '#f0027f', '#bf5b17', '#666666']),
+    ('Set3', 12, ['#8dd3c7', '#ffffb3', '#bebada', '#fb8072', '#80b1d3', '#fdb462', '#b3de69', '#fccde5',
+                  '#d9d9d9', '#bc80bd', '#ccebc5', '#ffed6f']),
+    ('Accent', 9, []),   # past the scheme's largest variant
+    ('Nope', 5, []),
+])
+def test_colorbrewer_scheme_colours(name, count, expected):
+    assert [c.name() for c in VlmColorBrewerPalette.listSchemeColors(name, count)] == expected
+    ramp = VlmColorBrewerColorRamp(name, count)
+    assert [ramp.color(ramp.value(i)).name() for i in range(len(expected))] == expected
+
+
 def test_colorbrewer_palette_table():
     names = VlmColorBrewerPalette.listSchemes()
-    assert names[:3] == ['Spectral', 'RdYlGn', 'RdBu']
+    assert sorted(names) == sorted(BREWER_SCHEMES) and len(names) == len(BREWER_SCHEMES)
+    assert {n: VlmColorBrewerPalette.listSchemeVariants(n) for n in names} == \
+        {n: list(r) for n, r in BREWER_SCHEMES.items()}
     for name in names:
         for n in VlmColorBrewerPalette.listSchemeVariants(name):
             colours = VlmColorBrewerPalette.listSchemeColors(name, n)

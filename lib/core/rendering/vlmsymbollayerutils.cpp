@@ -10,6 +10,8 @@
 #include "vlmsymbollayerregistry.h"
 #include "vlmsymbolrendercontext.h"
 #include "vlmcolorbrewercolorramp.h"
+#include "vlmpresetschemecolorramp.h"
+#include "vlmcptcitycolorramp.h"
 #include "vlmgradientcolorramp.h"
 #include "vlmrandomcolorramp.h"
 
@@ -1856,6 +1858,10 @@ VlmColorRamp *VlmSymbolLayerUtils::createColorRamp( const QString &type, const Q
     return new VlmRandomColorRamp();
   if ( type == QLatin1String( "colorbrewer" ) )
     return VlmColorBrewerColorRamp::create( properties );
+  if ( type == QLatin1String( "preset" ) )
+    return VlmPresetSchemeColorRamp::create( properties );
+  if ( type == QLatin1String( "cpt-city" ) )
+    return VlmCptCityColorRamp::create( properties );
   return nullptr;
 }
 
