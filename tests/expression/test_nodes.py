@@ -303,3 +303,21 @@ def test_tree_built_too_deep_is_refused():
     e = VlmExpression('1')
     assert node.eval(e, None) is None
     assert 'nested too deeply' in e.evalErrorString()
+
+
+def test_a_list_never_takes_a_node_that_holds_it():
+    items = NodeList()
+    items.append(Literal(1))
+    member = InOp(Literal(1), items)          # the operator owns the list now
+    with pytest.raises(ValueError):
+        items.append(member)                  # the list would own its owner
+    outer = NodeList()
+    outer.append(Function(VlmExpression.functionIndex('abs'), NodeList()))
+    deep = InOp(Literal(2), outer)
+    negated = Unary(VlmExpressionNodeUnaryOperator.uoMinus, deep)   # holds deep, which holds outer
+    with pytest.raises(ValueError):
+        outer.append(negated)
+    with pytest.raises(ValueError):
+        items.append(NamedNode('x', member))
+    assert items.count() == 1 and outer.count() == 1
+    assert member.clone().dump() == member.dump()
