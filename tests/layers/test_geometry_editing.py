@@ -371,3 +371,32 @@ def test_edit_utils_construction():
     assert none.translateFeature(fid, 1, 1) == 1
     assert none.addRing(HOLE) == (R.LayerNotEditable, -1)
     assert none.deleteVertex(fid, 0) == VlmVectorLayer.EditResult.InvalidLayer
+
+
+def test_edit_results_match_shapely():
+    from shapely import wkt as swkt
+    from shapely.affinity import translate
+    from shapely.geometry import LineString
+    from shapely.ops import split
+
+    source = 'Polygon ((0 0, 10 0, 12 6, 4 11, 0 7, 0 0))'
+    layer = layer_with('polygon', [source])
+    cut = [(6, -1), (5, 12)]
+    assert layer.splitFeatures(xy(*cut)) == R.Success
+    ours = sorted(swkt.loads(f.geometry().asWkt()).area for f in layer.getFeatures())
+    oracle = sorted(g.area for g in split(swkt.loads(source), LineString(cut)).geoms)
+    assert ours == pytest.approx(oracle)
+    union = swkt.loads(list(layer.getFeatures())[0].geometry().asWkt()).union(
+        swkt.loads(list(layer.getFeatures())[1].geometry().asWkt()))
+    assert union.symmetric_difference(swkt.loads(source)).area == pytest.approx(0, abs=1e-9)
+
+    layer = layer_with('polygon', [source])
+    fid = sorted(geoms(layer))[0]
+    hole = [(3, 3), (6, 3), (6, 5), (3, 5), (3, 3)]
+    assert layer.addRing(xy(*hole))[0] == R.Success
+    expected = swkt.loads(source).difference(swkt.loads('Polygon ((3 3, 6 3, 6 5, 3 5, 3 3))'))
+    assert swkt.loads(geoms(layer)[fid].asWkt()).symmetric_difference(expected).area == pytest.approx(0, abs=1e-9)
+    assert layer.translateFeature(fid, 2.5, -1) == 0
+    moved = swkt.loads(geoms(layer)[fid].asWkt())
+    assert moved.symmetric_difference(translate(expected, 2.5, -1)).area == pytest.approx(0, abs=1e-9)
+    assert moved.bounds == pytest.approx(translate(expected, 2.5, -1).bounds)
