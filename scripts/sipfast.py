@@ -18,6 +18,7 @@ plain sip-build, byte for byte.
 Usage: sipfast.py [sip-build arguments...]   (as sip-build itself)
 """
 
+import dataclasses
 import sys
 
 from sipbuild.generator import utils as _utils
@@ -31,7 +32,12 @@ from sipbuild.generator.scoped_name import ScopedName
 ArgumentType = _utils.ArgumentType
 CachedName = _utils.CachedName
 MappedType = _resolver.MappedType
-Specification = _parser_manager.Specification
+# The dataclass that describes a whole parsed module: the one the parser manager uses that
+# holds the module's classes, mapped types and typedefs.
+ModuleDescription = next(
+    t for t in vars(_parser_manager).values()
+    if isinstance(t, type) and dataclasses.is_dataclass(t)
+    and {'classes', 'mapped_types', 'typedefs'} <= {f.name for f in dataclasses.fields(t)})
 
 
 class _JournalList(list):
@@ -102,7 +108,7 @@ def _journalled_field(name):
             value = _JournalList(value)
         self.__dict__[key] = value
 
-    setattr(Specification, name, property(get, set_))
+    setattr(ModuleDescription, name, property(get, set_))
 
 
 for _name in ('classes', 'enums', 'variables', 'mapped_types', 'typedefs'):
