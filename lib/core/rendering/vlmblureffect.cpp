@@ -60,11 +60,7 @@ void VlmBlurEffect::draw( VlmRenderContext &context )
     blurred = *source;
     VlmImageOperation::stackBlur( blurred, std::max( 0, mBlurLevel ) );
   }
-  VlmImageOperation::multiplyOpacity( blurred, mOpacity );
-  painter->save();
-  painter->setCompositionMode( mBlendMode );
-  painter->drawImage( imageOffset( context ), blurred );
-  painter->restore();
+  vlmDrawEffectImage( painter, imageOffset( context ), blurred, mOpacity, mBlendMode );
 }
 
 QRectF VlmBlurEffect::boundingRect( const QRectF &rect, const VlmRenderContext & ) const

@@ -328,15 +328,7 @@ void VlmCategorizedSymbolRenderer::stopRender( VlmRenderContext &context )
 
 QSet<QString> VlmCategorizedSymbolRenderer::usedAttributes( const VlmRenderContext &context ) const
 {
-  QSet<QString> attributes;
-  if ( !mAttrName.isEmpty() )
-  {
-    const VlmExpression testExpr( mAttrName );
-    if ( !testExpr.hasParserError() )
-      attributes.unite( testExpr.referencedColumns() );
-    else
-      attributes.insert( mAttrName );
-  }
+  QSet<QString> attributes = columnsOfFieldOrExpression( mAttrName );
   for ( const VlmRendererCategory &cat : mCategories )
   {
     if ( cat.symbol() )
@@ -347,8 +339,7 @@ QSet<QString> VlmCategorizedSymbolRenderer::usedAttributes( const VlmRenderConte
 
 bool VlmCategorizedSymbolRenderer::filterNeedsGeometry() const
 {
-  const VlmExpression testExpr( mAttrName );
-  return !testExpr.hasParserError() && testExpr.needsGeometry();
+  return fieldOrExpressionNeedsGeometry( mAttrName );
 }
 
 QString VlmCategorizedSymbolRenderer::dump() const

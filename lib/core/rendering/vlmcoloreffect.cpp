@@ -78,9 +78,5 @@ void VlmColorEffect::draw( VlmRenderContext &context )
   VlmImageOperation::convertToGrayscale( image, mGrayscaleMode );
   if ( mSaturation != 1.0 || mColorizeOn )
     VlmImageOperation::adjustHueSaturation( image, mSaturation, mColorizeOn ? mColorizeColor : QColor(), mColorizeStrength / 100.0 );
-  VlmImageOperation::multiplyOpacity( image, mOpacity );
-  painter->save();
-  painter->setCompositionMode( mBlendMode );
-  painter->drawImage( imageOffset( context ), image );
-  painter->restore();
+  vlmDrawEffectImage( painter, imageOffset( context ), image, mOpacity, mBlendMode );
 }

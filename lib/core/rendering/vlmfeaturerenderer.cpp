@@ -1,4 +1,5 @@
 #include "vlmfeaturerenderer.h"
+#include "vlmexpression.h"
 #include "vlmpainteffectregistry.h"
 
 #include "vlmapplication.h"
@@ -359,4 +360,23 @@ void VlmFeatureRenderer::renderVertexMarkerPolygon( QPolygonF &pts, QList<QPolyg
     for ( QPolygonF ring : qAsConst( *rings ) )
       renderVertexMarkerPolyline( ring, context );
   }
+}
+
+QSet<QString> VlmFeatureRenderer::columnsOfFieldOrExpression( const QString &fieldOrExpression )
+{
+  QSet<QString> attributes;
+  if ( fieldOrExpression.isEmpty() )
+    return attributes;
+  const VlmExpression testExpr( fieldOrExpression );
+  if ( !testExpr.hasParserError() )
+    attributes.unite( testExpr.referencedColumns() );
+  else
+    attributes.insert( fieldOrExpression );
+  return attributes;
+}
+
+bool VlmFeatureRenderer::fieldOrExpressionNeedsGeometry( const QString &fieldOrExpression )
+{
+  const VlmExpression testExpr( fieldOrExpression );
+  return !testExpr.hasParserError() && testExpr.needsGeometry();
 }

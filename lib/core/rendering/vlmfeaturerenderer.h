@@ -172,6 +172,10 @@ class VELM_CORE_EXPORT VlmFeatureRenderer
     explicit VlmFeatureRenderer( const QString &type );
     //! Writes the generic renderer data as attributes and children of rendererElem.
     void saveRendererData( QDomDocument &doc, QDomElement &rendererElem, const VlmReadWriteContext &context );
+    //! The columns a field name or expression reads (the text itself when it does not parse).
+    static QSet<QString> columnsOfFieldOrExpression( const QString &fieldOrExpression );
+    //! Whether a field name or expression needs the feature's geometry.
+    static bool fieldOrExpressionNeedsGeometry( const QString &fieldOrExpression );
 
     QString mType;
     bool mUsingSymbolLevels = false;

@@ -155,11 +155,7 @@ void VlmGlowEffect::draw( VlmRenderContext &context )
     clip.drawImage( 0, 0, *source );
     clip.end();
   }
-  VlmImageOperation::multiplyOpacity( glow, mOpacity );
-  painter->save();
-  painter->setCompositionMode( mBlendMode );
-  painter->drawImage( imageOffset( context ), glow );
-  painter->restore();
+  vlmDrawEffectImage( painter, imageOffset( context ), glow, mOpacity, mBlendMode );
 }
 
 QRectF VlmGlowEffect::boundingRect( const QRectF &rect, const VlmRenderContext &context ) const

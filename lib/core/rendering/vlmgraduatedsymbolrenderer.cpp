@@ -141,15 +141,7 @@ void VlmGraduatedSymbolRenderer::stopRender( VlmRenderContext &context )
 
 QSet<QString> VlmGraduatedSymbolRenderer::usedAttributes( const VlmRenderContext &context ) const
 {
-  QSet<QString> attributes;
-  if ( !mAttrName.isEmpty() )
-  {
-    const VlmExpression testExpr( mAttrName );
-    if ( !testExpr.hasParserError() )
-      attributes.unite( testExpr.referencedColumns() );
-    else
-      attributes.insert( mAttrName );
-  }
+  QSet<QString> attributes = columnsOfFieldOrExpression( mAttrName );
   for ( const VlmRendererRange &range : mRanges )
   {
     if ( range.symbol() )
@@ -160,8 +152,7 @@ QSet<QString> VlmGraduatedSymbolRenderer::usedAttributes( const VlmRenderContext
 
 bool VlmGraduatedSymbolRenderer::filterNeedsGeometry() const
 {
-  const VlmExpression testExpr( mAttrName );
-  return !testExpr.hasParserError() && testExpr.needsGeometry();
+  return fieldOrExpressionNeedsGeometry( mAttrName );
 }
 
 bool VlmGraduatedSymbolRenderer::updateRangeSymbol( int rangeIndex, VlmSymbol *symbol )

@@ -333,6 +333,15 @@ void VlmEffectPropertyWriter::write( const char *key, const VlmMapUnitScale &val
   mProps.insert( QLatin1String( key ), VlmSymbolLayerUtils::encodeMapUnitScale( value ) );
 }
 
+void vlmDrawEffectImage( QPainter *painter, const QPointF &at, QImage &image, double opacity, QPainter::CompositionMode mode )
+{
+  VlmImageOperation::multiplyOpacity( image, opacity );
+  painter->save();
+  painter->setCompositionMode( mode );
+  painter->drawImage( at, image );
+  painter->restore();
+}
+
 void vlmWriteEffectBase( const VlmPaintEffect &effect, QMap<QString, QString> &props )
 {
   props.insert( QStringLiteral( "enabled" ), effect.enabled() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
@@ -399,11 +408,7 @@ void VlmDrawSourceEffect::draw( VlmRenderContext &context )
   if ( !image )
     return;
   QImage copy = *image;
-  VlmImageOperation::multiplyOpacity( copy, mOpacity );
-  painter->save();
-  painter->setCompositionMode( mBlendMode );
-  painter->drawImage( imageOffset( context ), copy );
-  painter->restore();
+  vlmDrawEffectImage( painter, imageOffset( context ), copy, mOpacity, mBlendMode );
 }
 
 //

@@ -248,6 +248,9 @@ class VELM_CORE_EXPORT VlmEffectPropertyWriter
     QMap<QString, QString> &mProps;
 };
 
+//! Draws an effect's result \a image at \a at with its opacity and blend mode (the image is changed).
+void vlmDrawEffectImage( QPainter *painter, const QPointF &at, QImage &image, double opacity, QPainter::CompositionMode mode );
+
 //! Writes the enabled state and draw mode of \a effect into a property map (the common keys).
 void vlmWriteEffectBase( const VlmPaintEffect &effect, QMap<QString, QString> &props );
 //! Reads the common keys of a property map into \a effect.

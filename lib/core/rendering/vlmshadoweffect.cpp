@@ -86,11 +86,7 @@ void VlmShadowEffect::draw( VlmRenderContext &context )
     clip.drawImage( 0, 0, *source );
     clip.end();
   }
-  VlmImageOperation::multiplyOpacity( shadow, mOpacity * mColor.alphaF() );
-  painter->save();
-  painter->setCompositionMode( mBlendMode );
-  painter->drawImage( at, shadow );
-  painter->restore();
+  vlmDrawEffectImage( painter, at, shadow, mOpacity * mColor.alphaF(), mBlendMode );
 }
 
 QRectF VlmShadowEffect::boundingRect( const QRectF &rect, const VlmRenderContext &context ) const
