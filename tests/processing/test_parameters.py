@@ -171,6 +171,58 @@ def test_parameter_type_from_python_is_used_to_restore_models(registry):
     assert registry.parameterType("string_colour") is None
 
 
+BUILTIN_KINDS = [
+    "boolean", "crs", "layer", "extent", "point", "file", "matrix", "multilayer", "number",
+    "distance", "range", "raster", "enum", "string", "expression", "vector", "field", "source",
+    "band", "sink", "vectorDestination", "rasterDestination", "fileDestination", "folderDestination",
+]
+DESTINATIONS = {"sink", "vectorDestination", "rasterDestination", "fileDestination", "folderDestination"}
+
+
+@pytest.mark.parametrize("kind", BUILTIN_KINDS)
+def test_builtin_kinds_are_registered_types(registry, kind):
+    t = registry.parameterType(kind)
+    assert t is not None and t.id() == kind and t.name() and t.description()
+    assert t in registry.parameterTypes()
+    # Destinations are outputs of a model, not inputs offered in the modeller.
+    assert int(t.flags()) == (0 if kind in DESTINATIONS else 1)
+    assert t.acceptedPythonTypes()
+    created = t.create("p")
+    assert created.type() == kind and created.name() == "p" and sip.ispyowned(created)
+    # A stored parameter of the kind is restored through the registry's type.
+    stored = created.toVariantMap()
+    restored = P.parameterFromVariantMap(stored)
+    assert type(restored) is type(created) and restored.toVariantMap() == stored
+
+
+def test_removed_builtin_type_detaches_and_stops_restoring(registry):
+    t = registry.parameterType("enum")
+    stored = _core.VlmProcessingParameterEnum("e", "E", ["a", "b"]).toVariantMap()
+    registry.removeParameterType(t)
+    try:
+        assert registry.parameterType("enum") is None
+        with pytest.raises(RuntimeError):
+            t.id()
+        assert P.parameterFromVariantMap(stored) is None
+    finally:
+        class Enum(VlmProcessingParameterType):
+            def create(self, name):
+                return _core.VlmProcessingParameterEnum(name)
+
+            def description(self):
+                return "An enumerated type parameter."
+
+            def name(self):
+                return "Enum"
+
+            def id(self):
+                return "enum"
+
+        assert registry.addParameterType(Enum())
+    restored = P.parameterFromVariantMap(stored)
+    assert type(restored) is _core.VlmProcessingParameterEnum and restored.options() == ["a", "b"]
+
+
 @pytest.fixture
 def project_context(tmp_path):
     project = VlmProject()
