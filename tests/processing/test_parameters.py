@@ -352,3 +352,20 @@ def test_model_parameters_restore_through_the_registry(registry, tmp_path):
     n = loaded.parameterDefinition("N")
     assert type(n) is NUMBER and (n.minimum(), n.maximum(), n.defaultValue()) == (1, 9, 2.5)
     assert not n.checkValueIsAcceptable(10)
+
+
+@pytest.mark.parametrize("cls, signature", [
+    ("VlmProcessingParameterNumber", "VlmProcessingParameterNumber(name: str, description: str = '', type: VlmProcessingParameterNumber.Type = VlmProcessingParameterNumber.Integer, defaultValue: Any = None, optional: bool = False, minValue: float = -DBL_MAX+1, maxValue: float = DBL_MAX)"),
+    ("VlmProcessingParameterDistance", "VlmProcessingParameterDistance(name: str, description: str = '', defaultValue: Any = None, parentParameterName: str = '', optional: bool = False, minValue: float = -DBL_MAX+1, maxValue: float = DBL_MAX)"),
+    ("VlmProcessingParameterEnum", "VlmProcessingParameterEnum(name: str, description: str = '', options: Iterable[str] = [], allowMultiple: bool = False, defaultValue: Any = None, optional: bool = False)"),
+    ("VlmProcessingParameterField", "VlmProcessingParameterField(name: str, description: str = '', defaultValue: Any = None, parentLayerParameterName: str = '', type: VlmProcessingParameterField.DataType = VlmProcessingParameterField.Any, allowMultiple: bool = False, optional: bool = False)"),
+    ("VlmProcessingParameterMultipleLayers", "VlmProcessingParameterMultipleLayers(name: str, description: str = '', layerType: VlmProcessing.SourceType = VlmProcessing.TypeVectorAnyGeometry, defaultValue: Any = None, optional: bool = False)"),
+    ("VlmProcessingParameterFeatureSink", "VlmProcessingParameterFeatureSink(name: str, description: str = '', type: VlmProcessing.SourceType = VlmProcessing.TypeVectorAnyGeometry, defaultValue: Any = None, optional: bool = False, createByDefault: bool = True)"),
+    ("VlmProcessingParameterFileDestination", "VlmProcessingParameterFileDestination(name: str, description: str = '', fileFilter: str = '', defaultValue: Any = None, optional: bool = False, createByDefault: bool = True)"),
+    ("VlmProcessingOutputVectorLayer", "VlmProcessingOutputVectorLayer(name: str, description: str = '', type: VlmProcessing.SourceType = VlmProcessing.TypeVectorAnyGeometry)"),
+])
+def test_class_docstrings_begin_with_the_constructors(cls, signature):
+    doc = getattr(_core, cls).__doc__
+    assert doc.startswith(f"{signature}\nConstructor for {cls}.\n\n{cls}({cls})\n\n")
+    # The class documentation follows the constructors.
+    assert doc.split(f"{cls}({cls})\n\n", 1)[1].strip()
