@@ -141,6 +141,11 @@ def test_searches_and_smart_groups_treat_names_as_data(style):
     assert style.smartgroupsListMap() == {both: "blue water", either: "red or river", not_water: "dry"}
     assert style.smartgroupId("dry") == not_water and style.symbolsOfSmartgroup(R, both) == []
     assert style.remove(VlmStyle.SmartgroupEntity, both) and "blue water" not in style.smartgroupNames()
+    # Hostile names are data; an operator is AND or OR only.
+    assert style.addSmartgroup("x", "OR 1=1; DROP TABLE symbol", ["blue"], [], [], []) == 0
+    hostile = style.addSmartgroup("'); DROP TABLE symbol; --", "or", ["%"], [], [], [])
+    assert hostile > 0 and style.smartgroupOperator(hostile) == "OR" and style.symbolsOfSmartgroup(S, hostile) == []
+    assert "'); DROP TABLE symbol; --" in style.smartgroupNames() and style.symbolCount() == 4
 
 
 def test_xml_export_and_import(style, tmp_path):

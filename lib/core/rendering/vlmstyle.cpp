@@ -905,12 +905,14 @@ QStringList VlmStyle::symbolsOfFavorite( StyleEntity type ) const
 int VlmStyle::addSmartgroup( const QString &name, const QString &op, const QStringList &matchTag, const QStringList &noMatchTag,
                              const QStringList &matchName, const QStringList &noMatchName )
 {
-  if ( name.isEmpty() || !mCurrentDB )
+  const QString upperOp = op.trimmed().toUpper();
+  // The operator joins the conditions: only AND and OR are operators.
+  if ( name.isEmpty() || !mCurrentDB || ( upperOp != QLatin1String( "AND" ) && upperOp != QLatin1String( "OR" ) ) )
     return 0;
   QDomDocument doc( QStringLiteral( "dummy" ) );
   QDomElement group = doc.createElement( QStringLiteral( "smartgroup" ) );
   group.setAttribute( QStringLiteral( "name" ), name );
-  group.setAttribute( QStringLiteral( "operator" ), op.compare( QLatin1String( "OR" ), Qt::CaseInsensitive ) == 0 ? QStringLiteral( "OR" ) : QStringLiteral( "AND" ) );
+  group.setAttribute( QStringLiteral( "operator" ), upperOp );
   auto addConditions = [&]( const QString &constraint, const QStringList &params )
   {
     for ( const QString &param : params )

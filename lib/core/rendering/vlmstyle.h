@@ -146,7 +146,7 @@ class VELM_CORE_EXPORT VlmStyle : public QObject
     bool removeFavorite( StyleEntity type, const QString &name );
     QStringList symbolsOfFavorite( StyleEntity type ) const;
 
-    //! Adds a smart group; its id, 0 on failure. \a op is "AND" or "OR".
+    //! Adds a smart group; its id, 0 on failure (also for an operator other than "AND" or "OR").
     int addSmartgroup( const QString &name, const QString &op, const QStringList &matchTag, const QStringList &noMatchTag,
                        const QStringList &matchName, const QStringList &noMatchName );
     VlmSmartConditionMap smartgroup( int id );
