@@ -3,7 +3,7 @@ property encodings, colours and the drawing helpers."""
 
 import pytest
 from PyQt5.QtCore import QPointF, QPoint, QSize, QSizeF, Qt
-from PyQt5.QtGui import QColor, QPainter, QPolygonF
+from PyQt5.QtGui import QColor, QFont, QPainter, QPolygonF
 from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmApplication, VlmFillSymbol, VlmLineSymbol, VlmMapUnitScale,
@@ -344,3 +344,171 @@ def test_out_of_range_properties_give_defaults(props):
     symbol = VlmMarkerSymbol([layer])
     image = symbol.asImage(QSize(8, 8))
     assert image.size() == QSize(8, 8)
+
+
+def sld_doc():
+    doc = QDomDocument()
+    root = doc.createElement('root')
+    root.setAttribute('xmlns:se', 'http://www.opengis.net/se')
+    root.setAttribute('xmlns:ogc', 'http://www.opengis.net/ogc')
+    root.setAttribute('xmlns:xlink', 'http://www.w3.org/1999/xlink')
+    doc.appendChild(root)
+    return doc, root
+
+
+def reread(doc):
+    """The document written out and parsed again, as a reader elsewhere sees it."""
+    again = QDomDocument()
+    assert again.setContent(doc.toString())
+    return again.documentElement()
+
+
+def test_sld_graphics_resources_and_labels():
+    doc, root = sld_doc()
+    graphic = doc.createElement('se:Graphic')
+    root.appendChild(graphic)
+    U.externalGraphicToSld(doc, graphic, '/icons/star.svg', 'image/svg+xml', QColor('red'), 6.5)
+    font_mark = doc.createElement('se:Graphic')
+    root.appendChild(font_mark)
+    assert U.externalMarkerToSld(doc, font_mark, 'ttf://DejaVu Sans', 'ttf', QColor('blue'), 4) == -1
+    label = doc.createElement('se:TextSymbolizer')
+    root.appendChild(label)
+    U.labelTextToSld(doc, label, 'name', QFont('DejaVu Sans', 10, QFont.Bold), QColor(0, 128, 0), 12)
+    with pytest.raises(TypeError):
+        U.labelTextToSld(doc, label, 'name', 'DejaVu Sans')
+
+    back = reread(doc)
+    g = back.firstChildElement('se:Graphic')
+    color = QColor()
+    ok, size = U.externalGraphicFromSld(g, '', '', color)
+    assert ok and size == 6.5
+    res = g.firstChildElement('se:ExternalGraphic').firstChildElement('se:OnlineResource')
+    assert res.attribute('xlink:href') == '/icons/star.svg'
+    mark_color = QColor()
+    ok, index, size = U.externalMarkerFromSld(g.nextSiblingElement('se:Graphic'), '', '', mark_color)
+    assert ok and size == 4 and mark_color.name() == '#0000ff'
+    text = back.firstChildElement('se:TextSymbolizer')
+    assert text.firstChildElement('se:Label').text() == 'name'
+    params = U.getSvgParameterList(text.firstChildElement('se:Font'))
+    assert params['font-family'] == 'DejaVu Sans' and params['font-weight'] == 'bold' and params['font-size'] == '12'
+    assert U.getSvgParameterList(text.firstChildElement('se:Fill'))['fill'] == '#008000'
+    assert U.onlineResourceFromSldElement(g.firstChildElement('se:ExternalGraphic'), '', '')
+    assert not U.onlineResourceFromSldElement(text, '', '')
+
+
+def test_parametric_svg_path_and_fallbacks():
+    path = U.getSvgParametricPath('/x/a.svg', QColor(255, 0, 0, 128), QColor('blue'), 0.5)
+    query = dict(p.split('=') for p in path.split('?', 1)[1].split('&'))
+    assert path.startswith('/x/a.svg?') and '#' not in path
+    assert query == {'fill': '%23ff0000', 'fill-opacity': '0.501961', 'outline': '%230000ff', 'outline-opacity': '1',
+                     'outline-width': '0.5'}
+    # A graphic read back from a parametric link has the link's fill colour.
+    doc, root = sld_doc()
+    graphic = doc.createElement('se:Graphic')
+    root.appendChild(graphic)
+    U.parametricSvgToSld(doc, graphic, '/x/a.svg', QColor('red'), 8, QColor('blue'), 0.5)
+    back = reread(doc).firstChildElement('se:Graphic')
+    kinds = [back.childNodes().at(i).toElement().tagName() for i in range(back.childNodes().count())]
+    assert kinds == ['se:ExternalGraphic', 'se:ExternalGraphic', 'se:Mark', 'se:Size']
+    color = QColor()
+    ok, size = U.externalGraphicFromSld(back, '', '', color)
+    assert ok and color.name() == '#ff0000' and size == 8
+    mark = back.firstChildElement('se:Mark')
+    assert mark.firstChildElement('se:WellKnownName').text() == 'square'
+
+
+@pytest.mark.parametrize('expression', ['"population" > 1000', 'upper("name") = \'ROME\'', 'length("name") > 3'])
+def test_filter_and_expression_elements_round_trip(expression):
+    doc, root = sld_doc()
+    rule = doc.createElement('se:Rule')
+    root.appendChild(rule)
+    assert U.createFunctionElement(doc, rule, expression)
+    back = reread(doc).firstChildElement('se:Rule')
+    assert back.firstChildElement('ogc:Filter').isNull() is False
+    assert U.functionFromSldElement(back, '')
+    assert U.createExpressionElement(doc, root, 'x +') is False
+
+
+def test_geometry_elements_and_polygon_symbolizer_as_points():
+    doc, root = sld_doc()
+    symbolizer = doc.createElement('se:PolygonSymbolizer')
+    root.appendChild(symbolizer)
+    U.createGeometryElement(doc, symbolizer, 'centroid("geom")')
+    fill = doc.createElement('se:Fill')
+    U.fillToSld(doc, fill, Qt.SolidPattern, QColor('orange'))
+    symbolizer.appendChild(fill)
+    back = reread(doc).firstChildElement('se:PolygonSymbolizer')
+    assert not back.firstChildElement('se:Geometry').isNull()
+    assert U.geometryFromSldElement(back, '')
+    layers = []
+    assert U.convertPolygonSymbolizerToPointMarker(back, layers)
+    (layer,) = layers
+    assert layer.layerType() == 'CentroidFill'
+    marker = layer.subSymbol()
+    assert type(marker) is VlmMarkerSymbol and marker.color().name() == '#ffa500'
+    # A polygon drawn by it shows the marker at its centroid only.
+    symbol = VlmFillSymbol([layer.clone()])
+    image = symbol.asImage(QSize(40, 40))
+    assert image.pixelColor(20, 20).name() == '#ffa500' and image.pixelColor(2, 2).alpha() == 0
+    plain = doc.createElement('se:PolygonSymbolizer')
+    plain.appendChild(doc.createElement('se:Fill'))
+    assert not U.convertPolygonSymbolizerToPointMarker(plain, [])
+    with pytest.raises(TypeError):
+        U.convertPolygonSymbolizerToPointMarker(back, ())
+
+
+def test_svg_file_lookups(tmp_path, monkeypatch):
+    from PyQt5.QtCore import QSettings
+    from velm._core import VlmPathResolver
+    (tmp_path / 'icons' / 'sub').mkdir(parents=True)
+    (tmp_path / 'icons' / 'sub' / 'pin.svg').write_text('<svg xmlns="http://www.w3.org/2000/svg"/>')
+    (tmp_path / 'secret.svg').write_text('<svg xmlns="http://www.w3.org/2000/svg"/>')
+    settings = QSettings()
+    old = settings.value('svg/searchPathsForSVG')
+    settings.setValue('svg/searchPathsForSVG', [str(tmp_path / 'icons')])
+    try:
+        assert str(tmp_path / 'icons' / 'sub' / 'pin.svg') in U.listSvgFiles()
+        assert U.listSvgFilesAt(str(tmp_path / 'icons')) == [str(tmp_path / 'icons' / 'sub' / 'pin.svg')]
+        assert U.listSvgFilesAt(str(tmp_path / 'none')) == []
+        resolver = VlmPathResolver()
+        assert U.svgSymbolNameToPath('sub/pin.svg', resolver) == str(tmp_path / 'icons' / 'sub' / 'pin.svg')
+        assert U.svgSymbolPathToName(str(tmp_path / 'icons' / 'sub' / 'pin.svg'), resolver) == 'sub/pin.svg'
+        # A name never leads out of the SVG folders.
+        assert U.svgSymbolNameToPath('../secret.svg', resolver) != str(tmp_path / 'secret.svg')
+        assert U.svgSymbolNameToPath('https://example.org/a.svg', resolver) == 'https://example.org/a.svg'
+    finally:
+        settings.setValue('svg/searchPathsForSVG', old if old is not None else [])
+
+
+@pytest.mark.parametrize('text, expression, back', [
+    ('name', 'name', 'name'),
+    ('my field', '"my field"', 'my field'),
+    ('"a" + 1', '"a" + 1', '"a" + 1'),
+    ('upper(x', '"upper(x"', 'upper(x'),
+])
+def test_field_or_expression(text, expression, back):
+    exp = U.fieldOrExpressionToExpression(text)
+    assert exp.expression() == expression and not exp.hasParserError()
+    assert U.fieldOrExpressionFromExpression(exp) == back
+
+
+def test_ogr_styles_sorting_and_symbol_maps():
+    assert U.fieldOrExpressionToExpression('') is None
+    assert U.ogrFeatureStyleBrush(QColor(255, 0, 16)) == 'BRUSH(fc:#ff0010ff)'
+    assert U.ogrFeatureStylePen(0.5, 2, 1, QColor('blue'), Qt.RoundJoin, Qt.SquareCap, 1, [2, 1]) == \
+        'PEN(c:#0000ffff,w:1mm,p:"4mm 2mm",cap:p,j:r,dp:2mm)'
+    assert U.ogrFeatureStylePen(1, 1, 1, QColor('black')) == 'PEN(c:#000000ff,w:1mm,cap:b,j:m)'
+    values = [3, 1, 2]
+    U.sortVariantList(values, Qt.AscendingOrder)
+    assert values == [3, 1, 2]  # a temporary is sorted; the list is left alone
+    owned = {'a': VlmMarkerSymbol(), 'b': VlmLineSymbol()}
+    U.clearSymbolMap(owned)
+    with pytest.raises(RuntimeError):
+        owned['a'].color()
+    fill = VlmFillSymbol()
+    renderer_symbol = VlmMarkerSymbol()
+    from velm._core import VlmSingleSymbolRenderer
+    renderer = VlmSingleSymbolRenderer(renderer_symbol)
+    with pytest.raises(ValueError):
+        U.clearSymbolMap({'x': fill, 'y': renderer.symbol()})
+    assert fill.color().isValid()  # nothing was deleted

@@ -14,6 +14,17 @@
 #include "vlmcptcitycolorramp.h"
 #include "vlmgradientcolorramp.h"
 #include "vlmrandomcolorramp.h"
+#include "vlmcentroidfillsymbollayer.h"
+#include "vlmexpression.h"
+#include "vlmexpressionnodeimpl.h"
+#include "vlmogcutils.h"
+#include "vlmpathresolver.h"
+#include "vlmsimplemarkersymbollayer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -1934,4 +1945,489 @@ QPixmap VlmSymbolLayerUtils::colorRampPreviewPixmap( VlmColorRamp *ramp, QSize s
 QIcon VlmSymbolLayerUtils::colorRampPreviewIcon( VlmColorRamp *ramp, QSize size, int padding )
 {
   return QIcon( colorRampPreviewPixmap( ramp, size, padding ) );
+}
+
+// ---------------------------------------------------------------------------------------------
+// SLD: graphics, functions, geometries and online resources
+
+namespace
+{
+  QString hrefOf( const QDomElement &resource )
+  {
+    QString path = resource.attribute( QStringLiteral( "xlink:href" ) );
+    if ( path.isEmpty() )
+      path = resource.attributeNS( QStringLiteral( "http://www.w3.org/1999/xlink" ), QStringLiteral( "href" ) );
+    return path.trimmed();
+  }
+
+  // The expression text of an OGC expression element: read as the left side of a comparison,
+  // so the filter decoder of the OGC utilities serves single expressions too.
+  QString expressionOfOgcElement( const QDomElement &operand )
+  {
+    QDomDocument doc;
+    QDomElement filter = doc.createElement( QStringLiteral( "ogc:Filter" ) );
+    QDomElement cmp = doc.createElement( QStringLiteral( "ogc:PropertyIsEqualTo" ) );
+    cmp.appendChild( doc.importNode( operand, true ) );
+    QDomElement literal = doc.createElement( QStringLiteral( "ogc:Literal" ) );
+    literal.appendChild( doc.createTextNode( QStringLiteral( "0" ) ) );
+    cmp.appendChild( literal );
+    filter.appendChild( cmp );
+    doc.appendChild( filter );
+    std::unique_ptr<VlmExpression> exp( VlmOgcUtils::expressionFromOgcFilter( filter ) );
+    if ( !exp || !exp->rootNode() || exp->rootNode()->nodeType() != VlmExpressionNode::ntBinaryOperator )
+      return QString();
+    const VlmExpressionNodeBinaryOperator *op = static_cast<const VlmExpressionNodeBinaryOperator *>( exp->rootNode() );
+    return op->opLeft() ? op->opLeft()->dump() : QString();
+  }
+
+  QString colorToSvgHex( const QColor &c )
+  {
+    return c.name( QColor::HexRgb );
+  }
+}
+
+bool VlmSymbolLayerUtils::convertPolygonSymbolizerToPointMarker( QDomElement &element, QList<VlmSymbolLayer *> &layerList )
+{
+  if ( localName( element ) != QLatin1String( "PolygonSymbolizer" ) )
+    return false;
+  QString geomFunc;
+  const QDomElement geometry = child( element, QStringLiteral( "Geometry" ) );
+  if ( geometry.isNull() || !geometryFromSldElement( element, geomFunc ) || geomFunc.isEmpty() )
+    return false;
+  // Only a function of the polygon (centroid, point on surface ...) makes a point of it.
+  const QDomElement function = child( geometry, QStringLiteral( "Function" ) );
+  if ( function.isNull() )
+    return false;
+
+  Qt::BrushStyle brushStyle = Qt::SolidPattern;
+  QColor fillColor( 128, 128, 128 );
+  const QDomElement fill = child( element, QStringLiteral( "Fill" ) );
+  if ( !fill.isNull() )
+    fillFromSld( const_cast<QDomElement &>( fill ), brushStyle, fillColor );
+  Qt::PenStyle penStyle = Qt::SolidLine;
+  QColor strokeColor( 35, 35, 35 );
+  double strokeWidth = 0.26;
+  QDomElement stroke = child( element, QStringLiteral( "Stroke" ) );
+  if ( !stroke.isNull() )
+    lineFromSld( stroke, penStyle, strokeColor, strokeWidth );
+  else
+    penStyle = Qt::NoPen;
+  double size = 2.0;
+  const QDomElement sizeElem = child( element, QStringLiteral( "Size" ) );
+  if ( !sizeElem.isNull() )
+  {
+    bool ok = false;
+    const double v = sizeElem.text().toDouble( &ok );
+    if ( ok && v > 0 )
+      size = v;
+  }
+  auto *marker = new VlmSimpleMarkerSymbolLayer( VlmSimpleMarkerSymbolLayer::Square, size, 0.0, VlmSymbol::ScaleDiameter,
+      brushStyle == Qt::NoBrush ? QColor( Qt::transparent ) : fillColor, strokeColor );
+  marker->setStrokeStyle( penStyle );
+  marker->setStrokeWidth( strokeWidth );
+  auto *centroid = new VlmCentroidFillSymbolLayer();
+  centroid->setSubSymbol( new VlmMarkerSymbol( QList<VlmSymbolLayer *>() << marker ) );
+  layerList << centroid;
+  return true;
+}
+
+bool VlmSymbolLayerUtils::externalGraphicFromSld( QDomElement &element, QString &path, QString &mime, QColor &color, double &size )
+{
+  const QDomElement graphic = localName( element ) == QLatin1String( "Graphic" ) ? element : child( element, QStringLiteral( "Graphic" ) );
+  const QDomElement external = child( graphic.isNull() ? element : graphic, QStringLiteral( "ExternalGraphic" ) );
+  if ( external.isNull() )
+    return false;
+  path = hrefOf( child( external, QStringLiteral( "OnlineResource" ) ) );
+  mime = child( external, QStringLiteral( "Format" ) ).text().trimmed();
+  if ( path.isEmpty() )
+    return false;
+  // A parametric SVG carries its fill colour in its query.
+  const QUrl url( path );
+  const QString fill = QUrlQuery( url ).queryItemValue( QStringLiteral( "fill" ), QUrl::FullyDecoded );
+  if ( !fill.isEmpty() )
+  {
+    const QColor c( fill );
+    if ( c.isValid() )
+      color = c;
+  }
+  const QDomElement sizeElem = child( graphic.isNull() ? element : graphic, QStringLiteral( "Size" ) );
+  bool ok = false;
+  const double v = sizeElem.text().trimmed().toDouble( &ok );
+  size = ok ? v : -1;
+  return true;
+}
+
+void VlmSymbolLayerUtils::externalGraphicToSld( QDomDocument &doc, QDomElement &element, const QString &path, const QString &mime,
+    const QColor &color, double size )
+{
+  QDomElement external = doc.createElement( QStringLiteral( "se:ExternalGraphic" ) );
+  element.appendChild( external );
+  createOnlineResourceElement( doc, external, path, mime );
+  if ( color.isValid() )
+  {
+    // The colour goes into the SVG's parameters.
+    QDomElement replace = doc.createElement( QStringLiteral( "se:ColorReplacement" ) );
+    QDomElement recode = doc.createElement( QStringLiteral( "se:Recode" ) );
+    recode.setAttribute( QStringLiteral( "fallbackValue" ), colorToSvgHex( color ) );
+    replace.appendChild( recode );
+    external.appendChild( replace );
+  }
+  if ( size >= 0 )
+  {
+    QDomElement sizeElem = doc.createElement( QStringLiteral( "se:Size" ) );
+    sizeElem.appendChild( doc.createTextNode( QString::number( size ) ) );
+    element.appendChild( sizeElem );
+  }
+}
+
+bool VlmSymbolLayerUtils::externalMarkerFromSld( QDomElement &element, QString &path, QString &format, int &markIndex, QColor &color, double &size )
+{
+  const QDomElement graphic = localName( element ) == QLatin1String( "Graphic" ) ? element : child( element, QStringLiteral( "Graphic" ) );
+  const QDomElement mark = child( graphic.isNull() ? element : graphic, QStringLiteral( "Mark" ) );
+  if ( mark.isNull() )
+    return false;
+  if ( !onlineResourceFromSldElement( const_cast<QDomElement &>( mark ), path, format ) || path.isEmpty() )
+    return false;
+  bool ok = false;
+  const int index = child( mark, QStringLiteral( "MarkIndex" ) ).text().trimmed().toInt( &ok );
+  markIndex = ok ? index : -1;
+  Qt::BrushStyle brush = Qt::SolidPattern;
+  const QDomElement fill = child( mark, QStringLiteral( "Fill" ) );
+  if ( !fill.isNull() )
+    fillFromSld( const_cast<QDomElement &>( fill ), brush, color );
+  const double v = child( graphic.isNull() ? element : graphic, QStringLiteral( "Size" ) ).text().trimmed().toDouble( &ok );
+  size = ok ? v : -1;
+  return true;
+}
+
+void VlmSymbolLayerUtils::externalMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &path, const QString &format,
+    int *markIndex, const QColor &color, double size )
+{
+  QDomElement mark = doc.createElement( QStringLiteral( "se:Mark" ) );
+  element.appendChild( mark );
+  createOnlineResourceElement( doc, mark, path, format );
+  if ( markIndex )
+  {
+    QDomElement index = doc.createElement( QStringLiteral( "se:MarkIndex" ) );
+    index.appendChild( doc.createTextNode( QString::number( *markIndex ) ) );
+    mark.appendChild( index );
+  }
+  if ( color.isValid() )
+  {
+    QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
+    fillToSld( doc, fill, Qt::SolidPattern, color );
+    mark.appendChild( fill );
+  }
+  if ( size >= 0 )
+  {
+    QDomElement sizeElem = doc.createElement( QStringLiteral( "se:Size" ) );
+    sizeElem.appendChild( doc.createTextNode( QString::number( size ) ) );
+    element.appendChild( sizeElem );
+  }
+}
+
+QString VlmSymbolLayerUtils::getSvgParametricPath( const QString &basePath, const QColor &fillColor, const QColor &strokeColor, double strokeWidth )
+{
+  QUrlQuery query;
+  if ( fillColor.isValid() )
+  {
+    query.addQueryItem( QStringLiteral( "fill" ), colorToSvgHex( fillColor ) );
+    query.addQueryItem( QStringLiteral( "fill-opacity" ), QString::number( fillColor.alphaF() ) );
+  }
+  else
+  {
+    query.addQueryItem( QStringLiteral( "fill" ), QStringLiteral( "#000000" ) );
+    query.addQueryItem( QStringLiteral( "fill-opacity" ), QStringLiteral( "1" ) );
+  }
+  const QColor stroke = strokeColor.isValid() ? strokeColor : QColor( Qt::black );
+  query.addQueryItem( QStringLiteral( "outline" ), colorToSvgHex( stroke ) );
+  query.addQueryItem( QStringLiteral( "outline-opacity" ), QString::number( stroke.alphaF() ) );
+  query.addQueryItem( QStringLiteral( "outline-width" ), QString::number( strokeWidth ) );
+  // '#' starts a fragment in a URL: it is written percent-encoded in the query.
+  return basePath + QLatin1Char( '?' ) + query.toString( QUrl::FullyEncoded ).replace( QLatin1Char( '#' ), QLatin1String( "%23" ) );
+}
+
+void VlmSymbolLayerUtils::parametricSvgToSld( QDomDocument &doc, QDomElement &graphicElem, const QString &path, const QColor &fillColor,
+    double size, const QColor &strokeColor, double strokeWidth )
+{
+  // The parametric SVG first, then the plain SVG, then a mark with the same colours.
+  QDomElement parametric = doc.createElement( QStringLiteral( "se:ExternalGraphic" ) );
+  createOnlineResourceElement( doc, parametric, getSvgParametricPath( path, fillColor, strokeColor, strokeWidth ), QStringLiteral( "image/svg+xml" ) );
+  graphicElem.appendChild( parametric );
+  QDomElement plain = doc.createElement( QStringLiteral( "se:ExternalGraphic" ) );
+  createOnlineResourceElement( doc, plain, path, QStringLiteral( "image/svg+xml" ) );
+  graphicElem.appendChild( plain );
+  QDomElement mark = doc.createElement( QStringLiteral( "se:Mark" ) );
+  graphicElem.appendChild( mark );
+  wellKnownMarkerToSld( doc, mark, QStringLiteral( "square" ), fillColor, strokeColor, Qt::SolidLine, strokeWidth, -1 );
+  // wellKnownMarkerToSld writes a Mark of its own inside the element given: keep just that one.
+  QDomElement inner = mark.firstChildElement();
+  if ( !inner.isNull() && localName( inner ) == QLatin1String( "Mark" ) )
+  {
+    graphicElem.replaceChild( inner, mark );
+  }
+  if ( size >= 0 )
+  {
+    QDomElement sizeElem = doc.createElement( QStringLiteral( "se:Size" ) );
+    sizeElem.appendChild( doc.createTextNode( QString::number( size ) ) );
+    graphicElem.appendChild( sizeElem );
+  }
+}
+
+void VlmSymbolLayerUtils::labelTextToSld( QDomDocument &doc, QDomElement &element, const QString &label, const QFont &font,
+    const QColor &color, double size )
+{
+  QDomElement labelElem = doc.createElement( QStringLiteral( "se:Label" ) );
+  labelElem.appendChild( doc.createTextNode( label ) );
+  element.appendChild( labelElem );
+
+  QDomElement fontElem = doc.createElement( QStringLiteral( "se:Font" ) );
+  element.appendChild( fontElem );
+  fontElem.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-family" ), font.family() ) );
+  fontElem.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-style" ), encodeSldFontStyle( font.style() ) ) );
+  fontElem.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-weight" ), encodeSldFontWeight( font.weight() ) ) );
+  if ( size >= 0 )
+    fontElem.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-size" ), QString::number( size ) ) );
+  if ( color.isValid() )
+  {
+    QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
+    fillToSld( doc, fill, Qt::SolidPattern, color );
+    element.appendChild( fill );
+  }
+}
+
+bool VlmSymbolLayerUtils::functionFromSldElement( QDomElement &element, QString &function )
+{
+  QDomElement filter = localName( element ) == QLatin1String( "Filter" ) ? element : child( element, QStringLiteral( "Filter" ) );
+  if ( filter.isNull() )
+    return false;
+  std::unique_ptr<VlmExpression> exp( VlmOgcUtils::expressionFromOgcFilter( filter ) );
+  if ( !exp )
+    return false;
+  function = exp->expression();
+  return true;
+}
+
+bool VlmSymbolLayerUtils::createFunctionElement( QDomDocument &doc, QDomElement &element, const QString &function )
+{
+  const VlmExpression exp( function );
+  if ( exp.hasParserError() )
+    return false;
+  const QDomElement filter = VlmOgcUtils::expressionToOgcFilter( exp, doc );
+  if ( filter.isNull() )
+    return false;
+  element.appendChild( filter );
+  return true;
+}
+
+bool VlmSymbolLayerUtils::createExpressionElement( QDomDocument &doc, QDomElement &element, const QString &function )
+{
+  const VlmExpression exp( function );
+  if ( exp.hasParserError() )
+    return false;
+  const QDomElement e = VlmOgcUtils::expressionToOgcExpression( exp, doc );
+  if ( e.isNull() )
+    return false;
+  element.appendChild( e );
+  return true;
+}
+
+bool VlmSymbolLayerUtils::geometryFromSldElement( QDomElement &element, QString &geomFunc )
+{
+  const QDomElement geometry = child( element, QStringLiteral( "Geometry" ) );
+  if ( geometry.isNull() )
+    return true;
+  const QDomElement operand = geometry.firstChildElement();
+  if ( operand.isNull() )
+    return false;
+  const QString text = expressionOfOgcElement( operand );
+  if ( text.isEmpty() )
+    return false;
+  geomFunc = text;
+  return true;
+}
+
+void VlmSymbolLayerUtils::createGeometryElement( QDomDocument &doc, QDomElement &element, const QString &geomFunc )
+{
+  if ( geomFunc.isEmpty() )
+    return;
+  QDomElement geometry = doc.createElement( QStringLiteral( "se:Geometry" ) );
+  if ( !createExpressionElement( doc, geometry, geomFunc ) )
+    return;
+  element.appendChild( geometry );
+}
+
+bool VlmSymbolLayerUtils::onlineResourceFromSldElement( QDomElement &element, QString &path, QString &format )
+{
+  const QDomElement resource = child( element, QStringLiteral( "OnlineResource" ) );
+  if ( resource.isNull() )
+    return false;
+  path = hrefOf( resource );
+  format = child( element, QStringLiteral( "Format" ) ).text().trimmed();
+  return true;
+}
+
+void VlmSymbolLayerUtils::createOnlineResourceElement( QDomDocument &doc, QDomElement &element, const QString &path, const QString &format )
+{
+  QDomElement resource = doc.createElement( QStringLiteral( "se:OnlineResource" ) );
+  resource.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+  resource.setAttribute( QStringLiteral( "xlink:href" ), path );
+  element.appendChild( resource );
+  QDomElement formatElem = doc.createElement( QStringLiteral( "se:Format" ) );
+  formatElem.appendChild( doc.createTextNode( format ) );
+  element.appendChild( formatElem );
+}
+
+// ---------------------------------------------------------------------------------------------
+// SVG files
+
+QStringList VlmSymbolLayerUtils::listSvgFiles()
+{
+  QStringList files;
+  for ( const QString &dir : VlmApplication::svgPaths() )
+    files << listSvgFilesAt( dir );
+  files.removeDuplicates();
+  return files;
+}
+
+QStringList VlmSymbolLayerUtils::listSvgFilesAt( const QString &directory )
+{
+  QStringList files;
+  if ( directory.isEmpty() || !QFileInfo( directory ).isDir() )
+    return files;
+  QDirIterator it( directory, QStringList() << QStringLiteral( "*.svg" ) << QStringLiteral( "*.SVG" ), QDir::Files, QDirIterator::Subdirectories );
+  while ( it.hasNext() )
+    files << it.next();
+  files.sort();
+  return files;
+}
+
+QString VlmSymbolLayerUtils::svgSymbolNameToPath( const QString &name, const VlmPathResolver &pathResolver )
+{
+  if ( name.isEmpty() )
+    return QString();
+  // Links and inline images stay as they are.
+  if ( name.startsWith( QLatin1String( "http://" ) ) || name.startsWith( QLatin1String( "https://" ) ) || name.startsWith( QLatin1String( "base64:" ) ) )
+    return name;
+  const QFileInfo info( name );
+  if ( info.isAbsolute() && info.exists() )
+    return info.canonicalFilePath();
+  for ( const QString &dir : VlmApplication::svgPaths() )
+  {
+    // A name never leads out of the SVG folder it is looked up in.
+    const QString candidate = QDir( dir ).absoluteFilePath( name );
+    const QString canonical = QFileInfo( candidate ).canonicalFilePath();
+    const QString root = QDir( dir ).canonicalPath();
+    if ( !canonical.isEmpty() && !root.isEmpty() && canonical.startsWith( root + QLatin1Char( '/' ) ) )
+      return canonical;
+  }
+  return pathResolver.readPath( name );
+}
+
+QString VlmSymbolLayerUtils::svgSymbolPathToName( const QString &path, const VlmPathResolver &pathResolver )
+{
+  if ( path.isEmpty() )
+    return QString();
+  const QFileInfo info( path );
+  if ( !info.exists() )
+    return pathResolver.writePath( path );
+  const QString canonical = info.canonicalFilePath();
+  for ( const QString &dir : VlmApplication::svgPaths() )
+  {
+    const QString root = QDir( dir ).canonicalPath();
+    if ( !root.isEmpty() && canonical.startsWith( root + QLatin1Char( '/' ) ) )
+      return canonical.mid( root.size() + 1 );
+  }
+  return pathResolver.writePath( path );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expressions and sorting
+
+VlmExpression *VlmSymbolLayerUtils::fieldOrExpressionToExpression( const QString &fieldOrExpression )
+{
+  if ( fieldOrExpression.isEmpty() )
+    return nullptr;
+  auto *exp = new VlmExpression( fieldOrExpression );
+  if ( !exp->hasParserError() )
+    return exp;
+  // Not an expression: the name of a field, quoted.
+  delete exp;
+  return new VlmExpression( VlmExpression::quotedColumnRef( fieldOrExpression ) );
+}
+
+QString VlmSymbolLayerUtils::fieldOrExpressionFromExpression( VlmExpression *expression )
+{
+  if ( !expression )
+    return QString();
+  if ( expression->isField() )
+    return static_cast<const VlmExpressionNodeColumnRef *>( expression->rootNode() )->name();
+  return expression->expression();
+}
+
+void VlmSymbolLayerUtils::sortVariantList( QList<QVariant> &list, Qt::SortOrder order )
+{
+  auto less = []( const QVariant &a, const QVariant &b )
+  {
+    bool okA = false, okB = false;
+    const double da = a.toDouble( &okA ), db = b.toDouble( &okB );
+    if ( okA && okB )
+      return da < db;
+    return QString::localeAwareCompare( a.toString(), b.toString() ) < 0;
+  };
+  if ( order == Qt::AscendingOrder )
+    std::stable_sort( list.begin(), list.end(), less );
+  else
+    std::stable_sort( list.begin(), list.end(), [&]( const QVariant &a, const QVariant &b ) { return less( b, a ); } );
+}
+
+// ---------------------------------------------------------------------------------------------
+// OGR feature styles
+
+QString VlmSymbolLayerUtils::ogrFeatureStylePen( double width, double mmScaleFactor, double mapUnitsScaleFactor, const QColor &c,
+    Qt::PenJoinStyle joinStyle, Qt::PenCapStyle capStyle, double offset, const QVector<qreal> *dashPattern )
+{
+  Q_UNUSED( mapUnitsScaleFactor )
+  const QString color = QStringLiteral( "#%1%2%3%4" ).arg( c.red(), 2, 16, QLatin1Char( '0' ) ).arg( c.green(), 2, 16, QLatin1Char( '0' ) )
+                        .arg( c.blue(), 2, 16, QLatin1Char( '0' ) ).arg( c.alpha(), 2, 16, QLatin1Char( '0' ) );
+  QString style = QStringLiteral( "PEN(c:%1,w:%2mm" ).arg( color ).arg( width * mmScaleFactor );
+  if ( dashPattern && !dashPattern->isEmpty() )
+  {
+    QStringList parts;
+    for ( qreal v : *dashPattern )
+      parts << QStringLiteral( "%1mm" ).arg( v * mmScaleFactor );
+    style += QStringLiteral( ",p:\"%1\"" ).arg( parts.join( QLatin1Char( ' ' ) ) );
+  }
+  switch ( capStyle )
+  {
+    case Qt::RoundCap:
+      style += QLatin1String( ",cap:r" );
+      break;
+    case Qt::SquareCap:
+      style += QLatin1String( ",cap:p" );
+      break;
+    default:
+      style += QLatin1String( ",cap:b" );
+  }
+  switch ( joinStyle )
+  {
+    case Qt::BevelJoin:
+      style += QLatin1String( ",j:b" );
+      break;
+    case Qt::RoundJoin:
+      style += QLatin1String( ",j:r" );
+      break;
+    default:
+      style += QLatin1String( ",j:m" );
+  }
+  if ( !( std::fabs( offset ) < 1e-12 ) )
+    style += QStringLiteral( ",dp:%1mm" ).arg( offset * mmScaleFactor );
+  style += QLatin1Char( ')' );
+  return style;
+}
+
+QString VlmSymbolLayerUtils::ogrFeatureStyleBrush( const QColor &fillColr )
+{
+  return QStringLiteral( "BRUSH(fc:#%1%2%3%4)" ).arg( fillColr.red(), 2, 16, QLatin1Char( '0' ) ).arg( fillColr.green(), 2, 16, QLatin1Char( '0' ) )
+         .arg( fillColr.blue(), 2, 16, QLatin1Char( '0' ) ).arg( fillColr.alpha(), 2, 16, QLatin1Char( '0' ) );
 }

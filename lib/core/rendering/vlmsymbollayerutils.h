@@ -33,6 +33,8 @@ class VlmColorRamp;
 class VlmReadWriteContext;
 class VlmRenderContext;
 class VlmSymbolLayer;
+class VlmExpression;
+class VlmPathResolver;
 
 typedef QMap<QString, VlmSymbol *> VlmSymbolMap;
 typedef QList<QPair<QColor, QString> > VlmNamedColorList;
@@ -109,6 +111,55 @@ class VELM_CORE_EXPORT VlmSymbolLayerUtils
     static QDomElement createVendorOptionElement( QDomDocument &doc, const QString &name, const QString &value );
     static QMap<QString, QString> getSvgParameterList( QDomElement &element );
     static QMap<QString, QString> getVendorOptionList( QDomElement &element );
+    //! Reads a polygon symbolizer whose geometry is a function of the polygon (its centroid, a point on it) as point markers appended to \a layerList (the caller owns them).
+    static bool convertPolygonSymbolizerToPointMarker( QDomElement &element, QList<VlmSymbolLayer *> &layerList );
+    //! Reads an ExternalGraphic: its link, format, colour (from a parametric SVG link) and size.
+    static bool externalGraphicFromSld( QDomElement &element, QString &path, QString &mime, QColor &color, double &size );
+    static void externalGraphicToSld( QDomDocument &doc, QDomElement &element, const QString &path, const QString &mime,
+                                      const QColor &color, double size = -1 );
+    //! Reads an external font marker (a "ttf://" link with a character index): its link, format, character, colour and size.
+    static bool externalMarkerFromSld( QDomElement &element, QString &path, QString &format, int &markIndex, QColor &color, double &size );
+    static void externalMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &path, const QString &format,
+                                     int *markIndex = nullptr, const QColor &color = QColor(), double size = -1 );
+    //! A parametric SVG reference with a fallback SVG without parameters and a fallback mark.
+    static void parametricSvgToSld( QDomDocument &doc, QDomElement &graphicElem, const QString &path, const QColor &fillColor,
+                                    double size, const QColor &strokeColor, double strokeWidth );
+    //! The path of a parametric SVG: its parameters encoded as a URL query.
+    static QString getSvgParametricPath( const QString &basePath, const QColor &fillColor, const QColor &strokeColor, double strokeWidth );
+    static void labelTextToSld( QDomDocument &doc, QDomElement &element, const QString &label, const QFont &font,
+                                const QColor &color = QColor(), double size = -1 );
+    //! Reads the ogc:Filter of \a element into an expression text.
+    static bool functionFromSldElement( QDomElement &element, QString &function );
+    //! Writes \a function as an ogc:Filter; false when it cannot be written.
+    static bool createFunctionElement( QDomDocument &doc, QDomElement &element, const QString &function );
+    //! Writes \a function as an OGC expression; false when it cannot be written.
+    static bool createExpressionElement( QDomDocument &doc, QDomElement &element, const QString &function );
+    static bool geometryFromSldElement( QDomElement &element, QString &geomFunc );
+    static void createGeometryElement( QDomDocument &doc, QDomElement &element, const QString &geomFunc );
+    static bool onlineResourceFromSldElement( QDomElement &element, QString &path, QString &format );
+    static void createOnlineResourceElement( QDomDocument &doc, QDomElement &element, const QString &path, const QString &format );
+
+    // SVG files.
+    //! The SVG files of the SVG search paths.
+    static QStringList listSvgFiles();
+    //! The SVG files in \a directory and below.
+    static QStringList listSvgFilesAt( const QString &directory );
+    //! The path of an SVG symbol from its name: absolute paths and links as they are, else searched in the SVG paths.
+    static QString svgSymbolNameToPath( const QString &name, const VlmPathResolver &pathResolver );
+    //! The name of an SVG symbol from its path: relative to the SVG path it lies in.
+    static QString svgSymbolPathToName( const QString &path, const VlmPathResolver &pathResolver );
+
+    // Expressions and sorting.
+    //! A new expression for a field name or an expression text; null for an empty string.
+    static VlmExpression *fieldOrExpressionToExpression( const QString &fieldOrExpression );
+    static QString fieldOrExpressionFromExpression( VlmExpression *expression );
+    static void sortVariantList( QList<QVariant> &list, Qt::SortOrder order );
+
+    // OGR feature styles.
+    static QString ogrFeatureStylePen( double width, double mmScaleFactor, double mapUnitsScaleFactor, const QColor &c,
+                                       Qt::PenJoinStyle joinStyle = Qt::MiterJoin, Qt::PenCapStyle capStyle = Qt::FlatCap,
+                                       double offset = 0.0, const QVector<qreal> *dashPattern = nullptr );
+    static QString ogrFeatureStyleBrush( const QColor &fillColr );
     static void applyScaleDependency( QDomDocument &doc, QDomElement &ruleElem, QMap<QString, QString> &props );
     static void mergeScaleDependencies( double mScaleMinDenom, double mScaleMaxDenom, QMap<QString, QString> &props );
 
