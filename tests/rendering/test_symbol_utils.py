@@ -10,7 +10,7 @@ from velm._core import (VlmApplication, VlmFillSymbol, VlmLineSymbol, VlmMapUnit
                         VlmMarkerSymbol, VlmMarkerSymbolLayer, VlmReadWriteContext,
                         VlmSimpleFillSymbolLayer, VlmSimpleLineSymbolLayer,
                         VlmSimpleMarkerSymbolLayer, VlmSimpleMarkerSymbolLayerBase, VlmSymbol,
-                        VlmSymbolLayer, VlmSymbolLayerAbstractMetadata, VlmSymbolLayerRegistry,
+                        VlmSymbolLayer, VlmSymbolLayerAbstractMetadata, VlmSymbolLayerRegistry, VlmExpression,
                         VlmSymbolLayerUtils as U, VlmUnitTypes, VlmWkbTypes)
 
 
@@ -380,20 +380,21 @@ def test_sld_graphics_resources_and_labels():
     back = reread(doc)
     g = back.firstChildElement('se:Graphic')
     color = QColor()
-    ok, size = U.externalGraphicFromSld(g, '', '', color)
-    assert ok and size == 6.5
+    ok, path, mime, size = U.externalGraphicFromSld(g, '', '', color)
+    assert ok and size == 6.5 and path == '/icons/star.svg' and mime == 'image/svg+xml'
     res = g.firstChildElement('se:ExternalGraphic').firstChildElement('se:OnlineResource')
     assert res.attribute('xlink:href') == '/icons/star.svg'
     mark_color = QColor()
-    ok, index, size = U.externalMarkerFromSld(g.nextSiblingElement('se:Graphic'), '', '', mark_color)
-    assert ok and size == 4 and mark_color.name() == '#0000ff'
+    ok, path, fmt, index, size = U.externalMarkerFromSld(g.nextSiblingElement('se:Graphic'), '', '', mark_color)
+    assert ok and (path, fmt, size) == ('ttf://DejaVu Sans', 'ttf', 4) and mark_color.name() == '#0000ff'
     text = back.firstChildElement('se:TextSymbolizer')
     assert text.firstChildElement('se:Label').text() == 'name'
     params = U.getSvgParameterList(text.firstChildElement('se:Font'))
     assert params['font-family'] == 'DejaVu Sans' and params['font-weight'] == 'bold' and params['font-size'] == '12'
     assert U.getSvgParameterList(text.firstChildElement('se:Fill'))['fill'] == '#008000'
-    assert U.onlineResourceFromSldElement(g.firstChildElement('se:ExternalGraphic'), '', '')
-    assert not U.onlineResourceFromSldElement(text, '', '')
+    assert U.onlineResourceFromSldElement(g.firstChildElement('se:ExternalGraphic'), '', '') == \
+        (True, '/icons/star.svg', 'image/svg+xml')
+    assert U.onlineResourceFromSldElement(text, 'kept', '')[0] is False
 
 
 def test_parametric_svg_path_and_fallbacks():
@@ -411,8 +412,8 @@ def test_parametric_svg_path_and_fallbacks():
     kinds = [back.childNodes().at(i).toElement().tagName() for i in range(back.childNodes().count())]
     assert kinds == ['se:ExternalGraphic', 'se:ExternalGraphic', 'se:Mark', 'se:Size']
     color = QColor()
-    ok, size = U.externalGraphicFromSld(back, '', '', color)
-    assert ok and color.name() == '#ff0000' and size == 8
+    ok, path, mime, size = U.externalGraphicFromSld(back, '', '', color)
+    assert ok and color.name() == '#ff0000' and size == 8 and path.startswith('/x/a.svg?fill=%23ff0000')
     mark = back.firstChildElement('se:Mark')
     assert mark.firstChildElement('se:WellKnownName').text() == 'square'
 
@@ -425,8 +426,10 @@ def test_filter_and_expression_elements_round_trip(expression):
     assert U.createFunctionElement(doc, rule, expression)
     back = reread(doc).firstChildElement('se:Rule')
     assert back.firstChildElement('ogc:Filter').isNull() is False
-    assert U.functionFromSldElement(back, '')
+    ok, text = U.functionFromSldElement(back, '')
+    assert ok and VlmExpression(text).dump() == VlmExpression(expression).dump()
     assert U.createExpressionElement(doc, root, 'x +') is False
+    assert U.functionFromSldElement(root, 'unchanged') == (False, 'unchanged')
 
 
 def test_geometry_elements_and_polygon_symbolizer_as_points():
@@ -439,7 +442,9 @@ def test_geometry_elements_and_polygon_symbolizer_as_points():
     symbolizer.appendChild(fill)
     back = reread(doc).firstChildElement('se:PolygonSymbolizer')
     assert not back.firstChildElement('se:Geometry').isNull()
-    assert U.geometryFromSldElement(back, '')
+    assert U.geometryFromSldElement(back, '') == (True, 'centroid(geom)')
+    doc2, bare = sld_doc()
+    assert U.geometryFromSldElement(bare, 'kept') == (True, 'kept')
     layers = []
     assert U.convertPolygonSymbolizerToPointMarker(back, layers)
     (layer,) = layers
@@ -498,9 +503,11 @@ def test_ogr_styles_sorting_and_symbol_maps():
     assert U.ogrFeatureStylePen(0.5, 2, 1, QColor('blue'), Qt.RoundJoin, Qt.SquareCap, 1, [2, 1]) == \
         'PEN(c:#0000ffff,w:1mm,p:"4mm 2mm",cap:p,j:r,dp:2mm)'
     assert U.ogrFeatureStylePen(1, 1, 1, QColor('black')) == 'PEN(c:#000000ff,w:1mm,cap:b,j:m)'
-    values = [3, 1, 2]
+    values = [3, 'b', 10, 'a', 2.5]
     U.sortVariantList(values, Qt.AscendingOrder)
-    assert values == [3, 1, 2]  # a temporary is sorted; the list is left alone
+    assert values == [2.5, 3, 10, 'a', 'b']
+    U.sortVariantList(values, Qt.DescendingOrder)
+    assert values == ['b', 'a', 10, 3, 2.5]
     owned = {'a': VlmMarkerSymbol(), 'b': VlmLineSymbol()}
     U.clearSymbolMap(owned)
     with pytest.raises(RuntimeError):
@@ -512,3 +519,15 @@ def test_ogr_styles_sorting_and_symbol_maps():
     with pytest.raises(ValueError):
         U.clearSymbolMap({'x': fill, 'y': renderer.symbol()})
     assert fill.color().isValid()  # nothing was deleted
+
+
+def test_opacity_and_rotation_reach_the_caller():
+    doc, root = sld_doc()
+    graphic = doc.createElement('se:Graphic')
+    root.appendChild(graphic)
+    U.createOpacityElement(doc, graphic, '0.5')
+    U.createRotationElement(doc, graphic, '"angle" * 2')
+    back = reread(doc).firstChildElement('se:Graphic')
+    assert U.opacityFromSldElement(back, '') == (True, '0.5')
+    assert U.rotationFromSldElement(back, '') == (True, '"angle" * 2')
+    assert U.rotationFromSldElement(root, '45') == (True, '45')
