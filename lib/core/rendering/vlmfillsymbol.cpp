@@ -29,7 +29,7 @@ void VlmFillSymbol::renderPolygon( const QPolygonF &points, const QList<QPolygon
   copyGeometryInfo( symbolContext );
   auto draw = [&]( VlmSymbolLayer * layer )
   {
-    if ( !layer || !layer->enabled() )
+    if ( !layer || !layer->isEnabledFor( symbolContext ) )
       return;
     VlmPaintEffectScope effect( layer->paintEffect(), context );
     if ( layer->type() == Fill )

@@ -63,7 +63,7 @@ void VlmLineSymbol::renderPolyline( const QPolygonF &points, const VlmFeature *f
   if ( layerIdx != -1 )
   {
     VlmSymbolLayer *layer = symbolLayer( layerIdx );
-    if ( layer && layer->enabled() && layer->type() == Line )
+    if ( layer && layer->type() == Line && layer->isEnabledFor( symbolContext ) )
     {
       VlmPaintEffectScope effect( layer->paintEffect(), context );
       static_cast<VlmLineSymbolLayer *>( layer )->renderPolyline( points, symbolContext );
@@ -71,7 +71,7 @@ void VlmLineSymbol::renderPolyline( const QPolygonF &points, const VlmFeature *f
     return;
   }
   for ( VlmLineSymbolLayer *layer : layersOfType<VlmLineSymbolLayer>( Line ) )
-    if ( layer->enabled() )
+    if ( layer->isEnabledFor( symbolContext ) )
     {
       VlmPaintEffectScope effect( layer->paintEffect(), context );
       layer->renderPolyline( points, symbolContext );

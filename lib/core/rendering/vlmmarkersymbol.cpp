@@ -151,7 +151,7 @@ void VlmMarkerSymbol::renderPoint( QPointF point, const VlmFeature *f, VlmRender
   if ( layerIdx != -1 )
   {
     VlmSymbolLayer *layer = symbolLayer( layerIdx );
-    if ( layer && layer->enabled() && layer->type() == Marker )
+    if ( layer && layer->type() == Marker && layer->isEnabledFor( symbolContext ) )
     {
       VlmPaintEffectScope effect( layer->paintEffect(), context );
       static_cast<VlmMarkerSymbolLayer *>( layer )->renderPoint( point, symbolContext );
@@ -159,7 +159,7 @@ void VlmMarkerSymbol::renderPoint( QPointF point, const VlmFeature *f, VlmRender
     return;
   }
   for ( VlmMarkerSymbolLayer *layer : layersOfType<VlmMarkerSymbolLayer>( Marker ) )
-    if ( layer->enabled() )
+    if ( layer->isEnabledFor( symbolContext ) )
     {
       VlmPaintEffectScope effect( layer->paintEffect(), context );
       layer->renderPoint( point, symbolContext );

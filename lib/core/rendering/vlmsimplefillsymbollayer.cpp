@@ -104,15 +104,22 @@ void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QLi
   if ( !p )
     return;
   const VlmRenderContext &rc = context.renderContext();
-  const QColor fill = context.withOpacity( context.selected() ? rc.selectionColor() : mColor );
-  QPen pen( context.withOpacity( mStrokeColor ) );
-  pen.setStyle( mStrokeStyle );
-  pen.setJoinStyle( mPenJoinStyle );
-  pen.setWidthF( rc.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) );
-  const QPointF offset( rc.convertToPainterUnits( mOffset.x(), mOffsetUnit ), rc.convertToPainterUnits( mOffset.y(), mOffsetUnit ) );
+  const QColor fill = context.withOpacity( context.selected() ? rc.selectionColor() : dataDefinedColor( PropertyFillColor, context, mColor ) );
+  QPen pen( context.withOpacity( dataDefinedColor( PropertyStrokeColor, context, mStrokeColor ) ) );
+  const QString strokeStyle = dataDefinedString( PropertyStrokeStyle, context );
+  pen.setStyle( strokeStyle.isEmpty() ? mStrokeStyle : VlmSymbolLayerUtils::decodePenStyle( strokeStyle ) );
+  const QString joinStyle = dataDefinedString( PropertyJoinStyle, context );
+  pen.setJoinStyle( joinStyle.isEmpty() ? mPenJoinStyle : VlmSymbolLayerUtils::decodePenJoinStyle( joinStyle ) );
+  pen.setWidthF( rc.convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mStrokeWidth ) ), mStrokeWidthUnit ) );
+  QPointF offsetValue = mOffset;
+  const QString offsetText = dataDefinedString( PropertyOffset, context );
+  if ( !offsetText.isEmpty() )
+    offsetValue = VlmSymbolLayerUtils::decodePoint( offsetText );
+  const QPointF offset( rc.convertToPainterUnits( offsetValue.x(), mOffsetUnit ), rc.convertToPainterUnits( offsetValue.y(), mOffsetUnit ) );
+  const QString fillStyle = dataDefinedString( PropertyFillStyle, context );
   p->save();
   p->setRenderHint( QPainter::Antialiasing, true );
-  p->setBrush( QBrush( fill, mBrushStyle ) );
+  p->setBrush( QBrush( fill, fillStyle.isEmpty() ? mBrushStyle : VlmSymbolLayerUtils::decodeBrushStyle( fillStyle ) ) );
   p->setPen( pen );
   if ( !offset.isNull() )
     p->translate( offset );

@@ -122,26 +122,31 @@ void VlmSimpleLineSymbolLayer::renderPolyline( const QPolygonF &points, VlmSymbo
   if ( !p || points.size() < 2 )
     return;
   const VlmRenderContext &rc = context.renderContext();
-  QPen pen( context.withOpacity( context.selected() ? rc.selectionColor() : mColor ) );
-  const double width = rc.convertToPainterUnits( mWidth, mWidthUnit, mWidthMapUnitScale );
+  QPen pen( context.withOpacity( context.selected() ? rc.selectionColor() : dataDefinedColor( PropertyStrokeColor, context, mColor ) ) );
+  const double width = rc.convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mWidth ) ), mWidthUnit, mWidthMapUnitScale );
   pen.setWidthF( width );
-  pen.setJoinStyle( mPenJoinStyle );
-  pen.setCapStyle( mPenCapStyle );
-  if ( mUseCustomDashPattern && !mCustomDashVector.isEmpty() && width > 0 )
+  const QString joinStyle = dataDefinedString( PropertyJoinStyle, context );
+  pen.setJoinStyle( joinStyle.isEmpty() ? mPenJoinStyle : VlmSymbolLayerUtils::decodePenJoinStyle( joinStyle ) );
+  const QString capStyle = dataDefinedString( PropertyCapStyle, context );
+  pen.setCapStyle( capStyle.isEmpty() ? mPenCapStyle : VlmSymbolLayerUtils::decodePenCapStyle( capStyle ) );
+  const QString dashText = dataDefinedString( PropertyCustomDash, context );
+  const QVector<qreal> dashVector = dashText.isEmpty() ? mCustomDashVector : VlmSymbolLayerUtils::decodeRealVector( dashText );
+  const QString penStyle = dataDefinedString( PropertyStrokeStyle, context );
+  if ( mUseCustomDashPattern && !dashVector.isEmpty() && width > 0 )
   {
     // The dash lengths are in the width unit; the pen takes them in multiples of its width.
     QVector<qreal> pattern;
-    for ( qreal v : mCustomDashVector )
+    for ( qreal v : dashVector )
       pattern << std::max( 0.0, rc.convertToPainterUnits( v, mWidthUnit, mWidthMapUnitScale ) / width );
     pen.setDashPattern( pattern );
   }
   else
-    pen.setStyle( mPenStyle );
+    pen.setStyle( penStyle.isEmpty() ? mPenStyle : VlmSymbolLayerUtils::decodePenStyle( penStyle ) );
   p->save();
   p->setRenderHint( QPainter::Antialiasing, true );
   p->setPen( pen );
   p->setBrush( Qt::NoBrush );
-  const double offset = rc.convertToPainterUnits( mOffset, mOffsetUnit, mOffsetMapUnitScale );
+  const double offset = rc.convertToPainterUnits( dataDefinedDouble( PropertyOffset, context, mOffset ), mOffsetUnit, mOffsetMapUnitScale );
   if ( qFuzzyIsNull( offset ) )
     p->drawPolyline( points );
   else

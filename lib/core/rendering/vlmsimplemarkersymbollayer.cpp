@@ -100,18 +100,29 @@ void VlmSimpleMarkerSymbolLayer::renderPoint( QPointF point, VlmSymbolRenderCont
   if ( !p )
     return;
   const QTransform t = markerTransform( point, context );
-  const QPainterPath path = t.map( shapeToPath( mShape ) );
+  Shape shape = mShape;
+  const QString shapeName = dataDefinedString( PropertyName, context );
+  if ( !shapeName.isEmpty() )
+  {
+    bool ok = false;
+    const Shape decoded = decodeShape( shapeName, &ok );
+    if ( ok )
+      shape = decoded;
+  }
+  const QPainterPath path = t.map( shapeToPath( shape ) );
 
   const bool selected = context.selected();
-  const QColor fill = context.withOpacity( selected ? context.renderContext().selectionColor() : mColor );
-  const QColor stroke = context.withOpacity( mStrokeColor );
+  const QColor fill = context.withOpacity( selected ? context.renderContext().selectionColor() : dataDefinedColor( PropertyFillColor, context, mColor ) );
+  const QColor stroke = context.withOpacity( dataDefinedColor( PropertyStrokeColor, context, mStrokeColor ) );
   QPen pen( stroke );
-  pen.setStyle( mStrokeStyle );
-  pen.setJoinStyle( mPenJoinStyle );
-  pen.setWidthF( context.renderContext().convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) );
+  const QString strokeStyle = dataDefinedString( PropertyStrokeStyle, context );
+  pen.setStyle( strokeStyle.isEmpty() ? mStrokeStyle : VlmSymbolLayerUtils::decodePenStyle( strokeStyle ) );
+  const QString joinStyle = dataDefinedString( PropertyJoinStyle, context );
+  pen.setJoinStyle( joinStyle.isEmpty() ? mPenJoinStyle : VlmSymbolLayerUtils::decodePenJoinStyle( joinStyle ) );
+  pen.setWidthF( context.renderContext().convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mStrokeWidth ) ), mStrokeWidthUnit ) );
   p->save();
   p->setRenderHint( QPainter::Antialiasing, true );
-  if ( shapeIsFilled( mShape ) )
+  if ( shapeIsFilled( shape ) )
   {
     p->setBrush( fill );
     p->setPen( pen );

@@ -1,4 +1,10 @@
 #include "vlmsymbollayer.h"
+
+#include <cmath>
+
+#include "vlmexpressioncontext.h"
+#include "vlmexpressioncontextscope.h"
+#include "vlmfeature.h"
 #include "vlmrendercontext.h"
 #include "vlmsymbolrendercontext.h"
 
@@ -186,4 +192,62 @@ double VlmSymbolLayer::dxfOffset( const VlmDxfExport &e, VlmSymbolRenderContext 
   Q_UNUSED( e )
   Q_UNUSED( context )
   return 0.0;
+}
+
+namespace
+{
+  // The expression context for evaluating the properties of the feature being drawn: the
+  // render context's, given that feature when a caller drew it without setting it there.
+  VlmExpressionContext &featureExpressionContext( VlmSymbolRenderContext &context )
+  {
+    VlmExpressionContext &expressionContext = context.renderContext().expressionContext();
+    if ( const VlmFeature *feature = context.feature() )
+    {
+      // A context without scopes has nowhere to keep the feature.
+      if ( expressionContext.scopeCount() == 0 )
+        expressionContext.appendScope( new VlmExpressionContextScope() );
+      const VlmFeature current = expressionContext.feature();
+      if ( !current.isValid() || current.id() != feature->id() || current.attributes() != feature->attributes() )
+        expressionContext.setFeature( *feature );
+    }
+    return expressionContext;
+  }
+}
+
+QColor VlmSymbolLayer::dataDefinedColor( Property key, VlmSymbolRenderContext &context, const QColor &defaultValue ) const
+{
+  if ( !mDataDefinedProperties.isActive( key ) )
+    return defaultValue;
+  bool ok = false;
+  const QColor value = mDataDefinedProperties.valueAsColor( key, featureExpressionContext( context ), defaultValue, &ok );
+  return ok && value.isValid() ? value : defaultValue;
+}
+
+double VlmSymbolLayer::dataDefinedDouble( Property key, VlmSymbolRenderContext &context, double defaultValue ) const
+{
+  if ( !mDataDefinedProperties.isActive( key ) )
+    return defaultValue;
+  bool ok = false;
+  const double value = mDataDefinedProperties.valueAsDouble( key, featureExpressionContext( context ), defaultValue, &ok );
+  return ok && std::isfinite( value ) ? value : defaultValue;
+}
+
+QString VlmSymbolLayer::dataDefinedString( Property key, VlmSymbolRenderContext &context, const QString &defaultValue ) const
+{
+  if ( !mDataDefinedProperties.isActive( key ) )
+    return defaultValue;
+  bool ok = false;
+  const QString value = mDataDefinedProperties.valueAsString( key, featureExpressionContext( context ), defaultValue, &ok );
+  return ok ? value : defaultValue;
+}
+
+bool VlmSymbolLayer::isEnabledFor( VlmSymbolRenderContext &context ) const
+{
+  if ( !mEnabled )
+    return false;
+  if ( !mDataDefinedProperties.isActive( PropertyLayerEnabled ) )
+    return true;
+  bool ok = false;
+  const bool enabled = mDataDefinedProperties.valueAsBool( PropertyLayerEnabled, featureExpressionContext( context ), true, &ok );
+  return !ok || enabled;
 }

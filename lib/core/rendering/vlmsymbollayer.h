@@ -145,8 +145,17 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     //! Sets the paint effect of the layer, which takes ownership of \a effect.
     void setPaintEffect( VlmPaintEffect *effect ) { mPaintEffect.reset( effect ); }
 
+    //! Whether the layer draws the feature of \a context: it is enabled and its data-defined "enabled" property does not turn it off.
+    bool isEnabledFor( VlmSymbolRenderContext &context ) const;
+
   protected:
     VlmSymbolLayer( VlmSymbol::SymbolType type, bool locked = false );
+
+    // The values of the data-defined properties for the feature being drawn: the property's
+    // value when it is active and evaluates, else the layer's own setting.
+    QColor dataDefinedColor( Property key, VlmSymbolRenderContext &context, const QColor &defaultValue ) const;
+    double dataDefinedDouble( Property key, VlmSymbolRenderContext &context, double defaultValue ) const;
+    QString dataDefinedString( Property key, VlmSymbolRenderContext &context, const QString &defaultValue = QString() ) const;
     VlmSymbolLayer( const VlmSymbolLayer &other ) = default;
 
     VlmSymbol::SymbolType mType;
