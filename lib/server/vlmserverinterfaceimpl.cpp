@@ -38,11 +38,13 @@ void VlmServerInterfaceImpl::setFilters( VlmServerFiltersMap *filters )
   const QList<VlmServerFilter *> oldValues = mFilters.values();
   QSet<VlmServerFilter *> old( oldValues.begin(), oldValues.end() );
   old.subtract( kept );
-  mFilters.clear();
-  for ( auto it = filters->constBegin(); it != filters->constEnd(); ++it )
+  mFilters = *filters;
+  for ( auto it = mFilters.begin(); it != mFilters.end(); )
   {
-    if ( it.value() )
-      mFilters.insert( it.key(), it.value() );
+    if ( !it.value() )
+      it = mFilters.erase( it );
+    else
+      ++it;
   }
   delete filters;
   qDeleteAll( old );
