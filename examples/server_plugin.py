@@ -128,7 +128,7 @@ class MapService(server.VlmService):
         data = QByteArray()
         buf = QBuffer(data)
         buf.open(QIODevice.WriteOnly)
-        image.save(buf, "PNG")
+        image.save(buf, "PNG", 50)  # a lower compression level: faster to write
         buf.close()
         response.setHeader("Content-Type", "image/png")
         response.write(data)
