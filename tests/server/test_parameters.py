@@ -47,6 +47,21 @@ def test_conversions(method, value, expected):
     assert getattr(definition(value), method)() == expected
 
 
+def test_values_are_read_and_written_as_what_they_hold():
+    d = server.VlmServerParameterDefinition(QVariant.Int, 3)
+    assert d.mValue is None and d.mDefaultValue == 3
+    d.mValue = 12
+    d.mDefaultValue = "x"
+    assert (d.mValue, d.mDefaultValue, d.toInt()) == (12, "x", (12, True))
+    d.mValue = None
+    assert d.mValue is None and d.toString() == "x"
+    with pytest.raises(TypeError):
+        d.mType = "not a type"
+    p = P(P.MAP)
+    p.mName = P.SERVICE
+    assert p.mName == P.SERVICE
+
+
 def test_rectangles_geometries_and_delimiters():
     rect, ok = definition("0,1,10,11").toRectangle()
     assert ok and rect == velm.VlmRectangle(0, 1, 10, 11)
@@ -54,6 +69,7 @@ def test_rectangles_geometries_and_delimiters():
     geoms, ok = definition("POINT(1 2),POLYGON((0 0, 1 0, 1 1, 0 0))").toGeomList()
     assert ok and [g.asWkt() for g in geoms] == ["Point (1 2)", "Polygon ((0 0, 1 0, 1 1, 0 0))"]
     assert definition("POINT(1 2),garbage").toGeomList() == ([], False)
+    assert definition("").toGeomList() == ([], True)
     assert definition("1;2").toIntList(delimiter=";") == ([1, 2], True)
     with pytest.raises(TypeError):
         definition("1;2").toIntList(delimiter=";;")

@@ -76,16 +76,32 @@ def test_logger_writes_its_levels_to_the_file(tmp_path):
         logger.receivers(1)
 
 
-def test_python_logger_receives_the_server_log(vlm_server, handle, iface):
+def test_python_logger_reimplements_log_message(tmp_path):
     seen = []
+    log = tmp_path / "python.log"
 
     class Collect(server.VlmServerLogger):
         def logMessage(self, message, tag, level):
             seen.append((message, tag, level))
+            server.VlmServerLogger.logMessage(self, message.upper(), tag, level)  # the library's writing
 
     collector = Collect()
+    collector.setLogFile(str(log))
+    collector.setLogLevel(velm.Velm.Info)
     collector.logMessage("direct", "T", velm.Velm.Info)
+    collector.setLogFile("")
     assert seen == [("direct", "T", velm.Velm.Info)]
+    assert log.read_text().strip().endswith("INFO [T] DIRECT")
+
+
+def test_log_to_stderr(tmp_path):
+    code = ("from velm import _server as server\n"
+            "s = server.VlmServer()\n"
+            "s.handleRequest(server.VlmBufferServerRequest('http://h/?SERVICE=NONE'), server.VlmBufferServerResponse())\n")
+    env = {k: v for k, v in os.environ.items() if k in ("PYTHONPATH", "PATH", "QT_QPA_PLATFORM")}
+    env.update(HOME=str(tmp_path), VELM_SERVER_LOG_STDERR="1", VELM_SERVER_LOG_LEVEL="0")
+    err = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True).stderr
+    assert "INFO [Server] Request GET SERVICE=NONE" in err
 
 
 def test_requests_are_logged_without_their_query(vlm_server, handle, tmp_path):
