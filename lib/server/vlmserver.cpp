@@ -29,6 +29,8 @@ namespace
   //! The largest query that the server reads.
   const int MAX_QUERY_LENGTH = 1024 * 1024;
 
+  thread_local bool sHookFailed = false;
+
   const char *const LAYER_PARAMETERS[] = { "LAYERS", "LAYER", "QUERY_LAYERS", "TYPENAME", "TYPENAMES" };
 
   void checkLayerPermissions( const VlmProject *project, const VlmServerRequest &request, const VlmAccessControl *accessControl )
@@ -59,6 +61,18 @@ namespace
 
 VlmServer::VlmServer()
 {
+}
+
+void VlmServer::reportHookFailure()
+{
+  sHookFailed = true;
+}
+
+bool VlmServer::takeHookFailure()
+{
+  const bool failed = sHookFailed;
+  sHookFailed = false;
+  return failed;
 }
 
 void VlmServer::applySettings()
@@ -194,7 +208,14 @@ void VlmServer::handleRequest( VlmServerRequest &request, VlmServerResponse &res
         throw VlmOgcServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The service is unknown or not supported" ), QStringLiteral( "SERVICE" ), 400 );
       if ( !chosen->allowMethod( request.method() ) )
         throw VlmOgcServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "The request method is not supported by the service" ), QString(), 405 );
+      takeHookFailure();
       chosen->executeRequest( request, response, project );
+      // a service whose Python implementation raised has answered nothing sound
+      if ( takeHookFailure() && !handler.exceptionRaised() )
+      {
+        logger->logMessage( QStringLiteral( "The service %1 failed" ).arg( service.left( 64 ) ), QStringLiteral( "Server" ), Velm::Critical );
+        throw VlmServerException( QStringLiteral( "Internal server error" ), 500 );
+      }
     }
     catch ( const VlmServerException &ex )
     {

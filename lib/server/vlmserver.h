@@ -42,6 +42,14 @@ class VELM_SERVER_EXPORT VlmServer
     //! The path of the project file that a MAP value names within the project roots, or an empty string.
     static QString resolveProjectPath( const QString &map, const QStringList &roots );
 
+    /**
+     * Records that a hook reimplemented outside the library (a Python plug-in's method) failed
+     * on this thread; the bindings call it when a Python reimplementation raises.
+     */
+    static void reportHookFailure();
+    //! Returns whether a hook failure was recorded on this thread since the last call, and clears it.
+    static bool takeHookFailure();
+
     static VlmServerInterface *sServerInterface;
 
   private:

@@ -298,3 +298,41 @@ def test_hostile_requests_keep_memory_flat(iface, handle, served):
     burst(10000)
     after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     assert after - before < 20 * 1024  # kilobytes
+
+
+FAILING_PLUGIN = """
+import sys
+from velm import _server as server
+
+class Boom(server.VlmServerFilter):
+    def requestReady(self):
+        raise RuntimeError("filter bug")
+
+class Broken(server.VlmService):
+    def name(self): return "BROKEN"
+    def version(self): return "1"
+    def allowMethod(self, method): return True
+    def executeRequest(self, request, response, project):
+        response.write("half an answer")
+        raise RuntimeError("service bug")
+
+s = server.VlmServer()
+s.initPython()
+iface = s.serverInterface()
+iface.registerFilter(Boom(iface))
+iface.serviceRegistry().registerService(Broken())
+for _ in range(2):
+    response = server.VlmBufferServerResponse()
+    s.handleRequest(server.VlmBufferServerRequest("http://h/?SERVICE=BROKEN"), response)
+    print(response.statusCode(), b"half" in bytes(response.body()))
+"""
+
+
+def test_failing_python_plugins_do_not_stop_the_server():
+    import subprocess
+    import sys
+    # the default sys.excepthook is installed: errors are printed and the server goes on
+    result = subprocess.run([sys.executable, "-c", FAILING_PLUGIN], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["500", "False", "500", "False"]
+    assert "service bug" in result.stderr and "filter bug" in result.stderr
