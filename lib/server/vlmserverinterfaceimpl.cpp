@@ -47,7 +47,24 @@ void VlmServerInterfaceImpl::setFilters( VlmServerFiltersMap *filters )
       ++it;
   }
   delete filters;
-  qDeleteAll( old );
+  // the request being handled may still call the filters it started with
+  if ( mRequestHandler )
+    mRetiredFilters << old.values();
+  else
+    qDeleteAll( old );
+}
+
+void VlmServerInterfaceImpl::clearRequestHandler()
+{
+  mRequestHandler = nullptr;
+  const QList<VlmServerFilter *> retired = mRetiredFilters;
+  mRetiredFilters.clear();
+  const QList<VlmServerFilter *> current = mFilters.values();
+  for ( VlmServerFilter *filter : QSet<VlmServerFilter *>( retired.begin(), retired.end() ) )
+  {
+    if ( !current.contains( filter ) )
+      delete filter;
+  }
 }
 
 void VlmServerInterfaceImpl::registerAccessControl( VlmAccessControlFilter *accessControl, int priority )

@@ -17,7 +17,7 @@ class VELM_SERVER_EXPORT VlmServerInterfaceImpl : public VlmServerInterface
     ~VlmServerInterfaceImpl() override;
 
     void setRequestHandler( VlmRequestHandler *requestHandler ) override { mRequestHandler = requestHandler; }
-    void clearRequestHandler() override { mRequestHandler = nullptr; }
+    void clearRequestHandler() override;
     VlmCapabilitiesCache *capabilitiesCache() override { return mCapabilitiesCache; }
     VlmRequestHandler *requestHandler() override { return mRequestHandler; }
     void registerFilter( VlmServerFilter *filter, int priority = 0 ) override;
@@ -41,6 +41,8 @@ class VELM_SERVER_EXPORT VlmServerInterfaceImpl : public VlmServerInterface
     VlmRequestHandler *mRequestHandler = nullptr;
     VlmServiceRegistry *mServiceRegistry = nullptr;
     VlmServerFiltersMap mFilters;
+    //! Filters dropped by setFilters() while a request was handled: deleted once it is done.
+    QList<VlmServerFilter *> mRetiredFilters;
     VlmAccessControl *mAccessControls = nullptr;
     QList<VlmAccessControlFilter *> mOwnedAccessControls;
     VlmServerCacheManager *mCacheManager = nullptr;

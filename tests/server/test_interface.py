@@ -90,3 +90,22 @@ def test_filter_hooks_and_copies(iface):
     assert calls == ["ready"]
     assert server.VlmServerFilter(None).serverInterface() is None
     assert server.VlmServerFilter(f).serverInterface() is iface
+
+
+def test_filters_replaced_during_a_request_finish_it(iface, handle):
+    calls = []
+
+    class Replacer(server.VlmServerFilter):
+        def requestReady(self):
+            calls.append("ready")
+            self.serverInterface().setFilters({})  # drops itself while the request runs
+
+        def responseComplete(self):
+            calls.append("complete")
+
+    iface.registerFilter(Replacer(iface))
+    handle("http://h/?SERVICE=NONE")
+    assert calls == ["ready", "complete"]
+    assert iface.filters() == {}
+    handle("http://h/?SERVICE=NONE")
+    assert calls == ["ready", "complete"]
