@@ -273,9 +273,14 @@ class Fuzzer:
         return sorted(found, key=lambda t: t[0])
 
     def units(self):
-        """The names of the units of this module: "<module>" and each class."""
-        return ["<module>"] + [name for name, cls in self.classes
-                               if not issubclass(cls, BaseException)]
+        """The names of the units of this module: "<module>" and each class.
+
+        "<module>" is left out for a module without module-level members besides its classes
+        (velm._server has no functions, constants or enumerations of its own)."""
+        classes = [name for name, cls in self.classes if not issubclass(cls, BaseException)]
+        top = {name for name, _ in self.classes if "." not in name}
+        has_members = any(not n.startswith("_") and n not in top for n in dir(self.module))
+        return (["<module>"] if has_members else []) + classes
 
     @staticmethod
     def is_enum(obj):

@@ -1,0 +1,243 @@
+"""A map server in Python: a small service plug-in that answers map requests with PNG images
+rendered by the rendering jobs, a request filter, an access-control filter, and a loopback
+HTTP server (Python's http.server) that hands every request to VlmServer.handleRequest.
+
+Run it with `scripts/run examples/server_plugin.py`; it writes a GeoPackage and a project,
+serves them on 127.0.0.1, asks for a map and for something the server refuses, and prints
+what came back.
+"""
+
+import http.server
+import os
+import sys
+import tempfile
+import threading
+import urllib.error
+import urllib.request
+from xml.etree import ElementTree
+
+from osgeo import ogr, osr
+from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QSize
+from PyQt5.QtGui import QColor, QGuiApplication, QImage
+
+from velm import _core as velm
+from velm import _server as server
+
+PARCELS = [
+    ("north", "POLYGON((10 55, 90 55, 90 90, 10 90, 10 55))"),
+    ("south", "POLYGON((10 10, 90 10, 90 45, 10 45, 10 10))"),
+]
+
+
+def write_geopackage(path):
+    """Two parcels in a GeoPackage, written with GDAL/OGR."""
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    layer = ds.CreateLayer("parcels", srs, ogr.wkbPolygon)
+    layer.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    for name, wkt in PARCELS:
+        f = ogr.Feature(layer.GetLayerDefn())
+        f.SetField("name", name)
+        f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(f)
+    ds = None
+
+
+def write_project(folder):
+    """A project with the GeoPackage's parcels, filled red; returns its path."""
+    gpkg = os.path.join(folder, "parcels.gpkg")
+    write_geopackage(gpkg)
+    project = velm.VlmProject()
+    layer = velm.VlmVectorLayer(gpkg + "|layername=parcels", "parcels", "ogr")
+    layer.setRenderer(velm.VlmSingleSymbolRenderer(velm.VlmFillSymbol.createSimple(
+        {"color": "220,30,30", "outline_style": "no"})))
+    project.addMapLayer(layer)
+    project.setCrs(velm.VlmCoordinateReferenceSystem("EPSG:3857"))
+    path = os.path.join(folder, "parcels.vlm")
+    project.write(path)
+    return path
+
+
+def ogc_error(code, message, locator=""):
+    return server.VlmOgcServiceException(code, message, locator, 400)
+
+
+class MapService(server.VlmService):
+    """SERVICE=MAP&REQUEST=GetMap&LAYERS=..&BBOX=xmin,ymin,xmax,ymax&WIDTH=..&HEIGHT=..
+
+    Renders the named layers of the project into a PNG; the access controls of the server
+    filter the features while the layers are drawn on the job's worker threads."""
+
+    MAX_SIZE = 4096
+
+    def __init__(self, iface):
+        super().__init__()
+        self.iface = iface
+
+    def name(self):
+        return "MAP"
+
+    def version(self):
+        return "1.0.0"
+
+    def allowMethod(self, method):
+        return method in (server.VlmServerRequest.GetMethod, server.VlmServerRequest.PostMethod)
+
+    def executeRequest(self, request, response, project):
+        if request.parameter("REQUEST").upper() != "GETMAP":
+            response.write(ogc_error("OperationNotSupported", "Only GetMap is supported", "REQUEST"))
+            return
+        if project is None:
+            response.write(ogc_error("ProjectNotFound", "No project is served"))
+            return
+        bbox = server.VlmServerParameterDefinition()
+        bbox.mValue = request.parameter("BBOX")
+        extent, ok = bbox.toRectangle()
+        size = server.VlmServerParameterDefinition()
+        size.mValue = request.parameter("WIDTH")
+        width, ok_w = size.toInt()
+        size.mValue = request.parameter("HEIGHT")
+        height, ok_h = size.toInt()
+        if not ok or extent.isEmpty():
+            response.write(ogc_error("InvalidParameterValue", "BBOX must be xmin,ymin,xmax,ymax", "BBOX"))
+            return
+        if not (ok_w and ok_h and 0 < width <= self.MAX_SIZE and 0 < height <= self.MAX_SIZE):
+            response.write(ogc_error("InvalidParameterValue", "WIDTH and HEIGHT must be 1 to %d" % self.MAX_SIZE, "WIDTH"))
+            return
+        layers = []
+        for name in filter(None, (n.strip() for n in request.parameter("LAYERS").split(","))):
+            found = project.mapLayersByName(name)
+            if not found:
+                response.write(ogc_error("LayerNotDefined", "The layer is not defined", "LAYERS"))
+                return
+            layers.extend(found)
+
+        settings = velm.VlmMapSettings()
+        settings.setLayers(layers)
+        settings.setDestinationCrs(project.crs())
+        settings.setExtent(extent)
+        settings.setOutputSize(QSize(width, height))
+        settings.setBackgroundColor(QColor(255, 255, 255, 0))
+        job = velm.VlmMapRendererParallelJob(settings)
+        job.setFeatureFilterProvider(self.iface.accessControls())
+        job.start()
+        job.waitForFinished()
+        image = job.renderedImage()
+
+        data = QByteArray()
+        buf = QBuffer(data)
+        buf.open(QIODevice.WriteOnly)
+        image.save(buf, "PNG", 50)  # a lower compression level: faster to write
+        buf.close()
+        response.setHeader("Content-Type", "image/png")
+        response.write(data)
+
+
+class ServerHeader(server.VlmServerFilter):
+    """A request filter: names the server in every response."""
+
+    def responseComplete(self):
+        self.serverInterface().requestHandler().setResponseHeader("X-Map-Server", "velm-example")
+
+
+class HideSouth(server.VlmAccessControlFilter):
+    """An access control: clients never see the parcel named "south"."""
+
+    def layerFilterExpression(self, layer):
+        return "\"name\" <> 'south'"
+
+
+def install_plugin(iface):
+    """What a server plug-in does with the interface it is given."""
+    iface.serviceRegistry().registerService(MapService(iface))
+    iface.registerFilter(ServerHeader(iface), 100)
+    iface.registerAccessControl(HideSouth(iface), 100)
+
+
+class RequestHandler(http.server.BaseHTTPRequestHandler):
+    """Turns an HTTP request into a buffer request for the map server and back."""
+
+    vlm_server = None
+    MAX_BODY = 16 * 1024 * 1024
+
+    def _handle(self, method):
+        body = None
+        if method == server.VlmServerRequest.PostMethod:
+            length = int(self.headers.get("Content-Length") or 0)
+            if length < 0 or length > self.MAX_BODY:
+                self.send_error(413)
+                return
+            body = self.rfile.read(length)
+        headers = {k: v for k, v in self.headers.items()}
+        url = "http://%s:%d%s" % (self.server.server_address[0], self.server.server_address[1], self.path)
+        request = server.VlmBufferServerRequest(url, method, headers, body)
+        response = server.VlmBufferServerResponse()
+        self.vlm_server.handleRequest(request, response)
+        self.send_response(response.statusCode())
+        for name, value in response.headers().items():
+            if name.lower() != "content-length":
+                self.send_header(name, value)
+        payload = bytes(response.body())
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
+    def do_GET(self):
+        self._handle(server.VlmServerRequest.GetMethod)
+
+    def do_POST(self):
+        self._handle(server.VlmServerRequest.PostMethod)
+
+    def log_message(self, format, *args):
+        pass
+
+
+def start_http_server(vlm_server, port=0):
+    """Serves vlm_server on 127.0.0.1 in a background thread; returns the HTTP server."""
+    handler = type("Handler", (RequestHandler,), {"vlm_server": vlm_server})
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd
+
+
+def main():
+    app = QGuiApplication.instance() or QGuiApplication(sys.argv[:1])
+    out = tempfile.mkdtemp(prefix="velm_server_plugin_")
+    project_path = write_project(out)
+
+    vlm_server = server.VlmServer()
+    # projects are served only from these folders
+    vlm_server.putenv("VELM_SERVER_PROJECT_ROOTS", out)
+    vlm_server.initPython()
+    install_plugin(vlm_server.serverInterface())
+
+    httpd = start_http_server(vlm_server)
+    base = "http://127.0.0.1:%d/" % httpd.server_address[1]
+    try:
+        query = "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100,100&WIDTH=200&HEIGHT=200"
+        with urllib.request.urlopen(base + query, timeout=60) as reply:
+            png = reply.read()
+            print("map:", reply.status, reply.headers["Content-Type"], len(png), "bytes, server", reply.headers["X-Map-Server"])
+        path = os.path.join(out, "map.png")
+        with open(path, "wb") as f:
+            f.write(png)
+        image = QImage(path)
+        north, south = image.pixelColor(100, 60), image.pixelColor(100, 140)
+        print("wrote", path, "- north parcel", north.name(), "alpha", north.alpha(),
+              "; south parcel (hidden by the access control) alpha", south.alpha())
+
+        try:
+            urllib.request.urlopen(base + "?SERVICE=MAP&REQUEST=GetMap&MAP=../etc/passwd", timeout=60)
+        except urllib.error.HTTPError as e:
+            report = ElementTree.fromstring(e.read())
+            error = report.find("{http://www.opengis.net/ogc}ServiceException")
+            print("refused:", e.code, error.get("code"), "-", error.text)
+    finally:
+        httpd.shutdown()
+        httpd.server_close()
+    print("project served:", project_path)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,176 @@
+"""Access-control filters, the access control that combines them, feature filters and groups."""
+
+import gc
+import weakref
+
+import pytest
+
+from velm import _core as velm
+from velm import _server as server
+
+
+@pytest.fixture
+def layer():
+    lyr = velm.VlmVectorLayer("Point?crs=EPSG:4326&field=name:string&field=secret:string", "points", "memory")
+    features = []
+    for name in ("a", "b", "c"):
+        f = velm.VlmFeature(lyr.fields())
+        f.setAttributes([name, "s"])
+        f.setGeometry(velm.VlmGeometry.fromWkt("POINT(0 0)"))
+        features.append(f)
+    lyr.dataProvider().addFeatures(features)
+    return lyr
+
+
+def names(layer, provider):
+    request = velm.VlmFeatureRequest()
+    provider.filterFeatures(layer, request)
+    return sorted(f["name"] for f in layer.getFeatures(request))
+
+
+class Rule(server.VlmAccessControlFilter):
+    def __init__(self, expression="", subset="", read=True, attributes=None, key="k"):
+        super().__init__(None)
+        self.expression, self.subset, self.read, self.attributes, self.key = expression, subset, read, attributes, key
+
+    def layerFilterExpression(self, layer):
+        if self.expression == "raise":
+            raise RuntimeError("rule store down")
+        if self.expression == "wrong type":
+            return 42
+        return self.expression
+
+    def layerFilterSubsetString(self, layer):
+        if self.subset == "raise":
+            raise RuntimeError("rule store down")
+        return self.subset
+
+    def layerPermissions(self, layer):
+        if self.read == "raise":
+            raise RuntimeError("rule store down")
+        p = server.VlmAccessControlFilter.LayerPermissions()
+        p.canRead = p.canUpdate = p.canInsert = p.canDelete = self.read
+        return p
+
+    def authorizedLayerAttributes(self, layer, attributes):
+        return attributes if self.attributes is None else self.attributes
+
+    def allowToEdit(self, layer, feature):
+        return self.read is True
+
+    def cacheKey(self):
+        return self.key
+
+
+def test_layer_permissions_record():
+    p = server.VlmAccessControlFilter.LayerPermissions()
+    assert (p.canRead, p.canUpdate, p.canInsert, p.canDelete) == (False, False, False, False)
+    p.canRead = 1
+    assert p.canRead is True
+    assert server.VlmAccessControlFilter.LayerPermissions(p).canRead is True
+    with pytest.raises(TypeError):
+        p.canDelete = "yes please"
+
+
+def test_combined_rules(layer):
+    ac = server.VlmAccessControl()
+    assert names(layer, ac) == ["a", "b", "c"]
+    assert ac.layerReadPermission(layer) and ac.fillCacheKey([])
+    ac.registerAccessControl(Rule("\"name\" <> 'a'", "id > 1", attributes=["name"], key="k1"), 1)
+    ac.registerAccessControl(Rule("\"name\" <> 'b'", "id < 9", key="k2"), 2)
+    assert names(layer, ac) == ["c"]
+    assert ac.extraSubsetString(layer) == "((id > 1) AND (id < 9))"
+    assert ac.layerAttributes(layer, ["name", "secret"]) == ["name"]
+    keys = ["mine"]
+    assert ac.fillCacheKey(keys) and keys == ["mine"]  # the caller's list is not filled
+    ac.registerAccessControl(Rule(read=False, key=""))
+    assert not ac.layerReadPermission(layer) and not ac.layerDeletePermission(layer)
+    assert not ac.allowToEdit(layer, velm.VlmFeature())
+    assert not ac.fillCacheKey([])  # a filter without a key allows no cache
+
+
+@pytest.mark.parametrize("rule", [Rule("raise"), Rule("wrong type"), Rule(subset="raise"), Rule(read="raise")],
+                         ids=["expression-raises", "expression-wrong-type", "subset-raises", "permissions-raise"])
+def test_failing_rules_deny(layer, excepthook, rule):
+    ac = server.VlmAccessControl()
+    ac.registerAccessControl(Rule("\"name\" <> 'a'"))
+    ac.registerAccessControl(rule)
+    if rule.subset == "raise":
+        assert ac.extraSubsetString(layer) == "1 = 0"
+    elif rule.read == "raise":
+        assert not ac.layerReadPermission(layer)
+    else:
+        assert names(layer, ac) == []
+    assert excepthook
+
+
+def test_registered_filters_live_with_the_access_control(layer):
+    ac = server.VlmAccessControl()
+    rule = Rule("\"name\" = 'b'")
+    ref = weakref.ref(rule)
+    ac.registerAccessControl(rule)
+    del rule
+    gc.collect()
+    assert ref() is not None and names(layer, ac) == ["b"]
+
+    copy = server.VlmAccessControl(copy=ac)
+    copy.registerAccessControl(Rule("\"name\" = 'c'"))
+    assert names(layer, copy) == [] and names(layer, ac) == ["b"]
+    clone = ac.clone()
+    assert type(clone) is velm.VlmFeatureFilterProvider
+    assert names(layer, clone) == ["b"]
+
+
+def test_python_reimplemented_filter_features_and_clone(layer, excepthook):
+    class OnlyA(server.VlmAccessControl):
+        def filterFeatures(self, lyr, request):
+            request.setFilterExpression("\"name\" = 'a'")
+
+        def clone(self):
+            return OnlyA()
+
+    class Broken(server.VlmFeatureFilter):
+        def filterFeatures(self, lyr, request):
+            raise ValueError("broken")
+
+    # the library calls the overrides: here through a group of providers
+    group = server.VlmFeatureFilterProviderGroup()
+    assert group.addProvider(OnlyA()) is group
+    assert names(layer, group) == ["a"]
+    group.addProvider(Broken())
+    assert names(layer, group) == []  # the failing provider denies everything
+    assert any(t is ValueError for t, _ in excepthook)
+
+
+def test_feature_filter_and_groups(layer):
+    ff = server.VlmFeatureFilter()
+    ff.setFilter(layer, velm.VlmExpression("\"name\" <> 'a'"))
+    assert names(layer, ff) == ["b", "c"]
+    assert names(layer, server.VlmFeatureFilter(ff)) == ["b", "c"]
+    assert type(ff.clone()) is velm.VlmFeatureFilterProvider and names(layer, ff.clone()) == ["b", "c"]
+
+    other = server.VlmFeatureFilter()
+    other.setFilter(layer, velm.VlmExpression("\"name\" <> 'b'"))
+    group = server.VlmFeatureFilterProviderGroup().addProvider(ff)
+    copy = server.VlmFeatureFilterProviderGroup(group)
+    copy.addProvider(other)
+    assert names(layer, group) == ["b", "c"] and names(layer, copy) == ["c"]
+    del ff, other
+    gc.collect()
+    assert names(layer, copy) == ["c"]  # the providers live with the groups
+
+
+def test_edit_check_receives_a_copy(layer):
+    seen = []
+
+    class Edits(server.VlmAccessControlFilter):
+        def allowToEdit(self, lyr, feature):
+            seen.append((lyr is layer, feature["name"]))
+            feature.setAttribute("name", "changed")
+            return feature["name"] == "changed"
+
+    ac = server.VlmAccessControl()
+    ac.registerAccessControl(Edits(None))
+    f = next(layer.getFeatures())
+    assert ac.allowToEdit(layer, f)
+    assert seen == [(True, "a")] and f["name"] == "a"
