@@ -197,6 +197,19 @@ void VlmVectorLayer::reload()
   {
     mDataProvider->reloadData();
     mExtentDirty = true;
+    // a provider that reads its data on reload (a lazy virtual layer) becomes valid or invalid here
+    if ( !isValid() && mDataProvider->isValid() )
+    {
+      setCrs( mDataProvider->crs(), false );
+      setError( VlmError() );
+      setValid( true );
+      setDefaultRenderer();
+    }
+    else if ( isValid() && !mDataProvider->isValid() )
+    {
+      setError( mDataProvider->error() );
+      setValid( false );
+    }
     emit dataChanged();
   }
 }
