@@ -6,6 +6,8 @@
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
 
+class VlmVectorLayerCache;
+
 /**
  * Abstract base class for cache indices. A layer cache asks each of its indexes whether a
  * request can be answered from the cached features alone, and tells them when features leave
@@ -16,8 +18,11 @@ class VELM_CORE_EXPORT VlmAbstractCacheIndex
   public:
     //! Constructor for VlmAbstractCacheIndex.
     VlmAbstractCacheIndex() = default;
-    VlmAbstractCacheIndex( const VlmAbstractCacheIndex & ) = default;
-    virtual ~VlmAbstractCacheIndex() = default;
+    //! A copy belongs to no cache.
+    VlmAbstractCacheIndex( const VlmAbstractCacheIndex & ) {}
+    VlmAbstractCacheIndex &operator=( const VlmAbstractCacheIndex & ) { return *this; }
+    //! An index deleted while a cache holds it leaves that cache.
+    virtual ~VlmAbstractCacheIndex();
 
     //! Called whenever a feature is removed from the cache: whatever relied on it is invalid.
     virtual void flushFeature( VlmFeatureId fid ) = 0;
@@ -35,6 +40,11 @@ class VELM_CORE_EXPORT VlmAbstractCacheIndex
      * the cache iterate over its cached features for the request.
      */
     virtual bool getCacheIterator( VlmFeatureIterator &featureIterator, const VlmFeatureRequest &featureRequest ) = 0;
+
+  private:
+    // the cache that holds the index, so that the index can leave it when deleted elsewhere
+    VlmVectorLayerCache *mOwnerCache = nullptr;
+    friend class VlmVectorLayerCache;
 };
 
 #endif // VLMABSTRACTCACHEINDEX_H

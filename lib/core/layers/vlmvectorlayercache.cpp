@@ -34,8 +34,13 @@ VlmVectorLayerCache::VlmVectorLayerCache( VlmVectorLayer *layer, int cacheSize, 
 VlmVectorLayerCache::~VlmVectorLayerCache()
 {
   // the indexes go first: the entries dropped below tell no index any more
-  qDeleteAll( mCacheIndices );
+  const QList<VlmAbstractCacheIndex *> indexes = mCacheIndices;
   mCacheIndices.clear();
+  for ( VlmAbstractCacheIndex *index : indexes )
+  {
+    index->mOwnerCache = nullptr;
+    delete index;
+  }
   mCache.clear();
 }
 
@@ -91,8 +96,9 @@ void VlmVectorLayerCache::setFullCache( bool fullCache )
 
 void VlmVectorLayerCache::addCacheIndex( VlmAbstractCacheIndex *cacheIndex )
 {
-  if ( !cacheIndex || mCacheIndices.contains( cacheIndex ) )
+  if ( !cacheIndex || mCacheIndices.contains( cacheIndex ) || cacheIndex->mOwnerCache )
     return;
+  cacheIndex->mOwnerCache = this;
   mCacheIndices.append( cacheIndex );
 }
 

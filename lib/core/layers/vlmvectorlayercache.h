@@ -167,6 +167,7 @@ class VELM_CORE_EXPORT VlmVectorLayerCache : public QObject
 
     friend class VlmCachedFeatureIterator;
     friend class VlmCachedFeatureWriterIterator;
+    friend class VlmAbstractCacheIndex;
 };
 
 #endif // VLMVECTORLAYERCACHE_H
