@@ -61,6 +61,9 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool supportsSubsetString() const override { return true; }
 
     QString name() const override { return providerKey(); }
+    //! A GeoPackage keeps layer styles in its "layer_styles" table.
+    bool isSaveAndLoadStyleToDatabaseSupported() const override { return mDriverName == QLatin1String( "GPKG" ); }
+    bool isDeleteStyleFromDatabaseSupported() const override { return isSaveAndLoadStyleToDatabaseSupported(); }
     QString description() const override { return QStringLiteral( "OGR data provider" ); }
     QString fileVectorFilters() const override;
     VlmRectangle extent() const override;
