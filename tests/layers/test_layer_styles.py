@@ -237,3 +237,33 @@ def test_memory_layer_has_no_style_database(memory_layer):
     assert memory_layer.saveStyleToDatabase('x', '', False, '') != ''
     assert memory_layer.getStyleFromDatabase('1')[0] == ''
     assert memory_layer.deleteStyleFromDatabase('1')[0] is False
+
+
+def test_layer_opacity_and_feature_blend_mode_are_drawn(tmp_path):
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'rendering'))
+    from maphelpers import fill, make_layer, rgb, run, settings
+    from velm._core import VlmMapRendererSequentialJob
+    # two overlapping red squares at half opacity: the overlap is no darker than the rest
+    layer = fill(make_layer('Polygon', [('Polygon((10 10, 60 10, 60 60, 10 60, 10 10))', [1]),
+                                        ('Polygon((40 40, 90 40, 90 90, 40 90, 40 40))', [2])]), '255,0,0')
+    layer.setOpacity(0.5)
+    job = VlmMapRendererSequentialJob(settings([layer]))
+    run(job)
+    image = job.renderedImage()
+    image.save(str(tmp_path / 'opacity.png'))
+    single, overlap, outside = rgb(image, 20, 80), rgb(image, 50, 50), rgb(image, 95, 5)
+    assert outside == (255, 255, 255)
+    assert single[0] == 255 and 120 <= single[1] <= 135 and single == overlap
+
+    # a multiply blend of blue features over the red layer below gives black where they meet
+    blue = fill(make_layer('Polygon', [('Polygon((0 0, 50 0, 50 50, 0 50, 0 0))', [1])]), '0,0,255')
+    red = fill(make_layer('Polygon', [('Polygon((25 25, 100 25, 100 100, 25 100, 25 25))', [1])]), '255,0,0')
+    blue.setFeatureBlendMode(QPainter.CompositionMode_Multiply)
+    job = VlmMapRendererSequentialJob(settings([blue, red]))
+    run(job)
+    image = job.renderedImage()
+    # y grows downwards in the image: map y 30..50 is image row 50..70
+    assert rgb(image, 40, 60) == (0, 0, 0)
+    assert rgb(image, 10, 90) == (0, 0, 255)
