@@ -54,6 +54,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool changeAttributeValues( const VlmChangedAttributesMap &attr_map ) override;
     bool changeGeometryValues( const VlmGeometryMap &geometry_map ) override;
     bool createSpatialIndex() override;
+    //! The foreign keys of a GeoPackage table that reference the tables of \a layers in the same file.
+    QList<VlmRelation> discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const override;
     VlmVectorDataProvider::Capabilities capabilities() const override;
 
     QString subsetString() const override { return mSubsetString; }
