@@ -374,3 +374,25 @@ def test_task_in_the_task_manager_and_a_failing_python_run(definition, excepthoo
     from velm._core import VlmTask
     assert failing.status() == VlmTask.Terminated
     assert any(t is RuntimeError for t, _ in excepthook)
+
+
+@pytest.mark.parametrize('cancel_first', [True, False])
+def test_cancel_stops_a_query_that_never_ends(project_layers, cancel_first):
+    import threading
+    points, _ = project_layers
+    d = VlmVirtualLayerDefinition()
+    d.addSource('p', points.id())
+    d.setQuery('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c WHERE x < 0')
+    task = VlmVirtualLayerTask(d)
+    results = []
+    runner = threading.Thread(target=lambda: results.append(task.run()), daemon=True)
+    if cancel_first:
+        task.cancel()
+        runner.start()
+    else:
+        runner.start()
+        task.cancel()
+    runner.join(60)
+    assert not runner.is_alive()
+    assert results == [False]
+    assert 'canceled' in task.exceptionText()

@@ -502,6 +502,12 @@ VlmVirtualLayerProvider::~VlmVirtualLayerProvider()
   closeDatabase();
 }
 
+bool VlmVirtualLayerProvider::cancelReload()
+{
+  mCancelRequested = true;
+  return true;
+}
+
 void VlmVirtualLayerProvider::closeDatabase()
 {
   if ( mDb )
@@ -526,6 +532,8 @@ void VlmVirtualLayerProvider::reloadData()
     closeDatabase();
   }
   loadData();
+  // a cancel request is for this reload: the next one starts afresh
+  mCancelRequested = false;
   mExtentDirty = true;
   emit dataChanged();
 }
@@ -559,6 +567,11 @@ bool VlmVirtualLayerProvider::loadData()
     fail( QStringLiteral( "Cannot open the database %1: %2" ).arg( path, message ) );
     return false;
   }
+  // a canceled load or query stops at SQLite's next progress check
+  sqlite3_progress_handler( mDb, 1000, []( void *provider ) -> int
+  {
+    return static_cast<VlmVirtualLayerProvider *>( provider )->mCancelRequested.load() ? 1 : 0;
+  }, this );
   registerFunctions( mDb );
   sqlite3_create_module_v2( mDb, MODULE_NAME, &LAYER_MODULE, this, nullptr );
 
@@ -629,7 +642,15 @@ bool VlmVirtualLayerProvider::loadData()
 
   // the columns: the declared types of table columns, or the values of the first row
   const int columnCount = sqlite3_column_count( st.stmt );
-  const bool hasRow = sqlite3_step( st.stmt ) == SQLITE_ROW;
+  const int firstStep = sqlite3_step( st.stmt );
+  const bool hasRow = firstStep == SQLITE_ROW;
+  if ( firstStep != SQLITE_ROW && firstStep != SQLITE_DONE )
+  {
+    const bool canceled = firstStep == SQLITE_INTERRUPT;
+    mCancelRequested = false;
+    fail( canceled ? QStringLiteral( "The query was canceled" ) : QString::fromUtf8( sqlite3_errmsg( mDb ) ) );
+    return false;
+  }
   const bool noGeometry = mDefinition.geometryWkbType() == VlmWkbTypes::NoGeometry;
   VlmWkbTypes::Type geometryType = VlmWkbTypes::Unknown;
   long long srid = 0;
@@ -762,7 +783,8 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
   }
   if ( rc != SQLITE_DONE )
   {
-    error = QString::fromUtf8( sqlite3_errmsg( mDb ) );
+    error = rc == SQLITE_INTERRUPT ? QStringLiteral( "The query was canceled" ) : QString::fromUtf8( sqlite3_errmsg( mDb ) );
+    mCancelRequested = false;
     return false;
   }
   return true;

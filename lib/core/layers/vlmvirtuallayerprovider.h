@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,7 +55,12 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     VlmWkbTypes::Type wkbType() const override { return mWkbType; }
     long long featureCount() const override;
     VlmFields fields() const override { return mFields; }
-    VlmVectorDataProvider::Capabilities capabilities() const override { return VlmVectorDataProvider::SelectAtId; }
+    VlmVectorDataProvider::Capabilities capabilities() const override
+    {
+      return VlmVectorDataProvider::SelectAtId | VlmVectorDataProvider::CancelSupport;
+    }
+    //! Stops the query that is running (or the next one), from any thread.
+    bool cancelReload() override;
     QString name() const override { return providerKey(); }
     QString description() const override { return QStringLiteral( "Virtual layer data provider" ); }
     VlmRectangle extent() const override;
@@ -79,6 +85,7 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     VlmVirtualLayerDefinition mDefinition;
     mutable QMutex mMutex;
     sqlite3 *mDb = nullptr;
+
     bool mValid = false;
     VlmFields mFields;
     VlmWkbTypes::Type mWkbType = VlmWkbTypes::NoGeometry;
@@ -92,6 +99,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     std::vector<std::unique_ptr<VlmVectorLayer>> mOwnedLayers;
 
   public:
+    // Set by cancelReload(): the running (or next) statement stops at SQLite's next progress check.
+    mutable std::atomic<bool> mCancelRequested{ false };
     // The layers behind the virtual tables, by the key the table was created with; read by
     // the virtual table module only.
     struct SourceTable
