@@ -438,3 +438,19 @@ def test_index_of_another_cache_is_refused_and_a_deleted_index_leaves_its_cache(
     assert names(first.getFeatures([1])) == ['n0']
     del first
     gc.collect()
+
+
+@pytest.mark.parametrize('finish', ['rollBack', 'commitChanges'])
+def test_cache_after_rollback_and_commit(layer, finish):
+    cache = VlmVectorLayerCache(layer, 10)
+    cache.setFullCache(True)
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(1, 1, 'edited')
+    f = VlmFeature(layer.fields())
+    f.setAttributes([7, 'added'])
+    assert layer.addFeature(f)
+    assert getattr(layer, finish)()
+    served = names(cache.getFeatures())
+    assert served == names(layer.getFeatures())
+    assert ('edited' in served) == (finish == 'commitChanges')
+    assert all(fid > 0 for fid in (x.id() for x in cache.getFeatures()))

@@ -28,6 +28,9 @@ VlmVectorLayerCache::VlmVectorLayerCache( VlmVectorLayer *layer, int cacheSize, 
   connect( mLayer, &VlmVectorLayer::dataChanged, this, &VlmVectorLayerCache::invalidate );
   connect( mLayer, &VlmVectorLayer::dataSourceChanged, this, &VlmVectorLayerCache::invalidate );
   connect( mLayer, &VlmVectorLayer::subsetStringChanged, this, &VlmVectorLayerCache::invalidate );
+  // a rollback restores values the cache has not seen, and a commit gives added features new ids
+  connect( mLayer, &VlmVectorLayer::afterRollBack, this, &VlmVectorLayerCache::invalidate );
+  connect( mLayer, &VlmVectorLayer::committedFeaturesAdded, this, &VlmVectorLayerCache::invalidate );
   connect( mLayer, &VlmMapLayer::willBeDeleted, this, &VlmVectorLayerCache::onLayerDeleted );
 }
 
