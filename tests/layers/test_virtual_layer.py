@@ -396,3 +396,17 @@ def test_cancel_stops_a_query_that_never_ends(project_layers, cancel_first):
     assert not runner.is_alive()
     assert results == [False]
     assert 'canceled' in task.exceptionText()
+
+
+def test_a_missing_database_file_is_not_created(project_layers, tmp_path):
+    points, _ = project_layers
+    missing = tmp_path / 'nowhere' / 'v.sqlite'
+    d = VlmVirtualLayerDefinition(str(missing))
+    d.addSource('p', points.id())
+    layer = VlmVectorLayer(d.toString(), 'v', 'virtual')
+    assert not layer.isValid() and 'Cannot open the database' in layer.error().summary()
+    assert not missing.exists() and not missing.parent.exists()
+    plain = tmp_path / 'v.sqlite'
+    d.setFilePath(str(plain))
+    assert not VlmVectorLayer(d.toString(), 'v', 'virtual').isValid()
+    assert not plain.exists()

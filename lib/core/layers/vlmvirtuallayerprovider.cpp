@@ -558,7 +558,9 @@ bool VlmVirtualLayerProvider::loadData()
   }
 
   const QString path = mDefinition.filePath().isEmpty() ? QStringLiteral( ":memory:" ) : mDefinition.filePath();
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  // the definition's file must exist: a data source never makes files where it points
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX
+                    | ( mDefinition.filePath().isEmpty() ? SQLITE_OPEN_CREATE : 0 );
   if ( sqlite3_open_v2( path.toUtf8().constData(), &mDb, flags, nullptr ) != SQLITE_OK )
   {
     const QString message = mDb ? QString::fromUtf8( sqlite3_errmsg( mDb ) ) : QStringLiteral( "out of memory" );

@@ -35,7 +35,9 @@ struct sqlite3;
  *
  * The query runs again whenever features are read, so the features follow the source layers.
  * A query that SQLite refuses makes the provider invalid with the SQLite error text. A lazy
- * definition postpones everything until reloadData().
+ * definition postpones everything until reloadData(). The definition's file path, when given,
+ * names an existing SQLite database in which the tables are made (in its temporary schema, so
+ * the file is not changed); a missing file makes the provider invalid.
  */
 class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
 {
