@@ -24,13 +24,12 @@ VlmVectorLayerCache::VlmVectorLayerCache( VlmVectorLayer *layer, int cacheSize, 
   connect( mLayer, &VlmVectorLayer::geometryChanged, this, &VlmVectorLayerCache::onGeometryChanged );
   connect( mLayer, &VlmVectorLayer::attributeAdded, this, &VlmVectorLayerCache::onAttributeAdded );
   connect( mLayer, &VlmVectorLayer::attributeDeleted, this, &VlmVectorLayerCache::onAttributeDeleted );
+  // also emitted by a rollback (values the cache has not seen come back) and by a commit
+  // (added features get their new ids)
   connect( mLayer, &VlmVectorLayer::updatedFields, this, &VlmVectorLayerCache::invalidate );
   connect( mLayer, &VlmVectorLayer::dataChanged, this, &VlmVectorLayerCache::invalidate );
   connect( mLayer, &VlmVectorLayer::dataSourceChanged, this, &VlmVectorLayerCache::invalidate );
   connect( mLayer, &VlmVectorLayer::subsetStringChanged, this, &VlmVectorLayerCache::invalidate );
-  // a rollback restores values the cache has not seen, and a commit gives added features new ids
-  connect( mLayer, &VlmVectorLayer::afterRollBack, this, &VlmVectorLayerCache::invalidate );
-  connect( mLayer, &VlmVectorLayer::committedFeaturesAdded, this, &VlmVectorLayerCache::invalidate );
   connect( mLayer, &VlmMapLayer::willBeDeleted, this, &VlmVectorLayerCache::onLayerDeleted );
 }
 
