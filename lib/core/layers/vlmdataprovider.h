@@ -6,6 +6,7 @@
 #include "vlmdatasourceuri.h"
 #include "vlmerror.h"
 #include "vlmrectangle.h"
+#include "vlmlayermetadata.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -123,6 +124,10 @@ class VELM_CORE_EXPORT VlmDataProvider : public QObject
     virtual QString fileRasterFilters() const { return QString(); }
     //! Reloads the data from the source.
     virtual void reloadData() {}
+    //! The layer metadata collected from the source; empty metadata where the source has none.
+    virtual VlmLayerMetadata layerMetadata() const;
+    //! Writes layer metadata to the source; false where the source cannot keep it.
+    virtual bool writeLayerMetadata( const VlmLayerMetadata &metadata );
 
     //! The time stamp of the source when the data were loaded.
     virtual QDateTime timestamp() const { return mTimestamp; }

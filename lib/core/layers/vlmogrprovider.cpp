@@ -947,3 +947,73 @@ void VlmOgrProvider::useTransactionDataset( GDALDatasetH dataset, QRecursiveMute
     reloadData();
   }
 }
+
+// --- relations discovered from a GeoPackage's foreign keys
+
+#include "vlmvectorlayer.h"
+
+#include <sqlite3.h>
+
+namespace
+{
+  // The table a layer reads, when it is an OGR layer of the GeoPackage at \a path.
+  QString gpkgTableOf( const VlmVectorLayer *layer, const QString &path )
+  {
+    if ( !layer || !layer->dataProvider() || layer->providerType() != VlmOgrProvider::providerKey() )
+      return QString();
+    const QVariantMap parts = VlmOgrProvider::decodeUri( layer->dataProvider()->dataSourceUri() );
+    if ( QFileInfo( parts.value( QStringLiteral( "path" ) ).toString() ).canonicalFilePath() != QFileInfo( path ).canonicalFilePath() )
+      return QString();
+    return parts.value( QStringLiteral( "layerName" ) ).toString();
+  }
+} // namespace
+
+QList<VlmRelation> VlmOgrProvider::discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const
+{
+  QList<VlmRelation> relations;
+  if ( !self || !mValid || mDriverName != QLatin1String( "GPKG" ) || mLayerName.isEmpty() )
+    return relations;
+  sqlite3 *db = nullptr;
+  if ( sqlite3_open_v2( mPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK )
+  {
+    sqlite3_close_v2( db );
+    return relations;
+  }
+  // the table name is a bound value of the table-valued pragma, never SQL text
+  sqlite3_stmt *st = nullptr;
+  if ( sqlite3_prepare_v2( db, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id, seq", -1, &st, nullptr ) == SQLITE_OK )
+  {
+    const QByteArray table = mLayerName.toUtf8();
+    sqlite3_bind_text( st, 1, table.constData(), table.size(), SQLITE_TRANSIENT );
+    QMap<int, VlmRelation> byKey;
+    while ( sqlite3_step( st ) == SQLITE_ROW )
+    {
+      const int key = sqlite3_column_int( st, 0 );
+      const QString referencedTable = QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( st, 1 ) ) );
+      const QString from = QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( st, 2 ) ) );
+      const QString to = QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( st, 3 ) ) );
+      for ( VlmVectorLayer *layer : layers )
+      {
+        if ( layer == self || gpkgTableOf( layer, mPath ) != referencedTable )
+          continue;
+        VlmRelation &relation = byKey[key * 1000 + layers.indexOf( layer )];
+        if ( relation.referencingLayerId().isEmpty() )
+        {
+          relation.setName( QStringLiteral( "%1_%2_%3" ).arg( mLayerName, from, referencedTable ) );
+          relation.setReferencingLayer( self->id() );
+          relation.setReferencedLayer( layer->id() );
+          relation.setStrength( VlmRelation::Association );
+        }
+        relation.addFieldPair( from, to );
+      }
+    }
+    for ( auto it = byKey.begin(); it != byKey.end(); ++it )
+    {
+      it->generateId();
+      relations << *it;
+    }
+  }
+  sqlite3_finalize( st );
+  sqlite3_close_v2( db );
+  return relations;
+}

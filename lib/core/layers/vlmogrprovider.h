@@ -54,6 +54,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool changeAttributeValues( const VlmChangedAttributesMap &attr_map ) override;
     bool changeGeometryValues( const VlmGeometryMap &geometry_map ) override;
     bool createSpatialIndex() override;
+    //! The foreign keys of a GeoPackage table that reference the tables of \a layers in the same file.
+    QList<VlmRelation> discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const override;
     VlmVectorDataProvider::Capabilities capabilities() const override;
 
     QString subsetString() const override { return mSubsetString; }
@@ -61,6 +63,9 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool supportsSubsetString() const override { return true; }
 
     QString name() const override { return providerKey(); }
+    //! A GeoPackage keeps layer styles in its "layer_styles" table.
+    bool isSaveAndLoadStyleToDatabaseSupported() const override { return mDriverName == QLatin1String( "GPKG" ); }
+    bool isDeleteStyleFromDatabaseSupported() const override { return isSaveAndLoadStyleToDatabaseSupported(); }
     QString description() const override { return QStringLiteral( "OGR data provider" ); }
     QString fileVectorFilters() const override;
     VlmRectangle extent() const override;

@@ -4,6 +4,7 @@
 #include "vlmogrprovider.h"
 #include "vlmgdalprovider.h"
 #include "vlmmeshmemoryprovider.h"
+#include "vlmvirtuallayerprovider.h"
 #include "vlmprovidermetadata.h"
 
 #include <QMutexLocker>
@@ -66,6 +67,13 @@ void VlmProviderRegistry::registerBuiltIns()
                        []( const QString & uri, const VlmDataProvider::ProviderOptions & options ) -> VlmDataProvider *
   {
     return new VlmMeshMemoryProvider( uri, options );
+  } ) );
+  // The provider of SQL queries over other layers.
+  mProviders.insert( VlmVirtualLayerProvider::providerKey(), std::make_shared<VlmProviderMetadata>(
+                       VlmVirtualLayerProvider::providerKey(), QStringLiteral( "Virtual layer data provider" ),
+                       []( const QString & uri, const VlmDataProvider::ProviderOptions & options ) -> VlmDataProvider *
+  {
+    return new VlmVirtualLayerProvider( uri, options );
   } ) );
   mVectorFileFilters = QStringLiteral( "GeoPackage (*.gpkg *.GPKG);;GeoJSON (*.geojson *.json);;ESRI Shapefile (*.shp *.SHP);;"
                                        "Comma Separated Value (*.csv *.CSV);;FlatGeobuf (*.fgb *.FGB)" );

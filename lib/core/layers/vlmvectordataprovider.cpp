@@ -438,3 +438,10 @@ QVariant VlmVectorDataProvider::aggregate( VlmAggregateCalculator::Aggregate agg
   ok = false;
   return QVariant();
 }
+
+QList<VlmRelation> VlmVectorDataProvider::discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const
+{
+  Q_UNUSED( self )
+  Q_UNUSED( layers )
+  return QList<VlmRelation>();
+}

@@ -23,6 +23,8 @@
 class VlmAbstractFeatureSource;
 class VlmFeedback;
 class QTextCodec;
+class VlmVectorLayer;
+#include "vlmrelation.h"
 class VlmFeatureRenderer;
 
 //! Attribute values by field index.
@@ -200,6 +202,11 @@ class VELM_CORE_EXPORT VlmVectorDataProvider : public VlmDataProvider, public Vl
     virtual VlmAttributeList attributeIndexes() const;
     //! The indexes of the primary key fields.
     virtual VlmAttributeList pkAttributeIndexes() const { return VlmAttributeList(); }
+    /**
+     * The N-1 relations between \a self (the layer that uses this provider) and \a layers,
+     * discovered from the source's own constraints; none by default.
+     */
+    virtual QList<VlmRelation> discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const;
     //! Field names for labeling, by index.
     virtual QMap<int, QString> palAttributeIndexNames() const;
     //! The constraints the source itself places on a field.

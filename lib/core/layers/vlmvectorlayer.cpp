@@ -197,6 +197,19 @@ void VlmVectorLayer::reload()
   {
     mDataProvider->reloadData();
     mExtentDirty = true;
+    // a provider that reads its data on reload (a lazy virtual layer) becomes valid or invalid here
+    if ( !isValid() && mDataProvider->isValid() )
+    {
+      setCrs( mDataProvider->crs(), false );
+      setError( VlmError() );
+      setValid( true );
+      setDefaultRenderer();
+    }
+    else if ( isValid() && !mDataProvider->isValid() )
+    {
+      setError( mDataProvider->error() );
+      setValid( false );
+    }
     emit dataChanged();
   }
 }
@@ -1147,6 +1160,7 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
       setRenderer( r );
     }
   }
+  readVectorStyle( e, categories );
   return true;
 }
 
@@ -1166,6 +1180,7 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
   writeCommonStyle( e, doc, context, categories );
   if ( categories.testFlag( VlmMapLayer::Symbology ) && mRenderer )
     e.appendChild( mRenderer->save( doc, context ) );
+  writeVectorStyle( e, doc, categories );
   return true;
 }
 
@@ -1242,4 +1257,554 @@ bool VlmVectorLayer::writeXml( QDomNode &layer_node, QDomDocument &document, con
     e.appendChild( subset );
   }
   return true;
+}
+
+// --- styles, rendering settings and styles stored in the data source's database
+
+#include "vlmogrprovider.h"
+#include "vlmrendercontext.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <sqlite3.h>
+
+void VlmVectorLayer::setOpacity( double opacity )
+{
+  opacity = std::clamp( opacity, 0.0, 1.0 );
+  if ( opacity == mLayerOpacity )
+    return;
+  mLayerOpacity = opacity;
+  emit opacityChanged( opacity );
+  emit styleChanged();
+}
+
+void VlmVectorLayer::setFeatureBlendMode( QPainter::CompositionMode blendMode )
+{
+  if ( blendMode == mFeatureBlendMode )
+    return;
+  mFeatureBlendMode = blendMode;
+  emit featureBlendModeChanged( blendMode );
+  emit styleChanged();
+}
+
+bool VlmVectorLayer::simplifyDrawingCanbeApplied( const VlmRenderContext &renderContext, VlmVectorSimplifyMethod::SimplifyHint simplifyHint ) const
+{
+  // geometries being edited are drawn as they are, and points have nothing to simplify
+  return mDataProvider && !mEditing && isSpatial() && geometryType() != VlmWkbTypes::PointGeometry
+         && mSimplifyMethod.simplifyHints().testFlag( simplifyHint ) && renderContext.useRenderingOptimization();
+}
+
+void VlmVectorLayer::setMapTipTemplate( const QString &mapTipTemplate )
+{
+  if ( mapTipTemplate == mMapTipTemplate )
+    return;
+  mMapTipTemplate = mapTipTemplate;
+  emit mapTipTemplateChanged();
+}
+
+void VlmVectorLayer::setDisplayExpression( const QString &displayExpression )
+{
+  if ( displayExpression == mDisplayExpression )
+    return;
+  mDisplayExpression = displayExpression;
+  emit displayExpressionChanged();
+}
+
+namespace
+{
+  void addText( QDomElement &parent, QDomDocument &doc, const QString &tag, const QString &text )
+  {
+    QDomElement e = doc.createElement( tag );
+    e.appendChild( doc.createTextNode( text ) );
+    parent.appendChild( e );
+  }
+} // namespace
+
+void VlmVectorLayer::writeVectorStyle( QDomElement &element, QDomDocument &doc, VlmMapLayer::StyleCategories categories ) const
+{
+  if ( categories.testFlag( VlmMapLayer::Symbology ) )
+  {
+    addText( element, doc, QStringLiteral( "layerOpacity" ), QString::number( mLayerOpacity, 'g', 17 ) );
+    addText( element, doc, QStringLiteral( "featureBlendMode" ), QString::number( static_cast<int>( mFeatureBlendMode ) ) );
+  }
+  if ( categories.testFlag( VlmMapLayer::Rendering ) )
+  {
+    element.setAttribute( QStringLiteral( "simplifyDrawingHints" ), QString::number( static_cast<int>( mSimplifyMethod.simplifyHints() ) ) );
+    element.setAttribute( QStringLiteral( "simplifyAlgorithm" ), QString::number( static_cast<int>( mSimplifyMethod.simplifyAlgorithm() ) ) );
+    element.setAttribute( QStringLiteral( "simplifyDrawingTol" ), QString::number( mSimplifyMethod.threshold(), 'g', 9 ) );
+    element.setAttribute( QStringLiteral( "simplifyLocal" ), mSimplifyMethod.forceLocalOptimization() ? 1 : 0 );
+    element.setAttribute( QStringLiteral( "simplifyMaxScale" ), QString::number( mSimplifyMethod.maximumScale(), 'g', 9 ) );
+  }
+  if ( categories.testFlag( VlmMapLayer::MapTips ) )
+    addText( element, doc, QStringLiteral( "mapTip" ), mMapTipTemplate );
+  if ( categories.testFlag( VlmMapLayer::Fields ) )
+    addText( element, doc, QStringLiteral( "previewExpression" ), mDisplayExpression );
+}
+
+void VlmVectorLayer::readVectorStyle( const QDomElement &element, VlmMapLayer::StyleCategories categories )
+{
+  if ( categories.testFlag( VlmMapLayer::Symbology ) )
+  {
+    const QDomElement opacity = element.firstChildElement( QStringLiteral( "layerOpacity" ) );
+    if ( !opacity.isNull() )
+    {
+      bool ok = false;
+      const double value = opacity.text().toDouble( &ok );
+      if ( ok )
+        setOpacity( value );
+    }
+    const QDomElement blend = element.firstChildElement( QStringLiteral( "featureBlendMode" ) );
+    if ( !blend.isNull() )
+    {
+      bool ok = false;
+      const int mode = blend.text().toInt( &ok );
+      // only the composition modes that Qt defines
+      if ( ok && mode >= QPainter::CompositionMode_SourceOver && mode <= QPainter::RasterOp_SourceAndNotDestination )
+        setFeatureBlendMode( static_cast<QPainter::CompositionMode>( mode ) );
+    }
+  }
+  if ( categories.testFlag( VlmMapLayer::Rendering ) && element.hasAttribute( QStringLiteral( "simplifyDrawingHints" ) ) )
+  {
+    VlmVectorSimplifyMethod method;
+    method.setSimplifyHints( VlmVectorSimplifyMethod::SimplifyHints( element.attribute( QStringLiteral( "simplifyDrawingHints" ) ).toInt() ) );
+    const int algorithm = element.attribute( QStringLiteral( "simplifyAlgorithm" ) ).toInt();
+    if ( algorithm >= VlmVectorSimplifyMethod::Distance && algorithm <= VlmVectorSimplifyMethod::Visvalingam )
+      method.setSimplifyAlgorithm( static_cast<VlmVectorSimplifyMethod::SimplifyAlgorithm>( algorithm ) );
+    method.setThreshold( element.attribute( QStringLiteral( "simplifyDrawingTol" ), QStringLiteral( "1" ) ).toFloat() );
+    method.setForceLocalOptimization( element.attribute( QStringLiteral( "simplifyLocal" ), QStringLiteral( "1" ) ).toInt() );
+    method.setMaximumScale( element.attribute( QStringLiteral( "simplifyMaxScale" ), QStringLiteral( "1" ) ).toFloat() );
+    mSimplifyMethod = method;
+  }
+  if ( categories.testFlag( VlmMapLayer::MapTips ) )
+  {
+    const QDomElement mapTip = element.firstChildElement( QStringLiteral( "mapTip" ) );
+    if ( !mapTip.isNull() )
+      setMapTipTemplate( mapTip.text() );
+  }
+  if ( categories.testFlag( VlmMapLayer::Fields ) )
+  {
+    const QDomElement preview = element.firstChildElement( QStringLiteral( "previewExpression" ) );
+    if ( !preview.isNull() )
+      setDisplayExpression( preview.text() );
+  }
+}
+
+bool VlmVectorLayer::writeSld( QDomNode &node, QDomDocument &doc, QString &errorMessage, const QMap<QString, QString> &props ) const
+{
+  QDomElement namedLayer = node.toElement();
+  if ( namedLayer.isNull() )
+  {
+    errorMessage = QStringLiteral( "The node is not an element" );
+    return false;
+  }
+  QDomElement nameElem = doc.createElement( QStringLiteral( "se:Name" ) );
+  nameElem.appendChild( doc.createTextNode( name() ) );
+  namedLayer.appendChild( nameElem );
+  if ( !mRenderer )
+  {
+    errorMessage = QStringLiteral( "The layer has no renderer" );
+    return false;
+  }
+  QMap<QString, QString> localProps = props;
+  if ( hasScaleBasedVisibility() )
+  {
+    // SLD's minimum denominator is the most zoomed-in scale (the layer's maximum scale)
+    localProps.insert( QStringLiteral( "scaleMinDenom" ), QString::number( maximumScale(), 'g', 17 ) );
+    localProps.insert( QStringLiteral( "scaleMaxDenom" ), QString::number( minimumScale(), 'g', 17 ) );
+  }
+  namedLayer.appendChild( mRenderer->writeSld( doc, name(), localProps ) );
+  return true;
+}
+
+namespace
+{
+  // Where a layer's stored styles live: the GeoPackage file and the table of the layer.
+  struct StyleStore
+  {
+    QString path;
+    QString table;
+    QString geometryColumn;
+  };
+
+  const char *STYLE_TABLE_DDL =
+    "CREATE TABLE IF NOT EXISTS layer_styles ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, f_table_catalog TEXT(256), f_table_schema TEXT(256), "
+    "f_table_name TEXT(256), f_geometry_column TEXT(256), styleName TEXT(30), styleQML TEXT, "
+    "styleSLD TEXT, useAsDefault BOOLEAN, description TEXT, owner TEXT(30), ui TEXT(30), "
+    "update_time DATETIME DEFAULT CURRENT_TIMESTAMP)";
+
+  class StyleDb
+  {
+    public:
+      ~StyleDb() { sqlite3_close_v2( db ); }
+      bool open( const QString &path, QString &error )
+      {
+        if ( sqlite3_open_v2( path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr ) != SQLITE_OK )
+        {
+          error = QStringLiteral( "Cannot open the database %1: %2" ).arg( path, db ? QString::fromUtf8( sqlite3_errmsg( db ) ) : QString() );
+          return false;
+        }
+        sqlite3_busy_timeout( db, 5000 );
+        return true;
+      }
+      QString lastError() const { return QString::fromUtf8( sqlite3_errmsg( db ) ); }
+      bool hasStyleTable()
+      {
+        sqlite3_stmt *st = prepare( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'layer_styles'" );
+        const bool found = st && sqlite3_step( st ) == SQLITE_ROW;
+        sqlite3_finalize( st );
+        return found;
+      }
+      sqlite3_stmt *prepare( const char *sql )
+      {
+        sqlite3_stmt *st = nullptr;
+        if ( sqlite3_prepare_v2( db, sql, -1, &st, nullptr ) != SQLITE_OK )
+          return nullptr;
+        return st;
+      }
+      static void bind( sqlite3_stmt *st, int index, const QString &value )
+      {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text( st, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT );
+      }
+      static QString text( sqlite3_stmt *st, int column )
+      {
+        return QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( st, column ) ), sqlite3_column_bytes( st, column ) );
+      }
+      sqlite3 *db = nullptr;
+  };
+
+  bool styleStoreOf( const VlmVectorLayer *layer, StyleStore &store, QString &error )
+  {
+    const VlmVectorDataProvider *provider = layer->dataProvider();
+    if ( !provider || !provider->isSaveAndLoadStyleToDatabaseSupported() )
+    {
+      error = QStringLiteral( "Storing styles is not supported by the data source of the layer" );
+      return false;
+    }
+    const QVariantMap parts = VlmOgrProvider::decodeUri( provider->dataSourceUri() );
+    store.path = parts.value( QStringLiteral( "path" ) ).toString();
+    store.table = parts.value( QStringLiteral( "layerName" ) ).toString();
+    if ( store.table.isEmpty() )
+    {
+      // the layer by index: its name as GDAL reports it
+      GDALDatasetH ds = GDALOpenEx( store.path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+      if ( ds )
+      {
+        if ( OGRLayerH l = GDALDatasetGetLayer( ds, parts.value( QStringLiteral( "layerId" ), 0 ).toInt() ) )
+          store.table = QString::fromUtf8( OGR_L_GetName( l ) );
+        GDALClose( ds );
+      }
+    }
+    if ( store.table.isEmpty() )
+    {
+      error = QStringLiteral( "The table of the layer is not known" );
+      return false;
+    }
+    StyleDb db;
+    if ( !db.open( store.path, error ) )
+      return false;
+    if ( sqlite3_stmt *st = db.prepare( "SELECT column_name FROM gpkg_geometry_columns WHERE table_name = ?" ) )
+    {
+      StyleDb::bind( st, 1, store.table );
+      if ( sqlite3_step( st ) == SQLITE_ROW )
+        store.geometryColumn = StyleDb::text( st, 0 );
+      sqlite3_finalize( st );
+    }
+    return true;
+  }
+
+  // The default stored style of the layer (or, with a name, the style of that name).
+  bool loadStoredStyle( const VlmVectorLayer *layer, const QString &styleName, QString &qml, QString &error )
+  {
+    StyleStore store;
+    if ( !styleStoreOf( layer, store, error ) )
+      return false;
+    StyleDb db;
+    if ( !db.open( store.path, error ) )
+      return false;
+    if ( !db.hasStyleTable() )
+    {
+      error = QStringLiteral( "The database holds no styles" );
+      return false;
+    }
+    const char *sql = styleName.isEmpty()
+                      ? "SELECT styleQML FROM layer_styles WHERE f_table_name = ? AND coalesce(f_geometry_column, '') = ? AND useAsDefault "
+                        "ORDER BY update_time DESC, id DESC LIMIT 1"
+                      : "SELECT styleQML FROM layer_styles WHERE f_table_name = ? AND coalesce(f_geometry_column, '') = ? AND styleName = ? "
+                        "ORDER BY update_time DESC, id DESC LIMIT 1";
+    sqlite3_stmt *st = db.prepare( sql );
+    if ( !st )
+    {
+      error = db.lastError();
+      return false;
+    }
+    StyleDb::bind( st, 1, store.table );
+    StyleDb::bind( st, 2, store.geometryColumn );
+    if ( !styleName.isEmpty() )
+      StyleDb::bind( st, 3, styleName );
+    const bool found = sqlite3_step( st ) == SQLITE_ROW;
+    if ( found )
+      qml = StyleDb::text( st, 0 );
+    else
+      error = QStringLiteral( "No stored style for the layer" );
+    sqlite3_finalize( st );
+    return found;
+  }
+} // namespace
+
+QString VlmVectorLayer::loadDefaultStyle( bool &resultFlag )
+{
+  resultFlag = false;
+  if ( mDataProvider && mDataProvider->isSaveAndLoadStyleToDatabaseSupported() )
+  {
+    QString qml, error;
+    if ( loadStoredStyle( this, QString(), qml, error ) )
+    {
+      QDomDocument doc( QStringLiteral( "velm" ) );
+      if ( doc.setContent( qml ) )
+      {
+        QString errorMessage;
+        resultFlag = importNamedStyle( doc, errorMessage );
+        if ( resultFlag )
+          return QStringLiteral( "Loaded the default style from the database" );
+        return errorMessage;
+      }
+    }
+  }
+  return VlmMapLayer::loadDefaultStyle( resultFlag );
+}
+
+QString VlmVectorLayer::loadNamedStyle( const QString &theURI, bool &resultFlag, bool loadFromLocalDb, VlmMapLayer::StyleCategories categories )
+{
+  resultFlag = false;
+  if ( !loadFromLocalDb && mDataProvider && mDataProvider->isSaveAndLoadStyleToDatabaseSupported() )
+  {
+    QString qml, error;
+    // the style of that name, or the default one for the layer's own style URI
+    bool found = loadStoredStyle( this, theURI, qml, error );
+    if ( !found && theURI == styleURI() )
+      found = loadStoredStyle( this, QString(), qml, error );
+    if ( found )
+    {
+      QDomDocument doc( QStringLiteral( "velm" ) );
+      if ( !doc.setContent( qml ) )
+        return QStringLiteral( "The stored style %1 cannot be read" ).arg( theURI );
+      QString errorMessage;
+      resultFlag = importNamedStyle( doc, errorMessage, categories );
+      if ( !resultFlag )
+        return errorMessage;
+      return QStringLiteral( "Loaded the style %1 from the database" ).arg( theURI );
+    }
+  }
+  return VlmMapLayer::loadNamedStyle( theURI, resultFlag, categories );
+}
+
+void VlmVectorLayer::saveStyleToDatabase( const QString &name, const QString &description, bool useAsDefault,
+    const QString &uiFileContent, QString &msgError )
+{
+  msgError.clear();
+  StyleStore store;
+  if ( !styleStoreOf( this, store, msgError ) )
+    return;
+  QDomDocument qmlDocument( QStringLiteral( "velm" ) );
+  QString errorMsg;
+  exportNamedStyle( qmlDocument, errorMsg );
+  if ( !errorMsg.isEmpty() )
+  {
+    msgError = errorMsg;
+    return;
+  }
+  QDomDocument sldDocument;
+  exportSldStyle( sldDocument, errorMsg );
+  if ( !errorMsg.isEmpty() )
+  {
+    msgError = errorMsg;
+    return;
+  }
+
+  StyleDb db;
+  if ( !db.open( store.path, msgError ) )
+    return;
+  auto exec = [&]( const char *sql ) -> bool
+  {
+    char *err = nullptr;
+    if ( sqlite3_exec( db.db, sql, nullptr, nullptr, &err ) == SQLITE_OK )
+      return true;
+    msgError = err ? QString::fromUtf8( err ) : db.lastError();
+    sqlite3_free( err );
+    return false;
+  };
+  if ( !exec( "BEGIN" ) )
+    return;
+  bool ok = exec( STYLE_TABLE_DDL );
+  // the table is listed as an attributes table of the GeoPackage
+  ok = ok && exec( "INSERT INTO gpkg_contents (table_name, data_type, identifier, description, last_change) "
+                   "SELECT 'layer_styles', 'attributes', 'layer_styles', '', strftime('%Y-%m-%dT%H:%M:%fZ','now') "
+                   "WHERE EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'gpkg_contents') "
+                   "AND NOT EXISTS (SELECT 1 FROM gpkg_contents WHERE table_name = 'layer_styles')" );
+  if ( ok && useAsDefault )
+  {
+    sqlite3_stmt *st = db.prepare( "UPDATE layer_styles SET useAsDefault = 0 WHERE f_table_name = ? AND coalesce(f_geometry_column, '') = ?" );
+    ok = st;
+    if ( st )
+    {
+      StyleDb::bind( st, 1, store.table );
+      StyleDb::bind( st, 2, store.geometryColumn );
+      ok = sqlite3_step( st ) == SQLITE_DONE;
+      sqlite3_finalize( st );
+    }
+    if ( !ok )
+      msgError = db.lastError();
+  }
+  if ( ok )
+  {
+    // a style of the same name for this layer is replaced
+    sqlite3_stmt *st = db.prepare( "DELETE FROM layer_styles WHERE f_table_name = ? AND coalesce(f_geometry_column, '') = ? AND styleName = ?" );
+    ok = st;
+    if ( st )
+    {
+      StyleDb::bind( st, 1, store.table );
+      StyleDb::bind( st, 2, store.geometryColumn );
+      StyleDb::bind( st, 3, name );
+      ok = sqlite3_step( st ) == SQLITE_DONE;
+      sqlite3_finalize( st );
+    }
+    if ( ok )
+    {
+      st = db.prepare( "INSERT INTO layer_styles (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, styleName, "
+                       "styleQML, styleSLD, useAsDefault, description, owner, ui, update_time) "
+                       "VALUES ('', '', ?, ?, ?, ?, ?, ?, ?, '', ?, strftime('%Y-%m-%d %H:%M:%f','now'))" );
+      ok = st;
+      if ( st )
+      {
+        StyleDb::bind( st, 1, store.table );
+        StyleDb::bind( st, 2, store.geometryColumn );
+        StyleDb::bind( st, 3, name );
+        StyleDb::bind( st, 4, qmlDocument.toString() );
+        StyleDb::bind( st, 5, sldDocument.toString() );
+        sqlite3_bind_int( st, 6, useAsDefault ? 1 : 0 );
+        StyleDb::bind( st, 7, description );
+        StyleDb::bind( st, 8, uiFileContent );
+        ok = sqlite3_step( st ) == SQLITE_DONE;
+        sqlite3_finalize( st );
+      }
+    }
+    if ( !ok )
+      msgError = db.lastError();
+  }
+  if ( ok )
+    ok = exec( "COMMIT" );
+  if ( !ok )
+  {
+    const QString error = msgError;
+    exec( "ROLLBACK" );
+    msgError = error;
+  }
+}
+
+int VlmVectorLayer::listStylesInDatabase( QStringList &ids, QStringList &names, QStringList &descriptions, QString &msgError )
+{
+  msgError.clear();
+  StyleStore store;
+  if ( !styleStoreOf( this, store, msgError ) )
+    return -1;
+  StyleDb db;
+  if ( !db.open( store.path, msgError ) )
+    return -1;
+  if ( !db.hasStyleTable() )
+    return 0;
+  sqlite3_stmt *st = db.prepare( "SELECT id, styleName, description, "
+                                 "(f_table_name = ? AND coalesce(f_geometry_column, '') = ?) AS related "
+                                 "FROM layer_styles ORDER BY related DESC, update_time DESC, id DESC" );
+  if ( !st )
+  {
+    msgError = db.lastError();
+    return -1;
+  }
+  StyleDb::bind( st, 1, store.table );
+  StyleDb::bind( st, 2, store.geometryColumn );
+  int related = 0;
+  while ( sqlite3_step( st ) == SQLITE_ROW )
+  {
+    ids << QString::number( sqlite3_column_int64( st, 0 ) );
+    names << StyleDb::text( st, 1 );
+    descriptions << StyleDb::text( st, 2 );
+    if ( sqlite3_column_int( st, 3 ) )
+      ++related;
+  }
+  sqlite3_finalize( st );
+  return related;
+}
+
+QString VlmVectorLayer::getStyleFromDatabase( const QString &styleId, QString &msgError )
+{
+  msgError.clear();
+  StyleStore store;
+  if ( !styleStoreOf( this, store, msgError ) )
+    return QString();
+  StyleDb db;
+  if ( !db.open( store.path, msgError ) )
+    return QString();
+  if ( !db.hasStyleTable() )
+  {
+    msgError = QStringLiteral( "The database holds no styles" );
+    return QString();
+  }
+  sqlite3_stmt *st = db.prepare( "SELECT styleQML FROM layer_styles WHERE id = ?" );
+  if ( !st )
+  {
+    msgError = db.lastError();
+    return QString();
+  }
+  StyleDb::bind( st, 1, styleId );
+  QString qml;
+  if ( sqlite3_step( st ) == SQLITE_ROW )
+    qml = StyleDb::text( st, 0 );
+  else
+    msgError = QStringLiteral( "No style with the id %1" ).arg( styleId );
+  sqlite3_finalize( st );
+  return qml;
+}
+
+bool VlmVectorLayer::deleteStyleFromDatabase( const QString &styleId, QString &msgError )
+{
+  msgError.clear();
+  StyleStore store;
+  if ( !mDataProvider || !mDataProvider->isDeleteStyleFromDatabaseSupported() )
+  {
+    msgError = QStringLiteral( "Deleting stored styles is not supported by the data source of the layer" );
+    return false;
+  }
+  if ( !styleStoreOf( this, store, msgError ) )
+    return false;
+  StyleDb db;
+  if ( !db.open( store.path, msgError ) )
+    return false;
+  if ( !db.hasStyleTable() )
+  {
+    msgError = QStringLiteral( "The database holds no styles" );
+    return false;
+  }
+  sqlite3_stmt *st = db.prepare( "DELETE FROM layer_styles WHERE id = ?" );
+  if ( !st )
+  {
+    msgError = db.lastError();
+    return false;
+  }
+  StyleDb::bind( st, 1, styleId );
+  const bool ok = sqlite3_step( st ) == SQLITE_DONE;
+  if ( !ok )
+    msgError = db.lastError();
+  else if ( sqlite3_changes( db.db ) == 0 )
+  {
+    msgError = QStringLiteral( "No style with the id %1" ).arg( styleId );
+    sqlite3_finalize( st );
+    return false;
+  }
+  sqlite3_finalize( st );
+  return ok;
 }

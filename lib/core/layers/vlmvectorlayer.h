@@ -357,6 +357,63 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! Reads the layer name and the scale range of the first rule of an SLD "NamedLayer" element.
     bool readSld( const QDomNode &node, QString &errorMessage ) override;
 
+    // --- styles, rendering settings and styles stored in the data source's database
+
+    //! The layer's opacity, from 0 (transparent) to 1.0 (opaque).
+    double opacity() const { return mLayerOpacity; }
+    //! Sets the opacity (clamped to 0 .. 1) and emits opacityChanged().
+    void setOpacity( double opacity );
+    //! The blend mode used to draw each feature.
+    QPainter::CompositionMode featureBlendMode() const { return mFeatureBlendMode; }
+    //! Sets the feature blend mode and emits featureBlendModeChanged().
+    void setFeatureBlendMode( QPainter::CompositionMode blendMode );
+    //! Whether the simplification \a simplifyHint of the layer's settings applies in \a renderContext.
+    bool simplifyDrawingCanbeApplied( const VlmRenderContext &renderContext, VlmVectorSimplifyMethod::SimplifyHint simplifyHint ) const;
+
+    //! The map tip: HTML that may embed expressions in [% %].
+    QString mapTipTemplate() const { return mMapTipTemplate; }
+    //! Sets the map tip and emits mapTipTemplateChanged() when it changed.
+    void setMapTipTemplate( const QString &mapTipTemplate );
+    //! The expression that gives a readable preview of a feature.
+    QString displayExpression() const { return mDisplayExpression; }
+    //! Sets the display expression and emits displayExpressionChanged() when it changed.
+    void setDisplayExpression( const QString &displayExpression );
+
+    /**
+     * Writes the symbology as SLD 1.1 into \a node (a "NamedLayer" element): the layer name and
+     * a user style with the renderer's rules; \a props are passed to the encoding.
+     */
+    bool writeSld( QDomNode &node, QDomDocument &doc, QString &errorMessage, const QMap<QString, QString> &props = QMap<QString, QString>() ) const;
+
+    //! Loads the default style: the data source's default stored style first, where the provider keeps styles.
+    QString loadDefaultStyle( bool &resultFlag ) override;
+    using VlmMapLayer::loadNamedStyle;
+    /**
+     * Loads a named style: the style of that name (or, for the default style URI, the default
+     * style) stored in the data source's database, unless \a loadFromLocalDb forces the style
+     * file or the user's style database.
+     */
+    virtual QString loadNamedStyle( const QString &theURI, bool &resultFlag, bool loadFromLocalDb,
+                                    VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories );
+    QString loadNamedStyle( const QString &theURI, bool &resultFlag,
+                            VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories ) override
+    {
+      return loadNamedStyle( theURI, resultFlag, false, categories );
+    }
+
+    /**
+     * Saves the layer's style and its SLD form into the style table of the data source's
+     * database under \a name; \a msgError receives the error, empty when none.
+     */
+    virtual void saveStyleToDatabase( const QString &name, const QString &description, bool useAsDefault,
+                                      const QString &uiFileContent, QString &msgError );
+    //! Lists the stored styles, those of this layer first; returns how many are of this layer.
+    virtual int listStylesInDatabase( QStringList &ids, QStringList &names, QStringList &descriptions, QString &msgError );
+    //! The stored style with the id \a styleId; empty with \a msgError set when there is none.
+    virtual QString getStyleFromDatabase( const QString &styleId, QString &msgError );
+    //! Deletes the stored style with the id \a styleId.
+    virtual bool deleteStyleFromDatabase( const QString &styleId, QString &msgError );
+
     //! A new context holding the layer's scope.
     VlmExpressionContext createExpressionContext() const override;
     //! A new scope named "Layer" with the layer's variables (layer_name, layer_crs) and fields; the caller owns it.
@@ -435,6 +492,13 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! Gives a spatial layer without a renderer the provider's renderer or the default one.
     void setDefaultRenderer();
     QStringList mCommitErrors;
+    // styles and rendering settings
+    void writeVectorStyle( QDomElement &element, QDomDocument &doc, VlmMapLayer::StyleCategories categories ) const;
+    void readVectorStyle( const QDomElement &element, VlmMapLayer::StyleCategories categories );
+    double mLayerOpacity = 1.0;
+    QPainter::CompositionMode mFeatureBlendMode = QPainter::CompositionMode_SourceOver;
+    QString mMapTipTemplate;
+    QString mDisplayExpression;
     bool mReadOnly = false;
     bool mEditCommandActive = false;
     VlmGeometryOptions *mGeometryOptions = nullptr;

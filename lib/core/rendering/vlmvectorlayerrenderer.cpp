@@ -17,6 +17,8 @@ VlmVectorLayerRenderer::VlmVectorLayerRenderer( VlmVectorLayer *layer, VlmRender
   , mFields( layer->fields() )
   , mSelectedFeatureIds( layer->selectedFeatureIds() )
   , mGeometryType( layer->geometryType() )
+  , mLayerOpacity( layer->opacity() )
+  , mFeatureBlendMode( layer->featureBlendMode() )
 {
   context.expressionContext().appendScopes( VlmExpressionContextUtils::globalProjectLayerScopes( layer ) );
   // the render cycle runs on a clone, owned by this renderer, away from the layer
@@ -49,6 +51,20 @@ bool VlmVectorLayerRenderer::render()
     return false;
   }
 
+  // a translucent layer is drawn into an image of its own first, so that its features do not
+  // show through each other, and that image is drawn with the layer's opacity
+  QPainter *destination = mContext.painter();
+  QImage layerImage;
+  std::unique_ptr<QPainter> layerPainter;
+  if ( mLayerOpacity < 1.0 && destination->device() )
+  {
+    layerImage = QImage( destination->device()->width(), destination->device()->height(), QImage::Format_ARGB32_Premultiplied );
+    layerImage.fill( Qt::transparent );
+    layerPainter = std::make_unique<QPainter>( &layerImage );
+    layerPainter->setWorldTransform( destination->worldTransform() );
+    mContext.setPainter( layerPainter.get() );
+  }
+  mContext.painter()->setCompositionMode( mFeatureBlendMode );
   mContext.painter()->setRenderHint( QPainter::Antialiasing, mContext.testFlag( VlmRenderContext::Antialiasing ) );
   mRenderer->startRender( mContext, mFields );
   if ( mRenderer->capabilities() & VlmFeatureRenderer::Filter )
@@ -75,5 +91,16 @@ bool VlmVectorLayerRenderer::render()
     }
   }
   mRenderer->stopRender( mContext );
+  mContext.painter()->setCompositionMode( QPainter::CompositionMode_SourceOver );
+  if ( layerPainter )
+  {
+    layerPainter->end();
+    mContext.setPainter( destination );
+    destination->save();
+    destination->resetTransform();
+    destination->setOpacity( destination->opacity() * mLayerOpacity );
+    destination->drawImage( 0, 0, layerImage );
+    destination->restore();
+  }
   return true;
 }

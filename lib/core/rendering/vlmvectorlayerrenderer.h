@@ -1,6 +1,7 @@
 #ifndef VLMVECTORLAYERRENDERER_H
 #define VLMVECTORLAYERRENDERER_H
 
+#include <QPainter>
 #include "velm_core.h"
 #include "vlmfeatureid.h"
 #include "vlmfeaturerequest.h"
@@ -39,6 +40,9 @@ class VELM_CORE_EXPORT VlmVectorLayerRenderer : public VlmMapLayerRenderer
     VlmWkbTypes::GeometryType mGeometryType = VlmWkbTypes::UnknownGeometry;
     std::unique_ptr<VlmFeatureRenderer> mRenderer;
     VlmFeatureRequest mRequest;
+    // the layer's drawing settings, read when the renderer is made
+    double mLayerOpacity = 1.0;
+    QPainter::CompositionMode mFeatureBlendMode = QPainter::CompositionMode_SourceOver;
 };
 
 #endif // VLMVECTORLAYERRENDERER_H
