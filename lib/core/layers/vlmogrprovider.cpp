@@ -876,6 +876,8 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
   OGRLayerH layer = self->updateLayer();
   if ( layer )
   {
+    // some drivers (SQLite) find the feature id column only once the definition is read
+    OGR_L_GetLayerDefn( layer );
     if ( OGR_L_TestCapability( layer, OLCSequentialWrite ) )
       caps |= AddFeatures;
     if ( OGR_L_TestCapability( layer, OLCDeleteFeature ) )
