@@ -77,5 +77,6 @@ print("project written:", project.write(path), sorted(os.listdir(folder)))
 reader = VlmProject()
 reader.read(path)
 loaded = [layer for layer in reader.mapLayers().values() if layer.name() == "cities"][0]
-print("read back:", [j.joinLayerId() == countries.id() for j in loaded.vectorJoins()],
-      loaded.fields().names())
+joined_names = [reader.mapLayer(j.joinLayerId()).name() if reader.mapLayer(j.joinLayerId()) else j.joinLayerId()
+                for j in loaded.vectorJoins()]
+print("read back: joins to", joined_names, "fields", loaded.fields().names())

@@ -160,3 +160,19 @@ def test_configuration_is_kept_in_the_layer_xml(layer):
     widget = copy.editorWidgetSetup(0)
     assert widget.type() == 'Range' and widget.config() == {'Min': 1, 'Max': 9}
     assert copy.excludeAttributesWms() == {'name'}
+
+
+def test_new_features_take_default_expressions_and_layer_constraints(layer):
+    from velm._core import VlmVectorLayerUtils
+    layer.setDefaultValueDefinition(1, VlmDefaultValue("'x' || to_string(\"id\")"))
+    layer.setDefaultValueDefinition(2, VlmDefaultValue('$x + 0.5'))
+    layer.setFieldConstraint(0, VlmFieldConstraints.ConstraintUnique)
+    f = VlmVectorLayerUtils.createFeature(layer, VlmGeometry.fromPointXY(VlmPointXY(3, 0)), {0: 1})
+    # the given id exists already: the layer's unique constraint gives a new one; the default
+    # expressions see the feature as it is so far
+    assert f['id'] not in (0, 1)
+    assert f['name'] == 'x%d' % f['id']
+    assert f['size'] == 3.5
+    # a given value wins over the default expression
+    g = VlmVectorLayerUtils.createFeature(layer, VlmGeometry(), {0: 5, 1: 'given'})
+    assert (g['id'], g['name']) == (5, 'given')

@@ -301,6 +301,11 @@ def test_upsert_on_add_and_cascaded_delete():
     g.setAttributes([8, 'r', None, None])
     assert target.addFeature(g)
     assert 'r' not in [r[0] for r in joined_rows(joined)]
+    # a new feature that leaves the joined fields empty keeps the joined feature's values
+    h = VlmFeature(target.fields())
+    h.setAttributes([9, 'a', None, None])
+    assert target.addFeature(h)
+    assert ('a', 'alpha', 1) in joined_rows(joined)
     # the target layer keeps its own fields only
     assert target.dataProvider().fields().names() == ['id', 'code']
     assert target.deleteFeature(fid(target, 0))

@@ -471,10 +471,12 @@ bool VlmVectorLayerJoinBuffer::addFeatures( QList<VlmFeature> &features, VlmFeat
       const VlmFeature existing = joinedFeatureOf( &info, feature );
       if ( existing.isValid() )
       {
+        // the new feature's joined values update the joined feature; joined fields it leaves
+        // empty keep what the joined feature holds
         VlmAttributeMap values;
         for ( int i = 0; i < joinFields.count(); ++i )
           if ( i != joinField && joinFields.fieldOrigin( i ) != VlmFields::OriginJoin && joinFields.fieldOrigin( i ) != VlmFields::OriginExpression
-               && joined.attribute( i ) != existing.attribute( i ) )
+               && !isEmptyValue( joined.attribute( i ) ) && joined.attribute( i ) != existing.attribute( i ) )
             values.insert( i, joined.attribute( i ) );
         if ( !values.isEmpty() )
           ok = changeJoinedValues( joinLayer, existing.id(), values ) && ok;
@@ -511,7 +513,13 @@ bool VlmVectorLayerJoinBuffer::changeAttributeValues( VlmFeatureId fid, const Vl
     const VlmVectorLayerJoinInfo *info = joinForFieldIndex( it.key(), fields, sourceIndex );
     if ( !info || !info->isEditable() || !info->joinLayer() )
       return false;
-    byJoin[ static_cast<int>( info - &mVectorJoins.at( 0 ) ) ].insert( sourceIndex, it.value() );
+    int joinIndex = -1;
+    for ( int j = 0; j < mVectorJoins.size(); ++j )
+      if ( &mVectorJoins.at( j ) == info )
+        joinIndex = j;
+    if ( joinIndex < 0 )
+      return false;
+    byJoin[joinIndex].insert( sourceIndex, it.value() );
   }
   bool ok = true;
   for ( auto it = byJoin.constBegin(); it != byJoin.constEnd(); ++it )
