@@ -176,3 +176,17 @@ def test_new_features_take_default_expressions_and_layer_constraints(layer):
     # a given value wins over the default expression
     g = VlmVectorLayerUtils.createFeature(layer, VlmGeometry(), {0: 5, 1: 'given'})
     assert (g['id'], g['name']) == (5, 'given')
+
+
+def test_clone_keeps_configuration_and_joins(layer):
+    from test_joins import join_info, joined_layer
+    joined = joined_layer()
+    info = join_info(joined)
+    info.setTargetFieldName('name')
+    layer.addJoin(info)
+    layer.setFieldAlias(0, 'Identifier')
+    layer.addExpressionField('"id" + 1', VlmField('next', QVariant.Int))
+    copy = layer.clone()
+    assert copy.fields().names() == layer.fields().names()
+    assert copy.attributeAlias(0) == 'Identifier'
+    assert sorted((f['id'], f['info_label'], f['next']) for f in copy.getFeatures()) == [(0, 'alpha', 1), (1, 'beta', 2)]

@@ -165,3 +165,29 @@ def test_buffer_field_helpers():
     layer.updatedFields.connect(lambda: seen.append(1))
     buffer.updateLayerFields()
     assert seen
+
+
+def test_snapshots_of_joined_layers_read_from_threads():
+    import threading
+    target, joined = target_layer(), joined_layer()
+    target.addJoin(join_info(joined))
+    source = VlmVectorLayerFeatureSource(target)
+    results = []
+
+    def read():
+        for _ in range(20):
+            results.append(sorted((f['id'], f['info_label']) for f in source.getFeatures()))
+
+    threads = [threading.Thread(target=read) for _ in range(4)]
+    for t in threads:
+        t.start()
+    # the joined layer changes meanwhile: the snapshot keeps what it had
+    joined.startEditing()
+    for f in joined.getFeatures():
+        joined.changeAttributeValue(f.id(), 1, 'changed')
+    joined.commitChanges()
+    for t in threads:
+        t.join()
+    expected = [(0, 'alpha'), (1, 'beta'), (2, None), (3, None)]
+    assert len(results) == 80 and all(r == expected for r in results)
+    assert sorted(f['info_label'] for f in target.getFeatures() if f['info_label'] is not None) == ['changed', 'changed']

@@ -1178,6 +1178,22 @@ VlmVectorLayer *VlmVectorLayer::clone() const
   exportNamedStyle( style, errorMsg );
   if ( errorMsg.isEmpty() )
     layer->importNamedStyle( style, errorMsg );
+  // the field configuration and the joins (but the auxiliary layer's, which the copy has not)
+  layer->mExpressionFields = mExpressionFields;
+  layer->mAttributeAliasMap = mAttributeAliasMap;
+  layer->mFieldConstraints = mFieldConstraints;
+  layer->mFieldConstraintStrength = mFieldConstraintStrength;
+  layer->mFieldConstraintExpressions = mFieldConstraintExpressions;
+  layer->mDefaultExpressionMap = mDefaultExpressionMap;
+  layer->mFieldWidgetSetups = mFieldWidgetSetups;
+  layer->mExcludeAttributesWMS = mExcludeAttributesWMS;
+  layer->mExcludeAttributesWFS = mExcludeAttributesWFS;
+  for ( const VlmVectorLayerJoinInfo &info : mJoinBuffer->vectorJoins() )
+  {
+    if ( !mJoinBuffer->isAuxiliaryJoin( info ) )
+      layer->addJoin( info );
+  }
+  layer->updateFields();
   return layer;
 }
 
