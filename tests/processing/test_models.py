@@ -203,3 +203,21 @@ def test_python_model_subclass_and_variable_definitions(layer_context, capfd):
     assert d.value == [1, "a"]
     with pytest.raises(TypeError):
         d.source = None
+
+
+def test_definitions_held_by_the_library_are_refused():
+    """A definition another algorithm or the model itself holds cannot be handed over again:
+    it would be owned twice, or (for an update) deleted before it is added."""
+    first = VlmProcessingModelAlgorithm("a", "tests", "tests")
+    first.addModelParameter(VlmProcessingParameterNumber("N"), VlmProcessingModelParameter("N"))
+    held = first.parameterDefinition("N")
+    second = VlmProcessingModelAlgorithm("b", "tests", "tests")
+    with pytest.raises(ValueError):
+        second.addModelParameter(held, VlmProcessingModelParameter("N"))
+    with pytest.raises(ValueError):
+        second.addParameter(held)
+    with pytest.raises(ValueError):
+        first.updateModelParameter(held)
+    assert first.parameterDefinition("N").name() == "N" and second.parameterDefinition("N") is None
+    first.updateModelParameter(VlmProcessingParameterNumber("N", "new"))
+    assert first.parameterDefinition("N").description() == "new"

@@ -171,6 +171,58 @@ def test_parameter_type_from_python_is_used_to_restore_models(registry):
     assert registry.parameterType("string_colour") is None
 
 
+BUILTIN_KINDS = [
+    "boolean", "crs", "layer", "extent", "point", "file", "matrix", "multilayer", "number",
+    "distance", "range", "raster", "enum", "string", "expression", "vector", "field", "source",
+    "band", "sink", "vectorDestination", "rasterDestination", "fileDestination", "folderDestination",
+]
+DESTINATIONS = {"sink", "vectorDestination", "rasterDestination", "fileDestination", "folderDestination"}
+
+
+@pytest.mark.parametrize("kind", BUILTIN_KINDS)
+def test_builtin_kinds_are_registered_types(registry, kind):
+    t = registry.parameterType(kind)
+    assert t is not None and t.id() == kind and t.name() and t.description()
+    assert t in registry.parameterTypes()
+    # Destinations are outputs of a model, not inputs offered in the modeller.
+    assert int(t.flags()) == (0 if kind in DESTINATIONS else 1)
+    assert t.acceptedPythonTypes()
+    created = t.create("p")
+    assert created.type() == kind and created.name() == "p" and sip.ispyowned(created)
+    # A stored parameter of the kind is restored through the registry's type.
+    stored = created.toVariantMap()
+    restored = P.parameterFromVariantMap(stored)
+    assert type(restored) is type(created) and restored.toVariantMap() == stored
+
+
+def test_removed_builtin_type_detaches_and_stops_restoring(registry):
+    t = registry.parameterType("enum")
+    stored = _core.VlmProcessingParameterEnum("e", "E", ["a", "b"]).toVariantMap()
+    registry.removeParameterType(t)
+    try:
+        assert registry.parameterType("enum") is None
+        with pytest.raises(RuntimeError):
+            t.id()
+        assert P.parameterFromVariantMap(stored) is None
+    finally:
+        class Enum(VlmProcessingParameterType):
+            def create(self, name):
+                return _core.VlmProcessingParameterEnum(name)
+
+            def description(self):
+                return "An enumerated type parameter."
+
+            def name(self):
+                return "Enum"
+
+            def id(self):
+                return "enum"
+
+        assert registry.addParameterType(Enum())
+    restored = P.parameterFromVariantMap(stored)
+    assert type(restored) is _core.VlmProcessingParameterEnum and restored.options() == ["a", "b"]
+
+
 @pytest.fixture
 def project_context(tmp_path):
     project = VlmProject()
@@ -300,3 +352,20 @@ def test_model_parameters_restore_through_the_registry(registry, tmp_path):
     n = loaded.parameterDefinition("N")
     assert type(n) is NUMBER and (n.minimum(), n.maximum(), n.defaultValue()) == (1, 9, 2.5)
     assert not n.checkValueIsAcceptable(10)
+
+
+@pytest.mark.parametrize("cls, signature", [
+    ("VlmProcessingParameterNumber", "VlmProcessingParameterNumber(name: str, description: str = '', type: VlmProcessingParameterNumber.Type = VlmProcessingParameterNumber.Integer, defaultValue: Any = None, optional: bool = False, minValue: float = -DBL_MAX+1, maxValue: float = DBL_MAX)"),
+    ("VlmProcessingParameterDistance", "VlmProcessingParameterDistance(name: str, description: str = '', defaultValue: Any = None, parentParameterName: str = '', optional: bool = False, minValue: float = -DBL_MAX+1, maxValue: float = DBL_MAX)"),
+    ("VlmProcessingParameterEnum", "VlmProcessingParameterEnum(name: str, description: str = '', options: Iterable[str] = [], allowMultiple: bool = False, defaultValue: Any = None, optional: bool = False)"),
+    ("VlmProcessingParameterField", "VlmProcessingParameterField(name: str, description: str = '', defaultValue: Any = None, parentLayerParameterName: str = '', type: VlmProcessingParameterField.DataType = VlmProcessingParameterField.Any, allowMultiple: bool = False, optional: bool = False)"),
+    ("VlmProcessingParameterMultipleLayers", "VlmProcessingParameterMultipleLayers(name: str, description: str = '', layerType: VlmProcessing.SourceType = VlmProcessing.TypeVectorAnyGeometry, defaultValue: Any = None, optional: bool = False)"),
+    ("VlmProcessingParameterFeatureSink", "VlmProcessingParameterFeatureSink(name: str, description: str = '', type: VlmProcessing.SourceType = VlmProcessing.TypeVectorAnyGeometry, defaultValue: Any = None, optional: bool = False, createByDefault: bool = True)"),
+    ("VlmProcessingParameterFileDestination", "VlmProcessingParameterFileDestination(name: str, description: str = '', fileFilter: str = '', defaultValue: Any = None, optional: bool = False, createByDefault: bool = True)"),
+    ("VlmProcessingOutputVectorLayer", "VlmProcessingOutputVectorLayer(name: str, description: str = '', type: VlmProcessing.SourceType = VlmProcessing.TypeVectorAnyGeometry)"),
+])
+def test_class_docstrings_begin_with_the_constructors(cls, signature):
+    doc = getattr(_core, cls).__doc__
+    assert doc.startswith(f"{signature}\nConstructor for {cls}.\n\n{cls}({cls})\n\n")
+    # The class documentation follows the constructors.
+    assert doc.split(f"{cls}({cls})\n\n", 1)[1].strip()

@@ -209,3 +209,30 @@ def test_categories_from_degenerate_values(values):
     layer = make_layer("Point", ["v:double"], [("Point(50 50)", [None])])
     d = Drawing()
     d.draw(VlmCategorizedSymbolRenderer("v", cats), layer)   # no crash, sensible drawing
+
+
+@pytest.mark.parametrize("case_sensitive, tolerant, matched, unmatched_values", [
+    (True, False, 1, ["park", "Forest", "water-way"]),
+    (False, False, 2, ["park", "water-way"]),
+    (False, True, 3, ["park"]),
+])
+def test_match_to_symbols_takes_the_style_symbols_by_name(case_sensitive, tolerant, matched, unmatched_values):
+    from velm._core import VlmStyle, VlmSymbol, VlmLineSymbol
+    style = VlmStyle()
+    style.createMemoryDatabase()
+    style.addSymbol("forest", marker("0,128,0"))
+    style.addSymbol("Lake", marker("0,0,255"))
+    style.addSymbol("waterway", marker("0,255,255"))
+    style.addSymbol("spare", marker("1,2,3"))
+    style.addSymbol("Forest line", VlmLineSymbol.createSimple({}))
+    cats = [VlmRendererCategory(v, marker("255,0,0"), v) for v in ["Lake", "park", "Forest", "water-way"]]
+    renderer = VlmCategorizedSymbolRenderer("kind", cats)
+    count, values, names = renderer.matchToSymbols(style, VlmSymbol.Marker, case_sensitive, tolerant)
+    assert count == matched and values == unmatched_values
+    # Only marker symbols are candidates; the ones no category took are reported.
+    assert "Forest line" not in names and "spare" in names
+    colours = {c.value(): c.symbol().color().name() for c in renderer.categories()}
+    assert colours["Lake"] == "#0000ff" and colours["park"] == "#ff0000"
+    # The renderer holds copies: the style's symbols are unchanged and still its own.
+    assert style.symbolRef("Lake").color().name() == "#0000ff"
+    assert renderer.matchToSymbols(None, VlmSymbol.Marker) == (0, [], [])

@@ -723,55 +723,7 @@ VlmProcessingParameterDefinition *VlmProcessingParameters::parameterFromVariantM
   const QString type = map.value( QStringLiteral( "parameter_type" ) ).toString();
   const QString name = map.value( QStringLiteral( "name" ) ).toString();
   std::unique_ptr<VlmProcessingParameterDefinition> def;
-  if ( type == VlmProcessingParameterBoolean::typeName() )
-    def.reset( new VlmProcessingParameterBoolean( name ) );
-  else if ( type == VlmProcessingParameterCrs::typeName() )
-    def.reset( new VlmProcessingParameterCrs( name ) );
-  else if ( type == VlmProcessingParameterMapLayer::typeName() )
-    def.reset( new VlmProcessingParameterMapLayer( name ) );
-  else if ( type == VlmProcessingParameterExtent::typeName() )
-    def.reset( new VlmProcessingParameterExtent( name ) );
-  else if ( type == VlmProcessingParameterPoint::typeName() )
-    def.reset( new VlmProcessingParameterPoint( name ) );
-  else if ( type == VlmProcessingParameterFile::typeName() )
-    def.reset( new VlmProcessingParameterFile( name ) );
-  else if ( type == VlmProcessingParameterMatrix::typeName() )
-    def.reset( new VlmProcessingParameterMatrix( name ) );
-  else if ( type == VlmProcessingParameterMultipleLayers::typeName() )
-    def.reset( new VlmProcessingParameterMultipleLayers( name ) );
-  else if ( type == VlmProcessingParameterNumber::typeName() )
-    def.reset( new VlmProcessingParameterNumber( name ) );
-  else if ( type == VlmProcessingParameterDistance::typeName() )
-    def.reset( new VlmProcessingParameterDistance( name ) );
-  else if ( type == VlmProcessingParameterRange::typeName() )
-    def.reset( new VlmProcessingParameterRange( name ) );
-  else if ( type == VlmProcessingParameterRasterLayer::typeName() )
-    def.reset( new VlmProcessingParameterRasterLayer( name ) );
-  else if ( type == VlmProcessingParameterEnum::typeName() )
-    def.reset( new VlmProcessingParameterEnum( name ) );
-  else if ( type == VlmProcessingParameterString::typeName() )
-    def.reset( new VlmProcessingParameterString( name ) );
-  else if ( type == VlmProcessingParameterExpression::typeName() )
-    def.reset( new VlmProcessingParameterExpression( name ) );
-  else if ( type == VlmProcessingParameterVectorLayer::typeName() )
-    def.reset( new VlmProcessingParameterVectorLayer( name ) );
-  else if ( type == VlmProcessingParameterField::typeName() )
-    def.reset( new VlmProcessingParameterField( name ) );
-  else if ( type == VlmProcessingParameterFeatureSource::typeName() )
-    def.reset( new VlmProcessingParameterFeatureSource( name ) );
-  else if ( type == VlmProcessingParameterFeatureSink::typeName() )
-    def.reset( new VlmProcessingParameterFeatureSink( name ) );
-  else if ( type == VlmProcessingParameterVectorDestination::typeName() )
-    def.reset( new VlmProcessingParameterVectorDestination( name ) );
-  else if ( type == VlmProcessingParameterRasterDestination::typeName() )
-    def.reset( new VlmProcessingParameterRasterDestination( name ) );
-  else if ( type == VlmProcessingParameterFileDestination::typeName() )
-    def.reset( new VlmProcessingParameterFileDestination( name ) );
-  else if ( type == VlmProcessingParameterFolderDestination::typeName() )
-    def.reset( new VlmProcessingParameterFolderDestination( name ) );
-  else if ( type == VlmProcessingParameterBand::typeName() )
-    def.reset( new VlmProcessingParameterBand( name ) );
-  else if ( VlmProcessingParameterType *paramType = VlmApplication::processingRegistry()->parameterType( type ) )
+  if ( VlmProcessingParameterType *paramType = VlmApplication::processingRegistry()->parameterType( type ) )
     def.reset( paramType->create( name ) );
 
   if ( !def )

@@ -3,12 +3,19 @@
 #include "vlmexception.h"
 #include "vlmmessagelog.h"
 #include "vlmprocessingalgorithm.h"
+#include "vlmprocessingbuiltinparametertype.h"
 #include "vlmprocessingparametertype.h"
 #include "vlmprocessingprovider.h"
 
 VlmProcessingRegistry::VlmProcessingRegistry( QObject *parent )
   : QObject( parent )
-{}
+{
+  // The library's own parameter kinds are types like any other: listed, looked up by id and
+  // used to restore stored parameters.
+  const QList<VlmProcessingParameterType *> builtins = VlmProcessingBuiltinParameterType::createAll();
+  for ( VlmProcessingParameterType *type : builtins )
+    mParameterTypes.insert( type->id(), type );
+}
 
 VlmProcessingRegistry::~VlmProcessingRegistry()
 {

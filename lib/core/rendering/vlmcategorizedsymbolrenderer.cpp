@@ -1,5 +1,7 @@
 #include "vlmcategorizedsymbolrenderer.h"
 
+#include "vlmstyle.h"
+
 #include "vlmcolorramp.h"
 #include "vlmexpression.h"
 #include "vlmfeature.h"
@@ -667,4 +669,64 @@ VlmCategorizedSymbolRenderer *VlmCategorizedSymbolRenderer::convertFromRenderer(
     r->setOrderByEnabled( renderer->orderByEnabled() );
   }
   return r;
+}
+
+int VlmCategorizedSymbolRenderer::matchToSymbols( VlmStyle *style, VlmSymbol::SymbolType type, QVariantList &unmatchedCategories,
+    QStringList &unmatchedSymbols, bool caseSensitive, bool useTolerantMatch )
+{
+  if ( !style )
+    return 0;
+  auto normalized = [caseSensitive, useTolerantMatch]( QString name )
+  {
+    if ( useTolerantMatch )
+    {
+      QString kept;
+      for ( const QChar c : name )
+      {
+        if ( c.isLetterOrNumber() )
+          kept += c;
+      }
+      name = kept;
+    }
+    return caseSensitive ? name : name.toLower();
+  };
+
+  // The style's symbols of the type, by normalised name.
+  QHash<QString, QString> symbolsByKey;
+  QStringList candidates;
+  for ( const QString &name : style->symbolNames() )
+  {
+    const VlmSymbol *symbol = style->symbolRef( name );
+    if ( !symbol || symbol->type() != type )
+      continue;
+    symbolsByKey.insert( normalized( name ), name );
+    candidates << name;
+  }
+
+  QSet<QString> used;
+  int matched = 0;
+  unmatchedCategories.clear();
+  for ( int i = 0; i < mCategories.size(); ++i )
+  {
+    const QVariant value = mCategories.at( i ).value();
+    const QString symbolName = symbolsByKey.value( normalized( value.toString() ) );
+    if ( value.type() == QVariant::List || symbolName.isEmpty() )
+    {
+      unmatchedCategories << value;
+      continue;
+    }
+    if ( VlmSymbol *symbol = style->symbol( symbolName ) )
+    {
+      updateCategorySymbol( i, symbol );
+      used.insert( symbolName );
+      ++matched;
+    }
+  }
+  unmatchedSymbols.clear();
+  for ( const QString &name : candidates )
+  {
+    if ( !used.contains( name ) )
+      unmatchedSymbols << name;
+  }
+  return matched;
 }

@@ -5,6 +5,11 @@
 #include "vlmrenderercategory.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+
+class VlmStyle;
 
 #include <memory>
 
@@ -76,6 +81,17 @@ class VELM_CORE_EXPORT VlmCategorizedSymbolRenderer : public VlmFeatureRenderer
     void updateColorRamp( VlmColorRamp *ramp );
     //! Replaces every category symbol by a copy of sym keeping its colour; sym is not taken.
     void updateSymbols( VlmSymbol *sym );
+
+    /**
+     * Replaces the symbols of the categories by the symbols of \a style of the given \a type
+     * whose names match the categories' values (case-insensitively unless \a caseSensitive;
+     * ignoring non-alphanumeric characters with \a useTolerantMatch). The values of the
+     * categories that found no symbol go into \a unmatchedCategories, the names of the style's
+     * symbols of that type that matched no category into \a unmatchedSymbols; the number of
+     * matched categories is returned.
+     */
+    int matchToSymbols( VlmStyle *style, VlmSymbol::SymbolType type, QVariantList &unmatchedCategories, QStringList &unmatchedSymbols,
+                        bool caseSensitive = true, bool useTolerantMatch = false );
 
     //! A new categorized renderer made from renderer, or null when it cannot be converted.
     static VlmCategorizedSymbolRenderer *convertFromRenderer( const VlmFeatureRenderer *renderer );

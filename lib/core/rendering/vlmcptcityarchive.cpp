@@ -1,5 +1,8 @@
 #include "vlmcptcityarchive.h"
 
+#include "vlmcptcitydirectoryitem.h"
+#include "vlmcptcityselectionitem.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QDomDocument>
@@ -203,4 +206,47 @@ VlmCptCityArchive *VlmCptCityArchive::defaultArchive()
 QMap<QString, VlmCptCityArchive *> VlmCptCityArchive::archiveRegistry()
 {
   return registry().archives;
+}
+
+VlmCptCityArchive::~VlmCptCityArchive()
+{
+  qDeleteAll( mRootItems );
+  qDeleteAll( mSelectionItems );
+}
+
+void VlmCptCityArchive::createItems() const
+{
+  if ( mItemsCreated )
+    return;
+  mItemsCreated = true;
+  const QDir base( baseDir() );
+  for ( const QString &name : base.entryList( QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name ) )
+  {
+    if ( name == QLatin1String( "selections" ) )
+      continue;
+    if ( VlmCptCityDataItem *item = VlmCptCityDirectoryItem::dataItem( nullptr, name, name ) )
+      mRootItems << item;
+  }
+  const QDir selections( base.filePath( QStringLiteral( "selections" ) ) );
+  for ( const QString &file : selections.entryList( QStringList() << QStringLiteral( "*.xml" ), QDir::Files, QDir::Name ) )
+  {
+    VlmCptCitySelectionItem *item = new VlmCptCitySelectionItem( nullptr, QFileInfo( file ).completeBaseName(),
+        QStringLiteral( "selections/" ) + QFileInfo( file ).completeBaseName() );
+    if ( item->isValid() )
+      mSelectionItems << item;
+    else
+      delete item;
+  }
+}
+
+QVector<VlmCptCityDataItem *> VlmCptCityArchive::rootItems() const
+{
+  createItems();
+  return mRootItems;
+}
+
+QVector<VlmCptCityDataItem *> VlmCptCityArchive::selectionItems() const
+{
+  createItems();
+  return mSelectionItems;
 }

@@ -5,6 +5,9 @@
 
 #include <QMap>
 #include <QString>
+#include <QVector>
+
+class VlmCptCityDataItem;
 
 #define DEFAULT_CPTCITY_ARCHIVE "cpt-city-velm"
 
@@ -17,7 +20,8 @@ class VELM_CORE_EXPORT VlmCptCityArchive
 {
   public:
     VlmCptCityArchive( const QString &archiveName = QStringLiteral( DEFAULT_CPTCITY_ARCHIVE ), const QString &baseDir = QString() );
-    ~VlmCptCityArchive() = default;
+    //! Deletes the archive's root and selection items.
+    ~VlmCptCityArchive();
 
     VlmCptCityArchive( const VlmCptCityArchive & ) = delete;
     VlmCptCityArchive &operator=( const VlmCptCityArchive & ) = delete;
@@ -45,6 +49,11 @@ class VELM_CORE_EXPORT VlmCptCityArchive
 
     QString archiveName() const { return mArchiveName; }
 
+    //! The directory items at the top of the archive (created on first use; the archive keeps them).
+    QVector<VlmCptCityDataItem *> rootItems() const;
+    //! The selection items of the archive's "selections" folder (the archive keeps them).
+    QVector<VlmCptCityDataItem *> selectionItems() const;
+
     //! Registers the default archive, and with \a loadAll every archive folder beside it.
     static void initArchives( bool loadAll = false );
     //! Registers an archive (replacing one of the same name) and makes it the default if there is none.
@@ -57,6 +66,11 @@ class VELM_CORE_EXPORT VlmCptCityArchive
   private:
     QString mArchiveName;
     QString mBaseDir;
+    mutable bool mItemsCreated = false;
+    mutable QVector<VlmCptCityDataItem *> mRootItems;
+    mutable QVector<VlmCptCityDataItem *> mSelectionItems;
+
+    void createItems() const;
 };
 
 #endif // VLMCPTCITYARCHIVE_H
