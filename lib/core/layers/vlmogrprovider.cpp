@@ -534,7 +534,8 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return false;
-  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  // inside a running transaction the driver refuses a second one (and says so): none is asked for
+  const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   const bool result = edit( layer );
   if ( transaction )
     OGR_L_CommitTransaction( layer );
@@ -633,7 +634,8 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     return false;
   }
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
-  const bool transaction = OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  // inside a running transaction the driver refuses a second one (and says so): none is asked for
+  const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   bool result = true;
   for ( VlmFeature &feature : flist )
   {
@@ -876,6 +878,8 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
   OGRLayerH layer = self->updateLayer();
   if ( layer )
   {
+    // some drivers (SQLite) find the feature id column only once the definition is read
+    OGR_L_GetLayerDefn( layer );
     if ( OGR_L_TestCapability( layer, OLCSequentialWrite ) )
       caps |= AddFeatures;
     if ( OGR_L_TestCapability( layer, OLCDeleteFeature ) )

@@ -25,6 +25,8 @@
 #include "vlmrelationmanager.h"
 #include "vlmtranslationcontext.h"
 #include "vlmvectorlayer.h"
+#include "vlmauxiliarystorage.h"
+#include "vlmauxiliarylayer.h"
 #include "velm.h"
 
 #include <QBuffer>
@@ -256,6 +258,7 @@ void VlmProject::setTransformContext( const VlmCoordinateTransformContext &conte
 void VlmProject::clear()
 {
   removeAllMapLayers();
+  mAuxiliaryStorage.reset( new VlmAuxiliaryStorage() );
   mRelationManager->clear();
   mMapThemeCollection->clear();
   mLayerTreeRoot->clear();
@@ -349,6 +352,14 @@ bool VlmProject::read()
     }
     content = file.readAll();
   }
+
+  // the auxiliary database beside the project (or inside its archive) is read with it
+  if ( archive )
+    mAuxiliaryStorage.reset( new VlmAuxiliaryStorage( archive->auxiliaryStorageFile() ) );
+  else if ( !documentFileName.isEmpty() )
+    mAuxiliaryStorage.reset( new VlmAuxiliaryStorage( *this ) );
+  else
+    mAuxiliaryStorage.reset( new VlmAuxiliaryStorage() );
 
   VlmReadWriteContext context;
   context.setPathResolver( documentFileName.isEmpty() ? VlmPathResolver() : VlmPathResolver( documentFileName ) );
@@ -684,8 +695,11 @@ bool VlmProject::write()
     if ( content.isEmpty() )
       return false;
     std::unique_ptr<VlmProjectArchive> archive( new VlmProjectArchive() );
-    // the auxiliary storage of the archive that the project came from goes into the new one
-    const QString auxiliary = mArchive ? mArchive->auxiliaryStorageFile() : QString();
+    // the auxiliary storage goes into the new archive
+    commitAuxiliaryLayers();
+    QString auxiliary = mArchive ? mArchive->auxiliaryStorageFile() : QString();
+    if ( mAuxiliaryStorage && mAuxiliaryStorage->isValid() && mAuxiliaryStorage->hasTables() )
+      auxiliary = mAuxiliaryStorage->currentFileName();
     const QString projectFile = QDir( archive->dir() ).filePath( QFileInfo( mFileName ).completeBaseName() + QStringLiteral( ".vlm" ) );
     QFile file( projectFile );
     if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() )
@@ -713,6 +727,14 @@ bool VlmProject::write()
     const QByteArray content = writeDocument( mFileName );
     if ( content.isEmpty() )
       return false;
+    // the auxiliary database goes beside the project file; a database that could not be
+    // read is left where it is
+    commitAuxiliaryLayers();
+    if ( mAuxiliaryStorage && mAuxiliaryStorage->isValid() && mAuxiliaryStorage->hasTables() && !mAuxiliaryStorage->saveAs( *this ) )
+    {
+      mError = tr( "Unable to save the auxiliary storage: %1" ).arg( mAuxiliaryStorage->errorString() );
+      return false;
+    }
     // the old file stays in place until the new one is complete
     QSaveFile file( mFileName );
     if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() || !file.commit() )
@@ -1242,4 +1264,27 @@ void VlmProject::readLayerTree( const QDomElement &root, const VlmReadWriteConte
   for ( VlmMapLayer *layer : layers )
     if ( !mLayerTreeRoot->findLayer( layer->id() ) )
       mLayerTreeRoot->addLayer( layer );
+}
+
+VlmAuxiliaryStorage *VlmProject::auxiliaryStorage()
+{
+  if ( !mAuxiliaryStorage )
+    mAuxiliaryStorage.reset( new VlmAuxiliaryStorage() );
+  return mAuxiliaryStorage.get();
+}
+
+const VlmAuxiliaryStorage *VlmProject::auxiliaryStorage() const
+{
+  return const_cast<VlmProject *>( this )->auxiliaryStorage();
+}
+
+void VlmProject::commitAuxiliaryLayers()
+{
+  const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
+  for ( VlmMapLayer *layer : layers )
+  {
+    VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( layer );
+    if ( vl && vl->auxiliaryLayer() && vl->auxiliaryLayer()->isModified() )
+      vl->auxiliaryLayer()->save();
+  }
 }

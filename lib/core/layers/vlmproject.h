@@ -29,6 +29,7 @@ class VlmMapLayer;
 class VlmMapLayerStore;
 class VlmPathResolver;
 class VlmProjectArchive;
+class VlmAuxiliaryStorage;
 class VlmProjectBadLayerHandler;
 class VlmProjectStorage;
 class VlmMapThemeCollection;
@@ -188,6 +189,9 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
 
     // ---- services and settings
     VlmRelationManager *relationManager() const { return mRelationManager; }
+    //! The auxiliary storage of the project, owned by the project.
+    VlmAuxiliaryStorage *auxiliaryStorage();
+    const VlmAuxiliaryStorage *auxiliaryStorage() const;
     //! The root of the project's layer tree: layers added to the legend appear in it, removed layers leave it.
     VlmLayerTree *layerTreeRoot() const { return mLayerTreeRoot; }
     //! The bridge that keeps the layer tree in step with the project's layers.
@@ -282,6 +286,10 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     VlmMapThemeCollection *mMapThemeCollection = nullptr;
     std::unique_ptr<VlmProjectBadLayerHandler> mBadLayerHandler;
     std::unique_ptr<VlmProjectArchive> mArchive;
+    // the auxiliary database of the project's vector layers
+    std::unique_ptr<VlmAuxiliaryStorage> mAuxiliaryStorage;
+    //! Commits the auxiliary layers of the vector layers, so that their data are in the database.
+    void commitAuxiliaryLayers();
     VlmProjectPropertyKey mProperties;
     VlmProjectMetadata mMetadata;
     VlmSnappingConfig mSnappingConfig;

@@ -26,6 +26,12 @@
 #include <QUndoStack>
 #include "vlmproviderregistry.h"
 #include "vlmvectordataprovider.h"
+#include "vlmvectorlayerjoinbuffer.h"
+#include "vlmvectorlayerjoininfo.h"
+#include "vlmvectorlayerfeatureiterator.h"
+#include "vlmauxiliarystorage.h"
+#include "vlmauxiliarylayer.h"
+#include "vlmproject.h"
 
 VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
                                 const VlmVectorLayer::LayerOptions &options )
@@ -34,6 +40,8 @@ VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, co
   , mReadExtentFromXml( options.readExtentFromXml )
   , mGeometryOptions( new VlmGeometryOptions() )
 {
+  mJoinBuffer = new VlmVectorLayerJoinBuffer( this );
+  connect( mJoinBuffer, &VlmVectorLayerJoinBuffer::joinedFieldsChanged, this, &VlmVectorLayer::updateFields );
   setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   if ( !path.isEmpty() || mProviderKey != QLatin1String( "ogr" ) )
     createProvider( path, VlmDataProvider::ProviderOptions() );
@@ -45,6 +53,8 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
   , mProviderKey( QStringLiteral( "memory" ) )
   , mGeometryOptions( new VlmGeometryOptions() )
 {
+  mJoinBuffer = new VlmVectorLayerJoinBuffer( this );
+  connect( mJoinBuffer, &VlmVectorLayerJoinBuffer::joinedFieldsChanged, this, &VlmVectorLayer::updateFields );
   setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   VlmMemoryProvider *provider = new VlmMemoryProvider( VlmMemoryProvider::createMemoryUri( VlmFields(), wkbType, crs ) );
   provider->addAttributes( fields.toList() );
@@ -57,6 +67,11 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
 
 VlmVectorLayer::~VlmVectorLayer()
 {
+  // the joins go first: they must not answer for this layer while it is taken apart
+  delete mJoinBuffer;
+  mJoinBuffer = nullptr;
+  delete mAuxiliaryLayer;
+  mAuxiliaryLayer = nullptr;
   delete mGeometryOptions;
   delete mRenderer;
   delete mEditBuffer;
@@ -239,6 +254,9 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
 {
   if ( !mDataProvider )
     return VlmFeatureIterator();
+  // joined and computed fields: the layer's own iterator adds them to every feature
+  if ( ( mJoinBuffer && mJoinBuffer->containsJoins() ) || !mExpressionFields.isEmpty() )
+    return VlmFeatureIterator( new VlmVectorLayerFeatureIterator( new VlmVectorLayerFeatureSource( this ), true, request ) );
   if ( !mEditing || !mEditBuffer || !mEditBuffer->isModified() || qobject_cast<VlmVectorLayerEditPassthrough *>( mEditBuffer ) )
     return mDataProvider->getFeatures( request );
 
@@ -553,12 +571,6 @@ VlmCoordinateReferenceSystem VlmVectorLayer::sourceCrs() const
   return mDataProvider ? mDataProvider->crs() : VlmCoordinateReferenceSystem();
 }
 
-VlmFields VlmVectorLayer::fields() const
-{
-  if ( mEditing && mEditBuffer )
-    return mEditBuffer->editedFields();
-  return mDataProvider ? mDataProvider->fields() : VlmFields();
-}
 
 VlmWkbTypes::Type VlmVectorLayer::wkbType() const
 {
@@ -603,6 +615,30 @@ bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flag
 
 bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags )
 {
+  if ( mJoinBuffer && mJoinBuffer->containsJoins() && ( mEditing || ( isValid() && mDataProvider && ( mDataProvider->capabilities() & VlmVectorDataProvider::AddFeatures ) ) ) )
+  {
+    // the joined parts of the new features reach the joined layers (upsert on edit); the
+    // layer itself keeps only its own fields
+    QList<VlmFeature> withFields = features;
+    const VlmFields all = fields();
+    for ( VlmFeature &f : withFields )
+      if ( f.fields().isEmpty() )
+        f.setFields( all, false );
+    mJoinBuffer->addFeatures( withFields );
+  }
+  const int own = ownFieldCount();
+  if ( own < fields().count() )
+  {
+    for ( VlmFeature &f : features )
+    {
+      if ( f.attributes().size() > own && f.attributes().size() <= fields().count() )
+      {
+        VlmAttributes attributes = f.attributes();
+        attributes.resize( own );
+        f.setAttributes( attributes );
+      }
+    }
+  }
   if ( mEditing )
   {
     if ( !mEditBuffer )
@@ -631,6 +667,9 @@ bool VlmVectorLayer::deleteFeature( VlmFeatureId fid )
 
 bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
 {
+  // joined features deleted with their target features, while the targets can still be read
+  if ( mJoinBuffer && mJoinBuffer->containsJoins() && ( mEditing || ( mDataProvider && ( mDataProvider->capabilities() & VlmVectorDataProvider::DeleteFeatures ) ) ) )
+    mJoinBuffer->deleteFeatures( fids );
   if ( mEditing )
   {
     if ( !mEditBuffer )
@@ -781,6 +820,17 @@ bool VlmVectorLayer::changeAttributeValue( VlmFeatureId fid, int field, const QV
   Q_UNUSED( skipDefaultValues )
   if ( !isEditable() )
     return false;
+  if ( field >= ownFieldCount() )
+  {
+    // a joined field is written to its joined layer; a computed field cannot be written
+    const VlmFields all = fields();
+    if ( field >= all.count() || all.fieldOrigin( field ) != VlmFields::OriginJoin )
+      return false;
+    const bool changed = mJoinBuffer->changeAttributeValue( fid, field, newValue, oldValue );
+    if ( changed )
+      emit attributeValueChanged( fid, field, newValue );
+    return changed;
+  }
   QVariant old = oldValue;
   if ( !old.isValid() )
   {
@@ -810,7 +860,37 @@ bool VlmVectorLayer::changeAttributeValues( VlmFeatureId fid, const VlmAttribute
   Q_UNUSED( skipDefaultValues )
   if ( !isEditable() )
     return false;
-  return mEditBuffer->changeAttributeValues( fid, newValues, oldValues );
+  const int own = ownFieldCount();
+  VlmAttributeMap ownNew, ownOld, joinedNew, joinedOld;
+  for ( auto it = newValues.constBegin(); it != newValues.constEnd(); ++it )
+  {
+    if ( it.key() < own )
+    {
+      ownNew.insert( it.key(), it.value() );
+      if ( oldValues.contains( it.key() ) )
+        ownOld.insert( it.key(), oldValues.value( it.key() ) );
+    }
+    else
+    {
+      joinedNew.insert( it.key(), it.value() );
+      joinedOld.insert( it.key(), oldValues.value( it.key() ) );
+    }
+  }
+  bool ok = true;
+  if ( !joinedNew.isEmpty() )
+  {
+    const VlmFields all = fields();
+    for ( auto it = joinedNew.constBegin(); it != joinedNew.constEnd(); ++it )
+      if ( it.key() >= all.count() || all.fieldOrigin( it.key() ) != VlmFields::OriginJoin )
+        return false;
+    ok = mJoinBuffer->changeAttributeValues( fid, joinedNew, joinedOld );
+    if ( ok )
+      for ( auto it = joinedNew.constBegin(); it != joinedNew.constEnd(); ++it )
+        emit attributeValueChanged( fid, it.key(), it.value() );
+  }
+  if ( ownNew.isEmpty() )
+    return ok;
+  return mEditBuffer->changeAttributeValues( fid, ownNew, ownOld ) && ok;
 }
 
 bool VlmVectorLayer::addAttribute( const VlmField &field )
@@ -1111,6 +1191,22 @@ VlmVectorLayer *VlmVectorLayer::clone() const
   exportNamedStyle( style, errorMsg );
   if ( errorMsg.isEmpty() )
     layer->importNamedStyle( style, errorMsg );
+  // the field configuration and the joins (but the auxiliary layer's, which the copy has not)
+  layer->mExpressionFields = mExpressionFields;
+  layer->mAttributeAliasMap = mAttributeAliasMap;
+  layer->mFieldConstraints = mFieldConstraints;
+  layer->mFieldConstraintStrength = mFieldConstraintStrength;
+  layer->mFieldConstraintExpressions = mFieldConstraintExpressions;
+  layer->mDefaultExpressionMap = mDefaultExpressionMap;
+  layer->mFieldWidgetSetups = mFieldWidgetSetups;
+  layer->mExcludeAttributesWMS = mExcludeAttributesWMS;
+  layer->mExcludeAttributesWFS = mExcludeAttributesWFS;
+  for ( const VlmVectorLayerJoinInfo &info : mJoinBuffer->vectorJoins() )
+  {
+    if ( !mJoinBuffer->isAuxiliaryJoin( info ) )
+      layer->addJoin( info );
+  }
+  layer->updateFields();
   return layer;
 }
 
@@ -1236,6 +1332,7 @@ bool VlmVectorLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &c
   const QDomElement subset = layer_node.firstChildElement( QStringLiteral( "subset" ) );
   if ( !subset.isNull() && mDataProvider && !subset.text().isEmpty() && subset.text() != mDataProvider->subsetString() )
     mDataProvider->setSubsetString( subset.text() );
+  readFieldConfiguration( layer_node.toElement() );
   return true;
 }
 
@@ -1256,6 +1353,7 @@ bool VlmVectorLayer::writeXml( QDomNode &layer_node, QDomDocument &document, con
     subset.appendChild( document.createTextNode( mDataProvider->subsetString() ) );
     e.appendChild( subset );
   }
+  writeFieldConfiguration( e, document );
   return true;
 }
 
@@ -1807,4 +1905,621 @@ bool VlmVectorLayer::deleteStyleFromDatabase( const QString &styleId, QString &m
   }
   sqlite3_finalize( st );
   return ok;
+
+// ---------------------------------------------------------------- fields, joins and field configuration
+
+int VlmVectorLayer::ownFieldCount() const
+{
+  return ownFields().count();
+}
+
+VlmFields VlmVectorLayer::ownFields() const
+{
+  if ( mEditing && mEditBuffer )
+    return mEditBuffer->editedFields();
+  return mDataProvider ? mDataProvider->fields() : VlmFields();
+}
+
+VlmFields VlmVectorLayer::fields() const
+{
+  VlmFields fields = ownFields();
+  if ( mJoinBuffer && mJoinBuffer->containsJoins() )
+    mJoinBuffer->updateFields( fields );
+  for ( int i = 0; i < mExpressionFields.size(); ++i )
+  {
+    // an expression field whose name the layer has already is left out
+    if ( fields.lookupField( mExpressionFields.at( i ).second.name() ) < 0 )
+      fields.appendExpressionField( mExpressionFields.at( i ).second, i );
+  }
+  applyFieldConfiguration( fields );
+  return fields;
+}
+
+void VlmVectorLayer::applyFieldConfiguration( VlmFields &fields ) const
+{
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    VlmField &field = fields[i];
+    const QString name = field.name();
+    if ( mAttributeAliasMap.contains( name ) )
+      field.setAlias( mAttributeAliasMap.value( name ) );
+
+    VlmFieldConstraints constraints = field.constraints();
+    const VlmFieldConstraints::Constraints layerConstraints = mFieldConstraints.value( name );
+    for ( VlmFieldConstraints::Constraint c : { VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintExpression } )
+    {
+      if ( ( layerConstraints & c ) && constraints.constraintOrigin( c ) != VlmFieldConstraints::ConstraintOriginProvider )
+        constraints.setConstraint( c, VlmFieldConstraints::ConstraintOriginLayer );
+      const auto key = qMakePair( name, c );
+      if ( mFieldConstraintStrength.contains( key ) && ( constraints.constraints() & c ) )
+        constraints.setConstraintStrength( c, mFieldConstraintStrength.value( key ) );
+    }
+    if ( mFieldConstraintExpressions.contains( name ) )
+    {
+      const QPair<QString, QString> expression = mFieldConstraintExpressions.value( name );
+      constraints.setConstraintExpression( expression.first, expression.second );
+      if ( !expression.first.isEmpty() && constraints.constraintOrigin( VlmFieldConstraints::ConstraintExpression ) == VlmFieldConstraints::ConstraintOriginNotSet )
+        constraints.setConstraint( VlmFieldConstraints::ConstraintExpression, VlmFieldConstraints::ConstraintOriginLayer );
+    }
+    field.setConstraints( constraints );
+
+    if ( mDefaultExpressionMap.contains( name ) )
+      field.setDefaultValueDefinition( mDefaultExpressionMap.value( name ) );
+    if ( mFieldWidgetSetups.contains( name ) )
+      field.setEditorWidgetSetup( mFieldWidgetSetups.value( name ) );
+  }
+}
+
+VlmAttributeList VlmVectorLayer::primaryKeyAttributes() const
+{
+  return mDataProvider ? mDataProvider->pkAttributeIndexes() : VlmAttributeList();
+}
+
+QString VlmVectorLayer::attributeAlias( int index ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return QString();
+  return f.at( index ).alias();
+}
+
+QMap<QString, QString> VlmVectorLayer::attributeAliases() const
+{
+  QMap<QString, QString> aliases;
+  const VlmFields f = fields();
+  for ( int i = 0; i < f.count(); ++i )
+    aliases.insert( f.at( i ).name(), f.at( i ).alias() );
+  return aliases;
+}
+
+QString VlmVectorLayer::attributeDisplayName( int index ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return QString();
+  return f.at( index ).displayName();
+}
+
+void VlmVectorLayer::setFieldAlias( int index, const QString &aliasString )
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return;
+  mAttributeAliasMap.insert( f.at( index ).name(), aliasString );
+  updateFields();
+}
+
+void VlmVectorLayer::removeFieldAlias( int index )
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return;
+  if ( mAttributeAliasMap.remove( f.at( index ).name() ) )
+    updateFields();
+}
+
+void VlmVectorLayer::updateFields()
+{
+  emit updatedFields();
+}
+
+int VlmVectorLayer::expressionFieldIndex( int index ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() || f.fieldOrigin( index ) != VlmFields::OriginExpression )
+    return -1;
+  return f.fieldOriginIndex( index );
+}
+
+int VlmVectorLayer::addExpressionField( const QString &exp, const VlmField &fld )
+{
+  emit beforeAddingExpressionField( fld.name() );
+  mExpressionFields << qMakePair( exp, fld );
+  const int index = fields().lookupField( fld.name() );
+  emit attributeAdded( index );
+  updateFields();
+  return index;
+}
+
+void VlmVectorLayer::removeExpressionField( int index )
+{
+  const int expressionIndex = expressionFieldIndex( index );
+  if ( expressionIndex < 0 )
+    return;
+  emit beforeRemovingExpressionField( index );
+  mExpressionFields.removeAt( expressionIndex );
+  emit attributeDeleted( index );
+  updateFields();
+}
+
+void VlmVectorLayer::updateExpressionField( int index, const QString &exp )
+{
+  const int expressionIndex = expressionFieldIndex( index );
+  if ( expressionIndex < 0 )
+    return;
+  mExpressionFields[expressionIndex].first = exp;
+  updateFields();
+}
+
+QString VlmVectorLayer::expressionField( int index ) const
+{
+  const int expressionIndex = expressionFieldIndex( index );
+  return expressionIndex < 0 ? QString() : mExpressionFields.at( expressionIndex ).first;
+}
+
+VlmFieldConstraints::Constraints VlmVectorLayer::fieldConstraints( int fieldIndex ) const
+{
+  const VlmFields f = fields();
+  if ( fieldIndex < 0 || fieldIndex >= f.count() )
+    return VlmFieldConstraints::Constraints();
+  return f.at( fieldIndex ).constraints().constraints();
+}
+
+QMap<VlmFieldConstraints::Constraint, VlmFieldConstraints::ConstraintStrength> VlmVectorLayer::fieldConstraintsAndStrength( int fieldIndex ) const
+{
+  QMap<VlmFieldConstraints::Constraint, VlmFieldConstraints::ConstraintStrength> result;
+  const VlmFields f = fields();
+  if ( fieldIndex < 0 || fieldIndex >= f.count() )
+    return result;
+  const VlmFieldConstraints constraints = f.at( fieldIndex ).constraints();
+  for ( VlmFieldConstraints::Constraint c : { VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintExpression } )
+  {
+    if ( constraints.constraints() & c )
+      result.insert( c, constraints.constraintStrength( c ) );
+  }
+  return result;
+}
+
+void VlmVectorLayer::setFieldConstraint( int index, VlmFieldConstraints::Constraint constraint, VlmFieldConstraints::ConstraintStrength strength )
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return;
+  const QString name = f.at( index ).name();
+  mFieldConstraints[name] |= constraint;
+  if ( strength == VlmFieldConstraints::ConstraintStrengthNotSet )
+    strength = VlmFieldConstraints::ConstraintStrengthHard;
+  mFieldConstraintStrength.insert( qMakePair( name, constraint ), strength );
+  updateFields();
+}
+
+void VlmVectorLayer::removeFieldConstraint( int index, VlmFieldConstraints::Constraint constraint )
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return;
+  const QString name = f.at( index ).name();
+  if ( mFieldConstraints.contains( name ) )
+  {
+    mFieldConstraints[name] &= ~VlmFieldConstraints::Constraints( constraint );
+    if ( !mFieldConstraints.value( name ) )
+      mFieldConstraints.remove( name );
+  }
+  mFieldConstraintStrength.remove( qMakePair( name, constraint ) );
+  updateFields();
+}
+
+QString VlmVectorLayer::constraintExpression( int index ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return QString();
+  return f.at( index ).constraints().constraintExpression();
+}
+
+QString VlmVectorLayer::constraintDescription( int index ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return QString();
+  return f.at( index ).constraints().constraintDescription();
+}
+
+void VlmVectorLayer::setConstraintExpression( int index, const QString &expression, const QString &description )
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return;
+  const QString name = f.at( index ).name();
+  if ( expression.isEmpty() )
+  {
+    mFieldConstraintExpressions.remove( name );
+    if ( mFieldConstraints.contains( name ) )
+    {
+      mFieldConstraints[name] &= ~VlmFieldConstraints::Constraints( VlmFieldConstraints::ConstraintExpression );
+      if ( !mFieldConstraints.value( name ) )
+        mFieldConstraints.remove( name );
+    }
+  }
+  else
+  {
+    mFieldConstraintExpressions.insert( name, qMakePair( expression, description ) );
+    mFieldConstraints[name] |= VlmFieldConstraints::ConstraintExpression;
+  }
+  updateFields();
+}
+
+QVariant VlmVectorLayer::defaultValue( int index, const VlmFeature &feature, VlmExpressionContext *context ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return QVariant();
+  const VlmDefaultValue definition = f.at( index ).defaultValueDefinition();
+  if ( definition.isValid() )
+  {
+    VlmExpressionContext own;
+    VlmExpressionContext *evalContext = context;
+    if ( !evalContext )
+    {
+      own = createExpressionContext();
+      evalContext = &own;
+    }
+    if ( evalContext->scopeCount() == 0 )
+      evalContext->appendScope( new VlmExpressionContextScope() );
+    evalContext->setFeature( feature );
+    evalContext->setFields( f );
+    VlmExpression expression( definition.expression() );
+    expression.prepare( evalContext );
+    const QVariant value = expression.evaluate( evalContext );
+    return expression.hasEvalError() ? QVariant() : value;
+  }
+  // the provider's own default, for the layer's own fields
+  if ( mDataProvider && f.fieldOrigin( index ) == VlmFields::OriginProvider )
+    return mDataProvider->defaultValue( f.fieldOriginIndex( index ) );
+  return QVariant();
+}
+
+VlmDefaultValue VlmVectorLayer::defaultValueDefinition( int index ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return VlmDefaultValue();
+  return f.at( index ).defaultValueDefinition();
+}
+
+void VlmVectorLayer::setDefaultValueDefinition( int index, const VlmDefaultValue &definition )
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return;
+  const QString name = f.at( index ).name();
+  if ( definition.isValid() )
+    mDefaultExpressionMap.insert( name, definition );
+  else
+    mDefaultExpressionMap.remove( name );
+  updateFields();
+}
+
+VlmEditorWidgetSetup VlmVectorLayer::editorWidgetSetup( int index ) const
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return VlmEditorWidgetSetup();
+  return f.at( index ).editorWidgetSetup();
+}
+
+void VlmVectorLayer::setEditorWidgetSetup( int index, const VlmEditorWidgetSetup &setup )
+{
+  const VlmFields f = fields();
+  if ( index < 0 || index >= f.count() )
+    return;
+  const QString name = f.at( index ).name();
+  if ( setup.isNull() )
+    mFieldWidgetSetups.remove( name );
+  else
+    mFieldWidgetSetups.insert( name, setup );
+  updateFields();
+}
+
+bool VlmVectorLayer::addJoin( const VlmVectorLayerJoinInfo &joinInfo )
+{
+  return mJoinBuffer->addJoin( joinInfo );
+}
+
+bool VlmVectorLayer::removeJoin( const QString &joinLayerId )
+{
+  return mJoinBuffer->removeJoin( joinLayerId );
+}
+
+QList<VlmVectorLayerJoinInfo> VlmVectorLayer::vectorJoins() const
+{
+  return mJoinBuffer->vectorJoins();
+}
+
+void VlmVectorLayer::resolveReferences( VlmProject *project )
+{
+  VlmMapLayer::resolveReferences( project );
+  mJoinBuffer->resolveReferences( project );
+  if ( project && !mAuxiliaryLayer && !mAuxiliaryLayerKey.isEmpty() && project->auxiliaryStorage() )
+    loadAuxiliaryLayer( *project->auxiliaryStorage(), mAuxiliaryLayerKey );
+}
+
+VlmAuxiliaryLayer *VlmVectorLayer::auxiliaryLayer()
+{
+  return mAuxiliaryLayer;
+}
+
+const VlmAuxiliaryLayer *VlmVectorLayer::auxiliaryLayer() const
+{
+  return mAuxiliaryLayer;
+}
+
+void VlmVectorLayer::setAuxiliaryLayer( VlmAuxiliaryLayer *layer )
+{
+  if ( layer == mAuxiliaryLayer )
+    return;
+  if ( mAuxiliaryLayer )
+  {
+    mJoinBuffer->removeJoin( mAuxiliaryLayer->id() );
+    delete mAuxiliaryLayer;
+    mAuxiliaryLayer = nullptr;
+  }
+  if ( layer )
+  {
+    mAuxiliaryLayer = layer;
+    layer->setParent( this );
+    mAuxiliaryLayerKey = layer->joinInfo().targetFieldName();
+    if ( !layer->isEditable() )
+      layer->startEditing();
+    addJoin( layer->joinInfo() );
+  }
+  updateFields();
+}
+
+bool VlmVectorLayer::loadAuxiliaryLayer( const VlmAuxiliaryStorage &storage, const QString &key )
+{
+  const QString keyName = key.isEmpty() ? mAuxiliaryLayerKey : key;
+  if ( keyName.isEmpty() || !storage.isValid() )
+    return false;
+  const int index = fields().lookupField( keyName );
+  if ( index < 0 )
+    return false;
+  VlmAuxiliaryLayer *layer = storage.loadAuxiliaryLayer( fields().at( index ), this );
+  if ( !layer )
+    return false;
+  setAuxiliaryLayer( layer );
+  return true;
+}
+
+bool VlmVectorLayer::isAuxiliaryField( int index, int &srcIndex ) const
+{
+  srcIndex = -1;
+  if ( !mAuxiliaryLayer )
+    return false;
+  const VlmFields f = fields();
+  int sourceIndex = -1;
+  const VlmVectorLayerJoinInfo *info = mJoinBuffer->joinForFieldIndex( index, f, sourceIndex );
+  if ( !info || info->joinLayerId() != mAuxiliaryLayer->id() )
+    return false;
+  srcIndex = sourceIndex;
+  return true;
+}
+
+void VlmVectorLayer::writeFieldConfiguration( QDomElement &layerElement, QDomDocument &document ) const
+{
+  QDomNode node = layerElement;
+  mJoinBuffer->writeXml( node, document );
+
+  QDomElement expressionFields = document.createElement( QStringLiteral( "expressionfields" ) );
+  for ( const QPair<QString, VlmField> &fld : mExpressionFields )
+  {
+    QDomElement e = document.createElement( QStringLiteral( "field" ) );
+    e.setAttribute( QStringLiteral( "expression" ), fld.first );
+    e.setAttribute( QStringLiteral( "name" ), fld.second.name() );
+    e.setAttribute( QStringLiteral( "comment" ), fld.second.comment() );
+    e.setAttribute( QStringLiteral( "length" ), fld.second.length() );
+    e.setAttribute( QStringLiteral( "precision" ), fld.second.precision() );
+    e.setAttribute( QStringLiteral( "type" ), static_cast<int>( fld.second.type() ) );
+    e.setAttribute( QStringLiteral( "subType" ), static_cast<int>( fld.second.subType() ) );
+    e.setAttribute( QStringLiteral( "typeName" ), fld.second.typeName() );
+    expressionFields.appendChild( e );
+  }
+  layerElement.appendChild( expressionFields );
+
+  QDomElement aliases = document.createElement( QStringLiteral( "aliases" ) );
+  for ( auto it = mAttributeAliasMap.constBegin(); it != mAttributeAliasMap.constEnd(); ++it )
+  {
+    QDomElement e = document.createElement( QStringLiteral( "alias" ) );
+    e.setAttribute( QStringLiteral( "field" ), it.key() );
+    e.setAttribute( QStringLiteral( "name" ), it.value() );
+    aliases.appendChild( e );
+  }
+  layerElement.appendChild( aliases );
+
+  QDomElement defaults = document.createElement( QStringLiteral( "defaults" ) );
+  for ( auto it = mDefaultExpressionMap.constBegin(); it != mDefaultExpressionMap.constEnd(); ++it )
+  {
+    QDomElement e = document.createElement( QStringLiteral( "default" ) );
+    e.setAttribute( QStringLiteral( "field" ), it.key() );
+    e.setAttribute( QStringLiteral( "expression" ), it.value().expression() );
+    e.setAttribute( QStringLiteral( "applyOnUpdate" ), it.value().applyOnUpdate() ? 1 : 0 );
+    defaults.appendChild( e );
+  }
+  layerElement.appendChild( defaults );
+
+  QDomElement constraints = document.createElement( QStringLiteral( "constraints" ) );
+  QSet<QString> names;
+  for ( auto it = mFieldConstraints.constBegin(); it != mFieldConstraints.constEnd(); ++it )
+    names.insert( it.key() );
+  for ( auto it = mFieldConstraintExpressions.constBegin(); it != mFieldConstraintExpressions.constEnd(); ++it )
+    names.insert( it.key() );
+  QStringList sorted( names.begin(), names.end() );
+  sorted.sort();
+  for ( const QString &name : std::as_const( sorted ) )
+  {
+    QDomElement e = document.createElement( QStringLiteral( "constraint" ) );
+    e.setAttribute( QStringLiteral( "field" ), name );
+    e.setAttribute( QStringLiteral( "constraints" ), static_cast<int>( mFieldConstraints.value( name ) ) );
+    for ( VlmFieldConstraints::Constraint c : { VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintExpression } )
+    {
+      const auto key = qMakePair( name, c );
+      if ( mFieldConstraintStrength.contains( key ) )
+        e.setAttribute( QStringLiteral( "strength%1" ).arg( static_cast<int>( c ) ), static_cast<int>( mFieldConstraintStrength.value( key ) ) );
+    }
+    if ( mFieldConstraintExpressions.contains( name ) )
+    {
+      e.setAttribute( QStringLiteral( "exp" ), mFieldConstraintExpressions.value( name ).first );
+      e.setAttribute( QStringLiteral( "desc" ), mFieldConstraintExpressions.value( name ).second );
+    }
+    constraints.appendChild( e );
+  }
+  layerElement.appendChild( constraints );
+
+  QDomElement widgets = document.createElement( QStringLiteral( "fieldConfiguration" ) );
+  for ( auto it = mFieldWidgetSetups.constBegin(); it != mFieldWidgetSetups.constEnd(); ++it )
+  {
+    QDomElement e = document.createElement( QStringLiteral( "field" ) );
+    e.setAttribute( QStringLiteral( "name" ), it.key() );
+    QDomElement widget = document.createElement( QStringLiteral( "editWidget" ) );
+    widget.setAttribute( QStringLiteral( "type" ), it.value().type() );
+    QDomElement config = document.createElement( QStringLiteral( "config" ) );
+    for ( auto c = it.value().config().constBegin(); c != it.value().config().constEnd(); ++c )
+    {
+      QDomElement option = document.createElement( QStringLiteral( "Option" ) );
+      option.setAttribute( QStringLiteral( "name" ), c.key() );
+      option.setAttribute( QStringLiteral( "type" ), QString::fromLatin1( c.value().typeName() ? c.value().typeName() : "" ) );
+      option.setAttribute( QStringLiteral( "value" ), c.value().toString() );
+      config.appendChild( option );
+    }
+    widget.appendChild( config );
+    e.appendChild( widget );
+    widgets.appendChild( e );
+  }
+  layerElement.appendChild( widgets );
+
+  QDomElement excludeWms = document.createElement( QStringLiteral( "excludeAttributesWMS" ) );
+  QStringList wms( mExcludeAttributesWMS.begin(), mExcludeAttributesWMS.end() );
+  wms.sort();
+  for ( const QString &name : std::as_const( wms ) )
+  {
+    QDomElement e = document.createElement( QStringLiteral( "attribute" ) );
+    e.appendChild( document.createTextNode( name ) );
+    excludeWms.appendChild( e );
+  }
+  layerElement.appendChild( excludeWms );
+  QDomElement excludeWfs = document.createElement( QStringLiteral( "excludeAttributesWFS" ) );
+  QStringList wfs( mExcludeAttributesWFS.begin(), mExcludeAttributesWFS.end() );
+  wfs.sort();
+  for ( const QString &name : std::as_const( wfs ) )
+  {
+    QDomElement e = document.createElement( QStringLiteral( "attribute" ) );
+    e.appendChild( document.createTextNode( name ) );
+    excludeWfs.appendChild( e );
+  }
+  layerElement.appendChild( excludeWfs );
+
+  if ( !mAuxiliaryLayerKey.isEmpty() )
+  {
+    QDomElement auxiliary = document.createElement( QStringLiteral( "auxiliaryLayer" ) );
+    auxiliary.setAttribute( QStringLiteral( "key" ), mAuxiliaryLayerKey );
+    layerElement.appendChild( auxiliary );
+  }
+}
+
+void VlmVectorLayer::readFieldConfiguration( const QDomElement &layerElement )
+{
+  mJoinBuffer->readXml( layerElement );
+
+  mExpressionFields.clear();
+  const QDomElement expressionFields = layerElement.firstChildElement( QStringLiteral( "expressionfields" ) );
+  for ( QDomElement e = expressionFields.firstChildElement( QStringLiteral( "field" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "field" ) ) )
+  {
+    VlmField fld( e.attribute( QStringLiteral( "name" ) ), static_cast<QVariant::Type>( e.attribute( QStringLiteral( "type" ) ).toInt() ),
+                  e.attribute( QStringLiteral( "typeName" ) ), e.attribute( QStringLiteral( "length" ) ).toInt(),
+                  e.attribute( QStringLiteral( "precision" ) ).toInt(), e.attribute( QStringLiteral( "comment" ) ),
+                  static_cast<QVariant::Type>( e.attribute( QStringLiteral( "subType" ) ).toInt() ) );
+    mExpressionFields << qMakePair( e.attribute( QStringLiteral( "expression" ) ), fld );
+  }
+
+  mAttributeAliasMap.clear();
+  const QDomElement aliases = layerElement.firstChildElement( QStringLiteral( "aliases" ) );
+  for ( QDomElement e = aliases.firstChildElement( QStringLiteral( "alias" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "alias" ) ) )
+    mAttributeAliasMap.insert( e.attribute( QStringLiteral( "field" ) ), e.attribute( QStringLiteral( "name" ) ) );
+
+  mDefaultExpressionMap.clear();
+  const QDomElement defaults = layerElement.firstChildElement( QStringLiteral( "defaults" ) );
+  for ( QDomElement e = defaults.firstChildElement( QStringLiteral( "default" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "default" ) ) )
+  {
+    const VlmDefaultValue value( e.attribute( QStringLiteral( "expression" ) ), e.attribute( QStringLiteral( "applyOnUpdate" ) ).toInt() );
+    if ( value.isValid() )
+      mDefaultExpressionMap.insert( e.attribute( QStringLiteral( "field" ) ), value );
+  }
+
+  mFieldConstraints.clear();
+  mFieldConstraintStrength.clear();
+  mFieldConstraintExpressions.clear();
+  const QDomElement constraints = layerElement.firstChildElement( QStringLiteral( "constraints" ) );
+  for ( QDomElement e = constraints.firstChildElement( QStringLiteral( "constraint" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "constraint" ) ) )
+  {
+    const QString name = e.attribute( QStringLiteral( "field" ) );
+    const VlmFieldConstraints::Constraints c( e.attribute( QStringLiteral( "constraints" ) ).toInt() & 7 );
+    if ( c )
+      mFieldConstraints.insert( name, c );
+    for ( VlmFieldConstraints::Constraint one : { VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintExpression } )
+    {
+      const QString attribute = QStringLiteral( "strength%1" ).arg( static_cast<int>( one ) );
+      if ( e.hasAttribute( attribute ) )
+      {
+        const int strength = e.attribute( attribute ).toInt();
+        if ( strength >= VlmFieldConstraints::ConstraintStrengthHard && strength <= VlmFieldConstraints::ConstraintStrengthSoft )
+          mFieldConstraintStrength.insert( qMakePair( name, one ), static_cast<VlmFieldConstraints::ConstraintStrength>( strength ) );
+      }
+    }
+    if ( e.hasAttribute( QStringLiteral( "exp" ) ) && !e.attribute( QStringLiteral( "exp" ) ).isEmpty() )
+      mFieldConstraintExpressions.insert( name, qMakePair( e.attribute( QStringLiteral( "exp" ) ), e.attribute( QStringLiteral( "desc" ) ) ) );
+  }
+
+  mFieldWidgetSetups.clear();
+  const QDomElement widgets = layerElement.firstChildElement( QStringLiteral( "fieldConfiguration" ) );
+  for ( QDomElement e = widgets.firstChildElement( QStringLiteral( "field" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "field" ) ) )
+  {
+    const QDomElement widget = e.firstChildElement( QStringLiteral( "editWidget" ) );
+    QVariantMap config;
+    const QDomElement configElement = widget.firstChildElement( QStringLiteral( "config" ) );
+    for ( QDomElement o = configElement.firstChildElement( QStringLiteral( "Option" ) ); !o.isNull(); o = o.nextSiblingElement( QStringLiteral( "Option" ) ) )
+    {
+      QVariant value( o.attribute( QStringLiteral( "value" ) ) );
+      const int type = QMetaType::type( o.attribute( QStringLiteral( "type" ) ).toLatin1().constData() );
+      if ( type != QMetaType::UnknownType && value.canConvert( type ) )
+        value.convert( type );
+      config.insert( o.attribute( QStringLiteral( "name" ) ), value );
+    }
+    const QString type = widget.attribute( QStringLiteral( "type" ) );
+    if ( !type.isEmpty() )
+      mFieldWidgetSetups.insert( e.attribute( QStringLiteral( "name" ) ), VlmEditorWidgetSetup( type, config ) );
+  }
+
+  auto readSet = []( const QDomElement & element )
+  {
+    QSet<QString> set;
+    for ( QDomElement e = element.firstChildElement( QStringLiteral( "attribute" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "attribute" ) ) )
+      set.insert( e.text() );
+    return set;
+  };
+  mExcludeAttributesWMS = readSet( layerElement.firstChildElement( QStringLiteral( "excludeAttributesWMS" ) ) );
+  mExcludeAttributesWFS = readSet( layerElement.firstChildElement( QStringLiteral( "excludeAttributesWFS" ) ) );
+
+  const QDomElement auxiliary = layerElement.firstChildElement( QStringLiteral( "auxiliaryLayer" ) );
+  mAuxiliaryLayerKey = auxiliary.attribute( QStringLiteral( "key" ) );
+  updateFields();
 }

@@ -31,12 +31,21 @@
 
 #include "vlmvectordataprovider.h"
 #include "vlmvectorsimplifymethod.h"
+#include "vlmfieldconstraints.h"
+#include "vlmdefaultvalue.h"
+#include "vlmeditorwidgetsetup.h"
+#include <QSet>
 class VlmFeedback;
 class VlmVectorLayerEditBuffer;
 class VlmGeometryOptions;
 class VlmCurve;
 class VlmFeatureRenderer;
 class VlmVectorLayerFeatureCounter;
+class VlmVectorLayerJoinBuffer;
+class VlmVectorLayerJoinInfo;
+class VlmAuxiliaryLayer;
+class VlmAuxiliaryStorage;
+class VlmExpressionContext;
 
 /**
  * A layer of vector features: a map layer that is a feature source and a feature sink. The
@@ -419,6 +428,84 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! A new scope named "Layer" with the layer's variables (layer_name, layer_crs) and fields; the caller owns it.
     VlmExpressionContextScope *createExpressionContextScope() const override;
 
+
+    // ---- fields, joins and field configuration
+
+    //! The indexes of all fields, 0 to the field count minus one.
+    VlmAttributeList attributeList() const { return fields().allAttributesList(); }
+    //! The fields of the primary key of the provider.
+    VlmAttributeList primaryKeyAttributes() const;
+    //! The alias of a field, or an empty string.
+    QString attributeAlias( int index ) const;
+    //! Field name to alias, for every field.
+    QMap<QString, QString> attributeAliases() const;
+    //! The alias if one is set, else the field name.
+    QString attributeDisplayName( int index ) const;
+    void setFieldAlias( int index, const QString &aliasString );
+    void removeFieldAlias( int index );
+    //! Announces that the fields were rebuilt from the provider, joins and expression fields.
+    void updateFields();
+    //! Resolves the joined layers by their ids in \a project.
+    void resolveReferences( VlmProject *project ) override;
+
+    //! Adds a field computed by \a exp; returns its index.
+    int addExpressionField( const QString &exp, const VlmField &fld );
+    void removeExpressionField( int index );
+    void updateExpressionField( int index, const QString &exp );
+    //! The expression of the expression field at \a index; empty for other fields.
+    QString expressionField( int index ) const;
+
+    //! The constraints of a field: the provider's and the layer's.
+    VlmFieldConstraints::Constraints fieldConstraints( int fieldIndex ) const;
+    QMap<VlmFieldConstraints::Constraint, VlmFieldConstraints::ConstraintStrength> fieldConstraintsAndStrength( int fieldIndex ) const;
+    //! Adds a layer constraint on top of the provider's.
+    void setFieldConstraint( int index, VlmFieldConstraints::Constraint constraint, VlmFieldConstraints::ConstraintStrength strength = VlmFieldConstraints::ConstraintStrengthHard );
+    //! Removes a layer constraint; the provider's stay.
+    void removeFieldConstraint( int index, VlmFieldConstraints::Constraint constraint );
+    QString constraintExpression( int index ) const;
+    QString constraintDescription( int index ) const;
+    //! Sets the constraint expression of a field; an empty expression clears it.
+    void setConstraintExpression( int index, const QString &expression, const QString &description = QString() );
+    //! The default value of a field: the layer's default expression evaluated for \a feature, else the provider's.
+    QVariant defaultValue( int index, const VlmFeature &feature = VlmFeature(), VlmExpressionContext *context = nullptr ) const;
+    VlmDefaultValue defaultValueDefinition( int index ) const;
+    //! Sets the default value expression of a field; an empty expression clears it.
+    void setDefaultValueDefinition( int index, const VlmDefaultValue &definition );
+
+    VlmEditorWidgetSetup editorWidgetSetup( int index ) const;
+    void setEditorWidgetSetup( int index, const VlmEditorWidgetSetup &setup );
+
+    //! The layer's join buffer, owned by the layer.
+    VlmVectorLayerJoinBuffer *joinBuffer() { return mJoinBuffer; }
+    const VlmVectorLayerJoinBuffer *joinBuffer() const { return mJoinBuffer; }
+    //! Joins another layer; false when the join is refused.
+    bool addJoin( const VlmVectorLayerJoinInfo &joinInfo );
+    bool removeJoin( const QString &joinLayerId );
+    //! Copies of the layer's joins.
+    QList<VlmVectorLayerJoinInfo> vectorJoins() const;
+
+    //! The auxiliary layer, owned by this layer, or null.
+    VlmAuxiliaryLayer *auxiliaryLayer();
+    const VlmAuxiliaryLayer *auxiliaryLayer() const;
+    //! Takes \a layer as the auxiliary layer: it is put into editing mode and joined; null removes it.
+    void setAuxiliaryLayer( VlmAuxiliaryLayer *layer = nullptr );
+    //! Loads the auxiliary layer from \a storage; an empty \a key means the key read with the layer's XML.
+    bool loadAuxiliaryLayer( const VlmAuxiliaryStorage &storage, const QString &key = QString() );
+    //! Whether the field comes from the auxiliary layer; \a srcIndex receives its index there.
+    bool isAuxiliaryField( int index, int &srcIndex ) const;
+
+    QSet<QString> excludeAttributesWms() const { return mExcludeAttributesWMS; }
+    void setExcludeAttributesWms( const QSet<QString> &att ) { mExcludeAttributesWMS = att; }
+    QSet<QString> excludeAttributesWfs() const { return mExcludeAttributesWFS; }
+    void setExcludeAttributesWfs( const QSet<QString> &att ) { mExcludeAttributesWFS = att; }
+
+    //! The number of the layer's own (provider or edited) fields, before the joined and expression fields.
+    int ownFieldCount() const;
+    //! The layer's own fields, before joined and expression fields.
+    VlmFields ownFields() const;
+    //! The expressions of the expression fields, in their order after the joined fields.
+    QList<QPair<QString, VlmField>> expressionFields() const { return mExpressionFields; }
+
   signals:
     // in the order of the layer's signal table; the editing, join, form and style ones are
     // emitted by the code that brings those features
@@ -502,6 +589,26 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     bool mReadOnly = false;
     bool mEditCommandActive = false;
     VlmGeometryOptions *mGeometryOptions = nullptr;
+
+    // field configuration and joins
+    //! Applies the layer's configuration (aliases, constraints, defaults, widgets) to \a fields.
+    void applyFieldConfiguration( VlmFields &fields ) const;
+    void writeFieldConfiguration( QDomElement &layerElement, QDomDocument &document ) const;
+    void readFieldConfiguration( const QDomElement &layerElement );
+    //! The expression field index of the field \a index, -1 for other fields.
+    int expressionFieldIndex( int index ) const;
+    VlmVectorLayerJoinBuffer *mJoinBuffer = nullptr;
+    QList<QPair<QString, VlmField>> mExpressionFields;
+    QMap<QString, QString> mAttributeAliasMap;
+    QMap<QString, VlmFieldConstraints::Constraints> mFieldConstraints;
+    QMap<QPair<QString, VlmFieldConstraints::Constraint>, VlmFieldConstraints::ConstraintStrength> mFieldConstraintStrength;
+    QMap<QString, QPair<QString, QString>> mFieldConstraintExpressions;
+    QMap<QString, VlmDefaultValue> mDefaultExpressionMap;
+    QMap<QString, VlmEditorWidgetSetup> mFieldWidgetSetups;
+    QSet<QString> mExcludeAttributesWMS;
+    QSet<QString> mExcludeAttributesWFS;
+    VlmAuxiliaryLayer *mAuxiliaryLayer = nullptr;
+    QString mAuxiliaryLayerKey;
 };
 
 #endif // VLMVECTORLAYER_H

@@ -473,3 +473,74 @@ void VlmVectorLayerEditBuffer::rollBack()
   mRenamedAttributes.clear();
   mChangedGeometries.clear();
 }
+
+// ---- field bookkeeping helpers
+
+void VlmVectorLayerEditBuffer::undoIndexChanged( int index )
+{
+  Q_UNUSED( index )
+  emit layerModified();
+}
+
+void VlmVectorLayerEditBuffer::updateFields( VlmFields &fields ) const
+{
+  VlmFields result;
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    if ( mDeletedAttributeIds.contains( i ) )
+      continue;
+    VlmField f = fields.at( i );
+    if ( mRenamedAttributes.contains( i ) )
+      f.setName( mRenamedAttributes.value( i ) );
+    result.append( f, fields.fieldOrigin( i ), fields.fieldOriginIndex( i ) );
+  }
+  for ( int i = 0; i < mAddedAttributes.size(); ++i )
+    result.append( mAddedAttributes.at( i ), VlmFields::OriginEdit, i );
+  fields = result;
+}
+
+void VlmVectorLayerEditBuffer::updateAttributeMapIndex( VlmAttributeMap &attrs, int index, int offset ) const
+{
+  VlmAttributeMap updated;
+  for ( auto it = attrs.constBegin(); it != attrs.constEnd(); ++it )
+  {
+    const int key = it.key() >= index ? it.key() + offset : it.key();
+    updated.insert( key, it.value() );
+  }
+  attrs = updated;
+}
+
+void VlmVectorLayerEditBuffer::handleAttributeAdded( int index )
+{
+  for ( auto it = mAddedFeatures.begin(); it != mAddedFeatures.end(); ++it )
+  {
+    VlmAttributes attrs = it->attributes();
+    if ( index >= 0 && index <= attrs.size() )
+      attrs.insert( index, QVariant() );
+    it->setAttributes( attrs );
+  }
+  for ( auto it = mChangedAttributeValues.begin(); it != mChangedAttributeValues.end(); ++it )
+    updateAttributeMapIndex( it.value(), index, 1 );
+}
+
+void VlmVectorLayerEditBuffer::handleAttributeDeleted( int index )
+{
+  for ( auto it = mAddedFeatures.begin(); it != mAddedFeatures.end(); ++it )
+  {
+    VlmAttributes attrs = it->attributes();
+    if ( index >= 0 && index < attrs.size() )
+      attrs.remove( index );
+    it->setAttributes( attrs );
+  }
+  for ( auto it = mChangedAttributeValues.begin(); it != mChangedAttributeValues.end(); ++it )
+  {
+    it.value().remove( index );
+    updateAttributeMapIndex( it.value(), index + 1, -1 );
+  }
+}
+
+void VlmVectorLayerEditBuffer::updateLayerFields()
+{
+  if ( L )
+    L->updateFields();
+}

@@ -100,6 +100,20 @@ class VELM_CORE_EXPORT VlmVectorLayerEditBuffer : public QObject
     //! Updates the feature with the uncommitted attribute changes.
     void updateChangedAttributes( VlmFeature &f ) const;
 
+    // helpers of the field bookkeeping, protected in use
+    //! Called when the position on the undo stack changes: the layer is told it was modified.
+    void undoIndexChanged( int index );
+    //! Applies the buffer's field changes (deleted, renamed, added fields) to \a fields, taken as the provider's fields.
+    void updateFields( VlmFields &fields ) const;
+    //! Makes room in the added features and the changed values for a field added at \a index.
+    void handleAttributeAdded( int index );
+    //! Removes the field at \a index from the added features and the changed values.
+    void handleAttributeDeleted( int index );
+    //! Moves the keys from \a index on by \a offset.
+    void updateAttributeMapIndex( VlmAttributeMap &attrs, int index, int offset ) const;
+    //! Tells the layer to rebuild its fields.
+    void updateLayerFields();
+
     VlmVectorLayer *L = nullptr;
     //! Deleted provider feature ids.
     VlmFeatureIds mDeletedFeatureIds;

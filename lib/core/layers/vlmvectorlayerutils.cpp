@@ -167,7 +167,6 @@ void VlmVectorLayerUtils::matchAttributesToFields( VlmFeature &feature, const Vl
 VlmFeature VlmVectorLayerUtils::createFeature( const VlmVectorLayer *layer, const VlmGeometry &geometry,
     const QMap<int, QVariant> &attributes, VlmExpressionContext *context )
 {
-  Q_UNUSED( context )
   if ( !layer )
     return VlmFeature();
   const VlmFields fields = layer->fields();
@@ -175,16 +174,39 @@ VlmFeature VlmVectorLayerUtils::createFeature( const VlmVectorLayer *layer, cons
   feature.setValid( true );
   feature.setGeometry( geometry );
   VlmAttributes values( fields.count() );
+  // the given values first, so that default expressions can refer to them
+  for ( auto it = attributes.constBegin(); it != attributes.constEnd(); ++it )
+    if ( it.key() >= 0 && it.key() < fields.count() )
+      values[it.key()] = it.value();
+  feature.setAttributes( values );
   const VlmVectorDataProvider *provider = layer->dataProvider();
+  VlmExpressionContext own;
+  VlmExpressionContext *evalContext = context;
+  if ( !evalContext )
+  {
+    own = layer->createExpressionContext();
+    evalContext = &own;
+  }
   for ( int i = 0; i < fields.count(); ++i )
   {
+    // the layer's own constraints and the provider's: fields() holds both
     const bool unique = fields.at( i ).constraints().constraints() & VlmFieldConstraints::ConstraintUnique
-                        || ( provider && provider->fieldConstraints( i ) & VlmFieldConstraints::ConstraintUnique );
+                        || ( provider && fields.fieldOrigin( i ) == VlmFields::OriginProvider
+                             && provider->fieldConstraints( fields.fieldOriginIndex( i ) ) & VlmFieldConstraints::ConstraintUnique );
     QVariant v;
-    if ( attributes.contains( i ) )
+    const bool given = attributes.contains( i ) && attributes.value( i ).isValid() && !attributes.value( i ).isNull();
+    if ( given )
       v = attributes.value( i );
-    else if ( provider )
-      v = provider->defaultValue( i );
+    else if ( fields.at( i ).defaultValueDefinition().isValid() )
+    {
+      // the layer's default expression, evaluated for the feature as it is so far
+      feature.setAttributes( values );
+      v = layer->defaultValue( i, feature, evalContext );
+    }
+    else if ( attributes.contains( i ) )
+      v = attributes.value( i );
+    else if ( provider && fields.fieldOrigin( i ) == VlmFields::OriginProvider )
+      v = provider->defaultValue( fields.fieldOriginIndex( i ) );
     if ( unique && ( !v.isValid() || v.isNull() || valueExists( layer, i, v ) ) )
       v = createUniqueValue( layer, i, v );
     values[i] = v.isValid() ? v : QVariant( fields.at( i ).type() );

@@ -1,0 +1,247 @@
+#include "vlmvectorlayerfeatureiterator.h"
+
+#include "vlmexpressioncontextscope.h"
+#include "vlmvectorlayer.h"
+#include "vlmvectorlayerjoinbuffer.h"
+#include "vlmvectorlayerjoininfo.h"
+
+namespace
+{
+  bool isEmptyValue( const QVariant &v )
+  {
+    return !v.isValid() || v.isNull();
+  }
+}
+
+VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeatureSource *source, bool ownSource, const VlmFeatureRequest &request )
+  : VlmAbstractFeatureIteratorFromSource<VlmVectorLayerFeatureSource>( source, ownSource, request )
+{
+  if ( !mSource || !mSource->mProviderFeatureSource )
+  {
+    mValid = false;
+    mClosed = true;
+    return;
+  }
+  // the provider gives the layer's own fields with the id and rectangle filters; the filter
+  // expression, the ordering and the limit are applied here, once joined and computed values are in
+  mProviderRequest = mRequest;
+  if ( mProviderRequest.filterType() == VlmFeatureRequest::FilterExpression )
+    mProviderRequest.disableFilter();
+  mProviderRequest.setLimit( -1 );
+  mProviderRequest.setOrderBy( VlmFeatureRequest::OrderBy() );
+  mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::SubsetOfAttributes );
+  if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() )
+    mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::NoGeometry );
+  mProviderIterator = mSource->mProviderFeatureSource->getFeatures( mProviderRequest );
+}
+
+VlmVectorLayerFeatureIterator::~VlmVectorLayerFeatureIterator()
+{
+  close();
+}
+
+void VlmVectorLayerFeatureIterator::prepare()
+{
+  mPrepared = true;
+  const VlmFields fields = mSource->mFields;
+  for ( const auto &join : std::as_const( *mSource->mJoins ) )
+  {
+    const VlmVectorLayerJoinInfo &info = join.first;
+    if ( !join.second )
+      continue;
+    FetchJoinInfo fetch;
+    fetch.joinInfo = &info;
+    fetch.joinLayer = info.joinLayer();
+    fetch.joinSource = join.second;
+    fetch.targetField = fields.lookupField( info.targetFieldName() );
+    const VlmFields joinFields = join.second->fields();
+    fetch.joinField = joinFields.lookupField( info.joinFieldName() );
+    if ( fetch.targetField < 0 || fetch.joinField < 0 )
+      continue; // a missing field: the join gives no values
+    // the joined fields in the order the join buffer appends them
+    fetch.indexOffset = -1;
+    for ( int i = mSource->mOwnFieldCount; i < fields.count(); ++i )
+    {
+      if ( fields.fieldOrigin( i ) != VlmFields::OriginJoin )
+        continue;
+      const int origin = fields.fieldOriginIndex( i );
+      const int joinIndex = origin / 1000;
+      if ( joinIndex < 0 || joinIndex >= mSource->mJoins->size() || &mSource->mJoins->at( joinIndex ).first != &info )
+        continue;
+      if ( fetch.indexOffset < 0 )
+        fetch.indexOffset = i;
+      fetch.attributes << origin - joinIndex * 1000;
+    }
+    if ( fetch.indexOffset < 0 )
+      continue;
+    mFetchJoinInfo << fetch;
+  }
+
+  const QList<QPair<QString, VlmField>> &expressionFields = *mSource->mExpressionFields;
+  if ( !expressionFields.isEmpty() || mRequest.filterType() == VlmFeatureRequest::FilterExpression )
+  {
+    mExpressionContext.reset( new VlmExpressionContext( *mRequest.expressionContext() ) );
+    mExpressionContext->appendScope( new VlmExpressionContextScope( mSource->mLayerScope ) );
+    mExpressionContext->setFields( fields );
+  }
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    if ( fields.fieldOrigin( i ) != VlmFields::OriginExpression )
+      continue;
+    const int origin = fields.fieldOriginIndex( i );
+    if ( origin < 0 || origin >= expressionFields.size() )
+      continue;
+    VlmExpression expression( expressionFields.at( origin ).first );
+    expression.prepare( mExpressionContext.get() );
+    mExpressions << expression;
+    mExpressionIndexes << i;
+  }
+  if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
+  {
+    mFilter.reset( new VlmExpression( *mRequest.filterExpression() ) );
+    mFilter->prepare( mExpressionContext.get() );
+  }
+}
+
+void VlmVectorLayerFeatureIterator::FetchJoinInfo::addJoinedAttributesCached( VlmFeature &f, const QVariant &joinValue ) const
+{
+  if ( !joinInfo )
+    return;
+  const VlmAttributes values = joinInfo->cachedAttributes.value( joinValue.toString() );
+  if ( values.isEmpty() )
+    return;
+  // the cache holds every attribute of the joined feature, by the joined layer's field indexes
+  for ( int i = 0; i < attributes.size(); ++i )
+    f.setAttribute( indexOffset + i, values.value( attributes.at( i ) ) );
+}
+
+void VlmVectorLayerFeatureIterator::FetchJoinInfo::addJoinedAttributesDirect( VlmFeature &f, const QVariant &joinValue ) const
+{
+  if ( !joinInfo || isEmptyValue( joinValue ) )
+    return;
+  std::shared_ptr<VlmVectorLayerFeatureSource> source = joinSource;
+  if ( !source && joinLayer )
+    source = std::make_shared<VlmVectorLayerFeatureSource>( joinLayer );
+  if ( !source )
+    return;
+  const int field = joinField >= 0 ? joinField : source->fields().lookupField( joinInfo->joinFieldName() );
+  if ( field < 0 )
+    return;
+  const QString joinFieldName = source->fields().at( field ).name();
+  VlmFeatureRequest request;
+  request.setFilterExpression( VlmExpression::createFieldEqualityExpression( joinFieldName, joinValue ) );
+  request.setFlags( VlmFeatureRequest::NoGeometry );
+  request.setLimit( 1 );
+  VlmFeature joined;
+  if ( !source->getFeatures( request ).nextFeature( joined ) )
+    return;
+  for ( int i = 0; i < attributes.size(); ++i )
+    f.setAttribute( indexOffset + i, joined.attribute( attributes.at( i ) ) );
+}
+
+void VlmVectorLayerFeatureIterator::addJoinedAttributes( VlmFeature &f )
+{
+  for ( FetchJoinInfo &fetch : mFetchJoinInfo )
+  {
+    const QVariant value = f.attribute( fetch.targetField );
+    if ( isEmptyValue( value ) )
+      continue;
+    if ( fetch.joinInfo->isUsingMemoryCache() && !fetch.joinInfo->cachedAttributes.isEmpty() )
+    {
+      fetch.addJoinedAttributesCached( f, value );
+      continue;
+    }
+    if ( !fetch.lookup )
+    {
+      // the joined layer is read once: its features by the text of their join value
+      fetch.lookup = std::make_shared<QHash<QString, VlmAttributes>>();
+      VlmFeatureIterator it = fetch.joinSource->getFeatures( VlmFeatureRequest().setFlags( VlmFeatureRequest::NoGeometry ) );
+      VlmFeature joined;
+      while ( it.nextFeature( joined ) )
+      {
+        const QVariant key = joined.attribute( fetch.joinField );
+        if ( isEmptyValue( key ) || fetch.lookup->contains( key.toString() ) )
+          continue;
+        fetch.lookup->insert( key.toString(), joined.attributes() );
+      }
+    }
+    const auto found = fetch.lookup->constFind( value.toString() );
+    if ( found == fetch.lookup->constEnd() )
+      continue;
+    for ( int i = 0; i < fetch.attributes.size(); ++i )
+      f.setAttribute( fetch.indexOffset + i, found->value( fetch.attributes.at( i ) ) );
+  }
+}
+
+void VlmVectorLayerFeatureIterator::addExpressionAttributes( VlmFeature &f )
+{
+  if ( mExpressions.isEmpty() )
+    return;
+  mExpressionContext->setFeature( f );
+  for ( int i = 0; i < mExpressions.size(); ++i )
+  {
+    const QVariant value = mExpressions[i].evaluate( mExpressionContext.get() );
+    f.setAttribute( mExpressionIndexes.at( i ), mExpressions.at( i ).hasEvalError() ? QVariant() : value );
+    // later expression fields can use earlier ones
+    mExpressionContext->setFeature( f );
+  }
+}
+
+bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
+{
+  if ( mClosed || !mSource )
+    return false;
+  if ( !mPrepared )
+    prepare();
+  const VlmFields fields = mSource->mFields;
+  VlmFeature f;
+  while ( mProviderIterator.nextFeature( f ) )
+  {
+    VlmAttributes attributes = f.attributes();
+    attributes.resize( fields.count() );
+    f.setFields( fields, false );
+    f.setAttributes( attributes );
+    addJoinedAttributes( f );
+    addExpressionAttributes( f );
+    if ( mFilter )
+    {
+      mExpressionContext->setFeature( f );
+      const QVariant result = mFilter->evaluate( mExpressionContext.get() );
+      if ( mFilter->hasEvalError() || !VlmFeatureRequest::filterResultIsTrue( result ) )
+        continue;
+    }
+    feature = f;
+    return true;
+  }
+  return false;
+}
+
+bool VlmVectorLayerFeatureIterator::rewind()
+{
+  if ( mClosed || !mSource || !mSource->mProviderFeatureSource )
+    return false;
+  mProviderIterator = mSource->mProviderFeatureSource->getFeatures( mProviderRequest );
+  return true;
+}
+
+bool VlmVectorLayerFeatureIterator::close()
+{
+  if ( mClosed )
+    return false;
+  mProviderIterator.close();
+  iteratorClosed();
+  mClosed = true;
+  return true;
+}
+
+bool VlmVectorLayerFeatureIterator::isValid() const
+{
+  return mValid && mSource && mSource->mProviderFeatureSource;
+}
+
+bool VlmVectorLayerFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )
+{
+  Q_UNUSED( simplifyMethod )
+  // geometries come unsimplified from the provider's iterator
+  return false;
+}
