@@ -242,7 +242,7 @@ QPointF VlmLayoutItemMap::mapToItemCoords( QPointF mapCoords ) const
   const VlmPointXY c = mExtent.center();
   // map vectors point up, item vectors down; a clockwise turn of the content on the page
   const QPointF v( ( mapCoords.x() - c.x() ) * unitsPerMapUnit, -( mapCoords.y() - c.y() ) * unitsPerMapUnit );
-  const QPointF turned = rotateVector( v, -mEvaluatedMapRotation );
+  const QPointF turned = rotateVector( v, mEvaluatedMapRotation );
   return QPointF( r.width() / 2.0 + turned.x() + mXOffset, r.height() / 2.0 + turned.y() + mYOffset );
 }
 
@@ -314,7 +314,7 @@ void VlmLayoutItemMap::moveContent( double dx, double dy )
     return;
   const double mapUnitsPerUnit = mExtent.width() / r.width();
   // dragging the content right shows what lies to the west
-  const QPointF turned = rotateVector( QPointF( dx, dy ), mEvaluatedMapRotation );
+  const QPointF turned = rotateVector( QPointF( dx, dy ), -mEvaluatedMapRotation );
   const double mx = -turned.x() * mapUnitsPerUnit;
   const double my = turned.y() * mapUnitsPerUnit;
   mExtent = VlmRectangle( mExtent.xMinimum() + mx, mExtent.yMinimum() + my, mExtent.xMaximum() + mx, mExtent.yMaximum() + my );
@@ -336,11 +336,12 @@ void VlmLayoutItemMap::zoomContent( double factor, QPointF point )
     return;
   const QRectF r = rect();
   const double mapUnitsPerUnit = mExtent.width() / r.width();
-  const QPointF fromCenter = rotateVector( QPointF( point.x() - r.width() / 2.0, point.y() - r.height() / 2.0 ), mEvaluatedMapRotation );
+  const QPointF fromCenter = rotateVector( QPointF( point.x() - r.width() / 2.0, point.y() - r.height() / 2.0 ), -mEvaluatedMapRotation );
   const VlmPointXY c = mExtent.center();
   const VlmPointXY anchor( c.x() + fromCenter.x() * mapUnitsPerUnit, c.y() - fromCenter.y() * mapUnitsPerUnit );
   // zooming in by factor keeps the point under the cursor where it is
-  mExtent.scale( 1.0 / factor, &anchor );
+  mExtent = VlmRectangle( anchor.x() - ( anchor.x() - mExtent.xMinimum() ) / factor, anchor.y() - ( anchor.y() - mExtent.yMinimum() ) / factor,
+                          anchor.x() + ( mExtent.xMaximum() - anchor.x() ) / factor, anchor.y() + ( mExtent.yMaximum() - anchor.y() ) / factor );
   emitExtentChanged();
 }
 
@@ -762,7 +763,7 @@ QPolygonF VlmLayoutItemMap::transformedMapPolygon() const
     return polygon;
   // the preview offset moves the content; the visible region moves the other way
   const double mapUnitsPerUnit = mExtent.width() / r.width();
-  const QPointF turned = rotateVector( QPointF( mXOffset, mYOffset ), mEvaluatedMapRotation );
+  const QPointF turned = rotateVector( QPointF( mXOffset, mYOffset ), -mEvaluatedMapRotation );
   polygon.translate( -turned.x() * mapUnitsPerUnit, turned.y() * mapUnitsPerUnit );
   return polygon;
 }
