@@ -30,6 +30,8 @@ VlmLayoutItemLegend::VlmLayoutItemLegend( VlmLayout *layout )
   } );
   connect( mLegendModel.get(), &QAbstractItemModel::rowsInserted, this, [this] { if ( mSizeToContents ) adjustBoxSize(); } );
   connect( mLegendModel.get(), &QAbstractItemModel::rowsRemoved, this, [this] { if ( mSizeToContents ) adjustBoxSize(); } );
+  // a new legend is as large as its content
+  adjustBoxSize();
 }
 
 VlmLayoutItemLegend *VlmLayoutItemLegend::create( VlmLayout *layout )
