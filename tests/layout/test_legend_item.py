@@ -168,10 +168,12 @@ def test_settings_survive_xml_and_undo(legend_scene, setter, getter, value):
     assert getattr(layout.itemById('legend'), getter)() == before
 
 
-def test_colours_accept_qt_colours(legend_scene):
+def test_colours_and_factory(legend_scene):
     legend = legend_scene[2]
-    legend.setFontColor(Qt.red)
-    legend.setRasterStrokeColor(Qt.blue)
+    legend.setFontColor(QColor(Qt.red))
+    legend.setRasterStrokeColor(QColor(Qt.blue))
+    with pytest.raises(TypeError):
+        legend.setFontColor(2147483647)
     assert legend.fontColor() == QColor(Qt.red) and legend.rasterStrokeColor() == QColor(Qt.blue)
     created = VlmLayoutItemLegend.create(legend_scene[0])
     assert type(created) is VlmLayoutItemLegend

@@ -156,6 +156,9 @@ void VlmLayoutItemMapGrid::setGridLineColor( const QColor &color )
 
 void VlmLayoutItemMapGrid::setLineSymbol( VlmLineSymbol *symbol )
 {
+  // no symbol keeps the current one
+  if ( !symbol )
+    return;
   mGridLineSymbol.reset( symbol );
 }
 
@@ -171,6 +174,8 @@ VlmLineSymbol *VlmLayoutItemMapGrid::lineSymbol()
 
 void VlmLayoutItemMapGrid::setMarkerSymbol( VlmMarkerSymbol *symbol )
 {
+  if ( !symbol )
+    return;
   mGridMarkerSymbol.reset( symbol );
 }
 

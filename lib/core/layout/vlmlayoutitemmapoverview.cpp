@@ -208,6 +208,9 @@ void VlmLayoutItemMapOverview::overviewExtentChanged()
 
 void VlmLayoutItemMapOverview::setFrameSymbol( VlmFillSymbol *symbol )
 {
+  // an overview always has a frame symbol: no symbol keeps the current one
+  if ( !symbol )
+    return;
   mFrameSymbol.reset( symbol );
 }
 
