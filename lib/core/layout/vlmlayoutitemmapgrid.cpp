@@ -157,7 +157,7 @@ void VlmLayoutItemMapGrid::setGridLineColor( const QColor &color )
 void VlmLayoutItemMapGrid::setLineSymbol( VlmLineSymbol *symbol )
 {
   // no symbol keeps the current one
-  if ( !symbol )
+  if ( !symbol || symbol == mGridLineSymbol.get() )
     return;
   mGridLineSymbol.reset( symbol );
 }
@@ -174,7 +174,7 @@ VlmLineSymbol *VlmLayoutItemMapGrid::lineSymbol()
 
 void VlmLayoutItemMapGrid::setMarkerSymbol( VlmMarkerSymbol *symbol )
 {
-  if ( !symbol )
+  if ( !symbol || symbol == mGridMarkerSymbol.get() )
     return;
   mGridMarkerSymbol.reset( symbol );
 }
@@ -712,7 +712,7 @@ void VlmLayoutItemMapGrid::drawAnnotations( QPainter *painter, const QList<Cross
 
 void VlmLayoutItemMapGrid::draw( QPainter *painter )
 {
-  if ( !mEnabled || !mEvaluatedEnabled || !mMap || !painter )
+  if ( !mEnabled || !mEvaluatedEnabled || !mMap || !painter || !painter->isActive() )
     return;
 
   QList<GridLine> lines;

@@ -130,7 +130,8 @@ void VlmLayoutItemMapItemStack::finalizeRestoreFromXml()
 
 void VlmLayoutItemMapItemStack::drawItems( QPainter *painter )
 {
-  if ( !painter )
+  // an inactive painter has no device to draw on
+  if ( !painter || !painter->isActive() )
     return;
   for ( VlmLayoutItemMapItem *item : liveItems() )
   {

@@ -31,7 +31,7 @@ void VlmLayoutItemMapOverview::createDefaultFrameSymbol()
 
 void VlmLayoutItemMapOverview::draw( QPainter *painter )
 {
-  if ( !mEnabled || !mFrameMap || !mMap || !painter || !mFrameSymbol )
+  if ( !mEnabled || !mFrameMap || !mMap || !painter || !painter->isActive() || !mFrameSymbol )
     return;
   // an overview of itself shows nothing
   if ( mFrameMap == mMap )
@@ -209,7 +209,7 @@ void VlmLayoutItemMapOverview::overviewExtentChanged()
 void VlmLayoutItemMapOverview::setFrameSymbol( VlmFillSymbol *symbol )
 {
   // an overview always has a frame symbol: no symbol keeps the current one
-  if ( !symbol )
+  if ( !symbol || symbol == mFrameSymbol.get() )
     return;
   mFrameSymbol.reset( symbol );
 }
