@@ -367,3 +367,45 @@ def test_stored_settings_read_back(scene, setter, getter, value):
     item = scene[2]
     getattr(item, setter)(value)
     assert getattr(item, getter)() == value
+
+
+def test_calling_up_to_an_abstract_member_raises(scene):
+    project, layout, item, blue, green = scene
+
+    class Component(VlmLayoutItemMapItem):
+        def draw(self, painter):
+            super().draw(painter)
+
+    class Stack(VlmLayoutItemMapItemStack):
+        def readXml(self, element, doc, context):
+            return super().readXml(element, doc, context)
+
+    image = QImage(4, 4, QImage.Format_ARGB32)
+    painter = QPainter(image)
+    with pytest.raises(TypeError, match='abstract'):
+        Component('c', item).draw(painter)
+    painter.end()
+    doc = QDomDocument()
+    with pytest.raises(TypeError, match='abstract'):
+        Stack(item).readXml(doc.createElement('x'), doc, VlmReadWriteContext())
+    # called through the class on a library component it is abstract too
+    grid = item.grid()
+    with pytest.raises(TypeError, match='abstract'):
+        VlmLayoutItemMapItem.draw(grid, None)
+
+
+def test_reimplemented_paint_calls_the_base_once(scene):
+    project, layout, item, blue, green = scene
+
+    class Painted(VlmLayoutItemMap):
+        calls = 0
+
+        def paint(self, painter, style, widget):
+            Painted.calls += 1
+            super().paint(painter, style, widget)
+
+    painted = Painted(layout)
+    painted.attemptResize(VlmLayoutSize(10, 10))
+    layout.addLayoutItem(painted)
+    render(layout)
+    assert Painted.calls == 1
