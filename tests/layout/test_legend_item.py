@@ -170,10 +170,12 @@ def test_settings_survive_xml_and_undo(legend_scene, setter, getter, value):
 
 def test_colours_and_factory(legend_scene):
     legend = legend_scene[2]
-    legend.setFontColor(QColor(Qt.red))
-    legend.setRasterStrokeColor(QColor(Qt.blue))
-    with pytest.raises(TypeError):
-        legend.setFontColor(2147483647)
+    legend.setFontColor(Qt.red)
+    legend.setRasterStrokeColor(color=QColor(Qt.blue))
+    for bad in (2147483647, 'not a colour at all', None):
+        with pytest.raises(TypeError):
+            legend.setFontColor(bad)
+    assert legend.fontColor() == QColor(Qt.red)
     assert legend.fontColor() == QColor(Qt.red) and legend.rasterStrokeColor() == QColor(Qt.blue)
     created = VlmLayoutItemLegend.create(legend_scene[0])
     assert type(created) is VlmLayoutItemLegend

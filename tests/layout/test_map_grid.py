@@ -189,7 +189,7 @@ def test_stored_settings_and_xml_round_trip(grid_map):
     grid.setAnnotationDirection(G.Horizontal, G.Top)
     assert grid.annotationDirection(G.Left) == G.Vertical and grid.annotationDirection(G.Top) == G.Horizontal
     grid.setAnnotationExpression('@grid_number * 2')
-    grid.setFramePenColor(QColor(Qt.blue))
+    grid.setFramePenColor(Qt.blue)
     grid.setFrameDivisions(G.LatitudeOnly, G.Bottom)
     grid.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
     symbol = VlmLineSymbol()

@@ -72,6 +72,8 @@ void VlmLayoutItemMapOverview::draw( QPainter *painter )
   const double pixelsPerUnit = mMap->pixelsPerLayoutUnit();
   painter->save();
   painter->setCompositionMode( mBlendMode );
+  // the frame shows only inside the map item
+  painter->setClipRect( mMap->rect(), Qt::IntersectClip );
   painter->scale( 1.0 / pixelsPerUnit, 1.0 / pixelsPerUnit );
 
   VlmRenderContext context = VlmLayoutUtils::createRenderContextForMap( mMap.data(), painter, mLayout ? mLayout->renderContext()->dpi() : -1 );
