@@ -179,3 +179,17 @@ def test_colours_and_factory(legend_scene):
     assert legend.fontColor() == QColor(Qt.red) and legend.rasterStrokeColor() == QColor(Qt.blue)
     created = VlmLayoutItemLegend.create(legend_scene[0])
     assert type(created) is VlmLayoutItemLegend
+
+
+def test_wrappers_into_a_deleted_legend_report_the_deletion(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    model = legend.model()
+    style = legend.rstyle(VlmLegendStyle.Group)
+    layout.removeLayoutItem(legend)
+    gc.collect()
+    # the model and the style went with the item; the linked map stays
+    with pytest.raises(RuntimeError):
+        model.rowCount()
+    with pytest.raises(RuntimeError):
+        style.font()
+    assert item.extent().width() == pytest.approx(300)
