@@ -193,3 +193,18 @@ def test_wrappers_into_a_deleted_legend_report_the_deletion(legend_scene):
     with pytest.raises(RuntimeError):
         style.font()
     assert item.extent().width() == pytest.approx(300)
+
+
+def test_atlas_filter_keeps_what_lies_in_the_current_feature(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    item.setExtent(VlmRectangle(-1000, -1000, 101000, 101000))
+    legend.setLinkedMap(item)
+    both = legend.rect().height()
+    layout.reportContext().setLayer(far)
+    layout.reportContext().setFeature(next(far.getFeatures()))
+    legend.setLegendFilterOutAtlas(True)
+    assert legend.rect().height() < both
+    found = colours(render(layout, legend.sceneBoundingRect()))
+    assert QColor(0, 200, 0).rgb() in found and QColor(0, 0, 255).rgb() not in found
+    legend.setLegendFilterOutAtlas(False)
+    assert legend.rect().height() == pytest.approx(both)

@@ -179,6 +179,11 @@ def test_atlas_driven_extent_follows_the_feature(scene):
     item.setScale(50000)
     report.setFeature(feature)
     assert item.scale() == pytest.approx(50000) and item.extent().center().y() == pytest.approx(5500)
+    # predefined scales: the largest at which the feature fits (its 1000 units need 1:10000)
+    report.setPredefinedScales([5000, 25000, 100000])
+    item.setAtlasScalingMode(VlmLayoutItemMap.Predefined)
+    report.setFeature(feature)
+    assert item.scale() == pytest.approx(25000)
     assert prepared
     assert [VlmLayoutItemMap.Fixed, VlmLayoutItemMap.Predefined, VlmLayoutItemMap.Auto] == [0, 1, 2]
 
@@ -354,6 +359,13 @@ def test_xml_round_trip_and_undo(scene):
     assert item.extent().xMaximum() == pytest.approx(2000)
     layout.undoStack().stack().redo()
     assert item.extent().xMaximum() == pytest.approx(500)
+
+    # component changes are undone with their map
+    item.beginCommand('grid')
+    item.grids()[0].setIntervalX(100)
+    item.endCommand()
+    layout.undoStack().stack().undo()
+    assert item.grids().size() == 1 and item.grids()[0].intervalX() == 250
 
 
 @pytest.mark.parametrize('setter, getter, value', [

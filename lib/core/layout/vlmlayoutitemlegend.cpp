@@ -1,5 +1,6 @@
 #include "vlmlayoutitemlegend.h"
 #include "vlmapplication.h"
+#include "vlmgeometry.h"
 #include "vlmlayertree.h"
 #include "vlmlayout.h"
 #include "vlmlayoutitemmap.h"
@@ -30,6 +31,11 @@ VlmLayoutItemLegend::VlmLayoutItemLegend( VlmLayout *layout )
   } );
   connect( mLegendModel.get(), &QAbstractItemModel::rowsInserted, this, [this] { if ( mSizeToContents ) adjustBoxSize(); } );
   connect( mLegendModel.get(), &QAbstractItemModel::rowsRemoved, this, [this] { if ( mSizeToContents ) adjustBoxSize(); } );
+  if ( layout )
+    connect( layout->reportContext(), &VlmLayoutReportContext::changed, this, [this] {
+      if ( mFilterOutAtlas )
+        updateFilterByMap( true );
+    } );
   // a new legend is as large as its content
   adjustBoxSize();
 }
@@ -72,10 +78,14 @@ void VlmLayoutItemLegend::applyFilter()
 {
   if ( !mLegendModel )
     return;
-  if ( mLegendFilterByMap && mMap )
+  // during an atlas rendering, only what lies within the current atlas feature
+  VlmGeometry atlasGeometry;
+  if ( mFilterOutAtlas && mMap && mLayout && mLayout->reportContext()->layer() )
+    atlasGeometry = mLayout->reportContext()->currentGeometry( mMap->crs() );
+  if ( ( mLegendFilterByMap || !atlasGeometry.isNull() ) && mMap )
   {
     const VlmMapSettings settings = mMap->mapSettings( mMap->extent(), mMap->rect().size(), 96.0, true );
-    mLegendModel->setLegendFilterByMap( &settings );
+    mLegendModel->setLegendFilter( &settings, mLegendFilterByMap, atlasGeometry );
   }
   else
   {
@@ -175,6 +185,7 @@ void VlmLayoutItemLegend::setLegendFilterByMapEnabled( bool enabled )
 void VlmLayoutItemLegend::setLegendFilterOutAtlas( bool doFilter )
 {
   mFilterOutAtlas = doFilter;
+  updateFilterByMap( false );
 }
 
 bool VlmLayoutItemLegend::legendFilterOutAtlas() const
