@@ -213,3 +213,38 @@ def test_stored_settings_and_xml_round_trip(grid_map):
     assert other.crs().authid() == 'EPSG:4326'
     with pytest.raises(TypeError):
         other.readXml(None, doc, VlmReadWriteContext())
+
+
+def dark(image, x, y):
+    return image.pixelColor(x, y).lightness() < 100
+
+
+@pytest.mark.parametrize('style, inside, outside', [
+    # probes at the line x = 250 (page x 45): 2 mm inside the top border and 2 mm outside it
+    (G.InteriorTicks, True, False),
+    (G.ExteriorTicks, False, True),
+    (G.InteriorExteriorTicks, True, True),
+    (G.NoFrame, False, False),
+])
+def test_tick_frames(grid_map, style, inside, outside):
+    layout, item, grid = grid_map
+    grid.setStyle(G.FrameAnnotationsOnly)
+    grid.setFrameStyle(style)
+    grid.setFrameWidth(4)
+    grid.setFramePenSize(1)
+    image = render(layout)
+    assert dark(image, 45, 22) == inside
+    assert dark(image, 45, 17) == outside
+    # never between two lines
+    assert not dark(image, 57, 22) and not dark(image, 57, 17)
+
+
+def test_line_border_frame_only_on_chosen_sides(grid_map):
+    layout, item, grid = grid_map
+    grid.setStyle(G.FrameAnnotationsOnly)
+    grid.setFrameStyle(G.LineBorder)
+    grid.setFramePenSize(1)
+    grid.setFrameSideFlags(G.FrameLeft | G.FrameBottom)
+    image = render(layout)
+    assert dark(image, 20, 70) and dark(image, 70, 120)
+    assert not dark(image, 120, 70) and not dark(image, 70, 20)
