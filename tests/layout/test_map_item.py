@@ -421,3 +421,38 @@ def test_reimplemented_paint_calls_the_base_once(scene):
     layout.addLayoutItem(painted)
     render(layout)
     assert Painted.calls == 1
+
+
+def test_template_with_map_grid_and_legend_reads_back_in_a_new_process(scene, tmp_path, run_script):
+    from velm._core import VlmLayoutItemLegend
+    project, layout, item, blue, green = scene
+    item.setId('main')
+    grid = VlmLayoutItemMapGrid('metres', item)
+    grid.setIntervalX(400)
+    grid.setFrameStyle(VlmLayoutItemMapGrid.Zebra)
+    item.grids().addGrid(grid)
+    legend = VlmLayoutItemLegend(layout)
+    legend.setId('key')
+    legend.setTitle('Key')
+    legend.setLinkedMap(item)
+    layout.addLayoutItem(legend)
+    path = str(tmp_path / 'maps.vlt')
+    assert layout.saveAsTemplate(path, VlmReadWriteContext())
+    out = run_script(f'''
+        from PyQt5.QtWidgets import QApplication
+        from PyQt5.QtXml import QDomDocument
+        app = QApplication([])
+        from velm._core import VlmLayout, VlmProject, VlmReadWriteContext
+        doc = QDomDocument()
+        with open({path!r}) as f:
+            assert doc.setContent(f.read())[0]
+        layout = VlmLayout(VlmProject())
+        items, ok = layout.loadFromTemplate(doc, VlmReadWriteContext())
+        m = layout.itemById('main')
+        key = layout.itemById('key')
+        print(ok, type(m).__name__, m.extent().xMaximum(), m.grids()[0].intervalX(), m.grids()[0].frameStyle())
+        print(type(key).__name__, key.title(), key.linkedMap() is m)
+    ''')
+    lines = out.split('\n')
+    assert lines[0] == 'True VlmLayoutItemMap 2000.0 400.0 1'
+    assert lines[1] == 'VlmLayoutItemLegend Key True'
