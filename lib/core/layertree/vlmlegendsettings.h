@@ -104,6 +104,9 @@ class VELM_CORE_EXPORT VlmLegendSettings
     //! The stored style of component \a s, inserted when missing.
     VlmLegendStyle &rstyle( VlmLegendStyle::Style s );
 
+    // the legend item hands out references to its styles
+    friend class VlmLayoutItemLegend;
+
     QString mTitle;
     Qt::AlignmentFlag mTitleAlignment = Qt::AlignLeft;
     QString mWrapChar;

@@ -1,4 +1,5 @@
 #include "vlmlayout.h"
+#include "vlmlayoutitemmap.h"
 #include "vlmapplication.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmlayoutguidecollection.h"
@@ -552,6 +553,8 @@ void VlmLayout::writeSettingsXml( QDomElement &element, QDomDocument &document, 
   for ( auto it = mCustomProperties.constBegin(); it != mCustomProperties.constEnd(); ++it )
     VlmLayoutObject::writeVariant( custom, document, it.key(), it.value() );
   element.appendChild( custom );
+  if ( !mReferenceMapUuid.isEmpty() )
+    element.setAttribute( QStringLiteral( "referenceMap" ), mReferenceMapUuid );
 }
 
 bool VlmLayout::readSettingsXml( const QDomElement &element, const QDomDocument &, const VlmReadWriteContext & )
@@ -566,6 +569,7 @@ bool VlmLayout::readSettingsXml( const QDomElement &element, const QDomDocument 
   const QDomElement custom = element.firstChildElement( QStringLiteral( "customproperties" ) );
   for ( QDomElement e = custom.firstChildElement( QStringLiteral( "property" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "property" ) ) )
     mCustomProperties.insert( e.attribute( QStringLiteral( "key" ) ), VlmLayoutObject::readVariant( e ) );
+  mReferenceMapUuid = element.attribute( QStringLiteral( "referenceMap" ) );
   emit changed();
   emit variablesChanged();
   return true;
@@ -820,4 +824,38 @@ void VlmLayout::refresh()
 void VlmLayout::drawBackground( QPainter *painter, const QRectF &rect )
 {
   QGraphicsScene::drawBackground( painter, rect );
+}
+
+VlmLayoutItemMap *VlmLayout::referenceMap() const
+{
+  if ( !mReferenceMapUuid.isEmpty() )
+  {
+    if ( VlmLayoutItemMap *map = qobject_cast<VlmLayoutItemMap *>( itemByUuid( mReferenceMapUuid ) ) )
+      return map;
+  }
+  // else the largest map of the first page that has maps
+  VlmLayoutItemMap *best = nullptr;
+  int bestPage = -1;
+  double bestArea = 0;
+  const QList<QGraphicsItem *> sceneItems = items();
+  for ( QGraphicsItem *graphicsItem : sceneItems )
+  {
+    VlmLayoutItemMap *map = dynamic_cast<VlmLayoutItemMap *>( graphicsItem );
+    if ( !map )
+      continue;
+    const int page = map->page();
+    const double area = map->rect().width() * map->rect().height();
+    if ( !best || page < bestPage || ( page == bestPage && area > bestArea ) )
+    {
+      best = map;
+      bestPage = page;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+void VlmLayout::setReferenceMap( VlmLayoutItemMap *map )
+{
+  mReferenceMapUuid = map ? map->uuid() : QString();
 }

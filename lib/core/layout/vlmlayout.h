@@ -21,6 +21,7 @@
 class VlmLayoutGuideCollection;
 class VlmLayoutItem;
 class VlmLayoutItemGroup;
+class VlmLayoutItemMap;
 class VlmLayoutModel;
 class VlmLayoutMultiFrame;
 class VlmLayoutPageCollection;
@@ -183,6 +184,15 @@ class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionCo
     //! Refreshes the layout settings after global layout options change.
     void reloadSettings();
 
+    /**
+     * The map item used as the reference for the layout (scales, coordinates of the whole
+     * layout): the one set with setReferenceMap(), else the largest map of the first page
+     * that has maps, or null when the layout has no map.
+     */
+    VlmLayoutItemMap *referenceMap() const;
+    //! Sets the reference map item (not owned; a deleted map is forgotten).
+    void setReferenceMap( VlmLayoutItemMap *map );
+
   public slots:
     void refresh();
 
@@ -215,6 +225,8 @@ class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionCo
     VlmLayoutGridSettings mGridSettings;
     VlmLayoutSnapper mSnapper;
     QList<VlmLayoutMultiFrame *> mMultiFrames;
+    // the reference map item, by unique id: a deleted map is simply not found
+    QString mReferenceMapUuid;
 
     friend class VlmLayoutItemUndoCommand;
     friend class VlmLayoutLayoutUndoCommand;

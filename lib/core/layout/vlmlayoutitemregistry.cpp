@@ -2,6 +2,8 @@
 #include "vlmapplication.h"
 #include "vlmlayoutitemgroup.h"
 #include "vlmlayoutitempage.h"
+#include "vlmlayoutitemmap.h"
+#include "vlmlayoutitemlegend.h"
 #include "vlmlayoutmultiframe.h"
 
 VlmLayoutItemAbstractMetadata::~VlmLayoutItemAbstractMetadata()
@@ -50,6 +52,8 @@ bool VlmLayoutItemRegistry::populate()
     return false;
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutGroup, tr( "Group" ), []( VlmLayout * layout ) { return new VlmLayoutItemGroup( layout ); } ) );
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutPage, tr( "Page" ), []( VlmLayout * layout ) { return new VlmLayoutItemPage( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutMap, tr( "Map" ), []( VlmLayout * layout ) { return new VlmLayoutItemMap( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutLegend, tr( "Legend" ), []( VlmLayout * layout ) { return new VlmLayoutItemLegend( layout ); } ) );
   return true;
 }
 

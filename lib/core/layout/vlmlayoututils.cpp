@@ -1,5 +1,8 @@
 #include "vlmlayoututils.h"
 #include "vlmlayout.h"
+#include "vlmlayoutitemmap.h"
+#include "vlmmapsettings.h"
+#include <cmath>
 #include "vlmlayoutrendercontext.h"
 #include "vlmmaplayer.h"
 #include "vlmproject.h"
@@ -60,6 +63,25 @@ VlmRenderContext VlmLayoutUtils::createRenderContextForLayout( VlmLayout *layout
     context.setExpressionContext( layout->createExpressionContext() );
     context.setSelectionColor( layout->renderContext()->selectionColor() );
   }
+  return context;
+}
+
+VlmRenderContext VlmLayoutUtils::createRenderContextForMap( VlmLayoutItemMap *map, QPainter *painter, double dpi )
+{
+  if ( !map )
+    return createRenderContextForLayout( nullptr, painter, dpi );
+  double resolution = dpi;
+  if ( resolution <= 0 )
+    resolution = painter && painter->device() ? painter->device()->logicalDpiX() : 88.0;
+  const QRectF rect = map->rect();
+  const double pixelsPerUnit = resolution / 25.4 * map->layoutUnitsToMillimeters();
+  VlmMapSettings settings = map->mapSettings( map->extent(), rect.size(), resolution, false );
+  settings.setOutputSize( QSize( std::max( 1, static_cast<int>( std::round( rect.width() * pixelsPerUnit ) ) ),
+                                 std::max( 1, static_cast<int>( std::round( rect.height() * pixelsPerUnit ) ) ) ) );
+  VlmRenderContext context = VlmRenderContext::fromMapSettings( settings );
+  context.setPainter( painter );
+  if ( map->layout() )
+    context.setSelectionColor( map->layout()->renderContext()->selectionColor() );
   return context;
 }
 

@@ -10,6 +10,7 @@
 #include <QRectF>
 
 class VlmLayout;
+class VlmLayoutItemMap;
 class VlmMapLayer;
 class VlmProject;
 class VlmRenderContext;
@@ -30,6 +31,8 @@ class VELM_CORE_EXPORT VlmLayoutUtils
 
     //! A render context for drawing \a layout on \a painter; dpi -1 takes the painter device's.
     static VlmRenderContext createRenderContextForLayout( VlmLayout *layout, QPainter *painter, double dpi = -1 );
+    //! A render context for drawing \a map's content on \a painter (in pixels); dpi -1 takes the painter device's.
+    static VlmRenderContext createRenderContextForMap( VlmLayoutItemMap *map, QPainter *painter, double dpi = -1 );
 
     //! Resizes \a rectToResize in place so that it keeps its relative place when \a boundsBefore becomes \a boundsAfter.
     static void relativeResizeRect( QRectF &rectToResize, const QRectF &boundsBefore, const QRectF &boundsAfter );

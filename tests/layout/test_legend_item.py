@@ -1,0 +1,210 @@
+"""The layout legend item: drawing the project's legend on a page, filtering by the linked map,
+styles handed out as copies and references, the model it owns, XML and undo."""
+
+import gc
+
+import pytest
+from PyQt5.QtCore import QRectF, Qt
+from PyQt5.QtGui import QColor, QImage, QPainter
+from PyQt5.QtXml import QDomDocument
+
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol, VlmGeometry,
+                        VlmLayout, VlmLayoutItemLegend, VlmLayoutItemMap, VlmLayoutPoint,
+                        VlmLayoutSize, VlmLegendStyle, VlmProject, VlmReadWriteContext,
+                        VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
+
+
+def square_layer(name, x, color):
+    layer = VlmVectorLayer('Polygon?crs=EPSG:3857', name, 'memory')
+    feature = VlmFeature(layer.fields())
+    feature.setGeometry(VlmGeometry.fromWkt('POLYGON((%d 0, %d 0, %d 100, %d 100, %d 0))' % (x, x + 100, x + 100, x, x)))
+    layer.dataProvider().addFeatures([feature])
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({'color': color, 'outline_style': 'no'})))
+    return layer
+
+
+@pytest.fixture
+def legend_scene(app):
+    project = VlmProject()
+    project.setCrs(VlmCoordinateReferenceSystem('EPSG:3857'))
+    near = square_layer('near', 0, '0,0,255,255')
+    far = square_layer('far', 100000, '0,200,0,255')
+    project.addMapLayers([near, far])
+    layout = VlmLayout(project)
+    layout.initializeDefaults()
+    layout.renderContext().setDpi(50.8)
+    layout.keep_project = project  # the layout refers to its project without owning it
+    item = VlmLayoutItemMap(layout)
+    item.attemptResize(VlmLayoutSize(50, 50))
+    layout.addLayoutItem(item)
+    item.setExtent(VlmRectangle(-100, -100, 200, 200))
+    legend = VlmLayoutItemLegend(layout)
+    legend.attemptMove(VlmLayoutPoint(60, 0))
+    layout.addLayoutItem(legend)
+    return layout, item, legend, near, far
+
+
+def render(layout, rect):
+    image = QImage(int(rect.width() * 2), int(rect.height() * 2), QImage.Format_ARGB32)
+    image.fill(Qt.white)
+    painter = QPainter(image)
+    layout.render(painter, QRectF(0, 0, image.width(), image.height()), rect)
+    painter.end()
+    return image
+
+
+def colours(image):
+    return {image.pixelColor(x, y).rgb() for x in range(image.width()) for y in range(image.height())}
+
+
+def test_legend_draws_the_project_layers(legend_scene, tmp_path):
+    layout, item, legend, near, far = legend_scene
+    assert legend.type() == 65642 and isinstance(layout.itemByUuid(legend.uuid()), VlmLayoutItemLegend)
+    legend.setTitle('Blocks')
+    image = render(layout, legend.sceneBoundingRect())
+    image.save(str(tmp_path / 'legend.png'))
+    found = colours(image)
+    assert QColor(0, 0, 255).rgb() in found and QColor(0, 200, 0).rgb() in found
+    # dark text pixels of the title and labels
+    assert any(QColor(c).lightness() < 100 for c in found)
+
+
+def test_filter_by_map_leaves_out_what_the_map_does_not_show(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    full_height = legend.rect().height()
+    legend.setLinkedMap(item)
+    assert legend.linkedMap() is item
+    legend.setLegendFilterByMapEnabled(True)
+    assert legend.legendFilterByMapEnabled()
+    assert legend.rect().height() < full_height
+    found = colours(render(layout, legend.sceneBoundingRect()))
+    assert QColor(0, 0, 255).rgb() in found and QColor(0, 200, 0).rgb() not in found
+    # the map's extent moving onto the far layer changes the legend
+    item.setExtent(VlmRectangle(99900, -100, 100200, 200))
+    found = colours(render(layout, legend.sceneBoundingRect()))
+    assert QColor(0, 200, 0).rgb() in found and QColor(0, 0, 255).rgb() not in found
+
+
+def test_styles_copies_and_references(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    reference = legend.rstyle(VlmLegendStyle.Title)
+    font = reference.font()
+    font.setPointSize(31)
+    reference.setFont(font)
+    assert legend.styleFont(VlmLegendStyle.Title).pointSize() == 31
+    copy = legend.style(VlmLegendStyle.Title)
+    font.setPointSize(12)
+    copy.setFont(font)
+    assert legend.style(VlmLegendStyle.Title).font().pointSize() == 31
+    legend.setStyleMargin(VlmLegendStyle.Title, 2.0)
+    legend.setStyleMargin(component=VlmLegendStyle.Title, side=VlmLegendStyle.Left, margin=1.5)
+    style = legend.style(VlmLegendStyle.Title)
+    assert style.margin(VlmLegendStyle.Top) == 2.0 and style.margin(VlmLegendStyle.Left) == 1.5
+    with pytest.raises(TypeError):
+        legend.setStyle(VlmLegendStyle.Title, None)
+    settings = legend.legendSettings()
+    settings.setTitle('changed')
+    assert legend.legendSettings().title() != 'changed'
+    with pytest.raises(TypeError):
+        legend.title(x=1)
+
+
+def test_model_and_linked_map_lifetimes(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    model = legend.model()
+    assert model is legend.model()
+    del model
+    gc.collect()
+    assert legend.model().rowCount() == 2
+    other = VlmLayoutItemMap(layout)
+    legend.setLinkedMap(other)
+    del other
+    gc.collect()
+    # the legend does not keep a Python-owned map alive
+    assert legend.linkedMap() is None
+    legend.setLinkedMap(None)
+    assert legend.linkedMap() is None
+
+
+def test_custom_tree_when_not_following_the_project(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    legend.setAutoUpdateModel(False)
+    assert not legend.autoUpdateModel()
+    layout.project().removeMapLayer(far.id())
+    assert legend.model().rowCount() >= 1
+    legend.setAutoUpdateModel(True)
+    assert legend.model().rowCount() == 1
+
+
+@pytest.mark.parametrize('setter, getter, value', [
+    ('setColumnCount', 'columnCount', 3), ('setBoxSpace', 'boxSpace', 4.5), ('setColumnSpace', 'columnSpace', 1.25),
+    ('setLineSpacing', 'lineSpacing', 2.0), ('setSymbolWidth', 'symbolWidth', 9.0), ('setSymbolHeight', 'symbolHeight', 5.0),
+    ('setWmsLegendWidth', 'wmsLegendWidth', 40.0), ('setWmsLegendHeight', 'wmsLegendHeight', 20.0),
+    ('setWrapString', 'wrapString', '~'), ('setSplitLayer', 'splitLayer', True), ('setEqualColumnWidth', 'equalColumnWidth', True),
+    ('setDrawRasterStroke', 'drawRasterStroke', False), ('setRasterStrokeWidth', 'rasterStrokeWidth', 0.7),
+    ('setResizeToContents', 'resizeToContents', False), ('setLegendFilterOutAtlas', 'legendFilterOutAtlas', True),
+    ('setTitleAlignment', 'titleAlignment', Qt.AlignRight), ('setAutoUpdateModel', 'autoUpdateModel', False),
+])
+def test_settings_survive_xml_and_undo(legend_scene, setter, getter, value):
+    layout, item, legend, near, far = legend_scene
+    legend.setId('legend')
+    legend.setLinkedMap(item)
+    before = getattr(legend, getter)()
+    legend.beginCommand('change')
+    getattr(legend, setter)(value)
+    legend.endCommand()
+    assert getattr(legend, getter)() == value
+
+    doc = QDomDocument()
+    doc.appendChild(layout.writeXml(doc, VlmReadWriteContext()))
+    copy = VlmLayout(layout.project())
+    assert copy.readXml(doc.documentElement(), doc, VlmReadWriteContext())
+    restored = copy.itemById('legend')
+    assert isinstance(restored, VlmLayoutItemLegend)
+    assert getattr(restored, getter)() == value
+    assert restored.linkedMap() is not None and restored.linkedMap().layout() is copy
+
+    layout.undoStack().stack().undo()
+    assert getattr(layout.itemById('legend'), getter)() == before
+
+
+def test_colours_and_factory(legend_scene):
+    legend = legend_scene[2]
+    legend.setFontColor(Qt.red)
+    legend.setRasterStrokeColor(color=QColor(Qt.blue))
+    for bad in (2147483647, 'not a colour at all', None):
+        with pytest.raises(TypeError):
+            legend.setFontColor(bad)
+    assert legend.fontColor() == QColor(Qt.red)
+    assert legend.fontColor() == QColor(Qt.red) and legend.rasterStrokeColor() == QColor(Qt.blue)
+    created = VlmLayoutItemLegend.create(legend_scene[0])
+    assert type(created) is VlmLayoutItemLegend
+
+
+def test_wrappers_into_a_deleted_legend_report_the_deletion(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    model = legend.model()
+    style = legend.rstyle(VlmLegendStyle.Group)
+    layout.removeLayoutItem(legend)
+    gc.collect()
+    # the model and the style went with the item; the linked map stays
+    with pytest.raises(RuntimeError):
+        model.rowCount()
+    with pytest.raises(RuntimeError):
+        style.font()
+    assert item.extent().width() == pytest.approx(300)
+
+
+def test_atlas_filter_keeps_what_lies_in_the_current_feature(legend_scene):
+    layout, item, legend, near, far = legend_scene
+    item.setExtent(VlmRectangle(-1000, -1000, 101000, 101000))
+    legend.setLinkedMap(item)
+    both = legend.rect().height()
+    layout.reportContext().setLayer(far)
+    layout.reportContext().setFeature(next(far.getFeatures()))
+    legend.setLegendFilterOutAtlas(True)
+    assert legend.rect().height() < both
+    found = colours(render(layout, legend.sceneBoundingRect()))
+    assert QColor(0, 200, 0).rgb() in found and QColor(0, 0, 255).rgb() not in found
+    legend.setLegendFilterOutAtlas(False)
+    assert legend.rect().height() == pytest.approx(both)
