@@ -1905,6 +1905,7 @@ bool VlmVectorLayer::deleteStyleFromDatabase( const QString &styleId, QString &m
   }
   sqlite3_finalize( st );
   return ok;
+}
 
 // ---------------------------------------------------------------- fields, joins and field configuration
 
