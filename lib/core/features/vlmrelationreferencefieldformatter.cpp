@@ -49,5 +49,5 @@ QString VlmRelationReferenceFieldFormatter::representValue( VlmVectorLayer *, in
 QVariant VlmRelationReferenceFieldFormatter::sortValue( VlmVectorLayer *layer, int fieldIndex, const QVariantMap &config,
     const QVariant &cache, const QVariant &value ) const
 {
-  return representValue( layer, fieldIndex, config, cache, value );
+  return VlmRelationReferenceFieldFormatter::representValue( layer, fieldIndex, config, cache, value );
 }

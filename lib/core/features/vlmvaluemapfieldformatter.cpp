@@ -52,5 +52,5 @@ QString VlmValueMapFieldFormatter::representValue( VlmVectorLayer *, int, const 
 QVariant VlmValueMapFieldFormatter::sortValue( VlmVectorLayer *layer, int fieldIndex, const QVariantMap &config,
     const QVariant &cache, const QVariant &value ) const
 {
-  return representValue( layer, fieldIndex, config, cache, value );
+  return VlmValueMapFieldFormatter::representValue( layer, fieldIndex, config, cache, value );
 }

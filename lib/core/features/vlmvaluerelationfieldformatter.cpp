@@ -50,11 +50,15 @@ QString VlmValueRelationFieldFormatter::id() const
 QString VlmValueRelationFieldFormatter::representValue( VlmVectorLayer *layer, int fieldIndex, const QVariantMap &config,
     const QVariant &cache, const QVariant &value ) const
 {
-  ValueRelationCache items;
-  if ( cache.canConvert<ValueRelationCache>() )
-    items = cache.value<ValueRelationCache>();
-  else
-    items = createCache( layer, fieldIndex, config ).value<ValueRelationCache>();
+  Q_UNUSED( layer )
+  Q_UNUSED( fieldIndex )
+  // the cache is a dict of key text to value text; without one the list is built here
+  QVariantMap items = cache.type() == QVariant::Map ? cache.toMap() : QVariantMap();
+  if ( cache.type() != QVariant::Map )
+  {
+    for ( const ValueRelationItem &item : createCache( config ) )
+      items.insert( item.key.toString(), item.value );
+  }
 
   if ( config.value( QStringLiteral( "AllowMulti" ) ).toBool() )
   {
@@ -63,37 +67,31 @@ QString VlmValueRelationFieldFormatter::representValue( VlmVectorLayer *layer, i
     QStringList shown;
     for ( const QString &key : valueToStringList( value ) )
     {
-      for ( const ValueRelationItem &item : qAsConst( items ) )
-      {
-        if ( item.key.toString() == key )
-        {
-          shown << item.value;
-          break;
-        }
-      }
+      if ( items.contains( key ) )
+        shown << items.value( key ).toString();
     }
     return shown.join( QLatin1String( ", " ) );
   }
 
   if ( value.isNull() )
     return VlmApplication::nullRepresentation();
-  for ( const ValueRelationItem &item : qAsConst( items ) )
-  {
-    if ( item.key == value || item.key.toString() == value.toString() )
-      return item.value;
-  }
+  if ( items.contains( value.toString() ) )
+    return items.value( value.toString() ).toString();
   return QStringLiteral( "(%1)" ).arg( value.toString() );
 }
 
 QVariant VlmValueRelationFieldFormatter::sortValue( VlmVectorLayer *layer, int fieldIndex, const QVariantMap &config,
     const QVariant &cache, const QVariant &value ) const
 {
-  return value.isNull() ? QString() : representValue( layer, fieldIndex, config, cache, value );
+  return value.isNull() ? QString() : VlmValueRelationFieldFormatter::representValue( layer, fieldIndex, config, cache, value );
 }
 
 QVariant VlmValueRelationFieldFormatter::createCache( VlmVectorLayer *, int, const QVariantMap &config ) const
 {
-  return QVariant::fromValue<ValueRelationCache>( createCache( config ) );
+  QVariantMap cache;
+  for ( const ValueRelationItem &item : createCache( config ) )
+    cache.insert( item.key.toString(), item.value );
+  return cache;
 }
 
 VlmValueRelationFieldFormatter::ValueRelationCache VlmValueRelationFieldFormatter::createCache( const QVariantMap &config, const VlmFeature &formFeature )
@@ -109,7 +107,6 @@ VlmValueRelationFieldFormatter::ValueRelationCache VlmValueRelationFieldFormatte
     return cache;
 
   VlmFeatureRequest request;
-  request.setFlags( VlmFeatureRequest::NoGeometry );
   const QString filter = config.value( QStringLiteral( "FilterExpression" ) ).toString();
   VlmExpressionContext context( VlmExpressionContextUtils::globalProjectLayerScopes( layer ) );
   bool useFilter = !filter.isEmpty();
@@ -117,20 +114,31 @@ VlmValueRelationFieldFormatter::ValueRelationCache VlmValueRelationFieldFormatte
   {
     // the filter reads the form's feature: usable only when that feature has what it needs
     if ( expressionIsUsable( filter, formFeature ) )
+    {
+      // the form functions (current_value) must be known to the parser
+      VlmExpressionContextUtils::registerContextFunctions();
       context.appendScope( VlmExpressionContextUtils::formScope( formFeature ) );
+    }
     else
       useFilter = false;
   }
+  // the filter is evaluated here, in the context that holds the form's scope and functions
+  VlmExpression filterExpression( filter );
   if ( useFilter )
-  {
-    request.setFilterExpression( filter );
-    request.setExpressionContext( context );
-  }
+    filterExpression.prepare( &context );
 
   VlmFeatureIterator it = layer->getFeatures( request );
   VlmFeature f;
   while ( it.nextFeature( f ) )
+  {
+    if ( useFilter )
+    {
+      context.setFeature( f );
+      if ( !filterExpression.evaluate( &context ).toBool() )
+        continue;
+    }
     cache.append( ValueRelationItem( f.attribute( keyIdx ), f.attribute( valueIdx ).toString() ) );
+  }
 
   if ( config.value( QStringLiteral( "OrderByValue" ) ).toBool() )
     std::stable_sort( cache.begin(), cache.end(), []( const ValueRelationItem & a, const ValueRelationItem & b )
@@ -225,11 +233,16 @@ QSet<QString> VlmValueRelationFieldFormatter::expressionFormAttributes( const QS
 
 QSet<QString> VlmValueRelationFieldFormatter::expressionFormVariables( const QString &expression )
 {
+  // read from the text: the form's functions are known only inside a form scope, so the
+  // expression need not parse without one
   QSet<QString> variables;
-  const QSet<QString> used = VlmExpression( expression ).referencedVariables();
-  for ( const QString &name : formVariableNames() )
+  static const QRegularExpression re( QStringLiteral( "@([A-Za-z_][A-Za-z0-9_]*)|\\bvar\\s*\\(\\s*'([^']*)'\\s*\\)" ) );
+  QRegularExpressionMatchIterator it = re.globalMatch( expression );
+  while ( it.hasNext() )
   {
-    if ( used.contains( name ) )
+    const QRegularExpressionMatch m = it.next();
+    const QString name = m.captured( 1 ).isEmpty() ? m.captured( 2 ) : m.captured( 1 );
+    if ( formVariableNames().contains( name ) )
       variables.insert( name );
   }
   return variables;

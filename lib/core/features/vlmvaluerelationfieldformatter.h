@@ -36,7 +36,7 @@ class VELM_CORE_EXPORT VlmValueRelationFieldFormatter : public VlmFieldFormatter
                             const QVariant &cache, const QVariant &value ) const override;
     QVariant sortValue( VlmVectorLayer *layer, int fieldIndex, const QVariantMap &config,
                         const QVariant &cache, const QVariant &value ) const override;
-    //! A ValueRelationCache in a variant.
+    //! A dict of each key (as text) to its value text.
     QVariant createCache( VlmVectorLayer *layer, int fieldIndex, const QVariantMap &config ) const override;
 
     //! Builds the key/value list of the widget configuration \a config for the form feature.
@@ -53,6 +53,6 @@ class VELM_CORE_EXPORT VlmValueRelationFieldFormatter : public VlmFieldFormatter
     static bool expressionIsUsable( const QString &expression, const VlmFeature &feature );
 };
 
-Q_DECLARE_METATYPE( VlmValueRelationFieldFormatter::ValueRelationCache )
+
 
 #endif // VLMVALUERELATIONFIELDFORMATTER_H
