@@ -330,6 +330,8 @@ void VlmAction::readXml( const QDomNode &actionNode )
 
 void VlmAction::writeXml( QDomNode &actionsNode ) const
 {
+  if ( actionsNode.isNull() || actionsNode.ownerDocument().isNull() )
+    return;
   QDomElement actionSetting = actionsNode.ownerDocument().createElement( QStringLiteral( "actionsetting" ) );
   actionSetting.setAttribute( QStringLiteral( "type" ), mType );
   actionSetting.setAttribute( QStringLiteral( "name" ), mDescription );

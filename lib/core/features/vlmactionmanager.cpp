@@ -89,6 +89,8 @@ QList<VlmAction> VlmActionManager::actions( const QString &actionScope ) const
 
 bool VlmActionManager::writeXml( QDomNode &layer_node ) const
 {
+  if ( layer_node.isNull() || layer_node.ownerDocument().isNull() )
+    return false;
   QDomElement aActions = layer_node.ownerDocument().createElement( QStringLiteral( "attributeactions" ) );
   for ( auto defaultAction = mDefaultActions.constBegin(); defaultAction != mDefaultActions.constEnd(); ++defaultAction )
   {

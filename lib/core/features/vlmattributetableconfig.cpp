@@ -155,6 +155,8 @@ void VlmAttributeTableConfig::readXml( const QDomNode &node )
 
 void VlmAttributeTableConfig::writeXml( QDomNode &node ) const
 {
+  if ( node.isNull() || node.ownerDocument().isNull() )
+    return;
   QDomDocument doc( node.ownerDocument() );
   QDomElement configElement = doc.createElement( QStringLiteral( "attributetableconfig" ) );
   configElement.setAttribute( QStringLiteral( "actionWidgetStyle" ), mActionWidgetStyle == ButtonList ? QStringLiteral( "buttonList" ) : QStringLiteral( "dropDown" ) );

@@ -179,6 +179,8 @@ void VlmEditFormConfig::setSuppress( FeatureFormSuppress s ) { mSuppressForm = s
 
 void VlmEditFormConfig::writeXml( QDomNode &node, const VlmReadWriteContext & ) const
 {
+  if ( node.isNull() || node.ownerDocument().isNull() )
+    return;
   QDomDocument doc = node.ownerDocument();
   QDomElement formElement = doc.createElement( QStringLiteral( "editform" ) );
   formElement.setAttribute( QStringLiteral( "version" ), 1 );
