@@ -10,6 +10,7 @@ import sys
 
 import pytest
 from PyQt5.QtCore import QCoreApplication, QEventLoop, QObject, QTimer, QUuid
+from PyQt5.QtWidgets import QApplication
 from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmAction, VlmActionManager, VlmActionScope, VlmActionScopeRegistry,
@@ -17,7 +18,7 @@ from velm._core import (VlmAction, VlmActionManager, VlmActionScope, VlmActionSc
                         VlmExpressionContextUtils, VlmFeature, VlmPythonRunner, VlmRunProcess,
                         VlmVectorLayer, Velm)
 
-_APP = QCoreApplication.instance() or QCoreApplication([])
+_APP = QApplication.instance() or QApplication([])
 
 HOSTILE = ['x; touch pwned', '$(id)', '`id`', "a'b\"c", 'two words', '\\n | cat /etc/passwd']
 
@@ -272,8 +273,15 @@ def test_run_process_reports_output_and_exit_status(tmp_path):
 
 def test_run_process_detached_and_errors(tmp_path):
     marker = tmp_path / 'made'
-    VlmRunProcess.create('%s -c "open(%r, \'w\')"' % (sys.executable, str(marker)), False)
+    runner = VlmRunProcess.create('%s -c "open(%r, \'w\')"' % (sys.executable, str(marker)), False)
     assert wait_until(marker.exists)
+    # a runner that Python holds outlives its program: its object never dangles
+    failed = VlmRunProcess.create('velm-no-such-program', False)
+    QCoreApplication.sendPostedEvents(None, 0)
+    QCoreApplication.processEvents()
+    for r in (runner, failed):
+        r.dialogGone()
+        assert r.metaObject().className() == 'VlmRunProcess'
     with pytest.raises(TypeError):
         VlmRunProcess.create('ls')
     with pytest.raises(TypeError):

@@ -132,13 +132,17 @@ def test_python_container_overrides(excepthook):
 
     p = Plain('p', None)
     assert p.isGroupBox() is False
+    assert p.toDomElement(QDomDocument()).attribute('groupBox') == '0'
     config = VlmEditFormConfig()
     flaky = Flaky('f', None)
+    flaky.addChildElement(VlmAttributeEditorField('a', 0, flaky))
     config.addTab(flaky)
-    doc = QDomDocument()
-    # the library reads the group box flag through the virtual call while writing the tree
-    assert VlmAttributeEditorContainer.isGroupBox(flaky) is True
     assert config.tabs()[0] is flaky
+    # the library reaches both overrides through its virtual calls and gets the failure values
+    assert flaky.toDomElement(QDomDocument()).attribute('groupBox') == '0'
+    assert config.invisibleRootContainer().findElements(VlmAttributeEditorElement.AeTypeField) == []
+    assert VlmAttributeEditorContainer.isGroupBox(flaky) is True
+    assert excepthook
 
 
 def test_element_xml_round_trip():

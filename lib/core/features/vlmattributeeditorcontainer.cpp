@@ -91,7 +91,7 @@ void VlmAttributeEditorContainer::setVisibilityExpression( const VlmOptionalExpr
 void VlmAttributeEditorContainer::saveConfiguration( QDomElement &elem ) const
 {
   elem.setAttribute( QStringLiteral( "columnCount" ), mColumnCount );
-  elem.setAttribute( QStringLiteral( "groupBox" ), mIsGroupBox ? 1 : 0 );
+  elem.setAttribute( QStringLiteral( "groupBox" ), isGroupBox() ? 1 : 0 );
   elem.setAttribute( QStringLiteral( "visibilityExpressionEnabled" ), mVisibilityExpression.enabled() ? 1 : 0 );
   elem.setAttribute( QStringLiteral( "visibilityExpression" ), mVisibilityExpression->expression() );
   QDomDocument doc = elem.ownerDocument();

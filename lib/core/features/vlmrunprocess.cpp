@@ -2,7 +2,8 @@
 #include "vlmaction.h"
 #include "vlmmessagelog.h"
 
-VlmRunProcess::VlmRunProcess( const QString &action, bool capture )
+VlmRunProcess::VlmRunProcess( const QString &action, bool capture, bool held )
+  : mHeld( held )
 {
   // only splitting: the command text has no templates left to fill in
   startProcess( VlmAction::commandArguments( action, nullptr ), capture );
@@ -35,7 +36,7 @@ void VlmRunProcess::startProcess( const QStringList &arguments, bool capture )
   if ( arguments.isEmpty() )
   {
     report( tr( "No command to run" ), true );
-    deleteLater();
+    finish();
     return;
   }
   const QString program = arguments.first();
@@ -44,7 +45,7 @@ void VlmRunProcess::startProcess( const QStringList &arguments, bool capture )
   {
     if ( !QProcess::startDetached( program, args ) )
       report( tr( "Unable to run command %1" ).arg( mCommand ), true );
-    deleteLater();
+    finish();
     return;
   }
   mProcess = new QProcess();
@@ -82,11 +83,7 @@ void VlmRunProcess::processError( QProcess::ProcessError err )
   if ( err == QProcess::FailedToStart )
   {
     report( tr( "Unable to run command %1" ).arg( mCommand ), true );
-    if ( !mFinished )
-    {
-      mFinished = true;
-      deleteLater();
-    }
+    finish();
   }
 }
 
@@ -96,11 +93,7 @@ void VlmRunProcess::processExit( int exitCode, QProcess::ExitStatus status )
   stderrAvailable();
   report( status == QProcess::NormalExit ? tr( "Command %1 exited with code %2" ).arg( mCommand ).arg( exitCode )
           : tr( "Command %1 crashed" ).arg( mCommand ), status != QProcess::NormalExit || exitCode != 0 );
-  if ( !mFinished )
-  {
-    mFinished = true;
-    deleteLater();
-  }
+  finish();
 }
 
 void VlmRunProcess::dialogGone()
@@ -114,9 +107,23 @@ void VlmRunProcess::dialogGone()
     connect( mProcess, qOverload<int, QProcess::ExitStatus>( &QProcess::finished ), mProcess, &QObject::deleteLater );
     mProcess = nullptr;
   }
-  if ( !mFinished )
-  {
-    mFinished = true;
+  finish();
+}
+
+void VlmRunProcess::finish()
+{
+  if ( mFinished )
+    return;
+  mFinished = true;
+  if ( !mHeld )
     deleteLater();
-  }
+}
+
+void VlmRunProcess::releaseFromCaller()
+{
+  if ( !mHeld )
+    return;
+  mHeld = false;
+  if ( mFinished )
+    deleteLater();
 }

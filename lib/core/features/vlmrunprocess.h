@@ -21,6 +21,14 @@ class VELM_CORE_EXPORT VlmRunProcess : public QObject
   public:
     //! Starts \a action; the runner is owned by itself.
     static VlmRunProcess *create( const QString &action, bool capture ) { return new VlmRunProcess( action, capture ); }
+
+    /**
+     * Starts \a action for a caller that holds the runner (a Python object): the runner then
+     * stays alive after its process ends until releaseFromCaller() is called.
+     */
+    static VlmRunProcess *createHeld( const QString &action, bool capture ) { return new VlmRunProcess( action, capture, true ); }
+    //! The caller lets go of a runner made by createHeld(); it goes when its process has ended.
+    void releaseFromCaller();
     //! Starts the program arguments[0] with the other arguments.
     static VlmRunProcess *start( const QStringList &arguments, bool capture ) { return new VlmRunProcess( arguments, capture ); }
 
@@ -35,8 +43,9 @@ class VELM_CORE_EXPORT VlmRunProcess : public QObject
     void dialogGone();
 
   private:
-    VlmRunProcess( const QString &action, bool capture );
+    VlmRunProcess( const QString &action, bool capture, bool held = false );
     VlmRunProcess( const QStringList &arguments, bool capture );
+    void finish();
     ~VlmRunProcess() override;
     void startProcess( const QStringList &arguments, bool capture );
     void report( const QString &text, bool error = false );
@@ -45,6 +54,7 @@ class VELM_CORE_EXPORT VlmRunProcess : public QObject
     QString mCommand;
     QString mOutput;
     bool mFinished = false;
+    bool mHeld = false;
 };
 
 #endif // VLMRUNPROCESS_H
