@@ -108,6 +108,11 @@ def test_registry_precedence_fallback_and_removal():
     assert registry.fieldFormatter('Shouting') is first
     registry.removeFieldFormatter(first)
     assert registry.fieldFormatter('Shouting').id() == ''
+    # the library deleted the formatters: their Python objects are detached
+    with pytest.raises(RuntimeError):
+        first.id()
+    with pytest.raises(RuntimeError):
+        second.id()
     with pytest.raises(TypeError):
         registry.removeFieldFormatter(3)
 
