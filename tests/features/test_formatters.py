@@ -109,10 +109,9 @@ def test_registry_precedence_fallback_and_removal():
     registry.removeFieldFormatter(first)
     assert registry.fieldFormatter('Shouting').id() == ''
     # the library deleted the formatters: their Python objects are detached
-    with pytest.raises(RuntimeError):
-        first.id()
-    with pytest.raises(RuntimeError):
-        second.id()
+    for gone in (first, second):
+        with pytest.raises(RuntimeError):
+            gone.sortValue(None, 0, {}, None, 1)
     with pytest.raises(TypeError):
         registry.removeFieldFormatter(3)
 
