@@ -32,6 +32,11 @@
 #include "vlmauxiliarystorage.h"
 #include "vlmauxiliarylayer.h"
 #include "vlmproject.h"
+// forms, attribute table, conditional styles and actions
+#include "vlmeditformconfig.h"
+#include "vlmattributetableconfig.h"
+#include "vlmconditionallayerstyles.h"
+#include "vlmactionmanager.h"
 
 VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
                                 const VlmVectorLayer::LayerOptions &options )
@@ -1242,6 +1247,7 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
     return false;
   }
   readCommonStyle( e, context, categories );
+  readFormsXml( e, context, categories );
   if ( categories.testFlag( VlmMapLayer::Symbology ) && isSpatial() )
   {
     QDomElement rendererElement = e.firstChildElement( QStringLiteral( "renderer-v2" ) );
@@ -1274,6 +1280,7 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
     return false;
   }
   writeCommonStyle( e, doc, context, categories );
+  writeFormsXml( e, doc, context, categories );
   if ( categories.testFlag( VlmMapLayer::Symbology ) && mRenderer )
     e.appendChild( mRenderer->save( doc, context ) );
   writeVectorStyle( e, doc, categories );
@@ -2523,4 +2530,88 @@ void VlmVectorLayer::readFieldConfiguration( const QDomElement &layerElement )
   const QDomElement auxiliary = layerElement.firstChildElement( QStringLiteral( "auxiliaryLayer" ) );
   mAuxiliaryLayerKey = auxiliary.attribute( QStringLiteral( "key" ) );
   updateFields();
+}
+
+// forms, attribute table, conditional styles and actions
+
+VlmEditFormConfig VlmVectorLayer::editFormConfig() const
+{
+  VlmEditFormConfig config = mEditFormConfig ? *mEditFormConfig : VlmEditFormConfig();
+  config.setFields( fields() );
+  return config;
+}
+
+void VlmVectorLayer::setEditFormConfig( const VlmEditFormConfig &editFormConfig )
+{
+  if ( mEditFormConfig && *mEditFormConfig == editFormConfig )
+    return;
+  mEditFormConfig.reset( new VlmEditFormConfig( editFormConfig ) );
+  emit editFormConfigChanged();
+}
+
+VlmAttributeTableConfig VlmVectorLayer::attributeTableConfig() const
+{
+  VlmAttributeTableConfig config = mAttributeTableConfig ? *mAttributeTableConfig : VlmAttributeTableConfig();
+  config.update( fields() );
+  return config;
+}
+
+void VlmVectorLayer::setAttributeTableConfig( const VlmAttributeTableConfig &attributeTableConfig )
+{
+  mAttributeTableConfig.reset( new VlmAttributeTableConfig( attributeTableConfig ) );
+}
+
+VlmConditionalLayerStyles *VlmVectorLayer::conditionalStyles() const
+{
+  if ( !mConditionalStyles )
+    mConditionalStyles.reset( new VlmConditionalLayerStyles() );
+  return mConditionalStyles.get();
+}
+
+VlmActionManager *VlmVectorLayer::actions()
+{
+  if ( !mActions )
+    mActions.reset( new VlmActionManager( this ) );
+  return mActions.get();
+}
+
+const VlmActionManager *VlmVectorLayer::actions() const
+{
+  if ( !mActions )
+    mActions.reset( new VlmActionManager( const_cast<VlmVectorLayer *>( this ) ) );
+  return mActions.get();
+}
+
+void VlmVectorLayer::readFormsXml( const QDomNode &node, VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories )
+{
+  if ( categories.testFlag( VlmMapLayer::Forms ) && !node.firstChildElement( QStringLiteral( "editform" ) ).isNull() )
+  {
+    // the form's initialisation code is read as text; loading never runs it
+    VlmEditFormConfig config;
+    config.setFields( fields() );
+    config.readXml( node, context );
+    setEditFormConfig( config );
+  }
+  if ( categories.testFlag( VlmMapLayer::AttributeTable ) && !node.namedItem( QStringLiteral( "attributetableconfig" ) ).isNull() )
+  {
+    VlmAttributeTableConfig config;
+    config.readXml( node );
+    setAttributeTableConfig( config );
+  }
+  if ( categories.testFlag( VlmMapLayer::Fields ) && !node.firstChildElement( QStringLiteral( "conditionalstyles" ) ).isNull() )
+    conditionalStyles()->readXml( node, context );
+  if ( categories.testFlag( VlmMapLayer::Actions ) && !node.namedItem( QStringLiteral( "attributeactions" ) ).isNull() )
+    actions()->readXml( node );
+}
+
+void VlmVectorLayer::writeFormsXml( QDomNode &node, QDomDocument &doc, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const
+{
+  if ( categories.testFlag( VlmMapLayer::Forms ) && mEditFormConfig )
+    mEditFormConfig->writeXml( node, context );
+  if ( categories.testFlag( VlmMapLayer::AttributeTable ) && mAttributeTableConfig )
+    mAttributeTableConfig->writeXml( node );
+  if ( categories.testFlag( VlmMapLayer::Fields ) && mConditionalStyles )
+    mConditionalStyles->writeXml( node, doc, context );
+  if ( categories.testFlag( VlmMapLayer::Actions ) && mActions )
+    mActions->writeXml( node );
 }

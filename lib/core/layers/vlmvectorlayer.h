@@ -28,6 +28,7 @@
 #include <QString>
 #include <QPointer>
 #include <QHash>
+#include <memory>
 
 #include "vlmvectordataprovider.h"
 #include "vlmvectorsimplifymethod.h"
@@ -46,6 +47,11 @@ class VlmVectorLayerJoinInfo;
 class VlmAuxiliaryLayer;
 class VlmAuxiliaryStorage;
 class VlmExpressionContext;
+// forms, attribute table, conditional styles and actions
+class VlmEditFormConfig;
+class VlmAttributeTableConfig;
+class VlmConditionalLayerStyles;
+class VlmActionManager;
 
 /**
  * A layer of vector features: a map layer that is a feature source and a feature sink. The
@@ -422,6 +428,19 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     virtual QString getStyleFromDatabase( const QString &styleId, QString &msgError );
     //! Deletes the stored style with the id \a styleId.
     virtual bool deleteStyleFromDatabase( const QString &styleId, QString &msgError );
+    // forms, attribute table, conditional styles and actions: kept in the layer's style XML
+    //! A copy of the configuration of the layer's attribute form.
+    VlmEditFormConfig editFormConfig() const;
+    //! Replaces the configuration of the layer's attribute form; emits editFormConfigChanged().
+    void setEditFormConfig( const VlmEditFormConfig &editFormConfig );
+    //! A copy of the attribute table configuration, aligned with the layer's fields.
+    VlmAttributeTableConfig attributeTableConfig() const;
+    void setAttributeTableConfig( const VlmAttributeTableConfig &attributeTableConfig );
+    //! The layer's own conditional styles, changed in place; owned by the layer.
+    VlmConditionalLayerStyles *conditionalStyles() const;
+    //! The layer's own action manager; owned by the layer.
+    VlmActionManager *actions();
+    const VlmActionManager *actions() const;
 
     //! A new context holding the layer's scope.
     VlmExpressionContext createExpressionContext() const override;
@@ -609,6 +628,13 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     QSet<QString> mExcludeAttributesWFS;
     VlmAuxiliaryLayer *mAuxiliaryLayer = nullptr;
     QString mAuxiliaryLayerKey;
+    // forms, attribute table, conditional styles and actions, made when first asked for
+    void readFormsXml( const QDomNode &node, VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories );
+    void writeFormsXml( QDomNode &node, QDomDocument &doc, const VlmReadWriteContext &context, VlmMapLayer::StyleCategories categories ) const;
+    mutable std::unique_ptr<VlmEditFormConfig> mEditFormConfig;
+    mutable std::unique_ptr<VlmAttributeTableConfig> mAttributeTableConfig;
+    mutable std::unique_ptr<VlmConditionalLayerStyles> mConditionalStyles;
+    mutable std::unique_ptr<VlmActionManager> mActions;
 };
 
 #endif // VLMVECTORLAYER_H
