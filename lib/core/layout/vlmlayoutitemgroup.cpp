@@ -9,6 +9,18 @@ VlmLayoutItemGroup::VlmLayoutItemGroup( VlmLayout *layout )
   setBackgroundEnabled( false );
 }
 
+VlmLayoutItemGroup *VlmLayoutItemGroup::create( VlmLayout *layout )
+{
+  return new VlmLayoutItemGroup( layout );
+}
+
+void VlmLayoutItemGroup::paint( QPainter *painter, const QStyleOptionGraphicsItem *itemStyle, QWidget *pWidget )
+{
+  if ( !painter || ( !frameEnabled() && !hasBackground() ) )
+    return;
+  VlmLayoutItem::paint( painter, itemStyle, pWidget );
+}
+
 VlmLayoutItemGroup::~VlmLayoutItemGroup()
 {
   const QList<QPointer<VlmLayoutItem>> members = mItems;

@@ -2,6 +2,12 @@
 #include "vlmapplication.h"
 #include "vlmlayoutitemgroup.h"
 #include "vlmlayoutitempage.h"
+#include "vlmlayoutitemlabel.h"
+#include "vlmlayoutitempicture.h"
+#include "vlmlayoutitempolygon.h"
+#include "vlmlayoutitempolyline.h"
+#include "vlmlayoutitemscalebar.h"
+#include "vlmlayoutitemshape.h"
 #include "vlmlayoutmultiframe.h"
 
 VlmLayoutItemAbstractMetadata::~VlmLayoutItemAbstractMetadata()
@@ -50,6 +56,12 @@ bool VlmLayoutItemRegistry::populate()
     return false;
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutGroup, tr( "Group" ), []( VlmLayout * layout ) { return new VlmLayoutItemGroup( layout ); } ) );
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutPage, tr( "Page" ), []( VlmLayout * layout ) { return new VlmLayoutItemPage( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutPicture, tr( "Picture" ), []( VlmLayout * layout ) { return new VlmLayoutItemPicture( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutLabel, tr( "Label" ), []( VlmLayout * layout ) { return new VlmLayoutItemLabel( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutShape, tr( "Shape" ), []( VlmLayout * layout ) { return new VlmLayoutItemShape( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutPolygon, tr( "Polygon" ), []( VlmLayout * layout ) { return new VlmLayoutItemPolygon( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutPolyline, tr( "Polyline" ), []( VlmLayout * layout ) { return new VlmLayoutItemPolyline( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutScaleBar, tr( "Scale Bar" ), []( VlmLayout * layout ) { return new VlmLayoutItemScaleBar( layout ); } ) );
   return true;
 }
 
