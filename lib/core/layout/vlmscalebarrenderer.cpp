@@ -2,6 +2,7 @@
 #include "vlmrendercontext.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <cmath>
 
@@ -30,6 +31,9 @@ double VlmScaleBarRenderer::textSizeMm( const VlmTextFormat &format )
 
 QSizeF VlmScaleBarRenderer::textExtentMm( const VlmTextFormat &format, const QString &text )
 {
+  // Fonts need the GUI application: without one, text takes no room.
+  if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    return QSizeF( 0, 0 );
   QFont font = format.font();
   font.setPixelSize( std::max( 1, static_cast<int>( std::round( textSizeMm( format ) * FONT_SCALE ) ) ) );
   const QFontMetricsF metrics( font );
@@ -39,7 +43,7 @@ QSizeF VlmScaleBarRenderer::textExtentMm( const VlmTextFormat &format, const QSt
 void VlmScaleBarRenderer::drawText( VlmRenderContext &context, const VlmTextFormat &format, QPointF point, const QString &text, bool centred )
 {
   QPainter *painter = context.painter();
-  if ( !painter || text.isEmpty() )
+  if ( !painter || text.isEmpty() || !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
     return;
   const double pixelsPerMm = context.scaleFactor();
   QFont font = format.font();
