@@ -129,6 +129,9 @@ def test_label_members(layout):
     assert item.fontColor() == QColor(0, 0, 0)
     item.setVAlign(Qt.AlignBottom)
     assert item.vAlign() == Qt.AlignBottom
+    with pytest.raises(ValueError):
+        item.setFontColor(Qt.GlobalColor(2147483647))
+    assert item.fontColor() == QColor(0, 0, 0)
 
 
 def test_label_xml_round_trip_and_undo(layout):

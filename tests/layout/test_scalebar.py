@@ -410,3 +410,39 @@ def test_item_xml_round_trip_draw_and_undo(layout):
     assert layout.itemById('bar').numberOfSegments() == 3
     layout.undoStack().stack().redo()
     assert layout.itemById('bar').numberOfSegments() == 5
+
+
+def test_python_style_calling_the_abstract_base_gets_an_error():
+    class Forwarding(VlmScaleBarRenderer):
+        def name(self):
+            return super().name()
+
+        def draw(self, context, settings, scale_context):
+            super().draw(context, settings, scale_context)
+
+    style = Forwarding()
+    with pytest.raises(NotImplementedError, match='abstract'):
+        style.name()
+    image = QImage(40, 40, QImage.Format_ARGB32)
+    painter = QPainter(image)
+    try:
+        with pytest.raises(NotImplementedError, match='abstract'):
+            style.draw(VlmRenderContext.fromQPainter(painter), plain_settings(), make_context())
+    finally:
+        painter.end()
+
+
+def test_colour_arguments_refuse_integers_outside_the_global_colours(layout):
+    s = VlmScaleBarSettings()
+    bar = VlmLayoutItemScaleBar(layout)
+    for setter in (s.setFillColor, s.setLineColor, s.setBrush, s.setBrush2, s.setPen, bar.setFillColor2,
+                   VlmTextFormat().setColor):
+        with pytest.raises(ValueError):
+            setter(Qt.GlobalColor(2147483647))
+    s.setBrush(Qt.red)
+    s.setPen(QColor(0, 0, 255))
+    s.setBrush2(QBrush(Qt.blue, Qt.CrossPattern))
+    assert s.brush().color() == QColor(Qt.red) and s.pen().color() == QColor(0, 0, 255)
+    assert s.brush2().style() == Qt.CrossPattern
+    with pytest.raises(TypeError):
+        s.setPen(None)
