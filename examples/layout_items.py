@@ -1,6 +1,7 @@
 """Layout items: a rounded rectangle, an ellipse, a polygon and a polyline with arrow heads, a
-parametrized SVG picture, a label with an expression and an HTML label, a scale bar, all placed
-on an A4 page and grouped; the layout is saved as XML, read back, and drawn to a PNG.
+parametrized SVG picture, a label with an expression and an HTML label, placed on an A4 page,
+two of them grouped; the layout is saved as XML, read back, and drawn to a PNG with three scale
+bar styles below it.
 
 Run with the build tree on the path: scripts/run examples/layout_items.py
 """
@@ -17,7 +18,9 @@ from velm._core import (VlmFillSymbol, VlmLayout, VlmLayoutItemGroup, VlmLayoutI
                         VlmLayoutItemPicture, VlmLayoutItemPolygon, VlmLayoutItemPolyline,
                         VlmLayoutItemScaleBar, VlmLayoutItemShape, VlmLayoutMeasurement,
                         VlmLayoutPoint, VlmLayoutSize, VlmLineSymbol, VlmProject,
-                        VlmReadWriteContext)
+                        VlmReadWriteContext, VlmRenderContext, VlmScaleBarRenderer,
+                        VlmScaleBarSettings, VlmSingleBoxScaleBarRenderer,
+                        VlmDoubleBoxScaleBarRenderer, VlmNumericScaleBarRenderer, VlmUnitTypes)
 
 ARROW_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="80" viewBox="0 0 40 80">'
              '<path d="M20 0 L40 80 L20 60 L0 80 Z" fill="param(fill) #000000" '
@@ -74,11 +77,18 @@ def main():
     html.setText('<b>HTML</b> label with <span style="color:#c00000">colour</span>')
     print('label text:', title.currentText())
 
-    bar = place(layout, VlmLayoutItemScaleBar(layout), 15, 175, 10, 10)
-    bar.setStyle('Single Box')
+    # A scale bar item measures its linked map; its styles also draw on their own, given the
+    # width of a segment (here 20 mm for 500 m, a scale of 1:25,000).
+    bar = VlmLayoutItemScaleBar(layout)
+    bar.setStyle('Line Ticks Up')
     bar.setUnitsPerSegment(500)
     bar.setUnitLabel('m')
-    print('scale bar style', bar.style(), 'box', round(bar.minimumSize().width(), 1), 'mm wide')
+    print('scale bar style', bar.style(), 'units', VlmUnitTypes.toString(bar.units()))
+    settings = VlmScaleBarSettings()
+    settings.setUnitsPerSegment(500)
+    settings.setNumberOfSegmentsLeft(2)
+    settings.setUnitLabel('m')
+    styles = [VlmSingleBoxScaleBarRenderer(), VlmDoubleBoxScaleBarRenderer(), VlmNumericScaleBarRenderer()]
 
     group = VlmLayoutItemGroup(layout)
     layout.addLayoutItem(group)
@@ -107,6 +117,16 @@ def main():
     image.fill(Qt.white)
     painter = QPainter(image)
     copy.render(painter, QRectF(0, 0, width, height), QRectF(0, 0, 297, 210))
+    context = VlmRenderContext.fromQPainter(painter)
+    context.setScaleFactor(150 / 25.4)
+    scale_context = VlmScaleBarRenderer.ScaleBarContext()
+    scale_context.segmentWidth = 20
+    scale_context.scale = 25000
+    for row, style in enumerate(styles):
+        painter.save()
+        painter.translate(15 * 150 / 25.4, (172 + 12 * row) * 150 / 25.4)
+        style.draw(context, settings, scale_context)
+        painter.restore()
     painter.end()
     png = os.path.join(out, 'layout_items.png')
     image.save(png)
