@@ -9,6 +9,18 @@ VlmLayoutItemGroup::VlmLayoutItemGroup( VlmLayout *layout )
   setBackgroundEnabled( false );
 }
 
+VlmLayoutItemGroup *VlmLayoutItemGroup::create( VlmLayout *layout )
+{
+  return new VlmLayoutItemGroup( layout );
+}
+
+void VlmLayoutItemGroup::paint( QPainter *painter, const QStyleOptionGraphicsItem *itemStyle, QWidget *pWidget )
+{
+  if ( !painter || ( !frameEnabled() && !hasBackground() ) )
+    return;
+  VlmLayoutItem::paint( painter, itemStyle, pWidget );
+}
+
 VlmLayoutItemGroup::~VlmLayoutItemGroup()
 {
   const QList<QPointer<VlmLayoutItem>> members = mItems;
@@ -106,7 +118,8 @@ void VlmLayoutItemGroup::attemptMove( const VlmLayoutPoint &point, bool useRefer
 
 void VlmLayoutItemGroup::attemptResize( const VlmLayoutSize &size, bool includesFrame )
 {
-  const QRectF before = sceneBoundingRect();
+  // The item rectangles, not the bounds with the frame pen, are scaled.
+  const QRectF before = mapRectToScene( rect() );
   VlmLayoutItem::attemptResize( size, includesFrame );
   const QRectF after( pos(), rect().size() );
   if ( mMovingMembers || before.isEmpty() || after == QRectF( before.topLeft(), before.size() ) )

@@ -19,6 +19,9 @@ class VELM_CORE_EXPORT VlmLayoutItemGroup : public VlmLayoutItem
     explicit VlmLayoutItemGroup( VlmLayout *layout );
     ~VlmLayoutItemGroup() override;
 
+    //! A new group item for \a layout; the caller takes responsibility for deleting it.
+    static VlmLayoutItemGroup *create( VlmLayout *layout );
+
     void cleanup() override;
     int type() const override;
     QString displayName() const override;
@@ -29,6 +32,9 @@ class VELM_CORE_EXPORT VlmLayoutItemGroup : public VlmLayoutItem
     void removeItems();
     //! The members of the group.
     QList<VlmLayoutItem *> items() const;
+
+    //! A group draws no content of its own: only its frame and background when they are enabled.
+    void paint( QPainter *painter, const QStyleOptionGraphicsItem *itemStyle, QWidget *pWidget ) override;
 
     void setVisibility( bool visible ) override;
     void attemptMove( const VlmLayoutPoint &point, bool useReferencePoint = true, bool includesFrame = false, int page = -1 ) override;

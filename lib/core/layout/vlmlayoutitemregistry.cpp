@@ -4,6 +4,12 @@
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutitemmap.h"
 #include "vlmlayoutitemlegend.h"
+#include "vlmlayoutitemlabel.h"
+#include "vlmlayoutitempicture.h"
+#include "vlmlayoutitempolygon.h"
+#include "vlmlayoutitempolyline.h"
+#include "vlmlayoutitemscalebar.h"
+#include "vlmlayoutitemshape.h"
 #include "vlmlayoutmultiframe.h"
 
 VlmLayoutItemAbstractMetadata::~VlmLayoutItemAbstractMetadata()
@@ -54,6 +60,12 @@ bool VlmLayoutItemRegistry::populate()
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutPage, tr( "Page" ), []( VlmLayout * layout ) { return new VlmLayoutItemPage( layout ); } ) );
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutMap, tr( "Map" ), []( VlmLayout * layout ) { return new VlmLayoutItemMap( layout ); } ) );
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutLegend, tr( "Legend" ), []( VlmLayout * layout ) { return new VlmLayoutItemLegend( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutPicture, tr( "Picture" ), []( VlmLayout * layout ) { return new VlmLayoutItemPicture( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutLabel, tr( "Label" ), []( VlmLayout * layout ) { return new VlmLayoutItemLabel( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutShape, tr( "Shape" ), []( VlmLayout * layout ) { return new VlmLayoutItemShape( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutPolygon, tr( "Polygon" ), []( VlmLayout * layout ) { return new VlmLayoutItemPolygon( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutPolyline, tr( "Polyline" ), []( VlmLayout * layout ) { return new VlmLayoutItemPolyline( layout ); } ) );
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutScaleBar, tr( "Scale Bar" ), []( VlmLayout * layout ) { return new VlmLayoutItemScaleBar( layout ); } ) );
   return true;
 }
 

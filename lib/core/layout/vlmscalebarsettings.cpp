@@ -1,0 +1,3 @@
+#include "vlmscalebarsettings.h"
+
+// The scale bar settings are a value class defined in its header.

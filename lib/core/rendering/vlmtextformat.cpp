@@ -1,0 +1,3 @@
+#include "vlmtextformat.h"
+
+// The text format is a value class defined in its header.
