@@ -1,4 +1,5 @@
 #include "vlmproject.h"
+#include "vlmlayoutmanager.h"
 
 #include "vlmlayertree.h"
 #include "vlmlayertreelayer.h"
@@ -64,11 +65,16 @@ VlmProject::VlmProject( QObject *parent )
   mMapThemeCollection->setParent( this );
   forwardStoreSignals();
   connectLayerTree();
+  // the layouts follow the project's writing, reading and clearing
+  mLayoutManager = new VlmLayoutManager( this );
   resetState();
 }
 
 VlmProject::~VlmProject()
 {
+  // the layouts go first: their atlases and items refer to layers
+  delete mLayoutManager;
+  mLayoutManager = nullptr;
   // the layers go before the services that refer to them
   mLayerStore->blockSignals( true );
   mLayerStore->removeAllMapLayers();
