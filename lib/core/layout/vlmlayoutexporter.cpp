@@ -74,6 +74,9 @@ struct VlmLayoutExporter::RenderState
         item->setVisible( false );
         mHidden << item;
       }
+      // the workspace colour around the pages is not part of the output
+      mBackground = mLayout->backgroundBrush();
+      mLayout->setBackgroundBrush( Qt::NoBrush );
       mSelected = mLayout->selectedItems();
       for ( QGraphicsItem *item : qAsConst( mSelected ) )
         item->setSelected( false );
@@ -87,6 +90,7 @@ struct VlmLayoutExporter::RenderState
         item->setVisible( true );
       for ( QGraphicsItem *item : qAsConst( mSelected ) )
         item->setSelected( true );
+      mLayout->setBackgroundBrush( mBackground );
       VlmLayoutRenderContext *context = mLayout->renderContext();
       context->blockSignals( true );
       context->setDpi( mDpi );
@@ -105,6 +109,7 @@ struct VlmLayoutExporter::RenderState
     bool mBoxes = true;
     QList<QGraphicsItem *> mHidden;
     QList<QGraphicsItem *> mSelected;
+    QBrush mBackground;
 };
 
 VlmLayoutExporter::VlmLayoutExporter( VlmLayout *layout )
