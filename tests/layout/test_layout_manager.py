@@ -260,6 +260,10 @@ def test_python_master_layout_in_manager(project, excepthook):
     assert manager.layoutByName('') is not None
     assert manager.printLayouts() == []
     assert any(t is RuntimeError for t, _ in excepthook)
+    # the failing layouts go while the hook is installed
+    manager.clear()
+    del manager
+    gc.collect()
 
 
 def test_library_layouts_take_their_python_type(project):
