@@ -2,6 +2,7 @@
 #include "vlmabstractlayoutiterator.h"
 #include "vlmfeedback.h"
 #include "vlmlayout.h"
+#include "vlmlayoutframe.h"
 #include "vlmlayoutitem.h"
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutitemregistry.h"
@@ -226,8 +227,24 @@ QList<int> VlmLayoutExporter::exportedPages() const
     return pages;
   const int count = mLayout->pageCollection()->pageCount();
   for ( int i = 0; i < count; ++i )
-    if ( mLayout->pageCollection()->shouldExportPage( i ) )
+  {
+    if ( !mLayout->pageCollection()->shouldExportPage( i ) )
+      continue;
+    // a page holding nothing but empty frames that hide their page is left out
+    const QList<VlmLayoutItem *> items = mLayout->pageCollection()->itemsOnPage( i );
+    bool onlyHiddenFrames = !items.isEmpty();
+    for ( VlmLayoutItem *item : items )
+    {
+      const VlmLayoutFrame *frame = dynamic_cast<const VlmLayoutFrame *>( item );
+      if ( !frame || !frame->hidePageIfEmpty() || !frame->isEmpty() )
+      {
+        onlyHiddenFrames = false;
+        break;
+      }
+    }
+    if ( !onlyHiddenFrames )
       pages << i;
+  }
   return pages;
 }
 

@@ -3,6 +3,7 @@
 #include "vlmlayoutitemgroup.h"
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutmultiframe.h"
+#include "vlmlayoutframe.h"
 
 VlmLayoutItemAbstractMetadata::~VlmLayoutItemAbstractMetadata()
 {
@@ -50,6 +51,9 @@ bool VlmLayoutItemRegistry::populate()
     return false;
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutGroup, tr( "Group" ), []( VlmLayout * layout ) { return new VlmLayoutItemGroup( layout ); } ) );
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutPage, tr( "Page" ), []( VlmLayout * layout ) { return new VlmLayoutItemPage( layout ); } ) );
+  // frames and the multiframes whose content they show
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutFrame, tr( "Frame" ), []( VlmLayout * layout ) { return new VlmLayoutFrame( layout, nullptr ); } ) );
+  vlmRegisterLayoutMultiFrameTypes( this );
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "vlmprintlayout.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmlayoutatlas.h"
+#include "vlmlayoutmultiframe.h"
 #include "vlmreadwritecontext.h"
 #include "vlmvectorlayer.h"
 
@@ -91,6 +92,10 @@ bool VlmPrintLayout::readXml( const QDomElement &layoutElement, const QDomDocume
   const QString previousName = VlmLayout::name();
   if ( !VlmLayout::readXml( layoutElement, document, context ) )
     return false;
+  // frames have joined their multiframes by now: the content can be laid out over them
+  const QList<VlmLayoutMultiFrame *> multiFrames = this->multiFrames();
+  for ( VlmLayoutMultiFrame *multiFrame : multiFrames )
+    multiFrame->finalizeRestoreFromXml();
   const QDomElement atlasElement = layoutElement.firstChildElement( QStringLiteral( "Atlas" ) );
   if ( !atlasElement.isNull() )
     mAtlas->readXml( atlasElement, document, context );
