@@ -187,6 +187,8 @@ void VlmLayoutItemHtml::layoutDocument() const
 
 QSizeF VlmLayoutItemHtml::totalSize() const
 {
+  if ( mFetchedHtml.isEmpty() )
+    return QSizeF( 0, 0 );
   layoutDocument();
   const QSizeF size = mDocument->size();
   const double factor = documentUnitsPerLayoutUnit();
