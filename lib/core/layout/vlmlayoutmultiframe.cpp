@@ -3,6 +3,7 @@
 #include "vlmlayout.h"
 #include "vlmlayoutframe.h"
 #include "vlmlayoutitemhtml.h"
+#include "vlmlayoutitemtexttable.h"
 #include "vlmlayoutitemregistry.h"
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutpagecollection.h"
@@ -310,20 +311,10 @@ void VlmLayoutMultiFrame::recalculateFrameSizes()
     int guard = 0;
     while ( currentY < totalHeight && guard++ < 1000 )
     {
-      VlmLayoutFrame *last = mFrameItems.last();
-      const double frameHeight = last->rect().height();
+      const double frameHeight = mFrameItems.last()->rect().height();
       if ( frameHeight <= 0 )
         break;
-      const int lastPage = last->page();
-      VlmLayoutPageCollection *pages = mLayout->pageCollection();
-      if ( pages->pageCount() <= lastPage + 1 )
-        pages->extendByNewPage();
-      const QPointF onPage = last->pagePos();
-      const VlmLayoutItemPage *page = pages->page( lastPage + 1 );
-      if ( !page )
-        break;
-      const QPointF position = page->pos() + onPage;
-      VlmLayoutFrame *next = createNewFrame( last, position, last->rect().size() );
+      VlmLayoutFrame *next = extendWithNewFrame();
       if ( !next )
         break;
       double height = frameHeight;
@@ -358,6 +349,21 @@ void VlmLayoutMultiFrame::recalculateFrameSizes()
   mIsRecalculatingSize = false;
   update();
   emit contentsChanged();
+}
+
+VlmLayoutFrame *VlmLayoutMultiFrame::extendWithNewFrame()
+{
+  if ( !mLayout || mFrameItems.isEmpty() )
+    return nullptr;
+  VlmLayoutFrame *last = mFrameItems.last();
+  const int lastPage = last->page();
+  VlmLayoutPageCollection *pages = mLayout->pageCollection();
+  if ( pages->pageCount() <= lastPage + 1 )
+    pages->extendByNewPage();
+  const VlmLayoutItemPage *page = pages->page( lastPage + 1 );
+  if ( !page )
+    return nullptr;
+  return createNewFrame( last, page->pos() + last->pagePos(), last->rect().size() );
 }
 
 bool VlmLayoutMultiFrame::writeXml( QDomElement &parentElement, QDomDocument &document, const VlmReadWriteContext &context, bool includeFrames ) const
@@ -463,4 +469,5 @@ namespace
 void vlmRegisterLayoutMultiFrameTypes( VlmLayoutItemRegistry *registry )
 {
   registry->addLayoutMultiFrameType( new MultiFrameMetadata( VlmLayoutItemRegistry::LayoutHtml, QObject::tr( "HTML" ), []( VlmLayout * layout ) { return new VlmLayoutItemHtml( layout ); } ) );
+  registry->addLayoutMultiFrameType( new MultiFrameMetadata( VlmLayoutItemRegistry::LayoutTextTable, QObject::tr( "Text Table" ), []( VlmLayout * layout ) { return new VlmLayoutItemTextTable( layout ); } ) );
 }

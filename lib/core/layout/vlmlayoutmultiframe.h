@@ -137,6 +137,12 @@ class VELM_CORE_EXPORT VlmLayoutMultiFrame : public VlmLayoutObject, public VlmL
     virtual bool writePropertiesToElement( QDomElement &element, QDomDocument &document, const VlmReadWriteContext &context ) const;
     virtual bool readPropertiesFromElement( const QDomElement &element, const QDomDocument &document, const VlmReadWriteContext &context );
 
+    //! A new frame on the page after the last frame's, where the last frame sits on its page (a page is added when needed).
+    VlmLayoutFrame *extendWithNewFrame();
+    //! Whether recalculateFrameSizes() is running or updates are blocked.
+    bool frameSizesLocked() const { return mIsRecalculatingSize || mBlockUpdates; }
+    void setFrameSizesLocked( bool locked ) { mIsRecalculatingSize = locked; }
+
   private:
     void handleFrameRemoval( VlmLayoutFrame *frame );
     void removeFrameFromList( VlmLayoutFrame *frame );
