@@ -3,6 +3,7 @@
 #include "vlmlayout.h"
 #include "vlmlayoutframe.h"
 #include "vlmlayoutitemhtml.h"
+#include "vlmlayoutitemattributetable.h"
 #include "vlmlayoutitemtexttable.h"
 #include "vlmlayoutitemregistry.h"
 #include "vlmlayoutitempage.h"
@@ -469,5 +470,6 @@ namespace
 void vlmRegisterLayoutMultiFrameTypes( VlmLayoutItemRegistry *registry )
 {
   registry->addLayoutMultiFrameType( new MultiFrameMetadata( VlmLayoutItemRegistry::LayoutHtml, QObject::tr( "HTML" ), []( VlmLayout * layout ) { return new VlmLayoutItemHtml( layout ); } ) );
+  registry->addLayoutMultiFrameType( new MultiFrameMetadata( VlmLayoutItemRegistry::LayoutAttributeTable, QObject::tr( "Attribute Table" ), []( VlmLayout * layout ) { return new VlmLayoutItemAttributeTable( layout ); } ) );
   registry->addLayoutMultiFrameType( new MultiFrameMetadata( VlmLayoutItemRegistry::LayoutTextTable, QObject::tr( "Text Table" ), []( VlmLayout * layout ) { return new VlmLayoutItemTextTable( layout ); } ) );
 }
