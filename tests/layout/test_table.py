@@ -71,6 +71,10 @@ def test_column_and_style_values():
     assert copy.enabled is False
     with pytest.raises(TypeError):
         style.cellBackgroundColor = None
+    # an integer outside Qt.GlobalColor is refused instead of read out of bounds
+    with pytest.raises(ValueError):
+        style.cellBackgroundColor = 2147483647
+    assert style.cellBackgroundColor == QColor(Qt.blue)
 
 
 def test_rows_flow_over_frames_and_pages(page_layout):
@@ -114,6 +118,9 @@ def test_rendered_table_cells_styles_and_grid(page_layout):
     header.cellBackgroundColor = QColor(0, 0, 255)
     table.setCellStyle(T.HeaderRow, header)
     assert table.cellStyle(T.OddRows).cellBackgroundColor == QColor(255, 0, 0)
+    with pytest.raises(ValueError):
+        table.setGridColor(2147483647)
+    table.setBackgroundColor(Qt.white)
     image = VlmLayoutExporter(page_layout).renderPageToImage(0, dpi=254)  # 10 px a mm
     px = lambda x, y: image.pixelColor(int(x * 10), int(y * 10))
     frame = table.frame(0)

@@ -487,8 +487,11 @@ QColor VlmLayoutTable::cellBackground( int row, int column ) const
 
 void VlmLayoutTable::drawHorizontalGridLines( QPainter *painter, int firstRow, int lastRow, bool drawHeaderLines ) const
 {
-  if ( !painter || !mShowGrid || !mHorizontalGrid || mGridStrokeWidth <= 0 )
+  if ( !painter || !painter->isActive() || !mShowGrid || !mHorizontalGrid || mGridStrokeWidth <= 0 )
     return;
+  // rows past the contents are empty rows; no frame holds more than a few thousand
+  firstRow = std::max( 0, firstRow );
+  lastRow = std::min( lastRow, firstRow + 10000 );
   const double gh = mGridStrokeWidth;
   const double width = const_cast<VlmLayoutTable *>( this )->totalWidth();
   painter->save();
