@@ -72,7 +72,7 @@ def test_column_and_style_values():
     with pytest.raises(TypeError):
         style.cellBackgroundColor = None
     # an integer outside Qt.GlobalColor is refused instead of read out of bounds
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         style.cellBackgroundColor = 2147483647
     assert style.cellBackgroundColor == QColor(Qt.blue)
 
@@ -118,7 +118,7 @@ def test_rendered_table_cells_styles_and_grid(page_layout):
     header.cellBackgroundColor = QColor(0, 0, 255)
     table.setCellStyle(T.HeaderRow, header)
     assert table.cellStyle(T.OddRows).cellBackgroundColor == QColor(255, 0, 0)
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         table.setGridColor(2147483647)
     table.setBackgroundColor(Qt.white)
     image = VlmLayoutExporter(page_layout).renderPageToImage(0, dpi=254)  # 10 px a mm
