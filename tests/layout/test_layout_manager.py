@@ -119,10 +119,24 @@ def test_manager_ownership(project):
     assert not sip.ispyowned(project.layoutManager())
 
 
-def test_project_clear_removes_layouts(manager, project):
+def test_project_clear_and_read_replace_layouts(manager, project, tmp_path):
     manager.addLayout(named(project, 'a'))
+    path = str(tmp_path / 'p.vlm')
+    assert project.write(path)
+    assert project.read(path)
+    # the layout read back is a new object made by the library; the old one is gone
+    read_back = manager.layoutByName('a')
+    assert isinstance(read_back, VlmPrintLayout)
+    assert project.read(path)
+    with pytest.raises(RuntimeError):
+        read_back.name()
+    again = manager.layoutByName('a')
+    assert project.read(str(tmp_path / 'missing.vlm')) is False
+    assert again.name() == 'a'    # a failed read keeps the layouts
     project.clear()
     assert manager.layouts() == []
+    with pytest.raises(RuntimeError):
+        again.name()
 
 
 def test_layouts_travel_in_project_files(run_script, tmp_path):

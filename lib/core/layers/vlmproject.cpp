@@ -65,7 +65,6 @@ VlmProject::VlmProject( QObject *parent )
   mMapThemeCollection->setParent( this );
   forwardStoreSignals();
   connectLayerTree();
-  // the layouts follow the project's writing, reading and clearing
   mLayoutManager = new VlmLayoutManager( this );
   resetState();
 }
@@ -261,6 +260,8 @@ void VlmProject::setTransformContext( const VlmCoordinateTransformContext &conte
 
 void VlmProject::clear()
 {
+  // the layouts go first: their atlases and tables refer to layers
+  mLayoutManager->clear();
   removeAllMapLayers();
   mRelationManager->clear();
   mMapThemeCollection->clear();
@@ -528,6 +529,8 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   readLayerTree( root, context );
   mMapThemeCollection->readXml( document );
   mSnappingConfig.readProject( document );
+  // the print layouts and reports, after the layers they refer to
+  mLayoutManager->readXml( root, document );
   emit snappingConfigChanged( mSnappingConfig );
 
   if ( !badLayers.isEmpty() && mBadLayerHandler )
@@ -634,6 +637,8 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   mLayerTreeRoot->writeXml( root, context );
   mMapThemeCollection->writeXml( document );
   mSnappingConfig.writeProject( document );
+  // the print layouts and reports
+  root.appendChild( mLayoutManager->writeXml( document ) );
 
   if ( !mProperties.writeXml( QStringLiteral( "properties" ), root, document ) )
   {

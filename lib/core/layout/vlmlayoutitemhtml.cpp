@@ -5,6 +5,7 @@
 #include "vlmlayout.h"
 #include "vlmlayoutframe.h"
 #include "vlmlayoutitem.h"
+#include "vlmlayoutreportcontext.h"
 #include "vlmlayoutitemregistry.h"
 #include "vlmlayoutmeasurementconverter.h"
 #include "vlmreadwritecontext.h"
@@ -59,6 +60,15 @@ VlmLayoutItemHtml::VlmLayoutItemHtml( VlmLayout *layout )
   , mDocument( new LocalTextDocument() )
 {
   mDocument->setDocumentMargin( 0 );
+  if ( layout )
+  {
+    // expressions see the feature of an atlas or report: the content follows it
+    connect( layout->reportContext(), &VlmLayoutReportContext::changed, this, [this]
+    {
+      if ( mEvaluateExpressions )
+        loadHtml();
+    } );
+  }
 }
 
 VlmLayoutItemHtml::~VlmLayoutItemHtml() = default;

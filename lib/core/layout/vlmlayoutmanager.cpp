@@ -7,19 +7,6 @@ VlmLayoutManager::VlmLayoutManager( VlmProject *project )
   : QObject( project )
   , mProject( project )
 {
-  if ( !project )
-    return;
-  // layouts travel inside the project file
-  connect( project, &VlmProject::writeProject, this, [this]( QDomDocument & document )
-  {
-    QDomElement root = document.documentElement();
-    root.appendChild( writeXml( document ) );
-  } );
-  connect( project, &VlmProject::readProject, this, [this]( const QDomDocument & document )
-  {
-    readXml( document.documentElement(), document );
-  } );
-  connect( project, &VlmProject::cleared, this, &VlmLayoutManager::clear );
 }
 
 VlmLayoutManager::~VlmLayoutManager()

@@ -23,7 +23,7 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
     Q_OBJECT
 
   public:
-    //! A manager of \a project, which becomes its parent; with a project, the manager follows its writing, reading and clearing.
+    //! A manager of \a project, which becomes its parent.
     explicit VlmLayoutManager( VlmProject *project = nullptr );
     ~VlmLayoutManager() override;
 
