@@ -257,3 +257,28 @@ def test_python_multiframe(project, excepthook):
     assert empty.extent() == QRectF()
     layout.removeMultiFrame(lacking)
     lacking.deleteFrames()
+
+
+def test_content_follows_the_atlas_feature(html_layout, project):
+    from velm._core import VlmFeature, VlmVectorLayer
+    layout, html, frame = html_layout
+    layer = VlmVectorLayer('Point?crs=epsg:3857&field=n:integer', 'lines', 'memory')
+    features = []
+    for n in (2, 12):
+        f = VlmFeature(layer.fields())
+        f.setAttributes([n])
+        features.append(f)
+    layer.addFeatures(features)
+    project.addMapLayer(layer)
+    atlas = layout.atlas()
+    atlas.setCoverageLayer(layer)
+    atlas.setEnabled(True)
+    html.setHtml('<p style="font-size:[% "n" * 4 %]pt">x</p>')
+    html.loadHtml()
+    assert atlas.updateFeatures() == 2
+    atlas.first()
+    short = html.totalSize().height()
+    atlas.next()
+    assert html.totalSize().height() > 3 * short
+    atlas.first()
+    assert html.totalSize().height() == pytest.approx(short)
