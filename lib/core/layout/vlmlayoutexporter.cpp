@@ -674,9 +674,10 @@ void VlmLayoutExporter::computeWorldFileParameters( const QRectF &region, double
   }
 
   // layout position -> map position: scale, y flipped, rotation about the extent's centre
+  // (a map rotated clockwise on the page by r shows its north r degrees right of up)
   const double sx = extent.width() / mapRect.width();
   const double sy = extent.height() / mapRect.height();
-  const double r = -rotation * M_PI / 180.0;
+  const double r = rotation * M_PI / 180.0;
   const double cosr = std::cos( r );
   const double sinr = std::sin( r );
   const QPointF centre = extent.center();
