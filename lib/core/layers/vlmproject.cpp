@@ -1,4 +1,5 @@
 #include "vlmproject.h"
+#include "vlmlayoutmanager.h"
 
 #include "vlmlayertree.h"
 #include "vlmlayertreelayer.h"
@@ -66,11 +67,15 @@ VlmProject::VlmProject( QObject *parent )
   mMapThemeCollection->setParent( this );
   forwardStoreSignals();
   connectLayerTree();
+  mLayoutManager = new VlmLayoutManager( this );
   resetState();
 }
 
 VlmProject::~VlmProject()
 {
+  // the layouts go first: their atlases and items refer to layers
+  delete mLayoutManager;
+  mLayoutManager = nullptr;
   // the layers go before the services that refer to them
   mLayerStore->blockSignals( true );
   mLayerStore->removeAllMapLayers();
@@ -257,6 +262,8 @@ void VlmProject::setTransformContext( const VlmCoordinateTransformContext &conte
 
 void VlmProject::clear()
 {
+  // the layouts go first: their atlases and tables refer to layers
+  mLayoutManager->clear();
   removeAllMapLayers();
   mAuxiliaryStorage.reset( new VlmAuxiliaryStorage() );
   mRelationManager->clear();
@@ -533,6 +540,8 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   readLayerTree( root, context );
   mMapThemeCollection->readXml( document );
   mSnappingConfig.readProject( document );
+  // the print layouts and reports, after the layers they refer to
+  mLayoutManager->readXml( root, document );
   emit snappingConfigChanged( mSnappingConfig );
 
   if ( !badLayers.isEmpty() && mBadLayerHandler )
@@ -639,6 +648,8 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   mLayerTreeRoot->writeXml( root, context );
   mMapThemeCollection->writeXml( document );
   mSnappingConfig.writeProject( document );
+  // the print layouts and reports
+  root.appendChild( mLayoutManager->writeXml( document ) );
 
   if ( !mProperties.writeXml( QStringLiteral( "properties" ), root, document ) )
   {

@@ -33,6 +33,7 @@ class VlmAuxiliaryStorage;
 class VlmProjectBadLayerHandler;
 class VlmProjectStorage;
 class VlmMapThemeCollection;
+class VlmLayoutManager;
 class VlmRelationManager;
 class VlmTranslationContext;
 class VlmVectorLayer;
@@ -198,6 +199,11 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     VlmLayerTreeRegistryBridge *layerTreeRegistryBridge() const { return mLayerTreeRegistryBridge; }
     //! The map themes of the project.
     VlmMapThemeCollection *mapThemeCollection() { return mMapThemeCollection; }
+
+    //! The print layouts and reports of the project, stored in the project file.
+    VlmLayoutManager *layoutManager() { return mLayoutManager; }
+    const VlmLayoutManager *layoutManager() const { return mLayoutManager; }
+
     //! A copy of the snapping configuration.
     VlmSnappingConfig snappingConfig() const { return mSnappingConfig; }
     //! Replaces the snapping configuration; emits snappingConfigChanged() when it differs.
@@ -284,6 +290,7 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     VlmLayerTree *mLayerTreeRoot = nullptr;
     VlmLayerTreeRegistryBridge *mLayerTreeRegistryBridge = nullptr;
     VlmMapThemeCollection *mMapThemeCollection = nullptr;
+    VlmLayoutManager *mLayoutManager = nullptr;
     std::unique_ptr<VlmProjectBadLayerHandler> mBadLayerHandler;
     std::unique_ptr<VlmProjectArchive> mArchive;
     // the auxiliary database of the project's vector layers

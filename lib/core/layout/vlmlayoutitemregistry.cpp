@@ -11,6 +11,7 @@
 #include "vlmlayoutitemscalebar.h"
 #include "vlmlayoutitemshape.h"
 #include "vlmlayoutmultiframe.h"
+#include "vlmlayoutframe.h"
 
 VlmLayoutItemAbstractMetadata::~VlmLayoutItemAbstractMetadata()
 {
@@ -66,6 +67,9 @@ bool VlmLayoutItemRegistry::populate()
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutPolygon, tr( "Polygon" ), []( VlmLayout * layout ) { return new VlmLayoutItemPolygon( layout ); } ) );
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutPolyline, tr( "Polyline" ), []( VlmLayout * layout ) { return new VlmLayoutItemPolyline( layout ); } ) );
   addLayoutItemType( new VlmLayoutItemMetadata( LayoutScaleBar, tr( "Scale Bar" ), []( VlmLayout * layout ) { return new VlmLayoutItemScaleBar( layout ); } ) );
+  // frames and the multiframes whose content they show
+  addLayoutItemType( new VlmLayoutItemMetadata( LayoutFrame, tr( "Frame" ), []( VlmLayout * layout ) { return new VlmLayoutFrame( layout, nullptr ); } ) );
+  vlmRegisterLayoutMultiFrameTypes( this );
   return true;
 }
 

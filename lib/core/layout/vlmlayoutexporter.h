@@ -1,0 +1,196 @@
+#ifndef VLMLAYOUTEXPORTER_H
+#define VLMLAYOUTEXPORTER_H
+
+#include "velm_core.h"
+#include "vlmlayoutrendercontext.h"
+#include "vlmmargins.h"
+#include "vlmrendercontext.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+class QPainter;
+class QPrinter;
+class QPdfWriter;
+class VlmAbstractLayoutIterator;
+class VlmFeedback;
+class VlmLayout;
+class VlmLayoutItem;
+
+/**
+ * Handles rendering and exports of layouts to various formats: raster images, PDF, SVG and
+ * printers, one layout at a time or a whole series through a layout iterator.
+ */
+class VELM_CORE_EXPORT VlmLayoutExporter
+{
+  public:
+    //! The description of one page file of an export, handed to generateFileName().
+    struct PageExportDetails
+    {
+      QString directory;
+      QString baseName;
+      QString extension;
+      int page = 0;
+    };
+
+    enum ExportResult
+    {
+      Success = 0,
+      Canceled,
+      MemoryError,
+      FileError,
+      PrintError,
+      SvgLayerError,
+      IteratorError,
+    };
+
+    struct ImageExportSettings
+    {
+      //! Constructor for ImageExportSettings
+      ImageExportSettings()
+        : flags( VlmLayoutRenderContext::FlagAntialiasing | VlmLayoutRenderContext::FlagUseAdvancedEffects )
+      {}
+
+      //! Resolution in dots per inch; -1 uses the layout's own resolution.
+      double dpi = -1;
+      //! A fixed image size in pixels, overriding the resolution; invalid for none.
+      QSize imageSize;
+      bool cropToContents = false;
+      //! Margins around the cropped contents, in the layout's units.
+      VlmMargins cropMargins;
+      //! The page numbers (from 0) to export; empty for every page.
+      QList<int> pages;
+      //! Whether a world file is written beside the images (needs a reference map).
+      bool generateWorldFile = false;
+      bool exportMetadata = true;
+      VlmLayoutRenderContext::Flags flags;
+    };
+
+    struct PdfExportSettings
+    {
+      //! Constructor for PdfExportSettings
+      PdfExportSettings()
+        : flags( VlmLayoutRenderContext::FlagAntialiasing | VlmLayoutRenderContext::FlagUseAdvancedEffects )
+      {}
+
+      double dpi = -1;
+      //! Whether each page is drawn as one image instead of vector content.
+      bool rasterizeWholeImage = false;
+      bool forceVectorOutput = false;
+      bool exportMetadata = true;
+      VlmLayoutRenderContext::Flags flags;
+      VlmRenderContext::TextRenderFormat textRenderFormat = VlmRenderContext::TextFormatAlwaysOutlines;
+    };
+
+    struct PrintExportSettings
+    {
+      //! Constructor for PrintExportSettings
+      PrintExportSettings()
+        : flags( VlmLayoutRenderContext::FlagAntialiasing | VlmLayoutRenderContext::FlagUseAdvancedEffects )
+      {}
+
+      double dpi = -1;
+      bool rasterizeWholeImage = false;
+      VlmLayoutRenderContext::Flags flags;
+    };
+
+    struct SvgExportSettings
+    {
+      //! Constructor for SvgExportSettings
+      SvgExportSettings()
+        : flags( VlmLayoutRenderContext::FlagAntialiasing | VlmLayoutRenderContext::FlagUseAdvancedEffects )
+      {}
+
+      double dpi = -1;
+      bool forceVectorOutput = false;
+      bool cropToContents = false;
+      VlmMargins cropMargins;
+      //! Whether every item becomes a layer (a named group) of its own.
+      bool exportAsLayers = false;
+      bool exportMetadata = true;
+      VlmLayoutRenderContext::Flags flags;
+      VlmRenderContext::TextRenderFormat textRenderFormat = VlmRenderContext::TextFormatAlwaysOutlines;
+    };
+
+    //! Constructor for VlmLayoutExporter, for the specified \a layout.
+    VlmLayoutExporter( VlmLayout *layout );
+    virtual ~VlmLayoutExporter() = default;
+
+    //! The exporter's layout (null once the layout is gone).
+    VlmLayout *layout() const;
+
+    //! Renders page \a page (from 0) to \a painter, filling the painter's device.
+    void renderPage( QPainter *painter, int page ) const;
+    /**
+     * Renders a page to a new image of \a imageSize pixels, or at \a dpi (-1: the layout's
+     * resolution) when no size is given. A null image when memory is short.
+     */
+    QImage renderPageToImage( int page, QSize imageSize = QSize(), double dpi = -1 ) const;
+    //! Renders a region of the layout to \a painter, filling the painter's device.
+    void renderRegion( QPainter *painter, const QRectF &region ) const;
+    QImage renderRegionToImage( const QRectF &region, QSize imageSize = QSize(), double dpi = -1 ) const;
+
+    /**
+     * Exports the layout to raster images: the first page goes to \a filePath, further pages
+     * get the suffixes "_1", "_2" ... after the base name.
+     */
+    ExportResult exportToImage( const QString &filePath, const ImageExportSettings &settings );
+    //! Runs \a iterator and exports each of its layouts to images named by the iterator.
+    static ExportResult exportToImage( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const QString &extension, const ImageExportSettings &settings,
+                                       QString &error, VlmFeedback *feedback = nullptr );
+
+    //! Exports the layout to one PDF file.
+    ExportResult exportToPdf( const QString &filePath, const PdfExportSettings &settings );
+    //! Runs \a iterator into one PDF file.
+    static ExportResult exportToPdf( VlmAbstractLayoutIterator *iterator, const QString &fileName, const PdfExportSettings &settings, QString &error, VlmFeedback *feedback = nullptr );
+    //! Runs \a iterator into one PDF file per iterator feature.
+    static ExportResult exportToPdfs( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const PdfExportSettings &settings, QString &error, VlmFeedback *feedback = nullptr );
+
+    //! Prints the layout.
+    ExportResult print( QPrinter &printer, const PrintExportSettings &settings );
+    //! Runs \a iterator to the printer.
+    static ExportResult print( VlmAbstractLayoutIterator *iterator, QPrinter &printer, const PrintExportSettings &settings, QString &error, VlmFeedback *feedback = nullptr );
+
+    //! Exports the layout as SVG: one file per page, named as for images.
+    ExportResult exportToSvg( const QString &filePath, const SvgExportSettings &settings );
+    //! Runs \a iterator into SVG files.
+    static ExportResult exportToSvg( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const SvgExportSettings &settings, QString &error, VlmFeedback *feedback = nullptr );
+
+    //! The file name of the last export that failed.
+    QString errorFile() const { return mErrorFileName; }
+
+    /**
+     * The six world-file parameters (pixel size x, rotation terms, pixel size y and the
+     * upper-left corner) for the page holding the reference map, at \a dpi (-1: the layout's).
+     * Without a reference map the parameters of the page itself are given (1 unit a pixel).
+     */
+    void computeWorldFileParameters( double &a, double &b, double &c, double &d, double &e, double &f, double dpi = -1 ) const;
+    //! The same for a region of the layout.
+    void computeWorldFileParameters( const QRectF &region, double &a, double &b, double &c, double &d, double &e, double &f, double dpi = -1 ) const;
+
+  protected:
+    //! The file name for one page of an export; page 0 keeps the base name.
+    virtual QString generateFileName( const PageExportDetails &details ) const;
+
+  private:
+    struct RenderState;
+    double exportDpi( double dpi ) const;
+    QRectF pageRect( int page ) const;
+    QSize pixelSize( const QRectF &region, double dpi ) const;
+    void renderRegionToTarget( QPainter *painter, const QRectF &region, const QRectF &target ) const;
+    bool pageSelected( int page, const QList<int> &pages ) const;
+    QList<int> exportedPages() const;
+    QRectF croppedPageRect( int page, const VlmMargins &margins ) const;
+    ExportResult renderPdfPages( QPdfWriter &writer, QPainter &painter, bool &firstPage, const PdfExportSettings &settings );
+    ExportResult renderPrinterPages( QPrinter &printer, QPainter &painter, bool &firstPage, const PrintExportSettings &settings );
+    bool referenceMapGeometry( QRectF &sceneRect, QRectF &mapExtent, double &rotation ) const;
+
+    QPointer<VlmLayout> mLayout;
+    QString mErrorFileName;
+};
+
+#endif // VLMLAYOUTEXPORTER_H

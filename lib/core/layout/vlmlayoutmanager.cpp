@@ -1,0 +1,181 @@
+#include "vlmlayoutmanager.h"
+#include "vlmprintlayout.h"
+#include "vlmproject.h"
+#include "vlmreadwritecontext.h"
+
+VlmLayoutManager::VlmLayoutManager( VlmProject *project )
+  : QObject( project )
+  , mProject( project )
+{
+}
+
+VlmLayoutManager::~VlmLayoutManager()
+{
+  clear();
+}
+
+void VlmLayoutManager::connectRename( VlmMasterLayoutInterface *layout )
+{
+  if ( VlmPrintLayout *print = dynamic_cast<VlmPrintLayout *>( layout ) )
+  {
+    connect( print, &VlmPrintLayout::nameChanged, this, [this, layout]( const QString & name )
+    {
+      emit layoutRenamed( layout, name );
+    } );
+  }
+}
+
+bool VlmLayoutManager::addLayout( VlmMasterLayoutInterface *layout )
+{
+  if ( !layout || mLayouts.contains( layout ) )
+    return false;
+  const QString name = layout->name();
+  for ( const VlmMasterLayoutInterface *existing : qAsConst( mLayouts ) )
+  {
+    if ( existing->name() == name )
+      return false;
+  }
+  emit layoutAboutToBeAdded( name );
+  mLayouts << layout;
+  connectRename( layout );
+  emit layoutAdded( name );
+  if ( mProject )
+    mProject->setDirty( true );
+  return true;
+}
+
+bool VlmLayoutManager::removeLayout( VlmMasterLayoutInterface *layout )
+{
+  if ( !layout || !mLayouts.contains( layout ) )
+    return false;
+  const QString name = layout->name();
+  emit layoutAboutToBeRemoved( name );
+  mLayouts.removeAll( layout );
+  if ( QObject *object = dynamic_cast<QObject *>( layout ) )
+    disconnect( object, nullptr, this, nullptr );
+  delete layout;
+  emit layoutRemoved( name );
+  if ( mProject )
+    mProject->setDirty( true );
+  return true;
+}
+
+void VlmLayoutManager::clear()
+{
+  const QList<VlmMasterLayoutInterface *> layouts = mLayouts;
+  for ( VlmMasterLayoutInterface *layout : layouts )
+    removeLayout( layout );
+}
+
+QList<VlmMasterLayoutInterface *> VlmLayoutManager::layouts() const
+{
+  return mLayouts;
+}
+
+QList<VlmPrintLayout *> VlmLayoutManager::printLayouts() const
+{
+  QList<VlmPrintLayout *> result;
+  for ( VlmMasterLayoutInterface *layout : mLayouts )
+  {
+    if ( layout->layoutType() == VlmMasterLayoutInterface::PrintLayout )
+      if ( VlmPrintLayout *print = dynamic_cast<VlmPrintLayout *>( layout ) )
+        result << print;
+  }
+  return result;
+}
+
+VlmMasterLayoutInterface *VlmLayoutManager::layoutByName( const QString &name ) const
+{
+  for ( VlmMasterLayoutInterface *layout : mLayouts )
+  {
+    if ( layout->name() == name )
+      return layout;
+  }
+  return nullptr;
+}
+
+QDomElement VlmLayoutManager::writeXml( QDomDocument &doc ) const
+{
+  QDomElement element = doc.createElement( QStringLiteral( "Layouts" ) );
+  VlmReadWriteContext context;
+  if ( mProject )
+    context.setPathResolver( mProject->pathResolver() );
+  for ( const VlmMasterLayoutInterface *layout : mLayouts )
+  {
+    QDomElement layoutElement = layout->writeLayoutXml( doc, context );
+    if ( layoutElement.isNull() )
+      continue;
+    layoutElement.setAttribute( QStringLiteral( "masterLayoutType" ), static_cast<int>( layout->layoutType() ) );
+    element.appendChild( layoutElement );
+  }
+  return element;
+}
+
+VlmMasterLayoutInterface *VlmLayoutManager::createFromElement( const QDomElement &element, const QDomDocument &doc, const VlmReadWriteContext &context )
+{
+  const int type = element.attribute( QStringLiteral( "masterLayoutType" ), QStringLiteral( "0" ) ).toInt();
+  if ( type != VlmMasterLayoutInterface::PrintLayout || element.tagName() != QLatin1String( "Layout" ) )
+    return nullptr;
+  std::unique_ptr<VlmPrintLayout> layout( new VlmPrintLayout( mProject ) );
+  if ( !layout->readLayoutXml( element, doc, context ) )
+    return nullptr;
+  return layout.release();
+}
+
+bool VlmLayoutManager::readXml( const QDomElement &element, const QDomDocument &doc )
+{
+  clear();
+  QDomElement layoutsElement = element;
+  if ( element.tagName() != QLatin1String( "Layouts" ) )
+    layoutsElement = element.firstChildElement( QStringLiteral( "Layouts" ) );
+  if ( layoutsElement.isNull() )
+    return true; // nothing stored
+  VlmReadWriteContext context;
+  if ( mProject )
+    context.setPathResolver( mProject->pathResolver() );
+  bool ok = true;
+  for ( QDomElement child = layoutsElement.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+  {
+    VlmMasterLayoutInterface *layout = createFromElement( child, doc, context );
+    if ( !layout )
+    {
+      ok = false;
+      continue;
+    }
+    if ( !addLayout( layout ) )
+    {
+      delete layout;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+VlmMasterLayoutInterface *VlmLayoutManager::duplicateLayout( const VlmMasterLayoutInterface *layout, const QString &newName )
+{
+  if ( !layout )
+    return nullptr;
+  std::unique_ptr<VlmMasterLayoutInterface> copy( layout->clone() );
+  if ( !copy )
+    return nullptr;
+  copy->setName( newName );
+  VlmMasterLayoutInterface *result = copy.get();
+  if ( !addLayout( result ) )
+    return nullptr;
+  copy.release();
+  return result;
+}
+
+QString VlmLayoutManager::generateUniqueTitle( VlmMasterLayoutInterface::Type type ) const
+{
+  QStringList names;
+  for ( const VlmMasterLayoutInterface *layout : mLayouts )
+    names << layout->name();
+  const QString base = type == VlmMasterLayoutInterface::Report ? tr( "Report" ) : tr( "Layout" );
+  for ( int i = 1;; ++i )
+  {
+    const QString candidate = QStringLiteral( "%1 %2" ).arg( base ).arg( i );
+    if ( !names.contains( candidate ) )
+      return candidate;
+  }
+}
