@@ -1243,3 +1243,19 @@ void VlmProject::readLayerTree( const QDomElement &root, const VlmReadWriteConte
     if ( !mLayerTreeRoot->findLayer( layer->id() ) )
       mLayerTreeRoot->addLayer( layer );
 }
+
+// labeling
+
+VlmLabelingEngineSettings VlmProject::labelingEngineSettings() const
+{
+  VlmLabelingEngineSettings settings;
+  settings.readSettingsFromProject( const_cast<VlmProject *>( this ) );
+  return settings;
+}
+
+void VlmProject::setLabelingEngineSettings( const VlmLabelingEngineSettings &settings )
+{
+  VlmLabelingEngineSettings copy( settings );
+  copy.writeSettingsToProject( this );
+  emit labelingEngineSettingsChanged();
+}

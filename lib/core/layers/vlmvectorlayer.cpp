@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmabstractvectorlayerlabeling.h"
 #include "vlmvectorlayerrenderer.h"
 
 #include "vlmmaplayerlegend.h"
@@ -58,6 +59,7 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
 VlmVectorLayer::~VlmVectorLayer()
 {
   delete mGeometryOptions;
+  delete mLabeling;
   delete mRenderer;
   delete mEditBuffer;
   delete mDataProvider;
@@ -1147,6 +1149,12 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
       setRenderer( r );
     }
   }
+  if ( categories.testFlag( VlmMapLayer::Labeling ) )
+  {
+    const QDomElement labelingElement = e.firstChildElement( QStringLiteral( "labeling" ) );
+    setLabeling( labelingElement.isNull() ? nullptr : VlmAbstractVectorLayerLabeling::create( labelingElement, context ) );
+    setLabelsEnabled( e.attribute( QStringLiteral( "labelsEnabled" ), QStringLiteral( "0" ) ).toInt() != 0 );
+  }
   return true;
 }
 
@@ -1166,6 +1174,12 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
   writeCommonStyle( e, doc, context, categories );
   if ( categories.testFlag( VlmMapLayer::Symbology ) && mRenderer )
     e.appendChild( mRenderer->save( doc, context ) );
+  if ( categories.testFlag( VlmMapLayer::Labeling ) )
+  {
+    if ( mLabeling )
+      e.appendChild( mLabeling->save( doc, context ) );
+    e.setAttribute( QStringLiteral( "labelsEnabled" ), mLabelsEnabled ? 1 : 0 );
+  }
   return true;
 }
 
@@ -1242,4 +1256,14 @@ bool VlmVectorLayer::writeXml( QDomNode &layer_node, QDomDocument &document, con
     e.appendChild( subset );
   }
   return true;
+}
+
+// labeling
+
+void VlmVectorLayer::setLabeling( VlmAbstractVectorLayerLabeling *labeling )
+{
+  if ( labeling == mLabeling )
+    return;
+  delete mLabeling;
+  mLabeling = labeling;
 }

@@ -191,6 +191,8 @@ void VlmMapRendererJob::composeImages( QPainter *painter ) const
 
 void VlmMapRendererJob::stopRendering()
 {
+  if ( VlmRenderContext *labeling = mLabelingContext.load() )
+    labeling->setRenderingStopped( true );
   for ( std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
     job->context->setRenderingStopped( true );
 }
@@ -216,4 +218,53 @@ void VlmMapRendererJob::cleanupJobs()
     job->imagePainter.reset();
     job->renderer.reset();
   }
+}
+
+// labeling
+
+void VlmMapRendererJob::prepareLabeling()
+{
+  mLabelingResults.reset();
+  mLabelingEngine.reset();
+  try
+  {
+    mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings );
+  }
+  catch ( ... )
+  {
+    mErrors.append( Error( QString(), QStringLiteral( "The labeling engine could not be prepared" ) ) );
+    mLabelingEngine.reset();
+  }
+}
+
+void VlmMapRendererJob::drawLabeling( QPainter *painter )
+{
+  if ( !mLabelingEngine || !painter )
+    return;
+  const bool stopped = std::any_of( mLayerJobs.begin(), mLayerJobs.end(), []( const std::unique_ptr<LayerRenderJob> &j ) { return j->context->renderingStopped(); } );
+  if ( stopped )
+    return;
+  VlmRenderContext context = VlmRenderContext::fromMapSettings( mSettings );
+  context.setPainter( painter );
+  mLabelingContext = &context;
+  try
+  {
+    mLabelingEngine->run( context );
+  }
+  catch ( const std::exception &e )
+  {
+    mErrors.append( Error( QString(), QString::fromUtf8( e.what() ) ) );
+  }
+  catch ( ... )
+  {
+    mErrors.append( Error( QString(), QStringLiteral( "The labels could not be drawn" ) ) );
+  }
+  mLabelingContext = nullptr;
+  for ( const QString &e : mLabelingEngine->errors() )
+  {
+    const int sep = e.indexOf( QLatin1String( ": " ) );
+    mErrors.append( Error( sep > 0 ? e.left( sep ) : QString(), sep > 0 ? e.mid( sep + 2 ) : e ) );
+  }
+  mLabelingResults.reset( mLabelingEngine->takeResults() );
+  mLabelingEngine.reset();
 }

@@ -95,8 +95,11 @@ void VlmTextFormat::resolveFamily( const QString &family )
 {
   mTextFontFamily = family;
   mTextFontFound = true;
-  if ( family.isEmpty() )
+  if ( family.isEmpty() || !fontsAvailable() )
+  {
+    mFont.setFamily( family );
     return;
+  }
   const QStringList families = QFontDatabase().families();
   if ( !families.contains( family ) )
   {
@@ -223,7 +226,7 @@ VlmTextFormat VlmTextFormat::fromMimeData( const QMimeData *data, bool *ok )
   }
   // plain text: a font family on the system
   const QString family = data->text().trimmed();
-  if ( !family.isEmpty() && QFontDatabase().families().contains( family ) )
+  if ( !family.isEmpty() && fontsAvailable() && QFontDatabase().families().contains( family ) )
   {
     QFont f = format.font();
     f.setFamily( family );

@@ -4,8 +4,15 @@
 #include "vlmsymbollayerutils.h"
 #include "vlmvectorlayer.h"
 
+#include <QGuiApplication>
+
 namespace vlmtextio
 {
+  bool fontsAvailable()
+  {
+    return qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) != nullptr;
+  }
+
   QString unitToString( VlmUnitTypes::RenderUnit unit )
   {
     return VlmUnitTypes::encodeUnit( unit );

@@ -18,6 +18,8 @@ class VlmVectorLayer;
 
 namespace vlmtextio
 {
+  //! Whether fonts can be used: Qt needs a GUI application for font metrics and the font database.
+  bool fontsAvailable();
   QString unitToString( VlmUnitTypes::RenderUnit unit );
   VlmUnitTypes::RenderUnit unitFromString( const QString &s, VlmUnitTypes::RenderUnit fallback );
   double readDouble( const QDomElement &e, const char *name, double fallback );
