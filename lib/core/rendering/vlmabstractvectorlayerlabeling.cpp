@@ -16,6 +16,9 @@ VlmAbstractVectorLayerLabeling *VlmAbstractVectorLayerLabeling::create( const QD
 void VlmAbstractVectorLayerLabeling::writeTextSymbolizer( QDomNode &parent, VlmPalLayerSettings &settings, const QMap<QString, QString> &props ) const
 {
   Q_UNUSED( props )
+  // nodes outside a document cannot receive children
+  if ( parent.isNull() || parent.ownerDocument().isNull() )
+    return;
   QDomDocument doc = parent.ownerDocument();
   QDomElement symbolizer = doc.createElement( QStringLiteral( "se:TextSymbolizer" ) );
   parent.appendChild( symbolizer );

@@ -48,6 +48,8 @@ class VELM_CORE_EXPORT VlmAbstractVectorLayerLabeling
     virtual void toSld( QDomNode &parent, const QMap<QString, QString> &props ) const
     {
       Q_UNUSED( props )
+      if ( parent.isNull() || parent.ownerDocument().isNull() )
+        return;
       QDomDocument doc = parent.ownerDocument();
       QDomComment comment = doc.createComment( QStringLiteral( "SE Export for %1 not implemented yet" ).arg( type() ) );
       parent.appendChild( comment );

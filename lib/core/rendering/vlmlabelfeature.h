@@ -46,6 +46,15 @@ class VELM_CORE_EXPORT VlmLabelFeature
     double height = 0;   //!< in pixels
     double lineHeight = 0;
     double ascent = 0;
+    /**
+     * The room that the label takes beyond its text block on each side, in pixels: the buffer
+     * and background shape add to it; without a background the space between the block and
+     * the ink of the letters (the leading above capitals, a missing descent) takes from it.
+     */
+    double marginLeft = 0;
+    double marginRight = 0;
+    double marginTop = 0;
+    double marginBottom = 0;
 
     //! The label settings the feature was registered with (owned by its provider).
     const VlmPalLayerSettings *settings = nullptr;

@@ -31,12 +31,26 @@ namespace
     return QPointF( v.x() * c - v.y() * s, v.x() * s + v.y() * c );
   }
 
-  //! The box of a text block whose bottom-left corner is \a b, turned by \a angle about it.
+  //! The box of a text block whose bottom-left corner is \a b, turned by \a angle about it, grown by the margins.
   QPolygonF blockBox( QPointF b, double w, double h, double angle )
   {
     QPolygonF poly;
     poly << b << b + rotated( QPointF( w, 0 ), angle ) << b + rotated( QPointF( w, -h ), angle ) << b + rotated( QPointF( 0, -h ), angle );
     return poly;
+  }
+
+  //! The box that a label takes when its text block's bottom-left corner is \a b.
+  QPolygonF labelBox( const VlmLabelFeature &lf, QPointF b, double angle )
+  {
+    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight );
+    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom );
+    return blockBox( b + rotated( QPointF( -lf.marginLeft, lf.marginBottom ), angle ), w, h, angle );
+  }
+
+  //! The text block's bottom-left corner for a label box whose bottom-left corner is \a boxCorner.
+  QPointF cornerForBox( const VlmLabelFeature &lf, QPointF boxCorner, double angle )
+  {
+    return boxCorner + rotated( QPointF( lf.marginLeft, -lf.marginBottom ), angle );
   }
 
   // --- convex polygon overlap by separating axes ----------------------------------------
@@ -183,7 +197,7 @@ namespace
     Candidate c;
     c.corner = corner;
     c.angle = angle;
-    c.boxes << blockBox( corner, lf.width, lf.height, angle );
+    c.boxes << labelBox( lf, corner, angle );
     c.cost = cost;
     c.alignment = alignmentFor( lf, align );
     out << c;
@@ -192,13 +206,16 @@ namespace
   //! Candidates around (or over) a point.
   void pointCandidates( const VlmLabelFeature &lf, QPointF p, int count, QVector<Candidate> &out )
   {
-    const double w = lf.width, h = lf.height;
+    // positions are worked out for the label's box (text with its margins)
+    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight );
+    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom );
     const double angle = lf.angle;
     // the distance from the point's symbol: a small gap keeps the text off the marker
     const double gap = 2.0 + std::max( 0.0, lf.distance );
-    auto place = [&]( QPointF cornerRel, double cost, VlmTextRenderer::HAlignment align )
+    auto place = [&]( QPointF boxCornerRel, double cost, VlmTextRenderer::HAlignment align )
     {
-      addBlock( out, lf, p + rotated( cornerRel + QPointF( lf.xOffset, lf.yOffset ), angle ), angle, cost, align );
+      const QPointF boxCorner = p + rotated( boxCornerRel + QPointF( lf.xOffset, lf.yOffset ), angle );
+      addBlock( out, lf, cornerForBox( lf, boxCorner, angle ), angle, cost, align );
     };
     if ( lf.placement == VlmPalLayerSettings::OverPoint || ( lf.hasFixedAngle && lf.placement != VlmPalLayerSettings::AroundPoint && lf.placement != VlmPalLayerSettings::OrderedPositionsAroundPoint ) )
     {
@@ -462,7 +479,7 @@ namespace
     for ( const QPointF &p : points )
     {
       const QPointF corner = p + rotated( QPointF( -w / 2, h / 2 ) + QPointF( lf.xOffset, lf.yOffset ), angle );
-      const QPolygonF box = blockBox( corner, w, h, angle );
+      const QPolygonF box = labelBox( lf, corner, angle );
       const bool inside = boxInsidePolygon( box, ring, holes );
       if ( lf.fitInPolygonOnly && !inside )
         continue;

@@ -519,6 +519,48 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   lf->ascent = fm.ascent();
   lf->width = w;
   lf->height = fm.height() + ( lines.count() - 1 ) * lf->lineHeight;
+  // buffers and background shapes take room that other labels must not cover
+  double margin = 0;
+  if ( format.buffer().enabled() )
+    margin = std::min( context.convertToPainterUnits( format.buffer().size(), format.buffer().sizeUnit(), format.buffer().sizeMapUnitScale() ), 500.0 );
+  margin = std::max( 0.0, margin );
+  lf->marginLeft = lf->marginRight = lf->marginTop = lf->marginBottom = margin;
+  if ( !format.background().enabled() && !lines.isEmpty() )
+  {
+    // the letters' own extent: labels without descenders or tall letters pack closer
+    const QRectF first = fm.tightBoundingRect( lines.first() );
+    const QRectF last = fm.tightBoundingRect( lines.last() );
+    if ( !first.isEmpty() && !last.isEmpty() )
+    {
+      lf->marginTop = margin - std::max( 0.0, fm.ascent() + first.top() );
+      lf->marginBottom = margin - std::max( 0.0, fm.descent() - last.bottom() );
+      if ( lines.size() == 1 )
+      {
+        lf->marginLeft = margin - std::max( 0.0, first.left() );
+        lf->marginRight = margin - std::max( 0.0, w - first.right() );
+      }
+    }
+  }
+  if ( format.background().enabled() )
+  {
+    const VlmTextBackgroundSettings &bg = format.background();
+    double bx = 0, by = 0;
+    if ( bg.sizeType() == VlmTextBackgroundSettings::SizeBuffer )
+    {
+      bx = context.convertToPainterUnits( bg.size().width(), bg.sizeUnit(), bg.sizeMapUnitScale() );
+      by = context.convertToPainterUnits( bg.size().height(), bg.sizeUnit(), bg.sizeMapUnitScale() );
+    }
+    else if ( bg.sizeType() == VlmTextBackgroundSettings::SizeFixed )
+    {
+      bx = ( context.convertToPainterUnits( bg.size().width(), bg.sizeUnit(), bg.sizeMapUnitScale() ) - lf->width ) / 2;
+      by = ( context.convertToPainterUnits( bg.size().height(), bg.sizeUnit(), bg.sizeMapUnitScale() ) - lf->height ) / 2;
+    }
+    const double stroke = context.convertToPainterUnits( bg.strokeWidth(), bg.strokeWidthUnit(), bg.strokeWidthMapUnitScale() ) / 2;
+    const double mx = std::max( margin, std::min( 500.0, bx + stroke ) );
+    const double my = std::max( margin, std::min( 500.0, by + stroke ) );
+    lf->marginLeft = lf->marginRight = mx;
+    lf->marginTop = lf->marginBottom = my;
+  }
   lf->settings = this;
   lf->placement = placement;
   lf->placementFlags = placementFlags;

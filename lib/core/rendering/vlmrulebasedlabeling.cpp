@@ -349,7 +349,7 @@ bool VlmRuleBasedLabeling::requiresAdvancedEffects() const
 
 void VlmRuleBasedLabeling::toSld( QDomNode &parent, const QMap<QString, QString> &props ) const
 {
-  if ( !mRootRule )
+  if ( !mRootRule || parent.isNull() || parent.ownerDocument().isNull() )
     return;
   QDomDocument doc = parent.ownerDocument();
   for ( Rule *rule : mRootRule->descendants() )

@@ -54,7 +54,7 @@ bool VlmVectorLayerSimpleLabeling::requiresAdvancedEffects() const
 
 void VlmVectorLayerSimpleLabeling::toSld( QDomNode &parent, const QMap<QString, QString> &props ) const
 {
-  if ( !mSettings->drawLabels )
+  if ( !mSettings->drawLabels || parent.isNull() || parent.ownerDocument().isNull() )
     return;
   QDomDocument doc = parent.ownerDocument();
   QDomElement rule = doc.createElement( QStringLiteral( "se:Rule" ) );
