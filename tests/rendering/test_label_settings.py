@@ -188,8 +188,15 @@ def test_simple_labeling_settings_are_copies_and_setters_take_ownership():
     lab.setSettings(got)
     assert lab.settings().fieldName == "b"
     assert lab.type() == "simple" and lab.subProviders() == [""]
-    with pytest.raises(ValueError):
-        VlmVectorLayerSimpleLabeling(s).setSettings(got)  # owned by the first labeling now
+    # the labeling keeps its own copy: the caller's record stays usable and independent
+    got.fieldName = "c"
+    other = VlmVectorLayerSimpleLabeling(s)
+    other.setSettings(got)
+    del got
+    gc.collect()
+    assert lab.settings().fieldName == "b" and other.settings().fieldName == "c"
+    lab.setSettings(None)
+    assert lab.settings().fieldName == "b"
     clone = lab.clone()
     assert type(clone) is VlmVectorLayerSimpleLabeling and clone.settings().fieldName == "b"
 
