@@ -240,3 +240,18 @@ def test_labels_disabled_or_not_requested_draw_nothing():
     run(job)
     assert job.takeLabelingResults() is None
     assert not dark_pixels(job.renderedImage())
+
+
+@pytest.mark.parametrize("job_class", [VlmMapRendererSequentialJob, VlmMapRendererParallelJob])
+def test_cancelled_labeling_finishes_cleanly(job_class):
+    rows = [("POINT(%f %f)" % ((i * 7.3) % 200, (i * 3.1) % 200), ["label %d" % i, i]) for i in range(3000)]
+    layer = points_layer(rows)
+    layer.setRenderer(None)
+    label_layer(layer)
+    job = job_class(settings([layer], extent=(0, 0, 200, 200), size=(200, 200)))
+    seen = []
+    job.finished.connect(lambda: seen.append("finished"))
+    job.start()
+    job.cancel()
+    assert seen == ["finished"] and not job.isActive()
+    job.takeLabelingResults()  # whatever was placed, or None: handed over without a crash

@@ -191,8 +191,8 @@ void VlmMapRendererJob::composeImages( QPainter *painter ) const
 
 void VlmMapRendererJob::stopRendering()
 {
-  if ( VlmRenderContext *labeling = mLabelingContext.load() )
-    labeling->setRenderingStopped( true );
+  if ( mLabelingContext )
+    mLabelingContext->setRenderingStopped( true );
   for ( std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
     job->context->setRenderingStopped( true );
 }
@@ -226,9 +226,12 @@ void VlmMapRendererJob::prepareLabeling()
 {
   mLabelingResults.reset();
   mLabelingEngine.reset();
+  mLabelingContext.reset();
   try
   {
     mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings );
+    if ( mLabelingEngine )
+      mLabelingContext = std::make_unique<VlmRenderContext>( VlmRenderContext::fromMapSettings( mSettings ) );
   }
   catch ( ... )
   {
@@ -244,9 +247,10 @@ void VlmMapRendererJob::drawLabeling( QPainter *painter )
   const bool stopped = std::any_of( mLayerJobs.begin(), mLayerJobs.end(), []( const std::unique_ptr<LayerRenderJob> &j ) { return j->context->renderingStopped(); } );
   if ( stopped )
     return;
-  VlmRenderContext context = VlmRenderContext::fromMapSettings( mSettings );
+  if ( !mLabelingContext || mLabelingContext->renderingStopped() )
+    return;
+  VlmRenderContext &context = *mLabelingContext;
   context.setPainter( painter );
-  mLabelingContext = &context;
   try
   {
     mLabelingEngine->run( context );
@@ -259,7 +263,7 @@ void VlmMapRendererJob::drawLabeling( QPainter *painter )
   {
     mErrors.append( Error( QString(), QStringLiteral( "The labels could not be drawn" ) ) );
   }
-  mLabelingContext = nullptr;
+  context.setPainter( nullptr );
   for ( const QString &e : mLabelingEngine->errors() )
   {
     const int sep = e.indexOf( QLatin1String( ": " ) );

@@ -140,8 +140,8 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     void drawLabeling( QPainter *painter );
     std::unique_ptr<VlmLabelingEngine> mLabelingEngine;
     std::unique_ptr<VlmLabelingResults> mLabelingResults;
-    //! The context of the labeling while it runs, so that a cancellation reaches it.
-    std::atomic<VlmRenderContext *> mLabelingContext{ nullptr };
+    //! The context of the labeling (made with the engine), so that a cancellation reaches it.
+    std::unique_ptr<VlmRenderContext> mLabelingContext;
 };
 
 #endif // VLMMAPRENDERERJOB_H
