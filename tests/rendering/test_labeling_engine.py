@@ -255,3 +255,18 @@ def test_cancelled_labeling_finishes_cleanly(job_class):
     job.cancel()
     assert seen == ["finished"] and not job.isActive()
     job.takeLabelingResults()  # whatever was placed, or None: handed over without a crash
+
+
+def test_repeat_distance_labels_a_line_again_and_again():
+    layer = make_layer("LineString", [("LINESTRING(5 100, 195 100)", ["Rd"])], fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.Line, placementFlags=VlmPalLayerSettings.OnLine)
+    _, once, _ = render([layer])
+    assert len(once.labelsWithinRect(VlmRectangle(0, 0, 200, 200))) == 1
+    label_layer(layer, placement=VlmPalLayerSettings.Line, placementFlags=VlmPalLayerSettings.OnLine,
+                repeatDistance=40, repeatDistanceUnit=VlmUnitTypes.RenderPixels)
+    _, repeated, _ = render([layer])
+    placed = repeated.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert len(placed) == 4
+    xs = sorted(p.labelRect.xMinimum() for p in placed)
+    assert all(b - a > 30 for a, b in zip(xs, xs[1:]))

@@ -494,6 +494,52 @@ namespace
     }
   }
 
+  //! The candidates along one line (straight, curved or horizontal as the placement says).
+  void lineGeometryCandidates( const VlmLabelFeature &lf, const QPolygonF &geom, int candLine, QVector<Candidate> &out )
+  {
+    if ( geom.size() < 2 )
+      return;
+    if ( lf.placement == VlmPalLayerSettings::Curved || lf.placement == VlmPalLayerSettings::PerimeterCurved )
+      curvedCandidates( lf, geom, candLine, out );
+    else if ( lf.placement == VlmPalLayerSettings::Horizontal )
+    {
+      const QVector<double> cum = cumulative( geom );
+      const int n = std::max( 1, candLine );
+      for ( int i = 1; i <= n; ++i )
+      {
+        const QPointF p = pointAlong( geom, cum, cum.last() * i / ( n + 1 ) );
+        addBlock( out, lf, p + QPointF( -lf.width / 2, lf.height / 2 ), 0, std::fabs( i - ( n + 1 ) / 2.0 ) / n, VlmTextRenderer::AlignCenter );
+      }
+    }
+    else
+      lineCandidates( lf, geom, candLine, out );
+  }
+
+  //! The line cut into pieces of \a repeat length (the last takes the rest), for repeated labels.
+  QVector<QPolygonF> repeatedPieces( const QPolygonF &line, double repeat )
+  {
+    QVector<QPolygonF> pieces;
+    const QVector<double> cum = cumulative( line );
+    const double length = cum.isEmpty() ? 0 : cum.last();
+    if ( repeat <= 0 || length <= repeat )
+      return pieces;
+    // at most a few hundred repeats of one line
+    const int count = std::min( 500, static_cast<int>( length / repeat ) );
+    const double step = length / count;
+    for ( int k = 0; k < count; ++k )
+    {
+      const double from = k * step, to = ( k + 1 ) * step;
+      QPolygonF piece;
+      int seg = 0;
+      piece << pointAlong( line, cum, from, &seg );
+      for ( int i = seg + 1; i < line.size() && cum[i] < to; ++i )
+        piece << line[i];
+      piece << pointAlong( line, cum, to );
+      pieces << piece;
+    }
+    return pieces;
+  }
+
   //! The candidates of one part of a feature.
   QVector<Candidate> candidatesFor( const VlmLabelFeature &lf, int part, const VlmLabelingEngineSettings &engineSettings )
   {
@@ -512,19 +558,7 @@ namespace
         pointCandidates( lf, geom.first(), candPoint, out );
         break;
       case VlmLabelFeature::LineGeometry:
-        if ( lf.placement == VlmPalLayerSettings::Curved || lf.placement == VlmPalLayerSettings::PerimeterCurved )
-          curvedCandidates( lf, geom, candLine, out );
-        else if ( lf.placement == VlmPalLayerSettings::Horizontal )
-        {
-          const QVector<double> cum = cumulative( geom );
-          for ( int i = 1; i <= std::max( 1, candLine ); ++i )
-          {
-            const QPointF p = pointAlong( geom, cum, cum.last() * i / ( candLine + 1 ) );
-            addBlock( out, lf, p + QPointF( -lf.width / 2, lf.height / 2 ), 0, std::fabs( i - ( candLine + 1 ) / 2.0 ) / candLine, VlmTextRenderer::AlignCenter );
-          }
-        }
-        else
-          lineCandidates( lf, geom, candLine, out );
+        lineGeometryCandidates( lf, geom, candLine, out );
         break;
       case VlmLabelFeature::PolygonGeometry:
         switch ( lf.placement )
@@ -791,9 +825,28 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   {
     if ( context.renderingStopped() )
       break;
+    // a label for every part (or the largest), and along lines one for every repeat distance
+    QVector<QPair<int, QPolygonF>> pieces;
     for ( int part : labeledParts( *lf ) )
     {
-      QVector<Candidate> candidates = candidatesFor( *lf, part, engineSettings );
+      const QVector<QPolygonF> repeated = lf->kind == VlmLabelFeature::LineGeometry && !lf->hasFixedPosition
+                                          ? repeatedPieces( lf->parts.at( part ), lf->repeatDistance ) : QVector<QPolygonF>();
+      if ( repeated.isEmpty() )
+        pieces << qMakePair( part, QPolygonF() );
+      for ( const QPolygonF &piece : repeated )
+        pieces << qMakePair( part, piece );
+    }
+    for ( const QPair<int, QPolygonF> &piece : qAsConst( pieces ) )
+    {
+      QVector<Candidate> candidates;
+      if ( piece.second.isEmpty() )
+        candidates = candidatesFor( *lf, piece.first, engineSettings );
+      else
+      {
+        int candPoint = 8, candLine = 8, candPolygon = 8;
+        engineSettings.numCandidatePositions( candPoint, candLine, candPolygon );
+        lineGeometryCandidates( *lf, piece.second, candLine, candidates );
+      }
       if ( candidates.isEmpty() )
         continue;
       // keep candidates in view, and weigh the obstacles they cover
