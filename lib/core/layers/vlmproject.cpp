@@ -1299,3 +1299,19 @@ void VlmProject::commitAuxiliaryLayers()
       vl->auxiliaryLayer()->save();
   }
 }
+
+// labeling
+
+VlmLabelingEngineSettings VlmProject::labelingEngineSettings() const
+{
+  VlmLabelingEngineSettings settings;
+  settings.readSettingsFromProject( const_cast<VlmProject *>( this ) );
+  return settings;
+}
+
+void VlmProject::setLabelingEngineSettings( const VlmLabelingEngineSettings &settings )
+{
+  VlmLabelingEngineSettings copy( settings );
+  copy.writeSettingsToProject( this );
+  emit labelingEngineSettingsChanged();
+}

@@ -2,6 +2,7 @@
 #define VLMPROJECT_H
 
 #include "velm_core.h"
+#include "vlmlabelingenginesettings.h"
 #include "vlmcoordinatereferencesystem.h"
 #include "vlmcoordinatetransformcontext.h"
 #include "vlmexpressioncontextgenerator.h"
@@ -231,6 +232,13 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
 
     //! The global and project scopes.
     VlmExpressionContext createExpressionContext() const override;
+
+  public:
+    // labeling
+    //! A copy of the project's labeling engine settings (kept in the project's entries).
+    VlmLabelingEngineSettings labelingEngineSettings() const;
+    //! Stores the labeling engine settings in the project and announces the change.
+    void setLabelingEngineSettings( const VlmLabelingEngineSettings &settings );
 
   signals:
     void isDirtyChanged( bool dirty );

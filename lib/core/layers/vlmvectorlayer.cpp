@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmabstractvectorlayerlabeling.h"
 #include "vlmvectorlayerrenderer.h"
 
 #include "vlmmaplayerlegend.h"
@@ -78,6 +79,7 @@ VlmVectorLayer::~VlmVectorLayer()
   delete mAuxiliaryLayer;
   mAuxiliaryLayer = nullptr;
   delete mGeometryOptions;
+  delete mLabeling;
   delete mRenderer;
   delete mEditBuffer;
   delete mDataProvider;
@@ -1263,6 +1265,12 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
     }
   }
   readVectorStyle( e, categories );
+  if ( categories.testFlag( VlmMapLayer::Labeling ) )
+  {
+    const QDomElement labelingElement = e.firstChildElement( QStringLiteral( "labeling" ) );
+    setLabeling( labelingElement.isNull() ? nullptr : VlmAbstractVectorLayerLabeling::create( labelingElement, context ) );
+    setLabelsEnabled( e.attribute( QStringLiteral( "labelsEnabled" ), QStringLiteral( "0" ) ).toInt() != 0 );
+  }
   return true;
 }
 
@@ -1284,6 +1292,12 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
   if ( categories.testFlag( VlmMapLayer::Symbology ) && mRenderer )
     e.appendChild( mRenderer->save( doc, context ) );
   writeVectorStyle( e, doc, categories );
+  if ( categories.testFlag( VlmMapLayer::Labeling ) )
+  {
+    if ( mLabeling )
+      e.appendChild( mLabeling->save( doc, context ) );
+    e.setAttribute( QStringLiteral( "labelsEnabled" ), mLabelsEnabled ? 1 : 0 );
+  }
   return true;
 }
 
@@ -2614,4 +2628,14 @@ void VlmVectorLayer::writeFormsXml( QDomNode &node, QDomDocument &doc, const Vlm
     mConditionalStyles->writeXml( node, doc, context );
   if ( categories.testFlag( VlmMapLayer::Actions ) && mActions )
     mActions->writeXml( node );
+}
+
+// labeling
+
+void VlmVectorLayer::setLabeling( VlmAbstractVectorLayerLabeling *labeling )
+{
+  if ( labeling == mLabeling )
+    return;
+  delete mLabeling;
+  mLabeling = labeling;
 }

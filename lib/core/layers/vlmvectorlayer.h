@@ -41,6 +41,7 @@ class VlmVectorLayerEditBuffer;
 class VlmGeometryOptions;
 class VlmCurve;
 class VlmFeatureRenderer;
+class VlmAbstractVectorLayerLabeling;
 class VlmVectorLayerFeatureCounter;
 class VlmVectorLayerJoinBuffer;
 class VlmVectorLayerJoinInfo;
@@ -342,6 +343,16 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! The layer's feature renderer, owned by the layer; null for a layer without one.
     VlmFeatureRenderer *renderer() { return mRenderer; }
     const VlmFeatureRenderer *renderer() const { return mRenderer; }
+
+    // labeling
+    //! The labeling of the layer (the layer keeps it), or null.
+    VlmAbstractVectorLayerLabeling *labeling() { return mLabeling; }
+    const VlmAbstractVectorLayerLabeling *labeling() const { return mLabeling; }
+    //! Sets the labeling; the layer takes ownership and deletes the one it had (null: none).
+    void setLabeling( VlmAbstractVectorLayerLabeling *labeling );
+    //! Whether labels are drawn: enabled and a labeling is set.
+    bool labelsEnabled() const { return mLabelsEnabled && mLabeling; }
+    void setLabelsEnabled( bool enabled ) { mLabelsEnabled = enabled; }
     //! Replaces the renderer: the layer takes r (null allowed) and deletes the previous one.
     void setRenderer( VlmFeatureRenderer *r );
 
@@ -635,6 +646,9 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     mutable std::unique_ptr<VlmAttributeTableConfig> mAttributeTableConfig;
     mutable std::unique_ptr<VlmConditionalLayerStyles> mConditionalStyles;
     mutable std::unique_ptr<VlmActionManager> mActions;
+    // labeling
+    VlmAbstractVectorLayerLabeling *mLabeling = nullptr;
+    bool mLabelsEnabled = false;
 };
 
 #endif // VLMVECTORLAYER_H

@@ -2,6 +2,13 @@
 #define VLMLABELINGRESULTS_H
 
 #include "velm_core.h"
+#include "vlmlabelposition.h"
+
+#include <QList>
+
+#include <memory>
+
+class VlmLabelSearchTree;
 
 /**
  * The results of the labeling engine of one rendering: which labels were placed where.
@@ -10,12 +17,25 @@
 class VELM_CORE_EXPORT VlmLabelingResults
 {
   public:
-    VlmLabelingResults() = default;
-    virtual ~VlmLabelingResults() = default;
+    VlmLabelingResults();
+    virtual ~VlmLabelingResults();
+
+    //! Copies of the labels at the map position.
+    QList<VlmLabelPosition> labelsAtPosition( const VlmPointXY &p ) const;
+    //! Copies of the labels within (overlapping) the map rectangle.
+    QList<VlmLabelPosition> labelsWithinRect( const VlmRectangle &r ) const;
+
+    //! Adds a placed label (used by the engine).
+    void addLabel( const VlmLabelPosition &position );
+    //! The number of labels held.
+    int count() const { return mCount; }
 
   private:
     VlmLabelingResults( const VlmLabelingResults & ) = delete;
     VlmLabelingResults &operator=( const VlmLabelingResults & ) = delete;
+
+    std::unique_ptr<VlmLabelSearchTree> mLabelSearchTree;
+    int mCount = 0;
 };
 
 #endif // VLMLABELINGRESULTS_H

@@ -42,6 +42,7 @@ bool VlmMapRendererCustomPainterJob::prepare()
   mPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
   mSeparateImages = mCache != nullptr;
   prepareJobs( mPainter, mSeparateImages );
+  prepareLabeling();
   return true;
 }
 
@@ -51,6 +52,8 @@ void VlmMapRendererCustomPainterJob::doRender()
     renderLayer( *job );
   if ( mSeparateImages )
     composeImages( mPainter );
+  // labels come after every layer
+  drawLabeling( mPainter );
 }
 
 void VlmMapRendererCustomPainterJob::start()

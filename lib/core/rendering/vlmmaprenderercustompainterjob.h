@@ -30,7 +30,7 @@ class VELM_CORE_EXPORT VlmMapRendererCustomPainterJob : public VlmMapRendererJob
     void waitForFinished() override;
     bool isActive() const override { return mActive; }
     bool usedCachedLabels() const override { return false; }
-    VlmLabelingResults *takeLabelingResults() override { return nullptr; }
+    VlmLabelingResults *takeLabelingResults() override { return mLabelingResults.release(); }
 
     //! Waits for the job while the thread's event loop keeps running.
     void waitForFinishedWithEventLoop( QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents );

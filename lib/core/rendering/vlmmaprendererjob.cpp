@@ -191,6 +191,8 @@ void VlmMapRendererJob::composeImages( QPainter *painter ) const
 
 void VlmMapRendererJob::stopRendering()
 {
+  if ( mLabelingContext )
+    mLabelingContext->setRenderingStopped( true );
   for ( std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
     job->context->setRenderingStopped( true );
 }
@@ -216,4 +218,57 @@ void VlmMapRendererJob::cleanupJobs()
     job->imagePainter.reset();
     job->renderer.reset();
   }
+}
+
+// labeling
+
+void VlmMapRendererJob::prepareLabeling()
+{
+  mLabelingResults.reset();
+  mLabelingEngine.reset();
+  mLabelingContext.reset();
+  try
+  {
+    mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings );
+    if ( mLabelingEngine )
+      mLabelingContext = std::make_unique<VlmRenderContext>( VlmRenderContext::fromMapSettings( mSettings ) );
+  }
+  catch ( ... )
+  {
+    mErrors.append( Error( QString(), QStringLiteral( "The labeling engine could not be prepared" ) ) );
+    mLabelingEngine.reset();
+  }
+}
+
+void VlmMapRendererJob::drawLabeling( QPainter *painter )
+{
+  if ( !mLabelingEngine || !painter )
+    return;
+  const bool stopped = std::any_of( mLayerJobs.begin(), mLayerJobs.end(), []( const std::unique_ptr<LayerRenderJob> &j ) { return j->context->renderingStopped(); } );
+  if ( stopped )
+    return;
+  if ( !mLabelingContext || mLabelingContext->renderingStopped() )
+    return;
+  VlmRenderContext &context = *mLabelingContext;
+  context.setPainter( painter );
+  try
+  {
+    mLabelingEngine->run( context );
+  }
+  catch ( const std::exception &e )
+  {
+    mErrors.append( Error( QString(), QString::fromUtf8( e.what() ) ) );
+  }
+  catch ( ... )
+  {
+    mErrors.append( Error( QString(), QStringLiteral( "The labels could not be drawn" ) ) );
+  }
+  context.setPainter( nullptr );
+  for ( const QString &e : mLabelingEngine->errors() )
+  {
+    const int sep = e.indexOf( QLatin1String( ": " ) );
+    mErrors.append( Error( sep > 0 ? e.left( sep ) : QString(), sep > 0 ? e.mid( sep + 2 ) : e ) );
+  }
+  mLabelingResults.reset( mLabelingEngine->takeResults() );
+  mLabelingEngine.reset();
 }

@@ -2,6 +2,8 @@
 #define VLMMAPRENDERERJOB_H
 
 #include "velm_core.h"
+#include "vlmlabelingengine.h"
+#include "vlmlabelingresults.h"
 #include "vlmmaplayerrenderer.h"
 #include "vlmmapsettings.h"
 #include "vlmrendercontext.h"
@@ -130,6 +132,16 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
 
     std::vector<std::unique_ptr<LayerRenderJob>> mLayerJobs;
     QElapsedTimer mRenderingStart;
+
+    // labeling
+    //! Creates the labeling engine of the labeled layers (in the thread that starts the job).
+    void prepareLabeling();
+    //! Places and draws the labels with \a painter and keeps the results; errors join errors().
+    void drawLabeling( QPainter *painter );
+    std::unique_ptr<VlmLabelingEngine> mLabelingEngine;
+    std::unique_ptr<VlmLabelingResults> mLabelingResults;
+    //! The context of the labeling (made with the engine), so that a cancellation reaches it.
+    std::unique_ptr<VlmRenderContext> mLabelingContext;
 };
 
 #endif // VLMMAPRENDERERJOB_H

@@ -49,6 +49,8 @@ void VlmMapRendererParallelJob::start()
     return;
   }
   prepareJobs( nullptr, true );
+  prepareLabeling();
+  mLabelImage = QImage();
 
   const int jobCount = static_cast<int>( mLayerJobs.size() );
   const int threadCount = std::max( 1, std::min( jobCount, QThread::idealThreadCount() ) );
@@ -61,7 +63,11 @@ void VlmMapRendererParallelJob::start()
       for ( int idx = mNextJob++; idx < jobCount; idx = mNextJob++ )
         renderLayer( *mLayerJobs[idx] );
       if ( --mRunningThreads == 0 )
+      {
+        // the last worker places the labels over what all layers drew
+        renderLabelImage();
         QMetaObject::invokeMethod( this, [this, generation] { finish( generation ); }, Qt::QueuedConnection );
+      }
     } );
   }
 }
@@ -77,6 +83,8 @@ void VlmMapRendererParallelJob::finish( int generation )
     {
       QPainter p( &mFinalImage );
       composeImages( &p );
+      if ( !mLabelImage.isNull() )
+        p.drawImage( QPointF( 0, 0 ), mLabelImage );
     }
   }
   mActive = false;
@@ -123,4 +131,24 @@ QImage VlmMapRendererParallelJob::renderedImage()
     composeImages( &p );
   }
   return preview;
+}
+
+void VlmMapRendererParallelJob::renderLabelImage()
+{
+  if ( !mLabelingEngine )
+    return;
+  QImage image( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
+  if ( image.isNull() )
+    return;
+  image.setDevicePixelRatio( mSettings.devicePixelRatio() );
+  image.setDotsPerMeterX( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
+  image.setDotsPerMeterY( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
+  image.fill( Qt::transparent );
+  {
+    QPainter p( &image );
+    p.setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
+    drawLabeling( &p );
+  }
+  std::lock_guard<std::mutex> lock( mImageMutex );
+  mLabelImage = image;
 }

@@ -27,7 +27,7 @@ class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJo
     void waitForFinished() override;
     bool isActive() const override { return mActive; }
     bool usedCachedLabels() const override { return false; }
-    VlmLabelingResults *takeLabelingResults() override { return nullptr; }
+    VlmLabelingResults *takeLabelingResults() override { return mLabelingResults.release(); }
     QImage renderedImage() override;
 
   private:
@@ -41,6 +41,10 @@ class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJo
     std::atomic<int> mRunningThreads{ 0 };
     int mGeneration = 0;
     std::mutex mImageMutex;
+    // labeling
+    //! Draws the labels into their own image (in the last worker thread).
+    void renderLabelImage();
+    QImage mLabelImage;
 };
 
 #endif // VLMMAPRENDERERPARALLELJOB_H

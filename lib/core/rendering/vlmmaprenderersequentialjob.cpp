@@ -57,6 +57,7 @@ void VlmMapRendererSequentialJob::internalFinished()
   mPainter->end();
   mPainter.reset();
   mErrors = mInternalJob->errors();
+  mLabelingResults.reset( mInternalJob->takeLabelingResults() );
   mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
   emit renderingLayersFinished();
   emit finished();

@@ -27,7 +27,7 @@ class VELM_CORE_EXPORT VlmMapRendererSequentialJob : public VlmMapRendererQImage
     void waitForFinished() override;
     bool isActive() const override;
     bool usedCachedLabels() const override { return false; }
-    VlmLabelingResults *takeLabelingResults() override { return nullptr; }
+    VlmLabelingResults *takeLabelingResults() override { return mLabelingResults.release(); }
     QImage renderedImage() override;
 
   public slots:

@@ -1,0 +1,85 @@
+#ifndef VLMLABELFEATURE_H
+#define VLMLABELFEATURE_H
+
+#include "velm_core.h"
+#include "vlmfeatureid.h"
+#include "vlmgeometry.h"
+#include "vlmtextformat.h"
+
+#include <QFont>
+#include <QPolygonF>
+#include <QStringList>
+#include <QVector>
+
+class VlmPalLayerSettings;
+
+/**
+ * One feature registered for labeling: its geometry in device (pixel) coordinates, the
+ * evaluated label text and its size, and the resolved placement settings.
+ */
+class VELM_CORE_EXPORT VlmLabelFeature
+{
+  public:
+    enum GeometryKind
+    {
+      PointGeometry,
+      LineGeometry,
+      PolygonGeometry,
+    };
+
+    VlmFeatureId id = -1;
+    QString layerId;
+    QString providerId;
+    GeometryKind kind = PointGeometry;
+    //! Points: one polygon per point holding that point; lines: the polylines; polygons: the exterior rings.
+    QVector<QPolygonF> parts;
+    //! The holes of each polygon part (same order as parts).
+    QVector<QVector<QPolygonF>> holes;
+    //! A point inside each polygon part (pole of inaccessibility), in device coordinates.
+    QVector<QPointF> interiorPoints;
+
+    QString text;
+    QStringList lines;
+    VlmTextFormat format;
+    QFont font;          //!< the scaled font used for drawing
+    double width = 0;    //!< in pixels
+    double height = 0;   //!< in pixels
+    double lineHeight = 0;
+    double ascent = 0;
+    /**
+     * The room that the label takes beyond its text block on each side, in pixels: the buffer
+     * and background shape add to it; without a background the space between the block and
+     * the ink of the letters (the leading above capitals, a missing descent) takes from it.
+     */
+    double marginLeft = 0;
+    double marginRight = 0;
+    double marginTop = 0;
+    double marginBottom = 0;
+
+    //! The label settings the feature was registered with (owned by its provider).
+    const VlmPalLayerSettings *settings = nullptr;
+    int placement = 0;
+    unsigned int placementFlags = 0;
+    int quadrant = 4;
+    double distance = 0;   //!< pixels
+    double xOffset = 0;    //!< pixels
+    double yOffset = 0;    //!< pixels
+    double repeatDistance = 0; //!< pixels
+    double angle = 0;      //!< degrees clockwise
+    bool hasFixedAngle = false;
+    bool hasFixedPosition = false;
+    QPointF fixedPosition;
+    double priority = 0.5; //!< 0 lowest to 1 highest
+    bool alwaysShow = false;
+    bool isObstacle = true;
+    double obstacleFactor = 1.0;
+    int obstacleType = 0;
+    double zIndex = 0;
+    int multilineAlign = 3;
+    int upsideDown = 0;
+    double maxCurvedAngleIn = 25;
+    double maxCurvedAngleOut = -25;
+    bool fitInPolygonOnly = false;
+};
+
+#endif // VLMLABELFEATURE_H

@@ -1,0 +1,1009 @@
+#include "vlmlabelingengine.h"
+#include "vlmabstractvectorlayerlabeling.h"
+#include "vlmexception.h"
+#include "vlmexpressioncontextutils.h"
+#include "vlmlabelfeature.h"
+#include "vlmlabelingresults.h"
+#include "vlmlabelrtree.h"
+#include "vlmpallabeling.h"
+#include "vlmrendercontext.h"
+#include "vlmtextrenderer.h"
+#include "vlmtextsettingsio_p.h"
+#include "vlmvectorlayer.h"
+#include "vlmvectorlayerlabelprovider.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+  constexpr double DEG = M_PI / 180.0;
+
+  //! Turns \a v by \a angle degrees clockwise (device coordinates, y down).
+  QPointF rotated( QPointF v, double angle )
+  {
+    const double a = angle * DEG;
+    const double c = std::cos( a ), s = std::sin( a );
+    return QPointF( v.x() * c - v.y() * s, v.x() * s + v.y() * c );
+  }
+
+  //! The box of a text block whose bottom-left corner is \a b, turned by \a angle about it, grown by the margins.
+  QPolygonF blockBox( QPointF b, double w, double h, double angle )
+  {
+    QPolygonF poly;
+    poly << b << b + rotated( QPointF( w, 0 ), angle ) << b + rotated( QPointF( w, -h ), angle ) << b + rotated( QPointF( 0, -h ), angle );
+    return poly;
+  }
+
+  //! The box that a label takes when its text block's bottom-left corner is \a b.
+  QPolygonF labelBox( const VlmLabelFeature &lf, QPointF b, double angle )
+  {
+    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight );
+    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom );
+    return blockBox( b + rotated( QPointF( -lf.marginLeft, lf.marginBottom ), angle ), w, h, angle );
+  }
+
+  //! The text block's bottom-left corner for a label box whose bottom-left corner is \a boxCorner.
+  QPointF cornerForBox( const VlmLabelFeature &lf, QPointF boxCorner, double angle )
+  {
+    return boxCorner + rotated( QPointF( lf.marginLeft, -lf.marginBottom ), angle );
+  }
+
+  // --- convex polygon overlap by separating axes ----------------------------------------
+  bool separatedOnAxes( const QPolygonF &a, const QPolygonF &b )
+  {
+    const int n = a.size();
+    for ( int i = 0; i < n; ++i )
+    {
+      const QPointF e = a[( i + 1 ) % n] - a[i];
+      const QPointF axis( -e.y(), e.x() );
+      double minA = 1e300, maxA = -1e300, minB = 1e300, maxB = -1e300;
+      for ( const QPointF &p : a )
+      {
+        const double d = p.x() * axis.x() + p.y() * axis.y();
+        minA = std::min( minA, d );
+        maxA = std::max( maxA, d );
+      }
+      for ( const QPointF &p : b )
+      {
+        const double d = p.x() * axis.x() + p.y() * axis.y();
+        minB = std::min( minB, d );
+        maxB = std::max( maxB, d );
+      }
+      if ( maxA <= minB || maxB <= minA )
+        return true;
+    }
+    return false;
+  }
+
+  bool convexOverlap( const QPolygonF &a, const QPolygonF &b )
+  {
+    return !separatedOnAxes( a, b ) && !separatedOnAxes( b, a );
+  }
+
+  bool segmentsCross( QPointF p1, QPointF p2, QPointF q1, QPointF q2 )
+  {
+    auto cross = []( QPointF o, QPointF a, QPointF b ) { return ( a.x() - o.x() ) * ( b.y() - o.y() ) - ( a.y() - o.y() ) * ( b.x() - o.x() ); };
+    const double d1 = cross( q1, q2, p1 ), d2 = cross( q1, q2, p2 ), d3 = cross( p1, p2, q1 ), d4 = cross( p1, p2, q2 );
+    return ( ( d1 > 0 ) != ( d2 > 0 ) ) && ( ( d3 > 0 ) != ( d4 > 0 ) );
+  }
+
+  bool segmentHitsBox( QPointF a, QPointF b, const QPolygonF &box )
+  {
+    if ( box.containsPoint( a, Qt::OddEvenFill ) || box.containsPoint( b, Qt::OddEvenFill ) )
+      return true;
+    for ( int i = 0; i < box.size(); ++i )
+    {
+      if ( segmentsCross( a, b, box[i], box[( i + 1 ) % box.size()] ) )
+        return true;
+    }
+    return false;
+  }
+
+  //! Whether the box lies wholly inside the ring (and outside its holes).
+  bool boxInsidePolygon( const QPolygonF &box, const QPolygonF &ring, const QVector<QPolygonF> &holes )
+  {
+    for ( const QPointF &p : box )
+    {
+      if ( !ring.containsPoint( p, Qt::OddEvenFill ) )
+        return false;
+    }
+    for ( int i = 0; i < ring.size() - 1; ++i )
+    {
+      for ( int j = 0; j < box.size(); ++j )
+      {
+        if ( segmentsCross( ring[i], ring[i + 1], box[j], box[( j + 1 ) % box.size()] ) )
+          return false;
+      }
+    }
+    for ( const QPolygonF &hole : holes )
+    {
+      for ( int i = 0; i < hole.size() - 1; ++i )
+      {
+        if ( segmentHitsBox( hole[i], hole[i + 1], box ) )
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // --- candidates -------------------------------------------------------------------------
+  struct Candidate
+  {
+    QPointF corner;                         //!< bottom-left corner of the text block
+    double angle = 0;                       //!< degrees clockwise
+    QVector<QPolygonF> boxes;               //!< one box, or one per glyph for curved labels
+    QVector<VlmTextRenderer::Glyph> glyphs; //!< curved labels only
+    double cost = 0;
+    VlmTextRenderer::HAlignment alignment = VlmTextRenderer::AlignLeft;
+    bool upsideDown = false;
+    QRectF bounds() const
+    {
+      QRectF r;
+      for ( const QPolygonF &b : boxes )
+        r = r.isNull() ? b.boundingRect() : r.united( b.boundingRect() );
+      return r;
+    }
+  };
+
+  struct Obstacle
+  {
+    const VlmLabelFeature *feature = nullptr;
+    int kind = 0; //!< 0 box, 1 segment, 2 polygon
+    QPolygonF shape;
+    QVector<QPolygonF> holes;
+    double factor = 1;
+  };
+
+  struct Placed
+  {
+    const VlmLabelFeature *feature = nullptr;
+    Candidate candidate;
+    int order = 0;
+  };
+
+  typedef pal::RTree<Obstacle *, double, 2, double, 8, 4> ObstacleTree;
+  typedef pal::RTree<Placed *, double, 2, double, 8, 4> PlacedTree;
+
+  void boxOf( const QRectF &r, double amin[2], double amax[2] )
+  {
+    amin[0] = r.left();
+    amin[1] = r.top();
+    amax[0] = r.right();
+    amax[1] = r.bottom();
+  }
+
+  VlmTextRenderer::HAlignment alignmentFor( const VlmLabelFeature &lf, VlmTextRenderer::HAlignment follow )
+  {
+    switch ( lf.multilineAlign )
+    {
+      case VlmPalLayerSettings::MultiLeft:
+        return VlmTextRenderer::AlignLeft;
+      case VlmPalLayerSettings::MultiCenter:
+        return VlmTextRenderer::AlignCenter;
+      case VlmPalLayerSettings::MultiRight:
+        return VlmTextRenderer::AlignRight;
+      default:
+        return follow;
+    }
+  }
+
+  void addBlock( QVector<Candidate> &out, const VlmLabelFeature &lf, QPointF corner, double angle, double cost, VlmTextRenderer::HAlignment align )
+  {
+    Candidate c;
+    c.corner = corner;
+    c.angle = angle;
+    c.boxes << labelBox( lf, corner, angle );
+    c.cost = cost;
+    c.alignment = alignmentFor( lf, align );
+    out << c;
+  }
+
+  //! Candidates around (or over) a point.
+  void pointCandidates( const VlmLabelFeature &lf, QPointF p, int count, QVector<Candidate> &out )
+  {
+    // positions are worked out for the label's box (text with its margins)
+    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight );
+    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom );
+    const double angle = lf.angle;
+    // the distance from the point's symbol: a small gap keeps the text off the marker
+    const double gap = 2.0 + std::max( 0.0, lf.distance );
+    auto place = [&]( QPointF boxCornerRel, double cost, VlmTextRenderer::HAlignment align )
+    {
+      const QPointF boxCorner = p + rotated( boxCornerRel + QPointF( lf.xOffset, lf.yOffset ), angle );
+      addBlock( out, lf, cornerForBox( lf, boxCorner, angle ), angle, cost, align );
+    };
+    if ( lf.placement == VlmPalLayerSettings::OverPoint || ( lf.hasFixedAngle && lf.placement != VlmPalLayerSettings::AroundPoint && lf.placement != VlmPalLayerSettings::OrderedPositionsAroundPoint ) )
+    {
+      const int q = std::min( 8, std::max( 0, lf.quadrant ) );
+      const int col = q % 3, row = q / 3;
+      const double x = col == 0 ? -w : col == 1 ? -w / 2 : 0;
+      const double y = row == 0 ? 0 : row == 1 ? h / 2 : h;
+      place( QPointF( x, y ), 0.0, col == 0 ? VlmTextRenderer::AlignRight : col == 1 ? VlmTextRenderer::AlignCenter : VlmTextRenderer::AlignLeft );
+      return;
+    }
+    const double d = gap * M_SQRT1_2;
+    // cartographic order: top right first, then top left, bottom right, bottom left, sides, top, bottom
+    const struct
+    {
+      QPointF corner;
+      VlmTextRenderer::HAlignment align;
+    } positions[] =
+    {
+      { QPointF( d, -d ), VlmTextRenderer::AlignLeft },
+      { QPointF( -d - w, -d ), VlmTextRenderer::AlignRight },
+      { QPointF( d, d + h ), VlmTextRenderer::AlignLeft },
+      { QPointF( -d - w, d + h ), VlmTextRenderer::AlignRight },
+      { QPointF( gap, h / 2 ), VlmTextRenderer::AlignLeft },
+      { QPointF( -gap - w, h / 2 ), VlmTextRenderer::AlignRight },
+      { QPointF( -w / 2, -gap ), VlmTextRenderer::AlignCenter },
+      { QPointF( -w / 2, gap + h ), VlmTextRenderer::AlignCenter },
+    };
+    const int n = std::max( 1, std::min( count, 8 ) );
+    for ( int i = 0; i < n; ++i )
+      place( positions[i].corner, 0.0001 + i * 0.1, positions[i].align );
+  }
+
+  //! The point at distance \a s along the polyline, and the index of its segment.
+  QPointF pointAlong( const QPolygonF &line, const QVector<double> &cum, double s, int *segment = nullptr )
+  {
+    if ( s <= 0 )
+    {
+      if ( segment )
+        *segment = 0;
+      return line.first();
+    }
+    const int n = line.size();
+    auto it = std::upper_bound( cum.begin(), cum.end(), s );
+    int i = static_cast<int>( it - cum.begin() ) - 1;
+    if ( i >= n - 1 )
+    {
+      if ( segment )
+        *segment = n - 2;
+      return line.last();
+    }
+    if ( segment )
+      *segment = i;
+    const double segLen = cum[i + 1] - cum[i];
+    const double t = segLen > 0 ? ( s - cum[i] ) / segLen : 0;
+    return line[i] + ( line[i + 1] - line[i] ) * t;
+  }
+
+  QVector<double> cumulative( const QPolygonF &line )
+  {
+    QVector<double> cum;
+    cum.reserve( line.size() );
+    double l = 0;
+    cum << 0;
+    for ( int i = 1; i < line.size(); ++i )
+    {
+      l += std::hypot( line[i].x() - line[i - 1].x(), line[i].y() - line[i - 1].y() );
+      cum << l;
+    }
+    return cum;
+  }
+
+  double normAngle( double a )
+  {
+    a = std::fmod( a, 360.0 );
+    if ( a < 0 )
+      a += 360.0;
+    return a;
+  }
+
+  //! Parallel (straight) candidates along a line.
+  void lineCandidates( const VlmLabelFeature &lf, const QPolygonF &line, int count, QVector<Candidate> &out )
+  {
+    if ( line.size() < 2 )
+      return;
+    const QVector<double> cum = cumulative( line );
+    const double length = cum.last();
+    const double w = lf.width, h = lf.height;
+    if ( length < w || w <= 0 )
+      return;
+    const int steps = std::max( 1, std::min( 60, static_cast<int>( count * length / std::max( w, 1.0 ) ) ) );
+    const double span = length - w;
+    unsigned int flags = lf.placementFlags;
+    if ( !( flags & ( VlmPalLayerSettings::OnLine | VlmPalLayerSettings::AboveLine | VlmPalLayerSettings::BelowLine ) ) )
+      flags |= VlmPalLayerSettings::OnLine;
+    for ( int k = 0; k <= steps; ++k )
+    {
+      const double s = steps == 0 ? 0 : span * k / steps;
+      const QPointF a = pointAlong( line, cum, s );
+      const QPointF b = pointAlong( line, cum, s + w );
+      // the line must stay near the straight label: curved stretches are for curved labels
+      int ia = 0, ib = 0;
+      pointAlong( line, cum, s, &ia );
+      pointAlong( line, cum, s + w, &ib );
+      const QPointF dir = b - a;
+      const double chord = std::hypot( dir.x(), dir.y() );
+      if ( chord < w * 0.8 )
+        continue;
+      bool straight = true;
+      for ( int i = ia + 1; i <= ib && i < line.size(); ++i )
+      {
+        const QPointF v = line[i] - a;
+        const double dist = std::fabs( v.x() * dir.y() - v.y() * dir.x() ) / chord;
+        if ( dist > h / 2 )
+        {
+          straight = false;
+          break;
+        }
+      }
+      if ( !straight )
+        continue;
+      double angle = std::atan2( dir.y(), dir.x() ) / DEG;
+      QPointF start = a + ( dir / chord ) * ( ( chord - w ) / 2 );
+      bool flipped = false;
+      const double na = normAngle( angle );
+      if ( lf.upsideDown != VlmPalLayerSettings::ShowAll && na > 90 && na < 270 )
+      {
+        angle += 180;
+        start = start + dir / chord * w;
+        flipped = true;
+      }
+      const double centreCost = std::fabs( ( s + w / 2 ) - length / 2 ) / std::max( length, 1.0 );
+      auto offsetCorner = [&]( double dy )
+      {
+        return start + rotated( QPointF( 0, dy ), angle );
+      };
+      // "above" is on the map's upper side with MapOrientation, else on the line's left side
+      const bool swapSides = !( flags & VlmPalLayerSettings::MapOrientation ) && flipped;
+      const double dist = lf.distance;
+      if ( flags & VlmPalLayerSettings::OnLine )
+        addBlock( out, lf, offsetCorner( h / 2 ), angle, 0.1 + centreCost, VlmTextRenderer::AlignCenter );
+      if ( flags & VlmPalLayerSettings::AboveLine )
+        addBlock( out, lf, offsetCorner( swapSides ? h + dist : -dist ), angle, 0.2 + centreCost, VlmTextRenderer::AlignCenter );
+      if ( flags & VlmPalLayerSettings::BelowLine )
+        addBlock( out, lf, offsetCorner( swapSides ? -dist : h + dist ), angle, 0.3 + centreCost, VlmTextRenderer::AlignCenter );
+    }
+  }
+
+  //! Curved candidates: one glyph after another along the line.
+  void curvedCandidates( const VlmLabelFeature &lf, QPolygonF line, int count, QVector<Candidate> &out )
+  {
+    if ( line.size() < 2 || lf.lines.isEmpty() )
+      return;
+    const QString text = lf.lines.join( QLatin1Char( ' ' ) );
+    const QStringList graphemes = VlmPalLabeling::splitToGraphemes( text );
+    const QFontMetricsF fm( lf.font );
+    QVector<double> advances;
+    double total = 0;
+    for ( const QString &g : graphemes )
+    {
+      advances << fm.horizontalAdvance( g );
+      total += advances.last();
+    }
+    QVector<double> cum = cumulative( line );
+    const double length = cum.last();
+    if ( total <= 0 || length < total )
+      return;
+    // the direction that reads upright on the whole: reverse lines running leftwards
+    const QPointF overall = line.last() - line.first();
+    if ( lf.upsideDown != VlmPalLayerSettings::ShowAll && overall.x() < 0 )
+    {
+      std::reverse( line.begin(), line.end() );
+      cum = cumulative( line );
+    }
+    unsigned int flags = lf.placementFlags;
+    double dy = 0; // baseline offset from the line
+    if ( flags & VlmPalLayerSettings::OnLine || !( flags & ( VlmPalLayerSettings::AboveLine | VlmPalLayerSettings::BelowLine ) ) )
+      dy = ( fm.ascent() - fm.descent() ) / 2;
+    else if ( flags & VlmPalLayerSettings::AboveLine )
+      dy = -lf.distance - fm.descent();
+    else
+      dy = lf.distance + fm.ascent();
+    const double span = length - total;
+    const int steps = std::max( 1, std::min( 60, static_cast<int>( count * length / std::max( total, 1.0 ) ) ) );
+    for ( int k = 0; k <= steps; ++k )
+    {
+      const double s0 = span * k / steps;
+      Candidate c;
+      double s = s0;
+      double prevAngle = 0;
+      bool ok = true;
+      double maxDelta = 0;
+      for ( int i = 0; i < graphemes.size(); ++i )
+      {
+        const QPointF a = pointAlong( line, cum, s );
+        const QPointF b = pointAlong( line, cum, s + advances[i] );
+        const QPointF d = b - a;
+        const double angle = advances[i] > 0 && ( d.x() != 0 || d.y() != 0 ) ? std::atan2( d.y(), d.x() ) / DEG : prevAngle;
+        if ( i > 0 )
+        {
+          double delta = angle - prevAngle;
+          while ( delta > 180 )
+            delta -= 360;
+          while ( delta < -180 )
+            delta += 360;
+          // bends towards the text's inside and outside are limited separately
+          if ( delta > std::fabs( lf.maxCurvedAngleIn ) || delta < -std::fabs( lf.maxCurvedAngleOut ) )
+          {
+            ok = false;
+            break;
+          }
+          maxDelta = std::max( maxDelta, std::fabs( delta ) );
+        }
+        const QPointF pos = a + rotated( QPointF( 0, dy ), angle );
+        VlmTextRenderer::Glyph g;
+        g.text = graphemes[i];
+        g.position = pos;
+        g.angle = angle;
+        c.glyphs << g;
+        QPolygonF box;
+        box << pos + rotated( QPointF( 0, fm.descent() ), angle ) << pos + rotated( QPointF( advances[i], fm.descent() ), angle )
+            << pos + rotated( QPointF( advances[i], -fm.ascent() ), angle ) << pos + rotated( QPointF( 0, -fm.ascent() ), angle );
+        c.boxes << box;
+        prevAngle = angle;
+        s += advances[i];
+      }
+      if ( !ok )
+        continue;
+      c.angle = c.glyphs.isEmpty() ? 0 : c.glyphs.first().angle;
+      c.corner = c.glyphs.isEmpty() ? QPointF() : c.glyphs.first().position;
+      c.cost = 0.1 + std::fabs( ( s0 + total / 2 ) - length / 2 ) / std::max( length, 1.0 ) + maxDelta / 180.0;
+      out << c;
+    }
+  }
+
+  //! Horizontal candidates inside a polygon, nearest its interior point first.
+  void polygonCandidates( const VlmLabelFeature &lf, int part, int count, QVector<Candidate> &out )
+  {
+    const QPolygonF &ring = lf.parts.at( part );
+    const QVector<QPolygonF> holes = part < lf.holes.size() ? lf.holes.at( part ) : QVector<QPolygonF>();
+    const QPointF centre = part < lf.interiorPoints.size() ? lf.interiorPoints.at( part ) : ring.boundingRect().center();
+    const double w = lf.width, h = lf.height;
+    const double angle = lf.placement == VlmPalLayerSettings::Free || lf.hasFixedAngle ? lf.angle : 0;
+    QVector<QPointF> points;
+    points << centre;
+    const QRectF bounds = ring.boundingRect();
+    const int grid = std::max( 2, std::min( 12, count ) );
+    QVector<QPair<double, QPointF>> extra;
+    for ( int i = 0; i <= grid; ++i )
+    {
+      for ( int j = 0; j <= grid; ++j )
+      {
+        const QPointF p( bounds.left() + bounds.width() * i / grid, bounds.top() + bounds.height() * j / grid );
+        if ( ring.containsPoint( p, Qt::OddEvenFill ) )
+          extra << qMakePair( std::hypot( p.x() - centre.x(), p.y() - centre.y() ), p );
+      }
+    }
+    std::sort( extra.begin(), extra.end(), []( const QPair<double, QPointF> &a, const QPair<double, QPointF> &b ) { return a.first < b.first; } );
+    for ( const auto &e : extra )
+      points << e.second;
+    const double diag = std::max( 1.0, std::hypot( bounds.width(), bounds.height() ) );
+    for ( const QPointF &p : points )
+    {
+      const QPointF corner = p + rotated( QPointF( -w / 2, h / 2 ) + QPointF( lf.xOffset, lf.yOffset ), angle );
+      const QPolygonF box = labelBox( lf, corner, angle );
+      const bool inside = boxInsidePolygon( box, ring, holes );
+      if ( lf.fitInPolygonOnly && !inside )
+        continue;
+      const double cost = ( inside ? 0.0 : 0.5 ) + std::hypot( p.x() - centre.x(), p.y() - centre.y() ) / diag;
+      Candidate c;
+      c.corner = corner;
+      c.angle = angle;
+      c.boxes << box;
+      c.cost = cost;
+      c.alignment = alignmentFor( lf, VlmTextRenderer::AlignCenter );
+      out << c;
+    }
+  }
+
+  //! The candidates along one line (straight, curved or horizontal as the placement says).
+  void lineGeometryCandidates( const VlmLabelFeature &lf, const QPolygonF &geom, int candLine, QVector<Candidate> &out )
+  {
+    if ( geom.size() < 2 )
+      return;
+    if ( lf.placement == VlmPalLayerSettings::Curved || lf.placement == VlmPalLayerSettings::PerimeterCurved )
+      curvedCandidates( lf, geom, candLine, out );
+    else if ( lf.placement == VlmPalLayerSettings::Horizontal )
+    {
+      const QVector<double> cum = cumulative( geom );
+      const int n = std::max( 1, candLine );
+      for ( int i = 1; i <= n; ++i )
+      {
+        const QPointF p = pointAlong( geom, cum, cum.last() * i / ( n + 1 ) );
+        addBlock( out, lf, p + QPointF( -lf.width / 2, lf.height / 2 ), 0, std::fabs( i - ( n + 1 ) / 2.0 ) / n, VlmTextRenderer::AlignCenter );
+      }
+    }
+    else
+      lineCandidates( lf, geom, candLine, out );
+  }
+
+  //! The line cut into pieces of \a repeat length (the last takes the rest), for repeated labels.
+  QVector<QPolygonF> repeatedPieces( const QPolygonF &line, double repeat )
+  {
+    QVector<QPolygonF> pieces;
+    const QVector<double> cum = cumulative( line );
+    const double length = cum.isEmpty() ? 0 : cum.last();
+    if ( repeat <= 0 || length <= repeat )
+      return pieces;
+    // at most a few hundred repeats of one line
+    const int count = std::min( 500, static_cast<int>( length / repeat ) );
+    const double step = length / count;
+    for ( int k = 0; k < count; ++k )
+    {
+      const double from = k * step, to = ( k + 1 ) * step;
+      QPolygonF piece;
+      int seg = 0;
+      piece << pointAlong( line, cum, from, &seg );
+      for ( int i = seg + 1; i < line.size() && cum[i] < to; ++i )
+        piece << line[i];
+      piece << pointAlong( line, cum, to );
+      pieces << piece;
+    }
+    return pieces;
+  }
+
+  //! The candidates of one part of a feature.
+  QVector<Candidate> candidatesFor( const VlmLabelFeature &lf, int part, const VlmLabelingEngineSettings &engineSettings )
+  {
+    int candPoint = 8, candLine = 8, candPolygon = 8;
+    engineSettings.numCandidatePositions( candPoint, candLine, candPolygon );
+    QVector<Candidate> out;
+    if ( lf.hasFixedPosition )
+    {
+      addBlock( out, lf, lf.fixedPosition + rotated( QPointF( lf.xOffset, lf.yOffset ), lf.angle ), lf.angle, 0, VlmTextRenderer::AlignLeft );
+      return out;
+    }
+    const QPolygonF &geom = lf.parts.at( part );
+    switch ( lf.kind )
+    {
+      case VlmLabelFeature::PointGeometry:
+        pointCandidates( lf, geom.first(), candPoint, out );
+        break;
+      case VlmLabelFeature::LineGeometry:
+        lineGeometryCandidates( lf, geom, candLine, out );
+        break;
+      case VlmLabelFeature::PolygonGeometry:
+        switch ( lf.placement )
+        {
+          case VlmPalLayerSettings::AroundPoint:
+          case VlmPalLayerSettings::OverPoint:
+          case VlmPalLayerSettings::OrderedPositionsAroundPoint:
+          {
+            const QPointF p = part < lf.interiorPoints.size() ? lf.interiorPoints.at( part ) : geom.boundingRect().center();
+            pointCandidates( lf, p, candPolygon, out );
+            break;
+          }
+          case VlmPalLayerSettings::Line:
+            lineCandidates( lf, geom, candPolygon, out );
+            break;
+          case VlmPalLayerSettings::Curved:
+          case VlmPalLayerSettings::PerimeterCurved:
+            curvedCandidates( lf, geom, candPolygon, out );
+            break;
+          default:
+            polygonCandidates( lf, part, candPolygon, out );
+            break;
+        }
+        break;
+    }
+    return out;
+  }
+
+  bool hitsObstacle( const Obstacle &o, const QPolygonF &box )
+  {
+    switch ( o.kind )
+    {
+      case 0:
+        return convexOverlap( o.shape, box );
+      case 1:
+        return segmentHitsBox( o.shape[0], o.shape[1], box );
+      default:
+      {
+        for ( const QPointF &p : box )
+        {
+          if ( o.shape.containsPoint( p, Qt::OddEvenFill ) )
+            return true;
+        }
+        for ( const QPointF &p : o.shape )
+        {
+          if ( box.containsPoint( p, Qt::OddEvenFill ) )
+            return true;
+        }
+        return false;
+      }
+    }
+  }
+
+  //! Label parts: every part with labelPerPart, else the largest (or first point).
+  QVector<int> labeledParts( const VlmLabelFeature &lf )
+  {
+    QVector<int> parts;
+    if ( lf.parts.isEmpty() )
+      return parts;
+    if ( lf.settings && lf.settings->labelPerPart )
+    {
+      for ( int i = 0; i < lf.parts.size(); ++i )
+        parts << i;
+      return parts;
+    }
+    int best = 0;
+    double bestSize = -1;
+    for ( int i = 0; i < lf.parts.size(); ++i )
+    {
+      const QRectF r = lf.parts.at( i ).boundingRect();
+      const double size = lf.kind == VlmLabelFeature::LineGeometry ? cumulative( lf.parts.at( i ) ).last() : r.width() * r.height();
+      if ( size > bestSize )
+      {
+        bestSize = size;
+        best = i;
+      }
+    }
+    parts << best;
+    return parts;
+  }
+}
+
+VlmLabelingEngine::VlmLabelingEngine( const VlmMapSettings &settings )
+  : mMapSettings( settings )
+{
+}
+
+VlmLabelingEngine::~VlmLabelingEngine() = default;
+
+void VlmLabelingEngine::addProvider( VlmVectorLayerLabelProvider *provider )
+{
+  if ( provider )
+    mProviders.emplace_back( provider );
+}
+
+VlmLabelingResults *VlmLabelingEngine::takeResults()
+{
+  return mResults.release();
+}
+
+std::unique_ptr<VlmLabelingEngine> VlmLabelingEngine::forMapSettings( const VlmMapSettings &settings )
+{
+  if ( !settings.testFlag( VlmMapSettings::DrawLabeling ) )
+    return nullptr;
+  std::unique_ptr<VlmLabelingEngine> engine = std::make_unique<VlmLabelingEngine>( settings );
+  const QList<VlmMapLayer *> layers = settings.layers();
+  for ( VlmMapLayer *ml : layers )
+  {
+    VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( ml );
+    if ( !vl || !VlmPalLabeling::staticWillUseLayer( vl ) )
+      continue;
+    if ( vl->hasScaleBasedVisibility() && !vl->isInScaleRange( settings.scale() ) )
+      continue;
+    VlmVectorLayerLabelProvider *provider = nullptr;
+    try
+    {
+      provider = vl->labeling()->provider( vl );
+    }
+    catch ( ... )
+    {
+      provider = nullptr;
+    }
+    if ( !provider )
+      continue;
+    const VlmCoordinateTransform ct = settings.layerTransform( vl );
+    VlmRectangle extent = settings.visibleExtent();
+    if ( ct.isValid() )
+    {
+      try
+      {
+        extent = ct.transformBoundingBox( extent, VlmCoordinateTransform::ReverseTransform );
+      }
+      catch ( const VlmCsException & )
+      {
+        extent = vl->extent();
+      }
+    }
+    provider->setTransform( ct, extent );
+    engine->addProvider( provider );
+  }
+  if ( !engine->hasProviders() )
+    return nullptr;
+  return engine;
+}
+
+void VlmLabelingEngine::run( VlmRenderContext &context )
+{
+  mErrors.clear();
+  mPlacedCount = 0;
+  mResults = std::make_unique<VlmLabelingResults>();
+  QPainter *painter = context.painter();
+  if ( !painter )
+    return;
+  if ( !vlmtextio::fontsAvailable() )
+  {
+    mErrors << QStringLiteral( "Labels need a QGuiApplication (fonts cannot be used without one)" );
+    return;
+  }
+  const VlmLabelingEngineSettings engineSettings = mMapSettings.labelingEngineSettings();
+
+  // 1. registration
+  std::vector<std::unique_ptr<VlmLabelFeature>> features;
+  for ( const std::unique_ptr<VlmVectorLayerLabelProvider> &provider : mProviders )
+  {
+    if ( context.renderingStopped() )
+      return;
+    VlmRenderContext layerContext( context );
+    layerContext.expressionContext().appendScope( VlmExpressionContextUtils::globalScope() );
+    QList<VlmLabelFeature *> registered;
+    QStringList errors;
+    try
+    {
+      provider->registerFeatures( layerContext, registered, errors );
+    }
+    catch ( const std::exception &e )
+    {
+      errors << QString::fromUtf8( e.what() );
+    }
+    catch ( ... )
+    {
+      errors << QStringLiteral( "The labels of layer %1 could not be registered" ).arg( provider->layerId() );
+    }
+    for ( const QString &e : qAsConst( errors ) )
+    {
+      const QString msg = QStringLiteral( "%1: %2" ).arg( provider->layerId(), e );
+      if ( !mErrors.contains( msg ) )
+        mErrors << msg;
+    }
+    for ( VlmLabelFeature *lf : qAsConst( registered ) )
+      features.emplace_back( lf );
+  }
+
+  // 2. obstacles
+  std::vector<std::unique_ptr<Obstacle>> obstacles;
+  ObstacleTree obstacleTree;
+  const double symbolHalf = std::max( 1.0, context.convertToPainterUnits( 1.0, VlmUnitTypes::RenderMillimeters ) );
+  for ( const std::unique_ptr<VlmLabelFeature> &lf : features )
+  {
+    if ( !lf->isObstacle )
+      continue;
+    for ( int part = 0; part < lf->parts.size(); ++part )
+    {
+      const QPolygonF &g = lf->parts.at( part );
+      if ( lf->kind == VlmLabelFeature::PointGeometry )
+      {
+        auto o = std::make_unique<Obstacle>();
+        o->feature = lf.get();
+        o->kind = 0;
+        const QPointF p = g.first();
+        o->shape = QPolygonF( QRectF( p.x() - symbolHalf, p.y() - symbolHalf, 2 * symbolHalf, 2 * symbolHalf ) );
+        o->shape.removeLast();
+        o->factor = lf->obstacleFactor;
+        double amin[2], amax[2];
+        boxOf( o->shape.boundingRect(), amin, amax );
+        obstacleTree.Insert( amin, amax, o.get() );
+        obstacles.push_back( std::move( o ) );
+      }
+      else if ( lf->kind == VlmLabelFeature::LineGeometry || lf->obstacleType == VlmPalLayerSettings::PolygonBoundary )
+      {
+        for ( int i = 1; i < g.size(); ++i )
+        {
+          auto o = std::make_unique<Obstacle>();
+          o->feature = lf.get();
+          o->kind = 1;
+          o->shape << g[i - 1] << g[i];
+          o->factor = lf->obstacleFactor;
+          double amin[2], amax[2];
+          boxOf( o->shape.boundingRect(), amin, amax );
+          obstacleTree.Insert( amin, amax, o.get() );
+          obstacles.push_back( std::move( o ) );
+        }
+      }
+      else
+      {
+        auto o = std::make_unique<Obstacle>();
+        o->feature = lf.get();
+        o->kind = 2;
+        o->shape = g;
+        o->factor = lf->obstacleFactor;
+        double amin[2], amax[2];
+        boxOf( g.boundingRect(), amin, amax );
+        obstacleTree.Insert( amin, amax, o.get() );
+        obstacles.push_back( std::move( o ) );
+      }
+    }
+  }
+
+  // 3. placement: highest priority first, greedily, without overlapping placed labels
+  std::vector<VlmLabelFeature *> order;
+  order.reserve( features.size() );
+  for ( const std::unique_ptr<VlmLabelFeature> &lf : features )
+    order.push_back( lf.get() );
+  std::stable_sort( order.begin(), order.end(), []( const VlmLabelFeature * a, const VlmLabelFeature * b ) { return a->priority > b->priority; } );
+
+  const QRectF view( 0, 0, mMapSettings.outputSize().width(), mMapSettings.outputSize().height() );
+  const bool partial = engineSettings.testFlag( VlmLabelingEngineSettings::UsePartialCandidates );
+  const bool showAll = engineSettings.testFlag( VlmLabelingEngineSettings::UseAllLabels );
+  const bool drawCandidates = engineSettings.testFlag( VlmLabelingEngineSettings::DrawCandidates );
+  std::vector<std::unique_ptr<Placed>> placed;
+  PlacedTree placedTree;
+  QVector<QPolygonF> allCandidates;
+
+  for ( VlmLabelFeature *lf : order )
+  {
+    if ( context.renderingStopped() )
+      break;
+    // a label for every part (or the largest), and along lines one for every repeat distance
+    QVector<QPair<int, QPolygonF>> pieces;
+    for ( int part : labeledParts( *lf ) )
+    {
+      const QVector<QPolygonF> repeated = lf->kind == VlmLabelFeature::LineGeometry && !lf->hasFixedPosition
+                                          ? repeatedPieces( lf->parts.at( part ), lf->repeatDistance ) : QVector<QPolygonF>();
+      if ( repeated.isEmpty() )
+        pieces << qMakePair( part, QPolygonF() );
+      for ( const QPolygonF &piece : repeated )
+        pieces << qMakePair( part, piece );
+    }
+    for ( const QPair<int, QPolygonF> &piece : qAsConst( pieces ) )
+    {
+      QVector<Candidate> candidates;
+      if ( piece.second.isEmpty() )
+        candidates = candidatesFor( *lf, piece.first, engineSettings );
+      else
+      {
+        int candPoint = 8, candLine = 8, candPolygon = 8;
+        engineSettings.numCandidatePositions( candPoint, candLine, candPolygon );
+        lineGeometryCandidates( *lf, piece.second, candLine, candidates );
+      }
+      if ( candidates.isEmpty() )
+        continue;
+      // keep candidates in view, and weigh the obstacles they cover
+      QVector<Candidate> kept;
+      kept.reserve( candidates.size() );
+      for ( Candidate &c : candidates )
+      {
+        const QRectF b = c.bounds();
+        if ( partial ? !view.intersects( b ) : !view.contains( b ) )
+          continue;
+        double amin[2], amax[2];
+        boxOf( b, amin, amax );
+        double penalty = 0;
+        obstacleTree.Search( amin, amax, [&]( Obstacle * o )
+        {
+          if ( o->feature == lf )
+            return true;
+          for ( const QPolygonF &box : qAsConst( c.boxes ) )
+          {
+            if ( hitsObstacle( *o, box ) )
+            {
+              penalty += o->factor;
+              break;
+            }
+          }
+          return penalty < 100;
+        } );
+        c.cost += penalty;
+        kept << c;
+        if ( drawCandidates )
+          allCandidates << c.boxes;
+      }
+      std::stable_sort( kept.begin(), kept.end(), []( const Candidate & a, const Candidate & b ) { return a.cost < b.cost; } );
+      const Candidate *chosen = nullptr;
+      for ( const Candidate &c : qAsConst( kept ) )
+      {
+        double amin[2], amax[2];
+        boxOf( c.bounds(), amin, amax );
+        bool collides = false;
+        placedTree.Search( amin, amax, [&]( Placed * p )
+        {
+          for ( const QPolygonF &mine : c.boxes )
+          {
+            for ( const QPolygonF &theirs : qAsConst( p->candidate.boxes ) )
+            {
+              if ( convexOverlap( mine, theirs ) )
+              {
+                collides = true;
+                return false;
+              }
+            }
+          }
+          return true;
+        } );
+        if ( !collides )
+        {
+          chosen = &c;
+          break;
+        }
+      }
+      if ( !chosen && ( lf->alwaysShow || showAll ) && !kept.isEmpty() )
+        chosen = &kept.first();
+      if ( !chosen )
+        continue;
+      auto p = std::make_unique<Placed>();
+      p->feature = lf;
+      p->candidate = *chosen;
+      p->order = static_cast<int>( placed.size() );
+      double amin[2], amax[2];
+      boxOf( p->candidate.bounds(), amin, amax );
+      placedTree.Insert( amin, amax, p.get() );
+      placed.push_back( std::move( p ) );
+    }
+  }
+
+  // 4. drawing, lowest z-index first
+  std::vector<Placed *> drawOrder;
+  for ( const std::unique_ptr<Placed> &p : placed )
+    drawOrder.push_back( p.get() );
+  std::stable_sort( drawOrder.begin(), drawOrder.end(), []( const Placed * a, const Placed * b ) { return a->feature->zIndex < b->feature->zIndex; } );
+
+  VlmRenderContext drawContext( context );
+  drawContext.setTextRenderFormat( engineSettings.defaultTextRenderFormat() );
+  if ( !engineSettings.testFlag( VlmLabelingEngineSettings::RenderOutlineLabels ) )
+    drawContext.setTextRenderFormat( VlmRenderContext::TextFormatAlwaysText );
+  const bool rectOnly = engineSettings.testFlag( VlmLabelingEngineSettings::DrawLabelRectOnly );
+  painter->save();
+  painter->setRenderHint( QPainter::Antialiasing, true );
+  for ( const Placed *p : drawOrder )
+  {
+    if ( context.renderingStopped() )
+      break;
+    const VlmLabelFeature &lf = *p->feature;
+    const Candidate &c = p->candidate;
+    if ( rectOnly )
+    {
+      painter->save();
+      painter->setPen( QPen( lf.format.color(), 1 ) );
+      painter->setBrush( Qt::NoBrush );
+      for ( const QPolygonF &box : c.boxes )
+        painter->drawPolygon( box );
+      painter->restore();
+    }
+    else if ( !c.glyphs.isEmpty() )
+    {
+      VlmTextRenderer::drawGlyphs( drawContext, lf.format, lf.font, c.glyphs );
+    }
+    else
+    {
+      const QFontMetricsF fm( lf.font );
+      // the text origin is the last line's baseline, above the descent
+      const QPointF origin = c.corner + rotated( QPointF( 0, -fm.descent() ), c.angle );
+      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines );
+    }
+  }
+  if ( drawCandidates )
+  {
+    painter->setPen( QPen( QColor( 255, 0, 0, 120 ), 0.5 ) );
+    painter->setBrush( Qt::NoBrush );
+    for ( const QPolygonF &b : qAsConst( allCandidates ) )
+      painter->drawPolygon( b );
+  }
+  painter->restore();
+
+  // 5. results, in map coordinates
+  const VlmMapToPixel &mtp = mMapSettings.mapToPixel();
+  const double mupp = mMapSettings.mapUnitsPerPixel();
+  for ( const Placed *p : drawOrder )
+  {
+    const VlmLabelFeature &lf = *p->feature;
+    QVector<VlmPointXY> corners;
+    VlmRectangle rect;
+    bool first = true;
+    for ( const QPolygonF &box : p->candidate.boxes )
+    {
+      for ( const QPointF &pt : box )
+      {
+        const VlmPointXY m = mtp.toMapCoordinates( pt.x(), pt.y() );
+        if ( p->candidate.boxes.size() == 1 )
+          corners << m;
+        if ( first )
+        {
+          rect = VlmRectangle( m.x(), m.y(), m.x(), m.y() );
+          first = false;
+        }
+        else
+          rect.combineExtentWith( m.x(), m.y() );
+      }
+    }
+    if ( corners.isEmpty() )
+    {
+      corners << VlmPointXY( rect.xMinimum(), rect.yMinimum() ) << VlmPointXY( rect.xMaximum(), rect.yMinimum() )
+              << VlmPointXY( rect.xMaximum(), rect.yMaximum() ) << VlmPointXY( rect.xMinimum(), rect.yMaximum() );
+    }
+    const double na = normAngle( p->candidate.angle );
+    mResults->addLabel( VlmLabelPosition( static_cast<int>( lf.id ), -p->candidate.angle * DEG, corners, rect, lf.width * mupp, lf.height * mupp,
+                                          lf.layerId, lf.text, lf.font, na > 90 && na < 270, false, lf.hasFixedPosition, lf.providerId ) );
+  }
+  mPlacedCount = static_cast<int>( placed.size() );
+}

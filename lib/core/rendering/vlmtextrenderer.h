@@ -1,0 +1,83 @@
+#ifndef VLMTEXTRENDERER_H
+#define VLMTEXTRENDERER_H
+
+#include "velm_core.h"
+#include "vlmmapunitscale.h"
+#include "vlmtextformat.h"
+#include "vlmunittypes.h"
+
+#include <QFontMetricsF>
+#include <QPointF>
+#include <QRectF>
+#include <QStringList>
+
+class VlmRenderContext;
+
+/**
+ * Draws lines of text with a text format (text with its buffer, background shape and
+ * shadow, or one component at a time) and measures text for a render context.
+ */
+class VELM_CORE_EXPORT VlmTextRenderer
+{
+  public:
+    enum HAlignment
+    {
+      AlignLeft = 0,
+      AlignCenter,
+      AlignRight,
+    };
+
+    enum DrawMode
+    {
+      Rect = 0, //!< text within a rectangle, from its top
+      Point,    //!< text from a point: the baseline of the last line
+      Label,    //!< text of a label: like Point, measured without leading
+    };
+
+    enum TextPart
+    {
+      Text = 0,
+      Buffer,
+      Background,
+      Shadow,
+    };
+
+    VlmTextRenderer() = default;
+
+    //! The largest buffer size in pixels that is drawn (larger buffers are bounded).
+    static constexpr double MAXIMUM_BUFFER_PIXELS = 500.0;
+
+    //! The pixel size of \a size in \a unit for the context.
+    static int sizeToPixel( double size, const VlmRenderContext &c, VlmUnitTypes::RenderUnit unit, const VlmMapUnitScale &mapUnitScale = VlmMapUnitScale() );
+
+    static void drawText( const QRectF &rect, double rotation, HAlignment alignment, const QStringList &textLines, VlmRenderContext &context, const VlmTextFormat &format, bool drawAsOutlines = true );
+    static void drawText( QPointF point, double rotation, HAlignment alignment, const QStringList &textLines, VlmRenderContext &context, const VlmTextFormat &format, bool drawAsOutlines = true );
+    static void drawPart( const QRectF &rect, double rotation, HAlignment alignment, const QStringList &textLines, VlmRenderContext &context, const VlmTextFormat &format, TextPart part, bool drawAsOutlines = true );
+    static void drawPart( QPointF origin, double rotation, HAlignment alignment, const QStringList &textLines, VlmRenderContext &context, const VlmTextFormat &format, TextPart part, bool drawAsOutlines = true );
+
+    //! Metrics of the format's font scaled for the context.
+    static QFontMetricsF fontMetrics( VlmRenderContext &context, const VlmTextFormat &format );
+    //! The width of the widest line, in painter units.
+    static double textWidth( const VlmRenderContext &context, const VlmTextFormat &format, const QStringList &textLines, QFontMetricsF *fontMetrics = nullptr );
+    //! The height of the lines in \a mode, in painter units.
+    static double textHeight( const VlmRenderContext &context, const VlmTextFormat &format, const QStringList &textLines, DrawMode mode, QFontMetricsF *fontMetrics = nullptr );
+
+    /**
+     * Draws the lines with the format's font \a font (already scaled) with their baseline origin at
+     * \a origin (the last line's baseline) turned by \a rotation degrees clockwise. The engine
+     * draws its labels through this.
+     */
+    static void drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts = 0xF );
+
+    //! One glyph of a curved label: its text, its baseline-left position and its angle (degrees clockwise).
+    struct Glyph
+    {
+      QString text;
+      QPointF position;
+      double angle = 0;
+    };
+    //! Draws the glyphs of a curved label (buffer first, then text).
+    static void drawGlyphs( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, const QVector<Glyph> &glyphs );
+};
+
+#endif // VLMTEXTRENDERER_H

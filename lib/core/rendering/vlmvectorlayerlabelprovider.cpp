@@ -1,0 +1,75 @@
+#include "vlmvectorlayerlabelprovider.h"
+#include "vlmexpressioncontextutils.h"
+#include "vlmfeatureiterator.h"
+#include "vlmfeaturerequest.h"
+#include "vlmlabelfeature.h"
+#include "vlmrendercontext.h"
+#include "vlmvectorlayer.h"
+#include "vlmvectorlayerfeaturesource.h"
+
+VlmVectorLayerLabelProvider::VlmVectorLayerLabelProvider( VlmVectorLayer *layer, const QString &providerId, const VlmPalLayerSettings &settings )
+  : mLayerId( layer ? layer->id() : QString() )
+  , mProviderId( providerId )
+  , mSettings( settings )
+  , mSource( layer ? std::make_unique<VlmVectorLayerFeatureSource>( layer ) : nullptr )
+  , mFields( layer ? layer->fields() : VlmFields() )
+  , mLayer( layer )
+{
+}
+
+VlmVectorLayerLabelProvider::~VlmVectorLayerLabelProvider() = default;
+
+void VlmVectorLayerLabelProvider::setTransform( const VlmCoordinateTransform &ct, const VlmRectangle &layerExtent )
+{
+  mTransform = ct;
+  mLayerExtent = layerExtent;
+}
+
+bool VlmVectorLayerLabelProvider::needsAllAttributes() const
+{
+  return true;
+}
+
+void VlmVectorLayerLabelProvider::registerWith( VlmPalLayerSettings &settings, const VlmFeature &feature, VlmRenderContext &context, QList<VlmLabelFeature *> &features, QStringList &errors, const QString &providerId )
+{
+  VlmLabelFeature *lf = nullptr;
+  settings.registerFeature( feature, context, &lf );
+  if ( lf )
+  {
+    lf->layerId = mLayerId;
+    lf->providerId = providerId;
+    features << lf;
+  }
+  else if ( !settings.lastError().isEmpty() && !errors.contains( settings.lastError() ) )
+  {
+    errors << settings.lastError();
+  }
+}
+
+void VlmVectorLayerLabelProvider::registerFeatures( VlmRenderContext &context, QList<VlmLabelFeature *> &features, QStringList &errors )
+{
+  if ( !mSource || !mSettings.drawLabels )
+    return;
+  mSettings.ct = mTransform;
+  mSettings.mCurFields = mFields;
+  context.setCoordinateTransform( mTransform );
+  context.setExtent( mLayerExtent );
+  VlmFeatureRequest request;
+  if ( !mLayerExtent.isEmpty() )
+    request.setFilterRect( mLayerExtent );
+  VlmFeatureIterator it = mSource->getFeatures( request );
+  VlmFeature f;
+  int count = 0;
+  while ( it.nextFeature( f ) )
+  {
+    if ( context.renderingStopped() )
+      break;
+    if ( mSettings.limitNumLabels && count >= mSettings.maxNumLabels )
+      break;
+    context.expressionContext().setFeature( f );
+    const int before = features.size();
+    registerWith( mSettings, f, context, features, errors, mProviderId );
+    if ( features.size() > before )
+      ++count;
+  }
+}

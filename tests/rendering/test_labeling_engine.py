@@ -1,0 +1,272 @@
+"""The labeling engine through the render jobs: candidates around points, along lines and
+inside polygons, collisions, show-all, priorities, scale limits, data-defined properties,
+failing expressions, and the results queried by position and rectangle."""
+
+import math
+
+import pytest
+from PyQt5.QtGui import QColor, QImage
+
+from velm._core import (VlmLabelingEngineSettings, VlmMapRendererParallelJob,
+                        VlmMapRendererSequentialJob, VlmPalLayerSettings, VlmPointXY,
+                        VlmProperty, VlmRectangle, VlmRuleBasedLabeling, VlmTextFormat,
+                        VlmUnitTypes, VlmVectorLayerSimpleLabeling, VlmMapSettings)
+
+from maphelpers import make_layer, settings, run
+
+
+def label_layer(layer, field="name", placement=None, size=12, color=QColor(0, 0, 0), **attrs):
+    s = VlmPalLayerSettings()
+    s.fieldName = field
+    fmt = VlmTextFormat()
+    fmt.setSize(size)
+    fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
+    fmt.setColor(color)
+    s.setFormat(fmt)
+    if placement is not None:
+        s.placement = placement
+    for k, v in attrs.items():
+        setattr(s, k, v)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    layer.setLabelsEnabled(True)
+    return layer
+
+
+def render(layers, job_class=VlmMapRendererSequentialJob, extent=(0, 0, 200, 200), size=(200, 200), engine=None):
+    ms = settings(layers, extent=extent, size=size)
+    if engine is not None:
+        ms.setLabelingEngineSettings(engine)
+    job = job_class(ms)
+    run(job)
+    return job.renderedImage(), job.takeLabelingResults(), job.errors()
+
+
+def dark_pixels(image, rect=None):
+    x0, y0, x1, y1 = rect or (0, 0, image.width(), image.height())
+    out = []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            c = QColor(image.pixel(x, y))
+            if c.red() < 128 and c.green() < 128 and c.blue() < 128:
+                out.append((x, y))
+    return out
+
+
+def points_layer(rows, name="pts"):
+    return make_layer("Point", rows, fields=("name:string", "prio:integer"), name=name)
+
+
+def test_point_label_is_drawn_top_right_and_found_in_results():
+    layer = points_layer([("POINT(100 100)", ["Hello", 1])])
+    layer.setRenderer(None)
+    label_layer(layer)
+    image, results, errors = render([layer])
+    assert not errors
+    ink = dark_pixels(image)
+    assert ink, "no label drawn"
+    # cartographic order: the first candidate is above and right of the point
+    assert min(x for x, _ in ink) >= 100 and max(y for _, y in ink) <= 100
+    labels = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert [p.labelText for p in labels] == ["Hello"]
+    pos = labels[0]
+    assert pos.layerID == layer.id() and pos.featureId == 1
+    r = pos.labelRect
+    assert r.xMinimum() >= 100 and r.yMinimum() >= 100 and r.width() > 10
+    centre = VlmPointXY((r.xMinimum() + r.xMaximum()) / 2, (r.yMinimum() + r.yMaximum()) / 2)
+    assert [p.labelText for p in results.labelsAtPosition(centre)] == ["Hello"]
+    assert results.labelsAtPosition(VlmPointXY(20, 20)) == []
+
+
+def crowd(n, displayAll=False):
+    layer = points_layer([("POINT(100 100)", ["Label%d" % i, i]) for i in range(n)])
+    layer.setRenderer(None)
+    return label_layer(layer, displayAll=displayAll)
+
+
+def test_collisions_leave_at_most_one_label_per_candidate_and_show_all_keeps_every_label():
+    _, results, _ = render([crowd(20)])
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert 1 < len(placed) <= 8
+    # no two placed labels overlap
+    rects = [p.labelRect for p in placed]
+    for i, a in enumerate(rects):
+        for b in rects[i + 1:]:
+            overlap_w = min(a.xMaximum(), b.xMaximum()) - max(a.xMinimum(), b.xMinimum())
+            overlap_h = min(a.yMaximum(), b.yMaximum()) - max(a.yMinimum(), b.yMinimum())
+            assert overlap_w <= 0.5 or overlap_h <= 0.5
+    _, results, _ = render([crowd(20, displayAll=True)])
+    assert len(results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))) == 20
+    engine = VlmLabelingEngineSettings()
+    engine.setFlag(VlmLabelingEngineSettings.UseAllLabels)
+    _, results, _ = render([crowd(20)], engine=engine)
+    assert len(results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))) == 20
+
+
+def test_higher_priority_layer_wins_the_only_position():
+    low = points_layer([("POINT(100 100)", ["low", 1])], name="low")
+    high = points_layer([("POINT(100 100)", ["high", 1])], name="high")
+    for layer, prio in ((low, 1), (high, 9)):
+        layer.setRenderer(None)
+        label_layer(layer, placement=VlmPalLayerSettings.OverPoint, priority=prio)
+    _, results, _ = render([low, high])
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert [p.labelText for p in placed] == ["high"]
+
+
+@pytest.mark.parametrize("wkt, expected_rotation", [
+    ("LINESTRING(20 100, 180 100)", 0.0),
+    ("LINESTRING(100 20, 100 180)", math.pi / 2),
+])
+def test_parallel_line_labels_follow_the_line(wkt, expected_rotation):
+    layer = make_layer("LineString", [(wkt, ["Main Street"])], fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.Line,
+                placementFlags=VlmPalLayerSettings.OnLine)
+    _, results, _ = render([layer])
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert len(placed) == 1
+    assert abs(abs(placed[0].rotation) - expected_rotation) < 1e-6
+    r = placed[0].labelRect
+    # on the line: the label box straddles it
+    if expected_rotation == 0:
+        assert r.yMinimum() < 100 < r.yMaximum()
+    else:
+        assert r.xMinimum() < 100 < r.xMaximum()
+
+
+def test_curved_labels_bend_along_the_line_and_skip_short_lines():
+    arc = "LINESTRING(" + ", ".join("%f %f" % (100 + 70 * math.cos(a / 20), 40 + 70 * math.sin(a / 20)) for a in range(0, 63)) + ")"
+    layer = make_layer("LineString", [(arc, ["Curved river name"]), ("LINESTRING(10 190, 14 190)", ["too long for me"])],
+                       fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.Curved, placementFlags=VlmPalLayerSettings.OnLine)
+    image, results, _ = render([layer])
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert [p.labelText for p in placed] == ["Curved river name"]
+    ink = dark_pixels(image)
+    # the glyphs lie near the arc (radius 70 about 100,160 in image rows)
+    near = [1 for x, y in ink if abs(math.hypot(x - 100, (200 - y) - 40) - 70) < 12]
+    assert len(near) > 0.9 * len(ink)
+
+
+def test_polygon_labels_inside_and_fit_in_polygon():
+    layer = make_layer("Polygon", [("POLYGON((20 20, 180 20, 180 180, 20 180, 20 20))", ["Big"]),
+                                   ("POLYGON((190 190, 192 190, 192 192, 190 192, 190 190))", ["Tiny"])],
+                       fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.Horizontal, fitInPolygonOnly=True)
+    _, results, _ = render([layer])
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert [p.labelText for p in placed] == ["Big"]
+    r = placed[0].labelRect
+    assert 20 < r.xMinimum() and r.xMaximum() < 180 and abs((r.yMinimum() + r.yMaximum()) / 2 - 100) < 10
+
+
+@pytest.mark.parametrize("scale_visibility, minimum, maximum, shown", [
+    (False, 10, 5, True),
+    (True, 0, 0, True),
+    (True, 100, 0, False),       # the map is at a smaller scale than allowed
+    (True, 0, 1e9, False),       # zoomed out past the largest scale
+])
+def test_scale_visibility(scale_visibility, minimum, maximum, shown):
+    layer = points_layer([("POINT(100 100)", ["Hello", 1])])
+    layer.setRenderer(None)
+    label_layer(layer, scaleVisibility=scale_visibility, minimumScale=minimum, maximumScale=maximum)
+    _, results, _ = render([layer])
+    assert bool(results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))) is shown
+
+
+def test_failing_label_expression_draws_nothing_and_reports():
+    layer = points_layer([("POINT(100 100)", ["Hello", 1])])
+    layer.setRenderer(None)
+    label_layer(layer, field="1 + 'x' +", isExpression=True)
+    image, results, errors = render([layer])
+    assert results.labelsWithinRect(VlmRectangle(0, 0, 200, 200)) == []
+    assert not dark_pixels(image)
+    assert any(e.layerID == layer.id() and "xpression" in e.message for e in errors)
+
+
+def test_data_defined_colour_and_show():
+    layer = points_layer([("POINT(50 100)", ["red", 1]), ("POINT(150 100)", ["hidden", 0])])
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.OverPoint, size=20)
+    s = layer.labeling().settings()
+    s.dataDefinedProperties().setProperty(VlmPalLayerSettings.Color, VlmProperty.fromValue(QColor(255, 0, 0)))
+    s.dataDefinedProperties().setProperty(VlmPalLayerSettings.Show, VlmProperty.fromExpression('"prio" = 1'))
+    layer.labeling().setSettings(s)
+    image, results, _ = render([layer])
+    assert [p.labelText for p in results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))] == ["red"]
+    reds = [(x, y) for y in range(200) for x in range(200)
+            if QColor(image.pixel(x, y)).red() > 200 and QColor(image.pixel(x, y)).green() < 60]
+    assert reds and all(x < 100 for x, _ in reds)
+
+
+def test_parallel_and_sequential_jobs_place_the_same_labels():
+    def layer():
+        rows = [("POINT(%d %d)" % (10 + (i * 37) % 180, 10 + (i * 53) % 180), ["n%d" % i, i]) for i in range(60)]
+        l = points_layer(rows)
+        l.setRenderer(None)
+        return label_layer(l)
+    _, seq, _ = render([layer()])
+    _, par, _ = render([layer()], job_class=VlmMapRendererParallelJob)
+    key = lambda r: sorted(p.labelText for p in r.labelsWithinRect(VlmRectangle(0, 0, 200, 200)))
+    assert key(seq) == key(par) and len(key(seq)) > 10
+
+
+def test_rule_based_labels_filter_features():
+    layer = points_layer([("POINT(50 100)", ["small", 1]), ("POINT(150 100)", ["big", 5])])
+    layer.setRenderer(None)
+    s = VlmPalLayerSettings()
+    s.fieldName = "name"
+    root = VlmRuleBasedLabeling.Rule(None)
+    root.appendChild(VlmRuleBasedLabeling.Rule(s, 0, 0, '"prio" > 2'))
+    layer.setLabeling(VlmRuleBasedLabeling(root))
+    layer.setLabelsEnabled(True)
+    _, results, _ = render([layer])
+    assert [p.labelText for p in results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))] == ["big"]
+
+
+def test_labels_disabled_or_not_requested_draw_nothing():
+    layer = points_layer([("POINT(100 100)", ["Hello", 1])])
+    layer.setRenderer(None)
+    label_layer(layer)
+    layer.setLabelsEnabled(False)
+    image, results, _ = render([layer])
+    assert not dark_pixels(image)
+    layer.setLabelsEnabled(True)
+    ms = settings([layer], extent=(0, 0, 200, 200), size=(200, 200))
+    ms.setFlag(VlmMapSettings.DrawLabeling, False)
+    job = VlmMapRendererSequentialJob(ms)
+    run(job)
+    assert job.takeLabelingResults() is None
+    assert not dark_pixels(job.renderedImage())
+
+
+@pytest.mark.parametrize("job_class", [VlmMapRendererSequentialJob, VlmMapRendererParallelJob])
+def test_cancelled_labeling_finishes_cleanly(job_class):
+    rows = [("POINT(%f %f)" % ((i * 7.3) % 200, (i * 3.1) % 200), ["label %d" % i, i]) for i in range(3000)]
+    layer = points_layer(rows)
+    layer.setRenderer(None)
+    label_layer(layer)
+    job = job_class(settings([layer], extent=(0, 0, 200, 200), size=(200, 200)))
+    seen = []
+    job.finished.connect(lambda: seen.append("finished"))
+    job.start()
+    job.cancel()
+    assert seen == ["finished"] and not job.isActive()
+    job.takeLabelingResults()  # whatever was placed, or None: handed over without a crash
+
+
+def test_repeat_distance_labels_a_line_again_and_again():
+    layer = make_layer("LineString", [("LINESTRING(5 100, 195 100)", ["Rd"])], fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.Line, placementFlags=VlmPalLayerSettings.OnLine)
+    _, once, _ = render([layer])
+    assert len(once.labelsWithinRect(VlmRectangle(0, 0, 200, 200))) == 1
+    label_layer(layer, placement=VlmPalLayerSettings.Line, placementFlags=VlmPalLayerSettings.OnLine,
+                repeatDistance=40, repeatDistanceUnit=VlmUnitTypes.RenderPixels)
+    _, repeated, _ = render([layer])
+    placed = repeated.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    assert len(placed) == 4
+    xs = sorted(p.labelRect.xMinimum() for p in placed)
+    assert all(b - a > 30 for a, b in zip(xs, xs[1:]))
