@@ -224,6 +224,10 @@ def test_registry_and_fetched_content(server):
     failed = registry.fetch(server.url('/missing'), VlmNetworkContentFetcherRegistry.DownloadImmediately)
     wait_for(failed.fetched)
     assert failed.status() == VlmFetchedContent.Failed and failed.error() == QNetworkReply.ContentNotFoundError
+    # A link that names no fetchable place fails at once.
+    for link in ('a', 'ftp://127.0.0.1/x', 'javascript:alert(1)'):
+        odd = registry.fetch(link, VlmNetworkContentFetcherRegistry.DownloadImmediately)
+        assert odd.status() == VlmFetchedContent.Failed and odd.error() == QNetworkReply.ProtocolUnknownError
 
 
 def test_fetched_content_never_deletes_a_python_file():

@@ -9,7 +9,11 @@
 VlmFetchedContent::~VlmFetchedContent()
 {
   if ( mFetchingTask )
+  {
+    // A download nobody waits for any more is stopped.
     disconnect( mFetchingTask, nullptr, this, nullptr );
+    mFetchingTask->cancel();
+  }
   if ( mFile )
   {
     mFile->close();
@@ -28,9 +32,19 @@ void VlmFetchedContent::download( bool redownload )
     mFetchingTask = nullptr;
   }
   mFilePath.clear();
+  const QUrl url( mUrl );
+  const QString scheme = url.scheme().toLower();
+  if ( !url.isValid() || ( scheme != QLatin1String( "http" ) && scheme != QLatin1String( "https" ) && scheme != QLatin1String( "file" ) ) )
+  {
+    // Nothing can be fetched from such a link: it fails at once, without a worker thread.
+    mStatus = Failed;
+    mError = QNetworkReply::ProtocolUnknownError;
+    emit fetched();
+    return;
+  }
   mStatus = Downloading;
   mError = QNetworkReply::NoError;
-  mFetchingTask = new VlmNetworkContentFetcherTask( QUrl( mUrl ) );
+  mFetchingTask = new VlmNetworkContentFetcherTask( url );
   connect( mFetchingTask, &VlmNetworkContentFetcherTask::fetched, this, &VlmFetchedContent::taskCompleted, Qt::BlockingQueuedConnection );
   VlmNetworkContentFetcherTask *task = mFetchingTask;
   // The task runs on a worker thread of its own and deletes itself afterwards.
