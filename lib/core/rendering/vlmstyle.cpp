@@ -548,36 +548,50 @@ const VlmColorRamp *VlmStyle::colorRampRef( const QString &name ) const
   return mColorRamps.value( name );
 }
 
-bool VlmStyle::removeSymbol( const QString &name )
+bool VlmStyle::forgetStoredEntity( StyleEntity type, const QString &name, bool held )
 {
-  VlmSymbol *symbol = mSymbols.take( name );
-  const int id = entityId( SymbolEntity, name );
-  if ( !symbol && id == 0 )
+  const int id = entityId( type, name );
+  if ( !held && id == 0 )
     return false;
-  delete symbol;
   if ( id > 0 )
   {
-    exec( QStringLiteral( "DELETE FROM tagmap WHERE symbol_id = ?" ), { id } );
-    exec( QStringLiteral( "DELETE FROM symbol WHERE id = ?" ), { id } );
+    exec( QStringLiteral( "DELETE FROM %1 WHERE %2 = ?" ).arg( tagMapTable( type ), tagMapColumn( type ) ), { id } );
+    exec( QStringLiteral( "DELETE FROM %1 WHERE id = ?" ).arg( entityTable( type ) ), { id } );
   }
-  mCachedSymbolTags.remove( name );
+  invalidateTagCache( type, name );
+  return true;
+}
+
+bool VlmStyle::renameStoredEntity( StyleEntity type, const QString &oldName, const QString &newName, bool held, const QString &newXml )
+{
+  const int id = entityId( type, oldName );
+  if ( !held && id == 0 )
+    return false;
+  if ( id > 0 )
+    exec( QStringLiteral( "UPDATE %1 SET name = ?, xml = COALESCE(?, xml) WHERE id = ?" ).arg( entityTable( type ) ),
+          { newName, newXml.isEmpty() ? QVariant() : QVariant( newXml ), id } );
+  invalidateTagCache( type, oldName );
+  return true;
+}
+
+bool VlmStyle::removeSymbol( const QString &name )
+{
+  VlmSymbol *symbol = mSymbols.value( name );
+  if ( !forgetStoredEntity( SymbolEntity, name, symbol ) )
+    return false;
+  mSymbols.remove( name );
+  delete symbol;
   emit symbolRemoved( name );
   return true;
 }
 
 bool VlmStyle::removeColorRamp( const QString &name )
 {
-  VlmColorRamp *ramp = mColorRamps.take( name );
-  const int id = entityId( ColorrampEntity, name );
-  if ( !ramp && id == 0 )
+  VlmColorRamp *ramp = mColorRamps.value( name );
+  if ( !forgetStoredEntity( ColorrampEntity, name, ramp ) )
     return false;
+  mColorRamps.remove( name );
   delete ramp;
-  if ( id > 0 )
-  {
-    exec( QStringLiteral( "DELETE FROM ctagmap WHERE colorramp_id = ?" ), { id } );
-    exec( QStringLiteral( "DELETE FROM colorramp WHERE id = ?" ), { id } );
-  }
-  mCachedRampTags.remove( name );
   emit rampRemoved( name );
   return true;
 }
@@ -587,20 +601,10 @@ bool VlmStyle::renameSymbol( const QString &oldName, const QString &newName )
   if ( newName.isEmpty() || oldName == newName || mSymbols.contains( newName ) || entityId( SymbolEntity, newName ) > 0 )
     return false;
   VlmSymbol *symbol = mSymbols.value( oldName );
-  const int id = entityId( SymbolEntity, oldName );
-  if ( !symbol && id == 0 )
+  if ( !renameStoredEntity( SymbolEntity, oldName, newName, symbol, symbol ? symbolXml( newName, symbol ) : QString() ) )
     return false;
   if ( symbol )
-  {
-    mSymbols.remove( oldName );
-    mSymbols.insert( newName, symbol );
-  }
-  if ( id > 0 )
-  {
-    const QString xml = symbol ? symbolXml( newName, symbol ) : QString();
-    exec( QStringLiteral( "UPDATE symbol SET name = ?, xml = COALESCE(?, xml) WHERE id = ?" ), { newName, xml.isEmpty() ? QVariant() : QVariant( xml ), id } );
-  }
-  mCachedSymbolTags.remove( oldName );
+    mSymbols.insert( newName, mSymbols.take( oldName ) );
   emit symbolRenamed( oldName, newName );
   return true;
 }
@@ -610,20 +614,10 @@ bool VlmStyle::renameColorRamp( const QString &oldName, const QString &newName )
   if ( newName.isEmpty() || oldName == newName || mColorRamps.contains( newName ) || entityId( ColorrampEntity, newName ) > 0 )
     return false;
   VlmColorRamp *ramp = mColorRamps.value( oldName );
-  const int id = entityId( ColorrampEntity, oldName );
-  if ( !ramp && id == 0 )
+  if ( !renameStoredEntity( ColorrampEntity, oldName, newName, ramp, ramp ? rampXml( newName, ramp ) : QString() ) )
     return false;
   if ( ramp )
-  {
-    mColorRamps.remove( oldName );
-    mColorRamps.insert( newName, ramp );
-  }
-  if ( id > 0 )
-  {
-    const QString xml = ramp ? rampXml( newName, ramp ) : QString();
-    exec( QStringLiteral( "UPDATE colorramp SET name = ?, xml = COALESCE(?, xml) WHERE id = ?" ), { newName, xml.isEmpty() ? QVariant() : QVariant( xml ), id } );
-  }
-  mCachedRampTags.remove( oldName );
+    mColorRamps.insert( newName, mColorRamps.take( oldName ) );
   emit rampRenamed( oldName, newName );
   return true;
 }

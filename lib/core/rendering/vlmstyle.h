@@ -206,6 +206,10 @@ class VELM_CORE_EXPORT VlmStyle : public QObject
     int entityId( StyleEntity type, const QString &name ) const;
     QString entityName( StyleEntity type, int id ) const;
     bool storeEntity( StyleEntity type, const QString &name, const QString &xml, bool *existed = nullptr );
+    //! Removes the stored rows of an entity; false when neither the database nor memory (\a held) has it.
+    bool forgetStoredEntity( StyleEntity type, const QString &name, bool held );
+    //! Renames the stored entity (with its new XML when given); false when neither the database nor memory has it.
+    bool renameStoredEntity( StyleEntity type, const QString &oldName, const QString &newName, bool held, const QString &newXml );
     QStringList allNames( StyleEntity type ) const;
     QStringList namesMatching( StyleEntity type, const QString &constraint, const QString &param );
     void invalidateTagCache( StyleEntity type, const QString &name );
