@@ -439,3 +439,31 @@ def test_atlas_map_follows_each_feature_into_the_export(app, tmp_path):
         assert image.pixelColor(15, 60) != color, name
     # the map keeps the last feature's extent: the blue square with its margin
     assert map_item.extent().width() == pytest.approx(1200)
+
+
+def test_georeferencing_needs_no_gdal_import_by_the_caller(tmp_path, run_script):
+    gdal = pytest.importorskip('osgeo.gdal')
+    image = tmp_path / 'fresh.png'
+    out = run_script('''
+        import sys
+        from PyQt5.QtWidgets import QApplication
+        from velm._core import (VlmCoordinateReferenceSystem, VlmLayoutExporter, VlmLayoutItemMap,
+                                VlmLayoutPoint, VlmLayoutSize, VlmPrintLayout, VlmProject, VlmRectangle)
+        app = QApplication([])
+        project = VlmProject()
+        project.setCrs(VlmCoordinateReferenceSystem('EPSG:3857'))
+        layout = VlmPrintLayout(project)
+        layout.initializeDefaults()
+        layout.renderContext().setDpi(25.4)  # the resolution georeferenceOutput assumes by default
+        item = VlmLayoutItemMap(layout)
+        item.attemptMove(VlmLayoutPoint(10, 10))
+        item.attemptResize(VlmLayoutSize(100, 100))
+        layout.addLayoutItem(item)
+        item.setExtent(VlmRectangle(0, 0, 100, 100))
+        exporter = VlmLayoutExporter(layout)
+        s = VlmLayoutExporter.ImageExportSettings()
+        assert exporter.exportToImage(%r, s) == VlmLayoutExporter.Success
+        print(exporter.georeferenceOutput(%r), 'osgeo' in sys.modules)
+    ''' % (str(image), str(image)))
+    assert out.split() == ['True', 'False']
+    assert gdal.Open(str(image)).GetGeoTransform() == pytest.approx((-10, 1, 0, 110, 0, -1))

@@ -726,6 +726,7 @@ bool VlmLayoutExporter::georeferenceOutput( const QString &file, VlmLayoutItemMa
   const char *const *options = isPdf ? openOptions : nullptr;
   // Formats that hold a georeference are updated in place; the others (PNG, JPEG ...) keep
   // it in the auxiliary file GDAL writes beside a file opened for reading.
+  GDALAllRegister();
   GDALDatasetH dataset = nullptr;
   CPLPushErrorHandler( CPLQuietErrorHandler );
   dataset = GDALOpenEx( path.constData(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, options, nullptr );
