@@ -134,6 +134,48 @@ def test_north_offset_unlinking_and_the_map_going_away(scene, arrow):
     assert render(layout, QRectF(120, 10, 40, 40)).width() == 40
 
 
+def test_true_north_adds_the_meridian_convergence(app, tmp_path):
+    from velm._core import VlmCoordinateTransform, VlmPointXY
+    project = VlmProject()
+    utm = VlmCoordinateReferenceSystem('EPSG:32633')  # central meridian 15 degrees east
+    project.setCrs(utm)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    map_item = VlmLayoutItemMap(layout)
+    map_item.attemptResize(VlmLayoutSize(100, 100))
+    layout.addLayoutItem(map_item)
+    # centred on 9 E 60 N: west of the central meridian true north leans right of grid north
+    to_utm = VlmCoordinateTransform(VlmCoordinateReferenceSystem('EPSG:4326'), utm, project)
+    centre = to_utm.transform(VlmPointXY(9, 60))
+    map_item.setExtent(VlmRectangle(centre.x() - 5000, centre.y() - 5000, centre.x() + 5000, centre.y() + 5000))
+    picture = VlmLayoutItemPicture(layout)
+    layout.addLayoutItem(picture)
+    picture.setLinkedMap(map_item)
+    map_item.setMapRotation(10)
+    assert picture.pictureRotation() == pytest.approx(10)
+    picture.setNorthMode(VlmLayoutItemPicture.TrueNorth)
+    # convergence: atan(tan(6 degrees) * sin(60 degrees))
+    assert picture.pictureRotation() == pytest.approx(10 + 5.20, abs=0.05)
+
+
+def test_true_north_without_a_reference_system_keeps_grid_north(app):
+    project = VlmProject()
+    project.setCrs(VlmCoordinateReferenceSystem())  # no reference system anywhere
+    assert not project.crs().isValid()
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    map_item = VlmLayoutItemMap(layout)
+    map_item.attemptResize(VlmLayoutSize(100, 100))
+    layout.addLayoutItem(map_item)
+    map_item.setExtent(VlmRectangle(0, 0, 10, 10))
+    picture = VlmLayoutItemPicture(layout)
+    layout.addLayoutItem(picture)
+    picture.setNorthMode(VlmLayoutItemPicture.TrueNorth)
+    picture.setLinkedMap(map_item)
+    map_item.setMapRotation(30)
+    assert picture.pictureRotation() == pytest.approx(30)
+
+
 # ---- scale bars
 
 @pytest.fixture
