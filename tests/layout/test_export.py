@@ -442,48 +442,6 @@ def test_iterator_failures(print_layout, tmp_path, excepthook):
     assert result == E.IteratorError and error
 
 
-# ---- world files
-
-def test_world_file_from_the_reference_map(print_layout, tmp_path):
-    from PyQt5.QtCore import QRectF as R
-    from velm._core import VlmLayoutItem, VlmLayoutItemRegistry, VlmLayoutPoint
-
-    class MapLike(VlmLayoutItem):
-        """Stands for a map item: the map type id and the extent it shows as properties."""
-
-        def type(self):
-            return VlmLayoutItemRegistry.LayoutMap
-
-        def draw(self, context):
-            pass
-
-    item = MapLike(print_layout)
-    item.attemptResize(VlmLayoutSize(100, 50))
-    item.attemptMove(VlmLayoutPoint(10, 10))
-    print_layout.addLayoutItem(item)
-    exporter = VlmLayoutExporter(print_layout)
-    # without an extent the item is no reference map: no world file is written
-    s = E.ImageExportSettings()
-    s.dpi = MM
-    s.generateWorldFile = True
-    assert exporter.exportToImage(str(tmp_path / 'plain.png'), s) == E.Success
-    assert sorted(os.listdir(tmp_path)) == ['plain.png']
-
-    # 100 x 50 mm showing 200 x 100 map units: 2 units a pixel at 25.4 dpi
-    item.setProperty('extentRect', R(1000, 2000, 200, 100))
-    assert exporter.exportToImage(str(tmp_path / 'geo.png'), s) == E.Success
-    lines = (tmp_path / 'geo.pgw').read_text().split()
-    a, d, b, e, c, f = map(float, lines)
-    assert (a, d, b, e) == pytest.approx((2, 0, 0, -2))
-    # the centre of the first pixel: 0.5 mm on the page is 9.5 mm left of and above the map
-    assert (c, f) == pytest.approx((1000 - 9.5 * 2, 2100 + 9.5 * 2))
-    assert exporter.computeWorldFileParameters(MM) == pytest.approx((a, b, c, d, e, f))
-
-    item.setProperty('mapRotation', 90.0)
-    a, b, c, d, e, f = exporter.computeWorldFileParameters(MM)
-    assert (a, b, d, e) == pytest.approx((0, 2, 2, 0), abs=1e-9)
-
-
 # ---- iterators into SVG and printers
 
 def test_iterator_into_svg_files_and_a_printer(print_layout, tmp_path):

@@ -4,6 +4,7 @@
 #include "vlmlayout.h"
 #include "vlmlayoutframe.h"
 #include "vlmlayoutitem.h"
+#include "vlmlayoutitemmap.h"
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutitemregistry.h"
 #include "vlmlayoutmeasurementconverter.h"
@@ -23,6 +24,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSvgGenerator>
+
+#include <gdal.h>
+#include <cpl_string.h>
 
 namespace
 {
@@ -606,32 +610,23 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   return Success;
 }
 
-bool VlmLayoutExporter::referenceMapGeometry( QRectF &sceneRect, QRectF &mapExtent, double &rotation ) const
+bool VlmLayoutExporter::referenceMapGeometry( QRectF &sceneRect, QRectF &mapExtent, double &rotation, const VlmLayoutItemMap *map ) const
 {
-  // The reference map is the layout's first map item: its scene rectangle, the extent it
-  // shows and its rotation give the georeference. Map items publish them as the
-  // "extentRect" (QRectF) and "mapRotation" (degrees) properties of their meta-object.
+  // The georeference comes from a map item: its scene rectangle, the extent it shows and
+  // its rotation. Without a given map the layout's reference map is used.
   if ( !mLayout )
     return false;
-  const QList<QGraphicsItem *> items = mLayout->items( Qt::AscendingOrder );
-  for ( QGraphicsItem *graphicsItem : items )
-  {
-    if ( graphicsItem->type() != VlmLayoutItemRegistry::LayoutMap )
-      continue;
-    VlmLayoutItem *map = dynamic_cast<VlmLayoutItem *>( graphicsItem );
-    if ( !map )
-      continue;
-    const QVariant extent = map->property( "extentRect" );
-    if ( !extent.canConvert<QRectF>() )
-      continue;
-    mapExtent = extent.toRectF();
-    if ( mapExtent.isEmpty() )
-      continue;
-    rotation = map->property( "mapRotation" ).toDouble();
-    sceneRect = map->mapRectToScene( map->rect() );
-    return true;
-  }
-  return false;
+  if ( !map )
+    map = mLayout->referenceMap();
+  if ( !map || map->layout() != mLayout )
+    return false;
+  const VlmRectangle extent = map->extent();
+  if ( extent.isEmpty() )
+    return false;
+  mapExtent = QRectF( extent.xMinimum(), extent.yMinimum(), extent.width(), extent.height() );
+  rotation = map->mapRotation();
+  sceneRect = map->mapRectToScene( map->rect() );
+  return !sceneRect.isEmpty();
 }
 
 void VlmLayoutExporter::computeWorldFileParameters( double &a, double &b, double &c, double &d, double &e, double &f, double dpi ) const
@@ -645,6 +640,11 @@ void VlmLayoutExporter::computeWorldFileParameters( double &a, double &b, double
 }
 
 void VlmLayoutExporter::computeWorldFileParameters( const QRectF &region, double &a, double &b, double &c, double &d, double &e, double &f, double dpi ) const
+{
+  worldFileParameters( region, nullptr, a, b, c, d, e, f, dpi );
+}
+
+void VlmLayoutExporter::worldFileParameters( const QRectF &region, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f, double dpi ) const
 {
   a = 1;
   b = 0;
@@ -663,7 +663,7 @@ void VlmLayoutExporter::computeWorldFileParameters( const QRectF &region, double
 
   QRectF mapRect, extent;
   double rotation = 0;
-  if ( !referenceMapGeometry( mapRect, extent, rotation ) || mapRect.isEmpty() )
+  if ( !referenceMapGeometry( mapRect, extent, rotation, map ) || mapRect.isEmpty() )
   {
     // no map: layout units of the region, y growing downwards
     a = unitsPerPixelX;
@@ -699,6 +699,51 @@ void VlmLayoutExporter::computeWorldFileParameters( const QRectF &region, double
   e = p2.y() - p0.y();
   c = p0.x();
   f = p0.y();
+}
+
+bool VlmLayoutExporter::georeferenceOutput( const QString &file, VlmLayoutItemMap *referenceMap, const QRectF &exportRegion, double dpi ) const
+{
+  if ( !mLayout || file.isEmpty() || !QFileInfo::exists( file ) )
+    return false;
+  const VlmLayoutItemMap *map = referenceMap ? referenceMap : mLayout->referenceMap();
+  QRectF mapRect, extent;
+  double rotation = 0;
+  if ( !referenceMapGeometry( mapRect, extent, rotation, map ) )
+    return false;
+
+  const double resolution = exportDpi( dpi );
+  QRectF region = exportRegion;
+  if ( !region.isValid() || region.isEmpty() )
+    region = pageRect( mLayout->pageCollection()->pageNumberForPoint( mapRect.center() ) );
+  double a, b, c, d, e, f;
+  worldFileParameters( region, map, a, b, c, d, e, f, resolution );
+
+  // PDF pages are read at the export resolution, so that their pixels are those of the parameters
+  const QByteArray path = QFile::encodeName( file );
+  const QByteArray dpiOption = QByteArray( "DPI=" ) + QByteArray::number( resolution, 'f', 6 );
+  const char *const openOptions[] = { dpiOption.constData(), nullptr };
+  const bool isPdf = QFileInfo( file ).suffix().compare( QLatin1String( "pdf" ), Qt::CaseInsensitive ) == 0;
+  const char *const *options = isPdf ? openOptions : nullptr;
+  // Formats that hold a georeference are updated in place; the others (PNG, JPEG ...) keep
+  // it in the auxiliary file GDAL writes beside a file opened for reading.
+  GDALAllRegister();
+  GDALDatasetH dataset = nullptr;
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  dataset = GDALOpenEx( path.constData(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, options, nullptr );
+  if ( !dataset && !isPdf )
+    dataset = GDALOpenEx( path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options, nullptr );
+  CPLPopErrorHandler();
+  if ( !dataset )
+    return false;
+
+  // world-file parameters address pixel centres, GDAL's transform the pixel corners
+  double transform[6] = { c - a / 2 - b / 2, a, b, f - d / 2 - e / 2, d, e };
+  bool ok = GDALSetGeoTransform( dataset, transform ) == CE_None;
+  const QString wkt = map->crs().toWkt();
+  if ( ok && !wkt.isEmpty() )
+    ok = GDALSetProjection( dataset, wkt.toUtf8().constData() ) == CE_None;
+  GDALClose( dataset );
+  return ok;
 }
 
 namespace

@@ -18,6 +18,7 @@ class QPrinter;
 class QPdfWriter;
 class VlmAbstractLayoutIterator;
 class VlmFeedback;
+class VlmLayoutItemMap;
 class VlmLayout;
 class VlmLayoutItem;
 
@@ -172,6 +173,15 @@ class VELM_CORE_EXPORT VlmLayoutExporter
     //! The same for a region of the layout.
     void computeWorldFileParameters( const QRectF &region, double &a, double &b, double &c, double &d, double &e, double &f, double dpi = -1 ) const;
 
+    /**
+     * Georeferences an exported image or PDF \a file through \a referenceMap (null: the
+     * layout's reference map). A valid \a exportRegion says that only that part of the layout
+     * was exported (else the page holding the map); \a dpi -1 means the layout's resolution.
+     * Images get their georeference beside them (or inside, for formats that hold one), PDF
+     * files inside. Returns false when the file cannot be opened or there is no map.
+     */
+    bool georeferenceOutput( const QString &file, VlmLayoutItemMap *referenceMap = nullptr, const QRectF &exportRegion = QRectF(), double dpi = -1 ) const;
+
   protected:
     //! The file name for one page of an export; page 0 keeps the base name.
     virtual QString generateFileName( const PageExportDetails &details ) const;
@@ -187,7 +197,8 @@ class VELM_CORE_EXPORT VlmLayoutExporter
     QRectF croppedPageRect( int page, const VlmMargins &margins ) const;
     ExportResult renderPdfPages( QPdfWriter &writer, QPainter &painter, bool &firstPage, const PdfExportSettings &settings );
     ExportResult renderPrinterPages( QPrinter &printer, QPainter &painter, bool &firstPage, const PrintExportSettings &settings );
-    bool referenceMapGeometry( QRectF &sceneRect, QRectF &mapExtent, double &rotation ) const;
+    bool referenceMapGeometry( QRectF &sceneRect, QRectF &mapExtent, double &rotation, const VlmLayoutItemMap *map = nullptr ) const;
+    void worldFileParameters( const QRectF &region, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f, double dpi ) const;
 
     QPointer<VlmLayout> mLayout;
     QString mErrorFileName;

@@ -6,7 +6,9 @@
 #include "vlmfeaturerequest.h"
 #include "vlmlayout.h"
 #include "vlmlayoutatlas.h"
+#include "vlmlayoutitemmap.h"
 #include "vlmlayoutitemregistry.h"
+#include "vlmcoordinatetransform.h"
 #include "vlmlayoutreportcontext.h"
 #include "vlmprintlayout.h"
 #include "vlmproject.h"
@@ -125,6 +127,29 @@ void VlmLayoutItemAttributeTable::setUniqueRowsOnly( bool uniqueOnly )
   mShowUniqueRowsOnly = uniqueOnly;
   refreshAttributes();
   emit changed();
+}
+
+void VlmLayoutItemAttributeTable::setMap( VlmLayoutItemMap *map )
+{
+  if ( map == mMap )
+    return;
+  if ( mMap )
+    disconnect( mMap.data(), nullptr, this, nullptr );
+  mMap = map;
+  mMapUuid = map ? map->uuid() : QString();
+  if ( map )
+  {
+    // the rows follow what the map shows
+    connect( map, &VlmLayoutItemMap::extentChanged, this, [this] { if ( mShowOnlyVisibleFeatures ) refreshAttributes(); } );
+    connect( map, &VlmLayoutItemMap::mapRotationChanged, this, [this] { if ( mShowOnlyVisibleFeatures ) refreshAttributes(); } );
+  }
+  if ( mShowOnlyVisibleFeatures )
+    refreshAttributes();
+}
+
+VlmLayoutItemMap *VlmLayoutItemAttributeTable::map() const
+{
+  return qobject_cast<VlmLayoutItemMap *>( mMap.data() );
 }
 
 void VlmLayoutItemAttributeTable::setDisplayOnlyVisibleFeatures( bool visibleOnly )
@@ -311,6 +336,36 @@ bool VlmLayoutItemAttributeTable::getTableContents( VlmLayoutTableContents &cont
       return false;
     filter->prepare( &context );
   }
+  // the map's visible region (turned with the map), in the layer's reference system
+  VlmGeometry visibleRegion;
+  if ( mShowOnlyVisibleFeatures )
+  {
+    if ( const VlmLayoutItemMap *visibleMap = map() )
+    {
+      QPolygonF polygon = visibleMap->visibleExtentPolygon();
+      if ( !polygon.isEmpty() && !polygon.isClosed() )
+        polygon << polygon.first();
+      VlmPolylineXY ring;
+      for ( const QPointF &point : std::as_const( polygon ) )
+        ring << VlmPointXY( point.x(), point.y() );
+      visibleRegion = VlmGeometry::fromPolygonXY( VlmPolygonXY() << ring );
+      if ( visibleMap->crs().isValid() && layer->crs().isValid() && visibleMap->crs() != layer->crs() )
+      {
+        const VlmCoordinateTransform transform( visibleMap->crs(), layer->crs(), mLayout ? mLayout->project() : nullptr );
+        try
+        {
+          visibleRegion.transform( transform );
+        }
+        catch ( ... )
+        {
+          return false;
+        }
+      }
+      if ( !visibleRegion.isNull() )
+        request.setFilterRect( visibleRegion.boundingBox() );
+    }
+  }
+
   const VlmGeometry atlasGeometry = mFilterToAtlasIntersection && atlasFeature.isValid() ? atlasFeature.geometry() : VlmGeometry();
 
   // one evaluator a column: a field name reads the attribute, anything else is an expression
@@ -343,6 +398,8 @@ bool VlmLayoutItemAttributeTable::getTableContents( VlmLayoutTableContents &cont
       if ( !result.isValid() || result.isNull() || !result.toBool() )
         continue;
     }
+    if ( !visibleRegion.isNull() && !feature.geometry().intersects( visibleRegion ) )
+      continue;
     if ( mFilterToAtlasIntersection )
     {
       if ( atlasGeometry.isNull() || !feature.geometry().intersects( atlasGeometry ) )
@@ -409,6 +466,8 @@ void VlmLayoutItemAttributeTable::finalizeRestoreFromXml()
   // the layer named in the XML is looked up once the project's layers exist
   if ( !mVectorLayer && !mVectorLayerId.isEmpty() && mLayout && mLayout->project() )
     mVectorLayer = qobject_cast<VlmVectorLayer *>( mLayout->project()->mapLayer( mVectorLayerId ) );
+  if ( !mMap && !mMapUuid.isEmpty() && mLayout )
+    setMap( qobject_cast<VlmLayoutItemMap *>( mLayout->itemByUuid( mMapUuid, true ) ) );
   changeLayer( sourceLayer() );
   refreshAttributes();
 }
@@ -422,6 +481,7 @@ bool VlmLayoutItemAttributeTable::writePropertiesToElement( QDomElement &elem, Q
   elem.setAttribute( QStringLiteral( "vectorLayer" ), mVectorLayer ? mVectorLayer->id() : mVectorLayerId );
   elem.setAttribute( QStringLiteral( "maxFeatures" ), mMaximumNumberOfFeatures );
   elem.setAttribute( QStringLiteral( "showUniqueRowsOnly" ), mShowUniqueRowsOnly ? 1 : 0 );
+  elem.setAttribute( QStringLiteral( "mapUuid" ), map() ? map()->uuid() : QString() );
   elem.setAttribute( QStringLiteral( "showOnlyVisibleFeatures" ), mShowOnlyVisibleFeatures ? 1 : 0 );
   elem.setAttribute( QStringLiteral( "filterToAtlasIntersection" ), mFilterToAtlasIntersection ? 1 : 0 );
   elem.setAttribute( QStringLiteral( "filterFeatures" ), mFilterFeatures ? 1 : 0 );
@@ -446,6 +506,10 @@ bool VlmLayoutItemAttributeTable::readPropertiesFromElement( const QDomElement &
     mVectorLayer = qobject_cast<VlmVectorLayer *>( mLayout->project()->mapLayer( mVectorLayerId ) );
   mMaximumNumberOfFeatures = itemElem.attribute( QStringLiteral( "maxFeatures" ), QStringLiteral( "30" ) ).toInt();
   mShowUniqueRowsOnly = flag( "showUniqueRowsOnly" );
+  if ( mMap )
+    disconnect( mMap.data(), nullptr, this, nullptr );
+  mMap = nullptr;
+  mMapUuid = itemElem.attribute( QStringLiteral( "mapUuid" ) );
   mShowOnlyVisibleFeatures = flag( "showOnlyVisibleFeatures" );
   mFilterToAtlasIntersection = flag( "filterToAtlasIntersection" );
   mFilterFeatures = flag( "filterFeatures" );

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class VlmVectorLayer;
+class VlmLayoutItemMap;
 
 /**
  * A layout table subclass that displays attributes from a vector layer: the features of a
@@ -50,6 +51,11 @@ class VELM_CORE_EXPORT VlmLayoutItemAttributeTable : public VlmLayoutTable
 
     void setUniqueRowsOnly( bool uniqueOnly );
     bool uniqueRowsOnly() const { return mShowUniqueRowsOnly; }
+
+    //! Sets the map item whose visible extent limits the rows when only visible features are shown (not owned).
+    void setMap( VlmLayoutItemMap *map );
+    //! The map item limiting the rows, or null.
+    VlmLayoutItemMap *map() const;
 
     void setDisplayOnlyVisibleFeatures( bool visibleOnly );
     bool displayOnlyVisibleFeatures() const { return mShowOnlyVisibleFeatures; }
@@ -95,6 +101,8 @@ class VELM_CORE_EXPORT VlmLayoutItemAttributeTable : public VlmLayoutTable
     QPointer<VlmVectorLayer> mCurrentSourceLayer;
     QString mRelationId;
     QString mVectorLayerId;
+    QPointer<QObject> mMap;
+    QString mMapUuid;
     int mMaximumNumberOfFeatures = 30;
     bool mShowUniqueRowsOnly = false;
     bool mShowOnlyVisibleFeatures = false;

@@ -500,8 +500,15 @@ void VlmLayoutItemPicture::updateMapRotation()
   if ( mNorthMode == TrueNorth && mLayout && mLayout->project() )
   {
     // The arrow points to the pole at the map's centre, not up the grid.
-    const double bearing = VlmBearingUtils::bearingTrueNorth( map->crs(), mLayout->project()->transformContext(), map->extent().center() );
-    rotation += bearing;
+    // Where no bearing can be found (no reference system, a point outside its area) the
+    // arrow keeps to grid north rather than letting the failure leave this slot.
+    try
+    {
+      rotation += VlmBearingUtils::bearingTrueNorth( map->crs(), mLayout->project()->transformContext(), map->extent().center() );
+    }
+    catch ( ... )
+    {
+    }
   }
   setPictureRotation( rotation + mNorthOffset );
 #endif
