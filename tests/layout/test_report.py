@@ -138,8 +138,21 @@ def test_children_are_kept_typed_and_checked(project):
         VlmReport(project).appendChild(report.childSection(0))
     with pytest.raises(ValueError):
         report.appendChild(report.childSection(0))
+    first, second = report.childSections()
     report.removeChildAt(0)
     assert [type(s).__name__ for s in report.childSections()] == ['VlmReportSectionFieldGroup']
+    assert sip.isdeleted(first)
+    report.removeChild(second)
+    assert report.childCount() == 0 and sip.isdeleted(second)
+
+
+def test_removed_report_is_detached(project):
+    report = VlmReport(project)
+    report.setName('gone')
+    manager = project.layoutManager()
+    assert manager.addLayout(report)
+    assert manager.removeLayout(report)
+    assert sip.isdeleted(report)
 
 
 def test_layouts_belong_to_the_section(project):
@@ -171,6 +184,9 @@ def test_context_values(places):
     assert copy.fieldFilters == {'a': 1}
     with pytest.raises(TypeError):
         ctx.fieldFilters = None
+    feature = VlmReportSectionContext().feature   # keeps its context alive
+    gc.collect()
+    assert feature.id() == 0
     section = VlmReportSectionLayout()
     section.setContext(ctx)
     assert section.context().fieldFilters == {'a': 1}
