@@ -138,6 +138,14 @@ def test_children_are_kept_typed_and_checked(project):
         VlmReport(project).appendChild(report.childSection(0))
     with pytest.raises(ValueError):
         report.appendChild(report.childSection(0))
+    # a section cannot become its own child or a child of its descendants
+    outer, inner = VlmReportSectionLayout(), VlmReportSectionLayout()
+    outer.appendChild(inner)
+    for parent, child in ((outer, outer), (outer.childSection(0), outer)):
+        with pytest.raises(ValueError):
+            parent.appendChild(child)
+        with pytest.raises(ValueError):
+            parent.insertChild(0, child)
     first, second = report.childSections()
     report.removeChildAt(0)
     assert [type(s).__name__ for s in report.childSections()] == ['VlmReportSectionFieldGroup']

@@ -64,11 +64,22 @@ void VlmAbstractReportSection::appendChild( VlmAbstractReportSection *section )
 
 void VlmAbstractReportSection::insertChild( int index, VlmAbstractReportSection *section )
 {
-  if ( !section || section == this || mChildren.contains( section ) )
+  if ( !section || mChildren.contains( section ) || isAncestorOrSelf( section ) )
     return;
   section->setParentSection( this );
   index = std::max( 0, std::min( index, mChildren.count() ) );
   mChildren.insert( index, section );
+}
+
+bool VlmAbstractReportSection::isAncestorOrSelf( const VlmAbstractReportSection *section ) const
+{
+  // a section among its own descendants would iterate and delete itself without end
+  for ( const VlmAbstractReportSection *s = this; s; s = s->mParent )
+  {
+    if ( s == section )
+      return true;
+  }
+  return false;
 }
 
 void VlmAbstractReportSection::removeChild( VlmAbstractReportSection *section )

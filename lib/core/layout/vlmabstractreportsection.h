@@ -110,6 +110,8 @@ class VELM_CORE_EXPORT VlmAbstractReportSection : public VlmAbstractLayoutIterat
     void appendChild( VlmAbstractReportSection *section );
     //! Inserts \a section at \a index, clamped into the child list.
     void insertChild( int index, VlmAbstractReportSection *section );
+    //! True when \a section is this section or one of its parents (it cannot become a child).
+    bool isAncestorOrSelf( const VlmAbstractReportSection *section ) const;
     //! Removes and deletes a child; nothing happens for a section that is no child.
     void removeChild( VlmAbstractReportSection *section );
     //! Removes and deletes the child at \a index; nothing happens for an index out of range.
