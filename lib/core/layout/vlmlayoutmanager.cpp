@@ -2,6 +2,7 @@
 #include "vlmprintlayout.h"
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
+#include "vlmreport.h"
 
 VlmLayoutManager::VlmLayoutManager( VlmProject *project )
   : QObject( project )
@@ -19,6 +20,13 @@ void VlmLayoutManager::connectRename( VlmMasterLayoutInterface *layout )
   if ( VlmPrintLayout *print = dynamic_cast<VlmPrintLayout *>( layout ) )
   {
     connect( print, &VlmPrintLayout::nameChanged, this, [this, layout]( const QString & name )
+    {
+      emit layoutRenamed( layout, name );
+    } );
+  }
+  if ( VlmReport *report = dynamic_cast<VlmReport *>( layout ) )
+  {
+    connect( report, &VlmReport::nameChanged, this, [this, layout]( const QString & name )
     {
       emit layoutRenamed( layout, name );
     } );
@@ -114,6 +122,13 @@ QDomElement VlmLayoutManager::writeXml( QDomDocument &doc ) const
 VlmMasterLayoutInterface *VlmLayoutManager::createFromElement( const QDomElement &element, const QDomDocument &doc, const VlmReadWriteContext &context )
 {
   const int type = element.attribute( QStringLiteral( "masterLayoutType" ), QStringLiteral( "0" ) ).toInt();
+  if ( type == VlmMasterLayoutInterface::Report && element.tagName() == QLatin1String( "Report" ) )
+  {
+    std::unique_ptr<VlmReport> report( new VlmReport( mProject ) );
+    if ( !report->readLayoutXml( element, doc, context ) )
+      return nullptr;
+    return report.release();
+  }
   if ( type != VlmMasterLayoutInterface::PrintLayout || element.tagName() != QLatin1String( "Layout" ) )
     return nullptr;
   std::unique_ptr<VlmPrintLayout> layout( new VlmPrintLayout( mProject ) );
