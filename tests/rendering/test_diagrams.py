@@ -21,6 +21,10 @@ from maphelpers import make_layer, fill, settings, rgb
 RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 160, 0)
 
 
+def alpha(image, x, y):
+    return QColor.fromRgba(image.pixel(x, y)).alpha()
+
+
 def feature(**values):
     fields = VlmFields()
     for name in values:
@@ -187,8 +191,8 @@ def test_pie_slices_angles_and_colours(canvas):
     assert rgb(img, 70, 30) == RED          # upper right
     for x, y in [(30, 30), (30, 70), (70, 70)]:
         assert rgb(img, x, y) == BLUE
-    assert QColor(img.pixel(5, 5)).alpha() == 0  # outside the circle's box
-    assert QColor(img.pixel(14, 14)).alpha() == 0  # inside the box, outside the circle
+    assert alpha(img, 5, 5) == 0  # outside the circle's box
+    assert alpha(img, 14, 14) == 0  # inside the box, outside the circle
 
 
 def test_pie_rotation_offset_moves_slices(canvas):
@@ -206,10 +210,10 @@ def test_histogram_bar_heights(canvas):
     img = canvas.finish()
     # a: 40 px tall from the base line at y 90, b: 80 px
     assert rgb(img, 20, 85) == RED and rgb(img, 20, 55) == RED
-    assert QColor(img.pixel(20, 45)).alpha() == 0
+    assert alpha(img, 20, 45) == 0
     assert rgb(img, 40, 15) == BLUE and rgb(img, 40, 85) == BLUE
-    assert QColor(img.pixel(40, 5)).alpha() == 0
-    assert QColor(img.pixel(55, 85)).alpha() == 0  # beyond the two bars
+    assert alpha(img, 40, 5) == 0
+    assert alpha(img, 55, 85) == 0  # beyond the two bars
     size = VlmHistogramDiagram().diagramSize([1.0, 2.0], canvas.context, s)
     assert (size.width(), size.height()) == (4.0, 8.0)
 
@@ -220,7 +224,7 @@ def test_text_diagram_background(canvas):
     VlmTextDiagram().renderDiagram(feature(a=1.0, b=2.0), canvas.context, s, QPointF(10, 90))
     img = canvas.finish()
     assert rgb(img, 15, 50) == GREEN           # inside the circle, away from the text
-    assert QColor(img.pixel(12, 12)).alpha() == 0  # the circle's corner stays empty
+    assert alpha(img, 12, 12) == 0  # the circle's corner stays empty
 
 
 def test_python_diagram_reaches_library_drawing(canvas):
