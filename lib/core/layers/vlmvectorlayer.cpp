@@ -1,6 +1,8 @@
 #include "vlmvectorlayer.h"
 #include "vlmabstractvectorlayerlabeling.h"
 #include "vlmvectorlayerrenderer.h"
+#include "vlmdiagramrenderer.h"
+#include "vlmdiagramlayersettings.h"
 
 #include "vlmmaplayerlegend.h"
 
@@ -80,6 +82,8 @@ VlmVectorLayer::~VlmVectorLayer()
   mAuxiliaryLayer = nullptr;
   delete mGeometryOptions;
   delete mLabeling;
+  delete mDiagramRenderer;
+  delete mDiagramLayerSettings;
   delete mRenderer;
   delete mEditBuffer;
   delete mDataProvider;
@@ -1271,6 +1275,8 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
     setLabeling( labelingElement.isNull() ? nullptr : VlmAbstractVectorLayerLabeling::create( labelingElement, context ) );
     setLabelsEnabled( e.attribute( QStringLiteral( "labelsEnabled" ), QStringLiteral( "0" ) ).toInt() != 0 );
   }
+  if ( categories.testFlag( VlmMapLayer::Diagrams ) )
+    readDiagramsXml( e, context );
   return true;
 }
 
@@ -1298,6 +1304,8 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
       e.appendChild( mLabeling->save( doc, context ) );
     e.setAttribute( QStringLiteral( "labelsEnabled" ), mLabelsEnabled ? 1 : 0 );
   }
+  if ( categories.testFlag( VlmMapLayer::Diagrams ) )
+    writeDiagramsXml( e, doc, context );
   return true;
 }
 
@@ -2638,4 +2646,68 @@ void VlmVectorLayer::setLabeling( VlmAbstractVectorLayerLabeling *labeling )
     return;
   delete mLabeling;
   mLabeling = labeling;
+}
+
+// diagrams
+
+void VlmVectorLayer::setDiagramRenderer( VlmDiagramRenderer *r )
+{
+  if ( r == mDiagramRenderer )
+    return;
+  delete mDiagramRenderer;
+  mDiagramRenderer = r;
+  emit styleChanged();
+}
+
+void VlmVectorLayer::setDiagramLayerSettings( const VlmDiagramLayerSettings &s )
+{
+  if ( !mDiagramLayerSettings )
+    mDiagramLayerSettings = new VlmDiagramLayerSettings( s );
+  else
+    *mDiagramLayerSettings = s;
+  emit styleChanged();
+}
+
+bool VlmVectorLayer::diagramsEnabled() const
+{
+  if ( !mDiagramRenderer || !mDiagramRenderer->diagram() )
+    return false;
+  for ( const VlmDiagramSettings &s : mDiagramRenderer->diagramSettings() )
+  {
+    if ( s.enabled )
+      return true;
+  }
+  return false;
+}
+
+void VlmVectorLayer::writeDiagramsXml( QDomElement &element, QDomDocument &doc, const VlmReadWriteContext &context ) const
+{
+  if ( mDiagramRenderer )
+    mDiagramRenderer->writeXml( element, doc, context );
+  if ( mDiagramLayerSettings )
+    mDiagramLayerSettings->writeXml( element, doc );
+}
+
+void VlmVectorLayer::readDiagramsXml( const QDomElement &element, const VlmReadWriteContext &context )
+{
+  VlmDiagramRenderer *r = nullptr;
+  for ( const QString &tag : { QStringLiteral( "SingleCategoryDiagramRenderer" ), QStringLiteral( "LinearlyInterpolatedDiagramRenderer" ) } )
+  {
+    const QDomElement re = element.firstChildElement( tag );
+    if ( !re.isNull() )
+    {
+      r = VlmDiagramRenderer::create( re, context );
+      break;
+    }
+  }
+  delete mDiagramRenderer;
+  mDiagramRenderer = r;
+  const QDomElement se = element.firstChildElement( QStringLiteral( "DiagramLayerSettings" ) );
+  delete mDiagramLayerSettings;
+  mDiagramLayerSettings = nullptr;
+  if ( !se.isNull() )
+  {
+    mDiagramLayerSettings = new VlmDiagramLayerSettings();
+    mDiagramLayerSettings->readXml( se );
+  }
 }

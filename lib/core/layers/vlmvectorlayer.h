@@ -42,6 +42,8 @@ class VlmGeometryOptions;
 class VlmCurve;
 class VlmFeatureRenderer;
 class VlmAbstractVectorLayerLabeling;
+class VlmDiagramRenderer;
+class VlmDiagramLayerSettings;
 class VlmVectorLayerFeatureCounter;
 class VlmVectorLayerJoinBuffer;
 class VlmVectorLayerJoinInfo;
@@ -346,6 +348,19 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
 
     // labeling
     //! The labeling of the layer (the layer keeps it), or null.
+    // diagrams
+    //! The diagram renderer, or null; owned by the layer.
+    VlmDiagramRenderer *diagramRenderer() { return mDiagramRenderer; }
+    const VlmDiagramRenderer *diagramRenderer() const { return mDiagramRenderer; }
+    //! Sets the diagram renderer; the layer takes ownership and deletes the previous one.
+    void setDiagramRenderer( VlmDiagramRenderer *r );
+    //! The diagram placement settings, or null; owned by the layer.
+    const VlmDiagramLayerSettings *diagramLayerSettings() const { return mDiagramLayerSettings; }
+    //! Sets the diagram placement settings (copied).
+    void setDiagramLayerSettings( const VlmDiagramLayerSettings &s );
+    //! Whether the layer has a diagram renderer with enabled diagrams.
+    bool diagramsEnabled() const;
+
     VlmAbstractVectorLayerLabeling *labeling() { return mLabeling; }
     const VlmAbstractVectorLayerLabeling *labeling() const { return mLabeling; }
     //! Sets the labeling; the layer takes ownership and deletes the one it had (null: none).
@@ -649,6 +664,11 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     // labeling
     VlmAbstractVectorLayerLabeling *mLabeling = nullptr;
     bool mLabelsEnabled = false;
+    // diagrams
+    VlmDiagramRenderer *mDiagramRenderer = nullptr;
+    VlmDiagramLayerSettings *mDiagramLayerSettings = nullptr;
+    void writeDiagramsXml( QDomElement &element, QDomDocument &doc, const VlmReadWriteContext &context ) const;
+    void readDiagramsXml( const QDomElement &element, const VlmReadWriteContext &context );
 };
 
 #endif // VLMVECTORLAYER_H

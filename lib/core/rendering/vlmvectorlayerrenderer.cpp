@@ -7,6 +7,11 @@
 #include "vlmfeaturerenderer.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerfeaturesource.h"
+#include "vlmdiagramlayersettings.h"
+#include "vlmdiagramrenderer.h"
+#include "vlmgeometry.h"
+
+#include <algorithm>
 
 #include <QPainter>
 
@@ -28,7 +33,14 @@ VlmVectorLayerRenderer::VlmVectorLayerRenderer( VlmVectorLayer *layer, VlmRender
   if ( mRenderer )
   {
     mRenderer->modifyRequestExtent( extent, context );
-    mRequest.setSubsetOfAttributes( mRenderer->usedAttributes( context ), mFields );
+    QSet<QString> attributes = mRenderer->usedAttributes( context );
+    if ( layer->diagramsEnabled() )
+    {
+      mDiagramSettings = std::make_unique<VlmDiagramLayerSettings>( layer->diagramLayerSettings() ? *layer->diagramLayerSettings() : VlmDiagramLayerSettings() );
+      mDiagramSettings->setRenderer( layer->diagramRenderer()->clone() );
+      attributes.unite( mDiagramSettings->referencedFields( context.expressionContext() ) );
+    }
+    mRequest.setSubsetOfAttributes( attributes, mFields );
   }
   mRequest.setFilterRect( extent );
   // the filter provider may read the layer: it runs here, in the preparing thread
@@ -76,6 +88,7 @@ bool VlmVectorLayerRenderer::render()
   const bool drawSelection = mContext.showSelection() && !mSelectedFeatureIds.isEmpty();
   VlmFeatureIterator it = mSource->getFeatures( mRequest );
   VlmFeature f;
+  QList<VlmFeature> diagramFeatures;
   {
     // the renderer's effect applies to the layer's whole drawing
     VlmPaintEffectScope effect( mRenderer->paintEffect(), mContext );
@@ -88,10 +101,14 @@ bool VlmVectorLayerRenderer::render()
       mContext.expressionContext().setFeature( f );
       const bool selected = drawSelection && mSelectedFeatureIds.contains( f.id() );
       mRenderer->renderFeature( f, mContext, -1, selected );
+      if ( mDiagramSettings )
+        diagramFeatures << f;
     }
   }
   mRenderer->stopRender( mContext );
   mContext.painter()->setCompositionMode( QPainter::CompositionMode_SourceOver );
+  if ( mDiagramSettings && !mContext.renderingStopped() )
+    drawDiagrams( diagramFeatures );
   if ( layerPainter )
   {
     layerPainter->end();
@@ -103,4 +120,77 @@ bool VlmVectorLayerRenderer::render()
     destination->restore();
   }
   return true;
+}
+
+void VlmVectorLayerRenderer::drawDiagrams( const QList<VlmFeature> &features )
+{
+  // the diagrams go over every feature of the layer; higher z-index last
+  VlmDiagramRenderer *renderer = mDiagramSettings->renderer();
+  if ( !renderer )
+    return;
+  const VlmPropertyCollection &properties = mDiagramSettings->dataDefinedProperties();
+  mDiagramSettings->prepare( mContext.expressionContext() );
+  struct Placed
+  {
+    double z;
+    int index;
+  };
+  QList<Placed> order;
+  for ( int i = 0; i < features.size(); ++i )
+  {
+    double z = mDiagramSettings->zIndex();
+    if ( properties.isActive( VlmDiagramLayerSettings::ZIndex ) )
+    {
+      mContext.expressionContext().setFeature( features.at( i ) );
+      z = properties.valueAsDouble( VlmDiagramLayerSettings::ZIndex, mContext.expressionContext(), z );
+    }
+    order.append( { z, i } );
+  }
+  std::stable_sort( order.begin(), order.end(), []( const Placed & a, const Placed & b ) { return a.z < b.z; } );
+  const VlmCoordinateTransform ct = mContext.coordinateTransform();
+  for ( const Placed &placed : order )
+  {
+    if ( mContext.renderingStopped() )
+      break;
+    const VlmFeature &f = features.at( placed.index );
+    mContext.expressionContext().setFeature( f );
+    if ( !properties.valueAsBool( VlmDiagramLayerSettings::Show, mContext.expressionContext(), true ) )
+      continue;
+    VlmDiagramSettings s;
+    if ( !renderer->diagramSettings( f, mContext, s ) || !s.enabled )
+      continue;
+    const QSizeF size = renderer->diagramSize( f, mContext );
+    if ( !size.isValid() )
+      continue;
+    // the anchor: a data-defined position in map units, else a point on the feature
+    VlmPointXY anchor;
+    bool ok = false;
+    const double px = properties.valueAsDouble( VlmDiagramLayerSettings::PositionX, mContext.expressionContext(), 0.0, &ok );
+    bool okY = false;
+    const double py = properties.valueAsDouble( VlmDiagramLayerSettings::PositionY, mContext.expressionContext(), 0.0, &okY );
+    if ( properties.isActive( VlmDiagramLayerSettings::PositionX ) && properties.isActive( VlmDiagramLayerSettings::PositionY ) && ok && okY )
+      anchor = VlmPointXY( px, py );
+    else
+    {
+      const VlmGeometry g = mGeometryType == VlmWkbTypes::PolygonGeometry ? f.geometry().pointOnSurface() : f.geometry().centroid();
+      if ( g.isNull() )
+        continue;
+      anchor = g.asPoint();
+      if ( ct.isValid() )
+        anchor = ct.transform( anchor );
+    }
+    const VlmPointXY pixel = mContext.mapToPixel().transform( anchor );
+    const double w = mContext.convertToPainterUnits( size.width(), s.sizeType, s.sizeScale );
+    const double h = mContext.convertToPainterUnits( size.height(), s.sizeType, s.sizeScale );
+    QPointF lowerLeft( pixel.x() - w / 2.0, pixel.y() + h / 2.0 );
+    if ( mDiagramSettings->placement() == VlmDiagramLayerSettings::AroundPoint && mGeometryType == VlmWkbTypes::PointGeometry )
+    {
+      // beside the point, up and to the right, at the placement distance
+      const double distance = mContext.convertToPainterUnits(
+                                properties.valueAsDouble( VlmDiagramLayerSettings::Distance, mContext.expressionContext(), mDiagramSettings->distance() ),
+                                VlmUnitTypes::RenderMillimeters );
+      lowerLeft = QPointF( pixel.x() + distance, pixel.y() - distance );
+    }
+    renderer->renderDiagram( f, mContext, lowerLeft, properties );
+  }
 }

@@ -15,6 +15,8 @@
 
 class VlmRenderContext;
 class VlmFeatureRenderer;
+class VlmDiagramLayerSettings;
+class VlmFeature;
 class VlmVectorLayer;
 class VlmVectorLayerFeatureSource;
 
@@ -39,6 +41,9 @@ class VELM_CORE_EXPORT VlmVectorLayerRenderer : public VlmMapLayerRenderer
     VlmFeatureIds mSelectedFeatureIds;
     VlmWkbTypes::GeometryType mGeometryType = VlmWkbTypes::UnknownGeometry;
     std::unique_ptr<VlmFeatureRenderer> mRenderer;
+    // diagrams: copies of the layer's renderer and placement settings, drawn after the features
+    std::unique_ptr<VlmDiagramLayerSettings> mDiagramSettings;
+    void drawDiagrams( const QList<VlmFeature> &features );
     VlmFeatureRequest mRequest;
     // the layer's drawing settings, read when the renderer is made
     double mLayerOpacity = 1.0;
