@@ -1,5 +1,6 @@
 #include "vlmproject.h"
 #include "vlmlayoutmanager.h"
+#include "vlmannotationmanager.h"
 
 #include "vlmlayertree.h"
 #include "vlmlayertreelayer.h"
@@ -68,6 +69,7 @@ VlmProject::VlmProject( QObject *parent )
   forwardStoreSignals();
   connectLayerTree();
   mLayoutManager = new VlmLayoutManager( this );
+  mAnnotationManager = new VlmAnnotationManager( this );
   resetState();
 }
 
@@ -76,6 +78,9 @@ VlmProject::~VlmProject()
   // the layouts go first: their atlases and items refer to layers
   delete mLayoutManager;
   mLayoutManager = nullptr;
+  // annotations refer to layers too
+  delete mAnnotationManager;
+  mAnnotationManager = nullptr;
   // the layers go before the services that refer to them
   mLayerStore->blockSignals( true );
   mLayerStore->removeAllMapLayers();
@@ -264,6 +269,7 @@ void VlmProject::clear()
 {
   // the layouts go first: their atlases and tables refer to layers
   mLayoutManager->clear();
+  mAnnotationManager->clear();
   removeAllMapLayers();
   mAuxiliaryStorage.reset( new VlmAuxiliaryStorage() );
   mRelationManager->clear();
@@ -542,6 +548,8 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mSnappingConfig.readProject( document );
   // the print layouts and reports, after the layers they refer to
   mLayoutManager->readXml( root, document );
+  // the annotations, after the layers they refer to
+  mAnnotationManager->readXml( root, context );
   emit snappingConfigChanged( mSnappingConfig );
 
   if ( !badLayers.isEmpty() && mBadLayerHandler )
@@ -650,6 +658,8 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   mSnappingConfig.writeProject( document );
   // the print layouts and reports
   root.appendChild( mLayoutManager->writeXml( document ) );
+  // the annotations
+  root.appendChild( mAnnotationManager->writeXml( document, context ) );
 
   if ( !mProperties.writeXml( QStringLiteral( "properties" ), root, document ) )
   {

@@ -35,6 +35,7 @@ class VlmProjectBadLayerHandler;
 class VlmProjectStorage;
 class VlmMapThemeCollection;
 class VlmLayoutManager;
+class VlmAnnotationManager;
 class VlmRelationManager;
 class VlmTranslationContext;
 class VlmVectorLayer;
@@ -205,6 +206,10 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     VlmLayoutManager *layoutManager() { return mLayoutManager; }
     const VlmLayoutManager *layoutManager() const { return mLayoutManager; }
 
+    //! The annotations of the project, stored in the project file.
+    VlmAnnotationManager *annotationManager() { return mAnnotationManager; }
+    const VlmAnnotationManager *annotationManager() const { return mAnnotationManager; }
+
     //! A copy of the snapping configuration.
     VlmSnappingConfig snappingConfig() const { return mSnappingConfig; }
     //! Replaces the snapping configuration; emits snappingConfigChanged() when it differs.
@@ -299,6 +304,7 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     VlmLayerTreeRegistryBridge *mLayerTreeRegistryBridge = nullptr;
     VlmMapThemeCollection *mMapThemeCollection = nullptr;
     VlmLayoutManager *mLayoutManager = nullptr;
+    VlmAnnotationManager *mAnnotationManager = nullptr;
     std::unique_ptr<VlmProjectBadLayerHandler> mBadLayerHandler;
     std::unique_ptr<VlmProjectArchive> mArchive;
     // the auxiliary database of the project's vector layers

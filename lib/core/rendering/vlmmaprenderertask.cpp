@@ -1,4 +1,9 @@
 #include "vlmmaprenderertask.h"
+
+#include "vlmannotation.h"
+#include "vlmcoordinatetransform.h"
+#include "vlmmarkersymbol.h"
+#include <cmath>
 #include "vlmmapdecoration.h"
 #include "vlmmaprenderercustompainterjob.h"
 #include "vlmmapsettingsutils.h"
@@ -58,6 +63,62 @@ void VlmMapRendererTask::drawDecorations( QPainter *painter )
   }
 }
 
+void VlmMapRendererTask::drawAnnotations( QPainter *painter )
+{
+  if ( mAnnotations.isEmpty() )
+    return;
+  VlmRenderContext context = VlmRenderContext::fromMapSettings( mMapSettings );
+  context.setPainter( painter );
+  const QList<VlmMapLayer *> layers = mMapSettings.layers();
+  const QSize size = mMapSettings.outputSize();
+  // frame sizes and offsets are kept in pixels at 96 dpi
+  const double pxScale = mMapSettings.outputDpi() / 96.0;
+  for ( VlmAnnotation *annotation : qAsConst( mAnnotations ) )
+  {
+    if ( isCanceled() )
+      return;
+    if ( !annotation || !annotation->isVisible() )
+      continue;
+    // an annotation tied to a layer follows that layer's visibility in the map
+    if ( annotation->mapLayer() && !layers.contains( annotation->mapLayer() ) )
+      continue;
+
+    QPointF reference;
+    if ( annotation->hasFixedMapPosition() )
+    {
+      VlmPointXY mapPos = annotation->mapPosition();
+      const VlmCoordinateReferenceSystem crs = annotation->mapPositionCrs();
+      if ( crs.isValid() && mMapSettings.destinationCrs().isValid() && crs != mMapSettings.destinationCrs() )
+      {
+        const VlmCoordinateTransform ct( crs, mMapSettings.destinationCrs(), mMapSettings.transformContext() );
+        mapPos = ct.transform( mapPos );
+      }
+      const VlmPointXY px = mMapSettings.mapToPixel().transform( mapPos );
+      reference = QPointF( px.x(), px.y() );
+    }
+    else
+    {
+      reference = QPointF( annotation->relativePosition().x() * size.width(),
+                           annotation->relativePosition().y() * size.height() );
+    }
+    if ( !std::isfinite( reference.x() ) || !std::isfinite( reference.y() ) )
+      continue;
+
+    painter->save();
+    if ( annotation->hasFixedMapPosition() && annotation->markerSymbol() )
+    {
+      VlmMarkerSymbol *marker = annotation->markerSymbol();
+      marker->startRender( context );
+      marker->renderPoint( reference, nullptr, context );
+      marker->stopRender( context );
+    }
+    const QPointF offset = annotation->hasFixedMapPosition() ? annotation->frameOffsetFromReferencePoint() * pxScale : QPointF();
+    painter->translate( reference + offset );
+    annotation->render( context );
+    painter->restore();
+  }
+}
+
 bool VlmMapRendererTask::run()
 {
   QImage image;
@@ -94,6 +155,7 @@ bool VlmMapRendererTask::run()
   if ( isCanceled() )
     return false;
 
+  drawAnnotations( painter );
   drawDecorations( painter );
 
   if ( !ownPainter )

@@ -60,6 +60,7 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
 
   private:
     void drawDecorations( QPainter *painter );
+    void drawAnnotations( QPainter *painter );
 
     VlmMapSettings mMapSettings;
     QMutex mJobMutex;

@@ -1,0 +1,108 @@
+#include "vlmannotationmanager.h"
+
+#include "vlmannotation.h"
+#include "vlmhtmlannotation.h"
+#include "vlmproject.h"
+#include "vlmreadwritecontext.h"
+#include "vlmsvgannotation.h"
+#include "vlmtextannotation.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+
+VlmAnnotationManager::VlmAnnotationManager( VlmProject *project )
+  : QObject( project )
+{
+}
+
+VlmAnnotationManager::~VlmAnnotationManager()
+{
+  clear();
+}
+
+bool VlmAnnotationManager::addAnnotation( VlmAnnotation *annotation )
+{
+  if ( !annotation )
+    return false;
+  if ( mAnnotations.contains( annotation ) )
+    return true;
+  mAnnotations << annotation;
+  emit annotationAdded( annotation );
+  return true;
+}
+
+bool VlmAnnotationManager::removeAnnotation( VlmAnnotation *annotation )
+{
+  if ( !annotation || !mAnnotations.contains( annotation ) )
+    return false;
+  emit annotationAboutToBeRemoved( annotation );
+  mAnnotations.removeAll( annotation );
+  delete annotation;
+  emit annotationRemoved();
+  return true;
+}
+
+void VlmAnnotationManager::clear()
+{
+  const QList<VlmAnnotation *> annotations = mAnnotations;
+  for ( VlmAnnotation *a : annotations )
+    removeAnnotation( a );
+}
+
+QList<VlmAnnotation *> VlmAnnotationManager::cloneAnnotations() const
+{
+  QList<VlmAnnotation *> result;
+  for ( const VlmAnnotation *a : mAnnotations )
+  {
+    if ( VlmAnnotation *c = a->clone() )
+      result << c;
+  }
+  return result;
+}
+
+static VlmAnnotation *createAnnotation( const QString &tag, QObject *parent )
+{
+  // the manager is the parent while reading, so that layers are found in its project
+  if ( tag == QLatin1String( "TextAnnotationItem" ) )
+    return new VlmTextAnnotation( parent );
+  if ( tag == QLatin1String( "SVGAnnotationItem" ) )
+    return new VlmSvgAnnotation( parent );
+  if ( tag == QLatin1String( "HtmlAnnotationItem" ) )
+    return new VlmHtmlAnnotation( parent );
+  return nullptr;
+}
+
+bool VlmAnnotationManager::readXml( const QDomElement &element, const VlmReadWriteContext &context )
+{
+  clear();
+  QDomElement annotationsElem = element.tagName() == QLatin1String( "Annotations" )
+                                ? element : element.firstChildElement( QStringLiteral( "Annotations" ) );
+  if ( annotationsElem.isNull() )
+    return true;
+  bool ok = true;
+  for ( QDomElement e = annotationsElem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+  {
+    VlmAnnotation *a = createAnnotation( e.tagName(), this );
+    if ( !a )
+    {
+      // an annotation kind this library does not know is skipped, and reported
+      ok = false;
+      continue;
+    }
+    a->readXml( e, context );
+    a->setParent( nullptr );
+    addAnnotation( a );
+  }
+  return ok;
+}
+
+QDomElement VlmAnnotationManager::writeXml( QDomDocument &doc, const VlmReadWriteContext &context ) const
+{
+  QDomElement annotationsElem = doc.createElement( QStringLiteral( "Annotations" ) );
+  for ( const VlmAnnotation *a : mAnnotations )
+  {
+    if ( a )
+      a->writeXml( annotationsElem, doc, context );
+  }
+  return annotationsElem;
+}

@@ -1,0 +1,51 @@
+#ifndef VLMANNOTATIONMANAGER_H
+#define VLMANNOTATIONMANAGER_H
+
+#include "velm_core.h"
+
+#include <QList>
+#include <QObject>
+
+class QDomDocument;
+class QDomElement;
+class VlmAnnotation;
+class VlmProject;
+class VlmReadWriteContext;
+
+/**
+ * Holds the annotations of a project and owns them; saves them to and restores them from XML.
+ * Usually not constructed directly but reached through VlmProject::annotationManager().
+ */
+class VELM_CORE_EXPORT VlmAnnotationManager : public QObject
+{
+    Q_OBJECT
+
+  public:
+    //! Constructor for VlmAnnotationManager; the project becomes its parent.
+    explicit VlmAnnotationManager( VlmProject *project = nullptr );
+    ~VlmAnnotationManager() override;
+
+    //! Adds an annotation (taking ownership); false (and the annotation deleted) when it was refused.
+    bool addAnnotation( VlmAnnotation *annotation );
+    //! Removes and deletes an annotation; false when the manager does not hold it.
+    bool removeAnnotation( VlmAnnotation *annotation );
+    //! Removes and deletes all annotations.
+    void clear();
+    QList<VlmAnnotation *> annotations() const { return mAnnotations; }
+    //! Clones of all annotations; the caller owns them.
+    QList<VlmAnnotation *> cloneAnnotations() const;
+    //! Restores the annotations of the element (an "Annotations" element or its parent).
+    bool readXml( const QDomElement &element, const VlmReadWriteContext &context );
+    //! An "Annotations" element of \a doc with the manager's annotations.
+    QDomElement writeXml( QDomDocument &doc, const VlmReadWriteContext &context ) const;
+
+  signals:
+    void annotationAdded( VlmAnnotation *annotation );
+    void annotationAboutToBeRemoved( VlmAnnotation *annotation );
+    void annotationRemoved();
+
+  private:
+    QList<VlmAnnotation *> mAnnotations;
+};
+
+#endif // VLMANNOTATIONMANAGER_H

@@ -1,0 +1,64 @@
+#include "vlmtextannotation.h"
+
+#include "vlmrendercontext.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QPainter>
+
+VlmTextAnnotation::VlmTextAnnotation( QObject *parent )
+  : VlmAnnotation( parent )
+  , mDocument( new QTextDocument( QString() ) )
+{
+}
+
+VlmTextAnnotation *VlmTextAnnotation::clone() const
+{
+  std::unique_ptr<VlmTextAnnotation> c( new VlmTextAnnotation() );
+  c->setDocument( mDocument.get() );
+  copyCommonProperties( c.get() );
+  return c.release();
+}
+
+void VlmTextAnnotation::setDocument( const QTextDocument *doc )
+{
+  if ( doc )
+    mDocument.reset( doc->clone() );
+  else
+    mDocument.reset( new QTextDocument( QString() ) );
+  emit appearanceChanged();
+}
+
+void VlmTextAnnotation::renderAnnotation( VlmRenderContext &context, QSizeF size ) const
+{
+  QPainter *painter = context.painter();
+  if ( !mDocument || !painter )
+    return;
+  // the document is laid out in pixels at 96 dpi; scale it to the device
+  const double scale = context.scaleFactor() > 0 ? context.scaleFactor() * 25.4 / 96.0 : 1.0;
+  mDocument->setTextWidth( size.width() / scale );
+  painter->save();
+  painter->scale( scale, scale );
+  mDocument->drawContents( painter, QRectF( 0, 0, size.width() / scale, size.height() / scale ) );
+  painter->restore();
+}
+
+void VlmTextAnnotation::writeXml( QDomElement &elem, QDomDocument &doc, const VlmReadWriteContext &context ) const
+{
+  if ( elem.isNull() )
+    return;
+  QDomElement annotationElem = doc.createElement( QStringLiteral( "TextAnnotationItem" ) );
+  if ( mDocument )
+    annotationElem.setAttribute( QStringLiteral( "document" ), mDocument->toHtml() );
+  _writeXml( annotationElem, doc, context );
+  elem.appendChild( annotationElem );
+}
+
+void VlmTextAnnotation::readXml( const QDomElement &itemElem, const VlmReadWriteContext &context )
+{
+  mDocument.reset( new QTextDocument() );
+  mDocument->setHtml( itemElem.attribute( QStringLiteral( "document" ) ) );
+  const QDomElement annotationElem = itemElem.firstChildElement( QStringLiteral( "AnnotationItem" ) );
+  if ( !annotationElem.isNull() )
+    _readXml( annotationElem, context );
+}
