@@ -156,6 +156,12 @@ def test_set_pen_width_and_keywords(canvas):
     assert d.setPenWidth(pen, s, canvas.context) is None
     assert pen.widthF() == pytest.approx(5.0)  # 0.5 mm at 10 px/mm
     assert d.setPenWidth(QColor(1, 2, 3), s, canvas.context) is None
+    assert d.setPenWidth(pen=Qt.red, s=s, c=canvas.context) is None
+    # a colour number outside Qt.GlobalColor would make Qt read out of bounds
+    with pytest.raises(ValueError):
+        d.setPenWidth(Qt.GlobalColor(2147483647), s, canvas.context)
+    with pytest.raises(TypeError):
+        d.setPenWidth(None, s, canvas.context)
     i = VlmDiagramInterpolationSettings()
     i.lowerValue, i.upperValue = 0.0, 10.0
     i.lowerSize, i.upperSize = QSizeF(0, 0), QSizeF(10, 10)
