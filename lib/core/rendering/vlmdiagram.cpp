@@ -148,6 +148,22 @@ namespace
     d->setPenWidth( pen, s, c );
     return pen;
   }
+
+  //! The rectangle of a diagram of the settings' size whose lower left corner is at position,
+  //! in painter units (bounded, so that a huge size cannot overflow the painter).
+  QRectF diagramRect( VlmDiagram *d, QPointF position, const VlmDiagramSettings &s, const VlmRenderContext &c )
+  {
+    const QSizeF size = d->sizePainterUnits( s.size, s, c );
+    const double w = std::min( size.width(), 100000.0 );
+    const double h = std::min( size.height(), 100000.0 );
+    return QRectF( position.x(), position.y() - h, w, h );
+  }
+
+  //! The legend size of a diagram drawn in a square or circle: its larger side.
+  double largerSide( const QSizeF &size )
+  {
+    return std::max( size.width(), size.height() );
+  }
 }
 
 // pie
@@ -164,8 +180,7 @@ QSizeF VlmPieDiagram::diagramSize( const VlmFeature &feature, const VlmRenderCon
 
 double VlmPieDiagram::legendSize( double value, const VlmDiagramSettings &s, const VlmDiagramInterpolationSettings &is ) const
 {
-  const QSizeF size = sizeForValue( value, s, is );
-  return std::max( size.width(), size.height() );
+  return largerSide( sizeForValue( value, s, is ) );
 }
 
 void VlmPieDiagram::renderDiagram( const VlmFeature &feature, VlmRenderContext &c, const VlmDiagramSettings &s, QPointF position )
@@ -177,10 +192,7 @@ void VlmPieDiagram::renderDiagram( const VlmFeature &feature, VlmRenderContext &
   double total = 0.0;
   for ( double v : values )
     total += std::max( 0.0, v );
-  const QSizeF size = sizePainterUnits( s.size, s, c );
-  const double w = std::min( size.width(), 100000.0 );
-  const double h = std::min( size.height(), 100000.0 );
-  const QRectF rect( position.x(), position.y() - h, w, h );
+  const QRectF rect = diagramRect( this, position, s, c );
   p->save();
   p->setRenderHint( QPainter::Antialiasing, true );
   p->setPen( settingsPen( this, s, c ) );
@@ -224,8 +236,7 @@ QSizeF VlmTextDiagram::diagramSize( const VlmFeature &feature, const VlmRenderCo
 
 double VlmTextDiagram::legendSize( double value, const VlmDiagramSettings &s, const VlmDiagramInterpolationSettings &is ) const
 {
-  const QSizeF size = sizeForValue( value, s, is );
-  return std::max( size.width(), size.height() );
+  return largerSide( sizeForValue( value, s, is ) );
 }
 
 void VlmTextDiagram::renderDiagram( const VlmFeature &feature, VlmRenderContext &c, const VlmDiagramSettings &s, QPointF position )
@@ -234,10 +245,7 @@ void VlmTextDiagram::renderDiagram( const VlmFeature &feature, VlmRenderContext 
   if ( !p || !s.size.isValid() )
     return;
   const QList<double> values = categoryValues( feature, c, s );
-  const QSizeF size = sizePainterUnits( s.size, s, c );
-  const double w = std::min( size.width(), 100000.0 );
-  const double h = std::min( size.height(), 100000.0 );
-  const QRectF rect( position.x(), position.y() - h, w, h );
+  const QRectF rect = diagramRect( this, position, s, c );
   p->save();
   p->setRenderHint( QPainter::Antialiasing, true );
   p->setPen( settingsPen( this, s, c ) );
@@ -248,7 +256,7 @@ void VlmTextDiagram::renderDiagram( const VlmFeature &feature, VlmRenderContext 
     case Circle:
       p->drawEllipse( rect );
       // the square inside the circle
-      textArea = QRectF( rect.center().x() - w / 2.0 / M_SQRT2, rect.center().y() - h / 2.0 / M_SQRT2, w / M_SQRT2, h / M_SQRT2 );
+      textArea = QRectF( rect.center().x() - rect.width() / 2.0 / M_SQRT2, rect.center().y() - rect.height() / 2.0 / M_SQRT2, rect.width() / M_SQRT2, rect.height() / M_SQRT2 );
       break;
     case Rectangle:
       p->drawRect( rect );
@@ -258,7 +266,7 @@ void VlmTextDiagram::renderDiagram( const VlmFeature &feature, VlmRenderContext 
       QPolygonF triangle;
       triangle << QPointF( rect.left(), rect.bottom() ) << QPointF( rect.right(), rect.bottom() ) << QPointF( rect.center().x(), rect.top() );
       p->drawPolygon( triangle );
-      textArea = QRectF( rect.left() + w / 4.0, rect.top() + h / 2.0, w / 2.0, h / 2.0 );
+      textArea = QRectF( rect.left() + rect.width() / 4.0, rect.top() + rect.height() / 2.0, rect.width() / 2.0, rect.height() / 2.0 );
       break;
     }
   }
