@@ -158,6 +158,9 @@ def test_frames_and_settings_round_trip(project, html_layout):
     assert restored.frameCount() == count
     assert [f.extent() for f in restored.frames()] == sections
     assert restored.frame(0).hidePageIfEmpty() and not restored.frame(1).hidePageIfEmpty()
+    # frames the library read come back with their own type among the layout's items
+    frames = [i for i in copy.items() if isinstance(i, VlmLayoutFrame)]
+    assert len(frames) == count and all(f.multiFrame() is restored for f in frames)
 
 
 def test_frame_ownership_and_lookup(html_layout, project):
