@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QTime>
 
@@ -865,12 +867,43 @@ bool VlmOgrProvider::createSpatialIndex()
   return true;
 }
 
+namespace
+{
+  // What a file's layer can write, found by opening the file for update (as costly as opening
+  // it again), kept for the providers that open the same unchanged file later: a project or a
+  // server opens the same files again and again.
+  QMutex sCapabilitiesMutex;
+  QHash<QString, int> sCapabilitiesByFile;
+
+  QString capabilitiesKey( const QString &path, const QString &layerName, int layerIndex, const QString &driver )
+  {
+    const QFileInfo info( path );
+    if ( !info.isFile() )
+      return QString();
+    const QChar sep( '|' );
+    return info.absoluteFilePath() + sep + layerName + sep + QString::number( layerIndex ) + sep + driver + sep
+           + QString::number( info.lastModified().toMSecsSinceEpoch() ) + sep + QString::number( info.size() ) + sep
+           + ( info.isWritable() ? QLatin1Char( 'w' ) : QLatin1Char( 'r' ) );
+  }
+}
+
 VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
 {
   if ( !mValid )
     return NoCapabilities;
   if ( mCapabilities >= 0 )
     return Capabilities( mCapabilities );
+  const QString key = mTransactionDs ? QString() : capabilitiesKey( mPath, mLayerName, mLayerIndex, mDriverName );
+  if ( !key.isEmpty() )
+  {
+    QMutexLocker locker( &sCapabilitiesMutex );
+    auto it = sCapabilitiesByFile.constFind( key );
+    if ( it != sCapabilitiesByFile.constEnd() )
+    {
+      mCapabilities = it.value();
+      return Capabilities( mCapabilities );
+    }
+  }
   Capabilities caps = SelectAtId;
   // what the format can write is asked of a dataset opened for update
   VlmOgrProvider *self = const_cast<VlmOgrProvider *>( this );
@@ -906,6 +939,14 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
   else
     self->mUpdateTried = false;
   mCapabilities = static_cast<int>( caps );
+  if ( !key.isEmpty() )
+  {
+    QMutexLocker locker( &sCapabilitiesMutex );
+    // a bounded memory: the oldest files are not worth tracking one by one
+    if ( sCapabilitiesByFile.size() >= 1024 )
+      sCapabilitiesByFile.clear();
+    sCapabilitiesByFile.insert( key, mCapabilities );
+  }
   return caps;
 }
 
