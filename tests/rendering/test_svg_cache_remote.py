@@ -14,8 +14,20 @@ from velm._core import VlmSvgCache
 
 RED_SVG = (b'<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10">'
            b'<rect width="10" height="10" fill="param(fill) #00ff00"/></svg>')
-LIMIT = 10 * 1024 * 1024
+BIG = 64 * 1024 * 1024     # well past the cache's 10 MiB limit, and past what socket buffers hold
 PLACEHOLDER_FILL = QColor('#d8d8d8')
+
+
+def big_svg(total):
+    """A valid red SVG of total bytes, padded by a comment, in chunks."""
+    head, tail = RED_SVG[:-6] + b'<!--', b'--></svg>'
+    yield head
+    left = total - len(head) - len(tail)
+    while left > 0:
+        n = min(left, 64 * 1024)
+        yield b'x' * n
+        left -= n
+    yield tail
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -44,14 +56,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.server.hits[self.path] += 1
-        chunk = b'<!--' + b'x' * (64 * 1024 - 7) + b'-->'
         routes = {
             '/red.svg': lambda: self._send(200, RED_SVG, length=len(RED_SVG)),
             '/other.svg': lambda: self._send(200, RED_SVG, length=len(RED_SVG)),
             '/missing.svg': lambda: self._send(404, b'not here', 'text/plain', length=8),
             '/text.svg': lambda: self._send(200, b'hello, no drawing', 'text/plain', length=17),
-            '/announced-big.svg': lambda: self._send(200, (chunk for _ in range(200)), length=LIMIT + 1),
-            '/streamed-big.svg': lambda: self._send(200, (chunk for _ in range(1024))),
+            '/announced-big.svg': lambda: self._send(200, big_svg(BIG), length=BIG),
+            '/streamed-big.svg': lambda: self._send(200, big_svg(BIG)),
             '/to-file.svg': lambda: self._send(302, b'', length=0, location='file:///etc/hostname'),
             '/to-ftp.svg': lambda: self._send(302, b'', length=0, location='ftp://127.0.0.1/red.svg'),
             '/to-red.svg': lambda: self._send(302, b'', length=0, location='/red.svg'),
