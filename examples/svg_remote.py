@@ -48,13 +48,16 @@ def main():
         path = os.path.join(out, name)
         image.save(path)
         print('wrote', path, '(kept in the cache)' if kept else '(placeholder while downloading)')
+        return kept
 
     draw('remote_before.png')        # starts the download; the placeholder meanwhile
     QTimer.singleShot(10000, loop.quit)
     loop.exec_()
-    draw('remote_after.png')         # the downloaded star with its fill replaced
+    fetched = draw('remote_after.png')         # the downloaded star with its fill replaced
     server.shutdown()
     server.server_close()
+    if not fetched:
+        sys.exit('the SVG did not arrive')
 
 
 if __name__ == '__main__':
