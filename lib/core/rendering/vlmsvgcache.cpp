@@ -1,13 +1,20 @@
 #include "vlmsvgcache.h"
+#include "vlmnetworkaccessmanager.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
 #include <QMutexLocker>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+
+#include <memory>
 
 namespace
 {
@@ -16,17 +23,23 @@ namespace
   constexpr qint64 MAX_CACHE_BYTES = 64 * 1024 * 1024;
   constexpr qint64 MAX_FILE_BYTES = 32 * 1024 * 1024;
 
-  bool isRemote( const QString &path )
+  bool isHttp( const QString &path )
   {
     return path.startsWith( QLatin1String( "http://" ), Qt::CaseInsensitive )
-           || path.startsWith( QLatin1String( "https://" ), Qt::CaseInsensitive )
-           || path.startsWith( QLatin1String( "ftp://" ), Qt::CaseInsensitive );
+           || path.startsWith( QLatin1String( "https://" ), Qt::CaseInsensitive );
   }
 
-  QByteArray readSvg( const QString &path, bool *ok )
+  // A web address of another kind: never fetched.
+  bool isOtherRemote( const QString &path )
+  {
+    static const QRegularExpression re( QStringLiteral( "^[A-Za-z][A-Za-z0-9+.-]+://" ) );
+    return !path.startsWith( QLatin1String( "file://" ), Qt::CaseInsensitive ) && re.match( path ).hasMatch();
+  }
+
+  QByteArray readLocalSvg( const QString &path, bool *ok )
   {
     *ok = false;
-    if ( path.isEmpty() || isRemote( path ) )
+    if ( path.isEmpty() || isOtherRemote( path ) )
       return QByteArray();
     if ( path.startsWith( QLatin1String( "base64:" ) ) )
     {
@@ -160,6 +173,143 @@ QByteArray VlmSvgCache::placeholderSvg()
                             "stroke=\"#808080\" stroke-width=\"8\"/></svg>" );
 }
 
+QByteArray VlmSvgCache::readSvg( const QString &path, bool *ok, bool *final ) const
+{
+  if ( final )
+    *final = true;
+  if ( isHttp( path ) )
+  {
+    bool pendingDone = true;
+    const QByteArray data = remoteSvg( path, ok, &pendingDone );
+    if ( final )
+      *final = pendingDone;
+    return data;
+  }
+  return readLocalSvg( path, ok );
+}
+
+QByteArray VlmSvgCache::remoteSvg( const QString &url, bool *ok, bool *final ) const
+{
+  *ok = false;
+  *final = false;
+  QMutexLocker locker( &mMutex );
+  auto it = mRemote.constFind( url );
+  if ( it == mRemote.constEnd() )
+  {
+    // The first request: one download, started in the cache's own thread so that a rendering
+    // thread never waits for the network.
+    mRemote.insert( url, RemoteSvg() );
+    VlmSvgCache *self = const_cast<VlmSvgCache *>( this );
+    QMetaObject::invokeMethod( self, [self, url] { self->startDownload( url ); }, Qt::QueuedConnection );
+    return QByteArray();
+  }
+  switch ( it->state )
+  {
+    case RemoteState::Pending:
+      return QByteArray();
+    case RemoteState::Failed:
+      *final = true;
+      return QByteArray();
+    case RemoteState::Fetched:
+      *final = true;
+      *ok = true;
+      return it->content;
+  }
+  return QByteArray();
+}
+
+void VlmSvgCache::startDownload( const QString &url )
+{
+  const QUrl source( url );
+  if ( !source.isValid() )
+  {
+    downloadDone( url, false, QByteArray() );
+    return;
+  }
+  QNetworkRequest request( source );
+  // Redirects are checked one by one: only to http/https, and never from https down to http.
+  request.setAttribute( QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy );
+  request.setMaximumRedirectsAllowed( 10 );
+  QNetworkReply *reply = VlmNetworkAccessManager::instance()->get( request );
+  // A download still running when the cache goes is aborted with it.
+  reply->setParent( this );
+
+  struct Download
+  {
+    QByteArray data;
+    bool refused = false;
+  };
+  auto state = std::make_shared<Download>();
+  QPointer<QNetworkReply> guard( reply );
+  auto refuse = [state, guard]
+  {
+    if ( state->refused )
+      return;
+    state->refused = true;
+    if ( guard )
+      guard->abort();
+  };
+
+  connect( reply, &QNetworkReply::redirected, this, [reply, refuse]( const QUrl &target )
+  {
+    const QUrl resolved = reply->url().resolved( target );
+    const QString scheme = resolved.scheme().toLower();
+    const bool fromHttps = reply->url().scheme().compare( QLatin1String( "https" ), Qt::CaseInsensitive ) == 0;
+    if ( scheme == QLatin1String( "https" ) || ( scheme == QLatin1String( "http" ) && !fromHttps ) )
+      emit reply->redirectAllowed();
+    else
+      refuse();
+  } );
+  connect( reply, &QNetworkReply::metaDataChanged, this, [reply, refuse]
+  {
+    bool known = false;
+    const qint64 announced = reply->header( QNetworkRequest::ContentLengthHeader ).toLongLong( &known );
+    if ( known && announced > maxRemoteSvgBytes() )
+      refuse();
+  } );
+  connect( reply, &QNetworkReply::downloadProgress, this, [refuse]( qint64 received, qint64 total )
+  {
+    if ( received > maxRemoteSvgBytes() || total > maxRemoteSvgBytes() )
+      refuse();
+  } );
+  connect( reply, &QIODevice::readyRead, this, [reply, state, refuse]
+  {
+    if ( state->refused )
+      return;
+    state->data += reply->read( maxRemoteSvgBytes() + 1 - state->data.size() );
+    if ( state->data.size() > maxRemoteSvgBytes() || reply->bytesAvailable() > 0 )
+      refuse();
+  } );
+  connect( reply, &QNetworkReply::finished, this, [this, url, reply, state]
+  {
+    bool success = false;
+    if ( !state->refused && reply->error() == QNetworkReply::NoError )
+    {
+      state->data += reply->read( maxRemoteSvgBytes() + 1 - state->data.size() );
+      const QVariant status = reply->attribute( QNetworkRequest::HttpStatusCodeAttribute );
+      const int code = status.isValid() ? status.toInt() : 200;
+      if ( code >= 200 && code < 300 && state->data.size() <= maxRemoteSvgBytes() && reply->bytesAvailable() == 0 )
+      {
+        QSvgRenderer check( state->data );
+        success = check.isValid();
+      }
+    }
+    reply->deleteLater();
+    downloadDone( url, success, success ? state->data : QByteArray() );
+  } );
+}
+
+void VlmSvgCache::downloadDone( const QString &url, bool success, const QByteArray &content )
+{
+  {
+    QMutexLocker locker( &mMutex );
+    RemoteSvg &remote = mRemote[url];
+    remote.state = success ? RemoteState::Fetched : RemoteState::Failed;
+    remote.content = content;
+  }
+  emit remoteSvgFetched( url );
+}
+
 QByteArray VlmSvgCache::getImageData( const QString &path ) const
 {
   bool ok = false;
@@ -203,7 +353,7 @@ VlmSvgCache::Entry VlmSvgCache::entry( const QString &path, double size, const Q
   }
   Entry e;
   bool ok = false;
-  QByteArray data = readSvg( path, &ok );
+  QByteArray data = readSvg( path, &ok, &e.final );
   if ( !ok )
     data = placeholderSvg();
   e.viewbox = viewboxOf( data );
@@ -261,7 +411,8 @@ QImage VlmSvgCache::svgAsImage( const QString &path, double size, const QColor &
     QPainter p( &image );
     renderer.render( &p, QRectF( QPointF( 0, 0 ), QSizeF( px ) ) );
   }
-  fitsInCache = image.sizeInBytes() <= MAX_IMAGE_BYTES;
+  // The placeholder shown while a download is pending is not kept.
+  fitsInCache = e.final && image.sizeInBytes() <= MAX_IMAGE_BYTES;
   if ( fitsInCache )
   {
     QMutexLocker locker( &mMutex );

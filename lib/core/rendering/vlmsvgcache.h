@@ -20,8 +20,13 @@
  * ("param(outline)", "param(stroke)") the stroke colour, "param(outline-width)" ("param(stroke-width)")
  * the stroke width and "param(fill-opacity)"/"param(outline-opacity)" the colours' opacity.
  *
- * Paths are local files, or "base64:" followed by the encoded SVG data. Web addresses are not
- * fetched while rendering: they, missing files and unreadable SVG give the placeholder picture.
+ * Paths are local files, "base64:" followed by the encoded SVG data, or http/https addresses.
+ * A web address is downloaded once, asynchronously, in the thread that owns the cache; until the
+ * download has finished the cache answers with the placeholder picture, and afterwards with the
+ * downloaded SVG. remoteSvgFetched() is emitted when a download has finished, whether it brought
+ * an SVG or not. Downloads larger than maxRemoteSvgBytes(), HTTP errors, content that is not SVG
+ * and redirects to schemes other than http/https give the placeholder for good, as do other
+ * schemes (which are never fetched), missing files and unreadable SVG.
  * The cache is safe to use from several threads.
  */
 class VELM_CORE_EXPORT VlmSvgCache : public QObject
@@ -63,6 +68,9 @@ class VELM_CORE_EXPORT VlmSvgCache : public QObject
     //! The number of images held (for tests and diagnostics).
     int cachedImageCount() const;
 
+    //! The largest remote SVG downloaded, in bytes; larger downloads are aborted.
+    static constexpr qint64 maxRemoteSvgBytes() { return 10 * 1024 * 1024; }
+
   signals:
     void remoteSvgFetched( const QString &url );
     void statusChanged( const QString &statusQString );
@@ -75,7 +83,33 @@ class VELM_CORE_EXPORT VlmSvgCache : public QObject
       QByteArray content;
       QSizeF viewbox;
       QImage image;
+      //! False while the entry shows the placeholder of a pending download: it must not be kept.
+      bool final = true;
     };
+
+    enum class RemoteState
+    {
+      Pending,
+      Fetched,
+      Failed
+    };
+
+    struct RemoteSvg
+    {
+      RemoteState state = RemoteState::Pending;
+      QByteArray content;
+    };
+
+    /**
+     * The SVG data of path; ok tells whether it is a readable SVG and final whether the answer
+     * stays (false while a remote download is pending, which this call may start).
+     */
+    QByteArray readSvg( const QString &path, bool *ok, bool *final = nullptr ) const;
+    //! The remote data of url, starting its download when it was never requested.
+    QByteArray remoteSvg( const QString &url, bool *ok, bool *final ) const;
+    //! Runs in the cache's thread.
+    void startDownload( const QString &url );
+    void downloadDone( const QString &url, bool success, const QByteArray &content );
 
     QString key( const QString &path, double size, const QColor &fill, const QColor &stroke, double strokeWidth,
                  double widthScaleFactor, double fixedAspectRatio ) const;
@@ -85,6 +119,7 @@ class VELM_CORE_EXPORT VlmSvgCache : public QObject
 
     mutable QMutex mMutex;
     QHash<QString, Entry> mEntries;
+    mutable QHash<QString, RemoteSvg> mRemote;
     qint64 mImageBytes = 0;
 };
 
