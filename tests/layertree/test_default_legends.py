@@ -215,14 +215,14 @@ def test_text_on_symbol_is_drawn_with_the_format():
     node.setIconSize(QSize(64, 64))
     node.setTextOnSymbolLabel('WW')
     node.setTextOnSymbolTextFormat(blue_text_format(14))
-    preview = node.data(Qt.DecorationRole).pixmap(64, 64).toImage()
+    preview = node.data(Qt.DecorationRole).toImage()
     assert blue_pixels(preview) > 20
     # a green format gives green text and no blue
     green = blue_text_format(14)
     green.setColor(QColor(0, 200, 0))
     node.setTextOnSymbolTextFormat(green)
     node.invalidateMapBasedData()
-    preview = node.data(Qt.DecorationRole).pixmap(64, 64).toImage()
+    preview = node.data(Qt.DecorationRole).toImage()
     assert blue_pixels(preview) == 0
 
     # the legend renderer's path draws the text in the symbol's box
