@@ -229,3 +229,66 @@ def test_corrupt_database_beside_a_project_is_not_replaced(tmp_path):
     assert 'p.vlx' in reader.auxiliaryStorage().errorString()
     assert reader.write()
     assert bad.read_bytes() == b'garbage' * 50
+
+
+def labelled_layer_with_storage(storage, diagram_expression=None):
+    from velm._core import VlmDiagramLayerSettings, VlmPalLayerSettings, VlmProperty, VlmVectorLayerSimpleLabeling
+    layer = memory_points()
+    aux = storage.createAuxiliaryLayer(layer.fields().field('pk'), layer)
+    layer.setAuxiliaryLayer(aux)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(VlmPalLayerSettings()))
+    settings = VlmDiagramLayerSettings()
+    if diagram_expression:
+        settings.dataDefinedProperties().setProperty(VlmDiagramLayerSettings.PositionX,
+                                                     VlmProperty.fromExpression(diagram_expression))
+    layer.setDiagramLayerSettings(settings)
+    return layer
+
+
+def test_create_property_binds_labeling_and_diagram_keys():
+    from velm._core import VlmDiagramLayerSettings, VlmPalLayerSettings, VlmProperty
+    storage = VlmAuxiliaryStorage()
+    layer = labelled_layer_with_storage(storage, diagram_expression='"pk" * 2')
+    label_index = VlmAuxiliaryLayer.createProperty(VlmPalLayerSettings.PositionX, layer)
+    assert label_index >= 0
+    assert layer.fields().at(label_index).name() == 'auxiliary_storage_labeling_positionx'
+    settings = layer.labeling().settings()
+    prop = settings.dataDefinedProperties().property(VlmPalLayerSettings.PositionX)
+    assert prop.isActive()
+    assert (prop.propertyType(), prop.field()) == (VlmProperty.FieldBasedProperty, 'auxiliary_storage_labeling_positionx')
+    # a second call finds the field and adds no other
+    assert VlmAuxiliaryLayer.createProperty(VlmPalLayerSettings.PositionX, layer) == label_index
+    assert [f.name() for f in layer.auxiliaryLayer().auxiliaryFields()] == ['labeling_positionx']
+
+    # the same key number of the diagram enumeration takes the diagram overload
+    diagram_index = VlmAuxiliaryLayer.createProperty(VlmDiagramLayerSettings.PositionX, layer)
+    assert layer.fields().at(diagram_index).name() == 'auxiliary_storage_diagram_positionx'
+    diagram = layer.diagramLayerSettings().dataDefinedProperties().property(VlmDiagramLayerSettings.PositionX)
+    # the expression that was active stays as the fallback of empty auxiliary values
+    assert diagram.isActive() and diagram.propertyType() == VlmProperty.ExpressionBasedProperty
+    assert diagram.expressionString() == 'coalesce("auxiliary_storage_diagram_positionx","pk" * 2)'
+    aux = layer.auxiliaryLayer()
+    assert aux.propertyFromIndex(aux.fields().lookupField('labeling_positionx')) == VlmPalLayerSettings.PositionX
+    assert aux.propertyFromIndex(aux.fields().lookupField('diagram_positionx')) == VlmDiagramLayerSettings.PositionX
+
+    # the values stored in the auxiliary field reach the property
+    layer.startEditing()
+    fid = [f.id() for f in layer.getFeatures() if f['pk'] == 11][0]
+    assert layer.changeAttributeValue(fid, label_index, 7.5)
+    feature = layer.getFeature(fid)
+    from velm._core import VlmExpressionContext, VlmExpressionContextUtils
+    context = VlmExpressionContext()
+    context.appendScope(VlmExpressionContextUtils.layerScope(layer))
+    context.setFeature(feature)
+    assert prop.value(context)[0] == 7.5
+
+
+def test_create_property_without_layer_labeling_or_storage():
+    from velm._core import VlmDiagramLayerSettings, VlmPalLayerSettings
+    assert VlmAuxiliaryLayer.createProperty(VlmPalLayerSettings.PositionX, None) == -1
+    assert VlmAuxiliaryLayer.createProperty(VlmDiagramLayerSettings.PositionX, None) == -1
+    bare = memory_points()  # no auxiliary layer, no labeling, no diagram settings
+    assert VlmAuxiliaryLayer.createProperty(VlmPalLayerSettings.PositionY, bare) == -1
+    assert VlmAuxiliaryLayer.createProperty(VlmDiagramLayerSettings.PositionY, bare) == -1
+    with pytest.raises(TypeError):
+        VlmAuxiliaryLayer.createProperty('PositionX', bare)

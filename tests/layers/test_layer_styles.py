@@ -267,3 +267,17 @@ def test_layer_opacity_and_feature_blend_mode_are_drawn(tmp_path):
     # y grows downwards in the image: map y 30..50 is image row 50..70
     assert rgb(image, 40, 60) == (0, 0, 0)
     assert rgb(image, 10, 90) == (0, 0, 255)
+
+
+@pytest.mark.parametrize('expression, field', [
+    ('"name"', 'name'),
+    ('name', 'name'),
+    ('"with space"', 'with space'),
+    ('upper("name")', ''),
+    ('"name" || \'x\'', ''),
+    ('', ''),
+    ('"broken', ''),
+])
+def test_display_field_is_a_plain_field_expression(memory_layer, expression, field):
+    memory_layer.setDisplayExpression(expression)
+    assert memory_layer.displayField() == field

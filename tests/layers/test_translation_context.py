@@ -75,3 +75,60 @@ def test_unwritable_file_name_fails_without_an_exception(tmp_path):
     ctx.writeTsFile('de')
     assert not (tmp_path / 'no such folder').exists()
     VlmTranslationContext().writeTsFile('de')  # no file name: nothing written
+
+
+def ts_contexts(path):
+    doc = QDomDocument()
+    assert doc.setContent(path.read_bytes())[0]
+    found = {}
+    contexts = doc.documentElement().elementsByTagName('context')
+    for i in range(contexts.count()):
+        c = contexts.at(i).toElement()
+        messages = c.elementsByTagName('message')
+        found[c.firstChildElement('name').text()] = [
+            messages.at(j).firstChildElement('source').text() for j in range(messages.count())]
+    return found, doc.documentElement().attribute('language')
+
+
+def form_tree():
+    from velm._core import VlmAttributeEditorContainer, VlmAttributeEditorField
+    root = VlmAttributeEditorContainer('root', None)
+    tab = VlmAttributeEditorContainer('General', root)
+    group = VlmAttributeEditorContainer('Details & more', tab)
+    group.addChildElement(VlmAttributeEditorField('name', 0, group))
+    tab.addChildElement(group)
+    tab.addChildElement(VlmAttributeEditorField('kind', 1, tab))
+    root.addChildElement(tab)
+    return root
+
+
+def test_project_registers_form_containers_recursively(tmp_path):
+    project = VlmProject()
+    ctx = VlmTranslationContext()
+    ctx.setFileName(str(tmp_path / 'c.ts'))
+    root = form_tree()
+    project.registerTranslatableContainers(ctx, root, 'roads_1')
+    project.registerTranslatableContainers(None, root, 'roads_1')
+    project.registerTranslatableContainers(ctx, None, 'roads_1')
+    ctx.writeTsFile('de')
+    # the root itself is not a text of the form; fields are not containers
+    assert ts_contexts(tmp_path / 'c.ts')[0] == {'project:layers:roads_1:formcontainers': ['General', 'Details & more']}
+
+
+def test_generate_ts_file_beside_the_project(tmp_path):
+    from velm._core import VlmAttributeEditorContainer, VlmEditFormConfig, VlmVectorLayer
+    project = VlmProject()
+    layer = VlmVectorLayer('Point?crs=epsg:4326&field=name:string', 'Roads', 'memory')
+    config = layer.editFormConfig()
+    config.setLayout(VlmEditFormConfig.TabLayout)
+    config.addTab(VlmAttributeEditorContainer('Main tab', config.invisibleRootContainer()))
+    layer.setEditFormConfig(config)
+    assert project.addMapLayer(layer) is layer
+    project.generateTsFile('de')  # no project file: nothing to write next to
+    assert list(tmp_path.iterdir()) == []
+    assert project.write(str(tmp_path / 'city.vlm'))
+    project.generateTsFile(locale='fr')
+    found, language = ts_contexts(tmp_path / 'city.ts')
+    assert language == 'fr'
+    assert found == {'project:layers:%s' % layer.id(): ['Roads'],
+                     'project:layers:%s:formcontainers' % layer.id(): ['Main tab']}

@@ -7,7 +7,7 @@ import numpy
 import pytest
 from osgeo import gdal
 from PyQt5 import sip
-from PyQt5.QtCore import QSize, Qt
+from PyQt5.QtCore import QSize, QSizeF, Qt
 from PyQt5.QtGui import QColor
 from PyQt5.QtXml import QDomDocument
 
@@ -160,3 +160,84 @@ def test_symbol_node_preview_shows_the_symbol_colour():
     centre = image.pixelColor(16, 16)
     assert (centre.red(), centre.green(), centre.blue()) == (255, 0, 0)
     assert image.pixelColor(1, 1).alpha() == 0
+
+
+def blue_text_format(size=14):
+    from velm._core import VlmTextFormat
+    fmt = VlmTextFormat()
+    fmt.setColor(QColor(0, 0, 255))
+    fmt.setSize(size)
+    return fmt
+
+
+def blue_pixels(image):
+    return sum(1 for x in range(image.width()) for y in range(image.height())
+               if (lambda c: c.blue() > 150 and c.red() < 100 and c.green() < 100)(image.pixelColor(x, y)))
+
+
+def test_text_on_symbol_format_is_a_copy_and_reaches_the_nodes():
+    vl = VlmVectorLayer('Point?crs=epsg:4326', 'pts', 'memory')
+    legend = vl.legend()
+    fmt = blue_text_format()
+    legend.setTextOnSymbolTextFormat(fmt)
+    fmt.setSize(3)
+    got = legend.textOnSymbolTextFormat()
+    got.setColor(QColor(0, 255, 0))
+    assert legend.textOnSymbolTextFormat().size() == 14
+    assert legend.textOnSymbolTextFormat().color() == QColor(0, 0, 255)
+    with pytest.raises(TypeError):
+        legend.setTextOnSymbolTextFormat(None)
+
+    legend.setTextOnSymbolEnabled(True)
+    key = vl.renderer().legendSymbolItems()[0].ruleKey()
+    legend.setTextOnSymbolContent({key: 'W'})
+    doc = QDomDocument()
+    doc.appendChild(legend.writeXml(doc, VlmReadWriteContext()))
+    other = VlmDefaultVectorLayerLegend(vl)
+    other.readXml(doc.documentElement(), VlmReadWriteContext())
+    assert other.textOnSymbolTextFormat().color() == QColor(0, 0, 255) and other.textOnSymbolTextFormat().size() == 14
+
+    node = other.createLayerTreeModelLegendNodes(VlmLayerTreeLayer(vl))[0]
+    assert node.textOnSymbolTextFormat().color() == QColor(0, 0, 255)
+    node_fmt = node.textOnSymbolTextFormat()
+    node_fmt.setSize(2)
+    assert node.textOnSymbolTextFormat().size() == 14
+    node.setTextOnSymbolTextFormat(format=node_fmt)
+    assert node.textOnSymbolTextFormat().size() == 2
+
+
+def test_text_on_symbol_is_drawn_with_the_format():
+    from PyQt5.QtCore import QPointF
+    from PyQt5.QtGui import QImage, QPainter
+    from velm._core import VlmLegendSettings
+    vl = VlmVectorLayer('Point?crs=epsg:4326', 'pts', 'memory')
+    node = VlmSymbolLegendNode(VlmLayerTreeLayer(vl), VlmLegendSymbolItem(red_marker(), 'x', 'k'))
+    node.setIconSize(QSize(64, 64))
+    node.setTextOnSymbolLabel('WW')
+    node.setTextOnSymbolTextFormat(blue_text_format(14))
+    preview = node.data(Qt.DecorationRole).toImage()
+    assert blue_pixels(preview) > 20
+    # a green format gives green text and no blue
+    green = blue_text_format(14)
+    green.setColor(QColor(0, 200, 0))
+    node.setTextOnSymbolTextFormat(green)
+    node.invalidateMapBasedData()
+    preview = node.data(Qt.DecorationRole).toImage()
+    assert blue_pixels(preview) == 0
+
+    # the legend renderer's path draws the text in the symbol's box
+    node.setTextOnSymbolTextFormat(blue_text_format(10))
+    settings = VlmLegendSettings()
+    settings.setSymbolSize(QSizeF(20, 10))
+    image = QImage(120, 80, QImage.Format_ARGB32)
+    image.fill(Qt.white)
+    painter = QPainter(image)
+    painter.scale(4, 4)
+    ctx = VlmLayerTreeModelLegendNode.ItemContext()
+    ctx.painter = painter
+    ctx.point = QPointF(2, 2)
+    node.drawSymbol(settings, ctx, 10)
+    painter.end()
+    box = image.copy(8, 8, 80, 40)
+    assert blue_pixels(box) > 20
+    assert blue_pixels(image) == blue_pixels(box)

@@ -7,6 +7,54 @@
 #include "vlmmemoryprovider.h"
 #include "vlmsymbollayer.h"
 #include "vlmvectorlayerjoinbuffer.h"
+#include "vlmabstractvectorlayerlabeling.h"
+#include "vlmdiagramlayersettings.h"
+#include "vlmpallayersettings.h"
+#include "vlmproperty.h"
+#include "vlmpropertycollection.h"
+
+namespace
+{
+  const QString LABELING_ORIGIN = QStringLiteral( "labeling" );
+  const QString DIAGRAM_ORIGIN = QStringLiteral( "diagram" );
+
+  //! The definition of \a key in \a definitions, tagged with the origin of its settings; empty when unknown.
+  VlmPropertyDefinition definitionOf( const VlmPropertiesDefinition &definitions, int key, const QString &origin )
+  {
+    if ( !definitions.contains( key ) )
+      return VlmPropertyDefinition();
+    VlmPropertyDefinition definition = definitions.value( key );
+    definition.setOrigin( origin );
+    return definition;
+  }
+
+  //! Binds \a key of \a collection to the joined field \a fieldName, keeping an active old definition as fallback.
+  void bindToField( VlmPropertyCollection &collection, int key, const QString &fieldName )
+  {
+    const VlmProperty existing = collection.property( key );
+    if ( existing.propertyType() == VlmProperty::InvalidProperty
+         || ( existing.propertyType() == VlmProperty::FieldBasedProperty && existing.field() == fieldName )
+         || !existing.isActive() )
+    {
+      collection.setProperty( key, VlmProperty::fromField( fieldName ) );
+      return;
+    }
+    const QString fallback = existing.asExpression();
+    const QString field = VlmExpression::quotedColumnRef( fieldName );
+    if ( fallback.isEmpty() || fallback == field )
+      collection.setProperty( key, VlmProperty::fromField( fieldName ) );
+    else
+      collection.setProperty( key, VlmProperty::fromExpression( QStringLiteral( "coalesce(%1,%2)" ).arg( field, fallback ) ) );
+  }
+
+  int keyOfName( const VlmPropertiesDefinition &definitions, const QString &name )
+  {
+    for ( auto it = definitions.constBegin(); it != definitions.constEnd(); ++it )
+      if ( it.value().name().compare( name, Qt::CaseInsensitive ) == 0 )
+        return it.key();
+    return -1;
+  }
+}
 
 VlmAuxiliaryLayer::VlmAuxiliaryLayer( const QString &pkField, const QString &filename, const QString &table, VlmVectorLayer *vlayer )
   : VlmVectorLayer( QStringLiteral( "%1|layername=%2" ).arg( filename, table ), QStringLiteral( "%1_auxiliarystorage" ).arg( table ), QStringLiteral( "ogr" ) )
@@ -169,13 +217,59 @@ int VlmAuxiliaryLayer::propertyFromIndex( int index ) const
   if ( definition.name().isEmpty() )
     return -1;
   if ( definition.origin() == QLatin1String( "symbol" ) )
-  {
-    const VlmPropertiesDefinition &definitions = VlmSymbolLayer::propertyDefinitions();
-    for ( auto it = definitions.constBegin(); it != definitions.constEnd(); ++it )
-      if ( it.value().name().compare( definition.name(), Qt::CaseInsensitive ) == 0 )
-        return it.key();
-  }
+    return keyOfName( VlmSymbolLayer::propertyDefinitions(), definition.name() );
+  if ( definition.origin() == LABELING_ORIGIN )
+    return keyOfName( VlmPalLayerSettings::propertyDefinitions(), definition.name() );
+  if ( definition.origin() == DIAGRAM_ORIGIN )
+    return keyOfName( VlmDiagramLayerSettings::propertyDefinitions(), definition.name() );
   return -1;
+}
+
+int VlmAuxiliaryLayer::createProperty( VlmPalLayerSettings::Property property, VlmVectorLayer *vlayer )
+{
+  if ( !vlayer || !vlayer->labeling() || !vlayer->auxiliaryLayer() )
+    return -1;
+  const VlmPropertyDefinition definition = definitionOf( VlmPalLayerSettings::propertyDefinitions(), property, LABELING_ORIGIN );
+  if ( definition.name().isEmpty() )
+    return -1;
+  VlmAuxiliaryLayer *aux = vlayer->auxiliaryLayer();
+  if ( !aux->exists( definition ) )
+    aux->addAuxiliaryField( definition );
+  if ( aux->indexOfPropertyDefinition( definition ) < 0 )
+    return -1;
+  const QString fieldName = nameFromProperty( definition, true );
+  VlmAbstractVectorLayerLabeling *labeling = vlayer->labeling();
+  const QStringList providers = labeling->subProviders();
+  for ( const QString &providerId : providers )
+  {
+    VlmPalLayerSettings *settings = new VlmPalLayerSettings( labeling->settings( providerId ) );
+    VlmPropertyCollection collection = settings->dataDefinedProperties();
+    bindToField( collection, property, fieldName );
+    settings->setDataDefinedProperties( collection );
+    labeling->setSettings( settings, providerId );
+  }
+  return vlayer->fields().lookupField( fieldName );
+}
+
+int VlmAuxiliaryLayer::createProperty( VlmDiagramLayerSettings::Property property, VlmVectorLayer *vlayer )
+{
+  if ( !vlayer || !vlayer->diagramLayerSettings() || !vlayer->auxiliaryLayer() )
+    return -1;
+  const VlmPropertyDefinition definition = definitionOf( VlmDiagramLayerSettings::propertyDefinitions(), property, DIAGRAM_ORIGIN );
+  if ( definition.name().isEmpty() )
+    return -1;
+  VlmAuxiliaryLayer *aux = vlayer->auxiliaryLayer();
+  if ( !aux->exists( definition ) )
+    aux->addAuxiliaryField( definition );
+  if ( aux->indexOfPropertyDefinition( definition ) < 0 )
+    return -1;
+  const QString fieldName = nameFromProperty( definition, true );
+  VlmDiagramLayerSettings settings( *vlayer->diagramLayerSettings() );
+  VlmPropertyCollection collection = settings.dataDefinedProperties();
+  bindToField( collection, property, fieldName );
+  settings.setDataDefinedProperties( collection );
+  vlayer->setDiagramLayerSettings( settings );
+  return vlayer->fields().lookupField( fieldName );
 }
 
 VlmPropertyDefinition VlmAuxiliaryLayer::propertyDefinitionFromIndex( int index ) const

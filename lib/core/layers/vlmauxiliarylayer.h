@@ -5,6 +5,8 @@
 #include "vlmpropertydefinition.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerjoininfo.h"
+#include "vlmpallayersettings.h"
+#include "vlmdiagramlayersettings.h"
 
 /**
  * A vector layer without geometry on one table of an auxiliary database, joined to a target
@@ -58,6 +60,17 @@ class VELM_CORE_EXPORT VlmAuxiliaryLayer : public VlmVectorLayer
     //! An auxiliary field made from a joined auxiliary field of a target layer.
     static VlmField createAuxiliaryField( const VlmField &field );
     static VlmPropertyDefinition propertyDefinitionFromField( const VlmField &field );
+
+    /**
+     * Creates, when needed, the auxiliary field of the labeling property \a property of \a vlayer
+     * and binds the property of every label settings record of the layer's labeling to it. A
+     * property that was already active falls back to its old definition where the field is empty.
+     * Returns the index of the joined field in \a vlayer, or -1 (no layer, no labeling, no
+     * auxiliary layer, unknown property).
+     */
+    static int createProperty( VlmPalLayerSettings::Property property, VlmVectorLayer *vlayer );
+    //! The same for a diagram property, bound in the layer's diagram layer settings.
+    static int createProperty( VlmDiagramLayerSettings::Property property, VlmVectorLayer *vlayer );
 
     //! The key column of auxiliary tables.
     static QString keyFieldName() { return QStringLiteral( "ASPK" ); }

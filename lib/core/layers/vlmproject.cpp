@@ -26,7 +26,10 @@
 #include "vlmreadwritecontextcategorypopper.h"
 #include "vlmrelationmanager.h"
 #include "vlmtranslationcontext.h"
+#include "vlmmessagelog.h"
 #include "vlmvectorlayer.h"
+#include "vlmattributeeditorcontainer.h"
+#include "vlmeditformconfig.h"
 #include "vlmauxiliarystorage.h"
 #include "vlmauxiliarylayer.h"
 #include "velm.h"
@@ -1241,10 +1244,46 @@ void VlmProject::registerTranslatableObjects( VlmTranslationContext *translation
     return;
   const QMap<QString, VlmMapLayer *> layers = mapLayers();
   for ( VlmMapLayer *layer : layers )
+  {
     translationContext->registerTranslation( QStringLiteral( "project:layers:%1" ).arg( layer->id() ), layer->name() );
+    if ( VlmVectorLayer *vlayer = qobject_cast<VlmVectorLayer *>( layer ) )
+    {
+      VlmEditFormConfig config = vlayer->editFormConfig();
+      registerTranslatableContainers( translationContext, config.invisibleRootContainer(), layer->id() );
+    }
+  }
   const QMap<QString, VlmRelation> relations = mRelationManager->relations();
   for ( const VlmRelation &relation : relations )
     translationContext->registerTranslation( QStringLiteral( "project:relations" ), relation.name() );
+}
+
+void VlmProject::registerTranslatableContainers( VlmTranslationContext *translationContext, VlmAttributeEditorContainer *parent, const QString &layerId )
+{
+  if ( !translationContext || !parent )
+    return;
+  const QList<VlmAttributeEditorElement *> children = parent->children();
+  for ( VlmAttributeEditorElement *element : children )
+  {
+    if ( !element || element->type() != VlmAttributeEditorElement::AeTypeContainer )
+      continue;
+    VlmAttributeEditorContainer *container = static_cast<VlmAttributeEditorContainer *>( element );
+    translationContext->registerTranslation( QStringLiteral( "project:layers:%1:formcontainers" ).arg( layerId ), container->name() );
+    registerTranslatableContainers( translationContext, container, layerId );
+  }
+}
+
+void VlmProject::generateTsFile( const QString &locale )
+{
+  if ( mFileName.isEmpty() )
+  {
+    VlmMessageLog::logMessage( QStringLiteral( "The project has no file: no translation file is written" ), QStringLiteral( "Translation" ), Velm::Warning );
+    return;
+  }
+  VlmTranslationContext context;
+  context.setProject( this );
+  context.setFileName( QStringLiteral( "%1/%2.ts" ).arg( absolutePath(), baseName() ) );
+  registerTranslatableObjects( &context );
+  context.writeTsFile( locale );
 }
 
 VlmExpressionContext VlmProject::createExpressionContext() const

@@ -38,6 +38,7 @@ class VlmLayoutManager;
 class VlmAnnotationManager;
 class VlmRelationManager;
 class VlmTranslationContext;
+class VlmAttributeEditorContainer;
 class VlmVectorLayer;
 
 /**
@@ -232,8 +233,18 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
 
     //! Translates with the project's translation (the source text while none is loaded).
     QString translate( const QString &context, const QString &sourceText, const char *disambiguation = nullptr, int n = -1 ) const override;
-    //! Registers the project's translatable texts (layer names, relation names) in \a translationContext.
+    //! Registers the project's translatable texts (layer names, form container names, relation names) in \a translationContext.
     void registerTranslatableObjects( VlmTranslationContext *translationContext );
+    /**
+     * Registers the names of the form containers below \a parent, recursively, in
+     * \a translationContext under the context of the layer \a layerId.
+     */
+    void registerTranslatableContainers( VlmTranslationContext *translationContext, VlmAttributeEditorContainer *parent, const QString &layerId );
+    /**
+     * Collects the project's translatable texts into the TS file "<base name>.ts" beside the
+     * project file, for \a locale. A project without a file writes nothing.
+     */
+    void generateTsFile( const QString &locale );
 
     //! The global and project scopes.
     VlmExpressionContext createExpressionContext() const override;

@@ -11,6 +11,7 @@
 #include "vlmabstractfeatureiterator.h"
 #include "vlmexception.h"
 #include "vlmexpression.h"
+#include "vlmexpressionnodeimpl.h"
 #include "vlmexpressioncontextscope.h"
 #include "vlmgeometry.h"
 #include "vlmmemoryfeatureiterator.h"
@@ -1438,6 +1439,14 @@ void VlmVectorLayer::setDisplayExpression( const QString &displayExpression )
     return;
   mDisplayExpression = displayExpression;
   emit displayExpressionChanged();
+}
+
+QString VlmVectorLayer::displayField() const
+{
+  const VlmExpression expression( mDisplayExpression );
+  if ( !expression.isField() )
+    return QString();
+  return static_cast<const VlmExpressionNodeColumnRef *>( expression.rootNode() )->name();
 }
 
 namespace

@@ -419,6 +419,8 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     QString displayExpression() const { return mDisplayExpression; }
     //! Sets the display expression and emits displayExpressionChanged() when it changed.
     void setDisplayExpression( const QString &displayExpression );
+    //! The display expression when it is a plain field name (without quotes), else an empty string.
+    QString displayField() const;
 
     /**
      * Writes the symbology as SLD 1.1 into \a node (a "NamedLayer" element): the layer name and

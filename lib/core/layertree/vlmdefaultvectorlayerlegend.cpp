@@ -27,7 +27,10 @@ QList<VlmLayerTreeModelLegendNode *> VlmDefaultVectorLayerLegend::createLayerTre
   {
     VlmSymbolLegendNode *node = new VlmSymbolLegendNode( nodeLayer, item );
     if ( mTextOnSymbolEnabled && mTextOnSymbolContent.contains( item.ruleKey() ) )
+    {
       node->setTextOnSymbolLabel( mTextOnSymbolContent.value( item.ruleKey() ) );
+      node->setTextOnSymbolTextFormat( mTextOnSymbolTextFormat );
+    }
     nodes << node;
   }
 
@@ -37,21 +40,25 @@ QList<VlmLayerTreeModelLegendNode *> VlmDefaultVectorLayerLegend::createLayerTre
   return nodes;
 }
 
-void VlmDefaultVectorLayerLegend::readXml( const QDomElement &elem, const VlmReadWriteContext & )
+void VlmDefaultVectorLayerLegend::readXml( const QDomElement &elem, const VlmReadWriteContext &context )
 {
   mTextOnSymbolEnabled = false;
   mTextOnSymbolContent.clear();
+  mTextOnSymbolTextFormat = VlmTextFormat();
 
   const QDomElement tosElem = elem.firstChildElement( QStringLiteral( "text-on-symbol" ) );
   if ( tosElem.isNull() )
     return;
   mTextOnSymbolEnabled = true;
+  const QDomElement formatElem = tosElem.firstChildElement( QStringLiteral( "text-style" ) );
+  if ( !formatElem.isNull() )
+    mTextOnSymbolTextFormat.readXml( formatElem, context );
   const QDomElement contentElem = tosElem.firstChildElement( QStringLiteral( "content" ) );
   for ( QDomElement item = contentElem.firstChildElement( QStringLiteral( "item" ) ); !item.isNull(); item = item.nextSiblingElement( QStringLiteral( "item" ) ) )
     mTextOnSymbolContent.insert( item.attribute( QStringLiteral( "key" ) ), item.attribute( QStringLiteral( "value" ) ) );
 }
 
-QDomElement VlmDefaultVectorLayerLegend::writeXml( QDomDocument &doc, const VlmReadWriteContext & ) const
+QDomElement VlmDefaultVectorLayerLegend::writeXml( QDomDocument &doc, const VlmReadWriteContext &context ) const
 {
   QDomElement elem = doc.createElement( QStringLiteral( "legend" ) );
   elem.setAttribute( QStringLiteral( "type" ), QStringLiteral( "default-vector" ) );
@@ -66,6 +73,7 @@ QDomElement VlmDefaultVectorLayerLegend::writeXml( QDomDocument &doc, const VlmR
       item.setAttribute( QStringLiteral( "value" ), it.value() );
       contentElem.appendChild( item );
     }
+    tosElem.appendChild( mTextOnSymbolTextFormat.writeXml( doc, context ) );
     tosElem.appendChild( contentElem );
     elem.appendChild( tosElem );
   }

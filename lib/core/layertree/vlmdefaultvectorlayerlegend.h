@@ -2,6 +2,7 @@
 #define VLMDEFAULTVECTORLAYERLEGEND_H
 
 #include "vlmmaplayerlegend.h"
+#include "vlmtextformat.h"
 
 #include <QHash>
 #include <QPointer>
@@ -27,6 +28,10 @@ class VELM_CORE_EXPORT VlmDefaultVectorLayerLegend : public VlmMapLayerLegend
     QHash<QString, QString> textOnSymbolContent() const { return mTextOnSymbolContent; }
     void setTextOnSymbolContent( const QHash<QString, QString> &content ) { mTextOnSymbolContent = content; }
 
+    //! The format of the texts drawn on the symbols.
+    VlmTextFormat textOnSymbolTextFormat() const { return mTextOnSymbolTextFormat; }
+    void setTextOnSymbolTextFormat( const VlmTextFormat &format ) { mTextOnSymbolTextFormat = format; }
+
     QList<VlmLayerTreeModelLegendNode *> createLayerTreeModelLegendNodes( VlmLayerTreeLayer *nodeLayer ) override;
     void readXml( const QDomElement &elem, const VlmReadWriteContext &context ) override;
     QDomElement writeXml( QDomDocument &doc, const VlmReadWriteContext &context ) const override;
@@ -35,6 +40,7 @@ class VELM_CORE_EXPORT VlmDefaultVectorLayerLegend : public VlmMapLayerLegend
     QPointer<VlmVectorLayer> mLayer;
     bool mTextOnSymbolEnabled = false;
     QHash<QString, QString> mTextOnSymbolContent;
+    VlmTextFormat mTextOnSymbolTextFormat;
 };
 
 #endif // VLMDEFAULTVECTORLAYERLEGEND_H

@@ -1,5 +1,7 @@
 #include "vlmsymbollegendnode.h"
 
+#include "vlmtextrenderer.h"
+
 #include "vlmfeaturerenderer.h"
 #include "vlmlayertreelayer.h"
 #include "vlmlegendsettings.h"
@@ -134,6 +136,17 @@ void VlmSymbolLegendNode::invalidateMapBasedData()
   emit dataChanged();
 }
 
+void VlmSymbolLegendNode::drawTextOnSymbol( VlmRenderContext &context, const QRectF &rect ) const
+{
+  // text layout needs the font database of a GUI application
+  if ( !context.painter() || !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    return;
+  const QStringList lines = mTextOnSymbolLabel.split( QLatin1Char( '\n' ) );
+  const double height = VlmTextRenderer::textHeight( context, mTextOnSymbolTextFormat, lines, VlmTextRenderer::Rect );
+  const QRectF textRect( rect.left(), rect.center().y() - height / 2.0, rect.width(), height );
+  VlmTextRenderer::drawText( textRect, 0, VlmTextRenderer::AlignCenter, lines, context, mTextOnSymbolTextFormat );
+}
+
 QImage VlmSymbolLegendNode::symbolPreview( QSize size ) const
 {
   VlmSymbol *s = mItem.symbol();
@@ -141,11 +154,11 @@ QImage VlmSymbolLegendNode::symbolPreview( QSize size ) const
   image.fill( Qt::transparent );
   if ( s )
     image = s->asImage( size );
-  if ( !mTextOnSymbolLabel.isEmpty() && qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+  if ( !mTextOnSymbolLabel.isEmpty() )
   {
     QPainter p( &image );
-    p.setPen( Qt::black );
-    p.drawText( QRect( QPoint( 0, 0 ), size ), Qt::AlignCenter, mTextOnSymbolLabel );
+    VlmRenderContext context = VlmRenderContext::fromQPainter( &p );
+    drawTextOnSymbol( context, QRectF( QPointF( 0, 0 ), QSizeF( size ) ) );
   }
   return image;
 }
@@ -209,7 +222,16 @@ QSizeF VlmSymbolLegendNode::drawSymbol( const VlmLegendSettings &settings, ItemC
     const QImage image = s->asImage( pixelSize, &context );
     p->drawImage( target, image, QRectF( 0, 0, image.width(), image.height() ) );
     if ( !mTextOnSymbolLabel.isEmpty() )
-      settings.drawText( p, target, mTextOnSymbolLabel, settings.style( VlmLegendStyle::SymbolLabel ).font(), Qt::AlignHCenter, Qt::AlignVCenter, 0 );
+    {
+      // the text is laid out in device pixels, like the symbol image
+      p->save();
+      p->translate( target.topLeft() );
+      p->scale( target.width() / pixelSize.width(), target.height() / pixelSize.height() );
+      context.setPainter( p );
+      drawTextOnSymbol( context, QRectF( QPointF( 0, 0 ), QSizeF( pixelSize ) ) );
+      context.setPainter( nullptr );
+      p->restore();
+    }
   }
   return size;
 }

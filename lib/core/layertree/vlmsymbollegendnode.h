@@ -3,6 +3,7 @@
 
 #include "vlmlayertreemodellegendnode.h"
 #include "vlmlegendsymbolitem.h"
+#include "vlmtextformat.h"
 
 #include <QSize>
 
@@ -48,6 +49,9 @@ class VELM_CORE_EXPORT VlmSymbolLegendNode : public VlmLayerTreeModelLegendNode
 
     void setTextOnSymbolLabel( const QString &label ) { mTextOnSymbolLabel = label; }
     QString textOnSymbolLabel() const { return mTextOnSymbolLabel; }
+    //! The format of the text drawn on the symbol.
+    void setTextOnSymbolTextFormat( const VlmTextFormat &format ) { mTextOnSymbolTextFormat = format; }
+    VlmTextFormat textOnSymbolTextFormat() const { return mTextOnSymbolTextFormat; }
 
     //! Checks all the items of the node's layer.
     void checkAllItems();
@@ -61,6 +65,8 @@ class VELM_CORE_EXPORT VlmSymbolLegendNode : public VlmLayerTreeModelLegendNode
     VlmVectorLayer *vectorLayer() const;
     void checkAll( bool state );
     QImage symbolPreview( QSize size ) const;
+    //! Draws the text on the symbol centred in \a rect (painter units of the context).
+    void drawTextOnSymbol( VlmRenderContext &context, const QRectF &rect ) const;
 
     VlmLegendSymbolItem mItem;
     //! The symbol handed to setSymbol(), kept alive with the node.
@@ -70,6 +76,7 @@ class VELM_CORE_EXPORT VlmSymbolLegendNode : public VlmLayerTreeModelLegendNode
     QString mLabel;
     QSize mIconSize;
     QString mTextOnSymbolLabel;
+    VlmTextFormat mTextOnSymbolTextFormat;
 };
 
 #endif // VLMSYMBOLLEGENDNODE_H
