@@ -135,7 +135,7 @@ def make_map_layout(path):
     item.attemptMove(VlmLayoutPoint(MARGIN, MARGIN))
     item.attemptResize(VlmLayoutSize(MAP_W, MAP_H))
     layout.addLayoutItem(item)
-    item.setExtent(layer.extent())
+    item.zoomToExtent(layer.extent())  # keeps the item size, centres the extent
     return project, layout, item
 
 
@@ -182,6 +182,7 @@ def bench_map(out):
               m=peer_map(path, item.extent(), width, height), peer_map_png=peer_map_png,
               peer_map_pdf=peer_map_pdf, a=png_path, c=os.path.join(out, 'map.pdf'),
               d=os.path.join(out, 'peer-map.pdf'))
+    assert (item.rect().width(), item.rect().height()) == (MAP_W, MAP_H)
     assert exporter.exportToImage(png_path, png_settings) == VlmLayoutExporter.Success
     print('map item %d x %d px at %d dpi in a %d x %d px page' % (
         width, height, DPI, QImage(png_path).width(), QImage(png_path).height()), flush=True)
