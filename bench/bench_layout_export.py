@@ -18,6 +18,9 @@ by osgeo.ogr) drawn with a simple fill, exported as a PNG at 300 dpi and as a PD
   extent, rendered into an image of the map item's pixel size at 300 dpi and PNG-encoded in
   memory (the PNG side), or rendered by cairo into a PDF file of that size (the PDF side).
 
+A third line times the drawing alone (our page image without writing it, mapnik's render without
+encoding): on the PNG side most of our time is Qt's PNG writer encoding the 300 dpi page.
+
 Set VELM_BENCH_IMAGE to a file name to keep the exported map page.
 """
 
@@ -28,7 +31,7 @@ import tempfile
 
 import mapnik
 from osgeo import ogr, osr
-from PyQt5.QtCore import QMarginsF, QRectF, QSizeF
+from PyQt5.QtCore import QMarginsF, QRectF, QSize, QSizeF
 from PyQt5.QtGui import QColor, QImage, QPageSize, QPainter, QPdfWriter
 from PyQt5.QtWidgets import QApplication
 
@@ -163,6 +166,12 @@ def peer_map_png(m):
     return image.tostring('png')
 
 
+def peer_map_render(m):
+    image = mapnik.Image(m.width, m.height)
+    mapnik.render(m, image)
+    return image
+
+
 def peer_map_pdf(m, path):
     mapnik.render_to_file(m, path, 'pdf')
 
@@ -180,7 +189,7 @@ def bench_map(out):
     png_path = os.environ.get('VELM_BENCH_IMAGE', os.path.join(out, 'map.png'))
     ns = dict(exporter=exporter, png=png_settings, pdf=pdf_settings, E=VlmLayoutExporter,
               m=peer_map(path, item.extent(), width, height), peer_map_png=peer_map_png,
-              peer_map_pdf=peer_map_pdf, a=png_path, c=os.path.join(out, 'map.pdf'),
+              peer_map_pdf=peer_map_pdf, peer_map_render=peer_map_render, QSize=QSize, DPI=DPI, a=png_path, c=os.path.join(out, 'map.pdf'),
               d=os.path.join(out, 'peer-map.pdf'))
     assert (item.rect().width(), item.rect().height()) == (MAP_W, MAP_H)
     assert exporter.exportToImage(png_path, png_settings) == VlmLayoutExporter.Success
@@ -188,6 +197,9 @@ def bench_map(out):
         width, height, DPI, QImage(png_path).width(), QImage(png_path).height()), flush=True)
     compare('A4 map of 10 000 polygons, PNG at 300 dpi', 'exporter.exportToImage(a, png)',
             'peer_map_png(m)', ns, number=1, repeat=5, peer_name='mapnik')
+    # where the PNG side's time goes: the drawing alone (our whole page, mapnik's map image)
+    compare('  the same, drawn only (no PNG encoding)', 'exporter.renderPageToImage(0, QSize(), DPI)',
+            'peer_map_render(m)', ns, number=1, repeat=5, peer_name='mapnik')
     compare('A4 map of 10 000 polygons, PDF', 'exporter.exportToPdf(c, pdf)',
             'peer_map_pdf(m, d)', ns, number=1, repeat=5, peer_name='mapnik/cairo')
     return project  # the layers live as long as the project
