@@ -169,6 +169,17 @@ def test_validate_and_hint():
     assert Crs('EPSG:4326').validationHint() == ''
 
 
+@pytest.mark.parametrize('make', [lambda: Crs('EPSG:4326'), lambda: Crs.fromSrsId(GEOCRS_ID)])
+def test_cached_systems_are_not_shared_by_changes(make):
+    first = make()
+    first.setValidationHint('mine')
+    again = make()
+    assert again.validationHint() == '' and again.authid() == 'EPSG:4326' and again.srsid() == GEOCRS_ID
+    assert again == first
+    Crs.invalidateCache()
+    assert make().authid() == 'EPSG:4326'
+
+
 def test_user_crs(tmp_path, monkeypatch):
     monkeypatch.setenv('XDG_DATA_HOME', str(tmp_path))
     custom = Crs.fromProj4('+proj=laea +lat_0=45 +lon_0=-100 +x_0=0 +y_0=0 +ellps=sphere +units=m +no_defs')

@@ -2,6 +2,7 @@
 sets and map themes, atlas-driven extents, the component stacks it owns, overviews, XML and undo."""
 
 import gc
+import subprocess
 
 import pytest
 from PyQt5.QtCore import QPoint, QPointF, QRectF, Qt
@@ -9,7 +10,7 @@ from PyQt5.QtGui import QColor, QImage, QPainter
 from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol, VlmGeometry,
-                        VlmLayout, VlmLayoutItem, VlmLayoutItemMap, VlmLayoutItemMapGrid,
+                        VlmLayout, VlmLayoutExporter, VlmLayoutItem, VlmLayoutItemMap, VlmLayoutItemMapGrid,
                         VlmLayoutItemMapGridStack, VlmLayoutItemMapItem, VlmLayoutItemMapItemStack,
                         VlmLayoutItemMapOverview, VlmLayoutItemMapOverviewStack, VlmLayoutObject,
                         VlmLayoutPoint, VlmLayoutSize, VlmLayoutUtils, VlmMapThemeCollection,
@@ -159,6 +160,33 @@ def test_style_overrides_change_the_drawing(scene):
     item.setKeepLayerStyles(False)
     item.invalidateCache()
     assert rgb(render(layout), 35, 85) == (255, 0, 0)
+
+
+def test_exports_draw_the_layers_current_state(scene, tmp_path):
+    project, layout, item, blue, green = scene
+    assert rgb(render(layout), 35, 85) == (0, 0, 255)  # a preview fills the item's cache
+    blue.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({'color': '255,0,0,255', 'outline_style': 'no'})))
+    settings = VlmLayoutExporter.ImageExportSettings()
+    settings.dpi = DPI
+    path = str(tmp_path / 'page.png')
+    assert VlmLayoutExporter(layout).exportToImage(path, settings) == VlmLayoutExporter.Success
+    page = QImage(path)
+    assert rgb(page, 35, 85) == (255, 0, 0) and rgb(page, 85, 35) == (255, 255, 255)
+
+
+@pytest.mark.parametrize('opacity, images', [(1.0, 0), (0.5, 1)])
+def test_pdf_map_is_vector_unless_drawn_through_an_image(scene, tmp_path, opacity, images):
+    project, layout, item, blue, green = scene
+    item.setItemOpacity(opacity)
+    settings = VlmLayoutExporter.PdfExportSettings()
+    path = str(tmp_path / 'page.pdf')
+    assert VlmLayoutExporter(layout).exportToPdf(path, settings) == VlmLayoutExporter.Success
+    listing = subprocess.run(['pdfimages', '-list', path], check=True, capture_output=True, text=True).stdout
+    # two header lines, then a line per image or mask; the type is the third column
+    assert [row.split()[2] for row in listing.splitlines()[2:]].count('image') == images
+    subprocess.run(['pdftoppm', '-r', '25.4', '-png', '-singlefile', path, str(tmp_path / 'poppler')], check=True)
+    drawn = QImage(str(tmp_path / 'poppler.png')).pixelColor(35, 85)
+    assert drawn.blue() > 200 and drawn.red() < 160 and (opacity < 1 or drawn.red() < 40)
 
 
 def test_atlas_driven_extent_follows_the_feature(scene):

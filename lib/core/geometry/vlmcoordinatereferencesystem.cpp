@@ -444,6 +444,18 @@ bool VlmCoordinateReferenceSystem::createFromSrsId( long srsId )
   }
   if ( srsId < USER_CRS_START_ID )
   {
+    // built-in ids never change: remember the system by its id too, so that frequent look-ups
+    // (every distance calculator starts from the WGS 84 id) skip the database
+    const QString idKey = QStringLiteral( "SRSID:%1" ).arg( srsId );
+    {
+      QReadLocker locker( &sCacheLock );
+      auto it = sCache.constFind( idKey );
+      if ( it != sCache.constEnd() )
+      {
+        d = it.value();
+        return d->valid;
+      }
+    }
     const QList<QVariantList> rows = VlmProjUtils::query(
                                        QStringLiteral( "SELECT auth_name, auth_id FROM tbl_srs WHERE srs_id = ?" ),
                                        QVariantList() << static_cast<qlonglong>( srsId ) );
@@ -453,7 +465,11 @@ bool VlmCoordinateReferenceSystem::createFromSrsId( long srsId )
       return false;
     }
     const QString authId = rows.first().value( 0 ).toString() + QLatin1Char( ':' ) + rows.first().value( 1 ).toString();
-    return createFromDefinition( QStringLiteral( "AUTH:" ) + authId, authId, Authority );
+    if ( !createFromDefinition( QStringLiteral( "AUTH:" ) + authId, authId, Authority ) )
+      return false;
+    QWriteLocker locker( &sCacheLock );
+    sCache.insert( idKey, d );
+    return true;
   }
 
   const QList<QVariantList> rows = VlmProjUtils::query(

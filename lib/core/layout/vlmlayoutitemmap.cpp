@@ -681,8 +681,20 @@ void VlmLayoutItemMap::draw( VlmLayoutItemRenderContext &context )
   const double pixelsPerUnit = scaleFactor * layoutUnitsToMillimeters();
   const double dpi = scaleFactor * 25.4;
   const VlmMapSettings settings = mapSettings( evaluatedExtent(), r.size(), dpi, true );
-  const QString key = cacheKey( settings );
-  if ( key != mCacheKey || mCacheImage.isNull() )
+  // exports draw the layers straight onto the output: vector in PDF and SVG, and always the
+  // layers' current state; the cached image serves previews and items drawn through an image
+  // anyway (partial opacity, blend modes)
+  const bool direct = mLayout && !mLayout->renderContext()->isPreviewRender() && !requiresRasterization();
+  if ( direct )
+  {
+    painter->save();
+    painter->setClipRect( QRectF( 0, 0, r.width() * pixelsPerUnit, r.height() * pixelsPerUnit ) );
+    painter->translate( mXOffset * pixelsPerUnit, mYOffset * pixelsPerUnit );
+    renderMap( painter, settings );
+    painter->restore();
+  }
+  const QString key = direct ? mCacheKey : cacheKey( settings );
+  if ( !direct && ( key != mCacheKey || mCacheImage.isNull() ) )
   {
     QImage image( settings.outputSize(), QImage::Format_ARGB32_Premultiplied );
     if ( !image.isNull() )
@@ -699,10 +711,13 @@ void VlmLayoutItemMap::draw( VlmLayoutItemRenderContext &context )
     }
   }
 
-  painter->save();
-  painter->setClipRect( QRectF( 0, 0, r.width() * pixelsPerUnit, r.height() * pixelsPerUnit ) );
-  painter->drawImage( QRectF( mXOffset * pixelsPerUnit, mYOffset * pixelsPerUnit, r.width() * pixelsPerUnit, r.height() * pixelsPerUnit ), mCacheImage );
-  painter->restore();
+  if ( !direct )
+  {
+    painter->save();
+    painter->setClipRect( QRectF( 0, 0, r.width() * pixelsPerUnit, r.height() * pixelsPerUnit ) );
+    painter->drawImage( QRectF( mXOffset * pixelsPerUnit, mYOffset * pixelsPerUnit, r.width() * pixelsPerUnit, r.height() * pixelsPerUnit ), mCacheImage );
+    painter->restore();
+  }
 
   // components draw in layout units of the item
   painter->save();
