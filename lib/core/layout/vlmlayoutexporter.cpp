@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QImageWriter>
+#include "vlmpngwriter.h"
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -291,7 +292,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
       size = pixelSize( region, dpi );
     if ( size.isEmpty() || static_cast<qint64>( size.width() ) * size.height() > 1024LL * 1024 * 1024 / 4 )
       return MemoryError;
-    QImage image( size, QImage::Format_ARGB32 );
+    // drawn premultiplied (Qt's fast path); the writers turn the pixels back into plain ones
+    QImage image( size, QImage::Format_ARGB32_Premultiplied );
     if ( image.isNull() )
       return MemoryError;
     image.setDotsPerMeterX( static_cast<int>( dpi / 25.4 * 1000 + 0.5 ) );
@@ -312,8 +314,20 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     details.page = page;
     const QString outputPath = first ? filePath : generateFileName( details );
     first = false;
-    QImageWriter writer( outputPath, details.extension.toLower().toLocal8Bit() );
-    if ( outputPath.isEmpty() || !writer.write( image ) )
+    bool written = false;
+    if ( !outputPath.isEmpty() )
+    {
+      if ( details.extension.compare( QLatin1String( "png" ), Qt::CaseInsensitive ) == 0 )
+      {
+        written = VlmPngWriter::write( image, outputPath );
+      }
+      else
+      {
+        QImageWriter writer( outputPath, details.extension.toLower().toLocal8Bit() );
+        written = writer.write( image );
+      }
+    }
+    if ( !written )
     {
       mErrorFileName = outputPath;
       return FileError;

@@ -10,6 +10,12 @@
 
 #include <algorithm>
 
+VlmDiagramRenderer::~VlmDiagramRenderer()
+{
+  // out of line: the diagram's type is complete here, so its destructor runs
+  delete mDiagram;
+}
+
 VlmDiagramRenderer::VlmDiagramRenderer( const VlmDiagramRenderer &other )
   : mDiagram( other.mDiagram ? other.mDiagram->clone() : nullptr )
   , mShowAttributeLegend( other.mShowAttributeLegend )

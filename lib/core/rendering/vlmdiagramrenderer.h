@@ -33,7 +33,7 @@ class VELM_CORE_EXPORT VlmDiagramRenderer
     //! A copy holds a clone of the diagram.
     VlmDiagramRenderer( const VlmDiagramRenderer &other );
     VlmDiagramRenderer &operator=( const VlmDiagramRenderer &other );
-    virtual ~VlmDiagramRenderer() { delete mDiagram; }
+    virtual ~VlmDiagramRenderer();
 
     //! Returns an equivalent new instance.
     virtual VlmDiagramRenderer *clone() const = 0;

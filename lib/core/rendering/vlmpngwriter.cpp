@@ -1,0 +1,131 @@
+#include "vlmpngwriter.h"
+
+#include <QFile>
+#include <QImage>
+#include <QIODevice>
+#include <QStringList>
+
+#include <png.h>
+
+#include <vector>
+
+namespace
+{
+  void writeData( png_structp png, png_bytep data, png_size_t length )
+  {
+    QIODevice *device = static_cast<QIODevice *>( png_get_io_ptr( png ) );
+    if ( device->write( reinterpret_cast<const char *>( data ), static_cast<qint64>( length ) ) != static_cast<qint64>( length ) )
+      png_error( png, "the PNG data could not be written" );
+  }
+
+  void flushData( png_structp )
+  {
+  }
+
+  void quietWarning( png_structp, png_const_charp )
+  {
+  }
+
+  // Everything libpng reads after a long jump back to the caller lives here, made before the
+  // jump point can be reached.
+  struct PngText
+  {
+    QList<QByteArray> keys;
+    QList<QByteArray> values;
+    std::vector<png_text> entries;
+  };
+
+  bool writePng( const QImage &rows, bool alpha, const QImage &source, const PngText &text, QIODevice *device )
+  {
+    png_structp png = png_create_write_struct( PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning );
+    if ( !png )
+      return false;
+    png_infop info = png_create_info_struct( png );
+    if ( !info )
+    {
+      png_destroy_write_struct( &png, nullptr );
+      return false;
+    }
+    if ( setjmp( png_jmpbuf( png ) ) )
+    {
+      png_destroy_write_struct( &png, &info );
+      return false;
+    }
+    png_set_write_fn( png, device, writeData, flushData );
+    png_set_IHDR( png, info, static_cast<png_uint_32>( rows.width() ), static_cast<png_uint_32>( rows.height() ), 8,
+                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
+    png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP );
+    png_set_compression_level( png, 4 );
+    if ( source.dotsPerMeterX() > 0 && source.dotsPerMeterY() > 0 )
+      png_set_pHYs( png, info, static_cast<png_uint_32>( source.dotsPerMeterX() ), static_cast<png_uint_32>( source.dotsPerMeterY() ),
+                    PNG_RESOLUTION_METER );
+    if ( !text.entries.empty() )
+      png_set_text( png, info, const_cast<png_textp>( text.entries.data() ), static_cast<int>( text.entries.size() ) );
+    png_write_info( png, info );
+    for ( int y = 0; y < rows.height(); ++y )
+      png_write_row( png, const_cast<png_bytep>( rows.constScanLine( y ) ) );
+    png_write_end( png, info );
+    png_destroy_write_struct( &png, &info );
+    return true;
+  }
+}
+
+bool VlmPngWriter::write( const QImage &image, QIODevice *device )
+{
+  if ( image.isNull() || !device || !device->isWritable() )
+    return false;
+  const bool alpha = image.hasAlphaChannel();
+  // Qt's conversions turn premultiplied pixels back into plain ones, row by row in SIMD
+  const QImage rows = image.convertToFormat( alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888 );
+  if ( rows.isNull() )
+    return false;
+
+  PngText text;
+  QList<bool> latin;
+  const QStringList keys = image.textKeys();
+  for ( const QString &key : keys )
+  {
+    // keywords are Latin-1 of 1 to 79 characters; values that Latin-1 cannot hold go as UTF-8
+    const QByteArray latinKey = key.left( 79 ).toLatin1();
+    if ( latinKey.isEmpty() )
+      continue;
+    const QString value = image.text( key );
+    const QByteArray latinValue = value.toLatin1();
+    const bool isLatin = QString::fromLatin1( latinValue ) == value;
+    text.keys << latinKey;
+    text.values << ( isLatin ? latinValue : value.toUtf8() );
+    latin << isLatin;
+  }
+  text.entries.resize( static_cast<size_t>( text.keys.size() ) );
+  for ( int i = 0; i < text.keys.size(); ++i )
+  {
+    png_text &entry = text.entries[static_cast<size_t>( i )];
+    entry = png_text();
+    entry.compression = latin.at( i ) ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+    entry.key = const_cast<char *>( text.keys.at( i ).constData() );
+    entry.text = const_cast<char *>( text.values.at( i ).constData() );
+    if ( latin.at( i ) )
+      entry.text_length = static_cast<size_t>( text.values.at( i ).size() );
+    else
+      entry.itxt_length = static_cast<size_t>( text.values.at( i ).size() );
+  }
+  return writePng( rows, alpha, image, text, device );
+}
+
+bool VlmPngWriter::write( const QImage &image, const QString &path )
+{
+  if ( path.isEmpty() )
+    return false;
+  QFile file( path );
+  if ( !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+    return false;
+  const bool ok = write( image, &file );
+  file.close();
+  if ( !ok || file.error() != QFileDevice::NoError )
+  {
+    file.remove();
+    return false;
+  }
+  return true;
+}
