@@ -1,10 +1,12 @@
 #include "vlmdataitemproviderregistry.h"
 #include "vlmdataitemprovider.h"
 #include "vlmgdaldataitemprovider.h"
+#include "vlmprojectdataitemprovider.h"
+#include "vlmzipdataitemprovider.h"
 
 VlmDataItemProviderRegistry::VlmDataItemProviderRegistry()
 {
-  mProviders << new VlmGdalDataItemProvider();
+  mProviders << new VlmGdalDataItemProvider() << new VlmZipDataItemProvider() << new VlmProjectDataItemProvider();
 }
 
 VlmDataItemProviderRegistry::~VlmDataItemProviderRegistry()

@@ -2,6 +2,7 @@
 #include "vlmdatacollectionitem.h"
 #include "vlmdataprovider.h"
 #include "vlmlayeritem.h"
+#include "vlmdirectoryitem.h"
 
 #include <QFileInfo>
 
@@ -67,10 +68,13 @@ VlmDataItem *VlmGdalDataItemProvider::createDataItem( const QString &path, VlmDa
   const QFileInfo info( path );
   if ( path.isEmpty() || !info.isFile() || skipped( info ) )
     return nullptr;
-  return itemForFile( path, info.fileName(), parentItem );
+  const QString itemPath = parentItem && !parentItem->path().isEmpty() && parentItem->path() != info.path()
+                           ? parentItem->path() + '/' + info.fileName() : path;
+  return itemForFile( path, info.fileName(), itemPath );
 }
 
-VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QString &name, VlmDataItem *parentItem )
+VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QString &name, const QString &itemPath,
+    bool vector, bool raster )
 {
   static const bool registered = []
   {
@@ -79,9 +83,11 @@ VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QS
   }();
   Q_UNUSED( registered )
 
-  const QString itemPath = parentItem && !parentItem->path().isEmpty() ? parentItem->path() + '/' + name : path;
+  if ( !vector && !raster )
+    return nullptr;
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY,
+  GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(),
+                                ( vector ? GDAL_OF_VECTOR : 0 ) | ( raster ? GDAL_OF_RASTER : 0 ) | GDAL_OF_READONLY,
                                 nullptr, nullptr, nullptr );
   CPLPopErrorHandler();
   if ( !ds )
