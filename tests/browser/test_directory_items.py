@@ -105,3 +105,25 @@ def test_python_directory_subclass_adds_to_library_children(folder):
     wait_populated(item)
     gc.collect()
     assert sorted(c.name() for c in item.children()) == ['extra', 'points.geojson', 'sub']
+
+
+def test_refresh_keeps_existing_children_and_adds_new_files(folder):
+    item = populated(folder)
+    sub = item.children()[1]
+    (folder / 'more.geojson').write_text((folder / 'points.geojson').read_text())
+    (folder / 'points.geojson').unlink()
+    item.refresh()
+    assert item.state() == VlmDataItem.Populating
+    assert wait_populated(item) == VlmDataItem.Populated
+    assert kinds(item) == [('VlmLayerItem', 'more.geojson'), ('VlmDirectoryItem', 'sub')]
+    assert item.children()[1] is sub
+
+
+def test_hidden_paths_are_left_out(folder):
+    from PyQt5.QtCore import QSettings
+    QSettings().setValue('browser/hiddenPaths', [str(folder / 'sub')])
+    try:
+        assert VlmDirectoryItem.hiddenPath(str(folder / 'sub'))
+        assert kinds(populated(folder)) == [('VlmLayerItem', 'points.geojson')]
+    finally:
+        QSettings().remove('browser/hiddenPaths')

@@ -4,6 +4,7 @@ the layers that records name, which reaches only the providers a record names.""
 import json
 
 import pytest
+from PyQt5 import sip
 from PyQt5.QtCore import QMimeData
 
 from velm._core import (VlmLayerTree, VlmMimeDataUtils, VlmVectorLayer)
@@ -53,6 +54,7 @@ def test_data_round_trip():
 def test_encode_decode_list():
     data = VlmMimeDataUtils.encodeUriList([record(name='a'), record('raster', 'gdal', 'b', '/b.tif')])
     assert isinstance(data, QMimeData) and VlmMimeDataUtils.isUriList(data)
+    assert sip.ispyowned(data)
     assert [(u.layerType, u.name) for u in VlmMimeDataUtils.decodeUriList(data=data)] == \
         [('vector', 'a'), ('raster', 'b')]
     empty = VlmMimeDataUtils.encodeUriList(layers=[])
