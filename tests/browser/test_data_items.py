@@ -85,6 +85,17 @@ def test_children_in_name_order_and_ownership():
     assert [c.name() for c in parent.children()] == ['a', 'c']
 
 
+def test_item_never_becomes_its_own_descendant():
+    root = VlmDataCollectionItem(None, 'root')
+    root.addChildItem(VlmDataCollectionItem(None, 'mid'))
+    mid = root.children()[0]
+    mid.addChildItem(layer('leaf'))
+    mid.addChildItem(root)
+    mid.addChildItem(mid)
+    assert mid.children()[0].name() == 'leaf' and mid.rowCount() == 1
+    assert root.parent() is None and mid.parent() is root
+
+
 def test_item_with_parent_lives_with_the_parent():
     parent = VlmDataItem(VlmDataItem.Custom, None, 'p', 'p')
     child = VlmDataItem(VlmDataItem.Custom, parent, 'c', 'p/c')

@@ -127,3 +127,15 @@ def test_hidden_paths_are_left_out(folder):
         assert kinds(populated(folder)) == [('VlmLayerItem', 'points.geojson')]
     finally:
         QSettings().remove('browser/hiddenPaths')
+
+
+def test_wrappers_of_library_children_are_detached_when_deleted(folder):
+    from PyQt5.QtCore import QCoreApplication, QEvent
+    item = populated(folder)
+    points, sub = item.children()
+    item.depopulate()
+    assert item.rowCount() == 0 and item.state() == VlmDataItem.NotPopulated
+    QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+    for child in (points, sub):
+        with pytest.raises(RuntimeError):
+            child.name()

@@ -80,6 +80,31 @@ def test_registry_add_and_remove():
         VlmDataItemProvider.handlesDirectoryPath(p, 'x')
 
 
+def test_provider_belongs_to_one_registry():
+    first, second = VlmDataItemProviderRegistry(), VlmDataItemProviderRegistry()
+    p = XyzProvider()
+    first.addProvider(p)
+    second.addProvider(p)
+    second.addProvider(first.providers()[0])
+    assert p in first.providers() and p not in second.providers()
+    assert len(second.providers()) == 3
+    del second
+    # the provider lives on with the registry that owns it
+    assert first.providers()[-1].name() == 'xyz'
+
+
+def test_removed_library_provider_leaves_no_live_wrapper():
+    registry = VlmDataItemProviderRegistry()
+    builtin = registry.providers()[0]
+    registry.removeProvider(builtin)
+    with pytest.raises(RuntimeError):
+        builtin.name()
+    kept = registry.providers()[0]
+    del registry
+    with pytest.raises(RuntimeError):
+        kept.name()
+
+
 def test_python_provider_adds_items_to_the_tree(registered, folder):
     (folder / 'cloud.xyz').write_text('1 2 3')
     (folder / 'special').mkdir()
