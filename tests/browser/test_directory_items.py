@@ -139,3 +139,14 @@ def test_wrappers_of_library_children_are_detached_when_deleted(folder):
     for child in (points, sub):
         with pytest.raises(RuntimeError):
             child.name()
+
+
+def test_web_service_descriptions_are_not_opened(tmp_path):
+    # a GDAL WMS description would make the browser fetch from the network
+    (tmp_path / 'service.xml').write_text(
+        '<GDAL_WMS><Service name="WMS"><ServerUrl>http://127.0.0.1:9/wms</ServerUrl>'
+        '<Layers>a</Layers></Service><DataWindow><UpperLeftX>0</UpperLeftX><UpperLeftY>1</UpperLeftY>'
+        '<LowerRightX>1</LowerRightX><LowerRightY>0</LowerRightY><SizeX>10</SizeX><SizeY>10</SizeY>'
+        '</DataWindow></GDAL_WMS>')
+    assert gdal.IdentifyDriver(str(tmp_path / 'service.xml')).ShortName == 'WMS'
+    assert populated(tmp_path).rowCount() == 0
