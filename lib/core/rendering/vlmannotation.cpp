@@ -9,6 +9,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QPainter>
+#include <QTextDocument>
 
 VlmAnnotation::VlmAnnotation( QObject *parent )
   : QObject( parent )
@@ -254,4 +255,18 @@ void VlmAnnotation::copyCommonProperties( VlmAnnotation *target ) const
   target->mFillSymbol.reset( mFillSymbol ? mFillSymbol->clone() : nullptr );
   target->mMapLayer = mMapLayer;
   target->mFeature = mFeature;
+}
+
+void VlmAnnotation::drawDocument( QTextDocument *document, VlmRenderContext &context, QSizeF size )
+{
+  QPainter *painter = context.painter();
+  if ( !document || !painter )
+    return;
+  // the document is laid out in pixels at 96 dpi; scale it to the device
+  const double scale = context.scaleFactor() > 0 ? context.scaleFactor() * 25.4 / 96.0 : 1.0;
+  document->setTextWidth( size.width() / scale );
+  painter->save();
+  painter->scale( scale, scale );
+  document->drawContents( painter, QRectF( 0, 0, size.width() / scale, size.height() / scale ) );
+  painter->restore();
 }

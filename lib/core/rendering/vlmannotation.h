@@ -11,7 +11,10 @@
 #include "vlmpointxy.h"
 
 #include <QObject>
+#include <QSizeF>
 #include <QPointF>
+
+class QTextDocument;
 #include <QPointer>
 #include <QSizeF>
 
@@ -100,6 +103,9 @@ class VELM_CORE_EXPORT VlmAnnotation : public QObject
     void _writeXml( QDomElement &itemElem, QDomDocument &doc, const VlmReadWriteContext &context ) const;
     void _readXml( const QDomElement &annotationElem, const VlmReadWriteContext &context );
     void copyCommonProperties( VlmAnnotation *target ) const;
+    //! Draws a rich-text \a document laid out in pixels at 96 dpi into the content area of
+    //! \a size (painter units) of \a context, scaled to the device.
+    static void drawDocument( QTextDocument *document, VlmRenderContext &context, QSizeF size );
 
   private:
     bool mVisible = true;

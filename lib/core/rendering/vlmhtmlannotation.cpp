@@ -106,15 +106,7 @@ void VlmHtmlAnnotation::updateDocument()
 
 void VlmHtmlAnnotation::renderAnnotation( VlmRenderContext &context, QSizeF size ) const
 {
-  QPainter *painter = context.painter();
-  if ( !painter || !mDocument )
-    return;
-  const double scale = context.scaleFactor() > 0 ? context.scaleFactor() * 25.4 / 96.0 : 1.0;
-  mDocument->setTextWidth( size.width() / scale );
-  painter->save();
-  painter->scale( scale, scale );
-  mDocument->drawContents( painter, QRectF( 0, 0, size.width() / scale, size.height() / scale ) );
-  painter->restore();
+  drawDocument( mDocument.get(), context, size );
 }
 
 void VlmHtmlAnnotation::writeXml( QDomElement &elem, QDomDocument &doc, const VlmReadWriteContext &context ) const

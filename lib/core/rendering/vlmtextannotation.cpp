@@ -31,16 +31,7 @@ void VlmTextAnnotation::setDocument( const QTextDocument *doc )
 
 void VlmTextAnnotation::renderAnnotation( VlmRenderContext &context, QSizeF size ) const
 {
-  QPainter *painter = context.painter();
-  if ( !mDocument || !painter )
-    return;
-  // the document is laid out in pixels at 96 dpi; scale it to the device
-  const double scale = context.scaleFactor() > 0 ? context.scaleFactor() * 25.4 / 96.0 : 1.0;
-  mDocument->setTextWidth( size.width() / scale );
-  painter->save();
-  painter->scale( scale, scale );
-  mDocument->drawContents( painter, QRectF( 0, 0, size.width() / scale, size.height() / scale ) );
-  painter->restore();
+  drawDocument( mDocument.get(), context, size );
 }
 
 void VlmTextAnnotation::writeXml( QDomElement &elem, QDomDocument &doc, const VlmReadWriteContext &context ) const
