@@ -431,99 +431,94 @@ QString VlmStyle::rampXml( const QString &name, const VlmColorRamp *ramp ) const
   return doc.toString( -1 );
 }
 
-bool VlmStyle::addSymbol( const QString &name, VlmSymbol *symbol, bool update )
+template <typename T, typename Notify>
+bool VlmStyle::addHeld( QMap<QString, T *> &held, StyleEntity type, const QString &name, T *object, bool update, Notify notify )
 {
-  if ( !symbol || name.isEmpty() )
+  if ( !object || name.isEmpty() )
   {
-    // The style takes the symbol in every case, so a refused one is deleted here.
-    delete symbol;
+    // The style takes the object in every case, so a refused one is deleted here.
+    delete object;
     return false;
   }
-  if ( VlmSymbol *old = mSymbols.value( name ) )
+  if ( T *old = held.value( name ) )
   {
-    if ( old != symbol )
+    if ( old != object )
       delete old;
   }
-  mSymbols.insert( name, symbol );
+  held.insert( name, object );
   if ( update )
   {
     bool existed = false;
-    if ( !storeEntity( SymbolEntity, name, symbolXml( name, symbol ), &existed ) )
+    if ( !storeEntity( type, name, entityXml( name, object ), &existed ) )
       return false;
+    notify( existed, object );
+  }
+  return true;
+}
+
+template <typename T, typename Notify>
+bool VlmStyle::saveHeld( QMap<QString, T *> &held, StyleEntity type, const QString &name, const T *object, bool favorite,
+                         const QStringList &tags, Notify notify )
+{
+  if ( !object || name.isEmpty() || !mCurrentDB )
+    return false;
+  bool existed = false;
+  if ( !storeEntity( type, name, entityXml( name, object ), &existed ) )
+    return false;
+  exec( QStringLiteral( "UPDATE %1 SET favorite = ? WHERE name = ?" ).arg( entityTable( type ) ), { favorite ? 1 : 0, name } );
+  // The style holds its own copy; the caller keeps the object it gave.
+  T *copy = object->clone();
+  if ( T *old = held.value( name ) )
+    delete old;
+  held.insert( name, copy );
+  if ( !tags.isEmpty() )
+    tagSymbol( type, name, tags );
+  notify( existed, copy );
+  return true;
+}
+
+bool VlmStyle::addSymbol( const QString &name, VlmSymbol *symbol, bool update )
+{
+  return addHeld( mSymbols, SymbolEntity, name, symbol, update, [this, &name]( bool existed, VlmSymbol * s )
+  {
     if ( existed )
       emit symbolChanged( name );
     else
-      emit symbolSaved( name, symbol );
-  }
-  return true;
+      emit symbolSaved( name, s );
+  } );
 }
 
 bool VlmStyle::addColorRamp( const QString &name, VlmColorRamp *colorRamp, bool update )
 {
-  if ( !colorRamp || name.isEmpty() )
+  return addHeld( mColorRamps, ColorrampEntity, name, colorRamp, update, [this, &name]( bool existed, VlmColorRamp * )
   {
-    delete colorRamp;
-    return false;
-  }
-  if ( VlmColorRamp *old = mColorRamps.value( name ) )
-  {
-    if ( old != colorRamp )
-      delete old;
-  }
-  mColorRamps.insert( name, colorRamp );
-  if ( update )
-  {
-    bool existed = false;
-    if ( !storeEntity( ColorrampEntity, name, rampXml( name, colorRamp ), &existed ) )
-      return false;
     if ( existed )
       emit rampChanged( name );
     else
       emit rampAdded( name );
-  }
-  return true;
+  } );
 }
 
 bool VlmStyle::saveSymbol( const QString &name, VlmSymbol *symbol, bool favorite, const QStringList &tags )
 {
-  if ( !symbol || name.isEmpty() || !mCurrentDB )
-    return false;
-  bool existed = false;
-  if ( !storeEntity( SymbolEntity, name, symbolXml( name, symbol ), &existed ) )
-    return false;
-  exec( QStringLiteral( "UPDATE symbol SET favorite = ? WHERE name = ?" ), { favorite ? 1 : 0, name } );
-  // The style holds its own copy; the caller keeps the symbol it gave.
-  VlmSymbol *copy = symbol->clone();
-  if ( VlmSymbol *old = mSymbols.value( name ) )
-    delete old;
-  mSymbols.insert( name, copy );
-  if ( !tags.isEmpty() )
-    tagSymbol( SymbolEntity, name, tags );
-  if ( existed )
-    emit symbolChanged( name );
-  else
-    emit symbolSaved( name, copy );
-  return true;
+  return saveHeld( mSymbols, SymbolEntity, name, symbol, favorite, tags, [this, &name]( bool existed, VlmSymbol * s )
+  {
+    if ( existed )
+      emit symbolChanged( name );
+    else
+      emit symbolSaved( name, s );
+  } );
 }
 
 bool VlmStyle::saveColorRamp( const QString &name, VlmColorRamp *ramp, bool favorite, const QStringList &tags )
 {
-  if ( !ramp || name.isEmpty() || !mCurrentDB )
-    return false;
-  bool existed = false;
-  if ( !storeEntity( ColorrampEntity, name, rampXml( name, ramp ), &existed ) )
-    return false;
-  exec( QStringLiteral( "UPDATE colorramp SET favorite = ? WHERE name = ?" ), { favorite ? 1 : 0, name } );
-  if ( VlmColorRamp *old = mColorRamps.value( name ) )
-    delete old;
-  mColorRamps.insert( name, ramp->clone() );
-  if ( !tags.isEmpty() )
-    tagSymbol( ColorrampEntity, name, tags );
-  if ( existed )
-    emit rampChanged( name );
-  else
-    emit rampAdded( name );
-  return true;
+  return saveHeld( mColorRamps, ColorrampEntity, name, ramp, favorite, tags, [this, &name]( bool existed, VlmColorRamp * )
+  {
+    if ( existed )
+      emit rampChanged( name );
+    else
+      emit rampAdded( name );
+  } );
 }
 
 VlmSymbol *VlmStyle::symbol( const QString &name )

@@ -215,6 +215,16 @@ class VELM_CORE_EXPORT VlmStyle : public QObject
     void invalidateTagCache( StyleEntity type, const QString &name );
     QString symbolXml( const QString &name, const VlmSymbol *symbol ) const;
     QString rampXml( const QString &name, const VlmColorRamp *ramp ) const;
+    QString entityXml( const QString &name, const VlmSymbol *symbol ) const { return symbolXml( name, symbol ); }
+    QString entityXml( const QString &name, const VlmColorRamp *ramp ) const { return rampXml( name, ramp ); }
+    //! Holds \a object (taking it) under \a name in \a held and, with \a update, stores it in the
+    //! database; \a notify( existed, object ) emits the change. A null object or empty name is deleted.
+    template <typename T, typename Notify>
+    bool addHeld( QMap<QString, T *> &held, StyleEntity type, const QString &name, T *object, bool update, Notify notify );
+    //! Stores a copy of \a object under \a name with its favourite flag and tags, and holds the copy.
+    template <typename T, typename Notify>
+    bool saveHeld( QMap<QString, T *> &held, StyleEntity type, const QString &name, const T *object, bool favorite,
+                   const QStringList &tags, Notify notify );
 
     Q_DISABLE_COPY( VlmStyle )
 };
