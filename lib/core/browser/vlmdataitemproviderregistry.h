@@ -3,14 +3,49 @@
 
 #include "velm_core.h"
 
+#include <QList>
+#include <QReadWriteLock>
 
-//! The application-wide registry of data item providers.
+class VlmDataItemProvider;
+
+/**
+ * The list of data item providers that the browser consults. Usually reached through
+ * VlmApplication::dataItemProviderRegistry() rather than created. The registry owns its
+ * providers.
+ */
 class VELM_CORE_EXPORT VlmDataItemProviderRegistry
 {
   public:
-    VlmDataItemProviderRegistry() = default;
+    //! A registry holding the built-in providers (layers through GDAL/OGR, zip archives, projects).
+    VlmDataItemProviderRegistry();
+    ~VlmDataItemProviderRegistry();
+
+    //! The providers, in the order they are consulted.
+    QList<VlmDataItemProvider *> providers() const;
+    //! Adds a provider. Takes ownership of the object.
+    void addProvider( VlmDataItemProvider *provider );
+    //! Removes a provider; the provider object is deleted.
+    void removeProvider( VlmDataItemProvider *provider );
+
+    /**
+     * Keeps the providers from being removed while it lives: what a population holds while it
+     * calls them from a worker thread.
+     */
+    class ReadLock
+    {
+      public:
+        explicit ReadLock( VlmDataItemProviderRegistry *registry );
+        ~ReadLock();
+      private:
+        VlmDataItemProviderRegistry *mRegistry;
+        ReadLock( const ReadLock & ) = delete;
+        ReadLock &operator=( const ReadLock & ) = delete;
+    };
 
   private:
+    mutable QReadWriteLock mLock { QReadWriteLock::Recursive };
+    QList<VlmDataItemProvider *> mProviders;
+
     VlmDataItemProviderRegistry( const VlmDataItemProviderRegistry & ) = delete;
     VlmDataItemProviderRegistry &operator=( const VlmDataItemProviderRegistry & ) = delete;
 };

@@ -1,0 +1,456 @@
+#include "vlmdataitem.h"
+#include "vlmcoordinatereferencesystem.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
+
+// The background creation of an item's children: the worker stores its result here and the
+// item's thread picks it up in childrenCreated().
+struct VlmDataItemPopulation
+{
+  std::mutex mutex;
+  std::condition_variable done;
+  bool running = false;
+  bool refresh = false;
+  bool hasResult = false;
+  QVector<VlmDataItem *> result;
+};
+
+namespace
+{
+  // One record per item being populated, found by the item's address.
+  std::mutex sPopulationsMutex;
+  QHash<const VlmDataItem *, std::shared_ptr<VlmDataItemPopulation>> sPopulations;
+
+  std::shared_ptr<VlmDataItemPopulation> population( const VlmDataItem *item, bool create )
+  {
+    std::lock_guard<std::mutex> lock( sPopulationsMutex );
+    auto it = sPopulations.find( item );
+    if ( it != sPopulations.end() )
+      return it.value();
+    if ( !create )
+      return nullptr;
+    auto p = std::make_shared<VlmDataItemPopulation>();
+    sPopulations.insert( item, p );
+    return p;
+  }
+
+  void forgetPopulation( const VlmDataItem *item )
+  {
+    std::lock_guard<std::mutex> lock( sPopulationsMutex );
+    sPopulations.remove( item );
+  }
+}
+
+VlmDataItem::VlmDataItem( VlmDataItem::Type type, VlmDataItem *parent, const QString &name, const QString &path )
+  : mType( type )
+  , mName( name )
+  , mPath( path )
+{
+  if ( parent )
+    setParent( parent );
+}
+
+VlmDataItem::~VlmDataItem()
+{
+  // a running population still uses this item: wait for it (it never needs this thread)
+  if ( std::shared_ptr<VlmDataItemPopulation> p = population( this, false ) )
+  {
+    QVector<VlmDataItem *> pending;
+    {
+      std::unique_lock<std::mutex> lock( p->mutex );
+      p->done.wait( lock, [&p] { return !p->running; } );
+      pending = p->result;
+      p->result.clear();
+    }
+    qDeleteAll( pending );
+    forgetPopulation( this );
+  }
+
+  const QVector<VlmDataItem *> children = mChildren;
+  mChildren.clear();
+  for ( VlmDataItem *child : children )
+  {
+    if ( !child )
+      continue;
+    child->mParent = nullptr;
+    delete child;
+  }
+
+  // never leave a dangling pointer in the parent's children
+  if ( mParent )
+  {
+    mParent->mChildren.removeAll( this );
+    mParent = nullptr;
+  }
+}
+
+bool VlmDataItem::hasChildren()
+{
+  return mState == Populated ? !mChildren.isEmpty() : true;
+}
+
+int VlmDataItem::rowCount()
+{
+  return mChildren.size();
+}
+
+QVector<VlmDataItem *> VlmDataItem::createChildren()
+{
+  return QVector<VlmDataItem *>();
+}
+
+VlmDataItem::State VlmDataItem::state() const
+{
+  return mState;
+}
+
+void VlmDataItem::setState( VlmDataItem::State state )
+{
+  if ( state == mState )
+    return;
+  const State oldState = mState;
+  mState = state;
+  emit stateChanged( this, oldState );
+  updateIcon();
+}
+
+void VlmDataItem::connectChild( VlmDataItem *child )
+{
+  connect( child, &VlmDataItem::beginInsertItems, this, &VlmDataItem::beginInsertItems );
+  connect( child, &VlmDataItem::endInsertItems, this, &VlmDataItem::endInsertItems );
+  connect( child, &VlmDataItem::beginRemoveItems, this, &VlmDataItem::beginRemoveItems );
+  connect( child, &VlmDataItem::endRemoveItems, this, &VlmDataItem::endRemoveItems );
+  connect( child, &VlmDataItem::dataChanged, this, &VlmDataItem::dataChanged );
+  connect( child, &VlmDataItem::stateChanged, this, &VlmDataItem::stateChanged );
+  connect( child, &VlmDataItem::connectionsChanged, this, &VlmDataItem::connectionsChanged );
+}
+
+void VlmDataItem::disconnectChild( VlmDataItem *child )
+{
+  disconnect( child, nullptr, this, nullptr );
+}
+
+void VlmDataItem::setParent( VlmDataItem *parent )
+{
+  if ( mParent )
+    mParent->disconnectChild( this );
+  if ( parent )
+    parent->connectChild( this );
+  mParent = parent;
+}
+
+void VlmDataItem::addChildItem( VlmDataItem *child, bool refresh )
+{
+  if ( !child || child == this || mChildren.contains( child ) )
+    return;
+  int i = 0;
+  for ( ; i < mChildren.size(); ++i )
+  {
+    if ( QString::localeAwareCompare( mChildren.at( i )->name(), child->name() ) > 0 )
+      break;
+  }
+  emit beginInsertItems( this, i, i );
+  if ( child->mParent && child->mParent != this )
+    child->mParent->mChildren.removeAll( child );
+  child->setParent( this );
+  mChildren.insert( i, child );
+  emit endInsertItems();
+  if ( refresh && child->state() == Populated )
+    child->refresh();
+}
+
+void VlmDataItem::deleteChildItem( VlmDataItem *child )
+{
+  // delete what was removed, which a subclass may decide
+  if ( VlmDataItem *removed = removeChildItem( child ) )
+    removed->deleteLater();
+}
+
+VlmDataItem *VlmDataItem::removeChildItem( VlmDataItem *child )
+{
+  const int i = mChildren.indexOf( child );
+  if ( !child || i < 0 )
+    return nullptr;
+  emit beginRemoveItems( this, i, i );
+  mChildren.remove( i );
+  emit endRemoveItems();
+  child->setParent( nullptr );
+  return child;
+}
+
+bool VlmDataItem::equal( const VlmDataItem *other )
+{
+  return other && other->type() == mType && other->path() == mPath;
+}
+
+QList<QAction *> VlmDataItem::actions( QWidget * )
+{
+  return QList<QAction *>();
+}
+
+QList<QMenu *> VlmDataItem::menus( QWidget * )
+{
+  return QList<QMenu *>();
+}
+
+bool VlmDataItem::handleDoubleClick()
+{
+  return false;
+}
+
+bool VlmDataItem::setCrs( const VlmCoordinateReferenceSystem & )
+{
+  return false;
+}
+
+bool VlmDataItem::rename( const QString & )
+{
+  return false;
+}
+
+int VlmDataItem::findItem( QVector<VlmDataItem *> items, VlmDataItem *item )
+{
+  for ( int i = 0; i < items.size(); ++i )
+  {
+    if ( items.at( i ) && item && items.at( i )->equal( item ) )
+      return i;
+  }
+  return -1;
+}
+
+QIcon VlmDataItem::icon()
+{
+  if ( mIcon.isNull() && !mIconName.isEmpty() )
+    return QIcon( mIconName );
+  return mIcon;
+}
+
+void VlmDataItem::setName( const QString &name )
+{
+  mName = name;
+  emit dataChanged( this );
+}
+
+QString VlmDataItem::pathComponent( const QString &component )
+{
+  return QString( component ).replace( QRegularExpression( QStringLiteral( "[\\\\/]" ) ), QStringLiteral( "|" ) );
+}
+
+QVariant VlmDataItem::sortKey() const
+{
+  return mSortKey.isValid() ? mSortKey : QVariant( name() );
+}
+
+void VlmDataItem::setSortKey( const QVariant &key )
+{
+  mSortKey = key;
+}
+
+void VlmDataItem::moveToThread( QThread *targetThread )
+{
+  for ( VlmDataItem *child : std::as_const( mChildren ) )
+  {
+    if ( child )
+      child->moveToThread( targetThread );
+  }
+  QObject::moveToThread( targetThread );
+}
+
+void VlmDataItem::deleteLater( QVector<VlmDataItem *> &items )
+{
+  for ( VlmDataItem *item : std::as_const( items ) )
+  {
+    if ( item )
+      item->deleteLater();
+  }
+  items.clear();
+}
+
+void VlmDataItem::populate( const QVector<VlmDataItem *> &children )
+{
+  for ( VlmDataItem *child : children )
+  {
+    if ( !child )
+      continue;
+    // children created on another thread come to the parent's thread
+    if ( child->thread() != thread() && child->thread() == QThread::currentThread() )
+      child->moveToThread( thread() );
+    addChildItem( child, false );
+    if ( !mChildren.contains( child ) && child->mParent != this )
+      delete child;  // refused (a duplicate): nobody else would delete it
+  }
+  setState( Populated );
+}
+
+void VlmDataItem::refresh( const QVector<VlmDataItem *> &children )
+{
+  // remove the children that are gone
+  const QVector<VlmDataItem *> current = mChildren;
+  for ( VlmDataItem *child : current )
+  {
+    if ( findItem( children, child ) < 0 )
+      deleteChildItem( child );
+  }
+  // add the new ones, delete those already present
+  for ( VlmDataItem *child : children )
+  {
+    if ( !child )
+      continue;
+    if ( findItem( mChildren, child ) >= 0 )
+    {
+      delete child;
+      continue;
+    }
+    if ( child->thread() != thread() && child->thread() == QThread::currentThread() )
+      child->moveToThread( thread() );
+    addChildItem( child, true );
+  }
+  setState( Populated );
+}
+
+void VlmDataItem::startPopulation()
+{
+  std::shared_ptr<VlmDataItemPopulation> p = population( this, true );
+  QThread *target = thread();
+  QThreadPool::globalInstance()->start( [this, p, target]()
+  {
+    QVector<VlmDataItem *> children;
+    if ( !mDeferredDelete )
+      children = createChildren();
+    for ( VlmDataItem *child : std::as_const( children ) )
+    {
+      if ( child && child->thread() == QThread::currentThread() )
+        child->moveToThread( target );
+    }
+    {
+      std::lock_guard<std::mutex> lock( p->mutex );
+      p->result = children;
+      p->hasResult = true;
+      // posted before the item is told, so that a waiting destructor removes the event
+      QMetaObject::invokeMethod( this, "childrenCreated", Qt::QueuedConnection );
+      p->running = false;
+    }
+    p->done.notify_all();
+  } );
+}
+
+void VlmDataItem::populate( bool foreground )
+{
+  if ( mState == Populated || mState == Populating )
+    return;
+  if ( foreground || ( capabilities2() & Fast ) )
+  {
+    populate( createChildren() );
+    return;
+  }
+  std::shared_ptr<VlmDataItemPopulation> p = population( this, true );
+  {
+    std::lock_guard<std::mutex> lock( p->mutex );
+    p->running = true;
+    p->refresh = false;
+  }
+  mPopulating = true;
+  setState( Populating );
+  startPopulation();
+}
+
+void VlmDataItem::refresh()
+{
+  if ( mState == Populating )
+    return;
+  if ( capabilities2() & Fast )
+  {
+    refresh( createChildren() );
+    return;
+  }
+  std::shared_ptr<VlmDataItemPopulation> p = population( this, true );
+  {
+    std::lock_guard<std::mutex> lock( p->mutex );
+    p->running = true;
+    p->refresh = true;
+  }
+  mPopulating = true;
+  setState( Populating );
+  startPopulation();
+}
+
+void VlmDataItem::childrenCreated()
+{
+  std::shared_ptr<VlmDataItemPopulation> p = population( this, false );
+  if ( !p )
+    return;
+  QVector<VlmDataItem *> children;
+  bool isRefresh = false;
+  {
+    std::lock_guard<std::mutex> lock( p->mutex );
+    if ( p->running || !p->hasResult )
+      return;
+    children = p->result;
+    p->result.clear();
+    p->hasResult = false;
+    isRefresh = p->refresh;
+  }
+  mPopulating = false;
+  if ( mDeferredDelete )
+  {
+    qDeleteAll( children );
+    QObject::deleteLater();
+    return;
+  }
+  if ( isRefresh )
+    refresh( children );
+  else
+    populate( children );
+}
+
+void VlmDataItem::depopulate()
+{
+  const QVector<VlmDataItem *> children = mChildren;
+  for ( VlmDataItem *child : children )
+    deleteChildItem( child );
+  setState( NotPopulated );
+}
+
+void VlmDataItem::refreshConnections()
+{
+  refresh();
+  emit connectionsChanged();
+}
+
+void VlmDataItem::deleteLater()
+{
+  if ( mPopulating )
+  {
+    mDeferredDelete = true;
+    return;
+  }
+  if ( mParent )
+  {
+    // leave the parent's children so that the parent never deletes it a second time
+    if ( mParent->mChildren.contains( this ) )
+      mParent->removeChildItem( this );
+    else
+      setParent( nullptr );
+  }
+  const QVector<VlmDataItem *> children = mChildren;
+  mChildren.clear();
+  for ( VlmDataItem *child : children )
+  {
+    if ( !child )
+      continue;
+    child->mParent = nullptr;
+    child->deleteLater();
+  }
+  QObject::deleteLater();
+}
+
+void VlmDataItem::updateIcon()
+{
+  emit dataChanged( this );
+}

@@ -1,0 +1,180 @@
+#ifndef VLMDATAITEM_H
+#define VLMDATAITEM_H
+
+#include "velm_core.h"
+#include "vlmmimedatautils.h"
+
+#include <QFlags>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <atomic>
+
+class QAction;
+class QMenu;
+class QMimeData;
+class QThread;
+class QWidget;
+class VlmCoordinateReferenceSystem;
+
+/**
+ * Base class of all items of the data browser tree. Parent/children hierarchy is not based on
+ * QObject: each item has at most one parent item and an ordered vector of child items, which
+ * it owns. Children are created on demand by createChildren(), on a worker thread unless the
+ * item is Fast or the population is asked for in the foreground.
+ */
+class VELM_CORE_EXPORT VlmDataItem : public QObject
+{
+    Q_OBJECT
+
+  public:
+    enum Type
+    {
+      Collection,
+      Directory,
+      Layer,
+      Error,
+      Favorites,
+      Project,
+      Custom,
+    };
+    Q_ENUM( Type )
+
+    enum State
+    {
+      NotPopulated,
+      Populating,
+      Populated,
+    };
+    Q_ENUM( State )
+
+    enum Capability
+    {
+      NoCapabilities = 0,
+      SetCrs = 1,
+      Fertile = 1 << 1,
+      Fast = 1 << 2,
+      Collapse = 1 << 3,
+      Rename = 1 << 4,
+    };
+    Q_DECLARE_FLAGS( Capabilities, Capability )
+
+    //! Create new data item.
+    VlmDataItem( VlmDataItem::Type type, VlmDataItem *parent, const QString &name, const QString &path );
+    ~VlmDataItem() override;
+
+    bool hasChildren();
+    int rowCount();
+
+    /**
+     * Creates the children. Children are not expected to have parent set.
+     * This method MUST BE THREAD SAFE.
+     */
+    virtual QVector<VlmDataItem *> createChildren();
+
+    VlmDataItem::State state() const;
+    virtual void setState( VlmDataItem::State state );
+
+    //! Inserts a child in the alphabetical order of names and takes it over.
+    virtual void addChildItem( VlmDataItem *child, bool refresh = false );
+    //! Removes and deletes a child.
+    virtual void deleteChildItem( VlmDataItem *child );
+    //! Removes a child without deleting it; null when it is not a child.
+    virtual VlmDataItem *removeChildItem( VlmDataItem *child );
+    //! Equality by item type and path.
+    virtual bool equal( const VlmDataItem *other );
+    virtual QWidget *paramWidget() { return nullptr; }
+    virtual QList<QAction *> actions( QWidget *parent );
+    virtual QList<QMenu *> menus( QWidget *parent );
+    virtual bool acceptDrop() { return false; }
+    virtual bool handleDrop( const QMimeData *, Qt::DropAction ) { return false; }
+    virtual bool handleDoubleClick();
+    virtual bool hasDragEnabled() const { return false; }
+    virtual VlmMimeDataUtils::Uri mimeUri() const { return VlmMimeDataUtils::Uri(); }
+    virtual bool setCrs( const VlmCoordinateReferenceSystem &crs );
+    virtual bool rename( const QString &name );
+    virtual VlmDataItem::Capabilities capabilities2() const { return mCapabilities; }
+    virtual void setCapabilities( VlmDataItem::Capabilities capabilities ) { mCapabilities = capabilities; }
+
+    //! The index of the item in \a items that equals \a item, or -1.
+    static int findItem( QVector<VlmDataItem *> items, VlmDataItem *item );
+
+    virtual QIcon icon();
+    QString name() const { return mName; }
+    void setName( const QString &name );
+    QString path() const { return mPath; }
+    void setPath( const QString &path ) { mPath = path; }
+    //! The component with its path separators replaced.
+    static QString pathComponent( const QString &component );
+
+    virtual QVariant sortKey() const;
+    void setSortKey( const QVariant &key );
+
+    VlmDataItem::Type type() const { return mType; }
+    VlmDataItem *parent() const { return mParent; }
+    //! Connects the item to \a parent; does not add it to the parent's children.
+    void setParent( VlmDataItem *parent );
+    QVector<VlmDataItem *> children() const { return mChildren; }
+    QString toolTip() const { return mToolTip; }
+    void setToolTip( const QString &msg ) { mToolTip = msg; }
+    void setIconName( const QString &iconName ) { mIconName = iconName; }
+    void setIcon( const QIcon &icon ) { mIcon = icon; }
+
+    //! Moves the item and all its descendants to \a targetThread.
+    void moveToThread( QThread *targetThread );
+
+    //! Safely deletes the items and empties \a items.
+    static void deleteLater( QVector<VlmDataItem *> &items );
+
+    // protected in the library interface, public for the bindings
+    virtual void populate( const QVector<VlmDataItem *> &children );
+    virtual void refresh( const QVector<VlmDataItem *> &children );
+    bool deferredDelete() { return mDeferredDelete; }
+
+  public slots:
+    virtual void deleteLater();
+    virtual void populate( bool foreground = false );
+    virtual void depopulate();
+    virtual void refresh();
+    virtual void refreshConnections();
+    virtual void childrenCreated();
+    void updateIcon();
+
+  signals:
+    //! Emitted when the provider connections of the child items have changed.
+    void connectionsChanged();
+    void stateChanged( VlmDataItem *item, VlmDataItem::State oldState );
+    void dataChanged( VlmDataItem *item );
+    void endRemoveItems();
+    void beginRemoveItems( VlmDataItem *parent, int first, int last );
+    void endInsertItems();
+    void beginInsertItems( VlmDataItem *parent, int first, int last );
+
+  protected:
+    QString mIconName;
+    QIcon mIcon;
+    VlmDataItem::Type mType;
+    VlmDataItem::Capabilities mCapabilities;
+    VlmDataItem *mParent = nullptr;
+    QVector<VlmDataItem *> mChildren;
+    VlmDataItem::State mState = NotPopulated;
+    QString mName;
+    QString mPath;
+    QString mToolTip;
+    QVariant mSortKey;
+    std::atomic<bool> mDeferredDelete { false };
+    std::atomic<bool> mPopulating { false };
+
+  private:
+    void startPopulation();
+    void connectChild( VlmDataItem *child );
+    void disconnectChild( VlmDataItem *child );
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS( VlmDataItem::Capabilities )
+
+#endif // VLMDATAITEM_H

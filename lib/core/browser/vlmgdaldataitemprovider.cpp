@@ -1,0 +1,117 @@
+#include "vlmgdaldataitemprovider.h"
+#include "vlmdatacollectionitem.h"
+#include "vlmdataprovider.h"
+#include "vlmlayeritem.h"
+
+#include <QFileInfo>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <cpl_error.h>
+
+namespace
+{
+  // Files that are parts of other formats or that other providers show.
+  bool skipped( const QFileInfo &info )
+  {
+    const QString suffix = info.suffix().toLower();
+    static const QStringList never { QStringLiteral( "vlm" ), QStringLiteral( "vlk" ), QStringLiteral( "zip" ),
+                                     QStringLiteral( "shx" ), QStringLiteral( "prj" ), QStringLiteral( "cpg" ),
+                                     QStringLiteral( "qix" ), QStringLiteral( "sbn" ), QStringLiteral( "sbx" ),
+                                     QStringLiteral( "aux" ), QStringLiteral( "ovr" ), QStringLiteral( "qmd" ),
+                                     QStringLiteral( "py" ), QStringLiteral( "txt" ) };
+    if ( never.contains( suffix ) || info.fileName().endsWith( QLatin1String( ".aux.xml" ), Qt::CaseInsensitive ) )
+      return true;
+    // the table of a shapefile is shown by its .shp
+    if ( suffix == QLatin1String( "dbf" ) )
+    {
+      const QString base = info.path() + '/' + info.completeBaseName();
+      return QFileInfo::exists( base + QStringLiteral( ".shp" ) ) || QFileInfo::exists( base + QStringLiteral( ".SHP" ) );
+    }
+    return false;
+  }
+
+  VlmLayerItem::LayerType layerTypeOf( OGRLayerH layer )
+  {
+    switch ( wkbFlatten( OGR_L_GetGeomType( layer ) ) )
+    {
+      case wkbPoint:
+      case wkbMultiPoint:
+        return VlmLayerItem::Point;
+      case wkbLineString:
+      case wkbMultiLineString:
+        return VlmLayerItem::Line;
+      case wkbPolygon:
+      case wkbMultiPolygon:
+        return VlmLayerItem::Polygon;
+      case wkbNone:
+        return VlmLayerItem::TableLayer;
+      default:
+        return VlmLayerItem::Vector;
+    }
+  }
+}
+
+QString VlmGdalDataItemProvider::name()
+{
+  return QStringLiteral( "GDAL/OGR" );
+}
+
+int VlmGdalDataItemProvider::capabilities()
+{
+  return VlmDataProvider::File;
+}
+
+VlmDataItem *VlmGdalDataItemProvider::createDataItem( const QString &path, VlmDataItem *parentItem )
+{
+  const QFileInfo info( path );
+  if ( path.isEmpty() || !info.isFile() || skipped( info ) )
+    return nullptr;
+  return itemForFile( path, info.fileName(), parentItem );
+}
+
+VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QString &name, VlmDataItem *parentItem )
+{
+  static const bool registered = []
+  {
+    GDALAllRegister();
+    return true;
+  }();
+  Q_UNUSED( registered )
+
+  const QString itemPath = parentItem && !parentItem->path().isEmpty() ? parentItem->path() + '/' + name : path;
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !ds )
+    return nullptr;
+
+  VlmDataItem *item = nullptr;
+  const int layers = GDALDatasetGetLayerCount( ds );
+  if ( GDALGetRasterCount( ds ) > 0 && layers == 0 )
+  {
+    item = new VlmLayerItem( nullptr, name, itemPath, path, VlmLayerItem::Raster, QStringLiteral( "gdal" ) );
+  }
+  else if ( layers == 1 )
+  {
+    OGRLayerH layer = GDALDatasetGetLayer( ds, 0 );
+    item = new VlmLayerItem( nullptr, name, itemPath, path, layerTypeOf( layer ), QStringLiteral( "ogr" ) );
+  }
+  else if ( layers > 1 )
+  {
+    VlmDataCollectionItem *collection = new VlmDataCollectionItem( nullptr, name, itemPath );
+    for ( int i = 0; i < layers; ++i )
+    {
+      OGRLayerH layer = GDALDatasetGetLayer( ds, i );
+      const QString layerName = QString::fromUtf8( OGR_L_GetName( layer ) );
+      collection->addChildItem( new VlmLayerItem( nullptr, layerName, itemPath + '/' + layerName,
+                                path + QStringLiteral( "|layername=" ) + layerName,
+                                layerTypeOf( layer ), QStringLiteral( "ogr" ) ) );
+    }
+    collection->setState( VlmDataItem::Populated );
+    item = collection;
+  }
+  GDALClose( ds );
+  return item;
+}

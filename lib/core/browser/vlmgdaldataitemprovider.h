@@ -1,0 +1,24 @@
+#ifndef VLMGDALDATAITEMPROVIDER_H
+#define VLMGDALDATAITEMPROVIDER_H
+
+#include "vlmdataitemprovider.h"
+
+class VlmDataCollectionItem;
+
+/**
+ * The built-in provider of layer items for the files that GDAL/OGR open: raster files through
+ * the "gdal" provider, vector files through "ogr" (one item per layer of a multi-layer file).
+ * Paths inside archives use GDAL's virtual file systems (/vsizip/).
+ */
+class VELM_CORE_EXPORT VlmGdalDataItemProvider : public VlmDataItemProvider
+{
+  public:
+    QString name() override;
+    int capabilities() override;
+    VlmDataItem *createDataItem( const QString &path, VlmDataItem *parentItem ) override;
+
+    //! The item for a file (or a /vsizip/ path) that GDAL/OGR open, or null; \a name is its text.
+    static VlmDataItem *itemForFile( const QString &path, const QString &name, VlmDataItem *parentItem );
+};
+
+#endif // VLMGDALDATAITEMPROVIDER_H
