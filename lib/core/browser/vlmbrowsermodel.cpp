@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QRegularExpression>
 
 namespace
 {
@@ -570,13 +571,28 @@ void VlmBrowserModel::hidePath( VlmDataItem *item )
   if ( !item )
     return;
 
+  // The item's path, and the file system path it stands for when the item path carries a
+  // prefix such as "home:" or "favorites:": directories test the latter for their entries.
+  QStringList paths { item->path() };
+  static const QRegularExpression prefix( QStringLiteral( "^[A-Za-z][A-Za-z0-9_]+:(?=/)" ) );
+  QString fsPath = item->path();
+  fsPath.remove( prefix );
+  if ( fsPath != item->path() )
+    paths << fsPath;
+
   VlmSettings settings;
   QStringList hidden = settings.value( QStringLiteral( "browser/hiddenPaths" ), QStringList() ).toStringList();
-  if ( !hidden.contains( item->path() ) )
+  bool changed = false;
+  for ( const QString &path : qAsConst( paths ) )
   {
-    hidden << item->path();
-    settings.setValue( QStringLiteral( "browser/hiddenPaths" ), hidden );
+    if ( !hidden.contains( path ) )
+    {
+      hidden << path;
+      changed = true;
+    }
   }
+  if ( changed )
+    settings.setValue( QStringLiteral( "browser/hiddenPaths" ), hidden );
 
   if ( VlmDataItem *parent = item->parent() )
     parent->deleteChildItem( item );
