@@ -1,11 +1,20 @@
 """Browser items create their children on worker threads and hand them over through the event
 loop: the tests run with an application and wait for populations by running the loop."""
 
-import pytest
-from PyQt5.QtCore import QEventLoop, QTimer
-from PyQt5.QtWidgets import QApplication
+import os
+import tempfile
 
-from velm._core import VlmDataItem
+# Favourites and hidden paths live in the settings: they go to a temporary configuration
+# location, set before the library is loaded, so that no test touches the real one.
+_CONFIG_HOME = tempfile.mkdtemp(prefix='velm-browser-tests-')
+os.environ['XDG_CONFIG_HOME'] = os.path.join(_CONFIG_HOME, 'config')
+os.makedirs(os.environ['XDG_CONFIG_HOME'], exist_ok=True)
+
+import pytest  # noqa: E402
+from PyQt5.QtCore import QEventLoop, QTimer  # noqa: E402
+from PyQt5.QtWidgets import QApplication  # noqa: E402
+
+from velm._core import VlmDataItem  # noqa: E402
 
 _APP = QApplication.instance() or QApplication([])
 

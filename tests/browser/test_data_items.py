@@ -85,6 +85,17 @@ def test_children_in_name_order_and_ownership():
     assert [c.name() for c in parent.children()] == ['a', 'c']
 
 
+def test_item_never_becomes_its_own_descendant():
+    root = VlmDataCollectionItem(None, 'root')
+    root.addChildItem(VlmDataCollectionItem(None, 'mid'))
+    mid = root.children()[0]
+    mid.addChildItem(layer('leaf'))
+    mid.addChildItem(root)
+    mid.addChildItem(mid)
+    assert mid.children()[0].name() == 'leaf' and mid.rowCount() == 1
+    assert root.parent() is None and mid.parent() is root
+
+
 def test_item_with_parent_lives_with_the_parent():
     parent = VlmDataItem(VlmDataItem.Custom, None, 'p', 'p')
     child = VlmDataItem(VlmDataItem.Custom, parent, 'c', 'p/c')
@@ -279,3 +290,22 @@ def test_directory_item_constructors():
     assert VlmDataItem.paramWidget(a) is None
     assert VlmDirectoryItem.hiddenPath(path='/nowhere/at/all') is False
     assert a.equal(VlmDirectoryItem(None, 'other', '/x')) and not a.equal(b)
+
+
+@pytest.mark.parametrize('answer, at_once', [
+    (lambda: VlmDataItem.Fast, True),                        # a member converts
+    (lambda: VlmDataItem.Fast | VlmDataItem.Fertile, True),
+    (lambda: VlmDataItem.Capabilities(), False),
+    (lambda: 4, False),                                      # a plain int does not
+    (lambda: 1 / 0, False),
+])
+def test_python_capabilities_reach_the_library(excepthook, answer, at_once):
+    class Item(Sleepy):
+        def capabilities2(self):
+            return answer()
+    item = Item(['a'])
+    # the library populates a Fast item at once, any other in the background
+    item.populate()
+    assert (item.state() == VlmDataItem.Populated) == at_once
+    wait_populated(item)
+    assert item.rowCount() == 1

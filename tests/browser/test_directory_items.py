@@ -105,3 +105,48 @@ def test_python_directory_subclass_adds_to_library_children(folder):
     wait_populated(item)
     gc.collect()
     assert sorted(c.name() for c in item.children()) == ['extra', 'points.geojson', 'sub']
+
+
+def test_refresh_keeps_existing_children_and_adds_new_files(folder):
+    item = populated(folder)
+    sub = item.children()[1]
+    (folder / 'more.geojson').write_text((folder / 'points.geojson').read_text())
+    (folder / 'points.geojson').unlink()
+    item.refresh()
+    assert item.state() == VlmDataItem.Populating
+    assert wait_populated(item) == VlmDataItem.Populated
+    assert kinds(item) == [('VlmLayerItem', 'more.geojson'), ('VlmDirectoryItem', 'sub')]
+    assert item.children()[1] is sub
+
+
+def test_hidden_paths_are_left_out(folder):
+    from PyQt5.QtCore import QSettings
+    QSettings().setValue('browser/hiddenPaths', [str(folder / 'sub')])
+    try:
+        assert VlmDirectoryItem.hiddenPath(str(folder / 'sub'))
+        assert kinds(populated(folder)) == [('VlmLayerItem', 'points.geojson')]
+    finally:
+        QSettings().remove('browser/hiddenPaths')
+
+
+def test_wrappers_of_library_children_are_detached_when_deleted(folder):
+    from PyQt5.QtCore import QCoreApplication, QEvent
+    item = populated(folder)
+    points, sub = item.children()
+    item.depopulate()
+    assert item.rowCount() == 0 and item.state() == VlmDataItem.NotPopulated
+    QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+    for child in (points, sub):
+        with pytest.raises(RuntimeError):
+            child.name()
+
+
+def test_web_service_descriptions_are_not_opened(tmp_path):
+    # a GDAL WMS description would make the browser fetch from the network
+    (tmp_path / 'service.xml').write_text(
+        '<GDAL_WMS><Service name="WMS"><ServerUrl>http://127.0.0.1:9/wms</ServerUrl>'
+        '<Layers>a</Layers></Service><DataWindow><UpperLeftX>0</UpperLeftX><UpperLeftY>1</UpperLeftY>'
+        '<LowerRightX>1</LowerRightX><LowerRightY>0</LowerRightY><SizeX>10</SizeX><SizeY>10</SizeY>'
+        '</DataWindow></GDAL_WMS>')
+    assert gdal.IdentifyDriver(str(tmp_path / 'service.xml')).ShortName == 'WMS'
+    assert populated(tmp_path).rowCount() == 0

@@ -147,8 +147,14 @@ void VlmDataItem::setParent( VlmDataItem *parent )
 
 void VlmDataItem::addChildItem( VlmDataItem *child, bool refresh )
 {
-  if ( !child || child == this || mChildren.contains( child ) )
+  if ( !child || mChildren.contains( child ) )
     return;
+  // an item never becomes a child of itself or of one of its descendants
+  for ( VlmDataItem *ancestor = this; ancestor; ancestor = ancestor->mParent )
+  {
+    if ( ancestor == child )
+      return;
+  }
   int i = 0;
   for ( ; i < mChildren.size(); ++i )
   {

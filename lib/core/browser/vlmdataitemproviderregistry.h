@@ -22,10 +22,18 @@ class VELM_CORE_EXPORT VlmDataItemProviderRegistry
 
     //! The providers, in the order they are consulted.
     QList<VlmDataItemProvider *> providers() const;
-    //! Adds a provider. Takes ownership of the object.
+    //! Adds a provider. Takes ownership of the object; a provider another registry owns is refused.
     void addProvider( VlmDataItemProvider *provider );
+    //! Whether the provider is in this registry's list.
+    bool ownsProvider( VlmDataItemProvider *provider ) const;
     //! Removes a provider; the provider object is deleted.
     void removeProvider( VlmDataItemProvider *provider );
+
+    /**
+     * Sets the function told about each provider a registry is about to delete (the bindings
+     * detach the provider's wrapper with it).
+     */
+    static void setProviderDeletedHook( void ( *hook )( VlmDataItemProvider *provider ) );
 
     /**
      * Keeps the providers from being removed while it lives: what a population holds while it

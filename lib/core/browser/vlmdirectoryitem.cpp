@@ -82,6 +82,11 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
     }
   };
 
+  QStringList hidden;
+  {
+    VlmSettings settings;
+    hidden = settings.value( QStringLiteral( "browser/hiddenPaths" ), QStringList() ).toStringList();
+  }
   const QFileInfoList entries = dir.entryInfoList( QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
                                 QDir::Name | QDir::IgnoreCase | QDir::DirsFirst );
   for ( const QFileInfo &entry : entries )
@@ -90,7 +95,7 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
     if ( mDeferredDelete )
       break;
     const QString path = entry.absoluteFilePath();
-    if ( hiddenPath( path ) )
+    if ( hidden.contains( path ) )
       continue;
     // broken links and special files stand for nothing that can be browsed
     if ( entry.isSymLink() && !entry.exists() )

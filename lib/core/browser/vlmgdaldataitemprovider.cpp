@@ -2,6 +2,7 @@
 #include "vlmdatacollectionitem.h"
 #include "vlmdataprovider.h"
 #include "vlmlayeritem.h"
+#include "vlmdirectoryitem.h"
 
 #include <QFileInfo>
 
@@ -67,10 +68,13 @@ VlmDataItem *VlmGdalDataItemProvider::createDataItem( const QString &path, VlmDa
   const QFileInfo info( path );
   if ( path.isEmpty() || !info.isFile() || skipped( info ) )
     return nullptr;
-  return itemForFile( path, info.fileName(), parentItem );
+  const QString itemPath = parentItem && !parentItem->path().isEmpty() && parentItem->path() != info.path()
+                           ? parentItem->path() + '/' + info.fileName() : path;
+  return itemForFile( path, info.fileName(), itemPath );
 }
 
-VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QString &name, VlmDataItem *parentItem )
+VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QString &name, const QString &itemPath,
+    bool vector, bool raster )
 {
   static const bool registered = []
   {
@@ -79,10 +83,26 @@ VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QS
   }();
   Q_UNUSED( registered )
 
-  const QString itemPath = parentItem && !parentItem->path().isEmpty() ? parentItem->path() + '/' + name : path;
+  if ( !vector && !raster )
+    return nullptr;
+  const unsigned int flags = ( vector ? GDAL_OF_VECTOR : 0 ) | ( raster ? GDAL_OF_RASTER : 0 ) | GDAL_OF_READONLY;
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                nullptr, nullptr, nullptr );
+  // Browsing a folder never goes to the network: files that describe web services are not
+  // opened (their layers are reached through the providers' own connections).
+  GDALDriverH driver = GDALIdentifyDriverEx( path.toUtf8().constData(), flags, nullptr, nullptr );
+  static const QStringList serviceDrivers { QStringLiteral( "WMS" ), QStringLiteral( "WMTS" ), QStringLiteral( "WCS" ),
+                                            QStringLiteral( "WFS" ), QStringLiteral( "OAPIF" ), QStringLiteral( "OGCAPI" ),
+                                            QStringLiteral( "CSW" ), QStringLiteral( "EEDA" ), QStringLiteral( "EEDAI" ),
+                                            QStringLiteral( "PLSCENES" ), QStringLiteral( "DAAS" ), QStringLiteral( "NGW" ),
+                                            QStringLiteral( "Elasticsearch" ), QStringLiteral( "CouchDB" ),
+                                            QStringLiteral( "Carto" ), QStringLiteral( "AmigoCloud" ), QStringLiteral( "STACTA" ),
+                                            QStringLiteral( "STACIT" ), QStringLiteral( "HTTP" ) };
+  GDALDatasetH ds = nullptr;
+  if ( driver && !serviceDrivers.contains( QString::fromUtf8( GDALGetDriverShortName( driver ) ) ) )
+  {
+    const char *const allowed[] = { GDALGetDriverShortName( driver ), nullptr };
+    ds = GDALOpenEx( path.toUtf8().constData(), flags, allowed, nullptr, nullptr );
+  }
   CPLPopErrorHandler();
   if ( !ds )
     return nullptr;

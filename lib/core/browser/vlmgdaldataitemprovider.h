@@ -17,8 +17,13 @@ class VELM_CORE_EXPORT VlmGdalDataItemProvider : public VlmDataItemProvider
     int capabilities() override;
     VlmDataItem *createDataItem( const QString &path, VlmDataItem *parentItem ) override;
 
-    //! The item for a file (or a /vsizip/ path) that GDAL/OGR open, or null; \a name is its text.
-    static VlmDataItem *itemForFile( const QString &path, const QString &name, VlmDataItem *parentItem );
+    /**
+     * The item for a file (or a /vsizip/ path) that GDAL/OGR open, or null: \a name is its
+     * text and \a itemPath its path in the tree; \a vector and \a raster say which kinds of
+     * layers are taken.
+     */
+    static VlmDataItem *itemForFile( const QString &path, const QString &name, const QString &itemPath,
+                                     bool vector = true, bool raster = true );
 };
 
 #endif // VLMGDALDATAITEMPROVIDER_H

@@ -1,0 +1,103 @@
+#include "vlmzipitem.h"
+#include "vlmapplication.h"
+#include "vlmgdaldataitemprovider.h"
+#include "velm.h"
+
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cpl_vsi.h>
+#include <cpl_string.h>
+
+QStringList VlmZipItem::sProviderNames { QStringLiteral( "ogr" ), QStringLiteral( "gdal" ) };
+
+namespace
+{
+  QMutex sNamesMutex;
+}
+
+QStringList VlmZipItem::providerNames()
+{
+  QMutexLocker locker( &sNamesMutex );
+  return sProviderNames;
+}
+
+void VlmZipItem::setProviderNames( const QStringList &names )
+{
+  QMutexLocker locker( &sNamesMutex );
+  sProviderNames = names;
+}
+
+VlmZipItem::VlmZipItem( VlmDataItem *parent, const QString &name, const QString &path )
+  : VlmZipItem( parent, name, path, path )
+{
+}
+
+VlmZipItem::VlmZipItem( VlmDataItem *parent, const QString &name, const QString &filePath, const QString &path )
+  : VlmDataCollectionItem( parent, name, path )
+  , mFilePath( filePath )
+  , mVsiPrefix( vlmVsiPrefix( filePath ) )
+{
+  mCapabilities = Fertile;
+  mIconName = QStringLiteral( "/mIconZip.svg" );
+}
+
+VlmZipItem::~VlmZipItem() = default;
+
+QString VlmZipItem::vsiPrefix( const QString &uri )
+{
+  return vlmVsiPrefix( uri );
+}
+
+QStringList VlmZipItem::getZipFileList()
+{
+  QStringList files;
+  if ( mVsiPrefix.isEmpty() )
+    return files;
+  // listing an archive reads its directory only; nothing is extracted
+  char **list = VSIReadDirRecursive( ( mVsiPrefix + mFilePath ).toUtf8().constData() );
+  for ( int i = 0; list && list[i]; ++i )
+  {
+    const QString entry = QString::fromUtf8( list[i] );
+    if ( !entry.endsWith( '/' ) )
+      files << entry;
+  }
+  CSLDestroy( list );
+  return files;
+}
+
+QVector<VlmDataItem *> VlmZipItem::createChildren()
+{
+  QVector<VlmDataItem *> children;
+  const QStringList files = getZipFileList();
+  const QStringList providers = providerNames();
+  const bool vector = providers.contains( QStringLiteral( "ogr" ) );
+  const bool raster = providers.contains( QStringLiteral( "gdal" ) );
+  for ( const QString &file : files )
+  {
+    if ( mDeferredDelete )
+      break;
+    const QString vsiPath = mVsiPrefix + mFilePath + '/' + file;
+    VlmDataItem *item = VlmGdalDataItemProvider::itemForFile( vsiPath, QFileInfo( file ).fileName(), mPath + '/' + file, vector, raster );
+    if ( item )
+      children << item;
+  }
+  return children;
+}
+
+VlmDataItem *VlmZipItem::itemFromPath( VlmDataItem *parent, const QString &path, const QString &name )
+{
+  return itemFromPath( parent, path, name, path );
+}
+
+VlmDataItem *VlmZipItem::itemFromPath( VlmDataItem *parent, const QString &filePath, const QString &name, const QString &path )
+{
+  if ( vlmVsiPrefix( filePath ) != QLatin1String( "/vsizip/" ) || !QFileInfo( filePath ).isFile() )
+    return nullptr;
+  return new VlmZipItem( parent, name, filePath, path );
+}
+
+QIcon VlmZipItem::iconZip()
+{
+  return VlmApplication::getThemeIcon( QStringLiteral( "/mIconZip.svg" ) );
+}
