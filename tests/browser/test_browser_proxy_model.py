@@ -114,7 +114,7 @@ def test_filter_by_layer_type(proxy, layer_type, layers):
 def test_data_items_through_the_proxy(proxy, browser):
     assert proxy.browserModel() is browser
     assert proxy.dataItem(QModelIndex()) is None
-    home = proxy.index(0, 0)
+    home = [proxy.index(r, 0) for r in range(proxy.rowCount()) if proxy.index(r, 0).data() == 'Home'][0]
     assert proxy.dataItem(home) is browser.dataItem(proxy.mapToSource(home))
     assert proxy.dataItem(home).name() == 'Home'
     with pytest.raises(TypeError):

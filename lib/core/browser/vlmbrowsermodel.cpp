@@ -5,15 +5,11 @@
 #include "vlmdataitemproviderregistry.h"
 #include "vlmdataprovider.h"
 #include "vlmdirectoryitem.h"
+#include "vlmfavoritesitem.h"
 #include "vlmlayeritem.h"
 #include "vlmmimedatautils.h"
 #include "vlmproject.h"
 #include "vlmsettings.h"
-
-#if __has_include( "vlmfavoritesitem.h" )
-#include "vlmfavoritesitem.h"
-#define VLM_HAVE_FAVORITES 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,10 +110,8 @@ void VlmBrowserModel::addRootItems()
     insertRootItem( mRootItems.size(), mProjectHome );
   }
 
-#ifdef VLM_HAVE_FAVORITES
   mFavorites = new VlmFavoritesItem( nullptr, tr( "Favorites" ) );
   insertRootItem( mRootItems.size(), mFavorites );
-#endif
 
   const QString homePath = QDir::homePath();
   insertRootItem( mRootItems.size(), new VlmDirectoryItem( nullptr, tr( "Home" ), homePath, HOME_PREFIX + homePath ) );
@@ -545,25 +539,16 @@ void VlmBrowserModel::itemStateChanged( VlmDataItem *item, VlmDataItem::State ol
 
 void VlmBrowserModel::addFavoriteDirectory( const QString &directory, const QString &name )
 {
-#ifdef VLM_HAVE_FAVORITES
   if ( mFavorites && !directory.isEmpty() )
-    static_cast<VlmFavoritesItem *>( mFavorites )->addDirectory( directory, name );
-#else
-  Q_UNUSED( directory )
-  Q_UNUSED( name )
-#endif
+    mFavorites->addDirectory( directory, name );
 }
 
 void VlmBrowserModel::removeFavorite( const QModelIndex &index )
 {
   VlmDirectoryItem *item = qobject_cast<VlmDirectoryItem *>( dataItem( index ) );
-#ifdef VLM_HAVE_FAVORITES
   if ( !item || !mFavorites || item->parent() != mFavorites )
     return;
-  static_cast<VlmFavoritesItem *>( mFavorites )->removeDirectory( item );
-#else
-  Q_UNUSED( item )
-#endif
+  mFavorites->removeDirectory( item );
 }
 
 void VlmBrowserModel::hidePath( VlmDataItem *item )

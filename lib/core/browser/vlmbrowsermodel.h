@@ -11,6 +11,7 @@
 #include <QVector>
 
 class VlmDirectoryItem;
+class VlmFavoritesItem;
 
 /**
  * A model for showing available data sources and other items in a structured tree.
@@ -127,7 +128,7 @@ class VELM_CORE_EXPORT VlmBrowserModel : public QAbstractItemModel
     QModelIndex findItemIn( const QVector<VlmDataItem *> &items, VlmDataItem *item, const QModelIndex &parent ) const;
 
     QVector<VlmDataItem *> mRootItems;
-    VlmDataItem *mFavorites = nullptr;
+    VlmFavoritesItem *mFavorites = nullptr;
     VlmDirectoryItem *mProjectHome = nullptr;
     QMap<QString, VlmDirectoryItem *> mDriveItems;
     //! For each begin of an insertion or removal, whether it was passed on to the views.

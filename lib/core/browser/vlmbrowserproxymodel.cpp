@@ -84,7 +84,7 @@ void VlmBrowserProxyModel::updateFilter()
     case Normal:
     case Wildcards:
     {
-      const QStringList parts = mFilter.split( '|', QString::SkipEmptyParts );
+      const QStringList parts = mFilter.split( '|', Qt::SkipEmptyParts );
       for ( const QString &part : parts )
       {
         const QString pattern = part.trimmed();
