@@ -148,3 +148,28 @@ def test_protected_members():
     assert resets == [1]
     proxy.invalidateFilter()
     assert proxy.persistentIndexList() == []
+
+
+@pytest.mark.parametrize('cls', ['VlmBrowserModel', 'VlmBrowserProxyModel', 'VlmDatabaseFilterProxyModel'])
+@pytest.mark.parametrize('kind', ['InsertRows', 'RemoveRows', 'MoveRows', 'InsertColumns', 'RemoveColumns', 'MoveColumns'])
+def test_an_end_without_its_begin_raises(cls, kind):
+    from velm import _core
+    model = getattr(_core, cls)()
+    with pytest.raises(RuntimeError, match=f'end{kind}'):
+        getattr(model, 'end' + kind)()
+
+
+def test_begin_and_end_pairs_reach_qt():
+    model = VlmDatabaseFilterProxyModel()
+    seen = []
+    model.rowsAboutToBeInserted.connect(lambda *a: seen.append('begin'))
+    model.rowsInserted.connect(lambda *a: seen.append('end'))
+    model.beginInsertRows(QModelIndex(), 0, 0)
+    model.endInsertRows()
+    assert seen == ['begin', 'end']
+    with pytest.raises(RuntimeError):
+        model.endInsertRows()
+    # a move that Qt refuses opens nothing to end
+    assert model.beginMoveRows(QModelIndex(), 0, 0, QModelIndex(), 0) is False
+    with pytest.raises(RuntimeError):
+        model.endMoveRows()

@@ -194,3 +194,18 @@ def test_qt_reaches_python_virtuals(app, folder, excepthook):
     got = w.model().mimeData([index])
     assert got.text() == 'given'
     assert not excepthook
+
+
+@pytest.mark.parametrize('call', [
+    lambda w: w.changeEvent(None),
+    lambda w: w.paintEvent(None),
+    lambda w: w.timerEvent(None),
+    lambda w: w.event(None),
+    lambda w: w.eventFilter(None, None),
+    lambda w: w.drawRow(None, w.viewOptions(), w.indexFromItem(w.topLevelItem(0))),
+])
+def test_protected_members_refuse_missing_objects(app, folder, call):
+    w = VlmDirectoryParamWidget(str(folder))
+    with pytest.raises(TypeError):
+        call(w)
+    assert w.dropMimeData(None, 0, None, Qt.CopyAction) is False
