@@ -4,6 +4,7 @@ reimplementations of its Qt virtuals and the re-exposed protected Qt members."""
 import pytest
 from PyQt5 import sip
 from PyQt5.QtCore import QMimeData, QPoint, Qt
+from PyQt5.QtGui import QFont, QImage, QPainter
 from PyQt5.QtTest import QTest
 from PyQt5.QtWidgets import QAbstractItemView, QApplication, QMenu, QTreeWidget, QWidget
 
@@ -209,3 +210,14 @@ def test_protected_members_refuse_missing_objects(app, folder, call):
     with pytest.raises(TypeError):
         call(w)
     assert w.dropMimeData(None, 0, None, Qt.CopyAction) is False
+    w.initPainter(QPainter())       # an inactive painter is left alone
+
+
+def test_init_painter_sets_up_an_active_painter(app, folder):
+    w = VlmDirectoryParamWidget(str(folder))
+    w.setFont(QFont('Sans', 31))
+    image = QImage(8, 8, QImage.Format_ARGB32)
+    painter = QPainter(image)
+    w.initPainter(painter)
+    assert painter.font().pointSize() == 31
+    painter.end()
