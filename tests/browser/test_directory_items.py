@@ -150,3 +150,39 @@ def test_web_service_descriptions_are_not_opened(tmp_path):
         '</DataWindow></GDAL_WMS>')
     assert gdal.IdentifyDriver(str(tmp_path / 'service.xml')).ShortName == 'WMS'
     assert populated(tmp_path).rowCount() == 0
+
+
+@pytest.fixture
+def big_folder(tmp_path):
+    for i in range(2000):
+        (tmp_path / ('f%04d.dat' % i)).write_bytes(b'')
+    return tmp_path
+
+
+def test_dropping_a_populating_directory(big_folder):
+    item = VlmDirectoryItem(None, 'big', str(big_folder))
+    item.populate()
+    assert item.state() == VlmDataItem.Populating
+    del item
+    gc.collect()
+    spin()
+
+
+def test_parent_deleted_while_a_child_populates(big_folder):
+    from velm._core import VlmDataCollectionItem
+    root = VlmDataCollectionItem(None, 'root')
+    root.addChildItem(VlmDirectoryItem(None, 'big', str(big_folder)))
+    child = root.children()[0]
+    destroyed = []
+    child.destroyed.connect(lambda: destroyed.append(True))
+    child.populate()
+    del root
+    gc.collect()
+    # the child goes once its population has ended
+    for _ in range(200):
+        spin(10)
+        if destroyed:
+            break
+    assert destroyed
+    with pytest.raises(RuntimeError):
+        child.name()

@@ -58,6 +58,32 @@ VlmDataItem::VlmDataItem( VlmDataItem::Type type, VlmDataItem *parent, const QSt
 
 VlmDataItem::~VlmDataItem()
 {
+  waitForPopulation();
+
+  const QVector<VlmDataItem *> children = mChildren;
+  mChildren.clear();
+  for ( VlmDataItem *child : children )
+  {
+    if ( !child )
+      continue;
+    child->mParent = nullptr;
+    // a child still populating goes once its population has ended
+    if ( child->mPopulating )
+      child->deleteLater();
+    else
+      delete child;
+  }
+
+  // never leave a dangling pointer in the parent's children
+  if ( mParent )
+  {
+    mParent->mChildren.removeAll( this );
+    mParent = nullptr;
+  }
+}
+
+void VlmDataItem::waitForPopulation()
+{
   // a running population still uses this item: wait for it (it never needs this thread)
   if ( std::shared_ptr<VlmDataItemPopulation> p = population( this, false ) )
   {
@@ -71,23 +97,7 @@ VlmDataItem::~VlmDataItem()
     qDeleteAll( pending );
     forgetPopulation( this );
   }
-
-  const QVector<VlmDataItem *> children = mChildren;
-  mChildren.clear();
-  for ( VlmDataItem *child : children )
-  {
-    if ( !child )
-      continue;
-    child->mParent = nullptr;
-    delete child;
-  }
-
-  // never leave a dangling pointer in the parent's children
-  if ( mParent )
-  {
-    mParent->mChildren.removeAll( this );
-    mParent = nullptr;
-  }
+  mPopulating = false;
 }
 
 bool VlmDataItem::hasChildren()

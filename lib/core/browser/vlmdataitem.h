@@ -169,6 +169,13 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     std::atomic<bool> mDeferredDelete { false };
     std::atomic<bool> mPopulating { false };
 
+    /**
+     * Waits for a population running on a worker thread to end and deletes its result. A class
+     * whose createChildren() reads members of its own calls it in its destructor, before those
+     * members go.
+     */
+    void waitForPopulation();
+
   private:
     void startPopulation();
     void connectChild( VlmDataItem *child );

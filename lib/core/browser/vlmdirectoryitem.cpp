@@ -30,7 +30,11 @@ VlmDirectoryItem::VlmDirectoryItem( VlmDataItem *parent, const QString &name, co
   init();
 }
 
-VlmDirectoryItem::~VlmDirectoryItem() = default;
+VlmDirectoryItem::~VlmDirectoryItem()
+{
+  // the population reads this item's own members
+  waitForPopulation();
+}
 
 void VlmDirectoryItem::init()
 {

@@ -53,7 +53,11 @@ VlmFavoritesItem::VlmFavoritesItem( VlmDataItem *parent, const QString &name, co
   mIconName = QStringLiteral( "mIconFavorites.svg" );
 }
 
-VlmFavoritesItem::~VlmFavoritesItem() = default;
+VlmFavoritesItem::~VlmFavoritesItem()
+{
+  // the population reads this item's own members
+  waitForPopulation();
+}
 
 VlmDirectoryItem *VlmFavoritesItem::createItem( const QString &directory, const QString &name )
 {

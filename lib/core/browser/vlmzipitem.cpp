@@ -42,7 +42,11 @@ VlmZipItem::VlmZipItem( VlmDataItem *parent, const QString &name, const QString 
   mIconName = QStringLiteral( "/mIconZip.svg" );
 }
 
-VlmZipItem::~VlmZipItem() = default;
+VlmZipItem::~VlmZipItem()
+{
+  // the population reads this item's own members
+  waitForPopulation();
+}
 
 QString VlmZipItem::vsiPrefix( const QString &uri )
 {
