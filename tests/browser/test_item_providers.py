@@ -138,3 +138,26 @@ def test_provider_results_of_the_wrong_kind(excepthook, folder):
         assert excepthook and all(t is TypeError for t, _ in excepthook)
     finally:
         registry.removeProvider(bad)
+
+
+def test_gdal_provider_never_reads_files_that_can_block(tmp_path):
+    # a pipe, an empty file and the kernel's message file would leave a reader waiting for ever
+    import os
+    import threading
+    registry = VlmDataItemProviderRegistry()
+    gdal = [p for p in registry.providers() if p.name() == 'GDAL/OGR'][0]
+    fifo = tmp_path / 'pipe.gpkg'
+    os.mkfifo(str(fifo))
+    empty = tmp_path / 'empty.gpkg'
+    empty.write_bytes(b'')
+    results = {}
+
+    def probe():
+        for path in (str(fifo), str(empty), '/proc/kmsg', '/proc/self/status'):
+            results[path] = gdal.createDataItem(path, None)
+
+    worker = threading.Thread(target=probe, daemon=True)
+    worker.start()
+    worker.join(20)
+    assert not worker.is_alive()
+    assert all(item is None for item in results.values()) and len(results) == 4

@@ -32,6 +32,24 @@ namespace
     return false;
   }
 
+  // Files whose bytes a driver must not read to identify them: empty files hold no layer, and
+  // the files of the kernel's pseudo file systems can block a reader for ever (/proc/kmsg waits
+  // for kernel messages) or describe devices. Special files (pipes, devices) are not files to
+  // QFileInfo and never get here.
+  bool unreadableByDrivers( const QFileInfo &info )
+  {
+    if ( info.size() <= 0 )
+      return true;
+    const QString path = info.absoluteFilePath();
+    static const QStringList pseudo { QStringLiteral( "/proc" ), QStringLiteral( "/sys" ), QStringLiteral( "/dev" ) };
+    for ( const QString &root : pseudo )
+    {
+      if ( path == root || path.startsWith( root + '/' ) )
+        return true;
+    }
+    return false;
+  }
+
   VlmLayerItem::LayerType layerTypeOf( OGRLayerH layer )
   {
     switch ( wkbFlatten( OGR_L_GetGeomType( layer ) ) )
@@ -66,7 +84,7 @@ int VlmGdalDataItemProvider::capabilities()
 VlmDataItem *VlmGdalDataItemProvider::createDataItem( const QString &path, VlmDataItem *parentItem )
 {
   const QFileInfo info( path );
-  if ( path.isEmpty() || !info.isFile() || skipped( info ) )
+  if ( path.isEmpty() || !info.isFile() || skipped( info ) || unreadableByDrivers( info ) )
     return nullptr;
   const QString itemPath = parentItem && !parentItem->path().isEmpty() && parentItem->path() != info.path()
                            ? parentItem->path() + '/' + info.fileName() : path;
