@@ -330,9 +330,16 @@ void VlmDataItem::refresh( const QVector<VlmDataItem *> &children )
   setState( Populated );
 }
 
-void VlmDataItem::startPopulation()
+void VlmDataItem::startPopulation( bool refresh )
 {
   std::shared_ptr<VlmDataItemPopulation> p = population( this, true );
+  {
+    std::lock_guard<std::mutex> lock( p->mutex );
+    p->running = true;
+    p->refresh = refresh;
+  }
+  mPopulating = true;
+  setState( Populating );
   QThread *target = thread();
   QThreadPool::globalInstance()->start( [this, p, target]()
   {
@@ -365,15 +372,7 @@ void VlmDataItem::populate( bool foreground )
     populate( createChildren() );
     return;
   }
-  std::shared_ptr<VlmDataItemPopulation> p = population( this, true );
-  {
-    std::lock_guard<std::mutex> lock( p->mutex );
-    p->running = true;
-    p->refresh = false;
-  }
-  mPopulating = true;
-  setState( Populating );
-  startPopulation();
+  startPopulation( false );
 }
 
 void VlmDataItem::refresh()
@@ -385,15 +384,7 @@ void VlmDataItem::refresh()
     refresh( createChildren() );
     return;
   }
-  std::shared_ptr<VlmDataItemPopulation> p = population( this, true );
-  {
-    std::lock_guard<std::mutex> lock( p->mutex );
-    p->running = true;
-    p->refresh = true;
-  }
-  mPopulating = true;
-  setState( Populating );
-  startPopulation();
+  startPopulation( true );
 }
 
 void VlmDataItem::childrenCreated()

@@ -177,7 +177,9 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     void waitForPopulation();
 
   private:
-    void startPopulation();
+    //! Marks the item as populating and creates its children on the thread pool; with \a refresh
+    //! they are merged with the existing children when they arrive.
+    void startPopulation( bool refresh );
     void connectChild( VlmDataItem *child );
     void disconnectChild( VlmDataItem *child );
 };

@@ -54,6 +54,21 @@ namespace
         return it.key();
     return -1;
   }
+
+  //! The joined name of the auxiliary field of the property \a key of \a definitions in the
+  //! layer's auxiliary layer, the field added when missing; empty when there is none.
+  QString auxiliaryFieldFor( VlmVectorLayer *vlayer, const VlmPropertiesDefinition &definitions, int key, const QString &origin )
+  {
+    const VlmPropertyDefinition definition = definitionOf( definitions, key, origin );
+    if ( definition.name().isEmpty() )
+      return QString();
+    VlmAuxiliaryLayer *aux = vlayer->auxiliaryLayer();
+    if ( !aux->exists( definition ) )
+      aux->addAuxiliaryField( definition );
+    if ( aux->indexOfPropertyDefinition( definition ) < 0 )
+      return QString();
+    return VlmAuxiliaryLayer::nameFromProperty( definition, true );
+  }
 }
 
 VlmAuxiliaryLayer::VlmAuxiliaryLayer( const QString &pkField, const QString &filename, const QString &table, VlmVectorLayer *vlayer )
@@ -229,15 +244,9 @@ int VlmAuxiliaryLayer::createProperty( VlmPalLayerSettings::Property property, V
 {
   if ( !vlayer || !vlayer->labeling() || !vlayer->auxiliaryLayer() )
     return -1;
-  const VlmPropertyDefinition definition = definitionOf( VlmPalLayerSettings::propertyDefinitions(), property, LABELING_ORIGIN );
-  if ( definition.name().isEmpty() )
+  const QString fieldName = auxiliaryFieldFor( vlayer, VlmPalLayerSettings::propertyDefinitions(), property, LABELING_ORIGIN );
+  if ( fieldName.isEmpty() )
     return -1;
-  VlmAuxiliaryLayer *aux = vlayer->auxiliaryLayer();
-  if ( !aux->exists( definition ) )
-    aux->addAuxiliaryField( definition );
-  if ( aux->indexOfPropertyDefinition( definition ) < 0 )
-    return -1;
-  const QString fieldName = nameFromProperty( definition, true );
   VlmAbstractVectorLayerLabeling *labeling = vlayer->labeling();
   const QStringList providers = labeling->subProviders();
   for ( const QString &providerId : providers )
@@ -255,15 +264,9 @@ int VlmAuxiliaryLayer::createProperty( VlmDiagramLayerSettings::Property propert
 {
   if ( !vlayer || !vlayer->diagramLayerSettings() || !vlayer->auxiliaryLayer() )
     return -1;
-  const VlmPropertyDefinition definition = definitionOf( VlmDiagramLayerSettings::propertyDefinitions(), property, DIAGRAM_ORIGIN );
-  if ( definition.name().isEmpty() )
+  const QString fieldName = auxiliaryFieldFor( vlayer, VlmDiagramLayerSettings::propertyDefinitions(), property, DIAGRAM_ORIGIN );
+  if ( fieldName.isEmpty() )
     return -1;
-  VlmAuxiliaryLayer *aux = vlayer->auxiliaryLayer();
-  if ( !aux->exists( definition ) )
-    aux->addAuxiliaryField( definition );
-  if ( aux->indexOfPropertyDefinition( definition ) < 0 )
-    return -1;
-  const QString fieldName = nameFromProperty( definition, true );
   VlmDiagramLayerSettings settings( *vlayer->diagramLayerSettings() );
   VlmPropertyCollection collection = settings.dataDefinedProperties();
   bindToField( collection, property, fieldName );
