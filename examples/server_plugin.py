@@ -9,15 +9,17 @@ what came back.
 
 import http.server
 import os
+import struct
 import sys
 import tempfile
 import threading
 import urllib.error
 import urllib.request
+import zlib
 from xml.etree import ElementTree
 
 from osgeo import ogr, osr
-from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QSize
+from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
 from velm import _core as velm
@@ -57,6 +59,27 @@ def write_project(folder):
     path = os.path.join(folder, "parcels.vlm")
     project.write(path)
     return path
+
+
+def _png_chunk(kind, payload):
+    return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+
+
+def png_bytes(image):
+    """The image as a lossless 8-bit RGBA PNG.
+
+    Map tiles are mostly runs of flat colour: rows left unfiltered and zlib's fastest level
+    give files a little smaller than Qt's PNG writer makes, three times quicker (that writer
+    tries all five PNG row filters on every row)."""
+    rgba = image.convertToFormat(QImage.Format_RGBA8888)  # straight alpha, bytes in R, G, B, A order
+    width, height, stride = rgba.width(), rgba.height(), rgba.bytesPerLine()
+    bits = rgba.constBits()
+    bits.setsize(rgba.sizeInBytes())
+    pixels = bytes(bits)
+    rows = b"".join(b"\x00" + pixels[y * stride:y * stride + width * 4] for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8 bits, RGBA, deflate, no interlace
+    return (b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header)
+            + _png_chunk(b"IDAT", zlib.compress(rows, 1)) + _png_chunk(b"IEND", b""))
 
 
 def ogc_error(code, message, locator=""):
@@ -126,15 +149,8 @@ class MapService(server.VlmService):
         job.waitForFinished()
         image = job.renderedImage()
 
-        data = QByteArray()
-        buf = QBuffer(data)
-        buf.open(QIODevice.WriteOnly)
-        # A quality of 80 gives one of zlib's fastest compression levels: about as small as the default
-        # and three times quicker to write (90 and above store the pixels uncompressed).
-        image.save(buf, "PNG", 80)
-        buf.close()
         response.setHeader("Content-Type", "image/png")
-        response.write(data)
+        response.write(png_bytes(image))
 
 
 class ServerHeader(server.VlmServerFilter):

@@ -123,6 +123,57 @@ def test_render_feature_through_map_to_pixel(canvas):
     assert rgba(image, 75, 75)[3] == 0
 
 
+@pytest.mark.parametrize('offset', [None, '20,0'])
+def test_fill_leaves_the_painter_as_it_found_it(canvas, offset):
+    from PyQt5.QtGui import QBrush, QPainter, QPen
+    props = {'color': '0,0,255,255', 'outline_style': 'no'}
+    if offset:
+        props.update(offset=offset, offset_unit='Pixel')
+    symbol = VlmFillSymbol.createSimple(props)
+    painter = canvas.painter
+    painter.setRenderHint(QPainter.Antialiasing, False)
+    painter.setPen(QPen(QColor(1, 2, 3), 4))
+    painter.setBrush(QBrush(QColor(9, 8, 7), Qt.Dense3Pattern))
+    painter.translate(5, 0)
+    square = QPolygonF([QPointF(10, 10), QPointF(40, 10), QPointF(40, 40), QPointF(10, 40)])
+    symbol.startRender(canvas.context)
+    symbol.renderPolygon(square, [], None, canvas.context)
+    symbol.stopRender(canvas.context)
+    assert not painter.testRenderHint(QPainter.Antialiasing)
+    assert painter.pen() == QPen(QColor(1, 2, 3), 4)
+    assert painter.brush() == QBrush(QColor(9, 8, 7), Qt.Dense3Pattern)
+    assert (painter.transform().dx(), painter.transform().dy()) == (5, 0)
+    image = canvas.finish()
+    shift = 20 if offset else 0
+    assert rgba(image, 25 + 5 + shift, 25) == (0, 0, 255, 255)
+    assert rgba(image, 12 + 5 + shift - 4, 25)[3] == 0
+
+
+@pytest.mark.parametrize('wkt,inside,outside', [
+    ('POLYGON((10 10, 40 10, 40 40, 10 40, 10 10))', [(25, 75)], [(75, 25)]),
+    ('MULTIPOLYGON(((10 10, 40 10, 40 40, 10 40, 10 10)),((60 60, 90 60, 90 90, 60 90, 60 60)))',
+     [(25, 75), (75, 25)], [(75, 75)]),
+    ('GEOMETRYCOLLECTION(POINT(50 50),POLYGON((60 60, 90 60, 90 90, 60 90, 60 60)))', [(75, 25)], [(25, 75), (50, 50)]),
+    # a curved polygon is drawn segmentized: a circle of radius 15 around (25 25)
+    ('CURVEPOLYGON(CIRCULARSTRING(10 25, 40 25, 10 25))', [(25, 75), (25, 62)], [(12, 62), (75, 25)]),
+    ('LINESTRING(10 10, 90 90)', [], [(50, 50)]),
+])
+def test_fill_symbol_draws_the_polygons_of_each_geometry_kind(canvas, wkt, inside, outside):
+    canvas.context.setMapToPixel(VlmMapToPixel(1.0, 50, 50, 100, 100, 0))
+    symbol = VlmFillSymbol.createSimple({'color': '255,255,0,255', 'outline_style': 'no'})
+    feature = VlmFeature()
+    feature.setGeometry(VlmGeometry.fromWkt(wkt))
+    assert not feature.geometry().isNull()
+    symbol.startRender(canvas.context)
+    symbol.renderFeature(feature, canvas.context)
+    symbol.stopRender(canvas.context)
+    image = canvas.finish()
+    for x, y in inside:
+        assert rgba(image, x, y) == (255, 255, 0, 255)
+    for x, y in outside:
+        assert rgba(image, x, y)[3] == 0
+
+
 @pytest.mark.parametrize('cls,name,kind', [
     (VlmMarkerSymbol, 'SimpleMarker', VlmSymbol.Marker),
     (VlmLineSymbol, 'SimpleLine', VlmSymbol.Line),

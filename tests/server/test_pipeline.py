@@ -251,6 +251,32 @@ def test_map_request_renders_the_geopackage(iface, handle, served, example, tmp_
         assert image.pixelColor(x, y).alpha() == 0
 
 
+@pytest.mark.parametrize("size", [(1, 1), (7, 3), (256, 256)])
+def test_example_png_is_lossless(example, app, tmp_path, size):
+    """The example's PNG encoder keeps every pixel, also semi-transparent ones; GDAL reads the file."""
+    from osgeo import gdal
+    from PyQt5.QtGui import QColor, QPainter
+
+    width, height = size
+    image = QImage(width, height, QImage.Format_ARGB32_Premultiplied)
+    image.fill(QColor(0, 0, 0, 0))
+    painter = QPainter(image)
+    painter.fillRect(0, 0, (width + 1) // 2, height, QColor(220, 30, 30, 128))
+    painter.fillRect(width // 2, 0, width - width // 2, (height + 1) // 2, QColor(10, 200, 90))
+    painter.end()
+    path = tmp_path / "tile.png"
+    path.write_bytes(example.png_bytes(image))
+
+    decoded = QImage(str(path))
+    assert decoded.convertToFormat(QImage.Format_ARGB32) == image.convertToFormat(QImage.Format_ARGB32)
+    ds = gdal.Open(str(path))
+    assert (ds.RasterXSize, ds.RasterYSize, ds.RasterCount) == (width, height, 4)
+    x, y = width - 1, 0
+    expected = image.pixelColor(x, y)
+    assert [ds.GetRasterBand(b + 1).ReadAsArray(x, y, 1, 1)[0][0] for b in range(4)] == [
+        expected.red(), expected.green(), expected.blue(), expected.alpha()]
+
+
 def test_access_control_filters_the_rendered_features(iface, handle, served, example, tmp_path, excepthook):
     policy = {"raise": False}
 

@@ -117,14 +117,27 @@ void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QLi
     offsetValue = VlmSymbolLayerUtils::decodePoint( offsetText );
   const QPointF offset( rc.convertToPainterUnits( offsetValue.x(), mOffsetUnit ), rc.convertToPainterUnits( offsetValue.y(), mOffsetUnit ) );
   const QString fillStyle = dataDefinedString( PropertyFillStyle, context );
-  p->save();
+  // Only the pen, the brush and antialiasing change (and the transform when there is an offset):
+  // putting those three back costs a fraction of a full painter save and restore per feature.
+  const bool shifted = !offset.isNull();
+  if ( shifted )
+  {
+    p->save();
+    p->translate( offset );
+  }
+  const QPen oldPen = p->pen();
+  const QBrush oldBrush = p->brush();
+  const bool oldAntialiasing = p->testRenderHint( QPainter::Antialiasing );
   p->setRenderHint( QPainter::Antialiasing, true );
   p->setBrush( QBrush( fill, fillStyle.isEmpty() ? mBrushStyle : VlmSymbolLayerUtils::decodeBrushStyle( fillStyle ) ) );
   p->setPen( pen );
-  if ( !offset.isNull() )
-    p->translate( offset );
   _renderPolygon( p, points, rings, context );
-  p->restore();
+  p->setPen( oldPen );
+  p->setBrush( oldBrush );
+  if ( !oldAntialiasing )
+    p->setRenderHint( QPainter::Antialiasing, false );
+  if ( shifted )
+    p->restore();
 }
 
 void VlmSimpleFillSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const

@@ -386,8 +386,47 @@ void VlmSymbol::renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContex
 {
   if ( !geom )
     return;
-  const VlmWkbTypes::Type flat = VlmWkbTypes::flatType( geom->wkbType() );
-  if ( const auto *collection = dynamic_cast<const VlmGeometryCollection *>( geom ) )
+  // The type code tells which class to expect, so the common single geometries take one cast;
+  // anything else goes through the whole chain of casts.
+  const VlmGeometryCollection *collection = nullptr;
+  const VlmPoint *point = nullptr;
+  const VlmCurve *curve = nullptr;
+  const VlmPolygon *polygon = nullptr;
+  switch ( VlmWkbTypes::flatType( geom->wkbType() ) )
+  {
+    case VlmWkbTypes::Polygon:
+    case VlmWkbTypes::Triangle:
+      polygon = dynamic_cast<const VlmPolygon *>( geom );
+      break;
+    case VlmWkbTypes::Point:
+      point = dynamic_cast<const VlmPoint *>( geom );
+      break;
+    case VlmWkbTypes::LineString:
+    case VlmWkbTypes::CircularString:
+    case VlmWkbTypes::CompoundCurve:
+      curve = dynamic_cast<const VlmCurve *>( geom );
+      break;
+    default:
+      break;
+  }
+  if ( !polygon && !point && !curve )
+  {
+    collection = dynamic_cast<const VlmGeometryCollection *>( geom );
+    if ( !collection && !( point = dynamic_cast<const VlmPoint *>( geom ) ) && !( curve = dynamic_cast<const VlmCurve *>( geom ) ) )
+      polygon = dynamic_cast<const VlmPolygon *>( geom );
+  }
+  if ( !collection && !point && !curve && !polygon )
+  {
+    // a curved polygon is drawn as its segmentized form
+    if ( const auto *surface = dynamic_cast<const VlmSurface *>( geom ) )
+    {
+      const std::unique_ptr<VlmPolygon> segmentized( surface->surfaceToPolygon() );
+      if ( segmentized )
+        renderGeometry( segmentized.get(), context, feature, layer, selected );
+    }
+    return;
+  }
+  if ( collection )
   {
     for ( int i = 0; i < collection->numGeometries(); ++i )
     {
@@ -400,18 +439,17 @@ void VlmSymbol::renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContex
     }
     return;
   }
-  Q_UNUSED( flat )
-  if ( const auto *point = dynamic_cast<const VlmPoint *>( geom ) )
+  if ( point )
   {
     if ( mType == Marker )
       static_cast<VlmMarkerSymbol *>( this )->renderPoint( _getPoint( context, *point ), feature, context, layer, selected );
   }
-  else if ( const auto *curve = dynamic_cast<const VlmCurve *>( geom ) )
+  else if ( curve )
   {
     if ( mType == Line )
       static_cast<VlmLineSymbol *>( this )->renderPolyline( _getLineString( context, *curve, mClipFeaturesToExtent ), feature, context, layer, selected );
   }
-  else if ( const auto *polygon = dynamic_cast<const VlmPolygon *>( geom ) )
+  else if ( polygon )
   {
     if ( mType == Fill )
     {
