@@ -4,7 +4,9 @@
   clients: requests per second;
 - one tile over HTTP against python3-mapnik rendering and PNG-encoding the same tile from the
   same GeoPackage, measured in the same run (the goal is a ratio of at most 1.2);
-- one tile rendered by the server in process (a buffer request, no HTTP) against mapnik.
+- one tile rendered by the server in process (a buffer request, no HTTP) against mapnik;
+- the same with mapnik at zlib's fastest level (the level the example service writes with), and
+  the drawing alone: the rendering job against mapnik.render, without PNG on either side.
 """
 
 import concurrent.futures
@@ -17,7 +19,8 @@ import urllib.request
 
 import mapnik
 from osgeo import ogr, osr
-from PyQt5.QtGui import QGuiApplication
+from PyQt5.QtCore import QSize
+from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter
 
 from velm import _core as velm
 from velm import _server as server
@@ -95,11 +98,33 @@ def peer_map(path):
     return m
 
 
-def peer_tile(m, i):
+def peer_tile(m, i, png="png"):
     m.zoom_to_box(mapnik.Box2d(*tile_bbox(i)))
     image = mapnik.Image(256, 256)
     mapnik.render(m, image)
-    return image.tostring("png")
+    return image.tostring(png) if png else image
+
+
+def drawing_settings(folder, i):
+    project = velm.VlmProject()
+    project.read(os.path.join(folder, "tiles.vlm"))
+    settings = velm.VlmMapSettings()
+    settings.setLayers(project.mapLayersByName("parcels"))
+    settings.setDestinationCrs(project.crs())
+    settings.setExtent(velm.VlmRectangle(*tile_bbox(i)))
+    settings.setOutputSize(QSize(256, 256))
+    settings.setBackgroundColor(QColor(255, 255, 255, 0))
+    return project, settings
+
+
+def drawn_tile(settings):
+    """The service's drawing step: the rendering job in the calling thread."""
+    image = QImage(256, 256, QImage.Format_ARGB32_Premultiplied)
+    image.fill(0)
+    painter = QPainter(image)
+    velm.VlmMapRendererCustomPainterJob(settings, painter).renderSynchronously()
+    painter.end()
+    return image
 
 
 def in_process_tile(vlm_server, i):
@@ -137,9 +162,14 @@ def main():
             m = peer_map(path)
             ns = dict(globals(), base=base, m=m, vlm_server=vlm_server)
             compare("one tile over HTTP vs mapnik render + PNG", "fetch(base + tile_query(9))",
-                    "peer_tile(m, 9)", ns, number=20, repeat=5, peer_name="mapnik")
+                    "peer_tile(m, 9)", ns, number=30, repeat=7, peer_name="mapnik")
             compare("one tile in process vs mapnik render + PNG", "in_process_tile(vlm_server, 9)",
-                    "peer_tile(m, 9)", ns, number=20, repeat=5, peer_name="mapnik")
+                    "peer_tile(m, 9)", ns, number=30, repeat=7, peer_name="mapnik")
+            compare("one tile in process vs mapnik, PNG at zlib level 1", "in_process_tile(vlm_server, 9)",
+                    "peer_tile(m, 9, 'png32:z=1')", ns, number=30, repeat=7, peer_name="mapnik")
+            ns["project"], ns["settings"] = drawing_settings(tmp, 9)
+            compare("drawing one tile vs mapnik.render", "drawn_tile(settings)",
+                    "peer_tile(m, 9, None)", ns, number=30, repeat=7, peer_name="mapnik")
         finally:
             httpd.shutdown()
             httpd.server_close()

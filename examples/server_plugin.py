@@ -20,7 +20,7 @@ from xml.etree import ElementTree
 
 from osgeo import ogr, osr
 from PyQt5.QtCore import QSize
-from PyQt5.QtGui import QColor, QGuiApplication, QImage
+from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter
 
 from velm import _core as velm
 from velm import _server as server
@@ -142,12 +142,15 @@ class MapService(server.VlmService):
         settings.setExtent(extent)
         settings.setOutputSize(QSize(width, height))
         settings.setBackgroundColor(QColor(255, 255, 255, 0))
-        # A tile is small: one worker thread draws it with less overhead than a worker per layer.
-        job = velm.VlmMapRendererSequentialJob(settings)
+        # The request already runs on a server thread: the job draws there, in the calling thread,
+        # which for a small tile saves starting a worker thread for each request.
+        image = QImage(width, height, QImage.Format_ARGB32_Premultiplied)
+        image.fill(settings.backgroundColor())
+        painter = QPainter(image)
+        job = velm.VlmMapRendererCustomPainterJob(settings, painter)
         job.setFeatureFilterProvider(self.iface.accessControls())
-        job.start()
-        job.waitForFinished()
-        image = job.renderedImage()
+        job.renderSynchronously()
+        painter.end()
 
         response.setHeader("Content-Type", "image/png")
         response.write(png_bytes(image))

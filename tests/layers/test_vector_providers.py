@@ -502,3 +502,23 @@ def test_create_feature_applies_unique_constraints(mem):
     assert second['key'] == 6
     assert second['label'] is None or second['label'].isNull()
     assert lyr.featureCount() == 1
+
+
+@pytest.mark.parametrize('expression,names', [
+    ("\"name\" IN ('n2', 'n3')", ['n2', 'n3']),
+    ("attribute($currentfeature, 'name') = 'n4'", ['n4']),     # a field named at run time
+    ("\"v\" > 3.5", ['n8', 'n9']),
+])
+@pytest.mark.parametrize('source', ['provider', 'layer', 'edited layer'])
+def test_attribute_subset_with_a_filter_on_other_fields(tmp_path, expression, names, source):
+    """An attribute subset that leaves out the fields the filter reads still filters right."""
+    lyr = VlmVectorLayer(write_points(tmp_path / 'a.gpkg', 'GPKG'), 'l')
+    request = VlmFeatureRequest().setFilterExpression(expression)
+    request.setSubsetOfAttributes(['id'], lyr.fields())
+    if source == 'edited layer':
+        assert lyr.startEditing()
+    iterable = lyr.dataProvider().getFeatures(request) if source == 'provider' else lyr.getFeatures(request)
+    feats = sorted(iterable, key=lambda f: f['id'])
+    assert ['n%d' % f['id'] for f in feats] == names
+    if source == 'edited layer':
+        lyr.rollBack()

@@ -166,7 +166,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       columns.unite( clause.expression().referencedColumns() );
     for ( const QString &c : std::as_const( columns ) )
     {
-      if ( c == QLatin1String( "*" ) )
+      if ( c == QLatin1String( "*" ) || c == VlmFeatureRequest::ALL_ATTRIBUTES )
       {
         for ( int i = 0; i < fieldCount; ++i )
           wanted.insert( i );

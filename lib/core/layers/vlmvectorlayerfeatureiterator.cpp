@@ -1,5 +1,7 @@
 #include "vlmvectorlayerfeatureiterator.h"
 
+#include <QSet>
+
 #include "vlmexpressioncontextscope.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerjoinbuffer.h"
@@ -30,6 +32,33 @@ VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeat
   mProviderRequest.setLimit( -1 );
   mProviderRequest.setOrderBy( VlmFeatureRequest::OrderBy() );
   mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::SubsetOfAttributes );
+  if ( ( mRequest.flags() & VlmFeatureRequest::SubsetOfAttributes ) && !mSource->mHasEditBuffer
+       && mSource->mJoins->isEmpty() && mSource->mExpressionFields->isEmpty() && mRequest.orderBy().isEmpty()
+       && mSource->mOwnFieldCount == mSource->mFields.count() )
+  {
+    // Without joined, computed or edited fields the layer's fields are the provider's: the
+    // provider reads only the attributes asked for and those that the filter expression uses.
+    const QList<int> subset = mRequest.subsetOfAttributes();
+    QSet<int> wanted( subset.begin(), subset.end() );
+    bool all = false;
+    if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
+    {
+      const QSet<QString> columns = mRequest.filterExpression()->referencedColumns();
+      for ( const QString &column : columns )
+      {
+        if ( column == VlmFeatureRequest::ALL_ATTRIBUTES || column == QLatin1String( "*" ) )
+        {
+          all = true;
+          break;
+        }
+        const int idx = mSource->mFields.lookupField( column );
+        if ( idx >= 0 )
+          wanted.insert( idx );
+      }
+    }
+    if ( !all )
+      mProviderRequest.setSubsetOfAttributes( QList<int>( wanted.begin(), wanted.end() ) );
+  }
   if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() )
     mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::NoGeometry );
   mProviderIterator = mSource->mProviderFeatureSource->getFeatures( mProviderRequest );
@@ -197,10 +226,16 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
   VlmFeature f;
   while ( mProviderIterator.nextFeature( f ) )
   {
-    VlmAttributes attributes = f.attributes();
-    attributes.resize( fields.count() );
+    // the layer's own fields, with room for joined and computed values (resized only when
+    // they are there: resizing a shared vector copies it)
+    if ( f.attributes().size() != fields.count() )
+    {
+      VlmAttributes attributes = f.attributes();
+      attributes.resize( fields.count() );
+      f.setAttributes( attributes );
+    }
     f.setFields( fields, false );
-    f.setAttributes( attributes );
+    f.setValid( true );
     addJoinedAttributes( f );
     addExpressionAttributes( f );
     if ( mFilter )
