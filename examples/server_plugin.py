@@ -75,8 +75,12 @@ def png_bytes(image):
     width, height, stride = rgba.width(), rgba.height(), rgba.bytesPerLine()
     bits = rgba.constBits()
     bits.setsize(rgba.sizeInBytes())
-    pixels = bytes(bits)
-    rows = b"".join(b"\x00" + pixels[y * stride:y * stride + width * 4] for y in range(height))
+    pixels = memoryview(bits)
+    row = width * 4
+    rows = bytearray((row + 1) * height)  # each row after its filter byte: 0, no filter
+    for y in range(height):
+        start = y * (row + 1) + 1
+        rows[start:start + row] = pixels[y * stride:y * stride + row]
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8 bits, RGBA, deflate, no interlace
     return (b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header)
             + _png_chunk(b"IDAT", zlib.compress(rows, 1)) + _png_chunk(b"IEND", b""))

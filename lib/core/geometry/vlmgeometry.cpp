@@ -402,6 +402,11 @@ const VlmAbstractGeometry *VlmGeometry::constGet() const
   return d->geometry.get();
 }
 
+const VlmAbstractGeometry *VlmGeometry::constGetInternal() const
+{
+  return d ? d->geometry.get() : nullptr;
+}
+
 bool VlmGeometry::isNull() const
 {
   return !d || !d->geometry;

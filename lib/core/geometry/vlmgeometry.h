@@ -137,6 +137,12 @@ class VELM_CORE_EXPORT VlmGeometry
     // Access
     VlmAbstractGeometry *get();
     const VlmAbstractGeometry *constGet() const;
+    /**
+     * The geometry for reading inside the library: as constGet(), but it does not count as
+     * handed out, so that releasing the geometry skips the hand-off function. Only for code
+     * that gives the pointer to no language binding (drawing, for one).
+     */
+    const VlmAbstractGeometry *constGetInternal() const;
     bool isNull() const;
     bool isEmpty() const;
     VlmWkbTypes::Type wkbType() const;

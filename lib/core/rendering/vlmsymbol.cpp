@@ -475,8 +475,9 @@ void VlmSymbol::renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContex
 void VlmSymbol::renderFeature( const VlmFeature &feature, VlmRenderContext &context, int layer, bool selected,
                                bool drawVertexMarker, int currentVertexMarkerType, int currentVertexMarkerSize )
 {
+  // the parts go to the library's own drawing code only: no binding wraps them
   const VlmGeometry geometry = feature.geometry();
-  const VlmAbstractGeometry *geom = geometry.constGet();
+  const VlmAbstractGeometry *geom = geometry.constGetInternal();
   if ( !geom )
     return;
   if ( mSymbolRenderContext )
