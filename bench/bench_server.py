@@ -1,7 +1,7 @@
 """Map tiles through the server: the example's map service behind its loopback HTTP front end.
 
 - 1 000 requests for 256 x 256 PNG tiles, one client after the other, then 8 concurrent
-  clients: requests per second;
+  clients, each on a kept-alive connection: requests per second;
 - one tile over HTTP against python3-mapnik rendering and PNG-encoding the same tile from the
   same GeoPackage, measured in the same run (the goal is a ratio of at most 1.2);
 - one tile rendered by the server in process (a buffer request, no HTTP) against mapnik;
@@ -10,12 +10,14 @@
 """
 
 import concurrent.futures
+import http.client
 import os
 import random
 import sys
 import tempfile
+import threading
 import time
-import urllib.request
+import urllib.parse
 
 import mapnik
 from osgeo import ogr, osr
@@ -75,11 +77,20 @@ def tile_query(i):
             % tile_bbox(i))
 
 
+_clients = threading.local()
+
+
 def fetch(url):
-    with urllib.request.urlopen(url, timeout=60) as reply:
-        body = reply.read()
-        assert reply.status == 200 and body.startswith(b"\x89PNG")
-        return body
+    """GET on this thread's kept-alive connection, as a tile client does."""
+    parts = urllib.parse.urlsplit(url)
+    connection = getattr(_clients, "connection", None)
+    if connection is None:
+        connection = _clients.connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    connection.request("GET", parts.path + ("?" + parts.query if parts.query else ""))
+    reply = connection.getresponse()
+    body = reply.read()
+    assert reply.status == 200 and body.startswith(b"\x89PNG")
+    return body
 
 
 def peer_map(path):

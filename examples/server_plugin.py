@@ -186,6 +186,11 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
 
     vlm_server = None
     MAX_BODY = 16 * 1024 * 1024
+    # Tile clients keep their connection open between requests; the reply goes out at once
+    # (no wait for the client's acknowledgement), and a connection left idle is closed.
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+    timeout = 30
 
     def _handle(self, method):
         body = None

@@ -82,3 +82,22 @@ def test_post_form_and_concurrent_clients(base_url):
         results = list(pool.map(lambda i: fetch(base_url + MAP + "&N=%d" % i), range(32)))
     assert {r[0] for r in results} == {200}
     assert len({r[2] for r in results}) == 1  # every client got the same tile
+
+
+def test_requests_share_one_kept_alive_connection(base_url):
+    import http.client
+    port = int(base_url.rsplit(":", 1)[1].strip("/"))
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+    try:
+        replies, sockets = [], set()
+        for query in (MAP, "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=nothere&BBOX=0,0,1,1&WIDTH=9&HEIGHT=9", MAP):
+            connection.request("GET", "/" + query)
+            reply = connection.getresponse()
+            replies.append((reply.status, reply.read()))
+            sockets.add(connection.sock.getsockname())  # a reconnection would use a new local port
+        assert [r[0] for r in replies] == [200, 400, 200]
+        assert replies[0][1].startswith(b"\x89PNG") and replies[2][1] == replies[0][1]
+        assert ElementTree.fromstring(replies[1][1]).find("{http://www.opengis.net/ogc}ServiceException").get("code") == "LayerNotDefined"
+        assert len(sockets) == 1
+    finally:
+        connection.close()
