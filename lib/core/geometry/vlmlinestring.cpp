@@ -1090,3 +1090,16 @@ VlmLineString::VlmLineString( const VlmLineSegment2D &segment )
   : VlmLineString( VlmPoint( segment.startX(), segment.startY() ), VlmPoint( segment.endX(), segment.endY() ) )
 {
 }
+
+QPolygonF VlmLineString::asQPolygonF() const
+{
+  // straight from the coordinate arrays: drawing converts every ring this way
+  const int n = mX.size();
+  QPolygonF poly( n );
+  const double *x = mX.constData();
+  const double *y = mY.constData();
+  QPointF *out = poly.data();
+  for ( int i = 0; i < n; ++i )
+    out[i] = QPointF( x[i], y[i] );
+  return poly;
+}

@@ -94,6 +94,7 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
     VlmLineString *snappedToGrid( double hSpacing, double vSpacing, double dSpacing = 0, double mSpacing = 0 ) const override;
     bool removeDuplicateNodes( double epsilon = 4 * DBL_EPSILON, bool useZValues = false ) override;
     int numPoints() const override { return mX.size(); }
+    QPolygonF asQPolygonF() const override;
     int nCoordinates() const override { return mX.size(); }
     void points( VlmPointSequence &pt ) const override;
     void transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d = VlmCoordinateTransform::ForwardTransform, bool transformZ = false ) override;

@@ -215,12 +215,13 @@ namespace
   {
     QPolygonF pts = curve.asQPolygonF();
     const VlmCoordinateTransform ct = context.coordinateTransform();
+    const bool reproject = ct.isValid();
     const VlmMapToPixel &mtp = context.mapToPixel();
     for ( QPointF &p : pts )
     {
       double x = p.x();
       double y = p.y();
-      if ( ct.isValid() )
+      if ( reproject )
       {
         double z = 0.0;
         ct.transformInPlace( x, y, z, VlmCoordinateTransform::ForwardTransform );
