@@ -65,19 +65,25 @@ def _png_chunk(kind, payload):
     return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
 
 
+_png_rows = threading.local()
+
+
 def png_bytes(image):
-    """The image as a lossless 8-bit RGBA PNG.
+    """The image as a lossless 8-bit RGBA PNG; the image itself is converted to RGBA on the way.
 
     Map tiles are mostly runs of flat colour: rows left unfiltered and zlib's fastest level
     give files a little smaller than Qt's PNG writer makes, three times quicker (that writer
-    tries all five PNG row filters on every row)."""
-    rgba = image.convertToFormat(QImage.Format_RGBA8888)  # straight alpha, bytes in R, G, B, A order
-    width, height, stride = rgba.width(), rgba.height(), rgba.bytesPerLine()
-    bits = rgba.constBits()
-    bits.setsize(rgba.sizeInBytes())
+    tries all five PNG row filters on every row). The conversion happens in place and each
+    thread keeps its row buffer, so that a tile allocates no fresh memory for them."""
+    image.convertTo(QImage.Format_RGBA8888)  # straight alpha, bytes in R, G, B, A order
+    width, height, stride = image.width(), image.height(), image.bytesPerLine()
+    bits = image.constBits()
+    bits.setsize(image.sizeInBytes())
     pixels = memoryview(bits)
     row = width * 4
-    rows = bytearray((row + 1) * height)  # each row after its filter byte: 0, no filter
+    rows = getattr(_png_rows, "buffer", None)
+    if rows is None or len(rows) != (row + 1) * height:
+        rows = _png_rows.buffer = bytearray((row + 1) * height)  # filter bytes stay 0: no filter
     for y in range(height):
         start = y * (row + 1) + 1
         rows[start:start + row] = pixels[y * stride:y * stride + row]

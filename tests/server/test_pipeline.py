@@ -264,11 +264,15 @@ def test_example_png_is_lossless(example, app, tmp_path, size):
     painter.fillRect(0, 0, (width + 1) // 2, height, QColor(220, 30, 30, 128))
     painter.fillRect(width // 2, 0, width - width // 2, (height + 1) // 2, QColor(10, 200, 90))
     painter.end()
+    expected_pixels = image.convertToFormat(QImage.Format_ARGB32)
+    blank = QImage(width, height, QImage.Format_ARGB32_Premultiplied)
+    blank.fill(QColor(0, 0, 0, 0))
+    example.png_bytes(blank)  # the encoder's buffer is reused: nothing of this image may stay
     path = tmp_path / "tile.png"
     path.write_bytes(example.png_bytes(image))
 
     decoded = QImage(str(path))
-    assert decoded.convertToFormat(QImage.Format_ARGB32) == image.convertToFormat(QImage.Format_ARGB32)
+    assert decoded.convertToFormat(QImage.Format_ARGB32) == expected_pixels
     ds = gdal.Open(str(path))
     assert (ds.RasterXSize, ds.RasterYSize, ds.RasterCount) == (width, height, 4)
     x, y = width - 1, 0
