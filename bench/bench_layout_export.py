@@ -40,7 +40,7 @@ app = QApplication(sys.argv[:1])
 from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter,  # noqa: E402
                         VlmLayoutItem, VlmLayoutItemMap, VlmLayoutPoint, VlmLayoutSize, VlmPrintLayout,
                         VlmProject, VlmSingleSymbolRenderer, VlmVectorLayer)
-from benchlib import best_times, compare  # noqa: E402
+from benchlib import best_times, compare, mapnik_fill_map  # noqa: E402
 
 N = 1000
 DPI = 300
@@ -143,19 +143,7 @@ def make_map_layout(path):
 
 
 def peer_map(path, extent, width, height):
-    m = mapnik.Map(width, height, 'epsg:3857')
-    m.background = mapnik.Color('white')
-    style = mapnik.Style()
-    rule = mapnik.Rule()
-    fill = mapnik.PolygonSymbolizer()
-    fill.fill = mapnik.Color(*FILL)
-    rule.symbols.append(fill)
-    style.rules.append(rule)
-    m.append_style('polygons', style)
-    layer = mapnik.Layer('polygons', 'epsg:3857')
-    layer.datasource = mapnik.Ogr(file=path, layer='polygons')
-    layer.styles.append('polygons')
-    m.layers.append(layer)
+    m = mapnik_fill_map(path, 'polygons', width, height, FILL, background='white')
     m.zoom_to_box(mapnik.Box2d(extent.xMinimum(), extent.yMinimum(), extent.xMaximum(), extent.yMaximum()))
     return m
 

@@ -26,7 +26,7 @@ from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter
 
 from velm import _core as velm
 from velm import _server as server
-from benchlib import compare
+from benchlib import compare, mapnik_fill_map
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
 import server_plugin  # noqa: E402
@@ -94,19 +94,7 @@ def fetch(url):
 
 
 def peer_map(path):
-    m = mapnik.Map(256, 256, "epsg:3857")
-    style = mapnik.Style()
-    rule = mapnik.Rule()
-    fill = mapnik.PolygonSymbolizer()
-    fill.fill = mapnik.Color(220, 30, 30)
-    rule.symbols.append(fill)
-    style.rules.append(rule)
-    m.append_style("parcels", style)
-    layer = mapnik.Layer("parcels", "epsg:3857")
-    layer.datasource = mapnik.Ogr(file=path, layer="parcels")
-    layer.styles.append("parcels")
-    m.layers.append(layer)
-    return m
+    return mapnik_fill_map(path, "parcels", 256, 256, (220, 30, 30))
 
 
 def peer_tile(m, i, png="png"):

@@ -25,3 +25,24 @@ def compare(name, ours, peer, namespace, number=200000, repeat=7, peer_name="pee
     print("%-48s ours %9.1f ns  %s %9.1f ns  ratio %.2f" % (
         name + ":", t_ours * 1e9, peer_name, t_peer * 1e9, ratio), flush=True)
     return ratio
+
+
+def mapnik_fill_map(path, layer_name, width, height, rgb, background=None):
+    """A python3-mapnik map in EPSG:3857 of one GeoPackage layer filled with the colour `rgb`
+    (no outline), the peer of the benchmarks that draw such a layer."""
+    import mapnik
+    m = mapnik.Map(width, height, "epsg:3857")
+    if background:
+        m.background = mapnik.Color(background)
+    style = mapnik.Style()
+    rule = mapnik.Rule()
+    fill = mapnik.PolygonSymbolizer()
+    fill.fill = mapnik.Color(*rgb)
+    rule.symbols.append(fill)
+    style.rules.append(rule)
+    m.append_style(layer_name, style)
+    layer = mapnik.Layer(layer_name, "epsg:3857")
+    layer.datasource = mapnik.Ogr(file=path, layer=layer_name)
+    layer.styles.append(layer_name)
+    m.layers.append(layer)
+    return m
