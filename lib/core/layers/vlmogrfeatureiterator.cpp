@@ -100,7 +100,8 @@ void VlmOgrConnectionPool::invalidate()
 }
 
 VlmOgrFeatureSource::VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName, int layerIndex,
-    const QString &subsetString, const VlmFields &fields, const VlmCoordinateReferenceSystem &crs, bool hasGeometry )
+    const QString &subsetString, const VlmFields &fields, const VlmCoordinateReferenceSystem &crs, bool hasGeometry,
+    VlmWkbTypes::Type wkbType, int family )
   : mPool( std::move( pool ) )
   , mLayerName( layerName )
   , mLayerIndex( layerIndex )
@@ -108,7 +109,35 @@ VlmOgrFeatureSource::VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> 
   , mFields( fields )
   , mCrs( crs )
   , mHasGeometry( hasGeometry )
+  , mWkbType( wkbType )
+  , mFamily( family )
 {
+}
+
+VlmWkbTypes::GeometryType VlmOgrFeatureIterator::geometryFamily( OGRwkbGeometryType type )
+{
+  if ( type == wkbNone )
+    return VlmWkbTypes::NullGeometry;
+  switch ( wkbFlatten( type ) )
+  {
+    case wkbPoint:
+    case wkbMultiPoint:
+      return VlmWkbTypes::PointGeometry;
+    case wkbLineString:
+    case wkbMultiLineString:
+    case wkbCircularString:
+    case wkbCompoundCurve:
+    case wkbMultiCurve:
+      return VlmWkbTypes::LineGeometry;
+    case wkbPolygon:
+    case wkbMultiPolygon:
+    case wkbCurvePolygon:
+    case wkbMultiSurface:
+    case wkbTriangle:
+      return VlmWkbTypes::PolygonGeometry;
+    default:
+      return VlmWkbTypes::UnknownGeometry;
+  }
 }
 
 VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &request )
@@ -190,6 +219,12 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   for ( const VlmFeatureRequest::OrderByClause &clause : request.orderBy() )
     if ( clause.expression().needsGeometry() )
       mFetchGeometry = mSource.mHasGeometry;
+  // a layer of one geometry family of a mixed table tells its features by their geometries
+  if ( mSource.mFamily >= 0 && mSource.mHasGeometry )
+    mFetchGeometry = true;
+  if ( mSource.mWkbType != VlmWkbTypes::Unknown && mSource.mWkbType != VlmWkbTypes::NoGeometry )
+    mTargetType = OGR_GT_SetModifier( static_cast<OGRwkbGeometryType>( static_cast<int>( VlmWkbTypes::flatType( mSource.mWkbType ) ) ),
+                                      VlmWkbTypes::hasZ( mSource.mWkbType ), VlmWkbTypes::hasM( mSource.mWkbType ) );
   mOgrIndexes = QVector<int>( mAttributes.begin(), mAttributes.end() );
 
   // OGR skips what is not asked for
@@ -387,11 +422,12 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
   if ( mFetchGeometry )
   {
     OGRGeometryH geom = OGR_F_GetGeometryRef( hFeat );
+    // the features of another family belong to another sub-layer of the table
+    if ( geom && mSource.mFamily >= 0 && geometryFamily( OGR_G_GetGeometryType( geom ) ) != mSource.mFamily )
+      return false;
     if ( geom )
     {
-      const int size = static_cast<int>( OGR_G_WkbSize( geom ) );
-      mWkbBuffer.resize( size );
-      OGR_G_ExportToIsoWkb( geom, wkbNDR, reinterpret_cast<unsigned char *>( mWkbBuffer.data() ) );
+      exportInLayerType( geom );
       VlmGeometry g;
       g.fromWkb( mWkbBuffer );
       if ( !mFilterRect.isNull() )
@@ -427,6 +463,45 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
   }
   f.setValid( true );
   return true;
+}
+
+void VlmOgrFeatureIterator::exportInLayerType( OGRGeometryH geom )
+{
+  const OGRwkbGeometryType type = OGR_G_GetGeometryType( geom );
+  if ( mTargetType == wkbUnknown || type == mTargetType )
+  {
+    const int size = static_cast<int>( OGR_G_WkbSize( geom ) );
+    mWkbBuffer.resize( size );
+    OGR_G_ExportToIsoWkb( geom, wkbNDR, reinterpret_cast<unsigned char *>( mWkbBuffer.data() ) );
+    return;
+  }
+  if ( OGR_GT_GetCollection( type ) == mTargetType )
+  {
+    // a single geometry in a layer of its multi type: a one-part collection around its own
+    // bytes (byte order, type, part count, then the part)
+    const int size = static_cast<int>( OGR_G_WkbSize( geom ) );
+    mWkbBuffer.resize( size + 9 );
+    unsigned char *data = reinterpret_cast<unsigned char *>( mWkbBuffer.data() );
+    const quint32 isoType = static_cast<quint32>( wkbFlatten( mTargetType ) ) + ( OGR_GT_HasZ( mTargetType ) ? 1000 : 0 )
+                            + ( OGR_GT_HasM( mTargetType ) ? 2000 : 0 );
+    const quint32 parts = 1;
+    data[0] = 1;
+    for ( int i = 0; i < 4; ++i )
+    {
+      data[1 + i] = static_cast<unsigned char>( ( isoType >> ( 8 * i ) ) & 0xff );
+      data[5 + i] = static_cast<unsigned char>( ( parts >> ( 8 * i ) ) & 0xff );
+    }
+    OGR_G_ExportToIsoWkb( geom, wkbNDR, data + 9 );
+    return;
+  }
+  // other differences (dimensions, curves in a multi-curve layer): OGR converts a copy
+  OGRGeometryH converted = OGR_G_ForceTo( OGR_G_Clone( geom ), mTargetType, nullptr );
+  OGRGeometryH source = converted ? converted : geom;
+  const int size = static_cast<int>( OGR_G_WkbSize( source ) );
+  mWkbBuffer.resize( size );
+  OGR_G_ExportToIsoWkb( source, wkbNDR, reinterpret_cast<unsigned char *>( mWkbBuffer.data() ) );
+  if ( converted )
+    OGR_G_DestroyGeometry( converted );
 }
 
 bool VlmOgrFeatureIterator::fetchFeature( VlmFeature &f )

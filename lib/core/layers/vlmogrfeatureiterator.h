@@ -8,6 +8,7 @@
 #include "vlmcoordinatetransform.h"
 #include "vlmfields.h"
 #include "vlmgeometry.h"
+#include "vlmwkbtypes.h"
 
 class VlmExpression;
 
@@ -66,7 +67,7 @@ class VELM_CORE_EXPORT VlmOgrFeatureSource : public VlmAbstractFeatureSource
   public:
     VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName, int layerIndex,
                          const QString &subsetString, const VlmFields &fields, const VlmCoordinateReferenceSystem &crs,
-                         bool hasGeometry );
+                         bool hasGeometry, VlmWkbTypes::Type wkbType = VlmWkbTypes::Unknown, int family = -1 );
 
     VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) override;
 
@@ -78,6 +79,10 @@ class VELM_CORE_EXPORT VlmOgrFeatureSource : public VlmAbstractFeatureSource
     VlmFields mFields;
     VlmCoordinateReferenceSystem mCrs;
     bool mHasGeometry = true;
+    //! The layer's type, which every returned geometry is given (Unknown: geometries as read).
+    VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;
+    //! The geometry family (a VlmWkbTypes::GeometryType) that features must have, -1 for any.
+    int mFamily = -1;
 
     friend class VlmOgrFeatureIterator;
 };
@@ -102,6 +107,13 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     //! A variant of \a field's type read from field \a ogrIndex of \a feature (null when unset).
     static QVariant readValue( OGRFeatureH feature, int ogrIndex, const VlmField &field );
 
+    /**
+     * The family of an OGR geometry type: points, lines (curves included) or polygons (surfaces
+     * included) as a VlmWkbTypes::GeometryType; collections and unknown types are
+     * UnknownGeometry, a missing geometry NullGeometry.
+     */
+    static VlmWkbTypes::GeometryType geometryFamily( OGRwkbGeometryType type );
+
   protected:
     bool fetchFeature( VlmFeature &f ) override;
     bool nextFeatureFilterExpression( VlmFeature &f ) override;
@@ -123,6 +135,10 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     QList<VlmFeature> mPrefetched;
     int mNextPrefetched = 0;
     bool readFeature( OGRFeatureH hFeat, VlmFeature &f );
+    //! Writes \a geom into the WKB buffer in the layer's type (promoted to multi, dimensions matched).
+    void exportInLayerType( OGRGeometryH geom );
+    //! The OGR form of the layer's type; wkbUnknown when geometries are returned as read.
+    OGRwkbGeometryType mTargetType = wkbUnknown;
     bool mExpressionCompiled = false;
 
     VlmOgrFeatureSource mSource;

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -104,7 +105,139 @@ namespace
   {
     return QString::fromUtf8( CPLGetLastErrorMsg() );
   }
+
+  // How long opening a layer may spend reading its features' geometry types when the format
+  // declares none; past it the types seen so far stand, in their multi form.
+  const qint64 GEOMETRY_SCAN_BUDGET_MS = 2000;
+
+  // The geometry family named by a "geometrytype=" part ("Polygon", "MultiLineStringZ",
+  // "Line", "Point25D" ...): a VlmWkbTypes::GeometryType, or -1 for a name of no family.
+  int familyOfTypeName( const QString &name )
+  {
+    QString n = name.trimmed().toLower();
+    if ( n.isEmpty() )
+      return -1;
+    if ( n == QLatin1String( "line" ) )
+      return VlmWkbTypes::LineGeometry;
+    for ( const char *suffix : { "25d", "zm", "z", "m" } )
+    {
+      if ( n.endsWith( QLatin1String( suffix ) ) && VlmWkbTypes::parseType( n ) == VlmWkbTypes::Unknown )
+        n.chop( static_cast<int>( strlen( suffix ) ) );
+    }
+    const VlmWkbTypes::Type type = VlmWkbTypes::parseType( n );
+    if ( type == VlmWkbTypes::Unknown )
+      return -1;
+    if ( VlmWkbTypes::flatType( type ) == VlmWkbTypes::GeometryCollection )
+      return VlmWkbTypes::UnknownGeometry;
+    return VlmWkbTypes::geometryType( type );
+  }
+
+  // The type a layer of \a family has when it holds no feature to tell more.
+  VlmWkbTypes::Type defaultTypeOfFamily( int family )
+  {
+    switch ( family )
+    {
+      case VlmWkbTypes::PointGeometry: return VlmWkbTypes::Point;
+      case VlmWkbTypes::LineGeometry: return VlmWkbTypes::LineString;
+      case VlmWkbTypes::PolygonGeometry: return VlmWkbTypes::Polygon;
+      default: return VlmWkbTypes::GeometryCollection;
+    }
+  }
 } // namespace
+
+VlmWkbTypes::Type VlmOgrProvider::FamilyScan::wkbType( bool complete ) const
+{
+  VlmWkbTypes::Type type = VlmWkbTypes::Unknown;
+  if ( flatTypes.size() == 1 )
+    type = wkbTypeFromOgr( static_cast<OGRwkbGeometryType>( flatTypes.first() ) );
+  else
+  {
+    bool curved = false;
+    for ( int t : flatTypes )
+      curved |= VlmWkbTypes::isCurvedType( wkbTypeFromOgr( static_cast<OGRwkbGeometryType>( t ) ) );
+    switch ( family )
+    {
+      case VlmWkbTypes::PointGeometry: type = VlmWkbTypes::MultiPoint; break;
+      case VlmWkbTypes::LineGeometry: type = curved ? VlmWkbTypes::MultiCurve : VlmWkbTypes::MultiLineString; break;
+      case VlmWkbTypes::PolygonGeometry: type = curved ? VlmWkbTypes::MultiSurface : VlmWkbTypes::MultiPolygon; break;
+      default: type = VlmWkbTypes::GeometryCollection; break;
+    }
+  }
+  // features past a sample may be multi-part: the multi form holds both
+  if ( !complete && type != VlmWkbTypes::Triangle )
+    type = VlmWkbTypes::multiType( type );
+  return VlmWkbTypes::zmType( type, hasZ, hasM );
+}
+
+VlmOgrProvider::LayerScan VlmOgrProvider::scanGeometryTypes( OGRLayerH layer, qint64 budgetMs )
+{
+  LayerScan scan;
+  if ( !layer )
+    return scan;
+  // the attributes are not read at all
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  QList<QByteArray> ignored;
+  for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
+    ignored << QByteArray( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) );
+  ignored << QByteArray( "OGR_STYLE" );
+  QVector<const char *> names;
+  for ( const QByteArray &n : std::as_const( ignored ) )
+    names << n.constData();
+  names << nullptr;
+  OGR_L_SetIgnoredFields( layer, names.data() );
+  OGR_L_SetAttributeFilter( layer, nullptr );
+  OGR_L_SetSpatialFilter( layer, nullptr );
+  OGR_L_ResetReading( layer );
+
+  QElapsedTimer timer;
+  timer.start();
+  long long read = 0;
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+  {
+    if ( OGRGeometryH g = OGR_F_GetGeometryRef( f ) )
+    {
+      const OGRwkbGeometryType type = OGR_G_GetGeometryType( g );
+      const int family = VlmOgrFeatureIterator::geometryFamily( type );
+      int index = 0;
+      while ( index < scan.families.size() && scan.families.at( index ).family != family )
+        ++index;
+      if ( index == scan.families.size() )
+      {
+        FamilyScan added;
+        added.family = family;
+        scan.families << added;
+      }
+      FamilyScan &entry = scan.families[index];
+      const int flat = static_cast<int>( wkbFlatten( type ) );
+      if ( !entry.flatTypes.contains( flat ) )
+        entry.flatTypes << flat;
+      entry.hasZ |= OGR_GT_HasZ( type ) != 0;
+      entry.hasM |= OGR_GT_HasM( type ) != 0;
+      ++entry.count;
+      if ( !OGR_G_IsEmpty( g ) )
+      {
+        OGREnvelope env;
+        OGR_G_GetEnvelope( g, &env );
+        const VlmRectangle box( env.MinX, env.MinY, env.MaxX, env.MaxY );
+        if ( entry.extent.isNull() )
+          entry.extent = box;
+        else
+          entry.extent.combineExtentWith( box );
+      }
+    }
+    OGR_F_Destroy( f );
+    if ( ( ++read & 255 ) == 0 && timer.elapsed() > budgetMs )
+    {
+      scan.complete = !OGR_L_GetNextFeature( layer );
+      break;
+    }
+  }
+  CPLPopErrorHandler();
+  OGR_L_SetIgnoredFields( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  return scan;
+}
 
 QVariantMap VlmOgrProvider::decodeUri( const QString &uri )
 {
@@ -130,6 +263,8 @@ QVariantMap VlmOgrProvider::decodeUri( const QString &uri )
       else
         parts.insert( QStringLiteral( "malformed" ), item );
     }
+    else if ( key == QLatin1String( "geometrytype" ) )
+      parts.insert( QStringLiteral( "geometryType" ), value );
     else if ( key == QLatin1String( "subset" ) )
       parts.insert( QStringLiteral( "subset" ), items.mid( i ).join( '|' ).mid( eq + 1 ) ); // the rest, which may hold '|'
     if ( key == QLatin1String( "subset" ) )
@@ -147,8 +282,14 @@ VlmOgrProvider::VlmOgrProvider( const QString &uri, const VlmDataProvider::Provi
   mLayerName = parts.value( QStringLiteral( "layerName" ) ).toString();
   mLayerIndex = parts.value( QStringLiteral( "layerId" ), 0 ).toInt();
   mSubsetString = parts.value( QStringLiteral( "subset" ) ).toString();
+  mGeometryTypeName = parts.value( QStringLiteral( "geometryType" ) ).toString();
   mPool = std::make_shared<VlmOgrConnectionPool>( mPath );
-  if ( parts.contains( QStringLiteral( "malformed" ) ) )
+  if ( !mGeometryTypeName.isEmpty() && familyOfTypeName( mGeometryTypeName ) < 0 )
+  {
+    appendError( VlmErrorMessage( QStringLiteral( "Unknown geometry type: %1" ).arg( mGeometryTypeName ), QStringLiteral( "OGR" ) ) );
+    mValid = false;
+  }
+  else if ( parts.contains( QStringLiteral( "malformed" ) ) )
   {
     // a layer index that is not a number must not open another layer silently
     appendError( VlmErrorMessage( QStringLiteral( "Malformed data source parameter: %1" ).arg( parts.value( QStringLiteral( "malformed" ) ).toString() ),
@@ -182,13 +323,11 @@ bool VlmOgrProvider::open()
     return false;
   }
   mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
-  const int layerCount = GDALDatasetGetLayerCount( ds );
-  for ( int i = 0; i < layerCount; ++i )
   {
-    OGRLayerH l = GDALDatasetGetLayer( ds, i );
-    const QString geomType = VlmWkbTypes::displayString( wkbTypeFromOgr( OGR_L_GetGeomType( l ) ) );
-    mSubLayers << QStringList { QString::number( i ), QString::fromUtf8( OGR_L_GetName( l ) ), QString::number( -1 ), geomType,
-                                QString::fromUtf8( OGR_L_GetGeometryColumn( l ) ), mDriverName } .join( SUBLAYER_SEPARATOR );
+    // the sub-layers are listed when asked for: listing may read the features of other tables
+    QMutexLocker locker( &mMutex );
+    mSubLayers.clear();
+    mSubLayersListed = false;
   }
   OGRLayerH layer = mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
                     : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
@@ -221,7 +360,48 @@ bool VlmOgrProvider::open()
     fields.append( field );
   }
   mFields = fields;
-  mWkbType = OGR_FD_GetGeomFieldCount( defn ) == 0 ? VlmWkbTypes::NoGeometry : wkbTypeFromOgr( OGR_L_GetGeomType( layer ) );
+  mScan = LayerScan();
+  mScanned = false;
+  mFamilyFilter = familyOfTypeName( mGeometryTypeName );
+  if ( OGR_FD_GetGeomFieldCount( defn ) == 0 )
+  {
+    mWkbType = VlmWkbTypes::NoGeometry;
+    mFamilyFilter = -1;
+  }
+  else
+  {
+    const OGRwkbGeometryType declared = OGR_L_GetGeomType( layer );
+    mWkbType = wkbTypeFromOgr( declared );
+    if ( wkbFlatten( declared ) == wkbUnknown )
+    {
+      // the format declares no type (mixed GeoJSON, TopoJSON, KML, CSV, a GeoPackage GEOMETRY
+      // column): the features tell it
+      mScan = scanGeometryTypes( layer, GEOMETRY_SCAN_BUDGET_MS );
+      mScanned = true;
+      if ( mScan.families.size() > 1 && mFamilyFilter < 0 )
+        mFamilyFilter = mScan.families.first().family;  // the first family, the others are sub-layers of their own
+      if ( mFamilyFilter < 0 && !mScan.families.isEmpty() )
+        mWkbType = mScan.families.first().wkbType( mScan.complete );
+      else if ( mFamilyFilter >= 0 )
+      {
+        mWkbType = defaultTypeOfFamily( mFamilyFilter );
+        for ( const FamilyScan &family : std::as_const( mScan.families ) )
+        {
+          if ( family.family == mFamilyFilter )
+            mWkbType = family.wkbType( mScan.complete );
+        }
+      }
+    }
+    else if ( mFamilyFilter >= 0 && VlmOgrFeatureIterator::geometryFamily( declared ) == mFamilyFilter )
+      mFamilyFilter = -1;  // the whole layer is of the family asked for
+    else if ( mFamilyFilter >= 0 )
+      mWkbType = defaultTypeOfFamily( mFamilyFilter );  // a family the layer does not hold: no feature
+    // a shapefile's polygon and line records may have several parts whatever the header says
+    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mFamilyFilter < 0
+         && ( VlmWkbTypes::geometryType( mWkbType ) == VlmWkbTypes::PolygonGeometry
+              || VlmWkbTypes::geometryType( mWkbType ) == VlmWkbTypes::LineGeometry ) )
+      mWkbType = VlmWkbTypes::multiType( mWkbType );
+  }
 
   OGRSpatialReferenceH srs = OGR_L_GetSpatialRef( layer );
   if ( srs )
@@ -258,7 +438,8 @@ bool VlmOgrProvider::open()
 VlmAbstractFeatureSource *VlmOgrProvider::featureSource() const
 {
   QMutexLocker locker( &mMutex );
-  return new VlmOgrFeatureSource( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry );
+  return new VlmOgrFeatureSource( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
+                                  mWkbType, mFamilyFilter );
 }
 
 QString VlmOgrProvider::storageType() const
@@ -271,7 +452,8 @@ VlmFeatureIterator VlmOgrProvider::getFeatures( const VlmFeatureRequest &request
   if ( !mValid )
     return VlmFeatureIterator();
   QMutexLocker locker( &mMutex );
-  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry );
+  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
+                                   mWkbType, mFamilyFilter );
   locker.unlock();
   return VlmFeatureIterator( new VlmOgrFeatureIterator( source, request ) );
 }
@@ -281,6 +463,33 @@ long long VlmOgrProvider::featureCount() const
   if ( !mValid )
     return -1;
   QMutexLocker locker( &mMutex );
+  if ( mFeatureCount == -2 && mFamilyFilter >= 0 )
+  {
+    // one family of a mixed table: the scan counted it, else its features are counted
+    bool counted = false;
+    if ( mScanned && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
+    {
+      mFeatureCount = 0;
+      for ( const FamilyScan &family : std::as_const( mScan.families ) )
+      {
+        if ( family.family == mFamilyFilter )
+          mFeatureCount = family.count;
+      }
+      counted = true;
+    }
+    if ( !counted )
+    {
+      const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter );
+      locker.unlock();
+      VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ) );
+      long long count = 0;
+      VlmFeature f;
+      while ( it.nextFeature( f ) )
+        ++count;
+      locker.relock();
+      mFeatureCount = count;
+    }
+  }
   if ( mFeatureCount == -2 && mTransactionDs )
   {
     // inside a transaction the features are read through its connection: they are counted
@@ -313,12 +522,53 @@ VlmFeatureIds VlmOgrProvider::allFeatureIds() const
 
 QStringList VlmOgrProvider::subLayers() const
 {
+  if ( !mValid )
+    return QStringList();
+  QMutexLocker locker( &mMutex );
+  if ( mSubLayersListed )
+    return mSubLayers;
+  QStringList list;
+  int generation = 0;
+  GDALDatasetH ds = mPool->acquire( generation );
+  if ( ds )
+  {
+    const int layerCount = GDALDatasetGetLayerCount( ds );
+    for ( int i = 0; i < layerCount; ++i )
+    {
+      OGRLayerH l = GDALDatasetGetLayer( ds, i );
+      const QString name = QString::fromUtf8( OGR_L_GetName( l ) );
+      auto entry = [&]( VlmWkbTypes::Type type )
+      {
+        return QStringList { QString::number( i ), name, QString::number( -1 ), VlmWkbTypes::displayString( type ),
+                             QString::fromUtf8( OGR_L_GetGeometryColumn( l ) ), mDriverName } .join( SUBLAYER_SEPARATOR );
+      };
+      const OGRwkbGeometryType declared = OGR_L_GetGeomType( l );
+      if ( OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( l ) ) > 0 && wkbFlatten( declared ) == wkbUnknown )
+      {
+        // one entry per geometry family found, each opened with its "geometrytype=" part
+        const LayerScan scan = name == mLayerName && mScanned ? mScan : scanGeometryTypes( l, GEOMETRY_SCAN_BUDGET_MS );
+        for ( const FamilyScan &family : scan.families )
+          list << entry( family.wkbType( scan.complete ) );
+        if ( scan.families.isEmpty() )
+          list << entry( VlmWkbTypes::Unknown );
+        continue;
+      }
+      VlmWkbTypes::Type type = wkbTypeFromOgr( declared );
+      if ( mDriverName == QLatin1String( "ESRI Shapefile" )
+           && ( VlmWkbTypes::geometryType( type ) == VlmWkbTypes::PolygonGeometry || VlmWkbTypes::geometryType( type ) == VlmWkbTypes::LineGeometry ) )
+        type = VlmWkbTypes::multiType( type );
+      list << entry( type );
+    }
+    mPool->release( ds, generation );
+  }
+  mSubLayers = list;
+  mSubLayersListed = true;
   return mSubLayers;
 }
 
 uint VlmOgrProvider::subLayerCount() const
 {
-  return static_cast<uint>( mSubLayers.size() );
+  return static_cast<uint>( subLayers().size() );
 }
 
 VlmRectangle VlmOgrProvider::extent() const
@@ -326,6 +576,42 @@ VlmRectangle VlmOgrProvider::extent() const
   if ( !mValid || mWkbType == VlmWkbTypes::NoGeometry )
     return VlmRectangle();
   QMutexLocker locker( &mMutex );
+  if ( !mExtentValid && mFamilyFilter >= 0 )
+  {
+    // one family of a mixed table: the extent of its own features
+    mExtent = VlmRectangle();
+    bool found = false;
+    if ( mScanned && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
+    {
+      for ( const FamilyScan &family : std::as_const( mScan.families ) )
+      {
+        if ( family.family == mFamilyFilter )
+          mExtent = family.extent;
+      }
+      found = true;
+    }
+    if ( !found )
+    {
+      const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter );
+      locker.unlock();
+      VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes() ) );
+      VlmRectangle extent;
+      VlmFeature f;
+      while ( it.nextFeature( f ) )
+      {
+        if ( !f.hasGeometry() || f.geometry().isEmpty() )
+          continue;
+        const VlmRectangle box = f.geometry().boundingBox();
+        if ( extent.isNull() )
+          extent = box;
+        else
+          extent.combineExtentWith( box );
+      }
+      locker.relock();
+      mExtent = extent;
+    }
+    mExtentValid = true;
+  }
   if ( !mExtentValid )
   {
     const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true );
@@ -394,15 +680,22 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
     mExtentValid = false;
   }
   // the data source keeps the subset, so that a layer written to a project reopens with it
-  QString source = mPath;
-  if ( !mLayerName.isEmpty() )
-    source += QStringLiteral( "|layername=" ) + mLayerName;
-  if ( !theSQL.isEmpty() )
-    source += QStringLiteral( "|subset=" ) + theSQL;
-  setDataSourceUri( source );
+  setDataSourceUri( buildUri( theSQL ) );
   clearMinMaxCache();
   emit dataChanged();
   return true;
+}
+
+QString VlmOgrProvider::buildUri( const QString &subset ) const
+{
+  QString source = mPath;
+  if ( !mLayerName.isEmpty() )
+    source += QStringLiteral( "|layername=" ) + mLayerName;
+  if ( !mGeometryTypeName.isEmpty() )
+    source += QStringLiteral( "|geometrytype=" ) + mGeometryTypeName;
+  if ( !subset.isEmpty() )
+    source += QStringLiteral( "|subset=" ) + subset;
+  return source;
 }
 
 OGRLayerH VlmOgrProvider::updateLayer()

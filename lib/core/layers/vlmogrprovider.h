@@ -76,7 +76,11 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool leaveUpdateMode() override;
     void reloadData() override;
 
-    //! The parts of an OGR data source: "path", "layerName", "layerId", "subset".
+    /**
+     * The parts of an OGR data source: "path", "layerName", "layerId", "geometryType" (the
+     * "|geometrytype=" part, which picks one geometry family of a table holding several) and
+     * "subset".
+     */
     static QVariantMap decodeUri( const QString &uri );
 
     /**
@@ -97,8 +101,30 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      */
     void useTransactionDataset( GDALDatasetH dataset, QRecursiveMutex *lock );
 
+    //! The geometry types found in one layer's features, one entry per geometry family.
+    struct FamilyScan
+    {
+      int family = 0; //!< a VlmWkbTypes::GeometryType (collections are UnknownGeometry)
+      QList<int> flatTypes; //!< the flat OGR types seen
+      bool hasZ = false;
+      bool hasM = false;
+      long long count = 0;
+      VlmRectangle extent;
+      //! The type of the family: the one type seen, else the family's multi type.
+      VlmWkbTypes::Type wkbType( bool complete ) const;
+    };
+    struct LayerScan
+    {
+      QList<FamilyScan> families; //!< in the order in which the features show them
+      bool complete = true; //!< false when the time allowed ran out before the last feature
+    };
+    //! Reads the geometry types of \a layer's features (nothing else), for at most \a budgetMs.
+    static LayerScan scanGeometryTypes( OGRLayerH layer, qint64 budgetMs );
+
   private:
     bool open();
+    //! The data source string of this layer with \a subset as its subset part.
+    QString buildUri( const QString &subset ) const;
     OGRLayerH updateLayer();
     //! The dataset that writes go through: the transaction's while one runs, else the update dataset.
     GDALDatasetH updateDataset() const { return mTransactionDs ? mTransactionDs : mUpdateDs; }
@@ -127,7 +153,15 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool mUpdateTried = false;
     int mUpdateMode = 0;
     bool mEditTransaction = false;
-    QStringList mSubLayers;
+    mutable QStringList mSubLayers;
+    mutable bool mSubLayersListed = false;
+    //! The geometry family this layer shows of a table holding several (-1: every feature).
+    int mFamilyFilter = -1;
+    //! The "geometrytype=" part of the data source.
+    QString mGeometryTypeName;
+    //! What the features' geometries showed when the format declares no type.
+    LayerScan mScan;
+    bool mScanned = false;
     mutable int mCapabilities = -1;
     QPointer<VlmTransaction> mTransaction;
     GDALDatasetH mTransactionDs = nullptr;
