@@ -12,24 +12,9 @@
 
 namespace
 {
-  // Files that are parts of other formats or that other providers show.
   bool skipped( const QFileInfo &info )
   {
-    const QString suffix = info.suffix().toLower();
-    static const QStringList never { QStringLiteral( "vlm" ), QStringLiteral( "vlk" ), QStringLiteral( "zip" ),
-                                     QStringLiteral( "shx" ), QStringLiteral( "prj" ), QStringLiteral( "cpg" ),
-                                     QStringLiteral( "qix" ), QStringLiteral( "sbn" ), QStringLiteral( "sbx" ),
-                                     QStringLiteral( "aux" ), QStringLiteral( "ovr" ), QStringLiteral( "qmd" ),
-                                     QStringLiteral( "py" ), QStringLiteral( "txt" ) };
-    if ( never.contains( suffix ) || info.fileName().endsWith( QLatin1String( ".aux.xml" ), Qt::CaseInsensitive ) )
-      return true;
-    // the table of a shapefile is shown by its .shp
-    if ( suffix == QLatin1String( "dbf" ) )
-    {
-      const QString base = info.path() + '/' + info.completeBaseName();
-      return QFileInfo::exists( base + QStringLiteral( ".shp" ) ) || QFileInfo::exists( base + QStringLiteral( ".SHP" ) );
-    }
-    return false;
+    return VlmGdalDataItemProvider::isSkippedFile( info.filePath(), []( const QString & sibling ) { return QFileInfo::exists( sibling ); } );
   }
 
   // Files whose bytes a driver must not read to identify them: empty files hold no layer, and
@@ -69,6 +54,28 @@ namespace
         return VlmLayerItem::Vector;
     }
   }
+}
+
+// Files that are parts of other formats or that other providers show.
+bool VlmGdalDataItemProvider::isSkippedFile( const QString &fileName, const std::function<bool( const QString & )> &siblingExists )
+{
+  const QFileInfo info( fileName );
+  const QString suffix = info.suffix().toLower();
+  static const QStringList never { QStringLiteral( "vlm" ), QStringLiteral( "vlk" ), QStringLiteral( "zip" ),
+                                   QStringLiteral( "shx" ), QStringLiteral( "prj" ), QStringLiteral( "cpg" ),
+                                   QStringLiteral( "qix" ), QStringLiteral( "sbn" ), QStringLiteral( "sbx" ),
+                                   QStringLiteral( "aux" ), QStringLiteral( "ovr" ), QStringLiteral( "qmd" ),
+                                   QStringLiteral( "py" ), QStringLiteral( "txt" ) };
+  if ( never.contains( suffix ) || info.fileName().endsWith( QLatin1String( ".aux.xml" ), Qt::CaseInsensitive )
+       || info.fileName().endsWith( QLatin1String( ".shp.xml" ), Qt::CaseInsensitive ) )
+    return true;
+  // the table of a shapefile is shown by its .shp
+  if ( suffix == QLatin1String( "dbf" ) )
+  {
+    const QString base = info.path() + '/' + info.completeBaseName();
+    return siblingExists( base + QStringLiteral( ".shp" ) ) || siblingExists( base + QStringLiteral( ".SHP" ) );
+  }
+  return false;
 }
 
 QString VlmGdalDataItemProvider::name()

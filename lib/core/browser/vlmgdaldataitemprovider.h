@@ -3,6 +3,8 @@
 
 #include "vlmdataitemprovider.h"
 
+#include <functional>
+
 class VlmDataCollectionItem;
 
 /**
@@ -24,6 +26,14 @@ class VELM_CORE_EXPORT VlmGdalDataItemProvider : public VlmDataItemProvider
      */
     static VlmDataItem *itemForFile( const QString &path, const QString &name, const QString &itemPath,
                                      bool vector = true, bool raster = true );
+
+    /**
+     * True for a file that is part of another file's layer or that no layer stands for: the
+     * sidecar files of a shapefile (its .shx, .prj, .cpg, spatial indexes, and its .dbf when
+     * the .shp is beside it), projects, archives, auxiliary files. \a fileName is the path of
+     * the file, \a siblingExists tells whether a file of the same folder exists (given its path).
+     */
+    static bool isSkippedFile( const QString &fileName, const std::function<bool( const QString & )> &siblingExists );
 };
 
 #endif // VLMGDALDATAITEMPROVIDER_H

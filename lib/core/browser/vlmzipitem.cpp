@@ -3,7 +3,9 @@
 #include "vlmgdaldataitemprovider.h"
 #include "velm.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QMutex>
 
 #include <cpl_vsi.h>
@@ -77,10 +79,17 @@ QVector<VlmDataItem *> VlmZipItem::createChildren()
   const QStringList providers = providerNames();
   const bool vector = providers.contains( QStringLiteral( "ogr" ) );
   const bool raster = providers.contains( QStringLiteral( "gdal" ) );
+  // a shapefile's sidecar files are part of its one layer, as in a folder
+  QSet<QString> entries;
+  for ( const QString &file : files )
+    entries.insert( QDir::cleanPath( file ) );
+  const auto inArchive = [&entries]( const QString & sibling ) { return entries.contains( QDir::cleanPath( sibling ) ); };
   for ( const QString &file : files )
   {
     if ( mDeferredDelete )
       break;
+    if ( VlmGdalDataItemProvider::isSkippedFile( file, inArchive ) )
+      continue;
     const QString vsiPath = mVsiPrefix + mFilePath + '/' + file;
     VlmDataItem *item = VlmGdalDataItemProvider::itemForFile( vsiPath, QFileInfo( file ).fileName(), mPath + '/' + file, vector, raster );
     if ( item )

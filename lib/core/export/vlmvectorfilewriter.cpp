@@ -1,4 +1,5 @@
 #include "vlmvectorfilewriter.h"
+#include "vlmogrfeatureiterator.h"
 
 #include "vlmfeedback.h"
 #include "vlmfeatureiterator.h"
@@ -277,6 +278,8 @@ struct VlmVectorFileWriter::Private
   bool inTransaction = false;
   int pending = 0;
   VlmWkbTypes::Type wkbType = VlmWkbTypes::Unknown;
+  //! The type that the layer declares and every row gets (wkbUnknown: rows as they come).
+  OGRwkbGeometryType rowType = wkbUnknown;
   //! For each output field, the index of the attribute of incoming features.
   QList<int> attrIdx;
   QList<QVariant::Type> outTypes;
@@ -466,6 +469,18 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     mError = ErrCreateLayer;
     mErrorMessage = QStringLiteral( "Creation of layer failed (OGR error: %1)" ).arg( lastGdalError() );
     return;
+  }
+  {
+    // the rows get the type that the layer declares, so that the file is what it says it is
+    const OGRwkbGeometryType declared = OGR_L_GetGeomType( d->layer );
+    const OGRwkbGeometryType flat = wkbFlatten( declared );
+    if ( declared != wkbNone && flat != wkbUnknown && flat != wkbGeometryCollection )
+    {
+      d->rowType = OGR_GT_SetModifier( flat, OGR_GT_HasZ( declared ), OGR_GT_HasM( declared ) );
+      // a shapefile's polygon and line records hold one part or several alike
+      if ( driverName == QLatin1String( "ESRI Shapefile" ) && ( flat == wkbPolygon || flat == wkbLineString ) )
+        d->rowType = OGR_GT_GetCollection( d->rowType );
+    }
   }
   if ( newLayer )
     *newLayer = QString::fromUtf8( OGR_L_GetName( d->layer ) );
@@ -712,6 +727,34 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       OGR_F_Destroy( of );
       mErrorMessage = QStringLiteral( "Feature geometry not imported (OGR error: %1)" ).arg( lastGdalError() );
       return false;
+    }
+    if ( d->rowType != wkbUnknown && OGR_G_GetGeometryType( geom ) != d->rowType )
+    {
+      // single to multi, one part to single, dimensions added or dropped; anything else would
+      // write a row that the layer's declared type does not describe
+      const OGRwkbGeometryType given = OGR_G_GetGeometryType( geom );
+      const bool sameFamily = VlmOgrFeatureIterator::geometryFamily( given ) == VlmOgrFeatureIterator::geometryFamily( d->rowType );
+      if ( sameFamily && !OGR_GT_IsSubClassOf( wkbFlatten( d->rowType ), wkbGeometryCollection )
+           && OGR_GT_IsSubClassOf( wkbFlatten( given ), wkbGeometryCollection ) && OGR_G_GetGeometryCount( geom ) == 1 )
+      {
+        // a collection of one part is that part
+        OGRGeometryH part = OGR_G_Clone( OGR_G_GetGeometryRef( geom, 0 ) );
+        OGR_G_DestroyGeometry( geom );
+        geom = part;
+      }
+      if ( sameFamily && OGR_G_GetGeometryType( geom ) != d->rowType
+           && ( OGR_GT_IsSubClassOf( wkbFlatten( d->rowType ), wkbGeometryCollection )
+                || !OGR_GT_IsSubClassOf( wkbFlatten( OGR_G_GetGeometryType( geom ) ), wkbGeometryCollection ) ) )
+        geom = OGR_G_ForceTo( geom, d->rowType, nullptr );
+      if ( !sameFamily || !geom || OGR_G_GetGeometryType( geom ) != d->rowType )
+      {
+        if ( geom )
+          OGR_G_DestroyGeometry( geom );
+        OGR_F_Destroy( of );
+        mErrorMessage = QStringLiteral( "Feature geometry of type %1 does not fit the layer type %2" )
+                        .arg( QString::fromUtf8( OGRGeometryTypeToName( given ) ), QString::fromUtf8( OGRGeometryTypeToName( d->rowType ) ) );
+        return false;
+      }
     }
     OGR_F_SetGeometryDirectly( of, geom );
   }

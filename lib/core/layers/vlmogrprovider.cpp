@@ -106,6 +106,13 @@ namespace
     return QString::fromUtf8( CPLGetLastErrorMsg() );
   }
 
+  // \a a grown to cover \a b; unlike combineExtentWith() a point at the origin counts
+  VlmRectangle unite( const VlmRectangle &a, const VlmRectangle &b )
+  {
+    return VlmRectangle( std::min( a.xMinimum(), b.xMinimum() ), std::min( a.yMinimum(), b.yMinimum() ),
+                         std::max( a.xMaximum(), b.xMaximum() ), std::max( a.yMaximum(), b.yMaximum() ) );
+  }
+
   // How long opening a layer may spend reading its features' geometry types when the format
   // declares none; past it the types seen so far stand, in their multi form.
   const qint64 GEOMETRY_SCAN_BUDGET_MS = 2000;
@@ -220,10 +227,8 @@ VlmOgrProvider::LayerScan VlmOgrProvider::scanGeometryTypes( OGRLayerH layer, qi
         OGREnvelope env;
         OGR_G_GetEnvelope( g, &env );
         const VlmRectangle box( env.MinX, env.MinY, env.MaxX, env.MaxY );
-        if ( entry.extent.isNull() )
-          entry.extent = box;
-        else
-          entry.extent.combineExtentWith( box );
+        entry.extent = entry.hasExtent ? unite( entry.extent, box ) : box;
+        entry.hasExtent = true;
       }
     }
     OGR_F_Destroy( f );
@@ -362,6 +367,7 @@ bool VlmOgrProvider::open()
   mFields = fields;
   mScan = LayerScan();
   mScanned = false;
+  mScanCurrent = false;
   mFamilyFilter = familyOfTypeName( mGeometryTypeName );
   if ( OGR_FD_GetGeomFieldCount( defn ) == 0 )
   {
@@ -378,6 +384,7 @@ bool VlmOgrProvider::open()
       // column): the features tell it
       mScan = scanGeometryTypes( layer, GEOMETRY_SCAN_BUDGET_MS );
       mScanned = true;
+      mScanCurrent = true;
       if ( mScan.families.size() > 1 && mFamilyFilter < 0 )
         mFamilyFilter = mScan.families.first().family;  // the first family, the others are sub-layers of their own
       if ( mFamilyFilter < 0 && !mScan.families.isEmpty() )
@@ -467,7 +474,7 @@ long long VlmOgrProvider::featureCount() const
   {
     // one family of a mixed table: the scan counted it, else its features are counted
     bool counted = false;
-    if ( mScanned && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
+    if ( mScanCurrent && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
     {
       mFeatureCount = 0;
       for ( const FamilyScan &family : std::as_const( mScan.families ) )
@@ -546,7 +553,7 @@ QStringList VlmOgrProvider::subLayers() const
       if ( OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( l ) ) > 0 && wkbFlatten( declared ) == wkbUnknown )
       {
         // one entry per geometry family found, each opened with its "geometrytype=" part
-        const LayerScan scan = name == mLayerName && mScanned ? mScan : scanGeometryTypes( l, GEOMETRY_SCAN_BUDGET_MS );
+        const LayerScan scan = name == mLayerName && mScanCurrent ? mScan : scanGeometryTypes( l, GEOMETRY_SCAN_BUDGET_MS );
         for ( const FamilyScan &family : scan.families )
           list << entry( family.wkbType( scan.complete ) );
         if ( scan.families.isEmpty() )
@@ -581,7 +588,7 @@ VlmRectangle VlmOgrProvider::extent() const
     // one family of a mixed table: the extent of its own features
     mExtent = VlmRectangle();
     bool found = false;
-    if ( mScanned && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
+    if ( mScanCurrent && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
     {
       for ( const FamilyScan &family : std::as_const( mScan.families ) )
       {
@@ -596,16 +603,15 @@ VlmRectangle VlmOgrProvider::extent() const
       locker.unlock();
       VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes() ) );
       VlmRectangle extent;
+      bool first = true;
       VlmFeature f;
       while ( it.nextFeature( f ) )
       {
         if ( !f.hasGeometry() || f.geometry().isEmpty() )
           continue;
         const VlmRectangle box = f.geometry().boundingBox();
-        if ( extent.isNull() )
-          extent = box;
-        else
-          extent.combineExtentWith( box );
+        extent = first ? box : unite( extent, box );
+        first = false;
       }
       locker.relock();
       mExtent = extent;
@@ -787,6 +793,8 @@ void VlmOgrProvider::reloadData()
 {
   mPool->invalidate();
   QMutexLocker locker( &mMutex );
+  mScanCurrent = false;
+  mSubLayersListed = false;
   mFeatureCount = -2;
   mExtentValid = false;
 }
@@ -817,6 +825,8 @@ void VlmOgrProvider::dataWritten()
     QMutexLocker locker( &mMutex );
     mFeatureCount = -2;
     mExtentValid = false;
+    mScanCurrent = false;
+    mSubLayersListed = false;
   }
   clearMinMaxCache();
   emit dataChanged();

@@ -110,6 +110,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
       bool hasM = false;
       long long count = 0;
       VlmRectangle extent;
+      bool hasExtent = false;
       //! The type of the family: the one type seen, else the family's multi type.
       VlmWkbTypes::Type wkbType( bool complete ) const;
     };
@@ -162,6 +163,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! What the features' geometries showed when the format declares no type.
     LayerScan mScan;
     bool mScanned = false;
+    //! False once the data are written: the scan's counts and extents no longer hold.
+    bool mScanCurrent = false;
     mutable int mCapabilities = -1;
     QPointer<VlmTransaction> mTransaction;
     GDALDatasetH mTransactionDs = nullptr;

@@ -1,0 +1,185 @@
+"""The geometry type of OGR layers: found from the features when the file declares none,
+single and multi forms of one family promoted to the multi type, one sub-layer per geometry
+family of a mixed table, shapefile polygons and lines multi."""
+
+import pytest
+from osgeo import ogr, osr
+
+from velm._core import (VlmDataProvider, VlmFeature, VlmFeatureRequest, VlmGeometry, VlmRectangle,
+                        VlmVectorLayer, VlmWkbTypes)
+
+ogr.UseExceptions()
+
+SEP = VlmDataProvider.SUBLAYER_SEPARATOR
+
+POLYGONS = ['POLYGON ((0 0, 1 0, 1 1, 0 0))',
+            'MULTIPOLYGON (((2 0, 3 0, 3 1, 2 0)), ((4 0, 5 0, 5 1, 4 0)))',
+            'POLYGON ((6 0, 7 0, 7 1, 6 0))']
+
+
+def write_layer(path, driver, wkts, declared=ogr.wkbUnknown, name='t', options=()):
+    """Writes one layer of the given geometries (WKT) with a text field 'k' = 'f<i>'."""
+    ds = ogr.GetDriverByName(driver).CreateDataSource(str(path))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    lyr = ds.CreateLayer(name, srs, declared, list(options))
+    lyr.CreateField(ogr.FieldDefn('k', ogr.OFTString))
+    for i, wkt in enumerate(wkts):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('k', 'f%d' % i)
+        f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        lyr.CreateFeature(f)
+    ds = None
+    return str(path)
+
+
+def write_csv(path, wkts):
+    lines = ['k,WKT'] + ['f%d,"%s"' % (i, w) for i, w in enumerate(wkts)]
+    path.write_text('\n'.join(lines) + '\n')
+    return str(path)
+
+
+def feature_types(layer, request=None):
+    return [f.geometry().wkbType() for f in layer.getFeatures(request or VlmFeatureRequest())]
+
+
+@pytest.mark.parametrize('driver,name', [('GeoJSON', 'a.geojson'), ('GPKG', 'a.gpkg'),
+                                         ('FlatGeobuf', 'a.fgb'), ('CSV', 'a.csv'), ('KML', 'a.kml')])
+def test_undeclared_mixed_polygons_are_multipolygon_layers(tmp_path, driver, name):
+    path = (write_csv(tmp_path / name, POLYGONS) if driver == 'CSV'
+            else write_layer(tmp_path / name, driver, POLYGONS))
+    # the file really declares no type: what the provider has to find out itself
+    ds = ogr.Open(path)
+    assert ds.GetLayer(0).GetGeomType() == ogr.wkbUnknown
+    ds = None
+    layer = VlmVectorLayer(path, 'l')
+    assert layer.isValid(), layer.error().summary()
+    assert layer.wkbType() == VlmWkbTypes.MultiPolygon
+    assert layer.geometryType() == VlmWkbTypes.PolygonGeometry
+    assert layer.isSpatial() and layer.renderer() is not None
+    assert feature_types(layer) == [VlmWkbTypes.MultiPolygon] * 3
+    by_key = {f['k']: f.geometry() for f in layer.getFeatures()}
+    # the promoted single polygon keeps its ring (as OGR reads it), the two-part one its parts
+    ds = ogr.Open(path)
+    read = {f.GetField('k'): f.GetGeometryRef().ExportToWkt() for f in ds.GetLayer(0)}
+    assert read['f0'].startswith('POLYGON')
+    assert by_key['f0'].isGeosEqual(VlmGeometry.fromWkt('MULTI' + read['f0'].replace('POLYGON ', 'POLYGON (') + ')'))
+    assert by_key['f1'].constGet().numGeometries() == 2
+    assert layer.featureCount() == 3
+    # by id, by rectangle and with a destination system the features are promoted alike
+    assert feature_types(layer, VlmFeatureRequest().setFilterRect(VlmRectangle(5.5, -1, 8, 2))) == [VlmWkbTypes.MultiPolygon]
+    fid = next(f.id() for f in layer.getFeatures() if f['k'] == 'f2')
+    assert feature_types(layer, VlmFeatureRequest(fid)) == [VlmWkbTypes.MultiPolygon]
+
+
+@pytest.mark.parametrize('wkts,expected', [
+    (['LINESTRING (0 0, 1 1)', 'MULTILINESTRING ((2 2, 3 3), (4 4, 5 5))'], VlmWkbTypes.MultiLineString),
+    (['POINT (0 0)', 'MULTIPOINT ((1 1), (2 2))'], VlmWkbTypes.MultiPoint),
+    (['POLYGON Z ((0 0 1, 1 0 2, 1 1 3, 0 0 1))', 'MULTIPOLYGON Z (((2 0 1, 3 0 1, 3 1 1, 2 0 1)))'],
+     VlmWkbTypes.MultiPolygonZ),
+    (['POINT M (0 0 5)', 'MULTIPOINT M ((1 1 6))'], VlmWkbTypes.MultiPointM),
+    # one form only: nothing to promote
+    (['POLYGON ((0 0, 1 0, 1 1, 0 0))', 'POLYGON ((2 0, 3 0, 3 1, 2 0))'], VlmWkbTypes.Polygon),
+    (['LINESTRING Z (0 0 1, 1 1 2)'], VlmWkbTypes.LineStringZ),
+])
+def test_families_promote_to_their_multi_type_keeping_z_and_m(tmp_path, wkts, expected):
+    layer = VlmVectorLayer(write_layer(tmp_path / 'a.gpkg', 'GPKG', wkts), 'l')
+    assert layer.wkbType() == expected
+    assert feature_types(layer) == [expected] * len(wkts)
+
+
+def test_a_layer_without_features_keeps_the_unknown_type(tmp_path):
+    layer = VlmVectorLayer(write_layer(tmp_path / 'a.gpkg', 'GPKG', []), 'l')
+    assert layer.isValid() and layer.wkbType() == VlmWkbTypes.Unknown
+
+
+@pytest.fixture
+def mixed(tmp_path):
+    """A GeoPackage GEOMETRY column holding points first, then polygons and lines."""
+    wkts = ['POINT (0 0)', 'POLYGON ((10 10, 11 10, 11 11, 10 10))', 'MULTIPOINT ((1 1), (2 2))',
+            'MULTIPOLYGON (((20 20, 21 20, 21 21, 20 20)))', 'LINESTRING (30 30, 31 31)',
+            'POLYGON ((40 40, 41 40, 41 41, 40 40))']
+    return write_layer(tmp_path / 'mixed.gpkg', 'GPKG', wkts)
+
+
+def test_mixed_families_are_one_sub_layer_each(mixed):
+    layer = VlmVectorLayer(mixed, 'l')
+    entries = [e.split(SEP) for e in layer.dataProvider().subLayers()]
+    assert [(e[0], e[1], e[3]) for e in entries] == [('0', 't', 'MultiPoint'), ('0', 't', 'MultiPolygon'),
+                                                    ('0', 't', 'LineString')]
+    assert layer.dataProvider().subLayerCount() == 3
+    # without a geometrytype part the layer is the first family
+    assert layer.wkbType() == VlmWkbTypes.MultiPoint
+    assert [f['k'] for f in layer.getFeatures()] == ['f0', 'f2']
+    assert layer.featureCount() == 2
+    e = layer.extent()
+    assert (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()) == (0, 0, 2, 2)
+
+
+@pytest.mark.parametrize('part,wkb_type,keys', [
+    ('Polygon', VlmWkbTypes.MultiPolygon, ['f1', 'f3', 'f5']),
+    ('MultiPolygon', VlmWkbTypes.MultiPolygon, ['f1', 'f3', 'f5']),
+    ('LineString', VlmWkbTypes.LineString, ['f4']),
+    ('Point', VlmWkbTypes.MultiPoint, ['f0', 'f2']),
+])
+def test_geometrytype_part_opens_one_family(mixed, part, wkb_type, keys):
+    uri = mixed + '|layername=t|geometrytype=' + part
+    layer = VlmVectorLayer(uri, 'l')
+    assert layer.isValid(), layer.error().summary()
+    assert layer.wkbType() == wkb_type
+    assert [f['k'] for f in layer.getFeatures()] == keys
+    assert set(feature_types(layer)) == {wkb_type}
+    assert layer.featureCount() == len(keys)
+    # without geometries asked for, the features are still those of the family
+    request = VlmFeatureRequest().setFlags(VlmFeatureRequest.NoGeometry)
+    assert [f['k'] for f in layer.getFeatures(request)] == keys
+    # a subset string counts within the family
+    assert layer.setSubsetString("k <> 'f1'")
+    assert layer.featureCount() == len([k for k in keys if k != 'f1'])
+    assert 'geometrytype=' + part in layer.source()
+
+
+def test_family_layers_edit_their_own_features(mixed):
+    layer = VlmVectorLayer(mixed + '|layername=t|geometrytype=Polygon', 'l')
+    f = VlmFeature(layer.fields())
+    f.setAttributes(['new'])
+    f.setGeometry(VlmGeometry.fromWkt('POLYGON ((50 50, 51 50, 51 51, 50 50))'))
+    ok, _ = layer.dataProvider().addFeatures([f])
+    assert ok
+    assert layer.featureCount() == 4
+    ds = ogr.Open(mixed)
+    rows = {g.GetField('k'): g.GetGeometryRef().GetGeometryName() for g in ds.GetLayer(0)}
+    # written in the layer's type: a multi polygon, read back by OGR
+    assert rows['new'] == 'MULTIPOLYGON'
+    points = VlmVectorLayer(mixed + '|layername=t|geometrytype=Point', 'p')
+    assert points.featureCount() == 2
+
+
+def test_a_family_the_table_lacks_is_empty_and_a_bad_name_invalid(mixed, tmp_path):
+    layer = VlmVectorLayer(mixed + '|layername=t|geometrytype=GeometryCollection', 'l')
+    assert layer.isValid() and layer.featureCount() == 0 and list(layer.getFeatures()) == []
+    bad = VlmVectorLayer(mixed + '|layername=t|geometrytype=Blob', 'l')
+    assert not bad.isValid()
+    assert 'Blob' in bad.dataProvider().error().summary()
+    # a declared polygon layer asked for its points shows nothing
+    path = write_layer(tmp_path / 'p.gpkg', 'GPKG', POLYGONS[:1], declared=ogr.wkbPolygon)
+    assert VlmVectorLayer(path + '|geometrytype=Point', 'l').featureCount() == 0
+    assert VlmVectorLayer(path + '|geometrytype=Polygon', 'l').featureCount() == 1
+
+
+@pytest.mark.parametrize('wkts,declared,expected', [
+    (POLYGONS, ogr.wkbPolygon, VlmWkbTypes.MultiPolygon),
+    (['LINESTRING (0 0, 1 1)', 'MULTILINESTRING ((2 2, 3 3), (4 4, 5 5))'], ogr.wkbLineString,
+     VlmWkbTypes.MultiLineString),
+    (['POLYGON Z ((0 0 1, 1 0 2, 1 1 3, 0 0 1))'], ogr.wkbPolygon25D, VlmWkbTypes.MultiPolygonZ),
+    # point and multi-point records are distinct shape types: nothing changes
+    (['POINT (0 0)'], ogr.wkbPoint, VlmWkbTypes.Point),
+])
+def test_shapefile_polygons_and_lines_are_multi(tmp_path, wkts, declared, expected):
+    path = write_layer(tmp_path / 'a.shp', 'ESRI Shapefile', wkts, declared=declared)
+    layer = VlmVectorLayer(path, 'l')
+    assert layer.wkbType() == expected
+    assert feature_types(layer) == [expected] * len(wkts)
+    entry = layer.dataProvider().subLayers()[0].split(SEP)
+    assert entry[3] == VlmWkbTypes.displayString(expected)
