@@ -417,6 +417,22 @@ bool VlmOgrProvider::open()
     const char *authCode = OSRGetAuthorityCode( srs, nullptr );
     if ( authName && authCode && !mCrs.createFromString( QStringLiteral( "%1:%2" ).arg( authName, authCode ) ) )
       mCrs = VlmCoordinateReferenceSystem();
+    if ( !authName || !authCode )
+    {
+      // a definition without its code (a .prj beside a CSV file): the system it is sure to be
+      int count = 0;
+      int *confidence = nullptr;
+      OGRSpatialReferenceH *matches = OSRFindMatches( srs, nullptr, &count, &confidence );
+      if ( matches && count >= 1 && confidence[0] >= 90 && ( count == 1 || confidence[1] < confidence[0] ) )
+      {
+        const char *name = OSRGetAuthorityName( matches[0], nullptr );
+        const char *code = OSRGetAuthorityCode( matches[0], nullptr );
+        if ( name && code && !mCrs.createFromString( QStringLiteral( "%1:%2" ).arg( name, code ) ) )
+          mCrs = VlmCoordinateReferenceSystem();
+      }
+      OSRFreeSRSArray( matches );
+      CPLFree( confidence );
+    }
     if ( !mCrs.isValid() )
     {
       char *wkt = nullptr;
