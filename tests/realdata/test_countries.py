@@ -11,6 +11,7 @@ import subprocess
 
 import pytest
 from osgeo import ogr
+from pyproj import Geod
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QImage
 from PyQt5.QtWidgets import QApplication
@@ -190,7 +191,11 @@ def test_layout_with_map_legend_and_scale_bar_to_pdf_and_png(countries, tmp_path
     bar.attemptMove(VlmLayoutPoint(10, 110))
     layout.addLayoutItem(bar)
     bar.setLinkedMap(map_item)
-    bar.applyDefaultSize()
+    bar.applyDefaultSize(bar.guessUnits())
+    # a world map's bar is in kilometres, measured on the ellipsoid (not in degrees)
+    assert bar.units() == VlmUnitTypes.DistanceKilometers and bar.unitsPerSegment() == 5000
+    # ground metres of one millimetre of the map along the equator, by pyproj
+    metres_per_mm = Geod(ellps='WGS84').line_length([-0.5, 0.5], [0, 0]) * 360 / 180
 
     points = land_points(countries)
 
@@ -212,6 +217,19 @@ def test_layout_with_map_legend_and_scale_bar_to_pdf_and_png(countries, tmp_path
                     for y in range(*map(int, (page_pixel(0, 10, dpi)[1], page_pixel(0, 40, dpi)[1])))
                     if max(abs(a - b) for a, b in zip(rgb(image, x, y), FILL)) < 30)
         assert green > 5  # the legend's symbol patch
+        # the bar's first (filled) segment is 5000 km long on the page
+        x_range = range(int(page_pixel(5, 0, dpi)[0]), int(page_pixel(120, 0, dpi)[0]))
+        longest = []
+        for y in range(int(page_pixel(0, 110, dpi)[1]), int(page_pixel(0, 135, dpi)[1])):
+            run = best = 0
+            for x in x_range:
+                run = run + 1 if max(rgb(image, x, y)) < 60 else 0
+                best = max(best, run)
+            longest.append(best)
+        # the rows through the filled segment (the outline's top and bottom rows run along both)
+        filled = [n for n in longest if n > 10]
+        expected = 5000e3 / metres_per_mm / 25.4 * dpi
+        assert max(set(filled), key=filled.count) == pytest.approx(expected, abs=3)
 
     png = str(tmp_path / 'page.png')
     s = VlmLayoutExporter.ImageExportSettings()

@@ -367,8 +367,17 @@ void VlmLayoutItemScaleBar::refreshSegmentMillimeters()
         distance.setSourceCrs( crs, mLayout->project()->transformContext() );
         distance.setEllipsoid( mLayout->project()->ellipsoid() );
       }
-      const double y = extent.center().y();
-      const double metres = distance.measureLine( VlmPointXY( extent.xMinimum(), y ), VlmPointXY( extent.xMaximum(), y ) );
+      if ( !distance.willUseEllipsoid() )
+      {
+        // without an ellipsoid the measure would be in degrees: the system's own ellipsoid
+        distance.setSourceCrs( crs, mLayout && mLayout->project() ? mLayout->project()->transformContext() : VlmCoordinateTransformContext() );
+        if ( !distance.setEllipsoid( crs.ellipsoidAcronym() ) )
+          distance.setEllipsoid( QStringLiteral( "WGS84" ) );
+      }
+      // over the middle hundredth of the width: the edges of a whole-world map are one meridian
+      const VlmPointXY c = extent.center();
+      const double metres = 100.0 * distance.measureLine( VlmPointXY( c.x() - extent.width() / 200.0, c.y() ),
+                                                          VlmPointXY( c.x() + extent.width() / 200.0, c.y() ) );
       if ( metres <= 0 )
         return;
       mapUnitsPerUnit = VlmUnitTypes::fromUnitToUnitFactor( units, VlmUnitTypes::DistanceMeters ) * extent.width() / metres;
