@@ -106,3 +106,17 @@ def test_single_rows_are_promoted_in_a_multi_layer(tmp_path, gdal_messages):
     assert declared == ogr.wkbMultiLineString25D
     assert rows == [ogr.wkbMultiLineString25D] * 2
     assert gdal_messages == []
+
+
+def test_processing_file_sinks_write_the_declared_type(tmp_path, gdal_messages):
+    from velm._core import VlmProcessingContext, VlmProcessingUtils
+    path = str(tmp_path / 'sink.gpkg')
+    sink, dest = VlmProcessingUtils.createFeatureSink(path, VlmProcessingContext(), fields(), VlmWkbTypes.MultiPolygon,
+                                                      VlmCoordinateReferenceSystem('EPSG:4326'))
+    assert sink.addFeatures([feature(MIXED[0], 'single'), feature(MIXED[1], 'multi')])
+    # a point has no place in a polygon layer: refused, not written
+    assert not sink.addFeatures([feature('POINT (1 1)', 'point')])
+    del sink
+    declared, rows = read_back(dest)
+    assert declared == ogr.wkbMultiPolygon and rows == [ogr.wkbMultiPolygon] * 2
+    assert gdal_messages == []

@@ -470,18 +470,8 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     mErrorMessage = QStringLiteral( "Creation of layer failed (OGR error: %1)" ).arg( lastGdalError() );
     return;
   }
-  {
-    // the rows get the type that the layer declares, so that the file is what it says it is
-    const OGRwkbGeometryType declared = OGR_L_GetGeomType( d->layer );
-    const OGRwkbGeometryType flat = wkbFlatten( declared );
-    if ( declared != wkbNone && flat != wkbUnknown && flat != wkbGeometryCollection )
-    {
-      d->rowType = OGR_GT_SetModifier( flat, OGR_GT_HasZ( declared ), OGR_GT_HasM( declared ) );
-      // a shapefile's polygon and line records hold one part or several alike
-      if ( driverName == QLatin1String( "ESRI Shapefile" ) && ( flat == wkbPolygon || flat == wkbLineString ) )
-        d->rowType = OGR_GT_GetCollection( d->rowType );
-    }
-  }
+  // the rows get the type that the layer declares, so that the file is what it says it is
+  d->rowType = VlmOgrFeatureIterator::declaredRowType( d->layer, driverName );
   if ( newLayer )
     *newLayer = QString::fromUtf8( OGR_L_GetName( d->layer ) );
 
@@ -730,26 +720,12 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     }
     if ( d->rowType != wkbUnknown && OGR_G_GetGeometryType( geom ) != d->rowType )
     {
-      // single to multi, one part to single, dimensions added or dropped; anything else would
-      // write a row that the layer's declared type does not describe
+      // anything that does not take the declared type would write a row that the layer's
+      // type does not describe
       const OGRwkbGeometryType given = OGR_G_GetGeometryType( geom );
-      const bool sameFamily = VlmOgrFeatureIterator::geometryFamily( given ) == VlmOgrFeatureIterator::geometryFamily( d->rowType );
-      if ( sameFamily && !OGR_GT_IsSubClassOf( wkbFlatten( d->rowType ), wkbGeometryCollection )
-           && OGR_GT_IsSubClassOf( wkbFlatten( given ), wkbGeometryCollection ) && OGR_G_GetGeometryCount( geom ) == 1 )
+      geom = VlmOgrFeatureIterator::toRowType( geom, d->rowType );
+      if ( !geom )
       {
-        // a collection of one part is that part
-        OGRGeometryH part = OGR_G_Clone( OGR_G_GetGeometryRef( geom, 0 ) );
-        OGR_G_DestroyGeometry( geom );
-        geom = part;
-      }
-      if ( sameFamily && OGR_G_GetGeometryType( geom ) != d->rowType
-           && ( OGR_GT_IsSubClassOf( wkbFlatten( d->rowType ), wkbGeometryCollection )
-                || !OGR_GT_IsSubClassOf( wkbFlatten( OGR_G_GetGeometryType( geom ) ), wkbGeometryCollection ) ) )
-        geom = OGR_G_ForceTo( geom, d->rowType, nullptr );
-      if ( !sameFamily || !geom || OGR_G_GetGeometryType( geom ) != d->rowType )
-      {
-        if ( geom )
-          OGR_G_DestroyGeometry( geom );
         OGR_F_Destroy( of );
         mErrorMessage = QStringLiteral( "Feature geometry of type %1 does not fit the layer type %2" )
                         .arg( QString::fromUtf8( OGRGeometryTypeToName( given ) ), QString::fromUtf8( OGRGeometryTypeToName( d->rowType ) ) );

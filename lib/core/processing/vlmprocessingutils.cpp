@@ -14,6 +14,7 @@
 #include "vlmrasterlayer.h"
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
+#include "vlmogrfeatureiterator.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -212,6 +213,7 @@ namespace
         sink->mLayer = layer;
         sink->mFieldCount = fields.count();
         sink->mHasGeometry = geometryType != VlmWkbTypes::NoGeometry;
+        sink->mRowType = VlmOgrFeatureIterator::declaredRowType( layer, QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) ) );
         sink->mTransaction = GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE;
         return sink;
       }
@@ -231,7 +233,17 @@ namespace
             const QByteArray wkb = feature.geometry().asWkb();
             OGRGeometryH g = nullptr;
             if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) == OGRERR_NONE )
+            {
+              // the row takes the layer's declared type, or is not written
+              g = VlmOgrFeatureIterator::toRowType( g, mRowType );
+              if ( !g )
+              {
+                ok = false;
+                OGR_F_Destroy( f );
+                continue;
+              }
               OGR_F_SetGeometryDirectly( f, g );
+            }
           }
           if ( OGR_L_CreateFeature( mLayer, f ) != OGRERR_NONE )
             ok = false;
@@ -304,6 +316,7 @@ namespace
       OGRLayerH mLayer = nullptr;
       int mFieldCount = 0;
       bool mHasGeometry = true;
+      OGRwkbGeometryType mRowType = wkbUnknown;
       bool mTransaction = false;
   };
 
