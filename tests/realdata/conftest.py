@@ -60,8 +60,10 @@ def data_dir(tmp_path_factory):
     """The countries in every format of the suite, and their borders as lines."""
     out = tmp_path_factory.mktemp('realdata')
     for name, (file_name, args) in CONVERSIONS.items():
+        # a folder each: no format reads another's sidecar files (a .prj beside the CSV)
+        (out / name).mkdir()
         # the TopoJSON names no reference system: its coordinates are WGS 84 degrees
-        ogr2ogr(*args, '-a_srs', 'EPSG:4326', '-nln', 'countries', str(out / file_name), TOPOJSON, 'countries')
+        ogr2ogr(*args, '-a_srs', 'EPSG:4326', '-nln', 'countries', str(out / name / file_name), TOPOJSON, 'countries')
     # a real line network: the country outlines as lines
     ogr2ogr('-f', 'GPKG', '-nlt', 'MULTILINESTRING', '-a_srs', 'EPSG:4326', '-nln', 'borders',
             str(out / 'borders.gpkg'), TOPOJSON, 'countries')
@@ -72,7 +74,7 @@ def source(data_dir, name):
     if name == 'topojson':
         return Source(name, TOPOJSON + '|layername=countries', TOPOJSON, 'countries')
     file_name = CONVERSIONS[name][0]
-    path = str(data_dir / file_name)
+    path = str(data_dir / name / file_name)
     # KML keeps a placemark's name in its own element, which OGR reads as "Name"
     return Source(name, path, path, name_field='Name' if name == 'kml' else 'name')
 

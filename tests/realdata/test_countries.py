@@ -16,13 +16,13 @@ from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QImage
 from PyQt5.QtWidgets import QApplication
 
-from conftest import FORMATS, open_layer, run_child, source, to_crs
+from conftest import CONVERSIONS, FORMATS, TOPOJSON, Source, open_layer, run_child, source, to_crs
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmFillSymbol,
                         VlmGeometry, VlmLayoutExporter, VlmLayoutItemLegend, VlmLayoutItemMap,
                         VlmLayoutItemScaleBar, VlmLayoutPoint, VlmLayoutSize, VlmLineSymbol,
                         VlmMapRendererParallelJob, VlmMapSettings, VlmPalLayerSettings, VlmPrintLayout,
                         VlmProject, VlmRectangle, VlmSingleSymbolRenderer, VlmTextFormat, VlmUnitTypes,
-                        VlmVectorLayer, VlmVectorLayerSimpleLabeling, VlmWkbTypes)
+                        VlmVectorDataProvider, VlmVectorLayer, VlmVectorLayerSimpleLabeling, VlmWkbTypes)
 
 APP = QApplication.instance() or QApplication([])
 
@@ -243,16 +243,32 @@ def test_layout_with_map_legend_and_scale_bar_to_pdf_and_png(countries, tmp_path
     check_page(QImage(str(tmp_path / 'poppler.png')), 60)
 
 
-EDITABLE = {'geojson': ['countries.geojson'], 'gpkg': ['countries.gpkg'],
-            'shapefile': ['countries.shp', 'countries.shx', 'countries.dbf', 'countries.prj', 'countries.cpg']}
+# the formats that OGR updates in place
+EDITABLE = ['geojson', 'gpkg', 'shapefile', 'csv']
 
 
-@pytest.mark.parametrize('fmt', list(EDITABLE))
+@pytest.mark.parametrize('fmt', ['topojson', 'flatgeobuf'])
+def test_formats_without_updates_refuse_edits(data_dir, tmp_path, fmt):
+    # a copy: a refused edit must not reach the file either way
+    original = TOPOJSON if fmt == 'topojson' else str(data_dir / fmt / CONVERSIONS[fmt][0])
+    path = str(tmp_path / os.path.basename(original))
+    shutil.copy(original, path)
+    layer_name = 'countries' if fmt == 'topojson' else None
+    layer = open_layer(Source(fmt, path + ('|layername=countries' if layer_name else ''), path, layer_name))
+    caps = layer.dataProvider().capabilities()
+    assert not caps & (VlmVectorDataProvider.AddFeatures | VlmVectorDataProvider.DeleteFeatures
+                       | VlmVectorDataProvider.ChangeGeometries)
+    assert not layer.startEditing()
+    assert not layer.dataProvider().deleteFeatures([next(layer.getFeatures()).id()])
+    ds, lyr = Source(fmt, path, path, layer_name).ogr_layer()
+    assert lyr.GetFeatureCount() == 177
+
+
+@pytest.mark.parametrize('fmt', EDITABLE)
 def test_edit_commit_and_read_back_with_ogr(data_dir, tmp_path, fmt):
-    for name in EDITABLE[fmt]:
-        shutil.copy(str(data_dir / name), str(tmp_path / name))
-    path = str(tmp_path / EDITABLE[fmt][0])
-    layer = VlmVectorLayer(path, 'countries', 'ogr')
+    shutil.copytree(str(data_dir / fmt), str(tmp_path / fmt))
+    path = str(tmp_path / fmt / CONVERSIONS[fmt][0])
+    layer = open_layer(Source(fmt, path, path))
     assert layer.isValid() and layer.wkbType() == VlmWkbTypes.MultiPolygon
     by_name = {f['name']: f for f in layer.getFeatures()}
     ds = ogr.Open(path)
@@ -282,7 +298,7 @@ def test_edit_commit_and_read_back_with_ogr(data_dir, tmp_path, fmt):
     assert rows['Atlantis'].GetGeometryType() == (ogr.wkbPolygon if fmt == 'shapefile' else ogr.wkbMultiPolygon)
     assert rows['Atlantis'].GetArea() == pytest.approx(25)
     # the file reopens with the edits, in the layer's type
-    again = VlmVectorLayer(path, 'again', 'ogr')
+    again = open_layer(Source(fmt, path, path), 'again')
     assert again.featureCount() == 177 and again.wkbType() == VlmWkbTypes.MultiPolygon
     assert {f.geometry().wkbType() for f in again.getFeatures()} == {VlmWkbTypes.MultiPolygon}
 
@@ -319,6 +335,7 @@ def test_project_with_every_format_reads_back_in_a_new_process(data_dir, tmp_pat
     for fmt in FORMATS:
         project.addMapLayer(styled(source(data_dir, fmt), fmt))
     borders = VlmVectorLayer(str(data_dir / 'borders.gpkg'), 'borders', 'ogr')
+    assert borders.isValid()
     project.addMapLayer(borders)
     path = str(tmp_path / 'world.vlm')
     assert project.write(path)

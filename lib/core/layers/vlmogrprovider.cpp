@@ -234,7 +234,11 @@ VlmOgrProvider::LayerScan VlmOgrProvider::scanGeometryTypes( OGRLayerH layer, qi
     OGR_F_Destroy( f );
     if ( ( ++read & 255 ) == 0 && timer.elapsed() > budgetMs )
     {
-      scan.complete = !OGR_L_GetNextFeature( layer );
+      // the last feature may just have been read
+      OGRFeatureH next = OGR_L_GetNextFeature( layer );
+      scan.complete = !next;
+      if ( next )
+        OGR_F_Destroy( next );
       break;
     }
   }
@@ -725,6 +729,10 @@ OGRLayerH VlmOgrProvider::updateLayer()
   if ( mTransactionDs )
     return mLayerName.isEmpty() ? GDALDatasetGetLayer( mTransactionDs, mLayerIndex )
            : GDALDatasetGetLayerByName( mTransactionDs, mLayerName.toUtf8().constData() );
+  // OGR offers to update a FlatGeobuf file in place, but the file it leaves does not hold the
+  // edits (deleted features stay, a reader of it can crash): such files are read only
+  if ( mDriverName == QLatin1String( "FlatGeobuf" ) )
+    return nullptr;
   if ( !mUpdateDs && !mUpdateTried )
   {
     mUpdateTried = true;
