@@ -183,3 +183,22 @@ def test_shapefile_polygons_and_lines_are_multi(tmp_path, wkts, declared, expect
     assert feature_types(layer) == [expected] * len(wkts)
     entry = layer.dataProvider().subLayers()[0].split(SEP)
     assert entry[3] == VlmWkbTypes.displayString(expected)
+
+
+def test_other_tables_of_the_file_are_listed_per_family(tmp_path):
+    path = write_layer(tmp_path / 'two.gpkg', 'GPKG', ['POINT (0 0)'], declared=ogr.wkbPoint, name='a')
+    ds = ogr.Open(path, 1)
+    lyr = ds.CreateLayer('b', None, ogr.wkbUnknown)
+    for wkt in ('LINESTRING (0 0, 1 1)', 'POLYGON ((0 0, 1 0, 1 1, 0 0))', 'MULTILINESTRING ((2 2, 3 3))'):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        lyr.CreateFeature(f)
+    ds = None
+    layer = VlmVectorLayer(path + '|layername=a', 'a')
+    entries = [tuple(e.split(SEP)[:4]) for e in layer.dataProvider().subLayers()]
+    assert entries == [('0', 'a', '-1', 'Point'), ('1', 'b', '-1', 'MultiLineString'), ('1', 'b', '-1', 'Polygon')]
+    # each listed family opens from the entry's own name and type
+    for index, name, _, type_name in entries[1:]:
+        other = VlmVectorLayer('%s|layername=%s|geometrytype=%s' % (path, name, type_name), name)
+        assert VlmWkbTypes.displayString(other.wkbType()) == type_name
+        assert other.featureCount() == (2 if type_name == 'MultiLineString' else 1)
