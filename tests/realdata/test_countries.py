@@ -17,7 +17,7 @@ from PyQt5.QtGui import QColor, QImage
 from PyQt5.QtWidgets import QApplication
 
 from conftest import CONVERSIONS, FORMATS, TOPOJSON, Source, open_layer, run_child, source, to_crs
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmFillSymbol,
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol,
                         VlmGeometry, VlmLayoutExporter, VlmLayoutItemLegend, VlmLayoutItemMap,
                         VlmLayoutItemScaleBar, VlmLayoutPoint, VlmLayoutSize, VlmLineSymbol,
                         VlmMapRendererParallelJob, VlmMapSettings, VlmPalLayerSettings, VlmPrintLayout,
