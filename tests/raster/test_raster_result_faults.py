@@ -9,8 +9,9 @@ from osgeo import gdal
 from PyQt5 import sip
 
 from rasterutil import write_tif
-from velm._core import (VlmCoordinateReferenceSystem, VlmDataProvider, VlmMeshDataProvider, VlmMeshLayer,
-                        VlmPoint, VlmProviderMetadata, VlmProviderRegistry, VlmRasterLayer, VlmRectangle)
+from velm._core import (VlmCoordinateReferenceSystem, VlmCurve, VlmDataProvider, VlmMeshDataProvider, VlmMeshLayer,
+                        VlmPoint, VlmProviderMetadata, VlmProviderRegistry, VlmRasterLayer, VlmRectangle,
+                        VlmWkbTypes)
 
 
 @pytest.fixture
@@ -111,3 +112,25 @@ def test_mesh_provider_needs_its_options():
     with pytest.raises(TypeError):
         VlmMeshDataProvider('tri', VlmDataProvider.ProviderOptions())
     assert Triangle(uri='tri', options=VlmDataProvider.ProviderOptions()).vertexCount() == 3
+
+
+def test_failed_point_reimplementation_gives_a_2d_point(excepthook):
+    """A failing Python reimplementation of a virtual that returns a point (a mesh vertex, a
+    curve's start point) hands the library the 2D point (0, 0) with z and m missing."""
+
+    class Curve(VlmCurve):
+        def numPoints(self):
+            return 2
+
+        def startPoint(self):
+            raise ValueError('no start')
+
+        def endPoint(self):
+            return VlmPoint(0, 0, 5)
+
+    curve = Curve()
+    curve.setZMTypeFromSubGeometry(VlmPoint(0, 0, 5), VlmWkbTypes.LineString)
+    assert curve.is3D()
+    # the library compares z only where both ends have one: the failure point has none
+    assert curve.isClosed()
+    assert any(t is ValueError for t, _ in excepthook)
