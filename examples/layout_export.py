@@ -83,7 +83,7 @@ html.addFrame(frame)
 html.setResizeMode(VlmLayoutMultiFrame.ExtendToNextPage)
 html.loadHtml()
 
-table = VlmLayoutItemAttributeTable(layout)
+table = VlmLayoutItemAttributeTable.create(layout)
 layout.addMultiFrame(table)
 table.setVectorLayer(regions)
 table.setDisplayedFields(['name', 'area'])

@@ -72,7 +72,7 @@ def main():
     bar.applyDefaultSize(VlmUnitTypes.DistanceMeters)
     print('scale bar: %g m a segment at 1:%d' % (bar.unitsPerSegment(), round(map_item.scale())))
 
-    table = VlmLayoutItemAttributeTable(layout)
+    table = VlmLayoutItemAttributeTable.create(layout)
     layout.addMultiFrame(table)
     frame = VlmLayoutFrame(layout, table)
     frame.attemptSetSceneRect(QRectF(180, 60, 90, 50))

@@ -282,7 +282,8 @@ def test_run_process_detached_and_errors(tmp_path):
     for r in (runner, failed):
         r.dialogGone()
         assert r.metaObject().className() == 'VlmRunProcess'
-    with pytest.raises(TypeError):
+    # the error quotes the factory's signature
+    with pytest.raises(TypeError, match=r'^create\(action: str, capture: bool\): not enough arguments'):
         VlmRunProcess.create('ls')
     with pytest.raises(TypeError):
         VlmRunProcess()

@@ -7,7 +7,7 @@ from PyQt5.QtCore import QObject
 from PyQt5.QtGui import QPainter
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmError, VlmErrorMessage, VlmMapLayer,
-                        VlmMeshLayer, VlmPluginLayer, VlmRasterLayer, VlmRectangle, VlmVectorLayer)
+                        VlmMeshLayer, VlmPluginLayer, VlmProject, VlmRasterLayer, VlmRectangle, VlmVectorLayer)
 
 F = VlmMapLayer.StyleCategories
 L = VlmMapLayer.LayerFlags
@@ -190,6 +190,9 @@ def test_library_layers_arrive_in_their_own_type(make, cls):
     copy = original.clone()
     assert type(copy) is cls and copy.id() != original.id() and copy.name() == original.name()
     manager = copy.styleManager()
+    # a project keeps the copy (a clone may be owned by Python)
+    project = VlmProject()
+    project.addMapLayer(copy, False)
     del copy
     gc.collect()
     # the copy lives in the library; its new wrapper comes from a VlmMapLayer and a QObject result

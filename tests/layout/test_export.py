@@ -193,8 +193,8 @@ def test_multi_page_image_names_and_page_selection(print_layout, tmp_path):
     sub = tmp_path / 'only'
     sub.mkdir()
     assert VlmLayoutExporter(print_layout).exportToImage(str(sub / 'second.png'), s) == E.Success
-    assert os.listdir(sub) == ['second.png']
-    assert QImage(str(sub / 'second.png')).width() == round(100 / MM * 10)
+    assert os.listdir(sub) == ['second_1.png']
+    assert QImage(str(sub / 'second_1.png')).width() == round(100 / MM * 10)
 
 
 def test_python_exporter_names_page_files(print_layout, tmp_path, excepthook):
@@ -209,8 +209,8 @@ def test_python_exporter_names_page_files(print_layout, tmp_path, excepthook):
     s = E.ImageExportSettings()
     s.dpi = 10
     assert Named(print_layout).exportToImage(str(tmp_path / 'first.png'), s) == E.Success
-    assert seen == [('first', 'png', 1)]
-    assert sorted(os.listdir(tmp_path)) == ['first.png', 'page-1.png']
+    assert seen == [('first', 'png', 0), ('first', 'png', 1)]
+    assert sorted(os.listdir(tmp_path)) == ['page-0.png', 'page-1.png']
     assert VlmLayoutExporter.generateFileName(Named(print_layout), E.PageExportDetails()) != ''
 
     class Broken(VlmLayoutExporter):

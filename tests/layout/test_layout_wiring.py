@@ -298,7 +298,7 @@ def places(scene):
         features.append(f)
     assert layer.addFeatures(features)
     project.addMapLayer(layer)
-    table = VlmLayoutItemAttributeTable(layout)
+    table = VlmLayoutItemAttributeTable.create(layout)
     layout.addMultiFrame(table)
     frame = VlmLayoutFrame(layout, table)
     frame.attemptSetSceneRect(QRectF(120, 60, 80, 60))

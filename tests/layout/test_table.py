@@ -233,7 +233,7 @@ def places(project):
 
 
 def test_attribute_table_from_layer(page_layout, places):
-    table = table_on(page_layout, VlmLayoutItemAttributeTable)
+    table = table_on(page_layout, VlmLayoutItemAttributeTable.create)
     table.setVectorLayer(places)
     assert [c.heading() for c in table.columns()] == ['name', 'pop', 'region']
     assert table.contents()[0] == ['Alpha', 500, 'north'] and len(table.contents()) == 5
@@ -263,7 +263,7 @@ def test_attribute_table_follows_the_atlas(page_layout, places):
     atlas = page_layout.atlas()
     atlas.setCoverageLayer(places)
     atlas.setEnabled(True)
-    table = table_on(page_layout, VlmLayoutItemAttributeTable)
+    table = table_on(page_layout, VlmLayoutItemAttributeTable.create)
     table.setSource(VlmLayoutItemAttributeTable.AtlasFeature)
     assert table.sourceLayer() is places
     assert atlas.updateFeatures() == 5
@@ -274,7 +274,7 @@ def test_attribute_table_follows_the_atlas(page_layout, places):
 
 
 def test_attribute_table_wrap_string_and_round_trip(project, page_layout, places):
-    table = table_on(page_layout, VlmLayoutItemAttributeTable)
+    table = table_on(page_layout, VlmLayoutItemAttributeTable.create)
     table.setVectorLayer(places)
     table.setWrapString('a')
     first = table.totalSize().height()

@@ -190,7 +190,7 @@ class PyMesh(VlmMeshDataProvider):
 
 def test_python_provider_faces_are_checked():
     reg = VlmProviderRegistry.instance()
-    reg.registerProvider(VlmProviderMetadata('pymesh', 'Python mesh', lambda uri, options: PyMesh(uri)))
+    reg.registerProvider(VlmProviderMetadata('pymesh', 'Python mesh', lambda uri, options: PyMesh(uri, options)))
     layer = VlmMeshLayer('x', 'py', 'pymesh')
     assert layer.isValid() and isinstance(layer.dataProvider(), PyMesh)
     px, _, ok = render_layer(layer, 20, 20, VlmRectangle(0, 0, 10, 10))

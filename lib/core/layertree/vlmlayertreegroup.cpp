@@ -9,6 +9,7 @@ VlmLayerTreeGroup::VlmLayerTreeGroup( const QString &name, bool checked )
   : VlmLayerTreeNode( NodeGroup, checked )
   , mName( name )
 {
+  watchChildren();
 }
 
 VlmLayerTreeGroup::VlmLayerTreeGroup( const VlmLayerTreeGroup &other )
@@ -17,6 +18,71 @@ VlmLayerTreeGroup::VlmLayerTreeGroup( const VlmLayerTreeGroup &other )
   , mMutuallyExclusive( other.mMutuallyExclusive )
   , mMutuallyExclusiveChildIndex( other.mMutuallyExclusiveChildIndex )
 {
+  watchChildren();
+}
+
+void VlmLayerTreeGroup::watchChildren()
+{
+  // The changes of the children reach this group through its own signals.
+  connect( this, &VlmLayerTreeNode::visibilityChanged, this, &VlmLayerTreeGroup::childVisibilityChanged );
+  connect( this, &VlmLayerTreeNode::addedChildren, this, &VlmLayerTreeGroup::childrenAdded );
+  connect( this, &VlmLayerTreeNode::removedChildren, this, &VlmLayerTreeGroup::childrenRemoved );
+}
+
+void VlmLayerTreeGroup::childVisibilityChanged( VlmLayerTreeNode *node )
+{
+  if ( !mMutuallyExclusive || mUpdatingChildVisibility || !node || node->parent() != this )
+    return;
+  const int index = mChildren.indexOf( node );
+  if ( node->itemVisibilityChecked() )
+  {
+    // the child checked last is the one that stays checked
+    mMutuallyExclusiveChildIndex = index;
+    updateChildVisibilityMutuallyExclusive();
+  }
+  else if ( index == mMutuallyExclusiveChildIndex )
+  {
+    mMutuallyExclusiveChildIndex = -1;
+  }
+}
+
+void VlmLayerTreeGroup::childrenAdded( VlmLayerTreeNode *node, int indexFrom, int indexTo )
+{
+  if ( node != this || !mMutuallyExclusive )
+    return;
+  if ( mMutuallyExclusiveChildIndex >= indexFrom )
+    mMutuallyExclusiveChildIndex += indexTo - indexFrom + 1;
+  if ( mMutuallyExclusiveChildIndex < 0 )
+  {
+    // without a checked child, the first checked newcomer becomes the chosen one
+    for ( int i = indexFrom; i <= indexTo; ++i )
+      if ( mChildren.at( i )->itemVisibilityChecked() )
+      {
+        mMutuallyExclusiveChildIndex = i;
+        break;
+      }
+  }
+  updateChildVisibilityMutuallyExclusive();
+}
+
+void VlmLayerTreeGroup::childrenRemoved( VlmLayerTreeNode *node, int indexFrom, int indexTo )
+{
+  if ( node != this || !mMutuallyExclusive )
+    return;
+  if ( mMutuallyExclusiveChildIndex > indexTo )
+    mMutuallyExclusiveChildIndex -= indexTo - indexFrom + 1;
+  else if ( mMutuallyExclusiveChildIndex >= indexFrom )
+    mMutuallyExclusiveChildIndex = -1;
+}
+
+void VlmLayerTreeGroup::updateChildVisibilityMutuallyExclusive()
+{
+  if ( !mMutuallyExclusive || mChildren.isEmpty() )
+    return;
+  mUpdatingChildVisibility = true;
+  for ( int i = 0; i < mChildren.count(); ++i )
+    mChildren.at( i )->setItemVisibilityChecked( i == mMutuallyExclusiveChildIndex );
+  mUpdatingChildVisibility = false;
 }
 
 void VlmLayerTreeGroup::setName( const QString &n )
@@ -289,6 +355,5 @@ void VlmLayerTreeGroup::setIsMutuallyExclusive( bool enabled, int initialChildIn
         break;
       }
   }
-  for ( int i = 0; i < mChildren.count(); ++i )
-    mChildren.at( i )->setItemVisibilityChecked( i == mMutuallyExclusiveChildIndex );
+  updateChildVisibilityMutuallyExclusive();
 }

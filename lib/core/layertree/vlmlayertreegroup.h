@@ -60,11 +60,23 @@ class VELM_CORE_EXPORT VlmLayerTreeGroup : public VlmLayerTreeNode
     bool isMutuallyExclusive() const { return mMutuallyExclusive; }
     void setIsMutuallyExclusive( bool enabled, int initialChildIndex = -1 );
 
+  public: // protected in the design; public so that bindings reach it
+    //! Checks the chosen child of a mutually exclusive group and unchecks the others.
+    void updateChildVisibilityMutuallyExclusive();
+
   protected:
     void writeChildrenXml( QDomElement &element, const VlmReadWriteContext &context );
     QString mName;
     bool mMutuallyExclusive = false;
     int mMutuallyExclusiveChildIndex = -1;
+
+  private:
+    // keeps one child checked in a mutually exclusive group when children change
+    void watchChildren();
+    void childVisibilityChanged( VlmLayerTreeNode *node );
+    void childrenAdded( VlmLayerTreeNode *node, int indexFrom, int indexTo );
+    void childrenRemoved( VlmLayerTreeNode *node, int indexFrom, int indexTo );
+    bool mUpdatingChildVisibility = false;
 };
 
 #endif // VLMLAYERTREEGROUP_H

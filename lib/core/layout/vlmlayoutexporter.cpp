@@ -280,7 +280,6 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
   details.extension = info.suffix().isEmpty() ? QStringLiteral( "png" ) : info.suffix();
 
   RenderState state( mLayout, dpi, settings.flags );
-  bool first = true;
   const QList<int> pages = exportedPages();
   for ( int page : pages )
   {
@@ -312,8 +311,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     }
 
     details.page = page;
-    const QString outputPath = first ? filePath : generateFileName( details );
-    first = false;
+    // every page file is named by generateFileName(), the first one too, so that a subclass
+    // names them all (the default names page 0 after the given path)
+    const QString outputPath = generateFileName( details );
     bool written = false;
     if ( !outputPath.isEmpty() )
     {
@@ -504,15 +504,15 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     flags |= VlmLayoutRenderContext::FlagForceVectorOutput;
   RenderState state( mLayout, dpi, flags );
 
-  bool first = true;
   const QList<int> pages = exportedPages();
   for ( int page : pages )
   {
     const QRectF region = settings.cropToContents ? croppedPageRect( page, settings.cropMargins ) : pageRect( page );
     const QSize size = pixelSize( region, dpi );
     details.page = page;
-    const QString outputPath = first ? filePath : generateFileName( details );
-    first = false;
+    // every page file is named by generateFileName(), the first one too, so that a subclass
+    // names them all (the default names page 0 after the given path)
+    const QString outputPath = generateFileName( details );
 
     auto renderSvg = [&]( QIODevice *device, const QList<QGraphicsItem *> &only ) -> bool
     {

@@ -1,4 +1,6 @@
 #include "vlmlayoutitemhtml.h"
+
+#include <QRegularExpression>
 #include "vlmapplication.h"
 #include "vlmexpression.h"
 #include "vlmexpressioncontext.h"
@@ -152,6 +154,21 @@ QString VlmLayoutItemHtml::displayName() const
   return tr( "<HTML frame>" );
 }
 
+namespace
+{
+  // The user style sheet overrides the page's own rules: the document gives the style sheet it
+  // meets first the precedence among rules of the same specificity, so the user's sheet goes
+  // first, at the start of the head when there is one.
+  QString withUserStylesheet( const QString &html, const QString &stylesheet )
+  {
+    const QString element = QStringLiteral( "<style type=\"text/css\">" ) + stylesheet + QStringLiteral( "</style>" );
+    const QRegularExpressionMatch head = QRegularExpression( QStringLiteral( "<head(\\s[^>]*)?>" ), QRegularExpression::CaseInsensitiveOption ).match( html );
+    if ( head.hasMatch() )
+      return html.left( head.capturedEnd() ) + element + html.mid( head.capturedEnd() );
+    return element + html;
+  }
+}
+
 void VlmLayoutItemHtml::loadHtml( bool, const VlmExpressionContext *context )
 {
   QString content;
@@ -167,12 +184,11 @@ void VlmLayoutItemHtml::loadHtml( bool, const VlmExpressionContext *context )
   }
 
   mFetchedHtml = content;
-  mDocument->setDefaultStyleSheet( mEnableUserStylesheet ? mUserStylesheet : QString() );
   if ( mContentMode == Url && mUrl.isLocalFile() )
     mDocument->setBaseUrl( QUrl::fromLocalFile( QFileInfo( mUrl.toLocalFile() ).absolutePath() + QLatin1Char( '/' ) ) );
   else
     mDocument->setBaseUrl( QUrl() );
-  mDocument->setHtml( mFetchedHtml );
+  mDocument->setHtml( mEnableUserStylesheet && !mUserStylesheet.isEmpty() ? withUserStylesheet( mFetchedHtml, mUserStylesheet ) : mFetchedHtml );
   mLaidOutWidth = -1;
   recalculateFrameSizes();
   emit contentsChanged();

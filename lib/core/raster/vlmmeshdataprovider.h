@@ -3,6 +3,8 @@
 
 #include "velm_core.h"
 #include "vlmdataprovider.h"
+#include "vlmmeshdatasetindex.h"
+#include "vlmrectangle.h"
 #include "vlmmeshdatasetsourceinterface.h"
 #include "vlmmeshdatasourceinterface.h"
 
@@ -18,6 +20,26 @@ class VELM_CORE_EXPORT VlmMeshDataProvider : public VlmDataProvider, public VlmM
     VlmMeshDataProvider( const QString &uri = QString(), const VlmDataProvider::ProviderOptions &options = VlmDataProvider::ProviderOptions() )
       : VlmDataProvider( uri, options )
     {}
+
+    //! The extent of the mesh: the bounding box of its vertices (an empty rectangle without any).
+    VlmRectangle extent() const override
+    {
+      VlmRectangle box;
+      bool first = true;
+      const int count = vertexCount();
+      for ( int i = 0; i < count; ++i )
+      {
+        const VlmMeshVertex v = vertex( i );
+        if ( first )
+        {
+          box = VlmRectangle( v.x(), v.y(), v.x(), v.y() );
+          first = false;
+        }
+        else
+          box.combineExtentWith( v.x(), v.y() );
+      }
+      return box;
+    }
 
   signals:
     //! New dataset groups were added (\a count of them).

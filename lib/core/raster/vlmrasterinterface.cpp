@@ -440,6 +440,9 @@ void VlmRasterInterface::cumulativeCut( int bandNo, double lowerCount, double up
     }
     if ( cumulative >= upperLimit )
     {
+      // Both limits can fall in this bin (equal fractions): the lower one is this bin too.
+      if ( !lowerFound )
+        lowerValue = h.minimum + i * binSize;
       upperValue = integer ? h.minimum + i * binSize : h.minimum + ( i + 1 ) * binSize;
       break;
     }

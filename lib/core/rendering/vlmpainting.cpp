@@ -56,6 +56,7 @@ VlmPainting::BlendMode VlmPainting::getBlendModeEnum( QPainter::CompositionMode 
 void VlmPaintEngineHack::fixFlags()
 {
   gccaps = QPaintEngine::AllFeatures;
+  gccaps &= ~QPaintEngine::PatternTransform;
 }
 
 void VlmPaintEngineHack::fixEngineFlags( QPaintEngine *engine )

@@ -46,15 +46,17 @@ class VELM_CORE_EXPORT VlmPainting
 };
 
 /**
- * A paint engine that declares every feature: some paint devices under-report their engine's
- * features, which makes Qt fall back to rasterising; fixing the flags keeps the drawing vector.
+ * A paint engine that declares every feature but the pattern transform: some paint devices
+ * under-report their engine's features, which makes Qt fall back to rasterising; fixing the
+ * flags keeps the drawing vector. The pattern transform stays off, since engines that claim it
+ * draw transformed pattern brushes wrongly (Qt issue 5114).
  */
 class VELM_CORE_EXPORT VlmPaintEngineHack : public QPaintEngine
 {
   public:
-    //! Gives this engine every paint engine feature.
+    //! Gives this engine every paint engine feature except the pattern transform.
     void fixFlags();
-    //! Gives \a engine every paint engine feature (nothing for a null engine).
+    //! Gives \a engine every paint engine feature except the pattern transform (nothing for a null engine).
     static void fixEngineFlags( QPaintEngine *engine );
 };
 

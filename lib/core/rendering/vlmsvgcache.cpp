@@ -66,10 +66,24 @@ namespace
     double strokeWidth = 0;
   };
 
-  // The replacement of one "param(name) default" value, or the value unchanged.
+  // A parameter is written either "param(name) default" or "param(name default)"; the default
+  // may hold one level of parentheses (rgb(...)). Captures: 1 the name, 2 the default inside the
+  // parentheses, 3 the default after them.
+  QString paramPattern()
+  {
+    return QStringLiteral( "param\\(\\s*([A-Za-z-]+)\\s*([^()]*(?:\\([^()]*\\)[^()]*)*)\\)" );
+  }
+
+  QString paramDefault( const QRegularExpressionMatch &m )
+  {
+    const QString inside = m.captured( 2 ).trimmed();
+    return inside.isEmpty() ? m.captured( 3 ).trimmed() : inside;
+  }
+
+  // The replacement of one parameter value, or the value unchanged.
   QString replaceValue( const QString &value, const Params &p )
   {
-    static const QRegularExpression re( QStringLiteral( "^\\s*param\\(\\s*([A-Za-z-]+)\\s*\\)\\s*(.*)$" ) );
+    static const QRegularExpression re( QStringLiteral( "^\\s*" ) + paramPattern() + QStringLiteral( "\\s*(.*)$" ) );
     const QRegularExpressionMatch m = re.match( value );
     if ( !m.hasMatch() )
       return value;
@@ -85,7 +99,7 @@ namespace
       return QString::number( p.stroke.alphaF() );
     if ( name == QLatin1String( "outline-width" ) || name == QLatin1String( "stroke-width" ) )
       return QString::number( p.strokeWidth );
-    return m.captured( 2 ).trimmed();
+    return paramDefault( m );
   }
 
   void replaceInElement( QDomElement &el, const Params &p )
@@ -135,7 +149,7 @@ namespace
 
   void scanElement( const QDomElement &el, const QStringList &names, ParamScan &scan )
   {
-    static const QRegularExpression re( QStringLiteral( "param\\(\\s*([A-Za-z-]+)\\s*\\)\\s*([^;]*)" ) );
+    static const QRegularExpression re( paramPattern() + QStringLiteral( "\\s*([^;]*)" ) );
     const QDomNamedNodeMap attrs = el.attributes();
     for ( int i = 0; i < attrs.count(); ++i )
     {
@@ -146,7 +160,7 @@ namespace
         if ( !names.contains( m.captured( 1 ).toLower() ) )
           continue;
         scan.found = true;
-        const QString def = m.captured( 2 ).trimmed();
+        const QString def = paramDefault( m );
         if ( !def.isEmpty() && !scan.hasDefault )
         {
           scan.hasDefault = true;

@@ -19,6 +19,8 @@
  * "param(fill-color) default" (also "param(fill)") takes the fill colour, "param(pen-color)"
  * ("param(outline)", "param(stroke)") the stroke colour, "param(outline-width)" ("param(stroke-width)")
  * the stroke width and "param(fill-opacity)"/"param(outline-opacity)" the colours' opacity.
+ * The default may follow the parentheses ("param(fill) #ff0000") or stand inside them
+ * ("param(fill-color red)").
  *
  * Paths are local files, "base64:" followed by the encoded SVG data, or http/https addresses.
  * A web address is downloaded once, asynchronously, in the thread that owns the cache; until the

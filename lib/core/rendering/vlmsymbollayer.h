@@ -73,7 +73,7 @@ class VELM_CORE_EXPORT VlmSymbolLayer
     virtual void toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const
     {
       Q_UNUSED( props )
-      element.appendChild( doc.createComment( QStringLiteral( "VlmSymbolLayer %1 not implemented yet" ).arg( layerType() ) ) );
+      element.appendChild( doc.createComment( QStringLiteral( "SymbolLayerV2 %1 not implemented yet" ).arg( layerType() ) ) );
     }
 
     virtual QString ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const
