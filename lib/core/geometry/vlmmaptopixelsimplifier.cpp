@@ -104,6 +104,93 @@ namespace
   }
 }
 
+void VlmMapToPixelSimplifier::simplifyPoints( QPolygonF &points, double tolerance, SimplifyAlgorithm algorithm, bool isRing )
+{
+  const int n = points.size();
+  const int minPoints = isRing ? 4 : 2;
+  if ( n <= minPoints || !( tolerance > 0 ) )
+    return;
+  if ( algorithm == Visvalingam )
+  {
+    QVector<VlmPoint> pts;
+    pts.reserve( n );
+    for ( const QPointF &p : std::as_const( points ) )
+      pts << VlmPoint( p.x(), p.y() );
+    const QVector<VlmPoint> out = visvalingam( pts, tolerance * tolerance, minPoints );
+    if ( out.size() < minPoints || out.size() == n )
+      return;
+    points.resize( out.size() );
+    for ( int i = 0; i < out.size(); ++i )
+      points[i] = QPointF( out[i].x(), out[i].y() );
+    return;
+  }
+
+  QPointF *p = points.data();
+  // only the first few slots can be overwritten before the result is known to be too short:
+  // keep them so that a collapsed ring can be put back as it was
+  const QPointF saved1 = p[1];
+  const QPointF saved2 = p[2];
+  int kept = 1;
+  if ( algorithm == SnapToGrid )
+  {
+    const double inverse = 1.0 / tolerance;
+    double lastX = std::round( p[0].x() * inverse );
+    double lastY = std::round( p[0].y() * inverse );
+    for ( int i = 1; i < n - 1; ++i )
+    {
+      const double gx = std::round( p[i].x() * inverse );
+      const double gy = std::round( p[i].y() * inverse );
+      if ( gx != lastX || gy != lastY )
+      {
+        p[kept++] = p[i];
+        lastX = gx;
+        lastY = gy;
+      }
+    }
+  }
+  else
+  {
+    const double tol2 = tolerance * tolerance;
+    double lastX = p[0].x();
+    double lastY = p[0].y();
+    for ( int i = 1; i < n - 1; ++i )
+    {
+      const double dx = p[i].x() - lastX;
+      const double dy = p[i].y() - lastY;
+      if ( dx * dx + dy * dy > tol2 )
+      {
+        lastX = p[i].x();
+        lastY = p[i].y();
+        p[kept++] = p[i];
+      }
+    }
+  }
+  if ( kept + 1 < minPoints )
+  {
+    // a ring within the tolerance (an island smaller than a pixel) is drawn as its bounding
+    // box: it still shows, with a handful of points instead of all of its own
+    p[1] = saved1;
+    p[2] = saved2;
+    double xMin = p[0].x(), xMax = xMin, yMin = p[0].y(), yMax = yMin;
+    for ( int i = 1; i < n; ++i )
+    {
+      xMin = std::min( xMin, p[i].x() );
+      xMax = std::max( xMax, p[i].x() );
+      yMin = std::min( yMin, p[i].y() );
+      yMax = std::max( yMax, p[i].y() );
+    }
+    p[0] = QPointF( xMin, yMin );
+    p[1] = QPointF( xMax, yMin );
+    p[2] = QPointF( xMax, yMax );
+    p[3] = QPointF( xMin, yMax );
+    p[4] = p[0];
+    points.resize( 5 );
+    return;
+  }
+  p[kept++] = p[n - 1];
+  points.resize( kept );
+}
+
 VlmAbstractGeometry *VlmMapToPixelSimplifier::simplifyGeometry( const VlmAbstractGeometry &geometry, const VlmRectangle &envelope ) const
 {
   if ( const VlmGeometryCollection *coll = dynamic_cast<const VlmGeometryCollection *>( &geometry ) )
