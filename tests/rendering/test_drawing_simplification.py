@@ -236,3 +236,59 @@ print(hex(img.pixel(50, 50)), hex(img.pixel(50, 95)))
     assert out.returncode == 0, out.stderr
     centre, south = out.stdout.split()
     assert centre == "0xffff0000" and south == "0xffff0000"
+
+
+def many_holes(rng, count=3000, width=400, height=300):
+    """A fractal exterior over most of the picture and `count` holes of 0.3 to 7 pixels, some
+    across any row boundary, as device-space polygons."""
+    outer = QPolygonF([QPointF(x, y) for x, y in fractal_ring(4096, width / 2, height / 2, height * 0.45, rng)])
+    holes = []
+    for _ in range(count):
+        x, y, s = rng.uniform(20, width - 20), rng.uniform(20, height - 20), rng.uniform(0.3, 7)
+        holes.append(QPolygonF([QPointF(x, y - s), QPointF(x + s, y), QPointF(x + 0.3 * s, y + s * 0.8),
+                                QPointF(x - s, y + 0.2), QPointF(x, y - s)]))
+    return outer, holes
+
+
+@pytest.mark.parametrize("alpha", [255, 128])
+def test_polygon_of_many_rings_fills_as_one_path(alpha):
+    """Thousands of rings are filled in bands of rows: the picture is QPainter's own filling of
+    the whole path (a translucent fill shows any pixel covered twice)."""
+    from PyQt5.QtCore import Qt
+    from PyQt5.QtGui import QBrush, QImage, QPainter, QPainterPath
+    from velm._core import VlmRenderContext
+    outer, holes = many_holes(random.Random(9))
+    colour = QColor(200, 40, 20, alpha)
+
+    def blank():
+        image = QImage(400, 300, QImage.Format_ARGB32_Premultiplied)
+        image.fill(QColor(255, 255, 255))
+        return image
+
+    ours = blank()
+    painter = QPainter(ours)
+    context = VlmRenderContext.fromQPainter(painter)
+    symbol = VlmFillSymbol.createSimple({"color": "%d,%d,%d,%d" % (200, 40, 20, alpha), "outline_style": "no"})
+    symbol.startRender(context)
+    symbol.renderPolygon(outer, holes, None, context)
+    symbol.stopRender(context)
+    painter.end()
+
+    reference = blank()
+    painter = QPainter(reference)
+    painter.setRenderHint(QPainter.Antialiasing)
+    painter.setPen(Qt.NoPen)
+    painter.setBrush(QBrush(colour))
+    path = QPainterPath()
+    path.setFillRule(Qt.OddEvenFill)
+    for ring in [outer] + holes:
+        path.addPolygon(ring)
+        path.closeSubpath()
+    painter.drawPath(path)
+    painter.end()
+
+    a, b = pixels(ours), pixels(reference)
+    assert (b != 255).any(axis=2).sum() > 40000  # the polygon fills much of the picture
+    d = np.abs(a - b).max(axis=2)
+    # a ring cut where a band ends is rounded to the rasterizer's 1/256 pixel: a few levels at most
+    assert d.max() <= 6 and (d > 1).sum() < d.size / 100, (d.max(), (d > 1).sum())
