@@ -5,6 +5,8 @@
 #include "vlmlinestring.h"
 #include "vlmpolygon.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <queue>
 
@@ -167,24 +169,34 @@ void VlmMapToPixelSimplifier::simplifyPoints( QPolygonF &points, double toleranc
   }
   if ( kept + 1 < minPoints )
   {
-    // a ring within the tolerance (an island smaller than a pixel) is drawn as its bounding
-    // box: it still shows, with a handful of points instead of all of its own
+    // a ring within the tolerance (an island smaller than a pixel) is drawn as the quadrilateral
+    // of its leftmost, topmost, rightmost and bottommost points, in the ring's order: it still
+    // shows, with about its own area, and stays inside its convex hull, so that neighbouring
+    // islands do not overlap (and cancel out in the even-odd fill) as their boxes would
     p[1] = saved1;
     p[2] = saved2;
-    double xMin = p[0].x(), xMax = xMin, yMin = p[0].y(), yMax = yMin;
-    for ( int i = 1; i < n; ++i )
+    int extremes[4] = { 0, 0, 0, 0 };
+    for ( int i = 1; i < n - 1; ++i )
     {
-      xMin = std::min( xMin, p[i].x() );
-      xMax = std::max( xMax, p[i].x() );
-      yMin = std::min( yMin, p[i].y() );
-      yMax = std::max( yMax, p[i].y() );
+      if ( p[i].x() < p[extremes[0]].x() )
+        extremes[0] = i;
+      if ( p[i].y() < p[extremes[1]].y() )
+        extremes[1] = i;
+      if ( p[i].x() > p[extremes[2]].x() )
+        extremes[2] = i;
+      if ( p[i].y() > p[extremes[3]].y() )
+        extremes[3] = i;
     }
-    p[0] = QPointF( xMin, yMin );
-    p[1] = QPointF( xMax, yMin );
-    p[2] = QPointF( xMax, yMax );
-    p[3] = QPointF( xMin, yMax );
-    p[4] = p[0];
-    points.resize( 5 );
+    std::sort( std::begin( extremes ), std::end( extremes ) );
+    int out = 0;
+    for ( int k = 0; k < 4; ++k )
+    {
+      if ( k > 0 && extremes[k] == extremes[k - 1] )
+        continue;
+      p[out++] = p[extremes[k]]; // ascending indices: never overwrites one still to be read
+    }
+    p[out++] = p[0];
+    points.resize( out );
     return;
   }
   p[kept++] = p[n - 1];

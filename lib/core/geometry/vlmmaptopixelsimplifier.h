@@ -64,7 +64,7 @@ class VELM_CORE_EXPORT VlmMapToPixelSimplifier : public VlmAbstractGeometrySimpl
      * within \a tolerance of the last point kept is dropped (the grid algorithm drops a point
      * in the same cell of a grid of \a tolerance as the last point kept). The end points stay.
      * A ring that would keep fewer than four points (one that fits within the tolerance) is
-     * replaced by its bounding box.
+     * replaced by the quadrilateral of its extreme points.
      * This is the drawing path's form of simplify(): no geometry is built, nothing allocated
      * for the distance and grid algorithms.
      */
