@@ -354,7 +354,7 @@ def test_web_mercator_arrays_agree_with_proj(to_mercator):
     import pyproj
     rng = random.Random(4)
     pts = [(rng.uniform(-540, 540), rng.uniform(-89.9999, 89.9999)) for _ in range(2000)]
-    pts += [(180, 0), (-180, 85.0511287798), (359.5, -89.99999), (0, 0)]
+    pts += [(180, 0), (-180, 85.0511287798), (359.5, -89.99999), (0, 0), (10, 90), (-10, -90)]
     poly = QPolygonF([QPointF(x, y) for x, y in pts])
     to_mercator.transformPolygon(poly)
     proj = pyproj.Transformer.from_crs('EPSG:4326', 'EPSG:3857', always_xy=True)
@@ -362,8 +362,8 @@ def test_web_mercator_arrays_agree_with_proj(to_mercator):
         ex, ey = proj.transform(lon, lat)
         assert poly[i].x() == pytest.approx(ex, rel=1e-12, abs=1e-6), (lon, lat)
         assert poly[i].y() == pytest.approx(ey, rel=1e-12, abs=1e-6), (lon, lat)
-    # a pole fails, the other points are still transformed in place
-    poly = QPolygonF([QPointF(10, 50), QPointF(0, -90), QPointF(20, 10)])
+    # beyond a pole fails, the other points are still transformed in place
+    poly = QPolygonF([QPointF(10, 50), QPointF(0, -90.001), QPointF(20, 10)])
     with pytest.raises(VlmCsException):
         to_mercator.transformPolygon(poly)
     assert poly[0].x() == pytest.approx(web_mercator(10, 50)[0], abs=1e-6)

@@ -216,7 +216,7 @@ def test_lines_simplified_keep_their_ends():
 
 
 def test_points_failing_the_transform_leave_the_rest_drawn():
-    # a polygon reaching the south pole, drawn in Mercator: the pole cannot be transformed
+    # a polygon with corners past the south pole, drawn in Mercator: those cannot be transformed
     code = """
 import sys
 sys.path.insert(0, %r)
@@ -224,18 +224,19 @@ from PyQt5.QtGui import QGuiApplication
 app = QGuiApplication([])
 from maphelpers import make_layer, fill, settings
 from velm._core import VlmMapRendererSequentialJob
-layer = fill(make_layer("Polygon", [("POLYGON((-170 -90, 170 -90, 170 60, -170 60, -170 -90))", [1])], crs="EPSG:4326"), "255,0,0")
+layer = fill(make_layer("Polygon", [("POLYGON((-170 -95, 0 -95, 170 -95, 170 -60, 170 60, -170 60, -170 -60, -170 -95))", [1])], crs="EPSG:4326"), "255,0,0")
 ms = settings([layer], extent=(-2e7, -2e7, 2e7, 2e7), size=(100, 100))
 job = VlmMapRendererSequentialJob(ms)
 job.start()
 job.waitForFinished()
 img = job.renderedImage()
-print(hex(img.pixel(50, 50)), hex(img.pixel(50, 95)))
+print(hex(img.pixel(50, 50)), hex(img.pixel(50, 65)), hex(img.pixel(50, 85)))
 """ % os.path.dirname(os.path.abspath(__file__))
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert out.returncode == 0, out.stderr
-    centre, south = out.stdout.split()
-    assert centre == "0xffff0000" and south == "0xffff0000"
+    centre, south, beyond = out.stdout.split()
+    # the rest of the ring (down to 60 degrees south, row 71) is drawn
+    assert (centre, south, beyond) == ("0xffff0000", "0xffff0000", "0xffffffff")
 
 
 def many_holes(rng, count=3000, width=400, height=300):

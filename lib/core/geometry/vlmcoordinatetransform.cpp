@@ -168,13 +168,13 @@ class VlmCoordinateTransformPrivate : public QSharedData
      * The web Mercator projection of geographic WGS 84 coordinates, as PROJ computes it (the
      * sphere of the WGS 84 semi-major axis, longitudes wrapped into -180..180), for whole arrays:
      * drawing a layer in EPSG:4326 on a web map sends every vertex through here. Non-finite
-     * points are kept; a latitude at or beyond a pole fails (HUGE_VAL), as in PROJ.
+     * points are kept; a latitude beyond a pole fails (HUGE_VAL), as in PROJ.
      */
     size_t webMercator( double *x, size_t xStride, double *y, size_t yStride, size_t count ) const
     {
       constexpr double R = 6378137.0;
       constexpr double DEG = M_PI / 180.0;
-      constexpr double POLE_EPS = 1e-10;
+      constexpr double POLE_EPS = 1e-12;
       size_t failed = 0;
       for ( size_t i = 0; i < count; ++i )
       {
@@ -183,14 +183,16 @@ class VlmCoordinateTransformPrivate : public QSharedData
         if ( !std::isfinite( xi ) || !std::isfinite( yi ) )
           continue;
         double lam = xi * DEG;
-        const double phi = yi * DEG;
-        if ( std::fabs( phi ) >= M_PI_2 - POLE_EPS )
+        double phi = yi * DEG;
+        if ( std::fabs( phi ) - M_PI_2 > POLE_EPS )
         {
           xi = HUGE_VAL;
           yi = HUGE_VAL;
           ++failed;
           continue;
         }
+        // a pole itself projects to PROJ's finite value of tan(90 degrees)
+        phi = std::max( -M_PI_2, std::min( M_PI_2, phi ) );
         if ( std::fabs( lam ) > M_PI + 1e-12 )
           lam = std::remainder( lam, 2 * M_PI );
         xi = R * lam;
