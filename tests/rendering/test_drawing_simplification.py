@@ -293,3 +293,33 @@ def test_polygon_of_many_rings_fills_as_one_path(alpha):
     d = np.abs(a - b).max(axis=2)
     # a ring cut where a band ends is rounded to the rasterizer's 1/256 pixel: a few levels at most
     assert d.max() <= 6 and (d > 1).sum() < d.size / 100, (d.max(), (d > 1).sum())
+
+
+def test_pdf_gets_the_fill_state_once_for_many_polygons(tmp_path):
+    """A map drawn into a PDF sends the fill's colour once, not once for every polygon, and the
+    painter is as it was after the job."""
+    import re
+    import zlib
+    from PyQt5.QtCore import QMarginsF, QSizeF, Qt
+    from PyQt5.QtGui import QPageSize, QPainter, QPdfWriter, QPen
+    from velm._core import VlmMapRendererCustomPainterJob
+    rows = [("POLYGON((%d %d, %d %d, %d %d, %d %d, %d %d))" % (x, y, x + 3, y, x + 3, y + 3, x, y + 3, x, y), [1])
+            for x in range(0, 100, 5) for y in range(0, 100, 10)]
+    layer = make_layer("Polygon", rows)
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({"color": "10,200,30", "outline_style": "no"})))
+    path = str(tmp_path / "map.pdf")
+    writer = QPdfWriter(path)
+    writer.setResolution(300)
+    writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize.Millimeter, "", QPageSize.ExactMatch))
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0))
+    painter = QPainter(writer)
+    painter.setPen(QPen(QColor(1, 2, 3), 2))
+    ms = settings([layer], size=(writer.width(), writer.height()))
+    VlmMapRendererCustomPainterJob(ms, painter).renderSynchronously()
+    assert painter.pen() == QPen(QColor(1, 2, 3), 2) and painter.brush().style() == Qt.NoBrush
+    painter.end()
+    data = open(path, "rb").read()
+    content = b"".join(zlib.decompress(s) for s in re.findall(rb"stream\r?\n(.*?)\r?\nendstream", data, re.S)
+                       if s[:1] == b"x")
+    assert content.count(b"f*") + content.count(b"\nf\n") >= len(rows)  # every polygon is filled
+    assert len(re.findall(rb"0\.039215\d* 0\.784313\d* 0\.117647\d* scn", content)) <= 2
