@@ -345,3 +345,26 @@ def test_bounding_box_across_the_antimeridian():
     geo = Ct(Crs('EPSG:32633'), Crs('EPSG:4326'), Ctx())
     near_zero = VlmRectangle(100000, 5000000, 300000, 5200000)
     assert geo.transformBoundingBox(near_zero, handle180Crossover=True) == geo.transformBoundingBox(near_zero)
+
+
+def test_web_mercator_arrays_agree_with_proj(to_mercator):
+    """Arrays from geographic WGS 84 to web Mercator (every vertex of a layer drawn on a web map)
+    give PROJ's own results, longitudes beyond 180 and latitudes near the poles included."""
+    import random
+    import pyproj
+    rng = random.Random(4)
+    pts = [(rng.uniform(-540, 540), rng.uniform(-89.9999, 89.9999)) for _ in range(2000)]
+    pts += [(180, 0), (-180, 85.0511287798), (359.5, -89.99999), (0, 0), (10, 90), (-10, -90)]
+    poly = QPolygonF([QPointF(x, y) for x, y in pts])
+    to_mercator.transformPolygon(poly)
+    proj = pyproj.Transformer.from_crs('EPSG:4326', 'EPSG:3857', always_xy=True)
+    for i, (lon, lat) in enumerate(pts):
+        ex, ey = proj.transform(lon, lat)
+        assert poly[i].x() == pytest.approx(ex, rel=1e-12, abs=1e-6), (lon, lat)
+        assert poly[i].y() == pytest.approx(ey, rel=1e-12, abs=1e-6), (lon, lat)
+    # beyond a pole fails, the other points are still transformed in place
+    poly = QPolygonF([QPointF(10, 50), QPointF(0, -90.001), QPointF(20, 10)])
+    with pytest.raises(VlmCsException):
+        to_mercator.transformPolygon(poly)
+    assert poly[0].x() == pytest.approx(web_mercator(10, 50)[0], abs=1e-6)
+    assert poly[2].y() == pytest.approx(web_mercator(20, 10)[1], abs=1e-6)

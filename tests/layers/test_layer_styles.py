@@ -67,8 +67,9 @@ def test_drawing_settings_and_their_signals(memory_layer):
 
 def test_simplify_method_is_copied_both_ways(memory_layer):
     method = memory_layer.simplifyMethod()
-    method.setSimplifyHints(VlmVectorSimplifyMethod.GeometrySimplification)
+    method.setSimplifyHints(VlmVectorSimplifyMethod.NoSimplification)
     assert memory_layer.simplifyMethod().simplifyHints() != method.simplifyHints()
+    method.setSimplifyHints(VlmVectorSimplifyMethod.GeometrySimplification)
     memory_layer.setSimplifyMethod(method)
     method.setThreshold(9)
     assert memory_layer.simplifyMethod().threshold() != 9

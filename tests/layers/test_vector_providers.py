@@ -407,7 +407,9 @@ def test_vector_layer_utils(mem):
 def test_vector_simplify_method(mem):
     from velm._core import VlmVectorSimplifyMethod as M
     m = M()
-    assert m.simplifyHints() == M.SimplifyHints(M.NoSimplification) and m.simplifyAlgorithm() == M.Distance
+    # drawing simplifies geometries to one pixel unless the layer says otherwise
+    assert m.simplifyHints() == M.SimplifyHints(M.GeometrySimplification) and m.simplifyAlgorithm() == M.Distance
+    assert m.threshold() == 1.0
     m.setSimplifyHints(M.GeometrySimplification | M.AntialiasingSimplification)
     assert int(m.simplifyHints()) == 3
     with pytest.raises(TypeError):

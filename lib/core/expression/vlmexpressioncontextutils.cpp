@@ -139,7 +139,10 @@ VlmExpressionContextScope *VlmExpressionContextUtils::globalScope()
   addReadOnly( scope, QStringLiteral( "velm_version_no" ), Velm::VELM_VERSION_INT );
   addReadOnly( scope, QStringLiteral( "velm_release_name" ), Velm::VELM_RELEASE_NAME );
   addReadOnly( scope, QStringLiteral( "velm_platform" ), QStringLiteral( "python" ) );
-  addReadOnly( scope, QStringLiteral( "velm_os_name" ), QSysInfo::productType() );
+  // the system's name is read once (it parses the release files each time): every layout item
+  // and map drawn builds a global scope
+  static const QString sOsName = QSysInfo::productType();
+  addReadOnly( scope, QStringLiteral( "velm_os_name" ), sOsName );
   addReadOnly( scope, QStringLiteral( "velm_locale" ), QLocale().name() );
   return scope;
 }

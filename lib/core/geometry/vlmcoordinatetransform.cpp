@@ -133,6 +133,8 @@ class VlmCoordinateTransformPrivate : public QSharedData
     int destDatumId = -1;
     bool shortCircuited = true;
     bool valid = false;
+    // geographic WGS 84 to web Mercator: arrays go through the closed form, not PROJ
+    bool webMercatorForward = false;
     // resolved on first use; shared by copies with the same configuration
     mutable std::shared_ptr<ProjOperation> operation;
     mutable QMutex resolveMutex;
@@ -147,6 +149,7 @@ class VlmCoordinateTransformPrivate : public QSharedData
       , destDatumId( o.destDatumId )
       , shortCircuited( o.shortCircuited )
       , valid( o.valid )
+      , webMercatorForward( o.webMercatorForward )
     {
       QMutexLocker locker( &o.resolveMutex );
       operation = o.operation;
@@ -157,6 +160,45 @@ class VlmCoordinateTransformPrivate : public QSharedData
       operation.reset();
       valid = source.isValid() && destination.isValid();
       shortCircuited = !valid || source == destination;
+      webMercatorForward = valid && !shortCircuited && sourceDatumId < 0 && destDatumId < 0
+                           && source.authid() == QLatin1String( "EPSG:4326" ) && destination.authid() == QLatin1String( "EPSG:3857" );
+    }
+
+    /**
+     * The web Mercator projection of geographic WGS 84 coordinates, as PROJ computes it (the
+     * sphere of the WGS 84 semi-major axis, longitudes wrapped into -180..180), for whole arrays:
+     * drawing a layer in EPSG:4326 on a web map sends every vertex through here. Non-finite
+     * points are kept; a latitude beyond a pole fails (HUGE_VAL), as in PROJ.
+     */
+    size_t webMercator( double *x, size_t xStride, double *y, size_t yStride, size_t count ) const
+    {
+      constexpr double R = 6378137.0;
+      constexpr double DEG = M_PI / 180.0;
+      constexpr double POLE_EPS = 1e-12;
+      size_t failed = 0;
+      for ( size_t i = 0; i < count; ++i )
+      {
+        double &xi = *reinterpret_cast<double *>( reinterpret_cast<char *>( x ) + i * xStride );
+        double &yi = *reinterpret_cast<double *>( reinterpret_cast<char *>( y ) + i * yStride );
+        if ( !std::isfinite( xi ) || !std::isfinite( yi ) )
+          continue;
+        double lam = xi * DEG;
+        double phi = yi * DEG;
+        if ( std::fabs( phi ) - M_PI_2 > POLE_EPS )
+        {
+          xi = HUGE_VAL;
+          yi = HUGE_VAL;
+          ++failed;
+          continue;
+        }
+        // a pole itself projects to PROJ's finite value of tan(90 degrees)
+        phi = std::max( -M_PI_2, std::min( M_PI_2, phi ) );
+        if ( std::fabs( lam ) > M_PI + 1e-12 )
+          lam = std::remainder( lam, 2 * M_PI );
+        xi = R * lam;
+        yi = R * std::asinh( std::tan( phi ) );
+      }
+      return failed;
     }
 
     ProjOperation *resolve() const
@@ -189,6 +231,18 @@ class VlmCoordinateTransformPrivate : public QSharedData
     {
       if ( shortCircuited || count == 0 )
         return;
+      if ( webMercatorForward && count > 1 && direction == VlmCoordinateTransform::ForwardTransform )
+      {
+        const size_t failed = webMercator( x, xStride, y, yStride, count );
+        if ( failed )
+        {
+          ProjOperation *op = resolve();
+          throw VlmCsException( QStringLiteral( "%1 of %2 points failed to transform: %3" )
+                                .arg( failed ).arg( count )
+                                .arg( VlmProjUtils::errorString( op->ctx, PROJ_ERR_COORD_TRANSFM_OUTSIDE_PROJECTION_DOMAIN ) ) );
+        }
+        return;
+      }
       ProjOperation *op = resolve();
       if ( !op->pj )
         throw VlmCsException( op->error );

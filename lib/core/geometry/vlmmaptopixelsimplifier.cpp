@@ -5,6 +5,8 @@
 #include "vlmlinestring.h"
 #include "vlmpolygon.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <queue>
 
@@ -102,6 +104,103 @@ namespace
         out << pts[i];
     return out;
   }
+}
+
+void VlmMapToPixelSimplifier::simplifyPoints( QPolygonF &points, double tolerance, SimplifyAlgorithm algorithm, bool isRing )
+{
+  const int n = points.size();
+  const int minPoints = isRing ? 4 : 2;
+  if ( n <= minPoints || !( tolerance > 0 ) )
+    return;
+  if ( algorithm == Visvalingam )
+  {
+    QVector<VlmPoint> pts;
+    pts.reserve( n );
+    for ( const QPointF &p : std::as_const( points ) )
+      pts << VlmPoint( p.x(), p.y() );
+    const QVector<VlmPoint> out = visvalingam( pts, tolerance * tolerance, minPoints );
+    if ( out.size() < minPoints || out.size() == n )
+      return;
+    points.resize( out.size() );
+    for ( int i = 0; i < out.size(); ++i )
+      points[i] = QPointF( out[i].x(), out[i].y() );
+    return;
+  }
+
+  QPointF *p = points.data();
+  // only the first few slots can be overwritten before the result is known to be too short:
+  // keep them so that a collapsed ring can be put back as it was
+  const QPointF saved1 = p[1];
+  const QPointF saved2 = p[2];
+  int kept = 1;
+  if ( algorithm == SnapToGrid )
+  {
+    const double inverse = 1.0 / tolerance;
+    double lastX = std::round( p[0].x() * inverse );
+    double lastY = std::round( p[0].y() * inverse );
+    for ( int i = 1; i < n - 1; ++i )
+    {
+      const double gx = std::round( p[i].x() * inverse );
+      const double gy = std::round( p[i].y() * inverse );
+      if ( gx != lastX || gy != lastY )
+      {
+        p[kept++] = p[i];
+        lastX = gx;
+        lastY = gy;
+      }
+    }
+  }
+  else
+  {
+    const double tol2 = tolerance * tolerance;
+    double lastX = p[0].x();
+    double lastY = p[0].y();
+    for ( int i = 1; i < n - 1; ++i )
+    {
+      const double dx = p[i].x() - lastX;
+      const double dy = p[i].y() - lastY;
+      if ( dx * dx + dy * dy > tol2 )
+      {
+        lastX = p[i].x();
+        lastY = p[i].y();
+        p[kept++] = p[i];
+      }
+    }
+  }
+  if ( kept + 1 < minPoints )
+  {
+    // a ring within the tolerance (an island smaller than a pixel) is drawn as the quadrilateral
+    // of its leftmost, topmost, rightmost and bottommost points, in the ring's order: it still
+    // shows, with about its own area, and stays inside its convex hull, so that neighbouring
+    // islands do not overlap (and cancel out in the even-odd fill) as their boxes would
+    p[1] = saved1;
+    p[2] = saved2;
+    int extremes[4] = { 0, 0, 0, 0 };
+    for ( int i = 1; i < n - 1; ++i )
+    {
+      if ( p[i].x() < p[extremes[0]].x() )
+        extremes[0] = i;
+      if ( p[i].y() < p[extremes[1]].y() )
+        extremes[1] = i;
+      if ( p[i].x() > p[extremes[2]].x() )
+        extremes[2] = i;
+      if ( p[i].y() > p[extremes[3]].y() )
+        extremes[3] = i;
+    }
+    std::sort( std::begin( extremes ), std::end( extremes ) );
+    int out = 0;
+    for ( int k = 0; k < 4; ++k )
+    {
+      if ( k > 0 && extremes[k] == extremes[k - 1] )
+        continue;
+      p[out++] = p[extremes[k]]; // ascending indices: never overwrites one still to be read
+    }
+    p[out++] = p[0];
+    points.resize( out );
+    return;
+  }
+  p[kept++] = p[n - 1];
+  points.resize( kept );
 }
 
 VlmAbstractGeometry *VlmMapToPixelSimplifier::simplifyGeometry( const VlmAbstractGeometry &geometry, const VlmRectangle &envelope ) const

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmabstractgeometrysimplifier.h"
 
+#include <QPolygonF>
 #include <cmath>
 
 class VlmAbstractGeometry;
@@ -57,6 +58,17 @@ class VELM_CORE_EXPORT VlmMapToPixelSimplifier : public VlmAbstractGeometrySimpl
     {
       return isGeneralizableByMapBoundingBox( envelope, mTolerance );
     }
+
+    /**
+     * Simplifies the points of a line or ring, already in device coordinates, in place: a point
+     * within \a tolerance of the last point kept is dropped (the grid algorithm drops a point
+     * in the same cell of a grid of \a tolerance as the last point kept). The end points stay.
+     * A ring that would keep fewer than four points (one that fits within the tolerance) is
+     * replaced by the quadrilateral of its extreme points.
+     * This is the drawing path's form of simplify(): no geometry is built, nothing allocated
+     * for the distance and grid algorithms.
+     */
+    static void simplifyPoints( QPolygonF &points, double tolerance, SimplifyAlgorithm algorithm, bool isRing );
 
   protected:
     //! Returns the squared 2D length of the vector between the two points.

@@ -31,7 +31,10 @@ class VELM_CORE_EXPORT VlmVectorSimplifyMethod
     };
     Q_ENUM( SimplifyAlgorithm )
 
-    //! A default method: no simplification, distance algorithm, tolerance and threshold 1, local optimization.
+    /**
+     * A default method: geometries simplified for drawing to a threshold of one pixel with the
+     * distance algorithm (tolerance 1), local optimization, at every scale.
+     */
     VlmVectorSimplifyMethod() = default;
 
     void setSimplifyHints( SimplifyHints simplifyHints ) { mSimplifyHints = simplifyHints; }
@@ -49,7 +52,7 @@ class VELM_CORE_EXPORT VlmVectorSimplifyMethod
     float maximumScale() const { return mMaximumScale; }
 
   private:
-    SimplifyHints mSimplifyHints = NoSimplification;
+    SimplifyHints mSimplifyHints = GeometrySimplification;
     SimplifyAlgorithm mSimplifyAlgorithm = Distance;
     double mTolerance = 1;
     float mThreshold = 1;

@@ -871,13 +871,17 @@ void VlmLayoutItem::drawBackground( VlmRenderContext &context )
   if ( !mBackground || !context.painter() )
     return;
   QPainter *p = context.painter();
-  p->save();
+  // only the pen and brush change: putting them back costs less than a painter save and
+  // restore, which a PDF writer turns into a graphics state of its own
+  const QPen pen = p->pen();
+  const QBrush brush = p->brush();
   p->setPen( Qt::NoPen );
   p->setBrush( mBackgroundColor );
   const double pixelsPerLayoutUnit = context.scaleFactor() * ( mLayout ? VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), mLayout->renderContext()->dpi() ) : 1.0 );
   const QRectF r = rect();
   p->drawRect( QRectF( r.x() * pixelsPerLayoutUnit, r.y() * pixelsPerLayoutUnit, r.width() * pixelsPerLayoutUnit, r.height() * pixelsPerLayoutUnit ) );
-  p->restore();
+  p->setPen( pen );
+  p->setBrush( brush );
 }
 
 bool VlmLayoutItem::writePropertiesToElement( QDomElement &, QDomDocument &, const VlmReadWriteContext & ) const

@@ -4,6 +4,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 VlmFillSymbolLayer::VlmFillSymbolLayer( bool locked )
   : VlmSymbolLayer( VlmSymbol::Fill, locked )
@@ -19,6 +24,142 @@ void VlmFillSymbolLayer::drawPreviewIcon( VlmSymbolRenderContext &context, QSize
   stopRender( context );
 }
 
+namespace
+{
+  // Clips a closed ring to the rows yMin <= y <= yMax (Sutherland-Hodgman on the two edges);
+  // `tmp` is scratch space kept between calls.
+  void clipToRows( const QPolygonF &ring, double yMin, double yMax, QPolygonF &out, QPolygonF &tmp )
+  {
+    auto pass = []( const QPolygonF & in, QPolygonF & res, double edge, bool keepBelow )
+    {
+      res.resize( 0 );
+      const int n = in.size();
+      if ( n == 0 )
+        return;
+      QPointF prev = in.at( n - 1 );
+      bool prevIn = keepBelow ? prev.y() <= edge : prev.y() >= edge;
+      for ( int i = 0; i < n; ++i )
+      {
+        const QPointF cur = in.at( i );
+        const bool curIn = keepBelow ? cur.y() <= edge : cur.y() >= edge;
+        if ( curIn != prevIn )
+        {
+          const double t = ( edge - prev.y() ) / ( cur.y() - prev.y() );
+          res.append( QPointF( prev.x() + t * ( cur.x() - prev.x() ), edge ) );
+        }
+        if ( curIn )
+          res.append( cur );
+        prev = cur;
+        prevIn = curIn;
+      }
+    };
+    pass( ring, tmp, yMin, false );
+    pass( tmp, out, yMax, true );
+  }
+
+  /**
+   * Fills a polygon of very many rings (a sea with thousands of islands) in bands of device
+   * rows, each band's rings clipped to its rows. The antialiasing rasterizer's cost grows much
+   * faster than the number of rings of one path, while a band holds only its own share; bands
+   * end on whole device rows, so every pixel is covered by exactly one band, as by the whole path.
+   * Only for raster devices with an unrotated painter; false when the polygon was not drawn.
+   */
+  bool fillInBands( QPainter *p, const QPolygonF &points, const QList<QPolygonF> &rings )
+  {
+    constexpr int MIN_RINGS = 256;
+    constexpr int RINGS_PER_BAND = 512;
+    if ( rings.size() < MIN_RINGS || !p->device() || p->device()->devType() != QInternal::Image )
+      return false;
+    const QTransform t = p->transform();
+    if ( t.type() > QTransform::TxScale || !( t.m22() != 0 ) )
+      return false;
+    const int height = p->device()->height();
+    if ( height <= 0 )
+      return false;
+    const int ringCount = rings.size() + 1;
+    const int rows = std::max( 4, static_cast<int>( static_cast<qint64>( height ) * RINGS_PER_BAND / ringCount ) );
+    const int bands = ( height + rows - 1 ) / rows;
+    if ( bands < 2 )
+      return false;
+    const double sy = t.m22();
+    const double ty = t.dy();
+    // the logical y of a device row boundary
+    auto logicalY = [sy, ty]( double deviceY ) { return ( deviceY - ty ) / sy; };
+
+    // the bands each ring reaches
+    struct Span
+    {
+      int first;
+      int last;
+    };
+    std::vector<Span> spans( ringCount );
+    std::vector<std::vector<int>> members( bands );
+    for ( int i = 0; i < ringCount; ++i )
+    {
+      const QPolygonF &ring = i == 0 ? points : rings.at( i - 1 );
+      if ( ring.size() < 3 )
+      {
+        spans[i] = { 1, 0 };
+        continue;
+      }
+      double yMin = ring.first().y();
+      double yMax = yMin;
+      for ( const QPointF &pt : ring )
+      {
+        yMin = std::min( yMin, pt.y() );
+        yMax = std::max( yMax, pt.y() );
+      }
+      double d0 = sy * yMin + ty;
+      double d1 = sy * yMax + ty;
+      if ( d0 > d1 )
+        std::swap( d0, d1 );
+      if ( !( d1 >= 0 ) || !( d0 < height ) )
+      {
+        spans[i] = { 1, 0 }; // outside the device
+        continue;
+      }
+      const int first = std::max( 0, static_cast<int>( std::floor( d0 ) ) / rows );
+      const int last = std::min( bands - 1, static_cast<int>( std::floor( std::min<double>( d1, height - 1 ) ) ) / rows );
+      spans[i] = { first, last };
+      for ( int b = first; b <= last; ++b )
+        members[b].push_back( i );
+    }
+
+    QPolygonF clipped;
+    QPolygonF scratch;
+    for ( int b = 0; b < bands; ++b )
+    {
+      if ( members[b].empty() )
+        continue;
+      double y0 = logicalY( b * rows );
+      double y1 = logicalY( std::min( height, ( b + 1 ) * rows ) );
+      if ( y0 > y1 )
+        std::swap( y0, y1 );
+      QPainterPath path;
+      path.setFillRule( Qt::OddEvenFill );
+      for ( int i : members[b] )
+      {
+        const QPolygonF &ring = i == 0 ? points : rings.at( i - 1 );
+        if ( spans[i].first == spans[i].last && spans[i].first == b )
+        {
+          // the whole ring lies in this band's rows
+          path.addPolygon( ring );
+        }
+        else
+        {
+          clipToRows( ring, y0, y1, clipped, scratch );
+          if ( clipped.size() < 3 )
+            continue;
+          path.addPolygon( clipped );
+        }
+        path.closeSubpath();
+      }
+      p->drawPath( path );
+    }
+    return true;
+  }
+}
+
 void VlmFillSymbolLayer::_renderPolygon( QPainter *p, const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context )
 {
   Q_UNUSED( context )
@@ -28,6 +169,32 @@ void VlmFillSymbolLayer::_renderPolygon( QPainter *p, const QPolygonF &points, c
   {
     p->drawPolygon( points );
     return;
+  }
+  if ( p->brush().style() != Qt::NoBrush && rings->size() >= 256 )
+  {
+    // the fill goes in bands; an outline is then stroked over the whole path
+    const QPen pen = p->pen();
+    p->setPen( Qt::NoPen );
+    const bool banded = fillInBands( p, points, *rings );
+    p->setPen( pen );
+    if ( banded )
+    {
+      if ( pen.style() == Qt::NoPen )
+        return;
+      const QBrush brush = p->brush();
+      p->setBrush( Qt::NoBrush );
+      QPainterPath outline;
+      outline.addPolygon( points );
+      outline.closeSubpath();
+      for ( const QPolygonF &ring : *rings )
+      {
+        outline.addPolygon( ring );
+        outline.closeSubpath();
+      }
+      p->drawPath( outline );
+      p->setBrush( brush );
+      return;
+    }
   }
   QPainterPath path;
   path.setFillRule( Qt::OddEvenFill );

@@ -201,7 +201,8 @@ class VELM_CORE_EXPORT VlmMapSettings
     QString mEllipsoid = QStringLiteral( "NONE" );
     QColor mBackgroundColor = Qt::white;
     QColor mSelectionColor = Qt::yellow;
-    Flags mFlags = Flags( Antialiasing | UseAdvancedEffects | DrawLabeling | DrawSelection );
+    // geometries are simplified to the output's pixels unless a caller turns it off
+    Flags mFlags = Flags( Antialiasing | UseAdvancedEffects | DrawLabeling | DrawSelection | UseRenderingOptimization );
     QImage::Format mImageFormat = QImage::Format_ARGB32_Premultiplied;
     double mSegmentationTolerance = M_PI_2 / 90;
     VlmAbstractGeometry::SegmentationToleranceType mSegmentationToleranceType = VlmAbstractGeometry::MaximumAngle;

@@ -18,6 +18,8 @@ namespace
 VlmRenderContext::VlmRenderContext()
   : mFlags( DrawEditingInfo | UseAdvancedEffects | DrawSelection | UseRenderingOptimization )
 {
+  // a context draws geometries as they come until a layer renderer hands it the layer's settings
+  mVectorSimplifyMethod.setSimplifyHints( VlmVectorSimplifyMethod::NoSimplification );
 }
 
 VlmRenderContext::VlmRenderContext( const VlmRenderContext &other )

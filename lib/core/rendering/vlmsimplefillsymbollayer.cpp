@@ -125,11 +125,26 @@ void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QLi
     p->save();
     p->translate( offset );
   }
+  const QBrush brush( fill, fillStyle.isEmpty() ? mBrushStyle : VlmSymbolLayerUtils::decodeBrushStyle( fillStyle ) );
+  if ( p == mStartState.painter )
+  {
+    // inside a render cycle on its painter: stopRender() puts the painter back
+    if ( !p->testRenderHint( QPainter::Antialiasing ) )
+      p->setRenderHint( QPainter::Antialiasing, true );
+    if ( p->brush() != brush )
+      p->setBrush( brush );
+    if ( p->pen() != pen )
+      p->setPen( pen );
+    _renderPolygon( p, points, rings, context );
+    if ( shifted )
+      p->restore();
+    return;
+  }
   const QPen oldPen = p->pen();
   const QBrush oldBrush = p->brush();
   const bool oldAntialiasing = p->testRenderHint( QPainter::Antialiasing );
   p->setRenderHint( QPainter::Antialiasing, true );
-  p->setBrush( QBrush( fill, fillStyle.isEmpty() ? mBrushStyle : VlmSymbolLayerUtils::decodeBrushStyle( fillStyle ) ) );
+  p->setBrush( brush );
   p->setPen( pen );
   _renderPolygon( p, points, rings, context );
   p->setPen( oldPen );
@@ -138,6 +153,28 @@ void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QLi
     p->setRenderHint( QPainter::Antialiasing, false );
   if ( shifted )
     p->restore();
+}
+
+void VlmSimpleFillSymbolLayer::startRender( VlmSymbolRenderContext &context )
+{
+  QPainter *p = context.renderContext().painter();
+  mStartState.painter = p && p->isActive() ? p : nullptr;
+  if ( !mStartState.painter )
+    return;
+  mStartState.pen = p->pen();
+  mStartState.brush = p->brush();
+  mStartState.antialiasing = p->testRenderHint( QPainter::Antialiasing );
+}
+
+void VlmSimpleFillSymbolLayer::stopRender( VlmSymbolRenderContext &context )
+{
+  QPainter *p = mStartState.painter;
+  mStartState.painter = nullptr;
+  if ( !p || p != context.renderContext().painter() || !p->isActive() )
+    return;
+  p->setPen( mStartState.pen );
+  p->setBrush( mStartState.brush );
+  p->setRenderHint( QPainter::Antialiasing, mStartState.antialiasing );
 }
 
 void VlmSimpleFillSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const

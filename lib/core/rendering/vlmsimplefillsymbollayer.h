@@ -3,7 +3,11 @@
 
 #include "vlmfillsymbollayer.h"
 
+#include <QBrush>
+#include <QPen>
 #include <QPointF>
+
+class QPainter;
 
 //! A simple fill symbol layer: a brush of a style and colour with a stroke.
 class VELM_CORE_EXPORT VlmSimpleFillSymbolLayer : public VlmFillSymbolLayer
@@ -19,8 +23,8 @@ class VELM_CORE_EXPORT VlmSimpleFillSymbolLayer : public VlmFillSymbolLayer
     static VlmSymbolLayer *createFromSld( QDomElement &element );
 
     QString layerType() const override { return QStringLiteral( "SimpleFill" ); }
-    void startRender( VlmSymbolRenderContext &context ) override { Q_UNUSED( context ) }
-    void stopRender( VlmSymbolRenderContext &context ) override { Q_UNUSED( context ) }
+    void startRender( VlmSymbolRenderContext &context ) override;
+    void stopRender( VlmSymbolRenderContext &context ) override;
     void renderPolygon( const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context ) override;
     QMap<QString, QString> properties() const override;
     VlmSimpleFillSymbolLayer *clone() const override;
@@ -60,6 +64,24 @@ class VELM_CORE_EXPORT VlmSimpleFillSymbolLayer : public VlmFillSymbolLayer
     Qt::PenJoinStyle mPenJoinStyle;
     QPointF mOffset;
     VlmUnitTypes::RenderUnit mOffsetUnit = VlmUnitTypes::RenderMillimeters;
+
+    /**
+     * The painter's pen, brush and antialiasing when a render cycle started, put back when it
+     * stops: the features in between change them only where they differ, so that a vector
+     * output (PDF) does not get a new graphics state for every polygon. Never copied: a clone
+     * starts outside any render cycle.
+     */
+    struct PainterState
+    {
+      PainterState() = default;
+      PainterState( const PainterState & ) {}
+      PainterState &operator=( const PainterState & ) { return *this; }
+      QPainter *painter = nullptr;
+      QPen pen;
+      QBrush brush;
+      bool antialiasing = false;
+    };
+    PainterState mStartState;
 };
 
 #endif // VLMSIMPLEFILLSYMBOLLAYER_H

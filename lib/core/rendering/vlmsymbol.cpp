@@ -3,12 +3,14 @@
 #include "vlmlinestring.h"
 #include "vlmcurve.h"
 #include "vlmcurvepolygon.h"
+#include "vlmexception.h"
 #include "vlmfeature.h"
 #include "vlmfillsymbol.h"
 #include "vlmfillsymbollayer.h"
 #include "vlmgeometrycollection.h"
 #include "vlmlinesymbol.h"
 #include "vlmlinesymbollayer.h"
+#include "vlmmaptopixelsimplifier.h"
 #include "vlmmarkersymbol.h"
 #include "vlmmarkersymbollayer.h"
 #include "vlmpoint.h"
@@ -23,6 +25,8 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 VlmSymbol::VlmSymbol( SymbolType type, const QList<VlmSymbolLayer *> &layers )
@@ -211,23 +215,53 @@ QPointF VlmSymbol::_getPoint( VlmRenderContext &context, const VlmPoint &point )
 
 namespace
 {
-  QPolygonF toScreen( VlmRenderContext &context, const VlmCurve &curve )
+  // The curve's points in device coordinates: one copy out of its coordinate arrays, then the
+  // layer-to-map transform over the whole array at once, the map-to-device matrix applied in
+  // place, and the drawing simplification of the render context (in device pixels).
+  QPolygonF toScreen( VlmRenderContext &context, const VlmCurve &curve, bool isRing )
   {
     QPolygonF pts = curve.asQPolygonF();
+    if ( pts.isEmpty() )
+      return pts;
     const VlmCoordinateTransform ct = context.coordinateTransform();
-    const bool reproject = ct.isValid();
-    const VlmMapToPixel &mtp = context.mapToPixel();
-    for ( QPointF &p : pts )
+    if ( ct.isValid() && !ct.isShortCircuited() )
     {
-      double x = p.x();
-      double y = p.y();
-      if ( reproject )
+      try
       {
-        double z = 0.0;
-        ct.transformInPlace( x, y, z, VlmCoordinateTransform::ForwardTransform );
+        ct.transformPolygon( pts );
       }
-      const VlmPointXY device = mtp.transform( x, y );
-      p = QPointF( device.x(), device.y() );
+      catch ( const VlmCsException & )
+      {
+        // points outside the map's system (a pole in Mercator) are left out of the drawing;
+        // the others were transformed in place
+        pts.erase( std::remove_if( pts.begin(), pts.end(), []( const QPointF & p )
+        {
+          return !std::isfinite( p.x() ) || !std::isfinite( p.y() ) || p.x() == HUGE_VAL || p.y() == HUGE_VAL;
+        } ), pts.end() );
+        if ( pts.isEmpty() )
+          return pts;
+      }
+    }
+    const QTransform m = context.mapToPixel().transform();
+    const double m11 = m.m11(), m12 = m.m12(), m21 = m.m21(), m22 = m.m22(), dx = m.dx(), dy = m.dy();
+    QPointF *p = pts.data();
+    const int n = pts.size();
+    if ( m12 == 0 && m21 == 0 )
+    {
+      for ( int i = 0; i < n; ++i )
+        p[i] = QPointF( m11 * p[i].x() + dx, m22 * p[i].y() + dy );
+    }
+    else
+    {
+      for ( int i = 0; i < n; ++i )
+        p[i] = QPointF( m11 * p[i].x() + m21 * p[i].y() + dx, m12 * p[i].x() + m22 * p[i].y() + dy );
+    }
+    const VlmVectorSimplifyMethod simplify = context.vectorSimplifyMethod();
+    if ( simplify.simplifyHints().testFlag( VlmVectorSimplifyMethod::GeometrySimplification ) && simplify.threshold() > 0 )
+    {
+      // a ring's simplification keeps its closing point; an open line keeps both ends
+      VlmMapToPixelSimplifier::simplifyPoints( pts, simplify.threshold(),
+          static_cast<VlmMapToPixelSimplifier::SimplifyAlgorithm>( simplify.simplifyAlgorithm() ), isRing );
     }
     return pts;
   }
@@ -270,7 +304,7 @@ namespace
 
 QPolygonF VlmSymbol::_getLineString( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent )
 {
-  QPolygonF line = toScreen( context, curve );
+  QPolygonF line = toScreen( context, curve, false );
   VlmRectangle clip;
   if ( clipToExtent && line.size() > 1 && clipRectangle( context, clip ) && !inside( line, clip ) )
   {
@@ -286,7 +320,7 @@ QPolygonF VlmSymbol::_getLineString( VlmRenderContext &context, const VlmCurve &
 
 QPolygonF VlmSymbol::_getPolygonRing( VlmRenderContext &context, const VlmCurve &curve, bool clipToExtent, bool isExteriorRing, bool correctRingOrientation )
 {
-  QPolygonF poly = toScreen( context, curve );
+  QPolygonF poly = toScreen( context, curve, true );
   VlmRectangle clip;
   if ( clipToExtent && poly.size() > 2 && clipRectangle( context, clip ) && !inside( poly, clip ) )
     VlmClipper::trimPolygon( poly, clip );

@@ -43,6 +43,17 @@ VlmVectorLayerRenderer::VlmVectorLayerRenderer( VlmVectorLayer *layer, VlmRender
     mRequest.setSubsetOfAttributes( attributes, mFields );
   }
   mRequest.setFilterRect( extent );
+
+  // the drawing simplifies the layer's geometries to the output's pixels (in device space, after
+  // the transforms) when the layer's settings allow it here; editing and points never do
+  VlmVectorSimplifyMethod simplifyMethod = layer->simplifyMethod();
+  const bool simplify = layer->simplifyDrawingCanbeApplied( context, VlmVectorSimplifyMethod::GeometrySimplification )
+                        && simplifyMethod.threshold() > 0
+                        && ( simplifyMethod.maximumScale() <= 0 || context.rendererScale() <= 0 || context.rendererScale() > simplifyMethod.maximumScale() );
+  if ( !simplify )
+    simplifyMethod.setSimplifyHints( VlmVectorSimplifyMethod::NoSimplification );
+  context.setVectorSimplifyMethod( simplifyMethod );
+
   // the filter provider may read the layer: it runs here, in the preparing thread
   if ( const VlmFeatureFilterProvider *ffp = context.featureFilterProvider() )
     ffp->filterFeatures( layer, mRequest );
