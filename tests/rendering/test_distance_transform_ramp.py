@@ -22,6 +22,12 @@ def test_inline_ramp_survives_in_a_child():
         p.ramp = VlmGradientColorRamp(QColor(255, 0, 0), QColor(0, 0, 255))
         gc.collect()
         assert p.ramp.color(0.0).name() == '#ff0000'
+        q = VlmImageOperation.DistanceTransformProperties(p)
+        p.ramp = None
+        del p
+        gc.collect()
+        assert q.ramp.color(1.0).name() == '#0000ff'
+        p = q
         img = QImage(20, 20, QImage.Format_ARGB32_Premultiplied)
         img.fill(QColor(0, 0, 0, 0))
         VlmImageOperation.distanceTransform(img, p)
