@@ -82,7 +82,7 @@ def main():
         print("filter through a feature request: no memory layer in this build")
         return
     for f in features:
-        layer.addFeature(f)
+        layer.dataProvider().addFeature(f)
     request = request_cls()
     request.setFilterExpression(TEXT)
     request.setFlags(request_cls.NoGeometry)

@@ -69,7 +69,7 @@ def main():
     # A memory layer is a feature source and a feature sink.
     layer = VlmVectorLayer("Point?crs=epsg:4326&field=name:string&field=population:integer",
                            "cities", "memory")
-    layer.addFeatures(features)
+    layer.dataProvider().addFeatures(features)
     print("layer", layer.name(), "holds", layer.featureCount(), "features")
 
     # A filter provider adds its filters to a request in place, before the features are fetched.

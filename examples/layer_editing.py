@@ -43,7 +43,7 @@ def main():
     parcel = VlmFeature(layer.fields())
     parcel.setAttributes(["farm"])
     parcel.setGeometry(VlmGeometry.fromWkt("Polygon ((0 0, 100 0, 100 60, 0 60, 0 0))"))
-    layer.addFeature(parcel)
+    layer.dataProvider().addFeature(parcel)
 
     layer.startEditing()
     print("split:", layer.splitFeatures(xy((50, -10), (50, 70))) == VlmGeometry.Success)

@@ -15,7 +15,7 @@ def memory_layer(uri, wkts):
         f.setGeometry(VlmGeometry.fromWkt(wkt))
         if layer.fields().count():
             f.setAttributes([float(i * i)])
-        layer.addFeature(f)
+        layer.dataProvider().addFeature(f)
     return layer
 
 
@@ -37,10 +37,12 @@ def main():
     print("trace:", [(p.x(), p.y()) for p in path], error == VlmTracer.ErrNone)
     shortcut = VlmFeature()
     shortcut.setGeometry(VlmGeometry.fromWkt("LineString (0 0, 10 10)"))
+    roads.startEditing()
     roads.addFeature(shortcut)
     print("graph kept after an edit:", tracer.isInitialized())
     path, error = tracer.findShortestPath(VlmPointXY(0, 0), VlmPointXY(10, 10))
     print("trace after the edit:", [(p.x(), p.y()) for p in path])
+    roads.commitChanges()
 
     # Histograms of the parcels' size field and of an expression over it.
     h = VlmHistogram()

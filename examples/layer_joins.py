@@ -25,13 +25,13 @@ countries = VlmVectorLayer("None?field=code:string&field=country_name:string&fie
 for code, name, population in [("FR", "France", 68), ("IT", "Italy", 59)]:
     f = VlmFeature(countries.fields())
     f.setAttributes([code, name, population])
-    countries.addFeature(f)
+    countries.dataProvider().addFeature(f)
 for i, (name, code, x, y) in enumerate([("Paris", "FR", 2.35, 48.86), ("Lyon", "FR", 4.84, 45.76),
                                          ("Rome", "IT", 12.5, 41.9), ("Bern", "CH", 7.45, 46.95)]):
     f = VlmFeature(cities.fields())
     f.setAttributes([i + 1, name, code])
     f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(x, y)))
-    cities.addFeature(f)
+    cities.dataProvider().addFeature(f)
 project.addMapLayers([cities, countries])
 
 # the join: cities.country = countries.code, fields prefixed "c_", edits allowed

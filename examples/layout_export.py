@@ -61,7 +61,7 @@ for i, (name, area, color) in enumerate([('Highlands', 25.5, '#3b7d3b'), ('Coast
     f.setAttributes([name, area, color])
     f.setGeometry(VlmGeometry.fromWkt('POLYGON((%d 0,%d 0,%d 1,%d 1,%d 0))' % (i, i + 1, i + 1, i, i)))
     features.append(f)
-regions.addFeatures(features)
+regions.dataProvider().addFeatures(features)
 project.addMapLayer(regions)
 
 layout = VlmPrintLayout(project)

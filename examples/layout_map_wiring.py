@@ -39,7 +39,7 @@ def main():
             f.setAttributes([name])
             f.setGeometry(VlmGeometry.fromWkt(wkt))
             features.append(f)
-        layer.addFeatures(features)
+        layer.dataProvider().addFeatures(features)
     districts.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({'color': '170,210,150'})))
     project.addMapLayers([districts, places])
 

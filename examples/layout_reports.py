@@ -53,7 +53,7 @@ for i, row in enumerate(rows):
     f.setAttributes(list(row))
     f.setGeometry(VlmGeometry.fromWkt('POINT(%d 50)' % i))
     features.append(f)
-places.addFeatures(features)
+places.dataProvider().addFeatures(features)
 project.addMapLayer(places)
 
 report = VlmReport(project)

@@ -23,11 +23,11 @@ for tid, name, x in [(1, 'Ashford', 0.9), (2, 'Bexley', 0.1)]:
     f = VlmFeature(towns.fields())
     f.setAttributes([tid, name])
     f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(x, 51.2)))
-    towns.addFeature(f)
+    towns.dataProvider().addFeature(f)
 for shop, town in [('bakery', 1), ('books', 1), ('tea', 2)]:
     f = VlmFeature(shops.fields())
     f.setAttributes([shop, town])
-    shops.addFeature(f)
+    shops.dataProvider().addFeature(f)
 
 project = VlmProject()
 project.setTitle('Towns and shops')

@@ -24,7 +24,7 @@ def main():
         f = VlmFeature(layer.fields())
         f.setAttributes([name, population])
         features.append(f)
-    layer.addFeatures(features)
+    layer.dataProvider().addFeatures(features)
 
     # An expression context with a scope that holds the current feature.
     context = VlmExpressionContext()

@@ -70,11 +70,12 @@ def main():
         print("subset:", layer.subsetString(), "->", [f["name"] for f in layer.getFeatures()])
         layer.setSubsetString("")
 
-        # edits go to the file: read it back with osgeo.ogr
+        # a feature written straight through the provider goes to the file: read it back
+        # with osgeo.ogr (the layer itself changes only inside an edit session)
         f = VlmFeature(layer.fields())
         f.setAttributes(["Vienna", 1897000])
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(16.37, 48.21)))
-        layer.addFeature(f)
+        layer.dataProvider().addFeature(f)
         ds = ogr.Open(path)
         print("written, as OGR reads it:", sorted(of.GetField("name") for of in ds.GetLayer(0)))
         ds = None
@@ -95,7 +96,7 @@ def main():
         ds = None
 
         memory = VlmVectorLayer("Point?crs=epsg:4326&field=name:string(20)&field=population:integer", "scratch", "memory")
-        memory.addFeatures([f])
+        memory.dataProvider().addFeatures([f])
         print("memory layer:", memory.featureCount(), memory.dataProvider().capabilitiesString())
 
     uri = VlmDataSourceUri()

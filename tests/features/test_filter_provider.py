@@ -13,7 +13,7 @@ def layer():
     for i in range(5):
         f = VlmFeature(lyr.fields())
         f.setAttributes([i])
-        lyr.addFeature(f)
+        lyr.dataProvider().addFeature(f)
     return lyr
 
 

@@ -19,7 +19,7 @@ def layer():
     for i, (name, v) in enumerate(ROWS):
         f = VlmFeature(lyr.fields())
         f.setAttributes([i, name, v])
-        lyr.addFeature(f)
+        lyr.dataProvider().addFeature(f)
     return lyr
 
 
@@ -256,7 +256,7 @@ def test_one_request_fetched_on_several_threads_at_once():
         f = VlmFeature(lyr.fields())
         f.setAttributes([i])
         feats.append(f)
-    lyr.addFeatures(feats)
+    lyr.dataProvider().addFeatures(feats)
     r = VlmFeatureRequest().setFilterExpression('k % 3 = 0').addOrderBy('k', False)
     results = []
 

@@ -133,7 +133,7 @@ def test_proxy_forwards_to_python_destination():
 def feature_iterator(n):
     from velm._core import VlmVectorLayer
     lyr = VlmVectorLayer('none', 'src', 'memory')
-    lyr.addFeatures(feats(n))
+    lyr.dataProvider().addFeatures(feats(n))
     return lyr.getFeatures()
 
 

@@ -11,7 +11,7 @@ def layer(wkts, kind='polygon'):
     for wkt in wkts:
         f = VlmFeature()
         f.setGeometry(VlmGeometry.fromWkt(wkt))
-        assert lyr.addFeature(f)
+        assert lyr.dataProvider().addFeature(f)
     return lyr
 
 
@@ -84,6 +84,6 @@ def test_python_subclass_layer_features_are_read():
     lyr = Layer('polygon?crs=epsg:3857', 'sub', 'memory')
     f = VlmFeature()
     f.setGeometry(VlmGeometry.fromWkt('Polygon((5 0, 20 0, 20 10, 5 10, 5 0))'))
-    lyr.addFeature(f)
+    lyr.dataProvider().addFeature(f)
     g = VlmGeometry.fromWkt(SQUARE)
     assert g.avoidIntersections([lyr]) == 0 and g.area() == pytest.approx(50)

@@ -14,7 +14,7 @@ def layer(wkts, kind='linestring', crs='epsg:3857'):
     for wkt in wkts:
         f = VlmFeature()
         f.setGeometry(VlmGeometry.fromWkt(wkt))
-        assert lyr.addFeature(f)
+        assert lyr.dataProvider().addFeature(f)
     return lyr
 
 
@@ -87,6 +87,7 @@ def test_adding_a_feature_invalidates_the_graph(lines):
     assert not t.isPointSnapped(VlmPointXY(0, 5))
     f = VlmFeature()
     f.setGeometry(VlmGeometry.fromWkt('LineString(0 0, 0 10, 10 10)'))
+    assert lines.startEditing()
     lines.addFeature(f)
     assert not t.isInitialized()
     assert t.isPointSnapped(VlmPointXY(0, 5))

@@ -38,7 +38,7 @@ def memory_points():
         f = VlmFeature(layer.fields())
         f.setAttributes([10 + i])
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(i, i)))
-        layer.addFeature(f)
+        layer.dataProvider().addFeature(f)
     return layer
 
 

@@ -17,7 +17,7 @@ def layer():
         f = VlmFeature(layer.fields())
         f.setAttributes([i, name, i * 1.5])
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(i, 2 * i)))
-        layer.addFeature(f)
+        layer.dataProvider().addFeature(f)
     return layer
 
 

@@ -22,7 +22,7 @@ def layer_with(kind, wkts):
         f.setAttributes(['f%d' % i])
         f.setGeometry(VlmGeometry.fromWkt(wkt))
         feats.append(f)
-    assert layer.addFeatures(feats)
+    assert layer.dataProvider().addFeatures(feats)[0]
     assert layer.startEditing()
     return layer
 
@@ -226,7 +226,7 @@ def test_update_delete_selected_and_delete_attributes():
         f.setAttributes([i, 'x', 1.5])
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(i, i)))
         feats.append(f)
-    layer.addFeatures(feats)
+    layer.dataProvider().addFeatures(feats)
     assert layer.startEditing()
     f = next(layer.getFeatures())
     f.setAttribute(1, 'changed')

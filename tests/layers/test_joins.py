@@ -20,7 +20,7 @@ def target_layer(name='target'):
         f = VlmFeature(layer.fields())
         f.setAttributes([i, code])
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(i, i)))
-        assert layer.addFeature(f)
+        assert layer.dataProvider().addFeature(f)
     return layer
 
 
@@ -29,7 +29,7 @@ def joined_layer(name='info'):
     for code, label, size in [('a', 'alpha', 1), ('b', 'beta', 2), ('x', 'chi', 9)]:
         f = VlmFeature(layer.fields())
         f.setAttributes([code, label, size])
-        assert layer.addFeature(f)
+        assert layer.dataProvider().addFeature(f)
     return layer
 
 
@@ -292,6 +292,7 @@ def test_joined_field_of_a_read_only_join_is_not_written():
 def test_upsert_on_add_and_cascaded_delete():
     target, joined = target_layer(), joined_layer()
     target.addJoin(editable_join(joined))
+    assert target.startEditing()
     f = VlmFeature(target.fields())
     f.setAttributes([7, 'q', 'kappa', 70])
     assert target.addFeature(f)
@@ -315,6 +316,7 @@ def test_upsert_on_add_and_cascaded_delete():
 def test_no_cascade_without_the_option():
     target, joined = target_layer(), joined_layer()
     target.addJoin(editable_join(joined, upsert=False, cascade=False))
+    assert target.startEditing()
     assert target.deleteFeature(fid(target, 0))
     assert 'a' in [r[0] for r in joined_rows(joined)]
 

@@ -15,11 +15,11 @@ def setup():
     for pid, name in [(1, 'one'), (2, 'two'), (3, 'three')]:
         f = VlmFeature(parents.fields())
         f.setAttributes([pid, name])
-        assert parents.addFeature(f)
+        assert parents.dataProvider().addFeature(f)
     for cid, parent in [(10, 1), (11, 1), (12, 2), (13, None)]:
         f = VlmFeature(children.fields())
         f.setAttributes([cid, parent])
-        assert children.addFeature(f)
+        assert children.dataProvider().addFeature(f)
     project.addMapLayers([parents, children])
     rel = VlmRelation()
     rel.setId('r1')

@@ -43,7 +43,7 @@ def memory_layer():
         f = VlmFeature(layer.fields())
         f.setAttributes([i, 'n%d' % i])
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(i, i)))
-        assert layer.addFeature(f)
+        assert layer.dataProvider().addFeature(f)
     return layer
 
 

@@ -20,7 +20,7 @@ def layer():
         if i != 5:
             f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(i, i)))
         feats.append(f)
-    assert lyr.addFeatures(feats)
+    assert lyr.dataProvider().addFeatures(feats)[0]
     return lyr
 
 
@@ -65,13 +65,14 @@ def test_adding_features_gives_ids(layer):
     assert ids(layer.getFeatures()) == [1, 2, 3, 4, 5, 6]
     f = VlmFeature(layer.fields())
     f.setAttributes([7, 'seven'])
-    assert layer.addFeature(f) and f.id() == 7
+    assert layer.addFeature(f) is False     # outside editing nothing changes
+    assert layer.dataProvider().addFeature(f) and f.id() == 7
     got = next(layer.getFeatures([7]))
     # missing attributes are null, the layer's fields are set on the stored feature
     assert got['name'] == 'seven' and got['v'] is None or got['v'].isNull()
     too_many = VlmFeature()
     too_many.setAttributes([1, 2, 3, 4])
-    assert layer.addFeature(too_many) is False
+    assert layer.dataProvider().addFeature(too_many) is False
     assert layer.featureCount() == 7
 
 
@@ -91,7 +92,7 @@ def test_exact_intersect_uses_the_geometry():
     lyr = VlmVectorLayer('linestring', 'l', 'memory')
     f = VlmFeature()
     f.setGeometry(VlmGeometry.fromWkt('LineString(0 0, 10 10)'))
-    lyr.addFeature(f)
+    lyr.dataProvider().addFeature(f)
     rect = VlmRectangle(8, 0, 10, 2)  # inside the bounding box, away from the line
     assert ids(lyr.getFeatures(rect)) == [1]
     exact = VlmFeatureRequest(rect).setFlags(VlmFeatureRequest.ExactIntersect)
@@ -101,14 +102,14 @@ def test_exact_intersect_uses_the_geometry():
 def test_iterator_is_a_snapshot(layer):
     it = layer.getFeatures()
     first = next(it)
-    layer.addFeature(VlmFeature())
+    layer.dataProvider().addFeature(VlmFeature())
     assert len([first] + list(it)) == 6
     assert layer.featureCount() == 7
 
 
 def test_iterator_outlives_its_layer():
     lyr = VlmVectorLayer('none', 'short', 'memory')
-    lyr.addFeatures([VlmFeature(), VlmFeature()])
+    lyr.dataProvider().addFeatures([VlmFeature(), VlmFeature()])
     it = lyr.getFeatures()
     ref = weakref.ref(lyr)
     del lyr
@@ -120,6 +121,7 @@ def test_iterator_outlives_its_layer():
 def test_iterator_form_of_add_features(layer):
     other = VlmVectorLayer(URI, 'copy', 'memory')
     it = layer.getFeatures()
+    assert other.startEditing()
     assert other.addFeatures(iterator=it) and other.featureCount() == 6
     assert list(it) == []
     assert other.addFeatures(layer.getFeatures([1, 2])) and other.featureCount() == 8
@@ -134,7 +136,7 @@ def test_materialize_subset_and_filters(layer):
     assert [f.attributes() for f in m.getFeatures()] == [[0.5, 'n1'], [1.0, 'n2'], [1.5, 'n3']]
     assert all(f.hasGeometry() for f in m.getFeatures())
     # the new layer is independent of the source
-    m.addFeature(VlmFeature())
+    m.dataProvider().addFeature(VlmFeature())
     assert (m.featureCount(), layer.featureCount()) == (4, 6)
 
     flat = layer.materialize(request=VlmFeatureRequest().setFlags(VlmFeatureRequest.NoGeometry))
@@ -180,7 +182,7 @@ class Source(VlmFeatureSource):
         for i in range(n):
             f = VlmFeature(self.layer.fields())
             f.setAttributes([i * 10])
-            self.layer.addFeature(f)
+            self.layer.dataProvider().addFeature(f)
 
     def getFeatures(self, request=VlmFeatureRequest()):
         return self.layer.getFeatures(request)
@@ -213,7 +215,7 @@ def test_destination_crs_reprojects_and_reports_failures():
     for x, y in [(10, 50), (0, 95), (20, 40)]:
         f = VlmFeature()
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(x, y)))
-        lyr.addFeature(f)
+        lyr.dataProvider().addFeature(f)
     bad = []
     r = VlmFeatureRequest().setDestinationCrs(VlmCoordinateReferenceSystem('EPSG:3857'), VlmCoordinateTransformContext())
     r.setTransformErrorCallback(lambda f: bad.append(f.id()))
@@ -256,7 +258,7 @@ def test_fetched_geometries_are_simplified():
     lyr = VlmVectorLayer('linestring', 'l', 'memory')
     f = VlmFeature()
     f.setGeometry(VlmGeometry.fromWkt('LineString (0 0, 1 0.01, 2 0, 3 0.01, 4 0)'))
-    lyr.addFeature(f)
+    lyr.dataProvider().addFeature(f)
     method = VlmSimplifyMethod()
     method.setMethodType(VlmSimplifyMethod.OptimizeForRendering)
     method.setTolerance(0.1)

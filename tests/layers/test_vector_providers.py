@@ -104,11 +104,12 @@ def test_ogr_edits_are_written_back(tmp_path):
     f = VlmFeature(lyr.fields())
     f.setAttributes([42, 'new', 1.5])
     f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(5, 5)))
-    assert lyr.addFeature(f) and f.id() > 0
     p = lyr.dataProvider()
+    assert lyr.addFeature(f) is False      # the layer changes only inside editing
+    assert p.addFeature(f) and f.id() > 0
     assert p.changeAttributeValues({1: {1: 'changed'}})
     assert p.changeGeometryValues({2: VlmGeometry.fromWkt('POINT (7 8)')})
-    assert lyr.deleteFeature(3)
+    assert p.deleteFeatures([3])
     ds = ogr.Open(path)
     ol = ds.GetLayer(0)
     got = {of.GetFID(): (of.GetField('id'), of.GetField('name'), of.GetGeometryRef().ExportToWkt()) for of in ol}
@@ -125,6 +126,7 @@ def test_read_only_source_refuses_edits(tmp_path):
     f = VlmFeature(lyr.fields())
     f.setAttributes(['2'])
     assert lyr.addFeature(f) is False
+    assert lyr.dataProvider().addFeature(f) is False
 
 
 @pytest.fixture
@@ -136,7 +138,7 @@ def mem():
         f.setAttributes([i, 'n%d' % (i % 3)])
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(i, i)))
         feats.append(f)
-    assert lyr.addFeatures(feats)
+    assert lyr.dataProvider().addFeatures(feats)[0]
     return lyr
 
 
@@ -364,7 +366,7 @@ def test_feature_sources_snapshot_the_layer(mem):
     assert copy.id() == mem.id() and copy.fields().names() == ['id', 'name'] and copy.crs().authid() == 'EPSG:3857'
     f = VlmFeature(mem.fields())
     f.setAttributes([9, 'late'])
-    mem.addFeature(f)
+    mem.dataProvider().addFeature(f)
     # the snapshot keeps the features as they were
     assert [x.id() for x in src.getFeatures()] == [1, 2, 3, 4, 5]
     assert [x.id() for x in src.getFeatures()] == [x.id() for x in src.getFeatures(VlmFeatureRequest())]
@@ -448,7 +450,8 @@ def test_layer_signals_and_provider_errors(tmp_path, mem):
     mem.raiseError.connect(errors.append)
     too_many = VlmFeature()
     too_many.setAttributes([1, 2, 3])
-    assert mem.addFeature(too_many) is False
+    assert mem.addFeature(too_many) is False and not errors     # refused outside editing
+    assert mem.dataProvider().addFeature(too_many) is False
     assert errors and 'too many attributes' in errors[0] and mem.dataProvider().hasErrors()
 
     added, deleted, changed = [], [], []
@@ -457,9 +460,11 @@ def test_layer_signals_and_provider_errors(tmp_path, mem):
     mem.dataSourceChanged.connect(lambda: changed.append(1))
     f = VlmFeature(mem.fields())
     f.setAttributes([10, 'x'])
+    assert mem.startEditing()
     assert mem.addFeature(f) and added == [f.id()]
     mem.select(f.id())
     assert mem.deleteFeature(f.id()) and deleted == [f.id()] and f.id() not in mem.selectedFeatureIds()
+    assert mem.rollBack()
     path = write_points(tmp_path / 's.gpkg', 'GPKG', n=2)
     with pytest.warns(DeprecationWarning):
         mem.setDataSource(path, 'now ogr', 'ogr')
@@ -499,7 +504,7 @@ def test_create_feature_applies_unique_constraints(mem):
     lyr = VlmMemoryProviderUtils.createMemoryLayer('u', fields, VlmWkbTypes.Point)
     first = VlmVectorLayerUtils.createFeature(lyr, VlmGeometry.fromWkt('POINT (1 2)'), {0: 5, 1: 'a'})
     assert first.attributes() == [5, 'a'] and first.geometry().asWkt() == 'Point (1 2)'
-    assert lyr.addFeature(first)
+    assert lyr.dataProvider().addFeature(first)
     second = VlmVectorLayerUtils.createFeature(lyr, attributes={0: 5})
     assert second['key'] == 6
     assert second['label'] is None or second['label'].isNull()

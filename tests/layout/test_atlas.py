@@ -28,7 +28,7 @@ def coverage(project):
         f.setAttributes([name, rank, color])
         f.setGeometry(VlmGeometry.fromWkt('POLYGON((%d 0, %d 0, %d 1, %d 1, %d 0))' % (i, i + 1, i + 1, i, i)))
         features.append(f)
-    assert layer.addFeatures(features)
+    assert layer.dataProvider().addFeatures(features)[0]
     project.addMapLayer(layer)
     return layer
 

@@ -271,7 +271,7 @@ def test_content_follows_the_atlas_feature(html_layout, project):
         f = VlmFeature(layer.fields())
         f.setAttributes([n])
         features.append(f)
-    layer.addFeatures(features)
+    layer.dataProvider().addFeatures(features)
     project.addMapLayer(layer)
     atlas = layout.atlas()
     atlas.setCoverageLayer(layer)

@@ -296,7 +296,7 @@ def places(scene):
         f.setAttributes([name])
         f.setGeometry(VlmGeometry.fromWkt('POINT(%d %d)' % (x, y)))
         features.append(f)
-    assert layer.addFeatures(features)
+    assert layer.dataProvider().addFeatures(features)[0]
     project.addMapLayer(layer)
     table = VlmLayoutItemAttributeTable.create(layout)
     layout.addMultiFrame(table)
@@ -342,7 +342,7 @@ def test_visible_region_in_another_reference_system(scene, places, app):
         f.setAttributes([name])
         f.setGeometry(VlmGeometry.fromWkt('POINT(%g 0.001)' % lon))
         features.append(f)
-    assert geographic.addFeatures(features)
+    assert geographic.dataProvider().addFeatures(features)[0]
     project.addMapLayer(geographic)
     table.setVectorLayer(geographic)
     table.setMap(map_item)

@@ -32,7 +32,7 @@ def places(project):
         f.setAttributes(list(row))
         f.setGeometry(VlmGeometry.fromWkt('POINT(%d 0)' % i))
         features.append(f)
-    assert layer.addFeatures(features)
+    assert layer.dataProvider().addFeatures(features)[0]
     project.addMapLayer(layer)
     return layer
 

@@ -227,7 +227,7 @@ def places(project):
         f.setAttributes([name, pop, region])
         f.setGeometry(VlmGeometry.fromWkt('POINT(%d 0.5)' % i))
         features.append(f)
-    assert layer.addFeatures(features)
+    assert layer.dataProvider().addFeatures(features)[0]
     project.addMapLayer(layer)
     return layer
 

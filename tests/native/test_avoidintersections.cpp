@@ -2,6 +2,7 @@
 // asks to ignore (a map that the Python binding cannot pass).
 
 #include "vlmgeometry.h"
+#include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@ namespace
   {
     VlmFeature f;
     f.setGeometry( VlmGeometry::fromWkt( wkt ) );
-    EXPECT_TRUE( layer.addFeature( f ) );
+    // written through the provider: the layer itself changes only in editing mode
+    EXPECT_TRUE( layer.dataProvider()->addFeature( f ) );
     return f.id();
   }
 }

@@ -119,7 +119,7 @@ def test_script_code_and_defaults():
     assert _core.VlmProcessingParameterMultipleLayers("l").layerType() == VlmProcessing.TypeVectorAnyGeometry
     assert _core.VlmProcessingParameterFeatureSource("in").dataTypes() == []
     s = _core.VlmProcessingParameterString("s", "S", "dflt", optional=True)
-    assert s.asScriptCode() == "##s=optional string dflt"
+    assert s.asScriptCode() == '##s=optional string "dflt"'
     back = P.parameterFromScriptCode(s.asScriptCode())
     assert type(back) is _core.VlmProcessingParameterString
     assert (back.name(), back.defaultValue(), bool(back.flags() & Def.FlagOptional)) == ("s", "dflt", True)

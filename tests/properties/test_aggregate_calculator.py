@@ -24,7 +24,7 @@ def make_layer(values=VALUES, names=NAMES):
         f.setAttributes([v, name, i, when])
         f.setGeometry(VlmGeometry.fromWkt('Point (%d %d)' % (i, i)))
         features.append(f)
-    layer.addFeatures(features)
+    layer.dataProvider().addFeatures(features)
     assert layer.featureCount() == len(values)
     return layer
 

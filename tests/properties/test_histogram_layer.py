@@ -11,7 +11,7 @@ def lyr():
     for v, s, n in [(1.0, 'a', 1), (2.0, '3.5', None), (None, 'b', 3), (4.0, 'x', 4), (10.0, '7', 5)]:
         f = VlmFeature(layer.fields())
         f.setAttributes([v, s, n])
-        assert layer.addFeature(f)
+        assert layer.dataProvider().addFeature(f)
     return layer
 
 

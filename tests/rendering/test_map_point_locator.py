@@ -137,7 +137,9 @@ def test_point_in_polygon_and_nearest_area(polygons):
             d = min(s.exterior.distance(p) for s in shapes)
             assert near.isValid() == (d <= 3)
             if near.isValid():
-                assert near.hasArea() and near.distance() == pytest.approx(d, abs=1e-9)
+                # outside every polygon the match is the nearest edge
+                assert near.type() == VlmPointLocator.Edge and near.hasEdge() and not near.hasArea()
+                assert near.distance() == pytest.approx(d, abs=1e-9)
 
 
 def test_filters_discard_candidates(lines, excepthook):

@@ -2,6 +2,10 @@
 
 #include "vlmgeometry.h"
 #include "vlmvectorlayer.h"
+#include "vlmapplication.h"
+#include "vlmeditorwidgetsetup.h"
+#include "vlmfieldformatter.h"
+#include "vlmfieldformatterregistry.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -170,14 +174,24 @@ QString VlmJsonUtils::encodeValue( const QVariant &value )
 
 QString VlmJsonUtils::exportAttributes( const VlmFeature &feature, VlmVectorLayer *layer, const QVector<QVariant> &attributeWidgetCaches )
 {
-  Q_UNUSED( attributeWidgetCaches )
   const VlmFields fields = layer ? layer->fields() : feature.fields();
   const VlmAttributes attrs = feature.attributes();
+  VlmFieldFormatterRegistry *formatters = layer ? VlmApplication::fieldFormatterRegistry() : nullptr;
   QStringList parts;
   for ( int i = 0; i < attrs.size(); ++i )
   {
     const QString name = i < fields.count() ? fields.at( i ).name() : QStringLiteral( "field_%1" ).arg( i + 1 );
-    parts << quoteJson( name ) + ':' + encodeValue( attrs.at( i ) );
+    QVariant value = attrs.at( i );
+    // with a layer, a field whose widget has a formatter of its own is exported as that
+    // formatter represents it (a value map's description, a formatted date ...)
+    if ( formatters && i < fields.count() )
+    {
+      const VlmEditorWidgetSetup setup = fields.at( i ).editorWidgetSetup();
+      VlmFieldFormatter *formatter = formatters->fieldFormatter( setup.type() );
+      if ( formatter && formatter != formatters->fallbackFieldFormatter() )
+        value = formatter->representValue( layer, i, setup.config(), i < attributeWidgetCaches.size() ? attributeWidgetCaches.at( i ) : QVariant(), value );
+    }
+    parts << quoteJson( name ) + ':' + encodeValue( value );
   }
   return '{' + parts.join( ',' ) + '}';
 }

@@ -149,13 +149,13 @@ VlmVectorLayer *VlmFeatureSource::materialize( const VlmFeatureRequest &request,
     batch << copy;
     if ( batch.size() >= 1000 )
     {
-      layer->addFeatures( batch );
+      layer->dataProvider()->addFeatures( batch );
       batch.clear();
     }
     ++done;
     if ( feedback && step > 0 )
       feedback->setProgress( std::min( 100.0, static_cast<double>( done ) * step ) );
   }
-  layer->addFeatures( batch );
+  layer->dataProvider()->addFeatures( batch );
   return layer;
 }

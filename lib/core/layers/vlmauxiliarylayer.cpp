@@ -140,7 +140,7 @@ VlmVectorLayer *VlmAuxiliaryLayer::toSpatialLayer() const
     }
     features << spatial;
   }
-  layer->addFeatures( features );
+  layer->dataProvider()->addFeatures( features );
   return layer;
 }
 

@@ -627,7 +627,11 @@ bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flag
 
 bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags )
 {
-  if ( mJoinBuffer && mJoinBuffer->containsJoins() && ( mEditing || ( isValid() && mDataProvider && ( mDataProvider->capabilities() & VlmVectorDataProvider::AddFeatures ) ) ) )
+  Q_UNUSED( flags )
+  // changes go through the edit buffer: outside editing mode nothing is added
+  if ( !mEditing || !mEditBuffer )
+    return false;
+  if ( mJoinBuffer && mJoinBuffer->containsJoins() )
   {
     // the joined parts of the new features reach the joined layers (upsert on edit); the
     // layer itself keeps only its own fields
@@ -651,24 +655,8 @@ bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::F
       }
     }
   }
-  if ( mEditing )
-  {
-    if ( !mEditBuffer )
-      return false;
-    const bool result = mEditBuffer->addFeatures( features );
-    mExtentDirty = true;
-    return result;
-  }
-  if ( !isValid() || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::AddFeatures ) )
-    return false;
-  const bool result = mDataProvider->addFeatures( features, flags );
+  const bool result = mEditBuffer->addFeatures( features );
   mExtentDirty = true;
-  // announced after the provider has the features, so that receivers can read them
-  for ( const VlmFeature &f : std::as_const( features ) )
-    if ( f.id() >= 0 && f.isValid() )
-      emit featureAdded( f.id() );
-  if ( !features.isEmpty() )
-    emit dataChanged();
   return result;
 }
 
@@ -679,38 +667,33 @@ bool VlmVectorLayer::deleteFeature( VlmFeatureId fid )
 
 bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
 {
-  // joined features deleted with their target features, while the targets can still be read
-  if ( mJoinBuffer && mJoinBuffer->containsJoins() && ( mEditing || ( mDataProvider && ( mDataProvider->capabilities() & VlmVectorDataProvider::DeleteFeatures ) ) ) )
-    mJoinBuffer->deleteFeatures( fids );
-  if ( mEditing )
-  {
-    if ( !mEditBuffer )
-      return false;
-    bool result = !fids.isEmpty();
-    for ( VlmFeatureId fid : fids )
-    {
-      if ( mEditBuffer->deleteFeature( fid ) )
-        deselect( fid );
-      else
-        result = false;
-    }
-    if ( result )
-      emit featuresDeleted( fids );
-    mExtentDirty = true;
-    return result;
-  }
-  if ( !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
+  // changes go through the edit buffer: outside editing mode nothing is deleted
+  if ( !mEditing || !mEditBuffer )
     return false;
-  const bool result = mDataProvider->deleteFeatures( fids );
-  if ( result )
+  // joined features deleted with their target features, while the targets can still be read
+  if ( mJoinBuffer && mJoinBuffer->containsJoins() )
+    mJoinBuffer->deleteFeatures( fids );
+  bool result = !fids.isEmpty();
+  VlmFeatureIds deleted;
+  for ( VlmFeatureId fid : fids )
   {
-    deselect( fids );
-    mExtentDirty = true;
-    for ( VlmFeatureId fid : fids )
-      emit featureDeleted( fid );
-    emit featuresDeleted( fids );
-    emit dataChanged();
+    if ( mEditBuffer->deleteFeature( fid ) )
+    {
+      deselect( fid );
+      deleted << fid;
+    }
+    else
+      result = false;
   }
+  // inside an edit command the deletions are announced once, when the command ends
+  if ( mEditCommandActive )
+    mDeletedFids.unite( deleted );
+  else
+  {
+    for ( VlmFeatureId fid : std::as_const( deleted ) )
+      emit featuresDeleted( VlmFeatureIds() << fid );
+  }
+  mExtentDirty = true;
   return result;
 }
 
@@ -1022,6 +1005,12 @@ void VlmVectorLayer::endEditCommand()
     return;
   undoStack()->endMacro();
   mEditCommandActive = false;
+  if ( !mDeletedFids.isEmpty() )
+  {
+    const VlmFeatureIds deleted = mDeletedFids;
+    mDeletedFids.clear();
+    emit featuresDeleted( deleted );
+  }
   emit editCommandEnded();
 }
 
@@ -1042,6 +1031,8 @@ void VlmVectorLayer::destroyEditCommand()
     return;
   undoStack()->endMacro();
   mEditCommandActive = false;
+  // the command is undone: its deletions never happened
+  mDeletedFids.clear();
   const int count = undoStack()->count();
   if ( count > 0 )
   {

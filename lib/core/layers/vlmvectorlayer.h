@@ -635,6 +635,8 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     QString mDisplayExpression;
     bool mReadOnly = false;
     bool mEditCommandActive = false;
+    //! Features deleted inside the active edit command, announced when it ends.
+    VlmFeatureIds mDeletedFids;
     VlmGeometryOptions *mGeometryOptions = nullptr;
 
     // field configuration and joins

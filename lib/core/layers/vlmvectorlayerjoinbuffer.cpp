@@ -417,8 +417,22 @@ void VlmVectorLayerJoinBuffer::resolveReferences( VlmProject *project )
 
 bool VlmVectorLayerJoinBuffer::addJoinedFeature( VlmVectorLayer *layer, VlmFeature &feature )
 {
-  // only the layer's own fields are written; joined and computed ones of the joined layer are not
-  return layer->addFeature( feature );
+  // only the layer's own fields are written; joined and computed ones of the joined layer are not.
+  // A joined layer in editing mode takes the feature into its edit buffer, another one writes
+  // it through its provider, as the changes of joined values are.
+  if ( layer->isEditable() )
+    return layer->addFeature( feature );
+  VlmVectorDataProvider *provider = layer->dataProvider();
+  if ( !provider || !( provider->capabilities() & VlmVectorDataProvider::AddFeatures ) )
+    return false;
+  QList<VlmFeature> features { feature };
+  const bool ok = provider->addFeatures( features );
+  if ( ok )
+  {
+    feature.setId( features.first().id() );
+    emit layer->dataChanged();
+  }
+  return ok;
 }
 
 bool VlmVectorLayerJoinBuffer::changeJoinedValues( VlmVectorLayer *layer, VlmFeatureId fid, const VlmAttributeMap &values )
@@ -442,7 +456,15 @@ bool VlmVectorLayerJoinBuffer::changeJoinedValues( VlmVectorLayer *layer, VlmFea
 
 bool VlmVectorLayerJoinBuffer::deleteJoinedFeature( VlmVectorLayer *layer, VlmFeatureId fid )
 {
-  return layer->deleteFeature( fid );
+  if ( layer->isEditable() )
+    return layer->deleteFeature( fid );
+  VlmVectorDataProvider *provider = layer->dataProvider();
+  if ( !provider || !( provider->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
+    return false;
+  const bool ok = provider->deleteFeatures( VlmFeatureIds() << fid );
+  if ( ok )
+    emit layer->dataChanged();
+  return ok;
 }
 
 bool VlmVectorLayerJoinBuffer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags )

@@ -67,6 +67,12 @@ bool VlmVectorLayerUndoPassthroughCommand::rollBackToSavePoint()
 
 void VlmVectorLayerUndoPassthroughCommand::setError()
 {
+  // the command's text tells that it failed, once
+  if ( !mHasError )
+  {
+    const QString current = text();
+    setText( current.isEmpty() ? QStringLiteral( "failed" ) : current + QStringLiteral( " failed" ) );
+  }
   mHasError = true;
 }
 

@@ -765,6 +765,8 @@ VlmProcessingParameterDefinition *VlmProcessingParameters::parameterFromScriptCo
     return VlmProcessingParameterMultipleLayers::fromScriptCode( name, description, isOptional, definition );
   if ( type == QLatin1String( "number" ) )
     return VlmProcessingParameterNumber::fromScriptCode( name, description, isOptional, definition );
+  if ( type == QLatin1String( "distance" ) )
+    return VlmProcessingParameterDistance::fromScriptCode( name, description, isOptional, definition );
   if ( type == QLatin1String( "range" ) )
     return VlmProcessingParameterRange::fromScriptCode( name, description, isOptional, definition );
   if ( type == QLatin1String( "raster" ) )

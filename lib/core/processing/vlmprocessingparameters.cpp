@@ -51,6 +51,279 @@ namespace
     return text;
   }
 
+  // Script code: "##name=[optional ]type definition", one line per parameter. Free text in the
+  // definition (defaults, parent names, options) is written as a double-quoted token with
+  // backslash escapes, so that no value can end the line, start a comment or pass for a
+  // keyword; definitions written without quotes are still read as before.
+
+  QString scriptQuoted( const QString &text )
+  {
+    QString out;
+    out.reserve( text.size() + 2 );
+    out += '"';
+    for ( const QChar c : text )
+    {
+      switch ( c.unicode() )
+      {
+        case '\\':
+          out += QLatin1String( "\\\\" );
+          break;
+        case '"':
+          out += QLatin1String( "\\\"" );
+          break;
+        case '\n':
+          out += QLatin1String( "\\n" );
+          break;
+        case '\r':
+          out += QLatin1String( "\\r" );
+          break;
+        case '\t':
+          out += QLatin1String( "\\t" );
+          break;
+        default:
+          // every other control or separator character that could end a line
+          if ( c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
+               || c.unicode() == 0x85 )
+            out += QStringLiteral( "\\u%1" ).arg( c.unicode(), 4, 16, QLatin1Char( '0' ) );
+          else
+            out += c;
+      }
+    }
+    out += '"';
+    return out;
+  }
+
+  // A name as the script code's pattern reads it: letters, digits and underscores only.
+  QString scriptName( const QString &name )
+  {
+    QString out = name;
+    for ( QChar &c : out )
+    {
+      const ushort u = c.unicode();
+      if ( !( ( u >= 'a' && u <= 'z' ) || ( u >= 'A' && u <= 'Z' ) || ( u >= '0' && u <= '9' ) || u == '_' ) )
+        c = '_';
+    }
+    return out;
+  }
+
+  // A number as a bare token; a double keeps a decimal point so that it reads back as one.
+  QString scriptNumber( double value, bool isDouble )
+  {
+    if ( std::isnan( value ) )
+      return QStringLiteral( "nan" );
+    if ( std::isinf( value ) )
+      return value > 0 ? QStringLiteral( "inf" ) : QStringLiteral( "-inf" );
+    QString text = QString::number( value, 'g', 17 );
+    for ( int precision = 1; precision <= 17; ++precision )
+    {
+      const QString candidate = QString::number( value, 'g', precision );
+      if ( candidate.toDouble() == value )
+      {
+        text = candidate;
+        break;
+      }
+    }
+    if ( isDouble && !text.contains( '.' ) && !text.contains( 'e' ) )
+      text += QStringLiteral( ".0" );
+    return text;
+  }
+
+  // The line's head: "##name=[optional ]type".
+  QString scriptHead( const QString &name, bool optional, const QString &type )
+  {
+    QString code = QStringLiteral( "##%1=" ).arg( scriptName( name ) );
+    if ( optional )
+      code += QLatin1String( "optional " );
+    return code + type;
+  }
+
+  // A default value as a token: nothing for no value, a bare word for booleans and numbers,
+  // a quoted token for everything else.
+  QString scriptValue( const QVariant &value )
+  {
+    if ( !value.isValid() || value.isNull() )
+      return QString();
+    switch ( value.type() )
+    {
+      case QVariant::Bool:
+        return value.toBool() ? QStringLiteral( "true" ) : QStringLiteral( "false" );
+      case QVariant::Int:
+      case QVariant::UInt:
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+        return value.toString();
+      case QVariant::Double:
+        return scriptNumber( value.toDouble(), true );
+      default:
+        return scriptQuoted( value.toString() );
+    }
+  }
+
+  void appendToken( QString &code, const QString &token )
+  {
+    if ( !token.isEmpty() )
+      code += ' ' + token;
+  }
+
+  // Reads the tokens of a definition from left to right.
+  class ScriptTokens
+  {
+    public:
+      explicit ScriptTokens( const QString &text ) : mText( text ) {}
+
+      bool atEnd() { skipSpaces(); return mPos >= mText.size(); }
+      bool nextIsQuoted() { skipSpaces(); return mPos < mText.size() && mText.at( mPos ) == '"'; }
+
+      // Consumes the next token when it is the bare word (any case).
+      bool takeKeyword( const QString &word )
+      {
+        skipSpaces();
+        if ( nextIsQuoted() )
+          return false;
+        const int end = wordEnd();
+        if ( mText.midRef( mPos, end - mPos ).compare( word, Qt::CaseInsensitive ) != 0 )
+          return false;
+        mPos = end;
+        return true;
+      }
+
+      // The next token: a quoted one unescaped (quoted is set), else the bare word.
+      QString take( bool *quoted = nullptr )
+      {
+        skipSpaces();
+        if ( quoted )
+          *quoted = false;
+        if ( mPos >= mText.size() )
+          return QString();
+        if ( mText.at( mPos ) == '"' )
+        {
+          int pos = mPos;
+          QString value;
+          if ( readQuoted( pos, value ) )
+          {
+            mPos = pos;
+            if ( quoted )
+              *quoted = true;
+            return value;
+          }
+          // an unterminated quote: the rest is one word
+          const QString rest = mText.mid( mPos );
+          mPos = mText.size();
+          return rest;
+        }
+        const int end = wordEnd();
+        const QString word = mText.mid( mPos, end - mPos );
+        mPos = end;
+        return word;
+      }
+
+      // The rest as one value: a single quoted token unescaped, else the trimmed text, which
+      // is how definitions without quotes were written.
+      QString rest( bool *quoted = nullptr )
+      {
+        skipSpaces();
+        if ( quoted )
+          *quoted = false;
+        int pos = mPos;
+        QString value;
+        if ( pos < mText.size() && mText.at( pos ) == '"' && readQuoted( pos, value ) && mText.midRef( pos ).trimmed().isEmpty() )
+        {
+          mPos = mText.size();
+          if ( quoted )
+            *quoted = true;
+          return value;
+        }
+        const QString text = mText.mid( mPos ).trimmed();
+        mPos = mText.size();
+        return text;
+      }
+
+    private:
+      void skipSpaces()
+      {
+        while ( mPos < mText.size() && mText.at( mPos ).isSpace() )
+          ++mPos;
+      }
+
+      int wordEnd() const
+      {
+        int end = mPos;
+        while ( end < mText.size() && !mText.at( end ).isSpace() )
+          ++end;
+        return end;
+      }
+
+      bool readQuoted( int &pos, QString &value ) const
+      {
+        int i = pos + 1;
+        value.clear();
+        while ( i < mText.size() )
+        {
+          const QChar c = mText.at( i );
+          if ( c == '"' )
+          {
+            pos = i + 1;
+            return true;
+          }
+          if ( c == '\\' && i + 1 < mText.size() )
+          {
+            const QChar e = mText.at( i + 1 );
+            i += 2;
+            switch ( e.unicode() )
+            {
+              case 'n':
+                value += '\n';
+                break;
+              case 'r':
+                value += '\r';
+                break;
+              case 't':
+                value += '\t';
+                break;
+              case 'u':
+              {
+                bool ok = false;
+                const ushort code = mText.midRef( i, 4 ).toUShort( &ok, 16 );
+                if ( ok && i + 4 <= mText.size() )
+                {
+                  value += QChar( code );
+                  i += 4;
+                }
+                else
+                  value += QLatin1String( "\\u" );
+                break;
+              }
+              default:
+                value += e;
+            }
+            continue;
+          }
+          value += c;
+          ++i;
+        }
+        return false;
+      }
+
+      QString mText;
+      int mPos = 0;
+  };
+
+  QVariant scriptDefault( const QString &text, bool quoted )
+  {
+    if ( text.isEmpty() && !quoted )
+      return QVariant();
+    return QVariant( text );
+  }
+
+  // The whole definition as a default value.
+  QVariant scriptRestDefault( const QString &definition )
+  {
+    ScriptTokens tokens( definition );
+    bool quoted = false;
+    const QString value = tokens.rest( &quoted );
+    return scriptDefault( value, quoted );
+  }
+
   VlmMapLayer *layerFromVariant( const QVariant &value )
   {
     if ( value.canConvert<QObject *>() )
@@ -219,12 +492,9 @@ QString VlmProcessingParameterDefinition::valueAsPythonString( const QVariant &v
 
 QString VlmProcessingParameterDefinition::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += type() + ' ';
-  code += mDefault.toString();
-  return code.trimmed();
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
+  appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterDefinition::pythonFlagsSuffix() const
@@ -295,12 +565,9 @@ QString VlmProcessingParameterBoolean::valueAsPythonString( const QVariant &valu
 
 QString VlmProcessingParameterBoolean::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += type() + ' ';
-  code += mDefault.toBool() ? QStringLiteral( "true" ) : QStringLiteral( "false" );
-  return code.trimmed();
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
+  appendToken( code, mDefault.toBool() ? QStringLiteral( "true" ) : QStringLiteral( "false" ) );
+  return code;
 }
 
 VlmProcessingParameterBoolean *VlmProcessingParameterBoolean::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
@@ -348,7 +615,7 @@ QString VlmProcessingParameterCrs::valueAsPythonString( const QVariant &value, V
 
 VlmProcessingParameterCrs *VlmProcessingParameterCrs::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterCrs( name, description, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterCrs( name, description, scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -381,7 +648,7 @@ QString VlmProcessingParameterMapLayer::valueAsPythonString( const QVariant &val
 
 VlmProcessingParameterMapLayer *VlmProcessingParameterMapLayer::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterMapLayer( name, description, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterMapLayer( name, description, scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -432,7 +699,7 @@ QString VlmProcessingParameterExtent::valueAsPythonString( const QVariant &value
 
 VlmProcessingParameterExtent *VlmProcessingParameterExtent::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterExtent( name, description, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterExtent( name, description, scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -479,7 +746,7 @@ QString VlmProcessingParameterPoint::valueAsPythonString( const QVariant &value,
 
 VlmProcessingParameterPoint *VlmProcessingParameterPoint::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterPoint( name, description, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterPoint( name, description, scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -509,12 +776,9 @@ bool VlmProcessingParameterFile::checkValueIsAcceptable( const QVariant &input, 
 
 QString VlmProcessingParameterFile::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += ( mBehavior == File ? QStringLiteral( "file" ) : QStringLiteral( "folder" ) ) + ' ';
-  code += mDefault.toString();
-  return code.trimmed();
+  QString code = scriptHead( mName, mFlags & FlagOptional, mBehavior == File ? QStringLiteral( "file" ) : QStringLiteral( "folder" ) );
+  appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterFile::asPythonString() const
@@ -546,7 +810,7 @@ bool VlmProcessingParameterFile::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterFile *VlmProcessingParameterFile::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition, Behavior behavior )
 {
-  return new VlmProcessingParameterFile( name, description, behavior, QString(), definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterFile( name, description, behavior, QString(), scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -633,7 +897,7 @@ bool VlmProcessingParameterMatrix::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterMatrix *VlmProcessingParameterMatrix::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterMatrix( name, description, 3, false, QStringList(), definition.isEmpty() ? QVariant() : QVariant( definition ), isOptional );
+  return new VlmProcessingParameterMatrix( name, description, 3, false, QStringList(), scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -703,12 +967,17 @@ QString VlmProcessingParameterMultipleLayers::valueAsPythonString( const QVarian
 
 QString VlmProcessingParameterMultipleLayers::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QStringLiteral( "multiple %1 " ).arg( mLayerType == VlmProcessing::TypeRaster ? QStringLiteral( "raster" ) : mLayerType == VlmProcessing::TypeFile ? QStringLiteral( "file" ) : QStringLiteral( "vector" ) );
-  code += mDefault.toStringList().join( ',' );
-  return code.trimmed();
+  QString code = scriptHead( mName, mFlags & FlagOptional, QStringLiteral( "multiple" ) );
+  appendToken( code, mLayerType == VlmProcessing::TypeRaster ? QStringLiteral( "raster" ) : mLayerType == VlmProcessing::TypeFile ? QStringLiteral( "file" ) : QStringLiteral( "vector" ) );
+  // each layer of the default its own quoted token
+  if ( mDefault.type() == QVariant::StringList || mDefault.type() == QVariant::List )
+  {
+    for ( const QVariant &item : mDefault.toList() )
+      appendToken( code, scriptQuoted( item.toString() ) );
+  }
+  else
+    appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterMultipleLayers::asPythonString() const
@@ -737,21 +1006,30 @@ bool VlmProcessingParameterMultipleLayers::fromVariantMap( const QVariantMap &ma
 
 VlmProcessingParameterMultipleLayers *VlmProcessingParameterMultipleLayers::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  QString def = definition.trimmed();
+  ScriptTokens tokens( definition );
   VlmProcessing::SourceType type = VlmProcessing::TypeVectorAnyGeometry;
-  if ( def.startsWith( QLatin1String( "raster" ), Qt::CaseInsensitive ) )
-  {
+  if ( tokens.takeKeyword( QStringLiteral( "raster" ) ) )
     type = VlmProcessing::TypeRaster;
-    def = def.mid( 6 ).trimmed();
-  }
-  else if ( def.startsWith( QLatin1String( "file" ), Qt::CaseInsensitive ) )
-  {
+  else if ( tokens.takeKeyword( QStringLiteral( "file" ) ) )
     type = VlmProcessing::TypeFile;
-    def = def.mid( 4 ).trimmed();
+  else
+    tokens.takeKeyword( QStringLiteral( "vector" ) );
+  QVariant defaultValue;
+  if ( tokens.nextIsQuoted() )
+  {
+    QStringList layers;
+    while ( tokens.nextIsQuoted() )
+      layers << tokens.take();
+    defaultValue = layers;
   }
-  else if ( def.startsWith( QLatin1String( "vector" ), Qt::CaseInsensitive ) )
-    def = def.mid( 6 ).trimmed();
-  return new VlmProcessingParameterMultipleLayers( name, description, type, def.isEmpty() ? QVariant() : QVariant( def.split( ',' ) ), isOptional );
+  else
+  {
+    // written without quotes: a comma-separated list
+    const QString def = tokens.rest();
+    if ( !def.isEmpty() )
+      defaultValue = def.split( ',' );
+  }
+  return new VlmProcessingParameterMultipleLayers( name, description, type, defaultValue, isOptional );
 }
 
 //
@@ -854,11 +1132,42 @@ bool VlmProcessingParameterNumber::fromVariantMap( const QVariantMap &map )
   return true;
 }
 
+QString VlmProcessingParameterNumber::asScriptCode() const
+{
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
+  if ( mDefault.isValid() && !mDefault.isNull() )
+  {
+    bool ok = false;
+    const double value = mDefault.toDouble( &ok );
+    appendToken( code, ok && mDefault.type() != QVariant::String ? scriptNumber( value, mDataType == Double ) : scriptValue( mDefault ) );
+  }
+  return code;
+}
+
+namespace
+{
+  // A number token; isDouble tells whether it was written as a double (with a decimal point
+  // or an exponent, or not a whole number).
+  bool scriptNumberValue( const QString &text, double &value, bool &isDouble )
+  {
+    bool ok = false;
+    value = text.toDouble( &ok );
+    if ( !ok )
+      return false;
+    isDouble = text.contains( '.' ) || text.contains( 'e', Qt::CaseInsensitive ) || text.contains( QLatin1String( "nan" ), Qt::CaseInsensitive )
+               || text.contains( QLatin1String( "inf" ), Qt::CaseInsensitive ) || std::floor( value ) != value;
+    return true;
+  }
+}
+
 VlmProcessingParameterNumber *VlmProcessingParameterNumber::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  bool ok = false;
-  const double value = definition.trimmed().toDouble( &ok );
-  return new VlmProcessingParameterNumber( name, description, ok && std::floor( value ) != value ? Double : Integer,
+  ScriptTokens tokens( definition );
+  const QString text = tokens.rest();
+  double value = 0;
+  bool isDouble = false;
+  const bool ok = scriptNumberValue( text, value, isDouble );
+  return new VlmProcessingParameterNumber( name, description, ok && isDouble ? Double : Integer,
          ok ? QVariant( value ) : QVariant(), isOptional );
 }
 
@@ -892,6 +1201,40 @@ QString VlmProcessingParameterDistance::asPythonString() const
     code += QStringLiteral( ", maxValue=%1" ).arg( pythonDouble( maximum() ) );
   code += QStringLiteral( "%1, defaultValue=%2)" ).arg( pythonFlagsSuffix(), valueAsPythonString( mDefault, context ) );
   return code;
+}
+
+QString VlmProcessingParameterDistance::asScriptCode() const
+{
+  // the default as a double, then the parent parameter as a quoted name
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
+  if ( mDefault.isValid() && !mDefault.isNull() )
+  {
+    bool ok = false;
+    const double value = mDefault.toDouble( &ok );
+    appendToken( code, ok && mDefault.type() != QVariant::String ? scriptNumber( value, true ) : scriptValue( mDefault ) );
+  }
+  if ( !mParentParameterName.isEmpty() )
+    appendToken( code, scriptQuoted( mParentParameterName ) );
+  return code;
+}
+
+VlmProcessingParameterDistance *VlmProcessingParameterDistance::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
+{
+  ScriptTokens tokens( definition );
+  QVariant defaultValue;
+  QString parent;
+  while ( !tokens.atEnd() )
+  {
+    bool quoted = false;
+    const QString token = tokens.take( &quoted );
+    double value = 0;
+    bool isDouble = false;
+    if ( !quoted && scriptNumberValue( token, value, isDouble ) )
+      defaultValue = value;
+    else
+      parent = token;
+  }
+  return new VlmProcessingParameterDistance( name, description, defaultValue, parent, isOptional );
 }
 
 QVariantMap VlmProcessingParameterDistance::toVariantMap() const
@@ -987,7 +1330,7 @@ bool VlmProcessingParameterRange::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterRange *VlmProcessingParameterRange::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterRange( name, description, VlmProcessingParameterNumber::Double, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterRange( name, description, VlmProcessingParameterNumber::Double, scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -1022,7 +1365,7 @@ QString VlmProcessingParameterRasterLayer::valueAsPythonString( const QVariant &
 
 VlmProcessingParameterRasterLayer *VlmProcessingParameterRasterLayer::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterRasterLayer( name, description, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterRasterLayer( name, description, scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -1105,15 +1448,33 @@ QString VlmProcessingParameterEnum::valueAsPythonString( const QVariant &value, 
 
 QString VlmProcessingParameterEnum::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "enum " );
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
   if ( mAllowMultiple )
-    code += QLatin1String( "multiple " );
-  code += mOptions.join( ';' ) + ' ';
-  code += mDefault.toString();
-  return code.trimmed();
+    appendToken( code, QStringLiteral( "multiple" ) );
+  for ( const QString &option : mOptions )
+    appendToken( code, scriptQuoted( option ) );
+  if ( mDefault.isValid() && !mDefault.isNull() )
+  {
+    QString value;
+    if ( mDefault.type() == QVariant::List || mDefault.type() == QVariant::StringList )
+    {
+      // the indexes of a multiple choice, as a bare list when they are numbers
+      QStringList indexes;
+      bool numbers = true;
+      for ( const QVariant &item : mDefault.toList() )
+      {
+        bool ok = false;
+        indexes << QString::number( item.toInt( &ok ) );
+        numbers = numbers && ok && item.type() != QVariant::String;
+      }
+      value = numbers && !indexes.isEmpty() ? indexes.join( ',' ) : scriptQuoted( mDefault.toStringList().join( ',' ) );
+    }
+    else
+      value = scriptValue( mDefault );
+    if ( !value.isEmpty() )
+      code += QStringLiteral( " default " ) + value;
+  }
+  return code;
 }
 
 QString VlmProcessingParameterEnum::asPythonString() const
@@ -1145,13 +1506,44 @@ bool VlmProcessingParameterEnum::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterEnum *VlmProcessingParameterEnum::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  QString def = definition.trimmed();
-  bool multiple = false;
-  if ( def.startsWith( QLatin1String( "multiple" ), Qt::CaseInsensitive ) )
+  ScriptTokens tokens( definition );
+  const bool multiple = tokens.takeKeyword( QStringLiteral( "multiple" ) );
+  bool hasDefault = false;
+  if ( tokens.atEnd() || tokens.nextIsQuoted() || ( hasDefault = tokens.takeKeyword( QStringLiteral( "default" ) ) ) )
   {
-    multiple = true;
-    def = def.mid( 8 ).trimmed();
+    // quoted options, then "default" and the default
+    QStringList options;
+    if ( !hasDefault )
+    {
+      while ( tokens.nextIsQuoted() )
+        options << tokens.take();
+      hasDefault = tokens.takeKeyword( QStringLiteral( "default" ) );
+    }
+    QVariant defaultValue;
+    if ( hasDefault )
+    {
+      bool quoted = false;
+      const QString text = tokens.take( &quoted );
+      if ( quoted )
+        defaultValue = text;
+      else if ( text.contains( ',' ) )
+      {
+        QVariantList indexes;
+        for ( const QString &part : text.split( ',' ) )
+          indexes << part.toInt();
+        defaultValue = indexes;
+      }
+      else if ( !text.isEmpty() )
+      {
+        bool ok = false;
+        const int index = text.toInt( &ok );
+        defaultValue = ok ? QVariant( index ) : QVariant( text );
+      }
+    }
+    return new VlmProcessingParameterEnum( name, description, options, multiple, defaultValue, isOptional );
   }
+  // written without quotes: options separated by ';', then the default after the last space
+  const QString def = tokens.rest();
   const int space = def.lastIndexOf( ' ' );
   QString defaultValue;
   QString values = def;
@@ -1184,14 +1576,11 @@ QString VlmProcessingParameterString::valueAsPythonString( const QVariant &value
 
 QString VlmProcessingParameterString::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "string " );
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
   if ( mMultiLine )
-    code += QLatin1String( "long " );
-  code += mDefault.toString();
-  return code.trimmed();
+    appendToken( code, QStringLiteral( "long" ) );
+  appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterString::asPythonString() const
@@ -1218,13 +1607,14 @@ bool VlmProcessingParameterString::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterString *VlmProcessingParameterString::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  QString def = definition;
-  bool multiLine = false;
-  if ( def.startsWith( QLatin1String( "long" ), Qt::CaseInsensitive ) )
-  {
-    multiLine = true;
-    def = def.mid( 5 );
-  }
+  ScriptTokens tokens( definition );
+  const bool multiLine = tokens.takeKeyword( QStringLiteral( "long" ) );
+  bool quoted = false;
+  QString def = tokens.rest( &quoted );
+  if ( quoted )
+    return new VlmProcessingParameterString( name, description, QVariant( def ), multiLine, isOptional );
+  // written without quotes (or with quotes that are not escapes): taken as it stands, less
+  // one pair of surrounding quotes
   if ( def.startsWith( '"' ) || def.startsWith( '\'' ) )
     def = def.mid( 1 );
   if ( def.endsWith( '"' ) || def.endsWith( '\'' ) )
@@ -1283,8 +1673,7 @@ bool VlmProcessingParameterExpression::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterExpression *VlmProcessingParameterExpression::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  const QString def = definition.trimmed();
-  return new VlmProcessingParameterExpression( name, description, def.isEmpty() ? QVariant() : QVariant( def ), QString(), isOptional );
+  return new VlmProcessingParameterExpression( name, description, scriptRestDefault( definition ), QString(), isOptional );
 }
 
 //
@@ -1343,7 +1732,7 @@ bool VlmProcessingParameterVectorLayer::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterVectorLayer *VlmProcessingParameterVectorLayer::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterVectorLayer( name, description, QList<int>(), definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterVectorLayer( name, description, QList<int>(), scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -1400,29 +1789,28 @@ QString VlmProcessingParameterField::valueAsPythonString( const QVariant &value,
 
 QString VlmProcessingParameterField::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "field " );
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
   switch ( mDataType )
   {
     case Numeric:
-      code += QLatin1String( "numeric " );
+      appendToken( code, QStringLiteral( "numeric" ) );
       break;
     case String:
-      code += QLatin1String( "string " );
+      appendToken( code, QStringLiteral( "string" ) );
       break;
     case DateTime:
-      code += QLatin1String( "datetime " );
+      appendToken( code, QStringLiteral( "datetime" ) );
       break;
     case Any:
       break;
   }
   if ( mAllowMultiple )
-    code += QLatin1String( "multiple " );
-  code += mParentLayerParameterName + ' ';
-  code += mDefault.toString();
-  return code.trimmed();
+    appendToken( code, QStringLiteral( "multiple" ) );
+  const QString value = scriptValue( mDefault );
+  if ( !mParentLayerParameterName.isEmpty() || !value.isEmpty() )
+    appendToken( code, scriptQuoted( mParentLayerParameterName ) );
+  appendToken( code, value );
+  return code;
 }
 
 QString VlmProcessingParameterField::asPythonString() const
@@ -1463,31 +1851,34 @@ bool VlmProcessingParameterField::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterField *VlmProcessingParameterField::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  QString def = definition.trimmed();
+  ScriptTokens tokens( definition );
   DataType type = Any;
-  bool multiple = false;
-  const struct
+  if ( tokens.takeKeyword( QStringLiteral( "numeric" ) ) )
+    type = Numeric;
+  else if ( tokens.takeKeyword( QStringLiteral( "string" ) ) )
+    type = String;
+  else if ( tokens.takeKeyword( QStringLiteral( "datetime" ) ) )
+    type = DateTime;
+  const bool multiple = tokens.takeKeyword( QStringLiteral( "multiple" ) );
+  QString parent;
+  QVariant defaultValue;
+  if ( tokens.nextIsQuoted() )
   {
-    const char *word;
-    DataType type;
-  } words[] = { { "numeric", Numeric }, { "string", String }, { "datetime", DateTime } };
-  for ( const auto &w : words )
-  {
-    if ( def.startsWith( QLatin1String( w.word ), Qt::CaseInsensitive ) )
-    {
-      type = w.type;
-      def = def.mid( static_cast<int>( strlen( w.word ) ) ).trimmed();
-    }
+    parent = tokens.take();
+    bool quoted = false;
+    const QString value = tokens.rest( &quoted );
+    defaultValue = scriptDefault( value, quoted );
   }
-  if ( def.startsWith( QLatin1String( "multiple" ), Qt::CaseInsensitive ) )
+  else
   {
-    multiple = true;
-    def = def.mid( 8 ).trimmed();
+    // written without quotes: the parent up to the first space, then the default
+    const QString def = tokens.rest();
+    const int space = def.indexOf( ' ' );
+    parent = space < 0 ? def : def.left( space );
+    const QString value = space < 0 ? QString() : def.mid( space + 1 );
+    defaultValue = value.isEmpty() ? QVariant() : QVariant( value );
   }
-  const int space = def.indexOf( ' ' );
-  const QString parent = space < 0 ? def : def.left( space );
-  const QString defaultValue = space < 0 ? QString() : def.mid( space + 1 );
-  return new VlmProcessingParameterField( name, description, defaultValue.isEmpty() ? QVariant() : QVariant( defaultValue ), parent, type, multiple, isOptional );
+  return new VlmProcessingParameterField( name, description, defaultValue, parent, type, multiple, isOptional );
 }
 
 //
@@ -1559,29 +1950,26 @@ QString VlmProcessingParameterFeatureSource::valueAsPythonString( const QVariant
 
 QString VlmProcessingParameterFeatureSource::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "source " );
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
   for ( int type : mDataTypes )
   {
     switch ( type )
     {
       case VlmProcessing::TypeVectorPoint:
-        code += QLatin1String( "point " );
+        appendToken( code, QStringLiteral( "point" ) );
         break;
       case VlmProcessing::TypeVectorLine:
-        code += QLatin1String( "line " );
+        appendToken( code, QStringLiteral( "line" ) );
         break;
       case VlmProcessing::TypeVectorPolygon:
-        code += QLatin1String( "polygon " );
+        appendToken( code, QStringLiteral( "polygon" ) );
         break;
       default:
         break;
     }
   }
-  code += mDefault.toString();
-  return code.trimmed();
+  appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterFeatureSource::asPythonString() const
@@ -1609,28 +1997,21 @@ bool VlmProcessingParameterFeatureSource::fromVariantMap( const QVariantMap &map
 VlmProcessingParameterFeatureSource *VlmProcessingParameterFeatureSource::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
   QList<int> types;
-  QString def = definition.trimmed();
+  ScriptTokens tokens( definition );
   while ( true )
   {
-    if ( def.startsWith( QLatin1String( "point" ), Qt::CaseInsensitive ) )
-    {
+    if ( tokens.takeKeyword( QStringLiteral( "point" ) ) )
       types << VlmProcessing::TypeVectorPoint;
-      def = def.mid( 5 ).trimmed();
-    }
-    else if ( def.startsWith( QLatin1String( "line" ), Qt::CaseInsensitive ) )
-    {
+    else if ( tokens.takeKeyword( QStringLiteral( "line" ) ) )
       types << VlmProcessing::TypeVectorLine;
-      def = def.mid( 4 ).trimmed();
-    }
-    else if ( def.startsWith( QLatin1String( "polygon" ), Qt::CaseInsensitive ) )
-    {
+    else if ( tokens.takeKeyword( QStringLiteral( "polygon" ) ) )
       types << VlmProcessing::TypeVectorPolygon;
-      def = def.mid( 7 ).trimmed();
-    }
     else
       break;
   }
-  return new VlmProcessingParameterFeatureSource( name, description, types, def.isEmpty() ? QVariant() : QVariant( def ), isOptional );
+  bool quoted = false;
+  const QString value = tokens.rest( &quoted );
+  return new VlmProcessingParameterFeatureSource( name, description, types, scriptDefault( value, quoted ), isOptional );
 }
 
 //
@@ -1752,29 +2133,26 @@ QString VlmProcessingParameterFeatureSink::valueAsPythonString( const QVariant &
 
 QString VlmProcessingParameterFeatureSink::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "sink " );
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
   switch ( mDataType )
   {
     case VlmProcessing::TypeVectorPoint:
-      code += QLatin1String( "point " );
+      appendToken( code, QStringLiteral( "point" ) );
       break;
     case VlmProcessing::TypeVectorLine:
-      code += QLatin1String( "line " );
+      appendToken( code, QStringLiteral( "line" ) );
       break;
     case VlmProcessing::TypeVectorPolygon:
-      code += QLatin1String( "polygon " );
+      appendToken( code, QStringLiteral( "polygon" ) );
       break;
     case VlmProcessing::TypeVector:
-      code += QLatin1String( "table " );
+      appendToken( code, QStringLiteral( "table" ) );
       break;
     default:
       break;
   }
-  code += mDefault.toString();
-  return code.trimmed();
+  appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterFeatureSink::asPythonString() const
@@ -1839,25 +2217,19 @@ bool VlmProcessingParameterFeatureSink::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterFeatureSink *VlmProcessingParameterFeatureSink::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  QString def = definition.trimmed();
+  ScriptTokens tokens( definition );
   VlmProcessing::SourceType type = VlmProcessing::TypeVectorAnyGeometry;
-  const struct
-  {
-    const char *word;
-    VlmProcessing::SourceType type;
-  } words[] = { { "point", VlmProcessing::TypeVectorPoint }, { "line", VlmProcessing::TypeVectorLine },
-    { "polygon", VlmProcessing::TypeVectorPolygon }, { "table", VlmProcessing::TypeVector }
-  };
-  for ( const auto &w : words )
-  {
-    if ( def.startsWith( QLatin1String( w.word ), Qt::CaseInsensitive ) )
-    {
-      type = w.type;
-      def = def.mid( static_cast<int>( strlen( w.word ) ) ).trimmed();
-      break;
-    }
-  }
-  return new VlmProcessingParameterFeatureSink( name, description, type, def.isEmpty() ? QVariant() : QVariant( def ), isOptional );
+  if ( tokens.takeKeyword( QStringLiteral( "point" ) ) )
+    type = VlmProcessing::TypeVectorPoint;
+  else if ( tokens.takeKeyword( QStringLiteral( "line" ) ) )
+    type = VlmProcessing::TypeVectorLine;
+  else if ( tokens.takeKeyword( QStringLiteral( "polygon" ) ) )
+    type = VlmProcessing::TypeVectorPolygon;
+  else if ( tokens.takeKeyword( QStringLiteral( "table" ) ) )
+    type = VlmProcessing::TypeVector;
+  bool quoted = false;
+  const QString value = tokens.rest( &quoted );
+  return new VlmProcessingParameterFeatureSink( name, description, type, scriptDefault( value, quoted ), isOptional );
 }
 
 VlmProcessingParameterVectorDestination::VlmProcessingParameterVectorDestination( const QString &name, const QString &description,
@@ -1878,26 +2250,23 @@ QString VlmProcessingParameterVectorDestination::valueAsPythonString( const QVar
 
 QString VlmProcessingParameterVectorDestination::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "vectorDestination " );
+  QString code = scriptHead( mName, mFlags & FlagOptional, QStringLiteral( "vectorDestination" ) );
   switch ( mDataType )
   {
     case VlmProcessing::TypeVectorPoint:
-      code += QLatin1String( "point " );
+      appendToken( code, QStringLiteral( "point" ) );
       break;
     case VlmProcessing::TypeVectorLine:
-      code += QLatin1String( "line " );
+      appendToken( code, QStringLiteral( "line" ) );
       break;
     case VlmProcessing::TypeVectorPolygon:
-      code += QLatin1String( "polygon " );
+      appendToken( code, QStringLiteral( "polygon" ) );
       break;
     default:
       break;
   }
-  code += mDefault.toString();
-  return code.trimmed();
+  appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterVectorDestination::asPythonString() const
@@ -1945,24 +2314,17 @@ bool VlmProcessingParameterVectorDestination::fromVariantMap( const QVariantMap 
 
 VlmProcessingParameterVectorDestination *VlmProcessingParameterVectorDestination::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  QString def = definition.trimmed();
+  ScriptTokens tokens( definition );
   VlmProcessing::SourceType type = VlmProcessing::TypeVectorAnyGeometry;
-  if ( def.startsWith( QLatin1String( "point" ), Qt::CaseInsensitive ) )
-  {
+  if ( tokens.takeKeyword( QStringLiteral( "point" ) ) )
     type = VlmProcessing::TypeVectorPoint;
-    def = def.mid( 5 ).trimmed();
-  }
-  else if ( def.startsWith( QLatin1String( "line" ), Qt::CaseInsensitive ) )
-  {
+  else if ( tokens.takeKeyword( QStringLiteral( "line" ) ) )
     type = VlmProcessing::TypeVectorLine;
-    def = def.mid( 4 ).trimmed();
-  }
-  else if ( def.startsWith( QLatin1String( "polygon" ), Qt::CaseInsensitive ) )
-  {
+  else if ( tokens.takeKeyword( QStringLiteral( "polygon" ) ) )
     type = VlmProcessing::TypeVectorPolygon;
-    def = def.mid( 7 ).trimmed();
-  }
-  return new VlmProcessingParameterVectorDestination( name, description, type, def.isEmpty() ? QVariant() : QVariant( def ), isOptional );
+  bool quoted = false;
+  const QString value = tokens.rest( &quoted );
+  return new VlmProcessingParameterVectorDestination( name, description, type, scriptDefault( value, quoted ), isOptional );
 }
 
 VlmProcessingParameterRasterDestination::VlmProcessingParameterRasterDestination( const QString &name, const QString &description,
@@ -2001,7 +2363,7 @@ QStringList VlmProcessingParameterRasterDestination::supportedOutputRasterLayerE
 
 VlmProcessingParameterRasterDestination *VlmProcessingParameterRasterDestination::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterRasterDestination( name, description, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterRasterDestination( name, description, scriptRestDefault( definition ), isOptional );
 }
 
 VlmProcessingParameterFileDestination::VlmProcessingParameterFileDestination( const QString &name, const QString &description,
@@ -2022,12 +2384,9 @@ QString VlmProcessingParameterFileDestination::valueAsPythonString( const QVaria
 
 QString VlmProcessingParameterFileDestination::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "fileDestination " );
-  code += mDefault.toString();
-  return code.trimmed();
+  QString code = scriptHead( mName, mFlags & FlagOptional, QStringLiteral( "fileDestination" ) );
+  appendToken( code, scriptValue( mDefault ) );
+  return code;
 }
 
 QString VlmProcessingParameterFileDestination::asPythonString() const
@@ -2068,7 +2427,7 @@ bool VlmProcessingParameterFileDestination::fromVariantMap( const QVariantMap &m
 
 VlmProcessingParameterFileDestination *VlmProcessingParameterFileDestination::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterFileDestination( name, description, QString(), definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterFileDestination( name, description, QString(), scriptRestDefault( definition ), isOptional );
 }
 
 VlmProcessingParameterFolderDestination::VlmProcessingParameterFolderDestination( const QString &name, const QString &description,
@@ -2088,7 +2447,7 @@ VlmProcessingOutputDefinition *VlmProcessingParameterFolderDestination::toOutput
 
 VlmProcessingParameterFolderDestination *VlmProcessingParameterFolderDestination::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  return new VlmProcessingParameterFolderDestination( name, description, definition.trimmed().isEmpty() ? QVariant() : QVariant( definition.trimmed() ), isOptional );
+  return new VlmProcessingParameterFolderDestination( name, description, scriptRestDefault( definition ), isOptional );
 }
 
 //
@@ -2149,15 +2508,14 @@ QString VlmProcessingParameterBand::valueAsPythonString( const QVariant &value, 
 
 QString VlmProcessingParameterBand::asScriptCode() const
 {
-  QString code = QStringLiteral( "##%1=" ).arg( mName );
-  if ( mFlags & FlagOptional )
-    code += QLatin1String( "optional " );
-  code += QLatin1String( "band " );
+  QString code = scriptHead( mName, mFlags & FlagOptional, type() );
   if ( mAllowMultiple )
-    code += QLatin1String( "multiple " );
-  code += mParentLayerParameterName + ' ';
-  code += mDefault.toString();
-  return code.trimmed();
+    appendToken( code, QStringLiteral( "multiple" ) );
+  const QString value = mDefault.isValid() && !mDefault.isNull() ? QString::number( mDefault.toInt() ) : QString();
+  if ( !mParentLayerParameterName.isEmpty() || !value.isEmpty() )
+    appendToken( code, scriptQuoted( mParentLayerParameterName ) );
+  appendToken( code, value );
+  return code;
 }
 
 QString VlmProcessingParameterBand::asPythonString() const
@@ -2195,15 +2553,22 @@ bool VlmProcessingParameterBand::fromVariantMap( const QVariantMap &map )
 
 VlmProcessingParameterBand *VlmProcessingParameterBand::fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition )
 {
-  QString def = definition.trimmed();
-  bool multiple = false;
-  if ( def.startsWith( QLatin1String( "multiple" ), Qt::CaseInsensitive ) )
+  ScriptTokens tokens( definition );
+  const bool multiple = tokens.takeKeyword( QStringLiteral( "multiple" ) );
+  QString parent;
+  QString defaultValue;
+  if ( tokens.nextIsQuoted() )
   {
-    multiple = true;
-    def = def.mid( 8 ).trimmed();
+    parent = tokens.take();
+    defaultValue = tokens.rest();
   }
-  const int space = def.indexOf( ' ' );
-  const QString parent = space < 0 ? def : def.left( space );
-  const QString defaultValue = space < 0 ? QString() : def.mid( space + 1 );
+  else
+  {
+    // written without quotes: the parent up to the first space, then the default
+    const QString def = tokens.rest();
+    const int space = def.indexOf( ' ' );
+    parent = space < 0 ? def : def.left( space );
+    defaultValue = space < 0 ? QString() : def.mid( space + 1 );
+  }
   return new VlmProcessingParameterBand( name, description, defaultValue.isEmpty() ? QVariant() : QVariant( defaultValue.toInt() ), parent, isOptional, multiple );
 }

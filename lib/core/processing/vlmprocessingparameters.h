@@ -415,6 +415,7 @@ class VELM_CORE_EXPORT VlmProcessingParameterNumber : public VlmProcessingParame
     void setDataType( Type type ) { mDataType = type; }
     QVariantMap toVariantMap() const override;
     bool fromVariantMap( const QVariantMap &map ) override;
+    QString asScriptCode() const override;
     static VlmProcessingParameterNumber *fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition );
 
   private:
@@ -439,8 +440,10 @@ class VELM_CORE_EXPORT VlmProcessingParameterDistance : public VlmProcessingPara
     void setParentParameterName( const QString &name ) { mParentParameterName = name; }
     VlmUnitTypes::DistanceUnit defaultUnit() const { return mDefaultUnit; }
     void setDefaultUnit( VlmUnitTypes::DistanceUnit unit ) { mDefaultUnit = unit; }
+    QString asScriptCode() const override;
     QVariantMap toVariantMap() const override;
     bool fromVariantMap( const QVariantMap &map ) override;
+    static VlmProcessingParameterDistance *fromScriptCode( const QString &name, const QString &description, bool isOptional, const QString &definition );
 
   private:
     QString mParentParameterName;

@@ -346,18 +346,10 @@ VlmPointLocator::Match VlmPointLocator::nearestArea( const VlmPointXY &point, do
     if ( !filter || filter->acceptMatch( m ) )
       return m;
   }
-  if ( tolerance == 0 || !mLayer || mLayer->geometryType() != VlmWkbTypes::PolygonGeometry )
+  // outside every polygon: the nearest edge within the tolerance, as an edge match
+  if ( tolerance == 0 )
     return Match();
-  const Match edge = nearestEdge( point, tolerance, nullptr );
-  if ( !edge.isValid() )
-    return Match();
-  VlmPointXY e1, e2;
-  edge.edgePoints( e1, e2 );
-  const VlmPointXY edgePts[2] = { e1, e2 };
-  const Match area( Area, edge.layer(), edge.featureId(), edge.distance(), edge.point(), edge.vertexIndex(), edgePts );
-  if ( filter && !filter->acceptMatch( area ) )
-    return Match();
-  return area;
+  return nearestEdge( point, tolerance, filter );
 }
 
 VlmPointLocator::MatchList VlmPointLocator::edgesInRect( const VlmRectangle &rect, MatchFilter *filter )
