@@ -33,6 +33,14 @@ VlmRasterLayerRenderer::VlmRasterLayerRenderer( VlmRasterLayer *layer, VlmRender
     try
     {
       layerExtent = source.isEmpty() ? VlmRectangle() : ct.transformBoundingBox( source );
+      // The box of sampled points misses extremes between them (the rim of an azimuthal
+      // projection of the whole earth): one sampling step more on each side. The projector
+      // leaves pixels outside the layer empty, so a larger box costs time, never a wrong pixel.
+      const double dx = layerExtent.width() / 20.0;
+      const double dy = layerExtent.height() / 20.0;
+      if ( !layerExtent.isEmpty() )
+        layerExtent = VlmRectangle( layerExtent.xMinimum() - dx, layerExtent.yMinimum() - dy,
+                                    layerExtent.xMaximum() + dx, layerExtent.yMaximum() + dy );
     }
     catch ( ... )
     {
