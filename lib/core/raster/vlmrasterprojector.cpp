@@ -82,12 +82,76 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
       out->setIsNoData( index );
   };
 
+  const VlmRectangle inputExtent = mInput->extent();
+  double inXRes = 0, inYRes = 0;
+  if ( mInput->xSize() > 0 && mInput->ySize() > 0 && !inputExtent.isEmpty() )
+  {
+    inXRes = inputExtent.width() / mInput->xSize();
+    inYRes = inputExtent.height() / mInput->ySize();
+  }
+
   // Every pixel centre to the layer's system first: the source extent to read is the box of
   // the points found, exact also where a box of sampled points misses a pole or the
   // antimeridian inside the view.
   const quint64 count = static_cast< quint64 >( width ) * height;
   std::vector<double> xs( count ), ys( count );
-  std::vector<double> fx( width ), fy( width ), zs( width );
+  std::vector<int> cols;
+  std::vector<double> bx, by, fx, fy, zs;
+  // Transforms the pixel centres of the listed columns of one row exactly into x and y; a
+  // point that does not transform, or that does not map back onto its own pixel, becomes NaN.
+  // Outside the part of the plane that the map's system covers (beyond the antimeridian, the
+  // outline of a world projection) the inverse still answers with a wrapped or clamped
+  // position, which the way back shows.
+  auto exact = [&]( const std::vector<int> &columns, double my, double *x, double *y )
+  {
+    const int n = static_cast< int >( columns.size() );
+    if ( n == 0 )
+      return;
+    bx.resize( n );
+    by.resize( n );
+    fx.resize( n );
+    fy.resize( n );
+    zs.assign( n, 0.0 );
+    for ( int i = 0; i < n; ++i )
+    {
+      bx[i] = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
+      by[i] = my;
+    }
+    // Points that do not transform come back as infinite values (and the call throws); the
+    // others are still good.
+    try
+    {
+      ct.transformCoords( n, bx.data(), by.data(), zs.data(), VlmCoordinateTransform::ReverseTransform );
+    }
+    catch ( ... )
+    {
+    }
+    std::copy( bx.begin(), bx.end(), fx.begin() );
+    std::copy( by.begin(), by.end(), fy.begin() );
+    zs.assign( n, 0.0 );
+    try
+    {
+      ct.transformCoords( n, fx.data(), fy.data(), zs.data(), VlmCoordinateTransform::ForwardTransform );
+    }
+    catch ( ... )
+    {
+    }
+    for ( int i = 0; i < n; ++i )
+    {
+      const double mx = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
+      const bool ok = std::fabs( fx[i] - mx ) <= 0.5 * xRes && std::fabs( fy[i] - my ) <= 0.5 * yRes
+                      && std::isfinite( bx[i] ) && std::isfinite( by[i] );
+      x[columns[i]] = ok ? bx[i] : std::numeric_limits<double>::quiet_NaN();
+      y[columns[i]] = by[i];
+    }
+  };
+
+  // Approximate: exact points every few pixels and in the middle between them; where the
+  // middle lies on the straight line between its neighbours (within an eighth of a pixel's
+  // step in the source) the pixels between are interpolated, elsewhere each is transformed
+  // exactly.
+  const int step = ( mPrecision == Approximate && inXRes > 0 && inYRes > 0 && width > 32 ) ? 16 : 1;
+  std::vector<double> midX, midY;
   VlmRectangle found;
   found.setMinimal();
   bool any = false;
@@ -98,56 +162,76 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
     double *x = xs.data() + static_cast< quint64 >( row ) * width;
     double *y = ys.data() + static_cast< quint64 >( row ) * width;
     const double my = extent.yMaximum() - ( row + 0.5 ) * yRes;
-    for ( int col = 0; col < width; ++col )
+    if ( step == 1 )
     {
-      x[col] = extent.xMinimum() + ( col + 0.5 ) * xRes;
-      y[col] = my;
-      zs[col] = 0;
+      cols.resize( width );
+      for ( int col = 0; col < width; ++col )
+        cols[col] = col;
+      exact( cols, my, x, y );
     }
-    // Points that do not transform come back as infinite values (and the call throws); the
-    // others in the row are still good.
-    try
+    else
     {
-      ct.transformCoords( width, x, y, zs.data(), VlmCoordinateTransform::ReverseTransform );
-    }
-    catch ( ... )
-    {
-    }
-    // Outside the part of the plane that the map's system covers (beyond the antimeridian,
-    // the outline of a world projection), the inverse still answers with a wrapped or clamped
-    // position: only points that map back onto their own pixel are drawn.
-    std::copy( x, x + width, fx.begin() );
-    std::copy( y, y + width, fy.begin() );
-    std::fill( zs.begin(), zs.end(), 0.0 );
-    try
-    {
-      ct.transformCoords( width, fx.data(), fy.data(), zs.data(), VlmCoordinateTransform::ForwardTransform );
-    }
-    catch ( ... )
-    {
-    }
-    for ( int col = 0; col < width; ++col )
-    {
-      const double mx = extent.xMinimum() + ( col + 0.5 ) * xRes;
-      if ( !( std::fabs( fx[col] - mx ) <= 0.5 * xRes ) || !( std::fabs( fy[col] - my ) <= 0.5 * yRes )
-           || !std::isfinite( x[col] ) || !std::isfinite( y[col] ) )
+      // the nodes, then the middles of the segments between them
+      cols.clear();
+      for ( int col = 0; col < width - 1; col += step )
+        cols.push_back( col );
+      cols.push_back( width - 1 );
+      const int nodes = static_cast< int >( cols.size() );
+      exact( cols, my, x, y );
+      cols.clear();
+      for ( int i = 0; i + 1 < nodes; ++i )
       {
-        x[col] = std::numeric_limits<double>::quiet_NaN();
-        continue;
+        const int c0 = i * step;
+        const int c1 = std::min( c0 + step, width - 1 );
+        cols.push_back( ( c0 + c1 ) / 2 );
       }
+      midX.assign( width, 0.0 );
+      midY.assign( width, 0.0 );
+      exact( cols, my, midX.data(), midY.data() );
+      std::vector<int> rest;
+      for ( int i = 0; i + 1 < nodes; ++i )
+      {
+        const int c0 = i * step;
+        const int c1 = std::min( c0 + step, width - 1 );
+        const int cm = ( c0 + c1 ) / 2;
+        bool linear = !std::isnan( x[c0] ) && !std::isnan( x[c1] ) && !std::isnan( midX[cm] ) && c1 > c0;
+        if ( linear )
+        {
+          const double t = static_cast< double >( cm - c0 ) / ( c1 - c0 );
+          // an eighth of the way the source moves from one pixel to the next
+          const double tol = 0.125 * std::hypot( x[c1] - x[c0], y[c1] - y[c0] ) / ( c1 - c0 );
+          linear = std::fabs( x[c0] + t * ( x[c1] - x[c0] ) - midX[cm] ) <= tol
+                   && std::fabs( y[c0] + t * ( y[c1] - y[c0] ) - midY[cm] ) <= tol;
+        }
+        if ( linear )
+        {
+          for ( int c = c0 + 1; c < c1; ++c )
+          {
+            const double t = static_cast< double >( c - c0 ) / ( c1 - c0 );
+            x[c] = x[c0] + t * ( x[c1] - x[c0] );
+            y[c] = y[c0] + t * ( y[c1] - y[c0] );
+          }
+          x[cm] = midX[cm];
+          y[cm] = midY[cm];
+        }
+        else
+        {
+          for ( int c = c0 + 1; c < c1; ++c )
+            rest.push_back( c );
+        }
+      }
+      exact( rest, my, x, y );
+    }
+    for ( int col = 0; col < width; ++col )
+    {
+      if ( std::isnan( x[col] ) )
+        continue;
       any = true;
       found.setXMinimum( std::min( found.xMinimum(), x[col] ) );
       found.setXMaximum( std::max( found.xMaximum(), x[col] ) );
       found.setYMinimum( std::min( found.yMinimum(), y[col] ) );
       found.setYMaximum( std::max( found.yMaximum(), y[col] ) );
     }
-  }
-  const VlmRectangle inputExtent = mInput->extent();
-  double inXRes = 0, inYRes = 0;
-  if ( mInput->xSize() > 0 && mInput->ySize() > 0 && !inputExtent.isEmpty() )
-  {
-    inXRes = inputExtent.width() / mInput->xSize();
-    inYRes = inputExtent.height() / mInput->ySize();
   }
   // A grid of the whole world in degrees whose columns are centred on -180 stops half a cell
   // short of 180 on one side: points in that seam take the edge column, the neighbour of the
