@@ -252,3 +252,63 @@ def test_polygon_area():
     assert measured == pytest.approx(expected, rel=1e-6)
     with pytest.raises(TypeError):
         sphere.measurePolygon([None])
+
+
+def zone_area(lat1, lat2, lon_span=360.0, a=A, f=F):
+    """Exact ellipsoidal area between two parallels over a span of longitude (degrees)."""
+    e2 = f * (2 - f)
+    e = math.sqrt(e2)
+
+    def q(lat):
+        s = math.sin(math.radians(lat))
+        return s / (1 - e2 * s * s) - math.log((1 - e * s) / (1 + e * s)) / (2 * e)
+
+    return a * a * (1 - e2) / 2 * abs(q(lat2) - q(lat1)) * math.radians(lon_span)
+
+
+WHOLE_EARTH = zone_area(-90, 90)
+
+
+@pytest.mark.parametrize('ring, expected', [
+    # the cap north of 60°: one edge along the pole, one along the parallel from -180 to 180
+    ([(-180, 60), (180, 60), (180, 90), (-180, 90)], zone_area(60, 90)),
+    # the same cap as a clockwise ring
+    ([(-180, 90), (180, 90), (180, 60), (-180, 60)], zone_area(60, 90)),
+    # more than half the earth: everything south of 60° north
+    ([(-180, -90), (180, -90), (180, 60), (-180, 60)], WHOLE_EARTH - zone_area(60, 90)),
+    # the whole world as a rectangle in degrees
+    ([(-180, -90), (180, -90), (180, 90), (-180, 90)], WHOLE_EARTH),
+    # a band around the equator, closed at the antimeridian
+    ([(-180, -10), (180, -10), (180, 10), (-180, 10)], zone_area(-10, 10)),
+], ids=['cap', 'cap-clockwise', 'more-than-half', 'world', 'band'])
+def test_area_of_rings_along_poles_and_parallels(ring, expected):
+    da = VlmDistanceArea()
+    da.setSourceCrs(Crs('EPSG:4326'), Ctx())
+    assert da.setEllipsoid('EPSG:7030')
+    polygon = VlmGeometry.fromWkt('POLYGON((%s))' % ', '.join('%r %r' % p for p in ring + ring[:1]))
+    assert da.measureArea(polygon) == pytest.approx(expected, rel=1e-9)
+    assert da.measurePolygon([VlmPointXY(x, y) for x, y in ring]) == pytest.approx(expected, rel=1e-9)
+
+
+@pytest.mark.parametrize('ring', [
+    [(170, 0), (190, 0), (190, 10), (170, 10)],       # across the antimeridian, east of 180
+    [(170, 0), (-170, 0), (-170, 10), (170, 10)],     # the same, longitudes wrapped
+    [(170, 0), (180, 0), (180, 10), (170, 10)],       # touching 180
+    [(-10, 60), (100, 60), (-150, 62), (-80, 61)],    # a ring around the pole through four points
+])
+def test_geodesic_rings_match_pyproj(ring):
+    pyproj = pytest.importorskip('pyproj')
+    lons, lats = zip(*ring)
+    expected = abs(pyproj.Geod(ellps='WGS84').polygon_area_perimeter(lons, lats)[0])
+    da = VlmDistanceArea()
+    da.setSourceCrs(Crs('EPSG:4326'), Ctx())
+    assert da.setEllipsoid('EPSG:7030')
+    assert da.measurePolygon([VlmPointXY(x, y) for x, y in ring]) == pytest.approx(expected, rel=1e-9)
+
+
+def test_hole_larger_than_shell_is_no_negative_area():
+    da = VlmDistanceArea()
+    da.setSourceCrs(Crs('EPSG:4326'), Ctx())
+    assert da.setEllipsoid('EPSG:7030')
+    invalid = VlmGeometry.fromWkt('POLYGON((0 0, 1 0, 1 1, 0 1, 0 0), (-1 -1, 2 -1, 2 2, -1 2, -1 -1))')
+    assert da.measureArea(invalid) == 0.0

@@ -192,3 +192,78 @@ def test_raster_checker_compares_cells(tmp_path):
     assert 'differing cells' in checker.report() and '>1<' in checker.report()
     assert not checker.runTest('gdal', str(tmp_path / 'missing.tif'), 'gdal', same)
     assert 'Verified raster' in checker.report()
+
+
+@pytest.fixture(scope='module')
+def world_cells(tmp_path_factory):
+    """A Byte raster of the whole world in EPSG:4326, 18 x 9 cells of 20 degrees: cell (r, c)
+    holds 1 + r * 18 + c, every cell its own grey."""
+    a = (1 + np.arange(9)[:, None] * 18 + np.arange(18)[None, :]).astype(np.uint8)
+    path = write_tif(tmp_path_factory.mktemp('world') / 'w.tif', [a], gdal.GDT_Byte,
+                     geotransform=(-180, 20, 0, 90, 0, -20), epsg=4326)
+    app = QGuiApplication.instance() or QGuiApplication([])
+    layer = VlmRasterLayer(path, 'w')
+    assert layer.isValid()
+    layer.renderer().setContrastEnhancement(None)     # gray = value
+    return layer, a, app
+
+
+def render_in(layer, crs, extent, size):
+    from velm._core import VlmMapRendererSequentialJob, VlmMapSettings
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(*size))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
+    ms.setBackgroundColor(QColor(255, 0, 255))
+    ms.setLayers([layer])
+    job = VlmMapRendererSequentialJob(ms)
+    job.start()
+    job.waitForFinished()
+    assert not job.errors()
+    return image_pixels(job.renderedImage()), ms
+
+
+@pytest.mark.parametrize('crs, extent', [
+    # the square web map and a margin beyond the antimeridian on both sides
+    ('EPSG:3857', (-23e6, -20037508.34, 23e6, 20037508.34)),
+    # the whole disc of the Lambert azimuthal projection of Europe, corners outside it
+    ('EPSG:3035', (4321000 - 13.5e6, 3210000 - 13.5e6, 4321000 + 13.5e6, 3210000 + 13.5e6)),
+    # Equal Earth: the world's outline and the corners outside it
+    ('EPSG:8857', (-18e6, -9e6, 18e6, 9e6)),
+])
+def test_map_job_draws_a_layer_reprojected_into_a_world_projection(world_cells, crs, extent):
+    pyproj = pytest.importorskip('pyproj')
+    layer, a, _ = world_cells
+    w, h = 180, 120
+    px, ms = render_in(layer, crs, extent, (w, h))
+    view, mupp = ms.visibleExtent(), ms.mapUnitsPerPixel()
+    inverse = pyproj.Transformer.from_crs(crs, 'EPSG:4326', always_xy=True)
+    forward = pyproj.Transformer.from_crs('EPSG:4326', crs, always_xy=True)
+    drawn = background = 0
+    for row in range(2, h, 5):
+        for col in range(2, w, 5):
+            # the pixel's centre and corners, back in degrees through an independent transform
+            cells = set()
+            inside = True
+            for dx, dy in ((0.5, 0.5), (0, 0), (1, 0), (0, 1), (1, 1)):
+                x, y = view.xMinimum() + (col + dx) * mupp, view.yMaximum() - (row + dy) * mupp
+                lon, lat = inverse.transform(x, y)
+                back = forward.transform(lon, lat)
+                ok = np.all(np.isfinite(back)) and abs(back[0] - x) < 1 and abs(back[1] - y) < 1
+                if (dx, dy) == (0.5, 0.5):
+                    centre_inside = ok
+                if not ok:
+                    inside = False
+                    continue
+                cells.add((min(8, int((90 - lat) // 20)), min(17, int((lon + 180) // 20))))
+            r, g, b, _ = px[row, col]
+            if not centre_inside:
+                if not cells:
+                    assert (r, g, b) == (255, 0, 255), (row, col)
+                    background += 1
+                continue
+            if not inside:
+                continue        # a pixel on the world's edge
+            assert r == g == b and r in {a[c] for c in cells}, (row, col, r, cells)
+            drawn += 1
+    assert drawn > 100 and background > 10

@@ -316,7 +316,7 @@ namespace
   VlmLayout *readLayoutElement( const QDomElement &parent, const QString &tag, VlmProject *project, const QDomDocument &document, const VlmReadWriteContext &context )
   {
     const QDomElement element = parent.firstChildElement( tag ).firstChildElement( QStringLiteral( "Layout" ) );
-    if ( element.isNull() )
+    if ( element.isNull() || !VlmLayout::sceneAvailable() )
       return nullptr;
     std::unique_ptr<VlmLayout> layout( new VlmLayout( project ) );
     if ( !layout->readXml( element, document, context ) )

@@ -18,6 +18,7 @@
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
@@ -104,8 +105,15 @@ VlmLayout::~VlmLayout()
   mReportContext.reset();
 }
 
+bool VlmLayout::sceneAvailable()
+{
+  return qobject_cast<QApplication *>( QCoreApplication::instance() ) != nullptr;
+}
+
 VlmLayout *VlmLayout::clone() const
 {
+  if ( !sceneAvailable() )
+    return nullptr;
   QDomDocument document;
   const VlmReadWriteContext context;
   document.appendChild( writeXml( document, context ) );

@@ -65,6 +65,13 @@ class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionCo
      * should have initializeDefaults() called.
      */
     explicit VlmLayout( VlmProject *project );
+
+    /**
+     * Whether layouts can be built now: their graphics scene needs the widgets application
+     * (a QApplication, not only a QGuiApplication) and fails hard without it. Code that builds
+     * layouts of its own accord checks this first and reports a failure instead.
+     */
+    static bool sceneAvailable();
     ~VlmLayout() override;
 
     //! A new copy of the layout; the caller owns it.

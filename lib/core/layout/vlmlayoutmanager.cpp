@@ -70,6 +70,7 @@ bool VlmLayoutManager::removeLayout( VlmMasterLayoutInterface *layout )
 
 void VlmLayoutManager::clear()
 {
+  mUnbuilt.clear();
   const QList<VlmMasterLayoutInterface *> layouts = mLayouts;
   for ( VlmMasterLayoutInterface *layout : layouts )
     removeLayout( layout );
@@ -116,6 +117,8 @@ QDomElement VlmLayoutManager::writeXml( QDomDocument &doc ) const
     layoutElement.setAttribute( QStringLiteral( "masterLayoutType" ), static_cast<int>( layout->layoutType() ) );
     element.appendChild( layoutElement );
   }
+  for ( QDomElement kept = mUnbuilt.documentElement().firstChildElement(); !kept.isNull(); kept = kept.nextSiblingElement() )
+    element.appendChild( doc.importNode( kept, true ) );
   return element;
 }
 
@@ -148,6 +151,15 @@ bool VlmLayoutManager::readXml( const QDomElement &element, const QDomDocument &
   VlmReadWriteContext context;
   if ( mProject )
     context.setPathResolver( mProject->pathResolver() );
+  if ( !VlmLayout::sceneAvailable() )
+  {
+    // Layouts are graphics scenes, which need the widgets application: keep their XML.
+    QDomElement kept = mUnbuilt.createElement( QStringLiteral( "Layouts" ) );
+    for ( QDomElement child = layoutsElement.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+      kept.appendChild( mUnbuilt.importNode( child, true ) );
+    mUnbuilt.appendChild( kept );
+    return !kept.hasChildNodes();
+  }
   bool ok = true;
   for ( QDomElement child = layoutsElement.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
   {

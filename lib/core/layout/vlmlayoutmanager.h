@@ -70,6 +70,9 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
 
     VlmProject *mProject = nullptr;
     QList<VlmMasterLayoutInterface *> mLayouts;
+    //! Stored layouts read while no layout could be built (no widgets application): they are
+    //! written back unchanged, so that a project read and saved by a script keeps them.
+    QDomDocument mUnbuilt;
 };
 
 #endif // VLMLAYOUTMANAGER_H

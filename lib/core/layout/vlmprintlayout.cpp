@@ -20,6 +20,8 @@ VlmPrintLayout *VlmPrintLayout::clone() const
 {
   QDomDocument document;
   const VlmReadWriteContext context;
+  if ( !sceneAvailable() )
+    return nullptr;
   document.appendChild( writeXml( document, context ) );
   VlmPrintLayout *copy = new VlmPrintLayout( project() );
   if ( !copy->readXml( document.documentElement(), document, context ) )

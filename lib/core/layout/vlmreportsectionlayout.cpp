@@ -89,6 +89,8 @@ bool VlmReportSectionLayout::readPropertiesFromElement( const QDomElement &eleme
     setBody( nullptr );
     return true;
   }
+  if ( !VlmLayout::sceneAvailable() )
+    return false; // the body cannot be built without the widgets application
   std::unique_ptr<VlmLayout> body( new VlmLayout( project() ) );
   if ( !body->readXml( bodyElement, document, context ) )
     return false;

@@ -8,6 +8,8 @@
 #include "vlmrendercontext.h"
 
 #include <QPainter>
+#include <QPointF>
+#include <algorithm>
 #include <cmath>
 
 VlmRasterLayerRenderer::VlmRasterLayerRenderer( VlmRasterLayer *layer, VlmRenderContext &rendererContext )
@@ -21,13 +23,28 @@ VlmRasterLayerRenderer::VlmRasterLayerRenderer( VlmRasterLayer *layer, VlmRender
     // Reprojected on the fly: the projector of the copied pipe turns map blocks into layer blocks.
     if ( VlmRasterProjector *projector = mPipe->projector() )
       projector->setCrs( ct.sourceCrs(), ct.destinationCrs() );
+    // The layer's footprint in the map's system. Grids of the whole world reach a little
+    // beyond the poles and the antimeridian (cell edges at 90.125 degrees): only the part of
+    // the earth is transformed. Where the extent does not transform at all, the projector
+    // decides pixel by pixel over the whole view.
+    VlmRectangle source = layerExtent;
+    if ( ct.sourceCrs().isGeographic() )
+      source = source.intersect( VlmRectangle( -180.0, -90.0, 180.0, 90.0 ) );
     try
     {
-      layerExtent = ct.transformBoundingBox( layerExtent );
+      layerExtent = source.isEmpty() ? VlmRectangle() : ct.transformBoundingBox( source );
+      // The box of sampled points misses extremes between them (the rim of an azimuthal
+      // projection of the whole earth): one sampling step more on each side. The projector
+      // leaves pixels outside the layer empty, so a larger box costs time, never a wrong pixel.
+      const double dx = layerExtent.width() / 20.0;
+      const double dy = layerExtent.height() / 20.0;
+      if ( !layerExtent.isEmpty() )
+        layerExtent = VlmRectangle( layerExtent.xMinimum() - dx, layerExtent.yMinimum() - dy,
+                                    layerExtent.xMaximum() + dx, layerExtent.yMaximum() + dy );
     }
     catch ( ... )
     {
-      layerExtent = VlmRectangle();
+      layerExtent = visibleMapExtent( rendererContext );
     }
   }
   mViewPort = viewPortOf( rendererContext, layerExtent );
@@ -37,10 +54,32 @@ VlmRasterLayerRenderer::VlmRasterLayerRenderer( VlmRasterLayer *layer, VlmRender
 
 VlmRasterLayerRenderer::~VlmRasterLayerRenderer() = default;
 
+VlmRectangle VlmRasterLayerRenderer::visibleMapExtent( const VlmRenderContext &context )
+{
+  // The context's extent is in the layer's system when the layer is reprojected; the map
+  // to pixel transform gives the view in the map's system (a rotated view: its bounding box).
+  const VlmMapToPixel &mtp = context.mapToPixel();
+  if ( mtp.mapWidth() <= 0 || mtp.mapHeight() <= 0 || !( mtp.mapUnitsPerPixel() > 0 ) )
+    return context.extent();
+  VlmRectangle extent;
+  extent.setMinimal();
+  const double w = mtp.mapWidth();
+  const double h = mtp.mapHeight();
+  for ( const QPointF &corner : { QPointF( 0, 0 ), QPointF( w, 0 ), QPointF( 0, h ), QPointF( w, h ) } )
+  {
+    const VlmPointXY p = mtp.toMapCoordinates( corner.x(), corner.y() );
+    extent.setXMinimum( std::min( extent.xMinimum(), p.x() ) );
+    extent.setXMaximum( std::max( extent.xMaximum(), p.x() ) );
+    extent.setYMinimum( std::min( extent.yMinimum(), p.y() ) );
+    extent.setYMaximum( std::max( extent.yMaximum(), p.y() ) );
+  }
+  return extent;
+}
+
 VlmRasterViewPort VlmRasterLayerRenderer::viewPortOf( const VlmRenderContext &context, const VlmRectangle &layerExtent )
 {
   VlmRasterViewPort vp;
-  const VlmRectangle drawn = context.extent().intersect( layerExtent );
+  const VlmRectangle drawn = visibleMapExtent( context ).intersect( layerExtent );
   if ( drawn.isEmpty() || drawn.width() <= 0 || drawn.height() <= 0 )
     return vp;
   const VlmMapToPixel &mtp = context.mapToPixel();

@@ -30,6 +30,9 @@ class VELM_CORE_EXPORT VlmRasterLayerRenderer : public VlmMapLayerRenderer
     //! The view port of \a extent (map coordinates) in a context, or one of zero size.
     static VlmRasterViewPort viewPortOf( const VlmRenderContext &context, const VlmRectangle &layerExtent );
 
+    //! The part of the map that the context's device shows, in the map's reference system.
+    static VlmRectangle visibleMapExtent( const VlmRenderContext &context );
+
   private:
     std::unique_ptr<VlmRasterPipe> mPipe;
     VlmRasterViewPort mViewPort;
