@@ -68,6 +68,47 @@ def test_whole_tree_is_generated_alike(reduced, tmp_path):
     assert paths <= reduced, sorted(paths - reduced)
 
 
+CLASH = """%%Module(name=velm._core, call_super_init=True, keyword_arguments="All")
+%%Import QtCore/QtCoremod.sip
+class VlmClash
+{
+%%TypeHeaderCode
+#include "vlmclash.h"
+%%End
+  public:
+%s
+};
+"""
+
+
+@pytest.mark.parametrize('members, refused', [
+    ('    enum Kind { A };\n    enum Kind2 { Kind };', True),
+    ('    int Value;\n    enum Kind { Value };', True),
+    ('    enum Kind { Value };\n    int Value;', False),
+    ('    static const int Limit;\n    int Limit;', False),
+])
+def test_names_in_a_scope_are_checked_alike(tmp_path, members, refused):
+    # the accelerated check of Python names in a scope refuses what the plain one refuses,
+    # and only that
+    for name in ('pyproject.toml', 'project.py'):
+        shutil.copy(os.path.join(ROOT, name), tmp_path / name)
+    (tmp_path / 'core').mkdir()
+    (tmp_path / 'core' / '_core.sip').write_text(CLASH % members)
+    outs = [str(tmp_path / 'plain'), str(tmp_path / 'fast')]
+    procs = [subprocess.Popen(cmd + ['--no-compile', '--quiet', '--build-dir', out, '--enable', '_core'],
+                              cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True)
+             for cmd, out in zip((sipcheck._plain_command(), sipcheck._fast_command()), outs)]
+    (plain, plain_code), (fast, fast_code) = [(p.communicate(timeout=600)[0], p.returncode)
+                                              for p in procs]
+    assert (plain_code != 0) == refused, plain
+    if refused:
+        assert 'there is already' in plain
+    assert (fast_code, fast) == (plain_code, plain)
+    if not refused:
+        assert sipcheck.compare_trees(outs[0], outs[1], outs[0], outs[1]) == []
+
+
 @pytest.mark.parametrize('change', [None, 'byte', 'missing', 'extra', 'other directory'])
 def test_comparison_finds_every_kind_of_difference(tmp_path, change):
     # each side's files name its own output directory, which is not a difference
