@@ -83,7 +83,8 @@ def _bindings(tree):
 
 
 def run(tree, parts, bindings=None, paths=None):
-    bindings = bindings or _bindings(tree)
+    declared = _bindings(tree)
+    bindings = bindings or declared
     work = tempfile.mkdtemp(prefix='sipcheck-')
     try:
         runs = []
@@ -95,9 +96,11 @@ def run(tree, parts, bindings=None, paths=None):
                 if label == 'fast' and paths:
                     env['VELM_SIPFAST_PATHS'] = out + '.paths'
                 log = open(out + '.log', 'w+')
+                # sip-build offers --enable only to a project of several bindings
+                enable = ['--enable', name] if len(declared) > 1 else []
                 proc = subprocess.Popen(
                     cmd + ['--no-compile', '--quiet', '--build-dir', out, '--concatenate',
-                           str(parts), '--enable', name],
+                           str(parts)] + enable,
                     cwd=tree, env=env, stdout=log, stderr=subprocess.STDOUT)
                 runs.append((label, name, out, proc, log, time.monotonic()))
         times = {}

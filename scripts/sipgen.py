@@ -259,11 +259,13 @@ def _write_if_changed(path, text):
     return True
 
 
-def _run_generator(source_dir, run_dir, parts, name):
-    """Generates one binding into its own staging directory; returns the exit status."""
+def _run_generator(source_dir, run_dir, parts, name, alone):
+    """Generates one binding into its own staging directory; returns the exit status.
+    `alone` is true when the project has no other binding (sip-build then has no --enable)."""
     cmd = [sys.executable] + generator_command() + [
-        '--no-compile', '--quiet', '--build-dir', run_dir, '--concatenate', str(parts),
-        '--enable', name]
+        '--no-compile', '--quiet', '--build-dir', run_dir, '--concatenate', str(parts)]
+    if not alone:
+        cmd += ['--enable', name]
     return subprocess.run(cmd, cwd=source_dir).returncode
 
 
@@ -324,7 +326,8 @@ def main(argv):
     runs = {name: os.path.join(staging_dir, name) for name in names}
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(names)) as threads, \
             concurrent.futures.ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-        generators = {threads.submit(_run_generator, source_dir, runs[name], parts, name): name
+        generators = {threads.submit(_run_generator, source_dir, runs[name], parts, name,
+                                     len(names) == 1): name
                       for name in names}
         fixes = []
         for done in concurrent.futures.as_completed(generators):
