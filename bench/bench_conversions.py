@@ -34,7 +34,7 @@ def main():
         ('QSet<QString> (velm set family)', 'P.stringSet(strings)'),
         ('QList<qint64> (velm integer family)', 'P.int64s(ints)'),
         ('QSet<qint64> (velm integer family)', 'P.int64Set(ints)'),
-        ('QMap<QString,QString> (PyQt5 template in velm)', 'P.stringMap(mapping)'),
+        ('QMap<QString,QString> (velm value map)', 'P.stringMap(mapping)'),
     ]
     # the statements take turns within each round, so that a change of load affects all alike
     times = best_times(['peer()'] + [stmt for _name, stmt in rows], ns, NUMBER, REPEAT)
