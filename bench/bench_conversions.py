@@ -7,22 +7,20 @@ release the interpreter lock around its calls; velm does (about 1.6x on a call a
     PYTHONPATH=build/python QT_QPA_PLATFORM=offscreen /usr/bin/python3 bench/bench_conversions.py
 """
 
-import timeit
-
 from PyQt5.QtCore import QFileSelector
 
+from benchlib import best_times
 from velm._core import VlmConversionProbe as P
 
 N = 1000
-REPEAT = 5
-
-
-def best(stmt, number):
-    return min(timeit.repeat(stmt, number=number, repeat=REPEAT)) / number
+REPEAT = 7
+NUMBER = 100
 
 
 def main():
     strings = ['s%d' % i for i in range(N)]
+    # built once, as the peer's list is: the dict's construction is not the conversion's
+    mapping = dict(zip(strings, strings))
     ints = list(range(N))
     selector = QFileSelector()
 
@@ -30,17 +28,19 @@ def main():
         selector.setExtraSelectors(strings)
         return selector.extraSelectors()
 
-    peer = best(pyqt_strings, 200)
+    ns = {'P': P, 'strings': strings, 'mapping': mapping, 'ints': ints, 'peer': pyqt_strings}
     rows = [
-        ('QList<QString> (PyQt5 template in velm)', best(lambda: P.strings(strings), 200)),
-        ('QSet<QString> (velm set family)', best(lambda: P.stringSet(strings), 200)),
-        ('QList<qint64> (velm integer family)', best(lambda: P.int64s(ints), 200)),
-        ('QSet<qint64> (velm integer family)', best(lambda: P.int64Set(ints), 200)),
-        ('QMap<QString,QString> (PyQt5 template in velm)',
-         best(lambda: P.stringMap(dict(zip(strings, strings))), 100)),
+        ('QList<QString> (PyQt5 template in velm)', 'P.strings(strings)'),
+        ('QSet<QString> (velm set family)', 'P.stringSet(strings)'),
+        ('QList<qint64> (velm integer family)', 'P.int64s(ints)'),
+        ('QSet<qint64> (velm integer family)', 'P.int64Set(ints)'),
+        ('QMap<QString,QString> (velm value map)', 'P.stringMap(mapping)'),
     ]
+    # the statements take turns within each round, so that a change of load affects all alike
+    times = best_times(['peer()'] + [stmt for _name, stmt in rows], ns, NUMBER, REPEAT)
+    peer = times[0]
     print('peer: PyQt5 QStringList round trip of %d strings: %.1f us' % (N, peer * 1e6))
-    for name, t in rows:
+    for (name, _stmt), t in zip(rows, times[1:]):
         print('%-50s %6.2f' % (name, t / peer))
 
 

@@ -73,6 +73,8 @@ compare("length (perimeter), 10 000-vertex polygon", "ours.perimeter()", "peer.l
         number=2000, peer_name="shapely")
 compare("vertex iteration, 10 000-vertex ring", "sum(p.x() for p in ring)",
         "sum(c[0] for c in peer_ring.coords)", ns, number=20, peer_name="shapely")
+compare("vertices() iteration, 10 000-vertex ring", "sum(p.x() for p in ring.vertices())",
+        "sum(c[0] for c in peer_ring.coords)", ns, number=20, peer_name="shapely")
 compare("WKT parse, 3-vertex line string", "small_parse(SMALL)", "shapely.wkt.loads(SMALL)", ns,
         number=20000, peer_name="shapely")
 compare("WKT export, 3-vertex line string", "small_ours.asWkt()", "small_peer.wkt", ns,

@@ -18,7 +18,9 @@ plain sip-build, byte for byte.
 Usage: sipfast.py [sip-build arguments...]   (as sip-build itself)
 """
 
+import atexit
 import dataclasses
+import os
 import sys
 
 from sipbuild.generator import utils as _utils
@@ -38,6 +40,34 @@ ModuleDescription = next(
     t for t in vars(_parser_manager).values()
     if isinstance(t, type) and dataclasses.is_dataclass(t)
     and {'classes', 'mapped_types', 'typedefs'} <= {f.name for f in dataclasses.fields(t)})
+
+
+# The code paths of the accelerated look-ups that a run went through, by name. With
+# VELM_SIPFAST_PATHS=FILE set, they are written to FILE (one a line) when the run ends, so
+# that a test can check that a tree exercises every one of them (PATHS lists them all).
+PATHS = (
+    'index rebuilt', 'index caught up', 'index front insertion',
+    'enum found', 'class found', 'external class passed over',
+    'mapped type by name', 'mapped type by template', 'mapped type of another kind',
+    'mapped type not found', 'typedef found',
+    'pool name with own bytes', 'pool name sharing a tail',
+    'scope enum checked', 'scope variable checked',
+    'name new', 'name cached', 'name taken from its line',
+    'imported class pruned', 'imported class kept for the hierarchy',
+    'imported class kept for a member',
+)
+_seen = set()
+_hit = _seen.add
+
+
+def _write_paths():
+    path = os.environ.get('VELM_SIPFAST_PATHS')
+    if path:
+        with open(path, 'w') as f:
+            f.write(''.join(p + '\n' for p in sorted(_seen)))
+
+
+atexit.register(_write_paths)
 
 
 class _JournalList(list):
@@ -137,6 +167,7 @@ class _Index:
         return self._map.get(key, ())
 
     def _rebuild(self, lst):
+        _hit('index rebuilt')
         self._list = lst
         self._generation = lst.generation
         self._position = len(lst.journal)
@@ -147,12 +178,14 @@ class _Index:
                 self._map.setdefault(k, []).append(item)
 
     def _catch_up(self, lst):
+        _hit('index caught up')
         for at_front, item in lst.journal[self._position:]:
             k = self._key_of(item)
             if k is None:
                 continue
             items = self._map.setdefault(k, [])
             if at_front:
+                _hit('index front insertion')
                 items.insert(0, item)
             else:
                 items.append(item)
@@ -172,6 +205,7 @@ _enum_index = _Index(lambda enum: _name_key(enum.fq_cpp_name))
 def _search_enums(spec, scoped_name, type):
     """ Search the enums for a name and resolve the type. """
     for enum in _enum_index.lookup(spec.enums, tuple(scoped_name._name)):
+        _hit('enum found')
         type.type = ArgumentType.ENUM
         type.definition = enum
         break
@@ -182,7 +216,9 @@ def _search_classes(spec, mod, scoped_name, type):
     for klass in _class_index.lookup(spec.classes, tuple(scoped_name._name)):
         # An external class is only seen from the module that declared it.
         if klass.external and klass.iface_file.module is not mod:
+            _hit('external class passed over')
             continue
+        _hit('class found')
         type.type = ArgumentType.CLASS
         type.definition = klass
         type.type_hints = _resolver._merged_type_hints(type.type_hints, klass.type_hints)
@@ -225,17 +261,22 @@ def _search_mapped_types(spec, mod, type, scoped_name=None):
         type.type = ArgumentType.DEFINED
 
     if type.type is ArgumentType.DEFINED:
+        kind = 'mapped type by name'
         candidates = _mapped_type_index.lookup(spec.mapped_types, _stripped(type.definition))
     elif type.type is ArgumentType.TEMPLATE:
+        kind = 'mapped type by template'
         candidates = _mapped_type_index.lookup(spec.mapped_types,
                 ('<>', _stripped(type.definition.cpp_name), len(type.definition.types.args)))
     else:
+        kind = 'mapped type of another kind'
         candidates = spec.mapped_types
 
     for mapped_type in candidates:
         if _utils.same_base_type(mapped_type.type, type):
+            _hit(kind)
             break
     else:
+        _hit('mapped type not found')
         # Restore because we didn't find anything.
         if scoped_name is not None:
             type.definition = orig_name
@@ -260,6 +301,7 @@ def search_typedefs(spec, cpp_name, type):
         break
     else:
         return
+    _hit('typedef found')
 
     # Update the type.
     type.type = typedef.type.type
@@ -295,11 +337,13 @@ def _set_string_pool_offsets(spec):
         name_len = len(text)
         owner = tails.get(text)
         if owner is not None and len(owner.name) > name_len:
+            _hit('pool name sharing a tail')
             name.is_substring = True
             name.offset = owner.offset + len(owner.name) - name_len
             continue
 
         if not name.is_substring:
+            _hit('pool name with own bytes')
             name.offset = offset
             offset += name_len + 1
             for i in range(1, name_len + 1):
@@ -336,6 +380,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
     for ed in _scoped_enum_index.lookup(self.spec.enums, id(scope)):
         if ed.py_name is None or ed.scope is not scope:
             continue
+        _hit('scope enum checked')
 
         if ed.py_name.name == py_name:
             clash("an enum")
@@ -368,6 +413,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
     for vd in _scoped_variable_index.lookup(self.spec.variables, id(scope)):
         if vd.scope is not scope:
             continue
+        _hit('scope variable checked')
 
         if vd.py_name.name == py_name:
             clash("a variable")
@@ -387,6 +433,7 @@ def cached_name(spec, name):
 
     nd = names.get(name)
     if nd is not None:
+        _hit('name cached')
         return nd
 
     # Entries put in a line by other means are taken into the map first.
@@ -398,8 +445,10 @@ def cached_name(spec, name):
         seen[length] = len(line)
         nd = names.get(name)
         if nd is not None:
+            _hit('name taken from its line')
             return nd
 
+    _hit('name new')
     nd = CachedName(name)
     line.append(nd)
     names[name] = nd
@@ -432,10 +481,15 @@ def _unreachable_imported_classes(spec):
                 scope = scope.scope
     unreachable = []
     for klass in spec.classes:
-        if klass.iface_file.module is main or id(klass) in keep:
+        if klass.iface_file.module is main:
+            continue
+        if id(klass) in keep:
+            _hit('imported class kept for the hierarchy')
             continue
         if any(member.module is main for member in klass.members):
+            _hit('imported class kept for a member')
             continue
+        _hit('imported class pruned')
         unreachable.append(klass)
     return unreachable
 

@@ -40,11 +40,13 @@ select the overload they name; only when none matches are they tried again colle
 unknown keywords for cooperative subclasses (vlmInitStrictFirst, written into every part).
 
 The generator itself runs through sipfast.py (indexed look-ups in front of sip-build's
-own, the same output; scripts/sipcheck.py compares the two byte for byte).
+own, the same output; scripts/sipcheck.py compares the two byte for byte), one process per
+binding, all at once.
 
 Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
 """
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -257,6 +259,55 @@ def _write_if_changed(path, text):
     return True
 
 
+def _run_generator(source_dir, run_dir, parts, name, alone):
+    """Generates one binding into its own staging directory; returns the exit status.
+    `alone` is true when the project has no other binding (sip-build then has no --enable)."""
+    cmd = [sys.executable] + generator_command() + [
+        '--no-compile', '--quiet', '--build-dir', run_dir, '--concatenate', str(parts)]
+    if not alone:
+        cmd += ['--enable', name]
+    return subprocess.run(cmd, cwd=source_dir).returncode
+
+
+def _wanted(name, parts):
+    wanted = {'sip.h', 'sipAPI%s.h' % name, '%s.pyi' % name}
+    wanted.update('sip_%spart%d.cpp' % (name[1:] if name.startswith('_') else name, k)
+                  for k in range(parts))
+    return wanted
+
+
+def _binding_setter_names(gen, fnames):
+    texts = []
+    for fname in fnames:
+        with open(os.path.join(gen, fname), encoding='utf-8') as f:
+            texts.append(f.read())
+    return _setter_names(texts)
+
+
+def _fix_file(source_dir, run_dir, out_dir, name, fname, setter_names):
+    """Fixes one generated file of a binding and writes it into out_dir/name if it changed;
+    returns 1 when it was written."""
+    gen = os.path.join(run_dir, name)
+    # sip.h lives one level up in the staging tree.
+    src = os.path.join(run_dir if fname == 'sip.h' else gen, fname)
+    if os.path.exists(src):
+        with open(src, encoding='utf-8') as f:
+            text = f.read()
+        text = _rewrite_lines(text, source_dir, run_dir, out_dir, name)
+        if fname.endswith('.cpp'):
+            text = _reject_deletion(text, setter_names)
+            text = _release_before_abstract_error(text)
+            text = _keep_one_reference(text)
+            text = _null_safe_pickle(text)
+            text = _size_slot_errors(text)
+            text = _strict_keywords_first(text)
+    elif fname.endswith('.cpp'):
+        text = '// This part of the generated bindings is empty.\n'
+    else:
+        sys.exit('sipgen: sip-build did not write %s' % src)
+    return int(_write_if_changed(os.path.join(out_dir, name, fname), text))
+
+
 def main(argv):
     source_dir, staging_dir, out_dir, parts = argv[1:5]
     names = argv[5:]
@@ -267,50 +318,35 @@ def main(argv):
 
     if os.path.isdir(staging_dir):
         shutil.rmtree(staging_dir)
-    cmd = [sys.executable] + generator_command() + [
-        '--no-compile', '--quiet', '--build-dir', staging_dir, '--concatenate', str(parts)]
-    result = subprocess.run(cmd, cwd=source_dir)
-    if result.returncode != 0:
-        sys.exit(result.returncode)
-
-    changed = 0
-    for name in names:
-        gen = os.path.join(staging_dir, name)
-        dest = os.path.join(out_dir, name)
-        os.makedirs(dest, exist_ok=True)
-        wanted = {'sip.h', 'sipAPI%s.h' % name, '%s.pyi' % name}
-        wanted.update('sip_%spart%d.cpp' % (name[1:] if name.startswith('_') else name, k)
-                      for k in range(parts))
-        parts_text = []
-        for fname in sorted(wanted):
-            if fname.endswith('.cpp') and os.path.exists(os.path.join(gen, fname)):
-                with open(os.path.join(gen, fname), encoding='utf-8') as f:
-                    parts_text.append(f.read())
-        setter_names = _setter_names(parts_text)
-        # sip.h lives one level up in the staging tree and is shared by the bindings.
-        for fname in sorted(wanted):
-            src = os.path.join(gen, fname)
-            if fname == 'sip.h':
-                src = os.path.join(staging_dir, 'sip.h')
-            if os.path.exists(src):
-                with open(src, encoding='utf-8') as f:
-                    text = f.read()
-                text = _rewrite_lines(text, source_dir, staging_dir, out_dir, name)
-                if fname.endswith('.cpp'):
-                    text = _reject_deletion(text, setter_names)
-                    text = _release_before_abstract_error(text)
-                    text = _keep_one_reference(text)
-                    text = _null_safe_pickle(text)
-                    text = _size_slot_errors(text)
-                    text = _strict_keywords_first(text)
-            elif fname.endswith('.cpp'):
-                text = '// This part of the generated bindings is empty.\n'
-            else:
-                sys.exit('sipgen: sip-build did not write %s' % src)
-            changed += _write_if_changed(os.path.join(dest, fname), text)
-        extra = set(os.listdir(gen)) - wanted
-        if any(f.endswith('.cpp') for f in extra):
-            sys.exit('sipgen: more generated parts than expected: %s' % sorted(extra))
+    os.makedirs(staging_dir)
+    # Each binding is generated by a generator process of its own (sip-build --enable NAME
+    # writes what the run over all bindings writes for that binding), all at once, and the
+    # files of a binding are fixed in parallel as soon as its generator ends: the time is
+    # about that of the largest binding's generator rather than the sum.
+    runs = {name: os.path.join(staging_dir, name) for name in names}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(names)) as threads, \
+            concurrent.futures.ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        generators = {threads.submit(_run_generator, source_dir, runs[name], parts, name,
+                                     len(names) == 1): name
+                      for name in names}
+        fixes = []
+        for done in concurrent.futures.as_completed(generators):
+            name = generators[done]
+            status = done.result()
+            if status != 0:
+                sys.exit(status)
+            gen = os.path.join(runs[name], name)
+            wanted = _wanted(name, parts)
+            extra = set(os.listdir(gen)) - wanted
+            if any(f.endswith('.cpp') for f in extra):
+                sys.exit('sipgen: more generated parts than expected: %s' % sorted(extra))
+            os.makedirs(os.path.join(out_dir, name), exist_ok=True)
+            present = sorted(f for f in wanted
+                             if f.endswith('.cpp') and os.path.exists(os.path.join(gen, f)))
+            setter_names = pool.submit(_binding_setter_names, gen, present).result()
+            fixes += [pool.submit(_fix_file, source_dir, runs[name], out_dir, name, fname,
+                                  setter_names) for fname in sorted(wanted)]
+        changed = sum(job.result() for job in fixes)
     print('sipgen: %d generated file(s) changed' % changed)
 
 

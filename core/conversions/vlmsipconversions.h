@@ -103,6 +103,79 @@ struct VlmSipValue
   }
 };
 
+//! A QString held by value, the strings of the string-keyed maps. An exact str without lone
+//! surrogates converts straight from its code points, and a string without surrogates goes
+//! back to Python straight from its UTF-16 data; anything else (a str subclass, surrogates)
+//! takes the QString mapped type's own conversion, so that the results are that
+//! conversion's in every case.
+struct VlmSipString
+{
+  typedef QString Type;
+  static constexpr bool keepsOverflow = false;
+
+  static bool canConvert( PyObject *obj, const sipTypeDef *td )
+  {
+    return PyUnicode_CheckExact( obj ) || VlmSipValue<QString>::canConvert( obj, td );
+  }
+
+  template <class Add>
+  static bool convert( PyObject *obj, const sipTypeDef *td, PyObject *transfer, int *isErr, Add add )
+  {
+    if ( !PyUnicode_CheckExact( obj ) || PyUnicode_READY( obj ) < 0 )
+    {
+      PyErr_Clear();
+      return VlmSipValue<QString>::convert( obj, td, transfer, isErr, add );
+    }
+    const Py_ssize_t n = PyUnicode_GET_LENGTH( obj );
+    if ( n > std::numeric_limits<int>::max() )
+      return VlmSipValue<QString>::convert( obj, td, transfer, isErr, add );
+    const int kind = PyUnicode_KIND( obj );
+    const void *data = PyUnicode_DATA( obj );
+    if ( kind == PyUnicode_1BYTE_KIND )
+    {
+      add( QString::fromLatin1( static_cast<const char *>( data ), static_cast<int>( n ) ) );
+      return true;
+    }
+    // a lone surrogate (which a str may hold) takes the mapped type's own conversion
+    for ( Py_ssize_t i = 0; i < n; ++i )
+    {
+      const Py_UCS4 c = PyUnicode_READ( kind, data, i );
+      if ( c >= 0xd800 && c < 0xe000 )
+        return VlmSipValue<QString>::convert( obj, td, transfer, isErr, add );
+    }
+    if ( kind == PyUnicode_2BYTE_KIND )
+      add( QString( reinterpret_cast<const QChar *>( data ), static_cast<int>( n ) ) );
+    else
+      add( QString::fromUcs4( static_cast<const uint *>( data ), static_cast<int>( n ) ) );
+    return true;
+  }
+
+  static PyObject *toPython( const QString &value, const sipTypeDef *td, PyObject *transfer )
+  {
+    const int n = value.size();
+    const ushort *u = value.utf16();
+    ushort high = 0;
+    for ( int i = 0; i < n; ++i )
+      high |= u[i];
+    if ( high < 0x100 )
+    {
+      PyObject *obj = PyUnicode_New( n, high < 0x80 ? 0x7f : 0xff );
+      if ( !obj )
+        return nullptr;
+      Py_UCS1 *out = PyUnicode_1BYTE_DATA( obj );
+      for ( int i = 0; i < n; ++i )
+        out[i] = static_cast<Py_UCS1>( u[i] );
+      return obj;
+    }
+    for ( int i = 0; i < n; ++i )
+    {
+      if ( u[i] >= 0xd800 && u[i] < 0xe000 )
+        return VlmSipValue<QString>::toPython( value, td, transfer );
+    }
+    return PyUnicode_FromKindAndData( PyUnicode_2BYTE_KIND, u, n );
+  }
+};
+
 //! An enumeration held as its 32-bit value. Accepts a member of the enumeration (or of a
 //! subclass of its Python type) and a plain integer that fits in 32 bits; a member of another
 //! enumeration is refused.

@@ -23,6 +23,41 @@ def test_value_maps_round_trip_in_key_order():
     assert P.stringMap({}) == {} and P.stringHash({}) == {}
 
 
+class Text(str):
+    pass
+
+
+# ASCII, Latin-1, the basic plane, beyond it (stored as surrogate pairs in a QString), a lone
+# surrogate, a str subclass, empty
+STRINGS = ['plain', 'caf\xe9 \xff', '\u0416\u20ac\uffff', '\U0001f600 and \U0010ffff',
+           'lone \ud800 x', Text('sub'), '']
+
+
+@pytest.mark.parametrize('text', STRINGS)
+def test_string_map_strings_are_those_of_qstring_conversion(text):
+    # the map's own string conversion gives what the QString list conversion gives
+    expected = P.strings([text])[0]
+    result = P.stringMap({text: text, 'k': text})
+    assert result == {expected: expected, 'k': expected}
+    for key, value in result.items():
+        assert type(key) is str and type(value) is str
+    assert len(text) == len(expected) and text == expected
+
+
+def test_string_map_takes_none_as_empty_string():
+    assert P.stringMap({'a': None, None: 'b'}) == {'a': '', '': 'b'}
+
+
+@pytest.mark.parametrize('mapping, text', [
+    ({'a': 1}, "a dict value has type 'int' but 'QString' is expected"),
+    ({b'a': 'b'}, "a dict key has type 'bytes' but 'QString' is expected"),
+])
+def test_string_map_messages(mapping, text):
+    with pytest.raises(TypeError) as e:
+        P.stringMap(mapping)
+    assert str(e.value) == text
+
+
 def test_value_map_copies():
     value = V(1)
     result = P.valueMap({'a': value})

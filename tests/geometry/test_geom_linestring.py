@@ -164,6 +164,26 @@ def test_json_and_gml(line):
     assert e3.firstChild().toElement().text() == "0 0 0 3 4 3"
 
 
+@pytest.mark.parametrize('precision', [17, 3])
+def test_long_wkt_of_wide_numbers_reads_back(precision):
+    # numbers hundreds of digits wide, with z and m, overflow any estimate of the text's size
+    n = 300
+    xs = [(-1) ** i * 10.0 ** (300 - i % 5) for i in range(n)]
+    ys = [i / 7.0 for i in range(n)]
+    line = VlmLineString([VlmPoint(x, y, -x, float(i)) for i, (x, y) in enumerate(zip(xs, ys))])
+    wkt = line.asWkt(precision)
+    head = 'LineStringZM ('
+    assert wkt.startswith(head) and wkt.endswith(')')
+    assert len(wkt) > 2 * n * 300
+    # read back by Python's own number parser (OGR's reader refuses tokens this long)
+    vertices = [[float(t) for t in v.split(' ')] for v in wkt[len(head):-1].split(', ')]
+    assert len(vertices) == n
+    tol = 10.0 ** -precision
+    for i, (x, y, z, m) in enumerate(vertices):
+        assert (x, z, m) == (xs[i], -xs[i], i)
+        assert abs(y - ys[i]) <= tol
+
+
 def test_repr_truncated():
     n = 200
     ls = VlmLineString([i / 7.0 for i in range(n)], [0.0] * n)

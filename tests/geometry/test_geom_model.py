@@ -127,6 +127,19 @@ def test_vertex_iterator_keeps_geometry_alive():
     assert len(list(VlmVertexIterator(poly))) == 8
 
 
+@pytest.mark.parametrize('walk', [lambda g: list(g.vertices()), list, lambda g: [g[-2], g[-1]]])
+def test_vertices_are_new_points_owned_by_python(walk):
+    from PyQt5 import sip
+    g = VlmLineString([VlmPoint(0, 5, 1, 2), VlmPoint(1, 6, 3, 4)])
+    points = walk(g)
+    assert [type(p) for p in points] == [VlmPoint, VlmPoint]
+    assert [(p.x(), p.y(), p.z(), p.m()) for p in points] == [(0, 5, 1, 2), (1, 6, 3, 4)]
+    assert all(sip.ispyowned(p) for p in points)
+    # a vertex is a copy: changing it leaves the geometry alone
+    points[0].setX(9)
+    assert g.xAt(0) == 0
+
+
 def test_part_iterator():
     m = VlmMultiPoint()
     m.fromWkt("MultiPoint ((1 2), (3 4))")

@@ -1,37 +1,137 @@
-"""The accelerated binding generator writes exactly what Debian's sip-build writes."""
+"""The accelerated binding generator writes exactly what Debian's sip-build writes.
+
+By default the generators are compared on a small module (generator_tree/_core.sip) that goes
+through every look-up the accelerator replaces; with VELM_SIPCHECK_FULL=1 (CI sets it) the
+whole tree of the project is compared as well, and the small module must go through every
+code path of the accelerator that the whole tree goes through.
+"""
 
 import os
+import shutil
 import subprocess
 import sys
 
 import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SIPCHECK = os.path.join(ROOT, 'scripts', 'sipcheck.py')
 sys.path.insert(0, os.path.join(ROOT, 'scripts'))
 
 import sipcheck  # noqa: E402
+import sipfast  # noqa: E402
+
+FULL = os.environ.get('VELM_SIPCHECK_FULL') == '1'
+
+# The accelerator's code paths that generating this project's bindings goes through. The
+# others in sipfast.PATHS are kept for inputs that sip 6.7 never gives it here.
+REACHED = {
+    'index rebuilt', 'index caught up', 'index front insertion',
+    'enum found', 'class found', 'external class passed over',
+    'mapped type by name', 'mapped type by template', 'mapped type not found', 'typedef found',
+    'pool name with own bytes', 'pool name sharing a tail',
+    'scope enum checked', 'scope variable checked', 'name new', 'name cached',
+    'imported class pruned', 'imported class kept for the hierarchy',
+}
 
 
-def test_accelerated_generation_is_identical_to_sip_build():
-    # The whole sip tree of the project, generated both ways.
-    proc = subprocess.run([sys.executable, os.path.join(ROOT, 'scripts', 'sipcheck.py')],
+def _check(tree, paths, *extra):
+    proc = subprocess.run([sys.executable, SIPCHECK, '--tree', tree, '--paths', paths] + list(extra),
                           capture_output=True, text=True, timeout=1700)
     assert proc.returncode == 0, proc.stdout + proc.stderr
     assert 'identical' in proc.stdout
+    with open(paths) as f:
+        return {line.strip() for line in f if line.strip()}
 
 
-@pytest.mark.parametrize('change', ['byte', 'missing', 'extra'])
+@pytest.fixture(scope='module')
+def reduced(tmp_path_factory):
+    """The small module in a copy of the project's sip settings, generated both ways: the
+    paths of the accelerator it went through."""
+    tree = tmp_path_factory.mktemp('tree')
+    for name in ('pyproject.toml', 'project.py'):
+        shutil.copy(os.path.join(ROOT, name), tree / name)
+    (tree / 'core').mkdir()
+    shutil.copy(os.path.join(ROOT, 'tests', 'runtime', 'generator_tree', '_core.sip'),
+                tree / 'core' / '_core.sip')
+    return _check(str(tree), str(tree / 'paths.txt'), '--bindings', '_core')
+
+
+def test_reduced_tree_is_generated_alike_through_every_path(reduced):
+    assert REACHED <= set(sipfast.PATHS)
+    assert REACHED <= reduced, sorted(REACHED - reduced)
+
+
+@pytest.mark.skipif(not FULL, reason='the whole tree is compared in CI (VELM_SIPCHECK_FULL=1)')
+def test_whole_tree_is_generated_alike(reduced, tmp_path):
+    paths = _check(ROOT, str(tmp_path / 'paths.txt'))
+    # a path that only the whole tree reaches would go unchecked by the quick comparison
+    assert paths <= reduced, sorted(paths - reduced)
+
+
+CLASH = """%%Module(name=velm._core, call_super_init=True, keyword_arguments="All")
+%%Import QtCore/QtCoremod.sip
+class VlmClash
+{
+%%TypeHeaderCode
+#include "vlmclash.h"
+%%End
+  public:
+%s
+};
+"""
+
+
+@pytest.mark.parametrize('members, refused', [
+    ('    enum Kind { A };\n    enum Kind2 { Kind };', True),
+    ('    int Value;\n    enum Kind { Value };', True),
+    ('    enum Kind { Value };\n    int Value;', False),
+    ('    static const int Limit;\n    int Limit;', False),
+])
+def test_names_in_a_scope_are_checked_alike(tmp_path, members, refused):
+    # the accelerated check of Python names in a scope refuses what the plain one refuses,
+    # and only that
+    for name in ('pyproject.toml', 'project.py'):
+        shutil.copy(os.path.join(ROOT, name), tmp_path / name)
+    (tmp_path / 'core').mkdir()
+    (tmp_path / 'core' / '_core.sip').write_text(CLASH % members)
+    outs = [str(tmp_path / 'plain'), str(tmp_path / 'fast')]
+    procs = [subprocess.Popen(cmd + ['--no-compile', '--quiet', '--build-dir', out, '--enable', '_core'],
+                              cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True)
+             for cmd, out in zip((sipcheck._plain_command(), sipcheck._fast_command()), outs)]
+    (plain, plain_code), (fast, fast_code) = [(p.communicate(timeout=600)[0], p.returncode)
+                                              for p in procs]
+    assert (plain_code != 0) == refused, plain
+    if refused:
+        assert 'there is already' in plain
+    assert (fast_code, fast) == (plain_code, plain)
+    if not refused:
+        assert sipcheck.compare_trees(outs[0], outs[1], outs[0], outs[1]) == []
+
+
+@pytest.mark.parametrize('change', [None, 'byte', 'missing', 'extra', 'other directory'])
 def test_comparison_finds_every_kind_of_difference(tmp_path, change):
-    a, b = tmp_path / 'a', tmp_path / 'b'
+    # each side's files name its own output directory, which is not a difference
+    a, b = tmp_path / 'a', tmp_path / 'bb'
+
+    def part(own, value):
+        return b'#line 1 "%s/sub/part.cpp"\nint x = %d;\n' % (os.fsencode(str(own)), value)
+
     for d in (a, b):
         (d / 'sub').mkdir(parents=True)
-        (d / 'sub' / 'part.cpp').write_bytes(b'int x = 1;\n')
+        (d / 'sub' / 'part.cpp').write_bytes(part(d, 1))
         (d / 'sip.h').write_bytes(b'#define X\n')
     if change == 'byte':
-        (b / 'sub' / 'part.cpp').write_bytes(b'int x = 2;\n')
+        (b / 'sub' / 'part.cpp').write_bytes(part(b, 2))
     elif change == 'missing':
         (b / 'sip.h').unlink()
-    else:
+    elif change == 'extra':
         (b / 'sub' / 'other.cpp').write_bytes(b'\n')
-    assert sipcheck.compare_trees(str(a), str(a)) == []
-    assert len(sipcheck.compare_trees(str(a), str(b))) == 1
+    elif change == 'other directory':
+        # naming the other side's directory where each names its own is a difference
+        (b / 'sub' / 'part.cpp').write_bytes(part(a, 1))
+    differ = sipcheck.compare_trees(str(a), str(b), str(a), str(b))
+    assert len(differ) == (0 if change is None else 1), differ
+    if change is None:
+        # compared as they are, the files name different directories
+        assert sipcheck.compare_trees(str(a), str(b)) == ['sub/part.cpp']

@@ -8,7 +8,7 @@
 namespace VlmGeometryFormat
 {
 
-static int formatNumber( char *buf, int size, double v, int precision )
+int formatNumber( char *buf, int size, double v, int precision )
 {
   if ( std::isnan( v ) )
   {

@@ -18,6 +18,13 @@ namespace VlmGeometryFormat
   //! round-trip form for a precision of 17 or more.
   void appendNumber( QString &out, double v, int precision );
   QString number( double v, int precision );
+  /**
+   * Writes a number as appendNumber does into \a buf, which has room for \a size bytes
+   * (NumberRoom always suffices), and returns the number of bytes written.
+   */
+  int formatNumber( char *buf, int size, double v, int precision );
+  //! Room that formatNumber needs at most for one number.
+  constexpr int NumberRoom = 400;
   //! As appendNumber, into a Latin-1 buffer (the fast path of the long coordinate lists).
   void appendNumber( QByteArray &out, double v, int precision );
 

@@ -423,30 +423,47 @@ void VlmLineString::appendWktPoints( QString &out, int precision ) const
     return;
   }
   const bool hz = is3D(), hm = isMeasure();
-  // the numbers are written as Latin-1 first and converted once
+  // The numbers are written as Latin-1 straight into a buffer and converted once; the buffer
+  // grows whenever less than one vertex's worst case is left.
+  const int vertexRoom = 4 * ( VlmGeometryFormat::NumberRoom + 2 );
   QByteArray buf;
-  buf.reserve( n * ( hz ? 60 : 40 ) + 4 );
-  buf.append( " (", 2 );
+  buf.resize( n * ( hz ? 60 : 40 ) + vertexRoom + 4 );
+  char *d = buf.data();
+  char *end = d + buf.size();
+  *d++ = ' ';
+  *d++ = '(';
+  const double *x = mX.constData();
+  const double *y = mY.constData();
   for ( int i = 0; i < n; ++i )
   {
+    if ( end - d < vertexRoom )
+    {
+      const int used = static_cast<int>( d - buf.data() );
+      buf.resize( buf.size() * 2 + vertexRoom );
+      d = buf.data() + used;
+      end = buf.data() + buf.size();
+    }
     if ( i )
-      buf.append( ", ", 2 );
-    appendNumber( buf, mX.at( i ), precision );
-    buf.append( ' ' );
-    appendNumber( buf, mY.at( i ), precision );
+    {
+      *d++ = ',';
+      *d++ = ' ';
+    }
+    d += VlmGeometryFormat::formatNumber( d, VlmGeometryFormat::NumberRoom, x[i], precision );
+    *d++ = ' ';
+    d += VlmGeometryFormat::formatNumber( d, VlmGeometryFormat::NumberRoom, y[i], precision );
     if ( hz )
     {
-      buf.append( ' ' );
-      appendNumber( buf, zAt( i ), precision );
+      *d++ = ' ';
+      d += VlmGeometryFormat::formatNumber( d, VlmGeometryFormat::NumberRoom, zAt( i ), precision );
     }
     if ( hm )
     {
-      buf.append( ' ' );
-      appendNumber( buf, mAt( i ), precision );
+      *d++ = ' ';
+      d += VlmGeometryFormat::formatNumber( d, VlmGeometryFormat::NumberRoom, mAt( i ), precision );
     }
   }
-  buf.append( ')' );
-  out += QLatin1String( buf.constData(), buf.size() );
+  *d++ = ')';
+  out += QLatin1String( buf.constData(), static_cast<int>( d - buf.data() ) );
 }
 
 QString VlmLineString::asWkt( int precision ) const
