@@ -529,3 +529,23 @@ def test_attribute_subset_with_a_filter_on_other_fields(tmp_path, expression, na
     assert ['n%d' % f['id'] for f in feats] == names
     if source == 'edited layer':
         lyr.rollBack()
+
+
+def test_data_source_uri_keeps_the_order_of_a_keys_values():
+    # values come back, are written and are read back in the order they were added, however
+    # they were added; a long list is taken in one pass
+    u = VlmDataSourceUri()
+    u.setParamList('k', ['a', 'b', 'c'])
+    u.setParam('k', 'd')
+    u.setParamList('k', ['e', 'f'])
+    u.setParam('other', 'x')
+    assert u.params('k') == ['a', 'b', 'c', 'd', 'e', 'f'] and u.param('k') == 'a'
+    text = u.uri()
+    assert [t for t in text.split() if t.startswith('k=')] == ["k='%s'" % v for v in 'abcdef']
+    assert VlmDataSourceUri(text).params('k') == list('abcdef')
+    enc = VlmDataSourceUri()
+    enc.setEncodedUri(bytes(u.encodedUri()).decode())
+    assert enc.params('k') == list('abcdef') and enc.params('other') == ['x']
+    many = [str(i) for i in range(20000)]
+    u.setParamList('n', many)
+    assert u.params('n') == many

@@ -210,11 +210,12 @@ QString VlmDataSourceUri::uri( bool expandAuthConfig ) const
     add( QStringLiteral( "type=" ) + VlmWkbTypes::displayString( mWkbType ) );
   if ( mSelectAtIdDisabled )
     add( QStringLiteral( "selectatid=false" ) );
-  for ( auto it = mParams.constBegin(); it != mParams.constEnd(); ++it )
+  for ( const QString &key : mParams.uniqueKeys() )
   {
-    if ( it.key().contains( '=' ) || it.key().contains( ' ' ) )
+    if ( key.contains( '=' ) || key.contains( ' ' ) )
       continue;
-    add( it.key() + '=' + escape( it.value() ) );
+    for ( const QString &value : params( key ) )
+      add( key + '=' + escape( value ) );
   }
   if ( !mTable.isEmpty() )
   {
@@ -231,9 +232,10 @@ QString VlmDataSourceUri::uri( bool expandAuthConfig ) const
 QByteArray VlmDataSourceUri::encodedUri() const
 {
   QUrlQuery query;
-  for ( auto it = mParams.constBegin(); it != mParams.constEnd(); ++it )
-    query.addQueryItem( QString::fromUtf8( QUrl::toPercentEncoding( it.key() ) ),
-                        QString::fromUtf8( QUrl::toPercentEncoding( it.value() ) ) );
+  for ( const QString &key : mParams.uniqueKeys() )
+    for ( const QString &value : params( key ) )
+      query.addQueryItem( QString::fromUtf8( QUrl::toPercentEncoding( key ) ),
+                          QString::fromUtf8( QUrl::toPercentEncoding( value ) ) );
   if ( !mUsername.isEmpty() )
     query.addQueryItem( QStringLiteral( "username" ), QString::fromUtf8( QUrl::toPercentEncoding( mUsername ) ) );
   if ( !mPassword.isEmpty() )
@@ -278,18 +280,15 @@ QString VlmDataSourceUri::quotedTablename() const
 
 void VlmDataSourceUri::setParam( const QString &key, const QString &value )
 {
-  // values of one key are kept in the order they were added
-  QStringList values = params( key );
-  values << value;
-  mParams.remove( key );
-  for ( int i = values.size() - 1; i >= 0; --i )
-    mParams.insert( key, values.at( i ) );
+  // a multi-map puts a new value in front of the key's older ones; params() reverses them,
+  // so that the values of one key come back in the order they were added
+  mParams.insert( key, value );
 }
 
 void VlmDataSourceUri::setParam( const QString &key, const QStringList &value )
 {
   for ( const QString &v : value )
-    setParam( key, v );
+    mParams.insert( key, v );
 }
 
 int VlmDataSourceUri::removeParam( const QString &key )
