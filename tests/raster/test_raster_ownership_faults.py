@@ -94,7 +94,7 @@ def test_temporary_input_block_in_a_child():
 
 def test_python_mesh_provider_belongs_to_the_layer():
     registry = VlmProviderRegistry.instance()
-    registry.registerProvider(VlmProviderMetadata('pymesh_owned', 'Python mesh', lambda uri, options: PyMesh(uri)))
+    registry.registerProvider(VlmProviderMetadata('pymesh_owned', 'Python mesh', lambda uri, options: PyMesh(uri, options)))
     layer = VlmMeshLayer('x', 'py', 'pymesh_owned')
     provider = layer.dataProvider()
     assert isinstance(provider, PyMesh) and not sip.ispyowned(provider)
@@ -110,7 +110,7 @@ def test_python_mesh_provider_layers_exit_cleanly():
         app = VlmApplication([], False)
         from test_mesh_layer import PyMesh
         VlmProviderRegistry.instance().registerProvider(
-            VlmProviderMetadata('pymesh', 'Python mesh', lambda uri, options: PyMesh(uri)))
+            VlmProviderMetadata('pymesh', 'Python mesh', lambda uri, options: PyMesh(uri, options)))
         layers = [VlmMeshLayer('x', 'py%d' % i, 'pymesh') for i in range(20)]
         assert all(isinstance(l.dataProvider(), PyMesh) for l in layers)
         del layers[::2]
