@@ -1,0 +1,238 @@
+"""Docstring contents: which classes list their constructor signatures, which members carry only
+their signature, the names, types and defaults in those lines, and the texts quoted for them.
+
+The expected texts below read as the API documentation writes them. `normalise` takes away, in
+one place, the forms that the binding generator adds: blank lines, the `a0:` names of unnamed
+arguments and `typing.Optional[T] = None` for pointer arguments. A line `...` in an expected
+text stands for one or more lines of the library's own documentation.
+"""
+
+import re
+import warnings
+
+import pytest
+
+from velm import _core
+
+
+def _strip_optional(line):
+    # typing.Optional[T] = None -> T = None, with T itself possibly holding brackets
+    out = []
+    i = 0
+    key = "typing.Optional["
+    while True:
+        j = line.find(key, i)
+        if j < 0:
+            out.append(line[i:])
+            return "".join(out)
+        out.append(line[i:j])
+        k = j + len(key)
+        depth = 1
+        start = k
+        while depth:
+            if line[k] == "[":
+                depth += 1
+            elif line[k] == "]":
+                depth -= 1
+            k += 1
+        out.append(line[start:k - 1])
+        i = k
+
+
+def normalise(doc):
+    lines = []
+    for line in (doc or "").splitlines():
+        if not line.strip():
+            continue
+        line = re.sub(r"\ba\d+: ", "", line)
+        lines.append(_strip_optional(line))
+    return "\n".join(lines)
+
+
+def _pattern(expected):
+    parts = []
+    for line in expected.strip("\n").splitlines():
+        parts.append(r"[^\n]+(?:\n[^\n]+)*?" if line == "..." else re.escape(line))
+    return re.compile("\n".join(parts))
+
+
+def _lookup(path):
+    obj = _core
+    for name in path.split("."):
+        obj = getattr(obj, name)
+    return obj
+
+
+FORMATTERS = [
+    ("VlmValueRelationFieldFormatter", "Constructor for VlmValueRelationFieldFormatter."),
+    ("VlmValueMapFieldFormatter", "Default constructor of field formatter for a value map field."),
+    ("VlmRelationReferenceFieldFormatter",
+     "Default constructor of field formatter for a relation reference field."),
+    ("VlmListFieldFormatter", "Default constructor of field formatter for a list field."),
+    ("VlmKeyValueFieldFormatter", "Default constructor of field formatter for a key value field."),
+    ("VlmFallbackFieldFormatter", "Default constructor of field formatter for a fallback field."),
+    ("VlmDateTimeFieldFormatter", "Default constructor of field formatter for a date time field."),
+    ("VlmRangeFieldFormatter",
+     "Default constructor of field formatter for a range (double) field."),
+]
+
+SIMPLE_MARKER_BASE_CTOR = (
+    "VlmSimpleMarkerSymbolLayerBase(shape: VlmSimpleMarkerSymbolLayerBase.Shape = "
+    "VlmSimpleMarkerSymbolLayerBase.Circle, size: float = DEFAULT_SIMPLEMARKER_SIZE, "
+    "angle: float = DEFAULT_SIMPLEMARKER_ANGLE, scaleMethod: VlmSymbol.ScaleMethod = "
+    "DEFAULT_SCALE_METHOD)")
+
+# Hand-written class docstrings carry the colour union themselves; the colour hints that the
+# generator writes for colour arguments are not part of this table.
+SIMPLE_MARKER_CTOR = (
+    "VlmSimpleMarkerSymbolLayer(shape: VlmSimpleMarkerSymbolLayerBase.Shape = "
+    "VlmSimpleMarkerSymbolLayerBase.Circle, size: float = DEFAULT_SIMPLEMARKER_SIZE, "
+    "angle: float = DEFAULT_SIMPLEMARKER_ANGLE, scaleMethod: VlmSymbol.ScaleMethod = "
+    "DEFAULT_SCALE_METHOD, color: Union[QColor, Qt.GlobalColor] = DEFAULT_SIMPLEMARKER_COLOR, "
+    "strokeColor: Union[QColor, Qt.GlobalColor] = DEFAULT_SIMPLEMARKER_BORDERCOLOR, "
+    "penJoinStyle: Qt.PenJoinStyle = DEFAULT_SIMPLEMARKER_JOINSTYLE)")
+
+SIMPLE_FILL_CTOR = (
+    "VlmSimpleFillSymbolLayer(color: Union[QColor, Qt.GlobalColor] = DEFAULT_SIMPLEFILL_COLOR, "
+    "style: Qt.BrushStyle = DEFAULT_SIMPLEFILL_STYLE, strokeColor: Union[QColor, Qt.GlobalColor] = "
+    "DEFAULT_SIMPLEFILL_BORDERCOLOR, strokeStyle: Qt.PenStyle = DEFAULT_SIMPLEFILL_BORDERSTYLE, "
+    "strokeWidth: float = DEFAULT_SIMPLEFILL_BORDERWIDTH, penJoinStyle: Qt.PenJoinStyle = "
+    "DEFAULT_SIMPLEFILL_JOINSTYLE)")
+
+SIMPLE_LINE_CTOR = (
+    "VlmSimpleLineSymbolLayer(color: Union[QColor, Qt.GlobalColor] = DEFAULT_SIMPLELINE_COLOR, "
+    "width: float = DEFAULT_SIMPLELINE_WIDTH, penStyle: Qt.PenStyle = DEFAULT_SIMPLELINE_PENSTYLE)")
+
+RULE_CTOR = (
+    "VlmRuleBasedRenderer.Rule(symbol: VlmSymbol, maximumScale: int = 0, minimumScale: int = 0, "
+    "filterExp: str = '', label: str = '', description: str = '', elseRule: bool = False)")
+
+WRITE_DXF = (
+    "writeDxf(self, e: VlmDxfExport, mmMapUnitScaleFactor: float, layerName: str, "
+    "context: VlmSymbolRenderContext, shift: Union[QPointF, QPoint] = QPointF(0,0)) -> bool")
+
+SNAP_ARGS = (
+    "scaleFactor: float, horizontalSnapLine: QGraphicsLineItem = None, "
+    "verticalSnapLine: QGraphicsLineItem = None, ignoreItems: Iterable[VlmLayoutItem] = []")
+
+DOCSTRINGS = [
+    # class docstrings that begin with their constructor signatures
+    ("VlmMapLayerStore", "VlmMapLayerStore(parent: QObject = None)\n..."),
+    ("VlmFieldModel", "VlmFieldModel(parent: QObject = None)\n..."),
+    *[(name, f"{name}()\n{line}\n{name}({name})\n...") for name, line in FORMATTERS],
+    ("VlmSimpleMarkerSymbolLayerBase",
+     f"{SIMPLE_MARKER_BASE_CTOR}\n...\nVlmSimpleMarkerSymbolLayerBase(VlmSimpleMarkerSymbolLayerBase)\n"
+     "...\n.. versionadded:: 2.16"),
+    ("VlmPointDistanceRenderer",
+     "VlmPointDistanceRenderer(rendererName: str, labelAttributeName: str = '')\n..."),
+    ("VlmProcessingParameterLimitedDataTypes",
+     "VlmProcessingParameterLimitedDataTypes(types: Iterable[int] = [])\n...\n"
+     "VlmProcessingParameterLimitedDataTypes(VlmProcessingParameterLimitedDataTypes)\n..."),
+    ("VlmRuleBasedRenderer.Rule", f"{RULE_CTOR}\nConstructor takes ownership of the symbol\n..."),
+    ("VlmLayoutReportContext",
+     "VlmLayoutReportContext(layout: VlmLayout)\nConstructor for VlmLayoutReportContext.\n..."),
+    ("VlmAuthMethodConfig",
+     "VlmAuthMethodConfig(method: str = '', version: int = 0)\n...\n"
+     "VlmAuthMethodConfig(VlmAuthMethodConfig)\n..."),
+    ("VlmSimpleFillSymbolLayer", f"{SIMPLE_FILL_CTOR}\nVlmSimpleFillSymbolLayer(VlmSimpleFillSymbolLayer)"),
+    ("VlmSimpleLineSymbolLayer", f"{SIMPLE_LINE_CTOR}\nVlmSimpleLineSymbolLayer(VlmSimpleLineSymbolLayer)"),
+    ("VlmSimpleMarkerSymbolLayer",
+     f"{SIMPLE_MARKER_CTOR}\n...\nVlmSimpleMarkerSymbolLayer(VlmSimpleMarkerSymbolLayer)\n..."),
+    ("VlmVectorLayerEditPassthrough", "VlmVectorLayerEditPassthrough(layer: VlmVectorLayer)"),
+    # class docstrings without constructor signatures: the class documentation comes first
+    ("VlmVectorLayerCache", "This class caches features of a given VlmVectorLayer.\n..."),
+    ("VlmVectorFileWriter",
+     "Writes vector data to files through GDAL/OGR. There are two ways to use it: call the static\n..."),
+    ("VlmPointClusterRenderer",
+     "A renderer that automatically clusters points with the same geographic position.\n"
+     ".. versionadded:: 3.0"),
+    ("VlmLayerTreeUtils", "Assorted functions for dealing with layer trees.\n.. versionadded:: 2.4"),
+    ("VlmNullSymbolRenderer",
+     "Null symbol renderer. Renderer which draws no symbols for features by default, but allows "
+     "for labeling\nand diagrams for the layer. Selected features will also be drawn with a "
+     "default symbol.\n..."),
+    ("VlmReportSectionContext",
+     "The current state of a report section iteration: the current feature, layer and field "
+     "filters."),
+    # members whose docstring is their signature alone
+    ("VlmMapLayer.readSld", "readSld(self, node: QDomNode, errorMessage: str) -> bool"),
+    ("VlmVectorLayer.readSld", "readSld(self, node: QDomNode, errorMessage: str) -> bool"),
+    ("VlmSimpleMarkerSymbolLayer.writeDxf", WRITE_DXF),
+    ("VlmFilledMarkerSymbolLayer.setSubSymbol", "setSubSymbol(self, symbol: VlmSymbol) -> bool"),
+    ("VlmImageFillSymbolLayer.setSubSymbol", "setSubSymbol(self, symbol: VlmSymbol) -> bool"),
+    ("VlmSimpleLineSymbolLayer.renderPolygonStroke",
+     "renderPolygonStroke(self, points: QPolygonF, rings: Iterable[QPolygonF], "
+     "context: VlmSymbolRenderContext)"),
+    ("VlmSimpleFillSymbolLayer.dxfWidth",
+     "dxfWidth(self, e: VlmDxfExport, context: VlmSymbolRenderContext) -> float"),
+    ("VlmShapeburstFillSymbolLayer.create",
+     "create(properties: Dict[str, str] = {}) -> VlmSymbolLayer"),
+    ("VlmRunProcess.create", "create(action: str, capture: bool) -> VlmRunProcess"),
+    # members with documentation after the signature
+    ("VlmMapLayerStore.mapLayers", "mapLayers(self) -> object\n..."),
+    ("VlmSimpleMarkerSymbolLayer.strokeWidth", "strokeWidth(self) -> float\n..."),
+    ("VlmLayoutSnapper.snapPoint",
+     f"snapPoint(self, point: Union[QPointF, QPoint], {SNAP_ARGS}) -> Tuple[QPointF, bool]\n..."),
+    ("VlmLayoutSnapper.snapRect",
+     f"snapRect(self, rect: QRectF, {SNAP_ARGS}) -> Tuple[QRectF, bool]\n..."),
+]
+
+
+@pytest.mark.parametrize("path, expected", DOCSTRINGS, ids=[p for p, _ in DOCSTRINGS])
+def test_docstring_contents(path, expected):
+    doc = normalise(_lookup(path).__doc__)
+    assert _pattern(expected).fullmatch(doc), doc
+
+
+def test_normalise_takes_only_the_generator_forms():
+    doc = "\n\nf(self, a0: VlmX, p: typing.Optional[Iterable[str]] = None) -> int\n\n  Text.\n"
+    assert normalise(doc) == "f(self, VlmX, p: Iterable[str] = None) -> int\n  Text."
+
+
+# A member whose docstring is its bare signature hands it to the TypeError of a call that matches
+# no signature (the runtime quotes it without the result); a member with documentation gives the
+# class and method names instead.
+def _marker():
+    return _core.VlmSimpleMarkerSymbolLayer()
+
+
+@pytest.mark.parametrize("call, start", [
+    (lambda: _core.VlmRunProcess.create(1, True),
+     "create(action: str, capture: bool): "),
+    (lambda: _marker().writeDxf(None, 1.0, "x", None),
+     "writeDxf(self, e: VlmDxfExport, mmMapUnitScaleFactor: float"),
+    (lambda: _core.VlmVectorLayer("Point", "l", "memory").readSld(1, "x"),
+     "readSld(self, node: QDomNode, errorMessage: str): "),
+    (lambda: _marker().strokeWidth(1), "VlmSimpleMarkerSymbolLayer.strokeWidth(): "),
+    (lambda: _core.VlmShapeburstFillSymbolLayer.create(1),
+     "create(properties: Dict[str, str] = {}): "),
+])
+def test_type_error_texts(call, start):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value).startswith(start), str(info.value)
+
+
+def test_ticks_style_deprecation_warning_names_the_style():
+    style = _core.VlmTicksScaleBarRenderer()
+    settings = _core.VlmScaleBarSettings()
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        style.firstLabelXOffset(settings)
+    assert [str(w.message) for w in seen if issubclass(w.category, DeprecationWarning)] == [
+        "VlmTicksScaleBarRenderer.firstLabelXOffset() is deprecated"]
+
+
+def test_map_layers_is_a_dict_of_the_stored_layers():
+    store = _core.VlmMapLayerStore()
+    layer = _core.VlmVectorLayer("Point", "l", "memory")
+    store.addMapLayer(layer)
+    assert store.mapLayers() == {layer.id(): layer}
+    assert store.mapLayers()[layer.id()] is layer
+
+
+def test_simple_fill_stroke_colour_keyword():
+    from PyQt5.QtGui import QColor
+    layer = _core.VlmSimpleFillSymbolLayer()
+    layer.setStrokeColor(strokeColor=QColor(1, 2, 3))
+    assert layer.strokeColor() == QColor(1, 2, 3)
