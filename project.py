@@ -39,3 +39,127 @@ class VelmProject(Project):
             for tag in tags:
                 if tag not in bindings.tags:
                     bindings.tags.append(tag)
+
+
+# Shared member sets ##########################################################################
+#
+# Many classes re-expose the same protected Qt members (QObject's, the item models', the
+# proxy models', the graphics items'). Each set is written once, in a file of
+# core/runtime/reexposed/, and a class takes it with one line in its body:
+#
+#     %ReexposedMembers qobject itemmodel
+#
+# The line is replaced by the members of the named sets when the generator reads the file;
+# members that the class declares itself (by name) are left out, so a class can give one of
+# them its own declaration or docstring.
+
+import re
+
+_SET_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'core', 'runtime', 'reexposed')
+_DIRECTIVE = re.compile(r'^([ \t]*)%ReexposedMembers\b(.*)$')
+_CLASS_HEAD = re.compile(r'^([ \t]*)(?:class|struct)\s+\w+\b[^;]*$')
+_BLOCK_START = re.compile(r'^\s*%(\w*Code|Docstring)\b')
+_MEMBER_NAME = re.compile(r'(~?\w+)\s*\(')
+_sets = {}
+
+
+def _member_set(name):
+    """The members of one set: a list of (name, lines) in the order of the file."""
+    if name not in _sets:
+        path = os.path.join(_SET_DIR, name + '.sipset')
+        try:
+            with open(path, encoding='utf-8') as f:
+                lines = f.read().split('\n')
+        except FileNotFoundError:
+            raise ValueError("%%ReexposedMembers: there is no member set '%s'" % name)
+        members, pending, in_block = [], [], False
+        for line in lines:
+            if in_block:
+                members[-1][1].append(line)
+                in_block = line.strip() != '%End'
+                continue
+            if not line.strip() or line.startswith('#'):
+                continue
+            if _BLOCK_START.match(line):
+                members[-1][1].append(line)
+                in_block = True
+                continue
+            if line.strip().startswith('//'):
+                pending.append(line)
+                continue
+            m = _MEMBER_NAME.search(line)
+            if m is None:
+                raise ValueError('%s: not a member declaration: %s' % (path, line))
+            members.append((m.group(1), pending + [line]))
+            pending = []
+        _sets[name] = members
+    return _sets[name]
+
+
+def _declared_names(lines, at):
+    """The names of the members declared in the class whose body holds line `at`."""
+    indent = len(lines[at]) - len(lines[at].lstrip())
+    head = at
+    while head >= 0:
+        m = _CLASS_HEAD.match(lines[head])
+        if m and len(m.group(1)) < indent:
+            break
+        head -= 1
+    if head < 0:
+        raise ValueError('%ReexposedMembers stands outside a class')
+    end_line = lines[head][:len(lines[head]) - len(lines[head].lstrip())] + '};'
+    names, in_block = set(), False
+    for line in lines[head + 1:]:
+        if in_block:
+            in_block = line.strip() != '%End'
+            continue
+        if line.rstrip() == end_line:
+            break
+        if _BLOCK_START.match(line):
+            in_block = True
+            continue
+        m = _MEMBER_NAME.search(line.split('//', 1)[0])
+        if m:
+            names.add(m.group(1))
+    return names
+
+
+def expand_reexposed_members(text):
+    """The text of a .sip file with its %ReexposedMembers lines replaced by the members."""
+    if '%ReexposedMembers' not in text:
+        return text
+    lines = text.split('\n')
+    out = []
+    for number, line in enumerate(lines):
+        m = _DIRECTIVE.match(line)
+        if m is None:
+            out.append(line)
+            continue
+        declared = _declared_names(lines, number)
+        for set_name in m.group(2).split():
+            for name, member_lines in _member_set(set_name):
+                if name not in declared:
+                    declared.add(name)
+                    out.extend(member_lines)
+    return '\n'.join(out)
+
+
+def _install_expansion():
+    from sipbuild.generator.parser.parser_manager import ParserManager
+
+    if getattr(ParserManager, '_vlm_expands_members', False):
+        return
+    read = ParserManager._read
+
+    def _read(self, sip_file, raw_sip_file):
+        text = read(self, sip_file, raw_sip_file)
+        expanded = expand_reexposed_members(text)
+        if expanded is not text:
+            self._input = expanded
+        return expanded
+
+    ParserManager._read = _read
+    ParserManager._vlm_expands_members = True
+
+
+_install_expansion()

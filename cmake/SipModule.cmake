@@ -5,7 +5,8 @@
 # extension module in the package directory of the build tree.
 
 file(GLOB_RECURSE VELM_SIP_FILES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/core/*.sip ${CMAKE_SOURCE_DIR}/server/*.sip)
+     ${CMAKE_SOURCE_DIR}/core/*.sip ${CMAKE_SOURCE_DIR}/server/*.sip
+     ${CMAKE_SOURCE_DIR}/core/*.sipset)
 set(VELM_SIP_BINDINGS _core)
 if(EXISTS ${CMAKE_SOURCE_DIR}/server/_server.sip)
   list(APPEND VELM_SIP_BINDINGS _server)

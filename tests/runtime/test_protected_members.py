@@ -12,6 +12,9 @@ not affected by the check.
 import os
 import re
 
+import pytest
+from PyQt5.QtWidgets import QApplication
+
 from velm import _core
 
 ROOT = os.path.join(os.path.dirname(__file__), '..', '..', 'core')
@@ -58,6 +61,18 @@ def scan(lines, where):
             continue
         found.append('%s:%d %s.%s' % (where, number, name, member.group(1)))
     return found
+
+
+_APP = []
+
+
+@pytest.fixture(scope='module', autouse=True)
+def app():
+    # Layouts need the widget application; it must exist before anything makes a plain one,
+    # and it lives as long as the process.
+    if not _APP:
+        _APP.append(QApplication.instance() or QApplication([b'velm-protected-tests']))
+    return _APP[0]
 
 
 def protected_members():
@@ -123,3 +138,235 @@ def test_protected_member_runs_on_a_library_object():
         assert type(t).__name__ != 'VlmPropertyTransformer'
         assert t.transformNumeric(5.0) == 5.0
         assert type(t).transformNumeric(t, 2.5) == 2.5
+
+
+# The protected Qt members that the bound classes re-expose (one shared set each) ------------
+
+import importlib.util
+import subprocess
+import sys
+
+import pytest
+from PyQt5.QtCore import QCoreApplication, QEvent, QModelIndex, QPointF, QSortFilterProxyModel
+from PyQt5.QtCore import QAbstractItemModel, QObject
+from PyQt5.QtGui import QFocusEvent
+from PyQt5.QtWidgets import QGraphicsItem
+from PyQt5.QtXml import QDomDocument
+
+QOBJECT_SET = ('sender', 'receivers', 'senderSignalIndex', 'isSignalConnected', 'timerEvent',
+               'childEvent', 'customEvent', 'connectNotify', 'disconnectNotify')
+ITEM_MODEL_SET = ('createIndex', 'beginInsertRows', 'endInsertRows', 'beginRemoveRows',
+                  'endRemoveRows', 'beginInsertColumns', 'endInsertColumns',
+                  'beginRemoveColumns', 'endRemoveColumns', 'beginMoveRows', 'endMoveRows',
+                  'beginMoveColumns', 'endMoveColumns', 'beginResetModel', 'endResetModel',
+                  'resetInternalData', 'persistentIndexList', 'changePersistentIndex',
+                  'changePersistentIndexList', 'encodeData', 'decodeData')
+PROXY_MODEL_SET = ('filterAcceptsRow', 'filterAcceptsColumn', 'lessThan', 'invalidateFilter')
+GRAPHICS_ITEM_SET = ('contextMenuEvent', 'dragEnterEvent', 'dragLeaveEvent', 'dragMoveEvent',
+                     'dropEvent', 'focusInEvent', 'focusOutEvent', 'hoverEnterEvent',
+                     'hoverLeaveEvent', 'hoverMoveEvent', 'inputMethodEvent', 'inputMethodQuery',
+                     'itemChange', 'keyPressEvent', 'keyReleaseEvent', 'mouseDoubleClickEvent',
+                     'mouseMoveEvent', 'mousePressEvent', 'mouseReleaseEvent',
+                     'prepareGeometryChange', 'sceneEvent', 'sceneEventFilter', 'wheelEvent',
+                     'updateMicroFocus')
+
+
+def bound_classes():
+    from velm import _server
+    found = []
+
+    def walk(scope):
+        for value in vars(scope).values():
+            if isinstance(value, type) and value.__module__.startswith('velm.') \
+                    and value not in found:
+                found.append(value)
+                walk(value)
+
+    walk(_core)
+    walk(_server)
+    return found
+
+
+def owner(cls, name):
+    """The class of the MRO whose own dict gives `name`."""
+    return next(c for c in cls.__mro__ if name in vars(c))
+
+
+def test_every_class_reexposes_its_protected_qt_sets():
+    # PyQt5's own declarations of these members refuse objects that the library made, so each
+    # of them must come from one of this module's classes.
+    families = ((QObject, QOBJECT_SET), (QAbstractItemModel, ITEM_MODEL_SET),
+                (QSortFilterProxyModel, PROXY_MODEL_SET), (QGraphicsItem, GRAPHICS_ITEM_SET))
+    missing, checked = [], set()
+    for cls in bound_classes():
+        for base, names in families:
+            if issubclass(cls, base):
+                checked.add(base)
+                missing += ['%s.%s' % (cls.__qualname__, n) for n in names
+                            if not owner(cls, n).__module__.startswith('velm.')]
+    assert len(checked) == len(families)
+    assert missing == []
+
+
+
+
+@pytest.fixture(scope='module')
+def project(app):
+    project = _core.VlmProject()
+    layer = _core.VlmVectorLayer('Point?field=name:string', 'points', 'memory')
+    project.addMapLayer(layer)
+    return project
+
+
+@pytest.fixture(scope='module')
+def library_objects(project):
+    """Objects that the library made, one per kind: (label, object)."""
+    app = _core.VlmApplication
+    layer = project.mapLayersByName('points')[0]
+    proxy = _core.VlmFieldProxyModel()
+    proxy.sourceFieldModel().setLayer(layer)
+    tree = _core.VlmLayerTreeModel(project.layerTreeRoot())
+    layout = _core.VlmLayout(project)
+    layer.startEditing()
+    objects = [
+        ('field model of a proxy', proxy.sourceFieldModel()),
+        ('layer tree root', project.layerTreeRoot()),
+        ('layer tree bridge', project.layerTreeRegistryBridge()),
+        ('legend node', tree.layerLegendNodes(project.layerTreeRoot().findLayer(layer.id()))[0]),
+        ('layer', layer),
+        ('action manager', layer.actions()),
+        ('edit buffer', layer.editBuffer()),
+        ('join buffer', layer.joinBuffer()),
+        ('style manager', layer.styleManager()),
+        ('data provider', layer.dataProvider()),
+        ('field formatter registry', app.fieldFormatterRegistry()),
+        ('action scope registry', app.actionScopeRegistry()),
+        ('task manager', app.taskManager()),
+        ('message log', app.messageLog()),
+        ('layout items model', layout.itemsModel()),
+        ('layout guides', layout.guides()),
+        ('layout pages', layout.pageCollection()),
+        ('layout manager', project.layoutManager()),
+        ('map themes', project.mapThemeCollection()),
+        ('relation manager', project.relationManager()),
+    ]
+    for label, obj in objects:
+        assert obj is not None, label
+    yield objects
+    # the makers of the objects above live until the tests are done
+    assert proxy.sourceFieldModel() is objects[0][1] and tree and layout
+
+
+def test_qobject_set_runs_on_library_objects(library_objects):
+    for label, obj in library_objects:
+        assert obj.sender() is None, label
+        assert obj.senderSignalIndex() == -1, label
+        before = obj.receivers(obj.objectNameChanged)
+        slot = lambda *args: None
+        obj.objectNameChanged.connect(slot)
+        assert obj.receivers(obj.objectNameChanged) == before + 1, label
+        meta = obj.metaObject()
+        method = meta.method(meta.indexOfSignal('objectNameChanged(QString)'))
+        assert obj.isSignalConnected(method), label
+        obj.objectNameChanged.disconnect(slot)
+        assert obj.receivers(obj.objectNameChanged) == before, label
+        obj.customEvent(QEvent(QEvent.User))
+        obj.customEvent(None)
+        obj.connectNotify(method)
+        with pytest.raises(TypeError):
+            obj.receivers(42)
+        with pytest.raises(TypeError):
+            obj.isSignalConnected(None)
+
+
+def test_item_model_set_runs_on_library_models(library_objects):
+    models = [o for _, o in library_objects if isinstance(o, QAbstractItemModel)]
+    assert len(models) == 3
+    for model in models:
+        index = model.createIndex(2, 3, 12345)
+        assert (index.row(), index.column(), index.internalId(), index.model()) == (2, 3, 12345, model)
+        rows = model.rowCount(QModelIndex())
+        model.beginResetModel()
+        model.endResetModel()
+        model.beginInsertRows(QModelIndex(), rows, rows)
+        model.endInsertRows()
+        model.resetInternalData()
+        assert model.persistentIndexList() == []
+        # An end call without its begin call is refused instead of crashing Qt.
+        for end in ('endInsertRows', 'endRemoveRows', 'endMoveRows', 'endInsertColumns',
+                    'endRemoveColumns', 'endMoveColumns'):
+            with pytest.raises(RuntimeError, match='without a matching'):
+                getattr(model, end)()
+        with pytest.raises(TypeError):
+            model.beginInsertRows(parent=QModelIndex(), first=0, last=0)
+
+
+def test_proxy_model_set_runs_the_library_filter(project):
+    layer = project.mapLayersByName('points')[0]
+    proxy = _core.VlmFieldProxyModel()
+    proxy.sourceFieldModel().setLayer(layer)
+    proxy.setFilters(_core.VlmFieldProxyModel.Numeric)
+    # the layer's only field is a string: the library's filter refuses its row
+    assert proxy.sourceFieldModel().rowCount() == 1
+    assert _core.VlmFieldProxyModel.filterAcceptsRow(proxy, 0, QModelIndex()) is False
+    proxy.invalidateFilter()
+    assert proxy.rowCount() == 0
+
+
+def test_graphics_item_set_runs_on_items_read_from_a_template(project):
+    layout = _core.VlmLayout(project)
+    label = _core.VlmLayoutItemLabel(layout)
+    layout.addLayoutItem(label)
+    doc = QDomDocument()
+    doc.appendChild(layout.writeXml(doc, _core.VlmReadWriteContext()))
+    other = _core.VlmLayout(project)
+    items, ok = other.loadFromTemplate(doc, _core.VlmReadWriteContext())
+    item = next(i for i in items if isinstance(i, _core.VlmLayoutItemLabel))
+    assert ok and item is not label
+    item.prepareGeometryChange()
+    item.updateMicroFocus()
+    item.focusInEvent(QFocusEvent(QEvent.FocusIn))
+    moved = item.itemChange(QGraphicsItem.ItemPositionChange, QPointF(3, 4))
+    assert moved == QPointF(3, 4)
+    assert item.sender() is None
+    # Qt's handlers read their event: None is refused, not passed on as a null pointer.
+    with pytest.raises(TypeError):
+        item.mousePressEvent(None)
+
+
+def test_task_members_run_on_a_library_counter(project):
+    layer = project.mapLayersByName('points')[0]
+    counter = layer.countSymbolFeatures()
+    assert isinstance(counter, _core.VlmVectorLayerFeatureCounter)
+    assert counter.isCanceled() is False
+    counter.setProgress(40.0)
+    assert counter.progress() == 40.0
+    assert counter.receivers(counter.symbolsCounted) >= 1
+    assert counter.sender() is None
+    _core.VlmApplication.taskManager().cancelAll()
+
+
+# The expansion of the shared sets into the class bodies -------------------------------------
+
+def load_project_module():
+    spec = importlib.util.spec_from_file_location(
+        'velm_sip_project', os.path.join(ROOT, '..', 'project.py'))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_expansion_leaves_out_members_that_the_class_declares():
+    expand = load_project_module().expand_reexposed_members
+    text = ('class A : QSortFilterProxyModel\n{\n  public:\n'
+            '    virtual bool lessThan( const QModelIndex &left, const QModelIndex &right ) const;\n'
+            '%Docstring\nfilterAcceptsRow( is only mentioned here\n%End\n'
+            '    %ReexposedMembers proxymodel\n};\n')
+    out = expand(text)
+    assert out.count('lessThan(') == 1 and out.count('filterAcceptsRow(') == 2
+    assert '%ReexposedMembers' not in out and 'invalidateFilter();' in out
+    assert expand('class B\n{\n};\n') == 'class B\n{\n};\n'
+    with pytest.raises(ValueError, match="no member set 'nosuch'"):
+        expand('class C\n{\n    %ReexposedMembers nosuch\n};\n')
+    with pytest.raises(ValueError, match='outside a class'):
+        expand('%ReexposedMembers qobject\n')

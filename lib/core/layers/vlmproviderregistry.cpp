@@ -7,7 +7,10 @@
 #include "vlmvirtuallayerprovider.h"
 #include "vlmprovidermetadata.h"
 
+#include <QLibrary>
 #include <QMutexLocker>
+
+#include <memory>
 
 VlmProviderRegistry *VlmProviderRegistry::instance( const QString &pluginPath )
 {
@@ -102,6 +105,32 @@ QString VlmProviderRegistry::library( const QString &providerKey ) const
 {
   VlmProviderMetadata *md = providerMetadata( providerKey );
   return md ? md->library() : QString();
+}
+
+QLibrary *VlmProviderRegistry::createProviderLibrary( const QString &providerKey ) const
+{
+  const QString file = library( providerKey );
+  if ( file.isEmpty() )
+    return nullptr;
+  return new QLibrary( file );
+}
+
+QFunctionPointer VlmProviderRegistry::function( const QString &providerKey, const QString &functionName ) const
+{
+  std::unique_ptr<QLibrary> lib( createProviderLibrary( providerKey ) );
+  if ( !lib )
+    return nullptr;
+  // The library stays loaded after the object goes, so the address stays valid.
+  return lib->resolve( functionName.toLatin1().constData() );
+}
+
+QWidget *VlmProviderRegistry::createSelectionWidget( const QString &, QWidget *, Qt::WindowFlags, WidgetMode )
+{
+  return nullptr;
+}
+
+void VlmProviderRegistry::registerGuis( QWidget * )
+{
 }
 
 QString VlmProviderRegistry::pluginList( bool asHtml ) const

@@ -14,6 +14,8 @@
 #include <memory>
 
 class VlmProviderMetadata;
+class QLibrary;
+class QWidget;
 
 /**
  * The single place where the library keeps its data providers, each described by a
@@ -58,6 +60,15 @@ class VELM_CORE_EXPORT VlmProviderRegistry
     VlmProviderMetadata *providerMetadata( const QString &providerKey ) const;
     //! Registers a provider and takes \a providerMetadata over; false when the key is taken (the metadata is then deleted).
     bool registerProvider( VlmProviderMetadata *providerMetadata );
+    //! A new, not yet loaded, library object for the provider's library file; null for providers with a creation function.
+    QLibrary *createProviderLibrary( const QString &providerKey ) const;
+    //! The address of \a functionName in the provider's library; null for providers with a creation function, or when the library or the function cannot be found.
+    QFunctionPointer function( const QString &providerKey, const QString &functionName ) const;
+    //! A widget for choosing layers of the provider: null, since this library has no widgets of its own.
+    QWidget *createSelectionWidget( const QString &providerKey, QWidget *parent = nullptr,
+                                    Qt::WindowFlags fl = Qt::WindowFlags(), WidgetMode widgetMode = None );
+    //! Registers the providers' user interfaces with \a widget: the providers here have none.
+    void registerGuis( QWidget *widget );
 
     virtual QString fileVectorFilters() const;
     virtual QString fileRasterFilters() const;
