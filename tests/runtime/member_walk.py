@@ -14,6 +14,7 @@ and is reported as unchecked.
 
 import io
 import json
+import keyword
 import os
 import sys
 
@@ -25,6 +26,10 @@ from fuzz_walker import Fuzzer, Recorder, parse_signatures, split_top_level  # n
 MODULES = ("velm._core", "velm._server")
 SKIPPED_KINDS = ("pyqtSignal", "pyqtBoundSignal", "variabledescriptor", "getset_descriptor",
                  "member_descriptor", "property", "pyqtProperty")
+
+
+# The walks of the keyword check, kept until the report is written (see main).
+WALKS = {}
 
 
 def progress(text):
@@ -240,56 +245,57 @@ def walk_flags(report, plain_int_enums):
 
 # ---------------------------------------------------------------- keywords
 def walk_keywords(report, table):
-    """table: lines "Class.member name1 name2 ...": the member takes every one of the names
-    by keyword (a constructor is "Class.__init__")."""
-    from velm import _core, _server
-    roots = (_core, _server)
+    """table: JSON lines {"member": "Class.member", "params": [[name, type], ...]}: the
+    member takes those arguments by those keywords ("Class.__init__" for a constructor).
+    Every member is called once with every argument given by keyword; a call is refused
+    for its keywords when each overload that sip tried names an invalid keyword."""
+    walks = WALKS
     for line in table:
-        qn, *names = line.split()
+        row = json.loads(line)
+        qn, params = row["member"], row["params"]
         cname, _, mname = qn.rpartition(".")
         cls = None
-        for root in roots:
-            obj = root
+        for module_name in MODULES:
+            obj = sys.modules.get(module_name) or __import__(module_name, fromlist=["x"])
             for part in cname.split("."):
                 obj = getattr(obj, part, None)
             if isinstance(obj, type):
                 cls = obj
                 break
-        if cls is None:
-            report["failures"].append("%s: no class %s" % (qn, cname))
+        if cls is None or (mname != "__init__" and not hasattr(cls, mname)):
+            report["failures"].append("%s: not bound" % qn)
             continue
-        doc = cls.__doc__ if mname == "__init__" else getattr(getattr(cls, mname, None),
-                                                              "__doc__", None)
-        if mname != "__init__" and not hasattr(cls, mname):
-            report["failures"].append("%s: no member" % qn)
-            continue
-        sigs = parse_signatures(doc, cls.__name__ if mname == "__init__" else mname)
-        match = [s for s in sigs if [p.name for p in s.params][:len(names)] == names]
-        if not match:
-            report["failures"].append("%s: no signature takes (%s); the docstring has %s" % (
-                qn, ", ".join(names), "; ".join(
-                    "(%s)" % ", ".join(p.name for p in s.params) for s in sigs) or "none"))
-            continue
-        sig = match[0]
-        walk = report.setdefault("_walk", {})
-        module_name = cls.__module__
-        if module_name not in walk:
-            walk[module_name] = Walk(module_name)
-        w = walk[module_name]
+        w = walks.get(cls.__module__) or walks.setdefault(cls.__module__, Walk(cls.__module__))
         if w.excluded(cls, mname):
-            report["checked"].append(qn)
+            report["unchecked"].append(qn + ": excluded from calls")
             continue
-        fn = w.target(cls, mname, sig)
+        sigs = parse_signatures(cls.__doc__ if mname == "__init__" else
+                                getattr(getattr(cls, mname), "__doc__", None),
+                                cls.__name__ if mname == "__init__" else mname)
+        has_self = any(s.has_self for s in sigs) or (mname != "__init__" and not sigs)
+        fake = type("Sig", (), {"has_self": has_self})
+        # A fresh instance for each member: what earlier calls left in it stays out.
+        w.fuzzer.keep.append(w.fuzzer.pool.pop(cls, None))
+        fn = w.target(cls, mname, fake)
         if fn is None:
-            report["checked"].append(qn)
+            report["unchecked"].append(qn + ": no instance")
             continue
-        kwargs = {p.name: w.fuzzer.plausible(p.type) for p in sig.params[:len(names)]}
-        progress("CALL %s by keyword" % qn)
+        # A Python keyword as an argument name is shown as "pass_" and given as "pass".
+        kwargs = {(name[:-1] if name.endswith("_") and keyword.iskeyword(name[:-1]) else name):
+                  w.fuzzer.plausible(ptype) for name, ptype in params}
+        progress("CALL %s(%s) by keyword" % (qn, ", ".join(kwargs)))
         got = outcome(fn, [], kwargs)
-        if got[0] == "TypeError" and "keyword argument" in (got[1] or ""):
-            report["failures"].append("%s by keyword: %s" % (qn, got[1]))
-        report["checked"].append(qn)
-    report.pop("_walk", None)
+        if got[0] == "TypeError" and keyword_refused(got[1]):
+            report["failures"].append("%s(%s): %s" % (qn, ", ".join(kwargs), got[1]))
+        else:
+            report["checked"].append(qn)
+
+
+def keyword_refused(message):
+    """Whether sip refused a call for its keywords: in every overload it tried."""
+    lines = [l.strip() for l in message.splitlines()]
+    reasons = [l.split(":", 1)[1] for l in lines if l.startswith("overload ")] or [message]
+    return all("keyword argument" in r for r in reasons)
 
 
 def main():
@@ -311,6 +317,12 @@ def main():
         raise SystemExit("unknown walk " + mode)
     with open(out, "w") as f:
         json.dump(report, f)
+    # The objects that the calls made and tied together with plausible arguments are not
+    # freed here: a walk checks its calls, and tearing down arbitrary object graphs is the
+    # API fuzzer's subject (one class at a time, tests/fuzz).
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(0)
 
 
 if __name__ == "__main__":

@@ -79,3 +79,16 @@ def test_flag_sets_combine_from_members_and_are_taken_by_members(tmp_path):
     for qn in ("VlmFieldProxyModel.Filters", "VlmMapSettings.Flags", "VlmFeatureRequest.Flags",
                "VlmDiagramLayerSettings.LinePlacementFlags"):
         assert taken.get(qn), (qn, sorted(taken))
+
+
+def test_members_take_their_documented_keywords(tmp_path):
+    with open(os.path.join(HERE, "keyword_names.jsonl")) as f:
+        table = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+    report = run_walk(tmp_path, "keywords", table)
+    assert not report["failures"], "\n".join(report["failures"])
+    checked = set(report["checked"])
+    for qn in ("VlmSimpleFillSymbolLayer.setStrokeColor", "VlmLegendSymbolItem.setSymbol",
+               "VlmProcessingParameterMatrix.setHasFixedNumberRows",
+               "VlmProcessingParameterDistance.setParentParameterName",
+               "VlmProcessingParameterFile.fromScriptCode", "VlmSimpleFillSymbolLayer.setStrokeWidth"):
+        assert qn in checked, qn
