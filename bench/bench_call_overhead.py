@@ -4,7 +4,8 @@ Every velm wrapper releases the interpreter lock around the library call and PyQ
 so the floor is about 1.6x PyQt5's call of the same shape.
 """
 
-from PyQt5.QtCore import QLibraryInfo, QPointF, qFuzzyCompare
+from PyQt5.QtCore import QLibraryInfo, QPointF, Qt, qFuzzyCompare
+from PyQt5.QtGui import QColor, QPen
 
 from velm import _core
 from benchlib import compare
@@ -26,6 +27,14 @@ def main():
                 peer_name="PyQt5")
         compare("value class construction (QPointF(1, 2))", "VlmPointXY(1.0, 2.0)",
                 "QPointF(1.0, 2.0)", ns, peer_name="PyQt5")
+    if hasattr(_core, "VlmSimpleLineSymbolLayer"):
+        # The module's colour conversion against PyQt5's own (QPen.setColor).
+        ns.update(layer=_core.VlmSimpleLineSymbolLayer(), pen=QPen(), red=QColor(255, 0, 0),
+                  globalRed=Qt.red)
+        compare("colour argument, a QColor (QPen.setColor)", "layer.setColor(red)",
+                "pen.setColor(red)", ns, peer_name="PyQt5")
+        compare("colour argument, a Qt.GlobalColor (QPen.setColor)", "layer.setColor(globalRed)",
+                "pen.setColor(globalRed)", ns, peer_name="PyQt5")
 
 
 if __name__ == "__main__":

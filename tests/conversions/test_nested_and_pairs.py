@@ -117,6 +117,13 @@ def test_colour_pairs_round_trip():
      "the second sub-element of index 0 has type 'int' but 'QString' is expected"),
     (P.legendColors, [('a', 'b')],
      "the second sub-element of index 0 has type 'str' but 'QColor' is expected"),
+    # a colour number outside Qt.GlobalColor would make QColor read outside its table
+    (P.namedColors, [(Qt.red, 'a'), (Qt.GlobalColor(100000), 'b')],
+     "the first sub-element of index 1 has type 'GlobalColor' but 'QColor' is expected"),
+    (P.legendColors, [('a', Qt.GlobalColor(-1))],
+     "the second sub-element of index 0 has type 'GlobalColor' but 'QColor' is expected"),
+    (P.legendColors, [('a', 3)],
+     "the second sub-element of index 0 has type 'int' but 'QColor' is expected"),
 ])
 def test_colour_pair_messages(convert, items, text):
     with pytest.raises(TypeError) as e:

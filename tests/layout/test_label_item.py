@@ -129,7 +129,7 @@ def test_label_members(layout):
     assert item.fontColor() == QColor(0, 0, 0)
     item.setVAlign(Qt.AlignBottom)
     assert item.vAlign() == Qt.AlignBottom
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         item.setFontColor(Qt.GlobalColor(2147483647))
     assert item.fontColor() == QColor(0, 0, 0)
 

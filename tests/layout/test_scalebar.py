@@ -437,7 +437,7 @@ def test_colour_arguments_refuse_integers_outside_the_global_colours(layout):
     bar = VlmLayoutItemScaleBar(layout)
     for setter in (s.setFillColor, s.setLineColor, s.setBrush, s.setBrush2, s.setPen, bar.setFillColor2,
                    VlmTextFormat().setColor):
-        with pytest.raises(ValueError):
+        with pytest.raises(TypeError):
             setter(Qt.GlobalColor(2147483647))
     s.setBrush(Qt.red)
     s.setPen(QColor(0, 0, 255))

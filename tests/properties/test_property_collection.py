@@ -330,9 +330,9 @@ def test_view_keeps_its_collection_alive(ctx):
 
 @pytest.mark.parametrize('colour', [Qt.GlobalColor(2147483647), Qt.GlobalColor(-1)])
 def test_out_of_range_global_colour_is_refused(ctx, colour):
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         VlmPropertyCollection().valueAsColor(1, ctx, colour)
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         VlmProperty.fromValue('red').valueAsColor(ctx, colour)
 
 

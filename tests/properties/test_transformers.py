@@ -274,9 +274,9 @@ def test_wrong_types(call):
 
 def test_out_of_range_global_colour_refused():
     t = VlmColorRampTransformer(nullColor=Qt.green)
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         t.setNullColor(Qt.GlobalColor(99999))
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         VlmColorRampTransformer(0, 1, VlmGradientColorRamp(), Qt.GlobalColor(-3))
     assert t.nullColor() == QColor(Qt.green)
 

@@ -44,12 +44,12 @@ def test_abstract_base():
 
 
 @pytest.mark.parametrize('call,error', [
-    (lambda: VlmGradientColorRamp(Qt.GlobalColor(2147483647)), ValueError),
-    (lambda: VlmGradientColorRamp().setColor2(Qt.GlobalColor(-1)), ValueError),
+    (lambda: VlmGradientColorRamp(Qt.GlobalColor(2147483647)), TypeError),
+    (lambda: VlmGradientColorRamp().setColor2(Qt.GlobalColor(-1)), TypeError),
     (lambda: VlmGradientColorRamp(None), TypeError),
     (lambda: VlmGradientColorRamp().setColor1(7), TypeError),
-    (lambda: VlmGradientStop(1.0, Qt.GlobalColor(-2147483648)), ValueError),
-    (lambda: setattr(VlmGradientStop(1.0, Qt.red), 'color', Qt.GlobalColor(2147483647)), ValueError),
+    (lambda: VlmGradientStop(1.0, Qt.GlobalColor(-2147483648)), TypeError),
+    (lambda: setattr(VlmGradientStop(1.0, Qt.red), 'color', Qt.GlobalColor(2147483647)), TypeError),
     (lambda: VlmGradientStop(1.0, None), TypeError),
     (lambda: VlmGradientColorRamp.create({'a': 1}), TypeError),
 ])

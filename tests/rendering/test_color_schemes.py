@@ -337,7 +337,7 @@ def test_default_and_user_schemes():
 
 
 def test_colour_arguments_out_of_range_refused():
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         VlmRecentColorScheme.addRecentColor(Qt.GlobalColor(2147483647))
     with pytest.raises(TypeError):
         VlmProjectColorScheme().fetchColors('a', 2147483647)

@@ -158,7 +158,7 @@ def test_set_pen_width_and_keywords(canvas):
     assert d.setPenWidth(QColor(1, 2, 3), s, canvas.context) is None
     assert d.setPenWidth(pen=Qt.red, s=s, c=canvas.context) is None
     # a colour number outside Qt.GlobalColor would make Qt read out of bounds
-    with pytest.raises(ValueError):
+    with pytest.raises(TypeError):
         d.setPenWidth(Qt.GlobalColor(2147483647), s, canvas.context)
     with pytest.raises(TypeError):
         d.setPenWidth(None, s, canvas.context)
