@@ -189,7 +189,7 @@ def test_nan_and_huge_doubles_are_refused_or_clamped(tmp_path):
         from PyQt5.QtCore import QSizeF
         from PyQt5.QtGui import QColor
         from PyQt5.QtWidgets import QApplication
-        from velm._core import (VlmApplication, VlmLayout, VlmLayoutItemMap, VlmProcessingContext,
+        from velm._core import (VlmApplication, VlmLayout, VlmLayoutItemMap, VlmLayoutSize, VlmProcessingContext,
                                 VlmProcessingParameterNumber, VlmProcessingParameters, VlmProject,
                                 VlmRectangle, VlmSvgCache)
         nan = float("nan")
@@ -201,6 +201,16 @@ def test_nan_and_huge_doubles_are_refused_or_clamped(tmp_path):
                           (QSizeF(10, 10), 1e300)):
             s = item.mapSettings(VlmRectangle(0, 0, 1, 1), size, dpi, False).outputSize()
             print(s.width(), s.height())
+        # a render context for the map item at NaN or infinite dpi takes the device's
+        from PyQt5.QtGui import QImage, QPainter
+        from velm._core import VlmLayoutUtils
+        image = QImage(20, 20, QImage.Format_ARGB32)
+        painter = QPainter(image)
+        item.attemptResize(VlmLayoutSize(30, 20))
+        for dpi in (nan, float("inf")):
+            s = VlmLayoutUtils.createRenderContextForMap(item, painter, dpi).mapToPixel().mapWidth()
+            print(s > 0)
+        painter.end()
         definition = VlmProcessingParameterNumber("n")
         context = VlmProcessingContext()
         print([VlmProcessingParameters.parameterAsInt(definition, v, context)
@@ -214,9 +224,10 @@ def test_nan_and_huge_doubles_are_refused_or_clamped(tmp_path):
     lines = out.splitlines()
     # an impossible size becomes the smallest output (1 x 1) or the int range's end
     assert lines[:4] == ["1 1", "2147483647 1", "1 1", "2147483647 2147483647"]
-    assert lines[4] == "[0, %d, %d, 7, 12]" % (INT_MAX, -INT_MAX - 1)
+    assert lines[4:6] == ["True", "True"]
+    assert lines[6] == "[0, %d, %d, 7, 12]" % (INT_MAX, -INT_MAX - 1)
     # an aspect ratio that makes the image too tall for an int is refused; others still draw
-    assert lines[5:] == ["True 0 0", "False 10 20"]
+    assert lines[7:] == ["True 0 0", "False 10 20"]
 
 
 def test_heatmap_with_nan_and_far_points_draws_the_rest():
