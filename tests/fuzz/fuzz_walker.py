@@ -50,7 +50,10 @@ MAX_CALLS_PER_MEMBER = int(os.environ.get("VELM_FUZZ_MAX_CALLS", "120"))
 OTHER_CLASS_SAMPLE = int(os.environ.get("VELM_FUZZ_OTHER_CLASSES", "6"))
 SEED = os.environ.get("VELM_FUZZ_SEED", "velm")
 
-HUGE_LEN = 1 << 18
+# Huge strings: 256 KiB, or 32 KiB under AddressSanitizer, where the work that grows faster
+# than the length (regular expressions compiled from such a pattern) takes many minutes.
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+HUGE_LEN = int(os.environ.get("VELM_FUZZ_HUGE_LEN", str(1 << 15 if UNDER_ASAN else 1 << 18)))
 
 # Names that are never walked: interpreter machinery, not API of the bindings.
 SKIPPED_ATTRS = frozenset((

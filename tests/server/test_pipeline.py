@@ -327,7 +327,10 @@ def test_hostile_requests_keep_memory_flat(iface, handle, served):
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     burst(10000)
     after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    assert after - before < 20 * 1024  # kilobytes
+    # AddressSanitizer keeps freed memory in quarantine: the growth means nothing there (the
+    # requests still run, and any fault in them is reported)
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert after - before < 20 * 1024  # kilobytes
 
 
 FAILING_PLUGIN = """

@@ -9,6 +9,11 @@ from PyQt5.QtCore import QByteArray, QUrl
 
 from velm import _server as server
 
+# What the child keeps of this environment: the search paths, and the sanitizer runtime and
+# its options when the suite runs under them (a child without them cannot load the modules).
+CHILD_ENV = ("PYTHONPATH", "PATH", "HOME", "QT_QPA_PLATFORM",
+             "LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PYTHONMALLOC")
+
 R = server.VlmServerRequest
 
 
@@ -89,7 +94,7 @@ print(repr((int(r.method()), r.hasError(), r.url().toString(), sorted(r.paramete
     ({"REQUEST_METHOD": "BREW", "SERVER_NAME": "h"}, b"", (2, True, "http://h", [], "", "", b"")),
 ], ids=["get", "post", "short-body", "huge-length", "unknown-method"])
 def test_fastcgi_request_from_environment_and_stdin(env, body, expected):
-    full = {k: v for k, v in os.environ.items() if k in ("PYTHONPATH", "PATH", "HOME", "QT_QPA_PLATFORM")}
+    full = {k: v for k, v in os.environ.items() if k in CHILD_ENV}
     full.update(env)
     out = subprocess.run([sys.executable, "-c", FCGI], input=body, env=full, capture_output=True, check=True).stdout
     assert eval(out.decode()) == expected

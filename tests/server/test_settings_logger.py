@@ -9,6 +9,11 @@ import pytest
 from velm import _core as velm
 from velm import _server as server
 
+# What a child keeps of this environment: the search paths, and the sanitizer runtime and its
+# options when the suite runs under them (a child without them cannot load the modules).
+CHILD_ENV = ("PYTHONPATH", "PATH", "QT_QPA_PLATFORM",
+             "LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PYTHONMALLOC")
+
 SETTINGS = """
 from velm import _server as server
 s = server.VlmServerSettings()
@@ -19,7 +24,7 @@ print(repr((s.projectFile(), s.maxThreads(), s.parallelRendering(), s.cacheSize(
 
 
 def run_settings(env, tmp_path):
-    full = {k: v for k, v in os.environ.items() if k in ("PYTHONPATH", "PATH", "QT_QPA_PLATFORM")}
+    full = {k: v for k, v in os.environ.items() if k in CHILD_ENV}
     full.update(HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"), **env)
     out = subprocess.run([sys.executable, "-c", SETTINGS], env=full, capture_output=True, text=True, check=True)
     return eval(out.stdout)
@@ -98,7 +103,7 @@ def test_log_to_stderr(tmp_path):
     code = ("from velm import _server as server\n"
             "s = server.VlmServer()\n"
             "s.handleRequest(server.VlmBufferServerRequest('http://h/?SERVICE=NONE'), server.VlmBufferServerResponse())\n")
-    env = {k: v for k, v in os.environ.items() if k in ("PYTHONPATH", "PATH", "QT_QPA_PLATFORM")}
+    env = {k: v for k, v in os.environ.items() if k in CHILD_ENV}
     env.update(HOME=str(tmp_path), VELM_SERVER_LOG_STDERR="1", VELM_SERVER_LOG_LEVEL="0")
     err = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True).stderr
     assert "INFO [Server] Request GET SERVICE=NONE" in err

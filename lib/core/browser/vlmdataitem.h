@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -159,7 +160,9 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     QIcon mIcon;
     VlmDataItem::Type mType;
     VlmDataItem::Capabilities mCapabilities;
-    VlmDataItem *mParent = nullptr;
+    // Guarded: an item made with a parent is not in that parent's children until it is
+    // added, so the parent may go first without clearing it.
+    QPointer<VlmDataItem> mParent;
     QVector<VlmDataItem *> mChildren;
     VlmDataItem::State mState = NotPopulated;
     QString mName;

@@ -20,6 +20,7 @@
 #include <QTextCodec>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include <gdal.h>
@@ -422,6 +423,10 @@ void VlmDxfExport::writeGroup( int code, const QString &s )
 
 void VlmDxfExport::writeGroup( int code, const VlmPoint &p )
 {
+  // the coordinates go under code + 10, + 20 and + 30: a code that leaves no room for them
+  // names no group
+  if ( code > std::numeric_limits<int>::max() - 30 )
+    return;
   writeGroup( code + 10, p.x() );
   writeGroup( code + 20, p.y() );
   if ( !mForce2d && p.is3D() && std::isfinite( p.z() ) )

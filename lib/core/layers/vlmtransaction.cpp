@@ -223,13 +223,14 @@ bool VlmTransaction::addLayer( VlmVectorLayer *layer )
   if ( !provider->setTransaction( this ) )
     return false;
   mLayers.insert( layer );
-  connect( layer, &QObject::destroyed, this, &VlmTransaction::onLayerDeleted );
+  // The typed pointer is captured: when destroyed() is emitted the layer is only a QObject.
+  connect( layer, &QObject::destroyed, this, [this, layer] { onLayerDeleted( layer ); } );
   return true;
 }
 
-void VlmTransaction::onLayerDeleted( QObject *layer )
+void VlmTransaction::onLayerDeleted( VlmVectorLayer *layer )
 {
-  mLayers.remove( static_cast<VlmVectorLayer *>( layer ) );
+  mLayers.remove( layer );
 }
 
 bool VlmTransaction::begin( QString &errorMsg, int statementTimeout )

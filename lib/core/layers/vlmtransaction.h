@@ -91,7 +91,7 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
     bool mTransactionActive = false;
 
   private:
-    void onLayerDeleted( QObject *layer );
+    void onLayerDeleted( VlmVectorLayer *layer );
     bool endTransaction( QString &errorMsg, bool commit );
     int mSavepointCounter = 0;
 

@@ -7,6 +7,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <limits>
 
 VlmVectorLayerEditBuffer::VlmVectorLayerEditBuffer( VlmVectorLayer *layer )
   : L( layer )
@@ -504,8 +505,12 @@ void VlmVectorLayerEditBuffer::updateAttributeMapIndex( VlmAttributeMap &attrs, 
   VlmAttributeMap updated;
   for ( auto it = attrs.constBegin(); it != attrs.constEnd(); ++it )
   {
-    const int key = it.key() >= index ? it.key() + offset : it.key();
-    updated.insert( key, it.value() );
+    // Shifted in 64 bits: an index moved outside the int range cannot name a field, and the
+    // int sum would overflow.
+    const qint64 key = it.key() >= index ? static_cast<qint64>( it.key() ) + offset : it.key();
+    if ( key < std::numeric_limits<int>::min() || key > std::numeric_limits<int>::max() )
+      continue;
+    updated.insert( static_cast<int>( key ), it.value() );
   }
   attrs = updated;
 }
@@ -535,7 +540,9 @@ void VlmVectorLayerEditBuffer::handleAttributeDeleted( int index )
   for ( auto it = mChangedAttributeValues.begin(); it != mChangedAttributeValues.end(); ++it )
   {
     it.value().remove( index );
-    updateAttributeMapIndex( it.value(), index + 1, -1 );
+    // no index lies above INT_MAX: nothing to shift
+    if ( index < std::numeric_limits<int>::max() )
+      updateAttributeMapIndex( it.value(), index + 1, -1 );
   }
 }
 

@@ -383,7 +383,7 @@ bool VlmLayerTreeModel::dropMimeData( const QMimeData *data, Qt::DropAction acti
 bool VlmLayerTreeModel::removeRows( int row, int count, const QModelIndex &parent )
 {
   VlmLayerTreeNode *parentNode = index2node( parent );
-  if ( !VlmLayerTree::isGroup( parentNode ) || row < 0 || count <= 0 || row + count > parentNode->children().count() )
+  if ( !VlmLayerTree::isGroup( parentNode ) || row < 0 || count <= 0 || count > parentNode->children().count() - row )
     return false;
   static_cast<VlmLayerTreeGroup *>( parentNode )->removeChildren( row, count );
   return true;

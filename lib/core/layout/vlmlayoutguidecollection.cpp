@@ -239,7 +239,7 @@ QVariant VlmLayoutGuideCollection::headerData( int section, Qt::Orientation orie
 
 bool VlmLayoutGuideCollection::removeRows( int row, int count, const QModelIndex &parent )
 {
-  if ( parent.isValid() || row < 0 || count <= 0 || row + count > mGuides.count() )
+  if ( parent.isValid() || row < 0 || count <= 0 || count > mGuides.count() - row )
     return false;
   beginCommand( tr( "Remove Guides" ) );
   mBlockUndoCommands = true;

@@ -30,6 +30,21 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace
+{
+  // A pixel count (or density) rounded from a double: at least 1, NaN gives 1 and values
+  // beyond the int range are clamped, since converting those to int is undefined.
+  int roundedPixels( double value )
+  {
+    if ( !( value >= 1 ) )
+      return 1;
+    if ( value >= static_cast<double>( std::numeric_limits<int>::max() ) )
+      return std::numeric_limits<int>::max();
+    return static_cast<int>( std::round( value ) );
+  }
+}
 
 VlmLayoutItemMap::VlmLayoutItemMap( VlmLayout *layout )
   : VlmLayoutItem( layout )
@@ -579,8 +594,8 @@ VlmMapSettings VlmLayoutItemMap::mapSettings( const VlmRectangle &extent, QSizeF
   settings.setDestinationCrs( crs() );
   settings.setOutputDpi( dpi );
   const double pixelsPerUnit = dpi / 25.4 * layoutUnitsToMillimeters();
-  settings.setOutputSize( QSize( std::max( 1, static_cast<int>( std::round( size.width() * pixelsPerUnit ) ) ),
-                                 std::max( 1, static_cast<int>( std::round( size.height() * pixelsPerUnit ) ) ) ) );
+  settings.setOutputSize( QSize( roundedPixels( size.width() * pixelsPerUnit ),
+                                 roundedPixels( size.height() * pixelsPerUnit ) ) );
   settings.setExtent( extent );
   settings.setRotation( mEvaluatedMapRotation );
   settings.setBackgroundColor( QColor( 0, 0, 0, 0 ) );
@@ -700,8 +715,8 @@ void VlmLayoutItemMap::draw( VlmLayoutItemRenderContext &context )
     if ( !image.isNull() )
     {
       image.fill( Qt::transparent );
-      image.setDotsPerMeterX( static_cast<int>( std::round( dpi / 0.0254 ) ) );
-      image.setDotsPerMeterY( static_cast<int>( std::round( dpi / 0.0254 ) ) );
+      image.setDotsPerMeterX( roundedPixels( dpi / 0.0254 ) );
+      image.setDotsPerMeterY( roundedPixels( dpi / 0.0254 ) );
       QPainter imagePainter( &image );
       imagePainter.setRenderHint( QPainter::Antialiasing, settings.testFlag( VlmMapSettings::Antialiasing ) );
       renderMap( &imagePainter, settings );

@@ -8,6 +8,7 @@
 #include <QDomElement>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 class VlmPrintLayout;
 class VlmProject;
@@ -68,7 +69,9 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
     //! A new master layout restored from one stored element, or null.
     VlmMasterLayoutInterface *createFromElement( const QDomElement &element, const QDomDocument &doc, const VlmReadWriteContext &context );
 
-    VlmProject *mProject = nullptr;
+    // Guarded: a manager that is a child of its project outlives ~VlmProject (children go
+    // last), and its destructor must not reach the project then.
+    QPointer<VlmProject> mProject;
     QList<VlmMasterLayoutInterface *> mLayouts;
     //! Stored layouts read while no layout could be built (no widgets application): they are
     //! written back unchanged, so that a project read and saved by a script keeps them.

@@ -229,7 +229,7 @@ bool VlmLayoutModel::dropMimeData( const QMimeData *data, Qt::DropAction action,
 
 bool VlmLayoutModel::removeRows( int row, int count, const QModelIndex &parent )
 {
-  if ( parent.isValid() || row < 0 || count <= 0 || row + count > mItemZList.count() || !mLayout )
+  if ( parent.isValid() || row < 0 || count <= 0 || count > mItemZList.count() - row || !mLayout )
     return false;
   const QList<VlmLayoutItem *> items = mItemZList.mid( row, count );
   mLayout->undoStack()->beginMacro( tr( "Delete Items" ) );

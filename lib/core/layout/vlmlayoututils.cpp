@@ -12,6 +12,7 @@
 #include <QPaintDevice>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -71,13 +72,22 @@ VlmRenderContext VlmLayoutUtils::createRenderContextForMap( VlmLayoutItemMap *ma
   if ( !map )
     return createRenderContextForLayout( nullptr, painter, dpi );
   double resolution = dpi;
-  if ( resolution <= 0 )
+  // NaN, infinite and non-positive resolutions take the device's
+  if ( !( resolution > 0 ) || !std::isfinite( resolution ) )
     resolution = painter && painter->device() ? painter->device()->logicalDpiX() : 88.0;
   const QRectF rect = map->rect();
   const double pixelsPerUnit = resolution / 25.4 * map->layoutUnitsToMillimeters();
   VlmMapSettings settings = map->mapSettings( map->extent(), rect.size(), resolution, false );
-  settings.setOutputSize( QSize( std::max( 1, static_cast<int>( std::round( rect.width() * pixelsPerUnit ) ) ),
-                                 std::max( 1, static_cast<int>( std::round( rect.height() * pixelsPerUnit ) ) ) ) );
+  // at least one pixel; a size beyond the int range is clamped (its conversion is undefined)
+  auto pixels = []( double value )
+  {
+    if ( !( value >= 1 ) )
+      return 1;
+    if ( value >= static_cast<double>( std::numeric_limits<int>::max() ) )
+      return std::numeric_limits<int>::max();
+    return static_cast<int>( std::round( value ) );
+  };
+  settings.setOutputSize( QSize( pixels( rect.width() * pixelsPerUnit ), pixels( rect.height() * pixelsPerUnit ) ) );
   VlmRenderContext context = VlmRenderContext::fromMapSettings( settings );
   context.setPainter( painter );
   if ( map->layout() )

@@ -22,6 +22,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
   VlmMapLayer *layerOf( const QVariant &value )
@@ -151,7 +154,17 @@ int VlmProcessingParameters::parameterAsInt( const VlmProcessingParameterDefinit
   const QVariant v = evaluated( definition, value, context );
   bool ok = false;
   const double d = v.toDouble( &ok );
-  return ok ? static_cast<int>( d ) : v.toInt();
+  if ( !ok )
+    return v.toInt();
+  // truncated toward zero; NaN gives 0 and values beyond the int range are clamped, since
+  // converting those to int is undefined
+  if ( std::isnan( d ) )
+    return 0;
+  if ( d >= static_cast<double>( std::numeric_limits<int>::max() ) )
+    return std::numeric_limits<int>::max();
+  if ( d <= static_cast<double>( std::numeric_limits<int>::min() ) )
+    return std::numeric_limits<int>::min();
+  return static_cast<int>( d );
 }
 
 QList<int> VlmProcessingParameters::parameterAsInts( const VlmProcessingParameterDefinition *definition, const QVariantMap &parameters, VlmProcessingContext &context )

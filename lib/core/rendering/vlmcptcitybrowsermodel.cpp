@@ -34,13 +34,15 @@ void VlmCptCityBrowserModel::addRootItems()
   {
     connectItem( item );
     // An archive deleted before the model takes its items along: the model forgets them.
-    connect( item, &QObject::destroyed, this, &VlmCptCityBrowserModel::rootItemDestroyed );
+    // The typed pointer is captured here: by the time destroyed() is emitted the item is
+    // only a QObject, and casting it back would name a type it no longer has.
+    connect( item, &QObject::destroyed, this, [this, item] { rootItemDestroyed( item ); } );
   }
 }
 
-void VlmCptCityBrowserModel::rootItemDestroyed( QObject *item )
+void VlmCptCityBrowserModel::rootItemDestroyed( VlmCptCityDataItem *item )
 {
-  const int row = mRootItems.indexOf( static_cast<VlmCptCityDataItem *>( item ) );
+  const int row = mRootItems.indexOf( item );
   if ( row < 0 )
     return;
   beginResetModel();

@@ -64,8 +64,8 @@ class VELM_CORE_EXPORT VlmCptCityBrowserModel : public QAbstractItemModel
     void addRootItems();
     void removeRootItems();
 
-  private slots:
-    void rootItemDestroyed( QObject *item );
+  private:
+    void rootItemDestroyed( VlmCptCityDataItem *item );
 
   private:
     QVector<VlmCptCityDataItem *> mRootItems;

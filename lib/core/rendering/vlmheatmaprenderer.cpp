@@ -16,6 +16,22 @@
 #include <QPainter>
 
 #include <cmath>
+#include <limits>
+
+namespace
+{
+  // The largest number of cells on a side of the grid and the largest kernel radius, in
+  // cells: with these bounds every cell position the kernel loops compute fits in an int.
+  constexpr int MAX_GRID_SIDE = 1 << 28;
+
+  // A device size in pixels from a double that may be NaN or beyond the int range.
+  int pixelsFromDouble( double value )
+  {
+    if ( !( value > 0 ) )
+      return 0;
+    return value >= static_cast<double>( std::numeric_limits<int>::max() ) ? std::numeric_limits<int>::max() : static_cast<int>( value );
+  }
+}
 
 VlmHeatmapRenderer::VlmHeatmapRenderer()
   : VlmFeatureRenderer( QStringLiteral( "heatmapRenderer" ) )
@@ -75,14 +91,24 @@ void VlmHeatmapRenderer::startRender( VlmRenderContext &context, const VlmFields
   }
   if ( width <= 0 || height <= 0 )
   {
-    width = static_cast<int>( context.mapToPixel().mapWidth() );
-    height = static_cast<int>( context.mapToPixel().mapHeight() );
+    width = pixelsFromDouble( context.mapToPixel().mapWidth() );
+    height = pixelsFromDouble( context.mapToPixel().mapHeight() );
   }
   mGridWidth = std::max( 1, width / mRenderQuality + 1 );
   mGridHeight = std::max( 1, height / mRenderQuality + 1 );
-  mValues = QVector<double>( mGridWidth * mGridHeight, 0.0 );
+  // A grid that one vector of doubles cannot hold is not drawn (nothing is rendered).
+  const qint64 cells = static_cast<qint64>( mGridWidth ) * mGridHeight;
+  if ( mGridWidth > MAX_GRID_SIDE || mGridHeight > MAX_GRID_SIDE
+       || cells > static_cast<qint64>( std::numeric_limits<int>::max() / sizeof( double ) ) )
+    mValues.clear();
+  else
+    mValues = QVector<double>( static_cast<int>( cells ), 0.0 );
   const double radiusPixels = context.convertToPainterUnits( mRadius, mRadiusUnit, mRadiusMapUnitScale ) / mRenderQuality;
-  mRadiusPixels = std::max( 1, static_cast<int>( std::round( radiusPixels ) ) );
+  // NaN or below one cell gives one cell; a radius wider than any grid is bounded
+  if ( !( radiusPixels >= 1 ) )
+    mRadiusPixels = 1;
+  else
+    mRadiusPixels = radiusPixels >= MAX_GRID_SIDE ? MAX_GRID_SIDE : static_cast<int>( std::round( radiusPixels ) );
   mRadiusSquared = static_cast<double>( mRadiusPixels ) * mRadiusPixels;
 }
 
@@ -117,8 +143,15 @@ bool VlmHeatmapRenderer::renderFeature( const VlmFeature &feature, VlmRenderCont
   for ( const VlmPoint &p : qAsConst( points ) )
   {
     const QPointF pixel = _getPoint( context, p );
-    const int cx = static_cast<int>( pixel.x() / mRenderQuality );
-    const int cy = static_cast<int>( pixel.y() / mRenderQuality );
+    // A point whose kernel cannot reach the grid (or whose position is not a number) adds
+    // nothing; the others have cell positions well inside the int range.
+    const double fx = pixel.x() / mRenderQuality;
+    const double fy = pixel.y() / mRenderQuality;
+    if ( !( fx > -mRadiusPixels - 1.0 && fx < mGridWidth + mRadiusPixels + 1.0 )
+         || !( fy > -mRadiusPixels - 1.0 && fy < mGridHeight + mRadiusPixels + 1.0 ) )
+      continue;
+    const int cx = static_cast<int>( fx );
+    const int cy = static_cast<int>( fy );
     // quartic (biweight) kernel: (1 - d^2/r^2)^2 inside the radius
     for ( int y = std::max( 0, cy - mRadiusPixels ); y <= std::min( mGridHeight - 1, cy + mRadiusPixels ); ++y )
     {

@@ -146,5 +146,9 @@ VlmRandomColorRamp *VlmRandomColorRamp::clone() const
 void VlmRandomColorRamp::setTotalColorCount( int colorCount )
 {
   mTotalColorCount = std::max( 0, colorCount );
-  mPrecalculatedColors = VlmLimitedRandomColorRamp::randomColors( mTotalColorCount );
+  // The pregenerated colours are bounded: far fewer than this are told apart by eye, and a
+  // count near INT_MAX would ask for gigabytes. Larger counts reuse the colours (color()
+  // spreads its values over the list).
+  constexpr int MAX_PRECALCULATED_COLORS = 1 << 16;
+  mPrecalculatedColors = VlmLimitedRandomColorRamp::randomColors( std::min( mTotalColorCount, MAX_PRECALCULATED_COLORS ) );
 }

@@ -13,6 +13,31 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+  // A scale kept as a double, converted to the int that legend items and rule copies take:
+  // NaN becomes 0 (no scale limit) and values beyond the int range are clamped, since the
+  // conversion of such a double is undefined.
+  int scaleToInt( double scale )
+  {
+    if ( std::isnan( scale ) )
+      return 0;
+    if ( scale >= static_cast<double>( std::numeric_limits<int>::max() ) )
+      return std::numeric_limits<int>::max();
+    if ( scale <= static_cast<double>( std::numeric_limits<int>::min() ) )
+      return std::numeric_limits<int>::min();
+    return static_cast<int>( scale );
+  }
+
+  // The next nesting level (indentation, legend level), without running past INT_MAX.
+  int nextLevel( int level, int step )
+  {
+    return level > std::numeric_limits<int>::max() - step ? std::numeric_limits<int>::max() : level + step;
+  }
+}
 
 namespace
 {
@@ -185,7 +210,7 @@ QString VlmRuleBasedRenderer::Rule::dump( int indent ) const
                 .arg( mLabel ).arg( mMaximumScale ).arg( mMinimumScale ).arg( mFilterExp, symbolDump );
   QStringList lst;
   for ( Rule *rule : mChildren )
-    lst.append( rule->dump( indent + 2 ) );
+    lst.append( rule->dump( nextLevel( indent, 2 ) ) );
   msg += lst.join( QLatin1Char( '\n' ) );
   return msg;
 }
@@ -228,10 +253,10 @@ VlmLegendSymbolList VlmRuleBasedRenderer::Rule::legendSymbolItems( int currentLe
 {
   VlmLegendSymbolList lst;
   if ( currentLevel != -1 ) // root rule should not be shown
-    lst << VlmLegendSymbolItem( mSymbol.get(), mLabel, mRuleKey, true, static_cast<int>( mMaximumScale ), static_cast<int>( mMinimumScale ),
+    lst << VlmLegendSymbolItem( mSymbol.get(), mLabel, mRuleKey, true, scaleToInt( mMaximumScale ), scaleToInt( mMinimumScale ),
                                 currentLevel, mParent ? mParent->mRuleKey : QString() );
   for ( Rule *rule : mChildren )
-    lst << rule->legendSymbolItems( currentLevel + 1 );
+    lst << rule->legendSymbolItems( nextLevel( currentLevel, 1 ) );
   return lst;
 }
 
@@ -279,7 +304,7 @@ bool VlmRuleBasedRenderer::Rule::isScaleOK( double scale ) const
 VlmRuleBasedRenderer::Rule *VlmRuleBasedRenderer::Rule::clone() const
 {
   VlmSymbol *sym = mSymbol ? mSymbol->clone() : nullptr;
-  Rule *newrule = new Rule( sym, static_cast<int>( mMaximumScale ), static_cast<int>( mMinimumScale ), mFilterExp, mLabel, mDescription );
+  Rule *newrule = new Rule( sym, scaleToInt( mMaximumScale ), scaleToInt( mMinimumScale ), mFilterExp, mLabel, mDescription );
   newrule->mMaximumScale = mMaximumScale;
   newrule->mMinimumScale = mMinimumScale;
   newrule->setActive( mIsActive );

@@ -15,6 +15,7 @@
 #include <QSvgRenderer>
 
 #include <memory>
+#include <limits>
 
 namespace
 {
@@ -414,6 +415,10 @@ QImage VlmSvgCache::svgAsImage( const QString &path, double size, const QColor &
     return e.image;
   }
   const QSizeF target = targetSize( e.viewbox, size, fixedAspectRatio );
+  // An aspect ratio or view box can make the size NaN or too large for an int: no image.
+  const double maxSide = static_cast<double>( std::numeric_limits<int>::max() / 2 );
+  if ( !( target.width() < maxSide ) || !( target.height() < maxSide ) )
+    return QImage();
   const QSize px( std::max( 1, qRound( target.width() ) ), std::max( 1, qRound( target.height() ) ) );
   if ( static_cast<qint64>( px.width() ) * px.height() * 4 > 16 * MAX_IMAGE_BYTES )
     return QImage();

@@ -154,10 +154,12 @@ class VELM_CORE_EXPORT VlmSymbol
     template <class LayerClass> QList<LayerClass *> layersOfType( SymbolType type ) const
     {
       QList<LayerClass *> result;
+      // The class is checked before the layer is used as one: a symbol may hold layers of
+      // other kinds (a geometry generator is a hybrid layer), which are not LayerClass objects.
       for ( VlmSymbolLayer *l : mLayers )
       {
-        LayerClass *layer = static_cast<LayerClass *>( l );
-        if ( layer->type() == type )
+        LayerClass *layer = dynamic_cast<LayerClass *>( l );
+        if ( layer && layer->type() == type )
           result << layer;
       }
       return result;
