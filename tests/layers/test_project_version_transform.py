@@ -4,7 +4,7 @@ import itertools
 import pytest
 from PyQt5.QtXml import QDomDocument
 
-from velm._core import VlmProjectFileTransform, VlmProjectVersion
+from velm._core import VlmProjectFileTransform, VlmProjectVersion, VlmRasterLayer
 
 
 def test_construction_and_text():
@@ -133,3 +133,65 @@ def test_transform_keeps_the_tree_alive_and_copies_share_it():
         VlmProjectFileTransform(None, VlmProjectVersion())
     with pytest.raises(TypeError):
         transform.updateRevision(None)
+
+
+def old_raster_layer(style, bands, invert=None, transparency=None):
+    doc = QDomDocument()
+    layer = doc.createElement('maplayer')
+    doc.appendChild(layer)
+    props = doc.createElement('rasterproperties')
+    layer.appendChild(props)
+
+    def child(parent, tag, text=None):
+        e = doc.createElement(tag)
+        if text is not None:
+            e.appendChild(doc.createTextNode(text))
+        parent.appendChild(e)
+        return e
+    child(props, 'mDrawingStyle', style)
+    for tag, name in bands.items():
+        child(props, tag, name)
+    if invert is not None:
+        child(props, 'mInvertColor').setAttribute('boolean', invert)
+    if transparency is not None:
+        child(layer, 'transparencyLevelInt', transparency)
+    return doc, layer, props
+
+
+@pytest.mark.parametrize('style, bands, invert, transparency, expected', [
+    ('SingleBandGray', {'mGrayBandName': 'Band 2'}, 'false', None,
+     {'type': 'singlebandgray', 'grayBand': '2', 'gradient': 'BlackToWhite', 'opacity': '1'}),
+    ('SingleBandGray', {'mGrayBandName': 'Band 03'}, 'true', '51',
+     {'type': 'singlebandgray', 'grayBand': '3', 'gradient': 'WhiteToBlack', 'opacity': '0.20000000000000001'}),
+    ('MultiBandColor', {'mRedBandName': 'Band 3', 'mGreenBandName': 'Band 2', 'mBlueBandName': 'Not Set'}, None, '255',
+     {'type': 'multibandcolor', 'redBand': '3', 'greenBand': '2', 'blueBand': '-1', 'opacity': '1'}),
+    # an unknown band name without a layer to resolve it falls back to the first band
+    ('SingleBandPseudoColor', {'mGrayBandName': 'elevation'}, None, None,
+     {'type': 'singlebandgray', 'grayBand': '1'}),
+])
+def test_convert_raster_properties(style, bands, invert, transparency, expected):
+    doc, layer, props = old_raster_layer(style, bands, invert, transparency)
+    VlmProjectFileTransform.convertRasterProperties(doc, layer, props, None)
+    pipes = layer.elementsByTagName('pipe')
+    assert pipes.count() == 1
+    renderer = pipes.item(0).firstChildElement('rasterrenderer')
+    assert {k: renderer.attribute(k) for k in expected} == expected
+    # a second conversion replaces the renderer rather than adding one
+    VlmProjectFileTransform.convertRasterProperties(doc=doc, parentNode=layer, rasterPropertiesElem=props, rlayer=None)
+    assert layer.elementsByTagName('rasterrenderer').count() == 1
+
+
+def test_convert_raster_properties_resolves_band_names_by_layer_and_refuses_none(tmp_path):
+    from osgeo import gdal
+    path = str(tmp_path / 'r.tif')
+    ds = gdal.GetDriverByName('GTiff').Create(path, 2, 2, 2, gdal.GDT_Byte)
+    ds.SetGeoTransform((0, 1, 0, 2, 0, -1))
+    ds = None
+    rlayer = VlmRasterLayer(path, 'r')
+    assert rlayer.isValid()
+    doc, layer, props = old_raster_layer('SingleBandGray', {'mGrayBandName': rlayer.bandName(2)})
+    VlmProjectFileTransform.convertRasterProperties(doc, layer, props, rlayer)
+    assert layer.firstChildElement('pipe').firstChildElement('rasterrenderer').attribute('grayBand') == '2'
+    for args in ((None, layer, props, rlayer), (doc, None, props, rlayer), (doc, layer, None, rlayer)):
+        with pytest.raises(TypeError, match='convertRasterProperties'):
+            VlmProjectFileTransform.convertRasterProperties(*args)

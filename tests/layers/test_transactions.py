@@ -4,7 +4,7 @@ pass-through editing with undo, transaction groups, and the data checked with os
 import pytest
 from osgeo import ogr, osr
 
-from velm._core import (VlmFeature, VlmFeatureRequest, VlmGeometry, VlmPointXY, VlmTransaction,
+from velm._core import (VlmFeature, VlmFeatureRequest, VlmGeometry, VlmPointXY, VlmProject, VlmTransaction,
                         VlmTransactionGroup, VlmVectorLayer, VlmVectorLayerEditPassthrough)
 
 ogr.UseExceptions()
@@ -201,3 +201,37 @@ def test_deleting_a_running_transaction_rolls_back(gpkg):
     add(a, 51)
     assert a.commitChanges(), a.commitErrors()
     assert on_disk(gpkg, 'a') == [0, 1, 2, 51]
+
+
+def test_project_transaction_groups_follow_auto_transaction(gpkg):
+    probe = VlmTransactionGroup()
+    assert probe.addLayer(layers(gpkg)[0])
+    conn = probe.connString()
+    project = VlmProject()
+    changes = []
+    project.transactionGroupsChanged.connect(lambda: changes.append(1))
+    a, b = layers(gpkg)
+    memory = VlmVectorLayer('point?crs=epsg:4326', 'm', 'memory')
+    project.addMapLayers([a, b, memory])
+    assert project.transactionGroup('ogr', conn) is None
+    project.setAutoTransaction(True)
+    group = project.transactionGroup('ogr', conn)
+    assert isinstance(group, VlmTransactionGroup) and changes == [1]
+    assert group.layers() == {a, b} and group is project.transactionGroup(providerKey='ogr', connString=conn)
+    assert project.transactionGroup('memory', '') is None and project.transactionGroup('ogr', 'other.gpkg') is None
+    # the project owns the group: edits through it reach both layers at once
+    a.startEditing()
+    assert b.isEditable()
+    add(b, 7)
+    assert a.commitChanges() and not b.isEditable()
+    assert on_disk(gpkg, 'b') == [0, 1, 2, 7]
+    # a group left without layers goes; so do all of them when automatic transactions stop
+    project.removeMapLayers([a.id(), b.id()])
+    assert project.transactionGroup('ogr', conn) is None and changes == [1, 1]
+    c, d = layers(gpkg)
+    project.addMapLayers([c, d])
+    assert project.transactionGroup('ogr', conn).layers() == {c, d}
+    project.setAutoTransaction(False)
+    assert project.transactionGroup('ogr', conn) is None
+    with pytest.raises(TypeError):
+        project.transactionGroup('ogr')

@@ -8,7 +8,7 @@ import pytest
 from osgeo import ogr, osr
 from PyQt5.QtCore import QUrl, QVariant
 
-from velm._core import (VlmFeature, VlmField, VlmFields, VlmGeometry, VlmProject, VlmTaskManager,
+from velm._core import (VlmFeature, VlmField, VlmFields, VlmGeometry, VlmMapLayerDependency, VlmProject, VlmTaskManager,
                         VlmVectorLayer, VlmVirtualLayerDefinition, VlmVirtualLayerDefinitionUtils,
                         VlmVirtualLayerTask, VlmWkbTypes)
 
@@ -144,6 +144,30 @@ def test_from_url_items(url, check):
 
 
 # --- provider
+
+
+def test_referenced_layers_are_provider_dependencies(project_layers, tmp_path):
+    points, zones = project_layers
+    d = VlmVirtualLayerDefinition()
+    d.addSource('p', points.id())
+    d.addSource('z', zones.id())
+    path = str(tmp_path / 'src.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    ds.CreateLayer('f', None, ogr.wkbNone).CreateField(ogr.FieldDefn('x', ogr.OFTInteger))
+    ds = None
+    d.addSource('f', path, 'ogr')
+    d.setQuery('SELECT p.id FROM p, z')
+    layer = VlmVectorLayer(d.toString(), 'v', 'virtual')
+    assert layer.isValid(), layer.error().summary()
+    provider_deps = layer.dataProvider().dependencies()
+    # only the layers the view refers to by id; a file it loads itself is none
+    assert {(x.layerId(), x.type(), x.origin()) for x in provider_deps} == {
+        (points.id(), VlmMapLayerDependency.DataDependency, VlmMapLayerDependency.FromProvider),
+        (zones.id(), VlmMapLayerDependency.DataDependency, VlmMapLayerDependency.FromProvider)}
+    # the layer reports its user's dependencies and its provider's; setting the user's keeps the provider's
+    assert layer.setDependencies({VlmMapLayerDependency('other')})
+    assert {x.layerId() for x in layer.dependencies()} == {points.id(), zones.id(), 'other'}
+    assert points.dataProvider().dependencies() == set()
 
 
 def test_join_with_spatial_predicate_over_live_layers(project_layers):

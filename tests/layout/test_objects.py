@@ -11,7 +11,7 @@ from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmAbstractLayoutUndoCommand, VlmFeature, VlmGeometry, VlmLayout,
                         VlmLayoutEffect, VlmLayoutItem, VlmLayoutItemPage, VlmLayoutObject,
-                        VlmLayoutRenderContext, VlmLayoutReportContext,
+                        VlmLayoutRenderContext, VlmLayoutReportContext, VlmRenderContext,
                         VlmLayoutSerializableObject, VlmLayoutSize, VlmLayoutUndoObjectInterface,
                         VlmLayoutUndoStack, VlmLayoutUtils, VlmPropertyCollection,
                         VlmReadWriteContext)
@@ -109,6 +109,33 @@ def test_render_context(layout):
     assert context.measurementConverter() is context.measurementConverter()
     own = VlmLayoutRenderContext(None)
     assert sip.ispyowned(own)
+
+
+@pytest.mark.parametrize('layout_flag, map_flag', [
+    (VlmLayoutRenderContext.FlagAntialiasing, VlmRenderContext.Antialiasing),
+    (VlmLayoutRenderContext.FlagUseAdvancedEffects, VlmRenderContext.UseAdvancedEffects),
+    (VlmLayoutRenderContext.FlagForceVectorOutput, VlmRenderContext.ForceVectorOutput),
+    (VlmLayoutRenderContext.FlagDrawSelection, VlmRenderContext.DrawSelection),
+])
+def test_render_context_flags_follow_layout_flags(layout, layout_flag, map_flag):
+    context = layout.renderContext()
+    context.setFlags(VlmLayoutRenderContext.Flags())
+    assert int(context.renderContextFlags()) == 0
+    context.setFlag(layout_flag)
+    flags = context.renderContextFlags()
+    assert isinstance(flags, VlmRenderContext.Flags) and int(flags) == int(map_flag)
+    # flags without a map counterpart add nothing
+    context.setFlag(VlmLayoutRenderContext.FlagDebug)
+    assert int(context.renderContextFlags()) == int(map_flag)
+
+
+def test_render_context_text_render_format(layout):
+    context = layout.renderContext()
+    assert context.textRenderFormat() == VlmRenderContext.TextFormatAlwaysOutlines
+    context.setTextRenderFormat(VlmRenderContext.TextFormatAlwaysText)
+    assert layout.renderContext().textRenderFormat() == VlmRenderContext.TextFormatAlwaysText
+    with pytest.raises(TypeError):
+        context.setTextRenderFormat(VlmLayoutRenderContext.FlagDebug)
 
 
 def test_report_context(layout):

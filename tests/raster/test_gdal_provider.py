@@ -372,3 +372,19 @@ def test_missing_file_and_unknown_provider(tmp_path):
     layer = VlmRasterLayer(str(tmp_path / 'none.tif'), 'x', 'nosuch')
     assert not layer.isValid() and layer.dataProvider() is None
     assert VlmRasterLayer().dataProvider() is None
+
+
+def test_const_data_provider_is_the_reimplementable_form(float_tif):
+    path, _ = float_tif
+    layer = VlmRasterLayer(path, 'r')
+    assert layer.constDataProvider() is layer.dataProvider()
+    assert layer.bandName(1) == 'Band 1'
+
+    class NoProvider(VlmRasterLayer):
+        def constDataProvider(self):
+            return None
+
+    hidden = NoProvider(path, 'h')
+    # the library's const reads go through constDataProvider: no provider, no band name
+    assert hidden.bandName(1) == ''
+    assert VlmRasterLayer.constDataProvider(hidden) is not None

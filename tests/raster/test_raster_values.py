@@ -5,7 +5,7 @@ import math
 
 import pytest
 
-from velm._core import (VlmRaster, VlmRasterBandStats, VlmRasterHistogram, VlmRasterIdentifyResult,
+from velm._core import (Velm, VlmRaster, VlmRasterBandStats, VlmRasterHistogram, VlmRasterIdentifyResult,
                         VlmRasterPyramid, VlmRasterRange, VlmRectangle, VlmError)
 
 
@@ -119,3 +119,33 @@ def test_enumeration_values():
     assert VlmRaster.IdentifyFormatHtml == 4 and VlmRaster.ContinuousPalette == 17
     assert VlmRaster.PyramidsCopyExisting == 2 and VlmRaster.PyramidsErdas == 2
     assert VlmRaster.SingleBandColorDataStyle == 10 and VlmRaster.ProgressStatistics == 2
+
+
+DT = Velm.DataType
+
+
+@pytest.mark.parametrize('value, data_type, expected', [
+    (3.6, DT.Byte, 4.0),
+    (-5.0, DT.Byte, 0.0),
+    (300.0, DT.Byte, 255.0),
+    (70000.0, DT.UInt16, 65535.0),
+    (-40000.0, DT.Int16, -32768.0),
+    (-2.4, DT.Int16, -2.0),
+    (-1.0, DT.UInt32, 0.0),
+    (5e9, DT.UInt32, 4294967295.0),
+    (-3e9, DT.Int32, -2147483648.0),
+    (0.1, DT.Float32, 0.10000000149011612),
+    (1e300, DT.Float32, 3.4028234663852886e38),
+    (float('inf'), DT.Float32, float('inf')),
+    (0.1, DT.Float64, 0.1),
+    (1e300, DT.Float64, 1e300),
+])
+def test_representable_value(value, data_type, expected):
+    assert VlmRaster.representableValue(value, data_type) == expected
+    assert VlmRaster.representableValue(value=value, dataType=data_type) == expected
+
+
+def test_representable_value_keeps_nan_and_refuses_bad_types():
+    assert math.isnan(VlmRaster.representableValue(float('nan'), DT.Byte))
+    with pytest.raises(TypeError):
+        VlmRaster.representableValue('1', DT.Byte)

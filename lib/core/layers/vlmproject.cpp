@@ -26,6 +26,8 @@
 #include "vlmreadwritecontextcategorypopper.h"
 #include "vlmrelationmanager.h"
 #include "vlmtranslationcontext.h"
+#include "vlmtransaction.h"
+#include "vlmtransactiongroup.h"
 #include "vlmmessagelog.h"
 #include "vlmvectorlayer.h"
 #include "vlmattributeeditorcontainer.h"
@@ -74,6 +76,10 @@ VlmProject::VlmProject( QObject *parent )
   mLayoutManager = new VlmLayoutManager( this );
   mAnnotationManager = new VlmAnnotationManager( this );
   resetState();
+  connect( this, &VlmProject::layersAdded, this, &VlmProject::addToTransactionGroups );
+  // a removed layer leaves its group through the layer's destroyed signal; the groups
+  // are only cleaned once the removal is complete
+  connect( this, &VlmProject::layersRemoved, this, [this] { cleanTransactionGroups(); } );
 }
 
 VlmProject::~VlmProject()
@@ -140,6 +146,7 @@ void VlmProject::forwardStoreSignals()
 
 void VlmProject::resetState()
 {
+  cleanTransactionGroups( true );
   mProperties.clearKeys();
   mMetadata = VlmProjectMetadata();
   mCrs = VlmCoordinateReferenceSystem();
@@ -1205,7 +1212,67 @@ void VlmProject::setAutoTransaction( bool autoTransaction )
   if ( autoTransaction == mAutoTransaction )
     return;
   mAutoTransaction = autoTransaction;
+  if ( mAutoTransaction )
+    addToTransactionGroups( mapLayers().values() );
+  else
+    cleanTransactionGroups( true );
   setDirty( true );
+}
+
+VlmTransactionGroup *VlmProject::transactionGroup( const QString &providerKey, const QString &connString )
+{
+  return mTransactionGroups.value( qMakePair( providerKey, connString ), nullptr );
+}
+
+void VlmProject::addToTransactionGroups( const QList<VlmMapLayer *> &layers )
+{
+  if ( !mAutoTransaction )
+    return;
+  bool created = false;
+  for ( VlmMapLayer *layer : layers )
+  {
+    VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( layer );
+    if ( !vl || !VlmTransaction::supportsTransaction( vl ) )
+      continue;
+    // a new group takes the connection string of its first layer
+    std::unique_ptr<VlmTransactionGroup> group( new VlmTransactionGroup( this ) );
+    if ( !group->addLayer( vl ) )
+      continue;
+    const QPair<QString, QString> key( group->providerKey(), group->connString() );
+    if ( VlmTransactionGroup *existing = mTransactionGroups.value( key, nullptr ) )
+    {
+      group.reset();
+      existing->addLayer( vl );
+      continue;
+    }
+    mTransactionGroups.insert( key, group.release() );
+    created = true;
+  }
+  if ( created )
+    emit transactionGroupsChanged();
+}
+
+void VlmProject::cleanTransactionGroups( bool all )
+{
+  bool removed = false;
+  for ( auto it = mTransactionGroups.begin(); it != mTransactionGroups.end(); )
+  {
+    // removed layers may still exist (deleted later): a group of none of the project's layers goes
+    bool inProject = false;
+    const QSet<VlmVectorLayer *> groupLayers = it.value()->layers();
+    for ( VlmVectorLayer *layer : groupLayers )
+      inProject = inProject || mapLayer( layer->id() ) == layer;
+    if ( all || !inProject )
+    {
+      delete it.value();
+      it = mTransactionGroups.erase( it );
+      removed = true;
+    }
+    else
+      ++it;
+  }
+  if ( removed )
+    emit transactionGroupsChanged();
 }
 
 void VlmProject::setEvaluateDefaultValues( bool evaluateDefaultValues )

@@ -40,6 +40,7 @@ class VlmRelationManager;
 class VlmTranslationContext;
 class VlmAttributeEditorContainer;
 class VlmVectorLayer;
+class VlmTransactionGroup;
 
 /**
  * A project: the layers, settings and reference systems of one map document.
@@ -226,6 +227,12 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     void setTrustLayerMetadata( bool trust );
     bool autoTransaction() const { return mAutoTransaction; }
     void setAutoTransaction( bool autoTransaction );
+    /**
+     * The project's transaction group for \a providerKey and \a connString, or null when there
+     * is none. The project keeps ownership. Groups exist while automatic transactions are on:
+     * each vector layer whose data source supports transactions joins the group of its source.
+     */
+    VlmTransactionGroup *transactionGroup( const QString &providerKey, const QString &connString );
     bool evaluateDefaultValues() const { return mEvaluateDefaultValues; }
     void setEvaluateDefaultValues( bool evaluateDefaultValues );
     bool topologicalEditing() const;
@@ -339,6 +346,12 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     bool mTrustLayerMetadata = false;
     bool mAutoTransaction = false;
     bool mEvaluateDefaultValues = false;
+    // transaction groups by (provider key, connection string), owned by the project
+    QMap<QPair<QString, QString>, VlmTransactionGroup *> mTransactionGroups;
+    //! Puts the vector layers among \a layers into the group of their data source.
+    void addToTransactionGroups( const QList<VlmMapLayer *> &layers );
+    //! Deletes the groups left without layers (all of them when \a all is set).
+    void cleanTransactionGroups( bool all = false );
 };
 
 #endif // VLMPROJECT_H

@@ -1,8 +1,12 @@
 #include "vlmprojectfiletransform.h"
+#include "vlmrasterlayer.h"
 
 #include <QDebug>
+
+#include <algorithm>
 #include <QDomElement>
 #include <QDomNode>
+#include <QRegularExpression>
 
 namespace
 {
@@ -77,4 +81,72 @@ void VlmProjectFileTransform::transform002To010()
     layers.appendChild( layer );
     layer = next;
   }
+}
+
+//! The band number of an old band name: "Band N", else the layer's band of that name; -1 if none.
+static int oldBandNumber( const QDomElement &rasterPropertiesElem, const QString &tag, VlmRasterLayer *rlayer )
+{
+  const QString name = rasterPropertiesElem.firstChildElement( tag ).text().trimmed();
+  if ( name.isEmpty() || name == QLatin1String( "Not Set" ) )
+    return -1;
+  if ( rlayer )
+  {
+    for ( int band = 1; band <= rlayer->bandCount(); ++band )
+      if ( rlayer->bandName( band ) == name )
+        return band;
+  }
+  static const QRegularExpression bandRe( QStringLiteral( "^Band\\s*(\\d+)$" ), QRegularExpression::CaseInsensitiveOption );
+  const QRegularExpressionMatch match = bandRe.match( name );
+  return match.hasMatch() ? match.captured( 1 ).toInt() : -1;
+}
+
+void VlmProjectFileTransform::convertRasterProperties( QDomDocument &doc, QDomNode &parentNode, QDomElement &rasterPropertiesElem, VlmRasterLayer *rlayer )
+{
+  if ( rasterPropertiesElem.isNull() || parentNode.isNull() )
+    return;
+
+  const QString drawingStyle = rasterPropertiesElem.firstChildElement( QStringLiteral( "mDrawingStyle" ) ).text().trimmed();
+  QDomElement rendererElem = doc.createElement( QStringLiteral( "rasterrenderer" ) );
+  if ( drawingStyle == QLatin1String( "MultiBandColor" ) )
+  {
+    rendererElem.setAttribute( QStringLiteral( "type" ), QStringLiteral( "multibandcolor" ) );
+    rendererElem.setAttribute( QStringLiteral( "redBand" ), oldBandNumber( rasterPropertiesElem, QStringLiteral( "mRedBandName" ), rlayer ) );
+    rendererElem.setAttribute( QStringLiteral( "greenBand" ), oldBandNumber( rasterPropertiesElem, QStringLiteral( "mGreenBandName" ), rlayer ) );
+    rendererElem.setAttribute( QStringLiteral( "blueBand" ), oldBandNumber( rasterPropertiesElem, QStringLiteral( "mBlueBandName" ), rlayer ) );
+  }
+  else
+  {
+    // every other old style draws one band in grey; an inverted colour map draws white to black
+    rendererElem.setAttribute( QStringLiteral( "type" ), QStringLiteral( "singlebandgray" ) );
+    int band = oldBandNumber( rasterPropertiesElem, QStringLiteral( "mGrayBandName" ), rlayer );
+    rendererElem.setAttribute( QStringLiteral( "grayBand" ), band < 0 ? 1 : band );
+    const QDomElement invertElem = rasterPropertiesElem.firstChildElement( QStringLiteral( "mInvertColor" ) );
+    const bool invert = invertElem.attribute( QStringLiteral( "boolean" ) ) == QLatin1String( "true" ) || invertElem.text().trimmed() == QLatin1String( "true" );
+    rendererElem.setAttribute( QStringLiteral( "gradient" ), invert ? QStringLiteral( "WhiteToBlack" ) : QStringLiteral( "BlackToWhite" ) );
+  }
+
+  // the old transparency level ran from 0 (transparent) to 255 (opaque), kept on the layer element
+  double opacity = 1.0;
+  const QDomElement layerElem = parentNode.toElement();
+  const QDomElement transparencyElem = layerElem.firstChildElement( QStringLiteral( "transparencyLevelInt" ) );
+  if ( !transparencyElem.isNull() )
+  {
+    bool ok = false;
+    const int level = transparencyElem.text().toInt( &ok );
+    if ( ok )
+      opacity = std::clamp( level, 0, 255 ) / 255.0;
+  }
+  rendererElem.setAttribute( QStringLiteral( "opacity" ), QString::number( opacity, 'g', 17 ) );
+
+  QDomElement pipeElem = parentNode.firstChildElement( QStringLiteral( "pipe" ) );
+  if ( pipeElem.isNull() )
+  {
+    pipeElem = doc.createElement( QStringLiteral( "pipe" ) );
+    parentNode.appendChild( pipeElem );
+  }
+  const QDomElement oldRenderer = pipeElem.firstChildElement( QStringLiteral( "rasterrenderer" ) );
+  if ( !oldRenderer.isNull() )
+    pipeElem.replaceChild( rendererElem, oldRenderer );
+  else
+    pipeElem.appendChild( rendererElem );
 }

@@ -8,6 +8,7 @@
 
 class QDomElement;
 class QDomNode;
+class VlmRasterLayer;
 
 /**
  * Upgrades a project document written by an older version to the form of a newer one.
@@ -37,6 +38,14 @@ class VELM_CORE_EXPORT VlmProjectFileTransform
 
     //! Writes the document to the debug output.
     void dump();
+
+    /**
+     * Converts an old "rasterproperties" element to a "pipe" element holding the matching
+     * "rasterrenderer", appended to \a parentNode in \a doc. Band names of the form "Band N"
+     * give the band numbers; \a rlayer, when given, resolves other band names by the
+     * layer's band names.
+     */
+    static void convertRasterProperties( QDomDocument &doc, QDomNode &parentNode, QDomElement &rasterPropertiesElem, VlmRasterLayer *rlayer );
 
   private:
     QDomDocument mDom;

@@ -13,6 +13,7 @@
 #include "vlmfieldconstraints.h"
 #include "vlmfields.h"
 #include "vlmgeometry.h"
+#include "vlmmaplayerdependency.h"
 
 #include <QHash>
 #include <QMap>
@@ -146,6 +147,9 @@ class VELM_CORE_EXPORT VlmVectorDataProvider : public VlmDataProvider, public Vl
       Q_UNUSED( index )
       enumList.clear();
     }
+
+    //! The layers the data source depends on (for example those whose edits change its data); none by default.
+    virtual QSet<VlmMapLayerDependency> dependencies() const { return QSet<VlmMapLayerDependency>(); }
 
     bool addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags = VlmFeatureSink::Flags() ) override;
     using VlmFeatureSink::addFeatures;

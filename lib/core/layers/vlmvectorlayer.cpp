@@ -1225,6 +1225,14 @@ VlmRectangle VlmVectorLayer::extent() const
   return mDataProvider->extent();
 }
 
+QSet<VlmMapLayerDependency> VlmVectorLayer::dependencies() const
+{
+  QSet<VlmMapLayerDependency> deps = VlmMapLayer::dependencies();
+  if ( mDataProvider )
+    deps.unite( mDataProvider->dependencies() );
+  return deps;
+}
+
 bool VlmVectorLayer::isSpatial() const
 {
   const VlmWkbTypes::Type t = wkbType();

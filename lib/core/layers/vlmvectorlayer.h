@@ -385,6 +385,8 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmRectangle extent() const override;
     //! True unless the layer has no geometry.
     bool isSpatial() const override;
+    //! The user's dependencies and those of the data provider.
+    QSet<VlmMapLayerDependency> dependencies() const override;
 
     bool readSymbology( const QDomNode &node, QString &errorMessage, VlmReadWriteContext &context,
                         VlmMapLayer::StyleCategories categories = VlmMapLayer::AllStyleCategories ) override;

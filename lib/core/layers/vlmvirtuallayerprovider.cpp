@@ -850,3 +850,15 @@ void VlmVirtualLayerProvider::updateExtents()
 {
   mExtentDirty = true;
 }
+
+QSet<VlmMapLayerDependency> VlmVirtualLayerProvider::dependencies() const
+{
+  QSet<VlmMapLayerDependency> deps;
+  const VlmVirtualLayerDefinition::SourceLayers sources = mDefinition.sourceLayers();
+  for ( const VlmVirtualLayerDefinition::SourceLayer &source : sources )
+  {
+    if ( source.isReferenced() )
+      deps << VlmMapLayerDependency( source.reference(), VlmMapLayerDependency::DataDependency, VlmMapLayerDependency::FromProvider );
+  }
+  return deps;
+}

@@ -71,6 +71,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     VlmCoordinateReferenceSystem crs() const override { return mCrs; }
     //! Runs the definition again: the source layers, the detection of columns and types.
     void reloadData() override;
+    //! The project layers that the definition refers to by id: the view shows their data.
+    QSet<VlmMapLayerDependency> dependencies() const override;
 
     //! The definition the provider was made with.
     VlmVirtualLayerDefinition definition() const { return mDefinition; }

@@ -29,6 +29,20 @@ VlmLayoutRenderContext::Flags VlmLayoutRenderContext::flags() const { return mFl
 
 bool VlmLayoutRenderContext::testFlag( VlmLayoutRenderContext::Flag flag ) const { return mFlags.testFlag( flag ); }
 
+VlmRenderContext::Flags VlmLayoutRenderContext::renderContextFlags() const
+{
+  VlmRenderContext::Flags flags;
+  if ( mFlags & FlagAntialiasing )
+    flags |= VlmRenderContext::Antialiasing;
+  if ( mFlags & FlagUseAdvancedEffects )
+    flags |= VlmRenderContext::UseAdvancedEffects;
+  if ( mFlags & FlagForceVectorOutput )
+    flags |= VlmRenderContext::ForceVectorOutput;
+  if ( mFlags & FlagDrawSelection )
+    flags |= VlmRenderContext::DrawSelection;
+  return flags;
+}
+
 void VlmLayoutRenderContext::setDpi( double dpi )
 {
   if ( dpi == mMeasurementConverter.dpi() )

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmlayoutmeasurementconverter.h"
+#include "vlmrendercontext.h"
 
 #include <QColor>
 #include <QObject>
@@ -39,6 +40,9 @@ class VELM_CORE_EXPORT VlmLayoutRenderContext : public QObject
     VlmLayoutRenderContext::Flags flags() const;
     bool testFlag( Flag flag ) const;
 
+    //! The map render-context flags that match this context's flags.
+    VlmRenderContext::Flags renderContextFlags() const;
+
     //! Sets the output resolution, and that of the measurement converter.
     void setDpi( double dpi );
     double dpi() const;
@@ -62,6 +66,9 @@ class VELM_CORE_EXPORT VlmLayoutRenderContext : public QObject
     QColor selectionColor() const { return mSelectionColor; }
     void setSelectionColor( const QColor &color ) { mSelectionColor = color; }
 
+    VlmRenderContext::TextRenderFormat textRenderFormat() const { return mTextRenderFormat; }
+    void setTextRenderFormat( VlmRenderContext::TextRenderFormat format ) { mTextRenderFormat = format; }
+
   signals:
     void flagsChanged( VlmLayoutRenderContext::Flags flags );
     void dpiChanged();
@@ -75,6 +82,7 @@ class VELM_CORE_EXPORT VlmLayoutRenderContext : public QObject
     bool mBoundingBoxesVisible = true;
     bool mPagesVisible = true;
     QColor mSelectionColor = QColor( 255, 255, 0 );
+    VlmRenderContext::TextRenderFormat mTextRenderFormat = VlmRenderContext::TextFormatAlwaysOutlines;
     VlmLayoutMeasurementConverter mMeasurementConverter;
 };
 

@@ -2,6 +2,11 @@
 #define VLMRASTER_H
 
 #include "velm_core.h"
+#include "velm.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 /**
  * Enumerations shared by the raster classes.
@@ -81,6 +86,47 @@ class VELM_CORE_EXPORT VlmRaster
       ProgressPyramids = 1,
       ProgressStatistics = 2
     };
+    /**
+     * \a value converted to \a dataType and back: integer types round to the nearest integer
+     * and clamp to their range, Float32 clamps finite values to its range and loses precision,
+     * Float64 and the other types keep the value. NaN stays NaN.
+     */
+    static double representableValue( double value, Velm::DataType dataType )
+    {
+      if ( std::isnan( value ) )
+        return value;
+      switch ( dataType )
+      {
+        case Velm::Byte:
+          return clampRound<uint8_t>( value );
+        case Velm::UInt16:
+          return clampRound<uint16_t>( value );
+        case Velm::Int16:
+          return clampRound<int16_t>( value );
+        case Velm::UInt32:
+          return clampRound<uint32_t>( value );
+        case Velm::Int32:
+          return clampRound<int32_t>( value );
+        case Velm::Float32:
+        {
+          if ( std::isinf( value ) )
+            return value;
+          const double m = std::numeric_limits<float>::max();
+          return static_cast<double>( static_cast<float>( value < -m ? -m : ( value > m ? m : value ) ) );
+        }
+        default:
+          return value;
+      }
+    }
+
+  private:
+    template<typename T> static double clampRound( double value )
+    {
+      const double lo = static_cast<double>( std::numeric_limits<T>::lowest() );
+      const double hi = static_cast<double>( std::numeric_limits<T>::max() );
+      const double r = std::round( value );
+      return r < lo ? lo : ( r > hi ? hi : r );
+    }
 };
 
 #endif // VLMRASTER_H
