@@ -159,3 +159,36 @@ def test_available_shapes():
     assert VlmSimpleMarkerSymbolLayer().availableShapes() == shapes
     with pytest.raises(TypeError):
         VlmSimpleMarkerSymbolLayerBase.availableShapes(1)
+
+
+def test_simple_marker_copy_has_every_setting():
+    from velm._core import VlmSimpleMarkerSymbolLayer as Marker
+    layer = Marker(VlmSimpleMarkerSymbolLayerBase.Star, 3.5, 10.0)
+    layer.setStrokeWidthMapUnitScale(clamp(1.5))
+    layer.setStrokeWidth(0.7)
+    copy = Marker(layer)
+    assert copy.properties() == layer.properties() and copy is not layer
+    copy.setSize(9)
+    assert layer.size() == 3.5
+    with pytest.raises(TypeError):
+        Marker(other=layer)
+
+
+@pytest.mark.parametrize("cls", ["VlmSimpleMarkerSymbolLayer", "VlmFilledMarkerSymbolLayer"])
+def test_private_draw_entry(canvas, cls):
+    import velm._core as core
+    base = getattr(core, cls)
+    for args in ((), (1,), (canvas.context, None)):
+        with pytest.raises(TypeError, match=cls + r"\.draw\(\) is a private method"):
+            base().draw(*args)
+
+    calls = []
+
+    class Mine(base):
+        def draw(self, *args):
+            calls.append(args)
+
+    layer = Mine()
+    symbol = VlmMarkerSymbol([layer])
+    symbol.renderPoint(QPointF(50, 50), None, canvas.context)
+    assert calls == [] and opaque(canvas.finish(), 50, 50)     # the library's own drawing ran
