@@ -446,3 +446,59 @@ def test_colour_arguments_refuse_integers_outside_the_global_colours(layout):
     assert s.brush2().style() == Qt.CrossPattern
     with pytest.raises(TypeError):
         s.setPen(None)
+
+
+class Stripe(VlmScaleBarRenderer):
+    """A style written in Python: one magenta stripe over the whole box."""
+
+    def __init__(self):
+        super().__init__()
+        self.calls = 0
+
+    def name(self):
+        return 'Stripe'
+
+    def draw(self, context, settings, scale_context):
+        self.calls += 1
+        p = context.painter()
+        p.fillRect(QRectF(0, 0, 40 * context.scaleFactor(), 5 * context.scaleFactor()), QColor(255, 0, 255))
+
+    def calculateBoxSize(self, settings, scale_context):
+        return QSizeF(40, 5)
+
+
+def render_item(layout, size_mm=(60, 20), px_per_mm=4):
+    image = QImage(size_mm[0] * px_per_mm, size_mm[1] * px_per_mm, QImage.Format_ARGB32)
+    image.fill(GREEN)
+    layout.renderContext().setDpi(px_per_mm * 25.4)
+    painter = QPainter(image)
+    layout.render(painter, QRectF(0, 0, image.width(), image.height()), QRectF(0, 0, *size_mm))
+    painter.end()
+    return image
+
+
+def test_item_draws_with_a_python_style_object(layout):
+    bar = VlmLayoutItemScaleBar(layout)
+    bar.attemptMove(VlmLayoutPoint(0, 0))
+    layout.addLayoutItem(bar)
+    style = Stripe()
+    bar.setStyle(style)
+    assert not sip.ispyowned(style) and bar.style() == 'Stripe'
+    del style
+    image = render_item(layout)
+    assert QColor(image.pixel(80, 10)).getRgb()[:3] == (255, 0, 255)      # 20 mm, 2.5 mm
+    assert QColor(image.pixel(200, 60)).getRgb()[:3] != (255, 0, 255)        # outside the stripe
+    # the item sized itself from the style's box
+    assert bar.sizeWithUnits().width() == pytest.approx(40, abs=0.5)
+
+    # a style that belongs to a scale bar already is refused; a name switches back
+    other = VlmLayoutItemScaleBar(layout)
+    held = Stripe()
+    bar.setStyle(held)
+    with pytest.raises(ValueError):
+        other.setStyle(held)
+    bar.setStyle('Single Box')
+    assert bar.style() == 'Single Box'
+    assert sip.isdeleted(held)                     # deleted with the replaced style
+    bar.setStyle(None)
+    assert bar.style() == 'Single Box'

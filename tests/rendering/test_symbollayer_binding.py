@@ -357,3 +357,21 @@ def test_caches_read_a_changed_file_again(tmp_path):
         os.utime(png, (1e9 + colour.blue(), 1e9 + colour.blue()))
         got, _ = VlmApplication.imageCache().pathAsImage(png, picture.size(), True, 1.0)
         assert got.pixelColor(1, 1) == colour
+
+
+@pytest.mark.parametrize('name,cls', [
+    ('SimpleMarker', 'VlmSimpleMarkerSymbolLayer'), ('FilledMarker', 'VlmFilledMarkerSymbolLayer'),
+    ('SvgMarker', 'VlmSvgMarkerSymbolLayer'), ('FontMarker', 'VlmFontMarkerSymbolLayer'),
+    ('EllipseMarker', 'VlmEllipseSymbolLayer'), ('VectorField', 'VlmVectorFieldSymbolLayer'),
+    ('SimpleLine', 'VlmSimpleLineSymbolLayer'), ('MarkerLine', 'VlmMarkerLineSymbolLayer'),
+    ('ArrowLine', 'VlmArrowSymbolLayer'), ('SimpleFill', 'VlmSimpleFillSymbolLayer'),
+    ('GradientFill', 'VlmGradientFillSymbolLayer'), ('ShapeburstFill', 'VlmShapeburstFillSymbolLayer'),
+    ('RasterFill', 'VlmRasterFillSymbolLayer'), ('SVGFill', 'VlmSVGFillSymbolLayer'),
+    ('LinePatternFill', 'VlmLinePatternFillSymbolLayer'), ('PointPatternFill', 'VlmPointPatternFillSymbolLayer'),
+    ('CentroidFill', 'VlmCentroidFillSymbolLayer'), ('GeometryGenerator', 'VlmGeometryGeneratorSymbolLayer'),
+])
+def test_library_made_layers_reach_python_as_their_own_class(name, cls):
+    import velm._core as core
+    layer = VlmApplication.symbolLayerRegistry().createSymbolLayer(name, {})
+    assert type(layer) is getattr(core, cls)
+    assert type(layer.clone()) is getattr(core, cls)

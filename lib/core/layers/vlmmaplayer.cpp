@@ -1,6 +1,7 @@
 #include "vlmmaplayer.h"
 
 #include "velm.h"
+#include "vlm3drendererregistry.h"
 #include "vlmabstract3drenderer.h"
 #include "vlmapplication.h"
 #include "vlmdataprovider.h"
@@ -363,6 +364,8 @@ QString VlmMapLayer::publicSource() const
   return s.simplified().isEmpty() && !mDataSource.isEmpty() ? QString() : s;
 }
 
+static void readRenderer3D( VlmMapLayer *layer, const QDomElement &layerElement, const VlmReadWriteContext &context );
+
 bool VlmMapLayer::readLayerXml( const QDomElement &layerElement, VlmReadWriteContext &context )
 {
   if ( layerElement.isNull() )
@@ -437,6 +440,7 @@ bool VlmMapLayer::readLayerXml( const QDomElement &layerElement, VlmReadWriteCon
 
   readCustomProperties( layerElement );
   readStyleManager( layerElement );
+  readRenderer3D( this, layerElement, context );
 
   // the layer kind's own state, then the style
   if ( !readXml( layerElement, context ) )
@@ -521,6 +525,13 @@ bool VlmMapLayer::writeLayerXml( QDomElement &layerElement, QDomDocument &docume
   QDomNode layerNode = layerElement;
   writeCustomProperties( layerNode, document );
   writeStyleManager( layerNode, document );
+  if ( mRenderer3D )
+  {
+    QDomElement renderer3DElement = document.createElement( QStringLiteral( "renderer-3d" ) );
+    renderer3DElement.setAttribute( QStringLiteral( "type" ), mRenderer3D->type() );
+    mRenderer3D->writeXml( renderer3DElement, context );
+    layerElement.appendChild( renderer3DElement );
+  }
 
   if ( !writeXml( layerNode, document, context ) )
     return false;
@@ -975,6 +986,26 @@ void VlmMapLayer::setRefreshOnNotifyEnabled( bool enabled )
 {
   // the notifications come from the data provider; the flag is kept for when it has one
   mIsRefreshOnNofifyEnabled = enabled;
+}
+
+// Reads the layer's 3D renderer through the 3D renderer registry; a type that no registered
+// metadata knows leaves the layer without one.
+static void readRenderer3D( VlmMapLayer *layer, const QDomElement &layerElement, const VlmReadWriteContext &context )
+{
+  const QDomElement renderer3DElement = layerElement.firstChildElement( QStringLiteral( "renderer-3d" ) );
+  if ( renderer3DElement.isNull() )
+    return;
+  VlmAbstract3DRenderer *renderer = nullptr;
+  {
+    QDomElement elem = renderer3DElement;
+    if ( Vlm3DRendererAbstractMetadata *metadata = VlmApplication::renderer3DRegistry()->rendererMetadata( renderer3DElement.attribute( QStringLiteral( "type" ) ) ) )
+    {
+      renderer = metadata->createRenderer( elem, context );
+      if ( renderer )
+        renderer->readXml( renderer3DElement, context );
+    }
+  }
+  layer->setRenderer3D( renderer );
 }
 
 void VlmMapLayer::setRenderer3D( VlmAbstract3DRenderer *renderer )

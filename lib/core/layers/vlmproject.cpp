@@ -1,4 +1,5 @@
 #include "vlmproject.h"
+#include "vlmabstract3drenderer.h"
 #include "vlmlayoutmanager.h"
 #include "vlmannotationmanager.h"
 
@@ -537,7 +538,11 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
 
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
   for ( VlmMapLayer *layer : layers )
+  {
     layer->resolveReferences( this );
+    if ( VlmAbstract3DRenderer *renderer3D = layer->renderer3D() )
+      renderer3D->resolveReferences( *this );
+  }
 
   // layer lists refer to layers that were read
   auto existing = [&layers]( const QStringList &ids )
@@ -601,6 +606,8 @@ bool VlmProject::readLayer( const QDomNode &layerNode )
   addMapLayers( QList<VlmMapLayer *>() << layer, true, true );
   emit readMapLayer( layer, element );
   layer->resolveReferences( this );
+  if ( VlmAbstract3DRenderer *renderer3D = layer->renderer3D() )
+    renderer3D->resolveReferences( *this );
   return true;
 }
 

@@ -254,6 +254,14 @@ void VlmLayoutItemScaleBar::setStyle( const QString &name )
   resizeToMinimumWidth();
 }
 
+void VlmLayoutItemScaleBar::setStyle( VlmScaleBarRenderer *style )
+{
+  if ( !style || style == mStyle.get() )
+    return;
+  mStyle.reset( style );
+  resizeToMinimumWidth();
+}
+
 QString VlmLayoutItemScaleBar::style() const
 {
   return mStyle ? mStyle->name() : QString();

@@ -99,6 +99,9 @@ class VELM_CORE_EXPORT VlmLayoutItemScaleBar : public VlmLayoutItem
     void resizeToMinimumWidth();
     //! Selects the drawing style by its untranslated name; an unknown name is ignored.
     void setStyle( const QString &name );
+    //! Sets the drawing style to a style object (a Python style among them); the scale bar owns
+    //! it from then on. Null is ignored.
+    void setStyle( VlmScaleBarRenderer *style );
     //! The untranslated name of the current style.
     QString style() const;
     //! Adjusts the box size to the content and redraws.

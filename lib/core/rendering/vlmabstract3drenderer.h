@@ -3,7 +3,11 @@
 
 #include "velm_core.h"
 
+#include <QDomElement>
 #include <QString>
+
+class VlmProject;
+class VlmReadWriteContext;
 
 /**
  * Base class of the 3D renderers of layers; a layer owns its 3D renderer.
@@ -19,6 +23,16 @@ class VELM_CORE_EXPORT VlmAbstract3DRenderer
 
     //! A copy of the renderer; the caller owns it.
     virtual VlmAbstract3DRenderer *clone() const = 0;
+
+    //! Writes the renderer's properties into the element (a layer's "renderer-3d" element).
+    virtual void writeXml( QDomElement &elem, const VlmReadWriteContext &context ) const = 0;
+
+    //! Reads the renderer's properties from the element.
+    virtual void readXml( const QDomElement &elem, const VlmReadWriteContext &context ) = 0;
+
+    //! Second loading phase, after readXml(): the project's layers are all loaded now, so
+    //! references to them (by id) can be resolved. Does nothing by default.
+    virtual void resolveReferences( const VlmProject &project ) { Q_UNUSED( project ) }
 
   private:
     VlmAbstract3DRenderer( const VlmAbstract3DRenderer & ) = delete;

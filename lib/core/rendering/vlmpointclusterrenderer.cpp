@@ -58,8 +58,8 @@ void VlmPointClusterRenderer::drawGroup( QPointF centerPoint, VlmRenderContext &
   for ( const GroupedFeature &g : group )
   {
     if ( !color.isValid() )
-      color = g.symbol->color();
-    else if ( color != g.symbol->color() )
+      color = g.symbol()->color();
+    else if ( color != g.symbol()->color() )
     {
       color = QColor();
       break;

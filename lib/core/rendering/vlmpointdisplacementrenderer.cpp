@@ -113,7 +113,7 @@ void VlmPointDisplacementRenderer::drawGroup( QPointF centerPoint, VlmRenderCont
   double diagonal = 0;
   for ( const GroupedFeature &g : group )
   {
-    const QRectF bounds = g.symbol->bounds( QPointF( 0, 0 ), context, g.feature );
+    const QRectF bounds = g.symbol()->bounds( QPointF( 0, 0 ), context, g.feature );
     diagonal = std::max( diagonal, std::sqrt( bounds.width() * bounds.width() + bounds.height() * bounds.height() ) );
   }
   if ( diagonal <= 0 )
@@ -137,7 +137,7 @@ void VlmPointDisplacementRenderer::drawGroup( QPointF centerPoint, VlmRenderCont
   if ( mCenterSymbol )
     mCenterSymbol->renderPoint( centerPoint, &group.first().feature, context, -1, false );
   for ( int i = 0; i < group.count() && i < positions.count(); ++i )
-    group.at( i ).symbol->renderPoint( positions.at( i ), &group.at( i ).feature, context, -1, group.at( i ).isSelected );
+    group.at( i ).symbol()->renderPoint( positions.at( i ), &group.at( i ).feature, context, -1, group.at( i ).isSelected );
   drawPointLabels( context, positions, group );
 }
 

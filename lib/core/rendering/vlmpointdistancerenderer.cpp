@@ -6,6 +6,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsinglesymbolrenderer.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmsymbolrendercontext.h"
 
 #include <QPainter>
 
@@ -57,7 +58,7 @@ bool VlmPointDistanceRenderer::renderFeature( const VlmFeature &feature, VlmRend
       found = i;
     }
   }
-  GroupedFeature gf( feature, static_cast<VlmMarkerSymbol *>( symbol ), selected, label );
+  GroupedFeature gf = GroupedFeature::withBorrowedSymbol( feature, static_cast<VlmMarkerSymbol *>( symbol ), selected, label );
   gf.point = pixel;
   if ( found < 0 )
   {
@@ -99,7 +100,7 @@ void VlmPointDistanceRenderer::stopRender( VlmRenderContext &context )
     {
       // a lone point keeps its own symbol and place
       const GroupedFeature &g = group.first();
-      g.symbol->renderPoint( g.point, &g.feature, context, -1, g.isSelected );
+      g.symbol()->renderPoint( g.point, &g.feature, context, -1, g.isSelected );
       if ( !g.label.isEmpty() )
         drawPointLabels( context, QList<QPointF>() << g.point, group );
     }
@@ -110,6 +111,22 @@ void VlmPointDistanceRenderer::stopRender( VlmRenderContext &context )
   mGroupCenters.clear();
   if ( mRenderer )
     mRenderer->stopRender( context );
+}
+
+void VlmPointDistanceRenderer::drawLabels( QPointF centerPoint, VlmSymbolRenderContext &context, const QList<QPointF> &labelShifts, const ClusteredGroup &group )
+{
+  QPainter *p = context.renderContext().painter();
+  if ( !p )
+    return;
+  p->save();
+  p->setPen( mLabelColor );
+  p->setFont( mLabelFont );
+  for ( int i = 0; i < group.count() && i < labelShifts.count(); ++i )
+  {
+    if ( !group.at( i ).label.isEmpty() )
+      p->drawText( centerPoint + labelShifts.at( i ), group.at( i ).label );
+  }
+  p->restore();
 }
 
 void VlmPointDistanceRenderer::drawPointLabels( VlmRenderContext &context, const QList<QPointF> &positions, const ClusteredGroup &group )

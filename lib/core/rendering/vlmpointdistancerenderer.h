@@ -5,13 +5,14 @@
 #include "vlmmapunitscale.h"
 #include "vlmunittypes.h"
 #include "vlmfeature.h"
+#include "vlmmarkersymbol.h"
 
 #include <QColor>
 #include <QFont>
 
 #include <memory>
 
-class VlmMarkerSymbol;
+class VlmSymbolRenderContext;
 
 /**
  * Base of the renderers that group points lying within a tolerance of each other (in the
@@ -24,13 +25,30 @@ class VELM_CORE_EXPORT VlmPointDistanceRenderer : public VlmFeatureRenderer
     //! One point of a group: its feature, its position in painter units, its symbol and label.
     struct GroupedFeature
     {
+      //! Takes ownership of symbol (may be null); copies of the grouped feature share it and
+      //! the last one deletes it.
       GroupedFeature( const VlmFeature &feature, VlmMarkerSymbol *symbol, bool isSelected, const QString &label = QString() )
-        : feature( feature ), symbol( symbol ), isSelected( isSelected ), label( label ) {}
+        : feature( feature ), isSelected( isSelected ), label( label ), mSymbol( symbol ) {}
+
+      //! A grouped feature that refers to a symbol it does not own, which must outlive it
+      //! (the embedded renderer's symbol during one rendering pass).
+      static GroupedFeature withBorrowedSymbol( const VlmFeature &feature, VlmMarkerSymbol *symbol, bool isSelected, const QString &label )
+      {
+        GroupedFeature g( feature, nullptr, isSelected, label );
+        g.mSymbol = std::shared_ptr<VlmMarkerSymbol>( symbol, []( VlmMarkerSymbol * ) {} );
+        return g;
+      }
+
+      //! The base symbol for rendering the feature.
+      VlmMarkerSymbol *symbol() const { return mSymbol.get(); }
+
       VlmFeature feature;
-      VlmMarkerSymbol *symbol = nullptr; // not owned
       bool isSelected = false;
       QString label;
       QPointF point;
+
+    private:
+      std::shared_ptr<VlmMarkerSymbol> mSymbol;
     };
     typedef QList<GroupedFeature> ClusteredGroup;
 
@@ -85,6 +103,13 @@ class VELM_CORE_EXPORT VlmPointDistanceRenderer : public VlmFeatureRenderer
     void copyDistanceSettings( VlmPointDistanceRenderer *to ) const;
     //! Draws text labels of the points beside their displaced positions.
     void drawPointLabels( VlmRenderContext &context, const QList<QPointF> &positions, const ClusteredGroup &group );
+
+    /**
+     * Draws the labels of a group: the label of the i-th grouped feature at centerPoint shifted
+     * by the i-th label shift (painter units). Features without a label, and those beyond the
+     * list of shifts, get none.
+     */
+    void drawLabels( QPointF centerPoint, VlmSymbolRenderContext &context, const QList<QPointF> &labelShifts, const ClusteredGroup &group );
 
     std::unique_ptr<VlmFeatureRenderer> mRenderer;
     QString mLabelAttributeName;

@@ -31,12 +31,16 @@ VlmSymbolLayer *VlmSimpleFillSymbolLayer::create( const QMap<QString, QString> &
     layer->setStrokeWidth( props.value( QStringLiteral( "outline_width" ) ).toDouble() );
   if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
     layer->setStrokeWidthUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
+    layer->setStrokeWidthMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
   if ( props.contains( QStringLiteral( "joinstyle" ) ) )
     layer->setPenJoinStyle( VlmSymbolLayerUtils::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
   if ( props.contains( QStringLiteral( "offset" ) ) )
     layer->setOffset( VlmSymbolLayerUtils::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
   if ( props.contains( QStringLiteral( "offset_unit" ) ) )
     layer->setOffsetUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
+    layer->setOffsetMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
   layer->restoreOldDataDefinedProperties( props );
   return layer;
 }
@@ -87,9 +91,11 @@ QMap<QString, QString> VlmSimpleFillSymbolLayer::properties() const
   map[QStringLiteral( "outline_style" )] = VlmSymbolLayerUtils::encodePenStyle( mStrokeStyle );
   map[QStringLiteral( "outline_width" )] = QString::number( mStrokeWidth );
   map[QStringLiteral( "outline_width_unit" )] = VlmUnitTypes::encodeUnit( mStrokeWidthUnit );
+  map[QStringLiteral( "outline_width_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mStrokeWidthMapUnitScale );
   map[QStringLiteral( "joinstyle" )] = VlmSymbolLayerUtils::encodePenJoinStyle( mPenJoinStyle );
   map[QStringLiteral( "offset" )] = VlmSymbolLayerUtils::encodePoint( mOffset );
   map[QStringLiteral( "offset_unit" )] = VlmUnitTypes::encodeUnit( mOffsetUnit );
+  map[QStringLiteral( "offset_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mOffsetMapUnitScale );
   return map;
 }
 
@@ -110,12 +116,12 @@ void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QLi
   pen.setStyle( strokeStyle.isEmpty() ? mStrokeStyle : VlmSymbolLayerUtils::decodePenStyle( strokeStyle ) );
   const QString joinStyle = dataDefinedString( PropertyJoinStyle, context );
   pen.setJoinStyle( joinStyle.isEmpty() ? mPenJoinStyle : VlmSymbolLayerUtils::decodePenJoinStyle( joinStyle ) );
-  pen.setWidthF( rc.convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mStrokeWidth ) ), mStrokeWidthUnit ) );
+  pen.setWidthF( rc.convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mStrokeWidth ) ), mStrokeWidthUnit, mStrokeWidthMapUnitScale ) );
   QPointF offsetValue = mOffset;
   const QString offsetText = dataDefinedString( PropertyOffset, context );
   if ( !offsetText.isEmpty() )
     offsetValue = VlmSymbolLayerUtils::decodePoint( offsetText );
-  const QPointF offset( rc.convertToPainterUnits( offsetValue.x(), mOffsetUnit ), rc.convertToPainterUnits( offsetValue.y(), mOffsetUnit ) );
+  const QPointF offset( rc.convertToPainterUnits( offsetValue.x(), mOffsetUnit, mOffsetMapUnitScale ), rc.convertToPainterUnits( offsetValue.y(), mOffsetUnit, mOffsetMapUnitScale ) );
   const QString fillStyle = dataDefinedString( PropertyFillStyle, context );
   // Only the pen, the brush and antialiasing change (and the transform when there is an offset):
   // putting those three back costs a fraction of a full painter save and restore per feature.
@@ -202,8 +208,8 @@ void VlmSimpleFillSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, c
 
 double VlmSimpleFillSymbolLayer::estimateMaxBleed( const VlmRenderContext &context ) const
 {
-  const double stroke = mStrokeStyle == Qt::NoPen ? 0.0 : context.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) / 2.0;
-  const double off = std::max( std::abs( context.convertToPainterUnits( mOffset.x(), mOffsetUnit ) ),
-                               std::abs( context.convertToPainterUnits( mOffset.y(), mOffsetUnit ) ) );
+  const double stroke = mStrokeStyle == Qt::NoPen ? 0.0 : context.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit, mStrokeWidthMapUnitScale ) / 2.0;
+  const double off = std::max( std::abs( context.convertToPainterUnits( mOffset.x(), mOffsetUnit, mOffsetMapUnitScale ) ),
+                               std::abs( context.convertToPainterUnits( mOffset.y(), mOffsetUnit, mOffsetMapUnitScale ) ) );
   return stroke + off;
 }

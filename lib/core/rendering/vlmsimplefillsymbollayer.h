@@ -42,12 +42,22 @@ class VELM_CORE_EXPORT VlmSimpleFillSymbolLayer : public VlmFillSymbolLayer
     void setStrokeWidth( double w ) { mStrokeWidth = w; }
     VlmUnitTypes::RenderUnit strokeWidthUnit() const { return mStrokeWidthUnit; }
     void setStrokeWidthUnit( VlmUnitTypes::RenderUnit u ) { mStrokeWidthUnit = u; }
+    //! The map unit scale of the stroke width.
+    const VlmMapUnitScale &strokeWidthMapUnitScale() const { return mStrokeWidthMapUnitScale; }
+    //! Sets the map unit scale of the stroke width.
+    void setStrokeWidthMapUnitScale( const VlmMapUnitScale &scale ) { mStrokeWidthMapUnitScale = scale; }
     Qt::PenJoinStyle penJoinStyle() const { return mPenJoinStyle; }
     void setPenJoinStyle( Qt::PenJoinStyle style ) { mPenJoinStyle = style; }
     QPointF offset() const { return mOffset; }
     void setOffset( QPointF offset ) { mOffset = offset; }
     VlmUnitTypes::RenderUnit offsetUnit() const { return mOffsetUnit; }
     void setOffsetUnit( VlmUnitTypes::RenderUnit u ) { mOffsetUnit = u; }
+    //! The map unit scale of the offset.
+    const VlmMapUnitScale &offsetMapUnitScale() const { return mOffsetMapUnitScale; }
+    //! Sets the map unit scale of the offset.
+    void setOffsetMapUnitScale( const VlmMapUnitScale &scale ) { mOffsetMapUnitScale = scale; }
+    void setMapUnitScale( const VlmMapUnitScale &scale ) override { mStrokeWidthMapUnitScale = scale; mOffsetMapUnitScale = scale; }
+    VlmMapUnitScale mapUnitScale() const override { return mStrokeWidthMapUnitScale == mOffsetMapUnitScale ? mStrokeWidthMapUnitScale : VlmMapUnitScale(); }
 
     void setOutputUnit( VlmUnitTypes::RenderUnit unit ) override { mStrokeWidthUnit = unit; mOffsetUnit = unit; }
     VlmUnitTypes::RenderUnit outputUnit() const override { return mStrokeWidthUnit == mOffsetUnit ? mStrokeWidthUnit : VlmUnitTypes::RenderUnknownUnit; }
@@ -61,9 +71,11 @@ class VELM_CORE_EXPORT VlmSimpleFillSymbolLayer : public VlmFillSymbolLayer
     Qt::PenStyle mStrokeStyle;
     double mStrokeWidth;
     VlmUnitTypes::RenderUnit mStrokeWidthUnit = VlmUnitTypes::RenderMillimeters;
+    VlmMapUnitScale mStrokeWidthMapUnitScale;
     Qt::PenJoinStyle mPenJoinStyle;
     QPointF mOffset;
     VlmUnitTypes::RenderUnit mOffsetUnit = VlmUnitTypes::RenderMillimeters;
+    VlmMapUnitScale mOffsetMapUnitScale;
 
     /**
      * The painter's pen, brush and antialiasing when a render cycle started, put back when it

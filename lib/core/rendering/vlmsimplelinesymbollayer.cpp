@@ -43,6 +43,17 @@ VlmSymbolLayer *VlmSimpleLineSymbolLayer::create( const QMap<QString, QString> &
     layer->setUseCustomDashPattern( props.value( QStringLiteral( "use_custom_dash" ) ).toInt() != 0 );
   if ( props.contains( QStringLiteral( "customdash" ) ) )
     layer->setCustomDashVector( VlmSymbolLayerUtils::decodeRealVector( props.value( QStringLiteral( "customdash" ) ) ) );
+  // Styles written before the dash pattern had a unit of its own measured it in the width unit.
+  if ( props.contains( QStringLiteral( "customdash_unit" ) ) )
+    layer->setCustomDashPatternUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "customdash_unit" ) ) ) );
+  else
+    layer->setCustomDashPatternUnit( layer->widthUnit() );
+  if ( props.contains( QStringLiteral( "customdash_map_unit_scale" ) ) )
+    layer->setCustomDashPatternMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "customdash_map_unit_scale" ) ) ) );
+  else if ( !props.contains( QStringLiteral( "customdash_unit" ) ) )
+    layer->setCustomDashPatternMapUnitScale( layer->widthMapUnitScale() );
+  if ( props.contains( QStringLiteral( "draw_inside_polygon" ) ) )
+    layer->setDrawInsidePolygon( props.value( QStringLiteral( "draw_inside_polygon" ) ).toInt() != 0 );
   if ( props.contains( QStringLiteral( "ring_filter" ) ) )
   {
     const int v = props.value( QStringLiteral( "ring_filter" ) ).toInt();
@@ -102,6 +113,9 @@ QMap<QString, QString> VlmSimpleLineSymbolLayer::properties() const
   map[QStringLiteral( "offset_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mOffsetMapUnitScale );
   map[QStringLiteral( "use_custom_dash" )] = mUseCustomDashPattern ? QStringLiteral( "1" ) : QStringLiteral( "0" );
   map[QStringLiteral( "customdash" )] = VlmSymbolLayerUtils::encodeRealVector( mCustomDashVector );
+  map[QStringLiteral( "customdash_unit" )] = VlmUnitTypes::encodeUnit( mCustomDashPatternUnit );
+  map[QStringLiteral( "customdash_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mCustomDashPatternMapUnitScale );
+  map[QStringLiteral( "draw_inside_polygon" )] = mDrawInsidePolygon ? QStringLiteral( "1" ) : QStringLiteral( "0" );
   map[QStringLiteral( "ring_filter" )] = QString::number( mRingFilter );
   return map;
 }
@@ -134,10 +148,10 @@ void VlmSimpleLineSymbolLayer::renderPolyline( const QPolygonF &points, VlmSymbo
   const QString penStyle = dataDefinedString( PropertyStrokeStyle, context );
   if ( mUseCustomDashPattern && !dashVector.isEmpty() && width > 0 )
   {
-    // The dash lengths are in the width unit; the pen takes them in multiples of its width.
+    // The dash lengths are in the dash pattern's unit; the pen takes them in multiples of its width.
     QVector<qreal> pattern;
     for ( qreal v : dashVector )
-      pattern << std::max( 0.0, rc.convertToPainterUnits( v, mWidthUnit, mWidthMapUnitScale ) / width );
+      pattern << std::max( 0.0, rc.convertToPainterUnits( v, mCustomDashPatternUnit, mCustomDashPatternMapUnitScale ) / width );
     pen.setDashPattern( pattern );
   }
   else
@@ -188,7 +202,7 @@ void VlmSimpleLineSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, c
   QDomElement strokeElem = doc.createElement( QStringLiteral( "se:Stroke" ) );
   symbolizerElem.appendChild( strokeElem );
   const double width = VlmSymbolLayerUtils::rescaleUom( mWidth, mWidthUnit, props );
-  const QVector<qreal> dash = VlmSymbolLayerUtils::rescaleUom( mCustomDashVector, mWidthUnit, props );
+  const QVector<qreal> dash = VlmSymbolLayerUtils::rescaleUom( mCustomDashVector, mCustomDashPatternUnit, props );
   const Qt::PenStyle style = mUseCustomDashPattern ? Qt::CustomDashLine : mPenStyle;
   VlmSymbolLayerUtils::lineToSld( doc, strokeElem, style, mColor, width, &mPenJoinStyle, &mPenCapStyle, &dash );
   if ( !qFuzzyIsNull( mOffset ) )
@@ -201,6 +215,29 @@ void VlmSimpleLineSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, c
 
 QVector<qreal> VlmSimpleLineSymbolLayer::dxfCustomDashPattern( VlmUnitTypes::RenderUnit &unit ) const
 {
-  unit = mWidthUnit;
+  unit = mCustomDashPatternUnit;
   return mUseCustomDashPattern ? mCustomDashVector : QVector<qreal>();
+}
+
+void VlmSimpleLineSymbolLayer::renderPolygonStroke( const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context )
+{
+  QPainter *p = context.renderContext().painter();
+  if ( !mDrawInsidePolygon || !p )
+  {
+    VlmLineSymbolLayer::renderPolygonStroke( points, rings, context );
+    return;
+  }
+  // Clip to the polygon (holes excluded): the half of the stroke outside the rings is not drawn.
+  QPainterPath clip;
+  clip.setFillRule( Qt::OddEvenFill );
+  clip.addPolygon( points );
+  if ( rings )
+  {
+    for ( const QPolygonF &ring : *rings )
+      clip.addPolygon( ring );
+  }
+  p->save();
+  p->setClipPath( clip, Qt::IntersectClip );
+  VlmLineSymbolLayer::renderPolygonStroke( points, rings, context );
+  p->restore();
 }

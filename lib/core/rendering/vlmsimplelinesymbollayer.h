@@ -33,6 +33,21 @@ class VELM_CORE_EXPORT VlmSimpleLineSymbolLayer : public VlmLineSymbolLayer
     QVector<qreal> customDashVector() const { return mCustomDashVector; }
     void setCustomDashVector( const QVector<qreal> &vector ) { mCustomDashVector = vector; }
 
+    //! The units for lengths used in the custom dash pattern (see setCustomDashPatternUnit()).
+    VlmUnitTypes::RenderUnit customDashPatternUnit() const { return mCustomDashPatternUnit; }
+    //! Sets the units for lengths used in the custom dash pattern (see customDashPatternUnit()).
+    void setCustomDashPatternUnit( VlmUnitTypes::RenderUnit unit ) { mCustomDashPatternUnit = unit; }
+    const VlmMapUnitScale &customDashPatternMapUnitScale() const { return mCustomDashPatternMapUnitScale; }
+    void setCustomDashPatternMapUnitScale( const VlmMapUnitScale &scale ) { mCustomDashPatternMapUnitScale = scale; }
+
+    //! Whether the line is only drawn inside polygons, any part outside being clipped away.
+    //! It has an effect only when the line renders polygon rings.
+    bool drawInsidePolygon() const { return mDrawInsidePolygon; }
+    //! Sets whether the line is only drawn inside polygons (see drawInsidePolygon()).
+    void setDrawInsidePolygon( bool drawInsidePolygon ) { mDrawInsidePolygon = drawInsidePolygon; }
+
+    void renderPolygonStroke( const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context ) override;
+
     Qt::PenStyle dxfPenStyle() const override { return mPenStyle; }
     QVector<qreal> dxfCustomDashPattern( VlmUnitTypes::RenderUnit &unit ) const override;
 
@@ -42,6 +57,9 @@ class VELM_CORE_EXPORT VlmSimpleLineSymbolLayer : public VlmLineSymbolLayer
     Qt::PenCapStyle mPenCapStyle = Qt::SquareCap;
     bool mUseCustomDashPattern = false;
     QVector<qreal> mCustomDashVector;
+    VlmUnitTypes::RenderUnit mCustomDashPatternUnit = VlmUnitTypes::RenderMillimeters;
+    VlmMapUnitScale mCustomDashPatternMapUnitScale;
+    bool mDrawInsidePolygon = false;
 };
 
 #endif // VLMSIMPLELINESYMBOLLAYER_H

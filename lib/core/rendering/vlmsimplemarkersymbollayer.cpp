@@ -29,6 +29,8 @@ VlmSymbolLayer *VlmSimpleMarkerSymbolLayer::create( const QMap<QString, QString>
     layer->setStrokeWidth( props.value( QStringLiteral( "outline_width" ) ).toDouble() );
   if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
     layer->setStrokeWidthUnit( VlmUnitTypes::decodeRenderUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
+    layer->setStrokeWidthMapUnitScale( VlmSymbolLayerUtils::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
   if ( props.contains( QStringLiteral( "joinstyle" ) ) )
     layer->setPenJoinStyle( VlmSymbolLayerUtils::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
   if ( props.contains( QStringLiteral( "size" ) ) )
@@ -70,6 +72,7 @@ QMap<QString, QString> VlmSimpleMarkerSymbolLayer::properties() const
   map[QStringLiteral( "outline_style" )] = VlmSymbolLayerUtils::encodePenStyle( mStrokeStyle );
   map[QStringLiteral( "outline_width" )] = QString::number( mStrokeWidth );
   map[QStringLiteral( "outline_width_unit" )] = VlmUnitTypes::encodeUnit( mStrokeWidthUnit );
+  map[QStringLiteral( "outline_width_map_unit_scale" )] = VlmSymbolLayerUtils::encodeMapUnitScale( mStrokeWidthMapUnitScale );
   map[QStringLiteral( "joinstyle" )] = VlmSymbolLayerUtils::encodePenJoinStyle( mPenJoinStyle );
   map[QStringLiteral( "size" )] = QString::number( mSize );
   map[QStringLiteral( "size_unit" )] = VlmUnitTypes::encodeUnit( mSizeUnit );
@@ -119,7 +122,7 @@ void VlmSimpleMarkerSymbolLayer::renderPoint( QPointF point, VlmSymbolRenderCont
   pen.setStyle( strokeStyle.isEmpty() ? mStrokeStyle : VlmSymbolLayerUtils::decodePenStyle( strokeStyle ) );
   const QString joinStyle = dataDefinedString( PropertyJoinStyle, context );
   pen.setJoinStyle( joinStyle.isEmpty() ? mPenJoinStyle : VlmSymbolLayerUtils::decodePenJoinStyle( joinStyle ) );
-  pen.setWidthF( context.renderContext().convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mStrokeWidth ) ), mStrokeWidthUnit ) );
+  pen.setWidthF( context.renderContext().convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mStrokeWidth ) ), mStrokeWidthUnit, mStrokeWidthMapUnitScale ) );
   p->save();
   p->setRenderHint( QPainter::Antialiasing, true );
   if ( shapeIsFilled( shape ) )
@@ -156,7 +159,7 @@ void VlmSimpleMarkerSymbolLayer::writeSldMarker( QDomDocument &doc, QDomElement 
 
 double VlmSimpleMarkerSymbolLayer::estimateMaxBleed( const VlmRenderContext &context ) const
 {
-  return VlmMarkerSymbolLayer::estimateMaxBleed( context ) + context.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit ) / 2.0;
+  return VlmMarkerSymbolLayer::estimateMaxBleed( context ) + context.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit, mStrokeWidthMapUnitScale ) / 2.0;
 }
 
 VlmSymbolLayer *VlmSimpleMarkerSymbolLayer::createFromSld( QDomElement &element )

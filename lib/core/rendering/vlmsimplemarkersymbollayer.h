@@ -36,6 +36,10 @@ class VELM_CORE_EXPORT VlmSimpleMarkerSymbolLayer : public VlmSimpleMarkerSymbol
     void setStrokeWidth( double w ) { mStrokeWidth = w; }
     VlmUnitTypes::RenderUnit strokeWidthUnit() const { return mStrokeWidthUnit; }
     void setStrokeWidthUnit( VlmUnitTypes::RenderUnit u ) { mStrokeWidthUnit = u; }
+    //! The map unit scale of the stroke width.
+    const VlmMapUnitScale &strokeWidthMapUnitScale() const { return mStrokeWidthMapUnitScale; }
+    //! Sets the map unit scale of the stroke width.
+    void setStrokeWidthMapUnitScale( const VlmMapUnitScale &scale ) { mStrokeWidthMapUnitScale = scale; }
 
     double estimateMaxBleed( const VlmRenderContext &context ) const override;
 
@@ -44,6 +48,7 @@ class VELM_CORE_EXPORT VlmSimpleMarkerSymbolLayer : public VlmSimpleMarkerSymbol
     Qt::PenStyle mStrokeStyle = Qt::SolidLine;
     double mStrokeWidth = 0;
     VlmUnitTypes::RenderUnit mStrokeWidthUnit = VlmUnitTypes::RenderMillimeters;
+    VlmMapUnitScale mStrokeWidthMapUnitScale;
     Qt::PenJoinStyle mPenJoinStyle = Qt::BevelJoin;
 };
 
