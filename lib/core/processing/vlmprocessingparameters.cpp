@@ -29,23 +29,25 @@ namespace
 
   QString pythonBool( bool value ) { return value ? QStringLiteral( "True" ) : QStringLiteral( "False" ); }
 
+  // The shortest text that reads back as the same (finite) double.
+  QString shortestDoubleText( double value )
+  {
+    for ( int precision = 1; precision < 17; ++precision )
+    {
+      const QString candidate = QString::number( value, 'g', precision );
+      if ( candidate.toDouble() == value )
+        return candidate;
+    }
+    return QString::number( value, 'g', 17 );
+  }
+
   QString pythonDouble( double value )
   {
     if ( std::isnan( value ) )
       return QStringLiteral( "float('nan')" );
     if ( std::isinf( value ) )
       return value > 0 ? QStringLiteral( "float('inf')" ) : QStringLiteral( "float('-inf')" );
-    QString text = QString::number( value, 'g', 17 );
-    // the shortest text that reads back as the same double
-    for ( int precision = 1; precision <= 17; ++precision )
-    {
-      const QString candidate = QString::number( value, 'g', precision );
-      if ( candidate.toDouble() == value )
-      {
-        text = candidate;
-        break;
-      }
-    }
+    QString text = shortestDoubleText( value );
     if ( !text.contains( '.' ) && !text.contains( 'e' ) )
       text += QStringLiteral( ".0" );
     return text;
@@ -113,16 +115,7 @@ namespace
       return QStringLiteral( "nan" );
     if ( std::isinf( value ) )
       return value > 0 ? QStringLiteral( "inf" ) : QStringLiteral( "-inf" );
-    QString text = QString::number( value, 'g', 17 );
-    for ( int precision = 1; precision <= 17; ++precision )
-    {
-      const QString candidate = QString::number( value, 'g', precision );
-      if ( candidate.toDouble() == value )
-      {
-        text = candidate;
-        break;
-      }
-    }
+    QString text = shortestDoubleText( value );
     if ( isDouble && !text.contains( '.' ) && !text.contains( 'e' ) )
       text += QStringLiteral( ".0" );
     return text;
