@@ -349,10 +349,10 @@ def test_task_members_run_on_a_library_counter(project):
 # The expansion of the shared sets into the class bodies -------------------------------------
 
 def load_project_module():
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         'velm_sip_project', os.path.join(ROOT, '..', 'project.py'))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
