@@ -9,7 +9,7 @@ from osgeo import ogr, osr
 from PyQt5.QtCore import QUrl, QVariant
 
 from velm._core import (VlmFeature, VlmField, VlmFields, VlmGeometry, VlmMapLayerDependency, VlmProject, VlmTaskManager,
-                        VlmVectorLayer, VlmVirtualLayerDefinition, VlmVirtualLayerDefinitionUtils,
+                        VlmVectorLayer, VlmVectorLayerJoinInfo, VlmVirtualLayerDefinition, VlmVirtualLayerDefinitionUtils,
                         VlmVirtualLayerTask, VlmWkbTypes)
 
 SourceLayer = VlmVirtualLayerDefinition.SourceLayer
@@ -322,6 +322,85 @@ def test_from_joined_layer(project_layers):
     assert layer.isValid(), layer.error().summary()
     assert rows(layer) == rows(points)
     assert VlmVirtualLayerDefinitionUtils.fromJoinedLayer(None).sourceLayers() == []
+
+
+def attribute_table(name, field, rows):
+    layer = VlmVectorLayer('None?field=code:integer&field=%s:string' % field, name, 'memory')
+    features = []
+    for row in rows:
+        f = VlmFeature(layer.fields())
+        f.setAttributes(list(row))
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    VlmProject.instance().addMapLayer(layer)
+    return layer
+
+
+def values(layer):
+    # a missing joined value is a null variant of the field's type
+    return sorted(tuple(None if isinstance(v, QVariant) and v.isNull() else v for v in f.attributes())
+                  for f in layer.getFeatures())
+
+
+def join(layer, joined, prefix=None, subset=None):
+    info = VlmVectorLayerJoinInfo()
+    info.setJoinLayer(joined)
+    info.setJoinFieldName('code')
+    info.setTargetFieldName('id')
+    if prefix is not None:
+        info.setPrefix(prefix)
+    if subset is not None:
+        info.setJoinFieldNamesSubset(subset)
+    assert layer.addJoin(info)
+
+
+@pytest.mark.parametrize('name, field, prefix', [
+    ('towns', 'town', None),
+    # names that carry quotes and SQL must stay names
+    ('my "zones"; DROP TABLE t; --', 'x"y', None),
+    ('ok', "o'k", 'p" AS q, "'),
+])
+def test_from_joined_layer_writes_the_joins_as_left_joins(project_layers, name, field, prefix):
+    points, _ = project_layers
+    towns = attribute_table(name, field, [(1, 'Bern'), (3, 'Thun')])
+    colours = attribute_table('colours', 'colour', [(2, 'red'), (3, 'blue')])
+    try:
+        join(points, towns, prefix)
+        join(points, colours, 'c_')
+        d = VlmVirtualLayerDefinitionUtils.fromJoinedLayer(points)
+        assert [(s.name(), s.reference()) for s in d.sourceLayers()] == \
+            [('t', points.id()), ('j1', towns.id()), ('j2', colours.id())]
+        assert d.query().count('LEFT JOIN') == 2
+        layer = VlmVectorLayer(d.toString(), 'v', 'virtual')
+        assert layer.isValid(), layer.error().summary()
+        assert layer.fields().names() == points.fields().names()
+        assert values(layer) == values(points) == [
+            (1, 'a', 'Bern', None), (2, 'b', None, 'red'), (3, 'c', 'Thun', 'blue')]
+        assert sorted(f.geometry().asWkt() for f in layer.getFeatures()) == \
+            ['Point (1 1)', 'Point (5 5)', 'Point (9 9)']
+        # the layers that the query reads are all still there
+        assert towns.featureCount() == 2 and colours.featureCount() == 2
+    finally:
+        VlmProject.instance().removeMapLayer(towns.id())
+        VlmProject.instance().removeMapLayer(colours.id())
+
+
+def test_from_joined_layer_takes_the_join_subset(project_layers):
+    points, _ = project_layers
+    towns = VlmVectorLayer('None?field=code:integer&field=town:string&field=canton:string', 'towns', 'memory')
+    f = VlmFeature(towns.fields())
+    f.setAttributes([2, 'Biel', 'BE'])
+    towns.dataProvider().addFeatures([f])
+    VlmProject.instance().addMapLayer(towns)
+    try:
+        join(points, towns, '', ['canton'])
+        d = VlmVirtualLayerDefinitionUtils.fromJoinedLayer(points)
+        layer = VlmVectorLayer(d.toString(), 'v', 'virtual')
+        assert layer.fields().names() == ['id', 'name', 'canton']
+        assert values(layer) == [
+            (1, 'a', None), (2, 'b', 'BE'), (3, 'c', None)]
+    finally:
+        VlmProject.instance().removeMapLayer(towns.id())
 
 
 # --- task

@@ -11,9 +11,11 @@ class VELM_CORE_EXPORT VlmVirtualLayerDefinitionUtils
 {
   public:
     /**
-     * A definition over \a joinedLayer, referenced by its id, that selects every column of the
-     * layer with its geometry. The layer's features carry the values of its vector joins, so the
-     * joined columns come with them. An empty definition without a layer.
+     * A definition over \a joinedLayer in which the layer's vector joins become SQL left joins:
+     * the layer is the source "t", each joined layer a source "j1", "j2" ... (all referenced by
+     * their ids), and the query selects the layer's fields in their order, each joined field from
+     * its joined layer under the name the layer gives it, with the layer's geometry. An empty
+     * definition without a layer.
      */
     static VlmVirtualLayerDefinition fromJoinedLayer( VlmVectorLayer *joinedLayer );
 };
