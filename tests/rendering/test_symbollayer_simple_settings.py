@@ -192,3 +192,29 @@ def test_private_draw_entry(canvas, cls):
     symbol = VlmMarkerSymbol([layer])
     symbol.renderPoint(QPointF(50, 50), None, canvas.context)
     assert calls == [] and opaque(canvas.finish(), 50, 50)     # the library's own drawing ran
+
+
+def test_draw_marker_uses_the_callers_pen_and_brush(canvas):
+    from velm._core import VlmSymbolRenderContext
+    layer = VlmSimpleMarkerSymbolLayer(VlmSimpleMarkerSymbolLayerBase.Square, 4.0, color=Qt.red, strokeColor=Qt.black)
+    context = VlmSymbolRenderContext(canvas.context, VlmUnitTypes.RenderMillimeters)
+    canvas.painter.translate(50, 50)
+    canvas.painter.setPen(Qt.NoPen)
+    canvas.painter.setBrush(QColor(0, 0, 255))
+    layer.drawMarker(canvas.painter, context)
+    layer.drawMarker(p=None, context=context)   # no painter: nothing drawn, no crash
+    image = canvas.finish()
+    # a 4 mm square at 10 px/mm around the painter's origin, in the painter's blue, not the layer's red
+    assert image.pixelColor(50, 50) == QColor(0, 0, 255)
+    assert image.pixelColor(31, 50).alpha() > 128 and image.pixelColor(28, 50).alpha() == 0
+    assert image.pixelColor(69, 69) == QColor(0, 0, 255) and image.pixelColor(72, 72).alpha() == 0
+
+
+@pytest.mark.parametrize("size, ok", [(4.0, True), (0.0, True), (250.0, True), (400.0, False), (float('inf'), False)])
+def test_prepare_cache_refuses_images_too_large(canvas, size, ok):
+    from velm._core import VlmSymbolRenderContext
+    layer = VlmSimpleMarkerSymbolLayer(size=size)
+    # 10 px/mm: 250 mm is 2500 px, 400 mm 4000 px
+    assert layer.prepareCache(VlmSymbolRenderContext(canvas.context, VlmUnitTypes.RenderMillimeters)) is ok
+    with pytest.raises(TypeError):
+        layer.prepareCache(None)

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 VlmSimpleMarkerSymbolLayer::VlmSimpleMarkerSymbolLayer( Shape shape, double size, double angle, VlmSymbol::ScaleMethod scaleMethod,
     const QColor &color, const QColor &strokeColor, Qt::PenJoinStyle penJoinStyle )
   : VlmSimpleMarkerSymbolLayerBase( shape, size, angle, scaleMethod )
@@ -142,6 +145,71 @@ void VlmSimpleMarkerSymbolLayer::renderPoint( QPointF point, VlmSymbolRenderCont
   }
   p->drawPath( path );
   p->restore();
+}
+
+void VlmSimpleMarkerSymbolLayer::drawMarker( QPainter *p, VlmSymbolRenderContext &context )
+{
+  if ( !p )
+    return;
+  const double half = scaledSize( context ) / 2.0;
+  QTransform t;
+  const double angle = mAngle + mLineAngle;
+  if ( !qFuzzyIsNull( angle ) )
+    t.rotate( angle );
+  t.scale( half, half );
+  p->drawPath( t.map( shapeToPath( mShape ) ) );
+}
+
+void VlmSimpleMarkerSymbolLayer::markerPenAndBrush( VlmSymbolRenderContext &context, bool selected, QPen &pen, QBrush &brush ) const
+{
+  const QColor fill = context.withOpacity( selected ? context.renderContext().selectionColor() : mColor );
+  pen = QPen( context.withOpacity( mStrokeColor ) );
+  pen.setStyle( mStrokeStyle );
+  pen.setJoinStyle( mPenJoinStyle );
+  pen.setWidthF( context.renderContext().convertToPainterUnits( std::max( 0.0, mStrokeWidth ), mStrokeWidthUnit, mStrokeWidthMapUnitScale ) );
+  if ( shapeIsFilled( mShape ) )
+  {
+    brush = QBrush( fill );
+  }
+  else
+  {
+    // shapes made of lines only are drawn with the fill colour as their pen
+    pen.setColor( fill );
+    if ( pen.widthF() <= 0 )
+      pen.setWidthF( 1.0 );
+    brush = QBrush( Qt::NoBrush );
+  }
+}
+
+bool VlmSimpleMarkerSymbolLayer::prepareCache( VlmSymbolRenderContext &context )
+{
+  mCache = QImage();
+  mSelCache = QImage();
+  const double size = scaledSize( context );
+  QPen pen;
+  QBrush brush;
+  markerPenAndBrush( context, false, pen, brush );
+  // the marker with its stroke on both sides and a pixel of room for antialiasing
+  const double extent = size * ( qFuzzyIsNull( mAngle + mLineAngle ) ? 1.0 : M_SQRT2 ) + pen.widthF() + 2;
+  if ( !std::isfinite( extent ) || extent > MAXIMUM_CACHE_SIZE )
+    return false;
+  const int side = std::max( 1, static_cast<int>( std::ceil( extent ) ) );
+
+  for ( bool selected : { false, true } )
+  {
+    QImage image( side, side, QImage::Format_ARGB32_Premultiplied );
+    image.fill( Qt::transparent );
+    QPainter painter( &image );
+    painter.setRenderHint( QPainter::Antialiasing, true );
+    markerPenAndBrush( context, selected, pen, brush );
+    painter.setPen( pen );
+    painter.setBrush( brush );
+    painter.translate( side / 2.0, side / 2.0 );
+    drawMarker( &painter, context );
+    painter.end();
+    ( selected ? mSelCache : mCache ) = image;
+  }
+  return true;
 }
 
 void VlmSimpleMarkerSymbolLayer::writeSldMarker( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const

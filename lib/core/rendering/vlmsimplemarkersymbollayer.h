@@ -3,6 +3,12 @@
 
 #include "vlmsimplemarkersymbollayerbase.h"
 
+#include <QBrush>
+#include <QImage>
+#include <QPen>
+
+class QPainter;
+
 //! A simple marker symbol layer: a rendered shape with solid fill color and a stroke.
 class VELM_CORE_EXPORT VlmSimpleMarkerSymbolLayer : public VlmSimpleMarkerSymbolLayerBase
 {
@@ -43,13 +49,39 @@ class VELM_CORE_EXPORT VlmSimpleMarkerSymbolLayer : public VlmSimpleMarkerSymbol
 
     double estimateMaxBleed( const VlmRenderContext &context ) const override;
 
+    // Protected members of the library's interface, declared public for the bindings.
+
+    /**
+     * Draws the marker shape with \a p, centred on the painter's origin, at the layer's size and
+     * rotation. It does not set the painter's pen or brush to the symbol's fill or stroke: the
+     * caller's pen and brush are used. Nothing is drawn without a painter.
+     */
+    void drawMarker( QPainter *p, VlmSymbolRenderContext &context );
+
+    /**
+     * Prepares the cache images of the marker (normal and selected) at its size in \a context.
+     * Returns true in case of success, false if the cache image size is too large (the cache is
+     * then left empty).
+     */
+    bool prepareCache( VlmSymbolRenderContext &context );
+
   private:
+    //! The largest side of a cache image, in pixels.
+    static constexpr int MAXIMUM_CACHE_SIZE = 3000;
+
+    //! The pen and brush of the marker, with the selection colour when \a selected.
+    void markerPenAndBrush( VlmSymbolRenderContext &context, bool selected, QPen &pen, QBrush &brush ) const;
+
     QColor mStrokeColor;
     Qt::PenStyle mStrokeStyle = Qt::SolidLine;
     double mStrokeWidth = 0;
     VlmUnitTypes::RenderUnit mStrokeWidthUnit = VlmUnitTypes::RenderMillimeters;
     VlmMapUnitScale mStrokeWidthMapUnitScale;
     Qt::PenJoinStyle mPenJoinStyle = Qt::BevelJoin;
+
+    // the drawing state prepared for rendering
+    QImage mCache;
+    QImage mSelCache;
 };
 
 #endif // VLMSIMPLEMARKERSYMBOLLAYER_H
