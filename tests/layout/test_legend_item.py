@@ -208,3 +208,72 @@ def test_atlas_filter_keeps_what_lies_in_the_current_feature(legend_scene):
     assert QColor(0, 200, 0).rgb() in found and QColor(0, 0, 255).rgb() not in found
     legend.setLegendFilterOutAtlas(False)
     assert legend.rect().height() == pytest.approx(both)
+
+
+def ink_width(image):
+    """Width of the drawn content: the right-most column with a non-white pixel, plus one."""
+    for x in range(image.width() - 1, -1, -1):
+        if any(image.pixelColor(x, y).rgb() != QColor(Qt.white).rgb() for y in range(image.height())):
+            return x + 1
+    return 0
+
+
+def own_tree(legend):
+    legend.setAutoUpdateModel(False)
+    model = legend.model()
+    return model, model.rootGroup()
+
+
+def test_layer_titles_come_from_the_legends_own_tree(legend_scene):
+    from velm._core import VlmLayerTreeModel
+    layout, item, legend, near, far = legend_scene
+    model, root = own_tree(legend)
+    node = root.findLayer(near.id())
+    follower = VlmLayoutItemLegend(layout)
+    layout.addLayoutItem(follower)
+    width = legend.rect().width()
+    drawn = ink_width(render(layout, legend.sceneBoundingRect()))
+
+    title = 'Near blocks, with a title much longer than the name'
+    node.setCustomProperty('legend/title-label', title)
+    assert model.data(model.node2index(node), Qt.DisplayRole) == title
+    assert VlmLayerTreeModel.data(model, model.node2index(node)) == 'near'
+    # the legend grows to the title and draws it
+    assert legend.rect().width() > width + 20
+    rect = legend.sceneBoundingRect()
+    assert ink_width(render(layout, QRectF(rect.x(), rect.y(), rect.width() * 1.5, rect.height()))) > drawn + 40
+    # the project's tree and a legend that follows it keep the layer's name
+    project_node = layout.project().layerTreeRoot().findLayer(near.id())
+    assert project_node.customProperty('legend/title-label') is None
+    fmodel = follower.model()
+    assert fmodel.data(fmodel.node2index(project_node), Qt.DisplayRole) == 'near'
+
+    # the title is saved with the legend's tree
+    legend.setId('legend')
+    doc = QDomDocument()
+    doc.appendChild(layout.writeXml(doc, VlmReadWriteContext()))
+    copy = VlmLayout(layout.project())
+    assert copy.readXml(doc.documentElement(), doc, VlmReadWriteContext())
+    restored = copy.itemById('legend').model()
+    assert restored.data(restored.node2index(restored.rootGroup().findLayer(near.id())), Qt.DisplayRole) == title
+
+
+def test_renamed_and_hidden_groups_of_the_own_tree(legend_scene):
+    from velm._core import VlmLegendRenderer
+    layout, item, legend, near, far = legend_scene
+    model, root = own_tree(legend)
+    plain_height = legend.rect().height()
+    group = root.insertGroup(0, 'g')
+    assert legend.rect().height() > plain_height
+    group_height, width = legend.rect().height(), legend.rect().width()
+
+    group.setName('A renamed group whose name is long')
+    assert model.data(model.node2index(group), Qt.DisplayRole) == 'A renamed group whose name is long'
+    assert legend.rect().width() > width + 20
+    group.setCustomProperty('legend/title-label', 'G')
+    assert model.data(model.node2index(group), Qt.DisplayRole) == 'G'
+    assert legend.rect().width() < width + 20
+
+    VlmLegendRenderer.setNodeLegendStyle(group, VlmLegendStyle.Hidden)
+    assert legend.rect().height() < group_height
+    assert layout.project().layerTreeRoot().findGroup('g') is None

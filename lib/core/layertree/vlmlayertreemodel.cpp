@@ -668,11 +668,15 @@ void VlmLayerTreeModel::nodeNameChanged( VlmLayerTreeNode *node, const QString &
 
 void VlmLayerTreeModel::nodeCustomPropertyChanged( VlmLayerTreeNode *node, const QString &key )
 {
-  if ( !VlmLayerTree::isLayer( node ) )
+  if ( !key.startsWith( QLatin1String( "legend/" ) ) )
     return;
   // the legend order, the user labels and the legend filter expression live in custom properties
-  if ( key.startsWith( QLatin1String( "legend/" ) ) )
+  if ( VlmLayerTree::isLayer( node ) )
     refreshLayerLegend( static_cast<VlmLayerTreeLayer *>( node ) );
+  // a legend title or style of the node: models that show it tell their views
+  const QModelIndex index = node2index( node );
+  if ( index.isValid() )
+    emit dataChanged( index, index );
 }
 
 void VlmLayerTreeModel::nodeLayerLoaded()

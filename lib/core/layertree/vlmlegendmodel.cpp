@@ -18,14 +18,22 @@ QVariant VlmLegendModel::data( const QModelIndex &index, int role ) const
   if ( role == Qt::CheckStateRole )
     return QVariant();
 
-  VlmLayerTreeNode *node = index2node( index );
-  if ( index.isValid() && node && VlmLayerTree::isLayer( node ) && ( role == Qt::DisplayRole || role == Qt::EditRole ) )
+  // The texts of groups and layers are the legend's own: a title set on the node of the tree
+  // that the legend shows (for a layout legend that does not follow the project, its own copy
+  // of the tree), else the node's name there.
+  VlmLayerTreeNode *node = index.isValid() ? index2node( index ) : nullptr;
+  if ( node && node != rootGroup() && ( role == Qt::DisplayRole || role == Qt::EditRole ) )
   {
-    const QString title = node->customProperty( QStringLiteral( "legend/title-label" ) ).toString();
+    const QString title = legendTitle( node );
     if ( !title.isEmpty() )
       return title;
   }
   return VlmLayerTreeModel::data( index, role );
+}
+
+QString VlmLegendModel::legendTitle( const VlmLayerTreeNode *node )
+{
+  return node ? node->customProperty( QStringLiteral( "legend/title-label" ) ).toString() : QString();
 }
 
 Qt::ItemFlags VlmLegendModel::flags( const QModelIndex &index ) const

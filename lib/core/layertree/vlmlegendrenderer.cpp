@@ -48,6 +48,19 @@ void VlmLegendRenderer::setNodeLegendStyle( VlmLayerTreeNode *node, VlmLegendSty
     node->setCustomProperty( STYLE_KEY, VlmLegendStyle::styleName( style ) );
 }
 
+QString VlmLegendRenderer::nodeTitle( VlmLayerTreeNode *node ) const
+{
+  if ( !node )
+    return QString();
+  if ( mLegendModel )
+  {
+    const QModelIndex index = mLegendModel->node2index( node );
+    if ( index.isValid() )
+      return mLegendModel->data( index, Qt::DisplayRole ).toString();
+  }
+  return node->name();
+}
+
 QSizeF VlmLegendRenderer::textItemSize( const QString &text, VlmLegendStyle::Style style ) const
 {
   const QFont font = mSettings.style( style ).font();
@@ -84,7 +97,7 @@ void VlmLegendRenderer::collectItems( VlmLayerTreeGroup *group, QList<Item> &ite
         item.node = node;
         item.style = style;
         item.run = run;
-        item.size = textItemSize( node->name(), style );
+        item.size = textItemSize( nodeTitle( node ), style );
         VlmLegendStyle s = mSettings.style( style );
         item.fullHeight = s.margin( VlmLegendStyle::Top ) + item.size.height() + s.margin( VlmLegendStyle::Bottom );
         items << item;
@@ -105,7 +118,7 @@ void VlmLegendRenderer::collectItems( VlmLayerTreeGroup *group, QList<Item> &ite
           item.node = node;
           item.style = style;
           item.run = run;
-          item.size = textItemSize( node->name(), style );
+          item.size = textItemSize( nodeTitle( node ), style );
           VlmLegendStyle s = mSettings.style( style );
           item.fullHeight = s.margin( VlmLegendStyle::Top ) + item.size.height() + s.margin( VlmLegendStyle::Bottom );
           items << item;
@@ -256,7 +269,7 @@ double VlmLegendRenderer::drawItem( QPainter *painter, const Item &item, double 
   }
 
   const QFont font = mSettings.style( item.style ).font();
-  const QStringList lines = mSettings.splitStringForWrapping( item.node->name() );
+  const QStringList lines = mSettings.splitStringForWrapping( nodeTitle( item.node ) );
   const double lineHeight = mSettings.fontHeightCharacterMM( font, QChar( '0' ) );
   double lineY = y + lineHeight;
   for ( const QString &line : lines )

@@ -62,6 +62,8 @@ class VELM_CORE_EXPORT VlmLegendRenderer
     };
 
     void collectItems( VlmLayerTreeGroup *group, QList<Item> &items, int &run );
+    //! The title of a group or layer node: the model's text for it (a legend's own title of the node).
+    QString nodeTitle( VlmLayerTreeNode *node ) const;
     QSizeF titleSize() const;
     QSizeF textItemSize( const QString &text, VlmLegendStyle::Style style ) const;
     //! Lays the items out; returns the size of the whole legend.

@@ -1,4 +1,5 @@
 #include "vlmsymbollegendnode.h"
+#include "vlmlegendmodel.h"
 
 #include "vlmtextrenderer.h"
 
@@ -119,7 +120,11 @@ void VlmSymbolLegendNode::updateLabel()
   if ( !mUserLabel.isEmpty() )
     mLabel = mUserLabel;
   else if ( mEmbeddedInParent && mLayerNode )
-    mLabel = mLayerNode->name();
+  {
+    // drawn in the layer's place: the layer's legend title, if it has one
+    const QString title = VlmLegendModel::legendTitle( mLayerNode );
+    mLabel = title.isEmpty() ? mLayerNode->name() : title;
+  }
   else
     mLabel = mItem.label();
 }
