@@ -115,5 +115,16 @@ def test_geojson_includes_related_child_features():
         exporter.setIncludeRelated(True)
         props = json.loads(exporter.exportFeature(bern))['properties']
         assert sorted(s['shop'] for s in props['shops']) == ['bakery', 'books']
+        # each child with all its attributes, under the relation's name, in every exported feature
+        collection = json.loads(exporter.exportFeatures(list(towns.getFeatures())))
+        by_town = {f['properties']['name']: f['properties']['shops'] for f in collection['features']}
+        assert by_town['Thun'] == [{'town': 2, 'shop': 'tea'}]
+        assert sorted(by_town['Bern'], key=lambda s: s['shop']) == [{'town': 1, 'shop': 'bakery'}, {'town': 1, 'shop': 'books'}]
+        lonely = VlmFeature(towns.fields())
+        lonely.setAttributes([3, 'Biel'])
+        assert json.loads(exporter.exportFeature(lonely))['properties']['shops'] == []
+        # without its layer the exporter knows no relations
+        exporter.setVectorLayer(None)
+        assert 'shops' not in json.loads(exporter.exportFeature(bern))['properties']
     finally:
         project.clear()

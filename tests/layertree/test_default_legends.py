@@ -57,6 +57,17 @@ def test_raster_legend_nodes_are_the_renderers_items(tmp_path, bands):
     assert got == [(label, QColor(colour).name()) for label, colour in items]
 
 
+def test_raster_legend_follows_the_renderer_set_on_the_layer(tmp_path):
+    from velm._core import VlmPalettedRasterRenderer
+    rl = VlmRasterLayer(write_tif(tmp_path / 'r.tif', 1), 'r', 'gdal')
+    classes = [VlmPalettedRasterRenderer.Class(0, QColor(255, 0, 0), 'zero'),
+               VlmPalettedRasterRenderer.Class(7, QColor(0, 0, 255), 'seven')]
+    rl.setRenderer(VlmPalettedRasterRenderer(rl.dataProvider(), 1, classes))
+    nodes = rl.legend().createLayerTreeModelLegendNodes(VlmLayerTreeLayer(rl))
+    assert [(n.data(Qt.DisplayRole), n.data(Qt.DecorationRole).pixmap(16, 16).toImage().pixelColor(8, 8).name())
+            for n in nodes] == [('zero', '#ff0000'), ('seven', '#0000ff')]
+
+
 def test_raster_with_a_legend_url_gets_a_web_map_service_node(tmp_path):
     rl = VlmRasterLayer(write_tif(tmp_path / 'r.tif', 1), 'r', 'gdal')
     rl.setLegendUrl('http://127.0.0.1:9/legend.png')
