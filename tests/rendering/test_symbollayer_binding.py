@@ -375,3 +375,8 @@ def test_library_made_layers_reach_python_as_their_own_class(name, cls):
     layer = VlmApplication.symbolLayerRegistry().createSymbolLayer(name, {})
     assert type(layer) is getattr(core, cls)
     assert type(layer.clone()) is getattr(core, cls)
+    # read back from a copy of a symbol that holds it: a layer the library made and never typed
+    symbol_cls = {VlmSymbol.Marker: core.VlmMarkerSymbol, VlmSymbol.Line: core.VlmLineSymbol,
+                  VlmSymbol.Fill: core.VlmFillSymbol}.get(layer.type(), core.VlmFillSymbol)  # a generator fits any
+    copy = symbol_cls([layer]).clone()
+    assert type(copy.symbolLayer(0)) is getattr(core, cls)
