@@ -385,6 +385,24 @@ def test_from_joined_layer_writes_the_joins_as_left_joins(project_layers, name, 
         VlmProject.instance().removeMapLayer(colours.id())
 
 
+def test_from_joined_layer_with_a_join_over_a_missing_field(project_layers):
+    points, _ = project_layers
+    towns = attribute_table('towns', 'town', [(1, 'Bern')])
+    try:
+        info = VlmVectorLayerJoinInfo()
+        info.setJoinLayer(towns)
+        info.setJoinFieldName('nosuch')
+        info.setTargetFieldName('id')
+        assert points.addJoin(info)
+        d = VlmVirtualLayerDefinitionUtils.fromJoinedLayer(points)
+        assert 'nosuch' not in d.query()
+        layer = VlmVectorLayer(d.toString(), 'v', 'virtual')
+        assert layer.isValid(), layer.error().summary()
+        assert values(layer) == values(points) == [(1, 'a', None, None), (2, 'b', None, None), (3, 'c', None, None)]
+    finally:
+        VlmProject.instance().removeMapLayer(towns.id())
+
+
 def test_from_joined_layer_takes_the_join_subset(project_layers):
     points, _ = project_layers
     towns = VlmVectorLayer('None?field=code:integer&field=town:string&field=canton:string', 'towns', 'memory')

@@ -29,6 +29,10 @@ VlmVirtualLayerDefinition VlmVirtualLayerDefinitionUtils::fromJoinedLayer( VlmVe
     VlmVectorLayer *joinLayer = info.joinLayer();
     if ( !joinLayer )
       continue; // an unresolved join adds no fields to the layer either
+    // a join over a field that either side lacks matches nothing: its columns come from "t",
+    // where they are empty as in the layer's own features, and the query stays valid
+    if ( joinedLayer->fields().lookupField( info.targetFieldName() ) < 0 || joinLayer->fields().lookupField( info.joinFieldName() ) < 0 )
+      continue;
     const QString table = QStringLiteral( "j%1" ).arg( joinTables.size() + 1 );
     joinTables.insert( j, table );
     def.addSource( table, joinLayer->id() );
