@@ -277,3 +277,15 @@ def test_renamed_and_hidden_groups_of_the_own_tree(legend_scene):
     VlmLegendRenderer.setNodeLegendStyle(group, VlmLegendStyle.Hidden)
     assert legend.rect().height() < group_height
     assert layout.project().layerTreeRoot().findGroup('g') is None
+
+
+def test_renamed_legend_entries_of_the_own_tree(legend_scene):
+    from velm._core import VlmMapLayerLegendUtils
+    layout, item, legend, near, far = legend_scene
+    model, root = own_tree(legend)
+    node = root.findLayer(far.id())
+    width = legend.rect().width()
+    VlmMapLayerLegendUtils.setLegendNodeUserLabel(node, 0, 'Far blocks, renamed in this legend only')
+    assert [n.data(Qt.DisplayRole) for n in model.layerLegendNodes(node)] == ['Far blocks, renamed in this legend only']
+    assert legend.rect().width() > width + 20
+    assert not VlmMapLayerLegendUtils.hasLegendNodeUserLabel(layout.project().layerTreeRoot().findLayer(far.id()), 0)
