@@ -262,8 +262,12 @@ namespace
         return SQLITE_OK;
       }
     }
+    // A scan reads every feature. The planner is told that this is many rows (counting them
+    // could cost a scan of its own), so that a join over materialized rows of the table is
+    // planned with an automatic index instead of a scan of those rows for each outer row.
     info->idxNum = 0;
-    info->estimatedCost = 100000;
+    info->estimatedRows = 1000000;
+    info->estimatedCost = 1000000;
     return SQLITE_OK;
   }
 
