@@ -3,7 +3,10 @@
 #include "vlmmaplayer.h"
 #include "vlmmaplayerrenderer.h"
 #include "vlmmaprenderercache.h"
+#include "vlmfeaturerenderer.h"
+#include "vlmvectorlayer.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <exception>
@@ -37,8 +40,47 @@ QImage VlmMapRendererJob::allocateImage()
   return image;
 }
 
+bool VlmMapRendererJob::isVectorOutput( const QPainter *painter )
+{
+  if ( !painter || !painter->isActive() || !painter->paintEngine() )
+    return false;
+  switch ( painter->paintEngine()->type() )
+  {
+    case QPaintEngine::Pdf:
+    case QPaintEngine::SVG:
+    case QPaintEngine::Picture:
+    case QPaintEngine::PostScript:
+    case QPaintEngine::MacPrinter:
+    case QPaintEngine::Windows:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VlmMapRendererJob::layerForcesRaster( const VlmMapLayer *layer ) const
+{
+  // forced vector output wins over a renderer's wish for a raster
+  if ( mSettings.testFlag( VlmMapSettings::ForceVectorOutput ) )
+    return false;
+  const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( layer );
+  return vl && vl->renderer() && vl->renderer()->forceRasterRender();
+}
+
+void VlmMapRendererJob::drawRasterizedLayer( QPainter *painter, const LayerRenderJob &job )
+{
+  if ( !painter || !job.image || !job.done || !job.ok )
+    return;
+  painter->save();
+  if ( job.layer )
+    painter->setCompositionMode( job.layer->blendMode() );
+  painter->drawImage( QPointF( 0, 0 ), *job.image );
+  painter->restore();
+}
+
 void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
 {
+  const bool vectorOutput = !separateImages && isVectorOutput( painter );
   mLayerJobs.clear();
   mPerLayerRenderingTime.clear();
   if ( !mSettings.hasValidSettings() )
@@ -89,7 +131,8 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
       }
     }
 
-    if ( separateImages )
+    job->rasterized = vectorOutput && layerForcesRaster( ml );
+    if ( separateImages || job->rasterized )
     {
       job->image = std::make_unique<QImage>( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
       if ( job->image->isNull() )
