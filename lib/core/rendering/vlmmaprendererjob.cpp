@@ -5,11 +5,23 @@
 #include "vlmmaprenderercache.h"
 #include "vlmfeaturerenderer.h"
 #include "vlmvectorlayer.h"
+#include "vlmabstractvectorlayerlabeling.h"
+#include "vlmreadwritecontext.h"
 
+#include <QCryptographicHash>
+#include <QDomDocument>
 #include <QPaintEngine>
 #include <QPainter>
 
 #include <exception>
+
+namespace
+{
+  //! The cache key under which the jobs keep the image of their placed labels.
+  const QString LABEL_CACHE_KEY = QStringLiteral( "_labels_" );
+  //! The image text that holds the fingerprint of the settings the labels were placed for.
+  const QString LABEL_FINGERPRINT_KEY = QStringLiteral( "velm-label-settings" );
+}
 
 VlmMapRendererJob::VlmMapRendererJob( const VlmMapSettings &settings )
   : mSettings( settings )
@@ -265,11 +277,75 @@ void VlmMapRendererJob::cleanupJobs()
 
 // labeling
 
+QString VlmMapRendererJob::labelCacheFingerprint() const
+{
+  QStringList parts;
+  const VlmRectangle e = mSettings.visibleExtent();
+  parts << QString::number( e.xMinimum(), 'g', 17 ) << QString::number( e.yMinimum(), 'g', 17 )
+        << QString::number( e.xMaximum(), 'g', 17 ) << QString::number( e.yMaximum(), 'g', 17 )
+        << QString::number( mSettings.deviceOutputSize().width() ) << QString::number( mSettings.deviceOutputSize().height() )
+        << QString::number( mSettings.devicePixelRatio(), 'g', 9 ) << QString::number( mSettings.outputDpi(), 'g', 17 )
+        << QString::number( mSettings.rotation(), 'g', 17 ) << mSettings.destinationCrs().toWkt()
+        << QString::number( static_cast<int>( mSettings.flags() ) );
+  const VlmLabelingEngineSettings engine = mSettings.labelingEngineSettings();
+  int candPoint = 0, candLine = 0, candPolygon = 0;
+  engine.numCandidatePositions( candPoint, candLine, candPolygon );
+  parts << QString::number( static_cast<int>( engine.flags() ) ) << QString::number( static_cast<int>( engine.searchMethod() ) )
+        << QString::number( candPoint ) << QString::number( candLine ) << QString::number( candPolygon )
+        << QString::number( static_cast<int>( engine.defaultTextRenderFormat() ) );
+  const VlmExpressionContext expressionContext = mSettings.expressionContext();
+  QStringList variables = expressionContext.variableNames();
+  variables.sort();
+  for ( const QString &name : qAsConst( variables ) )
+    parts << name << expressionContext.variable( name ).toString();
+  const QMap<QString, QString> overrides = mSettings.layerStyleOverrides();
+  for ( auto it = overrides.constBegin(); it != overrides.constEnd(); ++it )
+    parts << it.key() << it.value();
+  for ( VlmMapLayer *layer : mSettings.layers() )
+  {
+    if ( !layer )
+      continue;
+    parts << layer->id();
+    const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( layer );
+    if ( !vl )
+      continue;
+    parts << ( vl->labelsEnabled() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+    if ( vl->labelsEnabled() && vl->labeling() )
+    {
+      // the labeling as it would be saved: any change of its settings changes the fingerprint
+      QDomDocument doc;
+      try
+      {
+        doc.appendChild( vl->labeling()->save( doc, VlmReadWriteContext() ) );
+      }
+      catch ( ... )
+      {
+        return QString(); // a labeling that cannot describe itself is never reused
+      }
+      parts << doc.toString( -1 );
+    }
+  }
+  return QString::fromLatin1( QCryptographicHash::hash( parts.join( QChar( 0x1f ) ).toUtf8(), QCryptographicHash::Sha1 ).toHex() );
+}
+
 void VlmMapRendererJob::prepareLabeling()
 {
   mLabelingResults.reset();
   mLabelingEngine.reset();
   mLabelingContext.reset();
+  mUsedCachedLabels = false;
+  mCachedLabelImage = QImage();
+  if ( mCache && mSettings.testFlag( VlmMapSettings::DrawLabeling ) && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
+  {
+    const QImage cached = mCache->cacheImage( LABEL_CACHE_KEY );
+    const QString fingerprint = labelCacheFingerprint();
+    if ( !fingerprint.isEmpty() && cached.size() == mSettings.deviceOutputSize() && cached.text( LABEL_FINGERPRINT_KEY ) == fingerprint )
+    {
+      // the same settings and no layer changed since: the placed labels are drawn again
+      mCachedLabelImage = cached;
+      return;
+    }
+  }
   try
   {
     mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings );
@@ -285,33 +361,83 @@ void VlmMapRendererJob::prepareLabeling()
 
 void VlmMapRendererJob::drawLabeling( QPainter *painter )
 {
-  if ( !mLabelingEngine || !painter )
+  if ( !painter )
     return;
   const bool stopped = std::any_of( mLayerJobs.begin(), mLayerJobs.end(), []( const std::unique_ptr<LayerRenderJob> &j ) { return j->context->renderingStopped(); } );
   if ( stopped )
     return;
+  if ( !mCachedLabelImage.isNull() )
+  {
+    painter->drawImage( QPointF( 0, 0 ), mCachedLabelImage );
+    mCachedLabelImage = QImage();
+    mUsedCachedLabels = true;
+    return;
+  }
+  if ( !mLabelingEngine )
+    return;
   if ( !mLabelingContext || mLabelingContext->renderingStopped() )
     return;
+
+  // With a cache (and a raster output) the labels are placed into an image of their own,
+  // which the cache keeps for the next job with the same settings.
+  const bool cacheLabels = mCache && !isVectorOutput( painter );
+  QImage labelImage;
+  std::unique_ptr<QPainter> labelPainter;
+  if ( cacheLabels )
+  {
+    labelImage = QImage( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
+    if ( !labelImage.isNull() )
+    {
+      labelImage.setDevicePixelRatio( mSettings.devicePixelRatio() );
+      labelImage.setDotsPerMeterX( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
+      labelImage.setDotsPerMeterY( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
+      labelImage.fill( Qt::transparent );
+      labelPainter = std::make_unique<QPainter>( &labelImage );
+      labelPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
+    }
+  }
+
   VlmRenderContext &context = *mLabelingContext;
-  context.setPainter( painter );
+  context.setPainter( labelPainter ? labelPainter.get() : painter );
+  bool failed = false;
   try
   {
     mLabelingEngine->run( context );
   }
   catch ( const std::exception &e )
   {
+    failed = true;
     mErrors.append( Error( QString(), QString::fromUtf8( e.what() ) ) );
   }
   catch ( ... )
   {
+    failed = true;
     mErrors.append( Error( QString(), QStringLiteral( "The labels could not be drawn" ) ) );
   }
   context.setPainter( nullptr );
-  for ( const QString &e : mLabelingEngine->errors() )
+  const QStringList engineErrors = mLabelingEngine->errors();
+  for ( const QString &e : engineErrors )
   {
     const int sep = e.indexOf( QLatin1String( ": " ) );
     mErrors.append( Error( sep > 0 ? e.left( sep ) : QString(), sep > 0 ? e.mid( sep + 2 ) : e ) );
   }
   mLabelingResults.reset( mLabelingEngine->takeResults() );
   mLabelingEngine.reset();
+
+  if ( labelPainter )
+  {
+    labelPainter->end();
+    labelPainter.reset();
+    painter->drawImage( QPointF( 0, 0 ), labelImage );
+    // only a complete solution is kept; any repaint or data change of a layer drops it
+    if ( !failed && engineErrors.isEmpty() && !context.renderingStopped() )
+    {
+      const QString fingerprint = labelCacheFingerprint();
+      if ( !fingerprint.isEmpty() )
+      {
+        labelImage.setText( LABEL_FINGERPRINT_KEY, fingerprint );
+        mCache->setCacheImage( LABEL_CACHE_KEY, labelImage, mSettings.layers() );
+      }
+    }
+  }
 }

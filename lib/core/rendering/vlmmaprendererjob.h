@@ -152,6 +152,17 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     std::unique_ptr<VlmLabelingResults> mLabelingResults;
     //! The context of the labeling (made with the engine), so that a cancellation reaches it.
     std::unique_ptr<VlmRenderContext> mLabelingContext;
+    /**
+     * A text that identifies everything the placement of labels depends on: the map settings
+     * (extent, size, resolution, rotation, reference system, flags, layers, variables), the
+     * labeling engine settings and each layer's labeling. A label image in the cache is reused
+     * only by a job whose fingerprint equals the one stored with it.
+     */
+    QString labelCacheFingerprint() const;
+    //! Whether the labels of the last run were drawn from the cache's label image.
+    bool mUsedCachedLabels = false;
+    //! The cache's label image when it holds one for these settings (the engine is then not run).
+    QImage mCachedLabelImage;
 };
 
 #endif // VLMMAPRENDERERJOB_H
