@@ -114,3 +114,27 @@ def test_a_change_places_the_labels_afresh(layer, change):
         assert texts == sorted(p.labelText for p in plain_results.labelsWithinRect(VlmRectangle(-50, -50, 250, 250)))
     # the fresh solution is cached again for the job after
     assert render(ms, VlmMapRendererSequentialJob, cache)[1] is (change != "labels off")
+
+
+def test_labels_for_a_vector_device_are_placed_afresh(layer, tmp_path):
+    from PyQt5.QtCore import QRect, QSize
+    from PyQt5.QtSvg import QSvgGenerator
+    from vectoroutput import svg_elements
+    ms = settings([layer], extent=(0, 0, 200, 200), size=(200, 200))
+    cache = VlmMapRendererCache()
+    render(ms, VlmMapRendererSequentialJob, cache)
+    path = str(tmp_path / "labels.svg")
+    generator = QSvgGenerator()
+    generator.setFileName(path)
+    generator.setSize(QSize(200, 200))
+    generator.setViewBox(QRect(0, 0, 200, 200))
+    painter = QPainter(generator)
+    job = VlmMapRendererCustomPainterJob(ms, painter)
+    job.setCache(cache)
+    job.renderSynchronously()
+    painter.end()
+    # the cached label image is not pasted into the vector file: the labels are outlines there
+    assert not job.usedCachedLabels() and job.takeLabelingResults() is not None
+    assert [e for e in svg_elements(path) if e[0] == "path"]
+    # and the raster jobs still find their labels in the cache
+    assert render(ms, VlmMapRendererSequentialJob, cache)[1]

@@ -42,7 +42,7 @@ bool VlmMapRendererCustomPainterJob::prepare()
   mPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
   mSeparateImages = mCache != nullptr;
   prepareJobs( mPainter, mSeparateImages );
-  prepareLabeling();
+  prepareLabeling( mPainter );
   return true;
 }
 

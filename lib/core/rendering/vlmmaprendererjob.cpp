@@ -328,14 +328,14 @@ QString VlmMapRendererJob::labelCacheFingerprint() const
   return QString::fromLatin1( QCryptographicHash::hash( parts.join( QChar( 0x1f ) ).toUtf8(), QCryptographicHash::Sha1 ).toHex() );
 }
 
-void VlmMapRendererJob::prepareLabeling()
+void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
 {
   mLabelingResults.reset();
   mLabelingEngine.reset();
   mLabelingContext.reset();
   mUsedCachedLabels = false;
   mCachedLabelImage = QImage();
-  if ( mCache && mSettings.testFlag( VlmMapSettings::DrawLabeling ) && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
+  if ( mCache && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
   {
     const QImage cached = mCache->cacheImage( LABEL_CACHE_KEY );
     const QString fingerprint = labelCacheFingerprint();

@@ -144,8 +144,12 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     QElapsedTimer mRenderingStart;
 
     // labeling
-    //! Creates the labeling engine of the labeled layers (in the thread that starts the job).
-    void prepareLabeling();
+    /**
+     * Creates the labeling engine of the labeled layers (in the thread that starts the job),
+     * or takes the cache's label image when it was placed for the same settings. Labels for
+     * a vector device (\a painter) are always placed afresh, so that they stay vectors.
+     */
+    void prepareLabeling( const QPainter *painter = nullptr );
     //! Places and draws the labels with \a painter and keeps the results; errors join errors().
     void drawLabeling( QPainter *painter );
     std::unique_ptr<VlmLabelingEngine> mLabelingEngine;
