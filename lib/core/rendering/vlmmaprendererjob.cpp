@@ -335,11 +335,15 @@ void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
   mLabelingContext.reset();
   mUsedCachedLabels = false;
   mCachedLabelImage = QImage();
-  if ( mCache && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
+  mLabelFingerprint.clear();
+  // the fingerprint is taken here, in the thread that prepares the job, with the layers' state
+  // that the renderers took
+  if ( mCache && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
+    mLabelFingerprint = labelCacheFingerprint();
+  if ( !mLabelFingerprint.isEmpty() && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
   {
     const QImage cached = mCache->cacheImage( LABEL_CACHE_KEY );
-    const QString fingerprint = labelCacheFingerprint();
-    if ( !fingerprint.isEmpty() && cached.size() == mSettings.deviceOutputSize() && cached.text( LABEL_FINGERPRINT_KEY ) == fingerprint )
+    if ( cached.size() == mSettings.deviceOutputSize() && cached.text( LABEL_FINGERPRINT_KEY ) == mLabelFingerprint )
     {
       // the same settings and no layer changed since: the placed labels are drawn again
       mCachedLabelImage = cached;
@@ -380,7 +384,7 @@ void VlmMapRendererJob::drawLabeling( QPainter *painter )
 
   // With a cache (and a raster output) the labels are placed into an image of their own,
   // which the cache keeps for the next job with the same settings.
-  const bool cacheLabels = mCache && !isVectorOutput( painter );
+  const bool cacheLabels = mCache && !mLabelFingerprint.isEmpty() && !isVectorOutput( painter );
   QImage labelImage;
   std::unique_ptr<QPainter> labelPainter;
   if ( cacheLabels )
@@ -432,12 +436,8 @@ void VlmMapRendererJob::drawLabeling( QPainter *painter )
     // only a complete solution is kept; any repaint or data change of a layer drops it
     if ( !failed && engineErrors.isEmpty() && !context.renderingStopped() )
     {
-      const QString fingerprint = labelCacheFingerprint();
-      if ( !fingerprint.isEmpty() )
-      {
-        labelImage.setText( LABEL_FINGERPRINT_KEY, fingerprint );
-        mCache->setCacheImage( LABEL_CACHE_KEY, labelImage, mSettings.layers() );
-      }
+      labelImage.setText( LABEL_FINGERPRINT_KEY, mLabelFingerprint );
+      mCache->setCacheImage( LABEL_CACHE_KEY, labelImage, mSettings.layers() );
     }
   }
 }

@@ -163,6 +163,8 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
      * only by a job whose fingerprint equals the one stored with it.
      */
     QString labelCacheFingerprint() const;
+    //! The fingerprint of this job's settings, taken when the job is prepared (empty: no caching).
+    QString mLabelFingerprint;
     //! Whether the labels of the last run were drawn from the cache's label image.
     bool mUsedCachedLabels = false;
     //! The cache's label image when it holds one for these settings (the engine is then not run).
