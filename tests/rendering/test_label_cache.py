@@ -138,3 +138,27 @@ def test_labels_for_a_vector_device_are_placed_afresh(layer, tmp_path):
     assert [e for e in svg_elements(path) if e[0] == "path"]
     # and the raster jobs still find their labels in the cache
     assert render(ms, VlmMapRendererSequentialJob, cache)[1]
+
+
+def test_a_feature_filter_reaches_the_labels_and_keeps_them_out_of_the_cache(layer):
+    from velm._core import VlmFeatureFilterProvider
+
+    class OnlyHello(VlmFeatureFilterProvider):
+        def filterFeatures(self, layer, request):
+            request.setFilterExpression("\"name\" = 'Hello'")
+
+        def clone(self):
+            return OnlyHello()
+
+    ms = settings([layer], extent=(0, 0, 200, 200), size=(200, 200))
+    cache = VlmMapRendererCache()
+    render(ms, VlmMapRendererSequentialJob, cache)
+    only_hello = OnlyHello()
+    job = VlmMapRendererSequentialJob(ms)
+    job.setCache(cache)
+    job.setFeatureFilterProvider(only_hello)
+    run(job)
+    # the filtered job places its own labels, and the feature it hides gets none
+    assert not job.usedCachedLabels()
+    texts = [p.labelText for p in job.takeLabelingResults().labelsWithinRect(VlmRectangle(0, 0, 200, 200))]
+    assert texts == ["Hello"]

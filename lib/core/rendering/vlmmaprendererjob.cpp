@@ -338,7 +338,8 @@ void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
   mLabelFingerprint.clear();
   // the fingerprint is taken here, in the thread that prepares the job, with the layers' state
   // that the renderers took
-  if ( mCache && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
+  // (a feature filter provider decides per job which features exist: its labels are never shared)
+  if ( mCache && !mFeatureFilterProvider && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
     mLabelFingerprint = labelCacheFingerprint();
   if ( !mLabelFingerprint.isEmpty() && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
   {
@@ -352,7 +353,7 @@ void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
   }
   try
   {
-    mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings );
+    mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings, mFeatureFilterProvider );
     if ( mLabelingEngine )
       mLabelingContext = std::make_unique<VlmRenderContext>( VlmRenderContext::fromMapSettings( mSettings ) );
   }
