@@ -6,6 +6,8 @@ positions around each point, the cartographic order), mapnik with a text symboli
 the same eight positions. The points themselves are not drawn. Prints the time ratio and how
 many labels each engine placed: ours from the labeling results, and for both the number of
 separate labels found in the picture (clusters of dark pixels), the same measure for both.
+Then the same map drawn again by a job with a renderer cache that holds the labels of the
+previous job (`usedCachedLabels`), against mapnik drawing the same map again.
 """
 
 import os
@@ -18,7 +20,7 @@ from osgeo import ogr, osr
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
-from velm._core import (VlmVectorLayer, VlmMapSettings, VlmRectangle, VlmCoordinateReferenceSystem,
+from velm._core import (VlmVectorLayer, VlmMapRendererCache, VlmMapSettings, VlmRectangle, VlmCoordinateReferenceSystem,
                         VlmMapRendererSequentialJob, VlmNullSymbolRenderer, VlmPalLayerSettings,
                         VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling)
 from benchlib import compare
@@ -74,6 +76,15 @@ def ours_render(ms):
     job.start()
     job.waitForFinished()
     assert not job.errors(), [e.message for e in job.errors()]
+    return job
+
+
+def ours_render_cached(ms, cache):
+    job = VlmMapRendererSequentialJob(ms)
+    job.setCache(cache)
+    job.start()
+    job.waitForFinished()
+    assert job.usedCachedLabels() and not job.errors()
     return job
 
 
@@ -165,6 +176,14 @@ def main():
                 number=1, repeat=5, peer_name="mapnik")
         print("labels placed: ours %d (results), clusters in the pictures: ours %d, mapnik %d"
               % (ours_placed, ours_clusters, peer_clusters), flush=True)
+        cache = VlmMapRendererCache()
+        first = VlmMapRendererSequentialJob(ms)
+        first.setCache(cache)
+        first.start()
+        first.waitForFinished()
+        ns["cache"] = cache
+        compare("the same map again, labels from the cache", "ours_render_cached(ms, cache)", "peer_render(peer)", ns,
+                number=1, repeat=5, peer_name="mapnik")
 
 
 if __name__ == "__main__":

@@ -477,6 +477,25 @@ def render_item(layout, size_mm=(60, 20), px_per_mm=4):
     return image
 
 
+def test_a_python_style_draws_into_the_exported_png(layout, tmp_path):
+    from velm._core import VlmLayoutExporter
+    bar = VlmLayoutItemScaleBar(layout)
+    bar.attemptMove(VlmLayoutPoint(10, 20))
+    layout.addLayoutItem(bar)
+    style = Stripe()
+    bar.setStyle(style)
+    settings = VlmLayoutExporter.ImageExportSettings()
+    settings.dpi = 25.4 * 2  # two pixels per millimetre
+    path = str(tmp_path / 'page.png')
+    assert VlmLayoutExporter(layout).exportToImage(path, settings) == VlmLayoutExporter.Success
+    page = QImage(path)
+    # the stripe covers 40 x 5 mm from the item's corner at (10, 20) mm
+    assert style.calls >= 1
+    assert QColor(page.pixel(2 * 30, 2 * 22)).getRgb()[:3] == (255, 0, 255)
+    assert QColor(page.pixel(2 * 55, 2 * 22)).getRgb()[:3] != (255, 0, 255)
+    assert QColor(page.pixel(2 * 30, 2 * 27)).getRgb()[:3] != (255, 0, 255)
+
+
 def test_item_draws_with_a_python_style_object(layout):
     bar = VlmLayoutItemScaleBar(layout)
     bar.attemptMove(VlmLayoutPoint(0, 0))

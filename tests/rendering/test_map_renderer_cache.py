@@ -52,6 +52,30 @@ def test_repaint_of_a_dependent_layer_drops_the_image():
         cache.setCacheImage("c", image("red"), [layer, 3])
 
 
+def _edit(layer):
+    layer.startEditing()
+    layer.changeAttributeValue(1, 0, 5)
+
+
+def _commit(layer):
+    layer.startEditing()
+    layer.changeAttributeValue(1, 0, 5)
+    layer.commitChanges()
+
+
+@pytest.mark.parametrize("change", [_edit, _commit, lambda layer: layer.setSubsetString('"v" = 1')])
+def test_edits_and_data_changes_of_a_dependent_layer_drop_the_image(change):
+    layer = make_layer("Point", [("Point(1 1)", [1])])
+    cache = VlmMapRendererCache()
+    cache.setCacheImage("a", image("red"), [layer])
+    change(layer)
+    assert not cache.hasCacheImage("a")
+    # the connections went with the image: a new image is dropped once, as before
+    cache.setCacheImage("b", image("red"), [layer])
+    layer.triggerRepaint()
+    assert not cache.hasCacheImage("b")
+
+
 @pytest.mark.parametrize("cls", [VlmMapRendererSequentialJob, VlmMapRendererParallelJob])
 def test_jobs_store_and_reuse_layer_images(cls):
     red = fill(make_layer("Polygon", [("Polygon((10 10, 60 10, 60 60, 10 60, 10 10))", [1])]), "255,0,0")

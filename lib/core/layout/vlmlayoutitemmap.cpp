@@ -604,6 +604,9 @@ VlmMapSettings VlmLayoutItemMap::mapSettings( const VlmRectangle &extent, QSizeF
   {
     settings.setFlag( VlmMapSettings::Antialiasing, mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagAntialiasing ) );
     settings.setFlag( VlmMapSettings::UseAdvancedEffects, mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagUseAdvancedEffects ) );
+    // an export that forces vector output draws every layer as vectors, also those whose
+    // renderer asks for a raster
+    settings.setFlag( VlmMapSettings::ForceVectorOutput, mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagForceVectorOutput ) );
     settings.setSelectionColor( mLayout->renderContext()->selectionColor() );
     if ( mLayout->project() )
       settings.setTransformContext( mLayout->project()->transformContext() );

@@ -659,7 +659,7 @@ VlmLabelingResults *VlmLabelingEngine::takeResults()
   return mResults.release();
 }
 
-std::unique_ptr<VlmLabelingEngine> VlmLabelingEngine::forMapSettings( const VlmMapSettings &settings )
+std::unique_ptr<VlmLabelingEngine> VlmLabelingEngine::forMapSettings( const VlmMapSettings &settings, const VlmFeatureFilterProvider *filterProvider )
 {
   if ( !settings.testFlag( VlmMapSettings::DrawLabeling ) )
     return nullptr;
@@ -697,6 +697,8 @@ std::unique_ptr<VlmLabelingEngine> VlmLabelingEngine::forMapSettings( const VlmM
       }
     }
     provider->setTransform( ct, extent );
+    // labels show only the features that the layer's renderer is allowed to draw
+    provider->setFeatureFilterProvider( filterProvider );
     engine->addProvider( provider );
   }
   if ( !engine->hasProviders() )

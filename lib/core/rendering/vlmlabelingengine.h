@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class VlmFeatureFilterProvider;
 class VlmLabelingResults;
 class VlmRenderContext;
 class VlmVectorLayerLabelProvider;
@@ -48,7 +49,7 @@ class VELM_CORE_EXPORT VlmLabelingEngine
     int placedCount() const { return mPlacedCount; }
 
     //! Creates the engine of a rendering with providers for the labeled vector layers of \a settings, or null when none is labeled.
-    static std::unique_ptr<VlmLabelingEngine> forMapSettings( const VlmMapSettings &settings );
+    static std::unique_ptr<VlmLabelingEngine> forMapSettings( const VlmMapSettings &settings, const VlmFeatureFilterProvider *filterProvider = nullptr );
 
   private:
     VlmMapSettings mMapSettings;

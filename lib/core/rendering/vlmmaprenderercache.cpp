@@ -1,5 +1,7 @@
 #include "vlmmaprenderercache.h"
 #include "vlmmaplayer.h"
+#include "vlmvectordataprovider.h"
+#include "vlmvectorlayer.h"
 #include "velm.h"
 
 #include <QMutexLocker>
@@ -22,8 +24,15 @@ void VlmMapRendererCache::clearInternal()
   for ( const QPointer<VlmMapLayer> &l : qAsConst( mConnectedLayers ) )
   {
     if ( l )
+    {
       disconnect( l.data(), &VlmMapLayer::repaintRequested, this, &VlmMapRendererCache::layerRequestedRepaint );
+      disconnect( l.data(), &VlmMapLayer::dataChanged, this, &VlmMapRendererCache::layerRequestedRepaint );
+    }
   }
+  for ( const QList<QMetaObject::Connection> &connections : qAsConst( mDataConnections ) )
+    for ( const QMetaObject::Connection &c : connections )
+      QObject::disconnect( c );
+  mDataConnections.clear();
   mCachedImages.clear();
   mConnectedLayers.clear();
 }
@@ -38,7 +47,24 @@ void VlmMapRendererCache::dropUnusedConnections()
   for ( const QPointer<VlmMapLayer> &l : qAsConst( mConnectedLayers ) )
   {
     if ( l && !stillUsed.contains( l ) )
+    {
       disconnect( l.data(), &VlmMapLayer::repaintRequested, this, &VlmMapRendererCache::layerRequestedRepaint );
+      disconnect( l.data(), &VlmMapLayer::dataChanged, this, &VlmMapRendererCache::layerRequestedRepaint );
+    }
+  }
+  for ( auto it = mDataConnections.begin(); it != mDataConnections.end(); )
+  {
+    bool used = false;
+    for ( const QPointer<VlmMapLayer> &l : qAsConst( stillUsed ) )
+      used = used || l.data() == it.key();
+    if ( used )
+    {
+      ++it;
+      continue;
+    }
+    for ( const QMetaObject::Connection &c : qAsConst( it.value() ) )
+      QObject::disconnect( c );
+    it = mDataConnections.erase( it );
   }
   mConnectedLayers = stillUsed;
 }
@@ -67,7 +93,17 @@ void VlmMapRendererCache::setCacheImage( const QString &cacheKey, const QImage &
     const QPointer<VlmMapLayer> guard( l );
     if ( !mConnectedLayers.contains( guard ) )
     {
+      // a repaint request or a change of the layer's data makes the image stale
       connect( l, &VlmMapLayer::repaintRequested, this, &VlmMapRendererCache::layerRequestedRepaint, Qt::DirectConnection );
+      connect( l, &VlmMapLayer::dataChanged, this, &VlmMapRendererCache::layerRequestedRepaint, Qt::DirectConnection );
+      // edits of a vector layer and changes in its provider's data change what it draws too
+      if ( VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( l ) )
+      {
+        QList<QMetaObject::Connection> &connections = mDataConnections[l];
+        connections << connect( vl, &VlmVectorLayer::layerModified, this, [this, guard] { dropImagesOf( guard.data() ); }, Qt::DirectConnection );
+        if ( vl->dataProvider() )
+          connections << connect( vl->dataProvider(), &VlmDataProvider::dataChanged, this, [this, guard] { dropImagesOf( guard.data() ); }, Qt::DirectConnection );
+      }
       mConnectedLayers.append( guard );
     }
   }
@@ -109,7 +145,11 @@ void VlmMapRendererCache::clearCacheImage( const QString &cacheKey )
 
 void VlmMapRendererCache::layerRequestedRepaint()
 {
-  VlmMapLayer *layer = qobject_cast<VlmMapLayer *>( sender() );
+  dropImagesOf( qobject_cast<VlmMapLayer *>( sender() ) );
+}
+
+void VlmMapRendererCache::dropImagesOf( const VlmMapLayer *layer )
+{
   if ( !layer )
     return;
   QMutexLocker lock( &mMutex );

@@ -5,6 +5,7 @@
 #include "vlmrectangle.h"
 
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -57,12 +58,16 @@ class VELM_CORE_EXPORT VlmMapRendererCache : public QObject
 
     void clearInternal();
     void dropUnusedConnections();
+    //! Removes every image that depends on \a layer.
+    void dropImagesOf( const VlmMapLayer *layer );
 
     mutable QMutex mMutex;
     VlmRectangle mExtent;
     double mScale = 0;
     QMap<QString, CacheParameters> mCachedImages;
     QList<QPointer<VlmMapLayer>> mConnectedLayers;
+    //! The connections to the edit and provider signals of the connected vector layers.
+    QHash<const VlmMapLayer *, QList<QMetaObject::Connection>> mDataConnections;
 };
 
 #endif // VLMMAPRENDERERCACHE_H

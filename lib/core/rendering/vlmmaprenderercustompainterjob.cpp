@@ -42,14 +42,19 @@ bool VlmMapRendererCustomPainterJob::prepare()
   mPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
   mSeparateImages = mCache != nullptr;
   prepareJobs( mPainter, mSeparateImages );
-  prepareLabeling();
+  prepareLabeling( mPainter );
   return true;
 }
 
 void VlmMapRendererCustomPainterJob::doRender()
 {
   for ( std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
+  {
     renderLayer( *job );
+    // a layer drawn as a raster on a vector device takes its place in the stacking order
+    if ( job->rasterized && !job->context->renderingStopped() )
+      drawRasterizedLayer( mPainter, *job );
+  }
   if ( mSeparateImages )
     composeImages( mPainter );
   // labels come after every layer

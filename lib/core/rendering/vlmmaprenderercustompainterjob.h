@@ -29,7 +29,7 @@ class VELM_CORE_EXPORT VlmMapRendererCustomPainterJob : public VlmMapRendererJob
     void cancelWithoutBlocking() override;
     void waitForFinished() override;
     bool isActive() const override { return mActive; }
-    bool usedCachedLabels() const override { return false; }
+    bool usedCachedLabels() const override { return mUsedCachedLabels; }
     VlmLabelingResults *takeLabelingResults() override { return mLabelingResults.release(); }
 
     //! Waits for the job while the thread's event loop keeps running.

@@ -3,10 +3,25 @@
 #include "vlmmaplayer.h"
 #include "vlmmaplayerrenderer.h"
 #include "vlmmaprenderercache.h"
+#include "vlmfeaturerenderer.h"
+#include "vlmvectorlayer.h"
+#include "vlmabstractvectorlayerlabeling.h"
+#include "vlmreadwritecontext.h"
 
+#include <QCryptographicHash>
+#include <QDomDocument>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <exception>
+
+namespace
+{
+  //! The cache key under which the jobs keep the image of their placed labels.
+  const QString LABEL_CACHE_KEY = QStringLiteral( "_labels_" );
+  //! The image text that holds the fingerprint of the settings the labels were placed for.
+  const QString LABEL_FINGERPRINT_KEY = QStringLiteral( "velm-label-settings" );
+}
 
 VlmMapRendererJob::VlmMapRendererJob( const VlmMapSettings &settings )
   : mSettings( settings )
@@ -37,8 +52,47 @@ QImage VlmMapRendererJob::allocateImage()
   return image;
 }
 
+bool VlmMapRendererJob::isVectorOutput( const QPainter *painter )
+{
+  if ( !painter || !painter->isActive() || !painter->paintEngine() )
+    return false;
+  switch ( painter->paintEngine()->type() )
+  {
+    case QPaintEngine::Pdf:
+    case QPaintEngine::SVG:
+    case QPaintEngine::Picture:
+    case QPaintEngine::PostScript:
+    case QPaintEngine::MacPrinter:
+    case QPaintEngine::Windows:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VlmMapRendererJob::layerForcesRaster( const VlmMapLayer *layer ) const
+{
+  // forced vector output wins over a renderer's wish for a raster
+  if ( mSettings.testFlag( VlmMapSettings::ForceVectorOutput ) )
+    return false;
+  const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( layer );
+  return vl && vl->renderer() && vl->renderer()->forceRasterRender();
+}
+
+void VlmMapRendererJob::drawRasterizedLayer( QPainter *painter, const LayerRenderJob &job )
+{
+  if ( !painter || !job.image || !job.done || !job.ok )
+    return;
+  painter->save();
+  if ( job.layer )
+    painter->setCompositionMode( job.layer->blendMode() );
+  painter->drawImage( QPointF( 0, 0 ), *job.image );
+  painter->restore();
+}
+
 void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
 {
+  const bool vectorOutput = !separateImages && isVectorOutput( painter );
   mLayerJobs.clear();
   mPerLayerRenderingTime.clear();
   if ( !mSettings.hasValidSettings() )
@@ -89,7 +143,8 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
       }
     }
 
-    if ( separateImages )
+    job->rasterized = vectorOutput && layerForcesRaster( ml );
+    if ( separateImages || job->rasterized )
     {
       job->image = std::make_unique<QImage>( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
       if ( job->image->isNull() )
@@ -222,14 +277,83 @@ void VlmMapRendererJob::cleanupJobs()
 
 // labeling
 
-void VlmMapRendererJob::prepareLabeling()
+QString VlmMapRendererJob::labelCacheFingerprint() const
+{
+  QStringList parts;
+  const VlmRectangle e = mSettings.visibleExtent();
+  parts << QString::number( e.xMinimum(), 'g', 17 ) << QString::number( e.yMinimum(), 'g', 17 )
+        << QString::number( e.xMaximum(), 'g', 17 ) << QString::number( e.yMaximum(), 'g', 17 )
+        << QString::number( mSettings.deviceOutputSize().width() ) << QString::number( mSettings.deviceOutputSize().height() )
+        << QString::number( mSettings.devicePixelRatio(), 'g', 9 ) << QString::number( mSettings.outputDpi(), 'g', 17 )
+        << QString::number( mSettings.rotation(), 'g', 17 ) << mSettings.destinationCrs().toWkt()
+        << QString::number( static_cast<int>( mSettings.flags() ) );
+  const VlmLabelingEngineSettings engine = mSettings.labelingEngineSettings();
+  int candPoint = 0, candLine = 0, candPolygon = 0;
+  engine.numCandidatePositions( candPoint, candLine, candPolygon );
+  parts << QString::number( static_cast<int>( engine.flags() ) ) << QString::number( static_cast<int>( engine.searchMethod() ) )
+        << QString::number( candPoint ) << QString::number( candLine ) << QString::number( candPolygon )
+        << QString::number( static_cast<int>( engine.defaultTextRenderFormat() ) );
+  const VlmExpressionContext expressionContext = mSettings.expressionContext();
+  QStringList variables = expressionContext.variableNames();
+  variables.sort();
+  for ( const QString &name : qAsConst( variables ) )
+    parts << name << expressionContext.variable( name ).toString();
+  const QMap<QString, QString> overrides = mSettings.layerStyleOverrides();
+  for ( auto it = overrides.constBegin(); it != overrides.constEnd(); ++it )
+    parts << it.key() << it.value();
+  for ( VlmMapLayer *layer : mSettings.layers() )
+  {
+    if ( !layer )
+      continue;
+    parts << layer->id();
+    const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( layer );
+    if ( !vl )
+      continue;
+    parts << ( vl->labelsEnabled() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+    if ( vl->labelsEnabled() && vl->labeling() )
+    {
+      // the labeling as it would be saved: any change of its settings changes the fingerprint
+      QDomDocument doc;
+      try
+      {
+        doc.appendChild( vl->labeling()->save( doc, VlmReadWriteContext() ) );
+      }
+      catch ( ... )
+      {
+        return QString(); // a labeling that cannot describe itself is never reused
+      }
+      parts << doc.toString( -1 );
+    }
+  }
+  return QString::fromLatin1( QCryptographicHash::hash( parts.join( QChar( 0x1f ) ).toUtf8(), QCryptographicHash::Sha1 ).toHex() );
+}
+
+void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
 {
   mLabelingResults.reset();
   mLabelingEngine.reset();
   mLabelingContext.reset();
+  mUsedCachedLabels = false;
+  mCachedLabelImage = QImage();
+  mLabelFingerprint.clear();
+  // the fingerprint is taken here, in the thread that prepares the job, with the layers' state
+  // that the renderers took
+  // (a feature filter provider decides per job which features exist: its labels are never shared)
+  if ( mCache && !mFeatureFilterProvider && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
+    mLabelFingerprint = labelCacheFingerprint();
+  if ( !mLabelFingerprint.isEmpty() && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
+  {
+    const QImage cached = mCache->cacheImage( LABEL_CACHE_KEY );
+    if ( cached.size() == mSettings.deviceOutputSize() && cached.text( LABEL_FINGERPRINT_KEY ) == mLabelFingerprint )
+    {
+      // the same settings and no layer changed since: the placed labels are drawn again
+      mCachedLabelImage = cached;
+      return;
+    }
+  }
   try
   {
-    mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings );
+    mLabelingEngine = VlmLabelingEngine::forMapSettings( mSettings, mFeatureFilterProvider );
     if ( mLabelingEngine )
       mLabelingContext = std::make_unique<VlmRenderContext>( VlmRenderContext::fromMapSettings( mSettings ) );
   }
@@ -242,33 +366,79 @@ void VlmMapRendererJob::prepareLabeling()
 
 void VlmMapRendererJob::drawLabeling( QPainter *painter )
 {
-  if ( !mLabelingEngine || !painter )
+  if ( !painter )
     return;
   const bool stopped = std::any_of( mLayerJobs.begin(), mLayerJobs.end(), []( const std::unique_ptr<LayerRenderJob> &j ) { return j->context->renderingStopped(); } );
   if ( stopped )
     return;
+  if ( !mCachedLabelImage.isNull() )
+  {
+    painter->drawImage( QPointF( 0, 0 ), mCachedLabelImage );
+    mCachedLabelImage = QImage();
+    mUsedCachedLabels = true;
+    return;
+  }
+  if ( !mLabelingEngine )
+    return;
   if ( !mLabelingContext || mLabelingContext->renderingStopped() )
     return;
+
+  // With a cache (and a raster output) the labels are placed into an image of their own,
+  // which the cache keeps for the next job with the same settings.
+  const bool cacheLabels = mCache && !mLabelFingerprint.isEmpty() && !isVectorOutput( painter );
+  QImage labelImage;
+  std::unique_ptr<QPainter> labelPainter;
+  if ( cacheLabels )
+  {
+    labelImage = QImage( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
+    if ( !labelImage.isNull() )
+    {
+      labelImage.setDevicePixelRatio( mSettings.devicePixelRatio() );
+      labelImage.setDotsPerMeterX( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
+      labelImage.setDotsPerMeterY( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
+      labelImage.fill( Qt::transparent );
+      labelPainter = std::make_unique<QPainter>( &labelImage );
+      labelPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
+    }
+  }
+
   VlmRenderContext &context = *mLabelingContext;
-  context.setPainter( painter );
+  context.setPainter( labelPainter ? labelPainter.get() : painter );
+  bool failed = false;
   try
   {
     mLabelingEngine->run( context );
   }
   catch ( const std::exception &e )
   {
+    failed = true;
     mErrors.append( Error( QString(), QString::fromUtf8( e.what() ) ) );
   }
   catch ( ... )
   {
+    failed = true;
     mErrors.append( Error( QString(), QStringLiteral( "The labels could not be drawn" ) ) );
   }
   context.setPainter( nullptr );
-  for ( const QString &e : mLabelingEngine->errors() )
+  const QStringList engineErrors = mLabelingEngine->errors();
+  for ( const QString &e : engineErrors )
   {
     const int sep = e.indexOf( QLatin1String( ": " ) );
     mErrors.append( Error( sep > 0 ? e.left( sep ) : QString(), sep > 0 ? e.mid( sep + 2 ) : e ) );
   }
   mLabelingResults.reset( mLabelingEngine->takeResults() );
   mLabelingEngine.reset();
+
+  if ( labelPainter )
+  {
+    labelPainter->end();
+    labelPainter.reset();
+    painter->drawImage( QPointF( 0, 0 ), labelImage );
+    // only a complete solution is kept; any repaint or data change of a layer drops it
+    if ( !failed && engineErrors.isEmpty() && !context.renderingStopped() )
+    {
+      labelImage.setText( LABEL_FINGERPRINT_KEY, mLabelFingerprint );
+      mCache->setCacheImage( LABEL_CACHE_KEY, labelImage, mSettings.layers() );
+    }
+  }
 }

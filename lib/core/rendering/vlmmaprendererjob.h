@@ -99,6 +99,8 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
       std::unique_ptr<QImage> image;
       std::unique_ptr<QPainter> imagePainter;
       bool cached = false;
+      //! The layer draws into its own image although the output is a vector device.
+      bool rasterized = false;
       bool ok = true;
       int renderingTime = 0;
       QStringList errors;
@@ -109,13 +111,21 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     /**
      * Asks each layer for its renderer (in the calling thread), bottom layer first. With
      * \a separateImages every layer draws into its own image (read from the cache when it
-     * holds one); otherwise all draw with \a painter.
+     * holds one); otherwise all draw with \a painter, except that on a vector device (PDF,
+     * SVG, picture) a layer whose renderer forces raster output draws into an image at the
+     * output's resolution, which the caller places with drawRasterizedLayer().
      */
     void prepareJobs( QPainter *painter, bool separateImages );
     //! Runs the renderer of one prepared layer (in a worker thread).
     static void renderLayer( LayerRenderJob &job );
     //! Paints the separate layer images, bottom first, with \a painter.
     void composeImages( QPainter *painter ) const;
+    //! Places the image of a layer that was drawn as a raster on a vector device.
+    static void drawRasterizedLayer( QPainter *painter, const LayerRenderJob &job );
+    //! Whether \a painter paints on a vector device (PDF, SVG, printer, picture).
+    static bool isVectorOutput( const QPainter *painter );
+    //! Whether \a layer is to be drawn as a raster on a vector device.
+    bool layerForcesRaster( const VlmMapLayer *layer ) const;
     //! Collects errors, stores images in the cache, deletes the renderers.
     void cleanupJobs();
     //! Stops the renderers of every layer.
@@ -134,14 +144,31 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     QElapsedTimer mRenderingStart;
 
     // labeling
-    //! Creates the labeling engine of the labeled layers (in the thread that starts the job).
-    void prepareLabeling();
+    /**
+     * Creates the labeling engine of the labeled layers (in the thread that starts the job),
+     * or takes the cache's label image when it was placed for the same settings. Labels for
+     * a vector device (\a painter) are always placed afresh, so that they stay vectors.
+     */
+    void prepareLabeling( const QPainter *painter = nullptr );
     //! Places and draws the labels with \a painter and keeps the results; errors join errors().
     void drawLabeling( QPainter *painter );
     std::unique_ptr<VlmLabelingEngine> mLabelingEngine;
     std::unique_ptr<VlmLabelingResults> mLabelingResults;
     //! The context of the labeling (made with the engine), so that a cancellation reaches it.
     std::unique_ptr<VlmRenderContext> mLabelingContext;
+    /**
+     * A text that identifies everything the placement of labels depends on: the map settings
+     * (extent, size, resolution, rotation, reference system, flags, layers, variables), the
+     * labeling engine settings and each layer's labeling. A label image in the cache is reused
+     * only by a job whose fingerprint equals the one stored with it.
+     */
+    QString labelCacheFingerprint() const;
+    //! The fingerprint of this job's settings, taken when the job is prepared (empty: no caching).
+    QString mLabelFingerprint;
+    //! Whether the labels of the last run were drawn from the cache's label image.
+    bool mUsedCachedLabels = false;
+    //! The cache's label image when it holds one for these settings (the engine is then not run).
+    QImage mCachedLabelImage;
 };
 
 #endif // VLMMAPRENDERERJOB_H

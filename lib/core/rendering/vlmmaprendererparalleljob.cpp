@@ -135,7 +135,7 @@ QImage VlmMapRendererParallelJob::renderedImage()
 
 void VlmMapRendererParallelJob::renderLabelImage()
 {
-  if ( !mLabelingEngine )
+  if ( !mLabelingEngine && mCachedLabelImage.isNull() )
     return;
   QImage image( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
   if ( image.isNull() )

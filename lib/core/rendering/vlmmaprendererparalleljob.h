@@ -26,7 +26,7 @@ class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJo
     void cancelWithoutBlocking() override;
     void waitForFinished() override;
     bool isActive() const override { return mActive; }
-    bool usedCachedLabels() const override { return false; }
+    bool usedCachedLabels() const override { return mUsedCachedLabels; }
     VlmLabelingResults *takeLabelingResults() override { return mLabelingResults.release(); }
     QImage renderedImage() override;
 

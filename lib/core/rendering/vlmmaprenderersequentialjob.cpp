@@ -30,6 +30,7 @@ void VlmMapRendererSequentialJob::start()
     return;
   mRenderingStart.start();
   mErrors.clear();
+  mUsedCachedLabels = false;
   mInternalJob.reset();
   mPainter.reset();
   mImage = allocateImage();
@@ -58,6 +59,7 @@ void VlmMapRendererSequentialJob::internalFinished()
   mPainter.reset();
   mErrors = mInternalJob->errors();
   mLabelingResults.reset( mInternalJob->takeLabelingResults() );
+  mUsedCachedLabels = mInternalJob->usedCachedLabels();
   mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
   emit renderingLayersFinished();
   emit finished();

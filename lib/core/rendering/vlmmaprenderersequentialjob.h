@@ -26,7 +26,7 @@ class VELM_CORE_EXPORT VlmMapRendererSequentialJob : public VlmMapRendererQImage
     void cancelWithoutBlocking() override;
     void waitForFinished() override;
     bool isActive() const override;
-    bool usedCachedLabels() const override { return false; }
+    bool usedCachedLabels() const override { return mUsedCachedLabels; }
     VlmLabelingResults *takeLabelingResults() override { return mLabelingResults.release(); }
     QImage renderedImage() override;
 
@@ -38,7 +38,6 @@ class VELM_CORE_EXPORT VlmMapRendererSequentialJob : public VlmMapRendererQImage
     std::unique_ptr<VlmMapRendererCustomPainterJob> mInternalJob;
     std::unique_ptr<QPainter> mPainter;
     QImage mImage;
-    bool mUsedCachedLabels = false;
 };
 
 #endif // VLMMAPRENDERERSEQUENTIALJOB_H

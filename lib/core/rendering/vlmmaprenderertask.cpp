@@ -15,7 +15,12 @@
 #include <QImageWriter>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSvgGenerator>
 #include <QTextStream>
+
+#include <algorithm>
 
 VlmMapRendererTask::VlmMapRendererTask( const VlmMapSettings &ms, const QString &fileName, const QString &fileFormat, bool forceRaster )
   : VlmTask( tr( "Saving as image" ) )
@@ -119,30 +124,8 @@ void VlmMapRendererTask::drawAnnotations( QPainter *painter )
   }
 }
 
-bool VlmMapRendererTask::run()
+bool VlmMapRendererTask::renderWithPainter( QPainter *painter )
 {
-  QImage image;
-  std::unique_ptr<QPainter> ownPainter;
-  QPainter *painter = mPainter;
-  if ( !painter )
-  {
-    const QSize size = mMapSettings.deviceOutputSize();
-    if ( mMapSettings.hasValidSettings() && size.width() > 0 && size.height() > 0 )
-      image = QImage( size, QImage::Format_ARGB32 );
-    if ( image.isNull() )
-    {
-      mError = ImageAllocationFail;
-      emit errorOccurred( ImageAllocationFail );
-      return false;
-    }
-    image.setDevicePixelRatio( mMapSettings.devicePixelRatio() );
-    image.setDotsPerMeterX( static_cast<int>( mMapSettings.outputDpi() / 0.0254 ) );
-    image.setDotsPerMeterY( static_cast<int>( mMapSettings.outputDpi() / 0.0254 ) );
-    image.fill( mMapSettings.backgroundColor().rgba() );
-    ownPainter = std::make_unique<QPainter>( &image );
-    painter = ownPainter.get();
-  }
-
   {
     QMutexLocker lock( &mJobMutex );
     mJob = std::make_unique<VlmMapRendererCustomPainterJob>( mMapSettings, painter );
@@ -157,19 +140,142 @@ bool VlmMapRendererTask::run()
 
   drawAnnotations( painter );
   drawDecorations( painter );
+  return !isCanceled();
+}
 
-  if ( !ownPainter )
-    return true;
+QImage VlmMapRendererTask::renderToImage()
+{
+  QImage image;
+  const QSize size = mMapSettings.deviceOutputSize();
+  if ( mMapSettings.hasValidSettings() && size.width() > 0 && size.height() > 0 )
+    image = QImage( size, QImage::Format_ARGB32 );
+  if ( image.isNull() )
+  {
+    mError = ImageAllocationFail;
+    emit errorOccurred( ImageAllocationFail );
+    return QImage();
+  }
+  image.setDevicePixelRatio( mMapSettings.devicePixelRatio() );
+  image.setDotsPerMeterX( static_cast<int>( mMapSettings.outputDpi() / 0.0254 ) );
+  image.setDotsPerMeterY( static_cast<int>( mMapSettings.outputDpi() / 0.0254 ) );
+  image.fill( mMapSettings.backgroundColor().rgba() );
+  QPainter painter( &image );
+  const bool ok = renderWithPainter( &painter );
+  painter.end();
+  return ok ? image : QImage();
+}
 
-  ownPainter->end();
-  ownPainter.reset();
-  QImageWriter writer( mFileName, mFileFormat.toLocal8Bit() );
-  if ( !writer.write( image ) )
+bool VlmMapRendererTask::renderVectorFile( bool pdf )
+{
+  const QSize size = mMapSettings.outputSize();
+  if ( !mMapSettings.hasValidSettings() || size.width() <= 0 || size.height() <= 0 )
+  {
+    mError = ImageAllocationFail;
+    emit errorOccurred( ImageAllocationFail );
+    return false;
+  }
+  {
+    // the writers report an unwritable file only by failing later: test first
+    QFile test( mFileName );
+    const bool existed = test.exists();
+    if ( mFileName.isEmpty() || !test.open( QIODevice::WriteOnly | QIODevice::Append ) )
+    {
+      mError = ImageSaveFail;
+      emit errorOccurred( ImageSaveFail );
+      return false;
+    }
+    test.close();
+    if ( !existed )
+      test.remove();
+  }
+
+  // with forced raster output the whole map, annotations and decorations included, is one
+  // image at the output's resolution placed on the page
+  QImage image;
+  if ( mForceRaster )
+  {
+    image = renderToImage();
+    if ( image.isNull() )
+      return false;
+  }
+
+  const double dpi = mMapSettings.outputDpi();
+  const int resolution = std::max( 1, static_cast<int>( std::round( dpi ) ) );
+  std::unique_ptr<QPdfWriter> pdfWriter;
+  std::unique_ptr<QSvgGenerator> svgGenerator;
+  QPaintDevice *device = nullptr;
+  if ( pdf )
+  {
+    pdfWriter = std::make_unique<QPdfWriter>( mFileName );
+    pdfWriter->setResolution( resolution );
+    pdfWriter->setCreator( QStringLiteral( "Velm" ) );
+    const QSizeF pageMm( size.width() / dpi * 25.4, size.height() / dpi * 25.4 );
+    pdfWriter->setPageSize( QPageSize( pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch ) );
+    pdfWriter->setPageMargins( QMarginsF( 0, 0, 0, 0 ) );
+    device = pdfWriter.get();
+  }
+  else
+  {
+    svgGenerator = std::make_unique<QSvgGenerator>();
+    svgGenerator->setFileName( mFileName );
+    svgGenerator->setSize( size );
+    svgGenerator->setViewBox( QRect( QPoint( 0, 0 ), size ) );
+    svgGenerator->setResolution( resolution );
+    device = svgGenerator.get();
+  }
+
+  QPainter painter;
+  if ( !painter.begin( device ) )
   {
     mError = ImageSaveFail;
     emit errorOccurred( ImageSaveFail );
     return false;
   }
+  // the map is laid out in output pixels; the page may differ by the rounding of its size
+  if ( device->width() > 0 && device->height() > 0 )
+    painter.scale( static_cast<double>( device->width() ) / size.width(), static_cast<double>( device->height() ) / size.height() );
+  const QRectF target( 0, 0, size.width(), size.height() );
+  bool ok = true;
+  if ( mForceRaster )
+  {
+    painter.drawImage( target, image );
+  }
+  else
+  {
+    painter.fillRect( target, mMapSettings.backgroundColor() );
+    ok = renderWithPainter( &painter );
+  }
+  painter.end();
+  return ok;
+}
+
+bool VlmMapRendererTask::run()
+{
+  if ( mPainter )
+    return renderWithPainter( mPainter );
+
+  const QString format = mFileFormat.toUpper();
+  bool ok = false;
+  if ( format == QLatin1String( "PDF" ) || format == QLatin1String( "SVG" ) )
+  {
+    ok = renderVectorFile( format == QLatin1String( "PDF" ) );
+  }
+  else
+  {
+    const QImage image = renderToImage();
+    if ( image.isNull() )
+      return false;
+    QImageWriter writer( mFileName, mFileFormat.toLocal8Bit() );
+    if ( !writer.write( image ) )
+    {
+      mError = ImageSaveFail;
+      emit errorOccurred( ImageSaveFail );
+      return false;
+    }
+    ok = true;
+  }
+  if ( !ok )
+    return false;
 
   if ( mSaveWorldFile )
   {

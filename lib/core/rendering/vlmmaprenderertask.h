@@ -33,7 +33,11 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
       ImageSaveFail,           //!< saving the rendered image failed
     };
 
-    //! A task that renders the map to the image file \a fileName in \a fileFormat.
+    /**
+     * A task that renders the map to the image file \a fileName in \a fileFormat: an image
+     * format, or "PDF" or "SVG" for vector output. In a PDF or SVG a layer whose renderer
+     * forces raster output is placed as an image; \a forceRaster places the whole map so.
+     */
     VlmMapRendererTask( const VlmMapSettings &ms, const QString &fileName, const QString &fileFormat = QString( "PNG" ), bool forceRaster = false );
     //! A task that renders the map with the painter \a p, which must outlive the task.
     VlmMapRendererTask( const VlmMapSettings &ms, QPainter *p );
@@ -60,6 +64,12 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
 
   private:
     void drawDecorations( QPainter *painter );
+    //! Draws the map, the annotations and the decorations with \a painter; false when cancelled.
+    bool renderWithPainter( QPainter *painter );
+    //! The map drawn into a new image of the output size; a null image after a failure (reported).
+    QImage renderToImage();
+    //! Writes the map as a PDF or an SVG file: vector drawing, or one image with forced raster output.
+    bool renderVectorFile( bool pdf );
     void drawAnnotations( QPainter *painter );
 
     VlmMapSettings mMapSettings;

@@ -42,10 +42,7 @@ namespace
             r->settings()->mCurFields = mFields;
           }
         }
-        VlmFeatureRequest request;
-        if ( !mLayerExtent.isEmpty() )
-          request.setFilterRect( mLayerExtent );
-        VlmFeatureIterator it = mSource->getFeatures( request );
+        VlmFeatureIterator it = mSource->getFeatures( featureRequest() );
         VlmFeature f;
         while ( it.nextFeature( f ) )
         {

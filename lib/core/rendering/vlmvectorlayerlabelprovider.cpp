@@ -1,5 +1,6 @@
 #include "vlmvectorlayerlabelprovider.h"
 #include "vlmexpressioncontextutils.h"
+#include "vlmfeaturefilterprovider.h"
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
 #include "vlmlabelfeature.h"
@@ -23,6 +24,20 @@ void VlmVectorLayerLabelProvider::setTransform( const VlmCoordinateTransform &ct
 {
   mTransform = ct;
   mLayerExtent = layerExtent;
+}
+
+void VlmVectorLayerLabelProvider::setFeatureFilterProvider( const VlmFeatureFilterProvider *provider )
+{
+  if ( provider && mLayer )
+    provider->filterFeatures( mLayer, mFilterRequest );
+}
+
+VlmFeatureRequest VlmVectorLayerLabelProvider::featureRequest() const
+{
+  VlmFeatureRequest request = mFilterRequest;
+  if ( !mLayerExtent.isEmpty() )
+    request.setFilterRect( mLayerExtent );
+  return request;
 }
 
 bool VlmVectorLayerLabelProvider::needsAllAttributes() const
@@ -54,10 +69,7 @@ void VlmVectorLayerLabelProvider::registerFeatures( VlmRenderContext &context, Q
   mSettings.mCurFields = mFields;
   context.setCoordinateTransform( mTransform );
   context.setExtent( mLayerExtent );
-  VlmFeatureRequest request;
-  if ( !mLayerExtent.isEmpty() )
-    request.setFilterRect( mLayerExtent );
-  VlmFeatureIterator it = mSource->getFeatures( request );
+  VlmFeatureIterator it = mSource->getFeatures( featureRequest() );
   VlmFeature f;
   int count = 0;
   while ( it.nextFeature( f ) )

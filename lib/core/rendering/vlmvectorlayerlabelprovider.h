@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmcoordinatetransform.h"
+#include "vlmfeaturerequest.h"
 #include "vlmfields.h"
 #include "vlmpallayersettings.h"
 #include "vlmrectangle.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+class VlmFeatureFilterProvider;
 class VlmLabelFeature;
 class VlmRenderContext;
 class VlmVectorLayer;
@@ -36,6 +38,13 @@ class VELM_CORE_EXPORT VlmVectorLayerLabelProvider
     void setTransform( const VlmCoordinateTransform &ct, const VlmRectangle &layerExtent );
 
     /**
+     * Applies the further filtering of \a provider (an access control, for example) to the
+     * features that get labels, as the layer's renderer applies it to the features it draws.
+     * Called in the thread that prepares the rendering.
+     */
+    void setFeatureFilterProvider( const VlmFeatureFilterProvider *provider );
+
+    /**
      * Reads the layer's features in the view and appends their label features (the caller owns
      * them); failures of label texts are appended to \a errors (once per message).
      */
@@ -46,6 +55,8 @@ class VELM_CORE_EXPORT VlmVectorLayerLabelProvider
     void registerWith( VlmPalLayerSettings &settings, const VlmFeature &feature, VlmRenderContext &context, QList<VlmLabelFeature *> &features, QStringList &errors, const QString &providerId );
     //! The attributes the labels need; an empty list means all.
     virtual bool needsAllAttributes() const;
+    //! The request of the features to label: the filter of the feature filter provider and the view.
+    VlmFeatureRequest featureRequest() const;
 
     QString mLayerId;
     QString mProviderId;
@@ -55,6 +66,8 @@ class VELM_CORE_EXPORT VlmVectorLayerLabelProvider
     VlmCoordinateTransform mTransform;
     VlmRectangle mLayerExtent;
     const VlmVectorLayer *mLayer = nullptr;
+    //! The request as the feature filter provider left it.
+    VlmFeatureRequest mFilterRequest;
 };
 
 #endif // VLMVECTORLAYERLABELPROVIDER_H
