@@ -270,7 +270,22 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mEmpty = true;
   }
   CPLPopErrorHandler();
-  if ( !mFilterRect.isNull() && !mEmpty )
+  // A rectangle that holds the layer's whole extent filters nothing out that the per-feature
+  // check below does not: OGR is given no spatial filter then, because some drivers (GeoPackage)
+  // answer such a filter with a costly full-table clause. The extent comes from the driver's
+  // metadata only (no scan); where it has none the filter goes to OGR as usual.
+  bool filterInOgr = !mFilterRect.isNull() && !mEmpty;
+  if ( filterInOgr )
+  {
+    OGREnvelope extent;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    const bool known = OGR_L_GetExtent( mLayer, &extent, FALSE ) == OGRERR_NONE;
+    CPLPopErrorHandler();
+    if ( known && extent.MinX >= mFilterRect.xMinimum() && extent.MaxX <= mFilterRect.xMaximum()
+         && extent.MinY >= mFilterRect.yMinimum() && extent.MaxY <= mFilterRect.yMaximum() )
+      filterInOgr = false;
+  }
+  if ( filterInOgr )
     OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
@@ -432,7 +447,7 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
       g.fromWkb( mWkbBuffer );
       if ( !mFilterRect.isNull() )
       {
-        if ( g.isNull() || ( !mFilterGeometry.isNull() ? !g.intersects( mFilterGeometry ) : !g.boundingBoxIntersects( mFilterRect ) ) )
+        if ( g.isNull() || g.isEmpty() || ( !mFilterGeometry.isNull() ? !g.intersects( mFilterGeometry ) : !g.boundingBoxIntersects( mFilterRect ) ) )
           return false;
       }
       if ( mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression

@@ -1,0 +1,57 @@
+"""Rectangle requests on OGR layers: a rectangle holding the whole layer and one holding part of
+it select the same features as a direct check of each feature's bounding box."""
+
+import pytest
+from osgeo import ogr, osr
+
+from velm._core import VlmFeatureRequest, VlmRectangle, VlmVectorLayer
+
+ogr.UseExceptions()
+
+# squares along the x axis, a feature without geometry and one with an empty geometry
+WKTS = ['POLYGON ((%d 0, %d 0, %d 1, %d 1, %d 0))' % (x, x + 1, x + 1, x, x) for x in range(0, 10, 2)]
+WKTS += [None, 'POLYGON EMPTY']
+
+
+@pytest.fixture(params=[('GPKG', 'a.gpkg'), ('ESRI Shapefile', 'a.shp'), ('GeoJSON', 'a.geojson')])
+def layer(request, tmp_path):
+    driver, name = request.param
+    ds = ogr.GetDriverByName(driver).CreateDataSource(str(tmp_path / name))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    lyr = ds.CreateLayer('t', srs, ogr.wkbPolygon)
+    lyr.CreateField(ogr.FieldDefn('k', ogr.OFTInteger))
+    for i, wkt in enumerate(WKTS):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('k', i)
+        if wkt:
+            f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        lyr.CreateFeature(f)
+    ds = None
+    vl = VlmVectorLayer(str(tmp_path / name), 'l', 'ogr')
+    assert vl.isValid()
+    return vl
+
+
+@pytest.mark.parametrize('rect,expected', [
+    ((-1e6, -1e6, 1e6, 1e6), [0, 1, 2, 3, 4]),   # far larger than the layer
+    ((0, 0, 9, 1), [0, 1, 2, 3, 4]),             # exactly the layer's extent
+    ((1.5, -1, 4.5, 2), [1, 2]),                 # part of it
+    ((20, 20, 30, 30), []),                      # outside
+])
+def test_rectangle_requests_select_by_bounding_box(layer, rect, expected):
+    got = sorted(f['k'] for f in layer.getFeatures(VlmFeatureRequest(VlmRectangle(*rect))))
+    assert got == expected
+    # without a rectangle every feature comes back, those without geometry too
+    assert sorted(f['k'] for f in layer.getFeatures()) == list(range(len(WKTS)))
+
+
+def test_whole_extent_request_then_partial_request_on_one_connection(layer):
+    # the pooled connection must not keep a previous iterator's filter state
+    whole = VlmFeatureRequest(VlmRectangle(-1e6, -1e6, 1e6, 1e6))
+    part = VlmFeatureRequest(VlmRectangle(5.5, -1, 6.5, 2))
+    for _ in range(2):
+        assert len(list(layer.getFeatures(whole))) == 5
+        assert [f['k'] for f in layer.getFeatures(part)] == [3]
+        assert len(list(layer.getFeatures())) == len(WKTS)
