@@ -55,3 +55,40 @@ def test_whole_extent_request_then_partial_request_on_one_connection(layer):
         assert len(list(layer.getFeatures(whole))) == 5
         assert [f['k'] for f in layer.getFeatures(part)] == [3]
         assert len(list(layer.getFeatures())) == len(WKTS)
+
+
+def test_rectangle_with_subset_and_filter_expression(layer):
+    rect = VlmRectangle(1.5, -1, 8.5, 2)   # squares 1 to 4
+    assert layer.setSubsetString('"k" <> 2')
+    assert sorted(f['k'] for f in layer.getFeatures(VlmFeatureRequest(rect))) == [1, 3, 4]
+    request = VlmFeatureRequest(rect).setFilterExpression('"k" >= 3')
+    assert sorted(f['k'] for f in layer.getFeatures(request)) == [3, 4]
+    # an expression OGR cannot evaluate is evaluated by the library, the rectangle still holds
+    request = VlmFeatureRequest(rect).setFilterExpression('"k" * 2 > 5')
+    assert sorted(f['k'] for f in layer.getFeatures(request)) == [3, 4]
+
+
+def write_gpkg(path, table, wkts):
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(str(path))
+    lyr = ds.CreateLayer(table, None, ogr.wkbPolygon)
+    for wkt in wkts:
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        lyr.CreateFeature(f)
+    ds = None
+
+
+# an L whose bounding box meets the rectangle (4.5 .. 5.5, 4.5 .. 5.5) while its outline does not
+ELL = 'POLYGON ((0 0, 6 0, 6 1, 1 1, 1 6, 0 6, 0 0))'
+
+
+@pytest.mark.parametrize('table', ['plain', 'with "quote" and space'])
+def test_geopackage_rectangle_requests_by_box_and_exact(tmp_path, table):
+    write_gpkg(tmp_path / 'e.gpkg', table, [ELL, 'POLYGON ((10 10, 11 10, 11 11, 10 10))'])
+    vl = VlmVectorLayer(str(tmp_path / 'e.gpkg') + '|layername=' + table, 'l', 'ogr')
+    assert vl.isValid()
+    rect = VlmRectangle(4.5, 4.5, 5.5, 5.5)
+    assert [f.id() for f in vl.getFeatures(VlmFeatureRequest(rect))] == [1]
+    exact = VlmFeatureRequest(rect).setFlags(VlmFeatureRequest.ExactIntersect)
+    assert list(vl.getFeatures(exact)) == []
+    assert [f.id() for f in vl.getFeatures(VlmFeatureRequest(VlmRectangle(9, 9, 12, 12)))] == [2]

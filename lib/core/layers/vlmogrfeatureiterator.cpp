@@ -145,6 +145,33 @@ VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &re
   return VlmFeatureIterator( new VlmOgrFeatureIterator( *this, request ) );
 }
 
+// The clause selecting the features whose box in the GeoPackage's R-tree meets the rectangle, or
+// an empty string where the layer has no such index.
+static QString rtreeClause( GDALDatasetH ds, OGRLayerH layer, const VlmRectangle &rect )
+{
+  if ( !ds || !layer || !OGR_L_TestCapability( layer, OLCFastSpatialFilter ) )
+    return QString();
+  GDALDriverH driver = GDALGetDatasetDriver( ds );
+  if ( !driver || QLatin1String( GDALGetDriverShortName( driver ) ) != QLatin1String( "GPKG" ) )
+    return QString();
+  const QString fid = QString::fromUtf8( OGR_L_GetFIDColumn( layer ) );
+  const QString table = QString::fromUtf8( OGR_L_GetName( layer ) );
+  const QString column = QString::fromUtf8( OGR_L_GetGeometryColumn( layer ) );
+  if ( fid.isEmpty() || table.isEmpty() || column.isEmpty() || !rect.isFinite() )
+    return QString();
+  const auto quoted = []( const QString &name ) {
+    QString n = name;
+    n.replace( '"', QLatin1String( "\"\"" ) );
+    return QStringLiteral( "\"%1\"" ).arg( n );
+  };
+  const auto number = []( double v ) { return QString::number( v, 'g', 17 ); };
+  // the index's boxes are rounded outwards, so the comparison keeps every candidate
+  return QStringLiteral( "%1 IN (SELECT id FROM %2 WHERE maxx >= %3 AND minx <= %4 AND maxy >= %5 AND miny <= %6)" )
+         .arg( quoted( fid ), quoted( QStringLiteral( "rtree_%1_%2" ).arg( table, column ) ),
+               number( rect.xMinimum() ), number( rect.xMaximum() ),
+               number( rect.yMinimum() ), number( rect.yMaximum() ) );
+}
+
 VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source, const VlmFeatureRequest &request )
   : VlmAbstractFeatureIterator( request )
   , mSource( source )
@@ -242,6 +269,27 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   names << nullptr;
   OGR_L_SetIgnoredFields( mLayer, names.data() );
 
+  // A rectangle that holds the layer's whole extent filters nothing out that the per-feature
+  // check in readFeature() does not: OGR is given no spatial filter then, because some drivers
+  // (GeoPackage) answer such a filter with a costly full-table clause. The extent comes from the
+  // driver's metadata only (no scan); where it has none the filter goes to OGR as usual.
+  bool spatialFilter = !mFilterRect.isNull() && !mEmpty;
+  if ( spatialFilter )
+  {
+    OGREnvelope extent;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    OGR_L_SetAttributeFilter( mLayer, nullptr );
+    const bool known = OGR_L_GetExtent( mLayer, &extent, FALSE ) == OGRERR_NONE;
+    CPLPopErrorHandler();
+    if ( known && extent.MinX >= mFilterRect.xMinimum() && extent.MaxX <= mFilterRect.xMaximum()
+         && extent.MinY >= mFilterRect.yMinimum() && extent.MaxY <= mFilterRect.yMaximum() )
+      spatialFilter = false;
+  }
+  // On a GeoPackage with an R-tree the rectangle becomes a clause on that index: the driver's own
+  // spatial filter tests every candidate's exact geometry against the rectangle (through GEOS,
+  // converting every vertex), which the bounding-box selection of a request does not ask for.
+  const QString indexClause = spatialFilter ? rtreeClause( mDs, mLayer, mFilterRect ) : QString();
+
   // a filter expression that OGR can evaluate the same way goes into its attribute filter
   QString where = mSource.mSubsetString;
   if ( request.filterType() == VlmFeatureRequest::FilterExpression && request.filterExpression() )
@@ -254,8 +302,16 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mCompileStatus = Compiled;
     }
   }
+  const auto withIndex = [&indexClause]( const QString &clause ) {
+    if ( indexClause.isEmpty() )
+      return clause;
+    return clause.isEmpty() ? indexClause : QStringLiteral( "(%1) AND %2" ).arg( clause, indexClause );
+  };
+  bool indexUsed = !indexClause.isEmpty();
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  if ( OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) != OGRERR_NONE )
+  if ( indexUsed && OGR_L_SetAttributeFilter( mLayer, withIndex( where ).toUtf8().constData() ) != OGRERR_NONE )
+    indexUsed = false; // the driver refused the index clause: its own spatial filter serves below
+  if ( !indexUsed && OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) != OGRERR_NONE )
   {
     if ( mExpressionCompiled )
     {
@@ -263,29 +319,20 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mExpressionCompiled = false;
       mCompileStatus = NoCompilation;
       mCompileFailed = true;
-      if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
-        mEmpty = true;
+      const QString subset = indexClause.isEmpty() ? mSource.mSubsetString : withIndex( mSource.mSubsetString );
+      indexUsed = !indexClause.isEmpty();
+      if ( OGR_L_SetAttributeFilter( mLayer, subset.isEmpty() ? nullptr : subset.toUtf8().constData() ) != OGRERR_NONE )
+      {
+        indexUsed = false;
+        if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
+          mEmpty = true;
+      }
     }
     else
       mEmpty = true;
   }
   CPLPopErrorHandler();
-  // A rectangle that holds the layer's whole extent filters nothing out that the per-feature
-  // check below does not: OGR is given no spatial filter then, because some drivers (GeoPackage)
-  // answer such a filter with a costly full-table clause. The extent comes from the driver's
-  // metadata only (no scan); where it has none the filter goes to OGR as usual.
-  bool filterInOgr = !mFilterRect.isNull() && !mEmpty;
-  if ( filterInOgr )
-  {
-    OGREnvelope extent;
-    CPLPushErrorHandler( CPLQuietErrorHandler );
-    const bool known = OGR_L_GetExtent( mLayer, &extent, FALSE ) == OGRERR_NONE;
-    CPLPopErrorHandler();
-    if ( known && extent.MinX >= mFilterRect.xMinimum() && extent.MaxX <= mFilterRect.xMaximum()
-         && extent.MinY >= mFilterRect.yMinimum() && extent.MaxY <= mFilterRect.yMaximum() )
-      filterInOgr = false;
-  }
-  if ( filterInOgr )
+  if ( spatialFilter && !indexUsed && !mEmpty )
     OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
