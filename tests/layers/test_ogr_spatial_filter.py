@@ -92,3 +92,13 @@ def test_geopackage_rectangle_requests_by_box_and_exact(tmp_path, table):
     exact = VlmFeatureRequest(rect).setFlags(VlmFeatureRequest.ExactIntersect)
     assert list(vl.getFeatures(exact)) == []
     assert [f.id() for f in vl.getFeatures(VlmFeatureRequest(VlmRectangle(9, 9, 12, 12)))] == [2]
+
+
+def test_geopackage_rectangle_over_nearly_the_whole_layer_still_selects(tmp_path):
+    # a small square at the layer's left edge and a long strip: a rectangle missing only the
+    # square holds nearly all of the layer's extent
+    write_gpkg(tmp_path / 'n.gpkg', 'n', ['POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))',
+                                          'POLYGON ((1.5 0, 101 0, 101 1, 1.5 1, 1.5 0))'])
+    vl = VlmVectorLayer(str(tmp_path / 'n.gpkg') + '|layername=n', 'l', 'ogr')
+    assert [f.id() for f in vl.getFeatures(VlmFeatureRequest(VlmRectangle(1.2, 0, 101, 1)))] == [2]
+    assert [f.id() for f in vl.getFeatures(VlmFeatureRequest(VlmRectangle(0, 0, 1.2, 1)))] == [1]

@@ -270,9 +270,10 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   OGR_L_SetIgnoredFields( mLayer, names.data() );
 
   // A rectangle that holds the layer's whole extent filters nothing out that the per-feature
-  // check in readFeature() does not: OGR is given no spatial filter then, because some drivers
-  // (GeoPackage) answer such a filter with a costly full-table clause. The extent comes from the
-  // driver's metadata only (no scan); where it has none the filter goes to OGR as usual.
+  // check in readFeature() does not: OGR is given no spatial filter then (nor for one that holds
+  // nearly all of it), because some drivers (GeoPackage) answer such a filter with a costly
+  // full-table clause. The extent comes from the driver's metadata only (no scan); where it has
+  // none the filter goes to OGR as usual.
   bool spatialFilter = !mFilterRect.isNull() && !mEmpty;
   if ( spatialFilter )
   {
@@ -284,6 +285,16 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     if ( known && extent.MinX >= mFilterRect.xMinimum() && extent.MaxX <= mFilterRect.xMaximum()
          && extent.MinY >= mFilterRect.yMinimum() && extent.MaxY <= mFilterRect.yMaximum() )
       spatialFilter = false;
+    else if ( known )
+    {
+      // nearly all of the layer in view (a map fitted to the layer, rounded inwards): reading the
+      // table in order is cheaper than looking every row up through the spatial index
+      const double area = ( extent.MaxX - extent.MinX ) * ( extent.MaxY - extent.MinY );
+      const double w = std::min( extent.MaxX, mFilterRect.xMaximum() ) - std::max( extent.MinX, mFilterRect.xMinimum() );
+      const double h = std::min( extent.MaxY, mFilterRect.yMaximum() ) - std::max( extent.MinY, mFilterRect.yMinimum() );
+      if ( area > 0 && w > 0 && h > 0 && w * h >= 0.9 * area )
+        spatialFilter = false;
+    }
   }
   // On a GeoPackage with an R-tree the rectangle becomes a clause on that index: the driver's own
   // spatial filter tests every candidate's exact geometry against the rectangle (through GEOS,
