@@ -102,3 +102,23 @@ def test_geopackage_rectangle_over_nearly_the_whole_layer_still_selects(tmp_path
     vl = VlmVectorLayer(str(tmp_path / 'n.gpkg') + '|layername=n', 'l', 'ogr')
     assert [f.id() for f in vl.getFeatures(VlmFeatureRequest(VlmRectangle(1.2, 0, 101, 1)))] == [2]
     assert [f.id() for f in vl.getFeatures(VlmFeatureRequest(VlmRectangle(0, 0, 1.2, 1)))] == [1]
+
+
+def test_geopackage_view_layer_rectangle_requests(tmp_path):
+    # a view over an indexed table, registered as a layer of its own: no R-tree carries its name
+    import sqlite3
+    path = tmp_path / 'v.gpkg'
+    write_gpkg(path, 't', ['POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))', 'POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))',
+                           'POLYGON ((20 20, 21 20, 21 21, 20 21, 20 20))'])
+    db = sqlite3.connect(str(path))
+    db.execute('CREATE VIEW v AS SELECT fid AS OGC_FID, geom FROM t')
+    db.execute("INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id) "
+               "SELECT 'v', data_type, 'v', srs_id FROM gpkg_contents WHERE table_name = 't'")
+    db.execute("INSERT INTO gpkg_geometry_columns SELECT 'v', column_name, geometry_type_name, srs_id, z, m "
+               "FROM gpkg_geometry_columns WHERE table_name = 't'")
+    db.commit()
+    db.close()
+    vl = VlmVectorLayer(str(path) + '|layername=v', 'l', 'ogr')
+    assert vl.isValid()
+    assert len(list(vl.getFeatures())) == 3
+    assert [f.geometry().boundingBox().xMinimum() for f in vl.getFeatures(VlmFeatureRequest(VlmRectangle(4, 4, 7, 7)))] == [5]

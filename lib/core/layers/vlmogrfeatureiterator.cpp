@@ -164,10 +164,28 @@ static QString rtreeClause( GDALDatasetH ds, OGRLayerH layer, const VlmRectangle
     n.replace( '"', QLatin1String( "\"\"" ) );
     return QStringLiteral( "\"%1\"" ).arg( n );
   };
+  const QString index = QStringLiteral( "rtree_%1_%2" ).arg( table, column );
+  // the index is named after the table and column; a layer whose index lives elsewhere (a view)
+  // keeps the driver's own filter
+  QString literal = index;
+  literal.replace( '\'', QLatin1String( "''" ) );
+  const QByteArray check = QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE" ).arg( literal ).toUtf8();
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  OGRLayerH found = GDALDatasetExecuteSQL( ds, check.constData(), nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !found )
+    return QString();
+  OGRFeatureH row = OGR_L_GetNextFeature( found );
+  const bool exists = row != nullptr;
+  if ( row )
+    OGR_F_Destroy( row );
+  GDALDatasetReleaseResultSet( ds, found );
+  if ( !exists )
+    return QString();
   const auto number = []( double v ) { return QString::number( v, 'g', 17 ); };
   // the index's boxes are rounded outwards, so the comparison keeps every candidate
   return QStringLiteral( "%1 IN (SELECT id FROM %2 WHERE maxx >= %3 AND minx <= %4 AND maxy >= %5 AND miny <= %6)" )
-         .arg( quoted( fid ), quoted( QStringLiteral( "rtree_%1_%2" ).arg( table, column ) ),
+         .arg( quoted( fid ), quoted( index ),
                number( rect.xMinimum() ), number( rect.xMaximum() ),
                number( rect.yMinimum() ), number( rect.yMaximum() ) );
 }
