@@ -78,6 +78,19 @@ void VlmOgrConnectionPool::release( GDALDatasetH ds, int generation )
   GDALClose( ds );
 }
 
+int VlmOgrConnectionPool::hasTable( const QString &name )
+{
+  QMutexLocker locker( &mMutex );
+  const auto it = mTables.constFind( name.toLower() );
+  return it == mTables.constEnd() ? -1 : ( *it ? 1 : 0 );
+}
+
+void VlmOgrConnectionPool::setHasTable( const QString &name, bool exists )
+{
+  QMutexLocker locker( &mMutex );
+  mTables.insert( name.toLower(), exists );
+}
+
 void VlmOgrConnectionPool::setShared( GDALDatasetH dataset, QRecursiveMutex *lock )
 {
   QMutexLocker locker( &mMutex );
@@ -94,6 +107,7 @@ void VlmOgrConnectionPool::invalidate()
     QMutexLocker locker( &mMutex );
     ++mGeneration;
     idle.swap( mIdle );
+    mTables.clear();
   }
   for ( GDALDatasetH ds : std::as_const( idle ) )
     GDALClose( ds );
@@ -147,7 +161,7 @@ VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &re
 
 // The clause selecting the features whose box in the GeoPackage's R-tree meets the rectangle, or
 // an empty string where the layer has no such index.
-static QString rtreeClause( GDALDatasetH ds, OGRLayerH layer, const VlmRectangle &rect )
+static QString rtreeClause( VlmOgrConnectionPool &pool, GDALDatasetH ds, OGRLayerH layer, const VlmRectangle &rect )
 {
   if ( !ds || !layer || !OGR_L_TestCapability( layer, OLCFastSpatialFilter ) )
     return QString();
@@ -167,19 +181,24 @@ static QString rtreeClause( GDALDatasetH ds, OGRLayerH layer, const VlmRectangle
   const QString index = QStringLiteral( "rtree_%1_%2" ).arg( table, column );
   // the index is named after the table and column; a layer whose index lives elsewhere (a view)
   // keeps the driver's own filter
-  QString literal = index;
-  literal.replace( '\'', QLatin1String( "''" ) );
-  const QByteArray check = QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE" ).arg( literal ).toUtf8();
-  CPLPushErrorHandler( CPLQuietErrorHandler );
-  OGRLayerH found = GDALDatasetExecuteSQL( ds, check.constData(), nullptr, nullptr );
-  CPLPopErrorHandler();
-  if ( !found )
-    return QString();
-  OGRFeatureH row = OGR_L_GetNextFeature( found );
-  const bool exists = row != nullptr;
-  if ( row )
-    OGR_F_Destroy( row );
-  GDALDatasetReleaseResultSet( ds, found );
+  int exists = pool.hasTable( index );
+  if ( exists < 0 )
+  {
+    QString literal = index;
+    literal.replace( '\'', QLatin1String( "''" ) );
+    const QByteArray check = QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE" ).arg( literal ).toUtf8();
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    OGRLayerH found = GDALDatasetExecuteSQL( ds, check.constData(), nullptr, nullptr );
+    CPLPopErrorHandler();
+    if ( !found )
+      return QString();
+    OGRFeatureH row = OGR_L_GetNextFeature( found );
+    exists = row ? 1 : 0;
+    if ( row )
+      OGR_F_Destroy( row );
+    GDALDatasetReleaseResultSet( ds, found );
+    pool.setHasTable( index, exists == 1 );
+  }
   if ( !exists )
     return QString();
   const auto number = []( double v ) { return QString::number( v, 'g', 17 ); };
@@ -317,7 +336,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   // On a GeoPackage with an R-tree the rectangle becomes a clause on that index: the driver's own
   // spatial filter tests every candidate's exact geometry against the rectangle (through GEOS,
   // converting every vertex), which the bounding-box selection of a request does not ask for.
-  const QString indexClause = spatialFilter ? rtreeClause( mDs, mLayer, mFilterRect ) : QString();
+  const QString indexClause = spatialFilter ? rtreeClause( *mSource.mPool, mDs, mLayer, mFilterRect ) : QString();
 
   // a filter expression that OGR can evaluate the same way goes into its attribute filter
   QString where = mSource.mSubsetString;
