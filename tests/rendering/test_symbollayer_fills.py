@@ -248,3 +248,32 @@ def test_line_pattern_texture_matches_the_drawn_lines(angle):
     assert sum(diffs) / len(diffs) < 8
     dark = sum(1 for x in range(100) for y in range(100) if texture.pixelColor(x, y).red() < 128)
     assert dark > 500 and all(texture.pixelColor(5, y).red() == 255 for y in range(100))
+
+
+def test_line_pattern_texture_follows_changes_between_drawings():
+    """One layer drawn again after its colour, spacing or angle changed draws the new lines."""
+    from conftest import Canvas
+    layer = VlmLinePatternFillSymbolLayer()
+    layer.setLineAngle(0)
+    layer.setDistance(2.0)
+    layer.setLineWidth(0.4)
+    symbol = VlmFillSymbol([layer])
+
+    def draw():
+        return draw_polygon(Canvas(), symbol, square(10, 10, 90, 90))
+
+    def line_rows(image):
+        return [y for y in range(12, 88) if opaque(image, 50, y)]
+
+    first = draw()
+    assert 40 in line_rows(first) and 30 not in line_rows(first)
+    layer.setColor(QColor(0, 160, 0))
+    second = draw()
+    assert rgba(second, 50, 40)[:3] == (0, 160, 0)
+    layer.setDistance(3.0)                                   # 30 px apart
+    third = draw()
+    assert 30 in line_rows(third) and 40 not in line_rows(third)
+    layer.setLineAngle(90)                                   # vertical lines
+    fourth = draw()
+    cols = [x for x in range(12, 88) if opaque(fourth, x, 50)]
+    assert 30 in cols and all(opaque(fourth, 30, y) for y in range(15, 85))

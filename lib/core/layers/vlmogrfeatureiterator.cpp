@@ -78,6 +78,19 @@ void VlmOgrConnectionPool::release( GDALDatasetH ds, int generation )
   GDALClose( ds );
 }
 
+int VlmOgrConnectionPool::hasTable( const QString &name )
+{
+  QMutexLocker locker( &mMutex );
+  const auto it = mTables.constFind( name.toLower() );
+  return it == mTables.constEnd() ? -1 : ( *it ? 1 : 0 );
+}
+
+void VlmOgrConnectionPool::setHasTable( const QString &name, bool exists )
+{
+  QMutexLocker locker( &mMutex );
+  mTables.insert( name.toLower(), exists );
+}
+
 void VlmOgrConnectionPool::setShared( GDALDatasetH dataset, QRecursiveMutex *lock )
 {
   QMutexLocker locker( &mMutex );
@@ -94,6 +107,7 @@ void VlmOgrConnectionPool::invalidate()
     QMutexLocker locker( &mMutex );
     ++mGeneration;
     idle.swap( mIdle );
+    mTables.clear();
   }
   for ( GDALDatasetH ds : std::as_const( idle ) )
     GDALClose( ds );
@@ -143,6 +157,56 @@ VlmWkbTypes::GeometryType VlmOgrFeatureIterator::geometryFamily( OGRwkbGeometryT
 VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &request )
 {
   return VlmFeatureIterator( new VlmOgrFeatureIterator( *this, request ) );
+}
+
+// The clause selecting the features whose box in the GeoPackage's R-tree meets the rectangle, or
+// an empty string where the layer has no such index.
+static QString rtreeClause( VlmOgrConnectionPool &pool, GDALDatasetH ds, OGRLayerH layer, const VlmRectangle &rect )
+{
+  if ( !ds || !layer || !OGR_L_TestCapability( layer, OLCFastSpatialFilter ) )
+    return QString();
+  GDALDriverH driver = GDALGetDatasetDriver( ds );
+  if ( !driver || QLatin1String( GDALGetDriverShortName( driver ) ) != QLatin1String( "GPKG" ) )
+    return QString();
+  const QString fid = QString::fromUtf8( OGR_L_GetFIDColumn( layer ) );
+  const QString table = QString::fromUtf8( OGR_L_GetName( layer ) );
+  const QString column = QString::fromUtf8( OGR_L_GetGeometryColumn( layer ) );
+  if ( fid.isEmpty() || table.isEmpty() || column.isEmpty() || !rect.isFinite() )
+    return QString();
+  const auto quoted = []( const QString &name ) {
+    QString n = name;
+    n.replace( '"', QLatin1String( "\"\"" ) );
+    return QStringLiteral( "\"%1\"" ).arg( n );
+  };
+  const QString index = QStringLiteral( "rtree_%1_%2" ).arg( table, column );
+  // the index is named after the table and column; a layer whose index lives elsewhere (a view)
+  // keeps the driver's own filter
+  int exists = pool.hasTable( index );
+  if ( exists < 0 )
+  {
+    QString literal = index;
+    literal.replace( '\'', QLatin1String( "''" ) );
+    const QByteArray check = QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE" ).arg( literal ).toUtf8();
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    OGRLayerH found = GDALDatasetExecuteSQL( ds, check.constData(), nullptr, nullptr );
+    CPLPopErrorHandler();
+    if ( !found )
+      return QString();
+    OGRFeatureH row = OGR_L_GetNextFeature( found );
+    exists = row ? 1 : 0;
+    if ( row )
+      OGR_F_Destroy( row );
+    GDALDatasetReleaseResultSet( ds, found );
+    pool.setHasTable( index, exists == 1 );
+  }
+  if ( !exists )
+    return QString();
+  const auto number = []( double v ) { return QString::number( v, 'g', 17 ); };
+  // the index's boxes are rounded outwards, so the comparison keeps every candidate
+  return QStringLiteral( "%1 IN (SELECT id FROM %2 WHERE maxx >= %3 AND minx <= %4 AND maxy >= %5 AND miny <= %6)" )
+         .arg( quoted( fid ), quoted( index ),
+               number( rect.xMinimum() ), number( rect.xMaximum() ),
+               number( rect.yMinimum() ), number( rect.yMaximum() ) );
 }
 
 VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source, const VlmFeatureRequest &request )
@@ -242,6 +306,38 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   names << nullptr;
   OGR_L_SetIgnoredFields( mLayer, names.data() );
 
+  // A rectangle that holds the layer's whole extent filters nothing out that the per-feature
+  // check in readFeature() does not: OGR is given no spatial filter then (nor for one that holds
+  // nearly all of it), because some drivers (GeoPackage) answer such a filter with a costly
+  // full-table clause. The extent comes from the driver's metadata only (no scan); where it has
+  // none the filter goes to OGR as usual.
+  bool spatialFilter = !mFilterRect.isNull() && !mEmpty;
+  if ( spatialFilter )
+  {
+    OGREnvelope extent;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    OGR_L_SetAttributeFilter( mLayer, nullptr );
+    const bool known = OGR_L_GetExtent( mLayer, &extent, FALSE ) == OGRERR_NONE;
+    CPLPopErrorHandler();
+    if ( known && extent.MinX >= mFilterRect.xMinimum() && extent.MaxX <= mFilterRect.xMaximum()
+         && extent.MinY >= mFilterRect.yMinimum() && extent.MaxY <= mFilterRect.yMaximum() )
+      spatialFilter = false;
+    else if ( known )
+    {
+      // nearly all of the layer in view (a map fitted to the layer, rounded inwards): reading the
+      // table in order is cheaper than looking every row up through the spatial index
+      const double area = ( extent.MaxX - extent.MinX ) * ( extent.MaxY - extent.MinY );
+      const double w = std::min( extent.MaxX, mFilterRect.xMaximum() ) - std::max( extent.MinX, mFilterRect.xMinimum() );
+      const double h = std::min( extent.MaxY, mFilterRect.yMaximum() ) - std::max( extent.MinY, mFilterRect.yMinimum() );
+      if ( area > 0 && w > 0 && h > 0 && w * h >= 0.9 * area )
+        spatialFilter = false;
+    }
+  }
+  // On a GeoPackage with an R-tree the rectangle becomes a clause on that index: the driver's own
+  // spatial filter tests every candidate's exact geometry against the rectangle (through GEOS,
+  // converting every vertex), which the bounding-box selection of a request does not ask for.
+  const QString indexClause = spatialFilter ? rtreeClause( *mSource.mPool, mDs, mLayer, mFilterRect ) : QString();
+
   // a filter expression that OGR can evaluate the same way goes into its attribute filter
   QString where = mSource.mSubsetString;
   if ( request.filterType() == VlmFeatureRequest::FilterExpression && request.filterExpression() )
@@ -254,8 +350,16 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mCompileStatus = Compiled;
     }
   }
+  const auto withIndex = [&indexClause]( const QString &clause ) {
+    if ( indexClause.isEmpty() )
+      return clause;
+    return clause.isEmpty() ? indexClause : QStringLiteral( "(%1) AND %2" ).arg( clause, indexClause );
+  };
+  bool indexUsed = !indexClause.isEmpty();
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  if ( OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) != OGRERR_NONE )
+  if ( indexUsed && OGR_L_SetAttributeFilter( mLayer, withIndex( where ).toUtf8().constData() ) != OGRERR_NONE )
+    indexUsed = false; // the driver refused the index clause: its own spatial filter serves below
+  if ( !indexUsed && OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) != OGRERR_NONE )
   {
     if ( mExpressionCompiled )
     {
@@ -263,14 +367,20 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mExpressionCompiled = false;
       mCompileStatus = NoCompilation;
       mCompileFailed = true;
-      if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
-        mEmpty = true;
+      const QString subset = indexClause.isEmpty() ? mSource.mSubsetString : withIndex( mSource.mSubsetString );
+      indexUsed = !indexClause.isEmpty();
+      if ( OGR_L_SetAttributeFilter( mLayer, subset.isEmpty() ? nullptr : subset.toUtf8().constData() ) != OGRERR_NONE )
+      {
+        indexUsed = false;
+        if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
+          mEmpty = true;
+      }
     }
     else
       mEmpty = true;
   }
   CPLPopErrorHandler();
-  if ( !mFilterRect.isNull() && !mEmpty )
+  if ( spatialFilter && !indexUsed && !mEmpty )
     OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
@@ -432,7 +542,7 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
       g.fromWkb( mWkbBuffer );
       if ( !mFilterRect.isNull() )
       {
-        if ( g.isNull() || ( !mFilterGeometry.isNull() ? !g.intersects( mFilterGeometry ) : !g.boundingBoxIntersects( mFilterRect ) ) )
+        if ( g.isNull() || g.isEmpty() || ( !mFilterGeometry.isNull() ? !g.intersects( mFilterGeometry ) : !g.boundingBoxIntersects( mFilterRect ) ) )
           return false;
       }
       if ( mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression

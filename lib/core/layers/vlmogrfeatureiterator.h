@@ -15,6 +15,7 @@ class VlmExpression;
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -50,9 +51,15 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
 
     QString path() const { return mPath; }
 
+    //! Whether the dataset has a table of this name: 1 or 0 once looked up, -1 before.
+    int hasTable( const QString &name );
+    //! Records what a look-up found, until invalidate().
+    void setHasTable( const QString &name, bool exists );
+
   private:
     QString mPath;
     QMutex mMutex;
+    QHash<QString, bool> mTables;
     QList<GDALDatasetH> mIdle;
     int mGeneration = 0;
     GDALDatasetH mShared = nullptr;

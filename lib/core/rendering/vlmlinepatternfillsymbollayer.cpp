@@ -350,8 +350,8 @@ QBrush VlmLinePatternFillSymbolLayer::patternBrush( VlmSymbolRenderContext &cont
   if ( static_cast<qint64>( w ) * h > 4 * 1024 * 1024 )
     return QBrush();
   const QColor color = context.withOpacity( line->color() );
-  const QString key = QStringLiteral( "%1|%2|%3|%4|%5|%6" ).arg( distance ).arg( offset ).arg( width ).arg( mLineAngle ).arg( color.name( QColor::HexArgb ) ).arg( over );
-  if ( key != mTileKey )
+  const std::array<double, 6> key { distance, offset, width, mLineAngle, static_cast<double>( color.rgba() ), over };
+  if ( !mTileValid || key != mTileKey )
   {
     const double sx = w / periodX, sy = h / periodY;
     mTile = QImage( w, h, QImage::Format_ARGB32_Premultiplied );
@@ -375,10 +375,10 @@ QBrush VlmLinePatternFillSymbolLayer::patternBrush( VlmSymbolRenderContext &cont
       tp.drawLine( QLineF( through - dir * reach * 2, through + dir * reach * 2 ) );
     }
     tp.end();
-    mTileTransform = QTransform::fromScale( 1.0 / sx, 1.0 / sy );
+    mTileBrush = QBrush( mTile );
+    mTileBrush.setTransform( QTransform::fromScale( 1.0 / sx, 1.0 / sy ) );
     mTileKey = key;
+    mTileValid = true;
   }
-  QBrush brush( mTile );
-  brush.setTransform( mTileTransform );
-  return brush;
+  return mTileBrush;
 }

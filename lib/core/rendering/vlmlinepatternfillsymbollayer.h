@@ -3,8 +3,11 @@
 
 #include "vlmimagefillsymbollayer.h"
 
+#include <QBrush>
 #include <QImage>
 #include <QTransform>
+
+#include <array>
 
 //! A fill of parallel lines at an angle and distance, drawn with a line sub-symbol and clipped to the polygon.
 class VELM_CORE_EXPORT VlmLinePatternFillSymbolLayer : public VlmImageFillSymbolLayer
@@ -64,9 +67,11 @@ class VELM_CORE_EXPORT VlmLinePatternFillSymbolLayer : public VlmImageFillSymbol
     QBrush patternBrush( VlmSymbolRenderContext &context, double distance, double offset );
 
     // The texture of the last drawing and what it was made for.
+    // (compared as numbers: the key is checked for every polygon drawn)
     QImage mTile;
-    QTransform mTileTransform;
-    QString mTileKey;
+    QBrush mTileBrush;
+    std::array<double, 6> mTileKey {};
+    bool mTileValid = false;
 
     double mDistance = 5.0;
     VlmUnitTypes::RenderUnit mDistanceUnit = VlmUnitTypes::RenderMillimeters;
