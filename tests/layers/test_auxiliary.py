@@ -84,6 +84,16 @@ def test_storage_refuses_a_name_that_is_not_a_str(args):
         VlmAuxiliaryStorage(*args)
 
 
+def test_storage_forms_are_tried_in_order():
+    doc = VlmAuxiliaryStorage.__doc__
+    forms = ['VlmAuxiliaryStorage(project: VlmProject', "VlmAuxiliaryStorage(filename: str = ''",
+             'VlmAuxiliaryStorage(a0: VlmAuxiliaryStorage)']
+    assert [doc.index(f) for f in forms] == sorted(doc.index(f) for f in forms)
+    # an object that is no name reaches the copy
+    other = VlmAuxiliaryStorage()
+    assert VlmAuxiliaryStorage(other).currentFileName() == other.currentFileName()
+
+
 def test_storage_name_by_keyword(tmp_path):
     path = str(tmp_path / 'kw.vlx')
     storage = VlmAuxiliaryStorage(filename=path, copy=False)
