@@ -226,3 +226,37 @@ def test_group_never_placed_in_a_tree_goes_with_its_project(source_project):
                          capture_output=True)
     assert out.returncode == 0, out.stderr.decode()
     assert out.stdout.decode().split() == ['Water']
+
+
+def write_referring_project(path, other, layer_id):
+    """A project whose group "Loop" holds the layer `layer_id`, embedded from `other`."""
+    p = VlmProject()
+    p.layerTreeRoot().addGroup('Loop')
+    assert p.write(str(path))
+    doc = read_dom(path)
+    ref = doc.createElement('maplayer')
+    ref.setAttribute('embedded', '1')
+    ref.setAttribute('project', other)
+    ref.setAttribute('id', layer_id)
+    elements(doc, 'projectlayers')[0].appendChild(ref)
+    node = doc.createElement('layer-tree-layer')
+    node.setAttribute('id', layer_id)
+    group = [e for e in elements(doc, 'layer-tree-group') if e.attribute('name') == 'Loop'][0]
+    group.appendChild(node)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(doc.toString())
+
+
+def test_files_that_embed_one_another_end(tmp_path):
+    # a.vlm takes the layer from b.vlm, which takes it from a.vlm: no layer, and no endless reading
+    write_referring_project(tmp_path / 'a.vlm', './b.vlm', 'looped')
+    write_referring_project(tmp_path / 'b.vlm', './a.vlm', 'looped')
+    p = VlmProject()
+    group = p.createEmbeddedGroup('Loop', str(tmp_path / 'a.vlm'), [])
+    assert group is not None
+    assert [n.layerId() for n in group.findLayers()] == ['looped']
+    assert group.findLayers()[0].layer() is None
+    assert p.count() == 0 and p.layerIsEmbedded('looped') == ''
+    p.layerTreeRoot().addChildNode(group)
+    # reading a file that embeds from itself ends as well
+    assert VlmProject().read(str(tmp_path / 'a.vlm'))
