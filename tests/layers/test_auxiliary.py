@@ -77,6 +77,30 @@ def test_storage_construction_and_statics(tmp_path):
     assert VlmAuxiliaryStorage.exists(project)
 
 
+@pytest.mark.parametrize('args', [(None,), (None, False), (42,), (b'aux.vlx',)])
+def test_storage_refuses_a_name_that_is_not_a_str(args):
+    # None is no name: it does not make a temporary database as the empty name does
+    with pytest.raises(TypeError):
+        VlmAuxiliaryStorage(*args)
+
+
+def test_storage_forms_are_tried_in_order():
+    doc = VlmAuxiliaryStorage.__doc__
+    forms = ['VlmAuxiliaryStorage(project: VlmProject', "VlmAuxiliaryStorage(filename: str = ''",
+             'VlmAuxiliaryStorage(a0: VlmAuxiliaryStorage)']
+    assert [doc.index(f) for f in forms] == sorted(doc.index(f) for f in forms)
+    # an object that is no name reaches the copy
+    other = VlmAuxiliaryStorage()
+    assert VlmAuxiliaryStorage(other).currentFileName() == other.currentFileName()
+
+
+def test_storage_name_by_keyword(tmp_path):
+    path = str(tmp_path / 'kw.vlx')
+    storage = VlmAuxiliaryStorage(filename=path, copy=False)
+    assert storage.isValid() and storage.fileName() == path and os.path.exists(path)
+    assert VlmAuxiliaryStorage(copy=False).fileName() == ''
+
+
 @pytest.mark.parametrize('copy', [True, False])
 def test_file_storage_modes(tmp_path, copy):
     path = str(tmp_path / 'aux.vlx')
@@ -292,3 +316,45 @@ def test_create_property_without_layer_labeling_or_storage():
     assert VlmAuxiliaryLayer.createProperty(VlmDiagramLayerSettings.PositionY, bare) == -1
     with pytest.raises(TypeError):
         VlmAuxiliaryLayer.createProperty('PositionX', bare)
+
+
+def test_reexposed_members_on_a_library_made_auxiliary_layer():
+    from PyQt5.QtXml import QDomDocument
+    from velm._core import VlmError, VlmErrorMessage, VlmMapLayer, VlmReadWriteContext, VlmRectangle
+    storage = VlmAuxiliaryStorage()
+    target = memory_points()
+    aux = storage.createAuxiliaryLayer(VlmField('pk'), target)
+    assert type(aux) is VlmAuxiliaryLayer
+    doc = QDomDocument()
+    element = doc.createElement('maplayer')
+
+    aux.setCustomProperty('k', 'v')
+    aux.writeCustomProperties(element, doc)
+    aux.removeCustomProperty('k')
+    aux.readCustomProperties(element)
+    assert aux.customProperty('k') == 'v'
+
+    aux.setMaximumScale(500)
+    aux.writeCommonStyle(element, doc, VlmReadWriteContext())
+    aux.setMaximumScale(0)
+    aux.readCommonStyle(element, VlmReadWriteContext())
+    assert aux.maximumScale() == 500
+    aux.writeStyleManager(element, doc)
+    aux.readStyleManager(element)
+
+    aux.setExtent(VlmRectangle(1, 2, 3, 4))
+    aux.setError(VlmError('first', 'test'))
+    aux.appendError(VlmErrorMessage('second', 'test'))
+    assert [m.message() for m in aux.error().messageList()] == ['first', 'second']
+    aux.setValid(False)
+    assert not aux.isValid()
+    aux.setValid(True)
+    assert aux.hasDependencyCycle(set()) is False
+
+    # the QObject members
+    assert aux.sender() is None and aux.senderSignalIndex() == -1
+    before = aux.receivers(aux.layerModified)
+    aux.layerModified.connect(lambda: None)
+    assert aux.receivers(aux.layerModified) == before + 1
+    meta = aux.metaObject()
+    assert aux.isSignalConnected(meta.method(meta.indexOfSignal('layerModified()')))

@@ -4,6 +4,7 @@
 #include "vlmannotationmanager.h"
 
 #include "vlmlayertree.h"
+#include "vlmlayertreegroup.h"
 #include "vlmlayertreelayer.h"
 #include "vlmlayertreeregistrybridge.h"
 #include "vlmmapthemecollection.h"
@@ -60,6 +61,87 @@ namespace
   {
     return content.contains( "<!ENTITY" );
   }
+
+  // Embedded layers and groups refer to plain project files; each reference is followed at
+  // most this deep, so that files that embed one another cannot recurse without end.
+  const int MAX_EMBEDDING_DEPTH = 8;
+
+  // Reads the plain project file \a path into \a document, upgraded to the current format.
+  bool readEmbeddedProjectDocument( const QString &path, QDomDocument &document )
+  {
+    if ( path.isEmpty() || isArchiveName( path ) )
+      return false;
+    QFile file( path );
+    if ( !file.exists() || file.size() > MAX_PROJECT_FILE_SIZE || !file.open( QIODevice::ReadOnly ) )
+      return false;
+    const QByteArray content = file.readAll();
+    if ( hasEntityDeclaration( content ) || !document.setContent( content ) )
+      return false;
+    const QDomElement root = document.documentElement();
+    if ( root.tagName() != QLatin1String( "velm" ) )
+      return false;
+    const VlmProjectVersion current( Velm::VELM_VERSION );
+    const VlmProjectVersion fileVersion( root.attribute( QStringLiteral( "version" ) ) );
+    if ( fileVersion.isNull() )
+      return false;
+    if ( current > fileVersion )
+    {
+      VlmProjectFileTransform transform( document, fileVersion );
+      if ( !transform.updateRevision( current ) )
+        return false;
+    }
+    return true;
+  }
+
+  // The path resolver of the project file \a path, as its own reader would use it.
+  VlmPathResolver embeddedPathResolver( const QDomDocument &document, const QString &path )
+  {
+    VlmProjectPropertyKey properties;
+    const QDomElement propertiesElement = document.documentElement().firstChildElement( QStringLiteral( "properties" ) );
+    if ( !propertiesElement.isNull() )
+      properties.readXml( propertiesElement );
+    const VlmProjectPropertyKey *paths = dynamic_cast<const VlmProjectPropertyKey *>( properties.find( QStringLiteral( "Paths" ) ) );
+    const VlmProjectProperty *absolute = paths ? paths->find( QStringLiteral( "Absolute" ) ) : nullptr;
+    if ( absolute && absolute->value().toBool() )
+      return VlmPathResolver();
+    return VlmPathResolver( path );
+  }
+
+  QDomElement findLayerElement( const QDomDocument &document, const QString &layerId )
+  {
+    const QDomNodeList layers = document.elementsByTagName( QStringLiteral( "maplayer" ) );
+    for ( int i = 0; i < layers.count(); ++i )
+    {
+      const QDomElement element = layers.at( i ).toElement();
+      const QString id = element.hasAttribute( QStringLiteral( "embedded" ) )
+                         ? element.attribute( QStringLiteral( "id" ) )
+                         : element.firstChildElement( QStringLiteral( "id" ) ).text();
+      if ( id == layerId )
+        return element;
+    }
+    return QDomElement();
+  }
+
+  QDomElement findGroupElement( const QDomElement &parent, const QString &name )
+  {
+    for ( QDomElement child = parent.firstChildElement( QStringLiteral( "layer-tree-group" ) ); !child.isNull();
+          child = child.nextSiblingElement( QStringLiteral( "layer-tree-group" ) ) )
+    {
+      if ( child.attribute( QStringLiteral( "name" ) ) == name )
+        return child;
+      const QDomElement found = findGroupElement( child, name );
+      if ( !found.isNull() )
+        return found;
+    }
+    return QDomElement();
+  }
+
+  void markEmbedded( VlmLayerTreeNode *node )
+  {
+    node->setCustomProperty( QStringLiteral( "embedded" ), 1 );
+    for ( VlmLayerTreeNode *child : node->children() )
+      markEmbedded( child );
+  }
 }
 
 VlmProject::VlmProject( QObject *parent )
@@ -94,6 +176,7 @@ VlmProject::~VlmProject()
   // the layers go before the services that refer to them
   mLayerStore->blockSignals( true );
   mLayerStore->removeAllMapLayers();
+  deleteUnplacedEmbeddedGroups();
   delete mLayerTreeRoot;
 }
 
@@ -138,6 +221,7 @@ void VlmProject::forwardStoreSignals()
   {
     for ( const QString &id : ids )
     {
+      mEmbeddedLayers.remove( id );
       mNonIdentifiableLayers.removeAll( id );
       mAvoidIntersectionsLayers.removeAll( id );
       mRequiredLayers.removeAll( id );
@@ -286,6 +370,7 @@ void VlmProject::clear()
   mRelationManager->clear();
   mMapThemeCollection->clear();
   mLayerTreeRoot->clear();
+  deleteUnplacedEmbeddedGroups();
   resetState();
   const bool hadFile = !mFileName.isEmpty();
   mFileName.clear();
@@ -452,6 +537,7 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mRelationManager->clear();
   mMapThemeCollection->clear();
   mLayerTreeRoot->clear();
+  deleteUnplacedEmbeddedGroups();
   resetState();
   emit cleared();
   mFileName = keptFileName;
@@ -495,13 +581,29 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mEvaluateDefaultValues = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ) );
 
   // the layers
+  // embedded layers first: they are references to layers of other project files, which the
+  // layers of this file may depend on
+  QList<QDomNode> badLayers;
+  {
+    QList<QDomElement> embedded;
+    const QDomNodeList all = document.elementsByTagName( QStringLiteral( "maplayer" ) );
+    for ( int i = 0; i < all.count(); ++i )
+      if ( all.at( i ).toElement().attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" ) )
+        embedded << all.at( i ).toElement();
+    for ( QDomElement &element : embedded )
+    {
+      element.parentNode().removeChild( element );
+      const QString path = context.pathResolver().readPath( element.attribute( QStringLiteral( "project" ) ) );
+      if ( !createEmbeddedLayer( element.attribute( QStringLiteral( "id" ) ), path ) )
+        badLayers << element;
+    }
+  }
   // in dependency order, so that a layer finds the layers it depends on; layers of a
   // dependency cycle are left out by the sorter and reach the bad-layer handler
   const VlmLayerDefinition::DependencySorter sorter( document );
   QList<QDomElement> layerElements;
   for ( const QDomNode &node : sorter.sortedLayerNodes() )
     layerElements << node.toElement();
-  QList<QDomNode> badLayers;
   if ( sorter.hasCycle() )
   {
     const QDomNodeList all = document.elementsByTagName( QStringLiteral( "maplayer" ) );
@@ -659,6 +761,16 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   for ( VlmMapLayer *layer : layers )
   {
     QDomElement layerElement = document.createElement( QStringLiteral( "maplayer" ) );
+    const QString embeddedProject = mEmbeddedLayers.value( layer->id() );
+    if ( !embeddedProject.isEmpty() )
+    {
+      // an embedded layer is written as a reference to the file that holds it
+      layerElement.setAttribute( QStringLiteral( "embedded" ), 1 );
+      layerElement.setAttribute( QStringLiteral( "project" ), context.pathResolver().writePath( embeddedProject ) );
+      layerElement.setAttribute( QStringLiteral( "id" ), layer->id() );
+      layersElement.appendChild( layerElement );
+      continue;
+    }
     if ( !layer->writeLayerXml( layerElement, document, context ) )
     {
       mError = tr( "Layer %1 could not be written" ).arg( layer->name() );
@@ -1088,7 +1200,10 @@ VlmMapLayer *VlmProject::takeMapLayer( VlmMapLayer *layer )
 {
   VlmMapLayer *taken = mLayerStore->takeMapLayer( layer );
   if ( taken )
+  {
+    mEmbeddedLayers.remove( taken->id() );
     setDirty( true );
+  }
   return taken;
 }
 
@@ -1392,6 +1507,9 @@ void VlmProject::readLayerTree( const QDomElement &root, const VlmReadWriteConte
   mLayerTreeRoot->readChildrenFromXml( treeElement, context );
   mLayerTreeRoot->readCommonXml( treeElement );
   mLayerTreeRoot->resolveReferences( this );
+  mLayerTreeRegistryBridge->setEnabled( false );
+  resolveEmbeddedGroups( mLayerTreeRoot );
+  mLayerTreeRegistryBridge->setEnabled( bridgeEnabled );
   mLayerTreeRoot->readLayerOrderFromXml( treeElement );
   // nodes of layers that could not be read stay; layers that the stored tree lacks are added
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
@@ -1437,4 +1555,130 @@ void VlmProject::setLabelingEngineSettings( const VlmLabelingEngineSettings &set
   VlmLabelingEngineSettings copy( settings );
   copy.writeSettingsToProject( this );
   emit labelingEngineSettingsChanged();
+}
+
+// ---- embedded layers and groups
+
+QString VlmProject::layerIsEmbedded( const QString &id ) const
+{
+  return mEmbeddedLayers.value( id );
+}
+
+VlmMapLayer *VlmProject::createEmbeddedLayer( const QString &layerId, const QString &projectFilePath, int depth )
+{
+  if ( depth > MAX_EMBEDDING_DEPTH )
+    return nullptr;
+  const QString path = QFileInfo( projectFilePath ).absoluteFilePath();
+  if ( VlmMapLayer *existing = mapLayer( layerId ) )
+    return mEmbeddedLayers.value( layerId ) == path ? existing : nullptr;
+
+  QDomDocument document;
+  if ( !readEmbeddedProjectDocument( path, document ) )
+    return nullptr;
+  const QDomElement element = findLayerElement( document, layerId );
+  if ( element.isNull() )
+    return nullptr;
+  const VlmPathResolver resolver = embeddedPathResolver( document, path );
+  // a layer that the other file embeds itself is read from the file that holds it
+  if ( element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" ) )
+    return createEmbeddedLayer( layerId, resolver.readPath( element.attribute( QStringLiteral( "project" ) ) ), depth + 1 );
+
+  VlmReadWriteContext context;
+  context.setPathResolver( resolver );
+  context.setProjectTranslator( this );
+  bool valid = false;
+  VlmMapLayer *layer = createLayer( element, context, valid );
+  if ( !layer || !valid )
+  {
+    delete layer;
+    return nullptr;
+  }
+  // the layer is the other file's: this project shows it and does not change it
+  if ( VlmVectorLayer *vectorLayer = qobject_cast<VlmVectorLayer *>( layer ) )
+    vectorLayer->setReadOnly( true );
+  mEmbeddedLayers.insert( layerId, path );
+  if ( addMapLayers( QList<VlmMapLayer *>() << layer, false, true ).isEmpty() )
+  {
+    mEmbeddedLayers.remove( layerId );
+    return nullptr;
+  }
+  emit readMapLayer( layer, element );
+  layer->resolveReferences( this );
+  return layer;
+}
+
+VlmLayerTreeGroup *VlmProject::createEmbeddedGroup( const QString &groupName, const QString &projectFilePath, const QStringList &invisibleLayers )
+{
+  const QString path = QFileInfo( projectFilePath ).absoluteFilePath();
+  QDomDocument document;
+  if ( !readEmbeddedProjectDocument( path, document ) )
+    return nullptr;
+  QDomElement groupElement = findGroupElement( document.documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) ), groupName );
+  if ( groupElement.isNull() )
+    return nullptr;
+
+  VlmReadWriteContext context;
+  context.setPathResolver( embeddedPathResolver( document, path ) );
+  context.setProjectTranslator( this );
+  VlmLayerTreeGroup *group = VlmLayerTreeGroup::readXml( groupElement, context );
+  if ( !group )
+    return nullptr;
+  // a group that the other file embeds itself keeps its own reference (a group of a third file)
+  if ( group->customProperty( QStringLiteral( "embedded" ) ).toInt() )
+  {
+    delete group;
+    return nullptr;
+  }
+  markEmbedded( group );
+  group->setCustomProperty( QStringLiteral( "embedded_project" ), path );
+
+  // the layers of the group come from the other file; nodes whose layer cannot be read stay,
+  // without a layer, like the nodes of bad layers
+  const QList<VlmLayerTreeLayer *> layerNodes = group->findLayers();
+  for ( VlmLayerTreeLayer *node : layerNodes )
+  {
+    createEmbeddedLayer( node->layerId(), path );
+    if ( invisibleLayers.contains( node->layerId() ) )
+      node->setItemVisibilityChecked( false );
+  }
+  group->resolveReferences( this );
+  mEmbeddedGroups << QPointer<VlmLayerTreeGroup>( group );
+  return group;
+}
+
+void VlmProject::resolveEmbeddedGroups( VlmLayerTreeGroup *group )
+{
+  const QList<VlmLayerTreeNode *> children = group->children();
+  for ( VlmLayerTreeNode *node : children )
+  {
+    if ( !VlmLayerTree::isGroup( node ) )
+      continue;
+    VlmLayerTreeGroup *child = static_cast<VlmLayerTreeGroup *>( node );
+    if ( !child->customProperty( QStringLiteral( "embedded" ) ).toInt() )
+    {
+      resolveEmbeddedGroups( child );
+      continue;
+    }
+    const QString path = child->customProperty( QStringLiteral( "embedded_project" ) ).toString();
+    const QStringList invisible = child->customProperty( QStringLiteral( "embedded-invisible-layers" ) ).toStringList();
+    VlmLayerTreeGroup *embedded = createEmbeddedGroup( child->name(), path, invisible );
+    // a group whose file cannot be read stays as it was read, so that the reference is
+    // written again and nothing is lost
+    if ( !embedded )
+      continue;
+    mEmbeddedGroups.removeAll( QPointer<VlmLayerTreeGroup>( embedded ) );
+    embedded->setItemVisibilityChecked( child->itemVisibilityChecked() );
+    embedded->setExpanded( child->isExpanded() );
+    const int index = group->children().indexOf( child );
+    group->removeChildNode( child );
+    group->insertChildNode( index, embedded );
+  }
+}
+
+void VlmProject::deleteUnplacedEmbeddedGroups()
+{
+  for ( const QPointer<VlmLayerTreeGroup> &group : std::as_const( mEmbeddedGroups ) )
+    if ( group && !group->parent() )
+      delete group.data();
+  mEmbeddedGroups.clear();
 }

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -25,6 +26,7 @@
 #include <memory>
 
 class VlmLayerTree;
+class VlmLayerTreeGroup;
 class VlmLayerTreeRegistryBridge;
 class VlmMapLayer;
 class VlmMapLayerStore;
@@ -192,6 +194,21 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     QSet<VlmMapLayer *> requiredLayers() const;
     void setRequiredLayers( const QSet<VlmMapLayer *> &layers );
 
+    // ---- embedded layers and groups
+    /**
+     * Reads the layer group \a groupName of the project file \a projectFilePath and returns a
+     * copy of it whose layers come from that file: they are added to this project (not to its
+     * layer tree), read-only, and written to this project's file as references to the other
+     * file. The group and each node below it carry the custom property "embedded"; the group
+     * also carries "embedded_project", the absolute path of the other file. The layers whose
+     * ids are in \a invisibleLayers start unchecked. Returns null when the file cannot be read
+     * or has no group of that name. The group has no parent: it belongs to the tree it is put
+     * in; one that is never put in a tree is deleted with the project.
+     */
+    VlmLayerTreeGroup *createEmbeddedGroup( const QString &groupName, const QString &projectFilePath, const QStringList &invisibleLayers );
+    //! The absolute path of the project file from which the layer \a id is embedded, or an empty string.
+    QString layerIsEmbedded( const QString &id ) const;
+
     // ---- services and settings
     VlmRelationManager *relationManager() const { return mRelationManager; }
     //! The auxiliary storage of the project, owned by the project.
@@ -315,6 +332,16 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     void forwardStoreSignals();
     void connectLayerTree();
     void readLayerTree( const QDomElement &root, const VlmReadWriteContext &context );
+    //! Reads the layer \a layerId of the project file \a projectFilePath into this project as an embedded layer.
+    VlmMapLayer *createEmbeddedLayer( const QString &layerId, const QString &projectFilePath, int depth = 0 );
+    //! Replaces the embedded groups read from this project's file by the groups they refer to.
+    void resolveEmbeddedGroups( VlmLayerTreeGroup *group );
+    //! Deletes the embedded groups that were never put in a tree.
+    void deleteUnplacedEmbeddedGroups();
+    // the project file of each embedded layer, by layer id
+    QHash<QString, QString> mEmbeddedLayers;
+    // groups made by createEmbeddedGroup(), which have no parent until a tree takes them
+    QList<QPointer<VlmLayerTreeGroup>> mEmbeddedGroups;
 
     VlmMapLayerStore *mLayerStore = nullptr;
     VlmRelationManager *mRelationManager = nullptr;

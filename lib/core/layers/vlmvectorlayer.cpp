@@ -745,6 +745,8 @@ bool VlmVectorLayer::isEditable() const
 
 bool VlmVectorLayer::isModified() const
 {
+  // connected code may make last-minute changes before the layer is checked
+  emit const_cast<VlmVectorLayer *>( this )->beforeModifiedCheck();
   return isEditable() && mEditBuffer->isModified();
 }
 
@@ -1277,6 +1279,8 @@ bool VlmVectorLayer::readStyle( const QDomNode &node, QString &errorMessage, Vlm
   }
   if ( categories.testFlag( VlmMapLayer::Diagrams ) )
     readDiagramsXml( e, context );
+  // connected code reads its own elements of the style
+  emit readCustomSymbology( e, errorMessage );
   return true;
 }
 
@@ -1306,6 +1310,8 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
   }
   if ( categories.testFlag( VlmMapLayer::Diagrams ) )
     writeDiagramsXml( e, doc, context );
+  // connected code adds its own elements to the style
+  emit const_cast<VlmVectorLayer *>( this )->writeCustomSymbology( e, doc, errorMessage );
   return true;
 }
 
@@ -2658,6 +2664,21 @@ void VlmVectorLayer::setLabeling( VlmAbstractVectorLayerLabeling *labeling )
     return;
   delete mLabeling;
   mLabeling = labeling;
+  // the fonts that the labels ask for and the system lacks (a replacement draws them)
+  if ( mLabeling )
+  {
+    QStringList missing;
+    const QStringList providers = mLabeling->subProviders();
+    for ( const QString &provider : providers )
+    {
+      const VlmTextFormat format = mLabeling->settings( provider ).format();
+      const QString family = format.font().family();
+      if ( !format.fontFound() && !missing.contains( family ) )
+        missing << family;
+    }
+    for ( const QString &family : std::as_const( missing ) )
+      emit labelingFontNotFound( this, family );
+  }
 }
 
 // diagrams

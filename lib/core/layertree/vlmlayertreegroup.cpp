@@ -259,6 +259,13 @@ VlmLayerTreeGroup *VlmLayerTreeGroup::readXml( QDomElement &element, const VlmRe
       element.attribute( QStringLiteral( "checked" ) ) != QLatin1String( "Qt::Unchecked" ) );
   group->mExpanded = element.attribute( QStringLiteral( "expanded" ), QStringLiteral( "1" ) ) == QLatin1String( "1" );
   group->readCommonXml( element );
+  if ( element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" ) )
+  {
+    // a group embedded from another project file: the file is named relative to this one;
+    // the project reads the group's nodes from that file
+    group->setCustomProperty( QStringLiteral( "embedded" ), 1 );
+    group->setCustomProperty( QStringLiteral( "embedded_project" ), context.pathResolver().readPath( element.attribute( QStringLiteral( "project" ) ) ) );
+  }
   group->readChildrenFromXml( element, context );
   group->mMutuallyExclusive = element.attribute( QStringLiteral( "mutually-exclusive" ) ) == QLatin1String( "1" );
   group->mMutuallyExclusiveChildIndex = element.attribute( QStringLiteral( "mutually-exclusive-child" ), QStringLiteral( "-1" ) ).toInt();
@@ -292,6 +299,35 @@ void VlmLayerTreeGroup::writeXml( QDomElement &parentElement, const VlmReadWrite
 {
   QDomDocument doc = parentElement.ownerDocument();
   QDomElement element = doc.createElement( QStringLiteral( "layer-tree-group" ) );
+  const QString embeddedProject = customProperty( QStringLiteral( "embedded_project" ) ).toString();
+  if ( customProperty( QStringLiteral( "embedded" ) ).toInt() && !embeddedProject.isEmpty() )
+  {
+    // an embedded group is written as a reference: the other project file, the group's name
+    // and state, and the layers that are unchecked; its nodes are the other file's
+    element.setAttribute( QStringLiteral( "name" ), mName );
+    element.setAttribute( QStringLiteral( "checked" ), mChecked ? QStringLiteral( "Qt::Checked" ) : QStringLiteral( "Qt::Unchecked" ) );
+    element.setAttribute( QStringLiteral( "expanded" ), mExpanded ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+    element.setAttribute( QStringLiteral( "embedded" ), QStringLiteral( "1" ) );
+    element.setAttribute( QStringLiteral( "project" ), context.pathResolver().writePath( embeddedProject ) );
+    QStringList invisible;
+    if ( mChildren.isEmpty() )
+    {
+      // a group whose file could not be read keeps the list it was read with
+      invisible = customProperty( QStringLiteral( "embedded-invisible-layers" ) ).toStringList();
+    }
+    else
+    {
+      for ( const VlmLayerTreeLayer *layer : findLayers() )
+        if ( !layer->itemVisibilityChecked() )
+          invisible << layer->layerId();
+    }
+    VlmObjectCustomProperties properties = mProperties;
+    properties.remove( QStringLiteral( "embedded_project" ) );
+    properties.setValue( QStringLiteral( "embedded-invisible-layers" ), invisible );
+    properties.writeXml( element, doc );
+    parentElement.appendChild( element );
+    return;
+  }
   writeChildrenXml( element, context );
   parentElement.appendChild( element );
 }

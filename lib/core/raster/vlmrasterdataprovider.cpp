@@ -10,8 +10,8 @@ VlmRasterDataProvider::VlmRasterDataProvider()
 {
 }
 
-VlmRasterDataProvider::VlmRasterDataProvider( const QString &uri )
-  : VlmDataProvider( uri )
+VlmRasterDataProvider::VlmRasterDataProvider( const QString &uri, const VlmDataProvider::ProviderOptions &options )
+  : VlmDataProvider( uri, options )
   , VlmRasterInterface( nullptr )
   , mTimestamp( QDateTime::currentDateTime() )
 {

@@ -43,8 +43,8 @@ class VELM_CORE_EXPORT VlmRasterDataProvider : public VlmDataProvider, public Vl
     Q_DECLARE_FLAGS( ProviderCapabilities, ProviderCapability )
 
     VlmRasterDataProvider();
-    //! A provider of the data source \a uri.
-    explicit VlmRasterDataProvider( const QString &uri );
+    //! A provider of the data source \a uri, created with \a options.
+    explicit VlmRasterDataProvider( const QString &uri, const VlmDataProvider::ProviderOptions &options = VlmDataProvider::ProviderOptions() );
     ~VlmRasterDataProvider() override;
 
     VlmRasterInterface *clone() const override = 0;

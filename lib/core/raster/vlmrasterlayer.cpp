@@ -55,20 +55,34 @@ static VlmRasterRenderer *rendererFromXml( const QDomElement &elem, VlmRasterInt
   return nullptr;
 }
 
-VlmRasterLayer::VlmRasterLayer( const QString &path, const QString &baseName, const QString &providerKey )
+VlmRasterLayer::VlmRasterLayer()
+  : VlmMapLayer( VlmMapLayer::RasterLayer, QString(), QString() )
+  , mProviderKey( QStringLiteral( "gdal" ) )
+{
+  setLegend( VlmMapLayerLegend::defaultRasterLegend( this ) );
+}
+
+VlmRasterLayer::VlmRasterLayer( const QString &path, const QString &baseName, const QString &providerKey, const LayerOptions &options )
   : VlmMapLayer( VlmMapLayer::RasterLayer, baseName, path )
   , mProviderKey( providerKey )
 {
   setLegend( VlmMapLayerLegend::defaultRasterLegend( this ) );
   if ( !path.isEmpty() )
-    setDataProvider( providerKey );
+  {
+    setDataProvider( providerKey, VlmDataProvider::ProviderOptions() );
+    if ( options.loadDefaultStyle && isValid() )
+    {
+      bool loaded = false;
+      loadDefaultStyle( loaded );
+    }
+  }
 }
 
 VlmRasterLayer::~VlmRasterLayer() = default;
 
 VlmRasterLayer *VlmRasterLayer::clone() const
 {
-  VlmRasterLayer *layer = new VlmRasterLayer( source(), name(), mProviderKey );
+  VlmRasterLayer *layer = new VlmRasterLayer( source(), name(), mProviderKey, LayerOptions( false ) );
   VlmMapLayer::clone( layer );
   // The new layer has its own provider; the stages after it are copied.
   for ( int i = 1; i < mPipe.size(); ++i )
@@ -92,6 +106,11 @@ const VlmRasterDataProvider *VlmRasterLayer::dataProvider() const
 
 void VlmRasterLayer::setDataProvider( const QString &provider )
 {
+  setDataProvider( provider, VlmDataProvider::ProviderOptions() );
+}
+
+void VlmRasterLayer::setDataProvider( const QString &provider, const VlmDataProvider::ProviderOptions &options )
+{
   mProviderKey = provider;
   setValid( false );
   // The old provider goes with every stage that reads from it.
@@ -99,7 +118,7 @@ void VlmRasterLayer::setDataProvider( const QString &provider )
     mPipe.remove( mPipe.size() - 1 );
 
   // Providers come from the registry: "gdal" and those registered with a creation function.
-  VlmDataProvider *made = VlmProviderRegistry::instance()->createProvider( provider, source() );
+  VlmDataProvider *made = VlmProviderRegistry::instance()->createProvider( provider, source(), options );
   VlmRasterDataProvider *p = dynamic_cast<VlmRasterDataProvider *>( made );
   if ( !p )
   {
@@ -120,6 +139,9 @@ void VlmRasterLayer::setDataProvider( const QString &provider )
   setError( VlmError() );
   setExtent( p->extent() );
   setCrs( p->crs(), false );
+  // a source that keeps layer metadata gives the layer its metadata
+  if ( p->providerCapabilities() & VlmRasterDataProvider::ReadLayerMetadata )
+    setMetadata( p->layerMetadata() );
   setUpPipe();
   setValid( true );
 }

@@ -52,8 +52,23 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
     static const VlmContrastEnhancement::ContrastEnhancementAlgorithm MULTIPLE_BAND_MULTI_BYTE_ENHANCEMENT_ALGORITHM;
     static const VlmRasterMinMaxOrigin::Limits MULTIPLE_BAND_MULTI_BYTE_MIN_MAX_LIMITS;
 
+    //! Options of a new raster layer.
+    struct LayerOptions
+    {
+      //! Options; with \a loadDefaultStyle the layer loads the default style of its source.
+      explicit LayerOptions( bool loadDefaultStyle = true )
+        : loadDefaultStyle( loadDefaultStyle )
+      {}
+
+      //! Whether the layer loads the default style of its source (the ".vst" file beside it).
+      bool loadDefaultStyle = true;
+    };
+
+    //! A layer with no data source and no provider.
+    VlmRasterLayer();
     //! A layer named \a baseName on the data source \a path of the provider \a providerKey.
-    explicit VlmRasterLayer( const QString &path = QString(), const QString &baseName = QString(), const QString &providerKey = QStringLiteral( "gdal" ) );
+    explicit VlmRasterLayer( const QString &path, const QString &baseName = QString(), const QString &providerKey = QStringLiteral( "gdal" ),
+                             const VlmRasterLayer::LayerOptions &options = VlmRasterLayer::LayerOptions() );
     ~VlmRasterLayer() override;
 
     VlmRasterLayer *clone() const override;
@@ -65,8 +80,10 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
     VlmRasterDataProvider *dataProvider() override;
     const VlmRasterDataProvider *dataProvider() const override;
 
-    //! Sets up the provider of the key \a provider on the layer's source.
+    //! Sets up the provider of the key \a provider on the layer's source (deprecated: give the provider options).
     void setDataProvider( const QString &provider );
+    //! Sets up the provider of the key \a provider on the layer's source, created with \a options.
+    void setDataProvider( const QString &provider, const VlmDataProvider::ProviderOptions &options );
 
     //! The layer's own pipe.
     VlmRasterPipe *pipe() { return &mPipe; }
