@@ -9,14 +9,14 @@ import textwrap
 
 import pytest
 from PyQt5 import sip
-from PyQt5.QtCore import QRectF, QSizeF, Qt
+from PyQt5.QtCore import QRectF, QSize, QSizeF, Qt
 from PyQt5.QtGui import QColor, QImage, QPainter
 
 from velm._core import (VlmDataDefinedSizeLegend, VlmDataDefinedSizeLegendNode, VlmDiagramSettings,
                         VlmFeature, VlmGeometry, VlmLayerTree, VlmLayerTreeLayer, VlmLayerTreeModel,
                         VlmLayerTreeModelLegendNode, VlmLayout, VlmLayoutItemLegend, VlmLayoutPoint,
                         VlmLegendSettings, VlmLinearlyInterpolatedDiagramRenderer, VlmMapLayerLegend,
-                        VlmMarkerSymbol, VlmPieDiagram, VlmProject, VlmProperty, VlmSingleSymbolRenderer,
+                        VlmMapSettings, VlmMarkerSymbol, VlmPieDiagram, VlmProject, VlmRectangle, VlmProperty, VlmSingleSymbolRenderer,
                         VlmSizeScaleTransformer, VlmSymbolLegendNode, VlmVectorLayer)
 
 RED = QColor(255, 0, 0).rgb()
@@ -87,6 +87,30 @@ def test_layer_tree_model_shows_the_size_node():
     model = VlmLayerTreeModel(root)
     nodes = model.layerLegendNodes(root.findLayer(layer))
     assert len(nodes) == 1 and type(nodes[0]) is VlmDataDefinedSizeLegendNode
+    del model
+    gc.collect()
+    project.clear()
+
+
+@pytest.mark.parametrize('legend_type, count', [(VlmDataDefinedSizeLegend.LegendCollapsed, 1),
+                                               (VlmDataDefinedSizeLegend.LegendSeparated, 4)])
+def test_map_filter_keeps_the_size_legend_while_a_feature_shows(legend_type, count):
+    project = VlmProject()
+    layer = towns(legend_type)
+    project.addMapLayer(layer, False)
+    root = VlmLayerTree()
+    node = root.addLayer(layer)
+    model = VlmLayerTreeModel(root)
+    settings = VlmMapSettings()
+    settings.setOutputSize(QSize(100, 100))
+    # the size legend describes every feature: it shows while any of them is on the map
+    settings.setExtent(VlmRectangle(-10, -10, 10, 10))
+    model.setLegendFilterByMap(settings)
+    assert model.rowCount(model.node2index(node)) == count
+    settings.setExtent(VlmRectangle(1000, 1000, 1010, 1010))
+    model.setLegendFilterByMap(settings)
+    assert model.rowCount(model.node2index(node)) == 0
+    model.setLegendFilterByMap(None)
     del model
     gc.collect()
     project.clear()
