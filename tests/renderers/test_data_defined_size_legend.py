@@ -2,6 +2,9 @@
 collapsed drawing it makes, its XML, and the renderers and legend entries that own one."""
 
 import gc
+import os
+import subprocess
+import sys
 
 import pytest
 from PyQt5.QtCore import Qt
@@ -448,3 +451,49 @@ def test_legend_item_copies_its_settings():
     del item
     gc.collect()
     assert copy.dataDefinedSizeLegendSettings().legendType() == VlmDataDefinedSizeLegend.LegendCollapsed
+
+
+CHILD = r'''
+import gc
+from velm._core import *
+{make}
+settings = VlmDataDefinedSizeLegend()
+settings.setTitle('x')
+owner.{setter}(settings)
+del owner
+gc.collect()
+try:
+    settings.title()
+    print('reachable')
+except RuntimeError:
+    print('detached')
+'''
+
+
+@pytest.mark.parametrize('make, setter', [
+    ('owner = VlmSingleSymbolRenderer(None)', 'setDataDefinedSizeLegend'),
+    ("owner = VlmCategorizedSymbolRenderer('a')", 'setDataDefinedSizeLegend'),
+    ("owner = VlmGraduatedSymbolRenderer('a')", 'setDataDefinedSizeLegend'),
+    ('owner = VlmLinearlyInterpolatedDiagramRenderer()', 'setDataDefinedSizeLegend'),
+    ('owner = VlmLegendSymbolItem()', 'setDataDefinedSizeLegendSettings'),
+])
+def test_legend_of_a_deleted_owner_is_detached(make, setter):
+    """The owner deletes its legend with itself: the script's reference then raises instead of
+    reading freed memory (a crash, so the case runs in a child interpreter)."""
+    done = subprocess.run([sys.executable, '-c', CHILD.format(make=make, setter=setter)], env=dict(os.environ),
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.strip() == 'detached'
+
+
+def test_parts_of_a_deleted_legend_are_detached():
+    legend = VlmDataDefinedSizeLegend()
+    symbol, transformer = red_marker(), VlmSizeScaleTransformer()
+    legend.setSymbol(symbol)
+    legend.setSizeScaleTransformer(transformer)
+    del legend
+    gc.collect()
+    with pytest.raises(RuntimeError):
+        symbol.size()
+    with pytest.raises(RuntimeError):
+        transformer.maxSize()
