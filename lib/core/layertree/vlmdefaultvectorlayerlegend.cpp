@@ -1,6 +1,9 @@
 #include "vlmdefaultvectorlayerlegend.h"
 
 #include "vlmlayertreelayer.h"
+#include "vlmdatadefinedsizelegend.h"
+#include "vlmdatadefinedsizelegendnode.h"
+#include "vlmdiagramrenderer.h"
 #include "vlmfeaturerenderer.h"
 #include "vlmlayertreemodellegendnode.h"
 #include "vlmsymbollegendnode.h"
@@ -25,6 +28,12 @@ QList<VlmLayerTreeModelLegendNode *> VlmDefaultVectorLayerLegend::createLayerTre
   const VlmLegendSymbolList items = renderer->legendSymbolItems();
   for ( const VlmLegendSymbolItem &item : items )
   {
+    // an entry with size legend settings shows the whole size legend
+    if ( const VlmDataDefinedSizeLegend *settings = item.dataDefinedSizeLegendSettings() )
+    {
+      nodes << new VlmDataDefinedSizeLegendNode( nodeLayer, *settings );
+      continue;
+    }
     VlmSymbolLegendNode *node = new VlmSymbolLegendNode( nodeLayer, item );
     if ( mTextOnSymbolEnabled && mTextOnSymbolContent.contains( item.ruleKey() ) )
     {
@@ -35,8 +44,15 @@ QList<VlmLayerTreeModelLegendNode *> VlmDefaultVectorLayerLegend::createLayerTre
   }
 
   // one class without a label: the layer node shows its symbol
-  if ( nodes.count() == 1 && nodes.at( 0 )->data( Qt::EditRole ).toString().isEmpty() )
+  if ( nodes.count() == 1 && qobject_cast<VlmSymbolLegendNode *>( nodes.at( 0 ) ) && nodes.at( 0 )->data( Qt::EditRole ).toString().isEmpty() )
     nodes.at( 0 )->setEmbeddedInParent( true );
+
+  // the diagrams' legend follows the renderer's
+  if ( mLayer->diagramsEnabled() )
+  {
+    if ( const VlmDiagramRenderer *diagramRenderer = mLayer->diagramRenderer() )
+      nodes << diagramRenderer->legendItems( nodeLayer );
+  }
   return nodes;
 }
 

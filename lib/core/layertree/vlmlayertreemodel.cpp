@@ -1043,6 +1043,9 @@ bool VlmLayerTreeModel::legendNodePassesMapFilter( VlmLayerTreeModelLegendNode *
   // nodes that name no class of the renderer are not filtered
   if ( ruleKey.isEmpty() )
     return true;
+  // a size legend describes every feature of the layer: it shows while any of them shows
+  if ( ruleKey.startsWith( QLatin1String( "data-defined-size" ) ) )
+    return !it->isEmpty();
   return it->contains( ruleKey );
 }
 

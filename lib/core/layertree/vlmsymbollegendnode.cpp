@@ -6,6 +6,7 @@
 #include "vlmfeaturerenderer.h"
 #include "vlmlayertreelayer.h"
 #include "vlmlegendsettings.h"
+#include "vlmmarkersymbol.h"
 #include "vlmrendercontext.h"
 #include "vlmsymbol.h"
 #include "vlmvectorlayer.h"
@@ -210,14 +211,25 @@ bool VlmSymbolLegendNode::setData( const QVariant &value, int role )
 
 QSizeF VlmSymbolLegendNode::drawSymbol( const VlmLegendSettings &settings, ItemContext *ctx, double itemHeight ) const
 {
-  const QSizeF size = settings.symbolSize();
+  QSizeF size = settings.symbolSize();
   VlmSymbol *s = mItem.symbol();
   if ( !s )
     return QSizeF();
+  if ( s->type() == VlmSymbol::Marker )
+  {
+    // a marker larger than the legend's symbol box (the classes of a size legend) gets the
+    // room it needs instead of being cut
+    VlmRenderContext mmContext;
+    mmContext.setScaleFactor( 1.0 );
+    mmContext.setRendererScale( settings.mapScale() );
+    const QSizeF markerSize = static_cast<VlmMarkerSymbol *>( s )->bounds( QPointF( 0, 0 ), mmContext ).size();
+    if ( markerSize.isValid() )
+      size = QSizeF( std::max( size.width(), markerSize.width() ), std::max( size.height(), markerSize.height() ) );
+  }
   if ( ctx && ctx->painter )
   {
     QPainter *p = ctx->painter;
-    const QRectF target( ctx->point.x(), ctx->point.y() + ( itemHeight - size.height() ) / 2, size.width(), size.height() );
+    const QRectF target( ctx->point.x(), ctx->point.y() + std::max( 0.0, itemHeight - size.height() ) / 2, size.width(), size.height() );
     // drawn at the resolution of the device: the symbol's millimetres are the device's
     const QRectF deviceRect = p->deviceTransform().mapRect( target );
     const QSize pixelSize( std::max( 1, qRound( deviceRect.width() ) ), std::max( 1, qRound( deviceRect.height() ) ) );

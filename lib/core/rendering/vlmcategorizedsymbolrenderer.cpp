@@ -22,7 +22,21 @@ VlmCategorizedSymbolRenderer::VlmCategorizedSymbolRenderer( const QString &attrN
     addCategory( cat );
 }
 
-VlmCategorizedSymbolRenderer::~VlmCategorizedSymbolRenderer() = default;
+VlmCategorizedSymbolRenderer::~VlmCategorizedSymbolRenderer()
+{
+  mDataDefinedSizeLegend.reset();
+}
+
+void VlmCategorizedSymbolRenderer::setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings )
+{
+  if ( settings != mDataDefinedSizeLegend.get() )
+    mDataDefinedSizeLegend.reset( settings );
+}
+
+VlmDataDefinedSizeLegend *VlmCategorizedSymbolRenderer::dataDefinedSizeLegend() const
+{
+  return mDataDefinedSizeLegend.get();
+}
 
 QString VlmCategorizedSymbolRenderer::valueKey( const QVariant &value )
 {
@@ -359,6 +373,8 @@ VlmCategorizedSymbolRenderer *VlmCategorizedSymbolRenderer::clone() const
     r->setSourceSymbol( mSourceSymbol->clone() );
   if ( mSourceColorRamp )
     r->setSourceColorRamp( mSourceColorRamp->clone() );
+  if ( mDataDefinedSizeLegend )
+    r->setDataDefinedSizeLegend( new VlmDataDefinedSizeLegend( *mDataDefinedSizeLegend ) );
   copyRendererData( r );
   return r;
 }
@@ -489,6 +505,7 @@ VlmFeatureRenderer *VlmCategorizedSymbolRenderer::create( QDomElement &element, 
     for ( const VlmRendererCategory &cat : qAsConst( r->mCategories ) )
       convertSymbolRotation( cat.symbol(), rotationElem.attribute( QStringLiteral( "field" ) ) );
   }
+  r->setDataDefinedSizeLegend( vlmLoadDataDefinedSizeLegend( element, context ) );
   return r;
 }
 
@@ -548,6 +565,7 @@ QDomElement VlmCategorizedSymbolRenderer::save( QDomDocument &doc, const VlmRead
     rendererElem.appendChild( vlmSaveColorRamp( QStringLiteral( "[source]" ), mSourceColorRamp.get(), doc ) );
   rendererElem.appendChild( doc.createElement( QStringLiteral( "rotation" ) ) );
   rendererElem.appendChild( doc.createElement( QStringLiteral( "sizescale" ) ) );
+  vlmSaveDataDefinedSizeLegend( mDataDefinedSizeLegend.get(), rendererElem, context );
   return rendererElem;
 }
 
@@ -557,6 +575,11 @@ VlmLegendSymbolList VlmCategorizedSymbolRenderer::legendSymbolItems() const
   int i = 0;
   for ( const VlmRendererCategory &cat : mCategories )
     lst << VlmLegendSymbolItem( cat.symbol(), cat.label(), QString::number( i++ ), true );
+  // the classes sized by one data-defined size share one size legend after them
+  QList<const VlmSymbol *> classSymbols;
+  for ( const auto &cat : mCategories )
+    classSymbols << cat.symbol();
+  lst << vlmDataDefinedSizeLegendItems( mDataDefinedSizeLegend.get(), mSourceSymbol ? mSourceSymbol.get() : ( classSymbols.isEmpty() ? nullptr : classSymbols.first() ), classSymbols );
   return lst;
 }
 

@@ -1,6 +1,7 @@
 #ifndef VLMCATEGORIZEDSYMBOLRENDERER_H
 #define VLMCATEGORIZEDSYMBOLRENDERER_H
 
+#include "vlmdatadefinedsizelegend.h"
 #include "vlmfeaturerenderer.h"
 #include "vlmrenderercategory.h"
 
@@ -109,6 +110,11 @@ class VELM_CORE_EXPORT VlmCategorizedSymbolRenderer : public VlmFeatureRenderer
     VlmSymbol *symbolForValue( const QVariant &value, bool &foundMatchingSymbol ) const;
     VlmSymbol *symbolForValue( const QVariant &value ) const;
 
+    //! Sets the legend of a data-defined marker size; the renderer takes \a settings (null disables it).
+    void setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings );
+    //! The legend of a data-defined marker size, or null when it is disabled.
+    VlmDataDefinedSizeLegend *dataDefinedSizeLegend() const;
+
   protected:
     QString mAttrName;
     VlmCategoryList mCategories;
@@ -122,6 +128,7 @@ class VELM_CORE_EXPORT VlmCategorizedSymbolRenderer : public VlmFeatureRenderer
     //! Value text to category index.
     QHash<QString, int> mIndexHash;
 
+    std::unique_ptr<VlmDataDefinedSizeLegend> mDataDefinedSizeLegend;
   private:
     QVariant valueForFeature( const VlmFeature &feature, VlmRenderContext &context ) const;
     int categoryIndexForFeature( const VlmFeature &feature, VlmRenderContext &context ) const;

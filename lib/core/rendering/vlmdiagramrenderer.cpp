@@ -1,9 +1,14 @@
 #include "vlmdiagramrenderer.h"
+#include "vlmdatadefinedsizelegend.h"
+#include "vlmdatadefinedsizelegendnode.h"
 #include "vlmdiagram.h"
 #include "vlmdiagramlayersettings.h"
 #include "vlmexpression.h"
 #include "vlmfeature.h"
+#include "vlmmarkersymbol.h"
 #include "vlmrendercontext.h"
+#include "vlmsizescaletransformer.h"
+#include "vlmsymbollegendnode.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -203,6 +208,29 @@ QList<VlmLayerTreeModelLegendNode *> VlmSingleCategoryDiagramRenderer::legendIte
 
 // linearly interpolated
 
+VlmLinearlyInterpolatedDiagramRenderer::VlmLinearlyInterpolatedDiagramRenderer() = default;
+
+VlmLinearlyInterpolatedDiagramRenderer::VlmLinearlyInterpolatedDiagramRenderer( const VlmLinearlyInterpolatedDiagramRenderer &other )
+  : VlmDiagramRenderer( other )
+  , mSettings( other.mSettings )
+  , mInterpolationSettings( other.mInterpolationSettings )
+  , mDataDefinedSizeLegend( other.mDataDefinedSizeLegend ? new VlmDataDefinedSizeLegend( *other.mDataDefinedSizeLegend ) : nullptr )
+{
+}
+
+VlmLinearlyInterpolatedDiagramRenderer::~VlmLinearlyInterpolatedDiagramRenderer() = default;
+
+void VlmLinearlyInterpolatedDiagramRenderer::setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings )
+{
+  if ( settings != mDataDefinedSizeLegend.get() )
+    mDataDefinedSizeLegend.reset( settings );
+}
+
+VlmDataDefinedSizeLegend *VlmLinearlyInterpolatedDiagramRenderer::dataDefinedSizeLegend() const
+{
+  return mDataDefinedSizeLegend.get();
+}
+
 QList<QString> VlmLinearlyInterpolatedDiagramRenderer::diagramAttributes() const
 {
   return mSettings.categoryAttributes;
@@ -252,6 +280,7 @@ void VlmLinearlyInterpolatedDiagramRenderer::readXml( const QDomElement &elem, c
   mInterpolationSettings.classificationAttributeIsExpression = elem.hasAttribute( QStringLiteral( "classificationAttributeExpression" ) );
   mInterpolationSettings.classificationAttributeExpression = elem.attribute( QStringLiteral( "classificationAttributeExpression" ) );
   mInterpolationSettings.classificationField = elem.attribute( QStringLiteral( "classificationField" ) );
+  mDataDefinedSizeLegend.reset( vlmLoadDataDefinedSizeLegend( elem, context ) );
   const QDomElement category = elem.firstChildElement( QStringLiteral( "DiagramCategory" ) );
   if ( !category.isNull() )
     mSettings.readXml( category );
@@ -270,6 +299,7 @@ void VlmLinearlyInterpolatedDiagramRenderer::writeXml( QDomElement &layerElem, Q
   if ( mInterpolationSettings.classificationAttributeIsExpression )
     e.setAttribute( QStringLiteral( "classificationAttributeExpression" ), mInterpolationSettings.classificationAttributeExpression );
   e.setAttribute( QStringLiteral( "classificationField" ), mInterpolationSettings.classificationField );
+  vlmSaveDataDefinedSizeLegend( mDataDefinedSizeLegend.get(), e, context );
   mSettings.writeXml( e, doc );
   _writeXml( e, doc, context );
   layerElem.appendChild( e );
@@ -277,7 +307,39 @@ void VlmLinearlyInterpolatedDiagramRenderer::writeXml( QDomElement &layerElem, Q
 
 QList<VlmLayerTreeModelLegendNode *> VlmLinearlyInterpolatedDiagramRenderer::legendItems( VlmLayerTreeLayer *nodeLayer ) const
 {
-  if ( !mShowAttributeLegend )
-    return QList<VlmLayerTreeModelLegendNode *>();
-  return mSettings.legendItems( nodeLayer );
+  QList<VlmLayerTreeModelLegendNode *> nodes;
+  if ( mShowAttributeLegend )
+    nodes = mSettings.legendItems( nodeLayer );
+  if ( !mDataDefinedSizeLegend || !mDiagram )
+    return nodes;
+
+  // the sizes of the diagrams: the interpolation range mapped onto the diagram widths
+  VlmDataDefinedSizeLegend legend( *mDataDefinedSizeLegend );
+  if ( !legend.symbol() )
+  {
+    QMap<QString, QString> props;
+    props.insert( QStringLiteral( "name" ), QStringLiteral( "circle" ) );
+    props.insert( QStringLiteral( "color" ), QStringLiteral( "255,255,255,0" ) );
+    props.insert( QStringLiteral( "outline_color" ), QStringLiteral( "0,0,0,255" ) );
+    legend.setSymbol( VlmMarkerSymbol::createSimple( props ) );
+  }
+  legend.symbol()->setSizeUnit( mSettings.sizeType );
+  if ( !legend.sizeScaleTransformer() )
+  {
+    legend.setSizeScaleTransformer( new VlmSizeScaleTransformer( mSettings.scaleByArea ? VlmSizeScaleTransformer::Area : VlmSizeScaleTransformer::Linear,
+                                    mInterpolationSettings.lowerValue, mInterpolationSettings.upperValue,
+                                    mInterpolationSettings.lowerSize.width(), mInterpolationSettings.upperSize.width() ) );
+  }
+
+  if ( legend.legendType() == VlmDataDefinedSizeLegend::LegendCollapsed )
+  {
+    nodes << new VlmDataDefinedSizeLegendNode( nodeLayer, legend );
+  }
+  else
+  {
+    const VlmLegendSymbolList items = legend.legendSymbolList();
+    for ( const VlmLegendSymbolItem &item : items )
+      nodes << new VlmSymbolLegendNode( nodeLayer, item );
+  }
+  return nodes;
 }

@@ -13,7 +13,10 @@
 #include <QSet>
 #include <QSizeF>
 
+#include <memory>
+
 class QPainter;
+class VlmDataDefinedSizeLegend;
 class VlmDiagram;
 class VlmFeature;
 class VlmLayerTreeLayer;
@@ -107,9 +110,10 @@ class VELM_CORE_EXPORT VlmSingleCategoryDiagramRenderer : public VlmDiagramRende
 class VELM_CORE_EXPORT VlmLinearlyInterpolatedDiagramRenderer : public VlmDiagramRenderer
 {
   public:
-    VlmLinearlyInterpolatedDiagramRenderer() = default;
+    VlmLinearlyInterpolatedDiagramRenderer();
     //! Copy constructor.
-    VlmLinearlyInterpolatedDiagramRenderer( const VlmLinearlyInterpolatedDiagramRenderer &other ) = default;
+    VlmLinearlyInterpolatedDiagramRenderer( const VlmLinearlyInterpolatedDiagramRenderer &other );
+    ~VlmLinearlyInterpolatedDiagramRenderer() override;
     VlmLinearlyInterpolatedDiagramRenderer *clone() const override { return new VlmLinearlyInterpolatedDiagramRenderer( *this ); }
     QString rendererName() const override { return QStringLiteral( "LinearlyInterpolated" ); }
     QList<QString> diagramAttributes() const override;
@@ -137,9 +141,20 @@ class VELM_CORE_EXPORT VlmLinearlyInterpolatedDiagramRenderer : public VlmDiagra
     bool classificationAttributeIsExpression() const { return mInterpolationSettings.classificationAttributeIsExpression; }
     void setClassificationAttributeIsExpression( bool isExpression ) { mInterpolationSettings.classificationAttributeIsExpression = isExpression; }
 
+    /**
+     * Sets the legend of the diagram sizes; the renderer takes \a settings (null disables it).
+     * Without classes of its own the legend shows sizes across the interpolation range.
+     */
+    void setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings );
+    //! The legend of the diagram sizes, or null when it is disabled.
+    VlmDataDefinedSizeLegend *dataDefinedSizeLegend() const;
+
   private:
+    VlmLinearlyInterpolatedDiagramRenderer &operator=( const VlmLinearlyInterpolatedDiagramRenderer & ) = delete;
+
     VlmDiagramSettings mSettings;
     VlmDiagramInterpolationSettings mInterpolationSettings;
+    std::unique_ptr<VlmDataDefinedSizeLegend> mDataDefinedSizeLegend;
 };
 
 #endif

@@ -25,7 +25,21 @@ VlmGraduatedSymbolRenderer::VlmGraduatedSymbolRenderer( const QString &attrName,
     mRanges << range;
 }
 
-VlmGraduatedSymbolRenderer::~VlmGraduatedSymbolRenderer() = default;
+VlmGraduatedSymbolRenderer::~VlmGraduatedSymbolRenderer()
+{
+  mDataDefinedSizeLegend.reset();
+}
+
+void VlmGraduatedSymbolRenderer::setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings )
+{
+  if ( settings != mDataDefinedSizeLegend.get() )
+    mDataDefinedSizeLegend.reset( settings );
+}
+
+VlmDataDefinedSizeLegend *VlmGraduatedSymbolRenderer::dataDefinedSizeLegend() const
+{
+  return mDataDefinedSizeLegend.get();
+}
 
 int VlmGraduatedSymbolRenderer::rangeIndexForValue( double value ) const
 {
@@ -223,6 +237,8 @@ VlmGraduatedSymbolRenderer *VlmGraduatedSymbolRenderer::clone() const
     r->setSourceSymbol( mSourceSymbol->clone() );
   if ( mSourceColorRamp )
     r->setSourceColorRamp( mSourceColorRamp->clone() );
+  if ( mDataDefinedSizeLegend )
+    r->setDataDefinedSizeLegend( new VlmDataDefinedSizeLegend( *mDataDefinedSizeLegend ) );
   r->setLabelFormat( labelFormat() );
   r->setGraduatedMethod( graduatedMethod() );
   copyRendererData( r );
@@ -905,6 +921,7 @@ VlmFeatureRenderer *VlmGraduatedSymbolRenderer::create( QDomElement &element, co
     labelFormat.setFromDomElement( labelFormatElem );
     r->setLabelFormat( labelFormat );
   }
+  r->setDataDefinedSizeLegend( vlmLoadDataDefinedSizeLegend( element, context ) );
   return r;
 }
 
@@ -960,6 +977,7 @@ QDomElement VlmGraduatedSymbolRenderer::save( QDomDocument &doc, const VlmReadWr
   QDomElement labelFormatElem = doc.createElement( QStringLiteral( "labelformat" ) );
   mLabelFormat.saveToDomElement( labelFormatElem );
   rendererElem.appendChild( labelFormatElem );
+  vlmSaveDataDefinedSizeLegend( mDataDefinedSizeLegend.get(), rendererElem, context );
   return rendererElem;
 }
 
@@ -969,6 +987,11 @@ VlmLegendSymbolList VlmGraduatedSymbolRenderer::legendSymbolItems() const
   int i = 0;
   for ( const VlmRendererRange &range : mRanges )
     list << VlmLegendSymbolItem( range.symbol(), range.label(), QString::number( i++ ), true );
+  // the classes sized by one data-defined size share one size legend after them
+  QList<const VlmSymbol *> classSymbols;
+  for ( const auto &range : mRanges )
+    classSymbols << range.symbol();
+  list << vlmDataDefinedSizeLegendItems( mDataDefinedSizeLegend.get(), mSourceSymbol ? mSourceSymbol.get() : ( classSymbols.isEmpty() ? nullptr : classSymbols.first() ), classSymbols );
   return list;
 }
 

@@ -1,6 +1,7 @@
 #ifndef VLMGRADUATEDSYMBOLRENDERER_H
 #define VLMGRADUATEDSYMBOLRENDERER_H
 
+#include "vlmdatadefinedsizelegend.h"
 #include "vlmfeaturerenderer.h"
 #include "vlmrendererrange.h"
 
@@ -139,6 +140,11 @@ class VELM_CORE_EXPORT VlmGraduatedSymbolRenderer : public VlmFeatureRenderer
     VlmSymbol *symbolForValue( double value ) const;
     QString legendKeyForValue( double value ) const;
 
+    //! Sets the legend of a data-defined marker size; the renderer takes \a settings (null disables it).
+    void setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings );
+    //! The legend of a data-defined marker size, or null when it is disabled.
+    VlmDataDefinedSizeLegend *dataDefinedSizeLegend() const;
+
   protected:
     QString mAttrName;
     VlmRangeList mRanges;
@@ -155,6 +161,7 @@ class VELM_CORE_EXPORT VlmGraduatedSymbolRenderer : public VlmFeatureRenderer
     int mAttrNum = -1;
     bool mCounting = false;
 
+    std::unique_ptr<VlmDataDefinedSizeLegend> mDataDefinedSizeLegend;
   private:
     int rangeIndexForValue( double value ) const;
     int rangeIndexForFeature( const VlmFeature &feature, VlmRenderContext &context ) const;

@@ -1,4 +1,5 @@
 #include "vlmlegendsymbolitem.h"
+#include "vlmdatadefinedsizelegend.h"
 #include "vlmsymbol.h"
 
 VlmLegendSymbolItem::VlmLegendSymbolItem( VlmSymbol *symbol, const QString &label, const QString &ruleKey, bool checkable,
@@ -7,6 +8,7 @@ VlmLegendSymbolItem::VlmLegendSymbolItem( VlmSymbol *symbol, const QString &labe
   , mLabel( label )
   , mKey( ruleKey )
   , mCheckable( checkable )
+  , mOriginalSymbolPointer( symbol )
   , mScaleMinDenom( scaleMinDenom )
   , mScaleMaxDenom( scaleMaxDenom )
   , mLevel( level )
@@ -16,6 +18,7 @@ VlmLegendSymbolItem::VlmLegendSymbolItem( VlmSymbol *symbol, const QString &labe
 
 VlmLegendSymbolItem::~VlmLegendSymbolItem()
 {
+  delete mDataDefinedSizeLegendSettings;
   delete mSymbol;
 }
 
@@ -32,6 +35,8 @@ VlmLegendSymbolItem &VlmLegendSymbolItem::operator=( const VlmLegendSymbolItem &
   mLabel = other.mLabel;
   mKey = other.mKey;
   mCheckable = other.mCheckable;
+  mOriginalSymbolPointer = other.mOriginalSymbolPointer;
+  setDataDefinedSizeLegendSettings( other.mDataDefinedSizeLegendSettings ? new VlmDataDefinedSizeLegend( *other.mDataDefinedSizeLegendSettings ) : nullptr );
   mScaleMinDenom = other.mScaleMinDenom;
   mScaleMaxDenom = other.mScaleMaxDenom;
   mLevel = other.mLevel;
@@ -57,4 +62,17 @@ bool VlmLegendSymbolItem::isScaleOK( double scale ) const
   if ( mScaleMaxDenom > 0 && mScaleMaxDenom < scale )
     return false;
   return true;
+}
+
+VlmDataDefinedSizeLegend *VlmLegendSymbolItem::dataDefinedSizeLegendSettings() const
+{
+  return mDataDefinedSizeLegendSettings;
+}
+
+void VlmLegendSymbolItem::setDataDefinedSizeLegendSettings( VlmDataDefinedSizeLegend *settings )
+{
+  if ( settings == mDataDefinedSizeLegendSettings )
+    return;
+  delete mDataDefinedSizeLegendSettings;
+  mDataDefinedSizeLegendSettings = settings;
 }

@@ -6,12 +6,15 @@
 #include <QList>
 #include <QString>
 
+class VlmDataDefinedSizeLegend;
 class VlmSymbol;
 
 /**
  * One legend entry of a renderer: a symbol (a copy owned by the item, or none), its label, the
  * key that identifies the entry to the renderer, whether it can be checked, the scale range in
- * which it shows and its nesting level and parent key (rule-based renderers).
+ * which it shows and its nesting level and parent key (rule-based renderers). An item may carry
+ * the settings of a data-defined size legend: a legend shows such an item as a size legend
+ * node rather than as a symbol node.
  */
 class VELM_CORE_EXPORT VlmLegendSymbolItem
 {
@@ -41,11 +44,24 @@ class VELM_CORE_EXPORT VlmLegendSymbolItem
     QString parentRuleKey() const { return mParentKey; }
     void setParentRuleKey( const QString &key ) { mParentKey = key; }
 
+    /**
+     * The symbol given to the constructor, as an identifier of the entry within the renderer
+     * that made it; it belongs to the renderer and is valid only while that symbol exists.
+     */
+    VlmSymbol *legacyRuleKey() const { return mOriginalSymbolPointer; }
+
+    //! The settings of a data-defined size legend (owned by the item), or null.
+    VlmDataDefinedSizeLegend *dataDefinedSizeLegendSettings() const;
+    //! Sets the size legend settings; the item takes \a settings (null removes them).
+    void setDataDefinedSizeLegendSettings( VlmDataDefinedSizeLegend *settings );
+
   private:
     VlmSymbol *mSymbol = nullptr;
     QString mLabel;
     QString mKey;
     bool mCheckable = false;
+    VlmSymbol *mOriginalSymbolPointer = nullptr;
+    VlmDataDefinedSizeLegend *mDataDefinedSizeLegendSettings = nullptr;
     int mScaleMinDenom = -1;
     int mScaleMaxDenom = -1;
     int mLevel = 0;

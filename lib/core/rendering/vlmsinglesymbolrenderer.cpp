@@ -14,7 +14,19 @@ VlmSingleSymbolRenderer::VlmSingleSymbolRenderer( VlmSymbol *symbol )
 
 VlmSingleSymbolRenderer::~VlmSingleSymbolRenderer()
 {
+  mDataDefinedSizeLegend.reset();
   delete mSymbol;
+}
+
+void VlmSingleSymbolRenderer::setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings )
+{
+  if ( settings != mDataDefinedSizeLegend.get() )
+    mDataDefinedSizeLegend.reset( settings );
+}
+
+VlmDataDefinedSizeLegend *VlmSingleSymbolRenderer::dataDefinedSizeLegend() const
+{
+  return mDataDefinedSizeLegend.get();
 }
 
 VlmSymbol *VlmSingleSymbolRenderer::symbolForFeature( const VlmFeature &feature, VlmRenderContext &context ) const
@@ -64,6 +76,8 @@ QString VlmSingleSymbolRenderer::dump() const
 VlmSingleSymbolRenderer *VlmSingleSymbolRenderer::clone() const
 {
   VlmSingleSymbolRenderer *r = new VlmSingleSymbolRenderer( mSymbol ? mSymbol->clone() : nullptr );
+  if ( mDataDefinedSizeLegend )
+    r->setDataDefinedSizeLegend( new VlmDataDefinedSizeLegend( *mDataDefinedSizeLegend ) );
   copyRendererData( r );
   return r;
 }
@@ -126,6 +140,7 @@ VlmFeatureRenderer *VlmSingleSymbolRenderer::create( QDomElement &element, const
   if ( !sizeScaleElem.isNull() && !sizeScaleElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
     convertSymbolSizeScale( r->mSymbol, VlmSymbolLayerUtils::decodeScaleMethod( sizeScaleElem.attribute( QStringLiteral( "scalemethod" ) ) ),
                             sizeScaleElem.attribute( QStringLiteral( "field" ) ) );
+  r->setDataDefinedSizeLegend( vlmLoadDataDefinedSizeLegend( element, context ) );
   return r;
 }
 
@@ -140,11 +155,16 @@ QDomElement VlmSingleSymbolRenderer::save( QDomDocument &doc, const VlmReadWrite
   rendererElem.appendChild( VlmSymbolLayerUtils::saveSymbols( symbols, QStringLiteral( "symbols" ), doc, context ) );
   rendererElem.appendChild( doc.createElement( QStringLiteral( "rotation" ) ) );
   rendererElem.appendChild( doc.createElement( QStringLiteral( "sizescale" ) ) );
+  vlmSaveDataDefinedSizeLegend( mDataDefinedSizeLegend.get(), rendererElem, context );
   return rendererElem;
 }
 
 VlmLegendSymbolList VlmSingleSymbolRenderer::legendSymbolItems() const
 {
+  // a data-defined marker size shows as its size legend in place of the one symbol
+  const VlmLegendSymbolList sizeItems = vlmDataDefinedSizeLegendItems( mDataDefinedSizeLegend.get(), mSymbol );
+  if ( !sizeItems.isEmpty() )
+    return sizeItems;
   VlmLegendSymbolList list;
   list << VlmLegendSymbolItem( mSymbol, QString(), QStringLiteral( "0" ) );
   return list;

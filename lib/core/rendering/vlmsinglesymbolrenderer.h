@@ -1,7 +1,10 @@
 #ifndef VLMSINGLESYMBOLRENDERER_H
 #define VLMSINGLESYMBOLRENDERER_H
 
+#include "vlmdatadefinedsizelegend.h"
 #include "vlmfeaturerenderer.h"
+
+#include <memory>
 
 //! A renderer that draws every feature with one and the same symbol.
 class VELM_CORE_EXPORT VlmSingleSymbolRenderer : public VlmFeatureRenderer
@@ -34,12 +37,18 @@ class VELM_CORE_EXPORT VlmSingleSymbolRenderer : public VlmFeatureRenderer
     QSet<QString> legendKeysForFeature( const VlmFeature &feature, VlmRenderContext &context ) const override;
     void setLegendSymbolItem( const QString &key, VlmSymbol *symbol ) override;
 
+    //! Sets the legend of a data-defined marker size; the renderer takes \a settings (null disables it).
+    void setDataDefinedSizeLegend( VlmDataDefinedSizeLegend *settings );
+    //! The legend of a data-defined marker size, or null when it is disabled.
+    VlmDataDefinedSizeLegend *dataDefinedSizeLegend() const;
+
     //! A new single-symbol renderer made from renderer, or null when it cannot be converted.
     static VlmSingleSymbolRenderer *convertFromRenderer( const VlmFeatureRenderer *renderer );
 
 
   protected:
     VlmSymbol *mSymbol = nullptr;
+    std::unique_ptr<VlmDataDefinedSizeLegend> mDataDefinedSizeLegend;
 };
 
 #endif // VLMSINGLESYMBOLRENDERER_H

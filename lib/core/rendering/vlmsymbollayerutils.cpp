@@ -1148,6 +1148,10 @@ VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, cons
   const QDomElement effectElement = element.firstChildElement( QStringLiteral( "effect" ) );
   if ( !effectElement.isNull() )
     layer->setPaintEffect( VlmApplication::paintEffectRegistry()->createEffect( effectElement ) );
+  // the data-defined properties (a size driven by a field, ...) are kept beside the plain ones
+  const QDomElement ddElem = element.firstChildElement( QStringLiteral( "data_defined_properties" ) );
+  if ( !ddElem.isNull() )
+    layer->dataDefinedProperties().readXml( ddElem, VlmSymbolLayer::propertyDefinitions() );
   // A sub-symbol is stored as a symbol element inside the layer element.
   const QDomElement subElem = element.firstChildElement( QStringLiteral( "symbol" ) );
   if ( !subElem.isNull() )
@@ -1180,6 +1184,12 @@ QDomElement VlmSymbolLayerUtils::saveSymbol( const QString &symbolName, const Vl
     // an effect that changes nothing (the default stack) is not written
     if ( layer->paintEffect() && !VlmPaintEffectRegistry::isDefaultStack( layer->paintEffect() ) )
       layer->paintEffect()->saveProperties( doc, layerEl );
+    if ( layer->dataDefinedProperties().count() > 0 )
+    {
+      QDomElement ddElem = doc.createElement( QStringLiteral( "data_defined_properties" ) );
+      layer->dataDefinedProperties().writeXml( ddElem, VlmSymbolLayer::propertyDefinitions() );
+      layerEl.appendChild( ddElem );
+    }
     if ( VlmSymbol *sub = const_cast<VlmSymbolLayer *>( layer )->subSymbol() )
       layerEl.appendChild( saveSymbol( QStringLiteral( "@%1@%2" ).arg( symbolName ).arg( symbol->symbolLayers().indexOf( const_cast<VlmSymbolLayer *>( layer ) ) ), sub, doc, context ) );
     symEl.appendChild( layerEl );
