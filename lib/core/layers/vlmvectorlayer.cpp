@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmxmlutils.h"
 #include "vlmabstractvectorlayerlabeling.h"
 #include "vlmvectorlayerrenderer.h"
 #include "vlmdiagramrenderer.h"
@@ -2441,12 +2442,13 @@ void VlmVectorLayer::writeFieldConfiguration( QDomElement &layerElement, QDomDoc
     QDomElement widget = document.createElement( QStringLiteral( "editWidget" ) );
     widget.setAttribute( QStringLiteral( "type" ), it.value().type() );
     QDomElement config = document.createElement( QStringLiteral( "config" ) );
-    for ( auto c = it.value().config().constBegin(); c != it.value().config().constEnd(); ++c )
+    // Each entry is written with its whole value: widget configurations hold nested maps and
+    // lists (the value map of a value map widget), which a plain string would lose.
+    const QVariantMap widgetConfig = it.value().config();
+    for ( auto c = widgetConfig.constBegin(); c != widgetConfig.constEnd(); ++c )
     {
-      QDomElement option = document.createElement( QStringLiteral( "Option" ) );
+      QDomElement option = VlmXmlUtils::writeVariant( c.value(), document );
       option.setAttribute( QStringLiteral( "name" ), c.key() );
-      option.setAttribute( QStringLiteral( "type" ), QString::fromLatin1( c.value().typeName() ? c.value().typeName() : "" ) );
-      option.setAttribute( QStringLiteral( "value" ), c.value().toString() );
       config.appendChild( option );
     }
     widget.appendChild( config );
@@ -2546,10 +2548,15 @@ void VlmVectorLayer::readFieldConfiguration( const QDomElement &layerElement )
     const QDomElement configElement = widget.firstChildElement( QStringLiteral( "config" ) );
     for ( QDomElement o = configElement.firstChildElement( QStringLiteral( "Option" ) ); !o.isNull(); o = o.nextSiblingElement( QStringLiteral( "Option" ) ) )
     {
-      QVariant value( o.attribute( QStringLiteral( "value" ) ) );
-      const int type = QMetaType::type( o.attribute( QStringLiteral( "type" ) ).toLatin1().constData() );
-      if ( type != QMetaType::UnknownType && value.canConvert( type ) )
-        value.convert( type );
+      QVariant value = VlmXmlUtils::readVariant( o );
+      if ( !value.isValid() && o.attribute( QStringLiteral( "type" ) ) != QLatin1String( "invalid" ) )
+      {
+        // files written before nested values were kept: a type name and the value as text
+        value = QVariant( o.attribute( QStringLiteral( "value" ) ) );
+        const int type = QMetaType::type( o.attribute( QStringLiteral( "type" ) ).toLatin1().constData() );
+        if ( type != QMetaType::UnknownType && value.canConvert( type ) )
+          value.convert( type );
+      }
       config.insert( o.attribute( QStringLiteral( "name" ) ), value );
     }
     const QString type = widget.attribute( QStringLiteral( "type" ) );
