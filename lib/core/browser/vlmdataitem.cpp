@@ -59,6 +59,7 @@ VlmDataItem::VlmDataItem( VlmDataItem::Type type, VlmDataItem *parent, const QSt
 VlmDataItem::~VlmDataItem()
 {
   waitForPopulation();
+  releaseOwner();
 
   const QVector<VlmDataItem *> children = mChildren;
   mChildren.clear();
@@ -74,12 +75,42 @@ VlmDataItem::~VlmDataItem()
       delete child;
   }
 
+  // the items that belong to this one without being among its children go with it
+  const QVector<QPointer<VlmDataItem>> owned = mOwnedItems;
+  mOwnedItems.clear();
+  for ( const QPointer<VlmDataItem> &item : owned )
+  {
+    if ( !item )
+      continue;
+    item->mOwner = nullptr;
+    if ( item->mPopulating )
+      item->deleteLater();
+    else
+      delete item.data();
+  }
+
   // never leave a dangling pointer in the parent's children
   if ( mParent )
   {
     mParent->mChildren.removeAll( this );
     mParent = nullptr;
   }
+}
+
+void VlmDataItem::ownItem( VlmDataItem *item )
+{
+  if ( !item || item == this )
+    return;
+  item->releaseOwner();
+  item->mOwner = this;
+  mOwnedItems.append( item );
+}
+
+void VlmDataItem::releaseOwner()
+{
+  if ( mOwner )
+    mOwner->mOwnedItems.removeAll( QPointer<VlmDataItem>( this ) );
+  mOwner = nullptr;
 }
 
 void VlmDataItem::waitForPopulation()
@@ -172,6 +203,8 @@ void VlmDataItem::addChildItem( VlmDataItem *child, bool refresh )
       break;
   }
   emit beginInsertItems( this, i, i );
+  // the children list owns it from now on
+  child->releaseOwner();
   if ( child->mParent && child->mParent != this )
     child->mParent->mChildren.removeAll( child );
   child->setParent( this );
@@ -437,6 +470,7 @@ void VlmDataItem::deleteLater()
     mDeferredDelete = true;
     return;
   }
+  releaseOwner();
   if ( mParent )
   {
     // leave the parent's children so that the parent never deletes it a second time
