@@ -25,6 +25,9 @@ namespace
 {
   // One record per item being populated, found by the item's address.
   std::mutex sPopulationsMutex;
+  // Guards the owner links of items (see ownItem()): a Python createChildren() makes items
+  // with their parent on a worker thread.
+  std::mutex sOwnersMutex;
   QHash<const VlmDataItem *, std::shared_ptr<VlmDataItemPopulation>> sPopulations;
 
   std::shared_ptr<VlmDataItemPopulation> population( const VlmDataItem *item, bool create )
@@ -76,13 +79,20 @@ VlmDataItem::~VlmDataItem()
   }
 
   // the items that belong to this one without being among its children go with it
-  const QVector<QPointer<VlmDataItem>> owned = mOwnedItems;
-  mOwnedItems.clear();
-  for ( const QPointer<VlmDataItem> &item : owned )
+  QVector<QPointer<VlmDataItem>> owned;
+  {
+    std::lock_guard<std::mutex> lock( sOwnersMutex );
+    owned.swap( mOwnedItems );
+    for ( const QPointer<VlmDataItem> &item : std::as_const( owned ) )
+    {
+      if ( item )
+        item->mOwner = nullptr;
+    }
+  }
+  for ( const QPointer<VlmDataItem> &item : std::as_const( owned ) )
   {
     if ( !item )
       continue;
-    item->mOwner = nullptr;
     if ( item->mPopulating )
       item->deleteLater();
     else
@@ -102,12 +112,14 @@ void VlmDataItem::ownItem( VlmDataItem *item )
   if ( !item || item == this )
     return;
   item->releaseOwner();
+  std::lock_guard<std::mutex> lock( sOwnersMutex );
   item->mOwner = this;
   mOwnedItems.append( item );
 }
 
 void VlmDataItem::releaseOwner()
 {
+  std::lock_guard<std::mutex> lock( sOwnersMutex );
   if ( mOwner )
     mOwner->mOwnedItems.removeAll( QPointer<VlmDataItem>( this ) );
   mOwner = nullptr;
