@@ -213,6 +213,25 @@ def test_task_writes_in_the_background(qapp, tmp_path, float_tif):
     assert np.array_equal(bands[1], a * 2)
 
 
+def test_pipe_taken_by_a_task_is_detached_when_the_task_goes(qapp, tmp_path, float_tif):
+    from PyQt5 import sip
+    path, _ = float_tif
+    layer = data_layer(path)
+    pipe = VlmRasterPipe()
+    assert pipe.set(layer.dataProvider().clone())
+    task = VlmRasterFileWriterTask(W(str(tmp_path / 'a.tif')), pipe, 4, 4, layer.extent(), layer.crs())
+    assert pipe.size() == 1  # the task owns it now, and it is still usable
+    del task
+    gc.collect()
+    # The task deleted the pipe with itself: its wrapper no longer reaches freed memory, and
+    # giving it to a second task is refused instead of copying a deleted pipe.
+    assert sip.isdeleted(pipe)
+    with pytest.raises(RuntimeError, match='deleted'):
+        pipe.size()
+    with pytest.raises(RuntimeError, match='deleted'):
+        VlmRasterFileWriterTask(W(str(tmp_path / 'b.tif')), pipe, 4, 4, layer.extent(), layer.crs())
+
+
 def test_task_copies_a_layer_pipe(qapp, tmp_path, float_tif):
     path, a = float_tif
     layer = data_layer(path)

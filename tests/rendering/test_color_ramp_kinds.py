@@ -5,6 +5,17 @@ from velm._core import (VlmColorBrewerColorRamp, VlmColorBrewerPalette, VlmColor
                         VlmLimitedRandomColorRamp, VlmRandomColorRamp)
 
 
+@pytest.mark.parametrize("count, low, high", [(6, 100, 160), (7, 0, 359), (3, 10, 12), (5, 200, 203)])
+def test_limited_random_hues_are_distinct_while_the_range_allows(count, low, high):
+    # Each colour takes its hue from its own section of the range; neighbouring sections
+    # never share a hue, so no draw repeats one (many draws: the picks are random).
+    for _ in range(300):
+        hues = [c.hsvHue() for c in VlmLimitedRandomColorRamp.randomColors(count, high, low, 255, 230, 255, 230)]
+        assert len(hues) == count and all(low <= h <= high for h in hues)
+        if high - low + 1 >= count:
+            assert len(set(hues)) == count, sorted(hues)
+
+
 def test_limited_random_defaults_and_ranges():
     r = VlmLimitedRandomColorRamp()
     assert (r.count(), r.hueMin(), r.hueMax(), r.satMin(), r.satMax(), r.valMin(), r.valMax(), r.type()) == \

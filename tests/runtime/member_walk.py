@@ -317,13 +317,9 @@ def main():
         raise SystemExit("unknown walk " + mode)
     with open(out, "w") as f:
         json.dump(report, f)
-    # The objects that the calls made and tied together with plausible arguments are not
-    # freed here: a walk checks its calls, and tearing down arbitrary object graphs is the
-    # API fuzzer's subject (one class at a time, tests/fuzz).
-    sys.stdout.flush()
-    sys.stderr.flush()
-    os._exit(0)
-
+    # The walk ends normally: the objects that its calls made and tied together with
+    # plausible arguments are freed at exit, which must not crash either.
+    progress("CALL none: the walk ends and its objects are freed")
 
 if __name__ == "__main__":
     main()

@@ -69,21 +69,78 @@ def test_layout_manager_outliving_its_project():
     assert out.split() == ["2", "done"]
 
 
-def test_data_item_whose_parent_goes_first():
-    # An item made with a parent is not among the parent's children until it is added.
+DATA_ITEM_PRELUDE = """
+    import gc
+    from PyQt5 import sip
+    from velm._core import VlmDataItem
+    gone = []
+    def item(name, parent=None):
+        i = VlmDataItem(VlmDataItem.Collection, parent, name, "/" + name)
+        i.destroyed.connect(lambda: gone.append(name))
+        return i
+    parent = item("parent")
+    child = item("child", parent)
+    print(child.parent() is parent, parent.rowCount())
+"""
+
+
+@pytest.mark.parametrize("steps, expected", [
+    # The parent owns an item made with it although the item is not among its children:
+    # the item goes with the parent, also when Python dropped it before, and its wrapper is
+    # then detached (no dangling parent, no leaked item).
+    ("sip.delete(parent); print(sip.isdeleted(child), sorted(gone))",
+     "True 0 True ['child', 'parent']"),
+    ("del child, parent; gc.collect(); print(sorted(gone))", "True 0 ['child', 'parent']"),
+    # The item deleted first leaves its owner, which does not delete it a second time.
+    ("sip.delete(child); del parent; gc.collect(); print(sorted(gone))",
+     "True 0 ['child', 'parent']"),
+    # Added to another item, it is that item's child and outlives the first parent.
+    ("other = item('other'); other.addChildItem(child); del parent; gc.collect();"
+     " print(sorted(gone), child.parent() is other, other.rowCount()); del other; gc.collect();"
+     " print(sorted(gone))",
+     "True 0 ['parent'] True 1 ['child', 'other', 'parent']"),
+    # Added to its parent, it goes once, as a child.
+    ("parent.addChildItem(child); print(parent.rowCount()); sip.delete(parent); gc.collect();"
+     " print(sip.isdeleted(child), sorted(gone))",
+     "True 0 1 True ['child', 'parent']"),
+])
+def test_data_item_made_with_a_parent_belongs_to_it(steps, expected):
+    out = run_child(DATA_ITEM_PRELUDE + "    " + steps + "\n")
+    assert out.split() == expected.split()
+
+
+def test_geometry_generator_in_a_marker_symbol():
+    # A marker symbol holding a geometry generator layer (not a marker layer) draws the
+    # generated geometry with the generator's sub-symbol.
     out = run_child("""
-        import gc
-        from PyQt5 import sip
-        from velm._core import VlmDataItem
-        parent = VlmDataItem(VlmDataItem.Collection, None, "parent", "/p")
-        child = VlmDataItem(VlmDataItem.Collection, parent, "child", "/p/c")
-        print(child.parent() is parent, parent.rowCount())
-        sip.delete(parent)
-        gc.collect()
-        print(child.parent())
-        sip.delete(child)
+        from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter
+        from velm._core import (VlmFeature, VlmGeometry, VlmGeometryGeneratorSymbolLayer,
+                                VlmMapToPixel, VlmMarkerSymbol, VlmRenderContext)
+        app = QGuiApplication([])
+        image = QImage(100, 100, QImage.Format_ARGB32)
+        image.fill(QColor(0, 0, 0, 0))
+        painter = QPainter(image)
+        context = VlmRenderContext.fromQPainter(painter)
+        context.setScaleFactor(10.0)
+        context.setMapToPixel(VlmMapToPixel(1.0, 50, 50, 100, 100, 0))
+        layer = VlmGeometryGeneratorSymbolLayer.create(
+            {"geometryModifier": "centroid($geometry)", "SymbolType": "Marker"})
+        layer.setSubSymbol(VlmMarkerSymbol.createSimple(
+            {"name": "square", "size": "1", "color": "0,160,0,255", "outline_style": "no"}))
+        symbol = VlmMarkerSymbol.createSimple({"color": "0,0,0,0", "outline_style": "no"})
+        symbol.appendSymbolLayer(layer)
+        feature = VlmFeature()
+        feature.setGeometry(VlmGeometry.fromWkt("POINT(50 50)"))
+        symbol.startRender(context)
+        symbol.renderFeature(feature, context)
+        symbol.stopRender(context)
+        painter.end()
+        # map (50, 50) is pixel (50, 50): the sub-symbol's 1 mm square covers 10 px around it, and
+        # the symbol's own marker is transparent
+        print(QColor.fromRgba(image.pixel(50, 50)).getRgb(), QColor.fromRgba(image.pixel(60, 60)).alpha(),
+              layer.lastError())
     """)
-    assert out.split() == ["True", "0", "None"]
+    assert out.split() == ["(0,", "160,", "0,", "255)", "0"]
 
 
 @pytest.mark.parametrize("make, items", [

@@ -25,6 +25,9 @@ namespace
 {
   // One record per item being populated, found by the item's address.
   std::mutex sPopulationsMutex;
+  // Guards the owner links of items (see ownItem()): a Python createChildren() makes items
+  // with their parent on a worker thread.
+  std::mutex sOwnersMutex;
   QHash<const VlmDataItem *, std::shared_ptr<VlmDataItemPopulation>> sPopulations;
 
   std::shared_ptr<VlmDataItemPopulation> population( const VlmDataItem *item, bool create )
@@ -59,6 +62,7 @@ VlmDataItem::VlmDataItem( VlmDataItem::Type type, VlmDataItem *parent, const QSt
 VlmDataItem::~VlmDataItem()
 {
   waitForPopulation();
+  releaseOwner();
 
   const QVector<VlmDataItem *> children = mChildren;
   mChildren.clear();
@@ -74,12 +78,51 @@ VlmDataItem::~VlmDataItem()
       delete child;
   }
 
+  // the items that belong to this one without being among its children go with it
+  QVector<QPointer<VlmDataItem>> owned;
+  {
+    std::lock_guard<std::mutex> lock( sOwnersMutex );
+    owned.swap( mOwnedItems );
+    for ( const QPointer<VlmDataItem> &item : std::as_const( owned ) )
+    {
+      if ( item )
+        item->mOwner = nullptr;
+    }
+  }
+  for ( const QPointer<VlmDataItem> &item : std::as_const( owned ) )
+  {
+    if ( !item )
+      continue;
+    if ( item->mPopulating )
+      item->deleteLater();
+    else
+      delete item.data();
+  }
+
   // never leave a dangling pointer in the parent's children
   if ( mParent )
   {
     mParent->mChildren.removeAll( this );
     mParent = nullptr;
   }
+}
+
+void VlmDataItem::ownItem( VlmDataItem *item )
+{
+  if ( !item || item == this )
+    return;
+  item->releaseOwner();
+  std::lock_guard<std::mutex> lock( sOwnersMutex );
+  item->mOwner = this;
+  mOwnedItems.append( item );
+}
+
+void VlmDataItem::releaseOwner()
+{
+  std::lock_guard<std::mutex> lock( sOwnersMutex );
+  if ( mOwner )
+    mOwner->mOwnedItems.removeAll( QPointer<VlmDataItem>( this ) );
+  mOwner = nullptr;
 }
 
 void VlmDataItem::waitForPopulation()
@@ -172,6 +215,8 @@ void VlmDataItem::addChildItem( VlmDataItem *child, bool refresh )
       break;
   }
   emit beginInsertItems( this, i, i );
+  // the children list owns it from now on
+  child->releaseOwner();
   if ( child->mParent && child->mParent != this )
     child->mParent->mChildren.removeAll( child );
   child->setParent( this );
@@ -437,6 +482,7 @@ void VlmDataItem::deleteLater()
     mDeferredDelete = true;
     return;
   }
+  releaseOwner();
   if ( mParent )
   {
     // leave the parent's children so that the parent never deletes it a second time

@@ -131,6 +131,13 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     //! Safely deletes the items and empties \a items.
     static void deleteLater( QVector<VlmDataItem *> &items );
 
+    /**
+     * Makes this item the owner of \a item while \a item is in no item's children: this item then
+     * deletes it with itself. An item that the bindings create with this item as its parent
+     * belongs to it, although it is not among its children until it is added.
+     */
+    void ownItem( VlmDataItem *item );
+
     // protected in the library interface, public for the bindings
     virtual void populate( const QVector<VlmDataItem *> &children );
     virtual void refresh( const QVector<VlmDataItem *> &children );
@@ -185,6 +192,11 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     void startPopulation( bool refresh );
     void connectChild( VlmDataItem *child );
     void disconnectChild( VlmDataItem *child );
+    //! Leaves the item's owner (see ownItem()), which then no longer deletes it.
+    void releaseOwner();
+
+    QPointer<VlmDataItem> mOwner;
+    QVector<QPointer<VlmDataItem>> mOwnedItems;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( VlmDataItem::Capabilities )

@@ -53,16 +53,28 @@ VlmPainting::BlendMode VlmPainting::getBlendModeEnum( QPainter::CompositionMode 
   return BlendNormal;
 }
 
+namespace
+{
+  // Every engine gets every feature except the pattern transform.
+  void fixFeatures( QPaintEngine::PaintEngineFeatures &features )
+  {
+    features = QPaintEngine::AllFeatures;
+    features &= ~QPaintEngine::PatternTransform;
+  }
+}
+
 void VlmPaintEngineHack::fixFlags()
 {
-  gccaps = QPaintEngine::AllFeatures;
-  gccaps &= ~QPaintEngine::PatternTransform;
+  fixFeatures( gccaps );
 }
 
 void VlmPaintEngineHack::fixEngineFlags( QPaintEngine *engine )
 {
   if ( !engine )
     return;
-  // the feature set is a protected member of every engine: reach it through this class
-  static_cast<VlmPaintEngineHack *>( engine )->fixFlags();
+  // The feature set is a protected member of every engine. A pointer to that member, formed
+  // inside this subclass, reaches it on any engine without treating the engine as an object
+  // of this class (which it is not).
+  QPaintEngine::PaintEngineFeatures QPaintEngine::*const features = &VlmPaintEngineHack::gccaps;
+  fixFeatures( engine->*features );
 }

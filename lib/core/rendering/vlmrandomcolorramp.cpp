@@ -104,12 +104,14 @@ QList<QColor> VlmLimitedRandomColorRamp::randomColors( int count, int hueMax, in
   const int vLow = clampedInt( std::min( valMin, valMax ), 0, 255 );
   const int vHigh = clampedInt( std::max( valMin, valMax ), 0, 255 );
 
-  // one hue from each of count equal sections of the hue range
+  // one hue from each of count equal sections of the hue range; the sections do not overlap
+  // (a section ends before the next one starts), so that no two colours share a hue while the
+  // range has at least count hues
   const double section = static_cast<double>( hHigh - hLow + 1 ) / count;
   for ( int i = 0; i < count; ++i )
   {
     const int start = hLow + static_cast<int>( std::floor( i * section ) );
-    const int end = std::max( start, std::min( hHigh, hLow + static_cast<int>( std::ceil( ( i + 1 ) * section ) ) - 1 ) );
+    const int end = std::max( start, std::min( hHigh, hLow + static_cast<int>( std::floor( ( i + 1 ) * section ) ) - 1 ) );
     colors << QColor::fromHsv( boundedInt( start, end ), boundedInt( sLow, sHigh ), boundedInt( vLow, vHigh ) );
   }
   std::shuffle( colors.begin(), colors.end(), *QRandomGenerator::global() );
