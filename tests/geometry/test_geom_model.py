@@ -140,6 +140,62 @@ def test_vertices_are_new_points_owned_by_python(walk):
     assert g.xAt(0) == 0
 
 
+# A fresh interpreter whose first points come from iteration: the vertices and items work as
+# points, take attributes, are handed to a collection that takes them over, and everything is
+# freed once at the end.
+VERTICES_HANDED_ON = """
+import gc
+from velm._core import VlmLineString, VlmMultiPoint, VlmPoint
+g = VlmLineString([0, 1, 2], [5, 6, 7])
+points = list(g.vertices()) + [g[0], g[-1]] + list(g)
+assert [(p.x(), p.y()) for p in points[:3]] == [(0, 5), (1, 6), (2, 7)]
+assert [type(p) for p in points] == [VlmPoint] * 8 and len(set(map(id, points))) == 8
+points[1].tag = 'kept'
+assert points[1].tag == 'kept' and repr(points[1]) == '<VlmPoint: Point (1 6)>'
+m = VlmMultiPoint()
+for p in points:
+    m.addGeometry(p)
+del points
+gc.collect()
+assert m.asWkt() == 'MultiPoint ((0 5), (1 6), (2 7), (0 5), (2 7), (0 5), (1 6), (2 7))', m.asWkt()
+m.removeGeometry(0)
+taken = [p.clone() for p in g.vertices()]
+del m, g
+gc.collect()
+assert [p.asWkt() for p in taken] == ['Point (0 5)', 'Point (1 6)', 'Point (2 7)']
+print('done')
+"""
+
+
+def test_vertices_handed_on_in_a_fresh_interpreter():
+    import subprocess
+    import sys
+    result = subprocess.run([sys.executable, "-c", VERTICES_HANDED_ON], capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "done\n"
+
+
+def resident_bytes():
+    import os
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+@pytest.mark.parametrize('walk', [lambda g: g.vertices(), iter])
+def test_vertices_are_freed_with_their_wrappers(walk):
+    # 400 000 points of about 60 bytes each: 24 MB if their native objects stayed behind
+    g = VlmLineString(list(range(1000)), list(range(1000)))
+    for _ in range(20):
+        for p in walk(g):
+            pass
+    before = resident_bytes()
+    for _ in range(400):
+        for p in walk(g):
+            pass
+    assert resident_bytes() - before < 8 * 1024 * 1024
+
+
 def test_part_iterator():
     m = VlmMultiPoint()
     m.fromWkt("MultiPoint ((1 2), (3 4))")
