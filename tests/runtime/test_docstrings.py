@@ -179,6 +179,8 @@ DOCSTRINGS = [
      "Null symbol renderer. Renderer which draws no symbols for features by default, but allows "
      "for labeling\nand diagrams for the layer. Selected features will also be drawn with a "
      "default symbol.\n..."),
+    ("VlmEllipseSymbolLayer",
+     "A symbol layer for rendering objects with major and minor axis (e.g. ellipse, rectangle)."),
     ("VlmReportSectionContext",
      "The current state of a report section iteration: the current feature, layer and field "
      "filters."),
@@ -233,8 +235,16 @@ FILL_LAYERS = [
     "VlmImageFillSymbolLayer", "VlmRasterFillSymbolLayer", "VlmSVGFillSymbolLayer",
     "VlmLinePatternFillSymbolLayer", "VlmPointPatternFillSymbolLayer", "VlmCentroidFillSymbolLayer",
 ]
+MARKER_LAYERS = ["VlmSimpleMarkerSymbolLayer", "VlmFilledMarkerSymbolLayer",
+                 "VlmSvgMarkerSymbolLayer", "VlmFontMarkerSymbolLayer", "VlmEllipseSymbolLayer",
+                 "VlmVectorFieldSymbolLayer"]
+LINE_LAYERS = ["VlmSimpleLineSymbolLayer", "VlmMarkerLineSymbolLayer", "VlmArrowSymbolLayer"]
 SYMBOL_LAYER_PROTECTED = ["copyDataDefinedProperties", "copyPaintEffect",
                           "restoreOldDataDefinedProperties"]
+MARKER_LAYER_PROTECTED = ["_rotatedOffset", "markerOffset", "markerOffset2",
+                          "markerOffsetWithWidthAndHeight"]
+SIMPLE_MARKER_BASE_PROTECTED = ["calculateOffsetAndRotation", "calculateSize", "prepareMarkerPath",
+                                "prepareMarkerShape", "shapeToPolygon"]
 LAYOUT_ITEM_PROTECTED = [
     "adjustPointForReferencePosition", "applyDataDefinedSize", "applyItemSizeConstraint",
     "drawBackground", "drawDebugRect", "drawFrame", "positionAtReferencePoint",
@@ -248,7 +258,11 @@ SCALE_BAR_STYLES = ["VlmTicksScaleBarRenderer", "VlmSingleBoxScaleBarRenderer",
 # Protected members of the bases offered again by a class, which documents none of them.
 NO_DOCSTRING = sorted({
     *[f"{c}.{m}" for c in FILL_LAYERS for m in SYMBOL_LAYER_PROTECTED + ["_renderPolygon"]],
-    *[f"VlmFillSymbolLayer.{m}" for m in SYMBOL_LAYER_PROTECTED],
+    *[f"{c}.{m}" for c in MARKER_LAYERS + LINE_LAYERS + [
+        "VlmFillSymbolLayer", "VlmMarkerSymbolLayer", "VlmLineSymbolLayer"]
+      for m in SYMBOL_LAYER_PROTECTED],
+    *[f"{c}.{m}" for c in MARKER_LAYERS for m in MARKER_LAYER_PROTECTED],
+    *[f"{c}.{m}" for c in MARKER_LAYERS[:2] for m in SIMPLE_MARKER_BASE_PROTECTED],
     *[f"{c}.{m}" for c in ["VlmLayoutItemShape", "VlmLayoutItemPolyline", "VlmLayoutItemPolygon"]
       for m in LAYOUT_ITEM_PROTECTED],
     *[f"{c}.{m}" for c in ["VlmLayoutItemPolyline", "VlmLayoutItemPolygon"]
@@ -274,6 +288,7 @@ def test_members_without_docstring(path):
 def test_the_documenting_classes_keep_their_texts():
     # the bases still document the members that their subclasses offer again without text
     for path in ["VlmSymbolLayer.copyPaintEffect", "VlmFillSymbolLayer._renderPolygon",
+                 "VlmMarkerSymbolLayer.markerOffset2", "VlmSimpleMarkerSymbolLayerBase.calculateSize",
                  "VlmLayoutItem.refreshFrame", "VlmLayoutNodesItem.computeDistance",
                  "VlmScaleBarRenderer.firstLabelXOffset"]:
         lines = normalise(_lookup(path).__doc__).splitlines()
@@ -316,6 +331,10 @@ def test_type_error_texts(call, start):
      "VlmSimpleFillSymbolLayer.copyPaintEffect(): "),
     (lambda: _core.VlmPointPatternFillSymbolLayer()._renderPolygon(None, 1, None, None),
      "VlmPointPatternFillSymbolLayer._renderPolygon(): "),
+    (lambda: _core.VlmFilledMarkerSymbolLayer().markerOffset2(1),
+     "VlmFilledMarkerSymbolLayer.markerOffset2(): "),
+    (lambda: _core.VlmArrowSymbolLayer().restoreOldDataDefinedProperties(1),
+     "VlmArrowSymbolLayer.restoreOldDataDefinedProperties(): "),
     (lambda: _core.VlmTicksScaleBarRenderer().firstLabelXOffset(1),
      "VlmTicksScaleBarRenderer.firstLabelXOffset(): arguments did not match any overloaded call"),
     (lambda: _core.VlmNumericScaleBarRenderer().segmentWidths(1),
