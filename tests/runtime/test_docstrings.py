@@ -252,6 +252,9 @@ LAYOUT_ITEM_PROTECTED = [
     "refreshItemPosition", "refreshItemRotation", "refreshItemSize", "refreshOpacity",
     "setFixedSize", "setMinimumSize", "topLeftToReferencePoint", "writeObjectPropertiesToElement",
 ]
+LAYOUT_ITEMS = ["VlmLayoutItemShape", "VlmLayoutItemPolyline", "VlmLayoutItemPolygon",
+                "VlmLayoutItemGroup", "VlmLayoutItemLabel", "VlmLayoutItemLegend", "VlmLayoutItemMap",
+                "VlmLayoutItemPicture", "VlmLayoutItemScaleBar"]
 SCALE_BAR_STYLES = ["VlmTicksScaleBarRenderer", "VlmSingleBoxScaleBarRenderer",
                     "VlmNumericScaleBarRenderer", "VlmDoubleBoxScaleBarRenderer"]
 
@@ -263,8 +266,8 @@ NO_DOCSTRING = sorted({
       for m in SYMBOL_LAYER_PROTECTED],
     *[f"{c}.{m}" for c in MARKER_LAYERS for m in MARKER_LAYER_PROTECTED],
     *[f"{c}.{m}" for c in MARKER_LAYERS[:2] for m in SIMPLE_MARKER_BASE_PROTECTED],
-    *[f"{c}.{m}" for c in ["VlmLayoutItemShape", "VlmLayoutItemPolyline", "VlmLayoutItemPolygon"]
-      for m in LAYOUT_ITEM_PROTECTED],
+    *[f"{c}.{m}" for c in LAYOUT_ITEMS for m in LAYOUT_ITEM_PROTECTED if m not in {
+        "VlmLayoutItemPicture": ["applyItemSizeConstraint"]}.get(c, [])],
     *[f"{c}.{m}" for c in ["VlmLayoutItemPolyline", "VlmLayoutItemPolygon"]
       for m in ["computeDistance", "rescaleToFitBoundingBox", "updateSceneRect"]],
     "VlmLayoutItemPolygon.updateBoundingRect",
@@ -355,6 +358,9 @@ def app():
 @pytest.mark.parametrize("cls, call, start", [
     ("VlmLayoutItemShape", lambda i: i.refreshFrame("x"), "VlmLayoutItemShape.refreshFrame(): "),
     ("VlmLayoutItemShape", lambda i: i.drawFrame(None), "VlmLayoutItemShape.drawFrame(): "),
+    ("VlmLayoutItemLabel", lambda i: i.setFixedSize(1), "VlmLayoutItemLabel.setFixedSize(): "),
+    ("VlmLayoutItemMap", lambda i: i.refreshItemRotation(1),
+     "VlmLayoutItemMap.refreshItemRotation(): "),
     ("VlmLayoutItemPolygon", lambda i: i.refreshOpacity("x"),
      "VlmLayoutItemPolygon.refreshOpacity(): "),
     ("VlmLayoutItemPolygon", lambda i: i.updateBoundingRect(1),
