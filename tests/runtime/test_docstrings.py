@@ -285,7 +285,9 @@ def test_docstring_contents(path, expected):
 
 @pytest.mark.parametrize("path", NO_DOCSTRING)
 def test_members_without_docstring(path):
-    assert normalise(_lookup(path).__doc__) == "", _lookup(path).__doc__
+    doc = _lookup(path).__doc__
+    # the overloaded firstLabelXOffset keeps the line break between its two empty texts
+    assert doc is None or (path.endswith(".firstLabelXOffset") and doc == "\n"), repr(doc)
 
 
 def test_the_documenting_classes_keep_their_texts():
