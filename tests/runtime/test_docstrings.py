@@ -166,6 +166,11 @@ DOCSTRINGS = [
     ("VlmGradientFillSymbolLayer",
      f"{GRADIENT_CTOR}\nVlmGradientFillSymbolLayer(VlmGradientFillSymbolLayer)"),
     ("VlmShapeburstFillSymbolLayer", SHAPEBURST_CTOR),
+    ("VlmMarkerLineSymbolLayer",
+     "VlmMarkerLineSymbolLayer(rotateMarker: bool = DEFAULT_MARKERLINE_ROTATE, "
+     "interval: float = DEFAULT_MARKERLINE_INTERVAL)"),
+    ("VlmPointPatternFillSymbolLayer", "VlmPointPatternFillSymbolLayer()"),
+    ("VlmCentroidFillSymbolLayer", "VlmCentroidFillSymbolLayer()"),
     ("VlmVectorLayerEditPassthrough", "VlmVectorLayerEditPassthrough(layer: VlmVectorLayer)"),
     # class docstrings without constructor signatures: the class documentation comes first
     ("VlmVectorLayerCache", "This class caches features of a given VlmVectorLayer.\n..."),
@@ -386,12 +391,17 @@ def test_layout_item_type_error_texts(app, cls, call, start):
 
 # A class docstring of constructor signatures alone is the generated one, which the runtime
 # quotes when no constructor overload matches.
-@pytest.mark.parametrize("cls", ["VlmSimpleFillSymbolLayer", "VlmSimpleLineSymbolLayer",
-                                 "VlmGradientFillSymbolLayer", "VlmShapeburstFillSymbolLayer"])
-def test_constructor_type_error_quotes_the_signatures(cls):
+@pytest.mark.parametrize("cls, args, signature", [
+    ("VlmSimpleFillSymbolLayer", (object(),), "VlmSimpleFillSymbolLayer(color: "),
+    ("VlmSimpleLineSymbolLayer", (object(),), "VlmSimpleLineSymbolLayer(color: "),
+    ("VlmGradientFillSymbolLayer", (object(),), "VlmGradientFillSymbolLayer(color: "),
+    ("VlmShapeburstFillSymbolLayer", (object(),), "VlmShapeburstFillSymbolLayer(color: "),
+    ("VlmMarkerLineSymbolLayer", (object(),), "VlmMarkerLineSymbolLayer(rotateMarker: "),
+])
+def test_constructor_type_error_quotes_the_signatures(cls, args, signature):
     with pytest.raises(TypeError) as info:
-        getattr(_core, cls)(object())
-    assert f"{cls}(color: " in str(info.value), str(info.value)
+        getattr(_core, cls)(*args)
+    assert signature in str(info.value), str(info.value)
 
 
 @pytest.mark.parametrize("cls", SCALE_BAR_STYLES)
