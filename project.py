@@ -51,7 +51,7 @@ class VelmProject(Project):
 #
 # The line is replaced by the members of the named sets when the generator reads the file;
 # members that the class declares itself (by name) are left out, so a class can give one of
-# them its own declaration or docstring.
+# them its own declaration or docstring. A set may hold several overloads of one member.
 
 import re
 
@@ -137,10 +137,13 @@ def expand_reexposed_members(text):
             continue
         declared = _declared_names(lines, number)
         for set_name in m.group(2).split():
+            # every overload of a member comes from the first set that has it
+            added = set()
             for name, member_lines in _member_set(set_name):
                 if name not in declared:
-                    declared.add(name)
+                    added.add(name)
                     out.extend(member_lines)
+            declared |= added
     return '\n'.join(out)
 
 

@@ -5,6 +5,13 @@ The expected texts below read as the API documentation writes them. `normalise` 
 one place, the forms that the binding generator adds: blank lines, the `a0:` names of unnamed
 arguments and `typing.Optional[T] = None` for pointer arguments. A line `...` in an expected
 text stands for one or more lines of the library's own documentation.
+
+Members documented as carrying no docstring have none (`__doc__` is None; for an overloaded
+member the generator still writes the line break between its overloads' empty texts, one of
+its blank lines). The generator cannot leave out the docstring of a member whose signature
+must still reach the TypeError of a call that matches no overload: it hands the runtime a
+member's docstring only when it wrote that docstring itself. Those members keep their bare
+signature as their docstring (SIGNATURE_FOR_ERRORS_ONLY below).
 """
 
 import re
@@ -82,8 +89,8 @@ SIMPLE_MARKER_BASE_CTOR = (
     "angle: float = DEFAULT_SIMPLEMARKER_ANGLE, scaleMethod: VlmSymbol.ScaleMethod = "
     "DEFAULT_SCALE_METHOD)")
 
-# Hand-written class docstrings carry the colour union themselves; the colour hints that the
-# generator writes for colour arguments are not part of this table.
+COLOR = "Union[QColor, Qt.GlobalColor]"
+
 SIMPLE_MARKER_CTOR = (
     "VlmSimpleMarkerSymbolLayer(shape: VlmSimpleMarkerSymbolLayerBase.Shape = "
     "VlmSimpleMarkerSymbolLayerBase.Circle, size: float = DEFAULT_SIMPLEMARKER_SIZE, "
@@ -110,6 +117,24 @@ RULE_CTOR = (
 WRITE_DXF = (
     "writeDxf(self, e: VlmDxfExport, mmMapUnitScaleFactor: float, layerName: str, "
     "context: VlmSymbolRenderContext, shift: Union[QPointF, QPoint] = QPointF(0,0)) -> bool")
+
+GRADIENT_CTOR = (
+    f"VlmGradientFillSymbolLayer(color: {COLOR} = DEFAULT_SIMPLEFILL_COLOR, color2: {COLOR} = "
+    "Qt.white, gradientColorType: VlmGradientFillSymbolLayer.GradientColorType = "
+    "VlmGradientFillSymbolLayer.SimpleTwoColor, gradientType: VlmGradientFillSymbolLayer.GradientType = "
+    "VlmGradientFillSymbolLayer.Linear, coordinateMode: VlmGradientFillSymbolLayer.GradientCoordinateMode "
+    "= VlmGradientFillSymbolLayer.Feature, gradientSpread: VlmGradientFillSymbolLayer.GradientSpread = "
+    "VlmGradientFillSymbolLayer.Pad)")
+
+SHAPEBURST_CTOR = (
+    f"VlmShapeburstFillSymbolLayer(color: {COLOR} = DEFAULT_SIMPLEFILL_COLOR, color2: {COLOR} = "
+    "Qt.white, colorType: VlmShapeburstFillSymbolLayer.ShapeburstColorType = "
+    "VlmShapeburstFillSymbolLayer.SimpleTwoColor, blurRadius: int = 0, useWholeShape: bool = True, "
+    "maxDistance: float = 5)")
+
+SVG_RENDER_ARGS = (
+    f"path: str, size: float, fill: {COLOR}, stroke: {COLOR}, strokeWidth: float, "
+    "widthScaleFactor: float")
 
 SNAP_ARGS = (
     "scaleFactor: float, horizontalSnapLine: QGraphicsLineItem = None, "
@@ -138,6 +163,14 @@ DOCSTRINGS = [
     ("VlmSimpleLineSymbolLayer", f"{SIMPLE_LINE_CTOR}\nVlmSimpleLineSymbolLayer(VlmSimpleLineSymbolLayer)"),
     ("VlmSimpleMarkerSymbolLayer",
      f"{SIMPLE_MARKER_CTOR}\n...\nVlmSimpleMarkerSymbolLayer(VlmSimpleMarkerSymbolLayer)\n..."),
+    ("VlmGradientFillSymbolLayer",
+     f"{GRADIENT_CTOR}\nVlmGradientFillSymbolLayer(VlmGradientFillSymbolLayer)"),
+    ("VlmShapeburstFillSymbolLayer", SHAPEBURST_CTOR),
+    ("VlmMarkerLineSymbolLayer",
+     "VlmMarkerLineSymbolLayer(rotateMarker: bool = DEFAULT_MARKERLINE_ROTATE, "
+     "interval: float = DEFAULT_MARKERLINE_INTERVAL)"),
+    ("VlmPointPatternFillSymbolLayer", "VlmPointPatternFillSymbolLayer()"),
+    ("VlmCentroidFillSymbolLayer", "VlmCentroidFillSymbolLayer()"),
     ("VlmVectorLayerEditPassthrough", "VlmVectorLayerEditPassthrough(layer: VlmVectorLayer)"),
     # class docstrings without constructor signatures: the class documentation comes first
     ("VlmVectorLayerCache", "This class caches features of a given VlmVectorLayer.\n..."),
@@ -151,6 +184,8 @@ DOCSTRINGS = [
      "Null symbol renderer. Renderer which draws no symbols for features by default, but allows "
      "for labeling\nand diagrams for the layer. Selected features will also be drawn with a "
      "default symbol.\n..."),
+    ("VlmEllipseSymbolLayer",
+     "A symbol layer for rendering objects with major and minor axis (e.g. ellipse, rectangle)."),
     ("VlmReportSectionContext",
      "The current state of a report section iteration: the current feature, layer and field "
      "filters."),
@@ -168,6 +203,10 @@ DOCSTRINGS = [
     ("VlmShapeburstFillSymbolLayer.create",
      "create(properties: Dict[str, str] = {}) -> VlmSymbolLayer"),
     ("VlmRunProcess.create", "create(action: str, capture: bool) -> VlmRunProcess"),
+    ("VlmSimpleFillSymbolLayer.setStrokeColor", f"setStrokeColor(self, strokeColor: {COLOR})"),
+    ("VlmGradientFillSymbolLayer.setColor2", f"setColor2(self, color2: {COLOR})"),
+    ("VlmShapeburstFillSymbolLayer.setColor2", f"setColor2(self, color2: {COLOR})"),
+    ("VlmSVGFillSymbolLayer.setSvgFillColor", f"setSvgFillColor(self, c: {COLOR})"),
     # members with documentation after the signature
     ("VlmMapLayerStore.mapLayers", "mapLayers(self) -> object\n..."),
     ("VlmSimpleMarkerSymbolLayer.strokeWidth", "strokeWidth(self) -> float\n..."),
@@ -175,13 +214,95 @@ DOCSTRINGS = [
      f"snapPoint(self, point: Union[QPointF, QPoint], {SNAP_ARGS}) -> Tuple[QPointF, bool]\n..."),
     ("VlmLayoutSnapper.snapRect",
      f"snapRect(self, rect: QRectF, {SNAP_ARGS}) -> Tuple[QRectF, bool]\n..."),
+    ("VlmSvgCache.svgAsImage",
+     f"svgAsImage(self, {SVG_RENDER_ARGS}, fixedAspectRatio: float = 0) -> Tuple[QImage, bool]\n..."),
+    ("VlmSvgCache.containsParams",
+     f"containsParams(self, path: str, defaultFillColor: {COLOR}, defaultStrokeColor: {COLOR}) -> "
+     "Tuple[bool, bool, bool, float]\n..."),
+    ("VlmLayoutItemPolyline.setArrowHeadFillColor",
+     f"setArrowHeadFillColor(self, color: {COLOR})\n..."),
 ]
+
+# Members that carry the bare signature where the documentation gives them no docstring, because
+# the call that matches no overload must still quote that signature (see the module docstring).
+SIGNATURE_FOR_ERRORS_ONLY = [
+    ("VlmLayoutItemShape.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
+    ("VlmLayoutItemPolygon.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
+    ("VlmLayoutItemPolyline.draw", "draw(self, context: VlmLayoutItemRenderContext)"),
+    ("VlmLayoutItemPolygon.readPropertiesFromElement",
+     "readPropertiesFromElement(self, element: QDomElement, document: QDomDocument, "
+     "context: VlmReadWriteContext) -> bool"),
+]
+DOCSTRINGS += SIGNATURE_FOR_ERRORS_ONLY
+
+FILL_LAYERS = [
+    "VlmSimpleFillSymbolLayer", "VlmGradientFillSymbolLayer", "VlmShapeburstFillSymbolLayer",
+    "VlmImageFillSymbolLayer", "VlmRasterFillSymbolLayer", "VlmSVGFillSymbolLayer",
+    "VlmLinePatternFillSymbolLayer", "VlmPointPatternFillSymbolLayer", "VlmCentroidFillSymbolLayer",
+]
+MARKER_LAYERS = ["VlmSimpleMarkerSymbolLayer", "VlmFilledMarkerSymbolLayer",
+                 "VlmSvgMarkerSymbolLayer", "VlmFontMarkerSymbolLayer", "VlmEllipseSymbolLayer",
+                 "VlmVectorFieldSymbolLayer"]
+LINE_LAYERS = ["VlmSimpleLineSymbolLayer", "VlmMarkerLineSymbolLayer", "VlmArrowSymbolLayer"]
+SYMBOL_LAYER_PROTECTED = ["copyDataDefinedProperties", "copyPaintEffect",
+                          "restoreOldDataDefinedProperties"]
+MARKER_LAYER_PROTECTED = ["_rotatedOffset", "markerOffset", "markerOffset2",
+                          "markerOffsetWithWidthAndHeight"]
+SIMPLE_MARKER_BASE_PROTECTED = ["calculateOffsetAndRotation", "calculateSize", "prepareMarkerPath",
+                                "prepareMarkerShape", "shapeToPolygon"]
+LAYOUT_ITEM_PROTECTED = [
+    "adjustPointForReferencePosition", "applyDataDefinedSize", "applyItemSizeConstraint",
+    "drawBackground", "drawDebugRect", "drawFrame", "positionAtReferencePoint",
+    "readObjectPropertiesFromElement", "refreshBackgroundColor", "refreshBlendMode", "refreshFrame",
+    "refreshItemPosition", "refreshItemRotation", "refreshItemSize", "refreshOpacity",
+    "setFixedSize", "setMinimumSize", "topLeftToReferencePoint", "writeObjectPropertiesToElement",
+]
+LAYOUT_ITEMS = ["VlmLayoutItemShape", "VlmLayoutItemPolyline", "VlmLayoutItemPolygon",
+                "VlmLayoutItemGroup", "VlmLayoutItemLabel", "VlmLayoutItemLegend", "VlmLayoutItemMap",
+                "VlmLayoutItemPicture", "VlmLayoutItemScaleBar"]
+SCALE_BAR_STYLES = ["VlmTicksScaleBarRenderer", "VlmSingleBoxScaleBarRenderer",
+                    "VlmNumericScaleBarRenderer", "VlmDoubleBoxScaleBarRenderer"]
+
+# Protected members of the bases offered again by a class, which documents none of them.
+NO_DOCSTRING = sorted({
+    *[f"{c}.{m}" for c in FILL_LAYERS for m in SYMBOL_LAYER_PROTECTED + ["_renderPolygon"]],
+    *[f"{c}.{m}" for c in MARKER_LAYERS + LINE_LAYERS + [
+        "VlmFillSymbolLayer", "VlmMarkerSymbolLayer", "VlmLineSymbolLayer"]
+      for m in SYMBOL_LAYER_PROTECTED],
+    *[f"{c}.{m}" for c in MARKER_LAYERS for m in MARKER_LAYER_PROTECTED],
+    *[f"{c}.{m}" for c in MARKER_LAYERS[:2] for m in SIMPLE_MARKER_BASE_PROTECTED],
+    *[f"{c}.{m}" for c in LAYOUT_ITEMS for m in LAYOUT_ITEM_PROTECTED if m not in {
+        "VlmLayoutItemPicture": ["applyItemSizeConstraint"]}.get(c, [])],
+    *[f"{c}.{m}" for c in ["VlmLayoutItemPolyline", "VlmLayoutItemPolygon"]
+      for m in ["computeDistance", "rescaleToFitBoundingBox", "updateSceneRect"]],
+    "VlmLayoutItemPolygon.updateBoundingRect",
+    *[f"{c}.{m}" for c in SCALE_BAR_STYLES for m in [
+        "drawDefaultLabels", "firstLabelString", "firstLabelXOffset", "segmentPositions",
+        "segmentWidths"]],
+})
 
 
 @pytest.mark.parametrize("path, expected", DOCSTRINGS, ids=[p for p, _ in DOCSTRINGS])
 def test_docstring_contents(path, expected):
     doc = normalise(_lookup(path).__doc__)
     assert _pattern(expected).fullmatch(doc), doc
+
+
+@pytest.mark.parametrize("path", NO_DOCSTRING)
+def test_members_without_docstring(path):
+    doc = _lookup(path).__doc__
+    # the overloaded firstLabelXOffset keeps the line break between its two empty texts
+    assert doc is None or (path.endswith(".firstLabelXOffset") and doc == "\n"), repr(doc)
+
+
+def test_the_documenting_classes_keep_their_texts():
+    # the bases still document the members that their subclasses offer again without text
+    for path in ["VlmSymbolLayer.copyPaintEffect", "VlmFillSymbolLayer._renderPolygon",
+                 "VlmMarkerSymbolLayer.markerOffset2", "VlmSimpleMarkerSymbolLayerBase.calculateSize",
+                 "VlmLayoutItem.refreshFrame", "VlmLayoutNodesItem.computeDistance",
+                 "VlmScaleBarRenderer.firstLabelXOffset"]:
+        lines = normalise(_lookup(path).__doc__).splitlines()
+        assert len(lines) >= 2 and lines[0].startswith(path.split(".")[1] + "("), path
 
 
 def test_normalise_takes_only_the_generator_forms():
@@ -213,14 +334,85 @@ def test_type_error_texts(call, start):
     assert str(info.value).startswith(start), str(info.value)
 
 
-def test_ticks_style_deprecation_warning_names_the_style():
-    style = _core.VlmTicksScaleBarRenderer()
+# A member offered again without docstring hands the runtime no text: the message names the
+# class called, not the base class that documents the member.
+@pytest.mark.parametrize("call, start", [
+    (lambda: _core.VlmSimpleFillSymbolLayer().copyPaintEffect(1),
+     "VlmSimpleFillSymbolLayer.copyPaintEffect(): "),
+    (lambda: _core.VlmPointPatternFillSymbolLayer()._renderPolygon(None, 1, None, None),
+     "VlmPointPatternFillSymbolLayer._renderPolygon(): "),
+    (lambda: _core.VlmFilledMarkerSymbolLayer().markerOffset2(1),
+     "VlmFilledMarkerSymbolLayer.markerOffset2(): "),
+    (lambda: _core.VlmArrowSymbolLayer().restoreOldDataDefinedProperties(1),
+     "VlmArrowSymbolLayer.restoreOldDataDefinedProperties(): "),
+    (lambda: _core.VlmTicksScaleBarRenderer().firstLabelXOffset(1),
+     "VlmTicksScaleBarRenderer.firstLabelXOffset(): arguments did not match any overloaded call"),
+    (lambda: _core.VlmNumericScaleBarRenderer().segmentWidths(1),
+     "VlmNumericScaleBarRenderer.segmentWidths(): "),
+])
+def test_type_error_names_the_class_called(call, start):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value).startswith(start), str(info.value)
+
+
+@pytest.fixture(scope="module")
+def app():
+    from PyQt5.QtWidgets import QApplication
+    return QApplication.instance() or QApplication([b"velm-docstring-tests"])
+
+
+@pytest.mark.parametrize("cls, call, start", [
+    ("VlmLayoutItemShape", lambda i: i.refreshFrame("x"), "VlmLayoutItemShape.refreshFrame(): "),
+    ("VlmLayoutItemShape", lambda i: i.drawFrame(None), "VlmLayoutItemShape.drawFrame(): "),
+    ("VlmLayoutItemLabel", lambda i: i.setFixedSize(1), "VlmLayoutItemLabel.setFixedSize(): "),
+    ("VlmLayoutItemMap", lambda i: i.refreshItemRotation(1),
+     "VlmLayoutItemMap.refreshItemRotation(): "),
+    ("VlmLayoutItemPolygon", lambda i: i.refreshOpacity("x"),
+     "VlmLayoutItemPolygon.refreshOpacity(): "),
+    ("VlmLayoutItemPolygon", lambda i: i.updateBoundingRect(1),
+     "VlmLayoutItemPolygon.updateBoundingRect(): "),
+    ("VlmLayoutItemPolyline", lambda i: i.computeDistance(1),
+     "VlmLayoutItemPolyline.computeDistance(): "),
+    ("VlmLayoutItemPolyline", lambda i: i.updateSceneRect(1),
+     "VlmLayoutItemPolyline.updateSceneRect(): "),
+    # the members whose signature goes to the error (see SIGNATURE_FOR_ERRORS_ONLY)
+    ("VlmLayoutItemPolygon", lambda i: i.readPropertiesFromElement(),
+     "readPropertiesFromElement(self, element: QDomElement, document: QDomDocument, "
+     "context: VlmReadWriteContext): "),
+    ("VlmLayoutItemShape", lambda i: i.mousePressEvent(1), "mousePressEvent(self, "),
+])
+def test_layout_item_type_error_texts(app, cls, call, start):
+    item = getattr(_core, cls)(None)
+    with pytest.raises(TypeError) as info:
+        call(item)
+    assert str(info.value).startswith(start), str(info.value)
+
+
+# A class docstring of constructor signatures alone is the generated one, which the runtime
+# quotes when no constructor overload matches.
+@pytest.mark.parametrize("cls, args, signature", [
+    ("VlmSimpleFillSymbolLayer", (object(),), "VlmSimpleFillSymbolLayer(color: "),
+    ("VlmSimpleLineSymbolLayer", (object(),), "VlmSimpleLineSymbolLayer(color: "),
+    ("VlmGradientFillSymbolLayer", (object(),), "VlmGradientFillSymbolLayer(color: "),
+    ("VlmShapeburstFillSymbolLayer", (object(),), "VlmShapeburstFillSymbolLayer(color: "),
+    ("VlmMarkerLineSymbolLayer", (object(),), "VlmMarkerLineSymbolLayer(rotateMarker: "),
+])
+def test_constructor_type_error_quotes_the_signatures(cls, args, signature):
+    with pytest.raises(TypeError) as info:
+        getattr(_core, cls)(*args)
+    assert signature in str(info.value), str(info.value)
+
+
+@pytest.mark.parametrize("cls", SCALE_BAR_STYLES)
+def test_scale_bar_style_deprecation_warning_names_the_style(cls):
+    style = getattr(_core, cls)()
     settings = _core.VlmScaleBarSettings()
     with warnings.catch_warnings(record=True) as seen:
         warnings.simplefilter("always")
         style.firstLabelXOffset(settings)
     assert [str(w.message) for w in seen if issubclass(w.category, DeprecationWarning)] == [
-        "VlmTicksScaleBarRenderer.firstLabelXOffset() is deprecated"]
+        f"{cls}.firstLabelXOffset() is deprecated"]
 
 
 def test_map_layers_is_a_dict_of_the_stored_layers():

@@ -370,3 +370,13 @@ def test_expansion_leaves_out_members_that_the_class_declares():
         expand('class C\n{\n    %ReexposedMembers nosuch\n};\n')
     with pytest.raises(ValueError, match='outside a class'):
         expand('%ReexposedMembers qobject\n')
+
+
+def test_expansion_keeps_every_overload_of_a_set_member():
+    expand = load_project_module().expand_reexposed_members
+    out = expand('class S : VlmScaleBarRenderer\n{\n  public:\n'
+                 '    %ReexposedMembers scalebarrenderer\n};\n')
+    assert out.count('firstLabelXOffset(') == 2 and out.count('segmentWidths(') == 1
+    # a member that an earlier set brought is not taken again from a later one
+    twice = expand('class T\n{\n    %ReexposedMembers scalebarrenderer scalebarrenderer\n};\n')
+    assert twice.count('firstLabelXOffset(') == 2
