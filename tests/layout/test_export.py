@@ -565,3 +565,35 @@ def test_painting_an_item_directly_keeps_the_callers_painter(leaky_layout):
     assert not painter.hasClipping()
     assert painter.compositionMode() == QPainter.CompositionMode_SourceOver
     painter.end()
+
+
+class Recorder(VlmLayoutItem):
+    """Records the variables its render context carries while it draws."""
+
+    def __init__(self, layout, seen):
+        super().__init__(layout)
+        self.seen = seen
+
+    def draw(self, context):
+        ec = context.renderContext().expressionContext()
+        self.seen.append((ec.variable('item_id'), ec.variable('layout_name'), ec.variable('answer')))
+
+
+def test_items_drawn_in_an_export_see_their_own_and_the_layouts_current_variables(project, tmp_path):
+    from velm._core import VlmExpressionContextUtils
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    layout.setName('first')
+    seen = []
+    for name in ('a', 'b'):
+        item = Recorder(layout, seen)
+        item.setId(name)
+        item.attemptResize(VlmLayoutSize(10, 10))
+        layout.addLayoutItem(item)
+    VlmExpressionContextUtils.setLayoutVariable(layout, 'answer', 41)
+    path = str(tmp_path / 'out.pdf')
+    assert E(layout).exportToPdf(path, E.PdfExportSettings()) == E.Success
+    layout.setName('second')
+    VlmExpressionContextUtils.setLayoutVariable(layout, 'answer', 42)
+    assert E(layout).exportToPdf(path, E.PdfExportSettings()) == E.Success
+    assert sorted(seen) == [('a', 'first', 41), ('a', 'second', 42), ('b', 'first', 41), ('b', 'second', 42)]

@@ -161,7 +161,7 @@ void VlmLayoutExporter::renderRegionToTarget( QPainter *painter, const QRectF &r
   painter->setRenderHint( QPainter::Antialiasing, mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagAntialiasing ) );
   {
     // the scene saves and restores the painter around each item it paints
-    const VlmLayoutScenePaintScope scope( painter );
+    const VlmLayoutScenePaintScope scope( painter, mLayout );
     mLayout->render( painter, target, region, Qt::IgnoreAspectRatio );
   }
   painter->restore();
