@@ -173,7 +173,8 @@ void VlmLayoutItem::paint( QPainter *painter, const QStyleOptionGraphicsItem *it
 
   VlmRenderContext context = VlmRenderContext::fromQPainter( painter );
   context.setScaleFactor( dpi / 25.4 );
-  context.setExpressionContext( createExpressionContext() );
+  // moved in: a copy would clone every scope once more for each item
+  context.expressionContext() = createExpressionContext();
 
   drawBackground( context );
   const double viewScale = itemStyle ? VlmLayoutUtils::scaleFactorFromItemStyle( itemStyle ) : 1.0;
