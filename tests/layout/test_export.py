@@ -597,3 +597,23 @@ def test_items_drawn_in_an_export_see_their_own_and_the_layouts_current_variable
     VlmExpressionContextUtils.setLayoutVariable(layout, 'answer', 42)
     assert E(layout).exportToPdf(path, E.PdfExportSettings()) == E.Success
     assert sorted(seen) == [('a', 'first', 41), ('a', 'second', 42), ('b', 'first', 41), ('b', 'second', 42)]
+
+
+def test_a_subclass_painting_after_the_base_paint_gets_the_painter_back(project, tmp_path):
+    class PaintsAfter(Leaky):
+        def paint(self, painter, style, widget):
+            super().paint(painter, style, widget)
+            painter.drawRect(QRectF(5, 5, 10, 10))  # with the painter's pen and brush
+
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    item = PaintsAfter(layout)
+    item.attemptResize(VlmLayoutSize(20, 20))
+    item.attemptMove(VlmLayoutPoint(10, 10))
+    item.setBackgroundColor(QColor(0, 255, 0))
+    layout.addLayoutItem(item)
+    path = str(tmp_path / 'out.pdf')
+    assert E(layout).exportToPdf(path, E.PdfExportSettings()) == E.Success
+    page = pdf_pages(path, tmp_path, dpi=MM)[0]
+    assert page.pixelColor(20, 20) == QColor(0, 255, 0)  # no leaked brush fills the rectangle
+    assert page.pixelColor(5, 20) == QColor(255, 255, 255)  # no leaked wide pen

@@ -163,6 +163,9 @@ void VlmLayoutItem::paint( QPainter *painter, const QStyleOptionGraphicsItem *it
   const double opacity = painter->opacity();
   const QPainter::CompositionMode mode = painter->compositionMode();
   const bool hadAntialias = painter->testRenderHint( QPainter::Antialiasing );
+  const QPen pen = painter->pen();
+  const QBrush brush = painter->brush();
+  const QFont font = painter->font();
   if ( saveAround )
     painter->save();
   painter->setOpacity( opacity * mEvaluatedOpacity );
@@ -199,6 +202,11 @@ void VlmLayoutItem::paint( QPainter *painter, const QStyleOptionGraphicsItem *it
     painter->setOpacity( opacity );
     painter->setCompositionMode( mode );
     painter->setRenderHint( QPainter::Antialiasing, hadAntialias );
+    // what draw() most often leaves behind, for a subclass that draws after this paint()
+    painter->setPen( pen );
+    painter->setBrush( brush );
+    if ( painter->font() != font )
+      painter->setFont( font );
   }
 
   if ( debug )
