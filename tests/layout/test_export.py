@@ -8,13 +8,13 @@ import subprocess
 import pytest
 from PyQt5 import sip
 from PyQt5.QtCore import QFile, QIODevice, QRectF, QSize
-from PyQt5.QtGui import QColor, QImage, QPainter
+from PyQt5.QtGui import QColor, QImage, QPainter, QPen
 from PyQt5.QtPrintSupport import QPrinter
 from PyQt5.QtXml import QDomDocument
 
-from velm._core import (VlmAbstractLayoutIterator, VlmLayoutExporter, VlmLayoutItemPage,
-                        VlmLayoutRenderContext, VlmLayoutSize, VlmMargins, VlmPrintLayout,
-                        VlmRenderContext)
+from velm._core import (VlmAbstractLayoutIterator, VlmLayoutExporter, VlmLayoutItem, VlmLayoutItemPage,
+                        VlmLayoutMeasurement, VlmLayoutPoint, VlmLayoutRenderContext, VlmLayoutSize,
+                        VlmMargins, VlmPrintLayout, VlmRenderContext)
 
 from conftest import add_box
 
@@ -486,3 +486,134 @@ def test_iterator_into_svg_files_and_a_printer(print_layout, tmp_path):
     assert result == E.Success and error == ''
     pages = pdf_pages(tmp_path / 'printed.pdf', tmp_path)
     assert [p.pixelColor(px(35, 20), px(25, 20)) for p in pages] == [QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 255, 0)]
+
+
+# ---- painter state between items
+
+class Leaky(VlmLayoutItem):
+    """Leaves the painter moved, clipped, faded and with a wide blue pen and brush."""
+
+    def draw(self, context):
+        painter = context.renderContext().painter()
+        painter.translate(500, 500)
+        painter.setClipRect(QRectF(0, 0, 1, 1))
+        painter.setOpacity(0.1)
+        painter.setPen(QPen(QColor(0, 0, 255), 50))
+        painter.setBrush(QColor(0, 0, 255))
+        painter.setCompositionMode(QPainter.CompositionMode_Multiply)
+
+
+@pytest.fixture
+def leaky_layout(project, box_type):
+    """A leaky item at (10, 10) mm, then a red box with a white background and a black frame
+    at (40, 10) mm drawn after it, and a second leaky item whose frame is drawn."""
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    for x, frame in ((10, False), (70, True)):
+        leaky = Leaky(layout)
+        leaky.attemptResize(VlmLayoutSize(20, 20))
+        leaky.attemptMove(VlmLayoutPoint(x, 10))
+        leaky.setBackgroundColor(QColor(0, 255, 0))
+        leaky.setFrameEnabled(frame)
+        leaky.setFrameStrokeColor(QColor(0, 0, 0))
+        leaky.setFrameStrokeWidth(VlmLayoutMeasurement(2))
+        layout.addLayoutItem(leaky)
+    box = add_box(layout, 40, 10, 20, 20)
+    box.setZValue(5)
+    box.setFrameEnabled(True)
+    box.setFrameStrokeColor(QColor(0, 0, 0))
+    box.setFrameStrokeWidth(VlmLayoutMeasurement(2))
+    return layout
+
+
+@pytest.mark.parametrize('kind', ['pdf', 'png'])
+def test_state_left_by_an_item_reaches_no_other_item(leaky_layout, tmp_path, kind):
+    exporter = E(leaky_layout)
+    path = str(tmp_path / ('out.' + kind))
+    if kind == 'pdf':
+        assert exporter.exportToPdf(path, E.PdfExportSettings()) == E.Success
+        page = pdf_pages(path, tmp_path, dpi=MM)[0]
+    else:
+        settings = E.ImageExportSettings()
+        settings.dpi = MM
+        assert exporter.exportToImage(path, settings) == E.Success
+        page = QImage(path)
+    # one pixel is one millimetre
+    assert page.pixelColor(20, 20) == QColor(0, 255, 0)      # the leaky items' own backgrounds
+    assert page.pixelColor(80, 20) == QColor(0, 255, 0)
+    assert page.pixelColor(50, 20) == QColor(255, 0, 0)      # the box: opaque, unclipped, in place
+    assert page.pixelColor(41, 11) == QColor(255, 0, 0)
+    for x, y in ((40, 20), (59, 20), (70, 20), (89, 20)):    # frames, in black at full opacity
+        assert page.pixelColor(x, y) == QColor(0, 0, 0), (x, y)
+    assert page.pixelColor(35, 20) == QColor(255, 255, 255)  # no blue pen strokes anywhere
+    assert page.pixelColor(95, 40) == QColor(255, 255, 255)
+
+
+def test_painting_an_item_directly_keeps_the_callers_painter(leaky_layout):
+    image = QImage(200, 200, QImage.Format_ARGB32)
+    image.fill(0)
+    painter = QPainter(image)
+    painter.translate(3, 4)
+    pen = QPen(QColor(10, 20, 30), 3)
+    painter.setPen(pen)
+    painter.setOpacity(0.5)
+    items = [i for i in leaky_layout.items() if isinstance(i, VlmLayoutItem)]
+    for item in items:
+        item.paint(painter, None, None)
+    assert painter.worldTransform().dx() == 3 and painter.worldTransform().dy() == 4
+    assert painter.pen() == pen and painter.opacity() == 0.5
+    assert not painter.hasClipping()
+    assert painter.compositionMode() == QPainter.CompositionMode_SourceOver
+    painter.end()
+
+
+class Recorder(VlmLayoutItem):
+    """Records the variables its render context carries while it draws."""
+
+    def __init__(self, layout, seen):
+        super().__init__(layout)
+        self.seen = seen
+
+    def draw(self, context):
+        ec = context.renderContext().expressionContext()
+        self.seen.append((ec.variable('item_id'), ec.variable('layout_name'), ec.variable('answer')))
+
+
+def test_items_drawn_in_an_export_see_their_own_and_the_layouts_current_variables(project, tmp_path):
+    from velm._core import VlmExpressionContextUtils
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    layout.setName('first')
+    seen = []
+    for name in ('a', 'b'):
+        item = Recorder(layout, seen)
+        item.setId(name)
+        item.attemptResize(VlmLayoutSize(10, 10))
+        layout.addLayoutItem(item)
+    VlmExpressionContextUtils.setLayoutVariable(layout, 'answer', 41)
+    path = str(tmp_path / 'out.pdf')
+    assert E(layout).exportToPdf(path, E.PdfExportSettings()) == E.Success
+    layout.setName('second')
+    VlmExpressionContextUtils.setLayoutVariable(layout, 'answer', 42)
+    assert E(layout).exportToPdf(path, E.PdfExportSettings()) == E.Success
+    assert sorted(seen) == [('a', 'first', 41), ('a', 'second', 42), ('b', 'first', 41), ('b', 'second', 42)]
+
+
+def test_a_subclass_painting_after_the_base_paint_gets_the_painter_back(project, tmp_path):
+    class PaintsAfter(Leaky):
+        def paint(self, painter, style, widget):
+            super().paint(painter, style, widget)
+            painter.drawRect(QRectF(5, 5, 10, 10))  # with the painter's pen and brush
+
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    item = PaintsAfter(layout)
+    item.attemptResize(VlmLayoutSize(20, 20))
+    item.attemptMove(VlmLayoutPoint(10, 10))
+    item.setBackgroundColor(QColor(0, 255, 0))
+    layout.addLayoutItem(item)
+    path = str(tmp_path / 'out.pdf')
+    assert E(layout).exportToPdf(path, E.PdfExportSettings()) == E.Success
+    page = pdf_pages(path, tmp_path, dpi=MM)[0]
+    assert page.pixelColor(20, 20) == QColor(0, 255, 0)  # no leaked brush fills the rectangle
+    assert page.pixelColor(5, 20) == QColor(255, 255, 255)  # no leaked wide pen

@@ -9,6 +9,7 @@
 #include "vlmlayoutitemregistry.h"
 #include "vlmlayoutmeasurementconverter.h"
 #include "vlmlayoutpagecollection.h"
+#include "vlmlayoutscenepaintscope.h"
 #include "vlmproject.h"
 #include "vlmprojectmetadata.h"
 
@@ -158,7 +159,11 @@ void VlmLayoutExporter::renderRegionToTarget( QPainter *painter, const QRectF &r
     return;
   painter->save();
   painter->setRenderHint( QPainter::Antialiasing, mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagAntialiasing ) );
-  mLayout->render( painter, target, region, Qt::IgnoreAspectRatio );
+  {
+    // the scene saves and restores the painter around each item it paints
+    const VlmLayoutScenePaintScope scope( painter, mLayout );
+    mLayout->render( painter, target, region, Qt::IgnoreAspectRatio );
+  }
   painter->restore();
 }
 

@@ -10,6 +10,7 @@
 #include "vlmlayoutmodel.h"
 #include "vlmlayoutpagecollection.h"
 #include "vlmlayoutrendercontext.h"
+#include "vlmlayoutscenepaintscope.h"
 #include "vlmlayoutundostack.h"
 #include "vlmlayoututils.h"
 #include "vlmreadwritecontext.h"
@@ -152,8 +153,22 @@ void VlmLayoutItem::paint( QPainter *painter, const QStyleOptionGraphicsItem *it
   const double pixelsPerLayoutUnit = dpi / 25.4 * layoutUnitsToMm;
   const bool antialias = !mLayout || mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagAntialiasing );
 
-  painter->save();
-  painter->setOpacity( painter->opacity() * mEvaluatedOpacity );
+  const bool debug = mLayout && mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagDebug );
+
+  // Where the scene saves and restores the painter around this item (an export's render), the
+  // item changes it in place and puts back what it changed: every save and restore becomes a
+  // graphics state of its own in a PDF. Elsewhere the caller's painter is saved and restored.
+  const bool saveAround = !VlmLayoutScenePaintScope::sceneKeepsState( painter );
+  const QTransform transform = painter->worldTransform();
+  const double opacity = painter->opacity();
+  const QPainter::CompositionMode mode = painter->compositionMode();
+  const bool hadAntialias = painter->testRenderHint( QPainter::Antialiasing );
+  const QPen pen = painter->pen();
+  const QBrush brush = painter->brush();
+  const QFont font = painter->font();
+  if ( saveAround )
+    painter->save();
+  painter->setOpacity( opacity * mEvaluatedOpacity );
   if ( mEvaluatedBlendMode != QPainter::CompositionMode_SourceOver )
     painter->setCompositionMode( mEvaluatedBlendMode );
   painter->setRenderHint( QPainter::Antialiasing, antialias );
@@ -161,18 +176,40 @@ void VlmLayoutItem::paint( QPainter *painter, const QStyleOptionGraphicsItem *it
 
   VlmRenderContext context = VlmRenderContext::fromQPainter( painter );
   context.setScaleFactor( dpi / 25.4 );
-  context.setExpressionContext( createExpressionContext() );
+  // moved in: a copy would clone every scope once more for each item
+  context.expressionContext() = createExpressionContext();
 
   drawBackground( context );
   const double viewScale = itemStyle ? VlmLayoutUtils::scaleFactorFromItemStyle( itemStyle ) : 1.0;
   VlmLayoutItemRenderContext itemContext( context, viewScale );
-  painter->save();
-  draw( itemContext );
-  painter->restore();
+  {
+    // items painted from inside draw() protect the painter themselves
+    const VlmLayoutScenePaintScope inner( nullptr );
+    // what draw() leaves on the painter must not reach the frame or the debug rectangle
+    const bool saveDraw = mFrame || debug;
+    if ( saveDraw )
+      painter->save();
+    draw( itemContext );
+    if ( saveDraw )
+      painter->restore();
+  }
   drawFrame( context );
-  painter->restore();
+  if ( saveAround )
+    painter->restore();
+  else
+  {
+    painter->setWorldTransform( transform );
+    painter->setOpacity( opacity );
+    painter->setCompositionMode( mode );
+    painter->setRenderHint( QPainter::Antialiasing, hadAntialias );
+    // what draw() most often leaves behind, for a subclass that draws after this paint()
+    painter->setPen( pen );
+    painter->setBrush( brush );
+    if ( painter->font() != font )
+      painter->setFont( font );
+  }
 
-  if ( mLayout && mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagDebug ) )
+  if ( debug )
     drawDebugRect( painter );
 }
 
@@ -854,7 +891,9 @@ void VlmLayoutItem::drawFrame( VlmRenderContext &context )
   if ( !mFrame || !context.painter() )
     return;
   QPainter *p = context.painter();
-  p->save();
+  // only the pen and brush change (see drawBackground())
+  const QPen oldPen = p->pen();
+  const QBrush oldBrush = p->brush();
   const double pixelsPerLayoutUnit = context.scaleFactor() * ( mLayout ? VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), mLayout->renderContext()->dpi() ) : 1.0 );
   QPen pen( mFrameColor );
   pen.setWidthF( toLayoutUnits( mFrameWidth ) * pixelsPerLayoutUnit );
@@ -863,7 +902,8 @@ void VlmLayoutItem::drawFrame( VlmRenderContext &context )
   p->setBrush( Qt::NoBrush );
   const QRectF r = rect();
   p->drawRect( QRectF( r.x() * pixelsPerLayoutUnit, r.y() * pixelsPerLayoutUnit, r.width() * pixelsPerLayoutUnit, r.height() * pixelsPerLayoutUnit ) );
-  p->restore();
+  p->setPen( oldPen );
+  p->setBrush( oldBrush );
 }
 
 void VlmLayoutItem::drawBackground( VlmRenderContext &context )

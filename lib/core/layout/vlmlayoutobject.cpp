@@ -1,4 +1,5 @@
 #include "vlmlayoutobject.h"
+#include "vlmlayoutscenepaintscope.h"
 #include "vlmlayout.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmreadwritecontext.h"
@@ -90,7 +91,12 @@ QStringList VlmLayoutObject::customProperties() const
 VlmExpressionContext VlmLayoutObject::createExpressionContext() const
 {
   if ( mLayout )
+  {
+    // while an export renders a page, its items start from the layout's context built once
+    if ( const VlmExpressionContext *layoutContext = VlmLayoutScenePaintScope::layoutContext( mLayout ) )
+      return *layoutContext;
     return mLayout->createExpressionContext();
+  }
   VlmExpressionContext context;
   context.appendScope( VlmExpressionContextUtils::globalScope() );
   return context;
