@@ -228,6 +228,9 @@ DOCSTRINGS = [
 SIGNATURE_FOR_ERRORS_ONLY = [
     ("VlmLayoutItemShape.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
     ("VlmLayoutItemPolygon.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
+    ("VlmLayout.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
+    ("VlmLayout.drawBackground", "drawBackground(self, QPainter, QRectF)"),
+    ("VlmLayout.focusNextPrevChild", "focusNextPrevChild(self, bool) -> bool"),
     ("VlmLayoutItemPolyline.draw", "draw(self, context: VlmLayoutItemRenderContext)"),
     ("VlmLayoutItemPolygon.readPropertiesFromElement",
      "readPropertiesFromElement(self, element: QDomElement, document: QDomDocument, "

@@ -148,9 +148,9 @@ import sys
 
 import pytest
 from PyQt5.QtCore import QCoreApplication, QEvent, QModelIndex, QPointF, QSortFilterProxyModel
-from PyQt5.QtCore import QAbstractItemModel, QObject
-from PyQt5.QtGui import QFocusEvent
-from PyQt5.QtWidgets import QGraphicsItem
+from PyQt5.QtCore import QAbstractItemModel, QObject, QRectF, Qt
+from PyQt5.QtGui import QBrush, QColor, QFocusEvent, QImage, QKeyEvent, QPainter
+from PyQt5.QtWidgets import QGraphicsItem, QGraphicsScene
 from PyQt5.QtXml import QDomDocument
 
 QOBJECT_SET = ('sender', 'receivers', 'senderSignalIndex', 'isSignalConnected', 'timerEvent',
@@ -169,6 +169,12 @@ GRAPHICS_ITEM_SET = ('contextMenuEvent', 'dragEnterEvent', 'dragLeaveEvent', 'dr
                      'mouseMoveEvent', 'mousePressEvent', 'mouseReleaseEvent',
                      'prepareGeometryChange', 'sceneEvent', 'sceneEventFilter', 'wheelEvent',
                      'updateMicroFocus')
+GRAPHICS_SCENE_SET = ('event', 'eventFilter', 'contextMenuEvent', 'dragEnterEvent',
+                      'dragLeaveEvent', 'dragMoveEvent', 'dropEvent', 'focusInEvent',
+                      'focusOutEvent', 'helpEvent', 'keyPressEvent', 'keyReleaseEvent',
+                      'mousePressEvent', 'mouseMoveEvent', 'mouseReleaseEvent',
+                      'mouseDoubleClickEvent', 'wheelEvent', 'inputMethodEvent', 'drawBackground',
+                      'drawForeground', 'focusNextPrevChild')
 
 
 def bound_classes():
@@ -196,7 +202,8 @@ def test_every_class_reexposes_its_protected_qt_sets():
     # PyQt5's own declarations of these members refuse objects that the library made, so each
     # of them must come from one of this module's classes.
     families = ((QObject, QOBJECT_SET), (QAbstractItemModel, ITEM_MODEL_SET),
-                (QSortFilterProxyModel, PROXY_MODEL_SET), (QGraphicsItem, GRAPHICS_ITEM_SET))
+                (QSortFilterProxyModel, PROXY_MODEL_SET), (QGraphicsItem, GRAPHICS_ITEM_SET),
+                (QGraphicsScene, GRAPHICS_SCENE_SET))
     missing, checked = [], set()
     for cls in bound_classes():
         for base, names in families:
@@ -332,6 +339,51 @@ def test_graphics_item_set_runs_on_items_read_from_a_template(project):
     # Qt's handlers read their event: None is refused, not passed on as a null pointer.
     with pytest.raises(TypeError):
         item.mousePressEvent(None)
+
+
+def test_graphics_scene_set_runs_on_a_library_layout(project):
+    original = _core.VlmPrintLayout(project)
+    original.setBackgroundBrush(QBrush(QColor(255, 0, 0)))
+    layout = original.clone()
+    assert type(layout) is _core.VlmPrintLayout
+    layout.setBackgroundBrush(QBrush(QColor(255, 0, 0)))
+    image = QImage(8, 8, QImage.Format_ARGB32)
+    image.fill(0)
+    painter = QPainter(image)
+    layout.drawBackground(painter, QRectF(0, 0, 8, 8))
+    painter.end()
+    assert image.pixelColor(4, 4) == QColor(255, 0, 0)
+    key = QKeyEvent(QEvent.KeyPress, Qt.Key_A, Qt.NoModifier)
+    layout.keyPressEvent(key)
+    layout.focusInEvent(QFocusEvent(QEvent.FocusIn))
+    assert isinstance(layout.focusNextPrevChild(True), bool)
+    assert layout.event(QEvent(QEvent.User)) in (True, False)
+    with pytest.raises(TypeError):
+        layout.mousePressEvent(None)
+    with pytest.raises(TypeError):
+        layout.drawBackground(None, QRectF())
+    # the inherited handlers take positional arguments only
+    with pytest.raises(TypeError):
+        layout.keyPressEvent(event=key)
+
+
+def test_layout_subclass_receives_the_scenes_events(project):
+    class Layout(_core.VlmLayout):
+        def __init__(self, project):
+            super().__init__(project)
+            self.presses = 0
+
+        def keyPressEvent(self, event):
+            self.presses += 1
+
+    layout = Layout(project)
+    key = QKeyEvent(QEvent.KeyPress, Qt.Key_A, Qt.NoModifier)
+    # the scene's dispatch reaches the Python handler ...
+    layout.event(key)
+    assert layout.presses == 1
+    # ... while a call through the class runs the scene's own handling
+    _core.VlmLayout.keyPressEvent(layout, key)
+    assert layout.presses == 1
 
 
 def test_task_members_run_on_a_library_counter(project):
