@@ -1,6 +1,7 @@
 #include "vlmtask.h"
 
 #include "vlmmaplayer.h"
+#include "vlmtaskmanager.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -13,6 +14,10 @@ VlmTask::VlmTask( const QString &description, VlmTask::Flags flags )
 
 VlmTask::~VlmTask()
 {
+  // A task deleted by someone else is forgotten by its manager, so that no dangling
+  // pointer is kept there.
+  if ( VlmTaskManager *manager = mManager )
+    manager->forgetTask( mManagerId );
   // Sub-tasks belong to their parent task; the manager never deletes them on its own.
   const QList<SubTask> subTasks = mSubTasks;
   mSubTasks.clear();
@@ -64,7 +69,7 @@ bool VlmTask::cancelInternal()
 
   if ( terminateNow )
   {
-    emit statusChanged( Terminated );
+    notifyStatus( Terminated );
     updateOverallStatus();
   }
   return terminateNow;
@@ -80,7 +85,7 @@ void VlmTask::hold()
   }
   for ( const SubTask &subTask : std::as_const( mSubTasks ) )
     subTask.task->hold();
-  emit statusChanged( OnHold );
+  notifyStatus( OnHold );
   updateOverallStatus();
 }
 
@@ -94,7 +99,7 @@ void VlmTask::unhold()
   }
   for ( const SubTask &subTask : std::as_const( mSubTasks ) )
     subTask.task->unhold();
-  emit statusChanged( Queued );
+  notifyStatus( Queued );
   updateOverallStatus();
 }
 
@@ -174,7 +179,11 @@ void VlmTask::updateTotalProgress()
   total /= ( 1 + mSubTasks.count() );
   const double previous = mTotalProgress.exchange( total );
   if ( previous != total )
+  {
     emit progressChanged( total );
+    if ( VlmTaskManager *manager = mManager )
+      manager->postTaskProgress( mManagerId, total );
+  }
   if ( mParentTask )
     mParentTask->updateTotalProgress();
 }
@@ -201,13 +210,13 @@ bool VlmTask::start()
 
   if ( terminated )
   {
-    emit statusChanged( Terminated );
+    notifyStatus( Terminated );
     updateOverallStatus();
     return true;
   }
 
   emit begun();
-  emit statusChanged( Running );
+  notifyStatus( Running );
   updateOverallStatus();
 
   bool result = false;
@@ -229,13 +238,20 @@ bool VlmTask::start()
   return true;
 }
 
+void VlmTask::notifyStatus( int status )
+{
+  emit statusChanged( status );
+  if ( VlmTaskManager *manager = mManager )
+    manager->postTaskStatus( mManagerId, status );
+}
+
 void VlmTask::setOwnStatus( TaskStatus status )
 {
   {
     QMutexLocker locker( &mStateMutex );
     mStatus = status;
   }
-  emit statusChanged( status );
+  notifyStatus( status );
   updateOverallStatus();
 }
 

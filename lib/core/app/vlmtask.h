@@ -208,6 +208,16 @@ class VELM_CORE_EXPORT VlmTask : public QObject
     VlmTask *mParentTask = nullptr;
     QList<QPointer<VlmMapLayer>> mDependentLayers;
     bool mManaged = false;
+    // The manager that runs the task and the task's identifier there. The manager hears of
+    // status and progress changes and of the task's deletion through these rather than
+    // through connections to the task's signals: connecting to and disconnecting from a
+    // task that Python subclassed asks Python each time (connectNotify, disconnectNotify),
+    // which costs an interpreter lock round trip per task on the main thread.
+    std::atomic<VlmTaskManager *> mManager { nullptr };
+    qint64 mManagerId = 0;
+
+    // Emits statusChanged and tells the manager, if any.
+    void notifyStatus( int status );
 
     friend class VlmTaskManager;
     friend class VlmTaskRunnable;

@@ -62,6 +62,8 @@ VlmTaskManager::~VlmTaskManager()
       if ( !it->subTask )
         remaining << it->task;
     }
+    for ( auto it = mTasks.cbegin(); it != mTasks.cend(); ++it )
+      it->task->mManager = nullptr;
     mTasks.clear();
     mIds.clear();
   }
@@ -131,13 +133,10 @@ qint64 VlmTaskManager::registerTask( VlmTask *task, int priority, bool subTask, 
   mWaiting.insert( id, true );
   mIds.insert( task, id );
 
-  // The task's signals come from worker threads; the manager handles them on its own
-  // thread, by identifier, so that an event that arrives after the task was deleted
-  // finds nothing and is dropped.
-  connect( task, &VlmTask::statusChanged, this, [this, id]( int status ) { taskStatusChanged( id, status ); }, Qt::QueuedConnection );
-  connect( task, &VlmTask::progressChanged, this, [this, id]( double progress ) { taskProgressChanged( id, progress ); }, Qt::QueuedConnection );
-  // A task deleted by someone else is forgotten, so that no dangling pointer is kept.
-  connect( task, &QObject::destroyed, this, [this, id] { forgetTask( id ); }, Qt::DirectConnection );
+  // The task reports its status and progress changes (from worker threads) and its
+  // deletion straight to the manager (VlmTask::notifyStatus, ~VlmTask).
+  task->mManagerId = id;
+  task->mManager = this;
 
   const QList<VlmMapLayer *> layers = task->dependentLayers();
   for ( VlmMapLayer *layer : layers )
@@ -303,6 +302,16 @@ void VlmTaskManager::taskStatusChanged( qint64 id, int status )
     cleanupFinishedTasks();
 }
 
+void VlmTaskManager::postTaskStatus( qint64 id, int status )
+{
+  QMetaObject::invokeMethod( this, [this, id, status] { taskStatusChanged( id, status ); }, Qt::QueuedConnection );
+}
+
+void VlmTaskManager::postTaskProgress( qint64 id, double progress )
+{
+  QMetaObject::invokeMethod( this, [this, id, progress] { taskProgressChanged( id, progress ); }, Qt::QueuedConnection );
+}
+
 void VlmTaskManager::taskProgressChanged( qint64 id, double progress )
 {
   bool topLevel = false;
@@ -449,7 +458,7 @@ void VlmTaskManager::cleanupFinishedTasks()
       emit statusChanged( status.first, status.second );
     for ( VlmTask *task : entry.tree )
     {
-      disconnect( task, nullptr, this, nullptr );
+      task->mManager = nullptr; // nothing more is reported
       task->finished( task->mOverallStatus == VlmTask::Complete );
     }
     emit taskAboutToBeDeleted( entry.id );

@@ -159,6 +159,11 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     void runnableFinished( qint64 id );
     void taskStatusChanged( qint64 id, int status );
     void taskProgressChanged( qint64 id, double progress );
+    // Called by a task on the thread that changed it: queue the change for the manager's
+    // own thread, by identifier, so that an event that arrives after the task was deleted
+    // finds nothing and is dropped.
+    void postTaskStatus( qint64 id, int status );
+    void postTaskProgress( qint64 id, double progress );
     void cleanupFinishedTasks();
     void notifyActiveCount();
     void layerWillBeDeleted( VlmMapLayer *layer );
@@ -183,6 +188,7 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     bool mActiveCountPending = false;
     QThreadPool *mPool = nullptr;
 
+    friend class VlmTask;
     friend class VlmTaskRunnable;
 };
 
