@@ -445,3 +445,55 @@ def test_sub_task_cycles_are_refused(manager):
     assert a.waitForFinished(10000)
     assert a.status() == VlmTask.Complete
     assert process_until(lambda: manager.task(tid) is None)
+
+
+def test_manager_subclass_handling_events_itself_still_finishes_tasks(qapp):
+    # The manager's own queued work (reports from workers, clean-ups, counts) does not go
+    # through the event() of a Python subclass, which may take events for itself.
+    class Greedy(VlmTaskManager):
+        def __init__(self):
+            super().__init__()
+            self.seen = 0
+
+        def event(self, e):
+            self.seen += 1
+            return True
+
+    class T(VlmTask):
+        def run(self):
+            self.setProgress(40)
+            return True
+
+    manager = Greedy()
+    log = watch(manager)
+    counts = []
+    manager.countActiveTasksChanged.connect(counts.append)
+    tasks = [T() for _ in range(3)]
+    ids = [manager.addTask(t) for t in tasks]
+    assert process_until(lambda: sorted(log['deleted']) == ids)
+    assert all((i, 40.0) in log['progress'] for i in ids)
+    assert all((i, VlmTask.Complete) in log['status'] for i in ids)
+    assert process_until(lambda: counts and counts[-1] == 0)
+    assert manager.count() == 0
+
+
+def test_reports_made_before_a_task_finished_reach_the_signals_before_its_deletion(manager):
+    # Many short tasks finishing together: a clean-up started for one of them must not
+    # delete another whose progress and status reports are still on their way.
+    events = []
+    manager.progressChanged.connect(lambda i, p: events.append(('progress', i, p)))
+    manager.statusChanged.connect(lambda i, s: events.append(('status', i, s)))
+    manager.taskAboutToBeDeleted.connect(lambda i: events.append(('deleted', i)))
+
+    class T(VlmTask):
+        def run(self):
+            self.setProgress(40)
+            return True
+
+    ids = [manager.addTask(T()) for _ in range(60)]
+    assert process_until(lambda: sum(e[0] == 'deleted' for e in events) == len(ids))
+    for tid in ids:
+        mine = [e[0::2] for e in events if e[1] == tid]
+        assert mine.index(('progress', 40.0)) < mine.index(('progress', 100.0)) < mine.index(('deleted',))
+        assert mine.index(('status', VlmTask.Complete)) < mine.index(('deleted',))
+        assert mine[-1] == ('deleted',)
