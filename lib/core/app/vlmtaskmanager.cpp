@@ -41,7 +41,6 @@ class VlmTaskRunnable : public QRunnable
 VlmTaskManager::VlmTaskManager( QObject *parent )
   : QObject( parent )
   , mPool( new QThreadPool( this ) )
-  , mReceiver( new QObject( this ) )
 {
   QMutexLocker locker( &sManagersMutex );
   sManagers.insert( this );
@@ -281,10 +280,7 @@ void VlmTaskManager::runnableFinished( qint64 id )
   // Dependent tasks start from here, without a trip through the main thread, so that a
   // thread waiting for a task does not keep its dependencies from running.
   processQueue();
-  Report report;
-  report.kind = Report::Cleanup;
-  report.id = id;
-  postReport( report );
+  QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
 }
 
 void VlmTaskManager::taskStatusChanged( qint64 id, int status )
@@ -308,63 +304,12 @@ void VlmTaskManager::taskStatusChanged( qint64 id, int status )
 
 void VlmTaskManager::postTaskStatus( qint64 id, int status )
 {
-  Report report;
-  report.kind = Report::Status;
-  report.id = id;
-  report.status = status;
-  postReport( report );
+  QMetaObject::invokeMethod( this, [this, id, status] { taskStatusChanged( id, status ); }, Qt::QueuedConnection );
 }
 
 void VlmTaskManager::postTaskProgress( qint64 id, double progress )
 {
-  Report report;
-  report.kind = Report::Progress;
-  report.id = id;
-  report.progress = progress;
-  postReport( report );
-}
-
-void VlmTaskManager::postReport( const Report &report )
-{
-  {
-    QMutexLocker locker( &mReportMutex );
-    mReports.push_back( report );
-    if ( mReportsPosted )
-      return; // the event that is on its way delivers this one too
-    mReportsPosted = true;
-  }
-  QMetaObject::invokeMethod( mReceiver, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
-}
-
-void VlmTaskManager::deliverReports()
-{
-  mDeliveringReports = true;
-  for ( ;; )
-  {
-    Report report;
-    {
-      QMutexLocker locker( &mReportMutex );
-      if ( mReports.empty() )
-      {
-        mReportsPosted = false;
-        break;
-      }
-      report = mReports.front();
-      mReports.pop_front();
-    }
-    switch ( report.kind )
-    {
-      case Report::Status:
-        taskStatusChanged( report.id, report.status );
-        break;
-      case Report::Progress:
-        taskProgressChanged( report.id, report.progress );
-        break;
-      case Report::Cleanup:
-        break; // the clean-up that delivers the queue follows
-    }
-  }
-  mDeliveringReports = false;
+  QMetaObject::invokeMethod( this, [this, id, progress] { taskProgressChanged( id, progress ); }, Qt::QueuedConnection );
 }
 
 void VlmTaskManager::taskProgressChanged( qint64 id, double progress )
@@ -440,16 +385,6 @@ void VlmTaskManager::collectTree( qint64 id, QList<qint64> &ids ) const
 }
 
 void VlmTaskManager::cleanupFinishedTasks()
-{
-  // Reports of a task that were made before it finished reach the manager's signals
-  // before the task is deleted (after that they would find nothing and be dropped).
-  if ( mDeliveringReports )
-    return; // the clean-up that is delivering the queue follows once it is empty
-  deliverReports();
-  removeFinishedTasks();
-}
-
-void VlmTaskManager::removeFinishedTasks()
 {
   struct Finished
   {
@@ -531,7 +466,7 @@ void VlmTaskManager::removeFinishedTasks()
   }
 
   if ( retry )
-    QTimer::singleShot( 10, mReceiver, [this] { cleanupFinishedTasks(); } );
+    QTimer::singleShot( 10, this, [this] { cleanupFinishedTasks(); } );
 
   if ( !finished.isEmpty() )
   {
@@ -546,7 +481,7 @@ void VlmTaskManager::scheduleActiveCountNotification()
   if ( mActiveCountPending )
     return;
   mActiveCountPending = true;
-  QMetaObject::invokeMethod( mReceiver, [this] {
+  QMetaObject::invokeMethod( this, [this] {
     mActiveCountPending = false;
     notifyActiveCount();
   }, Qt::QueuedConnection );

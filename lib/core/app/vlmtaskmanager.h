@@ -11,8 +11,6 @@
 #include <QObject>
 #include <QSet>
 
-#include <deque>
-
 class QThreadPool;
 class VlmMapLayer;
 
@@ -166,21 +164,6 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     // finds nothing and is dropped.
     void postTaskStatus( qint64 id, int status );
     void postTaskProgress( qint64 id, double progress );
-    // Workers' reports (status, progress, "worker done, clean up") wait in one queue for
-    // the manager's thread; one posted event delivers all that arrived meanwhile, in order.
-    struct Report
-    {
-      enum Kind { Status, Progress, Cleanup };
-      Kind kind = Status;
-      qint64 id = 0;
-      int status = 0;
-      double progress = 0.0;
-    };
-    void postReport( const Report &report );
-    // Delivers the queued reports in order (a clean-up reached from one of them waits until
-    // the queue is empty).
-    void deliverReports();
-    void removeFinishedTasks();
     void cleanupFinishedTasks();
     void notifyActiveCount();
     void layerWillBeDeleted( VlmMapLayer *layer );
@@ -204,15 +187,6 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     bool mShuttingDown = false;
     bool mActiveCountPending = false;
     QThreadPool *mPool = nullptr;
-    // Receives the manager's own queued work (status and progress reports from workers,
-    // clean-ups, count notices). A plain child object, not the manager itself: an event
-    // delivered to the manager goes through its event() virtual, which a binding's
-    // subclass checks for a reimplementation under the interpreter lock, once per event.
-    QObject *mReceiver = nullptr;
-    QMutex mReportMutex;
-    std::deque<Report> mReports;
-    bool mReportsPosted = false;
-    bool mDeliveringReports = false;
 
     friend class VlmTask;
     friend class VlmTaskRunnable;
