@@ -182,6 +182,9 @@ def resident_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+# AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing there.
+@pytest.mark.skipif('libasan' in __import__('os').environ.get('LD_PRELOAD', ''),
+                    reason='freed memory is held in quarantine under AddressSanitizer')
 @pytest.mark.parametrize('walk', [lambda g: g.vertices(), iter])
 def test_vertices_are_freed_with_their_wrappers(walk):
     # 400 000 points of about 60 bytes each: 24 MB if their native objects stayed behind

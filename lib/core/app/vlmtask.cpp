@@ -69,8 +69,7 @@ bool VlmTask::cancelInternal()
 
   if ( terminateNow )
   {
-    notifyStatus( Terminated );
-    updateOverallStatus();
+    reportStatus( Terminated );
   }
   return terminateNow;
 }
@@ -85,8 +84,7 @@ void VlmTask::hold()
   }
   for ( const SubTask &subTask : std::as_const( mSubTasks ) )
     subTask.task->hold();
-  notifyStatus( OnHold );
-  updateOverallStatus();
+  reportStatus( OnHold );
 }
 
 void VlmTask::unhold()
@@ -99,8 +97,7 @@ void VlmTask::unhold()
   }
   for ( const SubTask &subTask : std::as_const( mSubTasks ) )
     subTask.task->unhold();
-  notifyStatus( Queued );
-  updateOverallStatus();
+  reportStatus( Queued );
 }
 
 void VlmTask::addSubTask( VlmTask *subTask, const QList<VlmTask *> &dependencies, SubTaskDependency subTaskDependency )
@@ -210,14 +207,12 @@ bool VlmTask::start()
 
   if ( terminated )
   {
-    notifyStatus( Terminated );
-    updateOverallStatus();
+    reportStatus( Terminated );
     return true;
   }
 
   emit begun();
-  notifyStatus( Running );
-  updateOverallStatus();
+  reportStatus( Running );
 
   bool result = false;
   try
@@ -238,9 +233,13 @@ bool VlmTask::start()
   return true;
 }
 
-void VlmTask::notifyStatus( int status )
+void VlmTask::reportStatus( int status )
 {
   emit statusChanged( status );
+  updateOverallStatus();
+  // The manager hears of the change last: the slots queued for the task's own signals of it
+  // (statusChanged, taskCompleted, taskTerminated, the parent's) are then posted before the
+  // manager's event, and run before the manager deletes a finished task.
   if ( VlmTaskManager *manager = mManager )
     manager->postTaskStatus( mManagerId, status );
 }
@@ -251,8 +250,7 @@ void VlmTask::setOwnStatus( TaskStatus status )
     QMutexLocker locker( &mStateMutex );
     mStatus = status;
   }
-  notifyStatus( status );
-  updateOverallStatus();
+  reportStatus( status );
 }
 
 void VlmTask::updateOverallStatus()

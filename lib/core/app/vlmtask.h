@@ -216,8 +216,9 @@ class VELM_CORE_EXPORT VlmTask : public QObject
     std::atomic<VlmTaskManager *> mManager { nullptr };
     qint64 mManagerId = 0;
 
-    // Emits statusChanged and tells the manager, if any.
-    void notifyStatus( int status );
+    // Emits statusChanged, updates the overall status (with its signals) and then tells the
+    // manager, if any.
+    void reportStatus( int status );
 
     friend class VlmTaskManager;
     friend class VlmTaskRunnable;

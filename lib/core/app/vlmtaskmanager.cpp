@@ -134,7 +134,7 @@ qint64 VlmTaskManager::registerTask( VlmTask *task, int priority, bool subTask, 
   mIds.insert( task, id );
 
   // The task reports its status and progress changes (from worker threads) and its
-  // deletion straight to the manager (VlmTask::notifyStatus, ~VlmTask).
+  // deletion straight to the manager (VlmTask::reportStatus, ~VlmTask).
   task->mManagerId = id;
   task->mManager = this;
 
@@ -395,6 +395,7 @@ void VlmTaskManager::cleanupFinishedTasks()
   };
   QList<Finished> finished;
   bool retry = false;
+  bool deferred = false;
   {
     QMutexLocker locker( &mMutex );
     const QList<qint64> ids = mCleanupCandidates.values();
@@ -435,6 +436,29 @@ void VlmTaskManager::cleanupFinishedTasks()
         continue;
       }
 
+      // A final status the manager has not heard of yet means that the signals the task sent
+      // with it (taskCompleted, taskTerminated, statusChanged) may still wait in the queue
+      // for slots on this thread; deleting the task now would drop them. One more pass,
+      // posted behind them, deletes the task.
+      TaskInfo &top = mTasks[id];
+      if ( !top.cleanupDeferred )
+      {
+        bool unreported = false;
+        for ( qint64 treeId : std::as_const( treeIds ) )
+        {
+          const TaskInfo &treeInfo = mTasks[treeId];
+          if ( treeInfo.reportedStatus != treeInfo.task->mStatus )
+            unreported = true;
+        }
+        if ( unreported )
+        {
+          top.cleanupDeferred = true;
+          mCleanupCandidates.insert( id );
+          deferred = true;
+          continue;
+        }
+      }
+
       Finished entry { id, info.task, {}, {} };
       for ( qint64 treeId : std::as_const( treeIds ) )
       {
@@ -467,6 +491,8 @@ void VlmTaskManager::cleanupFinishedTasks()
 
   if ( retry )
     QTimer::singleShot( 10, this, [this] { cleanupFinishedTasks(); } );
+  if ( deferred )
+    QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
 
   if ( !finished.isEmpty() )
   {

@@ -148,6 +148,7 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
       bool subTask = false;
       bool inFlight = false;
       int reportedStatus = -1;
+      bool cleanupDeferred = false;
       qint64 parentId = 0;
       QList<qint64> dependencies;
       QList<qint64> children;

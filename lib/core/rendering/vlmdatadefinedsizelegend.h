@@ -59,7 +59,9 @@ class VELM_CORE_EXPORT VlmDataDefinedSizeLegend
     };
 
     VlmDataDefinedSizeLegend();
-    ~VlmDataDefinedSizeLegend();
+    // Virtual: the renderers and legend items delete through this type objects that Python
+    // made, which are of the bindings' subclass.
+    virtual ~VlmDataDefinedSizeLegend();
     //! A copy holds its own clones of the symbol and the transformer.
     VlmDataDefinedSizeLegend( const VlmDataDefinedSizeLegend &other );
     VlmDataDefinedSizeLegend &operator=( const VlmDataDefinedSizeLegend &other );
