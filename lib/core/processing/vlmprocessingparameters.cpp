@@ -301,6 +301,41 @@ namespace
       int mPos = 0;
   };
 
+  // The keywords of the geometry types of vector parameters in script code; "table" (a layer
+  // without geometry) only where the parameter takes it.
+  QString scriptTypeKeyword( int type, bool withTable )
+  {
+    switch ( type )
+    {
+      case VlmProcessing::TypeVectorPoint:
+        return QStringLiteral( "point" );
+      case VlmProcessing::TypeVectorLine:
+        return QStringLiteral( "line" );
+      case VlmProcessing::TypeVectorPolygon:
+        return QStringLiteral( "polygon" );
+      case VlmProcessing::TypeVector:
+        return withTable ? QStringLiteral( "table" ) : QString();
+      default:
+        return QString();
+    }
+  }
+
+  // Takes one geometry type keyword from the tokens into type; false when the next token is none.
+  bool takeScriptType( ScriptTokens &tokens, bool withTable, VlmProcessing::SourceType &type )
+  {
+    for ( VlmProcessing::SourceType candidate : { VlmProcessing::TypeVectorPoint, VlmProcessing::TypeVectorLine,
+                                                  VlmProcessing::TypeVectorPolygon, VlmProcessing::TypeVector } )
+    {
+      const QString keyword = scriptTypeKeyword( candidate, withTable );
+      if ( !keyword.isEmpty() && tokens.takeKeyword( keyword ) )
+      {
+        type = candidate;
+        return true;
+      }
+    }
+    return false;
+  }
+
   QVariant scriptDefault( const QString &text, bool quoted )
   {
     if ( text.isEmpty() && !quoted )
@@ -1945,22 +1980,7 @@ QString VlmProcessingParameterFeatureSource::asScriptCode() const
 {
   QString code = scriptHead( mName, mFlags & FlagOptional, type() );
   for ( int type : mDataTypes )
-  {
-    switch ( type )
-    {
-      case VlmProcessing::TypeVectorPoint:
-        appendToken( code, QStringLiteral( "point" ) );
-        break;
-      case VlmProcessing::TypeVectorLine:
-        appendToken( code, QStringLiteral( "line" ) );
-        break;
-      case VlmProcessing::TypeVectorPolygon:
-        appendToken( code, QStringLiteral( "polygon" ) );
-        break;
-      default:
-        break;
-    }
-  }
+    appendToken( code, scriptTypeKeyword( type, false ) );
   appendToken( code, scriptValue( mDefault ) );
   return code;
 }
@@ -1991,17 +2011,9 @@ VlmProcessingParameterFeatureSource *VlmProcessingParameterFeatureSource::fromSc
 {
   QList<int> types;
   ScriptTokens tokens( definition );
-  while ( true )
-  {
-    if ( tokens.takeKeyword( QStringLiteral( "point" ) ) )
-      types << VlmProcessing::TypeVectorPoint;
-    else if ( tokens.takeKeyword( QStringLiteral( "line" ) ) )
-      types << VlmProcessing::TypeVectorLine;
-    else if ( tokens.takeKeyword( QStringLiteral( "polygon" ) ) )
-      types << VlmProcessing::TypeVectorPolygon;
-    else
-      break;
-  }
+  VlmProcessing::SourceType type;
+  while ( takeScriptType( tokens, false, type ) )
+    types << type;
   bool quoted = false;
   const QString value = tokens.rest( &quoted );
   return new VlmProcessingParameterFeatureSource( name, description, types, scriptDefault( value, quoted ), isOptional );
@@ -2127,23 +2139,7 @@ QString VlmProcessingParameterFeatureSink::valueAsPythonString( const QVariant &
 QString VlmProcessingParameterFeatureSink::asScriptCode() const
 {
   QString code = scriptHead( mName, mFlags & FlagOptional, type() );
-  switch ( mDataType )
-  {
-    case VlmProcessing::TypeVectorPoint:
-      appendToken( code, QStringLiteral( "point" ) );
-      break;
-    case VlmProcessing::TypeVectorLine:
-      appendToken( code, QStringLiteral( "line" ) );
-      break;
-    case VlmProcessing::TypeVectorPolygon:
-      appendToken( code, QStringLiteral( "polygon" ) );
-      break;
-    case VlmProcessing::TypeVector:
-      appendToken( code, QStringLiteral( "table" ) );
-      break;
-    default:
-      break;
-  }
+  appendToken( code, scriptTypeKeyword( mDataType, true ) );
   appendToken( code, scriptValue( mDefault ) );
   return code;
 }
@@ -2212,14 +2208,7 @@ VlmProcessingParameterFeatureSink *VlmProcessingParameterFeatureSink::fromScript
 {
   ScriptTokens tokens( definition );
   VlmProcessing::SourceType type = VlmProcessing::TypeVectorAnyGeometry;
-  if ( tokens.takeKeyword( QStringLiteral( "point" ) ) )
-    type = VlmProcessing::TypeVectorPoint;
-  else if ( tokens.takeKeyword( QStringLiteral( "line" ) ) )
-    type = VlmProcessing::TypeVectorLine;
-  else if ( tokens.takeKeyword( QStringLiteral( "polygon" ) ) )
-    type = VlmProcessing::TypeVectorPolygon;
-  else if ( tokens.takeKeyword( QStringLiteral( "table" ) ) )
-    type = VlmProcessing::TypeVector;
+  takeScriptType( tokens, true, type );
   bool quoted = false;
   const QString value = tokens.rest( &quoted );
   return new VlmProcessingParameterFeatureSink( name, description, type, scriptDefault( value, quoted ), isOptional );
@@ -2244,20 +2233,7 @@ QString VlmProcessingParameterVectorDestination::valueAsPythonString( const QVar
 QString VlmProcessingParameterVectorDestination::asScriptCode() const
 {
   QString code = scriptHead( mName, mFlags & FlagOptional, QStringLiteral( "vectorDestination" ) );
-  switch ( mDataType )
-  {
-    case VlmProcessing::TypeVectorPoint:
-      appendToken( code, QStringLiteral( "point" ) );
-      break;
-    case VlmProcessing::TypeVectorLine:
-      appendToken( code, QStringLiteral( "line" ) );
-      break;
-    case VlmProcessing::TypeVectorPolygon:
-      appendToken( code, QStringLiteral( "polygon" ) );
-      break;
-    default:
-      break;
-  }
+  appendToken( code, scriptTypeKeyword( mDataType, false ) );
   appendToken( code, scriptValue( mDefault ) );
   return code;
 }
@@ -2309,12 +2285,7 @@ VlmProcessingParameterVectorDestination *VlmProcessingParameterVectorDestination
 {
   ScriptTokens tokens( definition );
   VlmProcessing::SourceType type = VlmProcessing::TypeVectorAnyGeometry;
-  if ( tokens.takeKeyword( QStringLiteral( "point" ) ) )
-    type = VlmProcessing::TypeVectorPoint;
-  else if ( tokens.takeKeyword( QStringLiteral( "line" ) ) )
-    type = VlmProcessing::TypeVectorLine;
-  else if ( tokens.takeKeyword( QStringLiteral( "polygon" ) ) )
-    type = VlmProcessing::TypeVectorPolygon;
+  takeScriptType( tokens, false, type );
   bool quoted = false;
   const QString value = tokens.rest( &quoted );
   return new VlmProcessingParameterVectorDestination( name, description, type, scriptDefault( value, quoted ), isOptional );
