@@ -20,7 +20,7 @@ from PyQt5.QtGui import QColor, QGuiApplication
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmMapRendererSequentialJob,
                         VlmMapSettings, VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
-from benchlib import compare
+from benchlib import compare, mapnik_fill_map
 import heavydata
 
 WIDTH, HEIGHT = 1600, 800
@@ -61,19 +61,8 @@ def ours_render(ms):
 
 
 def peer_map(path, name, crs):
-    m = mapnik.Map(WIDTH, HEIGHT, crs.lower())
-    m.background = mapnik.Color("white")
-    style = mapnik.Style()
-    rule = mapnik.Rule()
-    fill = mapnik.PolygonSymbolizer()
-    fill.fill = mapnik.Color(*FILL)
-    rule.symbols.append(fill)
-    style.rules.append(rule)
-    m.append_style(name, style)
-    layer = mapnik.Layer(name, "epsg:4326")
-    layer.datasource = mapnik.Ogr(file=path, layer=name)
-    layer.styles.append(name)
-    m.layers.append(layer)
+    m = mapnik_fill_map(path, name, WIDTH, HEIGHT, FILL, background="white", crs=crs.lower(),
+                        source_crs="epsg:4326")
     m.zoom_to_box(mapnik.Box2d(*EXTENTS[crs]))
     return m
 

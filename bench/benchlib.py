@@ -27,11 +27,13 @@ def compare(name, ours, peer, namespace, number=200000, repeat=7, peer_name="pee
     return ratio
 
 
-def mapnik_fill_map(path, layer_name, width, height, rgb, background=None):
-    """A python3-mapnik map in EPSG:3857 of one GeoPackage layer filled with the colour `rgb`
-    (no outline), the peer of the benchmarks that draw such a layer."""
+def mapnik_fill_map(path, layer_name, width, height, rgb, background=None, crs="epsg:3857",
+                    source_crs=None):
+    """A python3-mapnik map in `crs` (EPSG:3857 by default) of one layer of an OGR file, whose
+    data is in `source_crs` (the map's by default), filled with the colour `rgb` (no outline):
+    the peer of the benchmarks that draw such a layer."""
     import mapnik
-    m = mapnik.Map(width, height, "epsg:3857")
+    m = mapnik.Map(width, height, crs)
     if background:
         m.background = mapnik.Color(background)
     style = mapnik.Style()
@@ -41,7 +43,7 @@ def mapnik_fill_map(path, layer_name, width, height, rgb, background=None):
     rule.symbols.append(fill)
     style.rules.append(rule)
     m.append_style(layer_name, style)
-    layer = mapnik.Layer(layer_name, "epsg:3857")
+    layer = mapnik.Layer(layer_name, source_crs or crs)
     layer.datasource = mapnik.Ogr(file=path, layer=layer_name)
     layer.styles.append(layer_name)
     m.layers.append(layer)
