@@ -42,7 +42,9 @@ CHILD = textwrap.dedent('''
             t.taskCompleted.connect(lambda: results.append(True))
             manager.addTask(t)
         deadline = time.monotonic() + 20
-        while len(done) < tasks and time.monotonic() < deadline:
+        # every task deleted and every completion slot run: a slot queued from a worker may
+        # come after the manager's clean-up of that task in the event queue
+        while (len(done) < tasks or len(results) < tasks) and time.monotonic() < deadline:
             app.processEvents(QEventLoop.AllEvents, 10)
         assert len(done) == tasks and len(results) == tasks, (len(done), len(results))
         del manager  # joins its worker threads
