@@ -325,3 +325,37 @@ def test_python_curve_subclass(excepthook):
 
     c = C()
     assert len(c) == 4 and bool(c)
+
+
+@pytest.mark.parametrize("value, text", [
+    (0.1 + 0.2, "0.30000000000000004"),
+    (1e-7, "0.0000001"),
+    (-2.5e-5, "-0.000025"),
+    (1e21, "1000000000000000000000"),
+    (123456.789, "123456.789"),
+    (-0.0, "0"),
+    (1000, "1000"),
+])
+def test_wkt_numbers_are_shortest_fixed_forms(value, text):
+    line = VlmLineString([value, 1], [2, value])
+    assert line.asWkt() == "LineString (%s 2, 1 %s)" % (text, text)
+    assert float(text) == value
+
+
+@pytest.mark.parametrize("wkt, expected", [
+    ("Polygon ((0 0, 4 0, 4 4, 0 0), (1 1, 2 1, 2 2, 1 1))", None),
+    ("Polygon Z ((0 0 1, 4 0 2, 4 4 3, 0 0 1))", "PolygonZ ((0 0 1, 4 0 2, 4 4 3, 0 0 1))"),
+    ("Triangle ((0 0, 1 0, 0 1, 0 0))", None),
+    ("MultiPolygon (((0 0, 1 0, 1 1, 0 0)), EMPTY)", None),
+    ("CurvePolygon (CompoundCurve (CircularString (0 0, 1 1, 2 0), (2 0, 0 0)), "
+     "(0.5 0.1, 1 0.1, 1 0.2, 0.5 0.1))", None),
+    ("CompoundCurve ((-2 0, 0 0), CircularString (0 0, 1 1, 2 0), (2 0, 3 0.30000000000000004))", None),
+])
+def test_wkt_of_rings_and_parts(wkt, expected):
+    # line string rings and parts are written as bare point lists inside the outer text
+    from osgeo import ogr
+    from velm._core import VlmGeometry
+    out = VlmGeometry.fromWkt(wkt).constGet().asWkt()
+    assert out == (expected or wkt)
+    if out == wkt and "Curve" not in wkt and "EMPTY" not in wkt:
+        assert ogr.CreateGeometryFromWkt(out).Equals(ogr.CreateGeometryFromWkt(wkt))

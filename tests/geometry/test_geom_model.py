@@ -140,6 +140,104 @@ def test_vertices_are_new_points_owned_by_python(walk):
     assert g.xAt(0) == 0
 
 
+def walk_dropping(points):
+    # Each point is dropped before the step after next, as in a plain loop, so that the
+    # iteration can take a point of two steps back for the next vertex.
+    seen = []
+    for p in points:
+        seen.append(p.asWkt())
+    return seen
+
+
+VERTEX_ORDER = [
+    ("PointZM (1 2 3 4)", ["PointZM (1 2 3 4)"]),
+    ("LineString EMPTY", []),
+    ("Polygon EMPTY", []),
+    ("LineStringZM (0 0 1 2, 1 1 3 4, 2 0 5 6)", ["PointZM (0 0 1 2)", "PointZM (1 1 3 4)", "PointZM (2 0 5 6)"]),
+    ("LineString (0 0, 1 1, 2 0)", ["Point (0 0)", "Point (1 1)", "Point (2 0)"]),
+    ("LineStringM (0 0 5, 1 1 6, 2 2 7)", ["PointM (0 0 5)", "PointM (1 1 6)", "PointM (2 2 7)"]),
+    ("Polygon ((0 0, 4 0, 4 4, 0 0), (1 1, 2 1, 2 2, 1 1))",
+     ["Point (0 0)", "Point (4 0)", "Point (4 4)", "Point (0 0)",
+      "Point (1 1)", "Point (2 1)", "Point (2 2)", "Point (1 1)"]),
+    ("MultiLineString ((0 0, 1 1), (5 5, 6 6, 7 7))",
+     ["Point (0 0)", "Point (1 1)", "Point (5 5)", "Point (6 6)", "Point (7 7)"]),
+    ("CompoundCurve (CircularString (0 0, 1 1, 2 0), (2 0, 3 0))",
+     ["Point (0 0)", "Point (1 1)", "Point (2 0)", "Point (3 0)"]),
+    ("CurvePolygon (CompoundCurve (CircularString (0 0, 1 1, 2 0), (2 0, 0 0)))",
+     ["Point (0 0)", "Point (1 1)", "Point (2 0)", "Point (0 0)"]),
+    ("GeometryCollection (PointZ (9 9 9), LineString (0 0, 1 1), Polygon ((0 0, 1 0, 1 1, 0 0)))",
+     ["PointZ (9 9 9)", "Point (0 0)", "Point (1 1)", "Point (0 0)", "Point (1 0)", "Point (1 1)",
+      "Point (0 0)"]),
+]
+
+
+def test_vertex_order_and_dimensions():
+    from velm._core import VlmGeometry
+    # One pass over the whole table: the points of one geometry are taken again for the next,
+    # whatever their dimensions were.
+    for wkt, expected in VERTEX_ORDER + VERTEX_ORDER[::-1]:
+        g = VlmGeometry.fromWkt(wkt).constGet()
+        assert walk_dropping(g.vertices()) == expected, wkt
+        assert [p.asWkt() for p in g.vertices()] == expected, wkt
+        if isinstance(g, VlmLineString):
+            assert walk_dropping(g) == expected, wkt
+
+
+@pytest.mark.parametrize('walk', [lambda g: g.vertices(), iter])
+def test_points_still_in_use_are_never_taken_again(walk):
+    import weakref
+    g = VlmLineString([0, 1, 2, 3, 4, 5], [0, 1, 2, 3, 4, 5])
+    it = walk(g)
+    kept = next(it)
+    watched = next(it)
+    ref = weakref.ref(watched)
+    tagged = next(it)
+    tagged.tag = "mine"
+    del watched, tagged
+    rest = [next(it), next(it), next(it)]
+    # a point known only by a weak reference was freed, not handed out again
+    assert ref() is None
+    assert [p.x() for p in [kept] + rest] == [0, 3, 4, 5]
+    assert not any(hasattr(p, "tag") for p in rest)
+    # two loops over the same ring at once: each pair holds its own points
+    pairs = [(a.x(), b.x()) for a, b in zip(walk(g), walk(g.clone()))]
+    assert pairs == [(i, i) for i in range(6)]
+    pairs = []
+    previous = None
+    for p in walk(g):
+        if previous is not None:
+            pairs.append((previous.x(), p.x()))
+        previous = p
+    assert pairs == [(i, i + 1) for i in range(5)]
+
+
+def test_iterator_lets_go_of_its_points():
+    import weakref
+    g = VlmLineString([0, 1, 2, 3], [0, 1, 2, 3])
+    it = g.vertices()
+    first, second = next(it), next(it)
+    refs = [weakref.ref(first), weakref.ref(second)]
+    del first
+    # a cycle through a point's attributes and its iterator is collected
+    second.it = it
+    del second, it
+    gc.collect()
+    assert [r() for r in refs] == [None, None]
+
+
+def test_point_taken_again_is_independent_of_the_geometry():
+    g = VlmLineString([0, 1, 2], [0, 0, 0])
+    for p in g.vertices():
+        p.setY(7)
+    # the geometry changes after the loop: earlier points do not follow, later points do
+    last = next(g.vertices())
+    g.setXAt(0, 42)
+    assert last.x() == 0 and [p.x() for p in g.vertices()] == [42, 1, 2]
+    del g
+    gc.collect()
+    assert last.asWkt() == "Point (0 0)"
+
+
 # A fresh interpreter whose first points come from iteration: the vertices and items work as
 # points, take attributes, are handed to a collection that takes them over, and everything is
 # freed once at the end.

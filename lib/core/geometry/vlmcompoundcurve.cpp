@@ -257,11 +257,7 @@ QString VlmCompoundCurve::asWkt( int precision ) const
     if ( i )
       s += QLatin1String( ", " );
     if ( const VlmLineString *ls = dynamic_cast<const VlmLineString *>( mCurves.at( i ) ) )
-    {
-      QString part;
-      ls->appendWktPoints( part, precision );
-      s += part.mid( 1 );
-    }
+      ls->appendWktPoints( s, precision, false );
     else
       s += mCurves.at( i )->asWkt( precision );
   }

@@ -322,16 +322,15 @@ QByteArray VlmCurvePolygon::asWkb() const
 
 void VlmCurvePolygon::appendWktRings( QString &out, int precision, bool bareLineRings ) const
 {
-  auto ringText = [&]( const VlmCurve *r )
+  Q_UNUSED( bareLineRings )
+  // Line string rings are written as bare point lists straight into the text; other curves
+  // with their type name.
+  auto appendRing = [&]( const VlmCurve *r )
   {
-    const VlmLineString *ls = dynamic_cast<const VlmLineString *>( r );
-    if ( ls && ( bareLineRings || true ) )
-    {
-      QString s;
-      ls->appendWktPoints( s, precision );
-      return s.mid( 1 );
-    }
-    return r->asWkt( precision );
+    if ( const VlmLineString *ls = dynamic_cast<const VlmLineString *>( r ) )
+      ls->appendWktPoints( out, precision, false );
+    else
+      out += r->asWkt( precision );
   };
   if ( !mExteriorRing )
   {
@@ -339,11 +338,11 @@ void VlmCurvePolygon::appendWktRings( QString &out, int precision, bool bareLine
     return;
   }
   out += QLatin1String( " (" );
-  out += ringText( mExteriorRing.get() );
+  appendRing( mExteriorRing.get() );
   for ( const VlmCurve *r : mInteriorRings )
   {
     out += QLatin1String( ", " );
-    out += ringText( r );
+    appendRing( r );
   }
   out += ')';
 }

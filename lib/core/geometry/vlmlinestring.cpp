@@ -414,12 +414,12 @@ QByteArray VlmLineString::asWkb() const
   return out;
 }
 
-void VlmLineString::appendWktPoints( QString &out, int precision ) const
+void VlmLineString::appendWktPoints( QString &out, int precision, bool leadingSpace ) const
 {
   const int n = mX.size();
   if ( n == 0 )
   {
-    out += QLatin1String( " EMPTY" );
+    out += leadingSpace ? QLatin1String( " EMPTY" ) : QLatin1String( "EMPTY" );
     return;
   }
   const bool hz = is3D(), hm = isMeasure();
@@ -430,7 +430,8 @@ void VlmLineString::appendWktPoints( QString &out, int precision ) const
   buf.resize( n * ( hz ? 60 : 40 ) + vertexRoom + 4 );
   char *d = buf.data();
   char *end = d + buf.size();
-  *d++ = ' ';
+  if ( leadingSpace )
+    *d++ = ' ';
   *d++ = '(';
   const double *x = mX.constData();
   const double *y = mY.constData();

@@ -132,8 +132,9 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
 
     //! Reads the point list of a WKT body after its opening parenthesis.
     bool readWktPoints( VlmGeometryFormat::WktCursor &c, bool hasZ, bool hasM, bool typeGiven );
-    //! Appends " (x y, ...)" or " EMPTY" to \a out.
-    void appendWktPoints( QString &out, int precision ) const;
+    //! Appends " (x y, ...)" or " EMPTY" to \a out, without the leading space when
+    //! \a leadingSpace is false (a ring or part inside a longer text).
+    void appendWktPoints( QString &out, int precision, bool leadingSpace = true ) const;
     //! Appends the point count and coordinates of the WKB body.
     void appendWkbPoints( QByteArray &out ) const;
     //! Reads the point count and coordinates of a WKB body for \a type.

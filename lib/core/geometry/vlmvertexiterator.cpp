@@ -7,3 +7,14 @@ VlmPoint VlmVertexIterator::next()
     mGeometry->nextVertex( mId, p );
   return p;
 }
+
+bool VlmVertexIterator::next( VlmPoint &point )
+{
+  if ( !mGeometry )
+    return false;
+  VlmVertexId id = mId;
+  if ( !mGeometry->nextVertex( id, point ) )
+    return false;
+  mId = id;
+  return true;
+}

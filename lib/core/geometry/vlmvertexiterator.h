@@ -28,6 +28,13 @@ class VELM_CORE_EXPORT VlmVertexIterator
     //! Returns the next vertex; hasNext() must be true.
     VlmPoint next();
 
+    /**
+     * Moves to the next vertex and stores it in \a point, as hasNext() followed by next() do,
+     * with one step through the geometry instead of two. Returns false at the end, where the
+     * position does not change.
+     */
+    bool next( VlmPoint &point );
+
   private:
     const VlmAbstractGeometry *mGeometry = nullptr;
     VlmVertexId mId;
