@@ -27,13 +27,7 @@ int formatNumber( char *buf, int size, double v, int precision )
   }
   std::to_chars_result r;
   if ( precision >= 17 || precision < 0 )
-  {
-    // The general form gives the same shortest round-trip digits as the fixed form and is
-    // found faster; only where it chose an exponent is the fixed form written instead.
-    r = std::to_chars( buf, buf + size, v );
-    if ( r.ec == std::errc() && std::memchr( buf, 'e', static_cast<size_t>( r.ptr - buf ) ) )
-      r = std::to_chars( buf, buf + size, v, std::chars_format::fixed );
-  }
+    r = std::to_chars( buf, buf + size, v, std::chars_format::fixed );
   else
   {
     r = std::to_chars( buf, buf + size, v, std::chars_format::fixed, precision );
