@@ -55,12 +55,39 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     mSubset->prepare( &mSubsetContext );
   }
   prepareSimplification( request.simplifyMethod() );
+  if ( request.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
+  {
+    // The filter is prepared once for the request and evaluated against each stored feature
+    // before anything is copied, so that a feature that does not match costs only the
+    // evaluation; it sees the stored geometry also when the request asks for none. A filter
+    // that needs the geometry as it is handed out (reprojected or simplified) is left to the
+    // base class, which evaluates it on the returned feature.
+    VlmExpression *filter = mRequest.filterExpression();
+    VlmExpressionContext *context = mRequest.expressionContext();
+    if ( context->scopeCount() == 0 )
+      context->appendScope( new VlmExpressionContextScope() );
+    context->setFields( mSource.mFields );
+    filter->prepare( context );
+    mFilterPrepared = true;
+    if ( !filter->needsGeometry() || ( !mTransform.isValid() && !mSimplify ) )
+    {
+      mFilter = filter;
+      mFilterScope = context->lastScope();
+    }
+  }
   rewind();
 }
 
 VlmMemoryFeatureIterator::~VlmMemoryFeatureIterator()
 {
   delete mSubset;
+}
+
+bool VlmMemoryFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
+{
+  if ( mFilter )
+    return fetchFeature( f );
+  return VlmAbstractFeatureIterator::nextFeatureFilterExpression( f );
 }
 
 bool VlmMemoryFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )
@@ -125,6 +152,14 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
     {
       mSubsetContext.setFeature( *candidate );
       if ( !VlmFeatureRequest::filterResultIsTrue( mSubset->evaluate( &mSubsetContext ) ) )
+        continue;
+    }
+    if ( mFilter )
+    {
+      // the scope shares the stored feature's data: setting it copies nothing
+      mFilterScope->setFeature( *candidate );
+      const QVariant value = mFilter->evaluate( mRequest.expressionContext() );
+      if ( mFilter->hasEvalError() || !VlmFeatureRequest::filterResultIsTrue( value ) )
         continue;
     }
     f = *candidate;

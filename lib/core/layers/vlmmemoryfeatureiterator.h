@@ -52,6 +52,8 @@ class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureItera
 
   protected:
     bool fetchFeature( VlmFeature &f ) override;
+    //! A filter expression set up in the constructor is evaluated in fetchFeature, against the stored feature.
+    bool nextFeatureFilterExpression( VlmFeature &f ) override;
     bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override;
 
   private:
@@ -65,6 +67,10 @@ class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureItera
     VlmGeometry mFilterGeometry;
     VlmExpression *mSubset = nullptr;
     VlmExpressionContext mSubsetContext;
+    //! The request's filter expression (the iterator's own copy) when fetchFeature evaluates it.
+    VlmExpression *mFilter = nullptr;
+    //! The scope of the request's context that holds the feature being filtered.
+    VlmExpressionContextScope *mFilterScope = nullptr;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;

@@ -234,6 +234,16 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
                              || ( filtered && filter.needsGeometry() );
   if ( !needsGeometry )
     request.setFlags( VlmFeatureRequest::NoGeometry );
+  // Only the attributes that the aggregate and the filter read are fetched.
+  QSet<QString> columns;
+  if ( attrIndex >= 0 )
+    columns.insert( fields.at( attrIndex ).name() );
+  else
+    columns.unite( expression.referencedColumns() );
+  if ( filtered )
+    columns.unite( filter.referencedColumns() );
+  if ( !columns.contains( VlmFeatureRequest::ALL_ATTRIBUTES ) && !columns.contains( QStringLiteral( "*" ) ) )
+    request.setSubsetOfAttributes( columns, fields );
 
   // A vector keeps the values inline (a list would allocate each one).
   QVector<QVariant> values;
