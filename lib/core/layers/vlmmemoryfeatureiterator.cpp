@@ -60,20 +60,17 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     // The filter is prepared once for the request and evaluated against each stored feature
     // before anything is copied, so that a feature that does not match costs only the
     // evaluation; it sees the stored geometry also when the request asks for none. A filter
-    // that needs the geometry as it is handed out (reprojected or simplified) is left to the
-    // base class, which evaluates it on the returned feature.
-    VlmExpression *filter = mRequest.filterExpression();
+    // that needs the geometry as it is handed out (reprojected or simplified) is evaluated on
+    // the returned feature instead, before a geometry that the request does not want is dropped.
+    mFilter = mRequest.filterExpression();
     VlmExpressionContext *context = mRequest.expressionContext();
     if ( context->scopeCount() == 0 )
       context->appendScope( new VlmExpressionContextScope() );
     context->setFields( mSource.mFields );
-    filter->prepare( context );
+    mFilter->prepare( context );
     mFilterPrepared = true;
-    if ( !filter->needsGeometry() || ( !mTransform.isValid() && !mSimplify ) )
-    {
-      mFilter = filter;
-      mFilterScope = context->lastScope();
-    }
+    mFilterScope = context->lastScope();
+    mFilterOnReturned = mFilter->needsGeometry() && ( mTransform.isValid() || mSimplify );
   }
   rewind();
 }
@@ -88,6 +85,14 @@ bool VlmMemoryFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
   if ( mFilter )
     return fetchFeature( f );
   return VlmAbstractFeatureIterator::nextFeatureFilterExpression( f );
+}
+
+bool VlmMemoryFeatureIterator::filterAccepts( const VlmFeature &feature )
+{
+  // the scope shares the feature's data: setting it copies nothing
+  mFilterScope->setFeature( feature );
+  const QVariant value = mFilter->evaluate( mRequest.expressionContext() );
+  return !mFilter->hasEvalError() && VlmFeatureRequest::filterResultIsTrue( value );
 }
 
 bool VlmMemoryFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )
@@ -154,16 +159,11 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
       if ( !VlmFeatureRequest::filterResultIsTrue( mSubset->evaluate( &mSubsetContext ) ) )
         continue;
     }
-    if ( mFilter )
-    {
-      // the scope shares the stored feature's data: setting it copies nothing
-      mFilterScope->setFeature( *candidate );
-      const QVariant value = mFilter->evaluate( mRequest.expressionContext() );
-      if ( mFilter->hasEvalError() || !VlmFeatureRequest::filterResultIsTrue( value ) )
-        continue;
-    }
+    if ( mFilter && !mFilterOnReturned && !filterAccepts( *candidate ) )
+      continue;
     f = *candidate;
-    if ( mRequest.flags() & VlmFeatureRequest::NoGeometry )
+    const bool noGeometry = mRequest.flags() & VlmFeatureRequest::NoGeometry;
+    if ( noGeometry && !mFilterOnReturned )
       f.clearGeometry();
     else
     {
@@ -174,6 +174,13 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
         const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
         if ( !simplified.isNull() )
           f.setGeometry( simplified );
+      }
+      if ( mFilterOnReturned )
+      {
+        if ( !filterAccepts( f ) )
+          continue;
+        if ( noGeometry )
+          f.clearGeometry();
       }
     }
     f.setValid( true );

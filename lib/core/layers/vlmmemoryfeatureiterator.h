@@ -52,11 +52,14 @@ class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureItera
 
   protected:
     bool fetchFeature( VlmFeature &f ) override;
-    //! A filter expression set up in the constructor is evaluated in fetchFeature, against the stored feature.
+    //! The request's filter expression is evaluated in fetchFeature.
     bool nextFeatureFilterExpression( VlmFeature &f ) override;
     bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override;
 
   private:
+    //! Whether the filter expression accepts \a feature.
+    bool filterAccepts( const VlmFeature &feature );
+
     VlmMemoryFeatureSource mSource;
     QList<VlmFeatureId> mIds;
     bool mUseIds = false;
@@ -67,10 +70,12 @@ class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureItera
     VlmGeometry mFilterGeometry;
     VlmExpression *mSubset = nullptr;
     VlmExpressionContext mSubsetContext;
-    //! The request's filter expression (the iterator's own copy) when fetchFeature evaluates it.
+    //! The request's filter expression (the iterator's own copy), null without one.
     VlmExpression *mFilter = nullptr;
     //! The scope of the request's context that holds the feature being filtered.
     VlmExpressionContextScope *mFilterScope = nullptr;
+    //! Set when the filter reads the geometry as it is handed out (reprojected or simplified).
+    bool mFilterOnReturned = false;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;

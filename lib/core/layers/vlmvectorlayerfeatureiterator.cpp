@@ -75,11 +75,10 @@ VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeat
     if ( !all )
       mProviderRequest.setSubsetOfAttributes( QList<int>( wanted.begin(), wanted.end() ) );
   }
-  // A filter that needs geometries needs them from the provider, unless the memory provider
-  // evaluates it on its stored features (which it does unless the geometries are reprojected
-  // or simplified on the way out).
+  // A filter that needs geometries needs them from the provider, unless the provider's
+  // iterator evaluates it (and drops the geometries afterwards when the request wants none).
   if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry()
-       && ( !mFilterInProvider || mRequest.destinationCrs().isValid() || mRequest.simplifyMethod().methodType() != VlmSimplifyMethod::NoSimplification ) )
+       && !mFilterInProvider )
     mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::NoGeometry );
   mProviderIterator = mSource->mProviderFeatureSource->getFeatures( mProviderRequest );
 }
