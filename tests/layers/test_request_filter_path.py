@@ -214,3 +214,20 @@ def test_features_outlive_layer_and_iterator():
     done = subprocess.run([sys.executable, '-c', CHILD], env=env, capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ['[1,', '2]', 'n1']
+
+
+@pytest.mark.parametrize('change', [
+    lambda f: f.setId(7),
+    lambda f: f.setAttributes([1, 'x']),
+    lambda f: f.initAttributes(2),
+    lambda f: f.setValid(True),
+    lambda f: f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(1, 2))),
+    lambda f: make_layer().getFeatures().nextFeature(f),
+])
+def test_new_empty_features_change_alone(change):
+    # new features start out alike; changing one leaves every other one empty
+    changed, other = VlmFeature(), VlmFeature()
+    change(changed)
+    assert (changed.id(), changed.attributes(), changed.isValid(), changed.hasGeometry()) != (0, [], False, False)
+    assert (other.id(), other.attributes(), other.isValid(), other.hasGeometry()) == (0, [], False, False)
+    assert other.fields().count() == 0 and VlmFeature().attributes() == []
