@@ -241,7 +241,7 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
     return false;
   if ( !mPrepared )
     prepare();
-  const VlmFields fields = mSource->mFields;
+  const VlmFields &fields = mSource->mFields;
   VlmFeature f;
   while ( mProviderIterator.nextFeature( f ) )
   {

@@ -76,6 +76,16 @@ namespace
     return value.userType() == qMetaTypeId<VlmGeometry>();
   }
 
+  // Whether a filter result accepts a feature: not null and true. The usual result, an
+  // integer truth value, is read straight from the variant.
+  bool isTrue( const QVariant &value )
+  {
+    const QVariant::Private &raw = value.data_ptr();
+    if ( raw.type == QMetaType::Int && !raw.is_shared )
+      return !raw.is_null && raw.data.i != 0;
+    return !value.isNull() && value.toBool();
+  }
+
   // A statistic of numbers as a variant: counts as integers, a statistic that has no value
   // (the mean of no values) as a null number.
   QVariant numberResult( double value, bool count )
@@ -257,7 +267,7 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
       const QVariant accepted = filter.evaluate( &evalContext );
       if ( filter.hasEvalError() )
         return QVariant();
-      if ( accepted.isNull() || !accepted.toBool() )
+      if ( !isTrue( accepted ) )
         continue;
     }
     if ( attrIndex >= 0 )
