@@ -231,3 +231,29 @@ def test_new_empty_features_change_alone(change):
     assert (changed.id(), changed.attributes(), changed.isValid(), changed.hasGeometry()) != (0, [], False, False)
     assert (other.id(), other.attributes(), other.isValid(), other.hasGeometry()) == (0, [], False, False)
     assert other.fields().count() == 0 and VlmFeature().attributes() == []
+
+
+def scan(source, request=None):
+    return [(f.id(), f.attributes(), f.geometry().asWkt(0)) for f in source.getFeatures(request or VlmFeatureRequest())]
+
+
+@pytest.mark.parametrize('change, check', [
+    (lambda p: p.addFeatures([VlmFeature(p.fields(), 50)]), lambda rows: len(rows) == 13 and rows[-1][0] == 13),
+    (lambda p: p.deleteFeatures([2, 5]), lambda rows: [r[0] for r in rows] == [1, 3, 4] + list(range(6, 13))),
+    (lambda p: p.changeAttributeValues({3: {0: 40, 1: 'changed'}}), lambda rows: rows[2][1][:2] == [40, 'changed']),
+    (lambda p: p.changeGeometryValues({4: VlmGeometry.fromPointXY(VlmPointXY(-1, -1))}), lambda rows: rows[3][2] == 'Point (-1 -1)'),
+    (lambda p: p.addAttributes([VlmField('c', QVariant.Int)]), lambda rows: all(len(r[1]) == 4 for r in rows)),
+    (lambda p: p.deleteAttributes([0]), lambda rows: rows[0][1][0] == 'n1' and all(len(r[1]) == 2 for r in rows)),
+    (lambda p: p.truncate(), lambda rows: rows == []),
+])
+def test_scans_follow_provider_changes(layer, change, check):
+    provider = layer.dataProvider()
+    before = scan(provider)
+    iterator = provider.getFeatures()  # taken before the change: sees the features as they were
+    assert change(provider) is not False
+    after = scan(provider)
+    assert check(after), after
+    # a scan agrees with the features read one by one through their ids
+    assert after == [row for fid in [r[0] for r in after] for row in scan(provider, VlmFeatureRequest(fid))]
+    assert after == scan(layer)
+    assert [(f.id(), f.attributes(), f.geometry().asWkt(0)) for f in iterator] == before

@@ -6,8 +6,9 @@
 #include <algorithm>
 
 VlmMemoryFeatureSource::VlmMemoryFeatureSource( const QMap<VlmFeatureId, VlmFeature> &features, const VlmFields &fields,
-    const VlmCoordinateReferenceSystem &crs, const QString &subsetString )
+    const VlmCoordinateReferenceSystem &crs, const QString &subsetString, const QVector<VlmFeature> &ordered )
   : mFeatures( features )
+  , mOrdered( ordered.size() == features.size() ? ordered : QVector<VlmFeature>() )
   , mFields( fields )
   , mCrs( crs )
   , mSubsetString( subsetString )
@@ -54,6 +55,7 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     mSubsetContext.setFields( mSource.mFields );
     mSubset->prepare( &mSubsetContext );
   }
+  mUseOrdered = !mUseIds && !mSource.mOrdered.isEmpty();
   prepareSimplification( request.simplifyMethod() );
   if ( request.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
   {
@@ -107,6 +109,7 @@ bool VlmMemoryFeatureIterator::rewind()
   if ( mClosed )
     return false;
   mIt = mSource.mFeatures.constBegin();
+  mNextIndex = 0;
   mNextId = 0;
   mFetchedCount = 0;
   return true;
@@ -118,7 +121,9 @@ bool VlmMemoryFeatureIterator::close()
     return false;
   mClosed = true;
   mSource.mFeatures.clear();
+  mSource.mOrdered.clear();
   mIt = mSource.mFeatures.constBegin();
+  mNextIndex = 0;
   return true;
 }
 
@@ -137,6 +142,12 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
       if ( found == mSource.mFeatures.constEnd() )
         continue;
       candidate = &found.value();
+    }
+    else if ( mUseOrdered )
+    {
+      if ( mNextIndex >= mSource.mOrdered.size() )
+        return false;
+      candidate = &mSource.mOrdered.at( mNextIndex++ );
     }
     else
     {
