@@ -661,21 +661,20 @@ inline int vlmStringMapToCpp( PyObject *sipPy, QMap<QString, QString> **sipCppPt
   if ( !sipIsErr )
     return PyDict_Check( sipPy );
 
-  const Py_ssize_t size = PyDict_GET_SIZE( sipPy );
-  std::vector<QString> keys( static_cast<size_t>( size ) );
-  std::vector<QString> values( static_cast<size_t>( size ) );
-  size_t n = 0;
+  struct Entry
+  {
+    QString key;
+    QString value;
+  };
+  std::vector<Entry> entries;
+  entries.reserve( static_cast<size_t>( PyDict_GET_SIZE( sipPy ) ) );
   Py_ssize_t pos = 0;
   PyObject *kobj, *vobj;
   while ( PyDict_Next( sipPy, &pos, &kobj, &vobj ) )
   {
-    if ( n == keys.size() )
-    {
-      // only a conversion that runs Python code could have grown the dict
-      keys.emplace_back();
-      values.emplace_back();
-    }
-    if ( !VlmSipString::assign( kobj, td, sipTransferObj, sipIsErr, keys[n] ) )
+    entries.emplace_back();
+    Entry &e = entries.back();
+    if ( !VlmSipString::assign( kobj, td, sipTransferObj, sipIsErr, e.key ) )
     {
       PyErr_Format( PyExc_TypeError, "a dict key has type '%s' but 'QString' is expected",
                     sipPyTypeName( Py_TYPE( kobj ) ) );
@@ -684,46 +683,60 @@ inline int vlmStringMapToCpp( PyObject *sipPy, QMap<QString, QString> **sipCppPt
     }
     if ( vobj == kobj )
     {
-      values[n] = keys[n];
+      e.value = e.key;
     }
-    else if ( !VlmSipString::assign( vobj, td, sipTransferObj, sipIsErr, values[n] ) )
+    else if ( !VlmSipString::assign( vobj, td, sipTransferObj, sipIsErr, e.value ) )
     {
       PyErr_Format( PyExc_TypeError, "a dict value has type '%s' but 'QString' is expected",
                     sipPyTypeName( Py_TYPE( vobj ) ) );
       *sipIsErr = 1;
       return 0;
     }
-    ++n;
   }
 
+  // The sort works on the first four code units packed into one integer (zero past the
+  // end, so a shorter string sorts first) and compares the whole strings only on a tie.
   struct Item
   {
+    quint64 prefix;
     const ushort *data;
     int size;
     int index;
   };
+  const size_t n = entries.size();
   std::vector<Item> items( n );
   for ( size_t i = 0; i < n; ++i )
-    items[i] = Item{ keys[i].utf16(), keys[i].size(), static_cast<int>( i ) };
-  auto less = []( const Item & a, const Item & b )
   {
-    const int c = vlmSipCompareUtf16( a.data, a.size, b.data, b.size );
-    return c < 0 || ( c == 0 && a.index < b.index );
+    const ushort *u = entries[i].key.utf16();
+    const int size = entries[i].key.size();
+    quint64 prefix = 0;
+    for ( int j = 0; j < 4; ++j )
+      prefix = ( prefix << 16 ) | ( j < size ? u[j] : 0u );
+    items[i] = Item{ prefix, u, size, static_cast<int>( i ) };
+  }
+  auto compare = []( const Item & a, const Item & b ) -> int
+  {
+    if ( a.prefix != b.prefix )
+      return a.prefix < b.prefix ? -1 : 1;
+    return vlmSipCompareUtf16( a.data, a.size, b.data, b.size );
   };
   bool ascending = true;
   for ( size_t i = 1; i < n && ascending; ++i )
-    ascending = vlmSipCompareUtf16( items[i - 1].data, items[i - 1].size, items[i].data, items[i].size ) < 0;
+    ascending = compare( items[i - 1], items[i] ) < 0;
+  // stable: equal keys stay in dict order
   if ( !ascending )
-    std::sort( items.begin(), items.end(), less );
+    std::stable_sort( items.begin(), items.end(), [&compare]( const Item & a, const Item & b ) { return compare( a, b ) < 0; } );
 
   QMap<QString, QString> *m = new QMap<QString, QString>;
   for ( size_t i = 0; i < n; )
   {
     // a run of equal keys, in dict order: the first key with the last value
     size_t last = i;
-    while ( last + 1 < n && vlmSipCompareUtf16( items[i].data, items[i].size, items[last + 1].data, items[last + 1].size ) == 0 )
+    while ( last + 1 < n && compare( items[i], items[last + 1] ) == 0 )
       ++last;
-    m->insert( m->constEnd(), keys[static_cast<size_t>( items[i].index )], values[static_cast<size_t>( items[last].index )] );
+    // the value moves into its node instead of being copied
+    auto it = m->insert( m->constEnd(), entries[static_cast<size_t>( items[i].index )].key, QString() );
+    it.value() = std::move( entries[static_cast<size_t>( items[last].index )].value );
     i = last + 1;
   }
 
