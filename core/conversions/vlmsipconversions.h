@@ -12,6 +12,8 @@
 //   vlmSetFromCpp       a new Python set of converted elements
 //   vlmDictToCpp        a dict, keys and values converted (key and value messages)
 //   vlmDictFromCpp      a new Python dict
+//   vlmStringMapToCpp / vlmStringMapFromCpp
+//                       the same for QMap<QString, QString>, built from the sorted keys
 //   vlmNestedListToCpp / vlmNestedListFromCpp
 //                       a list of inner containers, converted by the inner container type
 //                       found by its registered name
