@@ -76,6 +76,8 @@ NUMBERED = ['s%d' % i for i in range(300)]
     sorted(NUMBERED, reverse=True),
     # in UTF-16 order a character beyond the basic plane (a surrogate pair) comes before U+FFFF
     ['\uffff', '\U0001f600', 'z', '\xe9', '', '\u0416', 'zz', 'Z'],
+    # keys alike in their first four code units, with NUL characters where a shorter key ends
+    ['abcde', 'abcd', 'abcdd', 'abc', 'abc\x00', 'abcd\x00', 'ab\x00\x00x', 'ab', 'abcd\u20ac'],
 ])
 def test_string_map_keys_come_back_in_utf16_order(keys):
     mapping = {k: 'v' + k for k in keys}
