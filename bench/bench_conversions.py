@@ -21,6 +21,8 @@ def main():
     strings = ['s%d' % i for i in range(N)]
     # built once, as the peer's list is: the dict's construction is not the conversion's
     mapping = dict(zip(strings, strings))
+    # the same keys with values that are other strings (twice the strings to convert)
+    valued = {s: 'v' + s for s in strings}
     ints = list(range(N))
     selector = QFileSelector()
 
@@ -28,13 +30,14 @@ def main():
         selector.setExtraSelectors(strings)
         return selector.extraSelectors()
 
-    ns = {'P': P, 'strings': strings, 'mapping': mapping, 'ints': ints, 'peer': pyqt_strings}
+    ns = {'P': P, 'strings': strings, 'mapping': mapping, 'valued': valued, 'ints': ints, 'peer': pyqt_strings}
     rows = [
         ('QList<QString> (PyQt5 template in velm)', 'P.strings(strings)'),
         ('QSet<QString> (velm set family)', 'P.stringSet(strings)'),
         ('QList<qint64> (velm integer family)', 'P.int64s(ints)'),
         ('QSet<qint64> (velm integer family)', 'P.int64Set(ints)'),
         ('QMap<QString,QString> (velm value map)', 'P.stringMap(mapping)'),
+        ('QMap<QString,QString>, values not the keys', 'P.stringMap(valued)'),
     ]
     # the statements take turns within each round, so that a change of load affects all alike
     times = best_times(['peer()'] + [stmt for _name, stmt in rows], ns, NUMBER, REPEAT)

@@ -12,6 +12,8 @@
 //   vlmSetFromCpp       a new Python set of converted elements
 //   vlmDictToCpp        a dict, keys and values converted (key and value messages)
 //   vlmDictFromCpp      a new Python dict
+//   vlmStringMapToCpp / vlmStringMapFromCpp
+//                       the same for QMap<QString, QString>, built from the sorted keys
 //   vlmNestedListToCpp / vlmNestedListFromCpp
 //                       a list of inner containers, converted by the inner container type
 //                       found by its registered name
@@ -38,7 +40,10 @@
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 // ------------------------------------------------------------------------------------------
 // Insertion into the native containers.
@@ -104,10 +109,10 @@ struct VlmSipValue
 };
 
 //! A QString held by value, the strings of the string-keyed maps. An exact str without lone
-//! surrogates converts straight from its code points, and a string without surrogates goes
-//! back to Python straight from its UTF-16 data; anything else (a str subclass, surrogates)
-//! takes the QString mapped type's own conversion, so that the results are that
-//! conversion's in every case.
+//! surrogates converts straight from the str's own storage (Latin-1, UCS-2 or UCS-4 code
+//! points), and a string without surrogates goes back to Python straight from its UTF-16
+//! data; anything else (a str subclass, None, surrogates) takes the QString mapped type's own
+//! conversion, so that the results are that conversion's in every case.
 struct VlmSipString
 {
   typedef QString Type;
@@ -118,36 +123,64 @@ struct VlmSipString
     return PyUnicode_CheckExact( obj ) || VlmSipValue<QString>::canConvert( obj, td );
   }
 
-  template <class Add>
-  static bool convert( PyObject *obj, const sipTypeDef *td, PyObject *transfer, int *isErr, Add add )
+  //! Converts an exact str into \a out from its own storage; false (nothing set, no error
+  //! pending) when the str needs the mapped type's conversion.
+  static bool fromStorage( PyObject *obj, QString &out )
   {
-    if ( !PyUnicode_CheckExact( obj ) || PyUnicode_READY( obj ) < 0 )
+    if ( !PyUnicode_CheckExact( obj ) )
+      return false;
+    if ( PyUnicode_READY( obj ) < 0 )
     {
       PyErr_Clear();
-      return VlmSipValue<QString>::convert( obj, td, transfer, isErr, add );
+      return false;
     }
     const Py_ssize_t n = PyUnicode_GET_LENGTH( obj );
     if ( n > std::numeric_limits<int>::max() )
-      return VlmSipValue<QString>::convert( obj, td, transfer, isErr, add );
+      return false;
     const int kind = PyUnicode_KIND( obj );
     const void *data = PyUnicode_DATA( obj );
     if ( kind == PyUnicode_1BYTE_KIND )
     {
-      add( QString::fromLatin1( static_cast<const char *>( data ), static_cast<int>( n ) ) );
+      out = QString::fromLatin1( static_cast<const char *>( data ), static_cast<int>( n ) );
       return true;
     }
     // a lone surrogate (which a str may hold) takes the mapped type's own conversion
-    for ( Py_ssize_t i = 0; i < n; ++i )
-    {
-      const Py_UCS4 c = PyUnicode_READ( kind, data, i );
-      if ( c >= 0xd800 && c < 0xe000 )
-        return VlmSipValue<QString>::convert( obj, td, transfer, isErr, add );
-    }
     if ( kind == PyUnicode_2BYTE_KIND )
-      add( QString( reinterpret_cast<const QChar *>( data ), static_cast<int>( n ) ) );
-    else
-      add( QString::fromUcs4( static_cast<const uint *>( data ), static_cast<int>( n ) ) );
+    {
+      const Py_UCS2 *u = static_cast<const Py_UCS2 *>( data );
+      for ( Py_ssize_t i = 0; i < n; ++i )
+        if ( u[i] >= 0xd800 && u[i] < 0xe000 )
+          return false;
+      out = QString( reinterpret_cast<const QChar *>( u ), static_cast<int>( n ) );
+      return true;
+    }
+    const Py_UCS4 *u = static_cast<const Py_UCS4 *>( data );
+    for ( Py_ssize_t i = 0; i < n; ++i )
+      if ( u[i] >= 0xd800 && u[i] < 0xe000 )
+        return false;
+    out = QString::fromUcs4( reinterpret_cast<const uint *>( u ), static_cast<int>( n ) );
     return true;
+  }
+
+  template <class Add>
+  static bool convert( PyObject *obj, const sipTypeDef *td, PyObject *transfer, int *isErr, Add add )
+  {
+    QString s;
+    if ( fromStorage( obj, s ) )
+    {
+      add( s );
+      return true;
+    }
+    return VlmSipValue<QString>::convert( obj, td, transfer, isErr, add );
+  }
+
+  //! Converts \a obj into \a out: the str's own storage when it can, else the mapped type's
+  //! conversion (None, a str subclass, surrogates). False with *isErr set when it cannot.
+  static bool assign( PyObject *obj, const sipTypeDef *td, PyObject *transfer, int *isErr, QString &out )
+  {
+    if ( fromStorage( obj, out ) )
+      return true;
+    return VlmSipValue<QString>::convert( obj, td, transfer, isErr, [&out]( const QString & s ) { out = s; } );
   }
 
   static PyObject *toPython( const QString &value, const sipTypeDef *td, PyObject *transfer )
@@ -172,7 +205,12 @@ struct VlmSipString
       if ( u[i] >= 0xd800 && u[i] < 0xe000 )
         return VlmSipValue<QString>::toPython( value, td, transfer );
     }
-    return PyUnicode_FromKindAndData( PyUnicode_2BYTE_KIND, u, n );
+    // no surrogates: every code unit is a code point of the basic plane
+    PyObject *obj = PyUnicode_New( n, 0xffff );
+    if ( !obj )
+      return nullptr;
+    memcpy( PyUnicode_2BYTE_DATA( obj ), u, static_cast<size_t>( n ) * sizeof( Py_UCS2 ) );
+    return obj;
   }
 };
 
@@ -585,6 +623,161 @@ PyObject *vlmDictFromCpp( const M &m, const sipTypeDef *keyTd, const sipTypeDef 
       Py_DECREF( kobj );
       Py_DECREF( d );
       return nullptr;
+    }
+    const int rc = PyDict_SetItem( d, kobj, vobj );
+    Py_DECREF( vobj );
+    Py_DECREF( kobj );
+    if ( rc < 0 )
+    {
+      Py_DECREF( d );
+      return nullptr;
+    }
+  }
+  return d;
+}
+
+//! Compares two strings by their UTF-16 code units and then by length: the order of
+//! QString's operator<, computed inline (the keys of a map are compared many times).
+inline int vlmSipCompareUtf16( const ushort *a, int na, const ushort *b, int nb )
+{
+  const int n = na < nb ? na : nb;
+  for ( int i = 0; i < n; ++i )
+  {
+    if ( a[i] != b[i] )
+      return a[i] < b[i] ? -1 : 1;
+  }
+  return na < nb ? -1 : ( na > nb ? 1 : 0 );
+}
+
+//! A dict (or subclass instance) to a QMap<QString, QString>: the rules and texts of
+//! vlmDictToCpp with VlmSipString keys and values, built in fewer steps. The strings are
+//! converted in PyDict_Next order (so the first failing entry is the one reported); a value
+//! that is the key's own object shares the key's string. The keys are then sorted once and
+//! the map is built in ascending order with the end hint, which appends each node without a
+//! search. Keys that convert to equal strings (None and '', or a surrogate pair written as
+//! two code points and the same character) end as one entry with the first key and the last
+//! value in dict order, as one insertion after the other gives.
+inline int vlmStringMapToCpp( PyObject *sipPy, QMap<QString, QString> **sipCppPtr, int *sipIsErr,
+                              PyObject *sipTransferObj, const sipTypeDef *td )
+{
+  if ( !sipIsErr )
+    return PyDict_Check( sipPy );
+
+  struct Entry
+  {
+    QString key;
+    QString value;
+  };
+  std::vector<Entry> entries;
+  entries.reserve( static_cast<size_t>( PyDict_GET_SIZE( sipPy ) ) );
+  Py_ssize_t pos = 0;
+  PyObject *kobj, *vobj;
+  while ( PyDict_Next( sipPy, &pos, &kobj, &vobj ) )
+  {
+    entries.emplace_back();
+    Entry &e = entries.back();
+    if ( !VlmSipString::assign( kobj, td, sipTransferObj, sipIsErr, e.key ) )
+    {
+      PyErr_Format( PyExc_TypeError, "a dict key has type '%s' but 'QString' is expected",
+                    sipPyTypeName( Py_TYPE( kobj ) ) );
+      *sipIsErr = 1;
+      return 0;
+    }
+    if ( vobj == kobj )
+    {
+      e.value = e.key;
+    }
+    else if ( !VlmSipString::assign( vobj, td, sipTransferObj, sipIsErr, e.value ) )
+    {
+      PyErr_Format( PyExc_TypeError, "a dict value has type '%s' but 'QString' is expected",
+                    sipPyTypeName( Py_TYPE( vobj ) ) );
+      *sipIsErr = 1;
+      return 0;
+    }
+  }
+
+  // The sort works on the first four code units packed into one integer (zero past the
+  // end, so a shorter string sorts first) and compares the whole strings only on a tie.
+  struct Item
+  {
+    quint64 prefix;
+    const ushort *data;
+    int size;
+    int index;
+  };
+  const size_t n = entries.size();
+  std::vector<Item> items( n );
+  for ( size_t i = 0; i < n; ++i )
+  {
+    const ushort *u = entries[i].key.utf16();
+    const int size = entries[i].key.size();
+    quint64 prefix = 0;
+    for ( int j = 0; j < 4; ++j )
+      prefix = ( prefix << 16 ) | ( j < size ? u[j] : 0u );
+    items[i] = Item{ prefix, u, size, static_cast<int>( i ) };
+  }
+  auto compare = []( const Item & a, const Item & b ) -> int
+  {
+    if ( a.prefix != b.prefix )
+      return a.prefix < b.prefix ? -1 : 1;
+    return vlmSipCompareUtf16( a.data, a.size, b.data, b.size );
+  };
+  bool ascending = true;
+  for ( size_t i = 1; i < n && ascending; ++i )
+    ascending = compare( items[i - 1], items[i] ) < 0;
+  // stable: equal keys stay in dict order
+  if ( !ascending )
+    std::stable_sort( items.begin(), items.end(), [&compare]( const Item & a, const Item & b ) { return compare( a, b ) < 0; } );
+
+  QMap<QString, QString> *m = new QMap<QString, QString>;
+  for ( size_t i = 0; i < n; )
+  {
+    // a run of equal keys, in dict order: the first key with the last value
+    size_t last = i;
+    while ( last + 1 < n && compare( items[i], items[last + 1] ) == 0 )
+      ++last;
+    // the value moves into its node instead of being copied
+    auto it = m->insert( m->constEnd(), entries[static_cast<size_t>( items[i].index )].key, QString() );
+    it.value() = std::move( entries[static_cast<size_t>( items[last].index )].value );
+    i = last + 1;
+  }
+
+  *sipCppPtr = m;
+  return sipGetState( sipTransferObj );
+}
+
+//! A QMap<QString, QString> to a new dict in ascending key order (vlmDictFromCpp's rules). The
+//! dict is made with room for every entry, and a value that shares the key's string data
+//! reaches Python as the key's own str object.
+inline PyObject *vlmStringMapFromCpp( const QMap<QString, QString> &m, const sipTypeDef *td, PyObject *sipTransferObj )
+{
+  PyObject *d = _PyDict_NewPresized( m.size() );
+  if ( !d )
+    return nullptr;
+
+  for ( auto it = m.constBegin(); it != m.constEnd(); ++it )
+  {
+    PyObject *kobj = VlmSipString::toPython( it.key(), td, sipTransferObj );
+    if ( !kobj )
+    {
+      Py_DECREF( d );
+      return nullptr;
+    }
+    PyObject *vobj;
+    if ( it.value().isSharedWith( it.key() ) )
+    {
+      vobj = kobj;
+      Py_INCREF( vobj );
+    }
+    else
+    {
+      vobj = VlmSipString::toPython( it.value(), td, sipTransferObj );
+      if ( !vobj )
+      {
+        Py_DECREF( kobj );
+        Py_DECREF( d );
+        return nullptr;
+      }
     }
     const int rc = PyDict_SetItem( d, kobj, vobj );
     Py_DECREF( vobj );

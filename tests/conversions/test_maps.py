@@ -30,7 +30,7 @@ class Text(str):
 # ASCII, Latin-1, the basic plane, beyond it (stored as surrogate pairs in a QString), a lone
 # surrogate, a str subclass, empty
 STRINGS = ['plain', 'caf\xe9 \xff', '\u0416\u20ac\uffff', '\U0001f600 and \U0010ffff',
-           'lone \ud800 x', Text('sub'), '']
+           'lone \ud800 x', '\U0001f600 lone \udc00', Text('sub'), '']
 
 
 @pytest.mark.parametrize('text', STRINGS)
@@ -51,11 +51,60 @@ def test_string_map_takes_none_as_empty_string():
 @pytest.mark.parametrize('mapping, text', [
     ({'a': 1}, "a dict value has type 'int' but 'QString' is expected"),
     ({b'a': 'b'}, "a dict key has type 'bytes' but 'QString' is expected"),
+    # the first failing entry in dict order is the one reported
+    ({'a': 'x', 1: 'y', 'b': 2}, "a dict key has type 'int' but 'QString' is expected"),
+    ({'a': 2, 1: 'y'}, "a dict value has type 'int' but 'QString' is expected"),
+    ({'s%d' % i: 's' for i in range(100)} | {'z': b'z', 3: 'x'},
+     "a dict value has type 'bytes' but 'QString' is expected"),
 ])
 def test_string_map_messages(mapping, text):
     with pytest.raises(TypeError) as e:
         P.stringMap(mapping)
     assert str(e.value) == text
+
+
+def utf16_order(keys):
+    return sorted(keys, key=lambda k: k.encode('utf-16-be', 'surrogatepass'))
+
+
+NUMBERED = ['s%d' % i for i in range(300)]
+
+
+@pytest.mark.parametrize('keys', [
+    NUMBERED,  # dict order is not key order
+    sorted(NUMBERED),
+    sorted(NUMBERED, reverse=True),
+    # in UTF-16 order a character beyond the basic plane (a surrogate pair) comes before U+FFFF
+    ['\uffff', '\U0001f600', 'z', '\xe9', '', '\u0416', 'zz', 'Z'],
+    # keys alike in their first four code units, with NUL characters where a shorter key ends
+    ['abcde', 'abcd', 'abcdd', 'abc', 'abc\x00', 'abcd\x00', 'ab\x00\x00x', 'ab', 'abcd\u20ac'],
+])
+def test_string_map_keys_come_back_in_utf16_order(keys):
+    mapping = {k: 'v' + k for k in keys}
+    result = P.stringMap(mapping)
+    assert list(result) == utf16_order(keys)
+    assert result == mapping
+
+
+def test_string_map_values_that_are_their_keys():
+    mapping = {k: k for k in NUMBERED + ['caf\xe9', '\u20ac', '\U0001f600', '']}
+    mapping['other'] = 'x'
+    mapping['same'] = ''.join(['sa', 'me'])  # equal to its key, another object
+    mapping['none'] = None
+    expected = dict(mapping, none='')
+    result = P.stringMap(mapping)
+    assert result == expected and list(result) == utf16_order(expected)
+
+
+@pytest.mark.parametrize('mapping, expected', [
+    ({None: 'a', '': 'b'}, {'': 'b'}),
+    ({'': 'a', 'c': 'd', None: 'b'}, {'': 'b', 'c': 'd'}),
+    # a surrogate pair written as two code points is the same QString as the character
+    ({'\ud83d\ude00': 'a', '\U0001f600': 'b'}, {'\U0001f600': 'b'}),
+    ({'\U0001f600': 'a', 'x': 'y', '\ud83d\ude00': 'b'}, {'\U0001f600': 'b', 'x': 'y'}),
+])
+def test_string_map_keys_that_convert_equal_keep_the_last_value(mapping, expected):
+    assert P.stringMap(mapping) == expected
 
 
 def test_value_map_copies():

@@ -6,7 +6,7 @@ import pytest
 from PyQt5.QtCore import QPoint, QPointF
 from PyQt5.QtGui import QVector3D
 
-from velm._core import VlmPointXY, VlmVector, VlmVector3D
+from velm._core import VlmPoint, VlmPointXY, VlmVector, VlmVector3D
 
 EPS = 2.0 ** -50
 
@@ -20,6 +20,41 @@ def test_constructors():
         VlmPointXY((1, 2))
     with pytest.raises(TypeError):
         VlmPointXY(None)
+
+
+@pytest.mark.parametrize('args, kwargs, expected', [
+    ((1, 2), {}, (1.0, 2.0)),
+    ((1.5, -2.5), {}, (1.5, -2.5)),
+    ((), {'y': 4, 'x': 3}, (3.0, 4.0)),
+    ((), {'p': VlmPointXY(5, 6)}, (5.0, 6.0)),
+    ((), {'point': QPointF(0.5, 1.5)}, (0.5, 1.5)),
+    ((), {'point': QPoint(7, -8)}, (7.0, -8.0)),
+    ((VlmPoint(9, 10, 11),), {}, (9.0, 10.0)),
+    ((float('inf'), -1e308), {}, (float('inf'), -1e308)),
+])
+def test_constructor_forms(args, kwargs, expected):
+    p = VlmPointXY(*args, **kwargs)
+    assert (p.x(), p.y()) == expected
+    assert all(type(c) is float for c in p)
+
+
+# Every overload is tried in its declared order, and a call that none takes lists them so.
+@pytest.mark.parametrize('args, details', [
+    ((1.0,), ["too many arguments", "argument 1 has unexpected type 'float'", "not enough arguments",
+              "argument 1 has unexpected type 'float'", "argument 1 has unexpected type 'float'",
+              "argument 1 has unexpected type 'float'"]),
+    ((1.0, 'a'), ["too many arguments", "argument 1 has unexpected type 'float'",
+                  "argument 2 has unexpected type 'str'", "argument 1 has unexpected type 'float'",
+                  "argument 1 has unexpected type 'float'", "argument 1 has unexpected type 'float'"]),
+    ((1, 2, 3), ["too many arguments", "argument 1 has unexpected type 'int'", "too many arguments",
+                 "argument 1 has unexpected type 'int'", "argument 1 has unexpected type 'int'",
+                 "argument 1 has unexpected type 'int'"]),
+])
+def test_constructor_errors_list_the_overloads_in_order(args, details):
+    with pytest.raises(TypeError) as e:
+        VlmPointXY(*args)
+    assert str(e.value) == "VlmPointXY(): arguments did not match any overloaded call:" + ''.join(
+        '\n  overload %d: %s' % (i + 1, d) for i, d in enumerate(details))
 
 
 def test_sequence_protocol():

@@ -1,6 +1,23 @@
 #include "vlmfeature.h"
 
-VlmFeature::VlmFeature( VlmFeatureId id ) : d( new VlmFeaturePrivate( id ) ) {}
+namespace
+{
+  // The data of every new feature with id 0, shared until one of them changes (each change
+  // detaches), so that a new feature that is then filled by assignment, as iterators fill
+  // theirs, allocates nothing. It holds a reference of its own and is never deleted.
+  VlmFeaturePrivate *emptyFeatureData()
+  {
+    static VlmFeaturePrivate *const shared = []
+    {
+      VlmFeaturePrivate *data = new VlmFeaturePrivate( 0 );
+      data->ref.ref();
+      return data;
+    }();
+    return shared;
+  }
+} // namespace
+
+VlmFeature::VlmFeature( VlmFeatureId id ) : d( id == 0 ? emptyFeatureData() : new VlmFeaturePrivate( id ) ) {}
 
 VlmFeature::VlmFeature( const VlmFields &fields, VlmFeatureId id ) : d( new VlmFeaturePrivate( id ) )
 {

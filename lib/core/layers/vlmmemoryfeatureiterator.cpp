@@ -6,8 +6,9 @@
 #include <algorithm>
 
 VlmMemoryFeatureSource::VlmMemoryFeatureSource( const QMap<VlmFeatureId, VlmFeature> &features, const VlmFields &fields,
-    const VlmCoordinateReferenceSystem &crs, const QString &subsetString )
+    const VlmCoordinateReferenceSystem &crs, const QString &subsetString, const QVector<VlmFeature> &ordered )
   : mFeatures( features )
+  , mOrdered( ordered.size() == features.size() ? ordered : QVector<VlmFeature>() )
   , mFields( fields )
   , mCrs( crs )
   , mSubsetString( subsetString )
@@ -54,13 +55,46 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     mSubsetContext.setFields( mSource.mFields );
     mSubset->prepare( &mSubsetContext );
   }
+  mUseOrdered = !mUseIds && !mSource.mOrdered.isEmpty();
   prepareSimplification( request.simplifyMethod() );
+  if ( request.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
+  {
+    // The filter is prepared once for the request and evaluated against each stored feature
+    // before anything is copied, so that a feature that does not match costs only the
+    // evaluation; it sees the stored geometry also when the request asks for none. A filter
+    // that needs the geometry as it is handed out (reprojected or simplified) is evaluated on
+    // the returned feature instead, before a geometry that the request does not want is dropped.
+    mFilter = mRequest.filterExpression();
+    VlmExpressionContext *context = mRequest.expressionContext();
+    if ( context->scopeCount() == 0 )
+      context->appendScope( new VlmExpressionContextScope() );
+    context->setFields( mSource.mFields );
+    mFilter->prepare( context );
+    mFilterPrepared = true;
+    mFilterScope = context->lastScope();
+    mFilterOnReturned = mFilter->needsGeometry() && ( mTransform.isValid() || mSimplify );
+  }
   rewind();
 }
 
 VlmMemoryFeatureIterator::~VlmMemoryFeatureIterator()
 {
   delete mSubset;
+}
+
+bool VlmMemoryFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
+{
+  if ( mFilter )
+    return fetchFeature( f );
+  return VlmAbstractFeatureIterator::nextFeatureFilterExpression( f );
+}
+
+bool VlmMemoryFeatureIterator::filterAccepts( const VlmFeature &feature )
+{
+  // the scope shares the feature's data: setting it copies nothing
+  mFilterScope->setFeature( feature );
+  const QVariant value = mFilter->evaluate( mRequest.expressionContext() );
+  return !mFilter->hasEvalError() && VlmFeatureRequest::filterResultIsTrue( value );
 }
 
 bool VlmMemoryFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )
@@ -75,6 +109,7 @@ bool VlmMemoryFeatureIterator::rewind()
   if ( mClosed )
     return false;
   mIt = mSource.mFeatures.constBegin();
+  mNextIndex = 0;
   mNextId = 0;
   mFetchedCount = 0;
   return true;
@@ -86,7 +121,9 @@ bool VlmMemoryFeatureIterator::close()
     return false;
   mClosed = true;
   mSource.mFeatures.clear();
+  mSource.mOrdered.clear();
   mIt = mSource.mFeatures.constBegin();
+  mNextIndex = 0;
   return true;
 }
 
@@ -105,6 +142,12 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
       if ( found == mSource.mFeatures.constEnd() )
         continue;
       candidate = &found.value();
+    }
+    else if ( mUseOrdered )
+    {
+      if ( mNextIndex >= mSource.mOrdered.size() )
+        return false;
+      candidate = &mSource.mOrdered.at( mNextIndex++ );
     }
     else
     {
@@ -127,8 +170,11 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
       if ( !VlmFeatureRequest::filterResultIsTrue( mSubset->evaluate( &mSubsetContext ) ) )
         continue;
     }
+    if ( mFilter && !mFilterOnReturned && !filterAccepts( *candidate ) )
+      continue;
     f = *candidate;
-    if ( mRequest.flags() & VlmFeatureRequest::NoGeometry )
+    const bool noGeometry = mRequest.flags() & VlmFeatureRequest::NoGeometry;
+    if ( noGeometry && !mFilterOnReturned )
       f.clearGeometry();
     else
     {
@@ -139,6 +185,13 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
         const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
         if ( !simplified.isNull() )
           f.setGeometry( simplified );
+      }
+      if ( mFilterOnReturned )
+      {
+        if ( !filterAccepts( f ) )
+          continue;
+        if ( noGeometry )
+          f.clearGeometry();
       }
     }
     f.setValid( true );

@@ -13,6 +13,7 @@
 #include "vlmgeometry.h"
 
 #include <QMap>
+#include <QVector>
 
 /**
  * A snapshot of a memory provider's features, taken when the source is made: a shared copy
@@ -22,13 +23,19 @@
 class VELM_CORE_EXPORT VlmMemoryFeatureSource : public VlmAbstractFeatureSource
 {
   public:
+    /**
+     * A source of \a features; \a ordered, when given, holds the same features in id order,
+     * which iterators walk instead of the map.
+     */
     VlmMemoryFeatureSource( const QMap<VlmFeatureId, VlmFeature> &features, const VlmFields &fields,
-                            const VlmCoordinateReferenceSystem &crs, const QString &subsetString );
+                            const VlmCoordinateReferenceSystem &crs, const QString &subsetString,
+                            const QVector<VlmFeature> &ordered = QVector<VlmFeature>() );
 
     VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) override;
 
   private:
     QMap<VlmFeatureId, VlmFeature> mFeatures;
+    QVector<VlmFeature> mOrdered;
     VlmFields mFields;
     VlmCoordinateReferenceSystem mCrs;
     QString mSubsetString;
@@ -52,19 +59,33 @@ class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureItera
 
   protected:
     bool fetchFeature( VlmFeature &f ) override;
+    //! The request's filter expression is evaluated in fetchFeature.
+    bool nextFeatureFilterExpression( VlmFeature &f ) override;
     bool prepareSimplification( const VlmSimplifyMethod &simplifyMethod ) override;
 
   private:
+    //! Whether the filter expression accepts \a feature.
+    bool filterAccepts( const VlmFeature &feature );
+
     VlmMemoryFeatureSource mSource;
     QList<VlmFeatureId> mIds;
     bool mUseIds = false;
     QMap<VlmFeatureId, VlmFeature>::const_iterator mIt;
+    //! Set when the source's ordered vector is walked instead of the map.
+    bool mUseOrdered = false;
+    int mNextIndex = 0;
     int mNextId = 0;
     VlmCoordinateTransform mTransform;
     VlmRectangle mFilterRect;
     VlmGeometry mFilterGeometry;
     VlmExpression *mSubset = nullptr;
     VlmExpressionContext mSubsetContext;
+    //! The request's filter expression (the iterator's own copy), null without one.
+    VlmExpression *mFilter = nullptr;
+    //! The scope of the request's context that holds the feature being filtered.
+    VlmExpressionContextScope *mFilterScope = nullptr;
+    //! Set when the filter reads the geometry as it is handed out (reprojected or simplified).
+    bool mFilterOnReturned = false;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;

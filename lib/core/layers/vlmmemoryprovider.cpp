@@ -96,6 +96,17 @@ namespace
   }
 } // namespace
 
+namespace
+{
+  // Drops the ordered copy of the features, at the start of every change of them (under the
+  // write lock, so that no reader is making it).
+  void invalidateOrdered( QVector<VlmFeature> &ordered, bool &valid )
+  {
+    ordered.clear();
+    valid = false;
+  }
+} // namespace
+
 VlmMemoryProvider::VlmMemoryProvider( const QString &uri, const VlmDataProvider::ProviderOptions &options )
   : VlmVectorDataProvider( uri, options )
 {
@@ -182,15 +193,30 @@ QString VlmMemoryProvider::createMemoryUri( const VlmFields &fields, VlmWkbTypes
 VlmAbstractFeatureSource *VlmMemoryProvider::featureSource() const
 {
   QReadLocker locker( &mLock );
-  return new VlmMemoryFeatureSource( mFeatures, mFields, mCrs, mSubsetString );
+  return new VlmMemoryFeatureSource( mFeatures, mFields, mCrs, mSubsetString, orderedFeaturesLocked() );
 }
 
 VlmFeatureIterator VlmMemoryProvider::getFeatures( const VlmFeatureRequest &request ) const
 {
   QReadLocker locker( &mLock );
-  const VlmMemoryFeatureSource source( mFeatures, mFields, mCrs, mSubsetString );
+  const VlmMemoryFeatureSource source( mFeatures, mFields, mCrs, mSubsetString, orderedFeaturesLocked() );
   locker.unlock();
   return VlmFeatureIterator( new VlmMemoryFeatureIterator( source, request ) );
+}
+
+QVector<VlmFeature> VlmMemoryProvider::orderedFeaturesLocked() const
+{
+  // readers may come here together: the first one makes the vector
+  QMutexLocker locker( &mOrderedMutex );
+  if ( !mOrderedValid )
+  {
+    mOrdered.clear();
+    mOrdered.reserve( mFeatures.size() );
+    for ( auto it = mFeatures.constBegin(); it != mFeatures.constEnd(); ++it )
+      mOrdered.append( it.value() );
+    mOrderedValid = true;
+  }
+  return mOrdered;
 }
 
 VlmFeatureIds VlmMemoryProvider::matchingIdsLocked() const
@@ -238,6 +264,7 @@ bool VlmMemoryProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::F
   bool result = true;
   {
     QWriteLocker locker( &mLock );
+    invalidateOrdered( mOrdered, mOrderedValid );
     const int fieldCount = mFields.count();
     for ( VlmFeature &feature : flist )
     {
@@ -294,6 +321,7 @@ bool VlmMemoryProvider::deleteFeatures( const VlmFeatureIds &id )
   bool result = true;
   {
     QWriteLocker locker( &mLock );
+    invalidateOrdered( mOrdered, mOrderedValid );
     for ( VlmFeatureId fid : id )
       if ( !mFeatures.remove( fid ) )
         result = false;
@@ -306,6 +334,7 @@ bool VlmMemoryProvider::deleteFeatures( const VlmFeatureIds &id )
 bool VlmMemoryProvider::addAttributes( const QList<VlmField> &attributes )
 {
   QWriteLocker locker( &mLock );
+  invalidateOrdered( mOrdered, mOrderedValid );
   bool result = true;
   for ( const VlmField &field : attributes )
   {
@@ -343,6 +372,7 @@ bool VlmMemoryProvider::addAttributes( const QList<VlmField> &attributes )
 bool VlmMemoryProvider::renameAttributes( const QMap<int, QString> &renamedAttributes )
 {
   QWriteLocker locker( &mLock );
+  invalidateOrdered( mOrdered, mOrderedValid );
   bool result = true;
   for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
   {
@@ -373,6 +403,7 @@ bool VlmMemoryProvider::renameAttributes( const QMap<int, QString> &renamedAttri
 bool VlmMemoryProvider::deleteAttributes( const VlmAttributeIds &attributes )
 {
   QWriteLocker locker( &mLock );
+  invalidateOrdered( mOrdered, mOrderedValid );
   QList<int> indexes = attributes.values();
   std::sort( indexes.begin(), indexes.end(), std::greater<int>() );
   for ( int idx : indexes )
@@ -398,6 +429,7 @@ bool VlmMemoryProvider::changeAttributeValues( const VlmChangedAttributesMap &at
   bool result = true;
   {
     QWriteLocker locker( &mLock );
+    invalidateOrdered( mOrdered, mOrderedValid );
     for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
     {
       const auto found = mFeatures.find( it.key() );
@@ -433,6 +465,7 @@ bool VlmMemoryProvider::changeAttributeValues( const VlmChangedAttributesMap &at
 bool VlmMemoryProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
 {
   QWriteLocker locker( &mLock );
+  invalidateOrdered( mOrdered, mOrderedValid );
   bool result = true;
   for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
   {
@@ -452,6 +485,7 @@ bool VlmMemoryProvider::truncate()
 {
   {
     QWriteLocker locker( &mLock );
+    invalidateOrdered( mOrdered, mOrderedValid );
     mFeatures.clear();
     mExtentDirty = true;
   }
@@ -490,6 +524,7 @@ bool VlmMemoryProvider::setSubsetString( const QString &theSQL, bool updateFeatu
     return true;
   {
     QWriteLocker locker( &mLock );
+    invalidateOrdered( mOrdered, mOrderedValid );
     mSubsetString = theSQL;
     mExtentDirty = true;
   }

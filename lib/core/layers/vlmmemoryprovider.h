@@ -5,7 +5,9 @@
 #include "vlmvectordataprovider.h"
 
 #include <QMap>
+#include <QMutex>
 #include <QReadWriteLock>
+#include <QVector>
 
 /**
  * The "memory" provider: keeps its features in memory. Its data source is a geometry type
@@ -64,9 +66,17 @@ class VELM_CORE_EXPORT VlmMemoryProvider : public VlmVectorDataProvider
   private:
     bool parseUri( const QString &uri );
     VlmFeatureIds matchingIdsLocked() const;
+    //! The features in id order as a vector, made again after a change; called with the lock held.
+    QVector<VlmFeature> orderedFeaturesLocked() const;
 
     mutable QReadWriteLock mLock;
     QMap<VlmFeatureId, VlmFeature> mFeatures;
+    // The features of the map in id order, which iterators walk faster than the map. Emptied
+    // before every change of the features (so that the map's features are not shared when
+    // they change), made again by the next reader under its own mutex.
+    mutable QVector<VlmFeature> mOrdered;
+    mutable bool mOrderedValid = false;
+    mutable QMutex mOrderedMutex;
     VlmFeatureId mNextFeatureId = 1;
     VlmFields mFields;
     VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "vlmexpressioncontextscope.h"
+#include "vlmmemoryfeatureiterator.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerjoinbuffer.h"
 #include "vlmvectorlayerjoininfo.h"
@@ -27,14 +28,29 @@ VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeat
   // the provider gives the layer's own fields with the id and rectangle filters; the filter
   // expression, the ordering and the limit are applied here, once joined and computed values are in
   mProviderRequest = mRequest;
+  const bool ownFieldsOnly = !mSource->mHasEditBuffer && mSource->mJoins->isEmpty() && mSource->mExpressionFields->isEmpty()
+                             && mSource->mOwnFieldCount == mSource->mFields.count();
   if ( mProviderRequest.filterType() == VlmFeatureRequest::FilterExpression )
-    mProviderRequest.disableFilter();
+  {
+    // When the layer's fields are the provider's own, the memory provider's iterator evaluates
+    // the filter against its stored features, before it copies them, in the context the
+    // layer would use (the request's scopes and the layer's).
+    if ( ownFieldsOnly && mRequest.filterExpression()
+         && dynamic_cast<VlmMemoryFeatureSource *>( mSource->mProviderFeatureSource.get() ) )
+    {
+      VlmExpressionContext context( *mRequest.expressionContext() );
+      context.appendScope( new VlmExpressionContextScope( mSource->mLayerScope ) );
+      context.setFields( mSource->mFields );
+      mProviderRequest.setExpressionContext( context );
+      mFilterInProvider = true;
+    }
+    else
+      mProviderRequest.disableFilter();
+  }
   mProviderRequest.setLimit( -1 );
   mProviderRequest.setOrderBy( VlmFeatureRequest::OrderBy() );
   mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::SubsetOfAttributes );
-  if ( ( mRequest.flags() & VlmFeatureRequest::SubsetOfAttributes ) && !mSource->mHasEditBuffer
-       && mSource->mJoins->isEmpty() && mSource->mExpressionFields->isEmpty() && mRequest.orderBy().isEmpty()
-       && mSource->mOwnFieldCount == mSource->mFields.count() )
+  if ( ( mRequest.flags() & VlmFeatureRequest::SubsetOfAttributes ) && ownFieldsOnly && mRequest.orderBy().isEmpty() )
   {
     // Without joined, computed or edited fields the layer's fields are the provider's: the
     // provider reads only the attributes asked for and those that the filter expression uses.
@@ -59,7 +75,10 @@ VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeat
     if ( !all )
       mProviderRequest.setSubsetOfAttributes( QList<int>( wanted.begin(), wanted.end() ) );
   }
-  if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() )
+  // A filter that needs geometries needs them from the provider, unless the provider's
+  // iterator evaluates it (and drops the geometries afterwards when the request wants none).
+  if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry()
+       && !mFilterInProvider )
     mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::NoGeometry );
   mProviderIterator = mSource->mProviderFeatureSource->getFeatures( mProviderRequest );
 }
@@ -107,7 +126,7 @@ void VlmVectorLayerFeatureIterator::prepare()
   }
 
   const QList<QPair<QString, VlmField>> &expressionFields = *mSource->mExpressionFields;
-  if ( !expressionFields.isEmpty() || mRequest.filterType() == VlmFeatureRequest::FilterExpression )
+  if ( !expressionFields.isEmpty() || ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && !mFilterInProvider ) )
   {
     mExpressionContext.reset( new VlmExpressionContext( *mRequest.expressionContext() ) );
     mExpressionContext->appendScope( new VlmExpressionContextScope( mSource->mLayerScope ) );
@@ -125,7 +144,7 @@ void VlmVectorLayerFeatureIterator::prepare()
     mExpressions << expression;
     mExpressionIndexes << i;
   }
-  if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
+  if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() && !mFilterInProvider )
   {
     mFilter.reset( new VlmExpression( *mRequest.filterExpression() ) );
     mFilter->prepare( mExpressionContext.get() );
@@ -222,7 +241,7 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
     return false;
   if ( !mPrepared )
     prepare();
-  const VlmFields fields = mSource->mFields;
+  const VlmFields &fields = mSource->mFields;
   VlmFeature f;
   while ( mProviderIterator.nextFeature( f ) )
   {
@@ -234,7 +253,9 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
       attributes.resize( fields.count() );
       f.setAttributes( attributes );
     }
-    f.setFields( fields, false );
+    // setting the same fields again would detach the feature's data from the provider's copy
+    if ( !( f.fields() == fields ) )
+      f.setFields( fields, false );
     f.setValid( true );
     addJoinedAttributes( f );
     addExpressionAttributes( f );

@@ -115,6 +115,8 @@ class VELM_CORE_EXPORT VlmVectorLayerFeatureIterator : public VlmAbstractFeature
     std::unique_ptr<VlmExpression> mFilter;
     bool mPrepared = false;
     bool mFilterReady = false;
+    //! Set when the provider's iterator evaluates the filter expression itself.
+    bool mFilterInProvider = false;
 };
 
 #endif // VLMVECTORLAYERFEATUREITERATOR_H

@@ -76,6 +76,16 @@ namespace
     return value.userType() == qMetaTypeId<VlmGeometry>();
   }
 
+  // Whether a filter result accepts a feature: not null and true. The usual result, an
+  // integer truth value, is read straight from the variant.
+  bool isTrue( const QVariant &value )
+  {
+    const QVariant::Private &raw = value.data_ptr();
+    if ( raw.type == QMetaType::Int && !raw.is_shared )
+      return !raw.is_null && raw.data.i != 0;
+    return !value.isNull() && value.toBool();
+  }
+
   // A statistic of numbers as a variant: counts as integers, a statistic that has no value
   // (the mean of no values) as a null number.
   QVariant numberResult( double value, bool count )
@@ -234,6 +244,16 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
                              || ( filtered && filter.needsGeometry() );
   if ( !needsGeometry )
     request.setFlags( VlmFeatureRequest::NoGeometry );
+  // Only the attributes that the aggregate and the filter read are fetched.
+  QSet<QString> columns;
+  if ( attrIndex >= 0 )
+    columns.insert( fields.at( attrIndex ).name() );
+  else
+    columns.unite( expression.referencedColumns() );
+  if ( filtered )
+    columns.unite( filter.referencedColumns() );
+  if ( !columns.contains( VlmFeatureRequest::ALL_ATTRIBUTES ) && !columns.contains( QStringLiteral( "*" ) ) )
+    request.setSubsetOfAttributes( columns, fields );
 
   // A vector keeps the values inline (a list would allocate each one).
   QVector<QVariant> values;
@@ -247,7 +267,7 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
       const QVariant accepted = filter.evaluate( &evalContext );
       if ( filter.hasEvalError() )
         return QVariant();
-      if ( accepted.isNull() || !accepted.toBool() )
+      if ( !isTrue( accepted ) )
         continue;
     }
     if ( attrIndex >= 0 )
