@@ -11,4 +11,7 @@ class VlmExpressionFunction;
 //! New instances of every built-in function, in their registry order.
 QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions();
 
+//! Whether \a function is a built-in function that takes its arguments' values (none evaluated lazily).
+bool vlmIsEagerBuiltinExpressionFunction( const VlmExpressionFunction *function );
+
 #endif // VLMEXPRESSIONFUNCTIONS_P_H

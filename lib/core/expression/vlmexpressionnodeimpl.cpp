@@ -127,6 +127,11 @@ QVariant VlmExpressionNodeUnaryOperator::evalNode( VlmExpression *parent, const 
       return QVariant();
     return tvlValue( t == Unknown ? Unknown : t == True ? False : True );
   }
+  return negate( v, parent );
+}
+
+QVariant VlmExpressionNodeUnaryOperator::negate( const QVariant &v, VlmExpression *parent ) const
+{
   if ( isNull( v ) )
     return QVariant();
   if ( isIntType( v ) )
@@ -1254,6 +1259,11 @@ bool VlmExpressionNodeColumnRef::prepareNode( VlmExpression *parent, const VlmEx
     return false;
   }
   return true;
+}
+
+const VlmAttributes &VlmExpressionNodeColumnRef::attributesOf( const VlmFeature &feature )
+{
+  return feature.attributesRef();
 }
 
 QVariant VlmExpressionNodeColumnRef::evalNode( VlmExpression *parent, const VlmExpressionContext *context )
