@@ -270,7 +270,13 @@ namespace
     const QString *string() const
     {
       const QVariant *v = kind == Ref ? ref : kind == Owned ? &owned() : nullptr;
-      return v && v->type() == QVariant::String ? static_cast<const QString *>( v->constData() ) : nullptr;
+      if ( !v )
+        return nullptr;
+      // where the variant keeps its value: in its own storage, or in shared storage
+      const QVariant::Private &p = v->data_ptr();
+      if ( p.type != QMetaType::QString )
+        return nullptr;
+      return static_cast<const QString *>( p.is_shared ? p.data.shared->ptr : static_cast<const void *>( &p.data.c ) );
     }
   };
 
@@ -329,6 +335,10 @@ namespace
     const QVariant *constants;
     VlmExpression *parent;
     const VlmExpressionContext *context;
+    // The context's feature, looked up at the first field read; again after code outside
+    // the compiled steps ran (it may have changed the context).
+    mutable const VlmFeature *feature = nullptr;
+    mutable bool featureKnown = false;
 
     bool failed() const { return parent && parent->hasEvalError(); }
 
@@ -375,7 +385,11 @@ namespace
       case VlmCompiledExpression::Field:
       {
         // the feature is read where the context holds it: no copy per evaluation
-        const VlmFeature *feature = VlmCompiledExpression::feature( context );
+        if ( !featureKnown )
+        {
+          feature = VlmCompiledExpression::feature( context );
+          featureKnown = true;
+        }
         if ( !feature )
         {
           setError( parent, QStringLiteral( "No feature available for field '%1' evaluation" ).arg( static_cast<const VlmExpressionNodeColumnRef *>( s.node )->name() ) );
@@ -392,6 +406,7 @@ namespace
       case VlmCompiledExpression::Tree:
       {
         QVariant v = s.node->eval( parent, context );
+        featureKnown = false;
         if ( failed() )
           return false;
         out.own( std::move( v ) );
@@ -714,6 +729,12 @@ namespace
 
 // ---------------------------------------------------------------- compilation
 
+// Defined here, where the compiled evaluation inlines it.
+const VlmAttributes &VlmExpressionNodeColumnRef::attributesOf( const VlmFeature &feature )
+{
+  return feature.attributesRef();
+}
+
 QVariant VlmCompiledExpression::combine( const VlmExpressionNode *binary, const QVariant &l, const QVariant &r, VlmExpression *parent )
 {
   return static_cast<const VlmExpressionNodeBinaryOperator *>( binary )->combine( l, r, parent );
@@ -867,7 +888,7 @@ int VlmCompiledExpression::add( VlmExpressionNode *node, int depth )
 
 QVariant VlmCompiledExpression::evaluate( VlmExpression *parent, const VlmExpressionContext *context ) const
 {
-  Evaluator e { mSteps.data(), mChildren.data(), mConstants.constData(), parent, context };
+  Evaluator e { mSteps.data(), mChildren.data(), mConstants.constData(), parent, context, nullptr, false };
   Val out;
   if ( !e.eval( 0, out ) )
     return QVariant();

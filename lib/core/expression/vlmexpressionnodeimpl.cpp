@@ -1261,11 +1261,6 @@ bool VlmExpressionNodeColumnRef::prepareNode( VlmExpression *parent, const VlmEx
   return true;
 }
 
-const VlmAttributes &VlmExpressionNodeColumnRef::attributesOf( const VlmFeature &feature )
-{
-  return feature.attributesRef();
-}
-
 QVariant VlmExpressionNodeColumnRef::evalNode( VlmExpression *parent, const VlmExpressionContext *context )
 {
   // the feature is read where the context holds it: no copy per evaluation
