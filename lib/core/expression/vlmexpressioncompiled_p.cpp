@@ -369,6 +369,39 @@ namespace
     }
 
     bool eval( int index, Val &out ) const;
+    //! A field read: in place, where the context holds the feature (no copy per evaluation).
+    bool field( const VlmCompiledExpression::Step &s, Val &out ) const
+    {
+      if ( !featureKnown )
+      {
+        feature = VlmCompiledExpression::feature( context );
+        featureKnown = true;
+      }
+      if ( !feature )
+      {
+        setError( parent, QStringLiteral( "No feature available for field '%1' evaluation" ).arg( static_cast<const VlmExpressionNodeColumnRef *>( s.node )->name() ) );
+        return false;
+      }
+      const VlmAttributes &attributes = VlmCompiledExpression::attributes( *feature );
+      if ( s.index < attributes.size() )
+        out.refer( attributes.at( s.index ) );
+      else
+        out.setNull();
+      return true;
+    }
+    //! An operand: fields and constants read in place, anything else evaluated.
+    bool operand( int index, Val &out ) const
+    {
+      const VlmCompiledExpression::Step &s = steps[index];
+      if ( s.op == VlmCompiledExpression::Field )
+        return field( s, out );
+      if ( s.op == VlmCompiledExpression::Const )
+      {
+        out.refer( constants[s.index] );
+        return true;
+      }
+      return eval( index, out );
+    }
     bool binary( const VlmCompiledExpression::Step &s, Val &out ) const;
     bool builtin( const VlmCompiledExpression::Step &s, Val &out ) const;
   };
@@ -383,25 +416,7 @@ namespace
         return true;
 
       case VlmCompiledExpression::Field:
-      {
-        // the feature is read where the context holds it: no copy per evaluation
-        if ( !featureKnown )
-        {
-          feature = VlmCompiledExpression::feature( context );
-          featureKnown = true;
-        }
-        if ( !feature )
-        {
-          setError( parent, QStringLiteral( "No feature available for field '%1' evaluation" ).arg( static_cast<const VlmExpressionNodeColumnRef *>( s.node )->name() ) );
-          return false;
-        }
-        const VlmAttributes &attributes = VlmCompiledExpression::attributes( *feature );
-        if ( s.index < attributes.size() )
-          out.refer( attributes.at( s.index ) );
-        else
-          out.setNull();
-        return true;
-      }
+        return field( s, out );
 
       case VlmCompiledExpression::Tree:
       {
@@ -416,7 +431,7 @@ namespace
       case VlmCompiledExpression::Not:
       {
         Val v;
-        if ( !eval( s.a, v ) )
+        if ( !operand( s.a, v ) )
           return false;
         Tvl t;
         if ( !tvl( v, t ) )
@@ -428,7 +443,7 @@ namespace
       case VlmCompiledExpression::Neg:
       {
         Val v;
-        if ( !eval( s.a, v ) )
+        if ( !operand( s.a, v ) )
           return false;
         switch ( v.kind )
         {
@@ -466,7 +481,7 @@ namespace
         Tvl l, r;
         {
           Val v;
-          if ( !eval( s.a, v ) || !tvl( v, l ) )
+          if ( !operand( s.a, v ) || !tvl( v, l ) )
             return false;
         }
         if ( isAnd && l == False )
@@ -481,7 +496,7 @@ namespace
         }
         {
           Val v;
-          if ( !eval( s.b, v ) || !tvl( v, r ) )
+          if ( !operand( s.b, v ) || !tvl( v, r ) )
             return false;
         }
         if ( isAnd )
@@ -497,7 +512,7 @@ namespace
       case VlmCompiledExpression::In:
       {
         Val v;
-        if ( !eval( s.a, v ) )
+        if ( !operand( s.a, v ) )
           return false;
         if ( v.isNull() )
         {
@@ -510,7 +525,7 @@ namespace
         for ( int k = 0; k < s.count; ++k )
         {
           Val item;
-          if ( !eval( children[s.first + k], item ) )
+          if ( !operand( children[s.first + k], item ) )
             return false;
           if ( item.isNull() )
           {
@@ -551,13 +566,13 @@ namespace
           Tvl t;
           {
             Val w;
-            if ( !eval( children[s.first + 2 * k], w ) || !tvl( w, t ) )
+            if ( !operand( children[s.first + 2 * k], w ) || !tvl( w, t ) )
               return false;
           }
           if ( t == True )
-            return eval( children[s.first + 2 * k + 1], out );
+            return operand( children[s.first + 2 * k + 1], out );
         }
-        return eval( s.a, out );
+        return operand( s.a, out );
       }
 
       case VlmCompiledExpression::Builtin:
@@ -569,11 +584,11 @@ namespace
   bool Evaluator::binary( const VlmCompiledExpression::Step &s, Val &out ) const
   {
     Val l, r;
-    if ( !eval( s.a, l ) )
+    if ( !operand( s.a, l ) )
       return false;
     if ( s.foreign )
       l.pin(); // the right operand may run code that changes the feature
-    if ( !eval( s.b, r ) )
+    if ( !operand( s.b, r ) )
       return false;
 
     const auto op = static_cast<B::BinaryOperator>( s.sub );
@@ -676,7 +691,7 @@ namespace
     {
       // length() of a text: measured where the text is held
       Val v;
-      if ( !eval( children[s.first], v ) )
+      if ( !operand( children[s.first], v ) )
         return false;
       if ( v.isNull() )
       {
@@ -708,7 +723,7 @@ namespace
     for ( int k = 0; k < given; ++k )
     {
       Val v;
-      if ( !eval( children[s.first + k], v ) )
+      if ( !operand( children[s.first + k], v ) )
         return false;
       if ( !nulls && v.isNull() )
       {
