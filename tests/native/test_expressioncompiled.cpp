@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -140,6 +141,11 @@ TEST_P( ExpressionCompiled, SameResultsAsTheTree )
   std::unique_ptr<VlmCompiledExpression> program( VlmCompiledExpression::compile( const_cast<VlmExpressionNode *>( e.rootNode() ) ) );
   ASSERT_TRUE( program );
 
+  // the same context without its feature, for the evaluation on a feature given directly
+  VlmExpressionContext bare;
+  bare.appendScope( new VlmExpressionContextScope() );
+  bare.setFields( fields );
+
   int id = 0;
   for ( const QVariantList &row : makeRows() )
   {
@@ -162,6 +168,10 @@ TEST_P( ExpressionCompiled, SameResultsAsTheTree )
     EXPECT_EQ( e.evalErrorString().toStdString(), tree.error.toStdString() );
     if ( direct.userType() >= QMetaType::User )
       EXPECT_EQ( direct.toString().toStdString(), tree.value.toString().toStdString() );
+
+    const QVariant onFeature = e.evaluate( &bare, f );
+    EXPECT_TRUE( sameValue( onFeature, tree.value ) );
+    EXPECT_EQ( e.evalErrorString().toStdString(), tree.error.toStdString() );
   }
 
   // without a feature: the tree's error
@@ -218,5 +228,36 @@ TEST( ExpressionCompiledForm, FiltersCompileWithoutTreeSteps )
     std::unique_ptr<VlmCompiledExpression> program( VlmCompiledExpression::compile( const_cast<VlmExpressionNode *>( e.rootNode() ) ) );
     ASSERT_TRUE( program ) << text;
     EXPECT_FALSE( program->mayRunForeignCode() ) << text;
+    EXPECT_TRUE( program->readsFeatureOnlyThroughFields() ) << text;
+  }
+  for ( const char *text : { "$id > 1", "attribute('a') = 1", "a > 0 AND @v IS NULL", "coalesce(a, 1) > 0" } )
+  {
+    VlmExpression e( QString::fromUtf8( text ) );
+    e.prepare( &context );
+    std::unique_ptr<VlmCompiledExpression> program( VlmCompiledExpression::compile( const_cast<VlmExpressionNode *>( e.rootNode() ) ) );
+    ASSERT_TRUE( program ) << text;
+    EXPECT_FALSE( program->readsFeatureOnlyThroughFields() ) << text;
+  }
+}
+
+TEST( ExpressionCompiledForm, FeatureGivenDirectlyLeavesTheContextAsItWas )
+{
+  VlmExpressionContext context;
+  context.appendScope( new VlmExpressionContextScope() );
+  const VlmFields fields = makeFields();
+  context.setFields( fields );
+  VlmFeature inContext( fields, 1 ), given( fields, 2 );
+  inContext.setAttributes( VlmAttributes( QVector<QVariant> { 1, 1.0, QStringLiteral( "in" ), qlonglong( 1 ), true, QVariant() } ) );
+  given.setAttributes( VlmAttributes( QVector<QVariant> { 2, 2.0, QStringLiteral( "given" ), qlonglong( 2 ), false, QVariant() } ) );
+  context.setFeature( inContext );
+  // fields read in place, and functions that read the context's feature
+  const std::vector<std::array<const char *, 3>> cases { { "s || a", "given2", "in1" }, { "$id", "2", "1" }, { "attribute('s')", "given", "in" } };
+  for ( const auto &c : cases )
+  {
+    VlmExpression e( QString::fromUtf8( c[0] ) );
+    e.prepare( &context );
+    EXPECT_EQ( e.evaluate( &context, given ).toString().toStdString(), c[1] );
+    EXPECT_EQ( context.feature().id(), 1 );
+    EXPECT_EQ( e.evaluate( &context ).toString().toStdString(), c[2] );
   }
 }

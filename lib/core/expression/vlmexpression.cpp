@@ -3,6 +3,7 @@
 #include "vlmdistancearea.h"
 #include "vlmexpressioncompiled_p.h"
 #include "vlmexpressioncontext.h"
+#include "vlmexpressioncontextscope.h"
 #include "vlmexpressionfunction.h"
 #include "vlmexpressionfunctions_p.h"
 #include "vlmexpressionnodeimpl.h"
@@ -345,6 +346,26 @@ QVariant VlmExpression::evaluate( const VlmExpressionContext *context )
   }
   else
     result = d->mRootNode->eval( this, context );
+  if ( hasEvalError() )
+    result = QVariant();
+  return result;
+}
+
+QVariant VlmExpression::evaluate( const VlmExpressionContext *context, const VlmFeature &feature )
+{
+  VlmCompiledExpression *program = d->mRootNode ? d->program() : nullptr;
+  if ( !program || !program->readsFeatureOnlyThroughFields() )
+  {
+    // something reads the context's feature itself: the feature goes on a scope of a copy
+    VlmExpressionContext withFeature = context ? *context : VlmExpressionContext();
+    VlmExpressionContextScope *scope = new VlmExpressionContextScope();
+    scope->setFeature( feature );
+    withFeature.appendScope( scope );
+    return evaluate( &withFeature );
+  }
+  mEvalErrorString.clear();
+  // (a program that reads only fields runs no foreign code)
+  QVariant result = program->evaluate( this, context, &feature );
   if ( hasEvalError() )
     result = QVariant();
   return result;

@@ -889,21 +889,25 @@ int VlmCompiledExpression::add( VlmExpressionNode *node, int depth )
       s.op = Builtin;
       s.function = fd;
       s.sub = fd->name() == QLatin1String( "length" ) ? 1 : 0;
+      mReadsContext = mReadsContext || !vlmIsPureBuiltinExpressionFunction( fd );
       childList( f->args() ? f->args()->constList() : QList<VlmExpressionNode *>() );
     }
   }
 
   if ( s.op == Tree )
+  {
     s.foreign = true;
+    mReadsContext = true;
+  }
   mSteps[at] = s;
   return at;
 }
 
 // ---------------------------------------------------------------- evaluation
 
-QVariant VlmCompiledExpression::evaluate( VlmExpression *parent, const VlmExpressionContext *context ) const
+QVariant VlmCompiledExpression::evaluate( VlmExpression *parent, const VlmExpressionContext *context, const VlmFeature *feature ) const
 {
-  Evaluator e { mSteps.data(), mChildren.data(), mConstants.constData(), parent, context, nullptr, false };
+  Evaluator e { mSteps.data(), mChildren.data(), mConstants.constData(), parent, context, feature, feature != nullptr };
   Val out;
   if ( !e.eval( 0, out ) )
     return QVariant();

@@ -37,8 +37,15 @@ class VlmCompiledExpression
     //! Compiles the tree under \a root as prepared now; null when it is too deep to compile.
     static VlmCompiledExpression *compile( VlmExpressionNode *root );
 
-    //! Evaluates the program; errors are set on \a parent as the tree sets them.
-    QVariant evaluate( VlmExpression *parent, const VlmExpressionContext *context ) const;
+    /**
+     * Evaluates the program; errors are set on \a parent as the tree sets them. The fields are
+     * read from \a feature when given (see readsFeatureOnlyThroughFields()), else from the
+     * context's feature.
+     */
+    QVariant evaluate( VlmExpression *parent, const VlmExpressionContext *context, const VlmFeature *feature = nullptr ) const;
+
+    //! Whether the context's feature is read by field steps only (no tree node, no function reads the context).
+    bool readsFeatureOnlyThroughFields() const { return !mReadsContext; }
 
     //! Whether evaluating may run code outside the library (a tree node, a Python function).
     bool mayRunForeignCode() const { return mSteps.empty() || mSteps[0].foreign; }
@@ -91,6 +98,7 @@ class VlmCompiledExpression
     int addConst( const QVariant &value );
 
     // Step 0 is the root; children come after their parents.
+    bool mReadsContext = false;
     std::vector<Step> mSteps;
     std::vector<int> mChildren;
     QVector<QVariant> mConstants;
