@@ -1,7 +1,9 @@
 #include "vlmexpression.h"
 
 #include "vlmdistancearea.h"
+#include "vlmexpressioncompiled_p.h"
 #include "vlmexpressioncontext.h"
+#include "vlmexpressioncontextscope.h"
 #include "vlmexpressionfunction.h"
 #include "vlmexpressionfunctions_p.h"
 #include "vlmexpressionnodeimpl.h"
@@ -36,7 +38,71 @@ class VlmExpressionPrivate : public QSharedData
       , mAreaUnit( other.mAreaUnit )
       , mIsPrepared( other.mIsPrepared )
     {}
-    ~VlmExpressionPrivate() { delete mRootNode; }
+    ~VlmExpressionPrivate()
+    {
+      dropProgram();
+      qDeleteAll( mRetiredPrograms );
+      delete mRootNode;
+    }
+
+    //! Forgets the compiled program (the tree changed or is prepared anew).
+    void dropProgram()
+    {
+      mCompileRefused.store( false, std::memory_order_relaxed );
+      mUnpreparedEvaluations.store( 0, std::memory_order_relaxed );
+      VlmCompiledExpression *old = mProgram.exchange( nullptr, std::memory_order_acq_rel );
+      // A program that runs foreign code may be running now (that code may prepare the
+      // expression again): it is kept until its evaluation has returned.
+      for ( auto it = mRetiredPrograms.begin(); it != mRetiredPrograms.end(); )
+      {
+        if ( ( *it )->mActive.load( std::memory_order_acquire ) == 0 )
+        {
+          delete *it;
+          it = mRetiredPrograms.erase( it );
+        }
+        else
+          ++it;
+      }
+      if ( old && old->mActive.load( std::memory_order_acquire ) > 0 )
+        mRetiredPrograms.push_back( old );
+      else
+        delete old;
+    }
+
+    //! Compiles the tree as it is prepared now and keeps the program.
+    void compileProgram()
+    {
+      dropProgram();
+      VlmCompiledExpression *program = VlmCompiledExpression::compile( mRootNode );
+      if ( !program )
+        mCompileRefused.store( true, std::memory_order_relaxed );
+      mProgram.store( program, std::memory_order_release );
+    }
+
+    //! The program to evaluate; compiled on demand, null when the tree evaluates.
+    VlmCompiledExpression *program()
+    {
+      VlmCompiledExpression *program = mProgram.load( std::memory_order_acquire );
+      if ( program || !mRootNode || mCompileRefused.load( std::memory_order_relaxed ) )
+        return program;
+      // An expression that is evaluated once without being prepared is not worth compiling.
+      if ( !mIsPrepared && mUnpreparedEvaluations.fetch_add( 1, std::memory_order_relaxed ) == 0 )
+        return nullptr;
+      program = VlmCompiledExpression::compile( mRootNode );
+      if ( !program )
+      {
+        mCompileRefused.store( true, std::memory_order_relaxed );
+        return nullptr;
+      }
+      // copies evaluated on other threads may compile at the same time: the first one stays
+      VlmCompiledExpression *expected = nullptr;
+      if ( !mProgram.compare_exchange_strong( expected, program, std::memory_order_acq_rel ) )
+      {
+        delete program;
+        return expected;
+      }
+      return program;
+    }
 
     VlmExpressionNode *mRootNode = nullptr;
     QString mParserErrorString;
@@ -46,6 +112,12 @@ class VlmExpressionPrivate : public QSharedData
     VlmUnitTypes::DistanceUnit mDistanceUnit = VlmUnitTypes::DistanceUnknownUnit;
     VlmUnitTypes::AreaUnit mAreaUnit = VlmUnitTypes::AreaUnknownUnit;
     bool mIsPrepared = false;
+
+    // The compiled form of the tree (not copied: a copy compiles its own tree when evaluated).
+    std::atomic<VlmCompiledExpression *> mProgram { nullptr };
+    std::atomic<bool> mCompileRefused { false };
+    std::atomic<int> mUnpreparedEvaluations { 0 };
+    std::vector<VlmCompiledExpression *> mRetiredPrograms;
 };
 
 namespace
@@ -53,6 +125,7 @@ namespace
   void parseInto( VlmExpressionPrivate *d, const QString &text )
   {
     delete d->mRootNode;
+    d->dropProgram();
     d->mRootNode = nullptr;
     d->mParserErrors.clear();
     d->mParserErrorString.clear();
@@ -234,7 +307,9 @@ bool VlmExpression::prepare( const VlmExpressionContext *context )
     return false;
   }
   d->mIsPrepared = true;
-  return d->mRootNode->prepare( this, context );
+  const bool ok = d->mRootNode->prepare( this, context );
+  d->compileProgram();
+  return ok;
 }
 
 QVariant VlmExpression::evaluate()
@@ -253,7 +328,44 @@ QVariant VlmExpression::evaluate( const VlmExpressionContext *context )
   }
   // The tree is shared between copies: evaluation only reads it (static values were
   // cached by prepare() on a private copy).
-  QVariant result = d->mRootNode->eval( this, context );
+  QVariant result;
+  if ( VlmCompiledExpression *program = d->program() )
+  {
+    if ( program->mayRunForeignCode() )
+    {
+      struct Active
+      {
+        std::atomic<int> &count;
+        explicit Active( std::atomic<int> &c ) : count( c ) { count.fetch_add( 1, std::memory_order_acq_rel ); }
+        ~Active() { count.fetch_sub( 1, std::memory_order_acq_rel ); }
+      } active( program->mActive );
+      result = program->evaluate( this, context );
+    }
+    else
+      result = program->evaluate( this, context );
+  }
+  else
+    result = d->mRootNode->eval( this, context );
+  if ( hasEvalError() )
+    result = QVariant();
+  return result;
+}
+
+QVariant VlmExpression::evaluate( const VlmExpressionContext *context, const VlmFeature &feature )
+{
+  VlmCompiledExpression *program = d->mRootNode ? d->program() : nullptr;
+  if ( !program || !program->readsFeatureOnlyThroughFields() )
+  {
+    // something reads the context's feature itself: the feature goes on a scope of a copy
+    VlmExpressionContext withFeature = context ? *context : VlmExpressionContext();
+    VlmExpressionContextScope *scope = new VlmExpressionContextScope();
+    scope->setFeature( feature );
+    withFeature.appendScope( scope );
+    return evaluate( &withFeature );
+  }
+  mEvalErrorString.clear();
+  // (a program that reads only fields runs no foreign code)
+  QVariant result = program->evaluate( this, context, &feature );
   if ( hasEvalError() )
     result = QVariant();
   return result;

@@ -16,6 +16,7 @@ class VlmDistanceArea;
 class VlmExpressionContext;
 class VlmExpressionFunction;
 class VlmExpressionNode;
+class VlmFeature;
 class VlmExpressionPrivate;
 class VlmFields;
 
@@ -105,6 +106,12 @@ class VELM_CORE_EXPORT VlmExpression
     QVariant evaluate();
     //! Evaluates in \a context (which may be null).
     QVariant evaluate( const VlmExpressionContext *context );
+    /**
+     * Evaluates in \a context as if \a feature were set on a new top scope of it, without
+     * copying the feature into the context: the fields are read where \a feature holds them.
+     * Meant for loops over stored features (filters in iterators, aggregates).
+     */
+    QVariant evaluate( const VlmExpressionContext *context, const VlmFeature &feature );
     bool hasEvalError() const { return !mEvalErrorString.isEmpty(); }
     QString evalErrorString() const;
     void setEvalErrorString( const QString &str );

@@ -147,6 +147,7 @@ class VELM_CORE_EXPORT VlmExpressionContext
   private:
     friend class VlmExpressionNodeColumnRef;
     friend class VlmExpressionNodeFunction;
+    friend class VlmCompiledExpression;
 
     //! The feature of the topmost scope that has one, not copied; null when none has.
     const VlmFeature *featureForEvaluation() const;

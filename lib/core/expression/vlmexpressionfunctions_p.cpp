@@ -49,6 +49,8 @@ namespace
       //! A null string result stays null (the function passes values through).
       BuiltinFunction *passesValues() { mPassesValues = true; return this; }
       BuiltinFunction *lazy( LazyBody body ) { mLazy = std::move( body ); return this; }
+      bool isLazy() const { return static_cast<bool>( mLazy ) || lazyEval(); }
+      bool isDynamic() const { return mDynamic; }
 
       QStringList aliases() const override { return mAliases; }
       bool usesGeometry( const VlmExpressionNodeFunction * ) const override { return mUsesGeometry; }
@@ -960,4 +962,18 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
   } ) );
 
   return f;
+}
+
+bool vlmIsEagerBuiltinExpressionFunction( const VlmExpressionFunction *function )
+{
+  // the built-in class is private to this file: no other object is one of its instances
+  const BuiltinFunction *builtin = dynamic_cast<const BuiltinFunction *>( function );
+  return builtin && !builtin->isLazy() && !builtin->isContextual();
+}
+
+bool vlmIsPureBuiltinExpressionFunction( const VlmExpressionFunction *function )
+{
+  // every built-in function that reads the context (its feature, variables) is dynamic
+  const BuiltinFunction *builtin = dynamic_cast<const BuiltinFunction *>( function );
+  return builtin && !builtin->isDynamic();
 }

@@ -127,6 +127,11 @@ QVariant VlmExpressionNodeUnaryOperator::evalNode( VlmExpression *parent, const 
       return QVariant();
     return tvlValue( t == Unknown ? Unknown : t == True ? False : True );
   }
+  return negate( v, parent );
+}
+
+QVariant VlmExpressionNodeUnaryOperator::negate( const QVariant &v, VlmExpression *parent ) const
+{
   if ( isNull( v ) )
     return QVariant();
   if ( isIntType( v ) )

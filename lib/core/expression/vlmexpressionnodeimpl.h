@@ -6,7 +6,9 @@
 
 #include <QRegularExpression>
 
+class VlmAttributes;
 class VlmExpressionFunction;
+class VlmFeature;
 
 //! A unary operator (NOT, minus) applied to one operand.
 class VELM_CORE_EXPORT VlmExpressionNodeUnaryOperator : public VlmExpressionNode
@@ -41,6 +43,10 @@ class VELM_CORE_EXPORT VlmExpressionNodeUnaryOperator : public VlmExpressionNode
     QVariant evalNode( VlmExpression *parent, const VlmExpressionContext *context ) override;
 
   private:
+    friend class VlmCompiledExpression;
+    //! Minus applied to the operand's value.
+    QVariant negate( const QVariant &v, VlmExpression *parent ) const;
+
     UnaryOperator mOp;
     VlmExpressionNode *mOperand = nullptr;
 };
@@ -104,6 +110,7 @@ class VELM_CORE_EXPORT VlmExpressionNodeBinaryOperator : public VlmExpressionNod
     QVariant evalNode( VlmExpression *parent, const VlmExpressionContext *context ) override;
 
   private:
+    friend class VlmCompiledExpression;
     //! The operator applied to the operands' values.
     QVariant combine( const QVariant &l, const QVariant &r, VlmExpression *parent ) const;
 
@@ -238,6 +245,10 @@ class VELM_CORE_EXPORT VlmExpressionNodeColumnRef : public VlmExpressionNode
     QVariant evalNode( VlmExpression *parent, const VlmExpressionContext *context ) override;
 
   private:
+    friend class VlmCompiledExpression;
+    //! The values of \a feature, read in place.
+    static const VlmAttributes &attributesOf( const VlmFeature &feature );
+
     QString mName;
     int mIndex = -1;
 };
