@@ -110,6 +110,10 @@ qint64 VlmTaskManager::registerTask( VlmTask *task, int priority, bool subTask, 
   info.priority = priority;
   info.subTask = subTask;
   info.dependencies = dependencies;
+  // A task that ended before it was added reported its end to nobody: nothing of it is
+  // still on its way to the manager.
+  const int status = task->mStatus;
+  info.finalReported = status == VlmTask::Complete || status == VlmTask::Terminated;
   task->mManaged = true;
 
   // Sub-tasks first: the parent may depend on them.
@@ -290,11 +294,13 @@ void VlmTaskManager::taskStatusChanged( qint64 id, int status )
     auto it = mTasks.find( id );
     if ( it == mTasks.end() )
       return;
-    it->reportedStatus = status;
     if ( status == VlmTask::Queued )
       mWaiting.insert( id, true ); // released from hold
     if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+    {
+      it->finalReported = true;
       mCleanupCandidates.insert( topLevelId( id ) );
+    }
   }
   emit statusChanged( id, status );
   processQueue();
@@ -391,11 +397,9 @@ void VlmTaskManager::cleanupFinishedTasks()
     qint64 id;
     VlmTask *task;
     QList<VlmTask *> tree; // sub-tasks first, the task itself last
-    QList<QPair<qint64, int>> unreported; // final statuses whose events are still queued
   };
   QList<Finished> finished;
   bool retry = false;
-  bool deferred = false;
   {
     QMutexLocker locker( &mMutex );
     const QList<qint64> ids = mCleanupCandidates.values();
@@ -436,37 +440,25 @@ void VlmTaskManager::cleanupFinishedTasks()
         continue;
       }
 
-      // A final status the manager has not heard of yet means that the signals the task sent
-      // with it (taskCompleted, taskTerminated, statusChanged) may still wait in the queue
-      // for slots on this thread; deleting the task now would drop them. One more pass,
-      // posted behind them, deletes the task.
-      TaskInfo &top = mTasks[id];
-      if ( !top.cleanupDeferred )
-      {
-        bool unreported = false;
-        for ( qint64 treeId : std::as_const( treeIds ) )
-        {
-          const TaskInfo &treeInfo = mTasks[treeId];
-          if ( treeInfo.reportedStatus != treeInfo.task->mStatus )
-            unreported = true;
-        }
-        if ( unreported )
-        {
-          top.cleanupDeferred = true;
-          mCleanupCandidates.insert( id );
-          deferred = true;
-          continue;
-        }
-      }
-
-      Finished entry { id, info.task, {}, {} };
+      // A task is deleted only once the manager has received the final status event of
+      // every task of its tree: each is posted after the signals the task sent with it
+      // (taskCompleted, taskTerminated, statusChanged, the parent's), and events posted to
+      // one thread are delivered in order, so no slot queued for them is dropped. The status
+      // event itself puts the task back into the candidates.
+      bool unreported = false;
       for ( qint64 treeId : std::as_const( treeIds ) )
       {
-        const TaskInfo treeInfo = mTasks.value( treeId );
-        VlmTask *task = treeInfo.task;
+        if ( !mTasks.value( treeId ).finalReported )
+          unreported = true;
+      }
+      if ( unreported )
+        continue;
+
+      Finished entry { id, info.task, {} };
+      for ( qint64 treeId : std::as_const( treeIds ) )
+      {
+        VlmTask *task = mTasks.value( treeId ).task;
         entry.tree << task;
-        if ( treeInfo.reportedStatus != task->mStatus )
-          entry.unreported << qMakePair( treeId, static_cast<int>( task->mStatus ) );
         if ( task->mOverallStatus == VlmTask::Terminated )
           mTerminated.insert( treeId );
         mTasks.remove( treeId );
@@ -478,8 +470,6 @@ void VlmTaskManager::cleanupFinishedTasks()
 
   for ( const Finished &entry : std::as_const( finished ) )
   {
-    for ( const auto &status : entry.unreported )
-      emit statusChanged( status.first, status.second );
     for ( VlmTask *task : entry.tree )
     {
       task->mManager = nullptr; // nothing more is reported
@@ -491,8 +481,6 @@ void VlmTaskManager::cleanupFinishedTasks()
 
   if ( retry )
     QTimer::singleShot( 10, this, [this] { cleanupFinishedTasks(); } );
-  if ( deferred )
-    QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
 
   if ( !finished.isEmpty() )
   {

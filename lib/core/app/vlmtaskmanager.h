@@ -147,8 +147,10 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
       int priority = 0;
       bool subTask = false;
       bool inFlight = false;
-      int reportedStatus = -1;
-      bool cleanupDeferred = false;
+      // Set when the manager's thread has received the event of the task's own final
+      // status. The thread that ended the task posts it after the task's final signals, so
+      // the slots queued for those signals on this thread have run by then.
+      bool finalReported = false;
       qint64 parentId = 0;
       QList<qint64> dependencies;
       QList<qint64> children;
