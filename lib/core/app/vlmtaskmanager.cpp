@@ -11,31 +11,44 @@
 static QMutex sManagersMutex;
 static QSet<VlmTaskManager *> sManagers;
 
+// How long a ready task may wait before another worker is started for it: the running ones
+// are then taken to be busy with long tasks. Longer than two of Python's switch intervals,
+// so that workers that only take turns at the interpreter lock with a thread running Python
+// meanwhile (where more workers would only add turns) do not count as busy.
+static const std::chrono::microseconds sWorkerStallTime( 10000 );
+// How long a worker that found the queue empty looks for a new task before it ends.
+static const std::chrono::microseconds sWorkerLingerTime( 50 );
+
 /**
- * Runs one task on a worker thread of its manager and tells the manager when the worker
- * is done with the task (only then may the manager delete it).
+ * A worker of a manager: runs the manager's ready tasks one after the other on a thread of
+ * its pool, and ends when the queue is empty. After each run it tells the manager (only
+ * then may the manager delete the task).
  */
 class VlmTaskRunnable : public QRunnable
 {
   public:
-    VlmTaskRunnable( VlmTaskManager *manager, qint64 id, VlmTask *task )
+    explicit VlmTaskRunnable( VlmTaskManager *manager )
       : mManager( manager )
-      , mId( id )
-      , mTask( task )
     {
       setAutoDelete( true );
     }
 
     void run() override
     {
-      mTask->start();
-      mManager->runnableFinished( mId );
+      qint64 id = 0;
+      VlmTask *task = nullptr;
+      do
+      {
+        while ( mManager->takeReady( id, task ) )
+        {
+          task->start();
+          mManager->runnableFinished( id, task );
+        }
+      } while ( !mManager->retireWorker() );
     }
 
   private:
     VlmTaskManager *mManager = nullptr;
-    qint64 mId = 0;
-    VlmTask *mTask = nullptr;
 };
 
 VlmTaskManager::VlmTaskManager( QObject *parent )
@@ -81,7 +94,127 @@ void VlmTaskManager::shutdown()
   }
   for ( VlmTask *task : std::as_const( toCancel ) )
     task->cancelInternal();
+  stopWatchdog();
   mPool->waitForDone();
+}
+
+void VlmTaskManager::stopWatchdog()
+{
+  {
+    std::lock_guard<std::mutex> locker( mWatchMutex );
+    mWatchStop = true;
+  }
+  mWatchCondition.notify_all();
+  if ( mWatchdog.joinable() && mWatchdog.get_id() != std::this_thread::get_id() )
+    mWatchdog.join();
+}
+
+void VlmTaskManager::enqueueReady( qint64 id, int priority )
+{
+  // Called with mMutex held.
+  mReady[priority].push_back( ReadyTask { id, std::chrono::steady_clock::now() } );
+  ++mReadyCount;
+  if ( mWorkers == 0 )
+    startWorker();
+
+  // The watchdog sleeps while nothing is ready; it is woken only then, not per task.
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> locker( mWatchMutex );
+    if ( mWatchStop )
+      return;
+    if ( !mWatchdog.joinable() )
+      mWatchdog = std::thread( [this] { watchWorkers(); } );
+    else if ( mWatchIdle )
+    {
+      mWatchIdle = false;
+      wake = true;
+    }
+  }
+  if ( wake )
+    mWatchCondition.notify_one();
+}
+
+void VlmTaskManager::startWorker()
+{
+  // Called with mMutex held.
+  ++mWorkers;
+  mLastWorkerStart = std::chrono::steady_clock::now();
+  mPool->start( new VlmTaskRunnable( this ) );
+}
+
+bool VlmTaskManager::takeReady( qint64 &id, VlmTask *&task )
+{
+  QMutexLocker locker( &mMutex );
+  while ( !mShuttingDown && !mReady.empty() )
+  {
+    auto first = mReady.begin();
+    id = first->second.front().id;
+    first->second.pop_front();
+    if ( first->second.empty() )
+      mReady.erase( first );
+    --mReadyCount;
+    auto it = mTasks.constFind( id );
+    if ( it == mTasks.constEnd() )
+      continue; // deleted meanwhile
+    task = it->task;
+    return true;
+  }
+  return false;
+}
+
+bool VlmTaskManager::retireWorker()
+{
+  // Tasks added one after the other often come a few microseconds apart. The worker, still
+  // counted as running, looks for one a little while before it ends: additions meanwhile
+  // start no other worker, and no thread of the pool needs to be woken for them.
+  const auto until = std::chrono::steady_clock::now() + sWorkerLingerTime;
+  while ( mReadyCount == 0 && !mShuttingDown && std::chrono::steady_clock::now() < until )
+    std::this_thread::yield();
+
+  QMutexLocker locker( &mMutex );
+  if ( !mShuttingDown && !mReady.empty() )
+    return false;
+  // An addition made after this finds no worker and starts one.
+  --mWorkers;
+  return true;
+}
+
+void VlmTaskManager::watchWorkers()
+{
+  std::unique_lock<std::mutex> locker( mWatchMutex );
+  while ( !mWatchStop )
+  {
+    if ( mReadyCount == 0 )
+    {
+      mWatchIdle = true;
+      mWatchCondition.wait( locker, [this] { return mWatchStop || !mWatchIdle || mReadyCount > 0; } );
+      mWatchIdle = false;
+      continue;
+    }
+    mWatchCondition.wait_for( locker, sWorkerStallTime / 4, [this] { return mWatchStop; } );
+    if ( mWatchStop )
+      break;
+    if ( mReadyCount == 0 )
+      continue;
+    locker.unlock();
+    {
+      QMutexLocker managerLocker( &mMutex );
+      // The longest wait is at the head of one of the priorities' queues.
+      const auto now = std::chrono::steady_clock::now();
+      bool stalled = false;
+      for ( const auto &entry : mReady )
+      {
+        if ( !entry.second.empty() && now - entry.second.front().since >= sWorkerStallTime )
+          stalled = true;
+      }
+      // one more worker per waiting time at most: the last one started needs its turn
+      if ( stalled && now - mLastWorkerStart >= sWorkerStallTime && !mShuttingDown
+           && mWorkers < mPool->maxThreadCount() )
+        startWorker();
+    }
+    locker.lock();
+  }
 }
 
 void VlmTaskManager::shutdownAll()
@@ -249,7 +382,7 @@ void VlmTaskManager::processQueue( const QList<qint64> &only )
       {
         info.inFlight = true;
         mWaiting.remove( id );
-        mPool->start( new VlmTaskRunnable( this, id, info.task ), info.priority );
+        enqueueReady( id, info.priority );
       }
     }
   }
@@ -266,8 +399,12 @@ void VlmTaskManager::processQueue( const QList<qint64> &only )
     processQueue();
 }
 
-void VlmTaskManager::runnableFinished( qint64 id )
+void VlmTaskManager::runnableFinished( qint64 id, VlmTask *task )
 {
+  int endStatus = -1;
+  double endProgress = 0.0;
+  bool endProgressSet = false;
+  task->takeEndReports( endStatus, endProgress, endProgressSet );
   {
     QMutexLocker locker( &mMutex );
     auto it = mTasks.find( id );
@@ -284,7 +421,17 @@ void VlmTaskManager::runnableFinished( qint64 id )
   // Dependent tasks start from here, without a trip through the main thread, so that a
   // thread waiting for a task does not keep its dependencies from running.
   processQueue();
-  QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
+  // One event for the end of the run: the final progress and status reports, then the
+  // clean-up. It is posted after every signal the task sent, so the slots queued for those
+  // run before the task can be deleted.
+  QMetaObject::invokeMethod( this, [this, id, endStatus, endProgress, endProgressSet] {
+    if ( endProgressSet )
+      taskProgressChanged( id, endProgress );
+    if ( endStatus >= 0 )
+      taskStatusChanged( id, endStatus );
+    else
+      cleanupFinishedTasks();
+  }, Qt::QueuedConnection );
 }
 
 void VlmTaskManager::taskStatusChanged( qint64 id, int status )

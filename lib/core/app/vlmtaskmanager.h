@@ -11,6 +11,15 @@
 #include <QObject>
 #include <QSet>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
 class QThreadPool;
 class VlmMapLayer;
 
@@ -159,7 +168,19 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     qint64 registerTask( VlmTask *task, int priority, bool subTask, const QList<qint64> &dependencies );
     void processQueue( const QList<qint64> &only = QList<qint64>() );
     void scheduleActiveCountNotification();
-    void runnableFinished( qint64 id );
+    void runnableFinished( qint64 id, VlmTask *task );
+    // Worker threads: the ready queue is the manager's own. A worker runs ready tasks one
+    // after the other until the queue is empty; another worker is started only when none
+    // runs, or when a ready task has waited for a while (the running ones are busy with
+    // long tasks). Short tasks added one after the other therefore need no wake-up
+    // of a thread per task, and do not spread over threads that would only take turns
+    // at shared locks (the interpreter lock of Python tasks among them).
+    void enqueueReady( qint64 id, int priority );
+    bool takeReady( qint64 &id, VlmTask *&task );
+    bool retireWorker();
+    void startWorker();
+    void watchWorkers();
+    void stopWatchdog();
     void taskStatusChanged( qint64 id, int status );
     void taskProgressChanged( qint64 id, double progress );
     // Called by a task on the thread that changed it: queue the change for the manager's
@@ -187,9 +208,25 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     QSet<VlmMapLayer *> mWatchedLayers;
     qint64 mNextId = 1;
     int mLastActiveCount = 0;
-    bool mShuttingDown = false;
+    std::atomic<bool> mShuttingDown { false };
     bool mActiveCountPending = false;
     QThreadPool *mPool = nullptr;
+
+    // Ready tasks by priority (highest first), first come first served within one.
+    struct ReadyTask
+    {
+      qint64 id;
+      std::chrono::steady_clock::time_point since;
+    };
+    std::map<int, std::deque<ReadyTask>, std::greater<int>> mReady;
+    int mWorkers = 0;
+    std::chrono::steady_clock::time_point mLastWorkerStart;
+    std::atomic<int> mReadyCount { 0 };
+    std::thread mWatchdog;
+    std::mutex mWatchMutex;
+    std::condition_variable mWatchCondition;
+    bool mWatchStop = false;
+    bool mWatchIdle = false;
 
     friend class VlmTask;
     friend class VlmTaskRunnable;
