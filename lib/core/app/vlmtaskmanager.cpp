@@ -11,13 +11,24 @@
 static QMutex sManagersMutex;
 static QSet<VlmTaskManager *> sManagers;
 
-// How long a ready task may wait before another worker is started for it: the running ones
-// are then taken to be busy with long tasks. Longer than two of Python's switch intervals,
-// so that workers that only take turns at the interpreter lock with a thread running Python
-// meanwhile (where more workers would only add turns) do not count as busy.
-static const std::chrono::microseconds sWorkerStallTime( 10000 );
+// Tasks that run shorter than this (on average, recently) are run one after the other by
+// one worker: spread over threads they would only take turns at the shared locks, the
+// interpreter lock of Python tasks among them, each turn a thread wake-up. Longer tasks get
+// a worker each, as in a plain pool.
+static const std::chrono::microseconds sWorkerBusyTime( 1000 );
+// A waiting task also gets another worker when every running worker has been busy with its
+// current task for this long: the first tasks of a manager, or long tasks after short
+// ones. Longer than Python's switch interval, after which a worker that waits for the
+// interpreter lock gets it.
+static const std::chrono::microseconds sWorkerStuckTime( 6000 );
+// How often the watchdog looks while tasks wait.
+static const std::chrono::microseconds sWatchInterval( 250 );
 // How long a worker that found the queue empty looks for a new task before it ends.
 static const std::chrono::microseconds sWorkerLingerTime( 50 );
+
+class VlmTaskRunnable;
+// The worker running on this thread, if any.
+static thread_local VlmTaskRunnable *sCurrentRunner = nullptr;
 
 /**
  * A worker of a manager: runs the manager's ready tasks one after the other on a thread of
@@ -39,13 +50,20 @@ class VlmTaskRunnable : public QRunnable
       VlmTask *task = nullptr;
       do
       {
-        while ( mManager->takeReady( id, task ) )
+        sCurrentRunner = this;
+      while ( mManager->takeReady( this, id, task ) )
         {
           task->start();
           mManager->runnableFinished( id, task );
         }
-      } while ( !mManager->retireWorker() );
+      } while ( !mManager->retireWorker( this ) );
+      sCurrentRunner = nullptr;
     }
+
+    // When the worker took its current task; max() while it has none. Written by the
+    // worker, read by the watchdog; changed under the manager's mutex except by
+    // workerRunBegins().
+    std::atomic<std::chrono::steady_clock::time_point> busySince { std::chrono::steady_clock::time_point::max() };
 
   private:
     VlmTaskManager *mManager = nullptr;
@@ -112,9 +130,9 @@ void VlmTaskManager::stopWatchdog()
 void VlmTaskManager::enqueueReady( qint64 id, int priority )
 {
   // Called with mMutex held.
-  mReady[priority].push_back( ReadyTask { id, std::chrono::steady_clock::now() } );
+  mReady[priority].push_back( id );
   ++mReadyCount;
-  if ( mWorkers == 0 )
+  if ( mWorkers == 0 || ( longTasks() && mWorkers < mPool->maxThreadCount() && !runnerIdle() ) )
     startWorker();
 
   // The watchdog sleeps while nothing is ready; it is woken only then, not per task.
@@ -139,17 +157,46 @@ void VlmTaskManager::startWorker()
 {
   // Called with mMutex held.
   ++mWorkers;
-  mLastWorkerStart = std::chrono::steady_clock::now();
-  mPool->start( new VlmTaskRunnable( this ) );
+  VlmTaskRunnable *runner = new VlmTaskRunnable( this );
+  mRunners << runner;
+  mPool->start( runner );
 }
 
-bool VlmTaskManager::takeReady( qint64 &id, VlmTask *&task )
+void VlmTaskManager::workerRunBegins()
+{
+  if ( VlmTaskRunnable *runner = sCurrentRunner )
+    runner->busySince = std::chrono::steady_clock::now();
+}
+
+bool VlmTaskManager::longTasks() const
+{
+  return mAverageRun >= sWorkerBusyTime.count();
+}
+
+bool VlmTaskManager::runnerIdle() const
+{
+  for ( const VlmTaskRunnable *runner : mRunners )
+  {
+    if ( runner->busySince.load() == std::chrono::steady_clock::time_point::max() )
+      return true;
+  }
+  return false;
+}
+
+bool VlmTaskManager::takeReady( VlmTaskRunnable *runner, qint64 &id, VlmTask *&task )
 {
   QMutexLocker locker( &mMutex );
+  const auto since = runner->busySince.load();
+  if ( since != std::chrono::steady_clock::time_point::max() )
+  {
+    const double ran = std::chrono::duration<double, std::micro>( std::chrono::steady_clock::now() - since ).count();
+    mAverageRun = 0.875 * mAverageRun + 0.125 * ran;
+  }
+  runner->busySince = std::chrono::steady_clock::time_point::max();
   while ( !mShuttingDown && !mReady.empty() )
   {
     auto first = mReady.begin();
-    id = first->second.front().id;
+    id = first->second.front();
     first->second.pop_front();
     if ( first->second.empty() )
       mReady.erase( first );
@@ -158,12 +205,16 @@ bool VlmTaskManager::takeReady( qint64 &id, VlmTask *&task )
     if ( it == mTasks.constEnd() )
       continue; // deleted meanwhile
     task = it->task;
+    runner->busySince = std::chrono::steady_clock::now();
+    // Long tasks still waiting: one more worker, which starts the next one in turn.
+    if ( mReadyCount > 0 && longTasks() && mWorkers < mPool->maxThreadCount() && !runnerIdle() )
+      startWorker();
     return true;
   }
   return false;
 }
 
-bool VlmTaskManager::retireWorker()
+bool VlmTaskManager::retireWorker( VlmTaskRunnable *runner )
 {
   // Tasks added one after the other often come a few microseconds apart. The worker, still
   // counted as running, looks for one a little while before it ends: additions meanwhile
@@ -177,6 +228,7 @@ bool VlmTaskManager::retireWorker()
     return false;
   // An addition made after this finds no worker and starts one.
   --mWorkers;
+  mRunners.removeOne( runner );
   return true;
 }
 
@@ -192,7 +244,7 @@ void VlmTaskManager::watchWorkers()
       mWatchIdle = false;
       continue;
     }
-    mWatchCondition.wait_for( locker, sWorkerStallTime / 4, [this] { return mWatchStop; } );
+    mWatchCondition.wait_for( locker, sWatchInterval, [this] { return mWatchStop; } );
     if ( mWatchStop )
       break;
     if ( mReadyCount == 0 )
@@ -200,17 +252,15 @@ void VlmTaskManager::watchWorkers()
     locker.unlock();
     {
       QMutexLocker managerLocker( &mMutex );
-      // The longest wait is at the head of one of the priorities' queues.
       const auto now = std::chrono::steady_clock::now();
-      bool stalled = false;
-      for ( const auto &entry : mReady )
+      bool allBusy = true;
+      for ( const VlmTaskRunnable *runner : std::as_const( mRunners ) )
       {
-        if ( !entry.second.empty() && now - entry.second.front().since >= sWorkerStallTime )
-          stalled = true;
+        const auto since = runner->busySince.load();
+        if ( since == std::chrono::steady_clock::time_point::max() || now - since < sWorkerStuckTime )
+          allBusy = false;
       }
-      // one more worker per waiting time at most: the last one started needs its turn
-      if ( stalled && now - mLastWorkerStart >= sWorkerStallTime && !mShuttingDown
-           && mWorkers < mPool->maxThreadCount() )
+      if ( allBusy && !mReady.empty() && !mShuttingDown && mWorkers < mPool->maxThreadCount() )
         startWorker();
     }
     locker.lock();

@@ -21,6 +21,7 @@
 #include <thread>
 
 class QThreadPool;
+class VlmTaskRunnable;
 class VlmMapLayer;
 
 /**
@@ -118,6 +119,13 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
      */
     static void shutdownAll();
 
+    /**
+     * Called by a binding's run() of a task on a worker thread once it got what it needed to
+     * begin (a script interpreter's lock): the manager measures the task's running time from
+     * here, so that waiting for that lock does not make short tasks look long.
+     */
+    static void workerRunBegins();
+
   public slots:
 
     //! Triggers a task, e.g. as a result of a GUI interaction.
@@ -171,13 +179,13 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     void runnableFinished( qint64 id, VlmTask *task );
     // Worker threads: the ready queue is the manager's own. A worker runs ready tasks one
     // after the other until the queue is empty; another worker is started only when none
-    // runs, or when a ready task has waited for a while (the running ones are busy with
-    // long tasks). Short tasks added one after the other therefore need no wake-up
+    // runs, or, tasks waiting, when the recent tasks ran long or every running worker has
+    // been busy with its current task for a while. Short tasks added one after the other therefore need no wake-up
     // of a thread per task, and do not spread over threads that would only take turns
     // at shared locks (the interpreter lock of Python tasks among them).
     void enqueueReady( qint64 id, int priority );
-    bool takeReady( qint64 &id, VlmTask *&task );
-    bool retireWorker();
+    bool takeReady( VlmTaskRunnable *runner, qint64 &id, VlmTask *&task );
+    bool retireWorker( VlmTaskRunnable *runner );
     void startWorker();
     void watchWorkers();
     void stopWatchdog();
@@ -213,14 +221,14 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     QThreadPool *mPool = nullptr;
 
     // Ready tasks by priority (highest first), first come first served within one.
-    struct ReadyTask
-    {
-      qint64 id;
-      std::chrono::steady_clock::time_point since;
-    };
-    std::map<int, std::deque<ReadyTask>, std::greater<int>> mReady;
+    std::map<int, std::deque<qint64>, std::greater<int>> mReady;
     int mWorkers = 0;
-    std::chrono::steady_clock::time_point mLastWorkerStart;
+    // The running workers, each with the time it took its current task.
+    QList<VlmTaskRunnable *> mRunners;
+    // Running time of the recent tasks (a moving average, microseconds).
+    double mAverageRun = 0.0;
+    bool longTasks() const;
+    bool runnerIdle() const;
     std::atomic<int> mReadyCount { 0 };
     std::thread mWatchdog;
     std::mutex mWatchMutex;
