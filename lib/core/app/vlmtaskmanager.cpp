@@ -51,7 +51,7 @@ class VlmTaskRunnable : public QRunnable
       do
       {
         sCurrentRunner = this;
-      while ( mManager->takeReady( this, id, task ) )
+        while ( mManager->takeReady( this, id, task ) )
         {
           task->start();
           mManager->runnableFinished( id, task );
