@@ -25,25 +25,42 @@ def work():
     return True
 
 
+def wait():
+    # a task that spends its time outside the interpreter lock (input, output, library work)
+    time.sleep(0.002)
+    return True
+
+
 class Work(VlmTask):
     def run(self):
         return work()
 
 
-def run_manager(app, manager):
+class Wait(VlmTask):
+    def run(self):
+        return wait()
+
+
+def run_manager(app, manager, task_type=Work, n=N):
     deleted = []
     manager.taskAboutToBeDeleted.connect(deleted.append)
-    for _ in range(N):
-        manager.addTask(Work())
-    while len(deleted) < N:
+    for _ in range(n):
+        manager.addTask(task_type())
+    while len(deleted) < n:
         app.processEvents(QEventLoop.AllEvents, 10)
     manager.taskAboutToBeDeleted.disconnect()
 
 
-def run_executor(executor):
-    futures = [executor.submit(work) for _ in range(N)]
+def run_executor(executor, fn=work, n=N):
+    futures = [executor.submit(fn) for _ in range(n)]
     for f in futures:
         f.result()
+
+
+def manager_threads():
+    # the manager's pool has one thread per core, as QThreadPool's default
+    from PyQt5.QtCore import QThread
+    return QThread.idealThreadCount()
 
 
 def best(fn, repeat=5):
@@ -68,6 +85,16 @@ def main():
     print("%-48s ours %9.1f us  %s %9.1f us  ratio %.2f" % (
         "%d short Python tasks (ThreadPoolExecutor):" % N, t_ours / N * 1e6, "stdlib",
         t_peer / N * 1e6, t_ours / t_peer), flush=True)
+
+    # Tasks of 2 ms that release the lock: the manager starts more workers only for tasks
+    # that waited in its queue, so these start spread over fewer threads at first.
+    n_wait = 100
+    with ThreadPoolExecutor(max_workers=manager_threads()) as executor:
+        t_ours = best(lambda: run_manager(app, manager, Wait, n_wait), repeat=3)
+        t_peer = best(lambda: run_executor(executor, wait, n_wait), repeat=3)
+    print("%-48s ours %9.1f us  %s %9.1f us  ratio %.2f" % (
+        "%d tasks of 2 ms outside the lock:" % n_wait, t_ours / n_wait * 1e6, "stdlib",
+        t_peer / n_wait * 1e6, t_ours / t_peer), flush=True)
 
     feedback, emitter = VlmFeedback(), Emitter()
     seen = []

@@ -27,7 +27,7 @@ CHILD = textwrap.dedent('''
 
     class T(VlmTask):
         def run(self):
-            time.sleep(0.002)  # long enough for the manager to use all its workers
+            time.sleep(0.02)  # the queue waits long enough for the manager to start all its workers
             return sum(range(50)) > 0
 
     app = QCoreApplication([])

@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 
+// The task whose run ended on this worker thread and whose end reports the worker keeps.
+static thread_local VlmTask *sEndingTask = nullptr;
+
 VlmTask::VlmTask( const QString &description, VlmTask::Flags flags )
   : mDescription( description )
   , mFlags( flags )
@@ -178,7 +181,12 @@ void VlmTask::updateTotalProgress()
   if ( previous != total )
   {
     emit progressChanged( total );
-    if ( VlmTaskManager *manager = mManager )
+    if ( sEndingTask == this )
+    {
+      mEndProgress = total;
+      mEndProgressSet = true;
+    }
+    else if ( VlmTaskManager *manager = mManager )
       manager->postTaskProgress( mManagerId, total );
   }
   if ( mParentTask )
@@ -207,6 +215,8 @@ bool VlmTask::start()
 
   if ( terminated )
   {
+    if ( mManager )
+      sEndingTask = this;
     reportStatus( Terminated );
     return true;
   }
@@ -224,6 +234,8 @@ bool VlmTask::start()
     result = false;
   }
 
+  if ( mManager )
+    sEndingTask = this;
   if ( result )
   {
     mProgress = 100.0;
@@ -240,8 +252,21 @@ void VlmTask::reportStatus( int status )
   // The manager hears of the change last: the slots queued for the task's own signals of it
   // (statusChanged, taskCompleted, taskTerminated, the parent's) are then posted before the
   // manager's event, and run before the manager deletes a finished task.
-  if ( VlmTaskManager *manager = mManager )
+  if ( sEndingTask == this && ( status == Complete || status == Terminated ) )
+    mEndStatus = status;
+  else if ( VlmTaskManager *manager = mManager )
     manager->postTaskStatus( mManagerId, status );
+}
+
+void VlmTask::takeEndReports( int &status, double &progress, bool &progressSet )
+{
+  status = mEndStatus;
+  progress = mEndProgress;
+  progressSet = mEndProgressSet;
+  mEndStatus = -1;
+  mEndProgressSet = false;
+  if ( sEndingTask == this )
+    sEndingTask = nullptr;
 }
 
 void VlmTask::setOwnStatus( TaskStatus status )

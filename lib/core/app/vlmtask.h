@@ -220,6 +220,15 @@ class VELM_CORE_EXPORT VlmTask : public QObject
     // manager, if any.
     void reportStatus( int status );
 
+    // The end of a run (the final progress and status of the task a worker ran) reaches the
+    // manager with the worker's notice that the run ended, in one event instead of three.
+    // Written and read by that worker only, between the end of run() and the notice.
+    int mEndStatus = -1;
+    double mEndProgress = 0.0;
+    bool mEndProgressSet = false;
+    // Hands the kept end reports over and stops keeping them.
+    void takeEndReports( int &status, double &progress, bool &progressSet );
+
     friend class VlmTaskManager;
     friend class VlmTaskRunnable;
 };

@@ -11,31 +11,62 @@
 static QMutex sManagersMutex;
 static QSet<VlmTaskManager *> sManagers;
 
+// Tasks that run shorter than this (on average, recently) are run one after the other by
+// one worker: spread over threads they would only take turns at the shared locks, the
+// interpreter lock of Python tasks among them, each turn a thread wake-up. Longer tasks get
+// a worker each, as in a plain pool.
+static const std::chrono::microseconds sWorkerBusyTime( 1000 );
+// A waiting task also gets another worker when every running worker has been busy with its
+// current task for this long: the first tasks of a manager, or long tasks after short
+// ones. Longer than Python's switch interval, after which a worker that waits for the
+// interpreter lock gets it.
+static const std::chrono::microseconds sWorkerStuckTime( 6000 );
+// How often the watchdog looks while tasks wait.
+static const std::chrono::microseconds sWatchInterval( 250 );
+// How long a worker that found the queue empty looks for a new task before it ends.
+static const std::chrono::microseconds sWorkerLingerTime( 50 );
+
+class VlmTaskRunnable;
+// The worker running on this thread, if any.
+static thread_local VlmTaskRunnable *sCurrentRunner = nullptr;
+
 /**
- * Runs one task on a worker thread of its manager and tells the manager when the worker
- * is done with the task (only then may the manager delete it).
+ * A worker of a manager: runs the manager's ready tasks one after the other on a thread of
+ * its pool, and ends when the queue is empty. After each run it tells the manager (only
+ * then may the manager delete the task).
  */
 class VlmTaskRunnable : public QRunnable
 {
   public:
-    VlmTaskRunnable( VlmTaskManager *manager, qint64 id, VlmTask *task )
+    explicit VlmTaskRunnable( VlmTaskManager *manager )
       : mManager( manager )
-      , mId( id )
-      , mTask( task )
     {
       setAutoDelete( true );
     }
 
     void run() override
     {
-      mTask->start();
-      mManager->runnableFinished( mId );
+      qint64 id = 0;
+      VlmTask *task = nullptr;
+      do
+      {
+        sCurrentRunner = this;
+        while ( mManager->takeReady( this, id, task ) )
+        {
+          task->start();
+          mManager->runnableFinished( id, task );
+        }
+      } while ( !mManager->retireWorker( this ) );
+      sCurrentRunner = nullptr;
     }
+
+    // When the worker took its current task; max() while it has none. Written by the
+    // worker, read by the watchdog; changed under the manager's mutex except by
+    // workerRunBegins().
+    std::atomic<std::chrono::steady_clock::time_point> busySince { std::chrono::steady_clock::time_point::max() };
 
   private:
     VlmTaskManager *mManager = nullptr;
-    qint64 mId = 0;
-    VlmTask *mTask = nullptr;
 };
 
 VlmTaskManager::VlmTaskManager( QObject *parent )
@@ -81,7 +112,159 @@ void VlmTaskManager::shutdown()
   }
   for ( VlmTask *task : std::as_const( toCancel ) )
     task->cancelInternal();
+  stopWatchdog();
   mPool->waitForDone();
+}
+
+void VlmTaskManager::stopWatchdog()
+{
+  {
+    std::lock_guard<std::mutex> locker( mWatchMutex );
+    mWatchStop = true;
+  }
+  mWatchCondition.notify_all();
+  if ( mWatchdog.joinable() && mWatchdog.get_id() != std::this_thread::get_id() )
+    mWatchdog.join();
+}
+
+void VlmTaskManager::enqueueReady( qint64 id, int priority )
+{
+  // Called with mMutex held.
+  mReady[priority].push_back( id );
+  ++mReadyCount;
+  if ( mWorkers == 0 || ( longTasks() && mWorkers < mPool->maxThreadCount() && !runnerIdle() ) )
+    startWorker();
+
+  // The watchdog sleeps while nothing is ready; it is woken only then, not per task.
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> locker( mWatchMutex );
+    if ( mWatchStop )
+      return;
+    if ( !mWatchdog.joinable() )
+      mWatchdog = std::thread( [this] { watchWorkers(); } );
+    else if ( mWatchIdle )
+    {
+      mWatchIdle = false;
+      wake = true;
+    }
+  }
+  if ( wake )
+    mWatchCondition.notify_one();
+}
+
+void VlmTaskManager::startWorker()
+{
+  // Called with mMutex held.
+  ++mWorkers;
+  VlmTaskRunnable *runner = new VlmTaskRunnable( this );
+  mRunners << runner;
+  mPool->start( runner );
+}
+
+void VlmTaskManager::workerRunBegins()
+{
+  if ( VlmTaskRunnable *runner = sCurrentRunner )
+    runner->busySince = std::chrono::steady_clock::now();
+}
+
+bool VlmTaskManager::longTasks() const
+{
+  return mAverageRun >= sWorkerBusyTime.count();
+}
+
+bool VlmTaskManager::runnerIdle() const
+{
+  for ( const VlmTaskRunnable *runner : mRunners )
+  {
+    if ( runner->busySince.load() == std::chrono::steady_clock::time_point::max() )
+      return true;
+  }
+  return false;
+}
+
+bool VlmTaskManager::takeReady( VlmTaskRunnable *runner, qint64 &id, VlmTask *&task )
+{
+  QMutexLocker locker( &mMutex );
+  const auto since = runner->busySince.load();
+  if ( since != std::chrono::steady_clock::time_point::max() )
+  {
+    const double ran = std::chrono::duration<double, std::micro>( std::chrono::steady_clock::now() - since ).count();
+    mAverageRun = 0.875 * mAverageRun + 0.125 * ran;
+  }
+  runner->busySince = std::chrono::steady_clock::time_point::max();
+  while ( !mShuttingDown && !mReady.empty() )
+  {
+    auto first = mReady.begin();
+    id = first->second.front();
+    first->second.pop_front();
+    if ( first->second.empty() )
+      mReady.erase( first );
+    --mReadyCount;
+    auto it = mTasks.constFind( id );
+    if ( it == mTasks.constEnd() )
+      continue; // deleted meanwhile
+    task = it->task;
+    runner->busySince = std::chrono::steady_clock::now();
+    // Long tasks still waiting: one more worker, which starts the next one in turn.
+    if ( mReadyCount > 0 && longTasks() && mWorkers < mPool->maxThreadCount() && !runnerIdle() )
+      startWorker();
+    return true;
+  }
+  return false;
+}
+
+bool VlmTaskManager::retireWorker( VlmTaskRunnable *runner )
+{
+  // Tasks added one after the other often come a few microseconds apart. The worker, still
+  // counted as running, looks for one a little while before it ends: additions meanwhile
+  // start no other worker, and no thread of the pool needs to be woken for them.
+  const auto until = std::chrono::steady_clock::now() + sWorkerLingerTime;
+  while ( mReadyCount == 0 && !mShuttingDown && std::chrono::steady_clock::now() < until )
+    std::this_thread::yield();
+
+  QMutexLocker locker( &mMutex );
+  if ( !mShuttingDown && !mReady.empty() )
+    return false;
+  // An addition made after this finds no worker and starts one.
+  --mWorkers;
+  mRunners.removeOne( runner );
+  return true;
+}
+
+void VlmTaskManager::watchWorkers()
+{
+  std::unique_lock<std::mutex> locker( mWatchMutex );
+  while ( !mWatchStop )
+  {
+    if ( mReadyCount == 0 )
+    {
+      mWatchIdle = true;
+      mWatchCondition.wait( locker, [this] { return mWatchStop || !mWatchIdle || mReadyCount > 0; } );
+      mWatchIdle = false;
+      continue;
+    }
+    mWatchCondition.wait_for( locker, sWatchInterval, [this] { return mWatchStop; } );
+    if ( mWatchStop )
+      break;
+    if ( mReadyCount == 0 )
+      continue;
+    locker.unlock();
+    {
+      QMutexLocker managerLocker( &mMutex );
+      const auto now = std::chrono::steady_clock::now();
+      bool allBusy = true;
+      for ( const VlmTaskRunnable *runner : std::as_const( mRunners ) )
+      {
+        const auto since = runner->busySince.load();
+        if ( since == std::chrono::steady_clock::time_point::max() || now - since < sWorkerStuckTime )
+          allBusy = false;
+      }
+      if ( allBusy && !mReady.empty() && !mShuttingDown && mWorkers < mPool->maxThreadCount() )
+        startWorker();
+    }
+    locker.lock();
+  }
 }
 
 void VlmTaskManager::shutdownAll()
@@ -110,6 +293,10 @@ qint64 VlmTaskManager::registerTask( VlmTask *task, int priority, bool subTask, 
   info.priority = priority;
   info.subTask = subTask;
   info.dependencies = dependencies;
+  // A task that ended before it was added reported its end to nobody: nothing of it is
+  // still on its way to the manager.
+  const int status = task->mStatus;
+  info.finalReported = status == VlmTask::Complete || status == VlmTask::Terminated;
   task->mManaged = true;
 
   // Sub-tasks first: the parent may depend on them.
@@ -245,7 +432,7 @@ void VlmTaskManager::processQueue( const QList<qint64> &only )
       {
         info.inFlight = true;
         mWaiting.remove( id );
-        mPool->start( new VlmTaskRunnable( this, id, info.task ), info.priority );
+        enqueueReady( id, info.priority );
       }
     }
   }
@@ -262,8 +449,12 @@ void VlmTaskManager::processQueue( const QList<qint64> &only )
     processQueue();
 }
 
-void VlmTaskManager::runnableFinished( qint64 id )
+void VlmTaskManager::runnableFinished( qint64 id, VlmTask *task )
 {
+  int endStatus = -1;
+  double endProgress = 0.0;
+  bool endProgressSet = false;
+  task->takeEndReports( endStatus, endProgress, endProgressSet );
   {
     QMutexLocker locker( &mMutex );
     auto it = mTasks.find( id );
@@ -280,7 +471,17 @@ void VlmTaskManager::runnableFinished( qint64 id )
   // Dependent tasks start from here, without a trip through the main thread, so that a
   // thread waiting for a task does not keep its dependencies from running.
   processQueue();
-  QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
+  // One event for the end of the run: the final progress and status reports, then the
+  // clean-up. It is posted after every signal the task sent, so the slots queued for those
+  // run before the task can be deleted.
+  QMetaObject::invokeMethod( this, [this, id, endStatus, endProgress, endProgressSet] {
+    if ( endProgressSet )
+      taskProgressChanged( id, endProgress );
+    if ( endStatus >= 0 )
+      taskStatusChanged( id, endStatus );
+    else
+      cleanupFinishedTasks();
+  }, Qt::QueuedConnection );
 }
 
 void VlmTaskManager::taskStatusChanged( qint64 id, int status )
@@ -290,11 +491,13 @@ void VlmTaskManager::taskStatusChanged( qint64 id, int status )
     auto it = mTasks.find( id );
     if ( it == mTasks.end() )
       return;
-    it->reportedStatus = status;
     if ( status == VlmTask::Queued )
       mWaiting.insert( id, true ); // released from hold
     if ( status == VlmTask::Complete || status == VlmTask::Terminated )
+    {
+      it->finalReported = true;
       mCleanupCandidates.insert( topLevelId( id ) );
+    }
   }
   emit statusChanged( id, status );
   processQueue();
@@ -391,11 +594,9 @@ void VlmTaskManager::cleanupFinishedTasks()
     qint64 id;
     VlmTask *task;
     QList<VlmTask *> tree; // sub-tasks first, the task itself last
-    QList<QPair<qint64, int>> unreported; // final statuses whose events are still queued
   };
   QList<Finished> finished;
   bool retry = false;
-  bool deferred = false;
   {
     QMutexLocker locker( &mMutex );
     const QList<qint64> ids = mCleanupCandidates.values();
@@ -436,37 +637,25 @@ void VlmTaskManager::cleanupFinishedTasks()
         continue;
       }
 
-      // A final status the manager has not heard of yet means that the signals the task sent
-      // with it (taskCompleted, taskTerminated, statusChanged) may still wait in the queue
-      // for slots on this thread; deleting the task now would drop them. One more pass,
-      // posted behind them, deletes the task.
-      TaskInfo &top = mTasks[id];
-      if ( !top.cleanupDeferred )
-      {
-        bool unreported = false;
-        for ( qint64 treeId : std::as_const( treeIds ) )
-        {
-          const TaskInfo &treeInfo = mTasks[treeId];
-          if ( treeInfo.reportedStatus != treeInfo.task->mStatus )
-            unreported = true;
-        }
-        if ( unreported )
-        {
-          top.cleanupDeferred = true;
-          mCleanupCandidates.insert( id );
-          deferred = true;
-          continue;
-        }
-      }
-
-      Finished entry { id, info.task, {}, {} };
+      // A task is deleted only once the manager has received the final status event of
+      // every task of its tree: each is posted after the signals the task sent with it
+      // (taskCompleted, taskTerminated, statusChanged, the parent's), and events posted to
+      // one thread are delivered in order, so no slot queued for them is dropped. The status
+      // event itself puts the task back into the candidates.
+      bool unreported = false;
       for ( qint64 treeId : std::as_const( treeIds ) )
       {
-        const TaskInfo treeInfo = mTasks.value( treeId );
-        VlmTask *task = treeInfo.task;
+        if ( !mTasks.value( treeId ).finalReported )
+          unreported = true;
+      }
+      if ( unreported )
+        continue;
+
+      Finished entry { id, info.task, {} };
+      for ( qint64 treeId : std::as_const( treeIds ) )
+      {
+        VlmTask *task = mTasks.value( treeId ).task;
         entry.tree << task;
-        if ( treeInfo.reportedStatus != task->mStatus )
-          entry.unreported << qMakePair( treeId, static_cast<int>( task->mStatus ) );
         if ( task->mOverallStatus == VlmTask::Terminated )
           mTerminated.insert( treeId );
         mTasks.remove( treeId );
@@ -478,8 +667,6 @@ void VlmTaskManager::cleanupFinishedTasks()
 
   for ( const Finished &entry : std::as_const( finished ) )
   {
-    for ( const auto &status : entry.unreported )
-      emit statusChanged( status.first, status.second );
     for ( VlmTask *task : entry.tree )
     {
       task->mManager = nullptr; // nothing more is reported
@@ -491,8 +678,6 @@ void VlmTaskManager::cleanupFinishedTasks()
 
   if ( retry )
     QTimer::singleShot( 10, this, [this] { cleanupFinishedTasks(); } );
-  if ( deferred )
-    QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
 
   if ( !finished.isEmpty() )
   {

@@ -11,7 +11,17 @@
 #include <QObject>
 #include <QSet>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
 class QThreadPool;
+class VlmTaskRunnable;
 class VlmMapLayer;
 
 /**
@@ -109,6 +119,13 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
      */
     static void shutdownAll();
 
+    /**
+     * Called by a binding's run() of a task on a worker thread once it got what it needed to
+     * begin (a script interpreter's lock): the manager measures the task's running time from
+     * here, so that waiting for that lock does not make short tasks look long.
+     */
+    static void workerRunBegins();
+
   public slots:
 
     //! Triggers a task, e.g. as a result of a GUI interaction.
@@ -147,8 +164,10 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
       int priority = 0;
       bool subTask = false;
       bool inFlight = false;
-      int reportedStatus = -1;
-      bool cleanupDeferred = false;
+      // Set when the manager's thread has received the event of the task's own final
+      // status. The thread that ended the task posts it after the task's final signals, so
+      // the slots queued for those signals on this thread have run by then.
+      bool finalReported = false;
       qint64 parentId = 0;
       QList<qint64> dependencies;
       QList<qint64> children;
@@ -157,7 +176,19 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     qint64 registerTask( VlmTask *task, int priority, bool subTask, const QList<qint64> &dependencies );
     void processQueue( const QList<qint64> &only = QList<qint64>() );
     void scheduleActiveCountNotification();
-    void runnableFinished( qint64 id );
+    void runnableFinished( qint64 id, VlmTask *task );
+    // Worker threads: the ready queue is the manager's own. A worker runs ready tasks one
+    // after the other until the queue is empty; another worker is started only when none
+    // runs, or, tasks waiting, when the recent tasks ran long or every running worker has
+    // been busy with its current task for a while. Short tasks added one after the other therefore need no wake-up
+    // of a thread per task, and do not spread over threads that would only take turns
+    // at shared locks (the interpreter lock of Python tasks among them).
+    void enqueueReady( qint64 id, int priority );
+    bool takeReady( VlmTaskRunnable *runner, qint64 &id, VlmTask *&task );
+    bool retireWorker( VlmTaskRunnable *runner );
+    void startWorker();
+    void watchWorkers();
+    void stopWatchdog();
     void taskStatusChanged( qint64 id, int status );
     void taskProgressChanged( qint64 id, double progress );
     // Called by a task on the thread that changed it: queue the change for the manager's
@@ -185,9 +216,25 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
     QSet<VlmMapLayer *> mWatchedLayers;
     qint64 mNextId = 1;
     int mLastActiveCount = 0;
-    bool mShuttingDown = false;
+    std::atomic<bool> mShuttingDown { false };
     bool mActiveCountPending = false;
     QThreadPool *mPool = nullptr;
+
+    // Ready tasks by priority (highest first), first come first served within one.
+    std::map<int, std::deque<qint64>, std::greater<int>> mReady;
+    int mWorkers = 0;
+    // The running workers, each with the time it took its current task.
+    QList<VlmTaskRunnable *> mRunners;
+    // Running time of the recent tasks (a moving average, microseconds).
+    double mAverageRun = 0.0;
+    bool longTasks() const;
+    bool runnerIdle() const;
+    std::atomic<int> mReadyCount { 0 };
+    std::thread mWatchdog;
+    std::mutex mWatchMutex;
+    std::condition_variable mWatchCondition;
+    bool mWatchStop = false;
+    bool mWatchIdle = false;
 
     friend class VlmTask;
     friend class VlmTaskRunnable;
