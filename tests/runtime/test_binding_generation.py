@@ -31,6 +31,8 @@ REACHED = {
     'pool name with own bytes', 'pool name sharing a tail',
     'scope enum checked', 'scope variable checked', 'name new', 'name cached',
     'imported class pruned', 'imported class kept for the hierarchy',
+    'virtual handler new', 'virtual handler shared', 'visible member hidden',
+    'python outputs forked',
 }
 
 
@@ -86,6 +88,11 @@ class VlmClash
     ('    int Value;\n    enum Kind { Value };', True),
     ('    enum Kind { Value };\n    int Value;', False),
     ('    static const int Limit;\n    int Limit;', False),
+    ('    class Inner\n    {\n    };\n    enum Kind { Inner };', True),
+    ('    class Inner\n    {\n    };\n    int Inner;', False),
+    ('    int Inner;\n    class Inner\n    {\n    };', True),
+    ('    class Inner\n    {\n    public:\n        int Inner2;\n    };\n    int Inner2;', False),
+    ('    %Property(name=size, get=count)\n    int count() const;\n    int size() const;', True),
 ])
 def test_names_in_a_scope_are_checked_alike(tmp_path, members, refused):
     # the accelerated check of Python names in a scope refuses what the plain one refuses,
