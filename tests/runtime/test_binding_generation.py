@@ -29,7 +29,8 @@ REACHED = {
     'enum found', 'class found', 'external class passed over',
     'mapped type by name', 'mapped type by template', 'mapped type not found', 'typedef found',
     'pool name with own bytes', 'pool name sharing a tail',
-    'scope enum checked', 'scope variable checked', 'name new', 'name cached',
+    'scope enum checked', 'scope variable checked', 'scope class checked',
+    'name new', 'name cached',
     'imported class pruned', 'imported class kept for the hierarchy',
     'virtual handler new', 'virtual handler shared', 'visible member hidden',
     'python outputs forked',
@@ -93,6 +94,9 @@ class VlmClash
     ('    int Inner;\n    class Inner\n    {\n    };', True),
     ('    class Inner\n    {\n    public:\n        int Inner2;\n    };\n    int Inner2;', False),
     ('    %Property(name=size, get=count)\n    int count() const;\n    int size() const;', True),
+    # a class named (as a super-class) before it is defined, and only then given its scope
+    ('    class User : VlmClash::Later\n    {\n    };\n    class Later\n    {\n    };\n'
+     '    enum Kind { Later };', True),
 ])
 def test_names_in_a_scope_are_checked_alike(tmp_path, members, refused):
     # the accelerated check of Python names in a scope refuses what the plain one refuses,
