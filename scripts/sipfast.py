@@ -381,7 +381,7 @@ _virtual_handler_index = _Index(lambda handler: _virtual_handler_key(
     handler.virtual_catcher_code, handler.abort_on_exception, handler.py_signature))
 
 
-def _get_virtual_handler(spec, overload, klass, error_log):
+def _get_virtual_handler(parsed, overload, klass, error_log):
     """ Get the virtual handler for an overload.
 
     A handler can serve an overload only when they have the same catcher code, the same
@@ -389,9 +389,9 @@ def _get_virtual_handler(spec, overload, klass, error_log):
     overload's key are checked (in list order, the first suitable one is taken).
     """
 
-    for handler in _virtual_handler_index.lookup(spec.virtual_handlers, _virtual_handler_key(
+    for handler in _virtual_handler_index.lookup(parsed.virtual_handlers, _virtual_handler_key(
             overload.virtual_catcher_code, overload.abort_on_exception, overload.py_signature)):
-        if _resolver._check_virtual_handler(spec, overload, handler):
+        if _resolver._check_virtual_handler(parsed, overload, handler):
             _hit('virtual handler shared')
             return handler
 
@@ -400,10 +400,10 @@ def _get_virtual_handler(spec, overload, klass, error_log):
     # Create a new one.
     handler = _resolver.VirtualHandler(overload.cpp_signature, overload.py_signature,
             overload.virtual_catcher_code,
-            _resolver._get_virtual_error_handler(spec, overload, klass, error_log))
+            _resolver._get_virtual_error_handler(parsed, overload, klass, error_log))
 
-    handler.handler_nr = spec.nr_virtual_handlers
-    spec.nr_virtual_handlers += 1
+    handler.handler_nr = parsed.nr_virtual_handlers
+    parsed.nr_virtual_handlers += 1
 
     if overload.factory or overload.transfer is _resolver.Transfer.TRANSFER_BACK:
         handler.transfer_result = True
@@ -411,12 +411,12 @@ def _get_virtual_handler(spec, overload, klass, error_log):
     if overload.abort_on_exception:
         handler.abort_on_exception = True
 
-    spec.virtual_handlers.insert(0, handler)
+    parsed.virtual_handlers.insert(0, handler)
 
     return handler
 
 
-def _get_visible_py_members(spec, klass):
+def _get_visible_py_members(parsed, klass):
     """ Set the list of visible Python member functions for a class.
 
     A member is visible unless one of the same Python name (the same cached name object)
@@ -450,11 +450,11 @@ def _get_visible_py_members(spec, klass):
                 if overload.is_abstract:
                     klass.is_abstract = True
 
-                if klass.iface_file.module is spec.module and (klass is mro_klass or (overload.access_specifier is _resolver.AccessSpecifier.PROTECTED and klass.has_shadow)):
+                if klass.iface_file.module is parsed.module and (klass is mro_klass or (overload.access_specifier is _resolver.AccessSpecifier.PROTECTED and klass.has_shadow)):
                     need_types = True
                     member.py_name.used = True
 
-                _resolver._iface_files_are_used_by_overload(spec, klass.iface_file.used,
+                _resolver._iface_files_are_used_by_overload(parsed, klass.iface_file.used,
                         overload, need_types=need_types)
 
 
@@ -562,7 +562,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
             break
 
     # Check the classes.
-    for cd in _classes_by_scope.lookup(self.spec.classes, scope):
+    for cd in _classes_by_scope.lookup(self.spec.classes, id(scope)):
         # A class will have already been added to the scope and this will tell us to
         # ignore it.
         if cd.scope is not scope or cd is ignore or cd.external:
@@ -586,7 +586,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
                 break
 
 
-class _ClassesByScope:
+class _ClassesByScope(_Index):
     """The classes of a journalled list by the identity of their scope, for the name checks.
 
     The order of the classes of a scope does not matter to the checks (each clash is
@@ -596,31 +596,17 @@ class _ClassesByScope:
     """
 
     def __init__(self):
-        self._list = None
-        self._generation = None
-        self._position = 0
-        self._map = {}
+        super().__init__(self._file)
         self._keys = {}
 
-    def lookup(self, lst, scope):
-        if (lst is not self._list or lst.generation != self._generation
-                or len(lst.journal) < self._position):
-            self._list = lst
-            self._generation = lst.generation
-            self._map = {}
-            self._keys = {}
-            for klass in lst:
-                self._add(klass)
-        else:
-            for _front, klass in lst.journal[self._position:]:
-                self._add(klass)
-        self._position = len(lst.journal)
-        return self._map.get(id(scope), ())
-
-    def _add(self, klass):
+    def _file(self, klass):
         key = id(klass.scope)
         self._keys[id(klass)] = key
-        self._map.setdefault(key, []).append(klass)
+        return key
+
+    def _rebuild(self, lst):
+        self._keys = {}
+        super()._rebuild(lst)
 
     def moved(self, klass):
         old = self._keys.get(id(klass))
