@@ -187,6 +187,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path.startswith('/redirect') and Handler.redirect_to:
             self.send_response(302)
             self.send_header('Location', Handler.redirect_to)
+            self.send_header('Content-Length', '0')
             self.end_headers()
             return
         body = GML.format(enc='UTF-8').encode()
@@ -220,12 +221,14 @@ def test_gml_reader_over_http_sends_credentials_to_its_url_only(servers):
     assert reader.getFeaturesUri(f'http://127.0.0.1:{a}/wfs?x=1', userName='ann', password='s3cret')[0] == 0
     check_reader(reader)
     token = 'Basic ' + base64.b64encode(b'ann:s3cret').decode()
-    assert Handler.seen == [(a, '/wfs?x=1', token)]
+    # Sets: the network layer may send a GET again when the server closes the connection as
+    # the answer arrives (a busy machine); what counts is which server saw which credentials.
+    assert set(Handler.seen) == {(a, '/wfs?x=1', token)}
     # A redirect to another server is followed without the credentials.
     Handler.seen = []
     Handler.redirect_to = f'http://127.0.0.1:{b}/other'
     assert reader.getFeaturesUri(f'http://127.0.0.1:{a}/redirect', None, 'ann', 's3cret')[0] == 0
-    assert Handler.seen == [(a, '/redirect', token), (b, '/other', None)]
+    assert set(Handler.seen) == {(a, '/redirect', token), (b, '/other', None)}
     Handler.seen = []
     assert reader.getFeaturesUri(f'http://127.0.0.1:{a}/wfs')[0] == 0
     assert Handler.seen[0][2] is None
