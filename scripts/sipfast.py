@@ -508,7 +508,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
     """
 
     # We don't do any check for a non-strict parse.
-    if not self.spec.is_strict:
+    if not self.parsed_module.is_strict:
         return
 
     # Report a name clash with something.
@@ -519,7 +519,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
     scope = self.scope
 
     # Check the enums.
-    for ed in _scoped_enum_index.lookup(self.spec.enums, id(scope)):
+    for ed in _scoped_enum_index.lookup(self.parsed_module.enums, id(scope)):
         if ed.py_name is None or ed.scope is not scope:
             continue
         _hit('scope enum checked')
@@ -552,7 +552,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
         return
 
     # Check the variables.
-    for vd in _scoped_variable_index.lookup(self.spec.variables, id(scope)):
+    for vd in _scoped_variable_index.lookup(self.parsed_module.variables, id(scope)):
         if vd.scope is not scope:
             continue
         _hit('scope variable checked')
@@ -562,7 +562,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
             break
 
     # Check the classes.
-    for cd in _classes_by_scope.lookup(self.spec.classes, id(scope)):
+    for cd in _classes_by_scope.lookup(self.parsed_module.classes, id(scope)):
         # A class will have already been added to the scope and this will tell us to
         # ignore it.
         if cd.scope is not scope or cd is ignore or cd.external:
@@ -574,7 +574,7 @@ def check_attributes(self, p, symbol, py_name, is_function=False, ignore=None):
 
     if scope is None:
         # Check the exceptions.
-        for xd in self.spec.exceptions:
+        for xd in self.parsed_module.exceptions:
             if xd.py_name is not None and xd.py_name == py_name:
                 clash("an exception")
                 break
@@ -625,6 +625,13 @@ class _ClassesByScope(_Index):
 
 _classes_by_scope = _ClassesByScope()
 _original_new_class = _parser_manager.ParserManager.new_class
+_original_manager_init = _parser_manager.ParserManager.__init__
+
+
+def _manager_init(self, *args, **kwargs):
+    _original_manager_init(self, *args, **kwargs)
+    # The description of the module that the manager fills, under a name of our own.
+    self.parsed_module = next(v for v in vars(self).values() if isinstance(v, ModuleDescription))
 
 
 def _new_class(self, *args, **kwargs):
@@ -808,6 +815,7 @@ def install():
     _tokens.t_ccomment_CH.__doc__ = r'[^*\n]+|.'
     _parser_manager.ParserManager.check_attributes = check_attributes
     _parser_manager.ParserManager.new_class = _new_class
+    _parser_manager.ParserManager.__init__ = _manager_init
     global _original_py2c
     from sipbuild import bindings as _bindings
     if _original_py2c is None:
