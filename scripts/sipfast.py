@@ -42,10 +42,10 @@ from sipbuild.generator.scoped_name import ScopedName
 ArgumentType = _utils.ArgumentType
 CachedName = _utils.CachedName
 MappedType = _resolver.MappedType
-# The dataclass that describes a whole parsed module: the one the parser manager uses that
-# holds the module's classes, mapped types and typedefs.
 IfaceFile = _utils.IfaceFile
 WrappedClass = _resolver.WrappedClass
+# The dataclass that describes a whole parsed module: the one the parser manager uses that
+# holds the module's classes, mapped types and typedefs.
 ModuleDescription = next(
     t for t in vars(_parser_manager).values()
     if isinstance(t, type) and dataclasses.is_dataclass(t)
