@@ -74,6 +74,48 @@ def test_stress(qapp, round_):
     assert {n for n, _ in finished_calls} == set(range(200))
 
 
+def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
+    """The worker that ran a failed task cancels the tasks that depend on it, and so does the
+    manager's thread as soon as it hears of the first cancel. A slot that runs on the worker
+    during its first cancel holds it there while the manager's thread cancels and deletes the
+    other dependents: the worker must not touch them afterwards."""
+    from PyQt5.QtCore import Qt
+    main = threading.main_thread()
+    held = threading.Event()
+    gate = threading.Event()
+
+    class Fail(VlmTask):
+        def run(self):
+            return False
+
+    class Gated(VlmTask):
+        def run(self):
+            gate.wait(10)
+            return False
+
+    def on_status(status):
+        if status == VlmTask.Terminated and threading.current_thread() is not main and not held.is_set():
+            held.set()
+            time.sleep(0.3)
+
+    manager = VlmTaskManager()
+    deleted = set()
+    manager.taskAboutToBeDeleted.connect(deleted.add)
+    head = Gated('head')
+    ids = [manager.addTask(head)]
+    for n in range(40):
+        t = Fail('dependent %d' % n)
+        t.statusChanged.connect(on_status, Qt.DirectConnection)
+        ids.append(manager.addTask(VlmTaskManager.TaskDefinition(t, [head])))
+    final = {}
+    manager.statusChanged.connect(lambda i, s: final.__setitem__(i, s))
+    gate.set()
+    assert process_until(lambda: deleted >= set(ids), timeout=30), '%d tasks left' % len(set(ids) - deleted)
+    assert held.is_set()
+    assert all(final[i] == VlmTask.Terminated for i in ids[1:])
+    assert manager.count() == 0
+
+
 SCRIPT = textwrap.dedent('''
     import sys, time, threading
     from PyQt5.QtCore import QCoreApplication

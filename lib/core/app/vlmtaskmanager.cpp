@@ -376,7 +376,7 @@ qint64 VlmTaskManager::addTask( const TaskDefinition &definition, int priority )
 
 void VlmTaskManager::processQueue( const QList<qint64> &only )
 {
-  QList<VlmTask *> toCancel;
+  QList<QPair<qint64, VlmTask *>> toCancel;
   {
     QMutexLocker locker( &mMutex );
     if ( mShuttingDown )
@@ -427,7 +427,13 @@ void VlmTaskManager::processQueue( const QList<qint64> &only )
       }
 
       if ( dependencyTerminated )
-        toCancel << info.task;
+      {
+        // Another thread may end the task meanwhile (its own cancel, or this same step on
+        // another worker) and the manager's thread would then delete it: held until the
+        // cancel below returns.
+        ++info.cancelling;
+        toCancel << qMakePair( id, info.task );
+      }
       else if ( satisfied )
       {
         info.inFlight = true;
@@ -443,8 +449,14 @@ void VlmTaskManager::processQueue( const QList<qint64> &only )
   // The library's cancel, not a reimplementation: a task whose dependency failed must
   // end, whatever its own cancel() does.
   bool changed = false;
-  for ( VlmTask *task : std::as_const( toCancel ) )
-    changed |= task->cancelInternal();
+  for ( const auto &entry : std::as_const( toCancel ) )
+  {
+    changed |= entry.second->cancelInternal();
+    QMutexLocker locker( &mMutex );
+    auto it = mTasks.find( entry.first );
+    if ( it != mTasks.end() )
+      --it->cancelling;
+  }
   if ( changed )
     processQueue();
 }
@@ -624,9 +636,10 @@ void VlmTaskManager::cleanupFinishedTasks()
         const VlmTask *task = mTasks.value( treeId ).task;
         if ( task->mStatus == VlmTask::Running )
           busy = true;
-        if ( task->mWaiters > 0 )
+        if ( task->mWaiters > 0 || mTasks.value( treeId ).cancelling > 0 )
         {
-          // Another thread is still leaving waitForFinished(): try again shortly.
+          // Another thread is still leaving waitForFinished(), or cancelling the task
+          // because a dependency failed: try again shortly.
           busy = true;
           retry = true;
         }

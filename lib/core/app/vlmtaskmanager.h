@@ -168,6 +168,9 @@ class VELM_CORE_EXPORT VlmTaskManager : public QObject
       // status. The thread that ended the task posts it after the task's final signals, so
       // the slots queued for those signals on this thread have run by then.
       bool finalReported = false;
+      // Cancels of the task under way outside the mutex (a dependency failed): the task's
+      // tree is not deleted before they have returned.
+      int cancelling = 0;
       qint64 parentId = 0;
       QList<qint64> dependencies;
       QList<qint64> children;
