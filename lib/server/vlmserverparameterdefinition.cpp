@@ -1,12 +1,15 @@
 #include "vlmserverparameterdefinition.h"
 #include "vlmserverexception.h"
 #include "vlmserversettings.h"
+#include "vlmvertexiterator.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include <cmath>
 
 namespace
 {
@@ -35,6 +38,29 @@ namespace
   }
 
   const qint64 MAX_LOADED_SIZE = 16 * 1024 * 1024;
+
+  // A number of a parameter: Qt's parser accepts "nan" and "inf", which no coordinate, size or
+  // scale can be, so only finite values convert.
+  double toFiniteDouble( const QString &text, bool &ok )
+  {
+    const double v = text.toDouble( &ok );
+    if ( ok && !std::isfinite( v ) )
+      ok = false;
+    return ok ? v : 0.0;
+  }
+
+  // The WKT reader takes "nan" and "inf" as coordinates too.
+  bool hasFiniteVertices( const VlmGeometry &geometry )
+  {
+    VlmVertexIterator it = geometry.vertices();
+    while ( it.hasNext() )
+    {
+      const VlmPoint p = it.next();
+      if ( !std::isfinite( p.x() ) || !std::isfinite( p.y() ) )
+        return false;
+    }
+    return true;
+  }
 }
 
 VlmServerParameterDefinition::VlmServerParameterDefinition( QVariant::Type type, const QVariant &defaultValue )
@@ -103,7 +129,7 @@ QList<double> VlmServerParameterDefinition::toDoubleList( bool &ok, char delimit
   for ( const QString &part : toStringList( delimiter ) )
   {
     bool partOk = false;
-    const double v = part.toDouble( &partOk );
+    const double v = toFiniteDouble( part, partOk );
     if ( !partOk )
     {
       ok = false;
@@ -156,7 +182,7 @@ QList<VlmGeometry> VlmServerParameterDefinition::toGeomList( bool &ok, char deli
     if ( wkt.isEmpty() )
       continue;
     const VlmGeometry g = VlmGeometry::fromWkt( wkt );
-    if ( g.isNull() )
+    if ( g.isNull() || !hasFiniteVertices( g ) )
     {
       ok = false;
       return QList<VlmGeometry>();
@@ -181,7 +207,7 @@ VlmRectangle VlmServerParameterDefinition::toRectangle( bool &ok ) const
   double v[4];
   for ( int i = 0; i < 4; ++i )
   {
-    v[i] = parts[i].trimmed().toDouble( &ok );
+    v[i] = toFiniteDouble( parts[i].trimmed(), ok );
     if ( !ok )
       return VlmRectangle();
   }
@@ -198,7 +224,7 @@ int VlmServerParameterDefinition::toInt( bool &ok ) const
   if ( ok )
     return v;
   // a value such as "12.0"
-  const double d = text.toDouble( &ok );
+  const double d = toFiniteDouble( text, ok );
   if ( ok && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max() )
     return static_cast<int>( d );
   ok = false;
@@ -211,7 +237,7 @@ double VlmServerParameterDefinition::toDouble( bool &ok ) const
   const QString text = toString().trimmed();
   if ( text.isEmpty() )
     return 0.0;
-  return text.toDouble( &ok );
+  return toFiniteDouble( text, ok );
 }
 
 bool VlmServerParameterDefinition::toBool() const

@@ -2,6 +2,7 @@
 
 import http.server
 import threading
+from xml.etree import ElementTree
 
 import pytest
 from PyQt5.QtCore import QUrlQuery, QVariant
@@ -161,3 +162,23 @@ def test_load_url_only_from_allowed_hosts(vlm_server, web, tmp_path):
         assert definition("ftp://127.0.0.1/x").loadUrl() == ("", False)
     finally:
         vlm_server.putenv("VELM_SERVER_ALLOWED_URL_HOSTS", "")
+
+
+@pytest.mark.parametrize("text", ["nan", "inf", "-inf", "NaN", "Infinity"])
+def test_numbers_that_are_not_finite_do_not_convert(text):
+    assert definition(text).toDouble() == (0.0, False)
+    assert definition(text).toInt() == (0, False)
+    assert definition("1," + text).toDoubleList() == ([], False)
+    for bbox in (text + ",0,10,10", "0,0,10," + text):
+        assert definition(bbox).toRectangle()[1] is False
+    assert definition("POINT(1 2),POINT(%s 2)" % text).toGeomList() == ([], False)
+
+
+@pytest.mark.parametrize("bbox", ["nan,0,100,100", "0,0,inf,100", "-inf,-inf,inf,inf", "0,0,100,NaN"])
+def test_map_request_with_a_bbox_that_is_not_finite_is_refused(iface, handle, served, example, bbox):
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&WIDTH=10&HEIGHT=10&BBOX=" + bbox)
+    assert response.statusCode() == 400
+    assert response.headers()["Content-Type"].startswith("text/xml")
+    error = ElementTree.fromstring(bytes(response.body())).find("{http://www.opengis.net/ogc}ServiceException")
+    assert (error.get("code"), error.get("locator")) == ("InvalidParameterValue", "BBOX")
