@@ -1,5 +1,6 @@
 #include "vlmserver.h"
 #include "vlmaccesscontrol.h"
+#include "vlmapplication.h"
 #include "vlmcapabilitiescache.h"
 #include "vlmconfigcache.h"
 #include "vlmmaplayer.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 VlmServerInterface *VlmServer::sServerInterface = nullptr;
 
@@ -82,6 +84,10 @@ void VlmServer::applySettings()
   logger->setLogFile( sSettings->logFile() );
   if ( sSettings->logStderr() )
     logger->setLogStderr();
+  // the rendering jobs and the global thread pool use this many threads; as many as cores
+  // is the application's -1
+  const int threads = sSettings->maxThreads();
+  VlmApplication::setMaxThreads( threads >= QThread::idealThreadCount() ? -1 : threads );
 }
 
 void VlmServer::init()

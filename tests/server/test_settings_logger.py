@@ -121,3 +121,27 @@ def test_requests_are_logged_without_their_query(vlm_server, handle, tmp_path):
     text = log.read_text()
     assert "SERVICE=NONE" in text
     assert "hunter2" not in text and "abc" not in text
+
+
+STARTED = """
+from PyQt5.QtCore import QThread, QThreadPool
+from velm import _core as velm
+from velm import _server as server
+server.VlmServer().initPython()
+print(repr((QThreadPool.globalInstance().maxThreadCount(), velm.VlmApplication.maxThreads(),
+            QThread.idealThreadCount())))
+"""
+
+
+@pytest.mark.parametrize("value", ["1", "2", "-1", None])
+def test_the_thread_setting_sizes_the_pool_when_the_server_starts(tmp_path, value):
+    full = {k: v for k, v in os.environ.items() if k in CHILD_ENV}
+    full.update(HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"))
+    if value is not None:
+        full["VELM_SERVER_MAX_THREADS"] = value
+    out = subprocess.run([sys.executable, "-c", STARTED], env=full, capture_output=True, text=True, check=True)
+    pool, application, cores = eval(out.stdout)
+    if value in ("-1", None) or int(value) >= cores:  # the default: as many as cores
+        assert (pool, application) == (cores, -1)
+    else:
+        assert pool == int(value) and application == int(value)

@@ -1,4 +1,5 @@
 #include "vlmmaprendererparalleljob.h"
+#include "vlmapplication.h"
 #include "vlmmaplayerrenderer.h"
 
 #include <QPainter>
@@ -53,7 +54,9 @@ void VlmMapRendererParallelJob::start()
   mLabelImage = QImage();
 
   const int jobCount = static_cast<int>( mLayerJobs.size() );
-  const int threadCount = std::max( 1, std::min( jobCount, QThread::idealThreadCount() ) );
+  // at most the application's thread count (-1: as many as cores)
+  const int maxThreads = VlmApplication::sMaxThreads > 0 ? VlmApplication::sMaxThreads : QThread::idealThreadCount();
+  const int threadCount = std::max( 1, std::min( jobCount, maxThreads ) );
   mNextJob = 0;
   mRunningThreads = threadCount;
   for ( int i = 0; i < threadCount; ++i )
