@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -35,6 +36,37 @@ namespace
     std::vector<png_text> entries;
   };
 
+  // Whether every pixel of 32-bit RGBA rows is opaque.
+  bool isOpaque( const QImage &rows )
+  {
+    for ( int y = 0; y < rows.height(); ++y )
+    {
+      const uchar *p = rows.constScanLine( y ) + 3;
+      for ( int x = 0; x < rows.width(); ++x, p += 4 )
+      {
+        if ( *p != 0xff )
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // Rows of maps are mostly runs of flat colour, which deflate's matches against the pixels to
+  // the left and the row above compress better unfiltered than any filter can; rows where more
+  // than half of the pixels repeat neither neighbour (gradients, imagery, hillshades) get
+  // libpng's choice among the five filters.
+  bool mostlyRepeats( const quint32 *row, const quint32 *above, int width )
+  {
+    int fresh = 0;
+    for ( int x = 0; x < width; ++x )
+    {
+      const quint32 p = row[x];
+      if ( ( x == 0 || p != row[x - 1] ) && ( !above || p != above[x] ) && ++fresh * 2 > width )
+        return false;
+    }
+    return true;
+  }
+
   bool writePng( const QImage &rows, bool alpha, const QImage &source, const PngText &text, QIODevice *device )
   {
     png_structp png = png_create_write_struct( PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning );
@@ -55,16 +87,27 @@ namespace
     png_set_IHDR( png, info, static_cast<png_uint_32>( rows.width() ), static_cast<png_uint_32>( rows.height() ), 8,
                   alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
-    png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP );
-    png_set_compression_level( png, 4 );
+    // every filter is enabled at the start, so that each row may take any of them
+    png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS );
+    // libpng would pick the strategy for filtered data, which suits the unfiltered rows badly
+    png_set_compression_strategy( png, Z_DEFAULT_STRATEGY );
+    png_set_compression_level( png, VlmPngWriter::COMPRESSION_LEVEL );
     if ( source.dotsPerMeterX() > 0 && source.dotsPerMeterY() > 0 )
       png_set_pHYs( png, info, static_cast<png_uint_32>( source.dotsPerMeterX() ), static_cast<png_uint_32>( source.dotsPerMeterY() ),
                     PNG_RESOLUTION_METER );
     if ( !text.entries.empty() )
       png_set_text( png, info, const_cast<png_textp>( text.entries.data() ), static_cast<int>( text.entries.size() ) );
     png_write_info( png, info );
+    // the rows are RGBA; an opaque image leaves out the alpha byte of each pixel
+    if ( !alpha )
+      png_set_filler( png, 0, PNG_FILLER_AFTER );
     for ( int y = 0; y < rows.height(); ++y )
-      png_write_row( png, const_cast<png_bytep>( rows.constScanLine( y ) ) );
+    {
+      const quint32 *row = reinterpret_cast<const quint32 *>( rows.constScanLine( y ) );
+      const quint32 *above = y > 0 ? reinterpret_cast<const quint32 *>( rows.constScanLine( y - 1 ) ) : nullptr;
+      png_set_filter( png, PNG_FILTER_TYPE_BASE, mostlyRepeats( row, above, rows.width() ) ? PNG_FILTER_NONE : PNG_ALL_FILTERS );
+      png_write_row( png, reinterpret_cast<png_const_bytep>( row ) );
+    }
     png_write_end( png, info );
     png_destroy_write_struct( &png, &info );
     return true;
@@ -75,11 +118,12 @@ bool VlmPngWriter::write( const QImage &image, QIODevice *device )
 {
   if ( image.isNull() || !device || !device->isWritable() )
     return false;
-  const bool alpha = image.hasAlphaChannel();
   // Qt's conversions turn premultiplied pixels back into plain ones, row by row in SIMD
-  const QImage rows = image.convertToFormat( alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888 );
+  const QImage rows = image.convertToFormat( image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888 );
   if ( rows.isNull() )
     return false;
+  // an image without a transparent pixel is written as 24-bit RGB, whatever its format
+  const bool alpha = image.hasAlphaChannel() && !isOpaque( rows );
 
   PngText text;
   QList<bool> latin;
