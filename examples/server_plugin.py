@@ -5,21 +5,25 @@ HTTP server (Python's http.server) that hands every request to VlmServer.handleR
 Run it with `scripts/run examples/server_plugin.py`; it writes a GeoPackage and a project,
 serves them on 127.0.0.1, asks for a map and for something the server refuses, and prints
 what came back.
+
+`scripts/run examples/server_plugin.py --port 8001` serves instead on 127.0.0.1:8001 until it is
+interrupted: the projects of the folders in VELM_SERVER_PROJECT_ROOTS, or the example's project
+written to a new folder when that is not set. Run several of them on their own ports behind
+nginx (examples/server_nginx.conf, docs/server.md).
 """
 
 import http.server
 import os
-import struct
 import sys
 import tempfile
 import threading
+import time
 import urllib.error
 import urllib.request
-import zlib
 from xml.etree import ElementTree
 
 from osgeo import ogr, osr
-from PyQt5.QtCore import QSize
+from PyQt5.QtCore import QBuffer, QIODevice, QSize
 from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter
 
 from velm import _core as velm
@@ -61,35 +65,15 @@ def write_project(folder):
     return path
 
 
-def _png_chunk(kind, payload):
-    return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
-
-
-_png_rows = threading.local()
-
-
 def png_bytes(image):
-    """The image as a lossless 8-bit RGBA PNG; the image itself is converted to RGBA on the way.
-
-    Map tiles are mostly runs of flat colour: rows left unfiltered and zlib's fastest level
-    give files a little smaller than Qt's PNG writer makes, three times quicker (that writer
-    tries all five PNG row filters on every row). The conversion happens in place and each
-    thread keeps its row buffer, so that a tile allocates no fresh memory for them."""
-    image.convertTo(QImage.Format_RGBA8888)  # straight alpha, bytes in R, G, B, A order
-    width, height, stride = image.width(), image.height(), image.bytesPerLine()
-    bits = image.constBits()
-    bits.setsize(image.sizeInBytes())
-    pixels = memoryview(bits)
-    row = width * 4
-    rows = getattr(_png_rows, "buffer", None)
-    if rows is None or len(rows) != (row + 1) * height:
-        rows = _png_rows.buffer = bytearray((row + 1) * height)  # filter bytes stay 0: no filter
-    for y in range(height):
-        start = y * (row + 1) + 1
-        rows[start:start + row] = pixels[y * stride:y * stride + row]
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8 bits, RGBA, deflate, no interlace
-    return (b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header)
-            + _png_chunk(b"IDAT", zlib.compress(rows, 1)) + _png_chunk(b"IEND", b""))
+    """The image as a lossless PNG, written by the library's libpng writer: map rows of flat
+    colour are left unfiltered, other rows get row filters, and an image without transparency
+    comes out as 24-bit RGB."""
+    buffer = QBuffer()
+    buffer.open(QIODevice.WriteOnly)
+    if not velm.VlmPngWriter.write(image, buffer):
+        raise RuntimeError("the image could not be encoded as PNG")
+    return bytes(buffer.data())
 
 
 def ogc_error(code, message, locator=""):
@@ -187,25 +171,83 @@ def install_plugin(iface):
     iface.registerAccessControl(HideSouth(iface), 100)
 
 
+def exception_report(status, message):
+    """The OGC exception report (XML) of an HTTP error, as the map server writes its own:
+    (headers, body)."""
+    response = server.VlmBufferServerResponse()
+    response.write(server.VlmOgcServiceException("NoApplicableCode", message, "", status))
+    response.finish()
+    return response.headers(), bytes(response.body())
+
+
 class RequestHandler(http.server.BaseHTTPRequestHandler):
     """Turns an HTTP request into a buffer request for the map server and back."""
 
     vlm_server = None
     MAX_BODY = 16 * 1024 * 1024
-    # Tile clients keep their connection open between requests; the reply goes out at once
-    # (no wait for the client's acknowledgement), and a connection left idle is closed.
+    # Tile clients and proxies keep their connection open between requests; the reply goes
+    # out at once (no wait for the client's acknowledgement), and a connection left idle is
+    # closed.
     protocol_version = "HTTP/1.1"
     disable_nagle_algorithm = True
     timeout = 30
+    # the whole body of a POST must arrive within this many seconds
+    body_timeout = 10
+
+    def send_error(self, code, message=None, explain=None):
+        """Every error of the front end (a request it cannot read, a body that does not come)
+        goes out as an OGC exception report, and the connection is closed: what follows on it
+        cannot be read reliably."""
+        reason = self.responses.get(code, ("Error",))[0]
+        headers, body = exception_report(code, message or reason)
+        self.close_connection = True
+        self.send_response(code, reason)
+        for name, value in headers.items():
+            if name.lower() not in ("content-length", "connection"):
+                self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def _read_body(self):
+        """The POST body, or None after an error answer."""
+        text = self.headers.get("Content-Length") or "0"
+        if not text.strip().isdigit():
+            self.send_error(400, "Content-Length must be a number of bytes")
+            return None
+        length = int(text)
+        if length > self.MAX_BODY:
+            self.send_error(413, "The request body is too large")
+            return None
+        deadline = time.monotonic() + self.body_timeout
+        chunks, received = [], 0
+        try:
+            while received < length:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise TimeoutError
+                self.connection.settimeout(remaining)
+                chunk = self.rfile.read1(length - received)
+                if not chunk:  # the client closed its side before the whole body came
+                    self.close_connection = True
+                    return None
+                chunks.append(chunk)
+                received += len(chunk)
+        except TimeoutError:
+            self.send_error(408, "The request body did not arrive in time")
+            return None
+        finally:
+            self.connection.settimeout(self.timeout)
+        return b"".join(chunks)
 
     def _handle(self, method):
         body = None
         if method == server.VlmServerRequest.PostMethod:
-            length = int(self.headers.get("Content-Length") or 0)
-            if length < 0 or length > self.MAX_BODY:
-                self.send_error(413)
+            body = self._read_body()
+            if body is None:
                 return
-            body = self.rfile.read(length)
         headers = {k: v for k, v in self.headers.items()}
         url = "http://%s:%d%s" % (self.server.server_address[0], self.server.server_address[1], self.path)
         request = server.VlmBufferServerRequest(url, method, headers, body)
@@ -230,15 +272,47 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class HTTPServer(http.server.ThreadingHTTPServer):
+    """The threaded HTTP server, quiet about connections that the client or the proxy closed
+    or let time out (a proxy drops its idle kept-alive connections at any moment)."""
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def start_http_server(vlm_server, port=0):
     """Serves vlm_server on 127.0.0.1 in a background thread; returns the HTTP server."""
     handler = type("Handler", (RequestHandler,), {"vlm_server": vlm_server})
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    httpd = HTTPServer(("127.0.0.1", port), handler)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd
 
 
+def serve(port):
+    """Serves the projects of VELM_SERVER_PROJECT_ROOTS (else the example's) on 127.0.0.1:port."""
+    app = QGuiApplication.instance() or QGuiApplication(sys.argv[:1])
+    vlm_server = server.VlmServer()
+    if not os.environ.get("VELM_SERVER_PROJECT_ROOTS"):
+        out = tempfile.mkdtemp(prefix="velm_server_plugin_")
+        write_project(out)
+        vlm_server.putenv("VELM_SERVER_PROJECT_ROOTS", out)
+    vlm_server.initPython()
+    install_plugin(vlm_server.serverInterface())
+    handler = type("Handler", (RequestHandler,), {"vlm_server": vlm_server})
+    with HTTPServer(("127.0.0.1", port), handler) as httpd:
+        print("serving on 127.0.0.1:%d" % httpd.server_address[1], flush=True)
+        try:
+            httpd.serve_forever()
+        except KeyboardInterrupt:
+            pass
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--port":
+        serve(int(sys.argv[2]))
+        return
     app = QGuiApplication.instance() or QGuiApplication(sys.argv[:1])
     out = tempfile.mkdtemp(prefix="velm_server_plugin_")
     project_path = write_project(out)

@@ -137,8 +137,8 @@ def test_image_export_pixels_and_metadata(print_layout, tmp_path):
 
 @pytest.mark.parametrize('title', ['export test', 'Karte — Zürich ✓'])
 def test_png_export_read_by_pillow(print_layout, tmp_path, title):
-    # an independent reader sees the resolution, the alpha channel, the text keys (UTF-8 ones
-    # too) and the pixels of the exported page
+    # an independent reader sees the resolution, the text keys (UTF-8 ones too) and the pixels
+    # of the exported page, which is opaque and so written without alpha channel
     from PIL import Image
     print_layout.setName(title)
     s = E.ImageExportSettings()
@@ -146,11 +146,11 @@ def test_png_export_read_by_pillow(print_layout, tmp_path, title):
     path = str(tmp_path / 'out.png')
     assert VlmLayoutExporter(print_layout).exportToImage(path, s) == E.Success
     with Image.open(path) as im:
-        assert im.mode == 'RGBA' and im.size == (round(297 / MM * 50), round(210 / MM * 50))
+        assert im.mode == 'RGB' and im.size == (round(297 / MM * 50), round(210 / MM * 50))
         assert [round(v) for v in im.info['dpi']] == [50, 50]
         assert im.text['Title'] == title
-        r, g, b, a = im.getpixel((px(35, 50), px(25, 50)))
-        assert r > 200 and g < 60 and b < 60 and a == 255
+        r, g, b = im.getpixel((px(35, 50), px(25, 50)))
+        assert r > 200 and g < 60 and b < 60
 
 
 def test_jpeg_export_still_written(print_layout, tmp_path):

@@ -101,3 +101,87 @@ def test_requests_share_one_kept_alive_connection(base_url):
         assert len(sockets) == 1
     finally:
         connection.close()
+
+
+def raw_exchange(port, data, close_with_reset=False):
+    """Sends raw bytes on a new connection and returns (status, headers, body) of the answer,
+    or None when the server closed the connection without one."""
+    import socket
+    with socket.create_connection(("127.0.0.1", port), timeout=20) as s:
+        s.sendall(data)
+        reply = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            reply += chunk
+    if not reply:
+        return None
+    head, _, body = reply.partition(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    headers = {k.strip().lower(): v.strip() for k, _, v in (l.partition(":") for l in lines[1:])}
+    return int(lines[0].split()[1]), headers, body
+
+
+def port_of(base_url):
+    return int(base_url.rsplit(":", 1)[1].strip("/"))
+
+
+@pytest.mark.parametrize("request_bytes, status", [
+    # a body shorter than its length: answered when the read time limit runs out
+    (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\nSERVICE=MAP", 408),
+    (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: abc\r\n\r\n", 400),
+    (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: -5\r\n\r\n", 400),
+    (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 999999999999\r\n\r\n", 413),
+    (b"DELETE / HTTP/1.1\r\nHost: h\r\n\r\n", 501),
+    (b"GET / HTTP/1.1\r\n" + b"X: y\r\n" * 200 + b"\r\n", 431),
+], ids=["short-body", "length-not-a-number", "negative-length", "huge-length", "unknown-method", "too-many-headers"])
+def test_requests_the_front_end_cannot_read_get_an_exception_report(base_url, example, monkeypatch, request_bytes, status):
+    monkeypatch.setattr(example.RequestHandler, "body_timeout", 0.5)
+    answer = raw_exchange(port_of(base_url), request_bytes)
+    assert answer is not None, "closed without an answer"
+    code, headers, body = answer
+    assert code == status
+    assert headers["content-type"].startswith("text/xml") and headers["connection"] == "close"
+    assert int(headers["content-length"]) == len(body)
+    error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
+    assert error is not None and error.get("code") == "NoApplicableCode" and error.text
+
+
+def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, example, capsys):
+    """The client resets its connection while the server draws: writing the answer fails, and
+    nothing is printed."""
+    import socket
+    import struct
+
+    arrived, closed, done = threading.Event(), threading.Event(), threading.Event()
+
+    class Hold(server.VlmServerFilter):
+        def requestReady(self):
+            arrived.set()
+            closed.wait(20)
+
+    class Server(example.HTTPServer):
+        def shutdown_request(self, request):
+            super().shutdown_request(request)
+            done.set()
+
+    iface.registerFilter(Hold(iface))
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    handler = type("Handler", (example.RequestHandler,), {"vlm_server": vlm_server})
+    httpd = Server(("127.0.0.1", 0), handler)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    try:
+        s = socket.create_connection(httpd.server_address, timeout=20)
+        s.sendall(("GET /%s HTTP/1.1\r\nHost: h\r\n\r\n" % MAP).encode())
+        assert arrived.wait(20)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))  # close with a reset
+        s.close()
+        closed.set()
+        assert done.wait(20)
+    finally:
+        closed.set()
+        httpd.shutdown()
+        httpd.server_close()
+    captured = capsys.readouterr()
+    assert "Traceback" not in captured.err and "Exception occurred" not in captured.err

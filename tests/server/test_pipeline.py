@@ -274,11 +274,14 @@ def test_example_png_is_lossless(example, app, tmp_path, size):
     decoded = QImage(str(path))
     assert decoded.convertToFormat(QImage.Format_ARGB32) == expected_pixels
     ds = gdal.Open(str(path))
-    assert (ds.RasterXSize, ds.RasterYSize, ds.RasterCount) == (width, height, 4)
+    # an image without a transparent pixel (the 1 x 1 one is all green) has no alpha band
+    opaque = all(image.pixelColor(x, y).alpha() == 255 for x in range(width) for y in range(height))
+    bands = 3 if opaque else 4
+    assert (ds.RasterXSize, ds.RasterYSize, ds.RasterCount) == (width, height, bands)
     x, y = width - 1, 0
     expected = image.pixelColor(x, y)
-    assert [ds.GetRasterBand(b + 1).ReadAsArray(x, y, 1, 1)[0][0] for b in range(4)] == [
-        expected.red(), expected.green(), expected.blue(), expected.alpha()]
+    assert [ds.GetRasterBand(b + 1).ReadAsArray(x, y, 1, 1)[0][0] for b in range(bands)] == [
+        expected.red(), expected.green(), expected.blue(), expected.alpha()][:bands]
 
 
 def test_access_control_filters_the_rendered_features(iface, handle, served, example, tmp_path, excepthook):
@@ -369,3 +372,27 @@ def test_failing_python_plugins_do_not_stop_the_server():
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["500", "False", "500", "False"]
     assert "service bug" in result.stderr and "filter bug" in result.stderr
+
+
+@pytest.mark.parametrize("query, colour_type", [
+    ("BBOX=20,60,70,80&WIDTH=50&HEIGHT=20", 2),   # inside the north parcel: nothing transparent, 24-bit RGB
+    ("BBOX=0,0,100,100&WIDTH=50&HEIGHT=50", 6),   # the margins and the gap between the parcels are transparent: RGBA
+], ids=["opaque", "transparent"])
+def test_map_answers_are_rgb_where_nothing_is_transparent(iface, handle, served, example, query, colour_type):
+    import io
+    import numpy as np
+    from PIL import Image
+
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&" + query)
+    assert response.statusCode() == 200
+    png = bytes(response.body())
+    assert png[12:16] == b"IHDR" and png[25] == colour_type  # the colour type byte of the header
+    decoded = np.asarray(Image.open(io.BytesIO(png)).convert("RGBA"))
+    red = (decoded == (220, 30, 30, 255)).all(axis=2)
+    if colour_type == 2:
+        assert decoded.shape == (20, 50, 4) and red.all()
+    else:
+        # two units a pixel: the north parcel covers rows 5 to 22, the south one rows 28 to 45
+        assert decoded.shape == (50, 50, 4)
+        assert red[12, 25] and red[35, 25] and decoded[25, 25, 3] == 0 and decoded[1, 1, 3] == 0

@@ -1,0 +1,113 @@
+"""The example's HTTP front ends behind nginx, with the configuration the example ships: two
+front ends on loopback ports, nginx on a third, a few requests through it."""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import threading
+import time
+import urllib.error
+import urllib.request
+from xml.etree import ElementTree
+
+import pytest
+
+CONF = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_nginx.conf")
+MAP = "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100,100&WIDTH=64&HEIGHT=64"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def fetch(url, data=None):
+    try:
+        with urllib.request.urlopen(url, data=data, timeout=20) as reply:
+            return reply.status, dict(reply.headers), reply.read()
+    except urllib.error.HTTPError as e:
+        return e.code, dict(e.headers), e.read()
+
+
+@pytest.fixture
+def nginx(vlm_server, iface, served, example, tmp_path):
+    """nginx over two front ends; yields (nginx's base URL, the ports of the requests each
+    front end answered)."""
+    binary = shutil.which("nginx") or ("/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None)
+    if not binary:
+        pytest.skip("nginx is not installed (scripts/deps installs it)")
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    answered = {}
+
+    class Counting(example.RequestHandler):
+        def _handle(self, method):
+            port = self.server.server_address[1]
+            answered[port] = answered.get(port, 0) + 1
+            super()._handle(method)
+
+    handler = type("Handler", (Counting,), {"vlm_server": vlm_server})
+    front_ends = []
+    for _ in range(2):
+        httpd = example.HTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=httpd.serve_forever, daemon=True).start()
+        front_ends.append(httpd)
+
+    # the shipped configuration, with the ports of this test
+    text = open(CONF).read()
+    ports = iter(h.server_address[1] for h in front_ends)
+    text = re.sub(r"server 127\.0\.0\.1:\d+;", lambda m: "server 127.0.0.1:%d;" % next(ports), text)
+    listen = free_port()
+    text = re.sub(r"listen 127\.0\.0\.1:\d+;", "listen 127.0.0.1:%d;" % listen, text)
+    (tmp_path / "velm_server.conf").write_text(text)
+    # a main configuration of the least nginx needs around it, everything under tmp_path
+    (tmp_path / "nginx.conf").write_text(
+        "events {}\nhttp {\n  access_log off;\n"
+        "  client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fastcgi;\n"
+        "  uwsgi_temp_path uwsgi; scgi_temp_path scgi;\n  include velm_server.conf;\n}\n")
+    process = subprocess.Popen(
+        [binary, "-p", str(tmp_path), "-c", str(tmp_path / "nginx.conf"), "-e", str(tmp_path / "error.log"),
+         "-g", "daemon off; master_process off; pid %s;" % (tmp_path / "nginx.pid")],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        for _ in range(200):  # at most 10 s for nginx to listen
+            if process.poll() is not None:
+                pytest.fail("nginx stopped: %s" % process.stderr.read().decode())
+            try:
+                socket.create_connection(("127.0.0.1", listen), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        else:
+            pytest.fail("nginx did not listen")
+        yield "http://127.0.0.1:%d/" % listen, answered
+    finally:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        process.stderr.close()
+        for httpd in front_ends:
+            httpd.shutdown()
+            httpd.server_close()
+
+
+def test_front_ends_behind_nginx(nginx, served):
+    base, answered = nginx
+    replies = [fetch(base + MAP + "&N=%d" % i) for i in range(6)]
+    assert {r[0] for r in replies} == {200}
+    assert all(r[1]["Content-Type"] == "image/png" and r[2].startswith(b"\x89PNG") for r in replies)
+    assert len({r[2] for r in replies}) == 1
+    # nginx spreads the requests over both front ends
+    assert len(answered) == 2 and sum(answered.values()) == 6
+
+    status, headers, body = fetch(base + "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=nothere&BBOX=0,0,1,1&WIDTH=9&HEIGHT=9")
+    assert status == 400 and headers["Content-Type"].startswith("text/xml")
+    assert ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException").get("code") == "LayerNotDefined"
+
+    status, _, body = fetch(base, data=MAP[1:].encode())  # a POST goes through with its body
+    assert status == 200 and body == replies[0][2]
