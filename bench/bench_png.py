@@ -10,45 +10,24 @@ at most 1.0).
 """
 
 import os
-import struct
 import sys
 
 import mapnik
-from PyQt5.QtCore import QBuffer, QIODevice, QSize
-from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter
+from PyQt5.QtCore import QBuffer, QIODevice
+from PyQt5.QtGui import QColor, QGuiApplication
 
 from velm import _core as velm
 from benchlib import best_times
 
+# the tile drawing of the rendering tests
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "rendering"))
+from maphelpers import COUNTRIES_110M, countries_layer, web_tile  # noqa: E402
+
+COUNTRIES_50M = COUNTRIES_110M.replace("110m", "50m")
+
 APP = QGuiApplication.instance() or QGuiApplication([])
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "realdata", "data", "countries-50m.json")
-HALF = 20037508.342789244
 TILES = [(0, 0, 0), (2, 2, 1), (3, 4, 2), (4, 8, 5), (5, 16, 11)]
 BACKGROUNDS = [("opaque", QColor(170, 210, 240)), ("transparent", QColor(255, 255, 255, 0))]
-
-
-def countries_layer():
-    layer = velm.VlmVectorLayer(DATA + "|layername=countries", "countries", "ogr")
-    layer.setCrs(velm.VlmCoordinateReferenceSystem("EPSG:4326"))
-    layer.setRenderer(velm.VlmSingleSymbolRenderer(velm.VlmFillSymbol.createSimple(
-        {"color": "220,200,160", "outline_color": "90,90,90", "outline_width": "0.26"})))
-    return layer
-
-
-def render_tile(layer, z, x, y, background):
-    size = 2 * HALF / 2 ** z
-    settings = velm.VlmMapSettings()
-    settings.setLayers([layer])
-    settings.setDestinationCrs(velm.VlmCoordinateReferenceSystem("EPSG:3857"))
-    settings.setExtent(velm.VlmRectangle(-HALF + x * size, HALF - (y + 1) * size, -HALF + (x + 1) * size, HALF - y * size))
-    settings.setOutputSize(QSize(256, 256))
-    settings.setBackgroundColor(background)
-    image = QImage(256, 256, QImage.Format_ARGB32_Premultiplied)
-    image.fill(background)
-    painter = QPainter(image)
-    velm.VlmMapRendererCustomPainterJob(settings, painter).renderSynchronously()
-    painter.end()
-    return image
 
 
 def ours(image):
@@ -63,12 +42,12 @@ def colour_type(png):
 
 
 def main():
-    layer = countries_layer()
+    layer = countries_layer(COUNTRIES_50M)
     print("%-26s %-10s %8s %8s %6s %6s" % ("tile", "ours/peer", "ours B", "mapnik B", "size", "time"))
     worst_size = worst_time = 0.0
     for z, x, y in TILES:
         for name, background in BACKGROUNDS:
-            image = render_tile(layer, z, x, y, background)
+            image = web_tile(layer, z, x, y, background)
             peer = mapnik.Image.fromstring(ours(image))
             peer.premultiply()
             ns = {"ours": ours, "image": image, "peer": peer}

@@ -5,8 +5,7 @@
 - one tile over HTTP against python3-mapnik rendering and PNG-encoding the same tile from the
   same GeoPackage, measured in the same run (the goal is a ratio of at most 1.2);
 - one tile rendered by the server in process (a buffer request, no HTTP) against mapnik;
-- the same with mapnik at zlib's fastest level (the level the example service writes with), and
-  the drawing alone: the rendering job against mapnik.render, without PNG on either side.
+- the same with mapnik at zlib's fastest level, and the drawing alone: the rendering job against mapnik.render, without PNG on either side.
 """
 
 import concurrent.futures

@@ -1,6 +1,8 @@
 """Helpers of the map rendering tests: memory layers from WKT, map settings, and a job run
 to its end with its signals recorded."""
 
+import os
+
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor
 
@@ -55,3 +57,35 @@ def run(job):
     job.start()
     job.waitForFinished()
     return seen
+
+
+WEB_MERCATOR_HALF = 20037508.342789244
+COUNTRIES_110M = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realdata", "data", "countries-110m.json")
+
+
+def countries_layer(path=COUNTRIES_110M):
+    """The world countries of a world-atlas TopoJSON (WGS 84), filled beige with grey borders."""
+    layer = VlmVectorLayer(path + "|layername=countries", "countries", "ogr")
+    layer.setCrs(VlmCoordinateReferenceSystem("EPSG:4326"))
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
+        {"color": "220,200,160", "outline_color": "90,90,90", "outline_width": "0.26"})))
+    return layer
+
+
+def web_tile(layer, z, x, y, background):
+    """The 256 x 256 web-map tile z/x/y (EPSG:3857) of the layer, drawn over the background."""
+    from PyQt5.QtGui import QImage, QPainter
+    from velm._core import VlmMapRendererCustomPainterJob
+    size = 2 * WEB_MERCATOR_HALF / 2 ** z
+    s = VlmMapSettings()
+    s.setLayers([layer])
+    s.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
+    s.setExtent(VlmRectangle(-WEB_MERCATOR_HALF + x * size, WEB_MERCATOR_HALF - (y + 1) * size,
+                             -WEB_MERCATOR_HALF + (x + 1) * size, WEB_MERCATOR_HALF - y * size))
+    s.setOutputSize(QSize(256, 256))
+    image = QImage(256, 256, QImage.Format_ARGB32_Premultiplied)
+    image.fill(background)
+    painter = QPainter(image)
+    VlmMapRendererCustomPainterJob(s, painter).renderSynchronously()
+    painter.end()
+    return image

@@ -2,20 +2,18 @@
 transparent, rows of flat colour unfiltered and smooth rows filtered; PIL reads the files."""
 
 import io
-import os
 import struct
 import zlib
 
 import numpy as np
 import pytest
 from PIL import Image
-from PyQt5.QtCore import QBuffer, QIODevice, QSize
-from PyQt5.QtGui import QColor, QImage, QPainter
+from PyQt5.QtCore import QBuffer, QIODevice
+from PyQt5.QtGui import QColor, QImage
 
 from velm import _core as velm
+from maphelpers import countries_layer, web_tile
 
-COUNTRIES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realdata", "data", "countries-110m.json")
-HALF = 20037508.342789244
 
 
 def encode(image):
@@ -55,26 +53,7 @@ def pixels(image):
 
 @pytest.fixture(scope="module")
 def countries():
-    layer = velm.VlmVectorLayer(COUNTRIES + "|layername=countries", "countries", "ogr")
-    layer.setCrs(velm.VlmCoordinateReferenceSystem("EPSG:4326"))
-    layer.setRenderer(velm.VlmSingleSymbolRenderer(velm.VlmFillSymbol.createSimple(
-        {"color": "220,200,160", "outline_color": "90,90,90", "outline_width": "0.26"})))
-    return layer
-
-
-def web_tile(layer, z, x, y, background):
-    size = 2 * HALF / 2 ** z
-    settings = velm.VlmMapSettings()
-    settings.setLayers([layer])
-    settings.setDestinationCrs(velm.VlmCoordinateReferenceSystem("EPSG:3857"))
-    settings.setExtent(velm.VlmRectangle(-HALF + x * size, HALF - (y + 1) * size, -HALF + (x + 1) * size, HALF - y * size))
-    settings.setOutputSize(QSize(256, 256))
-    image = QImage(256, 256, QImage.Format_ARGB32_Premultiplied)
-    image.fill(background)
-    painter = QPainter(image)
-    velm.VlmMapRendererCustomPainterJob(settings, painter).renderSynchronously()
-    painter.end()
-    return image
+    return countries_layer()
 
 
 @pytest.mark.parametrize("background, colour_type, mode", [
