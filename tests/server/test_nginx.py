@@ -8,11 +8,11 @@ import socket
 import subprocess
 import threading
 import time
-import urllib.error
-import urllib.request
 from xml.etree import ElementTree
 
 import pytest
+
+from test_http import fetch
 
 CONF = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_nginx.conf")
 MAP = "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100,100&WIDTH=64&HEIGHT=64"
@@ -22,14 +22,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def fetch(url, data=None):
-    try:
-        with urllib.request.urlopen(url, data=data, timeout=20) as reply:
-            return reply.status, dict(reply.headers), reply.read()
-    except urllib.error.HTTPError as e:
-        return e.code, dict(e.headers), e.read()
 
 
 @pytest.fixture
