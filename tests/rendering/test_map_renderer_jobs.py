@@ -181,6 +181,28 @@ def test_parallel_job_renders_layers_at_the_same_time():
     assert len(set(threads)) == 2 and threading.get_ident() not in threads
 
 
+@pytest.mark.parametrize("max_threads", [1, 2])
+def test_parallel_job_uses_at_most_the_application_thread_count(max_threads):
+    from velm._core import VlmApplication
+    threads = []
+
+    class Recording(VlmMapLayerRenderer):
+        def render(self):
+            threads.append(threading.get_ident())
+            time.sleep(0.01)  # long enough for every worker to take a layer
+            return True
+
+    layers = [PyLayer(lambda i, c: Recording(i, c), name=n) for n in "abcdef"]
+    VlmApplication.setMaxThreads(max_threads)
+    try:
+        job = VlmMapRendererParallelJob(settings(layers))
+        run(job)
+    finally:
+        VlmApplication.setMaxThreads(-1)
+    assert job.errors() == [] and len(threads) == 6
+    assert 1 <= len(set(threads)) <= max_threads
+
+
 def test_failing_python_renderer_is_reported_and_others_are_drawn(two_squares, excepthook):
     red, _ = two_squares
 
