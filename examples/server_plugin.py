@@ -14,6 +14,7 @@ nginx (examples/server_nginx.conf, docs/server.md).
 
 import http.server
 import os
+import re
 import sys
 import tempfile
 import threading
@@ -213,8 +214,8 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
 
     def _read_body(self):
         """The POST body, or None after an error answer."""
-        text = self.headers.get("Content-Length") or "0"
-        if not text.strip().isdigit():
+        text = (self.headers.get("Content-Length") or "0").strip()
+        if not re.fullmatch("[0-9]+", text):  # ASCII digits only: int() takes others too
             self.send_error(400, "Content-Length must be a number of bytes")
             return None
         length = int(text)

@@ -132,10 +132,11 @@ def port_of(base_url):
     (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\nSERVICE=MAP", 408),
     (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: abc\r\n\r\n", 400),
     (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: -5\r\n\r\n", 400),
+    (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: \xb2\r\n\r\n", 400),  # a superscript two
     (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 999999999999\r\n\r\n", 413),
     (b"DELETE / HTTP/1.1\r\nHost: h\r\n\r\n", 501),
     (b"GET / HTTP/1.1\r\n" + b"X: y\r\n" * 200 + b"\r\n", 431),
-], ids=["short-body", "length-not-a-number", "negative-length", "huge-length", "unknown-method", "too-many-headers"])
+], ids=["short-body", "length-not-a-number", "negative-length", "superscript-digit", "huge-length", "unknown-method", "too-many-headers"])
 def test_requests_the_front_end_cannot_read_get_an_exception_report(base_url, example, monkeypatch, request_bytes, status):
     monkeypatch.setattr(example.RequestHandler, "body_timeout", 0.5)
     answer = raw_exchange(port_of(base_url), request_bytes)
