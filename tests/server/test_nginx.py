@@ -62,7 +62,9 @@ def nginx(vlm_server, iface, served, example, tmp_path):
     process = subprocess.Popen(
         [binary, "-p", str(tmp_path), "-c", str(tmp_path / "nginx.conf"), "-e", str(tmp_path / "error.log"),
          "-g", "daemon off; master_process off; pid %s;" % (tmp_path / "nginx.pid")],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        # nginx runs as it is installed, without the sanitizer runtime of an instrumented suite
+        env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
     try:
         for _ in range(200):  # at most 10 s for nginx to listen
             if process.poll() is not None:
