@@ -8,8 +8,8 @@
 #include "vlmapplication.h"
 #include "vlmproject.h"
 #include "vlmvectorlayer.h"
+#include "nativeapp.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,14 +46,7 @@ namespace
   class Renderer3D : public ::testing::Test
   {
     protected:
-      static void SetUpTestSuite()
-      {
-        static int argc = 1;
-        static char name[] = "test";
-        static char *argv[] = { name, nullptr };
-        if ( !QCoreApplication::instance() )
-          new QCoreApplication( argc, argv );
-      }
+      static void SetUpTestSuite() { ensureCoreApplication(); }
 
       // a project of one point layer with a 3D renderer of the given height, written to a file
       QString writeProject( double height )
