@@ -52,12 +52,16 @@ class VelmProject(Project):
 # The line is replaced by the members of the named sets when the generator reads the file;
 # members that the class declares itself (by name) are left out, so a class can give one of
 # them its own declaration or docstring. A set may hold several overloads of one member.
+#
+# A member's hand-written code may name the class that takes it: @CLASS@ stands for the
+# class's C++ name (Outer::Inner for a nested class), @TYPE@ for its generated type
+# structure (sipType_Outer_Inner) and @NAME@ for its Python name.
 
 import re
 
 _SET_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'core', 'runtime', 'reexposed')
 _DIRECTIVE = re.compile(r'^([ \t]*)%ReexposedMembers\b(.*)$')
-_CLASS_HEAD = re.compile(r'^([ \t]*)(?:class|struct)\s+\w+\b[^;]*$')
+_CLASS_HEAD = re.compile(r'^([ \t]*)(?:class|struct)\s+(\w+)\b[^;]*$')
 _BLOCK_START = re.compile(r'^\s*%(\w*Code|Docstring)\b')
 _MEMBER_NAME = re.compile(r'(~?\w+)\s*\(')
 _sets = {}
@@ -96,8 +100,8 @@ def _member_set(name):
     return _sets[name]
 
 
-def _declared_names(lines, at):
-    """The names of the members declared in the class whose body holds line `at`."""
+def _class_head(lines, at):
+    """The line number of the head of the class whose body holds line `at`, or -1."""
     indent = len(lines[at]) - len(lines[at].lstrip())
     head = at
     while head >= 0:
@@ -105,6 +109,23 @@ def _declared_names(lines, at):
         if m and len(m.group(1)) < indent:
             break
         head -= 1
+    return head
+
+
+def _class_scope(lines, head):
+    """The names of the class whose head is line `head` and of the classes around it."""
+    scope = [_CLASS_HEAD.match(lines[head]).group(2)]
+    while len(lines[head]) - len(lines[head].lstrip()) > 0:
+        head = _class_head(lines, head)
+        if head < 0:
+            break
+        scope.insert(0, _CLASS_HEAD.match(lines[head]).group(2))
+    return scope
+
+
+def _declared_names(lines, at):
+    """The names of the members declared in the class whose body holds line `at`."""
+    head = _class_head(lines, at)
     if head < 0:
         raise ValueError('%ReexposedMembers stands outside a class')
     end_line = lines[head][:len(lines[head]) - len(lines[head].lstrip())] + '};'
@@ -136,13 +157,17 @@ def expand_reexposed_members(text):
             out.append(line)
             continue
         declared = _declared_names(lines, number)
+        scope = _class_scope(lines, _class_head(lines, number))
+        names = {'@CLASS@': '::'.join(scope), '@TYPE@': 'sipType_' + '_'.join(scope),
+                 '@NAME@': scope[-1]}
         for set_name in m.group(2).split():
             # every overload of a member comes from the first set that has it
             added = set()
             for name, member_lines in _member_set(set_name):
                 if name not in declared:
                     added.add(name)
-                    out.extend(member_lines)
+                    out.extend(re.sub('@(?:CLASS|TYPE|NAME)@', lambda n: names[n.group(0)], line)
+                               for line in member_lines)
             declared |= added
     return '\n'.join(out)
 

@@ -228,7 +228,7 @@ def test_custom_properties(pylayer_class):
 
 
 def test_attached_objects(pylayer_class):
-    from velm._core import VlmAbstract3DRenderer, VlmMapLayerLegend, VlmMapLayerStyleManager
+    from velm._core import VlmMapLayerLegend, VlmMapLayerStyleManager
     from PyQt5.QtWidgets import QUndoStack
     layer = pylayer_class()
     assert isinstance(layer.styleManager(), VlmMapLayerStyleManager)
@@ -249,32 +249,15 @@ def test_attached_objects(pylayer_class):
     assert isinstance(layer.legend(), VlmMapLayerLegend) and seen == [1]
     layer.setLegend(None)
     assert layer.legend() is None
-
-    class R3D(VlmAbstract3DRenderer):
-        def type(self):
-            return 'mine'
-
-        def clone(self):
-            return R3D()
-
-    layer.setRenderer3D(R3D())
-    gc.collect()
-    assert layer.renderer3D().type() == 'mine'
+    assert layer.renderer3D() is None
     layer.setRenderer3D(None)
     assert layer.renderer3D() is None
 
 
 def test_attached_objects_are_never_held_by_two_layers(pylayer_class):
-    # A legend or 3D renderer that a layer holds is deleted with it: handing it to a second
-    # layer would delete it twice, so it is refused and stays with its first layer.
-    from velm._core import VlmAbstract3DRenderer, VlmMapLayerLegend
-
-    class R3D(VlmAbstract3DRenderer):
-        def type(self):
-            return 'mine'
-
-        def clone(self):
-            return R3D()
+    # A legend that a layer holds is deleted with it: handing it to a second layer would delete
+    # it twice, so it is refused and stays with its first layer.
+    from velm._core import VlmMapLayerLegend
 
     class Legend(VlmMapLayerLegend):
         def createLayerTreeModelLegendNodes(self, nodeLayer):
@@ -282,13 +265,10 @@ def test_attached_objects_are_never_held_by_two_layers(pylayer_class):
 
     first, second = pylayer_class(), pylayer_class()
     first.setLegend(Legend())
-    first.setRenderer3D(R3D())
     with pytest.raises(ValueError, match='legend belongs to a layer'):
         second.setLegend(first.legend())
-    with pytest.raises(ValueError, match='3D renderer belongs to a layer'):
-        second.setRenderer3D(first.renderer3D())
-    assert second.legend() is None and second.renderer3D() is None
+    assert second.legend() is None
     first.setLegend(first.legend())
-    assert first.legend() is not None and first.renderer3D().type() == 'mine'
+    assert first.legend() is not None
     del first, second
     gc.collect()

@@ -49,3 +49,16 @@ def test_selection_widgets_and_guis(registry):
     registry.registerGuis(None)
     with pytest.raises(TypeError):
         registry.registerGuis(42)
+
+
+def test_the_factory_of_a_python_provider_is_given_by_position_only():
+    def factory(uri, options):
+        return None
+
+    metadata = VlmProviderMetadata('by_position', 'd', factory)
+    assert (metadata.key(), metadata.description(), metadata.library()) == ('by_position', 'd', '')
+    # the callable has no keyword: naming it matches none of the constructors
+    for kwargs in ({'a2': factory}, {'factory': factory}):
+        with pytest.raises(TypeError, match='did not match any overloaded call'):
+            VlmProviderMetadata('by_keyword', 'd', **kwargs)
+    assert VlmProviderMetadata(_key='k', _description='d', _library='lib').library() == 'lib'

@@ -9,8 +9,8 @@
 #include "vlmexpressionnode.h"
 #include "vlmfeature.h"
 #include "vlmfields.h"
+#include "nativeapp.h"
 
-#include <QCoreApplication>
 #include <QDate>
 
 #include <gtest/gtest.h>
@@ -116,14 +116,7 @@ namespace
   class ExpressionCompiled : public ::testing::TestWithParam<const char *>
   {
     protected:
-      static void SetUpTestSuite()
-      {
-        static int argc = 1;
-        static char name[] = "test";
-        static char *argv[] = { name, nullptr };
-        if ( !QCoreApplication::instance() )
-          new QCoreApplication( argc, argv );
-      }
+      static void SetUpTestSuite() { ensureCoreApplication(); }
   };
 }
 

@@ -65,95 +65,15 @@ def test_metadata_of_another_registry_is_refused():
         r2d.addRenderer(VlmApplication.rendererRegistry().rendererMetadata("singleSymbol"))
 
 
-class Extruded(VlmAbstract3DRenderer):
-    """A 3D renderer written in Python: one height setting and the project it was resolved in."""
+# 3D renderers are made by the library only: the runtime refuses instances of the base class
+# and of Python subclasses. How a layer's 3D renderer goes through project files is tested with
+# a renderer type of the native tests' own (tests/native/test_renderer3d.cpp).
+def test_3d_renderers_cannot_be_made_from_python():
+    class Extruded(VlmAbstract3DRenderer):
+        def type(self):
+            return "extruded"
 
-    def __init__(self, height=0.0):
-        super().__init__()
-        self.height = height
-        self.resolved_in = None
-
-    def type(self):
-        return "extruded"
-
-    def clone(self):
-        return Extruded(self.height)
-
-    def writeXml(self, elem, context):
-        elem.setAttribute("height", str(self.height))
-
-    def readXml(self, elem, context):
-        self.height = float(elem.attribute("height", "0"))
-
-    def resolveReferences(self, project):
-        self.resolved_in = project.title()
-
-
-class ExtrudedMeta(Vlm3DRendererAbstractMetadata):
-    def __init__(self):
-        super().__init__("extruded")
-
-    def createRenderer(self, elem, context):
-        return Extruded()
-
-
-@pytest.fixture
-def extruded_type():
-    registry = VlmApplication.renderer3DRegistry()
-    registry.addRenderer(ExtrudedMeta())
-    yield
-    registry.removeRenderer("extruded")
-
-
-def test_3d_renderer_is_written_read_and_resolved_with_its_layer(tmp_path, extruded_type):
-    from velm._core import VlmProject, VlmVectorLayer
-    path = str(tmp_path / "p.vlm")
-    project = VlmProject()
-    project.setTitle("three d")
-    layer = VlmVectorLayer("Point?field=id:integer", "pts", "memory")
-    layer.setRenderer3D(Extruded(12.5))
-    project.addMapLayer(layer)
-    assert project.write(path), project.error()
-
-    doc = QDomDocument()
-    with open(path, encoding="utf-8") as f:
-        assert doc.setContent(f.read())[0]
-    elements = doc.elementsByTagName("renderer-3d")
-    assert elements.count() == 1
-    elem = elements.at(0).toElement()
-    assert elem.attribute("type") == "extruded" and float(elem.attribute("height")) == 12.5
-
-    again = VlmProject()
-    assert again.read(path), again.error()
-    loaded = list(again.mapLayers().values())[0].renderer3D()
-    assert isinstance(loaded, Extruded)
-    assert loaded.height == 12.5 and loaded.resolved_in == "three d"
-
-
-def test_3d_renderer_of_an_unknown_type_is_not_read(tmp_path):
-    from velm._core import VlmProject, VlmVectorLayer
-    path = str(tmp_path / "p.vlm")
-    project = VlmProject()
-    layer = VlmVectorLayer("Point?field=id:integer", "pts", "memory")
-    layer.setRenderer3D(Extruded(3))
-    project.addMapLayer(layer)
-    assert project.write(path), project.error()
-    again = VlmProject()
-    assert again.read(path), again.error()
-    assert list(again.mapLayers().values())[0].renderer3D() is None
-
-
-def test_3d_renderer_pure_members_called_through_the_class():
-    from velm._core import VlmProject
-    r = Extruded()
-    doc = QDomDocument()
-    for call in (lambda: VlmAbstract3DRenderer.type(r),
-                 lambda: VlmAbstract3DRenderer.clone(r),
-                 lambda: VlmAbstract3DRenderer.readXml(r, doc.createElement("r"), VlmReadWriteContext()),
-                 lambda: VlmAbstract3DRenderer.writeXml(r, doc.createElement("r"), VlmReadWriteContext())):
-        with pytest.raises(TypeError, match="abstract"):
-            call()
-    with pytest.raises(TypeError):
-        VlmAbstract3DRenderer()
-    # the base's resolveReferences does nothing and succeeds
-    assert VlmAbstract3DRenderer.resolveReferences(r, VlmProject()) is None and r.resolved_in is None
+    for cls in (VlmAbstract3DRenderer, Extruded):
+        with pytest.raises(TypeError, match="cannot be instantiated or sub-classed"):
+            cls()
+    assert VlmAbstract3DRenderer.__doc__.startswith("VlmAbstract3DRenderer()\n")

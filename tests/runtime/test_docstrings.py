@@ -8,10 +8,8 @@ text stands for one or more lines of the library's own documentation.
 
 Members documented as carrying no docstring have none (`__doc__` is None; for an overloaded
 member the generator still writes the line break between its overloads' empty texts, one of
-its blank lines). The generator cannot leave out the docstring of a member whose signature
-must still reach the TypeError of a call that matches no overload: it hands the runtime a
-member's docstring only when it wrote that docstring itself. Those members keep their bare
-signature as their docstring (SIGNATURE_FOR_ERRORS_ONLY below).
+its blank lines). Some of them still quote their signature when a call matches none
+(SIGNATURE_FOR_ERRORS_ONLY below).
 """
 
 import re
@@ -155,7 +153,9 @@ DOCSTRINGS = [
      "VlmProcessingParameterLimitedDataTypes(VlmProcessingParameterLimitedDataTypes)\n..."),
     ("VlmRuleBasedRenderer.Rule", f"{RULE_CTOR}\nConstructor takes ownership of the symbol\n..."),
     ("VlmLayoutReportContext",
-     "VlmLayoutReportContext(layout: VlmLayout)\nConstructor for VlmLayoutReportContext.\n..."),
+     "VlmLayoutReportContext(layout: VlmLayout)\nConstructor for VlmLayoutReportContext.\n"
+     "Stores information relating to the current reporting context for a layout.\n.. versionadded:: 3.0"),
+    ("VlmAbstract3DRenderer", "VlmAbstract3DRenderer()\n..."),
     ("VlmAuthMethodConfig",
      "VlmAuthMethodConfig(method: str = '', version: int = 0)\n...\n"
      "VlmAuthMethodConfig(VlmAuthMethodConfig)\n..."),
@@ -186,10 +186,18 @@ DOCSTRINGS = [
      "default symbol.\n..."),
     ("VlmEllipseSymbolLayer",
      "A symbol layer for rendering objects with major and minor axis (e.g. ellipse, rectangle)."),
+    ("VlmImageFillSymbolLayer", "Base class for polygon renderers generating texture images."),
+    ("VlmLinePatternFillSymbolLayer", "A symbol fill consisting of repeated parallel lines."),
+    ("VlmPaintEngineHack",
+     "Works around Qt issue 5114 by disabling the pattern-transform feature of a paint engine."),
     ("VlmReportSectionContext",
      "The current state of a report section iteration: the current feature, layer and field "
      "filters."),
     # members whose docstring is their signature alone
+    ("VlmPaintEngineHack.fixFlags", "fixFlags(self)"),
+    ("VlmPaintEngineHack.fixEngineFlags", "fixEngineFlags(engine: QPaintEngine)"),
+    ("VlmProcessingParameterDistance.clone", "clone(self) -> VlmProcessingParameterDistance"),
+    ("VlmProcessingParameterNumber.clone", "clone(self) -> VlmProcessingParameterDefinition"),
     ("VlmMapLayer.readSld", "readSld(self, node: QDomNode, errorMessage: str) -> bool"),
     ("VlmVectorLayer.readSld", "readSld(self, node: QDomNode, errorMessage: str) -> bool"),
     ("VlmSimpleMarkerSymbolLayer.writeDxf", WRITE_DXF),
@@ -223,20 +231,78 @@ DOCSTRINGS = [
      f"setArrowHeadFillColor(self, color: {COLOR})\n..."),
 ]
 
-# Members that carry the bare signature where the documentation gives them no docstring, because
-# the call that matches no overload must still quote that signature (see the module docstring).
-SIGNATURE_FOR_ERRORS_ONLY = [
-    ("VlmLayoutItemShape.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
-    ("VlmLayoutItemPolygon.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
-    ("VlmLayout.mousePressEvent", "mousePressEvent(self, QGraphicsSceneMouseEvent)"),
-    ("VlmLayout.drawBackground", "drawBackground(self, QPainter, QRectF)"),
-    ("VlmLayout.focusNextPrevChild", "focusNextPrevChild(self, bool) -> bool"),
-    ("VlmLayoutItemPolyline.draw", "draw(self, context: VlmLayoutItemRenderContext)"),
-    ("VlmLayoutItemPolygon.readPropertiesFromElement",
-     "readPropertiesFromElement(self, element: QDomElement, document: QDomDocument, "
-     "context: VlmReadWriteContext) -> bool"),
+# Members that a class offers again without docstring, but whose signature a call that matches
+# none still quotes: (member, signature as the error quotes it, a call that matches nothing).
+QOBJECT_MEMBERS = [
+    ("timerEvent", "timerEvent(self, QTimerEvent)", (1,)),
+    ("childEvent", "childEvent(self, QChildEvent)", (1,)),
+    ("customEvent", "customEvent(self, QEvent)", (1,)),
+    ("connectNotify", "connectNotify(self, QMetaMethod)", (1,)),
+    ("disconnectNotify", "disconnectNotify(self, QMetaMethod)", (None,)),
+    ("isSignalConnected", "isSignalConnected(self, QMetaMethod)", ()),
+    ("senderSignalIndex", "senderSignalIndex(self)", (1,)),
+    ("sender", "sender(self)", (1,)),
+    ("receivers", "receivers(self, PYQT_SIGNAL)", (1,)),
 ]
-DOCSTRINGS += SIGNATURE_FOR_ERRORS_ONLY
+GRAPHICS_ITEM_MEMBERS = [
+    *[(m, f"{m}(self, {t})", (1,)) for m, t in [
+        ("contextMenuEvent", "QGraphicsSceneContextMenuEvent"), ("dragEnterEvent", "QGraphicsSceneDragDropEvent"),
+        ("dragLeaveEvent", "QGraphicsSceneDragDropEvent"), ("dragMoveEvent", "QGraphicsSceneDragDropEvent"),
+        ("dropEvent", "QGraphicsSceneDragDropEvent"), ("focusInEvent", "QFocusEvent"),
+        ("focusOutEvent", "QFocusEvent"), ("hoverEnterEvent", "QGraphicsSceneHoverEvent"),
+        ("hoverLeaveEvent", "QGraphicsSceneHoverEvent"), ("hoverMoveEvent", "QGraphicsSceneHoverEvent"),
+        ("inputMethodEvent", "QInputMethodEvent"), ("keyPressEvent", "QKeyEvent"),
+        ("keyReleaseEvent", "QKeyEvent"), ("mouseDoubleClickEvent", "QGraphicsSceneMouseEvent"),
+        ("mouseMoveEvent", "QGraphicsSceneMouseEvent"), ("mousePressEvent", "QGraphicsSceneMouseEvent"),
+        ("mouseReleaseEvent", "QGraphicsSceneMouseEvent"), ("wheelEvent", "QGraphicsSceneWheelEvent"),
+        ("sceneEvent", "QEvent")]],
+    ("sceneEventFilter", "sceneEventFilter(self, QGraphicsItem, QEvent)", (None, None)),
+    ("inputMethodQuery", "inputMethodQuery(self, Qt.InputMethodQuery)", ("x",)),
+    ("itemChange", "itemChange(self, QGraphicsItem.GraphicsItemChange, Any)", (1,)),
+    ("prepareGeometryChange", "prepareGeometryChange(self)", (1,)),
+    ("updateMicroFocus", "updateMicroFocus(self)", (1,)),
+]
+NODES_ITEM_MEMBERS = [("draw", "draw(self, context: VlmLayoutItemRenderContext)", (1,))]
+PROPERTY_MEMBERS = [
+    (m, f"{m}(self, element: QDomElement, document: QDomDocument, context: VlmReadWriteContext)", ())
+    for m in ["readPropertiesFromElement", "writePropertiesToElement"]]
+SCENE_MEMBERS = [
+    ("event", "event(self, QEvent)", (1,)),
+    ("eventFilter", "eventFilter(self, QObject, QEvent)", (None, None)),
+    *[(m, f"{m}(self, {t})", (1,)) for m, t in [
+        ("contextMenuEvent", "QGraphicsSceneContextMenuEvent"), ("dragEnterEvent", "QGraphicsSceneDragDropEvent"),
+        ("dragLeaveEvent", "QGraphicsSceneDragDropEvent"), ("dragMoveEvent", "QGraphicsSceneDragDropEvent"),
+        ("dropEvent", "QGraphicsSceneDragDropEvent"), ("focusInEvent", "QFocusEvent"),
+        ("focusOutEvent", "QFocusEvent"), ("helpEvent", "QGraphicsSceneHelpEvent"), ("keyPressEvent", "QKeyEvent"),
+        ("keyReleaseEvent", "QKeyEvent"), ("mousePressEvent", "QGraphicsSceneMouseEvent"),
+        ("mouseMoveEvent", "QGraphicsSceneMouseEvent"), ("mouseReleaseEvent", "QGraphicsSceneMouseEvent"),
+        ("mouseDoubleClickEvent", "QGraphicsSceneMouseEvent"), ("wheelEvent", "QGraphicsSceneWheelEvent"),
+        ("inputMethodEvent", "QInputMethodEvent")]],
+    ("drawBackground", "drawBackground(self, QPainter, QRectF)", (None, None)),
+    ("drawForeground", "drawForeground(self, QPainter, QRectF)", (1, 2)),
+    ("focusNextPrevChild", "focusNextPrevChild(self, bool)", ()),
+]
+EFFECT_MEMBERS = [
+    ("sourceChanged", "sourceChanged(self, Union[QGraphicsEffect.ChangeFlags, QGraphicsEffect.ChangeFlag])", ("x",)),
+    ("drawSource", "drawSource(self, QPainter)", (1,)),
+    ("sourceBoundingRect", "sourceBoundingRect(self, system: Qt.CoordinateSystem = Qt.LogicalCoordinates)",
+     ("x",)),
+    ("sourceIsPixmap", "sourceIsPixmap(self)", (1,)),
+    ("sourcePixmap", "sourcePixmap(self, system: Qt.CoordinateSystem = Qt.LogicalCoordinates, "
+     "mode: QGraphicsEffect.PixmapPadMode = QGraphicsEffect.PadToEffectiveBoundingRect)", (1, 2, 3)),
+    ("updateBoundingRect", "updateBoundingRect(self)", (1,)),
+]
+ITEM_CLASSES = ["VlmLayoutItem", "VlmLayoutItemShape", "VlmLayoutItemPolyline", "VlmLayoutItemPolygon",
+                "VlmLayoutItemLabel", "VlmLayoutItemMap"]
+SIGNATURE_FOR_ERRORS_ONLY = [
+    *[(c, *m) for c in ITEM_CLASSES for m in QOBJECT_MEMBERS + GRAPHICS_ITEM_MEMBERS],
+    *[(c, *m) for c in ["VlmLayoutItemPolyline", "VlmLayoutItemPolygon"] for m in NODES_ITEM_MEMBERS],
+    *[("VlmLayoutItemPolygon", *m) for m in PROPERTY_MEMBERS],
+    *[("VlmLayout", *m) for m in QOBJECT_MEMBERS + SCENE_MEMBERS],
+    *[("VlmLayoutEffect", *m) for m in QOBJECT_MEMBERS + EFFECT_MEMBERS],
+    # any other QObject class takes the same QObject members
+    *[(c, *m) for c in ["VlmMapLayerStore", "VlmVectorLayer"] for m in QOBJECT_MEMBERS],
+]
 
 FILL_LAYERS = [
     "VlmSimpleFillSymbolLayer", "VlmGradientFillSymbolLayer", "VlmShapeburstFillSymbolLayer",
@@ -379,17 +445,64 @@ def app():
      "VlmLayoutItemPolyline.computeDistance(): "),
     ("VlmLayoutItemPolyline", lambda i: i.updateSceneRect(1),
      "VlmLayoutItemPolyline.updateSceneRect(): "),
-    # the members whose signature goes to the error (see SIGNATURE_FOR_ERRORS_ONLY)
-    ("VlmLayoutItemPolygon", lambda i: i.readPropertiesFromElement(),
-     "readPropertiesFromElement(self, element: QDomElement, document: QDomDocument, "
-     "context: VlmReadWriteContext): "),
-    ("VlmLayoutItemShape", lambda i: i.mousePressEvent(1), "mousePressEvent(self, "),
 ])
 def test_layout_item_type_error_texts(app, cls, call, start):
     item = getattr(_core, cls)(None)
     with pytest.raises(TypeError) as info:
         call(item)
     assert str(info.value).startswith(start), str(info.value)
+
+
+def _instance(cls):
+    from velm._core import VlmProject
+    if cls == "VlmLayout":
+        return _core.VlmLayout(VlmProject())
+    if cls == "VlmVectorLayer":
+        return _core.VlmVectorLayer("Point", "l", "memory")
+    if cls in ("VlmLayoutEffect", "VlmMapLayerStore"):
+        return getattr(_core, cls)()
+    return getattr(_core, cls)(None)
+
+
+@pytest.mark.parametrize("cls, member, signature, args", SIGNATURE_FOR_ERRORS_ONLY,
+                         ids=[f"{c}.{m}" for c, m, _, _ in SIGNATURE_FOR_ERRORS_ONLY])
+def test_members_quote_the_signature_they_do_not_show(app, cls, member, signature, args):
+    assert getattr(getattr(_core, cls), member).__doc__ is None
+    # the abstract item base is called through the class, with an item of a concrete class
+    target = getattr(_core, cls)
+    obj = _instance("VlmLayoutItemShape" if cls == "VlmLayoutItem" else cls)
+    with pytest.raises(TypeError) as info:
+        getattr(target, member)(obj, *args)
+    assert str(info.value).startswith(signature + ": "), str(info.value)
+
+
+@pytest.mark.parametrize("cls, call", [
+    ("VlmLayoutItemShape", lambda o: o.mousePressEvent(event=None)),
+    ("VlmLayoutItemShape", lambda o: o.prepareGeometryChange(x=1)),
+    ("VlmLayoutEffect", lambda o: o.timerEvent(event=None)),
+    ("VlmLayoutEffect", lambda o: o.sender(x=1)),
+    ("VlmLayout", lambda o: o.focusNextPrevChild(next=True)),
+    ("VlmLayoutEffect", lambda o: o.sourceBoundingRect(mode=1)),
+])
+def test_members_that_take_no_such_keyword(app, cls, call):
+    with pytest.raises(TypeError, match="keyword argument"):
+        call(_instance(cls))
+
+
+def test_the_effects_source_members_run(app):
+    from PyQt5.QtCore import QPoint, QRectF, Qt
+    from PyQt5.QtGui import QPixmap
+    from PyQt5.QtWidgets import QGraphicsEffect
+    effect = _core.VlmLayoutEffect()
+    pixmap, offset = effect.sourcePixmap()
+    assert isinstance(pixmap, QPixmap) and pixmap.isNull() and offset == QPoint(0, 0)
+    assert effect.sourcePixmap(mode=QGraphicsEffect.NoPad)[1] == QPoint(0, 0)
+    assert effect.sourceBoundingRect(system=Qt.DeviceCoordinates) == QRectF()
+    assert effect.sourceIsPixmap() is False
+    assert effect.updateBoundingRect() is None
+    assert effect.sourceChanged(QGraphicsEffect.SourceAttached) is None
+    # no painter draws nothing: there is nothing to draw the source with
+    assert effect.drawSource(None) is None
 
 
 # A class docstring of constructor signatures alone is the generated one, which the runtime

@@ -432,3 +432,15 @@ def test_expansion_keeps_every_overload_of_a_set_member():
     # a member that an earlier set brought is not taken again from a later one
     twice = expand('class T\n{\n    %ReexposedMembers scalebarrenderer scalebarrenderer\n};\n')
     assert twice.count('firstLabelXOffset(') == 2
+
+
+def test_expansion_names_the_class_that_takes_the_set():
+    expand = load_project_module().expand_reexposed_members
+    out = expand('class Outer\n{\n  public:\n    class Inner : QObject\n    {\n'
+                 '      %ReexposedMembers qobject\n    };\n};\n')
+    assert not any(p in out for p in ('@CLASS@', '@TYPE@', '@NAME@'))
+    assert 'sipType_Outer_Inner, &sipCpp' in out and 'Outer::Inner *sipCpp;' in out
+    assert '"Inner", "isSignalConnected", "isSignalConnected(self, QMetaMethod) -> bool"' in out
+    assert 'VLM_REEXPOSED_HANDLER( Outer::Inner, sipType_Outer_Inner, "Inner", timerEvent,' in out
+    top = expand('class Top : QObject\n{\n    %ReexposedMembers qobject\n};\n')
+    assert 'sipType_Top, &sipCpp' in top and 'sipCpp->Top::connectNotify( *a0 )' in top

@@ -432,7 +432,7 @@ class VELM_CORE_EXPORT VlmProcessingParameterDistance : public VlmProcessingPara
         const QVariant &defaultValue = QVariant(), const QString &parentParameterName = QString(), bool optional = false,
         double minValue = -DBL_MAX + 1, double maxValue = DBL_MAX );
     static QString typeName() { return QStringLiteral( "distance" ); }
-    VlmProcessingParameterDefinition *clone() const override { return new VlmProcessingParameterDistance( *this ); }
+    VlmProcessingParameterDistance *clone() const override { return new VlmProcessingParameterDistance( *this ); }
     QString type() const override { return typeName(); }
     QStringList dependsOnOtherParameters() const override;
     QString asPythonString() const override;

@@ -41,6 +41,8 @@ void VlmMeshLayer::setDataProvider( const QString &provider )
   }
   setError( VlmError() );
   setExtent( p->extent() );
+  // the mesh's coordinates are in the provider's reference system
+  setCrs( p->crs(), false );
   connect( p, &VlmMeshDataProvider::datasetGroupsAdded, this, [this]( int ) { assignDefaultStyle(); } );
   assignDefaultStyle();
   setValid( true );
@@ -201,7 +203,13 @@ bool VlmMeshLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &con
   const QDomElement provider = layer_node.firstChildElement( QStringLiteral( "provider" ) );
   if ( !provider.isNull() )
     mProviderKey = provider.text();
+  // a reference system written with the layer is the one its user chose: the provider's does
+  // not replace it
+  const bool crsWritten = !layer_node.namedItem( QStringLiteral( "srs" ) ).isNull();
+  const VlmCoordinateReferenceSystem writtenCrs = crs();
   setDataProvider( mProviderKey );
+  if ( crsWritten )
+    setCrs( writtenCrs, false );
   for ( QDomElement e = layer_node.firstChildElement( QStringLiteral( "extra-dataset" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "extra-dataset" ) ) )
   {
     if ( mDataProvider )

@@ -43,6 +43,16 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
       ColorLayer = 3
     };
 
+    //! The shading algorithms of single-band layers.
+    enum ColorShadingAlgorithm
+    {
+      UndefinedShader = 0,
+      PseudoColorShader = 1,
+      FreakOutShader = 2,
+      ColorRampShader = 3,
+      UserDefinedShader = 4
+    };
+
     //! The default number of cells sampled for statistics.
     static const double SAMPLE_SIZE;
     static const VlmContrastEnhancement::ContrastEnhancementAlgorithm SINGLE_BAND_ENHANCEMENT_ALGORITHM;
