@@ -225,7 +225,8 @@ namespace vlmlabelsearch
      * Chains of moves: a label takes another candidate, the one label that this candidate
      * overlaps is left out and looks in turn for another candidate, and so on, up to a
      * bounded length; every prefix of the chain is a solution without overlaps (its last
-     * ejected label left out). The best chain from a seed is kept when it lowers the
+     * ejected label left out). A chain may also end with a candidate that overlaps several
+     * labels, all left out. The best chain from a seed is kept when it lowers the
      * objective.
      */
     class ChainSearch
@@ -304,8 +305,28 @@ namespace vlmlabelsearch
                 record( d, -1, l, c );
               continue;
             }
-            if ( b != 1 )
+            if ( b > 1 )
+            {
+              // the chain may end by leaving several labels out
+              if ( d + s.ejectGain[c] >= mBest )
+                continue;
+              s.blockersOf( c, mScratch );
+              bool movable = true;
+              for ( int q : mScratch )
+              {
+                movable = movable && mTouched[q] != mStamp && !( mAllowed && ( *mAllowed )[q] != mAllowedStamp );
+                d += p.missing[q] - p.cost[s.sol[q]];
+              }
+              if ( movable && d < mBest )
+              {
+                record( d, -1, l, c );
+                mBestPath.pop_back();
+                for ( int q : mScratch )
+                  mBestPath.push_back( Move{ q, -1 } );
+                mBestPath.push_back( Move{ l, c } );
+              }
               continue;
+            }
             const int q = s.blockerXor[c];
             if ( mTouched[q] == mStamp || ( mAllowed && ( *mAllowed )[q] != mAllowedStamp ) )
               continue;
@@ -342,6 +363,7 @@ namespace vlmlabelsearch
         int mAllowedStamp = 0;
         std::vector<Move> mPath;
         std::vector<Move> mBestPath;
+        std::vector<int> mScratch;
         double mBest = 0;
     };
 
