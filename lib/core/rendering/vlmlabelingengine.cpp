@@ -824,11 +824,31 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
 
   // 3. the candidates of every label (a feature's part, or a repeat along a line), in view
   // and weighed by the obstacles they cover, labels of higher priority first
-  std::vector<VlmLabelFeature *> order;
-  order.reserve( features.size() );
+  // labels of one priority go row by row of 64-pixel cells: neighbours on the map are neighbours
+  // in memory, which keeps the search's lists of overlapping candidates close together
+  struct Ordered
+  {
+    VlmLabelFeature *lf;
+    int row;
+    int column;
+  };
+  std::vector<Ordered> ordered;
+  ordered.reserve( features.size() );
   for ( const std::unique_ptr<VlmLabelFeature> &lf : features )
-    order.push_back( lf.get() );
-  std::stable_sort( order.begin(), order.end(), []( const VlmLabelFeature * a, const VlmLabelFeature * b ) { return a->priority > b->priority; } );
+  {
+    const QPointF centre = lf->parts.isEmpty() ? QPointF() : lf->parts.first().boundingRect().center();
+    ordered.push_back( Ordered{ lf.get(), static_cast<int>( std::floor( centre.y() / 64.0 ) ), static_cast<int>( std::floor( centre.x() / 64.0 ) ) } );
+  }
+  std::stable_sort( ordered.begin(), ordered.end(), []( const Ordered & a, const Ordered & b )
+  {
+    if ( a.lf->priority != b.lf->priority )
+      return a.lf->priority > b.lf->priority;
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  } );
+  std::vector<VlmLabelFeature *> order;
+  order.reserve( ordered.size() );
+  for ( const Ordered &o : ordered )
+    order.push_back( o.lf );
 
   const QRectF view( 0, 0, mMapSettings.outputSize().width(), mMapSettings.outputSize().height() );
   const bool partial = engineSettings.testFlag( VlmLabelingEngineSettings::UsePartialCandidates );

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vlmlabelsearch
@@ -114,106 +115,130 @@ namespace vlmlabelsearch
     std::vector<int> falp( const Problem &p )
     {
       const int n = p.candidateCount();
-      std::vector<int> count( n );
+      // the key of a candidate: its open overlaps, then its rank by cost, priority and order
+      std::vector<int> byRank( n );
       for ( int c = 0; c < n; ++c )
-        count[c] = p.adjFirst[c + 1] - p.adjFirst[c];
-      auto less = [&]( int a, int b )
+        byRank[c] = c;
+      std::sort( byRank.begin(), byRank.end(), [&]( int a, int b )
       {
-        if ( count[a] != count[b] )
-          return count[a] < count[b];
         if ( p.cost[a] != p.cost[b] )
           return p.cost[a] < p.cost[b];
         const double pa = p.priority[p.label[a]], pb = p.priority[p.label[b]];
         if ( pa != pb )
           return pa > pb;
         return a < b;
-      };
-      // an indexed binary heap: keys only decrease while a candidate is in it
-      std::vector<int> heap( n );
-      std::vector<int> pos( n );
-      for ( int c = 0; c < n; ++c )
-        heap[c] = c;
-      auto place = [&]( int i, int c )
+      } );
+      std::vector<std::uint64_t> key( n );
+      for ( int r = 0; r < n; ++r )
       {
-        heap[i] = c;
-        pos[c] = i;
+        const int c = byRank[r];
+        key[c] = ( static_cast<std::uint64_t>( p.adjFirst[c + 1] - p.adjFirst[c] ) << 32 ) | static_cast<std::uint64_t>( r );
+      }
+      // an indexed binary heap of (key, candidate); keys only decrease while in it
+      struct Entry
+      {
+        std::uint64_t key;
+        int cand;
       };
+      std::vector<Entry> heap( n );
+      std::vector<int> pos( n );
+      for ( int r = 0; r < n; ++r )
+      {
+        heap[r] = Entry{ key[byRank[r]], byRank[r] };
+        pos[byRank[r]] = r;
+      }
+      int size = n;
       auto siftUp = [&]( int i )
       {
-        const int c = heap[i];
+        const Entry e = heap[i];
         while ( i > 0 )
         {
           const int parent = ( i - 1 ) / 2;
-          if ( !less( c, heap[parent] ) )
+          if ( heap[parent].key <= e.key )
             break;
-          place( i, heap[parent] );
+          heap[i] = heap[parent];
+          pos[heap[i].cand] = i;
           i = parent;
         }
-        place( i, c );
+        heap[i] = e;
+        pos[e.cand] = i;
       };
-      int size = n;
       auto siftDown = [&]( int i )
       {
-        const int c = heap[i];
+        const Entry e = heap[i];
         for ( ;; )
         {
           int child = 2 * i + 1;
           if ( child >= size )
             break;
-          if ( child + 1 < size && less( heap[child + 1], heap[child] ) )
+          if ( child + 1 < size && heap[child + 1].key < heap[child].key )
             ++child;
-          if ( !less( heap[child], c ) )
+          if ( heap[child].key >= e.key )
             break;
-          place( i, heap[child] );
+          heap[i] = heap[child];
+          pos[heap[i].cand] = i;
           i = child;
         }
-        place( i, c );
+        heap[i] = e;
+        pos[e.cand] = i;
       };
-      std::sort( heap.begin(), heap.end(), less );
-      for ( int i = 0; i < n; ++i )
-        pos[heap[i]] = i;
+      for ( int i = n / 2 - 1; i >= 0; --i )
+        siftDown( i );
       std::vector<char> open( n, 1 );
-      auto removeAt = [&]( int i )
-      {
-        --size;
-        if ( i == size )
-          return;
-        place( i, heap[size] );
-        if ( i > 0 && less( heap[i], heap[( i - 1 ) / 2] ) )
-          siftUp( i );
-        else
-          siftDown( i );
-      };
-      auto close = [&]( int c )
+      auto remove = [&]( int c )
       {
         open[c] = 0;
-        removeAt( pos[c] );
+        const int i = pos[c];
+        --size;
+        if ( i != size )
+        {
+          heap[i] = heap[size];
+          pos[heap[i].cand] = i;
+          if ( i > 0 && heap[i].key < heap[( i - 1 ) / 2].key )
+            siftUp( i );
+          else
+            siftDown( i );
+        }
+      };
+      std::vector<int> sol( p.labelCount(), -1 );
+      std::vector<int> closing;
+      while ( size > 0 )
+      {
+        const int c = heap[0].cand;
+        const int l = p.label[c];
+        sol[l] = c;
+        // the candidate, the others of its label and those it overlaps close together; then
+        // the candidates that stay open lose them from their counts
+        closing.clear();
+        for ( int s = p.first[l]; s < p.first[l + 1]; ++s )
+        {
+          if ( open[s] )
+          {
+            remove( s );
+            closing.push_back( s );
+          }
+        }
         for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
         {
           const int d = p.adj[k];
           if ( open[d] )
           {
-            --count[d];
-            siftUp( pos[d] );
+            remove( d );
+            closing.push_back( d );
           }
         }
-      };
-      std::vector<int> sol( p.labelCount(), -1 );
-      while ( size > 0 )
-      {
-        const int c = heap[0];
-        const int l = p.label[c];
-        sol[l] = c;
-        close( c );
-        for ( int s = p.first[l]; s < p.first[l + 1]; ++s )
+        for ( int x : closing )
         {
-          if ( open[s] )
-            close( s );
-        }
-        for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
-        {
-          if ( open[p.adj[k]] )
-            close( p.adj[k] );
+          for ( int k = p.adjFirst[x]; k < p.adjFirst[x + 1]; ++k )
+          {
+            const int d = p.adj[k];
+            if ( open[d] )
+            {
+              const int at = pos[d];
+              heap[at].key -= std::uint64_t( 1 ) << 32;
+              siftUp( at );
+            }
+          }
         }
       }
       return sol;
@@ -754,8 +779,12 @@ namespace vlmlabelsearch
             entries[fillPos[static_cast<std::size_t>( iy ) * nx + ix]++] = l;
       }
     }
-    // each pair of labels once: in the cell holding the top-left corner of their boxes' intersection
+    // each pair of labels once: in the cell holding the top-left corner of their boxes'
+    // intersection; then their candidates that reach into the other label's box, pair by pair
     std::vector<int> pairA, pairB;
+    pairA.reserve( static_cast<std::size_t>( n ) * 24 );
+    pairB.reserve( static_cast<std::size_t>( n ) * 24 );
+    std::vector<int> nearA, nearB;
     for ( int iy = 0; iy < ny; ++iy )
     {
       for ( int ix = 0; ix < nx; ++ix )
@@ -773,16 +802,30 @@ namespace vlmlabelsearch
               continue;
             if ( cellX( std::max( lx0[la], lx0[lb] ) ) != ix || cellY( std::max( ly0[la], ly0[lb] ) ) != iy )
               continue;
+            nearA.clear();
             for ( int a = first[la]; a < first[la + 1]; ++a )
             {
-              for ( int b = first[lb]; b < first[lb + 1]; ++b )
+              if ( x0[a] < lx1[lb] && lx0[lb] < x1[a] && y0[a] < ly1[lb] && ly0[lb] < y1[a] )
+                nearA.push_back( a );
+            }
+            if ( nearA.empty() )
+              continue;
+            nearB.clear();
+            for ( int b = first[lb]; b < first[lb + 1]; ++b )
+            {
+              if ( x0[b] < lx1[la] && lx0[la] < x1[b] && y0[b] < ly1[la] && ly0[la] < y1[b] )
+                nearB.push_back( b );
+            }
+            for ( int a : nearA )
+            {
+              for ( int b : nearB )
               {
                 if ( !( x0[a] < x1[b] && x0[b] < x1[a] && y0[a] < y1[b] && y0[b] < y1[a] ) )
                   continue;
-                if ( !( exact[a] && exact[b] ) && !overlaps( a, b ) )
+                if ( !( exact[a] && exact[b] ) && !overlaps( std::min( a, b ), std::max( a, b ) ) )
                   continue;
-                pairA.push_back( std::min( a, b ) );
-                pairB.push_back( std::max( a, b ) );
+                pairA.push_back( a );
+                pairB.push_back( b );
               }
             }
           }
