@@ -14,9 +14,10 @@ map of the project's own data (the world countries' names at their points on sur
 3 231 US county names of us-atlas, 2048 x 1558 pixels over North America; countries of a
 higher priority). Per method: the labels placed, the objective that the methods lower (the
 labels left out, each costing more the higher its priority, plus the placed labels' position
-costs, worked out from the labels' boxes around their points), and the render time, best of
-the rounds, with and without drawing the text (`DrawLabelRectOnly` leaves the search's own
-cost). mapnik's greedy placement of the same labels is counted from its collision detector.
+costs, worked out from the labels' boxes around their points), and the render's processor
+time (of every thread of the process, so that the other work of a busy machine counts less),
+best of the rounds, with and without drawing the text (`DrawLabelRectOnly` leaves the search's
+own cost). mapnik's greedy placement of the same labels is counted from its collision detector.
 The greedy pass by priority that the engine had before its search methods is the baseline
 when VELM_LABELING_BASELINE_BUILD names a build of that revision: this script then runs
 itself with that build in a worker process, taking turns with the methods and mapnik.
@@ -274,14 +275,15 @@ def case_map(case, method=None, rect_only=False):
 
 
 def anchors(case):
-    """Every labelled point of a case: {(layer name, feature id): (x, y, priority)}."""
-    _, path, layers, _, _ = case
+    """Every labelled point in view: {(layer name, feature id): (x, y, priority)}."""
+    _, path, layers, _, (x0, y0, x1, y1) = case
     out = {}
     ds = ogr.Open(path)
     for name, priority, _ in layers:
         for f in ds.GetLayerByName(name):
             g = f.GetGeometryRef()
-            out[(name, f.GetFID())] = (g.GetX(), g.GetY(), priority)
+            if x0 <= g.GetX() <= x1 and y0 <= g.GetY() <= y1:
+                out[(name, f.GetFID())] = (g.GetX(), g.GetY(), priority)
     return out
 
 
@@ -314,9 +316,9 @@ def objective(case, placed, anchor_table, layer_names):
 
 def measure_ours(case, method, rect_only, anchor_table):
     kept, ms = case_map(case, method, rect_only)
-    start = time.perf_counter()
+    start = time.process_time()
     job = ours_render(ms)
-    elapsed = time.perf_counter() - start
+    elapsed = time.process_time() - start
     results = job.takeLabelingResults()
     placed = results.labelsWithinRect(VlmRectangle(*case[4]))
     names = {layer.id(): layer.name() for layer in kept}
@@ -347,9 +349,9 @@ def case_peer(case):
 def measure_peer(m):
     image = mapnik.Image(m.width, m.height)
     detector = mapnik.LabelCollisionDetector(m)
-    start = time.perf_counter()
+    start = time.process_time()
     mapnik.render_with_detector(m, image, detector)
-    return time.perf_counter() - start, len(detector.boxes())
+    return time.process_time() - start, len(detector.boxes())
 
 
 def worker(case_index, tmp):
@@ -370,7 +372,7 @@ def cases_cached(tmp):
     return _CASES[tmp]
 
 
-def method_table(tmp, rounds=3):
+def method_table(tmp, rounds=5):
     baseline = os.environ.get("VELM_LABELING_BASELINE_BUILD")
     for index, case in enumerate(cases_cached(tmp)):
         table = anchors(case)
@@ -399,7 +401,7 @@ def method_table(tmp, rounds=3):
         default_name = [m for m in METHODS if getattr(VlmLabelingEngineSettings, m) == default][0]
         base = rows.get(("greedy (before)", False))
         base_rect = rows.get(("greedy (before)", True))
-        print("%s: %d labels (method table, best of %d rounds; ratios against the greedy pass before)"
+        print("%s: %d points in view (best of %d rounds; ratios against the greedy pass before)"
               % (case[0], len(table), rounds), flush=True)
         print("  %-22s %8s %9s %16s %9s %10s %9s %9s" % ("method", "placed", "vs greedy", "objective",
                                                         "time ms", "vs greedy", "boxes ms", "vs greedy"))

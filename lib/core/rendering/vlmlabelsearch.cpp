@@ -275,6 +275,8 @@ namespace vlmlabelsearch
         //! Whether the label is missing or could take a cheaper candidate.
         bool worthImproving( int l ) const
         {
+          if ( p.first[l] == p.first[l + 1] )
+            return false;
           return s.sol[l] < 0 || p.cost[s.sol[l]] > p.cost[p.first[l]] + EPS;
         }
 
@@ -405,9 +407,9 @@ namespace vlmlabelsearch
     //! Chains from every label worth improving, pass after pass, until a pass improves nothing.
     void chainPasses( State &s, const std::function<bool()> &stopped )
     {
-      ChainSearch chain( s, 6, 96 );
+      ChainSearch chain( s, 5, 64 );
       const std::vector<int> order = seedOrder( s.p );
-      for ( int pass = 0; pass < 4; ++pass )
+      for ( int pass = 0; pass < 2; ++pass )
       {
         bool improved = false;
         for ( std::size_t i = 0; i < order.size(); ++i )
@@ -781,9 +783,8 @@ namespace vlmlabelsearch
     }
     // each pair of labels once: in the cell holding the top-left corner of their boxes'
     // intersection; then their candidates that reach into the other label's box, pair by pair
-    std::vector<int> pairA, pairB;
-    pairA.reserve( static_cast<std::size_t>( n ) * 24 );
-    pairB.reserve( static_cast<std::size_t>( n ) * 24 );
+    std::vector<int> pairA( static_cast<std::size_t>( n ) * 24 ), pairB( static_cast<std::size_t>( n ) * 24 );
+    std::size_t pairCount = 0;
     std::vector<int> nearA, nearB;
     for ( int iy = 0; iy < ny; ++iy )
     {
@@ -802,36 +803,52 @@ namespace vlmlabelsearch
               continue;
             if ( cellX( std::max( lx0[la], lx0[lb] ) ) != ix || cellY( std::max( ly0[la], ly0[lb] ) ) != iy )
               continue;
-            nearA.clear();
+            // (the tests go either way at random: their outcomes move positions, not branches)
+            const int na = first[la + 1] - first[la], nb = first[lb + 1] - first[lb];
+            nearA.resize( na );
+            nearB.resize( nb );
+            int ka = 0, kb = 0;
             for ( int a = first[la]; a < first[la + 1]; ++a )
             {
-              if ( x0[a] < lx1[lb] && lx0[lb] < x1[a] && y0[a] < ly1[lb] && ly0[lb] < y1[a] )
-                nearA.push_back( a );
+              nearA[ka] = a;
+              ka += ( x0[a] < lx1[lb] ) & ( lx0[lb] < x1[a] ) & ( y0[a] < ly1[lb] ) & ( ly0[lb] < y1[a] );
             }
-            if ( nearA.empty() )
+            if ( ka == 0 )
               continue;
-            nearB.clear();
             for ( int b = first[lb]; b < first[lb + 1]; ++b )
             {
-              if ( x0[b] < lx1[la] && lx0[la] < x1[b] && y0[b] < ly1[la] && ly0[la] < y1[b] )
-                nearB.push_back( b );
+              nearB[kb] = b;
+              kb += ( x0[b] < lx1[la] ) & ( lx0[la] < x1[b] ) & ( y0[b] < ly1[la] ) & ( ly0[la] < y1[b] );
             }
-            for ( int a : nearA )
+            if ( pairA.size() < pairCount + static_cast<std::size_t>( ka ) * kb )
             {
-              for ( int b : nearB )
+              const std::size_t grown = std::max( pairA.size() * 2, pairCount + static_cast<std::size_t>( ka ) * kb );
+              pairA.resize( grown );
+              pairB.resize( grown );
+            }
+            for ( int i = 0; i < ka; ++i )
+            {
+              const int a = nearA[i];
+              const double ax0 = x0[a], ay0 = y0[a], ax1 = x1[a], ay1 = y1[a];
+              const bool ea = exact[a];
+              for ( int j = 0; j < kb; ++j )
               {
-                if ( !( x0[a] < x1[b] && x0[b] < x1[a] && y0[a] < y1[b] && y0[b] < y1[a] ) )
-                  continue;
-                if ( !( exact[a] && exact[b] ) && !overlaps( std::min( a, b ), std::max( a, b ) ) )
-                  continue;
-                pairA.push_back( a );
-                pairB.push_back( b );
+                const int b = nearB[j];
+                const bool meet = ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 );
+                pairA[pairCount] = a;
+                pairB[pairCount] = b;
+                if ( ea & exact[b] )
+                  pairCount += meet;
+                else if ( meet && overlaps( std::min( a, b ), std::max( a, b ) ) )
+                  ++pairCount;
               }
             }
           }
         }
       }
     }
+    pairA.resize( pairCount );
+    pairB.resize( pairCount );
     for ( std::size_t i = 0; i < pairA.size(); ++i )
     {
       ++adjFirst[pairA[i] + 1];
