@@ -67,26 +67,8 @@ def write_gpkg(path):
 
 
 def ours_map(path):
-    layer = VlmVectorLayer(path + "|layername=points", "points", "ogr")
-    assert layer.isValid()
-    layer.setRenderer(VlmNullSymbolRenderer())
-    s = VlmPalLayerSettings()
-    s.fieldName = "name"
-    s.obstacle = False  # mapnik's text symbolizer knows no point obstacles
-    fmt = VlmTextFormat()
-    fmt.setSize(10)
-    fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
-    s.setFormat(fmt)
-    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
-    layer.setLabelsEnabled(True)
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(SIZE, SIZE))
-    ms.setExtent(VlmRectangle(*EXTENT))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
-    ms.setBackgroundColor(QColor(255, 255, 255))
-    ms.setFlag(VlmMapSettings.Antialiasing)
-    ms.setLayers([layer])
-    return layer, ms
+    kept, ms = case_map(("10 000 points", path, [("points", 5, 10)], (SIZE, SIZE), EXTENT))
+    return kept[0], ms
 
 
 def ours_render(ms):
@@ -241,7 +223,8 @@ def cases(tmp):
 
 
 def case_map(case, method=None, rect_only=False):
-    """Our map of a case; the layers are kept referenced by the settings' owner (returned)."""
+    """Our map of a case (the points themselves not drawn) and its layers, which the caller
+    keeps; without a method the engine settings are the default ones."""
     _, path, layers, (width, height), extent = case
     kept = []
     for name, priority, px in layers:
