@@ -8,11 +8,29 @@ many labels each engine placed: ours from the labeling results, and for both the
 separate labels found in the picture (clusters of dark pixels), the same measure for both.
 Then the same map drawn again by a job with a renderer cache that holds the labels of the
 previous job (`usedCachedLabels`), against mapnik drawing the same map again.
+
+Last, a table of the engine's search methods on two dense maps: the 10 000 points, and a real
+map of the project's own data (the world countries' names at their points on surface and the
+3 231 US county names of us-atlas, 2048 x 1558 pixels over North America; countries of a
+higher priority). Per method: the labels placed, the objective that the methods lower (the
+labels left out, each costing more the higher its priority, plus the placed labels' position
+costs, worked out from the labels' boxes around their points), and the render's processor
+time (of every thread of the process, so that the other work of a busy machine counts less),
+best of the rounds, with and without drawing the text (`DrawLabelRectOnly` leaves the search's
+own cost). mapnik's greedy placement of the same labels is counted from its collision detector.
+The greedy pass by priority that the engine had before its search methods is the baseline
+when VELM_LABELING_BASELINE_BUILD names a build of that revision: this script then runs
+itself with that build in a worker process, taking turns with the methods and mapnik.
 """
 
+import json
+import math
 import os
 import random
+import subprocess
+import sys
 import tempfile
+import time
 from collections import deque
 
 import mapnik
@@ -22,7 +40,7 @@ from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
 from velm._core import (VlmVectorLayer, VlmMapRendererCache, VlmMapSettings, VlmRectangle, VlmCoordinateReferenceSystem,
                         VlmMapRendererSequentialJob, VlmNullSymbolRenderer, VlmPalLayerSettings,
-                        VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling)
+                        VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling, VlmLabelingEngineSettings)
 from benchlib import compare
 
 SIZE = 1024
@@ -49,26 +67,8 @@ def write_gpkg(path):
 
 
 def ours_map(path):
-    layer = VlmVectorLayer(path + "|layername=points", "points", "ogr")
-    assert layer.isValid()
-    layer.setRenderer(VlmNullSymbolRenderer())
-    s = VlmPalLayerSettings()
-    s.fieldName = "name"
-    s.obstacle = False  # mapnik's text symbolizer knows no point obstacles
-    fmt = VlmTextFormat()
-    fmt.setSize(10)
-    fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
-    s.setFormat(fmt)
-    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
-    layer.setLabelsEnabled(True)
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(SIZE, SIZE))
-    ms.setExtent(VlmRectangle(*EXTENT))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
-    ms.setBackgroundColor(QColor(255, 255, 255))
-    ms.setFlag(VlmMapSettings.Antialiasing)
-    ms.setLayers([layer])
-    return layer, ms
+    kept, ms = case_map(("10 000 points", path, [("points", 5, 10)], (SIZE, SIZE), EXTENT))
+    return kept[0], ms
 
 
 def ours_render(ms):
@@ -156,6 +156,258 @@ def dark_of_mapnik(image, path):
     return dark_of_qimage(q), q
 
 
+# --- the search methods on two dense maps ------------------------------------------------
+
+REALDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "realdata", "data")
+METHODS = ["Falp", "Chain", "Popmusic_Tabu", "Popmusic_Chain", "Popmusic_Tabu_Chain"]
+# lon/lat of the real map's corners: Alaska to Puerto Rico
+US_LONLAT = (-180.0, 17.0, -64.0, 72.0)
+
+
+def points_on_surface(path, source, layer_name, out, out_layer):
+    """The features of an OGR layer as points on their surfaces in EPSG:3857, with their names."""
+    wgs84, merc = osr.SpatialReference(), osr.SpatialReference()
+    wgs84.ImportFromEPSG(4326)
+    merc.ImportFromEPSG(3857)
+    wgs84.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    merc.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    ct = osr.CoordinateTransformation(wgs84, merc)
+    src = ogr.Open(source)
+    lyr = out.CreateLayer(out_layer, merc, ogr.wkbPoint)
+    lyr.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    lyr.StartTransaction()
+    count = 0
+    for f in src.GetLayerByName(layer_name):
+        g = f.GetGeometryRef()
+        name = f.GetField("name")
+        if g is None or not name:
+            continue
+        p = g.PointOnSurface()
+        lat = max(-85.0, min(85.0, p.GetY()))
+        p = ogr.CreateGeometryFromWkt("POINT(%.9f %.9f)" % (p.GetX(), lat))
+        p.Transform(ct)
+        o = ogr.Feature(lyr.GetLayerDefn())
+        o.SetField("name", name)
+        o.SetGeometry(p)
+        lyr.CreateFeature(o)
+        count += 1
+    lyr.CommitTransaction()
+    return count
+
+
+def mercator(lon, lat):
+    r = 6378137.0
+    return r * math.radians(lon), r * math.log(math.tan(math.pi / 4 + math.radians(lat) / 2))
+
+
+def write_us(path):
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    counts = (points_on_surface(path, os.path.join(REALDATA, "countries-110m.json"), "countries", ds, "countries"),
+              points_on_surface(path, os.path.join(REALDATA, "counties-10m.json"), "counties", ds, "counties"))
+    ds = None
+    return counts
+
+
+def cases(tmp):
+    """(name, gpkg, [(layer, priority 0-10, font pixels)], (width, height), extent)"""
+    points = os.path.join(tmp, "labels.gpkg")
+    us = os.path.join(tmp, "us.gpkg")
+    if not os.path.exists(us):
+        write_us(us)
+    x0, y0 = mercator(US_LONLAT[0], US_LONLAT[1])
+    x1, y1 = mercator(US_LONLAT[2], US_LONLAT[3])
+    width = 2048
+    height = int(round(width * (y1 - y0) / (x1 - x0)))
+    return [("10 000 points", points, [("points", 5, 10)], (SIZE, SIZE), EXTENT),
+            ("countries + US counties", us, [("countries", 8, 12), ("counties", 5, 10)], (width, height), (x0, y0, x1, y1))]
+
+
+def case_map(case, method=None, rect_only=False):
+    """Our map of a case (the points themselves not drawn) and its layers, which the caller
+    keeps; without a method the engine settings are the default ones."""
+    _, path, layers, (width, height), extent = case
+    kept = []
+    for name, priority, px in layers:
+        layer = VlmVectorLayer(path + "|layername=" + name, name, "ogr")
+        assert layer.isValid(), name
+        layer.setRenderer(VlmNullSymbolRenderer())
+        s = VlmPalLayerSettings()
+        s.fieldName = "name"
+        s.obstacle = False  # mapnik's text symbolizer knows no point obstacles
+        s.priority = priority
+        fmt = VlmTextFormat()
+        fmt.setSize(px)
+        fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
+        s.setFormat(fmt)
+        layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+        layer.setLabelsEnabled(True)
+        kept.append(layer)
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(width, height))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setFlag(VlmMapSettings.Antialiasing)
+    ms.setLayers(kept)
+    es = VlmLabelingEngineSettings()
+    if method is not None:
+        es.setSearchMethod(getattr(VlmLabelingEngineSettings, method))
+    es.setFlag(VlmLabelingEngineSettings.DrawLabelRectOnly, rect_only)
+    ms.setLabelingEngineSettings(es)
+    return kept, ms
+
+
+def anchors(case):
+    """Every labelled point in view: {(layer name, feature id): (x, y, priority)}."""
+    _, path, layers, _, (x0, y0, x1, y1) = case
+    out = {}
+    ds = ogr.Open(path)
+    for name, priority, _ in layers:
+        for f in ds.GetLayerByName(name):
+            g = f.GetGeometryRef()
+            if x0 <= g.GetX() <= x1 and y0 <= g.GetY() <= y1:
+                out[(name, f.GetFID())] = (g.GetX(), g.GetY(), priority)
+    return out
+
+
+# the cartographic order of the positions around a point: top right, top left, bottom right,
+# bottom left, right, left, top, bottom; a position costs 0.0001 + 0.1 x its rank
+ORDER = {(1, 1): 0, (-1, 1): 1, (1, -1): 2, (-1, -1): 3, (1, 0): 4, (-1, 0): 5, (0, 1): 6, (0, -1): 7}
+
+
+def objective(case, placed, anchor_table, layer_names):
+    """The objective of the search methods, worked out from the placed labels' boxes: each
+    label left out costs 1100 x 2^priority (priority 0-10), each placed one its position's
+    cost."""
+    missing = {key for key in anchor_table}
+    value = 0.0
+    for pos in placed:
+        key = (layer_names[pos.layerID], pos.featureId)
+        if key not in missing:
+            continue
+        missing.discard(key)
+        x, y, _ = anchor_table[key]
+        r = pos.labelRect
+        cx, cy = (r.xMinimum() + r.xMaximum()) / 2, (r.yMinimum() + r.yMaximum()) / 2
+        sx = 0 if abs(cx - x) < r.width() / 4 else (1 if cx > x else -1)
+        sy = 0 if abs(cy - y) < r.height() / 4 else (1 if cy > y else -1)
+        value += 0.0001 + 0.1 * ORDER.get((sx, sy), 7)
+    for key in missing:
+        value += 1100.0 * 2 ** anchor_table[key][2]
+    return value
+
+
+def measure_ours(case, method, rect_only, anchor_table):
+    kept, ms = case_map(case, method, rect_only)
+    start = time.process_time()
+    job = ours_render(ms)
+    elapsed = time.process_time() - start
+    results = job.takeLabelingResults()
+    placed = results.labelsWithinRect(VlmRectangle(*case[4]))
+    names = {layer.id(): layer.name() for layer in kept}
+    return elapsed, len(placed), objective(case, placed, anchor_table, names)
+
+
+def case_peer(case):
+    _, path, layers, (width, height), extent = case
+    styles, lyrs = [], []
+    # mapnik places labels layer by layer: the higher priority first
+    for name, priority, px in sorted(layers, key=lambda l: -l[1]):
+        styles.append("""<Style name="%s"><Rule>
+    <TextSymbolizer face-name="DejaVu Sans Book" size="%d" fill="black" placement="point"
+        placement-type="simple" placements="NE,NW,SE,SW,E,W,N,S" dx="2" dy="2"
+        allow-overlap="false">[name]</TextSymbolizer>
+  </Rule></Style>""" % (name, px))
+        lyrs.append("""<Layer name="%s" srs="epsg:3857"><StyleName>%s</StyleName>
+    <Datasource><Parameter name="type">ogr</Parameter><Parameter name="file">%s</Parameter>
+      <Parameter name="layer">%s</Parameter></Datasource>
+  </Layer>""" % (name, name, path, name))
+    xml = '<Map srs="epsg:3857" background-color="white">%s%s</Map>' % ("".join(styles), "".join(lyrs))
+    m = mapnik.Map(width, height)
+    mapnik.load_map_from_string(m, xml)
+    m.zoom_to_box(mapnik.Box2d(*extent))
+    return m
+
+
+def measure_peer(m):
+    image = mapnik.Image(m.width, m.height)
+    detector = mapnik.LabelCollisionDetector(m)
+    start = time.process_time()
+    mapnik.render_with_detector(m, image, detector)
+    return time.process_time() - start, len(detector.boxes())
+
+
+def worker(case_index, tmp):
+    """Renders a case with the velm of this process on each request of stdin ("1": boxes only)."""
+    case = cases_cached(tmp)[case_index]
+    table = anchors(case)
+    for line in sys.stdin:
+        elapsed, placed, value = measure_ours(case, None, line.strip() == "1", table)
+        print(json.dumps([elapsed, placed, value]), flush=True)
+
+
+_CASES = {}
+
+
+def cases_cached(tmp):
+    if tmp not in _CASES:
+        _CASES[tmp] = cases(tmp)
+    return _CASES[tmp]
+
+
+def method_table(tmp, rounds=5):
+    baseline = os.environ.get("VELM_LABELING_BASELINE_BUILD")
+    for index, case in enumerate(cases_cached(tmp)):
+        table = anchors(case)
+        proc = None
+        if baseline:
+            env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.join(baseline, "python"), os.path.dirname(os.path.abspath(__file__))]))
+            proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--worker", str(index), tmp],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
+        peer = case_peer(case)
+        rows = {}
+        for _ in range(rounds):
+            for rect_only in (False, True):
+                if proc:
+                    proc.stdin.write("%d\n" % rect_only)
+                    proc.stdin.flush()
+                    t, n, v = json.loads(proc.stdout.readline())
+                    keep(rows, ("greedy (before)", rect_only), t, n, v)
+                for method in METHODS:
+                    keep(rows, (method, rect_only), *measure_ours(case, method, rect_only, table))
+            t, n = measure_peer(peer)
+            keep(rows, ("mapnik", False), t, n, None)
+        if proc:
+            proc.stdin.close()
+            proc.wait()
+        default = VlmLabelingEngineSettings().searchMethod()
+        default_name = [m for m in METHODS if getattr(VlmLabelingEngineSettings, m) == default][0]
+        base = rows.get(("greedy (before)", False))
+        base_rect = rows.get(("greedy (before)", True))
+        print("%s: %d points in view (best of %d rounds; ratios against the greedy pass before)"
+              % (case[0], len(table), rounds), flush=True)
+        print("  %-22s %8s %9s %16s %9s %10s %9s %9s" % ("method", "placed", "vs greedy", "objective",
+                                                        "time ms", "vs greedy", "boxes ms", "vs greedy"))
+        for name in (["greedy (before)"] if base else []) + METHODS + ["mapnik"]:
+            t, n, v = rows[(name, False)]
+            tr = rows.get((name, True), (None,))[0]
+            label = name + (" (default)" if name == default_name else "")
+            print("  %-22s %8d %9s %16s %9.0f %10s %9s %9s" % (
+                label, n, "%+.1f%%" % (100.0 * (n - base[1]) / base[1]) if base else "-",
+                "%.1f" % v if v is not None else "-", t * 1000, "%.2f" % (t / base[0]) if base else "-",
+                "%.0f" % (tr * 1000) if tr is not None else "-",
+                "%.2f" % (tr / base_rect[0]) if base_rect and tr is not None else "-"), flush=True)
+        print("  default (%s) against mapnik: time ratio %.2f" % (default_name, rows[(default_name, False)][0] / rows[("mapnik", False)][0]),
+              flush=True)
+
+
+def keep(rows, key, t, n, v):
+    """The best time of a row; the count and objective are the same each round (deterministic)."""
+    old = rows.get(key)
+    if old is None or t < old[0]:
+        rows[key] = (t, n, v)
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "labels.gpkg")
@@ -184,7 +436,12 @@ def main():
         ns["cache"] = cache
         compare("the same map again, labels from the cache", "ours_render_cached(ms, cache)", "peer_render(peer)", ns,
                 number=1, repeat=5, peer_name="mapnik")
+        cases_cached(tmp)
+        method_table(tmp)
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 4 and sys.argv[1] == "--worker":
+        worker(int(sys.argv[2]), sys.argv[3])
+    else:
+        main()

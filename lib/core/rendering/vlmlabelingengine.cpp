@@ -5,6 +5,7 @@
 #include "vlmlabelfeature.h"
 #include "vlmlabelingresults.h"
 #include "vlmlabelrtree.h"
+#include "vlmlabelsearch_p.h"
 #include "vlmpallabeling.h"
 #include "vlmrendercontext.h"
 #include "vlmtextrenderer.h"
@@ -167,7 +168,20 @@ namespace
   };
 
   typedef pal::RTree<Obstacle *, double, 2, double, 8, 4> ObstacleTree;
-  typedef pal::RTree<Placed *, double, 2, double, 8, 4> PlacedTree;
+
+  //! Whether the box is an upright rectangle (its edges run along the axes), so its bounds.
+  bool isUprightBox( const QPolygonF &box )
+  {
+    if ( box.size() != 4 )
+      return false;
+    for ( int i = 0; i < 4; ++i )
+    {
+      const QPointF &a = box[i], &b = box[( i + 1 ) % 4];
+      if ( a.x() != b.x() && a.y() != b.y() )
+        return false;
+    }
+    return true;
+  }
 
   void boxOf( const QRectF &r, double amin[2], double amax[2] )
   {
@@ -808,21 +822,43 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     }
   }
 
-  // 3. placement: highest priority first, greedily, without overlapping placed labels
-  std::vector<VlmLabelFeature *> order;
-  order.reserve( features.size() );
+  // 3. the candidates of every label (a feature's part, or a repeat along a line), in view
+  // and weighed by the obstacles they cover, labels of higher priority first
+  // labels of one priority go row by row of 64-pixel cells: neighbours on the map are neighbours
+  // in memory, which keeps the search's lists of overlapping candidates close together
+  struct Ordered
+  {
+    VlmLabelFeature *lf;
+    int row;
+    int column;
+  };
+  std::vector<Ordered> ordered;
+  ordered.reserve( features.size() );
   for ( const std::unique_ptr<VlmLabelFeature> &lf : features )
-    order.push_back( lf.get() );
-  std::stable_sort( order.begin(), order.end(), []( const VlmLabelFeature * a, const VlmLabelFeature * b ) { return a->priority > b->priority; } );
+  {
+    const QPointF centre = lf->parts.isEmpty() ? QPointF() : lf->parts.first().boundingRect().center();
+    ordered.push_back( Ordered{ lf.get(), static_cast<int>( std::floor( centre.y() / 64.0 ) ), static_cast<int>( std::floor( centre.x() / 64.0 ) ) } );
+  }
+  std::stable_sort( ordered.begin(), ordered.end(), []( const Ordered & a, const Ordered & b )
+  {
+    if ( a.lf->priority != b.lf->priority )
+      return a.lf->priority > b.lf->priority;
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  } );
+  std::vector<VlmLabelFeature *> order;
+  order.reserve( ordered.size() );
+  for ( const Ordered &o : ordered )
+    order.push_back( o.lf );
 
   const QRectF view( 0, 0, mMapSettings.outputSize().width(), mMapSettings.outputSize().height() );
   const bool partial = engineSettings.testFlag( VlmLabelingEngineSettings::UsePartialCandidates );
   const bool showAll = engineSettings.testFlag( VlmLabelingEngineSettings::UseAllLabels );
   const bool drawCandidates = engineSettings.testFlag( VlmLabelingEngineSettings::DrawCandidates );
-  std::vector<std::unique_ptr<Placed>> placed;
-  PlacedTree placedTree;
   QVector<QPolygonF> allCandidates;
 
+  vlmlabelsearch::Problem problem;
+  std::vector<const VlmLabelFeature *> labelFeature;
+  std::vector<Candidate> candidates;
   for ( VlmLabelFeature *lf : order )
   {
     if ( context.renderingStopped() )
@@ -840,21 +876,18 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     }
     for ( const QPair<int, QPolygonF> &piece : qAsConst( pieces ) )
     {
-      QVector<Candidate> candidates;
+      QVector<Candidate> generated;
       if ( piece.second.isEmpty() )
-        candidates = candidatesFor( *lf, piece.first, engineSettings );
+        generated = candidatesFor( *lf, piece.first, engineSettings );
       else
       {
         int candPoint = 8, candLine = 8, candPolygon = 8;
         engineSettings.numCandidatePositions( candPoint, candLine, candPolygon );
-        lineGeometryCandidates( *lf, piece.second, candLine, candidates );
+        lineGeometryCandidates( *lf, piece.second, candLine, generated );
       }
-      if ( candidates.isEmpty() )
-        continue;
-      // keep candidates in view, and weigh the obstacles they cover
       QVector<Candidate> kept;
-      kept.reserve( candidates.size() );
-      for ( Candidate &c : candidates )
+      kept.reserve( generated.size() );
+      for ( Candidate &c : generated )
       {
         const QRectF b = c.bounds();
         if ( partial ? !view.intersects( b ) : !view.contains( b ) )
@@ -874,54 +907,90 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
               break;
             }
           }
-          return penalty < 100;
+          return penalty < vlmlabelsearch::MAX_OBSTACLE_COST;
         } );
-        c.cost += penalty;
+        c.cost += std::min( penalty, vlmlabelsearch::MAX_OBSTACLE_COST );
         kept << c;
         if ( drawCandidates )
           allCandidates << c.boxes;
       }
-      std::stable_sort( kept.begin(), kept.end(), []( const Candidate & a, const Candidate & b ) { return a.cost < b.cost; } );
-      const Candidate *chosen = nullptr;
-      for ( const Candidate &c : qAsConst( kept ) )
-      {
-        double amin[2], amax[2];
-        boxOf( c.bounds(), amin, amax );
-        bool collides = false;
-        placedTree.Search( amin, amax, [&]( Placed * p )
-        {
-          for ( const QPolygonF &mine : c.boxes )
-          {
-            for ( const QPolygonF &theirs : qAsConst( p->candidate.boxes ) )
-            {
-              if ( convexOverlap( mine, theirs ) )
-              {
-                collides = true;
-                return false;
-              }
-            }
-          }
-          return true;
-        } );
-        if ( !collides )
-        {
-          chosen = &c;
-          break;
-        }
-      }
-      if ( !chosen && ( lf->alwaysShow || showAll ) && !kept.isEmpty() )
-        chosen = &kept.first();
-      if ( !chosen )
+      if ( kept.isEmpty() )
         continue;
-      auto p = std::make_unique<Placed>();
-      p->feature = lf;
-      p->candidate = *chosen;
-      p->order = static_cast<int>( placed.size() );
-      double amin[2], amax[2];
-      boxOf( p->candidate.bounds(), amin, amax );
-      placedTree.Insert( amin, amax, p.get() );
-      placed.push_back( std::move( p ) );
+      std::stable_sort( kept.begin(), kept.end(), []( const Candidate & a, const Candidate & b ) { return a.cost < b.cost; } );
+      problem.addLabel( vlmlabelsearch::missingLabelCost( lf->priority, lf->alwaysShow ), lf->priority );
+      labelFeature.push_back( lf );
+      for ( Candidate &c : kept )
+      {
+        problem.addCandidate( c.cost );
+        candidates.push_back( std::move( c ) );
+      }
     }
+  }
+  problem.finish();
+
+  // which candidates overlap: their bounds when a candidate is one upright box, else box by box
+  std::vector<QRectF> bounds;
+  std::vector<char> exact;
+  bounds.reserve( candidates.size() );
+  exact.reserve( candidates.size() );
+  for ( const Candidate &c : candidates )
+  {
+    bounds.push_back( c.bounds() );
+    exact.push_back( c.boxes.size() == 1 && isUprightBox( c.boxes.first() ) ? 1 : 0 );
+  }
+  problem.buildOverlaps( bounds, exact, [&]( int a, int b )
+  {
+    for ( const QPolygonF &mine : candidates[a].boxes )
+    {
+      for ( const QPolygonF &theirs : candidates[b].boxes )
+      {
+        if ( convexOverlap( mine, theirs ) )
+          return true;
+      }
+    }
+    return false;
+  } );
+
+  // the search method chooses at most one candidate per label, no two overlapping
+  std::vector<int> solution = vlmlabelsearch::solve( problem, engineSettings.searchMethod(), [&context] { return context.renderingStopped(); } );
+
+  // labels that are always shown take their cheapest candidate that is free, else their cheapest
+  std::vector<char> taken( candidates.size(), 0 );
+  for ( int c : solution )
+  {
+    if ( c >= 0 )
+      taken[c] = 1;
+  }
+  for ( int l = 0; l < problem.labelCount(); ++l )
+  {
+    if ( solution[l] >= 0 || !( labelFeature[l]->alwaysShow || showAll ) )
+      continue;
+    int chosen = problem.first[l];
+    for ( int c = problem.first[l]; c < problem.first[l + 1]; ++c )
+    {
+      bool free = true;
+      for ( int k = problem.adjFirst[c]; k < problem.adjFirst[c + 1] && free; ++k )
+        free = !taken[problem.adj[k]];
+      if ( free )
+      {
+        chosen = c;
+        break;
+      }
+    }
+    solution[l] = chosen;
+    taken[chosen] = 1;
+  }
+
+  std::vector<std::unique_ptr<Placed>> placed;
+  for ( int l = 0; l < problem.labelCount(); ++l )
+  {
+    if ( solution[l] < 0 )
+      continue;
+    auto p = std::make_unique<Placed>();
+    p->feature = labelFeature[l];
+    p->candidate = candidates[solution[l]];
+    p->order = static_cast<int>( placed.size() );
+    placed.push_back( std::move( p ) );
   }
 
   // 4. drawing, lowest z-index first

@@ -20,8 +20,9 @@ class VlmVectorLayerLabelProvider;
  * The labeling engine of one rendering. Providers are added in the thread that starts the
  * rendering; run() registers their features, generates candidate positions for each label
  * (around points, along and parallel to lines, curved, horizontally inside and around
- * polygons), removes collisions greedily by priority through an R-tree of placed labels,
- * weighs obstacles, and draws the placed labels.
+ * polygons), weighs the obstacles that each candidate covers, finds which candidates overlap
+ * through a grid over their boxes, chooses the candidates with the search method of the
+ * engine settings (no two placed labels overlap), and draws the placed labels.
  */
 class VELM_CORE_EXPORT VlmLabelingEngine
 {

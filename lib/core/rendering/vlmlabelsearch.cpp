@@ -1,0 +1,902 @@
+#include "vlmlabelsearch_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace vlmlabelsearch
+{
+  namespace
+  {
+    //! Changes of the objective smaller than this are no improvement (sums of costs round).
+    constexpr double EPS = 1e-6;
+
+    /**
+     * A solution with, for every candidate, the number of chosen candidates that overlap
+     * it, the exclusive or of their labels (the label itself when there is one), and what
+     * leaving all of them out would change in the objective.
+     */
+    class State
+    {
+      public:
+        explicit State( const Problem &problem )
+          : p( problem )
+          , sol( problem.labelCount(), -1 )
+          , blockers( problem.candidateCount(), 0 )
+          , blockerXor( problem.candidateCount(), 0 )
+          , ejectGain( problem.candidateCount(), 0.0 )
+        {}
+
+        double current( int l ) const { return sol[l] < 0 ? p.missing[l] : p.cost[sol[l]]; }
+
+        //! Gives label \a l the candidate \a c (-1: leaves it out), without looking at overlaps.
+        void assign( int l, int c )
+        {
+          const int old = sol[l];
+          if ( old == c )
+            return;
+          if ( old >= 0 )
+          {
+            const double gain = p.missing[l] - p.cost[old];
+            for ( int k = p.adjFirst[old]; k < p.adjFirst[old + 1]; ++k )
+            {
+              const int d = p.adj[k];
+              --blockers[d];
+              blockerXor[d] ^= l;
+              ejectGain[d] -= gain;
+            }
+          }
+          sol[l] = c;
+          if ( c >= 0 )
+          {
+            const double gain = p.missing[l] - p.cost[c];
+            for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
+            {
+              const int d = p.adj[k];
+              ++blockers[d];
+              blockerXor[d] ^= l;
+              ejectGain[d] += gain;
+            }
+          }
+        }
+
+        //! The labels whose chosen candidates overlap candidate \a c.
+        void blockersOf( int c, std::vector<int> &out ) const
+        {
+          out.clear();
+          if ( blockers[c] == 1 )
+          {
+            out.push_back( blockerXor[c] );
+            return;
+          }
+          for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1] && static_cast<int>( out.size() ) < blockers[c]; ++k )
+          {
+            const int d = p.adj[k];
+            if ( sol[p.label[d]] == d )
+              out.push_back( p.label[d] );
+          }
+        }
+
+        //! The exact change of the objective when label \a l takes \a c and its blockers are left out.
+        double moveDelta( int l, int c, std::vector<int> &scratch ) const
+        {
+          double delta = p.cost[c] - current( l );
+          blockersOf( c, scratch );
+          for ( int q : scratch )
+            delta += p.missing[q] - p.cost[sol[q]];
+          return delta;
+        }
+
+        //! Label \a l takes \a c; the labels it overlaps are left out.
+        void move( int l, int c, std::vector<int> &scratch )
+        {
+          blockersOf( c, scratch );
+          for ( int q : scratch )
+            assign( q, -1 );
+          assign( l, c );
+        }
+
+        const Problem &p;
+        std::vector<int> sol;
+        std::vector<int> blockers;
+        std::vector<int> blockerXor;
+        std::vector<double> ejectGain;
+    };
+
+    // --- FALP ---------------------------------------------------------------------------
+
+    /**
+     * The fast greedy algorithm: the open candidate with the fewest overlaps with other open
+     * candidates is placed (ties: lower cost, then higher priority, then the earlier label),
+     * and every candidate it overlaps and every other candidate of its label is closed; the
+     * counts of the remaining candidates follow. Ends when no candidate is open.
+     */
+    std::vector<int> falp( const Problem &p )
+    {
+      const int n = p.candidateCount();
+      // the key of a candidate: its open overlaps, then its rank by cost, priority and order
+      std::vector<int> byRank( n );
+      for ( int c = 0; c < n; ++c )
+        byRank[c] = c;
+      std::sort( byRank.begin(), byRank.end(), [&]( int a, int b )
+      {
+        if ( p.cost[a] != p.cost[b] )
+          return p.cost[a] < p.cost[b];
+        const double pa = p.priority[p.label[a]], pb = p.priority[p.label[b]];
+        if ( pa != pb )
+          return pa > pb;
+        return a < b;
+      } );
+      std::vector<std::uint64_t> key( n );
+      for ( int r = 0; r < n; ++r )
+      {
+        const int c = byRank[r];
+        key[c] = ( static_cast<std::uint64_t>( p.adjFirst[c + 1] - p.adjFirst[c] ) << 32 ) | static_cast<std::uint64_t>( r );
+      }
+      // an indexed binary heap of (key, candidate); keys only decrease while in it
+      struct Entry
+      {
+        std::uint64_t key;
+        int cand;
+      };
+      std::vector<Entry> heap( n );
+      std::vector<int> pos( n );
+      for ( int r = 0; r < n; ++r )
+      {
+        heap[r] = Entry{ key[byRank[r]], byRank[r] };
+        pos[byRank[r]] = r;
+      }
+      int size = n;
+      auto siftUp = [&]( int i )
+      {
+        const Entry e = heap[i];
+        while ( i > 0 )
+        {
+          const int parent = ( i - 1 ) / 2;
+          if ( heap[parent].key <= e.key )
+            break;
+          heap[i] = heap[parent];
+          pos[heap[i].cand] = i;
+          i = parent;
+        }
+        heap[i] = e;
+        pos[e.cand] = i;
+      };
+      auto siftDown = [&]( int i )
+      {
+        const Entry e = heap[i];
+        for ( ;; )
+        {
+          int child = 2 * i + 1;
+          if ( child >= size )
+            break;
+          if ( child + 1 < size && heap[child + 1].key < heap[child].key )
+            ++child;
+          if ( heap[child].key >= e.key )
+            break;
+          heap[i] = heap[child];
+          pos[heap[i].cand] = i;
+          i = child;
+        }
+        heap[i] = e;
+        pos[e.cand] = i;
+      };
+      for ( int i = n / 2 - 1; i >= 0; --i )
+        siftDown( i );
+      std::vector<char> open( n, 1 );
+      auto remove = [&]( int c )
+      {
+        open[c] = 0;
+        const int i = pos[c];
+        --size;
+        if ( i != size )
+        {
+          heap[i] = heap[size];
+          pos[heap[i].cand] = i;
+          if ( i > 0 && heap[i].key < heap[( i - 1 ) / 2].key )
+            siftUp( i );
+          else
+            siftDown( i );
+        }
+      };
+      std::vector<int> sol( p.labelCount(), -1 );
+      std::vector<int> closing;
+      while ( size > 0 )
+      {
+        const int c = heap[0].cand;
+        const int l = p.label[c];
+        sol[l] = c;
+        // the candidate, the others of its label and those it overlaps close together; then
+        // the candidates that stay open lose them from their counts
+        closing.clear();
+        for ( int s = p.first[l]; s < p.first[l + 1]; ++s )
+        {
+          if ( open[s] )
+          {
+            remove( s );
+            closing.push_back( s );
+          }
+        }
+        for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
+        {
+          const int d = p.adj[k];
+          if ( open[d] )
+          {
+            remove( d );
+            closing.push_back( d );
+          }
+        }
+        for ( int x : closing )
+        {
+          for ( int k = p.adjFirst[x]; k < p.adjFirst[x + 1]; ++k )
+          {
+            const int d = p.adj[k];
+            if ( open[d] )
+            {
+              const int at = pos[d];
+              heap[at].key -= std::uint64_t( 1 ) << 32;
+              siftUp( at );
+            }
+          }
+        }
+      }
+      return sol;
+    }
+
+    // --- chains ---------------------------------------------------------------------------
+
+    /**
+     * Chains of moves: a label takes another candidate, the one label that this candidate
+     * overlaps is left out and looks in turn for another candidate, and so on, up to a
+     * bounded length; every prefix of the chain is a solution without overlaps (its last
+     * ejected label left out). A chain may also end with a candidate that overlaps several
+     * labels, all left out. The best chain from a seed is kept when it lowers the
+     * objective.
+     */
+    class ChainSearch
+    {
+      public:
+        ChainSearch( State &state, int maxLength, int budget )
+          : s( state )
+          , p( state.p )
+          , mMaxLength( maxLength )
+          , mBudget( budget )
+          , mTouched( state.p.labelCount(), 0 )
+        {}
+
+        //! Limits the labels that a chain may move to those with \a stamps[l] == \a stamp (null: any).
+        void restrict( const std::vector<int> *stamps, int stamp )
+        {
+          mAllowed = stamps;
+          mAllowedStamp = stamp;
+        }
+
+        //! Whether the label is missing or could take a cheaper candidate.
+        bool worthImproving( int l ) const
+        {
+          if ( p.first[l] == p.first[l + 1] )
+            return false;
+          return s.sol[l] < 0 || p.cost[s.sol[l]] > p.cost[p.first[l]] + EPS;
+        }
+
+        //! Looks for the best improving chain from \a seed and applies it; true when one was applied.
+        bool improve( int seed )
+        {
+          if ( p.first[seed] == p.first[seed + 1] )
+            return false;
+          ++mStamp;
+          mTouched[seed] = mStamp;
+          mPath.clear();
+          mBestPath.clear();
+          mBest = -EPS;
+          mLeft = mBudget;
+          search( seed, 0, 0.0 );
+          if ( mBestPath.empty() )
+            return false;
+          for ( const Move &m : mBestPath )
+            s.assign( m.label, m.cand );
+          return true;
+        }
+
+      private:
+        struct Move
+        {
+          int label;
+          int cand;
+        };
+
+        void record( double value, int ejected, int l, int c )
+        {
+          mBest = value;
+          mBestPath = mPath;
+          if ( ejected >= 0 )
+            mBestPath.push_back( Move{ ejected, -1 } );
+          mBestPath.push_back( Move{ l, c } );
+        }
+
+        void search( int l, int length, double delta )
+        {
+          const double here = s.current( l );
+          for ( int c = p.first[l]; c < p.first[l + 1]; ++c )
+          {
+            if ( c == s.sol[l] )
+              continue;
+            if ( --mLeft < 0 )
+              return;
+            const int b = s.blockers[c];
+            double d = delta + p.cost[c] - here;
+            if ( b == 0 )
+            {
+              if ( d < mBest )
+                record( d, -1, l, c );
+              continue;
+            }
+            if ( b > 1 )
+            {
+              // the chain may end by leaving several labels out
+              if ( d + s.ejectGain[c] >= mBest )
+                continue;
+              s.blockersOf( c, mScratch );
+              bool movable = true;
+              for ( int q : mScratch )
+              {
+                movable = movable && mTouched[q] != mStamp && !( mAllowed && ( *mAllowed )[q] != mAllowedStamp );
+                d += p.missing[q] - p.cost[s.sol[q]];
+              }
+              if ( movable && d < mBest )
+              {
+                record( d, -1, l, c );
+                mBestPath.pop_back();
+                for ( int q : mScratch )
+                  mBestPath.push_back( Move{ q, -1 } );
+                mBestPath.push_back( Move{ l, c } );
+              }
+              continue;
+            }
+            const int q = s.blockerXor[c];
+            if ( mTouched[q] == mStamp || ( mAllowed && ( *mAllowed )[q] != mAllowedStamp ) )
+              continue;
+            d += p.missing[q] - p.cost[s.sol[q]];
+            if ( d < mBest )
+              record( d, q, l, c );
+            if ( length + 1 >= mMaxLength )
+              continue;
+            const int oldL = s.sol[l], oldQ = s.sol[q];
+            s.assign( q, -1 );
+            s.assign( l, c );
+            mTouched[q] = mStamp;
+            mPath.push_back( Move{ q, -1 } );
+            mPath.push_back( Move{ l, c } );
+            search( q, length + 1, d );
+            mPath.pop_back();
+            mPath.pop_back();
+            mTouched[q] = 0;
+            s.assign( l, oldL );
+            s.assign( q, oldQ );
+            if ( mLeft < 0 )
+              return;
+          }
+        }
+
+        State &s;
+        const Problem &p;
+        int mMaxLength;
+        int mBudget;
+        int mLeft = 0;
+        std::vector<int> mTouched;
+        int mStamp = 0;
+        const std::vector<int> *mAllowed = nullptr;
+        int mAllowedStamp = 0;
+        std::vector<Move> mPath;
+        std::vector<Move> mBestPath;
+        std::vector<int> mScratch;
+        double mBest = 0;
+    };
+
+    //! Labels that are missing weigh most, then the order of the problem.
+    std::vector<int> seedOrder( const Problem &p )
+    {
+      std::vector<int> order( p.labelCount() );
+      for ( int l = 0; l < p.labelCount(); ++l )
+        order[l] = l;
+      std::stable_sort( order.begin(), order.end(), [&]( int a, int b ) { return p.missing[a] > p.missing[b]; } );
+      return order;
+    }
+
+    //! Chains from every label worth improving, pass after pass, until a pass improves nothing.
+    void chainPasses( State &s, const std::function<bool()> &stopped )
+    {
+      ChainSearch chain( s, 5, 64 );
+      const std::vector<int> order = seedOrder( s.p );
+      for ( int pass = 0; pass < 2; ++pass )
+      {
+        bool improved = false;
+        for ( std::size_t i = 0; i < order.size(); ++i )
+        {
+          if ( ( i & 255 ) == 0 && stopped && stopped() )
+            return;
+          const int l = order[i];
+          if ( chain.worthImproving( l ) && chain.improve( l ) )
+            improved = true;
+        }
+        if ( !improved )
+          break;
+      }
+    }
+
+    // --- tabu search on a sub-problem -----------------------------------------------------
+
+    /**
+     * Tabu search over the labels of a sub-problem, the others staying as they are: each
+     * step makes the best move (a label takes another candidate, the labels it overlaps are
+     * left out) that is not tabu, also when it is worse; a candidate that a label leaves is
+     * tabu for that label for a few steps, unless taking it again gives a new best. Only
+     * candidates that no label outside the sub-problem overlaps are taken. The best solution
+     * met is kept when it is better than the start.
+     */
+    class TabuSearch
+    {
+      public:
+        explicit TabuSearch( State &state )
+          : s( state )
+          , p( state.p )
+          , mInside( state.p.candidateCount(), 0 )
+        {}
+
+        bool improve( const std::vector<int> &members, int iterations, int tenure )
+        {
+          // the candidates that only members overlap
+          for ( int m : members )
+          {
+            const int c = s.sol[m];
+            if ( c < 0 )
+              continue;
+            for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
+              ++mInside[p.adj[k]];
+          }
+          mLocal.clear();
+          mFree.clear();
+          for ( int m : members )
+          {
+            for ( int c = p.first[m]; c < p.first[m + 1]; ++c )
+            {
+              mLocal.push_back( c );
+              mFree.push_back( s.blockers[c] == mInside[c] ? 1 : 0 );
+            }
+          }
+          for ( int m : members )
+          {
+            const int c = s.sol[m];
+            if ( c < 0 )
+              continue;
+            for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
+              mInside[p.adj[k]] = 0;
+          }
+          mTabuUntil.assign( mLocal.size(), 0 );
+          mStart.resize( members.size() );
+          double value = 0;
+          for ( std::size_t i = 0; i < members.size(); ++i )
+          {
+            mStart[i] = s.sol[members[i]];
+            value += s.current( members[i] );
+          }
+          const double start = value;
+          double best = value;
+          mBest = mStart;
+          for ( int it = 1; it <= iterations; ++it )
+          {
+            int chosen = -1;
+            double chosenDelta = std::numeric_limits<double>::infinity();
+            for ( std::size_t k = 0; k < mLocal.size(); ++k )
+            {
+              const int c = mLocal[k];
+              const int l = p.label[c];
+              if ( !mFree[k] || s.sol[l] == c )
+                continue;
+              const double delta = p.cost[c] - s.current( l ) + s.ejectGain[c];
+              if ( mTabuUntil[k] >= it && value + delta >= best - EPS )
+                continue;
+              if ( delta < chosenDelta )
+              {
+                chosenDelta = delta;
+                chosen = static_cast<int>( k );
+              }
+            }
+            if ( chosen < 0 )
+              break;
+            const int c = mLocal[chosen];
+            const int l = p.label[c];
+            value += s.moveDelta( l, c, mScratch );
+            // the candidates that the moving labels leave become tabu
+            for ( int q : mScratch )
+              makeTabu( s.sol[q], it + tenure );
+            makeTabu( s.sol[l], it + tenure );
+            s.move( l, c, mScratch );
+            if ( value < best - EPS )
+            {
+              best = value;
+              for ( std::size_t i = 0; i < members.size(); ++i )
+                mBest[i] = s.sol[members[i]];
+            }
+          }
+          const bool improved = best < start - EPS;
+          setMembers( members, improved ? mBest : mStart );
+          return improved;
+        }
+
+      private:
+        void makeTabu( int c, int until )
+        {
+          if ( c < 0 )
+            return;
+          // the local candidates are the members' candidates, members in increasing order
+          const auto it = std::lower_bound( mLocal.begin(), mLocal.end(), c );
+          if ( it != mLocal.end() && *it == c )
+            mTabuUntil[it - mLocal.begin()] = until;
+        }
+
+        void setMembers( const std::vector<int> &members, const std::vector<int> &target )
+        {
+          for ( std::size_t i = 0; i < members.size(); ++i )
+          {
+            if ( s.sol[members[i]] != target[i] )
+              s.assign( members[i], -1 );
+          }
+          for ( std::size_t i = 0; i < members.size(); ++i )
+            s.assign( members[i], target[i] );
+        }
+
+        State &s;
+        const Problem &p;
+        std::vector<int> mInside;
+        std::vector<int> mLocal;
+        std::vector<char> mFree;
+        std::vector<int> mTabuUntil;
+        std::vector<int> mStart;
+        std::vector<int> mBest;
+        std::vector<int> mScratch;
+    };
+
+    // --- POPMUSIC -------------------------------------------------------------------------
+
+    /**
+     * POPMUSIC: every label is a part; a sub-problem is a seed part with its nearest parts
+     * (the labels reached first through overlapping candidates), optimised by the local
+     * search of the method while the other labels stay. A seed whose sub-problem improves
+     * puts the parts of that sub-problem back in the list of seeds; the search ends when no
+     * seed is left.
+     */
+    void popmusic( State &s, bool tabu, bool chain, const std::function<bool()> &stopped )
+    {
+      const Problem &p = s.p;
+      const int L = p.labelCount();
+      constexpr int PARTS = 16;
+      constexpr int ITERATIONS = 24;
+      constexpr int TENURE = 5;
+      TabuSearch tabuSearch( s );
+      ChainSearch chainSearch( s, 4, 48 );
+      std::vector<int> stamps( L, 0 );
+      int stamp = 0;
+      chainSearch.restrict( &stamps, 0 );
+      std::vector<int> queue = seedOrder( p );
+      std::vector<char> queued( L, 1 );
+      std::vector<int> members;
+      // a bound on the work: each label is a seed a few times at most
+      long budget = 4L * L + 16;
+      for ( std::size_t head = 0; head < queue.size() && budget > 0; ++head, --budget )
+      {
+        if ( ( head & 63 ) == 0 && stopped && stopped() )
+          return;
+        const int seed = queue[head];
+        queued[seed] = 0;
+        // the sub-problem, in order of reach from the seed
+        ++stamp;
+        members.clear();
+        members.push_back( seed );
+        stamps[seed] = stamp;
+        for ( std::size_t i = 0; i < members.size() && static_cast<int>( members.size() ) < PARTS; ++i )
+        {
+          const int l = members[i];
+          for ( int c = p.first[l]; c < p.first[l + 1] && static_cast<int>( members.size() ) < PARTS; ++c )
+          {
+            for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
+            {
+              const int q = p.label[p.adj[k]];
+              if ( stamps[q] == stamp )
+                continue;
+              stamps[q] = stamp;
+              members.push_back( q );
+              if ( static_cast<int>( members.size() ) >= PARTS )
+                break;
+            }
+          }
+        }
+        // nothing to gain where every label has its cheapest candidate
+        bool room = false;
+        for ( int m : members )
+        {
+          if ( chainSearch.worthImproving( m ) )
+          {
+            room = true;
+            break;
+          }
+        }
+        if ( !room )
+          continue;
+        std::sort( members.begin(), members.end() );
+        bool improved = false;
+        if ( tabu )
+          improved = tabuSearch.improve( members, ITERATIONS, TENURE );
+        if ( chain )
+        {
+          chainSearch.restrict( &stamps, stamp );
+          for ( int m : members )
+          {
+            if ( chainSearch.worthImproving( m ) && chainSearch.improve( m ) )
+              improved = true;
+          }
+        }
+        if ( !improved )
+          continue;
+        for ( int m : members )
+        {
+          if ( !queued[m] )
+          {
+            queued[m] = 1;
+            queue.push_back( m );
+          }
+        }
+      }
+    }
+
+    //! Places every missing label that has a candidate no placed label overlaps (the cheapest).
+    void fill( State &s )
+    {
+      const Problem &p = s.p;
+      for ( int l = 0; l < p.labelCount(); ++l )
+      {
+        if ( s.sol[l] >= 0 )
+          continue;
+        for ( int c = p.first[l]; c < p.first[l + 1]; ++c )
+        {
+          if ( s.blockers[c] == 0 )
+          {
+            s.assign( l, c );
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  double missingLabelCost( double priority, bool alwaysShow )
+  {
+    // more than the dearest candidate: positions cost a few units at most, obstacles at most MAX_OBSTACLE_COST
+    const double base = 10.0 * ( MAX_OBSTACLE_COST + 10.0 );
+    const double weight = std::exp2( 10.0 * std::min( 1.0, std::max( 0.0, priority ) ) );
+    // a label that is always shown is placed first where it fits
+    return base * weight * ( alwaysShow ? 1024.0 : 1.0 );
+  }
+
+  void Problem::addLabel( double missingCost, double labelPriority )
+  {
+    first.push_back( candidateCount() );
+    missing.push_back( missingCost );
+    priority.push_back( labelPriority );
+  }
+
+  void Problem::addCandidate( double candidateCost )
+  {
+    label.push_back( labelCount() - 1 );
+    cost.push_back( candidateCost );
+  }
+
+  void Problem::finish()
+  {
+    first.push_back( candidateCount() );
+  }
+
+  void Problem::buildOverlaps( const std::vector<QRectF> &bounds, const std::vector<char> &exact, const std::function<bool( int, int )> &overlaps )
+  {
+    const int n = candidateCount();
+    adjFirst.assign( n + 1, 0 );
+    adj.clear();
+    if ( n == 0 )
+      return;
+    std::vector<double> x0( n ), y0( n ), x1( n ), y1( n );
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    for ( int c = 0; c < n; ++c )
+    {
+      const QRectF &r = bounds[c];
+      x0[c] = r.left();
+      y0[c] = r.top();
+      x1[c] = r.right();
+      y1[c] = r.bottom();
+      minX = std::min( minX, x0[c] );
+      minY = std::min( minY, y0[c] );
+      maxX = std::max( maxX, x1[c] );
+      maxY = std::max( maxY, y1[c] );
+    }
+    // the box around all candidates of each label: labels whose boxes meet are compared
+    // candidate by candidate
+    const int L = labelCount();
+    std::vector<double> lx0( L ), ly0( L ), lx1( L ), ly1( L );
+    double sumW = 0, sumH = 0;
+    int boxed = 0;
+    for ( int l = 0; l < L; ++l )
+    {
+      lx0[l] = ly0[l] = std::numeric_limits<double>::infinity();
+      lx1[l] = ly1[l] = -std::numeric_limits<double>::infinity();
+      for ( int c = first[l]; c < first[l + 1]; ++c )
+      {
+        lx0[l] = std::min( lx0[l], x0[c] );
+        ly0[l] = std::min( ly0[l], y0[c] );
+        lx1[l] = std::max( lx1[l], x1[c] );
+        ly1[l] = std::max( ly1[l], y1[c] );
+      }
+      if ( first[l] < first[l + 1] )
+      {
+        sumW += lx1[l] - lx0[l];
+        sumH += ly1[l] - ly0[l];
+        ++boxed;
+      }
+    }
+    if ( boxed == 0 )
+      return;
+    // a grid of cells about the size of an average label's box, at most a few per label
+    const double spanX = std::max( maxX - minX, 1e-9 ), spanY = std::max( maxY - minY, 1e-9 );
+    int nx = std::max( 1, std::min( 4096, static_cast<int>( spanX / std::max( sumW / boxed, 1e-9 ) ) ) );
+    int ny = std::max( 1, std::min( 4096, static_cast<int>( spanY / std::max( sumH / boxed, 1e-9 ) ) ) );
+    while ( static_cast<long>( nx ) * ny > 4L * L + 16 )
+    {
+      nx = std::max( 1, nx / 2 );
+      ny = std::max( 1, ny / 2 );
+    }
+    const double cw = spanX / nx, ch = spanY / ny;
+    auto cellX = [&]( double x ) { return std::max( 0, std::min( nx - 1, static_cast<int>( ( x - minX ) / cw ) ) ); };
+    auto cellY = [&]( double y ) { return std::max( 0, std::min( ny - 1, static_cast<int>( ( y - minY ) / ch ) ) ); };
+    std::vector<int> cellFirst( static_cast<std::size_t>( nx ) * ny + 1, 0 );
+    for ( int l = 0; l < L; ++l )
+    {
+      if ( first[l] == first[l + 1] )
+        continue;
+      const int ax = cellX( lx0[l] ), bx = cellX( lx1[l] ), ay = cellY( ly0[l] ), by = cellY( ly1[l] );
+      for ( int iy = ay; iy <= by; ++iy )
+        for ( int ix = ax; ix <= bx; ++ix )
+          ++cellFirst[static_cast<std::size_t>( iy ) * nx + ix + 1];
+    }
+    for ( std::size_t i = 1; i < cellFirst.size(); ++i )
+      cellFirst[i] += cellFirst[i - 1];
+    std::vector<int> entries( cellFirst.back() );
+    {
+      std::vector<int> fillPos( cellFirst.begin(), cellFirst.end() - 1 );
+      for ( int l = 0; l < L; ++l )
+      {
+        if ( first[l] == first[l + 1] )
+          continue;
+        const int ax = cellX( lx0[l] ), bx = cellX( lx1[l] ), ay = cellY( ly0[l] ), by = cellY( ly1[l] );
+        for ( int iy = ay; iy <= by; ++iy )
+          for ( int ix = ax; ix <= bx; ++ix )
+            entries[fillPos[static_cast<std::size_t>( iy ) * nx + ix]++] = l;
+      }
+    }
+    // each pair of labels once: in the cell holding the top-left corner of their boxes'
+    // intersection; then their candidates that reach into the other label's box, pair by pair
+    std::vector<int> pairA( static_cast<std::size_t>( n ) * 24 ), pairB( static_cast<std::size_t>( n ) * 24 );
+    std::size_t pairCount = 0;
+    std::vector<int> nearA, nearB;
+    for ( int iy = 0; iy < ny; ++iy )
+    {
+      for ( int ix = 0; ix < nx; ++ix )
+      {
+        const std::size_t cell = static_cast<std::size_t>( iy ) * nx + ix;
+        const auto begin = entries.begin() + cellFirst[cell], end = entries.begin() + cellFirst[cell + 1];
+        std::sort( begin, end, [&]( int a, int b ) { return lx0[a] < lx0[b] || ( lx0[a] == lx0[b] && a < b ); } );
+        for ( auto ia = begin; ia != end; ++ia )
+        {
+          const int la = *ia;
+          for ( auto ib = ia + 1; ib != end && lx0[*ib] < lx1[la]; ++ib )
+          {
+            const int lb = *ib;
+            if ( !( ly0[la] < ly1[lb] && ly0[lb] < ly1[la] ) || !( lx0[lb] < lx1[la] ) )
+              continue;
+            if ( cellX( std::max( lx0[la], lx0[lb] ) ) != ix || cellY( std::max( ly0[la], ly0[lb] ) ) != iy )
+              continue;
+            // (the tests go either way at random: their outcomes move positions, not branches)
+            const int na = first[la + 1] - first[la], nb = first[lb + 1] - first[lb];
+            nearA.resize( na );
+            nearB.resize( nb );
+            int ka = 0, kb = 0;
+            for ( int a = first[la]; a < first[la + 1]; ++a )
+            {
+              nearA[ka] = a;
+              ka += ( x0[a] < lx1[lb] ) & ( lx0[lb] < x1[a] ) & ( y0[a] < ly1[lb] ) & ( ly0[lb] < y1[a] );
+            }
+            if ( ka == 0 )
+              continue;
+            for ( int b = first[lb]; b < first[lb + 1]; ++b )
+            {
+              nearB[kb] = b;
+              kb += ( x0[b] < lx1[la] ) & ( lx0[la] < x1[b] ) & ( y0[b] < ly1[la] ) & ( ly0[la] < y1[b] );
+            }
+            if ( pairA.size() < pairCount + static_cast<std::size_t>( ka ) * kb )
+            {
+              const std::size_t grown = std::max( pairA.size() * 2, pairCount + static_cast<std::size_t>( ka ) * kb );
+              pairA.resize( grown );
+              pairB.resize( grown );
+            }
+            for ( int i = 0; i < ka; ++i )
+            {
+              const int a = nearA[i];
+              const double ax0 = x0[a], ay0 = y0[a], ax1 = x1[a], ay1 = y1[a];
+              const bool ea = exact[a];
+              for ( int j = 0; j < kb; ++j )
+              {
+                const int b = nearB[j];
+                const bool meet = ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 );
+                pairA[pairCount] = a;
+                pairB[pairCount] = b;
+                if ( ea & exact[b] )
+                  pairCount += meet;
+                else if ( meet && overlaps( std::min( a, b ), std::max( a, b ) ) )
+                  ++pairCount;
+              }
+            }
+          }
+        }
+      }
+    }
+    pairA.resize( pairCount );
+    pairB.resize( pairCount );
+    for ( std::size_t i = 0; i < pairA.size(); ++i )
+    {
+      ++adjFirst[pairA[i] + 1];
+      ++adjFirst[pairB[i] + 1];
+    }
+    for ( int c = 0; c < n; ++c )
+      adjFirst[c + 1] += adjFirst[c];
+    adj.resize( adjFirst[n] );
+    std::vector<int> fillPos( adjFirst.begin(), adjFirst.end() - 1 );
+    for ( std::size_t i = 0; i < pairA.size(); ++i )
+    {
+      adj[fillPos[pairA[i]]++] = pairB[i];
+      adj[fillPos[pairB[i]]++] = pairA[i];
+    }
+  }
+
+  double objective( const Problem &problem, const std::vector<int> &solution )
+  {
+    double value = 0;
+    for ( int l = 0; l < problem.labelCount(); ++l )
+      value += solution[l] < 0 ? problem.missing[l] : problem.cost[solution[l]];
+    return value;
+  }
+
+  std::vector<int> solve( const Problem &problem, VlmLabelingEngineSettings::Search method, const std::function<bool()> &stopped )
+  {
+    State s( problem );
+    const std::vector<int> start = falp( problem );
+    for ( int l = 0; l < problem.labelCount(); ++l )
+      s.assign( l, start[l] );
+    switch ( method )
+    {
+      case VlmLabelingEngineSettings::Falp:
+        break;
+      case VlmLabelingEngineSettings::Chain:
+        chainPasses( s, stopped );
+        break;
+      case VlmLabelingEngineSettings::Popmusic_Tabu:
+        popmusic( s, true, false, stopped );
+        break;
+      case VlmLabelingEngineSettings::Popmusic_Chain:
+        popmusic( s, false, true, stopped );
+        break;
+      case VlmLabelingEngineSettings::Popmusic_Tabu_Chain:
+        popmusic( s, true, true, stopped );
+        break;
+    }
+    fill( s );
+    return s.sol;
+  }
+}
