@@ -18,7 +18,23 @@ VlmRasterLayerRenderer::VlmRasterLayerRenderer( VlmRasterLayer *layer, VlmRender
 {
   VlmRectangle layerExtent = layer->extent();
   const VlmCoordinateTransform ct = rendererContext.coordinateTransform();
-  if ( ct.isValid() && !ct.isShortCircuited() && ct.sourceCrs() != ct.destinationCrs() )
+  // A geographic grid that crosses the antimeridian (0..360) wraps around the earth: in its own
+  // system too, it covers every longitude.
+  const VlmCoordinateReferenceSystem layerCrs = ct.isValid() ? ct.sourceCrs() : layer->crs();
+  const bool wraps = layerCrs.isValid() && VlmRasterProjector::wrapsLongitudes( mPipe->provider(), layerCrs );
+  if ( wraps )
+    layerExtent = VlmRectangle( std::min( layerExtent.xMinimum(), -180.0 ), layerExtent.yMinimum(),
+                                std::max( layerExtent.xMaximum(), 180.0 ), layerExtent.yMaximum() );
+  if ( wraps && ( !ct.isValid() || ct.isShortCircuited() || ct.sourceCrs() == ct.destinationCrs() ) )
+  {
+    // Drawn in its own system: every longitude of the view, beyond the antimeridian too.
+    const VlmRectangle view = visibleMapExtent( rendererContext );
+    layerExtent = VlmRectangle( std::min( layerExtent.xMinimum(), view.xMinimum() ), layerExtent.yMinimum(),
+                                std::max( layerExtent.xMaximum(), view.xMaximum() ), layerExtent.yMaximum() );
+    if ( VlmRasterProjector *projector = mPipe->projector() )
+      projector->setCrs( layerCrs, layerCrs );
+  }
+  else if ( ct.isValid() && !ct.isShortCircuited() && ct.sourceCrs() != ct.destinationCrs() )
   {
     // Reprojected on the fly: the projector of the copied pipe turns map blocks into layer blocks.
     if ( VlmRasterProjector *projector = mPipe->projector() )
