@@ -137,17 +137,20 @@ def world_tif(tmp_path, west):
     return write_tif(tmp_path / ('world%d.tif' % west), [a], gdal.GDT_Byte, geotransform=(west, 5.0, 0, 90.0, 0, -5.0), epsg=4326)
 
 
+@pytest.mark.parametrize('west', [0, -180, -182.5])
 @pytest.mark.parametrize('extent, size', [((-20, -10, 20, 10), (40, 20)), ((-180, -90, 180, 90), (144, 72)),
-                                          ((-190.5, -30, -150.5, 30), (40, 60))])
-def test_grid_in_0_360_wraps_like_gdalwarp(tmp_path, extent, size):
-    path = world_tif(tmp_path, 0)
+                                          ((-190.5, -30, -150.5, 30), (40, 60)), ((160.3, -30, 200.3, 30), (40, 60))])
+def test_grid_around_the_earth_wraps_like_gdalwarp(tmp_path, west, extent, size):
+    """A grid in 0..360, one in -180..180 and one whose cells are centred on -180, drawn in
+    their own system on maps that reach beyond the antimeridian."""
+    path = world_tif(tmp_path, west)
     layer = VlmRasterLayer(path, 'w')
     layer.renderer().setContrastEnhancement(None)          # grey = cell value
     px, _, ok = render_layer(layer, *size, extent=VlmRectangle(*extent), background=(255, 0, 255, 255))
     assert ok
     peer = gdal_read(path, extent, *size, crs='EPSG:4326')
     filled = peer != NO_DATA
-    assert filled.all() or extent[0] < -180
+    assert filled.all() or extent[0] < -180 or extent[2] > 180
     assert np.array_equal(px[..., 0][filled], peer[filled].astype(np.uint8))
     assert (px[..., 1][~filled] == 0).all()                  # the background where GDAL has nothing
 

@@ -42,8 +42,9 @@ TARGETS = {
     'EPSG:3035': ((2.5e6, 1.4e6, 6.5e6, 5.4e6), 111320),
 }
 RESOLUTIONS = {'native': 1.0, 'half': 2.0, 'double': 0.5}
-# extents in the source's own system that cut through cells (degrees)
-OWN_EXTENTS = [(-10.37, 30.21, 20.13, 50.77), (-179.9, -60.3, -150.45, -40.05)]
+# extents in the source's own system that cut through cells (degrees), the last one part-way
+# beyond the grid's left and top edges
+OWN_EXTENTS = [(-10.37, 30.21, 20.13, 50.77), (-179.9, -60.3, -150.45, -40.05), (-181.3, 70.2, -160.7, 90.6)]
 
 
 @pytest.fixture(scope='module', autouse=True)
@@ -214,3 +215,42 @@ def test_bilinear_and_cubic_as_gdalwarp(grid, crs, resolution, alg):
     difference = np.abs(grey - peer)[filled]
     print('%s %s %s %s: max %.2f grey levels' % (alg, os.path.basename(grid), crs, resolution, difference.max()))
     assert difference.max() <= TOLERANCE
+
+
+@pytest.mark.parametrize('crs, extent, size', [
+    ('EPSG:4326', (-250.0, -90.0, 110.0, 90.0), (360, 180)),      # beyond the antimeridian
+    ('EPSG:4326', (150.3, -40.2, 210.3, 19.8), (240, 240)),
+    ('EPSG:8857', (-1.75e7, -7.6e6, -0.6e7, -0.8e6), (230, 136)),
+])
+def test_geoid_drawn_by_the_map_job_as_gdalwarp(crs, extent, size):
+    """The map rendering job draws the geoid (grey stretch, nearest neighbour) pixel for pixel
+    as gdalwarp's cells under the same stretch, also where the map wraps around the earth."""
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor, QImage
+    from velm._core import VlmMapRendererSequentialJob, VlmMapSettings
+    path = geoid_path()
+    layer = VlmRasterLayer(path, 'egm96')
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(*size))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
+    ms.setBackgroundColor(QColor(255, 0, 255))
+    ms.setLayers([layer])
+    job = VlmMapRendererSequentialJob(ms)
+    job.start()
+    job.waitForFinished()
+    image = job.renderedImage().convertToFormat(QImage.Format_RGB888)
+    assert image.width() == size[0] and image.height() == size[1]
+    ptr = image.constBits()
+    ptr.setsize(image.sizeInBytes())
+    rows = np.frombuffer(bytes(ptr), np.uint8).reshape(image.height(), image.bytesPerLine())
+    px = rows[:, :3 * image.width()].reshape(image.height(), image.width(), 3).astype(float)
+    view = ms.visibleExtent()
+    peer = warped(path, crs, (view.xMinimum(), view.yMinimum(), view.xMaximum(), view.yMaximum()), *size, 'near')
+    ce = layer.renderer().contrastEnhancement()
+    grey = np.clip((peer - ce.minimumValue()) / (ce.maximumValue() - ce.minimumValue()) * 255, 0, 255)
+    filled = peer != NO_DATA
+    assert filled.sum() > 0.5 * size[0] * size[1]
+    assert (px[~filled] == (255, 0, 255)).all()
+    # the renderer's grey is the stretched value truncated to a whole level
+    assert np.abs(px[..., 0][filled] - grey[filled]).max() <= 1.0

@@ -55,21 +55,25 @@ QString VlmRasterProjector::precisionLabel( Precision precision )
 
 namespace
 {
-  // Longitudes of a geographic source whose extent crosses the antimeridian (a grid in 0..360,
-  // or one whose cells are centred on -180) are taken modulo 360 into the extent's own range,
-  // as GDAL's warper does by the source's central longitude: NaN where nothing wraps.
+  // Longitudes of a geographic source are taken modulo 360 as GDAL's warper takes them: into
+  // the extent's own range, by its central longitude, where the extent crosses the antimeridian
+  // (a grid in 0..360, or one whose cells are centred on -180), into -180..180 otherwise. NaN
+  // for a source in another kind of system.
   double wrapCentre( const VlmCoordinateReferenceSystem &crs, const VlmRasterSampler::Grid &grid )
   {
     if ( !grid.isValid() || !crs.isValid() || !crs.isGeographic() )
       return std::numeric_limits<double>::quiet_NaN();
     const double xMax = grid.xMin + grid.cols * grid.xRes;
     if ( grid.xMin >= -180.0 && xMax <= 180.0 )
-      return std::numeric_limits<double>::quiet_NaN();
+      return 0.0;
     return 0.5 * ( grid.xMin + xMax );
   }
 
   double wrapped( double x, double centre )
   {
+    // PROJ's own longitudes run from -180 to 180, both included
+    if ( centre == 0.0 && x >= -180.0 && x <= 180.0 )
+      return x;
     const double west = centre - 180.0;
     return west + ( x - west - 360.0 * std::floor( ( x - west ) / 360.0 ) );
   }
@@ -80,9 +84,13 @@ namespace
   const double APPROXIMATION_TOLERANCE = 2e-4;
 }
 
-bool VlmRasterProjector::wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs )
+bool VlmRasterProjector::wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs, const VlmRectangle &extent )
 {
-  return !std::isnan( wrapCentre( crs, VlmRasterSampler::Grid::of( input ) ) );
+  const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( input );
+  const double centre = wrapCentre( crs, grid );
+  if ( std::isnan( centre ) )
+    return false;
+  return centre != 0.0 || extent.xMinimum() < -180.0 || extent.xMaximum() > 180.0;
 }
 
 bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
@@ -258,7 +266,7 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
     none->setValid( false );
     return none;
   }
-  if ( !on() || !mSrcCRS.isValid() || !mDestCRS.isValid() || ( mSrcCRS == mDestCRS && !wrapsLongitudes( mInput, mSrcCRS ) ) )
+  if ( !on() || !mSrcCRS.isValid() || !mDestCRS.isValid() || ( mSrcCRS == mDestCRS && !wrapsLongitudes( mInput, mSrcCRS, extent ) ) )
     return mInput->block( bandNo, extent, width, height, feedback );
   if ( mSrcCRS != mDestCRS && !VlmCoordinateTransform( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform ).isValid() )
     return new VlmRasterBlock();

@@ -56,8 +56,11 @@ class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
     static bool extentSize( const VlmCoordinateTransform &ct, const VlmRectangle &srcExtent, int srcXSize, int srcYSize,
                             VlmRectangle &destExtent, int &destXSize, int &destYSize );
 
-    //! Whether the longitudes of a geographic input wrap around (its extent crosses the antimeridian).
-    static bool wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs );
+    /**
+     * Whether a view of extent in the geographic system crs of input shows its cells around the
+     * earth: where the input crosses the antimeridian, or the view reaches beyond it.
+     */
+    static bool wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs, const VlmRectangle &extent );
 
   private:
     //! The source position of every pixel centre of the block (NaN where none) and their bounding box.
