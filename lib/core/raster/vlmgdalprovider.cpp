@@ -470,7 +470,18 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
   QuietErrors quiet;
   CPLErr err = CE_None;
   const double cells = static_cast< double >( iw ) * ih;
-  if ( cells <= std::max( 16.0 * dstW * dstH, 4.0e6 ) )
+  bool aligned = iw == dstW && ih == dstH;
+  for ( int i = dstLeft; aligned && i < dstRight; ++i )
+    aligned = cols[i] == ix + ( i - dstLeft );
+  for ( int j = dstTop; aligned && j < dstBottom; ++j )
+    aligned = rows[j] == iy + ( j - dstTop );
+  if ( aligned )
+  {
+    // One pixel a cell, in order: straight into the block.
+    char *target = out + ( static_cast< qint64 >( dstTop ) * width + dstLeft ) * typeSize;
+    err = GDALRasterIO( band, GF_Read, ix, iy, iw, ih, target, iw, ih, gtype, typeSize, width * typeSize );
+  }
+  else if ( cells <= std::max( 16.0 * dstW * dstH, 4.0e6 ) )
   {
     // The cells at their own resolution, then each pixel takes its own cell.
     std::vector<char> buffer( static_cast< size_t >( cells ) * typeSize );

@@ -40,26 +40,28 @@ namespace
     public:
       explicit Reader( const VlmRasterBlock &block )
         : mBlock( block )
-        , mColor( VlmRasterBlock::typeIsColor( block.dataType() ) )
+        , mColors( VlmRasterBlock::typeIsColor( block.dataType() ) ? block.constColorData() : nullptr )
         , mWidth( block.width() )
       {}
 
-      bool color() const { return mColor; }
+      bool color() const { return mColors != nullptr; }
+      // The pixels of a colour block, row by row (32-bit rows have no padding).
+      QRgb pixel( quint64 index ) const { return mColors[index]; }
 
       bool valid( int col, int row ) const
       {
         const quint64 index = static_cast< quint64 >( row ) * mWidth + col;
-        if ( mColor )
-          return qAlpha( mBlock.color( index ) ) != 0;
+        if ( mColors )
+          return qAlpha( mColors[index] ) != 0;
         return !mBlock.isNoData( index ) && !std::isnan( mBlock.value( index ) );
       }
 
       void add( int col, int row, double w, Accumulated &acc ) const
       {
         const quint64 index = static_cast< quint64 >( row ) * mWidth + col;
-        if ( mColor )
+        if ( mColors )
         {
-          const QRgb p = mBlock.color( index );
+          const QRgb p = mColors[index];
           acc.c[0] += w * qRed( p );
           acc.c[1] += w * qGreen( p );
           acc.c[2] += w * qBlue( p );
@@ -74,7 +76,7 @@ namespace
 
     private:
       const VlmRasterBlock &mBlock;
-      bool mColor;
+      const QRgb *mColors;
       quint64 mWidth;
   };
 
@@ -233,7 +235,8 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
                                VlmRasterBlock &out, Method method, double xScale, double yScale )
 {
   const Reader reader( src );
-  const bool color = reader.color();
+  const bool color = reader.color() && out.colorData();
+  QRgb *outColors = color ? out.colorData() : nullptr;
   const int width = src.width();
   const int height = src.height();
   const quint64 count = static_cast< quint64 >( out.width() ) * out.height();
@@ -246,7 +249,7 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
   auto noData = [&]( quint64 index )
   {
     if ( color )
-      out.setColor( index, VlmRasterBlock::NO_DATA_COLOR );
+      outColors[index] = VlmRasterBlock::NO_DATA_COLOR;
     else
       out.setIsNoData( index );
   };
@@ -280,7 +283,7 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
     {
       const quint64 sIndex = static_cast< quint64 >( br ) * width + static_cast< quint64 >( bc );
       if ( color )
-        out.setColor( index, src.color( sIndex ) );
+        outColors[index] = reader.pixel( sIndex );
       else
         out.setValue( index, src.value( sIndex ) );
       continue;
@@ -312,7 +315,7 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
     {
       auto component = [&acc]( int i, int hi ) { return std::clamp( static_cast< int >( std::lround( acc.c[i] / acc.weight ) ), 0, hi ); };
       const int a = component( 3, 255 );
-      out.setColor( index, qRgba( component( 0, a ), component( 1, a ), component( 2, a ), a ) );
+      outColors[index] = qRgba( component( 0, a ), component( 1, a ), component( 2, a ), a );
     }
     else
     {
