@@ -24,6 +24,7 @@ import pytest
 from osgeo import gdal, osr
 from PyQt5.QtGui import QGuiApplication
 
+from test_raster_realdata import BACKGROUND, grid_path as geoid_path, render
 from velm._core import (VlmBilinearRasterResampler, VlmCoordinateReferenceSystem, VlmCubicRasterResampler,
                         VlmRasterLayer, VlmRasterProjector, VlmRectangle)
 
@@ -31,7 +32,6 @@ gdal.UseExceptions()
 
 NO_DATA = -99999.0
 TOLERANCE = 2.0
-GEOID = 'egm96_15.gtx'
 
 # destination system: (extent in its units, metres of one degree of the source there)
 TARGETS = {
@@ -56,13 +56,6 @@ def app():
     yield a
     gdal.PopErrorHandler()
     gdal.SetConfigOption('CHECK_WITH_INVERT_PROJ', saved)
-
-
-def geoid_path():
-    for folder in [os.environ.get('PROJ_DATA', ''), os.environ.get('PROJ_LIB', '')] + list(osr.GetPROJSearchPaths()):
-        if folder and os.path.isfile(os.path.join(folder, GEOID)):
-            return os.path.join(folder, GEOID)
-    pytest.skip('%s (Debian package proj-data) is not installed' % GEOID)
 
 
 @pytest.fixture(scope='module')
@@ -225,32 +218,16 @@ def test_bilinear_and_cubic_as_gdalwarp(grid, crs, resolution, alg):
 def test_geoid_drawn_by_the_map_job_as_gdalwarp(crs, extent, size):
     """The map rendering job draws the geoid (grey stretch, nearest neighbour) pixel for pixel
     as gdalwarp's cells under the same stretch, also where the map wraps around the earth."""
-    from PyQt5.QtCore import QSize
-    from PyQt5.QtGui import QColor, QImage
-    from velm._core import VlmMapRendererSequentialJob, VlmMapSettings
     path = geoid_path()
     layer = VlmRasterLayer(path, 'egm96')
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(*size))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
-    ms.setBackgroundColor(QColor(255, 0, 255))
-    ms.setLayers([layer])
-    job = VlmMapRendererSequentialJob(ms)
-    job.start()
-    job.waitForFinished()
-    image = job.renderedImage().convertToFormat(QImage.Format_RGB888)
-    assert image.width() == size[0] and image.height() == size[1]
-    ptr = image.constBits()
-    ptr.setsize(image.sizeInBytes())
-    rows = np.frombuffer(bytes(ptr), np.uint8).reshape(image.height(), image.bytesPerLine())
-    px = rows[:, :3 * image.width()].reshape(image.height(), image.width(), 3).astype(float)
+    px, ms = render(layer, crs, extent, size)
+    px = px.astype(float)
     view = ms.visibleExtent()
     peer = warped(path, crs, (view.xMinimum(), view.yMinimum(), view.xMaximum(), view.yMaximum()), *size, 'near')
     ce = layer.renderer().contrastEnhancement()
     grey = np.clip((peer - ce.minimumValue()) / (ce.maximumValue() - ce.minimumValue()) * 255, 0, 255)
     filled = peer != NO_DATA
     assert filled.sum() > 0.5 * size[0] * size[1]
-    assert (px[~filled] == (255, 0, 255)).all()
+    assert (px[~filled] == BACKGROUND).all()
     # the renderer's grey is the stretched value truncated to a whole level
     assert np.abs(px[..., 0][filled] - grey[filled]).max() <= 1.0

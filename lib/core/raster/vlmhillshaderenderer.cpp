@@ -137,14 +137,8 @@ VlmRasterBlock *VlmHillshadeRenderer::block( int bandNo, const VlmRectangle &ext
       return out.release();
     VlmRasterBlock shaded( Velm::ARGB32_Premultiplied, window.cols, window.rows );
     shade( *in, 0, 0, window.rows, window.cols, grid.xRes, grid.yRes, shaded );
-    const quint64 count = static_cast< quint64 >( width ) * height;
-    std::vector<double> xs( count ), ys( count );
-    for ( int row = 0; row < height; ++row )
-      for ( int col = 0; col < width; ++col )
-      {
-        xs[static_cast< quint64 >( row ) * width + col] = extent.xMinimum() + ( col + 0.5 ) * cellX;
-        ys[static_cast< quint64 >( row ) * width + col] = extent.yMaximum() - ( row + 0.5 ) * cellY;
-      }
+    std::vector<double> xs, ys;
+    VlmRasterSampler::pixelCentres( extent, width, height, xs, ys );
     VlmRasterSampler::sample( shaded, grid, window, xs.data(), ys.data(), *out, VlmRasterSampler::Nearest );
     return out.release();
   }

@@ -96,14 +96,8 @@ namespace
       out->setValid( false );
       return out.release();
     }
-    const quint64 count = static_cast< quint64 >( width ) * height;
-    std::vector<double> xs( count ), ys( count );
-    for ( int row = 0; row < height; ++row )
-      for ( int col = 0; col < width; ++col )
-      {
-        xs[static_cast< quint64 >( row ) * width + col] = extent.xMinimum() + ( col + 0.5 ) * xRes;
-        ys[static_cast< quint64 >( row ) * width + col] = extent.yMaximum() - ( row + 0.5 ) * yRes;
-      }
+    std::vector<double> xs, ys;
+    VlmRasterSampler::pixelCentres( extent, width, height, xs, ys );
     VlmRasterSampler::sample( *src, grid, window, xs.data(), ys.data(), *out, method, xScale, yScale );
     return out.release();
   }

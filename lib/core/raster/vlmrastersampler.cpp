@@ -223,6 +223,21 @@ VlmRasterSampler::Method VlmRasterSampler::methodOf( const VlmRasterResampler *r
   return Nearest;
 }
 
+void VlmRasterSampler::pixelCentres( const VlmRectangle &extent, int width, int height, std::vector<double> &xs, std::vector<double> &ys )
+{
+  const quint64 count = static_cast< quint64 >( std::max( 0, width ) ) * std::max( 0, height );
+  xs.resize( count );
+  ys.resize( count );
+  const double xRes = extent.width() / width;
+  const double yRes = extent.height() / height;
+  for ( int row = 0; row < height; ++row )
+    for ( int col = 0; col < width; ++col )
+    {
+      xs[static_cast< quint64 >( row ) * width + col] = extent.xMinimum() + ( col + 0.5 ) * xRes;
+      ys[static_cast< quint64 >( row ) * width + col] = extent.yMaximum() - ( row + 0.5 ) * yRes;
+    }
+}
+
 int VlmRasterSampler::kernelPad( Method method, double scale )
 {
   if ( method == Nearest )

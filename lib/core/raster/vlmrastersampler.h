@@ -4,6 +4,8 @@
 #include "velm_core.h"
 #include "vlmrectangle.h"
 
+#include <vector>
+
 class VlmRasterBlock;
 class VlmRasterInterface;
 class VlmRasterResampler;
@@ -90,6 +92,9 @@ class VELM_CORE_EXPORT VlmRasterSampler
      */
     static void sample( const VlmRasterBlock &src, const Grid &grid, const Window &window, const double *xs, const double *ys,
                         VlmRasterBlock &out, Method method, double xScale = 1.0, double yScale = 1.0 );
+
+    //! The centres of the pixels of a block of width x height over extent, row by row.
+    static void pixelCentres( const VlmRectangle &extent, int width, int height, std::vector<double> &xs, std::vector<double> &ys );
 
     //! Cells that a kernel reaches on one side of the cell containing a position.
     static int kernelPad( Method method, double scale );
