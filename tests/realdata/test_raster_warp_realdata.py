@@ -52,9 +52,10 @@ def app():
     a = QGuiApplication.instance() or QGuiApplication([b'realdata'])
     saved = gdal.GetConfigOption('CHECK_WITH_INVERT_PROJ')
     gdal.SetConfigOption('CHECK_WITH_INVERT_PROJ', 'YES')
-    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    # the warper reports every pixel beyond a world projection's outline, from its own threads
+    gdal.SetErrorHandler('CPLQuietErrorHandler')
     yield a
-    gdal.PopErrorHandler()
+    gdal.SetErrorHandler('CPLDefaultErrorHandler')
     gdal.SetConfigOption('CHECK_WITH_INVERT_PROJ', saved)
 
 
