@@ -4,6 +4,10 @@
   proj-data) drawn into a 1024 x 512 map in Equal Earth (EPSG:8857) by the map rendering job
   (a grey stretch, nearest neighbour), against gdal.Warp of the same grid to the same extent and
   size (nearest neighbour, in memory) and a numpy grey stretch of the result.
+- The same grid's values reprojected into the same extent and size by the raster projector
+  (nearest neighbour: the cell that contains each back-projected pixel centre; approximate
+  positions, as the map draws), against gdal.Warp with an exact transform (-et 0), whose cells
+  it matches pixel for pixel.
 """
 
 import os
@@ -14,7 +18,7 @@ from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings, VlmRasterLayer,
-                        VlmRectangle)
+                        VlmRasterProjector, VlmRectangle)
 from benchlib import compare
 
 gdal.UseExceptions()
@@ -57,6 +61,16 @@ def peer_render(path, lo, hi):
     return np.where(a == np.float32(-88.8888), 255, grey)
 
 
+def ours_block(projector):
+    return projector.block(1, VlmRectangle(*EXTENT), W, H)
+
+
+def peer_block(path):
+    ds = gdal.Warp('', path, format='MEM', dstSRS='EPSG:8857', outputBounds=EXTENT, width=W, height=H,
+                   resampleAlg='near', errorThreshold=0, dstNodata=-88.8888)
+    return ds.GetRasterBand(1).ReadAsArray()
+
+
 def main():
     app = QGuiApplication.instance() or QGuiApplication([b'bench'])
     path = grid_path()
@@ -66,6 +80,12 @@ def main():
     ns = dict(globals(), ms=ms, path=path, lo=ce.minimumValue(), hi=ce.maximumValue())
     compare('EGM96 grid into Equal Earth, 1024x512', 'ours_render(ms)', 'peer_render(path, lo, hi)', ns,
             number=3, repeat=5, peer_name='gdal.Warp')
+    projector = VlmRasterProjector()
+    projector.setInput(layer.dataProvider())
+    projector.setCrs(layer.crs(), VlmCoordinateReferenceSystem('EPSG:8857'))
+    ns.update(projector=projector)
+    compare('EGM96 values into Equal Earth, nearest, 1024x512', 'ours_block(projector)', 'peer_block(path)', ns,
+            number=3, repeat=5, peer_name='gdalwarp -et 0')
     del app
 
 

@@ -143,9 +143,13 @@ def test_resampling_nearest_bilinear_cubic(checker_layer):
     f.setZoomedInResampler(VlmCubicRasterResampler())
     assert type(f.zoomedInResampler()) is VlmCubicRasterResampler
     px_cu, _, _ = render_layer(layer, 32, 32)
-    cu = px_cu[3, :, 0].astype(int)
-    assert cu[3] == 0 and not np.array_equal(cu, row)
-    assert cu[5] < row[5] and cu[10] > row[10]          # a steeper (cubic) transition
+    cu = px_cu[..., 0].astype(int)
+    bl = px_bl[..., 0].astype(int)
+    # As GDAL's warper: near the raster's edges, where the sixteen cells are not all there,
+    # cubic falls back to bilinear; inside, its transition is steeper than the linear one.
+    assert np.array_equal(cu[3], row)
+    assert not np.array_equal(cu[12:20, 12:20], bl[12:20, 12:20])
+    assert np.ptp(cu[15, 12:20]) > np.ptp(bl[15, 12:20])
     # Zoomed out with a bilinear resampler: neighbouring cells blend.
     f.setZoomedOutResampler(VlmBilinearRasterResampler())
     f.setMaxOversampling(2.0)

@@ -10,6 +10,8 @@
 #include <gdalwarper.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -56,12 +58,6 @@ namespace
 #endif
     return Velm::UnknownDataType;
   }
-
-  // The pixel window of the data set that a view extent covers, in pixel coordinates.
-  struct Window
-  {
-    double x0, y0, x1, y1;
-  };
 }
 
 int VlmGdalProvider::gdalType( Velm::DataType type )
@@ -427,66 +423,106 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
   if ( typeSize <= 0 || viewExtent.width() <= 0 || viewExtent.height() <= 0 )
     return false;
 
-  // The part of the view that the raster covers, in destination pixels and in source pixels.
+  // The cell under each pixel centre, as GDAL's inverse geotransform gives it; pixels whose
+  // centre is outside the raster are left alone (the caller marks them as no data).
   const double dstXRes = viewExtent.width() / width;
   const double dstYRes = viewExtent.height() / height;
-  const VlmRectangle inter = viewExtent.intersect( mExtent );
-  if ( inter.isEmpty() )
-    return true;
-  int dstLeft = static_cast< int >( std::floor( ( inter.xMinimum() - viewExtent.xMinimum() ) / dstXRes + 1e-9 ) );
-  int dstRight = static_cast< int >( std::ceil( ( inter.xMaximum() - viewExtent.xMinimum() ) / dstXRes - 1e-9 ) );
-  int dstTop = static_cast< int >( std::floor( ( viewExtent.yMaximum() - inter.yMaximum() ) / dstYRes + 1e-9 ) );
-  int dstBottom = static_cast< int >( std::ceil( ( viewExtent.yMaximum() - inter.yMinimum() ) / dstYRes - 1e-9 ) );
-  dstLeft = std::max( 0, dstLeft );
-  dstTop = std::max( 0, dstTop );
-  dstRight = std::min( width, dstRight );
-  dstBottom = std::min( height, dstBottom );
+  const double srcXRes = mGeoTransform[1];
+  const double srcYRes = -mGeoTransform[5];
+  std::vector<int> cols( width ), rows( height );
+  int dstLeft = width, dstRight = 0, dstTop = height, dstBottom = 0;
+  for ( int i = 0; i < width; ++i )
+  {
+    const double c = std::floor( ( viewExtent.xMinimum() + ( i + 0.5 ) * dstXRes - mGeoTransform[0] ) / srcXRes + 1e-10 );
+    cols[i] = c >= 0 && c < mWidth ? static_cast< int >( c ) : -1;
+    if ( cols[i] >= 0 )
+    {
+      dstLeft = std::min( dstLeft, i );
+      dstRight = std::max( dstRight, i + 1 );
+    }
+  }
+  for ( int j = 0; j < height; ++j )
+  {
+    const double r = std::floor( ( mGeoTransform[3] - ( viewExtent.yMaximum() - ( j + 0.5 ) * dstYRes ) ) / srcYRes + 1e-10 );
+    rows[j] = r >= 0 && r < mHeight ? static_cast< int >( r ) : -1;
+    if ( rows[j] >= 0 )
+    {
+      dstTop = std::min( dstTop, j );
+      dstBottom = std::max( dstBottom, j + 1 );
+    }
+  }
   const int dstW = dstRight - dstLeft;
   const int dstH = dstBottom - dstTop;
   if ( dstW <= 0 || dstH <= 0 )
     return true;
-
-  // The source window of those destination pixels, in floating-point source pixels.
-  const double srcXRes = mGeoTransform[1];
-  const double srcYRes = -mGeoTransform[5];
-  const double wx0 = viewExtent.xMinimum() + dstLeft * dstXRes;
-  const double wy0 = viewExtent.yMaximum() - dstTop * dstYRes;
-  double sx = ( wx0 - mGeoTransform[0] ) / srcXRes;
-  double sy = ( mGeoTransform[3] - wy0 ) / srcYRes;
-  double sw = dstW * dstXRes / srcXRes;
-  double sh = dstH * dstYRes / srcYRes;
-  // The window never reaches beyond the raster: GDAL refuses such requests.
-  sx = std::max( 0.0, sx );
-  sy = std::max( 0.0, sy );
-  sw = std::min( sw, mWidth - sx );
-  sh = std::min( sh, mHeight - sy );
-  int ix = static_cast< int >( std::floor( sx ) );
-  int iy = static_cast< int >( std::floor( sy ) );
-  int iw = std::max( 1, static_cast< int >( std::ceil( sx + sw - 1e-6 ) ) - ix );
-  int ih = std::max( 1, static_cast< int >( std::ceil( sy + sh - 1e-6 ) ) - iy );
-  iw = std::min( iw, mWidth - ix );
-  ih = std::min( ih, mHeight - iy );
+  const int ix = cols[dstLeft];
+  const int iy = rows[dstTop];
+  const int iw = cols[dstRight - 1] - ix + 1;
+  const int ih = rows[dstBottom - 1] - iy + 1;
   if ( iw <= 0 || ih <= 0 )
     return true;
 
-  char *target = static_cast< char * >( data ) + ( static_cast< qint64 >( dstTop ) * width + dstLeft ) * typeSize;
-
-  GDALRasterIOExtraArg extra;
-  INIT_RASTERIO_EXTRA_ARG( extra );
-  extra.eResampleAlg = GRIORA_NearestNeighbour;
-  extra.bFloatingPointWindowValidity = TRUE;
-  extra.dfXOff = sx;
-  extra.dfYOff = sy;
-  extra.dfXSize = sw;
-  extra.dfYSize = sh;
-
+  const GDALDataType gtype = static_cast< GDALDataType >( gdalType( type ) );
+  char *out = static_cast< char * >( data );
   QMutexLocker locker( &mShared->mutex );
   GDALDatasetH view = static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset );
   GDALRasterBandH band = GDALGetRasterBand( view, bandNo );
   QuietErrors quiet;
-  const CPLErr err = GDALRasterIOEx( band, GF_Read, ix, iy, iw, ih, target, dstW, dstH,
-                                     static_cast< GDALDataType >( gdalType( type ) ), typeSize,
-                                     static_cast< GSpacing >( width ) * typeSize, &extra );
+  CPLErr err = CE_None;
+  const double cells = static_cast< double >( iw ) * ih;
+  bool aligned = iw == dstW && ih == dstH;
+  for ( int i = dstLeft; aligned && i < dstRight; ++i )
+    aligned = cols[i] == ix + ( i - dstLeft );
+  for ( int j = dstTop; aligned && j < dstBottom; ++j )
+    aligned = rows[j] == iy + ( j - dstTop );
+  if ( aligned )
+  {
+    // One pixel a cell, in order: straight into the block.
+    char *target = out + ( static_cast< qint64 >( dstTop ) * width + dstLeft ) * typeSize;
+    err = GDALRasterIO( band, GF_Read, ix, iy, iw, ih, target, iw, ih, gtype, typeSize, width * typeSize );
+  }
+  else if ( cells <= std::max( 16.0 * dstW * dstH, 4.0e6 ) )
+  {
+    // The cells at their own resolution, then each pixel takes its own cell.
+    std::vector<char> buffer( static_cast< size_t >( cells ) * typeSize );
+    err = GDALRasterIO( band, GF_Read, ix, iy, iw, ih, buffer.data(), iw, ih, gtype, 0, 0 );
+    if ( err == CE_None )
+    {
+      for ( int j = dstTop; j < dstBottom; ++j )
+      {
+        const char *srcRow = buffer.data() + static_cast< size_t >( rows[j] - iy ) * iw * typeSize;
+        char *dstRow = out + static_cast< size_t >( j ) * width * typeSize;
+        for ( int i = dstLeft; i < dstRight; ++i )
+          std::memcpy( dstRow + static_cast< size_t >( i ) * typeSize, srcRow + static_cast< size_t >( cols[i] - ix ) * typeSize, typeSize );
+      }
+    }
+  }
+  else
+  {
+    // Far more cells than pixels: GDAL's own nearest-neighbour reading of the window of the
+    // pixels inside, from the first pixel's left edge to the last one's right edge (clipped).
+    double sx = ( viewExtent.xMinimum() + dstLeft * dstXRes - mGeoTransform[0] ) / srcXRes;
+    double sy = ( mGeoTransform[3] - ( viewExtent.yMaximum() - dstTop * dstYRes ) ) / srcYRes;
+    double sx1 = std::min( static_cast< double >( mWidth ), sx + dstW * dstXRes / srcXRes );
+    double sy1 = std::min( static_cast< double >( mHeight ), sy + dstH * dstYRes / srcYRes );
+    sx = std::max( 0.0, sx );
+    sy = std::max( 0.0, sy );
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG( extra );
+    extra.eResampleAlg = GRIORA_NearestNeighbour;
+    extra.bFloatingPointWindowValidity = TRUE;
+    extra.dfXOff = sx;
+    extra.dfYOff = sy;
+    extra.dfXSize = sx1 - sx;
+    extra.dfYSize = sy1 - sy;
+    const int wx = static_cast< int >( std::floor( sx ) );
+    const int wy = static_cast< int >( std::floor( sy ) );
+    const int ww = std::max( 1, std::min( mWidth - wx, static_cast< int >( std::ceil( sx1 - 1e-6 ) ) - wx ) );
+    const int wh = std::max( 1, std::min( mHeight - wy, static_cast< int >( std::ceil( sy1 - 1e-6 ) ) - wy ) );
+    char *target = out + ( static_cast< qint64 >( dstTop ) * width + dstLeft ) * typeSize;
+    err = GDALRasterIOEx( band, GF_Read, wx, wy, ww, wh, target, dstW, dstH, gtype, typeSize,
+                          static_cast< GSpacing >( width ) * typeSize, &extra );
+  }
   if ( err != CE_None )
   {
     setLastError( tr( "Cannot read raster data" ), lastGdalError() );

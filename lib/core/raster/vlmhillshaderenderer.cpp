@@ -1,8 +1,10 @@
 #include "vlmhillshaderenderer.h"
+#include "vlmrastersampler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 VlmHillshadeRenderer::VlmHillshadeRenderer( VlmRasterInterface *input, int band, double lightAzimuth, double lightAltitude )
   : VlmRasterRenderer( input, QStringLiteral( "hillshade" ) )
@@ -42,24 +44,9 @@ void VlmHillshadeRenderer::setBand( int bandNo )
   mBand = bandNo;
 }
 
-VlmRasterBlock *VlmHillshadeRenderer::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
+void VlmHillshadeRenderer::shade( const VlmRasterBlock &in, int firstRow, int firstCol, int rows, int cols, double cellX, double cellY,
+                                  VlmRasterBlock &out ) const
 {
-  Q_UNUSED( bandNo )
-  bool ok = false;
-  std::unique_ptr<VlmRasterBlock> out( startBlock( mBand, width, height, ok ) );
-  if ( !ok )
-    return out.release();
-
-  // One more output cell on every side gives every pixel its eight neighbours.
-  const double cellX = extent.width() / width;
-  const double cellY = extent.height() / height;
-  const VlmRectangle padded( extent.xMinimum() - cellX, extent.yMinimum() - cellY, extent.xMaximum() + cellX, extent.yMaximum() + cellY );
-  const int pw = width + 2;
-  const int ph = height + 2;
-  std::unique_ptr<VlmRasterBlock> in( mInput->block( mBand, padded, pw, ph, feedback ) );
-  if ( !in || in->isEmpty() )
-    return out.release();
-
   const double zenith = ( 90.0 - mLightAngle ) * M_PI / 180.0;
   const double cosZenith = std::cos( zenith );
   const double sinZenith = std::sin( zenith );
@@ -67,23 +54,26 @@ VlmRasterBlock *VlmHillshadeRenderer::block( int bandNo, const VlmRectangle &ext
   const double azRad = azimuthRad( mLightAzimuth );
   const double multiAz[4] = { azimuthRad( 225 ), azimuthRad( 270 ), azimuthRad( 315 ), azimuthRad( 360 ) };
   const int baseAlpha = static_cast< int >( mOpacity * 255.0 + 0.5 );
+  const int inRows = in.height();
+  const int inCols = in.width();
 
-  for ( int row = 0; row < height; ++row )
+  for ( int row = 0; row < rows; ++row )
   {
-    for ( int col = 0; col < width; ++col )
+    for ( int col = 0; col < cols; ++col )
     {
-      const quint64 outIdx = static_cast< quint64 >( row ) * width + col;
-      const int pr = row + 1;
-      const int pc = col + 1;
-      if ( in->isNoData( pr, pc ) )
+      const quint64 outIdx = static_cast< quint64 >( row ) * cols + col;
+      const int pr = row + firstRow;
+      const int pc = col + firstCol;
+      if ( in.isNoData( pr, pc ) )
       {
-        out->setColor( outIdx, NODATA_COLOR );
+        out.setColor( outIdx, NODATA_COLOR );
         continue;
       }
-      const double center = in->value( pr, pc );
+      const double center = in.value( pr, pc );
+      // A neighbour without data, or beyond the block, counts as level with the cell.
       auto z = [&]( int r, int c )
       {
-        return in->isNoData( r, c ) ? center : in->value( r, c );
+        return r < 0 || c < 0 || r >= inRows || c >= inCols || in.isNoData( r, c ) ? center : in.value( r, c );
       };
       const double a = z( pr - 1, pc - 1 ), b = z( pr - 1, pc ), c = z( pr - 1, pc + 1 );
       const double d = z( pr, pc - 1 ), f = z( pr, pc + 1 );
@@ -116,9 +106,49 @@ VlmRasterBlock *VlmHillshadeRenderer::block( int bandNo, const VlmRectangle &ext
       }
       const int gray = static_cast< int >( std::clamp( 255.0 * shade, 0.0, 255.0 ) );
       const int alpha = mRasterTransparency ? mRasterTransparency->alphaValue( center, baseAlpha ) : baseAlpha;
-      out->setColor( outIdx, premultiplied( gray, gray, gray, alpha ) );
+      out.setColor( outIdx, premultiplied( gray, gray, gray, alpha ) );
     }
   }
+}
+
+VlmRasterBlock *VlmHillshadeRenderer::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
+{
+  Q_UNUSED( bandNo )
+  bool ok = false;
+  std::unique_ptr<VlmRasterBlock> out( startBlock( mBand, width, height, ok ) );
+  if ( !ok )
+    return out.release();
+
+  const double cellX = extent.width() / width;
+  const double cellY = extent.height() / height;
+  const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( mInput );
+  if ( grid.isValid() && ( cellX < grid.xRes * ( 1 - 1e-9 ) || cellY < grid.yRes * ( 1 - 1e-9 ) ) )
+  {
+    // Zoomed in: the slopes of the raster's own cells (one more cell on every side for the
+    // neighbours), then each pixel shows the shade of the cell under its centre.
+    VlmRasterSampler::Window window;
+    if ( !VlmRasterSampler::window( grid, extent, 1, 0, window ) )
+    {
+      out->setIsNoData();
+      return out.release();
+    }
+    std::unique_ptr<VlmRasterBlock> in( mInput->block( mBand, window.extent( grid ), window.cols, window.rows, feedback ) );
+    if ( !in || in->isEmpty() || in->width() != window.cols || in->height() != window.rows )
+      return out.release();
+    VlmRasterBlock shaded( Velm::ARGB32_Premultiplied, window.cols, window.rows );
+    shade( *in, 0, 0, window.rows, window.cols, grid.xRes, grid.yRes, shaded );
+    std::vector<double> xs, ys;
+    VlmRasterSampler::pixelCentres( extent, width, height, xs, ys );
+    VlmRasterSampler::sample( shaded, grid, window, xs.data(), ys.data(), *out, VlmRasterSampler::Nearest );
+    return out.release();
+  }
+
+  // One more output cell on every side gives every pixel its eight neighbours.
+  const VlmRectangle padded( extent.xMinimum() - cellX, extent.yMinimum() - cellY, extent.xMaximum() + cellX, extent.yMaximum() + cellY );
+  std::unique_ptr<VlmRasterBlock> in( mInput->block( mBand, padded, width + 2, height + 2, feedback ) );
+  if ( !in || in->isEmpty() )
+    return out.release();
+  shade( *in, 1, 1, height, width, cellX, cellY, *out );
   return out.release();
 }
 

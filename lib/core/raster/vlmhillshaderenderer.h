@@ -32,6 +32,9 @@ class VELM_CORE_EXPORT VlmHillshadeRenderer : public VlmRasterRenderer
     void setMultiDirectional( bool isMultiDirectional ) { mMultiDirectional = isMultiDirectional; }
 
   private:
+    //! Shades rows x cols cells of in from (firstRow, firstCol) on, cells of cellX x cellY, into out.
+    void shade( const VlmRasterBlock &in, int firstRow, int firstCol, int rows, int cols, double cellX, double cellY, VlmRasterBlock &out ) const;
+
     int mBand;
     double mZFactor = 1.0;
     double mLightAngle;

@@ -110,7 +110,13 @@ class VELM_CORE_EXPORT VlmRasterBlock
       {
         if ( !mData || !typeIsNumeric( mDataType ) )
           return true;
-        return isNoDataValue( readValue( mData, mDataType, index ) );
+        const double v = readValue( mData, mDataType, index );
+        // A single-precision band holds its no-data value rounded to single precision (the
+        // -88.8888 of a geoid grid is stored as -88.88880157...).
+        if ( mDataType == Velm::Float32 && std::isfinite( mNoDataValue ) && std::fabs( mNoDataValue ) <= std::numeric_limits<float>::max()
+             && v == static_cast< double >( static_cast< float >( mNoDataValue ) ) )
+          return true;
+        return isNoDataValue( v );
       }
       const quint64 row = index / mWidth;
       const quint64 column = index % mWidth;

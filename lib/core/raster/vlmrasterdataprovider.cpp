@@ -1,5 +1,6 @@
 #include "vlmrasterdataprovider.h"
 #include "vlmgdalprovider.h"
+#include "vlmrastersampler.h"
 
 #include <memory>
 
@@ -21,6 +22,13 @@ VlmRasterDataProvider::~VlmRasterDataProvider() = default;
 
 VlmRasterBlock *VlmRasterDataProvider::block( int bandNo, const VlmRectangle &boundingBox, int width, int height, VlmRasterBlockFeedback *feedback )
 {
+  // A block of no pixels is no block.
+  if ( width <= 0 || height <= 0 )
+  {
+    VlmRasterBlock *none = new VlmRasterBlock();
+    none->setValid( false );
+    return none;
+  }
   std::unique_ptr< VlmRasterBlock > block( new VlmRasterBlock( dataType( bandNo ), width, height ) );
   if ( !block->isValid() )
     return block.release();
@@ -50,6 +58,23 @@ VlmRasterBlock *VlmRasterDataProvider::block( int bandNo, const VlmRectangle &bo
   }
   block->applyNoDataValues( userNoDataValues( bandNo ) );
   return block.release();
+}
+
+bool VlmRasterDataProvider::cellAt( const VlmPointXY &point, int &col, int &row ) const
+{
+  // GDAL's inverse geotransform: the floor of the fractional column and row, so that a point
+  // on an interior edge is in the cell right of or below it and the right and bottom edges of
+  // the raster are outside it.
+  const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( this );
+  if ( !grid.isValid() )
+    return false;
+  const double c = std::floor( grid.column( point.x() ) );
+  const double r = std::floor( grid.row( point.y() ) );
+  if ( !( c >= 0 && c < grid.cols && r >= 0 && r < grid.rows ) )
+    return false;
+  col = static_cast< int >( c );
+  row = static_cast< int >( r );
+  return true;
 }
 
 void VlmRasterDataProvider::setUseSourceNoDataValue( int bandNo, bool use )
@@ -111,8 +136,8 @@ VlmRasterIdentifyResult VlmRasterDataProvider::identify( const VlmPointXY &point
   if ( format != VlmRaster::IdentifyFormatValue || !( capabilities() & IdentifyValue ) )
     return VlmRasterIdentifyResult( VlmError( tr( "Format not supported" ), QStringLiteral( "identify" ) ) );
 
-  const VlmRectangle full = extent();
-  if ( !full.contains( point ) )
+  int col = 0, row = 0;
+  if ( !cellAt( point, col, row ) )
   {
     // Outside the raster every band is reported without a value.
     for ( int band = 1; band <= bandCount(); ++band )
@@ -137,20 +162,13 @@ double VlmRasterDataProvider::sample( const VlmPointXY &point, int band, bool *o
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if ( band < 1 || band > bandCount() )
     return nan;
-  const VlmRectangle full = extent();
-  if ( !full.contains( point ) || xSize() <= 0 || ySize() <= 0 )
+  int col = 0, row = 0;
+  if ( !cellAt( point, col, row ) )
     return nan;
 
   // The block of the one cell under the point, at the raster's own resolution.
-  const double xRes = full.width() / xSize();
-  const double yRes = full.height() / ySize();
-  int col = static_cast< int >( std::floor( ( point.x() - full.xMinimum() ) / xRes ) );
-  int row = static_cast< int >( std::floor( ( full.yMaximum() - point.y() ) / yRes ) );
-  col = std::min( std::max( col, 0 ), xSize() - 1 );
-  row = std::min( std::max( row, 0 ), ySize() - 1 );
-  const VlmRectangle cell( full.xMinimum() + col * xRes, full.yMaximum() - ( row + 1 ) * yRes,
-                           full.xMinimum() + ( col + 1 ) * xRes, full.yMaximum() - row * yRes );
-  std::unique_ptr< VlmRasterBlock > b( block( band, cell, 1, 1 ) );
+  const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( this );
+  std::unique_ptr< VlmRasterBlock > b( block( band, grid.cellExtent( col, row, 1, 1 ), 1, 1 ) );
   if ( !b || !b->isValid() || b->isNoData( 0ULL ) )
     return nan;
   if ( ok )

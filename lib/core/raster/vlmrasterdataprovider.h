@@ -195,6 +195,9 @@ class VELM_CORE_EXPORT VlmRasterDataProvider : public VlmDataProvider, public Vl
     void statusChanged( const QString &message );
 
   protected:
+    //! The cell that contains a point (GDAL's inverse geotransform); false outside the raster.
+    bool cellAt( const VlmPointXY &point, int &col, int &row ) const;
+
     //! Reads a whole native block (\a xBlock, \a yBlock) of \a bandNo into \a data.
     virtual bool readBlock( int bandNo, int xBlock, int yBlock, void *data )
     {

@@ -1,6 +1,9 @@
 #include "vlmrasterinterface.h"
+#include "vlmrastersampler.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 VlmRasterInterface::VlmRasterInterface( VlmRasterInterface *input )
@@ -49,12 +52,15 @@ void VlmRasterInterface::initStatistics( VlmRasterBandStats &statistics, int ban
 
   if ( capabilities() & Size )
   {
-    // Cells of the source that the extent covers, reduced to about sampleSize cells.
-    const VlmRectangle full = extent();
-    const double xRes = full.width() / std::max( 1, xSize() );
-    const double yRes = full.height() / std::max( 1, ySize() );
-    double xs = xRes > 0 ? finalExtent.width() / xRes : 0;
-    double ys = yRes > 0 ? finalExtent.height() / yRes : 0;
+    // The cells whose centres fall inside the extent, reduced to about sampleSize cells.
+    VlmRasterSampler::Window cells;
+    if ( !VlmRasterSampler::centresInside( VlmRasterSampler::Grid::of( this ), finalExtent, cells ) )
+    {
+      statistics.width = statistics.height = 0;
+      return;
+    }
+    double xs = cells.cols;
+    double ys = cells.rows;
     if ( sampleSize > 0 && xs * ys > sampleSize )
     {
       const double factor = std::sqrt( xs * ys / sampleSize );
@@ -216,12 +222,38 @@ namespace
     }
   }
 
-  // Reads the band over extent on a width x height grid in strips of rows and hands each strip
-  // to the callable; false when a block could not be read or the request was canceled.
+  // The extent that statistics read: the cells whose centres fall inside the requested one, for
+  // a source of known size, so that each cell is counted once; the extent itself otherwise.
+  VlmRectangle cellsExtent( VlmRasterInterface *iface, const VlmRectangle &extent )
+  {
+    if ( !( iface->capabilities() & VlmRasterInterface::Size ) )
+      return extent;
+    const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( iface );
+    VlmRasterSampler::Window cells;
+    if ( !VlmRasterSampler::centresInside( grid, extent, cells ) )
+      return VlmRectangle();
+    return cells.extent( grid );
+  }
+
+  // Statistics of no cells at all: no value is known.
+  void setNoValues( VlmRasterBandStats &stats )
+  {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    stats.elementCount = 0;
+    stats.minimumValue = stats.maximumValue = stats.range = stats.mean = stats.stdDev = nan;
+    stats.sum = stats.sumOfSquares = 0;
+  }
+
+  // Reads the band over the cells of extent on a width x height grid in strips of rows and
+  // hands each strip to the callable; false when a block could not be read or the request was
+  // canceled. No cells at all: nothing to read, true.
   template <typename F>
-  bool forEachStrip( VlmRasterInterface *iface, int bandNo, const VlmRectangle &extent, int width, int height,
+  bool forEachStrip( VlmRasterInterface *iface, int bandNo, const VlmRectangle &requested, int width, int height,
                      VlmRasterBlockFeedback *feedback, F f )
   {
+    const VlmRectangle extent = cellsExtent( iface, requested );
+    if ( ( iface->capabilities() & VlmRasterInterface::Size ) && ( extent.isEmpty() || width <= 0 || height <= 0 ) )
+      return true;
     if ( width <= 0 || height <= 0 )
       return false;
     const int rowsPerStrip = std::max( 1, std::min( height, static_cast< int >( 16 * 1024 * 1024 / ( 8.0 * width ) ) ) );
@@ -251,10 +283,16 @@ VlmRasterBandStats VlmRasterInterface::bandStatistics( int bandNo, int stats, co
     if ( s.contains( myRasterBandStats ) )
       return s;
 
-  if ( bandNo < 1 || bandNo > bandCount() || myRasterBandStats.extent.isEmpty() )
+  if ( bandNo < 1 || bandNo > bandCount() )
   {
     // Nothing was gathered for a band that does not exist.
     myRasterBandStats.statsGathered = VlmRasterBandStats::None;
+    return myRasterBandStats;
+  }
+  if ( myRasterBandStats.extent.isEmpty() )
+  {
+    // An extent outside the raster: no cells, no values.
+    setNoValues( myRasterBandStats );
     return myRasterBandStats;
   }
 
@@ -268,7 +306,9 @@ VlmRasterBandStats VlmRasterInterface::bandStatistics( int bandNo, int stats, co
   }
 
   myRasterBandStats.elementCount = acc.n;
-  if ( acc.n )
+  if ( !acc.n )
+    setNoValues( myRasterBandStats );
+  else
   {
     myRasterBandStats.minimumValue = acc.min;
     myRasterBandStats.maximumValue = acc.max;
@@ -413,7 +453,11 @@ void VlmRasterInterface::cumulativeCut( int bandNo, double lowerCount, double up
   const bool integer = type == Velm::Byte || type == Velm::UInt16 || type == Velm::Int16 || type == Velm::UInt32 || type == Velm::Int32;
   const VlmRasterBandStats stats = bandStatistics( bandNo, VlmRasterBandStats::Min | VlmRasterBandStats::Max, extent, sampleSize );
   if ( !stats.elementCount )
+  {
+    // No valid cells: there is no value at either fraction.
+    lowerValue = upperValue = std::numeric_limits<double>::quiet_NaN();
     return;
+  }
   int bins = 1000;
   if ( integer )
   {

@@ -18,7 +18,25 @@ VlmRasterLayerRenderer::VlmRasterLayerRenderer( VlmRasterLayer *layer, VlmRender
 {
   VlmRectangle layerExtent = layer->extent();
   const VlmCoordinateTransform ct = rendererContext.coordinateTransform();
-  if ( ct.isValid() && !ct.isShortCircuited() && ct.sourceCrs() != ct.destinationCrs() )
+  // A geographic grid that crosses the antimeridian (0..360) wraps around the earth: it covers
+  // every longitude, and so does any geographic grid in a view of its own system beyond the
+  // antimeridian.
+  const VlmCoordinateReferenceSystem layerCrs = ct.isValid() ? ct.sourceCrs() : layer->crs();
+  const bool ownSystem = !ct.isValid() || ct.isShortCircuited() || ct.sourceCrs() == ct.destinationCrs();
+  const VlmRectangle view = visibleMapExtent( rendererContext );
+  const bool wraps = layerCrs.isValid() && VlmRasterProjector::wrapsLongitudes( mPipe->provider(), layerCrs, ownSystem ? view : VlmRectangle() );
+  if ( wraps )
+    layerExtent = VlmRectangle( std::min( layerExtent.xMinimum(), -180.0 ), layerExtent.yMinimum(),
+                                std::max( layerExtent.xMaximum(), 180.0 ), layerExtent.yMaximum() );
+  if ( wraps && ownSystem )
+  {
+    // Drawn in its own system: every longitude of the view, beyond the antimeridian too.
+    layerExtent = VlmRectangle( std::min( layerExtent.xMinimum(), view.xMinimum() ), layerExtent.yMinimum(),
+                                std::max( layerExtent.xMaximum(), view.xMaximum() ), layerExtent.yMaximum() );
+    if ( VlmRasterProjector *projector = mPipe->projector() )
+      projector->setCrs( layerCrs, layerCrs );
+  }
+  else if ( ct.isValid() && !ct.isShortCircuited() && ct.sourceCrs() != ct.destinationCrs() )
   {
     // Reprojected on the fly: the projector of the copied pipe turns map blocks into layer blocks.
     if ( VlmRasterProjector *projector = mPipe->projector() )
@@ -46,6 +64,10 @@ VlmRasterLayerRenderer::VlmRasterLayerRenderer( VlmRasterLayer *layer, VlmRender
     {
       layerExtent = visibleMapExtent( rendererContext );
     }
+    // A geographic map beyond the antimeridian shows a geographic grid again there.
+    if ( ct.sourceCrs().isGeographic() && ct.destinationCrs().isGeographic() && !layerExtent.isEmpty() )
+      layerExtent = VlmRectangle( std::min( layerExtent.xMinimum(), view.xMinimum() ), layerExtent.yMinimum(),
+                                  std::max( layerExtent.xMaximum(), view.xMaximum() ), layerExtent.yMaximum() );
   }
   mViewPort = viewPortOf( rendererContext, layerExtent );
   mViewPort.mSrcCRS = ct.sourceCrs();

@@ -1,4 +1,5 @@
 #include "vlmrasterprojector.h"
+#include "vlmrasterresamplefilter.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -52,50 +53,60 @@ QString VlmRasterProjector::precisionLabel( Precision precision )
   return QStringLiteral( "Unknown" );
 }
 
-VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
+namespace
 {
-  if ( !mInput )
-    return new VlmRasterBlock();
-  if ( !on() || !mSrcCRS.isValid() || !mDestCRS.isValid() || mSrcCRS == mDestCRS )
-    return mInput->block( bandNo, extent, width, height, feedback );
-
-  VlmCoordinateTransform ct( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform );
-  if ( !ct.isValid() || width <= 0 || height <= 0 )
-    return new VlmRasterBlock();
-
-  std::unique_ptr< VlmRasterBlock > out( new VlmRasterBlock( mInput->dataType( bandNo ), width, height ) );
-  if ( !out->isValid() )
-    return out.release();
-
-  const double xRes = extent.width() / width;
-  const double yRes = extent.height() / height;
-  const bool color = VlmRasterBlock::typeIsColor( mInput->dataType( bandNo ) );
-  // Colour blocks carry no-data as the transparent colour in their image; rows left by a
-  // cancelled rendering stay transparent too.
-  if ( color )
-    out->setIsNoData();
-  auto setNoData = [&out, color]( quint64 index )
+  // Longitudes of a geographic source are taken modulo 360 as GDAL's warper takes them: into
+  // the extent's own range, by its central longitude, where the extent crosses the antimeridian
+  // (a grid in 0..360, or one whose cells are centred on -180), into -180..180 otherwise. NaN
+  // for a source in another kind of system.
+  double wrapCentre( const VlmCoordinateReferenceSystem &crs, const VlmRasterSampler::Grid &grid )
   {
-    if ( color )
-      out->setColor( index, VlmRasterBlock::NO_DATA_COLOR );
-    else
-      out->setIsNoData( index );
-  };
-
-  const VlmRectangle inputExtent = mInput->extent();
-  double inXRes = 0, inYRes = 0;
-  if ( mInput->xSize() > 0 && mInput->ySize() > 0 && !inputExtent.isEmpty() )
-  {
-    inXRes = inputExtent.width() / mInput->xSize();
-    inYRes = inputExtent.height() / mInput->ySize();
+    if ( !grid.isValid() || !crs.isValid() || !crs.isGeographic() )
+      return std::numeric_limits<double>::quiet_NaN();
+    const double xMax = grid.xMin + grid.cols * grid.xRes;
+    if ( grid.xMin >= -180.0 && xMax <= 180.0 )
+      return 0.0;
+    return 0.5 * ( grid.xMin + xMax );
   }
 
-  // Every pixel centre to the layer's system first: the source extent to read is the box of
-  // the points found, exact also where a box of sampled points misses a pole or the
-  // antimeridian inside the view.
+  double wrapped( double x, double centre )
+  {
+    // PROJ's own longitudes run from -180 to 180, both included
+    if ( centre == 0.0 && x >= -180.0 && x <= 180.0 )
+      return x;
+    const double west = centre - 180.0;
+    return west + ( x - west - 360.0 * std::floor( ( x - west ) / 360.0 ) );
+  }
+
+  // How far an interpolated position may stray from the exact one, in source cells: small
+  // enough that interpolation changes the cell of a pixel only where its centre is within a
+  // few ten-thousandths of a cell of an edge.
+  const double APPROXIMATION_TOLERANCE = 2e-4;
+}
+
+bool VlmRasterProjector::wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs, const VlmRectangle &extent )
+{
+  const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( input );
+  const double centre = wrapCentre( crs, grid );
+  if ( std::isnan( centre ) )
+    return false;
+  return centre != 0.0 || extent.xMinimum() < -180.0 || extent.xMaximum() > 180.0;
+}
+
+bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
+                                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found, VlmRasterBlockFeedback *feedback ) const
+{
+  const bool identity = mSrcCRS == mDestCRS;
+  VlmCoordinateTransform ct;
+  if ( !identity )
+    ct = VlmCoordinateTransform( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform );
+  const double xRes = extent.width() / width;
+  const double yRes = extent.height() / height;
   const quint64 count = static_cast< quint64 >( width ) * height;
-  std::vector<double> xs( count ), ys( count );
-  std::vector<int> cols;
+  xs.assign( count, 0.0 );
+  ys.assign( count, 0.0 );
+  found.setMinimal();
+
   std::vector<double> bx, by, fx, fy, zs;
   // Transforms the pixel centres of the listed columns of one row exactly into x and y; a
   // point that does not transform, or that does not map back onto its own pixel, becomes NaN.
@@ -107,6 +118,15 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
     const int n = static_cast< int >( columns.size() );
     if ( n == 0 )
       return;
+    if ( identity )
+    {
+      for ( int i = 0; i < n; ++i )
+      {
+        x[columns[i]] = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
+        y[columns[i]] = my;
+      }
+      return;
+    }
     bx.resize( n );
     by.resize( n );
     fx.resize( n );
@@ -147,18 +167,18 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   };
 
   // Approximate: exact points every few pixels and in the middle between them; where the
-  // middle lies on the straight line between its neighbours (within an eighth of a pixel's
-  // step in the source) the pixels between are interpolated, elsewhere each is transformed
-  // exactly.
-  const int step = ( mPrecision == Approximate && inXRes > 0 && inYRes > 0 && width > 32 ) ? 16 : 1;
+  // middle lies on the straight line between its neighbours (within a small part of a source
+  // cell) the pixels between are interpolated, elsewhere each is transformed exactly.
+  const int step = ( !identity && mPrecision == Approximate && grid.isValid() && width > 32 ) ? 16 : 1;
+  const double tolX = APPROXIMATION_TOLERANCE * grid.xRes;
+  const double tolY = APPROXIMATION_TOLERANCE * grid.yRes;
+  const double centre = wrapCentre( mSrcCRS, grid );
+  std::vector<int> cols, rest;
   std::vector<double> midX, midY;
-  VlmRectangle found;
-  found.setMinimal();
-  bool any = false;
   for ( int row = 0; row < height; ++row )
   {
     if ( feedback && feedback->isCanceled() )
-      return out.release();
+      return false;
     double *x = xs.data() + static_cast< quint64 >( row ) * width;
     double *y = ys.data() + static_cast< quint64 >( row ) * width;
     const double my = extent.yMaximum() - ( row + 0.5 ) * yRes;
@@ -188,7 +208,7 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
       midX.assign( width, 0.0 );
       midY.assign( width, 0.0 );
       exact( cols, my, midX.data(), midY.data() );
-      std::vector<int> rest;
+      rest.clear();
       for ( int i = 0; i + 1 < nodes; ++i )
       {
         const int c0 = i * step;
@@ -198,10 +218,8 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
         if ( linear )
         {
           const double t = static_cast< double >( cm - c0 ) / ( c1 - c0 );
-          // an eighth of the way the source moves from one pixel to the next
-          const double tol = 0.125 * std::hypot( x[c1] - x[c0], y[c1] - y[c0] ) / ( c1 - c0 );
-          linear = std::fabs( x[c0] + t * ( x[c1] - x[c0] ) - midX[cm] ) <= tol
-                   && std::fabs( y[c0] + t * ( y[c1] - y[c0] ) - midY[cm] ) <= tol;
+          linear = std::fabs( x[c0] + t * ( x[c1] - x[c0] ) - midX[cm] ) <= tolX
+                   && std::fabs( y[c0] + t * ( y[c1] - y[c0] ) - midY[cm] ) <= tolY;
         }
         if ( linear )
         {
@@ -226,41 +244,89 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
     {
       if ( std::isnan( x[col] ) )
         continue;
-      any = true;
+      if ( !std::isnan( centre ) )
+        x[col] = wrapped( x[col], centre );
       found.setXMinimum( std::min( found.xMinimum(), x[col] ) );
       found.setXMaximum( std::max( found.xMaximum(), x[col] ) );
       found.setYMinimum( std::min( found.yMinimum(), y[col] ) );
       found.setYMaximum( std::max( found.yMaximum(), y[col] ) );
     }
   }
-  // A grid of the whole world in degrees whose columns are centred on -180 stops half a cell
-  // short of 180 on one side: points in that seam take the edge column, the neighbour of the
-  // cell they belong to.
-  const double seam = mSrcCRS.isGeographic() && inputExtent.width() >= 360.0 - 1e-9 ? inXRes : 0.0;
-  if ( !any )
+  return true;
+}
+
+VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
+{
+  if ( !mInput )
+    return new VlmRasterBlock();
+  if ( width <= 0 || height <= 0 )
+  {
+    // A block of no pixels is no block.
+    VlmRasterBlock *none = new VlmRasterBlock();
+    none->setValid( false );
+    return none;
+  }
+  if ( !on() || !mSrcCRS.isValid() || !mDestCRS.isValid() || ( mSrcCRS == mDestCRS && !wrapsLongitudes( mInput, mSrcCRS, extent ) ) )
+    return mInput->block( bandNo, extent, width, height, feedback );
+  if ( mSrcCRS != mDestCRS && !VlmCoordinateTransform( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform ).isValid() )
+    return new VlmRasterBlock();
+
+  // The resample filter before the projector: its kernel is applied here, at the positions
+  // that the pixels map to, on the cells as its own input renders them.
+  VlmRasterInterface *source = mInput;
+  VlmRasterSampler::Method zoomedIn = VlmRasterSampler::Nearest;
+  VlmRasterSampler::Method zoomedOut = VlmRasterSampler::Nearest;
+  if ( const VlmRasterResampleFilter *filter = dynamic_cast< const VlmRasterResampleFilter * >( mInput ) )
+  {
+    if ( filter->on() && mInput->input() )
+    {
+      zoomedIn = VlmRasterSampler::methodOf( filter->zoomedInResampler() );
+      zoomedOut = VlmRasterSampler::methodOf( filter->zoomedOutResampler() );
+      if ( zoomedIn != VlmRasterSampler::Nearest || zoomedOut != VlmRasterSampler::Nearest )
+        source = mInput->input();
+    }
+  }
+
+  std::unique_ptr< VlmRasterBlock > out( new VlmRasterBlock( source->dataType( bandNo ), width, height ) );
+  if ( !out->isValid() )
+    return out.release();
+  // Colour blocks carry no-data as the transparent colour in their image; rows left by a
+  // cancelled rendering stay transparent too.
+  if ( VlmRasterBlock::typeIsColor( out->dataType() ) )
+    out->setIsNoData();
+
+  // 1. Where each pixel centre lies in the source.
+  const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( source );
+  std::vector<double> xs, ys;
+  VlmRectangle found;
+  if ( !mapPixels( extent, width, height, grid, xs, ys, found, feedback ) )
+    return out.release();
+  if ( !grid.isValid() || found.xMinimum() > found.xMaximum() )
   {
     out->setIsNoData();
     return out.release();
   }
-  // Whole source cells around the points found, clipped to the input.
-  VlmRectangle srcExtent( found.xMinimum() - inXRes, found.yMinimum() - inYRes, found.xMaximum() + inXRes, found.yMaximum() + inYRes );
-  if ( !inputExtent.isEmpty() )
-    srcExtent = srcExtent.intersect( inputExtent );
-  if ( srcExtent.isEmpty() || !( srcExtent.width() > 0 ) || !( srcExtent.height() > 0 ) )
+
+  // 2. The window of whole source cells that the positions reach, and the kernel for the
+  // output's resolution against the source's (GDAL's ratio of the two sizes).
+  VlmRasterSampler::Window window;
+  if ( !VlmRasterSampler::window( grid, found, 0, 0, window ) )
   {
     out->setIsNoData();
     return out.release();
   }
-  int srcW = width;
-  int srcH = height;
-  if ( inXRes > 0 && inYRes > 0 )
-  {
-    // Never finer than the input's own pixels, never much coarser than the view's.
-    srcW = std::max( 1, std::min( 2 * width, static_cast< int >( std::ceil( srcExtent.width() / inXRes - 1e-9 ) ) ) );
-    srcH = std::max( 1, std::min( 2 * height, static_cast< int >( std::ceil( srcExtent.height() / inYRes - 1e-9 ) ) ) );
-  }
-  std::unique_ptr< VlmRasterBlock > src( mInput->block( bandNo, srcExtent, srcW, srcH, feedback ) );
-  if ( !src || !src->isValid() )
+  const double xScale = std::min( 1.0, static_cast< double >( width ) / window.cols );
+  const double yScale = std::min( 1.0, static_cast< double >( height ) / window.rows );
+  const bool zoomIn = static_cast< double >( width ) * height >= static_cast< double >( window.cols ) * window.rows;
+  const VlmRasterSampler::Method method = zoomIn ? zoomedIn : zoomedOut;
+  const int pad = VlmRasterSampler::kernelPad( method, std::min( xScale, yScale ) );
+  // The cells at the source's own resolution, unless there are far more than pixels (a large
+  // raster seen whole): then every few cells.
+  const double maxCells = std::max( 16.0 * width * height, 4.0e6 );
+  VlmRasterSampler::window( grid, found, pad, maxCells, window );
+
+  std::unique_ptr< VlmRasterBlock > src( source->block( bandNo, window.extent( grid ), window.width(), window.height(), feedback ) );
+  if ( !src || !src->isValid() || src->width() != window.width() || src->height() != window.height() )
   {
     out->setValid( false );
     return out.release();
@@ -268,39 +334,8 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   if ( src->hasNoDataValue() )
     out->setNoDataValue( src->noDataValue() );
 
-  const double sxRes = srcExtent.width() / srcW;
-  const double syRes = srcExtent.height() / srcH;
-  for ( quint64 index = 0; index < count; ++index )
-  {
-    double x = xs[index];
-    const double y = ys[index];
-    if ( std::isnan( x ) )
-    {
-      setNoData( index );
-      continue;
-    }
-    if ( seam > 0 )
-    {
-      if ( x > srcExtent.xMaximum() && x <= srcExtent.xMaximum() + seam && srcExtent.xMaximum() >= inputExtent.xMaximum() )
-        x = srcExtent.xMaximum() - 0.5 * sxRes;
-      else if ( x < srcExtent.xMinimum() && x >= srcExtent.xMinimum() - seam && srcExtent.xMinimum() <= inputExtent.xMinimum() )
-        x = srcExtent.xMinimum() + 0.5 * sxRes;
-    }
-    const double sc = ( x - srcExtent.xMinimum() ) / sxRes;
-    const double sr = ( srcExtent.yMaximum() - y ) / syRes;
-    if ( !( sc >= 0 ) || !( sr >= 0 ) || sc >= srcW || sr >= srcH )
-    {
-      setNoData( index );
-      continue;
-    }
-    const quint64 sIndex = static_cast< quint64 >( sr ) * srcW + static_cast< quint64 >( sc );
-    if ( color )
-      out->setColor( index, src->color( sIndex ) );
-    else if ( src->isNoData( sIndex ) )
-      out->setIsNoData( index );
-    else
-      out->setValue( index, src->value( sIndex ) );
-  }
+  // 3. The samples.
+  VlmRasterSampler::sample( *src, grid, window, xs.data(), ys.data(), *out, method, xScale, yScale );
   return out.release();
 }
 

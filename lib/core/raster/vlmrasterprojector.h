@@ -6,13 +6,19 @@
 #include "vlmcoordinatetransform.h"
 #include "vlmcoordinatetransformcontext.h"
 #include "vlmrasterinterface.h"
+#include "vlmrastersampler.h"
 
 #include <QObject>
 
+#include <vector>
+
 /**
  * A raster stage that reprojects the blocks of its input from the source to the destination
- * reference system: every pixel of a requested block takes the value of the input pixel under
- * its centre (nearest neighbour).
+ * reference system: every pixel of a requested block takes the value of the source cell that
+ * contains its centre, transformed back into the source (nearest neighbour), or, after a
+ * resample filter with a bilinear or cubic resampler, that filter's kernel around that
+ * position. Longitudes of a geographic source that crosses the antimeridian are taken
+ * modulo 360 into its extent, so that such a source also draws in its own system.
  */
 class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
 {
@@ -50,7 +56,17 @@ class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
     static bool extentSize( const VlmCoordinateTransform &ct, const VlmRectangle &srcExtent, int srcXSize, int srcYSize,
                             VlmRectangle &destExtent, int &destXSize, int &destYSize );
 
+    /**
+     * Whether a view of extent in the geographic system crs of input shows its cells around the
+     * earth: where the input crosses the antimeridian, or the view reaches beyond it.
+     */
+    static bool wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs, const VlmRectangle &extent );
+
   private:
+    //! The source position of every pixel centre of the block (NaN where none) and their bounding box.
+    bool mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
+                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found, VlmRasterBlockFeedback *feedback ) const;
+
     VlmCoordinateReferenceSystem mSrcCRS;
     VlmCoordinateReferenceSystem mDestCRS;
     int mSrcDatumTransform = -1;

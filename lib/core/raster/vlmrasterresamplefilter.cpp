@@ -1,9 +1,11 @@
 #include "vlmrasterresamplefilter.h"
 #include "vlmbilinearrasterresampler.h"
 #include "vlmcubicrasterresampler.h"
+#include "vlmrastersampler.h"
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 VlmRasterResampleFilter::VlmRasterResampleFilter( VlmRasterInterface *input )
   : VlmRasterInterface( input )
@@ -67,6 +69,40 @@ void VlmRasterResampleFilter::setZoomedOutResampler( VlmRasterResampler *r )
     mZoomedOutResampler.reset( r );
 }
 
+namespace
+{
+  // The library's own kernels, applied to the cells of the input at each pixel centre (as
+  // GDAL's warper does), not to an image already read on a grid of another alignment.
+  VlmRasterBlock *sampledBlock( VlmRasterInterface *input, VlmRasterSampler::Method method, const VlmRectangle &extent, int width, int height,
+                                VlmRasterBlockFeedback *feedback )
+  {
+    const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( input );
+    std::unique_ptr<VlmRasterBlock> out( new VlmRasterBlock( input->dataType( 1 ), width, height ) );
+    if ( !out->isValid() || !grid.isValid() )
+      return out.release();
+    out->setIsNoData();
+    const double xRes = extent.width() / width;
+    const double yRes = extent.height() / height;
+    VlmRasterSampler::Window window;
+    if ( !VlmRasterSampler::window( grid, extent, 0, 0, window ) )
+      return out.release();
+    const double xScale = std::min( 1.0, xRes > 0 ? grid.xRes / xRes : 1.0 );
+    const double yScale = std::min( 1.0, yRes > 0 ? grid.yRes / yRes : 1.0 );
+    const double maxCells = std::max( 16.0 * width * height, 4.0e6 );
+    VlmRasterSampler::window( grid, extent, VlmRasterSampler::kernelPad( method, std::min( xScale, yScale ) ), maxCells, window );
+    std::unique_ptr<VlmRasterBlock> src( input->block( 1, window.extent( grid ), window.width(), window.height(), feedback ) );
+    if ( !src || !src->isValid() || src->width() != window.width() || src->height() != window.height() )
+    {
+      out->setValid( false );
+      return out.release();
+    }
+    std::vector<double> xs, ys;
+    VlmRasterSampler::pixelCentres( extent, width, height, xs, ys );
+    VlmRasterSampler::sample( *src, grid, window, xs.data(), ys.data(), *out, method, xScale, yScale );
+    return out.release();
+  }
+}
+
 VlmRasterBlock *VlmRasterResampleFilter::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
 {
   Q_UNUSED( bandNo )
@@ -82,7 +118,10 @@ VlmRasterBlock *VlmRasterResampleFilter::block( int bandNo, const VlmRectangle &
     return mInput->block( 1, extent, width, height, feedback );
   const double sourceResX = sourceExtent.width() / source->xSize();
   const double requestedResX = extent.width() / width;
-  const double oversampling = sourceResX / requestedResX; // > 1: zoomed in
+  // > 1: zoomed in; a ratio within rounding of 1 is the raster's own resolution
+  double oversampling = sourceResX / requestedResX;
+  if ( std::fabs( oversampling - 1.0 ) < 1e-9 )
+    oversampling = 1.0;
 
   VlmRasterResampler *resampler = nullptr;
   int readWidth = width;
@@ -102,6 +141,9 @@ VlmRasterBlock *VlmRasterResampleFilter::block( int bandNo, const VlmRectangle &
     readWidth = static_cast< int >( std::ceil( width * f ) );
     readHeight = static_cast< int >( std::ceil( height * f ) );
   }
+  const VlmRasterSampler::Method method = VlmRasterSampler::methodOf( resampler );
+  if ( resampler && method != VlmRasterSampler::Nearest )
+    return sampledBlock( mInput, method, extent, width, height, feedback );
   if ( !resampler || ( readWidth == width && readHeight == height ) )
     return mInput->block( 1, extent, width, height, feedback );
 
