@@ -246,6 +246,10 @@ void VlmSvgCache::startDownload( const QString &url )
   request.setAttribute( QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy );
   request.setMaximumRedirectsAllowed( 10 );
   QNetworkReply *reply = VlmNetworkAccessManager::instance()->get( request );
+  // Qt reads the answer on its own thread; with an unbounded buffer a busy event loop lets it
+  // take in a whole oversized file before the size check below runs. A bounded buffer stops
+  // reading from the network at the limit until the data is taken.
+  reply->setReadBufferSize( maxRemoteSvgBytes() + 1 );
   // A download still running when the cache goes is aborted with it.
   reply->setParent( this );
 
