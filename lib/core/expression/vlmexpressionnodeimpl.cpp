@@ -596,12 +596,13 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
       const qlonglong b = rt == QMetaType::Int ? rd.data.i : rd.data.ll;
       switch ( mOp )
       {
-        case boEQ: return boolValue( a == b );
-        case boNE: return boolValue( a != b );
-        case boLE: return boolValue( a <= b );
-        case boGE: return boolValue( a >= b );
-        case boLT: return boolValue( a < b );
-        case boGT: return boolValue( a > b );
+        case boEQ:
+        case boNE:
+        case boLE:
+        case boGE:
+        case boLT:
+        case boGT:
+          return boolValue( comparisonHolds( mOp, compareNumbers( a, b ) ) );
         case boPlus:
         case boMinus:
         case boMul:
@@ -622,12 +623,19 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
       const double b = rInt ? ( rt == QMetaType::Int ? rd.data.i : static_cast<double>( rd.data.ll ) ) : rd.data.d;
       switch ( mOp )
       {
-        case boEQ: return boolValue( a == b );
-        case boNE: return boolValue( a != b );
-        case boLE: return boolValue( a <= b );
-        case boGE: return boolValue( a >= b );
-        case boLT: return boolValue( a < b );
-        case boGT: return boolValue( a > b );
+        case boEQ:
+        case boNE:
+        case boLE:
+        case boGE:
+        case boLT:
+        case boGT:
+        {
+          // an integer is compared by value with the double, not rounded to one
+          const int order = lInt ? compareNumbers( lt == QMetaType::Int ? qlonglong( ld.data.i ) : ld.data.ll, b )
+                            : rInt ? compareNumbers( a, rt == QMetaType::Int ? qlonglong( rd.data.i ) : rd.data.ll )
+                            : compareNumbers( a, b );
+          return boolValue( comparisonHolds( mOp, order ) );
+        }
         case boPlus: return QVariant( a + b );
         case boMinus: return QVariant( a - b );
         case boMul: return QVariant( a * b );
@@ -667,18 +675,7 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
       const int c = compare( l, r, parent, &ok );
       if ( !ok )
         return QVariant();
-      bool res = false;
-      switch ( mOp )
-      {
-        case boEQ: res = c == 0; break;
-        case boNE: res = c != 0; break;
-        case boLE: res = c <= 0; break;
-        case boGE: res = c >= 0; break;
-        case boLT: res = c < 0; break;
-        case boGT: res = c > 0; break;
-        default: break;
-      }
-      return boolValue( res );
+      return boolValue( comparisonHolds( mOp, c ) );
     }
 
     case boRegexp:
