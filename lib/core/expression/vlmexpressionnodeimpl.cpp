@@ -1169,7 +1169,7 @@ QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmEx
         const QVariant &value = attributes.at( index );
         if ( value.isNull() )
           return QVariant(); // null in, null out
-        return intValue( static_cast<const QString *>( value.constData() )->length() );
+        return intValue( characterCount( *static_cast<const QString *>( value.constData() ) ) );
       }
     }
   }

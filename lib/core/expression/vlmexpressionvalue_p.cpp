@@ -244,19 +244,30 @@ namespace VlmExpressionValue
     QString re;
     re.reserve( pattern.size() * 2 + 4 );
     re += QLatin1String( "\\A(?:" );
+    // a character is a code point: the two halves of a surrogate pair are escaped together
+    auto character = [&pattern]( int i ) {
+      const bool pair = pattern.at( i ).isHighSurrogate() && i + 1 < pattern.size() && pattern.at( i + 1 ).isLowSurrogate();
+      return pattern.mid( i, pair ? 2 : 1 );
+    };
     for ( int i = 0; i < pattern.size(); ++i )
     {
       const QChar c = pattern.at( i );
       if ( c == '\\' && i + 1 < pattern.size() )
       {
-        re += QRegularExpression::escape( QString( pattern.at( ++i ) ) );
+        const QString escaped = character( i + 1 );
+        re += QRegularExpression::escape( escaped );
+        i += escaped.size();
       }
       else if ( c == '%' )
         re += QLatin1String( ".*" );
       else if ( c == '_' )
         re += QLatin1Char( '.' );
       else
-        re += QRegularExpression::escape( QString( c ) );
+      {
+        const QString literal = character( i );
+        re += QRegularExpression::escape( literal );
+        i += literal.size() - 1;
+      }
     }
     re += QLatin1String( ")\\z" );
     return re;
