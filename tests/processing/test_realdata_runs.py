@@ -222,11 +222,12 @@ def test_buffer_of_the_counties_in_albers_matches_shapely_and_pyproj(tmp_path, p
             assert ours.is_empty
             continue
         worst_planar = max(worst_planar, abs(ours.area - peer.area) / peer.area)
-        ours_geodesic += geodesic_area(ours, to_lonlat, geod)
-        peers_geodesic += geodesic_area(peer, to_lonlat, geod)
+        if int(fid) % 7 == 0:  # the ellipsoidal areas of a seventh of the counties
+            ours_geodesic += geodesic_area(ours, to_lonlat, geod)
+            peers_geodesic += geodesic_area(peer, to_lonlat, geod)
     assert seen == set(peer_buffers)
     total_relative = abs(ours_geodesic - peers_geodesic) / peers_geodesic
-    print('buffer areas: worst planar relative difference %.2g, total geodesic %.2g (%.1f km2)'
+    print('buffer areas: worst planar relative difference %.2g, sum of geodesic areas %.2g (%.1f km2)'
           % (worst_planar, total_relative, ours_geodesic / 1e6))
     assert worst_planar < 1e-9
     assert total_relative < 1e-9

@@ -800,7 +800,20 @@ QString VlmProcessingUtils::convertToCompatibleFormat( const VlmVectorLayer *lay
     return path;
 
   QString temp = generateTempFilename( baseName + '.' + ( preferredFormat.isEmpty() ? QStringLiteral( "shp" ) : preferredFormat ) );
-  std::unique_ptr<VlmFeatureSink> sink( createFeatureSink( temp, context, layer->fields(), layer->wkbType(), layer->crs() ) );
+  // a file that the algorithm reads now, not an output of its run: written when the sink goes
+  std::shared_ptr<VlmProcessingFileOutputs> runOutputs;
+  runOutputs.swap( context.mFileOutputs );
+  std::unique_ptr<VlmFeatureSink> sink;
+  try
+  {
+    sink.reset( createFeatureSink( temp, context, layer->fields(), layer->wkbType(), layer->crs() ) );
+  }
+  catch ( ... )
+  {
+    context.mFileOutputs = runOutputs;
+    throw;
+  }
+  context.mFileOutputs = runOutputs;
   VlmFeatureIterator it = selectedFeaturesOnly ? layer->getSelectedFeatures() : layer->getFeatures();
   const long long total = selectedFeaturesOnly ? layer->selectedFeatureCount() : layer->featureCount();
   long long current = 0;
