@@ -342,6 +342,33 @@ def test_compatible_source_layer_path_exports_when_needed(project_context, tmp_p
     assert P.parameterAsCompatibleSourceLayerPath(d, {"S": gpkg}, context, ["gpkg"]) == gpkg
 
 
+
+class ReadsConvertedInput(_core.VlmProcessingAlgorithm):
+    """Converts its input to a shapefile and reads it back with osgeo.ogr while it runs."""
+
+    def name(self):
+        return "readsconverted"
+
+    def displayName(self):
+        return "Reads converted input"
+
+    def createInstance(self):
+        return ReadsConvertedInput()
+
+    def initAlgorithm(self, configuration={}):
+        self.addParameter(_core.VlmProcessingParameterFeatureSource("S", "Source"))
+
+    def processAlgorithm(self, parameters, context, feedback):
+        path = self.parameterAsCompatibleSourceLayerPath(parameters, "S", context, ["shp"])
+        ds = ogr.Open(path)  # the data set outlives its layer
+        return {"COUNT": ds.GetLayer(0).GetFeatureCount()}
+
+
+def test_a_converted_input_is_there_while_the_run_goes_on(project_context):
+    context, layer = project_context
+    results, ok = ReadsConvertedInput().run({"S": layer.id()}, context, _core.VlmProcessingFeedback())
+    assert ok and results == {"COUNT": 3}
+
 def test_model_parameters_restore_through_the_registry(registry, tmp_path):
     model = VlmProcessingModelAlgorithm("params")
     model.addModelParameter(NUMBER("N", "n", NUMBER.Double, 2.5, minValue=1, maxValue=9), VlmProcessingModelParameter("N"))
