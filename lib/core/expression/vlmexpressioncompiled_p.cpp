@@ -599,19 +599,16 @@ namespace
     // two plain numbers: the tree's own fast cases
     if ( l.isNumber() && r.isNumber() )
     {
+      if ( op >= B::boEQ && op <= B::boGT )
+      {
+        out.setBool( B::comparisonHolds( op, compareVals( l, r ) ) );
+        return true;
+      }
       if ( l.isInteger() && r.isInteger() )
       {
         const qlonglong a = l.integer(), b = r.integer();
         switch ( op )
         {
-          case B::boEQ:
-          case B::boNE:
-          case B::boLE:
-          case B::boGE:
-          case B::boLT:
-          case B::boGT:
-            out.setBool( B::comparisonHolds( op, compareNumbers( a, b ) ) );
-            return true;
           case B::boPlus:
           case B::boMinus:
           case B::boMul:
@@ -643,14 +640,6 @@ namespace
         const double a = l.number(), b = r.number();
         switch ( op )
         {
-          case B::boEQ:
-          case B::boNE:
-          case B::boLE:
-          case B::boGE:
-          case B::boLT:
-          case B::boGT:
-            out.setBool( B::comparisonHolds( op, compareVals( l, r ) ) );
-            return true;
           case B::boPlus: out.setDouble( a + b ); return true;
           case B::boMinus: out.setDouble( a - b ); return true;
           case B::boMul: out.setDouble( a * b ); return true;

@@ -590,19 +590,21 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
   const QVariant::Private &ld = l.data_ptr(), &rd = r.data_ptr();
   if ( ( lInt || lt == QMetaType::Double ) && ( rInt || rt == QMetaType::Double ) && !ld.is_null && !rd.is_null )
   {
+    const qlonglong li = !lInt ? 0 : lt == QMetaType::Int ? ld.data.i : ld.data.ll;
+    const qlonglong ri = !rInt ? 0 : rt == QMetaType::Int ? rd.data.i : rd.data.ll;
+    if ( mOp >= boEQ && mOp <= boGT )
+    {
+      // integers exactly, an integer against a double by value (not rounded to a double)
+      const int order = lInt ? ( rInt ? compareNumbers( li, ri ) : compareNumbers( li, rd.data.d ) )
+                        : ( rInt ? compareNumbers( ld.data.d, ri ) : compareNumbers( ld.data.d, rd.data.d ) );
+      return boolValue( comparisonHolds( mOp, order ) );
+    }
     if ( lInt && rInt )
     {
-      const qlonglong a = lt == QMetaType::Int ? ld.data.i : ld.data.ll;
-      const qlonglong b = rt == QMetaType::Int ? rd.data.i : rd.data.ll;
+      const qlonglong a = li;
+      const qlonglong b = ri;
       switch ( mOp )
       {
-        case boEQ:
-        case boNE:
-        case boLE:
-        case boGE:
-        case boLT:
-        case boGT:
-          return boolValue( comparisonHolds( mOp, compareNumbers( a, b ) ) );
         case boPlus:
         case boMinus:
         case boMul:
@@ -619,23 +621,10 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
     }
     else
     {
-      const double a = lInt ? ( lt == QMetaType::Int ? ld.data.i : static_cast<double>( ld.data.ll ) ) : ld.data.d;
-      const double b = rInt ? ( rt == QMetaType::Int ? rd.data.i : static_cast<double>( rd.data.ll ) ) : rd.data.d;
+      const double a = lInt ? static_cast<double>( li ) : ld.data.d;
+      const double b = rInt ? static_cast<double>( ri ) : rd.data.d;
       switch ( mOp )
       {
-        case boEQ:
-        case boNE:
-        case boLE:
-        case boGE:
-        case boLT:
-        case boGT:
-        {
-          // an integer is compared by value with the double, not rounded to one
-          const int order = lInt ? compareNumbers( lt == QMetaType::Int ? qlonglong( ld.data.i ) : ld.data.ll, b )
-                            : rInt ? compareNumbers( a, rt == QMetaType::Int ? qlonglong( rd.data.i ) : rd.data.ll )
-                            : compareNumbers( a, b );
-          return boolValue( comparisonHolds( mOp, order ) );
-        }
         case boPlus: return QVariant( a + b );
         case boMinus: return QVariant( a - b );
         case boMul: return QVariant( a * b );
