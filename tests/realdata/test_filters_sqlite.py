@@ -10,9 +10,9 @@ import pytest
 from osgeo import ogr
 from velm._core import VlmFeatureRequest, VlmVectorLayer
 
-from conftest import DATA
-
 ogr.UseExceptions()
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data')
 
 SEED = 65
 FILTERS = 160  # per layer
