@@ -5,6 +5,7 @@ import weakref
 
 import pytest
 from PyQt5 import sip
+from PyQt5.QtCore import QVariant
 
 from velm._core import (VlmExpression, VlmExpressionContext, VlmExpressionContextScope, VlmFeature,
                         VlmField, VlmFields)
@@ -27,11 +28,23 @@ def test_empty_context():
     assert ctx.variable('x') is None
     assert not ctx.hasVariable('x')
     assert not ctx.hasFeature()
-    # setters on a context without scopes do nothing
-    ctx.setFeature(VlmFeature(3))
-    ctx.setFields(VlmFields())
-    ctx.setOriginalValueVariable(1)
-    assert ctx.scopeCount() == 0 and not ctx.hasFeature()
+
+
+@pytest.mark.parametrize('first', ['feature', 'fields'])
+def test_feature_and_fields_set_on_a_context_without_scopes_get_a_scope(first):
+    fields = VlmFields()
+    fields.append(VlmField('state', QVariant.String))
+    feature = VlmFeature(fields, 3)
+    feature.setAttribute('state', '06')
+    ctx = VlmExpressionContext()
+    setters = {'feature': lambda: ctx.setFeature(feature), 'fields': lambda: ctx.setFields(fields)}
+    setters[first]()
+    assert ctx.scopeCount() == 1
+    setters['fields' if first == 'feature' else 'feature']()
+    assert ctx.scopeCount() == 1
+    assert ctx.hasFeature() and ctx.feature().id() == 3
+    assert ctx.fields().names() == ['state']
+    assert VlmExpression('"state" || \'!\'').evaluate(ctx) == '06!'
 
 
 def test_appended_scope_is_handed_back_as_its_own_object():

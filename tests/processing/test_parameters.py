@@ -342,6 +342,33 @@ def test_compatible_source_layer_path_exports_when_needed(project_context, tmp_p
     assert P.parameterAsCompatibleSourceLayerPath(d, {"S": gpkg}, context, ["gpkg"]) == gpkg
 
 
+
+class ReadsConvertedInput(_core.VlmProcessingAlgorithm):
+    """Converts its input to a shapefile and reads it back with osgeo.ogr while it runs."""
+
+    def name(self):
+        return "readsconverted"
+
+    def displayName(self):
+        return "Reads converted input"
+
+    def createInstance(self):
+        return ReadsConvertedInput()
+
+    def initAlgorithm(self, configuration={}):
+        self.addParameter(_core.VlmProcessingParameterFeatureSource("S", "Source"))
+
+    def processAlgorithm(self, parameters, context, feedback):
+        path = self.parameterAsCompatibleSourceLayerPath(parameters, "S", context, ["shp"])
+        ds = ogr.Open(path)  # the data set outlives its layer
+        return {"COUNT": ds.GetLayer(0).GetFeatureCount()}
+
+
+def test_a_converted_input_is_there_while_the_run_goes_on(project_context):
+    context, layer = project_context
+    results, ok = ReadsConvertedInput().run({"S": layer.id()}, context, _core.VlmProcessingFeedback())
+    assert ok and results == {"COUNT": 3}
+
 def test_model_parameters_restore_through_the_registry(registry, tmp_path):
     model = VlmProcessingModelAlgorithm("params")
     model.addModelParameter(NUMBER("N", "n", NUMBER.Double, 2.5, minValue=1, maxValue=9), VlmProcessingModelParameter("N"))
@@ -369,3 +396,105 @@ def test_class_docstrings_begin_with_the_constructors(cls, signature):
     assert doc.startswith(f"{signature}\nConstructor for {cls}.\n\n{cls}({cls})\n\n")
     # The class documentation follows the constructors.
     assert doc.split(f"{cls}({cls})\n\n", 1)[1].strip()
+
+
+class OneParameter(_core.VlmProcessingAlgorithm):
+    """An algorithm with the one parameter definition it is given."""
+
+    def __init__(self, definition=None):
+        super().__init__()
+        self._definition = definition
+
+    def name(self):
+        return "one"
+
+    def displayName(self):
+        return "One parameter"
+
+    def createInstance(self):
+        return OneParameter(self._definition.clone())
+
+    def initAlgorithm(self, configuration={}):
+        self.addParameter(self._definition.clone())
+
+    def processAlgorithm(self, parameters, context, feedback):
+        return {}
+
+
+def rect(r):
+    return (r.xMinimum(), r.xMaximum(), r.yMinimum(), r.yMaximum())
+
+
+# (definition with a default, the evaluation function, what the evaluation gives)
+DEFAULTS = [
+    (_core.VlmProcessingParameterCrs("V", "Target CRS", defaultValue="EPSG:5070"), "parameterAsCrs", lambda c: c.authid(), "EPSG:5070"),
+    (_core.VlmProcessingParameterCrs("V", "Target CRS", defaultValue=VlmCoordinateReferenceSystem("EPSG:3857")), "parameterAsCrs",
+     lambda c: c.authid(), "EPSG:3857"),
+    (_core.VlmProcessingParameterExtent("V", "Area", defaultValue="1,2,3,4"), "parameterAsExtent", rect, (1, 2, 3, 4)),
+    (_core.VlmProcessingParameterPoint("V", "Origin", defaultValue="5,6"), "parameterAsPoint", lambda p: (p.x(), p.y()), (5, 6)),
+    (_core.VlmProcessingParameterFile("V", "Table", extension="csv", defaultValue="data.csv"), "parameterAsFile", None, "data.csv"),
+    (_core.VlmProcessingParameterFile("V", "Folder", _core.VlmProcessingParameterFile.Folder, defaultValue="out"), "parameterAsFile", None, "out"),
+    (_core.VlmProcessingParameterMatrix("V", "Table", defaultValue=[1, 2, 3]), "parameterAsMatrix", None, [1, 2, 3]),
+    (_core.VlmProcessingParameterBoolean("V", "Flag", defaultValue=True), "parameterAsBool", None, True),
+    (NUMBER("V", "Count", defaultValue=4), "parameterAsInt", None, 4),
+    (_core.VlmProcessingParameterDistance("V", "Distance", defaultValue=2.5), "parameterAsDouble", None, 2.5),
+    (_core.VlmProcessingParameterRange("V", "Range", defaultValue="1,5"), "parameterAsRange", None, [1.0, 5.0]),
+    (_core.VlmProcessingParameterEnum("V", "Choice", options=["a", "b"], defaultValue=1), "parameterAsEnum", None, 1),
+    (_core.VlmProcessingParameterString("V", "Text", defaultValue="abc"), "parameterAsString", None, "abc"),
+    (_core.VlmProcessingParameterExpression("V", "Expression", defaultValue="1 + 1"), "parameterAsExpression", None, "1 + 1"),
+    (_core.VlmProcessingParameterField("V", "Field", defaultValue="n"), "parameterAsFields", None, ["n"]),
+    (_core.VlmProcessingParameterBand("V", "Band", defaultValue=2), "parameterAsInt", None, 2),
+    (_core.VlmProcessingParameterMapLayer("V", "Layer", defaultValue="towns"), "parameterAsLayer", lambda l: l.name(), "towns"),
+    (_core.VlmProcessingParameterVectorLayer("V", "Layer", defaultValue="towns"), "parameterAsVectorLayer", lambda l: l.name(), "towns"),
+    (_core.VlmProcessingParameterFeatureSource("V", "Source", defaultValue="towns"), "parameterAsSource", lambda s: s.featureCount(), 3),
+    (_core.VlmProcessingParameterMultipleLayers("V", "Layers", defaultValue=["towns"]), "parameterAsLayerList",
+     lambda ls: [l.name() for l in ls], ["towns"]),
+    (_core.VlmProcessingParameterFileDestination("V", "Report", defaultValue="report.html"), "parameterAsFileOutput", None, "report.html"),
+]
+
+
+@pytest.mark.parametrize("definition, function, read, expected", DEFAULTS, ids=lambda v: getattr(v, "type", lambda: None)() if isinstance(v, Def) else None)
+def test_omitted_values_fall_back_to_the_default(project_context, definition, function, read, expected):
+    context, layer = project_context
+    assert not definition.flags() & Def.FlagOptional
+    for omitted in (None, ""):
+        assert definition.checkValueIsAcceptable(omitted, context) is True
+    alg = OneParameter(definition)
+    alg.initAlgorithm()
+    assert alg.checkParameterValues({}, context) == (True, "")
+    value = getattr(P, function)(definition, {}, context)
+    assert (read(value) if read else value) == expected
+    # without the default the same parameter is required, with a message naming it
+    bare = definition.clone()
+    bare.setDefaultValue(None)
+    alg = OneParameter(bare)
+    alg.initAlgorithm()
+    ok, message = alg.checkParameterValues({}, context)
+    assert not ok and definition.description() in message
+
+
+@pytest.mark.parametrize("value, expected", [
+    ("EPSG:999999", False), ("garbage", False), (VlmCoordinateReferenceSystem(), False),
+    ("EPSG:4326", True), (VlmCoordinateReferenceSystem("EPSG:5070"), True), ("ProjectCrs", True),
+    ("towns", True),  # a layer whose system is taken
+])
+def test_crs_parameter_refuses_invalid_systems(project_context, value, expected):
+    context, layer = project_context
+    definition = _core.VlmProcessingParameterCrs("TARGET_CRS", "Target CRS")
+    assert definition.checkValueIsAcceptable(value, context) is expected
+    alg = OneParameter(definition)
+    alg.initAlgorithm()
+    ok, message = alg.checkParameterValues({"TARGET_CRS": value}, context)
+    assert ok is expected
+    if not expected:
+        assert message == "Incorrect parameter value for TARGET_CRS"
+        # the run fails with that message and produces nothing
+        errors = []
+
+        class Capture(_core.VlmProcessingFeedback):
+            def reportError(self, error, fatalError=False):
+                errors.append(error)
+
+        feedback = Capture()
+        results, ran = alg.run({"TARGET_CRS": value}, context, feedback)
+        assert not ran and results == {} and errors == [message]

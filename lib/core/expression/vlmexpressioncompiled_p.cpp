@@ -328,6 +328,14 @@ namespace
 
   // ------------------------------------------------------------ the evaluator
 
+  //! The order of two numbers (see compareNumbers()).
+  int compareVals( const Val &l, const Val &r )
+  {
+    if ( l.isInteger() )
+      return r.isInteger() ? compareNumbers( l.integer(), r.integer() ) : compareNumbers( l.integer(), r.d );
+    return r.isInteger() ? compareNumbers( l.d, r.integer() ) : compareNumbers( l.d, r.d );
+  }
+
   struct Evaluator
   {
     const VlmCompiledExpression::Step *steps;
@@ -532,14 +540,10 @@ namespace
             sawNull = true;
             continue;
           }
+          // membership is equality as = decides it
           bool same = false;
-          if ( v.isInteger() && item.isInteger() )
-            same = v.integer() == item.integer();
-          else if ( v.isNumber() && item.isNumber() )
-          {
-            const double x = v.number(), y = item.number();
-            same = !( x < y ) && !( x > y );
-          }
+          if ( v.isNumber() && item.isNumber() )
+            same = compareVals( v, item ) == 0;
           else
           {
             QVariant t1, t2;
@@ -595,17 +599,16 @@ namespace
     // two plain numbers: the tree's own fast cases
     if ( l.isNumber() && r.isNumber() )
     {
+      if ( op >= B::boEQ && op <= B::boGT )
+      {
+        out.setBool( B::comparisonHolds( op, compareVals( l, r ) ) );
+        return true;
+      }
       if ( l.isInteger() && r.isInteger() )
       {
         const qlonglong a = l.integer(), b = r.integer();
         switch ( op )
         {
-          case B::boEQ: out.setBool( a == b ); return true;
-          case B::boNE: out.setBool( a != b ); return true;
-          case B::boLE: out.setBool( a <= b ); return true;
-          case B::boGE: out.setBool( a >= b ); return true;
-          case B::boLT: out.setBool( a < b ); return true;
-          case B::boGT: out.setBool( a > b ); return true;
           case B::boPlus:
           case B::boMinus:
           case B::boMul:
@@ -637,12 +640,6 @@ namespace
         const double a = l.number(), b = r.number();
         switch ( op )
         {
-          case B::boEQ: out.setBool( a == b ); return true;
-          case B::boNE: out.setBool( a != b ); return true;
-          case B::boLE: out.setBool( a <= b ); return true;
-          case B::boGE: out.setBool( a >= b ); return true;
-          case B::boLT: out.setBool( a < b ); return true;
-          case B::boGT: out.setBool( a > b ); return true;
           case B::boPlus: out.setDouble( a + b ); return true;
           case B::boMinus: out.setDouble( a - b ); return true;
           case B::boMul: out.setDouble( a * b ); return true;
@@ -700,7 +697,7 @@ namespace
       }
       if ( const QString *text = v.string() )
       {
-        out.setInt( text->length() );
+        out.setInt( characterCount( *text ) );
         return true;
       }
       ArgumentList args;

@@ -255,11 +255,17 @@ void VlmExpressionContext::setOriginalValueVariable( const QVariant &value )
   mStack.last()->addVariable( VlmExpressionContextScope::StaticVariable( EXPR_ORIGINAL_VALUE, value, true ) );
 }
 
+VlmExpressionContextScope *VlmExpressionContext::scopeToHoldValues()
+{
+  // a context without a scope gets one, so that what is set is never dropped
+  if ( mStack.isEmpty() )
+    appendScope( new VlmExpressionContextScope() );
+  return mStack.last();
+}
+
 void VlmExpressionContext::setFeature( const VlmFeature &feature )
 {
-  if ( mStack.isEmpty() )
-    return;
-  mStack.last()->setFeature( feature );
+  scopeToHoldValues()->setFeature( feature );
 }
 
 VlmFeature VlmExpressionContext::feature() const
@@ -295,9 +301,7 @@ bool VlmExpressionContext::hasFeature() const
 
 void VlmExpressionContext::setFields( const VlmFields &fields )
 {
-  if ( mStack.isEmpty() )
-    return;
-  mStack.last()->setFields( fields );
+  scopeToHoldValues()->setFields( fields );
 }
 
 VlmFields VlmExpressionContext::fields() const

@@ -104,7 +104,7 @@ class VELM_CORE_EXPORT VlmExpressionContext
 
     // Feature and fields
 
-    //! Sets the feature of the top scope (nothing happens without a scope).
+    //! Sets the feature of the top scope; a context without a scope first gets an empty one.
     void setFeature( const VlmFeature &feature );
 
     //! The feature of the topmost scope that has one; an invalid feature when none has.
@@ -112,7 +112,7 @@ class VELM_CORE_EXPORT VlmExpressionContext
 
     bool hasFeature() const;
 
-    //! Sets the fields of the top scope (nothing happens without a scope).
+    //! Sets the fields of the top scope; a context without a scope first gets an empty one.
     void setFields( const VlmFields &fields );
 
     //! The fields in effect; an empty collection when none are set.
@@ -148,6 +148,9 @@ class VELM_CORE_EXPORT VlmExpressionContext
     friend class VlmExpressionNodeColumnRef;
     friend class VlmExpressionNodeFunction;
     friend class VlmCompiledExpression;
+
+    //! The top scope, a new empty one when the stack is empty.
+    VlmExpressionContextScope *scopeToHoldValues();
 
     //! The feature of the topmost scope that has one, not copied; null when none has.
     const VlmFeature *featureForEvaluation() const;

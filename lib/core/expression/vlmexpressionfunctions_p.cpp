@@ -143,29 +143,56 @@ namespace
     return number( r );
   }
 
+  /*
+   * A number argument as the comparisons read it: integers stay 64-bit integers, anything
+   * else (doubles, texts that read as numbers) is a double.
+   */
+  struct Number
+  {
+    bool integer = false;
+    qlonglong i = 0;
+    double d = 0;
+
+    int compareTo( const Number &o ) const
+    {
+      if ( integer )
+        return o.integer ? compareNumbers( i, o.i ) : compareNumbers( i, o.d );
+      return o.integer ? compareNumbers( d, o.i ) : compareNumbers( d, o.d );
+    }
+    QVariant value() const { return integer ? QVariant( i ) : QVariant( d ); }
+  };
+
+  bool toNumber( const QVariant &v, VlmExpression *parent, Number &n )
+  {
+    n.integer = isIntType( v );
+    if ( n.integer )
+    {
+      n.i = v.toLongLong();
+      return true;
+    }
+    bool ok = false;
+    n.d = toDouble( v, parent, &ok );
+    return ok;
+  }
+
   QVariant minMax( const QVariantList &v, VlmExpression *parent, bool wantMax )
   {
-    QVariant best;
-    double bestValue = 0;
+    bool found = false;
+    Number best;
     for ( const QVariant &x : v )
     {
       if ( isNull( x ) )
         continue;
-      bool ok = false;
-      const double d = toDouble( x, parent, &ok );
-      if ( !ok )
+      Number n;
+      if ( !toNumber( x, parent, n ) )
         return QVariant();
-      if ( !best.isValid() || ( wantMax ? d > bestValue : d < bestValue ) )
+      if ( !found || n.compareTo( best ) == ( wantMax ? 1 : -1 ) )
       {
-        best = x;
-        bestValue = d;
+        best = n;
+        found = true;
       }
     }
-    if ( !best.isValid() )
-      return QVariant();
-    if ( isIntType( best ) )
-      return QVariant( best.toLongLong() );
-    return QVariant( bestValue );
+    return found ? best.value() : QVariant();
   }
 
   QString colorText( int r, int g, int b, int a = 255 )
@@ -274,17 +301,28 @@ namespace
     QRgb to;
   };
 
-  QString pad( const QString &s, qlonglong width, const QString &fill, bool left )
+  // The widest text that lpad and rpad make, in characters.
+  constexpr qlonglong MAX_PAD_WIDTH = 1 << 20;
+
+  QVariant pad( const QString &s, qlonglong width, const QString &fill, bool left, VlmExpression *parent )
   {
-    if ( width <= s.length() )
-      return s.left( static_cast<int>( std::max<qlonglong>( 0, width ) ) );
+    if ( width > MAX_PAD_WIDTH )
+    {
+      setError( parent, QStringLiteral( "%1: the width %2 is beyond the limit of %3 characters" )
+                .arg( left ? QStringLiteral( "lpad" ) : QStringLiteral( "rpad" ) ).arg( width ).arg( MAX_PAD_WIDTH ) );
+      return QVariant();
+    }
+    const int length = characterCount( s );
+    if ( width <= length )
+      return s.left( unitOffset( s, width ) );
     if ( fill.isEmpty() )
       return s;
-    const int missing = static_cast<int>( std::min<qlonglong>( width, 1 << 20 ) ) - s.length();
+    const int missing = static_cast<int>( width ) - length;
+    const int fillLength = characterCount( fill );
     QString padding;
-    while ( padding.length() < missing )
+    for ( int k = 0; k < missing / fillLength; ++k )
       padding += fill;
-    padding.truncate( missing );
+    padding += fill.left( unitOffset( fill, missing % fillLength ) );
     return left ? padding + s : s + padding;
   }
 }
@@ -437,13 +475,13 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
                             QStringLiteral( "Restricts a value to a range." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
-    const double lo = dbl( v.at( 0 ), parent ), x = dbl( v.at( 1 ), parent ), hi = dbl( v.at( 2 ), parent );
-    if ( failed( parent ) )
+    Number lo, x, hi;
+    if ( !toNumber( v.at( 0 ), parent, lo ) || !toNumber( v.at( 1 ), parent, x ) || !toNumber( v.at( 2 ), parent, hi ) )
       return QVariant();
-    const double r = x < lo ? lo : x > hi ? hi : x;
-    if ( isIntType( v.at( 0 ) ) && isIntType( v.at( 1 ) ) && isIntType( v.at( 2 ) ) )
-      return QVariant( static_cast<qlonglong>( r ) );
-    return number( r );
+    const Number &r = x.compareTo( lo ) == -1 ? lo : x.compareTo( hi ) == 1 ? hi : x;
+    if ( lo.integer && x.integer && hi.integer )
+      return QVariant( r.i );
+    return number( r.integer ? static_cast<double>( r.i ) : r.d );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "scale_linear" ), VlmExpressionFunction::ParameterList { P( QStringLiteral( "value" ) ), P( QStringLiteral( "domain_min" ) ), P( QStringLiteral( "domain_max" ) ), P( QStringLiteral( "range_min" ) ), P( QStringLiteral( "range_max" ) ) }, math,
                             QStringLiteral( "Transforms a value from an input domain to an output range by linear interpolation." ),
@@ -540,13 +578,13 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
   {
     const QVariant &x = v.at( 0 );
     if ( isString( x ) )
-      return intValue( static_cast<const QString *>( x.constData() )->length() ); // read in place, not copied
+      return intValue( characterCount( *static_cast<const QString *>( x.constData() ) ) ); // read in place, not copied
     if ( isGeometry( x ) )
     {
       const VlmGeometry g = x.value<VlmGeometry>();
       return number( g.type() == VlmWkbTypes::LineGeometry ? g.length() : 0.0 );
     }
-    return QVariant( toString( x ).length() );
+    return QVariant( characterCount( toString( x ) ) );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "lower" ), 1, str, QStringLiteral( "Converts a string to lower case." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression *, const VlmExpressionNodeFunction * ) -> QVariant
@@ -563,33 +601,42 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
   {
     if ( isNull( v.at( 0 ) ) || isNull( v.at( 1 ) ) )
       return QVariant();
+    // positions and lengths in characters
     const QString s = toString( v.at( 0 ) );
+    const qlonglong count = characterCount( s );
     qlonglong start = toInt( v.at( 1 ), parent );
     const bool hasLength = v.size() > 2 && !isNull( v.at( 2 ) );
-    qlonglong length = hasLength ? toInt( v.at( 2 ), parent ) : s.length();
+    qlonglong length = hasLength ? toInt( v.at( 2 ), parent ) : count;
     if ( failed( parent ) )
       return QVariant();
     if ( start < 0 )
-      start = std::max<qlonglong>( 0, s.length() + start );
+      start = std::max<qlonglong>( 0, count + start );
     else if ( start > 0 )
       start -= 1;
     if ( length < 0 )
-      length = std::max<qlonglong>( 0, s.length() - start + length );
-    if ( start >= s.length() )
+      length = std::max<qlonglong>( 0, count - start + length );
+    if ( start >= count )
       return QString( "" );
-    return s.mid( static_cast<int>( start ), static_cast<int>( std::min<qlonglong>( length, s.length() ) ) );
+    const int from = unitOffset( s, start );
+    return s.mid( from, unitOffset( s, start + std::min<qlonglong>( length, count ) ) - from );
   } ) )->nulls();
   add( new BuiltinFunction( QStringLiteral( "left" ), 2, str, QStringLiteral( "Returns the leftmost characters of a string." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const qlonglong n = toInt( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : QVariant( toString( v.at( 0 ) ).left( static_cast<int>( std::max<qlonglong>( 0, std::min<qlonglong>( n, INT_MAX ) ) ) ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const QString s = toString( v.at( 0 ) );
+    return s.left( unitOffset( s, n ) );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "right" ), 2, str, QStringLiteral( "Returns the rightmost characters of a string." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const qlonglong n = toInt( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : QVariant( toString( v.at( 0 ) ).right( static_cast<int>( std::max<qlonglong>( 0, std::min<qlonglong>( n, INT_MAX ) ) ) ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const QString s = toString( v.at( 0 ) );
+    return s.mid( unitOffset( s, std::max<qlonglong>( 0, characterCount( s ) - std::max<qlonglong>( 0, n ) ) ) );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "replace" ), 3, str, QStringLiteral( "Replaces every occurrence of a text in a string." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression *, const VlmExpressionNodeFunction * ) -> QVariant
@@ -621,8 +668,9 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
       setError( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( toString( v.at( 1 ) ), re.errorString() ) );
       return QVariant();
     }
-    const QRegularExpressionMatch m = re.match( toString( v.at( 0 ) ) );
-    return m.hasMatch() ? m.capturedStart( 0 ) + 1 : 0;
+    const QString subject = toString( v.at( 0 ) );
+    const QRegularExpressionMatch m = re.match( subject );
+    return m.hasMatch() ? characterIndex( subject, m.capturedStart( 0 ) ) + 1 : 0;
   } ) );
   add( new BuiltinFunction( QStringLiteral( "concat" ), -1, str, QStringLiteral( "Joins the values into one string; NULL values are skipped." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression *, const VlmExpressionNodeFunction * ) -> QVariant
@@ -634,7 +682,11 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
   } ) )->nulls();
   add( new BuiltinFunction( QStringLiteral( "strpos" ), 2, str, QStringLiteral( "Returns the position (from 1) of the first occurrence of a text in a string, 0 when absent." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression *, const VlmExpressionNodeFunction * ) -> QVariant
-  { return toString( v.at( 0 ) ).indexOf( toString( v.at( 1 ) ) ) + 1; } ) );
+  {
+    const QString s = toString( v.at( 0 ) );
+    const int at = s.indexOf( toString( v.at( 1 ) ) );
+    return at < 0 ? 0 : characterIndex( s, at ) + 1;
+  } ) );
   add( new BuiltinFunction( QStringLiteral( "format" ), -1, str, QStringLiteral( "Formats a string, replacing %1, %2 and so on by the following arguments." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
@@ -669,13 +721,13 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const qlonglong w = toInt( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : QVariant( pad( toString( v.at( 0 ) ), w, toString( v.at( 2 ) ), true ) );
+    return failed( parent ) ? QVariant() : pad( toString( v.at( 0 ) ), w, toString( v.at( 2 ) ), true, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "rpad" ), 3, str, QStringLiteral( "Pads a string on the right to a width with a fill character (truncates a longer string)." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const qlonglong w = toInt( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : QVariant( pad( toString( v.at( 0 ) ), w, toString( v.at( 2 ) ), false ) );
+    return failed( parent ) ? QVariant() : pad( toString( v.at( 0 ) ), w, toString( v.at( 2 ) ), false, parent );
   } ) );
 
   // ---------------------------------------------------------------- date and time

@@ -590,18 +590,21 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
   const QVariant::Private &ld = l.data_ptr(), &rd = r.data_ptr();
   if ( ( lInt || lt == QMetaType::Double ) && ( rInt || rt == QMetaType::Double ) && !ld.is_null && !rd.is_null )
   {
+    const qlonglong li = !lInt ? 0 : lt == QMetaType::Int ? ld.data.i : ld.data.ll;
+    const qlonglong ri = !rInt ? 0 : rt == QMetaType::Int ? rd.data.i : rd.data.ll;
+    if ( mOp >= boEQ && mOp <= boGT )
+    {
+      // integers exactly, an integer against a double by value (not rounded to a double)
+      const int order = lInt ? ( rInt ? compareNumbers( li, ri ) : compareNumbers( li, rd.data.d ) )
+                        : ( rInt ? compareNumbers( ld.data.d, ri ) : compareNumbers( ld.data.d, rd.data.d ) );
+      return boolValue( comparisonHolds( mOp, order ) );
+    }
     if ( lInt && rInt )
     {
-      const qlonglong a = lt == QMetaType::Int ? ld.data.i : ld.data.ll;
-      const qlonglong b = rt == QMetaType::Int ? rd.data.i : rd.data.ll;
+      const qlonglong a = li;
+      const qlonglong b = ri;
       switch ( mOp )
       {
-        case boEQ: return boolValue( a == b );
-        case boNE: return boolValue( a != b );
-        case boLE: return boolValue( a <= b );
-        case boGE: return boolValue( a >= b );
-        case boLT: return boolValue( a < b );
-        case boGT: return boolValue( a > b );
         case boPlus:
         case boMinus:
         case boMul:
@@ -618,16 +621,10 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
     }
     else
     {
-      const double a = lInt ? ( lt == QMetaType::Int ? ld.data.i : static_cast<double>( ld.data.ll ) ) : ld.data.d;
-      const double b = rInt ? ( rt == QMetaType::Int ? rd.data.i : static_cast<double>( rd.data.ll ) ) : rd.data.d;
+      const double a = lInt ? static_cast<double>( li ) : ld.data.d;
+      const double b = rInt ? static_cast<double>( ri ) : rd.data.d;
       switch ( mOp )
       {
-        case boEQ: return boolValue( a == b );
-        case boNE: return boolValue( a != b );
-        case boLE: return boolValue( a <= b );
-        case boGE: return boolValue( a >= b );
-        case boLT: return boolValue( a < b );
-        case boGT: return boolValue( a > b );
         case boPlus: return QVariant( a + b );
         case boMinus: return QVariant( a - b );
         case boMul: return QVariant( a * b );
@@ -667,18 +664,7 @@ __attribute__( ( noinline ) ) QVariant VlmExpressionNodeBinaryOperator::combine(
       const int c = compare( l, r, parent, &ok );
       if ( !ok )
         return QVariant();
-      bool res = false;
-      switch ( mOp )
-      {
-        case boEQ: res = c == 0; break;
-        case boNE: res = c != 0; break;
-        case boLE: res = c <= 0; break;
-        case boGE: res = c >= 0; break;
-        case boLT: res = c < 0; break;
-        case boGT: res = c > 0; break;
-        default: break;
-      }
-      return boolValue( res );
+      return boolValue( comparisonHolds( mOp, c ) );
     }
 
     case boRegexp:
@@ -1172,7 +1158,7 @@ QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmEx
         const QVariant &value = attributes.at( index );
         if ( value.isNull() )
           return QVariant(); // null in, null out
-        return intValue( static_cast<const QString *>( value.constData() )->length() );
+        return intValue( characterCount( *static_cast<const QString *>( value.constData() ) ) );
       }
     }
   }

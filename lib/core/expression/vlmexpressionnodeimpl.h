@@ -82,6 +82,24 @@ class VELM_CORE_EXPORT VlmExpressionNodeBinaryOperator : public VlmExpressionNod
       boConcat,
     };
 
+    /**
+     * Whether the comparison \a op (=, <>, <, <=, >, >=) holds for two values in the order
+     * \a order (-1, 0, 1, or VlmExpressionValue::Unordered, for which only <> holds).
+     */
+    static bool comparisonHolds( BinaryOperator op, int order )
+    {
+      switch ( op )
+      {
+        case boEQ: return order == 0;
+        case boNE: return order != 0;
+        case boLE: return order == -1 || order == 0;
+        case boGE: return order == 1 || order == 0;
+        case boLT: return order == -1;
+        case boGT: return order == 1;
+        default: return false;
+      }
+    }
+
     //! Both operands (each may be null) are owned by the new node.
     VlmExpressionNodeBinaryOperator( VlmExpressionNodeBinaryOperator::BinaryOperator op, VlmExpressionNode *opLeft, VlmExpressionNode *opRight );
     VlmExpressionNodeBinaryOperator( const VlmExpressionNodeBinaryOperator &other );

@@ -244,19 +244,30 @@ namespace VlmExpressionValue
     QString re;
     re.reserve( pattern.size() * 2 + 4 );
     re += QLatin1String( "\\A(?:" );
+    // a character is a code point: the two halves of a surrogate pair are escaped together
+    auto character = [&pattern]( int i ) {
+      const bool pair = pattern.at( i ).isHighSurrogate() && i + 1 < pattern.size() && pattern.at( i + 1 ).isLowSurrogate();
+      return pattern.mid( i, pair ? 2 : 1 );
+    };
     for ( int i = 0; i < pattern.size(); ++i )
     {
       const QChar c = pattern.at( i );
       if ( c == '\\' && i + 1 < pattern.size() )
       {
-        re += QRegularExpression::escape( QString( pattern.at( ++i ) ) );
+        const QString escaped = character( i + 1 );
+        re += QRegularExpression::escape( escaped );
+        i += escaped.size();
       }
       else if ( c == '%' )
         re += QLatin1String( ".*" );
       else if ( c == '_' )
         re += QLatin1Char( '.' );
       else
-        re += QRegularExpression::escape( QString( c ) );
+      {
+        const QString literal = character( i );
+        re += QRegularExpression::escape( literal );
+        i += literal.size() - 1;
+      }
     }
     re += QLatin1String( ")\\z" );
     return re;
@@ -267,26 +278,22 @@ namespace VlmExpressionValue
     *ok = true;
     // numbers: both numeric, or one numeric and the other a string that reads as a number
     const bool an = isNumeric( a ), bn = isNumeric( b );
-    if ( an && bn && isIntType( a ) && isIntType( b ) )
-    {
-      const qlonglong x = a.toLongLong(), y = b.toLongLong();
-      return x < y ? -1 : x > y ? 1 : 0;
-    }
-    double x = 0, y = 0;
+    const bool ai = isIntType( a ), bi = isIntType( b );
     if ( an && bn )
     {
-      x = a.toDouble();
-      y = b.toDouble();
-      return x < y ? -1 : x > y ? 1 : 0;
+      if ( ai && bi )
+        return compareNumbers( a.toLongLong(), b.toLongLong() );
+      if ( ai )
+        return compareNumbers( a.toLongLong(), b.toDouble() );
+      if ( bi )
+        return compareNumbers( a.toDouble(), b.toLongLong() );
+      return compareNumbers( a.toDouble(), b.toDouble() );
     }
-    if ( ( an && isString( b ) && stringIsNumber( b.toString(), &y ) ) || ( bn && isString( a ) && stringIsNumber( a.toString(), &x ) ) )
-    {
-      if ( an )
-        x = a.toDouble();
-      else
-        y = b.toDouble();
-      return x < y ? -1 : x > y ? 1 : 0;
-    }
+    double x = 0, y = 0;
+    if ( an && isString( b ) && stringIsNumber( b.toString(), &y ) )
+      return ai ? compareNumbers( a.toLongLong(), y ) : compareNumbers( a.toDouble(), y );
+    if ( bn && isString( a ) && stringIsNumber( a.toString(), &x ) )
+      return bi ? compareNumbers( x, b.toLongLong() ) : compareNumbers( x, b.toDouble() );
     if ( isDateTimeType( a ) || isDateTimeType( b ) )
     {
       if ( a.type() == QVariant::Time || b.type() == QVariant::Time )

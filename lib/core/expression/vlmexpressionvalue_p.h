@@ -13,6 +13,8 @@
 #include <QTime>
 #include <QVariant>
 
+#include <cmath>
+
 namespace VlmExpressionValue
 {
   //! Three-valued truth.
@@ -103,6 +105,38 @@ namespace VlmExpressionValue
   VlmInterval toInterval( const QVariant &v, VlmExpression *parent );
   VlmGeometry toGeometry( const QVariant &v, VlmExpression *parent );
 
+  /*
+   * Texts measured in characters (code points): a surrogate pair counts once, and positions
+   * never fall between its two halves.
+   */
+  inline int characterCount( const QString &s )
+  {
+    int n = s.size();
+    const QChar *c = s.constData();
+    for ( int i = 0; i + 1 < s.size(); ++i )
+      if ( c[i].isHighSurrogate() && c[i + 1].isLowSurrogate() )
+      {
+        --n;
+        ++i;
+      }
+    return n;
+  }
+
+  //! The UTF-16 index at which character \a n (from 0) starts; the text's size beyond its end, 0 before it.
+  inline int unitOffset( const QString &s, qlonglong n )
+  {
+    if ( n <= 0 )
+      return 0;
+    const QChar *c = s.constData();
+    int i = 0;
+    for ( qlonglong k = 0; k < n && i < s.size(); ++k )
+      i += ( c[i].isHighSurrogate() && i + 1 < s.size() && c[i + 1].isLowSurrogate() ) ? 2 : 1;
+    return i;
+  }
+
+  //! The character position (from 0) of UTF-16 index \a offset.
+  inline int characterIndex( const QString &s, int offset ) { return characterCount( s.left( offset ) ); }
+
   //! Whether a string value reads as a number.
   bool stringIsNumber( const QString &s, double *value = nullptr );
 
@@ -145,7 +179,47 @@ namespace VlmExpressionValue
   //! The SQL LIKE pattern as an anchored regular expression text (% any run, _ one character, \ escapes).
   QString likePatternToRegexp( const QString &pattern );
 
-  //! Compares two non-null values: -1, 0 or 1; \a ok false when they cannot be ordered.
+  /*
+   * The order of two numbers: -1, 0, 1, or Unordered when one is NaN (which equals nothing,
+   * and is neither smaller nor larger than anything). Integers compare exactly, and an integer
+   * against a double compares by value, without rounding the integer to a double first.
+   */
+  constexpr int Unordered = 2;
+
+  inline int compareNumbers( qlonglong a, qlonglong b ) { return a < b ? -1 : a > b ? 1 : 0; }
+
+  inline int compareNumbers( double a, double b )
+  {
+    if ( a < b )
+      return -1;
+    if ( a > b )
+      return 1;
+    return a == b ? 0 : Unordered;
+  }
+
+  inline int compareNumbers( qlonglong a, double b )
+  {
+    if ( std::isnan( b ) )
+      return Unordered;
+    // 2^63 and beyond, -2^63 and below: outside every 64-bit integer's reach
+    if ( b >= 9223372036854775808.0 )
+      return -1;
+    if ( b < -9223372036854775808.0 )
+      return 1;
+    const double whole = std::trunc( b );
+    const qlonglong w = static_cast<qlonglong>( whole ); // exact: |whole| < 2^63
+    if ( a != w )
+      return a < w ? -1 : 1;
+    return b > whole ? -1 : b < whole ? 1 : 0;
+  }
+
+  inline int compareNumbers( double a, qlonglong b )
+  {
+    const int c = compareNumbers( b, a );
+    return c == Unordered ? c : -c;
+  }
+
+  //! Compares two non-null values: -1, 0, 1 or Unordered; \a ok false when they cannot be ordered.
   int compare( const QVariant &a, const QVariant &b, VlmExpression *parent, bool *ok );
 }
 

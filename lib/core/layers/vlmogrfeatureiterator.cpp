@@ -812,6 +812,10 @@ namespace
         if ( index < 0 )
           return QString();
         const QVariant::Type type = fields.at( index ).type();
+        // texts are ordered by the drivers' own rules (OGR's SQL ignores case), not by code
+        // point as the expression engine orders them: only their equality is handed on
+        if ( type == QVariant::String && op != QLatin1String( "=" ) && op != QLatin1String( "<>" ) )
+          return QString();
         const QString literal = literalFor( static_cast<const VlmExpressionNodeLiteral *>( right )->value(), type );
         if ( literal.isEmpty() )
           return QString();

@@ -581,7 +581,9 @@ void VlmVectorLayer::updateExtents( bool force )
 
 VlmCoordinateReferenceSystem VlmVectorLayer::sourceCrs() const
 {
-  return mDataProvider ? mDataProvider->crs() : VlmCoordinateReferenceSystem();
+  // the layer's features are in the layer's system, whether the provider reported it or a
+  // user set it (a file that declares none)
+  return crs();
 }
 
 

@@ -4,6 +4,7 @@
 #include "vlmexpressioncontextutils.h"
 #include "vlmmaplayer.h"
 #include "vlmmessagelog.h"
+#include "vlmprocessingfileoutputs.h"
 #include "vlmprocessinglayerpostprocessorinterface.h"
 #include "vlmprocessingprovider.h"
 #include "vlmprocessingutils.h"
@@ -171,10 +172,12 @@ QVariantMap VlmProcessingAlgorithm::run( const QVariantMap &parameters, VlmProce
     return QVariantMap();
   }
 
+  // a canceled run, or one whose outputs could not be written, fails and reports no output
+  const QVariantMap ppRes = alg->postProcess( context, feedback );
+  if ( !alg->succeeded() )
+    return QVariantMap();
   if ( ok )
     *ok = true;
-
-  const QVariantMap ppRes = alg->postProcess( context, feedback );
   if ( !ppRes.isEmpty() )
     runRes = ppRes;
   return runRes;
@@ -217,32 +220,68 @@ QVariantMap VlmProcessingAlgorithm::runPrepared( const QVariantMap &parameters, 
     runContext = mLocalContext.get();
   }
 
+  // file sinks made by the process step join this run's outputs (a run nested in the step
+  // has its own and gives the context back)
+  mFileOutputs = std::make_shared<VlmProcessingFileOutputs>();
+  const std::shared_ptr<VlmProcessingFileOutputs> enclosingOutputs = runContext->mFileOutputs;
+  runContext->mFileOutputs = mFileOutputs;
+  auto finish = [&] {
+    runContext->mFileOutputs = enclosingOutputs;
+    if ( mLocalContext )
+      mLocalContext->pushToThread( contextThread );
+  };
   try
   {
     QVariantMap runResults = processAlgorithm( parameters, *runContext, feedback );
     mHasExecuted = true;
-    if ( mLocalContext )
-      mLocalContext->pushToThread( contextThread );
+    finish();
     return runResults;
   }
   catch ( ... )
   {
-    if ( mLocalContext )
-      mLocalContext->pushToThread( contextThread );
+    finish();
     throw;
   }
 }
 
 QVariantMap VlmProcessingAlgorithm::postProcess( VlmProcessingContext &context, VlmProcessingFeedback *feedback )
 {
+  return postProcess( context, feedback, true );
+}
+
+QVariantMap VlmProcessingAlgorithm::postProcess( VlmProcessingContext &context, VlmProcessingFeedback *feedback, bool runSucceeded )
+{
   if ( mLocalContext )
   {
     context.takeResultsFrom( *mLocalContext );
     mLocalContext.reset();
   }
-  if ( !mHasExecuted || mHasPostProcessed )
+  if ( mHasPostProcessed )
     return QVariantMap();
+  const bool canceled = feedback && feedback->isCanceled();
+  if ( !mHasExecuted || !runSucceeded || canceled )
+  {
+    // nothing of a failed or canceled run is written
+    if ( mFileOutputs )
+      mFileOutputs->discardAll();
+    if ( mHasExecuted )
+    {
+      mHasPostProcessed = true;
+      if ( canceled && feedback )
+        feedback->reportError( tr( "The run was canceled: no output was written" ), true );
+    }
+    return QVariantMap();
+  }
   mHasPostProcessed = true;
+
+  QString error;
+  if ( mFileOutputs && !mFileOutputs->commitAll( &error ) )
+  {
+    VlmMessageLog::logMessage( error, tr( "Processing" ), Velm::Critical );
+    if ( feedback )
+      feedback->reportError( error, true );
+    return QVariantMap();
+  }
 
   QVariantMap results;
   try
@@ -256,6 +295,7 @@ QVariantMap VlmProcessingAlgorithm::postProcess( VlmProcessingContext &context, 
       feedback->reportError( e.what(), true );
     return QVariantMap();
   }
+  mSucceeded = true;
   loadLayersOnCompletion( context, feedback );
   return results;
 }

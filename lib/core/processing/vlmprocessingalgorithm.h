@@ -170,6 +170,16 @@ class VELM_CORE_EXPORT VlmProcessingAlgorithm
      */
     QVariantMap postProcess( VlmProcessingContext &context, VlmProcessingFeedback *feedback );
 
+    /**
+     * postProcess() after a run that \a runSucceeded tells the outcome of. The file outputs of
+     * the run replace their destinations only when it succeeded, was not canceled and its
+     * post-process step did not fail; otherwise they are dropped (see succeeded()).
+     */
+    QVariantMap postProcess( VlmProcessingContext &context, VlmProcessingFeedback *feedback, bool runSucceeded );
+
+    //! Whether the run was post-processed with success: it ran, was not canceled and its outputs were written.
+    bool succeeded() const { return mSucceeded; }
+
     //! A custom parameters widget, or null to use the generated one.
     virtual QWidget *createCustomParametersWidget( QWidget *parent = nullptr ) const
     {
@@ -281,7 +291,10 @@ class VELM_CORE_EXPORT VlmProcessingAlgorithm
     bool mHasPrepared = false;
     bool mHasExecuted = false;
     bool mHasPostProcessed = false;
+    bool mSucceeded = false;
     std::unique_ptr<VlmProcessingContext> mLocalContext;
+    // the files that the sinks of the process step write, committed or dropped in postProcess()
+    std::shared_ptr<VlmProcessingFileOutputs> mFileOutputs;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( VlmProcessingAlgorithm::Flags )

@@ -78,10 +78,13 @@ bool VlmProcessingAlgRunnerTask::run()
 void VlmProcessingAlgRunnerTask::finished( bool result )
 {
   QVariantMap ppResults;
+  bool succeeded = false;
   if ( mAlgorithm )
   {
-    // also merges what an unsuccessful run left in its local context
-    ppResults = mAlgorithm->postProcess( mContext, mFeedback );
+    // also merges what an unsuccessful run left in its local context, and drops its outputs
+    ppResults = mAlgorithm->postProcess( mContext, mFeedback, result );
+    succeeded = result && mAlgorithm->succeeded();
   }
-  emit executed( result, !ppResults.isEmpty() ? ppResults : mResults );
+  // a failed or canceled run reports no output
+  emit executed( succeeded, succeeded ? ( !ppResults.isEmpty() ? ppResults : mResults ) : QVariantMap() );
 }

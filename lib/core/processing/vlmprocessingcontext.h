@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThread>
 #include <functional>
+#include <memory>
 
 #include "vlmcoordinatetransformcontext.h"
 #include "vlmexpressioncontext.h"
@@ -20,6 +21,7 @@
 #include "vlmprocessingutils.h"
 
 class VlmProcessingLayerPostProcessorInterface;
+class VlmProcessingFileOutputs;
 class VlmMapLayer;
 
 /**
@@ -203,6 +205,10 @@ class VELM_CORE_EXPORT VlmProcessingContext
     // The temporary store of the context that a local context of a worker thread was made
     // from: its layers stay reachable by id, name and source during the process step.
     QPointer<VlmMapLayerStore> mSourceLayerStore;
+
+    // The file outputs of the run whose process step uses this context: file sinks made in
+    // it are committed or dropped with the run. Null outside a process step.
+    std::shared_ptr<VlmProcessingFileOutputs> mFileOutputs;
 
     friend class VlmProcessingAlgorithm;
     friend class VlmProcessingUtils;

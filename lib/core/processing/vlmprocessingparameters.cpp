@@ -364,6 +364,13 @@ namespace
     return !value.isValid() || value.isNull() || ( value.type() == QVariant::String && value.toString().isEmpty() );
   }
 
+  // An omitted value (none, a null value or an empty text) stands for the definition's default,
+  // as the evaluation functions read it.
+  QVariant valueOrDefault( const QVariant &input, const QVariant &defaultValue )
+  {
+    return isNullValue( input ) && !isNullValue( defaultValue ) ? defaultValue : input;
+  }
+
   // A rectangle "xmin,xmax,ymin,ymax [authid]".
   bool parseExtent( const QString &text, VlmRectangle &rect, VlmCoordinateReferenceSystem &crs )
   {
@@ -492,11 +499,9 @@ VlmProcessingParameterDefinition::VlmProcessingParameterDefinition( const QStrin
   , mFlags( optional ? FlagOptional : Flags() )
 {}
 
-bool VlmProcessingParameterDefinition::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterDefinition::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
-  if ( !input.isValid() && !mDefault.isValid() )
-    return mFlags & FlagOptional;
-  if ( input.type() == QVariant::String && input.toString().isEmpty() && !mDefault.isValid() )
+  if ( isNullValue( valueOrDefault( value, mDefault ) ) )
     return mFlags & FlagOptional;
   return true;
 }
@@ -611,18 +616,21 @@ VlmProcessingParameterCrs::VlmProcessingParameterCrs( const QString &name, const
   : VlmProcessingParameterDefinition( name, description, defaultValue, optional )
 {}
 
-bool VlmProcessingParameterCrs::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterCrs::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext *context ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( isNullValue( input ) )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmCoordinateReferenceSystem>() )
-    return true;
+    return input.value<VlmCoordinateReferenceSystem>().isValid() || ( mFlags & FlagOptional ); // an unset system: none given
   if ( input.userType() == qMetaTypeId<VlmProperty>() || layerFromVariant( input ) )
     return true;
   if ( input.type() != QVariant::String )
     return false;
+  // a reference system, the project's, or a layer whose system is taken
   const QString text = input.toString();
-  return text.compare( QLatin1String( "ProjectCrs" ), Qt::CaseInsensitive ) == 0 || VlmCoordinateReferenceSystem( text ).isValid() || !text.isEmpty();
+  return text.compare( QLatin1String( "ProjectCrs" ), Qt::CaseInsensitive ) == 0 || VlmCoordinateReferenceSystem( text ).isValid()
+         || ( context && VlmProcessingUtils::mapLayerFromString( text, *context, false ) );
 }
 
 QString VlmProcessingParameterCrs::valueAsPythonString( const QVariant &value, VlmProcessingContext &context ) const
@@ -654,8 +662,9 @@ VlmProcessingParameterMapLayer::VlmProcessingParameterMapLayer( const QString &n
   : VlmProcessingParameterDefinition( name, description, defaultValue, optional )
 {}
 
-bool VlmProcessingParameterMapLayer::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext *context ) const
+bool VlmProcessingParameterMapLayer::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext *context ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( isNullValue( input ) )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmProperty>() || layerFromVariant( input ) )
@@ -687,8 +696,9 @@ VlmProcessingParameterExtent::VlmProcessingParameterExtent( const QString &name,
   : VlmProcessingParameterDefinition( name, description, defaultValue, optional )
 {}
 
-bool VlmProcessingParameterExtent::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext *context ) const
+bool VlmProcessingParameterExtent::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext *context ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( isNullValue( input ) )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmRectangle>() || input.userType() == qMetaTypeId<VlmReferencedRectangle>() )
@@ -738,8 +748,9 @@ VlmProcessingParameterPoint::VlmProcessingParameterPoint( const QString &name, c
   : VlmProcessingParameterDefinition( name, description, defaultValue, optional )
 {}
 
-bool VlmProcessingParameterPoint::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterPoint::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( isNullValue( input ) )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmPointXY>() || input.userType() == qMetaTypeId<VlmReferencedPointXY>() )
@@ -788,8 +799,9 @@ VlmProcessingParameterFile::VlmProcessingParameterFile( const QString &name, con
   , mExtension( extension )
 {}
 
-bool VlmProcessingParameterFile::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterFile::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( isNullValue( input ) )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmProperty>() )
@@ -853,8 +865,9 @@ VlmProcessingParameterMatrix::VlmProcessingParameterMatrix( const QString &name,
   , mFixedNumberRows( hasFixedNumberRows )
 {}
 
-bool VlmProcessingParameterMatrix::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterMatrix::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( !input.isValid() )
     return mFlags & FlagOptional;
   if ( input.type() == QVariant::String )
@@ -938,8 +951,9 @@ VlmProcessingParameterMultipleLayers::VlmProcessingParameterMultipleLayers( cons
   , mLayerType( layerType )
 {}
 
-bool VlmProcessingParameterMultipleLayers::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext *context ) const
+bool VlmProcessingParameterMultipleLayers::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext *context ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( !input.isValid() )
     return mFlags & FlagOptional;
   if ( layerFromVariant( input ) )
@@ -1074,13 +1088,9 @@ VlmProcessingParameterNumber::VlmProcessingParameterNumber( const QString &name,
 
 bool VlmProcessingParameterNumber::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
 {
-  QVariant value = input;
+  const QVariant value = valueOrDefault( input, mDefault );
   if ( !value.isValid() )
-  {
-    if ( !mDefault.isValid() )
-      return mFlags & FlagOptional;
-    value = mDefault;
-  }
+    return mFlags & FlagOptional;
   if ( value.userType() == qMetaTypeId<VlmProperty>() )
     return true;
   if ( value.type() == QVariant::String && value.toString().isEmpty() )
@@ -1291,8 +1301,9 @@ VlmProcessingParameterRange::VlmProcessingParameterRange( const QString &name, c
   , mDataType( type )
 {}
 
-bool VlmProcessingParameterRange::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterRange::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( !input.isValid() )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmProperty>() )
@@ -1369,8 +1380,9 @@ VlmProcessingParameterRasterLayer::VlmProcessingParameterRasterLayer( const QStr
   : VlmProcessingParameterDefinition( name, description, defaultValue, optional )
 {}
 
-bool VlmProcessingParameterRasterLayer::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext *context ) const
+bool VlmProcessingParameterRasterLayer::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext *context ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( isNullValue( input ) )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmProperty>() )
@@ -1409,13 +1421,9 @@ VlmProcessingParameterEnum::VlmProcessingParameterEnum( const QString &name, con
 
 bool VlmProcessingParameterEnum::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
 {
-  QVariant value = input;
+  const QVariant value = valueOrDefault( input, mDefault );
   if ( !value.isValid() )
-  {
-    if ( !mDefault.isValid() )
-      return mFlags & FlagOptional;
-    value = mDefault;
-  }
+    return mFlags & FlagOptional;
   if ( value.userType() == qMetaTypeId<VlmProperty>() )
     return true;
   auto validIndex = [this]( const QVariant &v ) {
@@ -1714,8 +1722,9 @@ VlmProcessingParameterVectorLayer::VlmProcessingParameterVectorLayer( const QStr
   , VlmProcessingParameterLimitedDataTypes( types )
 {}
 
-bool VlmProcessingParameterVectorLayer::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext *context ) const
+bool VlmProcessingParameterVectorLayer::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext *context ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( isNullValue( input ) )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmProperty>() )
@@ -1775,8 +1784,9 @@ VlmProcessingParameterField::VlmProcessingParameterField( const QString &name, c
   , mAllowMultiple( allowMultiple )
 {}
 
-bool VlmProcessingParameterField::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterField::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( !input.isValid() )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmProperty>() )
@@ -1919,15 +1929,11 @@ VlmProcessingParameterFeatureSource::VlmProcessingParameterFeatureSource( const 
   , VlmProcessingParameterLimitedDataTypes( types )
 {}
 
-bool VlmProcessingParameterFeatureSource::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext *context ) const
+bool VlmProcessingParameterFeatureSource::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext *context ) const
 {
-  QVariant var = input;
+  QVariant var = valueOrDefault( value, mDefault );
   if ( !var.isValid() )
-  {
-    if ( !mDefault.isValid() )
-      return mFlags & FlagOptional;
-    var = mDefault;
-  }
+    return mFlags & FlagOptional;
   if ( var.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
   {
     const VlmProcessingFeatureSourceDefinition fromVar = var.value<VlmProcessingFeatureSourceDefinition>();
@@ -2060,13 +2066,9 @@ namespace
 {
   bool destinationAcceptable( const QVariant &input, VlmProcessingParameterDefinition::Flags flags, const QVariant &defaultValue )
   {
-    QVariant var = input;
+    QVariant var = valueOrDefault( input, defaultValue );
     if ( !var.isValid() )
-    {
-      if ( !defaultValue.isValid() )
-        return flags & VlmProcessingParameterDefinition::FlagOptional;
-      var = defaultValue;
-    }
+      return flags & VlmProcessingParameterDefinition::FlagOptional;
     if ( var.userType() == qMetaTypeId<VlmProcessingOutputLayerDefinition>() )
     {
       const VlmProcessingOutputLayerDefinition fromVar = var.value<VlmProcessingOutputLayerDefinition>();
@@ -2126,9 +2128,9 @@ VlmProcessingParameterFeatureSink::VlmProcessingParameterFeatureSink( const QStr
   , mDataType( type )
 {}
 
-bool VlmProcessingParameterFeatureSink::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterFeatureSink::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
-  return destinationAcceptable( input, mFlags, mDefault );
+  return destinationAcceptable( value, mFlags, mDefault );
 }
 
 QString VlmProcessingParameterFeatureSink::valueAsPythonString( const QVariant &value, VlmProcessingContext &context ) const
@@ -2220,9 +2222,9 @@ VlmProcessingParameterVectorDestination::VlmProcessingParameterVectorDestination
   , mDataType( type )
 {}
 
-bool VlmProcessingParameterVectorDestination::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterVectorDestination::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
-  return destinationAcceptable( input, mFlags, mDefault );
+  return destinationAcceptable( value, mFlags, mDefault );
 }
 
 QString VlmProcessingParameterVectorDestination::valueAsPythonString( const QVariant &value, VlmProcessingContext &context ) const
@@ -2296,9 +2298,9 @@ VlmProcessingParameterRasterDestination::VlmProcessingParameterRasterDestination
   : VlmProcessingDestinationParameter( name, description, defaultValue, optional, createByDefault )
 {}
 
-bool VlmProcessingParameterRasterDestination::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterRasterDestination::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
-  return destinationAcceptable( input, mFlags, mDefault );
+  return destinationAcceptable( value, mFlags, mDefault );
 }
 
 QString VlmProcessingParameterRasterDestination::valueAsPythonString( const QVariant &value, VlmProcessingContext &context ) const
@@ -2336,9 +2338,9 @@ VlmProcessingParameterFileDestination::VlmProcessingParameterFileDestination( co
   , mFileFilter( fileFilter )
 {}
 
-bool VlmProcessingParameterFileDestination::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterFileDestination::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
-  return destinationAcceptable( input, mFlags, mDefault );
+  return destinationAcceptable( value, mFlags, mDefault );
 }
 
 QString VlmProcessingParameterFileDestination::valueAsPythonString( const QVariant &value, VlmProcessingContext &context ) const
@@ -2399,9 +2401,9 @@ VlmProcessingParameterFolderDestination::VlmProcessingParameterFolderDestination
   : VlmProcessingDestinationParameter( name, description, defaultValue, optional )
 {}
 
-bool VlmProcessingParameterFolderDestination::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterFolderDestination::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
-  return destinationAcceptable( input, mFlags, mDefault );
+  return destinationAcceptable( value, mFlags, mDefault );
 }
 
 VlmProcessingOutputDefinition *VlmProcessingParameterFolderDestination::toOutputDefinition() const
@@ -2425,8 +2427,9 @@ VlmProcessingParameterBand::VlmProcessingParameterBand( const QString &name, con
   , mAllowMultiple( allowMultiple )
 {}
 
-bool VlmProcessingParameterBand::checkValueIsAcceptable( const QVariant &input, VlmProcessingContext * ) const
+bool VlmProcessingParameterBand::checkValueIsAcceptable( const QVariant &value, VlmProcessingContext * ) const
 {
+  const QVariant input = valueOrDefault( value, mDefault );
   if ( !input.isValid() )
     return mFlags & FlagOptional;
   if ( input.userType() == qMetaTypeId<VlmProperty>() )

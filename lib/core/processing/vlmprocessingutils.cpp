@@ -8,6 +8,7 @@
 #include "vlmprocessingalgorithm.h"
 #include "vlmprocessingcontext.h"
 #include "vlmprocessingfeaturesource.h"
+#include "vlmprocessingfileoutputs.h"
 #include "vlmprocessingparameters.h"
 #include "vlmproject.h"
 #include "vlmproxyfeaturesink.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
@@ -86,24 +88,23 @@ namespace
   }
 
   /**
-   * A sink that writes features into a new file through OGR. Features are written inside a
-   * transaction that is committed when the buffer is flushed and when the sink is deleted,
-   * which closes the file.
+   * A sink that writes features into a new file through OGR, in one transaction, into the
+   * staging folder of its output; the file replaces the destination when the output is
+   * committed (at the end of a successful run, or when the sink of no run is deleted).
    */
   class OgrFileSink : public VlmFeatureSink
   {
     public:
       ~OgrFileSink() override
       {
-        flushBuffer();
-        if ( mDataset )
-          GDALClose( mDataset );
+        mOutput->sinkDeleted();
       }
 
-      static OgrFileSink *create( const QString &path, const QString &layerName, const VlmFields &fields, VlmWkbTypes::Type geometryType,
+      static OgrFileSink *create( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output, const QString &layerName, const VlmFields &fields, VlmWkbTypes::Type geometryType,
                                   const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions, QString &error )
       {
         GDALAllRegister();
+        const QString path = output->destination();
         const QString driverName = createOptions.value( QStringLiteral( "driverName" ), ogrDriverForExtension( QFileInfo( path ).suffix() ) ).toString();
         GDALDriverH driver = GDALGetDriverByName( driverName.toUtf8().constData() );
         if ( !driver )
@@ -111,8 +112,7 @@ namespace
           error = tr( "No vector format is known for the destination %1" ).arg( path );
           return nullptr;
         }
-        QFile::remove( path );
-        GDALDatasetH ds = GDALCreate( driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr );
+        GDALDatasetH ds = GDALCreate( driver, output->stagingPath().toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr );
         if ( !ds )
         {
           error = tr( "Could not create %1: %2" ).arg( path, QString::fromUtf8( CPLGetLastErrorMsg() ) );
@@ -137,7 +137,6 @@ namespace
           if ( srs )
             OSRDestroySpatialReference( srs );
           GDALClose( ds );
-          QFile::remove( path );
           return nullptr;
         }
         QList<QByteArray> layerOptionData;
@@ -208,18 +207,20 @@ namespace
             return nullptr;
           }
         }
-        OgrFileSink *sink = new OgrFileSink();
-        sink->mDataset = ds;
+        OgrFileSink *sink = new OgrFileSink( output );
         sink->mLayer = layer;
         sink->mFieldCount = fields.count();
         sink->mHasGeometry = geometryType != VlmWkbTypes::NoGeometry;
         sink->mRowType = VlmOgrFeatureIterator::declaredRowType( layer, QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) ) );
-        sink->mTransaction = GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE;
+        output->setDataset( ds, GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE );
         return sink;
       }
 
       bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags ) override
       {
+        QMutexLocker locker( &mOutput->mutex() );
+        if ( !mOutput->dataset() )
+          return false; // the run that made the sink has ended
         bool ok = true;
         OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
         for ( VlmFeature &feature : features )
@@ -254,23 +255,13 @@ namespace
         return ok;
       }
 
-      bool flushBuffer() override
-      {
-        if ( !mDataset )
-          return true;
-        bool ok = true;
-        if ( mTransaction )
-        {
-          ok = GDALDatasetCommitTransaction( mDataset ) == OGRERR_NONE;
-          mTransaction = false;
-        }
-        OGR_L_SyncToDisk( mLayer );
-        mTransaction = GDALDatasetStartTransaction( mDataset, FALSE ) == OGRERR_NONE;
-        return ok;
-      }
+      // The features stay in the sink's one transaction until its output is committed.
+      bool flushBuffer() override { return true; }
 
     private:
-      OgrFileSink() = default;
+      explicit OgrFileSink( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output )
+        : mOutput( output )
+      {}
 
       static void setField( OGRFeatureH f, int i, const QVariant &value )
       {
@@ -312,12 +303,11 @@ namespace
         }
       }
 
-      GDALDatasetH mDataset = nullptr;
+      std::shared_ptr<VlmProcessingFileOutputs::Output> mOutput;
       OGRLayerH mLayer = nullptr;
       int mFieldCount = 0;
       bool mHasGeometry = true;
       OGRwkbGeometryType mRowType = wkbUnknown;
-      bool mTransaction = false;
   };
 
   // A sink adding to a memory layer's provider directly.
@@ -659,9 +649,17 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
   }
   const QString layerName = createOptions.value( QStringLiteral( "layerName" ), QFileInfo( path ).completeBaseName() ).toString();
   QString error;
-  VlmFeatureSink *sink = OgrFileSink::create( path, layerName, fields, geometryType, crs, createOptions, error );
+  auto output = std::make_shared<VlmProcessingFileOutputs::Output>( path );
+  VlmFeatureSink *sink = nullptr;
+  if ( !output->isValid() )
+    error = tr( "Could not write into the folder of %1" ).arg( path );
+  else
+    sink = OgrFileSink::create( output, layerName, fields, geometryType, crs, createOptions, error );
   if ( !sink )
     throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, error ) );
+  // inside a run the file replaces its destination only when the run succeeds
+  if ( context.mFileOutputs )
+    context.mFileOutputs->add( output );
   return sink;
 }
 
@@ -802,7 +800,20 @@ QString VlmProcessingUtils::convertToCompatibleFormat( const VlmVectorLayer *lay
     return path;
 
   QString temp = generateTempFilename( baseName + '.' + ( preferredFormat.isEmpty() ? QStringLiteral( "shp" ) : preferredFormat ) );
-  std::unique_ptr<VlmFeatureSink> sink( createFeatureSink( temp, context, layer->fields(), layer->wkbType(), layer->crs() ) );
+  // a file that the algorithm reads now, not an output of its run: written when the sink goes
+  std::shared_ptr<VlmProcessingFileOutputs> runOutputs;
+  runOutputs.swap( context.mFileOutputs );
+  std::unique_ptr<VlmFeatureSink> sink;
+  try
+  {
+    sink.reset( createFeatureSink( temp, context, layer->fields(), layer->wkbType(), layer->crs() ) );
+  }
+  catch ( ... )
+  {
+    context.mFileOutputs = runOutputs;
+    throw;
+  }
+  context.mFileOutputs = runOutputs;
   VlmFeatureIterator it = selectedFeaturesOnly ? layer->getSelectedFeatures() : layer->getFeatures();
   const long long total = selectedFeaturesOnly ? layer->selectedFeatureCount() : layer->featureCount();
   long long current = 0;
