@@ -215,6 +215,83 @@ QPointF VlmSymbol::_getPoint( VlmRenderContext &context, const VlmPoint &point )
 
 namespace
 {
+  /**
+   * The band of latitudes that polygon rings in geographic coordinates are kept within before
+   * they are transformed for drawing: the destination's valid area, where that area goes round
+   * the whole earth but stops short of a pole (web Mercator ends at 85.06 degrees, a polar
+   * stereographic system at its standard parallel). False when there is no such band.
+   */
+  bool validLatitudes( const VlmCoordinateTransform &ct, double &south, double &north )
+  {
+    if ( !ct.sourceCrs().isGeographic() )
+      return false;
+    const VlmRectangle area = ct.destinationCrs().bounds();
+    if ( area.isEmpty() || area.width() < 360.0 - 1e-6 )
+      return false;
+    south = std::max( area.yMinimum(), -90.0 );
+    north = std::min( area.yMaximum(), 90.0 );
+    return south < north && ( south > -90.0 || north < 90.0 );
+  }
+
+  /**
+   * Clips a ring in geographic coordinates to the band of valid latitudes by clamping its
+   * latitudes: what lies beyond runs along the band's edge. A ring wholly beyond the band has
+   * nothing to draw: it is emptied. A ring that goes round a pole the destination cannot draw
+   * as a point is first closed along the antimeridian and the pole: it is cut where it jumps
+   * across the antimeridian in the direction it turns, at a vertex on the antimeridian (a plain
+   * edge from 170 to -170 stays as it is), and runs from there along the antimeridian to the
+   * pole, along the pole and back. Clamped, it then bounds the polar region
+   * down to the band's edge (a continent round the south pole with its coast closed at the
+   * antimeridian) instead of stopping where it crosses 180 degrees. The pole is the one on the
+   * ring's side of the equator.
+   */
+  void clipToBand( QPolygonF &ring, double south, double north )
+  {
+    const int n = ring.size();
+    double winding = 0, latitudes = 0;
+    bool allSouth = true, allNorth = true;
+    for ( int i = 0; i < n; ++i )
+    {
+      const QPointF &p = ring.at( i );
+      winding += std::remainder( ring.at( ( i + 1 ) % n ).x() - p.x(), 360.0 );
+      latitudes += p.y();
+      allSouth = allSouth && p.y() < south;
+      allNorth = allNorth && p.y() > north;
+    }
+    const bool roundPole = std::fabs( winding ) >= 180.0;
+    if ( !roundPole && ( allSouth || allNorth ) )
+    {
+      ring.clear();
+      return;
+    }
+    const double pole = latitudes < 0 ? -90.0 : 90.0;
+    if ( roundPole && ( pole < 0 ? south > -90.0 : north < 90.0 ) )
+    {
+      for ( int i = 0; i < n; ++i )
+      {
+        const QPointF p = ring.at( i );
+        const QPointF q = ring.at( ( i + 1 ) % n );
+        const double jump = q.x() - p.x();
+        // turning eastward the ring jumps from the east edge (180) to the west edge (-180), at
+        // a vertex on the antimeridian as files of the whole world cut their rings
+        if ( winding > 0 ? jump >= -180.0 : jump <= 180.0 )
+          continue;
+        if ( std::fabs( std::fabs( p.x() ) - 180.0 ) > 1e-9 && std::fabs( std::fabs( q.x() ) - 180.0 ) > 1e-9 )
+          continue;
+        const double edge = winding > 0 ? 180.0 : -180.0;
+        const double step = std::remainder( jump, 360.0 ); // the short way across the antimeridian
+        const double t = step != 0 ? std::clamp( ( edge - p.x() ) / step, 0.0, 1.0 ) : 0.0;
+        const double lat = p.y() + ( q.y() - p.y() ) * t;
+        const QPointF detour[4] = { QPointF( edge, lat ), QPointF( edge, pole ), QPointF( -edge, pole ), QPointF( -edge, lat ) };
+        for ( int k = 3; k >= 0; --k )
+          ring.insert( i + 1, detour[k] );
+        break;
+      }
+    }
+    for ( QPointF &p : ring )
+      p.setY( std::clamp( p.y(), south, north ) );
+  }
+
   // The curve's points in device coordinates: one copy out of its coordinate arrays, then the
   // layer-to-map transform over the whole array at once, the map-to-device matrix applied in
   // place, and the drawing simplification of the render context (in device pixels).
@@ -226,6 +303,16 @@ namespace
     const VlmCoordinateTransform ct = context.coordinateTransform();
     if ( ct.isValid() && !ct.isShortCircuited() )
     {
+      // A ring is clipped to the destination's valid band, so that a polygon reaching a pole is
+      // drawn up to the band's edge instead of running off to huge coordinates or failing to
+      // transform.
+      double south = -90, north = 90;
+      if ( isRing && validLatitudes( ct, south, north ) )
+      {
+        clipToBand( pts, south, north );
+        if ( pts.isEmpty() )
+          return pts;
+      }
       try
       {
         ct.transformPolygon( pts );
