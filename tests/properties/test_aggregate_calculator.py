@@ -6,7 +6,7 @@ from collections import Counter
 import pytest
 from PyQt5.QtCore import QDate, QDateTime, QTime, QVariant
 
-from velm._core import (Velm, VlmAggregateCalculator as A, VlmApplication, VlmExpressionContext,
+from velm._core import (VlmAggregateCalculator as A, VlmExpressionContext,
                         VlmExpressionContextScope, VlmFeature, VlmGeometry, VlmVectorLayer)
 
 VALUES = [4.0, 8.5, 1.0, 8.5, 3.25, 10.0, 7.0, 2.0]
@@ -161,18 +161,9 @@ def test_majority_of_text_without_values():
 
 
 @pytest.fixture
-def aggregate_messages():
+def aggregate_messages(message_log):
     """The messages that the calculator sends to the application's log."""
-    seen = []
-    signal = VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel]
-
-    def received(message, tag, level):
-        if tag == 'Aggregates':
-            seen.append(message)
-
-    signal.connect(received)
-    yield seen
-    signal.disconnect(received)
+    return message_log('Aggregates')
 
 
 @pytest.mark.parametrize('info', A.aggregates(), ids=lambda info: info.function)
