@@ -7,6 +7,7 @@
 #include "vlmfeature.h"
 #include "vlmfillsymbol.h"
 #include "vlmfillsymbollayer.h"
+#include "vlmgeometry.h"
 #include "vlmgeometrycollection.h"
 #include "vlmlinesymbol.h"
 #include "vlmlinesymbollayer.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 VlmSymbol::VlmSymbol( SymbolType type, const QList<VlmSymbolLayer *> &layers )
   : mType( type )
@@ -290,6 +292,213 @@ namespace
     }
     for ( QPointF &p : ring )
       p.setY( std::clamp( p.y(), south, north ) );
+  }
+
+  /**
+   * Whether two consecutive vertices of \a curve are more than 180 degrees of longitude apart:
+   * the edge between them goes the short way round, across the antimeridian.
+   */
+  bool hasLongitudeJump( const VlmCurve &curve )
+  {
+    auto jumps = []( const double * x, int n )
+    {
+      for ( int i = 1; i < n; ++i )
+      {
+        if ( std::fabs( x[i] - x[i - 1] ) > 180.0 )
+          return true;
+      }
+      return false;
+    };
+    if ( VlmWkbTypes::flatType( curve.wkbType() ) == VlmWkbTypes::LineString )
+    {
+      const QVector<double> &x = static_cast<const VlmLineString &>( curve ).xVector();
+      return jumps( x.constData(), x.size() );
+    }
+    const QPolygonF pts = curve.asQPolygonF();
+    QVector<double> x( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+      x[i] = pts.at( i ).x();
+    return jumps( x.constData(), x.size() );
+  }
+
+  /**
+   * Whether a source in geographic coordinates is drawn through \a ct into a system cut at the
+   * antimeridian: a map in degrees, or a world projection centred on the prime meridian (web
+   * Mercator, Equal Earth, Robinson ...), where points just east and just west of 180 degrees
+   * land on opposite edges of the map. A polar or a Pacific-centred system is not cut there,
+   * and a local system is no world system.
+   */
+  bool cutAtAntimeridian( const VlmCoordinateTransform &ct )
+  {
+    if ( !ct.isValid() || !ct.sourceCrs().isGeographic() )
+      return false;
+    if ( ct.isShortCircuited() )
+      return true;
+    const VlmRectangle area = ct.destinationCrs().bounds();
+    double lat = 0;
+    if ( !area.isEmpty() )
+    {
+      if ( area.width() < 360.0 - 1e-6 )
+        return false;
+      lat = std::clamp( ( area.yMinimum() + area.yMaximum() ) / 2, -80.0, 80.0 );
+    }
+    try
+    {
+      const VlmPointXY east = ct.transform( 180.0 - 1e-3, lat );
+      const VlmPointXY nearEast = ct.transform( 180.0 - 2e-3, lat );
+      const VlmPointXY west = ct.transform( -180.0 + 1e-3, lat );
+      const double step = std::hypot( east.x() - nearEast.x(), east.y() - nearEast.y() );
+      const double across = std::hypot( east.x() - west.x(), east.y() - west.y() );
+      return std::isfinite( step ) && std::isfinite( across ) && across > 1000.0 * step;
+    }
+    catch ( const VlmCsException & )
+    {
+      return false;
+    }
+  }
+
+  /**
+   * Unwraps the longitudes of \a pts in place, each step taken the short way round, so that a
+   * line or a ring crossing the antimeridian runs on continuously past 180 degrees. Returns the
+   * longitude that a ring has turned by when it is back at its start: zero for a ring that
+   * closes, a whole turn for one that goes round a pole.
+   */
+  double unwrapLongitudes( QPolygonF &pts )
+  {
+    const int n = pts.size();
+    if ( n == 0 )
+      return 0;
+    const double first = pts.at( 0 ).x();
+    double previous = first;
+    for ( int i = 1; i < n; ++i )
+    {
+      const double lon = pts.at( i ).x();
+      pts[i].setX( pts.at( i - 1 ).x() + std::remainder( lon - previous, 360.0 ) );
+      previous = lon;
+    }
+    const double turned = pts.at( n - 1 ).x() + std::remainder( first - previous, 360.0 ) - first;
+    if ( n > 1 && previous == first && std::fabs( turned ) < 180.0 )
+      pts[n - 1].setX( first ); // a closed ring stays exactly closed
+    return turned;
+  }
+
+  std::unique_ptr<VlmLineString> lineFrom( const QPolygonF &pts )
+  {
+    QVector<double> x( pts.size() ), y( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+    {
+      x[i] = pts.at( i ).x();
+      y[i] = pts.at( i ).y();
+    }
+    return std::make_unique<VlmLineString>( x, y );
+  }
+
+  // Copies the polygons (or the curves) of \a geometry into \a pieces, collections taken apart.
+  void addPieces( const VlmAbstractGeometry *geometry, bool polygons, std::vector<std::unique_ptr<VlmAbstractGeometry>> &pieces )
+  {
+    if ( !geometry || geometry->isEmpty() )
+      return;
+    if ( const auto *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
+    {
+      for ( int i = 0; i < collection->numGeometries(); ++i )
+        addPieces( collection->geometryN( i ), polygons, pieces );
+    }
+    else if ( polygons ? dynamic_cast<const VlmPolygon *>( geometry ) != nullptr : dynamic_cast<const VlmCurve *>( geometry ) != nullptr )
+      pieces.emplace_back( geometry->clone() );
+  }
+
+  /**
+   * The pieces to draw of a polygon (or a line, when \a polygon is null) in geographic
+   * coordinates whose edges cross the antimeridian, drawn into a system cut there. An edge
+   * between consecutive vertices is the shorter way round, so a ring through vertices at 179.9
+   * and -180 degrees is the same ring as one split at the antimeridian: the longitudes are
+   * unwrapped along each ring, each hole is moved by whole turns beside its shell, and what then
+   * lies beyond 180 degrees either way is cut off at the antimeridian and moved back by a whole
+   * turn, so that each piece is drawn on its own side of the map. Returns false (the geometry
+   * is drawn as it is) when no edge crosses the antimeridian, when the destination is not cut
+   * there, and for a polygon with a ring that goes round a pole, which keeps the drawing of
+   * such rings. The pieces are two-dimensional: they are only drawn.
+   */
+  bool antimeridianPieces( const VlmPolygon *polygon, const VlmCurve *line, const VlmCoordinateTransform &ct,
+                           std::vector<std::unique_ptr<VlmAbstractGeometry>> &pieces )
+  {
+    QVector<const VlmCurve *> curves;
+    if ( polygon )
+    {
+      if ( !polygon->exteriorRing() )
+        return false;
+      curves << polygon->exteriorRing();
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+        curves << polygon->interiorRing( i );
+    }
+    else if ( line )
+      curves << line;
+    if ( std::none_of( curves.cbegin(), curves.cend(), []( const VlmCurve * c ) { return hasLongitudeJump( *c ); } ) )
+      return false;
+    if ( !cutAtAntimeridian( ct ) )
+      return false;
+
+    QVector<QPolygonF> rings;
+    QRectF bounds;
+    double shellCentre = 0;
+    for ( int r = 0; r < curves.size(); ++r )
+    {
+      QPolygonF pts = curves.at( r )->asQPolygonF();
+      if ( pts.size() < 2 )
+        continue;
+      const double turned = unwrapLongitudes( pts );
+      if ( polygon && std::fabs( turned ) >= 180.0 )
+        return false; // round a pole
+      QRectF box = pts.boundingRect();
+      if ( r == 0 )
+        shellCentre = box.center().x();
+      else
+      {
+        // a hole lies beside its shell, by the whole turns between them
+        const double shift = 360.0 * std::round( ( shellCentre - box.center().x() ) / 360.0 );
+        pts.translate( shift, 0 );
+        box.translate( shift, 0 );
+      }
+      bounds = rings.isEmpty() ? box : bounds.united( box );
+      rings << pts;
+    }
+    // coordinates that are no longitudes at all (or a line round the world dozens of times)
+    // are drawn as they are
+    if ( rings.isEmpty() || ( polygon && rings.first().size() < 4 ) || !std::isfinite( bounds.left() )
+         || !std::isfinite( bounds.right() ) || bounds.width() > 360.0 * 64 )
+      return false;
+
+    std::unique_ptr<VlmAbstractGeometry> unwrapped;
+    if ( polygon )
+    {
+      auto p = std::make_unique<VlmPolygon>();
+      p->setExteriorRing( lineFrom( rings.at( 0 ) ).release() );
+      for ( int r = 1; r < rings.size(); ++r )
+        p->addInteriorRing( lineFrom( rings.at( r ) ).release() );
+      unwrapped = std::move( p );
+    }
+    else
+      unwrapped = lineFrom( rings.at( 0 ) );
+
+    // the turns of the map that the unwrapped geometry reaches into, the map itself being 0
+    const int first = static_cast<int>( std::floor( ( bounds.left() + 180.0 ) / 360.0 ) );
+    const int last = static_cast<int>( std::ceil( ( bounds.right() - 180.0 ) / 360.0 ) );
+    if ( first == 0 && last == 0 )
+    {
+      pieces.push_back( std::move( unwrapped ) );
+      return true;
+    }
+    const VlmGeometry whole( unwrapped.release() );
+    for ( int turn = first; turn <= last; ++turn )
+    {
+      VlmGeometry part = whole.clipped( VlmRectangle( -180.0 + 360.0 * turn, bounds.top() - 1.0, 180.0 + 360.0 * turn, bounds.bottom() + 1.0 ) );
+      if ( part.isNull() || part.isEmpty() )
+        continue;
+      if ( turn != 0 )
+        part.translate( -360.0 * turn, 0 );
+      addPieces( part.constGetInternal(), polygon != nullptr, pieces );
+    }
+    return !pieces.empty();
   }
 
   // The curve's points in device coordinates: one copy out of its coordinate arrays, then the
@@ -566,31 +775,45 @@ void VlmSymbol::renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContex
     if ( mType == Marker )
       static_cast<VlmMarkerSymbol *>( this )->renderPoint( _getPoint( context, *point ), feature, context, layer, selected );
   }
-  else if ( curve )
+  else if ( ( curve && mType == Line ) || ( polygon && ( mType == Fill || mType == Line ) ) )
   {
-    if ( mType == Line )
-      static_cast<VlmLineSymbol *>( this )->renderPolyline( _getLineString( context, *curve, mClipFeaturesToExtent ), feature, context, layer, selected );
-  }
-  else if ( polygon )
-  {
-    if ( mType == Fill )
+    // A geometry across the antimeridian is drawn as its pieces on either side of it.
+    std::vector<std::unique_ptr<VlmAbstractGeometry>> pieces;
+    if ( !antimeridianPieces( polygon, curve, context.coordinateTransform(), pieces ) )
     {
-      QPolygonF pts;
-      QList<QPolygonF> holes;
-      _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
-      static_cast<VlmFillSymbol *>( this )->renderPolygon( pts, &holes, feature, context, layer, selected );
+      renderPart( polygon, curve, context, feature, layer, selected );
+      return;
     }
+    for ( const std::unique_ptr<VlmAbstractGeometry> &piece : pieces )
+    {
+      const VlmPolygon *polygonPiece = dynamic_cast<const VlmPolygon *>( piece.get() );
+      renderPart( polygonPiece, polygonPiece ? nullptr : dynamic_cast<const VlmCurve *>( piece.get() ), context, feature, layer, selected );
+    }
+  }
+}
+
+void VlmSymbol::renderPart( const VlmPolygon *polygon, const VlmCurve *curve, VlmRenderContext &context, const VlmFeature *feature, int layer, bool selected )
+{
+  if ( polygon )
+  {
+    QPolygonF pts;
+    QList<QPolygonF> holes;
+    _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
+    if ( mType == Fill )
+      static_cast<VlmFillSymbol *>( this )->renderPolygon( pts, &holes, feature, context, layer, selected );
     else if ( mType == Line )
     {
       // A line symbol strokes the rings of a polygon.
-      QPolygonF pts;
-      QList<QPolygonF> holes;
-      _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
       auto *line = static_cast<VlmLineSymbol *>( this );
       line->renderPolyline( pts, feature, context, layer, selected );
       for ( const QPolygonF &h : holes )
         line->renderPolyline( h, feature, context, layer, selected );
     }
+  }
+  else if ( curve )
+  {
+    if ( mType == Line )
+      static_cast<VlmLineSymbol *>( this )->renderPolyline( _getLineString( context, *curve, mClipFeaturesToExtent ), feature, context, layer, selected );
   }
 }
 
