@@ -6,11 +6,9 @@ Pixels are checked at points projected by pyproj."""
 import os
 
 import pytest
-from PyQt5.QtCore import QSize
-from PyQt5.QtGui import QColor
 
+from conftest import draw
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol, VlmGeometry,
-                        VlmMapRendererSequentialJob, VlmMapSettings, VlmRectangle,
                         VlmSingleSymbolRenderer, VlmVectorLayer)
 
 WORLD_50M = os.path.join(os.path.dirname(__file__), 'data', 'countries-50m.json')
@@ -25,36 +23,10 @@ ANTARCTIC_LAND = [(0, -80), (90, -75), (-120, -80), (140, -72), (45, -72), (-100
 SOUTHERN_OCEAN = [(0, -60), (90, -60), (-150, -65), (160, -62), (-30, -55)]
 
 
-def transformer(crs):
-    pyproj = pytest.importorskip('pyproj')
-    return pyproj.Transformer.from_crs('EPSG:4326', crs, always_xy=True)
-
-
 def render(layer, crs, extent):
     layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
         {'color': '%d,%d,%d' % FILL, 'outline_style': 'no'})))
-    ms = VlmMapSettings()
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
-    ms.setOutputSize(QSize(SIZE, SIZE))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setBackgroundColor(QColor(*BACKGROUND))
-    ms.setLayers([layer])
-    job = VlmMapRendererSequentialJob(ms)
-    job.start()
-    job.waitForFinished()
-    assert [e.message for e in job.errors()] == []
-    image = job.renderedImage()
-    e = ms.visibleExtent()
-
-    def colour(lon, lat):
-        x, y = transformer(crs).transform(lon, lat)
-        px = (x - e.xMinimum()) / e.width() * image.width()
-        py = (e.yMaximum() - y) / e.height() * image.height()
-        assert 0 <= px < image.width() and 0 <= py < image.height(), (lon, lat)
-        c = QColor(image.pixel(int(px), int(py)))
-        return (c.red(), c.green(), c.blue())
-
-    return colour
+    return draw(layer, crs, extent, (SIZE, SIZE), BACKGROUND)
 
 
 def test_antarctica_in_web_mercator():
