@@ -30,3 +30,27 @@ def excepthook():
         yield seen
     finally:
         sys.excepthook = old
+
+
+@pytest.fixture
+def message_log():
+    """Collects the messages that reach the application's log: call it with a tag to get the
+    list of the texts logged under that tag from then on, for the rest of the test."""
+    from velm._core import Velm, VlmApplication
+    signal = VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel]
+    slots = []
+
+    def collect(tag):
+        seen = []
+
+        def received(message, message_tag, level):
+            if message_tag == tag:
+                seen.append(message)
+
+        signal.connect(received)
+        slots.append(received)
+        return seen
+
+    yield collect
+    for received in slots:
+        signal.disconnect(received)

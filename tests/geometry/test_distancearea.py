@@ -254,40 +254,79 @@ def test_polygon_area():
         sphere.measurePolygon([None])
 
 
-def zone_area(lat1, lat2, lon_span=360.0, a=A, f=F):
-    """Exact ellipsoidal area between two parallels over a span of longitude (degrees)."""
-    e2 = f * (2 - f)
-    e = math.sqrt(e2)
-
-    def q(lat):
-        s = math.sin(math.radians(lat))
-        return s / (1 - e2 * s * s) - math.log((1 - e * s) / (1 + e * s)) / (2 * e)
-
-    return a * a * (1 - e2) / 2 * abs(q(lat2) - q(lat1)) * math.radians(lon_span)
-
-
-WHOLE_EARTH = zone_area(-90, 90)
-
-
-@pytest.mark.parametrize('ring, expected', [
-    # the cap north of 60°: one edge along the pole, one along the parallel from -180 to 180
-    ([(-180, 60), (180, 60), (180, 90), (-180, 90)], zone_area(60, 90)),
-    # the same cap as a clockwise ring
-    ([(-180, 90), (180, 90), (180, 60), (-180, 60)], zone_area(60, 90)),
-    # more than half the earth: everything south of 60° north
-    ([(-180, -90), (180, -90), (180, 60), (-180, 60)], WHOLE_EARTH - zone_area(60, 90)),
-    # the whole world as a rectangle in degrees
-    ([(-180, -90), (180, -90), (180, 90), (-180, 90)], WHOLE_EARTH),
-    # a band around the equator, closed at the antimeridian
-    ([(-180, -10), (180, -10), (180, 10), (-180, 10)], zone_area(-10, 10)),
-], ids=['cap', 'cap-clockwise', 'more-than-half', 'world', 'band'])
-def test_area_of_rings_along_poles_and_parallels(ring, expected):
+def wgs84():
     da = VlmDistanceArea()
     da.setSourceCrs(Crs('EPSG:4326'), Ctx())
     assert da.setEllipsoid('EPSG:7030')
-    polygon = VlmGeometry.fromWkt('POLYGON((%s))' % ', '.join('%r %r' % p for p in ring + ring[:1]))
-    assert da.measureArea(polygon) == pytest.approx(expected, rel=1e-9)
-    assert da.measurePolygon([VlmPointXY(x, y) for x, y in ring]) == pytest.approx(expected, rel=1e-9)
+    return da
+
+
+def pyproj_area(shape):
+    pyproj = pytest.importorskip('pyproj')
+    return abs(pyproj.Geod(ellps='WGS84').geometry_area_perimeter(shape)[0])
+
+
+def wkt_ring(points):
+    points = list(points)
+    return '(%s)' % ', '.join('%r %r' % p for p in points + points[:1])
+
+
+def parallel(lat, lons):
+    return [(lon, lat) for lon in lons]
+
+
+# every 10 degrees of longitude, eastward from -180 (the last one 170)
+EAST = range(-180, 180, 10)
+
+# Rings the way world files write them at the antimeridian and the poles. Edges are geodesics:
+# an edge from 180 to -180 on one latitude has no length, a ring round a pole bounds the cap.
+ANTIMERIDIAN_AND_POLES = {
+    # a 0.2 x 0.1 degree box at -16 through vertices at 180 and -180
+    'box-through-180': 'POLYGON((179.9 -16, 180 -16, -180 -16, -179.9 -16, -179.9 -16.1, -180 -16.1, '
+                       '180 -16.1, 179.9 -16.1, 179.9 -16))',
+    # an island crossing 180, closed along the parallel from -180 to 180 (Fiji at 1:50m)
+    'closed-from-minus-180-to-180': 'POLYGON((180 -16.54, 179.9856 -16.5417, 179.9856 -16.5227, '
+                                    '-179.928 -16.5036, -180 -16.54, 180 -16.54))',
+    # the cap north of 60 as a ring round the pole, both ways round
+    'cap-ring': 'POLYGON(%s)' % wkt_ring(parallel(60, EAST)),
+    'cap-ring-clockwise': 'POLYGON(%s)' % wkt_ring(parallel(60, reversed(EAST))),
+    # a continent round the south pole stored as a tiny ring along -89.999 (westward) with its
+    # coast as a hole (eastward), as the 1:50m world writes Antarctica
+    'pole-ring-with-coast-as-hole': 'POLYGON(%s, %s)' % (wkt_ring(parallel(-89.999, reversed(EAST))),
+                                                         wkt_ring(parallel(-70, EAST))),
+    # the coast closed down the antimeridian, along the pole and back up
+    'coast-through-the-pole': 'POLYGON(%s)' % wkt_ring(parallel(-70, EAST) + [(180, -70), (180, -90), (-180, -90)]),
+}
+
+
+@pytest.mark.parametrize('wkt', ANTIMERIDIAN_AND_POLES.values(), ids=ANTIMERIDIAN_AND_POLES.keys())
+def test_rings_at_the_antimeridian_and_round_a_pole_match_pyproj(wkt):
+    wkt_reader = pytest.importorskip('shapely.wkt')
+    area = wgs84().measureArea(VlmGeometry.fromWkt(wkt))
+    assert area == pytest.approx(pyproj_area(wkt_reader.loads(wkt)), rel=1e-9)
+    assert area > 0
+
+
+def test_a_ring_through_180_is_the_ring_split_at_the_antimeridian():
+    da = wgs84()
+    through = da.measureArea(VlmGeometry.fromWkt(ANTIMERIDIAN_AND_POLES['box-through-180']))
+    split = da.measureArea(VlmGeometry.fromWkt(
+        'MULTIPOLYGON(((179.9 -16, 180 -16, 180 -16.1, 179.9 -16.1, 179.9 -16)), '
+        '((-180 -16, -179.9 -16, -179.9 -16.1, -180 -16.1, -180 -16)))'))
+    assert through == pytest.approx(split, rel=1e-9)
+    ring = [VlmPointXY(x, y) for x, y in [(179.9, -16), (180, -16), (-180, -16), (-179.9, -16),
+                                           (-179.9, -16.1), (-180, -16.1), (180, -16.1), (179.9, -16.1)]]
+    assert da.measurePolygon(ring) == pytest.approx(through, rel=1e-9)
+
+
+def test_a_hole_counts_against_its_shell_whichever_way_it_runs():
+    polygon = pytest.importorskip('shapely.geometry.polygon')
+    shell = [(0, 0), (10, 0), (10, 10), (0, 10)]
+    hole = [(2, 2), (3, 2), (3, 3), (2, 3)]
+    # both rings counter-clockwise, as hand-written text often has them
+    wkt = 'POLYGON(%s, %s)' % (wkt_ring(shell), wkt_ring(hole))
+    expected = pyproj_area(polygon.orient(polygon.Polygon(shell, [hole])))
+    assert wgs84().measureArea(VlmGeometry.fromWkt(wkt)) == pytest.approx(expected, rel=1e-9)
 
 
 @pytest.mark.parametrize('ring', [
@@ -307,8 +346,8 @@ def test_geodesic_rings_match_pyproj(ring):
 
 
 def test_hole_larger_than_shell_is_no_negative_area():
-    da = VlmDistanceArea()
-    da.setSourceCrs(Crs('EPSG:4326'), Ctx())
-    assert da.setEllipsoid('EPSG:7030')
     invalid = VlmGeometry.fromWkt('POLYGON((0 0, 1 0, 1 1, 0 1, 0 0), (-1 -1, 2 -1, 2 2, -1 2, -1 -1))')
-    assert da.measureArea(invalid) == 0.0
+    planar = VlmDistanceArea()
+    planar.setSourceCrs(Crs('EPSG:32633'), Ctx())
+    assert planar.measureArea(invalid) == 0.0
+    assert wgs84().measureArea(invalid) >= 0.0

@@ -4,23 +4,14 @@ import zipfile
 
 import pytest
 
-from velm._core import (Velm, VlmApplication, VlmArchive, VlmProjectArchive, VlmProjectServicesProbe,
+from velm._core import (VlmArchive, VlmProjectArchive, VlmProjectServicesProbe,
                         VlmZipUtils)
 
 
 @pytest.fixture
-def zip_errors():
+def zip_errors(message_log):
     """The messages that the zip functions log."""
-    seen = []
-    signal = VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel]
-
-    def received(message, tag, level):
-        if tag == 'Zip':
-            seen.append(message)
-
-    signal.connect(received)
-    yield seen
-    signal.disconnect(received)
+    return message_log('Zip')
 
 
 @pytest.fixture

@@ -1,6 +1,7 @@
 """The aggregate calculator over a memory layer, checked against Python's statistics module."""
 
 import statistics
+from collections import Counter
 
 import pytest
 from PyQt5.QtCore import QDate, QDateTime, QTime, QVariant
@@ -130,6 +131,66 @@ def test_string_aggregates(layer):
     assert calc.calculate(A.StringConcatenate, 'name') == ('|'.join(present), True)
     # numeric aggregates do not apply to text
     assert calc.calculate(A.Mean, 'name')[1] is False
+
+
+def commonest(values, most):
+    """The peer: the most (least) common value of a Counter, ties to the smallest value."""
+    counts = Counter(v for v in values if v is not None)
+    best = (max if most else min)(counts.values())
+    return min(v for v, n in counts.items() if n == best)
+
+
+@pytest.mark.parametrize('names', [
+    NAMES,
+    ['b', 'a', 'b', 'a', 'c', None, 'é', 'e'],          # a tie for the most and for the least
+    ['z', 'Zebra', 'zebra', 'z', '', '', 'Ä', 'Ä'],     # case, an empty string, non-ASCII
+], ids=['names', 'ties', 'case-empty-accents'])
+@pytest.mark.parametrize('aggregate, most', [(A.Majority, True), (A.Minority, False)], ids=['majority', 'minority'])
+def test_majority_and_minority_of_text(names, aggregate, most):
+    layer = make_layer(VALUES[:len(names)], names)
+    calc = A(layer)
+    assert calc.calculate(aggregate, 'name') == (commonest(names, most), True)
+    upper = [n.upper() if n is not None else None for n in names]
+    assert calc.calculate(aggregate, 'upper("name")') == (commonest(upper, most), True)
+
+
+def test_majority_of_text_without_values():
+    layer = make_layer(VALUES[:3], [None] * 3)
+    value, ok = A(layer).calculate(A.Majority, 'name')
+    assert ok and isinstance(value, QVariant) and value.isNull()
+
+
+@pytest.fixture
+def aggregate_messages(message_log):
+    """The messages that the calculator sends to the application's log."""
+    return message_log('Aggregates')
+
+
+@pytest.mark.parametrize('info', A.aggregates(), ids=lambda info: info.function)
+def test_text_aggregates_follow_the_list_of_supported_types(layer, aggregate_messages, info):
+    aggregate, _ = A.stringToAggregate(info.function)
+    value, ok = A(layer).calculate(aggregate, 'name')
+    if QVariant.String in info.supportedTypes:
+        assert ok and aggregate_messages == []
+    else:
+        # the aggregate does not apply to text: it fails and says so
+        assert (value, ok) == (None, False)
+        assert aggregate_messages == ['The aggregate "%s" does not apply to the field "name" of type text' % info.function]
+
+
+@pytest.mark.parametrize('aggregate, expression, message', [
+    (A.Sum, 'upper("name")', 'The aggregate "sum" does not apply to the values of "upper("name")", of type text'),
+    (A.Sum, 'd', 'The aggregate "sum" does not apply to the field "d" of type date and time'),
+    (A.GeometryCollect, 'v', 'The aggregate "collect" does not apply to the field "v" of type decimal number'),
+    (A.StringMaximumLength, 'n', 'The aggregate "max_length" does not apply to the field "n" of type integer'),
+])
+def test_aggregate_of_another_type_says_why_it_fails(layer, aggregate_messages, aggregate, expression, message):
+    assert A(layer).calculate(aggregate, expression) == (None, False)
+    assert aggregate_messages == [message]
+    # the layer's own aggregate goes the same way
+    aggregate_messages.clear()
+    assert layer.aggregate(aggregate, expression) == (None, False)
+    assert aggregate_messages == [message]
 
 
 def test_date_time_aggregates(layer):

@@ -119,3 +119,37 @@ def run_child(script, *args):
     result = subprocess.run([sys.executable, '-c', script, *args], env=env, capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr
     return result.stdout
+
+
+def draw(layer, crs, extent, size, background=(250, 250, 255)):
+    """The layer drawn into `crs` over `extent` (in its units) at `size` pixels. Returns a
+    function giving the (r, g, b) colour of the pixel at a WGS 84 point, placed by pyproj."""
+    import pyproj
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor
+    from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
+                            VlmRectangle)
+    ms = VlmMapSettings()
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
+    ms.setOutputSize(QSize(*size))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setBackgroundColor(QColor(*background))
+    ms.setLayers([layer])
+    job = VlmMapRendererSequentialJob(ms)
+    job.start()
+    job.waitForFinished()
+    assert [e.message for e in job.errors()] == []
+    image = job.renderedImage()
+    e = ms.visibleExtent()
+    to_map = pyproj.Transformer.from_crs('EPSG:4326', crs, always_xy=True)
+
+    def colour(lon, lat):
+        x, y = to_map.transform(lon, lat)
+        px = (x - e.xMinimum()) / e.width() * image.width()
+        py = (e.yMaximum() - y) / e.height() * image.height()
+        assert 0 <= px < image.width() and 0 <= py < image.height(), (lon, lat)
+        c = QColor(image.pixel(int(px), int(py)))
+        return (c.red(), c.green(), c.blue())
+
+    colour.image = image
+    return colour

@@ -215,8 +215,9 @@ def test_lines_simplified_keep_their_ends():
     assert abs(dark.min() - 40) <= 1 and abs(dark.max() - 359) <= 1
 
 
-def test_points_failing_the_transform_leave_the_rest_drawn():
+def test_corners_past_the_pole_are_clipped_to_the_valid_area():
     # a polygon with corners past the south pole, drawn in Mercator: those cannot be transformed
+    # as they are; the polygon is clipped to Mercator's valid latitudes instead
     code = """
 import sys
 sys.path.insert(0, %r)
@@ -230,13 +231,14 @@ job = VlmMapRendererSequentialJob(ms)
 job.start()
 job.waitForFinished()
 img = job.renderedImage()
-print(hex(img.pixel(50, 50)), hex(img.pixel(50, 65)), hex(img.pixel(50, 85)))
+print(hex(img.pixel(50, 50)), hex(img.pixel(50, 65)), hex(img.pixel(50, 85)), hex(img.pixel(1, 85)))
 """ % os.path.dirname(os.path.abspath(__file__))
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert out.returncode == 0, out.stderr
-    centre, south, beyond = out.stdout.split()
-    # the rest of the ring (down to 60 degrees south, row 71) is drawn
-    assert (centre, south, beyond) == ("0xffff0000", "0xffff0000", "0xffffffff")
+    centre, south, far_south, west = out.stdout.split()
+    # the ring is drawn, also south of 60 degrees (row 71) down to the valid area's edge (row
+    # 85 is 77.5 degrees south); west of -170 degrees nothing
+    assert (centre, south, far_south, west) == ("0xffff0000", "0xffff0000", "0xffff0000", "0xffffffff")
 
 
 def many_holes(rng, count=3000, width=400, height=300):

@@ -61,7 +61,11 @@ bool VlmDistanceArea::setEllipsoid( double semiMajor, double semiMinor )
 void VlmDistanceArea::geod( double &a, double &f ) const
 {
   a = mSemiMajor;
-  f = ( mSemiMajor > 0 && mSemiMinor > 0 ) ? ( mSemiMajor - mSemiMinor ) / mSemiMajor : 0.0;
+  // the inverse flattening, where the ellipsoid has one, as the ellipsoid's definition gives it
+  if ( mInvFlattening > 0 )
+    f = 1.0 / mInvFlattening;
+  else
+    f = ( mSemiMajor > 0 && mSemiMinor > 0 ) ? ( mSemiMajor - mSemiMinor ) / mSemiMajor : 0.0;
   if ( !( a > 0 ) )
   {
     a = 6378137.0;
@@ -91,60 +95,77 @@ namespace
     return points;
   }
 
-  enum class Measure
+  enum Measure
   {
     Area,
     Length,
     Perimeter
   };
+}
 
-  // Sums a measure over the parts of a geometry: areas and perimeters of its surfaces
-  // (interior rings subtracted from the area, added to the perimeter), lengths of its curves.
-  double measureGeometry( const VlmDistanceArea &da, const VlmAbstractGeometry *geometry, Measure what )
+// Areas and perimeters of surfaces (interior rings subtracted from the area, added to the
+// perimeter), lengths of curves.
+double VlmDistanceArea::measureParts( const VlmAbstractGeometry *geometry, int what ) const
+{
+  if ( !geometry )
+    return 0.0;
+  if ( const VlmGeometryCollection *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
   {
-    if ( !geometry )
+    double total = 0.0;
+    for ( int i = 0; i < collection->numGeometries(); ++i )
+      total += measureParts( collection->geometryN( i ), what );
+    return total;
+  }
+  if ( const VlmCurvePolygon *polygon = dynamic_cast<const VlmCurvePolygon *>( geometry ) )
+  {
+    if ( what == Length )
       return 0.0;
-    if ( const VlmGeometryCollection *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
+    if ( what == Perimeter )
     {
-      double total = 0.0;
-      for ( int i = 0; i < collection->numGeometries(); ++i )
-        total += measureGeometry( da, collection->geometryN( i ), what );
+      double total = measureLine( curveVertices( polygon->exteriorRing() ) );
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+        total += measureLine( curveVertices( polygon->interiorRing( i ) ) );
       return total;
     }
-    if ( const VlmCurvePolygon *polygon = dynamic_cast<const VlmCurvePolygon *>( geometry ) )
+    const double shell = signedRingArea( curveVertices( polygon->exteriorRing() ) );
+    if ( !willUseEllipsoid() )
     {
-      if ( what == Measure::Length )
-        return 0.0;
-      auto ring = [&da, what]( const VlmCurve *curve )
-      {
-        const QVector<VlmPointXY> points = curveVertices( curve );
-        return what == Measure::Area ? da.measurePolygon( points ) : da.measureLine( points );
-      };
-      double total = ring( polygon->exteriorRing() );
+      double total = std::fabs( shell );
       for ( int i = 0; i < polygon->numInteriorRings(); ++i )
-        total += ( what == Measure::Area ? -1 : 1 ) * ring( polygon->interiorRing( i ) );
+        total -= std::fabs( signedRingArea( curveVertices( polygon->interiorRing( i ) ) ) );
       // holes larger than their shell (an invalid polygon) leave nothing, never less
       return std::max( total, 0.0 );
     }
-    if ( const VlmCurve *curve = dynamic_cast<const VlmCurve *>( geometry ) )
-      return what == Measure::Length ? da.measureLine( curveVertices( curve ) ) : 0.0;
-    return 0.0; // points have no length or area
+    // On the ellipsoid the signs tell a ring round a pole that bounds the polar cap from one
+    // that bounds the rest of the earth (a continent stored as a small ring round the pole with
+    // its coast as a hole): the shell's and the holes' signed areas are summed, each hole
+    // counted against the shell whichever way it runs, before the magnitude is taken.
+    double total = shell;
+    for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+    {
+      const double hole = signedRingArea( curveVertices( polygon->interiorRing( i ) ) );
+      total += ( hole > 0 ) == ( shell > 0 ) ? -hole : hole;
+    }
+    return std::fabs( total );
   }
+  if ( const VlmCurve *curve = dynamic_cast<const VlmCurve *>( geometry ) )
+    return what == Length ? measureLine( curveVertices( curve ) ) : 0.0;
+  return 0.0; // points have no length or area
 }
 
 double VlmDistanceArea::measureArea( const VlmGeometry &geometry ) const
 {
-  return measureGeometry( *this, geometry.constGet(), Measure::Area );
+  return measureParts( geometry.constGet(), Area );
 }
 
 double VlmDistanceArea::measureLength( const VlmGeometry &geometry ) const
 {
-  return measureGeometry( *this, geometry.constGet(), Measure::Length );
+  return measureParts( geometry.constGet(), Length );
 }
 
 double VlmDistanceArea::measurePerimeter( const VlmGeometry &geometry ) const
 {
-  return measureGeometry( *this, geometry.constGet(), Measure::Perimeter );
+  return measureParts( geometry.constGet(), Perimeter );
 }
 
 double VlmDistanceArea::measureLine( const QVector<VlmPointXY> &points ) const
@@ -206,90 +227,12 @@ VlmUnitTypes::AreaUnit VlmDistanceArea::areaUnits() const
   return willUseEllipsoid() ? VlmUnitTypes::AreaSquareMeters : VlmUnitTypes::distanceToAreaUnit( mCoordTransform.sourceCrs().mapUnits() );
 }
 
-namespace
+double VlmDistanceArea::measurePolygon( const QVector<VlmPointXY> &points ) const
 {
-  // Area between the equator and latitude phi (radians) per radian of longitude on an
-  // ellipsoid of semi-major axis a and flattening f (zero for a sphere).
-  double zoneArea( double phi, double a, double f )
-  {
-    const double s = std::sin( phi );
-    const double e2 = f * ( 2 - f );
-    if ( e2 < 1e-12 )
-      return a * a * s;
-    const double e = std::sqrt( e2 );
-    const double q = s / ( 1 - e2 * s * s ) - std::log( ( 1 - e * s ) / ( 1 + e * s ) ) / ( 2 * e );
-    return a * a * ( 1 - e2 ) / 2 * q;
-  }
-
-  bool atPole( double lat )
-  {
-    return std::fabs( lat ) >= 90.0 - 1e-9;
-  }
-
-  /**
-   * Whether a ring of geographic vertices (degrees, not closed) has to be read in the
-   * longitude/latitude plane: it runs along a pole (two pole vertices of different longitudes,
-   * as files of whole continents or of the world write them), or it has an edge along a
-   * parallel from -180 to 180 (no geodesic at all: both ends are one point) and does not turn
-   * around a pole (a band or a cap drawn in degrees). A ring that winds once around a pole and
-   * is closed by such an edge (a coastline closed at the antimeridian) stays a geodesic
-   * polygon: the closing edge has no length on the ellipsoid. Edges that jump across the
-   * antimeridian (170 to -170) are geodesics the short way, as everywhere else.
-   */
-  bool needsPlaneReading( const QVector<VlmPointXY> &ring )
-  {
-    const int n = ring.size();
-    bool fullTurnEdge = false;
-    double winding = 0;
-    for ( int i = 0; i < n; ++i )
-    {
-      const VlmPointXY &p = ring.at( i );
-      const VlmPointXY &q = ring.at( ( i + 1 ) % n );
-      const double dLon = q.x() - p.x();
-      if ( atPole( p.y() ) && atPole( q.y() ) && p.y() * q.y() > 0 && dLon != 0 )
-        return true;
-      if ( p.y() == q.y() && std::fabs( std::fabs( dLon ) - 360.0 ) < 1e-9 )
-        fullTurnEdge = true;
-      winding += std::remainder( dLon, 360.0 );
-    }
-    // Without a turn around a pole the ring is a band or a strip drawn in the plane.
-    return fullTurnEdge && std::fabs( winding ) < 180.0;
-  }
-
-  /**
-   * Area of the region that a ring encloses in the longitude/latitude plane, measured on the
-   * ellipsoid: the boundary integral of the zone area (Green's theorem), each edge a straight
-   * line in the plane, integrated with five-point Gauss-Legendre quadrature (exact along
-   * parallels and meridians).
-   */
-  double planeRegionArea( const QVector<VlmPointXY> &ring, double a, double f )
-  {
-    static const double nodes[5] = { -0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831, 0.9061798459386640 };
-    static const double weights[5] = { 0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665, 0.2369268850561891 };
-    const double toRad = M_PI / 180.0;
-    const int n = ring.size();
-    double sum = 0;
-    for ( int i = 0; i < n; ++i )
-    {
-      const VlmPointXY &p = ring.at( i );
-      const VlmPointXY &q = ring.at( ( i + 1 ) % n );
-      const double dLon = ( q.x() - p.x() ) * toRad;
-      if ( dLon == 0 )
-        continue;
-      double integral = 0;
-      for ( int k = 0; k < 5; ++k )
-      {
-        const double t = 0.5 * ( nodes[k] + 1 );
-        const double lat = std::clamp( p.y() + ( q.y() - p.y() ) * t, -90.0, 90.0 );
-        integral += 0.5 * weights[k] * zoneArea( lat * toRad, a, f );
-      }
-      sum -= integral * dLon;
-    }
-    return std::fabs( sum );
-  }
+  return std::fabs( signedRingArea( points ) );
 }
 
-double VlmDistanceArea::measurePolygon( const QVector<VlmPointXY> &points ) const
+double VlmDistanceArea::signedRingArea( const QVector<VlmPointXY> &points ) const
 {
   if ( points.size() < 3 )
     return 0.0;
@@ -303,32 +246,27 @@ double VlmDistanceArea::measurePolygon( const QVector<VlmPointXY> &points ) cons
       const VlmPointXY &q = points.at( ( i + 1 ) % points.size() );
       sum += p.x() * q.y() - q.x() * p.y();
     }
-    return std::fabs( sum ) / 2.0;
+    return sum / 2.0;
   }
+  // Edges are geodesics: an edge between two vertices on the antimeridian written as 180 and
+  // -180 has no length, and a ring round a pole is the polygon it bounds on the ellipsoid.
   double a, f;
   geod( a, f );
-  int n = points.size();
-  if ( n > 3 && points.first() == points.last() )
-    --n;
-  QVector<VlmPointXY> ring;
-  ring.reserve( n );
-  for ( int i = 0; i < n; ++i )
-    ring << toGeographic( points.at( i ) );
-
-  if ( needsPlaneReading( ring ) )
-    return planeRegionArea( ring, a, f );
-
-  // A geodesic polygon: the signed area is within half the ellipsoid's area either way
-  // round, its magnitude the area of the smaller region the ring bounds.
   struct geod_geodesic g;
   geod_init( &g, a, f );
   struct geod_polygon poly;
   geod_polygon_init( &poly, 0 );
-  for ( const VlmPointXY &geo : std::as_const( ring ) )
+  int n = points.size();
+  if ( points.first() == points.last() )
+    --n;
+  for ( int i = 0; i < n; ++i )
+  {
+    const VlmPointXY geo = toGeographic( points.at( i ) );
     geod_polygon_addpoint( &g, &poly, geo.y(), geo.x() );
+  }
   double area = 0, perimeter = 0;
   geod_polygon_compute( &g, &poly, 0, 1, &area, &perimeter );
-  return std::fabs( area );
+  return area;
 }
 
 double VlmDistanceArea::bearing( const VlmPointXY &p1, const VlmPointXY &p2 ) const

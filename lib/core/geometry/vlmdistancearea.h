@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+class VlmAbstractGeometry;
 class VlmGeometry;
 
 /**
@@ -75,6 +76,16 @@ class VELM_CORE_EXPORT VlmDistanceArea
   private:
     void geod( double &a, double &f ) const;
     VlmPointXY toGeographic( const VlmPointXY &p ) const;
+
+    /**
+     * Signed area of the ring \a points: on the ellipsoid the geodesic polygon's area,
+     * counter-clockwise positive, within half the ellipsoid's area either way round; in the
+     * plane the shoelace area, counter-clockwise positive.
+     */
+    double signedRingArea( const QVector<VlmPointXY> &points ) const;
+
+    //! Sums a measure (0 area, 1 length, 2 perimeter) over the parts of \a geometry.
+    double measureParts( const VlmAbstractGeometry *geometry, int what ) const;
 
     VlmCoordinateTransform mCoordTransform;
     QString mEllipsoid;

@@ -764,21 +764,52 @@ VlmGeometry VlmGeometry::unaryUnion( const QVector<VlmGeometry> &geometries )
   VlmGeos::resetError();
   GEOSContextHandle_t ctx = VlmGeos::context();
   std::vector<GEOSGeometry *> parts;
-  for ( const VlmGeometry &g : geometries )
+  std::vector<int> inputIndex; // the position in the list of each part
+  for ( int i = 0; i < geometries.size(); ++i )
   {
+    const VlmGeometry &g = geometries.at( i );
     if ( g.isNull() )
       continue;
     if ( GEOSGeometry *x = VlmGeos::asGeos( g.d->geometry.get() ) )
+    {
       parts.push_back( x );
+      inputIndex.push_back( i );
+    }
   }
   if ( parts.empty() )
     return VlmGeometry();
   GEOSGeometry *coll = GEOSGeom_createCollection_r( ctx, GEOS_GEOMETRYCOLLECTION, parts.data(), static_cast<unsigned int>( parts.size() ) );
+  VlmGeometry res;
   if ( !coll )
-    return VlmGeometry();
+  {
+    res.mLastError = VlmGeos::lastGeosError();
+    return res;
+  }
   GEOSGeometry *r = GEOSUnaryUnion_r( ctx, coll );
+  QString err;
+  res = fromGeosResult( r, &err );
+  if ( !r )
+  {
+    // A failed union says why: GEOS's message, and the first input that is not valid with
+    // GEOS's reason (the self-intersection that the union met), as a pairwise union says it.
+    for ( int i = 0; i < static_cast<int>( parts.size() ); ++i )
+    {
+      const GEOSGeometry *part = GEOSGetGeometryN_r( ctx, coll, i );
+      if ( !part || GEOSisValid_r( ctx, part ) != 0 )
+        continue;
+      if ( char *reason = GEOSisValidReason_r( ctx, part ) )
+      {
+        err = QStringLiteral( "%1 Input geometry %2 is invalid: %3" ).arg( err ).arg( inputIndex.at( i ) ).arg( QString::fromUtf8( reason ) ).trimmed();
+        GEOSFree_r( ctx, reason );
+      }
+      break;
+    }
+    if ( err.isEmpty() )
+      err = QStringLiteral( "The union could not be computed" );
+  }
   VlmGeos::destroy( coll );
-  return fromGeosResult( r, nullptr );
+  res.mLastError = err;
+  return res;
 }
 
 #define VLM_UNARY_GEOS( expr ) \
@@ -1313,6 +1344,7 @@ double VlmGeometry::lineLocatePoint( const VlmGeometry &point ) const
 
 VlmGeometry VlmGeometry::polygonize( const QVector<VlmGeometry> &geometries )
 {
+  VlmGeos::resetError();
   GEOSContextHandle_t ctx = VlmGeos::context();
   std::vector<GEOSGeometry *> owned;
   for ( const VlmGeometry &g : geometries )
@@ -1325,7 +1357,10 @@ VlmGeometry VlmGeometry::polygonize( const QVector<VlmGeometry> &geometries )
   GEOSGeometry *r = GEOSPolygonize_r( ctx, in.data(), static_cast<unsigned int>( in.size() ) );
   for ( GEOSGeometry *x : owned )
     VlmGeos::destroy( x );
-  return fromGeosResult( r, nullptr );
+  QString err;
+  VlmGeometry res = fromGeosResult( r, &err );
+  res.mLastError = err;
+  return res;
 }
 
 namespace

@@ -8,11 +8,13 @@
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
 #include "vlmgeometry.h"
+#include "vlmmessagelog.h"
 #include "vlmstatisticalsummary.h"
 #include "vlmstringstatisticalsummary.h"
 #include "vlmvectorlayer.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 
 #include <cmath>
@@ -76,6 +78,18 @@ namespace
     return value.userType() == qMetaTypeId<VlmGeometry>();
   }
 
+  // The type of the first value that is not null (a user type by its own id); invalid when
+  // all are null.
+  QVariant::Type firstNonNullType( const QVector<QVariant> &values )
+  {
+    for ( const QVariant &v : values )
+    {
+      if ( !v.isNull() )
+        return static_cast<QVariant::Type>( v.userType() );
+    }
+    return QVariant::Invalid;
+  }
+
   // Whether a filter result accepts a feature: not null and true. The usual result, an
   // integer truth value, is read straight from the variant.
   bool isTrue( const QVariant &value )
@@ -131,11 +145,39 @@ namespace
     return numberResult( summary.statistic( stat ), count );
   }
 
+  /**
+   * The most (or least) common of the strings that are not null; a null string when there are
+   * none. Ties go to the smallest string, as for numbers: the map iterates in ascending order
+   * and only a strictly better count replaces the current choice.
+   */
+  QVariant commonestString( const QVector<QVariant> &values, bool most )
+  {
+    QMap<QString, int> counts;
+    for ( const QVariant &v : values )
+    {
+      if ( v.isValid() && !v.isNull() )
+        ++counts[v.toString()];
+    }
+    if ( counts.isEmpty() )
+      return QVariant( QVariant::String );
+    auto best = counts.constBegin();
+    for ( auto it = std::next( best ); it != counts.constEnd(); ++it )
+    {
+      if ( most ? it.value() > best.value() : it.value() < best.value() )
+        best = it;
+    }
+    return best.key();
+  }
+
   QVariant stringAggregate( VlmAggregateCalculator::Aggregate aggregate, const QVector<QVariant> &values, bool *ok )
   {
     VlmStringStatisticalSummary::Statistic stat;
     switch ( aggregate )
     {
+      case VlmAggregateCalculator::Minority:
+      case VlmAggregateCalculator::Majority:
+        *ok = true;
+        return commonestString( values, aggregate == VlmAggregateCalculator::Majority );
       case VlmAggregateCalculator::Count: stat = VlmStringStatisticalSummary::Count; break;
       case VlmAggregateCalculator::CountDistinct: stat = VlmStringStatisticalSummary::CountDistinct; break;
       case VlmAggregateCalculator::CountMissing: stat = VlmStringStatisticalSummary::CountMissing; break;
@@ -176,6 +218,50 @@ namespace
     summary.finalize();
     *ok = true;
     return summary.statistic( stat );
+  }
+}
+
+namespace
+{
+  // How the message log names the type of the values.
+  QString typeDisplayName( QVariant::Type type )
+  {
+    if ( isNumeric( type ) )
+      return type == QVariant::Double ? QObject::tr( "decimal number" ) : QObject::tr( "integer" );
+    switch ( type )
+    {
+      case QVariant::String: return QObject::tr( "text" );
+      case QVariant::Date: return QObject::tr( "date" );
+      case QVariant::DateTime: return QObject::tr( "date and time" );
+      case QVariant::Time: return QObject::tr( "time" );
+      case QVariant::Bool: return QObject::tr( "boolean" );
+      default:
+        break;
+    }
+    if ( static_cast<int>( type ) == qMetaTypeId<VlmGeometry>() )
+      return QObject::tr( "geometry" );
+    const char *name = QVariant::typeToName( static_cast<int>( type ) );
+    return name ? QString::fromLatin1( name ) : QObject::tr( "unknown" );
+  }
+
+  QString functionName( VlmAggregateCalculator::Aggregate aggregate )
+  {
+    for ( const AggregateName &entry : AGGREGATE_NAMES )
+    {
+      if ( entry.aggregate == aggregate )
+        return QString::fromLatin1( entry.function );
+    }
+    return QString::number( static_cast<int>( aggregate ) );
+  }
+
+  // A calculation whose aggregate does not apply to the values fails; the message log says why.
+  void reportTypeMismatch( VlmAggregateCalculator::Aggregate aggregate, const QString &fieldOrExpression, bool isField, QVariant::Type type )
+  {
+    const QString message = isField
+                            ? QObject::tr( "The aggregate \"%1\" does not apply to the field \"%2\" of type %3" )
+                            : QObject::tr( "The aggregate \"%1\" does not apply to the values of \"%2\", of type %3" );
+    VlmMessageLog::logMessage( message.arg( functionName( aggregate ), fieldOrExpression, typeDisplayName( type ) ),
+                               QObject::tr( "Aggregates" ), Velm::Warning );
   }
 }
 
@@ -285,6 +371,8 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
 
   bool calculated = false;
   QVariant result;
+  // the type of the values when the aggregate does not apply to it
+  QVariant::Type mismatchedType = QVariant::Invalid;
 
   if ( aggregate == ArrayAggregate )
   {
@@ -324,6 +412,8 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
       result = QVariant::fromValue( VlmGeometry::collectGeometry( geometries ) );
       calculated = true;
     }
+    else
+      mismatchedType = attrIndex >= 0 ? fields.at( attrIndex ).type() : firstNonNullType( values );
   }
   else
   {
@@ -333,14 +423,7 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
       type = fields.at( attrIndex ).type();
     else
     {
-      for ( const QVariant &v : qAsConst( values ) )
-      {
-        if ( !v.isNull() )
-        {
-          type = v.type();
-          break;
-        }
-      }
+      type = firstNonNullType( values );
       if ( type == QVariant::Invalid )
         type = QVariant::Double; // only nulls: counted as missing numbers
     }
@@ -351,10 +434,16 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
       result = dateTimeAggregate( aggregate, values, &calculated );
     else if ( type == QVariant::String )
       result = stringAggregate( aggregate, values, &calculated );
+    if ( !calculated )
+      mismatchedType = type;
   }
 
   if ( !calculated )
+  {
+    if ( mismatchedType != QVariant::Invalid )
+      reportTypeMismatch( aggregate, fieldOrExpression, attrIndex >= 0, mismatchedType );
     return QVariant();
+  }
   if ( ok )
     *ok = true;
   return result;
@@ -404,6 +493,10 @@ QList<VlmAggregateCalculator::AggregateInfo> VlmAggregateCalculator::aggregates(
       case StringMinimumLength:
       case StringMaximumLength:
         info.supportedTypes = string;
+        break;
+      case Minority:
+      case Majority:
+        info.supportedTypes = numeric + string;
         break;
       case StringConcatenate:
       case ArrayAggregate:

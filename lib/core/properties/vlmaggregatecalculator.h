@@ -85,7 +85,9 @@ class VELM_CORE_EXPORT VlmAggregateCalculator
      * Calculates \a aggregate of the field or expression \a fieldOrExpression over the layer's
      * features, evaluating expressions in \a context (which may be null). \a ok is false when
      * nothing could be calculated: no layer, an expression or filter that does not parse or
-     * fails, or an aggregate that does not apply to the values.
+     * fails, or an aggregate that does not apply to the type of the values, which the
+     * application's message log reports (tag "Aggregates"). Minority and Majority apply to
+     * numbers and to text; ties go to the smallest value.
      */
     QVariant calculate( VlmAggregateCalculator::Aggregate aggregate, const QString &fieldOrExpression,
                         VlmExpressionContext *context = nullptr, bool *ok = nullptr ) const;

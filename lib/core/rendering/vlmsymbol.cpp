@@ -7,6 +7,7 @@
 #include "vlmfeature.h"
 #include "vlmfillsymbol.h"
 #include "vlmfillsymbollayer.h"
+#include "vlmgeometry.h"
 #include "vlmgeometrycollection.h"
 #include "vlmlinesymbol.h"
 #include "vlmlinesymbollayer.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 VlmSymbol::VlmSymbol( SymbolType type, const QList<VlmSymbolLayer *> &layers )
   : mType( type )
@@ -215,6 +217,290 @@ QPointF VlmSymbol::_getPoint( VlmRenderContext &context, const VlmPoint &point )
 
 namespace
 {
+  /**
+   * The band of latitudes that polygon rings in geographic coordinates are kept within before
+   * they are transformed for drawing: the destination's valid area, where that area goes round
+   * the whole earth but stops short of a pole (web Mercator ends at 85.06 degrees, a polar
+   * stereographic system at its standard parallel). False when there is no such band.
+   */
+  bool validLatitudes( const VlmCoordinateTransform &ct, double &south, double &north )
+  {
+    if ( !ct.sourceCrs().isGeographic() )
+      return false;
+    const VlmRectangle area = ct.destinationCrs().bounds();
+    if ( area.isEmpty() || area.width() < 360.0 - 1e-6 )
+      return false;
+    south = std::max( area.yMinimum(), -90.0 );
+    north = std::min( area.yMaximum(), 90.0 );
+    return south < north && ( south > -90.0 || north < 90.0 );
+  }
+
+  /**
+   * Clips a ring in geographic coordinates to the band of valid latitudes by clamping its
+   * latitudes: what lies beyond runs along the band's edge. A ring wholly beyond the band has
+   * nothing to draw: it is emptied. A ring that goes round a pole the destination cannot draw
+   * as a point is first closed along the antimeridian and the pole: it is cut where it jumps
+   * across the antimeridian in the direction it turns, at a vertex on the antimeridian (a plain
+   * edge from 170 to -170 stays as it is), and runs from there along the antimeridian to the
+   * pole, along the pole and back. Clamped, it then bounds the polar region
+   * down to the band's edge (a continent round the south pole with its coast closed at the
+   * antimeridian) instead of stopping where it crosses 180 degrees. The pole is the one on the
+   * ring's side of the equator.
+   */
+  void clipToBand( QPolygonF &ring, double south, double north )
+  {
+    const int n = ring.size();
+    double winding = 0, latitudes = 0;
+    bool allSouth = true, allNorth = true;
+    for ( int i = 0; i < n; ++i )
+    {
+      const QPointF &p = ring.at( i );
+      winding += std::remainder( ring.at( ( i + 1 ) % n ).x() - p.x(), 360.0 );
+      latitudes += p.y();
+      allSouth = allSouth && p.y() < south;
+      allNorth = allNorth && p.y() > north;
+    }
+    const bool roundPole = std::fabs( winding ) >= 180.0;
+    if ( !roundPole && ( allSouth || allNorth ) )
+    {
+      ring.clear();
+      return;
+    }
+    const double pole = latitudes < 0 ? -90.0 : 90.0;
+    if ( roundPole && ( pole < 0 ? south > -90.0 : north < 90.0 ) )
+    {
+      for ( int i = 0; i < n; ++i )
+      {
+        const QPointF p = ring.at( i );
+        const QPointF q = ring.at( ( i + 1 ) % n );
+        const double jump = q.x() - p.x();
+        // turning eastward the ring jumps from the east edge (180) to the west edge (-180), at
+        // a vertex on the antimeridian as files of the whole world cut their rings
+        if ( winding > 0 ? jump >= -180.0 : jump <= 180.0 )
+          continue;
+        if ( std::fabs( std::fabs( p.x() ) - 180.0 ) > 1e-9 && std::fabs( std::fabs( q.x() ) - 180.0 ) > 1e-9 )
+          continue;
+        const double edge = winding > 0 ? 180.0 : -180.0;
+        const double step = std::remainder( jump, 360.0 ); // the short way across the antimeridian
+        const double t = step != 0 ? std::clamp( ( edge - p.x() ) / step, 0.0, 1.0 ) : 0.0;
+        const double lat = p.y() + ( q.y() - p.y() ) * t;
+        const QPointF detour[4] = { QPointF( edge, lat ), QPointF( edge, pole ), QPointF( -edge, pole ), QPointF( -edge, lat ) };
+        for ( int k = 3; k >= 0; --k )
+          ring.insert( i + 1, detour[k] );
+        break;
+      }
+    }
+    for ( QPointF &p : ring )
+      p.setY( std::clamp( p.y(), south, north ) );
+  }
+
+  /**
+   * Whether two consecutive vertices of \a curve are more than 180 degrees of longitude apart:
+   * the edge between them goes the short way round, across the antimeridian.
+   */
+  bool hasLongitudeJump( const VlmCurve &curve )
+  {
+    auto jumps = []( const double * x, int n )
+    {
+      for ( int i = 1; i < n; ++i )
+      {
+        if ( std::fabs( x[i] - x[i - 1] ) > 180.0 )
+          return true;
+      }
+      return false;
+    };
+    if ( VlmWkbTypes::flatType( curve.wkbType() ) == VlmWkbTypes::LineString )
+    {
+      const QVector<double> &x = static_cast<const VlmLineString &>( curve ).xVector();
+      return jumps( x.constData(), x.size() );
+    }
+    const QPolygonF pts = curve.asQPolygonF();
+    QVector<double> x( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+      x[i] = pts.at( i ).x();
+    return jumps( x.constData(), x.size() );
+  }
+
+  /**
+   * Whether a source in geographic coordinates is drawn through \a ct into a system cut at the
+   * antimeridian: a map in degrees, or a world projection centred on the prime meridian (web
+   * Mercator, Equal Earth, Robinson ...), where points just east and just west of 180 degrees
+   * land on opposite edges of the map. A polar or a Pacific-centred system is not cut there,
+   * and a local system is no world system.
+   */
+  bool cutAtAntimeridian( const VlmCoordinateTransform &ct )
+  {
+    if ( !ct.isValid() || !ct.sourceCrs().isGeographic() )
+      return false;
+    if ( ct.isShortCircuited() )
+      return true;
+    const VlmRectangle area = ct.destinationCrs().bounds();
+    double lat = 0;
+    if ( !area.isEmpty() )
+    {
+      if ( area.width() < 360.0 - 1e-6 )
+        return false;
+      lat = std::clamp( ( area.yMinimum() + area.yMaximum() ) / 2, -80.0, 80.0 );
+    }
+    try
+    {
+      const VlmPointXY east = ct.transform( 180.0 - 1e-3, lat );
+      const VlmPointXY nearEast = ct.transform( 180.0 - 2e-3, lat );
+      const VlmPointXY west = ct.transform( -180.0 + 1e-3, lat );
+      const double step = std::hypot( east.x() - nearEast.x(), east.y() - nearEast.y() );
+      const double across = std::hypot( east.x() - west.x(), east.y() - west.y() );
+      return std::isfinite( step ) && std::isfinite( across ) && across > 1000.0 * step;
+    }
+    catch ( const VlmCsException & )
+    {
+      return false;
+    }
+  }
+
+  /**
+   * Unwraps the longitudes of \a pts in place, each step taken the short way round, so that a
+   * line or a ring crossing the antimeridian runs on continuously past 180 degrees. Returns the
+   * longitude that a ring has turned by when it is back at its start: zero for a ring that
+   * closes, a whole turn for one that goes round a pole.
+   */
+  double unwrapLongitudes( QPolygonF &pts )
+  {
+    const int n = pts.size();
+    if ( n == 0 )
+      return 0;
+    const double first = pts.at( 0 ).x();
+    double previous = first;
+    for ( int i = 1; i < n; ++i )
+    {
+      const double lon = pts.at( i ).x();
+      pts[i].setX( pts.at( i - 1 ).x() + std::remainder( lon - previous, 360.0 ) );
+      previous = lon;
+    }
+    const double turned = pts.at( n - 1 ).x() + std::remainder( first - previous, 360.0 ) - first;
+    if ( n > 1 && previous == first && std::fabs( turned ) < 180.0 )
+      pts[n - 1].setX( first ); // a closed ring stays exactly closed
+    return turned;
+  }
+
+  std::unique_ptr<VlmLineString> lineFrom( const QPolygonF &pts )
+  {
+    QVector<double> x( pts.size() ), y( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+    {
+      x[i] = pts.at( i ).x();
+      y[i] = pts.at( i ).y();
+    }
+    return std::make_unique<VlmLineString>( x, y );
+  }
+
+  // Copies the polygons (or the curves) of \a geometry into \a pieces, collections taken apart.
+  void addPieces( const VlmAbstractGeometry *geometry, bool polygons, std::vector<std::unique_ptr<VlmAbstractGeometry>> &pieces )
+  {
+    if ( !geometry || geometry->isEmpty() )
+      return;
+    if ( const auto *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
+    {
+      for ( int i = 0; i < collection->numGeometries(); ++i )
+        addPieces( collection->geometryN( i ), polygons, pieces );
+    }
+    else if ( polygons ? dynamic_cast<const VlmPolygon *>( geometry ) != nullptr : dynamic_cast<const VlmCurve *>( geometry ) != nullptr )
+      pieces.emplace_back( geometry->clone() );
+  }
+
+  /**
+   * The pieces to draw of a polygon (or a line, when \a polygon is null) in geographic
+   * coordinates whose edges cross the antimeridian, drawn into a system cut there. An edge
+   * between consecutive vertices is the shorter way round, so a ring through vertices at 179.9
+   * and -180 degrees is the same ring as one split at the antimeridian: the longitudes are
+   * unwrapped along each ring, each hole is moved by whole turns beside its shell, and what then
+   * lies beyond 180 degrees either way is cut off at the antimeridian and moved back by a whole
+   * turn, so that each piece is drawn on its own side of the map. Returns false (the geometry
+   * is drawn as it is) when no edge crosses the antimeridian, when the destination is not cut
+   * there, and for a polygon with a ring that goes round a pole, which keeps the drawing of
+   * such rings. The pieces are two-dimensional: they are only drawn.
+   */
+  bool antimeridianPieces( const VlmPolygon *polygon, const VlmCurve *line, const VlmCoordinateTransform &ct,
+                           std::vector<std::unique_ptr<VlmAbstractGeometry>> &pieces )
+  {
+    QVector<const VlmCurve *> curves;
+    if ( polygon )
+    {
+      if ( !polygon->exteriorRing() )
+        return false;
+      curves << polygon->exteriorRing();
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+        curves << polygon->interiorRing( i );
+    }
+    else if ( line )
+      curves << line;
+    if ( std::none_of( curves.cbegin(), curves.cend(), []( const VlmCurve * c ) { return hasLongitudeJump( *c ); } ) )
+      return false;
+    if ( !cutAtAntimeridian( ct ) )
+      return false;
+
+    QVector<QPolygonF> rings;
+    QRectF bounds;
+    double shellCentre = 0;
+    for ( int r = 0; r < curves.size(); ++r )
+    {
+      QPolygonF pts = curves.at( r )->asQPolygonF();
+      if ( pts.size() < 2 )
+        continue;
+      const double turned = unwrapLongitudes( pts );
+      if ( polygon && std::fabs( turned ) >= 180.0 )
+        return false; // round a pole
+      QRectF box = pts.boundingRect();
+      if ( r == 0 )
+        shellCentre = box.center().x();
+      else
+      {
+        // a hole lies beside its shell, by the whole turns between them
+        const double shift = 360.0 * std::round( ( shellCentre - box.center().x() ) / 360.0 );
+        pts.translate( shift, 0 );
+        box.translate( shift, 0 );
+      }
+      bounds = rings.isEmpty() ? box : bounds.united( box );
+      rings << pts;
+    }
+    // coordinates that are no longitudes at all (or a line round the world dozens of times)
+    // are drawn as they are
+    if ( rings.isEmpty() || ( polygon && rings.first().size() < 4 ) || !std::isfinite( bounds.left() )
+         || !std::isfinite( bounds.right() ) || bounds.width() > 360.0 * 64 )
+      return false;
+
+    std::unique_ptr<VlmAbstractGeometry> unwrapped;
+    if ( polygon )
+    {
+      auto p = std::make_unique<VlmPolygon>();
+      p->setExteriorRing( lineFrom( rings.at( 0 ) ).release() );
+      for ( int r = 1; r < rings.size(); ++r )
+        p->addInteriorRing( lineFrom( rings.at( r ) ).release() );
+      unwrapped = std::move( p );
+    }
+    else
+      unwrapped = lineFrom( rings.at( 0 ) );
+
+    // the turns of the map that the unwrapped geometry reaches into, the map itself being 0
+    const int first = static_cast<int>( std::floor( ( bounds.left() + 180.0 ) / 360.0 ) );
+    const int last = static_cast<int>( std::ceil( ( bounds.right() - 180.0 ) / 360.0 ) );
+    if ( first == 0 && last == 0 )
+    {
+      pieces.push_back( std::move( unwrapped ) );
+      return true;
+    }
+    const VlmGeometry whole( unwrapped.release() );
+    for ( int turn = first; turn <= last; ++turn )
+    {
+      VlmGeometry part = whole.clipped( VlmRectangle( -180.0 + 360.0 * turn, bounds.top() - 1.0, 180.0 + 360.0 * turn, bounds.bottom() + 1.0 ) );
+      if ( part.isNull() || part.isEmpty() )
+        continue;
+      if ( turn != 0 )
+        part.translate( -360.0 * turn, 0 );
+      addPieces( part.constGetInternal(), polygon != nullptr, pieces );
+    }
+    return !pieces.empty();
+  }
+
   // The curve's points in device coordinates: one copy out of its coordinate arrays, then the
   // layer-to-map transform over the whole array at once, the map-to-device matrix applied in
   // place, and the drawing simplification of the render context (in device pixels).
@@ -226,6 +512,16 @@ namespace
     const VlmCoordinateTransform ct = context.coordinateTransform();
     if ( ct.isValid() && !ct.isShortCircuited() )
     {
+      // A ring is clipped to the destination's valid band, so that a polygon reaching a pole is
+      // drawn up to the band's edge instead of running off to huge coordinates or failing to
+      // transform.
+      double south = -90, north = 90;
+      if ( isRing && validLatitudes( ct, south, north ) )
+      {
+        clipToBand( pts, south, north );
+        if ( pts.isEmpty() )
+          return pts;
+      }
       try
       {
         ct.transformPolygon( pts );
@@ -479,31 +775,45 @@ void VlmSymbol::renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContex
     if ( mType == Marker )
       static_cast<VlmMarkerSymbol *>( this )->renderPoint( _getPoint( context, *point ), feature, context, layer, selected );
   }
-  else if ( curve )
+  else if ( ( curve && mType == Line ) || ( polygon && ( mType == Fill || mType == Line ) ) )
   {
-    if ( mType == Line )
-      static_cast<VlmLineSymbol *>( this )->renderPolyline( _getLineString( context, *curve, mClipFeaturesToExtent ), feature, context, layer, selected );
-  }
-  else if ( polygon )
-  {
-    if ( mType == Fill )
+    // A geometry across the antimeridian is drawn as its pieces on either side of it.
+    std::vector<std::unique_ptr<VlmAbstractGeometry>> pieces;
+    if ( !antimeridianPieces( polygon, curve, context.coordinateTransform(), pieces ) )
     {
-      QPolygonF pts;
-      QList<QPolygonF> holes;
-      _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
-      static_cast<VlmFillSymbol *>( this )->renderPolygon( pts, &holes, feature, context, layer, selected );
+      renderPart( polygon, curve, context, feature, layer, selected );
+      return;
     }
+    for ( const std::unique_ptr<VlmAbstractGeometry> &piece : pieces )
+    {
+      const VlmPolygon *polygonPiece = dynamic_cast<const VlmPolygon *>( piece.get() );
+      renderPart( polygonPiece, polygonPiece ? nullptr : dynamic_cast<const VlmCurve *>( piece.get() ), context, feature, layer, selected );
+    }
+  }
+}
+
+void VlmSymbol::renderPart( const VlmPolygon *polygon, const VlmCurve *curve, VlmRenderContext &context, const VlmFeature *feature, int layer, bool selected )
+{
+  if ( polygon )
+  {
+    QPolygonF pts;
+    QList<QPolygonF> holes;
+    _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
+    if ( mType == Fill )
+      static_cast<VlmFillSymbol *>( this )->renderPolygon( pts, &holes, feature, context, layer, selected );
     else if ( mType == Line )
     {
       // A line symbol strokes the rings of a polygon.
-      QPolygonF pts;
-      QList<QPolygonF> holes;
-      _getPolygon( pts, holes, context, *polygon, mClipFeaturesToExtent, mForceRHR );
       auto *line = static_cast<VlmLineSymbol *>( this );
       line->renderPolyline( pts, feature, context, layer, selected );
       for ( const QPolygonF &h : holes )
         line->renderPolyline( h, feature, context, layer, selected );
     }
+  }
+  else if ( curve )
+  {
+    if ( mType == Line )
+      static_cast<VlmLineSymbol *>( this )->renderPolyline( _getLineString( context, *curve, mClipFeaturesToExtent ), feature, context, layer, selected );
   }
 }
 

@@ -167,6 +167,8 @@ class VELM_CORE_EXPORT VlmSymbol
 
     // Draws the geometry with this symbol's layers, given the symbol render context.
     void renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContext &context, const VlmFeature *feature, int layer, bool selected );
+    // Draws one polygon (or, when polygon is null, one curve) with this symbol's layers.
+    void renderPart( const VlmPolygon *polygon, const VlmCurve *curve, VlmRenderContext &context, const VlmFeature *feature, int layer, bool selected );
 
     SymbolType mType;
     QList<VlmSymbolLayer *> mLayers;
