@@ -9,6 +9,7 @@ stub writes `typing.`, module prefixes and quoted forward references, `= ...` fo
 """
 
 import ast
+import functools
 import os
 import re
 import subprocess
@@ -96,13 +97,6 @@ def _doc_signatures(cls, name):
     return sigs
 
 
-def _live_class(module, path):
-    obj = module
-    for part in path.split('.'):
-        obj = getattr(obj, part)
-    return obj
-
-
 CLASSES = [
     ('_core', 'VlmPointXY'),
     ('_core', 'VlmRectangle'),
@@ -125,7 +119,7 @@ CLASSES = [
 
 @pytest.mark.parametrize('module,path', CLASSES, ids=['.'.join(c) for c in CLASSES])
 def test_stub_declares_the_docstring_signatures(module, path):
-    live = _live_class(MODULES[module], path)
+    live = functools.reduce(getattr, path.split('.'), MODULES[module])
     methods, others = _stub_members(_stub_class(_stub(module), path))
     assert methods or others
 
