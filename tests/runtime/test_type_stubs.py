@@ -24,6 +24,7 @@ PACKAGE = os.path.dirname(velm.__file__)
 MODULES = {'_core': _core, '_server': _server}
 
 
+@functools.lru_cache(maxsize=None)
 def _stub(name):
     with open(os.path.join(PACKAGE, name + '.pyi'), encoding='utf-8') as f:
         return ast.parse(f.read())
