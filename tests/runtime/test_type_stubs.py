@@ -172,13 +172,19 @@ name: int = rect.toString()
 '''
 
 
+SANITIZER_SETTINGS = ('LD_PRELOAD', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'PYTHONMALLOC')
+
+
 def test_mypy_checks_a_script_against_the_stubs(tmp_path):
     script = tmp_path / 'use_velm.py'
     script.write_text(SCRIPT)
     # the package is found where the interpreter finds it (PYTHONPATH), as an installed
-    # package with type information; the cache goes into the test's own folder
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
-        [os.path.dirname(PACKAGE)] + [p for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p]))
+    # package with type information; the cache goes into the test's own folder. mypy only
+    # reads the stubs and never loads the modules: it runs without the sanitizer runtime that
+    # an instrumented build preloads into the tests' interpreter.
+    env = {k: v for k, v in os.environ.items() if k not in SANITIZER_SETTINGS}
+    env['PYTHONPATH'] = os.pathsep.join(
+        [os.path.dirname(PACKAGE)] + [p for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p])
     r = subprocess.run(
         [sys.executable, '-m', 'mypy', '--python-executable', sys.executable,
          '--cache-dir', str(tmp_path / 'cache'), '--no-error-summary', '--show-error-codes',
