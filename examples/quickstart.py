@@ -127,7 +127,7 @@ def render_png(layers, crs, path):
     return settings, len(labels)
 
 
-def export_pdf(project, extent, path):
+def export_pdf(project, layers, extent, path):
     """An A4 landscape page: a title, the map, its legend and a scale bar in kilometres."""
     layout = velm.VlmPrintLayout(project)
     layout.initializeDefaults()
@@ -145,6 +145,7 @@ def export_pdf(project, extent, path):
     map_item.attemptResize(velm.VlmLayoutSize(277, 130))
     map_item.setBackgroundColor(SEA)
     map_item.setFrameEnabled(True)
+    map_item.setLayers(layers)
     map_item.zoomToExtent(extent)
 
     legend = velm.VlmLayoutItemLegend(layout)
@@ -173,8 +174,8 @@ def export_pdf(project, extent, path):
     bar.attemptMove(velm.VlmLayoutPoint(225, 178))
 
     note = velm.VlmLayoutItemLabel(layout)
-    note.setText("Natural Earth 1:110m admin-0 countries; areas measured on the WGS 84 ellipsoid; "
-                 "the scale bar is true along the equator.")
+    note.setText("Natural Earth 1:110m admin-0 countries; areas measured on the WGS 84 ellipsoid. "
+                 "Equal Earth keeps areas true; distances, and so the scale bar, vary across the map.")
     note.setFont(QFont("DejaVu Sans", 7))
     layout.addLayoutItem(note)
     note.attemptMove(velm.VlmLayoutPoint(10, 202))
@@ -212,7 +213,7 @@ def main():
     settings, placed = render_png(layers, crs, png)
     steps.done("rendered the PNG in %s, 1:%d, %d labels placed" % (crs.description(), settings.scale(), placed))
 
-    pages = export_pdf(project, settings.extent(), pdf)
+    pages = export_pdf(project, layers, settings.extent(), pdf)
     steps.done("exported the layout as a %d-page PDF" % pages)
     steps.total()
 

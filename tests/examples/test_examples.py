@@ -65,13 +65,15 @@ def test_quickstart_draws_the_world_map_and_its_layout(tmp_path):
     info = subprocess.run([pdfinfo, str(out / "world.pdf")], capture_output=True, text=True, check=True).stdout
     assert "Pages:           1" in info
     assert "A4" in info
-    subprocess.run([pdftoppm, "-r", "40", "-png", "-singlefile", str(out / "world.pdf"), str(tmp_path / "page")],
+    subprocess.run([pdftoppm, "-r", "60", "-png", "-singlefile", str(out / "world.pdf"), str(tmp_path / "page")],
                    check=True, capture_output=True)
     page = Image.open(tmp_path / "page.png").convert("RGB")
     assert page.size[0] > page.size[1]                      # landscape
     pixels = list(page.getdata())
     # the map fills most of the page, with the legend's and the scale bar's marks below it
     assert sum(near(p, SEA) for p in pixels) / len(pixels) > 0.3
-    assert sum(near(p, OTHER_COUNTRIES) for p in pixels) / len(pixels) > 0.03
+    # the countries without a category and the largest country's category
+    for colour, share in ((OTHER_COUNTRIES, 0.015), ((166, 206, 227), 0.004)):
+        assert sum(near(p, colour) for p in pixels) / len(pixels) > share, colour
     lower = pixels[len(pixels) * 3 // 4:]
     assert sum(max(p) < 80 for p in lower) > 100
