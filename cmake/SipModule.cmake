@@ -16,7 +16,8 @@ set(VELM_SIP_OUT ${CMAKE_BINARY_DIR}/sip)
 set(VELM_SIP_OUTPUTS)
 foreach(_b ${VELM_SIP_BINDINGS})
   string(REGEX REPLACE "^_" "" _short ${_b})
-  list(APPEND VELM_SIP_OUTPUTS ${VELM_SIP_OUT}/${_b}/sip.h ${VELM_SIP_OUT}/${_b}/sipAPI${_b}.h)
+  list(APPEND VELM_SIP_OUTPUTS ${VELM_SIP_OUT}/${_b}/sip.h ${VELM_SIP_OUT}/${_b}/sipAPI${_b}.h
+       ${VELM_SIP_OUT}/${_b}/${_b}.pyi)
   math(EXPR _last "${VELM_SIP_PARTS} - 1")
   foreach(_k RANGE ${_last})
     list(APPEND VELM_SIP_OUTPUTS ${VELM_SIP_OUT}/${_b}/sip_${_short}part${_k}.cpp)
@@ -67,4 +68,13 @@ function(velm_add_sip_module NAME)
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${NAME} LIBRARY DESTINATION ${VELM_INSTALL_PACKAGE_DIR})
+
+  # The module's type stub, beside it (the package carries the py.typed marker).
+  set(_stub ${VELM_PACKAGE_DIR}/${NAME}.pyi)
+  add_custom_command(OUTPUT ${_stub}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELM_SIP_OUT}/${NAME}/${NAME}.pyi ${_stub}
+    DEPENDS ${VELM_SIP_OUT}/stamp VERBATIM)
+  add_custom_target(${NAME}_stub ALL DEPENDS ${_stub})
+  add_dependencies(${NAME}_stub velm_sip_generate)
+  install(FILES ${_stub} DESTINATION ${VELM_INSTALL_PACKAGE_DIR})
 endfunction()

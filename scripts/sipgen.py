@@ -39,6 +39,15 @@ therefore given a first pass in which the overloads are tried strictly, so that 
 select the overload they name; only when none matches are they tried again collecting
 unknown keywords for cooperative subclasses (vlmInitStrictFirst, written into every part).
 
+The type stub (`_core.pyi`) is shipped beside the module, and two forms the generator writes
+there are not valid Python, which stops a type checker before it reads anything: a member
+whose Python name is a keyword (`None = ...`, from a /PyName=None/ annotation; Python code
+reaches it with getattr) becomes a comment, and a method with an argument named `self` gets
+`_self` as the name of its first, bound argument (the keyword `self=` stays as the library
+names it). The generator also writes the functions of a namespace as methods that take
+`self`; they become static methods. The members of an enumeration are also declared in the
+scope of the enumeration, where the module has them.
+
 The generator itself runs through sipfast.py (indexed look-ups in front of sip-build's
 own, the same output; scripts/sipcheck.py compares the two byte for byte), one process per
 binding, all at once.
@@ -47,6 +56,7 @@ Usage: sipgen.py SOURCE_DIR STAGING_DIR OUT_DIR PARTS BINDINGS...
 """
 
 import concurrent.futures
+import keyword
 import os
 import re
 import shutil
@@ -231,6 +241,78 @@ def _strict_keywords_first(text):
     return text
 
 
+_STUB_KEYWORD_MEMBER = re.compile(
+    r'^( *)(%s)( = \.\.\. # type: .*)$' % '|'.join(keyword.kwlist), re.M)
+_STUB_SELF_ARGUMENT = re.compile(r'^( *def \w+\()self(, (?:[^()]*, )?self: )', re.M)
+
+
+_STUB_METHOD = re.compile(r'^(    def \w+\()self(?:, |(?=\)))', re.M)
+
+
+def _namespaces(source_dir, name):
+    """The names of the namespaces that a binding's .sip files declare at their top level."""
+    folder = os.path.join(source_dir, name.lstrip('_'))
+    found = set()
+    for root, _, files in os.walk(folder):
+        for fname in files:
+            if fname.endswith('.sip'):
+                with open(os.path.join(root, fname), encoding='utf-8') as f:
+                    found.update(re.findall(r'^namespace (\w+)', f.read(), flags=re.M))
+    return found
+
+
+def _static_namespace_functions(text, namespaces):
+    """The generator writes a namespace's functions as methods taking self; they are called
+    on the namespace itself (VlmZipUtils.isZipFile(name)), as static methods are."""
+    def fix(m):
+        body = _STUB_METHOD.sub(r'    @staticmethod\n\1', m.group(2))
+        return m.group(1) + body
+
+    pattern = re.compile(r'^(class (?:%s)\(PyQt5\.sip\.simplewrapper\):\n)((?:(?: .*)?\n)*)'
+                         % '|'.join(sorted(namespaces)), re.M)
+    return pattern.sub(fix, text) if namespaces else text
+
+
+_STUB_ENUM = re.compile(r'^( *)class \w+\(int\):$')
+_STUB_ENUM_MEMBER = re.compile(r'^ +(\w+) = \.\.\. # type: ([\w.]+)$')
+
+
+def _enum_members_in_scope(text):
+    """The members of an enumeration are also attributes of the scope that declares it
+    (VlmMapSettings.Antialiasing, as VlmMapSettings.Flag.Antialiasing); the generator
+    declares them only in the enumeration's class. They are declared after it as well."""
+    out, aliases, indent = [], [], None
+    for line in text.split('\n'):
+        if indent is not None and line.strip() and not line.startswith(indent + ' '):
+            out.extend(aliases)
+            aliases, indent = [], None
+        m = _STUB_ENUM.match(line)
+        if m:
+            indent = m.group(1)
+        elif indent is not None:
+            member = _STUB_ENUM_MEMBER.match(line)
+            if member and member.group(1) not in keyword.kwlist:
+                aliases.append('%s%s = ... # type: %s' % (indent, member.group(1), member.group(2)))
+        if indent is not None and aliases and not line.strip():
+            # the enumeration's block ends with a blank line: the aliases follow it directly
+            out.extend(aliases)
+            aliases, indent = [], None
+        out.append(line)
+    out.extend(aliases)
+    return '\n'.join(out)
+
+
+def _fix_stub(text, namespaces=()):
+    text = _static_namespace_functions(text, namespaces)
+    text = _enum_members_in_scope(text)
+    text = _STUB_KEYWORD_MEMBER.sub(
+        r"\1# \2\3 (a keyword: reached with getattr(..., '\2'))", text)
+    text = _STUB_SELF_ARGUMENT.sub(r'\1_self\2', text)
+    if re.search(r'^ *(?:def|class) (?:%s)\b' % '|'.join(keyword.kwlist), text, flags=re.M):
+        sys.exit('sipgen: the type stub declares a function or class named by a keyword')
+    return text
+
+
 def generator_command():
     """The command (after the interpreter) that runs the generator.
 
@@ -301,6 +383,8 @@ def _fix_file(source_dir, run_dir, out_dir, name, fname, setter_names):
             text = _null_safe_pickle(text)
             text = _size_slot_errors(text)
             text = _strict_keywords_first(text)
+        elif fname.endswith('.pyi'):
+            text = _fix_stub(text, _namespaces(source_dir, name))
     elif fname.endswith('.cpp'):
         text = '// This part of the generated bindings is empty.\n'
     else:

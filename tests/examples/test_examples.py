@@ -1,20 +1,79 @@
-"""Every example runs to its end against the build (in a configuration location of its own)."""
+"""Every example runs to its end against the build (in a configuration location of its own);
+the quickstart's world map and its PDF layout are read back (Pillow, poppler's tools)."""
 
+import collections
 import glob
 import os
+import shutil
 import subprocess
 import sys
 
 import pytest
+from PIL import Image
 
 EXAMPLES = sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "*.py")))
 
 
-@pytest.mark.parametrize("script", EXAMPLES, ids=os.path.basename)
-def test_example_runs(script, tmp_path):
+def run(script, tmp_path, *args):
     env = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"),
                XDG_DATA_HOME=str(tmp_path / "data"), XDG_CACHE_HOME=str(tmp_path / "cache"))
-    r = subprocess.run([sys.executable, script], env=env, cwd=str(tmp_path), capture_output=True,
+    r = subprocess.run([sys.executable, script, *args], env=env, cwd=str(tmp_path), capture_output=True,
                        text=True, timeout=120)
     assert r.returncode == 0, r.stderr
     assert r.stdout.strip()
+    return r.stdout
+
+
+@pytest.mark.parametrize("script", EXAMPLES, ids=os.path.basename)
+def test_example_runs(script, tmp_path):
+    run(script, tmp_path)
+
+
+SEA = (214, 232, 246)
+OTHER_COUNTRIES = (200, 200, 190)
+# ColorBrewer's "Paired" scheme of twelve colours: the largest countries' categories
+PAIRED = ["a6cee3", "1f78b4", "b2df8a", "33a02c", "fb9a99", "e31a1c",
+          "fdbf6f", "ff7f00", "cab2d6", "6a3d9a", "ffff99", "b15928"]
+
+
+def near(colour, reference, tolerance=6):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, reference))
+
+
+def test_quickstart_draws_the_world_map_and_its_layout(tmp_path):
+    out = tmp_path / "out"
+    stdout = run(os.path.join(os.path.dirname(EXAMPLES[0]), "quickstart.py"), tmp_path, str(out))
+    printed = dict(line.split(": ", 1) for line in stdout.splitlines() if line.startswith("map "))
+    assert printed == {"map image": str(out / "world.png"), "map layout": str(out / "world.pdf")}
+    assert "ms  in all" in stdout
+
+    image = Image.open(out / "world.png").convert("RGB")
+    assert image.size == (1600, 800)
+    counts = collections.Counter(image.getdata())
+    total = image.size[0] * image.size[1]
+    # sea around the land, most of the land the colour of the countries without a category,
+    # each category's colour where its country is, dark label text over the map
+    assert 0.55 < counts[SEA] / total < 0.85
+    assert counts.most_common(2)[1][0] == OTHER_COUNTRIES
+    for hex_colour in PAIRED:
+        colour = tuple(int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))
+        assert counts[colour] > 300, hex_colour
+    assert sum(n for c, n in counts.items() if max(c) < 80) > 300
+
+    pdfinfo, pdftoppm = shutil.which("pdfinfo"), shutil.which("pdftoppm")
+    assert pdfinfo and pdftoppm, "poppler-utils is needed: scripts/deps installs it"
+    info = subprocess.run([pdfinfo, str(out / "world.pdf")], capture_output=True, text=True, check=True).stdout
+    assert "Pages:           1" in info
+    assert "A4" in info
+    subprocess.run([pdftoppm, "-r", "60", "-png", "-singlefile", str(out / "world.pdf"), str(tmp_path / "page")],
+                   check=True, capture_output=True)
+    page = Image.open(tmp_path / "page.png").convert("RGB")
+    assert page.size[0] > page.size[1]                      # landscape
+    pixels = list(page.getdata())
+    # the map fills most of the page, with the legend's and the scale bar's marks below it
+    assert sum(near(p, SEA) for p in pixels) / len(pixels) > 0.3
+    # the countries without a category and the largest country's category
+    for colour, share in ((OTHER_COUNTRIES, 0.015), ((166, 206, 227), 0.004)):
+        assert sum(near(p, colour) for p in pixels) / len(pixels) > share, colour
+    lower = pixels[len(pixels) * 3 // 4:]
+    assert sum(max(p) < 80 for p in lower) > 100
