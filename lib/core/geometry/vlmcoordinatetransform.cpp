@@ -37,17 +37,6 @@ namespace
   QMutex sOperationCacheMutex;
   QHash<QString, std::shared_ptr<ProjOperation>> sOperationCache;
 
-  PJ *createCrs( PJ_CONTEXT *ctx, const VlmCoordinateReferenceSystem &crs )
-  {
-    const QString def = crs.projDefinition();
-    const QByteArray utf8 = def.toUtf8();
-    if ( def.contains( QLatin1Char( '[' ) ) )
-      return proj_create_from_wkt( ctx, utf8.constData(), nullptr, nullptr, nullptr );
-    if ( def.startsWith( QLatin1Char( '+' ) ) && !def.contains( QLatin1String( "+type=crs" ) ) )
-      return proj_create( ctx, ( def + QStringLiteral( " +type=crs" ) ).toUtf8().constData() );
-    return proj_create( ctx, utf8.constData() );
-  }
-
   // the operation among the candidates that uses the datum transform of the given id
   PJ *operationFor( PJ_CONTEXT *ctx, PJ *src, PJ *dst, int datumId )
   {
@@ -92,8 +81,8 @@ namespace
     auto op = std::make_shared<ProjOperation>();
     op->ctx = proj_context_create();
     proj_log_level( op->ctx, PJ_LOG_NONE );
-    PJ *src = createCrs( op->ctx, source );
-    PJ *dst = createCrs( op->ctx, destination );
+    PJ *src = VlmProjUtils::createCrs( op->ctx, source.projDefinition() );
+    PJ *dst = VlmProjUtils::createCrs( op->ctx, destination.projDefinition() );
     PJ *pj = nullptr;
     if ( src && dst )
     {
