@@ -91,7 +91,11 @@ bool VlmCoordinateTransformContext::readXml( const QDomElement &element, const V
 {
   d.detach();
   d->transforms.clear();
-  const QDomElement contextElem = element.tagName() == QLatin1String( "transformContext" ) ? element : element.firstChildElement( QStringLiteral( "transformContext" ) );
+  // the "transformContext" element under the given one, or the given one itself; projects of
+  // earlier versions wrote the context's element inside a second one of the same name
+  QDomElement contextElem = element.firstChildElement( QStringLiteral( "transformContext" ) );
+  if ( contextElem.isNull() && element.tagName() == QLatin1String( "transformContext" ) )
+    contextElem = element;
   if ( contextElem.isNull() )
     return false;
 
