@@ -39,6 +39,7 @@ class VlmCoordinateReferenceSystemPrivate : public QSharedData
     bool isGeographic = false;
     bool axisInverted = false;
     VlmUnitTypes::DistanceUnit mapUnits = VlmUnitTypes::DistanceUnknownUnit;
+    double mapUnitsInMeters = 0.0;
     VlmRectangle bounds;
 };
 
@@ -200,6 +201,7 @@ namespace
       const QString dir = QString::fromUtf8( direction ? direction : "" ).toLower();
       data.axisInverted = dir == QLatin1String( "north" ) || dir == QLatin1String( "south" );
       data.mapUnits = unitOf( factor, QString::fromUtf8( unitName ? unitName : "" ), data.isGeographic );
+      data.mapUnitsInMeters = data.isGeographic || !( factor > 0 ) ? 0.0 : factor;
     }
 
     double west = 0, south = 0, east = 0, north = 0;
@@ -789,6 +791,7 @@ QString VlmCoordinateReferenceSystem::toProj4() const { return d->proj; }
 bool VlmCoordinateReferenceSystem::isGeographic() const { return d->isGeographic; }
 bool VlmCoordinateReferenceSystem::hasAxisInverted() const { return d->axisInverted; }
 VlmUnitTypes::DistanceUnit VlmCoordinateReferenceSystem::mapUnits() const { return d->mapUnits; }
+double VlmCoordinateReferenceSystem::mapUnitsInMeters() const { return d->mapUnitsInMeters; }
 VlmRectangle VlmCoordinateReferenceSystem::bounds() const { return d->bounds; }
 QString VlmCoordinateReferenceSystem::geographicCrsAuthId() const { return d->geographicAuthId; }
 QString VlmCoordinateReferenceSystem::projDefinition() const { return d->projDefinition; }
