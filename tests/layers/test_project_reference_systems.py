@@ -138,3 +138,68 @@ def test_the_system_chosen_for_a_layer_is_what_the_project_reads_back(tmp_path, 
     # and the source still declares its own
     if declared:
         assert VlmVectorLayer(source + '|layername=pts', 'x', 'ogr').crs() == Crs('EPSG:%d' % declared)
+
+
+@pytest.fixture
+def messages():
+    from velm._core import Velm, VlmApplication
+    seen = []
+    log = VlmApplication.messageLog()
+    slot = lambda m, t, l: seen.append((m, t, l))
+    log.messageReceived[str, str, Velm.MessageLevel].connect(slot)
+    yield seen
+    log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)
+
+
+def test_a_datum_operation_whose_grid_is_not_installed_is_reported(tmp_path, messages):
+    pyproj = pytest.importorskip('pyproj')
+    from pyproj.crs import CoordinateOperation
+    operation = CoordinateOperation.from_epsg(5339)      # OSGB36 to WGS 84 (7), by the OSTN02 grid
+    if all(g.available for g in operation.grids):
+        pytest.skip('the grid of EPSG:5339 is installed here')
+    # pyproj refuses to run it
+    with pytest.raises(pyproj.exceptions.ProjError):
+        pyproj.Transformer.from_pipeline(operation.to_proj4())
+    osgb, wgs = Crs('EPSG:4277'), Crs('EPSG:4326')
+    missing = VlmDatumTransform.projStringToDatumTransformId('EPSG:5339')
+    assert missing > 0 and VlmDatumTransform.TransformPair(missing, -1) in VlmDatumTransform.datumTransformations(osgb, wgs)
+
+    ctx = Ctx()
+    assert ctx.addSourceDestinationDatumTransform(osgb, wgs, missing, -1) is False
+    assert ctx.sourceDestinationDatumTransforms() == {} and not ctx.hasTransform(osgb, wgs)
+    assert any('EPSG:5339' in m and 'OSTN02_NTv2.gsb' in m for m, _, _ in messages), messages
+    # an operation that runs here is taken without a word; one that is in no catalogue is not
+    del messages[:]
+    helmert = VlmDatumTransform.projStringToDatumTransformId('EPSG:1314')     # OSGB36 to WGS 84 (6)
+    assert ctx.addSourceDestinationDatumTransform(osgb, wgs, helmert, -1) and messages == []
+    assert ctx.addSourceDestinationDatumTransform(osgb, wgs, 99999999, -1) is False and messages
+
+    # a transform asked for that operation says that it runs another one
+    del messages[:]
+    t = Ct(osgb, wgs, missing, -1)
+    fallback = t.transform(VlmPointXY(-1.5, 52.5))
+    assert any('EPSG:5339' in m and 'default operation' in m for m, _, _ in messages), messages
+    default = Ct(osgb, wgs, Ctx()).transform(VlmPointXY(-1.5, 52.5))
+    assert (fallback.x(), fallback.y()) == (default.x(), default.y())
+
+    # a project that chose it, read where the grid is missing: reported missing, and kept
+    from velm._core import VlmReadWriteContext
+    doc = QDomDocument()
+    doc.setContent('<velm><transformContext><srcDest source="EPSG:4277" dest="EPSG:4326" '
+                   'sourceTransform="EPSG:5339" destTransform=""/></transformContext></velm>')
+    read = Ctx()
+    ok, names = read.readXml(doc.documentElement(), VlmReadWriteContext())
+    assert ok is False and names == ['EPSG:5339']
+    assert read.calculateDatumTransforms(osgb, wgs).sourceTransformId == missing
+    path = tmp_path / 'p.vlm'
+    project = VlmProject()
+    assert project.write(str(path))
+    text = path.read_text().replace('<transformContext/>', '<transformContext><srcDest source="EPSG:4277" dest="EPSG:4326" '
+                                    'sourceTransform="EPSG:5339" destTransform=""/></transformContext>')
+    assert 'EPSG:5339' in text
+    path.write_text(text)
+    reported = []
+    again = VlmProject()
+    again.missingDatumTransforms.connect(reported.append)
+    assert again.read(str(path))
+    assert reported == [['EPSG:5339']]

@@ -1,5 +1,6 @@
 #include "vlmcoordinatetransform.h"
 #include "vlmexception.h"
+#include "vlmmessagelog.h"
 #include "vlmprojutils.h"
 #include "vlmproject.h"
 
@@ -86,6 +87,13 @@ namespace
     PJ *pj = nullptr;
     if ( src && dst )
     {
+      for ( const int id : { sourceId, destId } )
+      {
+        QString error;
+        if ( id >= 0 && !VlmDatumTransform::isAvailable( id, &error ) )
+          VlmMessageLog::logMessage( QObject::tr( "%1: the transform from %2 to %3 uses the default operation instead" )
+                                     .arg( error, source.authid(), destination.authid() ), QObject::tr( "Datum transforms" ), Velm::Warning );
+      }
       if ( sourceId >= 0 )
         pj = operationFor( op->ctx, src, dst, sourceId );
       if ( !pj && destId >= 0 )

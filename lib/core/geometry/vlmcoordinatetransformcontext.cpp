@@ -1,5 +1,6 @@
 #include "vlmcoordinatetransformcontext.h"
 #include "vlmcoordinatereferencesystem.h"
+#include "vlmmessagelog.h"
 
 #include <QDomDocument>
 #include <QSettings>
@@ -58,6 +59,16 @@ bool VlmCoordinateTransformContext::addSourceDestinationDatumTransform( const Vl
 {
   if ( !sourceCrs.isValid() || !destinationCrs.isValid() || sourceCrs.authid().isEmpty() || destinationCrs.authid().isEmpty() )
     return false;
+  // a datum transform that cannot run here is refused, not stored to be silently replaced
+  for ( const int id : { sourceTransformId, destinationTransformId } )
+  {
+    QString error;
+    if ( id >= 0 && !VlmDatumTransform::isAvailable( id, &error ) )
+    {
+      VlmMessageLog::logMessage( error, QObject::tr( "Datum transforms" ), Velm::Warning );
+      return false;
+    }
+  }
   d->transforms.insert( qMakePair( sourceCrs.authid(), destinationCrs.authid() ), VlmDatumTransform::TransformPair( sourceTransformId, destinationTransformId ) );
   return true;
 }
@@ -108,6 +119,18 @@ bool VlmCoordinateTransformContext::readXml( const QDomElement &element, const V
     const QString destTransform = e.attribute( QStringLiteral( "destTransform" ) );
     int sourceId = idOf( sourceTransform );
     int destId = idOf( destTransform );
+    // known here but not usable (its grid is not installed): kept as the user chose it, and
+    // reported with the missing ones
+    for ( const int id : { sourceId, destId } )
+    {
+      QString error;
+      if ( id >= 0 && !VlmDatumTransform::isAvailable( id, &error ) )
+      {
+        missingTransforms << VlmDatumTransform::datumTransformAuthId( id );
+        VlmMessageLog::logMessage( error, QObject::tr( "Datum transforms" ), Velm::Warning );
+        result = false;
+      }
+    }
     if ( sourceId == -2 )
     {
       missingTransforms << sourceTransform;
