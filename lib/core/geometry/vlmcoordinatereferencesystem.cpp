@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QReadWriteLock>
 #include <QRegularExpression>
 #include <QSettings>
@@ -12,6 +14,7 @@
 #include <cpl_conv.h>
 #include <proj.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -19,6 +22,9 @@ class VlmCoordinateReferenceSystemPrivate : public QSharedData
 {
   public:
     bool valid = false;
+    // one number per created definition (0 for an invalid system): copies of a system keep it,
+    // so that equality of two systems built from the same definition needs no PROJ call
+    quint64 definitionId = 0;
     long srsId = 0;
     long srid = 0;
     QString authId;
@@ -33,6 +39,7 @@ class VlmCoordinateReferenceSystemPrivate : public QSharedData
     bool isGeographic = false;
     bool axisInverted = false;
     VlmUnitTypes::DistanceUnit mapUnits = VlmUnitTypes::DistanceUnknownUnit;
+    double mapUnitsInMeters = 0.0;
     VlmRectangle bounds;
 };
 
@@ -49,6 +56,12 @@ namespace
   // cache of created systems by definition; the values are immutable shared data
   QReadWriteLock sCacheLock;
   QHash<QString, QExplicitlySharedDataPointer<VlmCoordinateReferenceSystemPrivate>> sCache;
+
+  std::atomic<quint64> sNextDefinitionId { 1 };
+
+  // results of comparisons between two definitions (smaller id first)
+  QMutex sEquivalenceLock;
+  QHash<QPair<quint64, quint64>, bool> sEquivalence;
 
   struct PjDeleter
   {
@@ -188,6 +201,7 @@ namespace
       const QString dir = QString::fromUtf8( direction ? direction : "" ).toLower();
       data.axisInverted = dir == QLatin1String( "north" ) || dir == QLatin1String( "south" );
       data.mapUnits = unitOf( factor, QString::fromUtf8( unitName ? unitName : "" ), data.isGeographic );
+      data.mapUnitsInMeters = data.isGeographic || !( factor > 0 ) ? 0.0 : factor;
     }
 
     double west = 0, south = 0, east = 0, north = 0;
@@ -333,6 +347,7 @@ bool VlmCoordinateReferenceSystem::createFromDefinition( const QString &key, con
 
   if ( data->valid )
   {
+    data->definitionId = sNextDefinitionId++;
     QWriteLocker locker( &sCacheLock );
     if ( sCache.size() > 20000 )
       sCache.clear();
@@ -676,9 +691,28 @@ bool VlmCoordinateReferenceSystem::operator==( const VlmCoordinateReferenceSyste
     return true;
   if ( !d->valid || !srs.d->valid )
     return d->valid == srs.d->valid;
-  if ( !d->authId.isEmpty() && !srs.d->authId.isEmpty() && d->projDefinition == d->authId && srs.d->projDefinition == srs.d->authId )
-    return d->authId.compare( srs.d->authId, Qt::CaseInsensitive ) == 0;
-  return d->wkt == srs.d->wkt;
+  if ( d->definitionId == srs.d->definitionId || d->wkt == srs.d->wkt )
+    return true;
+
+  // Two systems are equal when they are the same system, however their definitions were
+  // written: PROJ compares them for the purpose of coordinate operations (names, identifiers
+  // and units of parameters may differ; datums, parameters and the axis order may not).
+  const QPair<quint64, quint64> key( std::min( d->definitionId, srs.d->definitionId ), std::max( d->definitionId, srs.d->definitionId ) );
+  {
+    QMutexLocker locker( &sEquivalenceLock );
+    auto it = sEquivalence.constFind( key );
+    if ( it != sEquivalence.constEnd() )
+      return it.value();
+  }
+  PJ_CONTEXT *ctx = VlmProjUtils::context();
+  PjPtr a( VlmProjUtils::createCrs( ctx, d->projDefinition ) );
+  PjPtr b( VlmProjUtils::createCrs( ctx, srs.d->projDefinition ) );
+  const bool equal = a && b && proj_is_equivalent_to_with_ctx( ctx, a.get(), b.get(), PJ_COMP_EQUIVALENT );
+  QMutexLocker locker( &sEquivalenceLock );
+  if ( sEquivalence.size() > 100000 )
+    sEquivalence.clear();
+  sEquivalence.insert( key, equal );
+  return equal;
 }
 
 bool VlmCoordinateReferenceSystem::operator!=( const VlmCoordinateReferenceSystem &srs ) const
@@ -757,6 +791,7 @@ QString VlmCoordinateReferenceSystem::toProj4() const { return d->proj; }
 bool VlmCoordinateReferenceSystem::isGeographic() const { return d->isGeographic; }
 bool VlmCoordinateReferenceSystem::hasAxisInverted() const { return d->axisInverted; }
 VlmUnitTypes::DistanceUnit VlmCoordinateReferenceSystem::mapUnits() const { return d->mapUnits; }
+double VlmCoordinateReferenceSystem::mapUnitsInMeters() const { return d->mapUnitsInMeters; }
 VlmRectangle VlmCoordinateReferenceSystem::bounds() const { return d->bounds; }
 QString VlmCoordinateReferenceSystem::geographicCrsAuthId() const { return d->geographicAuthId; }
 QString VlmCoordinateReferenceSystem::projDefinition() const { return d->projDefinition; }
@@ -813,8 +848,12 @@ int VlmCoordinateReferenceSystem::syncDatabase()
 
 void VlmCoordinateReferenceSystem::invalidateCache()
 {
-  QWriteLocker locker( &sCacheLock );
-  sCache.clear();
+  {
+    QWriteLocker locker( &sCacheLock );
+    sCache.clear();
+  }
+  QMutexLocker locker( &sEquivalenceLock );
+  sEquivalence.clear();
 }
 
 VlmCoordinateReferenceSystem::operator QVariant() const

@@ -94,6 +94,12 @@ class VELM_CORE_EXPORT VlmCoordinateReferenceSystem
     bool hasAxisInverted() const;
     VlmUnitTypes::DistanceUnit mapUnits() const;
 
+    /**
+     * Length of one map unit in metres, as the system defines its unit (0.3048 for the
+     * international foot, 1200/3937 for the US survey foot); 0 for angular or unknown units.
+     */
+    double mapUnitsInMeters() const;
+
     //! Area of use as longitude/latitude in WGS 84.
     VlmRectangle bounds() const;
 

@@ -1,5 +1,6 @@
 #include "vlmcoordinatetransform.h"
 #include "vlmexception.h"
+#include "vlmmessagelog.h"
 #include "vlmprojutils.h"
 #include "vlmproject.h"
 
@@ -36,17 +37,6 @@ namespace
 
   QMutex sOperationCacheMutex;
   QHash<QString, std::shared_ptr<ProjOperation>> sOperationCache;
-
-  PJ *createCrs( PJ_CONTEXT *ctx, const VlmCoordinateReferenceSystem &crs )
-  {
-    const QString def = crs.projDefinition();
-    const QByteArray utf8 = def.toUtf8();
-    if ( def.contains( QLatin1Char( '[' ) ) )
-      return proj_create_from_wkt( ctx, utf8.constData(), nullptr, nullptr, nullptr );
-    if ( def.startsWith( QLatin1Char( '+' ) ) && !def.contains( QLatin1String( "+type=crs" ) ) )
-      return proj_create( ctx, ( def + QStringLiteral( " +type=crs" ) ).toUtf8().constData() );
-    return proj_create( ctx, utf8.constData() );
-  }
 
   // the operation among the candidates that uses the datum transform of the given id
   PJ *operationFor( PJ_CONTEXT *ctx, PJ *src, PJ *dst, int datumId )
@@ -92,11 +82,18 @@ namespace
     auto op = std::make_shared<ProjOperation>();
     op->ctx = proj_context_create();
     proj_log_level( op->ctx, PJ_LOG_NONE );
-    PJ *src = createCrs( op->ctx, source );
-    PJ *dst = createCrs( op->ctx, destination );
+    PJ *src = VlmProjUtils::createCrs( op->ctx, source.projDefinition() );
+    PJ *dst = VlmProjUtils::createCrs( op->ctx, destination.projDefinition() );
     PJ *pj = nullptr;
     if ( src && dst )
     {
+      for ( const int id : { sourceId, destId } )
+      {
+        QString error;
+        if ( id >= 0 && !VlmDatumTransform::isAvailable( id, &error ) )
+          VlmMessageLog::logMessage( QObject::tr( "%1: the transform from %2 to %3 uses the default operation instead" )
+                                     .arg( error, source.authid(), destination.authid() ), QObject::tr( "Datum transforms" ), Velm::Warning );
+      }
       if ( sourceId >= 0 )
         pj = operationFor( op->ctx, src, dst, sourceId );
       if ( !pj && destId >= 0 )
@@ -404,72 +401,227 @@ VlmRectangle VlmCoordinateTransform::transformBoundingBox( const VlmRectangle &r
   if ( rectangle.isEmpty() && rectangle.isNull() )
     return transform( rectangle, direction );
 
-  // a grid of points over the rectangle, its edges included
-  const int n = 21;
-  QVector<double> xs, ys;
-  xs.reserve( n * n );
-  ys.reserve( n * n );
-  const double dx = rectangle.width() / ( n - 1 );
-  const double dy = rectangle.height() / ( n - 1 );
-  for ( int i = 0; i < n; ++i )
-    for ( int j = 0; j < n; ++j )
-    {
-      xs << rectangle.xMinimum() + dx * i;
-      ys << rectangle.yMinimum() + dy * j;
-    }
-
   ProjOperation *op = d->resolve();
   if ( !op->pj )
     throw VlmCsException( op->error );
-  {
-    std::lock_guard<std::mutex> locker( op->mutex );
-    proj_trans_generic( op->pj, direction == ForwardTransform ? PJ_FWD : PJ_INV,
-                        xs.data(), sizeof( double ), xs.size(), ys.data(), sizeof( double ), ys.size(),
-                        nullptr, 0, 0, nullptr, 0, 0 );
-    proj_errno_reset( op->pj );
-  }
+  const PJ_DIRECTION dir = direction == ForwardTransform ? PJ_FWD : PJ_INV;
+  const bool inputGeographic = ( direction == ForwardTransform ? d->source : d->destination ).isGeographic();
+  const bool outputGeographic = ( direction == ForwardTransform ? d->destination : d->source ).isGeographic();
 
-  auto extentOf = [&]( bool shifted, int &good )
+  // The edges of the rectangle as a closed ring of densified points, in the order and with the
+  // spacing of pyproj's transform_bounds (21 points inside each edge): left edge downwards,
+  // bottom edge eastwards, right edge upwards, top edge westwards. A geographic rectangle whose
+  // xmax is less than its xmin crosses the antimeridian.
+  const int side = 22;
+  const int ringSize = 4 * side;
+  const double xmin = rectangle.xMinimum();
+  const double xmax = rectangle.xMaximum();
+  const double ymin = rectangle.yMinimum();
+  const double ymax = rectangle.yMaximum();
+  const double dx = ( inputGeographic && xmax < xmin ? xmax - xmin + 360.0 : xmax - xmin ) / side;
+  const double dy = ( ymax - ymin ) / side;
+  // the point at ring position u (a whole u is one of the densified points)
+  auto ringPoint = [&]( double u, double &x, double &y )
   {
-    VlmRectangle r;
-    r.setMinimal();
-    good = 0;
-    for ( int i = 0; i < xs.size(); ++i )
+    u = std::fmod( u + ringSize, static_cast<double>( ringSize ) );
+    const int edge = std::min( 3, static_cast<int>( u / side ) );
+    const double t = u - edge * side;
+    switch ( edge )
     {
-      double x = xs.at( i );
-      const double y = ys.at( i );
-      if ( !std::isfinite( x ) || !std::isfinite( y ) || x == HUGE_VAL )
-        continue;
-      ++good;
-      if ( shifted && x < 0 )
-        x += 360.0;
-      r.setXMinimum( std::min( r.xMinimum(), x ) );
-      r.setXMaximum( std::max( r.xMaximum(), x ) );
-      r.setYMinimum( std::min( r.yMinimum(), y ) );
-      r.setYMaximum( std::max( r.yMaximum(), y ) );
+      case 0: x = xmin; y = ymax - t * dy; break;
+      case 1: x = xmin + t * dx; y = ymin; break;
+      case 2: x = xmax; y = ymin + t * dy; break;
+      default: x = xmax - t * dx; y = ymax; break;
     }
-    return r;
   };
 
-  int good = 0;
-  VlmRectangle result = extentOf( false, good );
-  if ( good == 0 )
-    throw VlmCsException( QStringLiteral( "Could not transform bounding box to target CRS" ) );
-
-  const bool geographic = ( direction == ForwardTransform ? d->destination : d->source ).isGeographic();
-  if ( handle180Crossover && geographic && result.width() > 180.0 )
+  std::lock_guard<std::mutex> locker( op->mutex );
+  auto transformed = [&]( double x, double y, double &outX, double &outY )
   {
-    // longitudes on both sides of the antimeridian: the extent across it is narrower
-    int shiftedGood = 0;
-    const VlmRectangle shifted = extentOf( true, shiftedGood );
-    if ( shifted.width() < result.width() )
+    PJ_COORD c = proj_coord( x, y, 0, HUGE_VAL );
+    proj_errno_reset( op->pj );
+    c = proj_trans( op->pj, dir, c );
+    const bool ok = !proj_errno( op->pj ) && std::isfinite( c.xy.x ) && std::isfinite( c.xy.y ) && c.xy.x != HUGE_VAL;
+    proj_errno_reset( op->pj );
+    outX = c.xy.x;
+    outY = c.xy.y;
+    return ok;
+  };
+
+  QVector<double> xs( ringSize ), ys( ringSize );
+  QVector<bool> good( ringSize );
+  int goodCount = 0;
+  for ( int i = 0; i < ringSize; ++i )
+  {
+    double x, y;
+    ringPoint( i, x, y );
+    good[i] = transformed( x, y, xs[i], ys[i] );
+    goodCount += good[i] ? 1 : 0;
+  }
+
+  // Where a pole of a geographic output lies inside the rectangle, the box reaches the pole
+  // and spans every longitude: the pole, transformed back, falls inside the rectangle.
+  auto poleInside = [&]( double latitude )
+  {
+    PJ_COORD c = proj_coord( 0, latitude, 0, HUGE_VAL );
+    proj_errno_reset( op->pj );
+    c = proj_trans( op->pj, dir == PJ_FWD ? PJ_INV : PJ_FWD, c );
+    const bool failed = proj_errno( op->pj ) != 0;
+    proj_errno_reset( op->pj );
+    return !failed && xmin < c.xy.x && c.xy.x < xmax && ymin < c.xy.y && c.xy.y < ymax;
+  };
+  const bool northPole = outputGeographic && poleInside( 90.0 );
+  const bool southPole = outputGeographic && !northPole && poleInside( -90.0 );
+
+  // Longitudes of a geographic output along the ring: a jump of 200 degrees or more between
+  // neighbours crosses the antimeridian. Crossed twice, the box runs from the smallest longitude
+  // east of the crossing to the largest west of it (xmin > xmax); crossed four times, it spans
+  // every longitude.
+  int crossings = 0;
+  double positiveMin = HUGE_VAL, negativeMax = -HUGE_VAL;
+  if ( outputGeographic && !northPole && !southPole )
+  {
+    QVector<int> order;
+    for ( int i = 0; i < ringSize; ++i )
+      if ( good[i] )
+        order << i;
+    const int m = order.size();
+    // the longitude difference between a point of the ring and the one before it
+    auto jump = [&]( int k ) { return xs[order[( k - 1 + m ) % m]] - xs[order[k]]; };
+    int first = -1;
+    for ( int k = 0; k < m; ++k )
+      if ( std::fabs( jump( k ) ) >= 200 )
+      {
+        ++crossings;
+        if ( first < 0 )
+          first = k;
+      }
+    if ( crossings == 2 )
     {
-      result = shifted;
-      // an extent that crosses the antimeridian keeps xmin > xmax
-      if ( result.xMaximum() > 180.0 )
-        result.setXMaximum( result.xMaximum() - 360.0 );
+      // from the first crossing round the ring: each point is on the side the last crossing entered
+      bool negativeSide = false;
+      for ( int n = 0; n < m; ++n )
+      {
+        const int k = ( first + n ) % m;
+        const double delta = jump( k );
+        if ( delta >= 200 )
+          negativeSide = true;
+        else if ( delta <= -200 )
+          negativeSide = false;
+        const double x = xs[order[k]];
+        if ( negativeSide )
+          negativeMax = std::max( negativeMax, x );
+        else
+          positiveMin = std::min( positiveMin, x );
+      }
     }
   }
+
+  // the box of the ring's points, and of the points inside the rectangle: where the transform
+  // is singular inside it (the antipode of an azimuthal projection's centre reaches its rim) or
+  // fails on parts of the edges (a map larger than a world projection's outline), the edges
+  // alone do not bound what it covers
+  VlmRectangle ring;
+  ring.setMinimal();
+  for ( int i = 0; i < ringSize; ++i )
+    if ( good[i] )
+      ring.combineExtentWith( xs[i], ys[i] );
+  VlmRectangle inside;
+  inside.setMinimal();
+  const int n = 21;
+  for ( int i = 1; i < n - 1; ++i )
+    for ( int j = 1; j < n - 1; ++j )
+    {
+      double tx, ty;
+      if ( transformed( xmin + dx * side / ( n - 1 ) * i, ymin + dy * side / ( n - 1 ) * j, tx, ty ) )
+        inside.combineExtentWith( tx, ty );
+    }
+  if ( goodCount == 0 && inside.xMinimum() > inside.xMaximum() )
+    throw VlmCsException( QStringLiteral( "Could not transform bounding box to target CRS" ) );
+
+  // The extremes between the densified points: each extreme along the ring is searched for
+  // between the neighbours of the point that holds it (golden-section search), so that the box
+  // contains the transformed edges, not only their sampled points.
+  auto refine = [&]( bool isX, bool isMax, double best )
+  {
+    int at = -1;
+    for ( int i = 0; i < ringSize; ++i )
+      if ( good[i] && ( isX ? xs[i] : ys[i] ) == best )
+      {
+        at = i;
+        break;
+      }
+    if ( at < 0 )
+      return best;
+    const double sign = isMax ? 1.0 : -1.0;
+    auto value = [&]( double u )
+    {
+      double x, y, tx, ty;
+      ringPoint( u, x, y );
+      if ( !transformed( x, y, tx, ty ) )
+        return -HUGE_VAL;
+      return sign * ( isX ? tx : ty );
+    };
+    const double ratio = ( std::sqrt( 5.0 ) - 1.0 ) / 2.0;
+    double a = at - 1.0, b = at + 1.0;
+    double c = b - ratio * ( b - a ), e = a + ratio * ( b - a );
+    double fc = value( c ), fe = value( e );
+    double found = sign * best;
+    for ( int iteration = 0; iteration < 32; ++iteration )
+    {
+      found = std::max( found, std::max( fc, fe ) );
+      if ( fc > fe )
+      {
+        b = e;
+        e = c;
+        fe = fc;
+        c = b - ratio * ( b - a );
+        fc = value( c );
+      }
+      else
+      {
+        a = c;
+        c = e;
+        fc = fe;
+        e = a + ratio * ( b - a );
+        fe = value( e );
+      }
+    }
+    return sign * found;
+  };
+
+  double bottom = goodCount > 0 ? refine( false, false, ring.yMinimum() ) : HUGE_VAL;
+  double top = goodCount > 0 ? refine( false, true, ring.yMaximum() ) : -HUGE_VAL;
+  double left = HUGE_VAL, right = -HUGE_VAL;
+  if ( northPole || southPole || crossings >= 4 )
+  {
+    left = -180.0;
+    right = 180.0;
+  }
+  else if ( crossings == 2 && handle180Crossover )
+  {
+    // across the antimeridian: xmin > xmax
+    left = positiveMin;
+    right = negativeMax;
+  }
+  else
+  {
+    if ( goodCount > 0 )
+    {
+      left = crossings == 0 ? refine( true, false, ring.xMinimum() ) : ring.xMinimum();
+      right = crossings == 0 ? refine( true, true, ring.xMaximum() ) : ring.xMaximum();
+    }
+    left = std::min( left, inside.xMinimum() );
+    right = std::max( right, inside.xMaximum() );
+  }
+  bottom = northPole ? std::min( bottom, inside.yMinimum() ) : southPole ? -90.0 : std::min( bottom, inside.yMinimum() );
+  top = southPole ? std::max( top, inside.yMaximum() ) : northPole ? 90.0 : std::max( top, inside.yMaximum() );
+
+  VlmRectangle result;
+  result.setXMinimum( left );
+  result.setYMinimum( bottom );
+  result.setXMaximum( right );
+  result.setYMaximum( top );
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "vlmcoordinatetransformcontext.h"
 #include "vlmcoordinatereferencesystem.h"
+#include "vlmmessagelog.h"
 
 #include <QDomDocument>
 #include <QSettings>
@@ -58,6 +59,16 @@ bool VlmCoordinateTransformContext::addSourceDestinationDatumTransform( const Vl
 {
   if ( !sourceCrs.isValid() || !destinationCrs.isValid() || sourceCrs.authid().isEmpty() || destinationCrs.authid().isEmpty() )
     return false;
+  // a datum transform that cannot run here is refused, not stored to be silently replaced
+  for ( const int id : { sourceTransformId, destinationTransformId } )
+  {
+    QString error;
+    if ( id >= 0 && !VlmDatumTransform::isAvailable( id, &error ) )
+    {
+      VlmMessageLog::logMessage( error, QObject::tr( "Datum transforms" ), Velm::Warning );
+      return false;
+    }
+  }
   d->transforms.insert( qMakePair( sourceCrs.authid(), destinationCrs.authid() ), VlmDatumTransform::TransformPair( sourceTransformId, destinationTransformId ) );
   return true;
 }
@@ -91,7 +102,11 @@ bool VlmCoordinateTransformContext::readXml( const QDomElement &element, const V
 {
   d.detach();
   d->transforms.clear();
-  const QDomElement contextElem = element.tagName() == QLatin1String( "transformContext" ) ? element : element.firstChildElement( QStringLiteral( "transformContext" ) );
+  // the "transformContext" element under the given one, or the given one itself; projects of
+  // earlier versions wrote the context's element inside a second one of the same name
+  QDomElement contextElem = element.firstChildElement( QStringLiteral( "transformContext" ) );
+  if ( contextElem.isNull() && element.tagName() == QLatin1String( "transformContext" ) )
+    contextElem = element;
   if ( contextElem.isNull() )
     return false;
 
@@ -104,6 +119,18 @@ bool VlmCoordinateTransformContext::readXml( const QDomElement &element, const V
     const QString destTransform = e.attribute( QStringLiteral( "destTransform" ) );
     int sourceId = idOf( sourceTransform );
     int destId = idOf( destTransform );
+    // known here but not usable (its grid is not installed): kept as the user chose it, and
+    // reported with the missing ones
+    for ( const int id : { sourceId, destId } )
+    {
+      QString error;
+      if ( id >= 0 && !VlmDatumTransform::isAvailable( id, &error ) )
+      {
+        missingTransforms << VlmDatumTransform::datumTransformAuthId( id );
+        VlmMessageLog::logMessage( error, QObject::tr( "Datum transforms" ), Velm::Warning );
+        result = false;
+      }
+    }
     if ( sourceId == -2 )
     {
       missingTransforms << sourceTransform;

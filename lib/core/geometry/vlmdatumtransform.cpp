@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <proj.h>
 
@@ -56,6 +58,48 @@ QString VlmDatumTransform::datumTransformAuthId( int datumTransformId )
   if ( rows.isEmpty() )
     return QString();
   return rows.first().value( 0 ).toString() + QLatin1Char( ':' ) + rows.first().value( 1 ).toString();
+}
+
+bool VlmDatumTransform::isAvailable( int datumTransformId, QString *error )
+{
+  const QString authId = datumTransformAuthId( datumTransformId );
+  if ( authId.isEmpty() )
+  {
+    if ( error )
+      *error = QObject::tr( "Datum transform %1 is not in the catalogue" ).arg( datumTransformId );
+    return false;
+  }
+  QString auth, code;
+  splitAuthId( authId, auth, code );
+  PJ_CONTEXT *ctx = VlmProjUtils::context();
+  PJ *op = proj_create_from_database( ctx, auth.toUtf8().constData(), code.toUtf8().constData(), PJ_CATEGORY_COORDINATE_OPERATION, 0, nullptr );
+  if ( !op )
+  {
+    if ( error )
+      *error = QObject::tr( "Datum transform %1 is unknown to PROJ" ).arg( authId );
+    return false;
+  }
+  bool available = proj_coordoperation_is_instantiable( ctx, op );
+  QStringList missing;
+  const int grids = proj_coordoperation_get_grid_used_count( ctx, op );
+  for ( int i = 0; i < grids; ++i )
+  {
+    const char *shortName = nullptr;
+    int isAvailable = 0;
+    if ( proj_coordoperation_get_grid_used( ctx, op, i, &shortName, nullptr, nullptr, nullptr, nullptr, nullptr, &isAvailable ) && !isAvailable )
+      missing << QString::fromUtf8( shortName ? shortName : "?" );
+  }
+  if ( !missing.isEmpty() )
+    available = false;
+  if ( !available && error )
+  {
+    const QString name = QString::fromUtf8( proj_get_name( op ) );
+    *error = missing.isEmpty()
+             ? QObject::tr( "Datum transform %1 (%2) cannot be used here" ).arg( authId, name )
+             : QObject::tr( "Datum transform %1 (%2) needs the grid %3, which is not installed" ).arg( authId, name, missing.join( QLatin1String( ", " ) ) );
+  }
+  proj_destroy( op );
+  return available;
 }
 
 QString VlmDatumTransform::datumTransformToProj( int datumTransformId )

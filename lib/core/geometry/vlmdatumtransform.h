@@ -65,6 +65,12 @@ class VELM_CORE_EXPORT VlmDatumTransform
 
     //! The "AUTH:code" identifier of a datum transform, empty when unknown.
     static QString datumTransformAuthId( int datumTransformId );
+
+    /**
+     * Whether the datum transform can run here: it is in the catalogue and the grids it needs
+     * are installed. Otherwise \a error (when given) receives why not, naming the missing grids.
+     */
+    static bool isAvailable( int datumTransformId, QString *error = nullptr );
 };
 
 #endif // VLMDATUMTRANSFORM_H

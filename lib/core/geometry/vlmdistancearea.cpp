@@ -296,12 +296,22 @@ QString VlmDistanceArea::formatArea( double area, int decimals, VlmUnitTypes::Ar
 
 double VlmDistanceArea::convertLengthMeasurement( double length, VlmUnitTypes::DistanceUnit toUnits ) const
 {
-  return length * VlmUnitTypes::fromUnitToUnitFactor( lengthUnits(), toUnits );
+  const VlmUnitTypes::DistanceUnit from = lengthUnits();
+  // planar measures are in the system's own unit, which the unit type only names (a US survey
+  // foot is a foot there): convert through that unit's length in metres
+  const double unit = willUseEllipsoid() ? 0.0 : mCoordTransform.sourceCrs().mapUnitsInMeters();
+  if ( unit > 0 && toUnits != from && toUnits != VlmUnitTypes::DistanceUnknownUnit )
+    return length * unit * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, toUnits );
+  return length * VlmUnitTypes::fromUnitToUnitFactor( from, toUnits );
 }
 
 double VlmDistanceArea::convertAreaMeasurement( double area, VlmUnitTypes::AreaUnit toUnits ) const
 {
-  return area * VlmUnitTypes::fromUnitToUnitFactor( areaUnits(), toUnits );
+  const VlmUnitTypes::AreaUnit from = areaUnits();
+  const double unit = willUseEllipsoid() ? 0.0 : mCoordTransform.sourceCrs().mapUnitsInMeters();
+  if ( unit > 0 && toUnits != from && toUnits != VlmUnitTypes::AreaUnknownUnit )
+    return area * unit * unit * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::AreaSquareMeters, toUnits );
+  return area * VlmUnitTypes::fromUnitToUnitFactor( from, toUnits );
 }
 
 VlmPointXY VlmDistanceArea::computeSpheroidProject( const VlmPointXY &p1, double distance, double azimuth ) const

@@ -187,6 +187,16 @@ qint64 VlmProjUtils::execUser( const QString &sql, const QVariantList &params )
   return result;
 }
 
+PJ *VlmProjUtils::createCrs( PJ_CONTEXT *ctx, const QString &definition )
+{
+  const QByteArray utf8 = definition.toUtf8();
+  if ( definition.contains( QLatin1Char( '[' ) ) )
+    return proj_create_from_wkt( ctx, utf8.constData(), nullptr, nullptr, nullptr );
+  if ( definition.startsWith( QLatin1Char( '+' ) ) && !definition.contains( QLatin1String( "+type=crs" ) ) )
+    return proj_create( ctx, ( definition + QStringLiteral( " +type=crs" ) ).toUtf8().constData() );
+  return proj_create( ctx, utf8.constData() );
+}
+
 QString VlmProjUtils::errorString( PJ_CONTEXT *ctx, int error )
 {
   const char *text = proj_context_errno_string( ctx, error );

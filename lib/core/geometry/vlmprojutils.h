@@ -8,6 +8,8 @@
 
 struct pj_ctx;
 typedef struct pj_ctx PJ_CONTEXT;
+struct PJconsts;
+typedef struct PJconsts PJ;
 
 /**
  * Internal services of the reference-system classes: the per-thread PROJ context and
@@ -34,6 +36,12 @@ class VELM_CORE_EXPORT VlmProjUtils
 
     //! Runs a statement on the user's database; returns the last inserted row id, or -1 on failure.
     static qint64 execUser( const QString &sql, const QVariantList &params );
+
+    /**
+     * A new PROJ reference-system object for a definition as VlmCoordinateReferenceSystem::projDefinition()
+     * gives it (WKT, a PROJ string or "AUTH:code"); null when PROJ refuses it. The caller destroys it.
+     */
+    static PJ *createCrs( PJ_CONTEXT *ctx, const QString &definition );
 
     //! The text of the last error of \a ctx.
     static QString errorString( PJ_CONTEXT *ctx, int error );

@@ -403,12 +403,12 @@ bool VlmMapLayer::readLayerXml( const QDomElement &layerElement, VlmReadWriteCon
   mMetadataUrlFormat = metadataUrl.attribute( QStringLiteral( "format" ) );
 
   // reference system and extent
+  VlmCoordinateReferenceSystem storedCrs;
   const QDomNode srsNode = layerElement.namedItem( QStringLiteral( "srs" ) );
   if ( !srsNode.isNull() )
   {
-    VlmCoordinateReferenceSystem crs;
-    crs.readXml( srsNode );
-    setCrs( crs, false );
+    storedCrs.readXml( srsNode );
+    setCrs( storedCrs, false );
   }
   const QDomElement extentElement = layerElement.firstChildElement( QStringLiteral( "extent" ) );
   if ( !extentElement.isNull() )
@@ -445,6 +445,10 @@ bool VlmMapLayer::readLayerXml( const QDomElement &layerElement, VlmReadWriteCon
   // the layer kind's own state, then the style
   if ( !readXml( layerElement, context ) )
     return false;
+  // opening the source gave the layer the system that the source reports: the one written in
+  // the project (which the user may have chosen) is what the layer keeps
+  if ( storedCrs.isValid() )
+    setCrs( storedCrs, false );
 
   QString errorMessage;
   readSymbology( layerElement, errorMessage, context, AllStyleCategories );

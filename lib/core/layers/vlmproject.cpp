@@ -752,9 +752,8 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   mCrs.writeXml( crsElement, document );
   root.appendChild( crsElement );
 
-  QDomElement transformElement = document.createElement( QStringLiteral( "transformContext" ) );
-  mTransformContext.writeXml( transformElement, context );
-  root.appendChild( transformElement );
+  // the context writes its own "transformContext" element
+  mTransformContext.writeXml( root, context );
 
   QDomElement layersElement = document.createElement( QStringLiteral( "projectlayers" ) );
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();

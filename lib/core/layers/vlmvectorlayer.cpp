@@ -1366,11 +1366,7 @@ bool VlmVectorLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &c
   const QDomElement provider = layer_node.firstChildElement( QStringLiteral( "provider" ) );
   if ( !provider.isNull() && !provider.text().isEmpty() )
     mProviderKey = provider.text();
-  // the system read from the layer element is the one its user gave a source that names none
-  const VlmCoordinateReferenceSystem stored = crs();
   createProvider( source(), VlmDataProvider::ProviderOptions() );
-  if ( mDataProvider && mDataProvider->isValid() && !mDataProvider->crs().isValid() && stored.isValid() )
-    setCrs( stored, false );
   const QDomElement subset = layer_node.firstChildElement( QStringLiteral( "subset" ) );
   if ( !subset.isNull() && mDataProvider && !subset.text().isEmpty() && subset.text() != mDataProvider->subsetString() )
     mDataProvider->setSubsetString( subset.text() );
