@@ -116,18 +116,28 @@ namespace vlmlabelsearch
     {
       const int n = p.candidateCount();
       // the key of a candidate: its open overlaps, then its rank by cost, priority and order
-      std::vector<int> byRank( n );
-      for ( int c = 0; c < n; ++c )
-        byRank[c] = c;
-      std::sort( byRank.begin(), byRank.end(), [&]( int a, int b )
+      // (sorted on copies of the cost and priority, not through the candidate's index)
+      struct Rank
       {
-        if ( p.cost[a] != p.cost[b] )
-          return p.cost[a] < p.cost[b];
-        const double pa = p.priority[p.label[a]], pb = p.priority[p.label[b]];
-        if ( pa != pb )
-          return pa > pb;
-        return a < b;
+        double cost;
+        double priority;
+        int cand;
+      };
+      std::vector<Rank> ranks( n );
+      for ( int c = 0; c < n; ++c )
+        ranks[c] = Rank{ p.cost[c], p.priority[p.label[c]], c };
+      std::sort( ranks.begin(), ranks.end(), []( const Rank & a, const Rank & b )
+      {
+        if ( a.cost != b.cost )
+          return a.cost < b.cost;
+        if ( a.priority != b.priority )
+          return a.priority > b.priority;
+        return a.cand < b.cand;
       } );
+      std::vector<int> byRank( n );
+      for ( int r = 0; r < n; ++r )
+        byRank[r] = ranks[r].cand;
+      ranks = std::vector<Rank>();
       std::vector<std::uint64_t> key( n );
       for ( int r = 0; r < n; ++r )
       {
@@ -201,7 +211,8 @@ namespace vlmlabelsearch
         }
       };
       std::vector<int> sol( p.labelCount(), -1 );
-      std::vector<int> closing;
+      std::vector<int> closing, touched;
+      std::vector<int> lost( n, 0 );
       while ( size > 0 )
       {
         const int c = heap[0].cand;
@@ -227,6 +238,9 @@ namespace vlmlabelsearch
             closing.push_back( d );
           }
         }
+        // the counts first, then each candidate moves up the heap once (keys are unique, so
+        // the order in which they move does not change which candidate comes first)
+        touched.clear();
         for ( int x : closing )
         {
           for ( int k = p.adjFirst[x]; k < p.adjFirst[x + 1]; ++k )
@@ -234,11 +248,18 @@ namespace vlmlabelsearch
             const int d = p.adj[k];
             if ( open[d] )
             {
-              const int at = pos[d];
-              heap[at].key -= std::uint64_t( 1 ) << 32;
-              siftUp( at );
+              if ( lost[d] == 0 )
+                touched.push_back( d );
+              ++lost[d];
             }
           }
+        }
+        for ( int d : touched )
+        {
+          const int at = pos[d];
+          heap[at].key -= static_cast<std::uint64_t>( lost[d] ) << 32;
+          lost[d] = 0;
+          siftUp( at );
         }
       }
       return sol;
