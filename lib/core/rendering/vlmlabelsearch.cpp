@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace vlmlabelsearch
 {
@@ -804,7 +805,10 @@ namespace vlmlabelsearch
     }
     // each pair of labels once: in the cell holding the top-left corner of their boxes'
     // intersection; then their candidates that reach into the other label's box, pair by pair
-    std::vector<int> pairA( static_cast<std::size_t>( n ) * 24 ), pairB( static_cast<std::size_t>( n ) * 24 );
+    // the pairs, a then b, in one buffer that is not cleared first (only what is written is
+    // read; pages past the last pair are never touched)
+    std::size_t pairCapacity = static_cast<std::size_t>( n ) * 48;
+    std::unique_ptr<int[]> pairs( new int[2 * pairCapacity] );
     std::size_t pairCount = 0;
     std::vector<int> nearA, nearB;
     for ( int iy = 0; iy < ny; ++iy )
@@ -841,11 +845,13 @@ namespace vlmlabelsearch
               nearB[kb] = b;
               kb += ( x0[b] < lx1[la] ) & ( lx0[la] < x1[b] ) & ( y0[b] < ly1[la] ) & ( ly0[la] < y1[b] );
             }
-            if ( pairA.size() < pairCount + static_cast<std::size_t>( ka ) * kb )
+            if ( pairCapacity < pairCount + static_cast<std::size_t>( ka ) * kb )
             {
-              const std::size_t grown = std::max( pairA.size() * 2, pairCount + static_cast<std::size_t>( ka ) * kb );
-              pairA.resize( grown );
-              pairB.resize( grown );
+              const std::size_t grown = std::max( pairCapacity * 2, pairCount + static_cast<std::size_t>( ka ) * kb );
+              std::unique_ptr<int[]> larger( new int[2 * grown] );
+              std::copy( pairs.get(), pairs.get() + 2 * pairCount, larger.get() );
+              pairs = std::move( larger );
+              pairCapacity = grown;
             }
             for ( int i = 0; i < ka; ++i )
             {
@@ -856,8 +862,8 @@ namespace vlmlabelsearch
               {
                 const int b = nearB[j];
                 const bool meet = ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 );
-                pairA[pairCount] = a;
-                pairB[pairCount] = b;
+                pairs[2 * pairCount] = a;
+                pairs[2 * pairCount + 1] = b;
                 if ( ea & exact[b] )
                   pairCount += meet;
                 else if ( meet && overlaps( std::min( a, b ), std::max( a, b ) ) )
@@ -868,21 +874,20 @@ namespace vlmlabelsearch
         }
       }
     }
-    pairA.resize( pairCount );
-    pairB.resize( pairCount );
-    for ( std::size_t i = 0; i < pairA.size(); ++i )
+    for ( std::size_t i = 0; i < pairCount; ++i )
     {
-      ++adjFirst[pairA[i] + 1];
-      ++adjFirst[pairB[i] + 1];
+      ++adjFirst[pairs[2 * i] + 1];
+      ++adjFirst[pairs[2 * i + 1] + 1];
     }
     for ( int c = 0; c < n; ++c )
       adjFirst[c + 1] += adjFirst[c];
     adj.resize( adjFirst[n] );
     std::vector<int> fillPos( adjFirst.begin(), adjFirst.end() - 1 );
-    for ( std::size_t i = 0; i < pairA.size(); ++i )
+    for ( std::size_t i = 0; i < pairCount; ++i )
     {
-      adj[fillPos[pairA[i]]++] = pairB[i];
-      adj[fillPos[pairB[i]]++] = pairA[i];
+      const int a = pairs[2 * i], b = pairs[2 * i + 1];
+      adj[fillPos[a]++] = b;
+      adj[fillPos[b]++] = a;
     }
   }
 
