@@ -263,10 +263,72 @@ bool VlmVectorLayer::setSubsetString( const QString &subset )
   return true;
 }
 
+namespace
+{
+  // The features of a layer whose chosen reference system is not the one its provider reports:
+  // the coordinates are in the layer's system, so the provider is asked without a destination
+  // and the geometries are brought from the layer's system into the request's here.
+  class VlmLayerCrsFeatureIterator : public VlmAbstractFeatureIterator
+  {
+    public:
+      VlmLayerCrsFeatureIterator( const VlmFeatureIterator &inner, const VlmCoordinateTransform &transform,
+                                  const VlmFeatureRequest &request )
+        : VlmAbstractFeatureIterator( VlmFeatureRequest() )
+        , mInner( inner )
+        , mTransform( transform )
+      {
+        mRequest.setTransformErrorCallback( request.transformErrorCallback() );
+        mValid = mInner.isValid();
+      }
+      bool rewind() override { return mInner.rewind(); }
+      bool close() override
+      {
+        mClosed = true;
+        return mInner.close();
+      }
+
+    protected:
+      bool fetchFeature( VlmFeature &f ) override
+      {
+        if ( !mInner.nextFeature( f ) )
+          return false;
+        geometryToDestinationCrs( f, mTransform );
+        return true;
+      }
+
+    private:
+      VlmFeatureIterator mInner;
+      VlmCoordinateTransform mTransform;
+  };
+}
+
 VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request ) const
 {
   if ( !mDataProvider )
     return VlmFeatureIterator();
+  if ( request.destinationCrs().isValid() && crs().isValid() && !( crs() == mDataProvider->crs() ) )
+  {
+    VlmFeatureRequest inLayerCrs( request );
+    inLayerCrs.setDestinationCrs( VlmCoordinateReferenceSystem(), request.transformContext() );
+    VlmCoordinateTransform transform;
+    if ( !( request.destinationCrs() == crs() ) )
+    {
+      transform = VlmCoordinateTransform( crs(), request.destinationCrs(), request.transformContext() );
+      if ( !request.filterRect().isNull() )
+      {
+        try
+        {
+          inLayerCrs.setFilterRect( transform.transformBoundingBox( request.filterRect(), VlmCoordinateTransform::ReverseTransform ) );
+        }
+        catch ( const VlmCsException & )
+        {
+          // a rectangle that cannot be brought into the layer's system matches nothing
+          inLayerCrs.setFilterFids( VlmFeatureIds() );
+        }
+      }
+    }
+    return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request ) );
+  }
   // joined and computed fields: the layer's own iterator adds them to every feature
   if ( ( mJoinBuffer && mJoinBuffer->containsJoins() ) || !mExpressionFields.isEmpty() )
     return VlmFeatureIterator( new VlmVectorLayerFeatureIterator( new VlmVectorLayerFeatureSource( this ), true, request ) );
