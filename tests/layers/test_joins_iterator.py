@@ -174,11 +174,13 @@ def test_snapshots_of_joined_layers_read_from_threads():
     source = VlmVectorLayerFeatureSource(target)
     results = []
 
+    # eight readers of one snapshot, whose iterators open and close on it and on the joined
+    # layer's snapshot at the same time
     def read():
-        for _ in range(20):
+        for _ in range(150):
             results.append(sorted((f['id'], f['info_label']) for f in source.getFeatures()))
 
-    threads = [threading.Thread(target=read) for _ in range(4)]
+    threads = [threading.Thread(target=read) for _ in range(8)]
     for t in threads:
         t.start()
     # the joined layer changes meanwhile: the snapshot keeps what it had
@@ -189,5 +191,5 @@ def test_snapshots_of_joined_layers_read_from_threads():
     for t in threads:
         t.join()
     expected = [(0, 'alpha'), (1, 'beta'), (2, None), (3, None)]
-    assert len(results) == 80 and all(r == expected for r in results)
+    assert len(results) == 1200 and all(r == expected for r in results)
     assert sorted(f['info_label'] for f in target.getFeatures() if f['info_label'] is not None) == ['changed', 'changed']
