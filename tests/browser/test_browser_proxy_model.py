@@ -71,6 +71,9 @@ def test_unfiltered_proxy_shows_the_whole_tree(proxy):
     (VlmBrowserProxyModel.Wildcards, 'r*.gpkg', Qt.CaseInsensitive, {'roads.gpkg'}),
     (VlmBrowserProxyModel.Wildcards, 'l*|t*', Qt.CaseInsensitive, {'lakes.gpkg', 'towns.shp'}),
     (VlmBrowserProxyModel.Wildcards, 'oads', Qt.CaseInsensitive, set()),
+    # a long run of stars is one star (it used to take minutes to compile)
+    pytest.param(VlmBrowserProxyModel.Wildcards, 'r' + '*' * 20000 + '.gpkg', Qt.CaseInsensitive, {'roads.gpkg'},
+                 id='star-run'),
     (VlmBrowserProxyModel.RegularExpression, '^t.*p$', Qt.CaseInsensitive, {'towns.shp'}),
     (VlmBrowserProxyModel.RegularExpression, r'\.TIF$', Qt.CaseSensitive, set()),
     (VlmBrowserProxyModel.RegularExpression, r'\.TIF$', Qt.CaseInsensitive, {'relief.tif'}),

@@ -53,6 +53,8 @@ def test_ownership():
     ('_setFilterWildcard', 'ro*s', ['public', 'roads']),
     ('_setFilterWildcard', 'r?v', ['public', 'rivers']),
     ('_setFilterWildcard', 'tr*', ['census', 'tracts']),
+    # a long run of stars is one star (it used to take minutes to compile)
+    pytest.param('_setFilterWildcard', 'ro' + '*' * 20000 + 's', ['public', 'roads'], id='star-run'),
     ('_setFilterRegExp', '^b', ['census', 'blocks']),
     ('_setFilterRegExp', 'census', ['census']),
     ('_setFilterRegExp', 'nothing', []),

@@ -1,5 +1,7 @@
 #include "vlmbrowserproxymodel.h"
 
+#include <QRegularExpression>
+
 #include "vlmbrowsermodel.h"
 #include "vlmdataitem.h"
 #include "vlmlayeritem.h"
@@ -90,7 +92,15 @@ void VlmBrowserProxyModel::updateFilter()
         const QString pattern = part.trimmed();
         if ( pattern.isEmpty() )
           continue;
-        mREList.append( QRegExp( pattern, mCaseSensitivity, mPatternSyntax == Normal ? QRegExp::FixedString : QRegExp::Wildcard ) );
+        if ( mPatternSyntax == Normal )
+        {
+          mREList.append( QRegExp( pattern, mCaseSensitivity, QRegExp::FixedString ) );
+          continue;
+        }
+        // A run of stars matches what one star matches; left as it is, QRegExp takes time
+        // that grows with the cube of its length to compile and to match.
+        mREList.append( QRegExp( QString( pattern ).replace( QRegularExpression( QStringLiteral( "\\*{2,}" ) ), QStringLiteral( "*" ) ),
+                                 mCaseSensitivity, QRegExp::Wildcard ) );
       }
       break;
     }

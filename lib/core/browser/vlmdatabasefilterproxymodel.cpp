@@ -1,5 +1,7 @@
 #include "vlmdatabasefilterproxymodel.h"
 
+#include <QRegularExpression>
+
 VlmDatabaseFilterProxyModel::VlmDatabaseFilterProxyModel( QObject *parent )
   : QSortFilterProxyModel( parent )
 {
@@ -7,8 +9,9 @@ VlmDatabaseFilterProxyModel::VlmDatabaseFilterProxyModel( QObject *parent )
 
 void VlmDatabaseFilterProxyModel::_setFilterWildcard( const QString &pattern )
 {
-  // setting the pattern refilters the rows
-  QSortFilterProxyModel::setFilterWildcard( pattern );
+  // setting the pattern refilters the rows; a run of stars matches what one star matches,
+  // and left as it is QRegExp takes time that grows with the cube of its length
+  QSortFilterProxyModel::setFilterWildcard( QString( pattern ).replace( QRegularExpression( QStringLiteral( "\\*{2,}" ) ), QStringLiteral( "*" ) ) );
 }
 
 void VlmDatabaseFilterProxyModel::_setFilterRegExp( const QString &pattern )
