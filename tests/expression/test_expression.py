@@ -77,6 +77,17 @@ def test_logic_and_comparisons(text, expected):
     assert value(text) == expected
 
 
+@pytest.mark.parametrize('text, expected', [
+    # a run of % is one %: a long run behind a failed match never finished
+    pytest.param("'" + 'a' * 3000 + "' LIKE '" + '%' * 5000 + "x'", 0, id='run-fails'),
+    pytest.param("'" + 'a' * 3000 + "x' LIKE '" + '%' * 5000 + "x'", 1, id='run-matches'),
+    pytest.param("'a%b' LIKE 'a%%\\%%%b'", 1, id='escaped-percent-in-run'),
+    pytest.param("'ab' LIKE 'a%%\\%%%b'", 0, id='escaped-percent-missing'),
+])
+def test_like_with_runs_of_percent(text, expected):
+    assert value(text) == expected
+
+
 def test_comments_and_layout():
     assert value("1 /* a comment */ +\n -- to the end of the line\n 2") == 3
     assert value('-- only a comment\n5') == 5

@@ -259,7 +259,13 @@ namespace VlmExpressionValue
         i += escaped.size();
       }
       else if ( c == '%' )
+      {
+        // a run of % matches what one matches; each more .* multiplies the backtracking of a
+        // failed match (a few thousand of them never finished)
         re += QLatin1String( ".*" );
+        while ( i + 1 < pattern.size() && pattern.at( i + 1 ) == '%' )
+          ++i;
+      }
       else if ( c == '_' )
         re += QLatin1Char( '.' );
       else
