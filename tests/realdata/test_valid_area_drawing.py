@@ -41,6 +41,43 @@ def test_antarctica_in_web_mercator():
     assert [p for p in SOUTHERN_OCEAN if colour(*p) != BACKGROUND] == []
 
 
+# World maps whose poles are lines, and maps centred on the Pacific, cut at 30 degrees west: the
+# continent's ring at 1:110m goes round the pole and crosses that seam three times.
+@pytest.mark.parametrize('scale', ['110m', '50m'])
+@pytest.mark.parametrize('crs, extent', [
+    ('EPSG:8857', (-17243959.06, -8392927.6, 17243959.06, 8392927.6)),
+    ('ESRI:54030', (-17005833.33, -8625154.67, 17005833.33, 8625154.67)),
+    ('EPSG:3832', (-20037508.34, -20037508.34, 20037508.34, 20037508.34)),
+    ('EPSG:8859', (-17243959.06, -8392927.6, 17243959.06, 8392927.6)),
+], ids=['8857', 'robinson', '3832', '8859'])
+def test_antarctica_in_world_maps(scale, crs, extent):
+    layer = VlmVectorLayer(os.path.join(os.path.dirname(__file__), 'data', 'countries-%s.json' % scale)
+                           + '|layername=countries', 'countries', 'ogr')
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    layer.setSubsetString("name = 'Antarctica'")
+    colour = render(layer, crs, extent)
+    # (the strip south of 84.5 degrees is a pixel or two high in these maps)
+    land = [p for p in ANTARCTIC_LAND if p[1] > -84.5] + [(-32, -82), (-28, -82)]
+    assert [p for p in land if colour(*p) != FILL] == []
+    assert [p for p in [p for p in SOUTHERN_OCEAN if p[0] != -30] + [(-32, -60), (-28, -60)] if colour(*p) != BACKGROUND] == []
+
+
+@pytest.mark.parametrize('scale', ['110m', '50m'])
+@pytest.mark.parametrize('crs', ['EPSG:8857', 'ESRI:54030', 'EPSG:8859'])
+def test_antarctica_reaches_the_pole(scale, crs):
+    """Zoomed on the strip south of the coast's southernmost point, beside 0 and 180 degrees."""
+    import pyproj
+    layer = VlmVectorLayer(os.path.join(os.path.dirname(__file__), 'data', 'countries-%s.json' % scale)
+                           + '|layername=countries', 'countries', 'ogr')
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    layer.setSubsetString("name = 'Antarctica'")
+    to_map = pyproj.Transformer.from_crs('EPSG:4326', crs, always_xy=True)
+    for west, east, points in ((-20, 20, [(0, -87), (10, -88), (-15, -86)]),
+                               (165, 179.9, [(170, -87), (178, -88)])):
+        colour = render(layer, crs, to_map.transform_bounds(west, -90, east, -84))
+        assert [p for p in points if colour(*p) != FILL] == [], (west, east)
+
+
 # (system, visible extent, latitudes inside its valid area, latitudes beyond it in view)
 @pytest.mark.parametrize('crs, extent, inside, beyond', [
     ('EPSG:3857', (-20037508.34, -20037508.34, 20037508.34, 20037508.34), [-85.05, -60, 0, 60, 85.05], []),

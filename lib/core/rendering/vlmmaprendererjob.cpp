@@ -114,7 +114,14 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
     job->context = std::make_unique<VlmRenderContext>( VlmRenderContext::fromMapSettings( mSettings ) );
     VlmRenderContext &ctx = *job->context;
     const VlmCoordinateTransform ct = mSettings.layerTransform( ml );
-    ctx.setCoordinateTransform( ct );
+    if ( !ct.isValid() && ml->crs().isValid() && ml->crs().isGeographic() && ml->crs() == mSettings.destinationCrs() )
+    {
+      // a map in its layer's own degrees: the drawing is told so by a transform that changes
+      // nothing, since rings across the antimeridian and round a pole are still cut there
+      ctx.setCoordinateTransform( VlmCoordinateTransform( ml->crs(), ml->crs(), mSettings.transformContext() ) );
+    }
+    else
+      ctx.setCoordinateTransform( ct );
     VlmRectangle extent = mSettings.visibleExtent();
     if ( ct.isValid() )
     {

@@ -24,10 +24,12 @@
 #include "vlmsymbolrendercontext.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -218,37 +220,188 @@ QPointF VlmSymbol::_getPoint( VlmRenderContext &context, const VlmPoint &point )
 namespace
 {
   /**
-   * The band of latitudes that polygon rings in geographic coordinates are kept within before
-   * they are transformed for drawing: the destination's valid area, where that area goes round
-   * the whole earth but stops short of a pole (web Mercator ends at 85.06 degrees, a polar
-   * stereographic system at its standard parallel). False when there is no such band.
+   * How a map cuts a source in geographic coordinates drawn into it.
+   *
+   * The seam is the longitude where points just east and just west of it land far apart on the
+   * map. A map in degrees and a world projection centred on the prime meridian (web Mercator,
+   * Equal Earth, Robinson ...) are cut at 180 degrees; one centred elsewhere (a Pacific-centred
+   * Mercator or Equal Earth) at its central meridian plus 180, and so is a cone whose gap lies
+   * there. NaN where the map is not cut there: a polar system, or a local one that cannot draw
+   * that longitude.
+   *
+   * The band is the latitudes that polygon rings are kept within before they are transformed:
+   * the destination's valid area where that area goes round the whole earth but stops short of
+   * a pole (web Mercator ends at 85.06 degrees, a polar stereographic system at its standard
+   * parallel); for a map cut at a seam whose projection cannot draw a pole, or puts it further
+   * from the equator than twice the map's half width (a Mercator centred on the Pacific, whose
+   * area of use is not the whole earth), the latitude where the map is as tall as it is wide, as
+   * the web's square Mercator stops.
    */
-  bool validLatitudes( const VlmCoordinateTransform &ct, double &south, double &north )
+  struct MapCut
   {
-    if ( !ct.sourceCrs().isGeographic() )
-      return false;
+    double seam = std::numeric_limits<double>::quiet_NaN();
+    //! The meridian the map is centred on, in (-180, 180]: 0 for a map cut at 180 or not cut.
+    double centre = 0;
+    bool band = false;
+    double south = -90;
+    double north = 90;
+  };
+
+  MapCut computeMapCut( const VlmCoordinateTransform &ct )
+  {
+    MapCut cut;
+    if ( ct.isShortCircuited() )
+    {
+      cut.seam = 180.0;
+      return cut;
+    }
     const VlmRectangle area = ct.destinationCrs().bounds();
-    if ( area.isEmpty() || area.width() < 360.0 - 1e-6 )
-      return false;
-    south = std::max( area.yMinimum(), -90.0 );
-    north = std::min( area.yMaximum(), 90.0 );
-    return south < north && ( south > -90.0 || north < 90.0 );
+    if ( !area.isEmpty() && area.width() >= 360.0 - 1e-6 )
+    {
+      cut.south = std::max( area.yMinimum(), -90.0 );
+      cut.north = std::min( area.yMaximum(), 90.0 );
+      cut.band = cut.south < cut.north && ( cut.south > -90.0 || cut.north < 90.0 );
+      if ( !cut.band )
+        cut.south = -90, cut.north = 90;
+    }
+
+    // the central meridian of the destination's projection, 0 unless its definition names one
+    double centre = 0;
+    static const QRegularExpression lon0( QStringLiteral( "\\+lon_0=([-+0-9.eE]+)" ) );
+    const QRegularExpressionMatch match = lon0.match( ct.destinationCrs().toProj4() );
+    if ( match.hasMatch() )
+    {
+      bool ok = false;
+      const double value = match.captured( 1 ).toDouble( &ok );
+      if ( ok && std::isfinite( value ) )
+        centre = std::remainder( value, 360.0 );
+    }
+    const double seam = centre == 0 ? 180.0 : std::remainder( centre + 180.0, 360.0 );
+    const double lat = area.isEmpty() ? 0.0 : std::clamp( ( area.yMinimum() + area.yMaximum() ) / 2, -80.0, 80.0 );
+    try
+    {
+      // a cut: one small step east of the seam is a thousand times shorter than the step across
+      const VlmPointXY east = ct.transform( seam - 1e-3, lat );
+      const VlmPointXY nearEast = ct.transform( seam - 2e-3, lat );
+      const VlmPointXY west = ct.transform( seam + 1e-3, lat );
+      const double step = std::hypot( east.x() - nearEast.x(), east.y() - nearEast.y() );
+      const double across = std::hypot( east.x() - west.x(), east.y() - west.y() );
+      if ( !std::isfinite( step ) || !std::isfinite( across ) || across <= 1000.0 * step )
+        return cut;
+      cut.seam = seam;
+      cut.centre = centre == 0 ? 0.0 : centre;
+      if ( cut.band )
+        return cut;
+      // a pole the projection cannot draw: the band stops where the map is as tall as it is wide
+      const VlmPointXY middle = ct.transform( centre, 0.0 );
+      const double halfWidth = std::fabs( east.x() - middle.x() );
+      for ( const double pole : { -90.0, 90.0 } )
+      {
+        bool drawable = true;
+        try
+        {
+          const VlmPointXY p = ct.transform( centre, pole );
+          // Mercator gives the pole a finite place a dozen widths away, not a line on the map
+          drawable = std::isfinite( p.x() ) && std::isfinite( p.y() ) && std::fabs( p.y() - middle.y() ) <= 2 * halfWidth;
+        }
+        catch ( const VlmCsException & )
+        {
+          drawable = false;
+        }
+        if ( drawable )
+          continue;
+        double inside = 0, outside = pole;
+        for ( int i = 0; i < 60; ++i )
+        {
+          const double mid = ( inside + outside ) / 2;
+          bool within = false;
+          try
+          {
+            const VlmPointXY p = ct.transform( centre, mid );
+            within = std::isfinite( p.y() ) && std::fabs( p.y() - middle.y() ) <= halfWidth;
+          }
+          catch ( const VlmCsException & )
+          {
+          }
+          ( within ? inside : outside ) = mid;
+        }
+        ( pole < 0 ? cut.south : cut.north ) = inside;
+        cut.band = true;
+      }
+    }
+    catch ( const VlmCsException & )
+    {
+    }
+    return cut;
+  }
+
+  /**
+   * The cut of \a ct's map, worked out once per thread for the last pair of systems (drawing
+   * asks for every geometry). Null for a source that is not in geographic coordinates.
+   */
+  const MapCut *mapCut( const VlmCoordinateTransform &ct )
+  {
+    if ( !ct.isValid() || !ct.sourceCrs().isGeographic() )
+      return nullptr;
+    thread_local QString lastSource, lastDestination;
+    thread_local bool lastShortCircuited = false;
+    thread_local MapCut last;
+    thread_local bool known = false;
+    const QString source = ct.sourceCrs().toWkt();
+    const QString destination = ct.destinationCrs().toWkt();
+    const bool shortCircuited = ct.isShortCircuited();
+    if ( !known || source != lastSource || destination != lastDestination || shortCircuited != lastShortCircuited || destination.isEmpty() )
+    {
+      last = computeMapCut( ct );
+      lastSource = source;
+      lastDestination = destination;
+      lastShortCircuited = shortCircuited;
+      known = true;
+    }
+    return &last;
+  }
+
+  /**
+   * Moves the longitudes of \a pts into the frame of a map centred on \a centre, each in
+   * [-180, 180]: the map's seam is then at 180 degrees.
+   */
+  void toMapFrame( QPolygonF &pts, double centre )
+  {
+    if ( centre == 0 )
+      return;
+    for ( QPointF &p : pts )
+      p.setX( std::remainder( p.x() - centre, 360.0 ) );
+  }
+
+  /**
+   * A longitude \a x of a map centred on \a centre, in the map's own frame, back in the source's:
+   * a point on the seam is kept a hair (about a centimetre) inside its own side of the seam,
+   * since after adding the centre the projection can no longer tell 180 from -180 exactly.
+   */
+  double fromMapFrame( double x, double centre )
+  {
+    if ( centre == 0 )
+      return x;
+    return std::clamp( x, -180.0 + 1e-7, 180.0 - 1e-7 ) + centre;
   }
 
   /**
    * Clips a ring in geographic coordinates to the band of valid latitudes by clamping its
    * latitudes: what lies beyond runs along the band's edge. A ring wholly beyond the band has
-   * nothing to draw: it is emptied. A ring that goes round a pole the destination cannot draw
-   * as a point is first closed along the antimeridian and the pole: it is cut where it jumps
-   * across the antimeridian in the direction it turns, at a vertex on the antimeridian (a plain
-   * edge from 170 to -170 stays as it is), and runs from there along the antimeridian to the
-   * pole, along the pole and back. Clamped, it then bounds the polar region
-   * down to the band's edge (a continent round the south pole with its coast closed at the
-   * antimeridian) instead of stopping where it crosses 180 degrees. The pole is the one on the
+   * nothing to draw: it is emptied. A ring that goes round a pole is first closed along the
+   * map's seam and the pole, where the destination cannot draw the pole as a point or its seam
+   * is not at 180 degrees (a map centred on \a centre, not on Greenwich): in the map's own
+   * frame, it is cut where it jumps across the seam in the direction it turns (at a vertex on
+   * the seam, as files of the whole world cut their rings at 180; in a map centred elsewhere at
+   * such a vertex where it has one, else where it first crosses), and runs
+   * from there along the seam to the pole, along the pole and back. Clamped, it then bounds the
+   * polar region down to the band's edge (a continent round the south pole with its coast closed
+   * at the seam) instead of stopping where it crosses the seam. The pole is the one on the
    * ring's side of the equator.
    */
-  void clipToBand( QPolygonF &ring, double south, double north )
+  void clipToBand( QPolygonF &ring, const MapCut &cut )
   {
+    const double south = cut.south, north = cut.north, centre = cut.centre;
     const int n = ring.size();
     double winding = 0, latitudes = 0;
     bool allSouth = true, allNorth = true;
@@ -267,31 +420,45 @@ namespace
       return;
     }
     const double pole = latitudes < 0 ? -90.0 : 90.0;
-    if ( roundPole && ( pole < 0 ? south > -90.0 : north < 90.0 ) )
+    if ( roundPole && ( std::isfinite( cut.seam ) || ( pole < 0 ? south > -90.0 : north < 90.0 ) ) )
     {
+      toMapFrame( ring, centre );
+      // turning eastward the ring jumps from the east edge (180) to the west edge (-180)
+      int at = -1;
       for ( int i = 0; i < n; ++i )
       {
-        const QPointF p = ring.at( i );
-        const QPointF q = ring.at( ( i + 1 ) % n );
-        const double jump = q.x() - p.x();
-        // turning eastward the ring jumps from the east edge (180) to the west edge (-180), at
-        // a vertex on the antimeridian as files of the whole world cut their rings
+        const double jump = ring.at( ( i + 1 ) % n ).x() - ring.at( i ).x();
         if ( winding > 0 ? jump >= -180.0 : jump <= 180.0 )
           continue;
-        if ( std::fabs( std::fabs( p.x() ) - 180.0 ) > 1e-9 && std::fabs( std::fabs( q.x() ) - 180.0 ) > 1e-9 )
-          continue;
+        const bool onSeam = std::fabs( std::fabs( ring.at( i ).x() ) - 180.0 ) <= 1e-9 || std::fabs( std::fabs( ring.at( ( i + 1 ) % n ).x() ) - 180.0 ) <= 1e-9;
+        // at 180 degrees, a ring without a vertex there (an edge from 170 to -170) is taken as
+        // drawn in the plane, as a box from -170 to 170 would be; a map centred elsewhere cuts the
+        // ring at its own seam, where the ring's vertices do not fall
+        if ( onSeam || ( at < 0 && centre != 0 ) )
+          at = i;
+        if ( onSeam )
+          break;
+      }
+      if ( at >= 0 )
+      {
+        const QPointF p = ring.at( at );
+        const QPointF q = ring.at( ( at + 1 ) % n );
         const double edge = winding > 0 ? 180.0 : -180.0;
-        const double step = std::remainder( jump, 360.0 ); // the short way across the antimeridian
+        const double step = std::remainder( q.x() - p.x(), 360.0 ); // the short way across the seam
         const double t = step != 0 ? std::clamp( ( edge - p.x() ) / step, 0.0, 1.0 ) : 0.0;
         const double lat = p.y() + ( q.y() - p.y() ) * t;
         const QPointF detour[4] = { QPointF( edge, lat ), QPointF( edge, pole ), QPointF( -edge, pole ), QPointF( -edge, lat ) };
         for ( int k = 3; k >= 0; --k )
-          ring.insert( i + 1, detour[k] );
-        break;
+          ring.insert( at + 1, detour[k] );
       }
+      for ( QPointF &p : ring )
+        p.setX( fromMapFrame( p.x(), centre ) );
     }
-    for ( QPointF &p : ring )
-      p.setY( std::clamp( p.y(), south, north ) );
+    if ( cut.band )
+    {
+      for ( QPointF &p : ring )
+        p.setY( std::clamp( p.y(), south, north ) );
+    }
   }
 
   /**
@@ -319,42 +486,6 @@ namespace
     for ( int i = 0; i < pts.size(); ++i )
       x[i] = pts.at( i ).x();
     return jumps( x.constData(), x.size() );
-  }
-
-  /**
-   * Whether a source in geographic coordinates is drawn through \a ct into a system cut at the
-   * antimeridian: a map in degrees, or a world projection centred on the prime meridian (web
-   * Mercator, Equal Earth, Robinson ...), where points just east and just west of 180 degrees
-   * land on opposite edges of the map. A polar or a Pacific-centred system is not cut there,
-   * and a local system is no world system.
-   */
-  bool cutAtAntimeridian( const VlmCoordinateTransform &ct )
-  {
-    if ( !ct.isValid() || !ct.sourceCrs().isGeographic() )
-      return false;
-    if ( ct.isShortCircuited() )
-      return true;
-    const VlmRectangle area = ct.destinationCrs().bounds();
-    double lat = 0;
-    if ( !area.isEmpty() )
-    {
-      if ( area.width() < 360.0 - 1e-6 )
-        return false;
-      lat = std::clamp( ( area.yMinimum() + area.yMaximum() ) / 2, -80.0, 80.0 );
-    }
-    try
-    {
-      const VlmPointXY east = ct.transform( 180.0 - 1e-3, lat );
-      const VlmPointXY nearEast = ct.transform( 180.0 - 2e-3, lat );
-      const VlmPointXY west = ct.transform( -180.0 + 1e-3, lat );
-      const double step = std::hypot( east.x() - nearEast.x(), east.y() - nearEast.y() );
-      const double across = std::hypot( east.x() - west.x(), east.y() - west.y() );
-      return std::isfinite( step ) && std::isfinite( across ) && across > 1000.0 * step;
-    }
-    catch ( const VlmCsException & )
-    {
-      return false;
-    }
   }
 
   /**
@@ -417,7 +548,7 @@ namespace
    * turn, so that each piece is drawn on its own side of the map. Returns false (the geometry
    * is drawn as it is) when no edge crosses the antimeridian, when the destination is not cut
    * there, and for a polygon with a ring that goes round a pole, which keeps the drawing of
-   * such rings. The pieces are two-dimensional: they are only drawn.
+   * such rings, but for a shell round a pole in a map centred away from Greenwich. The pieces are two-dimensional: they are only drawn.
    */
   bool antimeridianPieces( const VlmPolygon *polygon, const VlmCurve *line, const VlmCoordinateTransform &ct,
                            std::vector<std::unique_ptr<VlmAbstractGeometry>> &pieces )
@@ -433,22 +564,94 @@ namespace
     }
     else if ( line )
       curves << line;
-    if ( std::none_of( curves.cbegin(), curves.cend(), []( const VlmCurve * c ) { return hasLongitudeJump( *c ); } ) )
+    if ( curves.isEmpty() )
       return false;
-    if ( !cutAtAntimeridian( ct ) )
+    // The rings are cut where they cross the map's seam. In a map cut at 180 degrees, only a
+    // geometry with an edge across 180 is; in one centred on another meridian, the longitudes
+    // are first taken into the map's own frame, where its seam is at 180.
+    const bool crosses180 = std::any_of( curves.cbegin(), curves.cend(), []( const VlmCurve * c ) { return hasLongitudeJump( *c ); } );
+    const MapCut *cut = mapCut( ct );
+    if ( !cut || !std::isfinite( cut->seam ) || ( cut->centre == 0 && !crosses180 ) )
+      return false;
+    const double centre = cut->centre;
+    if ( centre != 0 && !crosses180 )
+    {
+      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
+      // it can cross the seam only where its extent reaches over it
+      const double seam = cut->seam;
+      if ( std::none_of( curves.cbegin(), curves.cend(), [seam]( const VlmCurve * c )
+      {
+        const VlmRectangle box = c->boundingBox();
+        return box.xMinimum() <= seam && seam <= box.xMaximum();
+      } ) )
+        return false;
+    }
+    QVector<QPolygonF> frames;
+    bool jumps = centre == 0;
+    for ( const VlmCurve *c : curves )
+    {
+      QPolygonF pts = c->asQPolygonF();
+      toMapFrame( pts, centre );
+      for ( int i = 1; i < pts.size() && !jumps; ++i )
+        jumps = std::fabs( pts.at( i ).x() - pts.at( i - 1 ).x() ) > 180.0;
+      frames << pts;
+    }
+    if ( !jumps )
       return false;
 
     QVector<QPolygonF> rings;
+    QVector<bool> roundPole; // of each ring: closed along a pole in the plane
     QRectF bounds;
     double shellCentre = 0;
-    for ( int r = 0; r < curves.size(); ++r )
+    for ( int r = 0; r < frames.size(); ++r )
     {
-      QPolygonF pts = curves.at( r )->asQPolygonF();
+      QPolygonF pts = frames.at( r );
       if ( pts.size() < 2 )
         continue;
       const double turned = unwrapLongitudes( pts );
       if ( polygon && std::fabs( turned ) >= 180.0 )
-        return false; // round a pole
+      {
+        // A ring that goes once round a pole, in a map centred away from Greenwich, is closed
+        // along the pole in the plane: unwrapped it runs a whole turn, and then back along the
+        // pole to its start, so that cut into turns it crosses the map's seam as often as it
+        // likes. (In a map cut at 180 degrees, rings round a pole are closed at the seam as
+        // they are drawn.)
+        if ( centre == 0 || std::fabs( turned ) >= 540.0 )
+          return false;
+        double latitudes = 0;
+        for ( const QPointF &p : pts )
+          latitudes += p.y();
+        const double pole = latitudes < 0 ? -90.0 : 90.0;
+        // the ring is started where it first crosses the seam, so that its run along the pole
+        // and back lies on the seam, as the edge of the map, not across the land
+        const QPolygonF frame = frames.at( r );
+        const int m = frame.size() - ( frame.first() == frame.last() ? 1 : 0 );
+        int at = -1;
+        for ( int i = 0; i < m && at < 0; ++i )
+        {
+          if ( std::fabs( frame.at( ( i + 1 ) % m ).x() - frame.at( i ).x() ) > 180.0 )
+            at = i;
+        }
+        if ( at >= 0 )
+        {
+          const QPointF a = frame.at( at ), b = frame.at( ( at + 1 ) % m );
+          const double edge = a.x() > 0 ? 180.0 : -180.0;
+          const double step = std::remainder( b.x() - a.x(), 360.0 );
+          const double t = step != 0 ? std::clamp( ( edge - a.x() ) / step, 0.0, 1.0 ) : 0.0;
+          const double lat = a.y() + ( b.y() - a.y() ) * t;
+          QPolygonF started;
+          started.reserve( m + 5 );
+          started << QPointF( -edge, lat );
+          for ( int k = 1; k <= m; ++k )
+            started << frame.at( ( at + k ) % m );
+          started << QPointF( edge, lat );
+          unwrapLongitudes( started );
+          pts = started;
+        }
+        const QPointF start = pts.first();
+        const QPointF end = pts.last();
+        pts << QPointF( end.x(), pole ) << QPointF( start.x(), pole ) << start;
+      }
       QRectF box = pts.boundingRect();
       if ( r == 0 )
         shellCentre = box.center().x();
@@ -460,6 +663,7 @@ namespace
         box.translate( shift, 0 );
       }
       bounds = rings.isEmpty() ? box : bounds.united( box );
+      roundPole << ( polygon && std::fabs( turned ) >= 180.0 );
       rings << pts;
     }
     // coordinates that are no longitudes at all (or a line round the world dozens of times)
@@ -474,19 +678,44 @@ namespace
       auto p = std::make_unique<VlmPolygon>();
       p->setExteriorRing( lineFrom( rings.at( 0 ) ).release() );
       for ( int r = 1; r < rings.size(); ++r )
-        p->addInteriorRing( lineFrom( rings.at( r ) ).release() );
+      {
+        if ( !roundPole.at( r ) )
+          p->addInteriorRing( lineFrom( rings.at( r ) ).release() );
+      }
       unwrapped = std::move( p );
     }
     else
       unwrapped = lineFrom( rings.at( 0 ) );
+    // A hole round the pole, closed along the pole, covers the region between it and the pole
+    // that the polygon leaves out: the polygon is what lies in one of the two regions but not
+    // in both (a continent whose shell is a tiny ring round the pole and whose coast is a hole
+    // round it is the land between the coast and the pole).
+    if ( polygon && std::find( roundPole.cbegin() + 1, roundPole.cend(), true ) != roundPole.cend() )
+    {
+      VlmGeometry planar( unwrapped.release() );
+      for ( int r = 1; r < rings.size() && !planar.isNull(); ++r )
+      {
+        if ( !roundPole.at( r ) )
+          continue;
+        auto region = std::make_unique<VlmPolygon>();
+        region->setExteriorRing( lineFrom( rings.at( r ) ).release() );
+        planar = planar.symDifference( VlmGeometry( region.release() ) );
+      }
+      if ( planar.isNull() || planar.isEmpty() )
+        return false;
+      unwrapped.reset( planar.constGet()->clone() );
+    }
 
     // the turns of the map that the unwrapped geometry reaches into, the map itself being 0
+    // (each piece is then moved back from the map's frame by its centre)
     const int first = static_cast<int>( std::floor( ( bounds.left() + 180.0 ) / 360.0 ) );
     const int last = static_cast<int>( std::ceil( ( bounds.right() - 180.0 ) / 360.0 ) );
     if ( first == 0 && last == 0 )
     {
-      pieces.push_back( std::move( unwrapped ) );
-      return true;
+      if ( centre != 0 )
+        unwrapped->transformVertices( [centre]( const VlmPoint & p ) { return VlmPoint( fromMapFrame( p.x(), centre ), p.y() ); } );
+      addPieces( unwrapped.get(), polygon != nullptr, pieces );
+      return !pieces.empty();
     }
     const VlmGeometry whole( unwrapped.release() );
     for ( int turn = first; turn <= last; ++turn )
@@ -494,8 +723,11 @@ namespace
       VlmGeometry part = whole.clipped( VlmRectangle( -180.0 + 360.0 * turn, bounds.top() - 1.0, 180.0 + 360.0 * turn, bounds.bottom() + 1.0 ) );
       if ( part.isNull() || part.isEmpty() )
         continue;
-      if ( turn != 0 )
-        part.translate( -360.0 * turn, 0 );
+      if ( turn != 0 || centre != 0 )
+      {
+        const double back = -360.0 * turn;
+        part.get()->transformVertices( [centre, back]( const VlmPoint & p ) { return VlmPoint( fromMapFrame( p.x() + back, centre ), p.y() ); } );
+      }
       addPieces( part.constGetInternal(), polygon != nullptr, pieces );
     }
     return !pieces.empty();
@@ -510,18 +742,23 @@ namespace
     if ( pts.isEmpty() )
       return pts;
     const VlmCoordinateTransform ct = context.coordinateTransform();
-    if ( ct.isValid() && !ct.isShortCircuited() )
+    // A ring in geographic coordinates is clipped to the destination's valid band, so that a
+    // polygon reaching a pole is drawn up to the band's edge instead of running off to huge
+    // coordinates or failing to transform, and a ring round a pole is closed along the map's
+    // seam and the pole.
+    if ( isRing )
     {
-      // A ring is clipped to the destination's valid band, so that a polygon reaching a pole is
-      // drawn up to the band's edge instead of running off to huge coordinates or failing to
-      // transform.
-      double south = -90, north = 90;
-      if ( isRing && validLatitudes( ct, south, north ) )
+      const MapCut *cut = mapCut( ct );
+      // (a ring round a pole has vertices over at least half the longitudes)
+      if ( cut && ( cut->band || ( std::isfinite( cut->seam ) && curve.boundingBox().width() >= 180.0 ) ) )
       {
-        clipToBand( pts, south, north );
+        clipToBand( pts, *cut );
         if ( pts.isEmpty() )
           return pts;
       }
+    }
+    if ( ct.isValid() && !ct.isShortCircuited() )
+    {
       try
       {
         ct.transformPolygon( pts );
