@@ -1004,6 +1004,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   if ( !engineSettings.testFlag( VlmLabelingEngineSettings::RenderOutlineLabels ) )
     drawContext.setTextRenderFormat( VlmRenderContext::TextFormatAlwaysText );
   const bool rectOnly = engineSettings.testFlag( VlmLabelingEngineSettings::DrawLabelRectOnly );
+  // the labels share their letters: each glyph's outline is loaded from its font once
+  VlmTextRenderer::GlyphOutlines outlines;
   painter->save();
   painter->setRenderHint( QPainter::Antialiasing, true );
   for ( const Placed *p : drawOrder )
@@ -1030,7 +1032,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       const QFontMetricsF fm( lf.font );
       // the text origin is the last line's baseline, above the descent
       const QPointF origin = c.corner + rotated( QPointF( 0, -fm.descent() ), c.angle );
-      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines );
+      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines, 0xF, &outlines );
     }
   }
   if ( drawCandidates )
