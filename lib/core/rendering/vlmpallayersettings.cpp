@@ -528,8 +528,9 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   if ( !format.background().enabled() && !lines.isEmpty() )
   {
     // the letters' own extent: labels without descenders or tall letters pack closer
+    // (a single line is measured once)
     const QRectF first = fm.tightBoundingRect( lines.first() );
-    const QRectF last = fm.tightBoundingRect( lines.last() );
+    const QRectF last = lines.size() == 1 ? first : fm.tightBoundingRect( lines.last() );
     if ( !first.isEmpty() && !last.isEmpty() )
     {
       lf->marginTop = margin - std::max( 0.0, fm.ascent() + first.top() );
