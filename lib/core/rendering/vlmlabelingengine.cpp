@@ -965,6 +965,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   {
     if ( solution[l] >= 0 || !( labelFeature[l]->alwaysShow || showAll ) )
       continue;
+    problem.listCandidateOverlaps();
     int chosen = problem.first[l];
     for ( int c = problem.first[l]; c < problem.first[l + 1]; ++c )
     {
