@@ -147,7 +147,19 @@ namespace vlmlabelsearch
     };
 
     constexpr std::uint64_t MASK_ROW = ( std::uint64_t( 1 ) << Problem::MASK_CANDIDATES ) - 1;
-    static_assert( Problem::MASK_CANDIDATES * Problem::MASK_CANDIDATES <= 64, "a pair of labels' mask is one word" );
+    static_assert( Problem::MASK_CANDIDATES == 8, "a pair of labels' mask is one word of 8 x 8 bits" );
+
+    //! The mask of a pair of labels seen from the other label (bit 8 i + j to bit 8 j + i).
+    std::uint64_t transposed( std::uint64_t x )
+    {
+      std::uint64_t t = ( x ^ ( x >> 7 ) ) & 0x00AA00AA00AA00AAULL;
+      x = x ^ t ^ ( t << 7 );
+      t = ( x ^ ( x >> 14 ) ) & 0x0000CCCC0000CCCCULL;
+      x = x ^ t ^ ( t << 14 );
+      t = ( x ^ ( x >> 28 ) ) & 0x00000000F0F0F0F0ULL;
+      x = x ^ t ^ ( t << 28 );
+      return x;
+    }
 
     //! The number of candidates in each row of a mask (a table: the library is built for processors without a bit count instruction).
     struct RowCounts
@@ -1007,6 +1019,10 @@ namespace vlmlabelsearch
     for ( int l = 0; l < L; ++l )
       most = std::max( most, first[l + 1] - first[l] );
     const bool byLabel = most <= MASK_CANDIDATES;
+    // labels whose candidates are all their boxes
+    std::vector<char> labelExact( L, 1 );
+    for ( int c = 0; c < n; ++c )
+      labelExact[label[c]] &= exact[c];
     struct LabelPair
     {
       int a;
@@ -1048,33 +1064,41 @@ namespace vlmlabelsearch
             }
             if ( ka == 0 )
               continue;
+            if ( byLabel )
+            {
+              // a's candidates that reach into b's box against all of b's, one row of bits each
+              const int fb = first[lb];
+              std::uint64_t ab = 0;
+              for ( int i = 0; i < ka; ++i )
+              {
+                const int a = nearA[i];
+                const double ax0 = x0[a], ay0 = y0[a], ax1 = x1[a], ay1 = y1[a];
+                unsigned row = 0;
+                for ( int j = 0; j < nb; ++j )
+                {
+                  const int b = fb + j;
+                  row |= static_cast<unsigned>( ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 ) ) << j;
+                }
+                if ( row && !( labelExact[la] && labelExact[lb] ) )
+                {
+                  // boxes that meet overlap when both candidates are their boxes, else when the test says so
+                  for ( unsigned r = row; r; r &= r - 1 )
+                  {
+                    const int b = fb + __builtin_ctz( r );
+                    if ( !( exact[a] && exact[b] ) && !overlaps( std::min( a, b ), std::max( a, b ) ) )
+                      row &= ~( 1u << ( b - fb ) );
+                  }
+                }
+                ab |= static_cast<std::uint64_t>( row ) << ( MASK_CANDIDATES * ( a - first[la] ) );
+              }
+              if ( ab )
+                labelPairs.push_back( LabelPair{ la, lb, ab, transposed( ab ) } );
+              continue;
+            }
             for ( int b = first[lb]; b < first[lb + 1]; ++b )
             {
               nearB[kb] = b;
               kb += ( x0[b] < lx1[la] ) & ( lx0[la] < x1[b] ) & ( y0[b] < ly1[la] ) & ( ly0[la] < y1[b] );
-            }
-            if ( byLabel )
-            {
-              std::uint64_t ab = 0, ba = 0;
-              for ( int i = 0; i < ka; ++i )
-              {
-                const int a = nearA[i];
-                const int ra = a - first[la];
-                const double ax0 = x0[a], ay0 = y0[a], ax1 = x1[a], ay1 = y1[a];
-                const bool ea = exact[a];
-                for ( int j = 0; j < kb; ++j )
-                {
-                  const int b = nearB[j];
-                  const int rb = b - first[lb];
-                  const bool meet = ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 );
-                  const std::uint64_t hit = ( ea & exact[b] ) ? meet : ( meet && overlaps( std::min( a, b ), std::max( a, b ) ) );
-                  ab |= hit << ( MASK_CANDIDATES * ra + rb );
-                  ba |= hit << ( MASK_CANDIDATES * rb + ra );
-                }
-              }
-              if ( ab )
-                labelPairs.push_back( LabelPair{ la, lb, ab, ba } );
-              continue;
             }
             if ( pairCapacity < pairCount + static_cast<std::size_t>( ka ) * kb )
             {
