@@ -258,6 +258,7 @@ namespace
       { QPointF( -w / 2, gap + h ), VlmTextRenderer::AlignCenter },
     };
     const int n = std::max( 1, std::min( count, 8 ) );
+    out.reserve( out.size() + n );
     for ( int i = 0; i < n; ++i )
       place( positions[i].corner, 0.0001 + i * 0.1, positions[i].align );
   }
@@ -910,13 +911,16 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
           return penalty < vlmlabelsearch::MAX_OBSTACLE_COST;
         } );
         c.cost += std::min( penalty, vlmlabelsearch::MAX_OBSTACLE_COST );
-        kept << c;
         if ( drawCandidates )
           allCandidates << c.boxes;
+        kept << std::move( c );
       }
       if ( kept.isEmpty() )
         continue;
-      std::stable_sort( kept.begin(), kept.end(), []( const Candidate & a, const Candidate & b ) { return a.cost < b.cost; } );
+      // (candidates mostly come cheapest first already)
+      auto cheaper = []( const Candidate & a, const Candidate & b ) { return a.cost < b.cost; };
+      if ( !std::is_sorted( kept.begin(), kept.end(), cheaper ) )
+        std::stable_sort( kept.begin(), kept.end(), cheaper );
       problem.addLabel( vlmlabelsearch::missingLabelCost( lf->priority, lf->alwaysShow ), lf->priority );
       labelFeature.push_back( lf );
       for ( Candidate &c : kept )
