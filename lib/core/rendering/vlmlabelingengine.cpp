@@ -1037,7 +1037,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       const QFontMetricsF fm( lf.font );
       // the text origin is the last line's baseline, above the descent
       const QPointF origin = c.corner + rotated( QPointF( 0, -fm.descent() ), c.angle );
-      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines, 0xF, &outlines );
+      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines, 0xF, &outlines, &lf.lineWidths );
     }
   }
   if ( drawCandidates )

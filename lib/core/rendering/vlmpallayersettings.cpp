@@ -513,8 +513,12 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   lf->format = format;
   lf->font = font;
   double w = 0;
+  lf->lineWidths.reserve( lines.size() );
   for ( const QString &line : lines )
-    w = std::max( w, fm.horizontalAdvance( line ) );
+  {
+    lf->lineWidths << fm.horizontalAdvance( line );
+    w = std::max( w, lf->lineWidths.last() );
+  }
   lf->lineHeight = fm.lineSpacing() * format.lineHeight();
   lf->ascent = fm.ascent();
   lf->width = w;

@@ -37,18 +37,19 @@ namespace
     QVector<QPointF> origins;   //!< baseline origin of each line
   };
 
-  Layout layoutLines( const QFont &font, const QStringList &lines, double lineHeight, VlmTextRenderer::HAlignment alignment, VlmTextRenderer::GlyphOutlines *outlines )
+  Layout layoutLines( const QFont &font, const QStringList &lines, double lineHeight, VlmTextRenderer::HAlignment alignment, VlmTextRenderer::GlyphOutlines *outlines, const QVector<double> *lineWidths )
   {
     Layout l;
     const QFontMetricsF fm( font );
     const int n = lines.size();
     const double step = fm.lineSpacing() * lineHeight;
-    // each line is measured once
+    // each line is measured once (or not at all when its width is known)
+    const bool known = lineWidths && lineWidths->size() == n;
     QVarLengthArray<double, 4> widths( n );
     double maxW = 0;
     for ( int i = 0; i < n; ++i )
     {
-      widths[i] = fm.horizontalAdvance( lines.at( i ) );
+      widths[i] = known ? lineWidths->at( i ) : fm.horizontalAdvance( lines.at( i ) );
       maxW = std::max( maxW, widths[i] );
     }
     for ( int i = 0; i < n; ++i )
@@ -371,12 +372,12 @@ int VlmTextRenderer::sizeToPixel( double size, const VlmRenderContext &c, VlmUni
   return static_cast<int>( std::lround( std::max( -1e9, std::min( 1e9, px ) ) ) );
 }
 
-void VlmTextRenderer::drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts, GlyphOutlines *outlines )
+void VlmTextRenderer::drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts, GlyphOutlines *outlines, const QVector<double> *lineWidths )
 {
   QPainter *p = context.painter();
   if ( !p || lines.isEmpty() || !vlmtextio::fontsAvailable() )
     return;
-  const Layout l = layoutLines( font, lines, format.lineHeight(), alignment, outlines );
+  const Layout l = layoutLines( font, lines, format.lineHeight(), alignment, outlines, lineWidths );
   const double bufferPx = format.buffer().enabled() ? bufferPixels( context, format.buffer() ) : 0;
 
   p->save();

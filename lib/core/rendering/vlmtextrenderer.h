@@ -101,9 +101,10 @@ class VELM_CORE_EXPORT VlmTextRenderer
      * Draws the lines with the format's font \a font (already scaled) with their baseline origin at
      * \a origin (the last line's baseline) turned by \a rotation degrees clockwise. The engine
      * draws its labels through this, with \a outlines to reuse the glyphs of the labels drawn
-     * before (null: every glyph is loaded from its font).
+     * before (null: every glyph is loaded from its font), and with \a lineWidths when the
+     * lines were measured with \a font already (null: they are measured here).
      */
-    static void drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts = 0xF, GlyphOutlines *outlines = nullptr );
+    static void drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts = 0xF, GlyphOutlines *outlines = nullptr, const QVector<double> *lineWidths = nullptr );
 
     //! One glyph of a curved label: its text, its baseline-left position and its angle (degrees clockwise).
     struct Glyph
