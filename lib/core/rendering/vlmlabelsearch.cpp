@@ -110,12 +110,6 @@ namespace vlmlabelsearch
     // --- FALP ---------------------------------------------------------------------------
 
     /**
-     * The fast greedy algorithm: the open candidate with the fewest overlaps with other open
-     * candidates is placed (ties: lower cost, then higher priority, then the earlier label),
-     * and every candidate it overlaps and every other candidate of its label is closed; the
-     * counts of the remaining candidates follow. Ends when no candidate is open.
-     */
-    /**
      * The overlaps as FALP goes through them, listed candidate by candidate: the number of a
      * candidate's overlaps, the candidates it overlaps, and for the candidates that close
      * together each overlap with a candidate that stays open.
@@ -347,6 +341,14 @@ namespace vlmlabelsearch
       return byRank;
     }
 
+    /**
+     * The fast greedy algorithm: the open candidate with the fewest overlaps with other open
+     * candidates is placed (ties: lower cost, then higher priority, then the earlier label),
+     * and every candidate it overlaps and every other candidate of its label is closed; the
+     * counts of the remaining candidates follow. Ends when no candidate is open. \a g goes
+     * through the overlaps (CandidateLists or LabelMasks); which candidates are placed does
+     * not depend on it.
+     */
     template <class Graph>
     std::vector<int> falp( const Problem &p, Graph g )
     {
