@@ -40,6 +40,8 @@ class VELM_CORE_EXPORT VlmLabelFeature
 
     QString text;
     QStringList lines;
+    //! The width of each line with the font, in pixels (measured once, when the label is registered).
+    QVector<double> lineWidths;
     VlmTextFormat format;
     QFont font;          //!< the scaled font used for drawing
     double width = 0;    //!< in pixels

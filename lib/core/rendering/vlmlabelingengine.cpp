@@ -258,6 +258,7 @@ namespace
       { QPointF( -w / 2, gap + h ), VlmTextRenderer::AlignCenter },
     };
     const int n = std::max( 1, std::min( count, 8 ) );
+    out.reserve( out.size() + n );
     for ( int i = 0; i < n; ++i )
       place( positions[i].corner, 0.0001 + i * 0.1, positions[i].align );
   }
@@ -910,13 +911,16 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
           return penalty < vlmlabelsearch::MAX_OBSTACLE_COST;
         } );
         c.cost += std::min( penalty, vlmlabelsearch::MAX_OBSTACLE_COST );
-        kept << c;
         if ( drawCandidates )
           allCandidates << c.boxes;
+        kept << std::move( c );
       }
       if ( kept.isEmpty() )
         continue;
-      std::stable_sort( kept.begin(), kept.end(), []( const Candidate & a, const Candidate & b ) { return a.cost < b.cost; } );
+      // (candidates mostly come cheapest first already)
+      auto cheaper = []( const Candidate & a, const Candidate & b ) { return a.cost < b.cost; };
+      if ( !std::is_sorted( kept.begin(), kept.end(), cheaper ) )
+        std::stable_sort( kept.begin(), kept.end(), cheaper );
       problem.addLabel( vlmlabelsearch::missingLabelCost( lf->priority, lf->alwaysShow ), lf->priority );
       labelFeature.push_back( lf );
       for ( Candidate &c : kept )
@@ -965,6 +969,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   {
     if ( solution[l] >= 0 || !( labelFeature[l]->alwaysShow || showAll ) )
       continue;
+    problem.listCandidateOverlaps();
     int chosen = problem.first[l];
     for ( int c = problem.first[l]; c < problem.first[l + 1]; ++c )
     {
@@ -1004,6 +1009,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   if ( !engineSettings.testFlag( VlmLabelingEngineSettings::RenderOutlineLabels ) )
     drawContext.setTextRenderFormat( VlmRenderContext::TextFormatAlwaysText );
   const bool rectOnly = engineSettings.testFlag( VlmLabelingEngineSettings::DrawLabelRectOnly );
+  // the labels share their letters: each glyph's outline is loaded from its font once
+  VlmTextRenderer::GlyphOutlines outlines;
   painter->save();
   painter->setRenderHint( QPainter::Antialiasing, true );
   for ( const Placed *p : drawOrder )
@@ -1030,7 +1037,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       const QFontMetricsF fm( lf.font );
       // the text origin is the last line's baseline, above the descent
       const QPointF origin = c.corner + rotated( QPointF( 0, -fm.descent() ), c.angle );
-      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines );
+      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines, 0xF, &outlines, &lf.lineWidths );
     }
   }
   if ( drawCandidates )

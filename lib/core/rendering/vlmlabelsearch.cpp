@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 namespace vlmlabelsearch
 {
@@ -108,42 +110,256 @@ namespace vlmlabelsearch
     // --- FALP ---------------------------------------------------------------------------
 
     /**
-     * The fast greedy algorithm: the open candidate with the fewest overlaps with other open
-     * candidates is placed (ties: lower cost, then higher priority, then the earlier label),
-     * and every candidate it overlaps and every other candidate of its label is closed; the
-     * counts of the remaining candidates follow. Ends when no candidate is open.
+     * The overlaps as FALP goes through them, listed candidate by candidate: the number of a
+     * candidate's overlaps, the candidates it overlaps, and for the candidates that close
+     * together each overlap with a candidate that stays open.
      */
-    std::vector<int> falp( const Problem &p )
+    struct CandidateLists
+    {
+      explicit CandidateLists( const Problem &problem )
+        : p( problem )
+      {}
+      int degree( int c ) const { return p.adjFirst[c + 1] - p.adjFirst[c]; }
+      void closed( int ) {}
+      template <class F> void overlapping( int c, F f ) const
+      {
+        for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
+          f( p.adj[k] );
+      }
+      template <class Open, class F> void openOverlaps( const std::vector<int> &closing, Open isOpen, F f ) const
+      {
+        for ( int x : closing )
+        {
+          for ( int k = p.adjFirst[x]; k < p.adjFirst[x + 1]; ++k )
+          {
+            if ( isOpen( p.adj[k] ) )
+              f( p.adj[k] );
+          }
+        }
+      }
+      const Problem &p;
+    };
+
+    constexpr std::uint64_t MASK_ROW = ( std::uint64_t( 1 ) << Problem::MASK_CANDIDATES ) - 1;
+    static_assert( Problem::MASK_CANDIDATES == 8, "a pair of labels' mask is one word of 8 x 8 bits" );
+
+    //! The mask of a pair of labels seen from the other label (bit 8 i + j to bit 8 j + i).
+    std::uint64_t transposed( std::uint64_t x )
+    {
+      std::uint64_t t = ( x ^ ( x >> 7 ) ) & 0x00AA00AA00AA00AAULL;
+      x = x ^ t ^ ( t << 7 );
+      t = ( x ^ ( x >> 14 ) ) & 0x0000CCCC0000CCCCULL;
+      x = x ^ t ^ ( t << 14 );
+      t = ( x ^ ( x >> 28 ) ) & 0x00000000F0F0F0F0ULL;
+      x = x ^ t ^ ( t << 28 );
+      return x;
+    }
+
+    //! The number of candidates in each row of a mask (a table: the library is built for processors without a bit count instruction).
+    struct RowCounts
+    {
+      unsigned char count[MASK_ROW + 1];
+      constexpr RowCounts()
+        : count()
+      {
+        for ( unsigned r = 1; r <= MASK_ROW; ++r )
+          count[r] = static_cast<unsigned char>( count[r >> 1] + ( r & 1 ) );
+      }
+    };
+    constexpr RowCounts ROW_COUNTS;
+
+    /**
+     * The overlaps as FALP goes through them, kept label by label, with the candidates of
+     * each label that are still open: a label whose candidates are all closed is passed over
+     * at once, and the candidates of one label that close together go through the label's
+     * neighbours once.
+     */
+    struct LabelMasks
+    {
+      explicit LabelMasks( const Problem &problem )
+        : p( problem )
+        , open( problem.labelCount() )
+      {
+        for ( int l = 0; l < p.labelCount(); ++l )
+          open[l] = static_cast<unsigned>( MASK_ROW >> ( Problem::MASK_CANDIDATES - ( p.first[l + 1] - p.first[l] ) ) );
+      }
+      int degree( int c ) const
+      {
+        const int l = p.label[c];
+        const int shift = Problem::MASK_CANDIDATES * ( c - p.first[l] );
+        int count = 0;
+        for ( int k = p.nbFirst[l]; k < p.nbFirst[l + 1]; ++k )
+          count += ROW_COUNTS.count[( p.nbMask[k] >> shift ) & MASK_ROW];
+        return count;
+      }
+      void closed( int c )
+      {
+        const int l = p.label[c];
+        open[l] &= ~( 1u << ( c - p.first[l] ) );
+      }
+      template <class F> void overlapping( int c, F f ) const
+      {
+        const int l = p.label[c];
+        const int shift = Problem::MASK_CANDIDATES * ( c - p.first[l] );
+        for ( int k = p.nbFirst[l]; k < p.nbFirst[l + 1]; ++k )
+        {
+          unsigned row = static_cast<unsigned>( ( p.nbMask[k] >> shift ) & MASK_ROW ) & open[p.nbLabel[k]];
+          const int base = p.first[p.nbLabel[k]];
+          while ( row )
+          {
+            f( base + __builtin_ctz( row ) );
+            row &= row - 1;
+          }
+        }
+      }
+      template <class Open, class F> void openOverlaps( const std::vector<int> &closing, Open, F f ) const
+      {
+        // the closing candidates come label by label
+        for ( std::size_t i = 0; i < closing.size(); )
+        {
+          const int x = p.label[closing[i]];
+          unsigned set = 0;
+          for ( ; i < closing.size() && p.label[closing[i]] == x; ++i )
+            set |= 1u << ( closing[i] - p.first[x] );
+          for ( int k = p.nbFirst[x]; k < p.nbFirst[x + 1]; ++k )
+          {
+            const int m = p.nbLabel[k];
+            const unsigned stillOpen = open[m];
+            if ( !stillOpen )
+              continue;
+            const std::uint64_t mask = p.nbMask[k];
+            const int base = p.first[m];
+            for ( unsigned s = set; s; s &= s - 1 )
+            {
+              unsigned row = static_cast<unsigned>( mask >> ( Problem::MASK_CANDIDATES * __builtin_ctz( s ) ) ) & stillOpen;
+              while ( row )
+              {
+                f( base + __builtin_ctz( row ) );
+                row &= row - 1;
+              }
+            }
+          }
+        }
+      }
+      const Problem &p;
+      std::vector<unsigned> open;
+    };
+
+    /**
+     * The candidates by cost, then higher priority, then index. Maps have few distinct costs
+     * and priorities (the ranks of the positions around points, the layers' priorities):
+     * the candidates are counted into the groups of equal cost and priority, which are
+     * sorted; with many groups the candidates are sorted themselves.
+     */
+    std::vector<int> rankOrder( const Problem &p )
     {
       const int n = p.candidateCount();
-      // the key of a candidate: its open overlaps, then its rank by cost, priority and order
-      // (sorted on copies of the cost and priority, not through the candidate's index)
-      struct Rank
+      struct Key
       {
         double cost;
         double priority;
-        int cand;
+        bool operator<( const Key &o ) const { return cost != o.cost ? cost < o.cost : priority > o.priority; }
       };
-      std::vector<Rank> ranks( n );
-      for ( int c = 0; c < n; ++c )
-        ranks[c] = Rank{ p.cost[c], p.priority[p.label[c]], c };
-      std::sort( ranks.begin(), ranks.end(), []( const Rank & a, const Rank & b )
+      // (exact bits as the group's name: -0 is made 0, and a cost that is not a number takes the sort)
+      auto bits = []( double v, bool & ok )
       {
-        if ( a.cost != b.cost )
-          return a.cost < b.cost;
-        if ( a.priority != b.priority )
-          return a.priority > b.priority;
-        return a.cand < b.cand;
-      } );
+        ok = ok && !std::isnan( v );
+        std::uint64_t b;
+        v = v == 0 ? 0.0 : v;
+        std::memcpy( &b, &v, sizeof b );
+        return b;
+      };
+      constexpr std::size_t MAX_GROUPS = 1024;
+      struct Bits
+      {
+        std::uint64_t cost;
+        std::uint64_t priority;
+        bool operator==( const Bits &o ) const { return cost == o.cost && priority == o.priority; }
+      };
+      struct Hash
+      {
+        std::size_t operator()( const Bits &b ) const { return std::hash<std::uint64_t>()( b.cost * 0x9E3779B97F4A7C15ULL ^ b.priority ); }
+      };
+      std::unordered_map<Bits, int, Hash> groupOf;
+      std::vector<Key> groups;
+      std::vector<int> group( n );
+      bool ok = true;
+      for ( int c = 0; c < n && ok; ++c )
+      {
+        const double priority = p.priority[p.label[c]];
+        const Bits b{ bits( p.cost[c], ok ), bits( priority, ok ) };
+        const auto inserted = groupOf.emplace( b, static_cast<int>( groups.size() ) );
+        if ( inserted.second )
+        {
+          groups.push_back( Key{ p.cost[c], priority } );
+          ok = ok && groups.size() <= MAX_GROUPS;
+        }
+        group[c] = inserted.first->second;
+      }
       std::vector<int> byRank( n );
-      for ( int r = 0; r < n; ++r )
-        byRank[r] = ranks[r].cand;
-      ranks = std::vector<Rank>();
+      if ( !ok )
+      {
+        // sorted on copies of the cost and priority, not through the candidate's index
+        struct Rank
+        {
+          double cost;
+          double priority;
+          int cand;
+        };
+        std::vector<Rank> ranks( n );
+        for ( int c = 0; c < n; ++c )
+          ranks[c] = Rank{ p.cost[c], p.priority[p.label[c]], c };
+        std::sort( ranks.begin(), ranks.end(), []( const Rank & a, const Rank & b )
+        {
+          if ( a.cost != b.cost )
+            return a.cost < b.cost;
+          if ( a.priority != b.priority )
+            return a.priority > b.priority;
+          return a.cand < b.cand;
+        } );
+        for ( int r = 0; r < n; ++r )
+          byRank[r] = ranks[r].cand;
+        return byRank;
+      }
+      std::vector<int> sortedGroups( groups.size() );
+      for ( std::size_t g = 0; g < groups.size(); ++g )
+        sortedGroups[g] = static_cast<int>( g );
+      std::sort( sortedGroups.begin(), sortedGroups.end(), [&]( int a, int b ) { return groups[a] < groups[b]; } );
+      // each group's first rank; within a group the candidates keep their order
+      std::vector<int> start( groups.size() + 1, 0 );
+      for ( int c = 0; c < n; ++c )
+        ++start[group[c] + 1];
+      std::vector<int> at( groups.size() );
+      int next = 0;
+      for ( int g : sortedGroups )
+      {
+        at[g] = next;
+        next += start[g + 1];
+      }
+      for ( int c = 0; c < n; ++c )
+        byRank[at[group[c]]++] = c;
+      return byRank;
+    }
+
+    /**
+     * The fast greedy algorithm: the open candidate with the fewest overlaps with other open
+     * candidates is placed (ties: lower cost, then higher priority, then the earlier label),
+     * and every candidate it overlaps and every other candidate of its label is closed; the
+     * counts of the remaining candidates follow. Ends when no candidate is open. \a g goes
+     * through the overlaps (CandidateLists or LabelMasks); which candidates are placed does
+     * not depend on it.
+     */
+    template <class Graph>
+    std::vector<int> falp( const Problem &p, Graph g )
+    {
+      const int n = p.candidateCount();
+      // the key of a candidate: its open overlaps, then its rank by cost, priority and order
+      const std::vector<int> byRank = rankOrder( p );
       std::vector<std::uint64_t> key( n );
       for ( int r = 0; r < n; ++r )
       {
         const int c = byRank[r];
-        key[c] = ( static_cast<std::uint64_t>( p.adjFirst[c + 1] - p.adjFirst[c] ) << 32 ) | static_cast<std::uint64_t>( r );
+        key[c] = ( static_cast<std::uint64_t>( g.degree( c ) ) << 32 ) | static_cast<std::uint64_t>( r );
       }
       // an indexed binary heap of (key, candidate); keys only decrease while in it
       struct Entry
@@ -199,6 +415,7 @@ namespace vlmlabelsearch
       auto remove = [&]( int c )
       {
         open[c] = 0;
+        g.closed( c );
         const int i = pos[c];
         --size;
         if ( i != size )
@@ -230,31 +447,23 @@ namespace vlmlabelsearch
             closing.push_back( s );
           }
         }
-        for ( int k = p.adjFirst[c]; k < p.adjFirst[c + 1]; ++k )
+        g.overlapping( c, [&]( int d )
         {
-          const int d = p.adj[k];
           if ( open[d] )
           {
             remove( d );
             closing.push_back( d );
           }
-        }
+        } );
         // the counts first, then each candidate moves up the heap once (keys are unique, so
         // the order in which they move does not change which candidate comes first)
         touched.clear();
-        for ( int x : closing )
+        g.openOverlaps( closing, [&]( int d ) { return open[d] != 0; }, [&]( int d )
         {
-          for ( int k = p.adjFirst[x]; k < p.adjFirst[x + 1]; ++k )
-          {
-            const int d = p.adj[k];
-            if ( open[d] )
-            {
-              if ( lost[d] == 0 )
-                touched.push_back( d );
-              ++lost[d];
-            }
-          }
-        }
+          if ( lost[d] == 0 )
+            touched.push_back( d );
+          ++lost[d];
+        } );
         for ( int d : touched )
         {
           const int at = pos[d];
@@ -805,9 +1014,26 @@ namespace vlmlabelsearch
     }
     // each pair of labels once: in the cell holding the top-left corner of their boxes'
     // intersection; then their candidates that reach into the other label's box, pair by pair
-    // the pairs, a then b, in one buffer that is not cleared first (only what is written is
-    // read; pages past the last pair are never touched)
-    std::size_t pairCapacity = static_cast<std::size_t>( n ) * 48;
+    // labels of few candidates keep their overlaps label by label (the masks of both ways);
+    // else the pairs, a then b, go into one buffer that is not cleared first (only what is
+    // written is read; pages past the last pair are never touched)
+    int most = 0;
+    for ( int l = 0; l < L; ++l )
+      most = std::max( most, first[l + 1] - first[l] );
+    const bool byLabel = most <= MASK_CANDIDATES;
+    // labels whose candidates are all their boxes
+    std::vector<char> labelExact( L, 1 );
+    for ( int c = 0; c < n; ++c )
+      labelExact[label[c]] &= exact[c];
+    struct LabelPair
+    {
+      int a;
+      int b;
+      std::uint64_t ab; //!< bit MASK_CANDIDATES * i + j: a's candidate i overlaps b's candidate j
+      std::uint64_t ba;
+    };
+    std::vector<LabelPair> labelPairs;
+    std::size_t pairCapacity = byLabel ? 0 : static_cast<std::size_t>( n ) * 48;
     std::unique_ptr<int[]> pairs( new int[2 * pairCapacity] );
     std::size_t pairCount = 0;
     std::vector<int> nearA, nearB;
@@ -840,6 +1066,37 @@ namespace vlmlabelsearch
             }
             if ( ka == 0 )
               continue;
+            if ( byLabel )
+            {
+              // a's candidates that reach into b's box against all of b's, one row of bits each
+              const int fb = first[lb];
+              std::uint64_t ab = 0;
+              for ( int i = 0; i < ka; ++i )
+              {
+                const int a = nearA[i];
+                const double ax0 = x0[a], ay0 = y0[a], ax1 = x1[a], ay1 = y1[a];
+                unsigned row = 0;
+                for ( int j = 0; j < nb; ++j )
+                {
+                  const int b = fb + j;
+                  row |= static_cast<unsigned>( ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 ) ) << j;
+                }
+                if ( row && !( labelExact[la] && labelExact[lb] ) )
+                {
+                  // boxes that meet overlap when both candidates are their boxes, else when the test says so
+                  for ( unsigned r = row; r; r &= r - 1 )
+                  {
+                    const int b = fb + __builtin_ctz( r );
+                    if ( !( exact[a] && exact[b] ) && !overlaps( std::min( a, b ), std::max( a, b ) ) )
+                      row &= ~( 1u << ( b - fb ) );
+                  }
+                }
+                ab |= static_cast<std::uint64_t>( row ) << ( MASK_CANDIDATES * ( a - first[la] ) );
+              }
+              if ( ab )
+                labelPairs.push_back( LabelPair{ la, lb, ab, transposed( ab ) } );
+              continue;
+            }
             for ( int b = first[lb]; b < first[lb + 1]; ++b )
             {
               nearB[kb] = b;
@@ -874,6 +1131,32 @@ namespace vlmlabelsearch
         }
       }
     }
+    if ( byLabel )
+    {
+      // each label's list in the order its pairs were found
+      adjFirst.clear();
+      adj.clear();
+      nbFirst.assign( L + 1, 0 );
+      for ( const LabelPair &pair : labelPairs )
+      {
+        ++nbFirst[pair.a + 1];
+        ++nbFirst[pair.b + 1];
+      }
+      for ( int l = 0; l < L; ++l )
+        nbFirst[l + 1] += nbFirst[l];
+      nbLabel.resize( nbFirst[L] );
+      nbMask.resize( nbFirst[L] );
+      std::vector<int> fillPos( nbFirst.begin(), nbFirst.end() - 1 );
+      for ( const LabelPair &pair : labelPairs )
+      {
+        const int ka = fillPos[pair.a]++, kb = fillPos[pair.b]++;
+        nbLabel[ka] = pair.b;
+        nbMask[ka] = pair.ab;
+        nbLabel[kb] = pair.a;
+        nbMask[kb] = pair.ba;
+      }
+      return;
+    }
     for ( std::size_t i = 0; i < pairCount; ++i )
     {
       ++adjFirst[pairs[2 * i] + 1];
@@ -891,6 +1174,44 @@ namespace vlmlabelsearch
     }
   }
 
+  void Problem::listCandidateOverlaps()
+  {
+    if ( overlapsByCandidate() || !overlapsByLabel() )
+      return;
+    const int n = candidateCount();
+    adjFirst.assign( n + 1, 0 );
+    for ( int l = 0; l < labelCount(); ++l )
+    {
+      for ( int c = first[l]; c < first[l + 1]; ++c )
+      {
+        const int shift = MASK_CANDIDATES * ( c - first[l] );
+        int count = 0;
+        for ( int k = nbFirst[l]; k < nbFirst[l + 1]; ++k )
+          count += ROW_COUNTS.count[( nbMask[k] >> shift ) & MASK_ROW];
+        adjFirst[c + 1] = adjFirst[c] + count;
+      }
+    }
+    adj.resize( adjFirst[n] );
+    int at = 0;
+    for ( int l = 0; l < labelCount(); ++l )
+    {
+      for ( int c = first[l]; c < first[l + 1]; ++c )
+      {
+        const int shift = MASK_CANDIDATES * ( c - first[l] );
+        for ( int k = nbFirst[l]; k < nbFirst[l + 1]; ++k )
+        {
+          unsigned row = static_cast<unsigned>( ( nbMask[k] >> shift ) & MASK_ROW );
+          const int base = first[nbLabel[k]];
+          while ( row )
+          {
+            adj[at++] = base + __builtin_ctz( row );
+            row &= row - 1;
+          }
+        }
+      }
+    }
+  }
+
   double objective( const Problem &problem, const std::vector<int> &solution )
   {
     double value = 0;
@@ -899,10 +1220,15 @@ namespace vlmlabelsearch
     return value;
   }
 
-  std::vector<int> solve( const Problem &problem, VlmLabelingEngineSettings::Search method, const std::function<bool()> &stopped )
+  std::vector<int> solve( Problem &problem, VlmLabelingEngineSettings::Search method, const std::function<bool()> &stopped )
   {
+    const std::vector<int> start = problem.overlapsByLabel() ? falp( problem, LabelMasks{ problem } ) : falp( problem, CandidateLists{ problem } );
+    // FALP ends when every candidate is closed: each of a label left out overlaps a placed
+    // one, so there is nothing to fill
+    if ( method == VlmLabelingEngineSettings::Falp )
+      return start;
+    problem.listCandidateOverlaps();
     State s( problem );
-    const std::vector<int> start = falp( problem );
     for ( int l = 0; l < problem.labelCount(); ++l )
       s.assign( l, start[l] );
     switch ( method )

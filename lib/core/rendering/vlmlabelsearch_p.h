@@ -22,6 +22,7 @@
 
 #include <QRectF>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -42,9 +43,19 @@ namespace vlmlabelsearch
     // candidates
     std::vector<int> label;         //!< the label of candidate c
     std::vector<double> cost;       //!< the cost of candidate c
-    // overlaps: the candidates of other labels that candidate c overlaps
+    // overlaps: the candidates of other labels that candidate c overlaps (listed by
+    // buildOverlaps(), or by listCandidateOverlaps() when they were kept label by label)
     std::vector<int> adjFirst;      //!< adj[adjFirst[c]] .. adj[adjFirst[c + 1] - 1]
     std::vector<int> adj;
+    // overlaps label by label, kept when no label has more than MASK_CANDIDATES candidates:
+    // the labels whose candidates overlap label l's, nbLabel[nbFirst[l]] .. nbLabel[nbFirst[l + 1] - 1],
+    // each with the pairs that overlap: bit MASK_CANDIDATES * i + j of nbMask is set when l's
+    // candidate i overlaps the other label's candidate j (an eighth of the memory of the
+    // candidates' lists on dense maps, where most candidates of two close labels overlap)
+    static constexpr int MASK_CANDIDATES = 8;
+    std::vector<int> nbFirst;
+    std::vector<int> nbLabel;
+    std::vector<std::uint64_t> nbMask;
 
     int labelCount() const { return static_cast<int>( missing.size() ); }
     int candidateCount() const { return static_cast<int>( cost.size() ); }
@@ -61,6 +72,17 @@ namespace vlmlabelsearch
      * (\a exact), else when \a overlaps says so. Boxes that only touch do not overlap.
      */
     void buildOverlaps( const std::vector<QRectF> &bounds, const std::vector<char> &exact, const std::function<bool( int, int )> &overlaps );
+
+    //! Whether the overlaps are kept label by label (nbFirst, nbLabel, nbMask).
+    bool overlapsByLabel() const { return !nbFirst.empty(); }
+    //! Whether the overlaps are listed candidate by candidate (adjFirst, adj).
+    bool overlapsByCandidate() const { return static_cast<int>( adjFirst.size() ) == candidateCount() + 1; }
+    /**
+     * Lists the overlaps candidate by candidate from those kept label by label (nothing to do
+     * when they are listed already); each candidate's list comes in the order that
+     * buildOverlaps() finds its pairs either way.
+     */
+    void listCandidateOverlaps();
   };
 
   //! The objective of a solution (the chosen candidate of each label, or -1).
@@ -69,8 +91,10 @@ namespace vlmlabelsearch
   /**
    * Chooses the candidates with \a method. \a stopped is asked now and then; when it returns
    * true the search ends with the best solution found so far (still without overlaps).
+   * The methods that improve FALP's solution list the problem's overlaps candidate by
+   * candidate first.
    */
-  std::vector<int> solve( const Problem &problem, VlmLabelingEngineSettings::Search method, const std::function<bool()> &stopped = std::function<bool()>() );
+  std::vector<int> solve( Problem &problem, VlmLabelingEngineSettings::Search method, const std::function<bool()> &stopped = std::function<bool()>() );
 }
 
 #endif // VLMLABELSEARCH_P_H

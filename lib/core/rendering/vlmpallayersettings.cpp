@@ -513,8 +513,12 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   lf->format = format;
   lf->font = font;
   double w = 0;
+  lf->lineWidths.reserve( lines.size() );
   for ( const QString &line : lines )
-    w = std::max( w, fm.horizontalAdvance( line ) );
+  {
+    lf->lineWidths << fm.horizontalAdvance( line );
+    w = std::max( w, lf->lineWidths.last() );
+  }
   lf->lineHeight = fm.lineSpacing() * format.lineHeight();
   lf->ascent = fm.ascent();
   lf->width = w;
@@ -528,8 +532,9 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   if ( !format.background().enabled() && !lines.isEmpty() )
   {
     // the letters' own extent: labels without descenders or tall letters pack closer
+    // (a single line is measured once)
     const QRectF first = fm.tightBoundingRect( lines.first() );
-    const QRectF last = fm.tightBoundingRect( lines.last() );
+    const QRectF last = lines.size() == 1 ? first : fm.tightBoundingRect( lines.last() );
     if ( !first.isEmpty() && !last.isEmpty() )
     {
       lf->marginTop = margin - std::max( 0.0, fm.ascent() + first.top() );

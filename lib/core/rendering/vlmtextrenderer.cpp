@@ -5,10 +5,14 @@
 #include "vlmtextsettingsio_p.h"
 
 #include <QPainter>
+#include <QGlyphRun>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QTextLayout>
+#include <QVarLengthArray>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -33,18 +37,24 @@ namespace
     QVector<QPointF> origins;   //!< baseline origin of each line
   };
 
-  Layout layoutLines( const QFont &font, const QStringList &lines, double lineHeight, VlmTextRenderer::HAlignment alignment )
+  Layout layoutLines( const QFont &font, const QStringList &lines, double lineHeight, VlmTextRenderer::HAlignment alignment, VlmTextRenderer::GlyphOutlines *outlines, const QVector<double> *lineWidths )
   {
     Layout l;
     const QFontMetricsF fm( font );
     const int n = lines.size();
     const double step = fm.lineSpacing() * lineHeight;
+    // each line is measured once (or not at all when its width is known)
+    const bool known = lineWidths && lineWidths->size() == n;
+    QVarLengthArray<double, 4> widths( n );
     double maxW = 0;
-    for ( const QString &line : lines )
-      maxW = std::max( maxW, fm.horizontalAdvance( line ) );
     for ( int i = 0; i < n; ++i )
     {
-      const double w = fm.horizontalAdvance( lines.at( i ) );
+      widths[i] = known ? lineWidths->at( i ) : fm.horizontalAdvance( lines.at( i ) );
+      maxW = std::max( maxW, widths[i] );
+    }
+    for ( int i = 0; i < n; ++i )
+    {
+      const double w = widths[i];
       double x = 0;
       if ( alignment == VlmTextRenderer::AlignCenter )
         x = ( maxW - w ) / 2.0;
@@ -52,10 +62,31 @@ namespace
         x = maxW - w;
       const QPointF o( x, -( n - 1 - i ) * step );
       l.origins << o;
-      l.path.addText( o, font, lines.at( i ) );
+      if ( outlines )
+        outlines->addText( l.path, o, font, lines.at( i ) );
+      else
+        l.path.addText( o, font, lines.at( i ) );
     }
     l.textRect = QRectF( 0, -( n - 1 ) * step - fm.ascent(), maxW, ( n - 1 ) * step + fm.ascent() + fm.descent() );
     return l;
+  }
+
+  //! Whether \a v is a whole number of 64ths (where QPainterPath::addText() puts an origin as it is).
+  bool onFixedGrid( double v )
+  {
+    return std::fabs( v ) < 1e6 && v * 64.0 == std::trunc( v * 64.0 );
+  }
+
+  //! Whether QPainterPath::addText() lays out \a text as one plain run of glyphs (no tabs, breaks or objects).
+  bool plainText( const QString &text )
+  {
+    for ( const QChar ch : text )
+    {
+      const QChar::Category cat = ch.category();
+      if ( cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph || ch == QChar::ObjectReplacementCharacter )
+        return false;
+    }
+    return true;
   }
 
   double bufferPixels( const VlmRenderContext &context, const VlmTextBufferSettings &buffer )
@@ -255,6 +286,84 @@ namespace
   }
 }
 
+void VlmTextRenderer::GlyphOutlines::addText( QPainterPath &path, QPointF origin, const QFont &font, const QString &text )
+{
+  // QPainterPath::addText() puts the origin on a grid of 64ths, draws the lines under and
+  // through the text as rectangles and steps over tabs and objects: text and origins that
+  // these concern take its own route
+  if ( text.isEmpty() || !onFixedGrid( origin.x() ) || !onFixedGrid( origin.y() ) || font.underline() || font.overline() || font.strikeOut() || !plainText( text ) )
+  {
+    path.addText( origin, font, text );
+    return;
+  }
+  // the glyphs and their places as QPainterPath::addText() shapes them: design metrics, one line
+  QTextLayout layout( text, font );
+  layout.setCacheEnabled( true );
+  QTextOption option = layout.textOption();
+  option.setUseDesignMetrics( true );
+  layout.setTextOption( option );
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if ( !line.isValid() )
+    return;
+  // the runs are placed from the line's top; the outlines from its baseline
+  const double dy = origin.y() - line.y() - line.ascent();
+  // one run per font and direction, in no fixed order: they go by their first glyph's place
+  // (the outline's contours come in another order than addText()'s for text of several runs,
+  // which fills the same pixels)
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  auto firstPlace = []( const QGlyphRun & run ) { return run.positions().isEmpty() ? QPointF() : run.positions().first(); };
+  std::stable_sort( runs.begin(), runs.end(), [&]( const QGlyphRun & a, const QGlyphRun & b )
+  {
+    const QPointF pa = firstPlace( a ), pb = firstPlace( b );
+    if ( pa.x() != pb.x() )
+      return pa.x() < pb.x();
+    if ( pa.y() != pb.y() )
+      return pa.y() < pb.y();
+    return a.glyphIndexes() < b.glyphIndexes();
+  } );
+  for ( const QGlyphRun &run : qAsConst( runs ) )
+  {
+    const QRawFont raw = run.rawFont();
+    const QVector<quint32> indexes = run.glyphIndexes();
+    const QVector<QPointF> positions = run.positions();
+    for ( int i = 0; i < indexes.size() && i < positions.size(); ++i )
+    {
+      const QPainterPath &outline = glyph( raw, indexes.at( i ) );
+      if ( !outline.isEmpty() )
+        path.addPath( outline.translated( origin.x() + positions.at( i ).x(), dy + positions.at( i ).y() ) );
+    }
+  }
+}
+
+const QPainterPath &VlmTextRenderer::GlyphOutlines::glyph( const QRawFont &raw, quint32 index )
+{
+  // the runs of one text mostly share a font, and the labels of one layer too
+  if ( mLast < 0 || !( mFonts[mLast].raw == raw ) )
+  {
+    mLast = -1;
+    for ( std::size_t i = 0; i < mFonts.size(); ++i )
+    {
+      if ( mFonts[i].raw == raw )
+      {
+        mLast = static_cast<int>( i );
+        break;
+      }
+    }
+    if ( mLast < 0 )
+    {
+      mFonts.push_back( Font{ raw, {} } );
+      mLast = static_cast<int>( mFonts.size() ) - 1;
+    }
+  }
+  QHash<quint32, QPainterPath> &glyphs = mFonts[mLast].glyphs;
+  auto it = glyphs.find( index );
+  if ( it == glyphs.end() )
+    it = glyphs.insert( index, raw.pathForGlyph( index ) );
+  return it.value();
+}
+
 int VlmTextRenderer::sizeToPixel( double size, const VlmRenderContext &c, VlmUnitTypes::RenderUnit unit, const VlmMapUnitScale &mapUnitScale )
 {
   const double px = c.convertToPainterUnits( size, unit, mapUnitScale );
@@ -263,12 +372,12 @@ int VlmTextRenderer::sizeToPixel( double size, const VlmRenderContext &c, VlmUni
   return static_cast<int>( std::lround( std::max( -1e9, std::min( 1e9, px ) ) ) );
 }
 
-void VlmTextRenderer::drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts )
+void VlmTextRenderer::drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts, GlyphOutlines *outlines, const QVector<double> *lineWidths )
 {
   QPainter *p = context.painter();
   if ( !p || lines.isEmpty() || !vlmtextio::fontsAvailable() )
     return;
-  const Layout l = layoutLines( font, lines, format.lineHeight(), alignment );
+  const Layout l = layoutLines( font, lines, format.lineHeight(), alignment, outlines, lineWidths );
   const double bufferPx = format.buffer().enabled() ? bufferPixels( context, format.buffer() ) : 0;
 
   p->save();

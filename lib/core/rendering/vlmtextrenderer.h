@@ -7,9 +7,14 @@
 #include "vlmunittypes.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPainterPath>
 #include <QPointF>
+#include <QRawFont>
 #include <QRectF>
 #include <QStringList>
+
+#include <vector>
 
 class VlmRenderContext;
 
@@ -63,11 +68,43 @@ class VELM_CORE_EXPORT VlmTextRenderer
     static double textHeight( const VlmRenderContext &context, const VlmTextFormat &format, const QStringList &textLines, DrawMode mode, QFontMetricsF *fontMetrics = nullptr );
 
     /**
+     * The outlines of the glyphs that were drawn, kept to draw the same glyphs again without
+     * loading them from their fonts once more (the labels of a map share most of their
+     * letters, and loading a glyph's hinted outline is the dearest part of drawing text).
+     * It holds on to the fonts whose glyphs it keeps: it is meant for one rendering.
+     */
+    class VELM_CORE_EXPORT GlyphOutlines
+    {
+      public:
+        GlyphOutlines() = default;
+        GlyphOutlines( const GlyphOutlines & ) = delete;
+        GlyphOutlines &operator=( const GlyphOutlines & ) = delete;
+
+        /**
+         * Adds the outline of one line of \a text to \a path with its baseline origin at
+         * \a origin, the same outline that QPainterPath::addText() adds.
+         */
+        void addText( QPainterPath &path, QPointF origin, const QFont &font, const QString &text );
+
+      private:
+        struct Font
+        {
+          QRawFont raw;
+          QHash<quint32, QPainterPath> glyphs;
+        };
+        const QPainterPath &glyph( const QRawFont &raw, quint32 index );
+        std::vector<Font> mFonts;
+        int mLast = -1;
+    };
+
+    /**
      * Draws the lines with the format's font \a font (already scaled) with their baseline origin at
      * \a origin (the last line's baseline) turned by \a rotation degrees clockwise. The engine
-     * draws its labels through this.
+     * draws its labels through this, with \a outlines to reuse the glyphs of the labels drawn
+     * before (null: every glyph is loaded from its font), and with \a lineWidths when the
+     * lines were measured with \a font already (null: they are measured here).
      */
-    static void drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts = 0xF );
+    static void drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts = 0xF, GlyphOutlines *outlines = nullptr, const QVector<double> *lineWidths = nullptr );
 
     //! One glyph of a curved label: its text, its baseline-left position and its angle (degrees clockwise).
     struct Glyph
