@@ -8,6 +8,10 @@
 #include <memory>
 #include <unordered_map>
 
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
+
 namespace vlmlabelsearch
 {
   namespace
@@ -119,7 +123,13 @@ namespace vlmlabelsearch
       explicit CandidateLists( const Problem &problem )
         : p( problem )
       {}
-      int degree( int c ) const { return p.adjFirst[c + 1] - p.adjFirst[c]; }
+      //! The number of overlaps of every candidate.
+      void degrees( std::vector<int> &out ) const
+      {
+        out.resize( p.candidateCount() );
+        for ( int c = 0; c < p.candidateCount(); ++c )
+          out[c] = p.adjFirst[c + 1] - p.adjFirst[c];
+      }
       void closed( int ) {}
       template <class F> void overlapping( int c, F f ) const
       {
@@ -183,14 +193,34 @@ namespace vlmlabelsearch
         for ( int l = 0; l < p.labelCount(); ++l )
           open[l] = static_cast<unsigned>( MASK_ROW >> ( Problem::MASK_CANDIDATES - ( p.first[l + 1] - p.first[l] ) ) );
       }
-      int degree( int c ) const
+      /**
+       * The number of overlaps of every candidate: a label's masks are summed row by row, the
+       * bits of each row (a byte) counted in place, all rows at once; a byte holds the sums of
+       * up to 31 masks (31 x 8 < 256) before it is added to the counts.
+       */
+      void degrees( std::vector<int> &out ) const
       {
-        const int l = p.label[c];
-        const int shift = Problem::MASK_CANDIDATES * ( c - p.first[l] );
-        int count = 0;
-        for ( int k = p.nbFirst[l]; k < p.nbFirst[l + 1]; ++k )
-          count += ROW_COUNTS.count[( p.nbMask[k] >> shift ) & MASK_ROW];
-        return count;
+        out.assign( p.candidateCount(), 0 );
+        const std::uint64_t *mask = p.nbMask.data();
+        for ( int l = 0; l < p.labelCount(); ++l )
+        {
+          int *count = out.data() + p.first[l];
+          const int rows = p.first[l + 1] - p.first[l];
+          const int end = p.nbFirst[l + 1];
+          for ( int k = p.nbFirst[l]; k < end; )
+          {
+            std::uint64_t sum = 0;
+            for ( const int stop = std::min( end, k + 31 ); k < stop; ++k )
+            {
+              std::uint64_t x = mask[k];
+              x = x - ( ( x >> 1 ) & 0x5555555555555555ULL );
+              x = ( x & 0x3333333333333333ULL ) + ( ( x >> 2 ) & 0x3333333333333333ULL );
+              sum += ( x + ( x >> 4 ) ) & 0x0F0F0F0F0F0F0F0FULL;
+            }
+            for ( int i = 0; i < rows; ++i )
+              count[i] += static_cast<int>( ( sum >> ( Problem::MASK_CANDIDATES * i ) ) & 0xFF );
+          }
+        }
       }
       void closed( int c )
       {
@@ -214,21 +244,29 @@ namespace vlmlabelsearch
       }
       template <class Open, class F> void openOverlaps( const std::vector<int> &closing, Open, F f ) const
       {
-        // the closing candidates come label by label
+        // the closing candidates come label by label (the arrays are read through local
+        // pointers: \a f writes ints, which the compiler would otherwise read them again after)
+        const int *label = p.label.data();
+        const int *first = p.first.data();
+        const int *nbFirst = p.nbFirst.data();
+        const int *nbLabel = p.nbLabel.data();
+        const std::uint64_t *nbMask = p.nbMask.data();
+        const unsigned *openOf = open.data();
         for ( std::size_t i = 0; i < closing.size(); )
         {
-          const int x = p.label[closing[i]];
+          const int x = label[closing[i]];
           unsigned set = 0;
-          for ( ; i < closing.size() && p.label[closing[i]] == x; ++i )
-            set |= 1u << ( closing[i] - p.first[x] );
-          for ( int k = p.nbFirst[x]; k < p.nbFirst[x + 1]; ++k )
+          for ( ; i < closing.size() && label[closing[i]] == x; ++i )
+            set |= 1u << ( closing[i] - first[x] );
+          const int end = nbFirst[x + 1];
+          for ( int k = nbFirst[x]; k < end; ++k )
           {
-            const int m = p.nbLabel[k];
-            const unsigned stillOpen = open[m];
+            const int m = nbLabel[k];
+            const unsigned stillOpen = openOf[m];
             if ( !stillOpen )
               continue;
-            const std::uint64_t mask = p.nbMask[k];
-            const int base = p.first[m];
+            const std::uint64_t mask = nbMask[k];
+            const int base = first[m];
             for ( unsigned s = set; s; s &= s - 1 )
             {
               unsigned row = static_cast<unsigned>( mask >> ( Problem::MASK_CANDIDATES * __builtin_ctz( s ) ) ) & stillOpen;
@@ -355,11 +393,13 @@ namespace vlmlabelsearch
       const int n = p.candidateCount();
       // the key of a candidate: its open overlaps, then its rank by cost, priority and order
       const std::vector<int> byRank = rankOrder( p );
+      std::vector<int> degree;
+      g.degrees( degree );
       std::vector<std::uint64_t> key( n );
       for ( int r = 0; r < n; ++r )
       {
         const int c = byRank[r];
-        key[c] = ( static_cast<std::uint64_t>( g.degree( c ) ) << 32 ) | static_cast<std::uint64_t>( r );
+        key[c] = ( static_cast<std::uint64_t>( degree[c] ) << 32 ) | static_cast<std::uint64_t>( r );
       }
       // an indexed binary heap of (key, candidate); keys only decrease while in it
       struct Entry
@@ -935,7 +975,9 @@ namespace vlmlabelsearch
     adj.clear();
     if ( n == 0 )
       return;
-    std::vector<double> x0( n ), y0( n ), x1( n ), y1( n );
+    // (MASK_CANDIDATES more at the end: a label's candidates are compared in pairs, reading
+    // past the last one)
+    std::vector<double> x0( n + MASK_CANDIDATES ), y0( n + MASK_CANDIDATES ), x1( n + MASK_CANDIDATES ), y1( n + MASK_CANDIDATES );
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
     for ( int c = 0; c < n; ++c )
     {
@@ -1076,11 +1118,25 @@ namespace vlmlabelsearch
                 const int a = nearA[i];
                 const double ax0 = x0[a], ay0 = y0[a], ax1 = x1[a], ay1 = y1[a];
                 unsigned row = 0;
+#if defined( __SSE2__ )
+                // two of b's candidates at a time (the same ordered comparisons; the bits past
+                // b's last candidate are cleared)
+                const __m128d vx0 = _mm_set1_pd( ax0 ), vy0 = _mm_set1_pd( ay0 ), vx1 = _mm_set1_pd( ax1 ), vy1 = _mm_set1_pd( ay1 );
+                for ( int j = 0; j < nb; j += 2 )
+                {
+                  const int b = fb + j;
+                  const __m128d inX = _mm_and_pd( _mm_cmplt_pd( vx0, _mm_loadu_pd( &x1[b] ) ), _mm_cmplt_pd( _mm_loadu_pd( &x0[b] ), vx1 ) );
+                  const __m128d inY = _mm_and_pd( _mm_cmplt_pd( vy0, _mm_loadu_pd( &y1[b] ) ), _mm_cmplt_pd( _mm_loadu_pd( &y0[b] ), vy1 ) );
+                  row |= static_cast<unsigned>( _mm_movemask_pd( _mm_and_pd( inX, inY ) ) ) << j;
+                }
+                row &= ( 1u << nb ) - 1;
+#else
                 for ( int j = 0; j < nb; ++j )
                 {
                   const int b = fb + j;
                   row |= static_cast<unsigned>( ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 ) ) << j;
                 }
+#endif
                 if ( row && !( labelExact[la] && labelExact[lb] ) )
                 {
                   // boxes that meet overlap when both candidates are their boxes, else when the test says so
