@@ -1029,12 +1029,17 @@ namespace vlmlabelsearch
     const double cw = spanX / nx, ch = spanY / ny;
     auto cellX = [&]( double x ) { return std::max( 0, std::min( nx - 1, static_cast<int>( ( x - minX ) / cw ) ) ); };
     auto cellY = [&]( double y ) { return std::max( 0, std::min( ny - 1, static_cast<int>( ( y - minY ) / ch ) ) ); };
+    // the cell of each label box's top-left corner (cells grow with the coordinates: the cell
+    // of the larger of two coordinates is the larger of their cells)
+    std::vector<int> cx0( L ), cy0( L );
     std::vector<int> cellFirst( static_cast<std::size_t>( nx ) * ny + 1, 0 );
     for ( int l = 0; l < L; ++l )
     {
       if ( first[l] == first[l + 1] )
         continue;
       const int ax = cellX( lx0[l] ), bx = cellX( lx1[l] ), ay = cellY( ly0[l] ), by = cellY( ly1[l] );
+      cx0[l] = ax;
+      cy0[l] = ay;
       for ( int iy = ay; iy <= by; ++iy )
         for ( int ix = ax; ix <= bx; ++ix )
           ++cellFirst[static_cast<std::size_t>( iy ) * nx + ix + 1];
@@ -1094,7 +1099,7 @@ namespace vlmlabelsearch
             const int lb = *ib;
             if ( !( ly0[la] < ly1[lb] && ly0[lb] < ly1[la] ) || !( lx0[lb] < lx1[la] ) )
               continue;
-            if ( cellX( std::max( lx0[la], lx0[lb] ) ) != ix || cellY( std::max( ly0[la], ly0[lb] ) ) != iy )
+            if ( std::max( cx0[la], cx0[lb] ) != ix || std::max( cy0[la], cy0[lb] ) != iy )
               continue;
             // (the tests go either way at random: their outcomes move positions, not branches)
             const int na = first[la + 1] - first[la], nb = first[lb + 1] - first[lb];
