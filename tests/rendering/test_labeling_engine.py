@@ -270,3 +270,23 @@ def test_repeat_distance_labels_a_line_again_and_again():
     assert len(placed) == 4
     xs = sorted(p.labelRect.xMinimum() for p in placed)
     assert all(b - a > 30 for a, b in zip(xs, xs[1:]))
+
+
+def test_repeated_text_in_data_defined_sizes_gets_each_size():
+    # the same name in three sizes, the sizes coming back in turn: each label is as wide as
+    # its own size makes it, and equal names in equal sizes are equally wide
+    rows = [("POINT(%d %d)" % (30 + 60 * (i % 3), 20 + 60 * (i // 3)), ["Washington", (10, 20, 10, 20, 30, 10)[i]])
+            for i in range(6)]
+    layer = points_layer(rows)
+    layer.setRenderer(None)
+    s = label_layer(layer, size=10).labeling().settings()
+    s.dataDefinedProperties().setProperty(VlmPalLayerSettings.Size, VlmProperty.fromExpression('"prio"'))
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    _, results, errors = render([layer], extent=(0, 0, 200, 200), size=(200, 200),
+                                engine=VlmLabelingEngineSettings())
+    assert not errors
+    widths = {p.featureId: p.labelRect.width() for p in results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))}
+    assert sorted(widths) == [1, 2, 3, 4, 5, 6]
+    assert widths[1] == pytest.approx(widths[3]) == pytest.approx(widths[6])
+    assert widths[2] == pytest.approx(widths[4])
+    assert widths[1] * 1.8 < widths[2] < widths[5] / 1.3

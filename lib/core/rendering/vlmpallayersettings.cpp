@@ -14,6 +14,12 @@
 
 using namespace vlmtextio;
 
+namespace
+{
+  //! The most lines whose measures registerFeature() keeps (then it starts again).
+  constexpr int MAX_MEASURED_LINES = 20000;
+}
+
 VlmPalLayerSettings::VlmPalLayerSettings()
   : mDataDefinedProperties( QStringLiteral( "labeling" ) )
 {
@@ -512,11 +518,34 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   lf->lines = lines;
   lf->format = format;
   lf->font = font;
+  // the lines' measures in this font, kept for the texts that come again (bounded: the
+  // settings may register features for a long time)
+  if ( !( font == mMeasuredFont ) || mMeasured.size() > MAX_MEASURED_LINES )
+  {
+    mMeasured.clear();
+    mMeasuredFont = font;
+  }
+  auto measured = [&]( const QString & line, bool tight )
+  {
+    auto it = mMeasured.find( line );
+    if ( it == mMeasured.end() )
+    {
+      LineMeasure m;
+      m.advance = fm.horizontalAdvance( line );
+      it = mMeasured.insert( line, m );
+    }
+    if ( tight && !it->tightKnown )
+    {
+      it->tight = fm.tightBoundingRect( line );
+      it->tightKnown = true;
+    }
+    return *it;
+  };
   double w = 0;
   lf->lineWidths.reserve( lines.size() );
   for ( const QString &line : lines )
   {
-    lf->lineWidths << fm.horizontalAdvance( line );
+    lf->lineWidths << measured( line, false ).advance;
     w = std::max( w, lf->lineWidths.last() );
   }
   lf->lineHeight = fm.lineSpacing() * format.lineHeight();
@@ -533,8 +562,8 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   {
     // the letters' own extent: labels without descenders or tall letters pack closer
     // (a single line is measured once)
-    const QRectF first = fm.tightBoundingRect( lines.first() );
-    const QRectF last = lines.size() == 1 ? first : fm.tightBoundingRect( lines.last() );
+    const QRectF first = measured( lines.first(), true ).tight;
+    const QRectF last = lines.size() == 1 ? first : measured( lines.last(), true ).tight;
     if ( !first.isEmpty() && !last.isEmpty() )
     {
       lf->marginTop = margin - std::max( 0.0, fm.ascent() + first.top() );

@@ -16,7 +16,10 @@
 #include "vlmunittypes.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QRectF>
 
 #include <memory>
 
@@ -260,6 +263,17 @@ class VELM_CORE_EXPORT VlmPalLayerSettings
     VlmTextFormat mFormat;
     std::unique_ptr<VlmExpression> mExpression;
     QString mLastError;
+
+    //! A line of text measured by registerFeature(): its advance and, once asked for, its ink extent.
+    struct LineMeasure
+    {
+      double advance = 0;
+      QRectF tight;
+      bool tightKnown = false;
+    };
+    //! The lines measured in mMeasuredFont: names that repeat (on a map of many features) are shaped once (not copied with the settings).
+    QFont mMeasuredFont;
+    QHash<QString, LineMeasure> mMeasured;
 };
 
 #endif // VLMPALLAYERSETTINGS_H
