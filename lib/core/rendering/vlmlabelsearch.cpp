@@ -1084,6 +1084,32 @@ namespace vlmlabelsearch
     std::unique_ptr<int[]> pairs( new int[2 * pairCapacity] );
     std::size_t pairCount = 0;
     std::vector<int> nearA, nearB;
+    // the bits of the candidates from .. from + count - 1 (at most MASK_CANDIDATES) whose
+    // boxes meet the box (bx0, by0) - (bx1, by1), not only touching
+    auto meeting = [&]( double bx0, double by0, double bx1, double by1, int from, int count )
+    {
+      unsigned bits = 0;
+#if defined( __SSE2__ )
+      // two candidates at a time (the same ordered comparisons; the bits past the last
+      // candidate are cleared)
+      const __m128d vx0 = _mm_set1_pd( bx0 ), vy0 = _mm_set1_pd( by0 ), vx1 = _mm_set1_pd( bx1 ), vy1 = _mm_set1_pd( by1 );
+      for ( int j = 0; j < count; j += 2 )
+      {
+        const int c = from + j;
+        const __m128d inX = _mm_and_pd( _mm_cmplt_pd( vx0, _mm_loadu_pd( &x1[c] ) ), _mm_cmplt_pd( _mm_loadu_pd( &x0[c] ), vx1 ) );
+        const __m128d inY = _mm_and_pd( _mm_cmplt_pd( vy0, _mm_loadu_pd( &y1[c] ) ), _mm_cmplt_pd( _mm_loadu_pd( &y0[c] ), vy1 ) );
+        bits |= static_cast<unsigned>( _mm_movemask_pd( _mm_and_pd( inX, inY ) ) ) << j;
+      }
+      bits &= ( 1u << count ) - 1;
+#else
+      for ( int j = 0; j < count; ++j )
+      {
+        const int c = from + j;
+        bits |= static_cast<unsigned>( ( bx0 < x1[c] ) & ( x0[c] < bx1 ) & ( by0 < y1[c] ) & ( y0[c] < by1 ) ) << j;
+      }
+#endif
+      return bits;
+    };
     for ( int iy = 0; iy < ny; ++iy )
     {
       for ( int ix = 0; ix < nx; ++ix )
@@ -1103,45 +1129,18 @@ namespace vlmlabelsearch
               continue;
             // (the tests go either way at random: their outcomes move positions, not branches)
             const int na = first[la + 1] - first[la], nb = first[lb + 1] - first[lb];
-            nearA.resize( na );
-            nearB.resize( nb );
-            int ka = 0, kb = 0;
-            for ( int a = first[la]; a < first[la + 1]; ++a )
-            {
-              nearA[ka] = a;
-              ka += ( x0[a] < lx1[lb] ) & ( lx0[lb] < x1[a] ) & ( y0[a] < ly1[lb] ) & ( ly0[lb] < y1[a] );
-            }
-            if ( ka == 0 )
-              continue;
             if ( byLabel )
             {
               // a's candidates that reach into b's box against all of b's, one row of bits each
+              const unsigned nearBits = meeting( lx0[lb], ly0[lb], lx1[lb], ly1[lb], first[la], na );
+              if ( !nearBits )
+                continue;
               const int fb = first[lb];
               std::uint64_t ab = 0;
-              for ( int i = 0; i < ka; ++i )
+              for ( unsigned bits = nearBits; bits; bits &= bits - 1 )
               {
-                const int a = nearA[i];
-                const double ax0 = x0[a], ay0 = y0[a], ax1 = x1[a], ay1 = y1[a];
-                unsigned row = 0;
-#if defined( __SSE2__ )
-                // two of b's candidates at a time (the same ordered comparisons; the bits past
-                // b's last candidate are cleared)
-                const __m128d vx0 = _mm_set1_pd( ax0 ), vy0 = _mm_set1_pd( ay0 ), vx1 = _mm_set1_pd( ax1 ), vy1 = _mm_set1_pd( ay1 );
-                for ( int j = 0; j < nb; j += 2 )
-                {
-                  const int b = fb + j;
-                  const __m128d inX = _mm_and_pd( _mm_cmplt_pd( vx0, _mm_loadu_pd( &x1[b] ) ), _mm_cmplt_pd( _mm_loadu_pd( &x0[b] ), vx1 ) );
-                  const __m128d inY = _mm_and_pd( _mm_cmplt_pd( vy0, _mm_loadu_pd( &y1[b] ) ), _mm_cmplt_pd( _mm_loadu_pd( &y0[b] ), vy1 ) );
-                  row |= static_cast<unsigned>( _mm_movemask_pd( _mm_and_pd( inX, inY ) ) ) << j;
-                }
-                row &= ( 1u << nb ) - 1;
-#else
-                for ( int j = 0; j < nb; ++j )
-                {
-                  const int b = fb + j;
-                  row |= static_cast<unsigned>( ( ax0 < x1[b] ) & ( x0[b] < ax1 ) & ( ay0 < y1[b] ) & ( y0[b] < ay1 ) ) << j;
-                }
-#endif
+                const int a = first[la] + __builtin_ctz( bits );
+                unsigned row = meeting( x0[a], y0[a], x1[a], y1[a], fb, nb );
                 if ( row && !( labelExact[la] && labelExact[lb] ) )
                 {
                   // boxes that meet overlap when both candidates are their boxes, else when the test says so
@@ -1158,6 +1157,16 @@ namespace vlmlabelsearch
                 labelPairs.push_back( LabelPair{ la, lb, ab, transposed( ab ) } );
               continue;
             }
+            nearA.resize( na );
+            nearB.resize( nb );
+            int ka = 0, kb = 0;
+            for ( int a = first[la]; a < first[la + 1]; ++a )
+            {
+              nearA[ka] = a;
+              ka += ( x0[a] < lx1[lb] ) & ( lx0[lb] < x1[a] ) & ( y0[a] < ly1[lb] ) & ( ly0[lb] < y1[a] );
+            }
+            if ( ka == 0 )
+              continue;
             for ( int b = first[lb]; b < first[lb + 1]; ++b )
             {
               nearB[kb] = b;
