@@ -386,6 +386,17 @@ namespace
   }
 
   /**
+   * The latitude where the edge from \a p to \a q, the short way round, meets the seam at
+   * longitude \a edge (180 or -180, on \a p's side) of a map's own frame.
+   */
+  double latitudeAtSeam( QPointF p, QPointF q, double edge )
+  {
+    const double step = std::remainder( q.x() - p.x(), 360.0 );
+    const double t = step != 0 ? std::clamp( ( edge - p.x() ) / step, 0.0, 1.0 ) : 0.0;
+    return p.y() + ( q.y() - p.y() ) * t;
+  }
+
+  /**
    * Clips a ring in geographic coordinates to the band of valid latitudes by clamping its
    * latitudes: what lies beyond runs along the band's edge. A ring wholly beyond the band has
    * nothing to draw: it is emptied. A ring that goes round a pole is first closed along the
@@ -444,9 +455,7 @@ namespace
         const QPointF p = ring.at( at );
         const QPointF q = ring.at( ( at + 1 ) % n );
         const double edge = winding > 0 ? 180.0 : -180.0;
-        const double step = std::remainder( q.x() - p.x(), 360.0 ); // the short way across the seam
-        const double t = step != 0 ? std::clamp( ( edge - p.x() ) / step, 0.0, 1.0 ) : 0.0;
-        const double lat = p.y() + ( q.y() - p.y() ) * t;
+        const double lat = latitudeAtSeam( p, q, edge );
         const QPointF detour[4] = { QPointF( edge, lat ), QPointF( edge, pole ), QPointF( -edge, pole ), QPointF( -edge, lat ) };
         for ( int k = 3; k >= 0; --k )
           ring.insert( at + 1, detour[k] );
@@ -636,9 +645,7 @@ namespace
         {
           const QPointF a = frame.at( at ), b = frame.at( ( at + 1 ) % m );
           const double edge = a.x() > 0 ? 180.0 : -180.0;
-          const double step = std::remainder( b.x() - a.x(), 360.0 );
-          const double t = step != 0 ? std::clamp( ( edge - a.x() ) / step, 0.0, 1.0 ) : 0.0;
-          const double lat = a.y() + ( b.y() - a.y() ) * t;
+          const double lat = latitudeAtSeam( a, b, edge );
           QPolygonF started;
           started.reserve( m + 5 );
           started << QPointF( -edge, lat );
