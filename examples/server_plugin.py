@@ -77,6 +77,15 @@ def png_bytes(image):
     return bytes(buffer.data())
 
 
+def bbox_in_order(text):
+    """True when the BBOX value's minimum corner comes before its maximum on both axes."""
+    try:
+        xmin, ymin, xmax, ymax = (float(v) for v in text.split(","))
+    except ValueError:
+        return False
+    return xmin <= xmax and ymin <= ymax
+
+
 def ogc_error(code, message, locator=""):
     return server.VlmOgcServiceException(code, message, locator, 400)
 
@@ -117,7 +126,9 @@ class MapService(server.VlmService):
         width, ok_w = size.toInt()
         size.mValue = request.parameter("HEIGHT")
         height, ok_h = size.toInt()
-        if not ok or extent.isEmpty():
+        # toRectangle() orders the corners; a box whose minimum lies beyond its maximum is a
+        # client's error all the same, and drawing the reordered box would show another place
+        if not ok or extent.isEmpty() or not bbox_in_order(request.parameter("BBOX")):
             response.write(ogc_error("InvalidParameterValue", "BBOX must be xmin,ymin,xmax,ymax", "BBOX"))
             return
         if not (ok_w and ok_h and 0 < width <= self.MAX_SIZE and 0 < height <= self.MAX_SIZE):

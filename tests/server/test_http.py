@@ -69,9 +69,14 @@ def test_errors_over_http_parse_as_ogc_exceptions(base_url):
     error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
     assert error.get("code") == "ProjectNotFound"
 
-    status, _, body = fetch(base_url + "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=1,2&WIDTH=9&HEIGHT=9")
+
+
+@pytest.mark.parametrize("bbox", ["1,2", "-40,150,0,-130", "10,0,0,10", "0,10,10,0", "0,0,x,1"])
+def test_a_bbox_that_is_not_min_then_max_is_an_invalid_parameter(base_url, bbox):
+    status, _, body = fetch(base_url + "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=%s&WIDTH=9&HEIGHT=9" % bbox)
     assert status == 400
-    assert ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException").get("locator") == "BBOX"
+    error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
+    assert (error.get("code"), error.get("locator")) == ("InvalidParameterValue", "BBOX")
 
 
 def test_post_form_and_concurrent_clients(base_url):

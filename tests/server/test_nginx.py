@@ -105,3 +105,42 @@ def test_front_ends_behind_nginx(nginx, served):
 
     status, _, body = fetch(base, data=MAP[1:].encode())  # a POST goes through with its body
     assert status == 200 and body == replies[0][2]
+
+
+def raw_request(base, payload, timeout=30):
+    """Sends payload as it is to nginx; returns (status, headers, body) of its answer."""
+    host, port = base.split("//")[1].rstrip("/").split(":")
+    with socket.create_connection((host, int(port)), timeout=timeout) as s:
+        s.sendall(payload)
+        data = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    headers = dict(line.split(": ", 1) for line in lines[1:])
+    return int(lines[0].split()[1]), headers, body
+
+
+@pytest.mark.parametrize("payload, status", [
+    # a body over the front end's limit, refused by nginx before it reaches a front end
+    (b"POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: %d\r\n\r\n" % (17 * 1024 * 1024), 413),
+    # an HTTP/1.1 request without its Host header
+    (b"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 400),
+])
+def test_what_nginx_refuses_itself_is_an_ogc_report(nginx, payload, status):
+    base, answered = nginx
+    got, headers, body = raw_request(base, payload)
+    assert got == status
+    assert headers["Content-Type"].startswith("text/xml")
+    error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
+    assert error.get("code") == "NoApplicableCode" and error.text
+    assert not answered
+
+
+def test_the_upstream_sends_each_request_to_the_least_busy_front_end():
+    text = open(CONF).read()
+    upstream = re.search(r"upstream velm_map_server \{(.*?)\}", text, re.S).group(1)
+    assert re.search(r"^\s*least_conn;", upstream, re.M)
