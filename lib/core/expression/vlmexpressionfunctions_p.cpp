@@ -737,15 +737,21 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
   add( new BuiltinFunction( QStringLiteral( "age" ), 2, dt, QStringLiteral( "Returns the interval from the second date and time to the first." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
-    const QDateTime a = toDateTime( v.at( 0 ), parent ), b = toDateTime( v.at( 1 ), parent );
+    // the same interval as the subtraction of the two values
+    const QVariant &x = v.at( 0 ), &y = v.at( 1 );
+    if ( x.type() == QVariant::Date && y.type() == QVariant::Date )
+      return QVariant::fromValue( VlmInterval( static_cast<double>( y.toDate().daysTo( x.toDate() ) ) * VlmInterval::DAY ) );
+    const QDateTime a = toDateTime( x, parent ), b = toDateTime( y, parent );
     if ( failed( parent ) || !a.isValid() || !b.isValid() )
       return QVariant();
-    return QVariant::fromValue( VlmInterval( b.msecsTo( a ) / 1000.0 ) );
+    return QVariant::fromValue( VlmInterval( msecsBetween( b, a ) / 1000.0 ) );
   } ) );
   const char *const parts[] = { "year", "month", "week", "day", "hour", "minute", "second" };
   for ( int p = 0; p < 7; ++p )
   {
-    add( new BuiltinFunction( QLatin1String( parts[p] ), 1, dt, QStringLiteral( "Returns the %1 of a date, time or date and time, or the length of an interval in %1s." ).arg( QLatin1String( parts[p] ) ),
+    // a date has a year, month, week and day but no hour, minute or second
+    const QString of = p < 4 ? QStringLiteral( "a date or date and time" ) : QStringLiteral( "a time or date and time" );
+    add( new BuiltinFunction( QLatin1String( parts[p] ), 1, dt, QStringLiteral( "Returns the %1 of %2, or the length of an interval in %1s." ).arg( QLatin1String( parts[p] ), of ),
                               [p]( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
     { return dateTimePart( v.at( 0 ), parent, p ); } ) );
   }

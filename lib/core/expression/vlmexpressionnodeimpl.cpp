@@ -339,13 +339,40 @@ bool VlmExpressionNodeBinaryOperator::prepareNode( VlmExpression *parent, const 
 
 namespace
 {
+  // Local date-times are moved on the wall clock, as they are subtracted (msecsBetween).
+  QDateTime addMsecs( const QDateTime &dt, qint64 ms )
+  {
+    if ( dt.timeSpec() == Qt::LocalTime )
+    {
+      const QDateTime wall = QDateTime( dt.date(), dt.time(), Qt::UTC ).addMSecs( ms );
+      const QDateTime local( wall.date(), wall.time(), Qt::LocalTime );
+      // a wall time skipped by a daylight-saving change: the same length of real time instead
+      return local.isValid() ? local : dt.addMSecs( ms );
+    }
+    return dt.addMSecs( ms );
+  }
+
   bool arith( VlmExpressionNodeBinaryOperator::BinaryOperator op, const QVariant &l, const QVariant &r, VlmExpression *parent, QVariant &result )
   {
     using B = VlmExpressionNodeBinaryOperator;
     // date and time arithmetic
-    const bool lDate = isDateTimeType( l ), rDate = isDateTimeType( r );
-    if ( lDate || rDate || isInterval( l ) || isInterval( r ) )
+    bool lDate = isDateTimeType( l ), rDate = isDateTimeType( r );
+    QVariant lv = l;
+    // text minus a date: the text is a date (or date and time) when it reads as one, as
+    // comparisons read it; otherwise it is an interval and the subtraction is refused below
+    if ( op == B::boMinus && rDate && isString( l ) )
     {
+      const QDateTime asDate = toDateTime( l, nullptr );
+      if ( asDate.isValid() )
+      {
+        const QString text = l.toString().trimmed();
+        lv = text.contains( QLatin1Char( 'T' ) ) || text.contains( QLatin1Char( ' ' ) ) || text.contains( QLatin1Char( ':' ) ) ? QVariant( asDate ) : QVariant( asDate.date() );
+        lDate = true;
+      }
+    }
+    if ( lDate || rDate || isInterval( lv ) || isInterval( r ) )
+    {
+      const QVariant &l = lv;
       if ( op == B::boMinus && lDate && rDate )
       {
         if ( l.type() == QVariant::Date && r.type() == QVariant::Date )
@@ -361,7 +388,7 @@ namespace
         const QDateTime a = toDateTime( l, parent ), b = toDateTime( r, parent );
         if ( !a.isValid() || !b.isValid() )
           return false;
-        result = QVariant::fromValue( VlmInterval( b.msecsTo( a ) / 1000.0 ) );
+        result = QVariant::fromValue( VlmInterval( msecsBetween( b, a ) / 1000.0 ) );
         return true;
       }
       if ( ( op == B::boPlus || op == B::boMinus ) && ( lDate || rDate ) && ( isInterval( lDate ? r : l ) || isString( lDate ? r : l ) ) )
@@ -376,16 +403,26 @@ namespace
         if ( !iv.isValid() )
           return false;
         const double secs = op == B::boMinus ? -iv.seconds() : iv.seconds();
+        // an interval that is not finite, or that moves a date beyond a million years, is
+        // no interval a date can be moved by (it would overflow the count of milliseconds)
+        if ( !std::isfinite( secs ) || std::fabs( secs ) > 3.2e13 )
+        {
+          setError( parent, QStringLiteral( "Interval '%1' is out of range for a date" ).arg( describe( lDate ? r : l ) ) );
+          return false;
+        }
         const qint64 ms = static_cast<qint64>( std::llround( secs * 1000.0 ) );
         if ( dv.type() == QVariant::Date )
         {
-          const QDateTime dt = QDateTime( dv.toDate(), QTime( 0, 0 ) ).addMSecs( ms );
-          result = dt.time() == QTime( 0, 0 ) ? QVariant( dt.date() ) : QVariant( dt );
+          // whole days move a date by calendar days and keep it a date
+          if ( ms % 86400000 == 0 )
+            result = QVariant( dv.toDate().addDays( ms / 86400000 ) );
+          else
+            result = QVariant( addMsecs( QDateTime( dv.toDate(), QTime( 0, 0 ) ), ms ) );
         }
         else if ( dv.type() == QVariant::Time )
           result = QVariant( dv.toTime().addMSecs( static_cast<int>( ms % 86400000 ) ) );
         else
-          result = QVariant( dv.toDateTime().addMSecs( ms ) );
+          result = QVariant( addMsecs( dv.toDateTime(), ms ) );
         return true;
       }
       if ( isInterval( l ) && isInterval( r ) && ( op == B::boPlus || op == B::boMinus ) )

@@ -5,6 +5,163 @@
 
 #include <cmath>
 
+namespace
+{
+  // ISO 8601 text, read strictly: the whole text must be a date, a time or a date and time,
+  // every field in its range (hours 0-23, minutes and seconds 0-59, offsets under 24 hours),
+  // as Python's fromisoformat reads the same forms. Qt's own ISO parser takes a valid prefix
+  // and ignores what follows, and turns a time it cannot read into midnight.
+
+  bool parseIsoDate( const QString &text, QDate &date )
+  {
+    static const QRegularExpression re( QStringLiteral( "^([+-]?\\d{4,9})-(\\d{2})-(\\d{2})$" ) );
+    const QRegularExpressionMatch m = re.match( text );
+    if ( !m.hasMatch() )
+      return false;
+    date = QDate( m.captured( 1 ).toInt(), m.captured( 2 ).toInt(), m.captured( 3 ).toInt() );
+    return date.isValid();
+  }
+
+  // HH, HH:MM, HH:MM:SS or HH:MM:SS.fff (any number of digits, cut to milliseconds)
+  bool parseIsoTime( const QString &text, QTime &time )
+  {
+    static const QRegularExpression re( QStringLiteral( "^(\\d{2})(?::(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?$" ) );
+    const QRegularExpressionMatch m = re.match( text );
+    if ( !m.hasMatch() )
+      return false;
+    const int h = m.captured( 1 ).toInt(), mi = m.captured( 2 ).isEmpty() ? 0 : m.captured( 2 ).toInt(),
+              sec = m.captured( 3 ).isEmpty() ? 0 : m.captured( 3 ).toInt();
+    const int ms = m.captured( 4 ).isEmpty() ? 0 : ( m.captured( 4 ) + QStringLiteral( "00" ) ).left( 3 ).toInt();
+    if ( h > 23 || mi > 59 || sec > 59 )
+      return false;
+    time = QTime( h, mi, sec, ms );
+    return time.isValid();
+  }
+
+  // Z, +HH, +HH:MM or +HHMM (and the same with -), strictly under 24 hours
+  bool parseIsoOffset( const QString &text, int &seconds )
+  {
+    if ( text == QLatin1String( "Z" ) || text == QLatin1String( "z" ) )
+    {
+      seconds = 0;
+      return true;
+    }
+    static const QRegularExpression re( QStringLiteral( "^([+-])(\\d{2})(?::?(\\d{2}))?$" ) );
+    const QRegularExpressionMatch m = re.match( text );
+    if ( !m.hasMatch() )
+      return false;
+    const int h = m.captured( 2 ).toInt(), mi = m.captured( 3 ).isEmpty() ? 0 : m.captured( 3 ).toInt();
+    if ( h > 23 || mi > 59 )
+      return false;
+    seconds = ( h * 3600 + mi * 60 ) * ( m.captured( 1 ) == QLatin1String( "-" ) ? -1 : 1 );
+    return true;
+  }
+
+  // Splits a trailing offset off a time text; false when the offset is malformed.
+  bool splitOffset( const QString &text, QString &time, bool &hasOffset, int &offset )
+  {
+    hasOffset = false;
+    int at = -1;
+    for ( int i = text.length() - 1; i > 0; --i )
+    {
+      const QChar c = text.at( i );
+      if ( c == QLatin1Char( '+' ) || c == QLatin1Char( '-' ) || c == QLatin1Char( 'Z' ) || c == QLatin1Char( 'z' ) )
+      {
+        at = i;
+        break;
+      }
+    }
+    time = text;
+    if ( at < 0 )
+      return true;
+    hasOffset = true;
+    time = text.left( at );
+    return parseIsoOffset( text.mid( at ), offset );
+  }
+
+  // A date, or a date and a time separated by 'T' or a space, with an optional offset.
+  // dateOnly is set when the text holds no time. error explains a text that is close to a
+  // date and time but does not exist (a local time skipped by a daylight-saving change).
+  bool parseIsoDateTime( const QString &text, QDateTime &result, bool *dateOnly, QString *error )
+  {
+    if ( dateOnly )
+      *dateOnly = false;
+    QDate date;
+    int sep = text.indexOf( QLatin1Char( 'T' ) );
+    if ( sep < 0 )
+      sep = text.indexOf( QLatin1Char( 't' ) );
+    if ( sep < 0 )
+      sep = text.indexOf( QLatin1Char( ' ' ) );
+    if ( sep < 0 )
+    {
+      if ( !parseIsoDate( text, date ) )
+        return false;
+      if ( dateOnly )
+        *dateOnly = true;
+      result = QDateTime( date, QTime( 0, 0 ) );
+      return result.isValid();
+    }
+    if ( !parseIsoDate( text.left( sep ), date ) )
+      return false;
+    QString timeText;
+    bool hasOffset = false;
+    int offset = 0;
+    QTime time;
+    if ( !splitOffset( text.mid( sep + 1 ), timeText, hasOffset, offset ) || !parseIsoTime( timeText, time ) )
+      return false;
+    if ( !hasOffset )
+    {
+      result = QDateTime( date, time, Qt::LocalTime );
+      if ( !result.isValid() && error )
+        *error = QStringLiteral( "'%1' does not exist in the local time zone" ).arg( text );
+    }
+    else if ( offset == 0 && text.right( 1 ).compare( QLatin1String( "Z" ), Qt::CaseInsensitive ) == 0 )
+      result = QDateTime( date, time, Qt::UTC );
+    else
+      result = QDateTime( date, time, Qt::OffsetFromUTC, offset );
+    return result.isValid();
+  }
+
+  QString isoDateText( const QDate &d )
+  {
+    const int y = d.year();
+    if ( y >= 0 && y <= 9999 )
+      return QStringLiteral( "%1-%2-%3" ).arg( y, 4, 10, QLatin1Char( '0' ) ).arg( d.month(), 2, 10, QLatin1Char( '0' ) ).arg( d.day(), 2, 10, QLatin1Char( '0' ) );
+    // years beyond four digits carry their sign, as ISO 8601's expanded years do
+    return QStringLiteral( "%1%2-%3-%4" ).arg( y < 0 ? QLatin1Char( '-' ) : QLatin1Char( '+' ) ).arg( std::abs( y ), 4, 10, QLatin1Char( '0' ) )
+           .arg( d.month(), 2, 10, QLatin1Char( '0' ) ).arg( d.day(), 2, 10, QLatin1Char( '0' ) );
+  }
+
+  // HH:MM:SS, and .zzz when the time has milliseconds
+  QString isoTimeText( const QTime &t )
+  {
+    return t.msec() ? t.toString( QStringLiteral( "HH:mm:ss.zzz" ) ) : t.toString( QStringLiteral( "HH:mm:ss" ) );
+  }
+
+  QString isoDateTimeText( const QDateTime &dt )
+  {
+    QString text = isoDateText( dt.date() ) + QLatin1Char( 'T' ) + isoTimeText( dt.time() );
+    switch ( dt.timeSpec() )
+    {
+      case Qt::UTC:
+        text += QLatin1Char( 'Z' );
+        break;
+      case Qt::OffsetFromUTC:
+      case Qt::TimeZone:
+      {
+        const int off = dt.offsetFromUtc();
+        const int a = std::abs( off );
+        text += QStringLiteral( "%1%2:%3" ).arg( off < 0 ? QLatin1Char( '-' ) : QLatin1Char( '+' ) )
+                .arg( a / 3600, 2, 10, QLatin1Char( '0' ) ).arg( ( a % 3600 ) / 60, 2, 10, QLatin1Char( '0' ) );
+        break;
+      }
+      default:
+        break;
+    }
+    return text;
+  }
+}
+
 namespace VlmExpressionValue
 {
   QString describe( const QVariant &v )
@@ -97,11 +254,11 @@ namespace VlmExpressionValue
       case QMetaType::Bool:
         return v.toBool() ? QStringLiteral( "true" ) : QStringLiteral( "false" );
       case QMetaType::QDateTime:
-        return v.toDateTime().toString( Qt::ISODate );
+        return v.toDateTime().isValid() ? isoDateTimeText( v.toDateTime() ) : QString();
       case QMetaType::QDate:
-        return v.toDate().toString( Qt::ISODate );
+        return v.toDate().isValid() ? isoDateText( v.toDate() ) : QString();
       case QMetaType::QTime:
-        return v.toTime().toString( Qt::ISODate );
+        return v.toTime().isValid() ? isoTimeText( v.toTime() ) : QString();
       default:
         break;
     }
@@ -146,6 +303,7 @@ namespace VlmExpressionValue
   QDateTime toDateTime( const QVariant &v, VlmExpression *parent )
   {
     QDateTime dt;
+    QString error;
     switch ( static_cast<int>( v.type() ) )
     {
       case QMetaType::QDateTime:
@@ -155,42 +313,41 @@ namespace VlmExpressionValue
         dt = QDateTime( v.toDate(), QTime( 0, 0 ) );
         break;
       case QMetaType::QString:
-      {
-        const QString s = v.toString().trimmed();
-        dt = QDateTime::fromString( s, Qt::ISODateWithMs );
-        if ( !dt.isValid() )
-          dt = QDateTime::fromString( s, Qt::ISODate );
-        if ( !dt.isValid() )
-        {
-          const QDate d = QDate::fromString( s, Qt::ISODate );
-          if ( d.isValid() )
-            dt = QDateTime( d, QTime( 0, 0 ) );
-        }
+        parseIsoDateTime( v.toString().trimmed(), dt, nullptr, &error );
         break;
-      }
       default:
         break;
     }
     if ( !dt.isValid() )
-      setError( parent, QStringLiteral( "Cannot convert '%1' to DateTime" ).arg( describe( v ) ) );
+      setError( parent, error.isEmpty() ? QStringLiteral( "Cannot convert '%1' to DateTime" ).arg( describe( v ) ) : error );
     return dt;
+  }
+
+  qint64 msecsBetween( const QDateTime &from, const QDateTime &to )
+  {
+    if ( from.timeSpec() == Qt::LocalTime && to.timeSpec() == Qt::LocalTime )
+      return QDateTime( from.date(), from.time(), Qt::UTC ).msecsTo( QDateTime( to.date(), to.time(), Qt::UTC ) );
+    return from.msecsTo( to );
   }
 
   QDate toDate( const QVariant &v, VlmExpression *parent )
   {
     if ( v.type() == QVariant::Date )
       return v.toDate();
+    if ( v.type() == QVariant::DateTime && v.toDateTime().isValid() )
+      return v.toDateTime().date();
     if ( v.type() == QVariant::String )
     {
-      const QDate d = QDate::fromString( v.toString().trimmed(), Qt::ISODate );
-      if ( d.isValid() )
-        return d;
-    }
-    if ( v.type() == QVariant::DateTime || v.type() == QVariant::String )
-    {
-      const QDateTime dt = toDateTime( v, nullptr );
-      if ( dt.isValid() )
+      // a date, or the date of a date and time
+      QDateTime dt;
+      QString error;
+      if ( parseIsoDateTime( v.toString().trimmed(), dt, nullptr, &error ) )
         return dt.date();
+      if ( !error.isEmpty() )
+      {
+        setError( parent, error );
+        return QDate();
+      }
     }
     setError( parent, QStringLiteral( "Cannot convert '%1' to Date" ).arg( describe( v ) ) );
     return QDate();
@@ -200,17 +357,22 @@ namespace VlmExpressionValue
   {
     if ( v.type() == QVariant::Time )
       return v.toTime();
-    if ( v.type() == QVariant::DateTime )
+    if ( v.type() == QVariant::DateTime && v.toDateTime().isValid() )
       return v.toDateTime().time();
     if ( v.type() == QVariant::String )
     {
-      QTime t = QTime::fromString( v.toString().trimmed(), Qt::ISODateWithMs );
-      if ( !t.isValid() )
-        t = QTime::fromString( v.toString().trimmed(), Qt::ISODate );
-      if ( t.isValid() )
+      // a time (an offset after it is read and left aside: a time value holds none), or the
+      // time of a date and time
+      const QString text = v.toString().trimmed();
+      QString timeText;
+      bool hasOffset = false;
+      int offset = 0;
+      QTime t;
+      if ( splitOffset( text, timeText, hasOffset, offset ) && parseIsoTime( timeText, t ) )
         return t;
-      const QDateTime dt = toDateTime( v, nullptr );
-      if ( dt.isValid() )
+      QDateTime dt;
+      bool dateOnly = false;
+      if ( parseIsoDateTime( text, dt, &dateOnly, nullptr ) && !dateOnly )
         return dt.time();
     }
     setError( parent, QStringLiteral( "Cannot convert '%1' to Time" ).arg( describe( v ) ) );

@@ -100,6 +100,11 @@ namespace VlmExpressionValue
   QString toString( const QVariant &v );
   Tvl toTvl( const QVariant &v, VlmExpression *parent );
   QDateTime toDateTime( const QVariant &v, VlmExpression *parent );
+  // Milliseconds from one date-time to another. Local date-times are subtracted on the wall
+  // clock, as Python's naive datetime and SQLite's date functions do: from a day before a
+  // daylight-saving change to the same hour a day later is one day, not 23 or 25 hours.
+  // Date-times with an offset or in UTC are compared on the UTC time line.
+  qint64 msecsBetween( const QDateTime &from, const QDateTime &to );
   QDate toDate( const QVariant &v, VlmExpression *parent );
   QTime toTime( const QVariant &v, VlmExpression *parent );
   VlmInterval toInterval( const QVariant &v, VlmExpression *parent );
