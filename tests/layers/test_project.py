@@ -250,7 +250,8 @@ NOT_ELEMENTS = ('<!-- <a><a><a> -->' * 2000 + '<![CDATA[' + '<a>' * 2000 + ']]>'
     (nested(1000), True),
     (nested(990, NOT_ELEMENTS), True),
     ('<!DOCTYPE velm [<!ELEMENT a ANY>]>' + nested(1000), True),
-], ids=['50000', '200000', '1001', '1000', 'not elements', 'doctype'])
+    ('<!DOCTYPE velm [<!-- a quote \' and ] --><?pi " ?>]>' + nested(50000), False),
+], ids=['50000', '200000', '1001', '1000', 'not elements', 'doctype', 'doctype comments'])
 def test_deeply_nested_files_are_refused_before_parsing(tmp_path, content, ok):
     path = tmp_path / 'deep.vlm'
     path.write_text(content)

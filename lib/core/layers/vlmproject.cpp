@@ -111,7 +111,8 @@ namespace
         p = skipPast( p + 2, "?>" );
       else if ( startsWith( p, "<!" ) )
       {
-        // a declaration; the document type's internal subset is in brackets
+        // a declaration; the document type's internal subset is in brackets, and may hold
+        // comments and processing instructions (with quotes or brackets of their own)
         int brackets = 0;
         char quote = 0;
         for ( ++p; p < end; ++p )
@@ -121,6 +122,10 @@ namespace
             if ( *p == quote )
               quote = 0;
           }
+          else if ( startsWith( p, "<!--" ) )
+            p = skipPast( p + 4, "-->" ) - 1;
+          else if ( startsWith( p, "<?" ) )
+            p = skipPast( p + 2, "?>" ) - 1;
           else if ( *p == '"' || *p == '\'' )
             quote = *p;
           else if ( *p == '[' )
