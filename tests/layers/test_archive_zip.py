@@ -285,12 +285,15 @@ def test_an_entry_larger_than_it_declares_is_not_written(tmp_path, zip_errors):
 
 def test_folders_in_zips(tmp_path):
     path = tmp_path / 'dirs.vlk'
-    make_zip(path, [('d/', b'', None), ('d/e/f.txt', b'deep', None), ('./g.txt', b'g', None)])
+    longest = 'n' * 255  # the longest name a folder holds
+    make_zip(path, [('d/', b'', None), ('d/e/f.txt', b'deep', None), ('./g.txt', b'g', None),
+                    ('d/' + longest, b'long', None)])
     out = tmp_path / 'out'
     out.mkdir()
     ok, files = VlmZipUtils.unzip(str(path), str(out))
-    assert ok and sorted(files) == [str(out / 'd' / 'e' / 'f.txt'), str(out / 'g.txt')]
-    assert (out / 'd' / 'e' / 'f.txt').read_bytes() == b'deep'
+    assert ok and sorted(files) == [str(out / 'd' / 'e' / 'f.txt'), str(out / 'd' / longest), str(out / 'g.txt')]
+    assert (out / 'd' / 'e' / 'f.txt').read_bytes() == b'deep' and (out / 'd' / longest).read_bytes() == b'long'
+    assert sorted(os.listdir(out / 'd')) == ['e', longest]  # no temporary file is left
 
 
 def test_archive_round_trip(tmp_path, project_files):

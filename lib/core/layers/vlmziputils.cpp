@@ -147,7 +147,8 @@ namespace
         const QFileInfo info( target );
         for ( int attempt = 0; attempt < 100; ++attempt )
         {
-          partName = info.absolutePath() + QStringLiteral( "/.%1.%2.part" ).arg( info.fileName() ).arg( QRandomGenerator::global()->generate(), 8, 16, QLatin1Char( '0' ) );
+          // a short name of its own, whatever the length of the entry's name
+          partName = info.absolutePath() + QStringLiteral( "/.vlm-unzip-%1.part" ).arg( QRandomGenerator::global()->generate(), 8, 16, QLatin1Char( '0' ) );
           const int fd = ::open( QFile::encodeName( partName ).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666 );
           if ( fd >= 0 )
           {
