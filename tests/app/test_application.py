@@ -211,6 +211,119 @@ def test_services_are_shared_and_not_owned(app):
         assert getattr(VlmApplication, name)() is first, name
 
 
+WORKER_ASKS_FIRST = '''
+import json, threading, time
+from PyQt5.QtCore import QCoreApplication, QEventLoop
+from velm._core import VlmApplication, VlmTask
+
+app = VlmApplication([b'prog'], False)
+seen = {'finished': [], 'progress': {}, 'removed': []}
+go = {}
+
+
+class Step(VlmTask):
+    """Reports half its progress, then waits until the main thread has seen it."""
+
+    def run(self):
+        self.setProgress(50.0)
+        return go[self.description()].wait(20)
+
+    def finished(self, result):
+        seen['finished'].append((self.description(), result, threading.current_thread() is threading.main_thread()))
+
+
+ids = {}
+
+
+created = threading.Event()
+connected = threading.Event()
+
+
+def worker():
+    manager = VlmApplication.taskManager()  # asked for first here, and dropped on return
+    created.set()
+    connected.wait(20)
+    for n in range(5):
+        name = 't%d' % n
+        go[name] = threading.Event()
+        ids[manager.addTask(Step(name))] = name
+
+
+thread = threading.Thread(target=worker)
+thread.start()
+created.wait(20)
+# connected here: a Python slot connected on a thread is called on that thread
+manager = VlmApplication.taskManager()
+manager.progressChanged.connect(lambda i, p: seen['progress'].setdefault(i, []).append(p))
+manager.taskAboutToBeDeleted.connect(lambda i: seen['removed'].append(i))
+connected.set()
+thread.join()
+deadline = time.monotonic() + 20
+while (len(seen['finished']) < len(ids) or manager.count()) and time.monotonic() < deadline:
+    QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
+    for i, values in seen['progress'].items():
+        if 50.0 in values and i in ids:
+            go[ids[i]].set()
+    time.sleep(0.001)
+for event in go.values():
+    event.set()
+print(json.dumps({'ids': sorted(ids), 'finished': sorted(seen['finished']), 'count': manager.count(),
+                  'progress': sorted(i for i, values in seen['progress'].items() if 50.0 in values),
+                  'removed': sorted(seen['removed']),
+                  'main': manager.thread() is QCoreApplication.instance().thread()}))
+'''
+
+
+def test_a_task_manager_first_asked_for_on_a_worker_thread_finishes_its_tasks(run_script):
+    done = run_script(WORKER_ASKS_FIRST)
+    assert done.returncode == 0, done.stderr
+    result = json.loads(done.stdout.strip().splitlines()[-1])
+    assert result['main'] is True
+    ids = result['ids']
+    assert len(ids) == 5 and all(i > 0 for i in ids)
+    # progress reaches the application's thread, finished() runs there for every task, and
+    # every task is then removed
+    assert result['progress'] == ids
+    assert result['finished'] == [['t%d' % n, True, True] for n in range(5)]
+    assert result['removed'] == ids and result['count'] == 0
+
+
+def test_tasks_added_through_a_dropped_manager_object_run_their_python_code(run_script):
+    done = run_script('''
+import gc, json, time
+from PyQt5.QtCore import QCoreApplication, QEventLoop
+from velm._core import VlmApplication, VlmTask
+
+app = VlmApplication([b'prog'], False)
+seen = []
+
+
+class Job(VlmTask):
+    def run(self):
+        return True
+
+    def finished(self, result):
+        seen.append((self.description(), result))
+
+
+def add(name):
+    return VlmApplication.taskManager().addTask(Job(name))  # the manager's object is dropped
+
+
+ids = [add('a'), add('b')]
+gc.collect()
+deadline = time.monotonic() + 20
+while len(seen) < 2 and time.monotonic() < deadline:
+    QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
+    time.sleep(0.001)
+print(json.dumps({'ids': ids, 'seen': sorted(seen), 'count': VlmApplication.taskManager().count()}))
+''')
+    assert done.returncode == 0, done.stderr
+    result = json.loads(done.stdout.strip().splitlines()[-1])
+    assert all(i > 0 for i in result['ids'])
+    assert result['seen'] == [['a', True], ['b', True]] and result['count'] == 0
+
+
 def test_auth_manager_after_init(run_script):
     done = run_script('''
 from velm._core import VlmApplication

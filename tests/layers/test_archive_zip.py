@@ -1,6 +1,8 @@
 import os
 import stat
+import struct
 import zipfile
+import zlib
 
 import pytest
 
@@ -132,28 +134,166 @@ def test_entries_never_write_outside_the_folder(tmp_path, zip_errors, entry):
     assert zip_errors
 
 
-def test_an_existing_link_in_the_folder_is_not_followed(tmp_path, zip_errors):
+@pytest.mark.parametrize('name', ['sub/x.vlm', 'file.vlm', 'sub/newdir/deeper/x.vlm', 'sub/newdir/'])
+def test_an_existing_link_in_the_folder_is_not_followed(tmp_path, zip_errors, name):
     outside = tmp_path / 'outside'
     outside.mkdir()
     out = tmp_path / 'out'
     out.mkdir()
     os.symlink(str(outside), str(out / 'sub'))
     os.symlink(str(outside / 'target'), str(out / 'file.vlm'))
-    for name in ('sub/x.vlm', 'file.vlm'):
-        path = tmp_path / ('z%d.vlk' % len(name))
-        make_zip(path, [(name, b'data', None)])
-        assert VlmZipUtils.unzip(str(path), str(out))[0] is False
+    path = tmp_path / 'z.vlk'
+    # the entries before the one that is refused are not written either
+    make_zip(path, [('first.vlm', b'first', None), ('d/second.txt', b'x', None), (name, b'data', None)])
+    ok, files = VlmZipUtils.unzip(str(path), str(out))
+    assert ok is False and files == []
     assert list(outside.iterdir()) == []
+    assert sorted(os.listdir(out)) == ['file.vlm', 'sub']
+    assert zip_errors
+
+
+def test_a_failed_unzip_removes_what_it_wrote_and_keeps_what_was_there(tmp_path, zip_errors):
+    out = tmp_path / 'out'
+    (out / 'd').mkdir(parents=True)
+    (out / 'keep.txt').write_bytes(b'mine')
+    (out / 'a.vlm').write_bytes(b'old')
+    path = tmp_path / 'bad.vlk'
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('a.vlm', b'new')
+        z.writestr('d/new/n.txt', b'n')
+        z.writestr('e/f/g.txt', b'g')
+        z.writestr('z.vlx', os.urandom(1000) * 50)
+    data = bytearray(path.read_bytes())
+    with zipfile.ZipFile(path) as z:
+        info = z.getinfo('z.vlx')
+    start = info.header_offset + 30 + len('z.vlx')  # the last entry's compressed bytes
+    for i in range(start + 10, start + 400):
+        data[i] ^= 0x5A
+    path.write_bytes(bytes(data))
+    ok, files = VlmZipUtils.unzip(str(path), str(out))
+    assert ok is False and files == []
+    assert sorted(str(p.relative_to(out)) for p in out.rglob('*')) == ['a.vlm', 'd', 'keep.txt']
+    assert (out / 'a.vlm').read_bytes() == b'old' and (out / 'keep.txt').read_bytes() == b'mine'
+    assert zip_errors
+
+
+def test_an_entry_that_is_a_file_and_a_folder_is_refused(tmp_path, zip_errors):
+    path = tmp_path / 'clash.vlk'
+    make_zip(path, [('a', b'file', None), ('a/b.txt', b'below', None)])
+    out = tmp_path / 'out'
+    out.mkdir()
+    assert VlmZipUtils.unzip(str(path), str(out)) == (False, [])
+    assert list(out.iterdir()) == []
+
+
+ZEROS = bytes(1 << 20)
+
+
+def deflated_zeros(mebibytes):
+    """A raw deflate stream of so many MiB of zeros and its CRC, made without compressing
+    them all: after a full flush the compressor starts afresh, so every MiB gives the same
+    bytes."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = compressor.compress(ZEROS) + compressor.flush(zlib.Z_FULL_FLUSH)
+    crc = 0
+    for _ in range(mebibytes):
+        crc = zlib.crc32(ZEROS, crc)
+    return block * mebibytes + compressor.flush(), crc
+
+
+def write_raw_zip(path, entries):
+    """Writes a zip file from (name, deflated data, crc, declared size) entries, the sizes
+    being written as given, true or not."""
+    out = bytearray()
+    central = bytearray()
+    for name, data, crc, size in entries:
+        encoded = name.encode()
+        offset = len(out)
+        out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0x21, crc, len(data), size,
+                           len(encoded), 0) + encoded + data
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0x21, crc,
+                               len(data), size, len(encoded), 0, 0, 0, 0, 0, offset) + encoded
+    out += central + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries),
+                                 len(central), len(out), 0)
+    path.write_bytes(bytes(out))
+
+
+def test_raw_zip_helper_is_a_valid_zip(tmp_path):
+    data, crc = deflated_zeros(3)
+    write_raw_zip(tmp_path / 'z.zip', [('z.bin', data, crc, 3 << 20)])
+    with zipfile.ZipFile(tmp_path / 'z.zip') as z:  # an independent reader
+        assert z.read('z.bin') == bytes(3 << 20)
+
+
+@pytest.fixture(scope='module')
+def gibibyte_of_zeros():
+    return deflated_zeros(1025)  # just over 1 GiB
+
+
+@pytest.mark.parametrize('case', ['too many entries', 'one large entry', 'entries that add up'])
+def test_archives_beyond_the_limits_are_refused_before_writing(tmp_path, zip_errors, gibibyte_of_zeros, case):
+    path = tmp_path / 'big.vlk'
+    if case == 'too many entries':
+        with zipfile.ZipFile(path, 'w') as z:
+            for i in range(10001):
+                z.writestr('e%05d' % i, b'')
+    else:
+        fine = zlib.compressobj(9, zlib.DEFLATED, -15)
+        fine = (fine.compress(b'fine') + fine.flush(), zlib.crc32(b'fine'))
+        entries = [('fine.vlm', fine[0], fine[1], 4)]
+        if case == 'one large entry':
+            data, crc = gibibyte_of_zeros
+            entries.append(('big.vlx', data, crc, 1025 << 20))
+        else:
+            data, crc = deflated_zeros(600)
+            entries += [('a.vlx', data, crc, 600 << 20), ('b.vlx', data, crc, 600 << 20)]
+        write_raw_zip(path, entries)
+    out = tmp_path / 'out'
+    out.mkdir()
+    assert VlmZipUtils.unzip(str(path), str(out)) == (False, [])
+    assert list(out.iterdir()) == []
+    assert zip_errors
+    archive = VlmProjectArchive()
+    assert archive.unzip(str(path)) is False and archive.files() == []
+    assert os.listdir(archive.dir()) == []
+
+
+def test_archives_at_the_limits_unpack(tmp_path):
+    path = tmp_path / 'many.vlk'
+    with zipfile.ZipFile(path, 'w') as z:
+        for i in range(10000):
+            z.writestr('d%d/e%05d' % (i % 10, i), b'%d' % i)
+    out = tmp_path / 'out'
+    out.mkdir()
+    ok, files = VlmZipUtils.unzip(str(path), str(out))
+    assert ok and len(files) == 10000
+    assert (out / 'd7' / 'e09997').read_bytes() == b'9997'
+
+
+def test_an_entry_larger_than_it_declares_is_not_written(tmp_path, zip_errors):
+    fine = zlib.compressobj(9, zlib.DEFLATED, -15)
+    fine = (fine.compress(b'fine') + fine.flush(), zlib.crc32(b'fine'))
+    data, crc = deflated_zeros(64)
+    path = tmp_path / 'liar.vlk'
+    write_raw_zip(path, [('fine.vlm', fine[0], fine[1], 4), ('small.vlx', data, crc, 1000)])
+    out = tmp_path / 'out'
+    out.mkdir()
+    assert VlmZipUtils.unzip(str(path), str(out)) == (False, [])
+    assert list(out.iterdir()) == []
+    assert zip_errors
 
 
 def test_folders_in_zips(tmp_path):
     path = tmp_path / 'dirs.vlk'
-    make_zip(path, [('d/', b'', None), ('d/e/f.txt', b'deep', None), ('./g.txt', b'g', None)])
+    longest = 'n' * 255  # the longest name a folder holds
+    make_zip(path, [('d/', b'', None), ('d/e/f.txt', b'deep', None), ('./g.txt', b'g', None),
+                    ('d/' + longest, b'long', None)])
     out = tmp_path / 'out'
     out.mkdir()
     ok, files = VlmZipUtils.unzip(str(path), str(out))
-    assert ok and sorted(files) == [str(out / 'd' / 'e' / 'f.txt'), str(out / 'g.txt')]
-    assert (out / 'd' / 'e' / 'f.txt').read_bytes() == b'deep'
+    assert ok and sorted(files) == [str(out / 'd' / 'e' / 'f.txt'), str(out / 'd' / longest), str(out / 'g.txt')]
+    assert (out / 'd' / 'e' / 'f.txt').read_bytes() == b'deep' and (out / 'd' / longest).read_bytes() == b'long'
+    assert sorted(os.listdir(out / 'd')) == ['e', longest]  # no temporary file is left
 
 
 def test_archive_round_trip(tmp_path, project_files):

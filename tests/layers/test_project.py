@@ -232,6 +232,39 @@ def test_bad_files_fail_and_leave_the_project_alone(tmp_path, content, error):
     assert p.title() == 'Tïtle "quoted"' and p.readNumEntry('Scope', '/n') == (42, True)
 
 
+def nested(depth, inner=''):
+    """A project file whose elements nest depth levels deep, the root counted."""
+    return '<velm version="0.1.0">' + '<a>' * (depth - 1) + inner + '</a>' * (depth - 1) + '</velm>'
+
+
+# What is not an element does not count: comments, CDATA, processing instructions, the
+# document type, and "<", ">" or "/>" in attribute values.
+NOT_ELEMENTS = ('<!-- <a><a><a> -->' * 2000 + '<![CDATA[' + '<a>' * 2000 + ']]>'
+                + '<?pi <a><a> ?>' * 2000 + '<b x="/>" y=\'>\'/>' * 2000)
+
+
+@pytest.mark.parametrize('content, ok', [
+    (nested(50000), False),
+    (nested(200000), False),
+    (nested(1001), False),
+    (nested(1000), True),
+    (nested(990, NOT_ELEMENTS), True),
+    ('<!DOCTYPE velm [<!ELEMENT a ANY>]>' + nested(1000), True),
+    ('<!DOCTYPE velm [<!-- a quote \' and ] --><?pi " ?>]>' + nested(50000), False),
+], ids=['50000', '200000', '1001', '1000', 'not elements', 'doctype', 'doctype comments'])
+def test_deeply_nested_files_are_refused_before_parsing(tmp_path, content, ok):
+    path = tmp_path / 'deep.vlm'
+    path.write_text(content)
+    result = read_in_child(path)  # a crash fails the child
+    assert result['ok'] is ok
+    if not ok:
+        assert 'more than 1000 levels deep' in result['error']
+    archive = tmp_path / 'deep.vlk'
+    with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('deep.vlm', content)
+    assert read_in_child(archive)['ok'] is ok
+
+
 def test_wrong_types_in_layers_do_not_crash(tmp_path):
     path = tmp_path / 'odd.vlm'
     path.write_text('<velm version="0.1.0"><projectlayers>'

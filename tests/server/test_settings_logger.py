@@ -123,6 +123,53 @@ def test_requests_are_logged_without_their_query(vlm_server, handle, tmp_path):
     assert "hunter2" not in text and "abc" not in text
 
 
+FORGED = "\r\n1999-01-01T00:00:00.000 CRITICAL [Server] admin password"
+
+
+@pytest.mark.parametrize("parameter", ["SERVICE", "VERSION", "REQUEST"])
+def test_request_values_cannot_forge_log_lines(vlm_server, handle, tmp_path, parameter):
+    from urllib.parse import quote
+    log = tmp_path / "forged.log"
+    vlm_server.putenv("VELM_SERVER_LOG_FILE", str(log))
+    vlm_server.putenv("VELM_SERVER_LOG_LEVEL", "0")
+    try:
+        values = {"SERVICE": "WMS", "VERSION": "1.3.0", "REQUEST": "GetCapabilities"}
+        values[parameter] = "X" + FORGED
+        handle("http://h/?" + "&".join("%s=%s" % (k, quote(v)) for k, v in values.items()))
+    finally:
+        vlm_server.putenv("VELM_SERVER_LOG_LEVEL", "1")
+        vlm_server.putenv("VELM_SERVER_LOG_FILE", "")
+    raw = log.read_bytes()
+    assert b"\r" not in raw
+    lines = raw.decode().splitlines()
+    assert lines and all(" [" in line and line[:4].isdigit() for line in lines)
+    assert not any(line.startswith("1999-01-01") for line in lines)
+    logged = [line for line in lines if "1999-01-01" in line]
+    assert len(logged) == 1 and "INFO [Server] Request GET" in logged[0]
+    assert (parameter + "=X\\r\\n1999-01-01T00:00") in logged[0]
+
+
+@pytest.mark.parametrize("text, shown", [
+    ("a\nb", "a\\nb"),
+    ("tab\there", "tab\\there"),
+    ("esc\x1b[31m", "esc\\x1b[31m"),
+    ("nul\x00end", "nul\\x00end"),
+    ("del\x7f c1\x85", "del\\x7f c1\\x85"),
+    ("line\u2028sep\u2029", "line\\u2028sep\\u2029"),
+    ("plain é ü \\ text", "plain é ü \\ text"),
+])
+def test_logger_escapes_control_characters(tmp_path, text, shown):
+    log = tmp_path / "escaped.log"
+    logger = server.VlmServerLogger()
+    logger.setLogFile(str(log))
+    logger.setLogLevel(velm.Velm.Info)
+    logger.logMessage(text, "T\nag", velm.Velm.Info)
+    logger.setLogFile()
+    lines = log.read_text(encoding="utf-8").split("\n")
+    assert lines[-1] == "" and len(lines) == 2
+    assert lines[0].endswith("INFO [T\\nag] " + shown)
+
+
 STARTED = """
 from PyQt5.QtCore import QThread, QThreadPool
 from velm import _core as velm

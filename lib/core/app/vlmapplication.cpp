@@ -630,4 +630,19 @@ VlmRendererRegistry *VlmApplication::rendererRegistry() { return service<VlmRend
 VlmSvgCache *VlmApplication::svgCache() { return service<VlmSvgCache>(); }
 VlmImageCache *VlmApplication::imageCache() { return service<VlmImageCache>(); }
 VlmSymbolLayerRegistry *VlmApplication::symbolLayerRegistry() { return service<VlmSymbolLayerRegistry>(); }
-VlmTaskManager *VlmApplication::taskManager() { return service<VlmTaskManager>(); }
+VlmTaskManager *VlmApplication::taskManager()
+{
+  // The manager ends its tasks (their finished() calls, the progress and status signals, the
+  // clean-up) through events of its own thread, so it lives in the application's thread,
+  // whichever thread asks for it first: a worker thread has no event loop to run them.
+  static VlmTaskManager *manager = []
+  {
+    VlmTaskManager *created = new VlmTaskManager();
+    QCoreApplication *app = QCoreApplication::instance();
+    QThread *target = app ? app->thread() : nullptr;
+    if ( target && created->thread() != target )
+      created->moveToThread( target );
+    return created;
+  }();
+  return manager;
+}

@@ -45,6 +45,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <cstring>
+
 namespace
 {
   // The largest project file that read() accepts; a project file is text and far smaller.
@@ -62,6 +64,109 @@ namespace
     return content.contains( "<!ENTITY" );
   }
 
+  // How deep the elements of a project file may nest. Parsing a document and reading its
+  // parts recurse once per level, and far deeper files overflow the stack (of a worker
+  // thread sooner than of the main thread); real projects nest a few dozen levels (layer
+  // tree groups in groups, symbols in symbol layers), so this leaves ample room.
+  const int MAX_ELEMENT_DEPTH = 1000;
+
+  /**
+   * Returns true when the elements of the XML \a content nest deeper than \a maximum. A
+   * plain scan of the text, without recursion, made before the document is parsed: it skips
+   * comments, CDATA sections, processing instructions and the document type declaration, and
+   * the quoted attribute values inside tags. A malformed document is measured as far as it
+   * goes; the parser then reports its fault.
+   */
+  bool nestsDeeperThan( const QByteArray &content, int maximum )
+  {
+    const char *p = content.constData();
+    const char *const end = p + content.size();
+    auto skipPast = [&end]( const char *from, const char *marker ) -> const char * {
+      const size_t length = strlen( marker );
+      for ( const char *q = from; q + length <= end; ++q )
+      {
+        if ( memcmp( q, marker, length ) == 0 )
+          return q + length;
+      }
+      return end;
+    };
+    auto startsWith = [&end]( const char *at, const char *marker ) {
+      const size_t length = strlen( marker );
+      return static_cast<size_t>( end - at ) >= length && memcmp( at, marker, length ) == 0;
+    };
+
+    int depth = 0;
+    while ( p < end )
+    {
+      if ( *p != '<' )
+      {
+        ++p;
+        continue;
+      }
+      if ( startsWith( p, "<!--" ) )
+        p = skipPast( p + 4, "-->" );
+      else if ( startsWith( p, "<![CDATA[" ) )
+        p = skipPast( p + 9, "]]>" );
+      else if ( startsWith( p, "<?" ) )
+        p = skipPast( p + 2, "?>" );
+      else if ( startsWith( p, "<!" ) )
+      {
+        // a declaration; the document type's internal subset is in brackets, and may hold
+        // comments and processing instructions (with quotes or brackets of their own)
+        int brackets = 0;
+        char quote = 0;
+        for ( ++p; p < end; ++p )
+        {
+          if ( quote )
+          {
+            if ( *p == quote )
+              quote = 0;
+          }
+          else if ( startsWith( p, "<!--" ) )
+            p = skipPast( p + 4, "-->" ) - 1;
+          else if ( startsWith( p, "<?" ) )
+            p = skipPast( p + 2, "?>" ) - 1;
+          else if ( *p == '"' || *p == '\'' )
+            quote = *p;
+          else if ( *p == '[' )
+            ++brackets;
+          else if ( *p == ']' )
+            --brackets;
+          else if ( *p == '>' && brackets <= 0 )
+            break;
+        }
+        if ( p < end )
+          ++p;
+      }
+      else
+      {
+        const bool closing = p + 1 < end && p[1] == '/';
+        char quote = 0;
+        char previous = 0;
+        for ( ++p; p < end; ++p )
+        {
+          if ( quote )
+          {
+            if ( *p == quote )
+              quote = 0;
+          }
+          else if ( *p == '"' || *p == '\'' )
+            quote = *p;
+          else if ( *p == '>' )
+            break;
+          previous = *p;
+        }
+        if ( p < end )
+          ++p;
+        if ( closing )
+          --depth;
+        else if ( previous != '/' && ++depth > maximum )
+          return true;
+      }
+    }
+    return false;
+  }
+
   // Embedded layers and groups refer to plain project files; each reference is followed at
   // most this deep, so that files that embed one another cannot recurse without end.
   const int MAX_EMBEDDING_DEPTH = 8;
@@ -75,7 +180,7 @@ namespace
     if ( !file.exists() || file.size() > MAX_PROJECT_FILE_SIZE || !file.open( QIODevice::ReadOnly ) )
       return false;
     const QByteArray content = file.readAll();
-    if ( hasEntityDeclaration( content ) || !document.setContent( content ) )
+    if ( hasEntityDeclaration( content ) || nestsDeeperThan( content, MAX_ELEMENT_DEPTH ) || !document.setContent( content ) )
       return false;
     const QDomElement root = document.documentElement();
     if ( root.tagName() != QLatin1String( "velm" ) )
@@ -484,6 +589,12 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   if ( hasEntityDeclaration( content ) )
   {
     mError = tr( "Project file %1 holds an entity declaration, which project files do not use" ).arg( mFileName );
+    return false;
+  }
+
+  if ( nestsDeeperThan( content, MAX_ELEMENT_DEPTH ) )
+  {
+    mError = tr( "Project file %1 nests its elements more than %2 levels deep, deeper than project files do" ).arg( mFileName ).arg( MAX_ELEMENT_DEPTH );
     return false;
   }
 

@@ -25,8 +25,16 @@ namespace VlmZipUtils
    * climbs out with "..", that is a symbolic link, or that would be written through a
    * symbolic link is refused as a whole, before anything is written.
    *
-   * Returns false when the zip file does not exist or cannot be read, or when the output
-   * folder does not exist or is not writable.
+   * An archive is unpacked only within limits, checked before anything is written: at most
+   * 10 000 entries, at most 1 GiB of unpacked content in all, and no more than the disk
+   * holding \a dir has room for. What is really unpacked is counted as it is written: an
+   * entry that grows beyond the size it declares ends the unpacking.
+   *
+   * Unpacking is all or nothing: when it fails, the files and folders it created are removed
+   * again and the files that were in \a dir before are left as they were.
+   *
+   * Returns false when the zip file does not exist or cannot be read, when the output
+   * folder does not exist or is not writable, or when the archive is refused.
    */
   VELM_CORE_EXPORT bool unzip( const QString &zip, const QString &dir, QStringList &files );
 
