@@ -3,6 +3,7 @@
 #include "vlmexception.h"
 #include "vlmexpressioncontextscope.h"
 #include "vlmgeometry.h"
+#include "vlmgeometryengine.h"
 
 #include <algorithm>
 
@@ -234,9 +235,72 @@ void VlmAbstractFeatureIterator::deref()
 
 VlmRectangle VlmAbstractFeatureIterator::filterRectToSourceCrs( const VlmCoordinateTransform &transform ) const
 {
-  if ( mRequest.filterRect().isNull() || !transform.isValid() )
-    return mRequest.filterRect();
-  return transform.transformBoundingBox( mRequest.filterRect(), VlmCoordinateTransform::ReverseTransform );
+  QVector<VlmRectangle> pieces;
+  return filterRectToSourceCrs( transform, pieces );
+}
+
+VlmRectangle VlmAbstractFeatureIterator::filterRectToSourceCrs( const VlmCoordinateTransform &transform, QVector<VlmRectangle> &pieces ) const
+{
+  return rectToSourceCrs( mRequest.filterRect(), transform, pieces );
+}
+
+VlmRectangle VlmAbstractFeatureIterator::rectToSourceCrs( const VlmRectangle &rectangle, const VlmCoordinateTransform &transform, QVector<VlmRectangle> &pieces )
+{
+  pieces.clear();
+  if ( rectangle.isNull() || !transform.isValid() )
+  {
+    pieces << rectangle;
+    return rectangle;
+  }
+  // In a geographic source the rectangle comes back with xmin > xmax where it crosses the
+  // antimeridian: it covers the two strips from xmin to 180 and from -180 to xmax, not the
+  // band between them.
+  const bool geographic = transform.sourceCrs().isGeographic();
+  const VlmRectangle box = transform.transformBoundingBox( rectangle, VlmCoordinateTransform::ReverseTransform, geographic );
+  if ( !geographic || box.xMinimum() <= box.xMaximum() )
+  {
+    pieces << box;
+    return box;
+  }
+  pieces << VlmRectangle( box.xMinimum(), box.yMinimum(), 180.0, box.yMaximum() )
+         << VlmRectangle( -180.0, box.yMinimum(), box.xMaximum(), box.yMaximum() );
+  return VlmRectangle( -180.0, box.yMinimum(), 180.0, box.yMaximum() );
+}
+
+std::shared_ptr<VlmGeometryEngine> VlmAbstractFeatureIterator::preparedEngine( const VlmGeometry &geometry )
+{
+  if ( geometry.isNull() )
+    return nullptr;
+  std::shared_ptr<VlmGeometryEngine> engine( VlmGeometry::createGeometryEngine( geometry.constGet() ) );
+  if ( engine )
+    engine->prepareGeometry();
+  return engine;
+}
+
+bool VlmAbstractFeatureIterator::boxMeetsPieces( const VlmRectangle &box, const QVector<VlmRectangle> &pieces )
+{
+  for ( const VlmRectangle &piece : pieces )
+    if ( box.intersects( piece ) )
+      return true;
+  return false;
+}
+
+VlmGeometry VlmAbstractFeatureIterator::rectanglesGeometry( const QVector<VlmRectangle> &rectangles )
+{
+  QVector<VlmGeometry> parts;
+  for ( const VlmRectangle &r : rectangles )
+  {
+    const double x0 = r.xMinimum(), y0 = r.yMinimum(), x1 = r.xMaximum(), y1 = r.yMaximum();
+    if ( x0 == x1 && y0 == y1 )
+      parts << VlmGeometry::fromPointXY( VlmPointXY( x0, y0 ) );
+    else if ( x0 == x1 || y0 == y1 )
+      parts << VlmGeometry::fromPolylineXY( { VlmPointXY( x0, y0 ), VlmPointXY( x1, y1 ) } );
+    else
+      parts << VlmGeometry::fromRect( r );
+  }
+  if ( parts.size() == 1 )
+    return parts.first();
+  return VlmGeometry::collectGeometry( parts );
 }
 
 void VlmAbstractFeatureIterator::geometryToDestinationCrs( VlmFeature &feature, const VlmCoordinateTransform &transform ) const

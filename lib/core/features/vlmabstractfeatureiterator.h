@@ -8,6 +8,11 @@
 #include "vlmrectangle.h"
 
 #include <QAtomicInt>
+#include <QVector>
+
+#include <memory>
+
+class VlmGeometryEngine;
 
 /**
  * The base of source iterators, which fetch the features of a source for one request.
@@ -74,6 +79,38 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
      * \throws VlmCsException when the rectangle cannot be transformed.
      */
     VlmRectangle filterRectToSourceCrs( const VlmCoordinateTransform &transform ) const;
+    /**
+     * As filterRectToSourceCrs(), and the rectangle's \a pieces in the source's system: one
+     * rectangle, or two on either side of the antimeridian when a rectangle of a destination
+     * system crosses it in a geographic source (the returned rectangle then spans every
+     * longitude between the two pieces' latitudes, for a source's own coarse filter).
+     * \throws VlmCsException when the rectangle cannot be transformed.
+     */
+    VlmRectangle filterRectToSourceCrs( const VlmCoordinateTransform &transform, QVector<VlmRectangle> &pieces ) const;
+    //! True when \a box meets one of \a pieces.
+    static bool boxMeetsPieces( const VlmRectangle &box, const QVector<VlmRectangle> &pieces );
+
+  public:
+    /**
+     * \a rectangle of a destination system brought into a source's system with the reverse of
+     * \a transform, as filterRectToSourceCrs( transform, pieces ) does for the request's.
+     * \throws VlmCsException when the rectangle cannot be transformed.
+     */
+    static VlmRectangle rectToSourceCrs( const VlmRectangle &rectangle, const VlmCoordinateTransform &transform, QVector<VlmRectangle> &pieces );
+    /**
+     * An engine prepared for exact intersection tests with \a geometry (the rectangles of
+     * rectanglesGeometry()); GEOS's prepared test answers for sources that store a polygon
+     * touching itself, where the plain predicate fails.
+     */
+    static std::shared_ptr<VlmGeometryEngine> preparedEngine( const VlmGeometry &geometry );
+    /**
+     * The geometry that a feature must intersect to meet \a rectangles exactly: their polygons,
+     * and for a rectangle of zero width or height the point or the line that it is (a
+     * degenerate polygon intersects nothing).
+     */
+    static VlmGeometry rectanglesGeometry( const QVector<VlmRectangle> &rectangles );
+
+  protected:
     //! Transforms the geometry of \a feature in place; nothing happens without a geometry.
     void geometryToDestinationCrs( VlmFeature &feature, const VlmCoordinateTransform &transform ) const;
 

@@ -1,5 +1,6 @@
 #include "vlmcachedfeatureiterator.h"
 
+#include "vlmgeometryengine.h"
 #include "vlmexception.h"
 #include "vlmgeometry.h"
 #include "vlmvectorlayer.h"
@@ -23,7 +24,10 @@ namespace
     if ( !f.hasGeometry() )
       return false;
     const VlmGeometry g = f.geometry();
-    return exact ? g.intersects( rect ) : g.boundingBox().intersects( rect );
+    if ( !exact )
+      return g.boundingBox().intersects( rect );
+    const std::shared_ptr<VlmGeometryEngine> engine = VlmAbstractFeatureIterator::preparedEngine( VlmAbstractFeatureIterator::rectanglesGeometry( { rect } ) );
+    return engine && g.boundingBox().intersects( rect ) && engine->intersects( g.constGet() );
   }
 } // namespace
 

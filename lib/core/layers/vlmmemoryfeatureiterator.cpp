@@ -1,5 +1,6 @@
 #include "vlmmemoryfeatureiterator.h"
 
+#include "vlmgeometryengine.h"
 #include "vlmexception.h"
 #include "vlmexpressioncontextscope.h"
 
@@ -28,7 +29,7 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     mTransform = VlmCoordinateTransform( mSource.mCrs, request.destinationCrs(), request.transformContext() );
   try
   {
-    mFilterRect = filterRectToSourceCrs( mTransform );
+    mFilterRect = filterRectToSourceCrs( mTransform, mFilterPieces );
   }
   catch ( const VlmCsException & )
   {
@@ -36,7 +37,10 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     mEmpty = true;
   }
   if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
-    mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
+  {
+    mFilterGeometry = rectanglesGeometry( mFilterPieces );
+    mFilterEngine = preparedEngine( mFilterGeometry );
+  }
   if ( request.filterType() == VlmFeatureRequest::FilterFid )
   {
     mUseIds = true;
@@ -160,8 +164,8 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
     {
       if ( !candidate->hasGeometry() )
         continue;
-      if ( !mFilterGeometry.isNull() ? !candidate->geometry().intersects( mFilterGeometry )
-           : !candidate->geometry().boundingBoxIntersects( mFilterRect ) )
+      if ( !mFilterGeometry.isNull() ? ( !mFilterEngine || !mFilterEngine->intersects( candidate->geometry().constGet() ) )
+           : !boxMeetsPieces( candidate->geometry().boundingBox(), mFilterPieces ) )
         continue;
     }
     if ( mSubset )

@@ -77,7 +77,11 @@ class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureItera
     int mNextId = 0;
     VlmCoordinateTransform mTransform;
     VlmRectangle mFilterRect;
+    //! The filter rectangle's pieces in the source's system (two across the antimeridian)
+    QVector<VlmRectangle> mFilterPieces;
     VlmGeometry mFilterGeometry;
+    //! Prepared for the exact test against mFilterGeometry
+    std::shared_ptr<VlmGeometryEngine> mFilterEngine;
     VlmExpression *mSubset = nullptr;
     VlmExpressionContext mSubsetContext;
     //! The request's filter expression (the iterator's own copy), null without one.

@@ -1,5 +1,6 @@
 #include "vlmogrfeatureiterator.h"
 
+#include "vlmgeometryengine.h"
 #include "vlmexception.h"
 #include "vlmexpression.h"
 #include "vlmexpressionnodeimpl.h"
@@ -230,14 +231,17 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     mTransform = VlmCoordinateTransform( mSource.mCrs, request.destinationCrs(), request.transformContext() );
   try
   {
-    mFilterRect = filterRectToSourceCrs( mTransform );
+    mFilterRect = filterRectToSourceCrs( mTransform, mFilterPieces );
   }
   catch ( const VlmCsException & )
   {
     mEmpty = true;
   }
   if ( !mFilterRect.isNull() && request.flags() & VlmFeatureRequest::ExactIntersect )
-    mFilterGeometry = VlmGeometry::fromRect( mFilterRect );
+  {
+    mFilterGeometry = rectanglesGeometry( mFilterPieces );
+    mFilterEngine = preparedEngine( mFilterGeometry );
+  }
 
   // the attributes to read: the request's subset and what its filter and ordering use
   const int fieldCount = mSource.mFields.count();
@@ -342,7 +346,12 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   QString where = mSource.mSubsetString;
   if ( request.filterType() == VlmFeatureRequest::FilterExpression && request.filterExpression() )
   {
-    const QString compiled = compileExpression( *request.filterExpression(), mSource.mFields );
+    // the attribute filter of a GeoPackage or SQLite file is SQLite's, whose = and <> on
+    // texts are case-sensitive like the expression's; OGR's own SQL ignores case
+    GDALDriverH driver = mDs ? GDALGetDatasetDriver( mDs ) : nullptr;
+    const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
+    const bool sqliteDialect = driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" );
+    const QString compiled = compileExpression( *request.filterExpression(), mSource.mFields, sqliteDialect );
     if ( !compiled.isEmpty() )
     {
       where = where.isEmpty() ? compiled : QStringLiteral( "(%1) AND (%2)" ).arg( where, compiled );
@@ -542,7 +551,7 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
       g.fromWkb( mWkbBuffer );
       if ( !mFilterRect.isNull() )
       {
-        if ( g.isNull() || g.isEmpty() || ( !mFilterGeometry.isNull() ? !g.intersects( mFilterGeometry ) : !g.boundingBoxIntersects( mFilterRect ) ) )
+        if ( g.isNull() || g.isEmpty() || ( !mFilterGeometry.isNull() ? ( !mFilterEngine || !mFilterEngine->intersects( g.constGet() ) ) : !boxMeetsPieces( g.boundingBox(), mFilterPieces ) ) )
           return false;
       }
       if ( mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
@@ -755,7 +764,7 @@ namespace
     return QString();
   }
 
-  QString compileNode( const VlmExpressionNode *node, const VlmFields &fields )
+  QString compileNode( const VlmExpressionNode *node, const VlmFields &fields, bool textCaseSensitive )
   {
     if ( !node )
       return QString();
@@ -768,8 +777,8 @@ namespace
         const auto *b = static_cast<const VlmExpressionNodeBinaryOperator *>( node );
         if ( b->op() == VlmExpressionNodeBinaryOperator::boAnd || b->op() == VlmExpressionNodeBinaryOperator::boOr )
         {
-          const QString l = compileNode( b->opLeft(), fields );
-          const QString r = compileNode( b->opRight(), fields );
+          const QString l = compileNode( b->opLeft(), fields, textCaseSensitive );
+          const QString r = compileNode( b->opRight(), fields, textCaseSensitive );
           if ( l.isEmpty() || r.isEmpty() )
             return QString();
           return QStringLiteral( "(%1) %2 (%3)" ).arg( l, b->op() == VlmExpressionNodeBinaryOperator::boAnd ? QStringLiteral( "AND" ) : QStringLiteral( "OR" ), r );
@@ -813,8 +822,9 @@ namespace
           return QString();
         const QVariant::Type type = fields.at( index ).type();
         // texts are ordered by the drivers' own rules (OGR's SQL ignores case), not by code
-        // point as the expression engine orders them: only their equality is handed on
-        if ( type == QVariant::String && op != QLatin1String( "=" ) && op != QLatin1String( "<>" ) )
+        // point as the expression engine orders them: only their equality is handed on, and
+        // only to SQL that compares them case-sensitively as the expression does
+        if ( type == QVariant::String && ( !textCaseSensitive || ( op != QLatin1String( "=" ) && op != QLatin1String( "<>" ) ) ) )
           return QString();
         const QString literal = literalFor( static_cast<const VlmExpressionNodeLiteral *>( right )->value(), type );
         if ( literal.isEmpty() )
@@ -828,9 +838,9 @@ namespace
   }
 } // namespace
 
-QString VlmOgrFeatureIterator::compileExpression( const VlmExpression &expression, const VlmFields &fields )
+QString VlmOgrFeatureIterator::compileExpression( const VlmExpression &expression, const VlmFields &fields, bool textCaseSensitive )
 {
   if ( expression.hasParserError() )
     return QString();
-  return compileNode( expression.rootNode(), fields );
+  return compileNode( expression.rootNode(), fields, textCaseSensitive );
 }

@@ -145,8 +145,11 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * The OGR SQL where clause equivalent to the expression \a expression over \a fields, or
      * an empty string when the expression uses anything whose meaning could differ in OGR
      * (only comparisons of fields with literals of their kind, AND, OR and IS [NOT] NULL).
+     * Texts are compared only where \a textCaseSensitive: OGR's own SQL (shapefiles, GeoJSON
+     * and every driver without SQL of its own) compares texts without regard to case, where
+     * the expression (and SQLite, under a GeoPackage) tells 'Africa' from 'africa'.
      */
-    static QString compileExpression( const VlmExpression &expression, const VlmFields &fields );
+    static QString compileExpression( const VlmExpression &expression, const VlmFields &fields, bool textCaseSensitive = false );
 
   private:
     //! Reads the next matching feature from the OGR layer.
@@ -174,7 +177,11 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     int mNextId = 0;
     VlmCoordinateTransform mTransform;
     VlmRectangle mFilterRect;
+    //! The filter rectangle's pieces in the source's system (two across the antimeridian)
+    QVector<VlmRectangle> mFilterPieces;
     VlmGeometry mFilterGeometry;
+    //! Prepared for the exact test against mFilterGeometry
+    std::shared_ptr<VlmGeometryEngine> mFilterEngine;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;

@@ -2,6 +2,7 @@
 #include "vlmfieldconstraints.h"
 
 #include "vlmogrfeatureiterator.h"
+#include "vlmmessagelog.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -681,17 +682,26 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
     {
       CPLPushErrorHandler( CPLQuietErrorHandler );
       bool ok = OGR_L_SetAttributeFilter( it.layerHandle(), theSQL.toUtf8().constData() ) == OGRERR_NONE;
+      QString readingError;
       if ( ok )
       {
-        // some drivers check the clause only when reading
+        // some drivers check the clause only when reading: a clause they cannot run gives an
+        // error and no feature. An error beside a feature is about a value of some rows (OGR's
+        // own SQL cannot read an empty date, and says so for each NULL row while it answers
+        // for the others), and the subset is OGR's answer: the message goes to the log.
         CPLErrorReset();
         OGR_L_ResetReading( it.layerHandle() );
         OGRFeatureH probe = OGR_L_GetNextFeature( it.layerHandle() );
+        const bool failed = CPLGetLastErrorType() >= CE_Failure;
+        if ( failed )
+          readingError = QString::fromUtf8( CPLGetLastErrorMsg() );
+        ok = !failed || probe;
         if ( probe )
           OGR_F_Destroy( probe );
-        ok = CPLGetLastErrorType() < CE_Failure;
       }
       CPLPopErrorHandler();
+      if ( ok && !readingError.isEmpty() )
+        VlmMessageLog::logMessage( QStringLiteral( "Subset string \"%1\": %2" ).arg( theSQL, readingError ), QStringLiteral( "OGR" ), Velm::Warning );
       if ( !ok )
       {
         pushError( QStringLiteral( "OGR error setting the subset string \"%1\": %2" ).arg( theSQL, lastError() ) );

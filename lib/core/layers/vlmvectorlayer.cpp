@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmgeometryengine.h"
 #include "vlmxmlutils.h"
 #include "vlmabstractvectorlayerlabeling.h"
 #include "vlmvectorlayerrenderer.h"
@@ -271,12 +272,21 @@ namespace
   class VlmLayerCrsFeatureIterator : public VlmAbstractFeatureIterator
   {
     public:
+      // pieces: where the request's rectangle crosses the antimeridian of the layer's
+      // geographic system, its two strips there (the inner request reads the band between
+      // their latitudes, and this iterator keeps what meets a strip)
       VlmLayerCrsFeatureIterator( const VlmFeatureIterator &inner, const VlmCoordinateTransform &transform,
-                                  const VlmFeatureRequest &request )
+                                  const VlmFeatureRequest &request, const QVector<VlmRectangle> &pieces = QVector<VlmRectangle>() )
         : VlmAbstractFeatureIterator( VlmFeatureRequest() )
         , mInner( inner )
         , mTransform( transform )
+        , mPieces( pieces )
       {
+        if ( mPieces.size() > 1 && request.flags() & VlmFeatureRequest::ExactIntersect )
+        {
+          mPiecesGeometry = rectanglesGeometry( mPieces );
+          mPiecesEngine = preparedEngine( mPiecesGeometry );
+        }
         mRequest.setTransformErrorCallback( request.transformErrorCallback() );
         mValid = mInner.isValid();
       }
@@ -290,15 +300,23 @@ namespace
     protected:
       bool fetchFeature( VlmFeature &f ) override
       {
-        if ( !mInner.nextFeature( f ) )
-          return false;
-        geometryToDestinationCrs( f, mTransform );
-        return true;
+        while ( mInner.nextFeature( f ) )
+        {
+          if ( mPieces.size() > 1 && ( !f.hasGeometry() || !( mPiecesGeometry.isNull() ? boxMeetsPieces( f.geometry().boundingBox(), mPieces )
+                                       : mPiecesEngine->intersects( f.geometry().constGet() ) ) ) )
+            continue;
+          geometryToDestinationCrs( f, mTransform );
+          return true;
+        }
+        return false;
       }
 
     private:
       VlmFeatureIterator mInner;
       VlmCoordinateTransform mTransform;
+      QVector<VlmRectangle> mPieces;
+      VlmGeometry mPiecesGeometry;
+      std::shared_ptr<VlmGeometryEngine> mPiecesEngine;
   };
 }
 
@@ -311,6 +329,7 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
     VlmFeatureRequest inLayerCrs( request );
     inLayerCrs.setDestinationCrs( VlmCoordinateReferenceSystem(), request.transformContext() );
     VlmCoordinateTransform transform;
+    QVector<VlmRectangle> pieces;
     if ( !( request.destinationCrs() == crs() ) )
     {
       transform = VlmCoordinateTransform( crs(), request.destinationCrs(), request.transformContext() );
@@ -318,7 +337,9 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
       {
         try
         {
-          inLayerCrs.setFilterRect( transform.transformBoundingBox( request.filterRect(), VlmCoordinateTransform::ReverseTransform ) );
+          // across the antimeridian: the band between the two strips' latitudes, filtered to
+          // the strips by the iterator below
+          inLayerCrs.setFilterRect( VlmAbstractFeatureIterator::rectToSourceCrs( request.filterRect(), transform, pieces ) );
         }
         catch ( const VlmCsException & )
         {
@@ -327,7 +348,7 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
         }
       }
     }
-    return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request ) );
+    return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request, pieces ) );
   }
   // joined and computed fields: the layer's own iterator adds them to every feature
   if ( ( mJoinBuffer && mJoinBuffer->containsJoins() ) || !mExpressionFields.isEmpty() )
