@@ -96,6 +96,25 @@ def test_redirects_of_a_credentialed_request_follow_http(server, basic_cfg):
     assert reply.attribute(QNetworkRequest.HttpStatusCodeAttribute) == 302 and server.seen[-1][0].startswith('/goto')
 
 
+def test_https_to_http_refused_for_a_credentialed_request(https_server, server, basic_cfg, app_auth, certs):
+    from velm._core import VlmAuthCertUtils
+    from PyQt5.QtNetwork import QSslError
+    sha = VlmAuthCertUtils.shaHexForCert(VlmAuthCertUtils.certFromFile(certs['selfsigned.pem']))
+    key = '%s:127.0.0.1:%d' % (sha, https_server.port)
+    # the self-signed server is accepted through the reply that follows the redirects
+    assert app_auth.updateIgnoredSslErrorsCache(key, [QSslError(QSslError.SelfSignedCertificate)])
+    try:
+        nam = VlmNetworkAccessManager()
+        https_server.httpd.expected_auth = ALICE
+        reply = finished(nam.get(auth_request(https_server.url('/private'), basic_cfg)))
+        assert reply.error() == QNetworkReply.NoError and bytes(reply.readAll()) == 'héllo wörld'.encode()
+        reply = finished(nam.get(auth_request(https_server.url('/goto?code=302&to=' + server.url('/hello')), basic_cfg)))
+        assert reply.error() == QNetworkReply.InsecureRedirectError and server.seen == []
+        assert reply.attribute(QNetworkRequest.HttpStatusCodeAttribute) == 302
+    finally:
+        app_auth.updateIgnoredSslErrorsCache(key, [])
+
+
 def test_a_direct_request_to_another_host_gets_the_credentials(server, basic_cfg):
     # The configuration is applied to whatever the request names; only redirects are limited.
     nam = VlmNetworkAccessManager()
