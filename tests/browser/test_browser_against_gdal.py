@@ -237,3 +237,12 @@ def test_a_geopackage_without_read_permission_gets_an_error_item(open_folder):
         shutil.rmtree(home, ignore_errors=True)
     assert out.returncode == 0, out.stderr
     assert out.stdout.splitlines() == ['VlmErrorItem | Cannot read locked.gpkg: Permission denied'], out.stdout + out.stderr
+
+
+def test_a_filtered_layer_with_a_bar_keeps_its_layer(listing):
+    item = [i for i in layer_items(listing['layers.gpkg']) if i.name() == 'x|layername=y'][0]
+    layer = VlmVectorLayer(item.uri(), 'v', 'ogr')
+    assert layer.setSubsetString('"n" >= 1')
+    # the data source that a project stores names the same layer, filtered
+    again = VlmVectorLayer(layer.source(), 'again', 'ogr')
+    assert again.isValid() and again.featureCount() == 2 and layer.featureCount() == 2
