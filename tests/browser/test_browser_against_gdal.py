@@ -82,6 +82,23 @@ def data(tmp_path_factory):
     shp = None
     shutil.copy(os.path.join(REALDATA, 'countries-110m.json'), d / 'countries.topojson')
     shutil.copy(os.path.join(REALDATA, 'counties-10m.json'), d / 'counties.topojson')
+    topo = str(d / 'countries.topojson')
+    for name, driver, options in (('countries.geojson', 'GeoJSON', {'layers': ['countries']}),
+                                  ('countries.fgb', 'FlatGeobuf', {'layers': ['countries']}),
+                                  ('countries.csv', 'CSV', {'layers': ['countries'], 'layerCreationOptions': ['GEOMETRY=AS_WKT']}),
+                                  ('world.kml', 'KML', {}),
+                                  ('world.gml', 'GML', {})):
+        gdal.VectorTranslate(str(d / name), topo, format=driver, **options)
+    shp_zip = d / 'zipped'
+    shp_zip.mkdir()
+    gdal.VectorTranslate(str(shp_zip / 'land.shp'), topo, format='ESRI Shapefile', layers=['land'])
+    with zipfile.ZipFile(d / 'mixed.zip', 'w') as z:
+        for f in sorted(os.listdir(shp_zip)):
+            z.write(shp_zip / f, 'shp/' + f)
+        z.write(d / 'image.tif', 'image.tif')
+        z.write(d / 'layers.gpkg', 'layers.gpkg')
+        z.write(d / 'countries.geojson', 'countries.geojson')
+    shutil.rmtree(shp_zip)
     return d
 
 
@@ -123,7 +140,8 @@ def listing(data):
 
 
 FILES = ['layers.gpkg', 'mixed.gpkg', 'rasters.gpkg', 'vars.nc', 'one.nc', 'stations.nc',
-         'image.tif', 'shapes.shp', 'countries.topojson', 'counties.topojson']
+         'image.tif', 'shapes.shp', 'countries.topojson', 'counties.topojson', 'countries.geojson',
+         'countries.fgb', 'countries.csv', 'world.kml', 'world.gml']
 
 
 @pytest.mark.parametrize('name', FILES)
@@ -134,6 +152,17 @@ def test_every_layer_that_gdal_finds_is_listed_and_opens(data, listing, name):
     assert sorted(opened(i) for i in items) == gdal_layers(str(data / name))
     for i in items:
         assert (i.providerKey() == 'gdal') == (i.mapLayerType() == VlmMapLayer.RasterLayer)
+
+
+def test_archive_members_are_listed_as_gdal_reads_them(data, listing):
+    archive = populated(listing['mixed.zip'])
+    members = {c.name(): c for c in archive.children()}
+    assert sorted(members) == ['countries.geojson', 'image.tif', 'land.shp', 'layers.gpkg']
+    inside = '/vsizip/%s/' % (data / 'mixed.zip')
+    for name, member in ('countries.geojson', 'countries.geojson'), ('image.tif', 'image.tif'), \
+            ('land.shp', 'shp/land.shp'), ('layers.gpkg', 'layers.gpkg'):
+        items = layer_items(members[name])
+        assert sorted(opened(i) for i in items) == gdal_layers(inside + member), name
 
 
 def test_layer_names_with_a_bar_open_their_own_layer(listing):
