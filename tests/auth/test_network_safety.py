@@ -208,10 +208,11 @@ def test_timeouts_fire_on_a_python_thread(server, short_timeout):
     got = []
 
     def run():
-        loop = QEventLoop()
+        # the request starts before the thread has run any event loop
         nam = VlmNetworkAccessManager()
         nam.setupDefaultProxyAndCache()
         reply = nam.get(QNetworkRequest(QUrl(server.url('/slow'))))
+        loop = QEventLoop()
         reply.finished.connect(loop.quit)
         QTimer.singleShot(10000, loop.quit)
         if not reply.isFinished():

@@ -145,9 +145,8 @@ void VlmRedirectingReply::startHop()
     emit sslErrors( errors );
   } );
   connect( mHop, &QNetworkReply::encrypted, this, &QNetworkReply::encrypted );
+  // Qt's replies report their end, failures to start included, from the event loop
   connect( mHop, &QNetworkReply::finished, this, &VlmRedirectingReply::onHopFinished );
-  if ( mHop->isFinished() )
-    QMetaObject::invokeMethod( this, &VlmRedirectingReply::onHopFinished, Qt::QueuedConnection );
 }
 
 bool VlmRedirectingReply::isRedirect( QNetworkReply *hop ) const
