@@ -77,6 +77,8 @@ def data(tmp_path_factory):
     points_layer(vec, 'stations', 3)
     vec = None
     gdal.Translate(str(d / 'image.tif'), byte_raster(3), format='GTiff')
+    gdal.Translate(str(d / 'pages.tif'), byte_raster(2), format='GTiff')
+    gdal.Translate(str(d / 'pages.tif'), byte_raster(1), format='GTiff', creationOptions=['APPEND_SUBDATASET=YES'])
     shp = ogr.GetDriverByName('ESRI Shapefile').CreateDataSource(str(d / 'shapes.shp'))
     points_layer(shp, 'shapes', 5)
     shp = None
@@ -140,7 +142,7 @@ def listing(data):
 
 
 FILES = ['layers.gpkg', 'mixed.gpkg', 'rasters.gpkg', 'vars.nc', 'one.nc', 'stations.nc',
-         'image.tif', 'shapes.shp', 'countries.topojson', 'counties.topojson', 'countries.geojson',
+         'image.tif', 'pages.tif', 'shapes.shp', 'countries.topojson', 'counties.topojson', 'countries.geojson',
          'countries.fgb', 'countries.csv', 'world.kml', 'world.gml']
 
 
