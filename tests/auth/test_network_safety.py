@@ -4,6 +4,7 @@ the HTTP cache works; against servers on 127.0.0.1 that the tests start."""
 
 import base64
 import os
+import socket
 import threading
 
 import pytest
@@ -134,7 +135,13 @@ def download(url, out):
 def test_a_failed_download_keeps_the_file_it_would_replace(server, tmp_path, where):
     out = tmp_path / 'data.bin'
     out.write_bytes(b'the old copy')
-    url = 'http://127.0.0.1:9/x' if where == 'refused' else server.url(where)
+    if where == 'refused':
+        # a port that this test held a moment ago and nothing listens on now
+        with socket.socket() as s:
+            s.bind(('127.0.0.1', 0))
+            url = 'http://127.0.0.1:%d/x' % s.getsockname()[1]
+    else:
+        url = server.url(where)
     d, got = download(url, out)
     assert wait_for(d.downloadExited) is not None
     assert got and got[0] and got[0][0].startswith('Download failed')
