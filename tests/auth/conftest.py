@@ -27,7 +27,7 @@ from PyQt5 import sip  # noqa: E402
 from PyQt5.QtCore import QEventLoop, QTimer  # noqa: E402
 from PyQt5.QtWidgets import QApplication  # noqa: E402
 
-from velm._core import VlmApplication, VlmAuthManager  # noqa: E402
+from velm._core import VlmApplication, VlmAuthManager, VlmAuthMethodConfig  # noqa: E402
 
 _KEEP = []
 MASTER = 'master-pass-1'
@@ -61,6 +61,29 @@ def manager(app, tmp_path):
     assert am.setMasterPassword(MASTER, True)
     yield am
     del am
+
+
+@pytest.fixture
+def basic_cfg(app_auth):
+    """A stored Basic configuration (alice / pw); its id."""
+    c = VlmAuthMethodConfig('Basic')
+    c.setName('net')
+    c.setConfig('username', 'alice')
+    c.setConfig('password', 'pw')
+    assert app_auth.storeAuthenticationConfig(c)[0]
+    yield c.id()
+    app_auth.removeAuthenticationConfig(c.id())
+
+
+@pytest.fixture
+def network_settings(app):
+    """The user's settings; the network, proxy and cache keys are removed afterwards."""
+    from PyQt5.QtCore import QSettings
+    s = QSettings()
+    yield s
+    for key in ('network', 'proxy', 'cache'):
+        s.remove(key)
+    s.sync()
 
 
 def wait_for(signal, timeout_ms=10000):
@@ -132,8 +155,34 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def do_POST(self):
+        length = int(self.headers.get('Content-Length') or 0)
+        self.server.bodies_received.append((self.path, self.rfile.read(length)))
+        self.do_GET()
+
     def do_GET(self):
         self.server.seen.append((self.path, dict(self.headers.items())))
+        if self.path.startswith('/goto'):
+            # /goto?code=307&to=URL: a redirect with that status to that place
+            from urllib.parse import parse_qs, urlsplit
+            query = parse_qs(urlsplit(self.path).query)
+            self.send_response(int(query.get('code', ['302'])[0]))
+            self.send_header('Location', query['to'][0])
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if self.path.startswith('/fail'):
+            self.send_response(500)
+            self.send_header('Content-Length', '4')
+            self.end_headers()
+            self.wfile.write(b'oops')
+            return
+        if self.path.startswith('/loop'):
+            self.send_response(302)
+            self.send_header('Location', '/loop')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         if self.path.startswith('/redirect'):
             self.send_response(302)
             self.send_header('Location', '/hello')
@@ -161,6 +210,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header('Content-Type', 'text/plain; charset=utf-8')
         self.send_header('Content-Length', str(len(body)))
+        for name, value in self.server.extra_headers.get(self.path.split('?')[0], ()):
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(body)
 
@@ -172,6 +223,8 @@ class LoopbackServer:
         self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), _Handler)
         self.httpd.seen = []
         self.httpd.bodies = {}
+        self.httpd.bodies_received = []
+        self.httpd.extra_headers = {}
         self.httpd.expected_auth = None
         self.httpd.stopping = threading.Event()
         self.httpd.daemon_threads = True

@@ -12,7 +12,7 @@ from PyQt5.QtCore import QIODevice, QTemporaryFile, QTimer, QUrl
 from PyQt5.QtNetwork import (QNetworkAccessManager, QNetworkProxy, QNetworkProxyFactory,
                              QNetworkReply, QNetworkRequest, QSslError)
 
-from velm._core import (VlmApplication, VlmAuthCertUtils, VlmAuthMethodConfig, VlmFetchedContent,
+from velm._core import (VlmApplication, VlmAuthCertUtils, VlmFetchedContent,
                         VlmFileDownloader, VlmNetworkAccessManager, VlmNetworkContentFetcher,
                         VlmNetworkContentFetcherRegistry, VlmNetworkContentFetcherTask)
 
@@ -29,17 +29,6 @@ def get(nam, url):
 class Factory(QNetworkProxyFactory):
     def queryProxy(self, query):
         return [QNetworkProxy(QNetworkProxy.HttpProxy, 'proxy.invalid', 1)]
-
-
-@pytest.fixture
-def basic_cfg(app_auth):
-    c = VlmAuthMethodConfig('Basic')
-    c.setName('net')
-    c.setConfig('username', 'alice')
-    c.setConfig('password', 'pw')
-    assert app_auth.storeAuthenticationConfig(c)[0]
-    yield c.id()
-    app_auth.removeAuthenticationConfig(c.id())
 
 
 def test_instance_per_thread(app):
@@ -272,15 +261,6 @@ def test_file_downloader(server, basic_cfg, tmp_path):
         VlmFileDownloader(server.url('/file'), str(out))
 
 
-@pytest.fixture
-def network_settings(app):
-    from PyQt5.QtCore import QSettings
-    s = QSettings()
-    yield s
-    for key in ('network', 'proxy'):
-        s.remove(key)
-
-
 def test_settings_give_proxy_and_timeout(server, network_settings, basic_cfg):
     network_settings.setValue('network/network-timeout', 200)
     network_settings.setValue('proxy/proxyEnabled', True)
@@ -301,5 +281,5 @@ def test_settings_give_proxy_and_timeout(server, network_settings, basic_cfg):
     nam.requestTimedOut.connect(timed_out.append)
     reply = get(nam, server.url('/slow'))
     assert timed_out and timed_out[0] is reply
-    assert reply.error() == QNetworkReply.OperationCanceledError
+    assert reply.error() == QNetworkReply.TimeoutError and 'timed out' in reply.errorString()
     assert get(nam, server.url('/hello')).error() == QNetworkReply.NoError

@@ -686,7 +686,12 @@ bool VlmAuthManager::rebuildCaCertsCache()
 
 bool VlmAuthManager::rebuildTrustedCaCertsCache()
 {
-  mTrustedCaCertsCache = trustedCaCerts();
+  const QList<QSslCertificate> trusted = trustedCaCerts();
+  const bool changed = trusted != mTrustedCaCertsCache;
+  mTrustedCaCertsCache = trusted;
+  // Open connections keep the authorities they were made with: new requests make new ones.
+  if ( changed )
+    VlmNetworkAccessManager::clearAllConnectionCaches();
   return true;
 }
 

@@ -31,7 +31,7 @@ void VlmFileDownloader::startDownload()
   request.setAttribute( QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy );
   if ( !mAuthCfg.isEmpty() )
     request.setAttribute( VlmNetworkAccessManager::AuthCfgAttribute, mAuthCfg );
-  if ( !mFile.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+  if ( !mFile.open( QIODevice::WriteOnly ) )
   {
     error( tr( "Cannot open output file: %1" ).arg( mFile.fileName() ) );
     onFinished();
@@ -74,6 +74,15 @@ void VlmFileDownloader::onDownloadProgress( qint64 bytesReceived, qint64 bytesTo
     emit downloadProgress( bytesReceived, bytesTotal );
 }
 
+void VlmFileDownloader::discardOutput()
+{
+  if ( mFile.isOpen() )
+  {
+    mFile.cancelWriting();
+    mFile.commit();  // refused after the cancel: removes the temporary file
+  }
+}
+
 void VlmFileDownloader::onFinished()
 {
   if ( mReply )
@@ -83,20 +92,20 @@ void VlmFileDownloader::onFinished()
     else if ( !mDownloadCanceled && mFile.isOpen() )
       mFile.write( mReply->readAll() );
   }
-  if ( mFile.isOpen() )
-  {
-    mFile.flush();
-    mFile.close();
-  }
   if ( mDownloadCanceled )
   {
-    mFile.remove();
+    // the temporary file goes; the file that was there stays as it was
+    discardOutput();
     emit downloadCanceled();
   }
   else if ( !mErrors.isEmpty() )
   {
-    if ( mFile.exists() )
-      mFile.remove();
+    discardOutput();
+    emit downloadError( mErrors );
+  }
+  else if ( mFile.isOpen() && !mFile.commit() )
+  {
+    error( tr( "Cannot write output file: %1 (%2)" ).arg( mFile.fileName(), mFile.errorString() ) );
     emit downloadError( mErrors );
   }
   else

@@ -3,7 +3,7 @@
 
 #include "velm_core.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -49,10 +49,12 @@ class VELM_CORE_EXPORT VlmFileDownloader : public QObject
   private:
     void error( const QStringList &errorMessages );
     void error( const QString &errorMessage );
+    void discardOutput();
 
     QUrl mUrl;
     QPointer<QNetworkReply> mReply;
-    QFile mFile;
+    //! Written beside the target under a temporary name, which replaces the target only on success.
+    QSaveFile mFile;
     bool mDownloadCanceled = false;
     bool mStarted = false;
     QStringList mErrors;

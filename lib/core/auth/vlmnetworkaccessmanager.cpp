@@ -1,6 +1,16 @@
 #include "vlmnetworkaccessmanager.h"
 #include "vlmapplication.h"
 #include "vlmauthmanager.h"
+#include "vlmredirectingreply.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkDiskCache>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+
+#include <memory>
 
 #include <QMetaEnum>
 #include <QMutex>
@@ -125,6 +135,25 @@ void VlmNetworkAccessManager::setupDefaultProxyAndCache( Qt::ConnectionType conn
   Q_UNUSED( connectionType )
   QSettings settings;
   mTimeout = settings.value( QStringLiteral( "network/network-timeout" ), 60000 ).toInt();
+
+  // The HTTP disk cache: "cache/directory" (default: a folder of the user's cache location)
+  // and "cache/size" in bytes. Qt stores nothing that a response marks no-store or no-cache.
+  QString cacheDirectory = settings.value( QStringLiteral( "cache/directory" ) ).toString();
+  if ( cacheDirectory.isEmpty() )
+    cacheDirectory = QStandardPaths::writableLocation( QStandardPaths::CacheLocation ) + QStringLiteral( "/network" );
+  bool sizeOk = false;
+  qint64 cacheSize = settings.value( QStringLiteral( "cache/size" ) ).toLongLong( &sizeOk );
+  if ( !sizeOk || cacheSize <= 0 )
+    cacheSize = 256 * 1024 * 1024;
+  QNetworkDiskCache *diskCache = qobject_cast<QNetworkDiskCache *>( cache() );
+  if ( !diskCache )
+  {
+    diskCache = new QNetworkDiskCache( this );
+    setCache( diskCache );  // the manager owns its cache
+  }
+  if ( diskCache->cacheDirectory() != QDir::cleanPath( cacheDirectory ) + '/' )
+    diskCache->setCacheDirectory( cacheDirectory );
+  diskCache->setMaximumCacheSize( cacheSize );
   mUseSystemProxy = false;
   QNetworkProxy proxy( QNetworkProxy::NoProxy );
   QStringList excludes;
@@ -177,29 +206,122 @@ QNetworkProxy VlmNetworkAccessManager::proxyFor( const QUrl &url ) const
   return mFallbackProxy;
 }
 
+namespace
+{
+  // QNetworkReply::setError is protected: a pointer to it, taken in a subclass, lets the
+  // manager give a reply the error that describes what happened to it.
+  struct ReplyErrorAccess : QNetworkReply
+  {
+    using QNetworkReply::setError;
+  };
+
+  void setReplyError( QNetworkReply *reply, QNetworkReply::NetworkError code, const QString &message )
+  {
+    void ( QNetworkReply::*set )( QNetworkReply::NetworkError, const QString & ) = &ReplyErrorAccess::setError;
+    ( reply->*set )( code, message );
+  }
+
+  // The redirect policy that Qt would apply to a request.
+  QNetworkRequest::RedirectPolicy redirectPolicyOf( const QNetworkRequest &request, const QNetworkAccessManager *manager )
+  {
+    const QVariant policy = request.attribute( QNetworkRequest::RedirectPolicyAttribute );
+    if ( policy.isValid() )
+      return static_cast<QNetworkRequest::RedirectPolicy>( policy.toInt() );
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+    const QVariant follow = request.attribute( QNetworkRequest::FollowRedirectsAttribute );
+QT_WARNING_POP
+    if ( follow.isValid() )
+      return follow.toBool() ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy;
+    return manager->redirectPolicy();
+  }
+
+  const char *const TIMED_OUT_PROPERTY = "_vlmTimedOut";
+}
+
+QNetworkReply *VlmNetworkAccessManager::createHop( QNetworkAccessManager::Operation op, const QNetworkRequest &request, QIODevice *outgoingData )
+{
+  if ( request.url().scheme().startsWith( QLatin1String( "http" ) ) )
+    setProxy( proxyFor( request.url() ) );
+  return QNetworkAccessManager::createRequest( op, request, outgoingData );
+}
+
 QNetworkReply *VlmNetworkAccessManager::createRequest( QNetworkAccessManager::Operation op, const QNetworkRequest &req, QIODevice *outgoingData )
 {
+  // Timers (the timeout, Qt's own) need an event dispatcher, which a thread that Qt did not
+  // start (a Python thread) gets only with its first event loop.
+  if ( !QThread::currentThread()->eventDispatcher() && QCoreApplication::instance() )
+  {
+    QEventLoop dispatcherMaker;
+  }
+
   QNetworkRequest request( req );
   const QString authcfg = request.attribute( AuthCfgAttribute ).toString();
   VlmAuthManager *auth = VlmApplication::authManager();
   if ( !authcfg.isEmpty() && auth )
     auth->updateNetworkRequest( request, authcfg );
 
+  // The certificate authorities that the user trusts in the authentication database.
+  if ( auth && request.url().scheme().compare( QLatin1String( "https" ), Qt::CaseInsensitive ) == 0 )
+  {
+    const QList<QSslCertificate> trusted = auth->trustedCaCertsCache();
+    if ( !trusted.isEmpty() )
+    {
+      QSslConfiguration ssl = request.sslConfiguration();
+      QList<QSslCertificate> cas = ssl.caCertificates();
+      for ( const QSslCertificate &cert : trusted )
+        if ( !cas.contains( cert ) )
+          cas << cert;
+      ssl.setCaCertificates( cas );
+      request.setSslConfiguration( ssl );
+    }
+  }
+
   emit requestAboutToBeCreated( op, request, outgoingData );
 
-  if ( request.url().scheme().startsWith( QLatin1String( "http" ) ) )
-    setProxy( proxyFor( request.url() ) );
-
-  QNetworkReply *reply = QNetworkAccessManager::createRequest( op, request, outgoingData );
+  QNetworkReply *reply = nullptr;
+  const QNetworkRequest::RedirectPolicy policy = redirectPolicyOf( request, this );
+  const bool credentials = request.hasRawHeader( "Authorization" ) || !request.sslConfiguration().localCertificate().isNull();
+  if ( credentials && policy != QNetworkRequest::ManualRedirectPolicy && request.url().scheme().startsWith( QLatin1String( "http" ) ) )
+  {
+    // Qt would repeat the credentials to wherever a redirect leads: the reply follows the
+    // redirects itself and keeps them to the original scheme, host and port.
+    reply = new VlmRedirectingReply( op, request, outgoingData, policy,
+                                     [this]( QNetworkAccessManager::Operation hopOp, const QNetworkRequest & hopRequest, QIODevice * data )
+    {
+      return createHop( hopOp, hopRequest, data );
+    }, this );
+  }
+  else
+  {
+    reply = createHop( op, request, outgoingData );
+  }
   if ( !reply )
     return reply;
 
   if ( !authcfg.isEmpty() && auth )
     auth->updateNetworkReply( reply, authcfg );
 
-  connect( reply, &QNetworkReply::sslErrors, reply, [reply]( const QList<QSslError> &errors ) {
+  // What a failure was: a timeout is not a user's cancel, and a refused certificate names its errors.
+  std::shared_ptr<QList<QSslError>> sslErrorsSeen = std::make_shared<QList<QSslError>>();
+  const int timeout = mTimeout;
+  connect( reply, &QNetworkReply::sslErrors, reply, [reply, sslErrorsSeen]( const QList<QSslError> &errors ) {
+    *sslErrorsSeen = errors;
     if ( VlmAuthManager *manager = VlmApplication::authManager() )
       manager->ignoreListedSslErrors( reply, errors );
+  } );
+  connect( reply, &QNetworkReply::errorOccurred, reply, [reply, sslErrorsSeen, timeout]( QNetworkReply::NetworkError code ) {
+    if ( code == QNetworkReply::OperationCanceledError && reply->property( TIMED_OUT_PROPERTY ).toBool() )
+    {
+      setReplyError( reply, QNetworkReply::TimeoutError, tr( "Operation timed out after %1 ms" ).arg( timeout ) );
+    }
+    else if ( code == QNetworkReply::SslHandshakeFailedError && !sslErrorsSeen->isEmpty() )
+    {
+      QStringList messages;
+      for ( const QSslError &error : qAsConst( *sslErrorsSeen ) )
+        messages << error.errorString();
+      setReplyError( reply, code, tr( "SSL handshake failed: %1" ).arg( messages.join( QLatin1String( "; " ) ) ) );
+    }
   } );
 
   if ( mTimeout > 0 )
@@ -208,12 +330,16 @@ QNetworkReply *VlmNetworkAccessManager::createRequest( QNetworkAccessManager::Op
     timer->setSingleShot( true );
     timer->setInterval( mTimeout );
     connect( timer, &QTimer::timeout, this, [this, reply] {
+      if ( reply->isFinished() )
+        return;
+      reply->setProperty( TIMED_OUT_PROPERTY, true );
       emit requestTimedOut( reply );
       reply->abort();
     } );
     // Data arriving restarts the clock; the timeout is one of inactivity.
     connect( reply, &QNetworkReply::downloadProgress, timer, [timer] { timer->start(); } );
     connect( reply, &QNetworkReply::uploadProgress, timer, [timer] { timer->start(); } );
+    connect( reply, &QNetworkReply::redirected, timer, [timer] { timer->start(); } );
     connect( reply, &QNetworkReply::finished, timer, &QTimer::stop );
     timer->start();
   }

@@ -68,6 +68,8 @@ class VELM_CORE_EXPORT VlmNetworkAccessManager : public QNetworkAccessManager
     QNetworkReply *createRequest( QNetworkAccessManager::Operation op, const QNetworkRequest &req, QIODevice *outgoingData = nullptr ) override;
 
   private:
+    //! Creates one request with the proxy for its URL (a redirect's request too).
+    QNetworkReply *createHop( QNetworkAccessManager::Operation op, const QNetworkRequest &request, QIODevice *outgoingData );
     QNetworkProxy proxyFor( const QUrl &url ) const;
     QList<QNetworkProxyFactory *> mProxyFactories;
     QNetworkProxy mFallbackProxy;

@@ -3,12 +3,16 @@
 #include "vlmdataprovider.h"
 #include "vlmlayeritem.h"
 #include "vlmdirectoryitem.h"
+#include "vlmerroritem.h"
+
+#include <QFile>
 
 #include <QFileInfo>
 
 #include <gdal.h>
 #include <ogr_api.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 
 namespace
 {
@@ -95,7 +99,79 @@ VlmDataItem *VlmGdalDataItemProvider::createDataItem( const QString &path, VlmDa
     return nullptr;
   const QString itemPath = parentItem && !parentItem->path().isEmpty() && parentItem->path() != info.path()
                            ? parentItem->path() + '/' + info.fileName() : path;
+  // A data file that cannot be read is shown with the reason, as a folder that cannot be read is.
+  if ( !info.isReadable() && dataFileSuffixes().contains( info.suffix().toLower() ) )
+  {
+    QFile file( path );
+    QString reason = QStringLiteral( "Permission denied" );
+    if ( !file.open( QIODevice::ReadOnly ) && !file.errorString().isEmpty() )
+      reason = file.errorString();
+    return new VlmErrorItem( nullptr, QStringLiteral( "Cannot read %1: %2" ).arg( info.fileName(), reason ), itemPath );
+  }
   return itemForFile( path, info.fileName(), itemPath );
+}
+
+QSet<QString> VlmGdalDataItemProvider::dataFileSuffixes()
+{
+  static const QSet<QString> suffixes = []
+  {
+    GDALAllRegister();
+    QSet<QString> all;
+    for ( int i = 0; i < GDALGetDriverCount(); ++i )
+    {
+      GDALDriverH driver = GDALGetDriver( i );
+      if ( !GDALGetMetadataItem( driver, GDAL_DCAP_VECTOR, nullptr ) && !GDALGetMetadataItem( driver, GDAL_DCAP_RASTER, nullptr ) )
+        continue;
+      const QString extensions = QString::fromUtf8( GDALGetMetadataItem( driver, GDAL_DMD_EXTENSIONS, nullptr ) );
+      for ( const QString &extension : extensions.split( ' ', Qt::SkipEmptyParts ) )
+        all.insert( extension.toLower() );
+    }
+    return all;
+  }();
+  return suffixes;
+}
+
+namespace
+{
+  // The name of a sub-dataset: the variable or table at the end of its GDAL name
+  // ('NETCDF:"f.nc":temp' gives "temp", 'GPKG:f.gpkg:tiles' gives "tiles"), else its description.
+  QString subDatasetName( const QString &gdalName, const QString &description, const QString &fileName )
+  {
+    QString tail = gdalName.section( ':', -1 );
+    tail.remove( '"' );
+    while ( tail.startsWith( '/' ) )
+      tail.remove( 0, 1 );
+    if ( tail.isEmpty() || tail.endsWith( fileName ) )
+      return description.isEmpty() ? gdalName : description;
+    return tail;
+  }
+
+  // The raster tables of a GeoPackage, from its table of contents.
+  QStringList geoPackageRasterTables( GDALDatasetH ds )
+  {
+    QStringList tables;
+    OGRLayerH result = GDALDatasetExecuteSQL( ds, "SELECT table_name FROM gpkg_contents WHERE data_type IN ('tiles', '2d-gridded-coverage') ORDER BY table_name",
+                       nullptr, nullptr );
+    if ( !result )
+      return tables;
+    OGR_L_ResetReading( result );
+    while ( OGRFeatureH f = OGR_L_GetNextFeature( result ) )
+    {
+      tables << QString::fromUtf8( OGR_F_GetFieldAsString( f, 0 ) );
+      OGR_F_Destroy( f );
+    }
+    GDALDatasetReleaseResultSet( ds, result );
+    return tables;
+  }
+}
+
+QString VlmGdalDataItemProvider::layerUri( const QString &path, const QString &layerName, int layerIndex )
+{
+  // The provider reads "|" as the start of its next option: a name holding one is written as
+  // the layer's index, which names that layer whatever its name.
+  if ( layerName.contains( '|' ) )
+    return path + QStringLiteral( "|layerid=" ) + QString::number( layerIndex );
+  return path + QStringLiteral( "|layername=" ) + layerName;
 }
 
 VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QString &name, const QString &itemPath,
@@ -112,6 +188,7 @@ VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QS
     return nullptr;
   const unsigned int flags = ( vector ? GDAL_OF_VECTOR : 0 ) | ( raster ? GDAL_OF_RASTER : 0 ) | GDAL_OF_READONLY;
   CPLPushErrorHandler( CPLQuietErrorHandler );
+  CPLErrorReset();
   // Browsing a folder never goes to the network: files that describe web services are not
   // opened (their layers are reached through the providers' own connections).
   GDALDriverH driver = GDALIdentifyDriverEx( path.toUtf8().constData(), flags, nullptr, nullptr );
@@ -123,40 +200,85 @@ VlmDataItem *VlmGdalDataItemProvider::itemForFile( const QString &path, const QS
                                             QStringLiteral( "Carto" ), QStringLiteral( "AmigoCloud" ), QStringLiteral( "STACTA" ),
                                             QStringLiteral( "STACIT" ), QStringLiteral( "HTTP" ) };
   GDALDatasetH ds = nullptr;
-  if ( driver && !serviceDrivers.contains( QString::fromUtf8( GDALGetDriverShortName( driver ) ) ) )
+  QString failure;
+  const QString driverName = driver ? QString::fromUtf8( GDALGetDriverShortName( driver ) ) : QString();
+  if ( driver && !serviceDrivers.contains( driverName ) )
   {
     const char *const allowed[] = { GDALGetDriverShortName( driver ), nullptr };
+    CPLErrorReset();
     ds = GDALOpenEx( path.toUtf8().constData(), flags, allowed, nullptr, nullptr );
+    // A file that its format's driver claims but cannot open is shown with the driver's reason.
+    if ( !ds && CPLGetLastErrorType() >= CE_Failure )
+      failure = QString::fromUtf8( CPLGetLastErrorMsg() ).trimmed();
   }
   CPLPopErrorHandler();
   if ( !ds )
+  {
+    if ( !failure.isEmpty() )
+      return new VlmErrorItem( nullptr, QStringLiteral( "%1: %2" ).arg( name, failure ), itemPath );
     return nullptr;
+  }
 
-  VlmDataItem *item = nullptr;
-  const int layers = GDALDatasetGetLayerCount( ds );
-  if ( GDALGetRasterCount( ds ) > 0 && layers == 0 )
+  // Every vector layer, every sub-dataset (netCDF variables, raster tables, ...) and the
+  // dataset's own bands are items of their own.
+  struct Entry
   {
-    item = new VlmLayerItem( nullptr, name, itemPath, path, VlmLayerItem::Raster, QStringLiteral( "gdal" ) );
+    QString name;
+    QString uri;
+    VlmLayerItem::LayerType type;
+    QString provider;
+  };
+  QVector<Entry> entries;
+  const int layers = vector ? GDALDatasetGetLayerCount( ds ) : 0;
+  for ( int i = 0; i < layers; ++i )
+  {
+    OGRLayerH layer = GDALDatasetGetLayer( ds, i );
+    const QString layerName = QString::fromUtf8( OGR_L_GetName( layer ) );
+    entries.append( { layerName, layerUri( path, layerName, i ), layerTypeOf( layer ), QStringLiteral( "ogr" ) } );
   }
-  else if ( layers == 1 )
+  if ( raster )
   {
-    OGRLayerH layer = GDALDatasetGetLayer( ds, 0 );
-    item = new VlmLayerItem( nullptr, name, itemPath, path, layerTypeOf( layer ), QStringLiteral( "ogr" ) );
-  }
-  else if ( layers > 1 )
-  {
-    VlmDataCollectionItem *collection = new VlmDataCollectionItem( nullptr, name, itemPath );
-    for ( int i = 0; i < layers; ++i )
+    const QString fileName = QFileInfo( path ).fileName();
+    char **subdatasets = GDALGetMetadata( ds, "SUBDATASETS" );
+    for ( int i = 1; ; ++i )
     {
-      OGRLayerH layer = GDALDatasetGetLayer( ds, i );
-      const QString layerName = QString::fromUtf8( OGR_L_GetName( layer ) );
-      collection->addChildItem( new VlmLayerItem( nullptr, layerName, itemPath + '/' + layerName,
-                                path + QStringLiteral( "|layername=" ) + layerName,
-                                layerTypeOf( layer ), QStringLiteral( "ogr" ) ) );
+      const char *gdalName = CSLFetchNameValue( subdatasets, QStringLiteral( "SUBDATASET_%1_NAME" ).arg( i ).toUtf8().constData() );
+      if ( !gdalName )
+        break;
+      const QString description = QString::fromUtf8( CSLFetchNameValueDef( subdatasets, QStringLiteral( "SUBDATASET_%1_DESC" ).arg( i ).toUtf8().constData(), "" ) );
+      const QString uri = QString::fromUtf8( gdalName );
+      entries.append( { subDatasetName( uri, description, fileName ), uri, VlmLayerItem::Raster, QStringLiteral( "gdal" ) } );
     }
-    collection->setState( VlmDataItem::Populated );
-    item = collection;
+    if ( !CSLFetchNameValue( subdatasets, "SUBDATASET_1_NAME" ) && GDALGetRasterCount( ds ) > 0 )
+    {
+      QString rasterName = name;
+      QString uri = path;
+      if ( driverName == QLatin1String( "GPKG" ) )
+      {
+        const QStringList tables = geoPackageRasterTables( ds );
+        if ( tables.size() == 1 )
+        {
+          rasterName = tables.first();
+          uri = QStringLiteral( "GPKG:%1:%2" ).arg( path, rasterName );
+        }
+      }
+      entries.append( { rasterName, uri, VlmLayerItem::Raster, QStringLiteral( "gdal" ) } );
+    }
   }
   GDALClose( ds );
-  return item;
+
+  if ( entries.isEmpty() )
+    return nullptr;
+  if ( entries.size() == 1 )
+  {
+    // one layer: the file is the item; a vector layer's own file opens it
+    const Entry &e = entries.first();
+    const QString uri = e.provider == QLatin1String( "ogr" ) ? path : e.uri;
+    return new VlmLayerItem( nullptr, name, itemPath, uri, e.type, e.provider );
+  }
+  VlmDataCollectionItem *collection = new VlmDataCollectionItem( nullptr, name, itemPath );
+  for ( const Entry &e : qAsConst( entries ) )
+    collection->addChildItem( new VlmLayerItem( nullptr, e.name, itemPath + '/' + e.name, e.uri, e.type, e.provider ) );
+  collection->setState( VlmDataItem::Populated );
+  return collection;
 }

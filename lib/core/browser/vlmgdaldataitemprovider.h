@@ -3,6 +3,8 @@
 
 #include "vlmdataitemprovider.h"
 
+#include <QSet>
+
 #include <functional>
 
 class VlmDataCollectionItem;
@@ -33,6 +35,15 @@ class VELM_CORE_EXPORT VlmGdalDataItemProvider : public VlmDataItemProvider
      * the .shp is beside it), projects, archives, auxiliary files. \a fileName is the path of
      * the file, \a siblingExists tells whether a file of the same folder exists (given its path).
      */
+    /**
+     * The URI of the layer \a layerName, at \a layerIndex in the file \a path: by its name,
+     * or by its index where the name cannot be written in a URI.
+     */
+    static QString layerUri( const QString &path, const QString &layerName, int layerIndex );
+
+    //! The file name suffixes (lower case) that GDAL's raster and vector drivers read.
+    static QSet<QString> dataFileSuffixes();
+
     static bool isSkippedFile( const QString &fileName, const std::function<bool( const QString & )> &siblingExists );
 };
 

@@ -1,15 +1,18 @@
 #include "vlmzipitem.h"
 #include "vlmapplication.h"
+#include "vlmerroritem.h"
 #include "vlmgdaldataitemprovider.h"
 #include "velm.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QMutex>
 
 #include <cpl_vsi.h>
 #include <cpl_string.h>
+#include <zip.h>
 
 QStringList VlmZipItem::sProviderNames { QStringLiteral( "ogr" ), QStringLiteral( "gdal" ) };
 
@@ -72,10 +75,39 @@ QStringList VlmZipItem::getZipFileList()
   return files;
 }
 
+QString VlmZipItem::unreadableReason() const
+{
+  if ( mVsiPrefix != QLatin1String( "/vsizip/" ) )
+    return QString();
+  int rc = 0;
+  zip_t *z = zip_open( QFile::encodeName( mFilePath ).constData(), ZIP_RDONLY, &rc );
+  if ( z )
+  {
+    zip_discard( z );
+    return QString();
+  }
+  zip_error_t error;
+  zip_error_init_with_code( &error, rc );
+  const QString reason = QString::fromUtf8( zip_error_strerror( &error ) );
+  zip_error_fini( &error );
+  return reason;
+}
+
 QVector<VlmDataItem *> VlmZipItem::createChildren()
 {
   QVector<VlmDataItem *> children;
   const QStringList files = getZipFileList();
+  if ( files.isEmpty() )
+  {
+    // An archive that cannot be read is shown with the reason, not as an empty folder.
+    const QString reason = unreadableReason();
+    if ( !reason.isEmpty() )
+    {
+      children << new VlmErrorItem( nullptr, QStringLiteral( "Cannot read archive %1: %2" ).arg( QFileInfo( mFilePath ).fileName(), reason ),
+                                    mPath + QStringLiteral( "/error" ) );
+      return children;
+    }
+  }
   const QStringList providers = providerNames();
   const bool vector = providers.contains( QStringLiteral( "ogr" ) );
   const bool raster = providers.contains( QStringLiteral( "gdal" ) );

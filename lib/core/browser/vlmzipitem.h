@@ -40,6 +40,10 @@ class VELM_CORE_EXPORT VlmZipItem : public VlmDataCollectionItem
     QString mFilePath;
     QString mVsiPrefix;
     QStringList mZipFileList;
+
+  private:
+    //! Why the archive cannot be read (libzip's message); empty when it can.
+    QString unreadableReason() const;
 };
 
 #endif // VLMZIPITEM_H

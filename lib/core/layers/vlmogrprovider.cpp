@@ -725,7 +725,10 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
 QString VlmOgrProvider::buildUri( const QString &subset ) const
 {
   QString source = mPath;
-  if ( !mLayerName.isEmpty() )
+  // "|" starts the next option: a name holding one is written as the layer's index
+  if ( mLayerName.contains( '|' ) )
+    source += QStringLiteral( "|layerid=" ) + QString::number( mLayerIndex );
+  else if ( !mLayerName.isEmpty() )
     source += QStringLiteral( "|layername=" ) + mLayerName;
   if ( !mGeometryTypeName.isEmpty() )
     source += QStringLiteral( "|geometrytype=" ) + mGeometryTypeName;
