@@ -479,9 +479,55 @@ void VlmDxfExport::writePolyline( const QVector<VlmPoint> &line, const QString &
   int n = line.size();
   if ( n < 2 )
     return;
-  const bool closed = n > 2 && line.first().x() == line.last().x() && line.first().y() == line.last().y();
+  const bool closed = n > 2 && line.first().x() == line.last().x() && line.first().y() == line.last().y()
+                      && ( !line.first().is3D() || line.first().z() == line.last().z() || mForce2d );
   if ( closed )
     --n;
+
+  bool threeD = false;
+  if ( !mForce2d )
+    for ( int i = 0; i < n && !threeD; ++i )
+      threeD = line.at( i ).is3D() && std::isfinite( line.at( i ).z() );
+  if ( threeD )
+  {
+    // A lightweight polyline has one elevation for all its vertices: a line whose vertices
+    // each have their own height is a 3D polyline, a POLYLINE followed by its VERTEX entities
+    // and a SEQEND (a 3D polyline has no width).
+    writeGroup( 0, QStringLiteral( "POLYLINE" ) );
+    const int owner = writeHandle();
+    writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+    writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+    writeGroup( 6, lineStyleName.isEmpty() ? QStringLiteral( "CONTINUOUS" ) : lineStyleName );
+    writeGroup( color );
+    writeGroup( 100, QStringLiteral( "AcDb3dPolyline" ) );
+    writeGroup( 66, 1 );
+    writeGroup( 10, 0.0 );
+    writeGroup( 20, 0.0 );
+    writeGroup( 30, 0.0 );
+    writeGroup( 70, closed ? 9 : 8 ); // 3D polyline, closed or not
+    for ( int i = 0; i < n; ++i )
+    {
+      const VlmPoint &p = line.at( i );
+      writeGroup( 0, QStringLiteral( "VERTEX" ) );
+      writeHandle();
+      writeHandle( 330, owner );
+      writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+      writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+      writeGroup( 100, QStringLiteral( "AcDbVertex" ) );
+      writeGroup( 100, QStringLiteral( "AcDb3dPolylineVertex" ) );
+      writeGroup( 10, p.x() );
+      writeGroup( 20, p.y() );
+      writeGroup( 30, p.is3D() && std::isfinite( p.z() ) ? p.z() : 0.0 );
+      writeGroup( 70, 32 ); // a vertex of a 3D polyline
+    }
+    writeGroup( 0, QStringLiteral( "SEQEND" ) );
+    writeHandle();
+    writeHandle( 330, owner );
+    writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+    writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+    return;
+  }
+
   writeGroup( 0, QStringLiteral( "LWPOLYLINE" ) );
   writeHandle();
   writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
@@ -491,8 +537,6 @@ void VlmDxfExport::writePolyline( const QVector<VlmPoint> &line, const QString &
   writeGroup( 100, QStringLiteral( "AcDbPolyline" ) );
   writeGroup( 90, n );
   writeGroup( 70, closed ? 1 : 0 );
-  if ( !mForce2d && line.first().is3D() && std::isfinite( line.first().z() ) )
-    writeGroup( 38, line.first().z() );
   writeGroup( 43, width > 0 ? width : 0.0 );
   for ( int i = 0; i < n; ++i )
   {
