@@ -69,3 +69,59 @@ def test_rings_with_heights_are_closed_3d_polylines(tmp_path):
     (ring,) = [x for x in doc.modelspace() if x.dxftype() == 'POLYLINE']
     assert ring.is_closed and ring.is_3d_polyline
     assert [v.dxf.location.z for v in ring.vertices] == [5, 6, 7, 8]
+
+
+COUNTRIES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'realdata', 'data', 'countries-110m.json')
+
+
+@pytest.fixture
+def countries():
+    """Natural Earth's countries (holes, multipart, non-ASCII names); the TopoJSON names no
+    reference system, its coordinates are WGS 84."""
+    from velm._core import VlmCoordinateReferenceSystem, VlmVectorLayer
+    layer = VlmVectorLayer(COUNTRIES + '|layername=countries', 'countries', 'ogr')
+    assert layer.isValid()
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    return layer
+
+
+def ring_count(path):
+    ds = ogr.Open(path)
+    n = 0
+    for f in ds.GetLayer(0):
+        g = f.GetGeometryRef()
+        for p in range(g.GetGeometryCount()) if g.GetGeometryType() == ogr.wkbMultiPolygon else [None]:
+            n += (g if p is None else g.GetGeometryRef(p)).GetGeometryCount()
+    return n
+
+
+@pytest.mark.parametrize('mode', [D.FeatureSymbology, D.SymbolLayerSymbology])
+@pytest.mark.parametrize('width, unit, scale, expected', [('1', 'MapUnit', 1.0, 1.0),          # 1 m
+                                                          ('0.5', 'MM', 10000.0, 5.0)])      # 0.5 mm at 1:10 000
+def test_polygon_outlines_take_the_outline_colour_and_width(tmp_path, countries, mode, width, unit, scale, expected):
+    from velm._core import VlmCoordinateReferenceSystem, VlmFillSymbol, VlmSingleSymbolRenderer
+    countries.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
+        {'color': '255,0,0', 'outline_color': '0,0,255', 'outline_width': width, 'outline_width_unit': unit})))
+    path = write(tmp_path, [countries], setSymbologyExport=mode, setSymbologyScale=scale,
+                 setDestinationCrs=VlmCoordinateReferenceSystem('EPSG:3857'))
+    doc = read(path)
+    hatches = [x for x in doc.modelspace() if x.dxftype() == 'HATCH']
+    rings = [x for x in doc.modelspace() if x.dxftype() == 'LWPOLYLINE']
+    assert hatches and {x.dxf.color for x in hatches} == {1}                 # the fill: red
+    assert len(rings) == ring_count(COUNTRIES)
+    assert {x.dxf.color for x in rings} == {5}                               # the outline: blue
+    assert [x.dxf.const_width for x in rings] == pytest.approx([expected] * len(rings))
+    assert all(x.closed for x in rings)
+
+
+def test_outline_of_a_fill_without_a_pen_and_a_fill_without_a_brush(tmp_path, countries):
+    from velm._core import VlmFillSymbol, VlmSingleSymbolRenderer
+    countries.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
+        {'color': '255,0,0', 'style': 'no', 'outline_color': '0,0,255', 'outline_width': '2', 'outline_width_unit': 'MapUnit'})))
+    doc = read(write(tmp_path, [countries], setSymbologyExport=D.SymbolLayerSymbology))
+    assert not [x for x in doc.modelspace() if x.dxftype() == 'HATCH']
+    assert {x.dxf.color for x in doc.modelspace() if x.dxftype() == 'LWPOLYLINE'} == {5}
+    countries.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
+        {'color': '255,0,0', 'outline_style': 'no'})))
+    doc = read(write(tmp_path, [countries], name='nopen.dxf', setSymbologyExport=D.SymbolLayerSymbology))
+    assert {x.dxftype() for x in doc.modelspace()} == {'HATCH'}

@@ -10,6 +10,7 @@
 #include "vlmlinesymbol.h"
 #include "vlmmapunitscale.h"
 #include "vlmrendercontext.h"
+#include "vlmsimplefillsymbollayer.h"
 #include "vlmsymbol.h"
 #include "vlmsymbollayer.h"
 #include "vlmsymbolrendercontext.h"
@@ -840,7 +841,8 @@ void VlmDxfExport::writeTables()
   writeGroup( 0, QStringLiteral( "ENDSEC" ) );
 }
 
-void VlmDxfExport::writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width )
+void VlmDxfExport::writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width,
+                                 const QColor &fillColor, bool outline )
 {
   Q_UNUSED( vl )
   const QByteArray wkb = f.geometry().asWkb();
@@ -875,10 +877,49 @@ void VlmDxfExport::writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const 
     writePolyline( l, layer, QStringLiteral( "CONTINUOUS" ), color, width );
   for ( const QVector<QVector<VlmPoint>> &poly : polygons )
   {
-    if ( mSymbologyExport != NoSymbology && color.isValid() )
-      writePolygon( poly, layer, QStringLiteral( "SOLID" ), color );
-    for ( const QVector<VlmPoint> &ring : poly )
-      writePolyline( ring, layer, QStringLiteral( "CONTINUOUS" ), color, width );
+    if ( fillColor.isValid() )
+      writePolygon( poly, layer, QStringLiteral( "SOLID" ), fillColor );
+    if ( outline )
+      for ( const QVector<VlmPoint> &ring : poly )
+        writePolyline( ring, layer, QStringLiteral( "CONTINUOUS" ), color, width );
+  }
+}
+
+namespace
+{
+  //! How a polygon's symbol layer is drawn: its fill, and its outline in a colour and width (map units).
+  struct PolygonStyle
+  {
+    QColor fill;
+    bool outline = true;
+    QColor outlineColor;
+    double outlineWidth = -1;
+  };
+
+  //! The fill and the outline of polygon symbol layer \a sl.
+  PolygonStyle polygonStyle( const VlmSymbolLayer *sl, double symbologyScale, VlmUnitTypes::DistanceUnit units, double lineFactor,
+                             const VlmDxfExport &e, VlmSymbolRenderContext &ctx )
+  {
+    PolygonStyle style;
+    if ( sl->type() == VlmSymbol::Line )
+    {
+      // an outline drawn by a line symbol layer of the fill symbol
+      style.outlineColor = sl->color();
+      style.outlineWidth = sl->dxfWidth( e, ctx ) * lineFactor;
+      return style;
+    }
+    if ( const VlmSimpleFillSymbolLayer *simple = dynamic_cast<const VlmSimpleFillSymbolLayer *>( sl ) )
+    {
+      if ( simple->brushStyle() != Qt::NoBrush )
+        style.fill = simple->color();
+      style.outline = simple->strokeStyle() != Qt::NoPen;
+      style.outlineColor = simple->strokeColor();
+      style.outlineWidth = simple->strokeWidth() * VlmDxfExport::mapUnitScaleFactor( symbologyScale, simple->strokeWidthUnit(), units );
+      return style;
+    }
+    style.fill = sl->color();
+    style.outlineColor = sl->strokeColor().isValid() ? sl->strokeColor() : sl->color();
+    return style;
   }
 }
 
@@ -936,27 +977,54 @@ void VlmDxfExport::writeEntities()
       QColor color;
       double width = -1;
       VlmSymbol *symbol = renderer ? renderer->symbolForFeature( f, ctx ) : nullptr;
+      VlmSymbolRenderContext sctx( ctx, VlmUnitTypes::RenderMillimeters );
+      const double factor = mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
       if ( symbol )
       {
         color = symbol->color();
         if ( symbol->type() == VlmSymbol::Line )
-          width = static_cast<VlmLineSymbol *>( symbol )->width()
-                  * mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
+          width = static_cast<VlmLineSymbol *>( symbol )->width() * factor;
       }
       if ( symbol && mSymbologyExport == SymbolLayerSymbology )
       {
         // Each symbol layer may write its own entities; the others are written with their colour.
-        VlmSymbolRenderContext sctx( ctx, VlmUnitTypes::RenderMillimeters );
-        const double factor = mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
         for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
         {
           VlmSymbolLayer *sl = symbol->symbolLayer( i );
-          if ( !sl->writeDxf( *this, factor, layer, sctx, QPointF( 0, 0 ) ) )
+          if ( !sl->enabled() || sl->writeDxf( *this, factor, layer, sctx, QPointF( 0, 0 ) ) )
+            continue;
+          if ( symbol->type() == VlmSymbol::Fill )
+          {
+            const PolygonStyle style = polygonStyle( sl, mSymbologyScale, units, factor, *this, sctx );
+            writeFeature( vl, f, layer, style.outlineColor, style.outlineWidth, style.fill, style.outline );
+          }
+          else
           {
             const double w = symbol->type() == VlmSymbol::Line ? sl->dxfWidth( *this, sctx ) * factor : -1;
             writeFeature( vl, f, layer, sl->color(), w > 0 ? w : width );
           }
         }
+      }
+      else if ( symbol && symbol->type() == VlmSymbol::Fill )
+      {
+        // One hatch in the symbol's colour, and the rings as the symbol's first outline draws them.
+        PolygonStyle outline;
+        outline.outlineColor = color;
+        bool found = false, filled = false;
+        for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+        {
+          const VlmSymbolLayer *sl = symbol->symbolLayer( i );
+          if ( !sl->enabled() )
+            continue;
+          const PolygonStyle style = polygonStyle( sl, mSymbologyScale, units, factor, *this, sctx );
+          filled |= style.fill.isValid();
+          if ( !found && style.outline && style.outlineColor.isValid() )
+          {
+            outline = style;
+            found = true;
+          }
+        }
+        writeFeature( vl, f, layer, outline.outlineColor, outline.outlineWidth, filled ? color : QColor(), true );
       }
       else
         writeFeature( vl, f, layer, color, width );

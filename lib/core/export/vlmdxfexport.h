@@ -141,7 +141,13 @@ class VELM_CORE_EXPORT VlmDxfExport
     void writeHeader( const QString &codepage );
     void writeTables();
     void writeEntities();
-    void writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width );
+    /**
+     * Writes the geometry of \a f: points and lines in \a color and \a width, polygons as a hatch
+     * in \a fillColor (none when it is invalid) and, when \a outline is set, their rings in
+     * \a color and \a width.
+     */
+    void writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width,
+                       const QColor &fillColor = QColor(), bool outline = true );
     void startEntity( const QString &type, const QString &layer, const QColor &color, const QString &subclass );
     QString usedLayerName( const VlmDxfExport::DxfLayer &dl, const VlmFeature &f ) const;
 
