@@ -71,18 +71,23 @@ def test_rings_with_heights_are_closed_3d_polylines(tmp_path):
     assert [v.dxf.location.z for v in ring.vertices] == [5, 6, 7, 8]
 
 
-COUNTRIES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'realdata', 'data', 'countries-110m.json')
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'realdata', 'data')
+COUNTRIES = os.path.join(DATA, 'countries-110m.json')
+
+
+def countries_layer(path=COUNTRIES):
+    """Natural Earth's countries (holes, multipart, non-ASCII names); the TopoJSON names no
+    reference system, its coordinates are WGS 84."""
+    from velm._core import VlmCoordinateReferenceSystem, VlmVectorLayer
+    layer = VlmVectorLayer(path + '|layername=countries', 'countries', 'ogr')
+    assert layer.isValid()
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    return layer
 
 
 @pytest.fixture
 def countries():
-    """Natural Earth's countries (holes, multipart, non-ASCII names); the TopoJSON names no
-    reference system, its coordinates are WGS 84."""
-    from velm._core import VlmCoordinateReferenceSystem, VlmVectorLayer
-    layer = VlmVectorLayer(COUNTRIES + '|layername=countries', 'countries', 'ogr')
-    assert layer.isValid()
-    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
-    return layer
+    return countries_layer()
 
 
 def ring_count(path):
@@ -125,3 +130,33 @@ def test_outline_of_a_fill_without_a_pen_and_a_fill_without_a_brush(tmp_path, co
         {'color': '255,0,0', 'outline_style': 'no'})))
     doc = read(write(tmp_path, [countries], name='nopen.dxf', setSymbologyExport=D.SymbolLayerSymbology))
     assert {x.dxftype() for x in doc.modelspace()} == {'HATCH'}
+
+
+@pytest.mark.parametrize('codec', ['UTF-8', 'windows-1252'])
+def test_layer_names_with_accents_read_back_in_both_readers(tmp_path, codec):
+    countries = countries_layer(os.path.join(DATA, 'countries-50m.json'))
+    path = str(tmp_path / 'names.dxf')
+    e = D()
+    e.addLayers([D.DxfLayer(countries, countries.fields().indexFromName('name'))])
+    assert e.writeToFile(QFile(path), codec) == 0
+    names = {f['name'] for f in countries.getFeatures()}
+    assert {'Curaçao', "Côte d'Ivoire", 'São Tomé and Principe'} <= names
+    expected = {D.dxfLayerName(n) for n in names}
+    doc = read(path)
+    assert expected <= {x.dxf.name for x in doc.layers}
+    assert {x.dxf.layer for x in doc.modelspace()} == expected
+    assert {layer for layer, _, _ in ogr_features(path)} == expected
+    if codec == 'UTF-8':
+        assert doc.dxfversion >= 'AC1021'          # the versions whose text is UTF-8
+
+
+def test_utf8_drawing_holds_any_script(tmp_path):
+    rows = [('Ωmega', 1, 1.0, 'POINT (1 2)'), ('東京', 2, 2.0, 'POINT (3 4)'), ('Zürich', 3, 3.0, 'POINT (5 6)')]
+    places = make_layer(crs='EPSG:32633', rows=rows)
+    e = D()
+    e.addLayers([D.DxfLayer(places, 0)])
+    path = str(tmp_path / 'scripts.dxf')
+    assert e.writeToFile(QFile(path), 'UTF-8') == 0
+    doc = read(path)
+    assert {x.dxf.layer for x in doc.modelspace()} == {'Ωmega', '東京', 'Zürich'}
+    assert sorted(layer for layer, _, _ in ogr_features(path)) == sorted(['Ωmega', '東京', 'Zürich'])

@@ -643,8 +643,35 @@ void VlmDxfExport::writeCircle( const QString &layer, const QColor &color, const
   writeGroup( 42, 1.0 );
 }
 
-void VlmDxfExport::writeText( const QString &layer, const QString &text, const VlmPoint &pt, double size, double angle, const QColor &color )
+namespace
 {
+  /**
+   * \a text for a drawing in the code page of \a codec: a character that the code page
+   * cannot hold is written as the DXF escape of its Unicode code point (\U+XXXX).
+   */
+  QString escapedText( const QString &text, const QTextCodec *codec )
+  {
+    if ( !codec || codec->mibEnum() == 106 ) // UTF-8 holds every character
+      return text;
+    QString out;
+    out.reserve( text.size() );
+    for ( const uint c : text.toUcs4() )
+    {
+      const QString ch = QString::fromUcs4( &c, 1 );
+      if ( c < 0x80 || codec->canEncode( ch ) )
+        out += ch;
+      else if ( c <= 0xFFFF )
+        out += QStringLiteral( "\\U+%1" ).arg( QString::number( c, 16 ).toUpper().rightJustified( 4, '0' ) );
+      else
+        out += '?'; // the escape has four hexadecimal digits
+    }
+    return out;
+  }
+}
+
+void VlmDxfExport::writeText( const QString &layer, const QString &rawText, const VlmPoint &pt, double size, double angle, const QColor &color )
+{
+  const QString text = escapedText( rawText, mTextStream.codec() );
   startEntity( QStringLiteral( "TEXT" ), layer, color, QStringLiteral( "AcDbText" ) );
   writeGroup( 10, pt.x() );
   writeGroup( 20, pt.y() );
@@ -668,7 +695,7 @@ void VlmDxfExport::writeMText( const QString &layer, const QString &text, const 
   writeGroup( 20, pt.y() );
   writeGroup( 30, 0.0 );
   writeGroup( 40, width );
-  QString t = text;
+  QString t = escapedText( text, mTextStream.codec() );
   t.replace( '\n', QLatin1String( "\\P" ) );
   // MTEXT texts longer than 250 characters go into continuation groups.
   while ( t.size() > 250 )
@@ -731,10 +758,13 @@ void VlmDxfExport::writeHeader( const QString &codepage )
   }
   writeGroup( 0, QStringLiteral( "SECTION" ) );
   writeGroup( 2, QStringLiteral( "HEADER" ) );
+  // Drawings of AutoCAD 2007 and later hold their text in UTF-8; the code page that names
+  // UTF-8 among the ANSI code pages (65001) tells the readers that go by the code page too.
+  const bool utf8 = codepage == QLatin1String( "UTF-8" );
   writeGroup( 9, QStringLiteral( "$ACADVER" ) );
-  writeGroup( 1, QStringLiteral( "AC1015" ) );
+  writeGroup( 1, utf8 ? QStringLiteral( "AC1021" ) : QStringLiteral( "AC1015" ) );
   writeGroup( 9, QStringLiteral( "$DWGCODEPAGE" ) );
-  writeGroup( 3, codepage );
+  writeGroup( 3, utf8 ? QStringLiteral( "ANSI_65001" ) : codepage );
   writeGroup( 9, QStringLiteral( "$INSUNITS" ) );
   writeGroup( 70, unitsCode( mapUnits() ) );
   writeGroup( 9, QStringLiteral( "$MEASUREMENT" ) );
