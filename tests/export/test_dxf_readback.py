@@ -160,3 +160,95 @@ def test_utf8_drawing_holds_any_script(tmp_path):
     doc = read(path)
     assert {x.dxf.layer for x in doc.modelspace()} == {'Ωmega', '東京', 'Zürich'}
     assert sorted(layer for layer, _, _ in ogr_features(path)) == sorted(['Ωmega', '東京', 'Zürich'])
+
+
+@pytest.fixture(scope='module')
+def guiapp():
+    """Labels are measured with fonts, which need a QGuiApplication."""
+    from PyQt5.QtCore import QCoreApplication
+    from PyQt5.QtGui import QGuiApplication
+    app = QCoreApplication.instance()
+    if app is None:
+        app = QGuiApplication([])
+    if not isinstance(app, QGuiApplication):
+        pytest.skip('another test of this process made a QCoreApplication: fonts cannot be used')
+    return app
+
+
+PLACES = [('Ωmega {x}', 1, 1.0, 'POINT (500000 4000000)'), ('Zürich\\Süd', 2, 2.0, 'POINT (520000 4010000)'),
+          ('東京', 3, 3.0, 'POINT (540000 3990000)')]
+
+
+def labeled(layer, field='name', size=10, color=(0, 0, 255)):
+    from PyQt5.QtGui import QColor
+    from velm._core import VlmPalLayerSettings, VlmTextFormat, VlmVectorLayerSimpleLabeling
+    s = VlmPalLayerSettings()
+    s.fieldName = field
+    fmt = VlmTextFormat()
+    fmt.setSize(size)
+    fmt.setColor(QColor(*color))
+    s.setFormat(fmt)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    layer.setLabelsEnabled(True)
+    return layer
+
+
+def texts(doc):
+    return [x for x in doc.modelspace() if x.dxftype() in ('TEXT', 'MTEXT')]
+
+
+@pytest.mark.parametrize('flags, kind', [(0, 'MTEXT'), (D.FlagNoMText, 'TEXT')])
+def test_labels_are_written_as_text_entities(tmp_path, guiapp, flags, kind):
+    places = labeled(make_layer(crs='EPSG:32633', rows=PLACES))
+    places.setName('places')
+    path = write(tmp_path, [places], setSymbologyScale=100000.0, setFlags=D.Flags(flags))
+    doc = read(path)
+    found = texts(doc)
+    assert {x.dxftype() for x in found} == {kind}
+    text = (lambda x: x.plain_text()) if kind == 'MTEXT' else (lambda x: x.dxf.text)
+    assert sorted(text(x) for x in found) == sorted(p[0] for p in PLACES)
+    assert {x.dxf.layer for x in found} == {'places'} and {x.dxf.color for x in found} == {5}
+    # each label is next to its point: within a few text heights, at 1:100 000
+    height = {x.dxf.height if kind == 'TEXT' else x.dxf.char_height for x in found}
+    assert len(height) == 1 and 10 < height.pop() < 1000            # a 10 pt text is some 250 m high
+    for x in found:
+        point = ogr.CreateGeometryFromWkt(next(p[3] for p in PLACES if p[0] == text(x)))
+        assert abs(x.dxf.insert.x - point.GetX()) < 3000 and abs(x.dxf.insert.y - point.GetY()) < 1000
+    # OGR reads the same texts, with their colour
+    read_back = [(t, g.GetX(), g.GetY()) for _, g, t in ogr_features(path) if t]
+    assert sorted(t for t, *_ in read_back) == sorted(p[0] for p in PLACES)
+    assert sorted((round(x, 3), round(y, 3)) for _, x, y in read_back) == \
+        sorted((round(x.dxf.insert.x, 3), round(x.dxf.insert.y, 3)) for x in found)
+
+
+def test_labels_follow_the_map_settings(tmp_path, guiapp):
+    from PyQt5.QtCore import QSize
+    from velm._core import VlmMapSettings, VlmRectangle
+    places = labeled(make_layer(crs='EPSG:32633', rows=PLACES))
+    ms = VlmMapSettings()
+    ms.setExtent(VlmRectangle(495000, 3985000, 525000, 4015000))      # the third place is outside
+    ms.setOutputSize(QSize(600, 600))
+    path = write(tmp_path, [places], setMapSettings=ms)
+    assert sorted(x.plain_text() for x in texts(read(path))) == sorted(p[0] for p in PLACES[:2])
+
+
+def test_country_labels_from_real_data(tmp_path, guiapp, countries):
+    from velm._core import VlmCoordinateReferenceSystem
+    labeled(countries, color=(255, 0, 0))
+    path = write(tmp_path, [countries], setSymbologyScale=50e6, setDestinationCrs=VlmCoordinateReferenceSystem('EPSG:3857'))
+    doc = read(path)
+    found = [x.plain_text() for x in texts(doc)]
+    names = {f['name'] for f in countries.getFeatures()}
+    # labels that would overlap are left out, as on a map; each one placed is a country's name, once
+    assert len(found) > 50 and len(set(found)) == len(found) and set(found) <= names
+    assert {x.dxf.color for x in texts(doc)} == {1}
+    assert sorted(t for _, _, t in ogr_features(path) if t) == sorted(found)
+
+
+def test_labels_in_a_code_page_escape_what_it_lacks(tmp_path, guiapp):
+    places = labeled(make_layer(crs='EPSG:32633', rows=PLACES))
+    path = write(tmp_path, [places], codec='windows-1252', setSymbologyScale=100000.0)
+    # OGR decodes the Unicode escapes of MTEXT
+    assert sorted(t for _, _, t in ogr_features(path) if t) == sorted(p[0] for p in PLACES)
+    raw = open(path, 'rb').read()
+    assert b'\\U+03A9mega' in raw and 'Zürich'.encode('cp1252') in raw

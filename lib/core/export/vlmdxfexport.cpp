@@ -6,6 +6,12 @@
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerenderer.h"
 #include "vlmfeaturerequest.h"
+#include "vlmabstractvectorlayerlabeling.h"
+#include "vlmlabelingengine.h"
+#include "vlmlabelingresults.h"
+#include "vlmpallabeling.h"
+#include "vlmpallayersettings.h"
+#include "vlmtextsettingsio_p.h"
 #include "vlmgeometry.h"
 #include "vlmlinesymbol.h"
 #include "vlmmapunitscale.h"
@@ -16,7 +22,10 @@
 #include "vlmsymbolrendercontext.h"
 #include "vlmvectorlayer.h"
 
+#include <QFontMetricsF>
 #include <QIODevice>
+#include <QImage>
+#include <QPainter>
 #include <QSet>
 #include <QTextCodec>
 
@@ -737,7 +746,7 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   return 0;
 }
 
-void VlmDxfExport::writeHeader( const QString &codepage )
+VlmRectangle VlmDxfExport::drawingExtent() const
 {
   VlmRectangle ext = mExtent.isNull() ? mMapSettings.extent() : mExtent;
   if ( ext.isNull() )
@@ -749,13 +758,28 @@ void VlmDxfExport::writeHeader( const QString &codepage )
         continue;
       VlmRectangle e = l.layer()->extent();
       if ( mCrs.isValid() && l.layer()->crs().isValid() && !( mCrs == l.layer()->crs() ) )
-        e = VlmCoordinateTransform( l.layer()->crs(), mCrs, VlmCoordinateTransformContext() ).transformBoundingBox( e );
+      {
+        try
+        {
+          e = VlmCoordinateTransform( l.layer()->crs(), mCrs, VlmCoordinateTransformContext() ).transformBoundingBox( e );
+        }
+        catch ( ... )
+        {
+          continue; // an extent that cannot be projected does not count
+        }
+      }
       if ( ext.isNull() )
         ext = e;
       else
         ext.combineExtentWith( e );
     }
   }
+  return ext;
+}
+
+void VlmDxfExport::writeHeader( const QString &codepage )
+{
+  const VlmRectangle ext = drawingExtent();
   writeGroup( 0, QStringLiteral( "SECTION" ) );
   writeGroup( 2, QStringLiteral( "HEADER" ) );
   // Drawings of AutoCAD 2007 and later hold their text in UTF-8; the code page that names
@@ -1062,5 +1086,167 @@ void VlmDxfExport::writeEntities()
     if ( renderer )
       renderer->stopRender( ctx );
   }
+  writeLabels();
   writeGroup( 0, QStringLiteral( "ENDSEC" ) );
+}
+
+namespace
+{
+  //! \a text with the characters that MTEXT reads as formatting escaped, and its line breaks as paragraphs.
+  QString mtextEscaped( const QString &text )
+  {
+    QString out;
+    out.reserve( text.size() );
+    for ( const QChar c : text )
+    {
+      if ( c == '\\' || c == '{' || c == '}' )
+        out += '\\';
+      if ( c == '\n' )
+        out += QLatin1String( "\\P" );
+      else
+        out += c;
+    }
+    return out;
+  }
+}
+
+void VlmDxfExport::writeLabels()
+{
+  QList<VlmMapLayer *> labeled;
+  for ( const DxfLayer &dl : mLayers )
+  {
+    VlmVectorLayer *vl = dl.layer();
+    if ( vl && vl->isValid() && VlmPalLabeling::staticWillUseLayer( vl ) && !labeled.contains( vl ) )
+      labeled << vl;
+  }
+  if ( labeled.isEmpty() || !vlmtextio::fontsAvailable() )
+    return; // labels are measured with fonts, which need a QGuiApplication
+
+  // The labels are placed as on a map of the drawing: the map settings when they describe a
+  // map, otherwise a map of the drawing's extent at the symbology scale.
+  VlmMapSettings settings = mMapSettings;
+  settings.setLayers( labeled );
+  if ( mCrs.isValid() )
+    settings.setDestinationCrs( mCrs );
+  settings.setFlag( VlmMapSettings::DrawLabeling, true );
+  const VlmRectangle extent = drawingExtent();
+  if ( extent.isNull() || extent.isEmpty() )
+    return;
+  if ( !mMapSettings.hasValidSettings() || !mExtent.isNull() )
+  {
+    if ( !mMapSettings.hasValidSettings() )
+    {
+      // as many pixels as the extent has at the symbology scale, within what a map can hold
+      const double dpi = settings.outputDpi() > 0 ? settings.outputDpi() : 96.0;
+      const double metres = VlmUnitTypes::fromUnitToUnitFactor( mapUnits(), VlmUnitTypes::DistanceMeters );
+      const double scale = mSymbologyScale > 0 ? mSymbologyScale : 1.0;
+      const double wPx = extent.width() * ( metres > 0 ? metres : 1.0 ) / scale / 0.0254 * dpi;
+      const double hPx = extent.height() * ( metres > 0 ? metres : 1.0 ) / scale / 0.0254 * dpi;
+      const double longest = std::max( wPx, hPx );
+      const double fit = longest > 16384.0 ? 16384.0 / longest : longest < 256.0 && longest > 0 ? 256.0 / longest : 1.0;
+      settings.setOutputSize( QSize( std::max( 1, static_cast<int>( std::ceil( wPx * fit ) ) ),
+                                     std::max( 1, static_cast<int>( std::ceil( hPx * fit ) ) ) ) );
+    }
+    settings.setExtent( extent );
+  }
+  if ( !settings.hasValidSettings() )
+    return;
+
+  std::unique_ptr<VlmLabelingEngine> engine = VlmLabelingEngine::forMapSettings( settings );
+  if ( !engine )
+    return;
+  // the engine draws the labels too: they go to a small image that nobody looks at
+  QImage scratch( 1, 1, QImage::Format_ARGB32_Premultiplied );
+  QPainter painter( &scratch );
+  VlmRenderContext ctx = VlmRenderContext::fromMapSettings( settings );
+  ctx.setPainter( &painter );
+  engine->run( ctx );
+  painter.end();
+  std::unique_ptr<VlmLabelingResults> results( engine->takeResults() );
+  if ( !results )
+    return;
+
+  VlmRectangle all = settings.visibleExtent();
+  all.grow( std::max( all.width(), all.height() ) );
+  const QList<VlmLabelPosition> labels = results->labelsWithinRect( all );
+  for ( const VlmLabelPosition &lp : labels )
+  {
+    if ( lp.isDiagram || lp.labelText.isEmpty() || lp.cornerPoints.size() < 4 )
+      continue;
+    const DxfLayer *dl = nullptr;
+    for ( const DxfLayer &l : mLayers )
+      if ( l.layer() && l.layer()->id() == lp.layerID )
+      {
+        dl = &l;
+        break;
+      }
+    if ( !dl )
+      continue;
+    VlmVectorLayer *vl = dl->layer();
+
+    // the DXF layer of the labeled feature
+    VlmFeature f;
+    VlmFeatureRequest request( static_cast<VlmFeatureId>( lp.featureId ) );
+    request.setFlags( VlmFeatureRequest::NoGeometry );
+    vl->getFeatures( request ).nextFeature( f );
+    const QString layer = mDxfLayerNames.value( vl->id() ).value( f.id(), usedLayerName( *dl, f ) );
+
+    QColor color;
+    if ( vl->labeling() )
+      color = vl->labeling()->settings( lp.providerID ).format().color();
+
+    // the text block is the middle of the label's box (the box adds the same margin on each side)
+    const VlmPointXY &c0 = lp.cornerPoints.at( 0 );
+    const VlmPointXY &c2 = lp.cornerPoints.at( 2 );
+    const VlmPoint centre( ( c0.x() + c2.x() ) / 2.0, ( c0.y() + c2.y() ) / 2.0 );
+    const QStringList lines = lp.labelText.split( '\n' );
+    const QFontMetricsF fm( lp.labelFont );
+    const double lineHeight = lp.height / std::max( 1, static_cast<int>( lines.size() ) );
+    const double textHeight = fm.lineSpacing() > 0 ? lineHeight * fm.ascent() / fm.lineSpacing() : lineHeight * 0.8;
+    const double angle = lp.rotation;
+
+    if ( mFlags & FlagNoMText )
+    {
+      // one single-line TEXT for each line, middle-aligned on the line's centre
+      const double a = angle * M_PI / 180.0;
+      const double dx = std::sin( a ), dy = -std::cos( a ); // down the page, across the text
+      for ( int i = 0; i < lines.size(); ++i )
+      {
+        const double off = ( i - ( lines.size() - 1 ) / 2.0 ) * lineHeight;
+        const VlmPoint p( centre.x() + dx * off, centre.y() + dy * off );
+        startEntity( QStringLiteral( "TEXT" ), layer, color, QStringLiteral( "AcDbText" ) );
+        writeGroup( 10, p.x() );
+        writeGroup( 20, p.y() );
+        writeGroup( 30, 0.0 );
+        writeGroup( 40, textHeight );
+        writeGroup( 1, escapedText( lines.at( i ), mTextStream.codec() ) );
+        writeGroup( 50, angle );
+        writeGroup( 7, QStringLiteral( "STANDARD" ) );
+        writeGroup( 72, 1 ); // centred
+        writeGroup( 11, p.x() );
+        writeGroup( 21, p.y() );
+        writeGroup( 31, 0.0 );
+        writeGroup( 100, QStringLiteral( "AcDbText" ) );
+        writeGroup( 73, 2 ); // middle
+      }
+      continue;
+    }
+
+    startEntity( QStringLiteral( "MTEXT" ), layer, color, QStringLiteral( "AcDbMText" ) );
+    writeGroup( 10, centre.x() );
+    writeGroup( 20, centre.y() );
+    writeGroup( 30, 0.0 );
+    writeGroup( 40, textHeight );
+    writeGroup( 71, 5 ); // attached at its middle centre
+    writeGroup( 72, 1 ); // left to right
+    QString t = escapedText( mtextEscaped( lp.labelText ), mTextStream.codec() );
+    while ( t.size() > 250 )
+    {
+      writeGroup( 3, t.left( 250 ) );
+      t = t.mid( 250 );
+    }
+    writeGroup( 1, t );
+    writeGroup( 7, QStringLiteral( "STANDARD" ) );
+    writeGroup( 50, angle );
+  }
 }
