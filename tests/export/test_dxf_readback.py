@@ -43,7 +43,7 @@ TRACKS = [('alpha', 1, 1.0, 'LINESTRING Z (500000 4000000 10, 501000 4000500 25.
 
 @pytest.mark.parametrize('force2d', [False, True])
 def test_lines_keep_the_height_of_every_vertex(tmp_path, force2d):
-    tracks = make_layer(crs='EPSG:32633', geometry='LineString Z', rows=TRACKS)
+    tracks = make_layer(crs='EPSG:32633', geometry='LineStringZ', rows=TRACKS)
     tracks.setName('tracks')
     path = write(tmp_path, [tracks], setForce2d=force2d)
     doc = read(path)
@@ -64,7 +64,7 @@ def test_lines_keep_the_height_of_every_vertex(tmp_path, force2d):
 
 def test_rings_with_heights_are_closed_3d_polylines(tmp_path):
     rows = [('roof', 1, 1.0, 'POLYGON Z ((0 0 5, 10 0 6, 10 10 7, 0 10 8, 0 0 5))')]
-    roofs = make_layer(crs='EPSG:32633', geometry='Polygon Z', rows=rows)
+    roofs = make_layer(crs='EPSG:32633', geometry='PolygonZ', rows=rows)
     doc = read(write(tmp_path, [roofs]))
     (ring,) = [x for x in doc.modelspace() if x.dxftype() == 'POLYLINE']
     assert ring.is_closed and ring.is_3d_polyline

@@ -9,7 +9,7 @@ import pytest
 from osgeo import ogr
 
 from conftest import POINTS, make_layer, process_until
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeedback, VlmGeometry, VlmTaskManager,
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeedback, VlmFields, VlmGeometry, VlmTaskManager,
                         VlmVectorFileWriter as W, VlmVectorFileWriterTask, VlmVectorLayer,
                         VlmVectorLayerExporter as E, VlmVectorLayerExporterTask, VlmWkbTypes)
 
@@ -293,3 +293,17 @@ def test_failed_layer_leaves_an_existing_data_source_as_it_was(tmp_path, points)
     ds = ogr.Open(path)
     assert [ds.GetLayer(i).GetName() for i in range(ds.GetLayerCount())] == ['first']
     assert len(ds.GetLayer(0)) == 3
+
+
+@pytest.mark.parametrize('wkb', [VlmWkbTypes.LineStringZ, VlmWkbTypes.MultiPolygonZM, VlmWkbTypes.PointM])
+def test_exporter_to_memory_takes_types_with_dimensions(wkb):
+    ex = E('unused', 'memory', VlmFields(), wkb, VlmCoordinateReferenceSystem('EPSG:4326'))
+    assert (ex.errorCode(), ex.errorMessage()) == (E.NoError, '')
+    f = VlmFeature()
+    f.setGeometry(VlmGeometry.fromWkt({VlmWkbTypes.LineStringZ: 'LineString Z (0 0 1, 1 1 2)',
+                                       VlmWkbTypes.MultiPolygonZM: 'MultiPolygon ZM (((0 0 1 2, 1 0 1 2, 1 1 1 2, 0 0 1 2)))',
+                                       VlmWkbTypes.PointM: 'Point M (1 2 3)'}[wkb]))
+    assert ex.addFeature(f) and ex.flushBuffer()
+    # the memory layer that the exporter makes is named by the type's own name
+    layer = VlmVectorLayer(f'{VlmWkbTypes.displayString(wkb)}?crs=EPSG:4326', 'copy', 'memory')
+    assert layer.isValid() and layer.wkbType() == wkb
