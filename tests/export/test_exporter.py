@@ -238,7 +238,8 @@ def ogr_rows(path, name_field='name'):
 # (extension, field that OGR reads the name from): KML keeps a placemark's name in <name>,
 # which OGR reads as "Name"
 @pytest.mark.parametrize('ext, name_field', [('geojson', 'name'), ('fgb', 'name'), ('gml', 'name'),
-                                             ('kml', 'Name'), ('gpkg', 'name'), ('shp', 'name')])
+                                             ('kml', 'Name'), ('gpkg', 'name'), ('shp', 'name'), ('sqlite', 'name'),
+                                             ('geojsonl', 'name')])
 def test_export_layer_to_every_format_keeps_the_fields_by_name(tmp_path, countries, ext, name_field):
     path = str(tmp_path / f'countries.{ext}')
     assert E.exportLayer(countries, path, 'ogr', VlmCoordinateReferenceSystem('EPSG:4326')) == (E.NoError, '')
