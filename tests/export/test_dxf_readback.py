@@ -252,3 +252,23 @@ def test_labels_in_a_code_page_escape_what_it_lacks(tmp_path, guiapp):
     assert sorted(t for _, _, t in ogr_features(path) if t) == sorted(p[0] for p in PLACES)
     raw = open(path, 'rb').read()
     assert b'\\U+03A9mega' in raw and 'Zürich'.encode('cp1252') in raw
+
+
+@pytest.mark.parametrize('flags, kind', [(0, 'MTEXT'), (D.FlagNoMText, 'TEXT')])
+def test_labels_along_a_line_keep_its_direction(tmp_path, guiapp, flags, kind):
+    import math
+    from velm._core import VlmPalLayerSettings
+    road = labeled(make_layer(crs='EPSG:32633', geometry='LineString',
+                              rows=[('Main Road', 1, 1.0, 'LINESTRING (500000 4000000, 530000 4030000)')]))
+    settings = road.labeling().settings()
+    settings.placement = VlmPalLayerSettings.Line
+    road.labeling().setSettings(VlmPalLayerSettings(settings))
+    path = write(tmp_path, [road], setSymbologyScale=100000.0, setFlags=D.Flags(flags))
+    (label,) = texts(read(path))
+    assert label.dxftype() == kind
+    assert label.dxf.rotation == pytest.approx(45.0, abs=0.5)
+    # on (or just beside) the line: x - y is constant along it
+    assert abs((label.dxf.insert.x - 500000) - (label.dxf.insert.y - 4000000)) / math.sqrt(2) < 1000
+    ds = ogr.Open(path)
+    styles = [f.GetStyleString() for f in ds.GetLayer(0) if f.GetField('Text')]
+    assert len(styles) == 1 and 'a:45' in styles[0]

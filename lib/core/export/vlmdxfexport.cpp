@@ -1203,7 +1203,7 @@ void VlmDxfExport::writeLabels()
     const QFontMetricsF fm( lp.labelFont );
     const double lineHeight = lp.height / std::max( 1, static_cast<int>( lines.size() ) );
     const double textHeight = fm.lineSpacing() > 0 ? lineHeight * fm.ascent() / fm.lineSpacing() : lineHeight * 0.8;
-    const double angle = lp.rotation;
+    const double angle = lp.rotation * 180.0 / M_PI; // counterclockwise, in degrees as DXF has it
 
     if ( mFlags & FlagNoMText )
     {
