@@ -1,5 +1,6 @@
-"""The layer exporter and the two background tasks: writes through a provider, progress,
-cancellation, Python subclasses."""
+"""The layer exporter and the two background tasks: writes to OGR formats and memory layers,
+read back with OGR and json, failures without files left behind, progress, cancellation,
+Python subclasses."""
 
 import gc
 import json
