@@ -1,14 +1,16 @@
-"""The layer exporter and the two background tasks: writes through a provider, progress,
-cancellation, Python subclasses."""
+"""The layer exporter and the two background tasks: writes to OGR formats and memory layers,
+read back with OGR and json, failures without files left behind, progress, cancellation,
+Python subclasses."""
 
 import gc
+import json
 import os
 
 import pytest
 from osgeo import ogr
 
 from conftest import POINTS, make_layer, process_until
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeedback, VlmGeometry, VlmTaskManager,
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeedback, VlmFields, VlmGeometry, VlmTaskManager,
                         VlmVectorFileWriter as W, VlmVectorFileWriterTask, VlmVectorLayer,
                         VlmVectorLayerExporter as E, VlmVectorLayerExporterTask, VlmWkbTypes)
 
@@ -212,3 +214,98 @@ def test_canceled_task_reports_an_error_and_leaves_no_file(qapp, tmp_path, kind)
     done, errors = run_task(task)
     assert not done and errors and errors[0][0] == code
     assert not os.path.exists(path)
+
+
+COUNTRIES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'realdata', 'data', 'countries-110m.json')
+
+
+@pytest.fixture(scope='module')
+def countries():
+    """Natural Earth's countries (holes, multipart, non-ASCII names), in WGS 84."""
+    layer = VlmVectorLayer(COUNTRIES + '|layername=countries', 'countries', 'ogr')
+    assert layer.isValid() and layer.featureCount() == 177
+    return layer
+
+
+def ogr_rows(path, name_field='name'):
+    """{name: (id, envelope)} as OGR reads the file back (the names are unique, some ids are not set)."""
+    ds = ogr.Open(path)
+    assert ds is not None, path
+    rows = {f.GetField(name_field): (f.GetField('id'), f.GetGeometryRef().GetEnvelope()) for f in ds.GetLayer(0)}
+    assert len(rows) == len(ds.GetLayer(0))
+    return rows
+
+
+# (extension, field that OGR reads the name from): KML keeps a placemark's name in <name>,
+# which OGR reads as "Name"
+@pytest.mark.parametrize('ext, name_field', [('geojson', 'name'), ('fgb', 'name'), ('gml', 'name'),
+                                             ('kml', 'Name'), ('gpkg', 'name'), ('shp', 'name'), ('sqlite', 'name'),
+                                             ('geojsonl', 'name')])
+def test_export_layer_to_every_format_keeps_the_fields_by_name(tmp_path, countries, ext, name_field):
+    path = str(tmp_path / f'countries.{ext}')
+    assert E.exportLayer(countries, path, 'ogr', VlmCoordinateReferenceSystem('EPSG:4326')) == (E.NoError, '')
+    source = ogr_rows(COUNTRIES)
+    written = ogr_rows(path, name_field=name_field)
+    assert len(written) == len(source) == 177
+    for name, (key, env) in source.items():
+        assert written[name][0] == key
+        assert written[name][1] == pytest.approx(env, abs=1e-6)
+    if ext == 'geojson':
+        with open(path, encoding='utf-8') as f:
+            doc = json.load(f)
+        assert {f['properties']['name'] for f in doc['features']} == set(source)
+    if ext == 'kml':
+        # the attributes are the layer's: nothing lands in KML's own fields by position
+        ds = ogr.Open(path)
+        assert all(f.GetField('timestamp') is None and f.GetField('description') is None for f in ds.GetLayer(0))
+
+
+def test_exporter_instance_writes_formats_that_cannot_be_reopened(tmp_path, points):
+    path = str(tmp_path / 'i.fgb')
+    ex = E(path, 'ogr', points.fields(), VlmWkbTypes.Point, points.crs())
+    assert ex.errorCode() == E.NoError
+    assert ex.addFeatures(list(points.getFeatures()))
+    assert ex.flushBuffer()
+    del ex
+    ds = ogr.Open(path)
+    assert sorted((f.GetField('name'), f.GetField('count')) for f in ds.GetLayer(0)) == sorted((p[0], p[1]) for p in POINTS)
+
+
+def test_failed_export_reports_the_driver_message_and_leaves_no_file(tmp_path, points):
+    # GPX holds only its own fields unless asked for extensions
+    path = str(tmp_path / 'p.gpx')
+    err, msg = E.exportLayer(points, path, 'ogr', points.crs())
+    assert err == E.ErrAttributeCreationFailed
+    assert 'GPX' in msg and 'count' in msg
+    assert not os.path.exists(path)
+    # with the extensions the driver asks for, the same layer is written
+    err, msg = E.exportLayer(points, path, 'ogr', points.crs(), options={'datasourceOptions': ['GPX_USE_EXTENSIONS=YES']})
+    assert (err, msg) == (E.NoError, '')
+    ds = ogr.Open(path)
+    assert len(ds.GetLayerByName('waypoints')) == 3
+
+
+def test_failed_layer_leaves_an_existing_data_source_as_it_was(tmp_path, points):
+    path = str(tmp_path / 'two.gpkg')
+    assert E.exportLayer(points, path, 'ogr', points.crs(), options={'layerName': 'first'})[0] == E.NoError
+    feedback = VlmFeedback()
+    feedback.cancel()
+    err, _ = E.exportLayer(points, path, 'ogr', points.crs(), options={'layerName': 'second'}, feedback=feedback)
+    assert err == E.ErrUserCanceled
+    ds = ogr.Open(path)
+    assert [ds.GetLayer(i).GetName() for i in range(ds.GetLayerCount())] == ['first']
+    assert len(ds.GetLayer(0)) == 3
+
+
+@pytest.mark.parametrize('wkb', [VlmWkbTypes.LineStringZ, VlmWkbTypes.MultiPolygonZM, VlmWkbTypes.PointM])
+def test_exporter_to_memory_takes_types_with_dimensions(wkb):
+    ex = E('unused', 'memory', VlmFields(), wkb, VlmCoordinateReferenceSystem('EPSG:4326'))
+    assert (ex.errorCode(), ex.errorMessage()) == (E.NoError, '')
+    f = VlmFeature()
+    f.setGeometry(VlmGeometry.fromWkt({VlmWkbTypes.LineStringZ: 'LineString Z (0 0 1, 1 1 2)',
+                                       VlmWkbTypes.MultiPolygonZM: 'MultiPolygon ZM (((0 0 1 2, 1 0 1 2, 1 1 1 2, 0 0 1 2)))',
+                                       VlmWkbTypes.PointM: 'Point M (1 2 3)'}[wkb]))
+    assert ex.addFeature(f) and ex.flushBuffer()
+    # the memory layer that the exporter makes is named by the type's own name
+    layer = VlmVectorLayer(f'{VlmWkbTypes.displayString(wkb)}?crs=EPSG:4326', 'copy', 'memory')
+    assert layer.isValid() and layer.wkbType() == wkb

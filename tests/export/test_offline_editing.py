@@ -2,6 +2,7 @@
 offline and synchronised back into the remote GeoPackage, read with osgeo.ogr."""
 
 import os
+import sqlite3
 
 import pytest
 from osgeo import ogr, osr
@@ -89,3 +90,46 @@ def test_only_selected_and_failures(tmp_path, remote):
     assert offline.convertToOfflineProject(str(tmp_path), 'sel.sqlite', [layer.id()], True)
     assert [f.attribute('name') for f in layer.getFeatures()] == ['a']
     assert OE.GPKG == 1 and OE.UpdateGeometries == 6
+
+
+@pytest.mark.parametrize('container, db', [(OE.GPKG, 'case.gpkg'), (OE.SpatiaLite, 'case.sqlite')])
+def test_offline_copy_keeps_the_case_of_field_names(tmp_path, container, db):
+    path = str(tmp_path / 'upper.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    lyr = ds.CreateLayer('Sites', srs, ogr.wkbPoint)
+    lyr.CreateField(ogr.FieldDefn('NAME', ogr.OFTString))
+    lyr.CreateField(ogr.FieldDefn('PopMax', ogr.OFTInteger))
+    f = ogr.Feature(lyr.GetLayerDefn())
+    f.SetField('NAME', 'Oslo')
+    f.SetField('PopMax', 700000)
+    f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (10.75 59.91)'))
+    lyr.CreateFeature(f)
+    ds = None
+    project = VlmProject.instance()
+    project.clear()
+    layer = VlmVectorLayer(path + '|layername=Sites', 'Sites', 'ogr')
+    project.addMapLayer(layer)
+    try:
+        offline = OE()
+        assert offline.convertToOfflineProject(str(tmp_path), db, [layer.id()], containerType=container)
+        assert db in layer.source()
+        feature = next(layer.getFeatures())
+        assert (feature['NAME'], feature['PopMax']) == ('Oslo', 700000)
+        # the file itself, as sqlite3 reads it
+        con = sqlite3.connect(str(tmp_path / db))
+        tables = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table'")]
+        table = next(t for t in tables if t.lower() == 'sites')
+        columns = [r[1] for r in con.execute(f'PRAGMA table_info("{table}")')]
+        con.close()
+        assert {'NAME', 'PopMax'} <= set(columns)
+        # an edit made offline under the field's own name goes back to the remote field
+        assert layer.startEditing()
+        assert layer.changeAttributeValue(feature.id(), layer.fields().indexFromName('PopMax'), 709000)
+        assert layer.commitChanges()
+        offline.synchronize()
+        ds = ogr.Open(path)
+        assert [(f.GetField('NAME'), f.GetField('PopMax')) for f in ds.GetLayer('Sites')] == [('Oslo', 709000)]
+    finally:
+        project.clear()

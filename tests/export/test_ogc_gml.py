@@ -234,3 +234,44 @@ def test_gml_reader_over_http_sends_credentials_to_its_url_only(servers):
     assert Handler.seen[0][2] is None
     assert reader.getFeaturesUri('http://127.0.0.1:1/nothing')[0] != 0
     assert reader.featuresMap() == {}
+
+
+def lat_first(srs):
+    import pyproj
+    return pyproj.CRS.from_user_input(srs).axis_info[0].direction in ('north', 'south')
+
+
+def positions(doc, element):
+    """The coordinates of a filter element, in document order, as QtXml's parser reads them back."""
+    doc.appendChild(element)
+    reread = QDomDocument()
+    assert reread.setContent(doc.toString())
+    values = []
+
+    def walk(e):
+        if e.tagName().split(':')[-1] in ('pos', 'posList'):
+            values.extend(float(v) for v in e.text().split())
+        child = e.firstChildElement()
+        while not child.isNull():
+            walk(child)
+            child = child.nextSiblingElement()
+
+    walk(reread.documentElement())
+    return [values[i:i + 2] for i in range(0, len(values), 2)]
+
+
+# the OGC's names of a system mean its own axis order; the short form is easting first, as
+# GML readers (OGR's among them) read it
+@pytest.mark.parametrize('srs', ['urn:ogc:def:crs:EPSG::4326', 'urn:ogc:def:crs:EPSG::3857', 'urn:ogc:def:crs:EPSG::31468',
+                                 'http://www.opengis.net/def/crs/EPSG/0/4326', 'EPSG:4326'])
+@pytest.mark.parametrize('honour, invert', [(True, False), (False, False), (False, True), (True, True)])
+@pytest.mark.parametrize('method', ['expressionToOgcExpression', 'expressionToOgcFilter'])
+def test_expressions_honour_the_axis_order_of_the_reference_system(srs, honour, invert, method):
+    exp = VlmExpression("intersects($geometry, geom_from_wkt('POINT (10 45)')) AND "
+                        "within($geometry, geom_from_wkt('POLYGON ((1 2, 3 2, 3 4, 1 2))'))")
+    doc = QDomDocument()
+    element = getattr(O, method)(exp, doc, O.GML_3_2_1, O.FILTER_FES_2_0, 'geom', srs, honour, invert)
+    assert not element.isNull()
+    swap = (honour and not srs.startswith('EPSG:') and lat_first(srs)) != invert
+    written = [[10, 45], [1, 2], [3, 2], [3, 4], [1, 2]]
+    assert positions(doc, element) == [p[::-1] if swap else p for p in written]

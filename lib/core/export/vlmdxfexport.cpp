@@ -6,16 +6,26 @@
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerenderer.h"
 #include "vlmfeaturerequest.h"
+#include "vlmabstractvectorlayerlabeling.h"
+#include "vlmlabelingengine.h"
+#include "vlmlabelingresults.h"
+#include "vlmpallabeling.h"
+#include "vlmpallayersettings.h"
+#include "vlmtextsettingsio_p.h"
 #include "vlmgeometry.h"
 #include "vlmlinesymbol.h"
 #include "vlmmapunitscale.h"
 #include "vlmrendercontext.h"
+#include "vlmsimplefillsymbollayer.h"
 #include "vlmsymbol.h"
 #include "vlmsymbollayer.h"
 #include "vlmsymbolrendercontext.h"
 #include "vlmvectorlayer.h"
 
+#include <QFontMetricsF>
 #include <QIODevice>
+#include <QImage>
+#include <QPainter>
 #include <QSet>
 #include <QTextCodec>
 
@@ -479,9 +489,55 @@ void VlmDxfExport::writePolyline( const QVector<VlmPoint> &line, const QString &
   int n = line.size();
   if ( n < 2 )
     return;
-  const bool closed = n > 2 && line.first().x() == line.last().x() && line.first().y() == line.last().y();
+  const bool closed = n > 2 && line.first().x() == line.last().x() && line.first().y() == line.last().y()
+                      && ( !line.first().is3D() || line.first().z() == line.last().z() || mForce2d );
   if ( closed )
     --n;
+
+  bool threeD = false;
+  if ( !mForce2d )
+    for ( int i = 0; i < n && !threeD; ++i )
+      threeD = line.at( i ).is3D() && std::isfinite( line.at( i ).z() );
+  if ( threeD )
+  {
+    // A lightweight polyline has one elevation for all its vertices: a line whose vertices
+    // each have their own height is a 3D polyline, a POLYLINE followed by its VERTEX entities
+    // and a SEQEND (a 3D polyline has no width).
+    writeGroup( 0, QStringLiteral( "POLYLINE" ) );
+    const int owner = writeHandle();
+    writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+    writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+    writeGroup( 6, lineStyleName.isEmpty() ? QStringLiteral( "CONTINUOUS" ) : lineStyleName );
+    writeGroup( color );
+    writeGroup( 100, QStringLiteral( "AcDb3dPolyline" ) );
+    writeGroup( 66, 1 );
+    writeGroup( 10, 0.0 );
+    writeGroup( 20, 0.0 );
+    writeGroup( 30, 0.0 );
+    writeGroup( 70, closed ? 9 : 8 ); // 3D polyline, closed or not
+    for ( int i = 0; i < n; ++i )
+    {
+      const VlmPoint &p = line.at( i );
+      writeGroup( 0, QStringLiteral( "VERTEX" ) );
+      writeHandle();
+      writeHandle( 330, owner );
+      writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+      writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+      writeGroup( 100, QStringLiteral( "AcDbVertex" ) );
+      writeGroup( 100, QStringLiteral( "AcDb3dPolylineVertex" ) );
+      writeGroup( 10, p.x() );
+      writeGroup( 20, p.y() );
+      writeGroup( 30, p.is3D() && std::isfinite( p.z() ) ? p.z() : 0.0 );
+      writeGroup( 70, 32 ); // a vertex of a 3D polyline
+    }
+    writeGroup( 0, QStringLiteral( "SEQEND" ) );
+    writeHandle();
+    writeHandle( 330, owner );
+    writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
+    writeGroup( 8, layer.isEmpty() ? QStringLiteral( "0" ) : layer );
+    return;
+  }
+
   writeGroup( 0, QStringLiteral( "LWPOLYLINE" ) );
   writeHandle();
   writeGroup( 100, QStringLiteral( "AcDbEntity" ) );
@@ -491,8 +547,6 @@ void VlmDxfExport::writePolyline( const QVector<VlmPoint> &line, const QString &
   writeGroup( 100, QStringLiteral( "AcDbPolyline" ) );
   writeGroup( 90, n );
   writeGroup( 70, closed ? 1 : 0 );
-  if ( !mForce2d && line.first().is3D() && std::isfinite( line.first().z() ) )
-    writeGroup( 38, line.first().z() );
   writeGroup( 43, width > 0 ? width : 0.0 );
   for ( int i = 0; i < n; ++i )
   {
@@ -598,8 +652,35 @@ void VlmDxfExport::writeCircle( const QString &layer, const QColor &color, const
   writeGroup( 42, 1.0 );
 }
 
-void VlmDxfExport::writeText( const QString &layer, const QString &text, const VlmPoint &pt, double size, double angle, const QColor &color )
+namespace
 {
+  /**
+   * \a text for a drawing in the code page of \a codec: a character that the code page
+   * cannot hold is written as the DXF escape of its Unicode code point (\U+XXXX).
+   */
+  QString escapedText( const QString &text, const QTextCodec *codec )
+  {
+    if ( !codec || codec->mibEnum() == 106 ) // UTF-8 holds every character
+      return text;
+    QString out;
+    out.reserve( text.size() );
+    for ( const uint c : text.toUcs4() )
+    {
+      const QString ch = QString::fromUcs4( &c, 1 );
+      if ( c < 0x80 || codec->canEncode( ch ) )
+        out += ch;
+      else if ( c <= 0xFFFF )
+        out += QStringLiteral( "\\U+%1" ).arg( QString::number( c, 16 ).toUpper().rightJustified( 4, '0' ) );
+      else
+        out += '?'; // the escape has four hexadecimal digits
+    }
+    return out;
+  }
+}
+
+void VlmDxfExport::writeText( const QString &layer, const QString &rawText, const VlmPoint &pt, double size, double angle, const QColor &color )
+{
+  const QString text = escapedText( rawText, mTextStream.codec() );
   startEntity( QStringLiteral( "TEXT" ), layer, color, QStringLiteral( "AcDbText" ) );
   writeGroup( 10, pt.x() );
   writeGroup( 20, pt.y() );
@@ -623,7 +704,7 @@ void VlmDxfExport::writeMText( const QString &layer, const QString &text, const 
   writeGroup( 20, pt.y() );
   writeGroup( 30, 0.0 );
   writeGroup( 40, width );
-  QString t = text;
+  QString t = escapedText( text, mTextStream.codec() );
   t.replace( '\n', QLatin1String( "\\P" ) );
   // MTEXT texts longer than 250 characters go into continuation groups.
   while ( t.size() > 250 )
@@ -665,7 +746,7 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   return 0;
 }
 
-void VlmDxfExport::writeHeader( const QString &codepage )
+VlmRectangle VlmDxfExport::drawingExtent() const
 {
   VlmRectangle ext = mExtent.isNull() ? mMapSettings.extent() : mExtent;
   if ( ext.isNull() )
@@ -677,19 +758,37 @@ void VlmDxfExport::writeHeader( const QString &codepage )
         continue;
       VlmRectangle e = l.layer()->extent();
       if ( mCrs.isValid() && l.layer()->crs().isValid() && !( mCrs == l.layer()->crs() ) )
-        e = VlmCoordinateTransform( l.layer()->crs(), mCrs, VlmCoordinateTransformContext() ).transformBoundingBox( e );
+      {
+        try
+        {
+          e = VlmCoordinateTransform( l.layer()->crs(), mCrs, VlmCoordinateTransformContext() ).transformBoundingBox( e );
+        }
+        catch ( ... )
+        {
+          continue; // an extent that cannot be projected does not count
+        }
+      }
       if ( ext.isNull() )
         ext = e;
       else
         ext.combineExtentWith( e );
     }
   }
+  return ext;
+}
+
+void VlmDxfExport::writeHeader( const QString &codepage )
+{
+  const VlmRectangle ext = drawingExtent();
   writeGroup( 0, QStringLiteral( "SECTION" ) );
   writeGroup( 2, QStringLiteral( "HEADER" ) );
+  // Drawings of AutoCAD 2007 and later hold their text in UTF-8; the code page that names
+  // UTF-8 among the ANSI code pages (65001) tells the readers that go by the code page too.
+  const bool utf8 = codepage == QLatin1String( "UTF-8" );
   writeGroup( 9, QStringLiteral( "$ACADVER" ) );
-  writeGroup( 1, QStringLiteral( "AC1015" ) );
+  writeGroup( 1, utf8 ? QStringLiteral( "AC1021" ) : QStringLiteral( "AC1015" ) );
   writeGroup( 9, QStringLiteral( "$DWGCODEPAGE" ) );
-  writeGroup( 3, codepage );
+  writeGroup( 3, utf8 ? QStringLiteral( "ANSI_65001" ) : codepage );
   writeGroup( 9, QStringLiteral( "$INSUNITS" ) );
   writeGroup( 70, unitsCode( mapUnits() ) );
   writeGroup( 9, QStringLiteral( "$MEASUREMENT" ) );
@@ -796,7 +895,8 @@ void VlmDxfExport::writeTables()
   writeGroup( 0, QStringLiteral( "ENDSEC" ) );
 }
 
-void VlmDxfExport::writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width )
+void VlmDxfExport::writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width,
+                                 const QColor &fillColor, bool outline )
 {
   Q_UNUSED( vl )
   const QByteArray wkb = f.geometry().asWkb();
@@ -831,10 +931,49 @@ void VlmDxfExport::writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const 
     writePolyline( l, layer, QStringLiteral( "CONTINUOUS" ), color, width );
   for ( const QVector<QVector<VlmPoint>> &poly : polygons )
   {
-    if ( mSymbologyExport != NoSymbology && color.isValid() )
-      writePolygon( poly, layer, QStringLiteral( "SOLID" ), color );
-    for ( const QVector<VlmPoint> &ring : poly )
-      writePolyline( ring, layer, QStringLiteral( "CONTINUOUS" ), color, width );
+    if ( fillColor.isValid() )
+      writePolygon( poly, layer, QStringLiteral( "SOLID" ), fillColor );
+    if ( outline )
+      for ( const QVector<VlmPoint> &ring : poly )
+        writePolyline( ring, layer, QStringLiteral( "CONTINUOUS" ), color, width );
+  }
+}
+
+namespace
+{
+  //! How a polygon's symbol layer is drawn: its fill, and its outline in a colour and width (map units).
+  struct PolygonStyle
+  {
+    QColor fill;
+    bool outline = true;
+    QColor outlineColor;
+    double outlineWidth = -1;
+  };
+
+  //! The fill and the outline of polygon symbol layer \a sl.
+  PolygonStyle polygonStyle( const VlmSymbolLayer *sl, double symbologyScale, VlmUnitTypes::DistanceUnit units, double lineFactor,
+                             const VlmDxfExport &e, VlmSymbolRenderContext &ctx )
+  {
+    PolygonStyle style;
+    if ( sl->type() == VlmSymbol::Line )
+    {
+      // an outline drawn by a line symbol layer of the fill symbol
+      style.outlineColor = sl->color();
+      style.outlineWidth = sl->dxfWidth( e, ctx ) * lineFactor;
+      return style;
+    }
+    if ( const VlmSimpleFillSymbolLayer *simple = dynamic_cast<const VlmSimpleFillSymbolLayer *>( sl ) )
+    {
+      if ( simple->brushStyle() != Qt::NoBrush )
+        style.fill = simple->color();
+      style.outline = simple->strokeStyle() != Qt::NoPen;
+      style.outlineColor = simple->strokeColor();
+      style.outlineWidth = simple->strokeWidth() * VlmDxfExport::mapUnitScaleFactor( symbologyScale, simple->strokeWidthUnit(), units );
+      return style;
+    }
+    style.fill = sl->color();
+    style.outlineColor = sl->strokeColor().isValid() ? sl->strokeColor() : sl->color();
+    return style;
   }
 }
 
@@ -892,27 +1031,54 @@ void VlmDxfExport::writeEntities()
       QColor color;
       double width = -1;
       VlmSymbol *symbol = renderer ? renderer->symbolForFeature( f, ctx ) : nullptr;
+      VlmSymbolRenderContext sctx( ctx, VlmUnitTypes::RenderMillimeters );
+      const double factor = mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
       if ( symbol )
       {
         color = symbol->color();
         if ( symbol->type() == VlmSymbol::Line )
-          width = static_cast<VlmLineSymbol *>( symbol )->width()
-                  * mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
+          width = static_cast<VlmLineSymbol *>( symbol )->width() * factor;
       }
       if ( symbol && mSymbologyExport == SymbolLayerSymbology )
       {
         // Each symbol layer may write its own entities; the others are written with their colour.
-        VlmSymbolRenderContext sctx( ctx, VlmUnitTypes::RenderMillimeters );
-        const double factor = mapUnitScaleFactor( mSymbologyScale, VlmUnitTypes::RenderMillimeters, units );
         for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
         {
           VlmSymbolLayer *sl = symbol->symbolLayer( i );
-          if ( !sl->writeDxf( *this, factor, layer, sctx, QPointF( 0, 0 ) ) )
+          if ( !sl->enabled() || sl->writeDxf( *this, factor, layer, sctx, QPointF( 0, 0 ) ) )
+            continue;
+          if ( symbol->type() == VlmSymbol::Fill )
+          {
+            const PolygonStyle style = polygonStyle( sl, mSymbologyScale, units, factor, *this, sctx );
+            writeFeature( vl, f, layer, style.outlineColor, style.outlineWidth, style.fill, style.outline );
+          }
+          else
           {
             const double w = symbol->type() == VlmSymbol::Line ? sl->dxfWidth( *this, sctx ) * factor : -1;
             writeFeature( vl, f, layer, sl->color(), w > 0 ? w : width );
           }
         }
+      }
+      else if ( symbol && symbol->type() == VlmSymbol::Fill )
+      {
+        // One hatch in the symbol's colour, and the rings as the symbol's first outline draws them.
+        PolygonStyle outline;
+        outline.outlineColor = color;
+        bool found = false, filled = false;
+        for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+        {
+          const VlmSymbolLayer *sl = symbol->symbolLayer( i );
+          if ( !sl->enabled() )
+            continue;
+          const PolygonStyle style = polygonStyle( sl, mSymbologyScale, units, factor, *this, sctx );
+          filled |= style.fill.isValid();
+          if ( !found && style.outline && style.outlineColor.isValid() )
+          {
+            outline = style;
+            found = true;
+          }
+        }
+        writeFeature( vl, f, layer, outline.outlineColor, outline.outlineWidth, filled ? color : QColor(), true );
       }
       else
         writeFeature( vl, f, layer, color, width );
@@ -920,5 +1086,167 @@ void VlmDxfExport::writeEntities()
     if ( renderer )
       renderer->stopRender( ctx );
   }
+  writeLabels();
   writeGroup( 0, QStringLiteral( "ENDSEC" ) );
+}
+
+namespace
+{
+  //! \a text with the characters that MTEXT reads as formatting escaped, and its line breaks as paragraphs.
+  QString mtextEscaped( const QString &text )
+  {
+    QString out;
+    out.reserve( text.size() );
+    for ( const QChar c : text )
+    {
+      if ( c == '\\' || c == '{' || c == '}' )
+        out += '\\';
+      if ( c == '\n' )
+        out += QLatin1String( "\\P" );
+      else
+        out += c;
+    }
+    return out;
+  }
+}
+
+void VlmDxfExport::writeLabels()
+{
+  QList<VlmMapLayer *> labeled;
+  for ( const DxfLayer &dl : mLayers )
+  {
+    VlmVectorLayer *vl = dl.layer();
+    if ( vl && vl->isValid() && VlmPalLabeling::staticWillUseLayer( vl ) && !labeled.contains( vl ) )
+      labeled << vl;
+  }
+  if ( labeled.isEmpty() || !vlmtextio::fontsAvailable() )
+    return; // labels are measured with fonts, which need a QGuiApplication
+
+  // The labels are placed as on a map of the drawing: the map settings when they describe a
+  // map, otherwise a map of the drawing's extent at the symbology scale.
+  VlmMapSettings settings = mMapSettings;
+  settings.setLayers( labeled );
+  if ( mCrs.isValid() )
+    settings.setDestinationCrs( mCrs );
+  settings.setFlag( VlmMapSettings::DrawLabeling, true );
+  const VlmRectangle extent = drawingExtent();
+  if ( extent.isNull() || extent.isEmpty() )
+    return;
+  if ( !mMapSettings.hasValidSettings() || !mExtent.isNull() )
+  {
+    if ( !mMapSettings.hasValidSettings() )
+    {
+      // as many pixels as the extent has at the symbology scale, within what a map can hold
+      const double dpi = settings.outputDpi() > 0 ? settings.outputDpi() : 96.0;
+      const double metres = VlmUnitTypes::fromUnitToUnitFactor( mapUnits(), VlmUnitTypes::DistanceMeters );
+      const double scale = mSymbologyScale > 0 ? mSymbologyScale : 1.0;
+      const double wPx = extent.width() * ( metres > 0 ? metres : 1.0 ) / scale / 0.0254 * dpi;
+      const double hPx = extent.height() * ( metres > 0 ? metres : 1.0 ) / scale / 0.0254 * dpi;
+      const double longest = std::max( wPx, hPx );
+      const double fit = longest > 16384.0 ? 16384.0 / longest : longest < 256.0 && longest > 0 ? 256.0 / longest : 1.0;
+      settings.setOutputSize( QSize( std::max( 1, static_cast<int>( std::ceil( wPx * fit ) ) ),
+                                     std::max( 1, static_cast<int>( std::ceil( hPx * fit ) ) ) ) );
+    }
+    settings.setExtent( extent );
+  }
+  if ( !settings.hasValidSettings() )
+    return;
+
+  std::unique_ptr<VlmLabelingEngine> engine = VlmLabelingEngine::forMapSettings( settings );
+  if ( !engine )
+    return;
+  // the engine draws the labels too: they go to a small image that nobody looks at
+  QImage scratch( 1, 1, QImage::Format_ARGB32_Premultiplied );
+  QPainter painter( &scratch );
+  VlmRenderContext ctx = VlmRenderContext::fromMapSettings( settings );
+  ctx.setPainter( &painter );
+  engine->run( ctx );
+  painter.end();
+  std::unique_ptr<VlmLabelingResults> results( engine->takeResults() );
+  if ( !results )
+    return;
+
+  VlmRectangle all = settings.visibleExtent();
+  all.grow( std::max( all.width(), all.height() ) );
+  const QList<VlmLabelPosition> labels = results->labelsWithinRect( all );
+  for ( const VlmLabelPosition &lp : labels )
+  {
+    if ( lp.isDiagram || lp.labelText.isEmpty() || lp.cornerPoints.size() < 4 )
+      continue;
+    const DxfLayer *dl = nullptr;
+    for ( const DxfLayer &l : mLayers )
+      if ( l.layer() && l.layer()->id() == lp.layerID )
+      {
+        dl = &l;
+        break;
+      }
+    if ( !dl )
+      continue;
+    VlmVectorLayer *vl = dl->layer();
+
+    // the DXF layer of the labeled feature
+    VlmFeature f;
+    VlmFeatureRequest request( static_cast<VlmFeatureId>( lp.featureId ) );
+    request.setFlags( VlmFeatureRequest::NoGeometry );
+    vl->getFeatures( request ).nextFeature( f );
+    const QString layer = mDxfLayerNames.value( vl->id() ).value( f.id(), usedLayerName( *dl, f ) );
+
+    QColor color;
+    if ( vl->labeling() )
+      color = vl->labeling()->settings( lp.providerID ).format().color();
+
+    // the text block is the middle of the label's box (the box adds the same margin on each side)
+    const VlmPointXY &c0 = lp.cornerPoints.at( 0 );
+    const VlmPointXY &c2 = lp.cornerPoints.at( 2 );
+    const VlmPoint centre( ( c0.x() + c2.x() ) / 2.0, ( c0.y() + c2.y() ) / 2.0 );
+    const QStringList lines = lp.labelText.split( '\n' );
+    const QFontMetricsF fm( lp.labelFont );
+    const double lineHeight = lp.height / std::max( 1, static_cast<int>( lines.size() ) );
+    const double textHeight = fm.lineSpacing() > 0 ? lineHeight * fm.ascent() / fm.lineSpacing() : lineHeight * 0.8;
+    const double angle = lp.rotation * 180.0 / M_PI; // counterclockwise, in degrees as DXF has it
+
+    if ( mFlags & FlagNoMText )
+    {
+      // one single-line TEXT for each line, middle-aligned on the line's centre
+      const double a = angle * M_PI / 180.0;
+      const double dx = std::sin( a ), dy = -std::cos( a ); // down the page, across the text
+      for ( int i = 0; i < lines.size(); ++i )
+      {
+        const double off = ( i - ( lines.size() - 1 ) / 2.0 ) * lineHeight;
+        const VlmPoint p( centre.x() + dx * off, centre.y() + dy * off );
+        startEntity( QStringLiteral( "TEXT" ), layer, color, QStringLiteral( "AcDbText" ) );
+        writeGroup( 10, p.x() );
+        writeGroup( 20, p.y() );
+        writeGroup( 30, 0.0 );
+        writeGroup( 40, textHeight );
+        writeGroup( 1, escapedText( lines.at( i ), mTextStream.codec() ) );
+        writeGroup( 50, angle );
+        writeGroup( 7, QStringLiteral( "STANDARD" ) );
+        writeGroup( 72, 1 ); // centred
+        writeGroup( 11, p.x() );
+        writeGroup( 21, p.y() );
+        writeGroup( 31, 0.0 );
+        writeGroup( 100, QStringLiteral( "AcDbText" ) );
+        writeGroup( 73, 2 ); // middle
+      }
+      continue;
+    }
+
+    startEntity( QStringLiteral( "MTEXT" ), layer, color, QStringLiteral( "AcDbMText" ) );
+    writeGroup( 10, centre.x() );
+    writeGroup( 20, centre.y() );
+    writeGroup( 30, 0.0 );
+    writeGroup( 40, textHeight );
+    writeGroup( 71, 5 ); // attached at its middle centre
+    writeGroup( 72, 1 ); // left to right
+    QString t = escapedText( mtextEscaped( lp.labelText ), mTextStream.codec() );
+    while ( t.size() > 250 )
+    {
+      writeGroup( 3, t.left( 250 ) );
+      t = t.mid( 250 );
+    }
+    writeGroup( 1, t );
+    writeGroup( 7, QStringLiteral( "STANDARD" ) );
+    writeGroup( 50, angle );
+  }
 }

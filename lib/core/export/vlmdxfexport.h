@@ -141,7 +141,17 @@ class VELM_CORE_EXPORT VlmDxfExport
     void writeHeader( const QString &codepage );
     void writeTables();
     void writeEntities();
-    void writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width );
+    //! Places the labels of the exported layers as a map of the export would and writes them as text entities.
+    void writeLabels();
+    //! The extent of the drawing: the export's, the map settings', or the union of the layers' extents.
+    VlmRectangle drawingExtent() const;
+    /**
+     * Writes the geometry of \a f: points and lines in \a color and \a width, polygons as a hatch
+     * in \a fillColor (none when it is invalid) and, when \a outline is set, their rings in
+     * \a color and \a width.
+     */
+    void writeFeature( VlmVectorLayer *vl, const VlmFeature &f, const QString &layer, const QColor &color, double width,
+                       const QColor &fillColor = QColor(), bool outline = true );
     void startEntity( const QString &type, const QString &layer, const QColor &color, const QString &subclass );
     QString usedLayerName( const VlmDxfExport::DxfLayer &dl, const VlmFeature &f ) const;
 

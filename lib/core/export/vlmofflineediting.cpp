@@ -154,6 +154,10 @@ bool VlmOfflineEditing::copyLayer( VlmVectorLayer *layer, const QString &dbPath,
   options.layerName = layer->name().isEmpty() ? layer->id() : layer->name();
   options.actionOnExistingFile = first ? VlmVectorFileWriter::CreateOrOverwriteFile : VlmVectorFileWriter::CreateOrOverwriteLayer;
   options.onlySelectedFeatures = onlySelected && layer->selectedFeatureCount() > 0;
+  // SQLite's driver launders names into lower case by default: the offline copy keeps the
+  // layer's own field names, so that expressions and scripts find them while offline
+  if ( type != GPKG )
+    options.layerOptions << QStringLiteral( "LAUNDER=NO" );
 
   // The remote ids in the order in which they are written.
   QList<qint64> remoteIds;

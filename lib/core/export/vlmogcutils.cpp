@@ -933,6 +933,32 @@ VlmExpression *VlmOgcUtils::expressionFromOgcFilter( const QDomElement &element,
   return decodeFilter( element, layer );
 }
 
+namespace
+{
+  /**
+   * Whether the coordinates written for \a srsName swap their axes. Names in the OGC's URN and
+   * URL forms (urn:ogc:def:crs:EPSG::4326, http://www.opengis.net/def/crs/EPSG/0/4326) mean the
+   * system with its axes in the order that its definition gives, so when the axis order is
+   * honoured a system whose first axis is northing (latitude first, as EPSG:4326 defines it)
+   * is written northing first; the short form (EPSG:4326) keeps easting first, as GML readers
+   * read it. An inversion asked for by the caller swaps once more.
+   */
+  bool axesInverted( const QString &srsName, bool honourAxisOrientation, bool invertAxisOrientation )
+  {
+    bool invert = invertAxisOrientation;
+    const bool ogcName = srsName.startsWith( QLatin1String( "urn:ogc:def:crs:" ), Qt::CaseInsensitive )
+                         || srsName.startsWith( QLatin1String( "urn:x-ogc:def:crs:" ), Qt::CaseInsensitive )
+                         || srsName.startsWith( QLatin1String( "http://www.opengis.net/def/crs/" ), Qt::CaseInsensitive );
+    if ( honourAxisOrientation && ogcName )
+    {
+      const VlmCoordinateReferenceSystem crs = VlmCoordinateReferenceSystem::fromOgcWmsCrs( srsName );
+      if ( crs.isValid() && crs.hasAxisInverted() )
+        invert = !invert;
+    }
+    return invert;
+  }
+}
+
 QDomElement VlmOgcUtils::expressionToOgcFilter( const VlmExpression &exp, QDomDocument &doc, QString *errorMessage )
 {
   return encodeExpression( exp, doc, GML_2_1_2, FILTER_OGC_1_0, QString(), QString(), false, errorMessage, true );
@@ -942,8 +968,8 @@ QDomElement VlmOgcUtils::expressionToOgcFilter( const VlmExpression &exp, QDomDo
     VlmOgcUtils::FilterVersion filterVersion, const QString &geometryName, const QString &srsName, bool honourAxisOrientation,
     bool invertAxisOrientation, QString *errorMessage )
 {
-  Q_UNUSED( honourAxisOrientation )
-  return encodeExpression( exp, doc, gmlVersion, filterVersion, geometryName, srsName, invertAxisOrientation, errorMessage, true );
+  return encodeExpression( exp, doc, gmlVersion, filterVersion, geometryName, srsName,
+                           axesInverted( srsName, honourAxisOrientation, invertAxisOrientation ), errorMessage, true );
 }
 
 QDomElement VlmOgcUtils::expressionToOgcExpression( const VlmExpression &exp, QDomDocument &doc, QString *errorMessage )
@@ -955,8 +981,8 @@ QDomElement VlmOgcUtils::expressionToOgcExpression( const VlmExpression &exp, QD
     VlmOgcUtils::FilterVersion filterVersion, const QString &geometryName, const QString &srsName, bool honourAxisOrientation,
     bool invertAxisOrientation, QString *errorMessage )
 {
-  Q_UNUSED( honourAxisOrientation )
-  return encodeExpression( exp, doc, gmlVersion, filterVersion, geometryName, srsName, invertAxisOrientation, errorMessage, false );
+  return encodeExpression( exp, doc, gmlVersion, filterVersion, geometryName, srsName,
+                           axesInverted( srsName, honourAxisOrientation, invertAxisOrientation ), errorMessage, false );
 }
 
 QString VlmOgcUtils::lastErrorMessage()

@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_api.h>
+
 namespace
 {
   const int BUFFER_SIZE = 1000;
@@ -28,7 +32,6 @@ VlmVectorLayerExporter::VlmVectorLayerExporter( const QString &uri, const QStrin
   QString dataSource;
   if ( provider == QLatin1String( "ogr" ) )
   {
-    // The data source is created by the file writer, then written through the provider.
     QString path = uri.section( '|', 0, 0 );
     QString layerName = options.value( QStringLiteral( "layerName" ) ).toString();
     const QStringList parts = uri.split( '|' );
@@ -60,25 +63,37 @@ VlmVectorLayerExporter::VlmVectorLayerExporter( const QString &uri, const QStrin
       }
       action = VlmVectorFileWriter::CreateOrOverwriteLayer;
     }
+    // The features go through the file writer that created the data source: many drivers
+    // (GeoJSON, FlatGeobuf, GML, KML...) write a file once and cannot open it again for update,
+    // and the writer matches the attributes with the fields that the driver made by name.
     QString newFile, newLayer;
+    mOgrDriver = driver;
+    mWriter.reset( new VlmVectorFileWriter( path, options.value( QStringLiteral( "fileEncoding" ), QStringLiteral( "UTF-8" ) ).toString(), fields,
+                                            geometryType, crs, driver, options.value( QStringLiteral( "datasourceOptions" ) ).toStringList(),
+                                            options.value( QStringLiteral( "layerOptions" ) ).toStringList(), &newFile,
+                                            VlmVectorFileWriter::NoSymbology, nullptr, layerName, action, &newLayer ) );
+    // the writer names the file only once it has created or opened the data source: before
+    // that there is nothing of this export to remove
+    mOgrFile = newFile;
+    mOgrFileCreated = action == VlmVectorFileWriter::CreateOrOverwriteFile || !exists;
+    mOgrLayer = newLayer.isEmpty() ? layerName : newLayer;
+    if ( mWriter->hasError() != VlmVectorFileWriter::NoError )
     {
-      VlmVectorFileWriter writer( path, options.value( QStringLiteral( "fileEncoding" ), QStringLiteral( "UTF-8" ) ).toString(), fields,
-                                  geometryType, crs, driver, options.value( QStringLiteral( "datasourceOptions" ) ).toStringList(),
-                                  options.value( QStringLiteral( "layerOptions" ) ).toStringList(), &newFile,
-                                  VlmVectorFileWriter::NoSymbology, nullptr, layerName, action, &newLayer );
-      if ( writer.hasError() != VlmVectorFileWriter::NoError )
-      {
-        mError = writer.hasError() == VlmVectorFileWriter::ErrCreateLayer ? ErrCreateLayer
-                 : writer.hasError() == VlmVectorFileWriter::ErrAttributeCreationFailed ? ErrAttributeCreationFailed
-                 : ErrCreateDataSource;
-        mErrorMessage = writer.errorMessage();
-        ++mErrorCount;
-        return;
-      }
+      mError = mWriter->hasError() == VlmVectorFileWriter::ErrCreateLayer ? ErrCreateLayer
+               : mWriter->hasError() == VlmVectorFileWriter::ErrAttributeCreationFailed ? ErrAttributeCreationFailed
+               : mWriter->hasError() == VlmVectorFileWriter::ErrAttributeTypeUnsupported ? ErrAttributeTypeUnsupported
+               : ErrCreateDataSource;
+      mErrorMessage = mWriter->errorMessage();
+      ++mErrorCount;
+      // a data source that could not be made whole is not left behind half made
+      discardOutput();
+      return;
     }
-    dataSource = newFile;
+    dataSource = mOgrFile;
     if ( !newLayer.isEmpty() )
       dataSource += QStringLiteral( "|layername=" ) + newLayer;
+    mCreatedUri = dataSource;
+    return;
   }
   else if ( provider == QLatin1String( "memory" ) )
   {
@@ -122,7 +137,9 @@ VlmVectorLayerExporter::~VlmVectorLayerExporter()
 
 bool VlmVectorLayerExporter::addFeature( VlmFeature &feature, VlmFeatureSink::Flags )
 {
-  if ( !mProvider )
+  if ( !mProvider && !mWriter )
+    return false;
+  if ( mWriter && mWriter->hasError() != VlmVectorFileWriter::NoError )
     return false;
   VlmFeature f( feature );
   VlmAttributes attrs = f.attributes();
@@ -144,20 +161,84 @@ bool VlmVectorLayerExporter::addFeatures( QList<VlmFeature> &features, VlmFeatur
 
 bool VlmVectorLayerExporter::flushBuffer()
 {
-  if ( mBuffer.isEmpty() || !mProvider )
+  if ( mBuffer.isEmpty() || ( !mProvider && !mWriter ) )
     return true;
   const int count = mBuffer.size();
-  const bool ok = mProvider->addFeatures( mBuffer );
+  bool ok = true;
+  QStringList errors;
+  if ( mWriter )
+  {
+    for ( VlmFeature &f : mBuffer )
+    {
+      if ( !mWriter->addFeature( f ) )
+      {
+        ok = false;
+        const QString e = mWriter->errorMessage();
+        if ( !e.isEmpty() && !errors.contains( e ) )
+          errors << e;
+        if ( mWriter->hasError() != VlmVectorFileWriter::NoError )
+          break; // the writer stopped: nothing more can be written
+      }
+    }
+  }
+  else
+  {
+    ok = mProvider->addFeatures( mBuffer );
+    if ( !ok )
+      errors = mProvider->errors();
+  }
   mBuffer.clear();
   if ( !ok )
   {
     mError = ErrFeatureWriteFailed;
-    const QStringList errors = mProvider->errors();
     mErrorMessage = QStringLiteral( "Creation error for features from #%1 to #%2. Provider errors was: %3" )
                     .arg( 0 ).arg( count ).arg( errors.join( '\n' ) );
     ++mErrorCount;
   }
   return ok;
+}
+
+void VlmVectorLayerExporter::discardOutput()
+{
+  mBuffer.clear();
+  mProvider.reset();
+  mWriter.reset(); // closes the data source
+  mCreatedUri.clear();
+  if ( mOgrFile.isEmpty() )
+    return;
+  if ( mOgrFileCreated )
+  {
+    if ( mOgrDriver == QLatin1String( "ESRI Shapefile" ) )
+      VlmVectorFileWriter::deleteShapeFile( mOgrFile );
+    else if ( GDALDriverH drv = GDALGetDriverByName( mOgrDriver.toUtf8().constData() ) )
+    {
+      // the driver knows the side files of its data sets
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      GDALDeleteDataset( drv, mOgrFile.toUtf8().constData() );
+      CPLPopErrorHandler();
+    }
+    if ( QFileInfo( mOgrFile ).isFile() )
+      QFile::remove( mOgrFile );
+  }
+  else if ( !mOgrLayer.isEmpty() )
+  {
+    // a layer added to a data source that was there before: only the layer goes
+    GDALDatasetH ds = GDALOpenEx( mOgrFile.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+    if ( ds )
+    {
+      for ( int i = 0; i < GDALDatasetGetLayerCount( ds ); ++i )
+      {
+        OGRLayerH l = GDALDatasetGetLayer( ds, i );
+        if ( QString::fromUtf8( OGR_L_GetName( l ) ) == mOgrLayer )
+        {
+          GDALDatasetDeleteLayer( ds, i );
+          break;
+        }
+      }
+      GDALClose( ds );
+    }
+  }
+  mOgrFile.clear();
 }
 
 VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVectorLayer *layer, const QString &uri,
@@ -185,7 +266,6 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
   const bool skipAttributes = options.value( QStringLiteral( "skipAttributeCreation" ) ).toBool();
   const VlmFields fields = skipAttributes ? VlmFields() : layer->fields();
 
-  const bool existedBefore = providerKey == QLatin1String( "ogr" ) && QFileInfo::exists( uri.section( '|', 0, 0 ) );
   const bool overwrite = options.value( QStringLiteral( "overwrite" ), false ).toBool();
   std::unique_ptr<VlmVectorLayerExporter> writer( new VlmVectorLayerExporter( uri, providerKey, fields, wkbType, outputCrs, overwrite, options ) );
   if ( writer->errorCode() != NoError )
@@ -205,16 +285,8 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
   {
     if ( feedback && feedback->isCanceled() )
     {
-      const QString created = writer->createdUri().section( '|', 0, 0 );
-      writer.reset();
       // A canceled export does not leave a half-written data source behind.
-      if ( providerKey == QLatin1String( "ogr" ) && !existedBefore && !created.isEmpty() )
-      {
-        if ( created.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
-          VlmVectorFileWriter::deleteShapeFile( created );
-        else
-          QFile::remove( created );
-      }
+      writer->discardOutput();
       return fail( ErrUserCanceled, QStringLiteral( "Export was canceled by user" ) );
     }
     if ( skipAttributes )
@@ -228,6 +300,7 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
       }
       catch ( ... )
       {
+        writer->discardOutput();
         return fail( ErrProjection, QStringLiteral( "Failed to transform feature with ID '%1'. Writing stopped." ).arg( f.id() ) );
       }
       f.setGeometry( g );
@@ -239,17 +312,19 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
       f.setGeometry( g );
     }
     if ( !writer->addFeature( f ) && writer->errorCode() != NoError )
+    {
+      writer->discardOutput();
       return fail( writer->errorCode(), writer->errorMessage() );
+    }
     ++n;
     if ( feedback && total > 0 )
       feedback->setProgress( 100.0 * n / total );
   }
-  if ( !writer->flushBuffer() )
+  if ( !writer->flushBuffer() || writer->errorCode() != NoError )
+  {
+    writer->discardOutput();
     return fail( writer->errorCode(), writer->errorMessage() );
-  const ExportError e = writer->errorCode();
-  const QString msg = writer->errorMessage();
+  }
   writer.reset();
-  if ( e != NoError )
-    return fail( e, msg );
   return NoError;
 }

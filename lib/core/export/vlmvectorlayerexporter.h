@@ -14,6 +14,7 @@
 
 class VlmVectorLayer;
 class VlmVectorDataProvider;
+class VlmVectorFileWriter;
 class VlmFeedback;
 
 /**
@@ -72,11 +73,23 @@ class VELM_CORE_EXPORT VlmVectorLayerExporter : public VlmFeatureSink
     QString createdUri() const { return mCreatedUri; }
 
   private:
+    /**
+     * Removes what a failed or canceled export created: the data source when the export made
+     * it, else the layer that it added to an existing data source.
+     */
+    void discardOutput();
+
     ExportError mError = NoError;
     QString mErrorMessage;
     int mErrorCount = 0;
     QString mCreatedUri;
     std::unique_ptr<VlmVectorDataProvider> mProvider;
+    //! The file writer that OGR destinations are written through (null for other providers).
+    std::unique_ptr<VlmVectorFileWriter> mWriter;
+    QString mOgrDriver;
+    QString mOgrFile;
+    QString mOgrLayer;
+    bool mOgrFileCreated = false;
     QList<VlmFeature> mBuffer;
     int mAttributeCount = 0;
 };

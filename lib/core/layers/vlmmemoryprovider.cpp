@@ -17,8 +17,24 @@ namespace
     ok = true;
     if ( w == QLatin1String( "none" ) || w == QLatin1String( "nogeometry" ) )
       return VlmWkbTypes::NoGeometry;
-    const VlmWkbTypes::Type type = VlmWkbTypes::parseType( w );
-    ok = type != VlmWkbTypes::Unknown && type != VlmWkbTypes::GeometryCollection && !w.isEmpty();
+    // the names of the type members ("LineStringZ", "MultiPolygonZM", as createMemoryUri()
+    // writes them, also with a space before the dimensions), then what the WKT parser reads
+    QString compact = w;
+    compact.remove( ' ' );
+    VlmWkbTypes::Type type = VlmWkbTypes::Unknown;
+    for ( int base = 1; base <= 17 && type == VlmWkbTypes::Unknown && !compact.isEmpty(); ++base )
+      for ( const int form : { 0, 1000, 2000, 3000 } )
+      {
+        const VlmWkbTypes::Type t = static_cast<VlmWkbTypes::Type>( base + form );
+        if ( VlmWkbTypes::displayString( t ).toLower() == compact )
+        {
+          type = t;
+          break;
+        }
+      }
+    if ( type == VlmWkbTypes::Unknown )
+      type = VlmWkbTypes::parseType( w );
+    ok = type != VlmWkbTypes::Unknown && VlmWkbTypes::flatType( type ) != VlmWkbTypes::GeometryCollection && !w.isEmpty();
     return ok ? type : VlmWkbTypes::Unknown;
   }
 
