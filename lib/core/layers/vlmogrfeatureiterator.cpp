@@ -511,6 +511,43 @@ QVariant VlmOgrFeatureIterator::readValue( OGRFeatureH feature, int ogrIndex, co
         list << QString::fromUtf8( values[i] );
       return QVariant( list );
     }
+    case QVariant::List:
+    {
+      QVariantList list;
+      int count = 0;
+      switch ( OGR_Fld_GetType( OGR_F_GetFieldDefnRef( feature, ogrIndex ) ) )
+      {
+        case OFTIntegerList:
+        {
+          const int *values = OGR_F_GetFieldAsIntegerList( feature, ogrIndex, &count );
+          for ( int i = 0; values && i < count; ++i )
+            list << QVariant( values[i] );
+          break;
+        }
+        case OFTInteger64List:
+        {
+          const GIntBig *values = OGR_F_GetFieldAsInteger64List( feature, ogrIndex, &count );
+          for ( int i = 0; values && i < count; ++i )
+            list << QVariant( static_cast<qlonglong>( values[i] ) );
+          break;
+        }
+        case OFTRealList:
+        {
+          const double *values = OGR_F_GetFieldAsDoubleList( feature, ogrIndex, &count );
+          for ( int i = 0; values && i < count; ++i )
+            list << QVariant( values[i] );
+          break;
+        }
+        default:
+        {
+          char **values = OGR_F_GetFieldAsStringList( feature, ogrIndex );
+          for ( int i = 0; values && values[i]; ++i )
+            list << QVariant( QString::fromUtf8( values[i] ) );
+          break;
+        }
+      }
+      return QVariant( list );
+    }
     default:
       return QVariant( QString::fromUtf8( OGR_F_GetFieldAsString( feature, ogrIndex ) ) );
   }
