@@ -680,9 +680,11 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     OGRFieldType ogrType = ogrTypeOf( field.type(), field.subType(), subType );
     if ( subType == OFSTBoolean )
       width = 0;
-    if ( ogrType == OFTStringList || ogrType == OFTIntegerList || ogrType == OFTInteger64List || ogrType == OFTRealList )
+    if ( ogrType == OFTStringList || ogrType == OFTIntegerList || ogrType == OFTInteger64List || ogrType == OFTRealList
+         || ogrType == OFTBinary )
     {
-      // a format without list fields gets OGR's text form of each list
+      // a format without list or binary fields gets OGR's text of each value (a GML schema, say,
+      // would declare no field for binary data, and the values would not be read back)
       const char *types = GDALGetMetadataItem( drv, GDAL_DMD_CREATIONFIELDDATATYPES, nullptr );
       if ( !types || !QString::fromUtf8( types ).split( ' ' ).contains( QString::fromUtf8( OGR_GetFieldTypeName( ogrType ) ) ) )
         ogrType = OFTString;

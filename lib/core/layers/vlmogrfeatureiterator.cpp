@@ -624,6 +624,50 @@ OGRwkbGeometryType VlmOgrFeatureIterator::declaredRowType( OGRLayerH layer, cons
   return rowType;
 }
 
+namespace
+{
+  // OGR_G_ForceTo, completed where it stops short of the target: a measured curve in a layer of
+  // lines or polygons, or an arc in a layer of compound curves, comes back unchanged from it.
+  // The curve is then made linear (OGR's linear form of a curve has no m values: they are 0, as
+  // ogr2ogr writes them) or put in a compound curve, and takes the target's dimensions.
+  // Takes \a geom; returns a geometry of the target type or null.
+  OGRGeometryH forceToType( OGRGeometryH geom, OGRwkbGeometryType target )
+  {
+    geom = OGR_G_ForceTo( geom, target, nullptr );
+    if ( !geom || OGR_G_GetGeometryType( geom ) == target )
+      return geom;
+    const OGRwkbGeometryType flatTarget = wkbFlatten( target );
+    if ( !OGR_GT_IsNonLinear( target ) && OGR_GT_IsNonLinear( OGR_G_GetGeometryType( geom ) ) )
+    {
+      OGRGeometryH linear = OGR_G_GetLinearGeometry( geom, 0, nullptr );
+      OGR_G_DestroyGeometry( geom );
+      geom = linear;
+    }
+    else if ( flatTarget == wkbCompoundCurve && wkbFlatten( OGR_G_GetGeometryType( geom ) ) == wkbCircularString )
+    {
+      OGRGeometryH compound = OGR_G_CreateGeometry( wkbCompoundCurve );
+      if ( OGR_G_AddGeometryDirectly( compound, geom ) != OGRERR_NONE )
+      {
+        OGR_G_DestroyGeometry( compound );
+        return nullptr;
+      }
+      geom = compound;
+    }
+    if ( !geom )
+      return nullptr;
+    OGR_G_Set3D( geom, OGR_GT_HasZ( target ) );
+    OGR_G_SetMeasured( geom, OGR_GT_HasM( target ) );
+    if ( OGR_G_GetGeometryType( geom ) != target )
+      geom = OGR_G_ForceTo( geom, target, nullptr );
+    if ( geom && OGR_G_GetGeometryType( geom ) != target )
+    {
+      OGR_G_DestroyGeometry( geom );
+      return nullptr;
+    }
+    return geom;
+  }
+} // namespace
+
 OGRGeometryH VlmOgrFeatureIterator::toRowType( OGRGeometryH geom, OGRwkbGeometryType rowType )
 {
   if ( !geom || rowType == wkbUnknown || OGR_G_GetGeometryType( geom ) == rowType )
@@ -648,12 +692,7 @@ OGRGeometryH VlmOgrFeatureIterator::toRowType( OGRGeometryH geom, OGRwkbGeometry
     geom = part;
   }
   if ( OGR_G_GetGeometryType( geom ) != rowType )
-    geom = OGR_G_ForceTo( geom, rowType, nullptr );
-  if ( geom && OGR_G_GetGeometryType( geom ) != rowType )
-  {
-    OGR_G_DestroyGeometry( geom );
-    return nullptr;
-  }
+    geom = forceToType( geom, rowType );
   return geom;
 }
 
@@ -687,7 +726,7 @@ void VlmOgrFeatureIterator::exportInLayerType( OGRGeometryH geom )
     return;
   }
   // other differences (dimensions, curves in a multi-curve layer): OGR converts a copy
-  OGRGeometryH converted = OGR_G_ForceTo( OGR_G_Clone( geom ), mTargetType, nullptr );
+  OGRGeometryH converted = forceToType( OGR_G_Clone( geom ), mTargetType );
   OGRGeometryH source = converted ? converted : geom;
   const int size = static_cast<int>( OGR_G_WkbSize( source ) );
   mWkbBuffer.resize( size );
