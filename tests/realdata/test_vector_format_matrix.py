@@ -761,3 +761,23 @@ def test_features_without_geometry(tmp_path, fmt):
     written = str(tmp_path / ('module.' + FORMATS[fmt][1]))
     assert write_with_module(layer, fmt, written) == (W.NoError, '')
     assert ogr_geometries(written) == kept
+
+
+def test_the_documented_table_is_the_tested_one():
+    rows = []
+    in_table = False
+    for line in open(DOCS, encoding='utf-8'):
+        if line.startswith('| Format | Type |'):
+            in_table = True
+            continue
+        if in_table and line.startswith('| ---'):
+            continue
+        if in_table and line.startswith('|'):
+            rows.append(tuple(cell.strip() for cell in line.strip().strip('|').split('|')))
+        elif in_table:
+            break
+    tested = [(fmt, t, o) for fmt, d in CANNOT_HOLD.items() for t, o in d.items()]
+    assert sorted(rows) == sorted(tested)
+    # every row names a format and a type of the matrix
+    assert all(fmt in FORMATS and (t in FIELD_TYPES or t in GEOMETRY_TYPES or t == 'features without geometry')
+               for fmt, t, _ in tested)
