@@ -113,3 +113,27 @@ def test_a_list_in_a_text_field_is_ogr_text_of_it(tmp_path):
     probe.SetFieldIntegerList(0, [1, 2, 3])
     ds = ogr.Open(path)
     assert next(iter(ds.GetLayer(0))).GetField('text') == probe.GetFieldAsString(0)
+
+
+@pytest.mark.parametrize('driver,name,held', [('CSV', 'a.csv', 'IntegerList'), ('GPKG', 'a.gpkg', 'String')])
+def test_added_list_fields_are_list_fields_where_the_format_has_them(tmp_path, driver, name, held):
+    from velm._core import VlmField
+    path = str(tmp_path / name)
+    ds = ogr.GetDriverByName(driver).CreateDataSource(path)
+    lyr = ds.CreateLayer('a', geom_type=ogr.wkbNone, options=['CREATE_CSVT=YES'] if driver == 'CSV' else [])
+    lyr.CreateField(ogr.FieldDefn('id', ogr.OFTInteger))
+    f = ogr.Feature(lyr.GetLayerDefn())
+    f.SetField('id', 1)
+    lyr.CreateFeature(f)
+    ds = None
+    layer = VlmVectorLayer(path, 'a')
+    assert layer.dataProvider().addAttributes([VlmField('l', QVariant.List, '', 0, 0, '', QVariant.Int)])
+    fid = next(layer.getFeatures()).id()
+    assert layer.dataProvider().changeAttributeValues({fid: {1: [4, 5]}})
+    del layer
+    ds = ogr.Open(path)
+    lyr = ds.GetLayer(0)
+    fd = lyr.GetLayerDefn().GetFieldDefn(lyr.GetLayerDefn().GetFieldIndex('l'))
+    assert fd.GetTypeName() == held
+    value = next(iter(lyr)).GetField('l')
+    assert value == ([4, 5] if held == 'IntegerList' else '(2:4,5)')
