@@ -116,6 +116,8 @@ def test_list_items_take_the_field_item_type():
     assert layer.dataProvider().addFeatures([f])[0]
     value = next(layer.getFeatures())['v']
     assert value == [1, 2, 3] and all(type(v) is int for v in value)
-    bad = VlmFeature(layer.fields())
-    bad.setAttributes([['one']])
-    assert not layer.dataProvider().addFeatures([bad])[0]
+    for value in (['one'], [1.5]):
+        bad = VlmFeature(layer.fields())
+        bad.setAttributes([value])
+        assert not layer.dataProvider().addFeatures([bad])[0]
+    assert layer.featureCount() == 1

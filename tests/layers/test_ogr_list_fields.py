@@ -2,7 +2,7 @@
 written where the format has them; a format without list fields gets OGR's text of a list."""
 
 import pytest
-from osgeo import gdal, ogr
+from osgeo import ogr
 from PyQt5.QtCore import QVariant
 
 from velm._core import VlmFeature, VlmVectorLayer
@@ -81,7 +81,7 @@ def test_list_values_are_written_to_list_fields(tmp_path):
     assert read[1]['ints'] == [5, 6, 7] and read[1]['reals'] == [-1.0]
 
 
-@pytest.mark.parametrize('value', [['one'], [2 ** 40], 'text'])
+@pytest.mark.parametrize('value', [['one'], [2 ** 40], [1.5], 'text'])
 def test_a_value_an_integer_list_cannot_hold_is_refused(tmp_path, value):
     path = list_file(str(tmp_path / 'l.geojson'), 'GeoJSON')
     layer = VlmVectorLayer(path, 'lists')

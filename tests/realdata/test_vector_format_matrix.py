@@ -424,7 +424,6 @@ def memory_layer_of_fields(type_name):
 
 def ogr_memory_rows(src):
     lyr = src.GetLayer(0)
-    defn = lyr.GetLayerDefn()
     return {f.GetField(0): {'id': f.GetField(0), 'v': ogr_value(f, 1)} for f in lyr}
 
 

@@ -4,6 +4,7 @@
 #include "vlmmemoryfeatureiterator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -132,8 +133,12 @@ namespace
       if ( value.type() != QVariant::List && value.type() != QVariant::StringList )
         return false;
       QVariantList items = value.toList();
+      const bool whole = field.subType() == QVariant::Int || field.subType() == QVariant::LongLong;
       for ( QVariant &item : items )
       {
+        // a number with a fraction does not go into a list of whole numbers
+        if ( whole && item.type() == QVariant::Double && item.toDouble() != std::floor( item.toDouble() ) )
+          return false;
         if ( item.type() != field.subType() && !item.convert( field.subType() ) )
           return false;
       }

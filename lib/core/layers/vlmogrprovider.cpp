@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 #include <QTime>
 
+#include <cmath>
 #include <limits>
 #include <mutex>
 
@@ -900,6 +901,25 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
 
 namespace
 {
+  // The whole number \a item holds: false for a null item, a text that is no whole number and a
+  // number with a fraction (which a list of whole numbers would not keep).
+  bool wholeNumber( const QVariant &item, qlonglong &x )
+  {
+    if ( item.isNull() )
+      return false;
+    if ( item.type() == QVariant::Double || item.type() == static_cast<QVariant::Type>( QMetaType::Float ) )
+    {
+      const double d = item.toDouble();
+      if ( !std::isfinite( d ) || d != std::floor( d ) || std::fabs( d ) > 9.2e18 )
+        return false;
+      x = static_cast<qlonglong>( d );
+      return true;
+    }
+    bool ok = false;
+    x = item.toLongLong( &ok );
+    return ok;
+  }
+
   // Sets the items of the list \a v on the list field \a index of \a f, converted to the
   // field's item type; false when \a v is no list or an item does not convert.
   bool setOgrList( OGRFeatureH f, int index, const QVariant &v )
@@ -914,9 +934,8 @@ namespace
         QVector<int> values;
         for ( const QVariant &item : items )
         {
-          bool ok = false;
-          const qlonglong x = item.isNull() ? 0 : item.toLongLong( &ok );
-          if ( !ok || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max() )
+          qlonglong x = 0;
+          if ( !wholeNumber( item, x ) || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max() )
             return false;
           values << static_cast<int>( x );
         }
@@ -928,9 +947,8 @@ namespace
         QVector<GIntBig> values;
         for ( const QVariant &item : items )
         {
-          bool ok = false;
-          const qlonglong x = item.isNull() ? 0 : item.toLongLong( &ok );
-          if ( !ok )
+          qlonglong x = 0;
+          if ( !wholeNumber( item, x ) )
             return false;
           values << static_cast<GIntBig>( x );
         }
@@ -943,8 +961,8 @@ namespace
         for ( const QVariant &item : items )
         {
           bool ok = false;
-          const double x = item.isNull() ? 0 : item.toDouble( &ok );
-          if ( !ok )
+          const double x = item.toDouble( &ok );
+          if ( !ok || item.isNull() )
             return false;
           values << x;
         }
