@@ -115,3 +115,34 @@ def test_vertex_id_attribute_conversion():
     assert v.part == 1
     v.type = VlmVertexId.CurveVertex
     assert v.type == VlmVertexId.CurveVertex
+
+
+ALL_TYPES = [v for v in vars(T).values() if isinstance(v, T.Type)]
+
+
+@pytest.mark.parametrize("t", ALL_TYPES, ids=lambda t: W.displayString(t))
+def test_parse_type_reads_back_every_display_string(t):
+    assert W.parseType(W.displayString(t)) == t
+    # in any case, as type words come from files and URIs
+    assert W.parseType(W.displayString(t).upper()) == t
+
+
+@pytest.mark.parametrize("text,expected", [
+    ("Point Z", T.PointZ),
+    ("MultiPolygon Z", T.MultiPolygonZ),
+    ("LineString M", T.LineStringM),
+    ("POLYGON ZM", T.PolygonZM),
+    ("POINT Z (1 2 3)", T.PointZ),
+    ("MULTIPOINT ZM ((1 2 3 4))", T.MultiPointZM),
+    ("LINESTRING M EMPTY", T.LineStringM),
+    ("CircularStringZ (0 0 1, 1 1 1, 2 0 1)", T.CircularStringZ),
+    ("  multicurve m", T.MultiCurveM),
+    ("LINESTRING (1 2, 3 4)", T.LineString),
+    # no 2.5D form of a curve, and names of no type
+    ("CircularString25D", T.Unknown),
+    ("PointQ", T.Unknown),
+    ("Z", T.Unknown),
+    ("", T.Unknown),
+])
+def test_parse_type_of_wkt_forms(text, expected):
+    assert W.parseType(text) == expected

@@ -25,18 +25,50 @@ QString VlmWkbTypes::geometryDisplayString( GeometryType type )
 
 VlmWkbTypes::Type VlmWkbTypes::parseType( const QString &wktStr )
 {
+  // "PointZ", "MultiLineStringM", "Point25D" (the names displayString writes), "Point Z",
+  // "LINESTRING ZM (...)", "MultiPolygon Z EMPTY" (WKT), in any case
   const QByteArray text = wktStr.toLatin1();
   VlmGeometryFormat::WktCursor c{ text.constData(), text.constData() + text.size() };
-  QByteArray name;
-  bool z = false, m = false, empty = false;
-  if ( !VlmGeometryFormat::readHeader( c, name, z, m, empty ) )
+  QByteArray name = c.word().toLower();
+  if ( name == "nogeometry" )
+    return NoGeometry;
+  bool z = false, m = false, form25D = false;
+  auto glued = [&name]( const char *suffix )
   {
-    // a bare type name without coordinates
-    c.p = text.constData();
-    name = c.word().toLower();
-    if ( VlmGeometryFormat::typeForName( name ) == Unknown )
+    const int n = static_cast<int>( qstrlen( suffix ) );
+    if ( name.size() <= n || !name.endsWith( suffix ) || VlmGeometryFormat::typeForName( name.left( name.size() - n ) ) == Unknown )
+      return false;
+    name.chop( n );
+    return true;
+  };
+  if ( VlmGeometryFormat::typeForName( name ) == Unknown )
+  {
+    if ( glued( "25d" ) )
+      form25D = true;
+    else if ( glued( "zm" ) )
+      z = m = true;
+    else if ( glued( "z" ) )
+      z = true;
+    else if ( glued( "m" ) )
+      m = true;
+    else
       return Unknown;
-    return zmType( VlmGeometryFormat::typeForName( name ), false, false );
   }
-  return zmType( VlmGeometryFormat::typeForName( name ), z, m );
+  else
+  {
+    // the dimension as a word of its own ("Point Z", "POINT ZM (1 2 3 4)")
+    const QByteArray next = c.word().toLower();
+    if ( next == "zm" )
+      z = m = true;
+    else if ( next == "z" )
+      z = true;
+    else if ( next == "m" )
+      m = true;
+    else if ( next == "25d" )
+      form25D = true;
+  }
+  const Type flat = VlmGeometryFormat::typeForName( name );
+  if ( form25D )
+    return to25D( flat );
+  return zmType( flat, z, m );
 }

@@ -4,6 +4,7 @@
 #include "vlmmemoryfeatureiterator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -17,28 +18,12 @@ namespace
     ok = true;
     if ( w == QLatin1String( "none" ) || w == QLatin1String( "nogeometry" ) )
       return VlmWkbTypes::NoGeometry;
-    // the names of the type members ("LineStringZ", "MultiPolygonZM", as createMemoryUri()
-    // writes them, also with a space before the dimensions), then what the WKT parser reads
-    QString compact = w;
-    compact.remove( ' ' );
-    VlmWkbTypes::Type type = VlmWkbTypes::Unknown;
-    for ( int base = 1; base <= 17 && type == VlmWkbTypes::Unknown && !compact.isEmpty(); ++base )
-      for ( const int form : { 0, 1000, 2000, 3000 } )
-      {
-        const VlmWkbTypes::Type t = static_cast<VlmWkbTypes::Type>( base + form );
-        if ( VlmWkbTypes::displayString( t ).toLower() == compact )
-        {
-          type = t;
-          break;
-        }
-      }
-    if ( type == VlmWkbTypes::Unknown )
-      type = VlmWkbTypes::parseType( w );
-    ok = type != VlmWkbTypes::Unknown && VlmWkbTypes::flatType( type ) != VlmWkbTypes::GeometryCollection && !w.isEmpty();
+    const VlmWkbTypes::Type type = VlmWkbTypes::parseType( w );
+    ok = type != VlmWkbTypes::Unknown && !w.isEmpty();
     return ok ? type : VlmWkbTypes::Unknown;
   }
 
-  QString typeWord( QVariant::Type type )
+  QString typeWord( QVariant::Type type, QVariant::Type subType )
   {
     switch ( type )
     {
@@ -56,6 +41,22 @@ namespace
         return QStringLiteral( "time" );
       case QVariant::DateTime:
         return QStringLiteral( "datetime" );
+      case QVariant::ByteArray:
+        return QStringLiteral( "binary" );
+      case QVariant::StringList:
+        return QStringLiteral( "stringlist" );
+      case QVariant::List:
+        switch ( subType )
+        {
+          case QVariant::Int:
+            return QStringLiteral( "integerlist" );
+          case QVariant::LongLong:
+            return QStringLiteral( "integer64list" );
+          case QVariant::Double:
+            return QStringLiteral( "doublelist" );
+          default:
+            return QStringLiteral( "stringlist" );
+        }
       default:
         return QStringLiteral( "string" );
     }
@@ -70,6 +71,7 @@ namespace
       return false;
     const QString typeName = m.captured( 2 ).toLower();
     QVariant::Type type = QVariant::String;
+    QVariant::Type subType = QVariant::Invalid;
     if ( typeName.isEmpty() || typeName == QLatin1String( "string" ) || typeName == QLatin1String( "text" ) )
       type = QVariant::String;
     else if ( typeName == QLatin1String( "integer" ) || typeName == QLatin1String( "int" ) )
@@ -86,11 +88,34 @@ namespace
       type = QVariant::Time;
     else if ( typeName == QLatin1String( "datetime" ) )
       type = QVariant::DateTime;
+    else if ( typeName == QLatin1String( "binary" ) )
+      type = QVariant::ByteArray;
+    else if ( typeName == QLatin1String( "stringlist" ) )
+    {
+      type = QVariant::StringList;
+      subType = QVariant::String;
+    }
+    else if ( typeName == QLatin1String( "integerlist" ) )
+    {
+      type = QVariant::List;
+      subType = QVariant::Int;
+    }
+    else if ( typeName == QLatin1String( "integer64list" ) )
+    {
+      type = QVariant::List;
+      subType = QVariant::LongLong;
+    }
+    else if ( typeName == QLatin1String( "doublelist" ) )
+    {
+      type = QVariant::List;
+      subType = QVariant::Double;
+    }
     else
       return false;
     const int length = m.captured( 3 ).isEmpty() ? 0 : m.captured( 3 ).toInt();
     const int precision = m.captured( 4 ).isEmpty() ? 0 : m.captured( 4 ).toInt();
-    field = VlmField( m.captured( 1 ).trimmed(), type, typeName.isEmpty() ? QStringLiteral( "string" ) : typeName, length, precision );
+    field = VlmField( m.captured( 1 ).trimmed(), type, typeName.isEmpty() ? QStringLiteral( "string" ) : typeName, length, precision,
+                      QString(), subType );
     return true;
   }
 
@@ -100,6 +125,24 @@ namespace
     if ( value.isNull() || !value.isValid() )
     {
       value = QVariant( field.type() );
+      return true;
+    }
+    if ( field.type() == QVariant::List && field.subType() != QVariant::Invalid )
+    {
+      // the items of a list field have the field's item type
+      if ( value.type() != QVariant::List && value.type() != QVariant::StringList )
+        return false;
+      QVariantList items = value.toList();
+      const bool whole = field.subType() == QVariant::Int || field.subType() == QVariant::LongLong;
+      for ( QVariant &item : items )
+      {
+        // a number with a fraction does not go into a list of whole numbers
+        if ( whole && item.type() == QVariant::Double && item.toDouble() != std::floor( item.toDouble() ) )
+          return false;
+        if ( item.type() != field.subType() && !item.convert( field.subType() ) )
+          return false;
+      }
+      value = QVariant( items );
       return true;
     }
     if ( value.type() == field.type() )
@@ -195,7 +238,7 @@ QString VlmMemoryProvider::createMemoryUri( const VlmFields &fields, VlmWkbTypes
   for ( int i = 0; i < fields.count(); ++i )
   {
     const VlmField f = fields.at( i );
-    QString def = f.name() + ':' + typeWord( f.type() );
+    QString def = f.name() + ':' + typeWord( f.type(), f.subType() );
     if ( f.length() > 0 )
       def += QStringLiteral( "(%1,%2)" ).arg( f.length() ).arg( f.precision() );
     query.addQueryItem( QStringLiteral( "field" ), QString::fromUtf8( QUrl::toPercentEncoding( def ) ) );
@@ -364,6 +407,9 @@ bool VlmMemoryProvider::addAttributes( const QList<VlmField> &attributes )
       case QVariant::Date:
       case QVariant::Time:
       case QVariant::DateTime:
+      case QVariant::ByteArray:
+      case QVariant::StringList:
+      case QVariant::List:
         break;
       default:
         result = false;

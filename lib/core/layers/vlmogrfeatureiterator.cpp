@@ -520,6 +520,43 @@ QVariant VlmOgrFeatureIterator::readValue( OGRFeatureH feature, int ogrIndex, co
         list << QString::fromUtf8( values[i] );
       return QVariant( list );
     }
+    case QVariant::List:
+    {
+      QVariantList list;
+      int count = 0;
+      switch ( OGR_Fld_GetType( OGR_F_GetFieldDefnRef( feature, ogrIndex ) ) )
+      {
+        case OFTIntegerList:
+        {
+          const int *values = OGR_F_GetFieldAsIntegerList( feature, ogrIndex, &count );
+          for ( int i = 0; values && i < count; ++i )
+            list << QVariant( values[i] );
+          break;
+        }
+        case OFTInteger64List:
+        {
+          const GIntBig *values = OGR_F_GetFieldAsInteger64List( feature, ogrIndex, &count );
+          for ( int i = 0; values && i < count; ++i )
+            list << QVariant( static_cast<qlonglong>( values[i] ) );
+          break;
+        }
+        case OFTRealList:
+        {
+          const double *values = OGR_F_GetFieldAsDoubleList( feature, ogrIndex, &count );
+          for ( int i = 0; values && i < count; ++i )
+            list << QVariant( values[i] );
+          break;
+        }
+        default:
+        {
+          char **values = OGR_F_GetFieldAsStringList( feature, ogrIndex );
+          for ( int i = 0; values && values[i]; ++i )
+            list << QVariant( QString::fromUtf8( values[i] ) );
+          break;
+        }
+      }
+      return QVariant( list );
+    }
     default:
       return QVariant( QString::fromUtf8( OGR_F_GetFieldAsString( feature, ogrIndex ) ) );
   }
@@ -596,6 +633,50 @@ OGRwkbGeometryType VlmOgrFeatureIterator::declaredRowType( OGRLayerH layer, cons
   return rowType;
 }
 
+namespace
+{
+  // OGR_G_ForceTo, completed where it stops short of the target: a measured curve in a layer of
+  // lines or polygons, or an arc in a layer of compound curves, comes back unchanged from it.
+  // The curve is then made linear (OGR's linear form of a curve has no m values: they are 0, as
+  // ogr2ogr writes them) or put in a compound curve, and takes the target's dimensions.
+  // Takes \a geom; returns a geometry of the target type or null.
+  OGRGeometryH forceToType( OGRGeometryH geom, OGRwkbGeometryType target )
+  {
+    geom = OGR_G_ForceTo( geom, target, nullptr );
+    if ( !geom || OGR_G_GetGeometryType( geom ) == target )
+      return geom;
+    const OGRwkbGeometryType flatTarget = wkbFlatten( target );
+    if ( !OGR_GT_IsNonLinear( target ) && OGR_GT_IsNonLinear( OGR_G_GetGeometryType( geom ) ) )
+    {
+      OGRGeometryH linear = OGR_G_GetLinearGeometry( geom, 0, nullptr );
+      OGR_G_DestroyGeometry( geom );
+      geom = linear;
+    }
+    else if ( flatTarget == wkbCompoundCurve && wkbFlatten( OGR_G_GetGeometryType( geom ) ) == wkbCircularString )
+    {
+      OGRGeometryH compound = OGR_G_CreateGeometry( wkbCompoundCurve );
+      if ( OGR_G_AddGeometryDirectly( compound, geom ) != OGRERR_NONE )
+      {
+        OGR_G_DestroyGeometry( compound );
+        return nullptr;
+      }
+      geom = compound;
+    }
+    if ( !geom )
+      return nullptr;
+    OGR_G_Set3D( geom, OGR_GT_HasZ( target ) );
+    OGR_G_SetMeasured( geom, OGR_GT_HasM( target ) );
+    if ( OGR_G_GetGeometryType( geom ) != target )
+      geom = OGR_G_ForceTo( geom, target, nullptr );
+    if ( geom && OGR_G_GetGeometryType( geom ) != target )
+    {
+      OGR_G_DestroyGeometry( geom );
+      return nullptr;
+    }
+    return geom;
+  }
+} // namespace
+
 OGRGeometryH VlmOgrFeatureIterator::toRowType( OGRGeometryH geom, OGRwkbGeometryType rowType )
 {
   if ( !geom || rowType == wkbUnknown || OGR_G_GetGeometryType( geom ) == rowType )
@@ -620,12 +701,7 @@ OGRGeometryH VlmOgrFeatureIterator::toRowType( OGRGeometryH geom, OGRwkbGeometry
     geom = part;
   }
   if ( OGR_G_GetGeometryType( geom ) != rowType )
-    geom = OGR_G_ForceTo( geom, rowType, nullptr );
-  if ( geom && OGR_G_GetGeometryType( geom ) != rowType )
-  {
-    OGR_G_DestroyGeometry( geom );
-    return nullptr;
-  }
+    geom = forceToType( geom, rowType );
   return geom;
 }
 
@@ -659,7 +735,7 @@ void VlmOgrFeatureIterator::exportInLayerType( OGRGeometryH geom )
     return;
   }
   // other differences (dimensions, curves in a multi-curve layer): OGR converts a copy
-  OGRGeometryH converted = OGR_G_ForceTo( OGR_G_Clone( geom ), mTargetType, nullptr );
+  OGRGeometryH converted = forceToType( OGR_G_Clone( geom ), mTargetType );
   OGRGeometryH source = converted ? converted : geom;
   const int size = static_cast<int>( OGR_G_WkbSize( source ) );
   mWkbBuffer.resize( size );

@@ -18,6 +18,8 @@
 #include <QMutexLocker>
 #include <QTime>
 
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -28,8 +30,10 @@ namespace
     std::call_once( once, [] { GDALAllRegister(); } );
   }
 
-  QVariant::Type variantType( OGRFieldDefnH fld, QString &typeName )
+  // The variant type of an OGR field, with the type of the items of a list field in \a subType.
+  QVariant::Type variantType( OGRFieldDefnH fld, QString &typeName, QVariant::Type &subType )
   {
+    subType = QVariant::Invalid;
     const OGRFieldType type = OGR_Fld_GetType( fld );
     const OGRFieldSubType sub = OGR_Fld_GetSubType( fld );
     typeName = QString::fromUtf8( OGR_GetFieldTypeName( type ) );
@@ -55,10 +59,17 @@ namespace
       case OFTBinary:
         return QVariant::ByteArray;
       case OFTStringList:
-      case OFTIntegerList:
-      case OFTInteger64List:
-      case OFTRealList:
+        subType = QVariant::String;
         return QVariant::StringList;
+      case OFTIntegerList:
+        subType = QVariant::Int;
+        return QVariant::List;
+      case OFTInteger64List:
+        subType = QVariant::LongLong;
+        return QVariant::List;
+      case OFTRealList:
+        subType = QVariant::Double;
+        return QVariant::List;
       default:
         return QVariant::String;
     }
@@ -75,11 +86,25 @@ namespace
     return VlmWkbTypes::zmType( result, OGR_GT_HasZ( type ), OGR_GT_HasM( type ) );
   }
 
-  OGRFieldType ogrFieldType( QVariant::Type type, OGRFieldSubType &sub )
+  OGRFieldType ogrFieldType( QVariant::Type type, QVariant::Type subType, OGRFieldSubType &sub )
   {
     sub = OFSTNone;
     switch ( type )
     {
+      case QVariant::StringList:
+        return OFTStringList;
+      case QVariant::List:
+        switch ( subType )
+        {
+          case QVariant::Int:
+            return OFTIntegerList;
+          case QVariant::LongLong:
+            return OFTInteger64List;
+          case QVariant::Double:
+            return OFTRealList;
+          default:
+            return OFTStringList;
+        }
       case QVariant::Int:
         return OFTInteger;
       case QVariant::Bool:
@@ -358,8 +383,10 @@ bool VlmOgrProvider::open()
   {
     OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
     QString typeName;
-    const QVariant::Type type = variantType( fld, typeName );
-    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ) );
+    QVariant::Type subType = QVariant::Invalid;
+    const QVariant::Type type = variantType( fld, typeName, subType );
+    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
+                    QString(), subType );
     // the format's own NOT NULL and UNIQUE rules are the provider's constraints on the field
     VlmFieldConstraints constraints;
     if ( !OGR_Fld_IsNullable( fld ) )
@@ -885,6 +912,124 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   return result;
 }
 
+namespace
+{
+  // The whole number \a item holds: false for a null item, a text that is no whole number and a
+  // number with a fraction (which a list of whole numbers would not keep).
+  bool wholeNumber( const QVariant &item, qlonglong &x )
+  {
+    if ( item.isNull() )
+      return false;
+    if ( item.type() == QVariant::Double || item.type() == static_cast<QVariant::Type>( QMetaType::Float ) )
+    {
+      const double d = item.toDouble();
+      if ( !std::isfinite( d ) || d != std::floor( d ) || std::fabs( d ) > 9.2e18 )
+        return false;
+      x = static_cast<qlonglong>( d );
+      return true;
+    }
+    bool ok = false;
+    x = item.toLongLong( &ok );
+    return ok;
+  }
+
+  // Sets the items of the list \a v on the list field \a index of \a f, converted to the
+  // field's item type; false when \a v is no list or an item does not convert.
+  bool setOgrList( OGRFeatureH f, int index, const QVariant &v )
+  {
+    if ( v.type() != QVariant::List && v.type() != QVariant::StringList )
+      return false;
+    const QVariantList items = v.toList();
+    switch ( OGR_Fld_GetType( OGR_F_GetFieldDefnRef( f, index ) ) )
+    {
+      case OFTIntegerList:
+      {
+        QVector<int> values;
+        for ( const QVariant &item : items )
+        {
+          qlonglong x = 0;
+          if ( !wholeNumber( item, x ) || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max() )
+            return false;
+          values << static_cast<int>( x );
+        }
+        OGR_F_SetFieldIntegerList( f, index, values.size(), values.constData() );
+        return true;
+      }
+      case OFTInteger64List:
+      {
+        QVector<GIntBig> values;
+        for ( const QVariant &item : items )
+        {
+          qlonglong x = 0;
+          if ( !wholeNumber( item, x ) )
+            return false;
+          values << static_cast<GIntBig>( x );
+        }
+        OGR_F_SetFieldInteger64List( f, index, values.size(), values.constData() );
+        return true;
+      }
+      case OFTRealList:
+      {
+        QVector<double> values;
+        for ( const QVariant &item : items )
+        {
+          bool ok = false;
+          const double x = item.toDouble( &ok );
+          if ( !ok || item.isNull() )
+            return false;
+          values << x;
+        }
+        OGR_F_SetFieldDoubleList( f, index, values.size(), values.constData() );
+        return true;
+      }
+      default:
+      {
+        QList<QByteArray> texts;
+        for ( const QVariant &item : items )
+          texts << item.toString().toUtf8();
+        QVector<char *> list;
+        for ( QByteArray &t : texts )
+          list << t.data();
+        list << nullptr;
+        OGR_F_SetFieldStringList( f, index, list.data() );
+        return true;
+      }
+    }
+  }
+
+  // OGR's text form of the list \a v: the items are set on a list field of the type the
+  // items have (whole numbers, 64-bit whole numbers, reals or texts) and read as text.
+  bool ogrListText( const QVariant &v, QString &text )
+  {
+    OGRFieldType type = OFTStringList;
+    if ( v.type() == QVariant::List )
+    {
+      bool allInt = true, allInt64 = true, allReal = true;
+      const QVariantList items = v.toList();
+      for ( const QVariant &item : items )
+      {
+        const QVariant::Type t = item.type();
+        allInt = allInt && t == QVariant::Int;
+        allInt64 = allInt64 && ( t == QVariant::Int || t == QVariant::LongLong );
+        allReal = allReal && ( t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double );
+      }
+      if ( !items.isEmpty() )
+        type = allInt ? OFTIntegerList : allInt64 ? OFTInteger64List : allReal ? OFTRealList : OFTStringList;
+    }
+    OGRFeatureDefnH defn = OGR_FD_Create( "list" );
+    OGRFieldDefnH fld = OGR_Fld_Create( "value", type );
+    OGR_FD_AddFieldDefn( defn, fld );
+    OGR_Fld_Destroy( fld );
+    OGR_FD_Reference( defn );
+    OGRFeatureH f = OGR_F_Create( defn );
+    const bool ok = setOgrList( f, 0, v );
+    text = ok ? QString::fromUtf8( OGR_F_GetFieldAsString( f, 0 ) ) : QString();
+    OGR_F_Destroy( f );
+    OGR_FD_Release( defn );
+    return ok;
+  }
+} // namespace
+
 bool VlmOgrProvider::setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn )
 {
   bool ok = true;
@@ -939,8 +1084,22 @@ bool VlmOgrProvider::setOgrFields( OGRFeatureH f, const VlmAttributes &attribute
         OGR_F_SetFieldBinary( f, i, b.size(), reinterpret_cast<const void *>( b.constData() ) );
         break;
       }
+      case OFTIntegerList:
+      case OFTInteger64List:
+      case OFTRealList:
+      case OFTStringList:
+        converted = setOgrList( f, i, v );
+        break;
       default:
-        OGR_F_SetFieldString( f, i, v.toString().toUtf8().constData() );
+        if ( v.type() == QVariant::List || v.type() == QVariant::StringList )
+        {
+          // a list in a text field is written in OGR's own text form of it ("(3:1,2,3)")
+          QString text;
+          converted = ogrListText( v, text );
+          OGR_F_SetFieldString( f, i, text.toUtf8().constData() );
+        }
+        else
+          OGR_F_SetFieldString( f, i, v.toString().toUtf8().constData() );
         break;
     }
     if ( !converted )
@@ -1112,7 +1271,15 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
   for ( const VlmField &field : attributes )
   {
     OGRFieldSubType sub = OFSTNone;
-    const OGRFieldType type = ogrFieldType( field.type(), sub );
+    OGRFieldType type = ogrFieldType( field.type(), field.subType(), sub );
+    if ( type == OFTStringList || type == OFTIntegerList || type == OFTInteger64List || type == OFTRealList )
+    {
+      // a format without list fields keeps a list as its text
+      GDALDriverH driver = GDALGetDriverByName( mDriverName.toUtf8().constData() );
+      const char *types = driver ? GDALGetMetadataItem( driver, GDAL_DMD_CREATIONFIELDDATATYPES, nullptr ) : nullptr;
+      if ( !types || !QString::fromUtf8( types ).split( ' ' ).contains( QString::fromUtf8( OGR_GetFieldTypeName( type ) ) ) )
+        type = OFTString;
+    }
     OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), type );
     OGR_Fld_SetSubType( fld, sub );
     if ( field.length() > 0 )
@@ -1127,9 +1294,10 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
     else
     {
       QString typeName;
+      QVariant::Type subType = QVariant::Invalid;
       OGRFieldDefnH created = OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) - 1 );
-      const QVariant::Type vt = variantType( created, typeName );
-      mFields.append( VlmField( field.name(), vt, typeName, field.length(), field.precision() ) );
+      const QVariant::Type vt = variantType( created, typeName, subType );
+      mFields.append( VlmField( field.name(), vt, typeName, field.length(), field.precision(), QString(), subType ) );
     }
     OGR_Fld_Destroy( fld );
   }
