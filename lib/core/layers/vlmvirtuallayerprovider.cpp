@@ -912,7 +912,7 @@ namespace
 
   // Lets a query read and call functions, nothing else: no statement may change a database,
   // attach one or set a pragma.
-  int authorize( void *data, int action, const char *, const char *, const char *, const char * )
+  int authorize( void *data, int action, const char *table, const char *, const char *, const char * )
   {
     const VlmVirtualLayerProvider *provider = static_cast<const VlmVirtualLayerProvider *>( data );
     if ( provider->mAuthorizeAll )
@@ -925,9 +925,25 @@ namespace
       case SQLITE_RECURSIVE:
         return SQLITE_OK;
       default:
-        provider->mRefusedAction = actionName( action );
-        return SQLITE_DENY;
+        break;
     }
+    const bool schemaTable = table && ( sqlite3_stricmp( table, "sqlite_master" ) == 0 || sqlite3_stricmp( table, "sqlite_schema" ) == 0
+                                        || sqlite3_stricmp( table, "sqlite_temp_master" ) == 0 || sqlite3_stricmp( table, "sqlite_temp_schema" ) == 0 );
+    // SQLite asks this when it sets up a table-valued function (json_each): the declaration
+    // stays in memory, and nothing can be written anyway (read-only, query_only)
+    if ( action == SQLITE_UPDATE && schemaTable )
+      return SQLITE_OK;
+    if ( provider->mRefusedAction.isEmpty() )
+    {
+      // a row of the schema table added or removed is a CREATE or a DROP
+      if ( schemaTable && action == SQLITE_INSERT )
+        provider->mRefusedAction = QStringLiteral( "CREATE" );
+      else if ( schemaTable && action == SQLITE_DELETE )
+        provider->mRefusedAction = QStringLiteral( "DROP" );
+      else
+        provider->mRefusedAction = actionName( action );
+    }
+    return SQLITE_DENY;
   }
 } // namespace
 
@@ -1013,6 +1029,16 @@ QString VlmVirtualLayerProvider::queryText() const
   return query;
 }
 
+QString VlmVirtualLayerProvider::stepError( int rc ) const
+{
+  if ( rc == SQLITE_INTERRUPT )
+    return QStringLiteral( "The query was canceled" );
+  // a statement the query runs inside (a pragma's table) was refused
+  if ( !mRefusedAction.isEmpty() )
+    return QStringLiteral( "The query of a virtual layer can only read data: %1 is not allowed" ).arg( mRefusedAction );
+  return QString::fromUtf8( sqlite3_errmsg( mDb ) );
+}
+
 bool VlmVirtualLayerProvider::prepareQuery( sqlite3_stmt **stmt, QString &error ) const
 {
   const QByteArray sql = queryText().toUtf8();
@@ -1021,7 +1047,7 @@ bool VlmVirtualLayerProvider::prepareQuery( sqlite3_stmt **stmt, QString &error 
   const int rc = sqlite3_prepare_v2( mDb, sql.constData(), sql.size(), stmt, &tail );
   if ( rc != SQLITE_OK || !*stmt )
   {
-    if ( rc == SQLITE_AUTH && !mRefusedAction.isEmpty() )
+    if ( rc != SQLITE_OK && !mRefusedAction.isEmpty() )
       error = QStringLiteral( "The query of a virtual layer can only read data: %1 is not allowed" ).arg( mRefusedAction );
     else if ( rc == SQLITE_OK )
       error = QStringLiteral( "The query is empty" );
@@ -1246,9 +1272,8 @@ bool VlmVirtualLayerProvider::loadData()
   }
   if ( rc != SQLITE_DONE )
   {
-    const bool canceled = rc == SQLITE_INTERRUPT;
     mCancelRequested = false;
-    fail( canceled ? QStringLiteral( "The query was canceled" ) : QString::fromUtf8( sqlite3_errmsg( mDb ) ) );
+    fail( stepError( rc ) );
     return false;
   }
 
@@ -1431,7 +1456,7 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
   }
   if ( rc != SQLITE_DONE )
   {
-    error = rc == SQLITE_INTERRUPT ? QStringLiteral( "The query was canceled" ) : QString::fromUtf8( sqlite3_errmsg( mDb ) );
+    error = stepError( rc );
     mCancelRequested = false;
     mFeatureCount = -1;
     features.clear();

@@ -103,6 +103,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error ) const;
     //! Prepares the query, refusing any statement that is not a read-only query.
     bool prepareQuery( sqlite3_stmt **stmt, QString &error ) const;
+    //! The error of a step that returned \a rc.
+    QString stepError( int rc ) const;
     //! The query's text: the definition's, or a plain read of its only source layer.
     QString queryText() const;
     //! Drops the kept feature count after a source layer changed.
