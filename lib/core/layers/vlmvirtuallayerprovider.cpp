@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <sqlite3.h>
@@ -595,7 +595,12 @@ namespace
     unsigned long long mask = ~0ULL;
     int planColumn = -1;
     if ( idxStr )
-      std::sscanf( idxStr, "%llx:%d", &mask, &planColumn );
+    {
+      char *end = nullptr;
+      mask = std::strtoull( idxStr, &end, 16 );
+      if ( end && *end == ':' )
+        planColumn = static_cast<int>( std::strtol( end + 1, nullptr, 10 ) );
+    }
     if ( !c->loaded || c->columnsUsed != mask )
     {
       const auto it = table->provider->mSourceTables.constFind( table->key );
@@ -1409,7 +1414,7 @@ bool VlmVirtualLayerProvider::loadData()
   return true;
 }
 
-bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error ) const
+bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId ) const
 {
   QMutexLocker locker( &mMutex );
   if ( !mValid || !mDb )
@@ -1419,6 +1424,7 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
     return false;
   VlmFeatureId nextId = 1;
   int rc;
+  QSet<VlmFeatureId> uids;
   const bool convert = mGeometryColumn >= 0 && mWkbType != VlmWkbTypes::GeometryCollection && VlmWkbTypes::isMultiType( mWkbType );
   while ( ( rc = sqlite3_step( st.stmt ) ) == SQLITE_ROW )
   {
@@ -1426,13 +1432,14 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
     if ( mUidColumn >= 0 )
     {
       fid = sqlite3_column_int64( st.stmt, mUidColumn );
-      if ( sqlite3_column_type( st.stmt, mUidColumn ) != SQLITE_INTEGER || features.contains( fid ) )
+      if ( sqlite3_column_type( st.stmt, mUidColumn ) != SQLITE_INTEGER || uids.contains( fid ) )
       {
         error = QStringLiteral( "The uid column %1 no longer holds a distinct integer in every row" ).arg( mDefinition.uid() );
         features.clear();
         ordered.clear();
         return false;
       }
+      uids.insert( fid );
     }
     VlmFeature f( mFields, fid );
     VlmAttributes attributes;
@@ -1451,7 +1458,8 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
       f.setGeometry( g );
     }
     f.setValid( true );
-    features.insert( fid, f );
+    if ( byId )
+      features.insert( fid, f );
     ordered.append( f );
   }
   if ( rc != SQLITE_DONE )
@@ -1481,9 +1489,10 @@ VlmFeatureIterator VlmVirtualLayerProvider::getFeatures( const VlmFeatureRequest
   QMap<VlmFeatureId, VlmFeature> features;
   QVector<VlmFeature> ordered;
   QString error;
-  if ( !runQuery( features, ordered, error ) && !error.isEmpty() )
+  // the map by id is made only for a request of ids; the iterator walks the query's order
+  const bool byId = request.filterType() == VlmFeatureRequest::FilterFid || request.filterType() == VlmFeatureRequest::FilterFids;
+  if ( !runQuery( features, ordered, error, byId ) && !error.isEmpty() )
     pushError( error );
-  // the features in the order of the query, which the iterator keeps
   VlmMemoryFeatureSource source( features, mFields, mCrs, QString(), ordered );
   return source.getFeatures( request );
 }
@@ -1524,7 +1533,7 @@ VlmRectangle VlmVirtualLayerProvider::extent() const
     QVector<VlmFeature> ordered;
     QString error;
     VlmRectangle extent;
-    if ( mGeometryColumn >= 0 && runQuery( features, ordered, error ) )
+    if ( mGeometryColumn >= 0 && runQuery( features, ordered, error, false ) )
     {
       for ( const VlmFeature &f : std::as_const( ordered ) )
       {

@@ -100,7 +100,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
   private:
     bool loadData();
     void closeDatabase();
-    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error ) const;
+    //! Runs the query into \a ordered, and into \a features by id when \a byId is set.
+    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true ) const;
     //! Prepares the query, refusing any statement that is not a read-only query.
     bool prepareQuery( sqlite3_stmt **stmt, QString &error ) const;
     //! The error of a step that returned \a rc.
