@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sqlite3.h>
 
@@ -163,20 +164,31 @@ namespace
 
   // --- the virtual table module: one table per source layer
 
-  // A value as SQLite holds it.
-  struct SqlValue
+  // A value as SQLite holds it; a text or a BLOB is a span of the cursor's byte store.
+  struct Cell
   {
     int type = SQLITE_NULL;
-    qint64 i = 0;
-    double d = 0;
-    QByteArray bytes;  // text as UTF-8, or a BLOB
+    int size = 0;
+    union
+    {
+      qint64 i = 0;
+      double d;
+      qint64 offset;
+    };
   };
 
-  SqlValue sqlValueOf( const QVariant &v )
+  void appendBytes( Cell &cell, std::string &store, const QByteArray &bytes )
   {
-    SqlValue s;
+    cell.offset = static_cast<qint64>( store.size() );
+    cell.size = bytes.size();
+    store.append( bytes.constData(), static_cast<size_t>( bytes.size() ) );
+  }
+
+  Cell cellOf( const QVariant &v, std::string &store )
+  {
+    Cell c;
     if ( !v.isValid() || v.isNull() )
-      return s;
+      return c;
     switch ( v.type() )
     {
       case QVariant::Int:
@@ -184,26 +196,26 @@ namespace
       case QVariant::LongLong:
       case QVariant::ULongLong:
       case QVariant::Bool:
-        s.type = SQLITE_INTEGER;
-        s.i = v.toLongLong();
+        c.type = SQLITE_INTEGER;
+        c.i = v.toLongLong();
         break;
       case QVariant::Double:
-        s.type = SQLITE_FLOAT;
-        s.d = v.toDouble();
+        c.type = SQLITE_FLOAT;
+        c.d = v.toDouble();
         break;
       case QVariant::ByteArray:
-        s.type = SQLITE_BLOB;
-        s.bytes = v.toByteArray();
+        c.type = SQLITE_BLOB;
+        appendBytes( c, store, v.toByteArray() );
         break;
       default:
-        s.type = SQLITE_TEXT;
-        s.bytes = v.toString().toUtf8();
+        c.type = SQLITE_TEXT;
+        appendBytes( c, store, v.toString().toUtf8() );
         break;
     }
-    return s;
+    return c;
   }
 
-  void resultValue( sqlite3_context *ctx, const SqlValue &v )
+  void resultValue( sqlite3_context *ctx, const Cell &v, const std::string &store )
   {
     switch ( v.type )
     {
@@ -214,10 +226,10 @@ namespace
         sqlite3_result_double( ctx, v.d );
         break;
       case SQLITE_TEXT:
-        sqlite3_result_text( ctx, v.bytes.constData(), v.bytes.size(), SQLITE_TRANSIENT );
+        sqlite3_result_text( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
         break;
       case SQLITE_BLOB:
-        sqlite3_result_blob( ctx, v.bytes.constData(), v.bytes.size(), SQLITE_TRANSIENT );
+        sqlite3_result_blob( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
         break;
       default:
         sqlite3_result_null( ctx );
@@ -303,9 +315,11 @@ namespace
     return true;
   }
 
-  bool lookupKey( const SqlValue &v, QByteArray &key )
+  bool lookupKey( const Cell &v, const std::string &store, QByteArray &key )
   {
-    return lookupKey( v.type, v.i, v.d, v.bytes.constData(), v.bytes.size(), key );
+    if ( v.type == SQLITE_TEXT || v.type == SQLITE_BLOB )
+      return lookupKey( v.type, 0, 0, store.data() + v.offset, v.size, key );
+    return lookupKey( v.type, v.type == SQLITE_INTEGER ? v.i : 0, v.type == SQLITE_FLOAT ? v.d : 0, nullptr, 0, key );
   }
 
   bool lookupKey( sqlite3_value *v, QByteArray &key )
@@ -331,14 +345,6 @@ namespace
     double estimatedRows = 1000000;
   };
 
-  // One feature of a source layer, with the values of the columns a statement uses.
-  struct SnapshotRow
-  {
-    VlmFeatureId fid = 0;
-    QVector<SqlValue> values;
-    QByteArray wkb;
-  };
-
   // How a cursor reads its rows, chosen by layerBestIndex.
   enum Plan
   {
@@ -359,7 +365,11 @@ namespace
     sqlite3_vtab_cursor base;
     bool loaded = false;
     quint64 columnsUsed = 0;
-    std::vector<SnapshotRow> rows;
+    // per row its feature id, and a cell per column (the fields, then the geometry)
+    std::vector<VlmFeatureId> fids;
+    std::vector<Cell> cells;
+    int width = 0;
+    std::string store;
     QHash<VlmFeatureId, int> byFid;
     bool fidIndexed = false;
     QHash<int, QHash<QByteArray, QVector<int>>> indexes;
@@ -369,8 +379,9 @@ namespace
     int position = 0;
     bool all = false;
 
-    int count() const { return all ? static_cast<int>( rows.size() ) : ( list ? list->size() : 0 ); }
-    const SnapshotRow &row() const { return rows[ all ? position : list->at( position ) ]; }
+    int count() const { return all ? static_cast<int>( fids.size() ) : ( list ? list->size() : 0 ); }
+    int row() const { return all ? position : list->at( position ); }
+    const Cell &cell( int row, int column ) const { return cells[static_cast<size_t>( row ) * width + column]; }
   };
 
   QString sqlType( QVariant::Type type )
@@ -557,28 +568,39 @@ namespace
     const bool geometryUsed = table->hasGeometry && columnUsed( mask, fieldCount );
     if ( !geometryUsed )
       request.setFlags( request.flags() | VlmFeatureRequest::NoGeometry );
-    c->rows.clear();
+    c->fids.clear();
+    c->cells.clear();
+    c->store.clear();
+    c->width = fieldCount + 1;
     c->byFid.clear();
     c->fidIndexed = false;
     c->indexes.clear();
+    if ( table->estimatedRows * c->width < ( 1 << 22 ) )
+    {
+      c->fids.reserve( static_cast<size_t>( table->estimatedRows ) );
+      c->cells.reserve( static_cast<size_t>( table->estimatedRows ) * c->width );
+    }
     VlmFeatureIterator it = layer->getFeatures( request );
     VlmFeature f;
     while ( it.nextFeature( f ) )
     {
       if ( table->provider->mCancelRequested.load() )
         return false;
-      SnapshotRow row;
-      row.fid = f.id();
-      row.values.resize( fieldCount );
+      c->fids.push_back( f.id() );
+      const size_t first = c->cells.size();
+      c->cells.resize( first + c->width );
       const VlmAttributes values = f.attributes();
       for ( int i : std::as_const( attributes ) )
       {
         if ( i < values.size() )
-          row.values[i] = sqlValueOf( values.at( i ) );
+          c->cells[first + i] = cellOf( values.at( i ), c->store );
       }
       if ( geometryUsed && f.hasGeometry() )
-        row.wkb = f.geometry().asWkb();
-      c->rows.push_back( std::move( row ) );
+      {
+        Cell &g = c->cells[first + fieldCount];
+        g.type = SQLITE_BLOB;
+        appendBytes( g, c->store, f.geometry().asWkb() );
+      }
     }
     c->loaded = true;
     c->columnsUsed = mask;
@@ -625,9 +647,9 @@ namespace
     {
       if ( !c->fidIndexed )
       {
-        c->byFid.reserve( static_cast<int>( c->rows.size() ) );
-        for ( int i = 0; i < static_cast<int>( c->rows.size() ); ++i )
-          c->byFid.insert( c->rows[i].fid, i );
+        c->byFid.reserve( static_cast<int>( c->fids.size() ) );
+        for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
+          c->byFid.insert( c->fids[i], i );
         c->fidIndexed = true;
       }
       c->single.clear();
@@ -655,9 +677,9 @@ namespace
     {
       QHash<QByteArray, QVector<int>> made;
       QByteArray rowKey;
-      for ( int i = 0; i < static_cast<int>( c->rows.size() ); ++i )
+      for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
       {
-        if ( lookupKey( c->rows[i].values.at( planColumn ), rowKey ) )
+        if ( lookupKey( c->cell( i, planColumn ), c->store, rowKey ) )
           made[rowKey].append( i );
       }
       index = c->indexes.insert( planColumn, made );
@@ -682,27 +704,18 @@ namespace
 
   int layerColumn( sqlite3_vtab_cursor *cursor, sqlite3_context *ctx, int column )
   {
-    LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
-    LayerTable *table = reinterpret_cast<LayerTable *>( cursor->pVtab );
-    const SnapshotRow &row = c->row();
-    if ( column == table->fields.count() )
-    {
-      if ( row.wkb.isEmpty() )
-        sqlite3_result_null( ctx );
-      else
-        sqlite3_result_blob( ctx, row.wkb.constData(), row.wkb.size(), SQLITE_TRANSIENT );
-      return SQLITE_OK;
-    }
-    if ( column < 0 || column >= row.values.size() )
+    const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
+    if ( column < 0 || column >= c->width )
       sqlite3_result_null( ctx );
     else
-      resultValue( ctx, row.values.at( column ) );
+      resultValue( ctx, c->cell( c->row(), column ), c->store );
     return SQLITE_OK;
   }
 
   int layerRowid( sqlite3_vtab_cursor *cursor, sqlite3_int64 *rowid )
   {
-    *rowid = reinterpret_cast<LayerCursor *>( cursor )->row().fid;
+    const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
+    *rowid = c->fids[static_cast<size_t>( c->row() )];
     return SQLITE_OK;
   }
 
@@ -798,6 +811,31 @@ namespace
         return QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) ),
                                   sqlite3_column_bytes( stmt, column ) );
     }
+  }
+
+  /**
+   * The last text read from a column, so that a value that repeats in the next rows (the
+   * outer rows of a join, a category) is one shared string instead of a new one per row.
+   */
+  struct TextCache
+  {
+    QByteArray bytes;
+    QVariant value;
+  };
+
+  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type );
+
+  QVariant cachedTextOf( sqlite3_stmt *stmt, int column, TextCache &cache )
+  {
+    if ( sqlite3_column_type( stmt, column ) != SQLITE_TEXT )
+      return valueOf( stmt, column, QVariant::String );
+    const char *text = reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) );
+    const int size = sqlite3_column_bytes( stmt, column );
+    if ( cache.value.isValid() && cache.bytes.size() == size && std::memcmp( cache.bytes.constData(), text, static_cast<size_t>( size ) ) == 0 )
+      return cache.value;
+    cache.bytes = QByteArray( text, size );
+    cache.value = QVariant( QString::fromUtf8( text, size ) );
+    return cache.value;
   }
 
   QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type )
@@ -1097,7 +1135,8 @@ bool VlmVirtualLayerProvider::loadData()
   // The definition's file must exist and is only read: a data source never makes or changes
   // files where it points. Without a file the tables live in memory.
   const QString path = mDefinition.filePath().isEmpty() ? QStringLiteral( ":memory:" ) : mDefinition.filePath();
-  const int flags = SQLITE_OPEN_FULLMUTEX
+  // every use of the connection holds mMutex: SQLite need not lock it again at each call
+  const int flags = SQLITE_OPEN_NOMUTEX
                     | ( mDefinition.filePath().isEmpty() ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY );
   if ( sqlite3_open_v2( path.toUtf8().constData(), &mDb, flags, nullptr ) != SQLITE_OK )
   {
@@ -1425,6 +1464,13 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
   VlmFeatureId nextId = 1;
   int rc;
   QSet<VlmFeatureId> uids;
+  std::vector<TextCache> texts( static_cast<size_t>( mFieldColumns.size() ) );
+  std::vector<QVariant::Type> fieldTypes;
+  for ( int i = 0; i < mFieldColumns.size(); ++i )
+    fieldTypes.push_back( mFields.at( i ).type() );
+  const long long expected = mFeatureCount.load();
+  if ( expected > 0 && expected < ( 1 << 26 ) )
+    ordered.reserve( static_cast<int>( expected ) );
   const bool convert = mGeometryColumn >= 0 && mWkbType != VlmWkbTypes::GeometryCollection && VlmWkbTypes::isMultiType( mWkbType );
   while ( ( rc = sqlite3_step( st.stmt ) ) == SQLITE_ROW )
   {
@@ -1441,11 +1487,16 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
       }
       uids.insert( fid );
     }
-    VlmFeature f( mFields, fid );
+    VlmFeature f( fid );
+    f.setFields( mFields, false );
     VlmAttributes attributes;
     attributes.reserve( mFields.count() );
     for ( int i = 0; i < mFieldColumns.size(); ++i )
-      attributes.append( valueOf( st.stmt, mFieldColumns.at( i ), mFields.at( i ).type() ) );
+    {
+      const QVariant::Type type = fieldTypes[i];
+      attributes.append( type == QVariant::String ? cachedTextOf( st.stmt, mFieldColumns.at( i ), texts[i] )
+                         : valueOf( st.stmt, mFieldColumns.at( i ), type ) );
+    }
     f.setAttributes( attributes );
     if ( mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )
     {
