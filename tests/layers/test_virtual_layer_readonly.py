@@ -26,8 +26,10 @@ def write_gpkg(path):
     ds = None
 
 
-def write_secrets(path):
+def write_secrets(path, wal=False):
     con = sqlite3.connect(str(path))
+    if wal:
+        con.execute('PRAGMA journal_mode = WAL')
     con.execute('CREATE TABLE secrets (k TEXT, v TEXT)')
     con.executemany('INSERT INTO secrets VALUES (?, ?)', [('a', 'x'), ('b', 'y')])
     con.commit()
@@ -52,6 +54,9 @@ def files(tmp_path):
     data.mkdir()
     write_gpkg(data / 'data.gpkg')
     write_secrets(data / 'secrets.db')
+    # in WAL mode: reading it must not leave its "-wal" and "-shm" files behind
+    write_secrets(data / 'wal.db', wal=True)
+    assert sorted(os.listdir(data)) == ['data.gpkg', 'secrets.db', 'wal.db']
     return data
 
 
@@ -60,6 +65,7 @@ WRITING = [
     ('data.gpkg', 'DELETE FROM pts', 'DELETE'),
     ('data.gpkg', 'WITH x AS (SELECT 1) DELETE FROM main.pts', 'DELETE'),
     ('secrets.db', 'DELETE FROM secrets', 'DELETE'),
+    ('wal.db', 'DELETE FROM secrets', 'DELETE'),
     ('secrets.db', "UPDATE secrets SET v = 'gone'", 'UPDATE'),
     ('secrets.db', "INSERT INTO secrets VALUES ('c', 'z') RETURNING k", 'INSERT'),
     ('secrets.db', 'CREATE TABLE main.x (a)', 'CREATE'),
@@ -98,9 +104,10 @@ def test_a_statement_that_writes_gives_an_invalid_layer_and_changes_nothing(file
     assert snapshot(files) == before
 
 
-def test_queries_still_read_the_definitions_database(files):
+@pytest.mark.parametrize('database', ['secrets.db', 'wal.db'])
+def test_queries_still_read_the_definitions_database(files, database):
     before = snapshot(files)
-    d = VlmVirtualLayerDefinition(str(files / 'secrets.db'))
+    d = VlmVirtualLayerDefinition(str(files / database))
     d.addSource('p', str(files / 'data.gpkg') + '|layername=pts', 'ogr')
     d.setQuery('SELECT s.k, s.v, p.v AS n FROM main.secrets s JOIN p ON p.v = length(s.k) ORDER BY s.k')
     layer = VlmVectorLayer(d.toString(), 'v', 'virtual')

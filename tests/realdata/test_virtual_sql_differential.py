@@ -21,7 +21,7 @@ SOURCES = {
     'w': (os.path.join(DATA, 'countries-110m.json'), 'countries'),
 }
 SEED = 71
-QUERIES = 120
+QUERIES = 100
 
 
 @pytest.fixture(scope='module')

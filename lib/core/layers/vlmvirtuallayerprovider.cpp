@@ -9,6 +9,8 @@
 #include "vlmvectorlayer.h"
 
 #include <QMutexLocker>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QUrl>
@@ -990,6 +992,24 @@ namespace
   }
 } // namespace
 
+namespace
+{
+  // Whether the file is an SQLite database in WAL mode whose "-wal" or "-shm" file is missing.
+  bool walWithoutItsFiles( const QString &path )
+  {
+    QFile file( path );
+    if ( !file.open( QIODevice::ReadOnly ) )
+      return false;
+    const QByteArray header = file.read( 20 );
+    if ( header.size() < 20 || !header.startsWith( QByteArrayLiteral( "SQLite format 3" ) ) )
+      return false;
+    // bytes 18 and 19: the file format versions, 2 for WAL
+    if ( header.at( 18 ) != 2 && header.at( 19 ) != 2 )
+      return false;
+    return !QFileInfo::exists( path + QStringLiteral( "-wal" ) ) || !QFileInfo::exists( path + QStringLiteral( "-shm" ) );
+  }
+}
+
 QString VlmVirtualLayerProvider::quotedIdentifier( const QString &name )
 {
   QString quoted = name;
@@ -1136,9 +1156,18 @@ bool VlmVirtualLayerProvider::loadData()
   // files where it points. Without a file the tables live in memory.
   const QString path = mDefinition.filePath().isEmpty() ? QStringLiteral( ":memory:" ) : mDefinition.filePath();
   // every use of the connection holds mMutex: SQLite need not lock it again at each call
-  const int flags = SQLITE_OPEN_NOMUTEX
-                    | ( mDefinition.filePath().isEmpty() ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY );
-  if ( sqlite3_open_v2( path.toUtf8().constData(), &mDb, flags, nullptr ) != SQLITE_OK )
+  int flags = SQLITE_OPEN_NOMUTEX
+              | ( mDefinition.filePath().isEmpty() ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY );
+  QByteArray openPath = path.toUtf8();
+  if ( !mDefinition.filePath().isEmpty() && walWithoutItsFiles( path ) )
+  {
+    // Reading a database in WAL mode makes its "-wal" and "-shm" files when they are not
+    // there, and leaves them. Without them everything is in the file itself: it is read as
+    // an immutable file, which makes nothing beside it.
+    openPath = QUrl::fromLocalFile( QFileInfo( path ).absoluteFilePath() ).toEncoded() + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  if ( sqlite3_open_v2( openPath.constData(), &mDb, flags, nullptr ) != SQLITE_OK )
   {
     const QString message = mDb ? QString::fromUtf8( sqlite3_errmsg( mDb ) ) : QStringLiteral( "out of memory" );
     sqlite3_close_v2( mDb );
