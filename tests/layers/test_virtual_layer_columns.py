@@ -144,7 +144,9 @@ def test_geometry_column_whose_first_row_is_null(layers):
 
 @pytest.mark.parametrize('query, wkb_type, wkts', [
     # a UNION of points and a polygon: not the type its first row or first SELECT declares
-    ('SELECT geometry FROM p UNION ALL SELECT geometry FROM z', VlmWkbTypes.GeometryCollection, None),
+    ('SELECT geometry FROM p UNION ALL SELECT geometry FROM z', VlmWkbTypes.GeometryCollection,
+     ['GeometryCollection (Point (1 1))', 'GeometryCollection (Point (5 5))', 'GeometryCollection (Point (9 9))',
+      'GeometryCollection (Polygon ((0 0, 6 0, 6 6, 0 6, 0 0)))']),
     ("SELECT CASE WHEN id = 2 THEN st_geomfromtext('MULTIPOINT((1 1),(2 2))') ELSE geometry END AS g FROM p ORDER BY id",
      VlmWkbTypes.MultiPoint, ['MultiPoint ((1 1))', 'MultiPoint ((1 1), (2 2))', 'MultiPoint ((9 9))']),
 ])
@@ -152,10 +154,7 @@ def test_geometry_type_of_every_row(layers, query, wkb_type, wkts):
     layer = virtual(layers, query)
     assert layer.isValid(), layer.error().summary()
     assert layer.wkbType() == wkb_type
-    got = [f.geometry().asWkt() for f in layer.getFeatures()]
-    assert len(got) == (len(wkts) if wkts else 4)
-    if wkts:
-        assert got == wkts
+    assert [f.geometry().asWkt() for f in layer.getFeatures()] == wkts
 
 
 def test_uid_keeps_the_query_order(layers):

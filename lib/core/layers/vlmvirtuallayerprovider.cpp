@@ -994,6 +994,23 @@ namespace
 
 namespace
 {
+  // \a g as the only part of a collection of the \a type; \a g itself when that cannot be read.
+  VlmGeometry collectionOf( const VlmGeometry &g, VlmWkbTypes::Type type )
+  {
+    QByteArray wkb;
+    wkb.append( char( 1 ) );  // little endian
+    const quint32 header[2] = { static_cast<quint32>( type ), 1 };
+    for ( quint32 value : header )
+    {
+      for ( int i = 0; i < 4; ++i )
+        wkb.append( static_cast<char>( ( value >> ( 8 * i ) ) & 0xff ) );
+    }
+    wkb.append( g.asWkb() );
+    VlmGeometry wrapped;
+    wrapped.fromWkb( wkb );
+    return wrapped.isNull() ? g : wrapped;
+  }
+
   // Whether the file is an SQLite database in WAL mode whose "-wal" or "-shm" file is missing.
   bool walWithoutItsFiles( const QString &path )
   {
@@ -1500,7 +1517,9 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
   const long long expected = mFeatureCount.load();
   if ( expected > 0 && expected < ( 1 << 26 ) )
     ordered.reserve( static_cast<int>( expected ) );
-  const bool convert = mGeometryColumn >= 0 && mWkbType != VlmWkbTypes::GeometryCollection && VlmWkbTypes::isMultiType( mWkbType );
+  const VlmWkbTypes::Type layerFlat = VlmWkbTypes::flatType( mWkbType );
+  const bool collection = mGeometryColumn >= 0 && layerFlat == VlmWkbTypes::GeometryCollection;
+  const bool convert = mGeometryColumn >= 0 && !collection && VlmWkbTypes::isMultiType( mWkbType );
   while ( ( rc = sqlite3_step( st.stmt ) ) == SQLITE_ROW )
   {
     VlmFeatureId fid = nextId++;
@@ -1532,9 +1551,15 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
       VlmGeometry g;
       g.fromWkb( QByteArray( static_cast<const char *>( sqlite3_column_blob( st.stmt, mGeometryColumn ) ),
                              sqlite3_column_bytes( st.stmt, mGeometryColumn ) ) );
-      // single parts in a layer of the multi type are handed out as multi parts
-      if ( convert && !g.isNull() && VlmWkbTypes::flatType( g.wkbType() ) != VlmWkbTypes::flatType( mWkbType ) )
+      // single parts in a layer of the multi type are handed out as multi parts, and the
+      // geometries of a layer of mixed types as collections of one
+      const VlmWkbTypes::Type flat = g.isNull() ? VlmWkbTypes::Unknown : VlmWkbTypes::flatType( g.wkbType() );
+      if ( convert && !g.isNull() && flat != layerFlat )
         g.convertToMultiType();
+      else if ( collection && !g.isNull() && flat != VlmWkbTypes::GeometryCollection
+                && VlmWkbTypes::hasZ( g.wkbType() ) == VlmWkbTypes::hasZ( mWkbType )
+                && VlmWkbTypes::hasM( g.wkbType() ) == VlmWkbTypes::hasM( mWkbType ) )
+        g = collectionOf( g, mWkbType );
       f.setGeometry( g );
     }
     f.setValid( true );
