@@ -10,7 +10,7 @@ attribute tables and fetching every row.
 - states left-joined to the counties of each (the prefix is an expression: a nested loop);
 - featureCount() of the cross join, against SELECT count(*) of the same join;
 - for scale, a memory layer of the counties' rows read the same way: what reading features
-  from Python costs whatever the provider.
+  from Python costs whatever the provider; and the two joins over memory copies of the layers.
 """
 
 import os
@@ -86,6 +86,28 @@ def main():
     ns = dict(globals(), layer=memory, con=con, query=QUERIES[0][1])
     compare('(memory layer of the counties, the floor)', 'ours_read(layer)', 'peer_read(con, query)', ns,
             number=1, repeat=5, peer_name='sqlite3')
+    # the same joins over memory copies of the two layers: what is left without OGR's reading
+    copies = {}
+    for name, layer in layers.items():
+        copy = VlmVectorLayer('None?field=id:string&field=name:string', name + '_m', 'memory')
+        features = []
+        for f in layer.getFeatures():
+            g = VlmFeature(copy.fields())
+            g.setAttributes([f['id'], f['name']])
+            features.append(g)
+        assert copy.dataProvider().addFeatures(features)[0]
+        copies[name] = copy
+    VlmProject.instance().addMapLayers(list(copies.values()))
+    for title, query in QUERIES[1:3]:
+        d = VlmVirtualLayerDefinition()
+        for name, copy in copies.items():
+            d.addSource(name, copy.id())
+        d.setQuery(query)
+        layer = VlmVectorLayer(d.toString(), 'v', 'virtual')
+        assert ours_read(layer) == peer_read(con, query)
+        ns = dict(globals(), layer=layer, con=con, query=query)
+        compare(title + ', memory sources', 'ours_read(layer)', 'peer_read(con, query)', ns,
+                number=1, repeat=5, peer_name='sqlite3')
     cross = virtual(QUERIES[1][1])
     count_query = 'SELECT count(*) FROM c, s'
     assert cross.featureCount() == con.execute(count_query).fetchone()[0]
