@@ -187,6 +187,13 @@ def test_join_with_spatial_predicate_over_live_layers(project_layers):
     f.setAttributes([4, 'd'])
     f.setGeometry(VlmGeometry.fromWkt('POINT(2 3)'))
     assert points.dataProvider().addFeatures([f])[0]
+    assert sorted(f['id'] for f in layer.getFeatures()) == [1, 2, 4]
+    assert layer.featureCount() == 3
+    # the count is kept between reads, and an edit of a source drops it
+    assert points.startEditing()
+    assert points.deleteFeature(next(f.id() for f in points.getFeatures() if f['name'] == 'b'))
+    assert layer.featureCount() == 2
+    assert points.rollBack()
     assert layer.featureCount() == 3
 
 

@@ -298,5 +298,8 @@ VlmMapLayer *VlmLayerDefinition::createLayerFromElement( const QDomElement &elem
     return nullptr;
   }
   valid = layer->readLayerXml( element, context ) && layer->isValid();
+  // a layer that cannot be loaded says why, beside the element handed to the bad-layer handler
+  if ( !valid && !layer->error().isEmpty() )
+    context.pushMessage( layer->error().summary(), Velm::Warning );
   return layer;
 }

@@ -9,7 +9,7 @@
 VlmMemoryFeatureSource::VlmMemoryFeatureSource( const QMap<VlmFeatureId, VlmFeature> &features, const VlmFields &fields,
     const VlmCoordinateReferenceSystem &crs, const QString &subsetString, const QVector<VlmFeature> &ordered )
   : mFeatures( features )
-  , mOrdered( ordered.size() == features.size() ? ordered : QVector<VlmFeature>() )
+  , mOrdered( ordered.size() == features.size() || features.isEmpty() ? ordered : QVector<VlmFeature>() )
   , mFields( fields )
   , mCrs( crs )
   , mSubsetString( subsetString )

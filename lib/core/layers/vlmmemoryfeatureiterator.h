@@ -25,7 +25,8 @@ class VELM_CORE_EXPORT VlmMemoryFeatureSource : public VlmAbstractFeatureSource
   public:
     /**
      * A source of \a features; \a ordered, when given, holds the same features in id order,
-     * which iterators walk instead of the map.
+     * which iterators walk instead of the map. With an empty map, iterators walk \a ordered in
+     * its own order and find no feature by its id.
      */
     VlmMemoryFeatureSource( const QMap<VlmFeatureId, VlmFeature> &features, const VlmFields &fields,
                             const VlmCoordinateReferenceSystem &crs, const QString &subsetString,

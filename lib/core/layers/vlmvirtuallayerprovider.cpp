@@ -9,7 +9,16 @@
 #include "vlmvectorlayer.h"
 
 #include <QMutexLocker>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
 #include <QUrl>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <sqlite3.h>
 
@@ -157,6 +166,176 @@ namespace
 
   // --- the virtual table module: one table per source layer
 
+  // A value as SQLite holds it; a text or a BLOB is a span of the cursor's byte store.
+  struct Cell
+  {
+    int type = SQLITE_NULL;
+    int size = 0;
+    union
+    {
+      qint64 i = 0;
+      double d;
+      qint64 offset;
+    };
+  };
+
+  void appendBytes( Cell &cell, std::string &store, const QByteArray &bytes )
+  {
+    cell.offset = static_cast<qint64>( store.size() );
+    cell.size = bytes.size();
+    store.append( bytes.constData(), static_cast<size_t>( bytes.size() ) );
+  }
+
+  Cell cellOf( const QVariant &v, std::string &store )
+  {
+    Cell c;
+    if ( !v.isValid() || v.isNull() )
+      return c;
+    switch ( v.type() )
+    {
+      case QVariant::Int:
+      case QVariant::UInt:
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+      case QVariant::Bool:
+        c.type = SQLITE_INTEGER;
+        c.i = v.toLongLong();
+        break;
+      case QVariant::Double:
+        c.type = SQLITE_FLOAT;
+        c.d = v.toDouble();
+        break;
+      case QVariant::ByteArray:
+        c.type = SQLITE_BLOB;
+        appendBytes( c, store, v.toByteArray() );
+        break;
+      default:
+        c.type = SQLITE_TEXT;
+        appendBytes( c, store, v.toString().toUtf8() );
+        break;
+    }
+    return c;
+  }
+
+  void resultValue( sqlite3_context *ctx, const Cell &v, const std::string &store )
+  {
+    switch ( v.type )
+    {
+      case SQLITE_INTEGER:
+        sqlite3_result_int64( ctx, v.i );
+        break;
+      case SQLITE_FLOAT:
+        sqlite3_result_double( ctx, v.d );
+        break;
+      case SQLITE_TEXT:
+        sqlite3_result_text( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
+        break;
+      case SQLITE_BLOB:
+        sqlite3_result_blob( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
+        break;
+      default:
+        sqlite3_result_null( ctx );
+        break;
+    }
+  }
+
+  // Whether \a text reads as a decimal number as SQLite's numeric affinity reads one
+  // (surrounding spaces allowed; no hexadecimal, no infinity or NaN words).
+  bool numericText( const char *text, int size, double &value )
+  {
+    int b = 0, e = size;
+    auto space = []( char c ) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    while ( b < e && space( text[b] ) )
+      ++b;
+    while ( e > b && space( text[e - 1] ) )
+      --e;
+    int p = b;
+    if ( p < e && ( text[p] == '+' || text[p] == '-' ) )
+      ++p;
+    int digits = 0;
+    while ( p < e && text[p] >= '0' && text[p] <= '9' )
+      ++p, ++digits;
+    if ( p < e && text[p] == '.' )
+    {
+      ++p;
+      while ( p < e && text[p] >= '0' && text[p] <= '9' )
+        ++p, ++digits;
+    }
+    if ( !digits )
+      return false;
+    if ( p < e && ( text[p] == 'e' || text[p] == 'E' ) )
+    {
+      ++p;
+      if ( p < e && ( text[p] == '+' || text[p] == '-' ) )
+        ++p;
+      int expDigits = 0;
+      while ( p < e && text[p] >= '0' && text[p] <= '9' )
+        ++p, ++expDigits;
+      if ( !expDigits )
+        return false;
+    }
+    if ( p != e )
+      return false;
+    bool ok = false;
+    value = QByteArray( text + b, e - b ).toDouble( &ok );
+    return ok || std::isinf( value );
+  }
+
+  /**
+   * The look-up key of a value: two values that SQLite can find equal (under any affinity, with
+   * the BINARY collation) have the same key. Numbers and texts that read as numbers share one
+   * key per numeric value, so a key finds a superset of the equal values; SQLite tests each
+   * candidate itself. A NULL has no key.
+   */
+  bool lookupKey( int type, qint64 i, double d, const char *bytes, int size, QByteArray &key )
+  {
+    double number = 0;
+    switch ( type )
+    {
+      case SQLITE_INTEGER:
+        number = static_cast<double>( i );
+        break;
+      case SQLITE_FLOAT:
+        number = d;
+        break;
+      case SQLITE_TEXT:
+        if ( !numericText( bytes, size, number ) )
+        {
+          key = QByteArray( 1, 't' ) + QByteArray( bytes, size );
+          return true;
+        }
+        break;
+      case SQLITE_BLOB:
+        key = QByteArray( 1, 'b' ) + QByteArray( bytes, size );
+        return true;
+      default:
+        return false;
+    }
+    if ( number == 0 )
+      number = 0;  // -0.0 and 0.0 are equal
+    key = QByteArray( 1, 'n' ) + QByteArray( reinterpret_cast<const char *>( &number ), sizeof( number ) );
+    return true;
+  }
+
+  bool lookupKey( const Cell &v, const std::string &store, QByteArray &key )
+  {
+    if ( v.type == SQLITE_TEXT || v.type == SQLITE_BLOB )
+      return lookupKey( v.type, 0, 0, store.data() + v.offset, v.size, key );
+    return lookupKey( v.type, v.type == SQLITE_INTEGER ? v.i : 0, v.type == SQLITE_FLOAT ? v.d : 0, nullptr, 0, key );
+  }
+
+  bool lookupKey( sqlite3_value *v, QByteArray &key )
+  {
+    const int type = sqlite3_value_type( v );
+    if ( type == SQLITE_TEXT || type == SQLITE_BLOB )
+    {
+      const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>( sqlite3_value_text( v ) )
+                          : static_cast<const char *>( sqlite3_value_blob( v ) );
+      return lookupKey( type, 0, 0, bytes, sqlite3_value_bytes( v ), key );
+    }
+    return lookupKey( type, sqlite3_value_int64( v ), sqlite3_value_double( v ), nullptr, 0, key );
+  }
+
   struct LayerTable
   {
     sqlite3_vtab base;
@@ -164,14 +343,47 @@ namespace
     QString key;
     VlmFields fields;
     bool hasGeometry = false;
+    // the number of features the planner is told a scan reads
+    double estimatedRows = 1000000;
   };
 
+  // How a cursor reads its rows, chosen by layerBestIndex.
+  enum Plan
+  {
+    PlanScan = 0,
+    PlanRowid = 1,
+    PlanColumn = 2,
+  };
+
+  /**
+   * A cursor reads the source layer once, at its first filter, and answers every later filter
+   * of the same statement from these rows: the inner table of a join is filtered once per
+   * row of the outer one. Look-ups by row id or by a column's value go through hash indexes
+   * made when first needed. A new statement opens new cursors, so each run of the query reads
+   * the layers as they are then.
+   */
   struct LayerCursor
   {
     sqlite3_vtab_cursor base;
-    VlmFeatureIterator iterator;
-    VlmFeature current;
-    bool eof = true;
+    bool loaded = false;
+    quint64 columnsUsed = 0;
+    // per row its feature id, and a cell per column (the fields, then the geometry)
+    std::vector<VlmFeatureId> fids;
+    std::vector<Cell> cells;
+    int width = 0;
+    std::string store;
+    QHash<VlmFeatureId, int> byFid;
+    bool fidIndexed = false;
+    QHash<int, QHash<QByteArray, QVector<int>>> indexes;
+    // the rows of the current filter: every row, or the listed ones
+    const QVector<int> *list = nullptr;
+    QVector<int> single;
+    int position = 0;
+    bool all = false;
+
+    int count() const { return all ? static_cast<int>( fids.size() ) : ( list ? list->size() : 0 ); }
+    int row() const { return all ? position : list->at( position ); }
+    const Cell &cell( int row, int column ) const { return cells[static_cast<size_t>( row ) * width + column]; }
   };
 
   QString sqlType( QVariant::Type type )
@@ -186,6 +398,8 @@ namespace
         return QStringLiteral( "INTEGER" );
       case QVariant::Double:
         return QStringLiteral( "REAL" );
+      case QVariant::ByteArray:
+        return QStringLiteral( "BLOB" );
       default:
         return QStringLiteral( "TEXT" );
     }
@@ -195,6 +409,16 @@ namespace
   {
     sqlite3_free( vtab->zErrMsg );
     vtab->zErrMsg = sqlite3_mprintf( "%s", message.toUtf8().constData() );
+  }
+
+  // \a name, or \a name with "_2", "_3" ... appended when a name in \a taken (ignoring case) has it.
+  QString uniqueName( const QString &name, QSet<QString> &taken )
+  {
+    QString candidate = name;
+    for ( int n = 2; taken.contains( candidate.toLower() ); ++n )
+      candidate = QStringLiteral( "%1_%2" ).arg( name ).arg( n );
+    taken.insert( candidate.toLower() );
+    return candidate;
   }
 
   int layerConnect( sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **vtab, char **err )
@@ -218,19 +442,29 @@ namespace
     table->key = key;
     table->fields = layer->fields();
     table->hasGeometry = layer->isSpatial();
+    const long long count = layer->featureCount();
+    if ( count >= 0 )
+      table->estimatedRows = std::max( 1.0, static_cast<double>( count ) );
 
-    // the names come from the layer: quoted, so that any field name is a column name
+    // the names come from the layer: quoted, so that any field name is a column name; a name
+    // that repeats, and the geometry column's when an attribute has it, are made unique
+    QSet<QString> taken;
     QStringList columns;
     for ( int i = 0; i < table->fields.count(); ++i )
-      columns << VlmVirtualLayerProvider::quotedIdentifier( table->fields.at( i ).name() ) + QLatin1Char( ' ' ) + sqlType( table->fields.at( i ).type() );
+      columns << VlmVirtualLayerProvider::quotedIdentifier( uniqueName( table->fields.at( i ).name(), taken ) )
+              + QLatin1Char( ' ' ) + sqlType( table->fields.at( i ).type() );
     if ( table->hasGeometry )
     {
       const long long srid = layer->crs().postgisSrid();
       provider->mSridCrs.insert( srid, layer->crs() );
-      columns << QStringLiteral( "\"geometry\" GEOMETRY(%1,%2)" ).arg( static_cast<int>( layer->wkbType() ) ).arg( srid );
+      columns << QStringLiteral( "%1 GEOMETRY(%2,%3)" ).arg( VlmVirtualLayerProvider::quotedIdentifier( uniqueName( QStringLiteral( "geometry" ), taken ) ) )
+              .arg( static_cast<int>( layer->wkbType() ) ).arg( srid );
     }
     const QByteArray schema = QStringLiteral( "CREATE TABLE x(%1)" ).arg( columns.join( QStringLiteral( ", " ) ) ).toUtf8();
+    const bool authorizeAll = provider->mAuthorizeAll;
+    provider->mAuthorizeAll = true;
     const int rc = sqlite3_declare_vtab( db, schema.constData() );
+    provider->mAuthorizeAll = authorizeAll;
     if ( rc != SQLITE_OK )
     {
       *err = sqlite3_mprintf( "%s", sqlite3_errmsg( db ) );
@@ -246,28 +480,59 @@ namespace
     return SQLITE_OK;
   }
 
-  int layerBestIndex( sqlite3_vtab *, sqlite3_index_info *info )
+  int layerBestIndex( sqlite3_vtab *vtab, sqlite3_index_info *info )
   {
-    // a constraint on the row id (the feature id) reads one feature; everything else scans
+    LayerTable *table = reinterpret_cast<LayerTable *>( vtab );
+    const double rows = table->estimatedRows;
+    int plan = PlanScan;
+    int planColumn = -1;
+    int planConstraint = -1;
     for ( int i = 0; i < info->nConstraint; ++i )
     {
       const auto &c = info->aConstraint[i];
-      if ( c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ )
+      if ( !c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ )
+        continue;
+      if ( c.iColumn == -1 )
       {
-        info->aConstraintUsage[i].argvIndex = 1;
-        info->aConstraintUsage[i].omit = 1;
-        info->idxNum = 1;
-        info->estimatedCost = 1;
-        info->estimatedRows = 1;
-        return SQLITE_OK;
+        plan = PlanRowid;
+        planConstraint = i;
+        break;
+      }
+      // a look-up by an attribute's value; the keys follow the BINARY collation only
+      const char *collation = sqlite3_vtab_collation( info, i );
+      if ( plan == PlanScan && c.iColumn >= 0 && c.iColumn < table->fields.count()
+           && ( !collation || sqlite3_stricmp( collation, "BINARY" ) == 0 ) )
+      {
+        plan = PlanColumn;
+        planColumn = c.iColumn;
+        planConstraint = i;
       }
     }
-    // A scan reads every feature. The planner is told that this is many rows (counting them
-    // could cost a scan of its own), so that a join over materialized rows of the table is
-    // planned with an automatic index instead of a scan of those rows for each outer row.
-    info->idxNum = 0;
-    info->estimatedRows = 1000000;
-    info->estimatedCost = 1000000;
+    if ( planConstraint >= 0 )
+    {
+      // SQLite tests the constraint again on each row: the look-up may give more rows than match
+      info->aConstraintUsage[planConstraint].argvIndex = 1;
+      info->aConstraintUsage[planConstraint].omit = 0;
+    }
+    info->idxNum = plan;
+    info->idxStr = sqlite3_mprintf( "%llx:%d", static_cast<unsigned long long>( info->colUsed ), planColumn );
+    info->needToFreeIdxStr = 1;
+    switch ( plan )
+    {
+      case PlanRowid:
+        info->estimatedCost = 1;
+        info->estimatedRows = 1;
+        info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+        break;
+      case PlanColumn:
+        info->estimatedCost = 2 + std::log2( rows + 1 );
+        info->estimatedRows = 10;
+        break;
+      default:
+        info->estimatedCost = rows;
+        info->estimatedRows = static_cast<sqlite3_int64>( rows );
+        break;
+    }
     return SQLITE_OK;
   }
 
@@ -284,94 +549,175 @@ namespace
     return SQLITE_OK;
   }
 
-  int layerFilter( sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqlite3_value **argv )
+  bool columnUsed( quint64 mask, int column )
+  {
+    return column >= 63 ? ( mask & ( 1ULL << 63 ) ) : ( mask & ( 1ULL << column ) );
+  }
+
+  // Reads the source layer's features into the cursor: the columns \a mask names, the
+  // geometry only when it is used.
+  bool loadRows( LayerCursor *c, LayerTable *table, VlmVectorLayer *layer, quint64 mask )
+  {
+    const int fieldCount = table->fields.count();
+    VlmFeatureRequest request;
+    VlmAttributeList attributes;
+    for ( int i = 0; i < fieldCount; ++i )
+    {
+      if ( columnUsed( mask, i ) )
+        attributes << i;
+    }
+    request.setSubsetOfAttributes( attributes );
+    const bool geometryUsed = table->hasGeometry && columnUsed( mask, fieldCount );
+    if ( !geometryUsed )
+      request.setFlags( request.flags() | VlmFeatureRequest::NoGeometry );
+    c->fids.clear();
+    c->cells.clear();
+    c->store.clear();
+    c->width = fieldCount + 1;
+    c->byFid.clear();
+    c->fidIndexed = false;
+    c->indexes.clear();
+    if ( table->estimatedRows * c->width < ( 1 << 22 ) )
+    {
+      c->fids.reserve( static_cast<size_t>( table->estimatedRows ) );
+      c->cells.reserve( static_cast<size_t>( table->estimatedRows ) * c->width );
+    }
+    VlmFeatureIterator it = layer->getFeatures( request );
+    VlmFeature f;
+    while ( it.nextFeature( f ) )
+    {
+      if ( table->provider->mCancelRequested.load() )
+        return false;
+      c->fids.push_back( f.id() );
+      const size_t first = c->cells.size();
+      c->cells.resize( first + c->width );
+      const VlmAttributes values = f.attributes();
+      for ( int i : std::as_const( attributes ) )
+      {
+        if ( i < values.size() )
+          c->cells[first + i] = cellOf( values.at( i ), c->store );
+      }
+      if ( geometryUsed && f.hasGeometry() )
+      {
+        Cell &g = c->cells[first + fieldCount];
+        g.type = SQLITE_BLOB;
+        appendBytes( g, c->store, f.geometry().asWkb() );
+      }
+    }
+    c->loaded = true;
+    c->columnsUsed = mask;
+    return true;
+  }
+
+  int layerFilter( sqlite3_vtab_cursor *cursor, int idxNum, const char *idxStr, int argc, sqlite3_value **argv )
   {
     LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
     LayerTable *table = reinterpret_cast<LayerTable *>( cursor->pVtab );
-    const auto it = table->provider->mSourceTables.constFind( table->key );
-    VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
-    if ( !layer )
+    c->list = nullptr;
+    c->all = false;
+    c->position = 0;
+    unsigned long long mask = ~0ULL;
+    int planColumn = -1;
+    if ( idxStr )
     {
-      setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
-      c->eof = true;
-      return SQLITE_ERROR;
+      char *end = nullptr;
+      mask = std::strtoull( idxStr, &end, 16 );
+      if ( end && *end == ':' )
+        planColumn = static_cast<int>( std::strtol( end + 1, nullptr, 10 ) );
     }
-    VlmFeatureRequest request;
-    if ( idxNum == 1 && argc == 1 )
-      request.setFilterFid( sqlite3_value_int64( argv[0] ) );
-    if ( !table->hasGeometry )
-      request.setFlags( VlmFeatureRequest::NoGeometry );
-    c->iterator = layer->getFeatures( request );
-    c->eof = !c->iterator.nextFeature( c->current );
+    if ( !c->loaded || c->columnsUsed != mask )
+    {
+      const auto it = table->provider->mSourceTables.constFind( table->key );
+      VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
+      if ( !layer )
+      {
+        setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
+        return SQLITE_ERROR;
+      }
+      if ( !loadRows( c, table, layer, mask ) )
+        return SQLITE_INTERRUPT;
+    }
+    if ( idxNum == PlanScan || argc < 1 )
+    {
+      c->all = true;
+      return SQLITE_OK;
+    }
+    QByteArray key;
+    if ( !lookupKey( argv[0], key ) )
+      return SQLITE_OK;  // "= NULL" matches nothing
+    if ( idxNum == PlanRowid )
+    {
+      if ( !c->fidIndexed )
+      {
+        c->byFid.reserve( static_cast<int>( c->fids.size() ) );
+        for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
+          c->byFid.insert( c->fids[i], i );
+        c->fidIndexed = true;
+      }
+      c->single.clear();
+      double number = 0;
+      if ( key.startsWith( 'n' ) )
+      {
+        std::memcpy( &number, key.constData() + 1, sizeof( number ) );
+        if ( std::nearbyint( number ) == number && std::fabs( number ) < 9.2e18 )
+        {
+          const auto found = c->byFid.constFind( static_cast<VlmFeatureId>( number ) );
+          if ( found != c->byFid.constEnd() )
+            c->single << found.value();
+        }
+      }
+      c->list = &c->single;
+      return SQLITE_OK;
+    }
+    if ( planColumn < 0 || planColumn >= table->fields.count() )
+    {
+      c->all = true;
+      return SQLITE_OK;
+    }
+    auto index = c->indexes.find( planColumn );
+    if ( index == c->indexes.end() )
+    {
+      QHash<QByteArray, QVector<int>> made;
+      QByteArray rowKey;
+      for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
+      {
+        if ( lookupKey( c->cell( i, planColumn ), c->store, rowKey ) )
+          made[rowKey].append( i );
+      }
+      index = c->indexes.insert( planColumn, made );
+    }
+    const auto found = index->constFind( key );
+    if ( found != index->constEnd() )
+      c->list = &found.value();
     return SQLITE_OK;
   }
 
   int layerNext( sqlite3_vtab_cursor *cursor )
   {
-    LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
-    c->eof = !c->iterator.nextFeature( c->current );
+    ++reinterpret_cast<LayerCursor *>( cursor )->position;
     return SQLITE_OK;
   }
 
   int layerEof( sqlite3_vtab_cursor *cursor )
   {
-    return reinterpret_cast<LayerCursor *>( cursor )->eof ? 1 : 0;
+    const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
+    return c->position >= c->count() ? 1 : 0;
   }
 
   int layerColumn( sqlite3_vtab_cursor *cursor, sqlite3_context *ctx, int column )
   {
-    LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
-    LayerTable *table = reinterpret_cast<LayerTable *>( cursor->pVtab );
-    if ( column == table->fields.count() )
-    {
-      resultGeometry( ctx, c->current.geometry() );
-      return SQLITE_OK;
-    }
-    const QVariant v = c->current.attribute( column );
-    if ( !v.isValid() || v.isNull() )
-    {
+    const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
+    if ( column < 0 || column >= c->width )
       sqlite3_result_null( ctx );
-      return SQLITE_OK;
-    }
-    switch ( v.type() )
-    {
-      case QVariant::Int:
-      case QVariant::UInt:
-      case QVariant::LongLong:
-      case QVariant::ULongLong:
-      case QVariant::Bool:
-        sqlite3_result_int64( ctx, v.toLongLong() );
-        break;
-      case QVariant::Double:
-        sqlite3_result_double( ctx, v.toDouble() );
-        break;
-      case QVariant::ByteArray:
-      {
-        const QByteArray bytes = v.toByteArray();
-        sqlite3_result_blob( ctx, bytes.constData(), bytes.size(), SQLITE_TRANSIENT );
-        break;
-      }
-      case QVariant::Date:
-      case QVariant::DateTime:
-      case QVariant::Time:
-      {
-        const QByteArray text = v.toString().toUtf8();
-        sqlite3_result_text( ctx, text.constData(), text.size(), SQLITE_TRANSIENT );
-        break;
-      }
-      default:
-      {
-        const QByteArray text = v.toString().toUtf8();
-        sqlite3_result_text( ctx, text.constData(), text.size(), SQLITE_TRANSIENT );
-        break;
-      }
-    }
+    else
+      resultValue( ctx, c->cell( c->row(), column ), c->store );
     return SQLITE_OK;
   }
 
   int layerRowid( sqlite3_vtab_cursor *cursor, sqlite3_int64 *rowid )
   {
-    *rowid = reinterpret_cast<LayerCursor *>( cursor )->current.id();
+    const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
+    *rowid = c->fids[static_cast<size_t>( c->row() )];
     return SQLITE_OK;
   }
 
@@ -425,6 +771,8 @@ namespace
       return QVariant::Double;
     if ( t.contains( QLatin1String( "CHAR" ) ) || t.contains( QLatin1String( "TEXT" ) ) || t.contains( QLatin1String( "CLOB" ) ) )
       return QVariant::String;
+    if ( t == QLatin1String( "BLOB" ) )
+      return QVariant::ByteArray;
     known = false;
     return QVariant::String;
   }
@@ -437,39 +785,128 @@ namespace
         return QStringLiteral( "int" );
       case QVariant::Double:
         return QStringLiteral( "real" );
+      case QVariant::ByteArray:
+        return QStringLiteral( "blob" );
       default:
         return QStringLiteral( "text" );
     }
   }
 
-  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type )
+  // A real as text that reads back as the same number (SQLite's own text form keeps 15 digits).
+  QString realText( double d )
+  {
+    QString text = QString::number( d, 'g', QLocale::FloatingPointShortest );
+    if ( std::isfinite( d ) && !text.contains( QLatin1Char( '.' ) ) && !text.contains( QLatin1Char( 'e' ) ) )
+      text += QLatin1String( ".0" );
+    return text;
+  }
+
+  QString columnText( sqlite3_stmt *stmt, int column )
   {
     switch ( sqlite3_column_type( stmt, column ) )
     {
-      case SQLITE_NULL:
-        return QVariant( type );
       case SQLITE_INTEGER:
-        if ( type == QVariant::Double )
-          return QVariant( sqlite3_column_double( stmt, column ) );
-        if ( type == QVariant::String )
-          return QVariant( QString::number( sqlite3_column_int64( stmt, column ) ) );
-        return QVariant( static_cast<qlonglong>( sqlite3_column_int64( stmt, column ) ) );
+        return QString::number( sqlite3_column_int64( stmt, column ) );
       case SQLITE_FLOAT:
-        if ( type == QVariant::LongLong )
-          return QVariant( static_cast<qlonglong>( sqlite3_column_int64( stmt, column ) ) );
-        if ( type == QVariant::String )
-          return QVariant( QString::number( sqlite3_column_double( stmt, column ) ) );
-        return QVariant( sqlite3_column_double( stmt, column ) );
+        return realText( sqlite3_column_double( stmt, column ) );
       default:
-      {
-        const QString text = QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) ),
-                                                sqlite3_column_bytes( stmt, column ) );
-        QVariant v( text );
-        if ( type != QVariant::String )
-          v.convert( type );
-        return v;
-      }
+        return QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) ),
+                                  sqlite3_column_bytes( stmt, column ) );
     }
+  }
+
+  /**
+   * The last text read from a column, so that a value that repeats in the next rows (the
+   * outer rows of a join, a category) is one shared string instead of a new one per row.
+   */
+  struct TextCache
+  {
+    QByteArray bytes;
+    QVariant value;
+  };
+
+  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type );
+
+  QVariant cachedTextOf( sqlite3_stmt *stmt, int column, TextCache &cache )
+  {
+    if ( sqlite3_column_type( stmt, column ) != SQLITE_TEXT )
+      return valueOf( stmt, column, QVariant::String );
+    const char *text = reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) );
+    const int size = sqlite3_column_bytes( stmt, column );
+    if ( cache.value.isValid() && cache.bytes.size() == size && std::memcmp( cache.bytes.constData(), text, static_cast<size_t>( size ) ) == 0 )
+      return cache.value;
+    cache.bytes = QByteArray( text, size );
+    cache.value = QVariant( QString::fromUtf8( text, size ) );
+    return cache.value;
+  }
+
+  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type )
+  {
+    const int storage = sqlite3_column_type( stmt, column );
+    if ( storage == SQLITE_NULL )
+      return QVariant( type );
+    switch ( type )
+    {
+      case QVariant::LongLong:
+        if ( storage == SQLITE_INTEGER )
+          return QVariant( static_cast<qlonglong>( sqlite3_column_int64( stmt, column ) ) );
+        break;
+      case QVariant::Double:
+        if ( storage == SQLITE_INTEGER || storage == SQLITE_FLOAT )
+          return QVariant( sqlite3_column_double( stmt, column ) );
+        break;
+      case QVariant::ByteArray:
+        if ( storage == SQLITE_BLOB )
+          return QVariant( QByteArray( static_cast<const char *>( sqlite3_column_blob( stmt, column ) ), sqlite3_column_bytes( stmt, column ) ) );
+        return QVariant( columnText( stmt, column ).toUtf8() );
+      case QVariant::String:
+        return QVariant( columnText( stmt, column ) );
+      default:
+        break;
+    }
+    // a value of another storage class than the field's (a declared field, or rows that
+    // changed since the types were taken): converted as a text
+    QVariant v( columnText( stmt, column ) );
+    if ( !v.convert( type ) )
+      return QVariant( type );
+    return v;
+  }
+
+  // The type of a column taken from every row's value.
+  struct ColumnSeen
+  {
+    bool integer = false;
+    bool real = false;
+    bool text = false;
+    bool blob = false;
+    bool integerBeyondDouble = false;
+    // for a geometry candidate: every non-NULL value reads as WKB, and the types read
+    bool allGeometry = true;
+    bool anyGeometry = false;
+    QSet<int> geometryTypes;
+  };
+
+  VlmWkbTypes::Type combinedGeometryType( const QSet<int> &types )
+  {
+    if ( types.isEmpty() )
+      return VlmWkbTypes::Unknown;
+    bool z = false, m = false;
+    QSet<int> flat;
+    QSet<int> multi;
+    for ( int t : types )
+    {
+      const VlmWkbTypes::Type type = static_cast<VlmWkbTypes::Type>( t );
+      z = z || VlmWkbTypes::hasZ( type );
+      m = m || VlmWkbTypes::hasM( type );
+      flat.insert( VlmWkbTypes::flatType( type ) );
+      multi.insert( VlmWkbTypes::multiType( VlmWkbTypes::flatType( type ) ) );
+    }
+    VlmWkbTypes::Type result = VlmWkbTypes::GeometryCollection;
+    if ( flat.size() == 1 )
+      result = static_cast<VlmWkbTypes::Type>( *flat.constBegin() );
+    else if ( multi.size() == 1 )
+      result = static_cast<VlmWkbTypes::Type>( *multi.constBegin() );
+    return VlmWkbTypes::zmType( result, z, m );
   }
 
   struct Statement
@@ -477,7 +914,118 @@ namespace
     sqlite3_stmt *stmt = nullptr;
     ~Statement() { sqlite3_finalize( stmt ); }
   };
+
+  QString actionName( int action )
+  {
+    switch ( action )
+    {
+      case SQLITE_INSERT: return QStringLiteral( "INSERT" );
+      case SQLITE_UPDATE: return QStringLiteral( "UPDATE" );
+      case SQLITE_DELETE: return QStringLiteral( "DELETE" );
+      case SQLITE_ATTACH: return QStringLiteral( "ATTACH" );
+      case SQLITE_DETACH: return QStringLiteral( "DETACH" );
+      case SQLITE_PRAGMA: return QStringLiteral( "PRAGMA" );
+      case SQLITE_TRANSACTION: return QStringLiteral( "a transaction" );
+      case SQLITE_SAVEPOINT: return QStringLiteral( "SAVEPOINT" );
+      case SQLITE_ANALYZE: return QStringLiteral( "ANALYZE" );
+      case SQLITE_REINDEX: return QStringLiteral( "REINDEX" );
+      case SQLITE_ALTER_TABLE: return QStringLiteral( "ALTER TABLE" );
+      case SQLITE_CREATE_INDEX:
+      case SQLITE_CREATE_TABLE:
+      case SQLITE_CREATE_TEMP_INDEX:
+      case SQLITE_CREATE_TEMP_TABLE:
+      case SQLITE_CREATE_TEMP_TRIGGER:
+      case SQLITE_CREATE_TEMP_VIEW:
+      case SQLITE_CREATE_TRIGGER:
+      case SQLITE_CREATE_VIEW:
+      case SQLITE_CREATE_VTABLE:
+        return QStringLiteral( "CREATE" );
+      case SQLITE_DROP_INDEX:
+      case SQLITE_DROP_TABLE:
+      case SQLITE_DROP_TEMP_INDEX:
+      case SQLITE_DROP_TEMP_TABLE:
+      case SQLITE_DROP_TEMP_TRIGGER:
+      case SQLITE_DROP_TEMP_VIEW:
+      case SQLITE_DROP_TRIGGER:
+      case SQLITE_DROP_VIEW:
+      case SQLITE_DROP_VTABLE:
+        return QStringLiteral( "DROP" );
+      default:
+        return QStringLiteral( "this statement" );
+    }
+  }
+
+  // Lets a query read and call functions, nothing else: no statement may change a database,
+  // attach one or set a pragma.
+  int authorize( void *data, int action, const char *table, const char *, const char *, const char * )
+  {
+    const VlmVirtualLayerProvider *provider = static_cast<const VlmVirtualLayerProvider *>( data );
+    if ( provider->mAuthorizeAll )
+      return SQLITE_OK;
+    switch ( action )
+    {
+      case SQLITE_SELECT:
+      case SQLITE_READ:
+      case SQLITE_FUNCTION:
+      case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+      default:
+        break;
+    }
+    const bool schemaTable = table && ( sqlite3_stricmp( table, "sqlite_master" ) == 0 || sqlite3_stricmp( table, "sqlite_schema" ) == 0
+                                        || sqlite3_stricmp( table, "sqlite_temp_master" ) == 0 || sqlite3_stricmp( table, "sqlite_temp_schema" ) == 0 );
+    // SQLite asks this when it sets up a table-valued function (json_each): the declaration
+    // stays in memory, and nothing can be written anyway (read-only, query_only)
+    if ( action == SQLITE_UPDATE && schemaTable )
+      return SQLITE_OK;
+    if ( provider->mRefusedAction.isEmpty() )
+    {
+      // a row of the schema table added or removed is a CREATE or a DROP
+      if ( schemaTable && action == SQLITE_INSERT )
+        provider->mRefusedAction = QStringLiteral( "CREATE" );
+      else if ( schemaTable && action == SQLITE_DELETE )
+        provider->mRefusedAction = QStringLiteral( "DROP" );
+      else
+        provider->mRefusedAction = actionName( action );
+    }
+    return SQLITE_DENY;
+  }
 } // namespace
+
+namespace
+{
+  // \a g as the only part of a collection of the \a type; \a g itself when that cannot be read.
+  VlmGeometry collectionOf( const VlmGeometry &g, VlmWkbTypes::Type type )
+  {
+    QByteArray wkb;
+    wkb.append( char( 1 ) );  // little endian
+    const quint32 header[2] = { static_cast<quint32>( type ), 1 };
+    for ( quint32 value : header )
+    {
+      for ( int i = 0; i < 4; ++i )
+        wkb.append( static_cast<char>( ( value >> ( 8 * i ) ) & 0xff ) );
+    }
+    wkb.append( g.asWkb() );
+    VlmGeometry wrapped;
+    wrapped.fromWkb( wkb );
+    return wrapped.isNull() ? g : wrapped;
+  }
+
+  // Whether the file is an SQLite database in WAL mode whose "-wal" or "-shm" file is missing.
+  bool walWithoutItsFiles( const QString &path )
+  {
+    QFile file( path );
+    if ( !file.open( QIODevice::ReadOnly ) )
+      return false;
+    const QByteArray header = file.read( 20 );
+    if ( header.size() < 20 || !header.startsWith( QByteArrayLiteral( "SQLite format 3" ) ) )
+      return false;
+    // bytes 18 and 19: the file format versions, 2 for WAL
+    if ( header.at( 18 ) != 2 && header.at( 19 ) != 2 )
+      return false;
+    return !QFileInfo::exists( path + QStringLiteral( "-wal" ) ) || !QFileInfo::exists( path + QStringLiteral( "-shm" ) );
+  }
+}
 
 QString VlmVirtualLayerProvider::quotedIdentifier( const QString &name )
 {
@@ -514,6 +1062,11 @@ bool VlmVirtualLayerProvider::cancelReload()
 
 void VlmVirtualLayerProvider::closeDatabase()
 {
+  for ( const SourceTable &source : std::as_const( mSourceTables ) )
+  {
+    if ( source.layer )
+      disconnect( source.layer, nullptr, this, nullptr );
+  }
   if ( mDb )
   {
     sqlite3_close_v2( mDb );
@@ -529,6 +1082,12 @@ void VlmVirtualLayerProvider::fail( const QString &message )
   setError( VlmError( message, QStringLiteral( "Virtual layer" ) ) );
 }
 
+void VlmVirtualLayerProvider::sourceChanged()
+{
+  mFeatureCount = -1;
+  mExtentDirty = true;
+}
+
 void VlmVirtualLayerProvider::reloadData()
 {
   {
@@ -540,6 +1099,54 @@ void VlmVirtualLayerProvider::reloadData()
   mCancelRequested = false;
   mExtentDirty = true;
   emit dataChanged();
+}
+
+QString VlmVirtualLayerProvider::queryText() const
+{
+  QString query = mDefinition.query();
+  if ( query.trimmed().isEmpty() && !mDefinition.sourceLayers().isEmpty() )
+    query = QStringLiteral( "SELECT * FROM %1" ).arg( quotedIdentifier( mDefinition.sourceLayers().constFirst().name() ) );
+  return query;
+}
+
+QString VlmVirtualLayerProvider::stepError( int rc ) const
+{
+  if ( rc == SQLITE_INTERRUPT )
+    return QStringLiteral( "The query was canceled" );
+  // a statement the query runs inside (a pragma's table) was refused
+  if ( !mRefusedAction.isEmpty() )
+    return QStringLiteral( "The query of a virtual layer can only read data: %1 is not allowed" ).arg( mRefusedAction );
+  return QString::fromUtf8( sqlite3_errmsg( mDb ) );
+}
+
+bool VlmVirtualLayerProvider::prepareQuery( sqlite3_stmt **stmt, QString &error ) const
+{
+  const QByteArray sql = queryText().toUtf8();
+  const char *tail = nullptr;
+  mRefusedAction.clear();
+  const int rc = sqlite3_prepare_v2( mDb, sql.constData(), sql.size(), stmt, &tail );
+  if ( rc != SQLITE_OK || !*stmt )
+  {
+    if ( rc != SQLITE_OK && !mRefusedAction.isEmpty() )
+      error = QStringLiteral( "The query of a virtual layer can only read data: %1 is not allowed" ).arg( mRefusedAction );
+    else if ( rc == SQLITE_OK )
+      error = QStringLiteral( "The query is empty" );
+    else
+      error = QString::fromUtf8( sqlite3_errmsg( mDb ) );
+    return false;
+  }
+  if ( tail && !QString::fromUtf8( tail ).trimmed().remove( QLatin1Char( ';' ) ).trimmed().isEmpty() )
+  {
+    error = QStringLiteral( "The query holds more than one statement" );
+    return false;
+  }
+  // what gives no rows or writes is not a query (VACUUM, BEGIN, ... get past the authorizer)
+  if ( !sqlite3_stmt_readonly( *stmt ) || sqlite3_column_count( *stmt ) == 0 )
+  {
+    error = QStringLiteral( "The query of a virtual layer can only read data: it must be a SELECT statement" );
+    return false;
+  }
+  return true;
 }
 
 bool VlmVirtualLayerProvider::loadData()
@@ -554,6 +1161,7 @@ bool VlmVirtualLayerProvider::loadData()
   mWkbType = VlmWkbTypes::NoGeometry;
   mCrs = VlmCoordinateReferenceSystem();
   mSridCrs.clear();
+  mFeatureCount = -1;
 
   if ( mDefinition.query().trimmed().isEmpty() && mDefinition.sourceLayers().isEmpty() )
   {
@@ -561,11 +1169,22 @@ bool VlmVirtualLayerProvider::loadData()
     return false;
   }
 
+  // The definition's file must exist and is only read: a data source never makes or changes
+  // files where it points. Without a file the tables live in memory.
   const QString path = mDefinition.filePath().isEmpty() ? QStringLiteral( ":memory:" ) : mDefinition.filePath();
-  // the definition's file must exist: a data source never makes files where it points
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX
-                    | ( mDefinition.filePath().isEmpty() ? SQLITE_OPEN_CREATE : 0 );
-  if ( sqlite3_open_v2( path.toUtf8().constData(), &mDb, flags, nullptr ) != SQLITE_OK )
+  // every use of the connection holds mMutex: SQLite need not lock it again at each call
+  int flags = SQLITE_OPEN_NOMUTEX
+              | ( mDefinition.filePath().isEmpty() ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY );
+  QByteArray openPath = path.toUtf8();
+  if ( !mDefinition.filePath().isEmpty() && walWithoutItsFiles( path ) )
+  {
+    // Reading a database in WAL mode makes its "-wal" and "-shm" files when they are not
+    // there, and leaves them. Without them everything is in the file itself: it is read as
+    // an immutable file, which makes nothing beside it.
+    openPath = QUrl::fromLocalFile( QFileInfo( path ).absoluteFilePath() ).toEncoded() + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  if ( sqlite3_open_v2( openPath.constData(), &mDb, flags, nullptr ) != SQLITE_OK )
   {
     const QString message = mDb ? QString::fromUtf8( sqlite3_errmsg( mDb ) ) : QStringLiteral( "out of memory" );
     sqlite3_close_v2( mDb );
@@ -573,6 +1192,11 @@ bool VlmVirtualLayerProvider::loadData()
     fail( QStringLiteral( "Cannot open the database %1: %2" ).arg( path, message ) );
     return false;
   }
+  // no other database can be attached, and nothing in the file can change the connection
+  sqlite3_limit( mDb, SQLITE_LIMIT_ATTACHED, 0 );
+  sqlite3_db_config( mDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr );
+  sqlite3_db_config( mDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr );
+  sqlite3_db_config( mDb, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr );
   // a canceled load or query stops at SQLite's next progress check
   sqlite3_progress_handler( mDb, 1000, []( void *provider ) -> int
   {
@@ -580,9 +1204,12 @@ bool VlmVirtualLayerProvider::loadData()
   }, this );
   registerFunctions( mDb );
   sqlite3_create_module_v2( mDb, MODULE_NAME, &LAYER_MODULE, this, nullptr );
+  mAuthorizeAll = true;
+  sqlite3_set_authorizer( mDb, authorize, this );
 
   // one virtual table per source layer, named after it
   int n = 0;
+  QList<VlmCoordinateReferenceSystem> sourceCrs;
   for ( const VlmVirtualLayerDefinition::SourceLayer &source : mDefinition.sourceLayers() )
   {
     VlmVectorLayer *layer = nullptr;
@@ -612,6 +1239,16 @@ bool VlmVirtualLayerProvider::loadData()
       layer = loaded.get();
       mOwnedLayers.push_back( std::move( loaded ) );
     }
+    if ( layer->isSpatial() && !sourceCrs.contains( layer->crs() ) )
+      sourceCrs << layer->crs();
+    // the kept count and extent are dropped when a source reports a change
+    const auto changed = [this] { sourceChanged(); };
+    connect( layer, &VlmMapLayer::dataChanged, this, changed, Qt::DirectConnection );
+    connect( layer, &VlmVectorLayer::featureAdded, this, changed, Qt::DirectConnection );
+    connect( layer, &VlmVectorLayer::featureDeleted, this, changed, Qt::DirectConnection );
+    connect( layer, &VlmVectorLayer::attributeValueChanged, this, changed, Qt::DirectConnection );
+    connect( layer, &VlmVectorLayer::geometryChanged, this, changed, Qt::DirectConnection );
+    connect( layer, &QObject::destroyed, this, changed, Qt::DirectConnection );
     const QString key = QStringLiteral( "layer%1" ).arg( n++ );
     mSourceTables.insert( key, SourceTable{ QPointer<VlmVectorLayer>( layer ), source.name() } );
     // the table name is the source's name, quoted; the module argument is our own key
@@ -622,195 +1259,346 @@ bool VlmVirtualLayerProvider::loadData()
     {
       const QString message = err ? QString::fromUtf8( err ) : QString::fromUtf8( sqlite3_errmsg( mDb ) );
       sqlite3_free( err );
+      mAuthorizeAll = false;
       fail( QStringLiteral( "Cannot create the table of the source layer %1: %2" ).arg( source.name(), message ) );
       return false;
     }
   }
-
-  // without a query a single source layer is shown as it is
-  QString query = mDefinition.query();
-  if ( query.trimmed().isEmpty() )
-    query = QStringLiteral( "SELECT * FROM %1" ).arg( quotedIdentifier( mDefinition.sourceLayers().constFirst().name() ) );
+  // from here on the connection only reads
+  sqlite3_exec( mDb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr );
+  mAuthorizeAll = false;
 
   Statement st;
-  const QByteArray sql = query.toUtf8();
-  const char *tail = nullptr;
-  if ( sqlite3_prepare_v2( mDb, sql.constData(), sql.size(), &st.stmt, &tail ) != SQLITE_OK || !st.stmt )
+  QString error;
+  if ( !prepareQuery( &st.stmt, error ) )
   {
-    fail( st.stmt || sqlite3_errcode( mDb ) != SQLITE_OK ? QString::fromUtf8( sqlite3_errmsg( mDb ) ) : QStringLiteral( "The query is empty" ) );
-    return false;
-  }
-  if ( tail && !QString::fromUtf8( tail ).trimmed().remove( QLatin1Char( ';' ) ).trimmed().isEmpty() )
-  {
-    fail( QStringLiteral( "The query holds more than one statement" ) );
+    fail( error );
     return false;
   }
 
-  // the columns: the declared types of table columns, or the values of the first row
+  // The columns: names made unique, and the kinds of value every row holds.
   const int columnCount = sqlite3_column_count( st.stmt );
-  const int firstStep = sqlite3_step( st.stmt );
-  const bool hasRow = firstStep == SQLITE_ROW;
-  if ( firstStep != SQLITE_ROW && firstStep != SQLITE_DONE )
+  const bool noGeometry = mDefinition.geometryWkbType() == VlmWkbTypes::NoGeometry;
+  QStringList names;
+  QStringList declTypes;
+  QSet<QString> taken;
+  for ( int i = 0; i < columnCount; ++i )
   {
-    const bool canceled = firstStep == SQLITE_INTERRUPT;
-    mCancelRequested = false;
-    fail( canceled ? QStringLiteral( "The query was canceled" ) : QString::fromUtf8( sqlite3_errmsg( mDb ) ) );
+    names << uniqueName( QString::fromUtf8( sqlite3_column_name( st.stmt, i ) ), taken );
+    const char *decl = sqlite3_column_decltype( st.stmt, i );
+    declTypes << ( decl ? QString::fromUtf8( decl ) : QString() );
+  }
+  const int uidColumn = mDefinition.uid().isEmpty() ? -1 : names.indexOf( mDefinition.uid() );
+  if ( !mDefinition.uid().isEmpty() && uidColumn < 0 )
+  {
+    fail( QStringLiteral( "The uid column %1 is not a column of the query" ).arg( mDefinition.uid() ) );
     return false;
   }
-  const bool noGeometry = mDefinition.geometryWkbType() == VlmWkbTypes::NoGeometry;
+  std::vector<ColumnSeen> seen( columnCount );
+  QSet<qint64> uids;
+  long long rows = 0;
+  int rc;
+  while ( ( rc = sqlite3_step( st.stmt ) ) == SQLITE_ROW )
+  {
+    ++rows;
+    for ( int i = 0; i < columnCount; ++i )
+    {
+      ColumnSeen &s = seen[i];
+      switch ( sqlite3_column_type( st.stmt, i ) )
+      {
+        case SQLITE_INTEGER:
+        {
+          s.integer = true;
+          const qint64 v = sqlite3_column_int64( st.stmt, i );
+          if ( v > ( 1LL << 53 ) || v < -( 1LL << 53 ) )
+            s.integerBeyondDouble = true;
+          s.allGeometry = false;
+          break;
+        }
+        case SQLITE_FLOAT:
+          s.real = true;
+          s.allGeometry = false;
+          break;
+        case SQLITE_TEXT:
+          s.text = true;
+          s.allGeometry = false;
+          break;
+        case SQLITE_BLOB:
+          s.blob = true;
+          if ( s.allGeometry && !noGeometry )
+          {
+            VlmGeometry g;
+            g.fromWkb( QByteArray::fromRawData( static_cast<const char *>( sqlite3_column_blob( st.stmt, i ) ), sqlite3_column_bytes( st.stmt, i ) ) );
+            if ( g.isNull() )
+              s.allGeometry = false;
+            else
+            {
+              s.anyGeometry = true;
+              s.geometryTypes.insert( static_cast<int>( g.wkbType() ) );
+            }
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if ( uidColumn >= 0 )
+    {
+      if ( sqlite3_column_type( st.stmt, uidColumn ) != SQLITE_INTEGER )
+      {
+        fail( QStringLiteral( "The uid column %1 must hold an integer in every row; row %2 holds %3" )
+              .arg( mDefinition.uid() ).arg( rows )
+              .arg( sqlite3_column_type( st.stmt, uidColumn ) == SQLITE_NULL ? QStringLiteral( "NULL" ) : QStringLiteral( "'%1'" ).arg( columnText( st.stmt, uidColumn ) ) ) );
+        return false;
+      }
+      const qint64 uid = sqlite3_column_int64( st.stmt, uidColumn );
+      if ( uids.contains( uid ) )
+      {
+        fail( QStringLiteral( "The uid column %1 is not unique: the value %2 is in more than one row" ).arg( mDefinition.uid() ).arg( uid ) );
+        return false;
+      }
+      uids.insert( uid );
+    }
+  }
+  if ( rc != SQLITE_DONE )
+  {
+    mCancelRequested = false;
+    fail( stepError( rc ) );
+    return false;
+  }
+
+  // the geometry: the named column, or the first one declared as a geometry or holding WKB only
   VlmWkbTypes::Type geometryType = VlmWkbTypes::Unknown;
   long long srid = 0;
+  bool sridDeclared = false;
+  if ( !noGeometry )
+  {
+    for ( int i = 0; i < columnCount && mGeometryColumn < 0; ++i )
+    {
+      VlmWkbTypes::Type declGeometryType = VlmWkbTypes::Unknown;
+      long long declSrid = 0;
+      const bool declaredGeometry = parseGeometryDeclType( declTypes.at( i ), declGeometryType, declSrid );
+      const ColumnSeen &s = seen[i];
+      bool isGeometry;
+      if ( !mDefinition.geometryField().isEmpty() )
+        isGeometry = names.at( i ) == mDefinition.geometryField();
+      else
+        isGeometry = s.allGeometry && ( declaredGeometry || s.anyGeometry );
+      if ( !isGeometry )
+        continue;
+      mGeometryColumn = i;
+      geometryType = s.anyGeometry ? combinedGeometryType( s.geometryTypes ) : declGeometryType;
+      if ( declaredGeometry )
+      {
+        srid = declSrid;
+        sridDeclared = true;
+      }
+    }
+  }
+  else
+  {
+    // without geometry, the column that would be the geometry is left out
+    for ( int i = 0; i < columnCount && mGeometryColumn < 0; ++i )
+    {
+      VlmWkbTypes::Type t;
+      long long s;
+      if ( mDefinition.geometryField().isEmpty() ? seen[i].allGeometry && ( parseGeometryDeclType( declTypes.at( i ), t, s ) || seen[i].anyGeometry )
+           : names.at( i ) == mDefinition.geometryField() )
+        mGeometryColumn = i;
+    }
+  }
+
   const VlmFields declared = mDefinition.fields();
   for ( int i = 0; i < columnCount; ++i )
   {
-    const QString name = QString::fromUtf8( sqlite3_column_name( st.stmt, i ) );
-    const char *decl = sqlite3_column_decltype( st.stmt, i );
-    const QString declType = decl ? QString::fromUtf8( decl ) : QString();
-    VlmWkbTypes::Type declGeometryType = VlmWkbTypes::Unknown;
-    long long declSrid = 0;
-    const bool declaredGeometry = parseGeometryDeclType( declType, declGeometryType, declSrid );
-    bool isGeometry = false;
-    if ( !noGeometry && mGeometryColumn < 0 )
-    {
-      if ( !mDefinition.geometryField().isEmpty() )
-        isGeometry = name == mDefinition.geometryField();
-      else if ( declaredGeometry )
-        isGeometry = true;
-      else if ( !decl && hasRow && sqlite3_column_type( st.stmt, i ) == SQLITE_BLOB )
-      {
-        VlmGeometry g;
-        g.fromWkb( QByteArray( static_cast<const char *>( sqlite3_column_blob( st.stmt, i ) ), sqlite3_column_bytes( st.stmt, i ) ) );
-        isGeometry = !g.isNull();
-      }
-    }
-    if ( isGeometry )
-    {
-      mGeometryColumn = i;
-      geometryType = declGeometryType;
-      srid = declSrid;
-      if ( geometryType == VlmWkbTypes::Unknown && hasRow && sqlite3_column_type( st.stmt, i ) == SQLITE_BLOB )
-      {
-        VlmGeometry g;
-        g.fromWkb( QByteArray( static_cast<const char *>( sqlite3_column_blob( st.stmt, i ) ), sqlite3_column_bytes( st.stmt, i ) ) );
-        geometryType = g.wkbType();
-      }
+    if ( i == mGeometryColumn )
       continue;
-    }
-    if ( declaredGeometry )
-      continue;  // a second geometry column is not an attribute
-    const int declaredIndex = declared.lookupField( name );
-    QVariant::Type type;
+    const ColumnSeen &s = seen[i];
+    QVariant::Type type = QVariant::String;
+    const int declaredIndex = declared.lookupField( names.at( i ) );
     if ( declaredIndex >= 0 )
       type = declared.at( declaredIndex ).type();
     else
     {
       bool known = false;
-      type = typeOfDecl( declType, known );
-      if ( !known && hasRow )
+      VlmWkbTypes::Type t;
+      long long sr;
+      const QVariant::Type declType = parseGeometryDeclType( declTypes.at( i ), t, sr ) ? QVariant::ByteArray : typeOfDecl( declTypes.at( i ), known );
+      const bool anyValue = s.integer || s.real || s.text || s.blob;
+      bool holds = false;
+      if ( known || declType == QVariant::ByteArray )
       {
-        switch ( sqlite3_column_type( st.stmt, i ) )
+        switch ( declType )
         {
-          case SQLITE_INTEGER:
-            type = QVariant::LongLong;
+          case QVariant::LongLong:
+            holds = !s.real && !s.text && !s.blob;
             break;
-          case SQLITE_FLOAT:
-            type = QVariant::Double;
+          case QVariant::Double:
+            holds = !s.text && !s.blob && !s.integerBeyondDouble;
+            break;
+          case QVariant::ByteArray:
+            holds = !s.integer && !s.real && !s.text;
             break;
           default:
-            type = QVariant::String;
+            holds = !s.integer && !s.real && !s.blob;
             break;
         }
       }
+      if ( holds )
+        type = declType;
+      else if ( !anyValue )
+        type = known ? declType : QVariant::String;
+      else if ( s.blob )
+        type = QVariant::ByteArray;
+      else if ( s.text )
+        type = QVariant::String;
+      else if ( s.real )
+        type = s.integerBeyondDouble ? QVariant::String : QVariant::Double;
+      else
+        type = QVariant::LongLong;
     }
-    if ( name == mDefinition.uid() )
+    if ( i == uidColumn )
       mUidColumn = i;
-    mFields.append( VlmField( name, type, typeNameOf( type ) ) );
+    mFields.append( VlmField( names.at( i ), type, typeNameOf( type ) ) );
     mFieldColumns.append( i );
-  }
-  if ( !mDefinition.uid().isEmpty() && mUidColumn < 0 )
-  {
-    fail( QStringLiteral( "The uid column %1 is not a column of the query" ).arg( mDefinition.uid() ) );
-    return false;
   }
   if ( !mDefinition.geometryField().isEmpty() && !noGeometry && mGeometryColumn < 0 )
   {
     fail( QStringLiteral( "The geometry column %1 is not a column of the query" ).arg( mDefinition.geometryField() ) );
     return false;
   }
-  if ( mGeometryColumn >= 0 )
+  if ( uidColumn >= 0 && mUidColumn < 0 )
+  {
+    fail( QStringLiteral( "The uid column %1 is the geometry column" ).arg( mDefinition.uid() ) );
+    return false;
+  }
+  if ( mGeometryColumn >= 0 && !noGeometry )
   {
     if ( mDefinition.hasDefinedGeometry() )
       geometryType = mDefinition.geometryWkbType();
-    if ( mDefinition.geometrySrid() > 0 )
-      srid = mDefinition.geometrySrid();
     mWkbType = geometryType == VlmWkbTypes::Unknown ? VlmWkbTypes::GeometryCollection : geometryType;
-    mCrs = mSridCrs.contains( srid ) ? mSridCrs.value( srid ) : ( srid > 0 ? VlmCoordinateReferenceSystem::fromEpsgId( srid ) : VlmCoordinateReferenceSystem() );
+    // The reference system: the definition's, the one declared with the column, or for a
+    // computed geometry the one its source layers share.
+    if ( mDefinition.geometrySrid() > 0 )
+    {
+      srid = mDefinition.geometrySrid();
+      mCrs = mSridCrs.contains( srid ) ? mSridCrs.value( srid ) : VlmCoordinateReferenceSystem::fromEpsgId( srid );
+    }
+    else if ( sridDeclared && mSridCrs.contains( srid ) )
+      mCrs = mSridCrs.value( srid );
+    else if ( sridDeclared && srid > 0 )
+      mCrs = VlmCoordinateReferenceSystem::fromEpsgId( srid );
+    else if ( !sridDeclared && sourceCrs.size() == 1 )
+      mCrs = sourceCrs.constFirst();
   }
+  else
+    mGeometryColumn = -1;
+  mFeatureCount = rows;
   mValid = true;
   mExtentDirty = true;
   return true;
 }
 
-bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QString &error ) const
+bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId ) const
 {
   QMutexLocker locker( &mMutex );
   if ( !mValid || !mDb )
     return false;
-  QString query = mDefinition.query();
-  if ( query.trimmed().isEmpty() )
-    query = QStringLiteral( "SELECT * FROM %1" ).arg( quotedIdentifier( mDefinition.sourceLayers().constFirst().name() ) );
   Statement st;
-  const QByteArray sql = query.toUtf8();
-  if ( sqlite3_prepare_v2( mDb, sql.constData(), sql.size(), &st.stmt, nullptr ) != SQLITE_OK )
-  {
-    error = QString::fromUtf8( sqlite3_errmsg( mDb ) );
+  if ( !prepareQuery( &st.stmt, error ) )
     return false;
-  }
   VlmFeatureId nextId = 1;
   int rc;
+  QSet<VlmFeatureId> uids;
+  std::vector<TextCache> texts( static_cast<size_t>( mFieldColumns.size() ) );
+  std::vector<QVariant::Type> fieldTypes;
+  for ( int i = 0; i < mFieldColumns.size(); ++i )
+    fieldTypes.push_back( mFields.at( i ).type() );
+  const long long expected = mFeatureCount.load();
+  if ( expected > 0 && expected < ( 1 << 26 ) )
+    ordered.reserve( static_cast<int>( expected ) );
+  const VlmWkbTypes::Type layerFlat = VlmWkbTypes::flatType( mWkbType );
+  const bool collection = mGeometryColumn >= 0 && layerFlat == VlmWkbTypes::GeometryCollection;
+  const bool convert = mGeometryColumn >= 0 && !collection && VlmWkbTypes::isMultiType( mWkbType );
   while ( ( rc = sqlite3_step( st.stmt ) ) == SQLITE_ROW )
   {
-    const VlmFeatureId fid = mUidColumn >= 0 ? sqlite3_column_int64( st.stmt, mUidColumn ) : nextId++;
-    VlmFeature f( mFields, fid );
+    VlmFeatureId fid = nextId++;
+    if ( mUidColumn >= 0 )
+    {
+      fid = sqlite3_column_int64( st.stmt, mUidColumn );
+      if ( sqlite3_column_type( st.stmt, mUidColumn ) != SQLITE_INTEGER || uids.contains( fid ) )
+      {
+        error = QStringLiteral( "The uid column %1 no longer holds a distinct integer in every row" ).arg( mDefinition.uid() );
+        features.clear();
+        ordered.clear();
+        return false;
+      }
+      uids.insert( fid );
+    }
+    VlmFeature f( fid );
+    f.setFields( mFields, false );
     VlmAttributes attributes;
     attributes.reserve( mFields.count() );
     for ( int i = 0; i < mFieldColumns.size(); ++i )
-      attributes.append( valueOf( st.stmt, mFieldColumns.at( i ), mFields.at( i ).type() ) );
+    {
+      const QVariant::Type type = fieldTypes[i];
+      attributes.append( type == QVariant::String ? cachedTextOf( st.stmt, mFieldColumns.at( i ), texts[i] )
+                         : valueOf( st.stmt, mFieldColumns.at( i ), type ) );
+    }
     f.setAttributes( attributes );
     if ( mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )
     {
       VlmGeometry g;
       g.fromWkb( QByteArray( static_cast<const char *>( sqlite3_column_blob( st.stmt, mGeometryColumn ) ),
                              sqlite3_column_bytes( st.stmt, mGeometryColumn ) ) );
+      // single parts in a layer of the multi type are handed out as multi parts, and the
+      // geometries of a layer of mixed types as collections of one
+      const VlmWkbTypes::Type flat = g.isNull() ? VlmWkbTypes::Unknown : VlmWkbTypes::flatType( g.wkbType() );
+      if ( convert && !g.isNull() && flat != layerFlat )
+        g.convertToMultiType();
+      else if ( collection && !g.isNull() && flat != VlmWkbTypes::GeometryCollection
+                && VlmWkbTypes::hasZ( g.wkbType() ) == VlmWkbTypes::hasZ( mWkbType )
+                && VlmWkbTypes::hasM( g.wkbType() ) == VlmWkbTypes::hasM( mWkbType ) )
+        g = collectionOf( g, mWkbType );
       f.setGeometry( g );
     }
     f.setValid( true );
-    features.insert( fid, f );
+    if ( byId )
+      features.insert( fid, f );
+    ordered.append( f );
   }
   if ( rc != SQLITE_DONE )
   {
-    error = rc == SQLITE_INTERRUPT ? QStringLiteral( "The query was canceled" ) : QString::fromUtf8( sqlite3_errmsg( mDb ) );
+    error = stepError( rc );
     mCancelRequested = false;
+    mFeatureCount = -1;
+    features.clear();
+    ordered.clear();
     return false;
   }
+  mFeatureCount = ordered.size();
   return true;
 }
 
 VlmAbstractFeatureSource *VlmVirtualLayerProvider::featureSource() const
 {
   QMap<VlmFeatureId, VlmFeature> features;
+  QVector<VlmFeature> ordered;
   QString error;
-  runQuery( features, error );
-  return new VlmMemoryFeatureSource( features, mFields, mCrs, QString() );
+  runQuery( features, ordered, error );
+  return new VlmMemoryFeatureSource( features, mFields, mCrs, QString(), ordered );
 }
 
 VlmFeatureIterator VlmVirtualLayerProvider::getFeatures( const VlmFeatureRequest &request ) const
 {
   QMap<VlmFeatureId, VlmFeature> features;
+  QVector<VlmFeature> ordered;
   QString error;
-  if ( !runQuery( features, error ) && !error.isEmpty() )
+  // the map by id is made only for a request of ids; the iterator walks the query's order
+  const bool byId = request.filterType() == VlmFeatureRequest::FilterFid || request.filterType() == VlmFeatureRequest::FilterFids;
+  if ( !runQuery( features, ordered, error, byId ) && !error.isEmpty() )
     pushError( error );
-  VlmMemoryFeatureSource source( features, mFields, mCrs, QString() );
+  VlmMemoryFeatureSource source( features, mFields, mCrs, QString(), ordered );
   return source.getFeatures( request );
 }
 
@@ -818,11 +1606,28 @@ long long VlmVirtualLayerProvider::featureCount() const
 {
   if ( !mValid )
     return -1;
-  QMap<VlmFeatureId, VlmFeature> features;
-  QString error;
-  if ( !runQuery( features, error ) )
+  const long long kept = mFeatureCount.load();
+  if ( kept >= 0 )
+    return kept;
+  // counted again after a source changed: the rows are stepped, no feature is made
+  QMutexLocker locker( &mMutex );
+  if ( !mDb )
     return -1;
-  return features.size();
+  Statement st;
+  QString error;
+  if ( !prepareQuery( &st.stmt, error ) )
+    return -1;
+  long long count = 0;
+  int rc;
+  while ( ( rc = sqlite3_step( st.stmt ) ) == SQLITE_ROW )
+    ++count;
+  if ( rc != SQLITE_DONE )
+  {
+    mCancelRequested = false;
+    return -1;
+  }
+  mFeatureCount = count;
+  return count;
 }
 
 VlmRectangle VlmVirtualLayerProvider::extent() const
@@ -830,11 +1635,12 @@ VlmRectangle VlmVirtualLayerProvider::extent() const
   if ( mExtentDirty )
   {
     QMap<VlmFeatureId, VlmFeature> features;
+    QVector<VlmFeature> ordered;
     QString error;
     VlmRectangle extent;
-    if ( mGeometryColumn >= 0 && runQuery( features, error ) )
+    if ( mGeometryColumn >= 0 && runQuery( features, ordered, error, false ) )
     {
-      for ( const VlmFeature &f : std::as_const( features ) )
+      for ( const VlmFeature &f : std::as_const( ordered ) )
       {
         if ( !f.hasGeometry() )
           continue;

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -20,6 +21,7 @@
 
 class VlmVectorLayer;
 struct sqlite3;
+struct sqlite3_stmt;
 
 /**
  * The "virtual" provider: the features of an SQL query over other layers. Its data source is
@@ -27,17 +29,32 @@ struct sqlite3;
  *
  * Each source layer becomes an SQLite virtual table named after the source layer, whose rows
  * are the layer's features: the feature id as the row id, one column per field and a
- * "geometry" column holding the geometry as WKB. The query runs as written over these tables;
- * the names the provider writes into SQL itself (table and column names) are quoted. Spatial
+ * "geometry" column holding the geometry as WKB (named "geometry_2", "geometry_3" ... when the
+ * layer has an attribute of that name). The query runs as written over these tables; the
+ * names the provider writes into SQL itself (table and column names) are quoted. Spatial
  * functions over WKB geometries are available in the query: st_geomfromtext, st_astext,
  * st_makepoint, st_intersects, st_contains, st_within, st_touches, st_disjoint, st_distance,
- * st_area, st_length, st_buffer and st_centroid.
+ * st_area, st_length, st_buffer and st_centroid. A table offers SQLite its row id and its
+ * columns for equality look-ups, so that joins are planned with look-ups instead of scans.
  *
- * The query runs again whenever features are read, so the features follow the source layers.
- * A query that SQLite refuses makes the provider invalid with the SQLite error text. A lazy
+ * The query can only read: the definition's file is opened read-only, attaching databases is
+ * refused, and a statement that is not a query (or that would write anything) makes the
+ * provider invalid with an error that says so.
+ *
+ * Every column of the result becomes a field; a name that repeats (ignoring case) gets "_2",
+ * "_3" ... appended. A field's type is the type SQLite declares for the column where every
+ * row's value is of that type, otherwise the type that keeps every value: integers, numbers
+ * (integers and reals), text (any text among them) or binary (any BLOB). The geometry is the
+ * first column that SQLite declares as a geometry, or whose every value reads as WKB; the
+ * layer's geometry type is the one type of all rows (single and multi forms of one type give
+ * the multi type; different types give a collection). A uid column must hold a distinct
+ * integer in every row; otherwise the provider is invalid with an error naming the value.
+ *
+ * The query runs again whenever features are read, so the features follow the source layers;
+ * the feature count is kept from the last run until a source layer reports a change. A lazy
  * definition postpones everything until reloadData(). The definition's file path, when given,
- * names an existing SQLite database in which the tables are made (in its temporary schema, so
- * the file is not changed); a missing file makes the provider invalid.
+ * names an existing SQLite database in which the tables are made (in its temporary schema);
+ * the file is never changed, and a missing file makes the provider invalid.
  */
 class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
 {
@@ -83,7 +100,16 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
   private:
     bool loadData();
     void closeDatabase();
-    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QString &error ) const;
+    //! Runs the query into \a ordered, and into \a features by id when \a byId is set.
+    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true ) const;
+    //! Prepares the query, refusing any statement that is not a read-only query.
+    bool prepareQuery( sqlite3_stmt **stmt, QString &error ) const;
+    //! The error of a step that returned \a rc.
+    QString stepError( int rc ) const;
+    //! The query's text: the definition's, or a plain read of its only source layer.
+    QString queryText() const;
+    //! Drops the kept feature count after a source layer changed.
+    void sourceChanged();
     void fail( const QString &message );
 
     VlmVirtualLayerDefinition mDefinition;
@@ -97,6 +123,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     int mGeometryColumn = -1;
     int mUidColumn = -1;
     QList<int> mFieldColumns;
+    // the feature count of the last run of the query; -1 when it must be counted again
+    mutable std::atomic<long long> mFeatureCount{ -1 };
     mutable VlmRectangle mExtent;
     mutable bool mExtentDirty = true;
     // the layers the definition loads itself, owned here
@@ -114,6 +142,10 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     };
     QHash<QString, SourceTable> mSourceTables;
     QHash<long long, VlmCoordinateReferenceSystem> mSridCrs;
+    // While set, the authorizer lets the provider's own statements through (the tables it makes).
+    mutable bool mAuthorizeAll = false;
+    // The action the authorizer refused last, for the error message.
+    mutable QString mRefusedAction;
 };
 
 #endif // VLMVIRTUALLAYERPROVIDER_H
