@@ -2026,7 +2026,19 @@ VlmFields VlmVectorLayer::ownFields() const
 {
   if ( mEditing && mEditBuffer )
     return mEditBuffer->editedFields();
-  return mDataProvider ? mDataProvider->fields() : VlmFields();
+  if ( !mDataProvider )
+    return VlmFields();
+  const VlmFields provided = mDataProvider->fields();
+  // each field knows its index in the provider, through which its provider default is found
+  bool indexed = true;
+  for ( int i = 0; i < provided.count() && indexed; ++i )
+    indexed = provided.fieldOrigin( i ) == VlmFields::OriginProvider && provided.fieldOriginIndex( i ) == i;
+  if ( indexed )
+    return provided;
+  VlmFields fields;
+  for ( int i = 0; i < provided.count(); ++i )
+    fields.append( provided.at( i ), VlmFields::OriginProvider, i );
+  return fields;
 }
 
 VlmFields VlmVectorLayer::fields() const
