@@ -812,7 +812,7 @@ bool VlmVectorLayer::isModified() const
 {
   // connected code may make last-minute changes before the layer is checked
   emit const_cast<VlmVectorLayer *>( this )->beforeModifiedCheck();
-  return isEditable() && mEditBuffer->isModified();
+  return isEditable() && ( mEditBuffer->isModified() || ( mJoinBuffer && mJoinBuffer->hasJoinedEdits() ) );
 }
 
 bool VlmVectorLayer::commitChanges()
@@ -836,10 +836,17 @@ bool VlmVectorLayer::commitChanges()
   mDataProvider->leaveUpdateMode();
   undoStack()->clear();
   mExtentDirty = true;
+  // the edits of joined fields are committed with the layer's
+  const bool joinedCommitted = !mJoinBuffer || mJoinBuffer->commitJoinedEdits( mCommitErrors );
   if ( fieldsChange )
     emit updatedFields();
   emit editingStopped();
   emit dataChanged();
+  if ( !joinedCommitted )
+  {
+    emit raiseError( mCommitErrors.join( QLatin1Char( '\n' ) ) );
+    return false;
+  }
   return true;
 }
 
@@ -852,6 +859,9 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
   emit beforeRollBack();
   const bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   mEditBuffer->rollBack();
+  // the edits of joined fields are rolled back with the layer's
+  if ( mJoinBuffer )
+    mJoinBuffer->rollBackJoinedEdits();
   mEditing = false;
   mDataProvider->leaveUpdateMode();
   undoStack()->clear();
