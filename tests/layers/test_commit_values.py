@@ -396,3 +396,49 @@ def test_shapefile_text_longer_than_the_column_is_refused(tmp_path):
     assert layer.changeAttributeValue(first_fid(layer), 1, 'x' * width)
     assert layer.commitChanges(), layer.commitErrors()
     assert read_rows(path)[first_fid(layer)]['code'] == 'x' * width
+
+
+# -- constraints
+
+def test_file_constraints_refuse_the_commit_layer_constraints_are_validated(tmp_path):
+    path = str(tmp_path / 'c.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    table = ds.CreateLayer('t', None, ogr.wkbNone)
+    required = ogr.FieldDefn('req', ogr.OFTInteger)
+    required.SetNullable(False)
+    table.CreateField(required)
+    unique = ogr.FieldDefn('u', ogr.OFTInteger)
+    unique.SetUnique(True)
+    table.CreateField(unique)
+    table.CreateField(ogr.FieldDefn('i32', ogr.OFTInteger))
+    f = ogr.Feature(table.GetLayerDefn())
+    f.SetField('req', 1)
+    f.SetField('u', 1)
+    f.SetField('i32', 5)
+    table.CreateFeature(f)
+    ds = None
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    fid = first_fid(layer)
+    before = file_bytes(path)
+    for index, value in [(0, None), (1, 1)]:
+        assert layer.startEditing()
+        g = VlmFeature(layer.fields())
+        g.setAttributes([2, 2, 1])
+        g.setAttribute(index, value if value is not None else QVariant(QVariant.Int))
+        assert layer.addFeature(g)
+        assert not layer.commitChanges()
+        assert 'constraint' in '\n'.join(layer.commitErrors()).lower()
+        assert file_bytes(path) == before
+        assert layer.rollBack()
+    # a hard layer constraint is judged by validateAttribute; the commit does not evaluate it
+    from velm._core import VlmFieldConstraints
+    layer.setConstraintExpression(2, '"i32" > 0')
+    layer.setFieldConstraint(2, VlmFieldConstraints.ConstraintExpression, VlmFieldConstraints.ConstraintStrengthHard)
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(fid, 2, -7)
+    feature = next(layer.getFeatures())
+    valid, errors = VlmVectorLayerUtils.validateAttribute(layer, feature, 2, VlmFieldConstraints.ConstraintStrengthHard)
+    assert not valid and errors
+    assert layer.commitChanges()
+    with sqlite3.connect(path) as db:
+        assert db.execute('SELECT i32 FROM t WHERE fid = ?', (fid,)).fetchone()[0] == -7
