@@ -442,3 +442,20 @@ def test_file_constraints_refuse_the_commit_layer_constraints_are_validated(tmp_
     assert layer.commitChanges()
     with sqlite3.connect(path) as db:
         assert db.execute('SELECT i32 FROM t WHERE fid = ?', (fid,)).fetchone()[0] == -7
+
+
+def test_transaction_mode_refuses_at_the_edit(tmp_path):
+    # in a running transaction edits go straight to the provider: the edit itself is refused
+    from velm._core import VlmTransaction
+    path = make_file(tmp_path / 't.gpkg', 'GPKG')
+    layer = VlmVectorLayer(path + '|layername=t', 't', 'ogr')
+    transaction = VlmTransaction.create({layer})
+    assert transaction.begin()[0]
+    assert layer.startEditing()
+    fid = first_fid(layer)
+    assert not layer.changeAttributeValue(fid, layer.fields().indexOf('i32'), 'abc')
+    assert layer.changeAttributeValue(fid, layer.fields().indexOf('i32'), '41')
+    assert layer.commitChanges()
+    assert transaction.commit() == (True, '')
+    with sqlite3.connect(path) as db:
+        assert db.execute('SELECT i32 FROM t WHERE fid = ?', (fid,)).fetchone()[0] == 41

@@ -1194,6 +1194,17 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   return result;
 }
 
+void VlmOgrProvider::closeIdleUpdateDataset()
+{
+  // outside update mode the file is not held open for writing
+  if ( mUpdateDs && mUpdateMode == 0 && !mTransactionDs )
+  {
+    GDALClose( mUpdateDs );
+    mUpdateDs = nullptr;
+    mUpdateTried = false;
+  }
+}
+
 QTextCodec *VlmOgrProvider::writeCodec()
 {
   return mDriverName == QLatin1String( "ESRI Shapefile" ) ? shapefileCodec( updateLayer() ) : nullptr;
@@ -1388,6 +1399,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     {
       for ( const QString &e : std::as_const( errors ) )
         pushError( e );
+      closeIdleUpdateDataset();
       return false;
     }
   }
@@ -1608,6 +1620,7 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
     {
       for ( const QString &e : std::as_const( errors ) )
         pushError( e );
+      closeIdleUpdateDataset();
       return false;
     }
   }

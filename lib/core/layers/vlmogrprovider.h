@@ -160,6 +160,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! The code page OGR recodes a shapefile's text to; null where text is written as it is.
     QTextCodec *writeCodec();
     bool geoJsonFeaturesHaveIds();
+    //! Closes the dataset opened for a write that did not happen, unless update mode keeps it.
+    void closeIdleUpdateDataset();
 
     std::shared_ptr<VlmOgrConnectionPool> mPool;
     QString mPath;
