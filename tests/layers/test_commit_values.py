@@ -459,3 +459,15 @@ def test_transaction_mode_refuses_at_the_edit(tmp_path):
     assert transaction.commit() == (True, '')
     with sqlite3.connect(path) as db:
         assert db.execute('SELECT i32 FROM t WHERE fid = ?', (fid,)).fetchone()[0] == 41
+
+
+def test_maps_and_lists_are_written_as_json_text(tmp_path):
+    path = make_file(tmp_path / 'j.gpkg', 'GPKG', fields=[('n', ogr.OFTInteger, None), ('j', ogr.OFTString, ogr.OFSTJSON)])
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    assert layer.startEditing()
+    fid = first_fid(layer)
+    value = {'a': 1, 'b': [1, 'x']}
+    assert layer.changeAttributeValue(fid, 1, value)
+    assert layer.commitChanges(), layer.commitErrors()
+    with sqlite3.connect(path) as db:
+        assert json.loads(db.execute('SELECT j FROM t WHERE fid = ?', (fid,)).fetchone()[0]) == value

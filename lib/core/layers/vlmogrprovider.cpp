@@ -687,7 +687,7 @@ bool VlmOgrProvider::open()
     if ( OGR_Fld_IsUnique( fld ) )
       constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
     field.setConstraints( constraints );
-    fields.append( field );
+    fields.append( field, VlmFields::OriginProvider, i );
   }
   mFields = fields;
   mScan = LayerScan();
@@ -1710,7 +1710,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
       const QString name = QString::fromUtf8( OGR_Fld_GetNameRef( created ) );
       if ( name != field.name() )
         mWriteWarnings << QStringLiteral( "Field \"%1\" is named \"%2\" in the file" ).arg( field.name(), name );
-      mFields.append( VlmField( name, vt, typeName, OGR_Fld_GetWidth( created ), OGR_Fld_GetPrecision( created ) ) );
+      mFields.append( VlmField( name, vt, typeName, OGR_Fld_GetWidth( created ), OGR_Fld_GetPrecision( created ) ), VlmFields::OriginProvider, mFields.count() );
       mDefaults << QString();
     }
     OGR_Fld_Destroy( fld );
@@ -1802,7 +1802,7 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
         VlmField f = mFields.at( i );
         if ( i == it.key() )
           f.setName( name );
-        renamed.append( f );
+        renamed.append( f, VlmFields::OriginProvider, i );
       }
       mFields = renamed;
     }
