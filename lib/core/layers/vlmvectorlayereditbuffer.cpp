@@ -467,6 +467,14 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
       if ( deletionsWritten )
         mDeletedFeatureIds.clear();
     }
+    if ( ogr )
+    {
+      for ( const QString &w : ogr->takeWriteWarnings() )
+      {
+        commitErrors << tr( "WARNING: %1" ).arg( w );
+        VlmMessageLog::logMessage( w, tr( "Editing" ), Velm::Warning );
+      }
+    }
     commitErrors << tr( "\n     Provider errors:" );
     for ( const QString &e : p->errors() )
       commitErrors << QStringLiteral( "      %1" ).arg( e );
