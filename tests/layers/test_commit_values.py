@@ -381,6 +381,24 @@ def test_text_outside_the_code_page_is_reported_not_replaced(latin1_shapefile, m
     assert read_rows(latin1_shapefile)[first_fid(layer)]['name'] == 'Málaga'
 
 
+@pytest.mark.parametrize('field,value', [('num', 10 ** 9), ('num', -10 ** 8), ('r', 1e300)])
+def test_shapefile_numbers_wider_than_the_column_are_refused(tmp_path, field, value):
+    path = make_file(tmp_path / 't.shp', 'ESRI Shapefile', fields=[('num', ogr.OFTInteger, None), ('r', ogr.OFTReal, None)])
+    before = file_bytes(path)
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(first_fid(layer), layer.fields().indexOf(field), value)
+    assert not layer.commitChanges()
+    assert any(field in e and 'width' in e for e in layer.commitErrors())
+    assert file_bytes(path) == before
+    layer.rollBack()
+    # a number that fits is written as it is
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(first_fid(layer), layer.fields().indexOf('r'), 123456789.25)
+    assert layer.commitChanges(), layer.commitErrors()
+    assert read_rows(path)[first_fid(layer)]['r'] == 123456789.25
+
+
 def test_shapefile_text_longer_than_the_column_is_refused(tmp_path):
     path = make_file(tmp_path / 't.shp', 'ESRI Shapefile', fields=[('num', ogr.OFTInteger, None), ('code', ogr.OFTString, None)])
     ds = ogr.Open(path)

@@ -340,6 +340,10 @@ namespace
           return refuse( QString() );
         if ( !std::isfinite( d ) )
           return refuse( QStringLiteral( "not a finite number" ) );
+        // a dBase column keeps the first characters of the number: the fraction may be cut to
+        // the column, the whole part must fit
+        if ( limitWidth && spec.width > 0 && QString::number( std::trunc( d ), 'f', 0 ).size() > spec.width )
+          return refuse( QStringLiteral( "more digits than the field's width of %1" ).arg( spec.width ) );
         out = d;
         return true;
       }
