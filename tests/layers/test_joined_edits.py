@@ -143,3 +143,38 @@ def test_joined_value_the_file_cannot_hold_fails_the_commit(tmp_path):
         assert db.execute('SELECT size FROM info').fetchall() == [(1,)]
     # the joined edit is kept for mending
     assert joined.isEditable() and joined.isModified()
+
+
+@pytest.mark.parametrize('edit', ['add', 'delete'])
+def test_edit_reaching_a_joined_layer_is_one_undo_step(joined_pair, edit):
+    target, joined, info_path = joined_pair
+    assert target.startEditing()
+    if edit == 'add':
+        f = VlmFeature(target.fields())
+        f.setAttributes([7, 'q', 'kappa'])
+        f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(7, 7)))
+        assert target.addFeature(f)
+    else:
+        # cascaded delete of the joined feature
+        target.vectorJoins()
+        info = target.vectorJoins()[0]
+        info.setCascadedDelete(True)
+        assert target.removeJoin(joined.id()) and target.addJoin(info)
+        assert target.deleteFeature(target_fid(target, 0))
+    assert target.undoStack().count() == 1
+    codes = sorted(g['code'] for g in joined.getFeatures())
+    assert codes == (['a', 'b', 'q'] if edit == 'add' else ['b'])
+    # one undo takes back the target's edit and the joined one
+    target.undoStack().undo()
+    assert sorted(g['code'] for g in joined.getFeatures()) == ['a', 'b']
+    assert len(list(target.getFeatures())) == 3
+    assert target.rollBack()
+    assert labels(info_path) == {'a': 'alpha', 'b': 'beta'}
+
+
+def test_edit_that_changes_nothing_leaves_no_undo_step(joined_pair):
+    target, joined, info_path = joined_pair
+    assert target.startEditing()
+    assert not target.deleteFeature(12345)
+    assert target.undoStack().count() == 0
+    assert target.rollBack()

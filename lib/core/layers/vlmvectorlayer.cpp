@@ -681,6 +681,35 @@ VlmExpressionContextScope *VlmVectorLayer::createExpressionContextScope() const
   return scope;
 }
 
+namespace
+{
+  // Pushed after an undone command to take it off the stack: a command pushed onto a stack
+  // discards the commands that could be redone, and an obsolete one is not kept itself.
+  class VlmDiscardCommand : public QUndoCommand
+  {
+    public:
+      void redo() override { setObsolete( true ); }
+  };
+
+  // Runs \a edit as one step of \a stack when \a grouped (an edit that also reaches joined
+  // layers pushes a command of its own for each): an edit that pushes nothing leaves no step.
+  template <class Edit> bool inOneUndoStep( QUndoStack *stack, bool grouped, const QString &text, Edit edit )
+  {
+    if ( !grouped )
+      return edit();
+    stack->beginMacro( text );
+    const bool result = edit();
+    stack->endMacro();
+    const QUndoCommand *macro = stack->index() > 0 ? stack->command( stack->index() - 1 ) : nullptr;
+    if ( macro && macro->childCount() == 0 )
+    {
+      stack->undo();
+      stack->push( new VlmDiscardCommand() );
+    }
+    return result;
+  }
+}
+
 bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags )
 {
   QList<VlmFeature> features { feature };
@@ -696,6 +725,12 @@ bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::F
   // changes go through the edit buffer: outside editing mode nothing is added
   if ( !mEditing || !mEditBuffer )
     return false;
+  const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
+  return inOneUndoStep( undoStack(), joined && !mEditCommandActive, tr( "Features added" ), [&] { return addOwnAndJoinedFeatures( features ); } );
+}
+
+bool VlmVectorLayer::addOwnAndJoinedFeatures( QList<VlmFeature> &features )
+{
   if ( mJoinBuffer && mJoinBuffer->containsJoins() )
   {
     // the joined parts of the new features reach the joined layers (upsert on edit); the
@@ -735,6 +770,12 @@ bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
   // changes go through the edit buffer: outside editing mode nothing is deleted
   if ( !mEditing || !mEditBuffer )
     return false;
+  const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
+  return inOneUndoStep( undoStack(), joined && !mEditCommandActive, tr( "Features deleted" ), [&] { return deleteOwnAndJoinedFeatures( fids ); } );
+}
+
+bool VlmVectorLayer::deleteOwnAndJoinedFeatures( const VlmFeatureIds &fids )
+{
   // joined features deleted with their target features, while the targets can still be read
   if ( mJoinBuffer && mJoinBuffer->containsJoins() )
     mJoinBuffer->deleteFeatures( fids );
@@ -1089,17 +1130,6 @@ void VlmVectorLayer::endEditCommand()
     emit featuresDeleted( deleted );
   }
   emit editCommandEnded();
-}
-
-namespace
-{
-  // Pushed after an undone command to take it off the stack: a command pushed onto a stack
-  // discards the commands that could be redone, and an obsolete one is not kept itself.
-  class VlmDiscardCommand : public QUndoCommand
-  {
-    public:
-      void redo() override { setObsolete( true ); }
-  };
 }
 
 void VlmVectorLayer::destroyEditCommand()
