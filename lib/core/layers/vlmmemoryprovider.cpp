@@ -212,7 +212,7 @@ bool VlmMemoryProvider::parseUri( const QString &source )
       else if ( item.first == QLatin1String( "field" ) )
       {
         VlmField field;
-        if ( !fieldFromDefinition( item.second, field ) || !fields.append( field ) )
+        if ( !fieldFromDefinition( item.second, field ) || !fields.append( field, VlmFields::OriginProvider, fields.count() ) )
         {
           appendError( VlmErrorMessage( QStringLiteral( "Invalid field definition: %1" ).arg( item.second ), QStringLiteral( "memory" ) ) );
           return false;
@@ -415,7 +415,7 @@ bool VlmMemoryProvider::addAttributes( const QList<VlmField> &attributes )
         result = false;
         continue;
     }
-    if ( !mFields.append( field ) )
+    if ( !mFields.append( field, VlmFields::OriginProvider, mFields.count() ) )
     {
       result = false;
       continue;
@@ -449,7 +449,7 @@ bool VlmMemoryProvider::renameAttributes( const QMap<int, QString> &renamedAttri
       VlmField f = mFields.at( i );
       if ( i == it.key() )
         f.setName( it.value() );
-      renamed.append( f );
+      renamed.append( f, VlmFields::OriginProvider, i );
     }
     mFields = renamed;
   }

@@ -14,13 +14,134 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTextCodec>
 #include <QTime>
 
 #include <cmath>
 #include <limits>
 #include <mutex>
+
+namespace
+{
+  // The whole number \a item holds: false for a null item, a text that is no whole number and a
+  // number with a fraction (which a list of whole numbers would not keep).
+  bool wholeNumber( const QVariant &item, qlonglong &x )
+  {
+    if ( item.isNull() )
+      return false;
+    if ( item.type() == QVariant::Double || item.type() == static_cast<QVariant::Type>( QMetaType::Float ) )
+    {
+      const double d = item.toDouble();
+      if ( !std::isfinite( d ) || d != std::floor( d ) || std::fabs( d ) > 9.2e18 )
+        return false;
+      x = static_cast<qlonglong>( d );
+      return true;
+    }
+    bool ok = false;
+    x = item.toLongLong( &ok );
+    return ok;
+  }
+
+  // Sets the items of the list \a v on the list field \a index of \a f, converted to the
+  // field's item type; false when \a v is no list or an item does not convert.
+  bool setOgrList( OGRFeatureH f, int index, const QVariant &v )
+  {
+    if ( v.type() != QVariant::List && v.type() != QVariant::StringList )
+      return false;
+    const QVariantList items = v.toList();
+    switch ( OGR_Fld_GetType( OGR_F_GetFieldDefnRef( f, index ) ) )
+    {
+      case OFTIntegerList:
+      {
+        QVector<int> values;
+        for ( const QVariant &item : items )
+        {
+          qlonglong x = 0;
+          if ( !wholeNumber( item, x ) || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max() )
+            return false;
+          values << static_cast<int>( x );
+        }
+        OGR_F_SetFieldIntegerList( f, index, values.size(), values.constData() );
+        return true;
+      }
+      case OFTInteger64List:
+      {
+        QVector<GIntBig> values;
+        for ( const QVariant &item : items )
+        {
+          qlonglong x = 0;
+          if ( !wholeNumber( item, x ) )
+            return false;
+          values << static_cast<GIntBig>( x );
+        }
+        OGR_F_SetFieldInteger64List( f, index, values.size(), values.constData() );
+        return true;
+      }
+      case OFTRealList:
+      {
+        QVector<double> values;
+        for ( const QVariant &item : items )
+        {
+          bool ok = false;
+          const double x = item.toDouble( &ok );
+          if ( !ok || item.isNull() )
+            return false;
+          values << x;
+        }
+        OGR_F_SetFieldDoubleList( f, index, values.size(), values.constData() );
+        return true;
+      }
+      default:
+      {
+        QList<QByteArray> texts;
+        for ( const QVariant &item : items )
+          texts << item.toString().toUtf8();
+        QVector<char *> list;
+        for ( QByteArray &t : texts )
+          list << t.data();
+        list << nullptr;
+        OGR_F_SetFieldStringList( f, index, list.data() );
+        return true;
+      }
+    }
+  }
+
+  // OGR's text form of the list \a v: the items are set on a list field of the type the
+  // items have (whole numbers, 64-bit whole numbers, reals or texts) and read as text.
+  bool ogrListText( const QVariant &v, QString &text )
+  {
+    OGRFieldType type = OFTStringList;
+    if ( v.type() == QVariant::List )
+    {
+      bool allInt = true, allInt64 = true, allReal = true;
+      const QVariantList items = v.toList();
+      for ( const QVariant &item : items )
+      {
+        const QVariant::Type t = item.type();
+        allInt = allInt && t == QVariant::Int;
+        allInt64 = allInt64 && ( t == QVariant::Int || t == QVariant::LongLong );
+        allReal = allReal && ( t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double );
+      }
+      if ( !items.isEmpty() )
+        type = allInt ? OFTIntegerList : allInt64 ? OFTInteger64List : allReal ? OFTRealList : OFTStringList;
+    }
+    OGRFeatureDefnH defn = OGR_FD_Create( "list" );
+    OGRFieldDefnH fld = OGR_Fld_Create( "value", type );
+    OGR_FD_AddFieldDefn( defn, fld );
+    OGR_Fld_Destroy( fld );
+    OGR_FD_Reference( defn );
+    OGRFeatureH f = OGR_F_Create( defn );
+    const bool ok = setOgrList( f, 0, v );
+    text = ok ? QString::fromUtf8( OGR_F_GetFieldAsString( f, 0 ) ) : QString();
+    OGR_F_Destroy( f );
+    OGR_FD_Release( defn );
+    return ok;
+  }
+} // namespace
 
 namespace
 {
@@ -164,6 +285,358 @@ namespace
       return VlmWkbTypes::UnknownGeometry;
     return VlmWkbTypes::geometryType( type );
   }
+
+  // What a field of the file is, as far as the values it can hold go.
+  struct FieldSpec
+  {
+    QString name;
+    OGRFieldType type = OFTString;
+    OGRFieldSubType sub = OFSTNone;
+    int width = 0;
+  };
+
+  FieldSpec specOf( OGRFieldDefnH fld )
+  {
+    FieldSpec spec;
+    spec.name = QString::fromUtf8( OGR_Fld_GetNameRef( fld ) );
+    spec.type = OGR_Fld_GetType( fld );
+    spec.sub = OGR_Fld_GetSubType( fld );
+    spec.width = OGR_Fld_GetWidth( fld );
+    return spec;
+  }
+
+  // A value as a message shows it: text in quotes, cut when it is long.
+  QString shownValue( const QVariant &v )
+  {
+    QString text = v.toString();
+    if ( text.size() > 60 )
+      text = text.left( 57 ) + QStringLiteral( "..." );
+    if ( v.type() == QVariant::String || v.type() == QVariant::ByteArray || v.type() == QVariant::Char )
+      return QStringLiteral( "\"%1\"" ).arg( text );
+    return text.isEmpty() ? QStringLiteral( "(%1)" ).arg( QString::fromLatin1( v.typeName() ) ) : text;
+  }
+
+  // \a d as a 64-bit integer, when it is a whole number of that range.
+  bool integralDouble( double d, qint64 &out )
+  {
+    if ( !std::isfinite( d ) || std::trunc( d ) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0 )
+      return false;
+    out = static_cast<qint64>( d );
+    return true;
+  }
+
+  // \a v as a whole number: integers, whole doubles and text that reads as one, nothing else.
+  bool toInteger( const QVariant &v, qint64 &out )
+  {
+    switch ( v.type() )
+    {
+      case QVariant::Bool:
+        out = v.toBool() ? 1 : 0;
+        return true;
+      case QVariant::Int:
+      case QVariant::UInt:
+      case QVariant::LongLong:
+        out = v.toLongLong();
+        return true;
+      case QVariant::ULongLong:
+        if ( v.toULongLong() > static_cast<qulonglong>( std::numeric_limits<qint64>::max() ) )
+          return false;
+        out = static_cast<qint64>( v.toULongLong() );
+        return true;
+      case QVariant::Double:
+        return integralDouble( v.toDouble(), out );
+      case QVariant::String:
+      case QVariant::ByteArray:
+      {
+        const QString text = v.toString().trimmed();
+        bool ok = false;
+        out = text.toLongLong( &ok );
+        if ( ok )
+          return true;
+        const double d = text.toDouble( &ok );
+        return ok && integralDouble( d, out );
+      }
+      default:
+        if ( v.userType() == QMetaType::Float || v.userType() == QMetaType::Short || v.userType() == QMetaType::UShort
+             || v.userType() == QMetaType::Long || v.userType() == QMetaType::ULong )
+          return integralDouble( v.toDouble(), out );
+        return false;
+    }
+  }
+
+  QDateTime dateTimeFromText( QString text )
+  {
+    text = text.trimmed();
+    // SQL's "YYYY-MM-DD HH:MM:SS" and OGR's "YYYY/MM/DD HH:MM:SS" forms as well as ISO 8601
+    if ( text.size() > 10 && text.at( 10 ) == QLatin1Char( ' ' ) )
+      text[10] = QLatin1Char( 'T' );
+    if ( text.size() >= 10 && text.at( 4 ) == QLatin1Char( '/' ) && text.at( 7 ) == QLatin1Char( '/' ) )
+    {
+      text[4] = QLatin1Char( '-' );
+      text[7] = QLatin1Char( '-' );
+    }
+    return QDateTime::fromString( text, Qt::ISODateWithMs );
+  }
+
+  QDate dateFromText( const QString &text )
+  {
+    QString t = text.trimmed();
+    if ( t.size() == 10 && t.at( 4 ) == QLatin1Char( '/' ) && t.at( 7 ) == QLatin1Char( '/' ) )
+    {
+      t[4] = QLatin1Char( '-' );
+      t[7] = QLatin1Char( '-' );
+    }
+    const QDate date = QDate::fromString( t, Qt::ISODate );
+    if ( date.isValid() && t.size() == 10 )
+      return date;
+    // a date and time at midnight names a date
+    const QDateTime dt = dateTimeFromText( t );
+    return dt.isValid() && dt.time() == QTime( 0, 0 ) ? dt.date() : QDate();
+  }
+
+  // The code page a shapefile's text is written in, when OGR recodes it (none for UTF-8 files).
+  QTextCodec *shapefileCodec( OGRLayerH layer )
+  {
+    if ( !layer )
+      return nullptr;
+    const QByteArray name( GDALGetMetadataItem( layer, "SOURCE_ENCODING", "SHAPEFILE" ) );
+    if ( name.isEmpty() )
+      return nullptr;
+    QTextCodec *codec = QTextCodec::codecForName( name );
+    if ( !codec && name.toUpper().startsWith( "CP" ) )
+    {
+      codec = QTextCodec::codecForName( "windows-" + name.mid( 2 ) );
+      if ( !codec )
+        codec = QTextCodec::codecForName( "IBM " + name.mid( 2 ) );
+    }
+    if ( codec && codec->mibEnum() == 106 ) // UTF-8 holds every text
+      return nullptr;
+    return codec;
+  }
+
+  /**
+   * \a value converted to what a field of \a spec holds, in \a out (a qlonglong, double, QDate,
+   * QTime, QDateTime, QString or QByteArray); false, with \a error naming the field and the value,
+   * when the field cannot hold it. Nothing is replaced by a value of another meaning: no 0 for
+   * text that is no number, no truncated number, no placeholder date. \a codec and \a limitWidth
+   * add a shapefile's limits: its code page and the width of its columns.
+   */
+  bool toFieldValue( const FieldSpec &spec, const QVariant &value, QVariant &out, QString &error, QTextCodec *codec, bool limitWidth )
+  {
+    auto refuse = [&]( const QString &why )
+    {
+      error = QStringLiteral( "Field \"%1\" (%2) cannot hold the value %3%4" )
+              .arg( spec.name, QString::fromUtf8( spec.sub == OFSTBoolean ? "Boolean" : OGR_GetFieldTypeName( spec.type ) ), shownValue( value ),
+                    why.isEmpty() ? QString() : QStringLiteral( ": " ) + why );
+      return false;
+    };
+    switch ( spec.type )
+    {
+      case OFTInteger:
+      case OFTInteger64:
+      {
+        if ( spec.sub == OFSTBoolean )
+        {
+          if ( value.type() == QVariant::String || value.type() == QVariant::ByteArray )
+          {
+            const QString text = value.toString().trimmed().toLower();
+            if ( text == QLatin1String( "true" ) || text == QLatin1String( "1" ) )
+              out = qlonglong( 1 );
+            else if ( text == QLatin1String( "false" ) || text == QLatin1String( "0" ) )
+              out = qlonglong( 0 );
+            else
+              return refuse( QString() );
+            return true;
+          }
+          qint64 i = 0;
+          if ( !toInteger( value, i ) || ( i != 0 && i != 1 ) )
+            return refuse( QString() );
+          out = qlonglong( i );
+          return true;
+        }
+        qint64 i = 0;
+        if ( !toInteger( value, i ) )
+          return refuse( QString() );
+        if ( spec.type == OFTInteger && ( i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max() ) )
+          return refuse( QStringLiteral( "out of the range of a 32-bit integer" ) );
+        if ( limitWidth && spec.width > 0 && QString::number( i ).size() > spec.width )
+          return refuse( QStringLiteral( "more digits than the field's width of %1" ).arg( spec.width ) );
+        out = qlonglong( i );
+        return true;
+      }
+      case OFTReal:
+      {
+        bool ok = false;
+        double d = 0;
+        if ( value.type() == QVariant::String || value.type() == QVariant::ByteArray )
+          d = value.toString().trimmed().toDouble( &ok );
+        else if ( value.type() == QVariant::Bool )
+        {
+          d = value.toBool() ? 1 : 0;
+          ok = true;
+        }
+        else if ( value.canConvert( QVariant::Double ) && value.type() != QVariant::Date && value.type() != QVariant::DateTime
+                  && value.type() != QVariant::Time )
+          d = value.toDouble( &ok );
+        if ( !ok )
+          return refuse( QString() );
+        if ( !std::isfinite( d ) )
+          return refuse( QStringLiteral( "not a finite number" ) );
+        // a dBase column keeps the first characters of the number: the fraction may be cut to
+        // the column, the whole part must fit
+        if ( limitWidth && spec.width > 0 && QString::number( std::trunc( d ), 'f', 0 ).size() > spec.width )
+          return refuse( QStringLiteral( "more digits than the field's width of %1" ).arg( spec.width ) );
+        out = d;
+        return true;
+      }
+      case OFTDate:
+      {
+        QDate date;
+        if ( value.type() == QVariant::Date )
+          date = value.toDate();
+        else if ( value.type() == QVariant::DateTime )
+        {
+          const QDateTime dt = value.toDateTime();
+          if ( dt.isValid() && dt.time() != QTime( 0, 0 ) )
+            return refuse( QStringLiteral( "a date field holds no time of day" ) );
+          date = dt.date();
+        }
+        else if ( value.type() == QVariant::String || value.type() == QVariant::ByteArray )
+          date = dateFromText( value.toString() );
+        if ( !date.isValid() )
+          return refuse( QStringLiteral( "not a valid date" ) );
+        out = date;
+        return true;
+      }
+      case OFTTime:
+      {
+        QTime time;
+        if ( value.type() == QVariant::Time )
+          time = value.toTime();
+        else if ( value.type() == QVariant::String || value.type() == QVariant::ByteArray )
+          time = QTime::fromString( value.toString().trimmed(), Qt::ISODateWithMs );
+        if ( !time.isValid() )
+          return refuse( QStringLiteral( "not a valid time" ) );
+        out = time;
+        return true;
+      }
+      case OFTDateTime:
+      {
+        QDateTime dt;
+        if ( value.type() == QVariant::DateTime )
+          dt = value.toDateTime();
+        else if ( value.type() == QVariant::Date && value.toDate().isValid() )
+          dt = QDateTime( value.toDate(), QTime( 0, 0 ) );
+        else if ( value.type() == QVariant::String || value.type() == QVariant::ByteArray )
+        {
+          dt = dateTimeFromText( value.toString() );
+          if ( !dt.isValid() )
+          {
+            const QDate date = dateFromText( value.toString() );
+            if ( date.isValid() )
+              dt = QDateTime( date, QTime( 0, 0 ) );
+          }
+        }
+        if ( !dt.isValid() )
+          return refuse( QStringLiteral( "not a valid date and time" ) );
+        out = dt;
+        return true;
+      }
+      case OFTBinary:
+        if ( !value.canConvert( QVariant::ByteArray ) )
+          return refuse( QString() );
+        out = value.toByteArray();
+        return true;
+      case OFTString:
+      case OFTWideString:
+      {
+        QString text;
+        const bool list = value.type() == QVariant::List || value.type() == QVariant::StringList;
+        // a list in a plain text field is written in OGR's own text form of it ("(3:1,2,3)"),
+        // as ogr2ogr writes a list field to a format without lists; a JSON field and a map
+        // take JSON
+        if ( list && spec.sub != OFSTJSON )
+        {
+          if ( !ogrListText( value, text ) )
+            return refuse( QString() );
+        }
+        else if ( list || value.type() == QVariant::Map || value.type() == QVariant::Hash )
+          text = QString::fromUtf8( QJsonDocument::fromVariant( value ).toJson( QJsonDocument::Compact ) );
+        else if ( value.canConvert( QVariant::String ) )
+          text = value.toString();
+        else
+          return refuse( QString() );
+        if ( codec && !codec->canEncode( text ) )
+          return refuse( QStringLiteral( "the file's code page %1 has no such characters" ).arg( QString::fromLatin1( codec->name() ) ) );
+        if ( limitWidth && spec.width > 0 )
+        {
+          const int bytes = codec ? codec->fromUnicode( text ).size() : text.toUtf8().size();
+          if ( bytes > spec.width )
+            return refuse( QStringLiteral( "longer than the field's width of %1" ).arg( spec.width ) );
+        }
+        out = text;
+        return true;
+      }
+      case OFTIntegerList:
+      case OFTInteger64List:
+      case OFTRealList:
+      case OFTStringList:
+      {
+        // every item converted to the list's item type, or the value refused
+        if ( value.type() != QVariant::List && value.type() != QVariant::StringList )
+          return refuse( QStringLiteral( "not a list" ) );
+        const QVariantList items = value.toList();
+        for ( const QVariant &item : items )
+        {
+          qlonglong x = 0;
+          bool ok = true;
+          if ( spec.type == OFTIntegerList )
+            ok = wholeNumber( item, x ) && x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
+          else if ( spec.type == OFTInteger64List )
+            ok = wholeNumber( item, x );
+          else if ( spec.type == OFTRealList )
+          {
+            item.toDouble( &ok );
+            ok = ok && !item.isNull();
+          }
+          if ( !ok )
+            return refuse( QStringLiteral( "an item does not fit the list" ) );
+        }
+        out = value;
+        return true;
+      }
+      default:
+        out = value;
+        return true;
+    }
+  }
+
+  // Collects the warnings that OGR gives while it writes, which would otherwise only reach
+  // standard error: a commit reports them.
+  class WarningCollector
+  {
+    public:
+      explicit WarningCollector( QStringList &into )
+        : mInto( into )
+      {
+        CPLPushErrorHandlerEx( &WarningCollector::handler, this );
+      }
+      ~WarningCollector() { CPLPopErrorHandler(); }
+      WarningCollector( const WarningCollector & ) = delete;
+      WarningCollector &operator=( const WarningCollector & ) = delete;
+
+    private:
+      static void CPL_STDCALL handler( CPLErr level, CPLErrorNum, const char *message )
+      {
+        WarningCollector *self = static_cast<WarningCollector *>( CPLGetErrorHandlerUserData() );
+        if ( !self || level != CE_Warning || !message )
+          return;
+        const QString text = QString::fromUtf8( message );
+        if ( !self->mInto.contains( text ) )
+          self->mInto << text;
+      }
+      QStringList &mInto;
+  };
 
   // The type a layer of \a family has when it holds no feature to tell more.
   VlmWkbTypes::Type defaultTypeOfFamily( int family )
@@ -379,9 +852,12 @@ bool VlmOgrProvider::open()
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
   const int count = OGR_FD_GetFieldCount( defn );
   VlmFields fields;
+  mDefaults.clear();
+  mGeoJsonIds = -1;
   for ( int i = 0; i < count; ++i )
   {
     OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+    mDefaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
     QString typeName;
     QVariant::Type subType = QVariant::Invalid;
     const QVariant::Type type = variantType( fld, typeName, subType );
@@ -394,7 +870,7 @@ bool VlmOgrProvider::open()
     if ( OGR_Fld_IsUnique( fld ) )
       constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
     field.setConstraints( constraints );
-    fields.append( field );
+    fields.append( field, VlmFields::OriginProvider, i );
   }
   mFields = fields;
   mScan = LayerScan();
@@ -903,6 +1379,7 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return false;
+  WarningCollector warnings( mWriteWarnings );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   const bool result = edit( layer );
@@ -912,201 +1389,171 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   return result;
 }
 
-namespace
+void VlmOgrProvider::closeIdleUpdateDataset()
 {
-  // The whole number \a item holds: false for a null item, a text that is no whole number and a
-  // number with a fraction (which a list of whole numbers would not keep).
-  bool wholeNumber( const QVariant &item, qlonglong &x )
+  // outside update mode the file is not held open for writing
+  if ( mUpdateDs && mUpdateMode == 0 && !mTransactionDs )
   {
-    if ( item.isNull() )
-      return false;
-    if ( item.type() == QVariant::Double || item.type() == static_cast<QVariant::Type>( QMetaType::Float ) )
-    {
-      const double d = item.toDouble();
-      if ( !std::isfinite( d ) || d != std::floor( d ) || std::fabs( d ) > 9.2e18 )
-        return false;
-      x = static_cast<qlonglong>( d );
-      return true;
-    }
-    bool ok = false;
-    x = item.toLongLong( &ok );
-    return ok;
+    GDALClose( mUpdateDs );
+    mUpdateDs = nullptr;
+    mUpdateTried = false;
   }
+}
 
-  // Sets the items of the list \a v on the list field \a index of \a f, converted to the
-  // field's item type; false when \a v is no list or an item does not convert.
-  bool setOgrList( OGRFeatureH f, int index, const QVariant &v )
+QTextCodec *VlmOgrProvider::writeCodec()
+{
+  return mDriverName == QLatin1String( "ESRI Shapefile" ) ? shapefileCodec( updateLayer() ) : nullptr;
+}
+
+bool VlmOgrProvider::checkFieldValue( OGRFieldDefnH fld, const QVariant &value, QTextCodec *codec, QStringList &errors ) const
+{
+  if ( !value.isValid() || value.isNull() )
+    return true;
+  QVariant converted;
+  QString error;
+  if ( toFieldValue( specOf( fld ), value, converted, error, codec, mDriverName == QLatin1String( "ESRI Shapefile" ) ) )
+    return true;
+  errors << error;
+  return false;
+}
+
+bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const QList<VlmFeature> &features,
+                                      const VlmChangedAttributesMap &changes, QStringList &errors )
+{
+  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  if ( !layer )
+    return true;  // the writes report it
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  const int count = OGR_FD_GetFieldCount( defn );
+  // the fields still to be added, as the file will make them
+  QList<OGRFieldDefnH> added;
+  for ( const VlmField &field : addedFields )
   {
-    if ( v.type() != QVariant::List && v.type() != QVariant::StringList )
-      return false;
-    const QVariantList items = v.toList();
-    switch ( OGR_Fld_GetType( OGR_F_GetFieldDefnRef( f, index ) ) )
-    {
-      case OFTIntegerList:
-      {
-        QVector<int> values;
-        for ( const QVariant &item : items )
-        {
-          qlonglong x = 0;
-          if ( !wholeNumber( item, x ) || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max() )
-            return false;
-          values << static_cast<int>( x );
-        }
-        OGR_F_SetFieldIntegerList( f, index, values.size(), values.constData() );
-        return true;
-      }
-      case OFTInteger64List:
-      {
-        QVector<GIntBig> values;
-        for ( const QVariant &item : items )
-        {
-          qlonglong x = 0;
-          if ( !wholeNumber( item, x ) )
-            return false;
-          values << static_cast<GIntBig>( x );
-        }
-        OGR_F_SetFieldInteger64List( f, index, values.size(), values.constData() );
-        return true;
-      }
-      case OFTRealList:
-      {
-        QVector<double> values;
-        for ( const QVariant &item : items )
-        {
-          bool ok = false;
-          const double x = item.toDouble( &ok );
-          if ( !ok || item.isNull() )
-            return false;
-          values << x;
-        }
-        OGR_F_SetFieldDoubleList( f, index, values.size(), values.constData() );
-        return true;
-      }
-      default:
-      {
-        QList<QByteArray> texts;
-        for ( const QVariant &item : items )
-          texts << item.toString().toUtf8();
-        QVector<char *> list;
-        for ( QByteArray &t : texts )
-          list << t.data();
-        list << nullptr;
-        OGR_F_SetFieldStringList( f, index, list.data() );
-        return true;
-      }
-    }
+    OGRFieldSubType sub = OFSTNone;
+    OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), ogrFieldType( field.type(), sub ) );
+    OGR_Fld_SetSubType( fld, sub );
+    if ( field.length() > 0 )
+      OGR_Fld_SetWidth( fld, field.length() );
+    added << fld;
   }
-
-  // OGR's text form of the list \a v: the items are set on a list field of the type the
-  // items have (whole numbers, 64-bit whole numbers, reals or texts) and read as text.
-  bool ogrListText( const QVariant &v, QString &text )
+  auto fieldAt = [&]( int index ) -> OGRFieldDefnH
   {
-    OGRFieldType type = OFTStringList;
-    if ( v.type() == QVariant::List )
-    {
-      bool allInt = true, allInt64 = true, allReal = true;
-      const QVariantList items = v.toList();
-      for ( const QVariant &item : items )
-      {
-        const QVariant::Type t = item.type();
-        allInt = allInt && t == QVariant::Int;
-        allInt64 = allInt64 && ( t == QVariant::Int || t == QVariant::LongLong );
-        allReal = allReal && ( t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double );
-      }
-      if ( !items.isEmpty() )
-        type = allInt ? OFTIntegerList : allInt64 ? OFTInteger64List : allReal ? OFTRealList : OFTStringList;
-    }
-    OGRFeatureDefnH defn = OGR_FD_Create( "list" );
-    OGRFieldDefnH fld = OGR_Fld_Create( "value", type );
-    OGR_FD_AddFieldDefn( defn, fld );
+    if ( index >= 0 && index < count )
+      return OGR_FD_GetFieldDefn( defn, index );
+    return index >= count && index - count < added.size() ? added.at( index - count ) : nullptr;
+  };
+  QTextCodec *codec = writeCodec();
+  bool ok = true;
+  for ( const VlmFeature &feature : features )
+  {
+    const VlmAttributes attrs = feature.attributes();
+    for ( int i = 0; i < attrs.size(); ++i )
+      if ( OGRFieldDefnH fld = fieldAt( i ) )
+        ok = checkFieldValue( fld, attrs.at( i ), codec, errors ) && ok;
+  }
+  for ( auto it = changes.constBegin(); it != changes.constEnd(); ++it )
+    for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
+      if ( OGRFieldDefnH fld = fieldAt( c.key() ) )
+        ok = checkFieldValue( fld, c.value(), codec, errors ) && ok;
+  for ( OGRFieldDefnH fld : std::as_const( added ) )
     OGR_Fld_Destroy( fld );
-    OGR_FD_Reference( defn );
-    OGRFeatureH f = OGR_F_Create( defn );
-    const bool ok = setOgrList( f, 0, v );
-    text = ok ? QString::fromUtf8( OGR_F_GetFieldAsString( f, 0 ) ) : QString();
-    OGR_F_Destroy( f );
-    OGR_FD_Release( defn );
-    return ok;
+  return ok;
+}
+
+QStringList VlmOgrProvider::takeWriteWarnings()
+{
+  const QStringList warnings = mWriteWarnings;
+  mWriteWarnings.clear();
+  return warnings;
+}
+
+bool VlmOgrProvider::setOgrField( OGRFeatureH f, int i, const QVariant &v, OGRFieldDefnH fld, QTextCodec *codec )
+{
+  QVariant value;
+  QString error;
+  if ( !toFieldValue( specOf( fld ), v, value, error, codec, mDriverName == QLatin1String( "ESRI Shapefile" ) ) )
+  {
+    pushError( error );
+    return false;
   }
-} // namespace
+  switch ( OGR_Fld_GetType( fld ) )
+  {
+    case OFTInteger:
+      OGR_F_SetFieldInteger( f, i, static_cast<int>( value.toLongLong() ) );
+      break;
+    case OFTInteger64:
+      OGR_F_SetFieldInteger64( f, i, value.toLongLong() );
+      break;
+    case OFTReal:
+      OGR_F_SetFieldDouble( f, i, value.toDouble() );
+      break;
+    case OFTDate:
+    {
+      const QDate d = value.toDate();
+      OGR_F_SetFieldDateTime( f, i, d.year(), d.month(), d.day(), 0, 0, 0, 0 );
+      break;
+    }
+    case OFTTime:
+    {
+      const QTime t = value.toTime();
+      OGR_F_SetFieldDateTimeEx( f, i, 0, 0, 0, t.hour(), t.minute(), t.second() + t.msec() / 1000.0f, 0 );
+      break;
+    }
+    case OFTDateTime:
+    {
+      const QDateTime dt = value.toDateTime();
+      const QTime t = dt.time();
+      // OGR's time zone flag: 0 unknown, 100 UTC, 100 +/- quarter hours for an offset
+      int tz = 0;
+      if ( dt.timeSpec() == Qt::UTC )
+        tz = 100;
+      else if ( dt.timeSpec() == Qt::OffsetFromUTC )
+        tz = 100 + dt.offsetFromUtc() / 900;
+      OGR_F_SetFieldDateTimeEx( f, i, dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(),
+                                t.second() + t.msec() / 1000.0f, tz );
+      break;
+    }
+    case OFTBinary:
+    {
+      const QByteArray b = value.toByteArray();
+      OGR_F_SetFieldBinary( f, i, b.size(), reinterpret_cast<const void *>( b.constData() ) );
+      break;
+    }
+    case OFTIntegerList:
+    case OFTInteger64List:
+    case OFTRealList:
+    case OFTStringList:
+      if ( !setOgrList( f, i, value ) )
+      {
+        pushError( QStringLiteral( "Field \"%1\" cannot hold the value %2" ).arg( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), value.toString() ) );
+        return false;
+      }
+      break;
+    default:
+      OGR_F_SetFieldString( f, i, value.toString().toUtf8().constData() );
+      break;
+  }
+  return true;
+}
 
 bool VlmOgrProvider::setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn )
 {
   bool ok = true;
+  QTextCodec *codec = writeCodec();
   const int count = std::min( attributes.size(), OGR_FD_GetFieldCount( defn ) );
   for ( int i = 0; i < count; ++i )
   {
     const QVariant &v = attributes.at( i );
-    if ( !v.isValid() || v.isNull() )
+    // a value never set leaves the field unset, so that the file's default applies (as with OGR);
+    // a null value is written as NULL
+    if ( !v.isValid() )
+      continue;
+    if ( v.isNull() )
     {
       OGR_F_SetFieldNull( f, i );
       continue;
     }
-    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
-    bool converted = true;
-    switch ( OGR_Fld_GetType( fld ) )
-    {
-      case OFTInteger:
-        OGR_F_SetFieldInteger( f, i, v.type() == QVariant::Bool ? ( v.toBool() ? 1 : 0 ) : v.toInt( &converted ) );
-        break;
-      case OFTInteger64:
-        OGR_F_SetFieldInteger64( f, i, v.toLongLong( &converted ) );
-        break;
-      case OFTReal:
-        OGR_F_SetFieldDouble( f, i, v.toDouble( &converted ) );
-        break;
-      case OFTDate:
-      {
-        const QDate d = v.toDate();
-        converted = d.isValid();
-        OGR_F_SetFieldDateTime( f, i, d.year(), d.month(), d.day(), 0, 0, 0, 0 );
-        break;
-      }
-      case OFTTime:
-      {
-        const QTime t = v.toTime();
-        converted = t.isValid();
-        OGR_F_SetFieldDateTimeEx( f, i, 0, 0, 0, t.hour(), t.minute(), t.second() + t.msec() / 1000.0f, 0 );
-        break;
-      }
-      case OFTDateTime:
-      {
-        const QDateTime dt = v.toDateTime();
-        converted = dt.isValid();
-        const QTime t = dt.time();
-        OGR_F_SetFieldDateTimeEx( f, i, dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(),
-                                  t.second() + t.msec() / 1000.0f, dt.timeSpec() == Qt::UTC ? 100 : 0 );
-        break;
-      }
-      case OFTBinary:
-      {
-        const QByteArray b = v.toByteArray();
-        OGR_F_SetFieldBinary( f, i, b.size(), reinterpret_cast<const void *>( b.constData() ) );
-        break;
-      }
-      case OFTIntegerList:
-      case OFTInteger64List:
-      case OFTRealList:
-      case OFTStringList:
-        converted = setOgrList( f, i, v );
-        break;
-      default:
-        if ( v.type() == QVariant::List || v.type() == QVariant::StringList )
-        {
-          // a list in a text field is written in OGR's own text form of it ("(3:1,2,3)")
-          QString text;
-          converted = ogrListText( v, text );
-          OGR_F_SetFieldString( f, i, text.toUtf8().constData() );
-        }
-        else
-          OGR_F_SetFieldString( f, i, v.toString().toUtf8().constData() );
-        break;
-    }
-    if ( !converted )
-    {
-      ok = false;
-      pushError( QStringLiteral( "Value \"%1\" does not fit field %2" ).arg( v.toString(), QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ) ) );
-    }
+    ok = setOgrField( f, i, v, OGR_FD_GetFieldDefn( defn, i ), codec ) && ok;
   }
   return ok;
 }
@@ -1135,12 +1582,56 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     return false;
   }
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  {
+    // every value is checked before anything is written: a value that a field cannot hold
+    // fails the whole call
+    QStringList errors;
+    QTextCodec *codec = writeCodec();
+    bool valid = true;
+    for ( const VlmFeature &feature : std::as_const( flist ) )
+    {
+      const VlmAttributes attrs = feature.attributes();
+      if ( attrs.size() > mFields.count() )
+      {
+        errors << QStringLiteral( "A feature has %1 attributes, the layer %2 fields" ).arg( attrs.size() ).arg( mFields.count() );
+        valid = false;
+        continue;
+      }
+      for ( int i = 0; i < attrs.size() && i < OGR_FD_GetFieldCount( defn ); ++i )
+        valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, i ), attrs.at( i ), codec, errors ) && valid;
+    }
+    if ( !valid )
+    {
+      for ( const QString &e : std::as_const( errors ) )
+        pushError( e );
+      closeIdleUpdateDataset();
+      return false;
+    }
+  }
+  // a GeoJSON file whose features carry ids: the new features get the next ids, so that the
+  // file read again gives them the ids reported here (OGR numbers features without an id from 0)
+  GIntBig nextFid = -1;
+  if ( mDriverName == QLatin1String( "GeoJSON" ) && geoJsonFeaturesHaveIds() )
+  {
+    GIntBig maxFid = -1;
+    OGR_L_ResetReading( layer );
+    while ( OGRFeatureH existing = OGR_L_GetNextFeature( layer ) )
+    {
+      maxFid = std::max( maxFid, OGR_F_GetFID( existing ) );
+      OGR_F_Destroy( existing );
+    }
+    OGR_L_ResetReading( layer );
+    nextFid = maxFid + 1;
+  }
+  WarningCollector warnings( mWriteWarnings );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   bool result = true;
   for ( VlmFeature &feature : flist )
   {
     OGRFeatureH f = OGR_F_Create( defn );
+    if ( nextFid >= 0 )
+      OGR_F_SetFID( f, nextFid++ );
     if ( feature.attributes().size() > mFields.count() || !setOgrFields( f, feature.attributes(), defn ) )
     {
       OGR_F_Destroy( f );
@@ -1172,6 +1663,115 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
   return result;
 }
 
+namespace
+{
+  // A DEFAULT clause that names the time of writing.
+  bool isTimeDefault( const QString &clause )
+  {
+    const QString c = clause.trimmed().toUpper();
+    return c == QLatin1String( "CURRENT_TIMESTAMP" ) || c == QLatin1String( "CURRENT_DATE" ) || c == QLatin1String( "CURRENT_TIME" )
+           || c.startsWith( QLatin1String( "STRFTIME(" ) ) || c.startsWith( QLatin1String( "(STRFTIME(" ) );
+  }
+
+  // The text of a literal DEFAULT clause: a quoted string without its quotes, a number as it is;
+  // null for anything else.
+  QString literalDefault( const QString &clause )
+  {
+    const QString c = clause.trimmed();
+    if ( c.size() >= 2 && c.startsWith( '\'' ) && c.endsWith( '\'' ) )
+      return c.mid( 1, c.size() - 2 ).replace( QLatin1String( "''" ), QLatin1String( "'" ) );
+    bool number = false;
+    c.toDouble( &number );
+    if ( number )
+      return c;
+    const QString upper = c.toUpper();
+    if ( upper == QLatin1String( "TRUE" ) || upper == QLatin1String( "FALSE" ) )
+      return upper.toLower();
+    return QString();
+  }
+}
+
+bool VlmOgrProvider::geoJsonFeaturesHaveIds()
+{
+  if ( mGeoJsonIds >= 0 )
+    return mGeoJsonIds == 1;
+  // the feature's own JSON tells whether it has an "id" member, which OGR reads as its id
+  mGeoJsonIds = 0;
+  const char *options[] = { "NATIVE_DATA=YES", nullptr };
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH ds = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, options, nullptr );
+  CPLPopErrorHandler();
+  if ( !ds )
+    return false;
+  OGRLayerH layer = mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex ) : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  if ( OGRFeatureH f = layer ? OGR_L_GetNextFeature( layer ) : nullptr )
+  {
+    const char *native = OGR_F_GetNativeData( f );
+    if ( native )
+    {
+      const QJsonObject object = QJsonDocument::fromJson( QByteArray( native ) ).object();
+      if ( object.value( QStringLiteral( "id" ) ).isDouble() )
+        mGeoJsonIds = 1;
+    }
+    OGR_F_Destroy( f );
+  }
+  GDALClose( ds );
+  return mGeoJsonIds == 1;
+}
+
+QVariant VlmOgrProvider::defaultValue( int fieldIndex ) const
+{
+  if ( fieldIndex < 0 || fieldIndex >= mDefaults.size() || fieldIndex >= mFields.count() || mDefaults.at( fieldIndex ).isEmpty() )
+    return QVariant();
+  const QString clause = mDefaults.at( fieldIndex ).trimmed();
+  const QVariant::Type type = mFields.at( fieldIndex ).type();
+  if ( isTimeDefault( clause ) )
+  {
+    // what the database writes: the time of writing, in UTC
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString upper = clause.toUpper();
+    if ( type == QVariant::Date || upper == QLatin1String( "CURRENT_DATE" ) )
+      return type == QVariant::DateTime ? QVariant( QDateTime( now.date(), QTime( 0, 0 ), Qt::UTC ) ) : QVariant( now.date() );
+    if ( type == QVariant::Time || upper == QLatin1String( "CURRENT_TIME" ) )
+      return QVariant( now.time() );
+    if ( type == QVariant::String )
+      return now.toString( Qt::ISODateWithMs );
+    return now;
+  }
+  const QString literal = literalDefault( clause );
+  if ( literal.isNull() )
+    return QVariant();
+  // the literal as a value of the field's type, as the file holds it
+  FieldSpec spec;
+  spec.name = mFields.at( fieldIndex ).name();
+  OGRFieldSubType sub = OFSTNone;
+  spec.type = ogrFieldType( type, sub );
+  spec.sub = sub;
+  QVariant converted;
+  QString error;
+  if ( !toFieldValue( spec, literal, converted, error, nullptr, false ) )
+    return QVariant();
+  switch ( type )
+  {
+    case QVariant::Bool:
+      return QVariant( converted.toLongLong() != 0 );
+    case QVariant::Int:
+      return QVariant( static_cast<int>( converted.toLongLong() ) );
+    case QVariant::LongLong:
+      return QVariant( converted.toLongLong() );
+    default:
+      return converted;
+  }
+}
+
+QString VlmOgrProvider::defaultValueClause( int fieldIndex ) const
+{
+  if ( fieldIndex < 0 || fieldIndex >= mDefaults.size() )
+    return QString();
+  const QString clause = mDefaults.at( fieldIndex ).trimmed();
+  return literalDefault( clause ).isNull() ? clause : QString();
+}
+
 bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 {
   return editUpdateLayer( [&]( OGRLayerH layer )
@@ -1200,34 +1800,56 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 
 bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_map )
 {
+  {
+    // every value is checked before anything is written: a value that a field cannot hold
+    // fails the whole call
+    OGRLayerH layer = mValid ? updateLayer() : nullptr;
+    if ( !layer )
+      return false;
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+    QTextCodec *codec = writeCodec();
+    QStringList errors;
+    bool valid = true;
+    for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+      for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
+      {
+        if ( c.key() < 0 || c.key() >= OGR_FD_GetFieldCount( defn ) )
+        {
+          errors << QStringLiteral( "No field %1 to change in feature %2" ).arg( c.key() ).arg( it.key() );
+          valid = false;
+        }
+        else
+          valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, c.key() ), c.value(), codec, errors ) && valid;
+      }
+    if ( !valid )
+    {
+      for ( const QString &e : std::as_const( errors ) )
+        pushError( e );
+      closeIdleUpdateDataset();
+      return false;
+    }
+  }
   return editUpdateLayer( [&]( OGRLayerH layer )
   {
     bool result = true;
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+    QTextCodec *codec = writeCodec();
     for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
     {
       OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
       if ( !f )
       {
+        pushError( QStringLiteral( "No feature %1 to change" ).arg( it.key() ) );
         result = false;
         continue;
       }
+      // only the changed fields are written: the others are left as they are
       for ( auto c = it.value().constBegin(); c != it.value().constEnd(); ++c )
       {
-        if ( c.key() < 0 || c.key() >= OGR_FD_GetFieldCount( defn ) )
-        {
+        if ( !c.value().isValid() || c.value().isNull() )
+          OGR_F_SetFieldNull( f, c.key() );
+        else if ( !setOgrField( f, c.key(), c.value(), OGR_FD_GetFieldDefn( defn, c.key() ), codec ) )
           result = false;
-          continue;
-        }
-        VlmAttributes one( c.key() + 1 );
-        // only the changed field is written: the others are left as they are
-        for ( int i = 0; i < c.key(); ++i )
-          one[i] = QVariant();
-        one[c.key()] = c.value();
-        OGRFeatureH scratch = OGR_F_Clone( f );
-        setOgrFields( scratch, one, defn );
-        OGR_F_SetFieldRaw( f, c.key(), OGR_F_GetRawFieldRef( scratch, c.key() ) );
-        OGR_F_Destroy( scratch );
       }
       if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
       {
@@ -1286,6 +1908,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
       OGR_Fld_SetWidth( fld, field.length() );
     if ( field.precision() > 0 )
       OGR_Fld_SetPrecision( fld, field.precision() );
+    WarningCollector warnings( mWriteWarnings );
     if ( OGR_L_CreateField( layer, fld, true ) != OGRERR_NONE )
     {
       pushError( QStringLiteral( "OGR error creating field %1: %2" ).arg( field.name(), lastError() ) );
@@ -1297,7 +1920,13 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
       QVariant::Type subType = QVariant::Invalid;
       OGRFieldDefnH created = OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) - 1 );
       const QVariant::Type vt = variantType( created, typeName, subType );
-      mFields.append( VlmField( field.name(), vt, typeName, field.length(), field.precision(), QString(), subType ) );
+      // the name the file holds (a shapefile keeps 10 characters), which is the one a reader finds
+      const QString name = QString::fromUtf8( OGR_Fld_GetNameRef( created ) );
+      if ( name != field.name() )
+        mWriteWarnings << QStringLiteral( "Field \"%1\" is named \"%2\" in the file" ).arg( field.name(), name );
+      mFields.append( VlmField( name, vt, typeName, OGR_Fld_GetWidth( created ), OGR_Fld_GetPrecision( created ), QString(), subType ),
+                      VlmFields::OriginProvider, mFields.count() );
+      mDefaults << QString();
     }
     OGR_Fld_Destroy( fld );
   }
@@ -1321,6 +1950,8 @@ bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
       continue;
     }
     mFields.remove( idx );
+    if ( idx < mDefaults.size() )
+      mDefaults.removeAt( idx );
   }
   dataWritten();
   return result;
@@ -1339,18 +1970,54 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
       result = false;
       continue;
     }
-    OGRFieldDefnH fld = OGR_Fld_Create( it.value().toUtf8().constData(), OFTString );
+    QString newName = it.value();
+    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    {
+      // a dBase column name holds 10 bytes: the name is cut as OGR cuts the names of new fields,
+      // and refused when the cut name is another field's
+      QTextCodec *codec = writeCodec();
+      auto bytes = [codec]( const QString &text ) { return codec ? codec->fromUnicode( text ).size() : text.toUtf8().size(); };
+      while ( bytes( newName ) > 10 )
+        newName.chop( 1 );
+      if ( newName != it.value() )
+      {
+        for ( int i = 0; i < mFields.count(); ++i )
+        {
+          if ( i != it.key() && mFields.at( i ).name().compare( newName, Qt::CaseInsensitive ) == 0 )
+          {
+            pushError( QStringLiteral( "Field \"%1\" cannot be renamed to \"%2\": a shapefile keeps the first 10 characters, \"%3\", the name of another field" )
+                       .arg( mFields.at( it.key() ).name(), it.value(), newName ) );
+            newName.clear();
+            break;
+          }
+        }
+        if ( newName.isEmpty() )
+        {
+          result = false;
+          continue;
+        }
+      }
+    }
+    OGRFieldDefnH fld = OGR_Fld_Create( newName.toUtf8().constData(), OFTString );
+    WarningCollector warnings( mWriteWarnings );
     if ( OGR_L_AlterFieldDefn( layer, it.key(), fld, ALTER_NAME_FLAG ) != OGRERR_NONE )
+    {
+      pushError( QStringLiteral( "OGR error renaming field %1 to %2: %3" ).arg( mFields.at( it.key() ).name(), it.value(), lastError() ) );
       result = false;
+    }
     else
     {
+      // the name the file holds, which may be shorter than the one asked for
+      const QString name = QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), it.key() ) ) );
+      if ( name != it.value() )
+        mWriteWarnings << QStringLiteral( "Field \"%1\" is named \"%2\" in the file" ).arg( it.value(), name );
       VlmFields renamed;
       for ( int i = 0; i < mFields.count(); ++i )
       {
         VlmField f = mFields.at( i );
         if ( i == it.key() )
-          f.setName( it.value() );
-        renamed.append( f );
+          f.setName( name );
+        renamed.append( f, VlmFields::OriginProvider, i );
       }
       mFields = renamed;
     }

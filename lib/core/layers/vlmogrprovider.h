@@ -15,6 +15,7 @@
 #include <memory>
 
 class VlmOgrConnectionPool;
+class QTextCodec;
 
 /**
  * The "ogr" provider: vector data of the files, databases and services that GDAL/OGR reads.
@@ -54,6 +55,13 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool changeAttributeValues( const VlmChangedAttributesMap &attr_map ) override;
     bool changeGeometryValues( const VlmGeometryMap &geometry_map ) override;
     bool createSpatialIndex() override;
+    /**
+     * The default a field of the file has (a GeoPackage's DEFAULT clause): literals as values of
+     * the field's type, CURRENT_TIMESTAMP, CURRENT_DATE and CURRENT_TIME as the current time.
+     */
+    QVariant defaultValue( int fieldIndex ) const override;
+    //! The DEFAULT clause of a field that is not a literal (CURRENT_TIMESTAMP, an expression).
+    QString defaultValueClause( int fieldIndex ) const override;
     //! The foreign keys of a GeoPackage table that reference the tables of \a layers in the same file.
     QList<VlmRelation> discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const override;
     VlmVectorDataProvider::Capabilities capabilities() const override;
@@ -90,6 +98,17 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool startEditTransaction();
     //! Ends the transaction of startEditTransaction(), writing (\a commit) or discarding it.
     bool finishEditTransaction( bool commit );
+
+    /**
+     * Checks the values of an edit session before any of them is written: \a features (with
+     * attributes in the order of the provider's fields followed by \a addedFields) and \a changes
+     * (by provider field index). False, with one message in \a errors per value that its field
+     * cannot hold (naming the field and the value), when a write would have to refuse one.
+     */
+    bool checkEditValues( const QList<VlmField> &addedFields, const QList<VlmFeature> &features,
+                          const VlmChangedAttributesMap &changes, QStringList &errors );
+    //! The warnings OGR gave while writing since the last call (a name or a value it changed).
+    QStringList takeWriteWarnings();
 
     VlmTransaction *transaction() const override;
     bool setTransaction( VlmTransaction *transaction ) override;
@@ -135,6 +154,14 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! update layer.
     template <class Edit> bool editUpdateLayer( Edit edit );
     bool setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn );
+    //! Writes one value, converted to what the field holds; false (and an error) when it cannot hold it.
+    bool setOgrField( OGRFeatureH f, int index, const QVariant &value, OGRFieldDefnH fld, QTextCodec *codec );
+    bool checkFieldValue( OGRFieldDefnH fld, const QVariant &value, QTextCodec *codec, QStringList &errors ) const;
+    //! The code page OGR recodes a shapefile's text to; null where text is written as it is.
+    QTextCodec *writeCodec();
+    bool geoJsonFeaturesHaveIds();
+    //! Closes the dataset opened for a write that did not happen, unless update mode keeps it.
+    void closeIdleUpdateDataset();
 
     std::shared_ptr<VlmOgrConnectionPool> mPool;
     QString mPath;
@@ -169,6 +196,11 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QPointer<VlmTransaction> mTransaction;
     GDALDatasetH mTransactionDs = nullptr;
     QRecursiveMutex *mTransactionLock = nullptr;
+    QStringList mWriteWarnings;
+    //! The DEFAULT clause of each field as OGR reports it (empty: none).
+    QStringList mDefaults;
+    //! Whether the features of a GeoJSON file carry ids (-1: not looked at yet).
+    int mGeoJsonIds = -1;
 };
 
 #endif // VLMOGRPROVIDER_H

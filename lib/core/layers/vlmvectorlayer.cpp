@@ -702,6 +702,35 @@ VlmExpressionContextScope *VlmVectorLayer::createExpressionContextScope() const
   return scope;
 }
 
+namespace
+{
+  // Pushed after an undone command to take it off the stack: a command pushed onto a stack
+  // discards the commands that could be redone, and an obsolete one is not kept itself.
+  class VlmDiscardCommand : public QUndoCommand
+  {
+    public:
+      void redo() override { setObsolete( true ); }
+  };
+
+  // Runs \a edit as one step of \a stack when \a grouped (an edit that also reaches joined
+  // layers pushes a command of its own for each): an edit that pushes nothing leaves no step.
+  template <class Edit> bool inOneUndoStep( QUndoStack *stack, bool grouped, const QString &text, Edit edit )
+  {
+    if ( !grouped )
+      return edit();
+    stack->beginMacro( text );
+    const bool result = edit();
+    stack->endMacro();
+    const QUndoCommand *macro = stack->index() > 0 ? stack->command( stack->index() - 1 ) : nullptr;
+    if ( macro && macro->childCount() == 0 )
+    {
+      stack->undo();
+      stack->push( new VlmDiscardCommand() );
+    }
+    return result;
+  }
+}
+
 bool VlmVectorLayer::addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags )
 {
   QList<VlmFeature> features { feature };
@@ -717,6 +746,12 @@ bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::F
   // changes go through the edit buffer: outside editing mode nothing is added
   if ( !mEditing || !mEditBuffer )
     return false;
+  const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
+  return inOneUndoStep( undoStack(), joined && !mEditCommandActive, tr( "Features added" ), [&] { return addOwnAndJoinedFeatures( features ); } );
+}
+
+bool VlmVectorLayer::addOwnAndJoinedFeatures( QList<VlmFeature> &features )
+{
   if ( mJoinBuffer && mJoinBuffer->containsJoins() )
   {
     // the joined parts of the new features reach the joined layers (upsert on edit); the
@@ -756,6 +791,12 @@ bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
   // changes go through the edit buffer: outside editing mode nothing is deleted
   if ( !mEditing || !mEditBuffer )
     return false;
+  const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
+  return inOneUndoStep( undoStack(), joined && !mEditCommandActive, tr( "Features deleted" ), [&] { return deleteOwnAndJoinedFeatures( fids ); } );
+}
+
+bool VlmVectorLayer::deleteOwnAndJoinedFeatures( const VlmFeatureIds &fids )
+{
   // joined features deleted with their target features, while the targets can still be read
   if ( mJoinBuffer && mJoinBuffer->containsJoins() )
     mJoinBuffer->deleteFeatures( fids );
@@ -833,7 +874,7 @@ bool VlmVectorLayer::isModified() const
 {
   // connected code may make last-minute changes before the layer is checked
   emit const_cast<VlmVectorLayer *>( this )->beforeModifiedCheck();
-  return isEditable() && mEditBuffer->isModified();
+  return isEditable() && ( mEditBuffer->isModified() || ( mJoinBuffer && mJoinBuffer->hasJoinedEdits() ) );
 }
 
 bool VlmVectorLayer::commitChanges()
@@ -857,10 +898,17 @@ bool VlmVectorLayer::commitChanges()
   mDataProvider->leaveUpdateMode();
   undoStack()->clear();
   mExtentDirty = true;
+  // the edits of joined fields are committed with the layer's
+  const bool joinedCommitted = !mJoinBuffer || mJoinBuffer->commitJoinedEdits( mCommitErrors );
   if ( fieldsChange )
     emit updatedFields();
   emit editingStopped();
   emit dataChanged();
+  if ( !joinedCommitted )
+  {
+    emit raiseError( mCommitErrors.join( QLatin1Char( '\n' ) ) );
+    return false;
+  }
   return true;
 }
 
@@ -873,6 +921,9 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
   emit beforeRollBack();
   const bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   mEditBuffer->rollBack();
+  // the edits of joined fields are rolled back with the layer's
+  if ( mJoinBuffer )
+    mJoinBuffer->rollBackJoinedEdits();
   mEditing = false;
   mDataProvider->leaveUpdateMode();
   undoStack()->clear();
@@ -1100,17 +1151,6 @@ void VlmVectorLayer::endEditCommand()
     emit featuresDeleted( deleted );
   }
   emit editCommandEnded();
-}
-
-namespace
-{
-  // Pushed after an undone command to take it off the stack: a command pushed onto a stack
-  // discards the commands that could be redone, and an obsolete one is not kept itself.
-  class VlmDiscardCommand : public QUndoCommand
-  {
-    public:
-      void redo() override { setObsolete( true ); }
-  };
 }
 
 void VlmVectorLayer::destroyEditCommand()
@@ -2047,7 +2087,19 @@ VlmFields VlmVectorLayer::ownFields() const
 {
   if ( mEditing && mEditBuffer )
     return mEditBuffer->editedFields();
-  return mDataProvider ? mDataProvider->fields() : VlmFields();
+  if ( !mDataProvider )
+    return VlmFields();
+  const VlmFields provided = mDataProvider->fields();
+  // each field knows its index in the provider, through which its provider default is found
+  bool indexed = true;
+  for ( int i = 0; i < provided.count() && indexed; ++i )
+    indexed = provided.fieldOrigin( i ) == VlmFields::OriginProvider && provided.fieldOriginIndex( i ) == i;
+  if ( indexed )
+    return provided;
+  VlmFields fields;
+  for ( int i = 0; i < provided.count(); ++i )
+    fields.append( provided.at( i ), VlmFields::OriginProvider, i );
+  return fields;
 }
 
 VlmFields VlmVectorLayer::fields() const

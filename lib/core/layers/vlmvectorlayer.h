@@ -637,6 +637,9 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     QString mDisplayExpression;
     bool mReadOnly = false;
     bool mEditCommandActive = false;
+    //! The edits of addFeatures() and deleteFeatures(), which reach the joined layers too.
+    bool addOwnAndJoinedFeatures( QList<VlmFeature> &features );
+    bool deleteOwnAndJoinedFeatures( const VlmFeatureIds &fids );
     //! Features deleted inside the active edit command, announced when it ends.
     VlmFeatureIds mDeletedFids;
     VlmGeometryOptions *mGeometryOptions = nullptr;

@@ -1,5 +1,6 @@
 #include "vlmvectorlayereditbuffer.h"
 
+#include "vlmmessagelog.h"
 #include "vlmogrprovider.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerundocommand.h"
@@ -56,10 +57,10 @@ VlmFields VlmVectorLayerEditBuffer::editedFields() const
     VlmField field = providerFields.at( i );
     if ( mRenamedAttributes.contains( i ) )
       field.setName( mRenamedAttributes.value( i ) );
-    fields.append( field );
+    fields.append( field, VlmFields::OriginProvider, i );
   }
-  for ( const VlmField &field : mAddedAttributes )
-    fields.append( field );
+  for ( int i = 0; i < mAddedAttributes.size(); ++i )
+    fields.append( mAddedAttributes.at( i ), VlmFields::OriginEdit, i );
   return fields;
 }
 
@@ -303,6 +304,38 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   auto providerIndex = [&]( int layerIndex ) { return layerIndex < kept.size() ? kept.at( layerIndex ) : providerCount + layerIndex - kept.size(); };
 
   VlmOgrProvider *ogr = qobject_cast<VlmOgrProvider *>( p );
+  if ( ogr )
+  {
+    // a value that a field of the file cannot hold refuses the commit before anything is
+    // written, also where the format has no transaction to undo the stages written before
+    QList<VlmFeature> added;
+    for ( const VlmFeature &f : std::as_const( mAddedFeatures ) )
+    {
+      VlmFeature copy( f );
+      VlmAttributes attrs;
+      attrs.resize( providerCount + mAddedAttributes.size() );
+      for ( int i = 0; i < f.attributes().size(); ++i )
+        attrs[providerIndex( i )] = f.attributes().at( i );
+      copy.setAttributes( attrs );
+      added << copy;
+    }
+    VlmChangedAttributesMap changes;
+    for ( auto it = mChangedAttributeValues.constBegin(); it != mChangedAttributeValues.constEnd(); ++it )
+      for ( auto v = it->constBegin(); v != it->constEnd(); ++v )
+        changes[it.key()].insert( providerIndex( v.key() ), v.value() );
+    QStringList problems;
+    if ( !ogr->checkEditValues( mAddedAttributes, added, changes, problems ) )
+    {
+      commitErrors << tr( "ERROR: %n value(s) cannot be written, nothing was committed.", nullptr, problems.size() );
+      for ( const QString &e : std::as_const( problems ) )
+      {
+        commitErrors << QStringLiteral( "    %1" ).arg( e );
+        VlmMessageLog::logMessage( e, tr( "Editing" ), Velm::Critical );
+      }
+      return false;
+    }
+    ogr->takeWriteWarnings();
+  }
   const bool transaction = ogr && ogr->startEditTransaction();
   const QString layerId = L->id();
 
@@ -434,10 +467,28 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
       if ( deletionsWritten )
         mDeletedFeatureIds.clear();
     }
+    if ( ogr )
+    {
+      for ( const QString &w : ogr->takeWriteWarnings() )
+      {
+        commitErrors << tr( "WARNING: %1" ).arg( w );
+        VlmMessageLog::logMessage( w, tr( "Editing" ), Velm::Warning );
+      }
+    }
     commitErrors << tr( "\n     Provider errors:" );
     for ( const QString &e : p->errors() )
       commitErrors << QStringLiteral( "      %1" ).arg( e );
     return false;
+  }
+
+  if ( ogr )
+  {
+    // what OGR changed while writing (a name cut to the format's length) is part of the report
+    for ( const QString &w : ogr->takeWriteWarnings() )
+    {
+      commitErrors << tr( "WARNING: %1" ).arg( w );
+      VlmMessageLog::logMessage( w, tr( "Editing" ), Velm::Warning );
+    }
   }
 
   const VlmGeometryMap geometries = mChangedGeometries;

@@ -167,6 +167,11 @@ VlmGeometry::OperationResult VlmVectorLayerEditUtils::addRingGeometry( const Vlm
     const VlmGeometry::OperationResult r = geometry.addRing( static_cast<VlmCurve *>( ring.clone() ) );
     if ( r == VlmGeometry::Success )
     {
+      // the cut feature keeps the layer's geometry type, as the new pieces do
+      if ( !VlmWkbTypes::isMultiType( mLayer->wkbType() ) )
+        geometry.convertToSingleType();
+      else
+        geometry.convertToMultiType();
       if ( !storeGeometry( fid, geometry ) )
         return VlmGeometry::GeometryEngineError;
       if ( modifiedFeatureId )
@@ -239,6 +244,33 @@ int VlmVectorLayerEditUtils::translateFeature( VlmFeatureId featureId, double dx
 
 VlmGeometry::OperationResult VlmVectorLayerEditUtils::splitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
 {
+  return inOneEditCommand( QObject::tr( "Features split" ), [&] { return doSplitFeatures( splitLine, topologicalEditing ); } );
+}
+
+VlmGeometry::OperationResult VlmVectorLayerEditUtils::splitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
+{
+  return inOneEditCommand( QObject::tr( "Parts split" ), [&] { return doSplitParts( splitLine, topologicalEditing ); } );
+}
+
+template <class Operation> VlmGeometry::OperationResult VlmVectorLayerEditUtils::inOneEditCommand( const QString &text, Operation operation )
+{
+  // a split is one undo step: inside a command the caller opened it is part of that command
+  const bool own = editable() && !mLayer->isEditCommandActive();
+  if ( own )
+    mLayer->beginEditCommand( text );
+  const VlmGeometry::OperationResult result = operation();
+  if ( own )
+  {
+    if ( result == VlmGeometry::Success )
+      mLayer->endEditCommand();
+    else
+      mLayer->destroyEditCommand();
+  }
+  return result;
+}
+
+VlmGeometry::OperationResult VlmVectorLayerEditUtils::doSplitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
+{
   if ( !editable() )
     return VlmGeometry::LayerNotEditable;
   if ( splitLine.size() < 2 )
@@ -266,6 +298,11 @@ VlmGeometry::OperationResult VlmVectorLayerEditUtils::splitFeatures( const QVect
     const VlmGeometry::OperationResult r = geometry.splitGeometry( splitLine, pieces, topologicalEditing, points );
     if ( r == VlmGeometry::Success )
     {
+      // the cut feature keeps the layer's geometry type, as the new pieces do
+      if ( !VlmWkbTypes::isMultiType( mLayer->wkbType() ) )
+        geometry.convertToSingleType();
+      else
+        geometry.convertToMultiType();
       if ( !storeGeometry( fid, geometry ) )
         return VlmGeometry::GeometryEngineError;
       cutGeometries << geometry;
@@ -301,7 +338,7 @@ VlmGeometry::OperationResult VlmVectorLayerEditUtils::splitFeatures( const QVect
   return VlmGeometry::Success;
 }
 
-VlmGeometry::OperationResult VlmVectorLayerEditUtils::splitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
+VlmGeometry::OperationResult VlmVectorLayerEditUtils::doSplitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )
 {
   if ( !editable() )
     return VlmGeometry::LayerNotEditable;

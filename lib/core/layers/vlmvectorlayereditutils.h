@@ -78,6 +78,10 @@ class VELM_CORE_EXPORT VlmVectorLayerEditUtils
     VlmGeometry::OperationResult addRingGeometry( const VlmCurve &ring, const VlmFeatureIds &targetFeatureIds, VlmFeatureId *modifiedFeatureId );
     VlmGeometry::OperationResult addPartGeometry( VlmFeatureId featureId, const std::function<VlmGeometry::OperationResult( VlmGeometry & )> &add );
     VlmFeatureIds candidates( const VlmRectangle &box ) const;
+    //! Runs \a operation as one edit command of the layer named \a text, unless one is open already.
+    template <class Operation> VlmGeometry::OperationResult inOneEditCommand( const QString &text, Operation operation );
+    VlmGeometry::OperationResult doSplitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing );
+    VlmGeometry::OperationResult doSplitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing );
 
     VlmVectorLayer *mLayer = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "vlmvectorlayerjoinbuffer.h"
 
+#include <QUndoStack>
+
 #include "vlmexpression.h"
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
@@ -415,56 +417,124 @@ void VlmVectorLayerJoinBuffer::resolveReferences( VlmProject *project )
     emit joinedFieldsChanged();
 }
 
-bool VlmVectorLayerJoinBuffer::addJoinedFeature( VlmVectorLayer *layer, VlmFeature &feature )
+namespace
 {
-  // only the layer's own fields are written; joined and computed ones of the joined layer are not.
-  // A joined layer in editing mode takes the feature into its edit buffer, another one writes
-  // it through its provider, as the changes of joined values are.
-  if ( layer->isEditable() )
-    return layer->addFeature( feature );
-  VlmVectorDataProvider *provider = layer->dataProvider();
-  if ( !provider || !( provider->capabilities() & VlmVectorDataProvider::AddFeatures ) )
-    return false;
-  QList<VlmFeature> features { feature };
-  const bool ok = provider->addFeatures( features );
-  if ( ok )
+  // One step of the target layer's undo stack for an edit that went into a joined layer's edit
+  // buffer: undoing and redoing it moves the joined layer's undo stack over that edit.
+  class VlmJoinedEditCommand : public QUndoCommand
   {
-    feature.setId( features.first().id() );
-    emit layer->dataChanged();
-  }
-  return ok;
+    public:
+      VlmJoinedEditCommand( VlmVectorLayer *joined, int before, int after )
+        : mJoined( joined ), mBefore( before ), mAfter( after )
+      {
+        setText( QObject::tr( "Edit of joined layer %1" ).arg( joined->name() ) );
+      }
+
+      void undo() override
+      {
+        if ( mJoined && mJoined->isEditable() && mJoined->undoStack()->index() == mAfter )
+          mJoined->undoStack()->setIndex( mBefore );
+      }
+
+      void redo() override
+      {
+        // the first redo is the push: the edit is made already
+        if ( mFirst )
+        {
+          mFirst = false;
+          return;
+        }
+        if ( mJoined && mJoined->isEditable() && mJoined->undoStack()->index() == mBefore && mJoined->undoStack()->count() >= mAfter )
+          mJoined->undoStack()->setIndex( mAfter );
+      }
+
+    private:
+      QPointer<VlmVectorLayer> mJoined;
+      int mBefore = 0;
+      int mAfter = 0;
+      bool mFirst = true;
+  };
 }
 
-bool VlmVectorLayerJoinBuffer::changeJoinedValues( VlmVectorLayer *layer, VlmFeatureId fid, const VlmAttributeMap &values )
+template <class Edit> bool VlmVectorLayerJoinBuffer::editJoinedLayer( VlmVectorLayer *layer, Edit edit ) const
 {
-  if ( layer->isEditable() )
-    return layer->changeAttributeValues( fid, values );
-  VlmVectorDataProvider *provider = layer->dataProvider();
-  if ( !provider || !( provider->capabilities() & VlmVectorDataProvider::ChangeAttributeValues ) )
+  if ( !layer || layer == mLayer )
     return false;
-  const int count = provider->fields().count();
-  for ( auto it = values.constBegin(); it != values.constEnd(); ++it )
-    if ( it.key() < 0 || it.key() >= count )
+  if ( !layer->isEditable() )
+  {
+    if ( !layer->startEditing() )
       return false;
-  VlmChangedAttributesMap map;
-  map.insert( fid, values );
-  const bool ok = provider->changeAttributeValues( map );
-  if ( ok )
-    emit layer->dataChanged();
+    mStartedEditing << QPointer<VlmVectorLayer>( layer );
+  }
+  QUndoStack *stack = layer->undoStack();
+  const int before = stack->index();
+  const bool ok = edit();
+  const int after = stack->index();
+  if ( after != before && mLayer && mLayer->isEditable() && mLayer->undoStack() != stack )
+    mLayer->undoStack()->push( new VlmJoinedEditCommand( layer, before, after ) );
   return ok;
 }
 
-bool VlmVectorLayerJoinBuffer::deleteJoinedFeature( VlmVectorLayer *layer, VlmFeatureId fid )
+bool VlmVectorLayerJoinBuffer::addJoinedFeature( VlmVectorLayer *layer, VlmFeature &feature ) const
 {
-  if ( layer->isEditable() )
-    return layer->deleteFeature( fid );
-  VlmVectorDataProvider *provider = layer->dataProvider();
-  if ( !provider || !( provider->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
-    return false;
-  const bool ok = provider->deleteFeatures( VlmFeatureIds() << fid );
-  if ( ok )
-    emit layer->dataChanged();
+  // only the layer's own fields are written; joined and computed ones of the joined layer are not
+  return editJoinedLayer( layer, [&] { return layer->addFeature( feature ); } );
+}
+
+bool VlmVectorLayerJoinBuffer::changeJoinedValues( VlmVectorLayer *layer, VlmFeatureId fid, const VlmAttributeMap &values ) const
+{
+  return editJoinedLayer( layer, [&] { return layer->changeAttributeValues( fid, values ); } );
+}
+
+bool VlmVectorLayerJoinBuffer::deleteJoinedFeature( VlmVectorLayer *layer, VlmFeatureId fid ) const
+{
+  return editJoinedLayer( layer, [&] { return layer->deleteFeature( fid ); } );
+}
+
+bool VlmVectorLayerJoinBuffer::commitJoinedEdits( QStringList &errors )
+{
+  bool ok = true;
+  QList<QPointer<VlmVectorLayer>> remaining;
+  const QList<QPointer<VlmVectorLayer>> started = mStartedEditing;
+  mStartedEditing.clear();
+  for ( const QPointer<VlmVectorLayer> &layer : started )
+  {
+    if ( !layer || !layer->isEditable() )
+      continue;
+    if ( !layer->isModified() )
+    {
+      layer->rollBack();
+      continue;
+    }
+    if ( !layer->commitChanges() )
+    {
+      errors << tr( "ERROR: the edits of joined layer %1 were not committed" ).arg( layer->name() );
+      for ( const QString &e : layer->commitErrors() )
+        errors << QStringLiteral( "    %1" ).arg( e );
+      remaining << layer;
+      ok = false;
+    }
+  }
+  // a joined layer that failed stays in editing mode with its edits, committed with the next commit
+  mStartedEditing = remaining;
   return ok;
+}
+
+void VlmVectorLayerJoinBuffer::rollBackJoinedEdits()
+{
+  const QList<QPointer<VlmVectorLayer>> started = mStartedEditing;
+  mStartedEditing.clear();
+  for ( const QPointer<VlmVectorLayer> &layer : started )
+    if ( layer && layer->isEditable() )
+      layer->rollBack();
+}
+
+bool VlmVectorLayerJoinBuffer::hasJoinedEdits() const
+{
+  for ( const QPointer<VlmVectorLayer> &layer : std::as_const( mStartedEditing ) )
+    if ( layer && layer->isEditable() && layer->isModified() )
+      return true;
+  return false;
 }
 
 bool VlmVectorLayerJoinBuffer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags )

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 
 class VlmProject;
 class VlmVectorLayer;
@@ -92,6 +93,17 @@ class VELM_CORE_EXPORT VlmVectorLayerJoinBuffer : public QObject, public VlmFeat
     bool deleteFeature( VlmFeatureId fid ) const;
     bool deleteFeatures( const VlmFeatureIds &fids ) const;
 
+    /**
+     * Commits the edits of the joined layers that the target layer's edit session put into
+     * editing mode (edits of joined fields go into the joined layers' edit buffers), after the
+     * target layer committed; the errors of a joined layer that fails are added to \a errors.
+     */
+    bool commitJoinedEdits( QStringList &errors );
+    //! Rolls back the edits of those joined layers, with the target layer's.
+    void rollBackJoinedEdits();
+    //! Whether those joined layers hold uncommitted edits.
+    bool hasJoinedEdits() const;
+
   signals:
     //! Emitted whenever the list of joined fields changes.
     void joinedFieldsChanged();
@@ -101,14 +113,22 @@ class VELM_CORE_EXPORT VlmVectorLayerJoinBuffer : public QObject, public VlmFeat
     void connectJoinedLayer( VlmVectorLayer *layer );
     //! Whether \a from joins \a to, directly or through its own joins.
     static bool reachesLayer( const VlmVectorLayer *from, const VlmVectorLayer *to, int depth = 0 );
-    //! Writes a feature into the joined layer: into its edit buffer while it is edited, else through its provider.
-    static bool addJoinedFeature( VlmVectorLayer *layer, VlmFeature &feature );
-    static bool changeJoinedValues( VlmVectorLayer *layer, VlmFeatureId fid, const VlmAttributeMap &values );
-    static bool deleteJoinedFeature( VlmVectorLayer *layer, VlmFeatureId fid );
+    /**
+     * Runs \a edit on the joined layer \a layer in editing mode: a layer not being edited is put
+     * into editing mode, and committed and rolled back with the target layer. The edit is one
+     * step of the target layer's undo stack too. Nothing reaches the joined layer's provider.
+     */
+    template <class Edit> bool editJoinedLayer( VlmVectorLayer *layer, Edit edit ) const;
+    //! Adds a feature to the joined layer's edit buffer.
+    bool addJoinedFeature( VlmVectorLayer *layer, VlmFeature &feature ) const;
+    bool changeJoinedValues( VlmVectorLayer *layer, VlmFeatureId fid, const VlmAttributeMap &values ) const;
+    bool deleteJoinedFeature( VlmVectorLayer *layer, VlmFeatureId fid ) const;
 
     VlmVectorJoinList mVectorJoins;
     mutable QMutex mMutex;
     VlmVectorLayer *mLayer = nullptr;
+    //! The joined layers put into editing mode for the target layer's edit session.
+    mutable QList<QPointer<VlmVectorLayer>> mStartedEditing;
 };
 
 #endif // VLMVECTORLAYERJOINBUFFER_H
