@@ -837,6 +837,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   ordered.reserve( features.size() );
   for ( const std::unique_ptr<VlmLabelFeature> &lf : features )
   {
+    if ( lf->obstacleOnly )
+      continue;
     const QPointF centre = lf->parts.isEmpty() ? QPointF() : lf->parts.first().boundingRect().center();
     ordered.push_back( Ordered{ lf.get(), static_cast<int>( std::floor( centre.y() / 64.0 ) ), static_cast<int>( std::floor( centre.x() / 64.0 ) ) } );
   }
