@@ -55,7 +55,7 @@ def ring(n=4, radius=55):
         a = 2 * math.pi * k / n
         x, y = 95 + radius * math.cos(a), 100 + radius * math.sin(a)
         longs.append(((x, y), "LLLLLL%d" % k))
-        # the right place spans about x + 2 .. x + 50 and y + 2 .. y + 14 (map units are pixels, y up)
+        # the right place spans about x .. x + 48 and y .. y + 12 (map units are pixels, y up)
         shorts.append(((x + 10, y + 8), "s"))
         shorts.append(((x + 38, y + 8), "t"))
     return longs, shorts
@@ -77,7 +77,7 @@ def test_each_method_finds_the_one_best_placement_of_a_ring(method):
         if pos.labelText in anchors:
             # on the left of its point, above it
             x, y = anchors[pos.labelText]
-            assert pos.labelRect.xMaximum() < x and pos.labelRect.yMinimum() > y, pos.labelText
+            assert pos.labelRect.xMaximum() <= x and pos.labelRect.yMinimum() >= y, pos.labelText
 
 
 def random_points(n, seed=3):

@@ -1,13 +1,43 @@
 #include "vlmcoordinateformatter.h"
 #include "vlmpointxy.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
   QString number( double v, int precision )
   {
-    return QString::number( v, 'f', std::max( 0, std::min( precision, 20 ) ) );
+    QString text = QString::number( v, 'f', std::max( 0, std::min( precision, 20 ) ) );
+    // a negative value that rounds to zero is written as zero
+    if ( text.startsWith( QLatin1Char( '-' ) ) && std::all_of( text.cbegin() + 1, text.cend(), []( QChar c ) { return !c.isDigit() || c == QLatin1Char( '0' ); } ) )
+      text.remove( 0, 1 );
+    return text;
+  }
+
+  //! True when the text holds no digit but zeros.
+  bool allZeros( const QString &text )
+  {
+    for ( const QChar c : text )
+    {
+      if ( c.isDigit() && c != QLatin1Char( '0' ) )
+        return false;
+    }
+    return true;
+  }
+
+  //! True when the magnitude \a a of an angle is written as zero in the format at the precision.
+  bool showsAsZero( double a, VlmCoordinateFormatter::Format format, int precision )
+  {
+    switch ( format )
+    {
+      case VlmCoordinateFormatter::FormatDegreesMinutes:
+        return a < 1.0 && allZeros( number( a * 60.0, precision ) ) ;
+      case VlmCoordinateFormatter::FormatDegreesMinutesSeconds:
+        return a < 1.0 / 60.0 && allZeros( number( a * 3600.0, precision ) );
+      default:
+        return allZeros( number( a, precision ) );
+    }
   }
 
   QString degrees( double value, bool isX, VlmCoordinateFormatter::Format format, int precision, VlmCoordinateFormatter::FormatFlags flags )
@@ -25,10 +55,11 @@ namespace
       if ( v > 180.0 || v < -180.0 )
         v = std::fmod( std::fmod( v + 180.0, 360.0 ) + 360.0, 360.0 ) - 180.0;
     }
-    const bool negative = v < 0;
     const double a = std::fabs( v );
+    // a value that shows as zero at this precision has no sign and no hemisphere
+    const bool negative = v < 0 && !showsAsZero( a, format, precision );
     QString suffix;
-    if ( useSuffix && a > 0 )
+    if ( useSuffix && a > 0 && ( negative || !showsAsZero( a, format, precision ) ) )
       suffix = isX ? ( negative ? QStringLiteral( "W" ) : QStringLiteral( "E" ) ) : ( negative ? QStringLiteral( "S" ) : QStringLiteral( "N" ) );
     const QString sign = ( negative && !suffix.isEmpty() ) ? QString() : ( negative ? QStringLiteral( "-" ) : QString() );
 

@@ -1,8 +1,6 @@
 #include "vlmscalecalculator.h"
 #include "vlmrectangle.h"
 
-#include <geodesic.h>
-
 #include <cmath>
 
 VlmScaleCalculator::VlmScaleCalculator( double dpi, VlmUnitTypes::DistanceUnit mapUnits )
@@ -36,10 +34,13 @@ double VlmScaleCalculator::calculateGeographicDistance( const VlmRectangle &mapE
   const double width = mapExtent.width();
   if ( !std::isfinite( lat ) || !std::isfinite( width ) )
     return 0.0;
-  // along the parallel: the length of a degree of longitude there, times the width
-  struct geod_geodesic g;
-  geod_init( &g, 6378137.0, 1.0 / 298.257223563 );
-  double s12 = 0;
-  geod_inverse( &g, lat, 0.0, lat, 0.5, &s12, nullptr, nullptr );
-  return s12 * 2.0 * width;
+  // along the parallel on WGS 84: a circle of radius N(lat) cos(lat), so the arc is that
+  // radius times the width in radians
+  const double a = 6378137.0;
+  const double f = 1.0 / 298.257223563;
+  const double e2 = f * ( 2.0 - f );
+  const double phi = lat * M_PI / 180.0;
+  const double s = std::sin( phi );
+  const double radius = a * std::cos( phi ) / std::sqrt( 1.0 - e2 * s * s );
+  return radius * width * M_PI / 180.0;
 }

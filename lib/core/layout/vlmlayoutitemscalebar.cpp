@@ -393,6 +393,35 @@ void VlmLayoutItemScaleBar::refreshSegmentMillimeters()
     else
     {
       mapUnitsPerUnit = VlmUnitTypes::fromUnitToUnitFactor( units, crs.mapUnits() );
+      // With an ellipsoid set, a projected map is measured on it: the ground length of the
+      // map's horizontal centre line, followed in short pieces, against its length in map units.
+      const double unitMetres = VlmUnitTypes::fromUnitToUnitFactor( units, VlmUnitTypes::DistanceMeters );
+      if ( crs.isValid() && !crs.isGeographic() && units != VlmUnitTypes::DistanceDegrees && unitMetres > 0
+           && mLayout && mLayout->project() )
+      {
+        VlmDistanceArea distance;
+        distance.setSourceCrs( crs, mLayout->project()->transformContext() );
+        if ( distance.setEllipsoid( mLayout->project()->ellipsoid() ) && distance.willUseEllipsoid() )
+        {
+          const int pieces = 256;
+          const VlmPointXY c = extent.center();
+          QVector<VlmPointXY> line;
+          line.reserve( pieces + 1 );
+          for ( int i = 0; i <= pieces; ++i )
+            line << VlmPointXY( extent.xMinimum() + extent.width() * i / pieces, c.y() );
+          double metres = 0.0;
+          try
+          {
+            metres = distance.measureLine( line );
+          }
+          catch ( ... )
+          {
+            metres = 0.0;
+          }
+          if ( metres > 0 && std::isfinite( metres ) )
+            mapUnitsPerUnit = unitMetres * extent.width() / metres;
+        }
+      }
     }
   }
   const double mmPerUnit = mapUnitsPerUnit / mapUnitsPerMm;

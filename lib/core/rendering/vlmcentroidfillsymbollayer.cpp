@@ -1,4 +1,6 @@
 #include "vlmcentroidfillsymbollayer.h"
+
+#include <cmath>
 #include "vlmgradientfillsymbollayer.h"
 #include "vlmmarkersymbol.h"
 #include "vlmrendercontext.h"
@@ -129,13 +131,63 @@ QPointF VlmCentroidFillSymbolLayer::pointOnSurfaceOf( const QPolygonF &points, c
   return VlmGradientFillSymbolLayer::polygonCentroid( points );
 }
 
+namespace
+{
+  // Twice the signed area of a ring and its first moments (times six), by the shoelace formula;
+  // the ring may or may not repeat its first point.
+  void ringMoments( const QPolygonF &ring, double &area2, double &mx, double &my )
+  {
+    area2 = mx = my = 0.0;
+    const int n = ring.size();
+    if ( n < 3 )
+      return;
+    // relative to the first point, so that large coordinates lose no precision
+    const QPointF o = ring.at( 0 );
+    for ( int i = 0; i < n; ++i )
+    {
+      const QPointF a = ring.at( i ) - o;
+      const QPointF b = ring.at( ( i + 1 ) % n ) - o;
+      const double cross = a.x() * b.y() - b.x() * a.y();
+      area2 += cross;
+      mx += ( a.x() + b.x() ) * cross;
+      my += ( a.y() + b.y() ) * cross;
+    }
+    mx += 3.0 * o.x() * area2;
+    my += 3.0 * o.y() * area2;
+  }
+
+  // The centroid of the area a polygon covers: its exterior ring less its holes, whatever the
+  // rings' orientations.
+  QPointF areaCentroid( const QPolygonF &exterior, const QList<QPolygonF> *rings )
+  {
+    double a = 0, x = 0, y = 0;
+    ringMoments( exterior, a, x, y );
+    const double sign = a < 0 ? -1.0 : 1.0;
+    double area2 = a * sign, mx = x * sign, my = y * sign;
+    if ( rings )
+    {
+      for ( const QPolygonF &ring : *rings )
+      {
+        ringMoments( ring, a, x, y );
+        const double s = a < 0 ? -1.0 : 1.0;
+        area2 -= a * s;
+        mx -= x * s;
+        my -= y * s;
+      }
+    }
+    if ( !( std::fabs( area2 ) > 0 ) || !std::isfinite( mx ) || !std::isfinite( my ) )
+      return VlmGradientFillSymbolLayer::polygonCentroid( exterior );
+    return QPointF( mx / ( 3.0 * area2 ), my / ( 3.0 * area2 ) );
+  }
+}
+
 void VlmCentroidFillSymbolLayer::renderPolygon( const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context )
 {
   if ( !mMarker || points.isEmpty() || !context.renderContext().painter() )
     return;
   if ( !mPointOnAllParts && context.geometryPartNum() > 1 )
     return;
-  const QPointF pt = mPointOnSurface ? pointOnSurfaceOf( points, rings ) : VlmGradientFillSymbolLayer::polygonCentroid( points );
+  const QPointF pt = mPointOnSurface ? pointOnSurfaceOf( points, rings ) : areaCentroid( points, rings );
   const double opacity = mMarker->opacity();
   mMarker->setOpacity( opacity * context.opacity() );
   mMarker->renderPoint( pt, context.feature(), context.renderContext(), -1, context.selected() );

@@ -1,5 +1,6 @@
 #include "vlminvertedpolygonrenderer.h"
 
+#include "vlmexception.h"
 #include "vlmfeature.h"
 #include "vlmreadwritecontext.h"
 #include "vlmrendercontext.h"
@@ -79,12 +80,44 @@ void VlmInvertedPolygonRenderer::stopRender( VlmRenderContext &context )
   VlmFeatureRenderer::stopRender( context );
   if ( !mSubRenderer )
     return;
-  // the mask: the map extent (in map coordinates), a little larger so that no outline shows
+  // the mask: the map extent (in map coordinates, where the features were transformed to), a
+  // little larger so that no outline shows. The context's extent is in the layer's system when
+  // the layer is drawn into another one: the map's own extent comes from the output's corners.
+  const VlmCoordinateTransform ct = context.coordinateTransform();
   VlmRectangle extent = context.extent();
+  if ( ct.isValid() )
+  {
+    const VlmMapToPixel &m2p = context.mapToPixel();
+    VlmRectangle mapExtent;
+    if ( m2p.mapWidth() > 0 && m2p.mapHeight() > 0 )
+    {
+      const double corners[4][2] = { { 0.0, 0.0 }, { double( m2p.mapWidth() ), 0.0 }, { double( m2p.mapWidth() ), double( m2p.mapHeight() ) }, { 0.0, double( m2p.mapHeight() ) } };
+      for ( const auto &c : corners )
+      {
+        const VlmPointXY p = m2p.toMapCoordinates( c[0], c[1] );
+        if ( mapExtent.isNull() )
+          mapExtent = VlmRectangle( p.x(), p.y(), p.x(), p.y() );
+        else
+          mapExtent.combineExtentWith( p.x(), p.y() );
+      }
+    }
+    else
+    {
+      try
+      {
+        mapExtent = ct.transformBoundingBox( extent );
+      }
+      catch ( const VlmCsException & )
+      {
+        mapExtent = VlmRectangle();
+      }
+    }
+    if ( !mapExtent.isNull() && mapExtent.isFinite() && mapExtent.width() > 0 && mapExtent.height() > 0 )
+      extent = mapExtent;
+  }
   const double grow = std::max( extent.width(), extent.height() ) * 0.05;
   extent.grow( grow );
   const VlmGeometry mask = VlmGeometry::fromRect( extent );
-  const VlmCoordinateTransform ct = context.coordinateTransform();
   context.setCoordinateTransform( VlmCoordinateTransform() );
   for ( const Part &part : qAsConst( mParts ) )
   {

@@ -82,6 +82,8 @@ class VELM_CORE_EXPORT VlmLabelFeature
     double maxCurvedAngleIn = 25;
     double maxCurvedAngleOut = -25;
     bool fitInPolygonOnly = false;
+    //! The feature is only an obstacle to other labels: its layer draws no labels of its own.
+    bool obstacleOnly = false;
 };
 
 #endif // VLMLABELFEATURE_H

@@ -14,6 +14,7 @@
 #include "vlmvectorlayerlabelprovider.h"
 
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <QtMath>
 
@@ -224,8 +225,8 @@ namespace
     const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight );
     const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom );
     const double angle = lf.angle;
-    // the distance from the point's symbol: a small gap keeps the text off the marker
-    const double gap = 2.0 + std::max( 0.0, lf.distance );
+    // the label's box keeps the set distance from the point, at any resolution
+    const double gap = std::max( 0.0, lf.distance );
     auto place = [&]( QPointF boxCornerRel, double cost, VlmTextRenderer::HAlignment align )
     {
       const QPointF boxCorner = p + rotated( boxCornerRel + QPointF( lf.xOffset, lf.yOffset ), angle );
@@ -482,8 +483,10 @@ namespace
     {
       for ( int j = 0; j <= grid; ++j )
       {
-        const QPointF p( bounds.left() + bounds.width() * i / grid, bounds.top() + bounds.height() * j / grid );
-        if ( ring.containsPoint( p, Qt::OddEvenFill ) )
+        // the centres of a grid's cells: never on the bounding box, where straight borders run
+        const QPointF p( bounds.left() + bounds.width() * ( i + 0.5 ) / ( grid + 1 ), bounds.top() + bounds.height() * ( j + 0.5 ) / ( grid + 1 ) );
+        if ( ring.containsPoint( p, Qt::OddEvenFill )
+             && std::none_of( holes.begin(), holes.end(), [&p]( const QPolygonF & hole ) { return hole.containsPoint( p, Qt::OddEvenFill ); } ) )
           extra << qMakePair( std::hypot( p.x() - centre.x(), p.y() - centre.y() ), p );
       }
     }
@@ -491,9 +494,13 @@ namespace
     for ( const auto &e : extra )
       points << e.second;
     const double diag = std::max( 1.0, std::hypot( bounds.width(), bounds.height() ) );
+    // the label's box (text with its margins, which differ side to side) is centred on the point
+    const double bw = std::max( 0.0, w + lf.marginLeft + lf.marginRight );
+    const double bh = std::max( 0.0, h + lf.marginTop + lf.marginBottom );
     for ( const QPointF &p : points )
     {
-      const QPointF corner = p + rotated( QPointF( -w / 2, h / 2 ) + QPointF( lf.xOffset, lf.yOffset ), angle );
+      const QPointF boxCorner = p + rotated( QPointF( -bw / 2, bh / 2 ) + QPointF( lf.xOffset, lf.yOffset ), angle );
+      const QPointF corner = cornerForBox( lf, boxCorner, angle );
       const QPolygonF box = labelBox( lf, corner, angle );
       const bool inside = boxInsidePolygon( box, ring, holes );
       if ( lf.fitInPolygonOnly && !inside )
@@ -837,6 +844,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   ordered.reserve( features.size() );
   for ( const std::unique_ptr<VlmLabelFeature> &lf : features )
   {
+    if ( lf->obstacleOnly )
+      continue;
     const QPointF centre = lf->parts.isEmpty() ? QPointF() : lf->parts.first().boundingRect().center();
     ordered.push_back( Ordered{ lf.get(), static_cast<int>( std::floor( centre.y() / 64.0 ) ), static_cast<int>( std::floor( centre.x() / 64.0 ) ) } );
   }
@@ -1055,32 +1064,59 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   for ( const Placed *p : drawOrder )
   {
     const VlmLabelFeature &lf = *p->feature;
+    // the label's box in device coordinates: a straight label's own box; for a curved label,
+    // the box along the line from its first glyph to its last that holds every glyph
+    QPolygonF box;
+    double angle = p->candidate.angle;
+    const QVector<QPolygonF> &boxes = p->candidate.boxes;
+    if ( boxes.size() == 1 )
+      box = boxes.first();
+    else if ( !boxes.isEmpty() && boxes.first().size() == 4 && boxes.last().size() == 4 )
+    {
+      const QPointF chord = boxes.last().at( 1 ) - boxes.first().at( 0 );
+      if ( chord.x() != 0 || chord.y() != 0 )
+        angle = std::atan2( chord.y(), chord.x() ) / DEG;
+      const double ca = std::cos( angle * DEG ), sa = std::sin( angle * DEG );
+      double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
+      for ( const QPolygonF &b : boxes )
+      {
+        for ( const QPointF &pt : b )
+        {
+          const double u = pt.x() * ca + pt.y() * sa;
+          const double v = -pt.x() * sa + pt.y() * ca;
+          umin = std::min( umin, u );
+          umax = std::max( umax, u );
+          vmin = std::min( vmin, v );
+          vmax = std::max( vmax, v );
+        }
+      }
+      auto at = [&]( double u, double v ) { return QPointF( u * ca - v * sa, u * sa + v * ca ); };
+      box << at( umin, vmax ) << at( umax, vmax ) << at( umax, vmin ) << at( umin, vmin );
+    }
     QVector<VlmPointXY> corners;
     VlmRectangle rect;
     bool first = true;
-    for ( const QPolygonF &box : p->candidate.boxes )
+    for ( const QPointF &pt : qAsConst( box ) )
     {
-      for ( const QPointF &pt : box )
+      const VlmPointXY m = mtp.toMapCoordinates( pt.x(), pt.y() );
+      corners << m;
+      if ( first )
       {
-        const VlmPointXY m = mtp.toMapCoordinates( pt.x(), pt.y() );
-        if ( p->candidate.boxes.size() == 1 )
-          corners << m;
-        if ( first )
-        {
-          rect = VlmRectangle( m.x(), m.y(), m.x(), m.y() );
-          first = false;
-        }
-        else
-          rect.combineExtentWith( m.x(), m.y() );
+        rect = VlmRectangle( m.x(), m.y(), m.x(), m.y() );
+        first = false;
       }
+      else
+        rect.combineExtentWith( m.x(), m.y() );
     }
-    if ( corners.isEmpty() )
+    // the reported size is that of the box the corners give
+    double width = lf.width * mupp, height = lf.height * mupp;
+    if ( box.size() == 4 )
     {
-      corners << VlmPointXY( rect.xMinimum(), rect.yMinimum() ) << VlmPointXY( rect.xMaximum(), rect.yMinimum() )
-              << VlmPointXY( rect.xMaximum(), rect.yMaximum() ) << VlmPointXY( rect.xMinimum(), rect.yMaximum() );
+      width = QLineF( box.at( 0 ), box.at( 1 ) ).length() * mupp;
+      height = QLineF( box.at( 1 ), box.at( 2 ) ).length() * mupp;
     }
-    const double na = normAngle( p->candidate.angle );
-    mResults->addLabel( VlmLabelPosition( static_cast<int>( lf.id ), -p->candidate.angle * DEG, corners, rect, lf.width * mupp, lf.height * mupp,
+    const double na = normAngle( angle );
+    mResults->addLabel( VlmLabelPosition( static_cast<int>( lf.id ), -angle * DEG, corners, rect, width, height,
                                           lf.layerId, lf.text, lf.font, na > 90 && na < 270, false, lf.hasFixedPosition, lf.providerId ) );
   }
   mPlacedCount = static_cast<int>( placed.size() );

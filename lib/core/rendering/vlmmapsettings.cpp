@@ -3,11 +3,55 @@
 #include "vlmellipsoidutils.h"
 #include "vlmexception.h"
 #include "vlmmaplayer.h"
+#include "vlmprojutils.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 
+#include <QHash>
+#include <QMutex>
+
+#include <proj.h>
+
 #include <cmath>
+
+namespace
+{
+  // Degrees per unit of the first axis of a geographic system (1 for degrees, 0.9 for grads).
+  double angularUnitInDegrees( const VlmCoordinateReferenceSystem &crs )
+  {
+    static QMutex mutex;
+    static QHash<QString, double> cache;
+    const QString key = crs.toWkt();
+    QMutexLocker locker( &mutex );
+    const auto it = cache.constFind( key );
+    if ( it != cache.constEnd() )
+      return it.value();
+    double degrees = 1.0;
+    PJ_CONTEXT *ctx = VlmProjUtils::context();
+    if ( PJ *obj = VlmProjUtils::createCrs( ctx, key ) )
+    {
+      const PJ_TYPE type = proj_get_type( obj );
+      PJ *horizontal = type == PJ_TYPE_COMPOUND_CRS ? proj_crs_get_sub_crs( ctx, obj, 0 )
+                       : type == PJ_TYPE_BOUND_CRS ? proj_get_source_crs( ctx, obj ) : nullptr;
+      PJ *cs = proj_crs_get_coordinate_system( ctx, horizontal ? horizontal : obj );
+      double factor = 0.0;
+      if ( cs && proj_cs_get_axis_count( ctx, cs ) > 0
+           && proj_cs_get_axis_info( ctx, cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr )
+           && factor > 0 && std::isfinite( factor ) )
+        degrees = factor * 180.0 / M_PI;
+      if ( cs )
+        proj_destroy( cs );
+      if ( horizontal )
+        proj_destroy( horizontal );
+      proj_destroy( obj );
+    }
+    if ( cache.size() > 64 )
+      cache.clear();
+    cache.insert( key, degrees );
+    return degrees;
+  }
+}
 
 VlmMapSettings::VlmMapSettings()
 {
@@ -162,32 +206,34 @@ void VlmMapSettings::updateDerived()
   const VlmUnitTypes::DistanceUnit units = mapUnits();
   if ( mDestCRS.isValid() && mDestCRS.isGeographic() )
   {
-    // along the middle parallel of the view, on the ellipsoid
+    // along the middle parallel of the view, on the system's ellipsoid: the parallel is a circle
+    // of radius N(lat) cos(lat), so the ground width is that radius times the width in radians
     VlmDistanceArea da;
-    da.setSourceCrs( mDestCRS, mTransformContext );
     QString ellps = mDestCRS.ellipsoidAcronym();
     if ( ellps.isEmpty() || !da.setEllipsoid( ellps ) )
       da.setEllipsoid( QStringLiteral( "EPSG:7030" ) );
-    const double lat = std::max( -89.9, std::min( 89.9, cy ) );
-    try
+    double a = da.ellipsoidSemiMajor();
+    double f = da.ellipsoidInverseFlattening() > 0 ? 1.0 / da.ellipsoidInverseFlattening()
+               : ( a > 0 && da.ellipsoidSemiMinor() > 0 ? ( a - da.ellipsoidSemiMinor() ) / a : 0.0 );
+    if ( !( a > 0 ) || !std::isfinite( a ) || !std::isfinite( f ) )
     {
-      const double half = std::min( 179.9, mVisibleExtent.width() / 2.0 );
-      groundWidthMetres = da.measureLine( VlmPointXY( cx - half, lat ), VlmPointXY( cx + half, lat ) );
-      if ( mVisibleExtent.width() / 2.0 > half && half > 0 )
-        groundWidthMetres *= ( mVisibleExtent.width() / 2.0 ) / half;
-      if ( da.lengthUnits() != VlmUnitTypes::DistanceMeters )
-        groundWidthMetres *= VlmUnitTypes::fromUnitToUnitFactor( da.lengthUnits(), VlmUnitTypes::DistanceMeters );
+      a = 6378137.0;
+      f = 1.0 / 298.257223563;
     }
-    catch ( ... )
-    {
-      groundWidthMetres = 0.0;
-    }
-    if ( !( groundWidthMetres > 0 ) || !std::isfinite( groundWidthMetres ) )
-      groundWidthMetres = mVisibleExtent.width() * 111319.49079327357 * std::cos( lat * M_PI / 180.0 );
+    // the axes may be in another angular unit than degrees (grads)
+    const double unitDegrees = angularUnitInDegrees( mDestCRS );
+    const double latDeg = std::max( -90.0, std::min( 90.0, cy * unitDegrees ) );
+    const double lat = latDeg * M_PI / 180.0;
+    const double e2 = f * ( 2.0 - f );
+    const double s = std::sin( lat );
+    const double parallelRadius = a * std::cos( lat ) / std::sqrt( 1.0 - e2 * s * s );
+    groundWidthMetres = parallelRadius * mVisibleExtent.width() * unitDegrees * M_PI / 180.0;
   }
   else
   {
-    const double factor = units == VlmUnitTypes::DistanceUnknownUnit ? 1.0 : VlmUnitTypes::fromUnitToUnitFactor( units, VlmUnitTypes::DistanceMeters );
+    // a unit's own length in metres where the system defines it (a US survey foot is not a foot)
+    const double own = mDestCRS.isValid() ? mDestCRS.mapUnitsInMeters() : 0.0;
+    const double factor = own > 0 ? own : ( units == VlmUnitTypes::DistanceUnknownUnit ? 1.0 : VlmUnitTypes::fromUnitToUnitFactor( units, VlmUnitTypes::DistanceMeters ) );
     groundWidthMetres = mVisibleExtent.width() * ( factor > 0 ? factor : 1.0 );
   }
   mScale = outputWidthMetres > 0 ? groundWidthMetres / outputWidthMetres : 1.0;

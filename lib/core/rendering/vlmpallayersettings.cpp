@@ -339,13 +339,57 @@ namespace
   }
 }
 
+namespace
+{
+  // Registers a feature of a layer that draws no labels as an obstacle to the others' labels:
+  // its geometry in device coordinates and its obstacle settings, no text.
+  void registerObstacleOnly( const VlmPalLayerSettings &s, const VlmPropertyCollection &properties, const VlmFeature &f,
+                             VlmRenderContext &context, VlmLabelFeature **labelFeature )
+  {
+    VlmExpressionContext &exprContext = context.expressionContext();
+    if ( !properties.valueAsBool( VlmPalLayerSettings::IsObstacle, exprContext, s.obstacle ) )
+      return;
+    const VlmGeometry geom = f.geometry();
+    if ( geom.isNull() || geom.isEmpty() )
+      return;
+    const VlmCoordinateTransform transform = s.ct.isValid() ? s.ct : context.coordinateTransform();
+    VlmGeometry clip;
+    if ( geom.type() != VlmWkbTypes::PointGeometry && !context.extent().isEmpty() && !context.extent().contains( geom.boundingBox() ) )
+    {
+      VlmRectangle r = context.extent();
+      r.grow( std::max( r.width(), r.height() ) * 0.05 );
+      clip = VlmGeometry::fromRect( r );
+    }
+    VlmGeometry prepared = VlmPalLabeling::prepareGeometry( geom, context, transform, clip );
+    if ( prepared.isNull() || prepared.isEmpty() )
+      return;
+    prepared.transform( context.mapToPixel().transform() );
+    auto lf = std::make_unique<VlmLabelFeature>();
+    lf->id = f.id();
+    collectParts( prepared, *lf );
+    if ( lf->parts.isEmpty() )
+      return;
+    lf->settings = &s;
+    lf->obstacleOnly = true;
+    lf->isObstacle = true;
+    lf->obstacleFactor = properties.valueAsDouble( VlmPalLayerSettings::ObstacleFactor, exprContext, s.obstacleFactor );
+    lf->obstacleType = s.obstacleType;
+    if ( labelFeature )
+      *labelFeature = lf.release();
+  }
+}
+
 void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext &context, VlmLabelFeature **labelFeature, const VlmGeometry & )
 {
   if ( labelFeature )
     *labelFeature = nullptr;
   mLastError.clear();
   if ( !drawLabels )
+  {
+    // no label of its own, but the feature may still keep other labels off
+    registerObstacleOnly( *this, mDataDefinedProperties, f, context, labelFeature );
     return;
+  }
   if ( !fontsAvailable() )
   {
     mLastError = QStringLiteral( "Labels need a QGuiApplication (fonts cannot be used without one)" );

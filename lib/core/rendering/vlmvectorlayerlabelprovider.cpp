@@ -63,7 +63,8 @@ void VlmVectorLayerLabelProvider::registerWith( VlmPalLayerSettings &settings, c
 
 void VlmVectorLayerLabelProvider::registerFeatures( VlmRenderContext &context, QList<VlmLabelFeature *> &features, QStringList &errors )
 {
-  if ( !mSource || !mSettings.drawLabels )
+  // a layer that draws no labels still registers its features when they are obstacles
+  if ( !mSource || ( !mSettings.drawLabels && !mSettings.obstacle && !mSettings.dataDefinedProperties().isActive( VlmPalLayerSettings::IsObstacle ) ) )
     return;
   mSettings.ct = mTransform;
   mSettings.mCurFields = mFields;
@@ -76,7 +77,7 @@ void VlmVectorLayerLabelProvider::registerFeatures( VlmRenderContext &context, Q
   {
     if ( context.renderingStopped() )
       break;
-    if ( mSettings.limitNumLabels && count >= mSettings.maxNumLabels )
+    if ( mSettings.drawLabels && mSettings.limitNumLabels && count >= mSettings.maxNumLabels )
       break;
     context.expressionContext().setFeature( f );
     const int before = features.size();

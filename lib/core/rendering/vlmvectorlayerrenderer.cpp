@@ -10,6 +10,8 @@
 #include "vlmdiagramlayersettings.h"
 #include "vlmdiagramrenderer.h"
 #include "vlmgeometry.h"
+#include "vlmsymbol.h"
+#include "vlmsymbollayer.h"
 
 #include <algorithm>
 
@@ -103,6 +105,19 @@ bool VlmVectorLayerRenderer::render()
   {
     // the renderer's effect applies to the layer's whole drawing
     VlmPaintEffectScope effect( mRenderer->paintEffect(), mContext );
+    // With symbol levels, a renderer that draws each feature with its own symbols has its symbol
+    // layers drawn pass by pass: every feature's layers of one rendering pass before any layer of
+    // the next pass. Renderers that order their drawing themselves (rules, sub-renderers) do not.
+    const bool byLevels = mRenderer->usingSymbolLevels()
+                          && ( mRenderer->capabilities() & VlmFeatureRenderer::SymbolLevels )
+                          && !mRenderer->embeddedRenderer();
+    struct LevelFeature
+    {
+      VlmFeature feature;
+      VlmSymbolList symbols;
+      bool selected;
+    };
+    QList<LevelFeature> levelFeatures;
     while ( it.nextFeature( f ) )
     {
       if ( mContext.renderingStopped() )
@@ -111,9 +126,39 @@ bool VlmVectorLayerRenderer::render()
         continue;
       mContext.expressionContext().setFeature( f );
       const bool selected = drawSelection && mSelectedFeatureIds.contains( f.id() );
-      mRenderer->renderFeature( f, mContext, -1, selected );
+      if ( byLevels )
+      {
+        const VlmSymbolList symbols = mRenderer->symbolsForFeature( f, mContext );
+        if ( !symbols.isEmpty() )
+          levelFeatures.append( LevelFeature{ f, symbols, selected } );
+      }
+      else
+        mRenderer->renderFeature( f, mContext, -1, selected );
       if ( mDiagramSettings )
         diagramFeatures << f;
+    }
+    if ( byLevels )
+    {
+      QList<int> passes;
+      for ( const LevelFeature &lf : qAsConst( levelFeatures ) )
+        for ( VlmSymbol *symbol : lf.symbols )
+          for ( int i = 0; symbol && i < symbol->symbolLayerCount(); ++i )
+            if ( !passes.contains( symbol->symbolLayer( i )->renderingPass() ) )
+              passes.append( symbol->symbolLayer( i )->renderingPass() );
+      std::sort( passes.begin(), passes.end() );
+      for ( const int pass : qAsConst( passes ) )
+      {
+        for ( const LevelFeature &lf : qAsConst( levelFeatures ) )
+        {
+          if ( mContext.renderingStopped() )
+            break;
+          mContext.expressionContext().setFeature( lf.feature );
+          for ( VlmSymbol *symbol : lf.symbols )
+            for ( int i = 0; symbol && i < symbol->symbolLayerCount(); ++i )
+              if ( symbol->symbolLayer( i )->renderingPass() == pass )
+                symbol->renderFeature( lf.feature, mContext, i, lf.selected );
+        }
+      }
     }
   }
   mRenderer->stopRender( mContext );

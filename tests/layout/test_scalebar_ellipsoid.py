@@ -1,0 +1,95 @@
+"""Scale bars of projected maps measured on the project's ellipsoid: the ground length of the
+map's horizontal centre line (pyproj's geodesics along it) sets the length of a segment; with
+no ellipsoid the map's own units do."""
+
+import pyproj
+import pytest
+from PyQt5.QtCore import QRectF, Qt
+from PyQt5.QtGui import QImage, QPainter
+
+from velm._core import (VlmCoordinateReferenceSystem, VlmLayoutItemMap, VlmLayoutItemScaleBar,
+                        VlmLayoutPoint, VlmLayoutSize, VlmPrintLayout, VlmProject, VlmRectangle,
+                        VlmScaleBarSettings, VlmUnitTypes)
+
+DPI = 254.0  # ten pixels per millimetre
+MAP_MM = 100.0
+
+
+def dark(image, x, y):
+    c = image.pixelColor(x, y)
+    return c.red() < 80 and c.green() < 80 and c.blue() < 80
+
+
+def first_segment_mm(layout, bar):
+    """The length of a single-box bar's first (dark) segment: the dark run most rows share."""
+    r = bar.sceneBoundingRect()
+    scale = DPI / 25.4
+    image = QImage(int(round(r.width() * scale)), int(round(r.height() * scale)), QImage.Format_ARGB32)
+    image.fill(Qt.white)
+    painter = QPainter(image)
+    layout.render(painter, QRectF(0, 0, image.width(), image.height()), QRectF(r.x(), r.y(), r.width(), r.height()))
+    painter.end()
+    runs = []
+    for y in range(image.height()):
+        run = longest = 0
+        for x in range(image.width()):
+            run = run + 1 if dark(image, x, y) else 0
+            longest = max(longest, run)
+        if longest:
+            runs.append(longest)
+    return max(set(runs), key=runs.count) / scale
+
+
+def scale_bar(app, crs, ellipsoid, extent, km):
+    project = VlmProject()
+    project.setCrs(VlmCoordinateReferenceSystem(crs))
+    project.setEllipsoid(ellipsoid)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    map_item = VlmLayoutItemMap(layout)
+    map_item.attemptMove(VlmLayoutPoint(10, 10))
+    map_item.attemptResize(VlmLayoutSize(MAP_MM, MAP_MM))
+    layout.addLayoutItem(map_item)
+    map_item.setExtent(VlmRectangle(*extent))
+    bar = VlmLayoutItemScaleBar(layout)
+    bar.attemptMove(VlmLayoutPoint(10, 130))
+    layout.addLayoutItem(bar)
+    bar.setStyle('Single Box')
+    bar.setLinkedMap(map_item)
+    bar.setUnits(VlmUnitTypes.DistanceKilometers)
+    bar.setSegmentSizeMode(VlmScaleBarSettings.SegmentSizeFixed)
+    bar.setNumberOfSegments(2)
+    bar.setNumberOfSegmentsLeft(0)
+    bar.setUnitsPerSegment(km)
+    bar.setHeight(4)
+    bar.setLineWidth(0.05)
+    bar.update()
+    return project, layout, map_item, bar
+
+
+def centre_line_metres(crs, ellipsoid, extent, pieces=2000):
+    xmin, ymin, xmax, ymax = extent
+    y = (ymin + ymax) / 2
+    to_geo = pyproj.Transformer.from_crs(crs, pyproj.CRS(crs).geodetic_crs, always_xy=True)
+    xs = [xmin + (xmax - xmin) * i / pieces for i in range(pieces + 1)]
+    lons, lats = to_geo.transform(xs, [y] * len(xs))
+    return pyproj.Geod(ellps=ellipsoid).line_length(lons, lats)
+
+
+@pytest.mark.parametrize("crs,ellipsoid,extent,km", [
+    ("EPSG:3857", "WGS84", (-2.0e6, 5.0e6, 2.0e6, 9.0e6), 500),    # Mercator at 55 degrees north
+    ("EPSG:3857", "WGS84", (1.0e6, -4.0e6, 1.5e6, -3.5e6), 50),    # southern hemisphere
+    ("EPSG:32633", "WGS84", (200000, 5.0e6, 800000, 5.6e6), 100),  # across a UTM zone
+])
+def test_projected_scale_bar_measures_on_the_ellipsoid(app, crs, ellipsoid, extent, km):
+    project, layout, map_item, bar = scale_bar(app, crs, ellipsoid, extent, km)
+    e = map_item.extent()
+    shown = (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum())
+    expected = km * 1000.0 * MAP_MM / centre_line_metres(crs, ellipsoid, shown)
+    assert first_segment_mm(layout, bar) == pytest.approx(expected, abs=0.15)
+
+
+def test_without_an_ellipsoid_map_units_measure(app):
+    extent = (-2.0e6, 5.0e6, 2.0e6, 9.0e6)
+    project, layout, map_item, bar = scale_bar(app, "EPSG:3857", "NONE", extent, 500)
+    assert first_segment_mm(layout, bar) == pytest.approx(500e3 * MAP_MM / map_item.extent().width(), abs=0.15)
