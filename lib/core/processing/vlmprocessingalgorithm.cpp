@@ -225,7 +225,10 @@ QVariantMap VlmProcessingAlgorithm::runPrepared( const QVariantMap &parameters, 
   mFileOutputs = std::make_shared<VlmProcessingFileOutputs>();
   const std::shared_ptr<VlmProcessingFileOutputs> enclosingOutputs = runContext->mFileOutputs;
   runContext->mFileOutputs = mFileOutputs;
+  // skips and transform errors reported by the context reach this run's feedback too
+  VlmProcessingFeedback *enclosingFeedback = VlmProcessingContext::setRunFeedback( feedback );
   auto finish = [&] {
+    VlmProcessingContext::setRunFeedback( enclosingFeedback );
     runContext->mFileOutputs = enclosingOutputs;
     if ( mLocalContext )
       mLocalContext->pushToThread( contextThread );
@@ -258,6 +261,19 @@ QVariantMap VlmProcessingAlgorithm::postProcess( VlmProcessingContext &context, 
   }
   if ( mHasPostProcessed )
     return QVariantMap();
+  if ( mHasExecuted && mFileOutputs )
+  {
+    // the features that the run's sinks could not write, counted for each output
+    for ( const QPair<QString, long long> &refused : mFileOutputs->takeRefusedFeatures() )
+    {
+      const QString message = refused.second == 1 ? tr( "1 feature could not be written to %1" ).arg( refused.first )
+                              : tr( "%1 features could not be written to %2" ).arg( refused.second ).arg( refused.first );
+      if ( feedback )
+        feedback->reportError( message, false );
+      else
+        VlmMessageLog::logMessage( message, tr( "Processing" ), Velm::Warning );
+    }
+  }
   const bool canceled = feedback && feedback->isCanceled();
   if ( !mHasExecuted || !runSucceeded || canceled )
   {

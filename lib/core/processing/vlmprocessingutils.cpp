@@ -93,16 +93,18 @@ namespace
 
 
   /**
-   * What a sink could not write: each reason once per output in the message log and the
-   * feedback of the sink's context, and every refused feature counted for the report of the
-   * run that made the sink.
+   * What a sink could not write: each reason once per output in the message log, the feedback
+   * of the sink's context and that of the run that made the sink, and every refused feature
+   * counted for the run's report.
    */
   class RefusedFeatures
   {
     public:
-      RefusedFeatures( const QString &outputName, VlmProcessingFeedback *feedback, const std::shared_ptr<VlmProcessingFileOutputs> &run )
+      RefusedFeatures( const QString &outputName, VlmProcessingFeedback *feedback, VlmProcessingFeedback *runFeedback,
+                       const std::shared_ptr<VlmProcessingFileOutputs> &run )
         : mOutputName( outputName )
         , mFeedback( feedback )
+        , mRunFeedback( runFeedback )
         , mRun( run )
       {}
 
@@ -118,13 +120,20 @@ namespace
         }
         const QString message = tr( "A feature could not be written to %1: %2" ).arg( mOutputName, reason );
         VlmMessageLog::logMessage( message, tr( "Processing" ), Velm::Warning );
-        if ( VlmProcessingFeedback *feedback = mFeedback.data() )
+        VlmProcessingFeedback *feedback = mFeedback.data();
+        if ( feedback )
           feedback->reportError( message, false );
+        if ( VlmProcessingFeedback *runFeedback = mRunFeedback.data() )
+        {
+          if ( runFeedback != feedback )
+            runFeedback->reportError( message, false );
+        }
       }
 
     private:
       QString mOutputName;
       QPointer<VlmProcessingFeedback> mFeedback;
+      QPointer<VlmProcessingFeedback> mRunFeedback;
       std::shared_ptr<VlmProcessingFileOutputs> mRun;
       QMutex mMutex;
       QSet<QString> mReasons;
@@ -735,7 +744,7 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
     VlmVectorLayer *vl = layer.release();
     context.temporaryLayerStore()->addMapLayer( vl );
     destination = vl->id();
-    return new MemoryLayerSink( vl, std::unique_ptr<RefusedFeatures>( new RefusedFeatures( vl->name(), context.feedback(), context.mFileOutputs ) ) );
+    return new MemoryLayerSink( vl, std::unique_ptr<RefusedFeatures>( new RefusedFeatures( vl->name(), context.feedback(), VlmProcessingContext::runFeedback(), context.mFileOutputs ) ) );
   }
 
   QString path = destination;
@@ -754,7 +763,7 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
     error = tr( "Could not write into the folder of %1" ).arg( path );
   else
     sink = OgrFileSink::create( output, layerName, fields, geometryType, crs, createOptions,
-                                std::unique_ptr<RefusedFeatures>( new RefusedFeatures( path, context.feedback(), context.mFileOutputs ) ), error );
+                                std::unique_ptr<RefusedFeatures>( new RefusedFeatures( path, context.feedback(), VlmProcessingContext::runFeedback(), context.mFileOutputs ) ), error );
   if ( !sink )
     throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, error ) );
   // inside a run the file replaces its destination only when the run succeeds
