@@ -1,6 +1,9 @@
 #include "vlmprocessingalgorithm.h"
 
 #include "vlmexception.h"
+#include "vlmexpression.h"
+#include "vlmprocessingfeaturesource.h"
+#include "vlmprocessingparameters.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmmaplayer.h"
 #include "vlmmessagelog.h"
@@ -15,6 +18,9 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QThread>
+
+#include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -78,6 +84,59 @@ bool VlmProcessingAlgorithm::checkParameterValues( const QVariantMap &parameters
       }
       return false;
     }
+  }
+
+  // an expression of a layer's features may only name fields that the layer has: a field it
+  // lacks would read as NULL for every feature (OGR says "no such column")
+  for ( const VlmProcessingParameterDefinition *def : mParameters )
+  {
+    const VlmProcessingParameterExpression *expressionDef = dynamic_cast<const VlmProcessingParameterExpression *>( def );
+    if ( !expressionDef || expressionDef->parentLayerParameterName().isEmpty() )
+      continue;
+    const VlmProcessingParameterDefinition *parentDef = parameterDefinition( expressionDef->parentLayerParameterName() );
+    if ( !parentDef )
+      continue;
+    const QString text = VlmProcessingParameters::parameterAsExpression( def, parameters, context );
+    if ( text.trimmed().isEmpty() )
+      continue;
+    const VlmExpression expression( text );
+    if ( expression.hasParserError() )
+      continue;
+    QStringList missing;
+    VlmFields fields;
+    QString layerName;
+    try
+    {
+      std::unique_ptr<VlmProcessingFeatureSource> source( VlmProcessingParameters::parameterAsSource( parentDef, parameters, context ) );
+      if ( !source )
+        continue;
+      fields = source->fields();
+      layerName = source->sourceName();
+    }
+    catch ( const VlmProcessingException & )
+    {
+      continue;
+    }
+    const QSet<QString> columns = expression.referencedColumns();
+    for ( const QString &column : columns )
+    {
+      if ( column.isEmpty() || column == VlmFeatureRequest::ALL_ATTRIBUTES )
+        continue;
+      if ( fields.lookupField( column ) < 0 )
+        missing << column;
+    }
+    if ( missing.isEmpty() )
+      continue;
+    std::sort( missing.begin(), missing.end() );
+    if ( message )
+    {
+      QStringList quoted;
+      for ( const QString &name : missing )
+        quoted << QStringLiteral( "\"%1\"" ).arg( name );
+      *message = tr( "Incorrect parameter value for %1: the layer %2 has no field %3" )
+                 .arg( def->name(), layerName.isEmpty() ? parentDef->name() : layerName, quoted.join( QStringLiteral( ", " ) ) );
+    }
+    return false;
   }
   return true;
 }
