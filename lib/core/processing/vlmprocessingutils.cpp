@@ -286,23 +286,32 @@ namespace
           {
             const QByteArray wkb = feature.geometry().asWkb();
             OGRGeometryH g = nullptr;
-            if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) == OGRERR_NONE )
+            if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) != OGRERR_NONE )
             {
-              // the row takes the layer's declared type, or is not written
-              QString reason;
-              g = VlmOutputGeometryConverter::convert( g, mRowType, &reason );
-              if ( !g )
-              {
-                ok = false;
-                OGR_F_Destroy( f );
-                mRefusals->refused( reason );
-                continue;
-              }
-              OGR_F_SetGeometryDirectly( f, g );
+              ok = false;
+              OGR_F_Destroy( f );
+              mRefusals->refused( tr( "OGR could not read its geometry" ) );
+              continue;
             }
+            // the row takes the layer's declared type, or is not written
+            QString reason;
+            g = VlmOutputGeometryConverter::convert( g, mRowType, &reason );
+            if ( !g )
+            {
+              ok = false;
+              OGR_F_Destroy( f );
+              mRefusals->refused( reason );
+              continue;
+            }
+            OGR_F_SetGeometryDirectly( f, g );
           }
+          CPLErrorReset();
           if ( OGR_L_CreateFeature( mLayer, f ) != OGRERR_NONE )
+          {
             ok = false;
+            const QString driverMessage = QString::fromUtf8( CPLGetLastErrorMsg() );
+            mRefusals->refused( driverMessage.isEmpty() ? tr( "the driver refused it" ) : tr( "the driver refused it: %1" ).arg( driverMessage ) );
+          }
           else
             feature.setId( OGR_F_GetFID( f ) );
           OGR_F_Destroy( f );
