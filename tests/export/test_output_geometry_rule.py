@@ -37,9 +37,13 @@ INPUTS = [
 
 KIND = {VlmWkbTypes.Point: 'point', VlmWkbTypes.MultiPoint: 'point', VlmWkbTypes.LineString: 'line',
         VlmWkbTypes.MultiLineString: 'line', VlmWkbTypes.Polygon: 'polygon', VlmWkbTypes.MultiPolygon: 'polygon'}
+# curved and collection layers: GeoPackage and FlatGeobuf hold them
+CURVED = {VlmWkbTypes.CompoundCurve: 'line', VlmWkbTypes.MultiCurve: 'line', VlmWkbTypes.CurvePolygon: 'polygon',
+          VlmWkbTypes.MultiSurface: 'polygon', VlmWkbTypes.GeometryCollection: 'any'}
+KIND.update(CURVED)
 SINGLE = {'point': VlmWkbTypes.Point, 'line': VlmWkbTypes.LineString, 'polygon': VlmWkbTypes.Polygon}
 DIMS = {'': 'XY', 'Z': 'XYZ', 'M': 'XYM', 'ZM': 'XYZM'}
-TYPES = [(flat, dims) for flat in KIND for dims in DIMS]
+TYPES = [(flat, dims) for flat in KIND if flat not in CURVED for dims in DIMS]
 
 DRIVERS = {'GPKG': 'gpkg', 'ESRI Shapefile': 'shp', 'FlatGeobuf': 'fgb', 'GeoJSON': 'geojson'}
 
@@ -138,7 +142,8 @@ def expected(folder, driver, flat, dims):
     target = conversion_target(driver, flat, dims)
     geometries = {}
     for i, (wkt, kind) in enumerate(INPUTS):
-        if kind != KIND[flat] or (not VlmWkbTypes.isMultiType(target) and kind != 'line' and parts(wkt) != 1):
+        if KIND[flat] != 'any' and (kind != KIND[flat] or (not VlmWkbTypes.isMultiType(target) and kind != 'line'
+                                                           and parts(wkt) != 1)):
             continue
         g = converted(wkt, target)
         if g is not None:
@@ -186,6 +191,22 @@ def test_writer_writes_what_ogr2ogr_converts_and_refuses_the_rest(tmp_path, driv
         assert declared == want
 
 
+CURVED_TYPES = [(flat, dims) for flat in CURVED for dims in ('', 'Z')]
+
+
+@pytest.mark.parametrize('driver', ['GPKG', 'FlatGeobuf'])
+@pytest.mark.parametrize('flat,dims', CURVED_TYPES, ids=[type_name(f, d) for f, d in CURVED_TYPES])
+def test_curved_and_collection_layers(tmp_path, driver, flat, dims):
+    ours = str(tmp_path / ('ours.' + DRIVERS[driver]))
+    w = W(ours, 'UTF-8', fields(), vlm_type(flat, dims), VlmCoordinateReferenceSystem('EPSG:4326'), driver)
+    assert w.hasError() == W.NoError, w.errorMessage()
+    written = {f.attribute(0) for f in features() if w.addFeature(f)}
+    del w
+    want = expected(tmp_path, driver, flat, dims)
+    assert written == set(want)
+    assert rows(ours) == want
+
+
 SINK_TYPES = [(VlmWkbTypes.MultiPoint, ''), (VlmWkbTypes.MultiPoint, 'Z'), (VlmWkbTypes.LineString, 'Z'),
               (VlmWkbTypes.MultiLineString, ''), (VlmWkbTypes.MultiLineString, 'ZM'), (VlmWkbTypes.Polygon, 'M'),
               (VlmWkbTypes.MultiPolygon, ''), (VlmWkbTypes.MultiPolygon, 'Z')]
@@ -204,7 +225,7 @@ def test_processing_file_sinks_follow_the_same_rule(tmp_path, driver, flat, dims
     assert rows(dest) == want
 
 
-MEMORY_TYPES = [(flat, '') for flat in KIND]
+MEMORY_TYPES = [(flat, '') for flat in KIND if flat not in CURVED]
 
 
 @pytest.mark.parametrize('flat,dims', MEMORY_TYPES, ids=[type_name(f, d) for f, d in MEMORY_TYPES])
