@@ -184,6 +184,16 @@ bool VlmOutputGeometryConverter::convert( VlmGeometry &geometry, VlmWkbTypes::Ty
   const OGRwkbGeometryType targetOgr = ogrType( target );
   if ( given == target || ogrType( given ) == targetOgr )
     return true;
+  if ( VlmWkbTypes::isSingleType( given ) && ogrType( VlmWkbTypes::multiType( given ) ) == targetOgr )
+  {
+    // the common case of a single geometry into its multi layer, without a trip through OGR
+    VlmGeometry multi = geometry;
+    if ( multi.convertToMultiType() && ogrType( multi.wkbType() ) == targetOgr )
+    {
+      geometry = multi;
+      return true;
+    }
+  }
   const QByteArray wkb = geometry.asWkb();
   OGRGeometryH g = nullptr;
   if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) != OGRERR_NONE || !g )
