@@ -242,3 +242,20 @@ def test_processing_memory_sinks_follow_the_same_rule(tmp_path, flat, dims):
     assert accepted == set(want)
     assert got == want
     assert {layer.getFeature(f.id()).geometry().wkbType() for f in layer.getFeatures()} <= {vlm_type(flat, dims)}
+
+
+@pytest.mark.parametrize('wkt,layer_type,written', [
+    ('MULTIPOLYGON EMPTY', VlmWkbTypes.Polygon, 'POLYGON EMPTY'),
+    ('GEOMETRYCOLLECTION EMPTY', VlmWkbTypes.Polygon, 'POLYGON EMPTY'),
+    ('POINT EMPTY', VlmWkbTypes.MultiPointZ, 'MULTIPOINT Z EMPTY'),
+    ('MULTILINESTRING EMPTY', VlmWkbTypes.LineString, 'LINESTRING EMPTY'),
+])
+def test_empty_geometries_take_the_layer_type(tmp_path, wkt, layer_type, written):
+    path = str(tmp_path / 'empty.gpkg')
+    w = W(path, 'UTF-8', fields(), layer_type, VlmCoordinateReferenceSystem('EPSG:4326'), 'GPKG')
+    f = VlmFeature(fields())
+    f.setAttributes([0])
+    f.setGeometry(VlmGeometry.fromWkt(wkt))
+    assert w.addFeature(f), w.errorMessage()
+    del w
+    assert rows(path) == {0: written}

@@ -148,12 +148,13 @@ OGRGeometryH VlmOutputGeometryConverter::convert( OGRGeometryH geometry, OGRwkbG
       out = OGR_G_Clone( OGR_G_GetGeometryRef( geometry, 0 ) );
       OGR_G_DestroyGeometry( geometry );
     }
-    else if ( !( targetKind == Lines && parts > 1 ) )
+    else if ( parts > 1 && targetKind != Lines )
     {
       return refuse( geometry, tr( "a %1 of %2 parts cannot be written to a layer of type %3, which holds one part a feature" )
                      .arg( givenName ).arg( parts ).arg( targetName ), reason );
     }
-    // several lines become one line where they join end to start (OGR's conversion)
+    // several lines become one line where they join end to start (OGR's conversion); an
+    // empty collection becomes an empty geometry of the type
   }
 
   const int parts = isCollection( OGR_G_GetGeometryType( out ) ) ? OGR_G_GetGeometryCount( out ) : 1;
