@@ -118,3 +118,21 @@ def test_skipped_invalid_features_reach_the_run_feedback(context_feedback):
     assert context.getMapLayer(results["OUTPUT"]).featureCount() == 2  # the valid square, twice
     bad = [f.id() for f in layer.getFeatures() if not f.geometry().isGeosValid()]
     assert feedback.errors == ["Feature (%d) has invalid geometry and has been skipped." % bad[0]]
+
+
+def test_what_a_memory_layer_cannot_store_is_reported_with_its_reason():
+    from velm._core import VlmProcessingUtils
+    context = VlmProcessingContext()
+    feedback = Feedback()
+    context.setFeedback(feedback)
+    fields = VlmFields()
+    fields.append(VlmField("n", QVariant.Int))
+    sink, layer_id = VlmProcessingUtils.createFeatureSink("memory:few", context, fields, VlmWkbTypes.Point,
+                                                          VlmCoordinateReferenceSystem("EPSG:4326"))
+    f = VlmFeature()
+    f.setAttributes([1, 2, 3])
+    f.setGeometry(VlmGeometry.fromWkt("POINT (1 2)"))
+    assert not sink.addFeature(f)
+    del sink
+    assert context.getMapLayer(layer_id).featureCount() == 0
+    assert feedback.errors == ["A feature could not be written to few: Feature has too many attributes (expecting 1, received 3)"]

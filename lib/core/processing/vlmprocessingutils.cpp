@@ -381,6 +381,7 @@ namespace
     public:
       MemoryLayerSink( VlmVectorLayer *layer, std::unique_ptr<RefusedFeatures> refusals )
         : VlmProxyFeatureSink( layer->dataProvider() )
+        , mProvider( layer->dataProvider() )
         , mType( layer->wkbType() )
         , mRefusals( std::move( refusals ) )
       {}
@@ -392,8 +393,7 @@ namespace
 
       bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags ) override
       {
-        if ( mType == VlmWkbTypes::NoGeometry || mType == VlmWkbTypes::Unknown )
-          return VlmProxyFeatureSink::addFeatures( features, flags );
+        const bool convert = mType != VlmWkbTypes::NoGeometry && mType != VlmWkbTypes::Unknown;
         bool ok = true;
         QList<VlmFeature> accepted;
         QList<int> positions;
@@ -401,7 +401,7 @@ namespace
         for ( int i = 0; i < features.size(); ++i )
         {
           VlmFeature feature = features.at( i );
-          if ( feature.hasGeometry() )
+          if ( convert && feature.hasGeometry() )
           {
             VlmGeometry geometry = feature.geometry();
             QString reason;
@@ -419,7 +419,15 @@ namespace
         }
         if ( accepted.isEmpty() )
           return ok;
-        ok = VlmProxyFeatureSink::addFeatures( accepted, flags ) && ok;
+        // what the provider refuses (attributes it cannot store) is reported with its reason
+        const int knownErrors = mProvider ? mProvider->errors().size() : 0;
+        if ( !VlmProxyFeatureSink::addFeatures( accepted, flags ) )
+        {
+          ok = false;
+          const QStringList errors = mProvider ? mProvider->errors().mid( knownErrors ) : QStringList();
+          for ( const QString &error : errors )
+            mRefusals->refused( error );
+        }
         // the caller's features learn their new ids (and converted values)
         for ( int i = 0; i < positions.size() && i < accepted.size(); ++i )
           features[positions.at( i )] = accepted.at( i );
@@ -432,6 +440,7 @@ namespace
       }
 
     private:
+      QPointer<VlmVectorDataProvider> mProvider;
       VlmWkbTypes::Type mType = VlmWkbTypes::Unknown;
       std::unique_ptr<RefusedFeatures> mRefusals;
   };
