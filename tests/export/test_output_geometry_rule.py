@@ -1,19 +1,17 @@
 """Every geometry offered to an output goes in as the output's type, as OGR converts it (what
-ogr2ogr's -nlt does) with the type's Z and M, or is refused with a reason: a matrix of input geometries x layer
-types x drivers, written by the vector file writer and by the processing sinks, read back with
-osgeo.ogr and compared with the same rows written by osgeo.ogr into a file of the driver."""
-
-import os
+ogr2ogr's -nlt does) with the type's Z and M, or is refused with a reason: a matrix of input
+geometries x layer types x drivers, written by the vector file writer and by the processing
+sinks, read back with osgeo.ogr and compared with the same rows written by osgeo.ogr into a
+file of the driver."""
 
 import pytest
-from osgeo import gdal, ogr
+from osgeo import ogr
 from PyQt5.QtCore import QByteArray, QVariant
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmField, VlmFields, VlmGeometry,
                         VlmProcessingContext, VlmProcessingUtils, VlmVectorFileWriter as W, VlmWkbTypes)
 
 ogr.UseExceptions()
-gdal.UseExceptions()
 
 # (input, kind); the kind says which layers the geometry belongs to ('mixed': none)
 INPUTS = [
@@ -64,22 +62,6 @@ def ogr_type(t):
 
 def type_name(flat, dims):
     return VlmWkbTypes.displayString(flat).upper() + dims
-
-
-@pytest.fixture(scope='module')
-def source(tmp_path_factory):
-    """The inputs in a GeoPackage layer of any geometry, each feature keyed by its index."""
-    path = str(tmp_path_factory.mktemp('src') / 'inputs.gpkg')
-    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
-    lyr = ds.CreateLayer('inputs', None, ogr.wkbUnknown)
-    lyr.CreateField(ogr.FieldDefn('k', ogr.OFTInteger))
-    for i, (wkt, _) in enumerate(INPUTS):
-        f = ogr.Feature(lyr.GetLayerDefn())
-        f.SetField('k', i)
-        f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
-        lyr.CreateFeature(f)
-    ds = None
-    return path
 
 
 def fields():

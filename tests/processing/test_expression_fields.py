@@ -4,13 +4,11 @@ parameter check refuses a missing one (OGR's SQL says "no such column"), on real
 import os
 
 import pytest
-from osgeo import gdal, ogr
-from PyQt5.QtCore import QVariant
+from osgeo import ogr
 
-from velm._core import (VlmExpression, VlmFeature, VlmField, VlmFields, VlmProcessingAlgorithm,
-                        VlmProcessingContext, VlmProcessingFeedback, VlmProcessingParameterExpression,
-                        VlmProcessingParameterFeatureSink, VlmProcessingParameterFeatureSource,
-                        VlmProcessingParameterVectorLayer, VlmWkbTypes)
+from velm._core import (VlmExpression, VlmFeature, VlmProcessingAlgorithm, VlmProcessingContext,
+                        VlmProcessingFeedback, VlmProcessingParameterExpression, VlmProcessingParameterFeatureSink,
+                        VlmProcessingParameterFeatureSource, VlmProcessingParameterVectorLayer)
 
 ogr.UseExceptions()
 
