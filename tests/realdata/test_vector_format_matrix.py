@@ -157,11 +157,6 @@ CANNOT_HOLD = {
 # Layers of a Z type (ISO codes) that the vector file writer does not write yet although GDAL's
 # driver holds them: the shapefile driver refuses the layer ("3D Multi Line String") and the
 # FlatGeobuf driver every row ("Mismatched geometry type"). Their 2.5D forms are written.
-WRITER_PENDING = {('Shapefile', t + 'Z') for t in ('Point', 'LineString', 'Polygon', 'MultiPoint', 'MultiLineString',
-                                                  'MultiPolygon')} | \
-                 {('FlatGeobuf', t + 'Z') for t in ('Point', 'LineString', 'Polygon', 'MultiPoint', 'MultiLineString',
-                                                   'MultiPolygon', 'GeometryCollection')}
-
 NULL = object()
 
 
@@ -682,8 +677,7 @@ WRITE_CASES = [(fmt, t) for t in list(GEOMETRY_TYPES) + list(TYPES_25D) for fmt 
 
 
 def write_case(fmt, type_name):
-    marks = [pytest.mark.xfail(strict=True, reason='the writer refuses this type')] if (fmt, type_name) in WRITER_PENDING else []
-    return pytest.param(fmt, type_name, marks=marks, id='%s-%s' % (fmt, type_name))
+    return pytest.param(fmt, type_name, id='%s-%s' % (fmt, type_name))
 
 
 @pytest.mark.parametrize('fmt,type_name', [write_case(*c) for c in WRITE_CASES])

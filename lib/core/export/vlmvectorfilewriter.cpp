@@ -1,5 +1,5 @@
 #include "vlmvectorfilewriter.h"
-#include "vlmogrfeatureiterator.h"
+#include "vlmoutputgeometryconverter.h"
 
 #include "vlmfeedback.h"
 #include "vlmfeatureiterator.h"
@@ -397,10 +397,6 @@ namespace
     return out;
   }
 
-  OGRwkbGeometryType toOgrType( VlmWkbTypes::Type t )
-  {
-    return static_cast<OGRwkbGeometryType>( static_cast<unsigned int>( t ) );
-  }
 }
 
 namespace
@@ -625,7 +621,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   {
     char **lo = toCsl( layerOptions );
     d->layer = GDALDatasetCreateLayer( d->ds, layerName.toUtf8().constData(), ogrSrs,
-                                       wkbType == VlmWkbTypes::NoGeometry ? wkbNone : toOgrType( wkbType ), lo );
+                                       VlmOutputGeometryConverter::ogrType( wkbType ), lo );
     CSLDestroy( lo );
     action = CreateOrOverwriteFile; // a fresh layer: every field is created
   }
@@ -638,7 +634,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     return;
   }
   // the rows get the type that the layer declares, so that the file is what it says it is
-  d->rowType = VlmOgrFeatureIterator::declaredRowType( d->layer, driverName );
+  d->rowType = VlmOutputGeometryConverter::rowType( d->layer, driverName );
   if ( newLayer )
     *newLayer = QString::fromUtf8( OGR_L_GetName( d->layer ) );
 
@@ -799,17 +795,15 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       mErrorMessage = QStringLiteral( "Feature geometry not imported (OGR error: %1)" ).arg( lastGdalError() );
       return false;
     }
-    if ( d->rowType != wkbUnknown && OGR_G_GetGeometryType( geom ) != d->rowType )
+    if ( OGR_G_GetGeometryType( geom ) != d->rowType )
     {
-      // anything that does not take the declared type would write a row that the layer's
-      // type does not describe
-      const OGRwkbGeometryType given = OGR_G_GetGeometryType( geom );
-      geom = VlmOgrFeatureIterator::toRowType( geom, d->rowType );
+      // every row takes the layer's declared type, so that the file is what its layer says
+      QString reason;
+      geom = VlmOutputGeometryConverter::convert( geom, d->rowType, &reason );
       if ( !geom )
       {
         OGR_F_Destroy( of );
-        mErrorMessage = QStringLiteral( "Feature geometry of type %1 does not fit the layer type %2" )
-                        .arg( QString::fromUtf8( OGRGeometryTypeToName( given ) ), QString::fromUtf8( OGRGeometryTypeToName( d->rowType ) ) );
+        mErrorMessage = QStringLiteral( "Feature geometry not written: %1" ).arg( reason );
         return false;
       }
     }

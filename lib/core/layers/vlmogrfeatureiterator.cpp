@@ -621,18 +621,6 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
   return true;
 }
 
-OGRwkbGeometryType VlmOgrFeatureIterator::declaredRowType( OGRLayerH layer, const QString &driverName )
-{
-  const OGRwkbGeometryType declared = OGR_L_GetGeomType( layer );
-  const OGRwkbGeometryType flat = wkbFlatten( declared );
-  if ( declared == wkbNone || flat == wkbUnknown || flat == wkbGeometryCollection )
-    return wkbUnknown;
-  OGRwkbGeometryType rowType = OGR_GT_SetModifier( flat, OGR_GT_HasZ( declared ), OGR_GT_HasM( declared ) );
-  if ( driverName == QLatin1String( "ESRI Shapefile" ) && ( flat == wkbPolygon || flat == wkbLineString ) )
-    rowType = OGR_GT_GetCollection( rowType );
-  return rowType;
-}
-
 namespace
 {
   // OGR_G_ForceTo, completed where it stops short of the target: a measured curve in a layer of
@@ -676,34 +664,6 @@ namespace
     return geom;
   }
 } // namespace
-
-OGRGeometryH VlmOgrFeatureIterator::toRowType( OGRGeometryH geom, OGRwkbGeometryType rowType )
-{
-  if ( !geom || rowType == wkbUnknown || OGR_G_GetGeometryType( geom ) == rowType )
-    return geom;
-  const OGRwkbGeometryType given = OGR_G_GetGeometryType( geom );
-  if ( geometryFamily( given ) != geometryFamily( rowType ) )
-  {
-    OGR_G_DestroyGeometry( geom );
-    return nullptr;
-  }
-  const bool multiRow = OGR_GT_IsSubClassOf( wkbFlatten( rowType ), wkbGeometryCollection );
-  if ( !multiRow && OGR_GT_IsSubClassOf( wkbFlatten( given ), wkbGeometryCollection ) )
-  {
-    // a collection of one part is that part; of several, no single row holds it
-    if ( OGR_G_GetGeometryCount( geom ) != 1 )
-    {
-      OGR_G_DestroyGeometry( geom );
-      return nullptr;
-    }
-    OGRGeometryH part = OGR_G_Clone( OGR_G_GetGeometryRef( geom, 0 ) );
-    OGR_G_DestroyGeometry( geom );
-    geom = part;
-  }
-  if ( OGR_G_GetGeometryType( geom ) != rowType )
-    geom = forceToType( geom, rowType );
-  return geom;
-}
 
 void VlmOgrFeatureIterator::exportInLayerType( OGRGeometryH geom )
 {

@@ -121,20 +121,6 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      */
     static VlmWkbTypes::GeometryType geometryFamily( OGRwkbGeometryType type );
 
-    /**
-     * The type that every row of \a layer must have so that the file is what its layer says:
-     * the declared type (shapefile polygons and lines in their multi form, which their
-     * records hold alike), wkbUnknown when the layer takes any geometry.
-     */
-    static OGRwkbGeometryType declaredRowType( OGRLayerH layer, const QString &driverName );
-
-    /**
-     * \a geom (consumed) in \a rowType: single promoted to multi, a one-part collection
-     * unwrapped, dimensions added or dropped; null (and \a geom destroyed) when it is of
-     * another family or has parts that a single row cannot hold.
-     */
-    static OGRGeometryH toRowType( OGRGeometryH geom, OGRwkbGeometryType rowType );
-
   protected:
     bool fetchFeature( VlmFeature &f ) override;
     bool nextFeatureFilterExpression( VlmFeature &f ) override;

@@ -1,6 +1,9 @@
 #include "vlmprocessingalgorithm.h"
 
 #include "vlmexception.h"
+#include "vlmexpression.h"
+#include "vlmprocessingfeaturesource.h"
+#include "vlmprocessingparameters.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmmaplayer.h"
 #include "vlmmessagelog.h"
@@ -15,6 +18,9 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QThread>
+
+#include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -78,6 +84,59 @@ bool VlmProcessingAlgorithm::checkParameterValues( const QVariantMap &parameters
       }
       return false;
     }
+  }
+
+  // an expression of a layer's features may only name fields that the layer has: a field it
+  // lacks would read as NULL for every feature (OGR says "no such column")
+  for ( const VlmProcessingParameterDefinition *def : mParameters )
+  {
+    const VlmProcessingParameterExpression *expressionDef = dynamic_cast<const VlmProcessingParameterExpression *>( def );
+    if ( !expressionDef || expressionDef->parentLayerParameterName().isEmpty() )
+      continue;
+    const VlmProcessingParameterDefinition *parentDef = parameterDefinition( expressionDef->parentLayerParameterName() );
+    if ( !parentDef )
+      continue;
+    const QString text = VlmProcessingParameters::parameterAsExpression( def, parameters, context );
+    if ( text.trimmed().isEmpty() )
+      continue;
+    const VlmExpression expression( text );
+    if ( expression.hasParserError() )
+      continue;
+    QStringList missing;
+    VlmFields fields;
+    QString layerName;
+    try
+    {
+      std::unique_ptr<VlmProcessingFeatureSource> source( VlmProcessingParameters::parameterAsSource( parentDef, parameters, context ) );
+      if ( !source )
+        continue;
+      fields = source->fields();
+      layerName = source->sourceName();
+    }
+    catch ( const VlmProcessingException & )
+    {
+      continue;
+    }
+    const QSet<QString> columns = expression.referencedColumns();
+    for ( const QString &column : columns )
+    {
+      if ( column.isEmpty() || column == VlmFeatureRequest::ALL_ATTRIBUTES )
+        continue;
+      if ( fields.lookupField( column ) < 0 )
+        missing << column;
+    }
+    if ( missing.isEmpty() )
+      continue;
+    std::sort( missing.begin(), missing.end() );
+    if ( message )
+    {
+      QStringList quoted;
+      for ( const QString &name : missing )
+        quoted << QStringLiteral( "\"%1\"" ).arg( name );
+      *message = tr( "Incorrect parameter value for %1: the layer %2 has no field %3" )
+                 .arg( def->name(), layerName.isEmpty() ? parentDef->name() : layerName, quoted.join( QStringLiteral( ", " ) ) );
+    }
+    return false;
   }
   return true;
 }
@@ -225,7 +284,10 @@ QVariantMap VlmProcessingAlgorithm::runPrepared( const QVariantMap &parameters, 
   mFileOutputs = std::make_shared<VlmProcessingFileOutputs>();
   const std::shared_ptr<VlmProcessingFileOutputs> enclosingOutputs = runContext->mFileOutputs;
   runContext->mFileOutputs = mFileOutputs;
+  // skips and transform errors reported by the context reach this run's feedback too
+  VlmProcessingFeedback *enclosingFeedback = VlmProcessingContext::setRunFeedback( feedback );
   auto finish = [&] {
+    VlmProcessingContext::setRunFeedback( enclosingFeedback );
     runContext->mFileOutputs = enclosingOutputs;
     if ( mLocalContext )
       mLocalContext->pushToThread( contextThread );
@@ -258,6 +320,19 @@ QVariantMap VlmProcessingAlgorithm::postProcess( VlmProcessingContext &context, 
   }
   if ( mHasPostProcessed )
     return QVariantMap();
+  if ( mHasExecuted && mFileOutputs )
+  {
+    // the features that the run's sinks could not write, counted for each output
+    for ( const QPair<QString, long long> &refused : mFileOutputs->takeRefusedFeatures() )
+    {
+      const QString message = refused.second == 1 ? tr( "1 feature could not be written to %1" ).arg( refused.first )
+                              : tr( "%1 features could not be written to %2" ).arg( refused.second ).arg( refused.first );
+      if ( feedback )
+        feedback->reportError( message, false );
+      else
+        VlmMessageLog::logMessage( message, tr( "Processing" ), Velm::Warning );
+    }
+  }
   const bool canceled = feedback && feedback->isCanceled();
   if ( !mHasExecuted || !runSucceeded || canceled )
   {

@@ -4,6 +4,33 @@
 #include "vlmexception.h"
 #include "vlmprocessingutils.h"
 
+namespace
+{
+  // the feedback passed to the run whose process step executes on this thread
+  thread_local VlmProcessingFeedback *sRunFeedback = nullptr;
+}
+
+VlmProcessingFeedback *VlmProcessingContext::setRunFeedback( VlmProcessingFeedback *feedback )
+{
+  VlmProcessingFeedback *previous = sRunFeedback;
+  sRunFeedback = feedback;
+  return previous;
+}
+
+VlmProcessingFeedback *VlmProcessingContext::runFeedback()
+{
+  return sRunFeedback;
+}
+
+void VlmProcessingContext::reportToFeedbacks( const QString &message )
+{
+  VlmProcessingFeedback *own = mFeedback.data();
+  if ( own )
+    own->reportError( message, false );
+  if ( sRunFeedback && sRunFeedback != own )
+    sRunFeedback->reportError( message, false );
+}
+
 void VlmProcessingContext::LayerDetails::setPostProcessor( VlmProcessingLayerPostProcessorInterface *processor )
 {
   mPostProcessor = processor;
@@ -15,9 +42,8 @@ VlmProcessingContext::VlmProcessingContext()
   // The default transform-error callback reports to the feedback that the context has at
   // the time of the error; it refers to the context that constructed it.
   mTransformErrorCallback = [this]( const VlmFeature &feature ) {
-    if ( VlmProcessingFeedback *feedback = mFeedback.data() )
-      feedback->reportError( QCoreApplication::translate( "QObject", "Encountered a transform error when reprojecting feature with id %1." )
-                             .arg( feature.id() ), false );
+    reportToFeedbacks( QCoreApplication::translate( "QObject", "Encountered a transform error when reprojecting feature with id %1." )
+                       .arg( feature.id() ) );
   };
 }
 
@@ -54,8 +80,7 @@ std::function<void( const VlmFeature & )> VlmProcessingContext::defaultInvalidGe
       };
     case VlmFeatureRequest::GeometrySkipInvalid:
       return [this]( const VlmFeature &feature ) {
-        if ( VlmProcessingFeedback *feedback = mFeedback.data() )
-          feedback->reportError( QCoreApplication::translate( "VlmProcessingContext", "Feature (%1) has invalid geometry and has been skipped." ).arg( feature.id() ), false );
+        reportToFeedbacks( QCoreApplication::translate( "VlmProcessingContext", "Feature (%1) has invalid geometry and has been skipped." ).arg( feature.id() ) );
       };
     case VlmFeatureRequest::GeometryNoCheck:
       break;

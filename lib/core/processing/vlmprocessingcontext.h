@@ -190,6 +190,16 @@ class VELM_CORE_EXPORT VlmProcessingContext
     // VlmProcessingException.
     std::function<void( const VlmFeature & )> defaultInvalidGeometryCallback( VlmFeatureRequest::InvalidGeometryCheck check );
 
+    // Reports \a message to the context's feedback and to the feedback of the run whose process
+    // step executes on this thread, once when they are the same.
+    void reportToFeedbacks( const QString &message );
+
+    // Sets the feedback of the run executing on the calling thread (null: none); returns the
+    // one it replaces, so that a nested run gives it back.
+    static VlmProcessingFeedback *setRunFeedback( VlmProcessingFeedback *feedback );
+    // The feedback of the run executing on the calling thread, or null.
+    static VlmProcessingFeedback *runFeedback();
+
     Flags mFlags;
     QPointer<VlmProject> mProject;
     VlmCoordinateTransformContext mTransformContext;

@@ -169,3 +169,25 @@ void VlmProcessingFileOutputs::discardAll()
   for ( const std::shared_ptr<Output> &output : takeAll() )
     output->discard();
 }
+
+void VlmProcessingFileOutputs::addRefusedFeature( const QString &output )
+{
+  QMutexLocker locker( &mMutex );
+  for ( QPair<QString, long long> &entry : mRefused )
+  {
+    if ( entry.first == output )
+    {
+      ++entry.second;
+      return;
+    }
+  }
+  mRefused << qMakePair( output, 1LL );
+}
+
+QList<QPair<QString, long long>> VlmProcessingFileOutputs::takeRefusedFeatures()
+{
+  QMutexLocker locker( &mMutex );
+  QList<QPair<QString, long long>> refused;
+  refused.swap( mRefused );
+  return refused;
+}

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 
 #include <QList>
+#include <QPair>
 #include <QMutex>
 #include <QString>
 
@@ -16,6 +17,8 @@ typedef void *GDALDatasetH;
  * a hidden folder beside its destination, in one transaction; the finished file replaces the
  * destination only when the run succeeds (commit()), so that a cancelled or failed run leaves
  * the destination as it was, or does not create it (discard()).
+ *
+ * The sinks of a run also count here the features they could not write, for the run's report.
  *
  * A sink made outside a run (no collector in its context) publishes its file when it is
  * deleted. Not part of the library's interface: the bindings do not see it.
@@ -83,11 +86,17 @@ class VELM_CORE_EXPORT VlmProcessingFileOutputs
     //! Drops every output.
     void discardAll();
 
+    //! Counts a feature that a sink of the run (file or memory) could not write to \a output.
+    void addRefusedFeature( const QString &output );
+    //! The outputs that refused features, in the order of their first refusal, with their counts; the tally is cleared.
+    QList<QPair<QString, long long>> takeRefusedFeatures();
+
   private:
     QList<std::shared_ptr<Output>> takeAll();
 
     QMutex mMutex;
     QList<std::shared_ptr<Output>> mOutputs;
+    QList<QPair<QString, long long>> mRefused;
 };
 
 #endif // VLMPROCESSINGFILEOUTPUTS_H

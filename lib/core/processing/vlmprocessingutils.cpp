@@ -15,7 +15,9 @@
 #include "vlmrasterlayer.h"
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
-#include "vlmogrfeatureiterator.h"
+#include "vlmmessagelog.h"
+#include "vlmoutputgeometryconverter.h"
+#include "vlmprocessingfeedback.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -24,6 +26,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
@@ -87,6 +91,54 @@ namespace
     return QString();
   }
 
+
+  /**
+   * What a sink could not write: each reason once per output in the message log, the feedback
+   * of the sink's context and that of the run that made the sink, and every refused feature
+   * counted for the run's report.
+   */
+  class RefusedFeatures
+  {
+    public:
+      RefusedFeatures( const QString &outputName, VlmProcessingFeedback *feedback, VlmProcessingFeedback *runFeedback,
+                       const std::shared_ptr<VlmProcessingFileOutputs> &run )
+        : mOutputName( outputName )
+        , mFeedback( feedback )
+        , mRunFeedback( runFeedback )
+        , mRun( run )
+      {}
+
+      void refused( const QString &reason )
+      {
+        if ( mRun )
+          mRun->addRefusedFeature( mOutputName );
+        {
+          QMutexLocker locker( &mMutex );
+          if ( mReasons.contains( reason ) )
+            return;
+          mReasons.insert( reason );
+        }
+        const QString message = tr( "A feature could not be written to %1: %2" ).arg( mOutputName, reason );
+        VlmMessageLog::logMessage( message, tr( "Processing" ), Velm::Warning );
+        VlmProcessingFeedback *feedback = mFeedback.data();
+        if ( feedback )
+          feedback->reportError( message, false );
+        if ( VlmProcessingFeedback *runFeedback = mRunFeedback.data() )
+        {
+          if ( runFeedback != feedback )
+            runFeedback->reportError( message, false );
+        }
+      }
+
+    private:
+      QString mOutputName;
+      QPointer<VlmProcessingFeedback> mFeedback;
+      QPointer<VlmProcessingFeedback> mRunFeedback;
+      std::shared_ptr<VlmProcessingFileOutputs> mRun;
+      QMutex mMutex;
+      QSet<QString> mReasons;
+  };
+
   /**
    * A sink that writes features into a new file through OGR, in one transaction, into the
    * staging folder of its output; the file replaces the destination when the output is
@@ -101,7 +153,8 @@ namespace
       }
 
       static OgrFileSink *create( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output, const QString &layerName, const VlmFields &fields, VlmWkbTypes::Type geometryType,
-                                  const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions, QString &error )
+                                  const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions, std::unique_ptr<RefusedFeatures> refusals,
+                                  QString &error )
       {
         GDALAllRegister();
         const QString path = output->destination();
@@ -129,9 +182,7 @@ namespace
             srs = nullptr;
           }
         }
-        const OGRwkbGeometryType ogrType = geometryType == VlmWkbTypes::NoGeometry ? wkbNone : static_cast<OGRwkbGeometryType>( geometryType );
-        const int flat = static_cast<int>( wkbFlatten( ogrType ) ) % 1000;
-        if ( ogrType != wkbNone && ( static_cast<int>( geometryType ) < 0 || flat > static_cast<int>( wkbTriangle ) || QString( OGRGeometryTypeToName( ogrType ) ).isEmpty() ) )
+        if ( !VlmWkbTypes::isKnownCode( geometryType ) )
         {
           error = tr( "Unknown geometry type %1" ).arg( static_cast<int>( geometryType ) );
           if ( srs )
@@ -139,6 +190,7 @@ namespace
           GDALClose( ds );
           return nullptr;
         }
+        const OGRwkbGeometryType ogrType = VlmOutputGeometryConverter::ogrType( geometryType );
         QList<QByteArray> layerOptionData;
         for ( auto it = createOptions.constBegin(); it != createOptions.constEnd(); ++it )
         {
@@ -211,7 +263,8 @@ namespace
         sink->mLayer = layer;
         sink->mFieldCount = fields.count();
         sink->mHasGeometry = geometryType != VlmWkbTypes::NoGeometry;
-        sink->mRowType = VlmOgrFeatureIterator::declaredRowType( layer, QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) ) );
+        sink->mRowType = VlmOutputGeometryConverter::rowType( layer, QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) ) );
+        sink->mRefusals = std::move( refusals );
         output->setDataset( ds, GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE );
         return sink;
       }
@@ -233,21 +286,32 @@ namespace
           {
             const QByteArray wkb = feature.geometry().asWkb();
             OGRGeometryH g = nullptr;
-            if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) == OGRERR_NONE )
+            if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) != OGRERR_NONE )
             {
-              // the row takes the layer's declared type, or is not written
-              g = VlmOgrFeatureIterator::toRowType( g, mRowType );
-              if ( !g )
-              {
-                ok = false;
-                OGR_F_Destroy( f );
-                continue;
-              }
-              OGR_F_SetGeometryDirectly( f, g );
+              ok = false;
+              OGR_F_Destroy( f );
+              mRefusals->refused( tr( "OGR could not read its geometry" ) );
+              continue;
             }
+            // the row takes the layer's declared type, or is not written
+            QString reason;
+            g = VlmOutputGeometryConverter::convert( g, mRowType, &reason );
+            if ( !g )
+            {
+              ok = false;
+              OGR_F_Destroy( f );
+              mRefusals->refused( reason );
+              continue;
+            }
+            OGR_F_SetGeometryDirectly( f, g );
           }
+          CPLErrorReset();
           if ( OGR_L_CreateFeature( mLayer, f ) != OGRERR_NONE )
+          {
             ok = false;
+            const QString driverMessage = QString::fromUtf8( CPLGetLastErrorMsg() );
+            mRefusals->refused( driverMessage.isEmpty() ? tr( "the driver refused it" ) : tr( "the driver refused it: %1" ).arg( driverMessage ) );
+          }
           else
             feature.setId( OGR_F_GetFID( f ) );
           OGR_F_Destroy( f );
@@ -308,15 +372,77 @@ namespace
       int mFieldCount = 0;
       bool mHasGeometry = true;
       OGRwkbGeometryType mRowType = wkbUnknown;
+      std::unique_ptr<RefusedFeatures> mRefusals;
   };
 
-  // A sink adding to a memory layer's provider directly.
+  // A sink adding to a memory layer's provider directly, each geometry in the layer's type.
   class MemoryLayerSink : public VlmProxyFeatureSink
   {
     public:
-      explicit MemoryLayerSink( VlmVectorLayer *layer )
+      MemoryLayerSink( VlmVectorLayer *layer, std::unique_ptr<RefusedFeatures> refusals )
         : VlmProxyFeatureSink( layer->dataProvider() )
+        , mProvider( layer->dataProvider() )
+        , mType( layer->wkbType() )
+        , mRefusals( std::move( refusals ) )
       {}
+
+      bool addFeature( VlmFeature &feature, VlmFeatureSink::Flags flags ) override
+      {
+        return VlmFeatureSink::addFeature( feature, flags );
+      }
+
+      bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags ) override
+      {
+        const bool convert = mType != VlmWkbTypes::NoGeometry && mType != VlmWkbTypes::Unknown;
+        bool ok = true;
+        QList<VlmFeature> accepted;
+        QList<int> positions;
+        accepted.reserve( features.size() );
+        for ( int i = 0; i < features.size(); ++i )
+        {
+          VlmFeature feature = features.at( i );
+          if ( convert && feature.hasGeometry() )
+          {
+            VlmGeometry geometry = feature.geometry();
+            QString reason;
+            if ( !VlmOutputGeometryConverter::convert( geometry, mType, &reason ) )
+            {
+              ok = false;
+              mRefusals->refused( reason );
+              continue;
+            }
+            if ( geometry.wkbType() != feature.geometry().wkbType() )
+              feature.setGeometry( geometry );
+          }
+          accepted << feature;
+          positions << i;
+        }
+        if ( accepted.isEmpty() )
+          return ok;
+        // what the provider refuses (attributes it cannot store) is reported with its reason
+        const int knownErrors = mProvider ? mProvider->errors().size() : 0;
+        if ( !VlmProxyFeatureSink::addFeatures( accepted, flags ) )
+        {
+          ok = false;
+          const QStringList errors = mProvider ? mProvider->errors().mid( knownErrors ) : QStringList();
+          for ( const QString &error : errors )
+            mRefusals->refused( error );
+        }
+        // the caller's features learn their new ids (and converted values)
+        for ( int i = 0; i < positions.size() && i < accepted.size(); ++i )
+          features[positions.at( i )] = accepted.at( i );
+        return ok;
+      }
+
+      bool addFeatures( VlmFeatureIterator &iterator, VlmFeatureSink::Flags flags ) override
+      {
+        return VlmFeatureSink::addFeatures( iterator, flags );
+      }
+
+    private:
+      QPointer<VlmVectorDataProvider> mProvider;
+      VlmWkbTypes::Type mType = VlmWkbTypes::Unknown;
+      std::unique_ptr<RefusedFeatures> mRefusals;
   };
 
   bool layerMatches( VlmMapLayer *layer, const QString &string )
@@ -636,7 +762,7 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
     VlmVectorLayer *vl = layer.release();
     context.temporaryLayerStore()->addMapLayer( vl );
     destination = vl->id();
-    return new MemoryLayerSink( vl );
+    return new MemoryLayerSink( vl, std::unique_ptr<RefusedFeatures>( new RefusedFeatures( vl->name(), context.feedback(), VlmProcessingContext::runFeedback(), context.mFileOutputs ) ) );
   }
 
   QString path = destination;
@@ -654,7 +780,8 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
   if ( !output->isValid() )
     error = tr( "Could not write into the folder of %1" ).arg( path );
   else
-    sink = OgrFileSink::create( output, layerName, fields, geometryType, crs, createOptions, error );
+    sink = OgrFileSink::create( output, layerName, fields, geometryType, crs, createOptions,
+                                std::unique_ptr<RefusedFeatures>( new RefusedFeatures( path, context.feedback(), VlmProcessingContext::runFeedback(), context.mFileOutputs ) ), error );
   if ( !sink )
     throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, error ) );
   // inside a run the file replaces its destination only when the run succeeds
