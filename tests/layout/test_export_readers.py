@@ -269,3 +269,97 @@ def test_svg_sizes_exact(project, tmp_path, size, dpi):
     # the view box is the page at the export resolution, not rounded to whole pixels
     box = [float(v) for v in root.get('viewBox').split()]
     assert box[2] / box[3] == pytest.approx(size[0] / size[1], rel=1e-9)
+
+
+# ---- grid annotations
+
+def side_of(word, frame):
+    """The side of the map frame (in points) that an annotation stands beyond, or None."""
+    _, x0, y0, x1, y1 = word
+    left, top, right, bottom = frame
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    if x1 <= left and top <= cy <= bottom:
+        return 'left'
+    if x0 >= right and top <= cy <= bottom:
+        return 'right'
+    if y1 <= top and left <= cx <= right:
+        return 'top'
+    if y0 >= bottom and left <= cx <= right:
+        return 'bottom'
+    return None
+
+
+def multiples(lo, hi, step):
+    first = int(np.ceil(lo / step - 1e-9))
+    last = int(np.floor(hi / step + 1e-9))
+    return [k * step for k in range(first, last + 1)]
+
+
+@pytest.mark.parametrize('crs, interval, precision', [
+    ('EPSG:4326', 0.25, 2),
+    ('EPSG:4326', 1.0, 0),
+    ('EPSG:26917', 100000.0, 0),
+])
+def test_grid_annotations_on_every_side(nc_layout, tmp_path, crs, interval, precision):
+    from velm._core import VlmCoordinateTransform, VlmLayoutItemMapGrid as G, VlmPointXY, VlmProject
+    layout, item = nc_layout
+    item.attemptMove(VlmLayoutPoint(30, 25))
+    item.attemptResize(VlmLayoutSize(237, 160))
+    item.zoomToExtent(item.extent())
+    grid = G('grid', item)
+    grid.setCrs(VlmCoordinateReferenceSystem(crs))
+    grid.setIntervalX(interval)
+    grid.setIntervalY(interval)
+    grid.setAnnotationEnabled(True)
+    grid.setAnnotationPrecision(precision)
+    for side in (G.Left, G.Right, G.Top, G.Bottom):
+        grid.setAnnotationPosition(G.OutsideMapFrame, side)
+    item.grids().addGrid(grid)
+    path = str(tmp_path / 'grid.pdf')
+    settings = E.PdfExportSettings()
+    settings.textRenderFormat = VlmRenderContext.TextFormatAlwaysText
+    assert E(layout).exportToPdf(path, settings) == E.Success
+
+    frame = [v / MM_PER_PT for v in (30, 25, 267, 185)]
+    found = {'left': [], 'right': [], 'top': [], 'bottom': []}
+    for word in words(path):
+        side = side_of(word, frame)
+        if side:
+            found[side].append(word)
+
+    # where the grid's lines cross each side, computed with the map's extent and PROJ
+    extent = item.extent()
+    to_grid = VlmCoordinateTransform(item.crs(), VlmCoordinateReferenceSystem(crs), VlmProject.instance())
+    to_map = VlmCoordinateTransform(VlmCoordinateReferenceSystem(crs), item.crs(), VlmProject.instance())
+    def expected(side):
+        n = 400
+        if side in ('top', 'bottom'):
+            y = extent.yMaximum() if side == 'top' else extent.yMinimum()
+            pts = [to_grid.transform(VlmPointXY(extent.xMinimum() + extent.width() * i / n, y)) for i in range(n + 1)]
+            values = multiples(min(p.x() for p in pts), max(p.x() for p in pts), interval)
+        else:
+            x = extent.xMinimum() if side == 'left' else extent.xMaximum()
+            pts = [to_grid.transform(VlmPointXY(x, extent.yMinimum() + extent.height() * i / n)) for i in range(n + 1)]
+            values = multiples(min(p.y() for p in pts), max(p.y() for p in pts), interval)
+        return values
+    for side in found:
+        values = expected(side)
+        assert len(values) >= 2, side
+        texts = sorted(float(w[0]) for w in found[side])
+        assert texts == pytest.approx(sorted(values)), side
+        if crs != 'EPSG:4326':
+            continue
+        # each annotation is centred on where its value lies along the side (across a
+        # horizontal text, the box pdftotext gives holds the descent the text is not centred by)
+        offsets = []
+        for word in found[side]:
+            value = float(word[0])
+            if side in ('top', 'bottom'):
+                at = 30 + (value - extent.xMinimum()) / extent.width() * 237
+                centre = (word[1] + word[3]) / 2 * MM_PER_PT
+            else:
+                at = 25 + (extent.yMaximum() - value) / extent.height() * 160
+                centre = (word[2] + word[4]) / 2 * MM_PER_PT
+            offsets.append(centre - at)
+        assert max(offsets) - min(offsets) < 0.02, side
+        assert abs(np.mean(offsets)) < (0.2 if side in ('top', 'bottom') else 0.5), side
