@@ -17,7 +17,7 @@ from PyQt5.QtGui import QFont
 from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter,
                         VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemPage, VlmLayoutPoint,
                         VlmLayoutSize, VlmPrintLayout, VlmRenderContext, VlmSingleSymbolRenderer,
-                        VlmVectorLayer)
+                        VlmUnitTypes, VlmVectorLayer)
 
 gdal.UseExceptions()
 ogr.UseExceptions()
@@ -363,3 +363,94 @@ def test_grid_annotations_on_every_side(nc_layout, tmp_path, crs, interval, prec
             offsets.append(centre - at)
         assert max(offsets) - min(offsets) < 0.02, side
         assert abs(np.mean(offsets)) < (0.2 if side in ('top', 'bottom') else 0.5), side
+
+
+# ---- text of the layout's items: as text or as outlines
+
+@pytest.fixture
+def texts_layout(nc_layout):
+    """The map with a grid annotated in degrees, a label, a text table and a scale bar."""
+    from velm._core import (VlmLayoutFrame, VlmLayoutItemMapGrid as G, VlmLayoutItemScaleBar,
+                            VlmLayoutItemTextTable, VlmLayoutTableColumn)
+    from PyQt5.QtCore import QRectF
+    layout, item = nc_layout
+    item.attemptResize(VlmLayoutSize(180, 110))
+    item.attemptMove(VlmLayoutPoint(20, 20))
+    grid = G('grid', item)
+    grid.setIntervalX(1)
+    grid.setIntervalY(1)
+    grid.setAnnotationEnabled(True)
+    grid.setAnnotationPrecision(0)
+    item.grids().addGrid(grid)
+    label = VlmLayoutItemLabel(layout)
+    label.setText('Raleigh Durham')
+    label.attemptResize(VlmLayoutSize(60, 10))
+    label.attemptMove(VlmLayoutPoint(210, 20))
+    layout.addLayoutItem(label)
+    table = VlmLayoutItemTextTable(layout)
+    layout.addMultiFrame(table)
+    frame = VlmLayoutFrame(layout, table)
+    frame.attemptSetSceneRect(QRectF(210, 40, 70, 40))
+    table.addFrame(frame)
+    table.setColumns([VlmLayoutTableColumn('County'), VlmLayoutTableColumn('Seat')])
+    table.setContents([['Orange', 'Hillsborough']])
+    bar = VlmLayoutItemScaleBar(layout)
+    bar.setStyle('Single Box')
+    bar.setLinkedMap(item)
+    bar.applyDefaultSize(VlmUnitTypes.DistanceKilometers)
+    bar.attemptMove(VlmLayoutPoint(20, 150))
+    layout.addLayoutItem(bar)
+    layout.keep_items = (table, frame)
+    return layout, bar
+
+
+ITEM_WORDS = {'Raleigh', 'Durham', 'County', 'Seat', 'Orange', 'Hillsborough', '-80', '35'}
+
+
+def export_texts(layout, tmp_path, kind, text_format):
+    if kind == 'pdf':
+        settings = E.PdfExportSettings()
+        path = str(tmp_path / 'texts.pdf')
+        if text_format is not None:
+            settings.textRenderFormat = text_format
+        assert E(layout).exportToPdf(path, settings) == E.Success
+        return [w[0] for w in words(path)], path
+    settings = E.SvgExportSettings()
+    path = str(tmp_path / 'texts.svg')
+    if text_format is not None:
+        settings.textRenderFormat = text_format
+    assert E(layout).exportToSvg(path, settings) == E.Success
+    found = []
+    for element in ET.parse(path).getroot().iter('{http://www.w3.org/2000/svg}text'):
+        found.extend(''.join(element.itertext()).split())
+    return found, path
+
+
+@pytest.mark.parametrize('kind', ['pdf', 'svg'])
+def test_layout_items_follow_the_text_export_setting(texts_layout, tmp_path, kind):
+    layout, bar = texts_layout
+    as_text, _ = export_texts(layout, tmp_path, kind, VlmRenderContext.TextFormatAlwaysText)
+    assert ITEM_WORDS <= set(as_text)
+    # the scale bar's numbers are text as well
+    assert {'0', '%g' % bar.unitsPerSegment()} <= set(as_text)
+    for text_format in (VlmRenderContext.TextFormatAlwaysOutlines, None):
+        outlined, path = export_texts(layout, tmp_path, kind, text_format)
+        assert outlined == []
+        # the letters are there, drawn: the label's box is no longer blank
+        pages = tmp_path / 'render'
+        pages.mkdir(exist_ok=True)
+        if kind == 'pdf':
+            subprocess.run(['pdftoppm', '-r', '100', '-png', '-singlefile', path, str(pages / 'p')], check=True)
+            image = np.asarray(Image.open(str(pages / 'p.png')).convert('L'))
+        else:
+            from PyQt5.QtGui import QImage, QPainter
+            from PyQt5.QtSvg import QSvgRenderer
+            qimage = QImage(1169, 827, QImage.Format_RGB32)
+            qimage.fill(0xffffffff)
+            painter = QPainter(qimage)
+            QSvgRenderer(path).render(painter)
+            painter.end()
+            qimage.save(str(pages / 'p.png'))
+            image = np.asarray(Image.open(str(pages / 'p.png')).convert('L'))
+        label_box = image[79:118, 827:1063]  # 210..270 x 20..30 mm at 100 dpi
+        assert (label_box < 128).sum() > 200

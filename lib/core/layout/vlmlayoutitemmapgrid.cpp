@@ -689,6 +689,7 @@ void VlmLayoutItemMapGrid::drawAnnotations( QPainter *painter, const QList<Cross
 {
   if ( !mShowGridAnnotation )
     return;
+  const bool outlines = VlmLayoutUtils::textAsOutlines( painter, mLayout );
   for ( const Crossing &crossing : crossings )
   {
     if ( !shouldShowForDisplayMode( crossing.axis, annotationDisplay( crossing.side ) ) )
@@ -710,7 +711,7 @@ void VlmLayoutItemMapGrid::drawAnnotations( QPainter *painter, const QList<Cross
     painter->save();
     painter->translate( box.center() );
     painter->rotate( rotation );
-    VlmLayoutUtils::drawText( painter, QPointF( -textWidth / 2.0, textHeight / 2.0 ), text, mGridAnnotationFont, mGridAnnotationFontColor );
+    VlmLayoutUtils::drawText( painter, QPointF( -textWidth / 2.0, textHeight / 2.0 ), text, mGridAnnotationFont, mGridAnnotationFontColor, outlines );
     painter->restore();
   }
 }
