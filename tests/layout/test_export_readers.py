@@ -454,3 +454,46 @@ def test_layout_items_follow_the_text_export_setting(texts_layout, tmp_path, kin
             image = np.asarray(Image.open(str(pages / 'p.png')).convert('L'))
         label_box = image[79:118, 827:1063]  # 210..270 x 20..30 mm at 100 dpi
         assert (label_box < 128).sum() > 200
+
+
+# ---- legend patches
+
+@pytest.mark.parametrize('kind', ['pdf', 'svg'])
+def test_legend_patches_are_vectors(nc_layout, tmp_path, kind):
+    from velm._core import VlmLayoutItemLegend
+    layout, item = nc_layout
+    item.attemptResize(VlmLayoutSize(150, 100))
+    legend = VlmLayoutItemLegend(layout)
+    legend.attemptMove(VlmLayoutPoint(200, 20))
+    layout.addLayoutItem(legend)
+    legend.adjustBoxSize()
+    if kind == 'pdf':
+        settings = E.PdfExportSettings()
+        settings.forceVectorOutput = True
+        path = str(tmp_path / 'legend.pdf')
+        assert E(layout).exportToPdf(path, settings) == E.Success
+        listing = subprocess.run(['pdfimages', '-list', path], check=True, capture_output=True, text=True).stdout
+        assert listing.strip().splitlines()[2:] == []
+        subprocess.run(['pdftoppm', '-r', '100', '-png', '-singlefile', path, str(tmp_path / 'p')], check=True)
+        image = np.asarray(Image.open(str(tmp_path / 'p.png')).convert('RGB'))
+    else:
+        settings = E.SvgExportSettings()
+        settings.forceVectorOutput = True
+        path = str(tmp_path / 'legend.svg')
+        assert E(layout).exportToSvg(path, settings) == E.Success
+        root = ET.parse(path).getroot()
+        assert list(root.iter('{http://www.w3.org/2000/svg}image')) == []
+        from PyQt5.QtGui import QImage, QPainter
+        from PyQt5.QtSvg import QSvgRenderer
+        qimage = QImage(1169, 827, QImage.Format_RGB32)
+        qimage.fill(0xffffffff)
+        painter = QPainter(qimage)
+        QSvgRenderer(path).render(painter)
+        painter.end()
+        qimage.save(str(tmp_path / 'p.png'))
+        image = np.asarray(Image.open(str(tmp_path / 'p.png')).convert('RGB'))
+    # the legend (right of the map) shows the red patch of Wake county and the grey one
+    box = image[:, int(195 / 25.4 * 100):]
+    red = (box[:, :, 0] > 200) & (box[:, :, 1] < 60) & (box[:, :, 2] < 60)
+    grey = (abs(box.astype(int) - 200) < 8).all(axis=2)
+    assert red.sum() > 100 and grey.sum() > 100
