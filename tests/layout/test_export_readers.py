@@ -497,3 +497,76 @@ def test_legend_patches_are_vectors(nc_layout, tmp_path, kind):
     red = (box[:, :, 0] > 200) & (box[:, :, 1] < 60) & (box[:, :, 2] < 60)
     grey = (abs(box.astype(int) - 200) < 8).all(axis=2)
     assert red.sum() > 100 and grey.sum() > 100
+
+
+# ---- map labels as text
+
+STATES = os.path.join(os.path.dirname(COUNTIES), 'states-10m.json')
+LOWER_48 = "name NOT IN ('Alaska', 'Hawaii', 'Puerto Rico', 'American Samoa', 'Guam', " \
+           "'Commonwealth of the Northern Mariana Islands', 'United States Virgin Islands')"
+
+
+@pytest.fixture
+def states_layout(project):
+    """A Letter landscape layout whose map shows the lower 48 states labelled with their names
+    in a small font, so that every name finds room."""
+    from velm._core import VlmPalLayerSettings, VlmTextFormat, VlmVectorLayerSimpleLabeling
+    layer = VlmVectorLayer(STATES + '|layername=states', 'states', 'ogr')
+    assert layer.isValid()
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    assert layer.setSubsetString(LOWER_48)
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({'color': '240,240,240,255'})))
+    settings = VlmPalLayerSettings()
+    settings.fieldName = 'name'
+    text = VlmTextFormat()
+    font = QFont()
+    font.setPointSizeF(4)
+    text.setFont(font)
+    text.setSize(4)
+    settings.setFormat(text)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(settings))
+    layer.setLabelsEnabled(True)
+    project.addMapLayer(layer)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    layout.pageCollection().page(0).setPageSize(VlmLayoutSize(279.4, 215.9))
+    item = VlmLayoutItemMap(layout)
+    item.attemptMove(VlmLayoutPoint(5, 5))
+    item.attemptResize(VlmLayoutSize(269.4, 205.9))
+    layout.addLayoutItem(item)
+    item.setCrs(VlmCoordinateReferenceSystem('EPSG:5070'))
+    item.setLayers([layer])
+    item.zoomToExtent(item.mapSettings(item.extent(), item.rect().size(), 72, True).layerExtentToOutputExtent(layer, layer.extent()))
+    layout.keep = layer
+    names = set()
+    source = ogr.Open(STATES)
+    states = source.GetLayerByName('states')
+    states.SetAttributeFilter(LOWER_48)
+    for feature in states:
+        names.add(feature.GetField('name'))
+    return layout, names
+
+
+def label_words(names):
+    return {word for name in names for word in name.split()}
+
+
+@pytest.mark.parametrize('kind', ['pdf', 'svg'])
+def test_map_labels_exported_as_text_when_asked(states_layout, tmp_path, kind):
+    layout, names = states_layout
+    assert len(names) == 49  # the lower 48 and the District of Columbia
+    found, _ = export_texts(layout, tmp_path, kind, VlmRenderContext.TextFormatAlwaysText)
+    present = label_words(names) & set(found)
+    whole = [n for n in names if set(n.split()) <= present]
+    # every state's name is placed, and is text
+    assert set(whole) == names, sorted(names - set(whole))
+    assert set(found) <= label_words(names)
+    # with outlines asked for, and the project's labeling left at outlines, no label is text
+    found, _ = export_texts(layout, tmp_path, kind, VlmRenderContext.TextFormatAlwaysOutlines)
+    assert found == []
+    # the project's labeling settings asking for text are followed by its layouts' maps
+    engine = layout.project().labelingEngineSettings()
+    engine.setDefaultTextRenderFormat(VlmRenderContext.TextFormatAlwaysText)
+    layout.project().setLabelingEngineSettings(engine)
+    found, _ = export_texts(layout, tmp_path, kind, VlmRenderContext.TextFormatAlwaysOutlines)
+    assert set(found) == label_words(names)
