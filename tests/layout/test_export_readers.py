@@ -369,7 +369,7 @@ def test_grid_annotations_on_every_side(nc_layout, tmp_path, crs, interval, prec
 
 @pytest.fixture
 def texts_layout(nc_layout):
-    """The map with a grid annotated in degrees, a label, a text table and a scale bar."""
+    """The map with a grid annotated in degrees, a label, a text table, a scale bar and a legend."""
     from velm._core import (VlmLayoutFrame, VlmLayoutItemMapGrid as G, VlmLayoutItemScaleBar,
                             VlmLayoutItemTextTable, VlmLayoutTableColumn)
     from PyQt5.QtCore import QRectF
@@ -400,11 +400,17 @@ def texts_layout(nc_layout):
     bar.applyDefaultSize(VlmUnitTypes.DistanceKilometers)
     bar.attemptMove(VlmLayoutPoint(20, 150))
     layout.addLayoutItem(bar)
+    from velm._core import VlmLayoutItemLegend
+    legend = VlmLayoutItemLegend(layout)
+    legend.setTitle('Key')
+    legend.attemptMove(VlmLayoutPoint(210, 90))
+    layout.addLayoutItem(legend)
+    legend.adjustBoxSize()
     layout.keep_items = (table, frame)
     return layout, bar
 
 
-ITEM_WORDS = {'Raleigh', 'Durham', 'County', 'Seat', 'Orange', 'Hillsborough', '-80', '35'}
+ITEM_WORDS = {'Raleigh', 'Durham', 'County', 'Seat', 'Orange', 'Hillsborough', '-80', '35', 'Key', 'counties', 'wake'}
 
 
 def export_texts(layout, tmp_path, kind, text_format):
