@@ -364,7 +364,9 @@ def test_svg_export_plain_and_as_layers(print_layout, tmp_path):
     doc = svg_document(plain)
     root = doc.documentElement()
     assert root.tagName() == 'svg'
-    assert root.attribute('viewBox') == '0 0 %d %d' % (round(297 / MM * 72), round(210 / MM * 72))
+    # the page at the export resolution, unrounded
+    box = [float(v) for v in root.attribute('viewBox').split()]
+    assert box == pytest.approx([0, 0, 297 / MM * 72, 210 / MM * 72], abs=1e-6)
     assert doc.elementsByTagName('title').at(0).toElement().text() == 'export test'
     assert layer_groups(doc) == []
 

@@ -1,4 +1,5 @@
 #include "vlmlegendsettings.h"
+#include "vlmlayoututils.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -76,7 +77,10 @@ void VlmLegendSettings::drawText( QPainter *p, double x, double y, const QString
   p->setPen( mFontColor );
   const double scaleFactor = 1.0 / FONT_WORKAROUND_SCALE;
   p->scale( scaleFactor, scaleFactor );
-  p->drawText( QPointF( x * FONT_WORKAROUND_SCALE, y * FONT_WORKAROUND_SCALE ), text );
+  if ( mTextAsOutlines )
+    VlmLayoutUtils::drawTextOutlines( p, QPointF( x * FONT_WORKAROUND_SCALE, y * FONT_WORKAROUND_SCALE ), text, textFont, mFontColor );
+  else
+    p->drawText( QPointF( x * FONT_WORKAROUND_SCALE, y * FONT_WORKAROUND_SCALE ), text );
   p->restore();
 }
 
@@ -92,7 +96,10 @@ void VlmLegendSettings::drawText( QPainter *p, const QRectF &rect, const QString
   p->setPen( mFontColor );
   const double scaleFactor = 1.0 / FONT_WORKAROUND_SCALE;
   p->scale( scaleFactor, scaleFactor );
-  p->drawText( scaledRect, halignment | valignment | flags, text );
+  if ( mTextAsOutlines )
+    VlmLayoutUtils::drawTextOutlines( p, scaledRect, halignment | valignment | flags, text, textFont, mFontColor );
+  else
+    p->drawText( scaledRect, halignment | valignment | flags, text );
   p->restore();
 }
 

@@ -123,6 +123,8 @@ class VELM_CORE_EXPORT VlmLegendSettings
     QColor mRasterStrokeColor;
     double mRasterStrokeWidth = 0.0;
     QMap<VlmLegendStyle::Style, VlmLegendStyle> mStyleMap;
+    //! Whether texts are drawn as filled outlines (set by the legend item for vector exports).
+    bool mTextAsOutlines = false;
     double mMmPerMapUnit = 1;
     bool mUseAdvancedEffects = true;
     double mMapScale = 1;

@@ -12,6 +12,7 @@
 #include "vlmvectorlayer.h"
 
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 
@@ -236,8 +237,24 @@ QSizeF VlmSymbolLegendNode::drawSymbol( const VlmLegendSettings &settings, ItemC
     VlmRenderContext context;
     context.setScaleFactor( target.width() > 0 ? deviceRect.width() / target.width() : 96.0 / 25.4 );
     context.setRendererScale( settings.mapScale() );
-    const QImage image = s->asImage( pixelSize, &context );
-    p->drawImage( target, image, QRectF( 0, 0, image.width(), image.height() ) );
+    const QPaintEngine *engine = p->paintEngine();
+    if ( engine && ( engine->type() == QPaintEngine::Pdf || engine->type() == QPaintEngine::SVG || engine->type() == QPaintEngine::Picture ) )
+    {
+      // vector documents get the patch as vectors, drawn as in the image, in device pixels
+      p->save();
+      p->translate( target.topLeft() );
+      p->scale( target.width() / pixelSize.width(), target.height() / pixelSize.height() );
+      p->setRenderHint( QPainter::Antialiasing );
+      context.setPainter( p );
+      s->drawPreviewIcon( p, pixelSize, &context );
+      context.setPainter( nullptr );
+      p->restore();
+    }
+    else
+    {
+      const QImage image = s->asImage( pixelSize, &context );
+      p->drawImage( target, image, QRectF( 0, 0, image.width(), image.height() ) );
+    }
     if ( !mTextOnSymbolLabel.isEmpty() )
     {
       // the text is laid out in device pixels, like the symbol image

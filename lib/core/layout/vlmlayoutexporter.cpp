@@ -27,6 +27,9 @@
 #include <QPrinter>
 #include <QSvgGenerator>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gdal.h>
 #include <cpl_string.h>
 
@@ -41,6 +44,141 @@ namespace
   {
     return QStringLiteral( "Velm" );
   }
+
+  /**
+   * Gives the pages of a PDF file written by QPdfWriter their exact sizes (in points, in page
+   * order): the writer states page boxes in whole points. The boxes are rewritten in place and
+   * the cross-reference table moved to match; a file of another structure is left as it is.
+   */
+  bool setPdfPageSizes( const QString &fileName, const QVector<QSizeF> &sizes )
+  {
+    if ( sizes.isEmpty() )
+      return true;
+    QFile file( fileName );
+    if ( !file.open( QIODevice::ReadOnly ) )
+      return false;
+    const QByteArray data = file.readAll();
+    file.close();
+
+    const int startXref = data.lastIndexOf( "startxref" );
+    if ( startXref < 0 )
+      return false;
+    bool ok = false;
+    const qint64 xrefOffset = data.mid( startXref + 9, 32 ).trimmed().split( '\n' ).value( 0 ).trimmed().toLongLong( &ok );
+    if ( !ok || xrefOffset <= 0 || xrefOffset >= startXref || !data.mid( xrefOffset ).startsWith( "xref" ) )
+      return false;
+
+    // the replacements, in file order: position, length replaced, new text
+    struct Replacement
+    {
+      int position;
+      int length;
+      QByteArray text;
+    };
+    QVector<Replacement> replacements;
+    int from = 0;
+    for ( const QSizeF &size : sizes )
+    {
+      const int box = data.indexOf( "/MediaBox [", from );
+      if ( box < 0 || box >= xrefOffset )
+        return false;
+      const int open = box + 11;
+      const int close = data.indexOf( ']', open );
+      if ( close < 0 )
+        return false;
+      const QByteArray text = "0 0 " + QByteArray::number( size.width(), 'f', 6 ) + ' ' + QByteArray::number( size.height(), 'f', 6 );
+      replacements.push_back( { open, close - open, text } );
+      from = close;
+    }
+    auto shifted = [&replacements]( qint64 offset )
+    {
+      qint64 moved = offset;
+      for ( const Replacement &r : qAsConst( replacements ) )
+        if ( r.position < offset )
+          moved += r.text.size() - r.length;
+      return moved;
+    };
+
+    QByteArray out;
+    out.reserve( data.size() + 64 * replacements.size() );
+    int at = 0;
+    for ( const Replacement &r : qAsConst( replacements ) )
+    {
+      out += data.mid( at, r.position - at );
+      out += r.text;
+      at = r.position + r.length;
+    }
+    // the table: "xref", then sections of a first number and a count, then fixed-width entries
+    out += data.mid( at, xrefOffset - at );
+    int pos = static_cast<int>( xrefOffset ) + 4;
+    QByteArray table = "xref";
+    while ( pos < startXref )
+    {
+      while ( pos < startXref && ( data.at( pos ) == '\n' || data.at( pos ) == '\r' || data.at( pos ) == ' ' ) )
+        table += data.at( pos++ );
+      if ( data.mid( pos, 7 ) == "trailer" )
+        break;
+      const int lineEnd = data.indexOf( '\n', pos );
+      if ( lineEnd < 0 )
+        return false;
+      const QList<QByteArray> header = data.mid( pos, lineEnd - pos ).trimmed().split( ' ' );
+      bool countOk = false;
+      const int count = header.size() == 2 ? header.at( 1 ).toInt( &countOk ) : 0;
+      if ( !countOk )
+        return false;
+      table += data.mid( pos, lineEnd + 1 - pos );
+      pos = lineEnd + 1;
+      for ( int i = 0; i < count; ++i )
+      {
+        if ( pos + 20 > startXref )
+          return false;
+        QByteArray entry = data.mid( pos, 20 );
+        if ( entry.at( 17 ) == 'n' )
+        {
+          bool offsetOk = false;
+          const qint64 offset = entry.left( 10 ).toLongLong( &offsetOk );
+          if ( !offsetOk )
+            return false;
+          entry.replace( 0, 10, QByteArray::number( shifted( offset ) ).rightJustified( 10, '0' ) );
+        }
+        table += entry;
+        pos += 20;
+      }
+    }
+    out += table;
+    out += data.mid( pos, startXref - pos );
+    out += "startxref\n" + QByteArray::number( shifted( xrefOffset ) ) + "\n%%EOF\n";
+
+    if ( !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+      return false;
+    const bool written = file.write( out ) == out.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+  }
+
+  //! Sets the layout's text export format for the life of the object.
+  struct TextFormatScope
+  {
+      TextFormatScope( VlmLayout *layout, VlmRenderContext::TextRenderFormat format )
+        : mLayout( layout )
+      {
+        if ( !mLayout )
+          return;
+        mPrevious = mLayout->renderContext()->textRenderFormat();
+        mLayout->renderContext()->setTextRenderFormat( format );
+      }
+      ~TextFormatScope()
+      {
+        if ( mLayout )
+          mLayout->renderContext()->setTextRenderFormat( mPrevious );
+      }
+      TextFormatScope( const TextFormatScope & ) = delete;
+      TextFormatScope &operator=( const TextFormatScope & ) = delete;
+
+    private:
+      VlmLayout *mLayout = nullptr;
+      VlmRenderContext::TextRenderFormat mPrevious = VlmRenderContext::TextFormatAlwaysOutlines;
+  };
 }
 
 /**
@@ -285,6 +423,17 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
   details.extension = info.suffix().isEmpty() ? QStringLiteral( "png" ) : info.suffix();
 
   RenderState state( mLayout, dpi, settings.flags );
+  // the files this export has written: a failure part way removes them all
+  QStringList writtenFiles;
+  auto fail = [&]( ExportResult result, const QString &file ) -> ExportResult
+  {
+    if ( !file.isEmpty() )
+      mErrorFileName = file;
+    for ( const QString &name : qAsConst( writtenFiles ) )
+      QFile::remove( name );
+    return result;
+  };
+  const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
   for ( int page : pages )
   {
@@ -294,14 +443,17 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     QSize size = settings.imageSize;
     if ( !size.isValid() || size.isEmpty() )
       size = pixelSize( region, dpi );
-    if ( size.isEmpty() || static_cast<qint64>( size.width() ) * size.height() > 1024LL * 1024 * 1024 / 4 )
-      return MemoryError;
+    if ( size.isEmpty() || region.isEmpty() || static_cast<qint64>( size.width() ) * size.height() > 1024LL * 1024 * 1024 / 4 )
+      return fail( MemoryError, QString() );
     // drawn premultiplied (Qt's fast path); the writers turn the pixels back into plain ones
     QImage image( size, QImage::Format_ARGB32_Premultiplied );
     if ( image.isNull() )
-      return MemoryError;
-    image.setDotsPerMeterX( static_cast<int>( dpi / 25.4 * 1000 + 0.5 ) );
-    image.setDotsPerMeterY( static_cast<int>( dpi / 25.4 * 1000 + 0.5 ) );
+      return fail( MemoryError, QString() );
+    // the resolution stored is that of the pixels written: a given image size sets its own
+    const double dpiX = size.width() / ( region.width() * toMm / 25.4 );
+    const double dpiY = size.height() / ( region.height() * toMm / 25.4 );
+    image.setDotsPerMeterX( static_cast<int>( dpiX / 25.4 * 1000 + 0.5 ) );
+    image.setDotsPerMeterY( static_cast<int>( dpiY / 25.4 * 1000 + 0.5 ) );
     image.fill( Qt::transparent );
     {
       QPainter painter( &image );
@@ -334,9 +486,12 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     }
     if ( !written )
     {
-      mErrorFileName = outputPath;
-      return FileError;
+      // a writer that gave up part way may have left a partial file
+      if ( !outputPath.isEmpty() && !writtenFiles.contains( outputPath ) && QFileInfo( outputPath ).isFile() )
+        QFile::remove( outputPath );
+      return fail( FileError, outputPath );
     }
+    writtenFiles << outputPath;
 
     if ( settings.generateWorldFile )
     {
@@ -345,38 +500,43 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
       double rotation = 0;
       if ( referenceMapGeometry( mapRect, extent, rotation ) )
       {
-        computeWorldFileParameters( region, a, b, c, d, e, f, dpi );
+        // the parameters of the pixels written, whatever size was asked for
+        worldFileParameters( region, size, nullptr, a, b, c, d, e, f );
         const QFileInfo written( outputPath );
         QString suffix = written.suffix();
         // the usual world-file suffix: first and last letter of the image suffix, then "w"
         const QString worldSuffix = suffix.size() >= 2 ? QString( suffix.at( 0 ) ) + suffix.at( suffix.size() - 1 ) + QLatin1Char( 'w' ) : QStringLiteral( "wld" );
         QFile world( written.path() + QLatin1Char( '/' ) + written.completeBaseName() + QLatin1Char( '.' ) + worldSuffix );
         if ( !world.open( QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text ) )
-        {
-          mErrorFileName = world.fileName();
-          return FileError;
-        }
+          return fail( FileError, world.fileName() );
+        writtenFiles << world.fileName();
+        bool ok = true;
         for ( double value : { a, d, b, e, c, f } )
-          world.write( QByteArray::number( value, 'f', 12 ) + '\n' );
+          ok = world.write( QByteArray::number( value, 'f', 12 ) + '\n' ) > 0 && ok;
+        world.close();
+        if ( !ok || world.error() != QFileDevice::NoError )
+          return fail( FileError, world.fileName() );
       }
     }
   }
   return Success;
 }
 
-VlmLayoutExporter::ExportResult VlmLayoutExporter::renderPdfPages( QPdfWriter &writer, QPainter &painter, bool &firstPage, const PdfExportSettings &settings )
+VlmLayoutExporter::ExportResult VlmLayoutExporter::renderPdfPages( QPdfWriter &writer, QPainter &painter, bool &firstPage, const PdfExportSettings &settings, QVector<QSizeF> &pageSizes )
 {
   const double dpi = exportDpi( settings.dpi );
   VlmLayoutRenderContext::Flags flags = settings.flags;
   if ( settings.forceVectorOutput )
     flags |= VlmLayoutRenderContext::FlagForceVectorOutput;
   RenderState state( mLayout, dpi, flags );
+  const TextFormatScope textFormat( mLayout, settings.textRenderFormat );
   const QList<int> pages = exportedPages();
   for ( int page : pages )
   {
     const QRectF region = pageRect( page );
     const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
-    const QPageSize pageSize( QSizeF( region.width() * toMm, region.height() * toMm ), QPageSize::Millimeter, QString(), QPageSize::ExactMatch );
+    const QSizeF sizeMm( region.width() * toMm, region.height() * toMm );
+    const QPageSize pageSize( sizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch );
     if ( firstPage )
     {
       writer.setPageSize( pageSize );
@@ -391,16 +551,29 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::renderPdfPages( QPdfWriter &w
       if ( !writer.newPage() )
         return FileError;
     }
-    const QRectF target( 0, 0, writer.width(), writer.height() );
+    // The writer's page is in whole points; the page is given its exact size once the file is
+    // complete. The content is drawn at its true size from the top of the exact page, which
+    // lies below the top of the rounded one by their difference in height.
+    const QSizeF sizePoints( sizeMm.width() / 25.4 * 72.0, sizeMm.height() / 25.4 * 72.0 );
+    const double roundedHeight = writer.pageLayout().fullRectPoints().height();
+    pageSizes << sizePoints;
+    const double resolution = writer.resolution();
+    const QRectF target( 0, 0, sizeMm.width() / 25.4 * resolution, sizeMm.height() / 25.4 * resolution );
+    painter.save();
+    painter.translate( 0, ( roundedHeight - sizePoints.height() ) / 72.0 * resolution );
     if ( settings.rasterizeWholeImage )
     {
-      const QImage image = renderRegionToImage( region, target.size().toSize(), dpi );
+      const QImage image = renderRegionToImage( region, QSize( static_cast<int>( std::ceil( target.width() ) ), static_cast<int>( std::ceil( target.height() ) ) ), dpi );
       if ( image.isNull() )
+      {
+        painter.restore();
         return MemoryError;
+      }
       painter.drawImage( target, image );
     }
     else
       renderRegionToTarget( &painter, region, target );
+    painter.restore();
   }
   return Success;
 }
@@ -426,16 +599,22 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
   if ( exportedPages().isEmpty() )
     return Success;
 
-  QPdfWriter writer( filePath );
-  writer.setResolution( static_cast<int>( exportDpi( settings.dpi ) + 0.5 ) );
-  writer.setCreator( metadataCreator() );
-  if ( settings.exportMetadata )
-    writer.setTitle( mLayout->name() );
-  QPainter painter;
-  bool first = true;
-  const ExportResult result = renderPdfPages( writer, painter, first, settings );
-  if ( painter.isActive() )
-    painter.end();
+  QVector<QSizeF> pageSizes;
+  ExportResult result = Success;
+  {
+    QPdfWriter writer( filePath );
+    writer.setResolution( static_cast<int>( exportDpi( settings.dpi ) + 0.5 ) );
+    writer.setCreator( metadataCreator() );
+    if ( settings.exportMetadata )
+      writer.setTitle( mLayout->name() );
+    QPainter painter;
+    bool first = true;
+    result = renderPdfPages( writer, painter, first, settings, pageSizes );
+    if ( painter.isActive() )
+      painter.end();
+  }
+  if ( result == Success )
+    setPdfPageSizes( filePath, pageSizes );
   if ( result == FileError )
     mErrorFileName = filePath;
   return result;
@@ -508,23 +687,42 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   if ( settings.forceVectorOutput )
     flags |= VlmLayoutRenderContext::FlagForceVectorOutput;
   RenderState state( mLayout, dpi, flags );
+  const TextFormatScope textFormat( mLayout, settings.textRenderFormat );
 
+  // the files this export has written: a failure part way removes them all
+  QStringList writtenFiles;
+  auto fail = [&]( ExportResult result, const QString &file ) -> ExportResult
+  {
+    if ( !file.isEmpty() )
+      mErrorFileName = file;
+    for ( const QString &name : qAsConst( writtenFiles ) )
+      QFile::remove( name );
+    return result;
+  };
+
+  const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
   for ( int page : pages )
   {
     const QRectF region = settings.cropToContents ? croppedPageRect( page, settings.cropMargins ) : pageRect( page );
-    const QSize size = pixelSize( region, dpi );
+    // the page in millimetres, exactly, and in pixels of the export resolution (not rounded:
+    // the drawing keeps its true scale)
+    const QSizeF sizeMm( region.width() * toMm, region.height() * toMm );
+    const QSizeF size( sizeMm.width() / 25.4 * dpi, sizeMm.height() / 25.4 * dpi );
     details.page = page;
     // every page file is named by generateFileName(), the first one too, so that a subclass
     // names them all (the default names page 0 after the given path)
     const QString outputPath = generateFileName( details );
 
-    auto renderSvg = [&]( QIODevice *device, const QList<QGraphicsItem *> &only ) -> bool
+    // the document of the page (or of some of its items), its size given in millimetres
+    auto renderSvg = [&]( QByteArray &out, const QList<QGraphicsItem *> &only ) -> bool
     {
+      QBuffer buffer( &out );
+      buffer.open( QIODevice::WriteOnly );
       QSvgGenerator generator;
-      generator.setOutputDevice( device );
-      generator.setSize( size );
-      generator.setViewBox( QRect( 0, 0, size.width(), size.height() ) );
+      generator.setOutputDevice( &buffer );
+      generator.setSize( QSize( std::max( 1, static_cast<int>( std::ceil( size.width() ) ) ), std::max( 1, static_cast<int>( std::ceil( size.height() ) ) ) ) );
+      generator.setViewBox( QRectF( 0, 0, size.width(), size.height() ) );
       generator.setResolution( static_cast<int>( dpi + 0.5 ) );
       if ( settings.exportMetadata )
       {
@@ -544,29 +742,70 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
         }
       }
       QPainter painter;
-      if ( !painter.begin( &generator ) )
-        return false;
-      renderRegionToTarget( &painter, region, QRectF( 0, 0, size.width(), size.height() ) );
-      painter.end();
+      const bool begun = painter.begin( &generator );
+      if ( begun )
+      {
+        renderRegionToTarget( &painter, region, QRectF( 0, 0, size.width(), size.height() ) );
+        painter.end();
+      }
       for ( QGraphicsItem *item : qAsConst( hidden ) )
         item->setVisible( true );
+      buffer.close();
+      if ( !begun )
+        return false;
+      // the generator states the size from whole pixels at a whole resolution; state the exact one
+      const int svgStart = out.indexOf( "<svg" );
+      const int svgEnd = svgStart < 0 ? -1 : out.indexOf( '>', svgStart );
+      if ( svgEnd > svgStart )
+      {
+        QByteArray head = out.mid( svgStart, svgEnd - svgStart );
+        const auto setAttribute = [&head]( const QByteArray &name, const QByteArray &value )
+        {
+          const QByteArray key = ' ' + name + "=\"";
+          const int at = head.indexOf( key );
+          if ( at < 0 )
+            return;
+          const int valueStart = at + key.size();
+          const int valueEnd = head.indexOf( '"', valueStart );
+          if ( valueEnd < 0 )
+            return;
+          head.replace( valueStart, valueEnd - valueStart, value );
+        };
+        setAttribute( "width", QByteArray::number( sizeMm.width(), 'g', 12 ) + "mm" );
+        setAttribute( "height", QByteArray::number( sizeMm.height(), 'g', 12 ) + "mm" );
+        setAttribute( "viewBox", "0 0 " + QByteArray::number( size.width(), 'g', 12 ) + ' ' + QByteArray::number( size.height(), 'g', 12 ) );
+        out.replace( svgStart, svgEnd - svgStart, head );
+      }
       return true;
     };
 
-    QFile file( outputPath );
-    if ( outputPath.isEmpty() || !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+    auto writePage = [&]( const QByteArray &content ) -> bool
     {
-      mErrorFileName = outputPath;
-      return FileError;
+      QFile file( outputPath );
+      if ( outputPath.isEmpty() || !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+        return false;
+      writtenFiles << outputPath;
+      const bool ok = file.write( content ) == content.size();
+      file.close();
+      return ok && file.error() == QFileDevice::NoError;
+    };
+
+    {
+      // an unwritable page fails before anything is drawn for it
+      QFile file( outputPath );
+      const bool existed = file.exists();
+      if ( outputPath.isEmpty() || !file.open( QIODevice::WriteOnly | QIODevice::Append ) )
+        return fail( FileError, outputPath );
+      file.close();
+      if ( !existed )
+        file.remove();
     }
 
     if ( !settings.exportAsLayers )
     {
-      if ( !renderSvg( &file, QList<QGraphicsItem *>() ) )
-      {
-        mErrorFileName = outputPath;
-        return FileError;
-      }
+      QByteArray content;
+      if ( !renderSvg( content, QList<QGraphicsItem *>() ) || !writePage( content ) )
+        return fail( FileError, outputPath );
       continue;
     }
 
@@ -583,13 +822,12 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     int layerNumber = 0;
     for ( QGraphicsItem *item : qAsConst( layerItems ) )
     {
-      QBuffer buffer;
-      buffer.open( QIODevice::WriteOnly );
-      if ( !renderSvg( &buffer, QList<QGraphicsItem *>() << item ) )
-        return SvgLayerError;
+      QByteArray layerContent;
+      if ( !renderSvg( layerContent, QList<QGraphicsItem *>() << item ) )
+        return fail( SvgLayerError, QString() );
       QDomDocument layerDocument;
-      if ( !layerDocument.setContent( buffer.data() ) )
-        return SvgLayerError;
+      if ( !layerDocument.setContent( layerContent ) )
+        return fail( SvgLayerError, QString() );
       if ( document.isNull() || root.isNull() )
       {
         document = layerDocument.cloneNode( false ).toDocument();
@@ -614,17 +852,16 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
       root.appendChild( group );
       ++layerNumber;
     }
+    QByteArray content;
     if ( document.isNull() )
     {
-      if ( !renderSvg( &file, QList<QGraphicsItem *>() ) )
-        return FileError;
-      continue;
+      if ( !renderSvg( content, QList<QGraphicsItem *>() ) )
+        return fail( FileError, outputPath );
     }
-    if ( file.write( document.toByteArray( 1 ) ) < 0 )
-    {
-      mErrorFileName = outputPath;
-      return FileError;
-    }
+    else
+      content = document.toByteArray( 1 );
+    if ( !writePage( content ) )
+      return fail( FileError, outputPath );
   }
   return Success;
 }
@@ -673,9 +910,18 @@ void VlmLayoutExporter::worldFileParameters( const QRectF &region, const VlmLayo
   f = 0;
   if ( !mLayout || region.isEmpty() )
     return;
-  const double resolution = exportDpi( dpi );
-  const QSize pixels = pixelSize( region, resolution );
-  if ( pixels.isEmpty() )
+  worldFileParameters( region, pixelSize( region, exportDpi( dpi ) ), map, a, b, c, d, e, f );
+}
+
+void VlmLayoutExporter::worldFileParameters( const QRectF &region, QSize pixels, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f ) const
+{
+  a = 1;
+  b = 0;
+  c = 0;
+  d = 0;
+  e = 1;
+  f = 0;
+  if ( !mLayout || region.isEmpty() || pixels.isEmpty() )
     return;
   const double unitsPerPixelX = region.width() / pixels.width();
   const double unitsPerPixelY = region.height() / pixels.height();
@@ -732,16 +978,28 @@ bool VlmLayoutExporter::georeferenceOutput( const QString &file, VlmLayoutItemMa
 
   const double resolution = exportDpi( dpi );
   QRectF region = exportRegion;
+  const int mapPage = mLayout->pageCollection()->pageNumberForPoint( mapRect.center() );
   if ( !region.isValid() || region.isEmpty() )
-    region = pageRect( mLayout->pageCollection()->pageNumberForPoint( mapRect.center() ) );
+    region = pageRect( mapPage );
   double a, b, c, d, e, f;
   worldFileParameters( region, map, a, b, c, d, e, f, resolution );
 
   // PDF pages are read at the export resolution, so that their pixels are those of the parameters
-  const QByteArray path = QFile::encodeName( file );
+  QByteArray path = QFile::encodeName( file );
+  const bool isPdf = QFileInfo( file ).suffix().compare( QLatin1String( "pdf" ), Qt::CaseInsensitive ) == 0;
+  if ( isPdf )
+  {
+    // the georeference goes on the page of the file that holds the map (or the region); the
+    // file holds the exported pages only
+    const int layoutPage = exportRegion.isValid() && !exportRegion.isEmpty() ? mLayout->pageCollection()->pageNumberForPoint( exportRegion.center() ) : mapPage;
+    const int filePage = exportedPages().indexOf( layoutPage );
+    if ( filePage < 0 )
+      return false;
+    if ( filePage > 0 )
+      path = QByteArray( "PDF:" ) + QByteArray::number( filePage + 1 ) + ':' + path;
+  }
   const QByteArray dpiOption = QByteArray( "DPI=" ) + QByteArray::number( resolution, 'f', 6 );
   const char *const openOptions[] = { dpiOption.constData(), nullptr };
-  const bool isPdf = QFileInfo( file ).suffix().compare( QLatin1String( "pdf" ), Qt::CaseInsensitive ) == 0;
   const char *const *options = isPdf ? openOptions : nullptr;
   // Formats that hold a georeference are updated in place; the others (PNG, JPEG ...) keep
   // it in the auxiliary file GDAL writes beside a file opened for reading.
@@ -902,6 +1160,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayou
       test.remove();
   }
   std::unique_ptr<QPdfWriter> writer;
+  QVector<QSizeF> pageSizes;
   QPainter painter;
   bool first = true;
   const ExportResult result = runIterator( iterator, error, feedback, [&]( VlmLayoutExporter & exporter, int, QString & err )
@@ -914,13 +1173,16 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayou
       if ( settings.exportMetadata )
         writer->setTitle( exporter.layout()->name() );
     }
-    const ExportResult r = exporter.renderPdfPages( *writer, painter, first, settings );
+    const ExportResult r = exporter.renderPdfPages( *writer, painter, first, settings, pageSizes );
     if ( r != Success )
       err = describe( r, fileName );
     return r;
   } );
   if ( painter.isActive() )
     painter.end();
+  writer.reset();
+  if ( result == Success )
+    setPdfPageSizes( fileName, pageSizes );
   return result;
 }
 

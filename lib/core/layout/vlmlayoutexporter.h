@@ -195,10 +195,12 @@ class VELM_CORE_EXPORT VlmLayoutExporter
     bool pageSelected( int page, const QList<int> &pages ) const;
     QList<int> exportedPages() const;
     QRectF croppedPageRect( int page, const VlmMargins &margins ) const;
-    ExportResult renderPdfPages( QPdfWriter &writer, QPainter &painter, bool &firstPage, const PdfExportSettings &settings );
+    ExportResult renderPdfPages( QPdfWriter &writer, QPainter &painter, bool &firstPage, const PdfExportSettings &settings, QVector<QSizeF> &pageSizes );
     ExportResult renderPrinterPages( QPrinter &printer, QPainter &painter, bool &firstPage, const PrintExportSettings &settings );
     bool referenceMapGeometry( QRectF &sceneRect, QRectF &mapExtent, double &rotation, const VlmLayoutItemMap *map = nullptr ) const;
     void worldFileParameters( const QRectF &region, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f, double dpi ) const;
+    //! The parameters for a region drawn into an image of \a pixels.
+    void worldFileParameters( const QRectF &region, QSize pixels, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f ) const;
 
     QPointer<VlmLayout> mLayout;
     QString mErrorFileName;

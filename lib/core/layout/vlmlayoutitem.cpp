@@ -176,6 +176,8 @@ void VlmLayoutItem::paint( QPainter *painter, const QStyleOptionGraphicsItem *it
 
   VlmRenderContext context = VlmRenderContext::fromQPainter( painter );
   context.setScaleFactor( dpi / 25.4 );
+  if ( mLayout )
+    context.setTextRenderFormat( mLayout->renderContext()->textRenderFormat() );
   // moved in: a copy would clone every scope once more for each item
   context.expressionContext() = createExpressionContext();
 

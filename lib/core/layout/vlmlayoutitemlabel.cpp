@@ -1,4 +1,5 @@
 #include "vlmlayoutitemlabel.h"
+#include "vlmlayoututils.h"
 #include "vlmapplication.h"
 #include "vlmdistancearea.h"
 #include "vlmexpression.h"
@@ -265,7 +266,10 @@ void VlmLayoutItemLabel::draw( VlmLayoutItemRenderContext &context )
   {
     painter->setFont( scaledFont( pixelsPerMm * FONT_SCALE ) );
     painter->setPen( mFontColor );
-    painter->drawText( scaled, mHAlignment | mVAlignment | Qt::TextWordWrap, text );
+    if ( VlmLayoutUtils::textAsOutlines( painter, mLayout ) )
+      VlmLayoutUtils::drawTextOutlines( painter, scaled, mHAlignment | mVAlignment | Qt::TextWordWrap, text, painter->font(), mFontColor );
+    else
+      painter->drawText( scaled, mHAlignment | mVAlignment | Qt::TextWordWrap, text );
   }
   painter->restore();
 }

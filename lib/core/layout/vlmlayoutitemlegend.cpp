@@ -1,4 +1,5 @@
 #include "vlmlayoutitemlegend.h"
+#include "vlmlayoututils.h"
 #include "vlmapplication.h"
 #include "vlmgeometry.h"
 #include "vlmlayertree.h"
@@ -109,6 +110,7 @@ void VlmLayoutItemLegend::draw( VlmLayoutItemRenderContext &context )
     settings.setMmPerMapUnit( mMap->mapUnitsToLayoutUnits() * ( mMap->layoutUnitsToMillimeters() ) );
   }
   settings.setDpi( static_cast<int>( context.renderContext().scaleFactor() * 25.4 ) );
+  settings.mTextAsOutlines = VlmLayoutUtils::textAsOutlines( painter, mLayout );
 
   VlmLegendRenderer renderer( mLegendModel.get(), settings );
   const double mmPerUnit = mLayout ? VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), mLayout->renderContext()->dpi() ) : 1.0;

@@ -609,7 +609,14 @@ VlmMapSettings VlmLayoutItemMap::mapSettings( const VlmRectangle &extent, QSizeF
     settings.setFlag( VlmMapSettings::ForceVectorOutput, mLayout->renderContext()->testFlag( VlmLayoutRenderContext::FlagForceVectorOutput ) );
     settings.setSelectionColor( mLayout->renderContext()->selectionColor() );
     if ( mLayout->project() )
+    {
       settings.setTransformContext( mLayout->project()->transformContext() );
+      settings.setLabelingEngineSettings( mLayout->project()->labelingEngineSettings() );
+    }
+    // an export asking for text gets the map's labels as text too; asking for outlines leaves
+    // them as the project's labeling settings have them
+    if ( mLayout->renderContext()->textRenderFormat() == VlmRenderContext::TextFormatAlwaysText )
+      settings.setTextRenderFormat( VlmRenderContext::TextFormatAlwaysText );
   }
   settings.setFlag( VlmMapSettings::DrawLabeling, mDrawAnnotations );
   if ( includeLayerSettings )

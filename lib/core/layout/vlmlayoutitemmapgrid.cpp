@@ -26,6 +26,8 @@ namespace
   constexpr int MAX_GRID_LINES = 1000;
   // Points per reprojected grid line.
   constexpr int REPROJECTED_LINE_POINTS = 50;
+  //! How far (a fraction of the frame or extent) grid lines run past the map's sides.
+  constexpr double LINE_OVERSHOOT = 0.01;
 
   const QList<VlmLayoutItemMapGrid::BorderSide> ALL_SIDES = { VlmLayoutItemMapGrid::Left, VlmLayoutItemMapGrid::Right, VlmLayoutItemMapGrid::Bottom, VlmLayoutItemMapGrid::Top };
 
@@ -286,7 +288,8 @@ void VlmLayoutItemMapGrid::computeGrid( QList<GridLine> &lines, QList<QPointF> &
         continue;
       xs << x;
       GridLine line;
-      line.line << QPointF( x, 0 ) << QPointF( x, itemRect.height() );
+      // a little beyond the frame, so that the line's crossing with each side is found
+      line.line << QPointF( x, -itemRect.height() * LINE_OVERSHOOT ) << QPointF( x, itemRect.height() * ( 1 + LINE_OVERSHOOT ) );
       line.coordinate = extent.xMinimum() + x / itemRect.width() * extent.width();
       line.axis = Longitude;
       lines << line;
@@ -297,7 +300,7 @@ void VlmLayoutItemMapGrid::computeGrid( QList<GridLine> &lines, QList<QPointF> &
         continue;
       ys << y;
       GridLine line;
-      line.line << QPointF( 0, y ) << QPointF( itemRect.width(), y );
+      line.line << QPointF( -itemRect.width() * LINE_OVERSHOOT, y ) << QPointF( itemRect.width() * ( 1 + LINE_OVERSHOOT ), y );
       line.coordinate = extent.yMaximum() - y / itemRect.height() * extent.height();
       line.axis = Latitude;
       lines << line;
@@ -356,6 +359,8 @@ void VlmLayoutItemMapGrid::computeGrid( QList<GridLine> &lines, QList<QPointF> &
     return mMap->mapToItemCoords( QPointF( x, y ) );
   };
 
+  // the lines run a little beyond the extent, so that a line ending on a side of the frame
+  // still crosses it
   const int steps = reproject ? REPROJECTED_LINE_POINTS : 1;
   QList<double> xs, ys;
   for ( double x = firstX; x <= gridExtent.xMaximum(); x += mGridIntervalX )
@@ -367,7 +372,7 @@ void VlmLayoutItemMapGrid::computeGrid( QList<GridLine> &lines, QList<QPointF> &
     for ( int i = 0; i <= steps; ++i )
     {
       bool ok = false;
-      const QPointF p = toItem( x, gridExtent.yMinimum() + gridExtent.height() * i / steps, ok );
+      const QPointF p = toItem( x, gridExtent.yMinimum() - gridExtent.height() * LINE_OVERSHOOT + gridExtent.height() * ( 1 + 2 * LINE_OVERSHOOT ) * i / steps, ok );
       if ( ok )
         line.line << p;
     }
@@ -383,7 +388,7 @@ void VlmLayoutItemMapGrid::computeGrid( QList<GridLine> &lines, QList<QPointF> &
     for ( int i = 0; i <= steps; ++i )
     {
       bool ok = false;
-      const QPointF p = toItem( gridExtent.xMinimum() + gridExtent.width() * i / steps, y, ok );
+      const QPointF p = toItem( gridExtent.xMinimum() - gridExtent.width() * LINE_OVERSHOOT + gridExtent.width() * ( 1 + 2 * LINE_OVERSHOOT ) * i / steps, y, ok );
       if ( ok )
         line.line << p;
     }
@@ -684,6 +689,7 @@ void VlmLayoutItemMapGrid::drawAnnotations( QPainter *painter, const QList<Cross
 {
   if ( !mShowGridAnnotation )
     return;
+  const bool outlines = VlmLayoutUtils::textAsOutlines( painter, mLayout );
   for ( const Crossing &crossing : crossings )
   {
     if ( !shouldShowForDisplayMode( crossing.axis, annotationDisplay( crossing.side ) ) )
@@ -705,7 +711,7 @@ void VlmLayoutItemMapGrid::drawAnnotations( QPainter *painter, const QList<Cross
     painter->save();
     painter->translate( box.center() );
     painter->rotate( rotation );
-    VlmLayoutUtils::drawText( painter, QPointF( -textWidth / 2.0, textHeight / 2.0 ), text, mGridAnnotationFont, mGridAnnotationFontColor );
+    VlmLayoutUtils::drawText( painter, QPointF( -textWidth / 2.0, textHeight / 2.0 ), text, mGridAnnotationFont, mGridAnnotationFontColor, outlines );
     painter->restore();
   }
 }

@@ -518,6 +518,7 @@ void VlmLayoutTable::drawHorizontalGridLines( QPainter *painter, int firstRow, i
 void VlmLayoutTable::render( VlmLayoutItemRenderContext &context, const QRectF &, int frameIndex )
 {
   QPainter *painter = context.renderContext().painter();
+  const bool outlines = VlmLayoutUtils::textAsOutlines( painter, mLayout );
   const VlmLayoutFrame *f = frame( frameIndex );
   if ( !painter || !f )
     return;
@@ -560,7 +561,7 @@ void VlmLayoutTable::render( VlmLayoutItemRenderContext &context, const QRectF &
       else if ( mHeaderHAlignment == HeaderRight )
         align = Qt::AlignRight;
       const QRectF textRect( x + mCellMargin, y + mCellMargin, cw - 2 * mCellMargin, headerHeight() - 2 * mCellMargin );
-      VlmLayoutUtils::drawText( painter, textRect, labels.value( c ), mHeaderFont, mHeaderFontColor, align, Qt::AlignVCenter, 0 );
+      VlmLayoutUtils::drawText( painter, textRect, labels.value( c ), mHeaderFont, mHeaderFontColor, align, Qt::AlignVCenter, 0, outlines );
       x += cw + gv;
     }
     y += headerHeight() + gh;
@@ -571,7 +572,7 @@ void VlmLayoutTable::render( VlmLayoutItemRenderContext &context, const QRectF &
     const double rh = emptyRowHeight();
     painter->fillRect( QRectF( gv, y, width - 2 * gv, rh ), cellBackground( 0, 0 ) );
     VlmLayoutUtils::drawText( painter, QRectF( gv + mCellMargin, y + mCellMargin, width - 2 * gv - 2 * mCellMargin, rh - 2 * mCellMargin ),
-                              mEmptyTableMessage, mContentFont, mContentFontColor, Qt::AlignHCenter, Qt::AlignVCenter, 0 );
+                              mEmptyTableMessage, mContentFont, mContentFontColor, Qt::AlignHCenter, Qt::AlignVCenter, 0, outlines );
     y += rh + gh;
   }
   else
@@ -594,7 +595,7 @@ void VlmLayoutTable::render( VlmLayoutItemRenderContext &context, const QRectF &
           painter->save();
           painter->setClipRect( cell, Qt::IntersectClip );
           VlmLayoutUtils::drawText( painter, cell.adjusted( mCellMargin, mCellMargin, -mCellMargin, -mCellMargin ), text, mContentFont, mContentFontColor,
-                                    mColumns.at( c )->hAlignment(), mColumns.at( c )->vAlignment(), 0 );
+                                    mColumns.at( c )->hAlignment(), mColumns.at( c )->vAlignment(), 0, outlines );
           painter->restore();
         }
         x += cw + gv;

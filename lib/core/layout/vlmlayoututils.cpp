@@ -9,6 +9,13 @@
 #include "vlmrendercontext.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
 #include <QPaintDevice>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
@@ -63,6 +70,7 @@ VlmRenderContext VlmLayoutUtils::createRenderContextForLayout( VlmLayout *layout
   {
     context.setExpressionContext( layout->createExpressionContext() );
     context.setSelectionColor( layout->renderContext()->selectionColor() );
+    context.setTextRenderFormat( layout->renderContext()->textRenderFormat() );
   }
   return context;
 }
@@ -91,7 +99,10 @@ VlmRenderContext VlmLayoutUtils::createRenderContextForMap( VlmLayoutItemMap *ma
   VlmRenderContext context = VlmRenderContext::fromMapSettings( settings );
   context.setPainter( painter );
   if ( map->layout() )
+  {
     context.setSelectionColor( map->layout()->renderContext()->selectionColor() );
+    context.setTextRenderFormat( map->layout()->renderContext()->textRenderFormat() );
+  }
   return context;
 }
 
@@ -165,7 +176,7 @@ double VlmLayoutUtils::textHeightMM( const QFont &font, const QString &text, dou
   return height / FONT_WORKAROUND_SCALE;
 }
 
-void VlmLayoutUtils::drawText( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color )
+void VlmLayoutUtils::drawText( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color, bool asOutlines )
 {
   // An inactive painter has no device to draw on.
   if ( !painter || !painter->isActive() )
@@ -176,12 +187,15 @@ void VlmLayoutUtils::drawText( QPainter *painter, QPointF position, const QStrin
     painter->setPen( color );
   painter->setFont( scaled );
   painter->scale( 1.0 / FONT_WORKAROUND_SCALE, 1.0 / FONT_WORKAROUND_SCALE );
-  painter->drawText( position * FONT_WORKAROUND_SCALE, text );
+  if ( asOutlines )
+    drawTextOutlines( painter, position * FONT_WORKAROUND_SCALE, text, scaled, color );
+  else
+    painter->drawText( position * FONT_WORKAROUND_SCALE, text );
   painter->restore();
 }
 
 void VlmLayoutUtils::drawText( QPainter *painter, const QRectF &rectangle, const QString &text, const QFont &font, const QColor &color,
-                               Qt::AlignmentFlag halignment, Qt::AlignmentFlag valignment, int flags )
+                               Qt::AlignmentFlag halignment, Qt::AlignmentFlag valignment, int flags, bool asOutlines )
 {
   // An inactive painter has no device to draw on.
   if ( !painter || !painter->isActive() )
@@ -194,8 +208,117 @@ void VlmLayoutUtils::drawText( QPainter *painter, const QRectF &rectangle, const
     painter->setPen( color );
   painter->setFont( scaled );
   painter->scale( 1.0 / FONT_WORKAROUND_SCALE, 1.0 / FONT_WORKAROUND_SCALE );
-  painter->drawText( scaledRect, halignment | valignment | flags, text );
+  if ( asOutlines )
+    drawTextOutlines( painter, scaledRect, halignment | valignment | flags, text, scaled, color );
+  else
+    painter->drawText( scaledRect, halignment | valignment | flags, text );
   painter->restore();
+}
+
+bool VlmLayoutUtils::textAsOutlines( const QPainter *painter, const VlmLayout *layout )
+{
+  if ( !layout || layout->renderContext()->textRenderFormat() != VlmRenderContext::TextFormatAlwaysOutlines )
+    return false;
+  const QPaintEngine *engine = painter && painter->isActive() ? painter->paintEngine() : nullptr;
+  return engine && ( engine->type() == QPaintEngine::Pdf || engine->type() == QPaintEngine::SVG );
+}
+
+bool VlmLayoutUtils::textAsOutlines( const VlmRenderContext &context )
+{
+  if ( context.textRenderFormat() != VlmRenderContext::TextFormatAlwaysOutlines )
+    return false;
+  const QPainter *painter = context.painter();
+  const QPaintEngine *engine = painter && painter->isActive() ? painter->paintEngine() : nullptr;
+  return engine && ( engine->type() == QPaintEngine::Pdf || engine->type() == QPaintEngine::SVG );
+}
+
+namespace
+{
+  //! Adds the outlines of the glyphs of \a layout, moved by \a offset, to \a path.
+  void addGlyphOutlines( QPainterPath &path, const QTextLayout &layout, QPointF offset )
+  {
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for ( const QGlyphRun &run : runs )
+    {
+      const QRawFont font = run.rawFont();
+      const QVector<quint32> indexes = run.glyphIndexes();
+      const QVector<QPointF> positions = run.positions();
+      for ( int i = 0; i < indexes.size() && i < positions.size(); ++i )
+        path.addPath( font.pathForGlyph( indexes.at( i ) ).translated( positions.at( i ) + offset ) );
+    }
+  }
+
+  void fillOutlines( QPainter *painter, QPainterPath path, const QColor &color )
+  {
+    path.setFillRule( Qt::WindingFill );
+    painter->save();
+    painter->setPen( Qt::NoPen );
+    painter->setBrush( color.isValid() ? QBrush( color ) : painter->pen().brush() );
+    painter->drawPath( path );
+    painter->restore();
+  }
+}
+
+void VlmLayoutUtils::drawTextOutlines( QPainter *painter, const QRectF &rectangle, int flags, const QString &text, const QFont &font, const QColor &color )
+{
+  if ( !painter || !painter->isActive() || text.isEmpty() )
+    return;
+  // laid out as QPainter::drawText() does: paragraphs at the line breaks, each line aligned
+  // in the rectangle's width, the whole block aligned in its height
+  QTextOption option;
+  option.setWrapMode( flags & Qt::TextWordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap );
+  option.setAlignment( Qt::Alignment( flags & Qt::AlignHorizontal_Mask ) );
+  const QFontMetricsF metrics( font, painter->device() );
+  const double leading = metrics.leading();
+  const QStringList paragraphs = QString( text ).replace( QChar( '\r' ), QString() ).split( QChar( '\n' ) );
+  std::vector<std::unique_ptr<QTextLayout>> layouts;
+  double height = 0;
+  bool firstLine = true;
+  for ( const QString &paragraph : paragraphs )
+  {
+    auto layout = std::make_unique<QTextLayout>( paragraph, font, painter->device() );
+    layout->setTextOption( option );
+    layout->beginLayout();
+    while ( true )
+    {
+      QTextLine line = layout->createLine();
+      if ( !line.isValid() )
+        break;
+      line.setLineWidth( rectangle.width() );
+      if ( !firstLine )
+        height += leading;
+      line.setPosition( QPointF( 0, height ) );
+      height += line.height();
+      firstLine = false;
+    }
+    layout->endLayout();
+    layouts.push_back( std::move( layout ) );
+  }
+  double top = rectangle.top();
+  if ( flags & Qt::AlignVCenter )
+    top += ( rectangle.height() - height ) / 2.0;
+  else if ( flags & Qt::AlignBottom )
+    top += rectangle.height() - height;
+  QPainterPath path;
+  for ( const std::unique_ptr<QTextLayout> &layout : layouts )
+    addGlyphOutlines( path, *layout, QPointF( rectangle.left(), top ) );
+  fillOutlines( painter, path, color );
+}
+
+void VlmLayoutUtils::drawTextOutlines( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color )
+{
+  if ( !painter || !painter->isActive() || text.isEmpty() )
+    return;
+  QTextLayout layout( text, font, painter->device() );
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if ( !line.isValid() )
+    return;
+  QPainterPath path;
+  // the position is the baseline's start, as for QPainter::drawText()
+  addGlyphOutlines( path, layout, QPointF( position.x(), position.y() - line.ascent() ) );
+  fillOutlines( painter, path, color );
 }
 
 QRectF VlmLayoutUtils::largestRotatedRectWithinBounds( const QRectF &originalRect, const QRectF &boundsRect, double rotation )

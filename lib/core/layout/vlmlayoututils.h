@@ -51,10 +51,30 @@ class VELM_CORE_EXPORT VlmLayoutUtils
     static double textWidthMM( const QFont &font, const QString &text );
     static double textHeightMM( const QFont &font, const QString &text, double multiLineHeight = 1.0 );
 
-    //! Draws \a text at \a position (millimetres) with \a font; an invalid \a color keeps the pen colour.
-    static void drawText( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color = QColor() );
+    /**
+     * Draws \a text at \a position (millimetres) with \a font; an invalid \a color keeps the pen colour.
+     * With \a asOutlines the letters are drawn as filled outlines instead of text.
+     */
+    static void drawText( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color = QColor(), bool asOutlines = false );
     static void drawText( QPainter *painter, const QRectF &rectangle, const QString &text, const QFont &font, const QColor &color = QColor(),
-                          Qt::AlignmentFlag halignment = Qt::AlignLeft, Qt::AlignmentFlag valignment = Qt::AlignTop, int flags = Qt::TextWordWrap );
+                          Qt::AlignmentFlag halignment = Qt::AlignLeft, Qt::AlignmentFlag valignment = Qt::AlignTop, int flags = Qt::TextWordWrap, bool asOutlines = false );
+
+    /**
+     * Whether text that \a layout's items draw with \a painter goes out as outlines: when the
+     * layout's text format asks for outlines and the painter draws a vector document (PDF, SVG),
+     * where text and outlines differ.
+     */
+    static bool textAsOutlines( const QPainter *painter, const VlmLayout *layout );
+    //! Whether \a context asks for outlines and its painter draws a vector document.
+    static bool textAsOutlines( const VlmRenderContext &context );
+
+    /**
+     * Fills the outlines of \a text laid out in \a rectangle with \a font as QPainter::drawText()
+     * lays it out for the alignment and wrapping \a flags, in \a color (invalid: the pen's).
+     */
+    static void drawTextOutlines( QPainter *painter, const QRectF &rectangle, int flags, const QString &text, const QFont &font, const QColor &color = QColor() );
+    //! Fills the outlines of \a text with its baseline starting at \a position.
+    static void drawTextOutlines( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color = QColor() );
 
     //! The largest scaled version of \a originalRect that fits within \a boundsRect when rotated by \a rotation degrees.
     static QRectF largestRotatedRectWithinBounds( const QRectF &originalRect, const QRectF &boundsRect, double rotation );

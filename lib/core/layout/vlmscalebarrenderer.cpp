@@ -1,4 +1,5 @@
 #include "vlmscalebarrenderer.h"
+#include "vlmlayoututils.h"
 #include "vlmrendercontext.h"
 
 #include <QFontMetricsF>
@@ -56,7 +57,10 @@ void VlmScaleBarRenderer::drawText( VlmRenderContext &context, const VlmTextForm
   painter->scale( 1.0 / FONT_SCALE, 1.0 / FONT_SCALE );
   painter->setFont( font );
   painter->setPen( format.color() );
-  painter->drawText( QPointF( x, point.y() * pixelsPerMm * FONT_SCALE ), text );
+  if ( VlmLayoutUtils::textAsOutlines( context ) )
+    VlmLayoutUtils::drawTextOutlines( painter, QPointF( x, point.y() * pixelsPerMm * FONT_SCALE ), text, font, format.color() );
+  else
+    painter->drawText( QPointF( x, point.y() * pixelsPerMm * FONT_SCALE ), text );
   painter->restore();
 }
 
