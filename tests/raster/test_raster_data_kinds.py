@@ -353,3 +353,34 @@ def test_writer_keeps_a_local_reference_system(tmp_path):
     source = osr.SpatialReference(gdal.Open(path).GetProjection())
     assert written.GetProjection() and srs.IsLocal() and srs.IsSame(source)
     assert np.array_equal(written.GetRasterBand(1).ReadAsArray(), a)
+
+
+# ---------------------------------------------------------------------------------------------
+# Points on the right and bottom edges
+
+@pytest.mark.parametrize('gt', [(399585.0, 30.0, 0.0, 4000815.0, 0.0, -30.0),
+                                (600000.0, 0.00025, 0.0, 4000000.0, 0.0, -0.00025),
+                                (382185.0, 1 / 3600, 0.0, 40.0, 0.0, -1 / 3600)])
+def test_points_on_the_edges_are_where_gdallocationinfo_puts_them(tmp_path, gt):
+    tool = shutil.which('gdallocationinfo')
+    if not tool:
+        pytest.fail('gdallocationinfo (Debian gdal-bin) is needed')
+    cols, rows = 3758, 3
+    a = np.arange(cols * rows, dtype=np.int32).reshape(rows, cols)
+    path = write_tif(tmp_path / 'edge.tif', [a], gdal_type=gdal.GDT_Int32, geotransform=gt, epsg=0)
+    layer = data_layer(path)
+    p = layer.dataProvider()
+    right = gt[0] + cols * gt[1]
+    bottom = gt[3] + rows * gt[5]
+    middle_x = gt[0] + (cols // 2 + 0.5) * gt[1]
+    for x, y in [(right, gt[3] + 1.5 * gt[5]), (middle_x, bottom), (right, bottom), (gt[0], gt[3]),
+                 (gt[0] + 3757 * gt[1], gt[3] + 2 * gt[5])]:
+        out = subprocess.run([tool, '-valonly', '-geoloc', path, repr(x), repr(y)], capture_output=True, text=True)
+        value, ok = p.sample(VlmPointXY(x, y), 1)
+        result = p.identify(VlmPointXY(x, y), VlmRaster.IdentifyFormatValue).results()[1]
+        text = out.stdout.strip()
+        assert ok == bool(text), (x, y, text)
+        if text:
+            assert value == float(text) and result == float(text)
+        else:
+            assert result is None

@@ -149,6 +149,7 @@ bool VlmGdalProvider::open()
   mScale.clear();
   mOffset.clear();
   mRotated = false;
+  mHasCellInverse = false;
   mError = VlmError();
 
   const QString uri = dataSourceUri();
@@ -190,20 +191,21 @@ bool VlmGdalProvider::initFromDataset( void *handle )
   }
 
   bool hasGeoTransform = GDALGetGeoTransform( ds, mGeoTransform ) == CE_None;
+  // Points find their cell through GDAL's inverse of the data set's own geotransform, with its
+  // rounding, as gdallocationinfo finds it.
+  mHasCellInverse = hasGeoTransform && GDALInvGeoTransform( mGeoTransform, mCellInverse );
+  mCellCols = GDALGetRasterXSize( ds );
+  mCellRows = GDALGetRasterYSize( ds );
   if ( hasGeoTransform && ( mGeoTransform[2] != 0 || mGeoTransform[4] != 0 ) && !mUpdate )
   {
     // A rotated raster is read through a north-up warped view.
     // A rotated raster: its cells are read through the inverse of its full geotransform; the
     // north-up grid of GDAL's warped view of it gives its extent and size.
-    double inverse[6];
-    GDALDatasetH warped = GDALInvGeoTransform( mGeoTransform, inverse ) ? GDALAutoCreateWarpedVRT( ds, nullptr, nullptr, GRA_NearestNeighbour, 0.0, nullptr ) : nullptr;
+    GDALDatasetH warped = mHasCellInverse ? GDALAutoCreateWarpedVRT( ds, nullptr, nullptr, GRA_NearestNeighbour, 0.0, nullptr ) : nullptr;
     if ( warped )
     {
       mShared->warped = warped;
       mRotated = true;
-      std::copy( inverse, inverse + 6, mCellInverse );
-      mCellCols = GDALGetRasterXSize( ds );
-      mCellRows = GDALGetRasterYSize( ds );
       GDALGetGeoTransform( warped, mGeoTransform );
     }
   }
@@ -286,6 +288,7 @@ VlmGdalProvider::VlmGdalProvider( const VlmGdalProvider &other )
   , mCrs( other.mCrs )
   , mGdalDataType( other.mGdalDataType )
   , mRotated( other.mRotated )
+  , mHasCellInverse( other.mHasCellInverse )
   , mCellCols( other.mCellCols )
   , mCellRows( other.mCellRows )
   , mScale( other.mScale )
@@ -517,7 +520,7 @@ VlmRasterBlock *VlmGdalProvider::block( int bandNo, const VlmRectangle &extent, 
 
 bool VlmGdalProvider::cellAt( const VlmPointXY &point, int &col, int &row ) const
 {
-  if ( !mRotated )
+  if ( !mHasCellInverse )
     return VlmRasterDataProvider::cellAt( point, col, row );
   // As gdallocationinfo: the floor of the fractional column and row of the inverse geotransform.
   double x = point.x(), y = point.y();

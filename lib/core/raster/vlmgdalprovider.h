@@ -143,6 +143,7 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     VlmCoordinateReferenceSystem mCrs;
     QList<Velm::DataType> mGdalDataType;
     bool mRotated = false;
+    bool mHasCellInverse = false;
     double mCellInverse[6] = { 0, 1, 0, 0, 0, -1 };
     int mCellCols = 0;
     int mCellRows = 0;
