@@ -98,7 +98,8 @@ def test_square_pixels_and_no_data_beyond_the_source(tmp_path):
     ds, (band,) = read_all(out)
     assert band.shape == (5, 20)
     nodata = ds.GetRasterBand(1).GetNoDataValue()
-    assert ds.GetRasterBand(1).DataType == gdal.GDT_Int16 and nodata == -32768
+    # a value of the band's own type that no cell holds
+    assert ds.GetRasterBand(1).DataType == gdal.GDT_Byte and nodata is not None and nodata not in a
     assert np.array_equal(band[:, :10], a[:5])
     assert (band[:, 10:] == nodata).all()
 

@@ -10,6 +10,8 @@
 #include <gdalwarper.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +146,10 @@ bool VlmGdalProvider::open()
   mGdalDataType.clear();
   mSrcNoDataValue.clear();
   mSrcHasNoDataValue.clear();
+  mScale.clear();
+  mOffset.clear();
+  mRotated = false;
+  mHasCellInverse = false;
   mError = VlmError();
 
   const QString uri = dataSourceUri();
@@ -185,13 +191,21 @@ bool VlmGdalProvider::initFromDataset( void *handle )
   }
 
   bool hasGeoTransform = GDALGetGeoTransform( ds, mGeoTransform ) == CE_None;
+  // Points find their cell through GDAL's inverse of the data set's own geotransform, with its
+  // rounding, as gdallocationinfo finds it.
+  mHasCellInverse = hasGeoTransform && GDALInvGeoTransform( mGeoTransform, mCellInverse );
+  mCellCols = GDALGetRasterXSize( ds );
+  mCellRows = GDALGetRasterYSize( ds );
   if ( hasGeoTransform && ( mGeoTransform[2] != 0 || mGeoTransform[4] != 0 ) && !mUpdate )
   {
     // A rotated raster is read through a north-up warped view.
-    GDALDatasetH warped = GDALAutoCreateWarpedVRT( ds, nullptr, nullptr, GRA_NearestNeighbour, 0.2, nullptr );
+    // A rotated raster: its cells are read through the inverse of its full geotransform; the
+    // north-up grid of GDAL's warped view of it gives its extent and size.
+    GDALDatasetH warped = mHasCellInverse ? GDALAutoCreateWarpedVRT( ds, nullptr, nullptr, GRA_NearestNeighbour, 0.0, nullptr ) : nullptr;
     if ( warped )
     {
       mShared->warped = warped;
+      mRotated = true;
       GDALGetGeoTransform( warped, mGeoTransform );
     }
   }
@@ -231,6 +245,13 @@ bool VlmGdalProvider::initFromDataset( void *handle )
     const double noData = GDALGetRasterNoDataValue( band, &hasNoData );
     mSrcHasNoDataValue << ( hasNoData != 0 );
     mSrcNoDataValue << ( hasNoData ? noData : std::numeric_limits<double>::quiet_NaN() );
+    // Scale and offset are the data set's own (a warped view does not carry them).
+    GDALRasterBandH own = GDALGetRasterBand( ds, b );
+    int hasScale = 0, hasOffset = 0;
+    const double scale = GDALGetRasterScale( own, &hasScale );
+    const double offset = GDALGetRasterOffset( own, &hasOffset );
+    mScale << ( hasScale ? scale : 1.0 );
+    mOffset << ( hasOffset ? offset : 0.0 );
     if ( mUseSrcNoDataValue.size() < b )
       mUseSrcNoDataValue << true;
   }
@@ -266,10 +287,17 @@ VlmGdalProvider::VlmGdalProvider( const VlmGdalProvider &other )
   , mExtent( other.mExtent )
   , mCrs( other.mCrs )
   , mGdalDataType( other.mGdalDataType )
+  , mRotated( other.mRotated )
+  , mHasCellInverse( other.mHasCellInverse )
+  , mCellCols( other.mCellCols )
+  , mCellRows( other.mCellRows )
+  , mScale( other.mScale )
+  , mOffset( other.mOffset )
   , mSubLayers( other.mSubLayers )
   , mShared( other.mShared )
 {
   std::copy( other.mGeoTransform, other.mGeoTransform + 6, mGeoTransform );
+  std::copy( other.mCellInverse, other.mCellInverse + 6, mCellInverse );
   mSrcHasNoDataValue = other.mSrcHasNoDataValue;
   mSrcNoDataValue = other.mSrcNoDataValue;
   mUseSrcNoDataValue = other.mUseSrcNoDataValue;
@@ -291,6 +319,9 @@ int VlmGdalProvider::capabilities() const
 
 Velm::DataType VlmGdalProvider::dataType( int bandNo ) const
 {
+  // A band with a scale or an offset gives its values in double precision.
+  if ( isScaled( bandNo ) )
+    return Velm::Float64;
   return sourceDataType( bandNo );
 }
 
@@ -334,22 +365,195 @@ int VlmGdalProvider::yBlockSize() const
 
 double VlmGdalProvider::bandScale( int bandNo ) const
 {
-  QMutexLocker locker( &mShared->mutex );
-  if ( !mValid || bandNo < 1 || bandNo > mBandCount )
-    return 1.0;
-  int ok = 0;
-  const double v = GDALGetRasterScale( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ), &ok );
-  return ok ? v : 1.0;
+  return bandNo >= 1 && bandNo <= mScale.size() ? mScale.at( bandNo - 1 ) : 1.0;
 }
 
 double VlmGdalProvider::bandOffset( int bandNo ) const
 {
+  return bandNo >= 1 && bandNo <= mOffset.size() ? mOffset.at( bandNo - 1 ) : 0.0;
+}
+
+bool VlmGdalProvider::setBandMeaning( int bandNo, double scale, double offset, const VlmGdalProvider *source, int sourceBand )
+{
   QMutexLocker locker( &mShared->mutex );
-  if ( !mValid || bandNo < 1 || bandNo > mBandCount )
-    return 0.0;
-  int ok = 0;
-  const double v = GDALGetRasterOffset( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ), &ok );
-  return ok ? v : 0.0;
+  if ( !mValid || !mUpdate || bandNo < 1 || bandNo > mBandCount )
+    return false;
+  QuietErrors quiet;
+  GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo );
+  bool ok = true;
+  if ( scale != 1.0 || offset != 0.0 )
+  {
+    ok = GDALSetRasterScale( band, scale ) == CE_None && GDALSetRasterOffset( band, offset ) == CE_None;
+    if ( ok && bandNo <= mScale.size() )
+    {
+      mScale[bandNo - 1] = scale;
+      mOffset[bandNo - 1] = offset;
+    }
+  }
+  if ( source && source != this && source->mValid && sourceBand >= 1 && sourceBand <= source->mBandCount )
+  {
+    QMutexLocker sourceLocker( &source->mShared->mutex );
+    GDALRasterBandH from = GDALGetRasterBand( static_cast< GDALDatasetH >( source->mShared->dataset ), sourceBand );
+    GDALColorTableH table = from ? GDALGetRasterColorTable( from ) : nullptr;
+    if ( table && GDALGetRasterColorInterpretation( from ) == GCI_PaletteIndex )
+      ok = GDALSetRasterColorTable( band, table ) == CE_None && ok;
+  }
+  return ok;
+}
+
+QString VlmGdalProvider::projectionWkt() const
+{
+  QMutexLocker locker( &mShared->mutex );
+  if ( !mShared->dataset )
+    return QString();
+  return QString::fromUtf8( GDALGetProjectionRef( static_cast< GDALDatasetH >( mShared->dataset ) ) );
+}
+
+bool VlmGdalProvider::setProjectionWkt( const QString &wkt )
+{
+  QMutexLocker locker( &mShared->mutex );
+  if ( !mValid || !mUpdate )
+    return false;
+  QuietErrors quiet;
+  return GDALSetProjection( static_cast< GDALDatasetH >( mShared->dataset ), wkt.toUtf8().constData() ) == CE_None;
+}
+
+VlmRasterSampler::Grid VlmGdalProvider::cellGrid() const
+{
+  VlmRasterSampler::Grid grid;
+  grid.xMin = 0;
+  grid.yMax = 0;
+  grid.xRes = 1;
+  grid.yRes = 1;
+  grid.cols = mCellCols;
+  grid.rows = mCellRows;
+  return grid;
+}
+
+void VlmGdalProvider::toCellSpace( double &x, double &y ) const
+{
+  const double col = mCellInverse[0] + mCellInverse[1] * x + mCellInverse[2] * y;
+  const double row = mCellInverse[3] + mCellInverse[4] * x + mCellInverse[5] * y;
+  x = col;
+  y = -row;
+}
+
+VlmRasterBlock *VlmGdalProvider::cellBlock( int bandNo, const VlmRasterSampler::Window &window )
+{
+  std::unique_ptr< VlmRasterBlock > out( new VlmRasterBlock( dataType( bandNo ), std::max( 1, window.width() ), std::max( 1, window.height() ) ) );
+  if ( !out->isValid() )
+    return out.release();
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount || window.cols <= 0 || window.rows <= 0 || window.col0 < 0 || window.row0 < 0
+       || window.col0 + window.cols > mCellCols || window.row0 + window.rows > mCellRows )
+  {
+    out->setValid( false );
+    return out.release();
+  }
+  if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
+    out->setNoDataValue( sourceNoDataValue( bandNo ) );
+  {
+    QMutexLocker locker( &mShared->mutex );
+    QuietErrors quiet;
+    GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo );
+    if ( GDALRasterIO( band, GF_Read, window.col0, window.row0, window.cols, window.rows, out->bits(), out->width(), out->height(),
+                       static_cast< GDALDataType >( gdalType( out->dataType() ) ), 0, 0 ) != CE_None )
+    {
+      setLastError( tr( "Cannot read raster data" ), lastGdalError() );
+      out->setValid( false );
+      out->setError( mError );
+      return out.release();
+    }
+  }
+  if ( isScaled( bandNo ) )
+    out->applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
+  out->applyNoDataValues( userNoDataValues( bandNo ) );
+  return out.release();
+}
+
+VlmRasterBlock *VlmGdalProvider::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
+{
+  if ( !mRotated || width <= 0 || height <= 0 || bandNo < 1 || bandNo > mBandCount )
+    return VlmRasterDataProvider::block( bandNo, extent, width, height, feedback );
+
+  // Each pixel takes the cell of the data set that contains its centre, through the inverse of
+  // the full geotransform: pixels outside the rotated footprint hold no data.
+  std::unique_ptr< VlmRasterBlock > out( new VlmRasterBlock( dataType( bandNo ), width, height ) );
+  if ( !out->isValid() || out->isEmpty() )
+    return out.release();
+  if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
+  {
+    out->setNoDataValue( sourceNoDataValue( bandNo ) );
+    if ( isScaled( bandNo ) )
+      out->setNoDataValue( sourceNoDataValue( bandNo ) * bandScale( bandNo ) + bandOffset( bandNo ) );
+  }
+  std::vector<double> xs, ys;
+  VlmRasterSampler::pixelCentres( extent, width, height, xs, ys );
+  VlmRectangle found;
+  found.setMinimal();
+  for ( size_t i = 0; i < xs.size(); ++i )
+  {
+    toCellSpace( xs[i], ys[i] );
+    found.setXMinimum( std::min( found.xMinimum(), xs[i] ) );
+    found.setXMaximum( std::max( found.xMaximum(), xs[i] ) );
+    found.setYMinimum( std::min( found.yMinimum(), ys[i] ) );
+    found.setYMaximum( std::max( found.yMaximum(), ys[i] ) );
+  }
+  const VlmRasterSampler::Grid grid = cellGrid();
+  VlmRasterSampler::Window window;
+  if ( !VlmRasterSampler::window( grid, found, 0, std::max( 16.0 * width * height, 4.0e6 ), window ) )
+  {
+    out->setIsNoData();
+    return out.release();
+  }
+  std::unique_ptr< VlmRasterBlock > cells( cellBlock( bandNo, window ) );
+  if ( !cells || !cells->isValid() )
+  {
+    out->setValid( false );
+    out->setError( mError );
+    return out.release();
+  }
+  if ( cells->hasNoDataValue() )
+    out->setNoDataValue( cells->noDataValue() );
+  VlmRasterSampler::sample( *cells, grid, window, xs.data(), ys.data(), *out, VlmRasterSampler::Nearest );
+  return out.release();
+}
+
+bool VlmGdalProvider::cellAt( const VlmPointXY &point, int &col, int &row ) const
+{
+  if ( !mHasCellInverse )
+    return VlmRasterDataProvider::cellAt( point, col, row );
+  // As gdallocationinfo: the floor of the fractional column and row of the inverse geotransform.
+  double x = point.x(), y = point.y();
+  toCellSpace( x, y );
+  const double c = std::floor( x );
+  const double r = std::floor( -y );
+  if ( !( c >= 0 && c < mCellCols && r >= 0 && r < mCellRows ) )
+    return false;
+  col = static_cast< int >( c );
+  row = static_cast< int >( r );
+  return true;
+}
+
+double VlmGdalProvider::sample( const VlmPointXY &point, int band, bool *ok, const VlmRectangle &boundingBox, int width, int height, int dpi )
+{
+  if ( !mRotated )
+    return VlmRasterDataProvider::sample( point, band, ok, boundingBox, width, height, dpi );
+  if ( ok )
+    *ok = false;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  int col = 0, row = 0;
+  if ( band < 1 || band > mBandCount || !cellAt( point, col, row ) )
+    return nan;
+  VlmRasterSampler::Window window;
+  window.col0 = col;
+  window.row0 = row;
+  window.cols = window.rows = 1;
+  std::unique_ptr< VlmRasterBlock > b( cellBlock( band, window ) );
+  if ( !b || !b->isValid() || b->isNoData( 0ULL ) )
+    return nan;
+  if ( ok )
+    *ok = true;
+  return b->value( 0ULL );
 }
 
 QVector<double> VlmGdalProvider::geoTransform() const

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmrasterdataprovider.h"
+#include "vlmrastersampler.h"
 
 #include <QColor>
 #include <QMutex>
@@ -66,6 +67,36 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     QList<QPair<int, QColor> > paletteEntries( int bandNo ) const;
     QList<VlmColorRampShader::ColorRampItem> colorTable( int bandNo ) const override;
 
+    /**
+     * Gives band \a bandNo of a data set open for writing the scale and offset of its values and,
+     * when \a source is given, the colour table and colour interpretation of its band
+     * \a sourceBand. False when GDAL refuses one of them.
+     */
+    bool setBandMeaning( int bandNo, double scale, double offset, const VlmGdalProvider *source, int sourceBand );
+
+    VlmRasterBlock *block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback = nullptr ) override;
+    double sample( const VlmPointXY &point, int band, bool *ok = nullptr, const VlmRectangle &boundingBox = VlmRectangle(),
+                   int width = 0, int height = 0, int dpi = 96 ) override;
+
+    /**
+     * Whether the data set's geotransform is rotated. Its cells are then read through the
+     * inverse of the full geotransform: positions are turned into the cell space of cellGrid()
+     * (x the fractional column, y minus the fractional row) by toCellSpace() and the cells read
+     * by cellBlock(); extent() and xSize() describe the north-up grid that covers them.
+     */
+    bool isRotated() const { return mRotated; }
+    //! The data set's own cells, one unit each, in cell space.
+    VlmRasterSampler::Grid cellGrid() const;
+    //! Turns the position \a x, \a y of the raster's system into cell space.
+    void toCellSpace( double &x, double &y ) const;
+    //! The cells of \a window of cellGrid() as the band's values (scaled, with no data).
+    VlmRasterBlock *cellBlock( int bandNo, const VlmRasterSampler::Window &window );
+
+    //! The reference system of the data set as GDAL gives it (WKT), empty when it has none.
+    QString projectionWkt() const;
+    //! Sets the reference system of a data set open for writing from GDAL's text of it.
+    bool setProjectionWkt( const QString &wkt );
+
     //! The six numbers of the data set's geotransform.
     QVector<double> geoTransform() const;
 
@@ -80,6 +111,9 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
   protected:
     bool readBlock( int bandNo, int xBlock, int yBlock, void *data ) override;
     bool readBlock( int bandNo, const VlmRectangle &viewExtent, int width, int height, void *data, VlmRasterBlockFeedback *feedback = nullptr ) override;
+
+  protected:
+    bool cellAt( const VlmPointXY &point, int &col, int &row ) const override;
 
   private:
     //! A copy for reading that shares the data set of \a other.
@@ -108,6 +142,13 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     VlmRectangle mExtent;
     VlmCoordinateReferenceSystem mCrs;
     QList<Velm::DataType> mGdalDataType;
+    bool mRotated = false;
+    bool mHasCellInverse = false;
+    double mCellInverse[6] = { 0, 1, 0, 0, 0, -1 };
+    int mCellCols = 0;
+    int mCellRows = 0;
+    QList<double> mScale;
+    QList<double> mOffset;
     QStringList mSubLayers;
     QString mLastErrorTitle;
     QString mLastError;

@@ -388,13 +388,11 @@ void VlmRasterBlock::applyScaleOffset( double scale, double offset )
   // Integer values cannot hold a scaled result: the block moves to double precision first.
   if ( mDataType != Velm::Float32 && mDataType != Velm::Float64 )
     convert( Velm::Float64 );
+  // Every value moves, those equal to the no-data value with it, so that they still match it
+  // (pixels marked in the bitmap stay marked).
   const quint64 n = pixelCount();
   for ( quint64 i = 0; i < n; ++i )
-  {
-    if ( isNoData( i ) )
-      continue;
     writeValue( mData, mDataType, i, readValue( mData, mDataType, i ) * scale + offset );
-  }
   if ( mHasNoDataValue )
     mNoDataValue = mNoDataValue * scale + offset;
 }

@@ -227,6 +227,10 @@ class VELM_CORE_EXPORT VlmRasterBlock
     {
       if ( std::isnan( value ) )
         return true;
+      // An infinite no-data value (what a driver makes of one beyond the type's range) matches
+      // itself: the difference of two infinities is NaN, inside no tolerance.
+      if ( value == mNoDataValue )
+        return true;
       const double d = value - mNoDataValue;
       return d > -4 * DBL_EPSILON && d <= 4 * DBL_EPSILON;
     }

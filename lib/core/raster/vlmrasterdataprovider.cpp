@@ -2,6 +2,8 @@
 #include "vlmgdalprovider.h"
 #include "vlmrastersampler.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 VlmRasterDataProvider::VlmRasterDataProvider()
@@ -32,7 +34,9 @@ VlmRasterBlock *VlmRasterDataProvider::block( int bandNo, const VlmRectangle &bo
   std::unique_ptr< VlmRasterBlock > block( new VlmRasterBlock( dataType( bandNo ), width, height ) );
   if ( !block->isValid() )
     return block.release();
-  if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) )
+  // A no-data value that the band's type cannot hold matches no cell: the pixels without data
+  // (beyond the raster) are then marked in the block's bitmap.
+  if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
     block->setNoDataValue( sourceNoDataValue( bandNo ) );
   if ( block->isEmpty() )
     return block.release();
@@ -56,8 +60,37 @@ VlmRasterBlock *VlmRasterDataProvider::block( int bandNo, const VlmRectangle &bo
     const QRect inside = VlmRasterBlock::subRect( boundingBox, width, height, full.intersect( boundingBox ) );
     block->setIsNoDataExcept( inside );
   }
+  // Scaled bands give their values as they are meant (raw x scale + offset) on every path;
+  // the user's no-data ranges are in those values too.
+  if ( isScaled( bandNo ) )
+    block->applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
   block->applyNoDataValues( userNoDataValues( bandNo ) );
   return block.release();
+}
+
+bool VlmRasterDataProvider::isScaled( int bandNo ) const
+{
+  const Velm::DataType type = sourceDataType( bandNo );
+  if ( type == Velm::UnknownDataType || type >= Velm::CInt16 )
+    return false;
+  const double scale = bandScale( bandNo );
+  const double offset = bandOffset( bandNo );
+  return std::isfinite( scale ) && std::isfinite( offset ) && scale != 0 && ( scale != 1.0 || offset != 0.0 );
+}
+
+bool VlmRasterDataProvider::isRepresentable( Velm::DataType type, double value )
+{
+  auto integral = [value]( double lo, double hi ) { return std::isfinite( value ) && value == std::floor( value ) && value >= lo && value <= hi; };
+  switch ( type )
+  {
+    case Velm::Byte: return integral( 0, 255 );
+    case Velm::UInt16: return integral( 0, 65535 );
+    case Velm::Int16: return integral( -32768, 32767 );
+    case Velm::UInt32: return integral( 0, 4294967295.0 );
+    case Velm::Int32: return integral( -2147483648.0, 2147483647.0 );
+    case Velm::Float32: return !std::isfinite( value ) || std::fabs( value ) <= std::numeric_limits<float>::max();
+    default: return true;
+  }
 }
 
 bool VlmRasterDataProvider::cellAt( const VlmPointXY &point, int &col, int &row ) const
@@ -173,7 +206,8 @@ double VlmRasterDataProvider::sample( const VlmPointXY &point, int band, bool *o
     return nan;
   if ( ok )
     *ok = true;
-  return b->value( 0ULL ) * bandScale( band ) + bandOffset( band );
+  // The block's value, scaled as every block of the band is.
+  return b->value( 0ULL );
 }
 
 bool VlmRasterDataProvider::writeBlock( VlmRasterBlock *block, int band, int xOffset, int yOffset )

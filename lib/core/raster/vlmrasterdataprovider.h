@@ -170,6 +170,15 @@ class VELM_CORE_EXPORT VlmRasterDataProvider : public VlmDataProvider, public Vl
     //! The pyramid resampling methods of a provider as (name, label) pairs.
     static QList<QPair<QString, QString> > pyramidResamplingMethods( const QString &providerKey );
 
+    /**
+     * Whether \a value is a value of \a type: a no-data value that the type cannot hold (-1 for
+     * a Byte band, 0.5 for an integer band) matches no cell and is not used.
+     */
+    static bool isRepresentable( Velm::DataType type, double value );
+
+    //! Whether the band's values are scaled: blocks then hold raw x bandScale() + bandOffset().
+    bool isScaled( int bandNo ) const;
+
     static QString identifyFormatName( VlmRaster::IdentifyFormat format );
     static VlmRaster::IdentifyFormat identifyFormatFromName( const QString &formatName );
     static QString identifyFormatLabel( VlmRaster::IdentifyFormat format );
@@ -196,7 +205,7 @@ class VELM_CORE_EXPORT VlmRasterDataProvider : public VlmDataProvider, public Vl
 
   protected:
     //! The cell that contains a point (GDAL's inverse geotransform); false outside the raster.
-    bool cellAt( const VlmPointXY &point, int &col, int &row ) const;
+    virtual bool cellAt( const VlmPointXY &point, int &col, int &row ) const;
 
     //! Reads a whole native block (\a xBlock, \a yBlock) of \a bandNo into \a data.
     virtual bool readBlock( int bandNo, int xBlock, int yBlock, void *data )

@@ -3,6 +3,8 @@
 #include "vlmrasterdataprovider.h"
 #include "vlmrasterpipe.h"
 #include "vlmrasterprojector.h"
+#include "vlmrasterbandstats.h"
+#include "vlmrasterhistogram.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -59,9 +62,16 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeRaster( const VlmRast
 
   // Reprojection to crs through a projector of the writer's own after the pipe's last stage;
   // the pipe itself is not changed.
+  // A projector stage of the pipe already delivers its cells in its destination system: that
+  // is the system the pipe's output is in, and only a different crs needs one more projector.
   VlmRasterInterface *iface = pipe->last();
   std::unique_ptr< VlmRasterProjector > projector;
-  const VlmCoordinateReferenceSystem srcCrs = pipe->provider()->crs();
+  VlmCoordinateReferenceSystem srcCrs = pipe->provider()->crs();
+  const VlmRasterProjector *stage = pipe->projector();
+  const bool pipeProjects = stage && stage->on() && stage->sourceCrs().isValid() && stage->destinationCrs().isValid()
+                            && !( stage->sourceCrs() == stage->destinationCrs() );
+  if ( stage && stage->on() && stage->destinationCrs().isValid() )
+    srcCrs = stage->destinationCrs();
   if ( crs.isValid() && srcCrs.isValid() && !( crs == srcCrs ) )
   {
     projector.reset( new VlmRasterProjector );
@@ -69,6 +79,8 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeRaster( const VlmRast
     projector->setInput( iface );
     iface = projector.get();
   }
+  mReprojected = pipeProjects || projector;
+  mPipeCrs = srcCrs;
   const bool image = VlmRasterBlock::typeIsColor( iface->dataType( 1 ) );
 
   if ( !mTiledMode )
@@ -138,6 +150,85 @@ namespace
   }
 }
 
+namespace
+{
+  // The raw values of a block of scaled values, (v - offset) / scale, whole numbers for an
+  // integer type; no-data pixels get noData (without a no-data value they keep their value).
+  VlmRasterBlock *rawValues( const VlmRasterBlock &block, double scale, double offset, Velm::DataType type, bool hasNoData, double noData )
+  {
+    std::unique_ptr< VlmRasterBlock > raw( new VlmRasterBlock( Velm::Float64, block.width(), block.height() ) );
+    if ( !raw->isValid() )
+      return nullptr;
+    const bool integral = type != Velm::Float32 && type != Velm::Float64;
+    const quint64 n = static_cast< quint64 >( block.width() ) * block.height();
+    for ( quint64 i = 0; i < n; ++i )
+    {
+      if ( hasNoData && block.isNoData( i ) )
+      {
+        raw->setValue( i, noData );
+        continue;
+      }
+      const double r = ( block.value( i ) - offset ) / scale;
+      raw->setValue( i, integral ? std::round( r ) : r );
+    }
+    if ( hasNoData )
+      raw->setNoDataValue( noData );
+    return raw.release();
+  }
+}
+
+bool VlmRasterFileWriter::freeValue( VlmRasterDataProvider *source, int band, Velm::DataType type, bool raw, double &value )
+{
+  double lo = 0, hi = 0;
+  switch ( type )
+  {
+    case Velm::Byte: lo = 0; hi = 255; break;
+    case Velm::UInt16: lo = 0; hi = 65535; break;
+    case Velm::Int16: lo = -32768; hi = 32767; break;
+    case Velm::UInt32: lo = 0; hi = 4294967295.0; break;
+    case Velm::Int32: lo = -2147483648.0; hi = 2147483647.0; break;
+    default: return false;  // floating-point types take the wider type's value (the lowest one)
+  }
+  const VlmRasterBandStats stats = source->bandStatistics( band, VlmRasterBandStats::Min | VlmRasterBandStats::Max, source->extent() );
+  if ( stats.elementCount == 0 )
+  {
+    value = lo;
+    return true;
+  }
+  double mn = stats.minimumValue, mx = stats.maximumValue;
+  if ( raw && source->isScaled( band ) )
+  {
+    const double a = ( mn - source->bandOffset( band ) ) / source->bandScale( band );
+    const double b = ( mx - source->bandOffset( band ) ) / source->bandScale( band );
+    mn = std::round( std::min( a, b ) );
+    mx = std::round( std::max( a, b ) );
+  }
+  if ( mn > lo )
+  {
+    value = lo;
+    return true;
+  }
+  if ( mx < hi )
+  {
+    value = hi;
+    return true;
+  }
+  if ( type == Velm::Byte && !( raw && source->isScaled( band ) ) )
+  {
+    // Every value from 0 to 255 may still not be used: one bin a value.
+    const VlmRasterHistogram histogram = source->histogram( band, 256, -0.5, 255.5, source->extent() );
+    for ( int i = 0; i < histogram.histogramVector.size() && i < 256; ++i )
+    {
+      if ( histogram.histogramVector.at( i ) == 0 )
+      {
+        value = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInterface *iface, const QString &path, int nCols, int nRows, const VlmRectangle &extent,
                                                                    const VlmCoordinateReferenceSystem &crs, bool image, const VlmRasterPipe *pipe,
                                                                    VlmRasterBlockFeedback *feedback, double progressStart, double progressSpan )
@@ -147,34 +238,55 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
   if ( bands < 1 )
     return SourceProviderError;
 
-  // Output types and no-data values per band; bands without a no-data value of their own get
-  // a wider type with a free value when the output reaches beyond the source.
-  Velm::DataType outType = image ? Velm::Byte : iface->dataType( 1 );
+  // A scaled band is written as the source holds it, raw values with their scale and offset,
+  // so that the file read back means what the source means: when every band is scaled and all
+  // hold the same raw type. Otherwise the values are written as the pipe gives them.
+  bool keepScale = !image;
+  for ( int b = 1; b <= bands && keepScale; ++b )
+    keepScale = source->isScaled( b ) && iface->dataType( b ) == source->dataType( b ) && source->sourceDataType( b ) == source->sourceDataType( 1 );
+  QList<double> scales, offsets;
+  for ( int b = 1; b <= bands && !image; ++b )
+  {
+    scales << ( keepScale ? source->bandScale( b ) : 1.0 );
+    offsets << ( keepScale ? source->bandOffset( b ) : 0.0 );
+  }
+
+  // Output types and no-data values per band. A band without a no-data value of its own gets
+  // one where the output has pixels without data (beyond the source, reprojected, or the
+  // user's no-data values): a value of its type that no cell holds, else a wider type.
+  Velm::DataType outType = image ? Velm::Byte : keepScale ? source->sourceDataType( 1 ) : iface->dataType( 1 );
+  const Velm::DataType valueType = outType;
   QList<double> noData;
   QList<bool> hasNoData;
   // Pixels without data appear where the output reaches beyond the source or is reprojected.
-  const bool beyondSource = !source->extent().contains( extent ) || dynamic_cast<VlmRasterProjector *>( iface );
+  // Pixels without data appear where the output reaches beyond the source, is reprojected, or
+  // lies outside the footprint of a rotated raster (which is written north up, warped).
+  const VlmGdalProvider *gdalSource = dynamic_cast< const VlmGdalProvider * >( source );
+  const bool beyondSource = mReprojected || !source->extent().contains( extent ) || ( gdalSource && gdalSource->isRotated() );
+  Velm::DataType wider = outType;
   for ( int b = 1; b <= bands && !image; ++b )
   {
-    if ( iface->dataType( b ) != outType )
+    if ( !keepScale && iface->dataType( b ) != valueType )
       return NoDataConflict;
-    if ( source->sourceHasNoDataValue( b ) && source->useSourceNoDataValue( b ) )
+    const double own = source->sourceNoDataValue( b );
+    if ( source->sourceHasNoDataValue( b ) && source->useSourceNoDataValue( b ) && VlmRasterDataProvider::isRepresentable( source->sourceDataType( b ), own ) )
     {
-      noData << source->sourceNoDataValue( b );
+      // In the values written: raw for a kept scale, as the pipe gives them otherwise.
+      noData << ( keepScale || !source->isScaled( b ) ? own : own * source->bandScale( b ) + source->bandOffset( b ) );
       hasNoData << true;
     }
     else if ( !source->userNoDataValues( b ).isEmpty() || beyondSource )
     {
       double value = 0;
-      const Velm::DataType wider = VlmRasterBlock::typeWithNoDataValue( outType, &value );
-      if ( wider == Velm::UnknownDataType )
-        return NoDataConflict;
+      if ( !freeValue( source, b, valueType, keepScale, value ) )
+      {
+        const Velm::DataType w = VlmRasterBlock::typeWithNoDataValue( valueType, &value );
+        if ( w == Velm::UnknownDataType )
+          return NoDataConflict;
+        wider = w;
+      }
       noData << value;
       hasNoData << true;
-      if ( b == 1 )
-        outType = wider;
-      else if ( wider != outType )
-        return NoDataConflict;
     }
     else
     {
@@ -182,27 +294,48 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
       hasNoData << false;
     }
   }
-  // A wider type for one band moves all bands to it.
-  if ( !image )
+  if ( wider != outType )
   {
+    // A wider type for one band moves all bands to it, with the wider type's no-data value for
+    // the bands that had a free value of the narrower one.
+    double value = 0;
+    VlmRasterBlock::typeWithNoDataValue( valueType, &value );
     for ( int b = 0; b < bands; ++b )
     {
-      if ( !hasNoData[b] && outType != iface->dataType( b + 1 ) )
+      const double own = source->sourceNoDataValue( b + 1 );
+      const bool kept = source->sourceHasNoDataValue( b + 1 ) && source->useSourceNoDataValue( b + 1 )
+                        && VlmRasterDataProvider::isRepresentable( source->sourceDataType( b + 1 ), own );
+      if ( !kept )
       {
-        double value = 0;
-        VlmRasterBlock::typeWithNoDataValue( iface->dataType( b + 1 ), &value );
         noData[b] = value;
         hasNoData[b] = true;
       }
     }
+    outType = wider;
   }
 
-  std::unique_ptr< VlmRasterDataProvider > dest( createRaster( path, outType, nCols, nRows, extent, crs.isValid() ? crs : source->crs(), bands, mCreateOptions ) );
+  std::unique_ptr< VlmRasterDataProvider > dest( createRaster( path, outType, nCols, nRows, extent, crs.isValid() ? crs : mPipeCrs, bands, mCreateOptions ) );
   if ( !dest )
     return CreateDatasourceError;
   for ( int b = 0; b < bands && !image; ++b )
     if ( hasNoData[b] )
       dest->setNoDataValue( b + 1, noData[b] );
+  // What the values mean goes with them: scale and offset, and the colour table of a band
+  // whose values are the source's own.
+  VlmGdalProvider *gdalDest = dynamic_cast< VlmGdalProvider * >( dest.get() );
+  // A system that the library does not model (an engineering or local one) goes over as GDAL's
+  // own text of it, where the cells are not reprojected.
+  if ( gdalDest && gdalSource && !mReprojected && !crs.isValid() && !mPipeCrs.isValid() )
+  {
+    const QString wkt = gdalSource->projectionWkt();
+    if ( !wkt.isEmpty() )
+      gdalDest->setProjectionWkt( wkt );
+  }
+  for ( int b = 1; b <= bands && !image && gdalDest; ++b )
+  {
+    const bool ownValues = keepScale || !source->isScaled( b );
+    gdalDest->setBandMeaning( b, scales[b - 1], offsets[b - 1], ownValues ? gdalSource : nullptr, b );
+  }
 
   const int typeSize = VlmRasterBlock::typeSize( outType );
   const int rowsPerStrip = std::max( 1, std::min( nRows, static_cast< int >( ( 64 << 20 ) / ( static_cast< qint64 >( nCols ) * std::max( typeSize, 4 ) ) ) ) );
@@ -240,7 +373,9 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
         std::unique_ptr< VlmRasterBlock > block( iface->block( b, strip, nCols, rows, feedback ) );
         if ( !block || !block->isValid() || !block->constBits() )
           return feedback && feedback->isCanceled() ? WriteCanceled : WriteError;
-        if ( block->dataType() != outType && !block->convert( outType ) )
+        if ( keepScale )
+          block.reset( rawValues( *block, scales[b - 1], offsets[b - 1], valueType, hasNoData[b - 1], noData[b - 1] ) );
+        if ( !block || ( block->dataType() != outType && !block->convert( outType ) ) )
           return WriteError;
         if ( hasNoData[b - 1] )
           fillNoData( *block, noData[b - 1] );

@@ -109,6 +109,8 @@ class VELM_CORE_EXPORT VlmRasterFileWriter
     WriterError writeToFile( VlmRasterInterface *iface, const QString &path, int nCols, int nRows, const VlmRectangle &extent,
                              const VlmCoordinateReferenceSystem &crs, bool image, const VlmRasterPipe *pipe,
                              VlmRasterBlockFeedback *feedback, double progressStart, double progressSpan );
+    //! A value of \a type that no cell of the band holds (raw values when \a raw), for no data.
+    static bool freeValue( VlmRasterDataProvider *source, int band, Velm::DataType type, bool raw, double &value );
     VlmRasterDataProvider *createRaster( const QString &path, Velm::DataType dataType, int width, int height, const VlmRectangle &extent,
                                          const VlmCoordinateReferenceSystem &crs, int nBands, const QStringList &options );
 
@@ -117,6 +119,9 @@ class VELM_CORE_EXPORT VlmRasterFileWriter
     QString mOutputFormat = QStringLiteral( "GTiff" );
     QStringList mCreateOptions;
     VlmCoordinateReferenceSystem mOutputCRS;
+    //! The system of the pipe's own output, and whether the cells written are reprojected.
+    VlmCoordinateReferenceSystem mPipeCrs;
+    bool mReprojected = false;
     bool mTiledMode = false;
     double mMaxTileWidth = 500;
     double mMaxTileHeight = 500;

@@ -1,5 +1,6 @@
 #include "vlmrasterinterface.h"
 #include "vlmrastersampler.h"
+#include "vlmgdalprovider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +252,30 @@ namespace
   bool forEachStrip( VlmRasterInterface *iface, int bandNo, const VlmRectangle &requested, int width, int height,
                      VlmRasterBlockFeedback *feedback, F f )
   {
+    // A rotated GDAL raster seen whole, every cell: its own cells, each once (the north-up grid
+    // around them would count some twice and others not at all).
+    if ( VlmGdalProvider *gdal = dynamic_cast< VlmGdalProvider * >( iface ) )
+    {
+      if ( gdal->isRotated() && requested.contains( gdal->extent() ) && width >= gdal->xSize() && height >= gdal->ySize() )
+      {
+        const VlmRasterSampler::Grid grid = gdal->cellGrid();
+        const int rowsPerStrip = std::max( 1, std::min( grid.rows, static_cast< int >( 16 * 1024 * 1024 / ( 8.0 * grid.cols ) ) ) );
+        for ( int row = 0; row < grid.rows; row += rowsPerStrip )
+        {
+          if ( feedback && feedback->isCanceled() )
+            return false;
+          VlmRasterSampler::Window window;
+          window.row0 = row;
+          window.cols = grid.cols;
+          window.rows = std::min( rowsPerStrip, grid.rows - row );
+          std::unique_ptr< VlmRasterBlock > block( gdal->cellBlock( bandNo, window ) );
+          if ( !block || !block->isValid() )
+            return false;
+          f( *block );
+        }
+        return true;
+      }
+    }
     const VlmRectangle extent = cellsExtent( iface, requested );
     if ( ( iface->capabilities() & VlmRasterInterface::Size ) && ( extent.isEmpty() || width <= 0 || height <= 0 ) )
       return true;

@@ -1,5 +1,6 @@
 #include "vlmrasterprojector.h"
 #include "vlmrasterresamplefilter.h"
+#include "vlmgdalprovider.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -296,11 +297,31 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
     out->setIsNoData();
 
   // 1. Where each pixel centre lies in the source.
-  const VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( source );
+  VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( source );
   std::vector<double> xs, ys;
   VlmRectangle found;
   if ( !mapPixels( extent, width, height, grid, xs, ys, found, feedback ) )
     return out.release();
+  // A rotated GDAL raster: the positions go through the inverse of its full geotransform into
+  // the space of its own cells, which are read as they are (as GDAL's warper reads them).
+  VlmGdalProvider *rotated = dynamic_cast< VlmGdalProvider * >( source );
+  if ( rotated && !rotated->isRotated() )
+    rotated = nullptr;
+  if ( rotated && grid.isValid() )
+  {
+    grid = rotated->cellGrid();
+    found.setMinimal();
+    for ( size_t i = 0; i < xs.size(); ++i )
+    {
+      if ( std::isnan( xs[i] ) || std::isnan( ys[i] ) )
+        continue;
+      rotated->toCellSpace( xs[i], ys[i] );
+      found.setXMinimum( std::min( found.xMinimum(), xs[i] ) );
+      found.setXMaximum( std::max( found.xMaximum(), xs[i] ) );
+      found.setYMinimum( std::min( found.yMinimum(), ys[i] ) );
+      found.setYMaximum( std::max( found.yMaximum(), ys[i] ) );
+    }
+  }
   if ( !grid.isValid() || found.xMinimum() > found.xMaximum() )
   {
     out->setIsNoData();
@@ -325,7 +346,8 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   const double maxCells = std::max( 16.0 * width * height, 4.0e6 );
   VlmRasterSampler::window( grid, found, pad, maxCells, window );
 
-  std::unique_ptr< VlmRasterBlock > src( source->block( bandNo, window.extent( grid ), window.width(), window.height(), feedback ) );
+  std::unique_ptr< VlmRasterBlock > src( rotated ? rotated->cellBlock( bandNo, window )
+                                         : source->block( bandNo, window.extent( grid ), window.width(), window.height(), feedback ) );
   if ( !src || !src->isValid() || src->width() != window.width() || src->height() != window.height() )
   {
     out->setValid( false );
