@@ -289,3 +289,64 @@ def test_renamed_legend_entries_of_the_own_tree(legend_scene):
     assert [n.data(Qt.DisplayRole) for n in model.layerLegendNodes(node)] == ['Far blocks, renamed in this legend only']
     assert legend.rect().width() > width + 20
     assert not VlmMapLayerLegendUtils.hasLegendNodeUserLabel(layout.project().layerTreeRoot().findLayer(far.id()), 0)
+
+
+READ_BACK = r'''
+import sys
+from PyQt5.QtCore import Qt
+from PyQt5.QtWidgets import QApplication
+app = QApplication([])
+from velm._core import VlmProject
+project = VlmProject()
+assert project.read(sys.argv[1])
+legend = project.layoutManager().layoutByName('page').itemById('legend')
+model = legend.model()
+node = model.rootGroup().findLayers()[0]
+print(legend.autoUpdateModel())
+for n in model.layerLegendNodes(node):
+    print(n.data(Qt.DisplayRole))
+'''
+
+
+def test_a_legends_own_tree_keeps_the_classes_in_a_new_process(app, tmp_path):
+    """A legend that does not follow the project lists a graduated layer's classes; written and
+    read back in a new process, its tree's layer finds its layer and lists them again."""
+    import subprocess
+    import sys
+    from osgeo import ogr
+    from velm._core import VlmGraduatedSymbolRenderer, VlmPrintLayout, VlmRendererRange
+    path = str(tmp_path / 'blocks.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    lyr = ds.CreateLayer('blocks', geom_type=ogr.wkbPolygon)
+    lyr.CreateField(ogr.FieldDefn('v', ogr.OFTReal))
+    for i in range(4):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('v', i * 3.0)
+        f.SetGeometry(ogr.CreateGeometryFromWkt('POLYGON((%d 0,%d 0,%d 1,%d 1,%d 0))' % (i, i + 1, i + 1, i, i)))
+        lyr.CreateFeature(f)
+    ds = None
+    layer = VlmVectorLayer(path, 'blocks', 'ogr')
+    assert layer.isValid()
+    fill = lambda c: VlmFillSymbol.createSimple({'color': c})
+    layer.setRenderer(VlmGraduatedSymbolRenderer('v', [VlmRendererRange(0, 4, fill('255,0,0,255'), 'low'),
+                                                       VlmRendererRange(4, 8, fill('0,255,0,255'), 'middle'),
+                                                       VlmRendererRange(8, 12, fill('0,0,255,255'), 'high')]))
+    project = VlmProject()
+    project.addMapLayer(layer)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    layout.setName('page')
+    legend = VlmLayoutItemLegend(layout)
+    legend.setId('legend')
+    layout.addLayoutItem(legend)
+    legend.setAutoUpdateModel(False)
+    model = legend.model()
+    labels = [n.data(Qt.DisplayRole) for n in model.layerLegendNodes(model.rootGroup().findLayers()[0])]
+    assert labels == ['low', 'middle', 'high']
+    project.layoutManager().addLayout(layout)
+    project_path = str(tmp_path / 'legend.vlm')
+    assert project.write(project_path)
+
+    out = subprocess.run([sys.executable, '-c', READ_BACK, project_path], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split('\n')[:4] == ['False'] + labels

@@ -1,4 +1,5 @@
 #include "vlmbrowserproxymodel.h"
+#include "vlmwildcardpattern.h"
 
 #include <QRegularExpression>
 
@@ -81,6 +82,10 @@ void VlmBrowserProxyModel::setLayerType( VlmMapLayer::LayerType type )
 void VlmBrowserProxyModel::updateFilter()
 {
   mREList.clear();
+  mTexts.clear();
+  mMatchers.clear();
+  const QRegularExpression::PatternOptions options = mCaseSensitivity == Qt::CaseInsensitive
+      ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption;
   switch ( mPatternSyntax )
   {
     case Normal:
@@ -93,20 +98,16 @@ void VlmBrowserProxyModel::updateFilter()
         if ( pattern.isEmpty() )
           continue;
         if ( mPatternSyntax == Normal )
-        {
-          mREList.append( QRegExp( pattern, mCaseSensitivity, QRegExp::FixedString ) );
-          continue;
-        }
-        // A run of stars matches what one star matches; left as it is, QRegExp takes time
-        // that grows with the cube of its length to compile and to match.
-        mREList.append( QRegExp( QString( pattern ).replace( QRegularExpression( QStringLiteral( "\\*{2,}" ) ), QStringLiteral( "*" ) ),
-                                 mCaseSensitivity, QRegExp::Wildcard ) );
+          mTexts << pattern;
+        else
+          // a wildcard pattern matches the whole name
+          mMatchers << QRegularExpression( QRegularExpression::anchoredPattern( VlmWildcardPattern::toRegularExpression( pattern ) ), options );
       }
       break;
     }
     case RegularExpression:
       if ( !mFilter.isEmpty() )
-        mREList.append( QRegExp( mFilter, mCaseSensitivity, QRegExp::RegExp ) );
+        mMatchers << QRegularExpression( mFilter, options );
       break;
   }
   invalidateFilter();
@@ -114,25 +115,13 @@ void VlmBrowserProxyModel::updateFilter()
 
 bool VlmBrowserProxyModel::filterAcceptsString( const QString &value ) const
 {
-  for ( const QRegExp &re : mREList )
-  {
-    switch ( mPatternSyntax )
-    {
-      case Normal:
-        if ( value.contains( re.pattern(), mCaseSensitivity ) )
-          return true;
-        break;
-      case Wildcards:
-        if ( re.exactMatch( value ) )
-          return true;
-        break;
-      case RegularExpression:
-        // an invalid expression matches nothing
-        if ( re.isValid() && re.indexIn( value ) >= 0 )
-          return true;
-        break;
-    }
-  }
+  for ( const QString &text : mTexts )
+    if ( value.contains( text, mCaseSensitivity ) )
+      return true;
+  // an invalid expression (or a pattern too large to compile) matches nothing
+  for ( const QRegularExpression &re : mMatchers )
+    if ( re.isValid() && re.match( value ).hasMatch() )
+      return true;
   return false;
 }
 
@@ -182,7 +171,7 @@ bool VlmBrowserProxyModel::filterAcceptsRow( int sourceRow, const QModelIndex &s
   const QModelIndex sourceIndex = mModel->index( sourceRow, 0, sourceParent );
   if ( isHiddenByLayerType( sourceIndex ) )
     return false;
-  if ( mREList.isEmpty() )
+  if ( mTexts.isEmpty() && mMatchers.isEmpty() )
     return true;
 
   return filterAcceptsItem( sourceIndex ) || filterAcceptsAncestor( sourceIndex ) || filterAcceptsDescendant( sourceIndex );

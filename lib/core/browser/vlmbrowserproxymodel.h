@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QVector>
@@ -78,6 +79,14 @@ class VELM_CORE_EXPORT VlmBrowserProxyModel : public QSortFilterProxyModel
     bool filterAcceptsDescendant( const QModelIndex &sourceIndex ) const;
     bool isHiddenByLayerType( const QModelIndex &sourceIndex ) const;
 
+    /**
+     * The patterns as they are matched: the texts of a plain filter, the compiled expressions
+     * of a wildcard or regular-expression filter (QRegularExpression, whose compilation is
+     * linear in a pattern's length; QRegExp's takes seconds for a long one, and the pattern
+     * vector above stays empty).
+     */
+    QStringList mTexts;
+    QVector<QRegularExpression> mMatchers;
     FilterSyntax mPatternSyntax = Normal;
     Qt::CaseSensitivity mCaseSensitivity = Qt::CaseInsensitive;
     VlmMapLayer::LayerType mLayerType = VlmMapLayer::VectorLayer;

@@ -1,4 +1,5 @@
 #include "vlmdatabasefilterproxymodel.h"
+#include "vlmwildcardpattern.h"
 
 #include <QRegularExpression>
 
@@ -9,14 +10,21 @@ VlmDatabaseFilterProxyModel::VlmDatabaseFilterProxyModel( QObject *parent )
 
 void VlmDatabaseFilterProxyModel::_setFilterWildcard( const QString &pattern )
 {
-  // setting the pattern refilters the rows; a run of stars matches what one star matches,
-  // and left as it is QRegExp takes time that grows with the cube of its length
-  QSortFilterProxyModel::setFilterWildcard( QString( pattern ).replace( QRegularExpression( QStringLiteral( "\\*{2,}" ) ), QStringLiteral( "*" ) ) );
+  // setting the pattern refilters the rows. The pattern becomes a regular expression of the
+  // same meaning: compiling a long wildcard pattern with QRegExp takes time that grows with the
+  // square of its length (seconds for a few hundred thousand characters), the regular
+  // expression engine's is linear
+  QRegularExpression re( VlmWildcardPattern::toRegularExpression( pattern ), filterCaseSensitivity() == Qt::CaseInsensitive
+                         ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption );
+  QSortFilterProxyModel::setFilterRegularExpression( re );
 }
 
 void VlmDatabaseFilterProxyModel::_setFilterRegExp( const QString &pattern )
 {
-  QSortFilterProxyModel::setFilterRegExp( pattern );
+  // through the regular expression engine too, for the same reason
+  QRegularExpression re( pattern, filterCaseSensitivity() == Qt::CaseInsensitive ? QRegularExpression::CaseInsensitiveOption
+                         : QRegularExpression::NoPatternOption );
+  QSortFilterProxyModel::setFilterRegularExpression( re );
 }
 
 bool VlmDatabaseFilterProxyModel::filterAcceptsRow( int row, const QModelIndex &source_parent ) const

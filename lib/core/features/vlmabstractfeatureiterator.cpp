@@ -4,6 +4,7 @@
 #include "vlmexpressioncontextscope.h"
 #include "vlmgeometry.h"
 #include "vlmgeometryengine.h"
+#include "vlmmessagelog.h"
 
 #include <algorithm>
 
@@ -77,12 +78,33 @@ bool VlmAbstractFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
       context->setFields( f.fields() );
       expression->prepare( context );
       mFilterPrepared = true;
+      // a filter that does not parse selects nothing: the request's result stays empty, and
+      // the log says why (once for the request)
+      if ( expression->hasParserError() )
+      {
+        reportFilterError( QObject::tr( "The filter expression %1 does not parse: %2" ).arg( expression->expression(), expression->parserErrorString() ) );
+        return false;
+      }
     }
     const QVariant value = expression->evaluate( context );
-    if ( !expression->hasEvalError() && VlmFeatureRequest::filterResultIsTrue( value ) )
+    if ( expression->hasEvalError() )
+    {
+      // an unknown column or a value the filter cannot use: that feature does not pass
+      reportFilterError( QObject::tr( "The filter expression %1 failed: %2" ).arg( expression->expression(), expression->evalErrorString() ) );
+      continue;
+    }
+    if ( VlmFeatureRequest::filterResultIsTrue( value ) )
       return true;
   }
   return false;
+}
+
+void VlmAbstractFeatureIterator::reportFilterError( const QString &message )
+{
+  if ( mFilterErrorReported )
+    return;
+  mFilterErrorReported = true;
+  VlmMessageLog::logMessage( message, QObject::tr( "Expressions" ), Velm::Warning );
 }
 
 namespace

@@ -111,6 +111,8 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     static VlmGeometry rectanglesGeometry( const QVector<VlmRectangle> &rectangles );
 
   protected:
+    //! Logs why the filter expression selects nothing, once for the request.
+    void reportFilterError( const QString &message );
     //! Transforms the geometry of \a feature in place; nothing happens without a geometry.
     void geometryToDestinationCrs( VlmFeature &feature, const VlmCoordinateTransform &transform ) const;
 
@@ -129,6 +131,7 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
   private:
     //! The next feature that passes the filters and the geometry check, without limit or ordering.
     bool nextFilteredFeature( VlmFeature &f );
+    bool mFilterErrorReported = false;
     //! Reads all features that pass the filters and sorts them by the request's ordering.
     void prepareOrderBy();
     //! Forgets the sorted features, so that the next fetch reads and sorts them again.

@@ -9,6 +9,7 @@
 #include "vlmmaplayerstylemanager.h"
 #include "vlmpathresolver.h"
 #include "vlmreadwritecontext.h"
+#include "vlmvectorlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -847,6 +848,27 @@ void VlmMapLayer::exportSldStyle( QDomDocument &doc, QString &errorMsg ) const
   QDomElement nameNode = myDocument.createElement( QStringLiteral( "se:Name" ) );
   nameNode.appendChild( myDocument.createTextNode( name() ) );
   namedLayer.appendChild( nameNode );
+
+  // a vector layer writes its renderer's rules and symbolizers; a layer whose style SLD
+  // cannot hold says so instead of writing an empty rule
+  if ( const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( this ) )
+  {
+    namedLayer.removeChild( nameNode );
+    if ( !vl->writeSld( namedLayer, myDocument, errorMsg ) )
+    {
+      if ( errorMsg.isEmpty() )
+        errorMsg = QStringLiteral( "Could not write the layer's style as SLD" );
+      return;
+    }
+    errorMsg.clear();
+    doc = myDocument;
+    return;
+  }
+  if ( type() == RasterLayer || type() == MeshLayer )
+  {
+    errorMsg = QStringLiteral( "The style of a %1 layer cannot be written as SLD" ).arg( type() == RasterLayer ? QStringLiteral( "raster" ) : QStringLiteral( "mesh" ) );
+    return;
+  }
 
   QDomElement userStyle = myDocument.createElement( QStringLiteral( "UserStyle" ) );
   namedLayer.appendChild( userStyle );

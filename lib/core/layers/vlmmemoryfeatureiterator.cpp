@@ -75,6 +75,8 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     context->setFields( mSource.mFields );
     mFilter->prepare( context );
     mFilterPrepared = true;
+    if ( mFilter->hasParserError() )
+      reportFilterError( QObject::tr( "The filter expression %1 does not parse: %2" ).arg( mFilter->expression(), mFilter->parserErrorString() ) );
     mFilterScope = context->lastScope();
     mFilterOnReturned = mFilter->needsGeometry() && ( mTransform.isValid() || mSimplify );
   }
@@ -98,7 +100,13 @@ bool VlmMemoryFeatureIterator::filterAccepts( const VlmFeature &feature )
   // the scope shares the feature's data: setting it copies nothing
   mFilterScope->setFeature( feature );
   const QVariant value = mFilter->evaluate( mRequest.expressionContext() );
-  return !mFilter->hasEvalError() && VlmFeatureRequest::filterResultIsTrue( value );
+  if ( mFilter->hasEvalError() )
+  {
+    if ( !mFilter->hasParserError() )
+      reportFilterError( QObject::tr( "The filter expression %1 failed: %2" ).arg( mFilter->expression(), mFilter->evalErrorString() ) );
+    return false;
+  }
+  return VlmFeatureRequest::filterResultIsTrue( value );
 }
 
 bool VlmMemoryFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )

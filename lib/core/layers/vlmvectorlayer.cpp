@@ -25,6 +25,10 @@
 #include "vlmgeometryoptions.h"
 #include "vlmcurve.h"
 #include "vlmfeaturerenderer.h"
+#include "vlmcategorizedsymbolrenderer.h"
+#include "vlmgraduatedsymbolrenderer.h"
+#include "vlmrulebasedrenderer.h"
+#include "vlmsymbol.h"
 #include "vlmvectorlayerfeaturecounter.h"
 #include "vlmapplication.h"
 #include "vlmtaskmanager.h"
@@ -1441,6 +1445,124 @@ bool VlmVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
   return true;
 }
 
+namespace
+{
+  QString sldLocalName( const QDomElement &e )
+  {
+    return e.localName().isEmpty() ? e.tagName().section( ':', -1 ) : e.localName();
+  }
+
+  QDomElement sldChild( const QDomElement &parent, const QString &name )
+  {
+    for ( QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
+      if ( sldLocalName( c ) == name )
+        return c;
+    return QDomElement();
+  }
+
+  // (attribute, literal) of a comparison element: <PropertyName> and <Literal>
+  bool sldComparison( const QDomElement &e, QString &attribute, QString &literal )
+  {
+    const QDomElement prop = sldChild( e, QStringLiteral( "PropertyName" ) );
+    const QDomElement lit = sldChild( e, QStringLiteral( "Literal" ) );
+    if ( prop.isNull() || lit.isNull() )
+      return false;
+    attribute = prop.text().trimmed();
+    literal = lit.text();
+    return !attribute.isEmpty();
+  }
+
+  QVariant sldValue( const QString &literal, const VlmFields &fields, const QString &attribute )
+  {
+    const int index = fields.lookupField( attribute );
+    QVariant v( literal );
+    if ( index >= 0 && fields.at( index ).type() != QVariant::String && v.canConvert( fields.at( index ).type() ) )
+    {
+      QVariant converted = v;
+      if ( converted.convert( fields.at( index ).type() ) )
+        return converted;
+    }
+    return v;
+  }
+
+  /**
+   * The categorized or graduated renderer whose SLD the rules are (as those renderers write
+   * them: a rule a class, each filtered on one attribute, equal to a value or between two
+   * bounds), with the symbols of \a rules; nullptr for other rules.
+   */
+  VlmFeatureRenderer *sldClassesRenderer( const QDomElement &fts, VlmFeatureRenderer *rules, const VlmFields &fields )
+  {
+    if ( rules->type() != QLatin1String( "RuleRenderer" ) )
+      return nullptr;
+    VlmRuleBasedRenderer::Rule *root = static_cast<VlmRuleBasedRenderer *>( rules )->rootRule();
+    if ( !root )
+      return nullptr;
+    const VlmRuleBasedRenderer::RuleList &children = root->children();
+    QString attribute;
+    VlmCategoryList categories;
+    VlmRangeList ranges;
+    int index = 0;
+    for ( QDomElement rule = fts.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement() )
+    {
+      if ( sldLocalName( rule ) != QLatin1String( "Rule" ) )
+        continue;
+      if ( index >= children.size() || !children.at( index )->symbol() || !children.at( index )->children().isEmpty() )
+        return nullptr;
+      VlmRuleBasedRenderer::Rule *child = children.at( index++ );
+      const QDomElement nameElem = sldChild( rule, QStringLiteral( "Name" ) );
+      const QString label = nameElem.isNull() ? child->label() : nameElem.text();
+      const QDomElement filter = sldChild( rule, QStringLiteral( "Filter" ) );
+      QString attr, literal;
+      if ( filter.isNull() )
+      {
+        // the category of all other values
+        if ( !ranges.isEmpty() )
+          return nullptr;
+        categories << VlmRendererCategory( QVariant( QString() ), child->symbol()->clone(), label );
+        continue;
+      }
+      const QDomElement test = filter.firstChildElement();
+      if ( test.isNull() || !test.nextSiblingElement().isNull() )
+        return nullptr;
+      if ( sldLocalName( test ) == QLatin1String( "PropertyIsEqualTo" ) && ranges.isEmpty() && sldComparison( test, attr, literal ) )
+      {
+        if ( !attribute.isEmpty() && attr != attribute )
+          return nullptr;
+        attribute = attr;
+        categories << VlmRendererCategory( sldValue( literal, fields, attr ), child->symbol()->clone(), label );
+        continue;
+      }
+      if ( sldLocalName( test ) == QLatin1String( "And" ) && categories.isEmpty() )
+      {
+        const QDomElement lower = test.firstChildElement();
+        const QDomElement upper = lower.nextSiblingElement();
+        QString lowAttr, lowText, highAttr, highText;
+        const QString lowName = sldLocalName( lower );
+        bool okLow = false, okHigh = false;
+        if ( ( lowName == QLatin1String( "PropertyIsGreaterThanOrEqualTo" ) || lowName == QLatin1String( "PropertyIsGreaterThan" ) )
+             && sldLocalName( upper ) == QLatin1String( "PropertyIsLessThanOrEqualTo" ) && upper.nextSiblingElement().isNull()
+             && sldComparison( lower, lowAttr, lowText ) && sldComparison( upper, highAttr, highText ) && lowAttr == highAttr
+             && ( attribute.isEmpty() || attribute == lowAttr ) )
+        {
+          const double low = lowText.toDouble( &okLow ), high = highText.toDouble( &okHigh );
+          if ( okLow && okHigh )
+          {
+            attribute = lowAttr;
+            ranges << VlmRendererRange( low, high, child->symbol()->clone(), label );
+            continue;
+          }
+        }
+      }
+      return nullptr;
+    }
+    if ( index != children.size() || attribute.isEmpty() )
+      return nullptr;
+    if ( !ranges.isEmpty() )
+      return new VlmGraduatedSymbolRenderer( attribute, ranges );
+    return new VlmCategorizedSymbolRenderer( attribute, categories );
+  }
+}
+
 bool VlmVectorLayer::readSld( const QDomNode &node, QString &errorMessage )
 {
   const QDomElement namedLayer = node.toElement();
@@ -1473,12 +1595,27 @@ bool VlmVectorLayer::readSld( const QDomNode &node, QString &errorMessage )
     errorMessage = QStringLiteral( "Invalid scale denominator" );
     return false;
   }
+  // the rules' symbolizers: the renderer that wrote them where the rules say which (one
+  // class a rule, filtered on one attribute), else rules
+  QString rendererError;
+  VlmFeatureRenderer *renderer = VlmFeatureRenderer::loadSld( userStyle, geometryType(), rendererError );
+  if ( !renderer )
+  {
+    errorMessage = rendererError.isEmpty() ? QStringLiteral( "The SLD holds no symbolizer the layer can draw with" ) : rendererError;
+    return false;
+  }
+  if ( VlmFeatureRenderer *classes = sldClassesRenderer( fts, renderer, fields() ) )
+  {
+    delete renderer;
+    renderer = classes;
+  }
   const QDomElement nameElem = namedLayer.firstChildElement( QStringLiteral( "se:Name" ) );
   if ( !nameElem.isNull() && !nameElem.text().isEmpty() )
     setName( nameElem.text() );
   setScaleBasedVisibility( !minElem.isNull() || !maxElem.isNull() );
   setMaximumScale( minDenominator );
   setMinimumScale( maxDenominator );
+  setRenderer( renderer );
   emit styleChanged();
   return true;
 }

@@ -349,6 +349,10 @@ void VlmLayoutItemLegend::refreshDataDefinedProperty( VlmLayoutObject::DataDefin
 void VlmLayoutItemLegend::finalizeRestoreFromXml()
 {
   VlmLayoutItem::finalizeRestoreFromXml();
+  // layers loaded after the legend was read: the nodes that found none yet find them now, and
+  // the model lists their entries when each node reports its layer loaded
+  if ( mCustomLayerTree && mLayout && mLayout->project() )
+    mCustomLayerTree->resolveReferences( mLayout->project(), true );
   if ( !mMapUuid.isEmpty() && mLayout )
   {
     const QString uuid = mMapUuid;
@@ -440,7 +444,12 @@ bool VlmLayoutItemLegend::readPropertiesFromElement( const QDomElement &element,
   if ( !treeElem.isNull() )
   {
     QDomElement rootElem = treeElem.firstChildElement();
-    setCustomLayerTree( VlmLayerTree::readXml( rootElem, context ) );
+    // the tree's layer nodes name their layers by id: they find them in the project before
+    // the model builds their legend entries (and again once the layout is read, below)
+    VlmLayerTree *tree = VlmLayerTree::readXml( rootElem, context );
+    if ( tree && mLayout && mLayout->project() )
+      tree->resolveReferences( mLayout->project(), true );
+    setCustomLayerTree( tree );
   }
   else
   {

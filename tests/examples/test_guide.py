@@ -1,0 +1,46 @@
+"""The user's guide (docs/guide.md): its Python snippets run one after the other in one new
+interpreter from the repository's root, as a reader pastes them into one script."""
+
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+GUIDE = os.path.join(ROOT, 'docs', 'guide.md')
+
+
+def snippets():
+    return re.findall(r'```python\n(.*?)```', open(GUIDE, encoding='utf-8').read(), re.S)
+
+
+def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
+    parts = snippets()
+    headings = re.findall(r'^## \d+\. (.+)$', open(GUIDE, encoding='utf-8').read(), re.M)
+    assert len(parts) == len(headings) == 9
+    script = tmp_path / 'guide.py'
+    script.write_text('\n'.join(parts))
+    out = subprocess.run([sys.executable, str(script)], cwd=ROOT, capture_output=True, text=True, timeout=300)
+    assert out.returncode == 0, out.stderr[-4000:]
+    lines = out.stdout.splitlines()
+    assert lines[0].startswith('177 countries')
+    # France's area as pyproj measures the polygons OGR reads
+    from osgeo import ogr
+    import pyproj
+    from shapely import wkb
+    ds = ogr.Open(os.path.join(ROOT, 'tests', 'realdata', 'data', 'countries-110m.json'))
+    lyr = ds.GetLayerByName('countries')
+    lyr.SetAttributeFilter("name = 'France'")
+    feature = lyr.GetNextFeature()  # kept: its geometry lives as long as the feature
+    france = wkb.loads(bytes(feature.GetGeometryRef().ExportToIsoWkb()))
+    expected = abs(pyproj.Geod(ellps='WGS84').geometry_area_perimeter(france)[0]) / 1e6
+    assert 'France: %.0f km²' % expected in lines, lines
+    assert 'written: 177 features' in lines
+    assert 'centroids: 177' in lines
+    assert lines[-1] == "b'hello world'"
+
+
+def test_the_examples_the_guide_names_exist():
+    text = open(GUIDE, encoding='utf-8').read()
+    for name in set(re.findall(r'`((?:examples|docs)/[\w./-]+)`', text)):
+        assert os.path.exists(os.path.join(ROOT, name)), name
