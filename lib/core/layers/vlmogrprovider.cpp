@@ -1430,7 +1430,7 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
   for ( const VlmField &field : addedFields )
   {
     OGRFieldSubType sub = OFSTNone;
-    OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), ogrFieldType( field.type(), sub ) );
+    OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), ogrFieldType( field.type(), field.subType(), sub ) );
     OGR_Fld_SetSubType( fld, sub );
     if ( field.length() > 0 )
       OGR_Fld_SetWidth( fld, field.length() );
@@ -1745,7 +1745,7 @@ QVariant VlmOgrProvider::defaultValue( int fieldIndex ) const
   FieldSpec spec;
   spec.name = mFields.at( fieldIndex ).name();
   OGRFieldSubType sub = OFSTNone;
-  spec.type = ogrFieldType( type, sub );
+  spec.type = ogrFieldType( type, mFields.at( fieldIndex ).subType(), sub );
   spec.sub = sub;
   QVariant converted;
   QString error;
