@@ -14,6 +14,8 @@
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
 
+#include <QObject>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -96,6 +98,69 @@ namespace
   }
 
   GEOSGeometry *convert( GEOSContextHandle_t ctx, const VlmAbstractGeometry *g );
+
+  bool finiteLine( const VlmLineString *line, VlmPointXY *where )
+  {
+    const int n = line->numPoints();
+    const double *x = line->xVector().constData();
+    const double *y = line->yVector().constData();
+    for ( int i = 0; i < n; ++i )
+    {
+      // one test for both: x - x is NaN exactly when x is NaN or infinite
+      if ( std::isnan( ( x[i] - x[i] ) + ( y[i] - y[i] ) ) )
+      {
+        if ( where )
+          *where = VlmPointXY( x[i], y[i] );
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool finiteGeometry( const VlmAbstractGeometry *g, VlmPointXY *where )
+  {
+    if ( !g )
+      return true;
+    if ( const VlmPoint *p = dynamic_cast<const VlmPoint *>( g ) )
+    {
+      if ( p->isEmpty() || ( std::isfinite( p->x() ) && std::isfinite( p->y() ) ) )
+        return true;
+      if ( where )
+        *where = VlmPointXY( p->x(), p->y() );
+      return false;
+    }
+    if ( const VlmLineString *l = dynamic_cast<const VlmLineString *>( g ) )
+      return finiteLine( l, where );
+    if ( const VlmCurvePolygon *poly = dynamic_cast<const VlmCurvePolygon *>( g ) )
+    {
+      if ( !finiteGeometry( poly->exteriorRing(), where ) )
+        return false;
+      for ( int i = 0; i < poly->numInteriorRings(); ++i )
+        if ( !finiteGeometry( poly->interiorRing( i ), where ) )
+          return false;
+      return true;
+    }
+    if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g ) )
+    {
+      for ( int i = 0; i < c->numGeometries(); ++i )
+        if ( !finiteGeometry( c->geometryN( i ), where ) )
+          return false;
+      return true;
+    }
+    // other curves: their vertices one by one
+    VlmVertexId id;
+    VlmPoint v;
+    while ( g->nextVertex( id, v ) )
+    {
+      if ( !std::isfinite( v.x() ) || !std::isfinite( v.y() ) )
+      {
+        if ( where )
+          *where = VlmPointXY( v.x(), v.y() );
+        return false;
+      }
+    }
+    return true;
+  }
 
   GEOSGeometry *convertPolygon( GEOSContextHandle_t ctx, const VlmCurvePolygon *poly )
   {
@@ -277,7 +342,7 @@ namespace
     }
   }
 
-  void setError( QString *errorMsg )
+  void copyError( QString *errorMsg )
   {
     if ( errorMsg )
       *errorMsg = threadContext().lastError;
@@ -301,7 +366,32 @@ void VlmGeos::resetError()
 
 GEOSGeometry *VlmGeos::asGeos( const VlmAbstractGeometry *geometry )
 {
+  if ( !finiteGeometry( geometry, nullptr ) )
+  {
+    setError( nonFiniteCoordinateMessage() );
+    return nullptr;
+  }
   return convert( context(), geometry );
+}
+
+bool VlmGeos::hasNonFiniteCoordinates( const VlmAbstractGeometry *geometry, VlmPointXY *where )
+{
+  return !finiteGeometry( geometry, where );
+}
+
+QString VlmGeos::nonFiniteCoordinateMessage()
+{
+  return QObject::tr( "The geometry has a coordinate that is not a finite number" );
+}
+
+QString VlmGeos::nonFiniteArgumentMessage( const QString &argument )
+{
+  return QObject::tr( "The %1 is not a finite number" ).arg( argument );
+}
+
+void VlmGeos::setError( const QString &message )
+{
+  threadContext().lastError = message;
 }
 
 VlmAbstractGeometry *VlmGeos::fromGeos( const GEOSGeometry *geos )
@@ -403,12 +493,15 @@ bool VlmGeos::predicate( Relation r, const VlmAbstractGeometry *geom, QString *e
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return false;
+  }
   GeosPtr b( asGeos( geom ) );
   bool ok = false;
   const bool res = relation( r, a, mPrepared, b.get(), &ok );
   if ( !ok )
-    setError( errorMsg );
+    copyError( errorMsg );
   return res;
 }
 
@@ -426,15 +519,21 @@ QString VlmGeos::relate( const VlmAbstractGeometry *geom, QString *errorMsg ) co
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return QString();
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return QString();
+  }
   GEOSContextHandle_t ctx = context();
   char *m = GEOSRelate_r( ctx, a, b.get() );
   if ( !m )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return QString();
   }
   const QString res = QString::fromLatin1( m );
@@ -447,14 +546,20 @@ bool VlmGeos::relatePattern( const VlmAbstractGeometry *geom, const QString &pat
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return false;
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return false;
+  }
   const char res = GEOSRelatePattern_r( context(), a, b.get(), pattern.toLatin1().constData() );
   if ( res == 2 )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return false;
   }
   return res == 1;
@@ -465,10 +570,16 @@ VlmAbstractGeometry *VlmGeos::overlay( int op, const VlmAbstractGeometry *geom, 
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GEOSContextHandle_t ctx = context();
   GeosPtr r;
   switch ( op )
@@ -480,7 +591,7 @@ VlmAbstractGeometry *VlmGeos::overlay( int op, const VlmAbstractGeometry *geom, 
   }
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -514,7 +625,7 @@ VlmAbstractGeometry *VlmGeos::combine( const QVector<VlmAbstractGeometry *> &geo
   GeosPtr r( GEOSUnaryUnion_r( ctx, coll.get() ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -533,13 +644,22 @@ VlmAbstractGeometry *VlmGeos::combine( const QVector<VlmGeometry> &geometries, Q
 VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSBuffer_r( context(), a, distance, segments ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -548,13 +668,22 @@ VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, QString *er
 VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, int endCapStyle, int joinStyle, double miterLimit, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSBufferWithStyle_r( context(), a, distance, segments, endCapStyle, joinStyle, miterLimit ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -563,13 +692,22 @@ VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, int endCapS
 VlmAbstractGeometry *VlmGeos::offsetCurve( double distance, int segments, int joinStyle, double miterLimit, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "offset distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSOffsetCurve_r( context(), a, distance, segments, joinStyle, miterLimit ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -578,13 +716,22 @@ VlmAbstractGeometry *VlmGeos::offsetCurve( double distance, int segments, int jo
 VlmAbstractGeometry *VlmGeos::simplify( double tolerance, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( tolerance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "tolerance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSTopologyPreserveSimplify_r( context(), a, tolerance ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -593,13 +740,22 @@ VlmAbstractGeometry *VlmGeos::simplify( double tolerance, QString *errorMsg ) co
 VlmAbstractGeometry *VlmGeos::interpolate( double distance, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSInterpolate_r( context(), a, distance ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -610,11 +766,14 @@ VlmAbstractGeometry *VlmGeos::envelope( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSEnvelope_r( context(), a ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -625,11 +784,14 @@ VlmAbstractGeometry *VlmGeos::convexHull( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSConvexHull_r( context(), a ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -640,7 +802,7 @@ static VlmPoint *pointResult( GEOSGeometry *g, QString *errorMsg )
   GeosPtr r( g );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   if ( GEOSisEmpty_r( VlmGeos::context(), r.get() ) == 1 )
@@ -657,7 +819,10 @@ VlmPoint *VlmGeos::centroid( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   return pointResult( GEOSGetCentroid_r( context(), a ), errorMsg );
 }
 
@@ -666,7 +831,10 @@ VlmPoint *VlmGeos::pointOnSurface( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   return pointResult( GEOSPointOnSurface_r( context(), a ), errorMsg );
 }
 
@@ -675,14 +843,20 @@ double VlmGeos::distance( const VlmAbstractGeometry *geom, QString *errorMsg ) c
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   double d = -1;
   if ( GEOSDistance_r( context(), a, b.get(), &d ) != 1 )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return -1;
   }
   return d;
@@ -693,11 +867,14 @@ double VlmGeos::area( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   double v = -1;
   if ( GEOSArea_r( context(), a, &v ) != 1 )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return -1;
   }
   return v;
@@ -708,11 +885,14 @@ double VlmGeos::length( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   double v = -1;
   if ( GEOSLength_r( context(), a, &v ) != 1 )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return -1;
   }
   return v;
@@ -723,7 +903,10 @@ bool VlmGeos::isValid( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return false;
+  }
   GEOSContextHandle_t ctx = context();
   char *reason = nullptr;
   GEOSGeometry *location = nullptr;
@@ -742,10 +925,13 @@ bool VlmGeos::isEmpty( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return true;
+  }
   const char res = GEOSisEmpty_r( context(), a );
   if ( res == 2 )
-    setError( errorMsg );
+    copyError( errorMsg );
   return res == 1;
 }
 
@@ -754,10 +940,13 @@ bool VlmGeos::isSimple( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return false;
+  }
   const char res = GEOSisSimple_r( context(), a );
   if ( res == 2 )
-    setError( errorMsg );
+    copyError( errorMsg );
   return res == 1;
 }
 
@@ -768,7 +957,10 @@ VlmGeometryEngine::EngineOperationResult VlmGeos::splitGeometry( const VlmLineSt
   Q_UNUSED( topological )
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return InvalidBaseGeometry;
+  }
   GEOSContextHandle_t ctx = context();
   const int dim = GEOSGeom_getDimensions_r( ctx, a );
   if ( dim == 0 )
@@ -813,14 +1005,14 @@ VlmGeometryEngine::EngineOperationResult VlmGeos::splitGeometry( const VlmLineSt
     GeosPtr noded( boundary ? GEOSUnion_r( ctx, boundary.get(), blade.get() ) : nullptr );
     if ( !noded )
     {
-      setError( errorMsg );
+      copyError( errorMsg );
       return NodedGeometryError;
     }
     const GEOSGeometry *arr[1] = { noded.get() };
     GeosPtr faces( GEOSPolygonize_r( ctx, arr, 1 ) );
     if ( !faces )
     {
-      setError( errorMsg );
+      copyError( errorMsg );
       return EngineError;
     }
     std::vector<GEOSGeometry *> keep;
@@ -836,7 +1028,7 @@ VlmGeometryEngine::EngineOperationResult VlmGeos::splitGeometry( const VlmLineSt
   }
   if ( !pieces )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return EngineError;
   }
   const int n = GEOSGetNumGeometries_r( ctx, pieces.get() );
