@@ -615,7 +615,12 @@ bool VlmGeometry::relation( int r, const VlmGeometry &other ) const
   bool ok = false;
   const bool res = VlmGeos::relation( static_cast<VlmGeos::Relation>( r ), a.g, nullptr, b.g, &ok );
   if ( !ok )
+  {
     failed();
+    // GEOS's own failures (not the refusals of input it cannot take) reach the message log
+    if ( a.g && b.g )
+      VlmGeos::logError( mLastError );
+  }
   return res;
 }
 

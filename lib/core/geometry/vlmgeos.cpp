@@ -1,4 +1,5 @@
 #include "vlmgeos.h"
+#include "vlmmessagelog.h"
 
 #include "vlmabstractgeometry.h"
 #include "vlmcurvepolygon.h"
@@ -394,6 +395,12 @@ void VlmGeos::setError( const QString &message )
   threadContext().lastError = message;
 }
 
+void VlmGeos::logError( const QString &message )
+{
+  if ( !message.isEmpty() )
+    VlmMessageLog::logMessage( message, QStringLiteral( "GEOS" ), Velm::Warning );
+}
+
 VlmAbstractGeometry *VlmGeos::fromGeos( const GEOSGeometry *geos )
 {
   return back( context(), geos );
@@ -441,8 +448,12 @@ void VlmGeos::prepareGeometry()
 {
   destroyPrepared( mPrepared );
   mPrepared = nullptr;
+  mPreparedValid = false;
   if ( const GEOSGeometry *g = geos() )
+  {
     mPrepared = GEOSPrepare_r( context(), g );
+    mPreparedValid = GEOSisValid_r( context(), g ) == 1;
+  }
 }
 
 bool VlmGeos::relation( Relation r, const GEOSGeometry *a, const GEOSPreparedGeometry *prepared, const GEOSGeometry *b, bool *ok )
@@ -498,10 +509,19 @@ bool VlmGeos::predicate( Relation r, const VlmAbstractGeometry *geom, QString *e
     return false;
   }
   GeosPtr b( asGeos( geom ) );
+  // GEOS's prepared predicates answer on invalid input where the plain ones fail: they are
+  // used on valid input only, so that a prepared and a plain engine never contradict each other
+  const GEOSPreparedGeometry *prepared = mPrepared;
+  if ( prepared && ( !mPreparedValid || !b || GEOSisValid_r( context(), b.get() ) != 1 ) )
+    prepared = nullptr;
   bool ok = false;
-  const bool res = relation( r, a, mPrepared, b.get(), &ok );
+  const bool res = relation( r, a, prepared, b.get(), &ok );
   if ( !ok )
+  {
+    if ( b )
+      logError( lastGeosError() );
     copyError( errorMsg );
+  }
   return res;
 }
 
@@ -533,6 +553,7 @@ QString VlmGeos::relate( const VlmAbstractGeometry *geom, QString *errorMsg ) co
   char *m = GEOSRelate_r( ctx, a, b.get() );
   if ( !m )
   {
+    logError( lastGeosError() );
     copyError( errorMsg );
     return QString();
   }
@@ -559,6 +580,7 @@ bool VlmGeos::relatePattern( const VlmAbstractGeometry *geom, const QString &pat
   const char res = GEOSRelatePattern_r( context(), a, b.get(), pattern.toLatin1().constData() );
   if ( res == 2 )
   {
+    logError( lastGeosError() );
     copyError( errorMsg );
     return false;
   }

@@ -52,6 +52,8 @@ class VELM_CORE_EXPORT VlmGeos : public VlmGeometryEngine
     static QString nonFiniteArgumentMessage( const QString &argument );
     //! Sets the thread's last GEOS error to \a message (for failures found before GEOS runs).
     static void setError( const QString &message );
+    //! Writes a failure of GEOS into the message log (tag "GEOS"), where users see it.
+    static void logError( const QString &message );
     //! Converts a GEOS geometry to a new geometry of this library; null for a null input.
     static VlmAbstractGeometry *fromGeos( const GEOSGeometry *geos );
     //! Releases a GEOS geometry made by asGeos().
@@ -114,6 +116,8 @@ class VELM_CORE_EXPORT VlmGeos : public VlmGeometryEngine
 
     mutable GEOSGeometry *mGeos = nullptr;
     const GEOSPreparedGeometry *mPrepared = nullptr;
+    // whether GEOS finds the prepared geometry valid (prepared predicates are used only then)
+    bool mPreparedValid = false;
 };
 
 #endif // VLMGEOS_H
