@@ -81,3 +81,25 @@ def test_empty_points_are_empty(make):
 def test_points_with_coordinates_are_not_empty():
     for wkt in ('Point (0 0)', 'Point (nan 1)', 'PointZ (1 2 nan)'):
         assert not VlmGeometry.fromWkt(wkt).isEmpty(), wkt
+
+
+@pytest.mark.parametrize('wkt', [
+    'MultiCurve (CircularString (0 0, 1 1, 2 0), (2 0, 3 0))',
+    'MultiCurveZ (CompoundCurveZ (CircularStringZ (0 0 1, 1 1 2, 2 0 3), (2 0 3, 4 0 4)))',
+    'MultiSurface (CurvePolygon (CircularString (0 0, 2 0, 0 0)), ((5 5, 6 5, 6 6, 5 5)))',
+    'MultiSurfaceM (CurvePolygonM (CompoundCurveM (CircularStringM (0 0 1, 1 1 2, 2 0 3), (2 0 3, 0 0 1))))',
+])
+def test_straight_segments_of_multi_curves_as_ogr(wkt):
+    g = VlmGeometry.fromWkt(wkt)
+    assert g.requiresConversionToStraightSegments()
+    g.convertToStraightSegment()
+    linear = ogr.CreateGeometryFromWkt(ogr.CreateGeometryFromWkb(bytes(VlmGeometry.fromWkt(wkt).asWkb())).ExportToIsoWkt()).GetLinearGeometry()
+    assert ogr_from_wkb(g).GetGeometryType() == linear.GetGeometryType()
+    assert not g.requiresConversionToStraightSegments()
+    # GEOS reads it (through shapely), and finds the area or length of OGR's linear form
+    shape = shapely_wkb.loads(bytes(g.asWkb()))
+    assert shape.geom_type in ('MultiLineString', 'MultiPolygon')
+    if shape.geom_type == 'MultiPolygon':
+        assert shape.area == pytest.approx(linear.GetArea(), rel=1e-3)
+    else:
+        assert shape.length == pytest.approx(linear.Length(), rel=1e-3)
