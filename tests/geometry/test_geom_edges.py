@@ -103,3 +103,59 @@ def test_straight_segments_of_multi_curves_as_ogr(wkt):
         assert shape.area == pytest.approx(linear.GetArea(), rel=1e-3)
     else:
         assert shape.length == pytest.approx(linear.Length(), rel=1e-3)
+
+
+INTERNAL = VlmGeometry.ValidatorVelmInternal
+GEOS = VlmGeometry.ValidatorGeos
+
+
+@pytest.mark.parametrize('wkt, valid', [
+    ('Polygon ((0 0, 10 0, 10 10, 0 10, 0 0), (20 20, 21 20, 21 21, 20 20))', False),  # hole outside its shell
+    ('MultiPolygon (((0 0, 10 0, 10 10, 0 10, 0 0)), ((5 5, 15 5, 15 15, 5 15, 5 5)))', False),  # parts overlap
+    ('MultiPolygon (((0 0, 10 0, 10 10, 0 10, 0 0)), ((2 2, 3 2, 3 3, 2 2)))', False),  # a part inside another
+    ('Polygon ((0 0, 1 1, 2 2, 0 0))', False),  # no area
+    ('Polygon ((0 0, 10 0, 10 10, 0 10, 0 0), (5 5, 15 5, 15 6, 5 5))', False),  # a hole crosses the shell
+    ('Polygon ((0 0, 10 0, 10 10, 0 10, 0 0), (1 1, 9 1, 9 9, 1 9, 1 1), (2 2, 3 2, 3 3, 2 2))', False),  # nested holes
+    ('Polygon ((0 0, 10 0, 10 10, nan 10, 0 0))', False),
+    ('Polygon ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 4 2, 4 4, 2 4, 2 2))', True),
+    ('Polygon ((0 0, 10 0, 10 10, 0 10, 0 0), (0 0, 4 2, 4 4, 0 0))', True),  # a hole touching the shell at a point
+    ('MultiPolygon (((0 0, 1 0, 1 1, 0 0)), ((1 1, 2 1, 2 2, 1 1)))', True),  # parts touching at a point
+    ('MultiPolygon (((0 0, 1 0, 1 1, 0 1, 0 0)), ((1 0, 2 0, 2 1, 1 1, 1 0)))', False),  # parts sharing an edge
+    ('LineString (0 0, 1 0, 1 1, 0 0)', True),  # a closed line
+])
+def test_internal_validator_finds_what_geos_finds(wkt, valid):
+    g = VlmGeometry.fromWkt(wkt)
+    by_geos = g.validateGeometry(GEOS)
+    shape = shapely_wkt.loads(wkt)
+    assert (not by_geos) == shape.is_valid == valid
+    internal = g.validateGeometry(INTERNAL)
+    assert (not internal) == valid, [e.what() for e in internal]
+
+
+def test_internal_validator_on_real_polygons_agrees_with_geos():
+    layer = VlmVectorLayer(os.path.join(os.path.dirname(COUNTRIES), 'countries-50m.json') + '|layername=countries', 'c', 'ogr')
+    invalid = []
+    for feature in layer.getFeatures():
+        g = feature.geometry()
+        by_geos = bool(g.validateGeometry(GEOS))
+        assert by_geos == bool(g.validateGeometry(INTERNAL)), feature.attribute('name')
+        if by_geos:
+            invalid.append(feature.attribute('name'))
+    assert 'Russia' in invalid and 'Fiji' in invalid
+
+
+def test_internal_validator_on_real_lines_reports_only_repeated_nodes_and_crossings():
+    # the internal rule for lines: a repeated node or a crossing of the line with itself is an
+    # error; GEOS finds every line valid and calls such a line not simple
+    layer = VlmVectorLayer(os.path.join(os.path.dirname(COUNTRIES), 'states-10m.json') + '|layername=states', 's', 'ogr')
+    lines = 0
+    for feature in layer.getFeatures():
+        for polygon in feature.geometry().asMultiPolygon():
+            for ring in polygon:
+                line = VlmGeometry.fromPolylineXY(ring)
+                lines += 1
+                assert not line.validateGeometry(GEOS)
+                shape = shapely_wkb.loads(bytes(line.asWkb()))
+                repeated = len(set(shape.coords[:-1])) != len(shape.coords) - 1
+                assert bool(line.validateGeometry(INTERNAL)) == (repeated or not shape.is_simple), feature.attribute('name')
+    assert lines > 100

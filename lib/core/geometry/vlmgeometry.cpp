@@ -201,10 +201,13 @@ VlmGeometry VlmGeometry::fromWkt( const QString &wkt )
   return res;
 }
 
-static VlmGeometry owning( VlmAbstractGeometry *g )
+// A geometry that the library has just made: no pointer to it went out, so its GEOS form may be
+// kept (as for a geometry read from WKT).
+VlmGeometry VlmGeometry::owning( VlmAbstractGeometry *g )
 {
   VlmGeometry res;
-  res.set( g );
+  if ( g )
+    res.d = std::make_shared<VlmGeometryPrivate>( g, false );
   return res;
 }
 
@@ -700,11 +703,33 @@ bool VlmGeometry::isGeosValid() const
   return res == 1;
 }
 
+namespace
+{
+  double curvedLength( const VlmAbstractGeometry *g )
+  {
+    if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g ) )
+    {
+      double total = 0;
+      for ( int i = 0; i < c->numGeometries(); ++i )
+        total += curvedLength( c->geometryN( i ) );
+      return total;
+    }
+    if ( dynamic_cast<const VlmCurvePolygon *>( g ) )
+      return g->perimeter();
+    return g->length();
+  }
+}
+
 double VlmGeometry::area() const
 {
   mLastError.clear();
   if ( isNull() )
     return -1;
+  if ( d->geometry->hasCurvedSegments() && !hasNonFinite() )
+  {
+    // arcs measured exactly, as OGR measures them (GEOS would measure a segmentized copy)
+    return d->geometry->area();
+  }
   VlmGeos::resetError();
   GeosForm a;
   formOf( d, a );
@@ -728,6 +753,11 @@ double VlmGeometry::length() const
   mLastError.clear();
   if ( isNull() )
     return -1;
+  if ( d->geometry->hasCurvedSegments() && !hasNonFinite() )
+  {
+    // arcs measured exactly, as OGR measures them; the length of a surface is its perimeter, as GEOS has it
+    return curvedLength( d->geometry.get() );
+  }
   VlmGeos::resetError();
   GeosForm a;
   formOf( d, a );
@@ -1018,7 +1048,8 @@ VlmGeometry VlmGeometry::simplify( double tolerance ) const
 {
   if ( !std::isfinite( tolerance ) )
     return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "tolerance" ) ) );
-  VLM_UNARY_GEOS( GEOSTopologyPreserveSimplify_r( ctx, a.g, tolerance ) )
+  // Douglas-Peucker's simplification, as GEOS computes it (it does not preserve topology)
+  VLM_UNARY_GEOS( GEOSSimplify_r( ctx, a.g, tolerance ) )
 }
 
 VlmGeometry VlmGeometry::mergeLines() const
@@ -1595,13 +1626,181 @@ namespace
     {
       for ( int j = i + 2; j < n; ++j )
       {
-        if ( ring && i == 0 && j == n - 1 )
+        // the first and last segments of a ring, or of a closed line, meet at the closing point
+        if ( i == 0 && j == n - 1 && ( ring || pts.first() == pts.last() ) )
           continue;
         VlmPointXY at;
         if ( segmentsIntersect( pts.at( i ), pts.at( i + 1 ), pts.at( j ), pts.at( j + 1 ), at ) )
           errors << VlmGeometry::Error( QObject::tr( "Segments %1 and %2 of %3 intersect" ).arg( i ).arg( j ).arg( where ), at );
       }
     }
+  }
+
+  // Twice the signed area of a ring (shoelace formula), about its first point for precision.
+  double ringArea2( const VlmPolylineXY &pts )
+  {
+    double sum = 0;
+    for ( int i = 1; i + 1 < pts.size(); ++i )
+      sum += ( pts.at( i ).x() - pts.at( 0 ).x() ) * ( pts.at( i + 1 ).y() - pts.at( 0 ).y() )
+             - ( pts.at( i + 1 ).x() - pts.at( 0 ).x() ) * ( pts.at( i ).y() - pts.at( 0 ).y() );
+    return sum;
+  }
+
+  // -1 outside the ring, 0 on its boundary, 1 inside (crossing count with an exact boundary test).
+  int pointInRing( const VlmPointXY &p, const VlmPolylineXY &ring )
+  {
+    bool inside = false;
+    for ( int i = 0, j = ring.size() - 1; i < ring.size(); j = i++ )
+    {
+      const VlmPointXY &a = ring.at( i ), &b = ring.at( j );
+      const double cross = ( b.x() - a.x() ) * ( p.y() - a.y() ) - ( b.y() - a.y() ) * ( p.x() - a.x() );
+      if ( cross == 0 && std::min( a.x(), b.x() ) <= p.x() && p.x() <= std::max( a.x(), b.x() )
+           && std::min( a.y(), b.y() ) <= p.y() && p.y() <= std::max( a.y(), b.y() ) )
+        return 0;
+      if ( ( a.y() > p.y() ) != ( b.y() > p.y() ) && p.x() < ( b.x() - a.x() ) * ( p.y() - a.y() ) / ( b.y() - a.y() ) + a.x() )
+        inside = !inside;
+    }
+    return inside ? 1 : -1;
+  }
+
+  // Where a ring lies against another: 1 inside, -1 outside, 0 when no vertex decides it.
+  int ringAgainst( const VlmPolylineXY &ring, const VlmPolylineXY &other )
+  {
+    for ( const VlmPointXY &p : ring )
+    {
+      const int at = pointInRing( p, other );
+      if ( at != 0 )
+        return at;
+    }
+    return 0;
+  }
+
+  // True when two segments cross at a point inside both (a proper crossing, not a touch).
+  bool segmentsCross( const VlmPointXY &a, const VlmPointXY &b, const VlmPointXY &c, const VlmPointXY &e, VlmPointXY &at )
+  {
+    auto side = []( const VlmPointXY &p, const VlmPointXY &q, const VlmPointXY &r ) {
+      const double v = ( q.x() - p.x() ) * ( r.y() - p.y() ) - ( q.y() - p.y() ) * ( r.x() - p.x() );
+      return ( v > 0 ) - ( v < 0 );
+    };
+    const int d1 = side( c, e, a ), d2 = side( c, e, b ), d3 = side( a, b, c ), d4 = side( a, b, e );
+    if ( d1 * d2 >= 0 || d3 * d4 >= 0 )
+      return false;
+    return segmentsIntersect( a, b, c, e, at );
+  }
+
+  // The first proper crossing of two rings, when they have one.
+  bool ringsCross( const VlmPolylineXY &r1, const VlmPolylineXY &r2, VlmPointXY &at )
+  {
+    auto boxOf = []( const VlmPolylineXY &r, double *b ) {
+      b[0] = b[1] = std::numeric_limits<double>::infinity();
+      b[2] = b[3] = -b[0];
+      for ( const VlmPointXY &p : r )
+      {
+        b[0] = std::min( b[0], p.x() );
+        b[1] = std::min( b[1], p.y() );
+        b[2] = std::max( b[2], p.x() );
+        b[3] = std::max( b[3], p.y() );
+      }
+    };
+    double b1[4], b2[4];
+    boxOf( r1, b1 );
+    boxOf( r2, b2 );
+    if ( b1[2] < b2[0] || b2[2] < b1[0] || b1[3] < b2[1] || b2[3] < b1[1] )
+      return false;
+    for ( int i = 0; i + 1 < r1.size(); ++i )
+    {
+      const VlmPointXY &a = r1.at( i ), &b = r1.at( i + 1 );
+      const double minX = std::min( a.x(), b.x() ), maxX = std::max( a.x(), b.x() );
+      const double minY = std::min( a.y(), b.y() ), maxY = std::max( a.y(), b.y() );
+      for ( int j = 0; j + 1 < r2.size(); ++j )
+      {
+        const VlmPointXY &c = r2.at( j ), &e = r2.at( j + 1 );
+        if ( std::max( c.x(), e.x() ) < minX || std::min( c.x(), e.x() ) > maxX
+             || std::max( c.y(), e.y() ) < minY || std::min( c.y(), e.y() ) > maxY )
+          continue;
+        if ( segmentsCross( a, b, c, e, at ) )
+          return true;
+      }
+    }
+    return false;
+  }
+
+  // Checks between the rings of one polygon: rings without area, rings that cross each other,
+  // holes outside the shell and holes inside other holes.
+  void checkRings( const VlmPolygonXY &rings, const QString &prefix, QVector<VlmGeometry::Error> &errors )
+  {
+    for ( int r = 0; r < rings.size(); ++r )
+    {
+      if ( rings.at( r ).size() >= 4 && ringArea2( rings.at( r ) ) == 0 )
+        errors << VlmGeometry::Error( QObject::tr( "%1ring %2 has no area" ).arg( prefix ).arg( r ), rings.at( r ).first() );
+    }
+    for ( int r = 0; r < rings.size(); ++r )
+    {
+      for ( int q = r + 1; q < rings.size(); ++q )
+      {
+        VlmPointXY at;
+        if ( ringsCross( rings.at( r ), rings.at( q ), at ) )
+          errors << VlmGeometry::Error( QObject::tr( "%1ring %2 crosses ring %3" ).arg( prefix ).arg( r ).arg( q ), at );
+      }
+    }
+    if ( rings.isEmpty() || rings.at( 0 ).size() < 4 )
+      return;
+    for ( int r = 1; r < rings.size(); ++r )
+    {
+      if ( rings.at( r ).size() < 4 )
+        continue;
+      if ( ringAgainst( rings.at( r ), rings.at( 0 ) ) < 0 )
+        errors << VlmGeometry::Error( QObject::tr( "%1ring %2 lies outside the exterior ring" ).arg( prefix ).arg( r ), rings.at( r ).first() );
+      for ( int q = 1; q < rings.size(); ++q )
+      {
+        if ( q != r && rings.at( q ).size() >= 4 && ringAgainst( rings.at( r ), rings.at( q ) ) > 0 )
+          errors << VlmGeometry::Error( QObject::tr( "%1ring %2 lies inside ring %3" ).arg( prefix ).arg( r ).arg( q ), rings.at( r ).first() );
+      }
+    }
+  }
+
+  // The polygons of a multi polygon share no area and no edge (they may touch at points): GEOS's
+  // relation of each pair whose boxes meet.
+  void checkPartsApart( const VlmGeometryCollection *coll, QVector<VlmGeometry::Error> &errors )
+  {
+    GEOSContextHandle_t ctx = VlmGeos::context();
+    const int n = coll->numGeometries();
+    std::vector<GEOSGeometry *> parts( n, nullptr );
+    for ( int i = 0; i < n; ++i )
+      parts[i] = VlmGeos::asGeos( coll->geometryN( i ) );
+    for ( int i = 0; i < n; ++i )
+    {
+      for ( int j = i + 1; j < n; ++j )
+      {
+        if ( !parts[i] || !parts[j] || !coll->geometryN( i )->boundingBox().intersects( coll->geometryN( j )->boundingBox() ) )
+          continue;
+        // interiors meeting in an area
+        // boundaries sharing a stretch: the parts meet along an edge, not at points only
+        if ( GEOSRelatePattern_r( ctx, parts[i], parts[j], "****1****" ) == 1 )
+        {
+          errors << VlmGeometry::Error( QObject::tr( "Polygon %1 shares an edge with polygon %2" ).arg( i ).arg( j ) );
+          continue;
+        }
+        if ( GEOSRelatePattern_r( ctx, parts[i], parts[j], "2********" ) == 1 )
+        {
+          VlmPointXY at;
+          if ( GEOSGeometry *common = GEOSIntersection_r( ctx, parts[i], parts[j] ) )
+          {
+            if ( GEOSGeometry *pt = GEOSPointOnSurface_r( ctx, common ) )
+            {
+              double x = 0, y = 0;
+              if ( GEOSGeomGetX_r( ctx, pt, &x ) == 1 && GEOSGeomGetY_r( ctx, pt, &y ) == 1 )
+                at = VlmPointXY( x, y );
+              GEOSGeom_destroy_r( ctx, pt );
+            }
+            GEOSGeom_destroy_r( ctx, common );
+          }
+          errors << VlmGeometry::Error( QObject::tr( "Polygon %1 overlaps polygon %2" ).arg( i ).arg( j ), at );
+        }
+      }
+    }
+    for ( GEOSGeometry *p : parts )
+      VlmGeos::destroy( p );
   }
 }
 
@@ -1654,6 +1853,7 @@ void VlmGeometry::validateGeometry( QVector<VlmGeometry::Error> &errors, Validat
     const VlmPolygonXY rings = polygonToXY( p );
     for ( int r = 0; r < rings.size(); ++r )
       checkLine( rings.at( r ), true, QObject::tr( "%1ring %2" ).arg( prefix ).arg( r ), errors );
+    checkRings( rings, prefix, errors );
   };
   if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g ) )
     checkPolygon( p, QString() );
@@ -1669,6 +1869,9 @@ void VlmGeometry::validateGeometry( QVector<VlmGeometry::Error> &errors, Validat
       else if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( coll->geometryN( i ) ) )
         checkLine( lineToXY( c ), false, prefix + QObject::tr( "line" ), errors );
     }
+    // the polygons of a multi polygon may touch at points but not share any area
+    if ( VlmWkbTypes::geometryType( coll->wkbType() ) == VlmWkbTypes::PolygonGeometry )
+      checkPartsApart( coll, errors );
   }
 }
 

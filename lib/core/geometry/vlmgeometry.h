@@ -344,6 +344,8 @@ class VELM_CORE_EXPORT VlmGeometry
 
     void detach();
     void release();
+    //! Wraps a geometry that the library has just made (no pointer to it went out), which it owns from now on.
+    static VlmGeometry owning( VlmAbstractGeometry *g );
     //! True when an x or y of the geometry is NaN or infinite (an empty point's pair excepted).
     bool hasNonFinite() const;
     //! Sets the last error from the thread's GEOS error (a generic text when GEOS gave none).
