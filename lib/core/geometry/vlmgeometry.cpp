@@ -203,6 +203,14 @@ VlmGeometry VlmGeometry::fromWkt( const QString &wkt )
 
 // A geometry that the library has just made: no pointer to it went out, so its GEOS form may be
 // kept (as for a geometry read from WKT).
+// Clears a last error, writing only when there is something to clear: const operations that
+// succeed on a value shared between threads then only read it.
+static void clearError( QString &lastError )
+{
+  if ( !lastError.isEmpty() )
+    lastError.clear();
+}
+
 VlmGeometry VlmGeometry::owning( VlmAbstractGeometry *g )
 {
   VlmGeometry res;
@@ -608,7 +616,7 @@ const void *VlmGeometry::preparedForm() const
 
 bool VlmGeometry::relation( int r, const VlmGeometry &other ) const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() || other.isNull() )
     return false;
   VlmGeos::resetError();
@@ -645,7 +653,7 @@ bool VlmGeometry::crosses( const VlmGeometry &geometry ) const { return relation
 
 bool VlmGeometry::intersects( const VlmRectangle &rectangle ) const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() || rectangle.isNull() )
     return false;
   if ( hasNonFinite() )
@@ -677,7 +685,7 @@ bool VlmGeometry::contains( const VlmPointXY *p ) const
 
 bool VlmGeometry::isSimple() const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return false;
   VlmGeos::resetError();
@@ -691,7 +699,7 @@ bool VlmGeometry::isSimple() const
 
 bool VlmGeometry::isGeosValid() const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return false;
   VlmGeos::resetError();
@@ -722,7 +730,7 @@ namespace
 
 double VlmGeometry::area() const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return -1;
   if ( d->geometry->hasCurvedSegments() && !hasNonFinite() )
@@ -750,7 +758,7 @@ double VlmGeometry::area() const
 
 double VlmGeometry::length() const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return -1;
   if ( d->geometry->hasCurvedSegments() && !hasNonFinite() )
@@ -778,7 +786,7 @@ double VlmGeometry::length() const
 
 double VlmGeometry::distance( const VlmGeometry &geom ) const
 {
-  mLastError.clear();
+  clearError( mLastError );
   VlmGeos::resetError();
   if ( isNull() || geom.isNull() )
     return -1;
@@ -1136,7 +1144,7 @@ int VlmGeometry::avoidIntersections( const QList<VlmVectorLayer *> &avoidInterse
     return 2;
 
   *this = result;
-  mLastError.clear();
+  clearError( mLastError );
   return 0;
 }
 
@@ -1451,7 +1459,7 @@ VlmGeometry VlmGeometry::removeInteriorRings( double minimumAllowedArea ) const
 
 double VlmGeometry::hausdorffDistance( const VlmGeometry &geom ) const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() || geom.isNull() )
     return -1;
   VlmGeos::resetError();
@@ -1469,7 +1477,7 @@ double VlmGeometry::hausdorffDistance( const VlmGeometry &geom ) const
 
 double VlmGeometry::hausdorffDistanceDensify( const VlmGeometry &geom, double densifyFraction ) const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() || geom.isNull() )
     return -1;
   if ( !( densifyFraction > 0 && densifyFraction <= 1 ) )
@@ -1541,7 +1549,7 @@ double VlmGeometry::lineLocatePoint( const VlmGeometry &point ) const
 {
   if ( type() != VlmWkbTypes::LineGeometry || point.type() != VlmWkbTypes::PointGeometry || isMultipart() )
     return -1;
-  mLastError.clear();
+  clearError( mLastError );
   VlmGeos::resetError();
   GeosForm a, b;
   formOf( d, a );
@@ -1912,7 +1920,7 @@ namespace
 VlmGeometry VlmGeometry::orientedMinimumBoundingBox( double &area, double &angle, double &width, double &height ) const
 {
   area = angle = width = height = 0;
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return VlmGeometry();
   if ( hasNonFinite() )
@@ -2029,7 +2037,7 @@ VlmGeometry VlmGeometry::minimalEnclosingCircle( VlmPointXY &center, double &rad
 {
   center = VlmPointXY();
   radius = 0;
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return VlmGeometry();
   if ( hasNonFinite() )
@@ -2374,7 +2382,7 @@ VlmGeometry::OperationResult VlmGeometry::transform( const VlmCoordinateTransfor
     throw VlmCsException( message );
   }
   set( copy.release() );
-  mLastError.clear();
+  clearError( mLastError );
   return Success;
 }
 
@@ -2499,7 +2507,7 @@ double VlmGeometry::angleAtVertex( int vertex ) const
 
 double VlmGeometry::distanceToVertex( int vertex ) const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() || vertex < 0 )
     return -1;
   if ( hasNonFinite() )
@@ -2526,7 +2534,7 @@ double VlmGeometry::distanceToVertex( int vertex ) const
 
 double VlmGeometry::interpolateAngle( double distance ) const
 {
-  mLastError.clear();
+  clearError( mLastError );
   if ( !std::isfinite( distance ) )
   {
     mLastError = VlmGeos::nonFiniteArgumentMessage( QObject::tr( "distance" ) );
@@ -2586,7 +2594,7 @@ VlmPointXY VlmGeometry::closestVertex( const VlmPointXY &point, int &closestVert
 {
   closestVertexIndex = previousVertexIndex = nextVertexIndex = -1;
   sqrDist = -1;
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return VlmPointXY();
   if ( !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || hasNonFinite() )
@@ -2629,7 +2637,7 @@ double VlmGeometry::closestVertexWithContext( const VlmPointXY &point, int &atVe
 double VlmGeometry::closestSegmentWithContext( const VlmPointXY &point, VlmPointXY &minDistPoint, int &nextVertexIndex, int *leftOf, double epsilon ) const
 {
   nextVertexIndex = -1;
-  mLastError.clear();
+  clearError( mLastError );
   if ( isNull() )
     return -1;
   if ( !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || hasNonFinite() )
@@ -3152,7 +3160,7 @@ VlmGeometry VlmGeometry::poleOfInaccessibility( double precision, double *distan
 {
   if ( distanceToBoundary )
     *distanceToBoundary = 0;
-  mLastError.clear();
+  clearError( mLastError );
   if ( !std::isfinite( precision ) )
     return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "precision" ) ) );
   if ( type() != VlmWkbTypes::PolygonGeometry || isEmpty() )

@@ -511,9 +511,13 @@ bool VlmGeos::predicate( Relation r, const VlmAbstractGeometry *geom, QString *e
   GeosPtr b( asGeos( geom ) );
   // GEOS's prepared predicates answer on invalid input where the plain ones fail: they are
   // used on valid input only, so that a prepared and a plain engine never contradict each other
-  // (points and lines are always valid for GEOS: only a polygonal argument needs the check)
+  // (points and lines are always valid for GEOS, and geometries whose boxes are apart are
+  // decided without their topology: only a polygonal argument that meets the box needs the check)
   const GEOSPreparedGeometry *prepared = mPrepared;
-  if ( prepared && ( !mPreparedValid || !b || ( GEOSGeom_getDimensions_r( context(), b.get() ) == 2 && GEOSisValid_r( context(), b.get() ) != 1 ) ) )
+  if ( prepared && ( !mPreparedValid || !b ) )
+    prepared = nullptr;
+  if ( prepared && GEOSGeom_getDimensions_r( context(), b.get() ) == 2 && mGeometry->boundingBox().intersects( geom->boundingBox() )
+       && GEOSisValid_r( context(), b.get() ) != 1 )
     prepared = nullptr;
   bool ok = false;
   const bool res = relation( r, a, prepared, b.get(), &ok );
