@@ -279,19 +279,37 @@ namespace
   {
     if ( g.isNull() )
       return QVariant();
-    if ( g.type() == VlmWkbTypes::PointGeometry )
+    if ( g.isEmpty() )
+    {
+      setError( parent, QStringLiteral( "Cannot take the %1 coordinate of an empty geometry" ).arg( wantX ? 'x' : 'y' ) );
+      return QVariant();
+    }
+    // a single point's own coordinate; the centroid of anything else (a multi point included)
+    if ( VlmWkbTypes::flatType( g.wkbType() ) == VlmWkbTypes::Point )
     {
       const VlmPointXY p = g.asPoint();
       return number( wantX ? p.x() : p.y() );
     }
     const VlmGeometry c = g.centroid();
-    if ( c.isNull() )
+    if ( c.isNull() || c.isEmpty() )
     {
-      setError( parent, QStringLiteral( "Cannot compute the centroid of the geometry" ) );
+      setError( parent, c.lastError().isEmpty() ? QStringLiteral( "Cannot compute the centroid of the geometry" ) : c.lastError() );
       return QVariant();
     }
     const VlmPointXY p = c.asPoint();
     return number( wantX ? p.x() : p.y() );
+  }
+
+  // The answer of a predicate, or the evaluation error with the geometry engine's message
+  // when the engine could not decide (invalid input), as shapely raises.
+  QVariant predicateValue( bool answer, const VlmGeometry &g, VlmExpression *parent )
+  {
+    if ( !g.lastError().isEmpty() )
+    {
+      setError( parent, g.lastError() );
+      return QVariant();
+    }
+    return boolValue( answer );
   }
 
   struct Ramp
@@ -950,43 +968,64 @@ QList<VlmExpressionFunction *> vlmCreateBuiltinExpressionFunctions()
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : boolValue( a.intersects( b ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const bool answer = a.intersects( b );
+    return predicateValue( answer, a, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "contains" ), 2, geom, QStringLiteral( "Whether the first geometry contains the second." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : boolValue( a.contains( b ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const bool answer = a.contains( b );
+    return predicateValue( answer, a, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "within" ), 2, geom, QStringLiteral( "Whether the first geometry lies within the second." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : boolValue( a.within( b ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const bool answer = a.within( b );
+    return predicateValue( answer, a, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "disjoint" ), 2, geom, QStringLiteral( "Whether two geometries share no space." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : boolValue( a.disjoint( b ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const bool answer = a.disjoint( b );
+    return predicateValue( answer, a, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "touches" ), 2, geom, QStringLiteral( "Whether two geometries touch at their boundaries only." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : boolValue( a.touches( b ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const bool answer = a.touches( b );
+    return predicateValue( answer, a, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "crosses" ), 2, geom, QStringLiteral( "Whether two geometries cross." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : boolValue( a.crosses( b ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const bool answer = a.crosses( b );
+    return predicateValue( answer, a, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "overlaps" ), 2, geom, QStringLiteral( "Whether two geometries overlap." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant
   {
     const VlmGeometry a = toGeometry( v.at( 0 ), parent ), b = toGeometry( v.at( 1 ), parent );
-    return failed( parent ) ? QVariant() : boolValue( a.overlaps( b ) );
+    if ( failed( parent ) )
+      return QVariant();
+    const bool answer = a.overlaps( b );
+    return predicateValue( answer, a, parent );
   } ) );
   add( new BuiltinFunction( QStringLiteral( "geom_from_wkt" ), 1, geom, QStringLiteral( "Returns the geometry of a Well-Known Text." ),
                             []( const QVariantList & v, const VlmExpressionContext *, VlmExpression * parent, const VlmExpressionNodeFunction * ) -> QVariant

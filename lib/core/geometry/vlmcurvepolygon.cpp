@@ -671,7 +671,8 @@ VlmCurvePolygon *VlmCurvePolygon::snappedToGrid( double hSpacing, double vSpacin
 {
   if ( !mExteriorRing )
     return nullptr;
-  std::unique_ptr<VlmCurvePolygon> p( VlmCurvePolygon::createEmptyWithSameType() );
+  // the empty copy of the same class, so that a polygon stays a polygon (its own WKB layout)
+  std::unique_ptr<VlmCurvePolygon> p( createEmptyWithSameType() );
   VlmCurve *ext = mExteriorRing->snappedToGrid( hSpacing, vSpacing, dSpacing, mSpacing );
   if ( !ext )
     return nullptr;

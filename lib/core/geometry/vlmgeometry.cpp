@@ -12,6 +12,7 @@
 #include "vlmmultisurface.h"
 #include "vlmgeometrycollection.h"
 #include "vlmgeometryfactory_p.h"
+#include "vlmexception.h"
 #include "vlmgeos.h"
 #include "vlmlinestring.h"
 #include "vlmmultilinestring.h"
@@ -200,10 +201,21 @@ VlmGeometry VlmGeometry::fromWkt( const QString &wkt )
   return res;
 }
 
-static VlmGeometry owning( VlmAbstractGeometry *g )
+// A geometry that the library has just made: no pointer to it went out, so its GEOS form may be
+// kept (as for a geometry read from WKT).
+// Clears a last error, writing only when there is something to clear: const operations that
+// succeed on a value shared between threads then only read it.
+static void clearError( QString &lastError )
+{
+  if ( !lastError.isEmpty() )
+    lastError.clear();
+}
+
+VlmGeometry VlmGeometry::owning( VlmAbstractGeometry *g )
 {
   VlmGeometry res;
-  res.set( g );
+  if ( g )
+    res.d = std::make_shared<VlmGeometryPrivate>( g, false );
   return res;
 }
 
@@ -604,12 +616,30 @@ const void *VlmGeometry::preparedForm() const
 
 bool VlmGeometry::relation( int r, const VlmGeometry &other ) const
 {
+  clearError( mLastError );
   if ( isNull() || other.isNull() )
     return false;
+  VlmGeos::resetError();
   GeosForm a, b;
   formOf( d, a );
   formOf( other.d, b );
-  return VlmGeos::relation( static_cast<VlmGeos::Relation>( r ), a.g, nullptr, b.g );
+  bool ok = false;
+  const bool res = VlmGeos::relation( static_cast<VlmGeos::Relation>( r ), a.g, nullptr, b.g, &ok );
+  if ( !ok )
+  {
+    failed();
+    // GEOS's own failures (not the refusals of input it cannot take) reach the message log
+    if ( a.g && b.g )
+      VlmGeos::logError( mLastError );
+  }
+  return res;
+}
+
+void VlmGeometry::failed() const
+{
+  mLastError = VlmGeos::lastGeosError();
+  if ( mLastError.isEmpty() )
+    mLastError = QObject::tr( "The geometry engine could not compute the operation" );
 }
 
 bool VlmGeometry::isGeosEqual( const VlmGeometry &geometry ) const { return relation( VlmGeos::Equals, geometry ); }
@@ -623,8 +653,14 @@ bool VlmGeometry::crosses( const VlmGeometry &geometry ) const { return relation
 
 bool VlmGeometry::intersects( const VlmRectangle &rectangle ) const
 {
+  clearError( mLastError );
   if ( isNull() || rectangle.isNull() )
     return false;
+  if ( hasNonFinite() )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return false;
+  }
   if ( !boundingBox().intersects( rectangle ) )
     return false;
   return intersects( fromRect( rectangle ) );
@@ -649,48 +685,109 @@ bool VlmGeometry::contains( const VlmPointXY *p ) const
 
 bool VlmGeometry::isSimple() const
 {
+  clearError( mLastError );
   if ( isNull() )
     return false;
+  VlmGeos::resetError();
   GeosForm a;
   formOf( d, a );
-  return a.g && GEOSisSimple_r( VlmGeos::context(), a.g ) == 1;
+  const char res = a.g ? GEOSisSimple_r( VlmGeos::context(), a.g ) : 2;
+  if ( res == 2 )
+    failed();
+  return res == 1;
 }
 
 bool VlmGeometry::isGeosValid() const
 {
+  clearError( mLastError );
   if ( isNull() )
     return false;
+  VlmGeos::resetError();
   GeosForm a;
   formOf( d, a );
-  return a.g && GEOSisValid_r( VlmGeos::context(), a.g ) == 1;
+  const char res = a.g ? GEOSisValid_r( VlmGeos::context(), a.g ) : 2;
+  if ( res == 2 )
+    failed();
+  return res == 1;
+}
+
+namespace
+{
+  double curvedLength( const VlmAbstractGeometry *g )
+  {
+    if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g ) )
+    {
+      double total = 0;
+      for ( int i = 0; i < c->numGeometries(); ++i )
+        total += curvedLength( c->geometryN( i ) );
+      return total;
+    }
+    if ( dynamic_cast<const VlmCurvePolygon *>( g ) )
+      return g->perimeter();
+    return g->length();
+  }
 }
 
 double VlmGeometry::area() const
 {
+  clearError( mLastError );
   if ( isNull() )
     return -1;
+  if ( d->geometry->hasCurvedSegments() && !hasNonFinite() )
+  {
+    // arcs measured exactly, as OGR measures them (GEOS would measure a segmentized copy)
+    return d->geometry->area();
+  }
+  VlmGeos::resetError();
   GeosForm a;
   formOf( d, a );
   double v = -1;
   if ( !a.g || GEOSArea_r( VlmGeos::context(), a.g, &v ) != 1 )
+  {
+    failed();
     return -1;
+  }
+  if ( !std::isfinite( v ) )
+  {
+    // a measure beyond the range of the doubles is no answer
+    mLastError = QObject::tr( "The result is not a finite number" );
+    return -1;
+  }
   return v;
 }
 
 double VlmGeometry::length() const
 {
+  clearError( mLastError );
   if ( isNull() )
     return -1;
+  if ( d->geometry->hasCurvedSegments() && !hasNonFinite() )
+  {
+    // arcs measured exactly, as OGR measures them; the length of a surface is its perimeter, as GEOS has it
+    return curvedLength( d->geometry.get() );
+  }
+  VlmGeos::resetError();
   GeosForm a;
   formOf( d, a );
   double v = -1;
   if ( !a.g || GEOSLength_r( VlmGeos::context(), a.g, &v ) != 1 )
+  {
+    failed();
     return -1;
+  }
+  if ( !std::isfinite( v ) )
+  {
+    // a measure beyond the range of the doubles is no answer
+    mLastError = QObject::tr( "The result is not a finite number" );
+    return -1;
+  }
   return v;
 }
 
 double VlmGeometry::distance( const VlmGeometry &geom ) const
 {
+  clearError( mLastError );
+  VlmGeos::resetError();
   if ( isNull() || geom.isNull() )
     return -1;
   GeosForm a, b;
@@ -698,8 +795,31 @@ double VlmGeometry::distance( const VlmGeometry &geom ) const
   formOf( geom.d, b );
   double v = -1;
   if ( !a.g || !b.g || GEOSDistance_r( VlmGeos::context(), a.g, b.g, &v ) != 1 )
+  {
+    failed();
     return -1;
+  }
+  if ( !std::isfinite( v ) )
+  {
+    // a measure beyond the range of the doubles is no answer
+    mLastError = QObject::tr( "The result is not a finite number" );
+    return -1;
+  }
   return v;
+}
+
+bool VlmGeometry::hasNonFinite() const
+{
+  return d && d->geometry && VlmGeos::hasNonFiniteCoordinates( d->geometry.get() );
+}
+
+VlmGeometry VlmGeometry::failure( const QString &message )
+{
+  VlmGeometry res;
+  res.mLastError = message.isEmpty() ? VlmGeos::lastGeosError() : message;
+  if ( res.mLastError.isEmpty() )
+    res.mLastError = QObject::tr( "The geometry engine could not compute the operation" );
+  return res;
 }
 
 VlmRectangle VlmGeometry::boundingBox() const
@@ -713,11 +833,21 @@ VlmGeometry VlmGeometry::fromGeosResult( void *geos, QString *error )
   VlmGeometry res;
   if ( !g )
   {
+    const QString message = VlmGeos::lastGeosError();
     if ( error )
-      *error = VlmGeos::lastGeosError();
+      *error = message.isEmpty() ? QObject::tr( "The geometry engine could not compute the operation" ) : message;
     return res;
   }
   VlmAbstractGeometry *a = VlmGeos::fromGeos( g );
+  if ( a && VlmGeos::hasNonFiniteCoordinates( a ) )
+  {
+    // a result beyond the range of the doubles (a buffer of 1e308) is no answer
+    delete a;
+    VlmGeos::destroy( g );
+    if ( error )
+      *error = QObject::tr( "The result has a coordinate that is not a finite number" );
+    return res;
+  }
   if ( a )
   {
     res.d = std::make_shared<VlmGeometryPrivate>( a, false );
@@ -738,7 +868,7 @@ VlmGeometry VlmGeometry::overlay( int op, const VlmGeometry &other ) const
   formOf( d, a );
   formOf( other.d, b );
   if ( !a.g || !b.g )
-    return VlmGeometry();
+    return failure();
   GEOSContextHandle_t ctx = VlmGeos::context();
   GEOSGeometry *r = nullptr;
   switch ( op )
@@ -770,11 +900,17 @@ VlmGeometry VlmGeometry::unaryUnion( const QVector<VlmGeometry> &geometries )
     const VlmGeometry &g = geometries.at( i );
     if ( g.isNull() )
       continue;
-    if ( GEOSGeometry *x = VlmGeos::asGeos( g.d->geometry.get() ) )
+    GEOSGeometry *x = VlmGeos::asGeos( g.d->geometry.get() );
+    if ( !x )
     {
-      parts.push_back( x );
-      inputIndex.push_back( i );
+      // an input that GEOS cannot take (a coordinate that is not a number) fails the union
+      const QString message = QStringLiteral( "%1 Input geometry %2: %3" ).arg( QObject::tr( "The union could not be computed." ) ).arg( i ).arg( VlmGeos::lastGeosError() );
+      for ( GEOSGeometry *p : parts )
+        VlmGeos::destroy( p );
+      return failure( message );
     }
+    parts.push_back( x );
+    inputIndex.push_back( i );
   }
   if ( parts.empty() )
     return VlmGeometry();
@@ -819,7 +955,7 @@ VlmGeometry VlmGeometry::unaryUnion( const QVector<VlmGeometry> &geometries )
   GeosForm a; \
   formOf( d, a ); \
   if ( !a.g ) \
-    return VlmGeometry(); \
+    return failure(); \
   GEOSContextHandle_t ctx = VlmGeos::context(); \
   QString err; \
   VlmGeometry res = fromGeosResult( expr, &err ); \
@@ -828,16 +964,26 @@ VlmGeometry VlmGeometry::unaryUnion( const QVector<VlmGeometry> &geometries )
 
 VlmGeometry VlmGeometry::buffer( double distance, int segments ) const
 {
+  if ( !std::isfinite( distance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
   VLM_UNARY_GEOS( GEOSBuffer_r( ctx, a.g, distance, segments ) )
 }
 
 VlmGeometry VlmGeometry::buffer( double distance, int segments, EndCapStyle endCapStyle, JoinStyle joinStyle, double miterLimit ) const
 {
+  if ( !std::isfinite( distance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
+  if ( !std::isfinite( miterLimit ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "miter limit" ) ) );
   VLM_UNARY_GEOS( GEOSBufferWithStyle_r( ctx, a.g, distance, segments, endCapStyle, joinStyle, miterLimit ) )
 }
 
 VlmGeometry VlmGeometry::offsetCurve( double distance, int segments, JoinStyle joinStyle, double miterLimit ) const
 {
+  if ( !std::isfinite( distance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "offset distance" ) ) );
+  if ( !std::isfinite( miterLimit ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "miter limit" ) ) );
   if ( type() != VlmWkbTypes::LineGeometry )
     return VlmGeometry();
   VLM_UNARY_GEOS( GEOSOffsetCurve_r( ctx, a.g, distance, segments, joinStyle, miterLimit ) )
@@ -860,6 +1006,10 @@ VlmGeometry VlmGeometry::pointOnSurface() const
 
 VlmGeometry VlmGeometry::interpolate( double distance ) const
 {
+  if ( !std::isfinite( distance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "distance" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( type() != VlmWkbTypes::LineGeometry && type() != VlmWkbTypes::PolygonGeometry )
     return VlmGeometry();
   if ( type() == VlmWkbTypes::PolygonGeometry )
@@ -881,24 +1031,33 @@ VlmGeometry VlmGeometry::interpolate( double distance ) const
 
 VlmGeometry VlmGeometry::delaunayTriangulation( double tolerance, bool edgesOnly ) const
 {
+  if ( !std::isfinite( tolerance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "tolerance" ) ) );
   VLM_UNARY_GEOS( ( ( void )ctx, VlmGeos::delaunay( a.g, tolerance, edgesOnly ) ) )
 }
 
 VlmGeometry VlmGeometry::voronoiDiagram( const VlmGeometry &extent, double tolerance, bool edgesOnly ) const
 {
+  if ( !std::isfinite( tolerance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "tolerance" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   GeosForm a, e;
   formOf( d, a );
   formOf( extent.d, e );
   if ( !a.g )
-    return VlmGeometry();
+    return failure();
   return fromGeosResult( VlmGeos::voronoi( a.g, e.g, tolerance, edgesOnly ), nullptr );
 }
 
 VlmGeometry VlmGeometry::simplify( double tolerance ) const
 {
-  VLM_UNARY_GEOS( GEOSTopologyPreserveSimplify_r( ctx, a.g, tolerance ) )
+  if ( !std::isfinite( tolerance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "tolerance" ) ) );
+  // Douglas-Peucker's simplification, as GEOS computes it (it does not preserve topology)
+  VLM_UNARY_GEOS( GEOSSimplify_r( ctx, a.g, tolerance ) )
 }
 
 VlmGeometry VlmGeometry::mergeLines() const
@@ -912,12 +1071,14 @@ VlmGeometry VlmGeometry::mergeLines() const
 
 VlmGeometry VlmGeometry::makeValid() const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   GeosForm a;
   formOf( d, a );
   if ( !a.g )
-    return VlmGeometry();
+    return failure();
   QString err;
   VlmGeometry res = fromGeosResult( VlmGeos::makeValid( a.g ), &err );
   res.mLastError = err;
@@ -929,6 +1090,11 @@ int VlmGeometry::avoidIntersections( const QList<VlmVectorLayer *> &avoidInterse
 {
   if ( isNull() || type() != VlmWkbTypes::PolygonGeometry )
     return 1;
+  if ( hasNonFinite() )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return 3;
+  }
 
   // the geometries of the other features that may touch this one
   const VlmRectangle box = boundingBox();
@@ -978,7 +1144,7 @@ int VlmGeometry::avoidIntersections( const QList<VlmVectorLayer *> &avoidInterse
     return 2;
 
   *this = result;
-  mLastError.clear();
+  clearError( mLastError );
   return 0;
 }
 
@@ -988,6 +1154,11 @@ VlmGeometry::OperationResult VlmGeometry::splitGeometry( const VlmPolylineXY &sp
     return InvalidBaseGeometry;
   if ( splitLine.size() < 2 )
     return InvalidInputGeometryType;
+  if ( hasNonFinite() )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return InvalidBaseGeometry;
+  }
   const VlmLineString blade( splitLine );
   VlmGeos engine( d->geometry.get() );
   QVector<VlmGeometry> pieces;
@@ -1113,6 +1284,11 @@ VlmGeometry::OperationResult VlmGeometry::translate( double dx, double dy, doubl
 {
   if ( isNull() )
     return InvalidBaseGeometry;
+  if ( !std::isfinite( dx ) || !std::isfinite( dy ) || !std::isfinite( dz ) || !std::isfinite( dm ) )
+  {
+    mLastError = VlmGeos::nonFiniteArgumentMessage( QObject::tr( "offset" ) );
+    return InvalidInputGeometryType;
+  }
   detach();
   d->geometry->transformVertices( [dx, dy, dz, dm]( const VlmPoint & p ) {
     VlmPoint r( p );
@@ -1131,6 +1307,11 @@ VlmGeometry::OperationResult VlmGeometry::rotate( double rotation, const VlmPoin
 {
   if ( isNull() )
     return InvalidBaseGeometry;
+  if ( !std::isfinite( rotation ) || !std::isfinite( center.x() ) || !std::isfinite( center.y() ) )
+  {
+    mLastError = VlmGeos::nonFiniteArgumentMessage( QObject::tr( "rotation" ) );
+    return InvalidInputGeometryType;
+  }
   detach();
   // clockwise rotation in degrees about the centre
   const double a = -rotation * M_PI / 180.0;
@@ -1243,6 +1424,16 @@ bool VlmGeometry::removeDuplicateNodes( double epsilon, bool useZValues )
 
 VlmGeometry VlmGeometry::snappedToGrid( double hSpacing, double vSpacing, double dSpacing, double mSpacing ) const
 {
+  if ( !std::isfinite( hSpacing ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "grid spacing" ) ) );
+  if ( !std::isfinite( vSpacing ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "grid spacing" ) ) );
+  if ( !std::isfinite( dSpacing ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "grid spacing" ) ) );
+  if ( !std::isfinite( mSpacing ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "grid spacing" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   return owning( d->geometry->snappedToGrid( hSpacing, vSpacing, dSpacing, mSpacing ) );
@@ -1250,6 +1441,8 @@ VlmGeometry VlmGeometry::snappedToGrid( double hSpacing, double vSpacing, double
 
 VlmGeometry VlmGeometry::removeInteriorRings( double minimumAllowedArea ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( type() != VlmWkbTypes::PolygonGeometry )
     return VlmGeometry();
   VlmAbstractGeometry *copy = d->geometry->clone();
@@ -1266,27 +1459,42 @@ VlmGeometry VlmGeometry::removeInteriorRings( double minimumAllowedArea ) const
 
 double VlmGeometry::hausdorffDistance( const VlmGeometry &geom ) const
 {
+  clearError( mLastError );
   if ( isNull() || geom.isNull() )
     return -1;
+  VlmGeos::resetError();
   GeosForm a, b;
   formOf( d, a );
   formOf( geom.d, b );
   double v = -1;
   if ( !a.g || !b.g || GEOSHausdorffDistance_r( VlmGeos::context(), a.g, b.g, &v ) != 1 )
+  {
+    failed();
     return -1;
+  }
   return v;
 }
 
 double VlmGeometry::hausdorffDistanceDensify( const VlmGeometry &geom, double densifyFraction ) const
 {
-  if ( isNull() || geom.isNull() || !( densifyFraction > 0 && densifyFraction <= 1 ) )
+  clearError( mLastError );
+  if ( isNull() || geom.isNull() )
     return -1;
+  if ( !( densifyFraction > 0 && densifyFraction <= 1 ) )
+  {
+    mLastError = QObject::tr( "The densify fraction must be above 0 and at most 1" );
+    return -1;
+  }
+  VlmGeos::resetError();
   GeosForm a, b;
   formOf( d, a );
   formOf( geom.d, b );
   double v = -1;
   if ( !a.g || !b.g || GEOSHausdorffDistanceDensify_r( VlmGeos::context(), a.g, b.g, densifyFraction, &v ) != 1 )
+  {
+    failed();
     return -1;
+  }
   return v;
 }
 
@@ -1302,6 +1510,10 @@ static GEOSCoordSequence *nearestPoints( const std::shared_ptr<VlmGeometryPrivat
 
 VlmGeometry VlmGeometry::nearestPoint( const VlmGeometry &other ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
+  if ( other.hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() || other.isNull() )
     return VlmGeometry();
   GEOSContextHandle_t ctx = VlmGeos::context();
@@ -1316,6 +1528,10 @@ VlmGeometry VlmGeometry::nearestPoint( const VlmGeometry &other ) const
 
 VlmGeometry VlmGeometry::shortestLine( const VlmGeometry &other ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
+  if ( other.hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() || other.isNull() )
     return VlmGeometry();
   GEOSContextHandle_t ctx = VlmGeos::context();
@@ -1333,13 +1549,23 @@ double VlmGeometry::lineLocatePoint( const VlmGeometry &point ) const
 {
   if ( type() != VlmWkbTypes::LineGeometry || point.type() != VlmWkbTypes::PointGeometry || isMultipart() )
     return -1;
+  clearError( mLastError );
+  VlmGeos::resetError();
   GeosForm a, b;
   formOf( d, a );
   formOf( point.d, b );
   if ( !a.g || !b.g )
+  {
+    failed();
     return -1;
+  }
   const double v = GEOSProject_r( VlmGeos::context(), a.g, b.g );
-  return v < 0 ? -1 : v;
+  if ( v < 0 )
+  {
+    failed();
+    return -1;
+  }
+  return v;
 }
 
 VlmGeometry VlmGeometry::polygonize( const QVector<VlmGeometry> &geometries )
@@ -1348,9 +1574,18 @@ VlmGeometry VlmGeometry::polygonize( const QVector<VlmGeometry> &geometries )
   GEOSContextHandle_t ctx = VlmGeos::context();
   std::vector<GEOSGeometry *> owned;
   for ( const VlmGeometry &g : geometries )
-    if ( !g.isNull() )
-      if ( GEOSGeometry *x = VlmGeos::asGeos( g.d->geometry.get() ) )
-        owned.push_back( x );
+  {
+    if ( g.isNull() )
+      continue;
+    GEOSGeometry *x = VlmGeos::asGeos( g.d->geometry.get() );
+    if ( !x )
+    {
+      for ( GEOSGeometry *o : owned )
+        VlmGeos::destroy( o );
+      return failure();
+    }
+    owned.push_back( x );
+  }
   if ( owned.empty() )
     return VlmGeometry();
   std::vector<const GEOSGeometry *> in( owned.begin(), owned.end() );
@@ -1399,13 +1634,181 @@ namespace
     {
       for ( int j = i + 2; j < n; ++j )
       {
-        if ( ring && i == 0 && j == n - 1 )
+        // the first and last segments of a ring, or of a closed line, meet at the closing point
+        if ( i == 0 && j == n - 1 && ( ring || pts.first() == pts.last() ) )
           continue;
         VlmPointXY at;
         if ( segmentsIntersect( pts.at( i ), pts.at( i + 1 ), pts.at( j ), pts.at( j + 1 ), at ) )
           errors << VlmGeometry::Error( QObject::tr( "Segments %1 and %2 of %3 intersect" ).arg( i ).arg( j ).arg( where ), at );
       }
     }
+  }
+
+  // Twice the signed area of a ring (shoelace formula), about its first point for precision.
+  double ringArea2( const VlmPolylineXY &pts )
+  {
+    double sum = 0;
+    for ( int i = 1; i + 1 < pts.size(); ++i )
+      sum += ( pts.at( i ).x() - pts.at( 0 ).x() ) * ( pts.at( i + 1 ).y() - pts.at( 0 ).y() )
+             - ( pts.at( i + 1 ).x() - pts.at( 0 ).x() ) * ( pts.at( i ).y() - pts.at( 0 ).y() );
+    return sum;
+  }
+
+  // -1 outside the ring, 0 on its boundary, 1 inside (crossing count with an exact boundary test).
+  int pointInRing( const VlmPointXY &p, const VlmPolylineXY &ring )
+  {
+    bool inside = false;
+    for ( int i = 0, j = ring.size() - 1; i < ring.size(); j = i++ )
+    {
+      const VlmPointXY &a = ring.at( i ), &b = ring.at( j );
+      const double cross = ( b.x() - a.x() ) * ( p.y() - a.y() ) - ( b.y() - a.y() ) * ( p.x() - a.x() );
+      if ( cross == 0 && std::min( a.x(), b.x() ) <= p.x() && p.x() <= std::max( a.x(), b.x() )
+           && std::min( a.y(), b.y() ) <= p.y() && p.y() <= std::max( a.y(), b.y() ) )
+        return 0;
+      if ( ( a.y() > p.y() ) != ( b.y() > p.y() ) && p.x() < ( b.x() - a.x() ) * ( p.y() - a.y() ) / ( b.y() - a.y() ) + a.x() )
+        inside = !inside;
+    }
+    return inside ? 1 : -1;
+  }
+
+  // Where a ring lies against another: 1 inside, -1 outside, 0 when no vertex decides it.
+  int ringAgainst( const VlmPolylineXY &ring, const VlmPolylineXY &other )
+  {
+    for ( const VlmPointXY &p : ring )
+    {
+      const int at = pointInRing( p, other );
+      if ( at != 0 )
+        return at;
+    }
+    return 0;
+  }
+
+  // True when two segments cross at a point inside both (a proper crossing, not a touch).
+  bool segmentsCross( const VlmPointXY &a, const VlmPointXY &b, const VlmPointXY &c, const VlmPointXY &e, VlmPointXY &at )
+  {
+    auto side = []( const VlmPointXY &p, const VlmPointXY &q, const VlmPointXY &r ) {
+      const double v = ( q.x() - p.x() ) * ( r.y() - p.y() ) - ( q.y() - p.y() ) * ( r.x() - p.x() );
+      return ( v > 0 ) - ( v < 0 );
+    };
+    const int d1 = side( c, e, a ), d2 = side( c, e, b ), d3 = side( a, b, c ), d4 = side( a, b, e );
+    if ( d1 * d2 >= 0 || d3 * d4 >= 0 )
+      return false;
+    return segmentsIntersect( a, b, c, e, at );
+  }
+
+  // The first proper crossing of two rings, when they have one.
+  bool ringsCross( const VlmPolylineXY &r1, const VlmPolylineXY &r2, VlmPointXY &at )
+  {
+    auto boxOf = []( const VlmPolylineXY &r, double *b ) {
+      b[0] = b[1] = std::numeric_limits<double>::infinity();
+      b[2] = b[3] = -b[0];
+      for ( const VlmPointXY &p : r )
+      {
+        b[0] = std::min( b[0], p.x() );
+        b[1] = std::min( b[1], p.y() );
+        b[2] = std::max( b[2], p.x() );
+        b[3] = std::max( b[3], p.y() );
+      }
+    };
+    double b1[4], b2[4];
+    boxOf( r1, b1 );
+    boxOf( r2, b2 );
+    if ( b1[2] < b2[0] || b2[2] < b1[0] || b1[3] < b2[1] || b2[3] < b1[1] )
+      return false;
+    for ( int i = 0; i + 1 < r1.size(); ++i )
+    {
+      const VlmPointXY &a = r1.at( i ), &b = r1.at( i + 1 );
+      const double minX = std::min( a.x(), b.x() ), maxX = std::max( a.x(), b.x() );
+      const double minY = std::min( a.y(), b.y() ), maxY = std::max( a.y(), b.y() );
+      for ( int j = 0; j + 1 < r2.size(); ++j )
+      {
+        const VlmPointXY &c = r2.at( j ), &e = r2.at( j + 1 );
+        if ( std::max( c.x(), e.x() ) < minX || std::min( c.x(), e.x() ) > maxX
+             || std::max( c.y(), e.y() ) < minY || std::min( c.y(), e.y() ) > maxY )
+          continue;
+        if ( segmentsCross( a, b, c, e, at ) )
+          return true;
+      }
+    }
+    return false;
+  }
+
+  // Checks between the rings of one polygon: rings without area, rings that cross each other,
+  // holes outside the shell and holes inside other holes.
+  void checkRings( const VlmPolygonXY &rings, const QString &prefix, QVector<VlmGeometry::Error> &errors )
+  {
+    for ( int r = 0; r < rings.size(); ++r )
+    {
+      if ( rings.at( r ).size() >= 4 && ringArea2( rings.at( r ) ) == 0 )
+        errors << VlmGeometry::Error( QObject::tr( "%1ring %2 has no area" ).arg( prefix ).arg( r ), rings.at( r ).first() );
+    }
+    for ( int r = 0; r < rings.size(); ++r )
+    {
+      for ( int q = r + 1; q < rings.size(); ++q )
+      {
+        VlmPointXY at;
+        if ( ringsCross( rings.at( r ), rings.at( q ), at ) )
+          errors << VlmGeometry::Error( QObject::tr( "%1ring %2 crosses ring %3" ).arg( prefix ).arg( r ).arg( q ), at );
+      }
+    }
+    if ( rings.isEmpty() || rings.at( 0 ).size() < 4 )
+      return;
+    for ( int r = 1; r < rings.size(); ++r )
+    {
+      if ( rings.at( r ).size() < 4 )
+        continue;
+      if ( ringAgainst( rings.at( r ), rings.at( 0 ) ) < 0 )
+        errors << VlmGeometry::Error( QObject::tr( "%1ring %2 lies outside the exterior ring" ).arg( prefix ).arg( r ), rings.at( r ).first() );
+      for ( int q = 1; q < rings.size(); ++q )
+      {
+        if ( q != r && rings.at( q ).size() >= 4 && ringAgainst( rings.at( r ), rings.at( q ) ) > 0 )
+          errors << VlmGeometry::Error( QObject::tr( "%1ring %2 lies inside ring %3" ).arg( prefix ).arg( r ).arg( q ), rings.at( r ).first() );
+      }
+    }
+  }
+
+  // The polygons of a multi polygon share no area and no edge (they may touch at points): GEOS's
+  // relation of each pair whose boxes meet.
+  void checkPartsApart( const VlmGeometryCollection *coll, QVector<VlmGeometry::Error> &errors )
+  {
+    GEOSContextHandle_t ctx = VlmGeos::context();
+    const int n = coll->numGeometries();
+    std::vector<GEOSGeometry *> parts( n, nullptr );
+    for ( int i = 0; i < n; ++i )
+      parts[i] = VlmGeos::asGeos( coll->geometryN( i ) );
+    for ( int i = 0; i < n; ++i )
+    {
+      for ( int j = i + 1; j < n; ++j )
+      {
+        if ( !parts[i] || !parts[j] || !coll->geometryN( i )->boundingBox().intersects( coll->geometryN( j )->boundingBox() ) )
+          continue;
+        // interiors meeting in an area
+        // boundaries sharing a stretch: the parts meet along an edge, not at points only
+        if ( GEOSRelatePattern_r( ctx, parts[i], parts[j], "****1****" ) == 1 )
+        {
+          errors << VlmGeometry::Error( QObject::tr( "Polygon %1 shares an edge with polygon %2" ).arg( i ).arg( j ) );
+          continue;
+        }
+        if ( GEOSRelatePattern_r( ctx, parts[i], parts[j], "2********" ) == 1 )
+        {
+          VlmPointXY at;
+          if ( GEOSGeometry *common = GEOSIntersection_r( ctx, parts[i], parts[j] ) )
+          {
+            if ( GEOSGeometry *pt = GEOSPointOnSurface_r( ctx, common ) )
+            {
+              double x = 0, y = 0;
+              if ( GEOSGeomGetX_r( ctx, pt, &x ) == 1 && GEOSGeomGetY_r( ctx, pt, &y ) == 1 )
+                at = VlmPointXY( x, y );
+              GEOSGeom_destroy_r( ctx, pt );
+            }
+            GEOSGeom_destroy_r( ctx, common );
+          }
+          errors << VlmGeometry::Error( QObject::tr( "Polygon %1 overlaps polygon %2" ).arg( i ).arg( j ), at );
+        }
+      }
+    }
+    for ( GEOSGeometry *p : parts )
+      VlmGeos::destroy( p );
   }
 }
 
@@ -1415,6 +1818,13 @@ void VlmGeometry::validateGeometry( QVector<VlmGeometry::Error> &errors, Validat
   // a null or empty geometry has nothing to be wrong with
   if ( isEmpty() )
     return;
+  VlmPointXY badCoordinate;
+  if ( VlmGeos::hasNonFiniteCoordinates( d->geometry.get(), &badCoordinate ) )
+  {
+    // GEOS's own finding for such a coordinate; no other check can run on it
+    errors << Error( QObject::tr( "Invalid Coordinate" ), badCoordinate );
+    return;
+  }
   if ( method == ValidatorGeos )
   {
     GeosForm a;
@@ -1451,6 +1861,7 @@ void VlmGeometry::validateGeometry( QVector<VlmGeometry::Error> &errors, Validat
     const VlmPolygonXY rings = polygonToXY( p );
     for ( int r = 0; r < rings.size(); ++r )
       checkLine( rings.at( r ), true, QObject::tr( "%1ring %2" ).arg( prefix ).arg( r ), errors );
+    checkRings( rings, prefix, errors );
   };
   if ( const VlmCurvePolygon *p = dynamic_cast<const VlmCurvePolygon *>( g ) )
     checkPolygon( p, QString() );
@@ -1466,32 +1877,154 @@ void VlmGeometry::validateGeometry( QVector<VlmGeometry::Error> &errors, Validat
       else if ( const VlmCurve *c = dynamic_cast<const VlmCurve *>( coll->geometryN( i ) ) )
         checkLine( lineToXY( c ), false, prefix + QObject::tr( "line" ), errors );
     }
+    // the polygons of a multi polygon may touch at points but not share any area
+    if ( VlmWkbTypes::geometryType( coll->wkbType() ) == VlmWkbTypes::PolygonGeometry )
+      checkPartsApart( coll, errors );
   }
+}
+
+namespace
+{
+  /**
+   * A copy of a geometry moved to its bounding box's centre and scaled to a unit extent, so that
+   * GEOS's algorithms that square distances neither overflow (coordinates of 1e300) nor
+   * underflow (coordinates of 1e-300). back() maps a coordinate of the copy to the original.
+   */
+  struct UnitCopy
+  {
+    std::unique_ptr<VlmAbstractGeometry> geometry;
+    double cx = 0, cy = 0, scale = 1;
+
+    explicit UnitCopy( const VlmAbstractGeometry *g )
+    {
+      const VlmRectangle box = g->boundingBox();
+      // half-sums and half-widths stay within the doubles where sums and widths may not
+      cx = box.xMinimum() / 2 + box.xMaximum() / 2;
+      cy = box.yMinimum() / 2 + box.yMaximum() / 2;
+      scale = std::max( box.xMaximum() / 2 - box.xMinimum() / 2, box.yMaximum() / 2 - box.yMinimum() / 2 );
+      if ( !( scale > 0 ) || !std::isfinite( scale ) )
+        scale = 1;
+      geometry.reset( g->clone() );
+      const double k = 1 / scale, x0 = cx, y0 = cy;
+      geometry->transformVertices( [k, x0, y0]( const VlmPoint & p ) {
+        VlmPoint r( p );
+        r.setX( ( p.x() - x0 ) * k );
+        r.setY( ( p.y() - y0 ) * k );
+        return r;
+      } );
+    }
+    VlmPointXY back( double x, double y ) const { return VlmPointXY( cx + x * scale, cy + y * scale ); }
+  };
 }
 
 VlmGeometry VlmGeometry::orientedMinimumBoundingBox( double &area, double &angle, double &width, double &height ) const
 {
   area = angle = width = height = 0;
+  clearError( mLastError );
   if ( isNull() )
     return VlmGeometry();
-  GeosForm a;
-  formOf( d, a );
-  if ( !a.g )
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
+  if ( isEmpty() )
     return VlmGeometry();
-  VlmGeometry box = fromGeosResult( GEOSMinimumRotatedRectangle_r( VlmGeos::context(), a.g ), nullptr );
-  if ( box.type() != VlmWkbTypes::PolygonGeometry )
-    return box;
-  const VlmPolygonXY rings = box.asPolygon();
-  if ( rings.isEmpty() || rings.at( 0 ).size() < 4 )
-    return box;
-  const VlmPolylineXY &r = rings.at( 0 );
-  const double dx1 = r.at( 1 ).x() - r.at( 0 ).x(), dy1 = r.at( 1 ).y() - r.at( 0 ).y();
-  const double dx2 = r.at( 2 ).x() - r.at( 1 ).x(), dy2 = r.at( 2 ).y() - r.at( 1 ).y();
-  width = std::sqrt( dx1 * dx1 + dy1 * dy1 );
-  height = std::sqrt( dx2 * dx2 + dy2 * dy2 );
-  area = box.area();
+  // Rotating calipers: the smallest rectangle has a side on an edge of the convex hull. For each
+  // hull edge the hull's extent along the edge and across it gives a rectangle; the smallest wins.
+  // The hull is computed on a copy at unit scale, so that extreme coordinates keep their precision.
+  VlmGeos::resetError();
+  const UnitCopy unit( d->geometry.get() );
+  GEOSContextHandle_t ctx = VlmGeos::context();
+  GeosForm a;
+  a.owned = VlmGeos::asGeos( unit.geometry.get() );
+  a.g = a.owned;
+  if ( !a.g )
+    return failure();
+  GEOSGeometry *hull = GEOSConvexHull_r( ctx, a.g );
+  if ( !hull )
+    return failure();
+  std::vector<double> hx, hy;
+  if ( GEOSGeomTypeId_r( ctx, hull ) == GEOS_POLYGON )
+  {
+    const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r( ctx, GEOSGetExteriorRing_r( ctx, hull ) );
+    unsigned int n = 0;
+    GEOSCoordSeq_getSize_r( ctx, seq, &n );
+    hx.resize( n );
+    hy.resize( n );
+    if ( n )
+      GEOSCoordSeq_copyToArrays_r( ctx, seq, hx.data(), hy.data(), nullptr, nullptr );
+  }
+  else
+  {
+    // a point or a segment: its hull is its own box
+    GEOSGeometry *env = GEOSEnvelope_r( ctx, hull );
+    GEOSGeom_destroy_r( ctx, hull );
+    VlmGeometry res = fromGeosResult( env, nullptr );
+    if ( !res.isNull() && !res.isEmpty() )
+    {
+      res.transform( QTransform( unit.scale, 0, 0, unit.scale, unit.cx, unit.cy ) );
+      if ( res.type() == VlmWkbTypes::PolygonGeometry )
+      {
+        const VlmRectangle box = res.boundingBox();
+        width = box.width();
+        height = box.height();
+        area = width * height;
+      }
+      else if ( res.type() == VlmWkbTypes::LineGeometry )
+      {
+        width = res.length();
+        angle = 0;
+      }
+    }
+    return res;
+  }
+  GEOSGeom_destroy_r( ctx, hull );
+  const size_t n = hx.size();
+  if ( n < 4 )
+    return VlmGeometry();
+  double bestArea = std::numeric_limits<double>::infinity();
+  double bestUx = 1, bestUy = 0, bestMinU = 0, bestMaxU = 0, bestMinV = 0, bestMaxV = 0;
+  for ( size_t i = 0; i + 1 < n; ++i )
+  {
+    const double dx = hx[i + 1] - hx[i], dy = hy[i + 1] - hy[i];
+    const double len = std::sqrt( dx * dx + dy * dy );
+    if ( !( len > 0 ) )
+      continue;
+    const double ux = dx / len, uy = dy / len;
+    double minU = std::numeric_limits<double>::infinity(), maxU = -minU, minV = minU, maxV = -minU;
+    for ( size_t j = 0; j + 1 < n; ++j )
+    {
+      const double u = hx[j] * ux + hy[j] * uy;
+      const double v = -hx[j] * uy + hy[j] * ux;
+      minU = std::min( minU, u );
+      maxU = std::max( maxU, u );
+      minV = std::min( minV, v );
+      maxV = std::max( maxV, v );
+    }
+    const double ar = ( maxU - minU ) * ( maxV - minV );
+    if ( ar < bestArea )
+    {
+      bestArea = ar;
+      bestUx = ux;
+      bestUy = uy;
+      bestMinU = minU;
+      bestMaxU = maxU;
+      bestMinV = minV;
+      bestMaxV = maxV;
+    }
+  }
+  if ( !std::isfinite( bestArea ) )
+    return VlmGeometry();
+  auto corner = [&]( double u, double v ) {
+    return unit.back( u * bestUx - v * bestUy, u * bestUy + v * bestUx );
+  };
+  VlmPolylineXY ring;
+  ring << corner( bestMinU, bestMinV ) << corner( bestMaxU, bestMinV ) << corner( bestMaxU, bestMaxV )
+       << corner( bestMinU, bestMaxV ) << corner( bestMinU, bestMinV );
+  VlmGeometry box = fromPolygonXY( VlmPolygonXY { ring } );
+  width = ( bestMaxU - bestMinU ) * unit.scale;
+  height = ( bestMaxV - bestMinV ) * unit.scale;
+  area = width * height;
   // bearing of the first side, clockwise from north, in [0, 180)
-  double az = std::atan2( dx1, dy1 ) * 180.0 / M_PI;
+  double az = std::atan2( bestUx, bestUy ) * 180.0 / M_PI;
   while ( az < 0 )
     az += 180.0;
   while ( az >= 180.0 )
@@ -1504,24 +2037,39 @@ VlmGeometry VlmGeometry::minimalEnclosingCircle( VlmPointXY &center, double &rad
 {
   center = VlmPointXY();
   radius = 0;
+  clearError( mLastError );
   if ( isNull() )
     return VlmGeometry();
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
+  // computed at unit scale: GEOS squares distances, which overflow for coordinates near 1e300
+  VlmGeos::resetError();
+  const UnitCopy unit( d->geometry.get() );
   GeosForm a;
-  formOf( d, a );
+  a.owned = VlmGeos::asGeos( unit.geometry.get() );
+  a.g = a.owned;
   if ( !a.g )
-    return VlmGeometry();
+    return failure();
   GEOSContextHandle_t ctx = VlmGeos::context();
   GEOSGeometry *c = nullptr;
-  GEOSGeometry *circle = GEOSMinimumBoundingCircle_r( ctx, a.g, &radius, &c );
+  double unitRadius = 0;
+  GEOSGeometry *circle = GEOSMinimumBoundingCircle_r( ctx, a.g, &unitRadius, &c );
   VlmGeos::destroy( circle );
   if ( !c )
-    return VlmGeometry();
+    return failure();
   double x = 0, y = 0;
   const bool ok = GEOSGeomGetX_r( ctx, c, &x ) == 1 && GEOSGeomGetY_r( ctx, c, &y ) == 1;
   VlmGeos::destroy( c );
   if ( !ok )
     return VlmGeometry();
-  center = VlmPointXY( x, y );
+  center = unit.back( x, y );
+  radius = unitRadius * unit.scale;
+  if ( !std::isfinite( radius ) || !std::isfinite( center.x() ) || !std::isfinite( center.y() ) )
+  {
+    center = VlmPointXY();
+    radius = 0;
+    return failure( QObject::tr( "The result has a coordinate that is not a finite number" ) );
+  }
   if ( segments < 3 )
     segments = 3;
   VlmPolylineXY ring;
@@ -1529,7 +2077,7 @@ VlmGeometry VlmGeometry::minimalEnclosingCircle( VlmPointXY &center, double &rad
   for ( unsigned int i = 0; i < segments; ++i )
   {
     const double t = 2 * M_PI * i / segments;
-    ring << VlmPointXY( x + radius * std::sin( t ), y + radius * std::cos( t ) );
+    ring << unit.back( x + unitRadius * std::sin( t ), y + unitRadius * std::cos( t ) );
   }
   ring << ring.first();
   return fromPolygonXY( VlmPolygonXY { ring } );
@@ -1824,7 +2372,17 @@ VlmGeometry::OperationResult VlmGeometry::transform( const VlmCoordinateTransfor
   // transform a copy, so that a failing transform leaves the geometry as it was
   std::unique_ptr<VlmAbstractGeometry> copy( d->geometry->clone() );
   copy->transform( ct, direction, transformZ );
+  // a coordinate that is not a number, given or made by the transform, is a failed transform
+  VlmPointXY where;
+  if ( VlmGeos::hasNonFiniteCoordinates( copy.get(), &where ) )
+  {
+    const QString message = QObject::tr( "The transform gave a coordinate that is not a finite number (%1 %2)" )
+                              .arg( where.x() ).arg( where.y() );
+    mLastError = message;
+    throw VlmCsException( message );
+  }
   set( copy.release() );
+  clearError( mLastError );
   return Success;
 }
 
@@ -1832,6 +2390,15 @@ VlmGeometry::OperationResult VlmGeometry::transform( const QTransform &t, double
 {
   if ( isNull() )
     return InvalidBaseGeometry;
+  const double values[] = { t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33(), zTranslate, zScale, mTranslate, mScale };
+  for ( double v : values )
+  {
+    if ( !std::isfinite( v ) )
+    {
+      mLastError = VlmGeos::nonFiniteArgumentMessage( QObject::tr( "transform matrix" ) );
+      return InvalidInputGeometryType;
+    }
+  }
   detach();
   d->geometry->transform( t, zTranslate, zScale, mTranslate, mScale );
   return Success;
@@ -1841,6 +2408,11 @@ VlmGeometry::OperationResult VlmGeometry::reshapeGeometry( const VlmLineString &
 {
   if ( isNull() )
     return InvalidBaseGeometry;
+  if ( hasNonFinite() || VlmGeos::hasNonFiniteCoordinates( &reshapeLineString ) )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return InvalidInputGeometryType;
+  }
   if ( reshapeLineString.numPoints() < 2 )
     return InvalidInputGeometryType;
   const VlmWkbTypes::GeometryType t = type();
@@ -1935,8 +2507,14 @@ double VlmGeometry::angleAtVertex( int vertex ) const
 
 double VlmGeometry::distanceToVertex( int vertex ) const
 {
+  clearError( mLastError );
   if ( isNull() || vertex < 0 )
     return -1;
+  if ( hasNonFinite() )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return -1;
+  }
   VlmVertexId id, prevId;
   VlmPoint p, prev;
   double total = 0;
@@ -1956,6 +2534,17 @@ double VlmGeometry::distanceToVertex( int vertex ) const
 
 double VlmGeometry::interpolateAngle( double distance ) const
 {
+  clearError( mLastError );
+  if ( !std::isfinite( distance ) )
+  {
+    mLastError = VlmGeos::nonFiniteArgumentMessage( QObject::tr( "distance" ) );
+    return 0;
+  }
+  if ( hasNonFinite() )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return 0;
+  }
   if ( type() != VlmWkbTypes::LineGeometry && type() != VlmWkbTypes::PolygonGeometry )
     return 0;
   // the lines, or the rings of the polygons, in the order in which distances run along them
@@ -2005,8 +2594,14 @@ VlmPointXY VlmGeometry::closestVertex( const VlmPointXY &point, int &closestVert
 {
   closestVertexIndex = previousVertexIndex = nextVertexIndex = -1;
   sqrDist = -1;
+  clearError( mLastError );
   if ( isNull() )
     return VlmPointXY();
+  if ( !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || hasNonFinite() )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return VlmPointXY();
+  }
   VlmVertexId id, best;
   VlmPoint p, bestPoint;
   int n = 0;
@@ -2042,8 +2637,14 @@ double VlmGeometry::closestVertexWithContext( const VlmPointXY &point, int &atVe
 double VlmGeometry::closestSegmentWithContext( const VlmPointXY &point, VlmPointXY &minDistPoint, int &nextVertexIndex, int *leftOf, double epsilon ) const
 {
   nextVertexIndex = -1;
+  clearError( mLastError );
   if ( isNull() )
     return -1;
+  if ( !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || hasNonFinite() )
+  {
+    mLastError = VlmGeos::nonFiniteCoordinateMessage();
+    return -1;
+  }
   VlmPoint segmentPt;
   VlmVertexId vertexAfter;
   const double dist = d->geometry->closestSegment( VlmPoint( point.x(), point.y() ), segmentPt, vertexAfter, leftOf, epsilon );
@@ -2068,12 +2669,18 @@ void VlmGeometry::adjacentVertices( int atVertex, int &beforeVertex, int &afterV
 
 VlmGeometry VlmGeometry::singleSidedBuffer( double distance, int segments, BufferSide side, JoinStyle joinStyle, double miterLimit ) const
 {
+  if ( !std::isfinite( distance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
+  if ( !std::isfinite( miterLimit ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "miter limit" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( type() != VlmWkbTypes::LineGeometry )
     return VlmGeometry();
   GeosForm a;
   formOf( d, a );
   if ( !a.g )
-    return VlmGeometry();
+    return failure();
   VlmGeos::resetError();
   GEOSContextHandle_t ctx = VlmGeos::context();
   GEOSBufferParams *params = GEOSBufferParams_create_r( ctx );
@@ -2166,6 +2773,12 @@ namespace
 
 VlmGeometry VlmGeometry::taperedBuffer( double startWidth, double endWidth, int segments ) const
 {
+  if ( !std::isfinite( startWidth ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "buffer width" ) ) );
+  if ( !std::isfinite( endWidth ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "buffer width" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( type() != VlmWkbTypes::LineGeometry || !( startWidth >= 0 ) || !( endWidth >= 0 )
        || !std::isfinite( startWidth ) || !std::isfinite( endWidth ) )
     return VlmGeometry();
@@ -2191,6 +2804,8 @@ VlmGeometry VlmGeometry::taperedBuffer( double startWidth, double endWidth, int 
 
 VlmGeometry VlmGeometry::variableWidthBufferByM( int segments ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( type() != VlmWkbTypes::LineGeometry || !VlmWkbTypes::hasM( wkbType() ) )
     return VlmGeometry();
   const QVector<VlmPointSequence> lines = straightLines( d->geometry.get() );
@@ -2215,7 +2830,9 @@ VlmGeometry VlmGeometry::variableWidthBufferByM( int segments ) const
 VlmGeometry VlmGeometry::createWedgeBuffer( const VlmPoint &center, double azimuth, double angularWidth, double outerRadius, double innerRadius )
 {
   if ( !std::isfinite( azimuth ) || !std::isfinite( angularWidth ) || !std::isfinite( outerRadius ) || !std::isfinite( innerRadius ) )
-    return VlmGeometry();
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "wedge size" ) ) );
+  if ( !std::isfinite( center.x() ) || !std::isfinite( center.y() ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "wedge centre" ) ) );
   outerRadius = std::fabs( outerRadius );
   innerRadius = std::fabs( innerRadius );
   // the point at a radius and an azimuth (degrees clockwise from north) from the centre
@@ -2288,12 +2905,14 @@ VlmGeometry VlmGeometry::makeDifference( const VlmGeometry &other ) const
 
 VlmGeometry VlmGeometry::clipped( const VlmRectangle &rectangle ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() || rectangle.isNull() )
     return VlmGeometry();
   GeosForm a;
   formOf( d, a );
   if ( !a.g )
-    return VlmGeometry();
+    return failure();
   VlmGeos::resetError();
   GEOSGeometry *r = GEOSClipByRect_r( VlmGeos::context(), a.g, rectangle.xMinimum(), rectangle.yMinimum(), rectangle.xMaximum(), rectangle.yMaximum() );
   QString err;
@@ -2304,6 +2923,8 @@ VlmGeometry VlmGeometry::clipped( const VlmRectangle &rectangle ) const
 
 VlmGeometry VlmGeometry::densifyByCount( int extraNodesPerSegment ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [extraNodesPerSegment]( const VlmLineString & l, bool ) {
@@ -2316,6 +2937,10 @@ VlmGeometry VlmGeometry::densifyByCount( int extraNodesPerSegment ) const
 
 VlmGeometry VlmGeometry::densifyByDistance( double distance ) const
 {
+  if ( !std::isfinite( distance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "distance" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   VlmGeometry res = owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [distance]( const VlmLineString & l, bool ) {
@@ -2328,6 +2953,14 @@ VlmGeometry VlmGeometry::densifyByDistance( double distance ) const
 
 VlmGeometry VlmGeometry::smooth( unsigned int iterations, double offset, double minimumDistance, double maxAngle ) const
 {
+  if ( !std::isfinite( offset ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "offset" ) ) );
+  if ( !std::isfinite( maxAngle ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "angle" ) ) );
+  if ( std::isnan( minimumDistance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "distance" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [ = ]( const VlmLineString & l, bool ring ) {
@@ -2401,13 +3034,15 @@ namespace
 
 VlmGeometry VlmGeometry::subdivide( int maxNodes ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   maxNodes = std::max( 8, maxNodes );
   GeosForm a;
   formOf( d, a );
   if ( !a.g )
-    return VlmGeometry();
+    return failure();
   VlmGeos::resetError();
   GEOSContextHandle_t ctx = VlmGeos::context();
   std::vector<GEOSGeometry *> cells;
@@ -2432,6 +3067,12 @@ VlmGeometry VlmGeometry::subdivide( int maxNodes ) const
 
 VlmGeometry VlmGeometry::orthogonalize( double tolerance, int maxIterations, double angleThreshold ) const
 {
+  if ( !std::isfinite( tolerance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "tolerance" ) ) );
+  if ( !std::isfinite( angleThreshold ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "angle" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   if ( type() == VlmWkbTypes::PointGeometry )
@@ -2443,6 +3084,12 @@ VlmGeometry VlmGeometry::orthogonalize( double tolerance, int maxIterations, dou
 
 VlmGeometry VlmGeometry::extendLine( double startDistance, double endDistance ) const
 {
+  if ( !std::isfinite( startDistance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "distance" ) ) );
+  if ( !std::isfinite( endDistance ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "distance" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( type() != VlmWkbTypes::LineGeometry )
     return VlmGeometry();
   return owning( VlmGeometryAlgorithms::mapLines( d->geometry.get(), [ = ]( const VlmLineString & l, bool ) {
@@ -2454,6 +3101,12 @@ VlmGeometry VlmGeometry::extendLine( double startDistance, double endDistance ) 
 
 VlmGeometry VlmGeometry::extrude( double x, double y ) const
 {
+  if ( !std::isfinite( x ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "offset" ) ) );
+  if ( !std::isfinite( y ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "offset" ) ) );
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( type() != VlmWkbTypes::LineGeometry )
     return VlmGeometry();
   const QVector<VlmPointSequence> lines = straightLines( d->geometry.get() );
@@ -2473,6 +3126,8 @@ VlmGeometry VlmGeometry::extrude( double x, double y ) const
 
 VlmGeometry VlmGeometry::forceRHR() const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   std::unique_ptr<VlmAbstractGeometry> copy( d->geometry->clone() );
@@ -2505,35 +3160,41 @@ VlmGeometry VlmGeometry::poleOfInaccessibility( double precision, double *distan
 {
   if ( distanceToBoundary )
     *distanceToBoundary = 0;
+  clearError( mLastError );
+  if ( !std::isfinite( precision ) )
+    return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "precision" ) ) );
   if ( type() != VlmWkbTypes::PolygonGeometry || isEmpty() )
     return VlmGeometry();
-  GeosForm a;
-  formOf( d, a );
-  if ( !a.g )
-    return VlmGeometry();
-  // a precision of zero or less would refine without end: keep it above a small share of the extent
-  const VlmRectangle box = boundingBox();
-  const double floor = std::max( std::max( box.width(), box.height() ) * 1e-9, 1e-12 );
-  if ( !( precision > floor ) || !std::isfinite( precision ) )
-    precision = floor;
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
+  // The search runs on a copy at unit scale: GEOS's grid of cells divides by the extent, which
+  // underflows for coordinates near 1e-300 and overflows near 1e300.
   VlmGeos::resetError();
+  const UnitCopy unit( d->geometry.get() );
+  GeosForm a;
+  a.owned = VlmGeos::asGeos( unit.geometry.get() );
+  a.g = a.owned;
+  if ( !a.g )
+    return failure();
+  // a precision of zero or less would refine without end: keep it above a small share of the extent
+  double unitPrecision = precision / unit.scale;
+  const double floor = 1e-9;
+  if ( !( unitPrecision > floor ) || !std::isfinite( unitPrecision ) )
+    unitPrecision = floor;
   GEOSContextHandle_t ctx = VlmGeos::context();
-  GEOSGeometry *circle = GEOSMaximumInscribedCircle_r( ctx, a.g, precision );
+  GEOSGeometry *circle = GEOSMaximumInscribedCircle_r( ctx, a.g, unitPrecision );
   if ( !circle )
-  {
-    VlmGeometry res;
-    res.mLastError = VlmGeos::lastGeosError();
-    return res;
-  }
+    return failure();
   double x = 0, y = 0, length = 0;
   const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r( ctx, circle );
   const bool ok = seq && GEOSCoordSeq_getXY_r( ctx, seq, 0, &x, &y ) == 1 && GEOSLength_r( ctx, circle, &length ) == 1;
   GEOSGeom_destroy_r( ctx, circle );
   if ( !ok )
-    return VlmGeometry();
+    return failure();
   if ( distanceToBoundary )
-    *distanceToBoundary = length;
-  return owning( new VlmPoint( x, y ) );
+    *distanceToBoundary = length * unit.scale;
+  const VlmPointXY at = unit.back( x, y );
+  return owning( new VlmPoint( at.x(), at.y() ) );
 }
 
 void VlmGeometry::mapToPixel( const VlmMapToPixel &mtp )
@@ -2561,6 +3222,8 @@ namespace
 
 VlmGeometry VlmGeometry::convertToType( VlmWkbTypes::GeometryType destType, bool destMultipart ) const
 {
+  if ( hasNonFinite() )
+    return failure( VlmGeos::nonFiniteCoordinateMessage() );
   if ( isNull() )
     return VlmGeometry();
   const VlmAbstractGeometry *g = d->geometry.get();

@@ -339,10 +339,19 @@ class VELM_CORE_EXPORT VlmGeometry
 
   private:
     std::shared_ptr<VlmGeometryPrivate> d;
-    QString mLastError;
+    // the failure of the last operation; predicates and measures, which are const, set it too
+    mutable QString mLastError;
 
     void detach();
     void release();
+    //! Wraps a geometry that the library has just made (no pointer to it went out), which it owns from now on.
+    static VlmGeometry owning( VlmAbstractGeometry *g );
+    //! True when an x or y of the geometry is NaN or infinite (an empty point's pair excepted).
+    bool hasNonFinite() const;
+    //! Sets the last error from the thread's GEOS error (a generic text when GEOS gave none).
+    void failed() const;
+    //! A null geometry whose last error is \a message (the thread's GEOS error when empty).
+    static VlmGeometry failure( const QString &message = QString() );
     friend struct VlmGeometryPrivate;
     // The GEOS form of the held geometry, kept until the geometry changes; null when none.
     const void *geosForm() const;

@@ -544,7 +544,20 @@ bool VlmGeometryCollection::hasCurvedSegments() const
 
 VlmAbstractGeometry *VlmGeometryCollection::segmentize( double tolerance, SegmentationToleranceType toleranceType ) const
 {
-  VlmGeometryCollection *c = VlmGeometryCollection::createEmptyWithSameType();
+  // straight parts make a multi line string or a multi polygon, as a multi curve or surface
+  // without curves is written elsewhere (and as GEOS reads it)
+  VlmGeometryCollection *c = nullptr;
+  const VlmWkbTypes::Type flat = VlmWkbTypes::flatType( mWkbType );
+  if ( flat == VlmWkbTypes::MultiCurve || flat == VlmWkbTypes::MultiSurface )
+  {
+    const VlmWkbTypes::Type straight = VlmWkbTypes::zmType( flat == VlmWkbTypes::MultiCurve ? VlmWkbTypes::MultiLineString : VlmWkbTypes::MultiPolygon,
+                                                            VlmWkbTypes::hasZ( mWkbType ), VlmWkbTypes::hasM( mWkbType ) );
+    c = static_cast<VlmGeometryCollection *>( VlmGeometryFactory::create( straight ) );
+    if ( c )
+      c->mWkbType = straight;
+  }
+  if ( !c )
+    c = VlmGeometryCollection::createEmptyWithSameType();
   for ( const VlmAbstractGeometry *g : mGeometries )
     c->addGeometry( g->segmentize( tolerance, toleranceType ) );
   return c;

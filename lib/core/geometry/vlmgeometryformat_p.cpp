@@ -75,6 +75,14 @@ void appendNumber( QByteArray &out, double v, int precision )
   out.append( buf, n );
 }
 
+void appendJsonNumber( QString &out, double v, int precision )
+{
+  if ( !std::isfinite( v ) )
+    out += QLatin1String( "null" );
+  else
+    appendNumber( out, v, precision );
+}
+
 QString number( double v, int precision )
 {
   QString s;

@@ -18,6 +18,8 @@ namespace VlmGeometryFormat
   //! round-trip form for a precision of 17 or more.
   void appendNumber( QString &out, double v, int precision );
   QString number( double v, int precision );
+  //! As appendNumber for a JSON text: a non-finite value, which JSON cannot hold, is written as null.
+  void appendJsonNumber( QString &out, double v, int precision );
   /**
    * Writes a number as appendNumber does into \a buf, which has room for \a size bytes
    * (NumberRoom always suffices), and returns the number of bytes written.

@@ -1,4 +1,5 @@
 #include "vlmgeos.h"
+#include "vlmmessagelog.h"
 
 #include "vlmabstractgeometry.h"
 #include "vlmcurvepolygon.h"
@@ -13,6 +14,8 @@
 
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
+
+#include <QObject>
 
 #include <cmath>
 #include <cstdarg>
@@ -96,6 +99,69 @@ namespace
   }
 
   GEOSGeometry *convert( GEOSContextHandle_t ctx, const VlmAbstractGeometry *g );
+
+  bool finiteLine( const VlmLineString *line, VlmPointXY *where )
+  {
+    const int n = line->numPoints();
+    const double *x = line->xVector().constData();
+    const double *y = line->yVector().constData();
+    for ( int i = 0; i < n; ++i )
+    {
+      // one test for both: x - x is NaN exactly when x is NaN or infinite
+      if ( std::isnan( ( x[i] - x[i] ) + ( y[i] - y[i] ) ) )
+      {
+        if ( where )
+          *where = VlmPointXY( x[i], y[i] );
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool finiteGeometry( const VlmAbstractGeometry *g, VlmPointXY *where )
+  {
+    if ( !g )
+      return true;
+    if ( const VlmPoint *p = dynamic_cast<const VlmPoint *>( g ) )
+    {
+      if ( p->isEmpty() || ( std::isfinite( p->x() ) && std::isfinite( p->y() ) ) )
+        return true;
+      if ( where )
+        *where = VlmPointXY( p->x(), p->y() );
+      return false;
+    }
+    if ( const VlmLineString *l = dynamic_cast<const VlmLineString *>( g ) )
+      return finiteLine( l, where );
+    if ( const VlmCurvePolygon *poly = dynamic_cast<const VlmCurvePolygon *>( g ) )
+    {
+      if ( !finiteGeometry( poly->exteriorRing(), where ) )
+        return false;
+      for ( int i = 0; i < poly->numInteriorRings(); ++i )
+        if ( !finiteGeometry( poly->interiorRing( i ), where ) )
+          return false;
+      return true;
+    }
+    if ( const VlmGeometryCollection *c = dynamic_cast<const VlmGeometryCollection *>( g ) )
+    {
+      for ( int i = 0; i < c->numGeometries(); ++i )
+        if ( !finiteGeometry( c->geometryN( i ), where ) )
+          return false;
+      return true;
+    }
+    // other curves: their vertices one by one
+    VlmVertexId id;
+    VlmPoint v;
+    while ( g->nextVertex( id, v ) )
+    {
+      if ( !std::isfinite( v.x() ) || !std::isfinite( v.y() ) )
+      {
+        if ( where )
+          *where = VlmPointXY( v.x(), v.y() );
+        return false;
+      }
+    }
+    return true;
+  }
 
   GEOSGeometry *convertPolygon( GEOSContextHandle_t ctx, const VlmCurvePolygon *poly )
   {
@@ -277,7 +343,7 @@ namespace
     }
   }
 
-  void setError( QString *errorMsg )
+  void copyError( QString *errorMsg )
   {
     if ( errorMsg )
       *errorMsg = threadContext().lastError;
@@ -301,7 +367,38 @@ void VlmGeos::resetError()
 
 GEOSGeometry *VlmGeos::asGeos( const VlmAbstractGeometry *geometry )
 {
+  if ( !finiteGeometry( geometry, nullptr ) )
+  {
+    setError( nonFiniteCoordinateMessage() );
+    return nullptr;
+  }
   return convert( context(), geometry );
+}
+
+bool VlmGeos::hasNonFiniteCoordinates( const VlmAbstractGeometry *geometry, VlmPointXY *where )
+{
+  return !finiteGeometry( geometry, where );
+}
+
+QString VlmGeos::nonFiniteCoordinateMessage()
+{
+  return QObject::tr( "The geometry has a coordinate that is not a finite number" );
+}
+
+QString VlmGeos::nonFiniteArgumentMessage( const QString &argument )
+{
+  return QObject::tr( "The %1 is not a finite number" ).arg( argument );
+}
+
+void VlmGeos::setError( const QString &message )
+{
+  threadContext().lastError = message;
+}
+
+void VlmGeos::logError( const QString &message )
+{
+  if ( !message.isEmpty() )
+    VlmMessageLog::logMessage( message, QStringLiteral( "GEOS" ), Velm::Warning );
 }
 
 VlmAbstractGeometry *VlmGeos::fromGeos( const GEOSGeometry *geos )
@@ -351,8 +448,12 @@ void VlmGeos::prepareGeometry()
 {
   destroyPrepared( mPrepared );
   mPrepared = nullptr;
+  mPreparedValid = false;
   if ( const GEOSGeometry *g = geos() )
+  {
     mPrepared = GEOSPrepare_r( context(), g );
+    mPreparedValid = GEOSisValid_r( context(), g ) == 1;
+  }
 }
 
 bool VlmGeos::relation( Relation r, const GEOSGeometry *a, const GEOSPreparedGeometry *prepared, const GEOSGeometry *b, bool *ok )
@@ -403,12 +504,29 @@ bool VlmGeos::predicate( Relation r, const VlmAbstractGeometry *geom, QString *e
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return false;
+  }
   GeosPtr b( asGeos( geom ) );
+  // GEOS's prepared predicates answer on invalid input where the plain ones fail: they are
+  // used on valid input only, so that a prepared and a plain engine never contradict each other
+  // (points and lines are always valid for GEOS, and geometries whose boxes are apart are
+  // decided without their topology: only a polygonal argument that meets the box needs the check)
+  const GEOSPreparedGeometry *prepared = mPrepared;
+  if ( prepared && ( !mPreparedValid || !b ) )
+    prepared = nullptr;
+  if ( prepared && GEOSGeom_getDimensions_r( context(), b.get() ) == 2 && mGeometry->boundingBox().intersects( geom->boundingBox() )
+       && GEOSisValid_r( context(), b.get() ) != 1 )
+    prepared = nullptr;
   bool ok = false;
-  const bool res = relation( r, a, mPrepared, b.get(), &ok );
+  const bool res = relation( r, a, prepared, b.get(), &ok );
   if ( !ok )
-    setError( errorMsg );
+  {
+    if ( b )
+      logError( lastGeosError() );
+    copyError( errorMsg );
+  }
   return res;
 }
 
@@ -426,15 +544,22 @@ QString VlmGeos::relate( const VlmAbstractGeometry *geom, QString *errorMsg ) co
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return QString();
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return QString();
+  }
   GEOSContextHandle_t ctx = context();
   char *m = GEOSRelate_r( ctx, a, b.get() );
   if ( !m )
   {
-    setError( errorMsg );
+    logError( lastGeosError() );
+    copyError( errorMsg );
     return QString();
   }
   const QString res = QString::fromLatin1( m );
@@ -447,14 +572,21 @@ bool VlmGeos::relatePattern( const VlmAbstractGeometry *geom, const QString &pat
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return false;
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return false;
+  }
   const char res = GEOSRelatePattern_r( context(), a, b.get(), pattern.toLatin1().constData() );
   if ( res == 2 )
   {
-    setError( errorMsg );
+    logError( lastGeosError() );
+    copyError( errorMsg );
     return false;
   }
   return res == 1;
@@ -465,10 +597,16 @@ VlmAbstractGeometry *VlmGeos::overlay( int op, const VlmAbstractGeometry *geom, 
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GEOSContextHandle_t ctx = context();
   GeosPtr r;
   switch ( op )
@@ -480,7 +618,7 @@ VlmAbstractGeometry *VlmGeos::overlay( int op, const VlmAbstractGeometry *geom, 
   }
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -514,7 +652,7 @@ VlmAbstractGeometry *VlmGeos::combine( const QVector<VlmAbstractGeometry *> &geo
   GeosPtr r( GEOSUnaryUnion_r( ctx, coll.get() ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -533,13 +671,22 @@ VlmAbstractGeometry *VlmGeos::combine( const QVector<VlmGeometry> &geometries, Q
 VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSBuffer_r( context(), a, distance, segments ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -548,13 +695,22 @@ VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, QString *er
 VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, int endCapStyle, int joinStyle, double miterLimit, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSBufferWithStyle_r( context(), a, distance, segments, endCapStyle, joinStyle, miterLimit ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -563,13 +719,22 @@ VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, int endCapS
 VlmAbstractGeometry *VlmGeos::offsetCurve( double distance, int segments, int joinStyle, double miterLimit, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "offset distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSOffsetCurve_r( context(), a, distance, segments, joinStyle, miterLimit ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -578,13 +743,22 @@ VlmAbstractGeometry *VlmGeos::offsetCurve( double distance, int segments, int jo
 VlmAbstractGeometry *VlmGeos::simplify( double tolerance, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( tolerance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "tolerance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSTopologyPreserveSimplify_r( context(), a, tolerance ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -593,13 +767,22 @@ VlmAbstractGeometry *VlmGeos::simplify( double tolerance, QString *errorMsg ) co
 VlmAbstractGeometry *VlmGeos::interpolate( double distance, QString *errorMsg ) const
 {
   resetError();
+  if ( !std::isfinite( distance ) )
+  {
+    setError( nonFiniteArgumentMessage( QObject::tr( "distance" ) ) );
+    copyError( errorMsg );
+    return nullptr;
+  }
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSInterpolate_r( context(), a, distance ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -610,11 +793,14 @@ VlmAbstractGeometry *VlmGeos::envelope( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSEnvelope_r( context(), a ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -625,11 +811,14 @@ VlmAbstractGeometry *VlmGeos::convexHull( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   GeosPtr r( GEOSConvexHull_r( context(), a ) );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   return fromGeos( r.get() );
@@ -640,7 +829,7 @@ static VlmPoint *pointResult( GEOSGeometry *g, QString *errorMsg )
   GeosPtr r( g );
   if ( !r )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return nullptr;
   }
   if ( GEOSisEmpty_r( VlmGeos::context(), r.get() ) == 1 )
@@ -657,7 +846,10 @@ VlmPoint *VlmGeos::centroid( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   return pointResult( GEOSGetCentroid_r( context(), a ), errorMsg );
 }
 
@@ -666,7 +858,10 @@ VlmPoint *VlmGeos::pointOnSurface( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return nullptr;
+  }
   return pointResult( GEOSPointOnSurface_r( context(), a ), errorMsg );
 }
 
@@ -675,14 +870,20 @@ double VlmGeos::distance( const VlmAbstractGeometry *geom, QString *errorMsg ) c
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a || !geom )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   GeosPtr b( asGeos( geom ) );
   if ( !b )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   double d = -1;
   if ( GEOSDistance_r( context(), a, b.get(), &d ) != 1 )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return -1;
   }
   return d;
@@ -693,11 +894,14 @@ double VlmGeos::area( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   double v = -1;
   if ( GEOSArea_r( context(), a, &v ) != 1 )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return -1;
   }
   return v;
@@ -708,11 +912,14 @@ double VlmGeos::length( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return -1;
+  }
   double v = -1;
   if ( GEOSLength_r( context(), a, &v ) != 1 )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return -1;
   }
   return v;
@@ -723,7 +930,10 @@ bool VlmGeos::isValid( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return false;
+  }
   GEOSContextHandle_t ctx = context();
   char *reason = nullptr;
   GEOSGeometry *location = nullptr;
@@ -742,10 +952,13 @@ bool VlmGeos::isEmpty( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return true;
+  }
   const char res = GEOSisEmpty_r( context(), a );
   if ( res == 2 )
-    setError( errorMsg );
+    copyError( errorMsg );
   return res == 1;
 }
 
@@ -754,10 +967,13 @@ bool VlmGeos::isSimple( QString *errorMsg ) const
   resetError();
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return false;
+  }
   const char res = GEOSisSimple_r( context(), a );
   if ( res == 2 )
-    setError( errorMsg );
+    copyError( errorMsg );
   return res == 1;
 }
 
@@ -768,7 +984,10 @@ VlmGeometryEngine::EngineOperationResult VlmGeos::splitGeometry( const VlmLineSt
   Q_UNUSED( topological )
   const GEOSGeometry *a = geos();
   if ( !a )
+  {
+    copyError( errorMsg );
     return InvalidBaseGeometry;
+  }
   GEOSContextHandle_t ctx = context();
   const int dim = GEOSGeom_getDimensions_r( ctx, a );
   if ( dim == 0 )
@@ -813,14 +1032,14 @@ VlmGeometryEngine::EngineOperationResult VlmGeos::splitGeometry( const VlmLineSt
     GeosPtr noded( boundary ? GEOSUnion_r( ctx, boundary.get(), blade.get() ) : nullptr );
     if ( !noded )
     {
-      setError( errorMsg );
+      copyError( errorMsg );
       return NodedGeometryError;
     }
     const GEOSGeometry *arr[1] = { noded.get() };
     GeosPtr faces( GEOSPolygonize_r( ctx, arr, 1 ) );
     if ( !faces )
     {
-      setError( errorMsg );
+      copyError( errorMsg );
       return EngineError;
     }
     std::vector<GEOSGeometry *> keep;
@@ -836,7 +1055,7 @@ VlmGeometryEngine::EngineOperationResult VlmGeos::splitGeometry( const VlmLineSt
   }
   if ( !pieces )
   {
-    setError( errorMsg );
+    copyError( errorMsg );
     return EngineError;
   }
   const int n = GEOSGetNumGeometries_r( ctx, pieces.get() );

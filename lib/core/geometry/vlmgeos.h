@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmgeometryengine.h"
+#include "vlmpointxy.h"
 
 #include <memory>
 
@@ -32,8 +33,27 @@ class VELM_CORE_EXPORT VlmGeos : public VlmGeometryEngine
     static QString lastGeosError();
     static void resetError();
 
-    //! Converts a geometry to a new GEOS geometry (segmentized first when curved); null for a null input.
+    /**
+     * Converts a geometry to a new GEOS geometry (segmentized first when curved); null for a null
+     * input. A geometry with a coordinate that is not a finite number (NaN or infinite x or y;
+     * the NaN pair of an empty point excepted) is not converted: GEOS's algorithms crash or never
+     * end on such coordinates. The result is then null and lastGeosError() says why.
+     */
     static GEOSGeometry *asGeos( const VlmAbstractGeometry *geometry );
+
+    /**
+     * True when \a geometry has an x or y that is NaN or infinite (an empty point's NaN pair
+     * does not count); \a where receives the first such vertex when given.
+     */
+    static bool hasNonFiniteCoordinates( const VlmAbstractGeometry *geometry, VlmPointXY *where = nullptr );
+    //! The error message of an operation refused for a coordinate that is not a finite number.
+    static QString nonFiniteCoordinateMessage();
+    //! The error message of an operation refused for a numeric argument that is not a finite number.
+    static QString nonFiniteArgumentMessage( const QString &argument );
+    //! Sets the thread's last GEOS error to \a message (for failures found before GEOS runs).
+    static void setError( const QString &message );
+    //! Writes a failure of GEOS into the message log (tag "GEOS"), where users see it.
+    static void logError( const QString &message );
     //! Converts a GEOS geometry to a new geometry of this library; null for a null input.
     static VlmAbstractGeometry *fromGeos( const GEOSGeometry *geos );
     //! Releases a GEOS geometry made by asGeos().
@@ -96,6 +116,8 @@ class VELM_CORE_EXPORT VlmGeos : public VlmGeometryEngine
 
     mutable GEOSGeometry *mGeos = nullptr;
     const GEOSPreparedGeometry *mPrepared = nullptr;
+    // whether GEOS finds the prepared geometry valid (prepared predicates are used only then)
+    bool mPreparedValid = false;
 };
 
 #endif // VLMGEOS_H

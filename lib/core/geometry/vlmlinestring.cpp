@@ -530,13 +530,13 @@ void VlmLineString::appendJsonPoints( QString &out, int precision ) const
     if ( i )
       out += QLatin1String( ", " );
     out += '[';
-    appendNumber( out, mX.at( i ), precision );
+    appendJsonNumber( out, mX.at( i ), precision );
     out += QLatin1String( ", " );
-    appendNumber( out, mY.at( i ), precision );
+    appendJsonNumber( out, mY.at( i ), precision );
     if ( is3D() && !std::isnan( zAt( i ) ) )
     {
       out += QLatin1String( ", " );
-      appendNumber( out, zAt( i ), precision );
+      appendJsonNumber( out, zAt( i ), precision );
     }
     out += ']';
   }

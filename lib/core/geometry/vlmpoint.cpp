@@ -252,13 +252,15 @@ QDomElement VlmPoint::asGml3( QDomDocument &doc, int precision, const QString &n
 QString VlmPoint::asJson( int precision ) const
 {
   QString s = QStringLiteral( "{\"type\": \"Point\", \"coordinates\": [" );
-  appendNumber( s, mX, precision );
+  if ( isEmpty() )
+    return s + QLatin1String( "]}" );
+  appendJsonNumber( s, mX, precision );
   s += QLatin1String( ", " );
-  appendNumber( s, mY, precision );
+  appendJsonNumber( s, mY, precision );
   if ( is3D() && !std::isnan( mZ ) )
   {
     s += QLatin1String( ", " );
-    appendNumber( s, mZ, precision );
+    appendJsonNumber( s, mZ, precision );
   }
   s += QLatin1String( "]}" );
   return s;

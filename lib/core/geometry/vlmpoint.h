@@ -119,7 +119,8 @@ class VELM_CORE_EXPORT VlmPoint : public VlmAbstractGeometry
     bool moveVertex( VlmVertexId position, const VlmPoint &newPos ) override;
     bool deleteVertex( VlmVertexId position ) override;
     double segmentLength( VlmVertexId startVertex ) const override;
-    bool isEmpty() const override { return false; }
+    //! A point is empty when both of its coordinates are NaN (the form of POINT EMPTY).
+    bool isEmpty() const override { return std::isnan( mX ) && std::isnan( mY ); }
     VlmPoint *toCurveType() const override;
     VlmPoint *snappedToGrid( double hSpacing, double vSpacing, double dSpacing = 0, double mSpacing = 0 ) const override;
     bool removeDuplicateNodes( double epsilon = 4 * DBL_EPSILON, bool useZValues = false ) override;

@@ -1,5 +1,7 @@
 #include "vlmtopologypreservingsimplifier.h"
 
+#include "vlmgeos.h"
+
 VlmTopologyPreservingSimplifier::VlmTopologyPreservingSimplifier( double tolerance )
   : mTolerance( tolerance )
 {
@@ -7,5 +9,9 @@ VlmTopologyPreservingSimplifier::VlmTopologyPreservingSimplifier( double toleran
 
 VlmGeometry VlmTopologyPreservingSimplifier::simplify( const VlmGeometry &geometry ) const
 {
-  return geometry.simplify( mTolerance );
+  if ( geometry.isNull() )
+    return VlmGeometry();
+  // GEOS's topology-preserving simplification (VlmGeometry::simplify is Douglas-Peucker's)
+  VlmGeos engine( geometry.constGetInternal() );
+  return VlmGeometry( engine.simplify( mTolerance ) );
 }
