@@ -330,6 +330,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   // full-table clause. The extent comes from the driver's metadata only (no scan); where it has
   // none the filter goes to OGR as usual.
   bool spatialFilter = !mFilterRect.isNull() && !mEmpty;
+  double coverage = -1; // the share of the layer's extent in the rectangle, -1 when unknown
   if ( spatialFilter )
   {
     OGREnvelope extent;
@@ -349,6 +350,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       const double h = std::min( extent.MaxY, mFilterRect.yMaximum() ) - std::max( extent.MinY, mFilterRect.yMinimum() );
       if ( area > 0 && w > 0 && h > 0 && w * h >= 0.9 * area )
         spatialFilter = false;
+      else if ( area > 0 )
+        coverage = w > 0 && h > 0 ? w * h / area : 0;
     }
   }
   // On a GeoPackage with an R-tree the rectangle becomes a clause on that index: the driver's own
@@ -405,7 +408,6 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   CPLPopErrorHandler();
   if ( spatialFilter && !indexUsed && !mEmpty )
   {
-    OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
     // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
     // (OGR's generic geometry filter); a rectangle of zero width or height, or the band round
     // two pieces across the antimeridian, keeps the library's own test
@@ -413,8 +415,27 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
     const bool genericFilter = driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
                                || driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "GeoJSON" );
-    mOgrTestsExactly = genericFilter && ogrFiltersWithGeos() && mFilterPieces.size() == 1
-                       && mFilterRect.width() > 0 && mFilterRect.height() > 0;
+    const bool exactByOgr = genericFilter && ogrFiltersWithGeos() && mFilterPieces.size() == 1
+                            && mFilterRect.width() > 0 && mFilterRect.height() > 0;
+    // OGR converts every candidate that its rectangle does not hold whole to GEOS, which costs
+    // several times the reading of a feature. Where the rectangle covers half of the layer or
+    // more, its index leaves out too little to make up for that: the table is read in order and
+    // the same test made here, most of it without GEOS.
+    mOwnExactTest = exactByOgr && coverage >= 0.5;
+    if ( mOwnExactTest )
+    {
+      if ( mFilterGeometry.isNull() )
+      {
+        mFilterGeometry = rectanglesGeometry( mFilterPieces );
+        mFilterEngine = preparedEngine( mFilterGeometry );
+      }
+      OGR_L_SetSpatialFilter( mLayer, nullptr );
+    }
+    else
+    {
+      OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
+      mOgrTestsExactly = exactByOgr;
+    }
   }
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );

@@ -202,6 +202,12 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * second test.
      */
     bool mOgrTestsExactly = false;
+    /**
+     * OGR is given no spatial filter where it would test exactly: the iterator reads the table
+     * and makes that test itself, for requests by bounding box too, so that they select as
+     * OGR would.
+     */
+    bool mOwnExactTest = false;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;
