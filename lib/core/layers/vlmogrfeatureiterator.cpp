@@ -758,10 +758,12 @@ namespace
   // Copies the coordinates of OGR's lines and rings into line strings, and their bounding box.
   struct OgrLineReader
   {
-    OgrLineReader( std::vector<double> &buffer, bool z, bool m ) : hasZ( z ), hasM( m ), xy( buffer ) {}
+    OgrLineReader( std::vector<double> &buffer, bool z, bool m, bool box ) : hasZ( z ), hasM( m ), withBox( box ), xy( buffer ) {}
 
     bool hasZ = false;
     bool hasM = false;
+    //! Whether the bounding box is wanted
+    bool withBox = true;
     double xMin = std::numeric_limits<double>::max();
     double yMin = std::numeric_limits<double>::max();
     double xMax = -std::numeric_limits<double>::max();
@@ -787,6 +789,15 @@ namespace
       double *px = x.data();
       double *py = y.data();
       const double *src = xy.data();
+      if ( !withBox )
+      {
+        for ( int i = 0; i < n; ++i )
+        {
+          px[i] = src[2 * i];
+          py[i] = src[2 * i + 1];
+        }
+        return new VlmLineString( x, y, z, m );
+      }
       double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
       for ( int i = 0; i < n; ++i )
       {
@@ -864,7 +875,8 @@ VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, V
   const bool wrap = mTargetType != wkbUnknown && type != mTargetType;
   if ( wrap && OGR_GT_GetCollection( type ) != mTargetType )
     return nullptr;
-  OgrLineReader reader( mXy, OGR_G_Is3D( geom ) != 0, OGR_G_IsMeasured( geom ) != 0 );
+  // where OGR has found the geometry to meet the rectangle, its bounding box is not needed
+  OgrLineReader reader( mXy, OGR_G_Is3D( geom ) != 0, OGR_G_IsMeasured( geom ) != 0, !mFilterRect.isNull() && !mOgrTestsExactly );
   std::unique_ptr<VlmAbstractGeometry> out;
   switch ( wkbFlatten( type ) )
   {
@@ -901,7 +913,8 @@ VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, V
   }
   if ( !out )
     return nullptr;
-  box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
+  if ( reader.withBox )
+    box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
   if ( !wrap )
     return out.release();
   // a single geometry in a layer of its multi type
@@ -916,12 +929,12 @@ bool VlmOgrFeatureIterator::meetsFilter( const VlmGeometry &g, const VlmRectangl
 {
   if ( g.isNull() || ( !direct && g.isEmpty() ) )
     return false;
+  if ( direct && mOgrTestsExactly )
+    return true;
   const VlmRectangle box = direct ? directBox : g.boundingBox();
   if ( !boxMeetsPieces( box, mFilterPieces ) )
     return false;
   if ( mFilterGeometry.isNull() )
-    return true;
-  if ( direct && mOgrTestsExactly )
     return true;
   // what GEOS would answer, found without it: a geometry inside the rectangle, or with a vertex in it
   for ( const VlmRectangle &piece : mFilterPieces )
