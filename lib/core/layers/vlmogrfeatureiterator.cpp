@@ -776,28 +776,26 @@ namespace
       const int n = OGR_G_GetPointCount( line );
       if ( n <= 0 )
         return nullptr;
-      // x and y side by side are copied by OGR in one block, then split here
-      if ( xy.size() < static_cast<size_t>( n ) * 2 )
-        xy.resize( static_cast<size_t>( n ) * 2 );
       QVector<double> x( n ), y( n ), z, m;
       if ( hasZ )
         z.resize( n );
       if ( hasM )
         m.resize( n );
       const int d = static_cast<int>( sizeof( double ) );
+      if ( !withBox )
+      {
+        OGR_G_GetPointsZM( line, x.data(), d, y.data(), d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
+        return new VlmLineString( x, y, z, m );
+      }
+      // with the box: x and y side by side are copied by OGR in one block, then split and
+      // measured here in one pass
+      if ( xy.size() < static_cast<size_t>( n ) * 2 )
+        xy.resize( static_cast<size_t>( n ) * 2 );
       OGR_G_GetPointsZM( line, xy.data(), 2 * d, xy.data() + 1, 2 * d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
       double *px = x.data();
       double *py = y.data();
       const double *src = xy.data();
-      if ( !withBox )
-      {
-        for ( int i = 0; i < n; ++i )
-        {
-          px[i] = src[2 * i];
-          py[i] = src[2 * i + 1];
-        }
-        return new VlmLineString( x, y, z, m );
-      }
+
       double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
       for ( int i = 0; i < n; ++i )
       {
