@@ -5,7 +5,7 @@ ogr2ogr into a GeoPackage, a shapefile and a FlatGeobuf. For three rectangles (a
 Europe, Africa, and most of the world) both sides read every feature that the rectangle selects,
 with its attributes and geometry: ours through a filter rectangle, with and without
 ExactIntersect, OGR through SetSpatialFilterRect (which tests the geometries exactly). The
-two sides take turns; each figure is the median of 3 runs.
+two sides take turns; each figure is the median of 3 runs (of 3 reads each).
 """
 
 import os
