@@ -48,3 +48,14 @@ def mapnik_fill_map(path, layer_name, width, height, rgb, background=None, crs="
     layer.styles.append(layer_name)
     m.layers.append(layer)
     return m
+
+
+def median_times(stmts, namespace, number=1, repeat=3):
+    """Median time of one execution of each statement, in seconds, over `repeat` rounds of
+    `number` executions; the statements take turns within each round as in best_times()."""
+    timers = [timeit.Timer(s, globals=namespace) for s in stmts]
+    runs = [[] for _ in stmts]
+    for _ in range(repeat):
+        for i, t in enumerate(timers):
+            runs[i].append(t.timeit(number) / number)
+    return [sorted(r)[len(r) // 2] for r in runs]

@@ -1,6 +1,11 @@
 #include "vlmogrfeatureiterator.h"
 
+#include "vlmgeometrycollection.h"
 #include "vlmgeometryengine.h"
+#include "vlmlinestring.h"
+#include "vlmmultilinestring.h"
+#include "vlmmultipolygon.h"
+#include "vlmpolygon.h"
 #include "vlmexception.h"
 #include "vlmexpression.h"
 #include "vlmexpressionnodeimpl.h"
@@ -15,6 +20,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 VlmOgrConnectionPool::~VlmOgrConnectionPool()
 {
@@ -210,6 +217,13 @@ static QString rtreeClause( VlmOgrConnectionPool &pool, GDALDatasetH ds, OGRLaye
                number( rect.yMinimum() ), number( rect.yMaximum() ) );
 }
 
+// Whether OGR was built with GEOS, without which its spatial filter compares bounding boxes only.
+static bool ogrFiltersWithGeos()
+{
+  static const bool geos = QByteArray( GDALVersionInfo( "BUILD_INFO" ) ).contains( "GEOS_ENABLED=YES" );
+  return geos;
+}
+
 VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source, const VlmFeatureRequest &request )
   : VlmAbstractFeatureIterator( request )
   , mSource( source )
@@ -316,6 +330,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   // full-table clause. The extent comes from the driver's metadata only (no scan); where it has
   // none the filter goes to OGR as usual.
   bool spatialFilter = !mFilterRect.isNull() && !mEmpty;
+  double coverage = -1; // the share of the layer's extent in the rectangle, -1 when unknown
   if ( spatialFilter )
   {
     OGREnvelope extent;
@@ -335,6 +350,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       const double h = std::min( extent.MaxY, mFilterRect.yMaximum() ) - std::max( extent.MinY, mFilterRect.yMinimum() );
       if ( area > 0 && w > 0 && h > 0 && w * h >= 0.9 * area )
         spatialFilter = false;
+      else if ( area > 0 )
+        coverage = w > 0 && h > 0 ? w * h / area : 0;
     }
   }
   // On a GeoPackage with an R-tree the rectangle becomes a clause on that index: the driver's own
@@ -390,7 +407,36 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   }
   CPLPopErrorHandler();
   if ( spatialFilter && !indexUsed && !mEmpty )
-    OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
+  {
+    // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
+    // (OGR's generic geometry filter); a rectangle of zero width or height, or the band round
+    // two pieces across the antimeridian, keeps the library's own test
+    GDALDriverH driver = GDALGetDatasetDriver( mDs );
+    const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
+    const bool genericFilter = driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
+                               || driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "GeoJSON" );
+    const bool exactByOgr = genericFilter && ogrFiltersWithGeos() && mFilterPieces.size() == 1
+                            && mFilterRect.width() > 0 && mFilterRect.height() > 0;
+    // OGR converts every candidate that its rectangle does not hold whole to GEOS, which costs
+    // several times the reading of a feature. Where the rectangle covers half of the layer or
+    // more, its index leaves out too little to make up for that: the table is read in order and
+    // the same test made here, most of it without GEOS.
+    mOwnExactTest = exactByOgr && coverage >= 0.5;
+    if ( mOwnExactTest )
+    {
+      if ( mFilterGeometry.isNull() )
+      {
+        mFilterGeometry = rectanglesGeometry( mFilterPieces );
+        mFilterEngine = preparedEngine( mFilterGeometry );
+      }
+      OGR_L_SetSpatialFilter( mLayer, nullptr );
+    }
+    else
+    {
+      OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
+      mOgrTestsExactly = exactByOgr;
+    }
+  }
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
 
@@ -583,14 +629,16 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
       return false;
     if ( geom )
     {
-      exportInLayerType( geom );
-      VlmGeometry g;
-      g.fromWkb( mWkbBuffer );
-      if ( !mFilterRect.isNull() )
+      VlmRectangle box;
+      VlmAbstractGeometry *direct = directGeometry( geom, box );
+      VlmGeometry g( direct );
+      if ( !direct )
       {
-        if ( g.isNull() || g.isEmpty() || ( !mFilterGeometry.isNull() ? ( !mFilterEngine || !mFilterEngine->intersects( g.constGet() ) ) : !boxMeetsPieces( g.boundingBox(), mFilterPieces ) ) )
-          return false;
+        exportInLayerType( geom );
+        g.fromWkb( mWkbBuffer );
       }
+      if ( !mFilterRect.isNull() && !meetsFilter( g, box, direct ) )
+        return false;
       if ( mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
            && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) )
         f.clearGeometry();
@@ -664,6 +712,196 @@ namespace
     return geom;
   }
 } // namespace
+
+namespace
+{
+  // Copies the coordinates of OGR's lines and rings into line strings, and their bounding box.
+  struct OgrLineReader
+  {
+    OgrLineReader( std::vector<double> &buffer, bool z, bool m, bool box ) : hasZ( z ), hasM( m ), withBox( box ), xy( buffer ) {}
+
+    bool hasZ = false;
+    bool hasM = false;
+    //! Whether the bounding box is wanted
+    bool withBox = true;
+    double xMin = std::numeric_limits<double>::max();
+    double yMin = std::numeric_limits<double>::max();
+    double xMax = -std::numeric_limits<double>::max();
+    double yMax = -std::numeric_limits<double>::max();
+    std::vector<double> &xy;
+
+    // The line or ring \a line; null when it has no points.
+    VlmLineString *line( OGRGeometryH line )
+    {
+      const int n = OGR_G_GetPointCount( line );
+      if ( n <= 0 )
+        return nullptr;
+      QVector<double> x( n ), y( n ), z, m;
+      if ( hasZ )
+        z.resize( n );
+      if ( hasM )
+        m.resize( n );
+      const int d = static_cast<int>( sizeof( double ) );
+      if ( !withBox )
+      {
+        OGR_G_GetPointsZM( line, x.data(), d, y.data(), d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
+        return new VlmLineString( x, y, z, m );
+      }
+      // with the box: x and y side by side are copied by OGR in one block, then split and
+      // measured here in one pass
+      if ( xy.size() < static_cast<size_t>( n ) * 2 )
+        xy.resize( static_cast<size_t>( n ) * 2 );
+      OGR_G_GetPointsZM( line, xy.data(), 2 * d, xy.data() + 1, 2 * d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
+      double *px = x.data();
+      double *py = y.data();
+      const double *src = xy.data();
+
+      double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
+      for ( int i = 0; i < n; ++i )
+      {
+        const double vx = src[2 * i], vy = src[2 * i + 1];
+        px[i] = vx;
+        py[i] = vy;
+        x0 = std::min( x0, vx );
+        x1 = std::max( x1, vx );
+        y0 = std::min( y0, vy );
+        y1 = std::max( y1, vy );
+      }
+      xMin = x0;
+      yMin = y0;
+      xMax = x1;
+      yMax = y1;
+      return new VlmLineString( x, y, z, m );
+    }
+
+    // A polygon of OGR's; null when it or one of its rings is empty.
+    VlmPolygon *polygon( OGRGeometryH polygon )
+    {
+      const int rings = OGR_G_GetGeometryCount( polygon );
+      if ( rings <= 0 )
+        return nullptr;
+      std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
+      for ( int i = 0; i < rings; ++i )
+      {
+        VlmLineString *ring = line( OGR_G_GetGeometryRef( polygon, i ) );
+        if ( !ring )
+          return nullptr;
+        if ( i == 0 )
+          out->setExteriorRing( ring );
+        else
+          out->addInteriorRing( ring );
+      }
+      return out.release();
+    }
+  };
+
+  // Whether a vertex of \a geometry (lines, polygons and collections of them) lies in one of \a pieces.
+  bool vertexInPieces( const VlmAbstractGeometry *geometry, const QVector<VlmRectangle> &pieces )
+  {
+    if ( const VlmLineString *line = dynamic_cast<const VlmLineString *>( geometry ) )
+    {
+      const double *x = line->xVector().constData();
+      const double *y = line->yVector().constData();
+      const int n = line->xVector().size();
+      for ( const VlmRectangle &piece : pieces )
+      {
+        const double x0 = piece.xMinimum(), x1 = piece.xMaximum(), y0 = piece.yMinimum(), y1 = piece.yMaximum();
+        for ( int i = 0; i < n; ++i )
+          if ( x0 <= x[i] && x[i] <= x1 && y0 <= y[i] && y[i] <= y1 )
+            return true;
+      }
+      return false;
+    }
+    if ( const VlmPolygon *polygon = dynamic_cast<const VlmPolygon *>( geometry ) )
+    {
+      // a polygon's boundary is part of it: the exterior ring's vertices are enough to look at
+      return vertexInPieces( polygon->exteriorRing(), pieces );
+    }
+    if ( const VlmGeometryCollection *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
+    {
+      for ( int i = 0; i < collection->numGeometries(); ++i )
+        if ( vertexInPieces( collection->geometryN( i ), pieces ) )
+          return true;
+    }
+    return false;
+  }
+} // namespace
+
+VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, VlmRectangle &box )
+{
+  const OGRwkbGeometryType type = OGR_G_GetGeometryType( geom );
+  const bool wrap = mTargetType != wkbUnknown && type != mTargetType;
+  if ( wrap && OGR_GT_GetCollection( type ) != mTargetType )
+    return nullptr;
+  // where OGR has found the geometry to meet the rectangle, its bounding box is not needed
+  OgrLineReader reader( mXy, OGR_G_Is3D( geom ) != 0, OGR_G_IsMeasured( geom ) != 0, !mFilterRect.isNull() && !mOgrTestsExactly );
+  std::unique_ptr<VlmAbstractGeometry> out;
+  switch ( wkbFlatten( type ) )
+  {
+    case wkbLineString:
+      out.reset( reader.line( geom ) );
+      break;
+    case wkbPolygon:
+      out.reset( reader.polygon( geom ) );
+      break;
+    case wkbMultiLineString:
+    case wkbMultiPolygon:
+    {
+      const int parts = OGR_G_GetGeometryCount( geom );
+      if ( parts <= 0 )
+        return nullptr;
+      const bool lines = wkbFlatten( type ) == wkbMultiLineString;
+      std::unique_ptr<VlmGeometryCollection> collection( lines ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
+          : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+      for ( int i = 0; i < parts; ++i )
+      {
+        OGRGeometryH part = OGR_G_GetGeometryRef( geom, i );
+        if ( !part || wkbFlatten( OGR_G_GetGeometryType( part ) ) != ( lines ? wkbLineString : wkbPolygon ) )
+          return nullptr;
+        VlmAbstractGeometry *g = lines ? static_cast<VlmAbstractGeometry *>( reader.line( part ) )
+                                 : static_cast<VlmAbstractGeometry *>( reader.polygon( part ) );
+        if ( !g || !collection->addGeometry( g ) )
+          return nullptr;
+      }
+      out = std::move( collection );
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  if ( !out )
+    return nullptr;
+  if ( reader.withBox )
+    box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
+  if ( !wrap )
+    return out.release();
+  // a single geometry in a layer of its multi type
+  std::unique_ptr<VlmGeometryCollection> multi( wkbFlatten( type ) == wkbLineString ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
+      : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+  if ( !multi->addGeometry( out.release() ) )
+    return nullptr;
+  return multi.release();
+}
+
+bool VlmOgrFeatureIterator::meetsFilter( const VlmGeometry &g, const VlmRectangle &directBox, bool direct ) const
+{
+  if ( g.isNull() || ( !direct && g.isEmpty() ) )
+    return false;
+  if ( direct && mOgrTestsExactly )
+    return true;
+  const VlmRectangle box = direct ? directBox : g.boundingBox();
+  if ( !boxMeetsPieces( box, mFilterPieces ) )
+    return false;
+  if ( mFilterGeometry.isNull() )
+    return true;
+  // what GEOS would answer, found without it: a geometry inside the rectangle, or with a vertex in it
+  for ( const VlmRectangle &piece : mFilterPieces )
+    if ( piece.contains( box ) )
+      return true;
+  if ( direct && vertexInPieces( g.constGet(), mFilterPieces ) )
+    return true;
+  return mFilterEngine && mFilterEngine->intersects( g.constGet() );
+}
 
 void VlmOgrFeatureIterator::exportInLayerType( OGRGeometryH geom )
 {

@@ -23,6 +23,7 @@ class VlmExpression;
 #include <QRecursiveMutex>
 
 #include <memory>
+#include <vector>
 
 /**
  * Datasets of one OGR data source kept open for reading. OGR datasets are not safe to share
@@ -147,6 +148,19 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     bool readFeature( OGRFeatureH hFeat, VlmFeature &f );
     //! Writes \a geom into the WKB buffer in the layer's type (promoted to multi, dimensions matched).
     void exportInLayerType( OGRGeometryH geom );
+    /**
+     * \a geom in the layer's type, its coordinates copied straight from OGR's arrays: lines,
+     * polygons and their multi forms that need no conversion but promotion to multi. Null for
+     * anything else (and for empty parts), which goes through WKB. \a box is set to its bounding box.
+     */
+    VlmAbstractGeometry *directGeometry( OGRGeometryH geom, VlmRectangle &box );
+    /**
+     * Whether the geometry \a g meets the filter rectangle; \a direct: \a g was made by
+     * directGeometry(), whose bounding box is \a directBox.
+     */
+    bool meetsFilter( const VlmGeometry &g, const VlmRectangle &directBox, bool direct ) const;
+    //! Room for the coordinates of one line, reused from feature to feature.
+    std::vector<double> mXy;
     //! The OGR form of the layer's type; wkbUnknown when geometries are returned as read.
     OGRwkbGeometryType mTargetType = wkbUnknown;
     bool mExpressionCompiled = false;
@@ -168,6 +182,18 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     VlmGeometry mFilterGeometry;
     //! Prepared for the exact test against mFilterGeometry
     std::shared_ptr<VlmGeometryEngine> mFilterEngine;
+    /**
+     * OGR's spatial filter is the filter rectangle itself and the driver tests every candidate's
+     * geometry against it through GEOS, the test of an exact request: what it returns needs no
+     * second test.
+     */
+    bool mOgrTestsExactly = false;
+    /**
+     * OGR is given no spatial filter where it would test exactly: the iterator reads the table
+     * and makes that test itself, for requests by bounding box too, so that they select as
+     * OGR would.
+     */
+    bool mOwnExactTest = false;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;
