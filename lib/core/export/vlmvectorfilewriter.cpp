@@ -1,4 +1,5 @@
 #include "vlmvectorfilewriter.h"
+#include "vlmogrfieldvalue.h"
 #include "vlmoutputgeometryconverter.h"
 
 #include "vlmfeedback.h"
@@ -56,172 +57,8 @@ namespace
     return QString::fromUtf8( CPLGetLastErrorMsg() );
   }
 
-  //! The OGR field type that holds values of \a type (with items of \a subType for a list).
-  OGRFieldType ogrTypeOf( QVariant::Type type, QVariant::Type subType, OGRFieldSubType &sub )
-  {
-    sub = OFSTNone;
-    switch ( type )
-    {
-      case QVariant::Int:
-      case QVariant::UInt:
-        return OFTInteger;
-      case QVariant::LongLong:
-      case QVariant::ULongLong:
-        return OFTInteger64;
-      case QVariant::Double:
-        return OFTReal;
-      case QVariant::Bool:
-        sub = OFSTBoolean;
-        return OFTInteger;
-      case QVariant::Date:
-        return OFTDate;
-      case QVariant::Time:
-        return OFTTime;
-      case QVariant::DateTime:
-        return OFTDateTime;
-      case QVariant::ByteArray:
-        return OFTBinary;
-      case QVariant::StringList:
-        return OFTStringList;
-      case QVariant::List:
-        switch ( subType )
-        {
-          case QVariant::Int:
-            return OFTIntegerList;
-          case QVariant::LongLong:
-            return OFTInteger64List;
-          case QVariant::Double:
-            return OFTRealList;
-          default:
-            return OFTStringList;
-        }
-      default:
-        // Other types are written in their text form.
-        return OFTString;
-    }
-  }
 
-  QString ogrTextOf( const QVariant &value );
 
-  //! Sets \a value on the field \a index of \a f in the way the field's OGR type holds it.
-  void setOgrValue( OGRFeatureH f, int index, const QVariant &value )
-  {
-    switch ( OGR_Fld_GetType( OGR_F_GetFieldDefnRef( f, index ) ) )
-    {
-      case OFTInteger:
-        OGR_F_SetFieldInteger( f, index, value.toInt() );
-        break;
-      case OFTInteger64:
-        OGR_F_SetFieldInteger64( f, index, value.toLongLong() );
-        break;
-      case OFTReal:
-        OGR_F_SetFieldDouble( f, index, value.toDouble() );
-        break;
-      case OFTDate:
-      {
-        const QDate dt = value.toDate();
-        OGR_F_SetFieldDateTime( f, index, dt.year(), dt.month(), dt.day(), 0, 0, 0, 0 );
-        break;
-      }
-      case OFTTime:
-      {
-        const QTime t = value.toTime();
-        OGR_F_SetFieldDateTimeEx( f, index, 0, 0, 0, t.hour(), t.minute(), t.second() + t.msec() / 1000.0f, 0 );
-        break;
-      }
-      case OFTDateTime:
-      {
-        const QDateTime dt = value.toDateTime();
-        const QDate date = dt.date();
-        const QTime t = dt.time();
-        int tz = 0;
-        if ( dt.timeSpec() == Qt::UTC )
-          tz = 100;
-        else if ( dt.timeSpec() == Qt::OffsetFromUTC )
-          tz = 100 + dt.offsetFromUtc() / 900;
-        OGR_F_SetFieldDateTimeEx( f, index, date.year(), date.month(), date.day(), t.hour(), t.minute(),
-                                  t.second() + t.msec() / 1000.0f, tz );
-        break;
-      }
-      case OFTBinary:
-      {
-        const QByteArray ba = value.toByteArray();
-        OGR_F_SetFieldBinary( f, index, ba.size(), reinterpret_cast<const GByte *>( ba.constData() ) );
-        break;
-      }
-      case OFTIntegerList:
-      {
-        QVector<int> values;
-        for ( const QVariant &item : value.toList() )
-          values << item.toInt();
-        OGR_F_SetFieldIntegerList( f, index, values.size(), values.constData() );
-        break;
-      }
-      case OFTInteger64List:
-      {
-        QVector<GIntBig> values;
-        for ( const QVariant &item : value.toList() )
-          values << static_cast<GIntBig>( item.toLongLong() );
-        OGR_F_SetFieldInteger64List( f, index, values.size(), values.constData() );
-        break;
-      }
-      case OFTRealList:
-      {
-        QVector<double> values;
-        for ( const QVariant &item : value.toList() )
-          values << item.toDouble();
-        OGR_F_SetFieldDoubleList( f, index, values.size(), values.constData() );
-        break;
-      }
-      case OFTStringList:
-      {
-        char **list = toCsl( value.toStringList() );
-        OGR_F_SetFieldStringList( f, index, list );
-        CSLDestroy( list );
-        break;
-      }
-      default:
-        OGR_F_SetFieldString( f, index, ogrTextOf( value ).toUtf8().constData() );
-        break;
-    }
-  }
-
-  //! OGR's text form of \a value (a list as "(3:1,2,3)", binary data in hexadecimal): what a
-  //! text field of a format receives for a type the format cannot hold.
-  QString ogrTextOf( const QVariant &value )
-  {
-    QVariant::Type subType = QVariant::Invalid;
-    if ( value.type() == QVariant::List )
-    {
-      bool allInt = true, allInt64 = true, allReal = true;
-      const QVariantList items = value.toList();
-      for ( const QVariant &item : items )
-      {
-        const QVariant::Type t = item.type();
-        allInt = allInt && t == QVariant::Int;
-        allInt64 = allInt64 && ( t == QVariant::Int || t == QVariant::LongLong );
-        allReal = allReal && ( t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double );
-      }
-      if ( !items.isEmpty() )
-        subType = allInt ? QVariant::Int : allInt64 ? QVariant::LongLong : allReal ? QVariant::Double : QVariant::String;
-    }
-    OGRFieldSubType sub = OFSTNone;
-    const OGRFieldType type = ogrTypeOf( value.type(), subType, sub );
-    // numbers and texts keep the variant's own text
-    if ( type == OFTString || type == OFTInteger || type == OFTInteger64 || type == OFTReal )
-      return value.toString();
-    OGRFeatureDefnH defn = OGR_FD_Create( "text" );
-    OGRFieldDefnH fld = OGR_Fld_Create( "value", type );
-    OGR_FD_AddFieldDefn( defn, fld );
-    OGR_Fld_Destroy( fld );
-    OGR_FD_Reference( defn );
-    OGRFeatureH f = OGR_F_Create( defn );
-    setOgrValue( f, 0, value );
-    const QString text = QString::fromUtf8( OGR_F_GetFieldAsString( f, 0 ) );
-    OGR_F_Destroy( f );
-    OGR_FD_Release( defn );
-    return text;
-  }
 
   //! Internal names that tell apart formats which one OGR driver serves.
   QString ogrDriverOf( const QString &name, QStringList &dsOptions, QStringList &layerOptions )
@@ -673,7 +510,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     OGRFieldSubType subType = OFSTNone;
     int width = field.length();
     int precision = field.precision();
-    OGRFieldType ogrType = ogrTypeOf( field.type(), field.subType(), subType );
+    OGRFieldType ogrType = VlmOgrFieldValue::fieldType( field.type(), field.subType(), subType );
     if ( subType == OFSTBoolean )
       width = 0;
     if ( ogrType == OFTStringList || ogrType == OFTIntegerList || ogrType == OFTInteger64List || ogrType == OFTRealList
@@ -781,7 +618,7 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       OGR_F_SetFieldNull( of, fieldIdx );
       continue;
     }
-    setOgrValue( of, fieldIdx, value );
+    VlmOgrFieldValue::set( of, fieldIdx, value );
   }
 
   if ( feature.hasGeometry() && d->wkbType != VlmWkbTypes::NoGeometry )

@@ -1,4 +1,5 @@
 #include "vlmogrprovider.h"
+#include "vlmogrfieldvalue.h"
 #include "vlmfieldconstraints.h"
 
 #include "vlmogrfeatureiterator.h"
@@ -46,101 +47,6 @@ namespace
     return ok;
   }
 
-  // Sets the items of the list \a v on the list field \a index of \a f, converted to the
-  // field's item type; false when \a v is no list or an item does not convert.
-  bool setOgrList( OGRFeatureH f, int index, const QVariant &v )
-  {
-    if ( v.type() != QVariant::List && v.type() != QVariant::StringList )
-      return false;
-    const QVariantList items = v.toList();
-    switch ( OGR_Fld_GetType( OGR_F_GetFieldDefnRef( f, index ) ) )
-    {
-      case OFTIntegerList:
-      {
-        QVector<int> values;
-        for ( const QVariant &item : items )
-        {
-          qlonglong x = 0;
-          if ( !wholeNumber( item, x ) || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max() )
-            return false;
-          values << static_cast<int>( x );
-        }
-        OGR_F_SetFieldIntegerList( f, index, values.size(), values.constData() );
-        return true;
-      }
-      case OFTInteger64List:
-      {
-        QVector<GIntBig> values;
-        for ( const QVariant &item : items )
-        {
-          qlonglong x = 0;
-          if ( !wholeNumber( item, x ) )
-            return false;
-          values << static_cast<GIntBig>( x );
-        }
-        OGR_F_SetFieldInteger64List( f, index, values.size(), values.constData() );
-        return true;
-      }
-      case OFTRealList:
-      {
-        QVector<double> values;
-        for ( const QVariant &item : items )
-        {
-          bool ok = false;
-          const double x = item.toDouble( &ok );
-          if ( !ok || item.isNull() )
-            return false;
-          values << x;
-        }
-        OGR_F_SetFieldDoubleList( f, index, values.size(), values.constData() );
-        return true;
-      }
-      default:
-      {
-        QList<QByteArray> texts;
-        for ( const QVariant &item : items )
-          texts << item.toString().toUtf8();
-        QVector<char *> list;
-        for ( QByteArray &t : texts )
-          list << t.data();
-        list << nullptr;
-        OGR_F_SetFieldStringList( f, index, list.data() );
-        return true;
-      }
-    }
-  }
-
-  // OGR's text form of the list \a v: the items are set on a list field of the type the
-  // items have (whole numbers, 64-bit whole numbers, reals or texts) and read as text.
-  bool ogrListText( const QVariant &v, QString &text )
-  {
-    OGRFieldType type = OFTStringList;
-    if ( v.type() == QVariant::List )
-    {
-      bool allInt = true, allInt64 = true, allReal = true;
-      const QVariantList items = v.toList();
-      for ( const QVariant &item : items )
-      {
-        const QVariant::Type t = item.type();
-        allInt = allInt && t == QVariant::Int;
-        allInt64 = allInt64 && ( t == QVariant::Int || t == QVariant::LongLong );
-        allReal = allReal && ( t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double );
-      }
-      if ( !items.isEmpty() )
-        type = allInt ? OFTIntegerList : allInt64 ? OFTInteger64List : allReal ? OFTRealList : OFTStringList;
-    }
-    OGRFeatureDefnH defn = OGR_FD_Create( "list" );
-    OGRFieldDefnH fld = OGR_Fld_Create( "value", type );
-    OGR_FD_AddFieldDefn( defn, fld );
-    OGR_Fld_Destroy( fld );
-    OGR_FD_Reference( defn );
-    OGRFeatureH f = OGR_F_Create( defn );
-    const bool ok = setOgrList( f, 0, v );
-    text = ok ? QString::fromUtf8( OGR_F_GetFieldAsString( f, 0 ) ) : QString();
-    OGR_F_Destroy( f );
-    OGR_FD_Release( defn );
-    return ok;
-  }
 } // namespace
 
 namespace
@@ -205,47 +111,6 @@ namespace
     if ( flat == wkbUnknown )
       return VlmWkbTypes::Unknown;
     return VlmWkbTypes::zmType( result, OGR_GT_HasZ( type ), OGR_GT_HasM( type ) );
-  }
-
-  OGRFieldType ogrFieldType( QVariant::Type type, QVariant::Type subType, OGRFieldSubType &sub )
-  {
-    sub = OFSTNone;
-    switch ( type )
-    {
-      case QVariant::StringList:
-        return OFTStringList;
-      case QVariant::List:
-        switch ( subType )
-        {
-          case QVariant::Int:
-            return OFTIntegerList;
-          case QVariant::LongLong:
-            return OFTInteger64List;
-          case QVariant::Double:
-            return OFTRealList;
-          default:
-            return OFTStringList;
-        }
-      case QVariant::Int:
-        return OFTInteger;
-      case QVariant::Bool:
-        sub = OFSTBoolean;
-        return OFTInteger;
-      case QVariant::LongLong:
-        return OFTInteger64;
-      case QVariant::Double:
-        return OFTReal;
-      case QVariant::Date:
-        return OFTDate;
-      case QVariant::Time:
-        return OFTTime;
-      case QVariant::DateTime:
-        return OFTDateTime;
-      case QVariant::ByteArray:
-        return OFTBinary;
-      default:
-        return OFTString;
-    }
   }
 
   QString lastError()
@@ -557,8 +422,7 @@ namespace
         // take JSON
         if ( list && spec.sub != OFSTJSON )
         {
-          if ( !ogrListText( value, text ) )
-            return refuse( QString() );
+          text = VlmOgrFieldValue::text( value );
         }
         else if ( list || value.type() == QVariant::Map || value.type() == QVariant::Hash )
           text = QString::fromUtf8( QJsonDocument::fromVariant( value ).toJson( QJsonDocument::Compact ) );
@@ -1430,7 +1294,7 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
   for ( const VlmField &field : addedFields )
   {
     OGRFieldSubType sub = OFSTNone;
-    OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), ogrFieldType( field.type(), field.subType(), sub ) );
+    OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), VlmOgrFieldValue::fieldType( field.type(), field.subType(), sub ) );
     OGR_Fld_SetSubType( fld, sub );
     if ( field.length() > 0 )
       OGR_Fld_SetWidth( fld, field.length() );
@@ -1476,63 +1340,7 @@ bool VlmOgrProvider::setOgrField( OGRFeatureH f, int i, const QVariant &v, OGRFi
     pushError( error );
     return false;
   }
-  switch ( OGR_Fld_GetType( fld ) )
-  {
-    case OFTInteger:
-      OGR_F_SetFieldInteger( f, i, static_cast<int>( value.toLongLong() ) );
-      break;
-    case OFTInteger64:
-      OGR_F_SetFieldInteger64( f, i, value.toLongLong() );
-      break;
-    case OFTReal:
-      OGR_F_SetFieldDouble( f, i, value.toDouble() );
-      break;
-    case OFTDate:
-    {
-      const QDate d = value.toDate();
-      OGR_F_SetFieldDateTime( f, i, d.year(), d.month(), d.day(), 0, 0, 0, 0 );
-      break;
-    }
-    case OFTTime:
-    {
-      const QTime t = value.toTime();
-      OGR_F_SetFieldDateTimeEx( f, i, 0, 0, 0, t.hour(), t.minute(), t.second() + t.msec() / 1000.0f, 0 );
-      break;
-    }
-    case OFTDateTime:
-    {
-      const QDateTime dt = value.toDateTime();
-      const QTime t = dt.time();
-      // OGR's time zone flag: 0 unknown, 100 UTC, 100 +/- quarter hours for an offset
-      int tz = 0;
-      if ( dt.timeSpec() == Qt::UTC )
-        tz = 100;
-      else if ( dt.timeSpec() == Qt::OffsetFromUTC )
-        tz = 100 + dt.offsetFromUtc() / 900;
-      OGR_F_SetFieldDateTimeEx( f, i, dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(),
-                                t.second() + t.msec() / 1000.0f, tz );
-      break;
-    }
-    case OFTBinary:
-    {
-      const QByteArray b = value.toByteArray();
-      OGR_F_SetFieldBinary( f, i, b.size(), reinterpret_cast<const void *>( b.constData() ) );
-      break;
-    }
-    case OFTIntegerList:
-    case OFTInteger64List:
-    case OFTRealList:
-    case OFTStringList:
-      if ( !setOgrList( f, i, value ) )
-      {
-        pushError( QStringLiteral( "Field \"%1\" cannot hold the value %2" ).arg( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), value.toString() ) );
-        return false;
-      }
-      break;
-    default:
-      OGR_F_SetFieldString( f, i, value.toString().toUtf8().constData() );
-      break;
-  }
+  VlmOgrFieldValue::set( f, i, value );
   return true;
 }
 
@@ -1745,7 +1553,7 @@ QVariant VlmOgrProvider::defaultValue( int fieldIndex ) const
   FieldSpec spec;
   spec.name = mFields.at( fieldIndex ).name();
   OGRFieldSubType sub = OFSTNone;
-  spec.type = ogrFieldType( type, mFields.at( fieldIndex ).subType(), sub );
+  spec.type = VlmOgrFieldValue::fieldType( type, mFields.at( fieldIndex ).subType(), sub );
   spec.sub = sub;
   QVariant converted;
   QString error;
@@ -1893,7 +1701,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
   for ( const VlmField &field : attributes )
   {
     OGRFieldSubType sub = OFSTNone;
-    OGRFieldType type = ogrFieldType( field.type(), field.subType(), sub );
+    OGRFieldType type = VlmOgrFieldValue::fieldType( field.type(), field.subType(), sub );
     if ( type == OFTStringList || type == OFTIntegerList || type == OFTInteger64List || type == OFTRealList )
     {
       // a format without list fields keeps a list as its text
