@@ -389,7 +389,11 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mEmpty = true;
   }
   CPLPopErrorHandler();
-  if ( spatialFilter && !indexUsed && !mEmpty )
+  // OGR's own spatial filter tests each feature's exact geometry (through GEOS): an invalid one,
+  // such as a continent round a pole whose shell is a tiny ring at the pole and whose coast is a
+  // hole round it, is dropped from views inside it. Without a spatial index the filter saves
+  // no reading either, so the rectangle is then left to the bounding-box check of readFeature().
+  if ( spatialFilter && !indexUsed && !mEmpty && OGR_L_TestCapability( mLayer, OLCFastSpatialFilter ) )
     OGR_L_SetSpatialFilterRect( mLayer, mFilterRect.xMinimum(), mFilterRect.yMinimum(), mFilterRect.xMaximum(), mFilterRect.yMaximum() );
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );

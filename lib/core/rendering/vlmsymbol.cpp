@@ -625,7 +625,7 @@ namespace
         // pole to its start, so that cut into turns it crosses the map's seam as often as it
         // likes. (In a map cut at 180 degrees, rings round a pole are closed at the seam as
         // they are drawn.)
-        if ( centre == 0 || std::fabs( turned ) >= 540.0 )
+        if ( std::fabs( turned ) >= 540.0 )
           return false;
         double latitudes = 0;
         for ( const QPointF &p : pts )
