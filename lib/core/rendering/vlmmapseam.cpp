@@ -16,6 +16,16 @@ namespace
 {
   using MapCut = VlmMapSeam::Cut;
 
+  /**
+   * A step in longitude taken the short way round, in [-180, 180]: as std::remainder( step, 360 ),
+   * which is only called for the rare step that needs it (the loops over every vertex of a ring
+   * run this).
+   */
+  inline double shortStep( double step )
+  {
+    return step > 180.0 || step < -180.0 ? std::remainder( step, 360.0 ) : step;
+  }
+
   MapCut computeMapCut( const VlmCoordinateTransform &ct )
   {
     MapCut cut;
@@ -162,7 +172,7 @@ namespace
     for ( int i = 0; i < n; ++i )
     {
       const QPointF &p = ring.at( i );
-      winding += std::remainder( ring.at( ( i + 1 ) % n ).x() - p.x(), 360.0 );
+      winding += shortStep( ring.at( ( i + 1 ) % n ).x() - p.x() );
       latitudes += p.y();
       allSouth = allSouth && p.y() < south;
       allNorth = allNorth && p.y() > north;
@@ -256,10 +266,10 @@ namespace
     for ( int i = 1; i < n; ++i )
     {
       const double lon = pts.at( i ).x();
-      pts[i].setX( pts.at( i - 1 ).x() + std::remainder( lon - previous, 360.0 ) );
+      pts[i].setX( pts.at( i - 1 ).x() + shortStep( lon - previous ) );
       previous = lon;
     }
-    const double turned = pts.at( n - 1 ).x() + std::remainder( first - previous, 360.0 ) - first;
+    const double turned = pts.at( n - 1 ).x() + shortStep( first - previous ) - first;
     if ( n > 1 && previous == first && std::fabs( turned ) < 180.0 )
       pts[n - 1].setX( first ); // a closed ring stays exactly closed
     return turned;
@@ -357,9 +367,18 @@ namespace
     double shellCentre = 0;
     for ( int r = 0; r < frames.size(); ++r )
     {
-      QPolygonF pts = frames.at( r );
-      if ( pts.size() < 2 )
+      if ( frames.at( r ).size() < 2 )
         continue;
+      // the ring is unwrapped in place; a ring round a pole (the turn of its steps tells) keeps
+      // its frame for closing it
+      double turn = 0;
+      {
+        const QPolygonF &frame = frames.at( r );
+        for ( int i = 1; i < frame.size(); ++i )
+          turn += shortStep( frame.at( i ).x() - frame.at( i - 1 ).x() );
+        turn += shortStep( frame.first().x() - frame.last().x() );
+      }
+      QPolygonF pts = std::fabs( turn ) >= 90.0 ? frames.at( r ) : std::move( frames[r] );
       const double turned = unwrapLongitudes( pts );
       if ( polygon && std::fabs( turned ) >= 180.0 )
       {
@@ -518,8 +537,14 @@ VlmMapSeam::~VlmMapSeam() = default;
 
 bool VlmMapSeam::clipsRing( const VlmCurve &ring ) const
 {
-  // (a ring round a pole has vertices over at least half the longitudes)
-  return mGeographic && ( mCut.band || ( std::isfinite( mCut.seam ) && ring.boundingBox().width() >= 180.0 ) );
+  if ( !mGeographic || ( !mCut.band && !std::isfinite( mCut.seam ) ) )
+    return false;
+  // A ring round a pole has vertices over at least half the longitudes; any other ring is only
+  // clamped to the band, which leaves a ring inside it as it is.
+  const VlmRectangle box = ring.boundingBox();
+  if ( box.width() >= 180.0 )
+    return true;
+  return mCut.band && ( box.yMinimum() < mCut.south || box.yMaximum() > mCut.north );
 }
 
 void VlmMapSeam::clipRing( QPolygonF &ring ) const
