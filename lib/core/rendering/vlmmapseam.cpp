@@ -491,7 +491,12 @@ namespace
     {
       if ( centre != 0 )
         unwrapped->transformVertices( [centre]( const VlmPoint & p ) { return VlmPoint( fromMapFrame( p.x(), centre ), p.y() ); } );
-      addPieces( unwrapped.get(), polygon != nullptr, pieces );
+      // a single polygon or line is itself the piece (a large one is not copied again)
+      if ( !unwrapped->isEmpty() && ( polygon ? dynamic_cast<const VlmPolygon *>( unwrapped.get() ) != nullptr
+                                      : dynamic_cast<const VlmCurve *>( unwrapped.get() ) != nullptr ) )
+        pieces.emplace_back( std::move( unwrapped ) );
+      else
+        addPieces( unwrapped.get(), polygon != nullptr, pieces );
       return !pieces.empty();
     }
     const VlmGeometry whole( unwrapped.release() );
