@@ -4,6 +4,10 @@
 #include "vlmexpressioncontextscope.h"
 #include "vlmgeometry.h"
 #include "vlmgeometryengine.h"
+#include "vlmgeometrycollection.h"
+#include "vlmlinestring.h"
+#include "vlmpoint.h"
+#include "vlmpolygon.h"
 #include "vlmmessagelog.h"
 
 #include <algorithm>
@@ -287,6 +291,127 @@ VlmRectangle VlmAbstractFeatureIterator::rectToSourceCrs( const VlmRectangle &re
   pieces << VlmRectangle( box.xMinimum(), box.yMinimum(), 180.0, box.yMaximum() )
          << VlmRectangle( -180.0, box.yMinimum(), box.xMaximum(), box.yMaximum() );
   return VlmRectangle( -180.0, box.yMinimum(), 180.0, box.yMaximum() );
+}
+
+namespace
+{
+  // Whether the segment (ax, ay)-(bx, by) meets the closed rectangle r (Liang-Barsky clipping,
+  // which holds for a rectangle of zero width or height too).
+  bool segmentMeets( double ax, double ay, double bx, double by, const VlmRectangle &r )
+  {
+    const double dx = bx - ax, dy = by - ay;
+    double t0 = 0, t1 = 1;
+    const double p[4] = { -dx, dx, -dy, dy };
+    const double q[4] = { ax - r.xMinimum(), r.xMaximum() - ax, ay - r.yMinimum(), r.yMaximum() - ay };
+    for ( int k = 0; k < 4; ++k )
+    {
+      if ( p[k] == 0 )
+      {
+        if ( q[k] < 0 )
+          return false;
+        continue;
+      }
+      const double t = q[k] / p[k];
+      if ( p[k] < 0 )
+        t0 = std::max( t0, t );
+      else
+        t1 = std::min( t1, t );
+      if ( t0 > t1 )
+        return false;
+    }
+    return true;
+  }
+
+  bool lineMeets( const VlmLineString *line, const VlmRectangle &r )
+  {
+    const int n = line->numPoints();
+    const double *x = line->xVector().constData();
+    const double *y = line->yVector().constData();
+    if ( n == 1 )
+      return r.xMinimum() <= x[0] && x[0] <= r.xMaximum() && r.yMinimum() <= y[0] && y[0] <= r.yMaximum();
+    for ( int i = 1; i < n; ++i )
+      if ( segmentMeets( x[i - 1], y[i - 1], x[i], y[i], r ) )
+        return true;
+    return false;
+  }
+
+  // even-odd crossings of the horizontal ray from (px, py) with the ring
+  int crossings( const VlmLineString *ring, double px, double py )
+  {
+    const int n = ring->numPoints();
+    const double *x = ring->xVector().constData();
+    const double *y = ring->yVector().constData();
+    int count = 0;
+    for ( int i = 1; i < n; ++i )
+      if ( ( y[i - 1] > py ) != ( y[i] > py ) && px < x[i - 1] + ( py - y[i - 1] ) * ( x[i] - x[i - 1] ) / ( y[i] - y[i - 1] ) )
+        ++count;
+    return count;
+  }
+
+  bool meets( const VlmAbstractGeometry *g, const VlmRectangle &r, bool &decided )
+  {
+    if ( const VlmPoint *point = dynamic_cast<const VlmPoint *>( g ) )
+      return !point->isEmpty() && r.xMinimum() <= point->x() && point->x() <= r.xMaximum() && r.yMinimum() <= point->y() && point->y() <= r.yMaximum();
+    if ( const VlmLineString *line = dynamic_cast<const VlmLineString *>( g ) )
+      return lineMeets( line, r );
+    if ( const VlmPolygon *polygon = dynamic_cast<const VlmPolygon *>( g ) )
+    {
+      QVector<const VlmLineString *> rings;
+      rings << dynamic_cast<const VlmLineString *>( polygon->exteriorRing() );
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+        rings << dynamic_cast<const VlmLineString *>( polygon->interiorRing( i ) );
+      int count = 0;
+      const double px = r.xMinimum(), py = r.yMinimum();
+      for ( const VlmLineString *ring : std::as_const( rings ) )
+      {
+        if ( !ring )
+          continue;
+        if ( lineMeets( ring, r ) )
+          return true;
+        count += crossings( ring, px, py );
+      }
+      // no edge meets the rectangle: it lies wholly inside the polygon or wholly outside
+      return count % 2 == 1;
+    }
+    if ( const VlmGeometryCollection *collection = dynamic_cast<const VlmGeometryCollection *>( g ) )
+    {
+      for ( int i = 0; i < collection->numGeometries(); ++i )
+        if ( meets( collection->geometryN( i ), r, decided ) )
+          return true;
+      return false;
+    }
+    decided = false;
+    return false;
+  }
+}
+
+bool VlmAbstractFeatureIterator::geometryMeetsRectangles( const VlmAbstractGeometry *geometry, const QVector<VlmRectangle> &rectangles, bool &decided )
+{
+  decided = true;
+  if ( !geometry )
+    return false;
+  for ( const VlmRectangle &r : rectangles )
+  {
+    bool d = true;
+    const bool hit = meets( geometry, r, d );
+    if ( !d )
+    {
+      decided = false;
+      return false;
+    }
+    if ( hit )
+      return true;
+  }
+  return false;
+}
+
+bool VlmAbstractFeatureIterator::exactlyMeets( const VlmAbstractGeometry *geometry, const QVector<VlmRectangle> &rectangles, const std::shared_ptr<VlmGeometryEngine> &engine )
+{
+  bool decided = true;
+  const bool hit = geometryMeetsRectangles( geometry, rectangles, decided );
+  if ( decided )
+    return hit;
+  return engine && engine->intersects( geometry );
 }
 
 std::shared_ptr<VlmGeometryEngine> VlmAbstractFeatureIterator::preparedEngine( const VlmGeometry &geometry )

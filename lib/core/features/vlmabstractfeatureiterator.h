@@ -104,6 +104,18 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
      */
     static std::shared_ptr<VlmGeometryEngine> preparedEngine( const VlmGeometry &geometry );
     /**
+     * Whether \a geometry meets one of \a rectangles (closed, of any size: a rectangle of zero
+     * width or height is its line or point), by its segments and, for polygons, the even-odd
+     * rule over all its rings: the answer for a polygon that touches itself too, where GEOS's
+     * predicates fail. Sets \a decided to false for curves, which it leaves to GEOS.
+     */
+    static bool geometryMeetsRectangles( const VlmAbstractGeometry *geometry, const QVector<VlmRectangle> &rectangles, bool &decided );
+    /**
+     * Whether \a geometry meets one of \a rectangles exactly: geometryMeetsRectangles(), and
+     * for curves \a engine, prepared with rectanglesGeometry() of the same rectangles.
+     */
+    static bool exactlyMeets( const VlmAbstractGeometry *geometry, const QVector<VlmRectangle> &rectangles, const std::shared_ptr<VlmGeometryEngine> &engine );
+    /**
      * The geometry that a feature must intersect to meet \a rectangles exactly: their polygons,
      * and for a rectangle of zero width or height the point or the line that it is (a
      * degenerate polygon intersects nothing).

@@ -26,8 +26,14 @@ namespace
     const VlmGeometry g = f.geometry();
     if ( !exact )
       return g.boundingBox().intersects( rect );
+    if ( !g.boundingBox().intersects( rect ) )
+      return false;
+    bool decided = true;
+    const bool hit = VlmAbstractFeatureIterator::geometryMeetsRectangles( g.constGet(), { rect }, decided );
+    if ( decided )
+      return hit;
     const std::shared_ptr<VlmGeometryEngine> engine = VlmAbstractFeatureIterator::preparedEngine( VlmAbstractFeatureIterator::rectanglesGeometry( { rect } ) );
-    return engine && g.boundingBox().intersects( rect ) && engine->intersects( g.constGet() );
+    return engine && engine->intersects( g.constGet() );
   }
 } // namespace
 

@@ -172,7 +172,7 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
     {
       if ( !candidate->hasGeometry() )
         continue;
-      if ( !mFilterGeometry.isNull() ? ( !mFilterEngine || !mFilterEngine->intersects( candidate->geometry().constGet() ) )
+      if ( !mFilterGeometry.isNull() ? !exactlyMeets( candidate->geometry().constGet(), mFilterPieces, mFilterEngine )
            : !boxMeetsPieces( candidate->geometry().boundingBox(), mFilterPieces ) )
         continue;
     }

@@ -406,7 +406,11 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mEmpty = true;
   }
   CPLPopErrorHandler();
-  if ( spatialFilter && !indexUsed && !mEmpty )
+  // OGR's own spatial filter tests each feature's exact geometry (through GEOS): an invalid one,
+  // such as a continent round a pole whose shell is a tiny ring at the pole and whose coast is a
+  // hole round it, is dropped from views inside it. Without a spatial index the filter saves
+  // no reading either, so the rectangle is then left to the checks of readFeature().
+  if ( spatialFilter && !indexUsed && !mEmpty && OGR_L_TestCapability( mLayer, OLCFastSpatialFilter ) )
   {
     // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
     // (OGR's generic geometry filter); a rectangle of zero width or height, or the band round
@@ -900,7 +904,7 @@ bool VlmOgrFeatureIterator::meetsFilter( const VlmGeometry &g, const VlmRectangl
       return true;
   if ( direct && vertexInPieces( g.constGet(), mFilterPieces ) )
     return true;
-  return mFilterEngine && mFilterEngine->intersects( g.constGet() );
+  return exactlyMeets( g.constGet(), mFilterPieces, mFilterEngine );
 }
 
 void VlmOgrFeatureIterator::exportInLayerType( OGRGeometryH geom )

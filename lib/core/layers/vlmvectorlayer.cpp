@@ -307,7 +307,7 @@ namespace
         while ( mInner.nextFeature( f ) )
         {
           if ( mPieces.size() > 1 && ( !f.hasGeometry() || !( mPiecesGeometry.isNull() ? boxMeetsPieces( f.geometry().boundingBox(), mPieces )
-                                       : mPiecesEngine->intersects( f.geometry().constGet() ) ) ) )
+                                       : exactlyMeets( f.geometry().constGet(), mPieces, mPiecesEngine ) ) ) )
             continue;
           geometryToDestinationCrs( f, mTransform );
           return true;

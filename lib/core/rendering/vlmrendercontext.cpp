@@ -1,4 +1,5 @@
 #include "vlmrendercontext.h"
+#include "vlmmapseam.h"
 #include "vlmfeaturefilterprovider.h"
 #include "vlmmapsettings.h"
 
@@ -43,6 +44,7 @@ VlmRenderContext::VlmRenderContext( const VlmRenderContext &other )
   , mSegmentationToleranceType( other.mSegmentationToleranceType )
   , mGeometry( other.mGeometry )
   , mFeatureFilterProvider( other.mFeatureFilterProvider ? other.mFeatureFilterProvider->clone() : nullptr )
+  , mMapSeam( other.mMapSeam )
 {
 }
 
@@ -70,7 +72,21 @@ VlmRenderContext &VlmRenderContext::operator=( const VlmRenderContext &other )
   mSegmentationToleranceType = other.mSegmentationToleranceType;
   mGeometry = other.mGeometry;
   setFeatureFilterProvider( other.mFeatureFilterProvider );
+  mMapSeam = other.mMapSeam;
   return *this;
+}
+
+void VlmRenderContext::setCoordinateTransform( const VlmCoordinateTransform &t )
+{
+  mCoordTransform = t;
+  mMapSeam.reset();
+}
+
+const VlmMapSeam &VlmRenderContext::mapSeam() const
+{
+  if ( !mMapSeam )
+    mMapSeam = std::make_shared<const VlmMapSeam>( mCoordTransform );
+  return *mMapSeam;
 }
 
 VlmRenderContext::~VlmRenderContext()

@@ -17,9 +17,12 @@
 #include <QColor>
 #include <QFlags>
 
+#include <memory>
+
 class QPainter;
 class VlmFeatureFilterProvider;
 class VlmMapSettings;
+class VlmMapSeam;
 
 /**
  * The state of one rendering operation: the painter to draw with, the map-to-pixel transform,
@@ -119,7 +122,13 @@ class VELM_CORE_EXPORT VlmRenderContext
     void setPainter( QPainter *p ) { mPainter = p; }
 
     VlmCoordinateTransform coordinateTransform() const { return mCoordTransform; }
-    void setCoordinateTransform( const VlmCoordinateTransform &t ) { mCoordTransform = t; }
+    void setCoordinateTransform( const VlmCoordinateTransform &t );
+
+    /**
+     * Where the map cuts geometries of the layer's source (see VlmMapSeam), worked out once for
+     * the context's coordinate transform and shared by the copies of the context.
+     */
+    const VlmMapSeam &mapSeam() const;
 
     const VlmMapToPixel &mapToPixel() const { return mMapToPixel; }
     void setMapToPixel( const VlmMapToPixel &mtp ) { mMapToPixel = mtp; }
@@ -179,6 +188,7 @@ class VELM_CORE_EXPORT VlmRenderContext
     VlmAbstractGeometry::SegmentationToleranceType mSegmentationToleranceType = VlmAbstractGeometry::MaximumAngle;
     const VlmAbstractGeometry *mGeometry = nullptr;
     VlmFeatureFilterProvider *mFeatureFilterProvider = nullptr;
+    mutable std::shared_ptr<const VlmMapSeam> mMapSeam;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( VlmRenderContext::Flags )

@@ -1,0 +1,616 @@
+#include "vlmmapseam.h"
+#include "vlmcurve.h"
+#include "vlmexception.h"
+#include "vlmgeometry.h"
+#include "vlmgeometrycollection.h"
+#include "vlmlinestring.h"
+#include "vlmpoint.h"
+#include "vlmpolygon.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+  using MapCut = VlmMapSeam::Cut;
+
+  /**
+   * A step in longitude taken the short way round, in [-180, 180]: as std::remainder( step, 360 ),
+   * which is only called for the rare step that needs it (the loops over every vertex of a ring
+   * run this).
+   */
+  inline double shortStep( double step )
+  {
+    return step > 180.0 || step < -180.0 ? std::remainder( step, 360.0 ) : step;
+  }
+
+  MapCut computeMapCut( const VlmCoordinateTransform &ct )
+  {
+    MapCut cut;
+    if ( ct.isShortCircuited() )
+    {
+      cut.seam = 180.0;
+      return cut;
+    }
+    const VlmRectangle area = ct.destinationCrs().bounds();
+    if ( !area.isEmpty() && area.width() >= 360.0 - 1e-6 )
+    {
+      cut.south = std::max( area.yMinimum(), -90.0 );
+      cut.north = std::min( area.yMaximum(), 90.0 );
+      cut.band = cut.south < cut.north && ( cut.south > -90.0 || cut.north < 90.0 );
+      if ( !cut.band )
+        cut.south = -90, cut.north = 90;
+    }
+
+    // the central meridian of the destination's projection, 0 unless its definition names one
+    double centre = 0;
+    static const QRegularExpression lon0( QStringLiteral( "\\+lon_0=([-+0-9.eE]+)" ) );
+    const QRegularExpressionMatch match = lon0.match( ct.destinationCrs().toProj4() );
+    if ( match.hasMatch() )
+    {
+      bool ok = false;
+      const double value = match.captured( 1 ).toDouble( &ok );
+      if ( ok && std::isfinite( value ) )
+        centre = std::remainder( value, 360.0 );
+    }
+    const double seam = centre == 0 ? 180.0 : std::remainder( centre + 180.0, 360.0 );
+    const double lat = area.isEmpty() ? 0.0 : std::clamp( ( area.yMinimum() + area.yMaximum() ) / 2, -80.0, 80.0 );
+    try
+    {
+      // a cut: one small step east of the seam is a thousand times shorter than the step across
+      const VlmPointXY east = ct.transform( seam - 1e-3, lat );
+      const VlmPointXY nearEast = ct.transform( seam - 2e-3, lat );
+      const VlmPointXY west = ct.transform( seam + 1e-3, lat );
+      const double step = std::hypot( east.x() - nearEast.x(), east.y() - nearEast.y() );
+      const double across = std::hypot( east.x() - west.x(), east.y() - west.y() );
+      if ( !std::isfinite( step ) || !std::isfinite( across ) || across <= 1000.0 * step )
+        return cut;
+      cut.seam = seam;
+      cut.centre = centre == 0 ? 0.0 : centre;
+      if ( cut.band )
+        return cut;
+      // a pole the projection cannot draw: the band stops where the map is as tall as it is wide
+      const VlmPointXY middle = ct.transform( centre, 0.0 );
+      const double halfWidth = std::fabs( east.x() - middle.x() );
+      for ( const double pole : { -90.0, 90.0 } )
+      {
+        bool drawable = true;
+        try
+        {
+          const VlmPointXY p = ct.transform( centre, pole );
+          // Mercator gives the pole a finite place a dozen widths away, not a line on the map
+          drawable = std::isfinite( p.x() ) && std::isfinite( p.y() ) && std::fabs( p.y() - middle.y() ) <= 2 * halfWidth;
+        }
+        catch ( const VlmCsException & )
+        {
+          drawable = false;
+        }
+        if ( drawable )
+          continue;
+        double inside = 0, outside = pole;
+        for ( int i = 0; i < 60; ++i )
+        {
+          const double mid = ( inside + outside ) / 2;
+          bool within = false;
+          try
+          {
+            const VlmPointXY p = ct.transform( centre, mid );
+            within = std::isfinite( p.y() ) && std::fabs( p.y() - middle.y() ) <= halfWidth;
+          }
+          catch ( const VlmCsException & )
+          {
+          }
+          ( within ? inside : outside ) = mid;
+        }
+        ( pole < 0 ? cut.south : cut.north ) = inside;
+        cut.band = true;
+      }
+    }
+    catch ( const VlmCsException & )
+    {
+    }
+    return cut;
+  }
+
+  /**
+   * Moves the longitudes of \a pts into the frame of a map centred on \a centre, each in
+   * [-180, 180]: the map's seam is then at 180 degrees.
+   */
+  void toMapFrame( QPolygonF &pts, double centre )
+  {
+    if ( centre == 0 )
+      return;
+    for ( QPointF &p : pts )
+      p.setX( std::remainder( p.x() - centre, 360.0 ) );
+  }
+
+  /**
+   * A longitude \a x of a map centred on \a centre, in the map's own frame, back in the source's:
+   * a point on the seam is kept a hair (about a centimetre) inside its own side of the seam,
+   * since after adding the centre the projection can no longer tell 180 from -180 exactly.
+   */
+  double fromMapFrame( double x, double centre )
+  {
+    if ( centre == 0 )
+      return x;
+    return std::clamp( x, -180.0 + 1e-7, 180.0 - 1e-7 ) + centre;
+  }
+
+  /**
+   * The latitude where the edge from \a p to \a q, the short way round, meets the seam at
+   * longitude \a edge (180 or -180, on \a p's side) of a map's own frame.
+   */
+  double latitudeAtSeam( QPointF p, QPointF q, double edge )
+  {
+    const double step = std::remainder( q.x() - p.x(), 360.0 );
+    const double t = step != 0 ? std::clamp( ( edge - p.x() ) / step, 0.0, 1.0 ) : 0.0;
+    return p.y() + ( q.y() - p.y() ) * t;
+  }
+
+  /**
+   * Clips a ring in geographic coordinates to the band of valid latitudes by clamping its
+   * latitudes: what lies beyond runs along the band's edge. A ring wholly beyond the band has
+   * nothing to draw: it is emptied. A ring that goes round a pole is first closed along the
+   * map's seam and the pole, where the destination cannot draw the pole as a point or its seam
+   * is not at 180 degrees (a map centred on \a centre, not on Greenwich): in the map's own
+   * frame, it is cut where it jumps across the seam in the direction it turns (at a vertex on
+   * the seam, as files of the whole world cut their rings at 180; in a map centred elsewhere at
+   * such a vertex where it has one, else where it first crosses), and runs
+   * from there along the seam to the pole, along the pole and back. Clamped, it then bounds the
+   * polar region down to the band's edge (a continent round the south pole with its coast closed
+   * at the seam) instead of stopping where it crosses the seam. The pole is the one on the
+   * ring's side of the equator.
+   */
+  void clipToBand( QPolygonF &ring, const MapCut &cut )
+  {
+    const double south = cut.south, north = cut.north, centre = cut.centre;
+    const int n = ring.size();
+    double winding = 0, latitudes = 0;
+    bool allSouth = true, allNorth = true;
+    for ( int i = 0; i < n; ++i )
+    {
+      const QPointF &p = ring.at( i );
+      winding += shortStep( ring.at( ( i + 1 ) % n ).x() - p.x() );
+      latitudes += p.y();
+      allSouth = allSouth && p.y() < south;
+      allNorth = allNorth && p.y() > north;
+    }
+    const bool roundPole = std::fabs( winding ) >= 180.0;
+    if ( !roundPole && ( allSouth || allNorth ) )
+    {
+      ring.clear();
+      return;
+    }
+    const double pole = latitudes < 0 ? -90.0 : 90.0;
+    if ( roundPole && ( std::isfinite( cut.seam ) || ( pole < 0 ? south > -90.0 : north < 90.0 ) ) )
+    {
+      toMapFrame( ring, centre );
+      // turning eastward the ring jumps from the east edge (180) to the west edge (-180)
+      int at = -1;
+      for ( int i = 0; i < n; ++i )
+      {
+        const double jump = ring.at( ( i + 1 ) % n ).x() - ring.at( i ).x();
+        if ( winding > 0 ? jump >= -180.0 : jump <= 180.0 )
+          continue;
+        const bool onSeam = std::fabs( std::fabs( ring.at( i ).x() ) - 180.0 ) <= 1e-9 || std::fabs( std::fabs( ring.at( ( i + 1 ) % n ).x() ) - 180.0 ) <= 1e-9;
+        // at 180 degrees, a ring without a vertex there (an edge from 170 to -170) is taken as
+        // drawn in the plane, as a box from -170 to 170 would be; a map centred elsewhere cuts the
+        // ring at its own seam, where the ring's vertices do not fall
+        if ( onSeam || ( at < 0 && centre != 0 ) )
+          at = i;
+        if ( onSeam )
+          break;
+      }
+      if ( at >= 0 )
+      {
+        const QPointF p = ring.at( at );
+        const QPointF q = ring.at( ( at + 1 ) % n );
+        const double edge = winding > 0 ? 180.0 : -180.0;
+        const double lat = latitudeAtSeam( p, q, edge );
+        const QPointF detour[4] = { QPointF( edge, lat ), QPointF( edge, pole ), QPointF( -edge, pole ), QPointF( -edge, lat ) };
+        for ( int k = 3; k >= 0; --k )
+          ring.insert( at + 1, detour[k] );
+      }
+      for ( QPointF &p : ring )
+        p.setX( fromMapFrame( p.x(), centre ) );
+    }
+    if ( cut.band )
+    {
+      for ( QPointF &p : ring )
+        p.setY( std::clamp( p.y(), south, north ) );
+    }
+  }
+
+  /**
+   * Whether two consecutive vertices of \a curve are more than 180 degrees of longitude apart:
+   * the edge between them goes the short way round, across the antimeridian.
+   */
+  bool hasLongitudeJump( const VlmCurve &curve )
+  {
+    auto jumps = []( const double * x, int n )
+    {
+      for ( int i = 1; i < n; ++i )
+      {
+        if ( std::fabs( x[i] - x[i - 1] ) > 180.0 )
+          return true;
+      }
+      return false;
+    };
+    if ( VlmWkbTypes::flatType( curve.wkbType() ) == VlmWkbTypes::LineString )
+    {
+      const QVector<double> &x = static_cast<const VlmLineString &>( curve ).xVector();
+      return jumps( x.constData(), x.size() );
+    }
+    const QPolygonF pts = curve.asQPolygonF();
+    QVector<double> x( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+      x[i] = pts.at( i ).x();
+    return jumps( x.constData(), x.size() );
+  }
+
+  /**
+   * Unwraps the longitudes of \a pts in place, each step taken the short way round, so that a
+   * line or a ring crossing the antimeridian runs on continuously past 180 degrees. Returns the
+   * longitude that a ring has turned by when it is back at its start: zero for a ring that
+   * closes, a whole turn for one that goes round a pole.
+   */
+  double unwrapLongitudes( QPolygonF &pts )
+  {
+    const int n = pts.size();
+    if ( n == 0 )
+      return 0;
+    const double first = pts.at( 0 ).x();
+    double previous = first;
+    for ( int i = 1; i < n; ++i )
+    {
+      const double lon = pts.at( i ).x();
+      pts[i].setX( pts.at( i - 1 ).x() + shortStep( lon - previous ) );
+      previous = lon;
+    }
+    const double turned = pts.at( n - 1 ).x() + shortStep( first - previous ) - first;
+    if ( n > 1 && previous == first && std::fabs( turned ) < 180.0 )
+      pts[n - 1].setX( first ); // a closed ring stays exactly closed
+    return turned;
+  }
+
+  std::unique_ptr<VlmLineString> lineFrom( const QPolygonF &pts )
+  {
+    QVector<double> x( pts.size() ), y( pts.size() );
+    for ( int i = 0; i < pts.size(); ++i )
+    {
+      x[i] = pts.at( i ).x();
+      y[i] = pts.at( i ).y();
+    }
+    return std::make_unique<VlmLineString>( x, y );
+  }
+
+  // Copies the polygons (or the curves) of \a geometry into \a pieces, collections taken apart.
+  void addPieces( const VlmAbstractGeometry *geometry, bool polygons, VlmMapSeam::Pieces &pieces )
+  {
+    if ( !geometry || geometry->isEmpty() )
+      return;
+    if ( const auto *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
+    {
+      for ( int i = 0; i < collection->numGeometries(); ++i )
+        addPieces( collection->geometryN( i ), polygons, pieces );
+    }
+    else if ( polygons ? dynamic_cast<const VlmPolygon *>( geometry ) != nullptr : dynamic_cast<const VlmCurve *>( geometry ) != nullptr )
+      pieces.emplace_back( geometry->clone() );
+  }
+
+  /**
+   * The pieces to draw of a polygon (or a line, when \a polygon is null) in geographic
+   * coordinates whose edges cross the antimeridian, drawn into a system cut there. An edge
+   * between consecutive vertices is the shorter way round, so a ring through vertices at 179.9
+   * and -180 degrees is the same ring as one split at the antimeridian: the longitudes are
+   * unwrapped along each ring, each hole is moved by whole turns beside its shell, and what then
+   * lies beyond 180 degrees either way is cut off at the antimeridian and moved back by a whole
+   * turn, so that each piece is drawn on its own side of the map. Returns false (the geometry
+   * is drawn as it is) when no edge crosses the antimeridian, when the destination is not cut
+   * there, and for a polygon with a ring that goes round a pole, which keeps the drawing of
+   * such rings, but for a shell round a pole in a map centred away from Greenwich. The pieces are two-dimensional: they are only drawn.
+   */
+  bool antimeridianPieces( const VlmPolygon *polygon, const VlmCurve *line, const MapCut &cutOfMap,
+                           VlmMapSeam::Pieces &pieces )
+  {
+    QVector<const VlmCurve *> curves;
+    if ( polygon )
+    {
+      if ( !polygon->exteriorRing() )
+        return false;
+      curves << polygon->exteriorRing();
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+        curves << polygon->interiorRing( i );
+    }
+    else if ( line )
+      curves << line;
+    if ( curves.isEmpty() )
+      return false;
+    // The rings are cut where they cross the map's seam. In a map cut at 180 degrees, only a
+    // geometry with an edge across 180 is; in one centred on another meridian, the longitudes
+    // are first taken into the map's own frame, where its seam is at 180.
+    const bool crosses180 = std::any_of( curves.cbegin(), curves.cend(), []( const VlmCurve * c ) { return hasLongitudeJump( *c ); } );
+    const MapCut *cut = &cutOfMap;
+    if ( !std::isfinite( cut->seam ) || ( cut->centre == 0 && !crosses180 ) )
+      return false;
+    const double centre = cut->centre;
+    if ( centre != 0 && !crosses180 )
+    {
+      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
+      // it can cross the seam only where its extent reaches over it
+      const double seam = cut->seam;
+      if ( std::none_of( curves.cbegin(), curves.cend(), [seam]( const VlmCurve * c )
+      {
+        const VlmRectangle box = c->boundingBox();
+        return box.xMinimum() <= seam && seam <= box.xMaximum();
+      } ) )
+        return false;
+    }
+    QVector<QPolygonF> frames;
+    bool jumps = centre == 0;
+    for ( const VlmCurve *c : curves )
+    {
+      QPolygonF pts = c->asQPolygonF();
+      toMapFrame( pts, centre );
+      for ( int i = 1; i < pts.size() && !jumps; ++i )
+        jumps = std::fabs( pts.at( i ).x() - pts.at( i - 1 ).x() ) > 180.0;
+      frames << pts;
+    }
+    if ( !jumps )
+      return false;
+
+    QVector<QPolygonF> rings;
+    QVector<bool> roundPole; // of each ring: closed along a pole in the plane
+    QRectF bounds;
+    double shellCentre = 0;
+    for ( int r = 0; r < frames.size(); ++r )
+    {
+      if ( frames.at( r ).size() < 2 )
+        continue;
+      // the ring is unwrapped in place; a ring round a pole (the turn of its steps tells) keeps
+      // its frame for closing it
+      double turn = 0;
+      {
+        const QPolygonF &frame = frames.at( r );
+        for ( int i = 1; i < frame.size(); ++i )
+          turn += shortStep( frame.at( i ).x() - frame.at( i - 1 ).x() );
+        turn += shortStep( frame.first().x() - frame.last().x() );
+      }
+      QPolygonF pts = std::fabs( turn ) >= 90.0 ? frames.at( r ) : std::move( frames[r] );
+      const double turned = unwrapLongitudes( pts );
+      if ( polygon && std::fabs( turned ) >= 180.0 )
+      {
+        // A ring that goes once round a pole is closed along the pole in the plane: unwrapped it
+        // runs a whole turn, and then back along the pole to its start, so that cut into turns
+        // it crosses the map's seam as often as it likes, and a polygon whose shell and holes
+        // go round the pole (a continent whose shell is a tiny ring at the pole and whose coast
+        // is a hole round it) is the region between them. In a map cut at 180 degrees this
+        // holds for a ring with a vertex on the seam, as files of the whole world cut their
+        // rings there; one without (an edge from 170 to -170) is taken as drawn in the plane,
+        // as a box from -170 to 170 would be, and drawn as it is.
+        if ( std::fabs( turned ) >= 540.0 )
+          return false;
+        if ( centre == 0 && std::none_of( frames.at( r ).cbegin(), frames.at( r ).cend(), []( const QPointF & p )
+      {
+        return std::fabs( std::fabs( p.x() ) - 180.0 ) <= 1e-9;
+        } ) )
+          return false;
+        double latitudes = 0;
+        for ( const QPointF &p : pts )
+          latitudes += p.y();
+        const double pole = latitudes < 0 ? -90.0 : 90.0;
+        // the ring is started where it first crosses the seam, so that its run along the pole
+        // and back lies on the seam, as the edge of the map, not across the land
+        const QPolygonF frame = frames.at( r );
+        const int m = frame.size() - ( frame.first() == frame.last() ? 1 : 0 );
+        int at = -1;
+        for ( int i = 0; i < m && at < 0; ++i )
+        {
+          if ( std::fabs( frame.at( ( i + 1 ) % m ).x() - frame.at( i ).x() ) > 180.0 )
+            at = i;
+        }
+        if ( at >= 0 )
+        {
+          const QPointF a = frame.at( at ), b = frame.at( ( at + 1 ) % m );
+          const double edge = a.x() > 0 ? 180.0 : -180.0;
+          const double lat = latitudeAtSeam( a, b, edge );
+          QPolygonF started;
+          started.reserve( m + 5 );
+          started << QPointF( -edge, lat );
+          for ( int k = 1; k <= m; ++k )
+            started << frame.at( ( at + k ) % m );
+          started << QPointF( edge, lat );
+          unwrapLongitudes( started );
+          pts = started;
+        }
+        const QPointF start = pts.first();
+        const QPointF end = pts.last();
+        pts << QPointF( end.x(), pole ) << QPointF( start.x(), pole ) << start;
+      }
+      QRectF box = pts.boundingRect();
+      if ( r == 0 )
+        shellCentre = box.center().x();
+      else
+      {
+        // a hole lies beside its shell, by the whole turns between them
+        const double shift = 360.0 * std::round( ( shellCentre - box.center().x() ) / 360.0 );
+        pts.translate( shift, 0 );
+        box.translate( shift, 0 );
+      }
+      bounds = rings.isEmpty() ? box : bounds.united( box );
+      roundPole << ( polygon && std::fabs( turned ) >= 180.0 );
+      rings << pts;
+    }
+    // coordinates that are no longitudes at all (or a line round the world dozens of times)
+    // are drawn as they are
+    if ( rings.isEmpty() || ( polygon && rings.first().size() < 4 ) || !std::isfinite( bounds.left() )
+         || !std::isfinite( bounds.right() ) || bounds.width() > 360.0 * 64 )
+      return false;
+
+    std::unique_ptr<VlmAbstractGeometry> unwrapped;
+    if ( polygon )
+    {
+      auto p = std::make_unique<VlmPolygon>();
+      p->setExteriorRing( lineFrom( rings.at( 0 ) ).release() );
+      for ( int r = 1; r < rings.size(); ++r )
+      {
+        if ( !roundPole.at( r ) )
+          p->addInteriorRing( lineFrom( rings.at( r ) ).release() );
+      }
+      unwrapped = std::move( p );
+    }
+    else
+      unwrapped = lineFrom( rings.at( 0 ) );
+    // A hole round the pole, closed along the pole, covers the region between it and the pole
+    // that the polygon leaves out: the polygon is what lies in one of the two regions but not
+    // in both (a continent whose shell is a tiny ring round the pole and whose coast is a hole
+    // round it is the land between the coast and the pole).
+    if ( polygon && std::find( roundPole.cbegin() + 1, roundPole.cend(), true ) != roundPole.cend() )
+    {
+      VlmGeometry planar( unwrapped.release() );
+      for ( int r = 1; r < rings.size() && !planar.isNull(); ++r )
+      {
+        if ( !roundPole.at( r ) )
+          continue;
+        auto region = std::make_unique<VlmPolygon>();
+        region->setExteriorRing( lineFrom( rings.at( r ) ).release() );
+        planar = planar.symDifference( VlmGeometry( region.release() ) );
+      }
+      if ( planar.isNull() || planar.isEmpty() )
+        return false;
+      unwrapped.reset( planar.constGet()->clone() );
+    }
+
+    // the turns of the map that the unwrapped geometry reaches into, the map itself being 0
+    // (each piece is then moved back from the map's frame by its centre)
+    const int first = static_cast<int>( std::floor( ( bounds.left() + 180.0 ) / 360.0 ) );
+    const int last = static_cast<int>( std::ceil( ( bounds.right() - 180.0 ) / 360.0 ) );
+    if ( first == 0 && last == 0 )
+    {
+      if ( centre != 0 )
+        unwrapped->transformVertices( [centre]( const VlmPoint & p ) { return VlmPoint( fromMapFrame( p.x(), centre ), p.y() ); } );
+      // a single polygon or line is itself the piece (a large one is not copied again)
+      if ( !unwrapped->isEmpty() && ( polygon ? dynamic_cast<const VlmPolygon *>( unwrapped.get() ) != nullptr
+                                      : dynamic_cast<const VlmCurve *>( unwrapped.get() ) != nullptr ) )
+        pieces.emplace_back( std::move( unwrapped ) );
+      else
+        addPieces( unwrapped.get(), polygon != nullptr, pieces );
+      return !pieces.empty();
+    }
+    const VlmGeometry whole( unwrapped.release() );
+    for ( int turn = first; turn <= last; ++turn )
+    {
+      VlmGeometry part = whole.clipped( VlmRectangle( -180.0 + 360.0 * turn, bounds.top() - 1.0, 180.0 + 360.0 * turn, bounds.bottom() + 1.0 ) );
+      if ( part.isNull() || part.isEmpty() )
+        continue;
+      if ( turn != 0 || centre != 0 )
+      {
+        const double back = -360.0 * turn;
+        part.get()->transformVertices( [centre, back]( const VlmPoint & p ) { return VlmPoint( fromMapFrame( p.x() + back, centre ), p.y() ); } );
+      }
+      addPieces( part.constGetInternal(), polygon != nullptr, pieces );
+    }
+    return !pieces.empty();
+  }
+}
+
+struct VlmMapSeam::Memo
+{
+  // The geometry is held, so that no other geometry can take its address (or its parts'
+  // addresses) while its pieces are kept.
+  VlmGeometry whole;
+  struct Entry
+  {
+    bool known = false;
+    std::shared_ptr<const Pieces> pieces;
+  };
+  // the geometry itself and each of its parts, and what is known of their pieces
+  std::unordered_map<const VlmAbstractGeometry *, Entry> parts;
+};
+
+VlmMapSeam::VlmMapSeam( const VlmCoordinateTransform &ct )
+{
+  if ( !ct.isValid() || !ct.sourceCrs().isGeographic() )
+    return;
+  mGeographic = true;
+  mCut = computeMapCut( ct );
+}
+
+VlmMapSeam::~VlmMapSeam() = default;
+
+bool VlmMapSeam::clipsRing( const VlmCurve &ring ) const
+{
+  if ( !mGeographic || ( !mCut.band && !std::isfinite( mCut.seam ) ) )
+    return false;
+  // A ring round a pole has vertices over at least half the longitudes; any other ring is only
+  // clamped to the band, which leaves a ring inside it as it is.
+  const VlmRectangle box = ring.boundingBox();
+  if ( box.width() >= 180.0 )
+    return true;
+  return mCut.band && ( box.yMinimum() < mCut.south || box.yMaximum() > mCut.north );
+}
+
+void VlmMapSeam::clipRing( QPolygonF &ring ) const
+{
+  if ( mGeographic && !ring.isEmpty() )
+    clipToBand( ring, mCut );
+}
+
+bool VlmMapSeam::cutGeometry( const VlmPolygon *polygon, const VlmCurve *line, Pieces &pieces ) const
+{
+  if ( !mGeographic || !std::isfinite( mCut.seam ) )
+    return false;
+  return antimeridianPieces( polygon, line, mCut, pieces );
+}
+
+std::shared_ptr<const VlmMapSeam::Pieces> VlmMapSeam::pieces( const VlmGeometry &whole, const VlmAbstractGeometry *part,
+    const VlmPolygon *polygon, const VlmCurve *line ) const
+{
+  if ( !mGeographic || !std::isfinite( mCut.seam ) || !part )
+    return nullptr;
+  const VlmAbstractGeometry *geometry = whole.constGetInternal();
+  bool memoized = false;
+  if ( geometry )
+  {
+    const std::lock_guard<std::mutex> lock( mMutex );
+    if ( !mMemo )
+      mMemo = std::make_unique<Memo>();
+    if ( mMemo->whole.constGetInternal() != geometry )
+    {
+      mMemo->whole = whole;
+      mMemo->parts.clear();
+      mMemo->parts[geometry];
+      if ( const auto *collection = dynamic_cast<const VlmGeometryCollection *>( geometry ) )
+      {
+        for ( int i = 0; i < collection->numGeometries(); ++i )
+          mMemo->parts[collection->geometryN( i )];
+      }
+    }
+    // a part that is not the geometry's own (a segmentized copy, a generated geometry) is cut
+    // each time: its address may be taken by the next one
+    const auto found = mMemo->parts.find( part );
+    if ( found != mMemo->parts.end() )
+    {
+      if ( found->second.known )
+        return found->second.pieces;
+      memoized = true;
+    }
+  }
+  auto own = std::make_shared<Pieces>();
+  std::shared_ptr<const Pieces> result;
+  if ( cutGeometry( polygon, line, *own ) )
+    result = own;
+  if ( memoized )
+  {
+    const std::lock_guard<std::mutex> lock( mMutex );
+    if ( mMemo->whole.constGetInternal() == geometry )
+    {
+      Memo::Entry &entry = mMemo->parts[part];
+      entry.known = true;
+      entry.pieces = result;
+    }
+  }
+  return result;
+}
