@@ -41,9 +41,13 @@ def ogr_features(src):
 
 
 def meets(geometry, other):
-    """GEOS's intersects; where GEOS cannot answer for a polygon that touches itself (a few
+    """Whether a country meets a shape: its rings (linework, which GEOS answers for any polygon,
+    also one whose rings are out of order, as a shapefile's Fiji is read) meet it, or GEOS's
+    intersects says so; where GEOS cannot answer for a polygon that touches itself (a few
     countries of the data), the answer for that polygon made valid."""
     from shapely.errors import TopologicalError
+    if geometry.boundary.intersects(other):
+        return True
     try:
         return geometry.intersects(other)
     except TopologicalError:

@@ -1200,9 +1200,13 @@ void VlmDxfExport::writeLabels()
     const VlmPointXY &c2 = lp.cornerPoints.at( 2 );
     const VlmPoint centre( ( c0.x() + c2.x() ) / 2.0, ( c0.y() + c2.y() ) / 2.0 );
     const QStringList lines = lp.labelText.split( '\n' );
+    // the text's height from its font, as the engine drew it on the map (in pixels there): the
+    // label's box is as high as the text it holds, which differs from label to label
     const QFontMetricsF fm( lp.labelFont );
-    const double lineHeight = lp.height / std::max( 1, static_cast<int>( lines.size() ) );
-    const double textHeight = fm.lineSpacing() > 0 ? lineHeight * fm.ascent() / fm.lineSpacing() : lineHeight * 0.8;
+    const double mupp = settings.mapUnitsPerPixel();
+    const double lineHeight = fm.lineSpacing() > 0 && mupp > 0 ? fm.lineSpacing() * mupp
+                              : lp.height / std::max( 1, static_cast<int>( lines.size() ) );
+    const double textHeight = fm.lineSpacing() > 0 && mupp > 0 ? fm.ascent() * mupp : lineHeight * 0.8;
     const double angle = lp.rotation * 180.0 / M_PI; // counterclockwise, in degrees as DXF has it
 
     if ( mFlags & FlagNoMText )
