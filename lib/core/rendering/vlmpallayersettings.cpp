@@ -248,6 +248,27 @@ void VlmPalLayerSettings::calculateLabelSize( const QFontMetricsF *fm, const QSt
 
 namespace
 {
+  /**
+   * The geometry of a feature as the labeling places on it: in the map's system and in pixels.
+   * Lines and polygons reaching far out of the view are cut to it (with a margin), so that
+   * labels are placed on the visible part. Null when nothing of it remains.
+   */
+  VlmGeometry pixelGeometry( const VlmGeometry &geom, VlmRenderContext &context, const VlmCoordinateTransform &transform )
+  {
+    VlmGeometry clip;
+    if ( geom.type() != VlmWkbTypes::PointGeometry && !context.extent().isEmpty() && !context.extent().contains( geom.boundingBox() ) )
+    {
+      VlmRectangle r = context.extent();
+      r.grow( std::max( r.width(), r.height() ) * 0.05 );
+      clip = VlmGeometry::fromRect( r );
+    }
+    VlmGeometry prepared = VlmPalLabeling::prepareGeometry( geom, context, transform, clip );
+    if ( prepared.isNull() || prepared.isEmpty() )
+      return VlmGeometry();
+    prepared.transform( context.mapToPixel().transform() );
+    return prepared;
+  }
+
   //! The polygons of a geometry's parts (exterior and holes) in device coordinates.
   void collectParts( const VlmGeometry &g, VlmLabelFeature &lf )
   {
@@ -353,17 +374,9 @@ namespace
     if ( geom.isNull() || geom.isEmpty() )
       return;
     const VlmCoordinateTransform transform = s.ct.isValid() ? s.ct : context.coordinateTransform();
-    VlmGeometry clip;
-    if ( geom.type() != VlmWkbTypes::PointGeometry && !context.extent().isEmpty() && !context.extent().contains( geom.boundingBox() ) )
-    {
-      VlmRectangle r = context.extent();
-      r.grow( std::max( r.width(), r.height() ) * 0.05 );
-      clip = VlmGeometry::fromRect( r );
-    }
-    VlmGeometry prepared = VlmPalLabeling::prepareGeometry( geom, context, transform, clip );
-    if ( prepared.isNull() || prepared.isEmpty() )
+    const VlmGeometry prepared = pixelGeometry( geom, context, transform );
+    if ( prepared.isNull() )
       return;
-    prepared.transform( context.mapToPixel().transform() );
     auto lf = std::make_unique<VlmLabelFeature>();
     lf->id = f.id();
     collectParts( prepared, *lf );
@@ -527,19 +540,9 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   if ( geom.isNull() || geom.isEmpty() )
     return;
   const VlmCoordinateTransform transform = ct.isValid() ? ct : context.coordinateTransform();
-  // lines and polygons reaching far out of the view are cut to it (with a margin), so that
-  // labels are placed on the visible part
-  VlmGeometry clip;
-  if ( geom.type() != VlmWkbTypes::PointGeometry && !context.extent().isEmpty() && !context.extent().contains( geom.boundingBox() ) )
-  {
-    VlmRectangle r = context.extent();
-    r.grow( std::max( r.width(), r.height() ) * 0.05 );
-    clip = VlmGeometry::fromRect( r );
-  }
-  VlmGeometry prepared = VlmPalLabeling::prepareGeometry( geom, context, transform, clip );
-  if ( prepared.isNull() || prepared.isEmpty() )
+  const VlmGeometry prepared = pixelGeometry( geom, context, transform );
+  if ( prepared.isNull() )
     return;
-  prepared.transform( context.mapToPixel().transform() );
 
   auto lf = std::make_unique<VlmLabelFeature>();
   lf->id = f.id();
