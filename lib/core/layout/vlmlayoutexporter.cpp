@@ -35,6 +35,17 @@
 
 namespace
 {
+  // A failed export: the files it had written are removed, and the file it failed on named.
+  VlmLayoutExporter::ExportResult removeWritten( VlmLayoutExporter::ExportResult result, const QString &file, const QStringList &written,
+      QString &errorFileName )
+  {
+    if ( !file.isEmpty() )
+      errorFileName = file;
+    for ( const QString &name : written )
+      QFile::remove( name );
+    return result;
+  }
+
   bool isLayoutItem( const QGraphicsItem *item )
   {
     return item->type() >= VlmLayoutItemRegistry::LayoutItem;
@@ -425,14 +436,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
   RenderState state( mLayout, dpi, settings.flags );
   // the files this export has written: a failure part way removes them all
   QStringList writtenFiles;
-  auto fail = [&]( ExportResult result, const QString &file ) -> ExportResult
-  {
-    if ( !file.isEmpty() )
-      mErrorFileName = file;
-    for ( const QString &name : qAsConst( writtenFiles ) )
-      QFile::remove( name );
-    return result;
-  };
+  auto fail = [&]( ExportResult result, const QString &file ) { return removeWritten( result, file, writtenFiles, mErrorFileName ); };
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
   for ( int page : pages )
@@ -691,14 +695,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
 
   // the files this export has written: a failure part way removes them all
   QStringList writtenFiles;
-  auto fail = [&]( ExportResult result, const QString &file ) -> ExportResult
-  {
-    if ( !file.isEmpty() )
-      mErrorFileName = file;
-    for ( const QString &name : qAsConst( writtenFiles ) )
-      QFile::remove( name );
-    return result;
-  };
+  auto fail = [&]( ExportResult result, const QString &file ) { return removeWritten( result, file, writtenFiles, mErrorFileName ); };
 
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
