@@ -318,8 +318,8 @@ def module_value(v):
         return (v.hour(), v.minute(), v.second() * 1000 + v.msec())
     if isinstance(v, QDateTime):
         d, t = v.date(), v.time()
-        spec = v.timeSpec()
-        offset = None if spec == Qt.LocalTime else 0 if spec == Qt.UTC else v.offsetFromUtc() // 60
+        zone = v.timeSpec()
+        offset = None if zone == Qt.LocalTime else 0 if zone == Qt.UTC else v.offsetFromUtc() // 60
         return (d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() * 1000 + t.msec(), offset)
     if isinstance(v, QByteArray):
         # a NULL binary value reaches Python as a null byte array

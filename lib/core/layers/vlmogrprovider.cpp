@@ -152,7 +152,7 @@ namespace
   }
 
   // What a field of the file is, as far as the values it can hold go.
-  struct FieldSpec
+  struct FieldKind
   {
     QString name;
     OGRFieldType type = OFTString;
@@ -160,14 +160,14 @@ namespace
     int width = 0;
   };
 
-  FieldSpec specOf( OGRFieldDefnH fld )
+  FieldKind kindOf( OGRFieldDefnH fld )
   {
-    FieldSpec spec;
-    spec.name = QString::fromUtf8( OGR_Fld_GetNameRef( fld ) );
-    spec.type = OGR_Fld_GetType( fld );
-    spec.sub = OGR_Fld_GetSubType( fld );
-    spec.width = OGR_Fld_GetWidth( fld );
-    return spec;
+    FieldKind field;
+    field.name = QString::fromUtf8( OGR_Fld_GetNameRef( fld ) );
+    field.type = OGR_Fld_GetType( fld );
+    field.sub = OGR_Fld_GetSubType( fld );
+    field.width = OGR_Fld_GetWidth( fld );
+    return field;
   }
 
   // A value as a message shows it: text in quotes, cut when it is long.
@@ -280,27 +280,27 @@ namespace
   }
 
   /**
-   * \a value converted to what a field of \a spec holds, in \a out (a qlonglong, double, QDate,
+   * \a value converted to what a field of \a field holds, in \a out (a qlonglong, double, QDate,
    * QTime, QDateTime, QString or QByteArray); false, with \a error naming the field and the value,
    * when the field cannot hold it. Nothing is replaced by a value of another meaning: no 0 for
    * text that is no number, no truncated number, no placeholder date. \a codec and \a limitWidth
    * add a shapefile's limits: its code page and the width of its columns.
    */
-  bool toFieldValue( const FieldSpec &spec, const QVariant &value, QVariant &out, QString &error, QTextCodec *codec, bool limitWidth )
+  bool toFieldValue( const FieldKind &field, const QVariant &value, QVariant &out, QString &error, QTextCodec *codec, bool limitWidth )
   {
     auto refuse = [&]( const QString &why )
     {
       error = QStringLiteral( "Field \"%1\" (%2) cannot hold the value %3%4" )
-              .arg( spec.name, QString::fromUtf8( spec.sub == OFSTBoolean ? "Boolean" : OGR_GetFieldTypeName( spec.type ) ), shownValue( value ),
+              .arg( field.name, QString::fromUtf8( field.sub == OFSTBoolean ? "Boolean" : OGR_GetFieldTypeName( field.type ) ), shownValue( value ),
                     why.isEmpty() ? QString() : QStringLiteral( ": " ) + why );
       return false;
     };
-    switch ( spec.type )
+    switch ( field.type )
     {
       case OFTInteger:
       case OFTInteger64:
       {
-        if ( spec.sub == OFSTBoolean )
+        if ( field.sub == OFSTBoolean )
         {
           if ( value.type() == QVariant::String || value.type() == QVariant::ByteArray )
           {
@@ -322,10 +322,10 @@ namespace
         qint64 i = 0;
         if ( !toInteger( value, i ) )
           return refuse( QString() );
-        if ( spec.type == OFTInteger && ( i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max() ) )
+        if ( field.type == OFTInteger && ( i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max() ) )
           return refuse( QStringLiteral( "out of the range of a 32-bit integer" ) );
-        if ( limitWidth && spec.width > 0 && QString::number( i ).size() > spec.width )
-          return refuse( QStringLiteral( "more digits than the field's width of %1" ).arg( spec.width ) );
+        if ( limitWidth && field.width > 0 && QString::number( i ).size() > field.width )
+          return refuse( QStringLiteral( "more digits than the field's width of %1" ).arg( field.width ) );
         out = qlonglong( i );
         return true;
       }
@@ -349,8 +349,8 @@ namespace
           return refuse( QStringLiteral( "not a finite number" ) );
         // a dBase column keeps the first characters of the number: the fraction may be cut to
         // the column, the whole part must fit
-        if ( limitWidth && spec.width > 0 && QString::number( std::trunc( d ), 'f', 0 ).size() > spec.width )
-          return refuse( QStringLiteral( "more digits than the field's width of %1" ).arg( spec.width ) );
+        if ( limitWidth && field.width > 0 && QString::number( std::trunc( d ), 'f', 0 ).size() > field.width )
+          return refuse( QStringLiteral( "more digits than the field's width of %1" ).arg( field.width ) );
         out = d;
         return true;
       }
@@ -420,7 +420,7 @@ namespace
         // a list in a plain text field is written in OGR's own text form of it ("(3:1,2,3)"),
         // as ogr2ogr writes a list field to a format without lists; a JSON field and a map
         // take JSON
-        if ( list && spec.sub != OFSTJSON )
+        if ( list && field.sub != OFSTJSON )
         {
           text = VlmOgrFieldValue::text( value );
         }
@@ -432,11 +432,11 @@ namespace
           return refuse( QString() );
         if ( codec && !codec->canEncode( text ) )
           return refuse( QStringLiteral( "the file's code page %1 has no such characters" ).arg( QString::fromLatin1( codec->name() ) ) );
-        if ( limitWidth && spec.width > 0 )
+        if ( limitWidth && field.width > 0 )
         {
           const int bytes = codec ? codec->fromUnicode( text ).size() : text.toUtf8().size();
-          if ( bytes > spec.width )
-            return refuse( QStringLiteral( "longer than the field's width of %1" ).arg( spec.width ) );
+          if ( bytes > field.width )
+            return refuse( QStringLiteral( "longer than the field's width of %1" ).arg( field.width ) );
         }
         out = text;
         return true;
@@ -454,11 +454,11 @@ namespace
         {
           qlonglong x = 0;
           bool ok = true;
-          if ( spec.type == OFTIntegerList )
+          if ( field.type == OFTIntegerList )
             ok = wholeNumber( item, x ) && x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
-          else if ( spec.type == OFTInteger64List )
+          else if ( field.type == OFTInteger64List )
             ok = wholeNumber( item, x );
-          else if ( spec.type == OFTRealList )
+          else if ( field.type == OFTRealList )
           {
             item.toDouble( &ok );
             ok = ok && !item.isNull();
@@ -1275,7 +1275,7 @@ bool VlmOgrProvider::checkFieldValue( OGRFieldDefnH fld, const QVariant &value, 
     return true;
   QVariant converted;
   QString error;
-  if ( toFieldValue( specOf( fld ), value, converted, error, codec, mDriverName == QLatin1String( "ESRI Shapefile" ) ) )
+  if ( toFieldValue( kindOf( fld ), value, converted, error, codec, mDriverName == QLatin1String( "ESRI Shapefile" ) ) )
     return true;
   errors << error;
   return false;
@@ -1335,7 +1335,7 @@ bool VlmOgrProvider::setOgrField( OGRFeatureH f, int i, const QVariant &v, OGRFi
 {
   QVariant value;
   QString error;
-  if ( !toFieldValue( specOf( fld ), v, value, error, codec, mDriverName == QLatin1String( "ESRI Shapefile" ) ) )
+  if ( !toFieldValue( kindOf( fld ), v, value, error, codec, mDriverName == QLatin1String( "ESRI Shapefile" ) ) )
   {
     pushError( error );
     return false;
@@ -1550,14 +1550,14 @@ QVariant VlmOgrProvider::defaultValue( int fieldIndex ) const
   if ( literal.isNull() )
     return QVariant();
   // the literal as a value of the field's type, as the file holds it
-  FieldSpec spec;
-  spec.name = mFields.at( fieldIndex ).name();
+  FieldKind field;
+  field.name = mFields.at( fieldIndex ).name();
   OGRFieldSubType sub = OFSTNone;
-  spec.type = VlmOgrFieldValue::fieldType( type, mFields.at( fieldIndex ).subType(), sub );
-  spec.sub = sub;
+  field.type = VlmOgrFieldValue::fieldType( type, mFields.at( fieldIndex ).subType(), sub );
+  field.sub = sub;
   QVariant converted;
   QString error;
-  if ( !toFieldValue( spec, literal, converted, error, nullptr, false ) )
+  if ( !toFieldValue( field, literal, converted, error, nullptr, false ) )
     return QVariant();
   switch ( type )
   {
