@@ -2,8 +2,8 @@
 
 Generation is timed for the module as it is and for copies of it with synthetic classes
 added (each with a constructor, 20 methods, 6 virtuals and an enum, using the module's own
-types and containers), up to about 840 bound classes, so that the growth with the number
-of classes shows. The accelerated generator (scripts/sipfast.py) is timed at every size, and
+types and containers), by default up to 590 of them beside the module's own (about 1 400
+bound classes in all), so that the growth with the number of classes shows. The accelerated generator (scripts/sipfast.py) is timed at every size, and
 Debian's plain sip-build beside it at the sizes of --plain-sizes (by default only the
 module as it is; the plain run grows faster than linearly: expect minutes at the larger
 sizes), with the ratio of the two.
