@@ -79,10 +79,31 @@ namespace
     return west + ( x - west - 360.0 * std::floor( ( x - west ) / 360.0 ) );
   }
 
+  /**
+   * Web Mercator back to geographic WGS 84 as GDAL's own coordinate transformation computes it
+   * (a closed form, not PROJ's, whose last digit differs for half the points): the positions
+   * then fall on the same side of a cell edge or centre as in GDAL's warper.
+   */
+  void webMercatorToGeographic( int n, double *x, double *y )
+  {
+    constexpr double INV_R = 1.0 / 6378137.0;
+    constexpr double TO_DEG = 180.0 / M_PI;
+    for ( int i = 0; i < n; ++i )
+    {
+      if ( !std::isfinite( x[i] ) || !std::isfinite( y[i] ) )
+        continue;
+      x[i] = x[i] * INV_R * TO_DEG;
+      y[i] = ( M_PI / 2 - 2 * std::atan( std::exp( -y[i] * INV_R ) ) ) * TO_DEG;
+    }
+  }
+
   // How far an interpolated position may stray from the exact one, in source cells: small
   // enough that interpolation changes the cell of a pixel only where its centre is within a
   // few ten-thousandths of a cell of an edge.
   const double APPROXIMATION_TOLERANCE = 2e-4;
+
+  // Points on each edge of a block's outline, corners included.
+  const int OUTLINE_STEPS = 21;
 }
 
 bool VlmRasterProjector::wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs, const VlmRectangle &extent )
@@ -94,8 +115,15 @@ bool VlmRasterProjector::wrapsLongitudes( const VlmRasterInterface *input, const
   return centre != 0.0 || extent.xMinimum() < -180.0 || extent.xMaximum() > 180.0;
 }
 
+bool VlmRasterProjector::isWebMercatorOfGeographic() const
+{
+  return mSrcDatumTransform < 0 && mDestDatumTransform < 0 && mSrcCRS.authid() == QLatin1String( "EPSG:4326" )
+         && mDestCRS.authid() == QLatin1String( "EPSG:3857" );
+}
+
 bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
-                                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found, VlmRasterBlockFeedback *feedback ) const
+                                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found,
+                                    std::vector<double> &outlineX, std::vector<double> &outlineY, VlmRasterBlockFeedback *feedback ) const
 {
   const bool identity = mSrcCRS == mDestCRS;
   VlmCoordinateTransform ct;
@@ -109,61 +137,73 @@ bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int h
   found.setMinimal();
 
   std::vector<double> bx, by, fx, fy, zs;
-  // Transforms the pixel centres of the listed columns of one row exactly into x and y; a
-  // point that does not transform, or that does not map back onto its own pixel, becomes NaN.
+  const bool webMercator = !identity && isWebMercatorOfGeographic();
+  // Transforms n destination positions in place into the source system; a point that does
+  // not transform, or that does not map back within half a pixel of where it was, becomes NaN.
   // Outside the part of the plane that the map's system covers (beyond the antimeridian, the
   // outline of a world projection) the inverse still answers with a wrapped or clamped
   // position, which the way back shows.
+  auto toSource = [&]( int n, double *px, double *py )
+  {
+    if ( identity || n == 0 )
+      return;
+    fx.assign( px, px + n );
+    fy.assign( py, py + n );
+    if ( webMercator )
+    {
+      webMercatorToGeographic( n, px, py );
+    }
+    else
+    {
+      // points that do not transform come back as infinite values (and the call throws); the
+      // others are still good
+      zs.assign( n, 0.0 );
+      try
+      {
+        ct.transformCoords( n, px, py, zs.data(), VlmCoordinateTransform::ReverseTransform );
+      }
+      catch ( ... )
+      {
+      }
+    }
+    bx.assign( px, px + n );
+    by.assign( py, py + n );
+    zs.assign( n, 0.0 );
+    try
+    {
+      ct.transformCoords( n, bx.data(), by.data(), zs.data(), VlmCoordinateTransform::ForwardTransform );
+    }
+    catch ( ... )
+    {
+    }
+    for ( int i = 0; i < n; ++i )
+    {
+      const bool ok = std::fabs( bx[i] - fx[i] ) <= 0.5 * xRes && std::fabs( by[i] - fy[i] ) <= 0.5 * yRes
+                      && std::isfinite( px[i] ) && std::isfinite( py[i] );
+      if ( !ok )
+        px[i] = std::numeric_limits<double>::quiet_NaN();
+    }
+  };
+
+  std::vector<double> rowX, rowY;
+  // Transforms the pixel centres of the listed columns of one row exactly into x and y.
   auto exact = [&]( const std::vector<int> &columns, double my, double *x, double *y )
   {
     const int n = static_cast< int >( columns.size() );
     if ( n == 0 )
       return;
-    if ( identity )
-    {
-      for ( int i = 0; i < n; ++i )
-      {
-        x[columns[i]] = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
-        y[columns[i]] = my;
-      }
-      return;
-    }
-    bx.resize( n );
-    by.resize( n );
-    fx.resize( n );
-    fy.resize( n );
-    zs.assign( n, 0.0 );
+    rowX.resize( n );
+    rowY.resize( n );
     for ( int i = 0; i < n; ++i )
     {
-      bx[i] = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
-      by[i] = my;
+      rowX[i] = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
+      rowY[i] = my;
     }
-    // Points that do not transform come back as infinite values (and the call throws); the
-    // others are still good.
-    try
-    {
-      ct.transformCoords( n, bx.data(), by.data(), zs.data(), VlmCoordinateTransform::ReverseTransform );
-    }
-    catch ( ... )
-    {
-    }
-    std::copy( bx.begin(), bx.end(), fx.begin() );
-    std::copy( by.begin(), by.end(), fy.begin() );
-    zs.assign( n, 0.0 );
-    try
-    {
-      ct.transformCoords( n, fx.data(), fy.data(), zs.data(), VlmCoordinateTransform::ForwardTransform );
-    }
-    catch ( ... )
-    {
-    }
+    toSource( n, rowX.data(), rowY.data() );
     for ( int i = 0; i < n; ++i )
     {
-      const double mx = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
-      const bool ok = std::fabs( fx[i] - mx ) <= 0.5 * xRes && std::fabs( fy[i] - my ) <= 0.5 * yRes
-                      && std::isfinite( bx[i] ) && std::isfinite( by[i] );
-      x[columns[i]] = ok ? bx[i] : std::numeric_limits<double>::quiet_NaN();
-      y[columns[i]] = by[i];
+      x[columns[i]] = rowX[i];
+      y[columns[i]] = rowY[i];
     }
   };
 
@@ -253,6 +293,29 @@ bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int h
       found.setYMaximum( std::max( found.yMaximum(), y[col] ) );
     }
   }
+
+  // The block's outline, OUTLINE_STEPS points along each edge with the corners (the points
+  // from which GDAL's warper takes the source window and the kernel's scale).
+  outlineX.clear();
+  outlineY.clear();
+  for ( int i = 0; i < OUTLINE_STEPS; ++i )
+  {
+    const double t = static_cast< double >( i ) / ( OUTLINE_STEPS - 1 );
+    const double px[4] = { t * width, t * width, 0.0, static_cast< double >( width ) };
+    const double py[4] = { 0.0, static_cast< double >( height ), t * height, t * height };
+    for ( int k = 0; k < 4; ++k )
+    {
+      outlineX.push_back( extent.xMinimum() + px[k] * xRes );
+      outlineY.push_back( extent.yMaximum() - py[k] * yRes );
+    }
+  }
+  toSource( static_cast< int >( outlineX.size() ), outlineX.data(), outlineY.data() );
+  if ( !std::isnan( centre ) )
+  {
+    for ( double &x : outlineX )
+      if ( !std::isnan( x ) )
+        x = wrapped( x, centre );
+  }
   return true;
 }
 
@@ -299,8 +362,9 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   // 1. Where each pixel centre lies in the source.
   VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( source );
   std::vector<double> xs, ys;
+  std::vector<double> outlineX, outlineY;
   VlmRectangle found;
-  if ( !mapPixels( extent, width, height, grid, xs, ys, found, feedback ) )
+  if ( !mapPixels( extent, width, height, grid, xs, ys, found, outlineX, outlineY, feedback ) )
     return out.release();
   // A rotated GDAL raster: the positions go through the inverse of its full geotransform into
   // the space of its own cells, which are read as they are (as GDAL's warper reads them).
@@ -336,8 +400,29 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
     out->setIsNoData();
     return out.release();
   }
-  const double xScale = std::min( 1.0, static_cast< double >( width ) / window.cols );
-  const double yScale = std::min( 1.0, static_cast< double >( height ) / window.rows );
+  // The span of the block in source cells: its outline's positions and its pixel centres',
+  // unclipped, in fractional columns and rows.
+  double col0 = std::min( grid.column( found.xMinimum() ), grid.column( found.xMaximum() ) );
+  double col1 = std::max( grid.column( found.xMinimum() ), grid.column( found.xMaximum() ) );
+  double row0 = std::min( grid.row( found.yMinimum() ), grid.row( found.yMaximum() ) );
+  double row1 = std::max( grid.row( found.yMinimum() ), grid.row( found.yMaximum() ) );
+  for ( size_t i = 0; i < outlineX.size(); ++i )
+  {
+    double x = outlineX[i];
+    double y = outlineY[i];
+    if ( std::isnan( x ) || std::isnan( y ) )
+      continue;
+    if ( rotated )
+      rotated->toCellSpace( x, y );
+    const double col = grid.column( x );
+    const double row = grid.row( y );
+    col0 = std::min( col0, col );
+    col1 = std::max( col1, col );
+    row0 = std::min( row0, row );
+    row1 = std::max( row1, row );
+  }
+  const double xScale = VlmRasterSampler::kernelScale( col0, col1, grid.cols, width );
+  const double yScale = VlmRasterSampler::kernelScale( row0, row1, grid.rows, height );
   const bool zoomIn = static_cast< double >( width ) * height >= static_cast< double >( window.cols ) * window.rows;
   const VlmRasterSampler::Method method = zoomIn ? zoomedIn : zoomedOut;
   const int pad = VlmRasterSampler::kernelPad( method, std::min( xScale, yScale ) );

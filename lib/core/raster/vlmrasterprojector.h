@@ -63,9 +63,16 @@ class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
     static bool wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs, const VlmRectangle &extent );
 
   private:
-    //! The source position of every pixel centre of the block (NaN where none) and their bounding box.
+    /**
+     * The source position of every pixel centre of the block (NaN where none), their bounding
+     * box, and the source positions of points along the block's outline (NaN where none).
+     */
     bool mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
-                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found, VlmRasterBlockFeedback *feedback ) const;
+                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found,
+                    std::vector<double> &outlineX, std::vector<double> &outlineY, VlmRasterBlockFeedback *feedback ) const;
+
+    //! Whether the transform runs from geographic WGS 84 to web Mercator, with no datum transforms.
+    bool isWebMercatorOfGeographic() const;
 
     VlmCoordinateReferenceSystem mSrcCRS;
     VlmCoordinateReferenceSystem mDestCRS;

@@ -81,13 +81,12 @@ namespace
     if ( !out->isValid() || !grid.isValid() )
       return out.release();
     out->setIsNoData();
-    const double xRes = extent.width() / width;
-    const double yRes = extent.height() / height;
     VlmRasterSampler::Window window;
     if ( !VlmRasterSampler::window( grid, extent, 0, 0, window ) )
       return out.release();
-    const double xScale = std::min( 1.0, xRes > 0 ? grid.xRes / xRes : 1.0 );
-    const double yScale = std::min( 1.0, yRes > 0 ? grid.yRes / yRes : 1.0 );
+    // the extent's span in (fractional, unclipped) cells sets the kernel's scale
+    const double xScale = VlmRasterSampler::kernelScale( grid.column( extent.xMinimum() ), grid.column( extent.xMaximum() ), grid.cols, width );
+    const double yScale = VlmRasterSampler::kernelScale( grid.row( extent.yMaximum() ), grid.row( extent.yMinimum() ), grid.rows, height );
     const double maxCells = std::max( 16.0 * width * height, 4.0e6 );
     VlmRasterSampler::window( grid, extent, VlmRasterSampler::kernelPad( method, std::min( xScale, yScale ) ), maxCells, window );
     std::unique_ptr<VlmRasterBlock> src( input->block( 1, window.extent( grid ), window.width(), window.height(), feedback ) );

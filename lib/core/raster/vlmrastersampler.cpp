@@ -246,6 +246,21 @@ int VlmRasterSampler::kernelPad( Method method, double scale )
   return ( scale < 1.0 && scale > 0 ? static_cast< int >( std::ceil( n / scale ) ) : n ) + 1;
 }
 
+double VlmRasterSampler::kernelScale( double lo, double hi, int cells, int pixels )
+{
+  if ( !( hi > lo ) || pixels <= 0 || cells <= 0 )
+    return 1.0;
+  const double first = std::max( 0.0, std::floor( lo ) );
+  const double span = std::min( hi - lo, cells - first );
+  if ( !( span > 0 ) )
+    return 1.0;
+  double ratio = span / pixels;
+  const double whole = std::round( ratio );
+  if ( std::fabs( ratio - whole ) < 0.05 )
+    ratio = whole;
+  return ratio > 1.0 ? 1.0 / ratio : 1.0;
+}
+
 void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, const Window &window, const double *xs, const double *ys,
                                VlmRasterBlock &out, Method method, double xScale, double yScale )
 {
@@ -261,6 +276,11 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
   const bool fourSamples = xScale >= 0.95 && yScale >= 0.95;
   const double kx = fourSamples ? 1.0 : std::min( 1.0, xScale * step );
   const double ky = fourSamples ? 1.0 : std::min( 1.0, yScale * step );
+  // the grid's inverse geotransform, as Grid::column and Grid::row apply it
+  const double column0 = -grid.xMin / grid.xRes;
+  const double columnStep = 1.0 / grid.xRes;
+  const double row0 = grid.yMax / grid.yRes;
+  const double rowStep = 1.0 / grid.yRes;
   auto noData = [&]( quint64 index )
   {
     if ( color )
@@ -277,8 +297,8 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
       noData( index );
       continue;
     }
-    const double pc = grid.column( x );
-    const double pr = grid.row( y );
+    const double pc = column0 + x * columnStep;
+    const double pr = row0 - y * rowStep;
     const long long c = Grid::cell( pc );
     const long long r = Grid::cell( pr );
     if ( c < 0 || r < 0 || c >= grid.cols || r >= grid.rows )

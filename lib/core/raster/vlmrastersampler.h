@@ -43,9 +43,13 @@ class VELM_CORE_EXPORT VlmRasterSampler
       //! The cells of a stage's source (its extent and size); invalid when the stage has no size.
       static Grid of( const VlmRasterInterface *stage );
       bool isValid() const { return cols > 0 && rows > 0 && xRes > 0 && yRes > 0; }
-      //! Fractional column and row of a position.
-      double column( double x ) const { return ( x - xMin ) / xRes; }
-      double row( double y ) const { return ( yMax - y ) / yRes; }
+      /**
+       * Fractional column and row of a position, through the inverse geotransform as GDAL
+       * computes and applies it (origin over size, plus the position times one over size),
+       * so that a position lands on the same side of a cell edge or centre as in GDAL's warper.
+       */
+      double column( double x ) const { return -xMin / xRes + x * ( 1.0 / xRes ); }
+      double row( double y ) const { return yMax / yRes - y * ( 1.0 / yRes ); }
       //! The cell index that contains a fractional column or row (may lie outside the grid).
       static long long cell( double pixel );
       //! The extent of the cells [col0, col0 + cols) x [row0, row0 + rows).
@@ -87,7 +91,8 @@ class VELM_CORE_EXPORT VlmRasterSampler
      * window of grid, at the positions xs, ys (one per pixel of out, NaN for none): pixels whose
      * position is outside the grid, or whose cell holds no data, hold no data. xScale and yScale
      * (at most 1) are the output's resolution over the source's: below 1 the kernel widens so
-     * that it covers the cells of one output pixel. Colour blocks are sampled in their
+     * that it covers the cells of one output pixel where either is below 0.95 (otherwise the
+     * four- and sixteen-point formulas apply, as in GDAL's warper). Colour blocks are sampled in their
      * premultiplied components; a transparent pixel is no data.
      */
     static void sample( const VlmRasterBlock &src, const Grid &grid, const Window &window, const double *xs, const double *ys,
@@ -98,6 +103,14 @@ class VELM_CORE_EXPORT VlmRasterSampler
 
     //! Cells that a kernel reaches on one side of the cell containing a position.
     static int kernelPad( Method method, double scale );
+
+    /**
+     * The kernel's scale along one axis as GDAL's warper takes it: pixels output pixels over
+     * the span [lo, hi] (fractional cells, unclipped) that they reach in a source of cells
+     * cells, at most the cells from the first one reached to the source's end. A ratio within
+     * 0.05 of a whole number counts as that number; at most 1.
+     */
+    static double kernelScale( double lo, double hi, int cells, int pixels );
 };
 
 #endif // VLMRASTERSAMPLER_H
