@@ -12,14 +12,17 @@
 
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QSet>
 #include <QTime>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -217,6 +220,257 @@ static QString rtreeClause( VlmOgrConnectionPool &pool, GDALDatasetH ds, OGRLaye
                number( rect.yMinimum() ), number( rect.yMaximum() ) );
 }
 
+namespace
+{
+  // Reads of the bounding boxes that shapefiles and FlatGeobuf files keep for each feature (the
+  // record headers of a .shp, the packed R-tree of a .fgb): the features of a rectangle are found
+  // without reading the others, and without OGR's own spatial filter, which tests every
+  // candidate's exact geometry through GEOS (and drops invalid polygons that meet the rectangle).
+
+  struct VsiFile
+  {
+    explicit VsiFile( const QString &path ) : fp( VSIFOpenL( path.toUtf8().constData(), "rb" ) ) {}
+    ~VsiFile()
+    {
+      if ( fp )
+        VSIFCloseL( fp );
+    }
+    VsiFile( const VsiFile & ) = delete;
+    VsiFile &operator=( const VsiFile & ) = delete;
+
+    bool read( vsi_l_offset offset, void *buffer, size_t size )
+    {
+      return fp && VSIFSeekL( fp, offset, SEEK_SET ) == 0 && VSIFReadL( buffer, 1, size, fp ) == size;
+    }
+    vsi_l_offset size()
+    {
+      if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
+        return 0;
+      return VSIFTellL( fp );
+    }
+
+    VSILFILE *fp = nullptr;
+  };
+
+  quint32 bigEndian32( const unsigned char *p )
+  {
+    return ( static_cast<quint32>( p[0] ) << 24 ) | ( static_cast<quint32>( p[1] ) << 16 ) | ( static_cast<quint32>( p[2] ) << 8 ) | p[3];
+  }
+
+  template<typename T> T littleEndian( const unsigned char *p )
+  {
+    T value;
+    std::memcpy( &value, p, sizeof( T ) );
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    value = qFromLittleEndian( value );
+#endif
+    return value;
+  }
+
+  bool boxMeets( double x0, double y0, double x1, double y1, const QVector<VlmRectangle> &pieces )
+  {
+    for ( const VlmRectangle &r : pieces )
+      if ( x0 <= r.xMaximum() && r.xMinimum() <= x1 && y0 <= r.yMaximum() && r.yMinimum() <= y1 )
+        return true;
+    return false;
+  }
+
+  // The file of \a dataset with the base name \a layerName and the extension \a suffix.
+  QString datasetFile( GDALDatasetH dataset, const QString &layerName, const QString &suffix )
+  {
+    QString found;
+    char **files = GDALGetFileList( dataset );
+    for ( int i = 0; files && files[i]; ++i )
+    {
+      const QString file = QString::fromUtf8( files[i] );
+      const int slash = std::max( file.lastIndexOf( '/' ), file.lastIndexOf( '\\' ) );
+      const QString base = file.mid( slash + 1 );
+      if ( base.compare( layerName + '.' + suffix, Qt::CaseInsensitive ) == 0 )
+      {
+        found = file;
+        break;
+      }
+    }
+    CSLDestroy( files );
+    return found;
+  }
+
+  // The FlatGeobuf file of the layer \a layerName of \a dataset: the dataset's only file, or in
+  // a folder the file named after the layer.
+  QString flatGeobufFile( GDALDatasetH dataset, const QString &layerName )
+  {
+    QStringList found;
+    char **files = GDALGetFileList( dataset );
+    for ( int i = 0; files && files[i]; ++i )
+    {
+      const QString file = QString::fromUtf8( files[i] );
+      if ( file.endsWith( QLatin1String( ".fgb" ), Qt::CaseInsensitive ) )
+        found << file;
+    }
+    CSLDestroy( files );
+    if ( found.size() == 1 )
+      return found.first();
+    return datasetFile( dataset, layerName, QStringLiteral( "fgb" ) );
+  }
+
+  /**
+   * The ids of the records of the shapefile \a shp (with its record index \a shx) whose stored
+   * bounding box meets one of \a pieces, in ascending order (OGR's ids are the records' numbers
+   * from 0). Records of a null shape are left out; a box that OGR does not trust (a single point
+   * for a shape that is not a point) keeps its record. False when the files cannot be read so.
+   */
+  bool shapefileCandidates( const QString &shp, const QString &shx, const QVector<VlmRectangle> &pieces, std::vector<GIntBig> &ids )
+  {
+    VsiFile index( shx );
+    VsiFile shapes( shp );
+    if ( !index.fp || !shapes.fp )
+      return false;
+    const vsi_l_offset indexSize = index.size();
+    const vsi_l_offset shapesSize = shapes.size();
+    if ( indexSize < 100 || ( indexSize - 100 ) % 8 != 0 || shapesSize < 100 )
+      return false;
+    const size_t records = static_cast<size_t>( ( indexSize - 100 ) / 8 );
+    std::vector<unsigned char> entries( records * 8 );
+    if ( records && !index.read( 100, entries.data(), entries.size() ) )
+      return false;
+    for ( size_t i = 0; i < records; ++i )
+    {
+      const vsi_l_offset offset = static_cast<vsi_l_offset>( bigEndian32( &entries[8 * i] ) ) * 2;
+      const vsi_l_offset length = static_cast<vsi_l_offset>( bigEndian32( &entries[8 * i + 4] ) ) * 2;
+      if ( offset < 100 || length < 4 || offset + 8 + length > shapesSize )
+        return false;
+      // the shape type, then the bounding box or, for a point, its coordinates
+      unsigned char content[36];
+      const size_t wanted = static_cast<size_t>( std::min<vsi_l_offset>( length, sizeof( content ) ) );
+      if ( !shapes.read( offset + 8, content, wanted ) )
+        return false;
+      const qint32 type = littleEndian<qint32>( content );
+      if ( type == 0 )
+        continue;
+      double x0, y0, x1, y1;
+      if ( type == 1 || type == 11 || type == 21 )
+      {
+        if ( wanted < 20 )
+          return false;
+        x0 = x1 = littleEndian<double>( content + 4 );
+        y0 = y1 = littleEndian<double>( content + 12 );
+      }
+      else
+      {
+        if ( wanted < 36 )
+          return false;
+        x0 = littleEndian<double>( content + 4 );
+        y0 = littleEndian<double>( content + 12 );
+        x1 = littleEndian<double>( content + 20 );
+        y1 = littleEndian<double>( content + 28 );
+        if ( x0 == x1 && y0 == y1 )
+        {
+          ids.push_back( static_cast<GIntBig>( i ) );
+          continue;
+        }
+      }
+      if ( boxMeets( x0, y0, x1, y1, pieces ) )
+        ids.push_back( static_cast<GIntBig>( i ) );
+    }
+    return true;
+  }
+
+  /**
+   * The ids of the features of the FlatGeobuf file \a path whose box in the file's packed R-tree
+   * meets one of \a pieces, in ascending order (OGR's ids are the features' places in the file,
+   * which are those of their boxes in the tree's last level). False when the file has no tree
+   * or cannot be read so.
+   */
+  bool flatGeobufCandidates( const QString &path, const QVector<VlmRectangle> &pieces, std::vector<GIntBig> &ids )
+  {
+    VsiFile file( path );
+    unsigned char start[12];
+    if ( !file.read( 0, start, sizeof( start ) ) )
+      return false;
+    if ( start[0] != 'f' || start[1] != 'g' || start[2] != 'b' || start[3] != 3 || start[4] != 'f' || start[5] != 'g' || start[6] != 'b' )
+      return false;
+    const quint32 headerSize = littleEndian<quint32>( start + 8 );
+    if ( headerSize < 8 || headerSize > 100 * 1024 * 1024 )
+      return false;
+    std::vector<unsigned char> header( headerSize );
+    if ( !file.read( 12, header.data(), headerSize ) )
+      return false;
+    // the header is a flat buffer: a table whose fields the table's vtable places
+    const quint32 table = littleEndian<quint32>( header.data() );
+    if ( table + 4 > headerSize )
+      return false;
+    const qint64 vtable = static_cast<qint64>( table ) - littleEndian<qint32>( header.data() + table );
+    if ( vtable < 0 || vtable + 4 > headerSize )
+      return false;
+    const quint16 vtableSize = littleEndian<quint16>( header.data() + vtable );
+    if ( vtableSize < 4 || vtable + vtableSize > headerSize )
+      return false;
+    // where field \a id of the table is, 0 when it has its default value
+    const auto field = [&]( int id, size_t size ) -> size_t {
+      const size_t slot = 4 + 2 * static_cast<size_t>( id );
+      if ( slot + 2 > vtableSize )
+        return 0;
+      const quint16 at = littleEndian<quint16>( header.data() + vtable + slot );
+      if ( !at || table + at + size > headerSize )
+        return 0;
+      return table + at;
+    };
+    const int FEATURES_COUNT = 8, INDEX_NODE_SIZE = 9;
+    const size_t countAt = field( FEATURES_COUNT, 8 );
+    const size_t nodeSizeAt = field( INDEX_NODE_SIZE, 2 );
+    const quint64 count = countAt ? littleEndian<quint64>( header.data() + countAt ) : 0;
+    const quint64 nodeSize = nodeSizeAt ? littleEndian<quint16>( header.data() + nodeSizeAt ) : 16;
+    if ( count == 0 || nodeSize < 2 || count > ( std::numeric_limits<quint64>::max() / 40 ) / 2 )
+      return false;
+    // the tree's levels, stored from the root down to the features' boxes
+    std::vector<quint64> levelCounts { count };
+    quint64 n = count;
+    quint64 nodes = count;
+    do
+    {
+      n = ( n + nodeSize - 1 ) / nodeSize;
+      nodes += n;
+      levelCounts.push_back( n );
+    }
+    while ( n != 1 );
+    std::vector<quint64> levelStarts;
+    quint64 remaining = nodes;
+    for ( quint64 c : levelCounts )
+      levelStarts.push_back( remaining -= c );
+    const vsi_l_offset treeStart = 12 + static_cast<vsi_l_offset>( headerSize );
+    if ( file.size() < treeStart + nodes * 40 )
+      return false;
+    const quint64 leaves = levelStarts.front();
+    // nodes to visit: their first place and their level (0 for the features' boxes)
+    std::vector<std::pair<quint64, size_t>> pending { { 0, levelCounts.size() - 1 } };
+    std::vector<unsigned char> block( static_cast<size_t>( nodeSize ) * 40 );
+    while ( !pending.empty() )
+    {
+      const auto [first, level] = pending.back();
+      pending.pop_back();
+      const quint64 levelEnd = levelStarts[level] + levelCounts[level];
+      if ( first < levelStarts[level] || first >= levelEnd )
+        return false;
+      const quint64 last = std::min( first + nodeSize, levelEnd );
+      if ( !file.read( treeStart + first * 40, block.data(), static_cast<size_t>( last - first ) * 40 ) )
+        return false;
+      for ( quint64 k = first; k < last; ++k )
+      {
+        const unsigned char *node = block.data() + ( k - first ) * 40;
+        if ( !boxMeets( littleEndian<double>( node ), littleEndian<double>( node + 8 ), littleEndian<double>( node + 16 ),
+                        littleEndian<double>( node + 24 ), pieces ) )
+          continue;
+        if ( level == 0 )
+          ids.push_back( static_cast<GIntBig>( k - leaves ) );
+        else
+          pending.emplace_back( littleEndian<quint64>( node + 32 ), level - 1 );
+      }
+    }
+    std::sort( ids.begin(), ids.end() );
+    return true;
+  }
+} // namespace
+
 // Whether OGR was built with GEOS, without which its spatial filter compares bounding boxes only.
 static bool ogrFiltersWithGeos()
 {
@@ -410,17 +664,54 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   // such as a continent round a pole whose shell is a tiny ring at the pole and whose coast is a
   // hole round it, is dropped from views inside it. Without a spatial index the filter saves
   // no reading either, so the rectangle is then left to the checks of readFeature().
-  if ( spatialFilter && !indexUsed && !mEmpty && OGR_L_TestCapability( mLayer, OLCFastSpatialFilter ) )
+  GDALDriverH driver = GDALGetDatasetDriver( mDs );
+  const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
+  const bool ownFilter = spatialFilter && !indexUsed && !mEmpty;
+  const bool fastFilter = ownFilter && OGR_L_TestCapability( mLayer, OLCFastSpatialFilter );
+  // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
+  // (OGR's generic geometry filter); a rectangle of zero width or height, or the band round
+  // two pieces across the antimeridian, keeps the library's own test
+  const bool genericFilter = driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
+                             || driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "GeoJSON" );
+  const bool exactByOgr = genericFilter && ogrFiltersWithGeos() && mFilterPieces.size() == 1
+                          && mFilterRect.width() > 0 && mFilterRect.height() > 0;
+  // A shapefile without spatial index and a FlatGeobuf file with its tree keep a bounding box
+  // for each feature: the candidates are found from those boxes and read by id, the others are
+  // never read. Reading by id passes no attribute filter, so a subset string or a compiled
+  // expression keeps the layer's own filters. A FlatGeobuf feature read by id costs a look-up
+  // in the tree besides: where the rectangle covers half of the layer or more, its table is
+  // read in order (below).
+  if ( ownFilter && where.isEmpty() && mGeneration != SHARED_GENERATION && request.filterType() != VlmFeatureRequest::FilterFid
+       && request.filterType() != VlmFeatureRequest::FilterFids )
   {
-    // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
-    // (OGR's generic geometry filter); a rectangle of zero width or height, or the band round
-    // two pieces across the antimeridian, keeps the library's own test
-    GDALDriverH driver = GDALGetDatasetDriver( mDs );
-    const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
-    const bool genericFilter = driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
-                               || driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "GeoJSON" );
-    const bool exactByOgr = genericFilter && ogrFiltersWithGeos() && mFilterPieces.size() == 1
-                            && mFilterRect.width() > 0 && mFilterRect.height() > 0;
+    const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+    if ( driverName == QLatin1String( "ESRI Shapefile" ) && !fastFilter )
+    {
+      const QString shp = datasetFile( mDs, layerName, QStringLiteral( "shp" ) );
+      const QString shx = datasetFile( mDs, layerName, QStringLiteral( "shx" ) );
+      mFromFileBoxes = !shp.isEmpty() && !shx.isEmpty() && shapefileCandidates( shp, shx, mFilterPieces, mCandidates );
+    }
+    else if ( driverName == QLatin1String( "FlatGeobuf" ) && fastFilter && exactByOgr && coverage < 0.5 )
+    {
+      const QString fgb = flatGeobufFile( mDs, layerName );
+      mFromFileBoxes = !fgb.isEmpty() && flatGeobufCandidates( fgb, mFilterPieces, mCandidates );
+      // the features are those that OGR's filter would select, for requests by bounding box too
+      mOwnExactTest = mFromFileBoxes;
+    }
+    if ( !mFromFileBoxes )
+      mCandidates.clear();
+  }
+  if ( mFromFileBoxes )
+  {
+    if ( mOwnExactTest && mFilterGeometry.isNull() )
+    {
+      mFilterGeometry = rectanglesGeometry( mFilterPieces );
+      mFilterEngine = preparedEngine( mFilterGeometry );
+    }
+    OGR_L_SetSpatialFilter( mLayer, nullptr );
+  }
+  else if ( fastFilter )
+  {
     // OGR converts every candidate that its rectangle does not hold whole to GEOS, which costs
     // several times the reading of a feature. Where the rectangle covers half of the layer or
     // more, its index leaves out too little to make up for that: the table is read in order and
@@ -500,6 +791,7 @@ bool VlmOgrFeatureIterator::rewind()
     return false;
   OGR_L_ResetReading( mLayer );
   mNextId = 0;
+  mNextCandidate = 0;
   mFetchedCount = 0;
   return true;
 }
@@ -746,35 +1038,28 @@ namespace
       if ( hasM )
         m.resize( n );
       const int d = static_cast<int>( sizeof( double ) );
-      if ( !withBox )
+      OGR_G_GetPointsZM( line, x.data(), d, y.data(), d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
+      if ( withBox )
       {
-        OGR_G_GetPointsZM( line, x.data(), d, y.data(), d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
-        return new VlmLineString( x, y, z, m );
+        // two plain passes, which the compiler vectorises
+        const double *px = x.constData();
+        const double *py = y.constData();
+        double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
+        for ( int i = 0; i < n; ++i )
+        {
+          x0 = px[i] < x0 ? px[i] : x0;
+          x1 = px[i] > x1 ? px[i] : x1;
+        }
+        for ( int i = 0; i < n; ++i )
+        {
+          y0 = py[i] < y0 ? py[i] : y0;
+          y1 = py[i] > y1 ? py[i] : y1;
+        }
+        xMin = x0;
+        yMin = y0;
+        xMax = x1;
+        yMax = y1;
       }
-      // with the box: x and y side by side are copied by OGR in one block, then split and
-      // measured here in one pass
-      if ( xy.size() < static_cast<size_t>( n ) * 2 )
-        xy.resize( static_cast<size_t>( n ) * 2 );
-      OGR_G_GetPointsZM( line, xy.data(), 2 * d, xy.data() + 1, 2 * d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
-      double *px = x.data();
-      double *py = y.data();
-      const double *src = xy.data();
-
-      double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
-      for ( int i = 0; i < n; ++i )
-      {
-        const double vx = src[2 * i], vy = src[2 * i + 1];
-        px[i] = vx;
-        py[i] = vy;
-        x0 = std::min( x0, vx );
-        x1 = std::max( x1, vx );
-        y0 = std::min( y0, vy );
-        y1 = std::max( y1, vy );
-      }
-      xMin = x0;
-      yMin = y0;
-      xMax = x1;
-      yMax = y1;
       return new VlmLineString( x, y, z, m );
     }
 
@@ -965,7 +1250,18 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
   while ( true )
   {
     OGRFeatureH hFeat = nullptr;
-    if ( mUseIds )
+    if ( mFromFileBoxes )
+    {
+      if ( mNextCandidate >= mCandidates.size() )
+        return false;
+      // a record that OGR does not hand out (deleted) is skipped
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      hFeat = OGR_L_GetFeature( mLayer, mCandidates[mNextCandidate++] );
+      CPLPopErrorHandler();
+      if ( !hFeat )
+        continue;
+    }
+    else if ( mUseIds )
     {
       if ( mNextId >= mIds.size() )
         return false;

@@ -194,6 +194,13 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * OGR would.
      */
     bool mOwnExactTest = false;
+    /**
+     * The features of the rectangle are read by id from mCandidates: those whose bounding box,
+     * as the file keeps it (shapefile records, a FlatGeobuf file's tree), meets the rectangle.
+     */
+    bool mFromFileBoxes = false;
+    std::vector<GIntBig> mCandidates;
+    size_t mNextCandidate = 0;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;
