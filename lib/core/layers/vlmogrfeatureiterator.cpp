@@ -10,7 +10,9 @@
 #include "vlmexpression.h"
 #include "vlmexpressionnodeimpl.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
+#include <ogr_geometry.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 
@@ -56,9 +58,29 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     if ( !mIdle.isEmpty() )
       return mIdle.takeLast();
   }
+  // Features of a FlatGeobuf file read by id are found through the file's tree, each read a seek
+  // away from the one before: a cache of the file's blocks saves reading them again. The format
+  // is written once and never updated in place, so nothing the cache holds goes stale.
+  const bool cached = mPath.endsWith( QLatin1String( ".fgb" ), Qt::CaseInsensitive );
+  const auto threadOption = []( const char *key ) {
+    const char *value = CPLGetThreadLocalConfigOption( key, nullptr );
+    return value ? QByteArray( value ) : QByteArray();
+  };
+  const QByteArray cache = threadOption( "VSI_CACHE" );
+  const QByteArray cacheSize = threadOption( "VSI_CACHE_SIZE" );
+  if ( cached )
+  {
+    CPLSetThreadLocalConfigOption( "VSI_CACHE", "TRUE" );
+    CPLSetThreadLocalConfigOption( "VSI_CACHE_SIZE", "4000000" );
+  }
   CPLPushErrorHandler( CPLQuietErrorHandler );
   GDALDatasetH ds = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
   CPLPopErrorHandler();
+  if ( cached )
+  {
+    CPLSetThreadLocalConfigOption( "VSI_CACHE", cache.isNull() ? nullptr : cache.constData() );
+    CPLSetThreadLocalConfigOption( "VSI_CACHE_SIZE", cacheSize.isNull() ? nullptr : cacheSize.constData() );
+  }
   return ds;
 }
 
@@ -1014,7 +1036,7 @@ namespace
   // Copies the coordinates of OGR's lines and rings into line strings, and their bounding box.
   struct OgrLineReader
   {
-    OgrLineReader( std::vector<double> &buffer, bool z, bool m, bool box ) : hasZ( z ), hasM( m ), withBox( box ), xy( buffer ) {}
+    OgrLineReader( bool z, bool m, bool box ) : hasZ( z ), hasM( m ), withBox( box ) {}
 
     bool hasZ = false;
     bool hasM = false;
@@ -1024,34 +1046,61 @@ namespace
     double yMin = std::numeric_limits<double>::max();
     double xMax = -std::numeric_limits<double>::max();
     double yMax = -std::numeric_limits<double>::max();
-    std::vector<double> &xy;
 
-    // The line or ring \a line; null when it has no points.
+    // The line or ring \a line (an OGR line string or linear ring); null when it has no points.
     VlmLineString *line( OGRGeometryH line )
     {
-      const int n = OGR_G_GetPointCount( line );
+      const OGRSimpleCurve *curve = OGRGeometry::FromHandle( line )->toSimpleCurve();
+      const int n = curve->getNumPoints();
       if ( n <= 0 )
         return nullptr;
       QVector<double> x( n ), y( n ), z, m;
+      double *px = x.data();
+      double *py = y.data();
+      if ( !hasZ && !hasM )
+      {
+        // one pass over OGR's points: copied, split and measured
+        if ( withBox )
+        {
+          double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
+          for ( int i = 0; i < n; ++i )
+          {
+            const double vx = curve->getX( i ), vy = curve->getY( i );
+            px[i] = vx;
+            py[i] = vy;
+            x0 = vx < x0 ? vx : x0;
+            x1 = vx > x1 ? vx : x1;
+            y0 = vy < y0 ? vy : y0;
+            y1 = vy > y1 ? vy : y1;
+          }
+          xMin = x0;
+          yMin = y0;
+          xMax = x1;
+          yMax = y1;
+        }
+        else
+        {
+          for ( int i = 0; i < n; ++i )
+          {
+            px[i] = curve->getX( i );
+            py[i] = curve->getY( i );
+          }
+        }
+        return new VlmLineString( x, y, z, m );
+      }
       if ( hasZ )
         z.resize( n );
       if ( hasM )
         m.resize( n );
       const int d = static_cast<int>( sizeof( double ) );
-      OGR_G_GetPointsZM( line, x.data(), d, y.data(), d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
+      OGR_G_GetPointsZM( line, px, d, py, d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
       if ( withBox )
       {
-        // two plain passes, which the compiler vectorises
-        const double *px = x.constData();
-        const double *py = y.constData();
         double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
         for ( int i = 0; i < n; ++i )
         {
           x0 = px[i] < x0 ? px[i] : x0;
           x1 = px[i] > x1 ? px[i] : x1;
-        }
-        for ( int i = 0; i < n; ++i )
-        {
           y0 = py[i] < y0 ? py[i] : y0;
           y1 = py[i] > y1 ? py[i] : y1;
         }
@@ -1123,7 +1172,7 @@ VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, V
   if ( wrap && OGR_GT_GetCollection( type ) != mTargetType )
     return nullptr;
   // where OGR has found the geometry to meet the rectangle, its bounding box is not needed
-  OgrLineReader reader( mXy, OGR_G_Is3D( geom ) != 0, OGR_G_IsMeasured( geom ) != 0, !mFilterRect.isNull() && !mOgrTestsExactly );
+  OgrLineReader reader( OGR_G_Is3D( geom ) != 0, OGR_G_IsMeasured( geom ) != 0, !mFilterRect.isNull() && !mOgrTestsExactly );
   std::unique_ptr<VlmAbstractGeometry> out;
   switch ( wkbFlatten( type ) )
   {

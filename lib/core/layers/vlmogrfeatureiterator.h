@@ -159,8 +159,6 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * directGeometry(), whose bounding box is \a directBox.
      */
     bool meetsFilter( const VlmGeometry &g, const VlmRectangle &directBox, bool direct ) const;
-    //! Room for the coordinates of one line, reused from feature to feature.
-    std::vector<double> mXy;
     //! The OGR form of the layer's type; wkbUnknown when geometries are returned as read.
     OGRwkbGeometryType mTargetType = wkbUnknown;
     bool mExpressionCompiled = false;
