@@ -10,7 +10,7 @@ import shapely.wkb
 import shapely.wkt
 from osgeo import gdal, ogr, osr
 
-from velm._core import VlmFeatureRequest, VlmRectangle, VlmVectorLayer
+from velm._core import VlmFeature, VlmFeatureRequest, VlmGeometry, VlmRectangle, VlmVectorLayer
 
 ogr.UseExceptions()
 
@@ -214,3 +214,20 @@ def test_a_self_crossing_polygon_is_selected_alike_on_every_format(tmp_path):
         exact = VlmFeatureRequest(VlmRectangle(4, 4, 6, 6)).setFlags(VlmFeatureRequest.ExactIntersect)
         answers[driver] = [f['k'] for f in layer.getFeatures(exact)]
     assert answers == {'ESRI Shapefile': [0], 'FlatGeobuf': [0], 'GPKG': [0]}
+
+
+def test_boxes_follow_edits_of_the_shapefile(tmp_path):
+    # the boxes read for one request serve the next ones until an edit changes the file
+    path = tmp_path / 'edit.shp'
+    write_layer(path, 'ESRI Shapefile', grid_wkts()[:30])
+    layer = VlmVectorLayer(str(path), 'edit', 'ogr')
+    rect = VlmFeatureRequest(VlmRectangle(100, 100, 101, 101))
+    assert list(layer.getFeatures(rect)) == []
+    provider = layer.dataProvider()
+    assert provider.changeGeometryValues({4: VlmGeometry.fromWkt('POLYGON ((100 100, 102 100, 102 102, 100 100))')})
+    assert [f['k'] for f in layer.getFeatures(rect)] == [4]
+    feature = VlmFeature(layer.fields())
+    feature.setAttributes([99, 'n99'])
+    feature.setGeometry(VlmGeometry.fromWkt('POLYGON ((100.5 100.5, 103 100.5, 103 103, 100.5 100.5))'))
+    assert provider.addFeatures([feature])[0]
+    assert [f['k'] for f in layer.getFeatures(rect)] == [4, 99]

@@ -133,6 +133,20 @@ void VlmOgrConnectionPool::setShared( GDALDatasetH dataset, QRecursiveMutex *loc
     mLastSharedLock = lock;
 }
 
+std::shared_ptr<const std::vector<double>> VlmOgrConnectionPool::storedBoxes( const QString &file )
+{
+  QMutexLocker locker( &mMutex );
+  const auto it = mStoredBoxes.find( file );
+  return it == mStoredBoxes.end() ? nullptr : it->second;
+}
+
+void VlmOgrConnectionPool::setStoredBoxes( const QString &file, std::shared_ptr<const std::vector<double>> boxes, int generation )
+{
+  QMutexLocker locker( &mMutex );
+  if ( generation == mGeneration )
+    mStoredBoxes[file] = std::move( boxes );
+}
+
 void VlmOgrConnectionPool::invalidate()
 {
   QList<GDALDatasetH> idle;
@@ -141,6 +155,7 @@ void VlmOgrConnectionPool::invalidate()
     ++mGeneration;
     idle.swap( mIdle );
     mTables.clear();
+    mStoredBoxes.clear();
   }
   for ( GDALDatasetH ds : std::as_const( idle ) )
     GDALClose( ds );
@@ -336,12 +351,13 @@ namespace
   }
 
   /**
-   * The ids of the records of the shapefile \a shp (with its record index \a shx) whose stored
-   * bounding box meets one of \a pieces, in ascending order (OGR's ids are the records' numbers
-   * from 0). Records of a null shape are left out; a box that OGR does not trust (a single point
-   * for a shape that is not a point) keeps its record. False when the files cannot be read so.
+   * The bounding boxes of the records of the shapefile \a shp, whose record index is \a shx, in
+   * the order of the records (OGR's ids are the records' numbers from 0): four numbers a record
+   * (x and y minimum, x and y maximum). A null shape has a box of NaN, which meets nothing; a
+   * box that OGR does not trust (a single point for a shape that is not a point) is infinite.
+   * False when the files cannot be read so.
    */
-  bool shapefileCandidates( const QString &shp, const QString &shx, const QVector<VlmRectangle> &pieces, std::vector<GIntBig> &ids )
+  bool shapefileBoxes( const QString &shp, const QString &shx, std::vector<double> &boxes )
   {
     VsiFile index( shx );
     VsiFile shapes( shp );
@@ -355,6 +371,9 @@ namespace
     std::vector<unsigned char> entries( records * 8 );
     if ( records && !index.read( 100, entries.data(), entries.size() ) )
       return false;
+    boxes.resize( records * 4 );
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     for ( size_t i = 0; i < records; ++i )
     {
       const vsi_l_offset offset = static_cast<vsi_l_offset>( bigEndian32( &entries[8 * i] ) ) * 2;
@@ -366,35 +385,45 @@ namespace
       const size_t wanted = static_cast<size_t>( std::min<vsi_l_offset>( length, sizeof( content ) ) );
       if ( !shapes.read( offset + 8, content, wanted ) )
         return false;
+      double *box = &boxes[4 * i];
       const qint32 type = littleEndian<qint32>( content );
       if ( type == 0 )
-        continue;
-      double x0, y0, x1, y1;
-      if ( type == 1 || type == 11 || type == 21 )
+      {
+        box[0] = box[1] = box[2] = box[3] = nan;
+      }
+      else if ( type == 1 || type == 11 || type == 21 )
       {
         if ( wanted < 20 )
           return false;
-        x0 = x1 = littleEndian<double>( content + 4 );
-        y0 = y1 = littleEndian<double>( content + 12 );
+        box[0] = box[2] = littleEndian<double>( content + 4 );
+        box[1] = box[3] = littleEndian<double>( content + 12 );
       }
       else
       {
         if ( wanted < 36 )
           return false;
-        x0 = littleEndian<double>( content + 4 );
-        y0 = littleEndian<double>( content + 12 );
-        x1 = littleEndian<double>( content + 20 );
-        y1 = littleEndian<double>( content + 28 );
-        if ( x0 == x1 && y0 == y1 )
+        for ( int k = 0; k < 4; ++k )
+          box[k] = littleEndian<double>( content + 4 + 8 * k );
+        if ( box[0] == box[2] && box[1] == box[3] )
         {
-          ids.push_back( static_cast<GIntBig>( i ) );
-          continue;
+          box[0] = box[1] = -inf;
+          box[2] = box[3] = inf;
         }
       }
-      if ( boxMeets( x0, y0, x1, y1, pieces ) )
-        ids.push_back( static_cast<GIntBig>( i ) );
     }
     return true;
+  }
+
+  //! The ids of the records whose box in \a boxes (of shapefileBoxes()) meets one of \a pieces, ascending.
+  void shapefileCandidates( const std::vector<double> &boxes, const QVector<VlmRectangle> &pieces, std::vector<GIntBig> &ids )
+  {
+    const size_t records = boxes.size() / 4;
+    for ( size_t i = 0; i < records; ++i )
+    {
+      const double *box = &boxes[4 * i];
+      if ( boxMeets( box[0], box[1], box[2], box[3], pieces ) )
+        ids.push_back( static_cast<GIntBig>( i ) );
+    }
   }
 
   /**
@@ -711,7 +740,23 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     {
       const QString shp = datasetFile( mDs, layerName, QStringLiteral( "shp" ) );
       const QString shx = datasetFile( mDs, layerName, QStringLiteral( "shx" ) );
-      mFromFileBoxes = !shp.isEmpty() && !shx.isEmpty() && shapefileCandidates( shp, shx, mFilterPieces, mCandidates );
+      // the boxes are read once for the source's datasets, which see the files as they were
+      // when opened too, until an edit closes them
+      std::shared_ptr<const std::vector<double>> boxes = shp.isEmpty() || shx.isEmpty() ? nullptr : mSource.mPool->storedBoxes( shp );
+      if ( !boxes && !shp.isEmpty() && !shx.isEmpty() )
+      {
+        auto read = std::make_shared<std::vector<double>>();
+        if ( shapefileBoxes( shp, shx, *read ) )
+        {
+          boxes = read;
+          mSource.mPool->setStoredBoxes( shp, boxes, mGeneration );
+        }
+      }
+      if ( boxes )
+      {
+        shapefileCandidates( *boxes, mFilterPieces, mCandidates );
+        mFromFileBoxes = true;
+      }
     }
     else if ( driverName == QLatin1String( "FlatGeobuf" ) && fastFilter && exactByOgr && coverage < 0.5 )
     {

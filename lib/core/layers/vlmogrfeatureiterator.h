@@ -22,6 +22,7 @@ class VlmExpression;
 
 #include <QRecursiveMutex>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -57,10 +58,16 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     //! Records what a look-up found, until invalidate().
     void setHasTable( const QString &name, bool exists );
 
+    //! The bounding boxes that the file \a file stores for its features, null before setStoredBoxes().
+    std::shared_ptr<const std::vector<double>> storedBoxes( const QString &file );
+    //! Keeps \a boxes, read from \a file by a reader of datasets of \a generation, until invalidate().
+    void setStoredBoxes( const QString &file, std::shared_ptr<const std::vector<double>> boxes, int generation );
+
   private:
     QString mPath;
     QMutex mMutex;
     QHash<QString, bool> mTables;
+    std::map<QString, std::shared_ptr<const std::vector<double>>> mStoredBoxes;
     QList<GDALDatasetH> mIdle;
     int mGeneration = 0;
     GDALDatasetH mShared = nullptr;
