@@ -517,7 +517,9 @@ namespace
           pending.emplace_back( littleEndian<quint64>( node + 32 ), level - 1 );
       }
     }
+    // a well-formed tree reaches each feature once
     std::sort( ids.begin(), ids.end() );
+    ids.erase( std::unique( ids.begin(), ids.end() ), ids.end() );
     return true;
   }
 } // namespace
@@ -1095,7 +1097,11 @@ namespace
     // The line or ring \a line (an OGR line string or linear ring); null when it has no points.
     VlmLineString *line( OGRGeometryH line )
     {
-      const OGRSimpleCurve *curve = OGRGeometry::FromHandle( line )->toSimpleCurve();
+      return this->line( OGRGeometry::FromHandle( line )->toSimpleCurve() );
+    }
+
+    VlmLineString *line( const OGRSimpleCurve *curve )
+    {
       const int n = curve->getNumPoints();
       if ( n <= 0 )
         return nullptr;
@@ -1138,7 +1144,7 @@ namespace
       if ( hasM )
         m.resize( n );
       const int d = static_cast<int>( sizeof( double ) );
-      OGR_G_GetPointsZM( line, px, d, py, d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
+      curve->getPoints( px, d, py, d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
       if ( withBox )
       {
         double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
@@ -1160,19 +1166,22 @@ namespace
     // A polygon of OGR's; null when it or one of its rings is empty.
     VlmPolygon *polygon( OGRGeometryH polygon )
     {
-      const int rings = OGR_G_GetGeometryCount( polygon );
-      if ( rings <= 0 )
+      const OGRPolygon *p = OGRGeometry::FromHandle( polygon )->toPolygon();
+      const OGRLinearRing *exterior = p->getExteriorRing();
+      if ( !exterior )
+        return nullptr;
+      VlmLineString *ring = line( exterior );
+      if ( !ring )
         return nullptr;
       std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
-      for ( int i = 0; i < rings; ++i )
+      out->setExteriorRing( ring );
+      const int holes = p->getNumInteriorRings();
+      for ( int i = 0; i < holes; ++i )
       {
-        VlmLineString *ring = line( OGR_G_GetGeometryRef( polygon, i ) );
+        ring = line( p->getInteriorRing( i ) );
         if ( !ring )
           return nullptr;
-        if ( i == 0 )
-          out->setExteriorRing( ring );
-        else
-          out->addInteriorRing( ring );
+        out->addInteriorRing( ring );
       }
       return out.release();
     }
@@ -1230,19 +1239,21 @@ VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, V
     case wkbMultiLineString:
     case wkbMultiPolygon:
     {
-      const int parts = OGR_G_GetGeometryCount( geom );
+      const OGRGeometryCollection *ogrParts = OGRGeometry::FromHandle( geom )->toGeometryCollection();
+      const int parts = ogrParts->getNumGeometries();
       if ( parts <= 0 )
         return nullptr;
       const bool lines = wkbFlatten( type ) == wkbMultiLineString;
       std::unique_ptr<VlmGeometryCollection> collection( lines ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
           : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+      collection->reserve( parts );
       for ( int i = 0; i < parts; ++i )
       {
-        OGRGeometryH part = OGR_G_GetGeometryRef( geom, i );
-        if ( !part || wkbFlatten( OGR_G_GetGeometryType( part ) ) != ( lines ? wkbLineString : wkbPolygon ) )
+        const OGRGeometry *part = ogrParts->getGeometryRef( i );
+        if ( !part || wkbFlatten( part->getGeometryType() ) != ( lines ? wkbLineString : wkbPolygon ) )
           return nullptr;
-        VlmAbstractGeometry *g = lines ? static_cast<VlmAbstractGeometry *>( reader.line( part ) )
-                                 : static_cast<VlmAbstractGeometry *>( reader.polygon( part ) );
+        VlmAbstractGeometry *g = lines ? static_cast<VlmAbstractGeometry *>( reader.line( part->toSimpleCurve() ) )
+                                 : static_cast<VlmAbstractGeometry *>( reader.polygon( OGRGeometry::ToHandle( const_cast<OGRGeometry *>( part ) ) ) );
         if ( !g || !collection->addGeometry( g ) )
           return nullptr;
       }
