@@ -12,9 +12,9 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
-#include <ogr_geometry.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <ogr_geometry.h>
 
 #include <QDate>
 #include <QDateTime>
