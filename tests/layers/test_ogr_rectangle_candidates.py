@@ -162,6 +162,8 @@ def test_a_layer_of_one_feature(tmp_path):
     (ogr.wkbPoint, ['POINT (%d %d)' % (i, i % 7) for i in range(40)]),
     (ogr.wkbLineString, ['LINESTRING (%d 0, %d 5, %d 5)' % (i, i, i + 3) for i in range(40)]),
     (ogr.wkbMultiPoint, ['MULTIPOINT ((%d 0), (%d 3))' % (i, i) for i in range(40)] + ['MULTIPOINT ((50 50))']),
+    (ogr.wkbPolygon25D, ['POLYGON Z ((%d 0 1, %d 0 2, %d 4 3, %d 0 1))' % (i, i + 2, i + 1, i) for i in range(40)]),
+    (ogr.wkbPointZM, ['POINT ZM (%d %d 1 2)' % (i, i % 7) for i in range(40)]),
 ])
 def test_points_and_lines(tmp_path, driver, name, geometry_type, wkts):
     path = tmp_path / name
