@@ -368,6 +368,10 @@ namespace
     if ( indexSize < 100 || ( indexSize - 100 ) % 8 != 0 || shapesSize < 100 )
       return false;
     const size_t records = static_cast<size_t>( ( indexSize - 100 ) / 8 );
+    // the boxes are kept while the layer is read (32 bytes a record): larger files are left to OGR
+    const size_t MAX_RECORDS = 4000000;
+    if ( records > MAX_RECORDS )
+      return false;
     std::vector<unsigned char> entries( records * 8 );
     if ( records && !index.read( 100, entries.data(), entries.size() ) )
       return false;
