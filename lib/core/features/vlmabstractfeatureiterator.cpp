@@ -329,9 +329,15 @@ namespace
     const double *y = line->yVector().constData();
     if ( n == 1 )
       return r.xMinimum() <= x[0] && x[0] <= r.xMaximum() && r.yMinimum() <= y[0] && y[0] <= r.yMaximum();
+    const double x0 = r.xMinimum(), x1 = r.xMaximum(), y0 = r.yMinimum(), y1 = r.yMaximum();
     for ( int i = 1; i < n; ++i )
+    {
+      // a segment whose two ends lie beyond one side of the rectangle cannot meet it
+      if ( ( x[i - 1] < x0 && x[i] < x0 ) || ( x[i - 1] > x1 && x[i] > x1 ) || ( y[i - 1] < y0 && y[i] < y0 ) || ( y[i - 1] > y1 && y[i] > y1 ) )
+        continue;
       if ( segmentMeets( x[i - 1], y[i - 1], x[i], y[i], r ) )
         return true;
+    }
     return false;
   }
 
@@ -350,20 +356,15 @@ namespace
 
   bool meets( const VlmAbstractGeometry *g, const VlmRectangle &r, bool &decided )
   {
-    if ( const VlmPoint *point = dynamic_cast<const VlmPoint *>( g ) )
-      return !point->isEmpty() && r.xMinimum() <= point->x() && point->x() <= r.xMaximum() && r.yMinimum() <= point->y() && point->y() <= r.yMaximum();
-    if ( const VlmLineString *line = dynamic_cast<const VlmLineString *>( g ) )
-      return lineMeets( line, r );
+    // the kinds are tried in the order in which they are most often met (the parts of polygons)
     if ( const VlmPolygon *polygon = dynamic_cast<const VlmPolygon *>( g ) )
     {
-      QVector<const VlmLineString *> rings;
-      rings << dynamic_cast<const VlmLineString *>( polygon->exteriorRing() );
-      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
-        rings << dynamic_cast<const VlmLineString *>( polygon->interiorRing( i ) );
       int count = 0;
       const double px = r.xMinimum(), py = r.yMinimum();
-      for ( const VlmLineString *ring : std::as_const( rings ) )
+      const int rings = 1 + polygon->numInteriorRings();
+      for ( int i = 0; i < rings; ++i )
       {
+        const VlmLineString *ring = dynamic_cast<const VlmLineString *>( i == 0 ? polygon->exteriorRing() : polygon->interiorRing( i - 1 ) );
         if ( !ring )
           continue;
         if ( lineMeets( ring, r ) )
@@ -373,6 +374,8 @@ namespace
       // no edge meets the rectangle: it lies wholly inside the polygon or wholly outside
       return count % 2 == 1;
     }
+    if ( const VlmLineString *line = dynamic_cast<const VlmLineString *>( g ) )
+      return lineMeets( line, r );
     if ( const VlmGeometryCollection *collection = dynamic_cast<const VlmGeometryCollection *>( g ) )
     {
       for ( int i = 0; i < collection->numGeometries(); ++i )
@@ -380,6 +383,8 @@ namespace
           return true;
       return false;
     }
+    if ( const VlmPoint *point = dynamic_cast<const VlmPoint *>( g ) )
+      return !point->isEmpty() && r.xMinimum() <= point->x() && point->x() <= r.xMaximum() && r.yMinimum() <= point->y() && point->y() <= r.yMaximum();
     decided = false;
     return false;
   }

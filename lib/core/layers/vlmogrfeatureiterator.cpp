@@ -10,16 +10,21 @@
 #include "vlmexpression.h"
 #include "vlmexpressionnodeimpl.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <ogr_geometry.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QSet>
 #include <QTime>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -53,9 +58,29 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     if ( !mIdle.isEmpty() )
       return mIdle.takeLast();
   }
+  // Features of a FlatGeobuf file read by id are found through the file's tree, each read a seek
+  // away from the one before: a cache of the file's blocks saves reading them again. The format
+  // is written once and never updated in place, so nothing the cache holds goes stale.
+  const bool cached = mPath.endsWith( QLatin1String( ".fgb" ), Qt::CaseInsensitive );
+  const auto threadOption = []( const char *key ) {
+    const char *value = CPLGetThreadLocalConfigOption( key, nullptr );
+    return value ? QByteArray( value ) : QByteArray();
+  };
+  const QByteArray cache = threadOption( "VSI_CACHE" );
+  const QByteArray cacheSize = threadOption( "VSI_CACHE_SIZE" );
+  if ( cached )
+  {
+    CPLSetThreadLocalConfigOption( "VSI_CACHE", "TRUE" );
+    CPLSetThreadLocalConfigOption( "VSI_CACHE_SIZE", "4000000" );
+  }
   CPLPushErrorHandler( CPLQuietErrorHandler );
   GDALDatasetH ds = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
   CPLPopErrorHandler();
+  if ( cached )
+  {
+    CPLSetThreadLocalConfigOption( "VSI_CACHE", cache.isNull() ? nullptr : cache.constData() );
+    CPLSetThreadLocalConfigOption( "VSI_CACHE_SIZE", cacheSize.isNull() ? nullptr : cacheSize.constData() );
+  }
   return ds;
 }
 
@@ -108,6 +133,20 @@ void VlmOgrConnectionPool::setShared( GDALDatasetH dataset, QRecursiveMutex *loc
     mLastSharedLock = lock;
 }
 
+std::shared_ptr<const std::vector<double>> VlmOgrConnectionPool::storedBoxes( const QString &file )
+{
+  QMutexLocker locker( &mMutex );
+  const auto it = mStoredBoxes.find( file );
+  return it == mStoredBoxes.end() ? nullptr : it->second;
+}
+
+void VlmOgrConnectionPool::setStoredBoxes( const QString &file, std::shared_ptr<const std::vector<double>> boxes, int generation )
+{
+  QMutexLocker locker( &mMutex );
+  if ( generation == mGeneration )
+    mStoredBoxes[file] = std::move( boxes );
+}
+
 void VlmOgrConnectionPool::invalidate()
 {
   QList<GDALDatasetH> idle;
@@ -116,6 +155,7 @@ void VlmOgrConnectionPool::invalidate()
     ++mGeneration;
     idle.swap( mIdle );
     mTables.clear();
+    mStoredBoxes.clear();
   }
   for ( GDALDatasetH ds : std::as_const( idle ) )
     GDALClose( ds );
@@ -216,6 +256,277 @@ static QString rtreeClause( VlmOgrConnectionPool &pool, GDALDatasetH ds, OGRLaye
                number( rect.xMinimum() ), number( rect.xMaximum() ),
                number( rect.yMinimum() ), number( rect.yMaximum() ) );
 }
+
+namespace
+{
+  // Reads of the bounding boxes that shapefiles and FlatGeobuf files keep for each feature (the
+  // record headers of a .shp, the packed R-tree of a .fgb): the features of a rectangle are found
+  // without reading the others, and without OGR's own spatial filter, which tests every
+  // candidate's exact geometry through GEOS (and drops invalid polygons that meet the rectangle).
+
+  struct VsiFile
+  {
+    explicit VsiFile( const QString &path ) : fp( VSIFOpenL( path.toUtf8().constData(), "rb" ) ) {}
+    ~VsiFile()
+    {
+      if ( fp )
+        VSIFCloseL( fp );
+    }
+    VsiFile( const VsiFile & ) = delete;
+    VsiFile &operator=( const VsiFile & ) = delete;
+
+    bool read( vsi_l_offset offset, void *buffer, size_t size )
+    {
+      return fp && VSIFSeekL( fp, offset, SEEK_SET ) == 0 && VSIFReadL( buffer, 1, size, fp ) == size;
+    }
+    vsi_l_offset size()
+    {
+      if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
+        return 0;
+      return VSIFTellL( fp );
+    }
+
+    VSILFILE *fp = nullptr;
+  };
+
+  quint32 bigEndian32( const unsigned char *p )
+  {
+    return ( static_cast<quint32>( p[0] ) << 24 ) | ( static_cast<quint32>( p[1] ) << 16 ) | ( static_cast<quint32>( p[2] ) << 8 ) | p[3];
+  }
+
+  template<typename T> T littleEndian( const unsigned char *p )
+  {
+    T value;
+    std::memcpy( &value, p, sizeof( T ) );
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    value = qFromLittleEndian( value );
+#endif
+    return value;
+  }
+
+  bool boxMeets( double x0, double y0, double x1, double y1, const QVector<VlmRectangle> &pieces )
+  {
+    for ( const VlmRectangle &r : pieces )
+      if ( x0 <= r.xMaximum() && r.xMinimum() <= x1 && y0 <= r.yMaximum() && r.yMinimum() <= y1 )
+        return true;
+    return false;
+  }
+
+  // The file of \a dataset with the base name \a layerName and the extension \a suffix.
+  QString datasetFile( GDALDatasetH dataset, const QString &layerName, const QString &suffix )
+  {
+    QString found;
+    char **files = GDALGetFileList( dataset );
+    for ( int i = 0; files && files[i]; ++i )
+    {
+      const QString file = QString::fromUtf8( files[i] );
+      const int slash = std::max( file.lastIndexOf( '/' ), file.lastIndexOf( '\\' ) );
+      const QString base = file.mid( slash + 1 );
+      if ( base.compare( layerName + '.' + suffix, Qt::CaseInsensitive ) == 0 )
+      {
+        found = file;
+        break;
+      }
+    }
+    CSLDestroy( files );
+    return found;
+  }
+
+  // The FlatGeobuf file of the layer \a layerName of \a dataset: the dataset's only file, or in
+  // a folder the file named after the layer.
+  QString flatGeobufFile( GDALDatasetH dataset, const QString &layerName )
+  {
+    QStringList found;
+    char **files = GDALGetFileList( dataset );
+    for ( int i = 0; files && files[i]; ++i )
+    {
+      const QString file = QString::fromUtf8( files[i] );
+      if ( file.endsWith( QLatin1String( ".fgb" ), Qt::CaseInsensitive ) )
+        found << file;
+    }
+    CSLDestroy( files );
+    if ( found.size() == 1 )
+      return found.first();
+    return datasetFile( dataset, layerName, QStringLiteral( "fgb" ) );
+  }
+
+  /**
+   * The bounding boxes of the records of the shapefile \a shp, whose record index is \a shx, in
+   * the order of the records (OGR's ids are the records' numbers from 0): four numbers a record
+   * (x and y minimum, x and y maximum). A null shape has a box of NaN, which meets nothing; a
+   * box that OGR does not trust (a single point for a shape that is not a point) is infinite.
+   * False when the files cannot be read so.
+   */
+  bool shapefileBoxes( const QString &shp, const QString &shx, std::vector<double> &boxes )
+  {
+    VsiFile index( shx );
+    VsiFile shapes( shp );
+    if ( !index.fp || !shapes.fp )
+      return false;
+    const vsi_l_offset indexSize = index.size();
+    const vsi_l_offset shapesSize = shapes.size();
+    if ( indexSize < 100 || ( indexSize - 100 ) % 8 != 0 || shapesSize < 100 )
+      return false;
+    const size_t records = static_cast<size_t>( ( indexSize - 100 ) / 8 );
+    // the boxes are kept while the layer is read (32 bytes a record): larger files are left to OGR
+    const size_t MAX_RECORDS = 4000000;
+    if ( records > MAX_RECORDS )
+      return false;
+    std::vector<unsigned char> entries( records * 8 );
+    if ( records && !index.read( 100, entries.data(), entries.size() ) )
+      return false;
+    boxes.resize( records * 4 );
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for ( size_t i = 0; i < records; ++i )
+    {
+      const vsi_l_offset offset = static_cast<vsi_l_offset>( bigEndian32( &entries[8 * i] ) ) * 2;
+      const vsi_l_offset length = static_cast<vsi_l_offset>( bigEndian32( &entries[8 * i + 4] ) ) * 2;
+      if ( offset < 100 || length < 4 || offset + 8 + length > shapesSize )
+        return false;
+      // the shape type, then the bounding box or, for a point, its coordinates
+      unsigned char content[36];
+      const size_t wanted = static_cast<size_t>( std::min<vsi_l_offset>( length, sizeof( content ) ) );
+      if ( !shapes.read( offset + 8, content, wanted ) )
+        return false;
+      double *box = &boxes[4 * i];
+      const qint32 type = littleEndian<qint32>( content );
+      if ( type == 0 )
+      {
+        box[0] = box[1] = box[2] = box[3] = nan;
+      }
+      else if ( type == 1 || type == 11 || type == 21 )
+      {
+        if ( wanted < 20 )
+          return false;
+        box[0] = box[2] = littleEndian<double>( content + 4 );
+        box[1] = box[3] = littleEndian<double>( content + 12 );
+      }
+      else
+      {
+        if ( wanted < 36 )
+          return false;
+        for ( int k = 0; k < 4; ++k )
+          box[k] = littleEndian<double>( content + 4 + 8 * k );
+        if ( box[0] == box[2] && box[1] == box[3] )
+        {
+          box[0] = box[1] = -inf;
+          box[2] = box[3] = inf;
+        }
+      }
+    }
+    return true;
+  }
+
+  //! The ids of the records whose box in \a boxes (of shapefileBoxes()) meets one of \a pieces, ascending.
+  void shapefileCandidates( const std::vector<double> &boxes, const QVector<VlmRectangle> &pieces, std::vector<GIntBig> &ids )
+  {
+    const size_t records = boxes.size() / 4;
+    for ( size_t i = 0; i < records; ++i )
+    {
+      const double *box = &boxes[4 * i];
+      if ( boxMeets( box[0], box[1], box[2], box[3], pieces ) )
+        ids.push_back( static_cast<GIntBig>( i ) );
+    }
+  }
+
+  /**
+   * The ids of the features of the FlatGeobuf file \a path whose box in the file's packed R-tree
+   * meets one of \a pieces, in ascending order (OGR's ids are the features' places in the file,
+   * which are those of their boxes in the tree's last level). False when the file has no tree
+   * or cannot be read so.
+   */
+  bool flatGeobufCandidates( const QString &path, const QVector<VlmRectangle> &pieces, std::vector<GIntBig> &ids )
+  {
+    VsiFile file( path );
+    unsigned char start[12];
+    if ( !file.read( 0, start, sizeof( start ) ) )
+      return false;
+    if ( start[0] != 'f' || start[1] != 'g' || start[2] != 'b' || start[3] != 3 || start[4] != 'f' || start[5] != 'g' || start[6] != 'b' )
+      return false;
+    const quint32 headerSize = littleEndian<quint32>( start + 8 );
+    if ( headerSize < 8 || headerSize > 100 * 1024 * 1024 )
+      return false;
+    std::vector<unsigned char> header( headerSize );
+    if ( !file.read( 12, header.data(), headerSize ) )
+      return false;
+    // the header is a flat buffer: a table whose fields the table's vtable places
+    const quint32 table = littleEndian<quint32>( header.data() );
+    if ( table + 4 > headerSize )
+      return false;
+    const qint64 vtable = static_cast<qint64>( table ) - littleEndian<qint32>( header.data() + table );
+    if ( vtable < 0 || vtable + 4 > headerSize )
+      return false;
+    const quint16 vtableSize = littleEndian<quint16>( header.data() + vtable );
+    if ( vtableSize < 4 || vtable + vtableSize > headerSize )
+      return false;
+    // where field \a id of the table is, 0 when it has its default value
+    const auto field = [&]( int id, size_t size ) -> size_t {
+      const size_t slot = 4 + 2 * static_cast<size_t>( id );
+      if ( slot + 2 > vtableSize )
+        return 0;
+      const quint16 at = littleEndian<quint16>( header.data() + vtable + slot );
+      if ( !at || table + at + size > headerSize )
+        return 0;
+      return table + at;
+    };
+    const int FEATURES_COUNT = 8, INDEX_NODE_SIZE = 9;
+    const size_t countAt = field( FEATURES_COUNT, 8 );
+    const size_t nodeSizeAt = field( INDEX_NODE_SIZE, 2 );
+    const quint64 count = countAt ? littleEndian<quint64>( header.data() + countAt ) : 0;
+    const quint64 nodeSize = nodeSizeAt ? littleEndian<quint16>( header.data() + nodeSizeAt ) : 16;
+    if ( count == 0 || nodeSize < 2 || count > ( std::numeric_limits<quint64>::max() / 40 ) / 2 )
+      return false;
+    // the tree's levels, stored from the root down to the features' boxes
+    std::vector<quint64> levelCounts { count };
+    quint64 n = count;
+    quint64 nodes = count;
+    do
+    {
+      n = ( n + nodeSize - 1 ) / nodeSize;
+      nodes += n;
+      levelCounts.push_back( n );
+    }
+    while ( n != 1 );
+    std::vector<quint64> levelStarts;
+    quint64 remaining = nodes;
+    for ( quint64 c : levelCounts )
+      levelStarts.push_back( remaining -= c );
+    const vsi_l_offset treeStart = 12 + static_cast<vsi_l_offset>( headerSize );
+    if ( file.size() < treeStart + nodes * 40 )
+      return false;
+    const quint64 leaves = levelStarts.front();
+    // nodes to visit: their first place and their level (0 for the features' boxes)
+    std::vector<std::pair<quint64, size_t>> pending { { 0, levelCounts.size() - 1 } };
+    std::vector<unsigned char> block( static_cast<size_t>( nodeSize ) * 40 );
+    while ( !pending.empty() )
+    {
+      const auto [first, level] = pending.back();
+      pending.pop_back();
+      const quint64 levelEnd = levelStarts[level] + levelCounts[level];
+      if ( first < levelStarts[level] || first >= levelEnd )
+        return false;
+      const quint64 last = std::min( first + nodeSize, levelEnd );
+      if ( !file.read( treeStart + first * 40, block.data(), static_cast<size_t>( last - first ) * 40 ) )
+        return false;
+      for ( quint64 k = first; k < last; ++k )
+      {
+        const unsigned char *node = block.data() + ( k - first ) * 40;
+        if ( !boxMeets( littleEndian<double>( node ), littleEndian<double>( node + 8 ), littleEndian<double>( node + 16 ),
+                        littleEndian<double>( node + 24 ), pieces ) )
+          continue;
+        if ( level == 0 )
+          ids.push_back( static_cast<GIntBig>( k - leaves ) );
+        else
+          pending.emplace_back( littleEndian<quint64>( node + 32 ), level - 1 );
+      }
+    }
+    // a well-formed tree reaches each feature once
+    std::sort( ids.begin(), ids.end() );
+    ids.erase( std::unique( ids.begin(), ids.end() ), ids.end() );
+    return true;
+  }
+} // namespace
 
 // Whether OGR was built with GEOS, without which its spatial filter compares bounding boxes only.
 static bool ogrFiltersWithGeos()
@@ -410,17 +721,70 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   // such as a continent round a pole whose shell is a tiny ring at the pole and whose coast is a
   // hole round it, is dropped from views inside it. Without a spatial index the filter saves
   // no reading either, so the rectangle is then left to the checks of readFeature().
-  if ( spatialFilter && !indexUsed && !mEmpty && OGR_L_TestCapability( mLayer, OLCFastSpatialFilter ) )
+  GDALDriverH driver = GDALGetDatasetDriver( mDs );
+  const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
+  const bool ownFilter = spatialFilter && !indexUsed && !mEmpty;
+  const bool fastFilter = ownFilter && OGR_L_TestCapability( mLayer, OLCFastSpatialFilter );
+  // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
+  // (OGR's generic geometry filter); a rectangle of zero width or height, or the band round
+  // two pieces across the antimeridian, keeps the library's own test
+  const bool genericFilter = driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
+                             || driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "GeoJSON" );
+  const bool exactByOgr = genericFilter && ogrFiltersWithGeos() && mFilterPieces.size() == 1
+                          && mFilterRect.width() > 0 && mFilterRect.height() > 0;
+  // A shapefile without spatial index and a FlatGeobuf file with its tree keep a bounding box
+  // for each feature: the candidates are found from those boxes and read by id, the others are
+  // never read. Reading by id passes no attribute filter, so a subset string or a compiled
+  // expression keeps the layer's own filters. A FlatGeobuf feature read by id costs a look-up
+  // in the tree besides: where the rectangle covers half of the layer or more, its table is
+  // read in order (below).
+  if ( ownFilter && where.isEmpty() && mGeneration != SHARED_GENERATION && request.filterType() != VlmFeatureRequest::FilterFid
+       && request.filterType() != VlmFeatureRequest::FilterFids )
   {
-    // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
-    // (OGR's generic geometry filter); a rectangle of zero width or height, or the band round
-    // two pieces across the antimeridian, keeps the library's own test
-    GDALDriverH driver = GDALGetDatasetDriver( mDs );
-    const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
-    const bool genericFilter = driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
-                               || driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "GeoJSON" );
-    const bool exactByOgr = genericFilter && ogrFiltersWithGeos() && mFilterPieces.size() == 1
-                            && mFilterRect.width() > 0 && mFilterRect.height() > 0;
+    const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+    if ( driverName == QLatin1String( "ESRI Shapefile" ) && !fastFilter )
+    {
+      const QString shp = datasetFile( mDs, layerName, QStringLiteral( "shp" ) );
+      const QString shx = datasetFile( mDs, layerName, QStringLiteral( "shx" ) );
+      // the boxes are read once for the source's datasets, which see the files as they were
+      // when opened too, until an edit closes them
+      std::shared_ptr<const std::vector<double>> boxes = shp.isEmpty() || shx.isEmpty() ? nullptr : mSource.mPool->storedBoxes( shp );
+      if ( !boxes && !shp.isEmpty() && !shx.isEmpty() )
+      {
+        auto read = std::make_shared<std::vector<double>>();
+        if ( shapefileBoxes( shp, shx, *read ) )
+        {
+          boxes = read;
+          mSource.mPool->setStoredBoxes( shp, boxes, mGeneration );
+        }
+      }
+      if ( boxes )
+      {
+        shapefileCandidates( *boxes, mFilterPieces, mCandidates );
+        mFromFileBoxes = true;
+      }
+    }
+    else if ( driverName == QLatin1String( "FlatGeobuf" ) && fastFilter && exactByOgr && coverage < 0.5 )
+    {
+      const QString fgb = flatGeobufFile( mDs, layerName );
+      mFromFileBoxes = !fgb.isEmpty() && flatGeobufCandidates( fgb, mFilterPieces, mCandidates );
+      // the features are those that OGR's filter would select, for requests by bounding box too
+      mOwnExactTest = mFromFileBoxes;
+    }
+    if ( !mFromFileBoxes )
+      mCandidates.clear();
+  }
+  if ( mFromFileBoxes )
+  {
+    if ( mOwnExactTest && mFilterGeometry.isNull() )
+    {
+      mFilterGeometry = rectanglesGeometry( mFilterPieces );
+      mFilterEngine = preparedEngine( mFilterGeometry );
+    }
+    OGR_L_SetSpatialFilter( mLayer, nullptr );
+  }
+  else if ( fastFilter )
+  {
     // OGR converts every candidate that its rectangle does not hold whole to GEOS, which costs
     // several times the reading of a feature. Where the rectangle covers half of the layer or
     // more, its index leaves out too little to make up for that: the table is read in order and
@@ -500,6 +864,7 @@ bool VlmOgrFeatureIterator::rewind()
     return false;
   OGR_L_ResetReading( mLayer );
   mNextId = 0;
+  mNextCandidate = 0;
   mFetchedCount = 0;
   return true;
 }
@@ -722,7 +1087,7 @@ namespace
   // Copies the coordinates of OGR's lines and rings into line strings, and their bounding box.
   struct OgrLineReader
   {
-    OgrLineReader( std::vector<double> &buffer, bool z, bool m, bool box ) : hasZ( z ), hasM( m ), withBox( box ), xy( buffer ) {}
+    OgrLineReader( bool z, bool m, bool box ) : hasZ( z ), hasM( m ), withBox( box ) {}
 
     bool hasZ = false;
     bool hasM = false;
@@ -732,68 +1097,95 @@ namespace
     double yMin = std::numeric_limits<double>::max();
     double xMax = -std::numeric_limits<double>::max();
     double yMax = -std::numeric_limits<double>::max();
-    std::vector<double> &xy;
 
-    // The line or ring \a line; null when it has no points.
+    // The line or ring \a line (an OGR line string or linear ring); null when it has no points.
     VlmLineString *line( OGRGeometryH line )
     {
-      const int n = OGR_G_GetPointCount( line );
+      return this->line( OGRGeometry::FromHandle( line )->toSimpleCurve() );
+    }
+
+    VlmLineString *line( const OGRSimpleCurve *curve )
+    {
+      const int n = curve->getNumPoints();
       if ( n <= 0 )
         return nullptr;
       QVector<double> x( n ), y( n ), z, m;
+      double *px = x.data();
+      double *py = y.data();
+      if ( !hasZ && !hasM )
+      {
+        // one pass over OGR's points: copied, split and measured
+        if ( withBox )
+        {
+          double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
+          for ( int i = 0; i < n; ++i )
+          {
+            const double vx = curve->getX( i ), vy = curve->getY( i );
+            px[i] = vx;
+            py[i] = vy;
+            x0 = vx < x0 ? vx : x0;
+            x1 = vx > x1 ? vx : x1;
+            y0 = vy < y0 ? vy : y0;
+            y1 = vy > y1 ? vy : y1;
+          }
+          xMin = x0;
+          yMin = y0;
+          xMax = x1;
+          yMax = y1;
+        }
+        else
+        {
+          for ( int i = 0; i < n; ++i )
+          {
+            px[i] = curve->getX( i );
+            py[i] = curve->getY( i );
+          }
+        }
+        return new VlmLineString( x, y, z, m );
+      }
       if ( hasZ )
         z.resize( n );
       if ( hasM )
         m.resize( n );
       const int d = static_cast<int>( sizeof( double ) );
-      if ( !withBox )
+      curve->getPoints( px, d, py, d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
+      if ( withBox )
       {
-        OGR_G_GetPointsZM( line, x.data(), d, y.data(), d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
-        return new VlmLineString( x, y, z, m );
+        double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
+        for ( int i = 0; i < n; ++i )
+        {
+          x0 = px[i] < x0 ? px[i] : x0;
+          x1 = px[i] > x1 ? px[i] : x1;
+          y0 = py[i] < y0 ? py[i] : y0;
+          y1 = py[i] > y1 ? py[i] : y1;
+        }
+        xMin = x0;
+        yMin = y0;
+        xMax = x1;
+        yMax = y1;
       }
-      // with the box: x and y side by side are copied by OGR in one block, then split and
-      // measured here in one pass
-      if ( xy.size() < static_cast<size_t>( n ) * 2 )
-        xy.resize( static_cast<size_t>( n ) * 2 );
-      OGR_G_GetPointsZM( line, xy.data(), 2 * d, xy.data() + 1, 2 * d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
-      double *px = x.data();
-      double *py = y.data();
-      const double *src = xy.data();
-
-      double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
-      for ( int i = 0; i < n; ++i )
-      {
-        const double vx = src[2 * i], vy = src[2 * i + 1];
-        px[i] = vx;
-        py[i] = vy;
-        x0 = std::min( x0, vx );
-        x1 = std::max( x1, vx );
-        y0 = std::min( y0, vy );
-        y1 = std::max( y1, vy );
-      }
-      xMin = x0;
-      yMin = y0;
-      xMax = x1;
-      yMax = y1;
       return new VlmLineString( x, y, z, m );
     }
 
     // A polygon of OGR's; null when it or one of its rings is empty.
     VlmPolygon *polygon( OGRGeometryH polygon )
     {
-      const int rings = OGR_G_GetGeometryCount( polygon );
-      if ( rings <= 0 )
+      const OGRPolygon *p = OGRGeometry::FromHandle( polygon )->toPolygon();
+      const OGRLinearRing *exterior = p->getExteriorRing();
+      if ( !exterior )
+        return nullptr;
+      VlmLineString *ring = line( exterior );
+      if ( !ring )
         return nullptr;
       std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
-      for ( int i = 0; i < rings; ++i )
+      out->setExteriorRing( ring );
+      const int holes = p->getNumInteriorRings();
+      for ( int i = 0; i < holes; ++i )
       {
-        VlmLineString *ring = line( OGR_G_GetGeometryRef( polygon, i ) );
+        ring = line( p->getInteriorRing( i ) );
         if ( !ring )
           return nullptr;
-        if ( i == 0 )
-          out->setExteriorRing( ring );
-        else
-          out->addInteriorRing( ring );
+        out->addInteriorRing( ring );
       }
       return out.release();
     }
@@ -838,7 +1230,7 @@ VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, V
   if ( wrap && OGR_GT_GetCollection( type ) != mTargetType )
     return nullptr;
   // where OGR has found the geometry to meet the rectangle, its bounding box is not needed
-  OgrLineReader reader( mXy, OGR_G_Is3D( geom ) != 0, OGR_G_IsMeasured( geom ) != 0, !mFilterRect.isNull() && !mOgrTestsExactly );
+  OgrLineReader reader( OGR_G_Is3D( geom ) != 0, OGR_G_IsMeasured( geom ) != 0, !mFilterRect.isNull() && !mOgrTestsExactly );
   std::unique_ptr<VlmAbstractGeometry> out;
   switch ( wkbFlatten( type ) )
   {
@@ -851,19 +1243,21 @@ VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, V
     case wkbMultiLineString:
     case wkbMultiPolygon:
     {
-      const int parts = OGR_G_GetGeometryCount( geom );
+      const OGRGeometryCollection *ogrParts = OGRGeometry::FromHandle( geom )->toGeometryCollection();
+      const int parts = ogrParts->getNumGeometries();
       if ( parts <= 0 )
         return nullptr;
       const bool lines = wkbFlatten( type ) == wkbMultiLineString;
       std::unique_ptr<VlmGeometryCollection> collection( lines ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
           : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+      collection->reserve( parts );
       for ( int i = 0; i < parts; ++i )
       {
-        OGRGeometryH part = OGR_G_GetGeometryRef( geom, i );
-        if ( !part || wkbFlatten( OGR_G_GetGeometryType( part ) ) != ( lines ? wkbLineString : wkbPolygon ) )
+        const OGRGeometry *part = ogrParts->getGeometryRef( i );
+        if ( !part || wkbFlatten( part->getGeometryType() ) != ( lines ? wkbLineString : wkbPolygon ) )
           return nullptr;
-        VlmAbstractGeometry *g = lines ? static_cast<VlmAbstractGeometry *>( reader.line( part ) )
-                                 : static_cast<VlmAbstractGeometry *>( reader.polygon( part ) );
+        VlmAbstractGeometry *g = lines ? static_cast<VlmAbstractGeometry *>( reader.line( part->toSimpleCurve() ) )
+                                 : static_cast<VlmAbstractGeometry *>( reader.polygon( OGRGeometry::ToHandle( const_cast<OGRGeometry *>( part ) ) ) );
         if ( !g || !collection->addGeometry( g ) )
           return nullptr;
       }
@@ -965,7 +1359,18 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
   while ( true )
   {
     OGRFeatureH hFeat = nullptr;
-    if ( mUseIds )
+    if ( mFromFileBoxes )
+    {
+      if ( mNextCandidate >= mCandidates.size() )
+        return false;
+      // a record that OGR does not hand out (deleted) is skipped
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      hFeat = OGR_L_GetFeature( mLayer, mCandidates[mNextCandidate++] );
+      CPLPopErrorHandler();
+      if ( !hFeat )
+        continue;
+    }
+    else if ( mUseIds )
     {
       if ( mNextId >= mIds.size() )
         return false;

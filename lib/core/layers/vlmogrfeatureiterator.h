@@ -22,6 +22,7 @@ class VlmExpression;
 
 #include <QRecursiveMutex>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -57,10 +58,16 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     //! Records what a look-up found, until invalidate().
     void setHasTable( const QString &name, bool exists );
 
+    //! The bounding boxes that the file \a file stores for its features, null before setStoredBoxes().
+    std::shared_ptr<const std::vector<double>> storedBoxes( const QString &file );
+    //! Keeps \a boxes, read from \a file by a reader of datasets of \a generation, until invalidate().
+    void setStoredBoxes( const QString &file, std::shared_ptr<const std::vector<double>> boxes, int generation );
+
   private:
     QString mPath;
     QMutex mMutex;
     QHash<QString, bool> mTables;
+    std::map<QString, std::shared_ptr<const std::vector<double>>> mStoredBoxes;
     QList<GDALDatasetH> mIdle;
     int mGeneration = 0;
     GDALDatasetH mShared = nullptr;
@@ -159,8 +166,6 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * directGeometry(), whose bounding box is \a directBox.
      */
     bool meetsFilter( const VlmGeometry &g, const VlmRectangle &directBox, bool direct ) const;
-    //! Room for the coordinates of one line, reused from feature to feature.
-    std::vector<double> mXy;
     //! The OGR form of the layer's type; wkbUnknown when geometries are returned as read.
     OGRwkbGeometryType mTargetType = wkbUnknown;
     bool mExpressionCompiled = false;
@@ -194,6 +199,13 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * OGR would.
      */
     bool mOwnExactTest = false;
+    /**
+     * The features of the rectangle are read by id from mCandidates: those whose bounding box,
+     * as the file keeps it (shapefile records, a FlatGeobuf file's tree), meets the rectangle.
+     */
+    bool mFromFileBoxes = false;
+    std::vector<GIntBig> mCandidates;
+    size_t mNextCandidate = 0;
     bool mSimplify = false;
     double mSimplifyTolerance = 0;
     bool mEmpty = false;
