@@ -254,3 +254,46 @@ def test_lookup_by_a_constant_and_by_rowid(keyed):
                   'SELECT k FROM a WHERE rowid = 2', 'SELECT k FROM a WHERE rowid = 2.5', 'SELECT k FROM a WHERE k = NULL']:
         layer = virtual([a], query)
         assert table(layer) == [list(r) for r in con.execute(query)], query
+
+
+# --- rows a statement reads once and shares: sub-queries run per outer row, self-joins over other
+# columns, values kept across rows (aggregates) while the cursors that gave them are reopened
+
+@pytest.mark.parametrize('query', [
+    'SELECT max((SELECT b.t FROM b WHERE b.k = a.k)), min((SELECT b.t FROM b WHERE b.r = a.r)) FROM a',
+    'SELECT a.t, (SELECT group_concat(b.t) FROM b WHERE b.r = a.r) FROM a',
+    'SELECT t FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.t = a.t AND b.k > 2)',
+    'SELECT x.t, y.r, y.t FROM a x JOIN a y ON y.k = x.k',
+    'SELECT min(x.t), max(y.t), count(*) FROM a x, a y WHERE x.rowid < y.rowid',
+    'SELECT x.t, (SELECT max(z.t) FROM a z WHERE z.r = x.r) FROM a x JOIN b ON b.t = x.t',
+])
+def test_shared_rows_agree_with_sqlite(keyed, query):
+    (a, b), con = keyed
+    layer = virtual([a, b], query)
+    assert layer.isValid(), layer.error().summary()
+    for _ in range(2):  # the second run reads the layers again
+        assert sorted(map(tuple, table(layer)), key=repr) == sorted(con.execute(query), key=repr)
+
+
+def test_texts_with_nul_and_empty_texts_through_lookups():
+    rows = [('a\x00b',), ('',), (None,), ('a',), ('a\x00b',)]
+    layer = add_layer('None?field=t:string', 'n', [(r, None) for r in rows])
+    con = sqlite3.connect(':memory:')
+    con.execute('CREATE TABLE n (t TEXT)')
+    con.executemany('INSERT INTO n VALUES (?)', rows)
+    try:
+        for query in ['SELECT x.t, y.t, length(x.t) FROM n x JOIN n y ON y.t = x.t',
+                      "SELECT t, t = 'a' || char(0) || 'b', t IS NULL FROM n", "SELECT rowid FROM n WHERE t = ''"]:
+            ours = virtual([layer], query)
+            assert sorted(map(tuple, table(ours)), key=repr) == sorted(con.execute(query), key=repr), query
+    finally:
+        con.close()
+        VlmProject.instance().removeMapLayer(layer.id())
+
+
+def test_lookup_by_geometry(layers):
+    p, _ = layers
+    layer = virtual([p], 'SELECT q.id FROM p JOIN p q ON q.geometry = p.geometry WHERE p.id = 2')
+    assert table(layer) == [[2]]
+    layer = virtual([p], "SELECT id FROM p WHERE geometry = st_makepoint(9, 9) OR geometry = x'00'")
+    assert table(layer) == [[3]]

@@ -18,7 +18,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -166,10 +169,13 @@ namespace
 
   // --- the virtual table module: one table per source layer
 
-  // A value as SQLite holds it; a text or a BLOB is a span of the cursor's byte store.
+  // A value as SQLite holds it; a text or a BLOB is a span of the rows' byte store. A text
+  // is followed by a NUL there; \a terminated says that it holds none itself, so that SQLite
+  // can take it as a terminated string.
   struct Cell
   {
-    int type = SQLITE_NULL;
+    qint8 type = SQLITE_NULL;
+    bool terminated = false;
     int size = 0;
     union
     {
@@ -184,6 +190,38 @@ namespace
     cell.offset = static_cast<qint64>( store.size() );
     cell.size = bytes.size();
     store.append( bytes.constData(), static_cast<size_t>( bytes.size() ) );
+  }
+
+  void appendText( Cell &cell, std::string &store, const QByteArray &bytes )
+  {
+    appendBytes( cell, store, bytes );
+    store.push_back( '\0' );
+    cell.terminated = !std::memchr( bytes.constData(), 0, static_cast<size_t>( bytes.size() ) );
+  }
+
+  // A text in UTF-8: an ASCII text (most attribute values) is written without a conversion.
+  void appendText( Cell &cell, std::string &store, const QString &text )
+  {
+    const ushort *u = text.utf16();
+    const int n = text.size();
+    ushort high = 0;
+    for ( int i = 0; i < n; ++i )
+      high |= u[i];
+    if ( high >= 0x80 )
+    {
+      appendText( cell, store, text.toUtf8() );
+      return;
+    }
+    cell.offset = static_cast<qint64>( store.size() );
+    cell.size = n;
+    bool nul = false;
+    for ( int i = 0; i < n; ++i )
+    {
+      store.push_back( static_cast<char>( u[i] ) );
+      nul = nul || !u[i];
+    }
+    store.push_back( '\0' );
+    cell.terminated = !nul;
   }
 
   Cell cellOf( const QVariant &v, std::string &store )
@@ -209,14 +247,20 @@ namespace
         c.type = SQLITE_BLOB;
         appendBytes( c, store, v.toByteArray() );
         break;
+      case QVariant::String:
+        c.type = SQLITE_TEXT;
+        appendText( c, store, *static_cast<const QString *>( v.constData() ) );
+        break;
       default:
         c.type = SQLITE_TEXT;
-        appendBytes( c, store, v.toString().toUtf8() );
+        appendText( c, store, v.toString().toUtf8() );
         break;
     }
     return c;
   }
 
+  // The bytes of texts and BLOBs are handed to SQLite without a copy: the store they are in
+  // is kept until the statement that reads them is finished (SourceTable::rows).
   void resultValue( sqlite3_context *ctx, const Cell &v, const std::string &store )
   {
     switch ( v.type )
@@ -228,10 +272,11 @@ namespace
         sqlite3_result_double( ctx, v.d );
         break;
       case SQLITE_TEXT:
-        sqlite3_result_text( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
+        // a terminated text is given as such: reading it as a C string then copies nothing
+        sqlite3_result_text( ctx, store.data() + v.offset, v.terminated ? -1 : v.size, SQLITE_STATIC );
         break;
       case SQLITE_BLOB:
-        sqlite3_result_blob( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
+        sqlite3_result_blob( ctx, store.data() + v.offset, v.size, SQLITE_STATIC );
         break;
       default:
         sqlite3_result_null( ctx );
@@ -276,6 +321,12 @@ namespace
     }
     if ( p != e )
       return false;
+    // from_chars reads as Qt does, in any locale; it takes no plus sign
+    const char *first = text + b + ( text[b] == '+' ? 1 : 0 );
+    const std::from_chars_result read = std::from_chars( first, text + e, value );
+    if ( read.ec == std::errc() && read.ptr == text + e )
+      return true;
+    // beyond the range of a double: infinite numbers are numbers
     bool ok = false;
     value = QByteArray( text + b, e - b ).toDouble( &ok );
     return ok || std::isinf( value );
@@ -285,9 +336,44 @@ namespace
    * The look-up key of a value: two values that SQLite can find equal (under any affinity, with
    * the BINARY collation) have the same key. Numbers and texts that read as numbers share one
    * key per numeric value, so a key finds a superset of the equal values; SQLite tests each
-   * candidate itself. A NULL has no key.
+   * candidate itself. The bytes of a text or BLOB key are the value's own: in the rows' store
+   * for the keys of an index, in SQLite's value for the key looked up.
    */
-  bool lookupKey( int type, qint64 i, double d, const char *bytes, int size, QByteArray &key )
+  struct LookupKey
+  {
+    char kind = 0;  // 'n' a number, 't' a text that reads as no number, 'b' a BLOB
+    int size = 0;
+    double number = 0;
+    const char *bytes = nullptr;
+
+    bool operator==( const LookupKey &other ) const
+    {
+      if ( kind != other.kind )
+        return false;
+      if ( kind == 'n' )
+        return number == other.number;
+      return size == other.size && ( size == 0 || std::memcmp( bytes, other.bytes, static_cast<size_t>( size ) ) == 0 );
+    }
+  };
+
+  struct LookupKeyHash
+  {
+    size_t operator()( const LookupKey &key ) const
+    {
+      if ( key.kind == 'n' )
+      {
+        quint64 bits = 0;
+        std::memcpy( &bits, &key.number, sizeof( bits ) );
+        return std::hash<quint64>()( bits );
+      }
+      return std::hash<std::string_view>()( std::string_view( key.bytes, static_cast<size_t>( key.size ) ) ) ^ static_cast<size_t>( key.kind );
+    }
+  };
+
+  using LookupIndex = std::unordered_map<LookupKey, QVector<int>, LookupKeyHash>;
+
+  // The key of a value; false for a NULL, which has none.
+  bool lookupKey( int type, qint64 i, double d, const char *bytes, int size, LookupKey &key )
   {
     double number = 0;
     switch ( type )
@@ -299,39 +385,39 @@ namespace
         number = d;
         break;
       case SQLITE_TEXT:
-        if ( !numericText( bytes, size, number ) )
+      case SQLITE_BLOB:
+        if ( type == SQLITE_BLOB || !numericText( bytes, size, number ) )
         {
-          key = QByteArray( 1, 't' ) + QByteArray( bytes, size );
+          key.kind = type == SQLITE_TEXT ? 't' : 'b';
+          key.bytes = bytes;
+          key.size = size;
           return true;
         }
         break;
-      case SQLITE_BLOB:
-        key = QByteArray( 1, 'b' ) + QByteArray( bytes, size );
-        return true;
       default:
         return false;
     }
-    if ( number == 0 )
-      number = 0;  // -0.0 and 0.0 are equal
-    key = QByteArray( 1, 'n' ) + QByteArray( reinterpret_cast<const char *>( &number ), sizeof( number ) );
+    key.kind = 'n';
+    key.number = number == 0 ? 0 : number;  // -0.0 and 0.0 are equal
     return true;
   }
 
-  bool lookupKey( const Cell &v, const std::string &store, QByteArray &key )
+  bool lookupKey( const Cell &v, const std::string &store, LookupKey &key )
   {
     if ( v.type == SQLITE_TEXT || v.type == SQLITE_BLOB )
       return lookupKey( v.type, 0, 0, store.data() + v.offset, v.size, key );
     return lookupKey( v.type, v.type == SQLITE_INTEGER ? v.i : 0, v.type == SQLITE_FLOAT ? v.d : 0, nullptr, 0, key );
   }
 
-  bool lookupKey( sqlite3_value *v, QByteArray &key )
+  bool lookupKey( sqlite3_value *v, LookupKey &key )
   {
     const int type = sqlite3_value_type( v );
     if ( type == SQLITE_TEXT || type == SQLITE_BLOB )
     {
-      const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>( sqlite3_value_text( v ) )
-                          : static_cast<const char *>( sqlite3_value_blob( v ) );
-      return lookupKey( type, 0, 0, bytes, sqlite3_value_bytes( v ), key );
+      // the bytes as they are, without a terminating NUL added by a copy
+      const char *bytes = static_cast<const char *>( sqlite3_value_blob( v ) );
+      const int size = sqlite3_value_bytes( v );
+      return lookupKey( type, 0, 0, bytes ? bytes : "", size, key );
     }
     return lookupKey( type, sqlite3_value_int64( v ), sqlite3_value_double( v ), nullptr, 0, key );
   }
@@ -355,35 +441,48 @@ namespace
     PlanColumn = 2,
   };
 
-  /**
-   * A cursor reads the source layer once, at its first filter, and answers every later filter
-   * of the same statement from these rows: the inner table of a join is filtered once per
-   * row of the outer one. Look-ups by row id or by a column's value go through hash indexes
-   * made when first needed. A new statement opens new cursors, so each run of the query reads
-   * the layers as they are then.
-   */
+} // namespace
+
+/**
+ * The rows of a source layer read for one statement: per row its feature id and a cell per
+ * column (the fields, then the geometry), the columns the statement uses filled. Every
+ * cursor of the statement over the table reads these rows, which are read once: the inner
+ * table of a join (or of a correlated sub-query) is filtered once per row of the outer one,
+ * and a self-join reads its layer once. Look-ups by row id or by a column's value go through
+ * hash indexes made when first needed, once per column. The next statement reads the layers
+ * again, as they are then.
+ */
+struct VlmVirtualLayerProvider::SourceRows
+{
+  quint64 columns = 0;
+  int width = 0;
+  std::vector<VlmFeatureId> fids;
+  std::vector<Cell> cells;
+  std::string store;
+  QHash<VlmFeatureId, int> byFid;
+  bool fidIndexed = false;
+  // by column; the map keeps its entries in place as others are added (cursors point into them)
+  std::unordered_map<int, LookupIndex> indexes;
+
+  const Cell &cell( int row, int column ) const { return cells[static_cast<size_t>( row ) * width + column]; }
+};
+
+namespace
+{
+  using SourceRows = VlmVirtualLayerProvider::SourceRows;
+
   struct LayerCursor
   {
     sqlite3_vtab_cursor base;
-    bool loaded = false;
-    quint64 columnsUsed = 0;
-    // per row its feature id, and a cell per column (the fields, then the geometry)
-    std::vector<VlmFeatureId> fids;
-    std::vector<Cell> cells;
-    int width = 0;
-    std::string store;
-    QHash<VlmFeatureId, int> byFid;
-    bool fidIndexed = false;
-    QHash<int, QHash<QByteArray, QVector<int>>> indexes;
+    std::shared_ptr<SourceRows> rows;
     // the rows of the current filter: every row, or the listed ones
     const QVector<int> *list = nullptr;
     QVector<int> single;
     int position = 0;
     bool all = false;
 
-    int count() const { return all ? static_cast<int>( fids.size() ) : ( list ? list->size() : 0 ); }
+    int count() const { return all ? static_cast<int>( rows->fids.size() ) : ( list ? list->size() : 0 ); }
     int row() const { return all ? position : list->at( position ); }
-    const Cell &cell( int row, int column ) const { return cells[static_cast<size_t>( row ) * width + column]; }
   };
 
   QString sqlType( QVariant::Type type )
@@ -500,7 +599,7 @@ namespace
       }
       // a look-up by an attribute's value; the keys follow the BINARY collation only
       const char *collation = sqlite3_vtab_collation( info, i );
-      if ( plan == PlanScan && c.iColumn >= 0 && c.iColumn < table->fields.count()
+      if ( plan == PlanScan && c.iColumn >= 0 && c.iColumn < table->fields.count() + ( table->hasGeometry ? 1 : 0 )
            && ( !collation || sqlite3_stricmp( collation, "BINARY" ) == 0 ) )
       {
         plan = PlanColumn;
@@ -554,9 +653,9 @@ namespace
     return column >= 63 ? ( mask & ( 1ULL << 63 ) ) : ( mask & ( 1ULL << column ) );
   }
 
-  // Reads the source layer's features into the cursor: the columns \a mask names, the
-  // geometry only when it is used.
-  bool loadRows( LayerCursor *c, LayerTable *table, VlmVectorLayer *layer, quint64 mask )
+  // Reads the source layer's features into \a c: the columns \a mask names, the geometry
+  // only when it is used.
+  bool loadRows( SourceRows *c, LayerTable *table, VlmVectorLayer *layer, quint64 mask )
   {
     const int fieldCount = table->fields.count();
     VlmFeatureRequest request;
@@ -570,13 +669,7 @@ namespace
     const bool geometryUsed = table->hasGeometry && columnUsed( mask, fieldCount );
     if ( !geometryUsed )
       request.setFlags( request.flags() | VlmFeatureRequest::NoGeometry );
-    c->fids.clear();
-    c->cells.clear();
-    c->store.clear();
     c->width = fieldCount + 1;
-    c->byFid.clear();
-    c->fidIndexed = false;
-    c->indexes.clear();
     if ( table->estimatedRows * c->width < ( 1 << 22 ) )
     {
       c->fids.reserve( static_cast<size_t>( table->estimatedRows ) );
@@ -604,8 +697,7 @@ namespace
         appendBytes( g, c->store, f.geometry().asWkb() );
       }
     }
-    c->loaded = true;
-    c->columnsUsed = mask;
+    c->columns = mask;
     return true;
   }
 
@@ -616,6 +708,7 @@ namespace
     c->list = nullptr;
     c->all = false;
     c->position = 0;
+    c->rows.reset();
     unsigned long long mask = ~0ULL;
     int planColumn = -1;
     if ( idxStr )
@@ -625,70 +718,76 @@ namespace
       if ( end && *end == ':' )
         planColumn = static_cast<int>( std::strtol( end + 1, nullptr, 10 ) );
     }
-    if ( !c->loaded || c->columnsUsed != mask )
+    const auto it = table->provider->mSourceTables.constFind( table->key );
+    VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
+    if ( !layer )
     {
-      const auto it = table->provider->mSourceTables.constFind( table->key );
-      VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
-      if ( !layer )
-      {
-        setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
-        return SQLITE_ERROR;
-      }
-      if ( !loadRows( c, table, layer, mask ) )
-        return SQLITE_INTERRUPT;
+      setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
+      return SQLITE_ERROR;
     }
+    if ( !it->rows || ( it->rows->columns & mask ) != mask )
+    {
+      // read once per statement, with every column that a cursor of it has asked for
+      std::shared_ptr<SourceRows> rows = std::make_shared<SourceRows>();
+      if ( !loadRows( rows.get(), table, layer, mask | ( it->rows ? it->rows->columns : 0 ) ) )
+        return SQLITE_INTERRUPT;
+      if ( it->rows )
+        it->retired.push_back( it->rows );
+      it->rows = rows;
+    }
+    c->rows = it->rows;
+    SourceRows *rows = c->rows.get();
     if ( idxNum == PlanScan || argc < 1 )
     {
       c->all = true;
       return SQLITE_OK;
     }
-    QByteArray key;
+    LookupKey key;
     if ( !lookupKey( argv[0], key ) )
       return SQLITE_OK;  // "= NULL" matches nothing
     if ( idxNum == PlanRowid )
     {
-      if ( !c->fidIndexed )
+      if ( !rows->fidIndexed )
       {
-        c->byFid.reserve( static_cast<int>( c->fids.size() ) );
-        for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
-          c->byFid.insert( c->fids[i], i );
-        c->fidIndexed = true;
+        rows->byFid.reserve( static_cast<int>( rows->fids.size() ) );
+        for ( int i = 0; i < static_cast<int>( rows->fids.size() ); ++i )
+          rows->byFid.insert( rows->fids[i], i );
+        rows->fidIndexed = true;
       }
       c->single.clear();
-      double number = 0;
-      if ( key.startsWith( 'n' ) )
+      const double number = key.number;
+      if ( key.kind == 'n' )
       {
-        std::memcpy( &number, key.constData() + 1, sizeof( number ) );
         if ( std::nearbyint( number ) == number && std::fabs( number ) < 9.2e18 )
         {
-          const auto found = c->byFid.constFind( static_cast<VlmFeatureId>( number ) );
-          if ( found != c->byFid.constEnd() )
+          const auto found = rows->byFid.constFind( static_cast<VlmFeatureId>( number ) );
+          if ( found != rows->byFid.constEnd() )
             c->single << found.value();
         }
       }
       c->list = &c->single;
       return SQLITE_OK;
     }
-    if ( planColumn < 0 || planColumn >= table->fields.count() )
+    if ( planColumn < 0 || planColumn >= rows->width || !columnUsed( rows->columns, planColumn ) )
     {
       c->all = true;
       return SQLITE_OK;
     }
-    auto index = c->indexes.find( planColumn );
-    if ( index == c->indexes.end() )
+    auto index = rows->indexes.find( planColumn );
+    if ( index == rows->indexes.end() )
     {
-      QHash<QByteArray, QVector<int>> made;
-      QByteArray rowKey;
-      for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
+      LookupIndex made;
+      LookupKey rowKey;
+      for ( int i = 0; i < static_cast<int>( rows->fids.size() ); ++i )
       {
-        if ( lookupKey( c->cell( i, planColumn ), c->store, rowKey ) )
+        if ( lookupKey( rows->cell( i, planColumn ), rows->store, rowKey ) )
           made[rowKey].append( i );
       }
-      index = c->indexes.insert( planColumn, made );
+      index = rows->indexes.emplace( planColumn, std::move( made ) ).first;
     }
-    const auto found = index->constFind( key );
-    if ( found != index->constEnd() )
-      c->list = &found.value();
+    const auto found = index->second.find( key );
+    if ( found != index->second.end() )
+      c->list = &found->second;
     return SQLITE_OK;
   }
 
@@ -707,17 +806,17 @@ namespace
   int layerColumn( sqlite3_vtab_cursor *cursor, sqlite3_context *ctx, int column )
   {
     const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
-    if ( column < 0 || column >= c->width )
+    if ( column < 0 || column >= c->rows->width )
       sqlite3_result_null( ctx );
     else
-      resultValue( ctx, c->cell( c->row(), column ), c->store );
+      resultValue( ctx, c->rows->cell( c->row(), column ), c->rows->store );
     return SQLITE_OK;
   }
 
   int layerRowid( sqlite3_vtab_cursor *cursor, sqlite3_int64 *rowid )
   {
     const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
-    *rowid = c->fids[static_cast<size_t>( c->row() )];
+    *rowid = c->rows->fids[static_cast<size_t>( c->row() )];
     return SQLITE_OK;
   }
 
@@ -801,17 +900,34 @@ namespace
     return text;
   }
 
+  /**
+   * The bytes of a text or BLOB value as SQLite holds them, without the terminating NUL that
+   * reading it as a C string may add (by a copy). An empty value gives an empty span with a
+   * pointer that is not null.
+   */
+  const char *columnBytes( sqlite3_stmt *stmt, int column, int &size )
+  {
+    const char *bytes = static_cast<const char *>( sqlite3_column_blob( stmt, column ) );
+    size = sqlite3_column_bytes( stmt, column );
+    return bytes ? bytes : "";
+  }
+
   QString columnText( sqlite3_stmt *stmt, int column )
   {
     switch ( sqlite3_column_type( stmt, column ) )
     {
+      case SQLITE_NULL:
+        return QString();
       case SQLITE_INTEGER:
         return QString::number( sqlite3_column_int64( stmt, column ) );
       case SQLITE_FLOAT:
         return realText( sqlite3_column_double( stmt, column ) );
       default:
-        return QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) ),
-                                  sqlite3_column_bytes( stmt, column ) );
+      {
+        int size = 0;
+        const char *bytes = columnBytes( stmt, column, size );
+        return QString::fromUtf8( bytes, size );
+      }
     }
   }
 
@@ -821,7 +937,7 @@ namespace
    */
   struct TextCache
   {
-    QByteArray bytes;
+    std::string bytes;
     QVariant value;
   };
 
@@ -831,11 +947,11 @@ namespace
   {
     if ( sqlite3_column_type( stmt, column ) != SQLITE_TEXT )
       return valueOf( stmt, column, QVariant::String );
-    const char *text = reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) );
-    const int size = sqlite3_column_bytes( stmt, column );
-    if ( cache.value.isValid() && cache.bytes.size() == size && std::memcmp( cache.bytes.constData(), text, static_cast<size_t>( size ) ) == 0 )
+    int size = 0;
+    const char *text = columnBytes( stmt, column, size );
+    if ( cache.value.isValid() && cache.bytes.size() == static_cast<size_t>( size ) && std::memcmp( cache.bytes.data(), text, static_cast<size_t>( size ) ) == 0 )
       return cache.value;
-    cache.bytes = QByteArray( text, size );
+    cache.bytes.assign( text, static_cast<size_t>( size ) );
     cache.value = QVariant( QString::fromUtf8( text, size ) );
     return cache.value;
   }
@@ -909,10 +1025,19 @@ namespace
     return VlmWkbTypes::zmType( result, z, m );
   }
 
+  // A statement of the provider; once it is finalized, the rows its tables read are dropped.
   struct Statement
   {
+    explicit Statement( const VlmVirtualLayerProvider *provider ) : provider( provider ) {}
+    ~Statement()
+    {
+      sqlite3_finalize( stmt );
+      provider->releaseSourceRows();
+    }
+    Statement( const Statement & ) = delete;
+    Statement &operator=( const Statement & ) = delete;
+    const VlmVirtualLayerProvider *provider;
     sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize( stmt ); }
   };
 
   QString actionName( int action )
@@ -1032,6 +1157,15 @@ QString VlmVirtualLayerProvider::quotedIdentifier( const QString &name )
   QString quoted = name;
   quoted.replace( QLatin1Char( '"' ), QLatin1String( "\"\"" ) );
   return QLatin1Char( '"' ) + quoted + QLatin1Char( '"' );
+}
+
+void VlmVirtualLayerProvider::releaseSourceRows() const
+{
+  for ( const SourceTable &source : mSourceTables )
+  {
+    source.rows.reset();
+    source.retired.clear();
+  }
 }
 
 VlmVirtualLayerProvider::VlmVirtualLayerProvider( const QString &uri, const VlmDataProvider::ProviderOptions &options )
@@ -1250,7 +1384,10 @@ bool VlmVirtualLayerProvider::loadData()
     connect( layer, &VlmVectorLayer::geometryChanged, this, changed, Qt::DirectConnection );
     connect( layer, &QObject::destroyed, this, changed, Qt::DirectConnection );
     const QString key = QStringLiteral( "layer%1" ).arg( n++ );
-    mSourceTables.insert( key, SourceTable{ QPointer<VlmVectorLayer>( layer ), source.name() } );
+    SourceTable table;
+    table.layer = layer;
+    table.name = source.name();
+    mSourceTables.insert( key, table );
     // the table name is the source's name, quoted; the module argument is our own key
     const QByteArray sql = QStringLiteral( "CREATE VIRTUAL TABLE temp.%1 USING %2(%3)" )
                            .arg( quotedIdentifier( source.name() ), QString::fromLatin1( MODULE_NAME ), key ).toUtf8();
@@ -1268,7 +1405,7 @@ bool VlmVirtualLayerProvider::loadData()
   sqlite3_exec( mDb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr );
   mAuthorizeAll = false;
 
-  Statement st;
+  Statement st( this );
   QString error;
   if ( !prepareQuery( &st.stmt, error ) )
   {
@@ -1504,7 +1641,7 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
   QMutexLocker locker( &mMutex );
   if ( !mValid || !mDb )
     return false;
-  Statement st;
+  Statement st( this );
   if ( !prepareQuery( &st.stmt, error ) )
     return false;
   VlmFeatureId nextId = 1;
@@ -1613,7 +1750,7 @@ long long VlmVirtualLayerProvider::featureCount() const
   QMutexLocker locker( &mMutex );
   if ( !mDb )
     return -1;
-  Statement st;
+  Statement st( this );
   QString error;
   if ( !prepareQuery( &st.stmt, error ) )
     return -1;

@@ -135,11 +135,19 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     mutable std::atomic<bool> mCancelRequested{ false };
     // The layers behind the virtual tables, by the key the table was created with; read by
     // the virtual table module only.
+    struct SourceRows;
     struct SourceTable
     {
       QPointer<VlmVectorLayer> layer;
       QString name;
+      // The rows read from the layer for the running statement, shared by all its cursors over
+      // the table. Rows replaced while the statement runs (more columns were asked for) are
+      // kept until it ends: SQLite holds values of theirs without copying them.
+      mutable std::shared_ptr<SourceRows> rows;
+      mutable std::vector<std::shared_ptr<SourceRows>> retired;
     };
+    //! Drops the rows the tables read, once the statement that read them is finished.
+    void releaseSourceRows() const;
     QHash<QString, SourceTable> mSourceTables;
     QHash<long long, VlmCoordinateReferenceSystem> mSridCrs;
     // While set, the authorizer lets the provider's own statements through (the tables it makes).
