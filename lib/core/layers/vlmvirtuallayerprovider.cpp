@@ -903,52 +903,95 @@ namespace
   /**
    * The bytes of a text or BLOB value as SQLite holds them, without the terminating NUL that
    * reading it as a C string may add (by a copy). An empty value gives an empty span with a
-   * pointer that is not null.
+   * pointer that is not null. The values are the columns of the current row
+   * (sqlite3_column_value), read by the thread that steps the statement.
    */
-  const char *columnBytes( sqlite3_stmt *stmt, int column, int &size )
+  const char *valueBytes( sqlite3_value *value, int &size )
   {
-    const char *bytes = static_cast<const char *>( sqlite3_column_blob( stmt, column ) );
-    size = sqlite3_column_bytes( stmt, column );
+    const char *bytes = static_cast<const char *>( sqlite3_value_blob( value ) );
+    size = sqlite3_value_bytes( value );
     return bytes ? bytes : "";
   }
 
-  QString columnText( sqlite3_stmt *stmt, int column )
+  QString valueText( sqlite3_value *value )
   {
-    switch ( sqlite3_column_type( stmt, column ) )
+    switch ( sqlite3_value_type( value ) )
     {
       case SQLITE_NULL:
         return QString();
       case SQLITE_INTEGER:
-        return QString::number( sqlite3_column_int64( stmt, column ) );
+        return QString::number( sqlite3_value_int64( value ) );
       case SQLITE_FLOAT:
-        return realText( sqlite3_column_double( stmt, column ) );
+        return realText( sqlite3_value_double( value ) );
       default:
       {
         int size = 0;
-        const char *bytes = columnBytes( stmt, column, size );
+        const char *bytes = valueBytes( value, size );
         return QString::fromUtf8( bytes, size );
       }
     }
   }
 
+  // Whether \a bytes lie in the rows the statement's tables read: such bytes stay in place,
+  // unchanged, until the statement is finished.
+  bool inSourceRows( const QHash<QString, VlmVirtualLayerProvider::SourceTable> &tables, const char *bytes )
+  {
+    const quintptr p = reinterpret_cast<quintptr>( bytes );
+    const auto within = [p]( const std::shared_ptr<SourceRows> &rows )
+    {
+      const quintptr begin = reinterpret_cast<quintptr>( rows->store.data() );
+      return p >= begin && p < begin + rows->store.size();
+    };
+    for ( const VlmVirtualLayerProvider::SourceTable &table : tables )
+    {
+      if ( table.rows && within( table.rows ) )
+        return true;
+      for ( const std::shared_ptr<SourceRows> &rows : table.retired )
+      {
+        if ( within( rows ) )
+          return true;
+      }
+    }
+    return false;
+  }
+
   /**
-   * The last text read from a column, so that a value that repeats in the next rows (the
-   * outer rows of a join, a category) is one shared string instead of a new one per row.
+   * The texts of a column shared between the rows that hold them, so that a value that comes
+   * back in many rows (the rows of a join, a category) is one string instead of one per row:
+   * the texts of the source layers' rows by where they are (one string per source value), and
+   * the last computed text by its bytes.
    */
   struct TextCache
   {
+    struct Shared
+    {
+      int size = 0;
+      QVariant value;
+    };
+    std::unordered_map<const char *, Shared> bySource;
     std::string bytes;
     QVariant value;
   };
 
-  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type );
+  QVariant valueOf( sqlite3_value *value, QVariant::Type type );
 
-  QVariant cachedTextOf( sqlite3_stmt *stmt, int column, TextCache &cache )
+  QVariant cachedTextOf( sqlite3_value *value, TextCache &cache, const QHash<QString, VlmVirtualLayerProvider::SourceTable> &tables )
   {
-    if ( sqlite3_column_type( stmt, column ) != SQLITE_TEXT )
-      return valueOf( stmt, column, QVariant::String );
+    if ( sqlite3_value_type( value ) != SQLITE_TEXT )
+      return valueOf( value, QVariant::String );
     int size = 0;
-    const char *text = columnBytes( stmt, column, size );
+    const char *text = valueBytes( value, size );
+    if ( size > 0 && inSourceRows( tables, text ) )
+    {
+      TextCache::Shared &shared = cache.bySource[text];
+      if ( !shared.value.isValid() )
+      {
+        shared.size = size;
+        shared.value = QVariant( QString::fromUtf8( text, size ) );
+      }
+      if ( shared.size == size )
+        return shared.value;
+    }
     if ( cache.value.isValid() && cache.bytes.size() == static_cast<size_t>( size ) && std::memcmp( cache.bytes.data(), text, static_cast<size_t>( size ) ) == 0 )
       return cache.value;
     cache.bytes.assign( text, static_cast<size_t>( size ) );
@@ -956,33 +999,37 @@ namespace
     return cache.value;
   }
 
-  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type )
+  QVariant valueOf( sqlite3_value *value, QVariant::Type type )
   {
-    const int storage = sqlite3_column_type( stmt, column );
+    const int storage = sqlite3_value_type( value );
     if ( storage == SQLITE_NULL )
       return QVariant( type );
     switch ( type )
     {
       case QVariant::LongLong:
         if ( storage == SQLITE_INTEGER )
-          return QVariant( static_cast<qlonglong>( sqlite3_column_int64( stmt, column ) ) );
+          return QVariant( static_cast<qlonglong>( sqlite3_value_int64( value ) ) );
         break;
       case QVariant::Double:
         if ( storage == SQLITE_INTEGER || storage == SQLITE_FLOAT )
-          return QVariant( sqlite3_column_double( stmt, column ) );
+          return QVariant( sqlite3_value_double( value ) );
         break;
       case QVariant::ByteArray:
         if ( storage == SQLITE_BLOB )
-          return QVariant( QByteArray( static_cast<const char *>( sqlite3_column_blob( stmt, column ) ), sqlite3_column_bytes( stmt, column ) ) );
-        return QVariant( columnText( stmt, column ).toUtf8() );
+        {
+          int size = 0;
+          const char *bytes = valueBytes( value, size );
+          return QVariant( QByteArray( bytes, size ) );
+        }
+        return QVariant( valueText( value ).toUtf8() );
       case QVariant::String:
-        return QVariant( columnText( stmt, column ) );
+        return QVariant( valueText( value ) );
       default:
         break;
     }
     // a value of another storage class than the field's (a declared field, or rows that
     // changed since the types were taken): converted as a text
-    QVariant v( columnText( stmt, column ) );
+    QVariant v( valueText( value ) );
     if ( !v.convert( type ) )
       return QVariant( type );
     return v;
@@ -1485,7 +1532,7 @@ bool VlmVirtualLayerProvider::loadData()
       {
         fail( QStringLiteral( "The uid column %1 must hold an integer in every row; row %2 holds %3" )
               .arg( mDefinition.uid() ).arg( rows )
-              .arg( sqlite3_column_type( st.stmt, uidColumn ) == SQLITE_NULL ? QStringLiteral( "NULL" ) : QStringLiteral( "'%1'" ).arg( columnText( st.stmt, uidColumn ) ) ) );
+              .arg( sqlite3_column_type( st.stmt, uidColumn ) == SQLITE_NULL ? QStringLiteral( "NULL" ) : QStringLiteral( "'%1'" ).arg( valueText( sqlite3_column_value( st.stmt, uidColumn ) ) ) ) );
         return false;
       }
       const qint64 uid = sqlite3_column_int64( st.stmt, uidColumn );
@@ -1679,8 +1726,8 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
     for ( int i = 0; i < mFieldColumns.size(); ++i )
     {
       const QVariant::Type type = fieldTypes[i];
-      attributes.append( type == QVariant::String ? cachedTextOf( st.stmt, mFieldColumns.at( i ), texts[i] )
-                         : valueOf( st.stmt, mFieldColumns.at( i ), type ) );
+      sqlite3_value *value = sqlite3_column_value( st.stmt, mFieldColumns.at( i ) );
+      attributes.append( type == QVariant::String ? cachedTextOf( value, texts[i], mSourceTables ) : valueOf( value, type ) );
     }
     f.setAttributes( attributes );
     if ( mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )
