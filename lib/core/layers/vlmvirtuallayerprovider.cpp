@@ -734,6 +734,7 @@ namespace
       if ( it->rows )
         it->retired.push_back( it->rows );
       it->rows = rows;
+      ++table->provider->mSourceRowsGeneration;
     }
     c->rows = it->rows;
     SourceRows *rows = c->rows.get();
@@ -932,28 +933,46 @@ namespace
     }
   }
 
-  // Whether \a bytes lie in the rows the statement's tables read: such bytes stay in place,
-  // unchanged, until the statement is finished.
-  bool inSourceRows( const QHash<QString, VlmVirtualLayerProvider::SourceTable> &tables, const char *bytes )
+  /**
+   * Where the bytes of the rows the statement's tables read are: bytes there stay in place,
+   * unchanged, until the statement is finished. Taken again when rows were read.
+   */
+  struct SourceSpans
   {
-    const quintptr p = reinterpret_cast<quintptr>( bytes );
-    const auto within = [p]( const std::shared_ptr<SourceRows> &rows )
+    explicit SourceSpans( const VlmVirtualLayerProvider *provider ) : provider( provider ) {}
+
+    bool contains( const char *bytes )
     {
-      const quintptr begin = reinterpret_cast<quintptr>( rows->store.data() );
-      return p >= begin && p < begin + rows->store.size();
-    };
-    for ( const VlmVirtualLayerProvider::SourceTable &table : tables )
-    {
-      if ( table.rows && within( table.rows ) )
-        return true;
-      for ( const std::shared_ptr<SourceRows> &rows : table.retired )
+      if ( generation != provider->mSourceRowsGeneration )
       {
-        if ( within( rows ) )
+        spans.clear();
+        const auto add = [this]( const std::shared_ptr<SourceRows> &rows )
+        {
+          const quintptr begin = reinterpret_cast<quintptr>( rows->store.data() );
+          spans.emplace_back( begin, begin + rows->store.size() );
+        };
+        for ( const VlmVirtualLayerProvider::SourceTable &table : provider->mSourceTables )
+        {
+          if ( table.rows )
+            add( table.rows );
+          for ( const std::shared_ptr<SourceRows> &rows : table.retired )
+            add( rows );
+        }
+        generation = provider->mSourceRowsGeneration;
+      }
+      const quintptr p = reinterpret_cast<quintptr>( bytes );
+      for ( const auto &span : spans )
+      {
+        if ( p >= span.first && p < span.second )
           return true;
       }
+      return false;
     }
-    return false;
-  }
+
+    const VlmVirtualLayerProvider *provider;
+    int generation = -1;
+    std::vector<std::pair<quintptr, quintptr>> spans;
+  };
 
   /**
    * The texts of a column shared between the rows that hold them, so that a value that comes
@@ -975,13 +994,13 @@ namespace
 
   QVariant valueOf( sqlite3_value *value, QVariant::Type type );
 
-  QVariant cachedTextOf( sqlite3_value *value, TextCache &cache, const QHash<QString, VlmVirtualLayerProvider::SourceTable> &tables )
+  QVariant cachedTextOf( sqlite3_value *value, TextCache &cache, SourceSpans &sources )
   {
     if ( sqlite3_value_type( value ) != SQLITE_TEXT )
       return valueOf( value, QVariant::String );
     int size = 0;
     const char *text = valueBytes( value, size );
-    if ( size > 0 && inSourceRows( tables, text ) )
+    if ( size > 0 && sources.contains( text ) )
     {
       TextCache::Shared &shared = cache.bySource[text];
       if ( !shared.value.isValid() )
@@ -1695,6 +1714,7 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
   int rc;
   QSet<VlmFeatureId> uids;
   std::vector<TextCache> texts( static_cast<size_t>( mFieldColumns.size() ) );
+  SourceSpans sources( this );
   std::vector<QVariant::Type> fieldTypes;
   for ( int i = 0; i < mFieldColumns.size(); ++i )
     fieldTypes.push_back( mFields.at( i ).type() );
@@ -1727,7 +1747,7 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
     {
       const QVariant::Type type = fieldTypes[i];
       sqlite3_value *value = sqlite3_column_value( st.stmt, mFieldColumns.at( i ) );
-      attributes.append( type == QVariant::String ? cachedTextOf( value, texts[i], mSourceTables ) : valueOf( value, type ) );
+      attributes.append( type == QVariant::String ? cachedTextOf( value, texts[i], sources ) : valueOf( value, type ) );
     }
     f.setAttributes( attributes );
     if ( mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )

@@ -35,7 +35,9 @@ struct sqlite3_stmt;
  * functions over WKB geometries are available in the query: st_geomfromtext, st_astext,
  * st_makepoint, st_intersects, st_contains, st_within, st_touches, st_disjoint, st_distance,
  * st_area, st_length, st_buffer and st_centroid. A table offers SQLite its row id and its
- * columns for equality look-ups, so that joins are planned with look-ups instead of scans.
+ * columns for equality look-ups, so that joins are planned with look-ups instead of scans. A
+ * statement reads each source layer once, with the columns it uses, for all its uses of the
+ * table.
  *
  * The query can only read: the definition's file is opened read-only, attaching databases is
  * refused, and a statement that is not a query (or that would write anything) makes the
@@ -148,6 +150,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     };
     //! Drops the rows the tables read, once the statement that read them is finished.
     void releaseSourceRows() const;
+    // Counts the rows read into the tables, so that a reader of their bytes sees new ones.
+    int mSourceRowsGeneration = 0;
     QHash<QString, SourceTable> mSourceTables;
     QHash<long long, VlmCoordinateReferenceSystem> mSridCrs;
     // While set, the authorizer lets the provider's own statements through (the tables it makes).
