@@ -8,8 +8,8 @@ import sqlite3
 import pytest
 from PyQt5.QtCore import QByteArray, QVariant
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmGeometry, VlmProject, VlmVectorLayer,
-                        VlmVirtualLayerDefinition, VlmWkbTypes)
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmGeometry, VlmProject,
+                        VlmRectangle, VlmVectorLayer, VlmVirtualLayerDefinition, VlmWkbTypes)
 
 ROWS = [(1, 'ann', 'POINT(1 1)'), (2, 'bob', 'POINT(5 5)'), (3, 'cy', 'POINT(9 9)')]
 
@@ -297,3 +297,20 @@ def test_lookup_by_geometry(layers):
     assert table(layer) == [[2]]
     layer = virtual([p], "SELECT id FROM p WHERE geometry = st_makepoint(9, 9) OR geometry = x'00'")
     assert table(layer) == [[3]]
+
+
+@pytest.mark.parametrize('request_of, expected', [
+    (lambda: VlmFeatureRequest(), [1, 2, 3]),
+    (lambda: VlmFeatureRequest().setFilterRect(VlmRectangle(4, 4, 10, 10)), [2, 3]),
+    (lambda: VlmFeatureRequest().setFilterExpression('$x > 4'), [2, 3]),
+    (lambda: VlmFeatureRequest().addOrderBy('name', ascending=False), [3, 2, 1]),
+    (lambda: VlmFeatureRequest().setFilterExpression('within($geometry, geom_from_wkt(\'POLYGON((0 0,6 0,6 6,0 6,0 0))\'))'), [1, 2]),
+])
+def test_requests_without_geometry_still_filter_by_it(layers, request_of, expected):
+    p, _ = layers
+    layer = virtual([p], 'SELECT id, name, geometry FROM p')
+    request = request_of().setFlags(VlmFeatureRequest.NoGeometry)
+    features = list(layer.getFeatures(request))
+    assert [f['id'] for f in features] == expected
+    assert not any(f.hasGeometry() for f in features)
+    assert [f.geometry().asWkt() for f in layer.getFeatures(VlmFeatureRequest().setFilterFid(2))] == ['Point (5 5)']

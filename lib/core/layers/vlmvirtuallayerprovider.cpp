@@ -1702,7 +1702,8 @@ bool VlmVirtualLayerProvider::loadData()
   return true;
 }
 
-bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId ) const
+bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId,
+                                        bool withGeometry ) const
 {
   QMutexLocker locker( &mMutex );
   if ( !mValid || !mDb )
@@ -1750,7 +1751,7 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
       attributes.append( type == QVariant::String ? cachedTextOf( value, texts[i], sources ) : valueOf( value, type ) );
     }
     f.setAttributes( attributes );
-    if ( mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )
+    if ( withGeometry && mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )
     {
       VlmGeometry g;
       g.fromWkb( QByteArray( static_cast<const char *>( sqlite3_column_blob( st.stmt, mGeometryColumn ) ),
@@ -1800,7 +1801,11 @@ VlmFeatureIterator VlmVirtualLayerProvider::getFeatures( const VlmFeatureRequest
   QString error;
   // the map by id is made only for a request of ids; the iterator walks the query's order
   const bool byId = request.filterType() == VlmFeatureRequest::FilterFid || request.filterType() == VlmFeatureRequest::FilterFids;
-  if ( !runQuery( features, ordered, error, byId ) && !error.isEmpty() )
+  // the geometries are not read where the request hands out none and nothing looks at them
+  const bool withGeometry = !( request.flags() & VlmFeatureRequest::NoGeometry ) || !request.filterRect().isNull()
+                            || request.filterType() == VlmFeatureRequest::FilterExpression || !request.orderBy().isEmpty()
+                            || request.invalidGeometryCheck() != VlmFeatureRequest::GeometryNoCheck;
+  if ( !runQuery( features, ordered, error, byId, withGeometry ) && !error.isEmpty() )
     pushError( error );
   VlmMemoryFeatureSource source( features, mFields, mCrs, QString(), ordered );
   return source.getFeatures( request );

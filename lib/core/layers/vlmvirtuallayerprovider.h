@@ -102,8 +102,10 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
   private:
     bool loadData();
     void closeDatabase();
-    //! Runs the query into \a ordered, and into \a features by id when \a byId is set.
-    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true ) const;
+    //! Runs the query into \a ordered, and into \a features by id when \a byId is set; the
+    //! geometries are read only \a withGeometry.
+    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true,
+                   bool withGeometry = true ) const;
     //! Prepares the query, refusing any statement that is not a read-only query.
     bool prepareQuery( sqlite3_stmt **stmt, QString &error ) const;
     //! The error of a step that returned \a rc.
