@@ -236,7 +236,8 @@ def keyed():
 @pytest.mark.parametrize('condition', [
     'a.k = b.k', 'a.k = b.t', 'a.t = b.k', 'a.t = b.t', 'a.r = b.k', 'a.t = b.r', 'a.r = b.r',
     'a.t = b.t COLLATE NOCASE', 'b.t = upper(a.t)', 'b.k = a.k + 0.5', 'b.rowid = a.k', 'b.k IN (a.k, 7)',
-    'b.t = a.t AND b.k = a.k', 'b.k = a.r',
+    'b.t = a.t AND b.k = a.k', 'b.k = a.r', 'a.k IS b.k', 'a.r IS b.r', 'b.t IS a.t', 'b.k IS a.r',
+    'b.r IS a.r AND b.k = a.k', 'b.rowid IS a.k',
 ])
 def test_join_lookups_agree_with_sqlite(keyed, condition):
     (a, b), con = keyed
@@ -251,7 +252,8 @@ def test_join_lookups_agree_with_sqlite(keyed, condition):
 def test_lookup_by_a_constant_and_by_rowid(keyed):
     (a, b), con = keyed
     for query in ["SELECT k, t FROM a WHERE t = 'x'", 'SELECT k, t FROM a WHERE k = 5', "SELECT k FROM a WHERE k = '5'",
-                  'SELECT k FROM a WHERE rowid = 2', 'SELECT k FROM a WHERE rowid = 2.5', 'SELECT k FROM a WHERE k = NULL']:
+                  'SELECT k FROM a WHERE rowid = 2', 'SELECT k FROM a WHERE rowid = 2.5', 'SELECT k FROM a WHERE k = NULL',
+                  'SELECT t FROM a WHERE r IS NULL', 'SELECT t FROM a WHERE k IS 5', 'SELECT t FROM a WHERE rowid IS NULL']:
         layer = virtual([a], query)
         assert table(layer) == [list(r) for r in con.execute(query)], query
 

@@ -341,7 +341,7 @@ namespace
    */
   struct LookupKey
   {
-    char kind = 0;  // 'n' a number, 't' a text that reads as no number, 'b' a BLOB
+    char kind = 0;  // 'n' a number, 't' a text that reads as no number, 'b' a BLOB, 'z' NULL
     int size = 0;
     double number = 0;
     const char *bytes = nullptr;
@@ -352,6 +352,8 @@ namespace
         return false;
       if ( kind == 'n' )
         return number == other.number;
+      if ( kind == 'z' )
+        return true;
       return size == other.size && ( size == 0 || std::memcmp( bytes, other.bytes, static_cast<size_t>( size ) ) == 0 );
     }
   };
@@ -366,6 +368,8 @@ namespace
         std::memcpy( &bits, &key.number, sizeof( bits ) );
         return std::hash<quint64>()( bits );
       }
+      if ( key.kind == 'z' )
+        return 0;
       return std::hash<std::string_view>()( std::string_view( key.bytes, static_cast<size_t>( key.size ) ) ) ^ static_cast<size_t>( key.kind );
     }
   };
@@ -586,25 +590,32 @@ namespace
     int plan = PlanScan;
     int planColumn = -1;
     int planConstraint = -1;
+    // "a IS b" is an equality under which NULL matches NULL; "=" is taken before it
+    bool planIs = false;
     for ( int i = 0; i < info->nConstraint; ++i )
     {
       const auto &c = info->aConstraint[i];
-      if ( !c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ )
+      const bool is = c.op == SQLITE_INDEX_CONSTRAINT_IS;
+      if ( !c.usable || ( c.op != SQLITE_INDEX_CONSTRAINT_EQ && !is ) )
         continue;
       if ( c.iColumn == -1 )
       {
+        // a row id is never NULL: both find the row of the id
         plan = PlanRowid;
         planConstraint = i;
+        planColumn = -1;
+        planIs = false;
         break;
       }
       // a look-up by an attribute's value; the keys follow the BINARY collation only
       const char *collation = sqlite3_vtab_collation( info, i );
-      if ( plan == PlanScan && c.iColumn >= 0 && c.iColumn < table->fields.count() + ( table->hasGeometry ? 1 : 0 )
+      if ( ( plan == PlanScan || ( planIs && !is ) ) && c.iColumn >= 0 && c.iColumn < table->fields.count() + ( table->hasGeometry ? 1 : 0 )
            && ( !collation || sqlite3_stricmp( collation, "BINARY" ) == 0 ) )
       {
         plan = PlanColumn;
         planColumn = c.iColumn;
         planConstraint = i;
+        planIs = is;
       }
     }
     if ( planConstraint >= 0 )
@@ -614,7 +625,7 @@ namespace
       info->aConstraintUsage[planConstraint].omit = 0;
     }
     info->idxNum = plan;
-    info->idxStr = sqlite3_mprintf( "%llx:%d", static_cast<unsigned long long>( info->colUsed ), planColumn );
+    info->idxStr = sqlite3_mprintf( "%llx:%d:%d", static_cast<unsigned long long>( info->colUsed ), planColumn, planIs ? 1 : 0 );
     info->needToFreeIdxStr = 1;
     switch ( plan )
     {
@@ -711,12 +722,15 @@ namespace
     c->rows.reset();
     unsigned long long mask = ~0ULL;
     int planColumn = -1;
+    bool planIs = false;
     if ( idxStr )
     {
       char *end = nullptr;
       mask = std::strtoull( idxStr, &end, 16 );
       if ( end && *end == ':' )
-        planColumn = static_cast<int>( std::strtol( end + 1, nullptr, 10 ) );
+        planColumn = static_cast<int>( std::strtol( end + 1, &end, 10 ) );
+      if ( end && *end == ':' )
+        planIs = std::strtol( end + 1, nullptr, 10 ) != 0;
     }
     const auto it = table->provider->mSourceTables.constFind( table->key );
     VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
@@ -745,7 +759,11 @@ namespace
     }
     LookupKey key;
     if ( !lookupKey( argv[0], key ) )
-      return SQLITE_OK;  // "= NULL" matches nothing
+    {
+      if ( !planIs || idxNum != PlanColumn )
+        return SQLITE_OK;  // "= NULL" matches nothing
+      key.kind = 'z';  // "IS NULL": the rows that hold NULL
+    }
     if ( idxNum == PlanRowid )
     {
       if ( !rows->fidIndexed )
@@ -781,8 +799,9 @@ namespace
       LookupKey rowKey;
       for ( int i = 0; i < static_cast<int>( rows->fids.size() ); ++i )
       {
-        if ( lookupKey( rows->cell( i, planColumn ), rows->store, rowKey ) )
-          made[rowKey].append( i );
+        if ( !lookupKey( rows->cell( i, planColumn ), rows->store, rowKey ) )
+          rowKey = LookupKey{ 'z', 0, 0, nullptr };  // NULL, found by "IS NULL" only
+        made[rowKey].append( i );
       }
       index = rows->indexes.emplace( planColumn, std::move( made ) ).first;
     }
