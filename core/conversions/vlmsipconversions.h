@@ -217,7 +217,7 @@ struct VlmSipString
 
 //! A QVariant to Python as PyQt5's conversion makes it: a string without surrogates, an
 //! integer, a real or a boolean that is not null becomes the str, int, float or bool straight
-//! from its value (about a tenth of the general conversion's cost: the attribute values of
+//! from its value (a fraction of the general conversion's cost: the attribute values of
 //! features cross this way). Everything else (a null value, which the null-variant converter
 //! hands out, any other type, a string with surrogates) takes the conversion of the QVariant
 //! type \a td, so that the result is that conversion's in every case.

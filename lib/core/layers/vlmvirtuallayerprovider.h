@@ -137,9 +137,9 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
   public:
     // Set by cancelReload(): the running (or next) statement stops at SQLite's next progress check.
     mutable std::atomic<bool> mCancelRequested{ false };
+    struct SourceRows;
     // The layers behind the virtual tables, by the key the table was created with; read by
     // the virtual table module only.
-    struct SourceRows;
     struct SourceTable
     {
       QPointer<VlmVectorLayer> layer;
