@@ -962,8 +962,9 @@ namespace
 
     bool contains( const char *bytes )
     {
-      if ( generation != provider->mSourceRowsGeneration )
+      if ( !taken || generation != provider->mSourceRowsGeneration )
       {
+        taken = true;
         spans.clear();
         const auto add = [this]( const std::shared_ptr<SourceRows> &rows )
         {
@@ -989,7 +990,8 @@ namespace
     }
 
     const VlmVirtualLayerProvider *provider;
-    int generation = -1;
+    bool taken = false;
+    unsigned generation = 0;
     std::vector<std::pair<quintptr, quintptr>> spans;
   };
 

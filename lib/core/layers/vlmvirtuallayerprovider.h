@@ -153,7 +153,7 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     //! Drops the rows the tables read, once the statement that read them is finished.
     void releaseSourceRows() const;
     // Counts the rows read into the tables, so that a reader of their bytes sees new ones.
-    int mSourceRowsGeneration = 0;
+    unsigned mSourceRowsGeneration = 0;
     QHash<QString, SourceTable> mSourceTables;
     QHash<long long, VlmCoordinateReferenceSystem> mSridCrs;
     // While set, the authorizer lets the provider's own statements through (the tables it makes).
