@@ -38,6 +38,7 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QVariant>
 #include <QVector>
 
 #include <algorithm>
@@ -213,6 +214,70 @@ struct VlmSipString
     return obj;
   }
 };
+
+//! A QVariant to Python as PyQt5's conversion makes it: a string without surrogates, an
+//! integer, a real or a boolean that is not null becomes the str, int, float or bool straight
+//! from its value (a fraction of the general conversion's cost: the attribute values of
+//! features cross this way). Everything else (a null value, which the null-variant converter
+//! hands out, any other type, a string with surrogates) takes the conversion of the QVariant
+//! type \a td, so that the result is that conversion's in every case.
+inline PyObject *vlmSipVariantToPython( const QVariant &value, const sipTypeDef *td, PyObject *transfer )
+{
+  if ( !value.isNull() )
+  {
+    switch ( value.type() )
+    {
+      case QVariant::String:
+      {
+        const QString *s = static_cast<const QString *>( value.constData() );
+        const int n = s->size();
+        const ushort *u = s->utf16();
+        ushort high = 0;
+        for ( int i = 0; i < n; ++i )
+          high |= u[i];
+        if ( high < 0x100 )
+        {
+          PyObject *obj = PyUnicode_New( n, high < 0x80 ? 0x7f : 0xff );
+          if ( !obj )
+            return nullptr;
+          Py_UCS1 *out = PyUnicode_1BYTE_DATA( obj );
+          for ( int i = 0; i < n; ++i )
+            out[i] = static_cast<Py_UCS1>( u[i] );
+          return obj;
+        }
+        bool surrogates = false;
+        for ( int i = 0; i < n && !surrogates; ++i )
+          surrogates = u[i] >= 0xd800 && u[i] < 0xe000;
+        if ( surrogates )
+          break;
+        PyObject *obj = PyUnicode_New( n, 0xffff );
+        if ( !obj )
+          return nullptr;
+        memcpy( PyUnicode_2BYTE_DATA( obj ), u, static_cast<size_t>( n ) * sizeof( Py_UCS2 ) );
+        return obj;
+      }
+      case QVariant::Int:
+        return PyLong_FromLong( *static_cast<const int *>( value.constData() ) );
+      case QVariant::UInt:
+        return PyLong_FromUnsignedLong( *static_cast<const uint *>( value.constData() ) );
+      case QVariant::LongLong:
+        return PyLong_FromLongLong( *static_cast<const qlonglong *>( value.constData() ) );
+      case QVariant::ULongLong:
+        return PyLong_FromUnsignedLongLong( *static_cast<const qulonglong *>( value.constData() ) );
+      case QVariant::Double:
+        return PyFloat_FromDouble( *static_cast<const double *>( value.constData() ) );
+      case QVariant::Bool:
+        return PyBool_FromLong( *static_cast<const bool *>( value.constData() ) ? 1 : 0 );
+      default:
+        break;
+    }
+  }
+  QVariant *copy = new QVariant( value );
+  PyObject *obj = sipConvertFromNewType( copy, td, transfer );
+  if ( !obj )
+    delete copy;
+  return obj;
+}
 
 //! An enumeration held as its 32-bit value. Accepts a member of the enumeration (or of a
 //! subclass of its Python type) and a plain integer that fits in 32 bits; a member of another

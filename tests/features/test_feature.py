@@ -159,3 +159,36 @@ def test_variant_form(feature):
     assert v.typeName() == 'VlmFeature'
     assert v.value()['name'] == 'a'
     assert VlmFeature.staticMetaObject.className() == 'VlmFeature'
+
+
+def typed(value, variant_type):
+    v = QVariant(value)
+    assert v.convert(variant_type)
+    return v
+
+
+def crossed(x):
+    """A value as it reached Python: its type and value, a null variant by its type."""
+    if isinstance(x, QVariant):
+        return ('null' if x.isNull() else 'variant', x.type())
+    return (type(x), x)
+
+
+@pytest.mark.parametrize('variant', [
+    typed(5, QVariant.Int), typed(-2 ** 31, QVariant.Int), typed(2 ** 32 - 1, QVariant.UInt),
+    typed(-2 ** 63, QVariant.LongLong), typed(2 ** 64 - 1, QVariant.ULongLong), typed(-0.0, QVariant.Double),
+    typed(1e308, QVariant.Double), typed(True, QVariant.Bool), typed(0, QVariant.Bool),
+    QVariant('ascii'), QVariant('Bogotá, D.C.'), QVariant('€ and ÿ'), QVariant('\U0001f600 outside the plane'),
+    QVariant('a\x00b'), QVariant(''), QVariant(QVariant.String), QVariant(QVariant.Int), QVariant(QVariant.Double),
+    typed('2020-01-02', QVariant.Date),
+], ids=lambda v: '%s:%r' % (v.typeName(), v.value()))
+def test_values_cross_as_pyqt_converts_them(variant):
+    # every way of reading a value gives what PyQt5's own conversion of the variant gives
+    f = VlmFeature(VlmFields())
+    f.initAttributes(1)
+    f.setAttributes([variant])
+    expected = crossed(variant) if variant.isNull() else crossed(variant.value())
+    assert crossed(f.attributes()[0]) == expected
+    assert crossed(f[0]) == expected
+    assert crossed(f.attribute(0)) == expected
+    assert crossed(next(iter(f))) == expected

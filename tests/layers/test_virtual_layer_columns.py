@@ -8,8 +8,8 @@ import sqlite3
 import pytest
 from PyQt5.QtCore import QByteArray, QVariant
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmGeometry, VlmProject, VlmVectorLayer,
-                        VlmVirtualLayerDefinition, VlmWkbTypes)
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmGeometry, VlmProject,
+                        VlmRectangle, VlmVectorLayer, VlmVirtualLayerDefinition, VlmWkbTypes)
 
 ROWS = [(1, 'ann', 'POINT(1 1)'), (2, 'bob', 'POINT(5 5)'), (3, 'cy', 'POINT(9 9)')]
 
@@ -236,7 +236,8 @@ def keyed():
 @pytest.mark.parametrize('condition', [
     'a.k = b.k', 'a.k = b.t', 'a.t = b.k', 'a.t = b.t', 'a.r = b.k', 'a.t = b.r', 'a.r = b.r',
     'a.t = b.t COLLATE NOCASE', 'b.t = upper(a.t)', 'b.k = a.k + 0.5', 'b.rowid = a.k', 'b.k IN (a.k, 7)',
-    'b.t = a.t AND b.k = a.k', 'b.k = a.r',
+    'b.t = a.t AND b.k = a.k', 'b.k = a.r', 'a.k IS b.k', 'a.r IS b.r', 'b.t IS a.t', 'b.k IS a.r',
+    'b.r IS a.r AND b.k = a.k', 'b.rowid IS a.k',
 ])
 def test_join_lookups_agree_with_sqlite(keyed, condition):
     (a, b), con = keyed
@@ -251,6 +252,67 @@ def test_join_lookups_agree_with_sqlite(keyed, condition):
 def test_lookup_by_a_constant_and_by_rowid(keyed):
     (a, b), con = keyed
     for query in ["SELECT k, t FROM a WHERE t = 'x'", 'SELECT k, t FROM a WHERE k = 5', "SELECT k FROM a WHERE k = '5'",
-                  'SELECT k FROM a WHERE rowid = 2', 'SELECT k FROM a WHERE rowid = 2.5', 'SELECT k FROM a WHERE k = NULL']:
+                  'SELECT k FROM a WHERE rowid = 2', 'SELECT k FROM a WHERE rowid = 2.5', 'SELECT k FROM a WHERE k = NULL',
+                  'SELECT t FROM a WHERE r IS NULL', 'SELECT t FROM a WHERE k IS 5', 'SELECT t FROM a WHERE rowid IS NULL']:
         layer = virtual([a], query)
         assert table(layer) == [list(r) for r in con.execute(query)], query
+
+
+# --- rows a statement reads once and shares: sub-queries run per outer row, self-joins over other
+# columns, values kept across rows (aggregates) while the cursors that gave them are reopened
+
+@pytest.mark.parametrize('query', [
+    'SELECT max((SELECT b.t FROM b WHERE b.k = a.k)), min((SELECT b.t FROM b WHERE b.r = a.r)) FROM a',
+    'SELECT a.t, (SELECT group_concat(b.t) FROM b WHERE b.r = a.r) FROM a',
+    'SELECT t FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.t = a.t AND b.k > 2)',
+    'SELECT x.t, y.r, y.t FROM a x JOIN a y ON y.k = x.k',
+    'SELECT min(x.t), max(y.t), count(*) FROM a x, a y WHERE x.rowid < y.rowid',
+    'SELECT x.t, (SELECT max(z.t) FROM a z WHERE z.r = x.r) FROM a x JOIN b ON b.t = x.t',
+])
+def test_shared_rows_agree_with_sqlite(keyed, query):
+    (a, b), con = keyed
+    layer = virtual([a, b], query)
+    assert layer.isValid(), layer.error().summary()
+    for _ in range(2):  # the second run reads the layers again
+        assert sorted(map(tuple, table(layer)), key=repr) == sorted(con.execute(query), key=repr)
+
+
+def test_texts_with_nul_and_empty_texts_through_lookups():
+    rows = [('a\x00b',), ('',), (None,), ('a',), ('a\x00b',)]
+    layer = add_layer('None?field=t:string', 'n', [(r, None) for r in rows])
+    con = sqlite3.connect(':memory:')
+    con.execute('CREATE TABLE n (t TEXT)')
+    con.executemany('INSERT INTO n VALUES (?)', rows)
+    try:
+        for query in ['SELECT x.t, y.t, length(x.t) FROM n x JOIN n y ON y.t = x.t',
+                      "SELECT t, t = 'a' || char(0) || 'b', t IS NULL FROM n", "SELECT rowid FROM n WHERE t = ''"]:
+            ours = virtual([layer], query)
+            assert sorted(map(tuple, table(ours)), key=repr) == sorted(con.execute(query), key=repr), query
+    finally:
+        con.close()
+        VlmProject.instance().removeMapLayer(layer.id())
+
+
+def test_lookup_by_geometry(layers):
+    p, _ = layers
+    layer = virtual([p], 'SELECT q.id FROM p JOIN p q ON q.geometry = p.geometry WHERE p.id = 2')
+    assert table(layer) == [[2]]
+    layer = virtual([p], "SELECT id FROM p WHERE geometry = st_makepoint(9, 9) OR geometry = x'00'")
+    assert table(layer) == [[3]]
+
+
+@pytest.mark.parametrize('request_of, expected', [
+    (lambda: VlmFeatureRequest(), [1, 2, 3]),
+    (lambda: VlmFeatureRequest().setFilterRect(VlmRectangle(4, 4, 10, 10)), [2, 3]),
+    (lambda: VlmFeatureRequest().setFilterExpression('$x > 4'), [2, 3]),
+    (lambda: VlmFeatureRequest().addOrderBy('name', ascending=False), [3, 2, 1]),
+    (lambda: VlmFeatureRequest().setFilterExpression('within($geometry, geom_from_wkt(\'POLYGON((0 0,6 0,6 6,0 6,0 0))\'))'), [1, 2]),
+])
+def test_requests_without_geometry_still_filter_by_it(layers, request_of, expected):
+    p, _ = layers
+    layer = virtual([p], 'SELECT id, name, geometry FROM p')
+    request = request_of().setFlags(VlmFeatureRequest.NoGeometry)
+    features = list(layer.getFeatures(request))
+    assert [f['id'] for f in features] == expected
+    assert not any(f.hasGeometry() for f in features)
+    assert [f.geometry().asWkt() for f in layer.getFeatures(VlmFeatureRequest().setFilterFid(2))] == ['Point (5 5)']

@@ -8,7 +8,25 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-VlmFields::VlmFields() : d( new VlmFieldsPrivate ) {}
+namespace
+{
+  // The data of every empty collection made by the default constructor: shared until one is
+  // changed (the first change detaches), so that a new feature, which holds an empty collection
+  // until its fields are set, allocates nothing for it. It holds a reference of its own and is
+  // never deleted.
+  VlmFieldsPrivate *emptyFieldsData()
+  {
+    static VlmFieldsPrivate *const shared = []
+    {
+      VlmFieldsPrivate *data = new VlmFieldsPrivate;
+      data->ref.ref();
+      return data;
+    }();
+    return shared;
+  }
+} // namespace
+
+VlmFields::VlmFields() : d( emptyFieldsData() ) {}
 VlmFields::VlmFields( const VlmFields &other ) = default;
 VlmFields &VlmFields::operator=( const VlmFields &other ) = default;
 VlmFields::~VlmFields() = default;

@@ -18,7 +18,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -166,10 +169,13 @@ namespace
 
   // --- the virtual table module: one table per source layer
 
-  // A value as SQLite holds it; a text or a BLOB is a span of the cursor's byte store.
+  // A value as SQLite holds it; a text or a BLOB is a span of the rows' byte store. A text
+  // is followed by a NUL there; \a terminated says that it holds none itself, so that SQLite
+  // can take it as a terminated string.
   struct Cell
   {
-    int type = SQLITE_NULL;
+    qint8 type = SQLITE_NULL;
+    bool terminated = false;
     int size = 0;
     union
     {
@@ -184,6 +190,38 @@ namespace
     cell.offset = static_cast<qint64>( store.size() );
     cell.size = bytes.size();
     store.append( bytes.constData(), static_cast<size_t>( bytes.size() ) );
+  }
+
+  void appendText( Cell &cell, std::string &store, const QByteArray &bytes )
+  {
+    appendBytes( cell, store, bytes );
+    store.push_back( '\0' );
+    cell.terminated = !std::memchr( bytes.constData(), 0, static_cast<size_t>( bytes.size() ) );
+  }
+
+  // A text in UTF-8: an ASCII text (most attribute values) is written without a conversion.
+  void appendText( Cell &cell, std::string &store, const QString &text )
+  {
+    const ushort *u = text.utf16();
+    const int n = text.size();
+    ushort high = 0;
+    for ( int i = 0; i < n; ++i )
+      high |= u[i];
+    if ( high >= 0x80 )
+    {
+      appendText( cell, store, text.toUtf8() );
+      return;
+    }
+    cell.offset = static_cast<qint64>( store.size() );
+    cell.size = n;
+    bool nul = false;
+    for ( int i = 0; i < n; ++i )
+    {
+      store.push_back( static_cast<char>( u[i] ) );
+      nul = nul || !u[i];
+    }
+    store.push_back( '\0' );
+    cell.terminated = !nul;
   }
 
   Cell cellOf( const QVariant &v, std::string &store )
@@ -209,14 +247,20 @@ namespace
         c.type = SQLITE_BLOB;
         appendBytes( c, store, v.toByteArray() );
         break;
+      case QVariant::String:
+        c.type = SQLITE_TEXT;
+        appendText( c, store, *static_cast<const QString *>( v.constData() ) );
+        break;
       default:
         c.type = SQLITE_TEXT;
-        appendBytes( c, store, v.toString().toUtf8() );
+        appendText( c, store, v.toString().toUtf8() );
         break;
     }
     return c;
   }
 
+  // The bytes of texts and BLOBs are handed to SQLite without a copy: the store they are in
+  // is kept until the statement that reads them is finished (SourceTable::rows).
   void resultValue( sqlite3_context *ctx, const Cell &v, const std::string &store )
   {
     switch ( v.type )
@@ -228,10 +272,11 @@ namespace
         sqlite3_result_double( ctx, v.d );
         break;
       case SQLITE_TEXT:
-        sqlite3_result_text( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
+        // a terminated text is given as such: reading it as a C string then copies nothing
+        sqlite3_result_text( ctx, store.data() + v.offset, v.terminated ? -1 : v.size, SQLITE_STATIC );
         break;
       case SQLITE_BLOB:
-        sqlite3_result_blob( ctx, store.data() + v.offset, v.size, SQLITE_TRANSIENT );
+        sqlite3_result_blob( ctx, store.data() + v.offset, v.size, SQLITE_STATIC );
         break;
       default:
         sqlite3_result_null( ctx );
@@ -276,6 +321,12 @@ namespace
     }
     if ( p != e )
       return false;
+    // from_chars reads as Qt does, in any locale; it takes no plus sign
+    const char *first = text + b + ( text[b] == '+' ? 1 : 0 );
+    const std::from_chars_result read = std::from_chars( first, text + e, value );
+    if ( read.ec == std::errc() && read.ptr == text + e )
+      return true;
+    // beyond the range of a double: infinite numbers are numbers
     bool ok = false;
     value = QByteArray( text + b, e - b ).toDouble( &ok );
     return ok || std::isinf( value );
@@ -285,9 +336,48 @@ namespace
    * The look-up key of a value: two values that SQLite can find equal (under any affinity, with
    * the BINARY collation) have the same key. Numbers and texts that read as numbers share one
    * key per numeric value, so a key finds a superset of the equal values; SQLite tests each
-   * candidate itself. A NULL has no key.
+   * candidate itself. The bytes of a text or BLOB key are the value's own: in the rows' store
+   * for the keys of an index, in SQLite's value for the key looked up.
    */
-  bool lookupKey( int type, qint64 i, double d, const char *bytes, int size, QByteArray &key )
+  struct LookupKey
+  {
+    char kind = 0;  // 'n' a number, 't' a text that reads as no number, 'b' a BLOB, 'z' NULL
+    int size = 0;
+    double number = 0;
+    const char *bytes = nullptr;
+
+    bool operator==( const LookupKey &other ) const
+    {
+      if ( kind != other.kind )
+        return false;
+      if ( kind == 'n' )
+        return number == other.number;
+      if ( kind == 'z' )
+        return true;
+      return size == other.size && ( size == 0 || std::memcmp( bytes, other.bytes, static_cast<size_t>( size ) ) == 0 );
+    }
+  };
+
+  struct LookupKeyHash
+  {
+    size_t operator()( const LookupKey &key ) const
+    {
+      if ( key.kind == 'n' )
+      {
+        quint64 bits = 0;
+        std::memcpy( &bits, &key.number, sizeof( bits ) );
+        return std::hash<quint64>()( bits );
+      }
+      if ( key.kind == 'z' )
+        return 0;
+      return std::hash<std::string_view>()( std::string_view( key.bytes, static_cast<size_t>( key.size ) ) ) ^ static_cast<size_t>( key.kind );
+    }
+  };
+
+  using LookupIndex = std::unordered_map<LookupKey, QVector<int>, LookupKeyHash>;
+
+  // The key of a value; false for a NULL, which has none.
+  bool lookupKey( int type, qint64 i, double d, const char *bytes, int size, LookupKey &key )
   {
     double number = 0;
     switch ( type )
@@ -299,39 +389,39 @@ namespace
         number = d;
         break;
       case SQLITE_TEXT:
-        if ( !numericText( bytes, size, number ) )
+      case SQLITE_BLOB:
+        if ( type == SQLITE_BLOB || !numericText( bytes, size, number ) )
         {
-          key = QByteArray( 1, 't' ) + QByteArray( bytes, size );
+          key.kind = type == SQLITE_TEXT ? 't' : 'b';
+          key.bytes = bytes;
+          key.size = size;
           return true;
         }
         break;
-      case SQLITE_BLOB:
-        key = QByteArray( 1, 'b' ) + QByteArray( bytes, size );
-        return true;
       default:
         return false;
     }
-    if ( number == 0 )
-      number = 0;  // -0.0 and 0.0 are equal
-    key = QByteArray( 1, 'n' ) + QByteArray( reinterpret_cast<const char *>( &number ), sizeof( number ) );
+    key.kind = 'n';
+    key.number = number == 0 ? 0 : number;  // -0.0 and 0.0 are equal
     return true;
   }
 
-  bool lookupKey( const Cell &v, const std::string &store, QByteArray &key )
+  bool lookupKey( const Cell &v, const std::string &store, LookupKey &key )
   {
     if ( v.type == SQLITE_TEXT || v.type == SQLITE_BLOB )
       return lookupKey( v.type, 0, 0, store.data() + v.offset, v.size, key );
     return lookupKey( v.type, v.type == SQLITE_INTEGER ? v.i : 0, v.type == SQLITE_FLOAT ? v.d : 0, nullptr, 0, key );
   }
 
-  bool lookupKey( sqlite3_value *v, QByteArray &key )
+  bool lookupKey( sqlite3_value *v, LookupKey &key )
   {
     const int type = sqlite3_value_type( v );
     if ( type == SQLITE_TEXT || type == SQLITE_BLOB )
     {
-      const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>( sqlite3_value_text( v ) )
-                          : static_cast<const char *>( sqlite3_value_blob( v ) );
-      return lookupKey( type, 0, 0, bytes, sqlite3_value_bytes( v ), key );
+      // the bytes as they are, without a terminating NUL added by a copy
+      const char *bytes = static_cast<const char *>( sqlite3_value_blob( v ) );
+      const int size = sqlite3_value_bytes( v );
+      return lookupKey( type, 0, 0, bytes ? bytes : "", size, key );
     }
     return lookupKey( type, sqlite3_value_int64( v ), sqlite3_value_double( v ), nullptr, 0, key );
   }
@@ -355,35 +445,48 @@ namespace
     PlanColumn = 2,
   };
 
-  /**
-   * A cursor reads the source layer once, at its first filter, and answers every later filter
-   * of the same statement from these rows: the inner table of a join is filtered once per
-   * row of the outer one. Look-ups by row id or by a column's value go through hash indexes
-   * made when first needed. A new statement opens new cursors, so each run of the query reads
-   * the layers as they are then.
-   */
+} // namespace
+
+/**
+ * The rows of a source layer read for one statement: per row its feature id and a cell per
+ * column (the fields, then the geometry), the columns the statement uses filled. Every
+ * cursor of the statement over the table reads these rows, which are read once: the inner
+ * table of a join (or of a correlated sub-query) is filtered once per row of the outer one,
+ * and a self-join reads its layer once. Look-ups by row id or by a column's value go through
+ * hash indexes made when first needed, once per column. The next statement reads the layers
+ * again, as they are then.
+ */
+struct VlmVirtualLayerProvider::SourceRows
+{
+  quint64 columns = 0;
+  int width = 0;
+  std::vector<VlmFeatureId> fids;
+  std::vector<Cell> cells;
+  std::string store;
+  QHash<VlmFeatureId, int> byFid;
+  bool fidIndexed = false;
+  // by column; the map keeps its entries in place as others are added (cursors point into them)
+  std::unordered_map<int, LookupIndex> indexes;
+
+  const Cell &cell( int row, int column ) const { return cells[static_cast<size_t>( row ) * width + column]; }
+};
+
+namespace
+{
+  using SourceRows = VlmVirtualLayerProvider::SourceRows;
+
   struct LayerCursor
   {
     sqlite3_vtab_cursor base;
-    bool loaded = false;
-    quint64 columnsUsed = 0;
-    // per row its feature id, and a cell per column (the fields, then the geometry)
-    std::vector<VlmFeatureId> fids;
-    std::vector<Cell> cells;
-    int width = 0;
-    std::string store;
-    QHash<VlmFeatureId, int> byFid;
-    bool fidIndexed = false;
-    QHash<int, QHash<QByteArray, QVector<int>>> indexes;
+    std::shared_ptr<SourceRows> rows;
     // the rows of the current filter: every row, or the listed ones
     const QVector<int> *list = nullptr;
     QVector<int> single;
     int position = 0;
     bool all = false;
 
-    int count() const { return all ? static_cast<int>( fids.size() ) : ( list ? list->size() : 0 ); }
+    int count() const { return all ? static_cast<int>( rows->fids.size() ) : ( list ? list->size() : 0 ); }
     int row() const { return all ? position : list->at( position ); }
-    const Cell &cell( int row, int column ) const { return cells[static_cast<size_t>( row ) * width + column]; }
   };
 
   QString sqlType( QVariant::Type type )
@@ -487,25 +590,32 @@ namespace
     int plan = PlanScan;
     int planColumn = -1;
     int planConstraint = -1;
+    // "a IS b" is an equality under which NULL matches NULL; "=" is taken before it
+    bool planIs = false;
     for ( int i = 0; i < info->nConstraint; ++i )
     {
       const auto &c = info->aConstraint[i];
-      if ( !c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ )
+      const bool is = c.op == SQLITE_INDEX_CONSTRAINT_IS;
+      if ( !c.usable || ( c.op != SQLITE_INDEX_CONSTRAINT_EQ && !is ) )
         continue;
       if ( c.iColumn == -1 )
       {
+        // a row id is never NULL: both find the row of the id
         plan = PlanRowid;
         planConstraint = i;
+        planColumn = -1;
+        planIs = false;
         break;
       }
       // a look-up by an attribute's value; the keys follow the BINARY collation only
       const char *collation = sqlite3_vtab_collation( info, i );
-      if ( plan == PlanScan && c.iColumn >= 0 && c.iColumn < table->fields.count()
+      if ( ( plan == PlanScan || ( planIs && !is ) ) && c.iColumn >= 0 && c.iColumn < table->fields.count() + ( table->hasGeometry ? 1 : 0 )
            && ( !collation || sqlite3_stricmp( collation, "BINARY" ) == 0 ) )
       {
         plan = PlanColumn;
         planColumn = c.iColumn;
         planConstraint = i;
+        planIs = is;
       }
     }
     if ( planConstraint >= 0 )
@@ -515,7 +625,7 @@ namespace
       info->aConstraintUsage[planConstraint].omit = 0;
     }
     info->idxNum = plan;
-    info->idxStr = sqlite3_mprintf( "%llx:%d", static_cast<unsigned long long>( info->colUsed ), planColumn );
+    info->idxStr = sqlite3_mprintf( "%llx:%d:%d", static_cast<unsigned long long>( info->colUsed ), planColumn, planIs ? 1 : 0 );
     info->needToFreeIdxStr = 1;
     switch ( plan )
     {
@@ -554,9 +664,9 @@ namespace
     return column >= 63 ? ( mask & ( 1ULL << 63 ) ) : ( mask & ( 1ULL << column ) );
   }
 
-  // Reads the source layer's features into the cursor: the columns \a mask names, the
-  // geometry only when it is used.
-  bool loadRows( LayerCursor *c, LayerTable *table, VlmVectorLayer *layer, quint64 mask )
+  // Reads the source layer's features into \a c: the columns \a mask names, the geometry
+  // only when it is used.
+  bool loadRows( SourceRows *c, LayerTable *table, VlmVectorLayer *layer, quint64 mask )
   {
     const int fieldCount = table->fields.count();
     VlmFeatureRequest request;
@@ -570,13 +680,7 @@ namespace
     const bool geometryUsed = table->hasGeometry && columnUsed( mask, fieldCount );
     if ( !geometryUsed )
       request.setFlags( request.flags() | VlmFeatureRequest::NoGeometry );
-    c->fids.clear();
-    c->cells.clear();
-    c->store.clear();
     c->width = fieldCount + 1;
-    c->byFid.clear();
-    c->fidIndexed = false;
-    c->indexes.clear();
     if ( table->estimatedRows * c->width < ( 1 << 22 ) )
     {
       c->fids.reserve( static_cast<size_t>( table->estimatedRows ) );
@@ -604,8 +708,7 @@ namespace
         appendBytes( g, c->store, f.geometry().asWkb() );
       }
     }
-    c->loaded = true;
-    c->columnsUsed = mask;
+    c->columns = mask;
     return true;
   }
 
@@ -616,79 +719,95 @@ namespace
     c->list = nullptr;
     c->all = false;
     c->position = 0;
+    c->rows.reset();
     unsigned long long mask = ~0ULL;
     int planColumn = -1;
+    bool planIs = false;
     if ( idxStr )
     {
       char *end = nullptr;
       mask = std::strtoull( idxStr, &end, 16 );
       if ( end && *end == ':' )
-        planColumn = static_cast<int>( std::strtol( end + 1, nullptr, 10 ) );
+        planColumn = static_cast<int>( std::strtol( end + 1, &end, 10 ) );
+      if ( end && *end == ':' )
+        planIs = std::strtol( end + 1, nullptr, 10 ) != 0;
     }
-    if ( !c->loaded || c->columnsUsed != mask )
+    const auto it = table->provider->mSourceTables.constFind( table->key );
+    VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
+    if ( !layer )
     {
-      const auto it = table->provider->mSourceTables.constFind( table->key );
-      VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
-      if ( !layer )
-      {
-        setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
-        return SQLITE_ERROR;
-      }
-      if ( !loadRows( c, table, layer, mask ) )
-        return SQLITE_INTERRUPT;
+      setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
+      return SQLITE_ERROR;
     }
+    if ( !it->rows || ( it->rows->columns & mask ) != mask )
+    {
+      // read once per statement, with every column that a cursor of it has asked for
+      std::shared_ptr<SourceRows> rows = std::make_shared<SourceRows>();
+      if ( !loadRows( rows.get(), table, layer, mask | ( it->rows ? it->rows->columns : 0 ) ) )
+        return SQLITE_INTERRUPT;
+      if ( it->rows )
+        it->retired.push_back( it->rows );
+      it->rows = rows;
+      ++table->provider->mSourceRowsGeneration;
+    }
+    c->rows = it->rows;
+    SourceRows *rows = c->rows.get();
     if ( idxNum == PlanScan || argc < 1 )
     {
       c->all = true;
       return SQLITE_OK;
     }
-    QByteArray key;
+    LookupKey key;
     if ( !lookupKey( argv[0], key ) )
-      return SQLITE_OK;  // "= NULL" matches nothing
+    {
+      if ( !planIs || idxNum != PlanColumn )
+        return SQLITE_OK;  // "= NULL" matches nothing
+      key.kind = 'z';  // "IS NULL": the rows that hold NULL
+    }
     if ( idxNum == PlanRowid )
     {
-      if ( !c->fidIndexed )
+      if ( !rows->fidIndexed )
       {
-        c->byFid.reserve( static_cast<int>( c->fids.size() ) );
-        for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
-          c->byFid.insert( c->fids[i], i );
-        c->fidIndexed = true;
+        rows->byFid.reserve( static_cast<int>( rows->fids.size() ) );
+        for ( int i = 0; i < static_cast<int>( rows->fids.size() ); ++i )
+          rows->byFid.insert( rows->fids[i], i );
+        rows->fidIndexed = true;
       }
       c->single.clear();
-      double number = 0;
-      if ( key.startsWith( 'n' ) )
+      const double number = key.number;
+      if ( key.kind == 'n' )
       {
-        std::memcpy( &number, key.constData() + 1, sizeof( number ) );
         if ( std::nearbyint( number ) == number && std::fabs( number ) < 9.2e18 )
         {
-          const auto found = c->byFid.constFind( static_cast<VlmFeatureId>( number ) );
-          if ( found != c->byFid.constEnd() )
+          const auto found = rows->byFid.constFind( static_cast<VlmFeatureId>( number ) );
+          if ( found != rows->byFid.constEnd() )
             c->single << found.value();
         }
       }
       c->list = &c->single;
       return SQLITE_OK;
     }
-    if ( planColumn < 0 || planColumn >= table->fields.count() )
+    if ( planColumn < 0 || planColumn >= rows->width || !columnUsed( rows->columns, planColumn ) )
     {
       c->all = true;
       return SQLITE_OK;
     }
-    auto index = c->indexes.find( planColumn );
-    if ( index == c->indexes.end() )
+    auto index = rows->indexes.find( planColumn );
+    if ( index == rows->indexes.end() )
     {
-      QHash<QByteArray, QVector<int>> made;
-      QByteArray rowKey;
-      for ( int i = 0; i < static_cast<int>( c->fids.size() ); ++i )
+      LookupIndex made;
+      LookupKey rowKey;
+      for ( int i = 0; i < static_cast<int>( rows->fids.size() ); ++i )
       {
-        if ( lookupKey( c->cell( i, planColumn ), c->store, rowKey ) )
-          made[rowKey].append( i );
+        if ( !lookupKey( rows->cell( i, planColumn ), rows->store, rowKey ) )
+          rowKey = LookupKey{ 'z', 0, 0, nullptr };  // NULL, found by "IS NULL" only
+        made[rowKey].append( i );
       }
-      index = c->indexes.insert( planColumn, made );
+      index = rows->indexes.emplace( planColumn, std::move( made ) ).first;
     }
-    const auto found = index->constFind( key );
-    if ( found != index->constEnd() )
-      c->list = &found.value();
+    const auto found = index->second.find( key );
+    if ( found != index->second.end() )
+      c->list = &found->second;
     return SQLITE_OK;
   }
 
@@ -707,17 +826,17 @@ namespace
   int layerColumn( sqlite3_vtab_cursor *cursor, sqlite3_context *ctx, int column )
   {
     const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
-    if ( column < 0 || column >= c->width )
+    if ( column < 0 || column >= c->rows->width )
       sqlite3_result_null( ctx );
     else
-      resultValue( ctx, c->cell( c->row(), column ), c->store );
+      resultValue( ctx, c->rows->cell( c->row(), column ), c->rows->store );
     return SQLITE_OK;
   }
 
   int layerRowid( sqlite3_vtab_cursor *cursor, sqlite3_int64 *rowid )
   {
     const LayerCursor *c = reinterpret_cast<LayerCursor *>( cursor );
-    *rowid = c->fids[static_cast<size_t>( c->row() )];
+    *rowid = c->rows->fids[static_cast<size_t>( c->row() )];
     return SQLITE_OK;
   }
 
@@ -801,72 +920,156 @@ namespace
     return text;
   }
 
-  QString columnText( sqlite3_stmt *stmt, int column )
+  /**
+   * The bytes of a text or BLOB value as SQLite holds them, without the terminating NUL that
+   * reading it as a C string may add (by a copy). An empty value gives an empty span with a
+   * pointer that is not null. The values are the columns of the current row
+   * (sqlite3_column_value), read by the thread that steps the statement.
+   */
+  const char *valueBytes( sqlite3_value *value, int &size )
   {
-    switch ( sqlite3_column_type( stmt, column ) )
+    const char *bytes = static_cast<const char *>( sqlite3_value_blob( value ) );
+    size = sqlite3_value_bytes( value );
+    return bytes ? bytes : "";
+  }
+
+  QString valueText( sqlite3_value *value )
+  {
+    switch ( sqlite3_value_type( value ) )
     {
+      case SQLITE_NULL:
+        return QString();
       case SQLITE_INTEGER:
-        return QString::number( sqlite3_column_int64( stmt, column ) );
+        return QString::number( sqlite3_value_int64( value ) );
       case SQLITE_FLOAT:
-        return realText( sqlite3_column_double( stmt, column ) );
+        return realText( sqlite3_value_double( value ) );
       default:
-        return QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) ),
-                                  sqlite3_column_bytes( stmt, column ) );
+      {
+        int size = 0;
+        const char *bytes = valueBytes( value, size );
+        return QString::fromUtf8( bytes, size );
+      }
     }
   }
 
   /**
-   * The last text read from a column, so that a value that repeats in the next rows (the
-   * outer rows of a join, a category) is one shared string instead of a new one per row.
+   * Where the bytes of the rows the statement's tables read are: bytes there stay in place,
+   * unchanged, until the statement is finished. Taken again when rows were read.
+   */
+  struct SourceSpans
+  {
+    explicit SourceSpans( const VlmVirtualLayerProvider *provider ) : provider( provider ) {}
+
+    bool contains( const char *bytes )
+    {
+      if ( !taken || generation != provider->mSourceRowsGeneration )
+      {
+        taken = true;
+        spans.clear();
+        const auto add = [this]( const std::shared_ptr<SourceRows> &rows )
+        {
+          const quintptr begin = reinterpret_cast<quintptr>( rows->store.data() );
+          spans.emplace_back( begin, begin + rows->store.size() );
+        };
+        for ( const VlmVirtualLayerProvider::SourceTable &table : provider->mSourceTables )
+        {
+          if ( table.rows )
+            add( table.rows );
+          for ( const std::shared_ptr<SourceRows> &rows : table.retired )
+            add( rows );
+        }
+        generation = provider->mSourceRowsGeneration;
+      }
+      const quintptr p = reinterpret_cast<quintptr>( bytes );
+      for ( const auto &span : spans )
+      {
+        if ( p >= span.first && p < span.second )
+          return true;
+      }
+      return false;
+    }
+
+    const VlmVirtualLayerProvider *provider;
+    bool taken = false;
+    unsigned generation = 0;
+    std::vector<std::pair<quintptr, quintptr>> spans;
+  };
+
+  /**
+   * The texts of a column shared between the rows that hold them, so that a value that comes
+   * back in many rows (the rows of a join, a category) is one string instead of one per row:
+   * the texts of the source layers' rows by where they are (one string per source value), and
+   * the last computed text by its bytes.
    */
   struct TextCache
   {
-    QByteArray bytes;
+    struct Shared
+    {
+      int size = 0;
+      QVariant value;
+    };
+    std::unordered_map<const char *, Shared> bySource;
+    std::string bytes;
     QVariant value;
   };
 
-  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type );
+  QVariant valueOf( sqlite3_value *value, QVariant::Type type );
 
-  QVariant cachedTextOf( sqlite3_stmt *stmt, int column, TextCache &cache )
+  QVariant cachedTextOf( sqlite3_value *value, TextCache &cache, SourceSpans &sources )
   {
-    if ( sqlite3_column_type( stmt, column ) != SQLITE_TEXT )
-      return valueOf( stmt, column, QVariant::String );
-    const char *text = reinterpret_cast<const char *>( sqlite3_column_text( stmt, column ) );
-    const int size = sqlite3_column_bytes( stmt, column );
-    if ( cache.value.isValid() && cache.bytes.size() == size && std::memcmp( cache.bytes.constData(), text, static_cast<size_t>( size ) ) == 0 )
+    if ( sqlite3_value_type( value ) != SQLITE_TEXT )
+      return valueOf( value, QVariant::String );
+    int size = 0;
+    const char *text = valueBytes( value, size );
+    if ( size > 0 && sources.contains( text ) )
+    {
+      TextCache::Shared &shared = cache.bySource[text];
+      if ( !shared.value.isValid() )
+      {
+        shared.size = size;
+        shared.value = QVariant( QString::fromUtf8( text, size ) );
+      }
+      if ( shared.size == size )
+        return shared.value;
+    }
+    if ( cache.value.isValid() && cache.bytes.size() == static_cast<size_t>( size ) && std::memcmp( cache.bytes.data(), text, static_cast<size_t>( size ) ) == 0 )
       return cache.value;
-    cache.bytes = QByteArray( text, size );
+    cache.bytes.assign( text, static_cast<size_t>( size ) );
     cache.value = QVariant( QString::fromUtf8( text, size ) );
     return cache.value;
   }
 
-  QVariant valueOf( sqlite3_stmt *stmt, int column, QVariant::Type type )
+  QVariant valueOf( sqlite3_value *value, QVariant::Type type )
   {
-    const int storage = sqlite3_column_type( stmt, column );
+    const int storage = sqlite3_value_type( value );
     if ( storage == SQLITE_NULL )
       return QVariant( type );
     switch ( type )
     {
       case QVariant::LongLong:
         if ( storage == SQLITE_INTEGER )
-          return QVariant( static_cast<qlonglong>( sqlite3_column_int64( stmt, column ) ) );
+          return QVariant( static_cast<qlonglong>( sqlite3_value_int64( value ) ) );
         break;
       case QVariant::Double:
         if ( storage == SQLITE_INTEGER || storage == SQLITE_FLOAT )
-          return QVariant( sqlite3_column_double( stmt, column ) );
+          return QVariant( sqlite3_value_double( value ) );
         break;
       case QVariant::ByteArray:
         if ( storage == SQLITE_BLOB )
-          return QVariant( QByteArray( static_cast<const char *>( sqlite3_column_blob( stmt, column ) ), sqlite3_column_bytes( stmt, column ) ) );
-        return QVariant( columnText( stmt, column ).toUtf8() );
+        {
+          int size = 0;
+          const char *bytes = valueBytes( value, size );
+          return QVariant( QByteArray( bytes, size ) );
+        }
+        return QVariant( valueText( value ).toUtf8() );
       case QVariant::String:
-        return QVariant( columnText( stmt, column ) );
+        return QVariant( valueText( value ) );
       default:
         break;
     }
     // a value of another storage class than the field's (a declared field, or rows that
     // changed since the types were taken): converted as a text
-    QVariant v( columnText( stmt, column ) );
+    QVariant v( valueText( value ) );
     if ( !v.convert( type ) )
       return QVariant( type );
     return v;
@@ -909,10 +1112,19 @@ namespace
     return VlmWkbTypes::zmType( result, z, m );
   }
 
+  // A statement of the provider; once it is finalized, the rows its tables read are dropped.
   struct Statement
   {
+    explicit Statement( const VlmVirtualLayerProvider *provider ) : provider( provider ) {}
+    ~Statement()
+    {
+      sqlite3_finalize( stmt );
+      provider->releaseSourceRows();
+    }
+    Statement( const Statement & ) = delete;
+    Statement &operator=( const Statement & ) = delete;
+    const VlmVirtualLayerProvider *provider;
     sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize( stmt ); }
   };
 
   QString actionName( int action )
@@ -1032,6 +1244,15 @@ QString VlmVirtualLayerProvider::quotedIdentifier( const QString &name )
   QString quoted = name;
   quoted.replace( QLatin1Char( '"' ), QLatin1String( "\"\"" ) );
   return QLatin1Char( '"' ) + quoted + QLatin1Char( '"' );
+}
+
+void VlmVirtualLayerProvider::releaseSourceRows() const
+{
+  for ( const SourceTable &source : mSourceTables )
+  {
+    source.rows.reset();
+    source.retired.clear();
+  }
 }
 
 VlmVirtualLayerProvider::VlmVirtualLayerProvider( const QString &uri, const VlmDataProvider::ProviderOptions &options )
@@ -1250,7 +1471,10 @@ bool VlmVirtualLayerProvider::loadData()
     connect( layer, &VlmVectorLayer::geometryChanged, this, changed, Qt::DirectConnection );
     connect( layer, &QObject::destroyed, this, changed, Qt::DirectConnection );
     const QString key = QStringLiteral( "layer%1" ).arg( n++ );
-    mSourceTables.insert( key, SourceTable{ QPointer<VlmVectorLayer>( layer ), source.name() } );
+    SourceTable table;
+    table.layer = layer;
+    table.name = source.name();
+    mSourceTables.insert( key, table );
     // the table name is the source's name, quoted; the module argument is our own key
     const QByteArray sql = QStringLiteral( "CREATE VIRTUAL TABLE temp.%1 USING %2(%3)" )
                            .arg( quotedIdentifier( source.name() ), QString::fromLatin1( MODULE_NAME ), key ).toUtf8();
@@ -1268,7 +1492,7 @@ bool VlmVirtualLayerProvider::loadData()
   sqlite3_exec( mDb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr );
   mAuthorizeAll = false;
 
-  Statement st;
+  Statement st( this );
   QString error;
   if ( !prepareQuery( &st.stmt, error ) )
   {
@@ -1348,7 +1572,7 @@ bool VlmVirtualLayerProvider::loadData()
       {
         fail( QStringLiteral( "The uid column %1 must hold an integer in every row; row %2 holds %3" )
               .arg( mDefinition.uid() ).arg( rows )
-              .arg( sqlite3_column_type( st.stmt, uidColumn ) == SQLITE_NULL ? QStringLiteral( "NULL" ) : QStringLiteral( "'%1'" ).arg( columnText( st.stmt, uidColumn ) ) ) );
+              .arg( sqlite3_column_type( st.stmt, uidColumn ) == SQLITE_NULL ? QStringLiteral( "NULL" ) : QStringLiteral( "'%1'" ).arg( valueText( sqlite3_column_value( st.stmt, uidColumn ) ) ) ) );
         return false;
       }
       const qint64 uid = sqlite3_column_int64( st.stmt, uidColumn );
@@ -1499,18 +1723,20 @@ bool VlmVirtualLayerProvider::loadData()
   return true;
 }
 
-bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId ) const
+bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId,
+                                        bool withGeometry ) const
 {
   QMutexLocker locker( &mMutex );
   if ( !mValid || !mDb )
     return false;
-  Statement st;
+  Statement st( this );
   if ( !prepareQuery( &st.stmt, error ) )
     return false;
   VlmFeatureId nextId = 1;
   int rc;
   QSet<VlmFeatureId> uids;
   std::vector<TextCache> texts( static_cast<size_t>( mFieldColumns.size() ) );
+  SourceSpans sources( this );
   std::vector<QVariant::Type> fieldTypes;
   for ( int i = 0; i < mFieldColumns.size(); ++i )
     fieldTypes.push_back( mFields.at( i ).type() );
@@ -1542,11 +1768,11 @@ bool VlmVirtualLayerProvider::runQuery( QMap<VlmFeatureId, VlmFeature> &features
     for ( int i = 0; i < mFieldColumns.size(); ++i )
     {
       const QVariant::Type type = fieldTypes[i];
-      attributes.append( type == QVariant::String ? cachedTextOf( st.stmt, mFieldColumns.at( i ), texts[i] )
-                         : valueOf( st.stmt, mFieldColumns.at( i ), type ) );
+      sqlite3_value *value = sqlite3_column_value( st.stmt, mFieldColumns.at( i ) );
+      attributes.append( type == QVariant::String ? cachedTextOf( value, texts[i], sources ) : valueOf( value, type ) );
     }
     f.setAttributes( attributes );
-    if ( mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )
+    if ( withGeometry && mGeometryColumn >= 0 && sqlite3_column_type( st.stmt, mGeometryColumn ) == SQLITE_BLOB )
     {
       VlmGeometry g;
       g.fromWkb( QByteArray( static_cast<const char *>( sqlite3_column_blob( st.stmt, mGeometryColumn ) ),
@@ -1596,7 +1822,11 @@ VlmFeatureIterator VlmVirtualLayerProvider::getFeatures( const VlmFeatureRequest
   QString error;
   // the map by id is made only for a request of ids; the iterator walks the query's order
   const bool byId = request.filterType() == VlmFeatureRequest::FilterFid || request.filterType() == VlmFeatureRequest::FilterFids;
-  if ( !runQuery( features, ordered, error, byId ) && !error.isEmpty() )
+  // the geometries are not read where the request hands out none and nothing looks at them
+  const bool withGeometry = !( request.flags() & VlmFeatureRequest::NoGeometry ) || !request.filterRect().isNull()
+                            || request.filterType() == VlmFeatureRequest::FilterExpression || !request.orderBy().isEmpty()
+                            || request.invalidGeometryCheck() != VlmFeatureRequest::GeometryNoCheck;
+  if ( !runQuery( features, ordered, error, byId, withGeometry ) && !error.isEmpty() )
     pushError( error );
   VlmMemoryFeatureSource source( features, mFields, mCrs, QString(), ordered );
   return source.getFeatures( request );
@@ -1613,7 +1843,7 @@ long long VlmVirtualLayerProvider::featureCount() const
   QMutexLocker locker( &mMutex );
   if ( !mDb )
     return -1;
-  Statement st;
+  Statement st( this );
   QString error;
   if ( !prepareQuery( &st.stmt, error ) )
     return -1;

@@ -35,7 +35,9 @@ struct sqlite3_stmt;
  * functions over WKB geometries are available in the query: st_geomfromtext, st_astext,
  * st_makepoint, st_intersects, st_contains, st_within, st_touches, st_disjoint, st_distance,
  * st_area, st_length, st_buffer and st_centroid. A table offers SQLite its row id and its
- * columns for equality look-ups, so that joins are planned with look-ups instead of scans.
+ * columns for equality look-ups, so that joins are planned with look-ups instead of scans. A
+ * statement reads each source layer once, with the columns it uses, for all its uses of the
+ * table.
  *
  * The query can only read: the definition's file is opened read-only, attaching databases is
  * refused, and a statement that is not a query (or that would write anything) makes the
@@ -100,8 +102,10 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
   private:
     bool loadData();
     void closeDatabase();
-    //! Runs the query into \a ordered, and into \a features by id when \a byId is set.
-    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true ) const;
+    //! Runs the query into \a ordered, and into \a features by id when \a byId is set; the
+    //! geometries are read only \a withGeometry.
+    bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true,
+                   bool withGeometry = true ) const;
     //! Prepares the query, refusing any statement that is not a read-only query.
     bool prepareQuery( sqlite3_stmt **stmt, QString &error ) const;
     //! The error of a step that returned \a rc.
@@ -133,13 +137,23 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
   public:
     // Set by cancelReload(): the running (or next) statement stops at SQLite's next progress check.
     mutable std::atomic<bool> mCancelRequested{ false };
+    struct SourceRows;
     // The layers behind the virtual tables, by the key the table was created with; read by
     // the virtual table module only.
     struct SourceTable
     {
       QPointer<VlmVectorLayer> layer;
       QString name;
+      // The rows read from the layer for the running statement, shared by all its cursors over
+      // the table. Rows replaced while the statement runs (more columns were asked for) are
+      // kept until it ends: SQLite holds values of theirs without copying them.
+      mutable std::shared_ptr<SourceRows> rows;
+      mutable std::vector<std::shared_ptr<SourceRows>> retired;
     };
+    //! Drops the rows the tables read, once the statement that read them is finished.
+    void releaseSourceRows() const;
+    // Counts the rows read into the tables, so that a reader of their bytes sees new ones.
+    unsigned mSourceRowsGeneration = 0;
     QHash<QString, SourceTable> mSourceTables;
     QHash<long long, VlmCoordinateReferenceSystem> mSridCrs;
     // While set, the authorizer lets the provider's own statements through (the tables it makes).
