@@ -1,4 +1,5 @@
 #include "vlmabstractfeatureiterator.h"
+#include "vlmorderbygeometry_p.h"
 
 #include "vlmexception.h"
 #include "vlmexpressioncontextscope.h"
@@ -199,10 +200,16 @@ void VlmAbstractFeatureIterator::prepareOrderBy()
     return false;
   } );
 
+  // geometries read only to be sorted by are not handed out to a request that wants none
+  const bool dropGeometry = mRequest.flags() & VlmFeatureRequest::NoGeometry && orderNeedsGeometry( mRequest );
   mCachedFeatures.clear();
   mCachedFeatures.reserve( rows.size() );
   for ( const Row &row : rows )
+  {
     mCachedFeatures << features.at( row.index );
+    if ( dropGeometry )
+      mCachedFeatures.last().clearGeometry();
+  }
   mCachedIndex = 0;
   mUseCachedFeatures = true;
 }

@@ -1,4 +1,5 @@
 #include "vlmmemoryfeatureiterator.h"
+#include "vlmorderbygeometry_p.h"
 
 #include "vlmgeometryengine.h"
 #include "vlmexception.h"
@@ -185,7 +186,8 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
     if ( mFilter && !mFilterOnReturned && !filterAccepts( *candidate ) )
       continue;
     f = *candidate;
-    const bool noGeometry = mRequest.flags() & VlmFeatureRequest::NoGeometry;
+    // an order by a geometry expression sorts with the geometries (dropped after sorting)
+    const bool noGeometry = mRequest.flags() & VlmFeatureRequest::NoGeometry && !orderNeedsGeometry( mRequest );
     if ( noGeometry && !mFilterOnReturned )
       f.clearGeometry();
     else

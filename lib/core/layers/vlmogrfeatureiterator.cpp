@@ -1,4 +1,5 @@
 #include "vlmogrfeatureiterator.h"
+#include "vlmorderbygeometry_p.h"
 
 #include "vlmgeometrycollection.h"
 #include "vlmgeometryengine.h"
@@ -609,9 +610,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
          && request.filterExpression()->needsGeometry() )
       mFetchGeometry = mSource.mHasGeometry;
   }
-  for ( const VlmFeatureRequest::OrderByClause &clause : request.orderBy() )
-    if ( clause.expression().needsGeometry() )
-      mFetchGeometry = mSource.mHasGeometry;
+  if ( orderNeedsGeometry( request ) )
+    mFetchGeometry = mSource.mHasGeometry;
   // a layer of one geometry family of a mixed table tells its features by their geometries
   if ( mSource.mFamily >= 0 && mSource.mHasGeometry )
     mFetchGeometry = true;
@@ -1009,7 +1009,7 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
       if ( !mFilterRect.isNull() && !meetsFilter( g, box, direct ) )
         return false;
       if ( mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
-           && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) )
+           && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) && !orderNeedsGeometry( mRequest ) )
         f.clearGeometry();
       else
         f.setGeometry( g );

@@ -1,4 +1,5 @@
 #include "vlmvectorlayerfeatureiterator.h"
+#include "vlmorderbygeometry_p.h"
 
 #include <QSet>
 
@@ -79,6 +80,10 @@ VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeat
   // iterator evaluates it (and drops the geometries afterwards when the request wants none).
   if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry()
        && !mFilterInProvider )
+    mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::NoGeometry );
+  // so does an order by a geometry expression ($x, $area): the features are sorted with their
+  // geometries, which are dropped after sorting when the request wants none
+  if ( orderNeedsGeometry( mRequest ) )
     mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::NoGeometry );
   mProviderIterator = mSource->mProviderFeatureSource->getFeatures( mProviderRequest );
 }
