@@ -254,7 +254,9 @@ namespace
    * Unwraps the longitudes of \a pts in place, each step taken the short way round, so that a
    * line or a ring crossing the antimeridian runs on continuously past 180 degrees. Returns the
    * longitude that a ring has turned by when it is back at its start: zero for a ring that
-   * closes, a whole turn for one that goes round a pole.
+   * closes, a whole turn for one that goes round a pole. Each longitude is moved by whole turns
+   * only (the turns summed exactly), so that a stretch that does not cross the antimeridian
+   * keeps its longitudes exactly.
    */
   double unwrapLongitudes( QPolygonF &pts )
   {
@@ -263,10 +265,16 @@ namespace
       return 0;
     const double first = pts.at( 0 ).x();
     double previous = first;
+    double turns = 0;
+    QPointF *p = pts.data();
     for ( int i = 1; i < n; ++i )
     {
-      const double lon = pts.at( i ).x();
-      pts[i].setX( pts.at( i - 1 ).x() + shortStep( lon - previous ) );
+      const double lon = p[i].x();
+      const double step = lon - previous;
+      // the remainder is exact, and so is the whole number of turns it takes off the step
+      if ( step > 180.0 || step < -180.0 )
+        turns += std::remainder( step, 360.0 ) - step;
+      p[i].setX( lon + turns );
       previous = lon;
     }
     const double turned = pts.at( n - 1 ).x() + shortStep( first - previous ) - first;
@@ -330,10 +338,20 @@ namespace
       return false;
     // The rings are cut where they cross the map's seam. In a map cut at 180 degrees, only a
     // geometry with an edge across 180 is; in one centred on another meridian, the longitudes
-    // are first taken into the map's own frame, where its seam is at 180.
-    const bool crosses180 = std::any_of( curves.cbegin(), curves.cend(), []( const VlmCurve * c ) { return hasLongitudeJump( *c ); } );
+    // are first taken into the map's own frame, where its seam is at 180. A ring at most half a
+    // turn wide has no such edge: its box (kept by the ring, for drawing it after) tells.
     const MapCut *cut = &cutOfMap;
-    if ( !std::isfinite( cut->seam ) || ( cut->centre == 0 && !crosses180 ) )
+    if ( !std::isfinite( cut->seam ) )
+      return false;
+    std::vector<VlmRectangle> boxes;
+    boxes.reserve( curves.size() );
+    bool crosses180 = false;
+    for ( const VlmCurve *c : curves )
+    {
+      boxes.push_back( c->boundingBox() );
+      crosses180 = crosses180 || ( !( boxes.back().width() <= 180.0 ) && hasLongitudeJump( *c ) );
+    }
+    if ( cut->centre == 0 && !crosses180 )
       return false;
     const double centre = cut->centre;
     if ( centre != 0 && !crosses180 )
@@ -341,141 +359,189 @@ namespace
       // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
       // it can cross the seam only where its extent reaches over it
       const double seam = cut->seam;
-      if ( std::none_of( curves.cbegin(), curves.cend(), [seam]( const VlmCurve * c )
+      if ( std::none_of( boxes.cbegin(), boxes.cend(), [seam]( const VlmRectangle & box )
       {
-        const VlmRectangle box = c->boundingBox();
         return box.xMinimum() <= seam && seam <= box.xMaximum();
       } ) )
         return false;
     }
-    QVector<QPolygonF> frames;
-    bool jumps = centre == 0;
-    for ( const VlmCurve *c : curves )
+
+    // Each ring in the map's frame. In a map cut at 180 degrees, a line string at most half a
+    // turn wide (every step of it, the closing one too, at most half a turn) comes out of the
+    // unwrapping as it is and turns by nothing: it is kept as it is, its coordinates shared with
+    // the source's ring instead of copied (the holes of a polygon of the world's seas, or its
+    // countries, are most of its vertices). The other rings are copied and worked on.
+    struct Ring
     {
-      QPolygonF pts = c->asQPolygonF();
+      const VlmLineString *asIs = nullptr;
+      QPolygonF pts;
+      QRectF box;
+      //! closed along a pole in the plane
+      bool roundPole = false;
+      int size() const { return asIs ? asIs->numPoints() : pts.size(); }
+    };
+    std::vector<Ring> frames( curves.size() );
+    bool jumps = centre == 0;
+    for ( int r = 0; r < curves.size(); ++r )
+    {
+      const VlmCurve *c = curves.at( r );
+      if ( centre == 0 && boxes[r].width() <= 180.0 && VlmWkbTypes::flatType( c->wkbType() ) == VlmWkbTypes::LineString )
+      {
+        frames[r].asIs = static_cast<const VlmLineString *>( c );
+        continue;
+      }
+      QPolygonF &pts = frames[r].pts;
+      pts = c->asQPolygonF();
       toMapFrame( pts, centre );
       for ( int i = 1; i < pts.size() && !jumps; ++i )
         jumps = std::fabs( pts.at( i ).x() - pts.at( i - 1 ).x() ) > 180.0;
-      frames << pts;
     }
     if ( !jumps )
       return false;
 
-    QVector<QPolygonF> rings;
-    QVector<bool> roundPole; // of each ring: closed along a pole in the plane
+    std::vector<Ring> rings;
+    rings.reserve( frames.size() );
     QRectF bounds;
     double shellCentre = 0;
-    for ( int r = 0; r < frames.size(); ++r )
+    for ( int r = 0; r < static_cast<int>( frames.size() ); ++r )
     {
-      if ( frames.at( r ).size() < 2 )
+      Ring &ring = frames[r];
+      if ( ring.size() < 2 )
         continue;
-      // the ring is unwrapped in place; a ring round a pole (the turn of its steps tells) keeps
-      // its frame for closing it
-      double turn = 0;
+      double turned = 0;
+      if ( ring.asIs )
       {
-        const QPolygonF &frame = frames.at( r );
-        for ( int i = 1; i < frame.size(); ++i )
-          turn += shortStep( frame.at( i ).x() - frame.at( i - 1 ).x() );
-        turn += shortStep( frame.first().x() - frame.last().x() );
+        const VlmRectangle &b = boxes[r];
+        ring.box = QRectF( QPointF( b.xMinimum(), b.yMinimum() ), QPointF( b.xMaximum(), b.yMaximum() ) );
       }
-      QPolygonF pts = std::fabs( turn ) >= 90.0 ? frames.at( r ) : std::move( frames[r] );
-      const double turned = unwrapLongitudes( pts );
-      if ( polygon && std::fabs( turned ) >= 180.0 )
+      else
       {
-        // A ring that goes once round a pole is closed along the pole in the plane: unwrapped it
-        // runs a whole turn, and then back along the pole to its start, so that cut into turns
-        // it crosses the map's seam as often as it likes, and a polygon whose shell and holes
-        // go round the pole (a continent whose shell is a tiny ring at the pole and whose coast
-        // is a hole round it) is the region between them. In a map cut at 180 degrees this
-        // holds for a ring with a vertex on the seam, as files of the whole world cut their
-        // rings there; one without (an edge from 170 to -170) is taken as drawn in the plane,
-        // as a box from -170 to 170 would be, and drawn as it is.
-        if ( std::fabs( turned ) >= 540.0 )
-          return false;
-        if ( centre == 0 && std::none_of( frames.at( r ).cbegin(), frames.at( r ).cend(), []( const QPointF & p )
-      {
-        return std::fabs( std::fabs( p.x() ) - 180.0 ) <= 1e-9;
-        } ) )
-          return false;
-        double latitudes = 0;
-        for ( const QPointF &p : pts )
-          latitudes += p.y();
-        const double pole = latitudes < 0 ? -90.0 : 90.0;
-        // the ring is started where it first crosses the seam, so that its run along the pole
-        // and back lies on the seam, as the edge of the map, not across the land
-        const QPolygonF frame = frames.at( r );
-        const int m = frame.size() - ( frame.first() == frame.last() ? 1 : 0 );
-        int at = -1;
-        for ( int i = 0; i < m && at < 0; ++i )
+        // the ring is unwrapped in place; a ring round a pole (the turn of its steps tells) keeps
+        // its frame for closing it
+        double turn = 0;
         {
-          if ( std::fabs( frame.at( ( i + 1 ) % m ).x() - frame.at( i ).x() ) > 180.0 )
-            at = i;
+          const QPolygonF &frame = ring.pts;
+          for ( int i = 1; i < frame.size(); ++i )
+            turn += shortStep( frame.at( i ).x() - frame.at( i - 1 ).x() );
+          turn += shortStep( frame.first().x() - frame.last().x() );
         }
-        if ( at >= 0 )
+        const QPolygonF frame = std::fabs( turn ) >= 90.0 ? ring.pts : QPolygonF();
+        QPolygonF &pts = ring.pts;
+        turned = unwrapLongitudes( pts );
+        if ( polygon && std::fabs( turned ) >= 180.0 )
         {
-          const QPointF a = frame.at( at ), b = frame.at( ( at + 1 ) % m );
-          const double edge = a.x() > 0 ? 180.0 : -180.0;
-          const double lat = latitudeAtSeam( a, b, edge );
-          QPolygonF started;
-          started.reserve( m + 5 );
-          started << QPointF( -edge, lat );
-          for ( int k = 1; k <= m; ++k )
-            started << frame.at( ( at + k ) % m );
-          started << QPointF( edge, lat );
-          unwrapLongitudes( started );
-          pts = started;
+          // A ring that goes once round a pole is closed along the pole in the plane: unwrapped it
+          // runs a whole turn, and then back along the pole to its start, so that cut into turns
+          // it crosses the map's seam as often as it likes, and a polygon whose shell and holes
+          // go round the pole (a continent whose shell is a tiny ring at the pole and whose coast
+          // is a hole round it) is the region between them. In a map cut at 180 degrees this
+          // holds for a ring with a vertex on the seam, as files of the whole world cut their
+          // rings there; one without (an edge from 170 to -170) is taken as drawn in the plane,
+          // as a box from -170 to 170 would be, and drawn as it is.
+          if ( std::fabs( turned ) >= 540.0 )
+            return false;
+          if ( centre == 0 && std::none_of( frame.cbegin(), frame.cend(), []( const QPointF & p )
+        {
+          return std::fabs( std::fabs( p.x() ) - 180.0 ) <= 1e-9;
+          } ) )
+            return false;
+          double latitudes = 0;
+          for ( const QPointF &p : std::as_const( pts ) )
+            latitudes += p.y();
+          const double pole = latitudes < 0 ? -90.0 : 90.0;
+          // the ring is started where it first crosses the seam, so that its run along the pole
+          // and back lies on the seam, as the edge of the map, not across the land
+          const int m = frame.size() - ( frame.first() == frame.last() ? 1 : 0 );
+          int at = -1;
+          for ( int i = 0; i < m && at < 0; ++i )
+          {
+            if ( std::fabs( frame.at( ( i + 1 ) % m ).x() - frame.at( i ).x() ) > 180.0 )
+              at = i;
+          }
+          if ( at >= 0 )
+          {
+            const QPointF a = frame.at( at ), b = frame.at( ( at + 1 ) % m );
+            const double edge = a.x() > 0 ? 180.0 : -180.0;
+            const double lat = latitudeAtSeam( a, b, edge );
+            QPolygonF started;
+            started.reserve( m + 5 );
+            started << QPointF( -edge, lat );
+            for ( int k = 1; k <= m; ++k )
+              started << frame.at( ( at + k ) % m );
+            started << QPointF( edge, lat );
+            unwrapLongitudes( started );
+            pts = std::move( started );
+          }
+          const QPointF start = pts.first();
+          const QPointF end = pts.last();
+          pts << QPointF( end.x(), pole ) << QPointF( start.x(), pole ) << start;
         }
-        const QPointF start = pts.first();
-        const QPointF end = pts.last();
-        pts << QPointF( end.x(), pole ) << QPointF( start.x(), pole ) << start;
+        ring.box = pts.boundingRect();
       }
-      QRectF box = pts.boundingRect();
       if ( r == 0 )
-        shellCentre = box.center().x();
+        shellCentre = ring.box.center().x();
       else
       {
         // a hole lies beside its shell, by the whole turns between them
-        const double shift = 360.0 * std::round( ( shellCentre - box.center().x() ) / 360.0 );
-        pts.translate( shift, 0 );
-        box.translate( shift, 0 );
+        const double shift = 360.0 * std::round( ( shellCentre - ring.box.center().x() ) / 360.0 );
+        if ( shift != 0 )
+        {
+          if ( ring.asIs )
+          {
+            ring.pts = ring.asIs->asQPolygonF();
+            ring.asIs = nullptr;
+          }
+          ring.pts.translate( shift, 0 );
+          ring.box.translate( shift, 0 );
+        }
       }
-      bounds = rings.isEmpty() ? box : bounds.united( box );
-      roundPole << ( polygon && std::fabs( turned ) >= 180.0 );
-      rings << pts;
+      bounds = rings.empty() ? ring.box : bounds.united( ring.box );
+      ring.roundPole = polygon && std::fabs( turned ) >= 180.0;
+      rings.push_back( std::move( ring ) );
     }
     // coordinates that are no longitudes at all (or a line round the world dozens of times)
     // are drawn as they are
-    if ( rings.isEmpty() || ( polygon && rings.first().size() < 4 ) || !std::isfinite( bounds.left() )
+    if ( rings.empty() || ( polygon && rings.front().size() < 4 ) || !std::isfinite( bounds.left() )
          || !std::isfinite( bounds.right() ) || bounds.width() > 360.0 * 64 )
       return false;
 
+    // a two-dimensional line of a ring; one kept as it is shares the source's coordinates (and
+    // its box, when it has only two)
+    auto lineOf = []( const Ring & ring ) -> std::unique_ptr<VlmLineString>
+    {
+      if ( !ring.asIs )
+        return lineFrom( ring.pts );
+      if ( !ring.asIs->is3D() && !ring.asIs->isMeasure() )
+        return std::unique_ptr<VlmLineString>( ring.asIs->clone() );
+      return std::make_unique<VlmLineString>( ring.asIs->xVector(), ring.asIs->yVector() );
+    };
     std::unique_ptr<VlmAbstractGeometry> unwrapped;
     if ( polygon )
     {
       auto p = std::make_unique<VlmPolygon>();
-      p->setExteriorRing( lineFrom( rings.at( 0 ) ).release() );
-      for ( int r = 1; r < rings.size(); ++r )
+      p->setExteriorRing( lineOf( rings.front() ).release() );
+      for ( size_t r = 1; r < rings.size(); ++r )
       {
-        if ( !roundPole.at( r ) )
-          p->addInteriorRing( lineFrom( rings.at( r ) ).release() );
+        if ( !rings[r].roundPole )
+          p->addInteriorRing( lineOf( rings[r] ).release() );
       }
       unwrapped = std::move( p );
     }
     else
-      unwrapped = lineFrom( rings.at( 0 ) );
+      unwrapped = lineOf( rings.front() );
     // A hole round the pole, closed along the pole, covers the region between it and the pole
     // that the polygon leaves out: the polygon is what lies in one of the two regions but not
     // in both (a continent whose shell is a tiny ring round the pole and whose coast is a hole
     // round it is the land between the coast and the pole).
-    if ( polygon && std::find( roundPole.cbegin() + 1, roundPole.cend(), true ) != roundPole.cend() )
+    if ( polygon && std::any_of( rings.cbegin() + 1, rings.cend(), []( const Ring & ring ) { return ring.roundPole; } ) )
     {
       VlmGeometry planar( unwrapped.release() );
-      for ( int r = 1; r < rings.size() && !planar.isNull(); ++r )
+      for ( size_t r = 1; r < rings.size() && !planar.isNull(); ++r )
       {
-        if ( !roundPole.at( r ) )
+        if ( !rings[r].roundPole )
           continue;
         auto region = std::make_unique<VlmPolygon>();
-        region->setExteriorRing( lineFrom( rings.at( r ) ).release() );
+        region->setExteriorRing( lineOf( rings[r] ).release() );
         planar = planar.symDifference( VlmGeometry( region.release() ) );
       }
       if ( planar.isNull() || planar.isEmpty() )
