@@ -734,7 +734,10 @@ namespace
     double yMax = -std::numeric_limits<double>::max();
     std::vector<double> &xy;
 
-    // The line or ring \a line; null when it has no points.
+    // The line or ring \a line; null when it has no points. Its coordinates come from OGR in
+    // one block (x and y side by side, as OGR holds them), and are split into the line's arrays
+    // in one pass that also measures the line's bounding box, kept by the line (drawing asks for
+    // it; measuring it again later would read all the coordinates once more).
     VlmLineString *line( OGRGeometryH line )
     {
       const int n = OGR_G_GetPointCount( line );
@@ -746,13 +749,6 @@ namespace
       if ( hasM )
         m.resize( n );
       const int d = static_cast<int>( sizeof( double ) );
-      if ( !withBox )
-      {
-        OGR_G_GetPointsZM( line, x.data(), d, y.data(), d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
-        return new VlmLineString( x, y, z, m );
-      }
-      // with the box: x and y side by side are copied by OGR in one block, then split and
-      // measured here in one pass
       if ( xy.size() < static_cast<size_t>( n ) * 2 )
         xy.resize( static_cast<size_t>( n ) * 2 );
       OGR_G_GetPointsZM( line, xy.data(), 2 * d, xy.data() + 1, 2 * d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
@@ -760,22 +756,45 @@ namespace
       double *py = y.data();
       const double *src = xy.data();
 
-      double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
+      // the line's own box as std::minmax_element gives it (the first smallest, the last
+      // largest), which the line would measure; a line with a NaN measures its own
+      double x0 = src[0], y0 = src[1], x1 = src[0], y1 = src[1];
+      bool nan = false;
       for ( int i = 0; i < n; ++i )
       {
         const double vx = src[2 * i], vy = src[2 * i + 1];
         px[i] = vx;
         py[i] = vy;
-        x0 = std::min( x0, vx );
-        x1 = std::max( x1, vx );
-        y0 = std::min( y0, vy );
-        y1 = std::max( y1, vy );
+        x0 = vx < x0 ? vx : x0;
+        y0 = vy < y0 ? vy : y0;
+        x1 = vx >= x1 ? vx : x1;
+        y1 = vy >= y1 ? vy : y1;
+        nan = nan || vx != vx || vy != vy;
       }
-      xMin = x0;
-      yMin = y0;
-      xMax = x1;
-      yMax = y1;
-      return new VlmLineString( x, y, z, m );
+      if ( withBox )
+      {
+        if ( !nan )
+        {
+          xMin = std::min( xMin, x0 );
+          yMin = std::min( yMin, y0 );
+          xMax = std::max( xMax, x1 );
+          yMax = std::max( yMax, y1 );
+        }
+        else
+        {
+          // NaN coordinates are passed over in the box of the whole geometry
+          for ( int i = 0; i < n; ++i )
+          {
+            xMin = std::min( xMin, px[i] );
+            xMax = std::max( xMax, px[i] );
+            yMin = std::min( yMin, py[i] );
+            yMax = std::max( yMax, py[i] );
+          }
+        }
+      }
+      if ( nan )
+        return new VlmLineString( x, y, z, m );
+      return new VlmLineString( x, y, z, m, VlmRectangle( x0, y0, x1, y1 ) );
     }
 
     // A polygon of OGR's; null when it or one of its rings is empty.

@@ -283,6 +283,30 @@ namespace
     return turned;
   }
 
+  /**
+   * The turn unwrapLongitudes( \a pts ) returns, worked out the same way without unwrapping
+   * the points.
+   */
+  double unwrappedTurn( const QPolygonF &pts )
+  {
+    const int n = pts.size();
+    if ( n == 0 )
+      return 0;
+    const QPointF *p = pts.constData();
+    const double first = p[0].x();
+    double previous = first;
+    double turns = 0;
+    for ( int i = 1; i < n; ++i )
+    {
+      const double lon = p[i].x();
+      const double step = lon - previous;
+      if ( step > 180.0 || step < -180.0 )
+        turns += std::remainder( step, 360.0 ) - step;
+      previous = lon;
+    }
+    return ( p[n - 1].x() + turns ) + shortStep( first - previous ) - first;
+  }
+
   std::unique_ptr<VlmLineString> lineFrom( const QPolygonF &pts )
   {
     QVector<double> x( pts.size() ), y( pts.size() );
@@ -339,59 +363,69 @@ namespace
     // The rings are cut where they cross the map's seam. In a map cut at 180 degrees, only a
     // geometry with an edge across 180 is; in one centred on another meridian, the longitudes
     // are first taken into the map's own frame, where its seam is at 180. A ring at most half a
-    // turn wide has no such edge: its box (kept by the ring, for drawing it after) tells.
+    // turn wide has no such edge: its box (which the ring keeps, for drawing it after) tells.
     const MapCut *cut = &cutOfMap;
     if ( !std::isfinite( cut->seam ) )
       return false;
-    std::vector<VlmRectangle> boxes;
-    boxes.reserve( curves.size() );
-    bool crosses180 = false;
-    for ( const VlmCurve *c : curves )
-    {
-      boxes.push_back( c->boundingBox() );
-      crosses180 = crosses180 || ( !( boxes.back().width() <= 180.0 ) && hasLongitudeJump( *c ) );
-    }
-    if ( cut->centre == 0 && !crosses180 )
-      return false;
     const double centre = cut->centre;
-    if ( centre != 0 && !crosses180 )
-    {
-      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
-      // it can cross the seam only where its extent reaches over it
-      const double seam = cut->seam;
-      if ( std::none_of( boxes.cbegin(), boxes.cend(), [seam]( const VlmRectangle & box )
-      {
-        return box.xMinimum() <= seam && seam <= box.xMaximum();
-      } ) )
-        return false;
-    }
 
-    // Each ring in the map's frame. In a map cut at 180 degrees, a line string at most half a
-    // turn wide (every step of it, the closing one too, at most half a turn) comes out of the
+    // Each ring is looked at once here. In a map cut at 180 degrees, a line string at most half
+    // a turn wide (every step of it, the closing one too, at most half a turn) comes out of the
     // unwrapping as it is and turns by nothing: it is kept as it is, its coordinates shared with
     // the source's ring instead of copied (the holes of a polygon of the world's seas, or its
     // countries, are most of its vertices). The other rings are copied and worked on.
     struct Ring
     {
+      const VlmCurve *curve = nullptr;
       const VlmLineString *asIs = nullptr;
-      QPolygonF pts;
+      VlmRectangle extent;
+      int size = 0;
+      //! the copy worked on (in the map's frame), in worked; -1 for a ring kept as it is
+      int work = -1;
       QRectF box;
       //! closed along a pole in the plane
       bool roundPole = false;
-      int size() const { return asIs ? asIs->numPoints() : pts.size(); }
     };
     std::vector<Ring> frames( curves.size() );
-    bool jumps = centre == 0;
+    bool crosses180 = false;
     for ( int r = 0; r < curves.size(); ++r )
     {
+      Ring &ring = frames[r];
       const VlmCurve *c = curves.at( r );
-      if ( centre == 0 && boxes[r].width() <= 180.0 && VlmWkbTypes::flatType( c->wkbType() ) == VlmWkbTypes::LineString )
+      ring.curve = c;
+      ring.extent = c->boundingBox();
+      const bool narrow = ring.extent.width() <= 180.0;
+      crosses180 = crosses180 || ( !narrow && hasLongitudeJump( *c ) );
+      if ( centre == 0 && narrow && VlmWkbTypes::flatType( c->wkbType() ) == VlmWkbTypes::LineString )
       {
-        frames[r].asIs = static_cast<const VlmLineString *>( c );
-        continue;
+        ring.asIs = static_cast<const VlmLineString *>( c );
+        ring.size = ring.asIs->numPoints();
       }
-      QPolygonF &pts = frames[r].pts;
-      pts = c->asQPolygonF();
+    }
+    if ( centre == 0 && !crosses180 )
+      return false;
+    if ( centre != 0 && !crosses180 )
+    {
+      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
+      // it can cross the seam only where its extent reaches over it
+      const double seam = cut->seam;
+      if ( std::none_of( frames.cbegin(), frames.cend(), [seam]( const Ring & ring )
+      {
+        return ring.extent.xMinimum() <= seam && seam <= ring.extent.xMaximum();
+      } ) )
+        return false;
+    }
+
+    std::vector<QPolygonF> worked;
+    bool jumps = centre == 0;
+    for ( Ring &ring : frames )
+    {
+      if ( ring.asIs )
+        continue;
+      ring.work = static_cast<int>( worked.size() );
+      worked.push_back( ring.curve->asQPolygonF() );
+      QPolygonF &pts = worked.back();
+      ring.size = pts.size();
       toMapFrame( pts, centre );
       for ( int i = 1; i < pts.size() && !jumps; ++i )
         jumps = std::fabs( pts.at( i ).x() - pts.at( i - 1 ).x() ) > 180.0;
@@ -399,35 +433,22 @@ namespace
     if ( !jumps )
       return false;
 
-    std::vector<Ring> rings;
+    std::vector<const Ring *> rings;
     rings.reserve( frames.size() );
     QRectF bounds;
     double shellCentre = 0;
     for ( int r = 0; r < static_cast<int>( frames.size() ); ++r )
     {
       Ring &ring = frames[r];
-      if ( ring.size() < 2 )
+      if ( ring.size < 2 )
         continue;
       double turned = 0;
       if ( ring.asIs )
-      {
-        const VlmRectangle &b = boxes[r];
-        ring.box = QRectF( QPointF( b.xMinimum(), b.yMinimum() ), QPointF( b.xMaximum(), b.yMaximum() ) );
-      }
+        ring.box = QRectF( QPointF( ring.extent.xMinimum(), ring.extent.yMinimum() ), QPointF( ring.extent.xMaximum(), ring.extent.yMaximum() ) );
       else
       {
-        // the ring is unwrapped in place; a ring round a pole (the turn of its steps tells) keeps
-        // its frame for closing it
-        double turn = 0;
-        {
-          const QPolygonF &frame = ring.pts;
-          for ( int i = 1; i < frame.size(); ++i )
-            turn += shortStep( frame.at( i ).x() - frame.at( i - 1 ).x() );
-          turn += shortStep( frame.first().x() - frame.last().x() );
-        }
-        const QPolygonF frame = std::fabs( turn ) >= 90.0 ? ring.pts : QPolygonF();
-        QPolygonF &pts = ring.pts;
-        turned = unwrapLongitudes( pts );
+        QPolygonF &pts = worked[ring.work];
+        turned = unwrappedTurn( pts );
         if ( polygon && std::fabs( turned ) >= 180.0 )
         {
           // A ring that goes once round a pole is closed along the pole in the plane: unwrapped it
@@ -440,14 +461,17 @@ namespace
           // as a box from -170 to 170 would be, and drawn as it is.
           if ( std::fabs( turned ) >= 540.0 )
             return false;
-          if ( centre == 0 && std::none_of( frame.cbegin(), frame.cend(), []( const QPointF & p )
-        {
-          return std::fabs( std::fabs( p.x() ) - 180.0 ) <= 1e-9;
-          } ) )
-            return false;
+          // (pts is still the ring in the map's frame, as it is before unwrapping)
+          const QPolygonF &frame = pts;
+          bool onSeam = false;
           double latitudes = 0;
-          for ( const QPointF &p : std::as_const( pts ) )
+          for ( const QPointF &p : frame )
+          {
+            onSeam = onSeam || std::fabs( std::fabs( p.x() ) - 180.0 ) <= 1e-9;
             latitudes += p.y();
+          }
+          if ( centre == 0 && !onSeam )
+            return false;
           const double pole = latitudes < 0 ? -90.0 : 90.0;
           // the ring is started where it first crosses the seam, so that its run along the pole
           // and back lies on the seam, as the edge of the map, not across the land
@@ -472,10 +496,15 @@ namespace
             unwrapLongitudes( started );
             pts = std::move( started );
           }
+          else
+            unwrapLongitudes( pts );
           const QPointF start = pts.first();
           const QPointF end = pts.last();
           pts << QPointF( end.x(), pole ) << QPointF( start.x(), pole ) << start;
         }
+        else
+          unwrapLongitudes( pts );
+        ring.size = pts.size();
         ring.box = pts.boundingRect();
       }
       if ( r == 0 )
@@ -488,32 +517,33 @@ namespace
         {
           if ( ring.asIs )
           {
-            ring.pts = ring.asIs->asQPolygonF();
+            ring.work = static_cast<int>( worked.size() );
+            worked.push_back( ring.asIs->asQPolygonF() );
             ring.asIs = nullptr;
           }
-          ring.pts.translate( shift, 0 );
+          worked[ring.work].translate( shift, 0 );
           ring.box.translate( shift, 0 );
         }
       }
       bounds = rings.empty() ? ring.box : bounds.united( ring.box );
       ring.roundPole = polygon && std::fabs( turned ) >= 180.0;
-      rings.push_back( std::move( ring ) );
+      rings.push_back( &ring );
     }
     // coordinates that are no longitudes at all (or a line round the world dozens of times)
     // are drawn as they are
-    if ( rings.empty() || ( polygon && rings.front().size() < 4 ) || !std::isfinite( bounds.left() )
+    if ( rings.empty() || ( polygon && rings.front()->size < 4 ) || !std::isfinite( bounds.left() )
          || !std::isfinite( bounds.right() ) || bounds.width() > 360.0 * 64 )
       return false;
 
     // a two-dimensional line of a ring; one kept as it is shares the source's coordinates (and
     // its box, when it has only two)
-    auto lineOf = []( const Ring & ring ) -> std::unique_ptr<VlmLineString>
+    auto lineOf = [&worked]( const Ring * ring ) -> std::unique_ptr<VlmLineString>
     {
-      if ( !ring.asIs )
-        return lineFrom( ring.pts );
-      if ( !ring.asIs->is3D() && !ring.asIs->isMeasure() )
-        return std::unique_ptr<VlmLineString>( ring.asIs->clone() );
-      return std::make_unique<VlmLineString>( ring.asIs->xVector(), ring.asIs->yVector() );
+      if ( !ring->asIs )
+        return lineFrom( worked[ring->work] );
+      if ( !ring->asIs->is3D() && !ring->asIs->isMeasure() )
+        return std::unique_ptr<VlmLineString>( ring->asIs->clone() );
+      return std::make_unique<VlmLineString>( ring->asIs->xVector(), ring->asIs->yVector() );
     };
     std::unique_ptr<VlmAbstractGeometry> unwrapped;
     if ( polygon )
@@ -522,7 +552,7 @@ namespace
       p->setExteriorRing( lineOf( rings.front() ).release() );
       for ( size_t r = 1; r < rings.size(); ++r )
       {
-        if ( !rings[r].roundPole )
+        if ( !rings[r]->roundPole )
           p->addInteriorRing( lineOf( rings[r] ).release() );
       }
       unwrapped = std::move( p );
@@ -533,12 +563,12 @@ namespace
     // that the polygon leaves out: the polygon is what lies in one of the two regions but not
     // in both (a continent whose shell is a tiny ring round the pole and whose coast is a hole
     // round it is the land between the coast and the pole).
-    if ( polygon && std::any_of( rings.cbegin() + 1, rings.cend(), []( const Ring & ring ) { return ring.roundPole; } ) )
+    if ( polygon && std::any_of( rings.cbegin() + 1, rings.cend(), []( const Ring * ring ) { return ring->roundPole; } ) )
     {
       VlmGeometry planar( unwrapped.release() );
       for ( size_t r = 1; r < rings.size() && !planar.isNull(); ++r )
       {
-        if ( !rings[r].roundPole )
+        if ( !rings[r]->roundPole )
           continue;
         auto region = std::make_unique<VlmPolygon>();
         region->setExteriorRing( lineOf( rings[r] ).release() );
