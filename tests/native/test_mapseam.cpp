@@ -252,3 +252,28 @@ TEST( MapSeam, RingsClearOfTheSeamKeepTheirCoordinates )
     EXPECT_NEAR( piece->exteriorRing()->boundingBox().yMinimum(), -90.0, 1e-9 );
   }
 }
+
+TEST( MapSeam, ContinentCutAgainGetsItsOwnPieces )
+{
+  // the overlay of a continent round the pole is kept for a polygon with the same coordinates:
+  // one read again gets the same land, one whose coast differs its own
+  const VlmMapSeam seam( transform( QStringLiteral( "EPSG:4326" ), QStringLiteral( "EPSG:3857" ) ) );
+  auto land = [&seam]( double coast )
+  {
+    const VlmGeometry continent = VlmGeometry::fromWkt( QStringLiteral( "Polygon (%1, %2)" ).arg( poleRing( -89.999, false ), poleRing( coast, true ) ) );
+    const VlmMapSeam::Pieces pieces = cut( seam, continent );
+    double area = 0;
+    for ( const auto &p : pieces )
+      area += VlmGeometry( p->clone() ).area();
+    return area;
+  };
+  for ( int round = 0; round < 2; ++round )
+  {
+    for ( const double coast : { -70.0, -65.0, -70.0 + 1e-9 } )
+    {
+      SCOPED_TRACE( coast );
+      EXPECT_NEAR( land( coast ), 360.0 * ( 90 + coast ), 360.0 * 0.01 );
+    }
+  }
+  EXPECT_NE( land( -70.0 ), land( -70.0 + 1e-9 ) );
+}

@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <list>
 #include <cmath>
 
 namespace
@@ -333,6 +336,120 @@ namespace
   }
 
   /**
+   * The overlays of polygons round a pole (a continent whose coast is a hole round the pole)
+   * worked out lately, by the polygon's coordinates and the map's cut: the overlay is the one
+   * costly step of cutting such a polygon, and a map drawn again (the next tile, the next
+   * frame) reads the same polygon anew. A polygon is found only with exactly the same
+   * coordinates, bit for bit, so the overlay found is the one it would give. A few are kept,
+   * the most recently used, and none of a huge polygon.
+   */
+  class OverlayMemo
+  {
+    public:
+      static OverlayMemo &instance()
+      {
+        static OverlayMemo memo;
+        return memo;
+      }
+
+      std::unique_ptr<VlmAbstractGeometry> find( const QVector<const VlmCurve *> &rings, const MapCut &cut )
+      {
+        Key key;
+        if ( !keyOf( rings, cut, key ) )
+          return nullptr;
+        const std::lock_guard<std::mutex> lock( mMutex );
+        for ( auto it = mEntries.begin(); it != mEntries.end(); ++it )
+        {
+          if ( it->key.hash != key.hash || !sameCoordinates( it->key, key ) )
+            continue;
+          mEntries.splice( mEntries.begin(), mEntries, it );
+          return std::unique_ptr<VlmAbstractGeometry>( mEntries.front().overlay->clone() );
+        }
+        return nullptr;
+      }
+
+      void store( const QVector<const VlmCurve *> &rings, const MapCut &cut, const VlmAbstractGeometry &overlay )
+      {
+        Entry entry;
+        if ( !keyOf( rings, cut, entry.key ) )
+          return;
+        entry.overlay.reset( overlay.clone() );
+        const std::lock_guard<std::mutex> lock( mMutex );
+        mEntries.push_front( std::move( entry ) );
+        while ( mEntries.size() > 16 )
+          mEntries.pop_back();
+      }
+
+    private:
+      struct Key
+      {
+        double seam = 0, centre = 0;
+        // the rings' coordinates, shared with the rings (not copied)
+        std::vector<QVector<double>> x, y;
+        size_t hash = 0;
+      };
+      struct Entry
+      {
+        Key key;
+        std::unique_ptr<VlmAbstractGeometry> overlay;
+      };
+
+      static bool keyOf( const QVector<const VlmCurve *> &rings, const MapCut &cut, Key &key )
+      {
+        key.seam = cut.seam;
+        key.centre = cut.centre;
+        size_t points = 0;
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h]( const void *data, size_t bytes )
+        {
+          const unsigned char *b = static_cast<const unsigned char *>( data );
+          for ( size_t i = 0; i < bytes; i += 8 )
+          {
+            uint64_t word = 0;
+            std::memcpy( &word, b + i, std::min<size_t>( 8, bytes - i ) );
+            h = ( h ^ word ) * 1099511628211ull;
+          }
+        };
+        mix( &key.seam, sizeof( double ) );
+        mix( &key.centre, sizeof( double ) );
+        for ( const VlmCurve *c : rings )
+        {
+          if ( VlmWkbTypes::flatType( c->wkbType() ) != VlmWkbTypes::LineString )
+            return false;
+          const VlmLineString *line = static_cast<const VlmLineString *>( c );
+          key.x.push_back( line->xVector() );
+          key.y.push_back( line->yVector() );
+          const size_t n = static_cast<size_t>( line->xVector().size() );
+          points += n;
+          mix( &n, sizeof( n ) );
+          mix( line->xVector().constData(), n * sizeof( double ) );
+          mix( line->yVector().constData(), n * sizeof( double ) );
+        }
+        key.hash = static_cast<size_t>( h );
+        return points <= 200000;
+      }
+
+      static bool sameCoordinates( const Key &a, const Key &b )
+      {
+        auto same = []( const QVector<double> &u, const QVector<double> &v )
+        {
+          return u.size() == v.size() && ( u.constData() == v.constData() || std::memcmp( u.constData(), v.constData(), sizeof( double ) * static_cast<size_t>( u.size() ) ) == 0 );
+        };
+        if ( std::memcmp( &a.seam, &b.seam, sizeof( double ) ) != 0 || std::memcmp( &a.centre, &b.centre, sizeof( double ) ) != 0 || a.x.size() != b.x.size() )
+          return false;
+        for ( size_t r = 0; r < a.x.size(); ++r )
+        {
+          if ( !same( a.x[r], b.x[r] ) || !same( a.y[r], b.y[r] ) )
+            return false;
+        }
+        return true;
+      }
+
+      std::mutex mMutex;
+      std::list<Entry> mEntries;
+  };
+
+  /**
    * The pieces to draw of a polygon (or a line, when \a polygon is null) in geographic
    * coordinates whose edges cross the antimeridian, drawn into a system cut there. An edge
    * between consecutive vertices is the shorter way round, so a ring through vertices at 179.9
@@ -563,20 +680,28 @@ namespace
     // that the polygon leaves out: the polygon is what lies in one of the two regions but not
     // in both (a continent whose shell is a tiny ring round the pole and whose coast is a hole
     // round it is the land between the coast and the pole).
+    // (the overlay is worked out once for the same polygon in the same cut: a map drawn again
+    // reads its polygons anew)
     if ( polygon && std::any_of( rings.cbegin() + 1, rings.cend(), []( const Ring * ring ) { return ring->roundPole; } ) )
     {
-      VlmGeometry planar( unwrapped.release() );
-      for ( size_t r = 1; r < rings.size() && !planar.isNull(); ++r )
+      std::unique_ptr<VlmAbstractGeometry> overlaid = OverlayMemo::instance().find( curves, *cut );
+      if ( !overlaid )
       {
-        if ( !rings[r]->roundPole )
-          continue;
-        auto region = std::make_unique<VlmPolygon>();
-        region->setExteriorRing( lineOf( rings[r] ).release() );
-        planar = planar.symDifference( VlmGeometry( region.release() ) );
+        VlmGeometry planar( unwrapped.release() );
+        for ( size_t r = 1; r < rings.size() && !planar.isNull(); ++r )
+        {
+          if ( !rings[r]->roundPole )
+            continue;
+          auto region = std::make_unique<VlmPolygon>();
+          region->setExteriorRing( lineOf( rings[r] ).release() );
+          planar = planar.symDifference( VlmGeometry( region.release() ) );
+        }
+        if ( planar.isNull() || planar.isEmpty() )
+          return false;
+        overlaid.reset( planar.constGet()->clone() );
+        OverlayMemo::instance().store( curves, *cut, *overlaid );
       }
-      if ( planar.isNull() || planar.isEmpty() )
-        return false;
-      unwrapped.reset( planar.constGet()->clone() );
+      unwrapped = std::move( overlaid );
     }
 
     // the turns of the map that the unwrapped geometry reaches into, the map itself being 0
