@@ -737,6 +737,42 @@ namespace
   }
 }
 
+namespace
+{
+  /**
+   * Whether the seam may cut \a polygon (or \a line): false where the boxes of its rings tell
+   * that cutGeometry() leaves it as it is (no ring more than half a turn wide, which no step of
+   * it can then cross; in a map centred away from Greenwich, nor reaching over the seam), so
+   * that most geometries of a map cost no more than that look.
+   */
+  bool mayBeCut( const VlmPolygon *polygon, const VlmCurve *line, const MapCut &cut )
+  {
+    auto cutsRing = [&cut]( const VlmCurve *ring )
+    {
+      if ( !ring )
+        return false;
+      const VlmRectangle box = ring->boundingBox();
+      if ( !( box.width() <= 180.0 ) )
+        return true;
+      return cut.centre != 0 && box.xMinimum() <= cut.seam && cut.seam <= box.xMaximum();
+    };
+    if ( polygon )
+    {
+      if ( !polygon->exteriorRing() )
+        return false;
+      if ( cutsRing( polygon->exteriorRing() ) )
+        return true;
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+      {
+        if ( cutsRing( polygon->interiorRing( i ) ) )
+          return true;
+      }
+      return false;
+    }
+    return cutsRing( line );
+  }
+}
+
 struct VlmMapSeam::Memo
 {
   // The geometry is held, so that no other geometry can take its address (or its parts'
@@ -789,7 +825,7 @@ bool VlmMapSeam::cutGeometry( const VlmPolygon *polygon, const VlmCurve *line, P
 std::shared_ptr<const VlmMapSeam::Pieces> VlmMapSeam::pieces( const VlmGeometry &whole, const VlmAbstractGeometry *part,
     const VlmPolygon *polygon, const VlmCurve *line ) const
 {
-  if ( !mGeographic || !std::isfinite( mCut.seam ) || !part )
+  if ( !mGeographic || !std::isfinite( mCut.seam ) || !part || !mayBeCut( polygon, line, mCut ) )
     return nullptr;
   const VlmAbstractGeometry *geometry = whole.constGetInternal();
   bool memoized = false;
