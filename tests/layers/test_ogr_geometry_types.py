@@ -202,3 +202,55 @@ def test_other_tables_of_the_file_are_listed_per_family(tmp_path):
         other = VlmVectorLayer('%s|layername=%s|geometrytype=%s' % (path, name, type_name), name)
         assert VlmWkbTypes.displayString(other.wkbType()) == type_name
         assert other.featureCount() == (2 if type_name == 'MultiLineString' else 1)
+
+
+@pytest.mark.parametrize('wkt', [
+    'MULTIPOLYGON (((0 0, 10 0, 10 8, 0 8, 0 0), (2 2, 3 2, 3 3, 2 2)), ((20 -5, 30 -5, 25 -1, 20 -5)))',
+    'POLYGON Z ((0 0 1, 4 0 2, 4 -3 3, 0 0 1))',
+    'MULTILINESTRING M ((-170.5 10 1, 179.25 -20 2), (0.1 0.2 3, -0.3 0.4 4))',
+])
+@pytest.mark.parametrize('rect', [None, VlmRectangle(-200, -100, 200, 100)])
+def test_the_box_of_each_ring_read_is_its_vertices_extent(tmp_path, wkt, rect):
+    layer = VlmVectorLayer(write_layer(tmp_path / 'a.gpkg', 'GPKG', [wkt]), 'l')
+    request = VlmFeatureRequest()
+    if rect is not None:
+        request.setFilterRect(rect)
+    feature = next(layer.getFeatures(request))
+    expected = ogr.CreateGeometryFromWkt(wkt)
+
+    def rings(g):
+        for i in range(g.GetGeometryCount()):
+            part = g.GetGeometryRef(i)
+            if part.GetGeometryCount():
+                yield from rings(part)
+            else:
+                yield part
+        if not g.GetGeometryCount():
+            yield g
+
+    def curves(g):
+        if hasattr(g, 'numGeometries'):
+            for i in range(g.numGeometries()):
+                yield from curves(g.geometryN(i))
+        elif hasattr(g, 'exteriorRing'):
+            yield g.exteriorRing()
+            for i in range(g.numInteriorRings()):
+                yield g.interiorRing(i)
+        else:
+            yield g
+
+    ours = list(curves(feature.geometry().constGet()))
+    theirs = list(rings(expected))
+    assert len(ours) == len(theirs)
+    for curve, ring in zip(ours, theirs):
+        xs = [p[0] for p in ring.GetPoints()]
+        ys = [p[1] for p in ring.GetPoints()]
+        box = curve.boundingBox()
+        assert (box.xMinimum(), box.yMinimum(), box.xMaximum(), box.yMaximum()) == (min(xs), min(ys), max(xs), max(ys))
+
+    # the box follows the geometry when it changes
+    g = feature.geometry()
+    g.translate(100, 50)
+    box = next(curves(g.constGet())).boundingBox()
+    xs = [p[0] + 100 for p in theirs[0].GetPoints()]
+    assert box.xMinimum() == min(xs) and box.xMaximum() == max(xs)

@@ -223,3 +223,57 @@ TEST( MapSeam, PiecesKeptForTheFeatureGeometry )
   ASSERT_TRUE( a && b );
   EXPECT_NE( a, b );
 }
+
+TEST( MapSeam, RingsClearOfTheSeamKeepTheirCoordinates )
+{
+  // an ocean round the South Pole, as the world's seas are drawn: its shell runs along the
+  // North Pole from -180 to 180 and back west round the world; an island in it is a hole
+  // whose longitudes are of different sizes (adding up their steps would not give them back)
+  const VlmGeometry ocean = VlmGeometry::fromWkt( QStringLiteral(
+                              "Polygon ((-180 90, 180 90, 180 -60, 90 -60, 0 -60, -90 -60, -180 -60, -180 90),"
+                              " (29.6 10, 36.9 20, 1.2 25, 18.6 5, 29.6 10))" ) );
+  const auto *polygon = dynamic_cast<const VlmPolygon *>( ocean.constGetInternal() );
+  ASSERT_TRUE( polygon );
+  const auto *island = dynamic_cast<const VlmLineString *>( polygon->interiorRing( 0 ) );
+  for ( const QString &destination : { QStringLiteral( "EPSG:3857" ), QStringLiteral( "EPSG:4326" ) } )
+  {
+    SCOPED_TRACE( destination.toStdString() );
+    const VlmMapSeam seam( transform( QStringLiteral( "EPSG:4326" ), destination ) );
+    const VlmMapSeam::Pieces pieces = cut( seam, ocean );
+    ASSERT_EQ( pieces.size(), 1u );
+    const auto *piece = dynamic_cast<const VlmPolygon *>( pieces.front().get() );
+    ASSERT_TRUE( piece );
+    ASSERT_EQ( piece->numInteriorRings(), 1 );
+    const auto *hole = dynamic_cast<const VlmLineString *>( piece->interiorRing( 0 ) );
+    ASSERT_TRUE( hole );
+    EXPECT_EQ( hole->xVector(), island->xVector() );
+    EXPECT_EQ( hole->yVector(), island->yVector() );
+    // the shell is closed along the South Pole
+    EXPECT_NEAR( piece->exteriorRing()->boundingBox().yMinimum(), -90.0, 1e-9 );
+  }
+}
+
+TEST( MapSeam, ContinentCutAgainGetsItsOwnPieces )
+{
+  // the overlay of a continent round the pole is kept for a polygon with the same coordinates:
+  // one read again gets the same land, one whose coast differs its own
+  const VlmMapSeam seam( transform( QStringLiteral( "EPSG:4326" ), QStringLiteral( "EPSG:3857" ) ) );
+  auto land = [&seam]( double coast )
+  {
+    const VlmGeometry continent = VlmGeometry::fromWkt( QStringLiteral( "Polygon (%1, %2)" ).arg( poleRing( -89.999, false ), poleRing( coast, true ) ) );
+    const VlmMapSeam::Pieces pieces = cut( seam, continent );
+    double area = 0;
+    for ( const auto &p : pieces )
+      area += VlmGeometry( p->clone() ).area();
+    return area;
+  };
+  for ( int round = 0; round < 2; ++round )
+  {
+    for ( const double coast : { -70.0, -65.0, -70.0 + 1e-9 } )
+    {
+      SCOPED_TRACE( coast );
+      EXPECT_NEAR( land( coast ), 360.0 * ( 90 + coast ), 360.0 * 0.01 );
+    }
+  }
+  EXPECT_NE( land( -70.0 ), land( -70.0 + 1e-9 ) );
+}

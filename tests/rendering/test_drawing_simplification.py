@@ -325,3 +325,65 @@ def test_pdf_gets_the_fill_state_once_for_many_polygons(tmp_path):
                        if s[:1] == b"x")
     assert content.count(b"f*") + content.count(b"\nf\n") >= len(rows)  # every polygon is filled
     assert len(re.findall(rb"0\.039215\d* 0\.784313\d* 0\.117647\d* scn", content)) <= 2
+
+
+def greedy_simplified(points, tolerance, ring):
+    """Device points simplified by distance: each kept where it is farther than the tolerance
+    from the last one kept, the first and the last always kept."""
+    kept = [points[0]]
+    for p in points[1:-1]:
+        if (p[0] - kept[-1][0]) ** 2 + (p[1] - kept[-1][1]) ** 2 > tolerance * tolerance:
+            kept.append(p)
+    assert len(kept) + 1 >= (4 if ring else 2)  # (no ring here is small enough to collapse)
+    return kept + [points[-1]]
+
+
+WORLD_3857 = (-20037508.34, -10018754.17, 20037508.34, 10018754.17)
+
+
+@pytest.mark.parametrize("crs,extent,size", [
+    ("EPSG:3857", WORLD_3857, (1600, 800)),
+    # a tile of zoom 4 in the far north, where Mercator stretches latitudes most
+    ("EPSG:3857", (0, 15028131.26, 2504688.54, 17532819.80), (256, 256)),
+    ("EPSG:4326", (-180, -90, 180, 90), (800, 400)),
+    ("EPSG:4326", (8, 42, 16, 46), (512, 256)),
+])
+@pytest.mark.parametrize("tolerance", [0.3, 1.0, 4.0])
+def test_drawn_geographic_points_are_the_transformed_points_simplified(crs, extent, size, tolerance):
+    """Dense rings and lines of a geographic layer, at latitudes from the equator to web
+    Mercator's edge: the points drawn are the whole ring transformed into the map, brought to
+    pixels and simplified by distance, to the last bit."""
+    from velm._core import (VlmCoordinateReferenceSystem, VlmCoordinateTransform, VlmCoordinateTransformContext,
+                            VlmGeometry, VlmRenderContext, VlmSymbol)
+    ms = settings([], extent=extent, size=size, crs=crs)
+    context = VlmRenderContext.fromMapSettings(ms)
+    ct = VlmCoordinateTransform(VlmCoordinateReferenceSystem("EPSG:4326"), ms.destinationCrs(), VlmCoordinateTransformContext())
+    context.setCoordinateTransform(ct)
+    method = VlmVectorSimplifyMethod()
+    method.setSimplifyHints(VlmVectorSimplifyMethod.GeometrySimplification)
+    method.setThreshold(tolerance)
+    context.setVectorSimplifyMethod(method)
+    m = context.mapToPixel().transform()
+
+    def expected(points, ring):
+        poly = QPolygonF([QPointF(x, y) for x, y in points])
+        if crs != "EPSG:4326":
+            ct.transformPolygon(poly)
+        device = [(m.m11() * p.x() + m.dx(), m.m22() * p.y() + m.dy()) for p in poly]
+        return greedy_simplified(device, tolerance, ring)
+
+    rng = random.Random(17)
+    checked = 0
+    for lat, radius in ((0, 3), (45, 2), (-62, 4), (77, 3), (83.5, 1.2), (43.8, 1.5)):
+        lon = rng.uniform(-170, 170) if lat != 43.8 else 12
+        points = fractal_ring(4096, lon, lat, radius, rng)
+        ring = VlmGeometry.fromWkt("POLYGON(%s)" % ring_wkt(points)).constGet().exteriorRing()
+        # (the ring as the file gives it: the WKT's decimals)
+        points = [(ring.xAt(i), ring.yAt(i)) for i in range(ring.numPoints())]
+        got = [(p.x(), p.y()) for p in VlmSymbol._getPolygonRing(context, ring, False)]
+        assert got == expected(points, True)
+        line = VlmGeometry.fromWkt("LINESTRING%s" % ring_wkt(points[: len(points) // 2])).constGet()
+        got = [(p.x(), p.y()) for p in VlmSymbol._getLineString(context, line, False)]
+        assert got == expected(points[: len(points) // 2], False)
+        checked += len(got)
+    assert checked > 20

@@ -169,31 +169,13 @@ class VlmCoordinateTransformPrivate : public QSharedData
      */
     size_t webMercator( double *x, size_t xStride, double *y, size_t yStride, size_t count ) const
     {
-      constexpr double R = 6378137.0;
-      constexpr double DEG = M_PI / 180.0;
-      constexpr double POLE_EPS = 1e-12;
       size_t failed = 0;
       for ( size_t i = 0; i < count; ++i )
       {
         double &xi = *reinterpret_cast<double *>( reinterpret_cast<char *>( x ) + i * xStride );
         double &yi = *reinterpret_cast<double *>( reinterpret_cast<char *>( y ) + i * yStride );
-        if ( !std::isfinite( xi ) || !std::isfinite( yi ) )
-          continue;
-        double lam = xi * DEG;
-        double phi = yi * DEG;
-        if ( std::fabs( phi ) - M_PI_2 > POLE_EPS )
-        {
-          xi = HUGE_VAL;
-          yi = HUGE_VAL;
+        if ( !VlmCoordinateTransform::webMercatorPoint( xi, yi ) )
           ++failed;
-          continue;
-        }
-        // a pole itself projects to PROJ's finite value of tan(90 degrees)
-        phi = std::max( -M_PI_2, std::min( M_PI_2, phi ) );
-        if ( std::fabs( lam ) > M_PI + 1e-12 )
-          lam = std::remainder( lam, 2 * M_PI );
-        xi = R * lam;
-        yi = R * std::asinh( std::tan( phi ) );
       }
       return failed;
     }
@@ -648,6 +630,32 @@ void VlmCoordinateTransform::transformCoords( int numPoint, double *x, double *y
 }
 
 bool VlmCoordinateTransform::isShortCircuited() const { return d->shortCircuited; }
+
+bool VlmCoordinateTransform::isWebMercatorForward() const { return d->webMercatorForward; }
+
+bool VlmCoordinateTransform::webMercatorPoint( double &x, double &y )
+{
+  constexpr double R = 6378137.0;
+  constexpr double DEG = M_PI / 180.0;
+  constexpr double POLE_EPS = 1e-12;
+  if ( !std::isfinite( x ) || !std::isfinite( y ) )
+    return true;
+  double lam = x * DEG;
+  double phi = y * DEG;
+  if ( std::fabs( phi ) - M_PI_2 > POLE_EPS )
+  {
+    x = HUGE_VAL;
+    y = HUGE_VAL;
+    return false;
+  }
+  // a pole itself projects to PROJ's finite value of tan(90 degrees)
+  phi = std::max( -M_PI_2, std::min( M_PI_2, phi ) );
+  if ( std::fabs( lam ) > M_PI + 1e-12 )
+    lam = std::remainder( lam, 2 * M_PI );
+  x = R * lam;
+  y = R * std::asinh( std::tan( phi ) );
+  return true;
+}
 
 double VlmCoordinateTransform::scaleFactor( const VlmRectangle &referenceExtent ) const
 {

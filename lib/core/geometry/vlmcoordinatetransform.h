@@ -74,6 +74,22 @@ class VELM_CORE_EXPORT VlmCoordinateTransform
     //! True when source and destination are equivalent or one of them is invalid.
     bool isShortCircuited() const;
 
+    /**
+     * Whether the forward transform of arrays (transformPolygon(), transformCoords() with more
+     * than one point) takes geographic WGS 84 to web Mercator in closed form, each point as
+     * webMercatorPoint() projects it: a caller that needs only some points of an array may
+     * project just those and get exactly what the whole array would give.
+     */
+    bool isWebMercatorForward() const;
+
+    /**
+     * Projects the geographic WGS 84 point (\a x, \a y), in degrees, to web Mercator in place, as
+     * PROJ computes it (the sphere of the WGS 84 semi-major axis, longitudes wrapped into
+     * -180..180). A non-finite point is left as it is; a latitude beyond a pole fails: false,
+     * with both coordinates HUGE_VAL.
+     */
+    static bool webMercatorPoint( double &x, double &y );
+
     //! Ratio of destination to source lengths at the centre of \a referenceExtent (1 where it does not transform).
     double scaleFactor( const VlmRectangle &referenceExtent ) const;
 

@@ -57,6 +57,19 @@ VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y
   }
 }
 
+VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
+                              const QVector<double> &m, const VlmRectangle &box )
+  : VlmLineString( x, y, z, m )
+{
+  if ( mX.isEmpty() )
+    return;
+  mBBox[0] = box.xMinimum();
+  mBBox[1] = box.yMinimum();
+  mBBox[2] = box.xMaximum();
+  mBBox[3] = box.yMaximum();
+  mHasBBox = true;
+}
+
 VlmLineString::VlmLineString( const VlmPoint &p1, const VlmPoint &p2 )
 {
   mWkbType = VlmWkbTypes::zmType( VlmWkbTypes::LineString, p1.is3D(), p1.isMeasure() );

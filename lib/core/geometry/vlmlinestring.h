@@ -27,6 +27,14 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
     //! Builds a line string from coordinate arrays; z and m are used when not empty.
     VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z = QVector<double>(),
                    const QVector<double> &m = QVector<double>(), bool is25DType = false );
+    /**
+     * Builds a two-dimensional (or, with \a z and \a m, a three- or four-dimensional) line string
+     * from coordinate arrays whose extent the caller has measured while filling them (a reader
+     * copying a file's coordinates in): \a box is kept as the line's bounding box instead of
+     * measured again. The caller vouches that it is the box boundingBox() would give.
+     */
+    VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
+                   const QVector<double> &m, const VlmRectangle &box );
     //! Builds a line string of one segment.
     VlmLineString( const VlmPoint &p1, const VlmPoint &p2 );
     //! Constructs a 2D line string from the start and end of a segment.

@@ -1099,9 +1099,59 @@ namespace
     double yMax = -std::numeric_limits<double>::max();
 
     // The line or ring \a line (an OGR line string or linear ring); null when it has no points.
+    // The coordinates are copied into the line's arrays in one pass that also measures the
+    // line's bounding box, kept by the line (drawing asks for it; measuring it again later would
+    // read all the coordinates once more).
     VlmLineString *line( OGRGeometryH line )
     {
       return this->line( OGRGeometry::FromHandle( line )->toSimpleCurve() );
+    }
+
+    // A line's own box as std::minmax_element gives it (the first smallest, the last largest),
+    // which the line would measure itself; a line with a NaN measures its own.
+    struct Box
+    {
+      Box( double x, double y ) : x0( x ), y0( y ), x1( x ), y1( y ) {}
+      void add( double vx, double vy )
+      {
+        x0 = vx < x0 ? vx : x0;
+        y0 = vy < y0 ? vy : y0;
+        x1 = vx >= x1 ? vx : x1;
+        y1 = vy >= y1 ? vy : y1;
+        nan = nan || vx != vx || vy != vy;
+      }
+      double x0, y0, x1, y1;
+      bool nan = false;
+    };
+
+    // The line of the copied coordinates, with its box; the box of the whole geometry grows by it
+    // (NaN coordinates are passed over there).
+    VlmLineString *finish( const Box &box, const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
+                           const QVector<double> &m )
+    {
+      if ( withBox )
+      {
+        if ( !box.nan )
+        {
+          xMin = std::min( xMin, box.x0 );
+          yMin = std::min( yMin, box.y0 );
+          xMax = std::max( xMax, box.x1 );
+          yMax = std::max( yMax, box.y1 );
+        }
+        else
+        {
+          for ( int i = 0; i < x.size(); ++i )
+          {
+            xMin = std::min( xMin, x[i] );
+            xMax = std::max( xMax, x[i] );
+            yMin = std::min( yMin, y[i] );
+            yMax = std::max( yMax, y[i] );
+          }
+        }
+      }
+      if ( box.nan )
+        return new VlmLineString( x, y, z, m );
+      return new VlmLineString( x, y, z, m, VlmRectangle( box.x0, box.y0, box.x1, box.y1 ) );
     }
 
     VlmLineString *line( const OGRSimpleCurve *curve )
@@ -1115,33 +1165,15 @@ namespace
       if ( !hasZ && !hasM )
       {
         // one pass over OGR's points: copied, split and measured
-        if ( withBox )
+        Box box( curve->getX( 0 ), curve->getY( 0 ) );
+        for ( int i = 0; i < n; ++i )
         {
-          double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
-          for ( int i = 0; i < n; ++i )
-          {
-            const double vx = curve->getX( i ), vy = curve->getY( i );
-            px[i] = vx;
-            py[i] = vy;
-            x0 = vx < x0 ? vx : x0;
-            x1 = vx > x1 ? vx : x1;
-            y0 = vy < y0 ? vy : y0;
-            y1 = vy > y1 ? vy : y1;
-          }
-          xMin = x0;
-          yMin = y0;
-          xMax = x1;
-          yMax = y1;
+          const double vx = curve->getX( i ), vy = curve->getY( i );
+          px[i] = vx;
+          py[i] = vy;
+          box.add( vx, vy );
         }
-        else
-        {
-          for ( int i = 0; i < n; ++i )
-          {
-            px[i] = curve->getX( i );
-            py[i] = curve->getY( i );
-          }
-        }
-        return new VlmLineString( x, y, z, m );
+        return finish( box, x, y, z, m );
       }
       if ( hasZ )
         z.resize( n );
@@ -1149,22 +1181,10 @@ namespace
         m.resize( n );
       const int d = static_cast<int>( sizeof( double ) );
       curve->getPoints( px, d, py, d, hasZ ? z.data() : nullptr, d, hasM ? m.data() : nullptr, d );
-      if ( withBox )
-      {
-        double x0 = xMin, y0 = yMin, x1 = xMax, y1 = yMax;
-        for ( int i = 0; i < n; ++i )
-        {
-          x0 = px[i] < x0 ? px[i] : x0;
-          x1 = px[i] > x1 ? px[i] : x1;
-          y0 = py[i] < y0 ? py[i] : y0;
-          y1 = py[i] > y1 ? py[i] : y1;
-        }
-        xMin = x0;
-        yMin = y0;
-        xMax = x1;
-        yMax = y1;
-      }
-      return new VlmLineString( x, y, z, m );
+      Box box( px[0], py[0] );
+      for ( int i = 0; i < n; ++i )
+        box.add( px[i], py[i] );
+      return finish( box, x, y, z, m );
     }
 
     // A polygon of OGR's; null when it or one of its rings is empty.

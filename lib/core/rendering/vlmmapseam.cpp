@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <list>
 #include <cmath>
 
 namespace
@@ -254,7 +257,9 @@ namespace
    * Unwraps the longitudes of \a pts in place, each step taken the short way round, so that a
    * line or a ring crossing the antimeridian runs on continuously past 180 degrees. Returns the
    * longitude that a ring has turned by when it is back at its start: zero for a ring that
-   * closes, a whole turn for one that goes round a pole.
+   * closes, a whole turn for one that goes round a pole. Each longitude is moved by whole turns
+   * only (the turns summed exactly), so that a stretch that does not cross the antimeridian
+   * keeps its longitudes exactly.
    */
   double unwrapLongitudes( QPolygonF &pts )
   {
@@ -263,16 +268,46 @@ namespace
       return 0;
     const double first = pts.at( 0 ).x();
     double previous = first;
+    double turns = 0;
+    QPointF *p = pts.data();
     for ( int i = 1; i < n; ++i )
     {
-      const double lon = pts.at( i ).x();
-      pts[i].setX( pts.at( i - 1 ).x() + shortStep( lon - previous ) );
+      const double lon = p[i].x();
+      const double step = lon - previous;
+      // the remainder is exact, and so is the whole number of turns it takes off the step
+      if ( step > 180.0 || step < -180.0 )
+        turns += std::remainder( step, 360.0 ) - step;
+      p[i].setX( lon + turns );
       previous = lon;
     }
     const double turned = pts.at( n - 1 ).x() + shortStep( first - previous ) - first;
     if ( n > 1 && previous == first && std::fabs( turned ) < 180.0 )
       pts[n - 1].setX( first ); // a closed ring stays exactly closed
     return turned;
+  }
+
+  /**
+   * The turn unwrapLongitudes( \a pts ) returns, worked out the same way without unwrapping
+   * the points.
+   */
+  double unwrappedTurn( const QPolygonF &pts )
+  {
+    const int n = pts.size();
+    if ( n == 0 )
+      return 0;
+    const QPointF *p = pts.constData();
+    const double first = p[0].x();
+    double previous = first;
+    double turns = 0;
+    for ( int i = 1; i < n; ++i )
+    {
+      const double lon = p[i].x();
+      const double step = lon - previous;
+      if ( step > 180.0 || step < -180.0 )
+        turns += std::remainder( step, 360.0 ) - step;
+      previous = lon;
+    }
+    return ( p[n - 1].x() + turns ) + shortStep( first - previous ) - first;
   }
 
   std::unique_ptr<VlmLineString> lineFrom( const QPolygonF &pts )
@@ -299,6 +334,120 @@ namespace
     else if ( polygons ? dynamic_cast<const VlmPolygon *>( geometry ) != nullptr : dynamic_cast<const VlmCurve *>( geometry ) != nullptr )
       pieces.emplace_back( geometry->clone() );
   }
+
+  /**
+   * The overlays of polygons round a pole (a continent whose coast is a hole round the pole)
+   * worked out lately, by the polygon's coordinates and the map's cut: the overlay is the one
+   * costly step of cutting such a polygon, and a map drawn again (the next tile, the next
+   * frame) reads the same polygon anew. A polygon is found only with exactly the same
+   * coordinates, bit for bit, so the overlay found is the one it would give. A few are kept,
+   * the most recently used, and none of a huge polygon.
+   */
+  class OverlayMemo
+  {
+    public:
+      static OverlayMemo &instance()
+      {
+        static OverlayMemo memo;
+        return memo;
+      }
+
+      std::unique_ptr<VlmAbstractGeometry> find( const QVector<const VlmCurve *> &rings, const MapCut &cut )
+      {
+        Key key;
+        if ( !keyOf( rings, cut, key ) )
+          return nullptr;
+        const std::lock_guard<std::mutex> lock( mMutex );
+        for ( auto it = mEntries.begin(); it != mEntries.end(); ++it )
+        {
+          if ( it->key.hash != key.hash || !sameCoordinates( it->key, key ) )
+            continue;
+          mEntries.splice( mEntries.begin(), mEntries, it );
+          return std::unique_ptr<VlmAbstractGeometry>( mEntries.front().overlay->clone() );
+        }
+        return nullptr;
+      }
+
+      void store( const QVector<const VlmCurve *> &rings, const MapCut &cut, const VlmAbstractGeometry &overlay )
+      {
+        Entry entry;
+        if ( !keyOf( rings, cut, entry.key ) )
+          return;
+        entry.overlay.reset( overlay.clone() );
+        const std::lock_guard<std::mutex> lock( mMutex );
+        mEntries.push_front( std::move( entry ) );
+        while ( mEntries.size() > 16 )
+          mEntries.pop_back();
+      }
+
+    private:
+      struct Key
+      {
+        double seam = 0, centre = 0;
+        // the rings' coordinates, shared with the rings (not copied)
+        std::vector<QVector<double>> x, y;
+        size_t hash = 0;
+      };
+      struct Entry
+      {
+        Key key;
+        std::unique_ptr<VlmAbstractGeometry> overlay;
+      };
+
+      static bool keyOf( const QVector<const VlmCurve *> &rings, const MapCut &cut, Key &key )
+      {
+        key.seam = cut.seam;
+        key.centre = cut.centre;
+        size_t points = 0;
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h]( const void *data, size_t bytes )
+        {
+          const unsigned char *b = static_cast<const unsigned char *>( data );
+          for ( size_t i = 0; i < bytes; i += 8 )
+          {
+            uint64_t word = 0;
+            std::memcpy( &word, b + i, std::min<size_t>( 8, bytes - i ) );
+            h = ( h ^ word ) * 1099511628211ull;
+          }
+        };
+        mix( &key.seam, sizeof( double ) );
+        mix( &key.centre, sizeof( double ) );
+        for ( const VlmCurve *c : rings )
+        {
+          if ( VlmWkbTypes::flatType( c->wkbType() ) != VlmWkbTypes::LineString )
+            return false;
+          const VlmLineString *line = static_cast<const VlmLineString *>( c );
+          key.x.push_back( line->xVector() );
+          key.y.push_back( line->yVector() );
+          const size_t n = static_cast<size_t>( line->xVector().size() );
+          points += n;
+          mix( &n, sizeof( n ) );
+          mix( line->xVector().constData(), n * sizeof( double ) );
+          mix( line->yVector().constData(), n * sizeof( double ) );
+        }
+        key.hash = static_cast<size_t>( h );
+        return points <= 200000;
+      }
+
+      static bool sameCoordinates( const Key &a, const Key &b )
+      {
+        auto same = []( const QVector<double> &u, const QVector<double> &v )
+        {
+          return u.size() == v.size() && ( u.constData() == v.constData() || std::memcmp( u.constData(), v.constData(), sizeof( double ) * static_cast<size_t>( u.size() ) ) == 0 );
+        };
+        if ( std::memcmp( &a.seam, &b.seam, sizeof( double ) ) != 0 || std::memcmp( &a.centre, &b.centre, sizeof( double ) ) != 0 || a.x.size() != b.x.size() )
+          return false;
+        for ( size_t r = 0; r < a.x.size(); ++r )
+        {
+          if ( !same( a.x[r], b.x[r] ) || !same( a.y[r], b.y[r] ) )
+            return false;
+        }
+        return true;
+      }
+
+      std::mutex mMutex;
+      std::list<Entry> mEntries;
+  };
 
   /**
    * The pieces to draw of a polygon (or a line, when \a polygon is null) in geographic
@@ -330,157 +479,229 @@ namespace
       return false;
     // The rings are cut where they cross the map's seam. In a map cut at 180 degrees, only a
     // geometry with an edge across 180 is; in one centred on another meridian, the longitudes
-    // are first taken into the map's own frame, where its seam is at 180.
-    const bool crosses180 = std::any_of( curves.cbegin(), curves.cend(), []( const VlmCurve * c ) { return hasLongitudeJump( *c ); } );
+    // are first taken into the map's own frame, where its seam is at 180. A ring at most half a
+    // turn wide has no such edge: its box (which the ring keeps, for drawing it after) tells.
     const MapCut *cut = &cutOfMap;
-    if ( !std::isfinite( cut->seam ) || ( cut->centre == 0 && !crosses180 ) )
+    if ( !std::isfinite( cut->seam ) )
       return false;
     const double centre = cut->centre;
+
+    // Each ring is looked at once here. In a map cut at 180 degrees, a line string at most half
+    // a turn wide (every step of it, the closing one too, at most half a turn) comes out of the
+    // unwrapping as it is and turns by nothing: it is kept as it is, its coordinates shared with
+    // the source's ring instead of copied (the holes of a polygon of the world's seas, or its
+    // countries, are most of its vertices). The other rings are copied and worked on.
+    struct Ring
+    {
+      const VlmCurve *curve = nullptr;
+      const VlmLineString *asIs = nullptr;
+      VlmRectangle extent;
+      int size = 0;
+      //! the copy worked on (in the map's frame), in worked; -1 for a ring kept as it is
+      int work = -1;
+      QRectF box;
+      //! closed along a pole in the plane
+      bool roundPole = false;
+    };
+    std::vector<Ring> frames( curves.size() );
+    bool crosses180 = false;
+    for ( int r = 0; r < curves.size(); ++r )
+    {
+      Ring &ring = frames[r];
+      const VlmCurve *c = curves.at( r );
+      ring.curve = c;
+      ring.extent = c->boundingBox();
+      const bool narrow = ring.extent.width() <= 180.0;
+      crosses180 = crosses180 || ( !narrow && hasLongitudeJump( *c ) );
+      if ( centre == 0 && narrow && VlmWkbTypes::flatType( c->wkbType() ) == VlmWkbTypes::LineString )
+      {
+        ring.asIs = static_cast<const VlmLineString *>( c );
+        ring.size = ring.asIs->numPoints();
+      }
+    }
+    if ( centre == 0 && !crosses180 )
+      return false;
     if ( centre != 0 && !crosses180 )
     {
       // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
       // it can cross the seam only where its extent reaches over it
       const double seam = cut->seam;
-      if ( std::none_of( curves.cbegin(), curves.cend(), [seam]( const VlmCurve * c )
+      if ( std::none_of( frames.cbegin(), frames.cend(), [seam]( const Ring & ring )
       {
-        const VlmRectangle box = c->boundingBox();
-        return box.xMinimum() <= seam && seam <= box.xMaximum();
+        return ring.extent.xMinimum() <= seam && seam <= ring.extent.xMaximum();
       } ) )
         return false;
     }
-    QVector<QPolygonF> frames;
+
+    std::vector<QPolygonF> worked;
     bool jumps = centre == 0;
-    for ( const VlmCurve *c : curves )
+    for ( Ring &ring : frames )
     {
-      QPolygonF pts = c->asQPolygonF();
+      if ( ring.asIs )
+        continue;
+      ring.work = static_cast<int>( worked.size() );
+      worked.push_back( ring.curve->asQPolygonF() );
+      QPolygonF &pts = worked.back();
+      ring.size = pts.size();
       toMapFrame( pts, centre );
       for ( int i = 1; i < pts.size() && !jumps; ++i )
         jumps = std::fabs( pts.at( i ).x() - pts.at( i - 1 ).x() ) > 180.0;
-      frames << pts;
     }
     if ( !jumps )
       return false;
 
-    QVector<QPolygonF> rings;
-    QVector<bool> roundPole; // of each ring: closed along a pole in the plane
+    std::vector<const Ring *> rings;
+    rings.reserve( frames.size() );
     QRectF bounds;
     double shellCentre = 0;
-    for ( int r = 0; r < frames.size(); ++r )
+    for ( int r = 0; r < static_cast<int>( frames.size() ); ++r )
     {
-      if ( frames.at( r ).size() < 2 )
+      Ring &ring = frames[r];
+      if ( ring.size < 2 )
         continue;
-      // the ring is unwrapped in place; a ring round a pole (the turn of its steps tells) keeps
-      // its frame for closing it
-      double turn = 0;
+      double turned = 0;
+      if ( ring.asIs )
+        ring.box = QRectF( QPointF( ring.extent.xMinimum(), ring.extent.yMinimum() ), QPointF( ring.extent.xMaximum(), ring.extent.yMaximum() ) );
+      else
       {
-        const QPolygonF &frame = frames.at( r );
-        for ( int i = 1; i < frame.size(); ++i )
-          turn += shortStep( frame.at( i ).x() - frame.at( i - 1 ).x() );
-        turn += shortStep( frame.first().x() - frame.last().x() );
-      }
-      QPolygonF pts = std::fabs( turn ) >= 90.0 ? frames.at( r ) : std::move( frames[r] );
-      const double turned = unwrapLongitudes( pts );
-      if ( polygon && std::fabs( turned ) >= 180.0 )
-      {
-        // A ring that goes once round a pole is closed along the pole in the plane: unwrapped it
-        // runs a whole turn, and then back along the pole to its start, so that cut into turns
-        // it crosses the map's seam as often as it likes, and a polygon whose shell and holes
-        // go round the pole (a continent whose shell is a tiny ring at the pole and whose coast
-        // is a hole round it) is the region between them. In a map cut at 180 degrees this
-        // holds for a ring with a vertex on the seam, as files of the whole world cut their
-        // rings there; one without (an edge from 170 to -170) is taken as drawn in the plane,
-        // as a box from -170 to 170 would be, and drawn as it is.
-        if ( std::fabs( turned ) >= 540.0 )
-          return false;
-        if ( centre == 0 && std::none_of( frames.at( r ).cbegin(), frames.at( r ).cend(), []( const QPointF & p )
-      {
-        return std::fabs( std::fabs( p.x() ) - 180.0 ) <= 1e-9;
-        } ) )
-          return false;
-        double latitudes = 0;
-        for ( const QPointF &p : pts )
-          latitudes += p.y();
-        const double pole = latitudes < 0 ? -90.0 : 90.0;
-        // the ring is started where it first crosses the seam, so that its run along the pole
-        // and back lies on the seam, as the edge of the map, not across the land
-        const QPolygonF frame = frames.at( r );
-        const int m = frame.size() - ( frame.first() == frame.last() ? 1 : 0 );
-        int at = -1;
-        for ( int i = 0; i < m && at < 0; ++i )
+        QPolygonF &pts = worked[ring.work];
+        turned = unwrappedTurn( pts );
+        if ( polygon && std::fabs( turned ) >= 180.0 )
         {
-          if ( std::fabs( frame.at( ( i + 1 ) % m ).x() - frame.at( i ).x() ) > 180.0 )
-            at = i;
+          // A ring that goes once round a pole is closed along the pole in the plane: unwrapped it
+          // runs a whole turn, and then back along the pole to its start, so that cut into turns
+          // it crosses the map's seam as often as it likes, and a polygon whose shell and holes
+          // go round the pole (a continent whose shell is a tiny ring at the pole and whose coast
+          // is a hole round it) is the region between them. In a map cut at 180 degrees this
+          // holds for a ring with a vertex on the seam, as files of the whole world cut their
+          // rings there; one without (an edge from 170 to -170) is taken as drawn in the plane,
+          // as a box from -170 to 170 would be, and drawn as it is.
+          if ( std::fabs( turned ) >= 540.0 )
+            return false;
+          // (pts is still the ring in the map's frame, as it is before unwrapping)
+          const QPolygonF &frame = pts;
+          bool onSeam = false;
+          double latitudes = 0;
+          for ( const QPointF &p : frame )
+          {
+            onSeam = onSeam || std::fabs( std::fabs( p.x() ) - 180.0 ) <= 1e-9;
+            latitudes += p.y();
+          }
+          if ( centre == 0 && !onSeam )
+            return false;
+          const double pole = latitudes < 0 ? -90.0 : 90.0;
+          // the ring is started where it first crosses the seam, so that its run along the pole
+          // and back lies on the seam, as the edge of the map, not across the land
+          const int m = frame.size() - ( frame.first() == frame.last() ? 1 : 0 );
+          int at = -1;
+          for ( int i = 0; i < m && at < 0; ++i )
+          {
+            if ( std::fabs( frame.at( ( i + 1 ) % m ).x() - frame.at( i ).x() ) > 180.0 )
+              at = i;
+          }
+          if ( at >= 0 )
+          {
+            const QPointF a = frame.at( at ), b = frame.at( ( at + 1 ) % m );
+            const double edge = a.x() > 0 ? 180.0 : -180.0;
+            const double lat = latitudeAtSeam( a, b, edge );
+            QPolygonF started;
+            started.reserve( m + 5 );
+            started << QPointF( -edge, lat );
+            for ( int k = 1; k <= m; ++k )
+              started << frame.at( ( at + k ) % m );
+            started << QPointF( edge, lat );
+            unwrapLongitudes( started );
+            pts = std::move( started );
+          }
+          else
+            unwrapLongitudes( pts );
+          const QPointF start = pts.first();
+          const QPointF end = pts.last();
+          pts << QPointF( end.x(), pole ) << QPointF( start.x(), pole ) << start;
         }
-        if ( at >= 0 )
-        {
-          const QPointF a = frame.at( at ), b = frame.at( ( at + 1 ) % m );
-          const double edge = a.x() > 0 ? 180.0 : -180.0;
-          const double lat = latitudeAtSeam( a, b, edge );
-          QPolygonF started;
-          started.reserve( m + 5 );
-          started << QPointF( -edge, lat );
-          for ( int k = 1; k <= m; ++k )
-            started << frame.at( ( at + k ) % m );
-          started << QPointF( edge, lat );
-          unwrapLongitudes( started );
-          pts = started;
-        }
-        const QPointF start = pts.first();
-        const QPointF end = pts.last();
-        pts << QPointF( end.x(), pole ) << QPointF( start.x(), pole ) << start;
+        else
+          unwrapLongitudes( pts );
+        ring.size = pts.size();
+        ring.box = pts.boundingRect();
       }
-      QRectF box = pts.boundingRect();
       if ( r == 0 )
-        shellCentre = box.center().x();
+        shellCentre = ring.box.center().x();
       else
       {
         // a hole lies beside its shell, by the whole turns between them
-        const double shift = 360.0 * std::round( ( shellCentre - box.center().x() ) / 360.0 );
-        pts.translate( shift, 0 );
-        box.translate( shift, 0 );
+        const double shift = 360.0 * std::round( ( shellCentre - ring.box.center().x() ) / 360.0 );
+        if ( shift != 0 )
+        {
+          if ( ring.asIs )
+          {
+            ring.work = static_cast<int>( worked.size() );
+            worked.push_back( ring.asIs->asQPolygonF() );
+            ring.asIs = nullptr;
+          }
+          worked[ring.work].translate( shift, 0 );
+          ring.box.translate( shift, 0 );
+        }
       }
-      bounds = rings.isEmpty() ? box : bounds.united( box );
-      roundPole << ( polygon && std::fabs( turned ) >= 180.0 );
-      rings << pts;
+      bounds = rings.empty() ? ring.box : bounds.united( ring.box );
+      ring.roundPole = polygon && std::fabs( turned ) >= 180.0;
+      rings.push_back( &ring );
     }
     // coordinates that are no longitudes at all (or a line round the world dozens of times)
     // are drawn as they are
-    if ( rings.isEmpty() || ( polygon && rings.first().size() < 4 ) || !std::isfinite( bounds.left() )
+    if ( rings.empty() || ( polygon && rings.front()->size < 4 ) || !std::isfinite( bounds.left() )
          || !std::isfinite( bounds.right() ) || bounds.width() > 360.0 * 64 )
       return false;
 
+    // a two-dimensional line of a ring; one kept as it is shares the source's coordinates (and
+    // its box, when it has only two)
+    auto lineOf = [&worked]( const Ring * ring ) -> std::unique_ptr<VlmLineString>
+    {
+      if ( !ring->asIs )
+        return lineFrom( worked[ring->work] );
+      if ( !ring->asIs->is3D() && !ring->asIs->isMeasure() )
+        return std::unique_ptr<VlmLineString>( ring->asIs->clone() );
+      return std::make_unique<VlmLineString>( ring->asIs->xVector(), ring->asIs->yVector() );
+    };
     std::unique_ptr<VlmAbstractGeometry> unwrapped;
     if ( polygon )
     {
       auto p = std::make_unique<VlmPolygon>();
-      p->setExteriorRing( lineFrom( rings.at( 0 ) ).release() );
-      for ( int r = 1; r < rings.size(); ++r )
+      p->setExteriorRing( lineOf( rings.front() ).release() );
+      for ( size_t r = 1; r < rings.size(); ++r )
       {
-        if ( !roundPole.at( r ) )
-          p->addInteriorRing( lineFrom( rings.at( r ) ).release() );
+        if ( !rings[r]->roundPole )
+          p->addInteriorRing( lineOf( rings[r] ).release() );
       }
       unwrapped = std::move( p );
     }
     else
-      unwrapped = lineFrom( rings.at( 0 ) );
+      unwrapped = lineOf( rings.front() );
     // A hole round the pole, closed along the pole, covers the region between it and the pole
     // that the polygon leaves out: the polygon is what lies in one of the two regions but not
     // in both (a continent whose shell is a tiny ring round the pole and whose coast is a hole
     // round it is the land between the coast and the pole).
-    if ( polygon && std::find( roundPole.cbegin() + 1, roundPole.cend(), true ) != roundPole.cend() )
+    // (the overlay is worked out once for the same polygon in the same cut: a map drawn again
+    // reads its polygons anew)
+    if ( polygon && std::any_of( rings.cbegin() + 1, rings.cend(), []( const Ring * ring ) { return ring->roundPole; } ) )
     {
-      VlmGeometry planar( unwrapped.release() );
-      for ( int r = 1; r < rings.size() && !planar.isNull(); ++r )
+      std::unique_ptr<VlmAbstractGeometry> overlaid = OverlayMemo::instance().find( curves, *cut );
+      if ( !overlaid )
       {
-        if ( !roundPole.at( r ) )
-          continue;
-        auto region = std::make_unique<VlmPolygon>();
-        region->setExteriorRing( lineFrom( rings.at( r ) ).release() );
-        planar = planar.symDifference( VlmGeometry( region.release() ) );
+        VlmGeometry planar( unwrapped.release() );
+        for ( size_t r = 1; r < rings.size() && !planar.isNull(); ++r )
+        {
+          if ( !rings[r]->roundPole )
+            continue;
+          auto region = std::make_unique<VlmPolygon>();
+          region->setExteriorRing( lineOf( rings[r] ).release() );
+          planar = planar.symDifference( VlmGeometry( region.release() ) );
+        }
+        if ( planar.isNull() || planar.isEmpty() )
+          return false;
+        overlaid.reset( planar.constGet()->clone() );
+        OverlayMemo::instance().store( curves, *cut, *overlaid );
       }
-      if ( planar.isNull() || planar.isEmpty() )
-        return false;
-      unwrapped.reset( planar.constGet()->clone() );
+      unwrapped = std::move( overlaid );
     }
 
     // the turns of the map that the unwrapped geometry reaches into, the map itself being 0
@@ -513,6 +734,42 @@ namespace
       addPieces( part.constGetInternal(), polygon != nullptr, pieces );
     }
     return !pieces.empty();
+  }
+}
+
+namespace
+{
+  /**
+   * Whether the seam may cut \a polygon (or \a line): false where the boxes of its rings tell
+   * that cutGeometry() leaves it as it is (no ring more than half a turn wide, which no step of
+   * it can then cross; in a map centred away from Greenwich, nor reaching over the seam), so
+   * that most geometries of a map cost no more than that look.
+   */
+  bool mayBeCut( const VlmPolygon *polygon, const VlmCurve *line, const MapCut &cut )
+  {
+    auto cutsRing = [&cut]( const VlmCurve *ring )
+    {
+      if ( !ring )
+        return false;
+      const VlmRectangle box = ring->boundingBox();
+      if ( !( box.width() <= 180.0 ) )
+        return true;
+      return cut.centre != 0 && box.xMinimum() <= cut.seam && cut.seam <= box.xMaximum();
+    };
+    if ( polygon )
+    {
+      if ( !polygon->exteriorRing() )
+        return false;
+      if ( cutsRing( polygon->exteriorRing() ) )
+        return true;
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+      {
+        if ( cutsRing( polygon->interiorRing( i ) ) )
+          return true;
+      }
+      return false;
+    }
+    return cutsRing( line );
   }
 }
 
@@ -568,7 +825,7 @@ bool VlmMapSeam::cutGeometry( const VlmPolygon *polygon, const VlmCurve *line, P
 std::shared_ptr<const VlmMapSeam::Pieces> VlmMapSeam::pieces( const VlmGeometry &whole, const VlmAbstractGeometry *part,
     const VlmPolygon *polygon, const VlmCurve *line ) const
 {
-  if ( !mGeographic || !std::isfinite( mCut.seam ) || !part )
+  if ( !mGeographic || !std::isfinite( mCut.seam ) || !part || !mayBeCut( polygon, line, mCut ) )
     return nullptr;
   const VlmAbstractGeometry *geometry = whole.constGetInternal();
   bool memoized = false;

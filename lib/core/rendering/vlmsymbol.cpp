@@ -28,6 +28,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -219,30 +220,158 @@ QPointF VlmSymbol::_getPoint( VlmRenderContext &context, const VlmPoint &point )
 
 namespace
 {
+  // 1 / cos( d degrees ) for whole degrees d up to 89, a little more (a bound on the scale of
+  // Mercator's y at latitudes up to d)
+  const std::array<double, 90> &mercatorScaleBounds()
+  {
+    static const std::array<double, 90> table = []
+    {
+      std::array<double, 90> t {};
+      for ( int d = 0; d < 90; ++d )
+        t[d] = 1.0 / std::cos( d * M_PI / 180.0 ) * ( 1 + 1e-9 );
+      return t;
+    }();
+    return table;
+  }
+
+  /**
+   * The device points of the ring or line of \a n points whose coordinates are x[i * stride] and
+   * y[i * stride], simplified by distance with \a tolerance (in pixels), exactly as the general
+   * path of toScreen() below gives them (the whole array transformed, the map-to-device matrix
+   * \a m applied, then VlmMapToPixelSimplifier::simplifyPoints), but reading the coordinates in
+   * place and bringing to the device only the points the simplification looks at. For a map
+   * without rotation, in the source's own system or (\a mercator) a geographic source drawn into
+   * web Mercator: a point within the tolerance of the last point kept is passed over, and in web
+   * Mercator one plainly within it (its distance bounded by the Mercator scale at the latitudes
+   * between the two) is passed over without being projected at all, which is most points of a
+   * detailed coast drawn small. Returns false, with \a out left undefined, where the general path
+   * is to draw the points: a point outside the longitudes and latitudes web Mercator projects as
+   * they are, too few points to simplify, or a ring or line so small that the simplification
+   * draws its extremes instead.
+   */
+  bool simplifiedToScreen( const double *x, const double *y, int stride, int n, bool mercator,
+                           const QTransform &m, double tolerance, bool isRing, QPolygonF &out )
+  {
+    const int minPoints = isRing ? 4 : 2;
+    if ( n <= minPoints )
+      return false;
+    const double m11 = m.m11(), m22 = m.m22(), dx = m.dx(), dy = m.dy();
+    const double tol2 = tolerance * tolerance;
+    // the same arithmetic as the general path: the point projected, then the matrix
+    auto device = [&]( double px, double py ) -> QPointF
+    {
+      if ( mercator )
+        VlmCoordinateTransform::webMercatorPoint( px, py );
+      return QPointF( m11 * px + dx, m22 * py + dy );
+    };
+    auto projectable = []( double px, double py )
+    {
+      return std::fabs( px ) <= 180.0 && std::fabs( py ) <= 90.0; // false for NaN too
+    };
+
+    constexpr double R = 6378137.0;
+    constexpr double DEG = M_PI / 180.0;
+    // device pixels per degree of longitude, and of latitude at the equator
+    const double kx = m11 * R * DEG;
+    const double ky = std::fabs( m22 ) * R * DEG;
+    const std::array<double, 90> &scale = mercatorScaleBounds();
+    // the latitudes (up to cap) within which y moves at most yScale pixels per degree away from
+    // the last point kept; none near a pole
+    double lastLat = 0, cap = -1, yScale = 0;
+    auto boundFrom = [&]( double lat )
+    {
+      lastLat = lat;
+      const int d = static_cast<int>( std::fabs( lat ) ) + 2;
+      cap = d < 90 ? d : -1;
+      yScale = d < 90 ? ky * scale[d] : 0;
+    };
+
+    if ( mercator && ( !projectable( x[0], y[0] ) || !projectable( x[( n - 1 ) * stride], y[( n - 1 ) * stride] ) ) )
+      return false;
+    out.clear();
+    out.reserve( std::min( n, 64 ) );
+    QPointF last = device( x[0], y[0] );
+    out << last;
+    if ( mercator )
+      boundFrom( y[0] );
+    for ( int i = 1; i < n - 1; ++i )
+    {
+      const double px = x[i * stride], py = y[i * stride];
+      if ( mercator )
+      {
+        if ( !projectable( px, py ) )
+          return false;
+        if ( std::fabs( py ) <= cap )
+        {
+          // x is linear in the longitude; y moves by at most yScale per degree of latitude
+          const double ddx = kx * px + dx - last.x();
+          const double ddy = yScale * std::fabs( py - lastLat ) + 1e-9;
+          if ( ddx * ddx + ddy * ddy < tol2 * ( 1 - 1e-9 ) )
+            continue;
+        }
+      }
+      const QPointF p = device( px, py );
+      const double ddx = p.x() - last.x();
+      const double ddy = p.y() - last.y();
+      if ( ddx * ddx + ddy * ddy > tol2 )
+      {
+        last = p;
+        out << p;
+        if ( mercator )
+          boundFrom( py );
+      }
+    }
+    if ( out.size() + 1 < minPoints )
+      return false;
+    out << device( x[( n - 1 ) * stride], y[( n - 1 ) * stride] );
+    return true;
+  }
+
   // The curve's points in device coordinates: one copy out of its coordinate arrays, then the
   // layer-to-map transform over the whole array at once, the map-to-device matrix applied in
-  // place, and the drawing simplification of the render context (in device pixels).
+  // place, and the drawing simplification of the render context (in device pixels). Simplified
+  // by distance in a map without rotation, in the layer's own system or a geographic layer drawn
+  // into web Mercator, the points are brought to the device and simplified in one pass instead,
+  // with the same result (simplifiedToScreen()).
   QPolygonF toScreen( VlmRenderContext &context, const VlmCurve &curve, bool isRing )
   {
-    QPolygonF pts = curve.asQPolygonF();
-    if ( pts.isEmpty() )
-      return pts;
     const VlmCoordinateTransform ct = context.coordinateTransform();
+    const QTransform m = context.mapToPixel().transform();
+    const VlmVectorSimplifyMethod simplify = context.vectorSimplifyMethod();
+    const bool simplified = simplify.simplifyHints().testFlag( VlmVectorSimplifyMethod::GeometrySimplification ) && simplify.threshold() > 0;
+    const bool identity = !ct.isValid() || ct.isShortCircuited();
+    const bool mercator = !identity && ct.isWebMercatorForward();
+    const bool onePass = simplified && ( identity || mercator ) && m.m12() == 0 && m.m21() == 0
+                         && static_cast<VlmMapToPixelSimplifier::SimplifyAlgorithm>( simplify.simplifyAlgorithm() ) == VlmMapToPixelSimplifier::Distance;
     // A ring in geographic coordinates is clipped to the destination's valid band, so that a
     // polygon reaching a pole is drawn up to the band's edge instead of running off to huge
     // coordinates or failing to transform, and a ring round a pole is closed along the map's
     // seam and the pole.
-    if ( isRing )
+    const bool clipped = isRing && context.mapSeam().clipsRing( curve );
+    if ( onePass && !clipped && VlmWkbTypes::flatType( curve.wkbType() ) == VlmWkbTypes::LineString )
     {
-      const VlmMapSeam &seam = context.mapSeam();
-      if ( seam.clipsRing( curve ) )
+      const VlmLineString &line = static_cast<const VlmLineString &>( curve );
+      QPolygonF out;
+      if ( simplifiedToScreen( line.xVector().constData(), line.yVector().constData(), 1, line.numPoints(), mercator, m, simplify.threshold(), isRing, out ) )
+        return out;
+    }
+    QPolygonF pts = curve.asQPolygonF();
+    if ( pts.isEmpty() )
+      return pts;
+    if ( clipped )
+    {
+      context.mapSeam().clipRing( pts );
+      if ( pts.isEmpty() )
+        return pts;
+      if ( onePass )
       {
-        seam.clipRing( pts );
-        if ( pts.isEmpty() )
-          return pts;
+        QPolygonF out;
+        const double *xy = reinterpret_cast<const double *>( pts.constData() );
+        if ( simplifiedToScreen( xy, xy + 1, 2, pts.size(), mercator, m, simplify.threshold(), isRing, out ) )
+          return out;
       }
     }
-    if ( ct.isValid() && !ct.isShortCircuited() )
+    if ( !identity )
     {
       try
       {
@@ -260,7 +389,6 @@ namespace
           return pts;
       }
     }
-    const QTransform m = context.mapToPixel().transform();
     const double m11 = m.m11(), m12 = m.m12(), m21 = m.m21(), m22 = m.m22(), dx = m.dx(), dy = m.dy();
     QPointF *p = pts.data();
     const int n = pts.size();
@@ -274,8 +402,7 @@ namespace
       for ( int i = 0; i < n; ++i )
         p[i] = QPointF( m11 * p[i].x() + m21 * p[i].y() + dx, m12 * p[i].x() + m22 * p[i].y() + dy );
     }
-    const VlmVectorSimplifyMethod simplify = context.vectorSimplifyMethod();
-    if ( simplify.simplifyHints().testFlag( VlmVectorSimplifyMethod::GeometrySimplification ) && simplify.threshold() > 0 )
+    if ( simplified )
     {
       // a ring's simplification keeps its closing point; an open line keeps both ends
       VlmMapToPixelSimplifier::simplifyPoints( pts, simplify.threshold(),
