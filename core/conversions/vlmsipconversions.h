@@ -109,6 +109,44 @@ struct VlmSipValue
   }
 };
 
+//! A string without surrogates as a new str made straight from its code units (one byte a
+//! character where they are all Latin-1, else two): what the general conversion gives, at a
+//! fraction of its cost. \a done is false where the text holds surrogates: the caller then
+//! converts it the general way.
+inline PyObject *vlmSipPlainString( const QString &value, bool &done )
+{
+  done = true;
+  const int n = value.size();
+  const ushort *u = value.utf16();
+  ushort high = 0;
+  for ( int i = 0; i < n; ++i )
+    high |= u[i];
+  if ( high < 0x100 )
+  {
+    PyObject *obj = PyUnicode_New( n, high < 0x80 ? 0x7f : 0xff );
+    if ( !obj )
+      return nullptr;
+    Py_UCS1 *out = PyUnicode_1BYTE_DATA( obj );
+    for ( int i = 0; i < n; ++i )
+      out[i] = static_cast<Py_UCS1>( u[i] );
+    return obj;
+  }
+  for ( int i = 0; i < n; ++i )
+  {
+    if ( u[i] >= 0xd800 && u[i] < 0xe000 )
+    {
+      done = false;
+      return nullptr;
+    }
+  }
+  // no surrogates: every code unit is a code point of the basic plane
+  PyObject *obj = PyUnicode_New( n, 0xffff );
+  if ( !obj )
+    return nullptr;
+  memcpy( PyUnicode_2BYTE_DATA( obj ), u, static_cast<size_t>( n ) * sizeof( Py_UCS2 ) );
+  return obj;
+}
+
 //! A QString held by value, the strings of the string-keyed maps. An exact str without lone
 //! surrogates converts straight from the str's own storage (Latin-1, UCS-2 or UCS-4 code
 //! points), and a string without surrogates goes back to Python straight from its UTF-16
@@ -186,32 +224,9 @@ struct VlmSipString
 
   static PyObject *toPython( const QString &value, const sipTypeDef *td, PyObject *transfer )
   {
-    const int n = value.size();
-    const ushort *u = value.utf16();
-    ushort high = 0;
-    for ( int i = 0; i < n; ++i )
-      high |= u[i];
-    if ( high < 0x100 )
-    {
-      PyObject *obj = PyUnicode_New( n, high < 0x80 ? 0x7f : 0xff );
-      if ( !obj )
-        return nullptr;
-      Py_UCS1 *out = PyUnicode_1BYTE_DATA( obj );
-      for ( int i = 0; i < n; ++i )
-        out[i] = static_cast<Py_UCS1>( u[i] );
-      return obj;
-    }
-    for ( int i = 0; i < n; ++i )
-    {
-      if ( u[i] >= 0xd800 && u[i] < 0xe000 )
-        return VlmSipValue<QString>::toPython( value, td, transfer );
-    }
-    // no surrogates: every code unit is a code point of the basic plane
-    PyObject *obj = PyUnicode_New( n, 0xffff );
-    if ( !obj )
-      return nullptr;
-    memcpy( PyUnicode_2BYTE_DATA( obj ), u, static_cast<size_t>( n ) * sizeof( Py_UCS2 ) );
-    return obj;
+    bool done = false;
+    PyObject *obj = vlmSipPlainString( value, done );
+    return done ? obj : VlmSipValue<QString>::toPython( value, td, transfer );
   }
 };
 
@@ -229,32 +244,11 @@ inline PyObject *vlmSipVariantToPython( const QVariant &value, const sipTypeDef 
     {
       case QVariant::String:
       {
-        const QString *s = static_cast<const QString *>( value.constData() );
-        const int n = s->size();
-        const ushort *u = s->utf16();
-        ushort high = 0;
-        for ( int i = 0; i < n; ++i )
-          high |= u[i];
-        if ( high < 0x100 )
-        {
-          PyObject *obj = PyUnicode_New( n, high < 0x80 ? 0x7f : 0xff );
-          if ( !obj )
-            return nullptr;
-          Py_UCS1 *out = PyUnicode_1BYTE_DATA( obj );
-          for ( int i = 0; i < n; ++i )
-            out[i] = static_cast<Py_UCS1>( u[i] );
+        bool done = false;
+        PyObject *obj = vlmSipPlainString( *static_cast<const QString *>( value.constData() ), done );
+        if ( done )
           return obj;
-        }
-        bool surrogates = false;
-        for ( int i = 0; i < n && !surrogates; ++i )
-          surrogates = u[i] >= 0xd800 && u[i] < 0xe000;
-        if ( surrogates )
-          break;
-        PyObject *obj = PyUnicode_New( n, 0xffff );
-        if ( !obj )
-          return nullptr;
-        memcpy( PyUnicode_2BYTE_DATA( obj ), u, static_cast<size_t>( n ) * sizeof( Py_UCS2 ) );
-        return obj;
+        break;
       }
       case QVariant::Int:
         return PyLong_FromLong( *static_cast<const int *>( value.constData() ) );
