@@ -15,7 +15,9 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <ogr_feature.h>
 #include <ogr_geometry.h>
+#include <ogrsf_frmts.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -28,6 +30,11 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+
+namespace
+{
+  QString quotedColumn( const QString &name );
+}
 
 VlmOgrConnectionPool::~VlmOgrConnectionPool()
 {
@@ -568,6 +575,10 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     mFilterGeometry = rectanglesGeometry( mFilterPieces );
     mFilterEngine = preparedEngine( mFilterGeometry );
   }
+  mDestinationTest.prepare( request, mTransform );
+  GDALDriverH driver = GDALGetDatasetDriver( mDs );
+  const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
+  mSqlFilter = driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" );
 
   // the attributes to read: the request's subset and what its filter and ordering use
   const int fieldCount = mSource.mFields.count();
@@ -620,21 +631,6 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
                                       VlmWkbTypes::hasZ( mSource.mWkbType ), VlmWkbTypes::hasM( mSource.mWkbType ) );
   mOgrIndexes = QVector<int>( mAttributes.begin(), mAttributes.end() );
 
-  // OGR skips what is not asked for
-  QList<QByteArray> ignored;
-  QSet<int> read( mAttributes.begin(), mAttributes.end() );
-  for ( int i = 0; i < fieldCount; ++i )
-    if ( !read.contains( i ) )
-      ignored << mSource.mFields.at( i ).name().toUtf8();
-  if ( !mFetchGeometry )
-    ignored << QByteArray( "OGR_GEOMETRY" );
-  ignored << QByteArray( "OGR_STYLE" );
-  QVector<const char *> names;
-  for ( const QByteArray &n : std::as_const( ignored ) )
-    names << n.constData();
-  names << nullptr;
-  OGR_L_SetIgnoredFields( mLayer, names.data() );
-
   // A rectangle that holds the layer's whole extent filters nothing out that the per-feature
   // check in readFeature() does not: OGR is given no spatial filter then (nor for one that holds
   // nearly all of it), because some drivers (GeoPackage) answer such a filter with a costly
@@ -676,10 +672,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   {
     // the attribute filter of a GeoPackage or SQLite file is SQLite's, whose = and <> on
     // texts are case-sensitive like the expression's; OGR's own SQL ignores case
-    GDALDriverH driver = mDs ? GDALGetDatasetDriver( mDs ) : nullptr;
-    const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
-    const bool sqliteDialect = driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" );
-    const QString compiled = compileExpression( *request.filterExpression(), mSource.mFields, sqliteDialect );
+    const QString compiled = compileExpression( *request.filterExpression(), mSource.mFields, mSqlFilter );
     if ( !compiled.isEmpty() )
     {
       where = where.isEmpty() ? compiled : QStringLiteral( "(%1) AND (%2)" ).arg( where, compiled );
@@ -693,10 +686,16 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     return clause.isEmpty() ? indexClause : QStringLiteral( "(%1) AND %2" ).arg( clause, indexClause );
   };
   bool indexUsed = !indexClause.isEmpty();
+  // the attribute filter that OGR applies, whose fields it must read
+  QString applied;
   CPLPushErrorHandler( CPLQuietErrorHandler );
   if ( indexUsed && OGR_L_SetAttributeFilter( mLayer, withIndex( where ).toUtf8().constData() ) != OGRERR_NONE )
     indexUsed = false; // the driver refused the index clause: its own spatial filter serves below
-  if ( !indexUsed && OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) != OGRERR_NONE )
+  if ( indexUsed )
+    applied = withIndex( where );
+  else if ( OGR_L_SetAttributeFilter( mLayer, where.isEmpty() ? nullptr : where.toUtf8().constData() ) == OGRERR_NONE )
+    applied = where;
+  else
   {
     if ( mExpressionCompiled )
     {
@@ -706,9 +705,11 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mCompileFailed = true;
       const QString subset = indexClause.isEmpty() ? mSource.mSubsetString : withIndex( mSource.mSubsetString );
       indexUsed = !indexClause.isEmpty();
+      applied = subset;
       if ( OGR_L_SetAttributeFilter( mLayer, subset.isEmpty() ? nullptr : subset.toUtf8().constData() ) != OGRERR_NONE )
       {
         indexUsed = false;
+        applied = mSource.mSubsetString;
         if ( OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.isEmpty() ? nullptr : mSource.mSubsetString.toUtf8().constData() ) != OGRERR_NONE )
           mEmpty = true;
       }
@@ -717,12 +718,25 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       mEmpty = true;
   }
   CPLPopErrorHandler();
+  mAppliedFilter = applied;
+  // OGR skips what is not asked for, and reads what its filter needs: the one place where
+  // that is decided, for every way of reading below
+  applyIgnoredFields( applied );
+  if ( request.filterType() == VlmFeatureRequest::FilterFid )
+  {
+    mUseIds = true;
+    mIds << request.filterFid();
+  }
+  else if ( request.filterType() == VlmFeatureRequest::FilterFids )
+  {
+    mUseIds = true;
+    mIds = request.filterFids().values();
+    std::sort( mIds.begin(), mIds.end() );
+  }
   // OGR's own spatial filter tests each feature's exact geometry (through GEOS): an invalid one,
   // such as a continent round a pole whose shell is a tiny ring at the pole and whose coast is a
   // hole round it, is dropped from views inside it. Without a spatial index the filter saves
   // no reading either, so the rectangle is then left to the checks of readFeature().
-  GDALDriverH driver = GDALGetDatasetDriver( mDs );
-  const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
   const bool ownFilter = spatialFilter && !indexUsed && !mEmpty;
   const bool fastFilter = ownFilter && OGR_L_TestCapability( mLayer, OLCFastSpatialFilter );
   // these drivers hand out only the features whose geometry GEOS finds to meet the rectangle
@@ -738,8 +752,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   // expression keeps the layer's own filters. A FlatGeobuf feature read by id costs a look-up
   // in the tree besides: where the rectangle covers half of the layer or more, its table is
   // read in order (below).
-  if ( ownFilter && where.isEmpty() && mGeneration != SHARED_GENERATION && request.filterType() != VlmFeatureRequest::FilterFid
-       && request.filterType() != VlmFeatureRequest::FilterFids )
+  if ( ownFilter && where.isEmpty() && mGeneration != SHARED_GENERATION && !mUseIds )
   {
     const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
     if ( driverName == QLatin1String( "ESRI Shapefile" ) && !fastFilter )
@@ -774,7 +787,19 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     if ( !mFromFileBoxes )
       mCandidates.clear();
   }
-  if ( mFromFileBoxes )
+  if ( mUseIds )
+  {
+    // features read by id pass no spatial filter of OGR's: the rectangle is tested here, and
+    // exactly where OGR's filter would have tested it for the same rectangle alone
+    mOwnExactTest = fastFilter && exactByOgr;
+    if ( mOwnExactTest && mFilterGeometry.isNull() )
+    {
+      mFilterGeometry = rectanglesGeometry( mFilterPieces );
+      mFilterEngine = preparedEngine( mFilterGeometry );
+    }
+    OGR_L_SetSpatialFilter( mLayer, nullptr );
+  }
+  else if ( mFromFileBoxes )
   {
     if ( mOwnExactTest && mFilterGeometry.isNull() )
     {
@@ -808,17 +833,6 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
 
-  if ( request.filterType() == VlmFeatureRequest::FilterFid )
-  {
-    mUseIds = true;
-    mIds << request.filterFid();
-  }
-  else if ( request.filterType() == VlmFeatureRequest::FilterFids )
-  {
-    mUseIds = true;
-    mIds = request.filterFids().values();
-    std::sort( mIds.begin(), mIds.end() );
-  }
   prepareSimplification( request.simplifyMethod() );
   OGR_L_ResetReading( mLayer );
 
@@ -843,6 +857,104 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
 VlmOgrFeatureIterator::~VlmOgrFeatureIterator()
 {
   close();
+}
+
+void VlmOgrFeatureIterator::applyIgnoredFields( const QString &where )
+{
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
+  QSet<QString> filterFields; // in lower case: OGR's names are not case-sensitive
+  bool allFields = false;
+  bool geometry = mFetchGeometry;
+  bool style = false;
+  if ( !where.isEmpty() && !mSqlFilter )
+  {
+    OGRFeatureQuery query;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    const OGRErr err = query.Compile( OGRLayer::FromHandle( mLayer ), where.toUtf8().constData(), TRUE, nullptr );
+    CPLPopErrorHandler();
+    if ( err != OGRERR_NONE )
+    {
+      // a filter whose fields cannot be told: nothing is skipped
+      allFields = true;
+      geometry = mSource.mHasGeometry;
+      style = true;
+    }
+    else
+    {
+      char **used = query.GetUsedFields();
+      for ( int i = 0; used && used[i]; ++i )
+      {
+        const QString name = QString::fromUtf8( used[i] );
+        if ( OGR_FD_GetFieldIndex( defn, used[i] ) >= 0 )
+          filterFields.insert( name.toLower() );
+        else if ( name.compare( QLatin1String( "OGR_STYLE" ), Qt::CaseInsensitive ) == 0 )
+          style = true;
+        else if ( name.compare( QLatin1String( "FID" ), Qt::CaseInsensitive ) != 0 )
+          geometry = mSource.mHasGeometry; // OGR_GEOMETRY, OGR_GEOM_WKT, OGR_GEOM_AREA or a geometry field
+      }
+      CSLDestroy( used );
+    }
+  }
+  QList<QByteArray> ignored;
+  if ( !allFields )
+  {
+    const QSet<int> read( mAttributes.begin(), mAttributes.end() );
+    for ( int i = 0; i < mSource.mFields.count(); ++i )
+    {
+      const QString name = mSource.mFields.at( i ).name();
+      if ( !read.contains( i ) && !filterFields.contains( name.toLower() ) )
+        ignored << name.toUtf8();
+    }
+  }
+  if ( !geometry )
+    ignored << QByteArray( "OGR_GEOMETRY" );
+  if ( !style )
+    ignored << QByteArray( "OGR_STYLE" );
+  QVector<const char *> names;
+  for ( const QByteArray &n : std::as_const( ignored ) )
+    names << n.constData();
+  names << nullptr;
+  OGR_L_SetIgnoredFields( mLayer, names.data() );
+}
+
+bool VlmOgrFeatureIterator::passesSubset( OGRFeatureH hFeat )
+{
+  if ( mSource.mSubsetString.isEmpty() )
+    return true;
+  if ( !mSqlFilter )
+  {
+    // OGR's own SQL, as its attribute filter would evaluate it on the feature (whose fields
+    // that the subset string reads are not skipped)
+    if ( !mSubsetQuery && !mSubsetQueryFailed )
+    {
+      mSubsetQuery.reset( new OGRFeatureQuery() );
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      if ( mSubsetQuery->Compile( OGRLayer::FromHandle( mLayer ), mSource.mSubsetString.toUtf8().constData(), TRUE, nullptr ) != OGRERR_NONE )
+      {
+        mSubsetQuery.reset();
+        mSubsetQueryFailed = true;
+      }
+      CPLPopErrorHandler();
+    }
+    return mSubsetQuery && mSubsetQuery->Evaluate( OGRFeature::FromHandle( hFeat ) );
+  }
+  // the driver's SQL: a query for this one id, on the layer's id column
+  const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
+  const QString column = fidColumn.isEmpty() ? QStringLiteral( "rowid" ) : quotedColumn( fidColumn );
+  const QString check = QStringLiteral( "(%1) AND %2 = %3" ).arg( mSource.mSubsetString, column ).arg( OGR_F_GetFID( hFeat ) );
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  bool passes = false;
+  if ( OGR_L_SetAttributeFilter( mLayer, check.toUtf8().constData() ) == OGRERR_NONE )
+  {
+    OGR_L_ResetReading( mLayer );
+    OGRFeatureH match = OGR_L_GetNextFeature( mLayer );
+    passes = match != nullptr;
+    if ( match )
+      OGR_F_Destroy( match );
+  }
+  OGR_L_SetAttributeFilter( mLayer, mAppliedFilter.isEmpty() ? nullptr : mAppliedFilter.toUtf8().constData() );
+  CPLPopErrorHandler();
+  return passes;
 }
 
 bool VlmOgrFeatureIterator::prepareSimplification( const VlmSimplifyMethod &simplifyMethod )
@@ -1008,8 +1120,28 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
       }
       if ( !mFilterRect.isNull() && !meetsFilter( g, box, direct ) )
         return false;
-      if ( mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
-           && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) && !orderNeedsGeometry( mRequest ) )
+      const bool unwanted = mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
+                            && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) && !orderNeedsGeometry( mRequest );
+      if ( mDestinationTest.active() )
+      {
+        // a candidate of the rectangle's box in the layer's system: the exact test is made on
+        // the geometry in the rectangle's own system
+        f.setGeometry( g );
+        geometryToDestinationCrs( f, mTransform );
+        if ( !mDestinationTest.meets( f ) )
+          return false;
+        if ( unwanted )
+          f.clearGeometry();
+        else if ( mSimplify )
+        {
+          const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
+          if ( !simplified.isNull() )
+            f.setGeometry( simplified );
+        }
+        f.setValid( true );
+        return true;
+      }
+      if ( unwanted )
         f.clearGeometry();
       else
         f.setGeometry( g );
@@ -1400,22 +1532,10 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
       if ( !hFeat )
         continue;
       // a feature read by id must still pass the subset string
-      if ( !mSource.mSubsetString.isEmpty() )
+      if ( !passesSubset( hFeat ) )
       {
-        // OGR's GetFeature ignores the attribute filter: check it with a one-id query
-        const QString check = QStringLiteral( "(%1) AND FID = %2" ).arg( mSource.mSubsetString ).arg( OGR_F_GetFID( hFeat ) );
-        OGR_L_SetAttributeFilter( mLayer, check.toUtf8().constData() );
-        OGR_L_ResetReading( mLayer );
-        OGRFeatureH match = OGR_L_GetNextFeature( mLayer );
-        const bool passes = match != nullptr;
-        if ( match )
-          OGR_F_Destroy( match );
-        OGR_L_SetAttributeFilter( mLayer, mSource.mSubsetString.toUtf8().constData() );
-        if ( !passes )
-        {
-          OGR_F_Destroy( hFeat );
-          continue;
-        }
+        OGR_F_Destroy( hFeat );
+        continue;
       }
     }
     else

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmabstractfeatureiterator.h"
 #include "vlmabstractfeaturesource.h"
+#include "vlmdestinationrecttest_p.h"
 #include "vlmcoordinatereferencesystem.h"
 #include "vlmcoordinatetransform.h"
 #include "vlmfields.h"
@@ -11,6 +12,7 @@
 #include "vlmwkbtypes.h"
 
 class VlmExpression;
+class OGRFeatureQuery;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -146,6 +148,25 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     static QString compileExpression( const VlmExpression &expression, const VlmFields &fields, bool textCaseSensitive = false );
 
   private:
+    /**
+     * Tells OGR which fields it may skip: every field but those the request reads and those
+     * that \a where, the attribute filter given to OGR, reads; the geometry unless it is read
+     * or the filter reads it. OGR's own SQL evaluates its attribute filter on the features as
+     * read, where a skipped field is NULL: the fields it uses must be read (GDAL's rule). The
+     * filters of drivers with SQL of their own (GeoPackage, SQLite) run in that SQL.
+     */
+    void applyIgnoredFields( const QString &where );
+    //! Whether the feature \a hFeat, read by id (which no attribute filter passes), passes the layer's subset string.
+    bool passesSubset( OGRFeatureH hFeat );
+    //! The layer's attribute filter runs in the driver's own SQL (GeoPackage, SQLite), not in OGR's.
+    bool mSqlFilter = false;
+    //! The subset string as OGR's SQL evaluates it, for features read by id.
+    std::unique_ptr<OGRFeatureQuery> mSubsetQuery;
+    bool mSubsetQueryFailed = false;
+    //! The attribute filter given to OGR.
+    QString mAppliedFilter;
+    //! A request with ExactIntersect in a destination system: the candidates tested there.
+    VlmDestinationRectTest mDestinationTest;
     //! Reads the next matching feature from the OGR layer.
     bool fetchFromLayer( VlmFeature &f );
     //! Inside a running transaction the features are read at once and served from here.
