@@ -42,6 +42,7 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     mFilterGeometry = rectanglesGeometry( mFilterPieces );
     mFilterEngine = preparedEngine( mFilterGeometry );
   }
+  mDestinationTest.prepare( request, mTransform );
   if ( request.filterType() == VlmFeatureRequest::FilterFid )
   {
     mUseIds = true;
@@ -188,11 +189,14 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
     f = *candidate;
     // an order by a geometry expression sorts with the geometries (dropped after sorting)
     const bool noGeometry = mRequest.flags() & VlmFeatureRequest::NoGeometry && !orderNeedsGeometry( mRequest );
-    if ( noGeometry && !mFilterOnReturned )
+    if ( noGeometry && !mFilterOnReturned && !mDestinationTest.active() )
       f.clearGeometry();
     else
     {
       geometryToDestinationCrs( f, mTransform );
+      // the exact test of a rectangle of the destination system, on the geometry there
+      if ( mDestinationTest.active() && !mDestinationTest.meets( f ) )
+        continue;
       // the tolerance is in the units of the geometries handed out
       if ( mSimplify && f.hasGeometry() )
       {
@@ -200,13 +204,10 @@ bool VlmMemoryFeatureIterator::fetchFeature( VlmFeature &f )
         if ( !simplified.isNull() )
           f.setGeometry( simplified );
       }
-      if ( mFilterOnReturned )
-      {
-        if ( !filterAccepts( f ) )
-          continue;
-        if ( noGeometry )
-          f.clearGeometry();
-      }
+      if ( mFilterOnReturned && !filterAccepts( f ) )
+        continue;
+      if ( noGeometry )
+        f.clearGeometry();
     }
     f.setValid( true );
     return true;

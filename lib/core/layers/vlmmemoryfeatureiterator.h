@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmabstractfeatureiterator.h"
+#include "vlmdestinationrecttest_p.h"
 #include "vlmabstractfeaturesource.h"
 #include "vlmcoordinatereferencesystem.h"
 #include "vlmcoordinatetransform.h"
@@ -69,6 +70,8 @@ class VELM_CORE_EXPORT VlmMemoryFeatureIterator : public VlmAbstractFeatureItera
     bool filterAccepts( const VlmFeature &feature );
 
     VlmMemoryFeatureSource mSource;
+    //! A request with ExactIntersect in a destination system: the candidates tested there.
+    VlmDestinationRectTest mDestinationTest;
     QList<VlmFeatureId> mIds;
     bool mUseIds = false;
     QMap<VlmFeatureId, VlmFeature>::const_iterator mIt;

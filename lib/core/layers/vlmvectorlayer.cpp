@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmdestinationrecttest_p.h"
 #include "vlmgeometryengine.h"
 #include "vlmxmlutils.h"
 #include "vlmabstractvectorlayerlabeling.h"
@@ -292,6 +293,8 @@ namespace
           mPiecesEngine = preparedEngine( mPiecesGeometry );
         }
         mRequest.setTransformErrorCallback( request.transformErrorCallback() );
+        mDestinationTest.prepare( request, transform );
+        mDropGeometry = mDestinationTest.active() && request.flags() & VlmFeatureRequest::NoGeometry;
         mValid = mInner.isValid();
       }
       bool rewind() override { return mInner.rewind(); }
@@ -310,12 +313,20 @@ namespace
                                        : exactlyMeets( f.geometry().constGet(), mPieces, mPiecesEngine ) ) ) )
             continue;
           geometryToDestinationCrs( f, mTransform );
+          // the inner request selected by the rectangle's box in the layer's system
+          if ( mDestinationTest.active() && !mDestinationTest.meets( f ) )
+            continue;
+          if ( mDropGeometry )
+            f.clearGeometry();
           return true;
         }
         return false;
       }
 
     private:
+      VlmDestinationRectTest mDestinationTest;
+      //! The geometries were read for the exact test only.
+      bool mDropGeometry = false;
       VlmFeatureIterator mInner;
       VlmCoordinateTransform mTransform;
       QVector<VlmRectangle> mPieces;
@@ -350,6 +361,9 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
           // a rectangle that cannot be brought into the layer's system matches nothing
           inLayerCrs.setFilterFids( VlmFeatureIds() );
         }
+        // an exact test in the request's system needs the geometries
+        if ( request.flags() & VlmFeatureRequest::ExactIntersect )
+          inLayerCrs.setFlags( inLayerCrs.flags() & ~VlmFeatureRequest::NoGeometry );
       }
     }
     return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request, pieces ) );
