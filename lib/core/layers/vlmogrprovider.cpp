@@ -971,9 +971,10 @@ VlmRectangle VlmOgrProvider::extent() const
   if ( !mValid || mWkbType == VlmWkbTypes::NoGeometry )
     return VlmRectangle();
   QMutexLocker locker( &mMutex );
-  if ( !mExtentValid && mFamilyFilter >= 0 )
+  if ( !mExtentValid && ( mFamilyFilter >= 0 || !mSubsetString.isEmpty() ) )
   {
-    // one family of a mixed table: the extent of its own features
+    // one family of a mixed table, or the features that a subset string keeps (drivers answer
+    // for the whole file from its header or metadata): the extent of those features
     mExtent = VlmRectangle();
     bool found = false;
     if ( mScanCurrent && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
