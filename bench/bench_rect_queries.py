@@ -1,11 +1,12 @@
 """Rectangle queries on a large real layer against osgeo.ogr (python3-gdal), measured in one run.
 
 The world's countries at 1:50m (Natural Earth, the TopoJSON of tests/realdata) converted by
-ogr2ogr into a GeoPackage, a shapefile and a FlatGeobuf. For three rectangles (a small one over
-Europe, Africa, and most of the world) both sides read every feature that the rectangle selects,
-with its attributes and geometry: ours through a filter rectangle, with and without
-ExactIntersect, OGR through SetSpatialFilterRect (which tests the geometries exactly). The
-two sides take turns; each figure is the median of 3 runs (of 3 reads each).
+ogr2ogr into a GeoPackage, a shapefile and a FlatGeobuf. For four rectangles (a small one over
+Europe, Africa, most of the world, and one that covers the whole layer) both sides read every
+feature that the rectangle selects, with its attributes and geometry: ours through a filter
+rectangle, with and without ExactIntersect, OGR through SetSpatialFilterRect (which tests the
+geometries exactly). Then both read the whole layer without a filter. The two sides take turns;
+each figure is the median of 3 runs (of 3 reads each).
 """
 
 import os
@@ -34,6 +35,7 @@ RECTANGLES = [
     ('Europe', (0.0, 40.0, 20.0, 55.0)),
     ('Africa', (-20.0, -35.0, 55.0, 38.0)),
     ('most of the world', (-150.0, -60.0, 150.0, 75.0)),
+    ('covering the layer', (-180.0, -90.0, 180.0, 90.0)),
 ]
 
 
@@ -59,8 +61,19 @@ def ours(layer, rect, flags):
     return n
 
 
+def ours_all(layer):
+    n = 0
+    for f in layer.getFeatures():
+        f.geometry()
+        n += 1
+    return n
+
+
 def peer(lyr, rect):
-    lyr.SetSpatialFilterRect(*rect)
+    if rect is None:
+        lyr.SetSpatialFilter(None)
+    else:
+        lyr.SetSpatialFilterRect(*rect)
     n = 0
     for f in lyr:
         f.GetGeometryRef()
@@ -89,8 +102,16 @@ def main():
                 for label, t, count in (('bounding box', t_bbox, count_bbox), ('exact', t_exact, count_exact)):
                     ratio = t / t_peer
                     ratios.setdefault(fmt, []).append(ratio)
-                    print('%-10s %-17s %-12s %3d features  ours %8.2f ms  ogr %8.2f ms  ratio %.2f' % (
+                    print('%-10s %-18s %-12s %3d features  ours %8.2f ms  ogr %8.2f ms  ratio %.2f' % (
                         fmt, rect_name, label, count, t * 1e3, t_peer * 1e3, ratio), flush=True)
+            # the whole layer, without a filter
+            ns = dict(globals(), layer=layer, lyr=lyr, rect=None)
+            count = ours_all(layer)
+            assert count == peer(lyr, None), fmt
+            t_all, t_peer = median_times(['ours_all(layer)', 'peer(lyr, rect)'], ns, number=3, repeat=3)
+            ratios.setdefault(fmt, []).append(t_all / t_peer)
+            print('%-10s %-18s %-12s %3d features  ours %8.2f ms  ogr %8.2f ms  ratio %.2f' % (
+                fmt, 'whole layer', 'no filter', count, t_all * 1e3, t_peer * 1e3, t_all / t_peer), flush=True)
         for fmt, values in ratios.items():
             print('%-10s ratios %.2f to %.2f' % (fmt, min(values), max(values)))
 

@@ -1286,6 +1286,30 @@ namespace
       return new VlmLineString( x, y, z, m, VlmRectangle( box.x0, box.y0, box.x1, box.y1 ) );
     }
 
+    // The n points of \a curve into \a px and \a py, and their box into \a box. The arrays
+    // are none of OGR's (restrict): the loop keeps OGR's point array and the box in registers.
+    static void copyPoints( const OGRSimpleCurve *curve, int n, double *__restrict px, double *__restrict py, Box &box )
+    {
+      double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
+      bool nan = false;
+      for ( int i = 0; i < n; ++i )
+      {
+        const double vx = curve->getX( i ), vy = curve->getY( i );
+        px[i] = vx;
+        py[i] = vy;
+        x0 = vx < x0 ? vx : x0;
+        y0 = vy < y0 ? vy : y0;
+        x1 = vx >= x1 ? vx : x1;
+        y1 = vy >= y1 ? vy : y1;
+        nan |= ( vx != vx ) | ( vy != vy );
+      }
+      box.x0 = x0;
+      box.y0 = y0;
+      box.x1 = x1;
+      box.y1 = y1;
+      box.nan = box.nan || nan;
+    }
+
     VlmLineString *line( const OGRSimpleCurve *curve )
     {
       const int n = curve->getNumPoints();
@@ -1298,13 +1322,7 @@ namespace
       {
         // one pass over OGR's points: copied, split and measured
         Box box( curve->getX( 0 ), curve->getY( 0 ) );
-        for ( int i = 0; i < n; ++i )
-        {
-          const double vx = curve->getX( i ), vy = curve->getY( i );
-          px[i] = vx;
-          py[i] = vy;
-          box.add( vx, vy );
-        }
+        copyPoints( curve, n, px, py, box );
         return finish( box, x, y, z, m );
       }
       if ( hasZ )
