@@ -1,16 +1,17 @@
 """Feature requests in combination, as a generated matrix: every format the suite writes
 (shapefile, FlatGeobuf, GeoPackage, GeoJSON, SQLite, CSV, memory) x the layer's filter (none, a
 subset string, a subset given in the URI) x the layer's state (clean, edited, with a join, with
-an expression field) (and its provider asked directly) x the attributes asked for (all, some without the filter's columns, none)
-x geometry or none x the request's own filter (ids, one id, a rectangle, an exact rectangle,
-ids with a rectangle, an exact rectangle of another system, an expression, a limit, an order).
+an expression field, or its provider asked directly) x the attributes asked for (all, some
+without the filter's columns, none) x geometry or none x the request's own filter (ids, one id,
+a rectangle, an exact rectangle, ids with a rectangle, an exact rectangle of another system, an
+expression, a limit, an order).
 
 Each cell is compared with what the file itself answers: osgeo.ogr reads the features and
 applies the subset string (its SetAttributeFilter on the same file), shapely tests the
 rectangles and pyproj brings the geometries into the other system. The summaries of a clean
 layer are compared with the features the same layer hands out.
 
-A failing test lists every cell that disagrees."""
+A failing test lists the cells that disagree (the first 40)."""
 
 import math
 

@@ -848,6 +848,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     OGR_L_SetIgnoredFields( mLayer, nullptr );
     OGR_L_ResetReading( mLayer );
     mLayer = nullptr;
+    mSubsetQuery.reset();
     mSource.mPool->release( mDs, mGeneration );
     mDs = nullptr;
     mPrefetchedMode = true;
@@ -995,6 +996,8 @@ bool VlmOgrFeatureIterator::close()
     OGR_L_ResetReading( mLayer );
   }
   mLayer = nullptr;
+  // compiled against the layer of the dataset given back
+  mSubsetQuery.reset();
   mSource.mPool->release( mDs, mGeneration );
   mDs = nullptr;
   return true;
