@@ -453,6 +453,9 @@ def test_exact_rectangle_in_a_polar_system_selects_the_countries_that_meet_it(tm
     polar = pyproj.Transformer.from_crs('EPSG:4326', 'EPSG:3413', always_xy=True)
     geometries = {fid: shapely_transform(polar.transform, g) for fid, (_, g) in ogr_features(path, names=()).items()}
     layer = VlmVectorLayer(path, 'countries', 'ogr')
+    # the TopoJSON names no system: its layer is given one, in which the request is answered
+    chosen = VlmVectorLayer(data + '|layername=countries', 'countries', 'ogr')
+    chosen.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
     for half in (3.0e6, 4.0e6):
         square = box(-half, -half, half, half)
         expected = {fid for fid, g in geometries.items() if g.is_valid and g.intersects(square)}
@@ -462,6 +465,8 @@ def test_exact_rectangle_in_a_polar_system_selects_the_countries_that_meet_it(tm
         request.setDestinationCrs(VlmCoordinateReferenceSystem('EPSG:3413'), VlmProject.instance().transformContext())
         got = {f.id() for f in layer.getFeatures(request)}
         assert got - unjudged == expected
+        # the GeoPackage's ids start at 1, the TopoJSON's at 0
+        assert {f.id() + 1 for f in chosen.getFeatures(request)} == got
         # the same request without geometry selects the same countries
         request.setFlags(VlmFeatureRequest.ExactIntersect | VlmFeatureRequest.NoGeometry)
         assert {f.id() for f in layer.getFeatures(request)} == got
