@@ -28,6 +28,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <vector>
 
@@ -1291,13 +1294,56 @@ namespace
 
     // The n points of \a curve into \a px and \a py, and their box into \a box. The arrays
     // are none of OGR's (restrict): the loop keeps OGR's point array and the box in registers.
+    // OGR's own array of a curve's points, read in place (a member pointer taken in a derived
+    // class reaches the protected array of any curve)
+    struct PointArray : OGRSimpleCurve
+    {
+      static const OGRRawPoint *of( const OGRSimpleCurve *curve )
+      {
+        static constexpr OGRRawPoint *OGRSimpleCurve::*member = &PointArray::paoPoints;
+        return curve->*member;
+      }
+    };
+
     static void copyPoints( const OGRSimpleCurve *curve, int n, double *__restrict px, double *__restrict py, Box &box )
     {
+      const OGRRawPoint *__restrict points = PointArray::of( curve );
       double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
       bool nan = false;
-      for ( int i = 0; i < n; ++i )
+      int i = 0;
+#ifdef __SSE2__
+      // two points at a time: OGR's (x, y) pairs split into the two arrays. MINPD and MAXPD
+      // choose as the comparisons below do (the new value where smaller, where not smaller than
+      // the largest); a NaN is noted apart, and the line then measures its own box
+      if ( n >= 4 )
       {
-        const double vx = curve->getX( i ), vy = curve->getY( i );
+        __m128d mn = _mm_set_pd( y0, x0 ), mx = _mm_set_pd( y1, x1 );
+        __m128d unordered = _mm_setzero_pd();
+        for ( ; i + 1 < n; i += 2 )
+        {
+          const __m128d a = _mm_loadu_pd( &points[i].x ); // x0 y0
+          const __m128d b = _mm_loadu_pd( &points[i + 1].x ); // x1 y1
+          _mm_storeu_pd( px + i, _mm_unpacklo_pd( a, b ) );
+          _mm_storeu_pd( py + i, _mm_unpackhi_pd( a, b ) );
+          mn = _mm_min_pd( a, mn );
+          mx = _mm_max_pd( mx, a );
+          mn = _mm_min_pd( b, mn );
+          mx = _mm_max_pd( mx, b );
+          unordered = _mm_or_pd( unordered, _mm_or_pd( _mm_cmpunord_pd( a, a ), _mm_cmpunord_pd( b, b ) ) );
+        }
+        double lo[2], hi[2];
+        _mm_storeu_pd( lo, mn );
+        _mm_storeu_pd( hi, mx );
+        x0 = lo[0];
+        y0 = lo[1];
+        x1 = hi[0];
+        y1 = hi[1];
+        nan = _mm_movemask_pd( unordered ) != 0;
+      }
+#endif
+      for ( ; i < n; ++i )
+      {
+        const double vx = points[i].x, vy = points[i].y;
         px[i] = vx;
         py[i] = vy;
         x0 = vx < x0 ? vx : x0;
