@@ -1292,8 +1292,6 @@ namespace
       return new VlmLineString( x, y, z, m, VlmRectangle( box.x0, box.y0, box.x1, box.y1 ) );
     }
 
-    // The n points of \a curve into \a px and \a py, and their box into \a box. The arrays
-    // are none of OGR's (restrict): the loop keeps OGR's point array and the box in registers.
     // OGR's own array of a curve's points, read in place (a member pointer taken in a derived
     // class reaches the protected array of any curve)
     struct PointArray : OGRSimpleCurve
@@ -1305,6 +1303,8 @@ namespace
       }
     };
 
+    // The n points of \a curve into \a px and \a py, and their box into \a box. The arrays
+    // are none of OGR's (restrict): the loop keeps OGR's point array and the box in registers.
     static void copyPoints( const OGRSimpleCurve *curve, int n, double *__restrict px, double *__restrict py, Box &box )
     {
       const OGRRawPoint *__restrict points = PointArray::of( curve );
