@@ -666,7 +666,9 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     {
       // a sub-type that the field's type name states, where the format takes it
       const OGRFieldSubType named = subTypeOfName( field.typeName(), ogrType );
-      if ( named != OFSTNone && driverTakesSubType( drv, named ) )
+      // (JSON is a text to every driver; those that know it, GeoPackage among them, keep it
+      // without listing it)
+      if ( named != OFSTNone && ( named == OFSTJSON || driverTakesSubType( drv, named ) ) )
         subType = named;
     }
     if ( subType == OFSTBoolean )
