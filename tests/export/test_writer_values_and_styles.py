@@ -238,3 +238,51 @@ def test_categorized_styles_come_from_the_features_own_attributes(tmp_path, skip
     ds = ogr.Open(theirs)
     expected = [f.GetStyleString() for f in ds.GetLayer(0)]
     assert got == expected
+
+
+# ------------------------------------------------------------------------------- sub-types
+
+def typed_source(path):
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    lyr = ds.CreateLayer('src', None, ogr.wkbPoint)
+    for name, kind, sub in [('small', ogr.OFTInteger, ogr.OFSTInt16), ('f32', ogr.OFTReal, ogr.OFSTFloat32),
+                            ('doc', ogr.OFTString, ogr.OFSTJSON), ('flag', ogr.OFTInteger, ogr.OFSTBoolean)]:
+        fd = ogr.FieldDefn(name, kind)
+        fd.SetSubType(sub)
+        lyr.CreateField(fd)
+    f = ogr.Feature(lyr.GetLayerDefn())
+    f.SetField('small', -7)
+    f.SetField('f32', 1.5)
+    f.SetField('doc', '{"a": [1, 2]}')
+    f.SetField('flag', 1)
+    f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (1 2)'))
+    lyr.CreateFeature(f)
+    ds = None
+    return path
+
+
+def field_types(path):
+    ds = ogr.Open(path)
+    defn = ds.GetLayer(0).GetLayerDefn()
+    return [(defn.GetFieldDefn(i).GetName(), defn.GetFieldDefn(i).GetTypeName(),
+             ogr.GetFieldSubTypeName(defn.GetFieldDefn(i).GetSubType())) for i in range(defn.GetFieldCount())]
+
+
+@pytest.mark.parametrize('driver, ext', [('GPKG', 'gpkg'), ('SQLite', 'sqlite'), ('GeoJSON', 'geojson'),
+                                         ('ESRI Shapefile', 'shp')])
+@pytest.mark.parametrize('how', ['writer', 'exporter'])
+def test_ogr_sub_types_are_kept_where_the_format_takes_them(tmp_path, driver, ext, how):
+    from velm._core import VlmVectorLayerExporter as E
+    src = typed_source(str(tmp_path / 'src.gpkg'))
+    layer = VlmVectorLayer(f'{src}|layername=src', 'src', 'ogr')
+    ours, theirs = str(tmp_path / f'ours.{ext}'), str(tmp_path / f'theirs.{ext}')
+    if how == 'writer':
+        o = W.SaveVectorOptions()
+        o.driverName = driver
+        assert W.writeAsVectorFormat(layer, ours, o)[0] == W.NoError
+    else:
+        assert E.exportLayer(layer, ours, 'ogr', layer.crs(), options={'driverName': driver})[0] == E.NoError
+    gdal.VectorTranslate(theirs, src, format=driver)
+    assert field_types(ours) == field_types(theirs)
+    if driver == 'GPKG':
+        assert [t[2] for t in field_types(ours)] == ['Int16', 'Float32', 'JSON', 'Boolean']

@@ -909,17 +909,13 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
       attrs << i;
   VlmFields outFields;
   QList<int> validAttrs;
-  const QHash<QString, OGRFieldSubType> sourceSubTypes = ogrSubTypesOf( layer );
+  // the OGR sub-type of a field read from a file (Int16, Float32, JSON) goes with it
+  const VlmFields typedFields = withOgrSubTypes( layer, layerFields );
   for ( int idx : attrs )
   {
     if ( idx < 0 || idx >= layerFields.count() )
       continue;
-    VlmField field = layerFields.at( idx );
-    // the OGR sub-type of a field read from a file (Int16, Float32, JSON) goes with it
-    const OGRFieldSubType sub = sourceSubTypes.value( field.name(), OFSTNone );
-    if ( sub != OFSTNone && sub != OFSTBoolean && layerFields.fieldOrigin( idx ) == VlmFields::OriginProvider )
-      field.setTypeName( QString::fromUtf8( OGR_GetFieldSubTypeName( sub ) ) );
-    outFields.append( field );
+    outFields.append( typedFields.at( idx ) );
     validAttrs << idx;
   }
 
@@ -1325,6 +1321,24 @@ bool VlmVectorFileWriter::areThereNewFieldsToCreate( const QString &datasetName,
   }
   GDALClose( ds );
   return result;
+}
+
+VlmFields VlmVectorFileWriter::withOgrSubTypes( VlmVectorLayer *layer, const VlmFields &fields )
+{
+  const QHash<QString, OGRFieldSubType> subTypes = ogrSubTypesOf( layer );
+  if ( subTypes.isEmpty() )
+    return fields;
+  VlmFields out;
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    VlmField field = fields.at( i );
+    const OGRFieldSubType sub = subTypes.value( field.name(), OFSTNone );
+    // only the provider's own fields: a joined or expression field of the same name is not the file's
+    if ( sub != OFSTNone && sub != OFSTBoolean && fields.fieldOrigin( i ) == VlmFields::OriginProvider )
+      field.setTypeName( QString::fromUtf8( OGR_GetFieldSubTypeName( sub ) ) );
+    out.append( field, fields.fieldOrigin( i ), fields.fieldOriginIndex( i ) );
+  }
+  return out;
 }
 
 bool VlmVectorFileWriter::deleteShapeFile( const QString &fileName )
