@@ -271,6 +271,9 @@ def option_sets(option, layer):
     elif option == 'append':
         ours['actionOnExistingFile'] = W.AppendToLayerNoNewFields
         theirs['accessMode'] = 'append'
+    elif option == 'append_fields':
+        ours['actionOnExistingFile'] = W.AppendToLayerAddFields
+        theirs.update(accessMode='append', addFields=True)
     else:
         assert option == 'plain'
     return ours, theirs
@@ -408,12 +411,12 @@ def compare(ours, theirs, drop_keys=()):
 
 STATES = ['clean', 'subset', 'selection', 'edits', 'joined', 'expression',
           'subset+selection', 'edits+joined', 'expression+subset', 'selection+edits']
-OPTIONS = ['plain', 'crs', 'extent', 'extent_ct', 'attrs', 'forcemulti', 'override', 'skip', 'append']
+OPTIONS = ['plain', 'crs', 'extent', 'extent_ct', 'attrs', 'forcemulti', 'override', 'skip', 'append', 'append_fields']
 PAIRS = [('subset', 'extent'), ('selection', 'crs'), ('edits', 'attrs'), ('joined', 'extent_ct'),
          ('expression', 'skip'), ('edits', 'override'), ('selection+edits', 'forcemulti'),
-         ('edits+joined', 'append'), ('selection', 'extent'), ('edits', 'extent')]
+         ('edits+joined', 'append'), ('selection', 'extent'), ('edits', 'extent'), ('expression', 'append_fields')]
 CASES = ([(s, 'plain') for s in STATES] + [('clean', o) for o in OPTIONS if o != 'plain'] + PAIRS)
-CELLS = [(driver, s, o) for driver in FORMATS for s, o in CASES if o != 'append' or driver in APPENDABLE]
+CELLS = [(driver, s, o) for driver in FORMATS for s, o in CASES if not o.startswith('append') or driver in APPENDABLE]
 
 
 def multi_part_keys(state_path, where):
@@ -435,7 +438,7 @@ def test_cell_agrees_with_ogr2ogr(world, driver, state_name, option):
     os.makedirs(theirs_dir)
     ours_path, theirs_path = os.path.join(ours_dir, f'ncout.{ext}'), os.path.join(theirs_dir, f'ncout.{ext}')
     our_options, their_options = option_sets(option, state.layer)
-    if option == 'append':
+    if option.startswith('append'):
         narrow_target(ours_path, driver)
         narrow_target(theirs_path, driver)
 
