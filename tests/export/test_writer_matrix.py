@@ -232,6 +232,9 @@ def world(tmp_path_factory):
     for s in states.values():
         if s.layer.isEditable():
             s.layer.rollBack()
+        # each layer goes before the layer it joins
+        s.layer = None
+    states.clear()
 
 
 # ------------------------------------------------------------------------------- options
