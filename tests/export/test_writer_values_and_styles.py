@@ -187,6 +187,28 @@ def test_fill_style_keeps_the_outline_colour(tmp_path, driver, ext):
     assert '#0000ff' in styles_of(ours)['a'].lower()
 
 
+def test_every_symbol_layer_gives_a_style(tmp_path):
+    # a gradient fill, which has no OGR style of its own, under a simple line outline
+    from velm._core import VlmGradientFillSymbolLayer
+    layer = VlmVectorLayer('Polygon?crs=EPSG:4326&field=key:string', 'styled', 'memory')
+    f = VlmFeature(layer.fields())
+    f.setAttributes(['a'])
+    f.setGeometry(VlmGeometry.fromWkt(SQUARE))
+    assert layer.dataProvider().addFeature(f)
+    symbol = VlmFillSymbol.createSimple({})
+    symbol.deleteSymbolLayer(0)
+    assert symbol.appendSymbolLayer(VlmGradientFillSymbolLayer(QColor(255, 0, 0), QColor(0, 0, 255)))
+    assert symbol.appendSymbolLayer(VlmSimpleLineSymbolLayer(QColor(0, 255, 0), 0.5))
+    layer.setRenderer(VlmSingleSymbolRenderer(symbol))
+    ours, theirs = str(tmp_path / 'ours.tab'), str(tmp_path / 'theirs.tab')
+    o = W.SaveVectorOptions()
+    o.driverName = 'MapInfo File'
+    o.symbologyExport = W.FeatureSymbology
+    assert W.writeAsVectorFormat(layer, ours, o)[0] == W.NoError
+    written_by_ogr(theirs, 'MapInfo File', ogr.wkbPolygon, {'a': (SQUARE, 'BRUSH(fc:#ff0000);PEN(c:#00ff00,w:0.5mm)')})
+    assert styles_of(ours) == styles_of(theirs)
+
+
 def test_simple_symbol_layers_give_their_ogr_styles():
     fill = VlmSimpleFillSymbolLayer(QColor(255, 0, 0), Qt.SolidPattern, QColor(0, 0, 255), Qt.SolidLine, 0.5)
     assert fill.ogrFeatureStyle(1, 1) == 'BRUSH(fc:#ff0000ff);PEN(c:#0000ffff,w:0.5mm,cap:b,j:b)'

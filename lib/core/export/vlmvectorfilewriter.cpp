@@ -16,6 +16,9 @@
 #include "vlmrendercontext.h"
 #include "vlmsymbol.h"
 #include "vlmsymbollayer.h"
+#include "vlmsymbollayerutils.h"
+#include "vlmlinesymbollayer.h"
+#include "vlmmarkersymbollayer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -325,6 +328,45 @@ namespace
   }
 
   //! The OGR style string of \a symbol: its layers' own strings, else one from its kind and colour.
+  /**
+   * The OGR style of a symbol layer that gives none of its own (a gradient or SVG fill, a font
+   * marker...): its kind, colours and size, as close as OGR's tools come.
+   */
+  QString fallbackStyleOf( VlmSymbolLayer *layer, double mmScaleFactor, double mapUnitScaleFactor )
+  {
+    const QColor color = layer->color();
+    switch ( layer->type() )
+    {
+      case VlmSymbol::Marker:
+      {
+        const auto *marker = static_cast<VlmMarkerSymbolLayer *>( layer );
+        const double size = VlmSymbolLayerUtils::ogrStyleMillimeters( marker->size(), marker->sizeUnit(), mmScaleFactor, mapUnitScaleFactor );
+        return QStringLiteral( "SYMBOL(id:\"ogr-sym-3\",c:%1,s:%2mm)" ).arg( ogrColor( color ) ).arg( size );
+      }
+      case VlmSymbol::Line:
+      {
+        const auto *line = static_cast<VlmLineSymbolLayer *>( layer );
+        const double width = VlmSymbolLayerUtils::ogrStyleMillimeters( line->width(), line->widthUnit(), mmScaleFactor, mapUnitScaleFactor );
+        return QStringLiteral( "PEN(c:%1,w:%2mm)" ).arg( ogrColor( color ) ).arg( width );
+      }
+      case VlmSymbol::Fill:
+      {
+        QStringList parts;
+        const QColor fill = layer->fillColor().isValid() ? layer->fillColor() : color;
+        if ( fill.isValid() && fill.alpha() > 0 )
+          parts << QStringLiteral( "BRUSH(fc:%1)" ).arg( ogrColor( fill ) );
+        // the outline keeps its own colour
+        const QColor stroke = layer->strokeColor();
+        if ( stroke.isValid() && stroke.alpha() > 0 )
+          parts << QStringLiteral( "PEN(c:%1)" ).arg( ogrColor( stroke ) );
+        return parts.join( ';' );
+      }
+      default:
+        return QString();
+    }
+  }
+
+  //! The OGR style string of \a symbol: each enabled layer's own style, else one from its kind and colours.
   QString ogrStyleOf( VlmSymbol *symbol, double mmScaleFactor, double mapUnitScaleFactor )
   {
     if ( !symbol )
@@ -332,39 +374,20 @@ namespace
     QStringList parts;
     for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
     {
-      const QString s = symbol->symbolLayer( i )->ogrFeatureStyle( mmScaleFactor, mapUnitScaleFactor );
+      VlmSymbolLayer *layer = symbol->symbolLayer( i );
+      if ( !layer || !layer->enabled() )
+        continue;
+      QString s = layer->ogrFeatureStyle( mmScaleFactor, mapUnitScaleFactor );
+      // the simple layers give their own (empty where they draw nothing: no pen, no brush)
+      static const QStringList ownStyle { QStringLiteral( "SimpleFill" ), QStringLiteral( "SimpleLine" ), QStringLiteral( "SimpleMarker" ) };
+      if ( s.isEmpty() && !ownStyle.contains( layer->layerType() ) )
+        s = fallbackStyleOf( layer, mmScaleFactor, mapUnitScaleFactor );
       if ( !s.isEmpty() )
         parts << s;
     }
-    if ( !parts.isEmpty() )
-      return parts.join( ';' );
-    const QColor c = symbol->color();
-    const QString color = ogrColor( c );
-    switch ( symbol->type() )
-    {
-      case VlmSymbol::Marker:
-        return QStringLiteral( "SYMBOL(id:\"ogr-sym-3\",c:%1,s:%2mm)" ).arg( color ).arg( static_cast<VlmMarkerSymbol *>( symbol )->size() * mmScaleFactor );
-      case VlmSymbol::Line:
-        return QStringLiteral( "PEN(c:%1,w:%2mm)" ).arg( color ).arg( static_cast<VlmLineSymbol *>( symbol )->width() * mmScaleFactor );
-      case VlmSymbol::Fill:
-      {
-        // the outline keeps its own colour where the fill layer has one
-        QString pen = color;
-        for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
-        {
-          const QColor stroke = symbol->symbolLayer( i )->strokeColor();
-          if ( stroke.isValid() )
-          {
-            pen = ogrColor( stroke );
-            break;
-          }
-        }
-        return QStringLiteral( "BRUSH(fc:%1);PEN(c:%2)" ).arg( color, pen );
-      }
-      default:
-        return QString();
-    }
+    return parts.join( ';' );
   }
+
 }
 
 namespace
