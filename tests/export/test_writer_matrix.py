@@ -267,6 +267,10 @@ def option_sets(option, layer):
     elif option == 'override':
         ours['overrideGeometryType'] = VlmWkbTypes.Polygon
         theirs['geometryType'] = 'POLYGON'
+    elif option == 'override_z':
+        ours['overrideGeometryType'] = VlmWkbTypes.MultiPolygon
+        ours['includeZ'] = True
+        theirs['geometryType'] = 'MULTIPOLYGONZ'
     elif option == 'skip':
         # ogr2ogr takes an empty -select for all fields: a query of the geometry alone
         ours['skipAttributeCreation'] = True
@@ -414,7 +418,7 @@ def compare(ours, theirs, drop_keys=()):
 
 STATES = ['clean', 'subset', 'selection', 'edits', 'joined', 'expression',
           'subset+selection', 'edits+joined', 'expression+subset', 'selection+edits']
-OPTIONS = ['plain', 'crs', 'extent', 'extent_ct', 'attrs', 'forcemulti', 'override', 'skip', 'append', 'append_fields']
+OPTIONS = ['plain', 'crs', 'extent', 'extent_ct', 'attrs', 'forcemulti', 'override', 'override_z', 'skip', 'append', 'append_fields']
 PAIRS = [('subset', 'extent'), ('selection', 'crs'), ('edits', 'attrs'), ('joined', 'extent_ct'),
          ('expression', 'skip'), ('edits', 'override'), ('selection+edits', 'forcemulti'),
          ('edits+joined', 'append'), ('selection', 'extent'), ('edits', 'extent'), ('expression', 'append_fields')]
