@@ -810,10 +810,13 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       // is what ogr2ogr writes; its warning is passed on with the field and the value
       const QString message = QStringLiteral( "Field %1 of feature %2: value %3 written as OGR converts it: %4" )
                               .arg( mOutputFields.at( out ).name() ).arg( feature.id() ).arg( value.toString(), w );
+      // the first few go to the log, not one a value of a big write
       if ( d->warnings.size() < 20 )
+      {
         d->warnings << message;
+        VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
+      }
       ++d->warningCount;
-      VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
     }
   }
 
