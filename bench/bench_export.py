@@ -6,15 +6,19 @@ GeoJSON.
 - ours (fed): a VlmVectorFileWriter instance fed the same features from Python in batches;
 - peer: osgeo.ogr creating the data set and the layer and writing the same rows, in one
   transaction where the format has transactions.
+
+And a filtered write: the GeoPackage read back through the "ogr" provider and written with an
+extent filter that keeps half of the points (each geometry tested against the extent),
+against gdal.VectorTranslate with -spat from the same file.
 """
 
 import os
 import shutil
 import tempfile
 
-from osgeo import ogr, osr
+from osgeo import gdal, ogr, osr
 
-from velm._core import VlmFeature, VlmGeometry, VlmVectorFileWriter, VlmVectorLayer, VlmWkbTypes
+from velm._core import VlmFeature, VlmGeometry, VlmRectangle, VlmVectorFileWriter, VlmVectorLayer, VlmWkbTypes
 from benchlib import compare
 
 N = 100000
@@ -79,6 +83,22 @@ def peer(path, driver):
     ds = None
 
 
+EXTENT = (0.0, 0.0, 4.995, 4.995)
+
+
+def ours_filtered(layer, path):
+    fresh(path)
+    o = VlmVectorFileWriter.SaveVectorOptions()
+    o.filterExtent = VlmRectangle(*EXTENT)
+    err, msg = VlmVectorFileWriter.writeAsVectorFormat(layer, path, o)
+    assert err == VlmVectorFileWriter.NoError, msg
+
+
+def peer_filtered(source, path):
+    fresh(path)
+    gdal.VectorTranslate(path, source, format='GPKG', spatFilter=EXTENT)
+
+
 def count(path):
     ds = ogr.Open(path)      # the data set must outlive its layer object
     return ds.GetLayer(0).GetFeatureCount()
@@ -98,6 +118,16 @@ def main():
                     number=1, repeat=3, peer_name='ogr')
             compare(f'write {N} points to {driver} (fed)', 'ours_fed(layer, features, a, driver)', 'peer(b, driver)', ns,
                     number=1, repeat=3, peer_name='ogr')
+        source = os.path.join(tmp, 'ours.gpkg')
+        ours(layer, source, 'GPKG')
+        read = VlmVectorLayer(source, 'pts', 'ogr')
+        a, b = os.path.join(tmp, 'filtered-ours.gpkg'), os.path.join(tmp, 'filtered-peer.gpkg')
+        ours_filtered(read, a)
+        peer_filtered(source, b)
+        assert count(a) == count(b) == N // 2, (count(a), count(b))
+        ns = dict(globals(), read=read, source=source, a=a, b=b)
+        compare(f'write {N // 2} of {N} points in an extent to GPKG', 'ours_filtered(read, a)', 'peer_filtered(source, b)', ns,
+                number=1, repeat=3, peer_name='ogr2ogr')
     finally:
         shutil.rmtree(tmp)
 

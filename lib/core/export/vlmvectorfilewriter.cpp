@@ -1,6 +1,9 @@
 #include "vlmvectorfilewriter.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmoutputgeometryconverter.h"
+#include "vlmogrprovider.h"
+#include "vlmmessagelog.h"
+#include "vlmvectordataprovider.h"
 
 #include "vlmfeedback.h"
 #include "vlmfeatureiterator.h"
@@ -13,6 +16,9 @@
 #include "vlmrendercontext.h"
 #include "vlmsymbol.h"
 #include "vlmsymbollayer.h"
+#include "vlmsymbollayerutils.h"
+#include "vlmlinesymbollayer.h"
+#include "vlmmarkersymbollayer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -22,6 +28,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QTime>
 
@@ -55,6 +62,78 @@ namespace
   QString lastGdalError()
   {
     return QString::fromUtf8( CPLGetLastErrorMsg() );
+  }
+
+  //! The OGR field sub-type that a field's type name states ("Int16", "Float32", "JSON"), for \a type.
+  OGRFieldSubType subTypeOfName( const QString &typeName, OGRFieldType type )
+  {
+    const QString name = typeName.trimmed().toLower();
+    if ( type == OFTInteger && name == QLatin1String( "int16" ) )
+      return OFSTInt16;
+    if ( type == OFTReal && name == QLatin1String( "float32" ) )
+      return OFSTFloat32;
+    if ( type == OFTString && name == QLatin1String( "json" ) )
+      return OFSTJSON;
+    if ( type == OFTString && name == QLatin1String( "uuid" ) )
+      return OFSTUUID;
+    return OFSTNone;
+  }
+
+  //! Whether the driver \a drv creates fields of the sub-type \a sub.
+  bool driverTakesSubType( GDALDriverH drv, OGRFieldSubType sub )
+  {
+    const char *subs = GDALGetMetadataItem( drv, GDAL_DMD_CREATIONFIELDDATASUBTYPES, nullptr );
+    return subs && QString::fromUtf8( subs ).split( ' ', Qt::SkipEmptyParts ).contains( QString::fromUtf8( OGR_GetFieldSubTypeName( sub ) ) );
+  }
+
+  //! Collects OGR's warnings while it converts a value into a field of another type.
+  struct OgrWarnings
+  {
+    QStringList messages;
+    static void CPL_STDCALL handler( CPLErr cls, CPLErrorNum, const char *msg )
+    {
+      auto *self = static_cast<OgrWarnings *>( CPLGetErrorHandlerUserData() );
+      if ( self && cls >= CE_Warning && msg )
+        self->messages << QString::fromUtf8( msg );
+    }
+  };
+
+  /**
+   * Sets \a value on the field \a index of \a f through OGR's own setter for the value's type, so
+   * that a value the field's type cannot hold is converted as OGR converts it (a 64-bit integer
+   * clamped to the 32-bit range, a real truncated to an integer); OGR's warnings go to \a warnings.
+   * False when the value's type is the field's own, which VlmOgrFieldValue then sets.
+   */
+  bool setAsOgrConverts( OGRFeatureH f, int index, const QVariant &value, QStringList &warnings )
+  {
+    const OGRFieldType target = OGR_Fld_GetType( OGR_F_GetFieldDefnRef( f, index ) );
+    OgrWarnings collected;
+    auto run = [&]( auto setter ) {
+      CPLPushErrorHandlerEx( OgrWarnings::handler, &collected );
+      setter();
+      CPLPopErrorHandler();
+      warnings << collected.messages;
+      return true;
+    };
+    switch ( value.type() )
+    {
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+        if ( target == OFTInteger || target == OFTReal )
+          return run( [&] { OGR_F_SetFieldInteger64( f, index, value.toLongLong() ); } );
+        break;
+      case QVariant::Double:
+        if ( target == OFTInteger || target == OFTInteger64 )
+          return run( [&] { OGR_F_SetFieldDouble( f, index, value.toDouble() ); } );
+        break;
+      case QVariant::String:
+        if ( target == OFTInteger || target == OFTInteger64 || target == OFTReal )
+          return run( [&] { OGR_F_SetFieldString( f, index, value.toString().toUtf8().constData() ); } );
+        break;
+      default:
+        break;
+    }
+    return false;
   }
 
 
@@ -238,7 +317,56 @@ namespace
 
 namespace
 {
+  //! A colour as OGR's style strings write it: #RRGGBB, with AA after it when not opaque.
+  QString ogrColor( const QColor &c )
+  {
+    QString out = QStringLiteral( "#%1%2%3" ).arg( c.red(), 2, 16, QLatin1Char( '0' ) ).arg( c.green(), 2, 16, QLatin1Char( '0' ) )
+                  .arg( c.blue(), 2, 16, QLatin1Char( '0' ) );
+    if ( c.alpha() < 255 )
+      out += QStringLiteral( "%1" ).arg( c.alpha(), 2, 16, QLatin1Char( '0' ) );
+    return out;
+  }
+
   //! The OGR style string of \a symbol: its layers' own strings, else one from its kind and colour.
+  /**
+   * The OGR style of a symbol layer that gives none of its own (a gradient or SVG fill, a font
+   * marker...): its kind, colours and size, as close as OGR's tools come.
+   */
+  QString fallbackStyleOf( VlmSymbolLayer *layer, double mmScaleFactor, double mapUnitScaleFactor )
+  {
+    const QColor color = layer->color();
+    switch ( layer->type() )
+    {
+      case VlmSymbol::Marker:
+      {
+        const auto *marker = static_cast<VlmMarkerSymbolLayer *>( layer );
+        const double size = VlmSymbolLayerUtils::ogrStyleMillimeters( marker->size(), marker->sizeUnit(), mmScaleFactor, mapUnitScaleFactor );
+        return QStringLiteral( "SYMBOL(id:\"ogr-sym-3\",c:%1,s:%2mm)" ).arg( ogrColor( color ) ).arg( size );
+      }
+      case VlmSymbol::Line:
+      {
+        const auto *line = static_cast<VlmLineSymbolLayer *>( layer );
+        const double width = VlmSymbolLayerUtils::ogrStyleMillimeters( line->width(), line->widthUnit(), mmScaleFactor, mapUnitScaleFactor );
+        return QStringLiteral( "PEN(c:%1,w:%2mm)" ).arg( ogrColor( color ) ).arg( width );
+      }
+      case VlmSymbol::Fill:
+      {
+        QStringList parts;
+        const QColor fill = layer->fillColor().isValid() ? layer->fillColor() : color;
+        if ( fill.isValid() && fill.alpha() > 0 )
+          parts << QStringLiteral( "BRUSH(fc:%1)" ).arg( ogrColor( fill ) );
+        // the outline keeps its own colour
+        const QColor stroke = layer->strokeColor();
+        if ( stroke.isValid() && stroke.alpha() > 0 )
+          parts << QStringLiteral( "PEN(c:%1)" ).arg( ogrColor( stroke ) );
+        return parts.join( ';' );
+      }
+      default:
+        return QString();
+    }
+  }
+
+  //! The OGR style string of \a symbol: each enabled layer's own style, else one from its kind and colours.
   QString ogrStyleOf( VlmSymbol *symbol, double mmScaleFactor, double mapUnitScaleFactor )
   {
     if ( !symbol )
@@ -246,25 +374,60 @@ namespace
     QStringList parts;
     for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
     {
-      const QString s = symbol->symbolLayer( i )->ogrFeatureStyle( mmScaleFactor, mapUnitScaleFactor );
+      VlmSymbolLayer *layer = symbol->symbolLayer( i );
+      if ( !layer || !layer->enabled() )
+        continue;
+      QString s = layer->ogrFeatureStyle( mmScaleFactor, mapUnitScaleFactor );
+      // the simple layers give their own (empty where they draw nothing: no pen, no brush)
+      static const QStringList ownStyle { QStringLiteral( "SimpleFill" ), QStringLiteral( "SimpleLine" ), QStringLiteral( "SimpleMarker" ) };
+      if ( s.isEmpty() && !ownStyle.contains( layer->layerType() ) )
+        s = fallbackStyleOf( layer, mmScaleFactor, mapUnitScaleFactor );
       if ( !s.isEmpty() )
         parts << s;
     }
-    if ( !parts.isEmpty() )
-      return parts.join( ';' );
-    const QColor c = symbol->color();
-    const QString color = c.alpha() < 255 ? c.name( QColor::HexArgb ) : c.name();
-    switch ( symbol->type() )
+    return parts.join( ';' );
+  }
+
+}
+
+namespace
+{
+  //! The OGR field sub-types of a layer of the "ogr" provider, by field name, as its file declares them.
+  QHash<QString, OGRFieldSubType> ogrSubTypesOf( VlmVectorLayer *layer )
+  {
+    QHash<QString, OGRFieldSubType> out;
+    if ( !layer || layer->providerType() != QLatin1String( "ogr" ) || !layer->dataProvider() )
+      return out;
+    const QVariantMap parts = VlmOgrProvider::decodeUri( layer->dataProvider()->dataSourceUri() );
+    const QString path = parts.value( QStringLiteral( "path" ) ).toString();
+    if ( path.isEmpty() )
+      return out;
+    registerGdal();
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+    CPLPopErrorHandler();
+    if ( !ds )
+      return out;
+    OGRLayerH l = nullptr;
+    const QString name = parts.value( QStringLiteral( "layerName" ) ).toString();
+    if ( !name.isEmpty() )
+      l = GDALDatasetGetLayerByName( ds, name.toUtf8().constData() );
+    else if ( parts.contains( QStringLiteral( "layerId" ) ) )
+      l = GDALDatasetGetLayer( ds, parts.value( QStringLiteral( "layerId" ) ).toInt() );
+    else if ( GDALDatasetGetLayerCount( ds ) > 0 )
+      l = GDALDatasetGetLayer( ds, 0 );
+    if ( l )
     {
-      case VlmSymbol::Marker:
-        return QStringLiteral( "SYMBOL(id:\"ogr-sym-3\",c:%1,s:%2mm)" ).arg( color ).arg( static_cast<VlmMarkerSymbol *>( symbol )->size() * mmScaleFactor );
-      case VlmSymbol::Line:
-        return QStringLiteral( "PEN(c:%1,w:%2mm)" ).arg( color ).arg( static_cast<VlmLineSymbol *>( symbol )->width() * mmScaleFactor );
-      case VlmSymbol::Fill:
-        return QStringLiteral( "BRUSH(fc:%1);PEN(c:%1)" ).arg( color );
-      default:
-        return QString();
+      OGRFeatureDefnH defn = OGR_L_GetLayerDefn( l );
+      for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
+      {
+        OGRFieldDefnH fd = OGR_FD_GetFieldDefn( defn, i );
+        if ( OGR_Fld_GetSubType( fd ) != OFSTNone )
+          out.insert( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), OGR_Fld_GetSubType( fd ) );
+      }
     }
+    GDALClose( ds );
+    return out;
   }
 }
 
@@ -274,6 +437,7 @@ struct VlmVectorFileWriter::Private
   OGRLayerH layer = nullptr;
   OGRFeatureDefnH defn = nullptr;
   QString fileName;
+  QString driverName;
   bool createdFile = false;
   bool inTransaction = false;
   int pending = 0;
@@ -283,6 +447,9 @@ struct VlmVectorFileWriter::Private
   //! For each output field, the index of the attribute of incoming features.
   QList<int> attrIdx;
   QList<QVariant::Type> outTypes;
+  //! OGR's warnings about values it converted (the first few) and how many there were.
+  QStringList warnings;
+  long long warningCount = 0;
 
   void commit()
   {
@@ -371,6 +538,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
             && !QFileInfo( fileName ).isDir() )
     fileName += QLatin1String( ".shp" );
   d->fileName = fileName;
+  d->driverName = driverName;
 
   if ( driverName == QLatin1String( "ESRI Shapefile" ) )
   {
@@ -472,6 +640,12 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   }
   // the rows get the type that the layer declares, so that the file is what it says it is
   d->rowType = VlmOutputGeometryConverter::rowType( d->layer, driverName );
+  if ( d->rowType == wkbUnknown && OGR_L_GetGeomType( d->layer ) == wkbUnknown && wkbType != VlmWkbTypes::Unknown
+       && wkbType != VlmWkbTypes::NoGeometry && VlmWkbTypes::flatType( wkbType ) != VlmWkbTypes::Unknown )
+  {
+    // a format that keeps no layer type (MapInfo) still gets rows of the type asked for
+    d->rowType = VlmOutputGeometryConverter::ogrType( wkbType );
+  }
   if ( newLayer )
     *newLayer = QString::fromUtf8( OGR_L_GetName( d->layer ) );
 
@@ -511,6 +685,15 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     int width = field.length();
     int precision = field.precision();
     OGRFieldType ogrType = VlmOgrFieldValue::fieldType( field.type(), field.subType(), subType );
+    if ( subType == OFSTNone )
+    {
+      // a sub-type that the field's type name states, where the format takes it
+      const OGRFieldSubType named = subTypeOfName( field.typeName(), ogrType );
+      // (JSON is a text to every driver; those that know it, GeoPackage among them, keep it
+      // without listing it)
+      if ( named != OFSTNone && ( named == OFSTJSON || driverTakesSubType( drv, named ) ) )
+        subType = named;
+    }
     if ( subType == OFSTBoolean )
       width = 0;
     if ( ogrType == OFTStringList || ogrType == OFTIntegerList || ogrType == OFTInteger64List || ogrType == OFTRealList
@@ -618,7 +801,23 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       OGR_F_SetFieldNull( of, fieldIdx );
       continue;
     }
-    VlmOgrFieldValue::set( of, fieldIdx, value );
+    QStringList warnings;
+    if ( !setAsOgrConverts( of, fieldIdx, value, warnings ) )
+      VlmOgrFieldValue::set( of, fieldIdx, value );
+    for ( const QString &w : warnings )
+    {
+      // OGR's own conversion into a field of another type (an append into a narrower field)
+      // is what ogr2ogr writes; its warning is passed on with the field and the value
+      const QString message = QStringLiteral( "Field %1 of feature %2: value %3 written as OGR converts it: %4" )
+                              .arg( mOutputFields.at( out ).name() ).arg( feature.id() ).arg( value.toString(), w );
+      // the first few go to the log, not one a value of a big write
+      if ( d->warnings.size() < 20 )
+      {
+        d->warnings << message;
+        VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
+      }
+      ++d->warningCount;
+    }
   }
 
   if ( feature.hasGeometry() && d->wkbType != VlmWkbTypes::NoGeometry )
@@ -647,7 +846,15 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     OGR_F_SetGeometryDirectly( of, geom );
   }
   if ( !style.isEmpty() )
-    OGR_F_SetStyleString( of, style.toUtf8().constData() );
+  {
+    // opaque colours as #RRGGBB; MapInfo, which has no transparency, reads a pen or symbol
+    // colour of eight digits from its last six, so it gets six digits for every colour
+    static const QRegularExpression opaque( QStringLiteral( "#([0-9a-fA-F]{6})[fF]{2}(?![0-9a-fA-F])" ) );
+    static const QRegularExpression anyAlpha( QStringLiteral( "#([0-9a-fA-F]{6})[0-9a-fA-F]{2}(?![0-9a-fA-F])" ) );
+    QString written = style;
+    written.replace( d->driverName == QLatin1String( "MapInfo File" ) ? anyAlpha : opaque, QStringLiteral( "#\\1" ) );
+    OGR_F_SetStyleString( of, written.toUtf8().constData() );
+  }
 
   d->begin();
   const OGRErr err = OGR_L_CreateFeature( d->layer, of );
@@ -728,11 +935,13 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
       attrs << i;
   VlmFields outFields;
   QList<int> validAttrs;
+  // the OGR sub-type of a field read from a file (Int16, Float32, JSON) goes with it
+  const VlmFields typedFields = withOgrSubTypes( layer, layerFields );
   for ( int idx : attrs )
   {
     if ( idx < 0 || idx >= layerFields.count() )
       continue;
-    outFields.append( layerFields.at( idx ) );
+    outFields.append( typedFields.at( idx ) );
     validAttrs << idx;
   }
 
@@ -792,12 +1001,24 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   writer->setSymbologyScale( options.symbologyScale );
 
   // Features.
+  std::unique_ptr<VlmFeatureRenderer> renderer;
+  VlmRenderContext renderContext;
+  if ( options.symbologyExport != NoSymbology && layer->renderer() )
+  {
+    renderer.reset( layer->renderer()->clone() );
+    renderContext.setRendererScale( options.symbologyScale );
+    renderer->startRender( renderContext, layer->fields() );
+  }
+
   VlmFeatureRequest request;
-  if ( options.skipAttributeCreation || validAttrs.isEmpty() )
+  // the renderer classifies the layer's own features, with every attribute it reads, also when
+  // the output takes none of them
+  if ( ( options.skipAttributeCreation || validAttrs.isEmpty() ) && !renderer )
     request.setSubsetOfAttributes( QList<int>() );
-  if ( wkbType == VlmWkbTypes::NoGeometry )
+  if ( wkbType == VlmWkbTypes::NoGeometry && options.filterExtent.isNull() )
     request.setFlags( VlmFeatureRequest::NoGeometry );
-  if ( !options.filterExtent.isNull() )
+  const bool filterByExtent = !options.filterExtent.isNull();
+  if ( filterByExtent )
   {
     VlmRectangle r = options.filterExtent;
     if ( options.ct.isValid() )
@@ -815,14 +1036,6 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
     request.setFilterFids( layer->selectedFeatureIds() );
   }
 
-  std::unique_ptr<VlmFeatureRenderer> renderer;
-  VlmRenderContext renderContext;
-  if ( options.symbologyExport != NoSymbology && layer->renderer() )
-  {
-    renderer.reset( layer->renderer()->clone() );
-    renderContext.setRendererScale( options.symbologyScale );
-    renderer->startRender( renderContext, layer->fields() );
-  }
   const VlmUnitTypes::DistanceUnit outputUnit = destCrs.isValid() ? destCrs.mapUnits() : VlmUnitTypes::DistanceMeters;
 
   const long long total = layer->featureCount();
@@ -862,6 +1075,10 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
       }
       f.setGeometry( g );
     }
+    // the request's rectangle finds the candidates by their boxes; a feature is saved when its
+    // geometry, in the output's system, meets the extent
+    if ( filterByExtent && ( !f.hasGeometry() || !f.geometry().intersects( options.filterExtent ) ) )
+      continue;
     if ( options.forceMulti && f.hasGeometry() && !VlmWkbTypes::isMultiType( f.geometry().wkbType() ) )
     {
       VlmGeometry g = f.geometry();
@@ -902,9 +1119,19 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   }
   if ( renderer )
     renderer->stopRender( renderContext );
+  const QStringList warnings = writer->d->warnings;
+  const long long warningCount = writer->d->warningCount;
   writer.reset();
   if ( failed > 0 )
     return fail( ErrFeatureWriteFailed, QStringLiteral( "Export failed for %1 of %2 features: %3" ).arg( failed ).arg( done ).arg( firstFailure ) );
+  if ( warningCount > 0 )
+  {
+    // written, and the message says which values OGR converted to fit their fields
+    QString message = warnings.mid( 0, 3 ).join( '\n' );
+    if ( warningCount > 3 )
+      message += QStringLiteral( "\n(%1 values converted in all)" ).arg( warningCount );
+    fail( NoError, message );
+  }
   return NoError;
 }
 
@@ -1120,6 +1347,24 @@ bool VlmVectorFileWriter::areThereNewFieldsToCreate( const QString &datasetName,
   }
   GDALClose( ds );
   return result;
+}
+
+VlmFields VlmVectorFileWriter::withOgrSubTypes( VlmVectorLayer *layer, const VlmFields &fields )
+{
+  const QHash<QString, OGRFieldSubType> subTypes = ogrSubTypesOf( layer );
+  if ( subTypes.isEmpty() )
+    return fields;
+  VlmFields out;
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    VlmField field = fields.at( i );
+    const OGRFieldSubType sub = subTypes.value( field.name(), OFSTNone );
+    // only the provider's own fields: a joined or expression field of the same name is not the file's
+    if ( sub != OFSTNone && sub != OFSTBoolean && fields.fieldOrigin( i ) == VlmFields::OriginProvider )
+      field.setTypeName( QString::fromUtf8( OGR_GetFieldSubTypeName( sub ) ) );
+    out.append( field, fields.fieldOrigin( i ), fields.fieldOriginIndex( i ) );
+  }
+  return out;
 }
 
 bool VlmVectorFileWriter::deleteShapeFile( const QString &fileName )

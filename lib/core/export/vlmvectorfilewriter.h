@@ -329,6 +329,13 @@ class VELM_CORE_EXPORT VlmVectorFileWriter : public VlmFeatureSink
     static bool areThereNewFieldsToCreate( const QString &datasetName, const QString &layerName, VlmVectorLayer *layer, const QList<int> &attributes );
     static bool deleteShapeFile( const QString &fileName );
 
+    /**
+     * The fields of \a layer whose file declares an OGR sub-type (Int16, Float32, JSON) with that
+     * sub-type as their type name, which the writer then creates where the format takes it; other
+     * fields as they are. Library code only (the layer exporter uses it).
+     */
+    static VlmFields withOgrSubTypes( VlmVectorLayer *layer, const VlmFields &fields );
+
     //! The fields written (after the converter's definitions), in output order.
     VlmFields outputFields() const { return mOutputFields; }
 

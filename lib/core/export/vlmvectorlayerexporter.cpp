@@ -264,7 +264,10 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
   if ( forceMulti )
     wkbType = VlmWkbTypes::multiType( wkbType );
   const bool skipAttributes = options.value( QStringLiteral( "skipAttributeCreation" ) ).toBool();
-  const VlmFields fields = skipAttributes ? VlmFields() : layer->fields();
+  // a file's OGR sub-types (Int16, Float32, JSON) go with its fields into an OGR output
+  const VlmFields fields = skipAttributes ? VlmFields()
+                           : providerKey == QLatin1String( "ogr" ) ? VlmVectorFileWriter::withOgrSubTypes( layer, layer->fields() )
+                           : layer->fields();
 
   const bool overwrite = options.value( QStringLiteral( "overwrite" ), false ).toBool();
   std::unique_ptr<VlmVectorLayerExporter> writer( new VlmVectorLayerExporter( uri, providerKey, fields, wkbType, outputCrs, overwrite, options ) );

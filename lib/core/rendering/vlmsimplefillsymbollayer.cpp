@@ -213,3 +213,51 @@ double VlmSimpleFillSymbolLayer::estimateMaxBleed( const VlmRenderContext &conte
                                std::abs( context.convertToPainterUnits( mOffset.y(), mOffsetUnit, mOffsetMapUnitScale ) ) );
   return stroke + off;
 }
+
+QString VlmSimpleFillSymbolLayer::ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const
+{
+  QStringList parts;
+  if ( mBrushStyle != Qt::NoBrush )
+  {
+    QString brush = VlmSymbolLayerUtils::ogrFeatureStyleBrush( color() );
+    // OGR's hatch brushes for Qt's line patterns; the dense patterns are written solid
+    QString id;
+    switch ( mBrushStyle )
+    {
+      case Qt::HorPattern:
+        id = QStringLiteral( "ogr-brush-2" );
+        break;
+      case Qt::VerPattern:
+        id = QStringLiteral( "ogr-brush-3" );
+        break;
+      case Qt::FDiagPattern:
+        id = QStringLiteral( "ogr-brush-4" );
+        break;
+      case Qt::BDiagPattern:
+        id = QStringLiteral( "ogr-brush-5" );
+        break;
+      case Qt::CrossPattern:
+        id = QStringLiteral( "ogr-brush-6" );
+        break;
+      case Qt::DiagCrossPattern:
+        id = QStringLiteral( "ogr-brush-7" );
+        break;
+      default:
+        break;
+    }
+    if ( !id.isEmpty() )
+      brush.insert( brush.size() - 1, QStringLiteral( ",id:\"%1\"" ).arg( id ) );
+    parts << brush;
+  }
+  if ( mStrokeStyle != Qt::NoPen )
+  {
+    const double width = VlmSymbolLayerUtils::ogrStyleMillimeters( mStrokeWidth, mStrokeWidthUnit, mmScaleFactor, mapUnitScaleFactor );
+    QVector<qreal> dash = VlmSymbolLayerUtils::ogrDashPattern( mStrokeStyle );
+    const double unit = width > 0 ? width : 0.26;
+    for ( qreal &v : dash )
+      v *= unit;
+    parts << VlmSymbolLayerUtils::ogrFeatureStylePen( width, 1.0, mapUnitScaleFactor, mStrokeColor, mPenJoinStyle, Qt::FlatCap, 0.0,
+                                                      dash.isEmpty() ? nullptr : &dash );
+  }
+  return parts.join( ';' );
+}

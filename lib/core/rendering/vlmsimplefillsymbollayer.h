@@ -27,6 +27,8 @@ class VELM_CORE_EXPORT VlmSimpleFillSymbolLayer : public VlmFillSymbolLayer
     void stopRender( VlmSymbolRenderContext &context ) override;
     void renderPolygon( const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context ) override;
     QMap<QString, QString> properties() const override;
+    //! The layer as an OGR feature style string (OGR's style syntax: PEN, BRUSH, SYMBOL tools).
+    QString ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const override;
     VlmSimpleFillSymbolLayer *clone() const override;
     void toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const override;
 

@@ -241,3 +241,26 @@ void VlmSimpleLineSymbolLayer::renderPolygonStroke( const QPolygonF &points, con
   VlmLineSymbolLayer::renderPolygonStroke( points, rings, context );
   p->restore();
 }
+
+QString VlmSimpleLineSymbolLayer::ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const
+{
+  if ( mPenStyle == Qt::NoPen )
+    return QString();
+  const double width = VlmSymbolLayerUtils::ogrStyleMillimeters( mWidth, mWidthUnit, mmScaleFactor, mapUnitScaleFactor );
+  const double unit = width > 0 ? width : 0.26;
+  QVector<qreal> dash;
+  if ( mUseCustomDashPattern && !mCustomDashVector.isEmpty() )
+  {
+    for ( qreal v : mCustomDashVector )
+      dash << VlmSymbolLayerUtils::ogrStyleMillimeters( v, mCustomDashPatternUnit, mmScaleFactor, mapUnitScaleFactor );
+  }
+  else
+  {
+    dash = VlmSymbolLayerUtils::ogrDashPattern( mPenStyle );
+    for ( qreal &v : dash )
+      v *= unit;
+  }
+  const double offset = VlmSymbolLayerUtils::ogrStyleMillimeters( mOffset, mOffsetUnit, mmScaleFactor, mapUnitScaleFactor );
+  return VlmSymbolLayerUtils::ogrFeatureStylePen( width, 1.0, mapUnitScaleFactor, color(), mPenJoinStyle, mPenCapStyle, offset,
+                                                  dash.isEmpty() ? nullptr : &dash );
+}

@@ -19,6 +19,8 @@ class VELM_CORE_EXPORT VlmSimpleLineSymbolLayer : public VlmLineSymbolLayer
     void stopRender( VlmSymbolRenderContext &context ) override { Q_UNUSED( context ) }
     void renderPolyline( const QPolygonF &points, VlmSymbolRenderContext &context ) override;
     QMap<QString, QString> properties() const override;
+    //! The layer as an OGR feature style string (OGR's style syntax: PEN, BRUSH, SYMBOL tools).
+    QString ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const override;
     VlmSimpleLineSymbolLayer *clone() const override;
     void toSld( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const override;
 

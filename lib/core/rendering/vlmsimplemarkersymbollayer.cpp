@@ -275,3 +275,56 @@ VlmSymbolLayer *VlmSimpleMarkerSymbolLayer::createFromSld( QDomElement &element 
   }
   return layer;
 }
+
+QString VlmSimpleMarkerSymbolLayer::ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const
+{
+  // OGR's symbol ids: 0 cross, 1 diagonal cross, 2/3 circle, 4/5 square, 6/7 triangle, 8/9 star
+  // (outlined/filled), 10 vertical bar
+  const bool filled = shapeIsFilled( shape() ) && color().alpha() > 0;
+  double angle = this->angle();
+  int id = filled ? 3 : 2;
+  switch ( shape() )
+  {
+    case Square:
+      id = filled ? 5 : 4;
+      break;
+    case Diamond:
+      id = filled ? 5 : 4;
+      angle += 45;
+      break;
+    case Triangle:
+    case EquilateralTriangle:
+      id = filled ? 7 : 6;
+      break;
+    case Star:
+      id = filled ? 9 : 8;
+      break;
+    case Cross:
+      id = 0;
+      break;
+    case Cross2:
+      id = 1;
+      break;
+    case Line:
+      id = 10;
+      break;
+    default:
+      break;
+  }
+  auto hex = []( const QColor &c ) {
+    return QStringLiteral( "#%1%2%3%4" ).arg( c.red(), 2, 16, QLatin1Char( '0' ) ).arg( c.green(), 2, 16, QLatin1Char( '0' ) )
+           .arg( c.blue(), 2, 16, QLatin1Char( '0' ) ).arg( c.alpha(), 2, 16, QLatin1Char( '0' ) );
+  };
+  const bool stroked = mStrokeStyle != Qt::NoPen && mStrokeColor.isValid() && mStrokeColor.alpha() > 0;
+  // a shape drawn by its stroke alone takes the stroke's colour
+  const QColor c = ( filled || !stroked ) ? color() : mStrokeColor;
+  QString style = QStringLiteral( "SYMBOL(id:\"ogr-sym-%1\",c:%2,s:%3mm" ).arg( id ).arg( hex( c ) )
+                  .arg( VlmSymbolLayerUtils::ogrStyleMillimeters( size(), sizeUnit(), mmScaleFactor, mapUnitScaleFactor ) );
+  if ( filled && stroked )
+    style += QStringLiteral( ",o:%1" ).arg( hex( mStrokeColor ) );
+  // OGR turns counter-clockwise, the marker clockwise
+  if ( std::fabs( angle ) > 1e-12 )
+    style += QStringLiteral( ",a:%1" ).arg( -angle );
+  style += QLatin1Char( ')' );
+  return style;
+}

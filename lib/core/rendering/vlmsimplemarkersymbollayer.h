@@ -27,6 +27,8 @@ class VELM_CORE_EXPORT VlmSimpleMarkerSymbolLayer : public VlmSimpleMarkerSymbol
     void startRender( VlmSymbolRenderContext &context ) override;
     void renderPoint( QPointF point, VlmSymbolRenderContext &context ) override;
     QMap<QString, QString> properties() const override;
+    //! The layer as an OGR feature style string (OGR's style syntax: PEN, BRUSH, SYMBOL tools).
+    QString ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const override;
     VlmSimpleMarkerSymbolLayer *clone() const override;
     void writeSldMarker( QDomDocument &doc, QDomElement &element, const QMap<QString, QString> &props ) const override;
 

@@ -2436,6 +2436,42 @@ QString VlmSymbolLayerUtils::ogrFeatureStylePen( double width, double mmScaleFac
   return style;
 }
 
+double VlmSymbolLayerUtils::ogrStyleMillimeters( double value, VlmUnitTypes::RenderUnit unit, double mmScaleFactor, double mapUnitScaleFactor )
+{
+  switch ( unit )
+  {
+    case VlmUnitTypes::RenderMapUnits:
+    case VlmUnitTypes::RenderMetersInMapUnits:
+      return mapUnitScaleFactor > 0 ? value / mapUnitScaleFactor : value;
+    case VlmUnitTypes::RenderPixels:
+      return value * 25.4 / 96.0 * mmScaleFactor;
+    case VlmUnitTypes::RenderPoints:
+      return value * 25.4 / 72.0 * mmScaleFactor;
+    case VlmUnitTypes::RenderInches:
+      return value * 25.4 * mmScaleFactor;
+    default:
+      return value * mmScaleFactor;
+  }
+}
+
+QVector<qreal> VlmSymbolLayerUtils::ogrDashPattern( Qt::PenStyle style )
+{
+  // Qt's own patterns, in multiples of the pen width
+  switch ( style )
+  {
+    case Qt::DashLine:
+      return { 4, 2 };
+    case Qt::DotLine:
+      return { 1, 2 };
+    case Qt::DashDotLine:
+      return { 4, 2, 1, 2 };
+    case Qt::DashDotDotLine:
+      return { 4, 2, 1, 2, 1, 2 };
+    default:
+      return {};
+  }
+}
+
 QString VlmSymbolLayerUtils::ogrFeatureStyleBrush( const QColor &fillColr )
 {
   return QStringLiteral( "BRUSH(fc:#%1%2%3%4)" ).arg( fillColr.red(), 2, 16, QLatin1Char( '0' ) ).arg( fillColr.green(), 2, 16, QLatin1Char( '0' ) )

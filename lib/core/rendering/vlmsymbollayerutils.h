@@ -160,6 +160,14 @@ class VELM_CORE_EXPORT VlmSymbolLayerUtils
                                        Qt::PenJoinStyle joinStyle = Qt::MiterJoin, Qt::PenCapStyle capStyle = Qt::FlatCap,
                                        double offset = 0.0, const QVector<qreal> *dashPattern = nullptr );
     static QString ogrFeatureStyleBrush( const QColor &fillColr );
+    /**
+     * A size of a symbol layer in millimetres on the output, for an OGR style: \a value in \a unit,
+     * millimetres scaled by \a mmScaleFactor, map units divided by \a mapUnitScaleFactor (the map
+     * units one millimetre covers).
+     */
+    static double ogrStyleMillimeters( double value, VlmUnitTypes::RenderUnit unit, double mmScaleFactor, double mapUnitScaleFactor );
+    //! The OGR dash pattern (in multiples of the pen width) of a Qt pen style; empty for solid and no pen.
+    static QVector<qreal> ogrDashPattern( Qt::PenStyle style );
     static void applyScaleDependency( QDomDocument &doc, QDomElement &ruleElem, QMap<QString, QString> &props );
     static void mergeScaleDependencies( double mScaleMinDenom, double mScaleMaxDenom, QMap<QString, QString> &props );
 
