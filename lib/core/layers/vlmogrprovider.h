@@ -119,6 +119,21 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      * \a lock) until it is called with null, which goes back to the provider's own connections.
      */
     void useTransactionDataset( GDALDatasetH dataset, QRecursiveMutex *lock );
+    /**
+     * Reads the fields again from the data source (through the running transaction's dataset
+     * while there is one): a field change made through another layer of the transaction, or the
+     * end of the transaction, changes them. True when they differ from the fields held before.
+     */
+    bool refreshFields();
+    /**
+     * Inside a transaction that has been rolled back to a savepoint taken before the field
+     * \a name was deleted from this layer: the table holds the field again, at \a index, while
+     * the dataset's own description of the table does not. Makes the description, and the
+     * provider's fields, hold it again without changing the table's values.
+     */
+    bool restoreDeletedField( int index, const QString &name );
+    //! Forgets the definition kept of the field \a name deleted last (a deletion that undid an addition).
+    void discardDeletedField( const QString &name );
 
     //! The geometry types found in one layer's features, one entry per geometry family.
     struct FamilyScan
@@ -201,6 +216,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QStringList mDefaults;
     //! Whether the features of a GeoJSON file carry ids (-1: not looked at yet).
     int mGeoJsonIds = -1;
+    //! Copies of the definitions of the fields deleted inside the running transaction, newest last.
+    QList<OGRFieldDefnH> mDeletedFieldDefns;
 };
 
 #endif // VLMOGRPROVIDER_H
