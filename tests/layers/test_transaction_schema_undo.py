@@ -182,3 +182,27 @@ def test_refused_rename_keeps_the_redo_history(project):
     stack.redo()
     assert a.commitChanges(), a.commitErrors()
     assert table(path)[1][0] == (1, 11, 's1', 1.5)
+
+
+@pytest.mark.parametrize('edit', sorted(EDITS))
+def test_rollback_inside_a_running_transaction(tmp_path, project, edit):
+    # a layer's rollBack returns to where its editing began while the transaction goes on
+    from velm._core import VlmTransaction
+    path, proj, _ = project
+    proj.removeAllMapLayers()
+    a, a2 = (VlmVectorLayer(path + '|layername=a', n, 'ogr') for n in ('a', 'a2'))
+    t = VlmTransaction.create([a, a2])
+    assert t.begin()[0]
+    assert a.startEditing() and a2.startEditing()
+    assert a.changeAttributeValue(1, 2, 9.5)
+    change, changed = EDITS[edit]
+    assert change(a)
+    assert seen(a2)[0] == changed[0]
+    assert a.rollBack() and a2.rollBack()
+    assert seen(a) == ORIGINAL == seen(a2)
+    assert a.startEditing()
+    assert a.changeAttributeValue(3, 0, 31)
+    assert a.commitChanges()
+    assert t.commit() == (True, '')
+    expected = (ORIGINAL[0], ORIGINAL[1][:2] + [(3, 31, None, 3.5)])
+    assert table(path) == expected == seen(a) == seen(a2)
