@@ -1,4 +1,5 @@
 #include "vlmogrprovider.h"
+#include "vlmshapefilecommit.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmfieldconstraints.h"
 
@@ -678,6 +679,7 @@ VlmOgrProvider::~VlmOgrProvider()
     GDALClose( mUpdateDs );
   for ( OGRFieldDefnH fld : std::as_const( mDeletedFieldDefns ) )
     OGR_Fld_Destroy( fld );
+  delete mShapefileCommit;
 }
 
 bool VlmOgrProvider::open()
@@ -687,6 +689,9 @@ bool VlmOgrProvider::open()
     appendError( VlmErrorMessage( QStringLiteral( "No data source given" ), QStringLiteral( "OGR" ) ) );
     return false;
   }
+  // a shapefile commit that a killed process left half done is completed or removed first
+  if ( mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
+    VlmShapefileCommit::recover( mPath );
   int generation = 0;
   CPLErrorReset();
   GDALDatasetH ds = mPool->acquire( generation );
@@ -1162,6 +1167,8 @@ bool VlmOgrProvider::startEditTransaction()
   // inside a running transaction the writes belong to it: there is no transaction of their own
   if ( mTransactionDs )
     return false;
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mEditTransaction && mValid )
+    return startStagedCommit();
   // update mode keeps the dataset open for writing between the writes of the transaction
   if ( mEditTransaction || !enterUpdateMode() )
     return false;
@@ -1178,6 +1185,8 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 {
   if ( !mEditTransaction )
     return false;
+  if ( mShapefileCommit )
+    return finishStagedCommit( commit );
   mEditTransaction = false;
   const bool ok = commit ? GDALDatasetCommitTransaction( mUpdateDs ) == OGRERR_NONE
                   : GDALDatasetRollbackTransaction( mUpdateDs ) == OGRERR_NONE;
@@ -1193,6 +1202,64 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
   leaveUpdateMode();
   reloadData();
   return ok;
+}
+
+bool VlmOgrProvider::startStagedCommit()
+{
+  std::unique_ptr<VlmShapefileCommit> commit = std::make_unique<VlmShapefileCommit>( mPath );
+  QString error;
+  if ( !commit->stage( error ) )
+  {
+    pushError( error );
+    return false;
+  }
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH staged = GDALOpenEx( commit->stagedShpPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !staged )
+  {
+    commit->discard();
+    return false;
+  }
+  // the writes of the commit go to the staged copy; the original stays as it is until it is replaced
+  if ( mUpdateDs )
+    GDALClose( mUpdateDs );
+  mUpdateDs = staged;
+  mUpdateTried = true;
+  ++mUpdateMode;
+  mEditTransaction = true;
+  mShapefileCommit = commit.release();
+  return true;
+}
+
+bool VlmOgrProvider::finishStagedCommit( bool commit )
+{
+  mEditTransaction = false;
+  if ( mUpdateDs )
+    GDALClose( mUpdateDs );
+  mUpdateDs = nullptr;
+  mUpdateTried = false;
+  if ( mUpdateMode > 0 )
+    --mUpdateMode;
+  bool ok = true;
+  if ( commit )
+  {
+    QString error;
+    ok = mShapefileCommit->install( error );
+    if ( !ok )
+      pushError( error );
+  }
+  else
+    mShapefileCommit->discard();
+  delete mShapefileCommit;
+  mShapefileCommit = nullptr;
+  // the files are the new set (or the old one): fields, counts and extents are read again
+  mPool->invalidate();
+  open();
+  reloadData();
+  clearMinMaxCache();
+  emit dataChanged();
+  return ok || !commit;
 }
 
 void VlmOgrProvider::reloadData()

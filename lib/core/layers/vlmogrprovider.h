@@ -15,6 +15,7 @@
 #include <memory>
 
 class VlmOgrConnectionPool;
+class VlmShapefileCommit;
 class QTextCodec;
 
 /**
@@ -93,7 +94,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
     /**
      * Opens a dataset transaction around several writes (an edit session's commit); false
-     * when the format has none, in which case every write commits on its own.
+     * when the format has none, in which case every write commits on its own. A shapefile's
+     * writes go to a staged copy of its files that replaces them when the transaction ends.
      */
     bool startEditTransaction();
     //! Ends the transaction of startEditTransaction(), writing (\a commit) or discarding it.
@@ -177,6 +179,10 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool geoJsonFeaturesHaveIds();
     //! Closes the dataset opened for a write that did not happen, unless update mode keeps it.
     void closeIdleUpdateDataset();
+    //! startEditTransaction() of a shapefile: the writes go to a staged copy (see VlmShapefileCommit).
+    bool startStagedCommit();
+    //! finishEditTransaction() of a shapefile: the staged copy replaces the files, or goes.
+    bool finishStagedCommit( bool commit );
 
     std::shared_ptr<VlmOgrConnectionPool> mPool;
     QString mPath;
@@ -218,6 +224,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     int mGeoJsonIds = -1;
     //! Copies of the definitions of the fields deleted inside the running transaction, newest last.
     QList<OGRFieldDefnH> mDeletedFieldDefns;
+    //! The staged copy a shapefile's commit writes to, while it runs.
+    VlmShapefileCommit *mShapefileCommit = nullptr;
 };
 
 #endif // VLMOGRPROVIDER_H
