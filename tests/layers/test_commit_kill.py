@@ -77,6 +77,8 @@ def content(path):
         ds = ogr.Open(path)
     except RuntimeError:
         return None
+    if ds is None:
+        return None
     lyr = ds.GetLayer(0)
     rows = sorted((f.GetField('n'), f.GetField('name'), f.GetField('value'), f.GetGeometryRef().ExportToWkt()) for f in lyr)
     assert lyr.GetFeatureCount() == len(rows)
@@ -88,6 +90,7 @@ def check_storage(path, fmt, count):
     """What the format's own structure says: no deleted records left in a shapefile's .dbf and
     .shx, a GeoPackage whose database is intact."""
     if fmt == 'shp':
+        assert count is not None
         with open(path[:-4] + '.dbf', 'rb') as f:
             assert struct.unpack('<I', f.read(8)[4:8])[0] == count
         assert os.path.getsize(path[:-4] + '.shx') == 100 + 8 * count
@@ -134,6 +137,9 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
     for k in range(KILLS):
         path = copy_base(base, str(tmp_path / ('kill%d' % k)))
         finished, _ = run_child(path, kill_after=seconds * 1.2 * k / max(KILLS - 1, 1))
+        if fmt == 'gpkg':
+            # a read-only reader cannot roll back the journal a killed writer left: sqlite3 does
+            check_storage(path, fmt, None)
         found = content(path)
         # a shapefile's commit is made once the marker listing the new files is in the staging folder
         made = os.path.exists(os.path.join(os.path.dirname(path), '.data.shp.velm-commit', 'COMMIT'))

@@ -1167,7 +1167,9 @@ bool VlmOgrProvider::startEditTransaction()
   // inside a running transaction the writes belong to it: there is no transaction of their own
   if ( mTransactionDs )
     return false;
-  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mEditTransaction && mValid )
+  // a shapefile named by its .shp (not a folder of them, nor one inside an archive)
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mEditTransaction && mValid
+       && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) && QFileInfo( mPath ).isFile() )
     return startStagedCommit();
   // update mode keeps the dataset open for writing between the writes of the transaction
   if ( mEditTransaction || !enterUpdateMode() )
@@ -1210,7 +1212,8 @@ bool VlmOgrProvider::startStagedCommit()
   QString error;
   if ( !commit->stage( error ) )
   {
-    pushError( error );
+    // the commit then writes the files in place, as a format without transactions does
+    VlmMessageLog::logMessage( QStringLiteral( "%1: the commit writes the files in place: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
     return false;
   }
   CPLPushErrorHandler( CPLQuietErrorHandler );

@@ -41,7 +41,7 @@ bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *
   // that could be redone, which a refused edit must leave alone.
   VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed();
   command->redo();
-  const bool ok = !command->hasError() && !VlmVectorLayerUndoPassthroughCommand::lastRedoFailed();
+  const bool ok = !command->hasError();
   if ( !ok )
   {
     delete command;
