@@ -123,6 +123,8 @@ def test_a_commit_leaves_only_the_new_set(tmp_path):
     path = make(str(tmp_path / 'c'), OLD, index=True)
     names = sorted(os.listdir(os.path.dirname(path)))
     layer = VlmVectorLayer(path, 'data', 'ogr')
+    other = VlmVectorLayer(path, 'other', 'ogr')
+    assert sorted(f['v'] for f in other.getFeatures()) == OLD
     assert layer.startEditing()
     f = VlmFeature(layer.fields())
     f.setAttributes([7])
@@ -133,6 +135,8 @@ def test_a_commit_leaves_only_the_new_set(tmp_path):
     assert layer.commitChanges(), layer.commitErrors()
     assert content(path) == [(3, 'POINT (2 3)'), (7, 'POINT (9 7)'), (22, 'POINT (1 2)')]
     assert layer.featureCount() == 3 and sorted(f['v'] for f in layer.getFeatures()) == [3, 7, 22]
+    # a layer that read the old set reads the new one, not the files the commit replaced
+    assert sorted(f['v'] for f in other.getFeatures()) == [3, 7, 22]
     left = sorted(os.listdir(os.path.dirname(path)))
     assert not [n for n in left if n.startswith('.')] and set(left) <= set(names)
     # a refused commit changes nothing
