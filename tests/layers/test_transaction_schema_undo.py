@@ -206,3 +206,43 @@ def test_rollback_inside_a_running_transaction(tmp_path, project, edit):
     assert t.commit() == (True, '')
     expected = (ORIGINAL[0], ORIGINAL[1][:2] + [(3, 31, None, 3.5)])
     assert table(path) == expected == seen(a) == seen(a2)
+
+
+def test_an_undone_deletion_keeps_the_rules_of_the_field(tmp_path):
+    path = str(tmp_path / 'rules.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    lyr = ds.CreateLayer('a', None, ogr.wkbPoint)
+    fd = ogr.FieldDefn('v', ogr.OFTInteger)
+    fd.SetNullable(False)
+    fd.SetDefault('7')
+    lyr.CreateField(fd)
+    lyr.CreateField(ogr.FieldDefn('w', ogr.OFTString))
+    for i in range(3):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('v', i)
+        f.SetField('w', 's%d' % i)
+        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d 1)' % i))
+        lyr.CreateFeature(f)
+    ds = None
+
+    def definition():
+        con = sqlite3.connect(path)
+        try:
+            return [(c[1], c[2], c[3], c[4]) for c in con.execute('PRAGMA table_info("a")')]
+        finally:
+            con.close()
+
+    before = definition()
+    assert ('v', 'MEDIUMINT', 1, '7') in before
+    project = VlmProject()
+    project.setAutoTransaction(True)
+    a = VlmVectorLayer(path + '|layername=a', 'a', 'ogr')
+    project.addMapLayers([a])
+    assert a.startEditing()
+    assert a.deleteAttribute(0)
+    a.undoStack().undo()
+    assert seen(a) == (['v', 'w'], [(i + 1, i, 's%d' % i) for i in range(3)])
+    assert a.commitChanges(), a.commitErrors()
+    assert definition() == before
+    assert table(path) == (['v', 'w'], [(i + 1, i, 's%d' % i) for i in range(3)])
+    project.removeAllMapLayers()
