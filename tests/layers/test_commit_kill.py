@@ -4,8 +4,9 @@ changes and deletions) to a shapefile or a GeoPackage; the parent kills it with 
 said it is committing, after delays spread over the time the commit takes. Each file is then
 read with osgeo.ogr (sqlite3's integrity check for the GeoPackage; the record counts of the .dbf
 and .shx for the shapefile) and must equal the file before or the file after the commit; opened
-again as a layer, a shapefile whose replacement was cut completes it. The delays only spread the
-kills: whatever moment a kill meets, the outcome is checked the same way.
+again as a layer, a shapefile whose replacement was cut completes it. The delays (and, for the
+shapefile, a few kills sent as soon as its commit marker appears) only spread the kills: whatever
+moment a kill meets, the outcome is checked the same way.
 VELM_KILL_TEST_KILLS sets the number of kills per format (default 12)."""
 
 import os
@@ -102,18 +103,23 @@ def check_storage(path, fmt, count):
             con.close()
 
 
-def run_child(path, kill_after=None):
+def run_child(path, kill_after=None, kill_when=None):
     """Runs the child on the file; with kill_after, kills it that many seconds after it said it
-    commits. Returns (finished, commit seconds or None)."""
+    commits; with kill_when, as soon as that test of the files holds. Returns (finished, commit
+    seconds or None)."""
     child = subprocess.Popen([sys.executable, CHILD, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, env=os.environ.copy())
     line = child.stdout.readline()
     assert line.strip() == 'commit', (line, child.stderr.read())
-    if kill_after is None:
+    if kill_after is None and kill_when is None:
         out, err = child.communicate(timeout=600)
         assert child.returncode == 0, err
         return True, float(out.split()[2])
-    time.sleep(kill_after)
+    if kill_when is not None:
+        while child.poll() is None and not kill_when():
+            pass
+    else:
+        time.sleep(kill_after)
     child.send_signal(signal.SIGKILL)
     out, _ = child.communicate(timeout=600)
     return out.startswith('done'), None
@@ -134,15 +140,22 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
     assert sorted(os.listdir(os.path.dirname(reference))) == sorted(os.listdir(os.path.dirname(base)))
 
     outcomes = {'before': 0, 'after': 0, 'finished': 0, 'cut replacement': 0, 'made, replacement pending': 0}
-    for k in range(KILLS):
+    # a shapefile's files are replaced in a short moment after the marker: a few kills are timed
+    # by the marker's arrival in the staging folder, the others by delays
+    marked = 4 if fmt == 'shp' else 0
+    for k in range(KILLS + marked):
         path = copy_base(base, str(tmp_path / ('kill%d' % k)))
-        finished, _ = run_child(path, kill_after=seconds * 1.2 * k / max(KILLS - 1, 1))
+        marker = os.path.join(os.path.dirname(path), '.data.shp.velm-commit', 'COMMIT')
+        if k < KILLS:
+            finished, _ = run_child(path, kill_after=seconds * 1.2 * k / max(KILLS - 1, 1))
+        else:
+            finished, _ = run_child(path, kill_when=lambda: os.path.exists(marker))
         if fmt == 'gpkg':
             # a read-only reader cannot roll back the journal a killed writer left: sqlite3 does
             check_storage(path, fmt, None)
         found = content(path)
         # a shapefile's commit is made once the marker listing the new files is in the staging folder
-        made = os.path.exists(os.path.join(os.path.dirname(path), '.data.shp.velm-commit', 'COMMIT'))
+        made = os.path.exists(marker)
         if found is None:
             # only between the removal of the old .shp and the arrival of the new one, with the
             # marker of a made commit in the staging folder
@@ -169,5 +182,5 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
         # nothing is left beside the files (a GeoPackage's emptied rollback journal aside)
         left = [n for n in os.listdir(os.path.dirname(path)) if not n.endswith('-journal')]
         assert sorted(left) == sorted(os.listdir(os.path.dirname(base)))
-    print('\n%s: %d kills in a commit of %.3f s: %s' % (fmt, KILLS, seconds, outcomes))
-    assert sum(outcomes.values()) - outcomes['made, replacement pending'] == KILLS
+    print('\n%s: %d kills in a commit of %.3f s: %s' % (fmt, KILLS + marked, seconds, outcomes))
+    assert sum(outcomes.values()) - outcomes['made, replacement pending'] == KILLS + marked
