@@ -90,12 +90,25 @@ def test_split_inside_a_caller_command_stays_in_it(nc_counties):
     assert layer.rollBack()
 
 
-def test_split_that_cuts_nothing_leaves_no_undo_step(nc_counties):
+@pytest.mark.parametrize('split', ['splitFeatures', 'splitParts'])
+def test_split_that_cuts_nothing_leaves_no_undo_step(nc_counties, split):
     layer = VlmVectorLayer(nc_counties, 'nc', 'ogr')
     assert layer.startEditing()
     far = [VlmPointXY(0, 0), VlmPointXY(0, 1)]
-    assert layer.splitFeatures(far) == VlmGeometry.NothingHappened
+    assert getattr(layer, split)(far) == VlmGeometry.NothingHappened
     assert layer.undoStack().count() == 0 and not layer.isModified()
+    # an undone edit can still be redone after a split that cut nothing
+    fid = min(f.id() for f in layer.getFeatures())
+    assert layer.translateFeature(fid, 0.5, 0) == 0
+    moved = layer.getFeature(fid).geometry().asWkt()
+    stack = layer.undoStack()
+    stack.undo()
+    assert stack.canRedo() and stack.count() == 1
+    assert getattr(layer, split)(far) == VlmGeometry.NothingHappened
+    assert stack.canRedo() and stack.count() == 1 and stack.index() == 0
+    stack.redo()
+    assert layer.getFeature(fid).geometry().asWkt() == moved
+    assert layer.rollBack()
 
 
 def test_split_parts_is_one_undo_step(nc_counties):

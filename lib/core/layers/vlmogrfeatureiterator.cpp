@@ -25,6 +25,9 @@
 #include <QSet>
 #include <QTime>
 #include <QtEndian>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -64,10 +67,27 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     return shared;
   }
   {
+    struct stat st;
+    const bool known = ::stat( QFile::encodeName( mPath ).constData(), &st ) == 0;
+    QList<GDALDatasetH> stale;
     QMutexLocker locker( &mMutex );
+    if ( known && ( static_cast<quint64>( st.st_dev ) != mFileDevice || static_cast<quint64>( st.st_ino ) != mFileInode ) )
+    {
+      // another file stands under the path now: what was opened on the old one is not reused
+      mFileDevice = static_cast<quint64>( st.st_dev );
+      mFileInode = static_cast<quint64>( st.st_ino );
+      ++mGeneration;
+      stale.swap( mIdle );
+      mTables.clear();
+      mStoredBoxes.clear();
+    }
     generation = mGeneration;
-    if ( !mIdle.isEmpty() )
-      return mIdle.takeLast();
+    GDALDatasetH idle = mIdle.isEmpty() ? nullptr : mIdle.takeLast();
+    locker.unlock();
+    for ( GDALDatasetH ds : std::as_const( stale ) )
+      GDALClose( ds );
+    if ( idle )
+      return idle;
   }
   // Features of a FlatGeobuf file read by id are found through the file's tree, each read a seek
   // away from the one before: a cache of the file's blocks saves reading them again. The format

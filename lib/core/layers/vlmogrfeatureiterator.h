@@ -76,6 +76,10 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     QRecursiveMutex *mSharedLock = nullptr;
     //! The lock of the last shared dataset, which readers that took it release.
     QRecursiveMutex *mLastSharedLock = nullptr;
+    //! The identity (device and inode) of the file the idle datasets were opened on: a file
+    //! replaced by another one (a shapefile commit moves a new set into place) is opened afresh.
+    quint64 mFileDevice = 0;
+    quint64 mFileInode = 0;
 };
 
 //! What an OGR iterator needs of its provider: a snapshot that outlives it.

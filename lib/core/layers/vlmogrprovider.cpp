@@ -1,4 +1,5 @@
 #include "vlmogrprovider.h"
+#include "vlmshapefilecommit.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmfieldconstraints.h"
 
@@ -676,6 +677,9 @@ VlmOgrProvider::~VlmOgrProvider()
 {
   if ( mUpdateDs )
     GDALClose( mUpdateDs );
+  for ( OGRFieldDefnH fld : std::as_const( mDeletedFieldDefns ) )
+    OGR_Fld_Destroy( fld );
+  delete mShapefileCommit;
 }
 
 bool VlmOgrProvider::open()
@@ -685,6 +689,9 @@ bool VlmOgrProvider::open()
     appendError( VlmErrorMessage( QStringLiteral( "No data source given" ), QStringLiteral( "OGR" ) ) );
     return false;
   }
+  // a shapefile commit that a killed process left half done is completed or removed first
+  if ( mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
+    VlmShapefileCommit::recover( mPath );
   int generation = 0;
   CPLErrorReset();
   GDALDatasetH ds = mPool->acquire( generation );
@@ -1161,6 +1168,10 @@ bool VlmOgrProvider::startEditTransaction()
   // inside a running transaction the writes belong to it: there is no transaction of their own
   if ( mTransactionDs )
     return false;
+  // a shapefile named by its .shp (not a folder of them, nor one inside an archive)
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mEditTransaction && mValid
+       && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) && QFileInfo( mPath ).isFile() )
+    return startStagedCommit();
   // update mode keeps the dataset open for writing between the writes of the transaction
   if ( mEditTransaction || !enterUpdateMode() )
     return false;
@@ -1177,6 +1188,8 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 {
   if ( !mEditTransaction )
     return false;
+  if ( mShapefileCommit )
+    return finishStagedCommit( commit );
   mEditTransaction = false;
   const bool ok = commit ? GDALDatasetCommitTransaction( mUpdateDs ) == OGRERR_NONE
                   : GDALDatasetRollbackTransaction( mUpdateDs ) == OGRERR_NONE;
@@ -1192,6 +1205,65 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
   leaveUpdateMode();
   reloadData();
   return ok;
+}
+
+bool VlmOgrProvider::startStagedCommit()
+{
+  std::unique_ptr<VlmShapefileCommit> commit = std::make_unique<VlmShapefileCommit>( mPath );
+  QString error;
+  if ( !commit->stage( error ) )
+  {
+    // the commit then writes the files in place, as a format without transactions does
+    VlmMessageLog::logMessage( QStringLiteral( "%1: the commit writes the files in place: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
+    return false;
+  }
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH staged = GDALOpenEx( commit->stagedShpPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !staged )
+  {
+    commit->discard();
+    return false;
+  }
+  // the writes of the commit go to the staged copy; the original stays as it is until it is replaced
+  if ( mUpdateDs )
+    GDALClose( mUpdateDs );
+  mUpdateDs = staged;
+  mUpdateTried = true;
+  ++mUpdateMode;
+  mEditTransaction = true;
+  mShapefileCommit = commit.release();
+  return true;
+}
+
+bool VlmOgrProvider::finishStagedCommit( bool commit )
+{
+  mEditTransaction = false;
+  if ( mUpdateDs )
+    GDALClose( mUpdateDs );
+  mUpdateDs = nullptr;
+  mUpdateTried = false;
+  if ( mUpdateMode > 0 )
+    --mUpdateMode;
+  bool ok = true;
+  if ( commit )
+  {
+    QString error;
+    ok = mShapefileCommit->install( error );
+    if ( !ok )
+      pushError( error );
+  }
+  else
+    mShapefileCommit->discard();
+  delete mShapefileCommit;
+  mShapefileCommit = nullptr;
+  // the files are the new set (or the old one): fields, counts and extents are read again
+  mPool->invalidate();
+  open();
+  reloadData();
+  clearMinMaxCache();
+  emit dataChanged();
+  return ok || !commit;
 }
 
 void VlmOgrProvider::reloadData()
@@ -1743,6 +1815,29 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
   return result;
 }
 
+namespace
+{
+  // A copy of a field definition with everything a table keeps of it.
+  OGRFieldDefnH copyFieldDefn( OGRFieldDefnH fld )
+  {
+    OGRFieldDefnH copy = OGR_Fld_Create( OGR_Fld_GetNameRef( fld ), OGR_Fld_GetType( fld ) );
+    OGR_Fld_SetSubType( copy, OGR_Fld_GetSubType( fld ) );
+    OGR_Fld_SetWidth( copy, OGR_Fld_GetWidth( fld ) );
+    OGR_Fld_SetPrecision( copy, OGR_Fld_GetPrecision( fld ) );
+    OGR_Fld_SetJustify( copy, OGR_Fld_GetJustify( fld ) );
+    OGR_Fld_SetDefault( copy, OGR_Fld_GetDefault( fld ) );
+    OGR_Fld_SetNullable( copy, OGR_Fld_IsNullable( fld ) );
+    OGR_Fld_SetUnique( copy, OGR_Fld_IsUnique( fld ) );
+    return copy;
+  }
+
+  // An SQLite identifier in double quotes: the name can never end the statement.
+  QByteArray sqlIdentifier( const QString &name )
+  {
+    return ( QLatin1Char( '"' ) + QString( name ).replace( '"', QLatin1String( "\"\"" ) ) + QLatin1Char( '"' ) ).toUtf8();
+  }
+}
+
 bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
 {
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
@@ -1753,11 +1848,18 @@ bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
   bool result = true;
   for ( int idx : indexes )
   {
+    // inside a transaction a rollback can bring the field back: its definition is kept for then
+    OGRFieldDefnH copy = mTransactionDs && idx >= 0 && idx < OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) )
+                         ? copyFieldDefn( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), idx ) ) : nullptr;
     if ( idx < 0 || idx >= mFields.count() || OGR_L_DeleteField( layer, idx ) != OGRERR_NONE )
     {
+      if ( copy )
+        OGR_Fld_Destroy( copy );
       result = false;
       continue;
     }
+    if ( copy )
+      mDeletedFieldDefns << copy;
     mFields.remove( idx );
     if ( idx < mDefaults.size() )
       mDefaults.removeAt( idx );
@@ -1956,6 +2058,9 @@ void VlmOgrProvider::useTransactionDataset( GDALDatasetH dataset, QRecursiveMute
     mTransactionDs = nullptr;
     mTransactionLock = nullptr;
     mPool->setShared( nullptr, nullptr );
+    for ( OGRFieldDefnH fld : std::as_const( mDeletedFieldDefns ) )
+      OGR_Fld_Destroy( fld );
+    mDeletedFieldDefns.clear();
     // what the transaction wrote (or rolled back) is read afresh
     reloadData();
     mCapabilities = -1;
@@ -1975,6 +2080,138 @@ void VlmOgrProvider::useTransactionDataset( GDALDatasetH dataset, QRecursiveMute
     mPool->setShared( dataset, lock );
     reloadData();
   }
+}
+
+bool VlmOgrProvider::refreshFields()
+{
+  if ( !mValid )
+    return false;
+  int generation = 0;
+  GDALDatasetH ds = mPool->acquire( generation );
+  if ( !ds )
+    return false;
+  OGRLayerH layer = mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex ) : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  bool changed = false;
+  if ( layer )
+  {
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+    VlmFields fields;
+    QStringList defaults;
+    for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
+    {
+      OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+      defaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
+      QString typeName;
+      QVariant::Type subType = QVariant::Invalid;
+      const QVariant::Type type = variantType( fld, typeName, subType );
+      VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
+                      QString(), subType );
+      VlmFieldConstraints constraints;
+      if ( !OGR_Fld_IsNullable( fld ) )
+        constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
+      if ( OGR_Fld_IsUnique( fld ) )
+        constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
+      field.setConstraints( constraints );
+      fields.append( field, VlmFields::OriginProvider, i );
+    }
+    QMutexLocker locker( &mMutex );
+    changed = !( fields == mFields );
+    if ( changed )
+    {
+      mFields = fields;
+      mDefaults = defaults;
+      mGeoJsonIds = -1;
+    }
+  }
+  mPool->release( ds, generation );
+  if ( changed )
+    clearMinMaxCache();
+  return changed;
+}
+
+void VlmOgrProvider::discardDeletedField( const QString &name )
+{
+  for ( int i = mDeletedFieldDefns.size() - 1; i >= 0; --i )
+  {
+    if ( QString::fromUtf8( OGR_Fld_GetNameRef( mDeletedFieldDefns.at( i ) ) ) == name )
+    {
+      OGR_Fld_Destroy( mDeletedFieldDefns.takeAt( i ) );
+      return;
+    }
+  }
+}
+
+bool VlmOgrProvider::restoreDeletedField( int index, const QString &name )
+{
+  if ( !mTransactionDs || ( mDriverName != QLatin1String( "GPKG" ) && mDriverName != QLatin1String( "SQLite" ) ) )
+    return false;
+  OGRFieldDefnH saved = nullptr;
+  for ( int i = mDeletedFieldDefns.size() - 1; i >= 0 && !saved; --i )
+  {
+    if ( QString::fromUtf8( OGR_Fld_GetNameRef( mDeletedFieldDefns.at( i ) ) ) == name )
+      saved = mDeletedFieldDefns.takeAt( i );
+  }
+  if ( !saved )
+    return false;
+  QMutexLocker locker( mTransactionLock );
+  OGRLayerH layer = updateLayer();
+  OGRFeatureDefnH defn = layer ? OGR_L_GetLayerDefn( layer ) : nullptr;
+  bool ok = defn && OGR_FD_GetFieldIndex( defn, name.toUtf8().constData() ) < 0;
+  if ( ok )
+  {
+    // The dataset adds a field at the end of the table: the restored column steps aside under a
+    // name of its own, the field is added, takes the restored values and goes back to its place.
+    const QByteArray table = sqlIdentifier( QString::fromUtf8( OGR_L_GetName( layer ) ) );
+    QString asideName = name + QStringLiteral( "_velm_restored" );
+    while ( OGR_FD_GetFieldIndex( defn, asideName.toUtf8().constData() ) >= 0 )
+      asideName += QLatin1Char( '_' );
+    const QByteArray column = sqlIdentifier( name );
+    const QByteArray aside = sqlIdentifier( asideName );
+    auto run = [this]( const QByteArray &sql ) {
+      CPLErrorReset();
+      OGRLayerH r = GDALDatasetExecuteSQL( mTransactionDs, sql.constData(), nullptr, nullptr );
+      if ( r )
+        GDALDatasetReleaseResultSet( mTransactionDs, r );
+      return CPLGetLastErrorType() < CE_Failure;
+    };
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    ok = run( "ALTER TABLE " + table + " RENAME COLUMN " + column + " TO " + aside );
+    OGRFieldDefnH added = copyFieldDefn( saved );
+    // the column added first has no NOT NULL rule (existing rows would break it); the table
+    // rebuilt below takes the rule back
+    OGR_Fld_SetNullable( added, TRUE );
+    ok = ok && OGR_L_CreateField( layer, added, FALSE ) == OGRERR_NONE;
+    OGR_Fld_Destroy( added );
+    ok = ok && run( "UPDATE " + table + " SET " + column + " = " + aside );
+    ok = ok && run( "ALTER TABLE " + table + " DROP COLUMN " + aside );
+    const int last = OGR_FD_GetFieldCount( defn ) - 1;
+    if ( ok && last >= 0 )
+    {
+      OGR_Fld_SetNullable( OGR_FD_GetFieldDefn( defn, last ), OGR_Fld_IsNullable( saved ) );
+      if ( index >= 0 && index < last )
+      {
+        std::vector<int> order;
+        for ( int i = 0; i <= last; ++i )
+          order.push_back( i < index ? i : ( i == index ? last : i - 1 ) );
+        ok = OGR_L_ReorderFields( layer, order.data() ) == OGRERR_NONE;
+      }
+      else if ( !OGR_Fld_IsNullable( saved ) )
+      {
+        // a table rebuilt in the same order brings the NOT NULL rule back
+        std::vector<int> order;
+        for ( int i = 0; i <= last; ++i )
+          order.push_back( i );
+        ok = OGR_L_ReorderFields( layer, order.data() ) == OGRERR_NONE;
+      }
+    }
+    CPLPopErrorHandler();
+    if ( !ok )
+      pushError( QStringLiteral( "The field %1 could not be restored: %2" ).arg( name, lastError() ) );
+  }
+  OGR_Fld_Destroy( saved );
+  reloadData();
+  refreshFields();
+  return ok;
 }
 
 // --- relations discovered from a GeoPackage's foreign keys

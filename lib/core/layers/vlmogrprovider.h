@@ -15,6 +15,7 @@
 #include <memory>
 
 class VlmOgrConnectionPool;
+class VlmShapefileCommit;
 class QTextCodec;
 
 /**
@@ -93,7 +94,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
     /**
      * Opens a dataset transaction around several writes (an edit session's commit); false
-     * when the format has none, in which case every write commits on its own.
+     * when the format has none, in which case every write commits on its own. A shapefile's
+     * writes go to a staged copy of its files that replaces them when the transaction ends.
      */
     bool startEditTransaction();
     //! Ends the transaction of startEditTransaction(), writing (\a commit) or discarding it.
@@ -119,6 +121,21 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      * \a lock) until it is called with null, which goes back to the provider's own connections.
      */
     void useTransactionDataset( GDALDatasetH dataset, QRecursiveMutex *lock );
+    /**
+     * Reads the fields again from the data source (through the running transaction's dataset
+     * while there is one): a field change made through another layer of the transaction, or the
+     * end of the transaction, changes them. True when they differ from the fields held before.
+     */
+    bool refreshFields();
+    /**
+     * Inside a transaction that has been rolled back to a savepoint taken before the field
+     * \a name was deleted from this layer: the table holds the field again, at \a index, while
+     * the dataset's own description of the table does not. Makes the description, and the
+     * provider's fields, hold it again without changing the table's values.
+     */
+    bool restoreDeletedField( int index, const QString &name );
+    //! Forgets the definition kept of the field \a name deleted last (a deletion that undid an addition).
+    void discardDeletedField( const QString &name );
 
     //! The geometry types found in one layer's features, one entry per geometry family.
     struct FamilyScan
@@ -162,6 +179,10 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool geoJsonFeaturesHaveIds();
     //! Closes the dataset opened for a write that did not happen, unless update mode keeps it.
     void closeIdleUpdateDataset();
+    //! startEditTransaction() of a shapefile: the writes go to a staged copy (see VlmShapefileCommit).
+    bool startStagedCommit();
+    //! finishEditTransaction() of a shapefile: the staged copy replaces the files, or goes.
+    bool finishStagedCommit( bool commit );
 
     std::shared_ptr<VlmOgrConnectionPool> mPool;
     QString mPath;
@@ -201,6 +222,10 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QStringList mDefaults;
     //! Whether the features of a GeoJSON file carry ids (-1: not looked at yet).
     int mGeoJsonIds = -1;
+    //! Copies of the definitions of the fields deleted inside the running transaction, newest last.
+    QList<OGRFieldDefnH> mDeletedFieldDefns;
+    //! The staged copy a shapefile's commit writes to, while it runs.
+    VlmShapefileCommit *mShapefileCommit = nullptr;
 };
 
 #endif // VLMOGRPROVIDER_H

@@ -270,6 +270,11 @@ bool VlmTransaction::endTransaction( QString &errorMsg, bool commit )
     mSavepoints.clear();
     mLastSavePointIsDirty = true;
   }
+  if ( !mTransactionActive )
+  {
+    // after a rollback the file's fields are those from before the transaction
+    refreshLayerFields();
+  }
   if ( !commit && !mTransactionActive )
   {
     for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
@@ -336,7 +341,19 @@ bool VlmTransaction::rollbackToSavepoint( const QString &name, QString &error )
   for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
     if ( layer->dataProvider() )
       layer->dataProvider()->reloadData();
+  refreshLayerFields();
   return true;
+}
+
+void VlmTransaction::refreshLayerFields()
+{
+  const QSet<VlmVectorLayer *> layers = mLayers;
+  for ( VlmVectorLayer *layer : layers )
+  {
+    VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() );
+    if ( p && p->refreshFields() )
+      layer->updateFields();
+  }
 }
 
 void VlmTransaction::dirtyLastSavePoint()

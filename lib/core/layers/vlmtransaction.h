@@ -61,6 +61,12 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
     bool lastSavePointIsDirty() const { return mLastSavePointIsDirty; }
     QList<QString> savePoints() const { return mSavepoints.toList(); }
 
+    /**
+     * Has the data provider of every layer read its fields again (through the transaction while
+     * it runs): a field change made through one layer changes the table that others read too.
+     */
+    void refreshLayerFields();
+
     //! Whether the transaction has begun and not ended.
     bool isActive() const { return mTransactionActive; }
     QString connectionString() const { return mConnString; }

@@ -37,25 +37,25 @@ bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *
     delete command;
     return false;
   }
-  bool ok = false;
+  // The edit runs before the command goes onto the undo stack: pushing discards the commands
+  // that could be redone, which a refused edit must leave alone.
+  VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed();
+  command->redo();
+  const bool ok = !command->hasError();
+  if ( !ok )
+  {
+    delete command;
+    return false;
+  }
+  if ( afterSuccess )
+    afterSuccess();
   if ( L )
   {
-    // the stack runs redo(); a command whose write failed makes itself obsolete and the stack
-    // deletes it, so the outcome is read from the flag the command sets while it runs
-    VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed();
+    command->setRedone();
     L->undoStack()->push( command );
-    ok = !VlmVectorLayerUndoPassthroughCommand::lastRedoFailed();
-    if ( ok && afterSuccess )
-      afterSuccess();
   }
   else
-  {
-    command->redo();
-    ok = !command->hasError();
-    if ( ok && afterSuccess )
-      afterSuccess();
     delete command;
-  }
   if ( ok )
     mModified = true;
   return ok;
@@ -74,7 +74,13 @@ bool VlmVectorLayerEditPassthrough::addFeature( VlmFeature &f )
 
 bool VlmVectorLayerEditPassthrough::addFeatures( QList<VlmFeature> &features )
 {
-  return modify( new VlmVectorLayerUndoPassthroughCommandAddFeatures( this, features ) );
+  VlmVectorLayerUndoPassthroughCommandAddFeatures *command = new VlmVectorLayerUndoPassthroughCommandAddFeatures( this, features );
+  // the provider's new ids go into the caller's features
+  return push( command, [command, &features] {
+    const QList<VlmFeature> added = command->features();
+    for ( int i = 0; i < features.size() && i < added.size(); ++i )
+      features[i].setId( added.at( i ).id() );
+  } );
 }
 
 bool VlmVectorLayerEditPassthrough::deleteFeature( VlmFeatureId fid )
@@ -125,11 +131,35 @@ bool VlmVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
   return true;
 }
 
+namespace
+{
+  // Whether a command (or one inside it) changes the fields of the table.
+  bool changesSchema( const QUndoCommand *command )
+  {
+    if ( dynamic_cast<const VlmVectorLayerUndoPassthroughCommandAddAttribute *>( command )
+         || dynamic_cast<const VlmVectorLayerUndoPassthroughCommandDeleteAttribute *>( command )
+         || dynamic_cast<const VlmVectorLayerUndoPassthroughCommandRenameAttribute *>( command ) )
+      return true;
+    for ( int i = 0; i < command->childCount(); ++i )
+      if ( changesSchema( command->child( i ) ) )
+        return true;
+    return false;
+  }
+}
+
 void VlmVectorLayerEditPassthrough::rollBack()
 {
   VlmTransaction *t = L && L->dataProvider() ? L->dataProvider()->transaction() : nullptr;
   if ( t && t->isActive() && !mStartSavePoint.isEmpty() )
   {
+    // Field changes are undone command by command first: a rollback to the savepoint restores the
+    // table, but not the connection's view of the table's fields.
+    QUndoStack *stack = L->undoStack();
+    bool schema = false;
+    for ( int i = 0; i < stack->index() && !schema; ++i )
+      schema = changesSchema( stack->command( i ) );
+    if ( schema )
+      stack->setIndex( 0 );
     QString error;
     t->rollbackToSavepoint( mStartSavePoint, error );
     t->dirtyLastSavePoint();

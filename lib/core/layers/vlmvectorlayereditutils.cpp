@@ -56,6 +56,7 @@ bool VlmVectorLayerEditUtils::featureGeometry( VlmFeatureId fid, VlmGeometry &ge
 
 bool VlmVectorLayerEditUtils::storeGeometry( VlmFeatureId fid, VlmGeometry &geometry )
 {
+  openPendingEditCommand();
   if ( VlmGeometryOptions *options = mLayer->geometryOptions() )
     options->apply( geometry );
   return mLayer->changeGeometry( fid, geometry );
@@ -254,19 +255,37 @@ VlmGeometry::OperationResult VlmVectorLayerEditUtils::splitParts( const QVector<
 
 template <class Operation> VlmGeometry::OperationResult VlmVectorLayerEditUtils::inOneEditCommand( const QString &text, Operation operation )
 {
-  // a split is one undo step: inside a command the caller opened it is part of that command
+  // A split is one undo step: inside a command the caller opened it is part of that command.
+  // The command is opened only before the first write: opening one discards the commands that
+  // could be redone, which a split that cuts nothing must keep.
   const bool own = editable() && !mLayer->isEditCommandActive();
   if ( own )
-    mLayer->beginEditCommand( text );
+  {
+    mPendingCommand = text;
+    mCommandOpened = false;
+  }
   const VlmGeometry::OperationResult result = operation();
   if ( own )
   {
-    if ( result == VlmGeometry::Success )
-      mLayer->endEditCommand();
-    else
-      mLayer->destroyEditCommand();
+    mPendingCommand.clear();
+    if ( mCommandOpened )
+    {
+      if ( result == VlmGeometry::Success )
+        mLayer->endEditCommand();
+      else
+        mLayer->destroyEditCommand();
+    }
+    mCommandOpened = false;
   }
   return result;
+}
+
+void VlmVectorLayerEditUtils::openPendingEditCommand()
+{
+  if ( mPendingCommand.isEmpty() || mCommandOpened )
+    return;
+  mLayer->beginEditCommand( mPendingCommand );
+  mCommandOpened = true;
 }
 
 VlmGeometry::OperationResult VlmVectorLayerEditUtils::doSplitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing )

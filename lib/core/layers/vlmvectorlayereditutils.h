@@ -83,7 +83,13 @@ class VELM_CORE_EXPORT VlmVectorLayerEditUtils
     VlmGeometry::OperationResult doSplitFeatures( const QVector<VlmPointXY> &splitLine, bool topologicalEditing );
     VlmGeometry::OperationResult doSplitParts( const QVector<VlmPointXY> &splitLine, bool topologicalEditing );
 
+    //! Opens the edit command that inOneEditCommand() holds back until the first write.
+    void openPendingEditCommand();
+
     VlmVectorLayer *mLayer = nullptr;
+    //! The text of the edit command to open before the first write (empty: none is pending).
+    QString mPendingCommand;
+    bool mCommandOpened = false;
 };
 
 #endif // VLMVECTORLAYEREDITUTILS_H

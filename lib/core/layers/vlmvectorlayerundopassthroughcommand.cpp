@@ -1,5 +1,6 @@
 #include "vlmvectorlayerundopassthroughcommand.h"
 
+#include "vlmogrprovider.h"
 #include "vlmtransaction.h"
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
@@ -96,6 +97,19 @@ void VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed()
   sLastRedoFailed = false;
 }
 
+bool VlmVectorLayerUndoPassthroughCommand::skipRedo()
+{
+  const bool skip = mSkipRedo;
+  mSkipRedo = false;
+  return skip;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::schemaChanged()
+{
+  if ( VlmTransaction *t = transaction() )
+    t->refreshLayerFields();
+}
+
 void VlmVectorLayerUndoPassthroughCommand::finishRedo( bool ok )
 {
   sLastRedoFailed = !ok;
@@ -124,6 +138,8 @@ VlmVectorLayerUndoPassthroughCommandAddFeatures::VlmVectorLayerUndoPassthroughCo
 
 void VlmVectorLayerUndoPassthroughCommandAddFeatures::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   mFeatures = mInitialFeatures;
   const bool ok = !hasError() && p && p->addFeatures( mFeatures );
@@ -154,6 +170,8 @@ VlmVectorLayerUndoPassthroughCommandDeleteFeatures::VlmVectorLayerUndoPassthroug
 
 void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   const bool ok = !hasError() && p && p->deleteFeatures( mFids );
   finishRedo( ok );
@@ -190,6 +208,8 @@ VlmVectorLayerUndoPassthroughCommandChangeGeometry::VlmVectorLayerUndoPassthroug
 
 void VlmVectorLayerUndoPassthroughCommandChangeGeometry::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   VlmGeometryMap map;
   map.insert( mFid, mNewGeom );
@@ -227,6 +247,8 @@ VlmVectorLayerUndoPassthroughCommandChangeAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttribute::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   VlmChangedAttributesMap map;
   map[mFid].insert( mField, mNewValue );
@@ -258,6 +280,8 @@ VlmVectorLayerUndoPassthroughCommandChangeAttributes::VlmVectorLayerUndoPassthro
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttributes::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   VlmChangedAttributesMap map;
   map.insert( mFid, mNewValues );
@@ -289,9 +313,13 @@ VlmVectorLayerUndoPassthroughCommandAddAttribute::VlmVectorLayerUndoPassthroughC
 
 void VlmVectorLayerUndoPassthroughCommandAddAttribute::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   const bool ok = !hasError() && p && p->addAttributes( QList<VlmField>() << mField );
   finishRedo( ok );
+  if ( ok )
+    schemaChanged();
   if ( ok && mBuffer )
   {
     emit mBuffer->attributeAdded( p->fields().indexOf( mField.name() ) );
@@ -301,8 +329,21 @@ void VlmVectorLayerUndoPassthroughCommandAddAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandAddAttribute::undo()
 {
-  const int index = provider() ? provider()->fields().indexOf( mField.name() ) : -1;
-  if ( rollBackToSavePoint() && mBuffer )
+  // The field is deleted again rather than rolled back to the savepoint: a rollback restores the
+  // table, but the connection's own view of the table's fields would keep the added one. The
+  // commands after this one are undone already, so nothing else changed since the field came.
+  VlmVectorDataProvider *p = provider();
+  const int index = p ? p->fields().indexOf( mField.name() ) : -1;
+  const QString name = index >= 0 ? p->fields().at( index ).name() : QString();
+  if ( index < 0 || !p->deleteAttributes( VlmAttributeIds() << index ) )
+    return;
+  // this deletion is no edit of its own that a rollback could undo
+  if ( VlmOgrProvider *ogr = qobject_cast<VlmOgrProvider *>( p ) )
+    ogr->discardDeletedField( name );
+  if ( VlmTransaction *t = transaction() )
+    t->dirtyLastSavePoint();
+  schemaChanged();
+  if ( mBuffer )
   {
     emit mBuffer->attributeDeleted( index );
     emit mBuffer->layerModified();
@@ -319,9 +360,13 @@ VlmVectorLayerUndoPassthroughCommandDeleteAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   const bool ok = !hasError() && p && mAttr >= 0 && mAttr < p->fields().count() && p->deleteAttributes( VlmAttributeIds() << mAttr );
   finishRedo( ok );
+  if ( ok )
+    schemaChanged();
   if ( ok && mBuffer )
   {
     emit mBuffer->attributeDeleted( mAttr );
@@ -331,7 +376,14 @@ void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::undo()
 {
-  if ( rollBackToSavePoint() && mBuffer )
+  if ( !rollBackToSavePoint() )
+    return;
+  // the rollback gives the table its field back with every value; the connection's view of the
+  // table's fields learns of it again
+  if ( VlmOgrProvider *ogr = qobject_cast<VlmOgrProvider *>( provider() ) )
+    ogr->restoreDeletedField( mAttr, mField.name() );
+  schemaChanged();
+  if ( mBuffer )
   {
     emit mBuffer->attributeAdded( mAttr );
     emit mBuffer->layerModified();
@@ -349,21 +401,35 @@ VlmVectorLayerUndoPassthroughCommandRenameAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandRenameAttribute::redo()
 {
+  if ( skipRedo() )
+    return;
   VlmVectorDataProvider *p = provider();
   QMap<int, QString> map;
   map.insert( mAttr, mNewName );
   const bool ok = !hasError() && p && p->renameAttributes( map );
   finishRedo( ok );
+  if ( ok )
+    schemaChanged();
   if ( ok && mBuffer )
   {
-    emit mBuffer->attributeRenamed( mAttr, mNewName );
+    emit mBuffer->attributeRenamed( mAttr, p->fields().at( mAttr ).name() );
     emit mBuffer->layerModified();
   }
 }
 
 void VlmVectorLayerUndoPassthroughCommandRenameAttribute::undo()
 {
-  if ( rollBackToSavePoint() && mBuffer )
+  // renamed back rather than rolled back: the connection's view of the table's fields would
+  // keep the new name after a rollback
+  VlmVectorDataProvider *p = provider();
+  QMap<int, QString> map;
+  map.insert( mAttr, mOldName );
+  if ( !p || mOldName.isEmpty() || !p->renameAttributes( map ) )
+    return;
+  if ( VlmTransaction *t = transaction() )
+    t->dirtyLastSavePoint();
+  schemaChanged();
+  if ( mBuffer )
   {
     emit mBuffer->attributeRenamed( mAttr, mOldName );
     emit mBuffer->layerModified();
@@ -382,6 +448,8 @@ VlmVectorLayerUndoPassthroughCommandUpdate::VlmVectorLayerUndoPassthroughCommand
 
 void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
 {
+  if ( skipRedo() )
+    return;
   // the statement has been run once already when the command is pushed: only a redo after
   // an undo runs it again
   if ( !mTransaction )

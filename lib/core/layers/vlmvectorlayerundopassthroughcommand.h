@@ -35,6 +35,13 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
     static bool lastRedoFailed();
     static void resetLastRedoFailed();
 
+    /**
+     * Tells that the edit has been run already (before the command went onto the undo stack, so
+     * that a refused edit leaves the stack and its redo history alone): the next redo() does
+     * nothing.
+     */
+    void setRedone() { mSkipRedo = true; }
+
   protected:
     //! The transaction of the buffer's layer, or null.
     VlmTransaction *transaction() const;
@@ -42,11 +49,16 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
     VlmVectorDataProvider *provider() const;
     //! Ends a redo(): a failed edit rolls back and makes the command obsolete.
     void finishRedo( bool ok );
+    //! True (once) when the edit has already been run for this redo(): see setRedone().
+    bool skipRedo();
+    //! The other layers of the transaction read their fields again after a change of the schema.
+    void schemaChanged();
 
     QString mSavePointId;
     QString mError;
     bool mHasError = false;
     bool mRecreateSavePoint = false;
+    bool mSkipRedo = false;
 };
 
 //! Adds features straight to the provider.

@@ -1,0 +1,186 @@
+"""A commit killed anywhere leaves the file wholly before or wholly after it. A child process
+(commit_kill_child.py) commits a large change set (added features, value changes, geometry
+changes and deletions) to a shapefile or a GeoPackage; the parent kills it with SIGKILL after it
+said it is committing, after delays spread over the time the commit takes. Each file is then
+read with osgeo.ogr (sqlite3's integrity check for the GeoPackage; the record counts of the .dbf
+and .shx for the shapefile) and must equal the file before or the file after the commit; opened
+again as a layer, a shapefile whose replacement was cut completes it. The delays (and, for the
+shapefile, a few kills sent as soon as its commit marker appears) only spread the kills: whatever
+moment a kill meets, the outcome is checked the same way.
+VELM_KILL_TEST_KILLS sets the number of kills per format (default 12)."""
+
+import os
+import shutil
+import signal
+import sqlite3
+import struct
+import subprocess
+import sys
+import time
+
+import pytest
+from osgeo import ogr, osr
+
+from velm._core import VlmVectorLayer
+
+ogr.UseExceptions()
+
+CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'commit_kill_child.py')
+KILLS = int(os.environ.get('VELM_KILL_TEST_KILLS', '12'))
+FEATURES = 4000
+SHAPEFILE_SET = ('.shp', '.shx', '.dbf', '.prj', '.cpg')
+
+
+def make_base(directory, fmt):
+    os.makedirs(directory)
+    path = os.path.join(directory, 'data.shp' if fmt == 'shp' else 'data.gpkg')
+    driver = ogr.GetDriverByName('ESRI Shapefile' if fmt == 'shp' else 'GPKG')
+    ds = driver.CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    lyr = ds.CreateLayer('data', srs, ogr.wkbPoint)
+    lyr.CreateField(ogr.FieldDefn('n', ogr.OFTInteger))
+    fd = ogr.FieldDefn('name', ogr.OFTString)
+    fd.SetWidth(40)
+    lyr.CreateField(fd)
+    fd = ogr.FieldDefn('value', ogr.OFTReal)
+    fd.SetWidth(18)
+    fd.SetPrecision(6)
+    lyr.CreateField(fd)
+    if fmt == 'gpkg':
+        ds.StartTransaction()
+    for i in range(FEATURES):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('n', i)
+        f.SetField('name', 'feature %d' % i)
+        f.SetField('value', i * 0.5)
+        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%.4f %.4f)' % (i * 0.01, i * 0.005)))
+        lyr.CreateFeature(f)
+    if fmt == 'gpkg':
+        ds.CommitTransaction()
+    ds = None
+    return path
+
+
+def copy_base(base, directory):
+    os.makedirs(directory)
+    stem = os.path.splitext(os.path.basename(base))[0]
+    for name in os.listdir(os.path.dirname(base)):
+        if name.startswith(stem + '.'):
+            shutil.copy(os.path.join(os.path.dirname(base), name), directory)
+    return os.path.join(directory, os.path.basename(base))
+
+
+def content(path):
+    """The features of the file as osgeo.ogr reads them, in an order of their own; None when OGR
+    cannot open it."""
+    try:
+        ds = ogr.Open(path)
+    except RuntimeError:
+        return None
+    if ds is None:
+        return None
+    lyr = ds.GetLayer(0)
+    rows = sorted((f.GetField('n'), f.GetField('name'), f.GetField('value'), f.GetGeometryRef().ExportToWkt()) for f in lyr)
+    assert lyr.GetFeatureCount() == len(rows)
+    ds = None
+    return rows
+
+
+def check_storage(path, fmt, count):
+    """What the format's own structure says: no deleted records left in a shapefile's .dbf and
+    .shx, a GeoPackage whose database is intact."""
+    if fmt == 'shp':
+        assert count is not None
+        with open(path[:-4] + '.dbf', 'rb') as f:
+            assert struct.unpack('<I', f.read(8)[4:8])[0] == count
+        assert os.path.getsize(path[:-4] + '.shx') == 100 + 8 * count
+    else:
+        con = sqlite3.connect(path)
+        try:
+            assert con.execute('PRAGMA integrity_check').fetchone()[0] == 'ok'
+        finally:
+            con.close()
+
+
+def run_child(path, kill_after=None, kill_when=None):
+    """Runs the child on the file; with kill_after, kills it that many seconds after it said it
+    commits; with kill_when, as soon as that test of the files holds. Returns (finished, commit
+    seconds or None)."""
+    child = subprocess.Popen([sys.executable, CHILD, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=os.environ.copy())
+    line = child.stdout.readline()
+    assert line.strip() == 'commit', (line, child.stderr.read())
+    if kill_after is None and kill_when is None:
+        out, err = child.communicate(timeout=600)
+        assert child.returncode == 0, err
+        return True, float(out.split()[2])
+    if kill_when is not None:
+        while child.poll() is None and not kill_when():
+            pass
+    else:
+        time.sleep(kill_after)
+    child.send_signal(signal.SIGKILL)
+    out, _ = child.communicate(timeout=600)
+    return out.startswith('done'), None
+
+
+@pytest.mark.parametrize('fmt', ['shp', 'gpkg'])
+def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
+    base = make_base(str(tmp_path / 'base'), fmt)
+    before = content(base)
+    assert len(before) == FEATURES
+
+    # the commit run to its end gives the file after it
+    reference = copy_base(base, str(tmp_path / 'reference'))
+    _, seconds = run_child(reference)
+    after = content(reference)
+    assert after != before and len(after) == FEATURES + 1500 - 500
+    check_storage(reference, fmt, len(after))
+    assert sorted(os.listdir(os.path.dirname(reference))) == sorted(os.listdir(os.path.dirname(base)))
+
+    outcomes = {'before': 0, 'after': 0, 'finished': 0, 'cut replacement': 0, 'made, replacement pending': 0}
+    # a shapefile's files are replaced in a short moment after the marker: a few kills are timed
+    # by the marker's arrival in the staging folder, the others by delays
+    marked = 4 if fmt == 'shp' else 0
+    for k in range(KILLS + marked):
+        path = copy_base(base, str(tmp_path / ('kill%d' % k)))
+        marker = os.path.join(os.path.dirname(path), '.data.shp.velm-commit', 'COMMIT')
+        if k < KILLS:
+            finished, _ = run_child(path, kill_after=seconds * 1.2 * k / max(KILLS - 1, 1))
+        else:
+            finished, _ = run_child(path, kill_when=lambda: os.path.exists(marker))
+        if fmt == 'gpkg':
+            # a read-only reader cannot roll back the journal a killed writer left: sqlite3 does
+            check_storage(path, fmt, None)
+        found = content(path)
+        # a shapefile's commit is made once the marker listing the new files is in the staging folder
+        made = os.path.exists(marker)
+        if found is None:
+            # only between the removal of the old .shp and the arrival of the new one, with the
+            # marker of a made commit in the staging folder
+            assert fmt == 'shp' and made, k
+            outcomes['cut replacement'] += 1
+        else:
+            assert found in (before, after), k
+            check_storage(path, fmt, len(found))
+            if finished:
+                assert found == after
+                outcomes['finished'] += 1
+            else:
+                outcomes['before' if found == before else 'after'] += 1
+        if made:
+            outcomes['made, replacement pending'] += 1
+        # opening the layer completes a replacement under way, or removes a staged copy never committed
+        layer = VlmVectorLayer(path, 'again', 'ogr')
+        assert layer.isValid()
+        assert layer.featureCount() in (len(before), len(after))
+        del layer
+        again = content(path)
+        assert again == (after if made else found), k
+        check_storage(path, fmt, len(again))
+        # nothing is left beside the files (a GeoPackage's emptied rollback journal aside)
+        left = [n for n in os.listdir(os.path.dirname(path)) if not n.endswith('-journal')]
+        assert sorted(left) == sorted(os.listdir(os.path.dirname(base)))
+    print('\n%s: %d kills in a commit of %.3f s: %s' % (fmt, KILLS + marked, seconds, outcomes))
+    assert sum(outcomes.values()) - outcomes['made, replacement pending'] == KILLS + marked
