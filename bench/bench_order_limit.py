@@ -1,12 +1,13 @@
 """An order with a limit on 1 000 000 points of a GeoPackage, against OGR SQL and sqlite3.
 
 The points (an integer id, a random real `value`, a text `name`) are written once by
-osgeo.ogr into a cache folder ($VELM_BENCH_CACHE, else ~/.cache/velm-bench). Each side orders
-the layer by `value` and keeps the first 10: ours through a feature request (every attribute
-and the geometry, then one attribute and no geometry), OGR through ExecuteSQL in its own SQL
-dialect (OGRSQL), sqlite3 through the same SELECT on the file. Every measurement runs in a
-child process of its own, which reports its time and its peak memory (ru_maxrss); each figure
-is the median of 3 such runs, and the ten ids of every side must agree.
+osgeo.ogr into a cache folder ($VELM_BENCH_CACHE, else ~/.cache/velm-bench), and converted by
+ogr2ogr into a shapefile beside it. Each side orders the layer by `value` and keeps the first
+10: ours through a feature request (every attribute and the geometry, then one attribute and no
+geometry), OGR through ExecuteSQL in its own SQL dialect (OGRSQL), sqlite3 (GeoPackage only)
+through the same SELECT on the file. Every measurement runs in a child process of its own,
+which reports its time and its peak memory (ru_maxrss, which includes each side's imports);
+each figure is the median of 3 such runs, and the ten ids of every side must agree.
 """
 
 import json
@@ -61,6 +62,17 @@ def points_file():
     return path
 
 
+def shapefile(gpkg):
+    path = os.path.join(cache_dir(), "points-1m-shp", "points.shp")
+    if not os.path.exists(path):
+        import shutil
+        folder = os.path.dirname(path)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        subprocess.run(["ogr2ogr", "-q", "-f", "ESRI Shapefile", path, gpkg, "points"], check=True)
+    return path
+
+
 def child(mode, path):
     start = time.perf_counter()
     if mode.startswith("ours"):
@@ -98,24 +110,31 @@ def run(mode, path):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def main():
-    path = points_file()
-    modes = ["ours", "ogrsql", "ours-one", "ogrsql-one", "sqlite3"]
+def measure(path, modes):
     runs = {m: [] for m in modes}
     for _ in range(3):
         for m in modes:
             runs[m].append(run(m, path))
     ids = {m: runs[m][0]["ids"] for m in modes}
-    assert all(v == ids["sqlite3"] for v in ids.values()), ids
-    med = {m: (statistics.median(r["time"] for r in runs[m]), statistics.median(r["peak"] for r in runs[m])) for m in modes}
-    for m in modes:
-        print("%-11s time %7.3f s  peak %7.1f MB" % (m + ":", *med[m]), flush=True)
-    for ours, peer in (("ours", "ogrsql"), ("ours-one", "ogrsql-one")):
-        print("%-40s time ratio %.2f  memory ratio %.2f" % (
-            "order by value limit %d, %s / OGR SQL:" % (LIMIT, "all attributes and geometry" if ours == "ours" else "one attribute"),
-            med[ours][0] / med[peer][0], med[ours][1] / med[peer][1]), flush=True)
-        print("%-40s time ratio %.2f  memory ratio %.2f" % (
-            "  the same / sqlite3:", med[ours][0] / med["sqlite3"][0], med[ours][1] / med["sqlite3"][1]), flush=True)
+    # a shapefile's ids count from 0, a GeoPackage's from 1
+    assert all(v == ids[modes[1]] for v in ids.values()), ids
+    return {m: (statistics.median(r["time"] for r in runs[m]), statistics.median(r["peak"] for r in runs[m])) for m in modes}
+
+
+def main():
+    gpkg = points_file()
+    for fmt, path, modes in (("GeoPackage", gpkg, ["ours", "ogrsql", "ours-one", "ogrsql-one", "sqlite3"]),
+                             ("shapefile", shapefile(gpkg), ["ours", "ogrsql", "ours-one", "ogrsql-one"])):
+        med = measure(path, modes)
+        for m in modes:
+            print("%-10s %-11s time %7.3f s  peak %7.1f MB" % (fmt, m + ":", *med[m]), flush=True)
+        for ours, peer in (("ours", "ogrsql"), ("ours-one", "ogrsql-one")):
+            what = "all attributes and geometry" if ours == "ours" else "one attribute"
+            print("%s, order by value limit %d, %s / OGR SQL: time ratio %.2f  memory ratio %.2f" % (
+                fmt, LIMIT, what, med[ours][0] / med[peer][0], med[ours][1] / med[peer][1]), flush=True)
+            if "sqlite3" in med:
+                print("%s, the same / sqlite3: time ratio %.2f  memory ratio %.2f" % (
+                    fmt, med[ours][0] / med["sqlite3"][0], med[ours][1] / med["sqlite3"][1]), flush=True)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 """Ordering is one total order, the one SQLite gives a column: NULL and NaN together where the
 clause puts NULLs, numbers by value before texts, texts by code point; ties keep the order the
 features are stored in. Each case is run over several storage orders of the same values on
-memory, GeoPackage and shapefile layers, with and without a limit (which keeps only the best
-features, or hands the order and limit to the GeoPackage's SQL), and compared with sqlite3's
+memory, GeoPackage, shapefile, FlatGeobuf and GeoJSON layers, with and without a limit (which
+keeps only the best features, or hands the order and limit to the GeoPackage's SQL), and compared with sqlite3's
 ORDER BY over the values that OGR reads back from the same file."""
 
 import math
@@ -26,7 +26,7 @@ for seed in (1, 2):
     random.Random(seed).shuffle(perm)
     ORDERS.append(perm)
 
-DRIVERS = {'gpkg': 'GPKG', 'shp': 'ESRI Shapefile'}
+DRIVERS = {'gpkg': 'GPKG', 'shp': 'ESRI Shapefile', 'fgb': 'FlatGeobuf', 'geojson': 'GeoJSON'}
 
 
 def write(path, driver, rows):
@@ -114,7 +114,7 @@ CASES = [(key, asc, nf, limit, attrs)
          for attrs in ('all', 'none')]
 
 
-@pytest.mark.parametrize('fmt', ['memory', 'gpkg', 'shp'])
+@pytest.mark.parametrize('fmt', ['memory', 'gpkg', 'shp', 'fgb', 'geojson'])
 def test_order_is_sqlites_total_order(layers, fmt):
     mismatches = []
     checked = 0
@@ -150,7 +150,7 @@ def test_numbers_before_texts_whatever_the_storage_order():
         assert got == [2.0, 10.0, '1a']
 
 
-@pytest.mark.parametrize('fmt', ['gpkg', 'shp'])
+@pytest.mark.parametrize('fmt', ['gpkg', 'shp', 'fgb'])
 def test_order_and_limit_within_the_layer_filter(layers, fmt):
     layer, stored = layers[(2, fmt)]
     layer.setSubsetString('"num" > 0.5')

@@ -3,6 +3,11 @@
 #include "vlmogrfeatureiterator.h"
 
 #include "vlmexpression.h"
+#include "vlmexpressioncontextscope.h"
+#include "vlmsortorder_p.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <cpl_error.h>
 
@@ -105,6 +110,133 @@ bool VlmOgrFeatureSource::orderedIds( const VlmFeatureRequest::OrderBy &orderBy,
   return ok;
 }
 
+namespace
+{
+  // Drivers whose features are read in the order of their ids, so that ties broken by the
+  // reading order are broken by id alike in a second read of the chosen ids.
+  bool readsInIdOrder( const QString &driverName )
+  {
+    return driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
+           || driverName == QLatin1String( "GeoJSON" ) || driverName == QLatin1String( "CSV" );
+  }
+}
+
+bool VlmOgrFeatureSource::orderedIdsByReading( const VlmFeatureRequest &request, QList<VlmFeatureId> &ids ) const
+{
+  const VlmFeatureRequest::OrderBy clauses = request.orderBy();
+  const long long limit = request.limit();
+  if ( clauses.isEmpty() || limit < 0 || !mPool )
+    return false;
+  {
+    int generation = 0;
+    GDALDatasetH ds = mPool->acquire( generation );
+    if ( !ds )
+      return false;
+    GDALDriverH driver = GDALGetDatasetDriver( ds );
+    const QString driverName = driver ? QString::fromUtf8( GDALGetDriverShortName( driver ) ) : QString();
+    mPool->release( ds, generation );
+    if ( !readsInIdOrder( driverName ) )
+      return false;
+  }
+  // the first read takes only the attributes the clauses use, without geometries
+  QSet<QString> columns;
+  for ( const VlmFeatureRequest::OrderByClause &clause : clauses )
+  {
+    if ( clause.expression().needsGeometry() || clause.expression().hasParserError() )
+      return false;
+    columns.unite( clause.expression().referencedColumns() );
+  }
+  VlmFeatureRequest keysRequest;
+  keysRequest.setFlags( VlmFeatureRequest::NoGeometry );
+  if ( !columns.contains( VlmFeatureRequest::ALL_ATTRIBUTES ) && !columns.contains( QStringLiteral( "*" ) ) )
+  {
+    QList<int> attributes;
+    for ( const QString &column : std::as_const( columns ) )
+    {
+      const int index = mFields.lookupField( column );
+      if ( index >= 0 )
+        attributes << index;
+    }
+    keysRequest.setSubsetOfAttributes( attributes );
+  }
+  VlmExpressionContext context( *VlmFeatureRequest( request ).expressionContext() );
+  if ( context.scopeCount() == 0 )
+    context.appendScope( new VlmExpressionContextScope() );
+  context.setFields( mFields );
+  QVector<VlmExpression> expressions;
+  QVector<int> fieldIndexes;
+  for ( const VlmFeatureRequest::OrderByClause &clause : clauses )
+  {
+    expressions << clause.expression();
+    expressions.last().prepare( &context );
+    fieldIndexes << ( expressions.last().isField() ? mFields.lookupField( *expressions.last().referencedColumns().constBegin() ) : -1 );
+  }
+
+  struct Row
+  {
+    long long seq;
+    VlmFeatureId id;
+    QVector<QVariant> keys;
+  };
+  // the order of the iterator's own sort: the clauses, then the reading order
+  auto before = [&clauses]( const Row & a, const Row & b )
+  {
+    for ( int c = 0; c < clauses.size(); ++c )
+    {
+      const QVariant &va = a.keys.at( c );
+      const QVariant &vb = b.keys.at( c );
+      const bool nullA = VlmSortOrder::isNullKey( va );
+      const bool nullB = VlmSortOrder::isNullKey( vb );
+      if ( nullA && nullB )
+        continue;
+      if ( nullA || nullB )
+        return clauses.at( c ).nullsFirst() ? nullA : nullB;
+      const int cmp = VlmSortOrder::compare( va, vb );
+      if ( cmp != 0 )
+        return clauses.at( c ).ascending() ? cmp < 0 : cmp > 0;
+    }
+    return a.seq < b.seq;
+  };
+  std::vector<Row> heap;
+  VlmOgrFeatureIterator it( *this, keysRequest );
+  VlmFeature f;
+  long long seq = 0;
+  while ( it.nextFeature( f ) )
+  {
+    Row row { seq++, f.id(), {} };
+    bool contextSet = false;
+    for ( int c = 0; c < expressions.size(); ++c )
+    {
+      if ( fieldIndexes.at( c ) >= 0 )
+        row.keys << f.attribute( fieldIndexes.at( c ) );
+      else
+      {
+        if ( !contextSet )
+        {
+          context.setFeature( f );
+          contextSet = true;
+        }
+        row.keys << expressions[c].evaluate( &context );
+      }
+    }
+    if ( static_cast<long long>( heap.size() ) < limit )
+    {
+      heap.push_back( std::move( row ) );
+      std::push_heap( heap.begin(), heap.end(), before );
+    }
+    else if ( !heap.empty() && before( row, heap.front() ) )
+    {
+      std::pop_heap( heap.begin(), heap.end(), before );
+      heap.back() = std::move( row );
+      std::push_heap( heap.begin(), heap.end(), before );
+    }
+  }
+  ids.clear();
+  for ( const Row &row : heap )
+    ids << row.id;
+  return true;
+}
+
 VlmFeatureRequest VlmOgrFeatureSource::withOrderedIds( const VlmFeatureRequest &request ) const
 {
   // only a request that nothing but the order and the limit narrows (a rectangle or a check of
@@ -113,7 +245,9 @@ VlmFeatureRequest VlmOgrFeatureSource::withOrderedIds( const VlmFeatureRequest &
        || !request.filterRect().isNull() || request.invalidGeometryCheck() != VlmFeatureRequest::GeometryNoCheck )
     return request;
   QList<VlmFeatureId> ids;
-  if ( !orderedIds( request.orderBy(), request.limit(), ids ) )
+  // the source's own SQL, else a first read of the sort keys alone (the best `limit` of them
+  // kept in a heap), after which only the chosen features are read whole
+  if ( !orderedIds( request.orderBy(), request.limit(), ids ) && !orderedIdsByReading( request, ids ) )
     return request;
   // the iterator reads those features and still sorts and limits them, which changes nothing
   VlmFeatureRequest narrowed( request );
