@@ -110,7 +110,7 @@ CASES = [(key, asc, nf, limit, attrs)
          for key in ('num', 'txt', 'mixed')
          for asc in (True, False)
          for nf in (True, False)
-         for limit in (None, 4, 0, 100)
+         for limit in (None, 3, 4, 0, 100)
          for attrs in ('all', 'none')]
 
 
