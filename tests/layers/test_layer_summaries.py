@@ -22,7 +22,7 @@ ROWS = [  # id, val, name, x, y
 ]
 JOIN_ROWS = [(1, 2.5, 'one'), (2, -1.0, 'two'), (4, None, 'four'), (6, 8.0, None), (9, 100.0, 'nine')]
 FORMATS = ['memory', 'gpkg', 'shp']
-STATES = ['clean', 'edited', 'joined', 'expression', 'edited+joined']
+STATES = ['clean', 'edited', 'joined', 'expression', 'edited+joined', 'subset', 'subset+edited']
 
 
 def isnull(v):
@@ -73,6 +73,8 @@ def fid_of(layer, ident):
 
 
 def put_in_state(layer, state, keep):
+    if 'subset' in state:
+        assert layer.setSubsetString('"val" < 20')
     if 'joined' in state:
         joined = join_layer()
         keep.append(joined)
@@ -96,7 +98,7 @@ def put_in_state(layer, state, keep):
         f.setAttributes(attrs)
         f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(50.0, -30.0)))
         assert layer.addFeature(f)
-        assert layer.deleteFeature(fid_of(layer, 4))
+        assert layer.deleteFeature(fid_of(layer, 5 if 'subset' in state else 4))
         assert layer.changeGeometry(fid_of(layer, 7), VlmGeometry.fromPointXY(VlmPointXY(-10.0, 9.0)))
 
 
@@ -160,8 +162,8 @@ def check_summaries(layer):
     return faults
 
 
-@pytest.mark.parametrize('state', STATES)
-@pytest.mark.parametrize('fmt', FORMATS)
+@pytest.mark.parametrize('fmt,state', [(fmt, state) for fmt in FORMATS for state in STATES
+                                       if not (fmt == 'shp' and 'subset' in state)])
 def test_summaries_answer_for_the_features_handed_out(tmp_path, fmt, state):
     keep = []
     layer = make_layer(fmt, tmp_path)

@@ -971,9 +971,10 @@ VlmRectangle VlmOgrProvider::extent() const
   if ( !mValid || mWkbType == VlmWkbTypes::NoGeometry )
     return VlmRectangle();
   QMutexLocker locker( &mMutex );
-  if ( !mExtentValid && mFamilyFilter >= 0 )
+  if ( !mExtentValid && ( mFamilyFilter >= 0 || !mSubsetString.isEmpty() ) )
   {
-    // one family of a mixed table: the extent of its own features
+    // one family of a mixed table, or the features of the layer's filter: the extent of those
+    // features (a driver's own extent may be the whole table's, from its metadata)
     mExtent = VlmRectangle();
     bool found = false;
     if ( mScanCurrent && mScan.complete && mSubsetString.isEmpty() && !mTransactionDs )
