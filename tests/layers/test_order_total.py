@@ -5,6 +5,7 @@ memory, GeoPackage, shapefile, FlatGeobuf and GeoJSON layers, with and without a
 keeps only the best features, or hands the order and limit to the GeoPackage's SQL), and compared with sqlite3's
 ORDER BY over the values that OGR reads back from the same file."""
 
+import json
 import math
 import random
 import sqlite3
@@ -93,6 +94,19 @@ def layers(tmp_path_factory):
             layer = VlmVectorLayer(path, 't', 'ogr')
             assert layer.isValid()
             out[(n, ext)] = (layer, read_back(path))
+        # GeoJSON whose features carry ids out of the order they are stored in
+        path = str(folder / ('ids%d.geojson' % n))
+        ids = random.Random(n).sample(range(100, 200), len(rows))
+        with open(path, 'w', encoding='utf-8') as f:
+            json.dump({'type': 'FeatureCollection', 'features': [
+                {'type': 'Feature', 'id': i, 'properties': {'num': None if num is None or math.isnan(num) else num, 'txt': txt},
+                 'geometry': {'type': 'Point', 'coordinates': [k, 0]}}
+                for k, (i, (num, txt)) in enumerate(zip(ids, rows))]}, f, allow_nan=True)
+        layer = VlmVectorLayer(path, 'ids', 'ogr')
+        assert layer.isValid()
+        stored = read_back(path)
+        assert [r[0] for r in stored] == ids
+        out[(n, 'geojson-ids')] = (layer, stored)
     return out
 
 
@@ -114,7 +128,7 @@ CASES = [(key, asc, nf, limit, attrs)
          for attrs in ('all', 'none')]
 
 
-@pytest.mark.parametrize('fmt', ['memory', 'gpkg', 'shp', 'fgb', 'geojson'])
+@pytest.mark.parametrize('fmt', ['memory', 'gpkg', 'shp', 'fgb', 'geojson', 'geojson-ids'])
 def test_order_is_sqlites_total_order(layers, fmt):
     mismatches = []
     checked = 0

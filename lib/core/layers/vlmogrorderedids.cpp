@@ -112,12 +112,12 @@ bool VlmOgrFeatureSource::orderedIds( const VlmFeatureRequest::OrderBy &orderBy,
 
 namespace
 {
-  // Drivers whose features are read in the order of their ids, so that ties broken by the
-  // reading order are broken by id alike in a second read of the chosen ids.
+  // Drivers whose ids are the positions of the features in the file, so that ties broken by the
+  // reading order are broken alike in a second read of the chosen ids (a GeoJSON file may give
+  // its features ids in any order)
   bool readsInIdOrder( const QString &driverName )
   {
-    return driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" )
-           || driverName == QLatin1String( "GeoJSON" ) || driverName == QLatin1String( "CSV" );
+    return driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "FlatGeobuf" );
   }
 }
 
