@@ -193,3 +193,32 @@ def test_joined_summaries_agree_with_sqlite(tmp_path, fmt):
     names = {r[0] for r in con.execute('SELECT DISTINCT jname FROM t LEFT JOIN j ON t.id = j.id WHERE jname IS NOT NULL')}
     assert {v for v in layer.uniqueValues(jname) if not isnull(v)} == names
     assert sorted(layer.uniqueStringsMatching(jname, 'O')) == sorted(n for n in names if 'o' in n)
+
+
+@pytest.mark.parametrize('fmt', ['memory', 'gpkg'])
+def test_nan_is_no_value_of_a_summary(tmp_path, fmt):
+    # NaN sorts with NULL: the smallest and largest values are those of the numbers, as the
+    # aggregates and the features handed out say
+    values = [float('nan'), 1.5, None, -2.0, float('nan'), 7.25]
+    if fmt == 'memory':
+        layer = VlmVectorLayer('None?field=v:double', 'm', 'memory')
+        for v in values:
+            f = VlmFeature(layer.fields())
+            f.setAttributes([v])
+            assert layer.dataProvider().addFeature(f)
+    else:
+        path = str(tmp_path / 'nan.gpkg')
+        ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+        lyr = ds.CreateLayer('nan', geom_type=ogr.wkbNone)
+        lyr.CreateField(ogr.FieldDefn('v', ogr.OFTReal))
+        for v in values:
+            f = ogr.Feature(lyr.GetLayerDefn())
+            if v is not None:
+                f['v'] = v
+            lyr.CreateFeature(f)
+        ds = None
+        layer = VlmVectorLayer(path, 'nan', 'ogr')
+        assert layer.isValid()
+    assert (layer.minimumValue(0), layer.maximumValue(0)) == (-2.0, 7.25)
+    assert layer.aggregate(VlmAggregateCalculator.Min, 'v') == (-2.0, True)
+    assert layer.aggregate(VlmAggregateCalculator.Max, 'v') == (7.25, True)
