@@ -146,7 +146,7 @@ def test_order_is_sqlites_total_order(layers, fmt):
 
 
 def test_nan_sorts_with_nulls_in_memory():
-    # the list: NaN where NULLs go, the rest sorted, whatever the storage order
+    # NaN goes where NULLs go and the rest is sorted, whatever the storage order
     values = [1.0, 3.0, float('nan'), 0.5, 2.0, 5.0, float('nan')]
     for order in ([0, 1, 2, 3, 4, 5, 6], [6, 5, 4, 3, 2, 1, 0], [2, 0, 6, 1, 3, 5, 4]):
         layer, _ = memory_layer([(values[i], None) for i in order])
