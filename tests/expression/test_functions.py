@@ -82,6 +82,9 @@ def test_builtin_functions(text, expected):
     "sqrt(-1)", "to_int('abc')", "to_date('2020-13-45')", "to_interval('soon')", "log(1, 10)", "scale_linear(1, 5, 5, 0, 1)",
     "regexp_match('a', '(')", "geom_from_wkt('nonsense')", "area('text')", "ramp_color('nonesuch', 0.5)", "format()",
     "attribute('x', 'y')",
+    # intervals that are not finite
+    "to_interval('nan')", "to_interval('inf')", "to_interval('-inf')", "to_interval(1e308 * 10)",
+    "to_date('2020-01-01') + 'inf'",
 ])
 def test_function_failures_set_the_error(text):
     assert fails(text)

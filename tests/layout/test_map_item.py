@@ -484,3 +484,33 @@ def test_template_with_map_grid_and_legend_reads_back_in_a_new_process(scene, tm
     lines = out.split('\n')
     assert lines[0] == 'True VlmLayoutItemMap 2000.0 400.0 1'
     assert lines[1] == 'VlmLayoutItemLegend Key True'
+
+
+def test_scale_of_a_system_in_grads(app):
+    from PyQt5.QtCore import QSize
+    from velm._core import (VlmCoordinateReferenceSystem as Crs, VlmLayoutItemMap, VlmLayoutPoint, VlmLayoutSize,
+                            VlmMapSettings, VlmPrintLayout, VlmProject, VlmRectangle)
+    project = VlmProject()
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    item = VlmLayoutItemMap(layout)
+    item.attemptMove(VlmLayoutPoint(10, 10))
+    item.attemptResize(VlmLayoutSize(200, 100))
+    layout.addLayoutItem(item)
+    for crs_text, extent in (('EPSG:4807', VlmRectangle(0, 40, 10, 45)), ('EPSG:4326', VlmRectangle(0, 36, 9, 40.5))):
+        crs = Crs(crs_text)
+        item.setCrs(crs)
+        item.setExtent(extent)
+        settings = VlmMapSettings()
+        settings.setDestinationCrs(crs)
+        settings.setOutputDpi(25.4)
+        settings.setOutputSize(QSize(200, 100))
+        settings.setExtent(extent)
+        # the layout's map and the map settings of the same view agree
+        assert item.scale() == pytest.approx(settings.scale(), rel=0.01)
+        if crs_text == 'EPSG:4807':
+            grads_scale = item.scale()
+        else:
+            degrees_scale = item.scale()
+    # the same region (grads 0..10 are degrees 0..9) at the same size has the same scale
+    assert grads_scale == pytest.approx(degrees_scale, rel=0.01)

@@ -93,3 +93,21 @@ def test_without_an_ellipsoid_map_units_measure(app):
     extent = (-2.0e6, 5.0e6, 2.0e6, 9.0e6)
     project, layout, map_item, bar = scale_bar(app, "EPSG:3857", "NONE", extent, 500)
     assert first_segment_mm(layout, bar) == pytest.approx(500e3 * MAP_MM / map_item.extent().width(), abs=0.15)
+
+
+def test_scale_bar_in_degrees_on_a_map_in_grads(app):
+    # a map in grads (EPSG:4807): the unit type calls its unit degrees, but a degree is 1/0.9 of
+    # a grad, so a 2-degree segment covers 2/0.9 grads of the map's width
+    extent = (0.0, 40.0, 20.0, 60.0)
+    project, layout, map_item, bar = scale_bar(app, "EPSG:4807", "NONE", extent, 2)
+    map_item.setCrs(VlmCoordinateReferenceSystem("EPSG:4807"))
+    map_item.setExtent(VlmRectangle(*extent))
+    bar.setUnits(VlmUnitTypes.DistanceDegrees)
+    bar.update()
+    width = map_item.extent().width()
+    assert first_segment_mm(layout, bar) == pytest.approx(2 / 0.9 * MAP_MM / width, abs=0.15)
+    # the same map in degrees (EPSG:4326): a segment of 2 covers 2 units
+    map_item.setCrs(VlmCoordinateReferenceSystem("EPSG:4326"))
+    map_item.setExtent(VlmRectangle(*extent))
+    bar.update()
+    assert first_segment_mm(layout, bar) == pytest.approx(2 * MAP_MM / map_item.extent().width(), abs=0.15)

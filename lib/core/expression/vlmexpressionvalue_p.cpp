@@ -388,6 +388,9 @@ namespace VlmExpressionValue
       i = VlmInterval::fromString( v.toString() );
     else if ( isNumeric( v ) )
       i = VlmInterval( v.toDouble() );
+    // an interval that is not finite ('inf', 'nan') is no interval
+    if ( i.isValid() && !std::isfinite( i.seconds() ) )
+      i = VlmInterval();
     if ( !i.isValid() )
       setError( parent, QStringLiteral( "Cannot convert '%1' to interval" ).arg( describe( v ) ) );
     return i;

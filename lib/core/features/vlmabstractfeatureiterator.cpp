@@ -1,5 +1,6 @@
 #include "vlmabstractfeatureiterator.h"
 #include "vlmorderbygeometry_p.h"
+#include "vlmsortorder_p.h"
 
 #include "vlmexception.h"
 #include "vlmexpressioncontextscope.h"
@@ -112,101 +113,113 @@ void VlmAbstractFeatureIterator::reportFilterError( const QString &message )
   VlmMessageLog::logMessage( message, QObject::tr( "Expressions" ), Velm::Warning );
 }
 
-namespace
-{
-  bool isNumber( const QVariant &v )
-  {
-    switch ( v.type() )
-    {
-      case QVariant::Int:
-      case QVariant::UInt:
-      case QVariant::LongLong:
-      case QVariant::ULongLong:
-      case QVariant::Double:
-      case QVariant::Bool:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  // Orders two non-null sort keys: numbers as numbers, dates and times in time, the rest as text.
-  int compareSortKeys( const QVariant &a, const QVariant &b )
-  {
-    if ( isNumber( a ) && isNumber( b ) )
-    {
-      if ( ( a.type() == QVariant::LongLong || a.type() == QVariant::Int ) && ( b.type() == QVariant::LongLong || b.type() == QVariant::Int ) )
-        return a.toLongLong() < b.toLongLong() ? -1 : ( a.toLongLong() > b.toLongLong() ? 1 : 0 );
-      const double da = a.toDouble(), db = b.toDouble();
-      return da < db ? -1 : ( da > db ? 1 : 0 );
-    }
-    if ( a.type() == b.type() && ( a.type() == QVariant::Date || a.type() == QVariant::DateTime || a.type() == QVariant::Time ) )
-      return a < b ? -1 : ( b < a ? 1 : 0 );
-    return QString::localeAwareCompare( a.toString(), b.toString() );
-  }
-} // namespace
-
 void VlmAbstractFeatureIterator::prepareOrderBy()
 {
-  QList<VlmFeature> features;
-  VlmFeature f;
-  while ( nextFilteredFeature( f ) )
-    features << f;
-
   const VlmFeatureRequest::OrderBy clauses = mRequest.orderBy();
   VlmExpressionContext context( *mRequest.expressionContext() );
   if ( context.scopeCount() == 0 )
     context.appendScope( new VlmExpressionContextScope() );
-  if ( !features.isEmpty() )
-    context.setFields( features.first().fields() );
   QVector<VlmExpression> expressions;
   for ( const VlmFeatureRequest::OrderByClause &clause : clauses )
-  {
     expressions << clause.expression();
-    expressions.last().prepare( &context );
-  }
+  // a clause that names a field reads the attribute itself
+  QVector<int> fieldIndexes( clauses.size(), -1 );
+  bool prepared = false;
 
   struct Row
   {
-    int index;
+    long long seq;
     QVector<QVariant> keys;
+    VlmFeature feature;
   };
-  QVector<Row> rows;
-  rows.reserve( features.size() );
-  for ( int i = 0; i < features.size(); ++i )
-  {
-    context.setFeature( features.at( i ) );
-    Row row { i, {} };
-    for ( VlmExpression &e : expressions )
-      row.keys << e.evaluate( &context );
-    rows << row;
-  }
-  std::stable_sort( rows.begin(), rows.end(), [&clauses]( const Row & a, const Row & b )
+  // one total order: the clauses in turn (nulls where the clause puts them), then the reading
+  // order, so that the result is the one a stable sort of all features gives
+  auto before = [&clauses]( const Row & a, const Row & b )
   {
     for ( int c = 0; c < clauses.size(); ++c )
     {
       const QVariant &va = a.keys.at( c );
       const QVariant &vb = b.keys.at( c );
-      const bool nullA = va.isNull() || !va.isValid();
-      const bool nullB = vb.isNull() || !vb.isValid();
+      const bool nullA = VlmSortOrder::isNullKey( va );
+      const bool nullB = VlmSortOrder::isNullKey( vb );
       if ( nullA && nullB )
         continue;
       if ( nullA || nullB )
         return clauses.at( c ).nullsFirst() ? nullA : nullB;
-      const int cmp = compareSortKeys( va, vb );
+      const int cmp = VlmSortOrder::compare( va, vb );
       if ( cmp != 0 )
         return clauses.at( c ).ascending() ? cmp < 0 : cmp > 0;
     }
-    return false;
-  } );
+    return a.seq < b.seq;
+  };
+
+  // with a limit only the best `limit` features are kept while reading (a heap whose top is
+  // the worst of them)
+  const long long limit = mRequest.limit();
+  std::vector<Row> rows;
+  VlmFeature f;
+  long long seq = 0;
+  while ( nextFilteredFeature( f ) )
+  {
+    if ( !prepared )
+    {
+      prepared = true;
+      context.setFields( f.fields() );
+      for ( int c = 0; c < expressions.size(); ++c )
+      {
+        expressions[c].prepare( &context );
+        if ( expressions.at( c ).isField() && expressions.at( c ).rootNode() )
+          fieldIndexes[c] = f.fields().lookupField( *expressions.at( c ).referencedColumns().constBegin() );
+      }
+    }
+    Row row { seq++, {}, VlmFeature() };
+    row.keys.reserve( expressions.size() );
+    bool contextSet = false;
+    for ( int c = 0; c < expressions.size(); ++c )
+    {
+      if ( fieldIndexes.at( c ) >= 0 )
+        row.keys << f.attribute( fieldIndexes.at( c ) );
+      else
+      {
+        if ( !contextSet )
+        {
+          context.setFeature( f );
+          contextSet = true;
+        }
+        row.keys << expressions[c].evaluate( &context );
+      }
+    }
+    if ( limit >= 0 )
+    {
+      if ( static_cast<long long>( rows.size() ) < limit )
+      {
+        row.feature = f;
+        rows.push_back( std::move( row ) );
+        std::push_heap( rows.begin(), rows.end(), before );
+      }
+      else if ( !rows.empty() && before( row, rows.front() ) )
+      {
+        std::pop_heap( rows.begin(), rows.end(), before );
+        row.feature = f;
+        rows.back() = std::move( row );
+        std::push_heap( rows.begin(), rows.end(), before );
+      }
+    }
+    else
+    {
+      row.feature = f;
+      rows.push_back( std::move( row ) );
+    }
+  }
+  std::sort( rows.begin(), rows.end(), before );
 
   // geometries read only to be sorted by are not handed out to a request that wants none
   const bool dropGeometry = mRequest.flags() & VlmFeatureRequest::NoGeometry && orderNeedsGeometry( mRequest );
   mCachedFeatures.clear();
-  mCachedFeatures.reserve( rows.size() );
-  for ( const Row &row : rows )
+  mCachedFeatures.reserve( static_cast<int>( rows.size() ) );
+  for ( Row &row : rows )
   {
-    mCachedFeatures << features.at( row.index );
+    mCachedFeatures << row.feature;
     if ( dropGeometry )
       mCachedFeatures.last().clearGeometry();
   }

@@ -202,6 +202,11 @@ namespace
       data.axisInverted = dir == QLatin1String( "north" ) || dir == QLatin1String( "south" );
       data.mapUnits = unitOf( factor, QString::fromUtf8( unitName ? unitName : "" ), data.isGeographic );
       data.mapUnitsInMeters = data.isGeographic || !( factor > 0 ) ? 0.0 : factor;
+      // an angular unit other than the degree (grads): the unit type can only name degrees, so
+      // a unit becomes metres through its own angle, as a degree does (an arc of the equator of
+      // the WGS 84 ellipsoid)
+      if ( data.isGeographic && factor > 0 && std::fabs( factor * 180.0 / M_PI - 1.0 ) > 1e-9 )
+        data.mapUnitsInMeters = 6378137.0 * factor;
     }
 
     double west = 0, south = 0, east = 0, north = 0;

@@ -300,7 +300,8 @@ double VlmDistanceArea::convertLengthMeasurement( double length, VlmUnitTypes::D
   // planar measures are in the system's own unit, which the unit type only names (a US survey
   // foot is a foot there): convert through that unit's length in metres
   const double unit = willUseEllipsoid() ? 0.0 : mCoordTransform.sourceCrs().mapUnitsInMeters();
-  if ( unit > 0 && toUnits != from && toUnits != VlmUnitTypes::DistanceUnknownUnit )
+  // (an angle in grads is named degrees and is not one: it converts to degrees through metres too)
+  if ( unit > 0 && ( toUnits != from || from == VlmUnitTypes::DistanceDegrees ) && toUnits != VlmUnitTypes::DistanceUnknownUnit )
     return length * unit * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::DistanceMeters, toUnits );
   return length * VlmUnitTypes::fromUnitToUnitFactor( from, toUnits );
 }
@@ -309,7 +310,7 @@ double VlmDistanceArea::convertAreaMeasurement( double area, VlmUnitTypes::AreaU
 {
   const VlmUnitTypes::AreaUnit from = areaUnits();
   const double unit = willUseEllipsoid() ? 0.0 : mCoordTransform.sourceCrs().mapUnitsInMeters();
-  if ( unit > 0 && toUnits != from && toUnits != VlmUnitTypes::AreaUnknownUnit )
+  if ( unit > 0 && ( toUnits != from || from == VlmUnitTypes::AreaSquareDegrees ) && toUnits != VlmUnitTypes::AreaUnknownUnit )
     return area * unit * unit * VlmUnitTypes::fromUnitToUnitFactor( VlmUnitTypes::AreaSquareMeters, toUnits );
   return area * VlmUnitTypes::fromUnitToUnitFactor( from, toUnits );
 }

@@ -235,7 +235,7 @@ VlmWkbTypes::GeometryType VlmOgrFeatureIterator::geometryFamily( OGRwkbGeometryT
 
 VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &request )
 {
-  return VlmFeatureIterator( new VlmOgrFeatureIterator( *this, request ) );
+  return VlmFeatureIterator( new VlmOgrFeatureIterator( *this, withOrderedIds( request ) ) );
 }
 
 // The clause selecting the features whose box in the GeoPackage's R-tree meets the rectangle, or

@@ -92,6 +92,21 @@ class VELM_CORE_EXPORT VlmOgrFeatureSource : public VlmAbstractFeatureSource
 
     VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) override;
 
+    /**
+     * The ids of the first \a limit features (of the layer's filter) in the order of \a orderBy,
+     * asked of the data source's own SQL where it orders exactly as the clauses do (GeoPackage
+     * and SQLite, clauses naming number or text fields). False when the source cannot answer.
+     */
+    bool orderedIds( const VlmFeatureRequest::OrderBy &orderBy, long long limit, QList<VlmFeatureId> &ids ) const;
+    /**
+     * The ids of the first features of \a request (its order and limit) found by reading only
+     * their sort keys, on drivers that read features in the order of their ids. False when
+     * it cannot.
+     */
+    bool orderedIdsByReading( const VlmFeatureRequest &request, QList<VlmFeatureId> &ids ) const;
+    //! \a request, reading only the ids that orderedIds() names when nothing but its order and limit narrow it.
+    VlmFeatureRequest withOrderedIds( const VlmFeatureRequest &request ) const;
+
   private:
     std::shared_ptr<VlmOgrConnectionPool> mPool;
     QString mLayerName;

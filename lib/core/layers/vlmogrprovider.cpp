@@ -857,7 +857,7 @@ VlmFeatureIterator VlmOgrProvider::getFeatures( const VlmFeatureRequest &request
   const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
                                    mWkbType, mFamilyFilter );
   locker.unlock();
-  return VlmFeatureIterator( new VlmOgrFeatureIterator( source, request ) );
+  return VlmFeatureIterator( new VlmOgrFeatureIterator( source, source.withOrderedIds( request ) ) );
 }
 
 long long VlmOgrProvider::featureCount() const

@@ -1,4 +1,5 @@
 #include "vlmvectordataprovider.h"
+#include "vlmsortorder_p.h"
 
 #include "vlmabstractfeaturesource.h"
 #include "vlmfeedback.h"
@@ -331,29 +332,6 @@ void VlmVectorDataProvider::clearMinMaxCache()
   mCacheMaxValues.clear();
 }
 
-namespace
-{
-  bool lessThan( const QVariant &a, const QVariant &b )
-  {
-    switch ( a.type() )
-    {
-      case QVariant::Int:
-      case QVariant::LongLong:
-      case QVariant::Bool:
-        return a.toLongLong() < b.toLongLong();
-      case QVariant::Double:
-        return a.toDouble() < b.toDouble();
-      case QVariant::Date:
-        return a.toDate() < b.toDate();
-      case QVariant::DateTime:
-        return a.toDateTime() < b.toDateTime();
-      case QVariant::Time:
-        return a.toTime() < b.toTime();
-      default:
-        return a.toString() < b.toString();
-    }
-  }
-} // namespace
 
 void VlmVectorDataProvider::fillMinMaxCache() const
 {
@@ -373,11 +351,12 @@ void VlmVectorDataProvider::fillMinMaxCache() const
     for ( int i = 0; i < attrs.size() && i < flds.count(); ++i )
     {
       const QVariant &v = attrs.at( i );
-      if ( v.isNull() )
+      // NULL and NaN are no value; the rest in the order that ordering uses
+      if ( VlmSortOrder::isNullKey( v ) )
         continue;
-      if ( !mCacheMinValues.contains( i ) || lessThan( v, mCacheMinValues.value( i ) ) )
+      if ( !mCacheMinValues.contains( i ) || VlmSortOrder::compare( v, mCacheMinValues.value( i ) ) < 0 )
         mCacheMinValues.insert( i, v );
-      if ( !mCacheMaxValues.contains( i ) || lessThan( mCacheMaxValues.value( i ), v ) )
+      if ( !mCacheMaxValues.contains( i ) || VlmSortOrder::compare( mCacheMaxValues.value( i ), v ) < 0 )
         mCacheMaxValues.insert( i, v );
     }
   }

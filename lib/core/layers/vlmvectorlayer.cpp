@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "vlmabstractfeatureiterator.h"
+#include "vlmsortorder_p.h"
+#include "vlmfeedback.h"
 #include "vlmexception.h"
 #include "vlmexpression.h"
 #include "vlmexpressionnodeimpl.h"
@@ -459,13 +461,13 @@ void VlmVectorLayer::deselect( const VlmFeatureIds &featureIds )
 
 void VlmVectorLayer::selectAll()
 {
-  VlmFeatureIds ids = mDataProvider ? mDataProvider->allFeatureIds() : VlmFeatureIds();
-  setSelection( ids, false );
+  // the features the layer hands out, with those added in an edit session
+  setSelection( allFeatureIds(), false );
 }
 
 void VlmVectorLayer::invertSelection()
 {
-  const VlmFeatureIds all = mDataProvider ? mDataProvider->allFeatureIds() : VlmFeatureIds();
+  const VlmFeatureIds all = allFeatureIds();
   modifySelection( all - mSelectedFeatureIds, mSelectedFeatureIds );
 }
 
@@ -616,24 +618,109 @@ VlmVectorLayerFeatureCounter *VlmVectorLayer::countSymbolFeatures()
   return counter;
 }
 
+namespace
+{
+  // Whether the layer hands out its provider's features as the provider stores them: no
+  // edits pending in an edit buffer of its own (a pass-through buffer writes to the provider).
+  bool providerIsCurrent( bool editing, const VlmVectorLayerEditBuffer *buffer )
+  {
+    return !editing || !buffer || !buffer->isModified() || qobject_cast<const VlmVectorLayerEditPassthrough *>( buffer );
+  }
+}
+
+int VlmVectorLayer::providerFieldForSummary( int index ) const
+{
+  // a summary of one of the provider's own fields, with no pending edits, is the provider's;
+  // joined and computed fields and edited features are only in the features the layer hands out
+  const VlmFields flds = fields();
+  if ( !mDataProvider || index < 0 || index >= flds.count() || flds.fieldOrigin( index ) != VlmFields::OriginProvider
+       || !providerIsCurrent( mEditing, mEditBuffer ) )
+    return -1;
+  const int providerIndex = flds.fieldOriginIndex( index );
+  return providerIndex >= 0 && providerIndex < mDataProvider->fields().count() ? providerIndex : -1;
+}
+
 QSet<QVariant> VlmVectorLayer::uniqueValues( int fieldIndex, int limit ) const
 {
-  return mDataProvider ? mDataProvider->uniqueValues( fieldIndex, limit ) : QSet<QVariant>();
+  if ( !mDataProvider )
+    return QSet<QVariant>();
+  const int providerIndex = providerFieldForSummary( fieldIndex );
+  if ( providerIndex >= 0 )
+    return mDataProvider->uniqueValues( providerIndex, limit );
+  return VlmFeatureSource::uniqueValues( fieldIndex, limit );
 }
 
 QStringList VlmVectorLayer::uniqueStringsMatching( int index, const QString &substring, int limit, VlmFeedback *feedback ) const
 {
-  return mDataProvider ? mDataProvider->uniqueStringsMatching( index, substring, limit, feedback ) : QStringList();
+  if ( !mDataProvider )
+    return QStringList();
+  const int providerIndex = providerFieldForSummary( index );
+  if ( providerIndex >= 0 )
+    return mDataProvider->uniqueStringsMatching( providerIndex, substring, limit, feedback );
+  QStringList results;
+  if ( index < 0 || index >= fields().count() )
+    return results;
+  VlmFeatureRequest request;
+  request.setFlags( VlmFeatureRequest::NoGeometry ).setSubsetOfAttributes( VlmAttributeList() << index );
+  VlmFeatureIterator it = getFeatures( request );
+  QSet<QString> seen;
+  VlmFeature f;
+  while ( ( limit < 0 || results.size() < limit ) && it.nextFeature( f ) )
+  {
+    if ( feedback && feedback->isCanceled() )
+      break;
+    const QVariant v = f.attribute( index );
+    if ( v.isNull() || !v.isValid() )
+      continue;
+    const QString text = v.toString();
+    if ( text.contains( substring, Qt::CaseInsensitive ) && !seen.contains( text ) )
+    {
+      seen.insert( text );
+      results << text;
+    }
+  }
+  return results;
+}
+
+QVariant VlmVectorLayer::extremeValueOfFeatures( int index, int sign ) const
+{
+  if ( index < 0 || index >= fields().count() )
+    return QVariant();
+  VlmFeatureRequest request;
+  request.setFlags( VlmFeatureRequest::NoGeometry ).setSubsetOfAttributes( VlmAttributeList() << index );
+  VlmFeatureIterator it = getFeatures( request );
+  QVariant best;
+  VlmFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    const QVariant v = f.attribute( index );
+    // NULL and NaN are no value (as in ordering, where they sort apart)
+    if ( VlmSortOrder::isNullKey( v ) )
+      continue;
+    if ( !best.isValid() || VlmSortOrder::compare( v, best ) * sign > 0 )
+      best = v;
+  }
+  return best.isValid() ? best : QVariant( fields().at( index ).type() );
 }
 
 QVariant VlmVectorLayer::minimumValue( int index ) const
 {
-  return mDataProvider ? mDataProvider->minimumValue( index ) : QVariant();
+  if ( !mDataProvider )
+    return QVariant();
+  const int providerIndex = providerFieldForSummary( index );
+  if ( providerIndex >= 0 )
+    return mDataProvider->minimumValue( providerIndex );
+  return extremeValueOfFeatures( index, -1 );
 }
 
 QVariant VlmVectorLayer::maximumValue( int index ) const
 {
-  return mDataProvider ? mDataProvider->maximumValue( index ) : QVariant();
+  if ( !mDataProvider )
+    return QVariant();
+  const int providerIndex = providerFieldForSummary( index );
+  if ( providerIndex >= 0 )
+    return mDataProvider->maximumValue( providerIndex );
+  return extremeValueOfFeatures( index, 1 );
 }
 
 QVariant VlmVectorLayer::aggregate( VlmAggregateCalculator::Aggregate aggregate, const QString &fieldOrExpression,
@@ -645,11 +732,11 @@ QVariant VlmVectorLayer::aggregate( VlmAggregateCalculator::Aggregate aggregate,
   if ( !mDataProvider )
     return QVariant();
   // a field the provider can aggregate itself
-  const int index = fields().lookupField( fieldOrExpression );
-  if ( index >= 0 && parameters.filter.isEmpty() )
+  const int providerIndex = providerFieldForSummary( fields().lookupField( fieldOrExpression ) );
+  if ( providerIndex >= 0 && parameters.filter.isEmpty() )
   {
     bool providerOk = false;
-    const QVariant v = mDataProvider->aggregate( aggregate, index, parameters, context, providerOk );
+    const QVariant v = mDataProvider->aggregate( aggregate, providerIndex, parameters, context, providerOk );
     if ( providerOk )
     {
       if ( ok )
@@ -1368,7 +1455,17 @@ VlmRectangle VlmVectorLayer::extent() const
 {
   if ( !mDataProvider )
     return VlmRectangle();
-  return mDataProvider->extent();
+  if ( providerIsCurrent( mEditing, mEditBuffer )
+       || ( mEditBuffer->addedFeatures().isEmpty() && mEditBuffer->changedGeometries().isEmpty() && mEditBuffer->deletedFeatureIds().isEmpty() ) )
+    return mDataProvider->extent();
+  // added, moved or deleted features: the extent of the features the layer hands out, kept
+  // until the next edit
+  if ( mExtentDirty )
+  {
+    mLayerExtent = VlmFeatureSource::sourceExtent();
+    mExtentDirty = false;
+  }
+  return mLayerExtent;
 }
 
 QSet<VlmMapLayerDependency> VlmVectorLayer::dependencies() const

@@ -616,6 +616,10 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmFeatureIds mSelectedFeatureIds;
     bool mReadExtentFromXml = false;
     VlmVectorSimplifyMethod mSimplifyMethod;
+    //! The provider's index of the layer's field \a index when its summaries are the provider's, else -1.
+    int providerFieldForSummary( int index ) const;
+    //! The smallest (\a sign -1) or largest (1) value of a field among the features the layer hands out.
+    QVariant extremeValueOfFeatures( int index, int sign ) const;
     mutable VlmRectangle mLayerExtent;
     mutable bool mExtentDirty = true;
     VlmVectorLayerEditBuffer *mEditBuffer = nullptr;

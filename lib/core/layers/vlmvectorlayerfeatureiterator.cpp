@@ -5,6 +5,7 @@
 
 #include "vlmexpressioncontextscope.h"
 #include "vlmmemoryfeatureiterator.h"
+#include "vlmogrfeatureiterator.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerjoinbuffer.h"
 #include "vlmvectorlayerjoininfo.h"
@@ -51,17 +52,21 @@ VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeat
   mProviderRequest.setLimit( -1 );
   mProviderRequest.setOrderBy( VlmFeatureRequest::OrderBy() );
   mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::SubsetOfAttributes );
-  if ( ( mRequest.flags() & VlmFeatureRequest::SubsetOfAttributes ) && ownFieldsOnly && mRequest.orderBy().isEmpty() )
+  if ( ( mRequest.flags() & VlmFeatureRequest::SubsetOfAttributes ) && ownFieldsOnly )
   {
     // Without joined, computed or edited fields the layer's fields are the provider's: the
-    // provider reads only the attributes asked for and those that the filter expression uses.
+    // provider reads only the attributes asked for and those that the filter expression and
+    // the ordering use.
     const QList<int> subset = mRequest.subsetOfAttributes();
     QSet<int> wanted( subset.begin(), subset.end() );
     bool all = false;
+    QSet<QString> columns;
     if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
+      columns = mRequest.filterExpression()->referencedColumns();
+    for ( const VlmFeatureRequest::OrderByClause &clause : mRequest.orderBy() )
+      columns.unite( clause.expression().referencedColumns() );
     {
-      const QSet<QString> columns = mRequest.filterExpression()->referencedColumns();
-      for ( const QString &column : columns )
+      for ( const QString &column : std::as_const( columns ) )
       {
         if ( column == VlmFeatureRequest::ALL_ATTRIBUTES || column == QLatin1String( "*" ) )
         {
@@ -85,6 +90,20 @@ VlmVectorLayerFeatureIterator::VlmVectorLayerFeatureIterator( VlmVectorLayerFeat
   // geometries, which are dropped after sorting when the request wants none
   if ( orderNeedsGeometry( mRequest ) )
     mProviderRequest.setFlags( mProviderRequest.flags() & ~VlmFeatureRequest::NoGeometry );
+  // An order with a limit over the provider's own fields, with no other filter: a source whose
+  // SQL orders as the clauses do names the ids of the best features, and only those are read
+  // (they are sorted and limited here again, which keeps the result the same).
+  if ( ownFieldsOnly && mRequest.limit() >= 0 && !mRequest.orderBy().isEmpty()
+       && mRequest.filterType() == VlmFeatureRequest::FilterNone && mRequest.filterRect().isNull()
+       && mRequest.invalidGeometryCheck() == VlmFeatureRequest::GeometryNoCheck )
+  {
+    if ( const VlmOgrFeatureSource *ogr = dynamic_cast<const VlmOgrFeatureSource *>( mSource->mProviderFeatureSource.get() ) )
+    {
+      QList<VlmFeatureId> ids;
+      if ( ogr->orderedIds( mRequest.orderBy(), mRequest.limit(), ids ) )
+        mProviderRequest.setFilterFids( VlmFeatureIds( ids.begin(), ids.end() ) );
+    }
+  }
   mProviderIterator = mSource->mProviderFeatureSource->getFeatures( mProviderRequest );
 }
 

@@ -404,7 +404,23 @@ double VlmLayoutItemMap::scale() const
   const VlmCoordinateReferenceSystem mapCrs = crs();
   // at 25.4 dots per inch one dot is one millimetre of the page
   VlmScaleCalculator calculator( 25.4, mapCrs.isValid() ? mapCrs.mapUnits() : VlmUnitTypes::DistanceMeters );
-  return calculator.calculate( mExtent, r.width() * layoutUnitsToMillimeters() );
+  VlmRectangle extent = mExtent;
+  const double unitMetres = mapCrs.isValid() ? mapCrs.mapUnitsInMeters() : 0.0;
+  if ( mapCrs.isValid() && mapCrs.isGeographic() && unitMetres > 0 )
+  {
+    // a geographic system in another angle than degrees (grads): the extent in degrees
+    const double unitDegrees = unitMetres / ( 6378137.0 * M_PI / 180.0 );
+    extent = VlmRectangle( extent.xMinimum() * unitDegrees, extent.yMinimum() * unitDegrees,
+                           extent.xMaximum() * unitDegrees, extent.yMaximum() * unitDegrees );
+  }
+  else if ( mapCrs.isValid() && !mapCrs.isGeographic() && unitMetres > 0 )
+  {
+    // a unit of the system's own length (a US survey foot is not a foot): the extent in metres
+    extent = VlmRectangle( extent.xMinimum() * unitMetres, extent.yMinimum() * unitMetres,
+                           extent.xMaximum() * unitMetres, extent.yMaximum() * unitMetres );
+    calculator.setMapUnits( VlmUnitTypes::DistanceMeters );
+  }
+  return calculator.calculate( extent, r.width() * layoutUnitsToMillimeters() );
 }
 
 void VlmLayoutItemMap::setScale( double scaleDenominator, bool forceUpdate )

@@ -393,6 +393,11 @@ void VlmLayoutItemScaleBar::refreshSegmentMillimeters()
     else
     {
       mapUnitsPerUnit = VlmUnitTypes::fromUnitToUnitFactor( units, crs.mapUnits() );
+      // a map in grads, which the unit type calls degrees, has 1 / 0.9 of its units to a degree;
+      // a unit of the system's own length (a US survey foot) has its own count to a metre
+      const double ownMetres = crs.isValid() ? crs.mapUnitsInMeters() : 0.0;
+      if ( ownMetres > 0 && ( crs.isGeographic() || units != crs.mapUnits() ) )
+        mapUnitsPerUnit = VlmUnitTypes::fromUnitToUnitFactor( units, VlmUnitTypes::DistanceMeters ) / ownMetres;
       // With an ellipsoid set, a projected map is measured on it: the ground length of the
       // map's horizontal centre line, followed in short pieces, against its length in map units.
       const double unitMetres = VlmUnitTypes::fromUnitToUnitFactor( units, VlmUnitTypes::DistanceMeters );

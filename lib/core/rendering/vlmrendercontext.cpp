@@ -158,14 +158,20 @@ double VlmRenderContext::convertMetersToMapUnits( double meters ) const
 {
   const bool geographic = mCoordTransform.isValid() ? mCoordTransform.destinationCrs().isGeographic()
                          : ( mHasDistanceArea && mDistanceArea.sourceCrs().isValid() && mDistanceArea.sourceCrs().isGeographic() );
+  const VlmCoordinateReferenceSystem crs = mCoordTransform.isValid() ? mCoordTransform.destinationCrs()
+      : ( mHasDistanceArea ? mDistanceArea.sourceCrs() : VlmCoordinateReferenceSystem() );
+  // the length of one map unit in metres where the system defines one of its own (a foot, a
+  // grad as an arc of the equator); 0 for metres and degrees
+  const double unitMetres = crs.isValid() ? crs.mapUnitsInMeters() : 0.0;
   if ( geographic )
   {
-    // Degrees along the parallel through the centre of the extent.
-    const double lat = mExtent.isNull() ? 0.0 : mExtent.center().y();
+    // Degrees (or the system's own angle) along the parallel through the centre of the extent.
+    const double unitDegrees = unitMetres > 0 ? unitMetres / METRES_PER_DEGREE : 1.0;
+    const double lat = mExtent.isNull() ? 0.0 : mExtent.center().y() * unitDegrees;
     const double c = std::cos( lat * M_PI / 180.0 );
-    return meters / ( METRES_PER_DEGREE * ( c > 1e-12 ? c : 1e-12 ) );
+    return meters / ( METRES_PER_DEGREE * unitDegrees * ( c > 1e-12 ? c : 1e-12 ) );
   }
-  return meters;
+  return unitMetres > 0 ? meters / unitMetres : meters;
 }
 
 double VlmRenderContext::convertToPainterUnits( double size, VlmUnitTypes::RenderUnit unit, const VlmMapUnitScale &scale ) const
