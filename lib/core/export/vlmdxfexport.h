@@ -72,7 +72,12 @@ class VELM_CORE_EXPORT VlmDxfExport
     //! Adds layers to export.
     void addLayers( const QList<VlmDxfExport::DxfLayer> &layers );
 
-    //! Writes the drawing to \a d in the text encoding \a codec; 0 on success, 1 when the device cannot be written, 2 for an unknown encoding.
+    /**
+     * Writes the drawing to \a d in the text encoding \a codec; 0 on success, 1 when the device
+     * cannot be written, 2 for an unknown encoding, 3 when the drawing was written without the
+     * labels of its labeled layers because the application has no fonts (a QCoreApplication:
+     * labels need a QGuiApplication); the message log says so too.
+     */
     int writeToFile( QIODevice *d, const QString &codec );
 
     void setSymbologyScale( double scale ) { mSymbologyScale = scale; }
@@ -163,6 +168,8 @@ class VELM_CORE_EXPORT VlmDxfExport
     QTextStream mTextStream;
     int mSymbolLayerCounter = 0;
     int mNextHandleId = 100;
+    //! Set by a write whose labels were left out (no fonts without a QGuiApplication).
+    bool mLabelsLeftOut = false;
     int mBlockCounter = 0;
     QHash<const VlmSymbolLayer *, QString> mLineStyles;
     QHash<const VlmSymbolLayer *, QString> mPointSymbolBlocks;
