@@ -720,6 +720,17 @@ void VlmDxfExport::writeMText( const QString &layer, const QString &text, const 
 
 // The drawing.
 
+VlmDxfExport::DxfLayer::DxfLayer( VlmVectorLayer *vl, int layerOutputAttributeIndex )
+  : mLayer( vl )
+  , mLayerOutputAttributeIndex( layerOutputAttributeIndex )
+{
+}
+
+VlmVectorLayer *VlmDxfExport::DxfLayer::layer() const
+{
+  return mLayer.data();
+}
+
 int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
 {
   if ( !d )

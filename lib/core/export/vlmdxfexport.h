@@ -34,15 +34,16 @@ class VELM_CORE_EXPORT VlmDxfExport
     //! One layer to export and the attribute whose values name its DXF layers.
     struct VELM_CORE_EXPORT DxfLayer
     {
-      DxfLayer( VlmVectorLayer *vl, int layerOutputAttributeIndex = -1 )
-        : mLayer( vl ), mLayerOutputAttributeIndex( layerOutputAttributeIndex ) {}
+      DxfLayer( VlmVectorLayer *vl, int layerOutputAttributeIndex = -1 );
 
-      VlmVectorLayer *layer() const { return mLayer; }
+      //! The layer; null once it has been deleted (the export then leaves it out).
+      VlmVectorLayer *layer() const;
       //! The attribute whose values name the output layers; -1 keeps the layer's own name.
       int layerOutputAttributeIndex() const { return mLayerOutputAttributeIndex; }
 
     private:
-      VlmVectorLayer *mLayer = nullptr;
+      //! Guarded: the record does not own its layer, which may go before the export is written.
+      QPointer<VlmVectorLayer> mLayer;
       int mLayerOutputAttributeIndex = -1;
     };
 
