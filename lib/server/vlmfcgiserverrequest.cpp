@@ -3,10 +3,47 @@
 #include <QProcessEnvironment>
 #include <QUrlQuery>
 
+#include <QElapsedTimer>
+
+#include <cerrno>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
 
 namespace
 {
+  /**
+   * Reads up to \a length bytes of standard input into \a data, waiting at most
+   * BODY_TIMEOUT_MS in all: a peer that sends less than it announced and keeps the connection
+   * open does not hold the request forever. Returns the bytes read.
+   */
+  size_t readBody( char *data, size_t length )
+  {
+    const int fd = fileno( stdin );
+    QElapsedTimer timer;
+    timer.start();
+    size_t done = 0;
+    while ( done < length )
+    {
+      const qint64 left = VlmFcgiServerRequest::BODY_TIMEOUT_MS - timer.elapsed();
+      if ( left <= 0 )
+        break;
+      pollfd p { fd, POLLIN, 0 };
+      const int ready = ::poll( &p, 1, static_cast<int>( left ) );
+      if ( ready < 0 && errno == EINTR )
+        continue;
+      if ( ready <= 0 )
+        break; // an error, or the time is up
+      const ssize_t n = ::read( fd, data + done, length - done );
+      if ( n < 0 && ( errno == EINTR || errno == EAGAIN ) )
+        continue;
+      if ( n <= 0 )
+        break; // the end of the input
+      done += static_cast<size_t>( n );
+    }
+    return done;
+  }
+
   QString headerName( const QString &var )
   {
     QStringList words = var.toLower().split( '_', Qt::SkipEmptyParts );
@@ -83,7 +120,7 @@ VlmFcgiServerRequest::VlmFcgiServerRequest()
     else if ( length > 0 )
     {
       mData.resize( static_cast<int>( length ) );
-      const size_t read = std::fread( mData.data(), 1, static_cast<size_t>( length ), stdin );
+      const size_t read = readBody( mData.data(), static_cast<size_t>( length ) );
       if ( read != static_cast<size_t>( length ) )
       {
         mHasError = true;

@@ -14,6 +14,12 @@ class VELM_SERVER_EXPORT VlmFcgiServerRequest : public VlmServerRequest
   public:
     //! The largest body read from standard input; a longer one sets the error flag.
     static const qint64 MAX_BODY_SIZE = 64 * 1024 * 1024;
+    /**
+     * How long the body may take to arrive, in milliseconds (the front end's own body time
+     * limit): a body that is not complete by then sets the error flag, also while the
+     * connection stays open.
+     */
+    static const int BODY_TIMEOUT_MS = 10000;
 
     VlmFcgiServerRequest();
 

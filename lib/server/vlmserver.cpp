@@ -3,6 +3,7 @@
 #include "vlmapplication.h"
 #include "vlmcapabilitiescache.h"
 #include "vlmconfigcache.h"
+#include "vlmfcgiserverrequest.h"
 #include "vlmmaplayer.h"
 #include "vlmproject.h"
 #include "vlmrequesthandler.h"
@@ -156,6 +157,11 @@ void VlmServer::handleRequest( VlmServerRequest &request, VlmServerResponse &res
 
   try
   {
+    // a FastCGI request that could not be read (an unknown method, a body that is too long,
+    // short, or did not arrive in time) is answered, never handled with what was read of it
+    const VlmFcgiServerRequest *fcgi = dynamic_cast<const VlmFcgiServerRequest *>( &request );
+    if ( fcgi && fcgi->hasError() )
+      throw VlmOgcServiceException( QStringLiteral( "NoApplicableCode" ), QStringLiteral( "The request cannot be read" ), QString(), 400 );
     if ( request.url().query().size() > MAX_QUERY_LENGTH )
       throw VlmOgcServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The request is too long" ), QString(), 414 );
     handler.parseInput();

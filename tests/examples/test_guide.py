@@ -3,6 +3,7 @@ interpreter from the repository's root, as a reader pastes them into one script.
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -17,9 +18,10 @@ def snippets():
 def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     parts = snippets()
     headings = re.findall(r'^## \d+\. (.+)$', open(GUIDE, encoding='utf-8').read(), re.M)
-    assert len(parts) == len(headings) == 9
+    assert len(headings) == 9 and len(parts) == 14
     script = tmp_path / 'guide.py'
-    script.write_text('\n'.join(parts))
+    # the snippets' temporary folder is this test's, so that their files can be checked
+    script.write_text('\n'.join(parts).replace('tempfile.mkdtemp()', repr(str(tmp_path))))
     out = subprocess.run([sys.executable, str(script)], cwd=ROOT, capture_output=True, text=True, timeout=300)
     assert out.returncode == 0, out.stderr[-4000:]
     lines = out.stdout.splitlines()
@@ -36,6 +38,24 @@ def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     expected = abs(pyproj.Geod(ellps='WGS84').geometry_area_perimeter(france)[0]) / 1e6
     assert 'France: %.0f km²' % expected in lines, lines
     assert 'written: 177 features' in lines
+    # a filter naming a column the layer lacks: nothing selected, and the log says why
+    assert "0 features; Expressions: The filter expression \"nmae\" = 'France' failed: Column 'nmae' not found" in lines
+    assert 'subset: 3 features' in lines
+    subset = ogr.Open(str(tmp_path / 'three.gpkg'))  # kept: its layer lives as long as the data set
+    assert sorted(f.GetField('name') for f in subset.GetLayer(0)) == ['France', 'Italy', 'Spain']
+    # the map of Europe, given in degrees, drawn in Equal Earth: about half land, half sea
+    from PIL import Image
+    europe = Image.open(str(tmp_path / 'europe.png')).convert('RGB')
+    assert europe.size == Image.open(str(tmp_path / 'world.png')).size == (800, 400)
+    colours = dict((c, n) for n, c in europe.getcolors(800 * 400))
+    assert colours[(120, 170, 110)] > 0.4 * 800 * 400 and colours[(214, 232, 246)] > 0.2 * 800 * 400
+    # a PDF's text: outlines by default, text with textRenderFormat
+    if shutil.which('pdftotext'):
+        def pdf_text(name):
+            return subprocess.run(['pdftotext', str(tmp_path / name), '-'], capture_output=True, text=True,
+                                  check=True).stdout.split()
+        assert pdf_text('world.pdf') == []
+        assert pdf_text('world-text.pdf')[:2] == ['Legend', 'countries'] and 'km' in pdf_text('world-text.pdf')
     assert 'centroids: 177' in lines
     assert lines[-1] == "b'hello world'"
 

@@ -184,3 +184,22 @@ def test_write_errors(tmp_path, roads):
 def test_colours_outside_the_qt_table_are_refused(call):
     with pytest.raises((TypeError, ValueError)):
         call(D())
+
+
+def test_a_layer_deleted_before_the_export_is_left_out(tmp_path):
+    # the record does not keep its layer: one that Python let go is left out, never read
+    import gc
+    import ezdxf
+    from PyQt5.QtCore import QFile
+    from conftest import make_layer
+    from velm._core import VlmDxfExport
+    kept = make_layer(crs='EPSG:32633', rows=[('a', 1, 1.0, 'POINT (500000 4000000)')])
+    kept.setName('kept')
+    e = VlmDxfExport()
+    e.addLayers([VlmDxfExport.DxfLayer(kept),
+                 VlmDxfExport.DxfLayer(make_layer(crs='EPSG:32633', rows=[('b', 2, 2.0, 'POINT (1 2)')]))])
+    gc.collect()
+    path = str(tmp_path / 'out.dxf')
+    assert e.writeToFile(QFile(path), 'UTF-8') == 0
+    doc = ezdxf.readfile(path)
+    assert [(x.dxftype(), x.dxf.layer) for x in doc.modelspace()] == [('POINT', 'kept')]

@@ -272,3 +272,45 @@ def test_labels_along_a_line_keep_its_direction(tmp_path, guiapp, flags, kind):
     ds = ogr.Open(path)
     styles = [f.GetStyleString() for f in ds.GetLayer(0) if f.GetField('Text')]
     assert len(styles) == 1 and 'a:45' in styles[0]
+
+
+CORE_APP_EXPORT = r'''
+import sys
+sys.path.insert(0, sys.argv[2])
+from PyQt5.QtCore import QCoreApplication, QFile
+from conftest import make_layer
+from test_dxf_readback import PLACES, labeled
+from velm._core import Velm, VlmApplication, VlmDxfExport as D
+app = QCoreApplication([])
+log = []
+VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(lambda *m: log.append(m))
+places = labeled(make_layer(crs='EPSG:32633', rows=PLACES))
+plain = make_layer(crs='EPSG:32633', rows=PLACES)
+e = D()
+e.addLayers([D.DxfLayer(places)])
+print(e.writeToFile(QFile(sys.argv[1]), 'UTF-8'))
+unlabeled = D()
+unlabeled.addLayers([D.DxfLayer(plain)])
+print(unlabeled.writeToFile(QFile(sys.argv[1] + '.plain.dxf'), 'UTF-8'))
+app.processEvents()
+for message, tag, level in log:
+    print(tag, int(level), message)
+'''
+
+
+def test_labels_under_a_core_application_are_reported(tmp_path):
+    # without a QGuiApplication there are no fonts to place labels with: the drawing is written
+    # without them, and both the result and the message log say so
+    import subprocess
+    import sys
+    path = str(tmp_path / 'core.dxf')
+    out = subprocess.run([sys.executable, '-c', CORE_APP_EXPORT, path, os.path.dirname(os.path.abspath(__file__))],
+                         capture_output=True, text=True, timeout=120, env=dict(os.environ))
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    assert lines[:2] == ['3', '0']                   # the layer without labels is a plain success
+    from velm._core import Velm
+    assert lines[2:] == ['DXF %d The labels were not written to the DXF file: placing labels needs fonts, '
+                         'which need a QGuiApplication' % int(Velm.Warning)]
+    doc = read(path)
+    assert texts(doc) == [] and len([x for x in doc.modelspace() if x.dxftype() == 'POINT']) == len(PLACES)

@@ -275,3 +275,47 @@ def test_expressions_honour_the_axis_order_of_the_reference_system(srs, honour, 
     swap = (honour and not srs.startswith('EPSG:') and lat_first(srs)) != invert
     written = [[10, 45], [1, 2], [3, 2], [3, 4], [1, 2]]
     assert positions(doc, element) == [p[::-1] if swap else p for p in written]
+
+
+CURVES = ['CIRCULARSTRING (0 0, 1 1, 2 0)',
+          'COMPOUNDCURVE ((0 0, 1 0), CIRCULARSTRING (1 0, 2 1, 3 0))',
+          'CURVEPOLYGON (CIRCULARSTRING (0 0, 2 2, 4 0, 2 -2, 0 0))',
+          'MULTISURFACE (CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (0 0, 1 1, 2 0), (2 0, 0 0))), ((10 10, 11 10, 11 11, 10 10)))']
+
+
+@pytest.mark.parametrize('wkt', CURVES)
+def test_gml2_straightens_curves(wkt):
+    # GML 2 has no curves: the element holds the lines that approximate them, as OGR's own
+    # linear form of the curve has them; GML 3 keeps the arcs
+    from osgeo import ogr
+    from velm._core import Velm, VlmApplication
+    log = []
+    VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(lambda *m: log.append(m))
+    doc = QDomDocument()
+    element = O.geometryToGML(VlmGeometry.fromWkt(wkt), doc, 'GML2')
+    assert not element.isNull() and log == []
+    doc.appendChild(element)
+    text = doc.toString()
+    assert 'Curve' not in text and 'Arc' not in text
+    got = ogr.CreateGeometryFromGML(text)
+    expected = ogr.CreateGeometryFromWkt(wkt).GetLinearGeometry()
+    assert got is not None and not got.HasCurveGeometry()
+    assert got.GetGeometryType() == expected.GetGeometryType() or \
+        ogr.GT_Flatten(got.GetGeometryType()) == ogr.GT_Flatten(expected.GetGeometryType())
+    assert got.GetPointCount() == expected.GetPointCount()
+    assert abs(got.Length() - expected.Length()) < 1e-9 * max(1, expected.Length())
+    assert abs(got.GetArea() - expected.GetArea()) < 1e-9 * max(1, expected.GetArea())
+    assert got.Within(expected.Buffer(1e-9)) and expected.Within(got.Buffer(1e-9))
+    gml3 = QDomDocument()
+    element = O.geometryToGML(VlmGeometry.fromWkt(wkt), gml3, 'GML3')
+    gml3.appendChild(element)
+    assert ogr.CreateGeometryFromGML(gml3.toString()).HasCurveGeometry()
+
+
+def test_geometry_that_gml_cannot_hold_is_reported():
+    from velm._core import Velm, VlmApplication
+    log = []
+    VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(lambda *m: log.append(m))
+    element = O.geometryToGML(VlmGeometry.fromWkt('TRIANGLE ((0 0, 0 1, 1 0, 0 0))'), QDomDocument(), 'GML2')
+    assert element.isNull()
+    assert log == [('The geometry cannot be written as GML: Unsupported geometry type Triangle', 'OGC', Velm.Warning)]

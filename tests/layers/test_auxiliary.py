@@ -5,6 +5,7 @@ import os
 import sqlite3
 import subprocess
 import sys
+import time
 import zipfile
 
 import pytest
@@ -202,6 +203,7 @@ def test_hand_over_twice_is_refused():
 
 READER = r'''
 import sys
+import time
 from velm._core import VlmProject
 p = VlmProject()
 assert p.read(sys.argv[1]), p.error()
@@ -358,3 +360,82 @@ def test_reexposed_members_on_a_library_made_auxiliary_layer():
     assert aux.receivers(aux.layerModified) == before + 1
     meta = aux.metaObject()
     assert aux.isSignalConnected(meta.method(meta.indexOfSignal('layerModified()')))
+
+
+KILLED_READER = r'''
+import sys
+import time
+from velm._core import VlmProject
+for path in sys.argv[1:]:
+    p = VlmProject()
+    assert p.read(path), p.error()
+    layer = list(p.mapLayers().values())[0]
+    print(path, layer.auxiliaryLayer() is not None, flush=True)
+print('read', flush=True)
+sys.stdin.readline()  # killed while waiting here
+'''
+
+
+def start_reader(private_tmp, *projects):
+    child = subprocess.Popen([sys.executable, '-c', KILLED_READER] + [str(p) for p in projects],
+                             env=dict(os.environ, TMPDIR=str(private_tmp)), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    lines = [child.stdout.readline() for _ in range(len(projects) + 1)]
+    if lines[-1] != 'read\n':
+        child.kill()
+        raise AssertionError((lines, child.communicate()[1]))
+    return child, [line.split()[1] == 'True' for line in lines[:-1]]
+
+
+def kill(child):
+    child.kill()
+    child.wait(timeout=60)
+    assert child.returncode == -9
+
+
+def age(folder):
+    # the files as a process that died a while ago left them
+    for name in os.listdir(folder):
+        old = time.time() - 3600
+        os.utime(os.path.join(folder, name), (old, old))
+
+
+def test_reading_projects_leaves_no_database_behind_a_killed_process(tmp_path):
+    plain = VlmProject()
+    plain.addMapLayer(points(tmp_path / 'plain.gpkg'))
+    assert plain.write(str(tmp_path / 'plain.vlm'))
+    kept = VlmProject()
+    layer = points(tmp_path / 'kept.gpkg')
+    kept.addMapLayer(layer)
+    with_auxiliary(layer, kept.auxiliaryStorage())
+    layer.startEditing()
+    assert set_position(layer, 10, 1.25)
+    assert kept.write(str(tmp_path / 'kept.vlm'))
+    private_tmp = tmp_path / 'tmp'
+    private_tmp.mkdir()
+    # a project whose layers keep no auxiliary data makes no temporary database at all
+    child, loaded = start_reader(private_tmp, tmp_path / 'plain.vlm', tmp_path / 'plain.vlm')
+    assert loaded == [False, False]
+    kill(child)
+    assert os.listdir(private_tmp) == []
+    # a layer with auxiliary data works on a temporary copy; the copy of a killed process
+    # goes as soon as another process makes one, the copy of a live process stays
+    child, loaded = start_reader(private_tmp, tmp_path / 'kept.vlm')
+    assert loaded == [True]
+    kill(child)
+    (killed,) = os.listdir(private_tmp)
+    age(private_tmp)
+    live, loaded = start_reader(private_tmp, tmp_path / 'kept.vlm')
+    try:
+        assert loaded == [True]
+        (current,) = os.listdir(private_tmp)
+        assert current != killed
+        age(private_tmp)
+        child, loaded = start_reader(private_tmp, tmp_path / 'kept.vlm')
+        child.stdin.close()
+        assert child.wait(timeout=60) == 0 and loaded == [True]
+        assert os.listdir(private_tmp) == [current]
+    finally:
+        kill(live)
+    with sqlite3.connect(str(tmp_path / 'kept.vlx')) as db:
+        assert db.execute('SELECT "ASPK", "labeling_positionx" FROM "%s"' % layer.id()).fetchall() == [(10, 1.25)]

@@ -129,7 +129,14 @@ def raw_request(base, payload, timeout=30):
     (b"POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: %d\r\n\r\n" % (17 * 1024 * 1024), 413),
     # an HTTP/1.1 request without its Host header
     (b"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 400),
-])
+    # a request line nginx cannot parse at all
+    (b"GARBAGE\r\n\r\n", 400),
+    (b"GET /\x01 HTTP/1.1\r\nHost: x\r\n\r\n", 400),
+    # a header line over nginx's 8 kB buffers
+    (b"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n", 400),
+    # a URI over nginx's 8 kB buffers
+    (b"GET /?" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 414),
+], ids=["body-too-large", "no-host", "garbage-line", "control-in-uri", "header-too-large", "uri-too-long"])
 def test_what_nginx_refuses_itself_is_an_ogc_report(nginx, payload, status):
     base, answered = nginx
     got, headers, body = raw_request(base, payload)

@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import threading
 
 import pytest
 from PyQt5.QtCore import QByteArray, QUrl
@@ -98,6 +99,57 @@ def test_fastcgi_request_from_environment_and_stdin(env, body, expected):
     full.update(env)
     out = subprocess.run([sys.executable, "-c", FCGI], input=body, env=full, capture_output=True, check=True).stdout
     assert eval(out.decode()) == expected
+
+
+FCGI_HANDLED = """
+import sys, time
+from PyQt5.QtGui import QGuiApplication
+from velm import _server as server
+app = QGuiApplication(sys.argv[:1])
+start = time.monotonic()
+r = server.VlmFcgiServerRequest()
+waited = time.monotonic() - start
+s = server.VlmServer()
+s.initPython()
+response = server.VlmBufferServerResponse()
+s.handleRequest(r, response)
+print(repr((r.hasError(), bytes(r.data()), round(waited, 1), response.statusCode(),
+            response.headers().get("Content-Type", ""), bytes(response.body()).decode())))
+"""
+
+
+@pytest.mark.parametrize("env, body, keep_open", [
+    # a body shorter than CONTENT_LENGTH on a connection that stays open: given up after the
+    # server's time-out
+    ({"REQUEST_METHOD": "POST", "CONTENT_LENGTH": "50"}, b"short", True),
+    ({"REQUEST_METHOD": "POST", "CONTENT_LENGTH": "50"}, b"short", False),
+    ({"REQUEST_METHOD": "BREW"}, b"", False),
+], ids=["short-body-open", "short-body-closed", "unknown-method"])
+def test_fastcgi_request_that_cannot_be_read_is_answered_with_a_report(env, body, keep_open):
+    full = {k: v for k, v in os.environ.items() if k in CHILD_ENV}
+    full.update(env, SERVER_NAME="h", QUERY_STRING="SERVICE=MAP&REQUEST=GetMap")
+    child = subprocess.Popen([sys.executable, "-c", FCGI_HANDLED], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=full)
+    child.stdin.write(body)
+    child.stdin.flush()
+    if not keep_open:
+        child.stdin.close()
+    guard = threading.Timer(120, child.kill)   # a child that waits for ever fails the test
+    guard.start()
+    try:
+        out, err = child.stdout.read(), child.stderr.read()   # the child's end, whenever it comes
+    finally:
+        guard.cancel()
+        if not child.stdin.closed:
+            child.stdin.close()
+        child.wait(timeout=60)
+    assert child.returncode == 0, err
+    error, data, waited, status, content_type, report = eval(out.decode())
+    assert error and data == body
+    # the front end's time limit of a body: 10 s
+    assert (waited >= 9.5) if keep_open else (waited < 9)
+    assert status == 400 and content_type.startswith("text/xml")
+    assert 'code="NoApplicableCode"' in report and "The request cannot be read" in report
 
 
 def test_buffer_response_operations():

@@ -21,6 +21,7 @@
 #include "vlmsymbollayer.h"
 #include "vlmsymbolrendercontext.h"
 #include "vlmvectorlayer.h"
+#include "vlmmessagelog.h"
 
 #include <QFontMetricsF>
 #include <QIODevice>
@@ -719,6 +720,17 @@ void VlmDxfExport::writeMText( const QString &layer, const QString &text, const 
 
 // The drawing.
 
+VlmDxfExport::DxfLayer::DxfLayer( VlmVectorLayer *vl, int layerOutputAttributeIndex )
+  : mLayer( vl )
+  , mLayerOutputAttributeIndex( layerOutputAttributeIndex )
+{
+}
+
+VlmVectorLayer *VlmDxfExport::DxfLayer::layer() const
+{
+  return mLayer.data();
+}
+
 int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
 {
   if ( !d )
@@ -735,6 +747,7 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   mTextStream.setDevice( d );
   mTextStream.setCodec( codec );
   mNextHandleId = 100;
+  mLabelsLeftOut = false;
 
   writeHeader( codepage );
   writeTables();
@@ -743,6 +756,13 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   mTextStream.flush();
   mTextStream.setDevice( nullptr );
   d->close();
+  if ( mLabelsLeftOut )
+  {
+    // the drawing is complete but for the labels: said in the result and in the message log
+    VlmMessageLog::logMessage( QStringLiteral( "The labels were not written to the DXF file: placing labels needs fonts, which need a QGuiApplication" ),
+                               QStringLiteral( "DXF" ), Velm::Warning );
+    return 3;
+  }
   return 0;
 }
 
@@ -1119,8 +1139,14 @@ void VlmDxfExport::writeLabels()
     if ( vl && vl->isValid() && VlmPalLabeling::staticWillUseLayer( vl ) && !labeled.contains( vl ) )
       labeled << vl;
   }
-  if ( labeled.isEmpty() || !vlmtextio::fontsAvailable() )
-    return; // labels are measured with fonts, which need a QGuiApplication
+  if ( labeled.isEmpty() )
+    return;
+  if ( !vlmtextio::fontsAvailable() )
+  {
+    // labels are measured with fonts, which need a QGuiApplication
+    mLabelsLeftOut = true;
+    return;
+  }
 
   // The labels are placed as on a map of the drawing: the map settings when they describe a
   // map, otherwise a map of the drawing's extent at the symbology scale.

@@ -34,15 +34,16 @@ class VELM_CORE_EXPORT VlmDxfExport
     //! One layer to export and the attribute whose values name its DXF layers.
     struct VELM_CORE_EXPORT DxfLayer
     {
-      DxfLayer( VlmVectorLayer *vl, int layerOutputAttributeIndex = -1 )
-        : mLayer( vl ), mLayerOutputAttributeIndex( layerOutputAttributeIndex ) {}
+      DxfLayer( VlmVectorLayer *vl, int layerOutputAttributeIndex = -1 );
 
-      VlmVectorLayer *layer() const { return mLayer; }
+      //! The layer; null once it has been deleted (the export then leaves it out).
+      VlmVectorLayer *layer() const;
       //! The attribute whose values name the output layers; -1 keeps the layer's own name.
       int layerOutputAttributeIndex() const { return mLayerOutputAttributeIndex; }
 
     private:
-      VlmVectorLayer *mLayer = nullptr;
+      //! Guarded: the record does not own its layer, which may go before the export is written.
+      QPointer<VlmVectorLayer> mLayer;
       int mLayerOutputAttributeIndex = -1;
     };
 
@@ -72,7 +73,12 @@ class VELM_CORE_EXPORT VlmDxfExport
     //! Adds layers to export.
     void addLayers( const QList<VlmDxfExport::DxfLayer> &layers );
 
-    //! Writes the drawing to \a d in the text encoding \a codec; 0 on success, 1 when the device cannot be written, 2 for an unknown encoding.
+    /**
+     * Writes the drawing to \a d in the text encoding \a codec; 0 on success, 1 when the device
+     * cannot be written, 2 for an unknown encoding, 3 when the drawing was written without the
+     * labels of its labeled layers because the application has no fonts (a QCoreApplication:
+     * labels need a QGuiApplication); the message log says so too.
+     */
     int writeToFile( QIODevice *d, const QString &codec );
 
     void setSymbologyScale( double scale ) { mSymbologyScale = scale; }
@@ -163,6 +169,8 @@ class VELM_CORE_EXPORT VlmDxfExport
     QTextStream mTextStream;
     int mSymbolLayerCounter = 0;
     int mNextHandleId = 100;
+    //! Set by a write whose labels were left out (no fonts without a QGuiApplication).
+    bool mLabelsLeftOut = false;
     int mBlockCounter = 0;
     QHash<const VlmSymbolLayer *, QString> mLineStyles;
     QHash<const VlmSymbolLayer *, QString> mPointSymbolBlocks;

@@ -1,4 +1,5 @@
 #include "vlmogcutils.h"
+#include "vlmmessagelog.h"
 
 #include "vlmexpression.h"
 #include "vlmexpressionnode.h"
@@ -809,6 +810,18 @@ QDomElement VlmOgcUtils::geometryToGML( const VlmGeometry &geometry, QDomDocumen
   OGRGeometryH g = nullptr;
   if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) != OGRERR_NONE || !g )
     return QDomElement();
+  if ( gmlVersion == GML_2_1_2 && OGR_G_HasCurveGeometry( g, FALSE ) )
+  {
+    // GML 2 has no curves: arcs are written as the lines that approximate them
+    OGRGeometryH lin = OGR_G_GetLinearGeometry( g, 0, nullptr );
+    OGR_G_DestroyGeometry( g );
+    g = lin;
+    if ( !g )
+    {
+      VlmMessageLog::logMessage( QStringLiteral( "The curved geometry cannot be straightened for GML 2" ), QStringLiteral( "OGC" ), Velm::Warning );
+      return QDomElement();
+    }
+  }
   if ( invertAxisOrientation )
     OGR_G_SwapXY( g );
   QStringList opts;
@@ -818,11 +831,20 @@ QDomElement VlmOgcUtils::geometryToGML( const VlmGeometry &geometry, QDomDocumen
   char **o = nullptr;
   for ( const QString &s : opts )
     o = CSLAddString( o, s.toUtf8().constData() );
+  CPLErrorReset();
+  CPLPushErrorHandler( CPLQuietErrorHandler );
   char *text = OGR_G_ExportToGMLEx( g, o );
+  CPLPopErrorHandler();
   CSLDestroy( o );
   OGR_G_DestroyGeometry( g );
   if ( !text )
+  {
+    // a geometry that GML cannot hold: the reason goes to the message log
+    const QString reason = QString::fromUtf8( CPLGetLastErrorMsg() );
+    VlmMessageLog::logMessage( QStringLiteral( "The geometry cannot be written as GML: %1" ).arg( reason.isEmpty() ? QStringLiteral( "unknown error" ) : reason ),
+                               QStringLiteral( "OGC" ), Velm::Warning );
     return QDomElement();
+  }
   const QString gml = QString::fromUtf8( text );
   CPLFree( text );
   QDomDocument tmp;

@@ -14,16 +14,36 @@
 #include <QUuid>
 #include <QRegularExpression>
 
+#include <QDateTime>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 namespace
 {
   // temporary databases shared by copies of a storage: removed with the last of them
-  QMutex sTmpMutex;
-  QHash<QString, int> &tmpFiles()
+  struct TmpFile
   {
-    static QHash<QString, int> files;
+    int refs = 0;
+    //! Open while the file exists, with a shared lock that tells other processes it is in use.
+    int fd = -1;
+  };
+  QMutex sTmpMutex;
+  QHash<QString, TmpFile> &tmpFiles()
+  {
+    static QHash<QString, TmpFile> files;
     return files;
+  }
+
+  void removeDatabaseFiles( const QString &path )
+  {
+    QFile::remove( path );
+    for ( const char *suffix : { "-journal", "-wal", "-shm" } )
+      QFile::remove( path + QLatin1String( suffix ) );
   }
 
   void retainTmp( const QString &path )
@@ -31,7 +51,7 @@ namespace
     if ( path.isEmpty() )
       return;
     QMutexLocker locker( &sTmpMutex );
-    ++tmpFiles()[path];
+    ++tmpFiles()[path].refs;
   }
 
   void releaseTmp( const QString &path )
@@ -42,11 +62,58 @@ namespace
     auto it = tmpFiles().find( path );
     if ( it == tmpFiles().end() )
       return;
-    if ( --it.value() <= 0 )
+    if ( --it.value().refs <= 0 )
     {
+      const int fd = it.value().fd;
       tmpFiles().erase( it );
-      QFile::remove( path );
+      removeDatabaseFiles( path );
+      if ( fd >= 0 )
+        ::close( fd );
     }
+  }
+
+  /**
+   * Removes the temporary databases of processes that are gone: each process holds a shared
+   * lock on the temporary databases it uses, so a file that takes an exclusive lock is left
+   * over from a process that was killed. Files younger than a minute are left alone, since
+   * their process may not have locked them yet. Called with sTmpMutex held.
+   */
+  void removeStaleTmpFiles( const QString &folder )
+  {
+    const QDir dir( folder );
+    const QStringList names = dir.entryList( QStringList() << QStringLiteral( "velm-auxiliary-*.vlx" ), QDir::Files | QDir::Hidden );
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for ( const QString &name : names )
+    {
+      const QString path = dir.filePath( name );
+      if ( tmpFiles().contains( path ) )
+        continue;
+      const QFileInfo info( path );
+      if ( info.lastModified().toUTC().secsTo( now ) < 60 )
+        continue;
+      const int fd = ::open( QFile::encodeName( path ).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW );
+      if ( fd < 0 )
+        continue;
+      struct stat st;
+      if ( ::fstat( fd, &st ) == 0 && S_ISREG( st.st_mode ) && st.st_uid == ::geteuid()
+           && ::flock( fd, LOCK_EX | LOCK_NB ) == 0 )
+        removeDatabaseFiles( path );
+      ::close( fd );
+    }
+  }
+
+  //! Makes the file \a path (it must not exist) and takes the shared lock that marks it as in use.
+  bool createLockedTmp( const QString &path )
+  {
+    auto it = tmpFiles().find( path );
+    if ( it == tmpFiles().end() )
+      return false;
+    const int fd = ::open( QFile::encodeName( path ).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+    if ( fd < 0 )
+      return false;
+    ::flock( fd, LOCK_SH );
+    it.value().fd = fd;
+    return true;
   }
 
   //! An SQL identifier in double quotes, inner quotes doubled.
@@ -103,17 +170,13 @@ VlmAuxiliaryStorage::VlmAuxiliaryStorage( const QString &filename, bool copy )
   {
     if ( !mFileName.isEmpty() && QFileInfo::exists( mFileName ) )
     {
-      // the database is checked where it is, before a copy of it is used
-      if ( open( mFileName, false ) && QFile::copy( mFileName, mTmpFileName ) )
-      {
-        QFile::setPermissions( mTmpFileName, QFile::ReadOwner | QFile::WriteOwner );
-        mValid = open( mTmpFileName, false );
-      }
-      else if ( mErrorString.isEmpty() )
-        mErrorString = QStringLiteral( "The auxiliary database %1 cannot be copied" ).arg( mFileName );
+      // the database is checked where it is; the copy is made once it is used
+      mValid = open( mFileName, false );
+      if ( mValid )
+        mSourceFileName = mFileName;
     }
     else
-      mValid = open( mTmpFileName, true );
+      mValid = true;
     if ( !mValid )
     {
       releaseTmp( mTmpFileName );
@@ -128,6 +191,7 @@ VlmAuxiliaryStorage::VlmAuxiliaryStorage( const VlmAuxiliaryStorage &other )
   : mValid( other.mValid )
   , mFileName( other.mFileName )
   , mTmpFileName( other.mTmpFileName )
+  , mSourceFileName( other.mSourceFileName )
   , mCopy( other.mCopy )
   , mErrorString( other.mErrorString )
 {
@@ -143,6 +207,7 @@ VlmAuxiliaryStorage &VlmAuxiliaryStorage::operator=( const VlmAuxiliaryStorage &
   mValid = other.mValid;
   mFileName = other.mFileName;
   mTmpFileName = other.mTmpFileName;
+  mSourceFileName = other.mSourceFileName;
   mCopy = other.mCopy;
   mErrorString = other.mErrorString;
   return *this;
@@ -162,7 +227,7 @@ void VlmAuxiliaryStorage::initTmpFileName()
   retainTmp( mTmpFileName );
 }
 
-bool VlmAuxiliaryStorage::open( const QString &path, bool create )
+bool VlmAuxiliaryStorage::open( const QString &path, bool create ) const
 {
   Database db;
   if ( !db.open( path, create ) )
@@ -173,10 +238,70 @@ bool VlmAuxiliaryStorage::open( const QString &path, bool create )
   return true;
 }
 
+bool VlmAuxiliaryStorage::materialize() const
+{
+  if ( !mCopy && !mFileName.isEmpty() )
+    return mValid;
+  if ( !mValid || mTmpFileName.isEmpty() )
+    return false;
+  // copies of a storage share the temporary file: whichever uses it first makes it
+  QMutexLocker locker( &sTmpMutex );
+  if ( QFileInfo::exists( mTmpFileName ) )
+    return true;
+  removeStaleTmpFiles( QFileInfo( mTmpFileName ).absolutePath() );
+  bool ok = createLockedTmp( mTmpFileName );
+  if ( !ok )
+    mErrorString = QStringLiteral( "The auxiliary database %1 cannot be created" ).arg( mTmpFileName );
+  else if ( !mSourceFileName.isEmpty() )
+  {
+    // the copy goes into the locked file
+    QFile source( mSourceFileName );
+    QFile target( mTmpFileName );
+    ok = source.open( QIODevice::ReadOnly ) && target.open( QIODevice::WriteOnly );
+    while ( ok && !source.atEnd() )
+    {
+      const QByteArray chunk = source.read( 1 << 20 );
+      ok = !chunk.isEmpty() && target.write( chunk ) == chunk.size();
+    }
+    ok = ok && target.flush();
+    target.close();
+    if ( ok )
+      ok = open( mTmpFileName, false );
+    else
+      mErrorString = QStringLiteral( "The auxiliary database %1 cannot be copied" ).arg( mSourceFileName );
+  }
+  else
+    ok = open( mTmpFileName, true );
+  if ( !ok )
+  {
+    auto it = tmpFiles().find( mTmpFileName );
+    if ( it != tmpFiles().end() && it.value().fd >= 0 )
+    {
+      ::close( it.value().fd );
+      it.value().fd = -1;
+    }
+    removeDatabaseFiles( mTmpFileName );
+    mValid = false;
+  }
+  return ok;
+}
+
+QString VlmAuxiliaryStorage::readableFileName() const
+{
+  if ( !mCopy && !mFileName.isEmpty() )
+    return mFileName;
+  if ( !mTmpFileName.isEmpty() && QFileInfo::exists( mTmpFileName ) )
+    return mTmpFileName;
+  return mSourceFileName;
+}
+
 QString VlmAuxiliaryStorage::currentFileName() const
 {
   if ( mCopy || mFileName.isEmpty() )
+  {
+    materialize();
     return mTmpFileName;
+  }
   return mFileName;
 }
 
@@ -186,6 +311,10 @@ bool VlmAuxiliaryStorage::save() const
     return false;
   if ( !mCopy )
     return true; // every change is in the file already
+  if ( !QFileInfo::exists( mTmpFileName ) && mSourceFileName == mFileName && QFileInfo::exists( mFileName ) )
+    return true; // the database was never used: the target holds it as it is
+  if ( !materialize() )
+    return false;
   if ( QFileInfo::exists( mFileName ) && !QFile::remove( mFileName ) )
     return false;
   return QFile::copy( mTmpFileName, mFileName );
@@ -247,6 +376,8 @@ VlmAuxiliaryLayer *VlmAuxiliaryStorage::createAuxiliaryLayer( const VlmField &fi
     return nullptr;
   const QString table = tableName( layer );
   const QString database = currentFileName();
+  if ( !mValid )
+    return nullptr;
   if ( !tableExists( database, table ) )
   {
     QString type = QStringLiteral( "TEXT" );
@@ -284,7 +415,10 @@ VlmAuxiliaryLayer *VlmAuxiliaryStorage::createAuxiliaryLayer( const VlmField &fi
 
 VlmAuxiliaryLayer *VlmAuxiliaryStorage::loadAuxiliaryLayer( const VlmField &field, VlmVectorLayer *layer ) const
 {
-  if ( !mValid || !layer || !tableExists( currentFileName(), tableName( layer ) ) )
+  if ( !mValid || !layer )
+    return nullptr;
+  const QString readable = readableFileName();
+  if ( readable.isEmpty() || !tableExists( readable, tableName( layer ) ) )
     return nullptr;
   return createAuxiliaryLayer( field, layer );
 }
@@ -358,8 +492,11 @@ bool VlmAuxiliaryStorage::hasTables() const
 {
   if ( !mValid )
     return false;
+  const QString readable = readableFileName();
+  if ( readable.isEmpty() )
+    return false;
   Database db;
-  if ( !db.open( currentFileName(), false ) )
+  if ( !db.open( readable, false ) )
     return false;
   sqlite3_stmt *stmt = nullptr;
   if ( sqlite3_prepare_v2( db.db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", -1, &stmt, nullptr ) != SQLITE_OK )

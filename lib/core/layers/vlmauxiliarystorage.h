@@ -18,6 +18,11 @@ class VlmVectorLayer;
  * exist); with copy mode they go to a temporary copy, and save() writes it to the path.
  * An empty path always gives a database in a temporary file. A file that is not a
  * database is reported (isValid() false, errorString()) and left as it is.
+ *
+ * The temporary file is made only once the database is used (a layer's auxiliary layer
+ * is created, the current file is asked for, the database is saved): reading a project
+ * whose layers keep no auxiliary data leaves nothing in the temporary folder, also when
+ * the process is killed.
  */
 class VELM_CORE_EXPORT VlmAuxiliaryStorage
 {
@@ -67,15 +72,21 @@ class VELM_CORE_EXPORT VlmAuxiliaryStorage
 
   private:
     void initTmpFileName();
-    bool open( const QString &path, bool create );
+    bool open( const QString &path, bool create ) const;
+    //! Makes the temporary database (a copy of the source, or an empty one) unless it exists.
+    bool materialize() const;
+    //! The database to read tables from without making the temporary one.
+    QString readableFileName() const;
     static QString filenameForProject( const VlmProject &project );
     static bool tableExists( const QString &database, const QString &table );
 
-    bool mValid = false;
+    mutable bool mValid = false;
     QString mFileName;
     QString mTmpFileName;
+    //! The database the temporary one is copied from (empty: it starts empty).
+    QString mSourceFileName;
     bool mCopy = true;
-    QString mErrorString;
+    mutable QString mErrorString;
 };
 
 #endif // VLMAUXILIARYSTORAGE_H

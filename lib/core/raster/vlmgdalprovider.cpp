@@ -470,6 +470,106 @@ VlmRasterBlock *VlmGdalProvider::cellBlock( int bandNo, const VlmRasterSampler::
   return out.release();
 }
 
+bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::function<void( const VlmRasterBlock & )> &visit )
+{
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount || mCellCols <= 0 || mCellRows <= 0 )
+    return false;
+  int blockXSize = 0, blockYSize = 0, overviewCols = 0, overviewRows = 0;
+  bool interleaved = false;
+  {
+    QMutexLocker locker( &mShared->mutex );
+    QuietErrors quiet;
+    GDALDatasetH ds = static_cast< GDALDatasetH >( mShared->dataset );
+    GDALRasterBandH band = GDALGetRasterBand( ds, bandNo );
+    GDALGetBlockSize( band, &blockXSize, &blockYSize );
+    // the bands of a block share its bytes in the file: GDAL's cache keeps the others' share
+    const char *interleave = GDALGetMetadataItem( ds, "INTERLEAVE", "IMAGE_STRUCTURE" );
+    interleaved = GDALGetRasterCount( ds ) > 1 && interleave && EQUAL( interleave, "PIXEL" );
+    double best = static_cast< double >( mCellCols ) * mCellRows;
+    const int overviews = GDALGetOverviewCount( band );
+    for ( int i = 0; i < overviews; ++i )
+    {
+      GDALRasterBandH ov = GDALGetOverview( band, i );
+      if ( !ov )
+        continue;
+      const double cells = static_cast< double >( GDALGetRasterBandXSize( ov ) ) * GDALGetRasterBandYSize( ov );
+      if ( cells >= static_cast< double >( sampleSize ) && cells < best )
+      {
+        best = cells;
+        overviewCols = GDALGetRasterBandXSize( ov );
+        overviewRows = GDALGetRasterBandYSize( ov );
+      }
+    }
+  }
+  if ( overviewCols > 0 && overviewRows > 0 )
+  {
+    // the whole data set into a buffer of the overview's size: GDAL reads it from the overview
+    std::unique_ptr< VlmRasterBlock > out( new VlmRasterBlock( dataType( bandNo ), overviewCols, overviewRows ) );
+    if ( !out->isValid() )
+      return false;
+    if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
+      out->setNoDataValue( sourceNoDataValue( bandNo ) );
+    {
+      QMutexLocker locker( &mShared->mutex );
+      QuietErrors quiet;
+      GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo );
+      if ( GDALRasterIO( band, GF_Read, 0, 0, mCellCols, mCellRows, out->bits(), overviewCols, overviewRows,
+                         static_cast< GDALDataType >( gdalType( out->dataType() ) ), 0, 0 ) != CE_None )
+        return false;
+    }
+    if ( isScaled( bandNo ) )
+      out->applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
+    out->applyNoDataValues( userNoDataValues( bandNo ) );
+    visit( *out );
+    return true;
+  }
+  if ( blockXSize <= 0 || blockYSize <= 0 )
+    return false;
+  const qint64 perRow = ( mCellCols + blockXSize - 1 ) / blockXSize;
+  const qint64 perColumn = ( mCellRows + blockYSize - 1 ) / blockYSize;
+  const qint64 blocks = perRow * perColumn;
+  qint64 rate = std::max< qint64 >( 1, static_cast< qint64 >( std::sqrt( static_cast< double >( blocks ) ) ) );
+  // a square raster would otherwise be sampled in its first column of blocks only
+  if ( rate == perRow && perRow > 1 )
+    ++rate;
+  for ( qint64 i = 0; i < blocks; i += rate )
+  {
+    const qint64 by = i / perRow;
+    const qint64 bx = i % perRow;
+    VlmRasterSampler::Window window;
+    window.col0 = static_cast< int >( bx * blockXSize );
+    window.row0 = static_cast< int >( by * blockYSize );
+    window.cols = std::min( blockXSize, mCellCols - window.col0 );
+    window.rows = std::min( blockYSize, mCellRows - window.row0 );
+    std::unique_ptr< VlmRasterBlock > cells;
+    if ( !interleaved && window.cols == blockXSize && window.rows == blockYSize && sourceDataType( bandNo ) == dataType( bandNo ) )
+    {
+      // a whole block straight from the driver into the block: it does not stay in GDAL's cache
+      cells.reset( new VlmRasterBlock( dataType( bandNo ), blockXSize, blockYSize ) );
+      if ( !cells->isValid() )
+        return false;
+      if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
+        cells->setNoDataValue( sourceNoDataValue( bandNo ) );
+      {
+        QMutexLocker locker( &mShared->mutex );
+        QuietErrors quiet;
+        GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo );
+        if ( GDALReadBlock( band, static_cast< int >( bx ), static_cast< int >( by ), cells->bits() ) != CE_None )
+          return false;
+      }
+      if ( isScaled( bandNo ) )
+        cells->applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
+      cells->applyNoDataValues( userNoDataValues( bandNo ) );
+    }
+    else
+      cells.reset( cellBlock( bandNo, window ) );
+    if ( !cells || !cells->isValid() )
+      return false;
+    visit( *cells );
+  }
+  return true;
+}
+
 VlmRasterBlock *VlmGdalProvider::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
 {
   if ( !mRotated || width <= 0 || height <= 0 || bandNo < 1 || bandNo > mBandCount )

@@ -3,6 +3,8 @@
 
 #include "velm_core.h"
 #include "vlmrasterdataprovider.h"
+
+#include <functional>
 #include "vlmrastersampler.h"
 
 #include <QColor>
@@ -91,6 +93,15 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     void toCellSpace( double &x, double &y ) const;
     //! The cells of \a window of cellGrid() as the band's values (scaled, with no data).
     VlmRasterBlock *cellBlock( int bandNo, const VlmRasterSampler::Window &window );
+
+    /**
+     * Hands \a visit a sample of the band's values (scaled, with no data), the way GDAL takes
+     * its approximate statistics: the smallest overview that holds at least \a sampleSize
+     * cells, read whole; without one, whole blocks of the data set spread evenly over it
+     * (about the square root of their count), so that only those blocks are read from the
+     * file. False when a read fails.
+     */
+    bool sampleBlocks( int bandNo, qint64 sampleSize, const std::function<void( const VlmRasterBlock & )> &visit );
 
     //! The reference system of the data set as GDAL gives it (WKT), empty when it has none.
     QString projectionWkt() const;

@@ -25,7 +25,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <gdal.h>
 
 const double VlmRasterLayer::SAMPLE_SIZE = 250000;
@@ -35,6 +38,87 @@ const VlmContrastEnhancement::ContrastEnhancementAlgorithm VlmRasterLayer::MULTI
 const VlmRasterMinMaxOrigin::Limits VlmRasterLayer::MULTIPLE_BAND_SINGLE_BYTE_MIN_MAX_LIMITS = VlmRasterMinMaxOrigin::MinMax;
 const VlmContrastEnhancement::ContrastEnhancementAlgorithm VlmRasterLayer::MULTIPLE_BAND_MULTI_BYTE_ENHANCEMENT_ALGORITHM = VlmContrastEnhancement::StretchToMinimumMaximum;
 const VlmRasterMinMaxOrigin::Limits VlmRasterLayer::MULTIPLE_BAND_MULTI_BYTE_MIN_MAX_LIMITS = VlmRasterMinMaxOrigin::CumulativeCut;
+
+namespace
+{
+  /**
+   * Limits of a band from a sample of its file, as GDAL's approximate statistics take it:
+   * the minimum and maximum, the mean and standard deviation, or the values at two
+   * cumulative fractions. False when the provider reads no such sample (then the limits are
+   * computed from the grid of cells that the statistics use).
+   */
+  bool sampledLimits( VlmRasterDataProvider *provider, int band, VlmRasterMinMaxOrigin::Limits limits, const VlmRasterMinMaxOrigin &origin,
+                      double &min, double &max )
+  {
+    VlmGdalProvider *gdal = dynamic_cast< VlmGdalProvider * >( provider );
+    if ( !gdal || !( gdal->capabilities() & VlmRasterInterface::Size ) )
+      return false;
+    // a raster of no more cells than the sample is read whole, as before
+    if ( static_cast< double >( gdal->xSize() ) * gdal->ySize() <= VlmRasterLayer::SAMPLE_SIZE )
+      return false;
+    const bool keepValues = limits == VlmRasterMinMaxOrigin::CumulativeCut;
+    std::vector< double > values;
+    double lo = std::numeric_limits< double >::infinity();
+    double hi = -std::numeric_limits< double >::infinity();
+    double mean = 0, m2 = 0;
+    quint64 n = 0;
+    const bool ok = gdal->sampleBlocks( band, static_cast< qint64 >( VlmRasterLayer::SAMPLE_SIZE ), [&]( const VlmRasterBlock & block )
+    {
+      const quint64 count = static_cast< quint64 >( block.width() ) * block.height();
+      const bool hasNoData = block.hasNoData();
+      for ( quint64 i = 0; i < count; ++i )
+      {
+        if ( hasNoData && block.isNoData( i ) )
+          continue;
+        const double v = block.value( i );
+        if ( std::isnan( v ) )
+          continue;
+        lo = std::min( lo, v );
+        hi = std::max( hi, v );
+        ++n;
+        const double d = v - mean;
+        mean += d / n;
+        m2 += d * ( v - mean );
+        if ( keepValues )
+          values.push_back( v );
+      }
+    } );
+    if ( !ok )
+      return false;
+    min = max = std::numeric_limits< double >::quiet_NaN();
+    if ( !n )
+      return true;
+    switch ( limits )
+    {
+      case VlmRasterMinMaxOrigin::MinMax:
+        min = lo;
+        max = hi;
+        break;
+      case VlmRasterMinMaxOrigin::StdDev:
+      {
+        const double sd = std::sqrt( m2 / n );
+        min = mean - origin.stdDevFactor() * sd;
+        max = mean + origin.stdDevFactor() * sd;
+        break;
+      }
+      case VlmRasterMinMaxOrigin::CumulativeCut:
+      {
+        const auto at = [&values]( double fraction )
+        {
+          const size_t index = static_cast< size_t >( std::clamp( fraction, 0.0, 1.0 ) * ( values.size() - 1 ) + 0.5 );
+          std::nth_element( values.begin(), values.begin() + index, values.end() );
+          return values[index];
+        };
+        min = at( origin.cumulativeCutLower() );
+        max = at( origin.cumulativeCutUpper() );
+        break;
+      }
+      default:
+        return false;
+    }
+    return true;
+  }
+}
 
 //! A renderer read from a "rasterrenderer" element, by its type.
 static VlmRasterRenderer *rendererFromXml( const QDomElement &elem, VlmRasterInterface *input )
@@ -325,7 +409,11 @@ void VlmRasterLayer::setContrastEnhancement( VlmContrastEnhancement::ContrastEnh
     {
       double min = std::numeric_limits<double>::quiet_NaN();
       double max = std::numeric_limits<double>::quiet_NaN();
-      if ( limits == VlmRasterMinMaxOrigin::MinMax )
+      if ( mSampledLimits && extent.isEmpty() && sampledLimits( p, band, limits, origin, min, max ) )
+      {
+        // the default limits of a large raster: a sample, not a read of the whole file
+      }
+      else if ( limits == VlmRasterMinMaxOrigin::MinMax )
       {
         const VlmRasterBandStats stats = p->bandStatistics( band, VlmRasterBandStats::Min | VlmRasterBandStats::Max, extent, sampleSize );
         min = stats.minimumValue;
@@ -369,6 +457,12 @@ void VlmRasterLayer::setDefaultContrastEnhancement()
   VlmRasterRenderer *renderer = mPipe.renderer();
   if ( !p || !renderer )
     return;
+  mSampledLimits = true;
+  struct Reset
+  {
+    bool &flag;
+    ~Reset() { flag = false; }
+  } reset { mSampledLimits };
   if ( dynamic_cast<VlmSingleBandGrayRenderer *>( renderer ) )
   {
     setContrastEnhancement( SINGLE_BAND_ENHANCEMENT_ALGORITHM, SINGLE_BAND_MIN_MAX_LIMITS );

@@ -177,6 +177,8 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
 
     QString mProviderKey;
     VlmRasterPipe mPipe;
+    //! Set while the default contrast enhancement is set: its limits come from a sample of the file.
+    bool mSampledLimits = false;
     LayerType mRasterType = GrayOrUndefined;
 };
 

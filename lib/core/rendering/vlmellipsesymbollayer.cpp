@@ -195,7 +195,7 @@ void VlmEllipseSymbolLayer::renderPoint( QPointF point, VlmSymbolRenderContext &
   pen.setJoinStyle( mPenJoinStyle );
   pen.setWidthF( rc.convertToPainterUnits( mStrokeWidth, mStrokeWidthUnit, mStrokeWidthMapUnitScale ) );
   p->save();
-  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setRenderHint( QPainter::Antialiasing, context.renderContext().drawsAntialiased() );
   p->translate( point + off );
   if ( !qFuzzyIsNull( angle ) )
     p->rotate( angle );

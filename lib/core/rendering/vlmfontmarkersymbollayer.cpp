@@ -131,7 +131,7 @@ void VlmFontMarkerSymbolLayer::renderPoint( QPointF point, VlmSymbolRenderContex
   const double angle = mAngle + mLineAngle;
   const QPointF off = _rotatedOffset( QPointF( offsetX, offsetY ), angle );
   p->save();
-  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setRenderHint( QPainter::Antialiasing, context.renderContext().drawsAntialiased() );
   p->translate( point + off );
   if ( !qFuzzyIsNull( angle ) )
     p->rotate( angle );

@@ -265,7 +265,7 @@ void VlmGradientFillSymbolLayer::renderPolygon( const QPolygonF &points, const Q
   const QPointF offset( rc.convertToPainterUnits( mOffset.x(), mOffsetUnit, mOffsetMapUnitScale ),
                         rc.convertToPainterUnits( mOffset.y(), mOffsetUnit, mOffsetMapUnitScale ) );
   p->save();
-  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setRenderHint( QPainter::Antialiasing, rc.drawsAntialiased() );
   p->setPen( Qt::NoPen );
   p->setBrush( brush );
   if ( !offset.isNull() )

@@ -48,15 +48,23 @@ bool VlmMapRendererCustomPainterJob::prepare()
 
 void VlmMapRendererCustomPainterJob::doRender()
 {
-  for ( std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
+  int composed = 0;
+  for ( int i = 0; i < static_cast<int>( mLayerJobs.size() ); ++i )
   {
+    std::unique_ptr<LayerRenderJob> &job = mLayerJobs[i];
+    if ( job->direct )
+    {
+      // its features blend with the layers below it: those are placed first
+      composeImages( mPainter, composed, i );
+      composed = i + 1;
+    }
     renderLayer( *job );
-    // a layer drawn as a raster on a vector device takes its place in the stacking order
+    // a layer drawn into an image of its own takes its place in the stacking order
     if ( job->rasterized && !job->context->renderingStopped() )
       drawRasterizedLayer( mPainter, *job );
   }
   if ( mSeparateImages )
-    composeImages( mPainter );
+    composeImages( mPainter, composed );
   // labels come after every layer
   drawLabeling( mPainter );
 }

@@ -138,7 +138,17 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
     ctx.setExtent( extent );
     ctx.setFeatureFilterProvider( mFeatureFilterProvider );
 
-    if ( separateImages && mCache && mCache->hasCacheImage( job->layerId ) )
+    // features that blend with the layers below them: in separate images their layer's image
+    // holds those layers too (it is never cached), or the layer draws straight with the painter
+    const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( ml );
+    const bool featureBlended = separateImages && vl && vl->featureBlendMode() != QPainter::CompositionMode_SourceOver
+                                && ml->blendMode() == QPainter::CompositionMode_SourceOver;
+    if ( featureBlended && painter )
+      job->direct = true;
+    else if ( featureBlended )
+      job->backdrop = true;
+
+    if ( separateImages && !featureBlended && mCache && mCache->hasCacheImage( job->layerId ) )
     {
       const QImage cached = mCache->cacheImage( job->layerId );
       if ( cached.size() == mSettings.deviceOutputSize() )
@@ -150,8 +160,11 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
       }
     }
 
-    job->rasterized = vectorOutput && layerForcesRaster( ml );
-    if ( separateImages || job->rasterized )
+    // with one painter a layer that blends with the layers below it draws into its own image,
+    // blended over them once it is drawn (on a vector device the blend mode stays the painter's)
+    job->rasterized = ( vectorOutput && layerForcesRaster( ml ) )
+                      || ( !separateImages && !vectorOutput && painter && ml->blendMode() != QPainter::CompositionMode_SourceOver );
+    if ( ( separateImages && !job->direct ) || job->rasterized )
     {
       job->image = std::make_unique<QImage>( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
       if ( job->image->isNull() )
@@ -233,22 +246,55 @@ void VlmMapRendererJob::renderLayer( LayerRenderJob &job )
   job.done = true;
 }
 
-void VlmMapRendererJob::composeImages( QPainter *painter ) const
+void VlmMapRendererJob::composeImages( QPainter *painter, int from, int to ) const
 {
   if ( !painter )
     return;
-  for ( const std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
+  const int end = to < 0 ? static_cast<int>( mLayerJobs.size() ) : std::min( to, static_cast<int>( mLayerJobs.size() ) );
+  for ( int i = std::max( 0, from ); i < end; ++i )
   {
+    const std::unique_ptr<LayerRenderJob> &job = mLayerJobs[i];
     if ( !job->image )
       continue;
     if ( !job->cached && !job->done )
       continue; // still drawing
     painter->save();
-    if ( job->layer )
+    if ( job->backdrop )
+      painter->setCompositionMode( QPainter::CompositionMode_Source ); // it holds the layers below it
+    else if ( job->layer )
       painter->setCompositionMode( job->layer->blendMode() );
     painter->drawImage( QPointF( 0, 0 ), *job->image );
     painter->restore();
   }
+}
+
+void VlmMapRendererJob::paintBackdrop( int index )
+{
+  LayerRenderJob &job = *mLayerJobs[index];
+  if ( !job.imagePainter || !job.image )
+    return;
+  // from the nearest backdrop below, which holds everything under it
+  int first = 0;
+  for ( int i = index - 1; i >= 0; --i )
+  {
+    if ( mLayerJobs[i]->backdrop && mLayerJobs[i]->image )
+    {
+      first = i;
+      break;
+    }
+  }
+  QPainter *p = job.imagePainter.get();
+  p->save();
+  p->resetTransform();
+  p->setCompositionMode( QPainter::CompositionMode_Source );
+  const qreal ratio = job.image->devicePixelRatio();
+  p->fillRect( QRectF( 0, 0, job.image->width() / ratio, job.image->height() / ratio ), mSettings.backgroundColor() );
+  p->restore();
+  p->save();
+  p->resetTransform();
+  p->setCompositionMode( QPainter::CompositionMode_SourceOver );
+  composeImages( p, first, index );
+  p->restore();
 }
 
 void VlmMapRendererJob::stopRendering()
@@ -275,7 +321,7 @@ void VlmMapRendererJob::cleanupJobs()
       mErrors.append( Error( job->layerId, QStringLiteral( "The layer could not be rendered" ) ) );
     if ( job->layer )
       mPerLayerRenderingTime.insert( job->layer.data(), job->renderingTime );
-    if ( mCache && job->image && !job->cached && job->renderer && job->ok && !stopped && job->layer )
+    if ( mCache && job->image && !job->cached && !job->backdrop && job->renderer && job->ok && !stopped && job->layer )
       mCache->setCacheImage( job->layerId, *job->image, QList<VlmMapLayer *>() << job->layer.data() );
     job->imagePainter.reset();
     job->renderer.reset();

@@ -99,8 +99,21 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
       std::unique_ptr<QImage> image;
       std::unique_ptr<QPainter> imagePainter;
       bool cached = false;
-      //! The layer draws into its own image although the output is a vector device.
+      /**
+       * The layer draws into its own image although the job draws with one painter: a layer
+       * that forces raster output on a vector device, or a layer with a blend mode, whose
+       * image is then blended over the layers below it. The caller places the image in the
+       * stacking order with drawRasterizedLayer().
+       */
       bool rasterized = false;
+      /**
+       * A layer whose features blend with what lies below them (a feature blend mode and no
+       * blend mode of the layer) while the layers draw into separate images: its image starts
+       * as the map of every layer below it, and replaces them when the images are composed.
+       */
+      bool backdrop = false;
+      //! Drawn straight with the job's painter although the other layers draw into separate images (a feature blend mode).
+      bool direct = false;
       bool ok = true;
       int renderingTime = 0;
       QStringList errors;
@@ -118,8 +131,13 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     void prepareJobs( QPainter *painter, bool separateImages );
     //! Runs the renderer of one prepared layer (in a worker thread).
     static void renderLayer( LayerRenderJob &job );
-    //! Paints the separate layer images, bottom first, with \a painter.
-    void composeImages( QPainter *painter ) const;
+    //! Paints the separate layer images, bottom first, with \a painter (jobs \a from to \a to, exclusive; -1: the last).
+    void composeImages( QPainter *painter, int from = 0, int to = -1 ) const;
+    /**
+     * Paints the start of the image of a backdrop job (prepared for separate images): the
+     * background and the images of the layers below it, which must be done.
+     */
+    void paintBackdrop( int index );
     //! Places the image of a layer that was drawn as a raster on a vector device.
     static void drawRasterizedLayer( QPainter *painter, const LayerRenderJob &job );
     //! Whether \a painter paints on a vector device (PDF, SVG, printer, picture).

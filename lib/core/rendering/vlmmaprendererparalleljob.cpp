@@ -64,7 +64,29 @@ void VlmMapRendererParallelJob::start()
     mThreads.emplace_back( [this, generation, jobCount]
     {
       for ( int idx = mNextJob++; idx < jobCount; idx = mNextJob++ )
+      {
+        if ( mLayerJobs[idx]->backdrop )
+        {
+          // the layers below were taken by workers before this one and wait for none above
+          // them: they finish, and this layer starts from their picture
+          std::unique_lock<std::mutex> lock( mDoneMutex );
+          mDoneCondition.wait( lock, [this, idx]
+          {
+            for ( int i = 0; i < idx; ++i )
+              if ( !mLayerJobs[i]->done )
+                return false;
+            return true;
+          } );
+          lock.unlock();
+          if ( !mLayerJobs[idx]->context->renderingStopped() )
+            paintBackdrop( idx );
+        }
         renderLayer( *mLayerJobs[idx] );
+        {
+          std::lock_guard<std::mutex> lock( mDoneMutex );
+        }
+        mDoneCondition.notify_all();
+      }
       if ( --mRunningThreads == 0 )
       {
         // the last worker places the labels over what all layers drew

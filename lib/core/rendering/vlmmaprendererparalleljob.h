@@ -5,6 +5,7 @@
 #include "vlmmaprendererqimagejob.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,9 @@ class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJo
     std::atomic<bool> mActive{ false };
     std::atomic<int> mNextJob{ 0 };
     std::atomic<int> mRunningThreads{ 0 };
+    //! Told each time a layer is done: a backdrop layer waits for the layers below it.
+    std::mutex mDoneMutex;
+    std::condition_variable mDoneCondition;
     int mGeneration = 0;
     std::mutex mImageMutex;
     // labeling

@@ -34,6 +34,7 @@ VlmRenderContext::VlmRenderContext( const VlmRenderContext &other )
   , mSelectionColor( other.mSelectionColor )
   , mRenderingStopped( other.mRenderingStopped )
   , mFlags( other.mFlags )
+  , mFromMapSettings( other.mFromMapSettings )
   , mDistanceArea( other.mDistanceArea )
   , mHasDistanceArea( other.mHasDistanceArea )
   , mTransformContext( other.mTransformContext )
@@ -62,6 +63,7 @@ VlmRenderContext &VlmRenderContext::operator=( const VlmRenderContext &other )
   mSelectionColor = other.mSelectionColor;
   mRenderingStopped = other.mRenderingStopped;
   mFlags = other.mFlags;
+  mFromMapSettings = other.mFromMapSettings;
   mDistanceArea = other.mDistanceArea;
   mHasDistanceArea = other.mHasDistanceArea;
   mTransformContext = other.mTransformContext;
@@ -140,6 +142,7 @@ VlmRenderContext VlmRenderContext::fromMapSettings( const VlmMapSettings &mapSet
   ctx.setFlag( Antialiasing, f.testFlag( VlmMapSettings::Antialiasing ) );
   ctx.setFlag( RenderPartialOutput, f.testFlag( VlmMapSettings::RenderPartialOutput ) );
   ctx.setFlag( RenderPreviewJob, f.testFlag( VlmMapSettings::RenderPreviewJob ) );
+  ctx.mFromMapSettings = true;
   return ctx;
 }
 

@@ -65,6 +65,11 @@ class VELM_CORE_EXPORT VlmRenderContext
     void setFlags( VlmRenderContext::Flags flags ) { mFlags = flags; }
     void setFlag( VlmRenderContext::Flag flag, bool on = true );
     bool testFlag( VlmRenderContext::Flag flag ) const { return mFlags.testFlag( flag ); }
+    /**
+     * Whether symbols draw antialiased: as the Antialiasing flag says in a context made from
+     * map settings (whose flag it copies), always in any other context.
+     */
+    bool drawsAntialiased() const { return !mFromMapSettings || mFlags.testFlag( Antialiasing ); }
 
     bool drawEditingInformation() const { return testFlag( DrawEditingInfo ); }
     void setDrawEditingInformation( bool b ) { setFlag( DrawEditingInfo, b ); }
@@ -177,6 +182,7 @@ class VELM_CORE_EXPORT VlmRenderContext
     QColor mSelectionColor = QColor( 255, 255, 0 );
     bool mRenderingStopped = false;
     Flags mFlags;
+    bool mFromMapSettings = false;
     VlmDistanceArea mDistanceArea;
     //! Whether a distance area was set (its reference system then tells the map's units).
     bool mHasDistanceArea = false;

@@ -135,8 +135,9 @@ void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QLi
   if ( p == mStartState.painter )
   {
     // inside a render cycle on its painter: stopRender() puts the painter back
-    if ( !p->testRenderHint( QPainter::Antialiasing ) )
-      p->setRenderHint( QPainter::Antialiasing, true );
+    const bool antialiased = context.renderContext().drawsAntialiased();
+    if ( p->testRenderHint( QPainter::Antialiasing ) != antialiased )
+      p->setRenderHint( QPainter::Antialiasing, antialiased );
     if ( p->brush() != brush )
       p->setBrush( brush );
     if ( p->pen() != pen )
@@ -149,14 +150,13 @@ void VlmSimpleFillSymbolLayer::renderPolygon( const QPolygonF &points, const QLi
   const QPen oldPen = p->pen();
   const QBrush oldBrush = p->brush();
   const bool oldAntialiasing = p->testRenderHint( QPainter::Antialiasing );
-  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setRenderHint( QPainter::Antialiasing, context.renderContext().drawsAntialiased() );
   p->setBrush( brush );
   p->setPen( pen );
   _renderPolygon( p, points, rings, context );
   p->setPen( oldPen );
   p->setBrush( oldBrush );
-  if ( !oldAntialiasing )
-    p->setRenderHint( QPainter::Antialiasing, false );
+  p->setRenderHint( QPainter::Antialiasing, oldAntialiasing );
   if ( shifted )
     p->restore();
 }

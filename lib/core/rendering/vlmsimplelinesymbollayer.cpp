@@ -157,7 +157,7 @@ void VlmSimpleLineSymbolLayer::renderPolyline( const QPolygonF &points, VlmSymbo
   else
     pen.setStyle( penStyle.isEmpty() ? mPenStyle : VlmSymbolLayerUtils::decodePenStyle( penStyle ) );
   p->save();
-  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setRenderHint( QPainter::Antialiasing, context.renderContext().drawsAntialiased() );
   p->setPen( pen );
   p->setBrush( Qt::NoBrush );
   const double offset = rc.convertToPainterUnits( dataDefinedDouble( PropertyOffset, context, mOffset ), mOffsetUnit, mOffsetMapUnitScale );

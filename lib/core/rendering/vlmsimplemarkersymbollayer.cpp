@@ -127,7 +127,7 @@ void VlmSimpleMarkerSymbolLayer::renderPoint( QPointF point, VlmSymbolRenderCont
   pen.setJoinStyle( joinStyle.isEmpty() ? mPenJoinStyle : VlmSymbolLayerUtils::decodePenJoinStyle( joinStyle ) );
   pen.setWidthF( context.renderContext().convertToPainterUnits( std::max( 0.0, dataDefinedDouble( PropertyStrokeWidth, context, mStrokeWidth ) ), mStrokeWidthUnit, mStrokeWidthMapUnitScale ) );
   p->save();
-  p->setRenderHint( QPainter::Antialiasing, true );
+  p->setRenderHint( QPainter::Antialiasing, context.renderContext().drawsAntialiased() );
   if ( shapeIsFilled( shape ) )
   {
     p->setBrush( fill );
@@ -200,7 +200,7 @@ bool VlmSimpleMarkerSymbolLayer::prepareCache( VlmSymbolRenderContext &context )
     QImage image( side, side, QImage::Format_ARGB32_Premultiplied );
     image.fill( Qt::transparent );
     QPainter painter( &image );
-    painter.setRenderHint( QPainter::Antialiasing, true );
+    painter.setRenderHint( QPainter::Antialiasing, context.renderContext().drawsAntialiased() );
     markerPenAndBrush( context, selected, pen, brush );
     painter.setPen( pen );
     painter.setBrush( brush );
