@@ -136,21 +136,8 @@ void VlmAbstractFeatureIterator::prepareOrderBy()
   // order, so that the result is the one a stable sort of all features gives
   auto before = [&clauses]( const Row & a, const Row & b )
   {
-    for ( int c = 0; c < clauses.size(); ++c )
-    {
-      const QVariant &va = a.keys.at( c );
-      const QVariant &vb = b.keys.at( c );
-      const bool nullA = VlmSortOrder::isNullKey( va );
-      const bool nullB = VlmSortOrder::isNullKey( vb );
-      if ( nullA && nullB )
-        continue;
-      if ( nullA || nullB )
-        return clauses.at( c ).nullsFirst() ? nullA : nullB;
-      const int cmp = VlmSortOrder::compare( va, vb );
-      if ( cmp != 0 )
-        return clauses.at( c ).ascending() ? cmp < 0 : cmp > 0;
-    }
-    return a.seq < b.seq;
+    const int cmp = VlmSortOrder::compareKeys( clauses, a.keys, b.keys );
+    return cmp != 0 ? cmp < 0 : a.seq < b.seq;
   };
 
   // with a limit only the best `limit` features are kept while reading (a heap whose top is
@@ -172,44 +159,7 @@ void VlmAbstractFeatureIterator::prepareOrderBy()
           fieldIndexes[c] = f.fields().lookupField( *expressions.at( c ).referencedColumns().constBegin() );
       }
     }
-    Row row { seq++, {}, VlmFeature() };
-    row.keys.reserve( expressions.size() );
-    bool contextSet = false;
-    for ( int c = 0; c < expressions.size(); ++c )
-    {
-      if ( fieldIndexes.at( c ) >= 0 )
-        row.keys << f.attribute( fieldIndexes.at( c ) );
-      else
-      {
-        if ( !contextSet )
-        {
-          context.setFeature( f );
-          contextSet = true;
-        }
-        row.keys << expressions[c].evaluate( &context );
-      }
-    }
-    if ( limit >= 0 )
-    {
-      if ( static_cast<long long>( rows.size() ) < limit )
-      {
-        row.feature = f;
-        rows.push_back( std::move( row ) );
-        std::push_heap( rows.begin(), rows.end(), before );
-      }
-      else if ( !rows.empty() && before( row, rows.front() ) )
-      {
-        std::pop_heap( rows.begin(), rows.end(), before );
-        row.feature = f;
-        rows.back() = std::move( row );
-        std::push_heap( rows.begin(), rows.end(), before );
-      }
-    }
-    else
-    {
-      row.feature = f;
-      rows.push_back( std::move( row ) );
-    }
+    VlmSortOrder::keepBest( rows, Row { seq++, VlmSortOrder::featureKeys( expressions, fieldIndexes, f, context ), f }, limit, before );
   }
   std::sort( rows.begin(), rows.end(), before );
 

@@ -136,3 +136,45 @@ int VlmSortOrder::compare( const QVariant &a, const QVariant &b )
     return a < b ? -1 : ( b < a ? 1 : 0 );
   return compareCodePoints( a.toString(), b.toString() );
 }
+
+int VlmSortOrder::compareKeys( const VlmFeatureRequest::OrderBy &clauses, const QVector<QVariant> &a, const QVector<QVariant> &b )
+{
+  for ( int c = 0; c < clauses.size(); ++c )
+  {
+    const QVariant &va = a.at( c );
+    const QVariant &vb = b.at( c );
+    const bool nullA = isNullKey( va );
+    const bool nullB = isNullKey( vb );
+    if ( nullA && nullB )
+      continue;
+    if ( nullA || nullB )
+      return ( clauses.at( c ).nullsFirst() ? nullA : nullB ) ? -1 : 1;
+    const int cmp = compare( va, vb );
+    if ( cmp != 0 )
+      return clauses.at( c ).ascending() ? cmp : -cmp;
+  }
+  return 0;
+}
+
+QVector<QVariant> VlmSortOrder::featureKeys( QVector<VlmExpression> &expressions, const QVector<int> &fieldIndexes,
+    const VlmFeature &feature, VlmExpressionContext &context )
+{
+  QVector<QVariant> keys;
+  keys.reserve( expressions.size() );
+  bool contextSet = false;
+  for ( int c = 0; c < expressions.size(); ++c )
+  {
+    if ( fieldIndexes.at( c ) >= 0 )
+      keys << feature.attribute( fieldIndexes.at( c ) );
+    else
+    {
+      if ( !contextSet )
+      {
+        context.setFeature( feature );
+        contextSet = true;
+      }
+      keys << expressions[c].evaluate( &context );
+    }
+  }
+  return keys;
+}

@@ -181,21 +181,8 @@ bool VlmOgrFeatureSource::orderedIdsByReading( const VlmFeatureRequest &request,
   // the order of the iterator's own sort: the clauses, then the reading order
   auto before = [&clauses]( const Row & a, const Row & b )
   {
-    for ( int c = 0; c < clauses.size(); ++c )
-    {
-      const QVariant &va = a.keys.at( c );
-      const QVariant &vb = b.keys.at( c );
-      const bool nullA = VlmSortOrder::isNullKey( va );
-      const bool nullB = VlmSortOrder::isNullKey( vb );
-      if ( nullA && nullB )
-        continue;
-      if ( nullA || nullB )
-        return clauses.at( c ).nullsFirst() ? nullA : nullB;
-      const int cmp = VlmSortOrder::compare( va, vb );
-      if ( cmp != 0 )
-        return clauses.at( c ).ascending() ? cmp < 0 : cmp > 0;
-    }
-    return a.seq < b.seq;
+    const int cmp = VlmSortOrder::compareKeys( clauses, a.keys, b.keys );
+    return cmp != 0 ? cmp < 0 : a.seq < b.seq;
   };
   std::vector<Row> heap;
   VlmOgrFeatureIterator it( *this, keysRequest );
@@ -203,33 +190,7 @@ bool VlmOgrFeatureSource::orderedIdsByReading( const VlmFeatureRequest &request,
   long long seq = 0;
   while ( it.nextFeature( f ) )
   {
-    Row row { seq++, f.id(), {} };
-    bool contextSet = false;
-    for ( int c = 0; c < expressions.size(); ++c )
-    {
-      if ( fieldIndexes.at( c ) >= 0 )
-        row.keys << f.attribute( fieldIndexes.at( c ) );
-      else
-      {
-        if ( !contextSet )
-        {
-          context.setFeature( f );
-          contextSet = true;
-        }
-        row.keys << expressions[c].evaluate( &context );
-      }
-    }
-    if ( static_cast<long long>( heap.size() ) < limit )
-    {
-      heap.push_back( std::move( row ) );
-      std::push_heap( heap.begin(), heap.end(), before );
-    }
-    else if ( !heap.empty() && before( row, heap.front() ) )
-    {
-      std::pop_heap( heap.begin(), heap.end(), before );
-      heap.back() = std::move( row );
-      std::push_heap( heap.begin(), heap.end(), before );
-    }
+    VlmSortOrder::keepBest( heap, Row { seq++, f.id(), VlmSortOrder::featureKeys( expressions, fieldIndexes, f, context ) }, limit, before );
   }
   ids.clear();
   for ( const Row &row : heap )
