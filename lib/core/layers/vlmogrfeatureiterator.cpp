@@ -26,6 +26,8 @@
 #include <QTime>
 #include <QtEndian>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
@@ -38,6 +40,141 @@ namespace
 {
   QString quotedColumn( const QString &name );
 }
+
+namespace
+{
+  VlmAbstractGeometry *wkbGeometry( const unsigned char *wkb, size_t size, OGRwkbGeometryType target, bool withBox, VlmRectangle &box );
+
+  QByteArray quotedIdentifier( const QString &name )
+  {
+    QString n = name;
+    n.replace( '"', QLatin1String( "\"\"" ) );
+    return QStringLiteral( "\"%1\"" ).arg( n ).toUtf8();
+  }
+} // namespace
+
+/**
+ * The geometries of a GeoPackage table read from their blobs, beside OGR's reading of the
+ * attributes (which skips the geometry): one cursor over the table in id order on the dataset's
+ * own SQLite connection, stepped along with OGR's (which reads the table in the same order). A
+ * blob in the standard form has its WKB read straight into the library's geometries, or made an
+ * OGR geometry as the driver makes it; anything else (a feature the cursor does not find, a blob
+ * that is not a standard one) is read by id through OGR on another dataset.
+ */
+struct VlmOgrGpkgGeometries
+{
+  VlmOgrGpkgGeometries( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName )
+    : pool( std::move( pool ) ), layerName( layerName ) {}
+  ~VlmOgrGpkgGeometries()
+  {
+    if ( scan )
+      sqlite3_finalize( scan );
+    if ( byId )
+      sqlite3_finalize( byId );
+    if ( otherDs )
+      pool->release( otherDs, otherGeneration );
+  }
+  VlmOgrGpkgGeometries( const VlmOgrGpkgGeometries & ) = delete;
+  VlmOgrGpkgGeometries &operator=( const VlmOgrGpkgGeometries & ) = delete;
+
+  bool prepare( sqlite3 *db, const QString &table, const QString &fidColumn, const QString &geometryColumn )
+  {
+    const QByteArray fid = quotedIdentifier( fidColumn );
+    const QByteArray geom = quotedIdentifier( geometryColumn );
+    const QByteArray from = quotedIdentifier( table );
+    const QByteArray all = "SELECT " + fid + ", " + geom + " FROM " + from + " ORDER BY " + fid;
+    const QByteArray one = "SELECT " + geom + " FROM " + from + " WHERE " + fid + " = ?";
+    return sqlite3_prepare_v2( db, all.constData(), -1, &scan, nullptr ) == SQLITE_OK
+           && sqlite3_prepare_v2( db, one.constData(), -1, &byId, nullptr ) == SQLITE_OK;
+  }
+
+  void rewind()
+  {
+    sqlite3_reset( scan );
+    scanDone = false;
+    rowFid = std::numeric_limits<sqlite3_int64>::min();
+  }
+
+  /**
+   * The geometry of feature \a fid: \a direct is set to a geometry made from its WKB, or an OGR
+   * geometry is returned (owned by \a owned, or by the feature \a other), or neither for a
+   * feature without geometry.
+   */
+  OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                         OGRGeometryH &owned, OGRFeatureH &other )
+  {
+    direct = nullptr;
+    sqlite3_stmt *row = nullptr;
+    while ( !scanDone && rowFid < fid )
+    {
+      if ( sqlite3_step( scan ) == SQLITE_ROW )
+        rowFid = sqlite3_column_int64( scan, 0 );
+      else
+        scanDone = true;
+    }
+    if ( !scanDone && rowFid == fid )
+      row = scan;
+    else
+    {
+      sqlite3_reset( byId );
+      sqlite3_bind_int64( byId, 1, fid );
+      if ( sqlite3_step( byId ) == SQLITE_ROW )
+        row = byId;
+    }
+    const int column = row == scan ? 1 : 0;
+    if ( row && sqlite3_column_type( row, column ) == SQLITE_NULL )
+      return nullptr;
+    if ( row && sqlite3_column_type( row, column ) == SQLITE_BLOB )
+    {
+      const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( row, column ) );
+      const size_t size = static_cast<size_t>( sqlite3_column_bytes( row, column ) );
+      // the header: magic, version, flags (envelope kind in bits 1-3, empty in bit 4, an
+      // extension's type in bit 5), the system's id, the envelope
+      static const int ENVELOPE_SIZES[] = { 0, 32, 48, 48, 64 };
+      if ( blob && size >= 8 && blob[0] == 'G' && blob[1] == 'P' && blob[2] == 0 && !( blob[3] & 0x30 ) && ( ( blob[3] >> 1 ) & 7 ) <= 4 )
+      {
+        const size_t headerSize = 8 + static_cast<size_t>( ENVELOPE_SIZES[( blob[3] >> 1 ) & 7] );
+        if ( size > headerSize )
+        {
+          direct = wkbGeometry( blob + headerSize, size - headerSize, target, withBox, box );
+          if ( direct )
+            return nullptr;
+          OGRGeometryH g = nullptr;
+          if ( OGR_G_CreateFromWkbEx( blob + headerSize, nullptr, &g, size - headerSize ) == OGRERR_NONE && g )
+          {
+            owned = g;
+            return g;
+          }
+          if ( g )
+            OGR_G_DestroyGeometry( g );
+        }
+      }
+    }
+    // what OGR makes of anything else
+    if ( !otherDs )
+    {
+      otherDs = pool->acquire( otherGeneration );
+      otherLayer = otherDs ? GDALDatasetGetLayerByName( otherDs, layerName.toUtf8().constData() ) : nullptr;
+    }
+    if ( !otherLayer )
+      return nullptr;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    other = OGR_L_GetFeature( otherLayer, fid );
+    CPLPopErrorHandler();
+    return other ? OGR_F_GetGeometryRef( other ) : nullptr;
+  }
+
+  std::shared_ptr<VlmOgrConnectionPool> pool;
+  QString layerName;
+  sqlite3_stmt *scan = nullptr;
+  sqlite3_stmt *byId = nullptr;
+  bool scanDone = false;
+  sqlite3_int64 rowFid = std::numeric_limits<sqlite3_int64>::min();
+  GDALDatasetH otherDs = nullptr;
+  int otherGeneration = 0;
+  OGRLayerH otherLayer = nullptr;
+};
+
 
 VlmOgrConnectionPool::~VlmOgrConnectionPool()
 {
@@ -836,6 +973,28 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
 
+  // A GeoPackage table read whole and in order (no attribute filter, no spatial filter given to
+  // OGR, no ids): OGR reads the attributes and skips the geometry, which is read from the table
+  // by a cursor of the library's on the dataset's connection. OGR would build its own geometry
+  // of each blob, which the library would then copy.
+  if ( driverName == QLatin1String( "GPKG" ) && mFetchGeometry && mSource.mFamily < 0 && applied.isEmpty() && !mUseIds
+       && !mFromFileBoxes && !mEmpty && mGeneration != SHARED_GENERATION && !OGR_L_GetSpatialFilter( mLayer )
+       && OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( mLayer ) ) == 1 )
+  {
+    const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
+    const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
+    sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs, "SQLITE_HANDLE" ) );
+    if ( db && !fidColumn.isEmpty() && !geometryColumn.isEmpty() )
+    {
+      const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+      mGpkgGeometries.reset( new VlmOgrGpkgGeometries( mSource.mPool, layerName ) );
+      if ( mGpkgGeometries->prepare( db, layerName, fidColumn, geometryColumn ) )
+        applyIgnoredFields( applied );
+      else
+        mGpkgGeometries.reset();
+    }
+  }
+
   prepareSimplification( request.simplifyMethod() );
   OGR_L_ResetReading( mLayer );
 
@@ -910,7 +1069,7 @@ void VlmOgrFeatureIterator::applyIgnoredFields( const QString &where )
         ignored << name.toUtf8();
     }
   }
-  if ( !geometry )
+  if ( !geometry || mGpkgGeometries )
     ignored << QByteArray( "OGR_GEOMETRY" );
   if ( !style )
     ignored << QByteArray( "OGR_STYLE" );
@@ -979,6 +1138,8 @@ bool VlmOgrFeatureIterator::rewind()
   if ( mClosed || !mLayer )
     return false;
   OGR_L_ResetReading( mLayer );
+  if ( mGpkgGeometries )
+    mGpkgGeometries->rewind();
   mNextId = 0;
   mNextCandidate = 0;
   mFetchedCount = 0;
@@ -990,6 +1151,8 @@ bool VlmOgrFeatureIterator::close()
   if ( mClosed )
     return false;
   mClosed = true;
+  // its statements run on the dataset's connection
+  mGpkgGeometries.reset();
   if ( mLayer )
   {
     // the dataset goes back to the pool in a neutral state
@@ -1110,14 +1273,28 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
 
   if ( mFetchGeometry )
   {
-    OGRGeometryH geom = OGR_F_GetGeometryRef( hFeat );
+    VlmRectangle box;
+    VlmAbstractGeometry *direct = nullptr;
+    OGRGeometryH geom = nullptr;
+    std::unique_ptr<OGRGeometry> ownedGeometry;
+    std::unique_ptr<OGRFeature, void ( * )( OGRFeature * )> otherFeature( nullptr, []( OGRFeature * f ) { OGRFeature::DestroyFeature( f ); } );
+    if ( mGpkgGeometries )
+    {
+      OGRGeometryH owned = nullptr;
+      OGRFeatureH other = nullptr;
+      geom = mGpkgGeometries->geometry( OGR_F_GetFID( hFeat ), mTargetType, !mFilterRect.isNull() && !mOgrTestsExactly, direct, box, owned, other );
+      ownedGeometry.reset( OGRGeometry::FromHandle( owned ) );
+      otherFeature.reset( OGRFeature::FromHandle( other ) );
+    }
+    else
+      geom = OGR_F_GetGeometryRef( hFeat );
     // the features of another family belong to another sub-layer of the table
     if ( geom && mSource.mFamily >= 0 && geometryFamily( OGR_G_GetGeometryType( geom ) ) != mSource.mFamily )
       return false;
-    if ( geom )
+    if ( geom || direct )
     {
-      VlmRectangle box;
-      VlmAbstractGeometry *direct = directGeometry( geom, box );
+      if ( !direct )
+        direct = directGeometry( geom, box );
       VlmGeometry g( direct );
       if ( !direct )
       {
@@ -1307,7 +1484,13 @@ namespace
     // are none of OGR's (restrict): the loop keeps OGR's point array and the box in registers.
     static void copyPoints( const OGRSimpleCurve *curve, int n, double *__restrict px, double *__restrict py, Box &box )
     {
-      const OGRRawPoint *__restrict points = PointArray::of( curve );
+      copyPairs( reinterpret_cast<const unsigned char *>( PointArray::of( curve ) ), n, px, py, box );
+    }
+
+    // The same copy from \a n (x, y) pairs of doubles in the host's byte order at \a bytes, which
+    // need not be aligned (the points of a WKB line string, read in place).
+    static void copyPairs( const unsigned char *__restrict bytes, int n, double *__restrict px, double *__restrict py, Box &box )
+    {
       double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
       bool nan = false;
       int i = 0;
@@ -1321,8 +1504,8 @@ namespace
         __m128d unordered = _mm_setzero_pd();
         for ( ; i + 1 < n; i += 2 )
         {
-          const __m128d a = _mm_loadu_pd( &points[i].x ); // x0 y0
-          const __m128d b = _mm_loadu_pd( &points[i + 1].x ); // x1 y1
+          const __m128d a = _mm_loadu_pd( reinterpret_cast<const double *>( bytes + 16 * i ) ); // x0 y0
+          const __m128d b = _mm_loadu_pd( reinterpret_cast<const double *>( bytes + 16 * i + 16 ) ); // x1 y1
           _mm_storeu_pd( px + i, _mm_unpacklo_pd( a, b ) );
           _mm_storeu_pd( py + i, _mm_unpackhi_pd( a, b ) );
           mn = _mm_min_pd( a, mn );
@@ -1343,7 +1526,9 @@ namespace
 #endif
       for ( ; i < n; ++i )
       {
-        const double vx = points[i].x, vy = points[i].y;
+        double vx, vy;
+        std::memcpy( &vx, bytes + 16 * i, 8 );
+        std::memcpy( &vy, bytes + 16 * i + 8, 8 );
         px[i] = vx;
         py[i] = vy;
         x0 = vx < x0 ? vx : x0;
@@ -1383,6 +1568,20 @@ namespace
       Box box( px[0], py[0] );
       for ( int i = 0; i < n; ++i )
         box.add( px[i], py[i] );
+      return finish( box, x, y, z, m );
+    }
+
+    // The line of the \a n points (x, y) stored at \a bytes in the host's byte order, as in a
+    // two-dimensional WKB line string; null when it has no points.
+    VlmLineString *pairs( const unsigned char *bytes, int n )
+    {
+      if ( n <= 0 )
+        return nullptr;
+      QVector<double> x( n ), y( n ), z, m;
+      double first[2];
+      std::memcpy( first, bytes, sizeof( first ) );
+      Box box( first[0], first[1] );
+      copyPairs( bytes, n, x.data(), y.data(), box );
       return finish( box, x, y, z, m );
     }
 
@@ -1441,6 +1640,131 @@ namespace
     return false;
   }
 } // namespace
+
+namespace
+{
+  static_assert( sizeof( OGRRawPoint ) == 2 * sizeof( double ), "OGR's points are (x, y) pairs of doubles" );
+
+  // A read cursor over WKB in the host's byte order (little-endian WKB on a little-endian host).
+  struct WkbCursor
+  {
+    const unsigned char *p = nullptr;
+    const unsigned char *end = nullptr;
+
+    bool count( quint32 &v )
+    {
+      if ( end - p < 4 )
+        return false;
+      std::memcpy( &v, p, 4 );
+      p += 4;
+      return true;
+    }
+    bool header( quint32 &type )
+    {
+      if ( end - p < 5 || p[0] != 1 )
+        return false;
+      ++p;
+      return count( type );
+    }
+  };
+
+  VlmLineString *readWkbLine( WkbCursor &c, OgrLineReader &reader )
+  {
+    quint32 n = 0;
+    if ( !c.count( n ) || n == 0 || static_cast<quint64>( n ) * 16 > static_cast<quint64>( c.end - c.p ) )
+      return nullptr;
+    VlmLineString *line = reader.pairs( c.p, static_cast<int>( n ) );
+    c.p += static_cast<size_t>( n ) * 16;
+    return line;
+  }
+
+  VlmPolygon *readWkbPolygon( WkbCursor &c, OgrLineReader &reader )
+  {
+    quint32 rings = 0;
+    if ( !c.count( rings ) || rings == 0 || static_cast<quint64>( rings ) * 4 > static_cast<quint64>( c.end - c.p ) )
+      return nullptr;
+    VlmLineString *ring = readWkbLine( c, reader );
+    if ( !ring )
+      return nullptr;
+    std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
+    out->setExteriorRing( ring );
+    for ( quint32 i = 1; i < rings; ++i )
+    {
+      ring = readWkbLine( c, reader );
+      if ( !ring )
+        return nullptr;
+      out->addInteriorRing( ring );
+    }
+    return out.release();
+  }
+
+  /**
+   * The geometry of the WKB \a wkb as directGeometry() makes it from OGR's geometry of the same
+   * bytes: two-dimensional little-endian lines, polygons and their multi forms (\a target, the
+   * layer's type, as there: a single geometry in a layer of its multi type is wrapped). Null for
+   * anything else, and for empty parts, which go through OGR's geometry.
+   */
+  VlmAbstractGeometry *wkbGeometry( const unsigned char *wkb, size_t size, OGRwkbGeometryType target, bool withBox, VlmRectangle &box )
+  {
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    return nullptr;
+#endif
+    WkbCursor c{ wkb, wkb + size };
+    quint32 code = 0;
+    if ( !c.header( code ) || ( code != wkbLineString && code != wkbPolygon && code != wkbMultiLineString && code != wkbMultiPolygon ) )
+      return nullptr;
+    const OGRwkbGeometryType type = static_cast<OGRwkbGeometryType>( code );
+    const bool wrap = target != wkbUnknown && type != target;
+    if ( wrap && OGR_GT_GetCollection( type ) != target )
+      return nullptr;
+    OgrLineReader reader( false, false, withBox );
+    std::unique_ptr<VlmAbstractGeometry> out;
+    switch ( type )
+    {
+      case wkbLineString:
+        out.reset( readWkbLine( c, reader ) );
+        break;
+      case wkbPolygon:
+        out.reset( readWkbPolygon( c, reader ) );
+        break;
+      default:
+      {
+        const bool lines = type == wkbMultiLineString;
+        quint32 parts = 0;
+        if ( !c.count( parts ) || parts == 0 || static_cast<quint64>( parts ) * 9 > static_cast<quint64>( c.end - c.p ) )
+          return nullptr;
+        std::unique_ptr<VlmGeometryCollection> collection( lines ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
+            : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+        collection->reserve( static_cast<int>( parts ) );
+        for ( quint32 i = 0; i < parts; ++i )
+        {
+          quint32 partType = 0;
+          if ( !c.header( partType ) || partType != static_cast<quint32>( lines ? wkbLineString : wkbPolygon ) )
+            return nullptr;
+          VlmAbstractGeometry *g = lines ? static_cast<VlmAbstractGeometry *>( readWkbLine( c, reader ) )
+                                   : static_cast<VlmAbstractGeometry *>( readWkbPolygon( c, reader ) );
+          if ( !g || !collection->addGeometry( g ) )
+            return nullptr;
+        }
+        out = std::move( collection );
+        break;
+      }
+    }
+    if ( !out )
+      return nullptr;
+    if ( reader.withBox )
+      box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
+    if ( !wrap )
+      return out.release();
+    std::unique_ptr<VlmGeometryCollection> multi( type == wkbLineString ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
+        : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+    if ( !multi->addGeometry( out.release() ) )
+      return nullptr;
+    return multi.release();
+  }
+
+} // namespace
+
 
 VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, VlmRectangle &box )
 {

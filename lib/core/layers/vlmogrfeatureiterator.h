@@ -13,6 +13,7 @@
 
 class VlmExpression;
 class OGRFeatureQuery;
+struct VlmOgrGpkgGeometries;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -231,6 +232,11 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     double mSimplifyTolerance = 0;
     bool mEmpty = false;
     QByteArray mWkbBuffer;
+    /**
+     * A GeoPackage table read in order without filters: OGR skips the geometry, which is read
+     * from its blob beside OGR's reading (null otherwise).
+     */
+    std::unique_ptr<VlmOgrGpkgGeometries> mGpkgGeometries;
 };
 
 #endif // VLMOGRFEATUREITERATOR_H
