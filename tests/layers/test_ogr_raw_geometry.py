@@ -1,7 +1,8 @@
-"""Whole-layer reads of GeoPackage tables, whose geometries the OGR iterator reads from their
-blobs instead of taking OGR's geometries: every feature equals what the general path (features
-read by id) hands out and what OGR reads from the file, on real data and on tables holding
-every kind of blob (empty, NULL, curved, 3D, big-endian, not a GeoPackage blob at all)."""
+"""Whole-layer reads of GeoPackage tables and FlatGeobuf files, whose geometries the OGR iterator
+reads from the file instead of taking OGR's geometries: every feature equals what the general
+path (features read by id) hands out and what OGR reads from the file, on real data and on
+tables holding every kind of geometry and blob (empty, NULL, curved, 3D, big-endian, not a
+GeoPackage blob at all)."""
 
 import os
 import shutil
@@ -84,27 +85,30 @@ def assert_as_ogr_reads(path, name):
     return len(features)
 
 
-def realdata_gpkgs(tmp_path_factory):
-    folder = tmp_path_factory.mktemp('raw')
+def realdata_files(folder, driver, suffix):
     paths = []
     for source in sorted(os.listdir(REALDATA)):
         if not source.endswith(('.json', '.geojson')):
             continue
-        target = str(folder / (os.path.splitext(source)[0] + '.gpkg'))
-        subprocess.run([shutil.which('ogr2ogr'), '-q', '-f', 'GPKG', target, os.path.join(REALDATA, source)], check=True)
+        target = str(folder / (os.path.splitext(source)[0] + suffix))
+        subprocess.run([shutil.which('ogr2ogr'), '-q', '-f', driver, target, os.path.join(REALDATA, source)], check=True)
         paths.append(target)
     return paths
 
 
 @pytest.mark.skipif(not shutil.which('ogr2ogr'), reason='ogr2ogr (gdal-bin) is needed')
-def test_real_data_reads_as_ogr_and_the_general_path(tmp_path_factory):
+@pytest.mark.parametrize('driver,suffix', [('GPKG', '.gpkg'), ('FlatGeobuf', '')])
+def test_real_data_reads_as_ogr_and_the_general_path(tmp_path, driver, suffix):
     total = 0
-    for path in realdata_gpkgs(tmp_path_factory):
-        ds = ogr.Open(path)
-        names = [ds.GetLayer(i).GetName() for i in range(ds.GetLayerCount())]
-        ds = None
-        for name in names:
-            total += assert_as_ogr_reads(path, name)
+    for source in realdata_files(tmp_path, driver, suffix):
+        # FlatGeobuf: a folder of one file for each layer
+        paths = [source] if os.path.isfile(source) else [os.path.join(source, f) for f in sorted(os.listdir(source))]
+        for path in paths:
+            ds = ogr.Open(path)
+            names = [ds.GetLayer(i).GetName() for i in range(ds.GetLayerCount())]
+            ds = None
+            for name in names:
+                total += assert_as_ogr_reads(path, name)
     assert total > 1000
 
 
@@ -177,6 +181,40 @@ def test_tables_of_every_kind_of_blob(tmp_path):
     db.close()
     counts = {name: assert_as_ogr_reads(path, name) for name in ('mixed', 'lines', 'points', 'zm', 'linesz', 'curves', 'arcs', 'blobs')}
     assert counts == {'mixed': 7, 'lines': 3, 'points': 4, 'zm': 3, 'linesz': 3, 'curves': 3, 'arcs': 3, 'blobs': 6}
+
+
+@pytest.mark.parametrize('declared,wkts', [
+    (ogr.wkbUnknown, MIXED),
+    (ogr.wkbMultiPolygon, ['MULTIPOLYGON (((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2)))', None,
+                           'MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5), (5.1 5.1, 5.2 5.1, 5.2 5.2, 5.1 5.1)))']),
+    (ogr.wkbPolygon, ['POLYGON ((0 0, 1 0, 1 1, 0 0))', 'POLYGON ((0 0, 10 0, 10 10, 0 0), (1 1, 2 1, 2 2, 1 1))']),
+    (ogr.wkbLineString, ['LINESTRING (0 0, 1 1, 2 0)', 'LINESTRING (3 3, 4 4)']),
+    (ogr.wkbMultiLineString, ['MULTILINESTRING ((0 0, 1 1, 2 0))', 'MULTILINESTRING ((0 0, 1 1), (5 5, 6 6, 7 5))', None]),
+    (ogr.wkbUnknown, ['LINESTRING (0 0, 1 1)', 'MULTILINESTRING ((0 0, 1 1), (5 5, 6 6, 7 5))']),
+    (ogr.wkbPolygon25D, ['POLYGON Z ((0 0 1, 1 0 2, 1 1 3, 0 0 1))', 'POLYGON Z ((0 0 0, 1 0 0, 1 1 0, 0 0 0))']),
+    (ogr.wkbMultiPoint, ['MULTIPOINT ((0 0), (1 1))', 'MULTIPOINT ((2 2))']),
+    (ogr.wkbUnknown, ['POINT (1 1)', 'POINT (2 3)']),
+])
+def test_flatgeobuf_files_of_every_kind(tmp_path, declared, wkts):
+    path = str(tmp_path / 't.fgb')
+    ds = ogr.GetDriverByName('FlatGeobuf').CreateDataSource(path)
+    lyr = ds.CreateLayer('t', geom_type=declared)
+    lyr.CreateField(ogr.FieldDefn('label', ogr.OFTString))
+    for i, wkt in enumerate(wkts):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('label', 'f%d' % i)
+        if isinstance(wkt, bytes):
+            f.SetGeometry(ogr.CreateGeometryFromWkb(wkt))
+        elif wkt is not None:
+            f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        lyr.CreateFeature(f)
+    ds = None
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        count = assert_as_ogr_reads(path, 't')
+    finally:
+        gdal.PopErrorHandler()
+    assert count > 0
 
 
 def test_a_view_and_a_subset_read_as_the_general_path(tmp_path):

@@ -54,103 +54,36 @@ namespace
 } // namespace
 
 /**
- * The geometries of a GeoPackage table read from their blobs, beside OGR's reading of the
- * attributes (which skips the geometry): one cursor over the table in id order on the dataset's
- * own SQLite connection, stepped along with OGR's (which reads the table in the same order). A
- * blob in the standard form has its WKB read straight into the library's geometries, or made an
- * OGR geometry as the driver makes it; anything else (a feature the cursor does not find, a blob
- * that is not a standard one) is read by id through OGR on another dataset.
+ * The geometries of a layer read whole and in order, read from the file beside OGR's reading of
+ * the attributes (which skips the geometry) and made straight into the library's geometries.
+ * What a reader does not handle is read by id through OGR on another dataset of the source.
  */
-struct VlmOgrGpkgGeometries
+struct VlmOgrRawGeometries
 {
-  VlmOgrGpkgGeometries( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName )
+  VlmOgrRawGeometries( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName )
     : pool( std::move( pool ) ), layerName( layerName ) {}
-  ~VlmOgrGpkgGeometries()
+  virtual ~VlmOgrRawGeometries()
   {
-    if ( scan )
-      sqlite3_finalize( scan );
-    if ( byId )
-      sqlite3_finalize( byId );
     if ( otherDs )
       pool->release( otherDs, otherGeneration );
   }
-  VlmOgrGpkgGeometries( const VlmOgrGpkgGeometries & ) = delete;
-  VlmOgrGpkgGeometries &operator=( const VlmOgrGpkgGeometries & ) = delete;
+  VlmOgrRawGeometries( const VlmOgrRawGeometries & ) = delete;
+  VlmOgrRawGeometries &operator=( const VlmOgrRawGeometries & ) = delete;
 
-  bool prepare( sqlite3 *db, const QString &table, const QString &fidColumn, const QString &geometryColumn )
-  {
-    const QByteArray fid = quotedIdentifier( fidColumn );
-    const QByteArray geom = quotedIdentifier( geometryColumn );
-    const QByteArray from = quotedIdentifier( table );
-    const QByteArray all = "SELECT " + fid + ", " + geom + " FROM " + from + " ORDER BY " + fid;
-    const QByteArray one = "SELECT " + geom + " FROM " + from + " WHERE " + fid + " = ?";
-    return sqlite3_prepare_v2( db, all.constData(), -1, &scan, nullptr ) == SQLITE_OK
-           && sqlite3_prepare_v2( db, one.constData(), -1, &byId, nullptr ) == SQLITE_OK;
-  }
-
-  void rewind()
-  {
-    sqlite3_reset( scan );
-    scanDone = false;
-    rowFid = std::numeric_limits<sqlite3_int64>::min();
-  }
+  virtual void rewind() = 0;
 
   /**
-   * The geometry of feature \a fid: \a direct is set to a geometry made from its WKB, or an OGR
+   * The geometry of feature \a fid: \a direct is set to a geometry of the library's in the
+   * layer's type \a target (with its bounding box in \a box where \a withBox), or an OGR
    * geometry is returned (owned by \a owned, or by the feature \a other), or neither for a
    * feature without geometry.
    */
-  OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
-                         OGRGeometryH &owned, OGRFeatureH &other )
+  virtual OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                                 OGRGeometryH &owned, OGRFeatureH &other ) = 0;
+
+  //! The geometry of feature \a fid as OGR reads it, owned by \a other.
+  OGRGeometryH fromOgr( GIntBig fid, OGRFeatureH &other )
   {
-    direct = nullptr;
-    sqlite3_stmt *row = nullptr;
-    while ( !scanDone && rowFid < fid )
-    {
-      if ( sqlite3_step( scan ) == SQLITE_ROW )
-        rowFid = sqlite3_column_int64( scan, 0 );
-      else
-        scanDone = true;
-    }
-    if ( !scanDone && rowFid == fid )
-      row = scan;
-    else
-    {
-      sqlite3_reset( byId );
-      sqlite3_bind_int64( byId, 1, fid );
-      if ( sqlite3_step( byId ) == SQLITE_ROW )
-        row = byId;
-    }
-    const int column = row == scan ? 1 : 0;
-    if ( row && sqlite3_column_type( row, column ) == SQLITE_NULL )
-      return nullptr;
-    if ( row && sqlite3_column_type( row, column ) == SQLITE_BLOB )
-    {
-      const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( row, column ) );
-      const size_t size = static_cast<size_t>( sqlite3_column_bytes( row, column ) );
-      // the header: magic, version, flags (envelope kind in bits 1-3, empty in bit 4, an
-      // extension's type in bit 5), the system's id, the envelope
-      static const int ENVELOPE_SIZES[] = { 0, 32, 48, 48, 64 };
-      if ( blob && size >= 8 && blob[0] == 'G' && blob[1] == 'P' && blob[2] == 0 && !( blob[3] & 0x30 ) && ( ( blob[3] >> 1 ) & 7 ) <= 4 )
-      {
-        const size_t headerSize = 8 + static_cast<size_t>( ENVELOPE_SIZES[( blob[3] >> 1 ) & 7] );
-        if ( size > headerSize )
-        {
-          direct = wkbGeometry( blob + headerSize, size - headerSize, target, withBox, box );
-          if ( direct )
-            return nullptr;
-          OGRGeometryH g = nullptr;
-          if ( OGR_G_CreateFromWkbEx( blob + headerSize, nullptr, &g, size - headerSize ) == OGRERR_NONE && g )
-          {
-            owned = g;
-            return g;
-          }
-          if ( g )
-            OGR_G_DestroyGeometry( g );
-        }
-      }
-    }
-    // what OGR makes of anything else
     if ( !otherDs )
     {
       otherDs = pool->acquire( otherGeneration );
@@ -166,13 +99,95 @@ struct VlmOgrGpkgGeometries
 
   std::shared_ptr<VlmOgrConnectionPool> pool;
   QString layerName;
-  sqlite3_stmt *scan = nullptr;
-  sqlite3_stmt *byId = nullptr;
-  bool scanDone = false;
-  sqlite3_int64 rowFid = std::numeric_limits<sqlite3_int64>::min();
   GDALDatasetH otherDs = nullptr;
   int otherGeneration = 0;
   OGRLayerH otherLayer = nullptr;
+};
+
+/**
+ * A GeoPackage table's geometries read from their blobs: one cursor over the table in id order
+ * on the dataset's own SQLite connection, stepped along with OGR's (which reads the table in the
+ * same order). A blob in the standard form has its WKB read straight into the library's
+ * geometries, or made an OGR geometry as the driver makes it; anything else (a feature the
+ * cursor does not find, a blob that is not a standard one) is read through OGR.
+ */
+struct VlmOgrGpkgGeometries : VlmOgrRawGeometries
+{
+  using VlmOgrRawGeometries::VlmOgrRawGeometries;
+  ~VlmOgrGpkgGeometries() override
+  {
+    if ( scan )
+      sqlite3_finalize( scan );
+    if ( byId )
+      sqlite3_finalize( byId );
+  }
+
+  bool prepare( sqlite3 *connection, const QString &table, const QString &fidColumn, const QString &geometryColumn )
+  {
+    db = connection;
+    const QByteArray fid = quotedIdentifier( fidColumn );
+    const QByteArray geom = quotedIdentifier( geometryColumn );
+    const QByteArray from = quotedIdentifier( table );
+    const QByteArray all = "SELECT " + fid + ", " + geom + " FROM " + from + " ORDER BY " + fid;
+    byIdSql = "SELECT " + geom + " FROM " + from + " WHERE " + fid + " = ?";
+    return sqlite3_prepare_v2( db, all.constData(), -1, &scan, nullptr ) == SQLITE_OK;
+  }
+
+  void rewind() override
+  {
+    sqlite3_reset( scan );
+    scanDone = false;
+    rowFid = std::numeric_limits<sqlite3_int64>::min();
+  }
+
+  OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                         OGRGeometryH &owned, OGRFeatureH &other ) override;
+
+  sqlite3 *db = nullptr;
+  QByteArray byIdSql;
+  sqlite3_stmt *scan = nullptr;
+  //! Prepared when a feature is not met by the cursor
+  sqlite3_stmt *byId = nullptr;
+  bool scanDone = false;
+  sqlite3_int64 rowFid = std::numeric_limits<sqlite3_int64>::min();
+};
+
+/**
+ * A FlatGeobuf file's geometries read from its features, one after the other as OGR reads them
+ * (a feature's id is its place in the file): lines, polygons and their multi forms in two
+ * dimensions are made straight into the library's geometries, anything else is read through OGR.
+ */
+struct VlmOgrFlatGeobufGeometries : VlmOgrRawGeometries
+{
+  using VlmOgrRawGeometries::VlmOgrRawGeometries;
+  ~VlmOgrFlatGeobufGeometries() override
+  {
+    if ( fp )
+      VSIFCloseL( fp );
+  }
+
+  //! Opens \a path and finds its first feature; false for a file that is read through OGR only.
+  bool open( const QString &path );
+
+  void rewind() override
+  {
+    next = 0;
+    offset = firstFeature;
+  }
+
+  OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                         OGRGeometryH &owned, OGRFeatureH &other ) override;
+
+  VSILFILE *fp = nullptr;
+  vsi_l_offset firstFeature = 0;
+  vsi_l_offset fileSize = 0;
+  quint64 count = 0;
+  //! The id and place of the next feature in the file
+  quint64 next = 0;
+  vsi_l_offset offset = 0;
+  //! The type of every geometry, 0 where each feature gives its own
+  int layerType = 0;
+  std::vector<unsigned char> buffer;
 };
 
 
@@ -973,26 +988,36 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
 
-  // A GeoPackage table read whole and in order (no attribute filter, no spatial filter given to
-  // OGR, no ids): OGR reads the attributes and skips the geometry, which is read from the table
-  // by a cursor of the library's on the dataset's connection. OGR would build its own geometry
-  // of each blob, which the library would then copy.
-  if ( driverName == QLatin1String( "GPKG" ) && mFetchGeometry && mSource.mFamily < 0 && applied.isEmpty() && !mUseIds
-       && !mFromFileBoxes && !mEmpty && mGeneration != SHARED_GENERATION && !OGR_L_GetSpatialFilter( mLayer )
+  // A GeoPackage table or a FlatGeobuf file read whole and in order (no attribute filter, no
+  // spatial filter given to OGR, no ids): OGR reads the attributes and skips the geometry, which
+  // is read from the file beside it. OGR would build its own geometry of each feature, which the
+  // library would then copy.
+  if ( ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "FlatGeobuf" ) ) && mFetchGeometry && mSource.mFamily < 0
+       && applied.isEmpty() && !mUseIds && !mFromFileBoxes && !mEmpty && mGeneration != SHARED_GENERATION && !OGR_L_GetSpatialFilter( mLayer )
        && OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( mLayer ) ) == 1 )
   {
-    const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
-    const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
-    sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs, "SQLITE_HANDLE" ) );
-    if ( db && !fidColumn.isEmpty() && !geometryColumn.isEmpty() )
+    const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+    if ( driverName == QLatin1String( "GPKG" ) )
     {
-      const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
-      mGpkgGeometries.reset( new VlmOgrGpkgGeometries( mSource.mPool, layerName ) );
-      if ( mGpkgGeometries->prepare( db, layerName, fidColumn, geometryColumn ) )
-        applyIgnoredFields( applied );
-      else
-        mGpkgGeometries.reset();
+      const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
+      const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
+      sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs, "SQLITE_HANDLE" ) );
+      if ( db && !fidColumn.isEmpty() && !geometryColumn.isEmpty() )
+      {
+        std::unique_ptr<VlmOgrGpkgGeometries> gpkg( new VlmOgrGpkgGeometries( mSource.mPool, layerName ) );
+        if ( gpkg->prepare( db, layerName, fidColumn, geometryColumn ) )
+          mRawGeometries = std::move( gpkg );
+      }
     }
+    else
+    {
+      const QString fgb = flatGeobufFile( mDs, layerName );
+      std::unique_ptr<VlmOgrFlatGeobufGeometries> flat( new VlmOgrFlatGeobufGeometries( mSource.mPool, layerName ) );
+      if ( !fgb.isEmpty() && flat->open( fgb ) )
+        mRawGeometries = std::move( flat );
+    }
+    if ( mRawGeometries )
+      applyIgnoredFields( applied );
   }
 
   prepareSimplification( request.simplifyMethod() );
@@ -1069,7 +1094,7 @@ void VlmOgrFeatureIterator::applyIgnoredFields( const QString &where )
         ignored << name.toUtf8();
     }
   }
-  if ( !geometry || mGpkgGeometries )
+  if ( !geometry || mRawGeometries )
     ignored << QByteArray( "OGR_GEOMETRY" );
   if ( !style )
     ignored << QByteArray( "OGR_STYLE" );
@@ -1138,8 +1163,8 @@ bool VlmOgrFeatureIterator::rewind()
   if ( mClosed || !mLayer )
     return false;
   OGR_L_ResetReading( mLayer );
-  if ( mGpkgGeometries )
-    mGpkgGeometries->rewind();
+  if ( mRawGeometries )
+    mRawGeometries->rewind();
   mNextId = 0;
   mNextCandidate = 0;
   mFetchedCount = 0;
@@ -1152,7 +1177,7 @@ bool VlmOgrFeatureIterator::close()
     return false;
   mClosed = true;
   // its statements run on the dataset's connection
-  mGpkgGeometries.reset();
+  mRawGeometries.reset();
   if ( mLayer )
   {
     // the dataset goes back to the pool in a neutral state
@@ -1278,11 +1303,11 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
     OGRGeometryH geom = nullptr;
     std::unique_ptr<OGRGeometry> ownedGeometry;
     std::unique_ptr<OGRFeature, void ( * )( OGRFeature * )> otherFeature( nullptr, []( OGRFeature * f ) { OGRFeature::DestroyFeature( f ); } );
-    if ( mGpkgGeometries )
+    if ( mRawGeometries )
     {
       OGRGeometryH owned = nullptr;
       OGRFeatureH other = nullptr;
-      geom = mGpkgGeometries->geometry( OGR_F_GetFID( hFeat ), mTargetType, !mFilterRect.isNull() && !mOgrTestsExactly, direct, box, owned, other );
+      geom = mRawGeometries->geometry( OGR_F_GetFID( hFeat ), mTargetType, !mFilterRect.isNull() && !mOgrTestsExactly, direct, box, owned, other );
       ownedGeometry.reset( OGRGeometry::FromHandle( owned ) );
       otherFeature.reset( OGRFeature::FromHandle( other ) );
     }
@@ -1698,6 +1723,207 @@ namespace
     return out.release();
   }
 
+  // \a out made by \a reader from a geometry of \a type, its box into \a box, wrapped in a
+  // collection of one part where \a wrap (a single geometry in a layer of its multi type)
+  VlmAbstractGeometry *finishDirect( std::unique_ptr<VlmAbstractGeometry> out, OGRwkbGeometryType type, bool wrap, const OgrLineReader &reader,
+                                     VlmRectangle &box )
+  {
+    if ( !out )
+      return nullptr;
+    if ( reader.withBox )
+      box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
+    if ( !wrap )
+      return out.release();
+    std::unique_ptr<VlmGeometryCollection> multi( type == wkbLineString ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
+        : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+    if ( !multi->addGeometry( out.release() ) )
+      return nullptr;
+    return multi.release();
+  }
+
+  // A flat buffer's table: the places of its fields, found through its vtable.
+  struct FlatTable
+  {
+    const unsigned char *data = nullptr;
+    size_t size = 0;
+    size_t table = 0;
+    size_t vtable = 0;
+    size_t vtableSize = 0;
+
+    //! The table that the offset at \a at leads to (the root table at 0).
+    static bool at( const unsigned char *data, size_t size, size_t at, FlatTable &out )
+    {
+      if ( at + 4 > size )
+        return false;
+      const size_t table = at + littleEndian<quint32>( data + at );
+      if ( table + 4 > size )
+        return false;
+      const qint64 vtable = static_cast<qint64>( table ) - littleEndian<qint32>( data + table );
+      if ( vtable < 0 || static_cast<size_t>( vtable ) + 4 > size )
+        return false;
+      const size_t vtableSize = littleEndian<quint16>( data + vtable );
+      if ( vtableSize < 4 || static_cast<size_t>( vtable ) + vtableSize > size )
+        return false;
+      out = FlatTable { data, size, table, static_cast<size_t>( vtable ), vtableSize };
+      return true;
+    }
+    //! Where field \a id is, 0 when it has its default value.
+    size_t field( int id, size_t width ) const
+    {
+      const size_t slot = 4 + 2 * static_cast<size_t>( id );
+      if ( slot + 2 > vtableSize )
+        return 0;
+      const quint16 offset = littleEndian<quint16>( data + vtable + slot );
+      if ( !offset || table + offset + width > size )
+        return 0;
+      return table + offset;
+    }
+    //! The vector of field \a id: its first element and length (false when absent or out of bounds).
+    bool vector( int id, size_t elementSize, const unsigned char *&first, size_t &length ) const
+    {
+      const size_t at = field( id, 4 );
+      if ( !at )
+        return false;
+      const size_t start = at + littleEndian<quint32>( data + at );
+      if ( start + 4 > size )
+        return false;
+      length = littleEndian<quint32>( data + start );
+      if ( static_cast<quint64>( length ) * elementSize > size - start - 4 )
+        return false;
+      first = data + start + 4;
+      return true;
+    }
+    bool has( int id ) const { return field( id, 1 ) != 0; }
+  };
+
+  // FlatGeobuf's geometry fields and types
+  const int FGB_ENDS = 0, FGB_XY = 1, FGB_Z = 2, FGB_M = 3, FGB_T = 4, FGB_TM = 5, FGB_TYPE = 6, FGB_PARTS = 7;
+
+  // The rings or lines of a FlatGeobuf geometry \a g: its points split at its ends (all of them
+  // one when it has fewer than two ends), as OGR reads them. False for no points, or ends that do not fit.
+  bool fgbRuns( const FlatTable &g, std::vector<std::pair<quint32, quint32>> &runs, const unsigned char *&xy )
+  {
+    size_t values = 0;
+    if ( !g.vector( FGB_XY, 8, xy, values ) || values < 2 || values % 2 )
+      return false;
+    if ( g.has( FGB_Z ) || g.has( FGB_M ) || g.has( FGB_T ) || g.has( FGB_TM ) )
+      return false;
+    const quint64 points = values / 2;
+    runs.clear();
+    const unsigned char *ends = nullptr;
+    size_t endCount = 0;
+    if ( !g.vector( FGB_ENDS, 4, ends, endCount ) || endCount < 2 )
+    {
+      runs.emplace_back( 0, static_cast<quint32>( points ) );
+      return points <= std::numeric_limits<quint32>::max();
+    }
+    quint32 start = 0;
+    for ( size_t i = 0; i < endCount; ++i )
+    {
+      const quint32 end = littleEndian<quint32>( ends + 4 * i );
+      if ( end <= start || end > points )
+        return false;
+      runs.emplace_back( start, end - start );
+      start = end;
+    }
+    return true;
+  }
+
+  VlmPolygon *fgbPolygon( const FlatTable &g, OgrLineReader &reader, std::vector<std::pair<quint32, quint32>> &runs )
+  {
+    const unsigned char *xy = nullptr;
+    if ( !fgbRuns( g, runs, xy ) )
+      return nullptr;
+    std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
+    for ( size_t i = 0; i < runs.size(); ++i )
+    {
+      VlmLineString *ring = reader.pairs( xy + 16 * static_cast<size_t>( runs[i].first ), static_cast<int>( runs[i].second ) );
+      if ( !ring )
+        return nullptr;
+      if ( i == 0 )
+        out->setExteriorRing( ring );
+      else
+        out->addInteriorRing( ring );
+    }
+    return out.release();
+  }
+
+  /**
+   * The geometry of type \a type (0: its own) of the FlatGeobuf geometry table \a g as
+   * directGeometry() makes it from OGR's geometry of the feature; null for anything but lines,
+   * polygons and their multi forms in two dimensions.
+   */
+  VlmAbstractGeometry *fgbGeometry( const FlatTable &g, int type, OGRwkbGeometryType target, bool withBox, VlmRectangle &box )
+  {
+    if ( type == 0 )
+    {
+      const size_t at = g.field( FGB_TYPE, 1 );
+      type = at ? g.data[at] : 0;
+    }
+    if ( type != wkbLineString && type != wkbPolygon && type != wkbMultiLineString && type != wkbMultiPolygon )
+      return nullptr;
+    const OGRwkbGeometryType ogrType = static_cast<OGRwkbGeometryType>( type );
+    const bool wrap = target != wkbUnknown && ogrType != target;
+    if ( wrap && OGR_GT_GetCollection( ogrType ) != target )
+      return nullptr;
+    OgrLineReader reader( false, false, withBox );
+    std::vector<std::pair<quint32, quint32>> runs;
+    std::unique_ptr<VlmAbstractGeometry> out;
+    const unsigned char *xy = nullptr;
+    switch ( ogrType )
+    {
+      case wkbLineString:
+        if ( !fgbRuns( g, runs, xy ) )
+          return nullptr;
+        // a line's ends, if any, are not read
+        out.reset( reader.pairs( xy, static_cast<int>( runs.back().first + runs.back().second ) ) );
+        break;
+      case wkbPolygon:
+        out.reset( fgbPolygon( g, reader, runs ) );
+        break;
+      case wkbMultiLineString:
+      {
+        if ( !fgbRuns( g, runs, xy ) )
+          return nullptr;
+        std::unique_ptr<VlmMultiLineString> lines( new VlmMultiLineString() );
+        lines->reserve( static_cast<int>( runs.size() ) );
+        for ( const auto &run : runs )
+        {
+          VlmLineString *line = reader.pairs( xy + 16 * static_cast<size_t>( run.first ), static_cast<int>( run.second ) );
+          if ( !line || !lines->addGeometry( line ) )
+            return nullptr;
+        }
+        out = std::move( lines );
+        break;
+      }
+      default:
+      {
+        // the polygons are parts of their own
+        const unsigned char *parts = nullptr;
+        size_t partCount = 0;
+        if ( !g.vector( FGB_PARTS, 4, parts, partCount ) || partCount == 0 )
+          return nullptr;
+        std::unique_ptr<VlmMultiPolygon> polygons( new VlmMultiPolygon() );
+        polygons->reserve( static_cast<int>( partCount ) );
+        for ( size_t i = 0; i < partCount; ++i )
+        {
+          FlatTable part;
+          if ( !FlatTable::at( g.data, g.size, static_cast<size_t>( parts - g.data ) + 4 * i, part ) )
+            return nullptr;
+          const size_t partTypeAt = part.field( FGB_TYPE, 1 );
+          if ( partTypeAt && part.data[partTypeAt] != wkbPolygon )
+            return nullptr;
+          VlmPolygon *polygon = fgbPolygon( part, reader, runs );
+          if ( !polygon || !polygons->addGeometry( polygon ) )
+            return nullptr;
+        }
+        out = std::move( polygons );
+        break;
+      }
+    }
+    return finishDirect( std::move( out ), ogrType, wrap, reader, box );
+  }
+
   /**
    * The geometry of the WKB \a wkb as directGeometry() makes it from OGR's geometry of the same
    * bytes: two-dimensional little-endian lines, polygons and their multi forms (\a target, the
@@ -1750,21 +1976,156 @@ namespace
         break;
       }
     }
-    if ( !out )
-      return nullptr;
-    if ( reader.withBox )
-      box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
-    if ( !wrap )
-      return out.release();
-    std::unique_ptr<VlmGeometryCollection> multi( type == wkbLineString ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
-        : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
-    if ( !multi->addGeometry( out.release() ) )
-      return nullptr;
-    return multi.release();
+    return finishDirect( std::move( out ), type, wrap, reader, box );
   }
 
 } // namespace
 
+
+OGRGeometryH VlmOgrGpkgGeometries::geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct,
+    VlmRectangle &box, OGRGeometryH &owned, OGRFeatureH &other )
+{
+  direct = nullptr;
+  sqlite3_stmt *row = nullptr;
+  while ( !scanDone && rowFid < fid )
+  {
+    if ( sqlite3_step( scan ) == SQLITE_ROW )
+      rowFid = sqlite3_column_int64( scan, 0 );
+    else
+      scanDone = true;
+  }
+  if ( !scanDone && rowFid == fid )
+    row = scan;
+  else if ( byId || sqlite3_prepare_v2( db, byIdSql.constData(), -1, &byId, nullptr ) == SQLITE_OK )
+  {
+    sqlite3_reset( byId );
+    sqlite3_bind_int64( byId, 1, fid );
+    if ( sqlite3_step( byId ) == SQLITE_ROW )
+      row = byId;
+  }
+  const int column = row == scan ? 1 : 0;
+  if ( row && sqlite3_column_type( row, column ) == SQLITE_NULL )
+    return nullptr;
+  if ( row && sqlite3_column_type( row, column ) == SQLITE_BLOB )
+  {
+    const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( row, column ) );
+    const size_t size = static_cast<size_t>( sqlite3_column_bytes( row, column ) );
+    // the header: magic, version, flags (envelope kind in bits 1-3, empty in bit 4, an
+    // extension's type in bit 5), the system's id, the envelope
+    static const int ENVELOPE_SIZES[] = { 0, 32, 48, 48, 64 };
+    if ( blob && size >= 8 && blob[0] == 'G' && blob[1] == 'P' && blob[2] == 0 && !( blob[3] & 0x30 ) && ( ( blob[3] >> 1 ) & 7 ) <= 4 )
+    {
+      const size_t headerSize = 8 + static_cast<size_t>( ENVELOPE_SIZES[( blob[3] >> 1 ) & 7] );
+      if ( size > headerSize )
+      {
+        direct = wkbGeometry( blob + headerSize, size - headerSize, target, withBox, box );
+        if ( direct )
+          return nullptr;
+        OGRGeometryH g = nullptr;
+        if ( OGR_G_CreateFromWkbEx( blob + headerSize, nullptr, &g, size - headerSize ) == OGRERR_NONE && g )
+        {
+          owned = g;
+          return g;
+        }
+        if ( g )
+          OGR_G_DestroyGeometry( g );
+      }
+    }
+  }
+  return fromOgr( fid, other );
+}
+
+bool VlmOgrFlatGeobufGeometries::open( const QString &path )
+{
+  fp = VSIFOpenL( path.toUtf8().constData(), "rb" );
+  if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
+    return false;
+  fileSize = VSIFTellL( fp );
+  unsigned char start[12];
+  if ( VSIFSeekL( fp, 0, SEEK_SET ) != 0 || VSIFReadL( start, 1, sizeof( start ), fp ) != sizeof( start ) )
+    return false;
+  if ( start[0] != 'f' || start[1] != 'g' || start[2] != 'b' || start[3] != 3 || start[4] != 'f' || start[5] != 'g' || start[6] != 'b' )
+    return false;
+  const quint32 headerSize = littleEndian<quint32>( start + 8 );
+  if ( headerSize < 8 || headerSize > 100 * 1024 * 1024 || 12 + static_cast<vsi_l_offset>( headerSize ) > fileSize )
+    return false;
+  std::vector<unsigned char> header( headerSize );
+  if ( VSIFReadL( header.data(), 1, headerSize, fp ) != headerSize )
+    return false;
+  FlatTable table;
+  if ( !FlatTable::at( header.data(), headerSize, 0, table ) )
+    return false;
+  // the header's geometry type and dimensions, the features' count and the tree's node size
+  const int GEOMETRY_TYPE = 2, HAS_Z = 3, HAS_M = 4, HAS_T = 5, HAS_TM = 6, FEATURES_COUNT = 8, INDEX_NODE_SIZE = 9;
+  for ( int flag : { HAS_Z, HAS_M, HAS_T, HAS_TM } )
+  {
+    const size_t at = table.field( flag, 1 );
+    if ( at && header[at] )
+      return false;
+  }
+  const size_t typeAt = table.field( GEOMETRY_TYPE, 1 );
+  layerType = typeAt ? header[typeAt] : 0;
+  if ( layerType != 0 && layerType != wkbLineString && layerType != wkbPolygon && layerType != wkbMultiLineString && layerType != wkbMultiPolygon )
+    return false;
+  const size_t countAt = table.field( FEATURES_COUNT, 8 );
+  const size_t nodeSizeAt = table.field( INDEX_NODE_SIZE, 2 );
+  count = countAt ? littleEndian<quint64>( header.data() + countAt ) : 0;
+  const quint64 nodeSize = nodeSizeAt ? littleEndian<quint16>( header.data() + nodeSizeAt ) : 16;
+  if ( count == 0 || count > ( std::numeric_limits<quint64>::max() / 40 ) / 2 || nodeSize == 1 )
+    return false;
+  quint64 nodes = 0;
+  if ( nodeSize > 0 )
+  {
+    quint64 n = count;
+    nodes = count;
+    do
+    {
+      n = ( n + nodeSize - 1 ) / nodeSize;
+      nodes += n;
+    }
+    while ( n != 1 );
+  }
+  firstFeature = 12 + static_cast<vsi_l_offset>( headerSize ) + nodes * 40;
+  if ( firstFeature > fileSize )
+    return false;
+  rewind();
+  return true;
+}
+
+OGRGeometryH VlmOgrFlatGeobufGeometries::geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct,
+    VlmRectangle &box, OGRGeometryH &, OGRFeatureH &other )
+{
+  direct = nullptr;
+  // the features before this one are passed over by their sizes
+  while ( fid >= 0 && next <= static_cast<quint64>( fid ) && next < count )
+  {
+    unsigned char sizeBytes[4];
+    if ( offset + 4 > fileSize || VSIFSeekL( fp, offset, SEEK_SET ) != 0 || VSIFReadL( sizeBytes, 1, 4, fp ) != 4 )
+      break;
+    const quint32 size = littleEndian<quint32>( sizeBytes );
+    if ( offset + 4 + size > fileSize )
+      break;
+    const vsi_l_offset at = offset;
+    offset += 4 + static_cast<vsi_l_offset>( size );
+    if ( next++ != static_cast<quint64>( fid ) )
+      continue;
+    buffer.resize( size );
+    if ( VSIFSeekL( fp, at + 4, SEEK_SET ) != 0 || VSIFReadL( buffer.data(), 1, size, fp ) != size )
+      break;
+    FlatTable feature;
+    FlatTable g;
+    const int FEATURE_GEOMETRY = 0;
+    if ( FlatTable::at( buffer.data(), size, 0, feature ) && feature.field( FEATURE_GEOMETRY, 4 )
+         && FlatTable::at( buffer.data(), size, feature.field( FEATURE_GEOMETRY, 4 ), g ) )
+    {
+      direct = fgbGeometry( g, layerType, target, withBox, box );
+      if ( direct )
+        return nullptr;
+    }
+    break;
+  }
+  return fromOgr( fid, other );
+}
 
 VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, VlmRectangle &box )
 {

@@ -13,7 +13,7 @@
 
 class VlmExpression;
 class OGRFeatureQuery;
-struct VlmOgrGpkgGeometries;
+struct VlmOgrRawGeometries;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -233,10 +233,10 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     bool mEmpty = false;
     QByteArray mWkbBuffer;
     /**
-     * A GeoPackage table read in order without filters: OGR skips the geometry, which is read
-     * from its blob beside OGR's reading (null otherwise).
+     * A GeoPackage table or a FlatGeobuf file read in order without filters: OGR skips the
+     * geometry, which is read from the file beside OGR's reading (null otherwise).
      */
-    std::unique_ptr<VlmOgrGpkgGeometries> mGpkgGeometries;
+    std::unique_ptr<VlmOgrRawGeometries> mRawGeometries;
 };
 
 #endif // VLMOGRFEATUREITERATOR_H
