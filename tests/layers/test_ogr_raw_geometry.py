@@ -234,9 +234,13 @@ def test_a_view_and_a_subset_read_as_the_general_path(tmp_path):
     assert features == by_id(layer)
 
 
-def test_a_read_started_again_and_two_reads_at_once(tmp_path):
+@pytest.mark.parametrize('suffix', ['.gpkg', '.fgb'])
+def test_a_read_started_again_and_two_reads_at_once(tmp_path, suffix):
     path = str(tmp_path / 'again.gpkg')
     write_table(path, 't', ogr.wkbUnknown, MIXED * 3)
+    if suffix == '.fgb':
+        gpkg, path = path, str(tmp_path / 't.fgb')
+        subprocess.run([shutil.which('ogr2ogr'), '-q', '-f', 'FlatGeobuf', path, gpkg, 't'], check=True)
     layer = VlmVectorLayer(path + '|layername=t', 't', 'ogr')
     expected = by_id(layer)
     it = layer.getFeatures()
