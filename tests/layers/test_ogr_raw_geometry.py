@@ -77,11 +77,17 @@ def assert_as_ogr_reads(path, name):
     for f in layer.getFeatures():
         expected = ogr_wkb(peer[f.id()].GetGeometryRef(), f.geometry())
         assert wkb_of(f.geometry()) == expected, (name, f.id())
-    # a rectangle covering the layer, with and without the exact test
-    for flags in (VlmFeatureRequest.NoFlags, VlmFeatureRequest.ExactIntersect):
-        request = VlmFeatureRequest().setFilterRect(VlmRectangle(-1e9, -1e9, 1e9, 1e9)).setFlags(flags)
-        expected = by_id(layer, VlmFeatureRequest().setFilterRect(VlmRectangle(-1e9, -1e9, 1e9, 1e9)).setFlags(flags))
-        assert sorted(read(layer, request), key=lambda f: f[0]) == expected
+    # a rectangle covering the layer, and one over most of it (which the iterator tests itself,
+    # reading the layer in order), with and without the exact test
+    e = layer.extent()
+    rects = [(-1e9, -1e9, 1e9, 1e9)]
+    if e.width() > 0 and e.height() > 0:
+        rects.append((e.xMinimum() - 1, e.yMinimum() - 1, e.xMinimum() + 0.8 * e.width(), e.yMaximum() + 1))
+    for rect in rects:
+        for flags in (VlmFeatureRequest.NoFlags, VlmFeatureRequest.ExactIntersect):
+            request = VlmFeatureRequest().setFilterRect(VlmRectangle(*rect)).setFlags(flags)
+            expected = by_id(layer, VlmFeatureRequest().setFilterRect(VlmRectangle(*rect)).setFlags(flags))
+            assert sorted(read(layer, request), key=lambda f: f[0]) == expected
     return len(features)
 
 
