@@ -187,7 +187,35 @@ struct VlmOgrFlatGeobufGeometries : VlmOgrRawGeometries
   vsi_l_offset offset = 0;
   //! The type of every geometry, 0 where each feature gives its own
   int layerType = 0;
-  std::vector<unsigned char> buffer;
+
+  /**
+   * The \a size bytes of the file at \a at, from a window of the file read in large blocks
+   * (features are read one after the other); null where the file ends before.
+   */
+  const unsigned char *bytes( vsi_l_offset at, size_t size )
+  {
+    if ( at >= windowStart && at + size <= windowStart + windowSize )
+      return window.get() + ( at - windowStart );
+    if ( at + size > fileSize )
+      return nullptr;
+    const size_t BLOCK = 4 * 1024 * 1024;
+    const size_t wanted = static_cast<size_t>( std::min<vsi_l_offset>( fileSize - at, std::max( size, BLOCK ) ) );
+    if ( wanted > windowCapacity )
+    {
+      window.reset( new unsigned char[wanted] );
+      windowCapacity = wanted;
+    }
+    windowSize = 0;
+    if ( VSIFSeekL( fp, at, SEEK_SET ) != 0 || VSIFReadL( window.get(), 1, wanted, fp ) != wanted )
+      return nullptr;
+    windowStart = at;
+    windowSize = wanted;
+    return window.get();
+  }
+  std::unique_ptr<unsigned char[]> window;
+  size_t windowCapacity = 0;
+  vsi_l_offset windowStart = 0;
+  size_t windowSize = 0;
 };
 
 
@@ -2099,24 +2127,22 @@ OGRGeometryH VlmOgrFlatGeobufGeometries::geometry( GIntBig fid, OGRwkbGeometryTy
   // the features before this one are passed over by their sizes
   while ( fid >= 0 && next <= static_cast<quint64>( fid ) && next < count )
   {
-    unsigned char sizeBytes[4];
-    if ( offset + 4 > fileSize || VSIFSeekL( fp, offset, SEEK_SET ) != 0 || VSIFReadL( sizeBytes, 1, 4, fp ) != 4 )
+    const unsigned char *sizeBytes = bytes( offset, 4 );
+    if ( !sizeBytes )
       break;
     const quint32 size = littleEndian<quint32>( sizeBytes );
-    if ( offset + 4 + size > fileSize )
-      break;
-    const vsi_l_offset at = offset;
-    offset += 4 + static_cast<vsi_l_offset>( size );
+    const vsi_l_offset at = offset + 4;
+    offset = at + size;
     if ( next++ != static_cast<quint64>( fid ) )
       continue;
-    buffer.resize( size );
-    if ( VSIFSeekL( fp, at + 4, SEEK_SET ) != 0 || VSIFReadL( buffer.data(), 1, size, fp ) != size )
+    const unsigned char *data = bytes( at, size );
+    if ( !data )
       break;
     FlatTable feature;
     FlatTable g;
     const int FEATURE_GEOMETRY = 0;
-    if ( FlatTable::at( buffer.data(), size, 0, feature ) && feature.field( FEATURE_GEOMETRY, 4 )
-         && FlatTable::at( buffer.data(), size, feature.field( FEATURE_GEOMETRY, 4 ), g ) )
+    if ( FlatTable::at( data, size, 0, feature ) && feature.field( FEATURE_GEOMETRY, 4 )
+         && FlatTable::at( data, size, feature.field( FEATURE_GEOMETRY, 4 ), g ) )
     {
       direct = fgbGeometry( g, layerType, target, withBox, box );
       if ( direct )
