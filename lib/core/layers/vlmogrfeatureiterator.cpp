@@ -1837,13 +1837,15 @@ namespace
     if ( g.has( FGB_Z ) || g.has( FGB_M ) || g.has( FGB_T ) || g.has( FGB_TM ) )
       return false;
     const quint64 points = values / 2;
+    if ( points > static_cast<quint64>( std::numeric_limits<int>::max() ) )
+      return false;
     runs.clear();
     const unsigned char *ends = nullptr;
     size_t endCount = 0;
     if ( !g.vector( FGB_ENDS, 4, ends, endCount ) || endCount < 2 )
     {
       runs.emplace_back( 0, static_cast<quint32>( points ) );
-      return points <= std::numeric_limits<quint32>::max();
+      return true;
     }
     quint32 start = 0;
     for ( size_t i = 0; i < endCount; ++i )
@@ -1901,11 +1903,15 @@ namespace
     switch ( ogrType )
     {
       case wkbLineString:
-        if ( !fgbRuns( g, runs, xy ) )
+      {
+        // every point of the geometry: a line's ends, if any, are not read
+        size_t values = 0;
+        if ( !g.vector( FGB_XY, 8, xy, values ) || values < 2 || values % 2 || values / 2 > static_cast<size_t>( std::numeric_limits<int>::max() )
+             || g.has( FGB_Z ) || g.has( FGB_M ) || g.has( FGB_T ) || g.has( FGB_TM ) )
           return nullptr;
-        // a line's ends, if any, are not read
-        out.reset( reader.pairs( xy, static_cast<int>( runs.back().first + runs.back().second ) ) );
+        out.reset( reader.pairs( xy, static_cast<int>( values / 2 ) ) );
         break;
+      }
       case wkbPolygon:
         out.reset( fgbPolygon( g, reader, runs ) );
         break;
