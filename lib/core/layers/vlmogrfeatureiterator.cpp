@@ -29,6 +29,8 @@
 
 #include <sys/stat.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
@@ -41,6 +43,184 @@ namespace
 {
   QString quotedColumn( const QString &name );
 }
+
+namespace
+{
+  VlmAbstractGeometry *wkbGeometry( const unsigned char *wkb, size_t size, OGRwkbGeometryType target, bool withBox, VlmRectangle &box );
+
+  QByteArray quotedIdentifier( const QString &name )
+  {
+    QString n = name;
+    n.replace( '"', QLatin1String( "\"\"" ) );
+    return QStringLiteral( "\"%1\"" ).arg( n ).toUtf8();
+  }
+} // namespace
+
+/**
+ * The geometries of a layer read whole and in order, read from the file beside OGR's reading of
+ * the attributes (which skips the geometry) and made straight into the library's geometries.
+ * What a reader does not handle is read by id through OGR on another dataset of the source.
+ */
+struct VlmOgrRawGeometries
+{
+  VlmOgrRawGeometries( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName )
+    : pool( std::move( pool ) ), layerName( layerName ) {}
+  virtual ~VlmOgrRawGeometries()
+  {
+    if ( otherDs )
+      pool->release( otherDs, otherGeneration );
+  }
+  VlmOgrRawGeometries( const VlmOgrRawGeometries & ) = delete;
+  VlmOgrRawGeometries &operator=( const VlmOgrRawGeometries & ) = delete;
+
+  virtual void rewind() = 0;
+
+  /**
+   * The geometry of feature \a fid: \a direct is set to a geometry of the library's in the
+   * layer's type \a target (with its bounding box in \a box where \a withBox), or an OGR
+   * geometry is returned (owned by \a owned, or by the feature \a other), or neither for a
+   * feature without geometry.
+   */
+  virtual OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                                 OGRGeometryH &owned, OGRFeatureH &other ) = 0;
+
+  //! The geometry of feature \a fid as OGR reads it, owned by \a other.
+  OGRGeometryH fromOgr( GIntBig fid, OGRFeatureH &other )
+  {
+    if ( !otherDs )
+    {
+      otherDs = pool->acquire( otherGeneration );
+      otherLayer = otherDs ? GDALDatasetGetLayerByName( otherDs, layerName.toUtf8().constData() ) : nullptr;
+    }
+    if ( !otherLayer )
+      return nullptr;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    other = OGR_L_GetFeature( otherLayer, fid );
+    CPLPopErrorHandler();
+    return other ? OGR_F_GetGeometryRef( other ) : nullptr;
+  }
+
+  std::shared_ptr<VlmOgrConnectionPool> pool;
+  QString layerName;
+  GDALDatasetH otherDs = nullptr;
+  int otherGeneration = 0;
+  OGRLayerH otherLayer = nullptr;
+};
+
+/**
+ * A GeoPackage table's geometries read from their blobs: one cursor over the table in id order
+ * on the dataset's own SQLite connection, stepped along with OGR's (which reads the table in the
+ * same order). A blob in the standard form has its WKB read straight into the library's
+ * geometries, or made an OGR geometry as the driver makes it; anything else (a feature the
+ * cursor does not find, a blob that is not a standard one) is read through OGR.
+ */
+struct VlmOgrGpkgGeometries : VlmOgrRawGeometries
+{
+  using VlmOgrRawGeometries::VlmOgrRawGeometries;
+  ~VlmOgrGpkgGeometries() override
+  {
+    if ( scan )
+      sqlite3_finalize( scan );
+    if ( byId )
+      sqlite3_finalize( byId );
+  }
+
+  bool prepare( sqlite3 *connection, const QString &table, const QString &fidColumn, const QString &geometryColumn )
+  {
+    db = connection;
+    const QByteArray fid = quotedIdentifier( fidColumn );
+    const QByteArray geom = quotedIdentifier( geometryColumn );
+    const QByteArray from = quotedIdentifier( table );
+    const QByteArray all = "SELECT " + fid + ", " + geom + " FROM " + from + " ORDER BY " + fid;
+    byIdSql = "SELECT " + geom + " FROM " + from + " WHERE " + fid + " = ?";
+    return sqlite3_prepare_v2( db, all.constData(), -1, &scan, nullptr ) == SQLITE_OK;
+  }
+
+  void rewind() override
+  {
+    sqlite3_reset( scan );
+    scanDone = false;
+    rowFid = std::numeric_limits<sqlite3_int64>::min();
+  }
+
+  OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                         OGRGeometryH &owned, OGRFeatureH &other ) override;
+
+  sqlite3 *db = nullptr;
+  QByteArray byIdSql;
+  sqlite3_stmt *scan = nullptr;
+  //! Prepared when a feature is not met by the cursor
+  sqlite3_stmt *byId = nullptr;
+  bool scanDone = false;
+  sqlite3_int64 rowFid = std::numeric_limits<sqlite3_int64>::min();
+};
+
+/**
+ * A FlatGeobuf file's geometries read from its features, one after the other as OGR reads them
+ * (a feature's id is its place in the file): lines, polygons and their multi forms in two
+ * dimensions are made straight into the library's geometries, anything else is read through OGR.
+ */
+struct VlmOgrFlatGeobufGeometries : VlmOgrRawGeometries
+{
+  using VlmOgrRawGeometries::VlmOgrRawGeometries;
+  ~VlmOgrFlatGeobufGeometries() override
+  {
+    if ( fp )
+      VSIFCloseL( fp );
+  }
+
+  //! Opens \a path and finds its first feature; false for a file that is read through OGR only.
+  bool open( const QString &path );
+
+  void rewind() override
+  {
+    next = 0;
+    offset = firstFeature;
+  }
+
+  OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                         OGRGeometryH &owned, OGRFeatureH &other ) override;
+
+  VSILFILE *fp = nullptr;
+  vsi_l_offset firstFeature = 0;
+  vsi_l_offset fileSize = 0;
+  quint64 count = 0;
+  //! The id and place of the next feature in the file
+  quint64 next = 0;
+  vsi_l_offset offset = 0;
+  //! The type of every geometry, 0 where each feature gives its own
+  int layerType = 0;
+
+  /**
+   * The \a size bytes of the file at \a at, from a window of the file read in large blocks
+   * (features are read one after the other); null where the file ends before.
+   */
+  const unsigned char *bytes( vsi_l_offset at, size_t size )
+  {
+    if ( at >= windowStart && at + size <= windowStart + windowSize )
+      return window.get() + ( at - windowStart );
+    if ( at + size > fileSize )
+      return nullptr;
+    const size_t BLOCK = 4 * 1024 * 1024;
+    const size_t wanted = static_cast<size_t>( std::min<vsi_l_offset>( fileSize - at, std::max( size, BLOCK ) ) );
+    if ( wanted > windowCapacity )
+    {
+      window.reset( new unsigned char[wanted] );
+      windowCapacity = wanted;
+    }
+    windowSize = 0;
+    if ( VSIFSeekL( fp, at, SEEK_SET ) != 0 || VSIFReadL( window.get(), 1, wanted, fp ) != wanted )
+      return nullptr;
+    windowStart = at;
+    windowSize = wanted;
+    return window.get();
+  }
+  std::unique_ptr<unsigned char[]> window;
+  size_t windowCapacity = 0;
+  vsi_l_offset windowStart = 0;
+  size_t windowSize = 0;
+};
+
 
 VlmOgrConnectionPool::~VlmOgrConnectionPool()
 {
@@ -856,6 +1036,38 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
 
+  // A GeoPackage table or a FlatGeobuf file read whole and in order (no attribute filter, no
+  // spatial filter given to OGR, no ids): OGR reads the attributes and skips the geometry, which
+  // is read from the file beside it. OGR would build its own geometry of each feature, which the
+  // library would then copy.
+  if ( ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "FlatGeobuf" ) ) && mFetchGeometry && mSource.mFamily < 0
+       && applied.isEmpty() && !mUseIds && !mFromFileBoxes && !mEmpty && mGeneration != SHARED_GENERATION && !OGR_L_GetSpatialFilter( mLayer )
+       && OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( mLayer ) ) == 1 )
+  {
+    const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+    if ( driverName == QLatin1String( "GPKG" ) )
+    {
+      const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
+      const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
+      sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs, "SQLITE_HANDLE" ) );
+      if ( db && !fidColumn.isEmpty() && !geometryColumn.isEmpty() )
+      {
+        std::unique_ptr<VlmOgrGpkgGeometries> gpkg( new VlmOgrGpkgGeometries( mSource.mPool, layerName ) );
+        if ( gpkg->prepare( db, layerName, fidColumn, geometryColumn ) )
+          mRawGeometries = std::move( gpkg );
+      }
+    }
+    else
+    {
+      const QString fgb = flatGeobufFile( mDs, layerName );
+      std::unique_ptr<VlmOgrFlatGeobufGeometries> flat( new VlmOgrFlatGeobufGeometries( mSource.mPool, layerName ) );
+      if ( !fgb.isEmpty() && flat->open( fgb ) )
+        mRawGeometries = std::move( flat );
+    }
+    if ( mRawGeometries )
+      applyIgnoredFields( applied );
+  }
+
   prepareSimplification( request.simplifyMethod() );
   OGR_L_ResetReading( mLayer );
 
@@ -930,7 +1142,7 @@ void VlmOgrFeatureIterator::applyIgnoredFields( const QString &where )
         ignored << name.toUtf8();
     }
   }
-  if ( !geometry )
+  if ( !geometry || mRawGeometries )
     ignored << QByteArray( "OGR_GEOMETRY" );
   if ( !style )
     ignored << QByteArray( "OGR_STYLE" );
@@ -999,6 +1211,8 @@ bool VlmOgrFeatureIterator::rewind()
   if ( mClosed || !mLayer )
     return false;
   OGR_L_ResetReading( mLayer );
+  if ( mRawGeometries )
+    mRawGeometries->rewind();
   mNextId = 0;
   mNextCandidate = 0;
   mFetchedCount = 0;
@@ -1010,6 +1224,8 @@ bool VlmOgrFeatureIterator::close()
   if ( mClosed )
     return false;
   mClosed = true;
+  // its statements run on the dataset's connection
+  mRawGeometries.reset();
   if ( mLayer )
   {
     // the dataset goes back to the pool in a neutral state
@@ -1130,14 +1346,28 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
 
   if ( mFetchGeometry )
   {
-    OGRGeometryH geom = OGR_F_GetGeometryRef( hFeat );
+    VlmRectangle box;
+    VlmAbstractGeometry *direct = nullptr;
+    OGRGeometryH geom = nullptr;
+    std::unique_ptr<OGRGeometry> ownedGeometry;
+    std::unique_ptr<OGRFeature, void ( * )( OGRFeature * )> otherFeature( nullptr, []( OGRFeature * f ) { OGRFeature::DestroyFeature( f ); } );
+    if ( mRawGeometries )
+    {
+      OGRGeometryH owned = nullptr;
+      OGRFeatureH other = nullptr;
+      geom = mRawGeometries->geometry( OGR_F_GetFID( hFeat ), mTargetType, !mFilterRect.isNull() && !mOgrTestsExactly, direct, box, owned, other );
+      ownedGeometry.reset( OGRGeometry::FromHandle( owned ) );
+      otherFeature.reset( OGRFeature::FromHandle( other ) );
+    }
+    else
+      geom = OGR_F_GetGeometryRef( hFeat );
     // the features of another family belong to another sub-layer of the table
     if ( geom && mSource.mFamily >= 0 && geometryFamily( OGR_G_GetGeometryType( geom ) ) != mSource.mFamily )
       return false;
-    if ( geom )
+    if ( geom || direct )
     {
-      VlmRectangle box;
-      VlmAbstractGeometry *direct = directGeometry( geom, box );
+      if ( !direct )
+        direct = directGeometry( geom, box );
       VlmGeometry g( direct );
       if ( !direct )
       {
@@ -1327,7 +1557,13 @@ namespace
     // are none of OGR's (restrict): the loop keeps OGR's point array and the box in registers.
     static void copyPoints( const OGRSimpleCurve *curve, int n, double *__restrict px, double *__restrict py, Box &box )
     {
-      const OGRRawPoint *__restrict points = PointArray::of( curve );
+      copyPairs( reinterpret_cast<const unsigned char *>( PointArray::of( curve ) ), n, px, py, box );
+    }
+
+    // The same copy from \a n (x, y) pairs of doubles in the host's byte order at \a bytes, which
+    // need not be aligned (the points of a WKB line string, read in place).
+    static void copyPairs( const unsigned char *__restrict bytes, int n, double *__restrict px, double *__restrict py, Box &box )
+    {
       double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
       bool nan = false;
       int i = 0;
@@ -1341,8 +1577,8 @@ namespace
         __m128d unordered = _mm_setzero_pd();
         for ( ; i + 1 < n; i += 2 )
         {
-          const __m128d a = _mm_loadu_pd( &points[i].x ); // x0 y0
-          const __m128d b = _mm_loadu_pd( &points[i + 1].x ); // x1 y1
+          const __m128d a = _mm_loadu_pd( reinterpret_cast<const double *>( bytes + 16 * i ) ); // x0 y0
+          const __m128d b = _mm_loadu_pd( reinterpret_cast<const double *>( bytes + 16 * i + 16 ) ); // x1 y1
           _mm_storeu_pd( px + i, _mm_unpacklo_pd( a, b ) );
           _mm_storeu_pd( py + i, _mm_unpackhi_pd( a, b ) );
           mn = _mm_min_pd( a, mn );
@@ -1363,7 +1599,9 @@ namespace
 #endif
       for ( ; i < n; ++i )
       {
-        const double vx = points[i].x, vy = points[i].y;
+        double vx, vy;
+        std::memcpy( &vx, bytes + 16 * i, 8 );
+        std::memcpy( &vy, bytes + 16 * i + 8, 8 );
         px[i] = vx;
         py[i] = vy;
         x0 = vx < x0 ? vx : x0;
@@ -1403,6 +1641,20 @@ namespace
       Box box( px[0], py[0] );
       for ( int i = 0; i < n; ++i )
         box.add( px[i], py[i] );
+      return finish( box, x, y, z, m );
+    }
+
+    // The line of the \a n points (x, y) stored at \a bytes in the host's byte order, as in a
+    // two-dimensional WKB line string; null when it has no points.
+    VlmLineString *pairs( const unsigned char *bytes, int n )
+    {
+      if ( n <= 0 )
+        return nullptr;
+      QVector<double> x( n ), y( n ), z, m;
+      double first[2];
+      std::memcpy( first, bytes, sizeof( first ) );
+      Box box( first[0], first[1] );
+      copyPairs( bytes, n, x.data(), y.data(), box );
       return finish( box, x, y, z, m );
     }
 
@@ -1461,6 +1713,471 @@ namespace
     return false;
   }
 } // namespace
+
+namespace
+{
+  static_assert( sizeof( OGRRawPoint ) == 2 * sizeof( double ), "OGR's points are (x, y) pairs of doubles" );
+
+  // A read cursor over WKB in the host's byte order (little-endian WKB on a little-endian host).
+  struct WkbCursor
+  {
+    const unsigned char *p = nullptr;
+    const unsigned char *end = nullptr;
+
+    bool count( quint32 &v )
+    {
+      if ( end - p < 4 )
+        return false;
+      std::memcpy( &v, p, 4 );
+      p += 4;
+      return true;
+    }
+    bool header( quint32 &type )
+    {
+      if ( end - p < 5 || p[0] != 1 )
+        return false;
+      ++p;
+      return count( type );
+    }
+  };
+
+  VlmLineString *readWkbLine( WkbCursor &c, OgrLineReader &reader )
+  {
+    quint32 n = 0;
+    if ( !c.count( n ) || n == 0 || static_cast<quint64>( n ) * 16 > static_cast<quint64>( c.end - c.p ) )
+      return nullptr;
+    VlmLineString *line = reader.pairs( c.p, static_cast<int>( n ) );
+    c.p += static_cast<size_t>( n ) * 16;
+    return line;
+  }
+
+  VlmPolygon *readWkbPolygon( WkbCursor &c, OgrLineReader &reader )
+  {
+    quint32 rings = 0;
+    if ( !c.count( rings ) || rings == 0 || static_cast<quint64>( rings ) * 4 > static_cast<quint64>( c.end - c.p ) )
+      return nullptr;
+    VlmLineString *ring = readWkbLine( c, reader );
+    if ( !ring )
+      return nullptr;
+    std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
+    out->setExteriorRing( ring );
+    for ( quint32 i = 1; i < rings; ++i )
+    {
+      ring = readWkbLine( c, reader );
+      if ( !ring )
+        return nullptr;
+      out->addInteriorRing( ring );
+    }
+    return out.release();
+  }
+
+  // \a out made by \a reader from a geometry of \a type, its box into \a box, wrapped in a
+  // collection of one part where \a wrap (a single geometry in a layer of its multi type)
+  VlmAbstractGeometry *finishDirect( std::unique_ptr<VlmAbstractGeometry> out, OGRwkbGeometryType type, bool wrap, const OgrLineReader &reader,
+                                     VlmRectangle &box )
+  {
+    if ( !out )
+      return nullptr;
+    if ( reader.withBox )
+      box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
+    if ( !wrap )
+      return out.release();
+    std::unique_ptr<VlmGeometryCollection> multi( type == wkbLineString ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
+        : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+    if ( !multi->addGeometry( out.release() ) )
+      return nullptr;
+    return multi.release();
+  }
+
+  // A flat buffer's table: the places of its fields, found through its vtable.
+  struct FlatTable
+  {
+    const unsigned char *data = nullptr;
+    size_t size = 0;
+    size_t table = 0;
+    size_t vtable = 0;
+    size_t vtableSize = 0;
+
+    //! The table that the offset at \a at leads to (the root table at 0).
+    static bool at( const unsigned char *data, size_t size, size_t at, FlatTable &out )
+    {
+      if ( at + 4 > size )
+        return false;
+      const size_t table = at + littleEndian<quint32>( data + at );
+      if ( table + 4 > size )
+        return false;
+      const qint64 vtable = static_cast<qint64>( table ) - littleEndian<qint32>( data + table );
+      if ( vtable < 0 || static_cast<size_t>( vtable ) + 4 > size )
+        return false;
+      const size_t vtableSize = littleEndian<quint16>( data + vtable );
+      if ( vtableSize < 4 || static_cast<size_t>( vtable ) + vtableSize > size )
+        return false;
+      out = FlatTable { data, size, table, static_cast<size_t>( vtable ), vtableSize };
+      return true;
+    }
+    //! Where field \a id is, 0 when it has its default value.
+    size_t field( int id, size_t width ) const
+    {
+      const size_t slot = 4 + 2 * static_cast<size_t>( id );
+      if ( slot + 2 > vtableSize )
+        return 0;
+      const quint16 offset = littleEndian<quint16>( data + vtable + slot );
+      if ( !offset || table + offset + width > size )
+        return 0;
+      return table + offset;
+    }
+    //! The vector of field \a id: its first element and length (false when absent or out of bounds).
+    bool vector( int id, size_t elementSize, const unsigned char *&first, size_t &length ) const
+    {
+      const size_t at = field( id, 4 );
+      if ( !at )
+        return false;
+      const size_t start = at + littleEndian<quint32>( data + at );
+      if ( start + 4 > size )
+        return false;
+      length = littleEndian<quint32>( data + start );
+      if ( static_cast<quint64>( length ) * elementSize > size - start - 4 )
+        return false;
+      first = data + start + 4;
+      return true;
+    }
+    bool has( int id ) const { return field( id, 1 ) != 0; }
+  };
+
+  // FlatGeobuf's geometry fields and types
+  const int FGB_ENDS = 0, FGB_XY = 1, FGB_Z = 2, FGB_M = 3, FGB_T = 4, FGB_TM = 5, FGB_TYPE = 6, FGB_PARTS = 7;
+
+  // The rings or lines of a FlatGeobuf geometry \a g: its points split at its ends (all of them
+  // one when it has fewer than two ends), as OGR reads them. False for no points, or ends that do not fit.
+  bool fgbRuns( const FlatTable &g, std::vector<std::pair<quint32, quint32>> &runs, const unsigned char *&xy )
+  {
+    size_t values = 0;
+    if ( !g.vector( FGB_XY, 8, xy, values ) || values < 2 || values % 2 )
+      return false;
+    if ( g.has( FGB_Z ) || g.has( FGB_M ) || g.has( FGB_T ) || g.has( FGB_TM ) )
+      return false;
+    const quint64 points = values / 2;
+    if ( points > static_cast<quint64>( std::numeric_limits<int>::max() ) )
+      return false;
+    runs.clear();
+    const unsigned char *ends = nullptr;
+    size_t endCount = 0;
+    if ( !g.vector( FGB_ENDS, 4, ends, endCount ) || endCount < 2 )
+    {
+      runs.emplace_back( 0, static_cast<quint32>( points ) );
+      return true;
+    }
+    quint32 start = 0;
+    for ( size_t i = 0; i < endCount; ++i )
+    {
+      const quint32 end = littleEndian<quint32>( ends + 4 * i );
+      if ( end <= start || end > points )
+        return false;
+      runs.emplace_back( start, end - start );
+      start = end;
+    }
+    return true;
+  }
+
+  VlmPolygon *fgbPolygon( const FlatTable &g, OgrLineReader &reader, std::vector<std::pair<quint32, quint32>> &runs )
+  {
+    const unsigned char *xy = nullptr;
+    if ( !fgbRuns( g, runs, xy ) )
+      return nullptr;
+    std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
+    for ( size_t i = 0; i < runs.size(); ++i )
+    {
+      VlmLineString *ring = reader.pairs( xy + 16 * static_cast<size_t>( runs[i].first ), static_cast<int>( runs[i].second ) );
+      if ( !ring )
+        return nullptr;
+      if ( i == 0 )
+        out->setExteriorRing( ring );
+      else
+        out->addInteriorRing( ring );
+    }
+    return out.release();
+  }
+
+  /**
+   * The geometry of type \a type (0: its own) of the FlatGeobuf geometry table \a g as
+   * directGeometry() makes it from OGR's geometry of the feature; null for anything but lines,
+   * polygons and their multi forms in two dimensions.
+   */
+  VlmAbstractGeometry *fgbGeometry( const FlatTable &g, int type, OGRwkbGeometryType target, bool withBox, VlmRectangle &box )
+  {
+    if ( type == 0 )
+    {
+      const size_t at = g.field( FGB_TYPE, 1 );
+      type = at ? g.data[at] : 0;
+    }
+    if ( type != wkbLineString && type != wkbPolygon && type != wkbMultiLineString && type != wkbMultiPolygon )
+      return nullptr;
+    const OGRwkbGeometryType ogrType = static_cast<OGRwkbGeometryType>( type );
+    const bool wrap = target != wkbUnknown && ogrType != target;
+    if ( wrap && OGR_GT_GetCollection( ogrType ) != target )
+      return nullptr;
+    OgrLineReader reader( false, false, withBox );
+    std::vector<std::pair<quint32, quint32>> runs;
+    std::unique_ptr<VlmAbstractGeometry> out;
+    const unsigned char *xy = nullptr;
+    switch ( ogrType )
+    {
+      case wkbLineString:
+      {
+        // every point of the geometry: a line's ends, if any, are not read
+        size_t values = 0;
+        if ( !g.vector( FGB_XY, 8, xy, values ) || values < 2 || values % 2 || values / 2 > static_cast<size_t>( std::numeric_limits<int>::max() )
+             || g.has( FGB_Z ) || g.has( FGB_M ) || g.has( FGB_T ) || g.has( FGB_TM ) )
+          return nullptr;
+        out.reset( reader.pairs( xy, static_cast<int>( values / 2 ) ) );
+        break;
+      }
+      case wkbPolygon:
+        out.reset( fgbPolygon( g, reader, runs ) );
+        break;
+      case wkbMultiLineString:
+      {
+        if ( !fgbRuns( g, runs, xy ) )
+          return nullptr;
+        std::unique_ptr<VlmMultiLineString> lines( new VlmMultiLineString() );
+        lines->reserve( static_cast<int>( runs.size() ) );
+        for ( const auto &run : runs )
+        {
+          VlmLineString *line = reader.pairs( xy + 16 * static_cast<size_t>( run.first ), static_cast<int>( run.second ) );
+          if ( !line || !lines->addGeometry( line ) )
+            return nullptr;
+        }
+        out = std::move( lines );
+        break;
+      }
+      default:
+      {
+        // the polygons are parts of their own
+        const unsigned char *parts = nullptr;
+        size_t partCount = 0;
+        if ( !g.vector( FGB_PARTS, 4, parts, partCount ) || partCount == 0 )
+          return nullptr;
+        std::unique_ptr<VlmMultiPolygon> polygons( new VlmMultiPolygon() );
+        polygons->reserve( static_cast<int>( partCount ) );
+        for ( size_t i = 0; i < partCount; ++i )
+        {
+          FlatTable part;
+          if ( !FlatTable::at( g.data, g.size, static_cast<size_t>( parts - g.data ) + 4 * i, part ) )
+            return nullptr;
+          const size_t partTypeAt = part.field( FGB_TYPE, 1 );
+          if ( partTypeAt && part.data[partTypeAt] != wkbPolygon )
+            return nullptr;
+          VlmPolygon *polygon = fgbPolygon( part, reader, runs );
+          if ( !polygon || !polygons->addGeometry( polygon ) )
+            return nullptr;
+        }
+        out = std::move( polygons );
+        break;
+      }
+    }
+    return finishDirect( std::move( out ), ogrType, wrap, reader, box );
+  }
+
+  /**
+   * The geometry of the WKB \a wkb as directGeometry() makes it from OGR's geometry of the same
+   * bytes: two-dimensional little-endian lines, polygons and their multi forms (\a target, the
+   * layer's type, as there: a single geometry in a layer of its multi type is wrapped). Null for
+   * anything else, and for empty parts, which go through OGR's geometry.
+   */
+  VlmAbstractGeometry *wkbGeometry( const unsigned char *wkb, size_t size, OGRwkbGeometryType target, bool withBox, VlmRectangle &box )
+  {
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    return nullptr;
+#endif
+    WkbCursor c{ wkb, wkb + size };
+    quint32 code = 0;
+    if ( !c.header( code ) || ( code != wkbLineString && code != wkbPolygon && code != wkbMultiLineString && code != wkbMultiPolygon ) )
+      return nullptr;
+    const OGRwkbGeometryType type = static_cast<OGRwkbGeometryType>( code );
+    const bool wrap = target != wkbUnknown && type != target;
+    if ( wrap && OGR_GT_GetCollection( type ) != target )
+      return nullptr;
+    OgrLineReader reader( false, false, withBox );
+    std::unique_ptr<VlmAbstractGeometry> out;
+    switch ( type )
+    {
+      case wkbLineString:
+        out.reset( readWkbLine( c, reader ) );
+        break;
+      case wkbPolygon:
+        out.reset( readWkbPolygon( c, reader ) );
+        break;
+      default:
+      {
+        const bool lines = type == wkbMultiLineString;
+        quint32 parts = 0;
+        if ( !c.count( parts ) || parts == 0 || static_cast<quint64>( parts ) * 9 > static_cast<quint64>( c.end - c.p ) )
+          return nullptr;
+        std::unique_ptr<VlmGeometryCollection> collection( lines ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
+            : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
+        collection->reserve( static_cast<int>( parts ) );
+        for ( quint32 i = 0; i < parts; ++i )
+        {
+          quint32 partType = 0;
+          if ( !c.header( partType ) || partType != static_cast<quint32>( lines ? wkbLineString : wkbPolygon ) )
+            return nullptr;
+          VlmAbstractGeometry *g = lines ? static_cast<VlmAbstractGeometry *>( readWkbLine( c, reader ) )
+                                   : static_cast<VlmAbstractGeometry *>( readWkbPolygon( c, reader ) );
+          if ( !g || !collection->addGeometry( g ) )
+            return nullptr;
+        }
+        out = std::move( collection );
+        break;
+      }
+    }
+    return finishDirect( std::move( out ), type, wrap, reader, box );
+  }
+
+} // namespace
+
+
+OGRGeometryH VlmOgrGpkgGeometries::geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct,
+    VlmRectangle &box, OGRGeometryH &owned, OGRFeatureH &other )
+{
+  direct = nullptr;
+  sqlite3_stmt *row = nullptr;
+  while ( !scanDone && rowFid < fid )
+  {
+    if ( sqlite3_step( scan ) == SQLITE_ROW )
+      rowFid = sqlite3_column_int64( scan, 0 );
+    else
+      scanDone = true;
+  }
+  if ( !scanDone && rowFid == fid )
+    row = scan;
+  else if ( byId || sqlite3_prepare_v2( db, byIdSql.constData(), -1, &byId, nullptr ) == SQLITE_OK )
+  {
+    sqlite3_reset( byId );
+    sqlite3_bind_int64( byId, 1, fid );
+    if ( sqlite3_step( byId ) == SQLITE_ROW )
+      row = byId;
+  }
+  const int column = row == scan ? 1 : 0;
+  if ( row && sqlite3_column_type( row, column ) == SQLITE_NULL )
+    return nullptr;
+  if ( row && sqlite3_column_type( row, column ) == SQLITE_BLOB )
+  {
+    const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( row, column ) );
+    const size_t size = static_cast<size_t>( sqlite3_column_bytes( row, column ) );
+    // the header: magic, version, flags (envelope kind in bits 1-3, empty in bit 4, an
+    // extension's type in bit 5), the system's id, the envelope
+    static const int ENVELOPE_SIZES[] = { 0, 32, 48, 48, 64 };
+    if ( blob && size >= 8 && blob[0] == 'G' && blob[1] == 'P' && blob[2] == 0 && !( blob[3] & 0x30 ) && ( ( blob[3] >> 1 ) & 7 ) <= 4 )
+    {
+      const size_t headerSize = 8 + static_cast<size_t>( ENVELOPE_SIZES[( blob[3] >> 1 ) & 7] );
+      if ( size > headerSize )
+      {
+        direct = wkbGeometry( blob + headerSize, size - headerSize, target, withBox, box );
+        if ( direct )
+          return nullptr;
+        OGRGeometryH g = nullptr;
+        if ( OGR_G_CreateFromWkbEx( blob + headerSize, nullptr, &g, size - headerSize ) == OGRERR_NONE && g )
+        {
+          owned = g;
+          return g;
+        }
+        if ( g )
+          OGR_G_DestroyGeometry( g );
+      }
+    }
+  }
+  return fromOgr( fid, other );
+}
+
+bool VlmOgrFlatGeobufGeometries::open( const QString &path )
+{
+  fp = VSIFOpenL( path.toUtf8().constData(), "rb" );
+  if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
+    return false;
+  fileSize = VSIFTellL( fp );
+  unsigned char start[12];
+  if ( VSIFSeekL( fp, 0, SEEK_SET ) != 0 || VSIFReadL( start, 1, sizeof( start ), fp ) != sizeof( start ) )
+    return false;
+  if ( start[0] != 'f' || start[1] != 'g' || start[2] != 'b' || start[3] != 3 || start[4] != 'f' || start[5] != 'g' || start[6] != 'b' )
+    return false;
+  const quint32 headerSize = littleEndian<quint32>( start + 8 );
+  if ( headerSize < 8 || headerSize > 100 * 1024 * 1024 || 12 + static_cast<vsi_l_offset>( headerSize ) > fileSize )
+    return false;
+  std::vector<unsigned char> header( headerSize );
+  if ( VSIFReadL( header.data(), 1, headerSize, fp ) != headerSize )
+    return false;
+  FlatTable table;
+  if ( !FlatTable::at( header.data(), headerSize, 0, table ) )
+    return false;
+  // the header's geometry type and dimensions, the features' count and the tree's node size
+  const int GEOMETRY_TYPE = 2, HAS_Z = 3, HAS_M = 4, HAS_T = 5, HAS_TM = 6, FEATURES_COUNT = 8, INDEX_NODE_SIZE = 9;
+  for ( int flag : { HAS_Z, HAS_M, HAS_T, HAS_TM } )
+  {
+    const size_t at = table.field( flag, 1 );
+    if ( at && header[at] )
+      return false;
+  }
+  const size_t typeAt = table.field( GEOMETRY_TYPE, 1 );
+  layerType = typeAt ? header[typeAt] : 0;
+  if ( layerType != 0 && layerType != wkbLineString && layerType != wkbPolygon && layerType != wkbMultiLineString && layerType != wkbMultiPolygon )
+    return false;
+  const size_t countAt = table.field( FEATURES_COUNT, 8 );
+  const size_t nodeSizeAt = table.field( INDEX_NODE_SIZE, 2 );
+  count = countAt ? littleEndian<quint64>( header.data() + countAt ) : 0;
+  const quint64 nodeSize = nodeSizeAt ? littleEndian<quint16>( header.data() + nodeSizeAt ) : 16;
+  if ( count == 0 || count > ( std::numeric_limits<quint64>::max() / 40 ) / 2 || nodeSize == 1 )
+    return false;
+  quint64 nodes = 0;
+  if ( nodeSize > 0 )
+  {
+    quint64 n = count;
+    nodes = count;
+    do
+    {
+      n = ( n + nodeSize - 1 ) / nodeSize;
+      nodes += n;
+    }
+    while ( n != 1 );
+  }
+  firstFeature = 12 + static_cast<vsi_l_offset>( headerSize ) + nodes * 40;
+  if ( firstFeature > fileSize )
+    return false;
+  rewind();
+  return true;
+}
+
+OGRGeometryH VlmOgrFlatGeobufGeometries::geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct,
+    VlmRectangle &box, OGRGeometryH &, OGRFeatureH &other )
+{
+  direct = nullptr;
+  // the features before this one are passed over by their sizes
+  while ( fid >= 0 && next <= static_cast<quint64>( fid ) && next < count )
+  {
+    const unsigned char *sizeBytes = bytes( offset, 4 );
+    if ( !sizeBytes )
+      break;
+    const quint32 size = littleEndian<quint32>( sizeBytes );
+    const vsi_l_offset at = offset + 4;
+    offset = at + size;
+    if ( next++ != static_cast<quint64>( fid ) )
+      continue;
+    const unsigned char *data = bytes( at, size );
+    if ( !data )
+      break;
+    FlatTable feature;
+    FlatTable g;
+    const int FEATURE_GEOMETRY = 0;
+    if ( FlatTable::at( data, size, 0, feature ) && feature.field( FEATURE_GEOMETRY, 4 )
+         && FlatTable::at( data, size, feature.field( FEATURE_GEOMETRY, 4 ), g ) )
+    {
+      direct = fgbGeometry( g, layerType, target, withBox, box );
+      if ( direct )
+        return nullptr;
+    }
+    break;
+  }
+  return fromOgr( fid, other );
+}
 
 VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, VlmRectangle &box )
 {

@@ -13,6 +13,7 @@
 
 class VlmExpression;
 class OGRFeatureQuery;
+struct VlmOgrRawGeometries;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -250,6 +251,11 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     double mSimplifyTolerance = 0;
     bool mEmpty = false;
     QByteArray mWkbBuffer;
+    /**
+     * A GeoPackage table or a FlatGeobuf file read in order without filters: OGR skips the
+     * geometry, which is read from the file beside OGR's reading (null otherwise).
+     */
+    std::unique_ptr<VlmOgrRawGeometries> mRawGeometries;
 };
 
 #endif // VLMOGRFEATUREITERATOR_H

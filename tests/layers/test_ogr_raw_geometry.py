@@ -1,0 +1,274 @@
+"""Whole-layer reads of GeoPackage tables and FlatGeobuf files, whose geometries the OGR iterator
+reads from the file instead of taking OGR's geometries: every feature equals what the general
+path (features read by id) hands out and what OGR reads from the file, on real data and on
+tables holding every kind of geometry and blob (empty, NULL, curved, 3D, big-endian, not a
+GeoPackage blob at all)."""
+
+import os
+import shutil
+import sqlite3
+import struct
+import subprocess
+
+import pytest
+from osgeo import gdal, ogr
+
+from velm._core import VlmFeatureRequest, VlmGeometry, VlmRectangle, VlmVectorLayer
+
+ogr.UseExceptions()
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REALDATA = os.path.join(HERE, '..', 'realdata', 'data')
+
+
+def wkb_of(geometry):
+    return None if geometry.isNull() else bytes(geometry.asWkb())
+
+
+def read(layer, request=None):
+    return [(f.id(), list(f.attributes()), wkb_of(f.geometry()))
+            for f in layer.getFeatures(request or VlmFeatureRequest())]
+
+
+def by_id(layer, request=None):
+    """The general path: every feature read by id through OGR's own geometries."""
+    ids = [f.id() for f in layer.getFeatures(VlmFeatureRequest().setNoAttributes().setFlags(VlmFeatureRequest.NoGeometry))]
+    request = request or VlmFeatureRequest()
+    return read(layer, request.setFilterFids(ids))
+
+
+def ogr_wkb(geometry, ours):
+    """OGR's geometry as the layer hands it out: in the layer's dimensions, and a single part in a
+    layer of its multi type wrapped in a collection of one part, others converted by OGR."""
+    if geometry is None:
+        return None
+    if ours is not None and not ours.isNull():
+        ours_type = ogr.CreateGeometryFromWkb(bytes(ours.asWkb())).GetGeometryType()
+        geometry = geometry.Clone()
+        geometry.Set3D(ogr.GT_HasZ(ours_type))
+        geometry.SetMeasured(ogr.GT_HasM(ours_type))
+        if geometry.GetGeometryType() != ours_type and ogr.GT_GetCollection(geometry.GetGeometryType()) == ours_type:
+            multi = ogr.Geometry(ours_type)
+            multi.AddGeometry(geometry)
+            geometry = multi
+        elif geometry.GetGeometryType() != ours_type:
+            geometry = ogr.ForceTo(geometry, ours_type)
+    return bytes(geometry.ExportToIsoWkb())
+
+
+def assert_as_ogr_reads(path, name):
+    layer = VlmVectorLayer('%s|layername=%s' % (path, name), name, 'ogr')
+    assert layer.isValid()
+    features = read(layer)
+    # the general path gives the same features (in the order of their ids)
+    assert sorted(features, key=lambda f: f[0]) == by_id(layer)
+    ds = ogr.Open(path)
+    lyr = ds.GetLayerByName(name)
+    # OGR reports the blobs it cannot read, and reads the features without their geometry
+    ogr.DontUseExceptions()
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        peer = {f.GetFID(): f for f in lyr}
+    finally:
+        gdal.PopErrorHandler()
+        ogr.UseExceptions()
+    # in the order OGR reads them
+    assert [fid for fid, _, _ in features] == list(peer)
+    for f in layer.getFeatures():
+        expected = ogr_wkb(peer[f.id()].GetGeometryRef(), f.geometry())
+        assert wkb_of(f.geometry()) == expected, (name, f.id())
+    # a rectangle covering the layer, and one over most of it (which the iterator tests itself,
+    # reading the layer in order), with and without the exact test
+    e = layer.extent()
+    rects = [(-1e9, -1e9, 1e9, 1e9)]
+    if e.width() > 0 and e.height() > 0:
+        rects.append((e.xMinimum() - 1, e.yMinimum() - 1, e.xMinimum() + 0.8 * e.width(), e.yMaximum() + 1))
+    for rect in rects:
+        for flags in (VlmFeatureRequest.NoFlags, VlmFeatureRequest.ExactIntersect):
+            request = VlmFeatureRequest().setFilterRect(VlmRectangle(*rect)).setFlags(flags)
+            expected = by_id(layer, VlmFeatureRequest().setFilterRect(VlmRectangle(*rect)).setFlags(flags))
+            assert sorted(read(layer, request), key=lambda f: f[0]) == expected
+    return len(features)
+
+
+def realdata_files(folder, driver, suffix):
+    paths = []
+    for source in sorted(os.listdir(REALDATA)):
+        if not source.endswith(('.json', '.geojson')):
+            continue
+        target = str(folder / (os.path.splitext(source)[0] + suffix))
+        subprocess.run([shutil.which('ogr2ogr'), '-q', '-f', driver, target, os.path.join(REALDATA, source)], check=True)
+        paths.append(target)
+    return paths
+
+
+@pytest.mark.skipif(not shutil.which('ogr2ogr'), reason='ogr2ogr (gdal-bin) is needed')
+@pytest.mark.parametrize('driver,suffix', [('GPKG', '.gpkg'), ('FlatGeobuf', '')])
+def test_real_data_reads_as_ogr_and_the_general_path(tmp_path, driver, suffix):
+    total = 0
+    for source in realdata_files(tmp_path, driver, suffix):
+        # FlatGeobuf: a folder of one file for each layer
+        paths = [source] if os.path.isfile(source) else [os.path.join(source, f) for f in sorted(os.listdir(source))]
+        for path in paths:
+            ds = ogr.Open(path)
+            names = [ds.GetLayer(i).GetName() for i in range(ds.GetLayerCount())]
+            ds = None
+            for name in names:
+                total += assert_as_ogr_reads(path, name)
+    assert total > 1000
+
+
+def gp_blob(wkb, big_endian_header=False, envelope=None, empty=False):
+    flags = (0 if big_endian_header else 1) | (0x10 if empty else 0)
+    env = b''
+    if envelope:
+        flags |= 2
+        env = struct.pack('>4d' if big_endian_header else '<4d', *envelope)
+    return b'GP' + bytes([0, flags]) + struct.pack('>i' if big_endian_header else '<i', 4326) + env + wkb
+
+
+def write_table(path, name, geometry_type, wkts, options=()):
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path) if not os.path.exists(path) else ogr.Open(path, 1)
+    lyr = ds.CreateLayer(name, geom_type=geometry_type, options=list(options))
+    lyr.CreateField(ogr.FieldDefn('label', ogr.OFTString))
+    for i, wkt in enumerate(wkts):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('label', 'f%d' % i)
+        if isinstance(wkt, bytes):
+            f.SetGeometry(ogr.CreateGeometryFromWkb(wkt))
+        elif wkt is not None:
+            f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        lyr.CreateFeature(f)
+    ds = None
+
+
+MIXED = [
+    'POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2))',
+    'MULTIPOLYGON (((20 0, 30 0, 30 10, 20 0)), ((40 0, 50 0, 50 10, 40 0)))',
+    None,
+    'POLYGON EMPTY',
+    'MULTIPOLYGON EMPTY',
+    'POLYGON ((1 1, 2 1, 2 2, 1 1))',
+    # a vertex of NaN
+    struct.pack('<BIII', 1, 3, 1, 4) + struct.pack('<8d', 0, 0, float('nan'), 0, 1, 1, 0, 0),
+]
+
+
+def test_tables_of_every_kind_of_blob(tmp_path):
+    path = str(tmp_path / 'kinds.gpkg')
+    write_table(path, 'mixed', ogr.wkbUnknown, MIXED)
+    write_table(path, 'lines', ogr.wkbMultiLineString,
+                ['LINESTRING (0 0, 1 1, 2 0)', 'MULTILINESTRING ((0 0, 1 1), (5 5, 6 6, 7 5))', 'LINESTRING (3 3, 4 4)'])
+    write_table(path, 'points', ogr.wkbPoint, ['POINT (1 2)', 'POINT EMPTY', None, 'POINT (3 4)'])
+    write_table(path, 'zm', ogr.wkbUnknown,
+                ['POLYGON Z ((0 0 1, 1 0 2, 1 1 3, 0 0 1))', 'MULTIPOLYGON M (((0 0 5, 1 0 6, 1 1 7, 0 0 5)))',
+                 'POLYGON ((0 0, 1 0, 1 1, 0 0))'])
+    write_table(path, 'linesz', ogr.wkbUnknown, ['LINESTRING Z (0 0 1, 1 1 2)', 'LINESTRING (0 0, 1 1)', 'MULTILINESTRING ZM ((0 0 1 2, 1 1 3 4))'])
+    write_table(path, 'curves', ogr.wkbUnknown,
+                ['CURVEPOLYGON (CIRCULARSTRING (0 0, 1 1, 2 0, 1 -1, 0 0))', 'POLYGON ((0 0, 1 0, 1 1, 0 0))',
+                 'MULTISURFACE (CURVEPOLYGON (CIRCULARSTRING (5 5, 6 6, 7 5, 6 4, 5 5)))'])
+    write_table(path, 'arcs', ogr.wkbUnknown,
+                ['COMPOUNDCURVE ((0 0, 1 1), CIRCULARSTRING (1 1, 2 2, 3 1))', 'LINESTRING (0 0, 1 1)', 'CIRCULARSTRING (0 0, 1 1, 2 0)'])
+    # (without the spatial index, whose triggers need functions of OGR's)
+    write_table(path, 'blobs', ogr.wkbUnknown, ['POLYGON ((0 0, 1 0, 1 1, 0 0))'] * 7, ['SPATIAL_INDEX=NO'])
+    # blobs that ogr2ogr does not write: big-endian WKB and header, an envelope, the empty flag
+    # on a non-empty body, a blob of another format, text in the geometry column; ids not in
+    # the order the rows were written, with gaps
+    db = sqlite3.connect(path)
+    square_xdr = struct.pack('>BII', 0, 3, 1) + struct.pack('>I', 4) + struct.pack('>8d', 0, 0, 5, 0, 5, 5, 0, 0)
+    square_ndr = struct.pack('<BII', 1, 3, 1) + struct.pack('<I', 4) + struct.pack('<8d', 0, 0, 5, 0, 5, 5, 0, 0)
+    blobs = [gp_blob(square_xdr, big_endian_header=True), gp_blob(square_ndr, envelope=(0, 5, 0, 5)),
+             gp_blob(square_ndr, empty=True), b'XY' + square_ndr, gp_blob(square_ndr[:20]), 'POLYGON ((0 0, 1 0, 1 1, 0 0))']
+    for fid, blob in enumerate(blobs, start=1):
+        db.execute('UPDATE blobs SET geom = ? WHERE fid = ?', (blob, fid))
+    db.execute('UPDATE blobs SET fid = 100 WHERE fid = 2')
+    db.execute('DELETE FROM blobs WHERE fid = 4')
+    db.commit()
+    db.close()
+    counts = {name: assert_as_ogr_reads(path, name) for name in ('mixed', 'lines', 'points', 'zm', 'linesz', 'curves', 'arcs', 'blobs')}
+    assert counts == {'mixed': 7, 'lines': 3, 'points': 4, 'zm': 3, 'linesz': 3, 'curves': 3, 'arcs': 3, 'blobs': 6}
+
+
+@pytest.mark.parametrize('declared,wkts', [
+    (ogr.wkbUnknown, MIXED),
+    (ogr.wkbMultiPolygon, ['MULTIPOLYGON (((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2)))', None,
+                           'MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5), (5.1 5.1, 5.2 5.1, 5.2 5.2, 5.1 5.1)))']),
+    (ogr.wkbPolygon, ['POLYGON ((0 0, 1 0, 1 1, 0 0))', 'POLYGON ((0 0, 10 0, 10 10, 0 0), (1 1, 2 1, 2 2, 1 1))']),
+    (ogr.wkbLineString, ['LINESTRING (0 0, 1 1, 2 0)', 'LINESTRING (3 3, 4 4)']),
+    (ogr.wkbMultiLineString, ['MULTILINESTRING ((0 0, 1 1, 2 0))', 'MULTILINESTRING ((0 0, 1 1), (5 5, 6 6, 7 5))', None]),
+    (ogr.wkbUnknown, ['LINESTRING (0 0, 1 1)', 'MULTILINESTRING ((0 0, 1 1), (5 5, 6 6, 7 5))']),
+    (ogr.wkbPolygon25D, ['POLYGON Z ((0 0 1, 1 0 2, 1 1 3, 0 0 1))', 'POLYGON Z ((0 0 0, 1 0 0, 1 1 0, 0 0 0))']),
+    (ogr.wkbMultiPoint, ['MULTIPOINT ((0 0), (1 1))', 'MULTIPOINT ((2 2))']),
+    (ogr.wkbUnknown, ['POINT (1 1)', 'POINT (2 3)']),
+])
+def test_flatgeobuf_files_of_every_kind(tmp_path, declared, wkts):
+    path = str(tmp_path / 't.fgb')
+    ds = ogr.GetDriverByName('FlatGeobuf').CreateDataSource(path)
+    lyr = ds.CreateLayer('t', geom_type=declared)
+    lyr.CreateField(ogr.FieldDefn('label', ogr.OFTString))
+    for i, wkt in enumerate(wkts):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('label', 'f%d' % i)
+        if isinstance(wkt, bytes):
+            f.SetGeometry(ogr.CreateGeometryFromWkb(wkt))
+        elif wkt is not None:
+            f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        lyr.CreateFeature(f)
+    ds = None
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        count = assert_as_ogr_reads(path, 't')
+    finally:
+        gdal.PopErrorHandler()
+    assert count > 0
+
+
+def test_a_view_and_a_subset_read_as_the_general_path(tmp_path):
+    path = str(tmp_path / 'view.gpkg')
+    write_table(path, 't', ogr.wkbUnknown, MIXED)
+    ds = ogr.Open(path, 1)
+    ds.ExecuteSQL("CREATE VIEW v AS SELECT fid AS fid, geom AS geom, label FROM t ORDER BY fid DESC")
+    ds.ExecuteSQL("INSERT INTO gpkg_contents (table_name, identifier, data_type, srs_id) VALUES ('v', 'v', 'features', 0)")
+    ds.ExecuteSQL("INSERT INTO gpkg_geometry_columns (table_name, column_name, geometry_type_name, srs_id, z, m) "
+                  "VALUES ('v', 'geom', 'GEOMETRY', 0, 0, 0)")
+    ds = None
+    assert assert_as_ogr_reads(path, 'v') == len(MIXED)
+    layer = VlmVectorLayer(path + '|layername=t', 't', 'ogr')
+    assert layer.setSubsetString("label <> 'f0'")
+    features = read(layer)
+    assert [fid for fid, _, _ in features] == [2, 3, 4, 5, 6, 7]
+    assert features == by_id(layer)
+
+
+@pytest.mark.parametrize('suffix', ['.gpkg', '.fgb'])
+def test_a_read_started_again_and_two_reads_at_once(tmp_path, suffix):
+    path = str(tmp_path / 'again.gpkg')
+    write_table(path, 't', ogr.wkbUnknown, MIXED * 3)
+    if suffix == '.fgb':
+        gpkg, path = path, str(tmp_path / 't.fgb')
+        subprocess.run([shutil.which('ogr2ogr'), '-q', '-f', 'FlatGeobuf', path, gpkg, 't'], check=True)
+    layer = VlmVectorLayer(path + '|layername=t', 't', 'ogr')
+    expected = by_id(layer)
+    it = layer.getFeatures()
+    first = [next(it) for _ in range(4)]
+    other = read(layer)
+    assert it.rewind()
+    again = [(f.id(), list(f.attributes()), wkb_of(f.geometry())) for f in it]
+    assert again == expected == other
+    assert [f.id() for f in first] == [fid for fid, _, _ in expected[:4]]
+
+
+def test_edits_are_seen_by_the_next_read(tmp_path):
+    path = str(tmp_path / 'edits.gpkg')
+    write_table(path, 't', ogr.wkbUnknown, MIXED)
+    layer = VlmVectorLayer(path + '|layername=t', 't', 'ogr')
+    before = read(layer)
+    assert layer.startEditing()
+    assert layer.changeGeometry(1, VlmGeometry.fromWkt('POLYGON ((7 7, 8 7, 8 8, 7 7))'))
+    assert layer.commitChanges()
+    after = read(layer)
+    assert after == by_id(layer)
+    assert after[0][2] != before[0][2]
+    changed = VlmGeometry()
+    changed.fromWkb(after[0][2])
+    assert changed.asWkt() in ('MultiPolygon (((7 7, 8 7, 8 8, 7 7)))', 'Polygon ((7 7, 8 7, 8 8, 7 7))')
