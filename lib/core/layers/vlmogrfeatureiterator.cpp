@@ -624,8 +624,12 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   QList<QByteArray> ignored;
   QSet<int> read( mAttributes.begin(), mAttributes.end() );
   for ( int i = 0; i < fieldCount; ++i )
-    if ( !read.contains( i ) )
+  {
+    // the subset string is OGR's attribute filter, which a driver may evaluate on the feature it
+    // read (a shapefile does): the fields it names must be read, or it sees nulls
+    if ( !read.contains( i ) && !mSource.mSubsetString.contains( mSource.mFields.at( i ).name(), Qt::CaseInsensitive ) )
       ignored << mSource.mFields.at( i ).name().toUtf8();
+  }
   if ( !mFetchGeometry )
     ignored << QByteArray( "OGR_GEOMETRY" );
   ignored << QByteArray( "OGR_STYLE" );

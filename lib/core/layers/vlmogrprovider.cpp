@@ -502,6 +502,30 @@ namespace
       QStringList &mInto;
   };
 
+  // How often each file was written by the providers of this process, by path: a provider that
+  // writes a file counts the write, and the other providers of the same file (other layers) see
+  // from the count that their connections, counts and fields may be out of date.
+  std::shared_ptr<std::atomic<int>> fileWriteCounter( const QString &path )
+  {
+    static QMutex mutex;
+    static QHash<QString, std::weak_ptr<std::atomic<int>>> counters;
+    const QFileInfo info( path );
+    const QString key = info.exists() ? info.canonicalFilePath() : path;
+    QMutexLocker locker( &mutex );
+    std::shared_ptr<std::atomic<int>> counter = counters.value( key ).lock();
+    if ( !counter )
+    {
+      if ( counters.size() >= 256 )
+      {
+        for ( auto it = counters.begin(); it != counters.end(); )
+          it = it->expired() ? counters.erase( it ) : std::next( it );
+      }
+      counter = std::make_shared<std::atomic<int>>( 0 );
+      counters.insert( key, counter );
+    }
+    return counter;
+  }
+
   // The type a layer of \a family has when it holds no feature to tell more.
   VlmWkbTypes::Type defaultTypeOfFamily( int family )
   {
@@ -656,6 +680,8 @@ VlmOgrProvider::VlmOgrProvider( const QString &uri, const VlmDataProvider::Provi
   mSubsetString = parts.value( QStringLiteral( "subset" ) ).toString();
   mGeometryTypeName = parts.value( QStringLiteral( "geometryType" ) ).toString();
   mPool = std::make_shared<VlmOgrConnectionPool>( mPath );
+  mFileWrites = fileWriteCounter( mPath );
+  mSeenWrites = mFileWrites->load();
   if ( !mGeometryTypeName.isEmpty() && familyOfTypeName( mGeometryTypeName ) < 0 )
   {
     appendError( VlmErrorMessage( QStringLiteral( "Unknown geometry type: %1" ).arg( mGeometryTypeName ), QStringLiteral( "OGR" ) ) );
@@ -713,30 +739,8 @@ bool VlmOgrProvider::open()
   if ( mLayerName.isEmpty() )
     mLayerName = QString::fromUtf8( OGR_L_GetName( layer ) );
 
+  readFieldDefinitions( layer );
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
-  const int count = OGR_FD_GetFieldCount( defn );
-  VlmFields fields;
-  mDefaults.clear();
-  mGeoJsonIds = -1;
-  for ( int i = 0; i < count; ++i )
-  {
-    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
-    mDefaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
-    QString typeName;
-    QVariant::Type subType = QVariant::Invalid;
-    const QVariant::Type type = variantType( fld, typeName, subType );
-    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
-                    QString(), subType );
-    // the format's own NOT NULL and UNIQUE rules are the provider's constraints on the field
-    VlmFieldConstraints constraints;
-    if ( !OGR_Fld_IsNullable( fld ) )
-      constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
-    if ( OGR_Fld_IsUnique( fld ) )
-      constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
-    field.setConstraints( constraints );
-    fields.append( field, VlmFields::OriginProvider, i );
-  }
-  mFields = fields;
   mScan = LayerScan();
   mScanned = false;
   mScanCurrent = false;
@@ -830,8 +834,84 @@ bool VlmOgrProvider::open()
   return ok;
 }
 
+void VlmOgrProvider::readFieldDefinitions( OGRLayerH layer )
+{
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  const int count = OGR_FD_GetFieldCount( defn );
+  VlmFields fields;
+  mDefaults.clear();
+  mGeoJsonIds = -1;
+  for ( int i = 0; i < count; ++i )
+  {
+    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+    mDefaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
+    QString typeName;
+    QVariant::Type subType = QVariant::Invalid;
+    const QVariant::Type type = variantType( fld, typeName, subType );
+    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
+                    QString(), subType );
+    // the format's own NOT NULL and UNIQUE rules are the provider's constraints on the field
+    VlmFieldConstraints constraints;
+    if ( !OGR_Fld_IsNullable( fld ) )
+      constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
+    if ( OGR_Fld_IsUnique( fld ) )
+      constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
+    field.setConstraints( constraints );
+    fields.append( field, VlmFields::OriginProvider, i );
+  }
+  mFields = fields;
+}
+
+VlmFields VlmOgrProvider::fields() const
+{
+  followFileChanges();
+  return mFields;
+}
+
+void VlmOgrProvider::followFileChanges() const
+{
+  // a running transaction's connection is current; its writes are counted when it ends
+  if ( !mFileWrites || !mValid || mTransactionDs )
+    return;
+  const int writes = mFileWrites->load();
+  int seen = mSeenWrites.load();
+  // one caller follows a write; the others read on with what they have
+  if ( writes == seen || !mSeenWrites.compare_exchange_strong( seen, writes ) )
+    return;
+  VlmOgrProvider *self = const_cast<VlmOgrProvider *>( this );
+  // connections opened before the write hold the file as it was (a shapefile's old record
+  // width, a GeoJSON file's old features)
+  mPool->invalidate();
+  // the fields as the file now has them; while this provider edits, its own edit buffer counts
+  // on the fields it has, and they are read when editing ends
+  if ( mUpdateMode == 0 && !mEditTransaction )
+    self->readFieldsFromFile();
+  else
+    self->mFieldsWritten = true;
+  {
+    QMutexLocker locker( &mMutex );
+    mFeatureCount = -2;
+    mExtentValid = false;
+    self->mScanCurrent = false;
+    mSubLayersListed = false;
+  }
+  self->clearMinMaxCache();
+}
+
+void VlmOgrProvider::announceFileWritten()
+{
+  if ( !mFileWrites )
+    return;
+  // this provider knows its own write; a write of another provider since it last looked is
+  // still to be followed
+  const int before = mFileWrites->fetch_add( 1 );
+  int seen = before;
+  mSeenWrites.compare_exchange_strong( seen, before + 1 );
+}
+
 VlmAbstractFeatureSource *VlmOgrProvider::featureSource() const
 {
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   return new VlmOgrFeatureSource( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
                                   mWkbType, mFamilyFilter );
@@ -846,6 +926,7 @@ VlmFeatureIterator VlmOgrProvider::getFeatures( const VlmFeatureRequest &request
 {
   if ( !mValid )
     return VlmFeatureIterator();
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
                                    mWkbType, mFamilyFilter );
@@ -857,6 +938,7 @@ long long VlmOgrProvider::featureCount() const
 {
   if ( !mValid )
     return -1;
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   if ( mFeatureCount == -2 && mFamilyFilter >= 0 )
   {
@@ -970,6 +1052,7 @@ VlmRectangle VlmOgrProvider::extent() const
 {
   if ( !mValid || mWkbType == VlmWkbTypes::NoGeometry )
     return VlmRectangle();
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   if ( !mExtentValid && mFamilyFilter >= 0 )
   {
@@ -1152,7 +1235,28 @@ bool VlmOgrProvider::leaveUpdateMode()
     mUpdateDs = nullptr;
     mUpdateTried = false;
   }
+  if ( mUpdateMode == 0 && mFieldsWritten )
+    readFieldsFromFile();
   return true;
+}
+
+void VlmOgrProvider::readFieldsFromFile()
+{
+  // the fields as a reader of the file finds them: a GeoJSON file keeps no type for a field
+  // that holds only nulls, a format may change a name or a width
+  mFieldsWritten = false;
+  mPool->invalidate();
+  int generation = 0;
+  GDALDatasetH ds = mPool->acquire( generation );
+  OGRLayerH layer = !ds ? nullptr : mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
+                    : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  if ( layer )
+  {
+    QMutexLocker locker( &mMutex );
+    readFieldDefinitions( layer );
+  }
+  if ( ds )
+    mPool->release( ds, generation );
 }
 
 bool VlmOgrProvider::startEditTransaction()
@@ -1195,6 +1299,7 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 
 void VlmOgrProvider::reloadData()
 {
+  announceFileWritten();
   mPool->invalidate();
   QMutexLocker locker( &mMutex );
   mScanCurrent = false;
@@ -1224,6 +1329,7 @@ void VlmOgrProvider::dataWritten()
       mUpdateTried = false;
     }
   }
+  announceFileWritten();
   mPool->invalidate();
   {
     QMutexLocker locker( &mMutex );
@@ -1322,6 +1428,26 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
   for ( OGRFieldDefnH fld : std::as_const( added ) )
     OGR_Fld_Destroy( fld );
   return ok;
+}
+
+QList<VlmFeatureId> VlmOgrProvider::takeRenumberingDeletions()
+{
+  QList<VlmFeatureId> deletions;
+  deletions.swap( mRenumberingDeletions );
+  return deletions;
+}
+
+bool VlmOgrProvider::storesFeature( VlmFeatureId fid ) const
+{
+  if ( !mValid || fid < 0 )
+    return false;
+  followFileChanges();
+  QMutexLocker locker( &mMutex );
+  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, QString(), mFields, mCrs, mFamilyFilter >= 0, mWkbType, mFamilyFilter );
+  locker.unlock();
+  VlmOgrFeatureIterator it( source, VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
+  VlmFeature f;
+  return it.nextFeature( f );
 }
 
 QStringList VlmOgrProvider::takeWriteWarnings()
@@ -1582,6 +1708,10 @@ QString VlmOgrProvider::defaultValueClause( int fieldIndex ) const
 
 bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 {
+  // a repacked shapefile and a GeoJSON file without ids number their features afresh
+  const bool renumbers = mDriverName == QLatin1String( "ESRI Shapefile" )
+                         || ( mDriverName == QLatin1String( "GeoJSON" ) && !geoJsonFeaturesHaveIds() );
+  mRenumberingDeletions.clear();
   return editUpdateLayer( [&]( OGRLayerH layer )
   {
     bool result = true;
@@ -1592,7 +1722,10 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
         pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( lastError() ) );
         result = false;
       }
+      else if ( renumbers )
+        mRenumberingDeletions << fid;
     }
+    std::sort( mRenumberingDeletions.begin(), mRenumberingDeletions.end() );
     if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {
       // deleted records of a shapefile stay in its files until it is repacked (the format has
@@ -1698,6 +1831,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
   if ( !layer )
     return false;
   bool result = true;
+  QList<int> createdIndexes;
   for ( const VlmField &field : attributes )
   {
     OGRFieldSubType sub = OFSTNone;
@@ -1735,11 +1869,40 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
       mFields.append( VlmField( name, vt, typeName, OGR_Fld_GetWidth( created ), OGR_Fld_GetPrecision( created ), QString(), subType ),
                       VlmFields::OriginProvider, mFields.count() );
       mDefaults << QString();
+      createdIndexes << OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) - 1;
     }
     OGR_Fld_Destroy( fld );
   }
+  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) )
+    writeNullValues( layer, createdIndexes );
+  mFieldsWritten = mFieldsWritten || !createdIndexes.isEmpty();
   dataWritten();
   return result;
+}
+
+void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes )
+{
+  // A GeoJSON file has no list of fields: a field is there when a feature has the property. A
+  // new field is written as null in every feature, so that the file read again still has it.
+  QList<GIntBig> fids;
+  OGR_L_SetAttributeFilter( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+  {
+    fids << OGR_F_GetFID( f );
+    OGR_F_Destroy( f );
+  }
+  for ( GIntBig fid : std::as_const( fids ) )
+  {
+    OGRFeatureH f = OGR_L_GetFeature( layer, fid );
+    if ( !f )
+      continue;
+    for ( int index : fieldIndexes )
+      OGR_F_SetFieldNull( f, index );
+    OGR_L_SetFeature( layer, f );
+    OGR_F_Destroy( f );
+  }
+  OGR_L_ResetReading( layer );
 }
 
 bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
@@ -1760,6 +1923,7 @@ bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
     mFields.remove( idx );
     if ( idx < mDefaults.size() )
       mDefaults.removeAt( idx );
+    mFieldsWritten = true;
   }
   dataWritten();
   return result;
@@ -1828,6 +1992,7 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
         renamed.append( f, VlmFields::OriginProvider, i );
       }
       mFields = renamed;
+      mFieldsWritten = true;
     }
     OGR_Fld_Destroy( fld );
   }
