@@ -1406,8 +1406,12 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
       // a feature read by id must still pass the subset string
       if ( !mSource.mSubsetString.isEmpty() )
       {
-        // OGR's GetFeature ignores the attribute filter: check it with a one-id query
-        const QString check = QStringLiteral( "(%1) AND FID = %2" ).arg( mSource.mSubsetString ).arg( OGR_F_GetFID( hFeat ) );
+        // OGR's GetFeature ignores the attribute filter: check it with a one-id query. A driver
+        // that hands the filter to its database names the id by its column (SQLite's OGC_FID);
+        // OGR's own SQL knows it as FID
+        const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
+        const QString fid = fidColumn.isEmpty() ? QStringLiteral( "FID" ) : QStringLiteral( "\"%1\"" ).arg( QString( fidColumn ).replace( '"', QLatin1String( "\"\"" ) ) );
+        const QString check = QStringLiteral( "(%1) AND %2 = %3" ).arg( mSource.mSubsetString, fid ).arg( OGR_F_GetFID( hFeat ) );
         OGR_L_SetAttributeFilter( mLayer, check.toUtf8().constData() );
         OGR_L_ResetReading( mLayer );
         OGRFeatureH match = OGR_L_GetNextFeature( mLayer );

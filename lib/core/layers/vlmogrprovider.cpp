@@ -1474,14 +1474,19 @@ bool VlmOgrProvider::setOgrFields( OGRFeatureH f, const VlmAttributes &attribute
 {
   bool ok = true;
   QTextCodec *codec = writeCodec();
-  const int count = std::min( attributes.size(), OGR_FD_GetFieldCount( defn ) );
+  const int count = OGR_FD_GetFieldCount( defn );
   for ( int i = 0; i < count; ++i )
   {
-    const QVariant &v = attributes.at( i );
+    const QVariant v = attributes.value( i );
     // a value never set leaves the field unset, so that the file's default applies (as with OGR);
-    // a null value is written as NULL
+    // a null value is written as NULL. A GeoJSON file has no defaults, and a feature without a
+    // property may make a reader find the fields in another order: it is written as null there
     if ( !v.isValid() )
+    {
+      if ( mDriverName == QLatin1String( "GeoJSON" ) )
+        OGR_F_SetFieldNull( f, i );
       continue;
+    }
     if ( v.isNull() )
     {
       OGR_F_SetFieldNull( f, i );

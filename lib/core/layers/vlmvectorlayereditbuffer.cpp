@@ -598,13 +598,17 @@ bool VlmVectorLayerEditBuffer::writeFieldsBeforeFeatures( VlmVectorDataProvider 
     QMap<int, QString> renames;
     for ( auto it = mRenamedAttributes.constBegin(); it != mRenamedAttributes.constEnd(); ++it )
       renames.insert( shifted( it.key() ), it.value() );
-    // a name that another renamed field gives up (fields swapping names): every renamed field
-    // first takes a temporary name that no field has
+    // a name that another renamed field gives up (fields swapping names), or a field's own name
+    // in another case: every renamed field first takes a temporary name that no field has
     const VlmFields current = p->fields();
     bool crossing = false;
     for ( auto it = renames.constBegin(); it != renames.constEnd() && !crossing; ++it )
+    {
+      // a change of case alone is refused by formats that find the name taken by the field itself
+      crossing = it.key() < current.count() && current.at( it.key() ).name() != it.value() && sameName( current.at( it.key() ).name(), it.value() );
       for ( int i = 0; i < current.count() && !crossing; ++i )
         crossing = i != it.key() && sameName( current.at( i ).name(), it.value() );
+    }
     if ( crossing )
     {
       QMap<int, QString> temporary;
