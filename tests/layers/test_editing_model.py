@@ -8,8 +8,9 @@ what the edited layer must hand out (fields, features, count) and what the secon
 library (sqlite3 for GeoPackage and SQLite, json for GeoJSON, OGR for shapefiles). A failing walk
 is shrunk to the shortest sequence of steps that still fails, which the failure prints.
 
-VELM_EDIT_WALKS sets the number of walks per format (default 40), VELM_EDIT_WALK_SEED the seed."""
+VELM_EDIT_WALKS sets the number of walks per format (default 200), VELM_EDIT_WALK_SEED the seed."""
 
+import collections
 import json
 import os
 import random
@@ -24,9 +25,11 @@ from velm._core import VlmFeature, VlmField, VlmGeometry, VlmVectorLayer
 
 ogr.UseExceptions()
 
-WALKS = int(os.environ.get('VELM_EDIT_WALKS', '40'))
+WALKS = int(os.environ.get('VELM_EDIT_WALKS', '200'))
 SEED = int(os.environ.get('VELM_EDIT_WALK_SEED', '20251231'))
 STEPS = 36
+# what the walks did, by format and kind of step (printed with pytest -s)
+STATS = collections.defaultdict(collections.Counter)
 
 FORMATS = {'gpkg': 'GPKG', 'sqlite': 'SQLite', 'shp': 'ESRI Shapefile', 'geojson': 'GeoJSON', 'memory': None}
 # names that fields are added or renamed to, the file's own among them (so that names are reused)
@@ -328,6 +331,7 @@ class Walk:
             ok = layer.commitChanges()
             assert ok, 'commit failed: %s' % layer.commitErrors()
             want = m.commit()
+            STATS[self.fmt]['commits'] += 1
             assert sorted(self.committed) == want, 'committed ids %r, model %r' % (sorted(self.committed), want)
             if self.path:
                 compare('file after commit', read_file(self.path, self.fmt), m.file.state(), self.fmt)
@@ -465,8 +469,16 @@ def run_walk(fmt, ops, directory):
             try:
                 walk.run(op)
                 walk.check()
+                STATS[fmt]['steps'] += 1
             except AssertionError as e:
                 return i, str(e)
+        if walk.path:
+            # a layer opened afresh finds what the file was left holding
+            fresh = VlmVectorLayer(walk.path, 'fresh', 'ogr')
+            try:
+                compare('file opened again', layer_state(fresh), walk.model.file.state(), fmt)
+            except AssertionError as e:
+                return len(ops) - 1, str(e)
         return None
     finally:
         # the layers let go of the file before the next walk makes its own
@@ -503,3 +515,4 @@ def test_random_editing_walks(fmt, tmp_path):
             lines = '\n'.join('  %2d %r' % (i, op) for i, op in enumerate(shortest))
             pytest.fail('walk %d on %s fails at step %d: %s\nshortest failing sequence (%d steps):\n%s'
                         % (n, fmt, step, message, len(shortest), lines))
+    print('%s: %d walks, %d steps, %d commits' % (fmt, WALKS, STATS[fmt]['steps'], STATS[fmt]['commits']))

@@ -865,6 +865,8 @@ void VlmOgrProvider::readFieldDefinitions( OGRLayerH layer )
 VlmFields VlmOgrProvider::fields() const
 {
   followFileChanges();
+  // another thread may be reading the fields of a file written since
+  QMutexLocker locker( &mMutex );
   return mFields;
 }
 
