@@ -8,7 +8,8 @@ what the edited layer must hand out (fields, features, count) and what the secon
 library (sqlite3 for GeoPackage and SQLite, json for GeoJSON, OGR for shapefiles). A failing walk
 is shrunk to the shortest sequence of steps that still fails, which the failure prints.
 
-VELM_EDIT_WALKS sets the number of walks per format (default 200), VELM_EDIT_WALK_SEED the seed."""
+VELM_EDIT_WALKS sets the number of walks per format (default 200, 50 under AddressSanitizer),
+VELM_EDIT_WALK_SEED the seed."""
 
 import collections
 import json
@@ -18,14 +19,18 @@ import shutil
 import sqlite3
 
 import pytest
-from osgeo import ogr, osr
+from osgeo import gdal, ogr, osr
 from PyQt5.QtCore import QVariant
 
 from velm._core import VlmFeature, VlmField, VlmGeometry, VlmVectorLayer
 
 ogr.UseExceptions()
+# the walks check what a commit writes, not that it reached the disk: SQLite databases do not
+# wait for each write to be synced (this test's process only)
+gdal.SetConfigOption('OGR_SQLITE_SYNCHRONOUS', 'OFF')
 
-WALKS = int(os.environ.get('VELM_EDIT_WALKS', '200'))
+# the instrumented build (AddressSanitizer) runs several times slower: fewer walks by default
+WALKS = int(os.environ.get('VELM_EDIT_WALKS', '50' if 'libasan' in os.environ.get('LD_PRELOAD', '') else '200'))
 SEED = int(os.environ.get('VELM_EDIT_WALK_SEED', '20251231'))
 STEPS = 36
 # what the walks did, by format and kind of step (printed with pytest -s)
@@ -35,6 +40,7 @@ FORMATS = {'gpkg': 'GPKG', 'sqlite': 'SQLite', 'shp': 'ESRI Shapefile', 'geojson
 # names that fields are added or renamed to, the file's own among them (so that names are reused)
 NAMES = ['A', 'R', 'S', 'F1', 'F2', 'G1']
 QTYPES = {'int': QVariant.Int, 'real': QVariant.Double, 'str': QVariant.String}
+KINDS = {QVariant.Int: 'int', QVariant.LongLong: 'int', QVariant.Double: 'real', QVariant.String: 'str'}
 INITIAL_FIELDS = [('K', 'int'), ('A', 'int'), ('R', 'real'), ('S', 'str')]
 INITIAL_ROWS = [(3, 10, 0.5, 'p'), (7, 11, 1.25, 'q'), (1, 12, None, 'r'), (8, 13, 2.0, None), (5, 14, 3.75, 's')]
 
@@ -390,6 +396,12 @@ class Walk:
             e.features[f.id()] = [{fl[0]: v for fl, v in zip(e.fields, values)}, point]
             m.step()
         elif kind == 'delete':
+            if seed % 9 == 0:
+                # a feature that is not there (deleted already, or never was) is refused
+                absent = sorted(set(m.file.features) - set(fids)) or [max(fids + [0]) + 100]
+                absent = pick(absent, r1)
+                assert not layer.deleteFeature(absent), 'deleteFeature(%d) of no feature' % absent
+                return
             # a GeoJSON file without features has no fields either: one is always kept
             if fid is None or len(fids) <= 2:
                 return
@@ -453,6 +465,11 @@ class Walk:
         m = self.model
         want = m.visible()
         compare('layer', layer_state(self.layer), want, self.fmt)
+        if self.fmt != 'geojson':
+            # (a GeoJSON file keeps no types: a reader takes them from the values)
+            kinds = [KINDS.get(f.type()) for f in self.layer.fields()]
+            data = m.edit or m.file
+            assert kinds == [f[2] for f in data.fields], 'field types %r, model %r' % (kinds, [f[2] for f in data.fields])
         assert self.layer.featureCount() == len(want[1]), 'featureCount %d, model %d' % (self.layer.featureCount(), len(want[1]))
         if self.reader is not None:
             compare('second layer', layer_state(self.reader), m.file.state(), self.fmt)
