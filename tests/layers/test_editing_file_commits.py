@@ -260,3 +260,27 @@ def test_other_layer_reads_the_changed_fields(tmp_path, ext, change):
     # the other layer reads what the file holds: its fields and its values
     assert layer_rows(other) == file_rows(path)
     assert other.featureCount() == 5
+
+
+def test_shapefile_rename_the_file_cannot_hold_is_refused_before_writing(tmp_path):
+    path = make_file(tmp_path, 'shp')
+    ds = ogr.Open(path, 1)
+    ds.GetLayer(0).CreateField(ogr.FieldDefn('ABCDEFGHIJ', ogr.OFTInteger))
+    ds = None
+    before = {ext: open(path[:-3] + ext, 'rb').read() for ext in ('shp', 'shx', 'dbf')}
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    assert layer.startEditing()
+    # the name is free only once the old field is deleted: that would be written first
+    assert layer.deleteAttribute(1)
+    assert layer.addAttribute(VlmField('AREA', QVariant.Double))
+    # a dBase file keeps 10 bytes of the name: "ABCDEFGHIJ", another field's
+    assert layer.renameAttribute(layer.fields().lookupField('NAME'), 'ABCDEFGHIJKL')
+    assert layer.addFeature(new_feature(layer, [9, 'x', 1, 2.5]))
+    assert not layer.commitChanges()
+    assert any('ABCDEFGHIJKL' in e for e in layer.commitErrors())
+    assert {ext: open(path[:-3] + ext, 'rb').read() for ext in ('shp', 'shx', 'dbf')} == before
+    # the edits stay in the buffer, to be mended
+    assert layer.fields().names() == ['A', 'ABCDEFGHIJKL', 'ABCDEFGHIJ', 'AREA']
+    assert layer.renameAttribute(1, 'NAME2')
+    assert layer.commitChanges(), layer.commitErrors()
+    assert file_rows(path)[0] == ['A', 'NAME2', 'ABCDEFGHIJ', 'AREA']

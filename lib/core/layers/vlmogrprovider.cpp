@@ -1432,6 +1432,45 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
   return ok;
 }
 
+bool VlmOgrProvider::checkFieldNames( const QMap<int, QString> &renamed, const QList<int> &deleted, const QList<VlmField> &addedFields,
+                                      QStringList &errors )
+{
+  if ( renamed.isEmpty() || mDriverName != QLatin1String( "ESRI Shapefile" ) )
+    return true;
+  // the names as the dBase file keeps them: their first 10 bytes (renameAttributes() cuts them so)
+  QTextCodec *codec = writeCodec();
+  closeIdleUpdateDataset();
+  auto cut = [codec]( QString name )
+  {
+    auto bytes = [codec]( const QString &text ) { return codec ? codec->fromUnicode( text ).size() : text.toUtf8().size(); };
+    while ( bytes( name ) > 10 )
+      name.chop( 1 );
+    return name;
+  };
+  QStringList others;
+  for ( int i = 0; i < mFields.count(); ++i )
+    if ( !deleted.contains( i ) && !renamed.contains( i ) )
+      others << mFields.at( i ).name();
+  for ( const VlmField &field : addedFields )
+    others << cut( field.name() );
+  bool ok = true;
+  QStringList finalNames;
+  for ( auto it = renamed.constBegin(); it != renamed.constEnd(); ++it )
+  {
+    const QString name = cut( it.value() );
+    const bool clash = std::any_of( others.begin(), others.end(), [&]( const QString &o ) { return o.compare( name, Qt::CaseInsensitive ) == 0; } )
+                       || std::any_of( finalNames.begin(), finalNames.end(), [&]( const QString &o ) { return o.compare( name, Qt::CaseInsensitive ) == 0; } );
+    if ( clash )
+    {
+      errors << QStringLiteral( "Field \"%1\" cannot be renamed to \"%2\": a shapefile keeps the first 10 characters, \"%3\", the name of another field" )
+             .arg( it.key() < mFields.count() ? mFields.at( it.key() ).name() : QString(), it.value(), name );
+      ok = false;
+    }
+    finalNames << name;
+  }
+  return ok;
+}
+
 QList<VlmFeatureId> VlmOgrProvider::takeRenumberingDeletions()
 {
   QList<VlmFeatureId> deletions;

@@ -108,6 +108,14 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      */
     bool checkEditValues( const QList<VlmField> &addedFields, const QList<VlmFeature> &features,
                           const VlmChangedAttributesMap &changes, QStringList &errors );
+    /**
+     * Checks the field names of an edit session before anything is written: \a renamed (provider
+     * index to new name) as the file would keep them, beside the fields kept (all but \a deleted)
+     * and \a addedFields. False, with a message per name in \a errors, where the file would refuse
+     * a rename (a shapefile keeps the first 10 bytes of a name, which may be another field's).
+     */
+    bool checkFieldNames( const QMap<int, QString> &renamed, const QList<int> &deleted, const QList<VlmField> &addedFields,
+                          QStringList &errors );
     //! The warnings OGR gave while writing since the last call (a name or a value it changed).
     QStringList takeWriteWarnings();
     /**

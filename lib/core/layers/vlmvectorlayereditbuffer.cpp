@@ -335,6 +335,17 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
       for ( auto v = it->constBegin(); v != it->constEnd(); ++v )
         changes[it.key()].insert( providerIndex( v.key() ), v.value() );
     QStringList problems;
+    const bool namesFit = ogr->checkFieldNames( mRenamedAttributes, mDeletedAttributeIds, mAddedAttributes, problems );
+    if ( !namesFit )
+    {
+      commitErrors << tr( "ERROR: %n field name(s) cannot be written, nothing was committed.", nullptr, problems.size() );
+      for ( const QString &e : std::as_const( problems ) )
+      {
+        commitErrors << QStringLiteral( "    %1" ).arg( e );
+        VlmMessageLog::logMessage( e, tr( "Editing" ), Velm::Critical );
+      }
+      return false;
+    }
     if ( !ogr->checkEditValues( mAddedAttributes, added, changes, problems ) )
     {
       commitErrors << tr( "ERROR: %n value(s) cannot be written, nothing was committed.", nullptr, problems.size() );
