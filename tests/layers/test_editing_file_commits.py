@@ -284,3 +284,23 @@ def test_shapefile_rename_the_file_cannot_hold_is_refused_before_writing(tmp_pat
     assert layer.renameAttribute(1, 'NAME2')
     assert layer.commitChanges(), layer.commitErrors()
     assert file_rows(path)[0] == ['A', 'NAME2', 'ABCDEFGHIJ', 'AREA']
+
+
+def test_committed_ids_on_a_shapefile_holding_deleted_records(tmp_path):
+    from osgeo import gdal
+    path = make_file(tmp_path, 'shp', count=6)
+    # another program deleted record 1 and left it in the files
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE, open_options=['AUTO_REPACK=NO'])
+    ds.GetLayer(0).DeleteFeature(1)
+    ds = None
+    assert sorted(file_rows(path)[1]) == [0, 2, 3, 4, 5]
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    reported = []
+    layer.committedFeaturesAdded.connect(lambda layer_id, features: reported.extend(f.id() for f in features))
+    assert layer.startEditing()
+    assert layer.deleteFeature(3)
+    assert layer.addFeature(new_feature(layer, [77, 1.0, 'new']))
+    assert layer.commitChanges(), layer.commitErrors()
+    _, rows = file_rows(path)
+    assert sorted(rows) == [0, 1, 2, 3, 4]
+    assert len(reported) == 1 and rows[reported[0]]['A'] == 77

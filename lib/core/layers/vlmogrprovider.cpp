@@ -1752,6 +1752,33 @@ QString VlmOgrProvider::defaultValueClause( int fieldIndex ) const
   return literalDefault( clause ).isNull() ? clause : QString();
 }
 
+QList<VlmFeatureId> VlmOgrProvider::shapefileRecordGaps( OGRLayerH layer )
+{
+  // the record's deletion mark is read with its attributes: only the geometry is skipped
+  QList<VlmFeatureId> present;
+  const char *ignored[] = { "OGR_GEOMETRY", "OGR_STYLE", nullptr };
+  OGR_L_SetIgnoredFields( layer, ignored );
+  OGR_L_SetAttributeFilter( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+  {
+    present << OGR_F_GetFID( f );
+    OGR_F_Destroy( f );
+  }
+  OGR_L_SetIgnoredFields( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  std::sort( present.begin(), present.end() );
+  QList<VlmFeatureId> gaps;
+  VlmFeatureId next = 0;
+  for ( VlmFeatureId fid : std::as_const( present ) )
+  {
+    while ( next < fid )
+      gaps << next++;
+    next = fid + 1;
+  }
+  return gaps;
+}
+
 bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 {
   // a repacked shapefile and a GeoJSON file without ids number their features afresh
@@ -1761,6 +1788,7 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
   return editUpdateLayer( [&]( OGRLayerH layer )
   {
     bool result = true;
+    const QList<VlmFeatureId> gaps = mDriverName == QLatin1String( "ESRI Shapefile" ) && !id.isEmpty() ? shapefileRecordGaps( layer ) : QList<VlmFeatureId>();
     for ( VlmFeatureId fid : id )
     {
       if ( OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE )
@@ -1771,6 +1799,10 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
       else if ( renumbers )
         mRenumberingDeletions << fid;
     }
+    // the repack also drops the records deleted before (by another program) but still in the
+    // files: the later features move down by those too
+    if ( !mRenumberingDeletions.isEmpty() )
+      mRenumberingDeletions << gaps;
     std::sort( mRenumberingDeletions.begin(), mRenumberingDeletions.end() );
     if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {
