@@ -304,3 +304,23 @@ def test_committed_ids_on_a_shapefile_holding_deleted_records(tmp_path):
     _, rows = file_rows(path)
     assert sorted(rows) == [0, 1, 2, 3, 4]
     assert len(reported) == 1 and rows[reported[0]]['A'] == 77
+
+
+@pytest.mark.parametrize('ext', ['shp', 'gpkg'])
+def test_extent_the_file_keeps_shrinks(tmp_path, ext):
+    path = make_file(tmp_path, ext)
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    other = VlmVectorLayer(path, 'other', 'ogr')
+    assert other.extent().xMinimum() == 0 and other.extent().xMaximum() == 4
+    by_a = {f['A']: f.id() for f in layer.getFeatures()}
+    assert layer.startEditing()
+    assert layer.deleteFeature(by_a[1])   # POINT(0 1)
+    assert layer.changeGeometry(by_a[5], VlmGeometry.fromWkt('POINT(2.5 1)'))
+    assert layer.commitChanges(), layer.commitErrors()
+    ds = ogr.Open(path)
+    stored = ds.GetLayer(0).GetExtent()
+    ds = None
+    assert stored == pytest.approx((1, 3, 1, 1), abs=1e-5)
+    for lyr in (layer, other):
+        e = lyr.extent()
+        assert (e.xMinimum(), e.xMaximum(), e.yMinimum(), e.yMaximum()) == pytest.approx((1, 3, 1, 1), abs=1e-5)

@@ -473,6 +473,13 @@ class Walk:
         assert self.layer.featureCount() == len(want[1]), 'featureCount %d, model %d' % (self.layer.featureCount(), len(want[1]))
         if self.reader is not None:
             compare('second layer', layer_state(self.reader), m.file.state(), self.fmt)
+            points = [g for _, g in m.file.features.values() if g is not None]
+            if points:
+                e = self.reader.extent()
+                box = (min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points), max(p[1] for p in points))
+                # (a GeoPackage's extent comes from its R-tree, which keeps single-precision bounds)
+                assert all(abs(a - b) < 1e-5 for a, b in zip((e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()), box)), \
+                    'second layer extent %r, model %r' % ((e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()), box)
 
 
 def run_walk(fmt, ops, directory):

@@ -1813,6 +1813,7 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
       if ( r )
         GDALDatasetReleaseResultSet( updateDataset(), r );
     }
+    recomputeStoredExtent();
     return result;
   } );
 }
@@ -1899,8 +1900,23 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         result = false;
       OGR_F_Destroy( f );
     }
+    recomputeStoredExtent();
     return result;
   } );
+}
+
+void VlmOgrProvider::recomputeStoredExtent()
+{
+  // A shapefile's header and a GeoPackage's contents table keep the layer's extent, which OGR
+  // grows with new geometries but never shrinks: after a geometry moved or a feature was deleted
+  // it is computed again from the features, so that a reader is not given the old one.
+  if ( mDriverName != QLatin1String( "ESRI Shapefile" ) && mDriverName != QLatin1String( "GPKG" ) )
+    return;
+  // OGR takes the rest of the statement as the layer's name, as it is (no quotes)
+  const QString sql = QStringLiteral( "RECOMPUTE EXTENT ON %1" ).arg( mLayerName );
+  OGRLayerH r = GDALDatasetExecuteSQL( updateDataset(), sql.toUtf8().constData(), nullptr, nullptr );
+  if ( r )
+    GDALDatasetReleaseResultSet( updateDataset(), r );
 }
 
 bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )

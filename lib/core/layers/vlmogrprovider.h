@@ -173,6 +173,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     void followFileChanges() const;
     //! Reads the fields again from the file as a new reader of it would.
     void readFieldsFromFile();
+    //! Computes the extent that the file keeps of the layer (a shapefile's, a GeoPackage's) again.
+    void recomputeStoredExtent();
     //! The record numbers of a shapefile's layer that no feature has (deleted records), ascending.
     static QList<VlmFeatureId> shapefileRecordGaps( OGRLayerH layer );
     //! Writes null into the fields at \a fieldIndexes of every feature of \a layer.
