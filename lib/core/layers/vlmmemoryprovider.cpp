@@ -639,3 +639,9 @@ void VlmMemoryProvider::updateExtents()
   QWriteLocker locker( &mLock );
   mExtentDirty = true;
 }
+
+bool VlmMemoryProvider::storesFeature( VlmFeatureId fid ) const
+{
+  QReadLocker locker( &mLock );
+  return mFeatures.contains( fid );
+}

@@ -59,6 +59,9 @@ class VELM_CORE_EXPORT VlmMemoryProvider : public VlmVectorDataProvider
     bool isValid() const override { return mValid; }
     VlmCoordinateReferenceSystem crs() const override { return mCrs; }
 
+    //! Whether feature \a fid is stored, whatever the subset string shows.
+    bool storesFeature( VlmFeatureId fid ) const;
+
     //! The memory data source that describes \a fields, \a wkbType and \a crs.
     static QString createMemoryUri( const VlmFields &fields, VlmWkbTypes::Type wkbType,
                                     const VlmCoordinateReferenceSystem &crs );

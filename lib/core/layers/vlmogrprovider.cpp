@@ -503,6 +503,30 @@ namespace
       QStringList &mInto;
   };
 
+  // How often each file was written by the providers of this process, by path: a provider that
+  // writes a file counts the write, and the other providers of the same file (other layers) see
+  // from the count that their connections, counts and fields may be out of date.
+  std::shared_ptr<std::atomic<int>> fileWriteCounter( const QString &path )
+  {
+    static QMutex mutex;
+    static QHash<QString, std::weak_ptr<std::atomic<int>>> counters;
+    const QFileInfo info( path );
+    const QString key = info.exists() ? info.canonicalFilePath() : path;
+    QMutexLocker locker( &mutex );
+    std::shared_ptr<std::atomic<int>> counter = counters.value( key ).lock();
+    if ( !counter )
+    {
+      if ( counters.size() >= 256 )
+      {
+        for ( auto it = counters.begin(); it != counters.end(); )
+          it = it->expired() ? counters.erase( it ) : std::next( it );
+      }
+      counter = std::make_shared<std::atomic<int>>( 0 );
+      counters.insert( key, counter );
+    }
+    return counter;
+  }
+
   // The type a layer of \a family has when it holds no feature to tell more.
   VlmWkbTypes::Type defaultTypeOfFamily( int family )
   {
@@ -657,6 +681,8 @@ VlmOgrProvider::VlmOgrProvider( const QString &uri, const VlmDataProvider::Provi
   mSubsetString = parts.value( QStringLiteral( "subset" ) ).toString();
   mGeometryTypeName = parts.value( QStringLiteral( "geometryType" ) ).toString();
   mPool = std::make_shared<VlmOgrConnectionPool>( mPath );
+  mFileWrites = fileWriteCounter( mPath );
+  mSeenWrites = mFileWrites->load();
   if ( !mGeometryTypeName.isEmpty() && familyOfTypeName( mGeometryTypeName ) < 0 )
   {
     appendError( VlmErrorMessage( QStringLiteral( "Unknown geometry type: %1" ).arg( mGeometryTypeName ), QStringLiteral( "OGR" ) ) );
@@ -720,30 +746,8 @@ bool VlmOgrProvider::open()
   if ( mLayerName.isEmpty() )
     mLayerName = QString::fromUtf8( OGR_L_GetName( layer ) );
 
+  readFieldDefinitions( layer );
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
-  const int count = OGR_FD_GetFieldCount( defn );
-  VlmFields fields;
-  mDefaults.clear();
-  mGeoJsonIds = -1;
-  for ( int i = 0; i < count; ++i )
-  {
-    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
-    mDefaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
-    QString typeName;
-    QVariant::Type subType = QVariant::Invalid;
-    const QVariant::Type type = variantType( fld, typeName, subType );
-    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
-                    QString(), subType );
-    // the format's own NOT NULL and UNIQUE rules are the provider's constraints on the field
-    VlmFieldConstraints constraints;
-    if ( !OGR_Fld_IsNullable( fld ) )
-      constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
-    if ( OGR_Fld_IsUnique( fld ) )
-      constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
-    field.setConstraints( constraints );
-    fields.append( field, VlmFields::OriginProvider, i );
-  }
-  mFields = fields;
   mScan = LayerScan();
   mScanned = false;
   mScanCurrent = false;
@@ -837,8 +841,86 @@ bool VlmOgrProvider::open()
   return ok;
 }
 
+void VlmOgrProvider::readFieldDefinitions( OGRLayerH layer )
+{
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  const int count = OGR_FD_GetFieldCount( defn );
+  VlmFields fields;
+  mDefaults.clear();
+  mGeoJsonIds = -1;
+  for ( int i = 0; i < count; ++i )
+  {
+    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+    mDefaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
+    QString typeName;
+    QVariant::Type subType = QVariant::Invalid;
+    const QVariant::Type type = variantType( fld, typeName, subType );
+    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
+                    QString(), subType );
+    // the format's own NOT NULL and UNIQUE rules are the provider's constraints on the field
+    VlmFieldConstraints constraints;
+    if ( !OGR_Fld_IsNullable( fld ) )
+      constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
+    if ( OGR_Fld_IsUnique( fld ) )
+      constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
+    field.setConstraints( constraints );
+    fields.append( field, VlmFields::OriginProvider, i );
+  }
+  mFields = fields;
+}
+
+VlmFields VlmOgrProvider::fields() const
+{
+  followFileChanges();
+  // another thread may be reading the fields of a file written since
+  QMutexLocker locker( &mMutex );
+  return mFields;
+}
+
+void VlmOgrProvider::followFileChanges() const
+{
+  // a running transaction's connection is current; its writes are counted when it ends
+  if ( !mFileWrites || !mValid || mTransactionDs )
+    return;
+  const int writes = mFileWrites->load();
+  int seen = mSeenWrites.load();
+  // one caller follows a write; the others read on with what they have
+  if ( writes == seen || !mSeenWrites.compare_exchange_strong( seen, writes ) )
+    return;
+  VlmOgrProvider *self = const_cast<VlmOgrProvider *>( this );
+  // connections opened before the write hold the file as it was (a shapefile's old record
+  // width, a GeoJSON file's old features)
+  mPool->invalidate();
+  // the fields as the file now has them; while this provider edits, its own edit buffer counts
+  // on the fields it has, and they are read when editing ends
+  if ( mUpdateMode == 0 && !mEditTransaction )
+    self->readFieldsFromFile();
+  else
+    self->mFieldsWritten = true;
+  {
+    QMutexLocker locker( &mMutex );
+    mFeatureCount = -2;
+    mExtentValid = false;
+    self->mScanCurrent = false;
+    mSubLayersListed = false;
+  }
+  self->clearMinMaxCache();
+}
+
+void VlmOgrProvider::announceFileWritten()
+{
+  if ( !mFileWrites )
+    return;
+  // this provider knows its own write; a write of another provider since it last looked is
+  // still to be followed
+  const int before = mFileWrites->fetch_add( 1 );
+  int seen = before;
+  mSeenWrites.compare_exchange_strong( seen, before + 1 );
+}
+
 VlmAbstractFeatureSource *VlmOgrProvider::featureSource() const
 {
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   return new VlmOgrFeatureSource( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
                                   mWkbType, mFamilyFilter );
@@ -853,6 +935,7 @@ VlmFeatureIterator VlmOgrProvider::getFeatures( const VlmFeatureRequest &request
 {
   if ( !mValid )
     return VlmFeatureIterator();
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
                                    mWkbType, mFamilyFilter );
@@ -864,6 +947,7 @@ long long VlmOgrProvider::featureCount() const
 {
   if ( !mValid )
     return -1;
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   if ( mFeatureCount == -2 && mFamilyFilter >= 0 )
   {
@@ -977,6 +1061,7 @@ VlmRectangle VlmOgrProvider::extent() const
 {
   if ( !mValid || mWkbType == VlmWkbTypes::NoGeometry )
     return VlmRectangle();
+  followFileChanges();
   QMutexLocker locker( &mMutex );
   if ( !mExtentValid && ( mFamilyFilter >= 0 || !mSubsetString.isEmpty() ) )
   {
@@ -1160,7 +1245,28 @@ bool VlmOgrProvider::leaveUpdateMode()
     mUpdateDs = nullptr;
     mUpdateTried = false;
   }
+  if ( mUpdateMode == 0 && mFieldsWritten )
+    readFieldsFromFile();
   return true;
+}
+
+void VlmOgrProvider::readFieldsFromFile()
+{
+  // the fields as a reader of the file finds them: a GeoJSON file keeps no type for a field
+  // that holds only nulls, a format may change a name or a width
+  mFieldsWritten = false;
+  mPool->invalidate();
+  int generation = 0;
+  GDALDatasetH ds = mPool->acquire( generation );
+  OGRLayerH layer = !ds ? nullptr : mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
+                    : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  if ( layer )
+  {
+    QMutexLocker locker( &mMutex );
+    readFieldDefinitions( layer );
+  }
+  if ( ds )
+    mPool->release( ds, generation );
 }
 
 bool VlmOgrProvider::startEditTransaction()
@@ -1268,6 +1374,7 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
 
 void VlmOgrProvider::reloadData()
 {
+  announceFileWritten();
   mPool->invalidate();
   QMutexLocker locker( &mMutex );
   mScanCurrent = false;
@@ -1297,6 +1404,7 @@ void VlmOgrProvider::dataWritten()
       mUpdateTried = false;
     }
   }
+  announceFileWritten();
   mPool->invalidate();
   {
     QMutexLocker locker( &mMutex );
@@ -1397,6 +1505,65 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
   return ok;
 }
 
+bool VlmOgrProvider::checkFieldNames( const QMap<int, QString> &renamed, const QList<int> &deleted, const QList<VlmField> &addedFields,
+                                      QStringList &errors )
+{
+  if ( renamed.isEmpty() || mDriverName != QLatin1String( "ESRI Shapefile" ) )
+    return true;
+  // the names as the dBase file keeps them: their first 10 bytes (renameAttributes() cuts them so)
+  QTextCodec *codec = writeCodec();
+  closeIdleUpdateDataset();
+  auto cut = [codec]( QString name )
+  {
+    auto bytes = [codec]( const QString &text ) { return codec ? codec->fromUnicode( text ).size() : text.toUtf8().size(); };
+    while ( bytes( name ) > 10 )
+      name.chop( 1 );
+    return name;
+  };
+  QStringList others;
+  for ( int i = 0; i < mFields.count(); ++i )
+    if ( !deleted.contains( i ) && !renamed.contains( i ) )
+      others << mFields.at( i ).name();
+  for ( const VlmField &field : addedFields )
+    others << cut( field.name() );
+  bool ok = true;
+  QStringList finalNames;
+  for ( auto it = renamed.constBegin(); it != renamed.constEnd(); ++it )
+  {
+    const QString name = cut( it.value() );
+    const bool clash = std::any_of( others.begin(), others.end(), [&]( const QString &o ) { return o.compare( name, Qt::CaseInsensitive ) == 0; } )
+                       || std::any_of( finalNames.begin(), finalNames.end(), [&]( const QString &o ) { return o.compare( name, Qt::CaseInsensitive ) == 0; } );
+    if ( clash )
+    {
+      errors << QStringLiteral( "Field \"%1\" cannot be renamed to \"%2\": a shapefile keeps the first 10 characters, \"%3\", the name of another field" )
+             .arg( it.key() < mFields.count() ? mFields.at( it.key() ).name() : QString(), it.value(), name );
+      ok = false;
+    }
+    finalNames << name;
+  }
+  return ok;
+}
+
+QList<VlmFeatureId> VlmOgrProvider::takeRenumberingDeletions()
+{
+  QList<VlmFeatureId> deletions;
+  deletions.swap( mRenumberingDeletions );
+  return deletions;
+}
+
+bool VlmOgrProvider::storesFeature( VlmFeatureId fid ) const
+{
+  if ( !mValid || fid < 0 )
+    return false;
+  followFileChanges();
+  QMutexLocker locker( &mMutex );
+  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, QString(), mFields, mCrs, mFamilyFilter >= 0, mWkbType, mFamilyFilter );
+  locker.unlock();
+  VlmOgrFeatureIterator it( source, VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
+  VlmFeature f;
+  return it.nextFeature( f );
+}
+
 QStringList VlmOgrProvider::takeWriteWarnings()
 {
   const QStringList warnings = mWriteWarnings;
@@ -1421,14 +1588,19 @@ bool VlmOgrProvider::setOgrFields( OGRFeatureH f, const VlmAttributes &attribute
 {
   bool ok = true;
   QTextCodec *codec = writeCodec();
-  const int count = std::min( attributes.size(), OGR_FD_GetFieldCount( defn ) );
+  const int count = OGR_FD_GetFieldCount( defn );
   for ( int i = 0; i < count; ++i )
   {
-    const QVariant &v = attributes.at( i );
+    const QVariant v = attributes.value( i );
     // a value never set leaves the field unset, so that the file's default applies (as with OGR);
-    // a null value is written as NULL
+    // a null value is written as NULL. A GeoJSON file has no defaults, and a feature without a
+    // property may make a reader find the fields in another order: it is written as null there
     if ( !v.isValid() )
+    {
+      if ( mDriverName == QLatin1String( "GeoJSON" ) )
+        OGR_F_SetFieldNull( f, i );
       continue;
+    }
     if ( v.isNull() )
     {
       OGR_F_SetFieldNull( f, i );
@@ -1653,11 +1825,43 @@ QString VlmOgrProvider::defaultValueClause( int fieldIndex ) const
   return literalDefault( clause ).isNull() ? clause : QString();
 }
 
+QList<VlmFeatureId> VlmOgrProvider::shapefileRecordGaps( OGRLayerH layer )
+{
+  // the record's deletion mark is read with its attributes: only the geometry is skipped
+  QList<VlmFeatureId> present;
+  const char *ignored[] = { "OGR_GEOMETRY", "OGR_STYLE", nullptr };
+  OGR_L_SetIgnoredFields( layer, ignored );
+  OGR_L_SetAttributeFilter( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+  {
+    present << OGR_F_GetFID( f );
+    OGR_F_Destroy( f );
+  }
+  OGR_L_SetIgnoredFields( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  std::sort( present.begin(), present.end() );
+  QList<VlmFeatureId> gaps;
+  VlmFeatureId next = 0;
+  for ( VlmFeatureId fid : std::as_const( present ) )
+  {
+    while ( next < fid )
+      gaps << next++;
+    next = fid + 1;
+  }
+  return gaps;
+}
+
 bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 {
+  // a repacked shapefile and a GeoJSON file without ids number their features afresh
+  const bool renumbers = mDriverName == QLatin1String( "ESRI Shapefile" )
+                         || ( mDriverName == QLatin1String( "GeoJSON" ) && !geoJsonFeaturesHaveIds() );
+  mRenumberingDeletions.clear();
   return editUpdateLayer( [&]( OGRLayerH layer )
   {
     bool result = true;
+    const QList<VlmFeatureId> gaps = mDriverName == QLatin1String( "ESRI Shapefile" ) && !id.isEmpty() ? shapefileRecordGaps( layer ) : QList<VlmFeatureId>();
     for ( VlmFeatureId fid : id )
     {
       if ( OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE )
@@ -1665,7 +1869,14 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
         pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( lastError() ) );
         result = false;
       }
+      else if ( renumbers )
+        mRenumberingDeletions << fid;
     }
+    // the repack also drops the records deleted before (by another program) but still in the
+    // files: the later features move down by those too
+    if ( !mRenumberingDeletions.isEmpty() )
+      mRenumberingDeletions << gaps;
+    std::sort( mRenumberingDeletions.begin(), mRenumberingDeletions.end() );
     if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {
       // deleted records of a shapefile stay in its files until it is repacked (the format has
@@ -1675,6 +1886,7 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
       if ( r )
         GDALDatasetReleaseResultSet( updateDataset(), r );
     }
+    recomputeStoredExtent();
     return result;
   } );
 }
@@ -1761,8 +1973,23 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         result = false;
       OGR_F_Destroy( f );
     }
+    recomputeStoredExtent();
     return result;
   } );
+}
+
+void VlmOgrProvider::recomputeStoredExtent()
+{
+  // A shapefile's header and a GeoPackage's contents table keep the layer's extent, which OGR
+  // grows with new geometries but never shrinks: after a geometry moved or a feature was deleted
+  // it is computed again from the features, so that a reader is not given the old one.
+  if ( mDriverName != QLatin1String( "ESRI Shapefile" ) && mDriverName != QLatin1String( "GPKG" ) )
+    return;
+  // OGR takes the rest of the statement as the layer's name, as it is (no quotes)
+  const QString sql = QStringLiteral( "RECOMPUTE EXTENT ON %1" ).arg( mLayerName );
+  OGRLayerH r = GDALDatasetExecuteSQL( updateDataset(), sql.toUtf8().constData(), nullptr, nullptr );
+  if ( r )
+    GDALDatasetReleaseResultSet( updateDataset(), r );
 }
 
 bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
@@ -1771,6 +1998,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
   if ( !layer )
     return false;
   bool result = true;
+  QList<int> createdIndexes;
   for ( const VlmField &field : attributes )
   {
     OGRFieldSubType sub = OFSTNone;
@@ -1808,9 +2036,13 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
       mFields.append( VlmField( name, vt, typeName, OGR_Fld_GetWidth( created ), OGR_Fld_GetPrecision( created ), QString(), subType ),
                       VlmFields::OriginProvider, mFields.count() );
       mDefaults << QString();
+      createdIndexes << OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) - 1;
     }
     OGR_Fld_Destroy( fld );
   }
+  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) )
+    writeNullValues( layer, createdIndexes );
+  mFieldsWritten = mFieldsWritten || !createdIndexes.isEmpty();
   dataWritten();
   return result;
 }
@@ -1838,6 +2070,31 @@ namespace
   }
 }
 
+void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes )
+{
+  // A GeoJSON file has no list of fields: a field is there when a feature has the property. A
+  // new field is written as null in every feature, so that the file read again still has it.
+  QList<GIntBig> fids;
+  OGR_L_SetAttributeFilter( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+  {
+    fids << OGR_F_GetFID( f );
+    OGR_F_Destroy( f );
+  }
+  for ( GIntBig fid : std::as_const( fids ) )
+  {
+    OGRFeatureH f = OGR_L_GetFeature( layer, fid );
+    if ( !f )
+      continue;
+    for ( int index : fieldIndexes )
+      OGR_F_SetFieldNull( f, index );
+    OGR_L_SetFeature( layer, f );
+    OGR_F_Destroy( f );
+  }
+  OGR_L_ResetReading( layer );
+}
+
 bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
 {
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
@@ -1863,6 +2120,7 @@ bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
     mFields.remove( idx );
     if ( idx < mDefaults.size() )
       mDefaults.removeAt( idx );
+    mFieldsWritten = true;
   }
   dataWritten();
   return result;
@@ -1931,6 +2189,7 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
         renamed.append( f, VlmFields::OriginProvider, i );
       }
       mFields = renamed;
+      mFieldsWritten = true;
     }
     OGR_Fld_Destroy( fld );
   }

@@ -13,6 +13,7 @@
 #include "vlmtransaction.h"
 
 #include <memory>
+#include <atomic>
 
 class VlmOgrConnectionPool;
 class VlmShapefileCommit;
@@ -42,7 +43,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) const override;
     VlmWkbTypes::Type wkbType() const override { return mWkbType; }
     long long featureCount() const override;
-    VlmFields fields() const override { return mFields; }
+    VlmFields fields() const override;
     VlmFeatureIds allFeatureIds() const override;
     QStringList subLayers() const override;
     uint subLayerCount() const override;
@@ -109,8 +110,27 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      */
     bool checkEditValues( const QList<VlmField> &addedFields, const QList<VlmFeature> &features,
                           const VlmChangedAttributesMap &changes, QStringList &errors );
+    /**
+     * Checks the field names of an edit session before anything is written: \a renamed (provider
+     * index to new name) as the file would keep them, beside the fields kept (all but \a deleted)
+     * and \a addedFields. False, with a message per name in \a errors, where the file would refuse
+     * a rename (a shapefile keeps the first 10 bytes of a name, which may be another field's).
+     */
+    bool checkFieldNames( const QMap<int, QString> &renamed, const QList<int> &deleted, const QList<VlmField> &addedFields,
+                          QStringList &errors );
     //! The warnings OGR gave while writing since the last call (a name or a value it changed).
     QStringList takeWriteWarnings();
+    /**
+     * The ids deleted by the last deleteFeatures(), in ascending order, when the format numbers
+     * its features afresh after a deletion (a shapefile once repacked, a GeoJSON file whose
+     * features carry no ids): a feature kept with id \a i has the id i - (deleted ids below i)
+     * from then on. Empty where ids stay as they are. The list is cleared by the call.
+     */
+    QList<VlmFeatureId> takeRenumberingDeletions();
+    /**
+     * Whether feature \a fid is stored in the file, whatever the subset string shows.
+     */
+    bool storesFeature( VlmFeatureId fid ) const;
 
     VlmTransaction *transaction() const override;
     bool setTransaction( VlmTransaction *transaction ) override;
@@ -160,6 +180,24 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
   private:
     bool open();
+    //! Reads the fields of \a layer (names, types, defaults, constraints) into mFields.
+    void readFieldDefinitions( OGRLayerH layer );
+    /**
+     * Another provider (another layer on the same file) may have written the file since this
+     * one read it: its cached connections, counts and extents are dropped, and the fields are
+     * read again when this provider is not itself editing.
+     */
+    void followFileChanges() const;
+    //! Reads the fields again from the file as a new reader of it would.
+    void readFieldsFromFile();
+    //! Computes the extent that the file keeps of the layer (a shapefile's, a GeoPackage's) again.
+    void recomputeStoredExtent();
+    //! The record numbers of a shapefile's layer that no feature has (deleted records), ascending.
+    static QList<VlmFeatureId> shapefileRecordGaps( OGRLayerH layer );
+    //! Writes null into the fields at \a fieldIndexes of every feature of \a layer.
+    void writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes );
+    //! Tells the other providers of the file that it was written.
+    void announceFileWritten();
     //! The data source string of this layer with \a subset as its subset part.
     QString buildUri( const QString &subset ) const;
     OGRLayerH updateLayer();
@@ -226,6 +264,13 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QList<OGRFieldDefnH> mDeletedFieldDefns;
     //! The staged copy a shapefile's commit writes to, while it runs.
     VlmShapefileCommit *mShapefileCommit = nullptr;
+    //! How often the file was written by the providers of this process (shared by them all).
+    std::shared_ptr<std::atomic<int>> mFileWrites;
+    //! The count of writes that this provider's connections and fields reflect.
+    mutable std::atomic<int> mSeenWrites { 0 };
+    //! The fields were changed since update mode began: they are read from the file at its end.
+    bool mFieldsWritten = false;
+    QList<VlmFeatureId> mRenumberingDeletions;
 };
 
 #endif // VLMOGRPROVIDER_H

@@ -786,7 +786,22 @@ long long VlmVectorLayer::featureCount() const
     return -1;
   const long long count = mDataProvider->featureCount();
   if ( mEditing && mEditBuffer && count >= 0 )
-    return count - mEditBuffer->deletedFeatureIds().size() + mEditBuffer->addedFeatures().size();
+  {
+    const VlmFeatureIds deletedIds = mEditBuffer->deletedFeatureIds();
+    long long deleted = deletedIds.size();
+    if ( deleted > 0 && !mDataProvider->subsetString().isEmpty() )
+    {
+      // the provider counts what its subset string shows: a deleted feature that the subset
+      // hides was not counted
+      deleted = 0;
+      VlmFeatureIterator it = mDataProvider->getFeatures( VlmFeatureRequest().setFilterFids( deletedIds ).setNoAttributes()
+                              .setFlags( VlmFeatureRequest::NoGeometry ) );
+      VlmFeature f;
+      while ( it.nextFeature( f ) )
+        ++deleted;
+    }
+    return count - deleted + mEditBuffer->addedFeatures().size();
+  }
   return count;
 }
 

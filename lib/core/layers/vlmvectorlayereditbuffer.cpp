@@ -1,6 +1,7 @@
 #include "vlmvectorlayereditbuffer.h"
 
 #include "vlmmessagelog.h"
+#include "vlmmemoryprovider.h"
 #include "vlmogrprovider.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerundocommand.h"
@@ -127,15 +128,25 @@ bool VlmVectorLayerEditBuffer::addFeatures( QList<VlmFeature> &features )
   return result;
 }
 
+bool VlmVectorLayerEditBuffer::providerStores( VlmFeatureId fid ) const
+{
+  // a feature that the subset string hides is still the provider's: it can be deleted, as it
+  // can be changed
+  if ( const VlmOgrProvider *ogr = qobject_cast<const VlmOgrProvider *>( provider() ) )
+    return ogr->storesFeature( fid );
+  if ( const VlmMemoryProvider *memory = qobject_cast<const VlmMemoryProvider *>( provider() ) )
+    return memory->storesFeature( fid );
+  VlmFeature existing;
+  return provider()->getFeatures( VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( existing );
+}
+
 bool VlmVectorLayerEditBuffer::deleteFeature( VlmFeatureId fid )
 {
   if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
     return false;
   if ( !mAddedFeatures.contains( fid ) )
   {
-    VlmFeature existing;
-    if ( fid < 0 || mDeletedFeatureIds.contains( fid )
-         || !provider()->getFeatures( VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( existing ) )
+    if ( fid < 0 || mDeletedFeatureIds.contains( fid ) || !providerStores( fid ) )
       return false;
   }
   pushCommand( new VlmVectorLayerUndoCommandDeleteFeature( this, fid ) );
@@ -324,6 +335,17 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
       for ( auto v = it->constBegin(); v != it->constEnd(); ++v )
         changes[it.key()].insert( providerIndex( v.key() ), v.value() );
     QStringList problems;
+    const bool namesFit = ogr->checkFieldNames( mRenamedAttributes, mDeletedAttributeIds, mAddedAttributes, problems );
+    if ( !namesFit )
+    {
+      commitErrors << tr( "ERROR: %n field name(s) cannot be written, nothing was committed.", nullptr, problems.size() );
+      for ( const QString &e : std::as_const( problems ) )
+      {
+        commitErrors << QStringLiteral( "    %1" ).arg( e );
+        VlmMessageLog::logMessage( e, tr( "Editing" ), Velm::Critical );
+      }
+      return false;
+    }
     if ( !ogr->checkEditValues( mAddedAttributes, added, changes, problems ) )
     {
       commitErrors << tr( "ERROR: %n value(s) cannot be written, nothing was committed.", nullptr, problems.size() );
@@ -344,33 +366,34 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   bool attributesWritten = false, featuresWritten = false, valuesWritten = false, geometriesWritten = false, deletionsWritten = false;
   QList<VlmFeature> written;
 
-  if ( !mAddedAttributes.isEmpty() || !mRenamedAttributes.isEmpty() )
+  // the fields deleted first (their names taken again) are gone from the provider's indexes
+  QList<int> earlyDeleted;
+  auto shifted = [&earlyDeleted]( int providerIdx )
   {
-    if ( !mAddedAttributes.isEmpty() && !p->addAttributes( mAddedAttributes ) )
+    return providerIdx - static_cast<int>( std::count_if( earlyDeleted.begin(), earlyDeleted.end(), [providerIdx]( int d ) { return d < providerIdx; } ) );
+  };
+  if ( !mAddedAttributes.isEmpty() || !mRenamedAttributes.isEmpty() || !mDeletedAttributeIds.isEmpty() )
+  {
+    if ( writeFieldsBeforeFeatures( p, commitErrors, earlyDeleted ) )
     {
-      commitErrors << tr( "ERROR: %n attribute(s) not added", nullptr, mAddedAttributes.size() );
-      ok = false;
-    }
-    else if ( !mRenamedAttributes.isEmpty() && !p->renameAttributes( mRenamedAttributes ) )
-    {
-      commitErrors << tr( "ERROR: %n attribute(s) not renamed", nullptr, mRenamedAttributes.size() );
-      ok = false;
-    }
-    else
-    {
-      commitErrors << tr( "SUCCESS: %n attribute(s) added.", nullptr, mAddedAttributes.size() );
+      if ( !mAddedAttributes.isEmpty() || !mRenamedAttributes.isEmpty() )
+        commitErrors << tr( "SUCCESS: %n attribute(s) added.", nullptr, mAddedAttributes.size() );
       attributesWritten = true;
     }
+    else
+      ok = false;
   }
+  const int countBeforeAdded = providerCount - earlyDeleted.size();
+  auto writtenIndex = [&]( int layerIndex ) { return layerIndex < kept.size() ? shifted( kept.at( layerIndex ) ) : countBeforeAdded + layerIndex - kept.size(); };
   if ( ok && !mAddedFeatures.isEmpty() )
   {
     for ( const VlmFeature &f : std::as_const( mAddedFeatures ) )
     {
       VlmFeature copy( f );
       VlmAttributes attrs;
-      attrs.resize( providerCount + mAddedAttributes.size() );
+      attrs.resize( countBeforeAdded + mAddedAttributes.size() );
       for ( int i = 0; i < f.attributes().size(); ++i )
-        attrs[providerIndex( i )] = f.attributes().at( i );
+        attrs[writtenIndex( i )] = f.attributes().at( i );
       copy.setFields( p->fields(), false );
       copy.setAttributes( attrs );
       written << copy;
@@ -393,7 +416,7 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     VlmChangedAttributesMap values;
     for ( auto it = mChangedAttributeValues.constBegin(); it != mChangedAttributeValues.constEnd(); ++it )
       for ( auto v = it->constBegin(); v != it->constEnd(); ++v )
-        values[it.key()].insert( providerIndex( v.key() ), v.value() );
+        values[it.key()].insert( writtenIndex( v.key() ), v.value() );
     if ( p->changeAttributeValues( values ) )
     {
       commitErrors << tr( "SUCCESS: %n attribute value(s) changed.", nullptr, values.size() );
@@ -433,9 +456,12 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   }
   if ( ok && !mDeletedAttributeIds.isEmpty() )
   {
-    const VlmAttributeIds ids( mDeletedAttributeIds.begin(), mDeletedAttributeIds.end() );
-    if ( p->deleteAttributes( ids ) )
-      commitErrors << tr( "SUCCESS: %n attribute(s) deleted.", nullptr, ids.size() );
+    VlmAttributeIds ids;
+    for ( int idx : std::as_const( mDeletedAttributeIds ) )
+      if ( !earlyDeleted.contains( idx ) )
+        ids.insert( shifted( idx ) );
+    if ( ids.isEmpty() || p->deleteAttributes( ids ) )
+      commitErrors << tr( "SUCCESS: %n attribute(s) deleted.", nullptr, mDeletedAttributeIds.size() );
     else
     {
       commitErrors << tr( "ERROR: %n attribute(s) not deleted.", nullptr, ids.size() );
@@ -457,6 +483,19 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
       {
         mAddedAttributes.clear();
         mRenamedAttributes.clear();
+      }
+      if ( !earlyDeleted.isEmpty() )
+      {
+        // the fields deleted first are gone, and the provider's later fields moved down
+        VlmAttributeList remaining;
+        for ( int idx : std::as_const( mDeletedAttributeIds ) )
+          if ( !earlyDeleted.contains( idx ) )
+            remaining << shifted( idx );
+        mDeletedAttributeIds = remaining;
+        QMap<int, QString> renames;
+        for ( auto it = mRenamedAttributes.constBegin(); it != mRenamedAttributes.constEnd(); ++it )
+          renames.insert( shifted( it.key() ), it.value() );
+        mRenamedAttributes = renames;
       }
       if ( featuresWritten )
         mAddedFeatures.clear();
@@ -491,9 +530,31 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     }
   }
 
-  const VlmGeometryMap geometries = mChangedGeometries;
-  const VlmChangedAttributesMap values = mChangedAttributeValues;
+  VlmGeometryMap geometries = mChangedGeometries;
+  VlmChangedAttributesMap values = mChangedAttributeValues;
   const VlmFeatureIds deleted = mDeletedFeatureIds;
+  if ( ogr )
+  {
+    // a format that numbers its features afresh after a deletion: the committed features are
+    // reported by the ids they have now
+    const QList<VlmFeatureId> gone = ogr->takeRenumberingDeletions();
+    if ( !gone.isEmpty() )
+    {
+      auto renumbered = [&gone]( VlmFeatureId fid ) { return fid - ( std::lower_bound( gone.begin(), gone.end(), fid ) - gone.begin() ); };
+      for ( VlmFeature &f : written )
+        f.setId( renumbered( f.id() ) );
+      VlmGeometryMap movedGeometries;
+      for ( auto it = geometries.constBegin(); it != geometries.constEnd(); ++it )
+        if ( !deleted.contains( it.key() ) )
+          movedGeometries.insert( renumbered( it.key() ), it.value() );
+      geometries = movedGeometries;
+      VlmChangedAttributesMap movedValues;
+      for ( auto it = values.constBegin(); it != values.constEnd(); ++it )
+        if ( !deleted.contains( it.key() ) )
+          movedValues.insert( renumbered( it.key() ), it.value() );
+      values = movedValues;
+    }
+  }
   const QList<VlmField> addedFields = mAddedAttributes;
   const VlmAttributeList deletedFields = mDeletedAttributeIds;
   const QMap<int, QString> renamed = mRenamedAttributes;
@@ -512,6 +573,82 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     emit committedGeometriesChanges( layerId, geometries );
   if ( !deleted.isEmpty() )
     emit committedFeaturesRemoved( layerId, deleted );
+  return true;
+}
+
+bool VlmVectorLayerEditBuffer::writeFieldsBeforeFeatures( VlmVectorDataProvider *p, QStringList &commitErrors, QList<int> &earlyDeleted )
+{
+  const VlmFields providerFields = p->fields();
+  auto sameName = []( const QString &a, const QString &b ) { return a.compare( b, Qt::CaseInsensitive ) == 0; };
+  // the names the commit gives to fields: formats compare names without case
+  QStringList taken;
+  for ( const VlmField &f : std::as_const( mAddedAttributes ) )
+    taken << f.name();
+  for ( const QString &name : std::as_const( mRenamedAttributes ) )
+    taken << name;
+  auto isTaken = [&]( const QString &name ) { return std::any_of( taken.begin(), taken.end(), [&]( const QString &t ) { return sameName( t, name ); } ); };
+
+  // a deleted field whose name is used again goes first
+  for ( int idx : std::as_const( mDeletedAttributeIds ) )
+    if ( idx >= 0 && idx < providerFields.count() && isTaken( providerFields.at( idx ).name() ) )
+      earlyDeleted << idx;
+  std::sort( earlyDeleted.begin(), earlyDeleted.end() );
+  if ( !earlyDeleted.isEmpty() && !p->deleteAttributes( VlmAttributeIds( earlyDeleted.begin(), earlyDeleted.end() ) ) )
+  {
+    commitErrors << tr( "ERROR: %n attribute(s) not deleted", nullptr, earlyDeleted.size() );
+    earlyDeleted.clear();
+    return false;
+  }
+  auto shifted = [&earlyDeleted]( int providerIdx )
+  {
+    return providerIdx - static_cast<int>( std::count_if( earlyDeleted.begin(), earlyDeleted.end(), [providerIdx]( int d ) { return d < providerIdx; } ) );
+  };
+
+  if ( !mRenamedAttributes.isEmpty() )
+  {
+    QMap<int, QString> renames;
+    for ( auto it = mRenamedAttributes.constBegin(); it != mRenamedAttributes.constEnd(); ++it )
+      renames.insert( shifted( it.key() ), it.value() );
+    // a name that another renamed field gives up (fields swapping names), or a field's own name
+    // in another case: every renamed field first takes a temporary name that no field has
+    const VlmFields current = p->fields();
+    bool crossing = false;
+    for ( auto it = renames.constBegin(); it != renames.constEnd() && !crossing; ++it )
+    {
+      // a change of case alone is refused by formats that find the name taken by the field itself
+      crossing = it.key() < current.count() && current.at( it.key() ).name() != it.value() && sameName( current.at( it.key() ).name(), it.value() );
+      for ( int i = 0; i < current.count() && !crossing; ++i )
+        crossing = i != it.key() && sameName( current.at( i ).name(), it.value() );
+    }
+    if ( crossing )
+    {
+      QMap<int, QString> temporary;
+      int n = 0;
+      for ( auto it = renames.constBegin(); it != renames.constEnd(); ++it )
+      {
+        QString name;
+        do
+          name = QStringLiteral( "vlm_tmp%1" ).arg( n++ );
+        while ( current.lookupField( name ) >= 0 || isTaken( name ) );
+        temporary.insert( it.key(), name );
+      }
+      if ( !p->renameAttributes( temporary ) )
+      {
+        commitErrors << tr( "ERROR: %n attribute(s) not renamed", nullptr, renames.size() );
+        return false;
+      }
+    }
+    if ( !p->renameAttributes( renames ) )
+    {
+      commitErrors << tr( "ERROR: %n attribute(s) not renamed", nullptr, renames.size() );
+      return false;
+    }
+  }
+  if ( !mAddedAttributes.isEmpty() && !p->addAttributes( mAddedAttributes ) )
+  {
+    commitErrors << tr( "ERROR: %n attribute(s) not added", nullptr, mAddedAttributes.size() );
+    return false;
+  }
   return true;
 }
 

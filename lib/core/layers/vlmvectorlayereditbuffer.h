@@ -137,6 +137,15 @@ class VELM_CORE_EXPORT VlmVectorLayerEditBuffer : public QObject
     VlmVectorDataProvider *provider() const;
     //! Provider fields still present, by provider index, in layer order.
     QList<int> keptProviderIndexes() const;
+    //! Whether the provider stores feature \a fid, whatever its subset string shows.
+    bool providerStores( VlmFeatureId fid ) const;
+    /**
+     * Writes the field changes that come before the features: the deleted fields whose names an
+     * added or renamed field takes (so that the name is free when it is used again), the renames
+     * (through temporary names where one takes the name another gives up), then the added fields.
+     * \a earlyDeleted receives the provider indexes deleted here (as they were before).
+     */
+    bool writeFieldsBeforeFeatures( VlmVectorDataProvider *p, QStringList &commitErrors, QList<int> &earlyDeleted );
     VlmFeatureId mNextFid = -1;
 
     friend class VlmVectorLayerUndoCommand;
