@@ -103,6 +103,33 @@ namespace
     }
   }
 
+  // The fields of a layer definition, as the provider lists them (the format's own NOT NULL and
+  // UNIQUE rules are the provider's constraints on a field), with each field's default value
+  VlmFields fieldsOf( OGRFeatureDefnH defn, QStringList &defaults )
+  {
+    VlmFields fields;
+    defaults.clear();
+    const int count = OGR_FD_GetFieldCount( defn );
+    for ( int i = 0; i < count; ++i )
+    {
+      OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+      defaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
+      QString typeName;
+      QVariant::Type subType = QVariant::Invalid;
+      const QVariant::Type type = variantType( fld, typeName, subType );
+      VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
+                      QString(), subType );
+      VlmFieldConstraints constraints;
+      if ( !OGR_Fld_IsNullable( fld ) )
+        constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
+      if ( OGR_Fld_IsUnique( fld ) )
+        constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
+      field.setConstraints( constraints );
+      fields.append( field, VlmFields::OriginProvider, i );
+    }
+    return fields;
+  }
+
   VlmWkbTypes::Type wkbTypeFromOgr( OGRwkbGeometryType type )
   {
     if ( type == wkbNone )
@@ -843,29 +870,8 @@ bool VlmOgrProvider::open()
 
 void VlmOgrProvider::readFieldDefinitions( OGRLayerH layer )
 {
-  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
-  const int count = OGR_FD_GetFieldCount( defn );
-  VlmFields fields;
-  mDefaults.clear();
   mGeoJsonIds = -1;
-  for ( int i = 0; i < count; ++i )
-  {
-    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
-    mDefaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
-    QString typeName;
-    QVariant::Type subType = QVariant::Invalid;
-    const QVariant::Type type = variantType( fld, typeName, subType );
-    VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
-                    QString(), subType );
-    // the format's own NOT NULL and UNIQUE rules are the provider's constraints on the field
-    VlmFieldConstraints constraints;
-    if ( !OGR_Fld_IsNullable( fld ) )
-      constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
-    if ( OGR_Fld_IsUnique( fld ) )
-      constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
-    field.setConstraints( constraints );
-    fields.append( field, VlmFields::OriginProvider, i );
-  }
+  const VlmFields fields = fieldsOf( OGR_L_GetLayerDefn( layer ), mDefaults );
   mFields = fields;
 }
 
@@ -2353,26 +2359,8 @@ bool VlmOgrProvider::refreshFields()
   bool changed = false;
   if ( layer )
   {
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
-    VlmFields fields;
     QStringList defaults;
-    for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
-    {
-      OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
-      defaults << QString::fromUtf8( OGR_Fld_GetDefault( fld ) );
-      QString typeName;
-      QVariant::Type subType = QVariant::Invalid;
-      const QVariant::Type type = variantType( fld, typeName, subType );
-      VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
-                      QString(), subType );
-      VlmFieldConstraints constraints;
-      if ( !OGR_Fld_IsNullable( fld ) )
-        constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );
-      if ( OGR_Fld_IsUnique( fld ) )
-        constraints.setConstraint( VlmFieldConstraints::ConstraintUnique, VlmFieldConstraints::ConstraintOriginProvider );
-      field.setConstraints( constraints );
-      fields.append( field, VlmFields::OriginProvider, i );
-    }
+    const VlmFields fields = fieldsOf( OGR_L_GetLayerDefn( layer ), defaults );
     QMutexLocker locker( &mMutex );
     changed = !( fields == mFields );
     if ( changed )
