@@ -96,6 +96,10 @@ def test_user_no_data_and_source_switch(float_tif):
     assert b.isNoData(0, 50) and not b.isNoData(0, 51)       # 2 x 50 = 100 in range, 102 not
     p.setUseSourceNoDataValue(1, False)
     assert not p.useSourceNoDataValue(1)
+    # a band the raster does not have keeps no flag, however large its number
+    for band in (p.bandCount() + 1, 2147483647):
+        p.setUseSourceNoDataValue(band, True)
+        assert not p.useSourceNoDataValue(band)
     b = p.block(1, p.extent(), 100, 50)
     assert not b.isNoData(0, 0) and b.value(0, 0) == 0
 

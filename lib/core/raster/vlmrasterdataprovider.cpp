@@ -112,7 +112,8 @@ bool VlmRasterDataProvider::cellAt( const VlmPointXY &point, int &col, int &row 
 
 void VlmRasterDataProvider::setUseSourceNoDataValue( int bandNo, bool use )
 {
-  if ( bandNo < 1 )
+  // bands the provider does not have keep no flag (the list grows to the band's number)
+  if ( bandNo < 1 || bandNo > bandCount() )
     return;
   while ( mUseSrcNoDataValue.size() < bandNo )
     mUseSrcNoDataValue.append( false );
