@@ -442,9 +442,10 @@ static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
 '''
 
 _HAND_OUT_RETURN = re.compile(
-    r'^( *)return (sipConvertFromType\(sipRes,sipType_\w+,SIP_NULLPTR\));$', re.M)
+    r'^( *)return (sipConvertFromType\((?:const_cast< ::\w+ \*>\(sipRes\)|sipRes),sipType_\w+,'
+    r'SIP_NULLPTR\));$', re.M)
 _WRAPPER_START = re.compile(
-    r'^static PyObject \*(?:meth|slot)_\w+\(PyObject \*(sipSelf)?[,)]', re.M)
+    r'^static PyObject \*(?:meth|slot)_\w+?(_clone)?\(PyObject \*(sipSelf)?[,)]', re.M)
 
 
 def _hand_out_keeps_holder(text):
@@ -452,7 +453,10 @@ def _hand_out_keeps_holder(text):
     (no /Factory/, /Transfer/ or /TransferBack/) is what the receiver hands out: its wrapper
     goes through vlmHandOut with the receiver. Methods with hand-written code look after their
     results themselves (that code is found by its #line directives)."""
-    starts = [(m.start(), m.group(1) is not None) for m in _WRAPPER_START.finditer(text)]
+    # a clone is a new object, not a part of the receiver (it is not owned by Python as the
+    # classes that declare it say, and is left so)
+    starts = [(m.start(), m.group(2) is not None and m.group(1) is None)
+              for m in _WRAPPER_START.finditer(text)]
     offsets = [s for s, _ in starts]
     out, pos, count = [], 0, 0
     for m in _HAND_OUT_RETURN.finditer(text):

@@ -153,6 +153,7 @@ def sweep_batch(classes, cwd):
     """Runs the classes' steps in children until all are done; returns (outcomes, faults):
     outcomes counts the steps by outcome, faults names the steps that ended a child."""
     outcomes, faults, start = collections.Counter(), [], 0
+    steps = {}
     while True:
         try:
             run = subprocess.run([PYTHON, CHILD, str(start)] + classes, cwd=cwd,
@@ -167,16 +168,19 @@ def sweep_batch(classes, cwd):
                 _, n, label = line.split(" ", 2)
                 last = (int(n), label)
             elif line.startswith("OUT "):
-                outcomes[line.split(" ", 2)[2]] += 1
+                outcome = line.split(" ", 2)[2]
+                outcomes[outcome] += 1
+                if last:
+                    steps[last[1]] = outcome
                 last = None
             elif line == "DONE":
                 done = True
         if done and status == 0:
-            return outcomes, faults
+            return outcomes, faults, steps
         if last is None:
             faults.append("child ended (%s) outside a step after step %d: %s"
                           % (status, start, (run.stderr if status != "timeout" else "")[-1500:]))
-            return outcomes, faults
+            return outcomes, faults, steps
         faults.append("%s: %s" % (last[1], status))
         start = last[0]
 
@@ -185,7 +189,7 @@ def test_sweep_of_handed_out_objects(tmp_path):
     classes = list_classes(tmp_path)
     assert len(classes) > 500
     batches = [classes[i:i + BATCH] for i in range(0, len(classes), BATCH)]
-    totals, faults = collections.Counter(), []
+    totals, faults, steps = collections.Counter(), [], {}
     workers = 2 if UNDER_ASAN else 4
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         jobs = []
@@ -194,11 +198,13 @@ def test_sweep_of_handed_out_objects(tmp_path):
             d.mkdir()
             jobs.append(pool.submit(sweep_batch, batch, d))
         for job in jobs:
-            outcomes, found = job.result()
+            outcomes, found, outcome_of = job.result()
             totals.update(outcomes)
+            steps.update(outcome_of)
             faults += found
     report = {"classes": len(classes), "steps": sum(totals.values()), "outcomes": dict(totals),
-              "faults": faults}
+              "faults": faults, "steps_by_outcome": {
+                  k: sorted(n for n, o in steps.items() if o == k) for k in set(steps.values())}}
     if os.environ.get("VELM_SWEEP_REPORT"):
         with open(os.environ["VELM_SWEEP_REPORT"], "w") as f:
             json.dump(report, f, indent=1)
