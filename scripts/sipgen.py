@@ -52,7 +52,8 @@ A pointer that a method returns without a transfer of ownership is one that its 
 hands out and keeps owning (a layer's renderer, a symbol's layers). The generated code
 wrapped it in a wrapper that Python does not own and nothing else: when the receiver's last
 reference went, the receiver deleted the result under its wrapper. Every such generated
-return goes through vlmHandOut (written into every part), which makes the result keep its
+return goes through vlmHandOut (written into every part), and so does every element of a
+container of pointers that a method returns, which makes the result keep its
 receiver's Python object alive, the association sip itself makes for data members, and lists
 the result with its receiver, so that a receiver that the library deletes (a QObject deleted
 by its owner, a part replaced through hand-written code calling vlmDetachWrapper) detaches
@@ -295,7 +296,7 @@ static inline void vlmDetachHandedOut( PyObject *holder )
     for ( Py_ssize_t i = 0; i < PyList_GET_SIZE( listed ); ++i )
     {
       PyObject *result = PyWeakref_GetObject( PyList_GET_ITEM( listed, i ) );
-      if ( !result || result == Py_None )
+      if ( !result || result == Py_None || Py_REFCNT( result ) <= 0 )
         continue;
       Py_INCREF( result );
       vlmDetachHandedOut( result );
@@ -360,7 +361,8 @@ static inline void vlmWatchHolder( PyObject *holder )
       return;
     SIP_BLOCK_THREADS
     PyObject *w = PyWeakref_GetObject( ref );
-    if ( w && w != Py_None )
+    // a wrapper being deallocated (its C++ object deleted with it) is not touched again
+    if ( w && w != Py_None && Py_REFCNT( w ) > 0 )
     {
       Py_INCREF( w );
       vlmDetachWrapper( w );
@@ -371,6 +373,38 @@ static inline void vlmWatchHolder( PyObject *holder )
   } );
 }
 #endif
+
+static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder );
+
+// A container of results (a list, set or tuple of them, or a dict of them as values) that
+// `holder` hands out: each one goes through vlmHandOut.
+static inline PyObject *vlmHandOutEach( PyObject *results, PyObject *holder, int depth = 0 )
+{
+  if ( !results || depth > 2 )
+    return results;
+  if ( PyDict_Check( results ) )
+  {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while ( PyDict_Next( results, &pos, &key, &value ) )
+      vlmHandOutEach( value, holder, depth + 1 );
+  }
+  else if ( PyList_Check( results ) || PyTuple_Check( results ) || PyAnySet_Check( results ) )
+  {
+    PyObject *items = PySequence_Fast( results, "" );
+    if ( !items )
+    {
+      PyErr_Clear();
+      return results;
+    }
+    for ( Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE( items ); ++i )
+      vlmHandOutEach( PySequence_Fast_GET_ITEM( items, i ), holder, depth + 1 );
+    Py_DECREF( items );
+  }
+  else
+    vlmHandOut( results, holder );
+  return results;
+}
 
 // The result of a method that `holder` hands out without giving it away.
 static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
@@ -443,7 +477,7 @@ static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
 
 _HAND_OUT_RETURN = re.compile(
     r'^( *)return (sipConvertFromType\((?:const_cast< ::\w+ \*>\(sipRes\)|sipRes),sipType_\w+,'
-    r'SIP_NULLPTR\));$', re.M)
+    r'SIP_NULLPTR\)|sipConvertFromNewType\(sipRes,sipType_Q\w*?_0101\w*,SIP_NULLPTR\));$', re.M)
 _WRAPPER_START = re.compile(
     r'^static PyObject \*(?:meth|slot)_\w+?(_clone)?\(PyObject \*(sipSelf)?[,)]', re.M)
 
@@ -469,7 +503,10 @@ def _hand_out_keeps_holder(text):
         if '#line ' in body[parse:]:
             continue
         out.append(text[pos:m.start()])
-        out.append('%sreturn vlmHandOut(%s, sipSelf);' % (m.group(1), m.group(2)))
+        # a container of pointers (its type's name has a pointer element: _0101) is handed
+        # out element by element
+        func = 'vlmHandOutEach' if m.group(2).startswith('sipConvertFromNewType') else 'vlmHandOut'
+        out.append('%sreturn %s(%s, sipSelf);' % (m.group(1), func, m.group(2)))
         pos = m.end()
         count += 1
     out.append(text[pos:])

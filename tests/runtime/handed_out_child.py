@@ -43,6 +43,15 @@ READERS = re.compile(r"^(type|layerType|name|id|count|size|isEmpty|isValid|isNul
                      r"text|title|description|objectName|rowCount|length|x|y|wkbType|"
                      r"numGeometries|key|value|identifier|layerId|uuid|scopeName|variableNames)$")
 READER_PREFIX = re.compile(r"^(is|has|num|count|type|name)")
+CONTAINER = re.compile(r"^(?:typing\.)?(?:List|Set|Dict|Iterable|Sequence)\[(.*)\]$")
+
+
+def elements(result):
+    if isinstance(result, dict):
+        return list(result.values())
+    if isinstance(result, (list, tuple, set, frozenset)):
+        return list(result)
+    return [result]
 
 
 def raster_path():
@@ -107,6 +116,10 @@ class Sweep:
                 if not sig or not sig[0].has_self or "->" not in line:
                     continue
                 ret = line.rsplit("->", 1)[1].strip().strip("'\"")
+                # a container of objects: its elements are what is handed out
+                inner = CONTAINER.match(ret)
+                if inner:
+                    ret = fuzz_walker.split_top_level(inner.group(1))[-1].strip("'\"")
                 target = self.fuzzer.resolve(ret)
                 if (not isinstance(target, type) or self.fuzzer.is_enum(target)
                         or target.__module__ == "builtins"):
@@ -157,20 +170,28 @@ class Sweep:
                     result = getattr(holder, name)(*args)
                 except Exception:
                     result = None
-                if not isinstance(result, self.sip.simplewrapper) or result is holder:
+                items = [r for r in elements(result)
+                         if isinstance(r, self.sip.simplewrapper) and r is not holder]
+                borrowed = [r for r in items if not self.sip.ispyowned(r)]
+                if not items:
                     outcome = "plain"
-                elif self.sip.ispyowned(result):
+                elif not borrowed:
                     outcome = "owned"
                 else:
+                    del result, items
                     if delete:
                         self.sip.delete(holder)
                     del holder
                     gc.collect()
-                    try:
-                        outcome = self.use(result)
-                    except RuntimeError:
-                        outcome = "detached"
-                    del result
+                    outcomes = []
+                    for r in borrowed[:8]:
+                        try:
+                            outcomes.append(self.use(r))
+                        except RuntimeError:
+                            outcomes.append("detached")
+                    outcome = ("kept" if "kept" in outcomes else
+                               "detached" if "detached" in outcomes else outcomes[0])
+                    del borrowed, r
                     gc.collect()
         except Exception as e:
             outcome = "nocall"
