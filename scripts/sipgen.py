@@ -429,7 +429,7 @@ static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
   if ( dict )
   {
     PyObject *listed = PyDict_GetItemString( dict, vlmHandedOutName );
-    bool known = false;
+    bool known = false, created = false;
     if ( listed && PyList_Check( listed ) )
     {
       // dead references are dropped as the list is walked
@@ -445,6 +445,7 @@ static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
     else
     {
       listed = PyList_New( 0 );
+      created = listed != nullptr;
       if ( listed && PyDict_SetItemString( dict, vlmHandedOutName, listed ) == 0 )
         Py_DECREF( listed );
       else
@@ -464,7 +465,8 @@ static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
     }
     Py_DECREF( dict );
 #ifdef VLM_HAND_OUT_QOBJECT
-    if ( listed && vlmIsQObjectWrapper( holder ) )
+    // the watch is set when the wrapper's list is made (once for each wrapper of the holder)
+    if ( listed && created && vlmIsQObjectWrapper( holder ) )
       vlmWatchHolder( holder );
 #endif
   }
