@@ -414,14 +414,17 @@ static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
        || !PyObject_TypeCheck( holder, sipSimpleWrapper_Type ) )
     return result;
   sipSimpleWrapper *sw = reinterpret_cast<sipSimpleWrapper *>( result );
-  // Python's own objects are not deleted by the holder, and objects made from Python detach
-  // their wrappers themselves when the library deletes them.
-  if ( sipIsOwnedByPython( sw ) || sipIsDerivedClass( sw ) )
+  // Python's own objects are not deleted by the holder. An object made from Python that the
+  // library keeps a reference to (its C++ object holds its Python object) would keep its holder
+  // alive through a cycle that the garbage collector cannot see; it detaches its wrapper itself
+  // when the library deletes it.
+  if ( sipIsOwnedByPython( sw ) || ( sipIsDerivedClass( sw ) && ( sw->sw_flags & SIP_CPP_HAS_REF ) ) )
     return result;
   // one reference for each holder (a result may be held by two)
   const int key = -0x20000000 - static_cast<int>( ( reinterpret_cast<uintptr_t>( holder ) >> 4 ) & 0x0fffffff );
   sipKeepReference( result, key, holder );
-  if ( vlmIsQObjectWrapper( result ) )
+  // objects made from Python detach themselves when deleted, and are not detached from here
+  if ( vlmIsQObjectWrapper( result ) || sipIsDerivedClass( sw ) )
     return result;
   PyObject *type, *value, *traceback;
   PyErr_Fetch( &type, &value, &traceback );
@@ -488,7 +491,8 @@ def _hand_out_keeps_holder(text):
     """Every pointer that a method's generated call returns without a transfer of ownership
     (no /Factory/, /Transfer/ or /TransferBack/) is what the receiver hands out: its wrapper
     goes through vlmHandOut with the receiver. Methods with hand-written code look after their
-    results themselves (that code is found by its #line directives)."""
+    results themselves (that code is found by its #line directives), unless the code says
+    `vlmHandOut:` in a comment."""
     # a clone is a new object, not a part of the receiver (it is not owned by Python as the
     # classes that declare it say, and is left so)
     starts = [(m.start(), m.group(2) is not None and m.group(1) is None)
@@ -502,7 +506,8 @@ def _hand_out_keeps_holder(text):
         body = text[starts[i][0]:m.start()]
         parse = max(body.rfind('sipParseArgs('), body.rfind('sipParseKwdArgs('),
                     body.rfind('sipParsePair('), 0)
-        if '#line ' in body[parse:]:
+        region = body[parse:]
+        if '#line ' in region and 'vlmHandOut:' not in region:
             continue
         out.append(text[pos:m.start()])
         # a container of pointers (its type's name has a pointer element: _0101) is handed

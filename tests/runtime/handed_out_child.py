@@ -69,8 +69,32 @@ def recipes(m):
     """Receivers that a plain constructor does not make useful: layers over real files,
     symbols with their layers."""
     countries = os.path.join(REALDATA, "countries-110m.json")
+
+    def fill():
+        return m.VlmFillSymbol.createSimple({})
+
+    def vector_layer():
+        layer = m.VlmVectorLayer(countries, "nc", "ogr")
+        layer.setLabeling(m.VlmVectorLayerSimpleLabeling(m.VlmPalLayerSettings()))
+        diagrams = m.VlmSingleCategoryDiagramRenderer()
+        diagrams.setDiagram(m.VlmPieDiagram())
+        layer.setDiagramRenderer(diagrams)
+        return layer
+
+    def project():
+        p = m.VlmProject()
+        p.addMapLayer(vector_layer())
+        return p
+
     return {
-        "VlmVectorLayer": lambda: m.VlmVectorLayer(countries, "nc", "ogr"),
+        "VlmVectorLayer": vector_layer,
+        "VlmProject": project,
+        "VlmCategorizedSymbolRenderer": lambda: m.VlmCategorizedSymbolRenderer(
+            "name", [m.VlmRendererCategory("a", fill(), "a")]),
+        "VlmGraduatedSymbolRenderer": lambda: m.VlmGraduatedSymbolRenderer(
+            "pop", [m.VlmRendererRange(0, 1, fill(), "r")]),
+        "VlmVectorLayerSimpleLabeling": lambda: m.VlmVectorLayerSimpleLabeling(
+            m.VlmPalLayerSettings()),
         "VlmRasterLayer": lambda: m.VlmRasterLayer(raster_path(), "lc", "gdal"),
         "VlmFillSymbol": lambda: m.VlmFillSymbol.createSimple({}),
         "VlmLineSymbol": lambda: m.VlmLineSymbol.createSimple({}),

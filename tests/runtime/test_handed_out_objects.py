@@ -61,6 +61,8 @@ IDIOMS = {
     "held symbol of a held renderer": (
         's = VlmVectorLayer(vector, "nc", "ogr").renderer().symbol(); gc.collect();'
         ' print(s.symbolLayer(0).layerType())', "SimpleFill"),
+    "raster pipe interface": ('i = VlmRasterLayer(raster, "lc", "gdal").pipe().at(0); gc.collect();'
+                              ' print(i.bandCount())', "1"),
     "raster pipe": ('p = VlmRasterLayer(raster, "lc", "gdal").pipe(); gc.collect();'
                     ' print(p.size() > 0)', "True"),
 }
