@@ -414,17 +414,15 @@ static inline PyObject *vlmHandOut( PyObject *result, PyObject *holder )
        || !PyObject_TypeCheck( holder, sipSimpleWrapper_Type ) )
     return result;
   sipSimpleWrapper *sw = reinterpret_cast<sipSimpleWrapper *>( result );
-  // Python's own objects are not deleted by the holder. An object made from Python that the
-  // library keeps a reference to (its C++ object holds its Python object) would keep its holder
-  // alive through a cycle that the garbage collector cannot see; it detaches its wrapper itself
-  // when the library deletes it.
-  if ( sipIsOwnedByPython( sw ) || ( sipIsDerivedClass( sw ) && ( sw->sw_flags & SIP_CPP_HAS_REF ) ) )
+  // Python's own objects are not deleted by the holder, and objects made from Python detach
+  // their wrappers themselves when the library deletes them (they do not keep their holders:
+  // the library may hold their Python objects, a cycle that the garbage collector cannot see).
+  if ( sipIsOwnedByPython( sw ) || sipIsDerivedClass( sw ) )
     return result;
   // one reference for each holder (a result may be held by two)
   const int key = -0x20000000 - static_cast<int>( ( reinterpret_cast<uintptr_t>( holder ) >> 4 ) & 0x0fffffff );
   sipKeepReference( result, key, holder );
-  // objects made from Python detach themselves when deleted, and are not detached from here
-  if ( vlmIsQObjectWrapper( result ) || sipIsDerivedClass( sw ) )
+  if ( vlmIsQObjectWrapper( result ) )
     return result;
   PyObject *type, *value, *traceback;
   PyErr_Fetch( &type, &value, &traceback );
