@@ -35,7 +35,14 @@ def main():
                 "pen.setColor(red)", ns, peer_name="PyQt5")
         compare("colour argument, a Qt.GlobalColor (QPen.setColor)", "layer.setColor(globalRed)",
                 "pen.setColor(globalRed)", ns, peer_name="PyQt5")
-
+    if hasattr(_core, "VlmFillSymbol"):
+        # A part handed out by its holder (a new wrapper each call, which keeps the holder
+        # alive) against PyQt5's handing out of a part made by the library (a new wrapper of a
+        # document's root frame each call).
+        from PyQt5.QtGui import QTextDocument
+        ns.update(symbol=_core.VlmFillSymbol.createSimple({}), doc=QTextDocument())
+        compare("handed-out part (symbolLayer(0); QTextDocument.rootFrame)",
+                "symbol.symbolLayer(0)", "doc.rootFrame()", ns, peer_name="PyQt5")
 
 if __name__ == "__main__":
     main()

@@ -99,10 +99,12 @@ def test_removed_library_provider_leaves_no_live_wrapper():
     registry.removeProvider(builtin)
     with pytest.raises(RuntimeError):
         builtin.name()
+    # a provider that the registry handed out keeps the registry alive
     kept = registry.providers()[0]
+    name = kept.name()
     del registry
-    with pytest.raises(RuntimeError):
-        kept.name()
+    gc.collect()
+    assert kept.name() == name
 
 
 def test_python_provider_adds_items_to_the_tree(registered, folder):

@@ -221,13 +221,12 @@ def test_filter_expression_is_the_requests_own(layer):
         drop()
         with pytest.raises(RuntimeError):
             old.expression()
+    # what the request hands out keeps the request alive
     ctx = copy.expressionContext()
     held = copy.filterExpression()
     del copy
     gc.collect()
-    for gone in (held.expression, ctx.scopeCount):
-        with pytest.raises(RuntimeError):
-            gone()
+    assert held.expression() == 'v > 2.5' and ctx.scopeCount() >= 0
 
 
 def test_disable_filter_keeps_the_rectangle():

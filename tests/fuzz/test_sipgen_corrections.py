@@ -64,10 +64,30 @@ class Probe
     virtual ~Probe() = default;
     virtual bool run( const Text &, const Text & ) = 0;
 };
+
+// A holder that hands out a part it keeps owning; the part counts its deletions.
+class Part
+{
+  public:
+    static int deleted;
+    ~Part() { ++deleted; }
+    int value = 7;
+};
+
+class Holder
+{
+  public:
+    ~Holder() { delete mPart; }
+    Part *part() { return mPart; }
+    Part *made() { return new Part(); }
+  private:
+    Part *mPart = new Part();
+};
 %End
 
 %ModuleCode
 const char *Value::label = "value";
+int Part::deleted = 0;
 %End
 
 // A string type whose conversion makes a temporary that the wrapper must release.
@@ -116,6 +136,21 @@ class Probe
     Probe();
     virtual ~Probe();
     virtual bool run( const Text &a, const Text &b ) = 0;
+};
+
+class Part
+{
+  public:
+    static int deleted;
+    int value;
+};
+
+class Holder
+{
+  public:
+    Holder();
+    Part *part();
+    Part *made() /Factory/;
 };
 """
 
@@ -183,6 +218,20 @@ for obj in (object(), 1, "x", []):
         else:
             raise AssertionError("a descriptor accepted %r" % (obj,))
 assert m.Value.__dict__["value"].__get__(p, m.Value) == 1.5
+
+# A part handed out by a temporary holder keeps the holder (and so itself) alive; the holder
+# goes with the part's last reference. A factory's result is Python's own and keeps nothing.
+part = m.Holder().part()
+gc.collect()
+assert m.Part.deleted == 0 and part.value == 7
+del part
+gc.collect()
+assert m.Part.deleted == 1, m.Part.deleted
+made = m.Holder().made()
+gc.collect()
+assert m.Part.deleted == 2 and made.value == 7 and sip.ispyowned(made)
+del made
+assert m.Part.deleted == 3
 
 sip.delete(p)
 for name, fn in (("len", len), ("hash", hash), ("pickle", pickle.dumps)):

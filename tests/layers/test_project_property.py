@@ -69,12 +69,19 @@ def test_clear_calls_a_python_clear_keys():
     assert key.name() == '' and key.isEmpty() and Tracking.calls == 1
 
 
-def test_children_die_with_their_key():
+def test_children_keep_their_key_and_die_with_it():
+    # A child that a key handed out keeps the key alive; the key's own deletion (through its
+    # parent, or a removal) detaches the children with it.
     key = VlmProjectPropertyKey('k')
     child = key.addKey('c')
     grandchild = child.setValue('v', 1)
     del key
     gc.collect()
+    assert child.isKey() and grandchild.value() == 1
+    root = VlmProjectPropertyKey('r')
+    child = root.addKey('c')
+    grandchild = child.setValue('v', 1)
+    root.removeKey('c')
     for node in (child, grandchild):
         with pytest.raises(RuntimeError):
             node.isKey()

@@ -1,0 +1,215 @@
+"""What an object hands out and keeps owning never outlives it.
+
+A renderer, a symbol's layer, a layout item's part ... handed out by a temporary receiver is
+used after the receiver's last reference went: it gives a value (the result keeps its holder
+alive) or raises RuntimeError (the library deleted the holder and the result was detached),
+never a crash. The idioms of a new user are checked one by one; the sweep walks every bound
+class and every method returning an object (handed_out_child.py), each step in a child
+process, and names the step that brought a child down.
+"""
+
+import collections
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHILD = os.path.join(HERE, "handed_out_child.py")
+REALDATA = os.path.join(os.path.dirname(HERE), "realdata", "data")
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+CHILD_TIMEOUT = 1500 if UNDER_ASAN else 300
+BATCH = 40
+
+
+def run_python(code, cwd, timeout=120):
+    return subprocess.run([PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=cwd, capture_output=True,
+                          text=True, timeout=timeout, env=dict(os.environ, REALDATA=REALDATA))
+
+
+PRELUDE = """
+import gc, os, sys
+from osgeo import gdal
+from PyQt5.QtWidgets import QApplication
+app = QApplication(["t"])
+from velm._core import *
+vector = os.path.join(os.environ["REALDATA"], "countries-110m.json")
+raster = os.path.abspath("r.tif")
+ds = gdal.GetDriverByName("GTiff").Create(raster, 4, 3, 1, gdal.GDT_Byte)
+ds.SetGeoTransform((0, 1, 0, 3, 0, -1)); ds.GetRasterBand(1).Fill(7); ds = None
+"""
+
+# Each idiom prints what the handed-out object gives; the owner is gone by the time it is used.
+IDIOMS = {
+    "vector renderer": ('print(VlmVectorLayer(vector, "nc", "ogr").renderer().type())',
+                        "singleSymbol"),
+    "raster renderer": ('print(VlmRasterLayer(raster, "lc", "gdal").renderer().type())',
+                        "singlebandgray"),
+    "raster renderer held": ('r = VlmRasterLayer(raster, "lc", "gdal").renderer(); gc.collect();'
+                             ' print(r.bandCount() if hasattr(r, "bandCount") else r.type())', None),
+    "renderer symbol colour": ('c = VlmVectorLayer(vector, "nc", "ogr").renderer().symbol().color();'
+                               ' print(c.isValid())', "True"),
+    "symbol layer": ('print(VlmFillSymbol.createSimple({}).symbolLayer(0).layerType())',
+                     "SimpleFill"),
+    "held renderer": ('r = VlmVectorLayer(vector).renderer(); gc.collect(); print(r.type())',
+                      "singleSymbol"),
+    "held symbol of a held renderer": (
+        's = VlmVectorLayer(vector, "nc", "ogr").renderer().symbol(); gc.collect();'
+        ' print(s.symbolLayer(0).layerType())', "SimpleFill"),
+    "raster pipe interface": ('i = VlmRasterLayer(raster, "lc", "gdal").pipe().at(0); gc.collect();'
+                              ' print(i.bandCount())', "1"),
+    "raster pipe": ('p = VlmRasterLayer(raster, "lc", "gdal").pipe(); gc.collect();'
+                    ' print(p.size() > 0)', "True"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(IDIOMS))
+def test_idiom_gives_a_value(name, tmp_path):
+    code, expected = IDIOMS[name]
+    run = run_python(code, tmp_path)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    out = run.stdout.strip().splitlines()[-1]
+    if expected is not None:
+        assert out == expected
+
+
+def test_layer_deleted_by_its_project_detaches_what_it_handed_out(tmp_path):
+    # The project deletes the layer on its own: its renderer, the renderer's symbol and the
+    # symbol's layer are detached with it, whatever Python still holds.
+    run = run_python("""
+    project = VlmProject()
+    layer = VlmVectorLayer(vector, "nc", "ogr")
+    project.addMapLayer(layer)
+    renderer = layer.renderer()
+    symbol = renderer.symbol()
+    part = symbol.symbolLayer(0)
+    lid = layer.id()
+    del layer
+    gc.collect()
+    assert renderer.type() == "singleSymbol" and part.layerType() == "SimpleFill"
+    project.removeMapLayer(lid)
+    gc.collect()
+    for use in (renderer.type, symbol.color, part.layerType):
+        try:
+            use()
+        except RuntimeError as e:
+            assert "deleted" in str(e), e
+        else:
+            raise AssertionError("a part of a deleted layer is still usable")
+    print("OK")
+    """, tmp_path)
+    assert run.returncode == 0 and run.stdout.strip().endswith("OK"), (run.returncode, run.stderr[-2000:])
+
+
+def test_replaced_renderer_detaches_its_symbol(tmp_path):
+    run = run_python("""
+    layer = VlmVectorLayer(vector, "nc", "ogr")
+    old = layer.renderer()
+    symbol = old.symbol()
+    layer.setRenderer(old.clone())
+    gc.collect()
+    for use in (old.type, symbol.color):
+        try:
+            use()
+        except RuntimeError:
+            pass
+        else:
+            raise AssertionError("a part of a replaced renderer is still usable")
+    print(layer.renderer().symbol().color().isValid())
+    """, tmp_path)
+    assert run.returncode == 0 and run.stdout.strip().endswith("True"), (run.returncode, run.stderr[-2000:])
+
+
+def test_holder_is_released_with_its_results(tmp_path):
+    # The result keeps the holder only while it lives: both go when Python lets go of them.
+    run = run_python("""
+    import weakref
+    layer = VlmVectorLayer(vector, "nc", "ogr")
+    gone = []
+    layer.destroyed.connect(lambda: gone.append(1))
+    symbol = layer.renderer().symbol()
+    del layer
+    gc.collect()
+    assert not gone and symbol.color().isValid()
+    del symbol
+    gc.collect()
+    print(len(gone))
+    """, tmp_path)
+    assert run.returncode == 0 and run.stdout.strip().endswith("1"), (run.returncode, run.stderr[-2000:])
+
+
+# ------------------------------------------------------------------ the sweep
+def list_classes(cwd):
+    run = subprocess.run([PYTHON, CHILD, "--list"], cwd=cwd, capture_output=True, text=True,
+                         timeout=CHILD_TIMEOUT)
+    assert run.returncode == 0, run.stderr[-2000:]
+    return [l.split(" ", 1)[1] for l in run.stdout.splitlines() if l.startswith("CLASS ")]
+
+
+def sweep_batch(classes, cwd):
+    """Runs the classes' steps in children until all are done; returns (outcomes, faults):
+    outcomes counts the steps by outcome, faults names the steps that ended a child."""
+    outcomes, faults, start = collections.Counter(), [], 0
+    steps = {}
+    while True:
+        try:
+            run = subprocess.run([PYTHON, CHILD, str(start)] + classes, cwd=cwd,
+                                 capture_output=True, text=True, timeout=CHILD_TIMEOUT)
+            out, status = run.stdout, run.returncode
+        except subprocess.TimeoutExpired as e:
+            out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
+            status = "timeout"
+        last, done = None, False
+        for line in out.splitlines():
+            if line.startswith("STEP "):
+                _, n, label = line.split(" ", 2)
+                last = (int(n), label)
+            elif line.startswith("OUT "):
+                outcome = line.split(" ", 2)[2]
+                outcomes[outcome] += 1
+                if last:
+                    steps[last[1]] = outcome
+                last = None
+            elif line == "DONE":
+                done = True
+        if done and status == 0:
+            return outcomes, faults, steps
+        if last is None:
+            faults.append("child ended (%s) outside a step after step %d: %s"
+                          % (status, start, (run.stderr if status != "timeout" else "")[-1500:]))
+            return outcomes, faults, steps
+        faults.append("%s: %s" % (last[1], status))
+        start = last[0]
+
+
+def test_sweep_of_handed_out_objects(tmp_path):
+    classes = list_classes(tmp_path)
+    assert len(classes) > 500
+    batches = [classes[i:i + BATCH] for i in range(0, len(classes), BATCH)]
+    totals, faults, steps = collections.Counter(), [], {}
+    workers = 2 if UNDER_ASAN else 4
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        jobs = []
+        for k, batch in enumerate(batches):
+            d = tmp_path / ("batch%d" % k)
+            d.mkdir()
+            jobs.append(pool.submit(sweep_batch, batch, d))
+        for job in jobs:
+            outcomes, found, outcome_of = job.result()
+            totals.update(outcomes)
+            steps.update(outcome_of)
+            faults += found
+    report = {"classes": len(classes), "steps": sum(totals.values()), "outcomes": dict(totals),
+              "faults": faults, "steps_by_outcome": {
+                  k: sorted(n for n, o in steps.items() if o == k) for k in set(steps.values())}}
+    if os.environ.get("VELM_SWEEP_REPORT"):
+        with open(os.environ["VELM_SWEEP_REPORT"], "w") as f:
+            json.dump(report, f, indent=1)
+    # the sweep reaches the handed-out objects: most are kept alive by their holders
+    assert totals["kept"] > 100, report
+    assert not faults, "\n".join(faults)
