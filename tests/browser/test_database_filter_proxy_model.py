@@ -63,7 +63,7 @@ def test_ownership():
 def test_filter_keeps_schemas_of_matching_tables(tables, setter, pattern, expected):
     proxy = VlmDatabaseFilterProxyModel()
     proxy.setSourceModel(tables)
-    QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert getattr(proxy, setter)(pattern=pattern) is None
     assert shown(proxy) == expected
 

@@ -243,7 +243,7 @@ def rows(model):
 
 def test_style_model_rows_roles_and_icons(style):
     model = VlmStyleModel(style)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert rows(model) == ["lake", "red dot", "river", "blues", "reds"] and model.columnCount() == 2
     river = model.index(2, 0)
     assert model.data(river, VlmStyleModel.TypeRole) == S and model.data(model.index(4, 0), VlmStyleModel.TypeRole) == R
@@ -307,7 +307,7 @@ def test_python_model_subclass_failures_and_super(style, excepthook):
 ])
 def test_proxy_filters(style, setup, expected):
     proxy = VlmStyleProxyModel(style)
-    QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
     setup(proxy, style)
     proxy.sort(0)
     assert rows(proxy) == expected
