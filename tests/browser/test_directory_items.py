@@ -186,3 +186,106 @@ def test_parent_deleted_while_a_child_populates(big_folder):
     assert destroyed
     with pytest.raises(RuntimeError):
         child.name()
+
+
+def walk_directories(item, root, depth=0):
+    """The folders that directory items reach below item, relative to root (foreground populations)."""
+    assert depth < 8, 'walked round a loop: %s' % item.dirPath()
+    item.populate(foreground=True)
+    found = []
+    for child in item.children():
+        if isinstance(child, VlmDirectoryItem):
+            found.append(os.path.relpath(child.dirPath(), root))
+            found.extend(walk_directories(child, root, depth + 1))
+    return found
+
+
+def find_follow_links(root):
+    """What `find -L root -type d` lists, relative to root (its loop warnings go to stderr)."""
+    import subprocess
+    done = subprocess.run(['find', '-L', str(root), '-mindepth', '1', '-type', 'd'], capture_output=True, text=True)
+    return sorted(os.path.relpath(p, str(root)) for p in done.stdout.splitlines())
+
+
+def test_symbolic_link_loops_are_walked_once_as_find_does(tmp_path):
+    root = tmp_path / 'top'
+    (root / 'a' / 'b' / 'c').mkdir(parents=True)
+    (root / 'other' / 'deep').mkdir(parents=True)
+    (root / 'a' / 'b' / 'up').symlink_to('..')                        # the parent
+    (root / 'a' / 'b' / 'c' / 'top').symlink_to(root)                 # the top, by absolute path
+    (root / 'a' / 'self').symlink_to('.')                             # the folder itself
+    (root / 'a' / 'to_other').symlink_to('../other')                  # elsewhere: walked
+    (root / 'other' / 'deep' / 'back').symlink_to('../../a')          # a loop through another link
+    (root / 'a' / 'b' / 'gone').symlink_to('nowhere')                 # broken
+    item = VlmDirectoryItem(None, 'top', str(root))
+    walked = walk_directories(item, str(root))
+    assert len(walked) == len(set(walked))
+    assert sorted(walked) == find_follow_links(root)
+    assert 'a/to_other/deep' in walked and 'a/b/up' not in walked and 'a/self' not in walked
+
+
+def test_a_refresh_announces_each_state_change_once(folder):
+    item = populated(folder)
+    states = []
+    item.stateChanged.connect(lambda changed, old: states.append((changed.name(), changed.state(), old)))
+    (folder / 'more.geojson').write_text((folder / 'points.geojson').read_text())
+    (folder / 'extra').mkdir()
+    item.refresh()
+    assert wait_populated(item) == VlmDataItem.Populated
+    spin(20)
+    name = item.name()
+    assert states == [(name, VlmDataItem.Populating, VlmDataItem.Populated),
+                      (name, VlmDataItem.Populated, VlmDataItem.Populating)]
+    assert [c.name() for c in item.children()] == ['extra', 'more.geojson', 'points.geojson', 'sub']
+
+
+def test_many_children_arrive_in_one_insertion_per_batch(tmp_path):
+    from PyQt5.QtCore import QSettings
+    from PyQt5.QtTest import QAbstractItemModelTester
+    from velm._core import VlmBrowserModel
+    for i in range(2000):
+        (tmp_path / ('d%04d' % (2 * i))).mkdir()
+    settings = QSettings()
+    hidden = settings.value('browser/hiddenPaths', [])
+    settings.setValue('browser/hiddenPaths', ['/'])  # no walk of the whole file system
+    model = VlmBrowserModel()
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    try:
+        model.initialize()
+        model.addFavoriteDirectory(str(tmp_path))
+        favourites = next(model.index(r, 0) for r in range(model.rowCount()) if model.index(r, 0).data() == 'Favorites')
+        model.fetchMore(favourites)
+        wait_populated(model.dataItem(favourites))
+        folder = next(model.index(r, 0, favourites) for r in range(model.rowCount(favourites))
+                      if model.dataItem(model.index(r, 0, favourites)).dirPath() == str(tmp_path))
+        inserted = []
+        model.rowsInserted.connect(lambda parent, first, last: inserted.append((parent.data(), first, last)))
+
+        def shown():
+            return [model.index(r, 0, folder).data() for r in range(model.rowCount(folder))]
+
+        model.fetchMore(folder)
+        assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
+        spin(20)
+        assert inserted == [(folder.data(), 0, 1999)] and shown() == sorted(os.listdir(tmp_path))
+
+        # new folders in three places: one insertion for each run of them, at its place
+        inserted.clear()
+        added = ['d0400x%02d' % i for i in range(50)] + ['d1400x%d' % i for i in range(10)] + ['e0', 'e1']
+        for name in added:
+            (tmp_path / name).mkdir()
+        model.refresh(folder)
+        assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
+        spin(20)
+        rows = shown()
+        assert rows == sorted(os.listdir(tmp_path))
+        runs, first = [], None
+        for row, name in enumerate(rows + ['']):
+            if name in added and first is None:
+                first = row
+            elif name not in added and first is not None:
+                runs.append((folder.data(), first, row - 1))
+                first = None
+        assert inserted == runs and [last - first + 1 for _, first, last in runs] == [50, 10, 2]
+    finally:
+        settings.setValue('browser/hiddenPaths', hidden)
