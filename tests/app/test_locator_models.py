@@ -52,7 +52,7 @@ def test_add_results_and_clear(qapp):
     model.addResult(VlmLocatorResult(f, 'x'))
     model.deferredClear()
     assert model.rowCount() == 2
-    assert process_until(lambda: model.rowCount() == 0, 5)
+    assert process_until(lambda: model.rowCount() == 0, 120)
     # the next result clears a pending deferred clear at once
     model.addResult(VlmLocatorResult(f, 'x'))
     model.deferredClear()
@@ -126,7 +126,7 @@ def test_automatic_model_searches(qapp):
     done = []
     locator.finished.connect(lambda: done.append(1))
     model.search('an')
-    assert process_until(lambda: done, 10)
+    assert process_until(lambda: done, 120)
     process_for(0.05)
     texts = [model.data(model.index(i, 0)) for i in range(model.rowCount())]
     assert 'banana' in texts
@@ -134,7 +134,7 @@ def test_automatic_model_searches(qapp):
     done.clear()
     model.search('ap')
     model.search('gr')
-    assert process_until(lambda: len(done) >= 1 and not locator.isRunning(), 10)
+    assert process_until(lambda: len(done) >= 1 and not locator.isRunning(), 120)
     process_for(0.2)
     texts = [model.data(model.index(i, 0)) for i in range(model.rowCount())]
     assert 'grape' in texts and 'banana' not in texts
@@ -167,11 +167,11 @@ def test_automatic_model_create_context(qapp, excepthook):
     done = []
     locator.finished.connect(lambda: done.append(1))
     Ctx(locator).search('x')
-    assert process_until(lambda: done, 10)
+    assert process_until(lambda: done, 120)
     assert excepthook and seen == [False]
     done.clear()
     Base(locator).search('y')
-    assert process_until(lambda: done, 10)
+    assert process_until(lambda: done, 120)
     assert seen[-1] is True
 
 

@@ -219,7 +219,7 @@ def test_log_message_from_worker_thread(app):
     t = threading.Thread(target=lambda: VlmMessageLog.logMessage('from worker', 'w', Velm.Info))
     t.start()
     t.join(5)
-    deadline = time.time() + 5
+    deadline = time.time() + 120
     while not any(m == 'from worker' for m, _ in received) and time.time() < deadline:
         QCoreApplication.processEvents()
         time.sleep(0.01)

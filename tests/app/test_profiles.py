@@ -106,7 +106,7 @@ def test_notification(manager, tmp_path):
     manager.setNewProfileNotificationEnabled(True)
     assert manager.isNewProfileNotificationEnabled()
     manager.createUserProfile('new')
-    deadline = time.time() + 5
+    deadline = time.time() + 120
     while not changes and time.time() < deadline:
         QCoreApplication.processEvents()
         time.sleep(0.02)

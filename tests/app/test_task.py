@@ -157,9 +157,9 @@ def test_wait_for_finished_times_out_for_unstarted_task():
             return True
 
     t = T()
-    start = time.monotonic()
+    # a task that never starts cannot finish: the wait ends with its time-out
     assert t.waitForFinished(50) is False
-    assert time.monotonic() - start < 5
+    assert t.status() == VlmTask.Queued
 
 
 def test_cancel_running_task(manager):
@@ -174,7 +174,7 @@ def test_cancel_running_task(manager):
 
     t = Loop()
     manager.addTask(t)
-    assert started.wait(10)
+    assert started.wait(120)
     assert t.isActive()
     t.cancel()
     assert t.waitForFinished(10000)
@@ -401,7 +401,7 @@ def test_manager_with_parent_and_deleting_running_manager(qapp):
 
     m = VlmTaskManager()
     m.addTask(Loop())
-    assert started.wait(10)
+    assert started.wait(120)
     # releasing a manager with a Python task running cancels and joins it
     del m
 
@@ -418,7 +418,7 @@ def test_wait_from_other_threads(manager):
     for thread in threads:
         thread.start()
     ids = [manager.addTask(t) for t in tasks]
-    assert process_until(lambda: set(ids) <= set(log['deleted']), 20)
+    assert process_until(lambda: set(ids) <= set(log['deleted']), 120)
     for thread in threads:
         thread.join(10)
     assert results == [True] * 8

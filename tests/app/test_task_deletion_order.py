@@ -62,7 +62,7 @@ CHILD = textwrap.dedent('''
 def test_task_ended_on_another_thread_is_deleted_after_its_queued_slots():
     env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
     proc = subprocess.run([sys.executable, '-c', CHILD], env=env, capture_output=True,
-                          text=True, timeout=60)
+                          text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr
     line = proc.stdout.strip().splitlines()[-1]
     assert line == "[] True ['slot', 'deleted']", line

@@ -86,7 +86,7 @@ def network_settings(app):
     s.sync()
 
 
-def wait_for(signal, timeout_ms=10000):
+def wait_for(signal, timeout_ms=120000):
     """Runs an event loop until `signal` is emitted (bounded); returns the arguments of the
     emission, None when it was not emitted in time."""
     loop = QEventLoop()

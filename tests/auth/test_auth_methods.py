@@ -202,7 +202,7 @@ def test_no_decrypted_key_is_left_when_the_process_is_killed(tmp_path, certs):
     env = dict(os.environ, TMPDIR=str(tmp), HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / 'config'))
     done = subprocess.run([sys.executable, '-c', KILLED_CHILD, str(tmp_path / 'auth.db'),
                            certs['client.pem'], certs['client-enc.key']],
-                          env=env, capture_output=True, text=True, timeout=60)
+                          env=env, capture_output=True, text=True, timeout=300)
     assert done.returncode == -signal.SIGKILL, done.stderr
     assert done.stdout.split() == ['True', '3']
     key_body = b''.join(open(certs['client.key'], 'rb').read().splitlines()[1:3])

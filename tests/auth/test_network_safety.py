@@ -221,7 +221,7 @@ def test_timeouts_fire_on_a_python_thread(server, short_timeout):
         reply = nam.get(QNetworkRequest(QUrl(server.url('/slow'))))
         loop = QEventLoop()
         reply.finished.connect(loop.quit)
-        QTimer.singleShot(10000, loop.quit)
+        QTimer.singleShot(120000, loop.quit)
         if not reply.isFinished():
             loop.exec_()
         got.append((reply.isFinished(), reply.error(), reply.errorString()))

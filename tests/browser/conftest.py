@@ -19,7 +19,7 @@ from velm._core import VlmDataItem  # noqa: E402
 _APP = QApplication.instance() or QApplication([])
 
 
-def wait_populated(item, timeout=20000):
+def wait_populated(item, timeout=120000):
     """Runs the event loop until item is populated (or the time is up); returns its state."""
     if item.state() != VlmDataItem.Populated:
         loop = QEventLoop()

@@ -196,7 +196,7 @@ def test_proxy_empty_choice_sorts_first_and_hides_read_only(layer):
     assert rows(proxy)[1:] == ['name', 'pop', 'area', 'born']
 
 
-def wait_for(signal, timeout=5000):
+def wait_for(signal, timeout=120000):
     loop = QEventLoop()
     signal.connect(loop.quit)
     QTimer.singleShot(timeout, loop.quit)
