@@ -19,7 +19,7 @@ FILTERS = [VlmMapLayerProxyModel.All, VlmMapLayerProxyModel.PointLayer, VlmMapLa
 
 
 def rows(model, parent=QModelIndex()):
-    return [model.data(model.index(r, 0, parent)) for r in range(model.rowCount(parent))]
+    return [model.data(model.index(r, 0, parent), Qt.DisplayRole) for r in range(model.rowCount(parent))]
 
 
 def expected_layers(layers, kinds, flt, text, excepted, whitelist):
@@ -163,3 +163,46 @@ def test_layer_tree_model_follows_its_tree(project, seed):
         assert tree_rows(model) == node_rows(root), (seed, step, action)
         for node in nodes_of(root):
             assert model.index2node(model.node2index(node)) is node
+
+
+@pytest.mark.parametrize('seed', range(4))
+def test_legend_rows_follow_renderers_and_layers(project, seed):
+    """Layers drawn by classes added to and removed from a tree, their renderers replaced, the
+    legend shown and hidden: under each layer node, one row a class of its renderer."""
+    from velm._core import (VlmCategorizedSymbolRenderer, VlmFillSymbol, VlmLegendModel,
+                            VlmRendererCategory)
+    rnd = random.Random(200 + seed)
+    root = VlmLayerTree()
+    model = VlmLayerTreeModel(root)
+    model.setFlags(VlmLayerTreeModel.ShowLegend)
+    legend = VlmLegendModel(root)
+    testers = [QAbstractItemModelTester(m, FATAL) for m in (model, legend)]
+    kept = []
+    shown = True
+
+    def classes(count):
+        labels = rnd.sample(['wood', 'field', 'lake', 'town', 'rock', 'ice'], count)
+        return VlmCategorizedSymbolRenderer('kind', [VlmRendererCategory(
+            label, VlmFillSymbol.createSimple({'color': '%d,0,0' % (40 * i)}), label.title()) for i, label in enumerate(labels)])
+
+    for step in range(50):
+        layers = root.findLayers()
+        action = rnd.choice(['add', 'renderer', 'renderer', 'remove', 'legend'])
+        if action == 'add' or not layers:
+            lyr = VlmVectorLayer('Polygon?crs=epsg:4326&field=kind:string', 'p%d' % step, 'memory')
+            lyr.setRenderer(classes(rnd.randint(2, 5)))
+            kept.append(lyr)
+            root.insertLayer(rnd.randint(0, len(root.children())), lyr)
+        elif action == 'renderer':
+            rnd.choice(layers).layer().setRenderer(classes(rnd.randint(2, 5)))
+        elif action == 'remove':
+            node = rnd.choice(layers)
+            root.removeChildNode(node)
+        else:
+            shown = not shown
+            model.setFlags(VlmLayerTreeModel.ShowLegend if shown else VlmLayerTreeModel.Flags())
+        for m, has_legend in ((model, shown), (legend, True)):
+            assert rows(m) == [n.name() for n in root.children()], (seed, step, action)
+            for node in root.findLayers():
+                expected = [c.label() for c in node.layer().renderer().categories()] if has_legend else []
+                assert rows(m, m.node2index(node)) == expected, (seed, step, action, m)
