@@ -7,7 +7,7 @@ import pytest
 from osgeo import gdal, ogr
 
 from velm._core import VlmDataItem, VlmDirectoryItem, VlmErrorItem, VlmLayerItem
-from conftest import spin, wait_populated
+from conftest import POINTS, spin, wait_populated
 
 
 def populated(path):
@@ -239,53 +239,107 @@ def test_a_refresh_announces_each_state_change_once(folder):
     assert [c.name() for c in item.children()] == ['extra', 'more.geojson', 'points.geojson', 'sub']
 
 
-def test_many_children_arrive_in_one_insertion_per_batch(tmp_path):
+@pytest.fixture
+def favourite(tmp_path):
+    """Opens a browser model under a kept model tester, with tmp_path/folder as a favourite
+    (fill the folder first: the tester fetches what it reaches); gives (model, the
+    favourite's index, its folder)."""
     from PyQt5.QtCore import QSettings
     from PyQt5.QtTest import QAbstractItemModelTester
     from velm._core import VlmBrowserModel
-    for i in range(2000):
-        (tmp_path / ('d%04d' % (2 * i))).mkdir()
+    folder = tmp_path / 'folder'
+    folder.mkdir()
     settings = QSettings()
     hidden = settings.value('browser/hiddenPaths', [])
     settings.setValue('browser/hiddenPaths', ['/'])  # no walk of the whole file system
-    model = VlmBrowserModel()
-    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
-    try:
+    made = []
+
+    def open_favourite(inserted=None):
+        model = VlmBrowserModel()
+        if inserted is not None:
+            model.rowsInserted.connect(lambda parent, first, last: inserted.append((parent.data(), first, last)))
+        made.append(QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal))
         model.initialize()
-        model.addFavoriteDirectory(str(tmp_path))
+        model.addFavoriteDirectory(str(folder))
         favourites = next(model.index(r, 0) for r in range(model.rowCount()) if model.index(r, 0).data() == 'Favorites')
         model.fetchMore(favourites)
         wait_populated(model.dataItem(favourites))
-        folder = next(model.index(r, 0, favourites) for r in range(model.rowCount(favourites))
-                      if model.dataItem(model.index(r, 0, favourites)).dirPath() == str(tmp_path))
-        inserted = []
-        model.rowsInserted.connect(lambda parent, first, last: inserted.append((parent.data(), first, last)))
+        index = next(model.index(r, 0, favourites) for r in range(model.rowCount(favourites))
+                     if model.dataItem(model.index(r, 0, favourites)).dirPath() == str(folder))
+        return model, index
 
-        def shown():
-            return [model.index(r, 0, folder).data() for r in range(model.rowCount(folder))]
+    yield open_favourite, folder
+    made.clear()
+    settings.setValue('browser/hiddenPaths', hidden)
 
+
+def shown(model, index):
+    return [model.index(r, 0, index).data() for r in range(model.rowCount(index))]
+
+
+def test_many_children_arrive_in_one_insertion_per_batch(favourite):
+    open_favourite, path = favourite
+    for i in range(2000):
+        (path / ('d%04d' % (2 * i))).mkdir()
+    inserted = []
+    model, folder = open_favourite(inserted)
+    if model.canFetchMore(folder):
         model.fetchMore(folder)
-        assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
-        spin(20)
-        assert inserted == [(folder.data(), 0, 1999)] and shown() == sorted(os.listdir(tmp_path))
+    assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
+    spin(20)
+    # fetched by the tester or by the call above: all at once
+    assert [i for i in inserted if i[0] == folder.data()] == [(folder.data(), 0, 1999)]
+    assert shown(model, folder) == sorted(os.listdir(path))
 
-        # new folders in three places: one insertion for each run of them, at its place
-        inserted.clear()
-        added = ['d0400x%02d' % i for i in range(50)] + ['d1400x%d' % i for i in range(10)] + ['e0', 'e1']
-        for name in added:
-            (tmp_path / name).mkdir()
+    # new folders in three places: one insertion for each run of them, at its place
+    inserted.clear()
+    added = ['d0400x%02d' % i for i in range(50)] + ['d1400x%d' % i for i in range(10)] + ['e0', 'e1']
+    for name in added:
+        (path / name).mkdir()
+    model.refresh(folder)
+    assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
+    spin(20)
+    rows = shown(model, folder)
+    assert rows == sorted(os.listdir(path))
+    runs, first = [], None
+    for row, name in enumerate(rows + ['']):
+        if name in added and first is None:
+            first = row
+        elif name not in added and first is not None:
+            runs.append((folder.data(), first, row - 1))
+            first = None
+    assert inserted == runs and [last - first + 1 for _, first, last in runs] == [50, 10, 2]
+
+
+@pytest.mark.parametrize('seed', range(3))
+def test_browser_model_follows_a_folder_through_changes(favourite, seed):
+    """Folders and layer files made and removed, the folder refreshed: the model's rows are
+    what the folder holds, every sub-folder and every file that OGR opens."""
+    import random
+    import shutil
+    open_favourite, path = favourite
+    model, folder = open_favourite()
+    rnd = random.Random(seed)
+    if model.canFetchMore(folder):
+        model.fetchMore(folder)
+    wait_populated(model.dataItem(folder))
+    for step in range(25):
+        names = os.listdir(path)
+        action = rnd.choice(['dir', 'layer', 'other', 'remove', 'remove'])
+        if action == 'dir' or not names:
+            (path / ('s%02d' % rnd.randrange(30))).mkdir(exist_ok=True)
+        elif action == 'layer':
+            (path / ('l%02d.geojson' % rnd.randrange(30))).write_text(POINTS)
+        elif action == 'other':
+            (path / ('n%02d.bin' % rnd.randrange(30))).write_bytes(b'\x00 not data')
+        else:
+            victim = path / rnd.choice(names)
+            shutil.rmtree(victim) if victim.is_dir() else victim.unlink()
         model.refresh(folder)
         assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
-        spin(20)
-        rows = shown()
-        assert rows == sorted(os.listdir(tmp_path))
-        runs, first = [], None
-        for row, name in enumerate(rows + ['']):
-            if name in added and first is None:
-                first = row
-            elif name not in added and first is not None:
-                runs.append((folder.data(), first, row - 1))
-                first = None
-        assert inserted == runs and [last - first + 1 for _, first, last in runs] == [50, 10, 2]
-    finally:
-        settings.setValue('browser/hiddenPaths', hidden)
+        spin(5)
+        expected = sorted(n for n in os.listdir(path) if (path / n).is_dir() or ogr.Open(str(path / n)) is not None)
+        assert shown(model, folder) == expected, (seed, step, action)
+        for r in range(model.rowCount(folder)):
+            child = model.index(r, 0, folder)
+            assert model.parent(child) == folder and model.dataItem(child).name() == child.data()
