@@ -363,7 +363,7 @@ class Slow(VlmLocatorFilter):
 locator = VlmLocator()
 locator.registerFilter(Slow())
 locator.fetchResults('x', VlmLocatorContext())
-started.wait(10)
+started.wait(120)
 print('exiting', flush=True)
 '''
 

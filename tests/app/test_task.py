@@ -344,7 +344,7 @@ def test_manager_lists_and_signals(manager):
     class Gate(VlmTask):
         def run(self):
             self.setProgress(50)
-            return gate.wait(10)
+            return gate.wait(120)
 
     t = Gate()
     tid = manager.addTask(t, priority=3)

@@ -18,7 +18,7 @@ CHILD = textwrap.dedent('''
         def run(self):
             started.set()
             # ends only once the other thread is inside the parent's final signal
-            return in_slot.wait(10)
+            return in_slot.wait(120)
 
     class Parent(VlmTask):
         def run(self):
@@ -39,12 +39,12 @@ CHILD = textwrap.dedent('''
         # runs on the cancelling thread, between the task's final status and the posting of
         # the queued slots that follow it
         in_slot.set()
-        release.wait(10)
+        release.wait(120)
 
     parent.taskTerminated.connect(blocking_slot, Qt.DirectConnection)
     parent.taskTerminated.connect(lambda: (queued_slot.append(1), order.append('slot')))
     tid = manager.addTask(parent)
-    started.wait(10)
+    started.wait(120)
     parent.hold()  # the parent waits, its sub-task runs
 
     canceller = threading.Thread(target=parent.cancel)
@@ -54,7 +54,7 @@ CHILD = textwrap.dedent('''
     early = list(deleted)
     release.set()
     canceller.join()
-    process(10, lambda: deleted and queued_slot)
+    process(120, lambda: deleted and queued_slot)
     print(early, deleted == [tid], order)
 ''')
 

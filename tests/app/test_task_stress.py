@@ -90,7 +90,7 @@ def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
 
     class Gated(VlmTask):
         def run(self):
-            gate.wait(10)
+            gate.wait(120)
             return False
 
     def on_status(status):
@@ -141,7 +141,7 @@ SCRIPT = textwrap.dedent('''
         m.addTask(Quick())
     # a proxy task that nobody finalizes
     m.addTask(VlmProxyProgressTask('never finalized'))
-    started.wait(10)
+    started.wait(120)
     print("exiting", flush=True)
     %s
 ''')

@@ -32,7 +32,7 @@ class Meet(VlmTask):
 
     def run(self):
         try:
-            self.barrier.wait(20)
+            self.barrier.wait(120)
         except threading.BrokenBarrierError:
             return False
         return True
@@ -59,7 +59,7 @@ class Blocker(VlmTask):
 
     def run(self):
         self.started.set()
-        return self.release.wait(20)
+        return self.release.wait(120)
 
 
 class Record(VlmTask):

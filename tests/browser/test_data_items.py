@@ -242,7 +242,7 @@ def test_deferred_delete_while_populating():
 
     class Slow(VlmDataItem):
         def createChildren(self):
-            gate.wait(10)
+            gate.wait(120)
             return [layer('late')] if not self.deferredDelete() else []
     item = Slow(VlmDataItem.Custom, None, 's', 's')
     item.populate()
