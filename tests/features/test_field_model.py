@@ -286,6 +286,51 @@ def test_feature_filter_model_fetches_in_background(layer):
     assert events and events == ['begin', 'end'] * (len(events) // 2)
 
 
+def run_filter_job(model, start):
+    """Calls start() and runs the event loop until the filter job it starts has completed."""
+    done = []
+    model.filterJobCompleted.connect(lambda: done.append(1))
+    start()
+    poll, loop = QTimer(), QEventLoop()
+    poll.timeout.connect(lambda: loop.quit() if done and not model.isLoading() else None)
+    poll.start(5)
+    QTimer.singleShot(120000, loop.quit)
+    loop.exec_()
+    poll.stop()
+    model.filterJobCompleted.disconnect()
+    assert done and not model.isLoading()
+
+
+@pytest.mark.parametrize('seed', range(3))
+def test_feature_filter_model_follows_features_and_filters(layer, seed):
+    """Features added and deleted, the filter text changed: each job's rows are the names of
+    the layer's features that contain the text (in any case), with their identifiers."""
+    import random
+    rnd = random.Random(seed)
+    model = checked(VlmFeatureFilterModel())
+
+    def show_layer():
+        model.setSourceLayer(layer)
+        model.setDisplayExpression('"name"')
+        model.setIdentifierField('pop')
+    run_filter_job(model, show_layer)
+    for step in range(15):
+        ids = [f.id() for f in layer.getFeatures()]
+        if rnd.random() < 0.5 or not ids:
+            f = VlmFeature(layer.fields())
+            f.setAttributes(['%s%d' % (rnd.choice(['Bel', 'Sion', 'Aarau', 'Olten']), step), 1000 + step, 0.0, None])
+            assert layer.dataProvider().addFeatures([f])[0]
+        else:
+            assert layer.dataProvider().deleteFeatures([rnd.choice(ids)])
+        text = rnd.choice(['', 'b', 'E', 'on', 'ar', 'x'])
+        if text == model.filterValue():
+            text += 'e'
+        run_filter_job(model, lambda: model.setFilterValue(text))
+        features = [(f['name'], f['pop']) for f in layer.getFeatures() if text.lower() in f['name'].lower()]
+        assert sorted(rows(model)) == sorted(n for n, _ in features), (seed, step, text)
+        assert sorted(rows(model, VlmFeatureFilterModel.IdentifierValueRole)) == sorted(p for _, p in features)
+
+
 def test_feature_filter_model_extra_value_and_null(layer):
     model = VlmFeatureFilterModel()
     checked(model)
