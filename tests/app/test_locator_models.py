@@ -127,17 +127,16 @@ def test_automatic_model_searches(qapp):
     locator.finished.connect(lambda: done.append(1))
     model.search('an')
     assert process_until(lambda: done, 120)
-    process_for(0.05)
     texts = [model.data(model.index(i, 0)) for i in range(model.rowCount())]
     assert 'banana' in texts
     # a new text while a search runs is searched once the running one stopped
     done.clear()
     model.search('ap')
     model.search('gr')
-    assert process_until(lambda: len(done) >= 1 and not locator.isRunning(), 120)
-    process_for(0.2)
-    texts = [model.data(model.index(i, 0)) for i in range(model.rowCount())]
-    assert 'grape' in texts and 'banana' not in texts
+    texts = lambda: [model.data(model.index(i, 0)) for i in range(model.rowCount())]
+    # the last text's results come once its search ran, whatever the number of searches before
+    assert process_until(lambda: 'grape' in texts() and not locator.isRunning(), 120)
+    assert 'banana' not in texts()
     with pytest.raises(TypeError):
         VlmLocatorAutomaticModel()
 
