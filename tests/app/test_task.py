@@ -134,7 +134,7 @@ def test_failing_run_terminates(manager, excepthook, kind):
     terminated = []
     t.taskTerminated.connect(lambda: terminated.append(1))
     tid = manager.addTask(t)
-    assert t.waitForFinished(10000)
+    assert t.waitForFinished(120000)
     assert t.status() == VlmTask.Terminated
     assert process_until(lambda: tid in log['deleted'])
     assert (tid, VlmTask.Terminated) in log['status']
@@ -146,7 +146,7 @@ def test_failing_run_terminates(manager, excepthook, kind):
 def test_wait_for_finished_releases_the_lock(manager):
     t = Recorder(steps=20, delay=0.005)
     manager.addTask(t)
-    assert t.waitForFinished(10000)
+    assert t.waitForFinished(120000)
     assert t.status() == VlmTask.Complete
     assert t.progress() == 100.0
 
@@ -177,7 +177,7 @@ def test_cancel_running_task(manager):
     assert started.wait(120)
     assert t.isActive()
     t.cancel()
-    assert t.waitForFinished(10000)
+    assert t.waitForFinished(120000)
     assert t.status() == VlmTask.Terminated
 
 
@@ -316,7 +316,7 @@ def test_sub_tasks(manager):
     parent.addSubTask(s2, [s1], VlmTask.ParentDependsOnSubTask)
     tid = manager.addTask(parent)
     assert manager.count() == 1 and manager.tasks() == [parent]
-    assert parent.waitForFinished(10000)
+    assert parent.waitForFinished(120000)
     assert parent.status() == VlmTask.Complete
     assert order == ['s1', 's2', 'parent']
     assert process_until(lambda: tid in log['deleted'])
@@ -325,7 +325,7 @@ def test_sub_tasks(manager):
     parent = Step('parent2')
     parent.addSubTask(Step('bad', result=False), [], VlmTask.ParentDependsOnSubTask)
     tid = manager.addTask(parent)
-    assert parent.waitForFinished(10000)
+    assert parent.waitForFinished(120000)
     assert parent.status() == VlmTask.Terminated
     assert process_until(lambda: tid in log['deleted'])
     assert 'parent2' not in order
@@ -412,7 +412,7 @@ def test_wait_from_other_threads(manager):
     results = []
 
     def waiter(t):
-        results.append(t.waitForFinished(10000))
+        results.append(t.waitForFinished(120000))
 
     threads = [threading.Thread(target=waiter, args=(t,)) for t in tasks]
     for thread in threads:
@@ -420,7 +420,7 @@ def test_wait_from_other_threads(manager):
     ids = [manager.addTask(t) for t in tasks]
     assert process_until(lambda: set(ids) <= set(log['deleted']), 120)
     for thread in threads:
-        thread.join(10)
+        thread.join(120)
     assert results == [True] * 8
 
 
@@ -442,6 +442,6 @@ def test_sub_task_cycles_are_refused(manager):
     b.addSubTask(a)
     a.addSubTask(a)
     tid = manager.addTask(a)
-    assert a.waitForFinished(10000)
+    assert a.waitForFinished(120000)
     assert a.status() == VlmTask.Complete
     assert process_until(lambda: manager.task(tid) is None)

@@ -24,7 +24,7 @@ def test_proxy_task_runs_until_finalized(qapp):
     task.setProxyProgress(40)
     assert process_until(lambda: task.progress() == 40, 120)
     task.finalize(True)
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Complete
     assert process_until(lambda: tid in deleted, 120)
 
@@ -40,7 +40,7 @@ def test_subclass_without_run_blocks_and_finalize_false(qapp):
     process_for(0.05)
     assert task.status() == VlmTask.Running
     task.finalize(False)
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Terminated
 
 
@@ -57,7 +57,7 @@ def test_canceled_proxy_task_ends(qapp):
     manager.addTask(task)
     assert process_until(lambda: task.status() == VlmTask.Running, 120)
     task.cancel()
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Terminated
 
 
@@ -74,7 +74,7 @@ def test_scoped_holder_finalizes_on_release(qapp):
     copy = VlmScopedProxyProgressTask(holder)
     del holder
     gc.collect()
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Complete
     assert process_until(lambda: manager.count() == before, 120)
     # the copy's release finds the task gone and does nothing

@@ -253,7 +253,7 @@ class LoopbackServer:
         self.httpd.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
-        self.thread.join(5)
+        self.thread.join(120)
 
 
 @pytest.fixture

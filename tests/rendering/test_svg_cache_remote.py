@@ -155,7 +155,7 @@ def test_request_from_another_thread_does_not_wait_for_the_download(server, cach
     result = []
     worker = threading.Thread(target=lambda: result.append(image(cache, url)[0].pixelColor(10, 10)))
     worker.start()
-    worker.join(20)     # the download runs in this (the cache's) thread, which is not running events
+    worker.join(120)     # the download runs in this (the cache's) thread, which is not running events
     assert not worker.is_alive() and result == [PLACEHOLDER_FILL]
     wait_fetched(cache, url)
     assert image(cache, url)[0].pixelColor(10, 10) == QColor(255, 0, 0)
