@@ -217,11 +217,16 @@ def test_symbolic_link_loops_are_walked_once_as_find_does(tmp_path):
     (root / 'a' / 'to_other').symlink_to('../other')                  # elsewhere: walked
     (root / 'other' / 'deep' / 'back').symlink_to('../../a')          # a loop through another link
     (root / 'a' / 'b' / 'gone').symlink_to('nowhere')                 # broken
+    (root / 'x').mkdir()
+    (root / 'y').mkdir()
+    (root / 'x' / 'to_y').symlink_to('../y')                          # two folders linking
+    (root / 'y' / 'to_x').symlink_to('../x')                          # to each other
     item = VlmDirectoryItem(None, 'top', str(root))
     walked = walk_directories(item, str(root))
     assert len(walked) == len(set(walked))
     assert sorted(walked) == find_follow_links(root)
     assert 'a/to_other/deep' in walked and 'a/b/up' not in walked and 'a/self' not in walked
+    assert 'x/to_y' in walked and 'x/to_y/to_x' not in walked
 
 
 def test_a_refresh_announces_each_state_change_once(folder):
