@@ -41,6 +41,15 @@ def spin(ms=50):
     loop.exec_()
 
 
+def spin_until(condition, timeout=120):
+    """Runs the event loop until condition() holds (bounded); returns whether it does."""
+    import time
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        spin(10)
+    return bool(condition())
+
+
 POINTS = ('{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"n": 1},'
           ' "geometry": {"type": "Point", "coordinates": [1, 2]}}]}')
 

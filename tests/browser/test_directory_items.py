@@ -7,7 +7,7 @@ import pytest
 from osgeo import gdal, ogr
 
 from velm._core import VlmDataItem, VlmDirectoryItem, VlmErrorItem, VlmLayerItem
-from conftest import POINTS, spin, wait_populated
+from conftest import POINTS, spin, spin_until, wait_populated
 
 
 def populated(path):
@@ -88,11 +88,7 @@ def test_item_deleted_while_populating(folder):
     destroyed = []
     item.destroyed.connect(lambda: destroyed.append(True))
     item.deleteLater()
-    for _ in range(200):
-        spin(10)
-        if destroyed:
-            break
-    assert destroyed
+    assert spin_until(lambda: destroyed)
 
 
 def test_python_directory_subclass_adds_to_library_children(folder):
@@ -179,11 +175,7 @@ def test_parent_deleted_while_a_child_populates(big_folder):
     del root
     gc.collect()
     # the child goes once its population has ended
-    for _ in range(200):
-        spin(10)
-        if destroyed:
-            break
-    assert destroyed
+    assert spin_until(lambda: destroyed)
     with pytest.raises(RuntimeError):
         child.name()
 
