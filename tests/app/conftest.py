@@ -54,7 +54,7 @@ def run_script(tmp_path):
     """Runs a Python script in a fresh interpreter (one application object per process) and
     returns the completed process. The script's configuration location is a new temporary
     directory."""
-    def run(code, env=None, timeout=60):
+    def run(code, env=None, timeout=300):
         script = tmp_path / 'script.py'
         script.write_text(textwrap.dedent(code))
         e = dict(os.environ)

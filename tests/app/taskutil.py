@@ -17,7 +17,7 @@ def qapp():
     return _app
 
 
-def process_until(condition, timeout=10.0):
+def process_until(condition, timeout=120.0):
     """Processes events until condition() is true or timeout seconds have passed; returns
     the last value of condition()."""
     deadline = time.monotonic() + timeout

@@ -68,7 +68,7 @@ def test_animation_runs_for_connected_receivers(app, tmp_path):
     assert direct == []          # a direct connection does not start the animation
     r = Receiver()
     assert icon.connectFrameChanged(r, '1onFrame()')
-    deadline = time.time() + 5
+    deadline = time.time() + 120
     while r.frames < 3 and time.time() < deadline:
         QCoreApplication.processEvents()
         time.sleep(0.005)

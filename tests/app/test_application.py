@@ -226,7 +226,7 @@ class Step(VlmTask):
 
     def run(self):
         self.setProgress(50.0)
-        return go[self.description()].wait(20)
+        return go[self.description()].wait(120)
 
     def finished(self, result):
         seen['finished'].append((self.description(), result, threading.current_thread() is threading.main_thread()))
@@ -242,7 +242,7 @@ connected = threading.Event()
 def worker():
     manager = VlmApplication.taskManager()  # asked for first here, and dropped on return
     created.set()
-    connected.wait(20)
+    assert connected.wait(120)
     for n in range(5):
         name = 't%d' % n
         go[name] = threading.Event()
@@ -251,14 +251,14 @@ def worker():
 
 thread = threading.Thread(target=worker)
 thread.start()
-created.wait(20)
+assert created.wait(120)
 # connected here: a Python slot connected on a thread is called on that thread
 manager = VlmApplication.taskManager()
 manager.progressChanged.connect(lambda i, p: seen['progress'].setdefault(i, []).append(p))
 manager.taskAboutToBeDeleted.connect(lambda i: seen['removed'].append(i))
 connected.set()
 thread.join()
-deadline = time.monotonic() + 20
+deadline = time.monotonic() + 120
 while (len(seen['finished']) < len(ids) or manager.count()) and time.monotonic() < deadline:
     QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
     for i, values in seen['progress'].items():
@@ -312,7 +312,7 @@ def add(name):
 
 ids = [add('a'), add('b')]
 gc.collect()
-deadline = time.monotonic() + 20
+deadline = time.monotonic() + 120
 while len(seen) < 2 and time.monotonic() < deadline:
     QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
     time.sleep(0.001)

@@ -34,7 +34,7 @@ LAT = 48 + 7.038 / 60
 LON = 11 + 31.0 / 60
 
 
-def wait_for(predicate, timeout=10.0):
+def wait_for(predicate, timeout=120.0):
     deadline = time.time() + timeout
     while not predicate() and time.time() < deadline:
         QCoreApplication.processEvents()

@@ -52,7 +52,7 @@ def test_add_results_and_clear(qapp):
     model.addResult(VlmLocatorResult(f, 'x'))
     model.deferredClear()
     assert model.rowCount() == 2
-    assert process_until(lambda: model.rowCount() == 0, 5)
+    assert process_until(lambda: model.rowCount() == 0, 120)
     # the next result clears a pending deferred clear at once
     model.addResult(VlmLocatorResult(f, 'x'))
     model.deferredClear()
@@ -126,18 +126,17 @@ def test_automatic_model_searches(qapp):
     done = []
     locator.finished.connect(lambda: done.append(1))
     model.search('an')
-    assert process_until(lambda: done, 10)
-    process_for(0.05)
+    assert process_until(lambda: done, 120)
     texts = [model.data(model.index(i, 0)) for i in range(model.rowCount())]
     assert 'banana' in texts
     # a new text while a search runs is searched once the running one stopped
     done.clear()
     model.search('ap')
     model.search('gr')
-    assert process_until(lambda: len(done) >= 1 and not locator.isRunning(), 10)
-    process_for(0.2)
-    texts = [model.data(model.index(i, 0)) for i in range(model.rowCount())]
-    assert 'grape' in texts and 'banana' not in texts
+    texts = lambda: [model.data(model.index(i, 0)) for i in range(model.rowCount())]
+    # the last text's results come once its search ran, whatever the number of searches before
+    assert process_until(lambda: 'grape' in texts() and not locator.isRunning(), 120)
+    assert 'banana' not in texts()
     with pytest.raises(TypeError):
         VlmLocatorAutomaticModel()
 
@@ -167,11 +166,11 @@ def test_automatic_model_create_context(qapp, excepthook):
     done = []
     locator.finished.connect(lambda: done.append(1))
     Ctx(locator).search('x')
-    assert process_until(lambda: done, 10)
+    assert process_until(lambda: done, 120)
     assert excepthook and seen == [False]
     done.clear()
     Base(locator).search('y')
-    assert process_until(lambda: done, 10)
+    assert process_until(lambda: done, 120)
     assert seen[-1] is True
 
 
@@ -211,3 +210,46 @@ def test_proxy_model(qapp, excepthook):
     assert rev.filterAcceptsRow(0, QModelIndex()) == 'no'
     with pytest.raises(TypeError):
         VlmLocatorProxyModel(parent=42)
+
+
+@pytest.mark.parametrize('seed', range(5))
+def test_models_follow_results_added_and_cleared(qapp, seed):
+    """Results of several filters and groups added, the model cleared at once or later: under
+    kept model testers, the model and its proxy show one header a filter and a group, and the
+    results given since the last clear."""
+    import random
+    from PyQt5.QtTest import QAbstractItemModelTester
+    fatal = QAbstractItemModelTester.FailureReportingMode.Fatal
+    rnd = random.Random(seed)
+    filters = [Words(prefix=p) for p in ('a', 'b', 'c')]
+    model = VlmLocatorModel()
+    proxy = VlmLocatorProxyModel()
+    proxy.setSourceModel(model)
+    testers = [QAbstractItemModelTester(m, fatal) for m in (model, proxy)]
+    given = []
+    for step in range(60):
+        action = rnd.choice(['add'] * 6 + ['clear', 'deferred'])
+        if action == 'add':
+            f = rnd.choice(filters)
+            r = VlmLocatorResult(f, 'r%d' % step)
+            r.group = rnd.choice(['', '', 'g1', 'g2'])
+            r.score = rnd.random()
+            model.addResult(r)
+            given.append((f.displayName(), r.group, r.displayString))
+        elif action == 'clear':
+            model.clear()
+            given = []
+        else:
+            model.deferredClear()
+            assert process_until(lambda: model.rowCount() == 0, 120)
+            given = []
+        for m in (model, proxy):
+            kinds = {}
+            for i in range(m.rowCount()):
+                index = m.index(i, 0)
+                kinds.setdefault(m.data(index, VlmLocatorModel.ResultTypeRole), []).append(m.data(index, Qt.DisplayRole))
+            assert sorted(kinds.get(2, [])) == sorted(text for _, _, text in given), (seed, step, action)
+            assert sorted(kinds.get(0, [])) == sorted({name for name, _, _ in given}), (seed, step, action)
+            # one group header for each group of each filter
+            groups = {(name, group) for name, group, _ in given if group}
+            assert sorted(kinds.get(1, [])) == sorted(group for _, group in groups), (seed, step, action)

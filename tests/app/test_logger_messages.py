@@ -218,8 +218,8 @@ def test_log_message_from_worker_thread(app):
         lambda m, t, l: received.append((m, threading.current_thread() is threading.main_thread())))
     t = threading.Thread(target=lambda: VlmMessageLog.logMessage('from worker', 'w', Velm.Info))
     t.start()
-    t.join(5)
-    deadline = time.time() + 5
+    t.join(120)
+    deadline = time.time() + 120
     while not any(m == 'from worker' for m, _ in received) and time.time() < deadline:
         QCoreApplication.processEvents()
         time.sleep(0.01)

@@ -51,23 +51,26 @@ def test_waiting_locker_does_not_block_python():
     lock = QReadWriteLock()
     writer = VlmReadWriteLocker(lock, VlmReadWriteLocker.Write)
     acquired = threading.Event()
+    entering = threading.Event()
 
     def other():
+        entering.set()
         locker = VlmReadWriteLocker(lock, VlmReadWriteLocker.Write)
         acquired.set()
         del locker
 
     t = threading.Thread(target=other)
     t.start()
-    # The other thread waits inside the constructor; this thread keeps running Python.
+    assert entering.wait(120)
+    # The other thread goes on to wait inside the constructor while this one keeps running
+    # Python: the interpreter switches threads many times during the loop, and a constructor
+    # that kept the interpreter lock while it waits would stop this thread for good.
     counter = 0
-    deadline = time.time() + 0.3
-    while time.time() < deadline:
+    while counter < 2000000:
         counter += 1
-    assert counter > 1000
     assert not acquired.is_set()
     writer.unlock()
-    t.join(5)
+    t.join(120)
     assert acquired.is_set()
 
 

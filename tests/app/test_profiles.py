@@ -90,13 +90,23 @@ def test_active_profile_and_default_name(manager):
     assert os.path.exists(os.path.join(manager.rootLocation(), 'profiles.ini'))
 
 
-def test_load_user_profile_runs_no_shell(manager, tmp_path, monkeypatch):
-    # The name goes to the new instance as one argument; a shell would run the command.
+def test_load_user_profile_runs_no_shell(manager, tmp_path, monkeypatch, capfd):
+    # The name goes to the new instance as one argument. A shell would first run the command
+    # substitution (its text on the shared standard error), then start the program, which
+    # refuses its arguments on the same stream: once that refusal is there, anything a shell
+    # ran is there before it.
     monkeypatch.chdir(tmp_path)
-    manager.createUserProfile('x; touch pwned')
-    manager.loadUserProfile('x; touch pwned')
-    time.sleep(1.0)
-    assert not (tmp_path / 'pwned').exists()
+    name = 'x$(echo injected >&2; touch pwned)'
+    assert manager.createUserProfile(name).isEmpty()
+    manager.loadUserProfile(name)
+    seen = ''
+    deadline = time.monotonic() + 120
+    while '--profile' not in seen and time.monotonic() < deadline:
+        QCoreApplication.processEvents()
+        time.sleep(0.01)
+        seen += capfd.readouterr().err
+    assert '--profile' in seen, seen
+    assert 'injected' not in seen and not (tmp_path / 'pwned').exists()
 
 
 def test_notification(manager, tmp_path):
@@ -106,7 +116,7 @@ def test_notification(manager, tmp_path):
     manager.setNewProfileNotificationEnabled(True)
     assert manager.isNewProfileNotificationEnabled()
     manager.createUserProfile('new')
-    deadline = time.time() + 5
+    deadline = time.time() + 120
     while not changes and time.time() < deadline:
         QCoreApplication.processEvents()
         time.sleep(0.02)

@@ -18,7 +18,7 @@ CHILD = textwrap.dedent('''
         def run(self):
             started.set()
             # ends only once the other thread is inside the parent's final signal
-            return in_slot.wait(10)
+            return in_slot.wait(120)
 
     class Parent(VlmTask):
         def run(self):
@@ -39,12 +39,12 @@ CHILD = textwrap.dedent('''
         # runs on the cancelling thread, between the task's final status and the posting of
         # the queued slots that follow it
         in_slot.set()
-        release.wait(10)
+        release.wait(120)
 
     parent.taskTerminated.connect(blocking_slot, Qt.DirectConnection)
     parent.taskTerminated.connect(lambda: (queued_slot.append(1), order.append('slot')))
     tid = manager.addTask(parent)
-    started.wait(10)
+    started.wait(120)
     parent.hold()  # the parent waits, its sub-task runs
 
     canceller = threading.Thread(target=parent.cancel)
@@ -54,7 +54,7 @@ CHILD = textwrap.dedent('''
     early = list(deleted)
     release.set()
     canceller.join()
-    process(10, lambda: deleted and queued_slot)
+    process(120, lambda: deleted and queued_slot)
     print(early, deleted == [tid], order)
 ''')
 
@@ -62,7 +62,7 @@ CHILD = textwrap.dedent('''
 def test_task_ended_on_another_thread_is_deleted_after_its_queued_slots():
     env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
     proc = subprocess.run([sys.executable, '-c', CHILD], env=env, capture_output=True,
-                          text=True, timeout=60)
+                          text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr
     line = proc.stdout.strip().splitlines()[-1]
     assert line == "[] True ['slot', 'deleted']", line

@@ -18,15 +18,15 @@ def test_proxy_task_runs_until_finalized(qapp):
     task = VlmProxyProgressTask('proxy')
     assert not task.canCancel()
     tid = manager.addTask(task)
-    assert process_until(lambda: task.status() == VlmTask.Running, 10)
+    assert process_until(lambda: task.status() == VlmTask.Running, 120)
     process_for(0.05)
     assert task.status() == VlmTask.Running
     task.setProxyProgress(40)
-    assert process_until(lambda: task.progress() == 40, 5)
+    assert process_until(lambda: task.progress() == 40, 120)
     task.finalize(True)
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Complete
-    assert process_until(lambda: tid in deleted, 10)
+    assert process_until(lambda: tid in deleted, 120)
 
 
 def test_subclass_without_run_blocks_and_finalize_false(qapp):
@@ -36,11 +36,11 @@ def test_subclass_without_run_blocks_and_finalize_false(qapp):
     manager = VlmTaskManager()
     task = Sub('sub')
     manager.addTask(task)
-    assert process_until(lambda: task.status() == VlmTask.Running, 10)
+    assert process_until(lambda: task.status() == VlmTask.Running, 120)
     process_for(0.05)
     assert task.status() == VlmTask.Running
     task.finalize(False)
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Terminated
 
 
@@ -55,9 +55,9 @@ def test_canceled_proxy_task_ends(qapp):
     manager = VlmTaskManager()
     task = VlmProxyProgressTask('never finalized')
     manager.addTask(task)
-    assert process_until(lambda: task.status() == VlmTask.Running, 10)
+    assert process_until(lambda: task.status() == VlmTask.Running, 120)
     task.cancel()
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Terminated
 
 
@@ -70,13 +70,13 @@ def test_scoped_holder_finalizes_on_release(qapp):
     # the task the library created comes back with its own type
     assert type(task) is VlmProxyProgressTask
     holder.setProgress(25)
-    assert process_until(lambda: task.status() == VlmTask.Running, 10)
+    assert process_until(lambda: task.status() == VlmTask.Running, 120)
     copy = VlmScopedProxyProgressTask(holder)
     del holder
     gc.collect()
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Complete
-    assert process_until(lambda: manager.count() == before, 10)
+    assert process_until(lambda: manager.count() == before, 120)
     # the copy's release finds the task gone and does nothing
     del copy
     gc.collect()

@@ -66,7 +66,7 @@ def test_stress(qapp, round_):
         if n % 25 == 0:
             qapp.processEvents()
 
-    assert process_until(lambda: deleted >= set(ids), timeout=60), \
+    assert process_until(lambda: deleted >= set(ids), timeout=120), \
         '%d tasks left' % len(set(ids) - deleted)
     assert set(final) >= set(ids)
     assert manager.count() == 0
@@ -90,7 +90,7 @@ def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
 
     class Gated(VlmTask):
         def run(self):
-            gate.wait(10)
+            gate.wait(120)
             return False
 
     def on_status(status):
@@ -110,7 +110,7 @@ def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
     final = {}
     manager.statusChanged.connect(lambda i, s: final.__setitem__(i, s))
     gate.set()
-    assert process_until(lambda: deleted >= set(ids), timeout=30), '%d tasks left' % len(set(ids) - deleted)
+    assert process_until(lambda: deleted >= set(ids), timeout=120), '%d tasks left' % len(set(ids) - deleted)
     assert held.is_set()
     assert all(final[i] == VlmTask.Terminated for i in ids[1:])
     assert manager.count() == 0
@@ -141,7 +141,7 @@ SCRIPT = textwrap.dedent('''
         m.addTask(Quick())
     # a proxy task that nobody finalizes
     m.addTask(VlmProxyProgressTask('never finalized'))
-    started.wait(10)
+    started.wait(120)
     print("exiting", flush=True)
     %s
 ''')
@@ -149,6 +149,6 @@ SCRIPT = textwrap.dedent('''
 
 @pytest.mark.parametrize('ending', ['pass', 'sys.exit(0)', 'del m', 'raise SystemExit(3)'])
 def test_exit_with_running_tasks(ending):
-    proc = subprocess.run([sys.executable, '-c', SCRIPT % ending], capture_output=True, text=True, timeout=60)
+    proc = subprocess.run([sys.executable, '-c', SCRIPT % ending], capture_output=True, text=True, timeout=300)
     assert 'exiting' in proc.stdout
     assert proc.returncode == (3 if ending.startswith('raise') else 0), proc.stderr

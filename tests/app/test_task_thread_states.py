@@ -41,7 +41,7 @@ CHILD = textwrap.dedent('''
             t = T()
             t.taskCompleted.connect(lambda: results.append(True))
             manager.addTask(t)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 120
         # every task deleted and every completion slot run: a slot queued from a worker may
         # come after the manager's clean-up of that task in the event queue
         while (len(done) < tasks or len(results) < tasks) and time.monotonic() < deadline:

@@ -86,7 +86,7 @@ def network_settings(app):
     s.sync()
 
 
-def wait_for(signal, timeout_ms=10000):
+def wait_for(signal, timeout_ms=120000):
     """Runs an event loop until `signal` is emitted (bounded); returns the arguments of the
     emission, None when it was not emitted in time."""
     loop = QEventLoop()
@@ -198,8 +198,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
                 return
         if self.path.startswith('/slow'):
-            # Answers late (bounded): longer than the timeout that the test sets.
-            self.server.stopping.wait(3)
+            # Answers only when the server stops (bounded): a time-out that a test sets always
+            # comes first, however loaded the machine.
+            self.server.slow_requested.set()
+            self.server.stopping.wait(120)
             return
         if self.path.startswith('/missing'):
             self.send_response(404)
@@ -227,6 +229,7 @@ class LoopbackServer:
         self.httpd.extra_headers = {}
         self.httpd.expected_auth = None
         self.httpd.stopping = threading.Event()
+        self.httpd.slow_requested = threading.Event()
         self.httpd.daemon_threads = True
         self.scheme = 'http'
         if certfile:
@@ -250,7 +253,7 @@ class LoopbackServer:
         self.httpd.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
-        self.thread.join(5)
+        self.thread.join(120)
 
 
 @pytest.fixture

@@ -157,8 +157,18 @@ def test_a_download_replaces_the_file_only_when_complete(server, tmp_path):
     assert not got and out.read_bytes() == b'n' * 50000 and os.listdir(tmp_path) == ['data.bin']
     # Canceled while waiting for the answer: the complete copy stays.
     d, got = download(server.url('/slow'), out)
-    QTimer.singleShot(200, d.cancelDownload)
+    # canceled once the server has the request, which it answers only when it stops
+    poll = QTimer()
+
+    def cancel_when_asked():
+        if server.httpd.slow_requested.is_set():
+            poll.stop()
+            d.cancelDownload()
+    poll.timeout.connect(cancel_when_asked)
+    poll.start(10)
     assert wait_for(d.downloadExited) is not None
+    poll.stop()
+    assert server.httpd.slow_requested.is_set()
     assert got == ['canceled'] and out.read_bytes() == b'n' * 50000 and os.listdir(tmp_path) == ['data.bin']
 
 
@@ -221,7 +231,7 @@ def test_timeouts_fire_on_a_python_thread(server, short_timeout):
         reply = nam.get(QNetworkRequest(QUrl(server.url('/slow'))))
         loop = QEventLoop()
         reply.finished.connect(loop.quit)
-        QTimer.singleShot(10000, loop.quit)
+        QTimer.singleShot(120000, loop.quit)
         if not reply.isFinished():
             loop.exec_()
         got.append((reply.isFinished(), reply.error(), reply.errorString()))
@@ -229,7 +239,7 @@ def test_timeouts_fire_on_a_python_thread(server, short_timeout):
 
     t = threading.Thread(target=run)
     t.start()
-    t.join(20)
+    t.join(120)
     assert got and got[0][:2] == (True, QNetworkReply.TimeoutError) and 'timed out' in got[0][2]
 
 

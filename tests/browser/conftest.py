@@ -19,7 +19,7 @@ from velm._core import VlmDataItem  # noqa: E402
 _APP = QApplication.instance() or QApplication([])
 
 
-def wait_populated(item, timeout=20000):
+def wait_populated(item, timeout=120000):
     """Runs the event loop until item is populated (or the time is up); returns its state."""
     if item.state() != VlmDataItem.Populated:
         loop = QEventLoop()
@@ -39,6 +39,15 @@ def spin(ms=50):
     loop = QEventLoop()
     QTimer.singleShot(ms, loop.quit)
     loop.exec_()
+
+
+def spin_until(condition, timeout=120):
+    """Runs the event loop until condition() holds (bounded); returns whether it does."""
+    import time
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        spin(10)
+    return bool(condition())
 
 
 POINTS = ('{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"n": 1},'

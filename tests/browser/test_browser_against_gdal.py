@@ -247,7 +247,7 @@ def test_a_geopackage_without_read_permission_gets_an_error_item(open_folder):
         item.populate()
         loop = QEventLoop()
         item.stateChanged.connect(lambda *a: loop.quit() if item.state() == VlmDataItem.Populated else None)
-        QTimer.singleShot(20000, loop.quit)
+        QTimer.singleShot(120000, loop.quit)
         if item.state() != VlmDataItem.Populated:
             loop.exec_()
         for c in item.children():

@@ -160,7 +160,7 @@ def test_children_are_fetched_in_the_background(tree):
     assert model.parent(roads) == data
     assert model.flags(roads) & Qt.ItemIsDragEnabled
     # the tester walks the tree fetched so far
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
 
 
 def test_find_path_and_find_item(model, tree):
@@ -204,7 +204,7 @@ def test_refresh_overloads_pick_up_new_files(model, tree):
 @pytest.mark.skipif(VlmFavoritesItem is None, reason='no favourites item class')
 def test_favourites_persist_and_are_removed(tree):
     m = VlmBrowserModel()
-    QAbstractItemModelTester(m, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(m, QAbstractItemModelTester.FailureReportingMode.Fatal)
     m.initialize()
     favourites = fetch(m, child(m, QModelIndex(), 'Favorites'))
     assert isinstance(m.dataItem(favourites), VlmFavoritesItem)
@@ -229,7 +229,7 @@ def test_favourites_persist_and_are_removed(tree):
 
 def test_hidden_paths_stay_hidden(tree):
     m = VlmBrowserModel()
-    QAbstractItemModelTester(m, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(m, QAbstractItemModelTester.FailureReportingMode.Fatal)
     m.initialize()
     data = open_path(m, 'Home', 'data')
     towns = child(m, data, 'towns.shp')

@@ -9,7 +9,7 @@ from PyQt5.QtCore import QCoreApplication, QEvent, Qt
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmDataCollectionItem, VlmDataItem,
                         VlmDirectoryItem, VlmErrorItem, VlmLayerItem)
-from conftest import spin, wait_populated
+from conftest import spin, spin_until, wait_populated
 
 
 def layer(name, parent=None):
@@ -242,7 +242,7 @@ def test_deferred_delete_while_populating():
 
     class Slow(VlmDataItem):
         def createChildren(self):
-            gate.wait(10)
+            gate.wait(120)
             return [layer('late')] if not self.deferredDelete() else []
     item = Slow(VlmDataItem.Custom, None, 's', 's')
     item.populate()
@@ -251,11 +251,7 @@ def test_deferred_delete_while_populating():
     item.deleteLater()
     assert item.deferredDelete()
     gate.set()
-    for _ in range(100):
-        spin(20)
-        if destroyed:
-            break
-    assert destroyed
+    assert spin_until(lambda: destroyed)
 
 
 def test_layer_item():

@@ -63,9 +63,32 @@ def test_ownership():
 def test_filter_keeps_schemas_of_matching_tables(tables, setter, pattern, expected):
     proxy = VlmDatabaseFilterProxyModel()
     proxy.setSourceModel(tables)
-    QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert getattr(proxy, setter)(pattern=pattern) is None
     assert shown(proxy) == expected
+
+
+def test_regexp_filter_is_the_proxys_own(tables):
+    from PyQt5.QtCore import QRegExp, Qt
+    proxy = VlmDatabaseFilterProxyModel()
+    proxy.setSourceModel(tables)
+    tester = QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    proxy._setFilterRegExp(pattern='^r')
+    regexp = proxy.filterRegExp()
+    assert (regexp.pattern(), regexp.patternSyntax()) == ('^r', QRegExp.RegExp)
+    assert shown(proxy) == ['public', 'roads', 'rivers']
+    # the case sensitivity set on the proxy is the expression's
+    proxy.setFilterCaseSensitivity(Qt.CaseInsensitive)
+    proxy._setFilterRegExp(pattern='^B')
+    assert proxy.filterRegExp().caseSensitivity() == Qt.CaseInsensitive
+    assert shown(proxy) == ['census', 'blocks']
+    # whichever filter was set last is the one that applies
+    proxy._setFilterWildcard('tr*')
+    assert shown(proxy) == ['census', 'tracts']
+    proxy._setFilterRegExp('^ro')
+    assert proxy.filterRegExp().pattern() == '^ro' and shown(proxy) == ['public', 'roads']
+    proxy._setFilterRegExp('')
+    assert len(shown(proxy)) == 6
 
 
 def test_python_filter_and_the_library_filter(tables, excepthook):

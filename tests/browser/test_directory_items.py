@@ -7,7 +7,7 @@ import pytest
 from osgeo import gdal, ogr
 
 from velm._core import VlmDataItem, VlmDirectoryItem, VlmErrorItem, VlmLayerItem
-from conftest import spin, wait_populated
+from conftest import POINTS, spin, spin_until, wait_populated
 
 
 def populated(path):
@@ -88,11 +88,7 @@ def test_item_deleted_while_populating(folder):
     destroyed = []
     item.destroyed.connect(lambda: destroyed.append(True))
     item.deleteLater()
-    for _ in range(200):
-        spin(10)
-        if destroyed:
-            break
-    assert destroyed
+    assert spin_until(lambda: destroyed)
 
 
 def test_python_directory_subclass_adds_to_library_children(folder):
@@ -179,10 +175,168 @@ def test_parent_deleted_while_a_child_populates(big_folder):
     del root
     gc.collect()
     # the child goes once its population has ended
-    for _ in range(200):
-        spin(10)
-        if destroyed:
-            break
-    assert destroyed
+    assert spin_until(lambda: destroyed)
     with pytest.raises(RuntimeError):
         child.name()
+
+
+def walk_directories(item, root, depth=0):
+    """The folders that directory items reach below item, relative to root (foreground populations)."""
+    assert depth < 8, 'walked round a loop: %s' % item.dirPath()
+    item.populate(foreground=True)
+    found = []
+    for child in item.children():
+        if isinstance(child, VlmDirectoryItem):
+            found.append(os.path.relpath(child.dirPath(), root))
+            found.extend(walk_directories(child, root, depth + 1))
+    return found
+
+
+def find_follow_links(root):
+    """What `find -L root -type d` lists, relative to root (its loop warnings go to stderr)."""
+    import subprocess
+    done = subprocess.run(['find', '-L', str(root), '-mindepth', '1', '-type', 'd'], capture_output=True, text=True)
+    return sorted(os.path.relpath(p, str(root)) for p in done.stdout.splitlines())
+
+
+def test_symbolic_link_loops_are_walked_once_as_find_does(tmp_path):
+    root = tmp_path / 'top'
+    (root / 'a' / 'b' / 'c').mkdir(parents=True)
+    (root / 'other' / 'deep').mkdir(parents=True)
+    (root / 'a' / 'b' / 'up').symlink_to('..')                        # the parent
+    (root / 'a' / 'b' / 'c' / 'top').symlink_to(root)                 # the top, by absolute path
+    (root / 'a' / 'self').symlink_to('.')                             # the folder itself
+    (root / 'a' / 'to_other').symlink_to('../other')                  # elsewhere: walked
+    (root / 'other' / 'deep' / 'back').symlink_to('../../a')          # a loop through another link
+    (root / 'a' / 'b' / 'gone').symlink_to('nowhere')                 # broken
+    (root / 'x').mkdir()
+    (root / 'y').mkdir()
+    (root / 'x' / 'to_y').symlink_to('../y')                          # two folders linking
+    (root / 'y' / 'to_x').symlink_to('../x')                          # to each other
+    item = VlmDirectoryItem(None, 'top', str(root))
+    walked = walk_directories(item, str(root))
+    assert len(walked) == len(set(walked))
+    assert sorted(walked) == find_follow_links(root)
+    assert 'a/to_other/deep' in walked and 'a/b/up' not in walked and 'a/self' not in walked
+    assert 'x/to_y' in walked and 'x/to_y/to_x' not in walked
+
+
+def test_a_refresh_announces_each_state_change_once(folder):
+    item = populated(folder)
+    states = []
+    item.stateChanged.connect(lambda changed, old: states.append((changed.name(), changed.state(), old)))
+    (folder / 'more.geojson').write_text((folder / 'points.geojson').read_text())
+    (folder / 'extra').mkdir()
+    item.refresh()
+    assert wait_populated(item) == VlmDataItem.Populated
+    spin(20)
+    name = item.name()
+    assert states == [(name, VlmDataItem.Populating, VlmDataItem.Populated),
+                      (name, VlmDataItem.Populated, VlmDataItem.Populating)]
+    assert [c.name() for c in item.children()] == ['extra', 'more.geojson', 'points.geojson', 'sub']
+
+
+@pytest.fixture
+def favourite(tmp_path):
+    """Opens a browser model under a kept model tester, with tmp_path/folder as a favourite
+    (fill the folder first: the tester fetches what it reaches); gives (model, the
+    favourite's index, its folder)."""
+    from PyQt5.QtCore import QSettings
+    from PyQt5.QtTest import QAbstractItemModelTester
+    from velm._core import VlmBrowserModel
+    folder = tmp_path / 'folder'
+    folder.mkdir()
+    settings = QSettings()
+    hidden = settings.value('browser/hiddenPaths', [])
+    settings.setValue('browser/hiddenPaths', ['/'])  # no walk of the whole file system
+    made = []
+
+    def open_favourite(inserted=None):
+        model = VlmBrowserModel()
+        if inserted is not None:
+            model.rowsInserted.connect(lambda parent, first, last: inserted.append((parent.data(), first, last)))
+        made.append(QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal))
+        model.initialize()
+        model.addFavoriteDirectory(str(folder))
+        favourites = next(model.index(r, 0) for r in range(model.rowCount()) if model.index(r, 0).data() == 'Favorites')
+        model.fetchMore(favourites)
+        wait_populated(model.dataItem(favourites))
+        index = next(model.index(r, 0, favourites) for r in range(model.rowCount(favourites))
+                     if model.dataItem(model.index(r, 0, favourites)).dirPath() == str(folder))
+        return model, index
+
+    yield open_favourite, folder
+    made.clear()
+    settings.setValue('browser/hiddenPaths', hidden)
+
+
+def shown(model, index):
+    return [model.index(r, 0, index).data() for r in range(model.rowCount(index))]
+
+
+def test_many_children_arrive_in_one_insertion_per_batch(favourite):
+    open_favourite, path = favourite
+    for i in range(2000):
+        (path / ('d%04d' % (2 * i))).mkdir()
+    inserted = []
+    model, folder = open_favourite(inserted)
+    if model.canFetchMore(folder):
+        model.fetchMore(folder)
+    assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
+    spin(20)
+    # fetched by the tester or by the call above: all at once
+    assert [i for i in inserted if i[0] == folder.data()] == [(folder.data(), 0, 1999)]
+    assert shown(model, folder) == sorted(os.listdir(path))
+
+    # new folders in three places: one insertion for each run of them, at its place
+    inserted.clear()
+    added = ['d0400x%02d' % i for i in range(50)] + ['d1400x%d' % i for i in range(10)] + ['e0', 'e1']
+    for name in added:
+        (path / name).mkdir()
+    model.refresh(folder)
+    assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
+    spin(20)
+    rows = shown(model, folder)
+    assert rows == sorted(os.listdir(path))
+    runs, first = [], None
+    for row, name in enumerate(rows + ['']):
+        if name in added and first is None:
+            first = row
+        elif name not in added and first is not None:
+            runs.append((folder.data(), first, row - 1))
+            first = None
+    assert inserted == runs and [last - first + 1 for _, first, last in runs] == [50, 10, 2]
+
+
+@pytest.mark.parametrize('seed', range(3))
+def test_browser_model_follows_a_folder_through_changes(favourite, seed):
+    """Folders and layer files made and removed, the folder refreshed: the model's rows are
+    what the folder holds, every sub-folder and every file that OGR opens."""
+    import random
+    import shutil
+    open_favourite, path = favourite
+    model, folder = open_favourite()
+    rnd = random.Random(seed)
+    if model.canFetchMore(folder):
+        model.fetchMore(folder)
+    wait_populated(model.dataItem(folder))
+    for step in range(25):
+        names = os.listdir(path)
+        action = rnd.choice(['dir', 'layer', 'other', 'remove', 'remove'])
+        if action == 'dir' or not names:
+            (path / ('s%02d' % rnd.randrange(30))).mkdir(exist_ok=True)
+        elif action == 'layer':
+            (path / ('l%02d.geojson' % rnd.randrange(30))).write_text(POINTS)
+        elif action == 'other':
+            (path / ('n%02d.bin' % rnd.randrange(30))).write_bytes(b'\x00 not data')
+        else:
+            victim = path / rnd.choice(names)
+            shutil.rmtree(victim) if victim.is_dir() else victim.unlink()
+        model.refresh(folder)
+        assert wait_populated(model.dataItem(folder)) == VlmDataItem.Populated
+        spin(5)
+        expected = sorted(n for n in os.listdir(path) if (path / n).is_dir() or ogr.Open(str(path / n)) is not None)
+        assert shown(model, folder) == expected, (seed, step, action)
+        for r in range(model.rowCount(folder)):
+            child = model.index(r, 0, folder)
+            assert model.parent(child) == folder and model.dataItem(child).name() == child.data()

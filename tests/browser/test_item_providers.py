@@ -160,6 +160,6 @@ def test_gdal_provider_never_reads_files_that_can_block(tmp_path):
 
     worker = threading.Thread(target=probe, daemon=True)
     worker.start()
-    worker.join(20)
+    worker.join(120)
     assert not worker.is_alive()
     assert all(item is None for item in results.values()) and len(results) == 4

@@ -36,7 +36,7 @@ def qapp():
     return QCoreApplication.instance() or QCoreApplication([])
 
 
-def process_until(condition, timeout=30.0):
+def process_until(condition, timeout=120.0):
     deadline = time.monotonic() + timeout
     while not condition() and time.monotonic() < deadline:
         QCoreApplication.processEvents(QEventLoop.AllEvents, 20)

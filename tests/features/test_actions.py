@@ -35,7 +35,7 @@ def feature_of(layer, name, n=1):
     return f
 
 
-def wait_until(check, timeout=10.0):
+def wait_until(check, timeout=120.0):
     import time
     end = time.monotonic() + timeout
     while not check() and time.monotonic() < end:

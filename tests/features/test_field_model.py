@@ -196,7 +196,66 @@ def test_proxy_empty_choice_sorts_first_and_hides_read_only(layer):
     assert rows(proxy)[1:] == ['name', 'pop', 'area', 'born']
 
 
-def wait_for(signal, timeout=5000):
+TYPES = [(QVariant.String, VlmFieldProxyModel.String), (QVariant.Int, VlmFieldProxyModel.Int),
+         (QVariant.Double, VlmFieldProxyModel.Double), (QVariant.Date, VlmFieldProxyModel.Date)]
+
+
+@pytest.mark.parametrize('seed', range(5))
+def test_field_models_follow_a_random_walk(layer, seed):
+    """Fields added, deleted and renamed in an edit session, committed or rolled back, the
+    empty and expression rows switched: the models show the layer's fields after each step."""
+    import random
+    rnd = random.Random(seed)
+    model = checked(VlmFieldModel())
+    model.setLayer(layer)
+    proxy = checked(VlmFieldProxyModel())
+    proxy.sourceFieldModel().setLayer(layer)
+    state = {'empty': False, 'expression': None, 'filter': VlmFieldProxyModel.AllTypes}
+    for step in range(60):
+        action = rnd.choice(['add', 'add', 'delete', 'rename', 'commit', 'rollback', 'empty', 'expression', 'filter'])
+        fields = layer.fields()
+        if action in ('add', 'delete', 'rename') and not layer.isEditable():
+            assert layer.startEditing()
+        if action == 'add':
+            kind = rnd.choice(TYPES)[0]
+            layer.addAttribute(VlmField('f%d' % step, kind))
+        elif action == 'delete' and fields.count():
+            assert layer.deleteAttribute(rnd.randrange(fields.count()))
+        elif action == 'rename' and fields.count():
+            layer.renameAttribute(rnd.randrange(fields.count()), 'r%d' % step)
+        elif action == 'commit' and layer.isEditable():
+            assert layer.commitChanges(), layer.commitErrors()
+        elif action == 'rollback' and layer.isEditable():
+            assert layer.rollBack()
+        elif action == 'empty':
+            state['empty'] = not state['empty']
+            model.setAllowEmptyFieldName(state['empty'])
+        elif action == 'expression':
+            model.setAllowExpression(True)
+            state['expression'] = rnd.choice([None, '"pop" * 2', 'length(\'x\')'])
+            if state['expression']:
+                model.setExpression(state['expression'])
+            else:
+                model.removeExpression()
+        elif action == 'filter':
+            state['filter'] = rnd.choice([VlmFieldProxyModel.AllTypes, VlmFieldProxyModel.Numeric,
+                                          VlmFieldProxyModel.String, VlmFieldProxyModel.Date])
+            proxy.setFilters(state['filter'])
+        fields = layer.fields()
+        names = [fields.at(i).name() for i in range(fields.count())]
+        expected = ([''] if state['empty'] else []) + names + ([state['expression']] if state['expression'] else [])
+        shown = [model.data(model.index(r, 0), VlmFieldModel.FieldNameRole) or
+                 model.data(model.index(r, 0), VlmFieldModel.ExpressionRole) or '' for r in range(model.rowCount())]
+        assert shown == expected, (seed, step, action)
+        assert rows(model, VlmFieldModel.FieldIndexRole)[1 if state['empty'] else 0:][:len(names)] == list(range(len(names)))
+        wanted = [n for i, n in enumerate(names)
+                  if any(fields.at(i).type() == t and int(state['filter']) & int(f) for t, f in TYPES)]
+        assert rows(proxy) == wanted, (seed, step, action)
+    if layer.isEditable():
+        layer.rollBack()
+
+
+def wait_for(signal, timeout=120000):
     loop = QEventLoop()
     signal.connect(loop.quit)
     QTimer.singleShot(timeout, loop.quit)
@@ -225,6 +284,51 @@ def test_feature_filter_model_fetches_in_background(layer):
     assert sorted(rows(model)) == ['Basel', 'Bern']
     # beginUpdate and endUpdate come in pairs around every change of rows
     assert events and events == ['begin', 'end'] * (len(events) // 2)
+
+
+def run_filter_job(model, start):
+    """Calls start() and runs the event loop until the filter job it starts has completed."""
+    done = []
+    model.filterJobCompleted.connect(lambda: done.append(1))
+    start()
+    poll, loop = QTimer(), QEventLoop()
+    poll.timeout.connect(lambda: loop.quit() if done and not model.isLoading() else None)
+    poll.start(5)
+    QTimer.singleShot(120000, loop.quit)
+    loop.exec_()
+    poll.stop()
+    model.filterJobCompleted.disconnect()
+    assert done and not model.isLoading()
+
+
+@pytest.mark.parametrize('seed', range(3))
+def test_feature_filter_model_follows_features_and_filters(layer, seed):
+    """Features added and deleted, the filter text changed: each job's rows are the names of
+    the layer's features that contain the text (in any case), with their identifiers."""
+    import random
+    rnd = random.Random(seed)
+    model = checked(VlmFeatureFilterModel())
+
+    def show_layer():
+        model.setSourceLayer(layer)
+        model.setDisplayExpression('"name"')
+        model.setIdentifierField('pop')
+    run_filter_job(model, show_layer)
+    for step in range(15):
+        ids = [f.id() for f in layer.getFeatures()]
+        if rnd.random() < 0.5 or not ids:
+            f = VlmFeature(layer.fields())
+            f.setAttributes(['%s%d' % (rnd.choice(['Bel', 'Sion', 'Aarau', 'Olten']), step), 1000 + step, 0.0, None])
+            assert layer.dataProvider().addFeatures([f])[0]
+        else:
+            assert layer.dataProvider().deleteFeatures([rnd.choice(ids)])
+        text = rnd.choice(['', 'b', 'E', 'on', 'ar', 'x'])
+        if text == model.filterValue():
+            text += 'e'
+        run_filter_job(model, lambda: model.setFilterValue(text))
+        features = [(f['name'], f['pop']) for f in layer.getFeatures() if text.lower() in f['name'].lower()]
+        assert sorted(rows(model)) == sorted(n for n, _ in features), (seed, step, text)
+        assert sorted(rows(model, VlmFeatureFilterModel.IdentifierValueRole)) == sorted(p for _, p in features)
 
 
 def test_feature_filter_model_extra_value_and_null(layer):

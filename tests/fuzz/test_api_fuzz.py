@@ -239,7 +239,11 @@ def test_harness_reports_crash_hang_and_system_error(canary_dir):
     units = list_units(["fuzzcanary"], env)
     assert sorted(u for _, u in units) == ["<module>", "Crasher", "Identity", "Liar",
                                            "Sleeper"]
-    outcomes = {o.unit: o for o in run_all(units, env, timeout=4)}
+    # Only the sleeper's child runs into its time-out; it has long enough to reach the call
+    # that blocks even on a loaded machine, the others have the normal time
+    sleeper = [u for u in units if u[1] == "Sleeper"]
+    outcomes = {o.unit: o for o in run_all([u for u in units if u not in sleeper], env)}
+    outcomes.update({o.unit: o for o in run_all(sleeper, env, timeout=20)})
 
     crash = outcomes["Crasher"].problem
     assert crash is not None and "killed by signal 6" in crash

@@ -269,7 +269,7 @@ def test_vertices_handed_on_in_a_fresh_interpreter():
     import subprocess
     import sys
     result = subprocess.run([sys.executable, "-c", VERTICES_HANDED_ON], capture_output=True,
-                            text=True, timeout=60)
+                            text=True, timeout=300)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "done\n"
 

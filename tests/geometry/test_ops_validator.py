@@ -43,10 +43,10 @@ def test_thread_delivers_errors_to_the_main_thread(app):
     v.errorFound.connect(lambda e: seen.append(e.what()))
     loop = QEventLoop()
     v.finished.connect(loop.quit)
-    QTimer.singleShot(5000, loop.quit)
+    QTimer.singleShot(120000, loop.quit)
     v.start()
     loop.exec_()
-    assert v.wait(5000)
+    assert v.wait(120000)
     QCoreApplication.processEvents()
     assert len(seen) == 1
 
@@ -68,7 +68,7 @@ def test_stop_and_drop_while_running(app):
         v = VlmGeometryValidator(big_invalid())
         v.start()
         v.stop()
-        assert v.wait(10000)
+        assert v.wait(120000)
     for _ in range(5):
         v = VlmGeometryValidator(big_invalid())
         v.start()

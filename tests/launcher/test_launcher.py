@@ -12,7 +12,7 @@ LAUNCHER = os.environ.get("VELM_LAUNCHER") or os.path.join(
 
 
 def run(args, **kw):
-    return subprocess.run([LAUNCHER] + args, capture_output=True, timeout=30, **kw)
+    return subprocess.run([LAUNCHER] + args, capture_output=True, timeout=120, **kw)
 
 
 def ignore_int_and_quit():
@@ -58,20 +58,34 @@ def test_command_found_on_search_path():
 def test_ignored_signal_is_restored_to_default(sig):
     script = 'kill -%d $$; sleep 1' % int(sig)
     # control: without the launcher the command inherits the ignored disposition
-    plain = subprocess.run(["sh", "-c", script], preexec_fn=ignore_int_and_quit, timeout=30)
+    plain = subprocess.run(["sh", "-c", script], preexec_fn=ignore_int_and_quit, timeout=120)
     assert plain.returncode == 0
     through = subprocess.run([LAUNCHER, "sh", "-c", script], preexec_fn=ignore_int_and_quit,
-                             timeout=30)
+                             timeout=120)
     assert through.returncode == -sig
 
 
-def test_interrupt_from_the_parent_terminates_the_command():
-    p = subprocess.Popen([LAUNCHER, "sleep", "30"], preexec_fn=ignore_int_and_quit)
+def runs_with_default_interrupt(pid, command):
+    """True once the process has become command and no longer ignores SIGINT (from /proc)."""
     try:
-        import time
-        time.sleep(0.3)
+        with open("/proc/%d/status" % pid) as f:
+            fields = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    except OSError:
+        return False
+    return fields.get("Name") == command and not int(fields.get("SigIgn", "0"), 16) & (1 << (signal.SIGINT - 1))
+
+
+def test_interrupt_from_the_parent_terminates_the_command():
+    import time
+    p = subprocess.Popen([LAUNCHER, "sleep", "300"], preexec_fn=ignore_int_and_quit)
+    try:
+        # the signal is sent once the command runs with the default disposition, not before
+        deadline = time.monotonic() + 120
+        while not runs_with_default_interrupt(p.pid, "sleep") and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert runs_with_default_interrupt(p.pid, "sleep")
         p.send_signal(signal.SIGINT)
-        assert p.wait(timeout=10) == -signal.SIGINT
+        assert p.wait(timeout=120) == -signal.SIGINT
     finally:
         if p.poll() is None:
             p.kill()

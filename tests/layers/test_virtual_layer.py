@@ -487,7 +487,7 @@ def test_task_in_the_task_manager_and_a_failing_python_run(definition, excepthoo
     done = []
     task.taskCompleted.connect(lambda: done.append(True))
     manager.addTask(task)
-    assert task.waitForFinished(10000)
+    assert task.waitForFinished(120000)
     assert task.layer().isValid() and task.layer().featureCount() == 2
 
     class Failing(VlmVirtualLayerTask):
@@ -498,7 +498,7 @@ def test_task_in_the_task_manager_and_a_failing_python_run(definition, excepthoo
     terminated = []
     failing.taskTerminated.connect(lambda: terminated.append(True))
     manager.addTask(failing)
-    assert failing.waitForFinished(10000)
+    assert failing.waitForFinished(120000)
     from velm._core import VlmTask
     assert failing.status() == VlmTask.Terminated
     assert any(t is RuntimeError for t, _ in excepthook)

@@ -31,7 +31,7 @@ def land():
     node = root.addLayer(layer)
     model = VlmLayerTreeModel(root)
     model.setFlags(VlmLayerTreeModel.ShowLegend | VlmLayerTreeModel.AllowLegendChangeState)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     yield layer, root, node, model
 
 

@@ -144,7 +144,7 @@ def test_project_tree_follows_layers():
 def test_model_over_tree(tree):
     p, root, group, sub, a, b = tree
     model = VlmLayerTreeModel(root)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert model.rowCount() == 2
     index = model.node2index(root.findLayer(b))
     assert model.index2node(index) is root.findLayer(b) and model.data(index) == 'b'

@@ -48,7 +48,7 @@ def setup():
     group = root.addGroup('g')
     group.addLayer(two)
     model = VlmLayerTreeModel(root)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     yield p, root, group, model, one, two
     del model
     gc.collect()
@@ -304,7 +304,7 @@ def test_legend_model_for_layouts(setup):
     from velm._core import VlmLegendModel
     p, root, group, model, one, two = setup
     legend = VlmLegendModel(root)
-    QAbstractItemModelTester(legend, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(legend, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert isinstance(legend, VlmLayerTreeModel)
     index = legend.node2index(root.findLayer(one))
     assert legend.data(index, Qt.DisplayRole) == 'one'

@@ -221,9 +221,10 @@ class Server:
         self.httpd.server_close()
 
 
-def wait_for(condition, rounds=400):
+def wait_for(condition, timeout=120):
     import time
-    for _ in range(rounds):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         QCoreApplication.processEvents()
         if condition():
             return True
@@ -261,6 +262,8 @@ def test_wms_node_without_a_graphic_draws_a_placeholder(url):
     layer.setLegendUrl(url)
     nodeLayer = VlmLayerTreeLayer(layer)
     node = VlmWmsLegendNode(nodeLayer)
+    changed = []
+    node.dataChanged.connect(lambda: changed.append(1))
     settings = VlmLegendSettings()
     size, image = draw_symbol(node, settings, size=(300, 200))
     assert size.width() == settings.wmsLegendSize().width() and size.height() > 0
@@ -268,7 +271,8 @@ def test_wms_node_without_a_graphic_draws_a_placeholder(url):
     dark = [(x, y) for x in range(8, 200) for y in range(8, 60) if QColor(image.pixel(x, y)).value() < 100]
     assert dark
     if url.startswith('http'):
-        wait_for(lambda: False, rounds=50)  # the refused connection gives an error image
+        # the refused connection gives an error image, announced when it is there
+        assert wait_for(lambda: changed)
         assert not node.data(Qt.DecorationRole).isNull()
 
 

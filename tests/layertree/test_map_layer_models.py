@@ -33,7 +33,7 @@ def names(model):
 
 def test_model_lists_the_project_and_follows_it(layers):
     model = VlmMapLayerModel()
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert sorted(names(model)) == ['lakes', 'rivers', 'table', 'towns']
     towns = layers[0]
     index = model.indexFromLayer(towns)
@@ -51,7 +51,7 @@ def test_model_lists_the_project_and_follows_it(layers):
 
 def test_empty_additional_items_crs_and_checks(layers):
     model = VlmMapLayerModel(layers[:2])
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     model.setAllowEmptyLayer(True)
     model.setAdditionalItems(['/data/not_loaded.gpkg'])
     assert model.allowEmptyLayer() and model.additionalItems() == ['/data/not_loaded.gpkg']
@@ -106,7 +106,7 @@ def test_proxy_filters_by_kind(layers, filters, expected):
 
 def test_proxy_lists_strings_and_python_filters(layers, excepthook):
     proxy = VlmMapLayerProxyModel()
-    QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert isinstance(proxy.sourceLayerModel(), VlmMapLayerModel) and proxy.sourceLayerModel() is proxy.sourceLayerModel()
     assert int(VlmMapLayerProxyModel.All | VlmMapLayerProxyModel.WritableLayer) == 127
     proxy.setExceptedLayerList([layers[0]])

@@ -8,7 +8,7 @@ from velm._core import (VlmLayoutGuide, VlmLayoutGuideCollection, VlmLayoutGuide
                         VlmLayoutItemGroup, VlmLayoutItemRegistry, VlmLayoutMeasurement,
                         VlmLayoutModel, VlmLayoutProxyModel, VlmUnitTypes)
 
-from conftest import add_box
+from conftest import BoxItem, add_box
 
 FATAL = QAbstractItemModelTester.FailureReportingMode.Fatal
 
@@ -138,3 +138,45 @@ def test_guide_proxy_model(layout):
     with pytest.raises(TypeError):
         VlmLayoutGuideProxyModel(None, Qt.Horizontal)
     del tester
+
+
+@pytest.mark.parametrize('seed', range(5))
+def test_items_model_follows_a_random_walk(layout, box_type, seed):
+    """Items added, removed, restacked, renamed and the steps undone: after each, the model's
+    rows are the layout's items from the top down, each with its own id."""
+    import random
+    rnd = random.Random(seed)
+    model = layout.itemsModel()
+    tester = QAbstractItemModelTester(model, FATAL)
+    proxy = VlmLayoutProxyModel(layout)
+    proxy_tester = QAbstractItemModelTester(proxy, FATAL)
+    alive = []
+    for step in range(70):
+        action = rnd.choice(['add', 'add', 'remove', 'raise', 'lower', 'top', 'bottom', 'rename', 'undo'])
+        if action == 'add' or not alive:
+            alive.append(add_box(layout, rnd.randrange(50), rnd.randrange(50), 5, 5, 'i%d' % step))
+        elif action == 'remove':
+            item = alive.pop(rnd.randrange(len(alive)))
+            layout.removeLayoutItem(item)
+        elif action == 'raise':
+            layout.raiseItem(rnd.choice(alive))
+        elif action == 'lower':
+            layout.lowerItem(rnd.choice(alive))
+        elif action == 'top':
+            layout.moveItemToTop(rnd.choice(alive))
+        elif action == 'bottom':
+            layout.moveItemToBottom(rnd.choice(alive))
+        elif action == 'rename':
+            item = rnd.choice(alive)
+            assert model.setData(model.indexForItem(item, VlmLayoutModel.ItemId), 'n%d' % step, Qt.EditRole)
+        else:
+            layout.undoStack().stack().undo()
+        # what the layout holds: its items from the highest z value down
+        held = sorted((i for i in layout.items() if isinstance(i, BoxItem)), key=lambda i: -i.zValue())
+        shown = [model.itemFromIndex(model.index(r, 0)) for r in range(model.rowCount())]
+        assert [i.uuid() for i in shown] == [i.uuid() for i in held], (seed, step, action)
+        for r, item in enumerate(shown):
+            assert model.data(model.index(r, VlmLayoutModel.ItemId), Qt.DisplayRole) == (item.id() or '<Box>')
+        assert sorted(proxy.itemFromSourceIndex(proxy.mapToSource(proxy.index(r, 0))).uuid()
+                      for r in range(proxy.rowCount())) == sorted(i.uuid() for i in held)
+        alive = shown

@@ -38,7 +38,7 @@ def provider(registry):
     registry.removeProvider(p.id())
 
 
-def process_until(condition, timeout=20.0):
+def process_until(condition, timeout=120.0):
     deadline = time.monotonic() + timeout
     while not condition():
         if time.monotonic() > deadline:

@@ -19,10 +19,14 @@ class Slow(BufferAlgorithm):
 
     def processAlgorithm(self, parameters, context, feedback):
         import time
-        for i in range(200):
+        # runs until it is cancelled (bounded, should a test never cancel it)
+        deadline = time.monotonic() + 120
+        i = 0
+        while time.monotonic() < deadline:
             if feedback.isCanceled():
                 return {"STOPPED": i}
-            feedback.setProgress(i / 2)
+            i += 1
+            feedback.setProgress(min(i, 99))
             time.sleep(0.01)
         return {"STOPPED": -1}
 

@@ -33,7 +33,7 @@ def test_layer_counts_in_a_task():
     assert layer.featureCount("0") == -1
     loop = QEventLoop()
     layer.symbolFeatureCountMapChanged.connect(loop.quit)
-    QTimer.singleShot(10000, loop.quit)
+    QTimer.singleShot(120000, loop.quit)
     assert isinstance(layer.countSymbolFeatures(), VlmVectorLayerFeatureCounter)
     loop.exec_()
     assert layer.featureCount("0") == 3 and layer.featureCount("2") == 3

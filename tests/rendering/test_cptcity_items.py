@@ -177,14 +177,14 @@ def walk(model, parent=QModelIndex(), depth=0):
 ])
 def test_browser_model_views(archive, view, expected):
     model = VlmCptCityBrowserModel(archive=archive, Type=view)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert walk(model) == expected
     assert model.headerData(0, Qt.Horizontal) == "Name" and model.columnCount() == 2
 
 
 def test_browser_model_lookups_refresh_and_python_calls(archive):
     model = VlmCptCityBrowserModel(archive=archive)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     ember = model.findPath("velm/ember")
     item = model.dataItem(ember)
     assert type(item) is VlmCptCityColorRampItem and item.path() == "velm/ember" and not sip.ispyowned(item)
@@ -217,7 +217,7 @@ def test_model_forgets_the_items_of_a_deleted_archive(archive):
     own = VlmCptCityArchive("own", VlmCptCityArchive.defaultBaseDir())
     model = VlmCptCityBrowserModel(archive=own)
     listing = VlmCptCityBrowserModel(archive=own, Type=VlmCptCityBrowserModel.List)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert model.rowCount() == 2
     del own
     gc.collect()

@@ -86,15 +86,27 @@ def test_finished_is_delivered_through_the_event_loop(two_squares):
     seen = []
     job.renderingLayersFinished.connect(lambda: seen.append("layers"))
     job.finished.connect(lambda: (seen.append("finished"), loop.quit()))
-    QTimer.singleShot(10000, loop.quit)
+    QTimer.singleShot(120000, loop.quit)
     job.start()
     loop.exec_()
     assert seen == ["layers", "finished"]
     assert rgb(job.renderedImage(), 20, 80) == (255, 0, 0)
 
 
+class RenderLog(list):
+    """What a slow renderer did, and an event set when it has started."""
+
+    def __init__(self):
+        super().__init__()
+        self.started = threading.Event()
+
+    def wait_started(self):
+        # a generous bound: only a job that never reaches the renderer runs into it
+        assert self.started.wait(120), "the renderer never started"
+
+
 class SlowRenderer(VlmMapLayerRenderer):
-    """Waits on the worker thread until the context says stop (or gives up after 20 s)."""
+    """Waits on the worker thread until the context says stop (or gives up after 120 s)."""
 
     def __init__(self, layer_id, context, log):
         super().__init__(layer_id, context)
@@ -103,7 +115,8 @@ class SlowRenderer(VlmMapLayerRenderer):
 
     def render(self):
         self.log.append(("start", threading.get_ident()))
-        deadline = time.monotonic() + 20
+        self.log.started.set()
+        deadline = time.monotonic() + 120
         while not self.context.renderingStopped() and time.monotonic() < deadline:
             time.sleep(0.005)
         self.log.append(("stop", self.context.renderingStopped()))
@@ -134,17 +147,14 @@ class PyLayer(VlmPluginLayer):
 
 @pytest.mark.parametrize("cls", IMAGE_JOBS)
 def test_cancel_stops_a_python_renderer_on_a_worker_thread(cls):
-    log = []
+    log = RenderLog()
     layer = PyLayer(lambda i, c: SlowRenderer(i, c, log))
     job = cls(settings([layer]))
     seen = []
     job.finished.connect(lambda: seen.append("finished"))
     job.start()
     assert job.isActive()
-    for _ in range(2000):
-        if log:
-            break
-        time.sleep(0.005)
+    log.wait_started()
     job.cancel()
     assert not job.isActive() and seen == ["finished"]
     assert log[0][0] == "start" and log[0][1] != threading.get_ident()
@@ -152,7 +162,7 @@ def test_cancel_stops_a_python_renderer_on_a_worker_thread(cls):
 
 
 def test_cancel_without_blocking_then_wait():
-    log = []
+    log = RenderLog()
     layer = PyLayer(lambda i, c: SlowRenderer(i, c, log))
     job = VlmMapRendererSequentialJob(settings([layer]))
     job.start()
@@ -165,7 +175,7 @@ def test_cancel_without_blocking_then_wait():
 
 def test_parallel_job_renders_layers_at_the_same_time():
     # each renderer waits for the other one: only concurrent rendering passes the barrier
-    barrier = threading.Barrier(2, timeout=20)
+    barrier = threading.Barrier(2, timeout=120)
     threads = []
 
     class Meeting(VlmMapLayerRenderer):
@@ -277,17 +287,39 @@ def test_feature_filter_provider_is_kept_alive_and_applied():
     assert job.featureFilterProvider() is None
 
 
+class SlowFill(VlmFeatureRenderer):
+    """Fills features in one colour, taking its time over each, as on a loaded machine."""
+
+    def __init__(self, color):
+        super().__init__("slowFill")
+        self.color = color
+
+    def symbolForFeature(self, feature, context):
+        time.sleep(0.2)
+        from velm._core import VlmFillSymbol
+        return VlmFillSymbol.createSimple({"color": self.color, "outline_style": "no"})
+
+    def usedAttributes(self, context):
+        return set()
+
+    def clone(self):
+        return SlowFill(self.color)
+
+
 def test_painter_deleted_by_python_during_a_render_stays_alive(two_squares):
     red, blue = two_squares
+    red.setRenderer(SlowFill("255,0,0"))
     image = QImage(100, 100, QImage.Format_ARGB32)
     image.fill(QColor(255, 255, 255))
     painter = QPainter(image)
-    log = []
+    log = RenderLog()
     slow = PyLayer(lambda i, c: SlowRenderer(i, c, log))
     job = VlmMapRendererCustomPainterJob(settings([slow, blue, red]), painter)
     job.start()
     del painter
     gc.collect()
+    # the layers under the slow one are drawn before it starts: cancel once it has
+    log.wait_started()
     job.cancel()
     assert not job.isActive()
     # the job held the painter: it goes with the job, while its image still exists
@@ -349,15 +381,12 @@ def test_python_subclass_start_calls_the_library_without_recursion(two_squares):
 
 
 def test_rendered_image_of_a_running_job_is_a_preview():
-    log = []
+    log = RenderLog()
     red = fill(make_layer("Polygon", [("Polygon((10 10, 60 10, 60 60, 10 60, 10 10))", [1])]), "255,0,0")
     slow = PyLayer(lambda i, c: SlowRenderer(i, c, log))
     job = VlmMapRendererParallelJob(settings([slow, red]))
     job.start()
-    for _ in range(2000):
-        if log:
-            break
-        time.sleep(0.005)
+    log.wait_started()
     preview = job.renderedImage()
     assert preview.size() == QSize(100, 100)
     job.cancel()
@@ -366,14 +395,11 @@ def test_rendered_image_of_a_running_job_is_a_preview():
 
 @pytest.mark.parametrize("cls", IMAGE_JOBS)
 def test_deleting_an_active_job_stops_its_python_renderer(cls):
-    log = []
+    log = RenderLog()
     layer = PyLayer(lambda i, c: SlowRenderer(i, c, log))
     job = cls(settings([layer]))
     job.start()
-    for _ in range(2000):
-        if log:
-            break
-        time.sleep(0.005)
+    log.wait_started()
     del job
     gc.collect()
     assert log[-1] == ("stop", True)

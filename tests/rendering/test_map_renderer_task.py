@@ -36,7 +36,7 @@ def wait_for(task):
     done = []
     task.taskCompleted.connect(lambda: (done.append("completed"), loop.quit()))
     task.taskTerminated.connect(lambda: (done.append("terminated"), loop.quit()))
-    QTimer.singleShot(20000, loop.quit)
+    QTimer.singleShot(120000, loop.quit)
     return loop, done
 
 
@@ -56,7 +56,7 @@ def test_png_and_world_file_through_the_task_manager(tmp_path, square):
     manager.addTask(task)
     loop.exec_()
     # finished() (which emits renderingComplete) runs on the main thread around the status change
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + 120
     while not complete and time.monotonic() < deadline:
         QCoreApplication.processEvents(QEventLoop.AllEvents, 50)
         time.sleep(0.01)

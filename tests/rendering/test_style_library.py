@@ -243,7 +243,7 @@ def rows(model):
 
 def test_style_model_rows_roles_and_icons(style):
     model = VlmStyleModel(style)
-    QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
     assert rows(model) == ["lake", "red dot", "river", "blues", "reds"] and model.columnCount() == 2
     river = model.index(2, 0)
     assert model.data(river, VlmStyleModel.TypeRole) == S and model.data(model.index(4, 0), VlmStyleModel.TypeRole) == R
@@ -265,6 +265,58 @@ def test_style_model_rows_roles_and_icons(style):
         model.data(river)
     with pytest.raises(TypeError):
         model.parent()
+
+
+def held(style):
+    """The rows a model of the style must show: symbols, then ramps, each by name."""
+    return sorted(style.symbolNames(), key=str.lower) + sorted(style.colorRampNames(), key=str.lower)
+
+
+def test_style_model_follows_clear_import_and_load(style, tmp_path):
+    path = str(tmp_path / "export.xml")
+    assert style.exportXml(path)
+    model = VlmStyleModel(style)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    proxy = VlmStyleProxyModel(style)
+    proxy_tester = QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    saved = []
+    style.symbolSaved.connect(lambda name, symbol: saved.append((name, type(symbol).__name__)))
+    removed = []
+    style.symbolRemoved.connect(removed.append)
+    style.rampRemoved.connect(removed.append)
+
+    style.clear()
+    assert style.symbolNames() == [] and style.colorRampNames() == [] and style.fileName() == ""
+    assert rows(model) == [] and rows(proxy) == []
+    assert sorted(removed) == ["blues", "lake", "red dot", "reds", "river"]
+    # the file the style was read from keeps its symbols
+    assert sqlite3.connect(str(tmp_path / "style.db")).execute("SELECT count(*) FROM symbol").fetchone()[0] == 3
+    # the cleared style still takes new symbols, and says so
+    assert style.addSymbol("new", marker(), True)
+    assert saved == [("new", "VlmMarkerSymbol")] and rows(model) == ["new"] == held(style)
+
+    assert style.importXml(path)
+    assert rows(model) == held(style) == ["lake", "new", "red dot", "river", "blues", "reds"]
+    assert sorted(n for n, _ in saved) == ["lake", "new", "red dot", "river"]
+    proxy.sort(0)
+    assert rows(proxy) == sorted(held(style), key=str.lower)
+
+    # a style without a database takes the imported entries too, and its model shows them
+    bare = VlmStyle()
+    bare_model = VlmStyleModel(bare)
+    bare_tester = QAbstractItemModelTester(bare_model, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    assert bare.importXml(path) and rows(bare_model) == held(bare) == ["lake", "red dot", "river", "blues", "reds"]
+
+    # loading another database replaces the rows; a failed load leaves none
+    other = VlmStyle()
+    assert other.createDatabase(str(tmp_path / "other.db"))
+    other.createTables()
+    assert other.saveSymbol("only", marker(), False, [])
+    del other
+    assert style.load(str(tmp_path / "other.db"))
+    assert rows(model) == held(style) == ["only"]
+    assert not style.load(str(tmp_path / "missing.db"))
+    assert rows(model) == held(style) == []
 
 
 def test_model_parent_ownership(style):
@@ -307,7 +359,7 @@ def test_python_model_subclass_failures_and_super(style, excepthook):
 ])
 def test_proxy_filters(style, setup, expected):
     proxy = VlmStyleProxyModel(style)
-    QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
+    tester = QAbstractItemModelTester(proxy, QAbstractItemModelTester.FailureReportingMode.Fatal)
     setup(proxy, style)
     proxy.sort(0)
     assert rows(proxy) == expected

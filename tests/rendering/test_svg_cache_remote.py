@@ -97,7 +97,7 @@ def cache():
     return c
 
 
-def wait_fetched(cache, url, timeout_ms=20000):
+def wait_fetched(cache, url, timeout_ms=120000):
     """Runs the event loop until the cache reports url (or the guard timer ends it)."""
     if url not in cache.fetched:
         loop = QEventLoop()
@@ -155,7 +155,7 @@ def test_request_from_another_thread_does_not_wait_for_the_download(server, cach
     result = []
     worker = threading.Thread(target=lambda: result.append(image(cache, url)[0].pixelColor(10, 10)))
     worker.start()
-    worker.join(20)     # the download runs in this (the cache's) thread, which is not running events
+    worker.join(120)     # the download runs in this (the cache's) thread, which is not running events
     assert not worker.is_alive() and result == [PLACEHOLDER_FILL]
     wait_fetched(cache, url)
     assert image(cache, url)[0].pixelColor(10, 10) == QColor(255, 0, 0)
@@ -180,7 +180,7 @@ def test_refused_downloads_keep_the_placeholder_without_retrying(server, cache, 
     assert server.hits['/red.svg'] == hits.get('/red.svg', 0) + 1
     if path.endswith('big.svg'):
         # The download was aborted at the limit, not read to its end.
-        assert server.stream_done.wait(20) and server.streamed_all[path] is False
+        assert server.stream_done.wait(120) and server.streamed_all[path] is False
 
 
 def test_redirect_within_http_is_followed(server, cache):

@@ -110,7 +110,7 @@ def test_python_overrides_run_on_render_threads():
     for w in workers:
         w.start()
     for w in workers:
-        assert w.wait(60000)
+        assert w.wait(120000)
     assert [w.error for w in workers] == [None, None]
     main = int(QThread.currentThreadId())
     for fill, line, image in zip(fills, lines, images):

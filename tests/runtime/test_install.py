@@ -118,7 +118,7 @@ def test_prefix_install_moved_still_imports_and_draws(tmp_path):
 
     # the installed launcher runs from the moved tree too
     r = subprocess.run([str(moved / 'bin' / 'launcher'), sys.executable, '-c', 'print("ran")'],
-                       capture_output=True, text=True, timeout=60)
+                       capture_output=True, text=True, timeout=300)
     assert r.returncode == 0 and r.stdout.strip() == 'ran', r.stderr
 
 

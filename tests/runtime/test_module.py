@@ -287,6 +287,6 @@ def test_import_fails_when_the_runtime_api_is_not_a_capsule():
             "    print('failed', type(e).__name__)\n"
             "else:\n"
             "    print('imported')\n")
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300)
     assert r.returncode == 0, r.stderr
     assert r.stdout.startswith("failed")

@@ -112,7 +112,7 @@ def raw_exchange(port, data, close_with_reset=False):
     """Sends raw bytes on a new connection and returns (status, headers, body) of the answer,
     or None when the server closed the connection without one."""
     import socket
-    with socket.create_connection(("127.0.0.1", port), timeout=20) as s:
+    with socket.create_connection(("127.0.0.1", port), timeout=120) as s:
         s.sendall(data)
         reply = b""
         while True:
@@ -165,7 +165,7 @@ def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, e
     class Hold(server.VlmServerFilter):
         def requestReady(self):
             arrived.set()
-            closed.wait(20)
+            closed.wait(120)
 
     class Server(example.HTTPServer):
         def shutdown_request(self, request):
@@ -178,13 +178,13 @@ def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, e
     httpd = Server(("127.0.0.1", 0), handler)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     try:
-        s = socket.create_connection(httpd.server_address, timeout=20)
+        s = socket.create_connection(httpd.server_address, timeout=120)
         s.sendall(("GET /%s HTTP/1.1\r\nHost: h\r\n\r\n" % MAP).encode())
-        assert arrived.wait(20)
+        assert arrived.wait(120)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))  # close with a reset
         s.close()
         closed.set()
-        assert done.wait(20)
+        assert done.wait(120)
     finally:
         closed.set()
         httpd.shutdown()

@@ -368,7 +368,7 @@ def test_failing_python_plugins_do_not_stop_the_server():
     import subprocess
     import sys
     # the default sys.excepthook is installed: errors are printed and the server goes on
-    result = subprocess.run([sys.executable, "-c", FAILING_PLUGIN], capture_output=True, text=True, timeout=60)
+    result = subprocess.run([sys.executable, "-c", FAILING_PLUGIN], capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["500", "False", "500", "False"]
     assert "service bug" in result.stderr and "filter bug" in result.stderr

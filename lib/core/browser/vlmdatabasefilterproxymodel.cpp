@@ -1,6 +1,7 @@
 #include "vlmdatabasefilterproxymodel.h"
 #include "vlmwildcardpattern.h"
 
+#include <QRegExp>
 #include <QRegularExpression>
 
 VlmDatabaseFilterProxyModel::VlmDatabaseFilterProxyModel( QObject *parent )
@@ -21,10 +22,8 @@ void VlmDatabaseFilterProxyModel::_setFilterWildcard( const QString &pattern )
 
 void VlmDatabaseFilterProxyModel::_setFilterRegExp( const QString &pattern )
 {
-  // through the regular expression engine too, for the same reason
-  QRegularExpression re( pattern, filterCaseSensitivity() == Qt::CaseInsensitive ? QRegularExpression::CaseInsensitiveOption
-                         : QRegularExpression::NoPatternOption );
-  QSortFilterProxyModel::setFilterRegularExpression( re );
+  // the proxy's own QRegExp filter, so that filterRegExp() reads the pattern back
+  QSortFilterProxyModel::setFilterRegExp( QRegExp( pattern, filterCaseSensitivity(), QRegExp::RegExp ) );
 }
 
 bool VlmDatabaseFilterProxyModel::filterAcceptsRow( int row, const QModelIndex &source_parent ) const

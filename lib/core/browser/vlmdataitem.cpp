@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -333,18 +335,80 @@ void VlmDataItem::deleteLater( QVector<VlmDataItem *> &items )
   items.clear();
 }
 
-void VlmDataItem::populate( const QVector<VlmDataItem *> &children )
+void VlmDataItem::insertChildItems( const QVector<VlmDataItem *> &items )
 {
-  for ( VlmDataItem *child : children )
+  // the items that can become children: not null, not children already, not listed twice,
+  // neither this item nor one of its ancestors
+  QVector<VlmDataItem *> fresh;
+  QSet<VlmDataItem *> seen;
+  for ( VlmDataItem *child : items )
   {
-    if ( !child )
+    if ( !child || seen.contains( child ) || mChildren.contains( child ) )
+      continue;
+    seen.insert( child );
+    bool ancestor = false;
+    for ( VlmDataItem *up = this; up && !ancestor; up = up->mParent )
+      ancestor = up == child;
+    if ( ancestor )
       continue;
     // children created on another thread come to the parent's thread
     if ( child->thread() != thread() && child->thread() == QThread::currentThread() )
       child->moveToThread( thread() );
-    addChildItem( child, false );
-    if ( !mChildren.contains( child ) && child->mParent != this )
-      delete child;  // refused (a duplicate): nobody else would delete it
+    fresh << child;
+  }
+  // the same order as adding them one by one: by name, a new item after the children of the
+  // same name, items of one name in the order given
+  std::stable_sort( fresh.begin(), fresh.end(), []( VlmDataItem * a, VlmDataItem * b )
+  {
+    return QString::localeAwareCompare( a->name(), b->name() ) < 0;
+  } );
+  // merged into the sorted children: each run of new items that lands between the same two
+  // children is one insertion, so a view hears of a whole batch at once
+  int at = 0;
+  for ( int first = 0; first < fresh.size(); )
+  {
+    const QString name = fresh.at( first )->name();
+    while ( at < mChildren.size() && QString::localeAwareCompare( mChildren.at( at )->name(), name ) <= 0 )
+      ++at;
+    int end = first + 1;
+    if ( at == mChildren.size() )
+      end = fresh.size();
+    else
+    {
+      while ( end < fresh.size() && QString::localeAwareCompare( mChildren.at( at )->name(), fresh.at( end )->name() ) > 0 )
+        ++end;
+    }
+    emit beginInsertItems( this, at, at + end - first - 1 );
+    for ( int i = first; i < end; ++i )
+    {
+      VlmDataItem *child = fresh.at( i );
+      // the children list owns it from now on
+      child->releaseOwner();
+      if ( child->mParent && child->mParent != this )
+        child->mParent->mChildren.removeAll( child );
+      child->setParent( this );
+      mChildren.insert( at + i - first, child );
+    }
+    emit endInsertItems();
+    at += end - first;
+    first = end;
+  }
+}
+
+void VlmDataItem::populate( const QVector<VlmDataItem *> &children )
+{
+  insertChildItems( children );
+  QSet<VlmDataItem *> refused;
+  for ( VlmDataItem *child : children )
+  {
+    if ( !child || mChildren.contains( child ) || child->mParent == this || refused.contains( child ) )
+      continue;
+    bool ancestor = false;
+    for ( VlmDataItem *up = this; up && !ancestor; up = up->mParent )
+      ancestor = up == child;
+    refused.insert( child );
+    if ( !ancestor )
+      delete child;  // refused: nobody else would delete it
   }
   setState( Populated );
 }
@@ -358,7 +422,9 @@ void VlmDataItem::refresh( const QVector<VlmDataItem *> &children )
     if ( findItem( children, child ) < 0 )
       deleteChildItem( child );
   }
-  // add the new ones, delete those already present
+  // add the new ones, delete those already present; the new ones were made just now, so they
+  // are not refreshed again
+  QVector<VlmDataItem *> added;
   for ( VlmDataItem *child : children )
   {
     if ( !child )
@@ -368,10 +434,9 @@ void VlmDataItem::refresh( const QVector<VlmDataItem *> &children )
       delete child;
       continue;
     }
-    if ( child->thread() != thread() && child->thread() == QThread::currentThread() )
-      child->moveToThread( thread() );
-    addChildItem( child, true );
+    added << child;
   }
+  insertChildItems( added );
   setState( Populated );
 }
 

@@ -190,6 +190,9 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     //! Marks the item as populating and creates its children on the thread pool; with \a refresh
     //! they are merged with the existing children when they arrive.
     void startPopulation( bool refresh );
+    //! Takes \a items as children in their sorted places, announcing each run of them that lands
+    //! in one place as one insertion.
+    void insertChildItems( const QVector<VlmDataItem *> &items );
     void connectChild( VlmDataItem *child );
     void disconnectChild( VlmDataItem *child );
     //! Leaves the item's owner (see ownItem()), which then no longer deletes it.

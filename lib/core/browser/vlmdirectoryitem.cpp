@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 
 namespace
 {
@@ -91,6 +92,23 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
     VlmSettings settings;
     hidden = settings.value( QStringLiteral( "browser/hiddenPaths" ), QStringList() ).toStringList();
   }
+  // The real directories the walk went through to reach this one: every leading part of its
+  // path, links resolved. A folder entry that resolves to one of them is a link back up the
+  // tree, and is left out, as find -L does, instead of being walked round the loop.
+  QSet<QString> walked;
+  {
+    QString part = QDir::cleanPath( QFileInfo( mDirPath ).absoluteFilePath() );
+    while ( !part.isEmpty() )
+    {
+      const QString real = QFileInfo( part ).canonicalFilePath();
+      if ( !real.isEmpty() )
+        walked.insert( real );
+      const int slash = part.lastIndexOf( QLatin1Char( '/' ) );
+      if ( slash < 0 || part == QLatin1String( "/" ) )
+        break;
+      part = slash == 0 ? QStringLiteral( "/" ) : part.left( slash );
+    }
+  }
   const QFileInfoList entries = dir.entryInfoList( QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
                                 QDir::Name | QDir::IgnoreCase | QDir::DirsFirst );
   for ( const QFileInfo &entry : entries )
@@ -106,6 +124,8 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
       continue;
     if ( entry.isDir() )
     {
+      if ( entry.isSymLink() && walked.contains( entry.canonicalFilePath() ) )
+        continue;
       bool handled = false;
       for ( VlmDataItemProvider *provider : providers )
       {

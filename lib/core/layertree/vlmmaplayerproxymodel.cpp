@@ -43,12 +43,23 @@ bool VlmMapLayerProxyModel::listed( const QList<QPointer<VlmMapLayer>> &list, Vl
   return false;
 }
 
+void VlmMapLayerProxyModel::watchListedLayer( VlmMapLayer *layer )
+{
+  // A listed layer that is deleted drops out of its list (the lists hold guarded pointers):
+  // the rows are filtered again against what the lists now hold. The map layer model, which
+  // took the layer before it could be listed, has removed its row by then.
+  connect( layer, &QObject::destroyed, this, &VlmMapLayerProxyModel::invalidateFilter, Qt::UniqueConnection );
+}
+
 void VlmMapLayerProxyModel::setLayerWhitelist( const QList<VlmMapLayer *> &layers )
 {
   mLayerWhitelist.clear();
   for ( VlmMapLayer *layer : layers )
     if ( layer )
+    {
       mLayerWhitelist << layer;
+      watchListedLayer( layer );
+    }
   invalidateFilter();
 }
 
@@ -57,7 +68,10 @@ void VlmMapLayerProxyModel::setExceptedLayerList( const QList<VlmMapLayer *> &ex
   mExceptList.clear();
   for ( VlmMapLayer *layer : exceptList )
     if ( layer )
+    {
       mExceptList << layer;
+      watchListedLayer( layer );
+    }
   invalidateFilter();
 }
 
@@ -66,11 +80,15 @@ void VlmMapLayerProxyModel::setExceptedLayerIds( const QStringList &ids )
   mExceptList.clear();
   for ( const QString &id : ids )
   {
-    for ( int row = 0; row < mModel->rowCount(); ++row )
+    const QAbstractItemModel *source = sourceModel();
+    for ( int row = 0; source && row < source->rowCount(); ++row )
     {
-      VlmMapLayer *layer = mModel->layerFromIndex( mModel->index( row, 0 ) );
+      VlmMapLayer *layer = layerAt( source->index( row, 0 ) );
       if ( layer && layer->id() == id && !listed( mExceptList, layer ) )
+      {
         mExceptList << layer;
+        watchListedLayer( layer );
+      }
     }
   }
   invalidateFilter();
@@ -96,6 +114,13 @@ void VlmMapLayerProxyModel::setFilterString( const QString &filter )
   invalidateFilter();
 }
 
+VlmMapLayer *VlmMapLayerProxyModel::layerAt( const QModelIndex &sourceIndex ) const
+{
+  if ( !sourceModel() || !sourceIndex.isValid() )
+    return nullptr;
+  return qobject_cast<VlmMapLayer *>( sourceModel()->data( sourceIndex, VlmMapLayerModel::LayerRole ).value<QObject *>() );
+}
+
 static QString providerKey( VlmMapLayer *layer )
 {
   if ( VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( layer ) )
@@ -115,7 +140,9 @@ bool VlmMapLayerProxyModel::filterAcceptsRow( int source_row, const QModelIndex 
        || sourceModel()->data( index, VlmMapLayerModel::AdditionalRole ).toBool() )
     return true;
 
-  VlmMapLayer *layer = mModel ? mModel->layerFromIndex( index ) : nullptr;
+  // the layer of whatever source was given (a map layer model of its own, or one set with
+  // setSourceModel, directly or through another proxy), through its layer role
+  VlmMapLayer *layer = layerAt( index );
   if ( !layer )
     return false;
 

@@ -66,6 +66,10 @@ class VELM_CORE_EXPORT VlmMapLayerProxyModel : public QSortFilterProxyModel
     //! The layers of \a list that still exist.
     static QList<VlmMapLayer *> alive( const QList<QPointer<VlmMapLayer>> &list );
     static bool listed( const QList<QPointer<VlmMapLayer>> &list, VlmMapLayer *layer );
+    //! The layer that a row of the source model shows (null for the empty and additional items).
+    VlmMapLayer *layerAt( const QModelIndex &sourceIndex ) const;
+    //! Filters the rows again when \a layer, listed in a filter list, is deleted.
+    void watchListedLayer( VlmMapLayer *layer );
 
     Filters mFilters;
     // layers deleted elsewhere drop out of the lists

@@ -248,6 +248,8 @@ void VlmStyle::createTables()
 bool VlmStyle::load( const QString &filename )
 {
   mErrorString.clear();
+  const QStringList oldSymbols = mSymbols.keys();
+  const QStringList oldRamps = mColorRamps.keys();
   qDeleteAll( mSymbols );
   mSymbols.clear();
   qDeleteAll( mColorRamps );
@@ -258,10 +260,14 @@ bool VlmStyle::load( const QString &filename )
   if ( !QFileInfo::exists( filename ) )
   {
     mErrorString = tr( "The style database %1 does not exist" ).arg( filename );
+    announceReplacedEntries( oldSymbols, oldRamps );
     return false;
   }
   if ( !openDatabase( filename ) )
+  {
+    announceReplacedEntries( oldSymbols, oldRamps );
     return false;
+  }
   if ( query( QStringLiteral( "SELECT name FROM sqlite_master WHERE type='table' AND name='symbol'" ) ).isEmpty() )
   {
     // An empty file becomes a style database; anything else is not one.
@@ -269,6 +275,7 @@ bool VlmStyle::load( const QString &filename )
     {
       mErrorString = tr( "%1 is not a style database" ).arg( filename );
       closeDatabase();
+      announceReplacedEntries( oldSymbols, oldRamps );
       return false;
     }
     createTables();
@@ -294,6 +301,7 @@ bool VlmStyle::load( const QString &filename )
     if ( VlmColorRamp *ramp = VlmSymbolLayerUtils::loadColorRamp( element ) )
       mColorRamps.insert( row.value( 0 ).toString(), ramp );
   }
+  announceReplacedEntries( oldSymbols, oldRamps );
   return true;
 }
 
@@ -349,6 +357,9 @@ bool VlmStyle::save( QString filename )
 
 void VlmStyle::clear()
 {
+  const QStringList symbols = mSymbols.keys();
+  const QStringList ramps = mColorRamps.keys();
+  const bool hadDatabase = mCurrentDB;
   qDeleteAll( mSymbols );
   mSymbols.clear();
   qDeleteAll( mColorRamps );
@@ -357,6 +368,42 @@ void VlmStyle::clear()
   mCachedRampTags.clear();
   closeDatabase();
   mFileName.clear();
+  // The style stays usable: what is added from now on goes to an empty database in memory,
+  // and the file the style was read from keeps what it holds.
+  if ( hadDatabase && openDatabase( QStringLiteral( ":memory:" ) ) )
+    createTables();
+  announceReplacedEntries( symbols, ramps );
+  emit groupsModified();
+}
+
+void VlmStyle::announceReplacedEntries( const QStringList &oldSymbols, const QStringList &oldRamps )
+{
+  // Everything that watches the style (its item model among others) learns of each entry that
+  // went, came or changed when the whole content was replaced.
+  for ( const QString &name : oldSymbols )
+  {
+    if ( !mSymbols.contains( name ) )
+      emit symbolRemoved( name );
+  }
+  for ( const QString &name : oldRamps )
+  {
+    if ( !mColorRamps.contains( name ) )
+      emit rampRemoved( name );
+  }
+  for ( auto it = mSymbols.constBegin(); it != mSymbols.constEnd(); ++it )
+  {
+    if ( oldSymbols.contains( it.key() ) )
+      emit symbolChanged( it.key() );
+    else
+      emit symbolSaved( it.key(), it.value() );
+  }
+  for ( auto it = mColorRamps.constBegin(); it != mColorRamps.constEnd(); ++it )
+  {
+    if ( oldRamps.contains( it.key() ) )
+      emit rampChanged( it.key() );
+    else
+      emit rampAdded( it.key() );
+  }
 }
 
 // --- entities -----------------------------------------------------------------------------
@@ -440,19 +487,18 @@ bool VlmStyle::addHeld( QMap<QString, T *> &held, StyleEntity type, const QStrin
     delete object;
     return false;
   }
+  bool existed = false;
   if ( T *old = held.value( name ) )
   {
+    existed = true;
     if ( old != object )
       delete old;
   }
   held.insert( name, object );
-  if ( update )
-  {
-    bool existed = false;
-    if ( !storeEntity( type, name, entityXml( name, object ), &existed ) )
-      return false;
-    notify( existed, object );
-  }
+  if ( update && !storeEntity( type, name, entityXml( name, object ), &existed ) )
+    return false;
+  // Announced also when only the style holds it: it is one of the style's entries from now on.
+  notify( existed, object );
   return true;
 }
 

@@ -217,6 +217,8 @@ class VELM_CORE_EXPORT VlmStyle : public QObject
     QString rampXml( const QString &name, const VlmColorRamp *ramp ) const;
     QString entityXml( const QString &name, const VlmSymbol *symbol ) const { return symbolXml( name, symbol ); }
     QString entityXml( const QString &name, const VlmColorRamp *ramp ) const { return rampXml( name, ramp ); }
+    //! Emits the signals of the entries removed, changed and added since the given names were held.
+    void announceReplacedEntries( const QStringList &oldSymbols, const QStringList &oldRamps );
     //! Holds \a object (taking it) under \a name in \a held and, with \a update, stores it in the
     //! database; \a notify( existed, object ) emits the change. A null object or empty name is deleted.
     template <typename T, typename Notify>
