@@ -92,6 +92,19 @@ def ogr_points(path):
     return points
 
 
+def gpkg_point(blob):
+    """(x, y) of a GeoPackage geometry blob: its header ("GP", version, flags, srs id and an
+    envelope whose size the flags give), then WKB."""
+    if blob is None:
+        return None
+    flags = blob[3]
+    if flags & 0x10:
+        return None  # an empty geometry
+    envelope = {0: 0, 1: 32, 2: 48, 3: 48, 4: 64}[(flags >> 1) & 7]
+    g = ogr.CreateGeometryFromWkb(bytes(blob[8 + envelope:]))
+    return (g.GetX(), g.GetY())
+
+
 def read_file(path, fmt):
     """(field names, {fid: ({name: value}, (x, y))}) as the file holds them."""
     if fmt in ('gpkg', GROUP, 'sqlite'):
@@ -101,9 +114,13 @@ def read_file(path, fmt):
             skip = {'fid', 'geom', 'ogc_fid', 'geometry'}
             names = [c for c in columns if c.lower() not in skip]
             fid = 'fid' if 'fid' in columns else 'ogc_fid'
-            rows = db.execute('SELECT %s%s FROM "t"' % (fid, ''.join(', "%s"' % n for n in names))).fetchall()
+            geom = 'geom' if fmt != 'sqlite' else None
+            rows = db.execute('SELECT %s%s%s FROM "t"' % (fid, ', "geom"' if geom else '',
+                                                         ''.join(', "%s"' % n for n in names))).fetchall()
         finally:
             db.close()
+        if geom:
+            return names, {r[0]: (dict(zip(names, r[2:])), gpkg_point(r[1])) for r in rows}
         points = ogr_points(path)
         return names, {r[0]: (dict(zip(names, r[1:])), points.get(r[0])) for r in rows}
     if fmt == 'geojson':
