@@ -8,6 +8,12 @@ what the edited layer must hand out (fields, features, count) and what the secon
 library (sqlite3 for GeoPackage and SQLite, json for GeoJSON, OGR for shapefiles). A failing walk
 is shrunk to the shortest sequence of steps that still fails, which the failure prints.
 
+On a GeoPackage in a project's automatic transaction group the edits go to the file at once,
+inside the group's transaction: the edited layer and a second layer of the group hand out the
+edited data, added features get the ids the file stores, each edit is an undo step of its own
+(a savepoint), and a reader outside the group (its own connection to the file) sees what was last
+committed, after every step.
+
 VELM_EDIT_WALKS sets the number of walks per format (default 200, 50 under AddressSanitizer),
 VELM_EDIT_WALK_SEED the seed."""
 
@@ -22,7 +28,7 @@ import pytest
 from osgeo import gdal, ogr, osr
 from PyQt5.QtCore import QVariant
 
-from velm._core import VlmFeature, VlmField, VlmGeometry, VlmVectorLayer
+from velm._core import VlmFeature, VlmField, VlmGeometry, VlmProject, VlmVectorLayer
 
 ogr.UseExceptions()
 # the walks check what a commit writes, not that it reached the disk: SQLite databases do not
@@ -36,7 +42,10 @@ STEPS = 36
 # what the walks did, by format and kind of step (printed with pytest -s)
 STATS = collections.defaultdict(collections.Counter)
 
-FORMATS = {'gpkg': 'GPKG', 'sqlite': 'SQLite', 'shp': 'ESRI Shapefile', 'geojson': 'GeoJSON', 'memory': None}
+FORMATS = {'gpkg': 'GPKG', 'gpkg_group': 'GPKG', 'sqlite': 'SQLite', 'shp': 'ESRI Shapefile', 'geojson': 'GeoJSON',
+           'memory': None}
+# a GeoPackage whose layers are in a project's automatic transaction group
+GROUP = 'gpkg_group'
 # names that fields are added or renamed to, the file's own among them (so that names are reused)
 NAMES = ['A', 'R', 'S', 'F1', 'F2', 'G1']
 QTYPES = {'int': QVariant.Int, 'real': QVariant.Double, 'str': QVariant.String}
@@ -51,7 +60,7 @@ def make_file(directory, fmt):
     """The walk's starting file (a memory layer's source for "memory")."""
     if fmt == 'memory':
         return None
-    path = os.path.join(directory, 't.' + fmt)
+    path = os.path.join(directory, 't.' + ('gpkg' if fmt == GROUP else fmt))
     ds = ogr.GetDriverByName(FORMATS[fmt]).CreateDataSource(path)
     srs = osr.SpatialReference()
     srs.ImportFromEPSG(4326)
@@ -83,18 +92,35 @@ def ogr_points(path):
     return points
 
 
+def gpkg_point(blob):
+    """(x, y) of a GeoPackage geometry blob: its header ("GP", version, flags, srs id and an
+    envelope whose size the flags give), then WKB."""
+    if blob is None:
+        return None
+    flags = blob[3]
+    if flags & 0x10:
+        return None  # an empty geometry
+    envelope = {0: 0, 1: 32, 2: 48, 3: 48, 4: 64}[(flags >> 1) & 7]
+    g = ogr.CreateGeometryFromWkb(bytes(blob[8 + envelope:]))
+    return (g.GetX(), g.GetY())
+
+
 def read_file(path, fmt):
     """(field names, {fid: ({name: value}, (x, y))}) as the file holds them."""
-    if fmt in ('gpkg', 'sqlite'):
+    if fmt in ('gpkg', GROUP, 'sqlite'):
         db = sqlite3.connect(path)
         try:
             columns = [row[1] for row in db.execute('PRAGMA table_info("t")')]
             skip = {'fid', 'geom', 'ogc_fid', 'geometry'}
             names = [c for c in columns if c.lower() not in skip]
             fid = 'fid' if 'fid' in columns else 'ogc_fid'
-            rows = db.execute('SELECT %s%s FROM "t"' % (fid, ''.join(', "%s"' % n for n in names))).fetchall()
+            geom = 'geom' if fmt != 'sqlite' else None
+            rows = db.execute('SELECT %s%s%s FROM "t"' % (fid, ', "geom"' if geom else '',
+                                                         ''.join(', "%s"' % n for n in names))).fetchall()
         finally:
             db.close()
+        if geom:
+            return names, {r[0]: (dict(zip(names, r[2:])), gpkg_point(r[1])) for r in rows}
         points = ogr_points(path)
         return names, {r[0]: (dict(zip(names, r[1:])), points.get(r[0])) for r in rows}
     if fmt == 'geojson':
@@ -201,7 +227,7 @@ class Model:
     def __init__(self, fmt):
         self.fmt = fmt
         fields = [[i, name.lower() if fmt == 'sqlite' else name, kind] for i, (name, kind) in enumerate(INITIAL_FIELDS)]
-        base = 1 if fmt in ('gpkg', 'sqlite', 'memory') else 0
+        base = 0 if fmt in ('shp', 'geojson') else 1
         features = {base + i: [{uid: v for uid, v in enumerate(row)}, (float(i), float(i))] for i, row in enumerate(INITIAL_ROWS)}
         self.file = Data(fields, features)
         self.next_uid = len(fields)
@@ -213,12 +239,19 @@ class Model:
         self.subset = None   # the K value that the subset string requires K to exceed
 
     def visible(self):
-        def shown(fid):
-            if fid < 0 or self.subset is None:
-                return True
-            value = self.file.features[fid][0].get(self.file.fields[0][0])
-            return value is not None and value > self.subset
         data = self.edit or self.file
+
+        def shown(fid):
+            if self.subset is None:
+                return True
+            if self.fmt == GROUP:
+                # the provider reads the transaction: the subset filters the edited values
+                value = data.features[fid][0].get(data.fields[0][0])
+            elif fid < 0:
+                return True
+            else:
+                value = self.file.features[fid][0].get(self.file.fields[0][0])
+            return value is not None and value > self.subset
         return data.state([fid for fid in data.features if shown(fid)])
 
     def step(self, kind='edit'):
@@ -226,7 +259,8 @@ class Model:
         changes of one feature's geometry are one step (the undo stack merges them)."""
         if self.command is None:
             self.redo = []
-            if kind[0] == 'geometry' and self.undo and self.undo[-1][1] == kind:
+            # (in a transaction group each edit is a savepoint of its own)
+            if kind[0] == 'geometry' and self.undo and self.undo[-1][1] == kind and self.fmt != GROUP:
                 return
             self.undo.append((self.before, kind))
 
@@ -236,6 +270,13 @@ class Model:
     def commit(self):
         """The file after the commit, and the ids the added features got."""
         data = self.edit.copy()
+        if self.fmt == GROUP:
+            # the features were stored, with their ids, as they were added (and announced then):
+            # the commit ends the transaction and has no features of its own to report
+            self.file = data
+            self.edit = None
+            self.undo, self.redo, self.command = [], [], None
+            return []
         added = sorted(fid for fid in data.features if fid < 0)
         file_ids = list(self.file.features)
         if self.fmt in ('memory', 'gpkg', 'sqlite'):
@@ -309,6 +350,17 @@ class Walk:
             assert self.layer.dataProvider().addFeatures(features)[0]
             self.path = None
             self.reader = None
+        elif fmt == GROUP:
+            # both layers are in the group: startEditing on one starts it, the edits go to the
+            # file inside its transaction, and the second layer reads them at once; what the
+            # transaction has not committed is seen by no other connection (read_file)
+            self.path = make_file(directory, fmt)
+            self.project = VlmProject()
+            self.project.setAutoTransaction(True)
+            self.layer = VlmVectorLayer(self.path, 'walk', 'ogr')
+            self.member = VlmVectorLayer(self.path, 'member', 'ogr')
+            self.project.addMapLayers([self.layer, self.member])
+            self.reader = None
         else:
             self.path = make_file(directory, fmt)
             self.layer = VlmVectorLayer(self.path, 'walk', 'ogr')
@@ -320,6 +372,8 @@ class Walk:
     def editing(self):
         if not self.layer.isEditable():
             assert self.layer.startEditing()
+            if self.fmt == GROUP:
+                assert self.member.isEditable(), 'the group did not start editing its other layer'
             self.model.edit = self.model.file.copy()
             self.model.undo, self.model.redo = [], []
 
@@ -392,7 +446,12 @@ class Walk:
             point = (float(seed % 17), float(seed % 13))
             f.setGeometry(VlmGeometry.fromWkt('POINT(%d %d)' % point))
             assert layer.addFeature(f)
-            assert f.id() < 0 and f.id() not in e.features, 'added feature id %d' % f.id()
+            if self.fmt == GROUP:
+                # stored at once, with the id the file gives
+                assert f.id() > 0 and f.id() not in e.features and f.id() not in m.file.features, \
+                    'added feature id %d' % f.id()
+            else:
+                assert f.id() < 0 and f.id() not in e.features, 'added feature id %d' % f.id()
             e.features[f.id()] = [{fl[0]: v for fl, v in zip(e.fields, values)}, point]
             m.step()
         elif kind == 'delete':
@@ -471,6 +530,12 @@ class Walk:
             data = m.edit or m.file
             assert kinds == [f[2] for f in data.fields], 'field types %r, model %r' % (kinds, [f[2] for f in data.fields])
         assert self.layer.featureCount() == len(want[1]), 'featureCount %d, model %d' % (self.layer.featureCount(), len(want[1]))
+        if self.fmt == GROUP:
+            data = m.edit or m.file
+            compare('layer of the group', layer_state(self.member), data.state(), self.fmt)
+            assert self.member.featureCount() == len(data.features), \
+                'featureCount of the layer of the group %d, model %d' % (self.member.featureCount(), len(data.features))
+            compare('file read outside the group', read_file(self.path, self.fmt), m.file.state(), self.fmt)
         if self.reader is not None:
             compare('second layer', layer_state(self.reader), m.file.state(), self.fmt)
             points = [g for _, g in m.file.features.values() if g is not None]
@@ -506,6 +571,9 @@ def run_walk(fmt, ops, directory):
         return None
     finally:
         # the layers let go of the file before the next walk makes its own
+        if fmt == GROUP:
+            walk.project.removeAllMapLayers()
+            walk.project = walk.member = None
         walk.layer = walk.reader = None
 
 
@@ -523,6 +591,31 @@ def shrink(fmt, ops, directory):
                 i += chunk
         chunk //= 2
     return failing
+
+
+# shortest failing sequences the walks found, kept as cases of their own
+REGRESSIONS = {
+    # a feature added through one layer of a group was not counted by the other
+    'count of the other layer of the group': ('gpkg_group', [
+        ('change', 0.1, 0.1, 5),
+        ('add', 0.26961178384144424, 0.9683864913372774, 76)]),
+    # a subset string was refused while the layers of a group were editing
+    'subset while editing in a group': ('gpkg_group', [
+        ('add_field', 0.09990037314139766, 0.006779942073852019, 917),
+        ('subset', 0.14670797865658358, 0.799548173005239, 157)]),
+    # a field renamed to its own name rebuilt the table: an added feature took the id of a deleted one
+    'rename to the same name keeps the ids': ('gpkg_group', [
+        ('delete', 0.9988227887000796, 0.5675985529726141, 724),
+        ('rename_field', 0.8061927453043997, 0.7620379977137159, 139),
+        ('rename_field', 0.7873331189479085, 0.7227423415111411, 5),
+        ('add', 0.6441942229185291, 0.7127441251479938, 697)]),
+}
+
+
+@pytest.mark.parametrize('case', sorted(REGRESSIONS))
+def test_regression_walks(case, tmp_path):
+    fmt, ops = REGRESSIONS[case]
+    assert run_walk(fmt, ops, str(tmp_path / 'walk')) is None
 
 
 @pytest.mark.parametrize('fmt', list(FORMATS))

@@ -5,6 +5,8 @@
 
 #include "vlmogrfeatureiterator.h"
 #include "vlmmessagelog.h"
+#include "vlmtransaction.h"
+#include "vlmvectorlayer.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -1139,15 +1141,34 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
   if ( theSQL == mSubsetString )
     return true;
   {
-    // the where clause must be one that OGR accepts
-    const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, QString(), mFields, mCrs, false );
-    VlmOgrFeatureIterator it( source, VlmFeatureRequest().setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
-    if ( !it.layerHandle() )
+    // the where clause must be one that OGR accepts; it is tried on a connection of the pool
+    // (the running transaction's, when there is one, whose readers give it back at once)
+    int generation = 0;
+    GDALDatasetH ds = mPool->acquire( generation );
+    OGRLayerH layer = !ds ? nullptr : mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
+                      : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+    struct Release
+    {
+      VlmOgrConnectionPool *pool;
+      GDALDatasetH ds;
+      OGRLayerH layer;
+      int generation;
+      ~Release()
+      {
+        if ( layer )
+        {
+          OGR_L_SetAttributeFilter( layer, nullptr );
+          OGR_L_ResetReading( layer );
+        }
+        pool->release( ds, generation );
+      }
+    } release { mPool.get(), ds, layer, generation };
+    if ( !layer )
       return false;
     if ( !theSQL.isEmpty() )
     {
       CPLPushErrorHandler( CPLQuietErrorHandler );
-      bool ok = OGR_L_SetAttributeFilter( it.layerHandle(), theSQL.toUtf8().constData() ) == OGRERR_NONE;
+      bool ok = OGR_L_SetAttributeFilter( layer, theSQL.toUtf8().constData() ) == OGRERR_NONE;
       QString readingError;
       if ( ok )
       {
@@ -1156,8 +1177,8 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
         // own SQL cannot read an empty date, and says so for each NULL row while it answers
         // for the others), and the subset is OGR's answer: the message goes to the log.
         CPLErrorReset();
-        OGR_L_ResetReading( it.layerHandle() );
-        OGRFeatureH probe = OGR_L_GetNextFeature( it.layerHandle() );
+        OGR_L_ResetReading( layer );
+        OGRFeatureH probe = OGR_L_GetNextFeature( layer );
         const bool failed = CPLGetLastErrorType() >= CE_Failure;
         if ( failed )
           readingError = QString::fromUtf8( CPLGetLastErrorMsg() );
@@ -1393,8 +1414,18 @@ void VlmOgrProvider::dataWritten()
 {
   if ( mTransactionDs )
   {
-    // the data live in the transaction until it ends: only cached counts and extents go
+    // the data live in the transaction until it ends: only cached counts and extents go, those
+    // of every layer of the transaction, which all read through its connection
     reloadData();
+    if ( VlmTransaction *t = transaction() )
+    {
+      const QSet<VlmVectorLayer *> layers = t->layers();
+      for ( VlmVectorLayer *layer : layers )
+      {
+        if ( layer->dataProvider() && layer->dataProvider() != this )
+          layer->dataProvider()->reloadData();
+      }
+    }
     return;
   }
   if ( mUpdateDs )
@@ -2173,6 +2204,11 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
         }
       }
     }
+    // a field renamed to the name it has is left alone: OGR would rebuild a GeoPackage's table
+    // for it, which starts its feature ids again after the highest one there
+    OGRFieldDefnH current = it.key() < OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) ? OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), it.key() ) : nullptr;
+    if ( current && QString::fromUtf8( OGR_Fld_GetNameRef( current ) ) == newName )
+      continue;
     OGRFieldDefnH fld = OGR_Fld_Create( newName.toUtf8().constData(), OFTString );
     WarningCollector warnings( mWriteWarnings );
     if ( OGR_L_AlterFieldDefn( layer, it.key(), fld, ALTER_NAME_FLAG ) != OGRERR_NONE )
