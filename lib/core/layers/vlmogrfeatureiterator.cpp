@@ -2223,18 +2223,7 @@ VlmAbstractGeometry *VlmOgrFeatureIterator::directGeometry( OGRGeometryH geom, V
     default:
       return nullptr;
   }
-  if ( !out )
-    return nullptr;
-  if ( reader.withBox )
-    box = VlmRectangle( reader.xMin, reader.yMin, reader.xMax, reader.yMax );
-  if ( !wrap )
-    return out.release();
-  // a single geometry in a layer of its multi type
-  std::unique_ptr<VlmGeometryCollection> multi( wkbFlatten( type ) == wkbLineString ? static_cast<VlmGeometryCollection *>( new VlmMultiLineString() )
-      : static_cast<VlmGeometryCollection *>( new VlmMultiPolygon() ) );
-  if ( !multi->addGeometry( out.release() ) )
-    return nullptr;
-  return multi.release();
+  return finishDirect( std::move( out ), wkbFlatten( type ), wrap, reader, box );
 }
 
 bool VlmOgrFeatureIterator::meetsFilter( const VlmGeometry &g, const VlmRectangle &directBox, bool direct ) const
