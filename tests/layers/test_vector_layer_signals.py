@@ -52,6 +52,13 @@ def rolled_back(layer):
     assert layer.rollBack()
 
 
+def rename_rolled_back(layer):
+    editing(layer)
+    assert layer.renameAttribute(1, 'title')
+    assert layer.rollBack()
+    assert layer.fields().names() == ['id', 'name']
+
+
 def command_ended(layer):
     editing(layer)
     layer.beginEditCommand('move')
@@ -127,6 +134,8 @@ CASES = [
     (committed, 'committedAttributeValuesChanges', [('layer', {1: {1: 'changed'}})]),
     (rolled_back, 'beforeRollBack', [()]),
     (rolled_back, 'afterRollBack', [()]),
+    # the rename, then the rollBack that gives the field its name back
+    (rename_rolled_back, 'updatedFields', [(), ()]),
     (command_ended, 'editCommandStarted', [('move',)]),
     (command_ended, 'editCommandEnded', [()]),
     (command_destroyed, 'editCommandDestroyed', [()]),

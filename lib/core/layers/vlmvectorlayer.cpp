@@ -1039,8 +1039,11 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
   if ( mEditCommandActive )
     endEditCommand();
   emit beforeRollBack();
-  const bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
+  // fields added, deleted or only renamed while editing: the layer's fields change back
+  const QStringList namesBefore = fields().names();
+  bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   mEditBuffer->rollBack();
+  fieldsChanged = fieldsChanged || fields().names() != namesBefore;
   // the edits of joined fields are rolled back with the layer's
   if ( mJoinBuffer )
     mJoinBuffer->rollBackJoinedEdits();
