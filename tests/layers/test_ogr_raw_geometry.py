@@ -460,3 +460,16 @@ def test_shapefile_replaced_under_an_open_layer(tmp_path):
     after = read(layer)
     assert after == by_id(layer)
     assert [fid for fid, _, _ in after] == [fid for fid, _, _ in before]
+
+
+@pytest.mark.parametrize('method', ['SKIP', 'ONLY_CCW', 'CCW_INNER_JUST_AFTER_CW_OUTER', 'DEFAULT'])
+def test_shapefile_rings_organised_as_configured(tmp_path, method):
+    path = str(tmp_path / 't.shp')
+    write_shapefile(path, 5, POLYGON_RECORDS)
+    gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', method)
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        assert assert_as_ogr_reads(path, 't') == len(POLYGON_RECORDS)
+    finally:
+        gdal.PopErrorHandler()
+        gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', None)

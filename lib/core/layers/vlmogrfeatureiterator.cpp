@@ -2486,6 +2486,9 @@ bool VlmOgrShapefileGeometries::open( const QString &shp, const QString &shx, GI
   shapeType = littleEndian<qint32>( header + 32 );
   if ( ( shapeType != 3 && shapeType != 5 ) || littleEndian<qint32>( indexHeader + 32 ) != shapeType )
     return false;
+  // rings are made into polygons as OGR does by default only
+  if ( shapeType == 5 && CPLGetConfigOption( "OGR_ORGANIZE_POLYGONS", nullptr ) )
+    return false;
   if ( 2 * static_cast<vsi_l_offset>( bigEndian32( header + 24 ) ) != shpFile.fileSize
        || 2 * static_cast<vsi_l_offset>( bigEndian32( indexHeader + 24 ) ) != indexSize )
     return false;
