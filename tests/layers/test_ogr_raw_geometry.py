@@ -1,8 +1,9 @@
-"""Whole-layer reads of GeoPackage tables and FlatGeobuf files, whose geometries the OGR iterator
-reads from the file instead of taking OGR's geometries: every feature equals what the general
-path (features read by id) hands out and what OGR reads from the file, on real data and on
-tables holding every kind of geometry and blob (empty, NULL, curved, 3D, big-endian, not a
-GeoPackage blob at all)."""
+"""Whole-layer reads of GeoPackage tables, FlatGeobuf files and shapefiles, whose geometries the
+OGR iterator reads from the file instead of taking OGR's geometries: every feature equals what
+the general path (features read by id) hands out and what OGR reads from the file, on real data
+and on tables holding every kind of geometry and blob (empty, NULL, curved, 3D, big-endian, not a
+GeoPackage blob at all) and shapefiles of every kind of record (rings in every order and
+orientation, null shapes, deleted records, broken records and files)."""
 
 import os
 import shutil
@@ -103,12 +104,13 @@ def realdata_files(folder, driver, suffix):
 
 
 @pytest.mark.skipif(not shutil.which('ogr2ogr'), reason='ogr2ogr (gdal-bin) is needed')
-@pytest.mark.parametrize('driver,suffix', [('GPKG', '.gpkg'), ('FlatGeobuf', '')])
+@pytest.mark.parametrize('driver,suffix', [('GPKG', '.gpkg'), ('FlatGeobuf', ''), ('ESRI Shapefile', '')])
 def test_real_data_reads_as_ogr_and_the_general_path(tmp_path, driver, suffix):
     total = 0
     for source in realdata_files(tmp_path, driver, suffix):
-        # FlatGeobuf: a folder of one file for each layer
-        paths = [source] if os.path.isfile(source) else [os.path.join(source, f) for f in sorted(os.listdir(source))]
+        # FlatGeobuf, shapefiles: a folder of one file for each layer
+        paths = [source] if os.path.isfile(source) else [os.path.join(source, f) for f in sorted(os.listdir(source))
+                                                         if driver != 'ESRI Shapefile' or f.endswith('.shp')]
         for path in paths:
             ds = ogr.Open(path)
             names = [ds.GetLayer(i).GetName() for i in range(ds.GetLayerCount())]
@@ -272,3 +274,202 @@ def test_edits_are_seen_by_the_next_read(tmp_path):
     changed = VlmGeometry()
     changed.fromWkb(after[0][2])
     assert changed.asWkt() in ('MultiPolygon (((7 7, 8 7, 8 8, 7 7)))', 'Polygon ((7 7, 8 7, 8 8, 7 7))')
+
+
+def clockwise(ring):
+    return ring[::-1]
+
+
+SQUARE = [(0, 0), (0, 10), (10, 10), (10, 0), (0, 0)]  # clockwise, as shapefiles store outer rings
+SMALL = [(20, 0), (20, 1), (21, 1), (21, 0), (20, 0)]
+INNER = [(40, 0), (40, 2), (42, 2), (42, 0), (40, 0)]
+HOLE = [(2, 2), (4, 2), (4, 4), (2, 4), (2, 2)]  # counter-clockwise
+HOLE2 = [(6, 6), (8, 6), (8, 8), (6, 8), (6, 6)]
+BIG = [(30, 0), (30, 50), (80, 50), (80, 0), (30, 0)]
+
+
+def shp_record(shape_type, parts):
+    if parts is None:
+        return struct.pack('<i', 0)
+    points = [p for part in parts for p in part]
+    xs, ys = [p[0] for p in points] or [0], [p[1] for p in points] or [0]
+    starts, n = [], 0
+    for part in parts:
+        starts.append(n)
+        n += len(part)
+    return (struct.pack('<i4d2i', shape_type, min(xs), min(ys), max(xs), max(ys), len(parts), len(points))
+            + struct.pack('<%di' % len(parts), *starts) + b''.join(struct.pack('<2d', *p) for p in points))
+
+
+def write_shapefile(path, shape_type, records, raw=None):
+    """A shapefile of \a records (None for a null shape, else a list of parts, each a list of
+    points) written byte by byte, so that the rings keep the order and orientation given; \a raw
+    replaces the content of some records."""
+    ogr_type = {3: ogr.wkbLineString, 5: ogr.wkbPolygon, 1: ogr.wkbPoint, 15: ogr.wkbPolygon25D}[shape_type]
+    ds = ogr.GetDriverByName('ESRI Shapefile').CreateDataSource(path)
+    lyr = ds.CreateLayer('t', geom_type=ogr_type)
+    lyr.CreateField(ogr.FieldDefn('label', ogr.OFTString))
+    for i in range(len(records)):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField('label', 'f%d' % i)
+        lyr.CreateFeature(f)
+    ds = None
+    contents = [(raw or {}).get(i) or shp_record(shape_type, parts) for i, parts in enumerate(records)]
+    body, index, offset = b'', b'', 100
+    for i, content in enumerate(contents):
+        body += struct.pack('>2i', i + 1, len(content) // 2) + content
+        index += struct.pack('>2i', offset // 2, len(content) // 2)
+        offset += 8 + len(content)
+
+    points = [p for parts in records if parts for part in parts for p in part] or [(0, 0)]
+    bounds = (min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points), max(p[1] for p in points))
+
+    def header(length):
+        return struct.pack('>7i', 9994, 0, 0, 0, 0, 0, length // 2) + struct.pack('<2i4d4d', 1000, shape_type, *bounds, 0, 0, 0, 0)
+    base = os.path.splitext(path)[0]
+    with open(base + '.shp', 'wb') as f:
+        f.write(header(100 + len(body)) + body)
+    with open(base + '.shx', 'wb') as f:
+        f.write(header(100 + len(index)) + index)
+
+
+def mark_deleted(path, records):
+    with open(os.path.splitext(path)[0] + '.dbf', 'r+b') as f:
+        head = f.read(12)
+        header_size, record_size = struct.unpack('<HH', head[8:12])
+        for i in records:
+            f.seek(header_size + i * record_size)
+            f.write(b'*')
+
+
+POLYGON_RECORDS = [
+    [SQUARE],                               # one ring
+    [clockwise(SQUARE)],                    # one ring, counter-clockwise
+    [SMALL, SQUARE],                        # outer rings only: a polygon each, in the record's order
+    [BIG, INNER],                           # an outer ring inside another (both clockwise)
+    [SQUARE, HOLE, HOLE2],                  # one outer ring and its holes
+    [HOLE, SQUARE],                         # the hole first
+    [SQUARE, HOLE, BIG, [(50, 10), (60, 10), (60, 20), (50, 20), (50, 10)]],  # two outers with holes
+    [clockwise(SQUARE), clockwise(SMALL)],  # two counter-clockwise rings
+    None,                                   # null shape
+    [SQUARE[:-1]],                          # a ring not closed
+    [SQUARE, [(1, 1), (2, 2), (3, 3), (1, 1)]],  # a ring of no area
+    [SQUARE, [(2, 2), (4, 2), (4, 4), (2, 4), (2, 2)][::-1], [(9, 9), (9, 9.000001), (9.000001, 9), (9, 9)]],
+    [SQUARE, SQUARE],                       # the same ring twice
+    [SMALL, SQUARE, BIG],                   # three outer rings
+]
+
+
+@pytest.mark.parametrize('deleted', [(), (0, 4, 8)])
+def test_shapefile_polygons_of_every_kind_of_record(tmp_path, deleted):
+    path = str(tmp_path / 't.shp')
+    write_shapefile(path, 5, POLYGON_RECORDS)
+    mark_deleted(path, deleted)
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        count = assert_as_ogr_reads(path, 't')
+    finally:
+        gdal.PopErrorHandler()
+    assert count == len(POLYGON_RECORDS) - len(deleted)
+    # the rings made into polygons as OGR does
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    wkts = {f.id(): f.geometry().asWkt() for f in layer.getFeatures()}
+    if 2 not in deleted:
+        assert wkts[2] == ('MultiPolygon (((20 0, 20 1, 21 1, 21 0, 20 0)), ((0 0, 0 10, 10 10, 10 0, 0 0)))')
+    if 4 not in deleted:
+        assert wkts[4] == ('MultiPolygon (((0 0, 0 10, 10 10, 10 0, 0 0), (2 2, 4 2, 4 4, 2 4, 2 2), (6 6, 8 6, 8 8, 6 8, 6 6)))')
+    assert wkts.get(8, '') == ''
+
+
+def broken_records():
+    square = shp_record(5, [SQUARE, HOLE])
+    starts_at_one = square[:44] + struct.pack('<2i', 1, 5) + square[52:]
+    decreasing = square[:44] + struct.pack('<2i', 0, 0) + square[52:]
+    too_many_points = square[:40] + struct.pack('<i', 1000) + square[44:]
+    negative_parts = square[:36] + struct.pack('<i', -1) + square[40:]
+    other_type = shp_record(3, [SQUARE])
+    short = square[:30]
+    return {1: starts_at_one, 2: decreasing, 3: too_many_points, 4: negative_parts, 5: other_type, 6: short}
+
+
+@pytest.mark.parametrize('case', ['records', 'short shp', 'short shp and header', 'long shx', 'lines', 'points', 'polygon z'])
+def test_shapefiles_broken_or_not_read_directly(tmp_path, case):
+    path = str(tmp_path / 't.shp')
+    base = os.path.splitext(path)[0]
+    if case == 'lines':
+        write_shapefile(path, 3, [[[(0, 0), (1, 1)]], [[(0, 0), (1, 1)], [(5, 5), (6, 6), (7, 5)]], None, [[(3, 3)]],
+                                  [[(0, 0), (1, 1)], [(2, 2)]], [[(0, 0), (1, 1), (0, 0)]]])
+    elif case == 'points':
+        write_shapefile(path, 1, [None], raw={0: struct.pack('<i2d', 1, 1, 2)})
+    elif case == 'polygon z':
+        write_shapefile(path, 15, [None], raw={0: shp_record(5, [SQUARE])[:4].replace(struct.pack('<i', 5), struct.pack('<i', 15))
+                                              + shp_record(5, [SQUARE])[4:] + struct.pack('<2d5d', 0, 1, 0, 0, 1, 1, 0)})
+    else:
+        records = [[SQUARE, HOLE]] * 8
+        write_shapefile(path, 5, records, raw=broken_records() if case == 'records' else None)
+        if case.startswith('short shp'):
+            size = os.path.getsize(base + '.shp')
+            with open(base + '.shp', 'r+b') as f:
+                f.truncate(size - 40)
+                if case == 'short shp and header':
+                    f.seek(24)
+                    f.write(struct.pack('>i', (size - 40) // 2))
+        elif case == 'long shx':
+            # the index names a record more than the table holds
+            with open(base + '.shx', 'r+b') as f:
+                f.seek(0, 2)
+                f.write(struct.pack('>2i', 50, 10))
+                f.seek(24)
+                f.write(struct.pack('>i', f.tell() // 2 if False else (os.path.getsize(base + '.shx')) // 2))
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        count = assert_as_ogr_reads(path, 't')
+    finally:
+        gdal.PopErrorHandler()
+    assert count > 0
+
+
+def test_shapefile_read_again_after_a_commit(tmp_path):
+    path = str(tmp_path / 't.shp')
+    write_shapefile(path, 5, POLYGON_RECORDS)
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    before = read(layer)
+    assert layer.startEditing()
+    assert layer.changeGeometry(0, VlmGeometry.fromWkt('POLYGON ((7 7, 7 8, 8 8, 7 7))'))
+    assert layer.deleteFeature(3)
+    assert layer.commitChanges()
+    after = read(layer)
+    assert after == by_id(layer)
+    assert after[0][2] != before[0][2]
+    assert assert_as_ogr_reads(path, 't') == len(after)
+
+
+def test_shapefile_replaced_under_an_open_layer(tmp_path):
+    """Files moved in place of an open layer's (as a commit writing a staged copy does) are not
+    mixed with the geometries of the files OGR holds open: every read agrees with the general path."""
+    path = str(tmp_path / 't.shp')
+    write_shapefile(path, 5, POLYGON_RECORDS)
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    before = read(layer)
+    staged = tmp_path / 'staged'
+    staged.mkdir()
+    moved = [[[(x + 100, y) for x, y in part] for part in parts] if parts else parts for parts in POLYGON_RECORDS]
+    write_shapefile(str(staged / 't.shp'), 5, moved)
+    for suffix in ('.shp', '.shx', '.dbf'):
+        os.replace(str(staged / ('t' + suffix)), str(tmp_path / ('t' + suffix)))
+    after = read(layer)
+    assert after == by_id(layer)
+    assert [fid for fid, _, _ in after] == [fid for fid, _, _ in before]
+
+
+@pytest.mark.parametrize('method', ['SKIP', 'ONLY_CCW', 'CCW_INNER_JUST_AFTER_CW_OUTER', 'DEFAULT'])
+def test_shapefile_rings_organised_as_configured(tmp_path, method):
+    path = str(tmp_path / 't.shp')
+    write_shapefile(path, 5, POLYGON_RECORDS)
+    gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', method)
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        assert assert_as_ogr_reads(path, 't') == len(POLYGON_RECORDS)
+    finally:
+        gdal.PopErrorHandler()
+        gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', None)

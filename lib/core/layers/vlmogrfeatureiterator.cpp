@@ -32,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -219,6 +220,60 @@ struct VlmOgrFlatGeobufGeometries : VlmOgrRawGeometries
   size_t windowCapacity = 0;
   vsi_l_offset windowStart = 0;
   size_t windowSize = 0;
+};
+
+
+/**
+ * A shapefile's geometries read from its .shp, each record found through the .shx by the
+ * feature's id (its record's place): null shapes, lines and polygons in two dimensions whose
+ * rings OGR assigns to polygons unambiguously (one ring; rings all clockwise, each a polygon of
+ * its own; one clockwise ring and counter-clockwise holes) are made straight into the library's
+ * geometries, anything else is read through OGR.
+ */
+struct VlmOgrShapefileGeometries : VlmOgrRawGeometries
+{
+  using VlmOgrRawGeometries::VlmOgrRawGeometries;
+
+  /**
+   * Opens the .shp \a shp and its index \a shx, which must agree with each other, with the
+   * \a records OGR counts and the \a extent OGR read from the .shp's header when it opened the
+   * file (a file put in place of it since gives another); false for files read through OGR only.
+   * The files are read in blocks of \a block bytes.
+   */
+  bool open( const QString &shp, const QString &shx, GIntBig records, const OGREnvelope *extent, size_t block );
+
+  void rewind() override {}
+
+  OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
+                         OGRGeometryH &owned, OGRFeatureH &other ) override;
+
+  //! A file read through a window of large blocks.
+  struct Blocks
+  {
+    ~Blocks()
+    {
+      if ( fp )
+        VSIFCloseL( fp );
+    }
+    bool open( const QString &path );
+    //! The \a size bytes at \a at; null past the file's end.
+    const unsigned char *bytes( vsi_l_offset at, size_t size );
+
+    VSILFILE *fp = nullptr;
+    vsi_l_offset fileSize = 0;
+    size_t block = 4 * 1024 * 1024;
+    std::unique_ptr<unsigned char[]> window;
+    size_t windowCapacity = 0;
+    vsi_l_offset windowStart = 0;
+    size_t windowSize = 0;
+  };
+
+  Blocks shpFile;
+  //! The index's records: offset and content length, in 16-bit words, big-endian
+  Blocks shxFile;
+  //! The shape type of the file (3: lines, 5: polygons)
+  int shapeType = 0;
+  quint64 count = 0;
 };
 
 
@@ -1036,12 +1091,14 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   else
     OGR_L_SetSpatialFilter( mLayer, nullptr );
 
-  // A GeoPackage table or a FlatGeobuf file read whole and in order (no attribute filter, no
-  // spatial filter given to OGR, no ids): OGR reads the attributes and skips the geometry, which
-  // is read from the file beside it. OGR would build its own geometry of each feature, which the
-  // library would then copy.
-  if ( ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "FlatGeobuf" ) ) && mFetchGeometry && mSource.mFamily < 0
-       && applied.isEmpty() && !mUseIds && !mFromFileBoxes && !mEmpty && mGeneration != SHARED_GENERATION && !OGR_L_GetSpatialFilter( mLayer )
+  // A GeoPackage table, a FlatGeobuf file or a shapefile read whole and in order (no attribute
+  // filter, no spatial filter given to OGR, no ids): OGR reads the attributes and skips the
+  // geometry, which is read from the file beside it. OGR would build its own geometry of each
+  // feature, which the library would then copy. A shapefile's record is found by the feature's
+  // id, so the candidates of a rectangle found from the records' boxes are read so too.
+  if ( ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "FlatGeobuf" ) || driverName == QLatin1String( "ESRI Shapefile" ) )
+       && mFetchGeometry && mSource.mFamily < 0
+       && applied.isEmpty() && !mUseIds && ( !mFromFileBoxes || driverName == QLatin1String( "ESRI Shapefile" ) ) && !mEmpty && mGeneration != SHARED_GENERATION && !OGR_L_GetSpatialFilter( mLayer )
        && OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( mLayer ) ) == 1 )
   {
     const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
@@ -1056,6 +1113,20 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
         if ( gpkg->prepare( db, layerName, fidColumn, geometryColumn ) )
           mRawGeometries = std::move( gpkg );
       }
+    }
+    else if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+    {
+      const QString shp = datasetFile( mDs, layerName, QStringLiteral( "shp" ) );
+      const QString shx = datasetFile( mDs, layerName, QStringLiteral( "shx" ) );
+      std::unique_ptr<VlmOgrShapefileGeometries> shape( new VlmOgrShapefileGeometries( mSource.mPool, layerName ) );
+      // OGR's box of the layer is the one it read from the .shp's header
+      OGREnvelope extent;
+      const bool hasExtent = OGR_L_GetExtent( mLayer, &extent, FALSE ) == OGRERR_NONE;
+      // candidates of a rectangle are read apart: in small blocks
+      const size_t block = mFromFileBoxes ? 64 * 1024 : 4 * 1024 * 1024;
+      if ( !shp.isEmpty() && !shx.isEmpty()
+           && shape->open( shp, shx, OGR_L_GetFeatureCount( mLayer, TRUE ), hasExtent ? &extent : nullptr, block ) )
+        mRawGeometries = std::move( shape );
     }
     else
     {
@@ -2175,6 +2246,283 @@ OGRGeometryH VlmOgrFlatGeobufGeometries::geometry( GIntBig fid, OGRwkbGeometryTy
         return nullptr;
     }
     break;
+  }
+  return fromOgr( fid, other );
+}
+
+namespace
+{
+  // The orientation of the closed ring of \a n points (x, y) at \a xy: 1 clockwise, -1
+  // counter-clockwise, 0 where it cannot be told for certain. The turn at the lowest rightmost
+  // vertex and the sign of the ring's area must agree, so that either way of telling it (OGR's
+  // and its fall-back for degenerate rings) gives the same answer.
+  int shpRingOrientation( const unsigned char *xy, quint32 n )
+  {
+    if ( n < 4 )
+      return 0;
+    auto px = [xy]( quint32 i ) { return littleEndian<double>( xy + 16 * static_cast<size_t>( i ) ); };
+    auto py = [xy]( quint32 i ) { return littleEndian<double>( xy + 16 * static_cast<size_t>( i ) + 8 ); };
+    // the pivot: the lowest rightmost vertex, met once only
+    quint32 v = 0;
+    bool tie = false;
+    for ( quint32 i = 1; i < n - 1; ++i )
+    {
+      const double x = px( i ), y = py( i );
+      if ( x != x || y != y )
+        return 0;
+      if ( y < py( v ) || ( y == py( v ) && x > px( v ) ) )
+      {
+        v = i;
+        tie = false;
+      }
+      else if ( y == py( v ) && x == px( v ) )
+        tie = true;
+    }
+    if ( tie )
+      return 0;
+    const quint32 previous = v == 0 ? n - 2 : v - 1;
+    const quint32 following = v + 1 >= n - 1 ? 0 : v + 1;
+    const double EPSILON = 1e-5;
+    auto near = [&]( quint32 a ) { return std::fabs( px( a ) - px( v ) ) < EPSILON && std::fabs( py( a ) - py( v ) ) < EPSILON; };
+    if ( near( previous ) || near( following ) )
+      return 0;
+    const double dx0 = px( previous ) - px( v ), dy0 = py( previous ) - py( v );
+    const double dx1 = px( following ) - px( v ), dy1 = py( following ) - py( v );
+    const double cross = dx1 * dy0 - dx0 * dy1;
+    double sum = px( 0 ) * ( py( 1 ) - py( n - 1 ) );
+    for ( quint32 i = 1; i < n - 1; ++i )
+      sum += px( i ) * ( py( i + 1 ) - py( i - 1 ) );
+    sum += px( n - 1 ) * ( py( 0 ) - py( n - 2 ) );
+    if ( cross < 0 && sum < 0 )
+      return 1;
+    if ( cross > 0 && sum > 0 )
+      return -1;
+    return 0;
+  }
+
+  /**
+   * The geometry of the shapefile record \a record of \a size bytes (its content, after the
+   * record's header) as directGeometry() makes it from OGR's geometry of the record, in the
+   * layer's type \a target; \a isNull is set for a null shape. Null for anything this does not
+   * read as OGR does, which is then read through OGR.
+   */
+  VlmAbstractGeometry *shpGeometry( const unsigned char *record, size_t size, int fileType, OGRwkbGeometryType target, bool withBox,
+                                    VlmRectangle &box, bool &isNull )
+  {
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    return nullptr;
+#endif
+    isNull = false;
+    if ( size < 4 )
+      return nullptr;
+    const qint32 type = littleEndian<qint32>( record );
+    if ( type == 0 )
+    {
+      isNull = true;
+      return nullptr;
+    }
+    // the box, the counts of parts and points, the parts' starts, the points
+    if ( type != fileType || ( type != 3 && type != 5 ) || size < 44 )
+      return nullptr;
+    const qint32 parts = littleEndian<qint32>( record + 36 );
+    const qint32 points = littleEndian<qint32>( record + 40 );
+    if ( parts <= 0 || points <= 0 || 44 + 4 * static_cast<quint64>( parts ) + 16 * static_cast<quint64>( points ) > size )
+      return nullptr;
+    const unsigned char *starts = record + 44;
+    const unsigned char *xy = starts + 4 * static_cast<size_t>( parts );
+    auto start = [&]( qint32 i ) { return i == parts ? static_cast<quint32>( points ) : littleEndian<quint32>( starts + 4 * static_cast<size_t>( i ) ); };
+    if ( start( 0 ) != 0 )
+      return nullptr;
+    const bool polygons = type == 5;
+    for ( qint32 i = 0; i < parts; ++i )
+    {
+      const quint32 first = start( i ), end = start( i + 1 );
+      if ( end <= first || end > static_cast<quint32>( points ) || end - first < ( polygons ? 4u : 2u ) )
+        return nullptr;
+      if ( polygons )
+      {
+        // a ring as OGR hands it out: closed in the file
+        const unsigned char *a = xy + 16 * static_cast<size_t>( first );
+        const unsigned char *b = xy + 16 * static_cast<size_t>( end - 1 );
+        if ( littleEndian<double>( a ) != littleEndian<double>( b ) || littleEndian<double>( a + 8 ) != littleEndian<double>( b + 8 ) )
+          return nullptr;
+      }
+    }
+    // how OGR makes the record's geometry: one part is a line or a polygon; parts are a multi
+    // line, or rings that make either one polygon with holes or a polygon each
+    bool multi = parts > 1;
+    if ( polygons && parts > 1 )
+    {
+      int clockwise = 0;
+      for ( qint32 i = 0; i < parts; ++i )
+      {
+        const int orientation = shpRingOrientation( xy + 16 * static_cast<size_t>( start( i ) ), start( i + 1 ) - start( i ) );
+        if ( orientation == 0 )
+          return nullptr;
+        if ( orientation > 0 )
+          ++clockwise;
+        else if ( i == 0 )
+          return nullptr;
+      }
+      if ( clockwise == 1 )
+        multi = false;
+      else if ( clockwise != parts )
+        return nullptr;
+    }
+    const OGRwkbGeometryType ogrType = polygons ? ( multi ? wkbMultiPolygon : wkbPolygon ) : ( multi ? wkbMultiLineString : wkbLineString );
+    const bool wrap = target != wkbUnknown && ogrType != target;
+    if ( wrap && OGR_GT_GetCollection( ogrType ) != target )
+      return nullptr;
+    OgrLineReader reader( false, false, withBox );
+    auto part = [&]( qint32 i ) { return reader.pairs( xy + 16 * static_cast<size_t>( start( i ) ), static_cast<int>( start( i + 1 ) - start( i ) ) ); };
+    std::unique_ptr<VlmAbstractGeometry> out;
+    if ( !polygons && !multi )
+      out.reset( part( 0 ) );
+    else if ( !polygons )
+    {
+      std::unique_ptr<VlmMultiLineString> lines( new VlmMultiLineString() );
+      lines->reserve( parts );
+      for ( qint32 i = 0; i < parts; ++i )
+      {
+        VlmLineString *line = part( i );
+        if ( !line || !lines->addGeometry( line ) )
+          return nullptr;
+      }
+      out = std::move( lines );
+    }
+    else if ( !multi )
+    {
+      std::unique_ptr<VlmPolygon> polygon( new VlmPolygon() );
+      for ( qint32 i = 0; i < parts; ++i )
+      {
+        VlmLineString *ring = part( i );
+        if ( !ring )
+          return nullptr;
+        if ( i == 0 )
+          polygon->setExteriorRing( ring );
+        else
+          polygon->addInteriorRing( ring );
+      }
+      out = std::move( polygon );
+    }
+    else
+    {
+      std::unique_ptr<VlmMultiPolygon> many( new VlmMultiPolygon() );
+      many->reserve( parts );
+      for ( qint32 i = 0; i < parts; ++i )
+      {
+        VlmLineString *ring = part( i );
+        if ( !ring )
+          return nullptr;
+        std::unique_ptr<VlmPolygon> polygon( new VlmPolygon() );
+        polygon->setExteriorRing( ring );
+        if ( !many->addGeometry( polygon.release() ) )
+          return nullptr;
+      }
+      out = std::move( many );
+    }
+    return finishDirect( std::move( out ), ogrType, wrap, reader, box );
+  }
+} // namespace
+
+bool VlmOgrShapefileGeometries::Blocks::open( const QString &path )
+{
+  fp = VSIFOpenL( path.toUtf8().constData(), "rb" );
+  if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
+    return false;
+  fileSize = VSIFTellL( fp );
+  return true;
+}
+
+const unsigned char *VlmOgrShapefileGeometries::Blocks::bytes( vsi_l_offset at, size_t size )
+{
+  if ( at >= windowStart && at + size <= windowStart + windowSize )
+    return window.get() + ( at - windowStart );
+  if ( at + size > fileSize || at + size < at )
+    return nullptr;
+  const size_t wanted = static_cast<size_t>( std::min<vsi_l_offset>( fileSize - at, std::max( size, block ) ) );
+  if ( wanted > windowCapacity )
+  {
+    window.reset( new unsigned char[wanted] );
+    windowCapacity = wanted;
+  }
+  windowSize = 0;
+  if ( VSIFSeekL( fp, at, SEEK_SET ) != 0 || VSIFReadL( window.get(), 1, wanted, fp ) != wanted )
+    return nullptr;
+  windowStart = at;
+  windowSize = wanted;
+  return window.get();
+}
+
+bool VlmOgrShapefileGeometries::open( const QString &shp, const QString &shx, GIntBig records, const OGREnvelope *extent, size_t block )
+{
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+  return false;
+#endif
+  // the headers: both of the same shape type, the lengths they give those of the files, one
+  // index record for each feature, the .shp's box the one OGR read
+  shpFile.block = block;
+  shxFile.block = block;
+  if ( !extent || !shxFile.open( shx ) || !shpFile.open( shp ) )
+    return false;
+  const vsi_l_offset indexSize = shxFile.fileSize;
+  if ( indexSize < 100 || ( indexSize - 100 ) % 8 || shpFile.fileSize < 100 )
+    return false;
+  count = ( indexSize - 100 ) / 8;
+  if ( records < 0 || static_cast<quint64>( records ) != count )
+    return false;
+  unsigned char header[100];
+  unsigned char indexHeader[100];
+  const unsigned char *h = shpFile.bytes( 0, 100 );
+  if ( !h )
+    return false;
+  std::memcpy( header, h, 100 );
+  h = shxFile.bytes( 0, 100 );
+  if ( !h )
+    return false;
+  std::memcpy( indexHeader, h, 100 );
+  if ( bigEndian32( header ) != 9994 || bigEndian32( indexHeader ) != 9994 || littleEndian<qint32>( header + 28 ) != 1000 )
+    return false;
+  shapeType = littleEndian<qint32>( header + 32 );
+  if ( ( shapeType != 3 && shapeType != 5 ) || littleEndian<qint32>( indexHeader + 32 ) != shapeType )
+    return false;
+  // rings are made into polygons as OGR does by default only
+  if ( shapeType == 5 && CPLGetConfigOption( "OGR_ORGANIZE_POLYGONS", nullptr ) )
+    return false;
+  if ( 2 * static_cast<vsi_l_offset>( bigEndian32( header + 24 ) ) != shpFile.fileSize
+       || 2 * static_cast<vsi_l_offset>( bigEndian32( indexHeader + 24 ) ) != indexSize )
+    return false;
+  if ( littleEndian<double>( header + 36 ) != extent->MinX || littleEndian<double>( header + 44 ) != extent->MinY
+       || littleEndian<double>( header + 52 ) != extent->MaxX || littleEndian<double>( header + 60 ) != extent->MaxY )
+    return false;
+  // the last record ends in the file
+  if ( count > 0 )
+  {
+    const unsigned char *last = shxFile.bytes( 100 + 8 * ( count - 1 ), 8 );
+    if ( !last || 2 * static_cast<vsi_l_offset>( bigEndian32( last ) ) + 8 + 2 * static_cast<vsi_l_offset>( bigEndian32( last + 4 ) ) > shpFile.fileSize )
+      return false;
+  }
+  return true;
+}
+
+OGRGeometryH VlmOgrShapefileGeometries::geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct,
+    VlmRectangle &box, OGRGeometryH &, OGRFeatureH &other )
+{
+  direct = nullptr;
+  const unsigned char *entry = fid >= 0 && static_cast<quint64>( fid ) < count ? shxFile.bytes( 100 + 8 * static_cast<vsi_l_offset>( fid ), 8 ) : nullptr;
+  if ( entry )
+  {
+    const vsi_l_offset offset = 2 * static_cast<vsi_l_offset>( bigEndian32( entry ) );
+    const size_t length = 2 * static_cast<size_t>( bigEndian32( entry + 4 ) );
+    // the record's header: its number (from 1) and the length of its content, as the index says
+    const unsigned char *record = offset >= 100 ? shpFile.bytes( offset, 8 + length ) : nullptr;
+    if ( record && bigEndian32( record ) == static_cast<quint64>( fid ) + 1 && 2 * static_cast<size_t>( bigEndian32( record + 4 ) ) == length )
+    {
+      bool isNull = false;
+      direct = shpGeometry( record + 8, length, shapeType, target, withBox, box, isNull );
+      if ( direct || isNull )
+        return nullptr;
+    }
   }
   return fromOgr( fid, other );
 }
