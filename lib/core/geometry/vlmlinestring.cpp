@@ -41,8 +41,10 @@ VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y
 {
   mWkbType = VlmWkbTypes::LineString;
   const int n = std::min( x.size(), y.size() );
-  mX = x.mid( 0, n );
-  mY = y.mid( 0, n );
+  // arrays of the same length are shared as they are (mid() would share them too, after a call
+  // and a length check per array: this constructor is on the path of every line a reader makes)
+  mX = x.size() == n ? x : x.mid( 0, n );
+  mY = y.size() == n ? y : y.mid( 0, n );
   if ( !z.isEmpty() )
   {
     mZ = z.mid( 0, n );

@@ -1368,7 +1368,8 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
     {
       if ( !direct )
         direct = directGeometry( geom, box );
-      VlmGeometry g( direct );
+      // the iterator has just made the geometry: no one else points into it
+      VlmGeometry g = VlmGeometry::owning( direct );
       if ( !direct )
       {
         exportInLayerType( geom );
@@ -1617,21 +1618,36 @@ namespace
       box.nan = box.nan || nan;
     }
 
+    // An array of \a n doubles whose values are left for the caller to write, each one of them
+    // (QVector's constructor and resize() would zero the whole array first, only to have it
+    // overwritten). The array is allocated to its size, then given that size.
+    static QVector<double> unfilled( int n )
+    {
+      static_assert( sizeof( QVector<double> ) == sizeof( QTypedArrayData<double> * ), "a QVector is its data pointer" );
+      QVector<double> v;
+      v.reserve( n );
+      QTypedArrayData<double> *d = *reinterpret_cast<QTypedArrayData<double> **>( &v );
+      Q_ASSERT( d->ref.isShared() == false && static_cast<int>( d->alloc ) >= n );
+      d->size = n;
+      return v;
+    }
+
     VlmLineString *line( const OGRSimpleCurve *curve )
     {
       const int n = curve->getNumPoints();
       if ( n <= 0 )
         return nullptr;
+      if ( !hasZ && !hasM )
+      {
+        QVector<double> x = unfilled( n ), y = unfilled( n ), z, m;
+        // one pass over OGR's points: copied, split and measured
+        Box box( curve->getX( 0 ), curve->getY( 0 ) );
+        copyPoints( curve, n, x.data(), y.data(), box );
+        return finish( box, x, y, z, m );
+      }
       QVector<double> x( n ), y( n ), z, m;
       double *px = x.data();
       double *py = y.data();
-      if ( !hasZ && !hasM )
-      {
-        // one pass over OGR's points: copied, split and measured
-        Box box( curve->getX( 0 ), curve->getY( 0 ) );
-        copyPoints( curve, n, px, py, box );
-        return finish( box, x, y, z, m );
-      }
       if ( hasZ )
         z.resize( n );
       if ( hasM )
@@ -1650,7 +1666,7 @@ namespace
     {
       if ( n <= 0 )
         return nullptr;
-      QVector<double> x( n ), y( n ), z, m;
+      QVector<double> x = unfilled( n ), y = unfilled( n ), z, m;
       double first[2];
       std::memcpy( first, bytes, sizeof( first ) );
       Box box( first[0], first[1] );
