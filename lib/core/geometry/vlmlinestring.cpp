@@ -72,6 +72,26 @@ VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y
   mHasBBox = true;
 }
 
+VlmLineString::VlmLineString( QVector<double> &&x, QVector<double> &&y, const VlmRectangle &box )
+{
+  mWkbType = VlmWkbTypes::LineString;
+  if ( x.size() != y.size() )
+  {
+    const int n = std::min( x.size(), y.size() );
+    x.resize( n );
+    y.resize( n );
+  }
+  mX.swap( x );
+  mY.swap( y );
+  if ( mX.isEmpty() )
+    return;
+  mBBox[0] = box.xMinimum();
+  mBBox[1] = box.yMinimum();
+  mBBox[2] = box.xMaximum();
+  mBBox[3] = box.yMaximum();
+  mHasBBox = true;
+}
+
 VlmLineString::VlmLineString( const VlmPoint &p1, const VlmPoint &p2 )
 {
   mWkbType = VlmWkbTypes::zmType( VlmWkbTypes::LineString, p1.is3D(), p1.isMeasure() );

@@ -1515,7 +1515,7 @@ namespace
 
     // The line of the copied coordinates, with its box; the box of the whole geometry grows by it
     // (NaN coordinates are passed over there).
-    VlmLineString *finish( const Box &box, const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
+    VlmLineString *finish( const Box &box, QVector<double> &x, QVector<double> &y, const QVector<double> &z,
                            const QVector<double> &m )
     {
       if ( withBox )
@@ -1540,6 +1540,9 @@ namespace
       }
       if ( box.nan )
         return new VlmLineString( x, y, z, m );
+      // a plane line takes the arrays over
+      if ( z.isEmpty() && m.isEmpty() )
+        return new VlmLineString( std::move( x ), std::move( y ), VlmRectangle( box.x0, box.y0, box.x1, box.y1 ) );
       return new VlmLineString( x, y, z, m, VlmRectangle( box.x0, box.y0, box.x1, box.y1 ) );
     }
 
