@@ -473,3 +473,27 @@ def test_shapefile_rings_organised_as_configured(tmp_path, method):
     finally:
         gdal.PopErrorHandler()
         gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', None)
+
+
+@pytest.mark.parametrize('suffix', ['.gpkg', '.fgb'])
+def test_parts_kept_from_a_read_outlive_its_features(tmp_path, suffix):
+    # the iterator's geometries are its own until Python reaches into them: a ring or part
+    # taken from one stays valid after the feature, the iterator and the layer are gone, and a
+    # geometry changed through Python is measured as changed
+    path = str(tmp_path / 'parts.gpkg')
+    write_table(path, 't', ogr.wkbMultiPolygon, [MIXED[1], 'MULTIPOLYGON (' + MIXED[0][len('POLYGON '):] + ')'])
+    if suffix == '.fgb':
+        gpkg, path = path, str(tmp_path / 't.fgb')
+        subprocess.run([shutil.which('ogr2ogr'), '-q', '-f', 'FlatGeobuf', path, gpkg, 't'], check=True)
+    layer = VlmVectorLayer(path + '|layername=t', 't', 'ogr')
+    it = layer.getFeatures()
+    first, second = next(it), next(it)
+    part = first.geometry().constGet().geometryN(1)
+    ring = second.geometry().constGet().geometryN(0).interiorRing(0)
+    changed = second.geometry()
+    assert changed.intersects(VlmGeometry.fromWkt('POINT (3 3)')) is False
+    changed.get().geometryN(0).removeInteriorRing(0)
+    assert changed.intersects(VlmGeometry.fromWkt('POINT (3 3)')) is True
+    del first, second, it, layer
+    assert part.asWkt() == 'Polygon ((40 0, 50 0, 50 10, 40 0))'
+    assert ring.asWkt() == 'LineString (2 2, 2 4, 4 4, 4 2, 2 2)'

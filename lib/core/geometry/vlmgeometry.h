@@ -110,6 +110,13 @@ class VELM_CORE_EXPORT VlmGeometry
     VlmGeometry &operator=( const VlmGeometry &other );
     //! Takes ownership of \a geom (may be null).
     explicit VlmGeometry( VlmAbstractGeometry *geom );
+    /**
+     * Wraps a geometry that the library has just made and that no pointer of anyone else's
+     * reaches (a reader's new geometry), which the value owns from now on. Unlike the
+     * constructor, the value may keep the geometry's GEOS form, and deleting it announces
+     * nothing to the bindings (nothing of theirs can point into it).
+     */
+    static VlmGeometry owning( VlmAbstractGeometry *g );
     ~VlmGeometry();
 
     operator QVariant() const;
@@ -344,8 +351,6 @@ class VELM_CORE_EXPORT VlmGeometry
 
     void detach();
     void release();
-    //! Wraps a geometry that the library has just made (no pointer to it went out), which it owns from now on.
-    static VlmGeometry owning( VlmAbstractGeometry *g );
     //! True when an x or y of the geometry is NaN or infinite (an empty point's pair excepted).
     bool hasNonFinite() const;
     //! Sets the last error from the thread's GEOS error (a generic text when GEOS gave none).

@@ -41,8 +41,10 @@ VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y
 {
   mWkbType = VlmWkbTypes::LineString;
   const int n = std::min( x.size(), y.size() );
-  mX = x.mid( 0, n );
-  mY = y.mid( 0, n );
+  // arrays of the same length are shared as they are (mid() would share them too, after a call
+  // and a length check per array: this constructor is on the path of every line a reader makes)
+  mX = x.size() == n ? x : x.mid( 0, n );
+  mY = y.size() == n ? y : y.mid( 0, n );
   if ( !z.isEmpty() )
   {
     mZ = z.mid( 0, n );
@@ -61,6 +63,26 @@ VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y
                               const QVector<double> &m, const VlmRectangle &box )
   : VlmLineString( x, y, z, m )
 {
+  if ( mX.isEmpty() )
+    return;
+  mBBox[0] = box.xMinimum();
+  mBBox[1] = box.yMinimum();
+  mBBox[2] = box.xMaximum();
+  mBBox[3] = box.yMaximum();
+  mHasBBox = true;
+}
+
+VlmLineString::VlmLineString( QVector<double> &&x, QVector<double> &&y, const VlmRectangle &box )
+{
+  mWkbType = VlmWkbTypes::LineString;
+  if ( x.size() != y.size() )
+  {
+    const int n = std::min( x.size(), y.size() );
+    x.resize( n );
+    y.resize( n );
+  }
+  mX.swap( x );
+  mY.swap( y );
   if ( mX.isEmpty() )
     return;
   mBBox[0] = box.xMinimum();

@@ -35,6 +35,12 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
      */
     VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
                    const QVector<double> &m, const VlmRectangle &box );
+    /**
+     * Builds a two-dimensional line string that takes over the coordinate arrays \a x and \a y
+     * (of the same length) of a reader, with the bounding box \a box it measured while filling
+     * them, as the constructor above does, without sharing the arrays with the caller.
+     */
+    VlmLineString( QVector<double> &&x, QVector<double> &&y, const VlmRectangle &box );
     //! Builds a line string of one segment.
     VlmLineString( const VlmPoint &p1, const VlmPoint &p2 );
     //! Constructs a 2D line string from the start and end of a segment.

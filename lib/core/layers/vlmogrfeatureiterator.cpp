@@ -1439,7 +1439,8 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
     {
       if ( !direct )
         direct = directGeometry( geom, box );
-      VlmGeometry g( direct );
+      // the iterator has just made the geometry: no one else points into it
+      VlmGeometry g = VlmGeometry::owning( direct );
       if ( !direct )
       {
         exportInLayerType( geom );
@@ -1585,7 +1586,7 @@ namespace
 
     // The line of the copied coordinates, with its box; the box of the whole geometry grows by it
     // (NaN coordinates are passed over there).
-    VlmLineString *finish( const Box &box, const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
+    VlmLineString *finish( const Box &box, QVector<double> &x, QVector<double> &y, const QVector<double> &z,
                            const QVector<double> &m )
     {
       if ( withBox )
@@ -1610,6 +1611,9 @@ namespace
       }
       if ( box.nan )
         return new VlmLineString( x, y, z, m );
+      // a plane line takes the arrays over
+      if ( z.isEmpty() && m.isEmpty() )
+        return new VlmLineString( std::move( x ), std::move( y ), VlmRectangle( box.x0, box.y0, box.x1, box.y1 ) );
       return new VlmLineString( x, y, z, m, VlmRectangle( box.x0, box.y0, box.x1, box.y1 ) );
     }
 
@@ -1688,21 +1692,36 @@ namespace
       box.nan = box.nan || nan;
     }
 
+    // An array of \a n doubles whose values are left for the caller to write, each one of them
+    // (QVector's constructor and resize() would zero the whole array first, only to have it
+    // overwritten). The array is allocated to its size, then given that size.
+    static QVector<double> unfilled( int n )
+    {
+      static_assert( sizeof( QVector<double> ) == sizeof( QTypedArrayData<double> * ), "a QVector is its data pointer" );
+      QVector<double> v;
+      v.reserve( n );
+      QTypedArrayData<double> *d = *reinterpret_cast<QTypedArrayData<double> **>( &v );
+      Q_ASSERT( d->ref.isShared() == false && static_cast<int>( d->alloc ) >= n );
+      d->size = n;
+      return v;
+    }
+
     VlmLineString *line( const OGRSimpleCurve *curve )
     {
       const int n = curve->getNumPoints();
       if ( n <= 0 )
         return nullptr;
+      if ( !hasZ && !hasM )
+      {
+        QVector<double> x = unfilled( n ), y = unfilled( n ), z, m;
+        // one pass over OGR's points: copied, split and measured
+        Box box( curve->getX( 0 ), curve->getY( 0 ) );
+        copyPoints( curve, n, x.data(), y.data(), box );
+        return finish( box, x, y, z, m );
+      }
       QVector<double> x( n ), y( n ), z, m;
       double *px = x.data();
       double *py = y.data();
-      if ( !hasZ && !hasM )
-      {
-        // one pass over OGR's points: copied, split and measured
-        Box box( curve->getX( 0 ), curve->getY( 0 ) );
-        copyPoints( curve, n, px, py, box );
-        return finish( box, x, y, z, m );
-      }
       if ( hasZ )
         z.resize( n );
       if ( hasM )
@@ -1721,7 +1740,7 @@ namespace
     {
       if ( n <= 0 )
         return nullptr;
-      QVector<double> x( n ), y( n ), z, m;
+      QVector<double> x = unfilled( n ), y = unfilled( n ), z, m;
       double first[2];
       std::memcpy( first, bytes, sizeof( first ) );
       Box box( first[0], first[1] );
