@@ -157,6 +157,30 @@ struct VlmOgrGpkgGeometries : VlmOgrRawGeometries
 };
 
 /**
+ * A file read through a window of large blocks: the readers of stored geometries ask for the
+ * bytes of one record after the other, which mostly lie in the window already.
+ */
+struct VlmOgrFileBlocks
+{
+  ~VlmOgrFileBlocks()
+  {
+    if ( fp )
+      VSIFCloseL( fp );
+  }
+  bool open( const QString &path );
+  //! The \a size bytes at \a at; null past the file's end.
+  const unsigned char *bytes( vsi_l_offset at, size_t size );
+
+  VSILFILE *fp = nullptr;
+  vsi_l_offset fileSize = 0;
+  size_t block = 4 * 1024 * 1024;
+  std::unique_ptr<unsigned char[]> window;
+  size_t windowCapacity = 0;
+  vsi_l_offset windowStart = 0;
+  size_t windowSize = 0;
+};
+
+/**
  * A FlatGeobuf file's geometries read from its features, one after the other as OGR reads them
  * (a feature's id is its place in the file): lines, polygons and their multi forms in two
  * dimensions are made straight into the library's geometries, anything else is read through OGR.
@@ -164,11 +188,6 @@ struct VlmOgrGpkgGeometries : VlmOgrRawGeometries
 struct VlmOgrFlatGeobufGeometries : VlmOgrRawGeometries
 {
   using VlmOgrRawGeometries::VlmOgrRawGeometries;
-  ~VlmOgrFlatGeobufGeometries() override
-  {
-    if ( fp )
-      VSIFCloseL( fp );
-  }
 
   //! Opens \a path and finds its first feature; false for a file that is read through OGR only.
   bool open( const QString &path );
@@ -182,44 +201,14 @@ struct VlmOgrFlatGeobufGeometries : VlmOgrRawGeometries
   OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
                          OGRGeometryH &owned, OGRFeatureH &other ) override;
 
-  VSILFILE *fp = nullptr;
+  VlmOgrFileBlocks file;
   vsi_l_offset firstFeature = 0;
-  vsi_l_offset fileSize = 0;
   quint64 count = 0;
   //! The id and place of the next feature in the file
   quint64 next = 0;
   vsi_l_offset offset = 0;
   //! The type of every geometry, 0 where each feature gives its own
   int layerType = 0;
-
-  /**
-   * The \a size bytes of the file at \a at, from a window of the file read in large blocks
-   * (features are read one after the other); null where the file ends before.
-   */
-  const unsigned char *bytes( vsi_l_offset at, size_t size )
-  {
-    if ( at >= windowStart && at + size <= windowStart + windowSize )
-      return window.get() + ( at - windowStart );
-    if ( at + size > fileSize )
-      return nullptr;
-    const size_t BLOCK = 4 * 1024 * 1024;
-    const size_t wanted = static_cast<size_t>( std::min<vsi_l_offset>( fileSize - at, std::max( size, BLOCK ) ) );
-    if ( wanted > windowCapacity )
-    {
-      window.reset( new unsigned char[wanted] );
-      windowCapacity = wanted;
-    }
-    windowSize = 0;
-    if ( VSIFSeekL( fp, at, SEEK_SET ) != 0 || VSIFReadL( window.get(), 1, wanted, fp ) != wanted )
-      return nullptr;
-    windowStart = at;
-    windowSize = wanted;
-    return window.get();
-  }
-  std::unique_ptr<unsigned char[]> window;
-  size_t windowCapacity = 0;
-  vsi_l_offset windowStart = 0;
-  size_t windowSize = 0;
 };
 
 
@@ -247,30 +236,9 @@ struct VlmOgrShapefileGeometries : VlmOgrRawGeometries
   OGRGeometryH geometry( GIntBig fid, OGRwkbGeometryType target, bool withBox, VlmAbstractGeometry *&direct, VlmRectangle &box,
                          OGRGeometryH &owned, OGRFeatureH &other ) override;
 
-  //! A file read through a window of large blocks.
-  struct Blocks
-  {
-    ~Blocks()
-    {
-      if ( fp )
-        VSIFCloseL( fp );
-    }
-    bool open( const QString &path );
-    //! The \a size bytes at \a at; null past the file's end.
-    const unsigned char *bytes( vsi_l_offset at, size_t size );
-
-    VSILFILE *fp = nullptr;
-    vsi_l_offset fileSize = 0;
-    size_t block = 4 * 1024 * 1024;
-    std::unique_ptr<unsigned char[]> window;
-    size_t windowCapacity = 0;
-    vsi_l_offset windowStart = 0;
-    size_t windowSize = 0;
-  };
-
-  Blocks shpFile;
+  VlmOgrFileBlocks shpFile;
   //! The index's records: offset and content length, in 16-bit words, big-endian
-  Blocks shxFile;
+  VlmOgrFileBlocks shxFile;
   //! The shape type of the file (3: lines, 5: polygons)
   int shapeType = 0;
   quint64 count = 0;
@@ -2181,10 +2149,10 @@ OGRGeometryH VlmOgrGpkgGeometries::geometry( GIntBig fid, OGRwkbGeometryType tar
 
 bool VlmOgrFlatGeobufGeometries::open( const QString &path )
 {
-  fp = VSIFOpenL( path.toUtf8().constData(), "rb" );
-  if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
+  if ( !file.open( path ) )
     return false;
-  fileSize = VSIFTellL( fp );
+  VSILFILE *fp = file.fp;
+  const vsi_l_offset fileSize = file.fileSize;
   unsigned char start[12];
   if ( VSIFSeekL( fp, 0, SEEK_SET ) != 0 || VSIFReadL( start, 1, sizeof( start ), fp ) != sizeof( start ) )
     return false;
@@ -2243,7 +2211,7 @@ OGRGeometryH VlmOgrFlatGeobufGeometries::geometry( GIntBig fid, OGRwkbGeometryTy
   // the features before this one are passed over by their sizes
   while ( fid >= 0 && next <= static_cast<quint64>( fid ) && next < count )
   {
-    const unsigned char *sizeBytes = bytes( offset, 4 );
+    const unsigned char *sizeBytes = file.bytes( offset, 4 );
     if ( !sizeBytes )
       break;
     const quint32 size = littleEndian<quint32>( sizeBytes );
@@ -2251,7 +2219,7 @@ OGRGeometryH VlmOgrFlatGeobufGeometries::geometry( GIntBig fid, OGRwkbGeometryTy
     offset = at + size;
     if ( next++ != static_cast<quint64>( fid ) )
       continue;
-    const unsigned char *data = bytes( at, size );
+    const unsigned char *data = file.bytes( at, size );
     if ( !data )
       break;
     FlatTable feature;
@@ -2444,7 +2412,7 @@ namespace
   }
 } // namespace
 
-bool VlmOgrShapefileGeometries::Blocks::open( const QString &path )
+bool VlmOgrFileBlocks::open( const QString &path )
 {
   fp = VSIFOpenL( path.toUtf8().constData(), "rb" );
   if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
@@ -2453,7 +2421,7 @@ bool VlmOgrShapefileGeometries::Blocks::open( const QString &path )
   return true;
 }
 
-const unsigned char *VlmOgrShapefileGeometries::Blocks::bytes( vsi_l_offset at, size_t size )
+const unsigned char *VlmOgrFileBlocks::bytes( vsi_l_offset at, size_t size )
 {
   if ( at >= windowStart && at + size <= windowStart + windowSize )
     return window.get() + ( at - windowStart );
