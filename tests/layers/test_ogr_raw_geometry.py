@@ -129,8 +129,8 @@ def gp_blob(wkb, big_endian_header=False, envelope=None, empty=False):
     return b'GP' + bytes([0, flags]) + struct.pack('>i' if big_endian_header else '<i', 4326) + env + wkb
 
 
-def write_table(path, name, geometry_type, wkts, options=()):
-    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path) if not os.path.exists(path) else ogr.Open(path, 1)
+def write_table(path, name, geometry_type, wkts, options=(), driver='GPKG'):
+    ds = ogr.GetDriverByName(driver).CreateDataSource(path) if not os.path.exists(path) else ogr.Open(path, 1)
     lyr = ds.CreateLayer(name, geom_type=geometry_type, options=list(options))
     lyr.CreateField(ogr.FieldDefn('label', ogr.OFTString))
     for i, wkt in enumerate(wkts):
@@ -205,18 +205,7 @@ def test_tables_of_every_kind_of_blob(tmp_path):
 ])
 def test_flatgeobuf_files_of_every_kind(tmp_path, declared, wkts):
     path = str(tmp_path / 't.fgb')
-    ds = ogr.GetDriverByName('FlatGeobuf').CreateDataSource(path)
-    lyr = ds.CreateLayer('t', geom_type=declared)
-    lyr.CreateField(ogr.FieldDefn('label', ogr.OFTString))
-    for i, wkt in enumerate(wkts):
-        f = ogr.Feature(lyr.GetLayerDefn())
-        f.SetField('label', 'f%d' % i)
-        if isinstance(wkt, bytes):
-            f.SetGeometry(ogr.CreateGeometryFromWkb(wkt))
-        elif wkt is not None:
-            f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
-        lyr.CreateFeature(f)
-    ds = None
+    write_table(path, 't', declared, wkts, driver='FlatGeobuf')
     gdal.PushErrorHandler('CPLQuietErrorHandler')
     try:
         count = assert_as_ogr_reads(path, 't')

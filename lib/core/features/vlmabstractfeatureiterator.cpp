@@ -449,3 +449,19 @@ void VlmAbstractFeatureIterator::geometryToDestinationCrs( VlmFeature &feature, 
   // a geometry that could not be reprojected would be in the wrong system: it is dropped
   feature.clearGeometry();
 }
+
+bool VlmAbstractFeatureIterator::requestedIds( const VlmFeatureRequest &request, QList<VlmFeatureId> &ids )
+{
+  if ( request.filterType() == VlmFeatureRequest::FilterFid )
+  {
+    ids = QList<VlmFeatureId>() << request.filterFid();
+    return true;
+  }
+  if ( request.filterType() == VlmFeatureRequest::FilterFids )
+  {
+    ids = request.filterFids().values();
+    std::sort( ids.begin(), ids.end() );
+    return true;
+  }
+  return false;
+}

@@ -123,6 +123,11 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     static VlmGeometry rectanglesGeometry( const QVector<VlmRectangle> &rectangles );
 
   protected:
+    /**
+     * For a request by one id or by ids: sets \a ids to them in ascending order and returns
+     * true. Any other request leaves \a ids as it is and returns false.
+     */
+    static bool requestedIds( const VlmFeatureRequest &request, QList<VlmFeatureId> &ids );
     //! Logs why the filter expression selects nothing, once for the request.
     void reportFilterError( const QString &message );
     //! Transforms the geometry of \a feature in place; nothing happens without a geometry.

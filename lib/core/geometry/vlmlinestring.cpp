@@ -59,10 +59,9 @@ VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y
   }
 }
 
-VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
-                              const QVector<double> &m, const VlmRectangle &box )
-  : VlmLineString( x, y, z, m )
+void VlmLineString::keepBox( const VlmRectangle &box )
 {
+  // a reader that knows the box of what it read saves computing it again; an empty line has none
   if ( mX.isEmpty() )
     return;
   mBBox[0] = box.xMinimum();
@@ -70,6 +69,13 @@ VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y
   mBBox[2] = box.xMaximum();
   mBBox[3] = box.yMaximum();
   mHasBBox = true;
+}
+
+VlmLineString::VlmLineString( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
+                              const QVector<double> &m, const VlmRectangle &box )
+  : VlmLineString( x, y, z, m )
+{
+  keepBox( box );
 }
 
 VlmLineString::VlmLineString( QVector<double> &&x, QVector<double> &&y, const VlmRectangle &box )
@@ -83,13 +89,7 @@ VlmLineString::VlmLineString( QVector<double> &&x, QVector<double> &&y, const Vl
   }
   mX.swap( x );
   mY.swap( y );
-  if ( mX.isEmpty() )
-    return;
-  mBBox[0] = box.xMinimum();
-  mBBox[1] = box.yMinimum();
-  mBBox[2] = box.xMaximum();
-  mBBox[3] = box.yMaximum();
-  mHasBBox = true;
+  keepBox( box );
 }
 
 VlmLineString::VlmLineString( const VlmPoint &p1, const VlmPoint &p2 )

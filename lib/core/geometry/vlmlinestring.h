@@ -163,6 +163,9 @@ class VELM_CORE_EXPORT VlmLineString : public VlmCurve
     VlmRectangle calculateBoundingBox() const override;
 
   private:
+    //! Takes \a box as the line's bounding box (nothing for an empty line).
+    void keepBox( const VlmRectangle &box );
+
     QVector<double> mX;
     QVector<double> mY;
     QVector<double> mZ;

@@ -43,17 +43,7 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     mFilterEngine = preparedEngine( mFilterGeometry );
   }
   mDestinationTest.prepare( request, mTransform );
-  if ( request.filterType() == VlmFeatureRequest::FilterFid )
-  {
-    mUseIds = true;
-    mIds << request.filterFid();
-  }
-  else if ( request.filterType() == VlmFeatureRequest::FilterFids )
-  {
-    mUseIds = true;
-    mIds = request.filterFids().values();
-    std::sort( mIds.begin(), mIds.end() );
-  }
+  mUseIds = requestedIds( request, mIds );
   if ( !mSource.mSubsetString.isEmpty() )
   {
     mSubset = new VlmExpression( mSource.mSubsetString );

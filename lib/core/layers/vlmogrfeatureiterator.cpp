@@ -948,17 +948,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   // OGR skips what is not asked for, and reads what its filter needs: the one place where
   // that is decided, for every way of reading below
   applyIgnoredFields( applied );
-  if ( request.filterType() == VlmFeatureRequest::FilterFid )
-  {
-    mUseIds = true;
-    mIds << request.filterFid();
-  }
-  else if ( request.filterType() == VlmFeatureRequest::FilterFids )
-  {
-    mUseIds = true;
-    mIds = request.filterFids().values();
-    std::sort( mIds.begin(), mIds.end() );
-  }
+  mUseIds = requestedIds( request, mIds );
   // OGR's own spatial filter tests each feature's exact geometry (through GEOS): an invalid one,
   // such as a continent round a pole whose shell is a tiny ring at the pole and whose coast is a
   // hole round it, is dropped from views inside it. Without a spatial index the filter saves
