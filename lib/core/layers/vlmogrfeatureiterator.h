@@ -14,6 +14,7 @@
 class VlmExpression;
 class OGRFeatureQuery;
 struct VlmOgrRawGeometries;
+struct VlmOgrGpkgGeometries;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -194,6 +195,14 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     QList<VlmFeature> mPrefetched;
     int mNextPrefetched = 0;
     bool readFeature( OGRFeatureH hFeat, VlmFeature &f );
+    //! The feature of the GeoPackage row the cursor of mTableRows stands on, read as OGR reads it.
+    bool readTableRow( VlmFeature &f );
+    /**
+     * Gives \a f its geometry (\a direct, made by the library, with its box \a box; or OGR's
+     * \a geom; or none) and makes the filter's, transform's and simplification's work; false when
+     * the feature does not pass the filter.
+     */
+    bool takeGeometry( VlmFeature &f, OGRGeometryH geom, VlmAbstractGeometry *direct, VlmRectangle &box );
     //! Writes \a geom into the WKB buffer in the layer's type (promoted to multi, dimensions matched).
     void exportInLayerType( OGRGeometryH geom );
     /**
@@ -256,6 +265,14 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * geometry, which is read from the file beside OGR's reading (null otherwise).
      */
     std::unique_ptr<VlmOgrRawGeometries> mRawGeometries;
+    /**
+     * A GeoPackage table read whole in order whose read fields all have an exact SQLite reading:
+     * the cursor of mRawGeometries (this one) reads the attributes of each row beside its
+     * geometry and OGR reads nothing (null otherwise).
+     */
+    VlmOgrGpkgGeometries *mTableRows = nullptr;
+    //! How each of mAttributes is read from its column of mTableRows
+    QVector<int> mRowKinds;
 };
 
 #endif // VLMOGRFEATUREITERATOR_H
