@@ -384,6 +384,20 @@ void VlmOgrConnectionPool::setHasTable( const QString &name, bool exists )
   mTables.insert( name.toLower(), exists );
 }
 
+int VlmOgrConnectionPool::idOrdered( const QString &name )
+{
+  QMutexLocker locker( &mMutex );
+  const auto it = mIdOrdered.constFind( name );
+  return it == mIdOrdered.constEnd() ? -1 : ( *it ? 1 : 0 );
+}
+
+void VlmOgrConnectionPool::setIdOrdered( const QString &name, bool ordered, int generation )
+{
+  QMutexLocker locker( &mMutex );
+  if ( generation == mGeneration )
+    mIdOrdered.insert( name, ordered );
+}
+
 void VlmOgrConnectionPool::setShared( GDALDatasetH dataset, QRecursiveMutex *lock )
 {
   QMutexLocker locker( &mMutex );
@@ -415,6 +429,7 @@ void VlmOgrConnectionPool::invalidate()
     ++mGeneration;
     idle.swap( mIdle );
     mTables.clear();
+    mIdOrdered.clear();
     mStoredBoxes.clear();
   }
   for ( GDALDatasetH ds : std::as_const( idle ) )
@@ -488,13 +503,13 @@ namespace
    * id column \a fidColumn is its only primary key, of type INTEGER: the order of the id is
    * then the order of a plain scan of the table, OGR's.
    */
-  bool tableRowsReadable( sqlite3 *db, const QString &table, const QString &fidColumn, OGRFeatureDefnH defn, const VlmFields &fields,
-                          const QList<int> &attributes, QStringList &columns, QVector<int> &kinds )
+  /**
+   * Whether a plain scan of GeoPackage table \a table reads its rows in the order of its id
+   * column \a fidColumn: a table (no view) whose only primary key that column is, of type
+   * INTEGER (the table's rowid).
+   */
+  bool idIsRowid( sqlite3 *db, const QString &table, const QString &fidColumn )
   {
-    columns.clear();
-    kinds.clear();
-    if ( OGR_FD_GetFieldCount( defn ) != fields.count() )
-      return false;
     const char *declared = nullptr;
     const char *collation = nullptr;
     int notNull = 0, primaryKey = 0, autoIncrement = 0;
@@ -509,7 +524,31 @@ namespace
     sqlite3_bind_text( keys, 1, tableName.constData(), tableName.size(), SQLITE_TRANSIENT );
     const bool oneKey = sqlite3_step( keys ) == SQLITE_ROW && sqlite3_column_int( keys, 0 ) == 1;
     sqlite3_finalize( keys );
-    if ( !oneKey )
+    return oneKey;
+  }
+
+  /**
+   * Whether the rows of GeoPackage table \a table give the fields \a attributes of \a fields
+   * (those of the layer definition \a defn) exactly as OGR reads them: each field's column is
+   * read as in \a kinds, the columns to read given in \a columns. The table must be read in
+   * the order of its id column \a fidColumn (idIsRowid(), looked up once through \a pool for
+   * datasets of \a generation), OGR's order.
+   */
+  bool tableRowsReadable( VlmOgrConnectionPool &pool, int generation, sqlite3 *db, const QString &table, const QString &fidColumn,
+                          OGRFeatureDefnH defn, const VlmFields &fields, const QList<int> &attributes, QStringList &columns, QVector<int> &kinds )
+  {
+    columns.clear();
+    kinds.clear();
+    if ( OGR_FD_GetFieldCount( defn ) != fields.count() )
+      return false;
+    const QString key = table + QLatin1Char( '\n' ) + fidColumn;
+    int ordered = pool.idOrdered( key );
+    if ( ordered < 0 )
+    {
+      ordered = idIsRowid( db, table, fidColumn ) ? 1 : 0;
+      pool.setIdOrdered( key, ordered == 1, generation );
+    }
+    if ( ordered != 1 )
       return false;
     for ( int i = 0; i < fields.count(); ++i )
     {
@@ -1182,7 +1221,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
         // the table's rows come in OGR's order: a table (no view) whose id column is its rowid,
         // which OGR's plain reading of the table follows.
         QStringList columns;
-        if ( tableRowsReadable( db, layerName, fidColumn, OGR_L_GetLayerDefn( mLayer ), mSource.mFields, mAttributes, columns, mRowKinds ) )
+        if ( tableRowsReadable( *mSource.mPool, mGeneration, db, layerName, fidColumn, OGR_L_GetLayerDefn( mLayer ), mSource.mFields, mAttributes, columns, mRowKinds ) )
         {
           if ( gpkg->prepare( db, layerName, fidColumn, geometryColumn, columns ) )
           {

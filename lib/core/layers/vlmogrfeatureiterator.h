@@ -62,6 +62,14 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     //! Records what a look-up found, until invalidate().
     void setHasTable( const QString &name, bool exists );
 
+    /**
+     * Whether GeoPackage table \a name was found to be read in the order of its id column: 1 or
+     * 0 once looked up, -1 before.
+     */
+    int idOrdered( const QString &name );
+    //! Records what a reader of datasets of \a generation found, until invalidate().
+    void setIdOrdered( const QString &name, bool ordered, int generation );
+
     //! The bounding boxes that the file \a file stores for its features, null before setStoredBoxes().
     std::shared_ptr<const std::vector<double>> storedBoxes( const QString &file );
     //! Keeps \a boxes, read from \a file by a reader of datasets of \a generation, until invalidate().
@@ -71,6 +79,7 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     QString mPath;
     QMutex mMutex;
     QHash<QString, bool> mTables;
+    QHash<QString, bool> mIdOrdered;
     std::map<QString, std::shared_ptr<const std::vector<double>>> mStoredBoxes;
     QList<GDALDatasetH> mIdle;
     int mGeneration = 0;
