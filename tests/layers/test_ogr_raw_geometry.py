@@ -13,6 +13,7 @@ import subprocess
 
 import pytest
 from osgeo import gdal, ogr
+from PyQt5.QtCore import QVariant
 
 from velm._core import VlmFeatureRequest, VlmGeometry, VlmRectangle, VlmVectorLayer
 
@@ -486,3 +487,76 @@ def test_parts_kept_from_a_read_outlive_its_features(tmp_path, suffix):
     del first, second, it, layer
     assert part.asWkt() == 'Polygon ((40 0, 50 0, 50 10, 40 0))'
     assert ring.asWkt() == 'LineString (2 2, 2 4, 4 4, 4 2, 2 2)'
+
+
+FIELD_TYPES = [
+    ('i', ogr.OFTInteger, ogr.OFSTNone), ('b', ogr.OFTInteger, ogr.OFSTBoolean), ('s16', ogr.OFTInteger, ogr.OFSTInt16),
+    ('i64', ogr.OFTInteger64, ogr.OFSTNone), ('r', ogr.OFTReal, ogr.OFSTNone), ('f32', ogr.OFTReal, ogr.OFSTFloat32),
+    ('s', ogr.OFTString, ogr.OFSTNone), ('j', ogr.OFTString, ogr.OFSTJSON), ('d', ogr.OFTDate, ogr.OFSTNone),
+    ('dt', ogr.OFTDateTime, ogr.OFSTNone), ('bin', ogr.OFTBinary, ogr.OFSTNone), ('a "q" ü', ogr.OFTString, ogr.OFSTNone),
+]
+# Rows of each field's column, SQLite's own typing allowing any value in any column: NULLs,
+# values beyond a field's width, text in numeric columns and numbers and blobs in text ones,
+# texts beyond ASCII, a NUL inside a text, booleans other than 0 and 1
+ROWS = [
+    (None,) * 12,
+    (7, 1, -5, 2 ** 40, 0.1, 1.5, 'Zürich — 東京', '{"a": [1, 2]}', '2024-02-29', '2024-02-29T12:34:56.789Z', b'\x00\x01', 'x'),
+    (2 ** 40 + 7, 5, 100000, '12abc', '3.5x', 1e300, 12345678901234567, 'ab\x00cd', '1999-12-31', '2000-01-01T00:00:00+02:00', b'',
+     None),
+    ('77', -3, -40000, 2.7, 'nan', 7, 0.25, b'x\x00y', None, None, 'text', 'ß'),
+    (2.9, 0, 0, -(2 ** 63), -0.0, None, '', 'é', '2024-01-01', '2024-01-01 10:00:00', None, ''),
+]
+
+
+def test_attributes_read_beside_the_geometry_as_ogr_reads_them(tmp_path):
+    path = str(tmp_path / 'fields.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    # (an id column and a field whose names need quoting)
+    lyr = ds.CreateLayer('t', geom_type=ogr.wkbPolygon, options=['SPATIAL_INDEX=NO', 'FID=the "id"'])
+    for name, field_type, sub_type in FIELD_TYPES:
+        fd = ogr.FieldDefn(name, field_type)
+        fd.SetSubType(sub_type)
+        lyr.CreateField(fd)
+    ds = None
+    db = sqlite3.connect(path)
+    square = gp_blob(struct.pack('<BII', 1, 3, 1) + struct.pack('<I', 4) + struct.pack('<8d', 0, 0, 5, 0, 5, 5, 0, 0))
+    names = [name for name, _, _ in FIELD_TYPES]
+    columns = ', '.join('"%s"' % name.replace('"', '""') for name in ['the "id"', 'geom'] + names)
+    for fid, row in zip((3, 1, 8, 2, 5), ROWS):
+        db.execute('INSERT INTO t (%s) VALUES (%s)' % (columns, ', '.join('?' * (len(names) + 2))), (fid, square, *row))
+    db.commit()
+    db.close()
+    ds = ogr.Open(path)
+    peer = {}
+    for f in ds.GetLayer(0):
+        peer[f.GetFID()] = [None if f.IsFieldNull(i) else f.GetField(i) for i in range(len(names))]
+    ds = None
+    layer = VlmVectorLayer(path + '|layername=t', 't', 'ogr')
+    exact = [names.index(n) for n in ('i', 'b', 's16', 'i64', 'r', 'f32', 's', 'j', 'a "q" ü')]
+    for subset in (None, exact, [names.index('s'), names.index('d')], [names.index('b'), names.index('i64')], []):
+        request = VlmFeatureRequest()
+        if subset is not None:
+            request.setSubsetOfAttributes(subset)
+        features = read(layer, request)
+        assert [fid for fid, _, _ in features] == [1, 2, 3, 5, 8]
+        # the general path (OGR's features, read by id) hands out the same values
+        request = VlmFeatureRequest()
+        if subset is not None:
+            request.setSubsetOfAttributes(subset)
+        assert features == by_id(layer, request)
+        for fid, attributes, _ in features:
+            for i in (range(len(names)) if subset is None else subset):
+                if names[i] in ('d', 'dt'):
+                    continue
+                expected = peer[fid][i]
+                if names[i] == 'bin' and expected is not None:
+                    expected = bytes.fromhex(expected) if isinstance(expected, str) else bytes(expected)
+                value = attributes[i]
+                if isinstance(value, QVariant):
+                    # NULL: a null value of the field's type
+                    assert value.isNull() and expected is None, (fid, names[i], expected)
+                    continue
+                if names[i] == 'bin':
+                    # a NULL blob comes to Python as an empty one
+                    value, expected = bytes(value), b'' if expected is None else expected
+                assert value == expected and type(value) is type(expected), (fid, names[i], value, expected)

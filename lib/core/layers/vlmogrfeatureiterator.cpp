@@ -126,16 +126,42 @@ struct VlmOgrGpkgGeometries : VlmOgrRawGeometries
       sqlite3_finalize( byId );
   }
 
-  bool prepare( sqlite3 *connection, const QString &table, const QString &fidColumn, const QString &geometryColumn )
+  /**
+   * Prepares the cursor over the table's ids and geometries, and the \a columns after them
+   * (from the third column of the cursor on).
+   */
+  bool prepare( sqlite3 *connection, const QString &table, const QString &fidColumn, const QString &geometryColumn,
+                const QStringList &columns = QStringList() )
   {
     db = connection;
     const QByteArray fid = quotedIdentifier( fidColumn );
     const QByteArray geom = quotedIdentifier( geometryColumn );
     const QByteArray from = quotedIdentifier( table );
-    const QByteArray all = "SELECT " + fid + ", " + geom + " FROM " + from + " ORDER BY " + fid;
+    QByteArray all = "SELECT " + fid + ", " + geom;
+    for ( const QString &c : columns )
+      all += ", " + quotedIdentifier( c );
+    all += " FROM " + from + " ORDER BY " + fid;
     byIdSql = "SELECT " + geom + " FROM " + from + " WHERE " + fid + " = ?";
     return sqlite3_prepare_v2( db, all.constData(), -1, &scan, nullptr ) == SQLITE_OK;
   }
+
+  //! Moves the cursor to the next row; false past the last one.
+  bool step()
+  {
+    if ( scanDone )
+      return false;
+    if ( sqlite3_step( scan ) == SQLITE_ROW )
+    {
+      rowFid = sqlite3_column_int64( scan, 0 );
+      return true;
+    }
+    scanDone = true;
+    return false;
+  }
+
+  //! The geometry in \a column of \a row, the row of feature \a fid, as geometry() gives it.
+  OGRGeometryH rowGeometry( sqlite3_stmt *row, int column, GIntBig fid, OGRwkbGeometryType target, bool withBox,
+                            VlmAbstractGeometry *&direct, VlmRectangle &box, OGRGeometryH &owned, OGRFeatureH &other );
 
   void rewind() override
   {
@@ -358,6 +384,20 @@ void VlmOgrConnectionPool::setHasTable( const QString &name, bool exists )
   mTables.insert( name.toLower(), exists );
 }
 
+int VlmOgrConnectionPool::idOrdered( const QString &name )
+{
+  QMutexLocker locker( &mMutex );
+  const auto it = mIdOrdered.constFind( name );
+  return it == mIdOrdered.constEnd() ? -1 : ( *it ? 1 : 0 );
+}
+
+void VlmOgrConnectionPool::setIdOrdered( const QString &name, bool ordered, int generation )
+{
+  QMutexLocker locker( &mMutex );
+  if ( generation == mGeneration )
+    mIdOrdered.insert( name, ordered );
+}
+
 void VlmOgrConnectionPool::setShared( GDALDatasetH dataset, QRecursiveMutex *lock )
 {
   QMutexLocker locker( &mMutex );
@@ -389,6 +429,7 @@ void VlmOgrConnectionPool::invalidate()
     ++mGeneration;
     idle.swap( mIdle );
     mTables.clear();
+    mIdOrdered.clear();
     mStoredBoxes.clear();
   }
   for ( GDALDatasetH ds : std::as_const( idle ) )
@@ -443,6 +484,103 @@ VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &re
 
 // The clause selecting the features whose box in the GeoPackage's R-tree meets the rectangle, or
 // an empty string where the layer has no such index.
+namespace
+{
+  //! How a field is read from its column of a GeoPackage row, as OGR's driver reads it
+  enum RowKind
+  {
+    RowInt, //!< sqlite3_column_int (OGR's Integer of any subtype)
+    RowBool, //!< the same, as the library's boolean
+    RowLongLong, //!< sqlite3_column_int64 (Integer64)
+    RowDouble, //!< sqlite3_column_double (Real of any subtype)
+    RowString, //!< sqlite3_column_text, up to its first NUL (String of any subtype)
+  };
+
+  /**
+   * Whether the rows of GeoPackage table \a table give the fields \a attributes of \a fields
+   * (those of the layer definition \a defn) exactly as OGR reads them: each field's column is
+   * read as in \a kinds, the columns to read given in \a columns. The table must be one whose
+   * id column \a fidColumn is its only primary key, of type INTEGER: the order of the id is
+   * then the order of a plain scan of the table, OGR's.
+   */
+  /**
+   * Whether a plain scan of GeoPackage table \a table reads its rows in the order of its id
+   * column \a fidColumn: a table (no view) whose only primary key that column is, of type
+   * INTEGER (the table's rowid).
+   */
+  bool idIsRowid( sqlite3 *db, const QString &table, const QString &fidColumn )
+  {
+    const char *declared = nullptr;
+    const char *collation = nullptr;
+    int notNull = 0, primaryKey = 0, autoIncrement = 0;
+    if ( sqlite3_table_column_metadata( db, nullptr, table.toUtf8().constData(), fidColumn.toUtf8().constData(), &declared, &collation,
+                                        &notNull, &primaryKey, &autoIncrement ) != SQLITE_OK
+         || !primaryKey || !declared || QString::fromUtf8( declared ).compare( QLatin1String( "INTEGER" ), Qt::CaseInsensitive ) != 0 )
+      return false;
+    sqlite3_stmt *keys = nullptr;
+    if ( sqlite3_prepare_v2( db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > 0", -1, &keys, nullptr ) != SQLITE_OK )
+      return false;
+    const QByteArray tableName = table.toUtf8();
+    sqlite3_bind_text( keys, 1, tableName.constData(), tableName.size(), SQLITE_TRANSIENT );
+    const bool oneKey = sqlite3_step( keys ) == SQLITE_ROW && sqlite3_column_int( keys, 0 ) == 1;
+    sqlite3_finalize( keys );
+    return oneKey;
+  }
+
+  /**
+   * Whether the rows of GeoPackage table \a table give the fields \a attributes of \a fields
+   * (those of the layer definition \a defn) exactly as OGR reads them: each field's column is
+   * read as in \a kinds, the columns to read given in \a columns. The table must be read in
+   * the order of its id column \a fidColumn (idIsRowid(), looked up once through \a pool for
+   * datasets of \a generation), OGR's order.
+   */
+  bool tableRowsReadable( VlmOgrConnectionPool &pool, int generation, sqlite3 *db, const QString &table, const QString &fidColumn,
+                          OGRFeatureDefnH defn, const VlmFields &fields, const QList<int> &attributes, QStringList &columns, QVector<int> &kinds )
+  {
+    columns.clear();
+    kinds.clear();
+    if ( OGR_FD_GetFieldCount( defn ) != fields.count() )
+      return false;
+    const QString key = table + QLatin1Char( '\n' ) + fidColumn;
+    int ordered = pool.idOrdered( key );
+    if ( ordered < 0 )
+    {
+      ordered = idIsRowid( db, table, fidColumn ) ? 1 : 0;
+      pool.setIdOrdered( key, ordered == 1, generation );
+    }
+    if ( ordered != 1 )
+      return false;
+    for ( int i = 0; i < fields.count(); ++i )
+    {
+      // a field of the id column's name would be read from the id
+      if ( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) ).compare( fidColumn, Qt::CaseInsensitive ) == 0 )
+        return false;
+    }
+    for ( int idx : attributes )
+    {
+      OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, idx );
+      const OGRFieldType type = OGR_Fld_GetType( fld );
+      const QVariant::Type variant = fields.at( idx ).type();
+      int kind = -1;
+      if ( type == OFTInteger && variant == QVariant::Int )
+        kind = RowInt;
+      else if ( type == OFTInteger && variant == QVariant::Bool )
+        kind = RowBool;
+      else if ( type == OFTInteger64 && variant == QVariant::LongLong )
+        kind = RowLongLong;
+      else if ( type == OFTReal && variant == QVariant::Double )
+        kind = RowDouble;
+      else if ( type == OFTString && variant == QVariant::String )
+        kind = RowString;
+      if ( kind < 0 )
+        return false;
+      kinds << kind;
+      columns << QString::fromUtf8( OGR_Fld_GetNameRef( fld ) );
+    }
+    return true;
+  }
+} // namespace
+
 static QString rtreeClause( VlmOgrConnectionPool &pool, GDALDatasetH ds, OGRLayerH layer, const VlmRectangle &rect )
 {
   if ( !ds || !layer || !OGR_L_TestCapability( layer, OLCFastSpatialFilter ) )
@@ -1068,7 +1206,22 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       if ( db && !fidColumn.isEmpty() && !geometryColumn.isEmpty() )
       {
         std::unique_ptr<VlmOgrGpkgGeometries> gpkg( new VlmOgrGpkgGeometries( mSource.mPool, layerName ) );
-        if ( gpkg->prepare( db, layerName, fidColumn, geometryColumn ) )
+        // The attributes come from the same rows where each read field has a reading of its
+        // column that is OGR's own (the SQLite call its driver makes for the field's type) and
+        // the table's rows come in OGR's order: a table (no view) whose id column is its rowid,
+        // which OGR's plain reading of the table follows.
+        QStringList columns;
+        if ( tableRowsReadable( *mSource.mPool, mGeneration, db, layerName, fidColumn, OGR_L_GetLayerDefn( mLayer ), mSource.mFields, mAttributes, columns, mRowKinds ) )
+        {
+          if ( gpkg->prepare( db, layerName, fidColumn, geometryColumn, columns ) )
+          {
+            mTableRows = gpkg.get();
+            mRawGeometries = std::move( gpkg );
+          }
+          else
+            gpkg.reset( new VlmOgrGpkgGeometries( mSource.mPool, layerName ) );
+        }
+        if ( !mTableRows && gpkg->prepare( db, layerName, fidColumn, geometryColumn ) )
           mRawGeometries = std::move( gpkg );
       }
     }
@@ -1255,6 +1408,7 @@ bool VlmOgrFeatureIterator::close()
   mClosed = true;
   // its statements run on the dataset's connection
   mRawGeometries.reset();
+  mTableRows = nullptr;
   if ( mLayer )
   {
     // the dataset goes back to the pool in a neutral state
@@ -1390,57 +1544,115 @@ bool VlmOgrFeatureIterator::readFeature( OGRFeatureH hFeat, VlmFeature &f )
     }
     else
       geom = OGR_F_GetGeometryRef( hFeat );
-    // the features of another family belong to another sub-layer of the table
-    if ( geom && mSource.mFamily >= 0 && geometryFamily( OGR_G_GetGeometryType( geom ) ) != mSource.mFamily )
-      return false;
-    if ( geom || direct )
+    return takeGeometry( f, geom, direct, box );
+  }
+  f.clearGeometry();
+  f.setValid( true );
+  return true;
+}
+
+bool VlmOgrFeatureIterator::readTableRow( VlmFeature &f )
+{
+  sqlite3_stmt *row = mTableRows->scan;
+  f.setFields( mSource.mFields, false );
+  VlmAttributes attributes( mSource.mFields.count() );
+  for ( int k = 0; k < mAttributes.size(); ++k )
+  {
+    const int idx = mAttributes.at( k );
+    const int column = 2 + k;
+    // OGR's driver: NULL for a NULL value, else the reading of the field's type
+    if ( sqlite3_column_type( row, column ) == SQLITE_NULL )
     {
-      if ( !direct )
-        direct = directGeometry( geom, box );
-      // the iterator has just made the geometry: no one else points into it
-      VlmGeometry g = VlmGeometry::owning( direct );
-      if ( !direct )
-      {
-        exportInLayerType( geom );
-        g.fromWkb( mWkbBuffer );
-      }
-      if ( !mFilterRect.isNull() && !meetsFilter( g, box, direct ) )
-        return false;
-      const bool unwanted = mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
-                            && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) && !orderNeedsGeometry( mRequest );
-      if ( mDestinationTest.active() )
-      {
-        // a candidate of the rectangle's box in the layer's system: the exact test is made on
-        // the geometry in the rectangle's own system
-        f.setGeometry( g );
-        geometryToDestinationCrs( f, mTransform );
-        if ( !mDestinationTest.meets( f ) )
-          return false;
-        if ( unwanted )
-          f.clearGeometry();
-        else if ( mSimplify )
-        {
-          const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
-          if ( !simplified.isNull() )
-            f.setGeometry( simplified );
-        }
-        f.setValid( true );
-        return true;
-      }
-      if ( unwanted )
-        f.clearGeometry();
-      else
-        f.setGeometry( g );
+      attributes[idx] = QVariant( mSource.mFields.at( idx ).type() );
+      continue;
     }
-    else
+    switch ( mRowKinds.at( k ) )
     {
-      if ( !mFilterRect.isNull() )
-        return false;
-      f.clearGeometry();
+      case RowInt:
+        attributes[idx] = QVariant( sqlite3_column_int( row, column ) );
+        break;
+      case RowBool:
+        attributes[idx] = QVariant( sqlite3_column_int( row, column ) != 0 );
+        break;
+      case RowLongLong:
+        attributes[idx] = QVariant( static_cast<qlonglong>( sqlite3_column_int64( row, column ) ) );
+        break;
+      case RowDouble:
+        attributes[idx] = QVariant( sqlite3_column_double( row, column ) );
+        break;
+      default:
+      {
+        // OGR keeps the text as a C string: it ends at a NUL
+        const char *text = reinterpret_cast<const char *>( sqlite3_column_text( row, column ) );
+        attributes[idx] = QVariant( QString::fromUtf8( text ? text : "" ) );
+        break;
+      }
     }
   }
+  f.setAttributes( attributes );
+  f.setId( mTableRows->rowFid );
+
+  VlmRectangle box;
+  VlmAbstractGeometry *direct = nullptr;
+  OGRGeometryH owned = nullptr;
+  OGRFeatureH other = nullptr;
+  OGRGeometryH geom = mTableRows->rowGeometry( row, 1, mTableRows->rowFid, mTargetType, !mFilterRect.isNull() && !mOgrTestsExactly,
+                      direct, box, owned, other );
+  std::unique_ptr<OGRGeometry> ownedGeometry( OGRGeometry::FromHandle( owned ) );
+  std::unique_ptr<OGRFeature, void ( * )( OGRFeature * )> otherFeature( OGRFeature::FromHandle( other ), []( OGRFeature * f ) { OGRFeature::DestroyFeature( f ); } );
+  return takeGeometry( f, geom, direct, box );
+}
+
+bool VlmOgrFeatureIterator::takeGeometry( VlmFeature &f, OGRGeometryH geom, VlmAbstractGeometry *direct, VlmRectangle &box )
+{
+  // the features of another family belong to another sub-layer of the table
+  if ( geom && mSource.mFamily >= 0 && geometryFamily( OGR_G_GetGeometryType( geom ) ) != mSource.mFamily )
+    return false;
+  if ( geom || direct )
+  {
+    if ( !direct )
+      direct = directGeometry( geom, box );
+    // the iterator has just made the geometry: no one else points into it
+    VlmGeometry g = VlmGeometry::owning( direct );
+    if ( !direct )
+    {
+      exportInLayerType( geom );
+      g.fromWkb( mWkbBuffer );
+    }
+    if ( !mFilterRect.isNull() && !meetsFilter( g, box, direct ) )
+      return false;
+    const bool unwanted = mRequest.flags() & VlmFeatureRequest::NoGeometry && !( mRequest.filterType() == VlmFeatureRequest::FilterExpression
+                          && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() ) && !orderNeedsGeometry( mRequest );
+    if ( mDestinationTest.active() )
+    {
+      // a candidate of the rectangle's box in the layer's system: the exact test is made on
+      // the geometry in the rectangle's own system
+      f.setGeometry( g );
+      geometryToDestinationCrs( f, mTransform );
+      if ( !mDestinationTest.meets( f ) )
+        return false;
+      if ( unwanted )
+        f.clearGeometry();
+      else if ( mSimplify )
+      {
+        const VlmGeometry simplified = f.geometry().simplify( mSimplifyTolerance );
+        if ( !simplified.isNull() )
+          f.setGeometry( simplified );
+      }
+      f.setValid( true );
+      return true;
+    }
+    if ( unwanted )
+      f.clearGeometry();
+    else
+      f.setGeometry( g );
+  }
   else
+  {
+    if ( !mFilterRect.isNull() )
+      return false;
     f.clearGeometry();
+  }
 
   if ( f.hasGeometry() )
   {
@@ -2105,10 +2317,19 @@ OGRGeometryH VlmOgrGpkgGeometries::geometry( GIntBig fid, OGRwkbGeometryType tar
     if ( sqlite3_step( byId ) == SQLITE_ROW )
       row = byId;
   }
-  const int column = row == scan ? 1 : 0;
-  if ( row && sqlite3_column_type( row, column ) == SQLITE_NULL )
+  if ( !row )
+    return fromOgr( fid, other );
+  return rowGeometry( row, row == scan ? 1 : 0, fid, target, withBox, direct, box, owned, other );
+}
+
+OGRGeometryH VlmOgrGpkgGeometries::rowGeometry( sqlite3_stmt *row, int column, GIntBig fid, OGRwkbGeometryType target, bool withBox,
+    VlmAbstractGeometry *&direct, VlmRectangle &box, OGRGeometryH &owned, OGRFeatureH &other )
+{
+  direct = nullptr;
+  const int columnType = sqlite3_column_type( row, column );
+  if ( columnType == SQLITE_NULL )
     return nullptr;
-  if ( row && sqlite3_column_type( row, column ) == SQLITE_BLOB )
+  if ( columnType == SQLITE_BLOB )
   {
     const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( row, column ) );
     const size_t size = static_cast<size_t>( sqlite3_column_bytes( row, column ) );
@@ -2626,6 +2847,13 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
 {
   if ( mClosed || mEmpty || !mLayer )
     return false;
+  if ( mTableRows )
+  {
+    while ( mTableRows->step() )
+      if ( readTableRow( f ) )
+        return true;
+    return false;
+  }
   while ( true )
   {
     OGRFeatureH hFeat = nullptr;

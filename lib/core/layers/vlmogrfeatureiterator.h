@@ -14,6 +14,7 @@
 class VlmExpression;
 class OGRFeatureQuery;
 struct VlmOgrRawGeometries;
+struct VlmOgrGpkgGeometries;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -61,6 +62,14 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     //! Records what a look-up found, until invalidate().
     void setHasTable( const QString &name, bool exists );
 
+    /**
+     * Whether GeoPackage table \a name was found to be read in the order of its id column: 1 or
+     * 0 once looked up, -1 before.
+     */
+    int idOrdered( const QString &name );
+    //! Records what a reader of datasets of \a generation found, until invalidate().
+    void setIdOrdered( const QString &name, bool ordered, int generation );
+
     //! The bounding boxes that the file \a file stores for its features, null before setStoredBoxes().
     std::shared_ptr<const std::vector<double>> storedBoxes( const QString &file );
     //! Keeps \a boxes, read from \a file by a reader of datasets of \a generation, until invalidate().
@@ -70,6 +79,7 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     QString mPath;
     QMutex mMutex;
     QHash<QString, bool> mTables;
+    QHash<QString, bool> mIdOrdered;
     std::map<QString, std::shared_ptr<const std::vector<double>>> mStoredBoxes;
     QList<GDALDatasetH> mIdle;
     int mGeneration = 0;
@@ -194,6 +204,14 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     QList<VlmFeature> mPrefetched;
     int mNextPrefetched = 0;
     bool readFeature( OGRFeatureH hFeat, VlmFeature &f );
+    //! The feature of the GeoPackage row the cursor of mTableRows stands on, read as OGR reads it.
+    bool readTableRow( VlmFeature &f );
+    /**
+     * Gives \a f its geometry (\a direct, made by the library, with its box \a box; or OGR's
+     * \a geom; or none) and makes the filter's, transform's and simplification's work; false when
+     * the feature does not pass the filter.
+     */
+    bool takeGeometry( VlmFeature &f, OGRGeometryH geom, VlmAbstractGeometry *direct, VlmRectangle &box );
     //! Writes \a geom into the WKB buffer in the layer's type (promoted to multi, dimensions matched).
     void exportInLayerType( OGRGeometryH geom );
     /**
@@ -256,6 +274,14 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
      * geometry, which is read from the file beside OGR's reading (null otherwise).
      */
     std::unique_ptr<VlmOgrRawGeometries> mRawGeometries;
+    /**
+     * A GeoPackage table read whole in order whose read fields all have an exact SQLite reading:
+     * the cursor of mRawGeometries (this one) reads the attributes of each row beside its
+     * geometry and OGR reads nothing (null otherwise).
+     */
+    VlmOgrGpkgGeometries *mTableRows = nullptr;
+    //! How each of mAttributes is read from its column of mTableRows
+    QVector<int> mRowKinds;
 };
 
 #endif // VLMOGRFEATUREITERATOR_H
