@@ -5,6 +5,7 @@ and on tables holding every kind of geometry and blob (empty, NULL, curved, 3D, 
 GeoPackage blob at all) and shapefiles of every kind of record (rings in every order and
 orientation, null shapes, deleted records, broken records and files)."""
 
+import contextlib
 import os
 import shutil
 import sqlite3
@@ -56,6 +57,16 @@ def ogr_wkb(geometry, ours):
         elif geometry.GetGeometryType() != ours_type:
             geometry = ogr.ForceTo(geometry, ours_type)
     return bytes(geometry.ExportToIsoWkb())
+
+
+@contextlib.contextmanager
+def quiet_gdal():
+    """GDAL's messages about the broken records a test writes on purpose kept off the output."""
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        yield
+    finally:
+        gdal.PopErrorHandler()
 
 
 def assert_as_ogr_reads(path, name):
@@ -207,11 +218,8 @@ def test_tables_of_every_kind_of_blob(tmp_path):
 def test_flatgeobuf_files_of_every_kind(tmp_path, declared, wkts):
     path = str(tmp_path / 't.fgb')
     write_table(path, 't', declared, wkts, driver='FlatGeobuf')
-    gdal.PushErrorHandler('CPLQuietErrorHandler')
-    try:
+    with quiet_gdal():
         count = assert_as_ogr_reads(path, 't')
-    finally:
-        gdal.PopErrorHandler()
     assert count > 0
 
 
@@ -355,11 +363,8 @@ def test_shapefile_polygons_of_every_kind_of_record(tmp_path, deleted):
     path = str(tmp_path / 't.shp')
     write_shapefile(path, 5, POLYGON_RECORDS)
     mark_deleted(path, deleted)
-    gdal.PushErrorHandler('CPLQuietErrorHandler')
-    try:
+    with quiet_gdal():
         count = assert_as_ogr_reads(path, 't')
-    finally:
-        gdal.PopErrorHandler()
     assert count == len(POLYGON_RECORDS) - len(deleted)
     # the rings made into polygons as OGR does
     layer = VlmVectorLayer(path, 't', 'ogr')
@@ -410,12 +415,9 @@ def test_shapefiles_broken_or_not_read_directly(tmp_path, case):
                 f.seek(0, 2)
                 f.write(struct.pack('>2i', 50, 10))
                 f.seek(24)
-                f.write(struct.pack('>i', f.tell() // 2 if False else (os.path.getsize(base + '.shx')) // 2))
-    gdal.PushErrorHandler('CPLQuietErrorHandler')
-    try:
+                f.write(struct.pack('>i', os.path.getsize(base + '.shx') // 2))
+    with quiet_gdal():
         count = assert_as_ogr_reads(path, 't')
-    finally:
-        gdal.PopErrorHandler()
     assert count > 0
 
 
@@ -457,11 +459,10 @@ def test_shapefile_rings_organised_as_configured(tmp_path, method):
     path = str(tmp_path / 't.shp')
     write_shapefile(path, 5, POLYGON_RECORDS)
     gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', method)
-    gdal.PushErrorHandler('CPLQuietErrorHandler')
     try:
-        assert assert_as_ogr_reads(path, 't') == len(POLYGON_RECORDS)
+        with quiet_gdal():
+            assert assert_as_ogr_reads(path, 't') == len(POLYGON_RECORDS)
     finally:
-        gdal.PopErrorHandler()
         gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', None)
 
 
