@@ -42,18 +42,12 @@
 
 namespace
 {
-  QString quotedColumn( const QString &name );
-}
-
-namespace
-{
   VlmAbstractGeometry *wkbGeometry( const unsigned char *wkb, size_t size, OGRwkbGeometryType target, bool withBox, VlmRectangle &box );
 
+  //! An SQL identifier in double quotes (inner quotes doubled), as UTF-8
   QByteArray quotedIdentifier( const QString &name )
   {
-    QString n = name;
-    n.replace( '"', QLatin1String( "\"\"" ) );
-    return QStringLiteral( "\"%1\"" ).arg( n ).toUtf8();
+    return VlmExpression::quotedColumnRef( name ).toUtf8();
   }
 } // namespace
 
@@ -482,8 +476,6 @@ VlmFeatureIterator VlmOgrFeatureSource::getFeatures( const VlmFeatureRequest &re
   return VlmFeatureIterator( new VlmOgrFeatureIterator( *this, withOrderedIds( request ) ) );
 }
 
-// The clause selecting the features whose box in the GeoPackage's R-tree meets the rectangle, or
-// an empty string where the layer has no such index.
 namespace
 {
   //! How a field is read from its column of a GeoPackage row, as OGR's driver reads it
@@ -496,13 +488,6 @@ namespace
     RowString, //!< sqlite3_column_text, up to its first NUL (String of any subtype)
   };
 
-  /**
-   * Whether the rows of GeoPackage table \a table give the fields \a attributes of \a fields
-   * (those of the layer definition \a defn) exactly as OGR reads them: each field's column is
-   * read as in \a kinds, the columns to read given in \a columns. The table must be one whose
-   * id column \a fidColumn is its only primary key, of type INTEGER: the order of the id is
-   * then the order of a plain scan of the table, OGR's.
-   */
   /**
    * Whether a plain scan of GeoPackage table \a table reads its rows in the order of its id
    * column \a fidColumn: a table (no view) whose only primary key that column is, of type
@@ -581,6 +566,8 @@ namespace
   }
 } // namespace
 
+// The clause selecting the features whose box in the GeoPackage's R-tree meets the rectangle, or
+// an empty string where the layer has no such index.
 static QString rtreeClause( VlmOgrConnectionPool &pool, GDALDatasetH ds, OGRLayerH layer, const VlmRectangle &rect )
 {
   if ( !ds || !layer || !OGR_L_TestCapability( layer, OLCFastSpatialFilter ) )
@@ -1358,7 +1345,7 @@ bool VlmOgrFeatureIterator::passesSubset( OGRFeatureH hFeat )
   }
   // the driver's SQL: a query for this one id, on the layer's id column
   const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
-  const QString column = fidColumn.isEmpty() ? QStringLiteral( "rowid" ) : quotedColumn( fidColumn );
+  const QString column = fidColumn.isEmpty() ? QStringLiteral( "rowid" ) : VlmExpression::quotedColumnRef( fidColumn );
   const QString check = QStringLiteral( "(%1) AND %2 = %3" ).arg( mSource.mSubsetString, column ).arg( OGR_F_GetFID( hFeat ) );
   CPLPushErrorHandler( CPLQuietErrorHandler );
   bool passes = false;
@@ -2001,6 +1988,25 @@ namespace
     }
   };
 
+  // The polygon of the \a n rings that \a ring( i ) makes in turn, the first its shell; null
+  // where one of them cannot be made.
+  template <typename Ring>
+  VlmPolygon *polygonOfRings( quint64 n, Ring ring )
+  {
+    std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
+    for ( quint64 i = 0; i < n; ++i )
+    {
+      VlmLineString *r = ring( i );
+      if ( !r )
+        return nullptr;
+      if ( i == 0 )
+        out->setExteriorRing( r );
+      else
+        out->addInteriorRing( r );
+    }
+    return out.release();
+  }
+
   VlmLineString *readWkbLine( WkbCursor &c, OgrLineReader &reader )
   {
     quint32 n = 0;
@@ -2016,19 +2022,7 @@ namespace
     quint32 rings = 0;
     if ( !c.count( rings ) || rings == 0 || static_cast<quint64>( rings ) * 4 > static_cast<quint64>( c.end - c.p ) )
       return nullptr;
-    VlmLineString *ring = readWkbLine( c, reader );
-    if ( !ring )
-      return nullptr;
-    std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
-    out->setExteriorRing( ring );
-    for ( quint32 i = 1; i < rings; ++i )
-    {
-      ring = readWkbLine( c, reader );
-      if ( !ring )
-        return nullptr;
-      out->addInteriorRing( ring );
-    }
-    return out.release();
+    return polygonOfRings( rings, [&]( quint64 ) { return readWkbLine( c, reader ); } );
   }
 
   // \a out made by \a reader from a geometry of \a type, its box into \a box, wrapped in a
@@ -2107,17 +2101,25 @@ namespace
   // FlatGeobuf's geometry fields and types
   const int FGB_ENDS = 0, FGB_XY = 1, FGB_Z = 2, FGB_M = 3, FGB_T = 4, FGB_TM = 5, FGB_TYPE = 6, FGB_PARTS = 7;
 
-  // The rings or lines of a FlatGeobuf geometry \a g: its points split at its ends (all of them
-  // one when it has fewer than two ends), as OGR reads them. False for no points, or ends that do not fit.
-  bool fgbRuns( const FlatTable &g, std::vector<std::pair<quint32, quint32>> &runs, const unsigned char *&xy )
+  // The (x, y) points of a FlatGeobuf geometry \a g in two dimensions: where they start and
+  // how many there are. False for no points, or a geometry with other dimensions.
+  bool fgbPoints( const FlatTable &g, const unsigned char *&xy, quint64 &points )
   {
     size_t values = 0;
     if ( !g.vector( FGB_XY, 8, xy, values ) || values < 2 || values % 2 )
       return false;
     if ( g.has( FGB_Z ) || g.has( FGB_M ) || g.has( FGB_T ) || g.has( FGB_TM ) )
       return false;
-    const quint64 points = values / 2;
-    if ( points > static_cast<quint64>( std::numeric_limits<int>::max() ) )
+    points = values / 2;
+    return points <= static_cast<quint64>( std::numeric_limits<int>::max() );
+  }
+
+  // The rings or lines of a FlatGeobuf geometry \a g: its points split at its ends (all of them
+  // one when it has fewer than two ends), as OGR reads them. False for no points, or ends that do not fit.
+  bool fgbRuns( const FlatTable &g, std::vector<std::pair<quint32, quint32>> &runs, const unsigned char *&xy )
+  {
+    quint64 points = 0;
+    if ( !fgbPoints( g, xy, points ) )
       return false;
     runs.clear();
     const unsigned char *ends = nullptr;
@@ -2144,18 +2146,9 @@ namespace
     const unsigned char *xy = nullptr;
     if ( !fgbRuns( g, runs, xy ) )
       return nullptr;
-    std::unique_ptr<VlmPolygon> out( new VlmPolygon() );
-    for ( size_t i = 0; i < runs.size(); ++i )
-    {
-      VlmLineString *ring = reader.pairs( xy + 16 * static_cast<size_t>( runs[i].first ), static_cast<int>( runs[i].second ) );
-      if ( !ring )
-        return nullptr;
-      if ( i == 0 )
-        out->setExteriorRing( ring );
-      else
-        out->addInteriorRing( ring );
-    }
-    return out.release();
+    return polygonOfRings( runs.size(), [&]( quint64 i ) {
+      return reader.pairs( xy + 16 * static_cast<size_t>( runs[i].first ), static_cast<int>( runs[i].second ) );
+    } );
   }
 
   /**
@@ -2185,11 +2178,10 @@ namespace
       case wkbLineString:
       {
         // every point of the geometry: a line's ends, if any, are not read
-        size_t values = 0;
-        if ( !g.vector( FGB_XY, 8, xy, values ) || values < 2 || values % 2 || values / 2 > static_cast<size_t>( std::numeric_limits<int>::max() )
-             || g.has( FGB_Z ) || g.has( FGB_M ) || g.has( FGB_T ) || g.has( FGB_TM ) )
+        quint64 points = 0;
+        if ( !fgbPoints( g, xy, points ) )
           return nullptr;
-        out.reset( reader.pairs( xy, static_cast<int>( values / 2 ) ) );
+        out.reset( reader.pairs( xy, static_cast<int>( points ) ) );
         break;
       }
       case wkbPolygon:
@@ -2590,18 +2582,7 @@ namespace
     }
     else if ( !multi )
     {
-      std::unique_ptr<VlmPolygon> polygon( new VlmPolygon() );
-      for ( qint32 i = 0; i < parts; ++i )
-      {
-        VlmLineString *ring = part( i );
-        if ( !ring )
-          return nullptr;
-        if ( i == 0 )
-          polygon->setExteriorRing( ring );
-        else
-          polygon->addInteriorRing( ring );
-      }
-      out = std::move( polygon );
+      out.reset( polygonOfRings( static_cast<quint64>( parts ), [&]( quint64 i ) { return part( static_cast<qint32>( i ) ); } ) );
     }
     else
     {
@@ -2906,13 +2887,6 @@ bool VlmOgrFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
 
 namespace
 {
-  QString quotedColumn( const QString &name )
-  {
-    QString n = name;
-    n.replace( '"', QLatin1String( "\"\"" ) );
-    return QStringLiteral( "\"%1\"" ).arg( n );
-  }
-
   bool isNumericType( QVariant::Type t )
   {
     return t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double;
@@ -2962,7 +2936,7 @@ namespace
           const QString name = static_cast<const VlmExpressionNodeColumnRef *>( left )->name();
           if ( fields.indexFromName( name ) < 0 )
             return QString();
-          return quotedColumn( name ) + ( b->op() == VlmExpressionNodeBinaryOperator::boIs ? QStringLiteral( " IS NULL" ) : QStringLiteral( " IS NOT NULL" ) );
+          return VlmExpression::quotedColumnRef( name ) + ( b->op() == VlmExpressionNodeBinaryOperator::boIs ? QStringLiteral( " IS NULL" ) : QStringLiteral( " IS NOT NULL" ) );
         }
         QString op;
         QString mirrored;
@@ -2999,7 +2973,7 @@ namespace
         if ( literal.isEmpty() )
           return QString();
         // a NULL field value fails every comparison in both engines
-        return QStringLiteral( "%1 %2 %3" ).arg( quotedColumn( name ), swapped ? mirrored : op, literal );
+        return QStringLiteral( "%1 %2 %3" ).arg( VlmExpression::quotedColumnRef( name ), swapped ? mirrored : op, literal );
       }
       default:
         return QString();

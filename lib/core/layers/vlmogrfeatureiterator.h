@@ -270,8 +270,8 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     bool mEmpty = false;
     QByteArray mWkbBuffer;
     /**
-     * A GeoPackage table or a FlatGeobuf file read in order without filters: OGR skips the
-     * geometry, which is read from the file beside OGR's reading (null otherwise).
+     * A GeoPackage table, a FlatGeobuf file or a shapefile read in order without filters: OGR
+     * skips the geometry, which is read from the file beside OGR's reading (null otherwise).
      */
     std::unique_ptr<VlmOgrRawGeometries> mRawGeometries;
     /**

@@ -13,13 +13,6 @@
 
 namespace
 {
-  QString quotedIdentifier( const QString &name )
-  {
-    QString quoted = name;
-    quoted.replace( QLatin1Char( '"' ), QLatin1String( "\"\"" ) );
-    return QStringLiteral( "\"%1\"" ).arg( quoted );
-  }
-
   // The SQL key of one clause, or empty when SQLite would not order it as the layer does: only
   // columns of numbers (their values compare as numbers, NaN is stored as NULL) and of texts
   // (compared by their code points, as the binary collation compares UTF-8)
@@ -35,7 +28,7 @@ namespace
     if ( index < 0 )
       return QString();
     const VlmField field = fields.at( index );
-    const QString column = quotedIdentifier( field.name() );
+    const QString column = VlmExpression::quotedColumnRef( field.name() );
     QString collation;
     switch ( field.type() )
     {
@@ -82,13 +75,13 @@ bool VlmOgrFeatureSource::orderedIds( const VlmFeatureRequest::OrderBy &orderBy,
   const char *fidColumn = layer ? OGR_L_GetFIDColumn( layer ) : nullptr;
   if ( layer && ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" ) ) && fidColumn && *fidColumn )
   {
-    const QString fid = quotedIdentifier( QString::fromUtf8( fidColumn ) );
+    const QString fid = VlmExpression::quotedColumnRef( QString::fromUtf8( fidColumn ) );
     // ties keep the order of the rows, as the layer's reading order has them
     keys << fid;
     // the layer's filter is the source's own SQL (the driver hands it to SQLite as it is)
     const QString where = mSubsetString.trimmed().isEmpty() ? QString() : QStringLiteral( " WHERE (%1)" ).arg( mSubsetString );
     const QString sql = QStringLiteral( "SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5" )
-                        .arg( fid, quotedIdentifier( QString::fromUtf8( OGR_L_GetName( layer ) ) ), where, keys.join( QStringLiteral( ", " ) ) )
+                        .arg( fid, VlmExpression::quotedColumnRef( QString::fromUtf8( OGR_L_GetName( layer ) ) ), where, keys.join( QStringLiteral( ", " ) ) )
                         .arg( limit );
     CPLPushErrorHandler( CPLQuietErrorHandler );
     OGRLayerH result = GDALDatasetExecuteSQL( ds, sql.toUtf8().constData(), nullptr, nullptr );
