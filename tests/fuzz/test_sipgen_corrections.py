@@ -262,6 +262,8 @@ def test_corrected_generated_code(tmp_path):
     cc = subprocess.run(
         ["g++", "-std=c++17", "-shared", "-fPIC", "-O0", "-w",
          "-I" + sysconfig.get_paths()["include"], "-I" + str(out / "_velmsipprobe"),
+         # the helpers every generated part includes, as the module builds have them
+         "-I" + os.path.join(ROOT, "core", "conversions"),
          str(out / "_velmsipprobe" / "sip_velmsipprobepart0.cpp"), "-o", str(lib)],
         capture_output=True, text=True, timeout=300)
     assert cc.returncode == 0, cc.stderr[-3000:]
