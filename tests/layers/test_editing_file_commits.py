@@ -324,3 +324,24 @@ def test_extent_the_file_keeps_shrinks(tmp_path, ext):
     for lyr in (layer, other):
         e = lyr.extent()
         assert (e.xMinimum(), e.xMaximum(), e.yMinimum(), e.yMaximum()) == pytest.approx((1, 3, 1, 1), abs=1e-5)
+
+
+@pytest.mark.parametrize('ext', ['shp', 'geojson'])
+def test_committed_ids_after_a_deletion_through_the_provider(tmp_path, ext):
+    """A deletion made straight through the provider renumbers the file then: a later commit
+    without deletions reports its features by the ids they have."""
+    path = make_file(tmp_path, ext)
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    fids = sorted(f.id() for f in layer.getFeatures())
+    assert layer.dataProvider().deleteFeatures([fids[1]])
+    reported, changed = [], []
+    layer.committedFeaturesAdded.connect(lambda layer_id, features: reported.extend(f.id() for f in features))
+    layer.committedAttributeValuesChanges.connect(lambda layer_id, values: changed.extend(values.keys()))
+    assert layer.startEditing()
+    last = max(f.id() for f in layer.getFeatures())
+    assert layer.changeAttributeValue(last, 2, 'last')
+    assert layer.addFeature(new_feature(layer, [77, 1.0, 'new']))
+    assert layer.commitChanges(), layer.commitErrors()
+    _, rows = file_rows(path)
+    assert len(reported) == 1 and rows[reported[0]]['A'] == 77
+    assert changed == [last] and rows[last]['NAME'] == 'last'

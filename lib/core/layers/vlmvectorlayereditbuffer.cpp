@@ -11,6 +11,15 @@
 #include <algorithm>
 #include <limits>
 
+namespace
+{
+  //! The index that field \a providerIdx of the provider has once the fields \a deleted are gone.
+  int shiftedIndex( const QList<int> &deleted, int providerIdx )
+  {
+    return providerIdx - static_cast<int>( std::count_if( deleted.begin(), deleted.end(), [providerIdx]( int d ) { return d < providerIdx; } ) );
+  }
+} // namespace
+
 VlmVectorLayerEditBuffer::VlmVectorLayerEditBuffer( VlmVectorLayer *layer )
   : L( layer )
 {
@@ -368,10 +377,7 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
 
   // the fields deleted first (their names taken again) are gone from the provider's indexes
   QList<int> earlyDeleted;
-  auto shifted = [&earlyDeleted]( int providerIdx )
-  {
-    return providerIdx - static_cast<int>( std::count_if( earlyDeleted.begin(), earlyDeleted.end(), [providerIdx]( int d ) { return d < providerIdx; } ) );
-  };
+  auto shifted = [&earlyDeleted]( int providerIdx ) { return shiftedIndex( earlyDeleted, providerIdx ); };
   if ( !mAddedAttributes.isEmpty() || !mRenamedAttributes.isEmpty() || !mDeletedAttributeIds.isEmpty() )
   {
     if ( writeFieldsBeforeFeatures( p, commitErrors, earlyDeleted ) )
@@ -536,8 +542,10 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   if ( ogr )
   {
     // a format that numbers its features afresh after a deletion: the committed features are
-    // reported by the ids they have now
-    const QList<VlmFeatureId> gone = ogr->takeRenumberingDeletions();
+    // reported by the ids they have now. Only this commit's deletions count: one made before
+    // it straight through the provider has renumbered the file (and the ids of these edits)
+    // already.
+    const QList<VlmFeatureId> gone = deletionsWritten ? ogr->takeRenumberingDeletions() : QList<VlmFeatureId>();
     if ( !gone.isEmpty() )
     {
       auto renumbered = [&gone]( VlmFeatureId fid ) { return fid - ( std::lower_bound( gone.begin(), gone.end(), fid ) - gone.begin() ); };
@@ -599,10 +607,7 @@ bool VlmVectorLayerEditBuffer::writeFieldsBeforeFeatures( VlmVectorDataProvider 
     earlyDeleted.clear();
     return false;
   }
-  auto shifted = [&earlyDeleted]( int providerIdx )
-  {
-    return providerIdx - static_cast<int>( std::count_if( earlyDeleted.begin(), earlyDeleted.end(), [providerIdx]( int d ) { return d < providerIdx; } ) );
-  };
+  auto shifted = [&earlyDeleted]( int providerIdx ) { return shiftedIndex( earlyDeleted, providerIdx ); };
 
   if ( !mRenamedAttributes.isEmpty() )
   {
