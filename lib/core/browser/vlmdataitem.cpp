@@ -202,14 +202,8 @@ void VlmDataItem::setParent( VlmDataItem *parent )
 
 void VlmDataItem::addChildItem( VlmDataItem *child, bool refresh )
 {
-  if ( !child || mChildren.contains( child ) )
+  if ( !child || mChildren.contains( child ) || isSelfOrAncestor( child ) )
     return;
-  // an item never becomes a child of itself or of one of its descendants
-  for ( VlmDataItem *ancestor = this; ancestor; ancestor = ancestor->mParent )
-  {
-    if ( ancestor == child )
-      return;
-  }
   int i = 0;
   for ( ; i < mChildren.size(); ++i )
   {
@@ -217,15 +211,30 @@ void VlmDataItem::addChildItem( VlmDataItem *child, bool refresh )
       break;
   }
   emit beginInsertItems( this, i, i );
+  adoptChild( child, i );
+  emit endInsertItems();
+  if ( refresh && child->state() == Populated )
+    child->refresh();
+}
+
+bool VlmDataItem::isSelfOrAncestor( const VlmDataItem *item ) const
+{
+  for ( const VlmDataItem *up = this; up; up = up->mParent )
+  {
+    if ( up == item )
+      return true;
+  }
+  return false;
+}
+
+void VlmDataItem::adoptChild( VlmDataItem *child, int index )
+{
   // the children list owns it from now on
   child->releaseOwner();
   if ( child->mParent && child->mParent != this )
     child->mParent->mChildren.removeAll( child );
   child->setParent( this );
-  mChildren.insert( i, child );
-  emit endInsertItems();
-  if ( refresh && child->state() == Populated )
-    child->refresh();
+  mChildren.insert( index, child );
 }
 
 void VlmDataItem::deleteChildItem( VlmDataItem *child )
@@ -346,10 +355,7 @@ void VlmDataItem::insertChildItems( const QVector<VlmDataItem *> &items )
     if ( !child || seen.contains( child ) || mChildren.contains( child ) )
       continue;
     seen.insert( child );
-    bool ancestor = false;
-    for ( VlmDataItem *up = this; up && !ancestor; up = up->mParent )
-      ancestor = up == child;
-    if ( ancestor )
+    if ( isSelfOrAncestor( child ) )
       continue;
     // children created on another thread come to the parent's thread
     if ( child->thread() != thread() && child->thread() == QThread::currentThread() )
@@ -380,15 +386,7 @@ void VlmDataItem::insertChildItems( const QVector<VlmDataItem *> &items )
     }
     emit beginInsertItems( this, at, at + end - first - 1 );
     for ( int i = first; i < end; ++i )
-    {
-      VlmDataItem *child = fresh.at( i );
-      // the children list owns it from now on
-      child->releaseOwner();
-      if ( child->mParent && child->mParent != this )
-        child->mParent->mChildren.removeAll( child );
-      child->setParent( this );
-      mChildren.insert( at + i - first, child );
-    }
+      adoptChild( fresh.at( i ), at + i - first );
     emit endInsertItems();
     at += end - first;
     first = end;
@@ -397,19 +395,8 @@ void VlmDataItem::insertChildItems( const QVector<VlmDataItem *> &items )
 
 void VlmDataItem::populate( const QVector<VlmDataItem *> &children )
 {
+  // every item but this one and its ancestors becomes a child: none is left without an owner
   insertChildItems( children );
-  QSet<VlmDataItem *> refused;
-  for ( VlmDataItem *child : children )
-  {
-    if ( !child || mChildren.contains( child ) || child->mParent == this || refused.contains( child ) )
-      continue;
-    bool ancestor = false;
-    for ( VlmDataItem *up = this; up && !ancestor; up = up->mParent )
-      ancestor = up == child;
-    refused.insert( child );
-    if ( !ancestor )
-      delete child;  // refused: nobody else would delete it
-  }
   setState( Populated );
 }
 

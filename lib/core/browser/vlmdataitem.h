@@ -193,6 +193,10 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     //! Takes \a items as children in their sorted places, announcing each run of them that lands
     //! in one place as one insertion.
     void insertChildItems( const QVector<VlmDataItem *> &items );
+    //! Whether \a item is this item or one of its ancestors, which never becomes its child.
+    bool isSelfOrAncestor( const VlmDataItem *item ) const;
+    //! Takes \a child from its owner and its former parent and inserts it at \a index.
+    void adoptChild( VlmDataItem *child, int index );
     void connectChild( VlmDataItem *child );
     void disconnectChild( VlmDataItem *child );
     //! Leaves the item's owner (see ownItem()), which then no longer deletes it.

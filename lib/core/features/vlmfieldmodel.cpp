@@ -96,20 +96,12 @@ void VlmFieldModel::setLayer( VlmVectorLayer *layer )
   if ( mLayer )
   {
     disconnect( mFieldsConnection );
-    disconnect( mRollBackConnection );
     disconnect( mDestroyedConnection );
   }
   mLayer = layer;
   if ( mLayer )
   {
     mFieldsConnection = connect( mLayer, &VlmVectorLayer::updatedFields, this, &VlmFieldModel::updateModel );
-    // a rolled-back rename restores a field's name without a change of the field list: the
-    // rows are compared with the layer's fields after every roll-back
-    mRollBackConnection = connect( mLayer, &VlmVectorLayer::afterRollBack, this, [this]
-    {
-      if ( mLayer && !( mLayer->fields() == mFields ) )
-        updateModel();
-    } );
     // the model keeps a plain reference: it lets go of a layer that is deleted under it
     mDestroyedConnection = connect( mLayer, &QObject::destroyed, this, [this] { layerDeleted(); } );
   }

@@ -71,7 +71,6 @@ class VELM_CORE_EXPORT VlmFieldModel : public QAbstractItemModel
     bool mAllowExpression = false;
     bool mAllowEmpty = false;
     QMetaObject::Connection mFieldsConnection;
-    QMetaObject::Connection mRollBackConnection;
     QMetaObject::Connection mDestroyedConnection;
 };
 

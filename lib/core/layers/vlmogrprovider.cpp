@@ -1,4 +1,5 @@
 #include "vlmogrprovider.h"
+#include "vlmexpression.h"
 #include "vlmshapefilecommit.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmfieldconstraints.h"
@@ -945,10 +946,10 @@ VlmFeatureIterator VlmOgrProvider::getFeatures( const VlmFeatureRequest &request
     return VlmFeatureIterator();
   followFileChanges();
   QMutexLocker locker( &mMutex );
-  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
-                                   mWkbType, mFamilyFilter );
+  VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
+                             mWkbType, mFamilyFilter );
   locker.unlock();
-  return VlmFeatureIterator( new VlmOgrFeatureIterator( source, source.withOrderedIds( request ) ) );
+  return source.getFeatures( request );
 }
 
 long long VlmOgrProvider::featureCount() const
@@ -2100,11 +2101,6 @@ namespace
     return copy;
   }
 
-  // An SQLite identifier in double quotes: the name can never end the statement.
-  QByteArray sqlIdentifier( const QString &name )
-  {
-    return ( QLatin1Char( '"' ) + QString( name ).replace( '"', QLatin1String( "\"\"" ) ) + QLatin1Char( '"' ) ).toUtf8();
-  }
 }
 
 void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes )
@@ -2444,12 +2440,12 @@ bool VlmOgrProvider::restoreDeletedField( int index, const QString &name )
   {
     // The dataset adds a field at the end of the table: the restored column steps aside under a
     // name of its own, the field is added, takes the restored values and goes back to its place.
-    const QByteArray table = sqlIdentifier( QString::fromUtf8( OGR_L_GetName( layer ) ) );
+    const QByteArray table = VlmExpression::quotedColumnRef( QString::fromUtf8( OGR_L_GetName( layer ) ) ).toUtf8();
     QString asideName = name + QStringLiteral( "_velm_restored" );
     while ( OGR_FD_GetFieldIndex( defn, asideName.toUtf8().constData() ) >= 0 )
       asideName += QLatin1Char( '_' );
-    const QByteArray column = sqlIdentifier( name );
-    const QByteArray aside = sqlIdentifier( asideName );
+    const QByteArray column = VlmExpression::quotedColumnRef( name ).toUtf8();
+    const QByteArray aside = VlmExpression::quotedColumnRef( asideName ).toUtf8();
     auto run = [this]( const QByteArray &sql ) {
       CPLErrorReset();
       OGRLayerH r = GDALDatasetExecuteSQL( mTransactionDs, sql.constData(), nullptr, nullptr );

@@ -39,7 +39,6 @@ bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *
   }
   // The edit runs before the command goes onto the undo stack: pushing discards the commands
   // that could be redone, which a refused edit must leave alone.
-  VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed();
   command->redo();
   const bool ok = !command->hasError();
   if ( !ok )
@@ -56,9 +55,8 @@ bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *
   }
   else
     delete command;
-  if ( ok )
-    mModified = true;
-  return ok;
+  mModified = true;
+  return true;
 }
 
 bool VlmVectorLayerEditPassthrough::addFeature( VlmFeature &f )

@@ -82,21 +82,6 @@ void VlmVectorLayerUndoPassthroughCommand::setErrorMessage( const QString &error
   mError = errorMessage;
 }
 
-namespace
-{
-  thread_local bool sLastRedoFailed = false;
-}
-
-bool VlmVectorLayerUndoPassthroughCommand::lastRedoFailed()
-{
-  return sLastRedoFailed;
-}
-
-void VlmVectorLayerUndoPassthroughCommand::resetLastRedoFailed()
-{
-  sLastRedoFailed = false;
-}
-
 bool VlmVectorLayerUndoPassthroughCommand::skipRedo()
 {
   const bool skip = mSkipRedo;
@@ -112,7 +97,6 @@ void VlmVectorLayerUndoPassthroughCommand::schemaChanged()
 
 void VlmVectorLayerUndoPassthroughCommand::finishRedo( bool ok )
 {
-  sLastRedoFailed = !ok;
   if ( ok )
   {
     if ( VlmTransaction *t = transaction() )

@@ -31,10 +31,6 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
     void setErrorMessage( const QString &errorMessage );
     QString errorMessage() const { return mError; }
 
-    //! Whether the last redo() run on this thread failed (its command is then gone).
-    static bool lastRedoFailed();
-    static void resetLastRedoFailed();
-
     /**
      * Tells that the edit has been run already (before the command went onto the undo stack, so
      * that a refused edit leaves the stack and its redo history alone): the next redo() does
