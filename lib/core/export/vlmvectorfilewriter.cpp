@@ -1,4 +1,5 @@
 #include "vlmvectorfilewriter.h"
+#include "vlmdestinationrecttest_p.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmoutputgeometryconverter.h"
 #include "vlmogrprovider.h"
@@ -320,14 +321,10 @@ namespace
   //! A colour as OGR's style strings write it: #RRGGBB, with AA after it when not opaque.
   QString ogrColor( const QColor &c )
   {
-    QString out = QStringLiteral( "#%1%2%3" ).arg( c.red(), 2, 16, QLatin1Char( '0' ) ).arg( c.green(), 2, 16, QLatin1Char( '0' ) )
-                  .arg( c.blue(), 2, 16, QLatin1Char( '0' ) );
-    if ( c.alpha() < 255 )
-      out += QStringLiteral( "%1" ).arg( c.alpha(), 2, 16, QLatin1Char( '0' ) );
-    return out;
+    const QString withAlpha = VlmSymbolLayerUtils::ogrStyleColor( c );
+    return c.alpha() < 255 ? withAlpha : withAlpha.left( 7 );
   }
 
-  //! The OGR style string of \a symbol: its layers' own strings, else one from its kind and colour.
   /**
    * The OGR style of a symbol layer that gives none of its own (a gradient or SVG fill, a font
    * marker...): its kind, colours and size, as close as OGR's tools come.
@@ -1013,13 +1010,20 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   VlmFeatureRequest request;
   // the renderer classifies the layer's own features, with every attribute it reads, also when
   // the output takes none of them
-  if ( ( options.skipAttributeCreation || validAttrs.isEmpty() ) && !renderer )
-    request.setSubsetOfAttributes( QList<int>() );
+  if ( options.skipAttributeCreation || validAttrs.isEmpty() )
+  {
+    if ( renderer )
+      request.setSubsetOfAttributes( renderer->usedAttributes( renderContext ), layer->fields() );
+    else
+      request.setSubsetOfAttributes( QList<int>() );
+  }
   if ( wkbType == VlmWkbTypes::NoGeometry && options.filterExtent.isNull() )
     request.setFlags( VlmFeatureRequest::NoGeometry );
   const bool filterByExtent = !options.filterExtent.isNull();
+  VlmDestinationRectTest extentTest;
   if ( filterByExtent )
   {
+    extentTest.prepare( options.filterExtent );
     VlmRectangle r = options.filterExtent;
     if ( options.ct.isValid() )
       r = options.ct.transformBoundingBox( r, VlmCoordinateTransform::ReverseTransform );
@@ -1077,7 +1081,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
     }
     // the request's rectangle finds the candidates by their boxes; a feature is saved when its
     // geometry, in the output's system, meets the extent
-    if ( filterByExtent && ( !f.hasGeometry() || !f.geometry().intersects( options.filterExtent ) ) )
+    if ( filterByExtent && !extentTest.meets( f ) )
       continue;
     if ( options.forceMulti && f.hasGeometry() && !VlmWkbTypes::isMultiType( f.geometry().wkbType() ) )
     {

@@ -13,7 +13,8 @@
  * The exact test of a request whose rectangle is given in a destination system: the source is
  * read for the rectangle's bounding box brought into the source's system, which holds more than
  * the rectangle, and with ExactIntersect each candidate, once brought into the destination
- * system, must meet the rectangle itself.
+ * system, must meet the rectangle itself. The file writer tests the features it writes against
+ * its extent, given in the output's system, the same way.
  */
 class VlmDestinationRectTest
 {
@@ -23,6 +24,14 @@ class VlmDestinationRectTest
     {
       mActive = transform.isValid() && !request.filterRect().isNull() && ( request.flags() & VlmFeatureRequest::ExactIntersect );
       mRect = request.filterRect();
+    }
+
+    //! Set up to test features, already in the destination system, against \a rect (the file writer's extent).
+    void prepare( const VlmRectangle &rect )
+    {
+      mActive = !rect.isNull();
+      mRect = rect;
+      mEngine.reset();
     }
 
     //! Whether candidates are tested in the destination system.

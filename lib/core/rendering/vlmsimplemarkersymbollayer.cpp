@@ -311,17 +311,13 @@ QString VlmSimpleMarkerSymbolLayer::ogrFeatureStyle( double mmScaleFactor, doubl
     default:
       break;
   }
-  auto hex = []( const QColor &c ) {
-    return QStringLiteral( "#%1%2%3%4" ).arg( c.red(), 2, 16, QLatin1Char( '0' ) ).arg( c.green(), 2, 16, QLatin1Char( '0' ) )
-           .arg( c.blue(), 2, 16, QLatin1Char( '0' ) ).arg( c.alpha(), 2, 16, QLatin1Char( '0' ) );
-  };
   const bool stroked = mStrokeStyle != Qt::NoPen && mStrokeColor.isValid() && mStrokeColor.alpha() > 0;
   // a shape drawn by its stroke alone takes the stroke's colour
   const QColor c = ( filled || !stroked ) ? color() : mStrokeColor;
-  QString style = QStringLiteral( "SYMBOL(id:\"ogr-sym-%1\",c:%2,s:%3mm" ).arg( id ).arg( hex( c ) )
+  QString style = QStringLiteral( "SYMBOL(id:\"ogr-sym-%1\",c:%2,s:%3mm" ).arg( id ).arg( VlmSymbolLayerUtils::ogrStyleColor( c ) )
                   .arg( VlmSymbolLayerUtils::ogrStyleMillimeters( size(), sizeUnit(), mmScaleFactor, mapUnitScaleFactor ) );
   if ( filled && stroked )
-    style += QStringLiteral( ",o:%1" ).arg( hex( mStrokeColor ) );
+    style += QStringLiteral( ",o:%1" ).arg( VlmSymbolLayerUtils::ogrStyleColor( mStrokeColor ) );
   // OGR turns counter-clockwise, the marker clockwise
   if ( std::fabs( angle ) > 1e-12 )
     style += QStringLiteral( ",a:%1" ).arg( -angle );

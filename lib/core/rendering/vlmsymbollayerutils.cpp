@@ -2398,9 +2398,7 @@ QString VlmSymbolLayerUtils::ogrFeatureStylePen( double width, double mmScaleFac
     Qt::PenJoinStyle joinStyle, Qt::PenCapStyle capStyle, double offset, const QVector<qreal> *dashPattern )
 {
   Q_UNUSED( mapUnitsScaleFactor )
-  const QString color = QStringLiteral( "#%1%2%3%4" ).arg( c.red(), 2, 16, QLatin1Char( '0' ) ).arg( c.green(), 2, 16, QLatin1Char( '0' ) )
-                        .arg( c.blue(), 2, 16, QLatin1Char( '0' ) ).arg( c.alpha(), 2, 16, QLatin1Char( '0' ) );
-  QString style = QStringLiteral( "PEN(c:%1,w:%2mm" ).arg( color ).arg( width * mmScaleFactor );
+  QString style = QStringLiteral( "PEN(c:%1,w:%2mm" ).arg( ogrStyleColor( c ) ).arg( width * mmScaleFactor );
   if ( dashPattern && !dashPattern->isEmpty() )
   {
     QStringList parts;
@@ -2474,6 +2472,11 @@ QVector<qreal> VlmSymbolLayerUtils::ogrDashPattern( Qt::PenStyle style )
 
 QString VlmSymbolLayerUtils::ogrFeatureStyleBrush( const QColor &fillColr )
 {
-  return QStringLiteral( "BRUSH(fc:#%1%2%3%4)" ).arg( fillColr.red(), 2, 16, QLatin1Char( '0' ) ).arg( fillColr.green(), 2, 16, QLatin1Char( '0' ) )
-         .arg( fillColr.blue(), 2, 16, QLatin1Char( '0' ) ).arg( fillColr.alpha(), 2, 16, QLatin1Char( '0' ) );
+  return QStringLiteral( "BRUSH(fc:%1)" ).arg( ogrStyleColor( fillColr ) );
+}
+
+QString VlmSymbolLayerUtils::ogrStyleColor( const QColor &c )
+{
+  return QStringLiteral( "#%1%2%3%4" ).arg( c.red(), 2, 16, QLatin1Char( '0' ) ).arg( c.green(), 2, 16, QLatin1Char( '0' ) )
+         .arg( c.blue(), 2, 16, QLatin1Char( '0' ) ).arg( c.alpha(), 2, 16, QLatin1Char( '0' ) );
 }

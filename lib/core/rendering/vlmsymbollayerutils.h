@@ -166,6 +166,8 @@ class VELM_CORE_EXPORT VlmSymbolLayerUtils
      * units one millimetre covers).
      */
     static double ogrStyleMillimeters( double value, VlmUnitTypes::RenderUnit unit, double mmScaleFactor, double mapUnitScaleFactor );
+    //! \a color as OGR's style strings write it with its alpha: "#RRGGBBAA".
+    static QString ogrStyleColor( const QColor &color );
     //! The OGR dash pattern (in multiples of the pen width) of a Qt pen style; empty for solid and no pen.
     static QVector<qreal> ogrDashPattern( Qt::PenStyle style );
     static void applyScaleDependency( QDomDocument &doc, QDomElement &ruleElem, QMap<QString, QString> &props );
