@@ -1,4 +1,5 @@
 #include "vlmlayoutitemmap.h"
+#include "vlmangularunit_p.h"
 #include "velm.h"
 #include "vlmapplication.h"
 #include "vlmcoordinatetransform.h"
@@ -409,7 +410,7 @@ double VlmLayoutItemMap::scale() const
   if ( mapCrs.isValid() && mapCrs.isGeographic() && unitMetres > 0 )
   {
     // a geographic system in another angle than degrees (grads): the extent in degrees
-    const double unitDegrees = unitMetres / ( 6378137.0 * M_PI / 180.0 );
+    const double unitDegrees = vlmDegreesPerMapUnit( mapCrs );
     extent = VlmRectangle( extent.xMinimum() * unitDegrees, extent.yMinimum() * unitDegrees,
                            extent.xMaximum() * unitDegrees, extent.yMaximum() * unitDegrees );
   }

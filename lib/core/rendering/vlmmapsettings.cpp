@@ -1,57 +1,14 @@
 #include "vlmmapsettings.h"
+#include "vlmangularunit_p.h"
 #include "vlmdistancearea.h"
 #include "vlmellipsoidutils.h"
 #include "vlmexception.h"
 #include "vlmmaplayer.h"
-#include "vlmprojutils.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 
-#include <QHash>
-#include <QMutex>
-
-#include <proj.h>
-
 #include <cmath>
-
-namespace
-{
-  // Degrees per unit of the first axis of a geographic system (1 for degrees, 0.9 for grads).
-  double angularUnitInDegrees( const VlmCoordinateReferenceSystem &crs )
-  {
-    static QMutex mutex;
-    static QHash<QString, double> cache;
-    const QString key = crs.toWkt();
-    QMutexLocker locker( &mutex );
-    const auto it = cache.constFind( key );
-    if ( it != cache.constEnd() )
-      return it.value();
-    double degrees = 1.0;
-    PJ_CONTEXT *ctx = VlmProjUtils::context();
-    if ( PJ *obj = VlmProjUtils::createCrs( ctx, key ) )
-    {
-      const PJ_TYPE type = proj_get_type( obj );
-      PJ *horizontal = type == PJ_TYPE_COMPOUND_CRS ? proj_crs_get_sub_crs( ctx, obj, 0 )
-                       : type == PJ_TYPE_BOUND_CRS ? proj_get_source_crs( ctx, obj ) : nullptr;
-      PJ *cs = proj_crs_get_coordinate_system( ctx, horizontal ? horizontal : obj );
-      double factor = 0.0;
-      if ( cs && proj_cs_get_axis_count( ctx, cs ) > 0
-           && proj_cs_get_axis_info( ctx, cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr )
-           && factor > 0 && std::isfinite( factor ) )
-        degrees = factor * 180.0 / M_PI;
-      if ( cs )
-        proj_destroy( cs );
-      if ( horizontal )
-        proj_destroy( horizontal );
-      proj_destroy( obj );
-    }
-    if ( cache.size() > 64 )
-      cache.clear();
-    cache.insert( key, degrees );
-    return degrees;
-  }
-}
 
 VlmMapSettings::VlmMapSettings()
 {
@@ -221,7 +178,7 @@ void VlmMapSettings::updateDerived()
       f = 1.0 / 298.257223563;
     }
     // the axes may be in another angular unit than degrees (grads)
-    const double unitDegrees = angularUnitInDegrees( mDestCRS );
+    const double unitDegrees = vlmDegreesPerMapUnit( mDestCRS );
     const double latDeg = std::max( -90.0, std::min( 90.0, cy * unitDegrees ) );
     const double lat = latDeg * M_PI / 180.0;
     const double e2 = f * ( 2.0 - f );

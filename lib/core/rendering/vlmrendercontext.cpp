@@ -1,4 +1,5 @@
 #include "vlmrendercontext.h"
+#include "vlmangularunit_p.h"
 #include "vlmmapseam.h"
 #include "vlmfeaturefilterprovider.h"
 #include "vlmmapsettings.h"
@@ -169,7 +170,7 @@ double VlmRenderContext::convertMetersToMapUnits( double meters ) const
   if ( geographic )
   {
     // Degrees (or the system's own angle) along the parallel through the centre of the extent.
-    const double unitDegrees = unitMetres > 0 ? unitMetres / METRES_PER_DEGREE : 1.0;
+    const double unitDegrees = vlmDegreesPerMapUnit( crs );
     const double lat = mExtent.isNull() ? 0.0 : mExtent.center().y() * unitDegrees;
     const double c = std::cos( lat * M_PI / 180.0 );
     return meters / ( METRES_PER_DEGREE * unitDegrees * ( c > 1e-12 ? c : 1e-12 ) );
