@@ -389,42 +389,11 @@ namespace
 
 namespace
 {
-  //! The OGR field sub-types of a layer of the "ogr" provider, by field name, as its file declares them.
+  //! The OGR sub-types of the fields of \a layer's data source, by field name (none but for OGR layers).
   QHash<QString, OGRFieldSubType> ogrSubTypesOf( VlmVectorLayer *layer )
   {
-    QHash<QString, OGRFieldSubType> out;
-    if ( !layer || layer->providerType() != QLatin1String( "ogr" ) || !layer->dataProvider() )
-      return out;
-    const QVariantMap parts = VlmOgrProvider::decodeUri( layer->dataProvider()->dataSourceUri() );
-    const QString path = parts.value( QStringLiteral( "path" ) ).toString();
-    if ( path.isEmpty() )
-      return out;
-    registerGdal();
-    CPLPushErrorHandler( CPLQuietErrorHandler );
-    GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
-    CPLPopErrorHandler();
-    if ( !ds )
-      return out;
-    OGRLayerH l = nullptr;
-    const QString name = parts.value( QStringLiteral( "layerName" ) ).toString();
-    if ( !name.isEmpty() )
-      l = GDALDatasetGetLayerByName( ds, name.toUtf8().constData() );
-    else if ( parts.contains( QStringLiteral( "layerId" ) ) )
-      l = GDALDatasetGetLayer( ds, parts.value( QStringLiteral( "layerId" ) ).toInt() );
-    else if ( GDALDatasetGetLayerCount( ds ) > 0 )
-      l = GDALDatasetGetLayer( ds, 0 );
-    if ( l )
-    {
-      OGRFeatureDefnH defn = OGR_L_GetLayerDefn( l );
-      for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
-      {
-        OGRFieldDefnH fd = OGR_FD_GetFieldDefn( defn, i );
-        if ( OGR_Fld_GetSubType( fd ) != OFSTNone )
-          out.insert( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), OGR_Fld_GetSubType( fd ) );
-      }
-    }
-    GDALClose( ds );
-    return out;
+    const VlmOgrProvider *ogr = layer ? qobject_cast<const VlmOgrProvider *>( layer->dataProvider() ) : nullptr;
+    return ogr ? ogr->ogrFieldSubTypes() : QHash<QString, OGRFieldSubType>();
   }
 }
 

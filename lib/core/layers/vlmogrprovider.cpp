@@ -764,8 +764,7 @@ bool VlmOgrProvider::open()
     mSubLayers.clear();
     mSubLayersListed = false;
   }
-  OGRLayerH layer = mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
-                    : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  OGRLayerH layer = layerIn( ds );
   if ( !layer )
   {
     appendError( VlmErrorMessage( mLayerName.isEmpty() ? QStringLiteral( "No layer %1 in %2" ).arg( mLayerIndex ).arg( mPath )
@@ -1146,8 +1145,7 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
     // (the running transaction's, when there is one, whose readers give it back at once)
     int generation = 0;
     GDALDatasetH ds = mPool->acquire( generation );
-    OGRLayerH layer = !ds ? nullptr : mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
-                      : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+    OGRLayerH layer = !ds ? nullptr : layerIn( ds );
     struct Release
     {
       VlmOgrConnectionPool *pool;
@@ -1228,8 +1226,7 @@ QString VlmOgrProvider::buildUri( const QString &subset ) const
 OGRLayerH VlmOgrProvider::updateLayer()
 {
   if ( mTransactionDs )
-    return mLayerName.isEmpty() ? GDALDatasetGetLayer( mTransactionDs, mLayerIndex )
-           : GDALDatasetGetLayerByName( mTransactionDs, mLayerName.toUtf8().constData() );
+    return layerIn( mTransactionDs );
   // OGR offers to update a FlatGeobuf file in place, but the file it leaves does not hold the
   // edits (deleted features stay, a reader of it can crash): such files are read only
   if ( mDriverName == QLatin1String( "FlatGeobuf" ) )
@@ -1243,8 +1240,7 @@ OGRLayerH VlmOgrProvider::updateLayer()
   }
   if ( !mUpdateDs )
     return nullptr;
-  return mLayerName.isEmpty() ? GDALDatasetGetLayer( mUpdateDs, mLayerIndex )
-         : GDALDatasetGetLayerByName( mUpdateDs, mLayerName.toUtf8().constData() );
+  return layerIn( mUpdateDs );
 }
 
 bool VlmOgrProvider::enterUpdateMode()
@@ -1286,8 +1282,7 @@ void VlmOgrProvider::readFieldsFromFile()
   mPool->invalidate();
   int generation = 0;
   GDALDatasetH ds = mPool->acquire( generation );
-  OGRLayerH layer = !ds ? nullptr : mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex )
-                    : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  OGRLayerH layer = !ds ? nullptr : layerIn( ds );
   if ( layer )
   {
     QMutexLocker locker( &mMutex );
@@ -1794,7 +1789,7 @@ bool VlmOgrProvider::geoJsonFeaturesHaveIds()
   CPLPopErrorHandler();
   if ( !ds )
     return false;
-  OGRLayerH layer = mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex ) : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  OGRLayerH layer = layerIn( ds );
   if ( OGRFeatureH f = layer ? OGR_L_GetNextFeature( layer ) : nullptr )
   {
     const char *native = OGR_F_GetNativeData( f );
@@ -2379,6 +2374,33 @@ void VlmOgrProvider::useTransactionDataset( GDALDatasetH dataset, QRecursiveMute
   }
 }
 
+OGRLayerH VlmOgrProvider::layerIn( GDALDatasetH ds ) const
+{
+  return mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex ) : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+}
+
+QHash<QString, OGRFieldSubType> VlmOgrProvider::ogrFieldSubTypes() const
+{
+  QHash<QString, OGRFieldSubType> out;
+  if ( !mValid )
+    return out;
+  int generation = 0;
+  GDALDatasetH ds = mPool->acquire( generation );
+  if ( OGRLayerH layer = ds ? layerIn( ds ) : nullptr )
+  {
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+    for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
+    {
+      OGRFieldDefnH fd = OGR_FD_GetFieldDefn( defn, i );
+      if ( OGR_Fld_GetSubType( fd ) != OFSTNone )
+        out.insert( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), OGR_Fld_GetSubType( fd ) );
+    }
+  }
+  if ( ds )
+    mPool->release( ds, generation );
+  return out;
+}
+
 bool VlmOgrProvider::refreshFields()
 {
   if ( !mValid )
@@ -2387,7 +2409,7 @@ bool VlmOgrProvider::refreshFields()
   GDALDatasetH ds = mPool->acquire( generation );
   if ( !ds )
     return false;
-  OGRLayerH layer = mLayerName.isEmpty() ? GDALDatasetGetLayer( ds, mLayerIndex ) : GDALDatasetGetLayerByName( ds, mLayerName.toUtf8().constData() );
+  OGRLayerH layer = layerIn( ds );
   bool changed = false;
   if ( layer )
   {

@@ -6,6 +6,7 @@
 
 #include <gdal.h>
 
+#include <QHash>
 #include <QMutex>
 #include <QPointer>
 #include <QRecursiveMutex>
@@ -147,6 +148,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      * end of the transaction, changes them. True when they differ from the fields held before.
      */
     bool refreshFields();
+    //! The OGR sub-types (Int16, Float32, JSON ...) of the fields of the data source that have one, by field name.
+    QHash<QString, OGRFieldSubType> ogrFieldSubTypes() const;
     /**
      * Inside a transaction that has been rolled back to a savepoint taken before the field
      * \a name was deleted from this layer: the table holds the field again, at \a index, while
@@ -180,6 +183,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
   private:
     bool open();
+    //! The provider's layer in \a ds: by its name, or by its index where it has none.
+    OGRLayerH layerIn( GDALDatasetH ds ) const;
     //! Reads the fields of \a layer (names, types, defaults, constraints) into mFields.
     void readFieldDefinitions( OGRLayerH layer );
     /**
