@@ -438,24 +438,32 @@ void VlmGdalProvider::toCellSpace( double &x, double &y ) const
   y = -row;
 }
 
-VlmRasterBlock *VlmGdalProvider::cellBlock( int bandNo, const VlmRasterSampler::Window &window )
+VlmRasterBlock *VlmGdalProvider::emptyCellBlock( int bandNo, int cols, int rows ) const
 {
-  std::unique_ptr< VlmRasterBlock > out( new VlmRasterBlock( dataType( bandNo ), std::max( 1, window.width() ), std::max( 1, window.height() ) ) );
+  VlmRasterBlock *out = new VlmRasterBlock( dataType( bandNo ), cols, rows );
+  if ( out->isValid() && sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo )
+       && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
+    out->setNoDataValue( sourceNoDataValue( bandNo ) );
+  return out;
+}
+
+void VlmGdalProvider::finishCells( int bandNo, VlmRasterBlock &block ) const
+{
+  if ( isScaled( bandNo ) )
+    block.applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
+  block.applyNoDataValues( userNoDataValues( bandNo ) );
+}
+
+VlmRasterBlock *VlmGdalProvider::readCells( int bandNo, int col0, int row0, int cols, int rows, int outCols, int outRows )
+{
+  std::unique_ptr< VlmRasterBlock > out( emptyCellBlock( bandNo, outCols, outRows ) );
   if ( !out->isValid() )
     return out.release();
-  if ( !mValid || bandNo < 1 || bandNo > mBandCount || window.cols <= 0 || window.rows <= 0 || window.col0 < 0 || window.row0 < 0
-       || window.col0 + window.cols > mCellCols || window.row0 + window.rows > mCellRows )
-  {
-    out->setValid( false );
-    return out.release();
-  }
-  if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
-    out->setNoDataValue( sourceNoDataValue( bandNo ) );
   {
     QMutexLocker locker( &mShared->mutex );
     QuietErrors quiet;
     GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo );
-    if ( GDALRasterIO( band, GF_Read, window.col0, window.row0, window.cols, window.rows, out->bits(), out->width(), out->height(),
+    if ( GDALRasterIO( band, GF_Read, col0, row0, cols, rows, out->bits(), out->width(), out->height(),
                        static_cast< GDALDataType >( gdalType( out->dataType() ) ), 0, 0 ) != CE_None )
     {
       setLastError( tr( "Cannot read raster data" ), lastGdalError() );
@@ -464,10 +472,21 @@ VlmRasterBlock *VlmGdalProvider::cellBlock( int bandNo, const VlmRasterSampler::
       return out.release();
     }
   }
-  if ( isScaled( bandNo ) )
-    out->applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
-  out->applyNoDataValues( userNoDataValues( bandNo ) );
+  finishCells( bandNo, *out );
   return out.release();
+}
+
+VlmRasterBlock *VlmGdalProvider::cellBlock( int bandNo, const VlmRasterSampler::Window &window )
+{
+  const int width = std::max( 1, window.width() ), height = std::max( 1, window.height() );
+  if ( !mValid || bandNo < 1 || bandNo > mBandCount || window.cols <= 0 || window.rows <= 0 || window.col0 < 0 || window.row0 < 0
+       || window.col0 + window.cols > mCellCols || window.row0 + window.rows > mCellRows )
+  {
+    VlmRasterBlock *out = new VlmRasterBlock( dataType( bandNo ), width, height );
+    out->setValid( false );
+    return out;
+  }
+  return readCells( bandNo, window.col0, window.row0, window.cols, window.rows, width, height );
 }
 
 bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::function<void( const VlmRasterBlock & )> &visit )
@@ -504,22 +523,9 @@ bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::fu
   if ( overviewCols > 0 && overviewRows > 0 )
   {
     // the whole data set into a buffer of the overview's size: GDAL reads it from the overview
-    std::unique_ptr< VlmRasterBlock > out( new VlmRasterBlock( dataType( bandNo ), overviewCols, overviewRows ) );
+    std::unique_ptr< VlmRasterBlock > out( readCells( bandNo, 0, 0, mCellCols, mCellRows, overviewCols, overviewRows ) );
     if ( !out->isValid() )
       return false;
-    if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
-      out->setNoDataValue( sourceNoDataValue( bandNo ) );
-    {
-      QMutexLocker locker( &mShared->mutex );
-      QuietErrors quiet;
-      GDALRasterBandH band = GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo );
-      if ( GDALRasterIO( band, GF_Read, 0, 0, mCellCols, mCellRows, out->bits(), overviewCols, overviewRows,
-                         static_cast< GDALDataType >( gdalType( out->dataType() ) ), 0, 0 ) != CE_None )
-        return false;
-    }
-    if ( isScaled( bandNo ) )
-      out->applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
-    out->applyNoDataValues( userNoDataValues( bandNo ) );
     visit( *out );
     return true;
   }
@@ -545,11 +551,9 @@ bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::fu
     if ( !interleaved && window.cols == blockXSize && window.rows == blockYSize && sourceDataType( bandNo ) == dataType( bandNo ) )
     {
       // a whole block straight from the driver into the block: it does not stay in GDAL's cache
-      cells.reset( new VlmRasterBlock( dataType( bandNo ), blockXSize, blockYSize ) );
+      cells.reset( emptyCellBlock( bandNo, blockXSize, blockYSize ) );
       if ( !cells->isValid() )
         return false;
-      if ( sourceHasNoDataValue( bandNo ) && useSourceNoDataValue( bandNo ) && isRepresentable( sourceDataType( bandNo ), sourceNoDataValue( bandNo ) ) )
-        cells->setNoDataValue( sourceNoDataValue( bandNo ) );
       {
         QMutexLocker locker( &mShared->mutex );
         QuietErrors quiet;
@@ -557,9 +561,7 @@ bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::fu
         if ( GDALReadBlock( band, static_cast< int >( bx ), static_cast< int >( by ), cells->bits() ) != CE_None )
           return false;
       }
-      if ( isScaled( bandNo ) )
-        cells->applyScaleOffset( bandScale( bandNo ), bandOffset( bandNo ) );
-      cells->applyNoDataValues( userNoDataValues( bandNo ) );
+      finishCells( bandNo, *cells );
     }
     else
       cells.reset( cellBlock( bandNo, window ) );

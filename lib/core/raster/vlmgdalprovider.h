@@ -127,6 +127,12 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     bool cellAt( const VlmPointXY &point, int &col, int &row ) const override;
 
   private:
+    //! A block of \a cols by \a rows cells of band \a bandNo, with the source's no-data value where it is used.
+    VlmRasterBlock *emptyCellBlock( int bandNo, int cols, int rows ) const;
+    //! The cells read into \a block made the band's values: scale and offset, the user's no-data values.
+    void finishCells( int bandNo, VlmRasterBlock &block ) const;
+    //! The \a cols by \a rows cells at (\a col0, \a row0) read into \a outCols by \a outRows cells (invalid where the read fails).
+    VlmRasterBlock *readCells( int bandNo, int col0, int row0, int cols, int rows, int outCols, int outRows );
     //! A copy for reading that shares the data set of \a other.
     VlmGdalProvider( const VlmGdalProvider &other );
     //! A provider of the data set \a dataset just created for \a uri, open for writing (adopted).
