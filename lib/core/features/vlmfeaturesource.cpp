@@ -159,3 +159,31 @@ VlmVectorLayer *VlmFeatureSource::materialize( const VlmFeatureRequest &request,
   layer->dataProvider()->addFeatures( batch );
   return layer;
 }
+
+QStringList VlmFeatureSource::uniqueStringsMatchingIn( const VlmFeatureSource &source, int index, const QString &substring, int limit,
+    VlmFeedback *feedback )
+{
+  QStringList results;
+  if ( index < 0 || index >= source.fields().count() )
+    return results;
+  VlmFeatureRequest request;
+  request.setFlags( VlmFeatureRequest::NoGeometry ).setSubsetOfAttributes( VlmAttributeList() << index );
+  VlmFeatureIterator it = source.getFeatures( request );
+  QSet<QString> seen;
+  VlmFeature f;
+  while ( ( limit < 0 || results.size() < limit ) && it.nextFeature( f ) )
+  {
+    if ( feedback && feedback->isCanceled() )
+      break;
+    const QVariant v = f.attribute( index );
+    if ( v.isNull() || !v.isValid() )
+      continue;
+    const QString text = v.toString();
+    if ( text.contains( substring, Qt::CaseInsensitive ) && !seen.contains( text ) )
+    {
+      seen.insert( text );
+      results << text;
+    }
+  }
+  return results;
+}

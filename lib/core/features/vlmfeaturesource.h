@@ -12,6 +12,7 @@
 #include "vlmwkbtypes.h"
 
 #include <QSet>
+#include <QStringList>
 
 class VlmFeedback;
 class VlmVectorLayer;
@@ -64,6 +65,15 @@ class VELM_CORE_EXPORT VlmFeatureSource
      * holds the features read so far) and receives the progress. The caller owns the layer.
      */
     VlmVectorLayer *materialize( const VlmFeatureRequest &request, VlmFeedback *feedback = nullptr );
+
+  protected:
+    /**
+     * The distinct texts of field \a index of \a source's features that contain \a substring
+     * (ignoring case), at most \a limit of them when it is not negative, in the order met
+     * (loops over the features; \a feedback may cancel it).
+     */
+    static QStringList uniqueStringsMatchingIn( const VlmFeatureSource &source, int index, const QString &substring, int limit,
+        VlmFeedback *feedback );
 };
 
 #endif // VLMFEATURESOURCE_H

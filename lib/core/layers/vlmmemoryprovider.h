@@ -60,7 +60,7 @@ class VELM_CORE_EXPORT VlmMemoryProvider : public VlmVectorDataProvider
     VlmCoordinateReferenceSystem crs() const override { return mCrs; }
 
     //! Whether feature \a fid is stored, whatever the subset string shows.
-    bool storesFeature( VlmFeatureId fid ) const;
+    bool storesFeature( VlmFeatureId fid ) const override;
 
     //! The memory data source that describes \a fields, \a wkbType and \a crs.
     static QString createMemoryUri( const VlmFields &fields, VlmWkbTypes::Type wkbType,

@@ -131,7 +131,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     /**
      * Whether feature \a fid is stored in the file, whatever the subset string shows.
      */
-    bool storesFeature( VlmFeatureId fid ) const;
+    bool storesFeature( VlmFeatureId fid ) const override;
 
     VlmTransaction *transaction() const override;
     bool setTransaction( VlmTransaction *transaction ) override;

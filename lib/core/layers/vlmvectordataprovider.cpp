@@ -381,32 +381,15 @@ QVariant VlmVectorDataProvider::maximumValue( int index ) const
   return mCacheMaxValues.value( index, QVariant( fields().at( index ).type() ) );
 }
 
+bool VlmVectorDataProvider::storesFeature( VlmFeatureId fid ) const
+{
+  VlmFeature existing;
+  return getFeatures( VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( existing );
+}
+
 QStringList VlmVectorDataProvider::uniqueStringsMatching( int index, const QString &substring, int limit, VlmFeedback *feedback ) const
 {
-  QStringList results;
-  if ( index < 0 || index >= fields().count() )
-    return results;
-  VlmFeatureRequest request;
-  request.setFlags( VlmFeatureRequest::NoGeometry );
-  request.setSubsetOfAttributes( VlmAttributeList() << index );
-  VlmFeatureIterator it = getFeatures( request );
-  QSet<QString> seen;
-  VlmFeature f;
-  while ( it.nextFeature( f ) && ( limit < 0 || results.size() < limit ) )
-  {
-    if ( feedback && feedback->isCanceled() )
-      break;
-    const QVariant v = f.attribute( index );
-    if ( v.isNull() )
-      continue;
-    const QString s = v.toString();
-    if ( s.contains( substring, Qt::CaseInsensitive ) && !seen.contains( s ) )
-    {
-      seen.insert( s );
-      results << s;
-    }
-  }
-  return results;
+  return uniqueStringsMatchingIn( *this, index, substring, limit, feedback );
 }
 
 QVariant VlmVectorDataProvider::aggregate( VlmAggregateCalculator::Aggregate aggregate, int index,

@@ -134,6 +134,11 @@ class VELM_CORE_EXPORT VlmVectorDataProvider : public VlmDataProvider, public Vl
     QVariant minimumValue( int index ) const override;
     //! The largest value of a field.
     QVariant maximumValue( int index ) const override;
+    /**
+     * Whether feature \a fid is stored, whatever the subset string shows (a hidden feature can
+     * still be changed or deleted). The base implementation asks for the feature by its id.
+     */
+    virtual bool storesFeature( VlmFeatureId fid ) const;
     //! The unique strings of a field that contain \a substring without regard to case.
     virtual QStringList uniqueStringsMatching( int index, const QString &substring, int limit = -1,
         VlmFeedback *feedback = nullptr ) const;

@@ -657,29 +657,7 @@ QStringList VlmVectorLayer::uniqueStringsMatching( int index, const QString &sub
   const int providerIndex = providerFieldForSummary( index );
   if ( providerIndex >= 0 )
     return mDataProvider->uniqueStringsMatching( providerIndex, substring, limit, feedback );
-  QStringList results;
-  if ( index < 0 || index >= fields().count() )
-    return results;
-  VlmFeatureRequest request;
-  request.setFlags( VlmFeatureRequest::NoGeometry ).setSubsetOfAttributes( VlmAttributeList() << index );
-  VlmFeatureIterator it = getFeatures( request );
-  QSet<QString> seen;
-  VlmFeature f;
-  while ( ( limit < 0 || results.size() < limit ) && it.nextFeature( f ) )
-  {
-    if ( feedback && feedback->isCanceled() )
-      break;
-    const QVariant v = f.attribute( index );
-    if ( v.isNull() || !v.isValid() )
-      continue;
-    const QString text = v.toString();
-    if ( text.contains( substring, Qt::CaseInsensitive ) && !seen.contains( text ) )
-    {
-      seen.insert( text );
-      results << text;
-    }
-  }
-  return results;
+  return uniqueStringsMatchingIn( *this, index, substring, limit, feedback );
 }
 
 QVariant VlmVectorLayer::extremeValueOfFeatures( int index, int sign ) const

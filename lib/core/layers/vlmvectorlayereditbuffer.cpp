@@ -1,7 +1,6 @@
 #include "vlmvectorlayereditbuffer.h"
 
 #include "vlmmessagelog.h"
-#include "vlmmemoryprovider.h"
 #include "vlmogrprovider.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerundocommand.h"
@@ -141,12 +140,7 @@ bool VlmVectorLayerEditBuffer::providerStores( VlmFeatureId fid ) const
 {
   // a feature that the subset string hides is still the provider's: it can be deleted, as it
   // can be changed
-  if ( const VlmOgrProvider *ogr = qobject_cast<const VlmOgrProvider *>( provider() ) )
-    return ogr->storesFeature( fid );
-  if ( const VlmMemoryProvider *memory = qobject_cast<const VlmMemoryProvider *>( provider() ) )
-    return memory->storesFeature( fid );
-  VlmFeature existing;
-  return provider()->getFeatures( VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( existing );
+  return provider()->storesFeature( fid );
 }
 
 bool VlmVectorLayerEditBuffer::deleteFeature( VlmFeatureId fid )
