@@ -1,0 +1,392 @@
+/* A preloaded library that makes the Nth write-side system call fail, as a full disk, a
+ * failing device or a refused permission would.
+ *
+ * Settings, read once from the environment:
+ *   VELM_FAULT_CALLS   comma-separated kinds to count: write (write, pwrite, writev, fwrite,
+ *                      fputs, fputc, fflush), truncate (ftruncate, truncate), sync (fsync,
+ *                      fdatasync), rename (rename, renameat, renameat2), unlink (unlink,
+ *                      unlinkat, remove, rmdir), open (open, openat, fopen, creat for writing),
+ *                      mkdir, link (link, symlink); "all" counts every kind (the default)
+ *   VELM_FAULT_PATH    only calls on paths (or descriptors open on paths) that contain this text
+ *                      are counted; empty: every regular file
+ *   VELM_FAULT_N       the counted call that fails (1 = the first); 0 or unset: none fails
+ *   VELM_FAULT_STICKY  1: every counted call after the Nth fails too (a disk that stays full)
+ *   VELM_FAULT_ERRNO   ENOSPC (default), EIO, EACCES, EROFS, EDQUOT or a number
+ *   VELM_FAULT_COUNT   a file that receives the number of counted calls, rewritten at each one,
+ *                      so that a sweep knows how far N has to go
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+enum { K_WRITE = 1, K_TRUNCATE = 2, K_SYNC = 4, K_RENAME = 8, K_UNLINK = 16, K_OPEN = 32,
+       K_MKDIR = 64, K_LINK = 128 };
+
+static int g_kinds = -1;
+static const char *g_path = "";
+static long g_n = 0;
+static int g_sticky = 0;
+static int g_errno = ENOSPC;
+static const char *g_count_file = NULL;
+static atomic_long g_count = 0;
+static atomic_int g_failed = 0;
+static pthread_once_t g_once = PTHREAD_ONCE_INIT;
+static __thread int t_inside = 0;
+
+static void *real(const char *name)
+{
+  void *f = dlsym(RTLD_NEXT, name);
+  if (!f)
+    abort();
+  return f;
+}
+
+static void init(void)
+{
+  const char *calls = getenv("VELM_FAULT_CALLS");
+  g_kinds = 0;
+  if (!calls || !*calls || strstr(calls, "all"))
+    g_kinds = -1 & 0xff;
+  else {
+    struct { const char *name; int kind; } names[] = {
+      {"write", K_WRITE}, {"truncate", K_TRUNCATE}, {"sync", K_SYNC}, {"rename", K_RENAME},
+      {"unlink", K_UNLINK}, {"open", K_OPEN}, {"mkdir", K_MKDIR}, {"link", K_LINK}};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+      if (strstr(calls, names[i].name))
+        g_kinds |= names[i].kind;
+  }
+  const char *p = getenv("VELM_FAULT_PATH");
+  g_path = p ? p : "";
+  const char *n = getenv("VELM_FAULT_N");
+  g_n = n ? atol(n) : 0;
+  const char *s = getenv("VELM_FAULT_STICKY");
+  g_sticky = s && *s == '1';
+  const char *e = getenv("VELM_FAULT_ERRNO");
+  if (e && *e) {
+    if (!strcmp(e, "ENOSPC")) g_errno = ENOSPC;
+    else if (!strcmp(e, "EIO")) g_errno = EIO;
+    else if (!strcmp(e, "EACCES")) g_errno = EACCES;
+    else if (!strcmp(e, "EROFS")) g_errno = EROFS;
+    else if (!strcmp(e, "EDQUOT")) g_errno = EDQUOT;
+    else g_errno = atoi(e);
+  }
+  g_count_file = getenv("VELM_FAULT_COUNT");
+}
+
+static int path_matches(const char *path)
+{
+  if (!path)
+    return 0;
+  if (!*g_path)
+    return strncmp(path, "/dev/", 5) && strncmp(path, "/proc/", 6) && strncmp(path, "pipe:", 5)
+        && strncmp(path, "socket:", 7) && strncmp(path, "anon_inode:", 11);
+  return strstr(path, g_path) != NULL;
+}
+
+static int fd_matches(int fd)
+{
+  char link[64], path[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t (*rl)(const char *, char *, size_t) = real("readlink");
+  ssize_t len = rl(link, path, sizeof path - 1);
+  if (len <= 0)
+    return 0;
+  path[len] = 0;
+  return path_matches(path);
+}
+
+static void write_count(long count)
+{
+  if (!g_count_file)
+    return;
+  int (*ro)(const char *, int, ...) = real("open");
+  ssize_t (*rw)(int, const void *, size_t) = real("write");
+  int (*rc)(int) = real("close");
+  int fd = ro(g_count_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    return;
+  char buf[32];
+  int len = snprintf(buf, sizeof buf, "%ld\n", count);
+  if (rw(fd, buf, (size_t)len) < 0) {
+    /* nothing more to do: the count is only a hint for the sweep */
+  }
+  rc(fd);
+}
+
+/* Counts one call of a kind on a matching target; returns 1 when this call must fail. */
+static int counted(int kind, int matches)
+{
+  pthread_once(&g_once, init);
+  if (t_inside || !(g_kinds & kind) || !matches)
+    return 0;
+  t_inside = 1;
+  long count = atomic_fetch_add(&g_count, 1) + 1;
+  write_count(count);
+  t_inside = 0;
+  if (g_n > 0 && (count == g_n || (g_sticky && count > g_n))) {
+    atomic_store(&g_failed, 1);
+    errno = g_errno;
+    return 1;
+  }
+  return 0;
+}
+
+static int fd_counted(int kind, int fd)
+{
+  pthread_once(&g_once, init);
+  if (t_inside || !(g_kinds & kind))
+    return 0;
+  return counted(kind, fd_matches(fd));
+}
+
+static int path_counted(int kind, const char *path)
+{
+  pthread_once(&g_once, init);
+  if (t_inside || !(g_kinds & kind))
+    return 0;
+  return counted(kind, path_matches(path));
+}
+
+static int writes(int flags)
+{
+  return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
+}
+
+static int mode_writes(const char *mode)
+{
+  return mode && (strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+'));
+}
+
+ssize_t write(int fd, const void *buf, size_t n)
+{
+  if (fd_counted(K_WRITE, fd)) return -1;
+  ssize_t (*f)(int, const void *, size_t) = real("write");
+  return f(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void *buf, size_t n, off_t off)
+{
+  if (fd_counted(K_WRITE, fd)) return -1;
+  ssize_t (*f)(int, const void *, size_t, off_t) = real("pwrite");
+  return f(fd, buf, n, off);
+}
+
+ssize_t pwrite64(int fd, const void *buf, size_t n, off_t off)
+{
+  if (fd_counted(K_WRITE, fd)) return -1;
+  ssize_t (*f)(int, const void *, size_t, off_t) = real("pwrite64");
+  return f(fd, buf, n, off);
+}
+
+ssize_t writev(int fd, const struct iovec *iov, int count)
+{
+  if (fd_counted(K_WRITE, fd)) return -1;
+  ssize_t (*f)(int, const struct iovec *, int) = real("writev");
+  return f(fd, iov, count);
+}
+
+size_t fwrite(const void *buf, size_t size, size_t n, FILE *stream)
+{
+  if (stream && fd_counted(K_WRITE, fileno(stream))) return 0;
+  size_t (*f)(const void *, size_t, size_t, FILE *) = real("fwrite");
+  return f(buf, size, n, stream);
+}
+
+int fputs(const char *s, FILE *stream)
+{
+  if (stream && fd_counted(K_WRITE, fileno(stream))) return EOF;
+  int (*f)(const char *, FILE *) = real("fputs");
+  return f(s, stream);
+}
+
+int fputc(int c, FILE *stream)
+{
+  if (stream && fd_counted(K_WRITE, fileno(stream))) return EOF;
+  int (*f)(int, FILE *) = real("fputc");
+  return f(c, stream);
+}
+
+int fflush(FILE *stream)
+{
+  if (stream && fd_counted(K_WRITE, fileno(stream))) return EOF;
+  int (*f)(FILE *) = real("fflush");
+  return f(stream);
+}
+
+int ftruncate(int fd, off_t len)
+{
+  if (fd_counted(K_TRUNCATE, fd)) return -1;
+  int (*f)(int, off_t) = real("ftruncate");
+  return f(fd, len);
+}
+
+int ftruncate64(int fd, off_t len)
+{
+  if (fd_counted(K_TRUNCATE, fd)) return -1;
+  int (*f)(int, off_t) = real("ftruncate64");
+  return f(fd, len);
+}
+
+int truncate(const char *path, off_t len)
+{
+  if (path_counted(K_TRUNCATE, path)) return -1;
+  int (*f)(const char *, off_t) = real("truncate");
+  return f(path, len);
+}
+
+int fsync(int fd)
+{
+  if (fd_counted(K_SYNC, fd)) return -1;
+  int (*f)(int) = real("fsync");
+  return f(fd);
+}
+
+int fdatasync(int fd)
+{
+  if (fd_counted(K_SYNC, fd)) return -1;
+  int (*f)(int) = real("fdatasync");
+  return f(fd);
+}
+
+int rename(const char *from, const char *to)
+{
+  pthread_once(&g_once, init);
+  if ((g_kinds & K_RENAME) && !t_inside && counted(K_RENAME, path_matches(from) || path_matches(to)))
+    return -1;
+  int (*f)(const char *, const char *) = real("rename");
+  return f(from, to);
+}
+
+int renameat(int fromfd, const char *from, int tofd, const char *to)
+{
+  pthread_once(&g_once, init);
+  if ((g_kinds & K_RENAME) && !t_inside && counted(K_RENAME, path_matches(from) || path_matches(to)))
+    return -1;
+  int (*f)(int, const char *, int, const char *) = real("renameat");
+  return f(fromfd, from, tofd, to);
+}
+
+int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned flags)
+{
+  pthread_once(&g_once, init);
+  if ((g_kinds & K_RENAME) && !t_inside && counted(K_RENAME, path_matches(from) || path_matches(to)))
+    return -1;
+  int (*f)(int, const char *, int, const char *, unsigned) = real("renameat2");
+  return f(fromfd, from, tofd, to, flags);
+}
+
+int unlink(const char *path)
+{
+  if (path_counted(K_UNLINK, path)) return -1;
+  int (*f)(const char *) = real("unlink");
+  return f(path);
+}
+
+int unlinkat(int dirfd, const char *path, int flags)
+{
+  if (path_counted(K_UNLINK, path)) return -1;
+  int (*f)(int, const char *, int) = real("unlinkat");
+  return f(dirfd, path, flags);
+}
+
+int remove(const char *path)
+{
+  if (path_counted(K_UNLINK, path)) return -1;
+  int (*f)(const char *) = real("remove");
+  return f(path);
+}
+
+int rmdir(const char *path)
+{
+  if (path_counted(K_UNLINK, path)) return -1;
+  int (*f)(const char *) = real("rmdir");
+  return f(path);
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+  if (path_counted(K_MKDIR, path)) return -1;
+  int (*f)(const char *, mode_t) = real("mkdir");
+  return f(path, mode);
+}
+
+int link(const char *from, const char *to)
+{
+  pthread_once(&g_once, init);
+  if ((g_kinds & K_LINK) && !t_inside && counted(K_LINK, path_matches(from) || path_matches(to)))
+    return -1;
+  int (*f)(const char *, const char *) = real("link");
+  return f(from, to);
+}
+
+int symlink(const char *from, const char *to)
+{
+  if (path_counted(K_LINK, to)) return -1;
+  int (*f)(const char *, const char *) = real("symlink");
+  return f(from, to);
+}
+
+#define OPEN_BODY(name, first_args, call_args)                                                \
+  mode_t mode = 0;                                                                            \
+  if (flags & (O_CREAT | O_TMPFILE)) {                                                        \
+    va_list ap;                                                                               \
+    va_start(ap, flags);                                                                      \
+    mode = va_arg(ap, mode_t);                                                                \
+    va_end(ap);                                                                               \
+  }                                                                                           \
+  if (writes(flags) && path_counted(K_OPEN, path)) return -1;                                 \
+  int (*f) first_args = real(name);                                                           \
+  return f call_args;
+
+int open(const char *path, int flags, ...)
+{
+  OPEN_BODY("open", (const char *, int, ...), (path, flags, mode))
+}
+
+int open64(const char *path, int flags, ...)
+{
+  OPEN_BODY("open64", (const char *, int, ...), (path, flags, mode))
+}
+
+int openat(int dirfd, const char *path, int flags, ...)
+{
+  OPEN_BODY("openat", (int, const char *, int, ...), (dirfd, path, flags, mode))
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+  OPEN_BODY("openat64", (int, const char *, int, ...), (dirfd, path, flags, mode))
+}
+
+int creat(const char *path, mode_t mode)
+{
+  if (path_counted(K_OPEN, path)) return -1;
+  int (*f)(const char *, mode_t) = real("creat");
+  return f(path, mode);
+}
+
+FILE *fopen(const char *path, const char *mode)
+{
+  if (mode_writes(mode) && path_counted(K_OPEN, path)) return NULL;
+  FILE *(*f)(const char *, const char *) = real("fopen");
+  return f(path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode)
+{
+  if (mode_writes(mode) && path_counted(K_OPEN, path)) return NULL;
+  FILE *(*f)(const char *, const char *) = real("fopen64");
+  return f(path, mode);
+}

@@ -1,0 +1,85 @@
+"""Fault injection for the tests of commits and exports: a preloaded library (faultinject.c,
+built here with the system's C compiler) makes the Nth write-side system call on a file fail,
+and a child process runs the code under test with it.
+
+A sweep runs the operation once with no fault to learn how many calls it makes
+(`count`), then once for every N up to that count, and reads each outcome back with an
+independent reader:
+
+    lib = shim()
+    total = run(lib, script, path='/the/data/dir', n=0).count
+    for n in range(1, total + 1):
+        r = run(lib, script, path='/the/data/dir', n=n, error='ENOSPC')
+        ...
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+_SOURCE = os.path.join(_HERE, 'faultinject.c')
+
+
+def shim():
+    """Builds the preloaded library once per source version and returns its path. Built under
+    the build folder (or the system's temporary folder), beside and then renamed into place, so
+    that parallel test processes never load a half-written library."""
+    base = os.environ.get('VELM_BUILD_DIR') or tempfile.gettempdir()
+    folder = os.path.join(base, 'faultinject')
+    os.makedirs(folder, exist_ok=True)
+    stamp = int(os.stat(_SOURCE).st_mtime_ns)
+    target = os.path.join(folder, f'faultinject-{stamp}.so')
+    if os.path.exists(target):
+        return target
+    fd, partial = tempfile.mkstemp(dir=folder, suffix='.so')
+    os.close(fd)
+    try:
+        subprocess.run(['cc', '-shared', '-fPIC', '-O1', '-o', partial, _SOURCE, '-ldl',
+                        '-lpthread'], check=True)
+        os.replace(partial, target)
+    finally:
+        if os.path.exists(partial):
+            os.unlink(partial)
+    return target
+
+
+@dataclass
+class Outcome:
+    returncode: int
+    stdout: str
+    stderr: str
+    count: int
+
+
+def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False, env=None,
+        args=(), timeout=300, cwd=None):
+    """Runs `script` (Python source) in a child of Debian's interpreter with the library
+    preloaded. Only calls on paths containing `path` are counted; the `n`th fails with
+    `error` (and every later one too when `sticky`). Returns the child's outcome and the number
+    of counted calls it made. Sanitizer runtimes already preloaded stay first."""
+    count_fd, count_file = tempfile.mkstemp(prefix='faultcount-')
+    os.close(count_fd)
+    child_env = dict(os.environ)
+    child_env.update(env or {})
+    preload = child_env.get('LD_PRELOAD', '')
+    child_env['LD_PRELOAD'] = f'{preload} {lib}'.strip() if preload else lib
+    child_env.update({
+        'VELM_FAULT_CALLS': calls,
+        'VELM_FAULT_PATH': path,
+        'VELM_FAULT_N': str(n),
+        'VELM_FAULT_STICKY': '1' if sticky else '0',
+        'VELM_FAULT_ERRNO': error,
+        'VELM_FAULT_COUNT': count_file,
+    })
+    try:
+        p = subprocess.run([sys.executable, '-c', script, *args], env=child_env,
+                           capture_output=True, text=True, timeout=timeout, cwd=cwd)
+        with open(count_file) as f:
+            text = f.read().strip()
+        count = int(text) if text else 0
+    finally:
+        os.unlink(count_file)
+    return Outcome(p.returncode, p.stdout, p.stderr, count)
