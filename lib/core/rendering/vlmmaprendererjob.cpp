@@ -92,7 +92,12 @@ void VlmMapRendererJob::drawRasterizedLayer( QPainter *painter, const LayerRende
 
 void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
 {
-  const bool vectorOutput = !separateImages && isVectorOutput( painter );
+  prepareJobs( painter, painter != nullptr, !separateImages && isVectorOutput( painter ), separateImages );
+}
+
+void VlmMapRendererJob::prepareJobs( QPainter *painter, bool onePainter, bool vectorOutput, bool separateImages )
+{
+  vectorOutput = vectorOutput && !separateImages;
   mLayerJobs.clear();
   mPerLayerRenderingTime.clear();
   if ( !mSettings.hasValidSettings() )
@@ -143,7 +148,7 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
     const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( ml );
     const bool featureBlended = separateImages && vl && vl->featureBlendMode() != QPainter::CompositionMode_SourceOver
                                 && ml->blendMode() == QPainter::CompositionMode_SourceOver;
-    if ( featureBlended && painter )
+    if ( featureBlended && onePainter )
       job->direct = true;
     else if ( featureBlended )
       job->backdrop = true;
@@ -163,7 +168,7 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
     // with one painter a layer that blends with the layers below it draws into its own image,
     // blended over them once it is drawn (on a vector device the blend mode stays the painter's)
     job->rasterized = ( vectorOutput && layerForcesRaster( ml ) )
-                      || ( !separateImages && !vectorOutput && painter && ml->blendMode() != QPainter::CompositionMode_SourceOver );
+                      || ( !separateImages && !vectorOutput && onePainter && ml->blendMode() != QPainter::CompositionMode_SourceOver );
     if ( ( separateImages && !job->direct ) || job->rasterized )
     {
       job->image = std::make_unique<QImage>( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
@@ -383,6 +388,11 @@ QString VlmMapRendererJob::labelCacheFingerprint() const
 
 void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
 {
+  prepareLabelingFor( isVectorOutput( painter ) );
+}
+
+void VlmMapRendererJob::prepareLabelingFor( bool vectorOutput )
+{
   mLabelingResults.reset();
   mLabelingEngine.reset();
   mLabelingContext.reset();
@@ -392,7 +402,7 @@ void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
   // the fingerprint is taken here, in the thread that prepares the job, with the layers' state
   // that the renderers took
   // (a feature filter provider decides per job which features exist: its labels are never shared)
-  if ( mCache && !mFeatureFilterProvider && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
+  if ( mCache && !mFeatureFilterProvider && !vectorOutput && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
     mLabelFingerprint = labelCacheFingerprint();
   if ( !mLabelFingerprint.isEmpty() && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
   {
