@@ -11,7 +11,9 @@ from PyQt5.QtCore import QSize, Qt
 from PyQt5.QtGui import QColor, QImage
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol, VlmGeometry, VlmMapRendererTask,
-                        VlmMapSettings, VlmMarkerSymbol, VlmPaintEffect, VlmProject, VlmRectangle,
+                        VlmMapSettings, VlmMarkerSymbol, VlmPaintEffect, VlmProcessingAlgorithm,
+                        VlmProcessingAlgRunnerTask, VlmProcessingContext, VlmProcessingParameterFeatureSource,
+                        VlmProject, VlmRectangle,
                         VlmSingleSymbolRenderer, VlmTask, VlmTaskManager, VlmVectorFileWriter, VlmVectorFileWriterTask,
                         VlmVectorLayer, VlmVectorLayerExporterTask, VlmVirtualLayerDefinition, VlmVirtualLayerTask)
 from taskutil import process_until
@@ -195,7 +197,45 @@ def virtual(layer, path, gate, mid):
     return VirtualTask(definition), lambda task: task.loaded
 
 
-KINDS = {'writer': writer, 'exporter': exporter, 'render': renderer, 'virtual': virtual}
+class Reading(VlmProcessingAlgorithm):
+    """Reads its INPUT on the worker, in its process step; the gate stands between taking the
+    source and reading its features."""
+
+    def __init__(self, gate=None, out=None):
+        super().__init__()
+        self.gate = gate
+        self.out = out
+
+    def name(self):
+        return 'reading'
+
+    def displayName(self):
+        return 'Reading'
+
+    def createInstance(self):
+        return Reading(self.gate, self.out)
+
+    def initAlgorithm(self, configuration={}):
+        self.addParameter(VlmProcessingParameterFeatureSource('INPUT', 'Input'))
+
+    def processAlgorithm(self, parameters, context, feedback):
+        source = self.parameterAsSource(parameters, 'INPUT', context)
+        if self.gate:
+            self.gate.wait_here()
+        self.out.extend(sorted((f['v'], f['name'], f.geometry().asWkt()) for f in source.getFeatures()))
+        return {}
+
+
+def processing(layer, path, gate, mid):
+    out = []
+    context = VlmProcessingContext()
+    context.setProject(VlmProject.instance())
+    task = VlmProcessingAlgRunnerTask(Reading(gate if mid else None, out), {'INPUT': layer.id()}, context)
+    task.keep = context
+    return task, lambda task: out
+
+
+KINDS = {'writer': writer, 'exporter': exporter, 'render': renderer, 'virtual': virtual, 'processing': processing}
 
 
 def run_task(manager, task, gate=None, moment=None, action=None):

@@ -3,7 +3,9 @@
 #include "vlmfeaturerenderer.h"
 #include "vlmvectorfilewriter.h"
 #include "vlmvectorlayer.h"
+#include "vlmvectorlayerfeatureiterator.h"
 #include "vlmvectorlayerfeaturesource.h"
+#include "vlmvectordataprovider.h"
 
 VlmVectorLayerSnapshot::VlmVectorLayerSnapshot( const VlmVectorLayer *layer )
 {
@@ -17,7 +19,9 @@ VlmVectorLayerSnapshot::VlmVectorLayerSnapshot( const VlmVectorLayer *layer )
   mWkbType = layer->wkbType();
   mSpatial = layer->isSpatial();
   mCrs = layer->crs();
+  mProviderCrs = layer->dataProvider() ? layer->dataProvider()->crs() : mCrs;
   mFeatureCount = layer->featureCount();
+  mExtent = layer->extent();
   mSelectedFeatureIds = layer->selectedFeatureIds();
   mSource = std::make_shared<VlmVectorLayerFeatureSource>( layer );
   if ( layer->renderer() )
@@ -28,5 +32,9 @@ VlmFeatureIterator VlmVectorLayerSnapshot::getFeatures( const VlmFeatureRequest 
 {
   if ( !mSource )
     return VlmFeatureIterator();
-  return mSource->getFeatures( request );
+  if ( request.destinationCrs().isValid() && mCrs.isValid() && !( mCrs == mProviderCrs ) )
+    return VlmVectorLayer::featuresInLayerCrs( request, mCrs, [this]( const VlmFeatureRequest &r ) { return getFeatures( r ); } );
+  // each iterator holds its own copy of the source (copies share its parts), so that it may
+  // outlive the snapshot
+  return VlmFeatureIterator( new VlmVectorLayerFeatureIterator( new VlmVectorLayerFeatureSource( *mSource ), true, request ) );
 }
