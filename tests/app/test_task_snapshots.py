@@ -15,7 +15,8 @@ from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol,
                         VlmProcessingAlgRunnerTask, VlmProcessingContext, VlmProcessingParameterFeatureSource,
                         VlmProject, VlmRectangle,
                         VlmSingleSymbolRenderer, VlmTask, VlmTaskManager, VlmVectorFileWriter, VlmVectorFileWriterTask,
-                        VlmVectorLayer, VlmVectorLayerExporterTask, VlmVirtualLayerDefinition, VlmVirtualLayerTask)
+                        VlmVectorLayer, VlmVectorLayerExporterTask, VlmVectorLayerFeatureCounter, VlmVirtualLayerDefinition,
+                        VlmVirtualLayerTask)
 from taskutil import process_until
 
 FINAL = (VlmTask.Complete, VlmTask.Terminated)
@@ -235,7 +236,17 @@ def processing(layer, path, gate, mid):
     return task, lambda task: out
 
 
-KINDS = {'writer': writer, 'exporter': exporter, 'render': renderer, 'virtual': virtual, 'processing': processing}
+class Counter(VlmVectorLayerFeatureCounter):
+    def finished(self, result):
+        # the one symbol's key: the renderer's legend has a single item
+        self.counted = (result, self.featureCount('0'))
+
+
+def counter(layer, path, gate, mid):
+    return Counter(layer), lambda task: task.counted
+
+
+KINDS = {'counter': counter, 'writer': writer, 'exporter': exporter, 'render': renderer, 'virtual': virtual, 'processing': processing}
 
 
 def run_task(manager, task, gate=None, moment=None, action=None):
@@ -262,12 +273,14 @@ def manager(app):
     assert process_until(lambda: m.count() == 0, 120)
 
 
-@pytest.mark.parametrize('moment', MOMENTS)
-@pytest.mark.parametrize('kind', list(KINDS))
+# the query of a virtual layer and the counter offer no hook in the middle of their work
+CASES = [(kind, moment) for kind in KINDS for moment in MOMENTS
+         if moment == 'before the work' or kind not in ('virtual', 'counter')]
+
+
+@pytest.mark.parametrize('kind, moment', CASES)
 @pytest.mark.parametrize('what', CHANGES)
 def test_task_reads_the_layer_as_it_was_made(manager, tmp_path, kind, what, moment):
-    if kind == 'virtual' and moment == 'during the work':
-        pytest.skip('the query of a virtual layer offers no hook in the middle of its work')
     make = KINDS[kind]
     mid = moment == 'during the work'
 
