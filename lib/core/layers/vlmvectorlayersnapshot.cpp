@@ -21,7 +21,7 @@ VlmVectorLayerSnapshot::VlmVectorLayerSnapshot( const VlmVectorLayer *layer )
   mCrs = layer->crs();
   mProviderCrs = layer->dataProvider() ? layer->dataProvider()->crs() : mCrs;
   mFeatureCount = layer->featureCount();
-  mExtent = layer->extent();
+  mExtent = layer->sourceExtent();
   mSelectedFeatureIds = layer->selectedFeatureIds();
   mSource = std::make_shared<VlmVectorLayerFeatureSource>( layer );
   if ( layer->renderer() )
