@@ -1,4 +1,5 @@
 #include "vlmvectorfilewriter.h"
+#include "vlmvectorlayersnapshot.h"
 #include "vlmdestinationrecttest_p.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmoutputgeometryconverter.h"
@@ -883,16 +884,22 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
 VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVectorLayer *layer, const QString &fileName,
     const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename, QString *errorMessage, QString *newLayer )
 {
+  return writeAsVectorFormat( VlmVectorLayerSnapshot( layer ), fileName, options, newFilename, errorMessage, newLayer );
+}
+
+VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const VlmVectorLayerSnapshot &layer, const QString &fileName,
+    const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename, QString *errorMessage, QString *newLayer )
+{
   auto fail = [errorMessage]( WriterError e, const QString &msg ) {
     if ( errorMessage )
       *errorMessage = msg;
     return e;
   };
-  if ( !layer || !layer->isValid() )
+  if ( !layer.isValid() )
     return fail( ErrInvalidLayer, QStringLiteral( "Layer not valid" ) );
 
   // Fields to write.
-  const VlmFields layerFields = layer->fields();
+  const VlmFields layerFields = layer.fields();
   QList<int> attrs = options.attributes;
   if ( options.skipAttributeCreation )
     attrs.clear();
@@ -902,7 +909,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   VlmFields outFields;
   QList<int> validAttrs;
   // the OGR sub-type of a field read from a file (Int16, Float32, JSON) goes with it
-  const VlmFields typedFields = withOgrSubTypes( layer, layerFields );
+  const VlmFields typedFields = layer.ogrTypedFields();
   for ( int idx : attrs )
   {
     if ( idx < 0 || idx >= layerFields.count() )
@@ -912,7 +919,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   }
 
   // Geometry type.
-  VlmWkbTypes::Type wkbType = layer->wkbType();
+  VlmWkbTypes::Type wkbType = layer.wkbType();
   if ( options.overrideGeometryType != VlmWkbTypes::Unknown )
   {
     wkbType = options.overrideGeometryType;
@@ -922,7 +929,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   if ( options.forceMulti )
     wkbType = VlmWkbTypes::multiType( wkbType );
 
-  const VlmCoordinateReferenceSystem destCrs = options.ct.isValid() ? options.ct.destinationCrs() : layer->crs();
+  const VlmCoordinateReferenceSystem destCrs = options.ct.isValid() ? options.ct.destinationCrs() : layer.crs();
 
   // A converter that wraps the layer's indexes: the writer asks it for layer indexes while the
   // output fields are numbered from 0.
@@ -969,11 +976,11 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   // Features.
   std::unique_ptr<VlmFeatureRenderer> renderer;
   VlmRenderContext renderContext;
-  if ( options.symbologyExport != NoSymbology && layer->renderer() )
+  if ( options.symbologyExport != NoSymbology && layer.renderer() )
   {
-    renderer.reset( layer->renderer()->clone() );
+    renderer.reset( layer.renderer()->clone() );
     renderContext.setRendererScale( options.symbologyScale );
-    renderer->startRender( renderContext, layer->fields() );
+    renderer->startRender( renderContext, layer.fields() );
   }
 
   VlmFeatureRequest request;
@@ -982,7 +989,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   if ( options.skipAttributeCreation || validAttrs.isEmpty() )
   {
     if ( renderer )
-      request.setSubsetOfAttributes( renderer->usedAttributes( renderContext ), layer->fields() );
+      request.setSubsetOfAttributes( renderer->usedAttributes( renderContext ), layer.fields() );
     else
       request.setSubsetOfAttributes( QList<int>() );
   }
@@ -1000,22 +1007,22 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   }
   if ( options.onlySelectedFeatures )
   {
-    if ( layer->selectedFeatureIds().isEmpty() )
+    if ( layer.selectedFeatureIds().isEmpty() )
     {
       // Nothing selected: an empty output.
       writer.reset();
       return NoError;
     }
-    request.setFilterFids( layer->selectedFeatureIds() );
+    request.setFilterFids( layer.selectedFeatureIds() );
   }
 
   const VlmUnitTypes::DistanceUnit outputUnit = destCrs.isValid() ? destCrs.mapUnits() : VlmUnitTypes::DistanceMeters;
 
-  const long long total = layer->featureCount();
+  const long long total = layer.featureCount();
   long long done = 0;
   long long failed = 0;
   QString firstFailure;
-  VlmFeatureIterator it = layer->getFeatures( request );
+  VlmFeatureIterator it = layer.getFeatures( request );
   VlmFeature f;
   const bool mapIndexes = validAttrs.size() != layerFields.count();
   while ( it.nextFeature( f ) )

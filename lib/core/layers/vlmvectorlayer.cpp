@@ -337,39 +337,46 @@ namespace
   };
 }
 
+VlmFeatureIterator VlmVectorLayer::featuresInLayerCrs( const VlmFeatureRequest &request, const VlmCoordinateReferenceSystem &layerCrs,
+    const std::function<VlmFeatureIterator( const VlmFeatureRequest & )> &getFeatures )
+{
+  // the provider's features are in the layer's own system, whatever the provider reports:
+  // the request is run in the layer's system and its results are brought into the request's
+  // system here
+  VlmFeatureRequest inLayerCrs( request );
+  inLayerCrs.setDestinationCrs( VlmCoordinateReferenceSystem(), request.transformContext() );
+  VlmCoordinateTransform transform;
+  QVector<VlmRectangle> pieces;
+  if ( !( request.destinationCrs() == layerCrs ) )
+  {
+    transform = VlmCoordinateTransform( layerCrs, request.destinationCrs(), request.transformContext() );
+    if ( !request.filterRect().isNull() )
+    {
+      try
+      {
+        // across the antimeridian: the band between the two strips' latitudes, filtered to
+        // the strips by the iterator below
+        inLayerCrs.setFilterRect( VlmAbstractFeatureIterator::rectToSourceCrs( request.filterRect(), transform, pieces ) );
+      }
+      catch ( const VlmCsException & )
+      {
+        // a rectangle that cannot be brought into the layer's system matches nothing
+        inLayerCrs.setFilterFids( VlmFeatureIds() );
+      }
+      // an exact test in the request's system needs the geometries
+      if ( request.flags() & VlmFeatureRequest::ExactIntersect )
+        inLayerCrs.setFlags( inLayerCrs.flags() & ~VlmFeatureRequest::NoGeometry );
+    }
+  }
+  return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request, pieces ) );
+}
+
 VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request ) const
 {
   if ( !mDataProvider )
     return VlmFeatureIterator();
   if ( request.destinationCrs().isValid() && crs().isValid() && !( crs() == mDataProvider->crs() ) )
-  {
-    VlmFeatureRequest inLayerCrs( request );
-    inLayerCrs.setDestinationCrs( VlmCoordinateReferenceSystem(), request.transformContext() );
-    VlmCoordinateTransform transform;
-    QVector<VlmRectangle> pieces;
-    if ( !( request.destinationCrs() == crs() ) )
-    {
-      transform = VlmCoordinateTransform( crs(), request.destinationCrs(), request.transformContext() );
-      if ( !request.filterRect().isNull() )
-      {
-        try
-        {
-          // across the antimeridian: the band between the two strips' latitudes, filtered to
-          // the strips by the iterator below
-          inLayerCrs.setFilterRect( VlmAbstractFeatureIterator::rectToSourceCrs( request.filterRect(), transform, pieces ) );
-        }
-        catch ( const VlmCsException & )
-        {
-          // a rectangle that cannot be brought into the layer's system matches nothing
-          inLayerCrs.setFilterFids( VlmFeatureIds() );
-        }
-        // an exact test in the request's system needs the geometries
-        if ( request.flags() & VlmFeatureRequest::ExactIntersect )
-          inLayerCrs.setFlags( inLayerCrs.flags() & ~VlmFeatureRequest::NoGeometry );
-      }
-    }
-    return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request, pieces ) );
-  }
+    return featuresInLayerCrs( request, crs(), [this]( const VlmFeatureRequest &r ) { return getFeatures( r ); } );
   // joined and computed fields: the layer's own iterator adds them to every feature
   if ( ( mJoinBuffer && mJoinBuffer->containsJoins() ) || !mExpressionFields.isEmpty() )
     return VlmFeatureIterator( new VlmVectorLayerFeatureIterator( new VlmVectorLayerFeatureSource( this ), true, request ) );

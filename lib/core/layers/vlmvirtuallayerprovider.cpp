@@ -1,4 +1,5 @@
 #include "vlmvirtuallayerprovider.h"
+#include "vlmvectorlayersnapshot.h"
 
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
@@ -534,18 +535,18 @@ namespace
     }
     const QString key = QString::fromUtf8( argv[3] );
     const auto it = provider->mSourceTables.constFind( key );
-    if ( it == provider->mSourceTables.constEnd() || !it->layer )
+    if ( it == provider->mSourceTables.constEnd() || !it->available() )
     {
       *err = sqlite3_mprintf( "the source layer of the table is not available" );
       return SQLITE_ERROR;
     }
-    VlmVectorLayer *layer = it->layer;
+    const VlmVirtualLayerProvider::SourceTable &layer = *it;
     std::unique_ptr<LayerTable> table( new LayerTable() );
     table->provider = provider;
     table->key = key;
-    table->fields = layer->fields();
-    table->hasGeometry = layer->isSpatial();
-    const long long count = layer->featureCount();
+    table->fields = layer.fields();
+    table->hasGeometry = layer.isSpatial();
+    const long long count = layer.featureCount();
     if ( count >= 0 )
       table->estimatedRows = std::max( 1.0, static_cast<double>( count ) );
 
@@ -558,10 +559,10 @@ namespace
               + QLatin1Char( ' ' ) + sqlType( table->fields.at( i ).type() );
     if ( table->hasGeometry )
     {
-      const long long srid = layer->crs().postgisSrid();
-      provider->mSridCrs.insert( srid, layer->crs() );
+      const long long srid = layer.crs().postgisSrid();
+      provider->mSridCrs.insert( srid, layer.crs() );
       columns << QStringLiteral( "%1 GEOMETRY(%2,%3)" ).arg( VlmVirtualLayerProvider::quotedIdentifier( uniqueName( QStringLiteral( "geometry" ), taken ) ) )
-              .arg( static_cast<int>( layer->wkbType() ) ).arg( srid );
+              .arg( static_cast<int>( layer.wkbType() ) ).arg( srid );
     }
     const QByteArray schema = QStringLiteral( "CREATE TABLE x(%1)" ).arg( columns.join( QStringLiteral( ", " ) ) ).toUtf8();
     const bool authorizeAll = provider->mAuthorizeAll;
@@ -666,7 +667,7 @@ namespace
 
   // Reads the source layer's features into \a c: the columns \a mask names, the geometry
   // only when it is used.
-  bool loadRows( SourceRows *c, LayerTable *table, VlmVectorLayer *layer, quint64 mask )
+  bool loadRows( SourceRows *c, LayerTable *table, const VlmVirtualLayerProvider::SourceTable &layer, quint64 mask )
   {
     const int fieldCount = table->fields.count();
     VlmFeatureRequest request;
@@ -686,7 +687,7 @@ namespace
       c->fids.reserve( static_cast<size_t>( table->estimatedRows ) );
       c->cells.reserve( static_cast<size_t>( table->estimatedRows ) * c->width );
     }
-    VlmFeatureIterator it = layer->getFeatures( request );
+    VlmFeatureIterator it = layer.getFeatures( request );
     VlmFeature f;
     while ( it.nextFeature( f ) )
     {
@@ -733,8 +734,7 @@ namespace
         planIs = std::strtol( end + 1, nullptr, 10 ) != 0;
     }
     const auto it = table->provider->mSourceTables.constFind( table->key );
-    VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
-    if ( !layer )
+    if ( it == table->provider->mSourceTables.constEnd() || !it->available() )
     {
       setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
       return SQLITE_ERROR;
@@ -743,7 +743,7 @@ namespace
     {
       // read once per statement, with every column that a cursor of it has asked for
       std::shared_ptr<SourceRows> rows = std::make_shared<SourceRows>();
-      if ( !loadRows( rows.get(), table, layer, mask | ( it->rows ? it->rows->columns : 0 ) ) )
+      if ( !loadRows( rows.get(), table, *it, mask | ( it->rows ? it->rows->columns : 0 ) ) )
         return SQLITE_INTERRUPT;
       if ( it->rows )
         it->retired.push_back( it->rows );
@@ -1303,6 +1303,83 @@ void VlmVirtualLayerProvider::fail( const QString &message )
   setError( VlmError( message, QStringLiteral( "Virtual layer" ) ) );
 }
 
+void VlmVirtualLayerProvider::watchSource( VlmVectorLayer *layer )
+{
+  // the kept count and extent are dropped when a source reports a change
+  const auto changed = [this] { sourceChanged(); };
+  connect( layer, &VlmMapLayer::dataChanged, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::featureAdded, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::featureDeleted, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::attributeValueChanged, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::geometryChanged, this, changed, Qt::DirectConnection );
+  connect( layer, &QObject::destroyed, this, changed, Qt::DirectConnection );
+}
+
+void VlmVirtualLayerProvider::prepareSourceSnapshots()
+{
+  mSourceSnapshots.clear();
+  for ( const VlmVirtualLayerDefinition::SourceLayer &source : mDefinition.sourceLayers() )
+  {
+    if ( !source.isReferenced() )
+      continue;
+    VlmVectorLayer *layer = qobject_cast<VlmVectorLayer *>( VlmProject::instance()->mapLayer( source.reference() ) );
+    SourceTable table;
+    if ( layer )
+    {
+      // (a missing layer is kept as a table with nothing to read: the load reports it)
+      table.layer = layer;
+      table.snapshot = std::make_shared<VlmVectorLayerSnapshot>( layer );
+      watchSource( layer );
+    }
+    mSourceSnapshots.insert( source.reference(), table );
+  }
+}
+
+void VlmVirtualLayerProvider::releaseSourceSnapshots()
+{
+  QMutexLocker locker( &mMutex );
+  mSourceSnapshots.clear();
+  for ( SourceTable &table : mSourceTables )
+    table.snapshot.reset();
+}
+
+bool VlmVirtualLayerProvider::SourceTable::available() const
+{
+  return snapshot || layer;
+}
+
+VlmFields VlmVirtualLayerProvider::SourceTable::fields() const
+{
+  return snapshot ? snapshot->fields() : layer ? layer->fields() : VlmFields();
+}
+
+bool VlmVirtualLayerProvider::SourceTable::isSpatial() const
+{
+  return snapshot ? snapshot->isSpatial() : layer && layer->isSpatial();
+}
+
+long long VlmVirtualLayerProvider::SourceTable::featureCount() const
+{
+  return snapshot ? snapshot->featureCount() : layer ? layer->featureCount() : -1;
+}
+
+VlmCoordinateReferenceSystem VlmVirtualLayerProvider::SourceTable::crs() const
+{
+  return snapshot ? snapshot->crs() : layer ? layer->crs() : VlmCoordinateReferenceSystem();
+}
+
+VlmWkbTypes::Type VlmVirtualLayerProvider::SourceTable::wkbType() const
+{
+  return snapshot ? snapshot->wkbType() : layer ? layer->wkbType() : VlmWkbTypes::Unknown;
+}
+
+VlmFeatureIterator VlmVirtualLayerProvider::SourceTable::getFeatures( const VlmFeatureRequest &request ) const
+{
+  if ( snapshot )
+    return snapshot->getFeatures( request );
+  return layer ? layer->getFeatures( request ) : VlmFeatureIterator();
+}
+
 void VlmVirtualLayerProvider::sourceChanged()
 {
   mFeatureCount = -1;
@@ -1434,7 +1511,22 @@ bool VlmVirtualLayerProvider::loadData()
   for ( const VlmVirtualLayerDefinition::SourceLayer &source : mDefinition.sourceLayers() )
   {
     VlmVectorLayer *layer = nullptr;
-    if ( source.isReferenced() )
+    SourceTable table;
+    table.name = source.name();
+    const auto snapshot = source.isReferenced() ? mSourceSnapshots.constFind( source.reference() ) : mSourceSnapshots.constEnd();
+    if ( snapshot != mSourceSnapshots.constEnd() )
+    {
+      // taken by the thread that prepared this load, which watches the layer: the live layer
+      // is not touched here
+      if ( !snapshot->snapshot )
+      {
+        fail( QStringLiteral( "Cannot find the layer %1" ).arg( source.reference() ) );
+        return false;
+      }
+      table.layer = snapshot->layer;
+      table.snapshot = snapshot->snapshot;
+    }
+    else if ( source.isReferenced() )
     {
       layer = qobject_cast<VlmVectorLayer *>( VlmProject::instance()->mapLayer( source.reference() ) );
       if ( !layer )
@@ -1460,20 +1552,14 @@ bool VlmVirtualLayerProvider::loadData()
       layer = loaded.get();
       mOwnedLayers.push_back( std::move( loaded ) );
     }
-    if ( layer->isSpatial() && !sourceCrs.contains( layer->crs() ) )
-      sourceCrs << layer->crs();
-    // the kept count and extent are dropped when a source reports a change
-    const auto changed = [this] { sourceChanged(); };
-    connect( layer, &VlmMapLayer::dataChanged, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::featureAdded, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::featureDeleted, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::attributeValueChanged, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::geometryChanged, this, changed, Qt::DirectConnection );
-    connect( layer, &QObject::destroyed, this, changed, Qt::DirectConnection );
+    if ( layer )
+    {
+      table.layer = layer;
+      watchSource( layer );
+    }
+    if ( table.isSpatial() && !sourceCrs.contains( table.crs() ) )
+      sourceCrs << table.crs();
     const QString key = QStringLiteral( "layer%1" ).arg( n++ );
-    SourceTable table;
-    table.layer = layer;
-    table.name = source.name();
     mSourceTables.insert( key, table );
     // the table name is the source's name, quoted; the module argument is our own key
     const QByteArray sql = QStringLiteral( "CREATE VIRTUAL TABLE temp.%1 USING %2(%3)" )

@@ -20,6 +20,7 @@
 #include <vector>
 
 class VlmVectorLayer;
+class VlmVectorLayerSnapshot;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -99,7 +100,18 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     //! \a name quoted as an SQL identifier.
     static QString quotedIdentifier( const QString &name );
 
+    /**
+     * Takes, on the calling thread, a snapshot of each layer that the definition references
+     * in the project, for the next load, which may run on another thread: that load reads the
+     * snapshots and never the live layers. The layers are watched for changes from here.
+     */
+    void prepareSourceSnapshots();
+    //! Drops the snapshots of the last load: the queries read the live layers again.
+    void releaseSourceSnapshots();
+
   private:
+    //! Drops the kept count and extent whenever \a layer reports a change.
+    void watchSource( VlmVectorLayer *layer );
     bool loadData();
     void closeDatabase();
     //! Runs the query into \a ordered, and into \a features by id when \a byId is set; the
@@ -143,7 +155,17 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     struct SourceTable
     {
       QPointer<VlmVectorLayer> layer;
+      //! What the table reads instead of the layer while a load from snapshots runs.
+      std::shared_ptr<VlmVectorLayerSnapshot> snapshot;
       QString name;
+      //! Whether the table has a layer or a snapshot to read.
+      bool available() const;
+      VlmFields fields() const;
+      bool isSpatial() const;
+      long long featureCount() const;
+      VlmCoordinateReferenceSystem crs() const;
+      VlmWkbTypes::Type wkbType() const;
+      VlmFeatureIterator getFeatures( const VlmFeatureRequest &request ) const;
       // The rows read from the layer for the running statement, shared by all its cursors over
       // the table. Rows replaced while the statement runs (more columns were asked for) are
       // kept until it ends: SQLite holds values of theirs without copying them.
@@ -155,6 +177,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     // Counts the rows read into the tables, so that a reader of their bytes sees new ones.
     unsigned mSourceRowsGeneration = 0;
     QHash<QString, SourceTable> mSourceTables;
+    //! The snapshots of referenced layers for the next load, by layer id.
+    QHash<QString, SourceTable> mSourceSnapshots;
     QHash<long long, VlmCoordinateReferenceSystem> mSridCrs;
     // While set, the authorizer lets the provider's own statements through (the tables it makes).
     mutable bool mAuthorizeAll = false;
