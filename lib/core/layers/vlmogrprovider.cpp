@@ -8,6 +8,7 @@
 #include "vlmmessagelog.h"
 #include "vlmtransaction.h"
 #include "vlmvectorlayer.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -147,13 +148,6 @@ namespace
   QString lastError()
   {
     return QString::fromUtf8( CPLGetLastErrorMsg() );
-  }
-
-  // \a a grown to cover \a b; unlike combineExtentWith() a point at the origin counts
-  VlmRectangle unite( const VlmRectangle &a, const VlmRectangle &b )
-  {
-    return VlmRectangle( std::min( a.xMinimum(), b.xMinimum() ), std::min( a.yMinimum(), b.yMinimum() ),
-                         std::max( a.xMaximum(), b.xMaximum() ), std::max( a.yMaximum(), b.yMaximum() ) );
   }
 
   // How long opening a layer may spend reading its features' geometry types when the format
@@ -644,9 +638,7 @@ VlmOgrProvider::LayerScan VlmOgrProvider::scanGeometryTypes( OGRLayerH layer, qi
       {
         OGREnvelope env;
         OGR_G_GetEnvelope( g, &env );
-        const VlmRectangle box( env.MinX, env.MinY, env.MaxX, env.MaxY );
-        entry.extent = entry.hasExtent ? unite( entry.extent, box ) : box;
-        entry.hasExtent = true;
+        entry.extent.add( VlmRectangle( env.MinX, env.MinY, env.MaxX, env.MaxY ) );
       }
     }
     OGR_F_Destroy( f );
@@ -1082,7 +1074,7 @@ VlmRectangle VlmOgrProvider::extent() const
       for ( const FamilyScan &family : std::as_const( mScan.families ) )
       {
         if ( family.family == mFamilyFilter )
-          mExtent = family.extent;
+          mExtent = family.extent.extent();
       }
       found = true;
     }
@@ -1091,19 +1083,16 @@ VlmRectangle VlmOgrProvider::extent() const
       const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter );
       locker.unlock();
       VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes() ) );
-      VlmRectangle extent;
-      bool first = true;
+      VlmExtentAccumulator extent;
       VlmFeature f;
       while ( it.nextFeature( f ) )
       {
         if ( !f.hasGeometry() || f.geometry().isEmpty() )
           continue;
-        const VlmRectangle box = f.geometry().boundingBox();
-        extent = first ? box : unite( extent, box );
-        first = false;
+        extent.add( f.geometry().boundingBox() );
       }
       locker.relock();
-      mExtent = extent;
+      mExtent = extent.extent();
     }
     mExtentValid = true;
   }

@@ -7,6 +7,7 @@
 #include "vlmpointxy.h"
 #include "vlmproject.h"
 #include "vlmvectorlayer.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QMutexLocker>
 #include <QFile>
@@ -1867,20 +1868,16 @@ VlmRectangle VlmVirtualLayerProvider::extent() const
     QMap<VlmFeatureId, VlmFeature> features;
     QVector<VlmFeature> ordered;
     QString error;
-    VlmRectangle extent;
+    VlmExtentAccumulator extent;
     if ( mGeometryColumn >= 0 && runQuery( features, ordered, error, false ) )
     {
       for ( const VlmFeature &f : std::as_const( ordered ) )
       {
-        if ( !f.hasGeometry() )
-          continue;
-        if ( extent.isNull() )
-          extent = f.geometry().boundingBox();
-        else
-          extent.combineExtentWith( f.geometry().boundingBox() );
+        if ( f.hasGeometry() )
+          extent.add( f.geometry().boundingBox() );
       }
     }
-    mExtent = extent;
+    mExtent = extent.extent();
     mExtentDirty = false;
   }
   return mExtent;
