@@ -1,4 +1,5 @@
 #include "vlmmemoryprovider.h"
+#include "vlmmessagelog.h"
 
 #include "vlmexpression.h"
 #include "vlmmemoryfeatureiterator.h"
@@ -581,7 +582,13 @@ bool VlmMemoryProvider::setSubsetString( const QString &theSQL, bool updateFeatu
   {
     const VlmExpression expression( theSQL );
     if ( expression.hasParserError() )
+    {
+      // refused as a request's filter is: the reason goes to the provider's errors and the log
+      const QString message = QStringLiteral( "Subset string \"%1\": %2" ).arg( theSQL, expression.parserErrorString() );
+      pushError( message );
+      VlmMessageLog::logMessage( message, QObject::tr( "Expressions" ), Velm::Warning );
       return false;
+    }
   }
   if ( theSQL == mSubsetString )
     return true;

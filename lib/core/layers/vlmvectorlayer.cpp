@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmmessagelog.h"
 #include "vlmdestinationrecttest_p.h"
 #include "vlmgeometryengine.h"
 #include "vlmxmlutils.h"
@@ -282,12 +283,16 @@ namespace
       // pieces: where the request's rectangle crosses the antimeridian of the layer's
       // geographic system, its two strips there (the inner request reads the band between
       // their latitudes, and this iterator keeps what meets a strip)
+      // noSourceCrs: the layer has no reference system, so that no geometry can be brought into
+      // the request's system: each is reported as a transform error and dropped
       VlmLayerCrsFeatureIterator( const VlmFeatureIterator &inner, const VlmCoordinateTransform &transform,
-                                  const VlmFeatureRequest &request, const QVector<VlmRectangle> &pieces = QVector<VlmRectangle>() )
+                                  const VlmFeatureRequest &request, const QVector<VlmRectangle> &pieces = QVector<VlmRectangle>(),
+                                  bool noSourceCrs = false )
         : VlmAbstractFeatureIterator( VlmFeatureRequest() )
         , mInner( inner )
         , mTransform( transform )
         , mPieces( pieces )
+        , mNoSourceCrs( noSourceCrs )
       {
         if ( mPieces.size() > 1 && request.flags() & VlmFeatureRequest::ExactIntersect )
         {
@@ -311,6 +316,16 @@ namespace
       {
         while ( mInner.nextFeature( f ) )
         {
+          if ( mNoSourceCrs )
+          {
+            if ( f.hasGeometry() )
+            {
+              if ( const VlmFeatureRequest::FeatureCallback callback = mRequest.transformErrorCallback() )
+                callback( f );
+              f.clearGeometry();
+            }
+            return true;
+          }
           if ( mPieces.size() > 1 && ( !f.hasGeometry() || !( mPiecesGeometry.isNull() ? boxMeetsPieces( f.geometry().boundingBox(), mPieces )
                                        : exactlyMeets( f.geometry().constGet(), mPieces, mPiecesEngine ) ) ) )
             continue;
@@ -334,6 +349,7 @@ namespace
       QVector<VlmRectangle> mPieces;
       VlmGeometry mPiecesGeometry;
       std::shared_ptr<VlmGeometryEngine> mPiecesEngine;
+      bool mNoSourceCrs = false;
   };
 }
 
@@ -341,6 +357,22 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
 {
   if ( !mDataProvider )
     return VlmFeatureIterator();
+  if ( request.destinationCrs().isValid() && !crs().isValid() && isSpatial()
+       && ( !( request.flags() & VlmFeatureRequest::NoGeometry ) || !request.filterRect().isNull() ) )
+  {
+    // without a reference system nothing brings the features into the request's system (as
+    // ogr2ogr cannot determine the layer's system): each geometry is a transform error, and a
+    // rectangle in the request's system selects nothing
+    VlmMessageLog::logMessage( QObject::tr( "Layer \"%1\" has no reference system: its geometries cannot be brought into %2" )
+                               .arg( name(), request.destinationCrs().authid().isEmpty() ? request.destinationCrs().description()
+                                     : request.destinationCrs().authid() ), QObject::tr( "CRS" ), Velm::Warning );
+    VlmFeatureRequest inLayerCrs( request );
+    inLayerCrs.setDestinationCrs( VlmCoordinateReferenceSystem(), request.transformContext() );
+    if ( !request.filterRect().isNull() )
+      inLayerCrs.setFilterFids( VlmFeatureIds() );
+    return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), VlmCoordinateTransform(), request,
+                               QVector<VlmRectangle>(), true ) );
+  }
   if ( request.destinationCrs().isValid() && crs().isValid() && !( crs() == mDataProvider->crs() ) )
   {
     VlmFeatureRequest inLayerCrs( request );
