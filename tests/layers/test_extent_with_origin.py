@@ -5,6 +5,7 @@ first zoom. The reference is the union of the boxes of the geometries the layer 
 import pytest
 from osgeo import ogr
 
+from layerutil import ogr_point_file
 from velm._core import VlmCoordinateReferenceSystem, VlmFeature, VlmGeometry, VlmMapSettings, VlmVectorLayer
 
 POINTS = [(0, 0), (1, 1), (2, 2)]
@@ -25,20 +26,9 @@ def layer_of(kind, tmp_path, points=POINTS):
             features.append(f)
         assert layer.dataProvider().addFeatures(features)[0]
         return layer
-    path = str(tmp_path / ('pts.' + kind))
     driver = {'gpkg': 'GPKG', 'shp': 'ESRI Shapefile'}[kind]
-    ds = ogr.GetDriverByName(driver).CreateDataSource(path)
-    lyr = ds.CreateLayer('pts', geom_type=ogr.wkbPoint)
-    lyr.CreateField(ogr.FieldDefn('n', ogr.OFTInteger))
-    for i, (x, y) in enumerate(points):
-        f = ogr.Feature(lyr.GetLayerDefn())
-        f.SetField('n', i)
-        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%g %g)' % (x, y)))
-        lyr.CreateFeature(f)
-    ds = None
-    layer = VlmVectorLayer(path, 'pts', 'ogr')
-    assert layer.isValid()
-    return layer
+    return ogr_point_file(str(tmp_path / ('pts.' + kind)), driver, [('n', ogr.OFTInteger)],
+                          [((i,), p) for i, p in enumerate(points)])
 
 
 def union_of_handed_out(layer):

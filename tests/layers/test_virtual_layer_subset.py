@@ -7,7 +7,8 @@ import sqlite3
 import pytest
 from osgeo import ogr
 
-from velm._core import VlmFeature, VlmFeatureRequest, VlmGeometry, VlmProject, VlmVectorLayer, VlmVirtualLayerDefinition
+from layerutil import ogr_point_file
+from velm._core import VlmFeatureRequest, VlmProject, VlmVectorLayer, VlmVirtualLayerDefinition
 
 ROWS = [(i, i * 10, 'n%d' % i) for i in range(1, 10)]
 
@@ -16,20 +17,8 @@ ROWS = [(i, i * 10, 'n%d' % i) for i in range(1, 10)]
 def source(tmp_path):
     """A GeoPackage of nine points (k = 10 .. 90) as a project layer, and the same rows in a
     plain SQLite table for the peer."""
-    path = str(tmp_path / 'pts.gpkg')
-    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
-    lyr = ds.CreateLayer('pts', geom_type=ogr.wkbPoint)
-    lyr.CreateField(ogr.FieldDefn('k', ogr.OFTInteger))
-    lyr.CreateField(ogr.FieldDefn('name', ogr.OFTString))
-    for i, k, name in ROWS:
-        f = ogr.Feature(lyr.GetLayerDefn())
-        f.SetField('k', k)
-        f.SetField('name', name)
-        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (i, i)))
-        lyr.CreateFeature(f)
-    ds = None
-    layer = VlmVectorLayer(path, 'pts', 'ogr')
-    assert layer.isValid()
+    layer = ogr_point_file(str(tmp_path / 'pts.gpkg'), 'GPKG', [('k', ogr.OFTInteger), ('name', ogr.OFTString)],
+                           [((k, name), (i, i)) for i, k, name in ROWS])
     VlmProject.instance().addMapLayer(layer)
     peer = sqlite3.connect(':memory:')
     peer.execute('CREATE TABLE pts (k INTEGER, name TEXT)')
