@@ -51,6 +51,7 @@
 #include "vlmattributetableconfig.h"
 #include "vlmconditionallayerstyles.h"
 #include "vlmactionmanager.h"
+#include "vlmextentaccumulator_p.h"
 
 VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
                                 const VlmVectorLayer::LayerOptions &options )
@@ -599,25 +600,17 @@ void VlmVectorLayer::modifySelection( const VlmFeatureIds &selectIds, const VlmF
 
 VlmRectangle VlmVectorLayer::boundingBoxOfSelected() const
 {
-  VlmRectangle rect( 0, 0, 0, 0 );
-  bool first = true;
+  VlmExtentAccumulator rect;
   if ( mSelectedFeatureIds.isEmpty() )
-    return rect;
+    return rect.extent();
   VlmFeatureIterator it = getSelectedFeatures( VlmFeatureRequest().setNoAttributes() );
   VlmFeature f;
   while ( it.nextFeature( f ) )
   {
-    if ( !f.hasGeometry() )
-      continue;
-    const VlmRectangle box = f.geometry().boundingBox();
-    if ( first )
-      rect = box;
-    else
-      rect = VlmRectangle( std::min( rect.xMinimum(), box.xMinimum() ), std::min( rect.yMinimum(), box.yMinimum() ),
-                           std::max( rect.xMaximum(), box.xMaximum() ), std::max( rect.yMaximum(), box.yMaximum() ) );
-    first = false;
+    if ( f.hasGeometry() )
+      rect.add( f.geometry().boundingBox() );
   }
-  return rect;
+  return rect.extent();
 }
 
 long long VlmVectorLayer::featureCount( const QString &legendKey ) const
