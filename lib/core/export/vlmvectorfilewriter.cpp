@@ -60,6 +60,13 @@ namespace
     return out;
   }
 
+  // True when \a fileName names a folder: an existing one, or a name that ends with a separator.
+  bool namesFolder( const QString &fileName )
+  {
+    return !fileName.isEmpty() && ( fileName.endsWith( QLatin1Char( '/' ) ) || fileName.endsWith( QDir::separator() )
+                                    || QFileInfo( fileName ).isDir() );
+  }
+
   QString lastGdalError()
   {
     return QString::fromUtf8( CPLGetLastErrorMsg() );
@@ -491,9 +498,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   // written into it and named after its layer, as ogr2ogr names it; a format that writes one
   // file cannot take a folder.
   QString fileName = vectorFileName;
-  const bool namesFolder = !fileName.isEmpty() && ( fileName.endsWith( QLatin1Char( '/' ) ) || fileName.endsWith( QDir::separator() )
-                           || QFileInfo( fileName ).isDir() );
-  if ( namesFolder )
+  if ( namesFolder( fileName ) )
   {
     QString fileLayerName = layerNameIn;
     fileLayerName.replace( QLatin1Char( '/' ), QLatin1Char( '_' ) ).replace( QLatin1Char( '\\' ), QLatin1Char( '_' ) );
@@ -987,7 +992,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
 
   // a folder given as the file's name: the file is named after the layer (as ogr2ogr names it)
   QString layerName = options.layerName;
-  if ( layerName.isEmpty() && ( fileName.endsWith( QLatin1Char( '/' ) ) || fileName.endsWith( QDir::separator() ) || QFileInfo( fileName ).isDir() ) )
+  if ( layerName.isEmpty() && namesFolder( fileName ) )
     layerName = layer->name();
   QString createdName;
   std::unique_ptr<VlmVectorFileWriter> writer( new VlmVectorFileWriter(
