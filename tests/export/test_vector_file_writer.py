@@ -405,11 +405,15 @@ def test_a_folder_given_to_a_single_file_format_is_refused(tmp_path, points, dri
     err, msg = W.writeAsVectorFormat(points, str(tmp_path / 'd2'), 'UTF-8', driverName=driver)
     assert err == W.ErrCreateDataSource and 'folder' in msg
     assert os.listdir(tmp_path / 'd2') == []
-    # ogr2ogr refuses the folder too
+    # ogr2ogr refuses the folder too (with or without GDAL's exceptions turned on)
     source = str(tmp_path / 'points.gpkg')
     assert W.writeAsVectorFormat(points, source, 'UTF-8', driverName='GPKG')[0] == W.NoError
     gdal.PushErrorHandler('CPLQuietErrorHandler')
     try:
-        assert gdal.VectorTranslate(str(tmp_path / 'd2'), source, format=driver) is None
+        try:
+            translated = gdal.VectorTranslate(str(tmp_path / 'd2'), source, format=driver)
+        except RuntimeError:
+            translated = None
+        assert translated is None
     finally:
         gdal.PopErrorHandler()

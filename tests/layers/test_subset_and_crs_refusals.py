@@ -31,7 +31,10 @@ def test_a_subset_that_does_not_parse_is_refused_with_its_reason(tmp_path, messa
         gdal.PushErrorHandler('CPLQuietErrorHandler')
         try:
             gdal.ErrorReset()
-            refused = lyr.SetAttributeFilter(BAD) != 0 or (lyr.GetNextFeature() is None and gdal.GetLastErrorMsg() != '')
+            try:
+                refused = lyr.SetAttributeFilter(BAD) != 0 or (lyr.GetNextFeature() is None and gdal.GetLastErrorMsg() != '')
+            except RuntimeError:  # GDAL's exceptions turned on
+                refused = True
         finally:
             gdal.PopErrorHandler()
         assert refused
@@ -66,6 +69,10 @@ def test_a_request_in_a_destination_system_reports_a_layer_without_one(csv_witho
     # the peer: ogr2ogr cannot determine the layer's system and refuses
     gdal.PushErrorHandler('CPLQuietErrorHandler')
     try:
-        assert gdal.VectorTranslate(str(tmp_path / 'out.gpkg'), path, format='GPKG', dstSRS='EPSG:3857') is None
+        try:
+            translated = gdal.VectorTranslate(str(tmp_path / 'out.gpkg'), path, format='GPKG', dstSRS='EPSG:3857')
+        except RuntimeError:  # GDAL's exceptions turned on
+            translated = None
+        assert translated is None
     finally:
         gdal.PopErrorHandler()
