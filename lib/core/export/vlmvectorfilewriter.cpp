@@ -61,6 +61,13 @@ namespace
     return out;
   }
 
+  // True when \a fileName names a folder: an existing one, or a name that ends with a separator.
+  bool namesFolder( const QString &fileName )
+  {
+    return !fileName.isEmpty() && ( fileName.endsWith( QLatin1Char( '/' ) ) || fileName.endsWith( QDir::separator() )
+                                    || QFileInfo( fileName ).isDir() );
+  }
+
   QString lastGdalError()
   {
     return QString::fromUtf8( CPLGetLastErrorMsg() );
@@ -488,8 +495,36 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     return;
   }
 
-  // Append the driver's extension when the name has none.
+  // A folder's name (an existing folder, or a name that ends with a separator): a shapefile is
+  // written into it and named after its layer, as ogr2ogr names it; a format that writes one
+  // file cannot take a folder.
   QString fileName = vectorFileName;
+  if ( namesFolder( fileName ) )
+  {
+    QString fileLayerName = layerNameIn;
+    fileLayerName.replace( QLatin1Char( '/' ), QLatin1Char( '_' ) ).replace( QLatin1Char( '\\' ), QLatin1Char( '_' ) );
+    if ( driverName != QLatin1String( "ESRI Shapefile" ) )
+    {
+      mError = ErrCreateDataSource;
+      mErrorMessage = QStringLiteral( "'%1' is a folder: the %2 format writes a single file; give the file's name" ).arg( vectorFileName, driverName );
+      return;
+    }
+    if ( fileLayerName.trimmed().isEmpty() || fileLayerName == QLatin1String( "." ) || fileLayerName == QLatin1String( ".." ) )
+    {
+      mError = ErrCreateDataSource;
+      mErrorMessage = QStringLiteral( "'%1' is a folder: give the file's name, or a layer name to name the file after" ).arg( vectorFileName );
+      return;
+    }
+    if ( !QDir().mkpath( fileName ) )
+    {
+      mError = ErrCreateDataSource;
+      mErrorMessage = QStringLiteral( "Cannot create the folder '%1'" ).arg( vectorFileName );
+      return;
+    }
+    fileName = QDir( fileName ).filePath( fileLayerName + QStringLiteral( ".shp" ) );
+  }
+
+  // Append the driver's extension when the name has none.
   const QStringList exts = driverExtensions( drv );
   const bool isFileFormat = !exts.isEmpty();
   if ( isFileFormat && !fileName.isEmpty() && driverName != QLatin1String( "ESRI Shapefile" ) )
@@ -962,11 +997,15 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
   for ( int i = 0; i < validAttrs.size(); ++i )
     mapper.map << validAttrs.at( i );
 
+  // a folder given as the file's name: the file is named after the layer (as ogr2ogr names it)
+  QString layerName = options.layerName;
+  if ( layerName.isEmpty() && namesFolder( fileName ) )
+    layerName = layer->name();
   QString createdName;
   std::unique_ptr<VlmVectorFileWriter> writer( new VlmVectorFileWriter(
         fileName, options.fileEncoding, outFields, wkbType, destCrs, options.driverName, options.datasourceOptions,
         options.layerOptions, &createdName, options.symbologyExport, options.fieldValueConverter ? &mapper : nullptr,
-        options.layerName, options.actionOnExistingFile, newLayer ) );
+        layerName, options.actionOnExistingFile, newLayer ) );
   if ( newFilename )
     *newFilename = createdName;
   if ( writer->hasError() != NoError )

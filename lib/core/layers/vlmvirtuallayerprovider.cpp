@@ -1,4 +1,5 @@
 #include "vlmvirtuallayerprovider.h"
+#include "vlmmessagelog.h"
 #include "vlmvectorlayersnapshot.h"
 
 #include "vlmfeatureiterator.h"
@@ -8,6 +9,7 @@
 #include "vlmpointxy.h"
 #include "vlmproject.h"
 #include "vlmvectorlayer.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QMutexLocker>
 #include <QFile>
@@ -1399,12 +1401,56 @@ void VlmVirtualLayerProvider::reloadData()
   emit dataChanged();
 }
 
-QString VlmVirtualLayerProvider::queryText() const
+QString VlmVirtualLayerProvider::queryText( const QString &subset ) const
 {
   QString query = mDefinition.query();
   if ( query.trimmed().isEmpty() && !mDefinition.sourceLayers().isEmpty() )
     query = QStringLiteral( "SELECT * FROM %1" ).arg( quotedIdentifier( mDefinition.sourceLayers().constFirst().name() ) );
-  return query;
+  if ( subset.trimmed().isEmpty() )
+    return query;
+  // the query's own closing semicolons go; the line ends keep a trailing comment of the query
+  // or of the clause from swallowing what follows it
+  QString inner = query.trimmed();
+  while ( inner.endsWith( QLatin1Char( ';' ) ) )
+    inner = inner.left( inner.size() - 1 ).trimmed();
+  return QStringLiteral( "SELECT * FROM (\n%1\n) WHERE (\n%2\n)" ).arg( inner, subset );
+}
+
+QString VlmVirtualLayerProvider::subsetString() const
+{
+  QMutexLocker locker( &mMutex );
+  return mSubsetString;
+}
+
+bool VlmVirtualLayerProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
+{
+  Q_UNUSED( updateFeatureCount )
+  {
+    QMutexLocker locker( &mMutex );
+    if ( subset == mSubsetString )
+      return true;
+    if ( !mValid || !mDb )
+      return false;
+    const QString previous = mSubsetString;
+    mSubsetString = subset;
+    QString error;
+    {
+      Statement st( this );
+      if ( !prepareQuery( &st.stmt, error ) )
+      {
+        mSubsetString = previous;
+        const QString message = QStringLiteral( "Subset string \"%1\": %2" ).arg( subset, error );
+        pushError( message );
+        VlmMessageLog::logMessage( message, QStringLiteral( "Virtual layer" ), Velm::Warning );
+        return false;
+      }
+    }
+    mFeatureCount = -1;
+    mExtentDirty = true;
+  }
+  clearMinMaxCache();
+  emit dataChanged();
+  return true;
 }
 
 QString VlmVirtualLayerProvider::stepError( int rc ) const
@@ -1417,9 +1463,9 @@ QString VlmVirtualLayerProvider::stepError( int rc ) const
   return QString::fromUtf8( sqlite3_errmsg( mDb ) );
 }
 
-bool VlmVirtualLayerProvider::prepareQuery( sqlite3_stmt **stmt, QString &error ) const
+bool VlmVirtualLayerProvider::prepareQuery( sqlite3_stmt **stmt, QString &error, bool withSubset ) const
 {
-  const QByteArray sql = queryText().toUtf8();
+  const QByteArray sql = queryText( withSubset ? mSubsetString : QString() ).toUtf8();
   const char *tail = nullptr;
   mRefusedAction.clear();
   const int rc = sqlite3_prepare_v2( mDb, sql.constData(), sql.size(), stmt, &tail );
@@ -1578,9 +1624,10 @@ bool VlmVirtualLayerProvider::loadData()
   sqlite3_exec( mDb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr );
   mAuthorizeAll = false;
 
+  // the columns and their types are those of the whole query, whatever subset is in use
   Statement st( this );
   QString error;
-  if ( !prepareQuery( &st.stmt, error ) )
+  if ( !prepareQuery( &st.stmt, error, false ) )
   {
     fail( error );
     return false;
@@ -1803,7 +1850,8 @@ bool VlmVirtualLayerProvider::loadData()
   }
   else
     mGeometryColumn = -1;
-  mFeatureCount = rows;
+  // the rows were those of the whole query: a subset counts its own the first time it is asked
+  mFeatureCount = mSubsetString.trimmed().isEmpty() ? rows : -1;
   mValid = true;
   mExtentDirty = true;
   return true;
@@ -1953,20 +2001,16 @@ VlmRectangle VlmVirtualLayerProvider::extent() const
     QMap<VlmFeatureId, VlmFeature> features;
     QVector<VlmFeature> ordered;
     QString error;
-    VlmRectangle extent;
+    VlmExtentAccumulator extent;
     if ( mGeometryColumn >= 0 && runQuery( features, ordered, error, false ) )
     {
       for ( const VlmFeature &f : std::as_const( ordered ) )
       {
-        if ( !f.hasGeometry() )
-          continue;
-        if ( extent.isNull() )
-          extent = f.geometry().boundingBox();
-        else
-          extent.combineExtentWith( f.geometry().boundingBox() );
+        if ( f.hasGeometry() )
+          extent.add( f.geometry().boundingBox() );
       }
     }
-    mExtent = extent;
+    mExtent = extent.extent();
     mExtentDirty = false;
   }
   return mExtent;

@@ -91,6 +91,16 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     VlmCoordinateReferenceSystem crs() const override { return mCrs; }
     //! Runs the definition again: the source layers, the detection of columns and types.
     void reloadData() override;
+    //! The subset: an SQLite WHERE clause over the query's columns.
+    QString subsetString() const override;
+    /**
+     * Sets a WHERE clause over the query's result (the query runs as
+     * SELECT * FROM (query) WHERE (subset)); an empty one shows every row. A clause SQLite
+     * cannot prepare is refused: the provider's errors and the message log say why, and the
+     * subset in use stays.
+     */
+    bool setSubsetString( const QString &subset, bool updateFeatureCount = true ) override;
+    bool supportsSubsetString() const override { return true; }
     //! The project layers that the definition refers to by id: the view shows their data.
     QSet<VlmMapLayerDependency> dependencies() const override;
 
@@ -118,17 +128,21 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     //! geometries are read only \a withGeometry.
     bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true,
                    bool withGeometry = true ) const;
-    //! Prepares the query, refusing any statement that is not a read-only query.
-    bool prepareQuery( sqlite3_stmt **stmt, QString &error ) const;
+    //! Prepares the query (with the subset \a withSubset), refusing any statement that is not a
+    //! read-only query.
+    bool prepareQuery( sqlite3_stmt **stmt, QString &error, bool withSubset = true ) const;
     //! The error of a step that returned \a rc.
     QString stepError( int rc ) const;
-    //! The query's text: the definition's, or a plain read of its only source layer.
-    QString queryText() const;
+    //! The query's text: the definition's, or a plain read of its only source layer; with the
+    //! subset \a subset as a WHERE around it when there is one.
+    QString queryText( const QString &subset = QString() ) const;
     //! Drops the kept feature count after a source layer changed.
     void sourceChanged();
     void fail( const QString &message );
 
     VlmVirtualLayerDefinition mDefinition;
+    //! The WHERE clause around the query (guarded by mMutex).
+    QString mSubsetString;
     mutable QMutex mMutex;
     sqlite3 *mDb = nullptr;
 

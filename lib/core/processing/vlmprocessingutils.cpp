@@ -19,6 +19,7 @@
 #include "vlmmessagelog.h"
 #include "vlmoutputgeometryconverter.h"
 #include "vlmprocessingfeedback.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -874,7 +875,7 @@ void VlmProcessingUtils::createFeatureSinkPython( VlmFeatureSink **sink, QString
 
 VlmRectangle VlmProcessingUtils::combineLayerExtents( const QList<VlmMapLayer *> &layers, const VlmCoordinateReferenceSystem &crs )
 {
-  VlmRectangle extent;
+  VlmExtentAccumulator extent;
   for ( const VlmMapLayer *layer : layers )
   {
     if ( !layer )
@@ -892,12 +893,11 @@ VlmRectangle VlmProcessingUtils::combineLayerExtents( const QList<VlmMapLayer *>
         continue;
       }
     }
-    if ( extent.isNull() )
-      extent = layerExtent;
-    else
-      extent.combineExtentWith( layerExtent );
+    // a layer without features reports the null rectangle
+    if ( !layerExtent.isNull() )
+      extent.add( layerExtent );
   }
-  return extent;
+  return extent.extent();
 }
 
 QVariant VlmProcessingUtils::generateIteratingDestination( const QVariant &input, const QVariant &id, VlmProcessingContext &context )
