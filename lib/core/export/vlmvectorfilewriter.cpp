@@ -1000,7 +1000,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
   // a folder given as the file's name: the file is named after the layer (as ogr2ogr names it)
   QString layerName = options.layerName;
   if ( layerName.isEmpty() && namesFolder( fileName ) )
-    layerName = layer->name();
+    layerName = layer.name();
   QString createdName;
   std::unique_ptr<VlmVectorFileWriter> writer( new VlmVectorFileWriter(
         fileName, options.fileEncoding, outFields, wkbType, destCrs, options.driverName, options.datasourceOptions,
