@@ -144,21 +144,22 @@ def test_holder_is_released_with_its_results(tmp_path):
 
 
 # ------------------------------------------------------------------ the sweep
-def list_classes(cwd):
-    run = subprocess.run([PYTHON, CHILD, "--list"], cwd=cwd, capture_output=True, text=True,
+def list_classes(cwd, child=CHILD):
+    run = subprocess.run([PYTHON, child, "--list"], cwd=cwd, capture_output=True, text=True,
                          timeout=CHILD_TIMEOUT)
     assert run.returncode == 0, run.stderr[-2000:]
     return [l.split(" ", 1)[1] for l in run.stdout.splitlines() if l.startswith("CLASS ")]
 
 
-def sweep_batch(classes, cwd):
-    """Runs the classes' steps in children until all are done; returns (outcomes, faults):
-    outcomes counts the steps by outcome, faults names the steps that ended a child."""
+def sweep_batch(classes, cwd, child=CHILD, env=None):
+    """Runs the classes' steps in children (the given child script, in the given environment)
+    until all are done; returns (outcomes, faults): outcomes counts the steps by outcome,
+    faults names the steps that ended a child."""
     outcomes, faults, start = collections.Counter(), [], 0
     steps = {}
     while True:
         try:
-            run = subprocess.run([PYTHON, CHILD, str(start)] + classes, cwd=cwd,
+            run = subprocess.run([PYTHON, child, str(start)] + classes, cwd=cwd, env=env,
                                  capture_output=True, text=True, timeout=CHILD_TIMEOUT)
             out, status = run.stdout, run.returncode
         except subprocess.TimeoutExpired as e:

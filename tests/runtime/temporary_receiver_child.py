@@ -1,0 +1,185 @@
+"""Child process of the sweep of calls on temporary receivers (test_temporary_receivers.py).
+
+    temporary_receiver_child.py --list            prints "CLASS <name>" for every bound class
+    temporary_receiver_child.py START CLASS...    sweeps the classes, from step START on
+
+For every class and every instance method of the module that it has (its own and inherited),
+one step makes a receiver, calls the method with plausible arguments, lets the receiver go,
+collects garbage and then uses the result all the way: an iterator is iterated to its end, a
+list, tuple, set or dictionary has each element used, an object is read through a few of its
+readers, and what those readers return as an iterator or a sequence is walked in turn. The
+receiver was a temporary: whatever the result still refers to must give a value or raise
+RuntimeError (detached), never read freed memory. The parent runs the children with freed
+memory filled (MALLOC_PERTURB_), so that a read of freed memory shows as garbage or a crash.
+
+Each step is announced ("STEP <n> <label>") before it is made, and its outcome printed after it
+("OUT <n> <outcome>"), so that the parent can name the step that brought a child down and
+start the next child after it. Run it by hand to reproduce:
+
+    PYTHONPATH=<build>/python QT_QPA_PLATFORM=offscreen MALLOC_PERTURB_=165 \\
+        /usr/bin/python3 tests/runtime/temporary_receiver_child.py 0 VlmGeometry
+"""
+
+import faulthandler
+import gc
+import os
+import sys
+import warnings
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import handed_out_child  # noqa: E402
+from handed_out_child import BLOCKING, READER_PREFIX, READERS, fuzz_walker, is_excluded  # noqa: E402
+
+MODULE = handed_out_child.MODULE
+# How far a result is walked: nested results, items of one iterator or sequence, readers used.
+DEPTH = 3
+ITEMS = 2000
+READS = 6
+
+
+class Sweep(handed_out_child.Sweep):
+    def methods(self, cls):
+        """(name, required parameters) of every instance method of the module on cls."""
+        found = []
+        for name in sorted(dir(cls)):
+            if name.startswith("_") or BLOCKING.match(name):
+                continue
+            owner = next((k for k in cls.__mro__ if name in k.__dict__), None)
+            if owner is None or not self.fuzzer.is_ours(owner):
+                continue
+            if is_excluded(MODULE, "%s.%s" % (owner.__qualname__, name), cls):
+                continue
+            if type(owner.__dict__[name]).__name__ != "methoddescriptor":
+                continue
+            sigs = fuzz_walker.parse_signatures(getattr(owner, name).__doc__, name)
+            sig = next((s for s in sigs if s.has_self), None)
+            if sig is not None:
+                found.append((name, [p for p in sig.params if not p.optional]))
+        return found
+
+    def readers(self, value):
+        """The bound readers of a wrapped object: methods of no required argument that read."""
+        t = type(value)
+        names = [n for n in sorted(dir(t)) if READERS.match(n)]
+        names += [n for n in sorted(dir(t)) if READER_PREFIX.match(n) and n not in names][:2]
+        # the iterators a result hands out are walked as well
+        names += [n for n in ("vertices", "parts", "constParts", "children", "childGeometry")
+                  if hasattr(t, n) and n not in names]
+        found = []
+        for n in names:
+            fn = getattr(t, n, None)
+            if type(fn).__name__ not in ("methoddescriptor", "builtin_function_or_method"):
+                continue
+            sigs = fuzz_walker.parse_signatures(fn.__doc__, n)
+            if sigs and sigs[0].has_self and not any(not p.optional for p in sigs[0].params):
+                found.append(n)
+        return found[:READS]
+
+    def walk(self, value, depth, seen):
+        """Uses value and what it hands out; returns the outcomes met ("used", "detached")."""
+        outcomes = set()
+        if value is None or isinstance(value, (str, bytes, int, float, complex)):
+            return outcomes
+        if id(value) in seen or depth > DEPTH:
+            return outcomes
+        seen.add(id(value))
+        if isinstance(value, dict):
+            items = list(value.items())[:ITEMS]
+            for k, v in items:
+                outcomes |= self.walk(k, depth + 1, seen) | self.walk(v, depth + 1, seen)
+            return outcomes | {"used"}
+        if isinstance(value, (list, tuple, set, frozenset)):
+            for v in list(value)[:ITEMS]:
+                outcomes |= self.walk(v, depth + 1, seen)
+            return outcomes | {"used"}
+        if not isinstance(value, self.sip.simplewrapper):
+            return outcomes
+        if self.sip.isdeleted(value):
+            return {"detached"}
+        repr(value)
+        outcomes.add("used")
+        if not self.fuzzer.is_ours(type(value)):
+            return outcomes
+        for n in self.readers(value):
+            try:
+                outcomes |= self.walk(getattr(value, n)(), depth + 1, seen)
+            except RuntimeError:
+                outcomes.add("detached")
+            except Exception:
+                pass
+        if hasattr(type(value), "__next__") or hasattr(type(value), "__iter__"):
+            outcomes |= self.iterate(value, depth, seen)
+        return outcomes
+
+    def iterate(self, value, depth, seen):
+        outcomes = set()
+        try:
+            it = iter(value)
+            for n, item in enumerate(it):
+                if n >= ITEMS:
+                    break
+                outcomes |= self.walk(item, depth + 1, seen)
+                del item
+        except RuntimeError:
+            outcomes.add("detached")
+        except Exception:
+            pass
+        return outcomes
+
+    def one(self, label, cname, cls, name, params, delete):
+        self.step += 1
+        if self.step <= self.start:
+            return
+        print("STEP %d %s" % (self.step, label), flush=True)
+        outcome = "nocall"
+        try:
+            holder = self.receiver(cname, cls)
+            if holder is not None:
+                args = [self.argument(p) for p in params]
+                try:
+                    result = getattr(holder, name)(*args)
+                except RuntimeError:
+                    result, outcome = None, "detached"
+                except Exception:
+                    result, outcome = None, "refused"
+                if outcome == "nocall":
+                    if result is holder:
+                        result = None
+                    del holder
+                    gc.collect()
+                    found = self.walk(result, 0, set())
+                    outcome = ("used" if "used" in found else
+                               "detached" if "detached" in found else "plain")
+                    del result
+                    gc.collect()
+        except Exception:
+            outcome = "nocall"
+        print("OUT %d %s" % (self.step, outcome), flush=True)
+
+    def run(self, names):
+        wanted = set(names)
+        for cname, cls in self.classes():
+            if cname not in wanted:
+                continue
+            for name, params in self.methods(cls):
+                self.one("%s.%s" % (cname, name), cname, cls, name, params, False)
+        print("DONE", flush=True)
+
+
+def main(argv):
+    faulthandler.enable()
+    warnings.simplefilter("ignore")
+    from PyQt5.QtWidgets import QApplication
+    app = QApplication.instance() or QApplication(["velm-temporary-receivers"])  # noqa: F841
+    if argv[1] == "--list":
+        for name, cls in Sweep(0).classes():
+            print("CLASS %s" % name)
+        return 0
+    Sweep(int(argv[1])).run(argv[2:])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
