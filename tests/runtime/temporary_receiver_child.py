@@ -39,7 +39,75 @@ ITEMS = 2000
 READS = 6
 
 
+# Geometries with parts, rings and vertices to walk; each geometry class takes the first one it reads.
+WKTS = [
+    "MultiPolygon (((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 1)), ((10 10, 12 10, 12 12, 10 10)))",
+    "GeometryCollection (Point (1 2), LineString (0 0, 1 1), Polygon ((0 0, 1 0, 1 1, 0 0)))",
+    "MultiCurve (CompoundCurve ((0 0, 1 1), CircularString (1 1, 2 2, 3 1)), LineString (5 5, 6 6))",
+    "MultiSurface (CurvePolygon (CompoundCurve (CircularString (0 0, 2 0, 2 2), (2 2, 0 0))))",
+    "MultiLineString ((0 0, 1 1, 2 0), (5 5, 6 6))", "MultiPoint ((1 2), (3 4))",
+    "Triangle ((0 0, 1 0, 0 1, 0 0))",
+    "CurvePolygon (CompoundCurve (CircularString (0 0, 2 0, 2 2), (2 2, 0 0)))",
+    "Polygon ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 1))",
+    "CompoundCurve ((0 0, 1 1), CircularString (1 1, 2 2, 3 1))",
+    "CircularString (0 0, 1 1, 2 0)", "LineString (0 0, 1 1, 2 0)", "PointZM (1 2 3 4)",
+]
+
+
+def walked_recipes(m, fuzzer):
+    """Receivers that hand out what the sweep walks: geometries with parts, a feature with a
+    geometry, a labeling with rules, a model with parameters, a report with its project."""
+
+    def geometry_value():
+        return m.VlmGeometry.fromWkt(WKTS[0])
+
+    def feature():
+        f = m.VlmFeature()
+        f.setGeometry(geometry_value())
+        return f
+
+    def labeling():
+        root = m.VlmRuleBasedLabeling.Rule(None)
+        root.appendChild(m.VlmRuleBasedLabeling.Rule(m.VlmPalLayerSettings(), description="r"))
+        return m.VlmRuleBasedLabeling(root)
+
+    def model():
+        alg = m.VlmProcessingModelAlgorithm("model", "group")
+        alg.addModelParameter(m.VlmProcessingParameterNumber("n", "N"),
+                              m.VlmProcessingModelParameter("n"))
+        return alg
+
+    def geometry_of(cls):
+        def make():
+            g = fuzzer.construct(cls)
+            if g is not None:
+                for wkt in WKTS:
+                    try:
+                        if g.fromWkt(wkt):
+                            break
+                    except Exception:
+                        pass
+            return g
+        return make
+
+    made = {
+        "VlmGeometry": geometry_value,
+        "VlmFeature": feature,
+        "VlmRuleBasedLabeling": labeling,
+        "VlmProcessingModelAlgorithm": model,
+        "VlmReport": lambda: m.VlmReport(m.VlmProject()),
+    }
+    for name, cls in fuzzer.classes:
+        if isinstance(cls, type) and issubclass(cls, m.VlmAbstractGeometry) and name not in made:
+            made[name] = geometry_of(cls)
+    return made
+
+
 class Sweep(handed_out_child.Sweep):
+    def __init__(self, start):
+        super().__init__(start)
+        self.recipes.update(walked_recipes(self.module, self.fuzzer))
+
     def methods(self, cls):
         """(name, required parameters) of every instance method of the module on cls."""
         found = []
@@ -134,6 +202,10 @@ class Sweep(handed_out_child.Sweep):
             return
         print("STEP %d %s" % (self.step, label), flush=True)
         outcome = "nocall"
+        # Every step makes its receiver and arguments afresh: an argument that an earlier call
+        # gave to its receiver went with that receiver (the sweep of objects given to a holder
+        # covers that), and is not passed again.
+        self.fuzzer.pool.clear()
         try:
             holder = self.receiver(cname, cls)
             if holder is not None:
