@@ -37,6 +37,9 @@ MODULE = handed_out_child.MODULE
 DEPTH = 3
 ITEMS = 2000
 READS = 6
+# Readers that hand out an iterator or the parts of their object, called on results as well.
+WALKERS = ("vertices", "parts", "constParts", "children", "childGeometry", "rootRule",
+           "parameterDefinitions", "outputDefinitions", "layoutProject")
 
 
 # Geometries with parts, rings and vertices to walk; each geometry class takes the first one it reads.
@@ -133,8 +136,7 @@ class Sweep(handed_out_child.Sweep):
         names = [n for n in sorted(dir(t)) if READERS.match(n)]
         names += [n for n in sorted(dir(t)) if READER_PREFIX.match(n) and n not in names][:2]
         # the iterators a result hands out are walked as well
-        names += [n for n in ("vertices", "parts", "constParts", "children", "childGeometry")
-                  if hasattr(t, n) and n not in names]
+        names += [n for n in WALKERS if hasattr(t, n) and n not in names]
         found = []
         for n in names:
             fn = getattr(t, n, None)
@@ -181,6 +183,19 @@ class Sweep(handed_out_child.Sweep):
             outcomes |= self.iterate(value, depth, seen)
         return outcomes
 
+    def chained(self, cname, cls, name, params, walker):
+        """receiver.name(arguments).walker() with the receiver and the result temporaries."""
+        self.fuzzer.pool.clear()
+        try:
+            handed = getattr(getattr(self.receiver(cname, cls), name)(
+                *[self.argument(p) for p in params]), walker)()
+        except RuntimeError:
+            return None
+        except Exception:
+            return None
+        gc.collect()
+        return handed
+
     def iterate(self, value, depth, seen):
         outcomes = set()
         try:
@@ -222,10 +237,15 @@ class Sweep(handed_out_child.Sweep):
                     del holder
                     gc.collect()
                     found = self.walk(result, 0, set())
-                    outcome = ("used" if "used" in found else
-                               "detached" if "detached" in found else "plain")
+                    walkers = [w for w in WALKERS if hasattr(type(result), w)]
                     del result
                     gc.collect()
+                    # the result itself a temporary: what it hands out is walked after it went,
+                    # as in `for part in feature.geometry().parts()`
+                    for w in walkers:
+                        found |= self.walk(self.chained(cname, cls, name, params, w), 0, set())
+                    outcome = ("used" if "used" in found else
+                               "detached" if "detached" in found else "plain")
         except Exception:
             outcome = "nocall"
         print("OUT %d %s" % (self.step, outcome), flush=True)
