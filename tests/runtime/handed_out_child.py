@@ -121,8 +121,9 @@ class Sweep:
         recipe = self.recipes.get(name)
         return recipe() if recipe else self.fuzzer.construct(cls)
 
-    def methods(self, cls):
-        """(name, arguments) of the instance methods of the module that return an object."""
+    def bound_methods(self, cls):
+        """(name, method) of the instance methods of the module that cls has (its own and
+        inherited) and that a sweep may call."""
         found = []
         for name in sorted(dir(cls)):
             if name.startswith("_") or BLOCKING.match(name):
@@ -134,7 +135,13 @@ class Sweep:
                 continue
             if type(owner.__dict__[name]).__name__ != "methoddescriptor":
                 continue
-            fn = getattr(owner, name)
+            found.append((name, getattr(owner, name)))
+        return found
+
+    def methods(self, cls):
+        """(name, arguments) of the instance methods of the module that return an object."""
+        found = []
+        for name, fn in self.bound_methods(cls):
             for line in (fn.__doc__ or "").splitlines():
                 sig = fuzz_walker.parse_signatures(line, name)
                 if not sig or not sig[0].has_self or "->" not in line:

@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import handed_out_child  # noqa: E402
-from handed_out_child import BLOCKING, READER_PREFIX, READERS, fuzz_walker, is_excluded  # noqa: E402
+from handed_out_child import READER_PREFIX, READERS, fuzz_walker  # noqa: E402
 
 MODULE = handed_out_child.MODULE
 # How far a result is walked: nested results, items of one iterator or sequence, readers used.
@@ -114,17 +114,8 @@ class Sweep(handed_out_child.Sweep):
     def methods(self, cls):
         """(name, required parameters) of every instance method of the module on cls."""
         found = []
-        for name in sorted(dir(cls)):
-            if name.startswith("_") or BLOCKING.match(name):
-                continue
-            owner = next((k for k in cls.__mro__ if name in k.__dict__), None)
-            if owner is None or not self.fuzzer.is_ours(owner):
-                continue
-            if is_excluded(MODULE, "%s.%s" % (owner.__qualname__, name), cls):
-                continue
-            if type(owner.__dict__[name]).__name__ != "methoddescriptor":
-                continue
-            sigs = fuzz_walker.parse_signatures(getattr(owner, name).__doc__, name)
+        for name, fn in self.bound_methods(cls):
+            sigs = fuzz_walker.parse_signatures(fn.__doc__, name)
             sig = next((s for s in sigs if s.has_self), None)
             if sig is not None:
                 found.append((name, [p for p in sig.params if not p.optional]))

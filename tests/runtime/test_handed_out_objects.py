@@ -188,8 +188,11 @@ def sweep_batch(classes, cwd, child=CHILD, env=None):
         start = last[0]
 
 
-def test_sweep_of_handed_out_objects(tmp_path):
-    classes = list_classes(tmp_path)
+def run_sweep(tmp_path, child=CHILD, env=None):
+    """Sweeps every bound class with the child script, in batches run side by side; returns
+    (classes, outcomes, faults, steps): the steps counted by outcome, the steps that ended a
+    child, and the outcome of each step by its label."""
+    classes = list_classes(tmp_path, child)
     assert len(classes) > 500
     batches = [classes[i:i + BATCH] for i in range(0, len(classes), BATCH)]
     totals, faults, steps = collections.Counter(), [], {}
@@ -199,12 +202,17 @@ def test_sweep_of_handed_out_objects(tmp_path):
         for k, batch in enumerate(batches):
             d = tmp_path / ("batch%d" % k)
             d.mkdir()
-            jobs.append(pool.submit(sweep_batch, batch, d))
+            jobs.append(pool.submit(sweep_batch, batch, d, child, env))
         for job in jobs:
             outcomes, found, outcome_of = job.result()
             totals.update(outcomes)
             steps.update(outcome_of)
             faults += found
+    return classes, totals, faults, steps
+
+
+def test_sweep_of_handed_out_objects(tmp_path):
+    classes, totals, faults, steps = run_sweep(tmp_path)
     report = {"classes": len(classes), "steps": sum(totals.values()), "outcomes": dict(totals),
               "faults": faults, "steps_by_outcome": {
                   k: sorted(n for n, o in steps.items() if o == k) for k in set(steps.values())}}

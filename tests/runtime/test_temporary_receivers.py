@@ -8,8 +8,6 @@ every method of every bound class on a temporary receiver and uses the result al
 iterators to their end (temporary_receiver_child.py).
 """
 
-import collections
-import concurrent.futures
 import gc
 import json
 import os
@@ -26,8 +24,7 @@ from velm._core import (VlmGeometry, VlmLineString, VlmMultiPoint, VlmPoint,
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from test_handed_out_objects import (BATCH, PYTHON, REALDATA, UNDER_ASAN,  # noqa: E402
-                                     list_classes, sweep_batch)
+from test_handed_out_objects import PYTHON, REALDATA, run_sweep  # noqa: E402
 
 CHILD = os.path.join(HERE, "temporary_receiver_child.py")
 PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA)
@@ -194,22 +191,7 @@ def test_null_and_empty_geometries_give_empty_iterators():
 
 # ------------------------------------------------------------------ the sweep
 def test_sweep_of_temporary_receivers(tmp_path):
-    classes = list_classes(tmp_path, CHILD)
-    assert len(classes) > 500
-    batches = [classes[i:i + BATCH] for i in range(0, len(classes), BATCH)]
-    totals, faults, steps = collections.Counter(), [], {}
-    workers = 2 if UNDER_ASAN else 4
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        jobs = []
-        for k, batch in enumerate(batches):
-            d = tmp_path / ("batch%d" % k)
-            d.mkdir()
-            jobs.append(pool.submit(sweep_batch, batch, d, CHILD, PERTURBED))
-        for job in jobs:
-            outcomes, found, outcome_of = job.result()
-            totals.update(outcomes)
-            steps.update(outcome_of)
-            faults += found
+    classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED)
     report = {"classes": len(classes), "steps": sum(totals.values()), "outcomes": dict(totals),
               "faults": faults}
     if os.environ.get("VELM_SWEEP_REPORT"):
