@@ -20,11 +20,9 @@ start the next child after it. Run it by hand to reproduce:
         /usr/bin/python3 tests/runtime/temporary_receiver_child.py 0 VlmGeometry
 """
 
-import faulthandler
 import gc
 import os
 import sys
-import warnings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -32,7 +30,6 @@ sys.path.insert(0, HERE)
 import handed_out_child  # noqa: E402
 from handed_out_child import READER_PREFIX, READERS, fuzz_walker  # noqa: E402
 
-MODULE = handed_out_child.MODULE
 # How far a result is walked: nested results, items of one iterator or sequence, readers used.
 DEPTH = 3
 ITEMS = 2000
@@ -107,6 +104,8 @@ def walked_recipes(m, fuzzer):
 
 
 class Sweep(handed_out_child.Sweep):
+    delete_qobjects = False
+
     def __init__(self, start):
         super().__init__(start)
         self.recipes.update(walked_recipes(self.module, self.fuzzer))
@@ -203,10 +202,8 @@ class Sweep(handed_out_child.Sweep):
         return outcomes
 
     def one(self, label, cname, cls, name, params, delete):
-        self.step += 1
-        if self.step <= self.start:
+        if not self.announce(label):
             return
-        print("STEP %d %s" % (self.step, label), flush=True)
         outcome = "nocall"
         # Every step makes its receiver and arguments afresh: an argument that an earlier call
         # gave to its receiver went with that receiver (the sweep of objects given to a holder
@@ -241,28 +238,6 @@ class Sweep(handed_out_child.Sweep):
             outcome = "nocall"
         print("OUT %d %s" % (self.step, outcome), flush=True)
 
-    def run(self, names):
-        wanted = set(names)
-        for cname, cls in self.classes():
-            if cname not in wanted:
-                continue
-            for name, params in self.methods(cls):
-                self.one("%s.%s" % (cname, name), cname, cls, name, params, False)
-        print("DONE", flush=True)
-
-
-def main(argv):
-    faulthandler.enable()
-    warnings.simplefilter("ignore")
-    from PyQt5.QtWidgets import QApplication
-    app = QApplication.instance() or QApplication(["velm-temporary-receivers"])  # noqa: F841
-    if argv[1] == "--list":
-        for name, cls in Sweep(0).classes():
-            print("CLASS %s" % name)
-        return 0
-    Sweep(int(argv[1])).run(argv[2:])
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(handed_out_child.main(sys.argv, Sweep, "velm-temporary-receivers"))

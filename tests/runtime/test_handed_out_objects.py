@@ -27,9 +27,19 @@ CHILD_TIMEOUT = 1500 if UNDER_ASAN else 300
 BATCH = 40
 
 
-def run_python(code, cwd, timeout=120):
-    return subprocess.run([PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=cwd, capture_output=True,
-                          text=True, timeout=timeout, env=dict(os.environ, REALDATA=REALDATA))
+def run_python(code, cwd, timeout=120, prelude=None, env=None):
+    return subprocess.run([PYTHON, "-c", (prelude or PRELUDE) + textwrap.dedent(code)], cwd=cwd,
+                          capture_output=True, text=True, timeout=timeout,
+                          env=env or dict(os.environ, REALDATA=REALDATA))
+
+
+def check_idiom(code, expected, cwd, **run):
+    """Runs an idiom in a child: it ends normally, and its last line is the expected one."""
+    child = run_python(code, cwd, **run)
+    assert child.returncode == 0, (child.returncode, child.stderr[-2000:])
+    out = child.stdout.strip().splitlines()[-1]
+    if expected is not None:
+        assert out == expected
 
 
 PRELUDE = """
@@ -70,12 +80,7 @@ IDIOMS = {
 
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_idiom_gives_a_value(name, tmp_path):
-    code, expected = IDIOMS[name]
-    run = run_python(code, tmp_path)
-    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
-    out = run.stdout.strip().splitlines()[-1]
-    if expected is not None:
-        assert out == expected
+    check_idiom(*IDIOMS[name], tmp_path)
 
 
 def test_layer_deleted_by_its_project_detaches_what_it_handed_out(tmp_path):

@@ -11,9 +11,7 @@ iterators to their end (temporary_receiver_child.py).
 import gc
 import json
 import os
-import subprocess
 import sys
-import textwrap
 import weakref
 
 import pytest
@@ -24,7 +22,7 @@ from velm._core import (VlmGeometry, VlmLineString, VlmMultiPoint, VlmPoint,
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from test_handed_out_objects import PYTHON, REALDATA, run_sweep  # noqa: E402
+from test_handed_out_objects import REALDATA, check_idiom, run_sweep  # noqa: E402
 
 CHILD = os.path.join(HERE, "temporary_receiver_child.py")
 PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA)
@@ -89,19 +87,9 @@ IDIOMS = {
 }
 
 
-def run_python(code, cwd):
-    return subprocess.run([PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=cwd,
-                          capture_output=True, text=True, timeout=300, env=PERTURBED)
-
-
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_idiom_gives_a_value_or_detaches(name, tmp_path):
-    code, expected = IDIOMS[name]
-    run = run_python(code, tmp_path)
-    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
-    out = run.stdout.strip().splitlines()[-1]
-    if expected is not None:
-        assert out == expected
+    check_idiom(*IDIOMS[name], tmp_path, timeout=300, prelude=PRELUDE, env=PERTURBED)
 
 
 # ------------------------------------------------------------ the iterators' own behaviour
