@@ -22,6 +22,7 @@ start the next child after it. Run it by hand to reproduce:
 
 import gc
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -107,6 +108,12 @@ class Sweep(handed_out_child.Sweep):
     delete_qobjects = False
 
     def __init__(self, start):
+        # Every method is called, those that write beside a layer's file too (its default style
+        # and metadata): the layers are made over a copy of the real data in the working folder.
+        copy = os.path.join(os.getcwd(), "countries-110m.json")
+        if not os.path.exists(copy):
+            shutil.copyfile(os.path.join(handed_out_child.REALDATA, "countries-110m.json"), copy)
+        handed_out_child.REALDATA = os.getcwd()
         super().__init__(start)
         self.recipes.update(walked_recipes(self.module, self.fuzzer))
 
