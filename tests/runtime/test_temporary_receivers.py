@@ -177,6 +177,18 @@ def test_null_and_empty_geometries_give_empty_iterators():
     assert not VlmGeometryPartIterator().hasNext() and list(VlmVertexIterator()) == []
 
 
+def test_report_keeps_its_project_and_forgets_a_deleted_one():
+    from PyQt5 import sip
+    from velm._core import VlmProject, VlmReport
+    report = VlmReport(VlmProject())
+    gc.collect()
+    project = report.layoutProject()
+    assert project is not None and project.fileName() == ""
+    # deleted under the report (as its owner may): the report has no project from then on
+    sip.delete(project)
+    assert report.layoutProject() is None and report.project() is None
+
+
 # ------------------------------------------------------------------ the sweep
 def test_sweep_of_temporary_receivers(tmp_path):
     classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED)
