@@ -1,6 +1,6 @@
 #include "vlmogrprovider.h"
 #include "vlmexpression.h"
-#include "vlmshapefilecommit.h"
+#include "vlmstagedcommit.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmfieldconstraints.h"
 
@@ -511,8 +511,10 @@ namespace
   class WarningCollector
   {
     public:
-      explicit WarningCollector( QStringList &into )
+      //! With \a failures, the errors are collected there too (a staged commit refuses on any).
+      explicit WarningCollector( QStringList &into, QStringList *failures = nullptr )
         : mInto( into )
+        , mFailures( failures )
       {
         CPLPushErrorHandlerEx( &WarningCollector::handler, this );
       }
@@ -524,6 +526,8 @@ namespace
       static void CPL_STDCALL handler( CPLErr level, CPLErrorNum, const char *message )
       {
         WarningCollector *self = static_cast<WarningCollector *>( CPLGetErrorHandlerUserData() );
+        if ( self && self->mFailures && ( level == CE_Failure || level == CE_Fatal ) && message )
+          self->mFailures->append( QString::fromUtf8( message ) );
         if ( !self || level != CE_Warning || !message )
           return;
         const QString text = QString::fromUtf8( message );
@@ -531,7 +535,47 @@ namespace
           self->mInto << text;
       }
       QStringList &mInto;
+      QStringList *mFailures = nullptr;
   };
+
+  // The formats whose files OGR writes whole when they change: their commits write a copy that
+  // replaces the file.
+  bool rewrittenWhole( const QString &driver )
+  {
+    return driver == QLatin1String( "GeoJSON" ) || driver == QLatin1String( "GeoJSONSeq" ) || driver == QLatin1String( "CSV" )
+           || driver == QLatin1String( "ODS" ) || driver == QLatin1String( "XLSX" );
+  }
+
+  // What the headers of a written shapefile say is consistent: as many records in the .dbf as in
+  // the .shx, and files as long as their headers say. Empty when they are; else what is wrong.
+  QString shapefileInconsistency( const QString &shpPath )
+  {
+    const QString stem = shpPath.left( shpPath.size() - 4 );
+    auto sibling = [&stem]( const char *lower, const char *upper ) {
+      const QString a = stem + QLatin1String( lower );
+      return QFileInfo::exists( a ) ? a : stem + QLatin1String( upper );
+    };
+    QFile shp( shpPath ), shx( sibling( ".shx", ".SHX" ) ), dbf( sibling( ".dbf", ".DBF" ) );
+    if ( !shp.open( QIODevice::ReadOnly ) || !shx.open( QIODevice::ReadOnly ) || !dbf.open( QIODevice::ReadOnly ) )
+      return QStringLiteral( "a file of the set cannot be read" );
+    const QByteArray shpHeader = shp.read( 100 ), shxHeader = shx.read( 100 ), dbfHeader = dbf.read( 12 );
+    if ( shpHeader.size() < 100 || shxHeader.size() < 100 || dbfHeader.size() < 12 )
+      return QStringLiteral( "a header is cut short" );
+    auto bigEndian = []( const QByteArray &b, int at ) {
+      return ( qint64( uchar( b[at] ) ) << 24 ) | ( qint64( uchar( b[at + 1] ) ) << 16 ) | ( qint64( uchar( b[at + 2] ) ) << 8 ) | qint64( uchar( b[at + 3] ) );
+    };
+    const qint64 records = qint64( uchar( dbfHeader[4] ) ) | ( qint64( uchar( dbfHeader[5] ) ) << 8 ) | ( qint64( uchar( dbfHeader[6] ) ) << 16 )
+                           | ( qint64( uchar( dbfHeader[7] ) ) << 24 );
+    const qint64 headerLength = qint64( uchar( dbfHeader[8] ) ) | ( qint64( uchar( dbfHeader[9] ) ) << 8 );
+    const qint64 recordLength = qint64( uchar( dbfHeader[10] ) ) | ( qint64( uchar( dbfHeader[11] ) ) << 8 );
+    if ( shp.size() != 2 * bigEndian( shpHeader, 24 ) || shx.size() != 2 * bigEndian( shxHeader, 24 ) )
+      return QStringLiteral( "the .shp or .shx is not as long as its header says" );
+    if ( ( shx.size() - 100 ) / 8 != records )
+      return QStringLiteral( "the .dbf holds %1 records, the .shx %2" ).arg( records ).arg( ( shx.size() - 100 ) / 8 );
+    if ( dbf.size() < headerLength + records * recordLength )
+      return QStringLiteral( "the .dbf is cut short" );
+    return QString();
+  }
 
   // How often each file was written by the providers of this process, by path: a provider that
   // writes a file counts the write, and the other providers of the same file (other layers) see
@@ -735,7 +779,7 @@ VlmOgrProvider::~VlmOgrProvider()
     GDALClose( mUpdateDs );
   for ( OGRFieldDefnH fld : std::as_const( mDeletedFieldDefns ) )
     OGR_Fld_Destroy( fld );
-  delete mShapefileCommit;
+  delete mStagedCommit;
 }
 
 bool VlmOgrProvider::open()
@@ -745,9 +789,10 @@ bool VlmOgrProvider::open()
     appendError( VlmErrorMessage( QStringLiteral( "No data source given" ), QStringLiteral( "OGR" ) ) );
     return false;
   }
-  // a shapefile commit that a killed process left half done is completed or removed first
-  if ( mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
-    VlmShapefileCommit::recover( mPath );
+  // a commit that a killed process left half done is completed, undone or moved aside first
+  // (the main file may be missing: a shapefile's .shp is moved in last)
+  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
+    VlmStagedCommit::recover( mPath, mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) );
   int generation = 0;
   CPLErrorReset();
   GDALDatasetH ds = mPool->acquire( generation );
@@ -924,6 +969,14 @@ void VlmOgrProvider::announceFileWritten()
   const int before = mFileWrites->fetch_add( 1 );
   int seen = before;
   mSeenWrites.compare_exchange_strong( seen, before + 1 );
+  // its own write does not count as a change by another writer since editing started; one of
+  // another provider before it does, and keeps counting
+  if ( mEditBaseValid && mEditBaseWrites == before )
+  {
+    mEditBaseWrites = before + 1;
+    if ( !mStagedCommit )
+      mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+  }
 }
 
 VlmAbstractFeatureSource *VlmOgrProvider::featureSource() const
@@ -1254,7 +1307,63 @@ bool VlmOgrProvider::enterUpdateMode()
     mUpdateMode = 0;
     return false;
   }
+  if ( mUpdateMode == 1 )
+    recordEditBase();
   return true;
+}
+
+bool VlmOgrProvider::stagesCommits() const
+{
+  // a file named by its path (not a folder of shapefiles, nor one inside an archive)
+  if ( !mValid || !QFileInfo( mPath ).isFile() )
+    return false;
+  return ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
+         || rewrittenWhole( mDriverName );
+}
+
+void VlmOgrProvider::recordEditBase()
+{
+  mEditBaseValid = stagesCommits();
+  if ( !mEditBaseValid )
+    return;
+  mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+  mEditBaseWrites = mFileWrites ? mFileWrites->load() : 0;
+  mEditBaseFields = fieldSignature( updateLayer() );
+}
+
+QStringList VlmOgrProvider::fieldSignature( OGRLayerH layer )
+{
+  QStringList signature;
+  OGRFeatureDefnH defn = layer ? OGR_L_GetLayerDefn( layer ) : nullptr;
+  for ( int i = 0; defn && i < OGR_FD_GetFieldCount( defn ); ++i )
+  {
+    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+    signature << QStringLiteral( "%1 %2 %3" ).arg( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ) ).arg( OGR_Fld_GetType( fld ) ).arg( OGR_Fld_GetWidth( fld ) );
+  }
+  return signature;
+}
+
+QString VlmOgrProvider::fileChangedSinceEditing( bool idAddressedEdits )
+{
+  if ( !mEditBaseValid )
+    return QString();
+  // in this process the write counter tells; across processes the files' identity, size and time
+  const bool changed = ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
+                       || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
+  if ( !changed )
+    return QString();
+  const QString message = QStringLiteral( "%1 was changed by another writer since editing started: nothing was committed, the edits are kept" )
+                          .arg( mPath );
+  // ids may name other features now (a shapefile renumbers after a deletion): edits addressed
+  // by id cannot be mapped. New features can, onto fields that are still the same.
+  if ( idAddressedEdits || fieldSignature( updateLayer() ) != mEditBaseFields )
+    return message;
+  return QString();
+}
+
+QString VlmOgrProvider::editTransactionError() const
+{
+  return mEditTransactionError;
 }
 
 bool VlmOgrProvider::leaveUpdateMode()
@@ -1295,11 +1404,11 @@ void VlmOgrProvider::readFieldsFromFile()
 bool VlmOgrProvider::startEditTransaction()
 {
   // inside a running transaction the writes belong to it: there is no transaction of their own
+  mEditTransactionError.clear();
   if ( mTransactionDs )
     return false;
-  // a shapefile named by its .shp (not a folder of them, nor one inside an archive)
-  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mEditTransaction && mValid
-       && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) && QFileInfo( mPath ).isFile() )
+  // a shapefile named by its .shp, a file rewritten whole: the edits go to a staged copy
+  if ( !mEditTransaction && stagesCommits() )
     return startStagedCommit();
   // update mode keeps the dataset open for writing between the writes of the transaction
   if ( mEditTransaction || !enterUpdateMode() )
@@ -1317,7 +1426,7 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 {
   if ( !mEditTransaction )
     return false;
-  if ( mShapefileCommit )
+  if ( mStagedCommit )
     return finishStagedCommit( commit );
   mEditTransaction = false;
   const bool ok = commit ? GDALDatasetCommitTransaction( mUpdateDs ) == OGRERR_NONE
@@ -1338,19 +1447,24 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 
 bool VlmOgrProvider::startStagedCommit()
 {
-  std::unique_ptr<VlmShapefileCommit> commit = std::make_unique<VlmShapefileCommit>( mPath );
+  std::unique_ptr<VlmStagedCommit> commit = std::make_unique<VlmStagedCommit>( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
   QString error;
+  // no copy, no commit: writing the files in place instead could leave them half written
   if ( !commit->stage( error ) )
   {
-    // the commit then writes the files in place, as a format without transactions does
-    VlmMessageLog::logMessage( QStringLiteral( "%1: the commit writes the files in place: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
+    mEditTransactionError = error;
+    VlmMessageLog::logMessage( QStringLiteral( "%1: the commit cannot be made: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
     return false;
   }
+  CPLErrorReset();
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  GDALDatasetH staged = GDALOpenEx( commit->stagedShpPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  GDALDatasetH staged = GDALOpenEx( commit->stagedPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
   CPLPopErrorHandler();
-  if ( !staged )
+  if ( !staged || !layerIn( staged ) )
   {
+    mEditTransactionError = QStringLiteral( "The copy of %1 cannot be opened for writing: %2" ).arg( mPath, lastError() );
+    if ( staged )
+      GDALClose( staged );
     commit->discard();
     return false;
   }
@@ -1361,15 +1475,28 @@ bool VlmOgrProvider::startStagedCommit()
   mUpdateTried = true;
   ++mUpdateMode;
   mEditTransaction = true;
-  mShapefileCommit = commit.release();
+  mStagedFailures.clear();
+  mStagedCommit = commit.release();
   return true;
 }
 
 bool VlmOgrProvider::finishStagedCommit( bool commit )
 {
   mEditTransaction = false;
-  if ( mUpdateDs )
-    GDALClose( mUpdateDs );
+  // what the staged layer holds before it is written out, to compare with what a reader finds
+  long long expected = -1;
+  int expectedFields = -1;
+  {
+    WarningCollector warnings( mWriteWarnings, &mStagedFailures );
+    if ( OGRLayerH layer = mUpdateDs && commit ? layerIn( mUpdateDs ) : nullptr )
+    {
+      expected = OGR_L_GetFeatureCount( layer, TRUE );
+      expectedFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+    }
+    // a format written whole writes the file here
+    if ( mUpdateDs )
+      GDALClose( mUpdateDs );
+  }
   mUpdateDs = nullptr;
   mUpdateTried = false;
   if ( mUpdateMode > 0 )
@@ -1378,19 +1505,50 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
   if ( commit )
   {
     QString error;
-    ok = mShapefileCommit->install( error );
+    if ( !mStagedFailures.isEmpty() )
+      error = QStringLiteral( "The edits could not be written: %1" ).arg( mStagedFailures.join( QLatin1String( "; " ) ) );
+    if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    {
+      const QString wrong = shapefileInconsistency( mStagedCommit->stagedPath() );
+      if ( !wrong.isEmpty() )
+        error = QStringLiteral( "The edits could not be written: %1" ).arg( wrong );
+    }
+    if ( error.isEmpty() )
+    {
+      // the staged copy is read back as a reader of the file will read it
+      CPLErrorReset();
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      GDALDatasetH written = GDALOpenEx( mStagedCommit->stagedPath().toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr );
+      OGRLayerH layer = written ? layerIn( written ) : nullptr;
+      if ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
+           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != expectedFields ) )
+        error = QStringLiteral( "The edits could not be written: the written copy of %1 does not hold them%2" )
+                .arg( QFileInfo( mPath ).fileName(), lastError().isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( lastError() ) );
+      if ( written )
+        GDALClose( written );
+      CPLPopErrorHandler();
+    }
+    ok = error.isEmpty() && mStagedCommit->install( error );
     if ( !ok )
+    {
+      mStagedCommit->discard();
       pushError( error );
+      VlmMessageLog::logMessage( QStringLiteral( "%1: the commit failed: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
+    }
   }
   else
-    mShapefileCommit->discard();
-  delete mShapefileCommit;
-  mShapefileCommit = nullptr;
+    mStagedCommit->discard();
+  delete mStagedCommit;
+  mStagedCommit = nullptr;
+  mStagedFailures.clear();
   // the files are the new set (or the old one): fields, counts and extents are read again
   mPool->invalidate();
   open();
   reloadData();
   clearMinMaxCache();
+  // the layer's next edits start from the file as it is now
+  if ( ok && commit && mUpdateMode > 0 )
+    recordEditBase();
   emit dataChanged();
   return ok || !commit;
 }
@@ -1457,7 +1615,7 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return false;
-  WarningCollector warnings( mWriteWarnings );
+  WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   const bool result = edit( layer );
@@ -1709,7 +1867,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     OGR_L_ResetReading( layer );
     nextFid = maxFid + 1;
   }
-  WarningCollector warnings( mWriteWarnings );
+  WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   bool result = true;
@@ -1914,7 +2072,8 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
     {
       // deleted records of a shapefile stay in its files until it is repacked (the format has
       // no transactions, so this runs after the deletions are written)
-      const QString sql = QStringLiteral( "REPACK \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
+      // (GDAL reads the rest of the statement as the name, quotes included)
+      const QString sql = QStringLiteral( "REPACK %1" ).arg( mLayerName );
       OGRLayerH r = GDALDatasetExecuteSQL( updateDataset(), sql.toUtf8().constData(), nullptr, nullptr );
       if ( r )
         GDALDatasetReleaseResultSet( updateDataset(), r );
