@@ -1458,7 +1458,7 @@ bool VlmOgrProvider::startStagedCommit()
   }
   CPLErrorReset();
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  GDALDatasetH staged = GDALOpenEx( commit->stagedPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  GDALDatasetH staged = GDALOpenEx( commit->stagedGdalPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
   CPLPopErrorHandler();
   if ( !staged || !layerIn( staged ) )
   {
@@ -1505,7 +1505,11 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
   if ( commit )
   {
     QString error;
-    if ( !mStagedFailures.isEmpty() )
+    // what the system refused while GDAL wrote (which GDAL does not always report), else what GDAL reported
+    const QString systemFailure = mStagedCommit->takeWriteFailure();
+    if ( !systemFailure.isEmpty() )
+      error = QStringLiteral( "The edits could not be written: %1" ).arg( systemFailure );
+    else if ( !mStagedFailures.isEmpty() )
       error = QStringLiteral( "The edits could not be written: %1" ).arg( mStagedFailures.join( QLatin1String( "; " ) ) );
     if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {

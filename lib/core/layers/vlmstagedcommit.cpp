@@ -7,13 +7,22 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
+
+#include <cpl_string.h>
+#include <cpl_vsi.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <string>
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -288,6 +297,177 @@ namespace
   {
     return name.compare( mainName, Qt::CaseInsensitive ) == 0;
   }
+
+  /*
+   * The files of a staged copy are written by GDAL through a file system of ours, "/vsivelmstaged"
+   * followed by the real path, which passes every call to the system and records the first one
+   * that fails in each folder. Drivers do not always look at what their writes return (a .dbf
+   * rewritten for a deleted field on a full disk loses records and says nothing); the commit asks
+   * the record instead.
+   */
+  const char VSI_PREFIX[] = "/vsivelmstaged";
+
+  QMutex sFailureMutex;
+  QHash<QString, QString> sFailures;
+
+  // GDAL hands the callbacks the path after "/vsivelmstaged/": the absolute path without its first "/"
+  std::string realPath( const char *path )
+  {
+    if ( strncmp( path, VSI_PREFIX, sizeof( VSI_PREFIX ) - 1 ) == 0 )
+      path += sizeof( VSI_PREFIX ) - 1;
+    return *path == '/' ? std::string( path ) : std::string( "/" ) + path;
+  }
+
+  void recordFailure( const char *path, const char *what, int error )
+  {
+    const QFileInfo info( QString::fromUtf8( realPath( path ).c_str() ) );
+    QMutexLocker locker( &sFailureMutex );
+    if ( !sFailures.contains( info.absolutePath() ) )
+      sFailures.insert( info.absolutePath(), QStringLiteral( "%1 %2: %3" ).arg( QLatin1String( what ), info.fileName(), systemError( error ) ) );
+  }
+
+  struct StagedFile
+  {
+    FILE *file;
+    std::string path;
+  };
+
+  void *vsiOpen( void *, const char *path, const char *access )
+  {
+    FILE *f = ::fopen64( realPath( path ).c_str(), access );
+    const bool writing = strpbrk( access, "wa+" ) != nullptr;
+    if ( !f )
+    {
+      if ( writing && errno != ENOENT )
+        recordFailure( path, "Cannot open", errno );
+      return nullptr;
+    }
+    return new StagedFile { f, realPath( path ) };
+  }
+  vsi_l_offset vsiTell( void *h )
+  {
+    return static_cast<vsi_l_offset>( ::ftello64( static_cast<StagedFile *>( h )->file ) );
+  }
+  int vsiSeek( void *h, vsi_l_offset offset, int whence )
+  {
+    return ::fseeko64( static_cast<StagedFile *>( h )->file, static_cast<off64_t>( offset ), whence ) == 0 ? 0 : -1;
+  }
+  size_t vsiRead( void *h, void *buffer, size_t size, size_t count )
+  {
+    return ::fread( buffer, size, count, static_cast<StagedFile *>( h )->file );
+  }
+  int vsiEof( void *h )
+  {
+    return ::feof( static_cast<StagedFile *>( h )->file );
+  }
+  size_t vsiWrite( void *h, const void *buffer, size_t size, size_t count )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    const size_t n = ::fwrite( buffer, size, count, f->file );
+    if ( n < count )
+      recordFailure( f->path.c_str(), "Cannot write", errno ? errno : EIO );
+    return n;
+  }
+  int vsiFlush( void *h )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    const int r = ::fflush( f->file );
+    if ( r != 0 )
+      recordFailure( f->path.c_str(), "Cannot write", errno );
+    return r;
+  }
+  int vsiTruncate( void *h, vsi_l_offset size )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    if ( ::fflush( f->file ) != 0 || ::ftruncate64( fileno( f->file ), static_cast<off64_t>( size ) ) != 0 )
+    {
+      recordFailure( f->path.c_str(), "Cannot resize", errno );
+      return -1;
+    }
+    return 0;
+  }
+  int vsiClose( void *h )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    const int r = ::fclose( f->file );
+    if ( r != 0 )
+      recordFailure( f->path.c_str(), "Cannot write", errno );
+    delete f;
+    return r;
+  }
+  int vsiStat( void *, const char *path, VSIStatBufL *buffer, int )
+  {
+    return ::stat64( realPath( path ).c_str(), buffer );
+  }
+  int vsiUnlink( void *, const char *path )
+  {
+    const int r = ::unlink( realPath( path ).c_str() );
+    if ( r != 0 && errno != ENOENT )
+      recordFailure( path, "Cannot remove", errno );
+    return r;
+  }
+  int vsiRename( void *, const char *from, const char *to )
+  {
+    const int r = ::rename( realPath( from ).c_str(), realPath( to ).c_str() );
+    if ( r != 0 )
+      recordFailure( to, "Cannot rename", errno );
+    return r;
+  }
+  int vsiMkdir( void *, const char *path, long mode )
+  {
+    const int r = ::mkdir( realPath( path ).c_str(), static_cast<mode_t>( mode ) );
+    if ( r != 0 && errno != EEXIST )
+      recordFailure( path, "Cannot create", errno );
+    return r;
+  }
+  int vsiRmdir( void *, const char *path )
+  {
+    return ::rmdir( realPath( path ).c_str() );
+  }
+  char **vsiReadDir( void *, const char *path, int maxFiles )
+  {
+    DIR *dir = ::opendir( realPath( path ).c_str() );
+    if ( !dir )
+      return nullptr;
+    CPLStringList names;
+    while ( const dirent *e = ::readdir( dir ) )
+    {
+      if ( strcmp( e->d_name, "." ) != 0 && strcmp( e->d_name, ".." ) != 0 )
+        names.AddString( e->d_name );
+      if ( maxFiles > 0 && names.size() >= maxFiles )
+        break;
+    }
+    ::closedir( dir );
+    return names.StealList();
+  }
+
+  void installFileSystem()
+  {
+    static std::once_flag once;
+    std::call_once( once, [] {
+      VSIFilesystemPluginCallbacksStruct *cb = VSIAllocFilesystemPluginCallbacksStruct();
+      cb->open = vsiOpen;
+      cb->tell = vsiTell;
+      cb->seek = vsiSeek;
+      cb->read = vsiRead;
+      cb->eof = vsiEof;
+      cb->write = vsiWrite;
+      cb->flush = vsiFlush;
+      cb->truncate = vsiTruncate;
+      cb->close = vsiClose;
+      cb->stat = vsiStat;
+      cb->unlink = vsiUnlink;
+      cb->rename = vsiRename;
+      cb->mkdir = vsiMkdir;
+      cb->rmdir = vsiRmdir;
+      cb->read_dir = vsiReadDir;
+      // no buffering of ours: every call reaches the system as GDAL makes it
+      cb->nBufferSize = 0;
+      cb->nCacheSize = 0;
+      VSIInstallPluginHandler( "/vsivelmstaged/", cb );
+      VSIFreeFilesystemPluginCallbacksStruct( cb );
+    } );
+  }
 }
 
 VlmStagedCommit::VlmStagedCommit( const QString &path, bool fileSet )
@@ -409,6 +589,23 @@ QString VlmStagedCommit::stagedPath() const
   return mStaging.isEmpty() ? QString() : in( mStaging, mName );
 }
 
+QString VlmStagedCommit::stagedGdalPath() const
+{
+  if ( mStaging.isEmpty() )
+    return QString();
+  installFileSystem();
+  takeWriteFailure();
+  // "/vsivelmstaged/" + the absolute path: what GDAL hands on after the prefix is a path the
+  // system takes too (GDAL 3.6 passes it to the system's unlink() itself)
+  return QLatin1String( VSI_PREFIX ) + QLatin1Char( '/' ) + stagedPath();
+}
+
+QString VlmStagedCommit::takeWriteFailure() const
+{
+  QMutexLocker locker( &sFailureMutex );
+  return sFailures.take( mStaging );
+}
+
 bool VlmStagedCommit::writeMarker( const QList<Entry> &added, QString &error )
 {
   QByteArray text = QByteArray( MARKER_VERSION ) + '\n';
@@ -443,7 +640,13 @@ bool VlmStagedCommit::writeMarker( const QList<Entry> &added, QString &error )
     error = QStringLiteral( "Cannot write the commit marker of %1: %2" ).arg( mName, systemError() );
     return false;
   }
-  return syncPath( mStaging, true, error );
+  if ( !syncPath( mStaging, true, error ) )
+  {
+    // a marker that may not be on the disk makes no commit: without it the staged set is abandoned
+    ::unlink( native( in( mStaging, QLatin1String( MARKER ) ) ).constData() );
+    return false;
+  }
+  return true;
 }
 
 bool VlmStagedCommit::install( QString &error )
@@ -483,8 +686,13 @@ bool VlmStagedCommit::install( QString &error )
   }
   if ( !writeMarker( added, error ) )
   {
-    discard();
-    return false;
+    // a marker that could not be taken back makes the commit: it goes on, as recover() would
+    if ( !exists( in( mStaging, QLatin1String( MARKER ) ) ) )
+    {
+      discard();
+      return false;
+    }
+    error.clear();
   }
 
   // from here the commit is made; a failure on the way puts the originals back

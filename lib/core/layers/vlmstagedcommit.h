@@ -62,6 +62,13 @@ class VELM_CORE_EXPORT VlmStagedCommit
     //! The path of the staged main file, which the edits are written to.
     QString stagedPath() const;
     /**
+     * The path through which GDAL writes the staged main file: every write, flush, resize and
+     * close that fails there is recorded for takeWriteFailure().
+     */
+    QString stagedGdalPath() const;
+    //! The first write to the staged copy through stagedGdalPath() that failed (and why); empty when none did.
+    QString takeWriteFailure() const;
+    /**
      * Replaces the data set by the staged one; false (with \a error) when it could not be done, in
      * which case the data set is as it was before.
      */
