@@ -185,7 +185,7 @@ def test_every_fault_of_a_commit_leaves_the_file_before_or_after(tmp_path, lib, 
     before = file_view(base)
     listing = sorted(os.listdir(os.path.dirname(base)))
     reference = copy_base(base, str(tmp_path / 'reference'))
-    out, total = child(lib, reference, kind)
+    out, total = child(lib, reference, kind, calls='write,truncate,sync,open,mkdir' if sticky else 'all')
     assert out['ok'], out['errors']
     after = out['file']
     assert after != before and after[:2] == out['edited'][:2]
@@ -193,8 +193,11 @@ def test_every_fault_of_a_commit_leaves_the_file_before_or_after(tmp_path, lib, 
 
     def one(n):
         path = copy_base(base, str(tmp_path / ('n%d' % n)))
-        error = ERRORS[n % len(ERRORS)]
-        out, _ = child(lib, path, kind, n=n, error=error, sticky=sticky)
+        error = 'ENOSPC' if sticky else ERRORS[n % len(ERRORS)]
+        # a disk that stays full refuses what takes room (writes, syncs, new files and folders)
+        # from the Nth such call on; renames, links and removals still work there
+        out, _ = child(lib, path, kind, n=n, error=error, sticky=sticky,
+                       calls='write,truncate,sync,open,mkdir' if sticky else 'all')
         return n, error, path, out
 
     outcomes = {'after': 0, 'before': 0}

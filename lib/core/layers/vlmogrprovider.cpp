@@ -26,7 +26,9 @@
 #include <QTextCodec>
 #include <QTime>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -544,6 +546,134 @@ namespace
   {
     return driver == QLatin1String( "GeoJSON" ) || driver == QLatin1String( "GeoJSONSeq" ) || driver == QLatin1String( "CSV" )
            || driver == QLatin1String( "ODS" ) || driver == QLatin1String( "XLSX" );
+  }
+
+  quint32 bigEndian32( const char *p )
+  {
+    return ( quint32( uchar( p[0] ) ) << 24 ) | ( quint32( uchar( p[1] ) ) << 16 ) | ( quint32( uchar( p[2] ) ) << 8 ) | quint32( uchar( p[3] ) );
+  }
+
+  void putBigEndian32( char *p, quint32 v )
+  {
+    p[0] = char( v >> 24 );
+    p[1] = char( v >> 16 );
+    p[2] = char( v >> 8 );
+    p[3] = char( v );
+  }
+
+  /**
+   * Drops the records of the shapefile \a shpPath whose .dbf record is marked deleted, and the
+   * space that rewritten geometries left unused in its .shp: the .shp, .shx and .dbf are written
+   * afresh beside the old ones, then renamed over them. A spatial index of the old records is
+   * removed. Every read and write is checked; false (with \a error) when one fails, the files then
+   * being as they were. GDAL's own repack dereferences a file it failed to create.
+   */
+  bool repackShapefile( const QString &shpPath, QString &error )
+  {
+    const QString stem = shpPath.left( shpPath.size() - 4 );
+    auto sibling = [&stem]( const char *lower, const char *upper ) {
+      const QString a = stem + QLatin1String( lower );
+      return QFileInfo::exists( a ) ? a : stem + QLatin1String( upper );
+    };
+    const QString shxPath = sibling( ".shx", ".SHX" ), dbfPath = sibling( ".dbf", ".DBF" );
+    QFile shp( shpPath ), shx( shxPath ), dbf( dbfPath );
+    if ( !shp.open( QIODevice::ReadOnly ) || !shx.open( QIODevice::ReadOnly ) || !dbf.open( QIODevice::ReadOnly ) )
+    {
+      error = QStringLiteral( "Cannot read the staged shapefile: %1" ).arg( shp.errorString() );
+      return false;
+    }
+    const QByteArray shxData = shx.readAll(), dbfData = dbf.readAll();
+    if ( shxData.size() < 100 || dbfData.size() < 12 || shxData.size() != shx.size() || dbfData.size() != dbf.size() )
+    {
+      error = QStringLiteral( "Cannot read the staged shapefile" );
+      return false;
+    }
+    const qint64 records = qint64( uchar( dbfData[4] ) ) | ( qint64( uchar( dbfData[5] ) ) << 8 ) | ( qint64( uchar( dbfData[6] ) ) << 16 )
+                           | ( qint64( uchar( dbfData[7] ) ) << 24 );
+    const qint64 headerLength = qint64( uchar( dbfData[8] ) ) | ( qint64( uchar( dbfData[9] ) ) << 8 );
+    const qint64 recordLength = qint64( uchar( dbfData[10] ) ) | ( qint64( uchar( dbfData[11] ) ) << 8 );
+    const qint64 shxRecords = ( shxData.size() - 100 ) / 8;
+    if ( recordLength <= 0 || dbfData.size() < headerLength + records * recordLength || shxRecords != records )
+    {
+      error = QStringLiteral( "The staged shapefile is inconsistent: %1 records in the .dbf, %2 in the .shx" ).arg( records ).arg( shxRecords );
+      return false;
+    }
+    QList<qint64> kept;
+    qint64 used = 100;
+    for ( qint64 i = 0; i < records; ++i )
+    {
+      if ( dbfData[int( headerLength + i * recordLength )] != '*' )
+      {
+        kept << i;
+        used += 8 + 2 * qint64( bigEndian32( shxData.constData() + 100 + 8 * i + 4 ) );
+      }
+    }
+    if ( kept.size() == records && used == shp.size() )
+      return true;  // nothing deleted, nothing unused
+
+    QByteArray shpHeader = shp.read( 100 );
+    QByteArray newShx = shxData.left( 100 );
+    QByteArray newDbf = dbfData.left( int( headerLength ) );
+    QFile outShp( shpPath + QStringLiteral( ".pack" ) );
+    bool ok = shpHeader.size() == 100 && outShp.open( QIODevice::WriteOnly | QIODevice::Truncate );
+    ok = ok && outShp.write( shpHeader ) == 100;
+    qint64 offset = 100;
+    for ( int j = 0; ok && j < kept.size(); ++j )
+    {
+      const qint64 i = kept.at( j );
+      const qint64 from = 2 * qint64( bigEndian32( shxData.constData() + 100 + 8 * i ) );
+      const qint64 words = bigEndian32( shxData.constData() + 100 + 8 * i + 4 );
+      QByteArray record;
+      ok = shp.seek( from ) && ( record = shp.read( 8 + 2 * words ) ).size() == 8 + 2 * words;
+      if ( !ok )
+        break;
+      putBigEndian32( record.data(), quint32( j + 1 ) );
+      ok = outShp.write( record ) == record.size();
+      char entry[8];
+      putBigEndian32( entry, quint32( offset / 2 ) );
+      putBigEndian32( entry + 4, quint32( words ) );
+      newShx.append( entry, 8 );
+      newDbf.append( dbfData.constData() + headerLength + i * recordLength, int( recordLength ) );
+      offset += record.size();
+    }
+    newDbf.append( '\x1a' );
+    const qint64 n = kept.size();
+    newDbf[4] = char( n );
+    newDbf[5] = char( n >> 8 );
+    newDbf[6] = char( n >> 16 );
+    newDbf[7] = char( n >> 24 );
+    putBigEndian32( newShx.data() + 24, quint32( newShx.size() / 2 ) );
+    if ( ok )
+    {
+      putBigEndian32( shpHeader.data() + 24, quint32( offset / 2 ) );
+      ok = outShp.seek( 0 ) && outShp.write( shpHeader ) == 100 && outShp.flush();
+    }
+    outShp.close();
+    ok = ok && outShp.error() == QFileDevice::NoError;
+    auto writeWhole = [&ok]( const QString &path, const QByteArray &data ) {
+      QFile f( path );
+      ok = ok && f.open( QIODevice::WriteOnly | QIODevice::Truncate ) && f.write( data ) == data.size() && f.flush();
+      f.close();
+      ok = ok && f.error() == QFileDevice::NoError;
+    };
+    writeWhole( shxPath + QStringLiteral( ".pack" ), newShx );
+    writeWhole( dbfPath + QStringLiteral( ".pack" ), newDbf );
+    for ( const QString &path : { dbfPath, shxPath, shpPath } )
+    {
+      if ( ok && ::rename( QFile::encodeName( path + QStringLiteral( ".pack" ) ).constData(), QFile::encodeName( path ).constData() ) != 0 )
+        ok = false;
+    }
+    if ( !ok )
+    {
+      error = QStringLiteral( "Cannot repack the staged shapefile: %1" ).arg( QString::fromLocal8Bit( std::strerror( errno ) ) );
+      for ( const QString &path : { dbfPath, shxPath, shpPath } )
+        QFile::remove( path + QStringLiteral( ".pack" ) );
+      return false;
+    }
+    // an index of the old record numbers would point at other records
+    for ( const char *ext : { ".qix", ".QIX", ".sbn", ".SBN", ".sbx", ".SBX" } )
+      QFile::remove( stem + QLatin1String( ext ) );
+    return true;
   }
 
   // What the headers of a written shapefile say is consistent: as many records in the .dbf as in
@@ -1458,7 +1588,10 @@ bool VlmOgrProvider::startStagedCommit()
   }
   CPLErrorReset();
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  GDALDatasetH staged = GDALOpenEx( commit->stagedGdalPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  // a shapefile's copy is repacked by the commit once it is written, not by GDAL on the way
+  const char *noRepack[] = { "AUTO_REPACK=NO", nullptr };
+  GDALDatasetH staged = GDALOpenEx( commit->stagedGdalPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
+                                    mDriverName == QLatin1String( "ESRI Shapefile" ) ? noRepack : nullptr, nullptr );
   CPLPopErrorHandler();
   if ( !staged || !layerIn( staged ) )
   {
@@ -1488,9 +1621,11 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
   int expectedFields = -1;
   {
     WarningCollector warnings( mWriteWarnings, &mStagedFailures );
+    // (a shapefile's count still holds the records deleted before the repack; its headers are checked instead)
     if ( OGRLayerH layer = mUpdateDs && commit ? layerIn( mUpdateDs ) : nullptr )
     {
-      expected = OGR_L_GetFeatureCount( layer, TRUE );
+      if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
+        expected = OGR_L_GetFeatureCount( layer, TRUE );
       expectedFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
     }
     // a format written whole writes the file here
@@ -1511,6 +1646,8 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       error = QStringLiteral( "The edits could not be written: %1" ).arg( systemFailure );
     else if ( !mStagedFailures.isEmpty() )
       error = QStringLiteral( "The edits could not be written: %1" ).arg( mStagedFailures.join( QLatin1String( "; " ) ) );
+    if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
+      repackShapefile( mStagedCommit->stagedPath(), error );
     if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {
       const QString wrong = shapefileInconsistency( mStagedCommit->stagedPath() );
@@ -2072,7 +2209,8 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
     if ( !mRenumberingDeletions.isEmpty() )
       mRenumberingDeletions << gaps;
     std::sort( mRenumberingDeletions.begin(), mRenumberingDeletions.end() );
-    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    // (a staged copy is repacked when it is complete, see finishStagedCommit())
+    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mStagedCommit )
     {
       // deleted records of a shapefile stay in its files until it is repacked (the format has
       // no transactions, so this runs after the deletions are written)

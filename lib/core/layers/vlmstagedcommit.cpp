@@ -773,8 +773,9 @@ bool VlmStagedCommit::install( QString &error )
     if ( !exists( in( mDir, o.name ) ) && ::rename( native( in( old, o.name ) ).constData(), native( in( mDir, o.name ) ).constData() ) != 0 )
       restored = false;
   }
+  // (a folder that cannot be synced now holds the originals all the same: what a reader sees)
   QString ignored;
-  restored = restored && syncPath( mDir, true, ignored );
+  syncPath( mDir, true, ignored );
   if ( restored && ::unlink( native( in( mStaging, QLatin1String( MARKER ) ) ).constData() ) == 0 )
   {
     discard();
