@@ -272,16 +272,20 @@ def test_a_nearly_full_disk_refuses_the_commit_and_keeps_the_edits(small_disk, f
     assert sorted(n for n in os.listdir(os.path.dirname(path)) if n.startswith('.')) == []
 
 
-def open_to_others(path):
-    """Lets other users through the folders above \\a path that the test made (0700 ones)."""
+def open_to_others(path, own_root):
+    """Lets other users through the folders above `path` that the test run made (pytest makes
+    them 0700); skips where another folder above is closed to them."""
     p = os.path.dirname(os.path.abspath(path))
-    while p != '/' and not os.stat(p).st_mode & 0o001:
-        os.chmod(p, os.stat(p).st_mode | 0o711)
+    while p != '/':
+        if not os.stat(p).st_mode & 0o001:
+            if not p.startswith(own_root):
+                pytest.skip('%s is closed to other users' % p)
+            os.chmod(p, os.stat(p).st_mode | 0o711)
         p = os.path.dirname(p)
 
 
 @pytest.mark.parametrize('fmt', list(DRIVERS))
-def test_a_folder_the_user_cannot_write_refuses_the_commit(tmp_path, fmt):
+def test_a_folder_the_user_cannot_write_refuses_the_commit(tmp_path, tmp_path_factory, fmt):
     if os.getuid() != 0:
         pytest.skip('the child is run as another user, which needs root')
     folder = tmp_path / 'readonly'
@@ -290,7 +294,7 @@ def test_a_folder_the_user_cannot_write_refuses_the_commit(tmp_path, fmt):
     for name in os.listdir(folder):
         os.chmod(folder / name, 0o666)
     os.chmod(folder, 0o755)
-    open_to_others(folder / 'x')
+    open_to_others(folder / 'x', str(tmp_path_factory.getbasetemp().parent))
     before = file_view(path)
     listing = sorted(os.listdir(folder))
     script = r'''
