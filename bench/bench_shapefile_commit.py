@@ -22,8 +22,10 @@ N = int(os.environ.get('VELM_BENCH_SHP_FEATURES', '1000000'))
 COUNTER = [0]
 
 
-def make(path):
-    ds = ogr.GetDriverByName('ESRI Shapefile').CreateDataSource(path)
+def make(path, driver='ESRI Shapefile', n=None):
+    """A file of `n` (default N) points with three fields, written with osgeo.ogr."""
+    n = N if n is None else n
+    ds = ogr.GetDriverByName(driver).CreateDataSource(path)
     srs = osr.SpatialReference()
     srs.ImportFromEPSG(4326)
     lyr = ds.CreateLayer('pts', srs, ogr.wkbPoint)
@@ -33,7 +35,7 @@ def make(path):
     lyr.CreateField(fd)
     lyr.CreateField(ogr.FieldDefn('value', ogr.OFTReal))
     defn = lyr.GetLayerDefn()
-    for i in range(N):
+    for i in range(n):
         f = ogr.Feature(defn)
         f.SetField(0, i)
         f.SetField(1, 'feature %d' % i)

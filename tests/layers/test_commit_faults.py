@@ -28,10 +28,32 @@ DRIVERS = {'shp': ('ESRI Shapefile', 'data.shp'), 'geojson': ('GeoJSON', 'data.g
 KINDS = ['values', 'geometries', 'additions', 'deletions', 'schema']
 ERRORS = ['ENOSPC', 'EIO', 'EACCES']
 
+# What osgeo.ogr reads of a file: field names, rows (values and point) in an order of their own,
+# and the feature count; the text of an error where OGR cannot open it. The test and its child
+# both read through it.
+FILE_VIEW = r'''
+def file_view(path):
+    import json
+    from osgeo import ogr
+    try:
+        ds = ogr.Open(path)
+    except RuntimeError as e:
+        return str(e)
+    if ds is None:
+        return 'cannot open %s' % path
+    lyr = ds.GetLayer(0)
+    defn = lyr.GetLayerDefn()
+    names = [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]
+    rows = sorted(json.dumps([f.GetField(i) for i in range(len(names))] + [f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()])
+                  for f in lyr)
+    return [names, rows, lyr.GetFeatureCount()]
+'''
+exec(FILE_VIEW)
+
 # The child: opens the layer, makes the edits of one kind, commits (the counting of calls starts
 # there), and reports the outcome, the layer's view and the file as osgeo.ogr reads it; after a
 # refused commit it commits again.
-CHILD = faultinject.ARM + r'''
+CHILD = faultinject.ARM + FILE_VIEW + r'''
 import json, sys
 from osgeo import ogr
 from PyQt5.QtCore import QVariant
@@ -42,19 +64,6 @@ path, kind = sys.argv[1], sys.argv[2]
 
 def plain(v):
     return None if isinstance(v, QVariant) and v.isNull() else v
-
-
-def file_view():
-    try:
-        ds = ogr.Open(path)
-    except RuntimeError as e:
-        return str(e)
-    lyr = ds.GetLayer(0)
-    defn = lyr.GetLayerDefn()
-    names = [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]
-    rows = sorted(json.dumps([f.GetField(i) for i in range(len(names))] + [f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()])
-                  for f in lyr)
-    return [names, rows, lyr.GetFeatureCount()]
 
 
 def layer_view(layer):
@@ -89,12 +98,12 @@ elif kind == 'schema':
 edited = layer_view(layer)
 arm()
 ok = layer.commitChanges()
-out = {'ok': ok, 'errors': list(layer.commitErrors()), 'file': file_view(), 'edited': edited}
+out = {'ok': ok, 'errors': list(layer.commitErrors()), 'file': file_view(path), 'edited': edited}
 if not ok:
     out.update(editable=layer.isEditable(), modified=layer.isModified(), kept=layer_view(layer))
     out['retry'] = layer.commitChanges()
     out['retry_errors'] = list(layer.commitErrors())
-    out['retried_file'] = file_view()
+    out['retried_file'] = file_view(path)
 print(json.dumps(out), flush=True)
 '''
 
@@ -126,17 +135,6 @@ def copy_base(base, directory):
     for name in os.listdir(os.path.dirname(base)):
         shutil.copy(os.path.join(os.path.dirname(base), name), directory)
     return os.path.join(directory, os.path.basename(base))
-
-
-def file_view(path):
-    """What osgeo.ogr reads, in the child's form."""
-    ds = ogr.Open(path)
-    lyr = ds.GetLayer(0)
-    defn = lyr.GetLayerDefn()
-    names = [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]
-    rows = sorted(json.dumps([f.GetField(i) for i in range(len(names))] + [f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()])
-                  for f in lyr)
-    return [names, rows, lyr.GetFeatureCount()]
 
 
 def check_structure(path, fmt):

@@ -1609,6 +1609,7 @@ bool VlmOgrProvider::startStagedCommit()
   ++mUpdateMode;
   mEditTransaction = true;
   mStagedFailures.clear();
+  mStagedRepack = false;
   mStagedCommit = commit.release();
   return true;
 }
@@ -1646,7 +1647,8 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       error = QStringLiteral( "The edits could not be written: %1" ).arg( systemFailure );
     else if ( !mStagedFailures.isEmpty() )
       error = QStringLiteral( "The edits could not be written: %1" ).arg( mStagedFailures.join( QLatin1String( "; " ) ) );
-    if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    // deleted records and space that rewritten geometries left go (as GDAL's repack would do)
+    if ( error.isEmpty() && mStagedRepack && mDriverName == QLatin1String( "ESRI Shapefile" ) )
       repackShapefile( mStagedCommit->stagedPath(), error );
     if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {
@@ -2210,6 +2212,7 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
       mRenumberingDeletions << gaps;
     std::sort( mRenumberingDeletions.begin(), mRenumberingDeletions.end() );
     // (a staged copy is repacked when it is complete, see finishStagedCommit())
+    mStagedRepack = mStagedRepack || mStagedCommit;
     if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mStagedCommit )
     {
       // deleted records of a shapefile stay in its files until it is repacked (the format has
@@ -2291,6 +2294,8 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
 
 bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
 {
+  // a geometry that grows is written at the end of a shapefile's .shp, leaving its old place unused
+  mStagedRepack = mStagedRepack || mStagedCommit;
   return editUpdateLayer( [&]( OGRLayerH layer )
   {
     bool result = true;

@@ -290,6 +290,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     VlmStagedCommit *mStagedCommit = nullptr;
     //! The errors GDAL reported while a staged commit wrote: any refuses it.
     QStringList mStagedFailures;
+    //! The staged shapefile is repacked before it replaces the files (features were deleted, geometries rewritten).
+    bool mStagedRepack = false;
     //! Why startEditTransaction() refused the commit.
     QString mEditTransactionError;
     //! What the file was when editing started (formats with staged commits).

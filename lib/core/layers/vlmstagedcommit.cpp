@@ -1,7 +1,6 @@
 #include "vlmstagedcommit.h"
 #include "vlmmessagelog.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +12,7 @@
 #include <QSet>
 
 #include <cpl_string.h>
+#include <openssl/evp.h>
 #include <cpl_vsi.h>
 
 #include <algorithm>
@@ -99,15 +99,48 @@ namespace
     return true;
   }
 
+  // SHA-1 of a file's content (OpenSSL's, which uses the processor's instructions for it)
+  class ContentHash
+  {
+    public:
+      ContentHash()
+        : mContext( EVP_MD_CTX_new() )
+      {
+        EVP_DigestInit_ex( mContext, EVP_sha1(), nullptr );
+      }
+      ~ContentHash() { EVP_MD_CTX_free( mContext ); }
+      ContentHash( const ContentHash & ) = delete;
+      ContentHash &operator=( const ContentHash & ) = delete;
+      void add( const char *data, size_t size ) { EVP_DigestUpdate( mContext, data, size ); }
+      QByteArray result()
+      {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex( mContext, digest, &size );
+        return QByteArray( reinterpret_cast<const char *>( digest ), int( size ) ).toHex();
+      }
+
+    private:
+      EVP_MD_CTX *mContext;
+  };
+
   QByteArray hashFile( const QString &path )
   {
     QFile file( path );
     if ( !file.open( QIODevice::ReadOnly ) )
       return QByteArray();
-    QCryptographicHash hash( QCryptographicHash::Sha1 );
-    if ( !hash.addData( &file ) )
-      return QByteArray();
-    return hash.result().toHex();
+    ContentHash hash;
+    std::vector<char> buffer( 1 << 20 );
+    for ( ;; )
+    {
+      const qint64 n = file.read( buffer.data(), qint64( buffer.size() ) );
+      if ( n < 0 )
+        return QByteArray();
+      if ( n == 0 )
+        break;
+      hash.add( buffer.data(), size_t( n ) );
+    }
+    return hash.result();
   }
 
   // Copies \a from to the new file \a to, recording the original's size, time and content hash.
@@ -132,7 +165,7 @@ namespace
       ::close( input );
       return false;
     }
-    QCryptographicHash hash( QCryptographicHash::Sha1 );
+    ContentHash hash;
     std::vector<char> buffer( 1 << 20 );
     bool ok = true;
     while ( ok )
@@ -148,7 +181,7 @@ namespace
       }
       if ( n == 0 )
         break;
-      hash.addData( buffer.data(), static_cast<int>( n ) );
+      hash.add( buffer.data(), size_t( n ) );
       ssize_t written = 0;
       while ( ok && written < n )
       {
@@ -170,7 +203,7 @@ namespace
       error = QStringLiteral( "Cannot write the copy of %1: %2" ).arg( entry.name, systemError() );
       ok = false;
     }
-    entry.hash = hash.result().toHex();
+    entry.hash = hash.result();
     return ok;
   }
 
