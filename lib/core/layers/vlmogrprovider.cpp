@@ -541,11 +541,11 @@ namespace
   };
 
   // The formats whose files OGR writes whole when they change: their commits write a copy that
-  // replaces the file.
+  // replaces the file. (OGR writes the spreadsheets, ODS and XLSX, through an archive of its
+  // own, which the staged copy's file system does not carry: they are written in place.)
   bool rewrittenWhole( const QString &driver )
   {
-    return driver == QLatin1String( "GeoJSON" ) || driver == QLatin1String( "GeoJSONSeq" ) || driver == QLatin1String( "CSV" )
-           || driver == QLatin1String( "ODS" ) || driver == QLatin1String( "XLSX" );
+    return driver == QLatin1String( "GeoJSON" ) || driver == QLatin1String( "GeoJSONSeq" ) || driver == QLatin1String( "CSV" );
   }
 
   quint32 bigEndian32( const char *p )

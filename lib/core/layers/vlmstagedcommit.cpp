@@ -396,8 +396,10 @@ namespace
   size_t vsiWrite( void *h, const void *buffer, size_t size, size_t count )
   {
     StagedFile *f = static_cast<StagedFile *>( h );
+    errno = 0;
     const size_t n = ::fwrite( buffer, size, count, f->file );
-    if ( n < count )
+    // (a write of nothing, size 0, returns 0 too)
+    if ( n < count && size > 0 )
       recordFailure( f->path.c_str(), "Cannot write", errno ? errno : EIO );
     return n;
   }
