@@ -1680,7 +1680,10 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
     }
   }
   else
+  {
+    mStagedCommit->takeWriteFailure();
     mStagedCommit->discard();
+  }
   delete mStagedCommit;
   mStagedCommit = nullptr;
   mStagedFailures.clear();

@@ -96,8 +96,10 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
     /**
      * Opens a dataset transaction around several writes (an edit session's commit); false
-     * when the format has none, in which case every write commits on its own. A shapefile's
-     * writes go to a staged copy of its files that replaces them when the transaction ends.
+     * when the format has none, in which case every write commits on its own. The writes of a
+     * shapefile, and of a file OGR writes whole (GeoJSON, CSV), go to a staged copy that replaces
+     * the files when the transaction ends (see VlmStagedCommit); where no copy can be made, false
+     * with the reason in editTransactionError(), and the commit must not go on.
      */
     bool startEditTransaction();
     //! Ends the transaction of startEditTransaction(), writing (\a commit) or discarding it.
