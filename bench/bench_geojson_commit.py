@@ -13,9 +13,8 @@ VELM_BENCH_GEOJSON_FEATURES sets another size.
 import os
 import tempfile
 
-from benchlib import median_times
-# the same file, edits and peer as the shapefile's benchmark
-from bench_shapefile_commit import make, ours, peer
+# the same file, edits, peer and report as the shapefile's benchmark
+from bench_shapefile_commit import compare_commits, make
 
 N = int(os.environ.get('VELM_BENCH_GEOJSON_FEATURES', '50000'))
 
@@ -24,13 +23,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, 'pts.geojson')
         make(path, 'GeoJSON', N)
-        size = os.path.getsize(path)
-        for count in (1, 1000):
-            ns = dict(globals(), path=path, count=count)
-            t_ours, t_peer = median_times(['ours(path, count)', 'peer(path, count)'], ns, number=1, repeat=5)
-            print('%-58s ours %8.3f s  ogr %8.3f s  ratio %.2f' % (
-                'commit %d value change(s), %d points (%.0f MB):' % (count, N, size / 1e6), t_ours, t_peer, t_ours / t_peer),
-                flush=True)
+        compare_commits(path, N, (1, 1000), repeat=5)
 
 
 if __name__ == '__main__':
