@@ -22,8 +22,10 @@ N = int(os.environ.get('VELM_BENCH_SHP_FEATURES', '1000000'))
 COUNTER = [0]
 
 
-def make(path):
-    ds = ogr.GetDriverByName('ESRI Shapefile').CreateDataSource(path)
+def make(path, driver='ESRI Shapefile', n=None):
+    """A file of `n` (default N) points with three fields, written with osgeo.ogr."""
+    n = N if n is None else n
+    ds = ogr.GetDriverByName(driver).CreateDataSource(path)
     srs = osr.SpatialReference()
     srs.ImportFromEPSG(4326)
     lyr = ds.CreateLayer('pts', srs, ogr.wkbPoint)
@@ -33,7 +35,7 @@ def make(path):
     lyr.CreateField(fd)
     lyr.CreateField(ogr.FieldDefn('value', ogr.OFTReal))
     defn = lyr.GetLayerDefn()
-    for i in range(N):
+    for i in range(n):
         f = ogr.Feature(defn)
         f.SetField(0, i)
         f.SetField(1, 'feature %d' % i)
@@ -66,17 +68,24 @@ def peer(path, count):
     ds = None
 
 
+def compare_commits(path, points, counts, repeat):
+    """Times ours() against peer() on the file `path` of `points` points, for each number of
+    value changes in `counts`, and prints one line with the ratio for each."""
+    folder = os.path.dirname(path)
+    size = sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder))
+    for count in counts:
+        ns = dict(globals(), path=path, count=count)
+        t_ours, t_peer = median_times(['ours(path, count)', 'peer(path, count)'], ns, number=1, repeat=repeat)
+        print('%-58s ours %8.3f s  ogr %8.3f s  ratio %.2f' % (
+            'commit %d value change(s), %d points (%.0f MB):' % (count, points, size / 1e6), t_ours, t_peer, t_ours / t_peer),
+            flush=True)
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, 'pts.shp')
         make(path)
-        size = sum(os.path.getsize(os.path.join(tmp, n)) for n in os.listdir(tmp))
-        for count in (1, 10000):
-            ns = dict(globals(), path=path, count=count)
-            t_ours, t_peer = median_times(['ours(path, count)', 'peer(path, count)'], ns, number=1, repeat=3)
-            print('%-58s ours %8.3f s  ogr %8.3f s  ratio %.1f' % (
-                'commit %d value change(s), %d points (%.0f MB):' % (count, N, size / 1e6), t_ours, t_peer, t_ours / t_peer),
-                flush=True)
+        compare_commits(path, N, (1, 10000), repeat=3)
 
 
 if __name__ == '__main__':

@@ -14,6 +14,11 @@
  *   VELM_FAULT_ERRNO   ENOSPC (default), EIO, EACCES, EROFS, EDQUOT or a number
  *   VELM_FAULT_COUNT   a file that receives the number of counted calls, rewritten at each one,
  *                      so that a sweep knows how far N has to go
+ *   VELM_FAULT_ACTION  fail (default): the Nth call fails; kill: the process kills itself with
+ *                      SIGKILL at the Nth call, before the call is made (a process killed there)
+ *   VELM_FAULT_ARMED   0: nothing is counted until the process calls velm_fault_arm(1) (from
+ *                      Python: ctypes.CDLL(None).velm_fault_arm(1)), so that a sweep covers only
+ *                      the operation under test; 1 or unset: counting starts at once
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -21,6 +26,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -44,6 +50,8 @@ static atomic_long g_count = 0;
 static atomic_int g_failed = 0;
 static pthread_once_t g_once = PTHREAD_ONCE_INIT;
 static __thread int t_inside = 0;
+static int g_kill = 0;
+static atomic_int g_armed = 1;
 
 static void *real(const char *name)
 {
@@ -83,6 +91,17 @@ static void init(void)
     else g_errno = atoi(e);
   }
   g_count_file = getenv("VELM_FAULT_COUNT");
+  const char *a = getenv("VELM_FAULT_ACTION");
+  g_kill = a && !strcmp(a, "kill");
+  const char *armed = getenv("VELM_FAULT_ARMED");
+  atomic_store(&g_armed, !(armed && *armed == '0'));
+}
+
+/* Starts (1) or stops (0) the counting of calls. */
+void velm_fault_arm(int on)
+{
+  pthread_once(&g_once, init);
+  atomic_store(&g_armed, on != 0);
 }
 
 static int path_matches(const char *path)
@@ -129,12 +148,14 @@ static void write_count(long count)
 static int counted(int kind, int matches)
 {
   pthread_once(&g_once, init);
-  if (t_inside || !(g_kinds & kind) || !matches)
+  if (t_inside || !(g_kinds & kind) || !matches || !atomic_load(&g_armed))
     return 0;
   t_inside = 1;
   long count = atomic_fetch_add(&g_count, 1) + 1;
   write_count(count);
   t_inside = 0;
+  if (g_n > 0 && g_kill && count == g_n)
+    raise(SIGKILL);
   if (g_n > 0 && (count == g_n || (g_sticky && count > g_n))) {
     atomic_store(&g_failed, 1);
     errno = g_errno;

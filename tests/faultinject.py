@@ -46,6 +46,10 @@ def shim():
     return target
 
 
+# Python source that defines arm(), which starts the counting in a child run with armed=False.
+ARM = 'import ctypes as _c\ndef arm():\n    _c.CDLL(None).velm_fault_arm(1)\n'
+
+
 @dataclass
 class Outcome:
     returncode: int
@@ -55,11 +59,13 @@ class Outcome:
 
 
 def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False, env=None,
-        args=(), timeout=300, cwd=None):
+        args=(), timeout=300, cwd=None, kill=False, armed=True):
     """Runs `script` (Python source) in a child of Debian's interpreter with the library
     preloaded. Only calls on paths containing `path` are counted; the `n`th fails with
-    `error` (and every later one too when `sticky`). Returns the child's outcome and the number
-    of counted calls it made. Sanitizer runtimes already preloaded stay first."""
+    `error` (and every later one too when `sticky`), or with `kill` the child kills itself with
+    SIGKILL at the `n`th. With `armed` false nothing is counted until the script calls `arm()`
+    (the text ARM below, pasted into a script). Returns the child's outcome and the number of
+    counted calls it made. Sanitizer runtimes already preloaded stay first."""
     count_fd, count_file = tempfile.mkstemp(prefix='faultcount-')
     os.close(count_fd)
     child_env = dict(os.environ)
@@ -73,6 +79,8 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
         'VELM_FAULT_STICKY': '1' if sticky else '0',
         'VELM_FAULT_ERRNO': error,
         'VELM_FAULT_COUNT': count_file,
+        'VELM_FAULT_ACTION': 'kill' if kill else 'fail',
+        'VELM_FAULT_ARMED': '1' if armed else '0',
     })
     try:
         p = subprocess.run([sys.executable, '-c', script, *args], env=child_env,

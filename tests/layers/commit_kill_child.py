@@ -1,8 +1,11 @@
 """Run by test_commit_kill.py in a process of its own: opens the layer given on the command line,
 makes a large set of edits (added features, value and geometry changes, deletions), says "commit"
 on its standard output and commits; says "done" with the outcome and the commit's time in seconds
-when the commit returns. The parent kills it somewhere in between."""
+when the commit returns. The parent kills it somewhere in between (or the fault-injection library
+does, at a chosen call of the commit)."""
 
+import ctypes
+import os
 import sys
 import time
 
@@ -31,6 +34,9 @@ def main(source):
         assert layer.changeGeometry(fid, VlmGeometry.fromPointXY(VlmPointXY(k * 0.02, -30)))
     assert layer.deleteFeatures(ids[-DELETED:])
     print('commit', flush=True)
+    if os.environ.get('VELM_FAULT_ARMED') == '0':
+        # run under the fault-injection library: the calls of the commit alone are counted
+        ctypes.CDLL(None).velm_fault_arm(1)
     start = time.perf_counter()
     ok = layer.commitChanges()
     print('done', ok, time.perf_counter() - start, flush=True)

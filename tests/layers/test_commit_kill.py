@@ -9,6 +9,7 @@ shapefile, a few kills sent as soon as its commit marker appears) only spread th
 moment a kill meets, the outcome is checked the same way.
 VELM_KILL_TEST_KILLS sets the number of kills per format (default 12)."""
 
+import json
 import os
 import shutil
 import signal
@@ -31,10 +32,13 @@ FEATURES = 4000
 SHAPEFILE_SET = ('.shp', '.shx', '.dbf', '.prj', '.cpg')
 
 
-def make_base(directory, fmt):
+FORMATS = {'shp': ('ESRI Shapefile', 'data.shp'), 'gpkg': ('GPKG', 'data.gpkg'), 'geojson': ('GeoJSON', 'data.geojson')}
+
+
+def make_base(directory, fmt, features=FEATURES):
     os.makedirs(directory)
-    path = os.path.join(directory, 'data.shp' if fmt == 'shp' else 'data.gpkg')
-    driver = ogr.GetDriverByName('ESRI Shapefile' if fmt == 'shp' else 'GPKG')
+    path = os.path.join(directory, FORMATS[fmt][1])
+    driver = ogr.GetDriverByName(FORMATS[fmt][0])
     ds = driver.CreateDataSource(path)
     srs = osr.SpatialReference()
     srs.ImportFromEPSG(4326)
@@ -49,7 +53,7 @@ def make_base(directory, fmt):
     lyr.CreateField(fd)
     if fmt == 'gpkg':
         ds.StartTransaction()
-    for i in range(FEATURES):
+    for i in range(features):
         f = ogr.Feature(lyr.GetLayerDefn())
         f.SetField('n', i)
         f.SetField('name', 'feature %d' % i)
@@ -89,8 +93,11 @@ def content(path):
 
 def check_storage(path, fmt, count):
     """What the format's own structure says: no deleted records left in a shapefile's .dbf and
-    .shx, a GeoPackage whose database is intact."""
-    if fmt == 'shp':
+    .shx, a GeoPackage whose database is intact, a GeoJSON file that is whole JSON."""
+    if fmt == 'geojson':
+        with open(path) as f:
+            assert len(json.load(f)['features']) == count
+    elif fmt == 'shp':
         assert count is not None
         with open(path[:-4] + '.dbf', 'rb') as f:
             assert struct.unpack('<I', f.read(8)[4:8])[0] == count
@@ -125,7 +132,7 @@ def run_child(path, kill_after=None, kill_when=None):
     return out.startswith('done'), None
 
 
-@pytest.mark.parametrize('fmt', ['shp', 'gpkg'])
+@pytest.mark.parametrize('fmt', ['shp', 'gpkg', 'geojson'])
 def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
     base = make_base(str(tmp_path / 'base'), fmt)
     before = content(base)
@@ -142,10 +149,10 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
     outcomes = {'before': 0, 'after': 0, 'finished': 0, 'cut replacement': 0, 'made, replacement pending': 0}
     # a shapefile's files are replaced in a short moment after the marker: a few kills are timed
     # by the marker's arrival in the staging folder, the others by delays
-    marked = 4 if fmt == 'shp' else 0
+    marked = 0 if fmt == 'gpkg' else 4
     for k in range(KILLS + marked):
         path = copy_base(base, str(tmp_path / ('kill%d' % k)))
-        marker = os.path.join(os.path.dirname(path), '.data.shp.velm-commit', 'COMMIT')
+        marker = os.path.join(os.path.dirname(path), '.%s.velm-commit' % FORMATS[fmt][1], 'COMMIT')
         if k < KILLS:
             finished, _ = run_child(path, kill_after=seconds * 1.2 * k / max(KILLS - 1, 1))
         else:
@@ -154,7 +161,7 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
             # a read-only reader cannot roll back the journal a killed writer left: sqlite3 does
             check_storage(path, fmt, None)
         found = content(path)
-        # a shapefile's commit is made once the marker listing the new files is in the staging folder
+        # a file's commit is made once the marker listing the new files is in the staging folder
         made = os.path.exists(marker)
         if found is None:
             # only between the removal of the old .shp and the arrival of the new one, with the
@@ -184,3 +191,85 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
         assert sorted(left) == sorted(os.listdir(os.path.dirname(base)))
     print('\n%s: %d kills in a commit of %.3f s: %s' % (fmt, KILLS + marked, seconds, outcomes))
     assert sum(outcomes.values()) - outcomes['made, replacement pending'] == KILLS + marked
+
+
+def other_program_writes(path, fmt):
+    """Another program writes the data set as it finds it: an edit in place where OGR can open
+    it, else a new data set over what is there. Returns what it wrote, as OGR reads it."""
+    try:
+        ds = ogr.Open(path, 1)
+    except RuntimeError:
+        ds = None
+    if ds is not None:
+        lyr = ds.GetLayer(0)
+        f = lyr.GetNextFeature()
+        f.SetField('name', 'written by another program')
+        lyr.SetFeature(f)
+        ds = None
+    else:
+        stem = os.path.splitext(os.path.basename(path))[0]
+        for name in os.listdir(os.path.dirname(path)):
+            if name.startswith(stem + '.'):
+                os.remove(os.path.join(os.path.dirname(path), name))
+        made = make_base(os.path.join(os.path.dirname(path), 'fresh'), fmt, features=3)
+        for name in os.listdir(os.path.dirname(made)):
+            os.replace(os.path.join(os.path.dirname(made), name), os.path.join(os.path.dirname(path), name))
+        os.rmdir(os.path.dirname(made))
+    return content(path)
+
+
+@pytest.mark.parametrize('fmt', ['shp', 'geojson'])
+def test_a_kill_at_every_step_of_the_replacement(tmp_path, fmt):
+    """The child is killed at each rename, link and removal of its commit in turn; the data set is
+    then opened as a layer, directly or after another program wrote it. Opened directly, it holds
+    the data before or after the commit; written by another program, it holds what that program
+    wrote: never a torn set, never the staged set over newer files."""
+    import faultinject
+    try:
+        lib = faultinject.shim()
+    except (OSError, subprocess.CalledProcessError) as e:
+        pytest.skip('no C compiler for the fault-injection library: %s' % e)
+    base = make_base(str(tmp_path / 'base'), fmt, features=400)
+    before = content(base)
+    listing = sorted(os.listdir(os.path.dirname(base)))
+    script = open(CHILD).read()
+
+    def run(path, n):
+        return faultinject.run(lib, script, path=os.path.dirname(path) + '/', n=n, calls='rename,link,unlink',
+                               kill=True, armed=False, args=(path,))
+
+    reference = copy_base(base, str(tmp_path / 'reference'))
+    r = run(reference, 0)
+    assert r.returncode == 0, r.stderr[-2000:]
+    after = content(reference)
+    steps = r.count
+    assert steps >= 3 and after != before
+    outcomes = {'before': 0, 'after': 0, 'torn': 0, 'newer kept': 0, 'newer replaced': 0}
+    for n in range(1, steps + 1):
+        for writer in (False, True):
+            path = copy_base(base, str(tmp_path / ('n%d-%s' % (n, writer))))
+            r = run(path, n)
+            assert r.returncode == -signal.SIGKILL, (n, r.returncode, r.stderr[-2000:])
+            theirs = other_program_writes(path, fmt) if writer else None
+            layer = VlmVectorLayer(path, 'again', 'ogr')
+            assert layer.isValid(), n
+            del layer
+            found = content(path)
+            try:
+                check_storage(path, fmt, len(found))
+                whole = True
+            except (AssertionError, ValueError, TypeError):
+                whole = False
+            if not whole or found not in ((theirs,) if writer else (before, after)):
+                outcomes['torn' if not writer else 'newer replaced'] += 1
+            elif writer:
+                outcomes['newer kept'] += 1
+            else:
+                outcomes['before' if found == before else 'after'] += 1
+            # nothing is left beside the files but a staged set moved aside, which says so
+            left = [x for x in os.listdir(os.path.dirname(path)) if x not in listing]
+            assert all('.velm-stale-' in x for x in left), (n, left)
+            assert writer or not left, (n, left)
+    print('\n%s: %d steps killed, each opened directly and after another program wrote: %s' % (fmt, steps, outcomes))
+    assert outcomes['torn'] == 0 and outcomes['newer replaced'] == 0, outcomes
+    assert outcomes['newer kept'] == steps and outcomes['before'] + outcomes['after'] == steps

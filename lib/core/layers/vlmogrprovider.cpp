@@ -1,6 +1,6 @@
 #include "vlmogrprovider.h"
 #include "vlmexpression.h"
-#include "vlmshapefilecommit.h"
+#include "vlmstagedcommit.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmfieldconstraints.h"
 
@@ -27,7 +27,9 @@
 #include <QTextCodec>
 #include <QTime>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -548,8 +550,10 @@ namespace
   class WarningCollector
   {
     public:
-      explicit WarningCollector( QStringList &into )
+      //! With \a failures, the errors are collected there too (a staged commit refuses on any).
+      explicit WarningCollector( QStringList &into, QStringList *failures = nullptr )
         : mInto( into )
+        , mFailures( failures )
       {
         CPLPushErrorHandlerEx( &WarningCollector::handler, this );
       }
@@ -561,6 +565,8 @@ namespace
       static void CPL_STDCALL handler( CPLErr level, CPLErrorNum, const char *message )
       {
         WarningCollector *self = static_cast<WarningCollector *>( CPLGetErrorHandlerUserData() );
+        if ( self && self->mFailures && ( level == CE_Failure || level == CE_Fatal ) && message )
+          self->mFailures->append( QString::fromUtf8( message ) );
         if ( !self || level != CE_Warning || !message )
           return;
         const QString text = QString::fromUtf8( message );
@@ -568,7 +574,175 @@ namespace
           self->mInto << text;
       }
       QStringList &mInto;
+      QStringList *mFailures = nullptr;
   };
+
+  // The formats whose files OGR writes whole when they change: their commits write a copy that
+  // replaces the file. (OGR writes the spreadsheets, ODS and XLSX, through an archive of its
+  // own, which the staged copy's file system does not carry: they are written in place.)
+  bool rewrittenWhole( const QString &driver )
+  {
+    return driver == QLatin1String( "GeoJSON" ) || driver == QLatin1String( "GeoJSONSeq" ) || driver == QLatin1String( "CSV" );
+  }
+
+  quint32 bigEndian32( const char *p )
+  {
+    return ( quint32( uchar( p[0] ) ) << 24 ) | ( quint32( uchar( p[1] ) ) << 16 ) | ( quint32( uchar( p[2] ) ) << 8 ) | quint32( uchar( p[3] ) );
+  }
+
+  void putBigEndian32( char *p, quint32 v )
+  {
+    p[0] = char( v >> 24 );
+    p[1] = char( v >> 16 );
+    p[2] = char( v >> 8 );
+    p[3] = char( v );
+  }
+
+  /**
+   * Drops the records of the shapefile \a shpPath whose .dbf record is marked deleted, and the
+   * space that rewritten geometries left unused in its .shp: the .shp, .shx and .dbf are written
+   * afresh beside the old ones, then renamed over them. A spatial index of the old records is
+   * removed. Every read and write is checked; false (with \a error) when one fails, the files then
+   * being as they were. GDAL's own repack dereferences a file it failed to create.
+   */
+  bool repackShapefile( const QString &shpPath, QString &error )
+  {
+    const QString stem = shpPath.left( shpPath.size() - 4 );
+    auto sibling = [&stem]( const char *lower, const char *upper ) {
+      const QString a = stem + QLatin1String( lower );
+      return QFileInfo::exists( a ) ? a : stem + QLatin1String( upper );
+    };
+    const QString shxPath = sibling( ".shx", ".SHX" ), dbfPath = sibling( ".dbf", ".DBF" );
+    QFile shp( shpPath ), shx( shxPath ), dbf( dbfPath );
+    if ( !shp.open( QIODevice::ReadOnly ) || !shx.open( QIODevice::ReadOnly ) || !dbf.open( QIODevice::ReadOnly ) )
+    {
+      error = QStringLiteral( "Cannot read the staged shapefile: %1" ).arg( shp.errorString() );
+      return false;
+    }
+    const QByteArray shxData = shx.readAll(), dbfData = dbf.readAll();
+    if ( shxData.size() < 100 || dbfData.size() < 12 || shxData.size() != shx.size() || dbfData.size() != dbf.size() )
+    {
+      error = QStringLiteral( "Cannot read the staged shapefile" );
+      return false;
+    }
+    const qint64 records = qint64( uchar( dbfData[4] ) ) | ( qint64( uchar( dbfData[5] ) ) << 8 ) | ( qint64( uchar( dbfData[6] ) ) << 16 )
+                           | ( qint64( uchar( dbfData[7] ) ) << 24 );
+    const qint64 headerLength = qint64( uchar( dbfData[8] ) ) | ( qint64( uchar( dbfData[9] ) ) << 8 );
+    const qint64 recordLength = qint64( uchar( dbfData[10] ) ) | ( qint64( uchar( dbfData[11] ) ) << 8 );
+    const qint64 shxRecords = ( shxData.size() - 100 ) / 8;
+    if ( recordLength <= 0 || dbfData.size() < headerLength + records * recordLength || shxRecords != records )
+    {
+      error = QStringLiteral( "The staged shapefile is inconsistent: %1 records in the .dbf, %2 in the .shx" ).arg( records ).arg( shxRecords );
+      return false;
+    }
+    QList<qint64> kept;
+    qint64 used = 100;
+    for ( qint64 i = 0; i < records; ++i )
+    {
+      if ( dbfData[int( headerLength + i * recordLength )] != '*' )
+      {
+        kept << i;
+        used += 8 + 2 * qint64( bigEndian32( shxData.constData() + 100 + 8 * i + 4 ) );
+      }
+    }
+    if ( kept.size() == records && used == shp.size() )
+      return true;  // nothing deleted, nothing unused
+
+    QByteArray shpHeader = shp.read( 100 );
+    QByteArray newShx = shxData.left( 100 );
+    QByteArray newDbf = dbfData.left( int( headerLength ) );
+    QFile outShp( shpPath + QStringLiteral( ".pack" ) );
+    bool ok = shpHeader.size() == 100 && outShp.open( QIODevice::WriteOnly | QIODevice::Truncate );
+    ok = ok && outShp.write( shpHeader ) == 100;
+    qint64 offset = 100;
+    for ( int j = 0; ok && j < kept.size(); ++j )
+    {
+      const qint64 i = kept.at( j );
+      const qint64 from = 2 * qint64( bigEndian32( shxData.constData() + 100 + 8 * i ) );
+      const qint64 words = bigEndian32( shxData.constData() + 100 + 8 * i + 4 );
+      QByteArray record;
+      ok = shp.seek( from ) && ( record = shp.read( 8 + 2 * words ) ).size() == 8 + 2 * words;
+      if ( !ok )
+        break;
+      putBigEndian32( record.data(), quint32( j + 1 ) );
+      ok = outShp.write( record ) == record.size();
+      char entry[8];
+      putBigEndian32( entry, quint32( offset / 2 ) );
+      putBigEndian32( entry + 4, quint32( words ) );
+      newShx.append( entry, 8 );
+      newDbf.append( dbfData.constData() + headerLength + i * recordLength, int( recordLength ) );
+      offset += record.size();
+    }
+    newDbf.append( '\x1a' );
+    const qint64 n = kept.size();
+    newDbf[4] = char( n );
+    newDbf[5] = char( n >> 8 );
+    newDbf[6] = char( n >> 16 );
+    newDbf[7] = char( n >> 24 );
+    putBigEndian32( newShx.data() + 24, quint32( newShx.size() / 2 ) );
+    if ( ok )
+    {
+      putBigEndian32( shpHeader.data() + 24, quint32( offset / 2 ) );
+      ok = outShp.seek( 0 ) && outShp.write( shpHeader ) == 100 && outShp.flush();
+    }
+    outShp.close();
+    ok = ok && outShp.error() == QFileDevice::NoError;
+    auto writeWhole = [&ok]( const QString &path, const QByteArray &data ) {
+      QFile f( path );
+      ok = ok && f.open( QIODevice::WriteOnly | QIODevice::Truncate ) && f.write( data ) == data.size() && f.flush();
+      f.close();
+      ok = ok && f.error() == QFileDevice::NoError;
+    };
+    writeWhole( shxPath + QStringLiteral( ".pack" ), newShx );
+    writeWhole( dbfPath + QStringLiteral( ".pack" ), newDbf );
+    for ( const QString &path : { dbfPath, shxPath, shpPath } )
+    {
+      if ( ok && ::rename( QFile::encodeName( path + QStringLiteral( ".pack" ) ).constData(), QFile::encodeName( path ).constData() ) != 0 )
+        ok = false;
+    }
+    if ( !ok )
+    {
+      error = QStringLiteral( "Cannot repack the staged shapefile: %1" ).arg( QString::fromLocal8Bit( std::strerror( errno ) ) );
+      for ( const QString &path : { dbfPath, shxPath, shpPath } )
+        QFile::remove( path + QStringLiteral( ".pack" ) );
+      return false;
+    }
+    // an index of the old record numbers would point at other records
+    for ( const char *ext : { ".qix", ".QIX", ".sbn", ".SBN", ".sbx", ".SBX" } )
+      QFile::remove( stem + QLatin1String( ext ) );
+    return true;
+  }
+
+  // What the headers of a written shapefile say is consistent: as many records in the .dbf as in
+  // the .shx, and files as long as their headers say. Empty when they are; else what is wrong.
+  QString shapefileInconsistency( const QString &shpPath )
+  {
+    const QString stem = shpPath.left( shpPath.size() - 4 );
+    auto sibling = [&stem]( const char *lower, const char *upper ) {
+      const QString a = stem + QLatin1String( lower );
+      return QFileInfo::exists( a ) ? a : stem + QLatin1String( upper );
+    };
+    QFile shp( shpPath ), shx( sibling( ".shx", ".SHX" ) ), dbf( sibling( ".dbf", ".DBF" ) );
+    if ( !shp.open( QIODevice::ReadOnly ) || !shx.open( QIODevice::ReadOnly ) || !dbf.open( QIODevice::ReadOnly ) )
+      return QStringLiteral( "a file of the set cannot be read" );
+    const QByteArray shpHeader = shp.read( 100 ), shxHeader = shx.read( 100 ), dbfHeader = dbf.read( 12 );
+    if ( shpHeader.size() < 100 || shxHeader.size() < 100 || dbfHeader.size() < 12 )
+      return QStringLiteral( "a header is cut short" );
+    auto bigEndian = []( const QByteArray &b, int at ) {
+      return ( qint64( uchar( b[at] ) ) << 24 ) | ( qint64( uchar( b[at + 1] ) ) << 16 ) | ( qint64( uchar( b[at + 2] ) ) << 8 ) | qint64( uchar( b[at + 3] ) );
+    };
+    const qint64 records = qint64( uchar( dbfHeader[4] ) ) | ( qint64( uchar( dbfHeader[5] ) ) << 8 ) | ( qint64( uchar( dbfHeader[6] ) ) << 16 )
+                           | ( qint64( uchar( dbfHeader[7] ) ) << 24 );
+    const qint64 headerLength = qint64( uchar( dbfHeader[8] ) ) | ( qint64( uchar( dbfHeader[9] ) ) << 8 );
+    const qint64 recordLength = qint64( uchar( dbfHeader[10] ) ) | ( qint64( uchar( dbfHeader[11] ) ) << 8 );
+    if ( shp.size() != 2 * bigEndian( shpHeader, 24 ) || shx.size() != 2 * bigEndian( shxHeader, 24 ) )
+      return QStringLiteral( "the .shp or .shx is not as long as its header says" );
+    if ( ( shx.size() - 100 ) / 8 != records )
+      return QStringLiteral( "the .dbf holds %1 records, the .shx %2" ).arg( records ).arg( ( shx.size() - 100 ) / 8 );
+    if ( dbf.size() < headerLength + records * recordLength )
+      return QStringLiteral( "the .dbf is cut short" );
+    return QString();
+  }
 
   // How often each file was written by the providers of this process, by path: a provider that
   // writes a file counts the write, and the other providers of the same file (other layers) see
@@ -770,7 +944,7 @@ VlmOgrProvider::~VlmOgrProvider()
     GDALClose( mUpdateDs );
   for ( OGRFieldDefnH fld : std::as_const( mDeletedFieldDefns ) )
     OGR_Fld_Destroy( fld );
-  delete mShapefileCommit;
+  delete mStagedCommit;
 }
 
 bool VlmOgrProvider::open()
@@ -780,9 +954,10 @@ bool VlmOgrProvider::open()
     appendError( VlmErrorMessage( QStringLiteral( "No data source given" ), QStringLiteral( "OGR" ) ) );
     return false;
   }
-  // a shapefile commit that a killed process left half done is completed or removed first
-  if ( mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
-    VlmShapefileCommit::recover( mPath );
+  // a commit that a killed process left half done is completed, undone or moved aside first
+  // (the main file may be missing: a shapefile's .shp is moved in last)
+  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
+    VlmStagedCommit::recover( mPath, mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) );
   int generation = 0;
   CPLErrorReset();
   GDALDatasetH ds = mPool->acquire( generation );
@@ -960,6 +1135,14 @@ void VlmOgrProvider::announceFileWritten()
   const int before = mFileWrites->fetch_add( 1 );
   int seen = before;
   mSeenWrites.compare_exchange_strong( seen, before + 1 );
+  // its own write does not count as a change by another writer since editing started; one of
+  // another provider before it does, and keeps counting
+  if ( mEditBaseValid && mEditBaseWrites == before )
+  {
+    mEditBaseWrites = before + 1;
+    if ( !mStagedCommit )
+      mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+  }
 }
 
 VlmAbstractFeatureSource *VlmOgrProvider::featureSource() const
@@ -1289,7 +1472,63 @@ bool VlmOgrProvider::enterUpdateMode()
     mUpdateMode = 0;
     return false;
   }
+  if ( mUpdateMode == 1 )
+    recordEditBase();
   return true;
+}
+
+bool VlmOgrProvider::stagesCommits() const
+{
+  // a file named by its path (not a folder of shapefiles, nor one inside an archive)
+  if ( !mValid || !QFileInfo( mPath ).isFile() )
+    return false;
+  return ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
+         || rewrittenWhole( mDriverName );
+}
+
+void VlmOgrProvider::recordEditBase()
+{
+  mEditBaseValid = stagesCommits();
+  if ( !mEditBaseValid )
+    return;
+  mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+  mEditBaseWrites = mFileWrites ? mFileWrites->load() : 0;
+  mEditBaseFields = fieldSignature( updateLayer() );
+}
+
+QStringList VlmOgrProvider::fieldSignature( OGRLayerH layer )
+{
+  QStringList signature;
+  OGRFeatureDefnH defn = layer ? OGR_L_GetLayerDefn( layer ) : nullptr;
+  for ( int i = 0; defn && i < OGR_FD_GetFieldCount( defn ); ++i )
+  {
+    OGRFieldDefnH fld = OGR_FD_GetFieldDefn( defn, i );
+    signature << QStringLiteral( "%1 %2 %3" ).arg( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ) ).arg( OGR_Fld_GetType( fld ) ).arg( OGR_Fld_GetWidth( fld ) );
+  }
+  return signature;
+}
+
+QString VlmOgrProvider::fileChangedSinceEditing( bool idAddressedEdits )
+{
+  if ( !mEditBaseValid )
+    return QString();
+  // in this process the write counter tells; across processes the files' identity, size and time
+  const bool changed = ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
+                       || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
+  if ( !changed )
+    return QString();
+  const QString message = QStringLiteral( "%1 was changed by another writer since editing started: nothing was committed, the edits are kept" )
+                          .arg( mPath );
+  // ids may name other features now (a shapefile renumbers after a deletion): edits addressed
+  // by id cannot be mapped. New features can, onto fields that are still the same.
+  if ( idAddressedEdits || fieldSignature( updateLayer() ) != mEditBaseFields )
+    return message;
+  return QString();
+}
+
+QString VlmOgrProvider::editTransactionError() const
+{
+  return mEditTransactionError;
 }
 
 bool VlmOgrProvider::leaveUpdateMode()
@@ -1330,11 +1569,11 @@ void VlmOgrProvider::readFieldsFromFile()
 bool VlmOgrProvider::startEditTransaction()
 {
   // inside a running transaction the writes belong to it: there is no transaction of their own
+  mEditTransactionError.clear();
   if ( mTransactionDs )
     return false;
-  // a shapefile named by its .shp (not a folder of them, nor one inside an archive)
-  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mEditTransaction && mValid
-       && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) && QFileInfo( mPath ).isFile() )
+  // a shapefile named by its .shp, a file rewritten whole: the edits go to a staged copy
+  if ( !mEditTransaction && stagesCommits() )
     return startStagedCommit();
   // update mode keeps the dataset open for writing between the writes of the transaction
   if ( mEditTransaction || !enterUpdateMode() )
@@ -1352,7 +1591,7 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 {
   if ( !mEditTransaction )
     return false;
-  if ( mShapefileCommit )
+  if ( mStagedCommit )
     return finishStagedCommit( commit );
   mEditTransaction = false;
   const bool ok = commit ? GDALDatasetCommitTransaction( mUpdateDs ) == OGRERR_NONE
@@ -1373,19 +1612,27 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 
 bool VlmOgrProvider::startStagedCommit()
 {
-  std::unique_ptr<VlmShapefileCommit> commit = std::make_unique<VlmShapefileCommit>( mPath );
+  std::unique_ptr<VlmStagedCommit> commit = std::make_unique<VlmStagedCommit>( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
   QString error;
+  // no copy, no commit: writing the files in place instead could leave them half written
   if ( !commit->stage( error ) )
   {
-    // the commit then writes the files in place, as a format without transactions does
-    VlmMessageLog::logMessage( QStringLiteral( "%1: the commit writes the files in place: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
+    mEditTransactionError = error;
+    VlmMessageLog::logMessage( QStringLiteral( "%1: the commit cannot be made: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
     return false;
   }
+  CPLErrorReset();
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  GDALDatasetH staged = GDALOpenEx( commit->stagedShpPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+  // a shapefile's copy is repacked by the commit once it is written, not by GDAL on the way
+  const char *noRepack[] = { "AUTO_REPACK=NO", nullptr };
+  GDALDatasetH staged = GDALOpenEx( commit->stagedGdalPath().toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
+                                    mDriverName == QLatin1String( "ESRI Shapefile" ) ? noRepack : nullptr, nullptr );
   CPLPopErrorHandler();
-  if ( !staged )
+  if ( !staged || !layerIn( staged ) )
   {
+    mEditTransactionError = QStringLiteral( "The copy of %1 cannot be opened for writing: %2" ).arg( mPath, lastError() );
+    if ( staged )
+      GDALClose( staged );
     commit->discard();
     return false;
   }
@@ -1396,15 +1643,31 @@ bool VlmOgrProvider::startStagedCommit()
   mUpdateTried = true;
   ++mUpdateMode;
   mEditTransaction = true;
-  mShapefileCommit = commit.release();
+  mStagedFailures.clear();
+  mStagedRepack = false;
+  mStagedCommit = commit.release();
   return true;
 }
 
 bool VlmOgrProvider::finishStagedCommit( bool commit )
 {
   mEditTransaction = false;
-  if ( mUpdateDs )
-    GDALClose( mUpdateDs );
+  // what the staged layer holds before it is written out, to compare with what a reader finds
+  long long expected = -1;
+  int expectedFields = -1;
+  {
+    WarningCollector warnings( mWriteWarnings, &mStagedFailures );
+    // (a shapefile's count still holds the records deleted before the repack; its headers are checked instead)
+    if ( OGRLayerH layer = mUpdateDs && commit ? layerIn( mUpdateDs ) : nullptr )
+    {
+      if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
+        expected = OGR_L_GetFeatureCount( layer, TRUE );
+      expectedFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+    }
+    // a format written whole writes the file here
+    if ( mUpdateDs )
+      GDALClose( mUpdateDs );
+  }
   mUpdateDs = nullptr;
   mUpdateTried = false;
   if ( mUpdateMode > 0 )
@@ -1413,19 +1676,60 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
   if ( commit )
   {
     QString error;
-    ok = mShapefileCommit->install( error );
+    // what the system refused while GDAL wrote (which GDAL does not always report), else what GDAL reported
+    const QString systemFailure = mStagedCommit->takeWriteFailure();
+    if ( !systemFailure.isEmpty() )
+      error = QStringLiteral( "The edits could not be written: %1" ).arg( systemFailure );
+    else if ( !mStagedFailures.isEmpty() )
+      error = QStringLiteral( "The edits could not be written: %1" ).arg( mStagedFailures.join( QLatin1String( "; " ) ) );
+    // deleted records and space that rewritten geometries left go (as GDAL's repack would do)
+    if ( error.isEmpty() && mStagedRepack && mDriverName == QLatin1String( "ESRI Shapefile" ) )
+      repackShapefile( mStagedCommit->stagedPath(), error );
+    if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    {
+      const QString wrong = shapefileInconsistency( mStagedCommit->stagedPath() );
+      if ( !wrong.isEmpty() )
+        error = QStringLiteral( "The edits could not be written: %1" ).arg( wrong );
+    }
+    if ( error.isEmpty() )
+    {
+      // the staged copy is read back as a reader of the file will read it
+      CPLErrorReset();
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      GDALDatasetH written = GDALOpenEx( mStagedCommit->stagedPath().toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr );
+      OGRLayerH layer = written ? layerIn( written ) : nullptr;
+      if ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
+           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != expectedFields ) )
+        error = QStringLiteral( "The edits could not be written: the written copy of %1 does not hold them%2" )
+                .arg( QFileInfo( mPath ).fileName(), lastError().isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( lastError() ) );
+      if ( written )
+        GDALClose( written );
+      CPLPopErrorHandler();
+    }
+    ok = error.isEmpty() && mStagedCommit->install( error );
     if ( !ok )
+    {
+      mStagedCommit->discard();
       pushError( error );
+      VlmMessageLog::logMessage( QStringLiteral( "%1: the commit failed: %2" ).arg( mPath, error ), QStringLiteral( "OGR" ), Velm::Warning );
+    }
   }
   else
-    mShapefileCommit->discard();
-  delete mShapefileCommit;
-  mShapefileCommit = nullptr;
+  {
+    mStagedCommit->takeWriteFailure();
+    mStagedCommit->discard();
+  }
+  delete mStagedCommit;
+  mStagedCommit = nullptr;
+  mStagedFailures.clear();
   // the files are the new set (or the old one): fields, counts and extents are read again
   mPool->invalidate();
   open();
   reloadData();
   clearMinMaxCache();
+  // the layer's next edits start from the file as it is now
+  if ( ok && commit && mUpdateMode > 0 )
+    recordEditBase();
   emit dataChanged();
   return ok || !commit;
 }
@@ -1492,7 +1796,7 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return false;
-  WarningCollector warnings( mWriteWarnings );
+  WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   const bool result = edit( layer );
@@ -1744,7 +2048,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     OGR_L_ResetReading( layer );
     nextFid = maxFid + 1;
   }
-  WarningCollector warnings( mWriteWarnings );
+  WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   bool result = true;
@@ -1945,11 +2249,14 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
     if ( !mRenumberingDeletions.isEmpty() )
       mRenumberingDeletions << gaps;
     std::sort( mRenumberingDeletions.begin(), mRenumberingDeletions.end() );
-    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    // (a staged copy is repacked when it is complete, see finishStagedCommit())
+    mStagedRepack = mStagedRepack || mStagedCommit;
+    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && !mStagedCommit )
     {
       // deleted records of a shapefile stay in its files until it is repacked (the format has
       // no transactions, so this runs after the deletions are written)
-      const QString sql = QStringLiteral( "REPACK \"%1\"" ).arg( QString( mLayerName ).replace( '"', QLatin1String( "\"\"" ) ) );
+      // (GDAL reads the rest of the statement as the name, quotes included)
+      const QString sql = QStringLiteral( "REPACK %1" ).arg( mLayerName );
       OGRLayerH r = GDALDatasetExecuteSQL( updateDataset(), sql.toUtf8().constData(), nullptr, nullptr );
       if ( r )
         GDALDatasetReleaseResultSet( updateDataset(), r );
@@ -2025,6 +2332,8 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
 
 bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
 {
+  // a geometry that grows is written at the end of a shapefile's .shp, leaving its old place unused
+  mStagedRepack = mStagedRepack || mStagedCommit;
   return editUpdateLayer( [&]( OGRLayerH layer )
   {
     bool result = true;

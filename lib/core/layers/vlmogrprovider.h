@@ -18,7 +18,7 @@
 #include <atomic>
 
 class VlmOgrConnectionPool;
-class VlmShapefileCommit;
+class VlmStagedCommit;
 class QTextCodec;
 
 /**
@@ -97,8 +97,10 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
     /**
      * Opens a dataset transaction around several writes (an edit session's commit); false
-     * when the format has none, in which case every write commits on its own. A shapefile's
-     * writes go to a staged copy of its files that replaces them when the transaction ends.
+     * when the format has none, in which case every write commits on its own. The writes of a
+     * shapefile, and of a file OGR writes whole (GeoJSON, CSV), go to a staged copy that replaces
+     * the files when the transaction ends (see VlmStagedCommit); where no copy can be made, false
+     * with the reason in editTransactionError(), and the commit must not go on.
      */
     bool startEditTransaction();
     //! Ends the transaction of startEditTransaction(), writing (\a commit) or discarding it.
@@ -120,6 +122,19 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      */
     bool checkFieldNames( const QMap<int, QString> &renamed, const QList<int> &deleted, const QList<VlmField> &addedFields,
                           QStringList &errors );
+    /**
+     * Why the running commit must not go on when the file was written by another writer (another
+     * layer, another process) since editing started: ids may name other features now, so edits
+     * addressed by id (\a idAddressedEdits) are refused, and new features are refused when the
+     * fields changed. Empty when the commit can go on (also for formats whose ids stay).
+     */
+    QString fileChangedSinceEditing( bool idAddressedEdits );
+    /**
+     * Why the last startEditTransaction() refused the commit: a format that is only written
+     * through a staged copy could not make one (no room, no permission, another commit holding
+     * the lock). Empty when it did not refuse; a commit must then not write in place.
+     */
+    QString editTransactionError() const;
     //! The warnings OGR gave while writing since the last call (a name or a value it changed).
     QStringList takeWriteWarnings();
     /**
@@ -222,10 +237,16 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool geoJsonFeaturesHaveIds();
     //! Closes the dataset opened for a write that did not happen, unless update mode keeps it.
     void closeIdleUpdateDataset();
-    //! startEditTransaction() of a shapefile: the writes go to a staged copy (see VlmShapefileCommit).
+    //! Whether commits go through a staged copy (see VlmStagedCommit): a shapefile, a file written whole.
+    bool stagesCommits() const;
+    //! startEditTransaction() of such a file: the writes go to a staged copy.
     bool startStagedCommit();
-    //! finishEditTransaction() of a shapefile: the staged copy replaces the files, or goes.
+    //! finishEditTransaction() of such a file: the staged copy replaces the files, or goes.
     bool finishStagedCommit( bool commit );
+    //! Records what the file is when editing starts, to find writes of others before the commit.
+    void recordEditBase();
+    //! The names, types and widths of the fields of \a layer.
+    static QStringList fieldSignature( OGRLayerH layer );
 
     std::shared_ptr<VlmOgrConnectionPool> mPool;
     QString mPath;
@@ -267,8 +288,19 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     int mGeoJsonIds = -1;
     //! Copies of the definitions of the fields deleted inside the running transaction, newest last.
     QList<OGRFieldDefnH> mDeletedFieldDefns;
-    //! The staged copy a shapefile's commit writes to, while it runs.
-    VlmShapefileCommit *mShapefileCommit = nullptr;
+    //! The staged copy a commit writes to, while it runs.
+    VlmStagedCommit *mStagedCommit = nullptr;
+    //! The errors GDAL reported while a staged commit wrote: any refuses it.
+    QStringList mStagedFailures;
+    //! The staged shapefile is repacked before it replaces the files (features were deleted, geometries rewritten).
+    bool mStagedRepack = false;
+    //! Why startEditTransaction() refused the commit.
+    QString mEditTransactionError;
+    //! What the file was when editing started (formats with staged commits).
+    bool mEditBaseValid = false;
+    QByteArray mEditBaseFingerprint;
+    int mEditBaseWrites = 0;
+    QStringList mEditBaseFields;
     //! How often the file was written by the providers of this process (shared by them all).
     std::shared_ptr<std::atomic<int>> mFileWrites;
     //! The count of writes that this provider's connections and fields reflect.

@@ -362,6 +362,29 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     ogr->takeWriteWarnings();
   }
   const bool transaction = ogr && ogr->startEditTransaction();
+  if ( ogr && !transaction && !ogr->editTransactionError().isEmpty() )
+  {
+    // the format is only written safely through a copy: without one nothing is written
+    commitErrors << tr( "ERROR: nothing was committed: %1" ).arg( ogr->editTransactionError() );
+    VlmMessageLog::logMessage( commitErrors.last(), tr( "Editing" ), Velm::Critical );
+    return false;
+  }
+  if ( ogr )
+  {
+    // another writer changed the file since editing started: the ids of these edits may name
+    // other features now
+    const bool idAddressed = !mChangedAttributeValues.isEmpty() || !mChangedGeometries.isEmpty() || !mDeletedFeatureIds.isEmpty()
+                             || !mDeletedAttributeIds.isEmpty() || !mRenamedAttributes.isEmpty();
+    const QString changed = ogr->fileChangedSinceEditing( idAddressed );
+    if ( !changed.isEmpty() )
+    {
+      if ( transaction )
+        ogr->finishEditTransaction( false );
+      commitErrors << tr( "ERROR: %1" ).arg( changed );
+      VlmMessageLog::logMessage( changed, tr( "Editing" ), Velm::Critical );
+      return false;
+    }
+  }
   const QString layerId = L->id();
 
   bool ok = true;

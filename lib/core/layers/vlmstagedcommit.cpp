@@ -1,0 +1,912 @@
+#include "vlmstagedcommit.h"
+#include "vlmmessagelog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <cpl_string.h>
+#include <openssl/evp.h>
+#include <cpl_vsi.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+  // The companions of a .shp that belong to its set (compared in lower case).
+  const QStringList SET_EXTENSIONS = { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ), QStringLiteral( "prj" ),
+                                       QStringLiteral( "cpg" ), QStringLiteral( "qix" ), QStringLiteral( "sbn" ), QStringLiteral( "sbx" ),
+                                       QStringLiteral( "qpj" ), QStringLiteral( "shp.xml" ) };
+  const char MARKER[] = "COMMIT";
+  const char MARKER_VERSION[] = "velm-commit 2";
+  const char OLD[] = "old";
+
+  QByteArray native( const QString &path )
+  {
+    return QFile::encodeName( path );
+  }
+
+  QString systemError( int error = errno )
+  {
+    return QString::fromLocal8Bit( std::strerror( error ) );
+  }
+
+  QString stagingFolder( const QString &dir, const QString &name )
+  {
+    return dir + QStringLiteral( "/." ) + name + QStringLiteral( ".velm-commit" );
+  }
+
+  QString lockFile( const QString &dir, const QString &name )
+  {
+    return dir + QStringLiteral( "/." ) + name + QStringLiteral( ".velm-lock" );
+  }
+
+  QString in( const QString &folder, const QString &name )
+  {
+    return folder + QLatin1Char( '/' ) + name;
+  }
+
+  bool exists( const QString &path )
+  {
+    struct stat st;
+    return ::lstat( native( path ).constData(), &st ) == 0;
+  }
+
+  qint64 mtimeNs( const struct stat &st )
+  {
+    return static_cast<qint64>( st.st_mtim.tv_sec ) * 1000000000LL + st.st_mtim.tv_nsec;
+  }
+
+  bool statEntry( const QString &path, VlmStagedCommit::Entry &entry )
+  {
+    struct stat st;
+    if ( ::stat( native( path ).constData(), &st ) != 0 )
+      return false;
+    entry.size = st.st_size;
+    entry.mtimeNs = mtimeNs( st );
+    entry.inode = static_cast<qint64>( st.st_ino );
+    return true;
+  }
+
+  bool syncPath( const QString &path, bool directory, QString &error )
+  {
+    const int fd = ::open( native( path ).constData(), ( directory ? O_RDONLY | O_DIRECTORY : O_RDONLY ) | O_CLOEXEC );
+    if ( fd < 0 || ::fsync( fd ) != 0 )
+    {
+      error = QStringLiteral( "Cannot write %1 to the disk: %2" ).arg( QFileInfo( path ).fileName(), systemError() );
+      if ( fd >= 0 )
+        ::close( fd );
+      return false;
+    }
+    ::close( fd );
+    return true;
+  }
+
+  // SHA-1 of a file's content (OpenSSL's, which uses the processor's instructions for it)
+  class ContentHash
+  {
+    public:
+      ContentHash()
+        : mContext( EVP_MD_CTX_new() )
+      {
+        EVP_DigestInit_ex( mContext, EVP_sha1(), nullptr );
+      }
+      ~ContentHash() { EVP_MD_CTX_free( mContext ); }
+      ContentHash( const ContentHash & ) = delete;
+      ContentHash &operator=( const ContentHash & ) = delete;
+      void add( const char *data, size_t size ) { EVP_DigestUpdate( mContext, data, size ); }
+      QByteArray result()
+      {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex( mContext, digest, &size );
+        return QByteArray( reinterpret_cast<const char *>( digest ), int( size ) ).toHex();
+      }
+
+    private:
+      EVP_MD_CTX *mContext;
+  };
+
+  QByteArray hashFile( const QString &path )
+  {
+    QFile file( path );
+    if ( !file.open( QIODevice::ReadOnly ) )
+      return QByteArray();
+    ContentHash hash;
+    std::vector<char> buffer( 1 << 20 );
+    for ( ;; )
+    {
+      const qint64 n = file.read( buffer.data(), qint64( buffer.size() ) );
+      if ( n < 0 )
+        return QByteArray();
+      if ( n == 0 )
+        break;
+      hash.add( buffer.data(), size_t( n ) );
+    }
+    return hash.result();
+  }
+
+  // Copies \a from to the new file \a to, recording the original's size, time and content hash.
+  bool copyFile( const QString &from, const QString &to, VlmStagedCommit::Entry &entry, QString &error )
+  {
+    const int input = ::open( native( from ).constData(), O_RDONLY | O_CLOEXEC );
+    struct stat st;
+    if ( input < 0 || ::fstat( input, &st ) != 0 )
+    {
+      error = QStringLiteral( "Cannot read %1: %2" ).arg( entry.name, systemError() );
+      if ( input >= 0 )
+        ::close( input );
+      return false;
+    }
+    entry.size = st.st_size;
+    entry.mtimeNs = mtimeNs( st );
+    entry.inode = static_cast<qint64>( st.st_ino );
+    const int output = ::open( native( to ).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777 );
+    if ( output < 0 )
+    {
+      error = QStringLiteral( "Cannot create the copy of %1: %2" ).arg( entry.name, systemError() );
+      ::close( input );
+      return false;
+    }
+    ContentHash hash;
+    std::vector<char> buffer( 1 << 20 );
+    bool ok = true;
+    while ( ok )
+    {
+      const ssize_t n = ::read( input, buffer.data(), buffer.size() );
+      if ( n < 0 && errno == EINTR )
+        continue;
+      if ( n < 0 )
+      {
+        error = QStringLiteral( "Cannot read %1: %2" ).arg( entry.name, systemError() );
+        ok = false;
+        break;
+      }
+      if ( n == 0 )
+        break;
+      hash.add( buffer.data(), size_t( n ) );
+      ssize_t written = 0;
+      while ( ok && written < n )
+      {
+        const ssize_t w = ::write( output, buffer.data() + written, static_cast<size_t>( n - written ) );
+        if ( w < 0 && errno == EINTR )
+          continue;
+        if ( w <= 0 )
+        {
+          error = QStringLiteral( "Cannot write the copy of %1: %2" ).arg( entry.name, systemError( w < 0 ? errno : ENOSPC ) );
+          ok = false;
+        }
+        else
+          written += w;
+      }
+    }
+    ::close( input );
+    if ( ::close( output ) != 0 && ok )
+    {
+      error = QStringLiteral( "Cannot write the copy of %1: %2" ).arg( entry.name, systemError() );
+      ok = false;
+    }
+    entry.hash = hash.result();
+    return ok;
+  }
+
+  void removeFolder( const QString &path )
+  {
+    QDir( path ).removeRecursively();
+  }
+
+  /**
+   * Takes the exclusive lock on \a path, waiting at most \a waitMs for another holder. The holder
+   * removes the lock file when it ends; a lock taken on a file that was removed (or replaced) in
+   * the meantime is taken again on the new one.
+   */
+  int acquireLock( const QString &path, const QString &name, int waitMs, QString &error )
+  {
+    QElapsedTimer timer;
+    timer.start();
+    for ( ;; )
+    {
+      const int fd = ::open( native( path ).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666 );
+      if ( fd < 0 )
+      {
+        error = QStringLiteral( "Cannot create the lock file %1: %2" ).arg( path, systemError() );
+        return -1;
+      }
+      if ( ::flock( fd, LOCK_EX | LOCK_NB ) == 0 )
+      {
+        struct stat held, named;
+        if ( ::fstat( fd, &held ) == 0 && ::stat( native( path ).constData(), &named ) == 0 && held.st_ino == named.st_ino
+             && held.st_dev == named.st_dev )
+          return fd;
+        ::close( fd );
+        continue;
+      }
+      const int reason = errno;
+      ::close( fd );
+      if ( reason != EWOULDBLOCK && reason != EINTR )
+      {
+        error = QStringLiteral( "Cannot lock %1: %2" ).arg( path, systemError( reason ) );
+        return -1;
+      }
+      if ( timer.elapsed() >= waitMs )
+      {
+        error = QStringLiteral( "Another commit of %1 is running (waited %2 s for it to end)" ).arg( name ).arg( waitMs / 1000.0 );
+        return -1;
+      }
+      ::usleep( 20000 );
+    }
+  }
+
+  void releaseLock( const QString &path, int &fd )
+  {
+    if ( fd < 0 )
+      return;
+    ::unlink( native( path ).constData() );
+    ::close( fd );
+    fd = -1;
+  }
+
+  bool parseMarker( const QString &path, QList<VlmStagedCommit::Entry> &added, QList<VlmStagedCommit::Entry> &originals )
+  {
+    QFile marker( path );
+    if ( !marker.open( QIODevice::ReadOnly ) )
+      return false;
+    const QList<QByteArray> lines = marker.readAll().split( '\n' );
+    if ( lines.isEmpty() || lines.first() != MARKER_VERSION )
+      return false;
+    for ( int i = 1; i < lines.size(); ++i )
+    {
+      if ( lines.at( i ).isEmpty() )
+        continue;
+      const QList<QByteArray> parts = lines.at( i ).split( '\t' );
+      VlmStagedCommit::Entry e;
+      bool ok = parts.size() >= 5;
+      if ( ok && parts.at( 0 ) == "new" )
+      {
+        e.inode = parts.at( 1 ).toLongLong( &ok );
+        e.size = ok ? parts.at( 2 ).toLongLong( &ok ) : -1;
+        e.mtimeNs = ok ? parts.at( 3 ).toLongLong( &ok ) : 0;
+        e.name = QString::fromUtf8( lines.at( i ).split( '\t' ).mid( 4 ).join( '\t' ) );
+        if ( ok )
+          added << e;
+      }
+      else if ( ok && parts.at( 0 ) == "old" )
+      {
+        e.size = parts.at( 1 ).toLongLong( &ok );
+        e.mtimeNs = ok ? parts.at( 2 ).toLongLong( &ok ) : 0;
+        e.hash = parts.at( 3 );
+        e.name = QString::fromUtf8( parts.mid( 4 ).join( '\t' ) );
+        if ( ok )
+          originals << e;
+      }
+      else
+        ok = false;
+      if ( !ok )
+        return false;
+    }
+    return !added.isEmpty();
+  }
+
+  const VlmStagedCommit::Entry *find( const QList<VlmStagedCommit::Entry> &entries, const QString &name )
+  {
+    for ( const VlmStagedCommit::Entry &e : entries )
+      if ( e.name == name )
+        return &e;
+    return nullptr;
+  }
+
+  // Whether \a path is the new file the marker records (renamed into place: same inode and time).
+  bool isNew( const QString &path, const VlmStagedCommit::Entry *entry )
+  {
+    VlmStagedCommit::Entry now;
+    return entry && statEntry( path, now ) && now.inode == entry->inode && now.size == entry->size && now.mtimeNs == entry->mtimeNs;
+  }
+
+  // Whether \a path is the original the marker records: same size, time and content.
+  bool isOriginal( const QString &path, const VlmStagedCommit::Entry *entry )
+  {
+    VlmStagedCommit::Entry now;
+    return entry && statEntry( path, now ) && now.size == entry->size && now.mtimeNs == entry->mtimeNs && hashFile( path ) == entry->hash;
+  }
+
+  bool isMain( const QString &name, const QString &mainName )
+  {
+    return name.compare( mainName, Qt::CaseInsensitive ) == 0;
+  }
+
+  /*
+   * The files of a staged copy are written by GDAL through a file system of ours, "/vsivelmstaged"
+   * followed by the real path, which passes every call to the system and records the first one
+   * that fails in each folder. Drivers do not always look at what their writes return (a .dbf
+   * rewritten for a deleted field on a full disk loses records and says nothing); the commit asks
+   * the record instead.
+   */
+  const char VSI_PREFIX[] = "/vsivelmstaged";
+
+  QMutex sFailureMutex;
+  QHash<QString, QString> sFailures;
+
+  // GDAL hands the callbacks the path after "/vsivelmstaged/": the absolute path without its first "/"
+  std::string realPath( const char *path )
+  {
+    if ( strncmp( path, VSI_PREFIX, sizeof( VSI_PREFIX ) - 1 ) == 0 )
+      path += sizeof( VSI_PREFIX ) - 1;
+    return *path == '/' ? std::string( path ) : std::string( "/" ) + path;
+  }
+
+  void recordFailure( const char *path, const char *what, int error )
+  {
+    const QFileInfo info( QString::fromUtf8( realPath( path ).c_str() ) );
+    QMutexLocker locker( &sFailureMutex );
+    if ( !sFailures.contains( info.absolutePath() ) )
+      sFailures.insert( info.absolutePath(), QStringLiteral( "%1 %2: %3" ).arg( QLatin1String( what ), info.fileName(), systemError( error ) ) );
+  }
+
+  struct StagedFile
+  {
+    FILE *file;
+    std::string path;
+  };
+
+  void *vsiOpen( void *, const char *path, const char *access )
+  {
+    FILE *f = ::fopen64( realPath( path ).c_str(), access );
+    const bool writing = strpbrk( access, "wa+" ) != nullptr;
+    if ( !f )
+    {
+      if ( writing && errno != ENOENT )
+        recordFailure( path, "Cannot open", errno );
+      return nullptr;
+    }
+    return new StagedFile { f, realPath( path ) };
+  }
+  vsi_l_offset vsiTell( void *h )
+  {
+    return static_cast<vsi_l_offset>( ::ftello64( static_cast<StagedFile *>( h )->file ) );
+  }
+  int vsiSeek( void *h, vsi_l_offset offset, int whence )
+  {
+    return ::fseeko64( static_cast<StagedFile *>( h )->file, static_cast<off64_t>( offset ), whence ) == 0 ? 0 : -1;
+  }
+  size_t vsiRead( void *h, void *buffer, size_t size, size_t count )
+  {
+    return ::fread( buffer, size, count, static_cast<StagedFile *>( h )->file );
+  }
+  int vsiEof( void *h )
+  {
+    return ::feof( static_cast<StagedFile *>( h )->file );
+  }
+  size_t vsiWrite( void *h, const void *buffer, size_t size, size_t count )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    errno = 0;
+    const size_t n = ::fwrite( buffer, size, count, f->file );
+    // (a write of nothing, size 0, returns 0 too)
+    if ( n < count && size > 0 )
+      recordFailure( f->path.c_str(), "Cannot write", errno ? errno : EIO );
+    return n;
+  }
+  int vsiFlush( void *h )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    const int r = ::fflush( f->file );
+    if ( r != 0 )
+      recordFailure( f->path.c_str(), "Cannot write", errno );
+    return r;
+  }
+  int vsiTruncate( void *h, vsi_l_offset size )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    if ( ::fflush( f->file ) != 0 || ::ftruncate64( fileno( f->file ), static_cast<off64_t>( size ) ) != 0 )
+    {
+      recordFailure( f->path.c_str(), "Cannot resize", errno );
+      return -1;
+    }
+    return 0;
+  }
+  int vsiClose( void *h )
+  {
+    StagedFile *f = static_cast<StagedFile *>( h );
+    const int r = ::fclose( f->file );
+    if ( r != 0 )
+      recordFailure( f->path.c_str(), "Cannot write", errno );
+    delete f;
+    return r;
+  }
+  int vsiStat( void *, const char *path, VSIStatBufL *buffer, int )
+  {
+    return ::stat64( realPath( path ).c_str(), buffer );
+  }
+  int vsiUnlink( void *, const char *path )
+  {
+    const int r = ::unlink( realPath( path ).c_str() );
+    if ( r != 0 && errno != ENOENT )
+      recordFailure( path, "Cannot remove", errno );
+    return r;
+  }
+  int vsiRename( void *, const char *from, const char *to )
+  {
+    const int r = ::rename( realPath( from ).c_str(), realPath( to ).c_str() );
+    if ( r != 0 )
+      recordFailure( to, "Cannot rename", errno );
+    return r;
+  }
+  int vsiMkdir( void *, const char *path, long mode )
+  {
+    const int r = ::mkdir( realPath( path ).c_str(), static_cast<mode_t>( mode ) );
+    if ( r != 0 && errno != EEXIST )
+      recordFailure( path, "Cannot create", errno );
+    return r;
+  }
+  int vsiRmdir( void *, const char *path )
+  {
+    return ::rmdir( realPath( path ).c_str() );
+  }
+  char **vsiReadDir( void *, const char *path, int maxFiles )
+  {
+    DIR *dir = ::opendir( realPath( path ).c_str() );
+    if ( !dir )
+      return nullptr;
+    CPLStringList names;
+    while ( const dirent *e = ::readdir( dir ) )
+    {
+      if ( strcmp( e->d_name, "." ) != 0 && strcmp( e->d_name, ".." ) != 0 )
+        names.AddString( e->d_name );
+      if ( maxFiles > 0 && names.size() >= maxFiles )
+        break;
+    }
+    ::closedir( dir );
+    return names.StealList();
+  }
+
+  void installFileSystem()
+  {
+    static std::once_flag once;
+    std::call_once( once, [] {
+      VSIFilesystemPluginCallbacksStruct *cb = VSIAllocFilesystemPluginCallbacksStruct();
+      cb->open = vsiOpen;
+      cb->tell = vsiTell;
+      cb->seek = vsiSeek;
+      cb->read = vsiRead;
+      cb->eof = vsiEof;
+      cb->write = vsiWrite;
+      cb->flush = vsiFlush;
+      cb->truncate = vsiTruncate;
+      cb->close = vsiClose;
+      cb->stat = vsiStat;
+      cb->unlink = vsiUnlink;
+      cb->rename = vsiRename;
+      cb->mkdir = vsiMkdir;
+      cb->rmdir = vsiRmdir;
+      cb->read_dir = vsiReadDir;
+      // no buffering of ours: every call reaches the system as GDAL makes it
+      cb->nBufferSize = 0;
+      cb->nCacheSize = 0;
+      VSIInstallPluginHandler( "/vsivelmstaged/", cb );
+      VSIFreeFilesystemPluginCallbacksStruct( cb );
+    } );
+  }
+}
+
+VlmStagedCommit::VlmStagedCommit( const QString &path, bool fileSet )
+  : mFileSet( fileSet )
+{
+  const QFileInfo info( path );
+  mDir = info.absolutePath();
+  mName = info.fileName();
+  mBase = info.completeBaseName();
+}
+
+VlmStagedCommit::~VlmStagedCommit()
+{
+  discard();
+}
+
+QStringList VlmStagedCommit::setFiles( const QString &dir, const QString &base )
+{
+  QStringList files;
+  const QStringList entries = QDir( dir ).entryList( QDir::Files | QDir::Hidden | QDir::System );
+  for ( const QString &name : entries )
+  {
+    if ( name.size() > base.size() + 1 && name.startsWith( base ) && name.at( base.size() ) == QLatin1Char( '.' )
+         && SET_EXTENSIONS.contains( name.mid( base.size() + 1 ).toLower() ) )
+      files << name;
+  }
+  return files;
+}
+
+QStringList VlmStagedCommit::files( const QString &dir ) const
+{
+  if ( mFileSet )
+    return setFiles( dir, mBase );
+  return exists( in( dir, mName ) ) ? QStringList { mName } : QStringList();
+}
+
+QByteArray VlmStagedCommit::fingerprint( const QString &path, bool fileSet )
+{
+  const VlmStagedCommit commit( path, fileSet );
+  QStringList names = commit.files( commit.mDir );
+  names.sort();
+  QByteArray print;
+  for ( const QString &name : std::as_const( names ) )
+  {
+    struct stat st;
+    if ( ::stat( native( in( commit.mDir, name ) ).constData(), &st ) != 0 )
+      continue;
+    print += name.toUtf8() + '\t' + QByteArray::number( qulonglong( st.st_dev ) ) + '\t' + QByteArray::number( qulonglong( st.st_ino ) ) + '\t'
+             + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( mtimeNs( st ) ) + '\n';
+  }
+  return print;
+}
+
+void VlmStagedCommit::recover( const QString &path, bool fileSet )
+{
+  VlmStagedCommit commit( path, fileSet );
+  const QString staging = stagingFolder( commit.mDir, commit.mName );
+  const QString lock = lockFile( commit.mDir, commit.mName );
+  if ( !exists( staging ) && !exists( lock ) )
+    return;
+  QString error;
+  // a commit that holds the lock is running; in a folder that is not writable nothing can be done
+  commit.mLockFd = acquireLock( lock, commit.mName, 0, error );
+  if ( commit.mLockFd < 0 )
+    return;
+  commit.mStaging = staging;
+  commit.resolve();
+  releaseLock( lock, commit.mLockFd );
+}
+
+bool VlmStagedCommit::stage( QString &error )
+{
+  mLockFd = acquireLock( lockFile( mDir, mName ), mName, LOCK_WAIT_MS, error );
+  if ( mLockFd < 0 )
+    return false;
+  // what a killed commit left is completed, undone or moved aside first
+  mStaging = stagingFolder( mDir, mName );
+  if ( exists( mStaging ) )
+    resolve();
+  mStaging = stagingFolder( mDir, mName );
+  if ( exists( mStaging ) )
+  {
+    error = QStringLiteral( "Cannot remove %1, which an interrupted commit left" ).arg( mStaging );
+    mStaging.clear();
+    releaseLock( lockFile( mDir, mName ), mLockFd );
+    return false;
+  }
+  if ( ::mkdir( native( mStaging ).constData(), 0700 ) != 0 )
+  {
+    error = QStringLiteral( "Cannot create %1 for the commit: %2" ).arg( mStaging, systemError() );
+    mStaging.clear();
+    releaseLock( lockFile( mDir, mName ), mLockFd );
+    return false;
+  }
+  // what the files are now: a writer that changes them before the commit ends is found
+  mStagedFingerprint = fingerprint( in( mDir, mName ), mFileSet );
+  const QStringList names = files( mDir );
+  bool ok = names.contains( mName );
+  if ( !ok )
+    error = QStringLiteral( "%1 does not exist" ).arg( in( mDir, mName ) );
+  mOriginals.clear();
+  for ( const QString &name : names )
+  {
+    Entry entry;
+    entry.name = name;
+    ok = ok && copyFile( in( mDir, name ), in( mStaging, name ), entry, error );
+    mOriginals << entry;
+  }
+  if ( !ok )
+  {
+    discard();
+    return false;
+  }
+  return true;
+}
+
+QString VlmStagedCommit::stagedPath() const
+{
+  return mStaging.isEmpty() ? QString() : in( mStaging, mName );
+}
+
+QString VlmStagedCommit::stagedGdalPath() const
+{
+  if ( mStaging.isEmpty() )
+    return QString();
+  installFileSystem();
+  takeWriteFailure();
+  // "/vsivelmstaged/" + the absolute path: what GDAL hands on after the prefix is a path the
+  // system takes too (GDAL 3.6 passes it to the system's unlink() itself)
+  return QLatin1String( VSI_PREFIX ) + QLatin1Char( '/' ) + stagedPath();
+}
+
+QString VlmStagedCommit::takeWriteFailure() const
+{
+  QMutexLocker locker( &sFailureMutex );
+  return sFailures.take( mStaging );
+}
+
+bool VlmStagedCommit::writeMarker( const QList<Entry> &added, QString &error )
+{
+  QByteArray text = QByteArray( MARKER_VERSION ) + '\n';
+  for ( const Entry &e : added )
+    text += "new\t" + QByteArray::number( e.inode ) + '\t' + QByteArray::number( e.size ) + '\t' + QByteArray::number( e.mtimeNs ) + '\t'
+            + e.name.toUtf8() + '\n';
+  for ( const Entry &e : std::as_const( mOriginals ) )
+    text += "old\t" + QByteArray::number( e.size ) + '\t' + QByteArray::number( e.mtimeNs ) + '\t' + e.hash + '\t' + e.name.toUtf8() + '\n';
+  const QString partial = in( mStaging, QStringLiteral( "COMMIT.new" ) );
+  const int fd = ::open( native( partial ).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600 );
+  bool ok = fd >= 0;
+  qint64 written = 0;
+  while ( ok && written < text.size() )
+  {
+    const ssize_t w = ::write( fd, text.constData() + written, static_cast<size_t>( text.size() - written ) );
+    if ( w < 0 && errno == EINTR )
+      continue;
+    ok = w > 0;
+    written += ok ? w : 0;
+  }
+  ok = ok && ::fsync( fd ) == 0;
+  const int reason = errno;
+  if ( fd >= 0 && ::close( fd ) != 0 )
+    ok = false;
+  if ( !ok )
+  {
+    error = QStringLiteral( "Cannot write the commit marker of %1: %2" ).arg( mName, systemError( reason ? reason : ENOSPC ) );
+    return false;
+  }
+  if ( ::rename( native( partial ).constData(), native( in( mStaging, QLatin1String( MARKER ) ) ).constData() ) != 0 )
+  {
+    error = QStringLiteral( "Cannot write the commit marker of %1: %2" ).arg( mName, systemError() );
+    return false;
+  }
+  if ( !syncPath( mStaging, true, error ) )
+  {
+    // a marker that may not be on the disk makes no commit: without it the staged set is abandoned
+    ::unlink( native( in( mStaging, QLatin1String( MARKER ) ) ).constData() );
+    return false;
+  }
+  return true;
+}
+
+bool VlmStagedCommit::install( QString &error )
+{
+  if ( mStaging.isEmpty() )
+  {
+    error = QStringLiteral( "Nothing is staged" );
+    return false;
+  }
+  // the staged files reach the disk before the marker that makes them the data set
+  const QStringList names = files( mStaging );
+  if ( !names.contains( mName ) )
+  {
+    error = QStringLiteral( "The staged copy of %1 has no %1" ).arg( mName );
+    discard();
+    return false;
+  }
+  QList<Entry> added;
+  for ( const QString &name : names )
+  {
+    Entry e;
+    e.name = name;
+    if ( !syncPath( in( mStaging, name ), false, error ) || !statEntry( in( mStaging, name ), e ) )
+    {
+      if ( error.isEmpty() )
+        error = QStringLiteral( "Cannot read %1: %2" ).arg( name, systemError() );
+      discard();
+      return false;
+    }
+    added << e;
+  }
+  if ( fingerprint( in( mDir, mName ), mFileSet ) != mStagedFingerprint )
+  {
+    error = QStringLiteral( "%1 was changed by another program while the commit ran; nothing was written" ).arg( mName );
+    discard();
+    return false;
+  }
+  if ( !writeMarker( added, error ) )
+  {
+    // a marker that could not be taken back makes the commit: it goes on, as recover() would
+    if ( !exists( in( mStaging, QLatin1String( MARKER ) ) ) )
+    {
+      discard();
+      return false;
+    }
+    error.clear();
+  }
+
+  // from here the commit is made; a failure on the way puts the originals back
+  const QString old = in( mStaging, QLatin1String( OLD ) );
+  QStringList moved;
+  bool ok = ::mkdir( native( old ).constData(), 0700 ) == 0;
+  if ( !ok )
+    error = QStringLiteral( "Cannot create %1: %2" ).arg( old, systemError() );
+  for ( const Entry &o : std::as_const( mOriginals ) )
+  {
+    if ( ok && ::link( native( in( mDir, o.name ) ).constData(), native( in( old, o.name ) ).constData() ) != 0 )
+    {
+      error = QStringLiteral( "Cannot keep %1 until the commit ends: %2" ).arg( o.name, systemError() );
+      ok = false;
+    }
+  }
+  ok = ok && syncPath( old, true, error );
+  // a shapefile's old .shp goes first: a reader finds no shapefile rather than a mixed set
+  if ( ok && mFileSet && ::unlink( native( in( mDir, mName ) ).constData() ) != 0 )
+  {
+    error = QStringLiteral( "Cannot remove %1: %2" ).arg( mName, systemError() );
+    ok = false;
+  }
+  for ( const Entry &n : std::as_const( added ) )
+  {
+    if ( ok && n.name != mName )
+    {
+      if ( ::rename( native( in( mStaging, n.name ) ).constData(), native( in( mDir, n.name ) ).constData() ) != 0 )
+      {
+        error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( n.name, systemError() );
+        ok = false;
+      }
+      else
+        moved << n.name;
+    }
+  }
+  // old companions that the new set lacks (an index OGR dropped) would not fit the new .shp
+  for ( const Entry &o : std::as_const( mOriginals ) )
+  {
+    if ( ok && !find( added, o.name ) && !isMain( o.name, mName ) && ::unlink( native( in( mDir, o.name ) ).constData() ) != 0 )
+    {
+      error = QStringLiteral( "Cannot remove %1: %2" ).arg( o.name, systemError() );
+      ok = false;
+    }
+  }
+  if ( ok )
+  {
+    if ( ::rename( native( in( mStaging, mName ) ).constData(), native( in( mDir, mName ) ).constData() ) != 0 )
+    {
+      error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( mName, systemError() );
+      ok = false;
+    }
+    else
+      moved << mName;
+  }
+  ok = ok && syncPath( mDir, true, error );
+  if ( ok )
+  {
+    // the new set is in place: what is left of the staging folder is only tidied away
+    ::unlink( native( in( mStaging, QLatin1String( MARKER ) ) ).constData() );
+    removeFolder( mStaging );
+    mStaging.clear();
+    releaseLock( lockFile( mDir, mName ), mLockFd );
+    return true;
+  }
+
+  // the originals go back in place of the new files moved so far
+  bool restored = true;
+  for ( const QString &n : std::as_const( moved ) )
+  {
+    const bool original = find( mOriginals, n );
+    if ( ( original ? ::rename( native( in( old, n ) ).constData(), native( in( mDir, n ) ).constData() )
+           : ::unlink( native( in( mDir, n ) ).constData() ) ) != 0 )
+      restored = false;
+  }
+  for ( const Entry &o : std::as_const( mOriginals ) )
+  {
+    if ( !exists( in( mDir, o.name ) ) && ::rename( native( in( old, o.name ) ).constData(), native( in( mDir, o.name ) ).constData() ) != 0 )
+      restored = false;
+  }
+  // (a folder that cannot be synced now holds the originals all the same: what a reader sees)
+  QString ignored;
+  syncPath( mDir, true, ignored );
+  if ( restored && ::unlink( native( in( mStaging, QLatin1String( MARKER ) ) ).constData() ) == 0 )
+  {
+    discard();
+    return false;
+  }
+  // what could not be put back now is put back, or completed, when the data set is opened again
+  error += QStringLiteral( "; the files could not all be put back (%1): the next opening of %2 completes the commit or puts them back" )
+           .arg( systemError(), mName );
+  mStaging.clear();
+  releaseLock( lockFile( mDir, mName ), mLockFd );
+  return false;
+}
+
+void VlmStagedCommit::discard()
+{
+  if ( mLockFd >= 0 )
+    resolve();
+  mStaging.clear();
+  releaseLock( lockFile( mDir, mName ), mLockFd );
+}
+
+void VlmStagedCommit::resolve()
+{
+  if ( !mStaging.isEmpty() )
+  {
+    if ( exists( in( mStaging, QLatin1String( MARKER ) ) ) )
+    {
+      // a commit that was made and not completed: completed, undone or moved aside
+      QList<Entry> added, originals;
+      const QString old = in( mStaging, QLatin1String( OLD ) );
+      QString why;
+      if ( !parseMarker( in( mStaging, QLatin1String( MARKER ) ), added, originals ) )
+        why = QStringLiteral( "its marker cannot be read" );
+      // every file of the data set is one of the new set or an original: another writer changed none
+      for ( const QString &name : files( mDir ) )
+      {
+        if ( why.isEmpty() && !isNew( in( mDir, name ), find( added, name ) ) && !isOriginal( in( mDir, name ), find( originals, name ) ) )
+          why = QStringLiteral( "%1 changed since it started" ).arg( name );
+      }
+      bool forward = why.isEmpty(), back = why.isEmpty();
+      for ( const Entry &n : std::as_const( added ) )
+        forward = forward && ( exists( in( mStaging, n.name ) ) || isNew( in( mDir, n.name ), &n ) );
+      for ( const Entry &o : std::as_const( originals ) )
+        back = back && ( isOriginal( in( mDir, o.name ), &o ) || isOriginal( in( old, o.name ), &o ) );
+      bool done = false;
+      if ( forward )
+      {
+        done = true;
+        const QString main = in( mStaging, mName );
+        if ( mFileSet && exists( main ) && exists( in( mDir, mName ) ) )
+          done = ::unlink( native( in( mDir, mName ) ).constData() ) == 0;
+        for ( const Entry &n : std::as_const( added ) )
+          if ( done && n.name != mName && exists( in( mStaging, n.name ) ) )
+            done = ::rename( native( in( mStaging, n.name ) ).constData(), native( in( mDir, n.name ) ).constData() ) == 0;
+        for ( const Entry &o : std::as_const( originals ) )
+          if ( done && !find( added, o.name ) && exists( in( mDir, o.name ) ) )
+            done = ::unlink( native( in( mDir, o.name ) ).constData() ) == 0;
+        if ( done && exists( main ) )
+          done = ::rename( native( main ).constData(), native( in( mDir, mName ) ).constData() ) == 0;
+      }
+      else if ( back )
+      {
+        done = true;
+        for ( const Entry &n : std::as_const( added ) )
+        {
+          if ( done && isNew( in( mDir, n.name ), &n ) )
+            done = ( find( originals, n.name ) ? ::rename( native( in( old, n.name ) ).constData(), native( in( mDir, n.name ) ).constData() )
+                     : ::unlink( native( in( mDir, n.name ) ).constData() ) ) == 0;
+        }
+        for ( const Entry &o : std::as_const( originals ) )
+          if ( done && !exists( in( mDir, o.name ) ) )
+            done = ::rename( native( in( old, o.name ) ).constData(), native( in( mDir, o.name ) ).constData() ) == 0;
+      }
+      else
+      {
+        if ( why.isEmpty() )
+          why = QStringLiteral( "the files it started from are gone" );
+        QString aside = in( mDir, QStringLiteral( "." ) + mName + QStringLiteral( ".velm-stale-" )
+                            + QDateTime::currentDateTimeUtc().toString( QStringLiteral( "yyyyMMddTHHmmss" ) ) );
+        for ( int k = 2; exists( aside ); ++k )
+          aside = aside.section( QLatin1Char( '~' ), 0, 0 ) + QStringLiteral( "~%1" ).arg( k );
+        if ( ::rename( native( mStaging ).constData(), native( aside ).constData() ) == 0 )
+          VlmMessageLog::logMessage( QStringLiteral( "%1: an interrupted commit was not completed because %2; its staged files were moved to %3" )
+                                     .arg( in( mDir, mName ), why, aside ),
+                                     QStringLiteral( "OGR" ), Velm::Warning );
+        else
+          VlmMessageLog::logMessage( QStringLiteral( "%1: an interrupted commit was not completed because %2; its staged files stay in %3 (%4)" )
+                                     .arg( in( mDir, mName ), why, mStaging, systemError() ),
+                                     QStringLiteral( "OGR" ), Velm::Warning );
+      }
+      QString ignored;
+      if ( done && syncPath( mDir, true, ignored ) )
+        removeFolder( mStaging );
+    }
+    else
+      removeFolder( mStaging );  // before its marker a staged set is abandoned
+    mStaging.clear();
+  }
+}

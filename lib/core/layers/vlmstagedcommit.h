@@ -1,0 +1,115 @@
+#ifndef VLMSTAGEDCOMMIT_H
+#define VLMSTAGEDCOMMIT_H
+
+#include "velm_core.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/**
+ * Makes the commit of a file-based data set all or nothing. A shapefile is a set of files (.shp,
+ * .shx, .dbf and their companions) that a commit changes one write after another; a GeoJSON file
+ * (and any file OGR rewrites whole) is written from its first byte to its last. A process killed,
+ * or a disk that fills up, in the middle would leave a file that holds part of the edits.
+ * Instead, the data set is copied into a staging folder beside it ("." + the file's name +
+ * ".velm-commit"), the edits are written to the copy, and the copy then replaces the data set:
+ *
+ * 1. a marker listing the new files and the originals (size, modification time, content hash) is
+ *    written into the staging folder (the commit point);
+ * 2. the originals are linked into the staging folder's "old" folder, so that they can be put back;
+ * 3. a shapefile's old .shp goes first, so that from here a reader finds no shapefile rather than
+ *    a mixed set; a single file is renamed over the old one in one step;
+ * 4. the other new files replace the old ones, and old companions the new set lacks are removed;
+ * 5. the new main file comes last, after which the new set is complete.
+ *
+ * A commit that fails on the way puts the originals back. A process killed before the marker
+ * leaves the data set untouched and a staging folder that recover() removes; one killed after it
+ * leaves a folder from which recover() completes the replacement, but only while the files are
+ * still those the commit started from: a data set another program wrote since keeps its files and
+ * the staged set is moved aside (".NAME.velm-stale-TIME"). One commit at a time runs on a data set,
+ * across processes: each holds an exclusive lock on the lock file ".NAME.velm-lock" beside it.
+ */
+class VELM_CORE_EXPORT VlmStagedCommit
+{
+  public:
+    /**
+     * A commit of the data set whose main file is \a path: a shapefile's .shp with its companions
+     * when \a fileSet, else that file alone.
+     */
+    VlmStagedCommit( const QString &path, bool fileSet );
+    //! Discards a staged set that was neither installed nor discarded, and releases the lock.
+    ~VlmStagedCommit();
+
+    VlmStagedCommit( const VlmStagedCommit & ) = delete;
+    VlmStagedCommit &operator=( const VlmStagedCommit & ) = delete;
+
+    //! How long stage() waits for the commit of another process or layer to end, in milliseconds.
+    static constexpr int LOCK_WAIT_MS = 5000;
+
+    /**
+     * Completes, undoes or moves aside what an interrupted commit left beside the data set \a path
+     * (nothing when no commit was interrupted, or while another commit holds the lock).
+     */
+    static void recover( const QString &path, bool fileSet );
+
+    /**
+     * Takes the data set's lock (waiting at most LOCK_WAIT_MS) and copies the data set into the
+     * staging folder; false (with \a error, the system's reason included) when it cannot.
+     */
+    bool stage( QString &error );
+    //! The path of the staged main file, which the edits are written to.
+    QString stagedPath() const;
+    /**
+     * The path through which GDAL writes the staged main file: every write, flush, resize and
+     * close that fails there is recorded for takeWriteFailure().
+     */
+    QString stagedGdalPath() const;
+    //! The first write to the staged copy through stagedGdalPath() that failed (and why); empty when none did.
+    QString takeWriteFailure() const;
+    /**
+     * Replaces the data set by the staged one; false (with \a error) when it could not be done, in
+     * which case the data set is as it was before.
+     */
+    bool install( QString &error );
+    //! Removes the staged set; the data set stays as it was.
+    void discard();
+
+    /**
+     * What identifies the current state of the files of the data set \a path: each file's name,
+     * identity, size and modification time. Any writer that changes a file changes it.
+     */
+    static QByteArray fingerprint( const QString &path, bool fileSet );
+
+    //! The names of the files of the shapefile set \a base (the .shp's name without extension) in \a dir.
+    static QStringList setFiles( const QString &dir, const QString &base );
+
+    //! One file of a data set as the commit marker records it.
+    struct Entry
+    {
+      QString name;
+      qint64 size = -1;
+      qint64 mtimeNs = 0;
+      qint64 inode = 0;
+      QByteArray hash; //!< of the content (originals only)
+    };
+
+  private:
+    //! The files of the data set now in \a dir.
+    QStringList files( const QString &dir ) const;
+    bool writeMarker( const QList<Entry> &added, QString &error );
+    //! With the lock held: completes, undoes, moves aside or removes what is in the staging folder.
+    void resolve();
+
+    QString mDir;
+    QString mName;
+    QString mBase;
+    bool mFileSet = false;
+    QString mStaging;
+    int mLockFd = -1;
+    QList<Entry> mOriginals;
+    QByteArray mStagedFingerprint;
+};
+
+#endif // VLMSTAGEDCOMMIT_H
