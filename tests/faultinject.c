@@ -14,6 +14,11 @@
  *   VELM_FAULT_ERRNO   ENOSPC (default), EIO, EACCES, EROFS, EDQUOT or a number
  *   VELM_FAULT_COUNT   a file that receives the number of counted calls, rewritten at each one,
  *                      so that a sweep knows how far N has to go
+ *
+ * A process that runs one operation many times (a forked child for each N, say) arms the
+ * fault again with velm_fault_arm() and reads the count of the last run with
+ * velm_fault_count(), both through ctypes; from then on the count file is no longer written
+ * (rewriting it at every call costs more than the operation on a busy disk).
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -157,6 +162,25 @@ static int path_counted(int kind, const char *path)
   if (t_inside || !(g_kinds & kind))
     return 0;
   return counted(kind, path_matches(path));
+}
+
+/* Resets the count and makes the nth counted call from now on fail with `error` (0 keeps the
+ * configured one); n 0 disarms. */
+void velm_fault_arm(long n, int error, int sticky)
+{
+  pthread_once(&g_once, init);
+  atomic_store(&g_count, 0);
+  atomic_store(&g_failed, 0);
+  g_count_file = NULL;
+  g_n = n;
+  if (error)
+    g_errno = error;
+  g_sticky = sticky != 0;
+}
+
+long velm_fault_count(void)
+{
+  return atomic_load(&g_count);
 }
 
 static int writes(int flags)
