@@ -120,6 +120,63 @@ namespace
     return parts;
   }
 
+  /**
+   * What is wrong with the structure of the shapefile \a shp just written with \a count records:
+   * GDAL's shapefile driver does not check its record writes, and a lost one leaves a record of
+   * zeros (a hole) or a short file. Empty when the .shp, .shx and .dbf hold every record whole.
+   */
+  QString shapeFileDamage( const QString &shp, long long count )
+  {
+    const QFileInfo fi( shp );
+    const QString base = fi.path() + QLatin1Char( '/' ) + fi.completeBaseName();
+    auto read = []( const QString &path, QByteArray &data ) {
+      QFile file( path );
+      if ( !file.open( QIODevice::ReadOnly ) )
+        return false;
+      data = file.readAll();
+      return true;
+    };
+    auto be32 = []( const QByteArray &d, int at ) {
+      return static_cast<qint64>( static_cast<quint32>( static_cast<uchar>( d.at( at ) ) << 24 | static_cast<uchar>( d.at( at + 1 ) ) << 16
+                                  | static_cast<uchar>( d.at( at + 2 ) ) << 8 | static_cast<uchar>( d.at( at + 3 ) ) ) );
+    };
+    auto le = []( const QByteArray &d, int at, int bytes ) {
+      qint64 v = 0;
+      for ( int i = bytes - 1; i >= 0; --i )
+        v = v << 8 | static_cast<uchar>( d.at( at + i ) );
+      return v;
+    };
+    QByteArray main, index, table;
+    if ( !read( shp, main ) || !read( base + QStringLiteral( ".shx" ), index ) || !read( base + QStringLiteral( ".dbf" ), table ) )
+      return QStringLiteral( "a file of the set cannot be read" );
+    if ( main.size() < 100 || index.size() != 100 + 8 * count || be32( main, 24 ) * 2 != main.size() || be32( index, 24 ) * 2 != index.size() )
+      return QStringLiteral( "the geometry files are cut short" );
+    qint64 at = 100;
+    for ( long long i = 0; i < count; ++i )
+    {
+      const int slot = static_cast<int>( 100 + 8 * i );
+      if ( at + 8 > main.size() || be32( main, static_cast<int>( at ) ) != i + 1 || be32( index, slot ) * 2 != at
+           || be32( index, slot + 4 ) != be32( main, static_cast<int>( at ) + 4 ) )
+        return QStringLiteral( "geometry record %1 is damaged" ).arg( i + 1 );
+      at += 8 + 2 * be32( main, static_cast<int>( at ) + 4 );
+    }
+    if ( at != main.size() )
+      return QStringLiteral( "the geometry file does not end with its last record" );
+    if ( table.size() < 32 || le( table, 4, 4 ) != count )
+      return QStringLiteral( "the attribute table is cut short" );
+    const qint64 headerLength = le( table, 8, 2 );
+    const qint64 recordLength = le( table, 10, 2 );
+    if ( table.size() < headerLength + recordLength * count )
+      return QStringLiteral( "the attribute table is cut short" );
+    for ( long long i = 0; i < count; ++i )
+    {
+      const char flag = table.at( static_cast<int>( headerLength + recordLength * i ) );
+      if ( flag != ' ' && flag != '*' )
+        return QStringLiteral( "attribute record %1 is damaged" ).arg( i + 1 );
+    }
+    return QString();
+  }
+
   //! Collects OGR's warnings while it converts a value into a field of another type.
   struct OgrWarnings
   {
@@ -457,6 +514,11 @@ struct VlmVectorFileWriter::Private
   long long written = 0;
   //! Why the data set cannot be put in place (a write that OGR refused, a failed commit).
   QString failure;
+  //! What the layer was created with, to find in the file read back.
+  int fieldCount = 0;
+  bool hasSrs = false;
+  //! The code page file the writer writes itself beside a new shapefile (empty: none).
+  QByteArray codePage;
 
   bool commit()
   {
@@ -543,8 +605,16 @@ bool VlmVectorFileWriter::finish()
     return false;
   }
 
+  if ( d->failure.isEmpty() && !d->codePage.isEmpty() )
+  {
+    const QFileInfo shp( d->fileName );
+    if ( !d->staged->write( shp.path() + QLatin1Char( '/' ) + shp.completeBaseName() + QStringLiteral( ".cpg" ), d->codePage ) )
+      d->failure = d->staged->error();
+  }
+
   // The file is read back before it replaces anything: a driver that lost a write (a full
-  // disk) without saying so leaves a file that does not open or lacks features.
+  // disk) without saying so leaves a file that does not open, lacks features, fields or its
+  // reference system.
   if ( d->failure.isEmpty() )
   {
     GDALDriverH drv = GDALGetDriverByName( d->driverName.toUtf8().constData() );
@@ -569,6 +639,17 @@ bool VlmVectorFileWriter::finish()
           if ( count != d->written || !reading.messages.isEmpty() || !reading.warnings.isEmpty() )
             d->failure = QStringLiteral( "The file written holds %1 of %2 features %3" ).arg( count ).arg( d->written )
                          .arg( ( reading.messages + reading.warnings ).join( '\n' ) ).trimmed();
+          // (a format that keeps no schema finds the fields in the features written)
+          else if ( d->written > 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) < d->fieldCount )
+            d->failure = QStringLiteral( "The file written holds %1 of %2 fields" ).arg( OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) ).arg( d->fieldCount );
+          else if ( d->hasSrs && !OGR_L_GetSpatialRef( layer ) )
+            d->failure = QStringLiteral( "The file written lacks its reference system" );
+          else if ( d->driverName == QLatin1String( "ESRI Shapefile" ) && OGR_L_GetGeomType( layer ) != wkbNone )
+          {
+            const QString damage = shapeFileDamage( d->writtenName, d->written );
+            if ( !damage.isEmpty() )
+              d->failure = QStringLiteral( "The shapefile written is damaged: %1" ).arg( damage );
+          }
         }
         GDALClose( ds );
       }
@@ -671,6 +752,19 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       {
         for ( const QString &part : shapeFileParts( fileName ) )
           d->staged->replaces( part );
+        // GDAL (3.6) neither checks nor survives a failed write of the code page file: for
+        // UTF-8, which needs no recoding, the writer writes that file itself
+        for ( QString &option : layerOptions )
+        {
+          if ( !option.startsWith( QLatin1String( "ENCODING=" ), Qt::CaseInsensitive ) )
+            continue;
+          const QString encoding = option.mid( 9 ).trimmed().toUpper();
+          if ( encoding == QLatin1String( "UTF-8" ) || encoding == QLatin1String( "UTF8" ) )
+          {
+            option = QStringLiteral( "ENCODING=LDID/0" ); // no code page in the header, no file
+            d->codePage = "UTF-8";
+          }
+        }
       }
       else
         d->staged->replacesFilesOf( fileName );
@@ -757,6 +851,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     CSLDestroy( lo );
     action = CreateOrOverwriteFile; // a fresh layer: every field is created
   }
+  d->hasSrs = ogrSrs && d->layer && OGR_L_GetSpatialRef( d->layer );
   if ( ogrSrs )
     OSRDestroySpatialReference( ogrSrs );
   if ( !d->layer )
@@ -865,6 +960,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     mOutputFields.append( field );
   }
   d->defn = OGR_L_GetLayerDefn( d->layer );
+  d->fieldCount = OGR_FD_GetFieldCount( d->defn );
 }
 
 void VlmVectorFileWriter::setSymbologyScale( double scale )
