@@ -480,6 +480,7 @@ def test_unwritable_folder_as_an_unprivileged_user(tmp_path):
         pytest.skip('needs root to run the child as another user')
     nobody = 65534
     folder = tempfile.mkdtemp(prefix='velm-readonly-')
+    source = tempfile.mkdtemp(prefix='velm-source-')
     try:
         os.chmod(folder, 0o755)
         script = EXPORTS + r'''
@@ -494,10 +495,9 @@ for kind, (name, export, check) in EXPORTS.items():
     results.append(dict(kind=kind, ok=ok, message=msg, problem=outcome(kind, folder, ok, before)))
 print(json.dumps(results))
 '''
-        source = tempfile.mkdtemp(prefix='velm-source-')
         os.chmod(source, 0o777)
-        env = dict(os.environ, VELM_FAULT_SOURCE=source, HOME=source,
-                   PYTHONPATH=os.pathsep.join([TESTS, os.environ.get('PYTHONPATH', '')]))
+        paths = [TESTS] + [os.path.abspath(p) for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p]
+        env = dict(os.environ, VELM_FAULT_SOURCE=source, HOME=source, PYTHONPATH=os.pathsep.join(paths))
 
         def as_nobody():
             os.setgid(nobody)
@@ -517,6 +517,7 @@ print(json.dumps(results))
         results = json.loads(p.stdout.strip().splitlines()[-1])
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(source, ignore_errors=True)
     assert {r['kind'] for r in results} == {'geojson', 'gpkg', 'shp', 'pdf', 'svg', 'png', 'dxf', 'tif'}
     for r in results:
         assert r['ok'] is False and r['problem'] is None, r

@@ -91,12 +91,14 @@ namespace
   }
 
 
-  //! Drivers whose files read back hold exactly the features written, one layer a data set or by name.
+  /**
+   * Drivers whose files read back hold exactly the features written, one layer a data set or
+   * by name (FlatGeobuf, say, leaves out the features without geometry).
+   */
   bool countsReadBack( const QString &driver )
   {
     static const QStringList drivers { QStringLiteral( "GeoJSON" ), QStringLiteral( "GeoJSONSeq" ), QStringLiteral( "GPKG" ),
-                                       QStringLiteral( "ESRI Shapefile" ), QStringLiteral( "FlatGeobuf" ), QStringLiteral( "SQLite" ),
-                                       QStringLiteral( "MapInfo File" ) };
+                                       QStringLiteral( "ESRI Shapefile" ), QStringLiteral( "SQLite" ), QStringLiteral( "MapInfo File" ) };
     return drivers.contains( driver );
   }
 
