@@ -2,6 +2,7 @@
 #define VLMPROCESSINGALGORITHM_H
 
 #include "velm_core.h"
+#include "vlmprocessinglayersnapshots.h"
 
 #include <QFlags>
 #include <QIcon>
@@ -275,6 +276,12 @@ class VELM_CORE_EXPORT VlmProcessingAlgorithm
      */
     static void loadLayersOnCompletion( VlmProcessingContext &context, VlmProcessingFeedback *feedback );
 
+    /**
+     * Snapshots of the layers that the parameters name, taken on the thread that prepared the
+     * run: a process step on another thread reads its sources from these.
+     */
+    void setLayerSnapshots( const VlmProcessingLayerSnapshots &snapshots ) { mLayerSnapshots = snapshots; }
+
   protected:
     //! Removes the output \a name and deletes its definition.
     void removeOutput( const QString &name );
@@ -293,6 +300,7 @@ class VELM_CORE_EXPORT VlmProcessingAlgorithm
     bool mHasPostProcessed = false;
     bool mSucceeded = false;
     std::unique_ptr<VlmProcessingContext> mLocalContext;
+    VlmProcessingLayerSnapshots mLayerSnapshots;
     // the files that the sinks of the process step write, committed or dropped in postProcess()
     std::shared_ptr<VlmProcessingFileOutputs> mFileOutputs;
 };
