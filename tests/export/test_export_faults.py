@@ -498,6 +498,9 @@ print(json.dumps(results))
         os.chmod(source, 0o777)
         paths = [TESTS] + [os.path.abspath(p) for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p]
         env = dict(os.environ, VELM_FAULT_SOURCE=source, HOME=source, PYTHONPATH=os.pathsep.join(paths))
+        # the user's own folders for settings and caches: the test process's are not theirs
+        for key in [k for k in env if k.startswith('XDG_')]:
+            env[key] = os.path.join(source, key.lower())
 
         def as_nobody():
             os.setgid(nobody)
