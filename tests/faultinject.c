@@ -19,6 +19,11 @@
  *   VELM_FAULT_ARMED   0: nothing is counted until the process calls velm_fault_arm(1) (from
  *                      Python: ctypes.CDLL(None).velm_fault_arm(1)), so that a sweep covers only
  *                      the operation under test; 1 or unset: counting starts at once
+ *
+ * A process that runs one operation many times (a forked child for each N, say) arms the
+ * fault again with velm_fault_rearm() and reads the count of the last run with
+ * velm_fault_count(), both through ctypes; from then on the count file is no longer written
+ * (rewriting it at every call costs more than the operation on a busy disk).
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -178,6 +183,26 @@ static int path_counted(int kind, const char *path)
   if (t_inside || !(g_kinds & kind))
     return 0;
   return counted(kind, path_matches(path));
+}
+
+/* Resets the count and makes the nth counted call from now on fail with `error` (0 keeps the
+ * configured one); n 0 disarms. */
+void velm_fault_rearm(long n, int error, int sticky)
+{
+  pthread_once(&g_once, init);
+  atomic_store(&g_armed, 1);
+  atomic_store(&g_count, 0);
+  atomic_store(&g_failed, 0);
+  g_count_file = NULL;
+  g_n = n;
+  if (error)
+    g_errno = error;
+  g_sticky = sticky != 0;
+}
+
+long velm_fault_count(void)
+{
+  return atomic_load(&g_count);
 }
 
 static int writes(int flags)

@@ -13,6 +13,8 @@ independent reader:
         ...
 """
 
+import ctypes
+import errno
 import os
 import subprocess
 import sys
@@ -91,3 +93,26 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
     finally:
         os.unlink(count_file)
     return Outcome(p.returncode, p.stdout, p.stderr, count)
+
+
+ERRORS = {'ENOSPC': errno.ENOSPC, 'EIO': errno.EIO, 'EACCES': errno.EACCES, 'EROFS': errno.EROFS,
+          'EDQUOT': errno.EDQUOT}
+
+
+def loaded():
+    """In a child run under the library: the preloaded library, through which the fault is
+    armed again (arm) and the calls of the last run counted (count)."""
+    path = os.environ['LD_PRELOAD'].split()[-1]
+    lib = ctypes.CDLL(path)
+    lib.velm_fault_rearm.argtypes = [ctypes.c_long, ctypes.c_int, ctypes.c_int]
+    lib.velm_fault_count.restype = ctypes.c_long
+    return lib
+
+
+def arm(lib, n, error='ENOSPC', sticky=False):
+    """Resets the count and makes the `n`th counted call from now on fail (0: none)."""
+    lib.velm_fault_rearm(n, ERRORS[error] if isinstance(error, str) else int(error), 1 if sticky else 0)
+
+
+def count(lib):
+    return lib.velm_fault_count()

@@ -26,6 +26,8 @@
 
 #include <QFontMetricsF>
 #include <QIODevice>
+#include <QFile>
+#include "vlmstagedoutput.h"
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -740,12 +742,36 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   QTextCodec *codec = QTextCodec::codecForName( encoding.toLatin1() );
   if ( codepage.isEmpty() || !codec )
     return 2;
-  if ( !d->isOpen() && !d->open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+
+  // A file not yet open is written beside its target and replaces it only once the drawing is
+  // complete on disk; a device the caller opened is written as it is.
+  QFile *file = qobject_cast<QFile *>( d );
+  const bool stage = file && !file->isOpen() && !file->fileName().isEmpty();
+  VlmStagedOutput staged;
+  QFile stagedFile;
+  QIODevice *out = d;
+  auto failed = [&]( const QString &reason ) {
+    if ( !reason.isEmpty() )
+      VlmMessageLog::logMessage( reason, QStringLiteral( "DXF" ), Velm::Critical );
+    staged.discard();
     return 1;
-  if ( !d->isWritable() )
+  };
+  if ( stage )
+  {
+    const QString path = staged.stage( file->fileName() );
+    if ( path.isEmpty() )
+      return failed( staged.error() );
+    stagedFile.setFileName( path );
+    if ( !stagedFile.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+      return failed( QStringLiteral( "Cannot write %1: %2" ).arg( file->fileName(), stagedFile.errorString() ) );
+    out = &stagedFile;
+  }
+  else if ( !d->isOpen() && !d->open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+    return 1;
+  if ( !out->isWritable() )
     return 1;
 
-  mTextStream.setDevice( d );
+  mTextStream.setDevice( out );
   mTextStream.setCodec( codec );
   mNextHandleId = 100;
   mLabelsLeftOut = false;
@@ -755,8 +781,21 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   writeEntities();
   writeGroup( 0, QStringLiteral( "EOF" ) );
   mTextStream.flush();
+  // every write, the last flush and the close are checked: a drawing cut short is a failure
+  bool ok = mTextStream.status() == QTextStream::Ok;
   mTextStream.setDevice( nullptr );
-  d->close();
+  QFileDevice *fileDevice = qobject_cast<QFileDevice *>( out );
+  if ( fileDevice )
+    ok = fileDevice->flush() && ok;
+  const QString reason = out->errorString();
+  out->close();
+  if ( fileDevice && fileDevice->error() != QFileDevice::NoError )
+    ok = false;
+  if ( !ok )
+    return failed( QStringLiteral( "Cannot write %1: %2" ).arg( file ? file->fileName() : QStringLiteral( "the DXF drawing" ),
+                   fileDevice && fileDevice->error() != QFileDevice::NoError ? fileDevice->errorString() : reason ) );
+  if ( stage && !staged.commit() )
+    return failed( staged.error() );
   if ( mLabelsLeftOut )
   {
     // the drawing is complete but for the labels: said in the result and in the message log

@@ -6,6 +6,8 @@
 #include "vlmogrprovider.h"
 #include "vlmmessagelog.h"
 #include "vlmvectordataprovider.h"
+#include "vlmstagedoutput.h"
+#include "vlmgdalfailures.h"
 
 #include "vlmfeedback.h"
 #include "vlmfeatureiterator.h"
@@ -31,6 +33,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QTime>
 
@@ -93,6 +96,95 @@ namespace
   {
     const char *subs = GDALGetMetadataItem( drv, GDAL_DMD_CREATIONFIELDDATASUBTYPES, nullptr );
     return subs && QString::fromUtf8( subs ).split( ' ', Qt::SkipEmptyParts ).contains( QString::fromUtf8( OGR_GetFieldSubTypeName( sub ) ) );
+  }
+
+
+  /**
+   * Drivers whose files read back hold exactly the features written, one layer a data set or
+   * by name (FlatGeobuf, say, leaves out the features without geometry).
+   */
+  bool countsReadBack( const QString &driver )
+  {
+    static const QStringList drivers { QStringLiteral( "GeoJSON" ), QStringLiteral( "GeoJSONSeq" ), QStringLiteral( "GPKG" ),
+                                       QStringLiteral( "ESRI Shapefile" ), QStringLiteral( "SQLite" ), QStringLiteral( "MapInfo File" ) };
+    return drivers.contains( driver );
+  }
+
+  //! The files of the shapefile \a fileName (the .shp and each of its side files) that exist.
+  QStringList shapeFileParts( const QString &fileName )
+  {
+    const QFileInfo fi( fileName );
+    const QDir dir = fi.dir();
+    const QString base = fi.completeBaseName();
+    static const QStringList exts { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ), QStringLiteral( "prj" ),
+                                    QStringLiteral( "qix" ), QStringLiteral( "qpj" ), QStringLiteral( "cpg" ), QStringLiteral( "sbn" ),
+                                    QStringLiteral( "sbx" ), QStringLiteral( "idm" ), QStringLiteral( "ind" ) };
+    QStringList parts;
+    const QStringList entries = dir.entryList( QDir::Files );
+    for ( const QString &entry : entries )
+    {
+      const QFileInfo efi( entry );
+      if ( efi.completeBaseName() == base && exts.contains( efi.suffix().toLower() ) )
+        parts << dir.filePath( entry );
+    }
+    return parts;
+  }
+
+  /**
+   * What is wrong with the structure of the shapefile \a shp just written with \a count records:
+   * GDAL's shapefile driver does not check its record writes, and a lost one leaves a record of
+   * zeros (a hole) or a short file. Empty when the .shp, .shx and .dbf hold every record whole.
+   */
+  QString shapeFileDamage( const QString &shp, long long count )
+  {
+    const QFileInfo fi( shp );
+    const QString base = fi.path() + QLatin1Char( '/' ) + fi.completeBaseName();
+    auto read = []( const QString &path, QByteArray &data ) {
+      QFile file( path );
+      if ( !file.open( QIODevice::ReadOnly ) )
+        return false;
+      data = file.readAll();
+      return true;
+    };
+    auto be32 = []( const QByteArray &d, int at ) {
+      return static_cast<qint64>( static_cast<quint32>( static_cast<uchar>( d.at( at ) ) << 24 | static_cast<uchar>( d.at( at + 1 ) ) << 16
+                                  | static_cast<uchar>( d.at( at + 2 ) ) << 8 | static_cast<uchar>( d.at( at + 3 ) ) ) );
+    };
+    auto le = []( const QByteArray &d, int at, int bytes ) {
+      qint64 v = 0;
+      for ( int i = bytes - 1; i >= 0; --i )
+        v = v << 8 | static_cast<uchar>( d.at( at + i ) );
+      return v;
+    };
+    QByteArray main, index, table;
+    if ( !read( shp, main ) || !read( base + QStringLiteral( ".shx" ), index ) || !read( base + QStringLiteral( ".dbf" ), table ) )
+      return QStringLiteral( "a file of the set cannot be read" );
+    if ( main.size() < 100 || index.size() != 100 + 8 * count || be32( main, 24 ) * 2 != main.size() || be32( index, 24 ) * 2 != index.size() )
+      return QStringLiteral( "the geometry files are cut short" );
+    qint64 at = 100;
+    for ( long long i = 0; i < count; ++i )
+    {
+      const int slot = static_cast<int>( 100 + 8 * i );
+      if ( at + 8 > main.size() || be32( main, static_cast<int>( at ) ) != i + 1 || be32( index, slot ) * 2 != at
+           || be32( index, slot + 4 ) != be32( main, static_cast<int>( at ) + 4 ) )
+        return QStringLiteral( "geometry record %1 is damaged" ).arg( i + 1 );
+      at += 8 + 2 * be32( main, static_cast<int>( at ) + 4 );
+    }
+    if ( at != main.size() )
+      return QStringLiteral( "the geometry file does not end with its last record" );
+    if ( table.size() < 32 || le( table, 4, 4 ) != count )
+      return QStringLiteral( "the attribute table is cut short" );
+    const qint64 headerLength = le( table, 8, 2 );
+    const qint64 recordLength = le( table, 10, 2 );
+    if ( table.size() < headerLength + recordLength * count )
+      return QStringLiteral( "the attribute table is cut short" );
+    for ( long long i = 0; i < count; ++i )
+    {
+      const char flag = table.at( static_cast<int>( headerLength + recordLength * i ) );
+      if ( flag != ' ' && flag != '*' )
+        return QStringLiteral( "attribute record %1 is damaged" ).arg( i + 1 );
+    }
+    return QString();
   }
 
   //! Collects OGR's warnings while it converts a value into a field of another type.
@@ -412,6 +504,7 @@ struct VlmVectorFileWriter::Private
   OGRFeatureDefnH defn = nullptr;
   QString fileName;
   QString driverName;
+  QString layerName;
   bool createdFile = false;
   bool inTransaction = false;
   int pending = 0;
@@ -424,14 +517,32 @@ struct VlmVectorFileWriter::Private
   //! OGR's warnings about values it converted (the first few) and how many there were.
   QStringList warnings;
   long long warningCount = 0;
+  //! A new file is written beside its target and put in place when it is complete.
+  std::unique_ptr<VlmStagedOutput> staged;
+  //! The name the data set is written under (the staged one, or fileName).
+  QString writtenName;
+  long long written = 0;
+  //! Why the data set cannot be put in place (a write that OGR refused, a failed commit).
+  QString failure;
+  //! What the layer was created with, to find in the file read back.
+  int fieldCount = 0;
+  bool hasSrs = false;
+  //! The code page file the writer writes itself beside a new shapefile (empty: none).
+  QByteArray codePage;
 
-  void commit()
+  bool commit()
   {
     if ( inTransaction && ds )
     {
-      GDALDatasetCommitTransaction( ds );
       inTransaction = false;
+      if ( GDALDatasetCommitTransaction( ds ) != OGRERR_NONE )
+      {
+        if ( failure.isEmpty() )
+          failure = QStringLiteral( "Commit of the written features failed (OGR error: %1)" ).arg( lastGdalError() );
+        return false;
+      }
     }
+    return true;
   }
   void begin()
   {
@@ -472,11 +583,117 @@ VlmVectorFileWriter::VlmVectorFileWriter( const QString &vectorFileName, const Q
 
 VlmVectorFileWriter::~VlmVectorFileWriter()
 {
+  // the instance form has no later call to report through: a file that could not be written
+  // whole is not put in place, and the reason goes to the log
+  if ( !finish() )
+    VlmMessageLog::logMessage( mErrorMessage, QStringLiteral( "OGR" ), Velm::Critical );
+}
+
+bool VlmVectorFileWriter::finish()
+{
+  if ( mError != NoError )
+  {
+    // a data set the constructor could not make whole is not put in place
+    abandon();
+    return true;
+  }
+  if ( !d->ds )
+    return true;
+  VlmGdalFailures failures;
+  CPLErrorReset();
+  d->commit();
+  GDALClose( d->ds );
+  d->ds = nullptr;
+  d->layer = nullptr;
+  if ( d->failure.isEmpty() && !failures.messages.isEmpty() )
+    d->failure = failures.messages.join( '\n' );
+  if ( !d->staged )
+  {
+    if ( d->failure.isEmpty() )
+      return true;
+    mErrorMessage = QStringLiteral( "Writing of %1 failed: %2" ).arg( d->fileName, d->failure );
+    return false;
+  }
+
+  if ( d->failure.isEmpty() && !d->codePage.isEmpty() )
+  {
+    const QFileInfo shp( d->fileName );
+    if ( !d->staged->write( shp.path() + QLatin1Char( '/' ) + shp.completeBaseName() + QStringLiteral( ".cpg" ), d->codePage ) )
+      d->failure = d->staged->error();
+  }
+
+  // The file is read back before it replaces anything: a driver that lost a write (a full
+  // disk) without saying so leaves a file that does not open, lacks features, fields or its
+  // reference system.
+  if ( d->failure.isEmpty() )
+  {
+    GDALDriverH drv = GDALGetDriverByName( d->driverName.toUtf8().constData() );
+    if ( drv && GDALGetMetadataItem( drv, GDAL_DCAP_OPEN, nullptr ) )
+    {
+      const QByteArray driver = d->driverName.toUtf8();
+      const char *const allowed[] = { driver.constData(), nullptr };
+      VlmGdalFailures reading;
+      GDALDatasetH ds = GDALOpenEx( d->writtenName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr );
+      if ( !ds )
+        d->failure = QStringLiteral( "The file written cannot be read back: %1" ).arg( reading.messages.join( '\n' ) );
+      else
+      {
+        OGRLayerH layer = GDALDatasetGetLayerByName( ds, d->layerName.toUtf8().constData() );
+        if ( !layer && GDALDatasetGetLayerCount( ds ) == 1 )
+          layer = GDALDatasetGetLayer( ds, 0 );
+        if ( layer && countsReadBack( d->driverName ) )
+        {
+          const GIntBig count = OGR_L_GetFeatureCount( layer, TRUE );
+          // a complaint about a file just written (a GeoPackage header that a lost write left
+          // empty) is a failure of the write
+          if ( count != d->written || !reading.messages.isEmpty() || !reading.warnings.isEmpty() )
+            d->failure = QStringLiteral( "The file written holds %1 of %2 features %3" ).arg( count ).arg( d->written )
+                         .arg( ( reading.messages + reading.warnings ).join( '\n' ) ).trimmed();
+          // (a format that keeps no schema finds the fields in the features written)
+          else if ( d->written > 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) < d->fieldCount )
+            d->failure = QStringLiteral( "The file written holds %1 of %2 fields" ).arg( OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) ).arg( d->fieldCount );
+          else if ( d->hasSrs && !OGR_L_GetSpatialRef( layer ) )
+            d->failure = QStringLiteral( "The file written lacks its reference system" );
+          else if ( d->driverName == QLatin1String( "ESRI Shapefile" ) && OGR_L_GetGeomType( layer ) != wkbNone )
+          {
+            const QString damage = shapeFileDamage( d->writtenName, d->written );
+            if ( !damage.isEmpty() )
+              d->failure = QStringLiteral( "The shapefile written is damaged: %1" ).arg( damage );
+          }
+        }
+        GDALClose( ds );
+      }
+    }
+  }
+  if ( d->failure.isEmpty() && d->staged->commit() )
+  {
+    d->staged.reset();
+    return true;
+  }
+  if ( d->failure.isEmpty() )
+    d->failure = d->staged->error();
+  d->staged.reset();
+  mErrorMessage = QStringLiteral( "Writing of %1 failed: %2" ).arg( d->fileName, d->failure );
+  return false;
+}
+
+bool VlmVectorFileWriter::stagesOutput() const
+{
+  return static_cast<bool>( d->staged );
+}
+
+void VlmVectorFileWriter::abandon()
+{
   if ( d->ds )
   {
-    d->commit();
+    if ( d->inTransaction )
+      GDALDatasetRollbackTransaction( d->ds );
+    d->inTransaction = false;
     GDALClose( d->ds );
+    d->ds = nullptr;
+    d->layer = nullptr;
   }
+  d->staged.reset();
 }
 
 void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fileEncoding, const VlmFields &fields,
@@ -550,11 +767,47 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
 
   const QString layerName = layerNameIn.isEmpty() ? QFileInfo( fileName ).completeBaseName() : layerNameIn;
 
-  // Open or create the data set.
+  // Open or create the data set. A new file (or one that replaces a whole file) is written
+  // beside its target under the same name, so that a failed write leaves the old file or none.
   const bool exists = QFileInfo::exists( fileName );
   if ( action == CreateOrOverwriteFile || !exists )
   {
-    if ( exists )
+    const bool stageIt = isFileFormat && !QFileInfo( fileName ).isDir() && !fileName.startsWith( QLatin1String( "/vsi" ) );
+    QString createName = fileName;
+    if ( stageIt )
+    {
+      d->staged.reset( new VlmStagedOutput );
+      createName = d->staged->stage( fileName );
+      if ( createName.isEmpty() )
+      {
+        mError = ErrCreateDataSource;
+        mErrorMessage = QStringLiteral( "Creation of data source failed: %1" ).arg( d->staged->error() );
+        d->staged.reset();
+        return;
+      }
+      // the side files of the old data set (an index, a code page, a schema) go with it
+      if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+      {
+        for ( const QString &part : shapeFileParts( fileName ) )
+          d->staged->replaces( part );
+        // GDAL (3.6) neither checks nor survives a failed write of the code page file: for
+        // UTF-8, which needs no recoding, the writer writes that file itself
+        for ( QString &option : layerOptions )
+        {
+          if ( !option.startsWith( QLatin1String( "ENCODING=" ), Qt::CaseInsensitive ) )
+            continue;
+          const QString encoding = option.mid( 9 ).trimmed().toUpper();
+          if ( encoding == QLatin1String( "UTF-8" ) || encoding == QLatin1String( "UTF8" ) )
+          {
+            option = QStringLiteral( "ENCODING=LDID/0" ); // no code page in the header, no file
+            d->codePage = "UTF-8";
+          }
+        }
+      }
+      else
+        d->staged->replacesFilesOf( fileName );
+    }
+    else if ( exists )
     {
       if ( driverName == QLatin1String( "ESRI Shapefile" ) )
         deleteShapeFile( fileName );
@@ -564,13 +817,17 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
         QFile::remove( fileName );
     }
     char **dso = toCsl( datasourceOptions );
-    d->ds = GDALCreate( drv, fileName.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dso );
+    d->ds = GDALCreate( drv, createName.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dso );
     CSLDestroy( dso );
     d->createdFile = d->ds != nullptr;
+    d->writtenName = createName;
+    if ( !d->ds )
+      d->staged.reset();
   }
   else
   {
     d->ds = GDALOpenEx( fileName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+    d->writtenName = fileName;
   }
   if ( !d->ds )
   {
@@ -632,6 +889,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     CSLDestroy( lo );
     action = CreateOrOverwriteFile; // a fresh layer: every field is created
   }
+  d->hasSrs = ogrSrs && d->layer && OGR_L_GetSpatialRef( d->layer );
   if ( ogrSrs )
     OSRDestroySpatialReference( ogrSrs );
   if ( !d->layer )
@@ -650,6 +908,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   }
   if ( newLayer )
     *newLayer = QString::fromUtf8( OGR_L_GetName( d->layer ) );
+  d->layerName = QString::fromUtf8( OGR_L_GetName( d->layer ) );
 
   // Fields.
   const bool append = action == AppendToLayerNoNewFields || action == AppendToLayerAddFields;
@@ -739,6 +998,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     mOutputFields.append( field );
   }
   d->defn = OGR_L_GetLayerDefn( d->layer );
+  d->fieldCount = OGR_FD_GetFieldCount( d->defn );
 }
 
 void VlmVectorFileWriter::setSymbologyScale( double scale )
@@ -864,12 +1124,20 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   if ( err != OGRERR_NONE )
   {
     mErrorMessage = QStringLiteral( "Feature creation error (OGR error: %1)" ).arg( lastGdalError() );
+    // a new data set that refused a row is not put in place as if it held them all
+    if ( d->staged && d->failure.isEmpty() )
+      d->failure = mErrorMessage;
     return false;
   }
+  ++d->written;
   if ( d->inTransaction && ++d->pending >= 100000 )
   {
     d->pending = 0;
-    d->commit();
+    if ( !d->commit() )
+    {
+      mErrorMessage = d->failure;
+      return false;
+    }
   }
   return true;
 }
@@ -1011,6 +1279,16 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
   if ( writer->hasError() != NoError )
     return fail( writer->hasError(), writer->errorMessage() );
   writer->setSymbologyScale( options.symbologyScale );
+  // every way out but a finished write leaves the target as it was (a new file: none)
+  auto abandonUnfinished = qScopeGuard( [&writer] { if ( writer ) writer->abandon(); } );
+  auto finished = [&]( const QString &what ) {
+    const bool ok = writer->finish();
+    const QString message = writer->errorMessage();
+    writer.reset();
+    if ( !ok )
+      return fail( ErrFeatureWriteFailed, message );
+    return fail( NoError, what );
+  };
 
   // Features.
   std::unique_ptr<VlmFeatureRenderer> renderer;
@@ -1049,8 +1327,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
     if ( layer.selectedFeatureIds().isEmpty() )
     {
       // Nothing selected: an empty output.
-      writer.reset();
-      return NoError;
+      return finished( QString() );
     }
     request.setFilterFids( layer.selectedFeatureIds() );
   }
@@ -1066,6 +1343,8 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
   const bool mapIndexes = validAttrs.size() != layerFields.count();
   while ( it.nextFeature( f ) )
   {
+    if ( options.feedback && options.feedback->isCanceled() && writer->d->staged )
+      return fail( Canceled, QStringLiteral( "Writing was canceled" ) );
     if ( options.feedback && options.feedback->isCanceled() )
     {
       const QString name = writer->d->createdFile ? writer->d->fileName : QString();
@@ -1140,17 +1419,19 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
     renderer->stopRender( renderContext );
   const QStringList warnings = writer->d->warnings;
   const long long warningCount = writer->d->warningCount;
-  writer.reset();
-  if ( failed > 0 )
-    return fail( ErrFeatureWriteFailed, QStringLiteral( "Export failed for %1 of %2 features: %3" ).arg( failed ).arg( done ).arg( firstFailure ) );
+  QString message;
   if ( warningCount > 0 )
   {
     // written, and the message says which values OGR converted to fit their fields
-    QString message = warnings.mid( 0, 3 ).join( '\n' );
+    message = warnings.mid( 0, 3 ).join( '\n' );
     if ( warningCount > 3 )
       message += QStringLiteral( "\n(%1 values converted in all)" ).arg( warningCount );
-    fail( NoError, message );
   }
+  const WriterError result = finished( message );
+  if ( result != NoError )
+    return result;
+  if ( failed > 0 )
+    return fail( ErrFeatureWriteFailed, QStringLiteral( "Export failed for %1 of %2 features: %3" ).arg( failed ).arg( done ).arg( firstFailure ) );
   return NoError;
 }
 
@@ -1388,25 +1669,9 @@ VlmFields VlmVectorFileWriter::withOgrSubTypes( VlmVectorLayer *layer, const Vlm
 
 bool VlmVectorFileWriter::deleteShapeFile( const QString &fileName )
 {
-  const QFileInfo fi( fileName );
-  const QDir dir = fi.dir();
-  const QString base = fi.completeBaseName();
+  const QStringList parts = shapeFileParts( fileName );
   bool ok = true;
-  static const QStringList exts { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ), QStringLiteral( "prj" ),
-                                  QStringLiteral( "qix" ), QStringLiteral( "qpj" ), QStringLiteral( "cpg" ), QStringLiteral( "sbn" ),
-                                  QStringLiteral( "sbx" ), QStringLiteral( "idm" ), QStringLiteral( "ind" ) };
-  bool any = false;
-  const QStringList entries = dir.entryList( QDir::Files );
-  for ( const QString &entry : entries )
-  {
-    const QFileInfo efi( entry );
-    if ( efi.completeBaseName() != base )
-      continue;
-    if ( !exts.contains( efi.suffix().toLower() ) )
-      continue;
-    any = true;
-    if ( !QFile::remove( dir.filePath( entry ) ) )
-      ok = false;
-  }
-  return any && ok;
+  for ( const QString &part : parts )
+    ok = QFile::remove( part ) && ok;
+  return !parts.isEmpty() && ok;
 }

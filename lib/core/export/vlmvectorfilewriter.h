@@ -346,12 +346,26 @@ class VELM_CORE_EXPORT VlmVectorFileWriter : public VlmFeatureSink
     VlmFields outputFields() const { return mOutputFields; }
 
   private:
+    // the layer exporter writes through an instance and finishes or abandons it
+    friend class VlmVectorLayerExporter;
+
     struct Private;
     void init( const QString &vectorFileName, const QString &fileEncoding, const VlmFields &fields,
                VlmWkbTypes::Type geometryType, const VlmCoordinateReferenceSystem &srs, const QString &driverName,
                QStringList datasourceOptions, QStringList layerOptions, QString *newFilename,
                const QString &layerName, VlmVectorFileWriter::ActionOnExistingFile action, QString *newLayer );
     bool writeFeature( VlmFeature &feature, const QString &style = QString() );
+
+    /**
+     * Closes the data set and puts a new file in place when it was written whole; false, with
+     * errorMessage() saying why and the target as before, when any write, commit or the close
+     * failed or the file does not read back.
+     */
+    bool finish();
+    //! Closes the data set without putting a new file in place.
+    void abandon();
+    //! Whether a new file is written beside its target (and the target untouched until finish()).
+    bool stagesOutput() const;
 
     std::unique_ptr<Private> d;
     VlmVectorFileWriter::WriterError mError = NoError;

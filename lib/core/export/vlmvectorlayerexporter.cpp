@@ -203,10 +203,17 @@ void VlmVectorLayerExporter::discardOutput()
 {
   mBuffer.clear();
   mProvider.reset();
+  // a file written beside its target is dropped, and the target stays as it was
+  const bool staged = mWriter && mWriter->stagesOutput();
+  if ( mWriter )
+    mWriter->abandon();
   mWriter.reset(); // closes the data source
   mCreatedUri.clear();
-  if ( mOgrFile.isEmpty() )
+  if ( mOgrFile.isEmpty() || staged )
+  {
+    mOgrFile.clear();
     return;
+  }
   if ( mOgrFileCreated )
   {
     if ( mOgrDriver == QLatin1String( "ESRI Shapefile" ) )
@@ -335,6 +342,16 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( const V
   {
     writer->discardOutput();
     return fail( writer->errorCode(), writer->errorMessage() );
+  }
+  // the file is written only once the writer has closed it whole (and put it in place)
+  const bool staged = writer->mWriter && writer->mWriter->stagesOutput();
+  if ( writer->mWriter && !writer->mWriter->finish() )
+  {
+    const QString message = writer->mWriter->errorMessage();
+    if ( staged )
+      writer->mOgrFile.clear(); // nothing of it was put in place: the target stays as it was
+    writer->discardOutput();
+    return fail( ErrFeatureWriteFailed, message );
   }
   writer.reset();
   return NoError;

@@ -12,6 +12,8 @@
 #include "vlmlayoutscenepaintscope.h"
 #include "vlmproject.h"
 #include "vlmprojectmetadata.h"
+#include "vlmmessagelog.h"
+#include "vlmstagedoutput.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,14 +37,19 @@
 
 namespace
 {
-  // A failed export: the files it had written are removed, and the file it failed on named.
-  VlmLayoutExporter::ExportResult removeWritten( VlmLayoutExporter::ExportResult result, const QString &file, const QStringList &written,
-      QString &errorFileName )
+  /**
+   * A failed export: nothing of it is put in place (the staged files are dropped), the file it
+   * failed on is named and the reason logged.
+   */
+  VlmLayoutExporter::ExportResult failExport( VlmLayoutExporter::ExportResult result, const QString &file, VlmStagedOutput &staged,
+      QString &errorFileName, QString &errorReason, const QString &reason = QString() )
   {
     if ( !file.isEmpty() )
       errorFileName = file;
-    for ( const QString &name : written )
-      QFile::remove( name );
+    errorReason = !reason.isEmpty() ? reason : staged.error();
+    if ( !errorReason.isEmpty() )
+      VlmMessageLog::logMessage( errorReason, QStringLiteral( "Layout" ), Velm::Critical );
+    staged.discard();
     return result;
   }
 
@@ -58,26 +65,20 @@ namespace
 
   /**
    * Gives the pages of a PDF file written by QPdfWriter their exact sizes (in points, in page
-   * order): the writer states page boxes in whole points. The boxes are rewritten in place and
-   * the cross-reference table moved to match; a file of another structure is left as it is.
+   * order): the writer states page boxes in whole points. The boxes are rewritten and the
+   * cross-reference table moved to match; a document of another structure is returned as it is.
    */
-  bool setPdfPageSizes( const QString &fileName, const QVector<QSizeF> &sizes )
+  QByteArray withPdfPageSizes( const QByteArray &data, const QVector<QSizeF> &sizes )
   {
     if ( sizes.isEmpty() )
-      return true;
-    QFile file( fileName );
-    if ( !file.open( QIODevice::ReadOnly ) )
-      return false;
-    const QByteArray data = file.readAll();
-    file.close();
-
+      return data;
     const int startXref = data.lastIndexOf( "startxref" );
     if ( startXref < 0 )
-      return false;
+      return data;
     bool ok = false;
     const qint64 xrefOffset = data.mid( startXref + 9, 32 ).trimmed().split( '\n' ).value( 0 ).trimmed().toLongLong( &ok );
     if ( !ok || xrefOffset <= 0 || xrefOffset >= startXref || !data.mid( xrefOffset ).startsWith( "xref" ) )
-      return false;
+      return data;
 
     // the replacements, in file order: position, length replaced, new text
     struct Replacement
@@ -92,11 +93,11 @@ namespace
     {
       const int box = data.indexOf( "/MediaBox [", from );
       if ( box < 0 || box >= xrefOffset )
-        return false;
+        return data;
       const int open = box + 11;
       const int close = data.indexOf( ']', open );
       if ( close < 0 )
-        return false;
+        return data;
       const QByteArray text = "0 0 " + QByteArray::number( size.width(), 'f', 6 ) + ' ' + QByteArray::number( size.height(), 'f', 6 );
       replacements.push_back( { open, close - open, text } );
       from = close;
@@ -131,25 +132,25 @@ namespace
         break;
       const int lineEnd = data.indexOf( '\n', pos );
       if ( lineEnd < 0 )
-        return false;
+        return data;
       const QList<QByteArray> header = data.mid( pos, lineEnd - pos ).trimmed().split( ' ' );
       bool countOk = false;
       const int count = header.size() == 2 ? header.at( 1 ).toInt( &countOk ) : 0;
       if ( !countOk )
-        return false;
+        return data;
       table += data.mid( pos, lineEnd + 1 - pos );
       pos = lineEnd + 1;
       for ( int i = 0; i < count; ++i )
       {
         if ( pos + 20 > startXref )
-          return false;
+          return data;
         QByteArray entry = data.mid( pos, 20 );
         if ( entry.at( 17 ) == 'n' )
         {
           bool offsetOk = false;
           const qint64 offset = entry.left( 10 ).toLongLong( &offsetOk );
           if ( !offsetOk )
-            return false;
+            return data;
           entry.replace( 0, 10, QByteArray::number( shifted( offset ) ).rightJustified( 10, '0' ) );
         }
         table += entry;
@@ -160,11 +161,7 @@ namespace
     out += data.mid( pos, startXref - pos );
     out += "startxref\n" + QByteArray::number( shifted( xrefOffset ) ) + "\n%%EOF\n";
 
-    if ( !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
-      return false;
-    const bool written = file.write( out ) == out.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return out;
   }
 
   //! Sets the layout's text export format for the life of the object.
@@ -434,9 +431,14 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
   details.extension = info.suffix().isEmpty() ? QStringLiteral( "png" ) : info.suffix();
 
   RenderState state( mLayout, dpi, settings.flags );
-  // the files this export has written: a failure part way removes them all
-  QStringList writtenFiles;
-  auto fail = [&]( ExportResult result, const QString &file ) { return removeWritten( result, file, writtenFiles, mErrorFileName ); };
+  // every file of the export is written beside its target and put in place with the others
+  // once all are complete: a failure part way leaves the files as they were
+  VlmStagedOutput staged;
+  mErrorReason.clear();
+  auto fail = [&]( ExportResult result, const QString &file, const QString &reason = QString() ) {
+    return failExport( result, file, staged, mErrorFileName, mErrorReason, reason );
+  };
+  QString firstOutput;
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
   for ( int page : pages )
@@ -475,27 +477,22 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     // every page file is named by generateFileName(), the first one too, so that a subclass
     // names them all (the default names page 0 after the given path)
     const QString outputPath = generateFileName( details );
-    bool written = false;
-    if ( !outputPath.isEmpty() )
-    {
-      if ( details.extension.compare( QLatin1String( "png" ), Qt::CaseInsensitive ) == 0 )
-      {
-        written = VlmPngWriter::write( image, outputPath );
-      }
-      else
-      {
-        QImageWriter writer( outputPath, details.extension.toLower().toLocal8Bit() );
-        written = writer.write( image );
-      }
-    }
-    if ( !written )
-    {
-      // a writer that gave up part way may have left a partial file
-      if ( !outputPath.isEmpty() && !writtenFiles.contains( outputPath ) && QFileInfo( outputPath ).isFile() )
-        QFile::remove( outputPath );
+    if ( firstOutput.isEmpty() )
+      firstOutput = outputPath;
+    const QString stagedPath = outputPath.isEmpty() ? QString() : staged.stage( outputPath );
+    if ( stagedPath.isEmpty() )
       return fail( FileError, outputPath );
+    if ( details.extension.compare( QLatin1String( "png" ), Qt::CaseInsensitive ) == 0 )
+    {
+      if ( !VlmPngWriter::write( image, stagedPath ) )
+        return fail( FileError, outputPath, QStringLiteral( "Cannot write %1" ).arg( QDir::toNativeSeparators( outputPath ) ) );
     }
-    writtenFiles << outputPath;
+    else
+    {
+      QImageWriter writer( stagedPath, details.extension.toLower().toLocal8Bit() );
+      if ( !writer.write( image ) )
+        return fail( FileError, outputPath, QStringLiteral( "Cannot write %1: %2" ).arg( QDir::toNativeSeparators( outputPath ), writer.errorString() ) );
+    }
 
     if ( settings.generateWorldFile )
     {
@@ -510,19 +507,17 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
         QString suffix = written.suffix();
         // the usual world-file suffix: first and last letter of the image suffix, then "w"
         const QString worldSuffix = suffix.size() >= 2 ? QString( suffix.at( 0 ) ) + suffix.at( suffix.size() - 1 ) + QLatin1Char( 'w' ) : QStringLiteral( "wld" );
-        QFile world( written.path() + QLatin1Char( '/' ) + written.completeBaseName() + QLatin1Char( '.' ) + worldSuffix );
-        if ( !world.open( QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text ) )
-          return fail( FileError, world.fileName() );
-        writtenFiles << world.fileName();
-        bool ok = true;
+        const QString world = written.path() + QLatin1Char( '/' ) + written.completeBaseName() + QLatin1Char( '.' ) + worldSuffix;
+        QByteArray text;
         for ( double value : { a, d, b, e, c, f } )
-          ok = world.write( QByteArray::number( value, 'f', 12 ) + '\n' ) > 0 && ok;
-        world.close();
-        if ( !ok || world.error() != QFileDevice::NoError )
-          return fail( FileError, world.fileName() );
+          text += QByteArray::number( value, 'f', 12 ) + '\n';
+        if ( !staged.write( world, text ) )
+          return fail( FileError, world );
       }
     }
   }
+  if ( !staged.commit() )
+    return fail( FileError, staged.failedFile().isEmpty() ? firstOutput : staged.failedFile() );
   return Success;
 }
 
@@ -587,26 +582,22 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
   if ( !mLayout )
     return PrintError;
   mErrorFileName.clear();
-  {
-    // QPdfWriter reports an unwritable file only by failing later: test first
-    QFile test( filePath );
-    const bool existed = test.exists();
-    if ( filePath.isEmpty() || !test.open( QIODevice::WriteOnly | QIODevice::Append ) )
-    {
-      mErrorFileName = filePath;
-      return FileError;
-    }
-    test.close();
-    if ( !existed )
-      test.remove();
-  }
+  mErrorReason.clear();
+  // the document is made in memory and written beside the file, which it replaces only whole
+  VlmStagedOutput staged;
+  auto fail = [&]( ExportResult result ) { return failExport( result, filePath, staged, mErrorFileName, mErrorReason ); };
+  if ( filePath.isEmpty() || staged.stage( filePath ).isEmpty() )
+    return fail( FileError );
   if ( exportedPages().isEmpty() )
     return Success;
 
   QVector<QSizeF> pageSizes;
   ExportResult result = Success;
+  QByteArray document;
   {
-    QPdfWriter writer( filePath );
+    QBuffer buffer( &document );
+    buffer.open( QIODevice::WriteOnly );
+    QPdfWriter writer( &buffer );
     writer.setResolution( static_cast<int>( exportDpi( settings.dpi ) + 0.5 ) );
     writer.setCreator( metadataCreator() );
     if ( settings.exportMetadata )
@@ -617,11 +608,11 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
     if ( painter.isActive() )
       painter.end();
   }
-  if ( result == Success )
-    setPdfPageSizes( filePath, pageSizes );
-  if ( result == FileError )
-    mErrorFileName = filePath;
-  return result;
+  if ( result != Success )
+    return fail( result );
+  if ( !staged.write( filePath, withPdfPageSizes( document, pageSizes ) ) || !staged.commit() )
+    return fail( FileError );
+  return Success;
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::renderPrinterPages( QPrinter &printer, QPainter &painter, bool &firstPage, const PrintExportSettings &settings )
@@ -693,9 +684,12 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   RenderState state( mLayout, dpi, flags );
   const TextFormatScope textFormat( mLayout, settings.textRenderFormat );
 
-  // the files this export has written: a failure part way removes them all
-  QStringList writtenFiles;
-  auto fail = [&]( ExportResult result, const QString &file ) { return removeWritten( result, file, writtenFiles, mErrorFileName ); };
+  // every page is written beside its target and put in place with the others once all are
+  // complete: a failure part way leaves the files as they were
+  VlmStagedOutput staged;
+  mErrorReason.clear();
+  auto fail = [&]( ExportResult result, const QString &file ) { return failExport( result, file, staged, mErrorFileName, mErrorReason ); };
+  QString firstOutput;
 
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
@@ -778,25 +772,14 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
 
     auto writePage = [&]( const QByteArray &content ) -> bool
     {
-      QFile file( outputPath );
-      if ( outputPath.isEmpty() || !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
-        return false;
-      writtenFiles << outputPath;
-      const bool ok = file.write( content ) == content.size();
-      file.close();
-      return ok && file.error() == QFileDevice::NoError;
+      return staged.write( outputPath, content );
     };
 
-    {
-      // an unwritable page fails before anything is drawn for it
-      QFile file( outputPath );
-      const bool existed = file.exists();
-      if ( outputPath.isEmpty() || !file.open( QIODevice::WriteOnly | QIODevice::Append ) )
-        return fail( FileError, outputPath );
-      file.close();
-      if ( !existed )
-        file.remove();
-    }
+    // an unwritable page fails before anything is drawn for it
+    if ( firstOutput.isEmpty() )
+      firstOutput = outputPath;
+    if ( outputPath.isEmpty() || staged.stage( outputPath ).isEmpty() )
+      return fail( FileError, outputPath );
 
     if ( !settings.exportAsLayers )
     {
@@ -860,6 +843,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     if ( !writePage( content ) )
       return fail( FileError, outputPath );
   }
+  if ( !staged.commit() )
+    return fail( FileError, staged.failedFile().isEmpty() ? firstOutput : staged.failedFile() );
   return Success;
 }
 
@@ -1080,7 +1065,10 @@ namespace
     return path;
   }
 
-  QString describe( VlmLayoutExporter::ExportResult result, const QString &file )
+  //! The message of a failed export, with the system's reason when there is one.
+  QString describe( VlmLayoutExporter::ExportResult result, const QString &file, const QString &reason = QString() );
+
+  QString describeResult( VlmLayoutExporter::ExportResult result, const QString &file )
   {
     switch ( result )
     {
@@ -1096,6 +1084,12 @@ namespace
         return QString();
     }
   }
+
+  QString describe( VlmLayoutExporter::ExportResult result, const QString &file, const QString &reason )
+  {
+    const QString text = describeResult( result, file );
+    return reason.isEmpty() || text.isEmpty() ? text : text + QLatin1Char( '\n' ) + reason;
+  }
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const QString &extension, const ImageExportSettings &settings, QString &error, VlmFeedback *feedback )
@@ -1108,7 +1102,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( VlmAbstractLay
       return FileError;
     const ExportResult result = exporter.exportToImage( path, settings );
     if ( result != Success )
-      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile() );
+      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
     return result;
   } );
 }
@@ -1122,7 +1116,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdfs( VlmAbstractLayo
       return FileError;
     const ExportResult result = exporter.exportToPdf( path, settings );
     if ( result != Success )
-      err = describe( result, path );
+      err = describe( result, path, exporter.mErrorReason );
     return result;
   } );
 }
@@ -1136,7 +1130,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( VlmAbstractLayou
       return FileError;
     const ExportResult result = exporter.exportToSvg( path, settings );
     if ( result != Success )
-      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile() );
+      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
     return result;
   } );
 }
@@ -1144,18 +1138,16 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( VlmAbstractLayou
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayoutIterator *iterator, const QString &fileName, const PdfExportSettings &settings, QString &error, VlmFeedback *feedback )
 {
   error.clear();
+  // one document for every feature, made in memory and put in place whole
+  VlmStagedOutput staged;
+  if ( fileName.isEmpty() || staged.stage( fileName ).isEmpty() )
   {
-    QFile test( fileName );
-    const bool existed = test.exists();
-    if ( fileName.isEmpty() || !test.open( QIODevice::WriteOnly | QIODevice::Append ) )
-    {
-      error = describe( FileError, fileName );
-      return FileError;
-    }
-    test.close();
-    if ( !existed )
-      test.remove();
+    error = describe( FileError, fileName, staged.error() );
+    return FileError;
   }
+  QByteArray document;
+  QBuffer buffer( &document );
+  buffer.open( QIODevice::WriteOnly );
   std::unique_ptr<QPdfWriter> writer;
   QVector<QSizeF> pageSizes;
   QPainter painter;
@@ -1164,7 +1156,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayou
   {
     if ( !writer )
     {
-      writer.reset( new QPdfWriter( fileName ) );
+      writer.reset( new QPdfWriter( &buffer ) );
       writer->setResolution( static_cast<int>( exporter.exportDpi( settings.dpi ) + 0.5 ) );
       writer->setCreator( metadataCreator() );
       if ( settings.exportMetadata )
@@ -1177,10 +1169,18 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayou
   } );
   if ( painter.isActive() )
     painter.end();
+  const bool wrote = static_cast<bool>( writer );
   writer.reset();
-  if ( result == Success )
-    setPdfPageSizes( fileName, pageSizes );
-  return result;
+  buffer.close();
+  if ( result != Success || !wrote )
+    return result;
+  if ( !staged.write( fileName, withPdfPageSizes( document, pageSizes ) ) || !staged.commit() )
+  {
+    error = describe( FileError, fileName, staged.error() );
+    VlmMessageLog::logMessage( staged.error(), QStringLiteral( "Layout" ), Velm::Critical );
+    return FileError;
+  }
+  return Success;
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::print( VlmAbstractLayoutIterator *iterator, QPrinter &printer, const PrintExportSettings &settings, QString &error, VlmFeedback *feedback )

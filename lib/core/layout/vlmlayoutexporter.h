@@ -204,6 +204,8 @@ class VELM_CORE_EXPORT VlmLayoutExporter
 
     QPointer<VlmLayout> mLayout;
     QString mErrorFileName;
+    //! Why the last export failed (the system's message), for the messages of the iterator forms.
+    QString mErrorReason;
 };
 
 #endif // VLMLAYOUTEXPORTER_H

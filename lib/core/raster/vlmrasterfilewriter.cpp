@@ -5,12 +5,17 @@
 #include "vlmrasterprojector.h"
 #include "vlmrasterbandstats.h"
 #include "vlmrasterhistogram.h"
+#include "vlmmessagelog.h"
+#include "vlmstagedoutput.h"
+#include "vlmgdalfailures.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_alg.h>
 #include <gdal_utils.h>
 
 #include <cmath>
@@ -20,6 +25,46 @@
 // Output sizes beyond this many pixels are refused: a request of a hostile size must not
 // create a file that fills the disk.
 static const qint64 MAX_OUTPUT_PIXELS = qint64( 1 ) << 36;
+
+namespace
+{
+
+  // Outputs up to this many cells are read back whole before they replace anything; larger
+  // ones are only opened again.
+  const qint64 MAX_CHECKED_CELLS = qint64( 1 ) << 26;
+
+  /**
+   * Reads the raster just written at \a path back: it opens as a raster of \a width x \a height
+   * cells and \a bands bands, and (up to MAX_CHECKED_CELLS) every cell reads without an error.
+   * The reason of a failure, empty when the file is whole.
+   */
+  QString readBackFailure( const QString &path, int width, int height, int bands )
+  {
+    VlmGdalFailures failures;
+    GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+    if ( !ds )
+      return QStringLiteral( "The file written cannot be read back: %1" ).arg( failures.messages.join( '\n' ) );
+    QString failure;
+    if ( GDALGetRasterXSize( ds ) != width || GDALGetRasterYSize( ds ) != height || GDALGetRasterCount( ds ) != bands )
+      failure = QStringLiteral( "The file written does not hold the raster written" );
+    else if ( static_cast<qint64>( width ) * height * bands <= MAX_CHECKED_CELLS )
+    {
+      for ( int b = 1; b <= bands && failures.messages.isEmpty(); ++b )
+        GDALChecksumImage( GDALGetRasterBand( ds, b ), 0, 0, width, height );
+    }
+    GDALClose( ds );
+    if ( failure.isEmpty() && !failures.messages.isEmpty() )
+      failure = QStringLiteral( "The file written cannot be read back: %1" ).arg( failures.messages.join( '\n' ) );
+    return failure;
+  }
+
+  VlmRasterFileWriter::WriterError logged( VlmRasterFileWriter::WriterError error, const QString &reason )
+  {
+    if ( !reason.isEmpty() )
+      VlmMessageLog::logMessage( reason, QStringLiteral( "Raster" ), Velm::Critical );
+    return error;
+  }
+}
 
 VlmRasterFileWriter::VlmRasterFileWriter( const QString &outputUrl )
   : mOutputUrl( outputUrl )
@@ -83,11 +128,27 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeRaster( const VlmRast
   mPipeCrs = srcCrs;
   const bool image = VlmRasterBlock::typeIsColor( iface->dataType( 1 ) );
 
+  // Every file is written beside its target (with the side files GDAL makes) and replaces it
+  // only once the whole output is complete on disk: a failure leaves the old files or none.
+  VlmStagedOutput staged;
   if ( !mTiledMode )
-    return writeToFile( iface, mOutputUrl, nCols, nRows, outputExtent, crs, image, pipe, feedback, 0, 100 );
+  {
+    const QString stagedPath = staged.stage( mOutputUrl );
+    if ( stagedPath.isEmpty() )
+      return logged( CreateDatasourceError, staged.error() );
+    // the old file's overviews and auxiliary files go with it
+    staged.replacesFilesOf( mOutputUrl );
+    const WriterError err = writeToFile( iface, stagedPath, nCols, nRows, outputExtent, crs, image, pipe, feedback, 0, 100 );
+    if ( err != NoError )
+      return err;
+    if ( !staged.commit() )
+      return logged( WriteError, staged.error() );
+    return NoError;
+  }
 
   // Tiles of at most maxTileWidth x maxTileHeight in the output directory, and a VRT file that
-  // gathers them, named after the directory.
+  // gathers them, named after the directory. The VRT names its tiles relative to itself, so
+  // that the set written in the staging folder holds in the output directory.
   QDir dir( mOutputUrl );
   if ( !dir.exists() && !QDir().mkpath( mOutputUrl ) )
     return CreateDatasourceError;
@@ -109,7 +170,9 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeRaster( const VlmRast
       const int h = std::min( tileH, nRows - y0 );
       const VlmRectangle tileExtent( outputExtent.xMinimum() + x0 * xRes, outputExtent.yMaximum() - ( y0 + h ) * yRes,
                                      outputExtent.xMinimum() + ( x0 + w ) * xRes, outputExtent.yMaximum() - y0 * yRes );
-      const QString tilePath = dir.filePath( QStringLiteral( "%1.%2.%3" ).arg( ty ).arg( tx ).arg( ext ) );
+      const QString tilePath = staged.stage( dir.filePath( QStringLiteral( "%1.%2.%3" ).arg( ty ).arg( tx ).arg( ext ) ) );
+      if ( tilePath.isEmpty() )
+        return logged( CreateDatasourceError, staged.error() );
       const int index = ty * nTilesX + tx;
       const double span = 100.0 / ( nTilesX * nTilesY );
       const WriterError err = writeToFile( iface, tilePath, w, h, tileExtent, crs, image, pipe, feedback, index * span, span );
@@ -119,7 +182,9 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeRaster( const VlmRast
     }
   }
 
-  const QString vrtPath = dir.filePath( QFileInfo( QDir::cleanPath( mOutputUrl ) ).fileName() + QStringLiteral( ".vrt" ) );
+  const QString vrtPath = staged.stage( dir.filePath( QFileInfo( QDir::cleanPath( mOutputUrl ) ).fileName() + QStringLiteral( ".vrt" ) ) );
+  if ( vrtPath.isEmpty() )
+    return logged( CreateDatasourceError, staged.error() );
   std::vector<QByteArray> names;
   std::vector<const char *> pointers;
   for ( const QString &t : std::as_const( tiles ) )
@@ -132,7 +197,14 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeRaster( const VlmRast
   CPLPopErrorHandler();
   if ( !vrt )
     return WriteError;
-  GDALClose( vrt );
+  {
+    VlmGdalFailures failures;
+    GDALClose( vrt );
+    if ( !failures.messages.isEmpty() )
+      return logged( WriteError, failures.messages.join( '\n' ) );
+  }
+  if ( !staged.commit() )
+    return logged( WriteError, staged.error() );
   return NoError;
 }
 
@@ -363,7 +435,7 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
           channel[i] = static_cast< quint8 >( c == 0 ? qRed( px ) : c == 1 ? qGreen( px ) : c == 2 ? qBlue( px ) : qAlpha( px ) );
         }
         if ( !dest->write( channel.data(), c + 1, nCols, rows, 0, row ) )
-          return WriteError;
+          return logged( WriteError, dest->lastError() );
       }
     }
     else
@@ -380,7 +452,7 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
         if ( hasNoData[b - 1] )
           fillNoData( *block, noData[b - 1] );
         if ( !dest->write( block->bits(), b, nCols, rows, 0, row ) )
-          return WriteError;
+          return logged( WriteError, dest->lastError() );
       }
     }
     if ( feedback )
@@ -396,8 +468,19 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
     dest->setEditable( false );
     const QString result = dest->buildPyramids( pyramids, mPyramidsResampling, mPyramidsFormat, mPyramidsConfigOptions );
     if ( !result.isEmpty() )
-      return WriteError;
+      return logged( WriteError, dest->lastError() );
   }
+  // the close writes what GDAL still holds: its failures fail the write, and the file is read
+  // back before it counts as written
+  {
+    VlmGdalFailures failures;
+    dest.reset();
+    if ( !failures.messages.isEmpty() )
+      return logged( WriteError, failures.messages.join( '\n' ) );
+  }
+  const QString failure = readBackFailure( path, nCols, nRows, bands );
+  if ( !failure.isEmpty() )
+    return logged( WriteError, failure );
   return NoError;
 }
 

@@ -1,0 +1,277 @@
+#include "vlmstagedoutput.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+  QByteArray native( const QString &path )
+  {
+    return QFile::encodeName( path );
+  }
+
+  bool exists( const QString &path )
+  {
+    struct stat st;
+    return ::lstat( native( path ).constData(), &st ) == 0;
+  }
+
+  //! Syncs the file or folder \a path to disk; the errno of the failure, 0 on success.
+  int syncPath( const QString &path, bool folder )
+  {
+    const int fd = ::open( native( path ).constData(), ( folder ? O_RDONLY | O_DIRECTORY : O_RDONLY ) | O_CLOEXEC );
+    if ( fd < 0 )
+      return errno;
+    int error = ::fsync( fd ) == 0 ? 0 : errno;
+    if ( ::close( fd ) != 0 && !error )
+      error = errno;
+    return error;
+  }
+}
+
+VlmStagedOutput::~VlmStagedOutput()
+{
+  discard();
+}
+
+bool VlmStagedOutput::fail( const QString &what, const QString &path, int error )
+{
+  mFailedFile = path;
+  mError = QStringLiteral( "%1 %2: %3" ).arg( what, QDir::toNativeSeparators( path ), QString::fromLocal8Bit( std::strerror( error ) ) );
+  return false;
+}
+
+QString VlmStagedOutput::stage( const QString &target )
+{
+  const QFileInfo info( target );
+  if ( target.isEmpty() || info.fileName().isEmpty() )
+  {
+    fail( QStringLiteral( "Cannot write" ), target, ENOENT );
+    return QString();
+  }
+  // a file the user cannot write is not replaced behind its back, nor is a folder
+  if ( exists( target ) && ::access( native( target ).constData(), W_OK ) != 0 )
+  {
+    fail( QStringLiteral( "Cannot write" ), target, errno );
+    return QString();
+  }
+  if ( info.isDir() )
+  {
+    fail( QStringLiteral( "Cannot write" ), target, EISDIR );
+    return QString();
+  }
+  const QString folder = info.absolutePath();
+  for ( const Folder &f : std::as_const( mFolders ) )
+    if ( f.target == folder )
+      return f.staging + QLatin1Char( '/' ) + info.fileName();
+
+  QByteArray pattern = native( folder + QStringLiteral( "/.%1.partial-XXXXXX" ).arg( info.fileName() ) );
+  if ( !::mkdtemp( pattern.data() ) )
+  {
+    fail( QStringLiteral( "Cannot write in" ), folder, errno );
+    return QString();
+  }
+  mFolders << Folder { folder, QFile::decodeName( pattern ) };
+  return mFolders.last().staging + QLatin1Char( '/' ) + info.fileName();
+}
+
+bool VlmStagedOutput::write( const QString &target, const QByteArray &data )
+{
+  const QString path = stage( target );
+  if ( path.isEmpty() )
+    return false;
+  const int fd = ::open( native( path ).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666 );
+  if ( fd < 0 )
+    return fail( QStringLiteral( "Cannot write" ), target, errno );
+  qint64 done = 0;
+  while ( done < data.size() )
+  {
+    const ssize_t n = ::write( fd, data.constData() + done, static_cast<size_t>( data.size() - done ) );
+    if ( n < 0 && errno == EINTR )
+      continue;
+    if ( n <= 0 )
+    {
+      const int error = n < 0 ? errno : EIO;
+      ::close( fd );
+      return fail( QStringLiteral( "Cannot write" ), target, error );
+    }
+    done += n;
+  }
+  if ( ::close( fd ) != 0 )
+    return fail( QStringLiteral( "Cannot write" ), target, errno );
+  return true;
+}
+
+void VlmStagedOutput::replaces( const QString &path )
+{
+  const QString absolute = QFileInfo( path ).absoluteFilePath();
+  if ( !mReplaced.contains( absolute ) )
+    mReplaced << absolute;
+}
+
+void VlmStagedOutput::replacesFilesOf( const QString &dataset )
+{
+  if ( !QFileInfo( dataset ).isFile() )
+    return;
+  GDALAllRegister();
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  GDALDatasetH ds = GDALOpenEx( dataset.toUtf8().constData(), GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+  CPLPopErrorHandler();
+  if ( !ds )
+    return;
+  char **files = GDALGetFileList( ds );
+  for ( char **f = files; f && *f; ++f )
+    replaces( QString::fromUtf8( *f ) );
+  CSLDestroy( files );
+  GDALClose( ds );
+}
+
+bool VlmStagedOutput::commit()
+{
+  mError.clear();
+  QList<Move> moves;
+  QStringList targets;
+  for ( const Folder &f : std::as_const( mFolders ) )
+  {
+    const QStringList names = QDir( f.staging ).entryList( QDir::Files | QDir::Hidden | QDir::System, QDir::Name );
+    for ( const QString &name : names )
+    {
+      Move m;
+      m.from = f.staging + QLatin1Char( '/' ) + name;
+      m.to = f.target + QLatin1Char( '/' ) + name;
+      moves << m;
+      targets << m.to;
+    }
+  }
+  // old files that the new output does not overwrite but makes wrong: removed with the commit
+  for ( const QString &path : std::as_const( mReplaced ) )
+  {
+    if ( targets.contains( path ) || !exists( path ) )
+      continue;
+    Move m;
+    m.to = path;
+    moves << m;
+  }
+
+  // every byte on disk before anything is replaced
+  for ( const Move &m : std::as_const( moves ) )
+  {
+    if ( m.from.isEmpty() )
+      continue;
+    if ( const int error = syncPath( m.from, false ) )
+    {
+      fail( QStringLiteral( "Cannot write" ), m.to, error );
+      discard();
+      return false;
+    }
+  }
+
+  // Each old file is kept under a second name (a hard link) until all the new ones are in
+  // place, so that a failure part way restores the old set. A single file on a file system
+  // without hard links is replaced by one rename, which needs no copy.
+  const bool single = moves.size() == 1 && !moves.first().from.isEmpty();
+  bool unguarded = false;
+  for ( int i = 0; i < moves.size(); ++i )
+  {
+    Move &m = moves[i];
+    if ( !exists( m.to ) )
+      continue;
+    const QString previous = mFolders.first().staging + QStringLiteral( "/.previous" );
+    if ( !QFileInfo( previous ).isDir() && ::mkdir( native( previous ).constData(), 0700 ) != 0 )
+    {
+      fail( QStringLiteral( "Cannot keep the previous version of" ), m.to, errno );
+      discard();
+      return false;
+    }
+    const QString backup = previous + QStringLiteral( "/%1-" ).arg( i ) + QFileInfo( m.to ).fileName();
+    if ( ::link( native( m.to ).constData(), native( backup ).constData() ) != 0 )
+    {
+      const int error = errno;
+      if ( single && ( error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == EMLINK ) )
+      {
+        unguarded = true;
+        continue;
+      }
+      fail( QStringLiteral( "Cannot keep the previous version of" ), m.to, error );
+      discard();
+      return false;
+    }
+    m.backup = backup;
+  }
+
+  for ( Move &m : moves )
+  {
+    const bool ok = m.from.isEmpty() ? ::unlink( native( m.to ).constData() ) == 0
+                    : ::rename( native( m.from ).constData(), native( m.to ).constData() ) == 0;
+    if ( !ok )
+    {
+      fail( m.from.isEmpty() ? QStringLiteral( "Cannot remove" ) : QStringLiteral( "Cannot replace" ), m.to, errno );
+      rollBack( moves );
+      discard();
+      return false;
+    }
+    m.done = true;
+  }
+
+  // the renames themselves on disk
+  QStringList synced;
+  for ( const Move &m : std::as_const( moves ) )
+  {
+    const QString folder = QFileInfo( m.to ).absolutePath();
+    if ( synced.contains( folder ) )
+      continue;
+    synced << folder;
+    // (a replaced file that could not be kept stays replaced: it is complete on disk)
+    if ( const int error = syncPath( folder, true ); error && !unguarded )
+    {
+      fail( QStringLiteral( "Cannot write in" ), folder, error );
+      rollBack( moves );
+      discard();
+      return false;
+    }
+  }
+  removeStaging();
+  mReplaced.clear();
+  return true;
+}
+
+void VlmStagedOutput::rollBack( QList<Move> &moves )
+{
+  for ( int i = moves.size() - 1; i >= 0; --i )
+  {
+    Move &m = moves[i];
+    if ( !m.done )
+      continue;
+    if ( !m.backup.isEmpty() )
+      ::rename( native( m.backup ).constData(), native( m.to ).constData() );
+    else if ( !m.from.isEmpty() )
+      ::unlink( native( m.to ).constData() );
+    m.done = false;
+  }
+}
+
+void VlmStagedOutput::removeStaging()
+{
+  for ( const Folder &f : std::as_const( mFolders ) )
+    QDir( f.staging ).removeRecursively();
+  mFolders.clear();
+}
+
+void VlmStagedOutput::discard()
+{
+  removeStaging();
+  mReplaced.clear();
+}
