@@ -76,8 +76,9 @@ namespace
 
   inline int clamp255( int v ) { return v < 0 ? 0 : ( v > 255 ? 255 : v ); }
 
-  // A pixel operation on unpremultiplied colour: fn(r, g, b, a) changes r, g, b in 0..255.
-  template <class Fn> void mapColors( QImage &image, Fn fn )
+  // Replaces every pixel that is not fully transparent by fn(pixel, alpha), on premultiplied
+  // 32-bit pixels; transparent pixels stay as they are.
+  template <class Fn> void mapVisiblePixels( QImage &image, Fn fn )
   {
     onPremultiplied( image, [&fn]( QImage & img ) {
       const int w = img.width();
@@ -86,15 +87,22 @@ namespace
         {
           const QRgb p = line[x];
           const int a = qAlpha( p );
-          if ( a == 0 )
-            continue;
-          // unpremultiply, change, premultiply again
-          int r = qRed( p ) * 255 / a, g = qGreen( p ) * 255 / a, b = qBlue( p ) * 255 / a;
-          fn( r, g, b, a );
-          r = clamp255( r ), g = clamp255( g ), b = clamp255( b );
-          line[x] = qRgba( r * a / 255, g * a / 255, b * a / 255, a );
+          if ( a != 0 )
+            line[x] = fn( p, a );
         }
       } );
+    } );
+  }
+
+  // A pixel operation on unpremultiplied colour: fn(r, g, b, a) changes r, g, b in 0..255.
+  template <class Fn> void mapColors( QImage &image, Fn fn )
+  {
+    mapVisiblePixels( image, [&fn]( QRgb p, int a ) {
+      // unpremultiply, change, premultiply again
+      int r = qRed( p ) * 255 / a, g = qGreen( p ) * 255 / a, b = qBlue( p ) * 255 / a;
+      fn( r, g, b, a );
+      r = clamp255( r ), g = clamp255( g ), b = clamp255( b );
+      return qRgba( r * a / 255, g * a / 255, b * a / 255, a );
     } );
   }
 
@@ -290,19 +298,9 @@ void VlmImageOperation::multiplyOpacity( QImage &image, double factor )
   if ( factor > 1.0 )
   {
     // more opaque: alpha grows, the colour keeps its ratio to alpha
-    onPremultiplied( image, [factor]( QImage & img ) {
-      const int w = img.width();
-      parallelLines( img, 64, [&]( QRgb * line, int ) {
-        for ( int x = 0; x < w; ++x )
-        {
-          const QRgb p = line[x];
-          const int a = qAlpha( p );
-          if ( a == 0 )
-            continue;
-          const int na = clamp255( static_cast<int>( std::lround( a * factor ) ) );
-          line[x] = qRgba( qRed( p ) * na / a, qGreen( p ) * na / a, qBlue( p ) * na / a, na );
-        }
-      } );
+    mapVisiblePixels( image, [factor]( QRgb p, int a ) {
+      const int na = clamp255( static_cast<int>( std::lround( a * factor ) ) );
+      return qRgba( qRed( p ) * na / a, qGreen( p ) * na / a, qBlue( p ) * na / a, na );
     } );
     return;
   }
