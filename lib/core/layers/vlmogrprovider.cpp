@@ -2476,6 +2476,21 @@ bool VlmOgrProvider::restoreDeletedField( int index, const QString &name )
       return CPLGetLastErrorType() < CE_Failure;
     };
     CPLPushErrorHandler( CPLQuietErrorHandler );
+    // A rebuilt table starts its id sequence at its highest id: the sequence of the table as the
+    // rollback left it is put back afterwards, so that features added later get the ids they
+    // got before the field was deleted (the ids of deleted features are never given again).
+    const QByteArray tableName = VlmExpression::quotedString( QString::fromUtf8( OGR_L_GetName( layer ) ) ).toUtf8();
+    QByteArray sequence;
+    if ( OGRLayerH r = GDALDatasetExecuteSQL( mTransactionDs, "SELECT seq FROM sqlite_sequence WHERE name = " + tableName, nullptr, nullptr ) )
+    {
+      if ( OGRFeatureH f = OGR_L_GetNextFeature( r ) )
+      {
+        if ( OGR_F_IsFieldSetAndNotNull( f, 0 ) )
+          sequence = QByteArray::number( static_cast<qlonglong>( OGR_F_GetFieldAsInteger64( f, 0 ) ) );
+        OGR_F_Destroy( f );
+      }
+      GDALDatasetReleaseResultSet( mTransactionDs, r );
+    }
     ok = run( "ALTER TABLE " + table + " RENAME COLUMN " + column + " TO " + aside );
     OGRFieldDefnH added = copyFieldDefn( saved );
     // the column added first has no NOT NULL rule (existing rows would break it); the table
@@ -2505,6 +2520,8 @@ bool VlmOgrProvider::restoreDeletedField( int index, const QString &name )
         ok = OGR_L_ReorderFields( layer, order.data() ) == OGRERR_NONE;
       }
     }
+    if ( ok && !sequence.isEmpty() )
+      ok = run( "UPDATE sqlite_sequence SET seq = " + sequence + " WHERE name = " + tableName );
     CPLPopErrorHandler();
     if ( !ok )
       pushError( QStringLiteral( "The field %1 could not be restored: %2" ).arg( name, lastError() ) );

@@ -86,7 +86,33 @@ bool VlmVectorLayerUndoPassthroughCommand::skipRedo()
 {
   const bool skip = mSkipRedo;
   mSkipRedo = false;
-  return skip;
+  if ( !skip && mRan )
+    retakeSavePoint();
+  mRan = true;
+  if ( skip )
+    return true;
+  mReplay = false;
+  return false;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::retakeSavePoint()
+{
+  // Undoing an earlier command rolled back to that command's savepoint, which releases every
+  // later one, this command's among them: a redo takes its savepoint again (the name is reused;
+  // a rollback goes to the latest savepoint of a name), so that undoing it later returns to the
+  // state right before it.
+  VlmTransaction *t = transaction();
+  if ( !t || !t->isActive() || mSavePointId.isEmpty() )
+    return;
+  // the savepoint is still the last one and nothing changed since it was taken
+  if ( !t->lastSavePointIsDirty() && !t->savePoints().isEmpty() && t->savePoints().last() == mSavePointId )
+    return;
+  QString error;
+  if ( t->createSavepoint( mSavePointId, error ).isEmpty() )
+  {
+    setErrorMessage( error );
+    setError();
+  }
 }
 
 void VlmVectorLayerUndoPassthroughCommand::schemaChanged()
@@ -104,9 +130,19 @@ void VlmVectorLayerUndoPassthroughCommand::finishRedo( bool ok )
     return;
   }
   setError();
-  rollBackToSavePoint();
+  const bool rolledBack = rollBackToSavePoint();
   // a failed command does not stay on the undo stack
   setObsolete( true );
+  // A statement that failed on a full disk or an I/O error can make the database drop the whole
+  // transaction (the rollback to the savepoint then fails too): the transaction begins again
+  // with the edits before this one, and nothing written later can reach the file on its own.
+  VlmTransaction *t = transaction();
+  if ( !rolledBack && t )
+  {
+    QString error;
+    if ( !t->recoverAfterFailure( error ) )
+      setErrorMessage( mError.isEmpty() ? error : mError + QLatin1Char( '\n' ) + error );
+  }
 }
 
 //
@@ -432,6 +468,7 @@ VlmVectorLayerUndoPassthroughCommandUpdate::VlmVectorLayerUndoPassthroughCommand
 
 void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
 {
+  const bool replaying = mReplay;
   if ( skipRedo() )
     return;
   // the statement has been run once already when the command is pushed: only a redo after
@@ -441,7 +478,7 @@ void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
     finishRedo( false );
     return;
   }
-  if ( mUndone )
+  if ( mUndone || replaying )
   {
     QString error;
     if ( !mTransaction->executeSql( mSql, error ) )
