@@ -104,7 +104,8 @@ namespace
         {
           QMutexLocker locker( &mLock );
           detachLayers();
-          // closing the connection rolls back what is open on it: the file stays as it was
+          // closing the connection rolls back what is open on it: the file stays as it was (the
+          // guard stays: nothing the dataset writes while it closes is committed)
           CPLPushErrorHandler( CPLQuietErrorHandler );
           GDALClose( mDataset );
           CPLPopErrorHandler();
@@ -134,6 +135,21 @@ namespace
           mDataset = nullptr;
           return false;
         }
+        // The transaction takes its journal now, with one write of the database's header page
+        // (its user version, unchanged): a database that cannot start its journal at the first
+        // edit drops the whole transaction, and what the edit writes next would reach the file
+        // on its own.
+        QString journalError;
+        if ( !VlmOgrProvider::writeHeaderPage( mDataset, journalError ) )
+        {
+          error = tr( "The transaction could not begin writing: %1" ).arg( journalError );
+          GDALClose( mDataset );
+          mDataset = nullptr;
+          return false;
+        }
+        // nothing written in the transaction reaches the file unless its COMMIT does
+        mCommitAllowed = false;
+        VlmOgrProvider::guardCommits( mDataset, &mCommitAllowed );
         for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
           if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
             p->useTransactionDataset( mDataset, &mLock );
@@ -163,6 +179,7 @@ namespace
           QMutexLocker locker( &mLock );
           CPLErrorReset();
           CPLPushErrorHandler( CPLQuietErrorHandler );
+          mCommitAllowed = commit;
           if ( mOutsideDataset )
           {
             // After a failed COMMIT the dataset no longer tracks the transaction that the
@@ -171,7 +188,15 @@ namespace
             ok = runRaw( commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION" ) || !commit;
           }
           else
+          {
+            // What the dataset would write only when it closes (a table's extent, its time of
+            // last change) is written now, inside the transaction: a write at close time could
+            // fail after the commit said it succeeded.
+            if ( commit )
+              GDALFlushCache( mDataset );
             ok = ( commit ? GDALDatasetCommitTransaction( mDataset ) : GDALDatasetRollbackTransaction( mDataset ) ) == OGRERR_NONE;
+          }
+          mCommitAllowed = false;
           if ( !ok )
           {
             error = QString::fromUtf8( CPLGetLastErrorMsg() ).trimmed();
@@ -183,6 +208,7 @@ namespace
           if ( ok || !commit )
           {
             detachLayers();
+            VlmOgrProvider::guardCommits( mDataset, nullptr );
             GDALClose( mDataset );
             mDataset = nullptr;
             mOutsideDataset = false;
@@ -218,6 +244,8 @@ namespace
       bool mOutsideDataset = false;
       //! The database dropped the transaction.
       bool mLost = false;
+      //! Whether the connection may commit now (see VlmOgrProvider::guardCommits()).
+      bool mCommitAllowed = false;
   };
 
   // Every edit command of the stack's pass-through kinds inside \a command (itself included).
@@ -435,8 +463,13 @@ bool VlmTransaction::replayEdits( QString &error )
   mLastSavePointIsDirty = true;
   if ( !restartTransaction( error ) )
   {
+    // the layers show the file as it is
+    for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+      if ( layer->dataProvider() )
+        layer->dataProvider()->reloadData();
+    refreshLayerFields();
     mReplaying = false;
-    error = tr( "The transaction could not begin again: %1" ).arg( error );
+    error = tr( "The transaction could not begin again, its edits are lost: %1" ).arg( error );
     return false;
   }
   for ( VlmVectorLayer *layer : std::as_const( mLayers ) )

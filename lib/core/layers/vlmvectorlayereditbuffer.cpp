@@ -1,6 +1,7 @@
 #include "vlmvectorlayereditbuffer.h"
 
 #include "vlmmessagelog.h"
+#include "vlmmemoryprovider.h"
 #include "vlmogrprovider.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerundocommand.h"
@@ -362,6 +363,18 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     ogr->takeWriteWarnings();
   }
   const bool transaction = ogr && ogr->startEditTransaction();
+  // a memory layer's store goes back to what it held when a stage fails
+  VlmMemoryProvider *memory = qobject_cast<VlmMemoryProvider *>( p );
+  if ( memory )
+    memory->beginCommit();
+  const bool allOrNothing = transaction || memory;
+  QString journalError;
+  if ( transaction && isModified() && !ogr->holdEditTransactionJournal( journalError ) )
+  {
+    ogr->finishEditTransaction( false );
+    commitErrors << tr( "ERROR: nothing was committed: the transaction could not begin writing: %1" ).arg( journalError );
+    return false;
+  }
   const QString layerId = L->id();
 
   bool ok = true;
@@ -474,9 +487,16 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     commitErrors << tr( "ERROR: the transaction could not be committed" );
     ok = false;
   }
+  if ( memory )
+  {
+    if ( ok )
+      memory->endCommit();
+    else
+      memory->rollBackCommit();
+  }
   if ( !ok )
   {
-    if ( !transaction )
+    if ( !allOrNothing )
     {
       // without a transaction the written stages stay written: keep only what is left
       if ( attributesWritten )
