@@ -3,21 +3,22 @@ own, when the database cannot take them: another connection holding a read trans
 sync, truncation, rename, unlink or open that fails (a preloaded library, swept over every such
 call the session makes), a small disk. True means that OGR then reads every edit from the file;
 False leaves the file as it was, the layer editing with its edits (a second commit writes them)
-and the reason in commitErrors(); a rollBack after it leaves nothing of the edits in the file."""
+and the reason in commitErrors(); a rollBack after it leaves nothing of the edits in the file.
+A memory layer's commit that its store refuses part of leaves the store as it was."""
 
 import json
 import os
 import shutil
 import sqlite3
 import subprocess
-import sys
 
 import pytest
 from osgeo import ogr, osr
+from PyQt5.QtCore import QVariant
 
 import commit_fault_child as child
 import faultinject
-from velm._core import VlmFeature, VlmGeometry, VlmProject, VlmVectorLayer
+from velm._core import VlmFeature, VlmField, VlmGeometry, VlmProject, VlmVectorLayer
 
 ogr.UseExceptions()
 
@@ -176,9 +177,9 @@ def check_outcome(files, out, mode, kind, after):
         assert mode == 'group' and after == 'rollback'
         assert rows(out['layer']) == rows(files.before) or out['layer'][1] == {}
         outcome = 'refused, edits lost'
-    elif after == 'rollback' and out['layer'][1] == {}:
-        # (nor can the layer read the file's features there)
-        pass
+    elif after == 'rollback' and not any(int(fid) > 0 for fid in out['layer'][1]):
+        # (nor can the layer read the file's features there: it shows what it holds itself)
+        assert all(out['shown'][1].get(fid) == row for fid, row in out['layer'][1].items())
     else:
         assert rows(out['layer']) == rows(out['shown']), 'the layer lost edits'
     if after == 'retry':
@@ -279,3 +280,44 @@ def test_a_nearly_full_disk(files, small_disk, mode):
     assert child.ogr_view(path)[1]['1'][0][0] == 11
     if project is not None:
         project.removeAllMapLayers()
+
+
+def memory_state(provider):
+    return provider.fields().names(), sorted((f.id(), [child.value(v) for v in f.attributes()], f.geometry().asWkt(0))
+                                             for f in provider.getFeatures())
+
+
+MEMORY_EDITS = {
+    'value': lambda l: l.changeAttributeValue(1, 1, 'b'),
+    'geometry': lambda l: l.changeGeometry(1, VlmGeometry.fromWkt('POINT (5 5)')),
+    'added field': lambda l: l.addAttribute(VlmField('x', QVariant.Int)),
+    'renamed field': lambda l: l.renameAttribute(1, 'w2'),
+    'deletion': lambda l: l.deleteFeature(1),
+    'addition': lambda l: l.addFeature(VlmFeature(l.fields())),
+}
+
+
+@pytest.mark.parametrize('edit', sorted(MEMORY_EDITS))
+def test_a_memory_commit_is_whole_or_nothing(edit):
+    layer = VlmVectorLayer('Point?crs=epsg:4326&field=v:integer&field=w:string', 'm', 'memory')
+    f = VlmFeature(layer.fields())
+    f.setAttributes([1, 'a'])
+    f.setGeometry(VlmGeometry.fromWkt('POINT (1 1)'))
+    assert layer.dataProvider().addFeatures([f])[0]
+    before = memory_state(layer.dataProvider())
+    assert layer.startEditing()
+    assert MEMORY_EDITS[edit](layer)
+    # a feature whose value the integer field cannot hold is refused when the commit stores it
+    bad = VlmFeature(layer.fields())
+    bad.setAttributes(['not a number'] + [None] * (len(layer.fields()) - 1))
+    assert layer.addFeature(bad)
+    shown = sorted(json.dumps([child.value(v) for v in g.attributes()]) for g in layer.getFeatures())
+    assert not layer.commitChanges()
+    assert any('not added' in e for e in layer.commitErrors()), layer.commitErrors()
+    # the store is as it was; the layer keeps every edit
+    assert memory_state(layer.dataProvider()) == before
+    assert layer.isEditable()
+    assert sorted(json.dumps([child.value(v) for v in g.attributes()]) for g in layer.getFeatures()) == shown
+    assert layer.deleteFeature(bad.id())
+    assert layer.commitChanges(), layer.commitErrors()
+    assert memory_state(layer.dataProvider()) != before

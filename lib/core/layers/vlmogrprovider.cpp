@@ -1500,40 +1500,6 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   return result;
 }
 
-bool VlmOgrProvider::holdEditTransactionJournal( QString &error )
-{
-  if ( !mEditTransaction || !mUpdateDs )
-    return true;
-  return writeHeaderPage( mUpdateDs, error );
-}
-
-bool VlmOgrProvider::writeHeaderPage( GDALDatasetH dataset, QString &error )
-{
-  const QString driver = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( dataset ) ) );
-  if ( driver != QLatin1String( "GPKG" ) && driver != QLatin1String( "SQLite" ) )
-    return true;
-  CPLErrorReset();
-  CPLPushErrorHandler( CPLQuietErrorHandler );
-  GIntBig version = 0;
-  if ( OGRLayerH r = GDALDatasetExecuteSQL( dataset, "PRAGMA user_version", nullptr, nullptr ) )
-  {
-    if ( OGRFeatureH f = OGR_L_GetNextFeature( r ) )
-    {
-      version = OGR_F_GetFieldAsInteger64( f, 0 );
-      OGR_F_Destroy( f );
-    }
-    GDALDatasetReleaseResultSet( dataset, r );
-  }
-  const QByteArray sql = "PRAGMA user_version = " + QByteArray::number( static_cast<qlonglong>( version ) );
-  if ( OGRLayerH r = GDALDatasetExecuteSQL( dataset, sql.constData(), nullptr, nullptr ) )
-    GDALDatasetReleaseResultSet( dataset, r );
-  CPLPopErrorHandler();
-  if ( CPLGetLastErrorType() < CE_Failure )
-    return true;
-  error = lastError();
-  return false;
-}
-
 namespace
 {
   // SQLite's commit hook: a non-zero answer turns the commit into a rollback

@@ -224,20 +224,6 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
   public:
     /**
-     * Inside the edit transaction of a SQLite-based data source: writes the database's header
-     * page once (its user version, unchanged), so that the transaction holds its journal before
-     * the first edit. A database that cannot start its journal (a full disk) drops the whole
-     * transaction, and the edit that follows would reach the file on its own. False with the
-     * reason in \a error when that write failed; true for other data sources.
-     */
-    bool holdEditTransactionJournal( QString &error );
-    /**
-     * Writes the header page of the SQLite database behind \a dataset once (its user version,
-     * unchanged) inside the transaction running on it, which then holds its journal. True for a
-     * dataset of another driver; false with the reason in \a error when the write failed.
-     */
-    static bool writeHeaderPage( GDALDatasetH dataset, QString &error );
-    /**
      * While \a allowed is not null, the SQLite connection behind \a dataset commits only while
      * *\a allowed is true: a statement that the database would commit on its own (after it
      * dropped the transaction the statement was meant for) fails instead of reaching the file.

@@ -135,18 +135,6 @@ namespace
           mDataset = nullptr;
           return false;
         }
-        // The transaction takes its journal now, with one write of the database's header page
-        // (its user version, unchanged): a database that cannot start its journal at the first
-        // edit drops the whole transaction, and what the edit writes next would reach the file
-        // on its own.
-        QString journalError;
-        if ( !VlmOgrProvider::writeHeaderPage( mDataset, journalError ) )
-        {
-          error = tr( "The transaction could not begin writing: %1" ).arg( journalError );
-          GDALClose( mDataset );
-          mDataset = nullptr;
-          return false;
-        }
         // nothing written in the transaction reaches the file unless its COMMIT does
         mCommitAllowed = false;
         VlmOgrProvider::guardCommits( mDataset, &mCommitAllowed );

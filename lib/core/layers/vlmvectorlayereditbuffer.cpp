@@ -368,13 +368,6 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   if ( memory )
     memory->beginCommit();
   const bool allOrNothing = transaction || memory;
-  QString journalError;
-  if ( transaction && isModified() && !ogr->holdEditTransactionJournal( journalError ) )
-  {
-    ogr->finishEditTransaction( false );
-    commitErrors << tr( "ERROR: nothing was committed: the transaction could not begin writing: %1" ).arg( journalError );
-    return false;
-  }
   const QString layerId = L->id();
 
   bool ok = true;
