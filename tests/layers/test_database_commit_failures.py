@@ -177,9 +177,9 @@ def check_outcome(files, out, mode, kind, after):
         assert mode == 'group' and after == 'rollback'
         assert rows(out['layer']) == rows(files.before) or out['layer'][1] == {}
         outcome = 'refused, edits lost'
-    elif after == 'rollback' and not any(int(fid) > 0 for fid in out['layer'][1]):
-        # (nor can the layer read the file's features there: it shows what it holds itself)
-        assert all(out['shown'][1].get(fid) == row for fid, row in out['layer'][1].items())
+    elif after == 'rollback' and not all(any(int(fid) > 0 for fid in view[1]) for view in (out['shown'], out['layer'])):
+        # (nor can the layer always read the file's features there: what it holds itself stays)
+        assert all(out['shown'][1].get(fid) == row for fid, row in out['layer'][1].items() if int(fid) < 0)
     else:
         assert rows(out['layer']) == rows(out['shown']), 'the layer lost edits'
     if after == 'retry':

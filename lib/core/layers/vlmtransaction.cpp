@@ -8,6 +8,7 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <sqlite3.h>
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -68,6 +69,10 @@ namespace
           if ( CPLGetLastErrorType() >= CE_Failure )
           {
             error = QString::fromUtf8( CPLGetLastErrorMsg() );
+            // after such a failure the database's state is in doubt: the transaction will begin
+            // again rather than commit
+            if ( isStorageFailure( error ) )
+              mLost = true;
             return false;
           }
         }
@@ -87,11 +92,16 @@ namespace
         if ( mLost )
           return true;
         QMutexLocker locker( &mLock );
-        // A BEGIN fails inside a transaction. When it succeeds the database had dropped the
-        // running one; the new one holds whatever is written until the transaction restarts,
-        // so that nothing reaches the file on its own.
-        if ( runRaw( "BEGIN TRANSACTION" ) )
+        // The connection itself says whether a transaction runs on it; where it cannot be asked,
+        // a BEGIN fails inside a transaction. When the database had dropped the running one, a
+        // new one holds whatever is written until the transaction restarts, so that nothing
+        // reaches the file on its own.
+        sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDataset, "SQLITE_HANDLE" ) );
+        const bool dropped = db ? sqlite3_get_autocommit( db ) != 0 : runRaw( "BEGIN TRANSACTION" );
+        if ( dropped )
         {
+          if ( db )
+            runRaw( "BEGIN TRANSACTION" );
           mLost = true;
           mOutsideDataset = true;
         }
@@ -168,7 +178,14 @@ namespace
           CPLErrorReset();
           CPLPushErrorHandler( CPLQuietErrorHandler );
           mCommitAllowed = commit;
-          if ( mOutsideDataset )
+          if ( commit && !mOutsideDataset && transactionLost() )
+          {
+            // a failed statement made the database drop the transaction, which GDAL still counts
+            // as running: its COMMIT would report success with none of the edits in the file
+            ok = false;
+            CPLError( CE_Failure, CPLE_AppDefined, "%s", tr( "The database dropped the transaction after a failed write" ).toUtf8().constData() );
+          }
+          else if ( mOutsideDataset )
           {
             // After a failed COMMIT the dataset no longer tracks the transaction that the
             // database kept: it is committed or rolled back straight in the database (closing the
@@ -359,6 +376,7 @@ bool VlmTransaction::begin( QString &errorMsg, int statementTimeout )
   mTransactionActive = true;
   mSavepoints.clear();
   mLastSavePointIsDirty = true;
+  mCommitFailure.clear();
   return true;
 }
 
@@ -405,12 +423,15 @@ bool VlmTransaction::commit( QString &errorMsg )
 
 bool VlmTransaction::commitEditing( QString &errorMsg )
 {
-  mCommitFailure.clear();
   if ( !mTransactionActive )
   {
-    errorMsg = mCommitFailure = tr( "The transaction is not running" );
+    // a transaction that lost edits it could not run again has ended: it stays refused
+    if ( mCommitFailure.isEmpty() )
+      mCommitFailure = tr( "The transaction is not running" );
+    errorMsg = mCommitFailure;
     return false;
   }
+  mCommitFailure.clear();
   if ( commitTransaction( errorMsg ) )
   {
     mTransactionActive = false;
@@ -430,9 +451,15 @@ bool VlmTransaction::commitEditing( QString &errorMsg )
   return false;
 }
 
-bool VlmTransaction::recoverAfterFailure( QString &error )
+bool VlmTransaction::isStorageFailure( const QString &message )
 {
-  if ( !mTransactionActive || mReplaying || !transactionLost() )
+  return message.contains( QLatin1String( "disk I/O error" ) ) || message.contains( QLatin1String( "disk is full" ) )
+         || message.contains( QLatin1String( "readonly database" ) ) || message.contains( QLatin1String( "unable to open" ) );
+}
+
+bool VlmTransaction::recoverAfterFailure( QString &error, bool force )
+{
+  if ( !mTransactionActive || mReplaying || ( !force && !transactionLost() ) )
     return true;
   return replayEdits( error );
 }
@@ -446,18 +473,27 @@ bool VlmTransaction::restartTransaction( QString &error )
 
 bool VlmTransaction::replayEdits( QString &error )
 {
-  mReplaying = true;
-  mSavepoints.clear();
-  mLastSavePointIsDirty = true;
-  if ( !restartTransaction( error ) )
+  // The transaction ends without a commit: the layers (still editing) show the file as it is, an
+  // edit is refused (no savepoint can be taken) and a commit fails with the reason.
+  auto endLostTransaction = [this]( const QString &reason )
   {
-    // the layers show the file as it is
+    mTransactionActive = false;
+    mSavepoints.clear();
+    mLastSavePointIsDirty = true;
+    mCommitFailure = reason;
     for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
       if ( layer->dataProvider() )
         layer->dataProvider()->reloadData();
     refreshLayerFields();
     mReplaying = false;
+  };
+  mReplaying = true;
+  mSavepoints.clear();
+  mLastSavePointIsDirty = true;
+  if ( !restartTransaction( error ) )
+  {
     error = tr( "The transaction could not begin again, its edits are lost: %1" ).arg( error );
+    endLostTransaction( error );
     return false;
   }
   for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
@@ -517,11 +553,16 @@ bool VlmTransaction::replayEdits( QString &error )
   mReplaying = false;
   if ( failed )
   {
-    error = tr( "%1 edits could not be run again in the new transaction" ).arg( failed );
+    // what the layers hold is no longer all in the transaction: nothing of it may be committed
+    error = tr( "%1 edits could not be run again in the new transaction, its edits are lost" ).arg( failed );
+    QString ignored;
+    rollbackTransaction( ignored );
+    endLostTransaction( error );
     return false;
   }
   return true;
 }
+
 
 bool VlmTransaction::rollback( QString &errorMsg )
 {

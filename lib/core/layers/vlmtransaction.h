@@ -57,9 +57,13 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
      * After a statement of the transaction failed: whether the database still holds the
      * transaction. When it has dropped it (a full disk or an I/O error can make it roll back on
      * its own), nothing written afterwards may escape it: the transaction begins again and the
-     * layers' edits are run again. False when the edits could not all be restored.
+     * layers' edits are run again. With \a force it begins again in any case (a statement failed
+     * for a reason, a full disk or an I/O error, that can leave the database's state in doubt).
+     * False when the edits could not all be restored.
      */
-    bool recoverAfterFailure( QString &error );
+    bool recoverAfterFailure( QString &error, bool force = false );
+    //! Whether a database's error message tells of a full disk, an I/O error or a refused write.
+    static bool isStorageFailure( const QString &message );
     /**
      * Executes \a sql inside the transaction. With \a isDirty the statement changes data: the
      * last savepoint becomes dirty and dirtied() is emitted with \a name.

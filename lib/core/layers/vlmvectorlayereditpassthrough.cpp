@@ -125,7 +125,7 @@ bool VlmVectorLayerEditPassthrough::renameAttribute( int attr, const QString &ne
 bool VlmVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
 {
   VlmTransaction *t = L && L->dataProvider() ? L->dataProvider()->transaction() : nullptr;
-  if ( t && t->isActive() && !t->commitFailure().isEmpty() )
+  if ( t && !t->commitFailure().isEmpty() )
   {
     commitErrors << tr( "ERROR: the transaction could not be committed: %1" ).arg( t->commitFailure() );
     return false;

@@ -5,6 +5,8 @@
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
 
+#include <cpl_error.h>
+
 VlmVectorLayerUndoPassthroughCommand::VlmVectorLayerUndoPassthroughCommand( VlmVectorLayerEditBuffer *buffer, const QString &text, bool autocreate )
   : VlmVectorLayerUndoCommand( buffer )
 {
@@ -12,7 +14,13 @@ VlmVectorLayerUndoPassthroughCommand::VlmVectorLayerUndoPassthroughCommand( VlmV
   if ( autocreate && transaction() )
   {
     if ( !setSavePoint() )
+    {
       setError();
+      // a savepoint refused for a full disk or an I/O error: the transaction is in doubt
+      QString error;
+      if ( VlmTransaction::isStorageFailure( mError ) )
+        transaction()->recoverAfterFailure( error, true );
+    }
   }
 }
 
@@ -130,17 +138,20 @@ void VlmVectorLayerUndoPassthroughCommand::finishRedo( bool ok )
     return;
   }
   setError();
+  // (the reason of the failure, before the rollback's own statements replace it)
+  const bool ioFailure = VlmTransaction::isStorageFailure( QString::fromUtf8( CPLGetLastErrorMsg() ) ) || VlmTransaction::isStorageFailure( mError );
   const bool rolledBack = rollBackToSavePoint();
   // a failed command does not stay on the undo stack
   setObsolete( true );
   // A statement that failed on a full disk or an I/O error can make the database drop the whole
-  // transaction (the rollback to the savepoint then fails too): the transaction begins again
-  // with the edits before this one, and nothing written later can reach the file on its own.
+  // transaction (whether or not the rollback to the savepoint reports it): the transaction then
+  // begins again with the edits before this one, and nothing written later reaches the file.
   VlmTransaction *t = transaction();
-  if ( !rolledBack && t )
+  Q_UNUSED( rolledBack )
+  if ( t )
   {
     QString error;
-    if ( !t->recoverAfterFailure( error ) )
+    if ( !t->recoverAfterFailure( error, ioFailure ) )
       setErrorMessage( mError.isEmpty() ? error : mError + QLatin1Char( '\n' ) + error );
   }
 }
