@@ -1,7 +1,8 @@
 """Seeded random walks of editing sessions on every writable format, against a plain-Python model.
 
 Each walk edits one layer (add, delete, change values and geometries, add, delete and rename
-fields, undo, redo, edit commands begun, ended and destroyed, subset strings, commit, roll back)
+fields, undo, redo, several undos and redos in a row, edit commands begun, ended and destroyed,
+edit commands that hold feature and field edits together, subset strings, commit, roll back)
 while a second layer on the same file reads between the steps. After every step the model says
 what the edited layer must hand out (fields, features, count) and what the second layer must read
 (the file as last committed); after every commit it says what the file holds, read without the
@@ -311,7 +312,10 @@ class Model:
 
 OPS = [('add', 6), ('delete', 4), ('change', 8), ('geometry', 3), ('add_field', 2), ('delete_field', 2),
        ('rename_field', 2), ('undo', 4), ('redo', 2), ('begin', 2), ('end', 2), ('destroy', 1),
-       ('subset', 2), ('commit', 3), ('rollback', 1)]
+       ('subset', 2), ('commit', 3), ('rollback', 1), ('mixed', 3), ('rewind', 2)]
+# the steps of one edit command that holds feature and field edits together
+MIXED = [('change', 'delete_field'), ('delete_field', 'change'), ('change', 'add_field', 'add'),
+         ('geometry', 'rename_field', 'change'), ('add', 'delete_field', 'delete'), ('add_field', 'change', 'delete_field')]
 
 
 def generate(rng, steps=STEPS):
@@ -406,6 +410,22 @@ class Walk:
             return
         self.editing()
         e = m.edit
+        if kind == 'mixed':
+            if m.command is not None:
+                return
+            self.run(('begin', r1, r2, seed))
+            for i, sub in enumerate(MIXED[seed % len(MIXED)]):
+                self.run((sub, (r1 + 0.37 * i) % 1.0, (r2 + 0.61 * i) % 1.0, seed + 11 * i))
+            self.run(('end', r1, r2, seed))
+            return
+        if kind == 'rewind':
+            # several steps back through the undo history, then forward again (part of the way)
+            back = 2 + seed % 3
+            for _ in range(back):
+                self.run(('undo', r1, r2, seed))
+            for _ in range(back - (seed // 3) % 2):
+                self.run(('redo', r1, r2, seed))
+            return
         if kind in ('undo', 'redo'):
             if m.command is not None:
                 return
@@ -609,6 +629,22 @@ REGRESSIONS = {
         ('rename_field', 0.8061927453043997, 0.7620379977137159, 139),
         ('rename_field', 0.7873331189479085, 0.7227423415111411, 5),
         ('add', 0.6441942229185291, 0.7127441251479938, 697)]),
+    # a redo after two undos did not take its savepoint again: undoing it later changed nothing
+    'undo after undo, undo, redo, redo': ('gpkg_group', [
+        ('change', 0.1, 0.1, 5), ('change', 0.5, 0.1, 6), ('undo', 0, 0, 0), ('undo', 0, 0, 0),
+        ('redo', 0, 0, 0), ('redo', 0, 0, 0), ('undo', 0, 0, 0)]),
+    # one edit command with a value change and a field deletion, undone, redone and undone: the
+    # layer lacked the field the file still had
+    'mixed command undone after a redo': ('gpkg_group', [
+        ('mixed', 0.1, 0.1, 0), ('undo', 0, 0, 0), ('redo', 0, 0, 0), ('undo', 0, 0, 0)]),
+    # an undone field deletion rebuilt the table, which restarted its id sequence: a feature
+    # added again after the redo took the id of a deleted one
+    'undone field deletion keeps the id sequence': ('gpkg_group', [
+        ('delete', 0.9844754171759313, 0.6277872416455533, 530),
+        ('mixed', 0.027791182216747257, 0.8807921343601885, 889),
+        ('add', 0.24766755216295266, 0.6928476796297224, 276),
+        ('change', 0.6934097424819211, 0.398318674988802, 315),
+        ('rewind', 0.4995416576026378, 0.5172443761332812, 724)]),
 }
 
 

@@ -318,6 +318,37 @@ VlmFields VlmMemoryProvider::fields() const
   return mFields;
 }
 
+void VlmMemoryProvider::beginCommit()
+{
+  QReadLocker locker( &mLock );
+  // the map and the features are shared until a stage changes them
+  mSaved.active = true;
+  mSaved.features = mFeatures;
+  mSaved.fields = mFields;
+  mSaved.nextFeatureId = mNextFeatureId;
+}
+
+void VlmMemoryProvider::rollBackCommit()
+{
+  if ( !mSaved.active )
+    return;
+  {
+    QWriteLocker locker( &mLock );
+    invalidateOrdered( mOrdered, mOrderedValid );
+    mFeatures = mSaved.features;
+    mFields = mSaved.fields;
+    mNextFeatureId = mSaved.nextFeatureId;
+    mExtentDirty = true;
+  }
+  endCommit();
+  clearMinMaxCache();
+}
+
+void VlmMemoryProvider::endCommit()
+{
+  mSaved = Saved();
+}
+
 bool VlmMemoryProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags )
 {
   if ( !mValid )

@@ -66,6 +66,15 @@ class VELM_CORE_EXPORT VlmMemoryProvider : public VlmVectorDataProvider
     static QString createMemoryUri( const VlmFields &fields, VlmWkbTypes::Type wkbType,
                                     const VlmCoordinateReferenceSystem &crs );
 
+    /**
+     * A commit of a layer's edits changes the provider wholly or not at all: beginCommit() keeps
+     * the stored fields and features, rollBackCommit() returns to them after a stage of the
+     * commit failed, endCommit() lets them go.
+     */
+    void beginCommit();
+    void rollBackCommit();
+    void endCommit();
+
   private:
     bool parseUri( const QString &uri );
     VlmFeatureIds matchingIdsLocked() const;
@@ -89,6 +98,14 @@ class VELM_CORE_EXPORT VlmMemoryProvider : public VlmVectorDataProvider
     mutable bool mExtentDirty = true;
     bool mValid = false;
     bool mSpatialIndex = false;
+    //! What beginCommit() kept.
+    struct Saved
+    {
+      bool active = false;
+      QMap<VlmFeatureId, VlmFeature> features;
+      VlmFields fields;
+      VlmFeatureId nextFeatureId = 1;
+    } mSaved;
 };
 
 #endif // VLMMEMORYPROVIDER_H

@@ -12,6 +12,7 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <sqlite3.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
@@ -1584,6 +1585,9 @@ bool VlmOgrProvider::startEditTransaction()
     return false;
   }
   mEditTransaction = true;
+  // nothing written in the transaction reaches the file unless its COMMIT does
+  mCommitAllowed = false;
+  guardCommits( mUpdateDs, &mCommitAllowed );
   return true;
 }
 
@@ -1594,13 +1598,33 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
   if ( mStagedCommit )
     return finishStagedCommit( commit );
   mEditTransaction = false;
+  CPLErrorReset();
+  mCommitAllowed = true;
   const bool ok = commit ? GDALDatasetCommitTransaction( mUpdateDs ) == OGRERR_NONE
                   : GDALDatasetRollbackTransaction( mUpdateDs ) == OGRERR_NONE;
+  mCommitAllowed = false;
+  guardCommits( mUpdateDs, nullptr );
+  // the database's reason (a lock held by another connection, a full disk) goes with the failure
+  if ( commit && !ok )
+    pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( lastError() ) );
   if ( !commit || !ok )
   {
     // the fields and features written in the transaction are gone: read the layer again
     GDALClose( mUpdateDs );
     mUpdateDs = nullptr;
+    if ( commit && ( mDriverName == QLatin1String( "GPKG" ) || mDriverName == QLatin1String( "SQLite" ) ) )
+    {
+      // a journal that the failed commit left is rolled back by the next connection that may
+      // write: one opens now, so that readers that only read can open the file again
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      if ( GDALDatasetH ds = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr ) )
+      {
+        if ( OGRLayerH first = GDALDatasetGetLayer( ds, 0 ) )
+          OGR_L_GetFeatureCount( first, TRUE );
+        GDALClose( ds );
+      }
+      CPLPopErrorHandler();
+    }
     mUpdateTried = false;
     mPool->invalidate();
     open();
@@ -1799,11 +1823,55 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
   WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
-  const bool result = edit( layer );
+  mInLayerTransaction = transaction;
+  bool result = edit( layer );
+  mInLayerTransaction = false;
   if ( transaction )
-    OGR_L_CommitTransaction( layer );
+  {
+    CPLErrorReset();
+    if ( OGR_L_CommitTransaction( layer ) != OGRERR_NONE )
+    {
+      pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( lastError() ) );
+      result = false;
+    }
+  }
   dataWritten();
   return result;
+}
+
+namespace
+{
+  // SQLite's commit hook: a non-zero answer turns the commit into a rollback
+  int commitOnlyWhenAllowed( void *allowed )
+  {
+    return *static_cast<const bool *>( allowed ) ? 0 : 1;
+  }
+}
+
+bool VlmOgrProvider::guardCommits( GDALDatasetH dataset, const bool *allowed )
+{
+  if ( !dataset )
+    return false;
+  const QString driver = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( dataset ) ) );
+  if ( driver != QLatin1String( "GPKG" ) && driver != QLatin1String( "SQLite" ) )
+    return false;
+  sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( dataset, "SQLITE_HANDLE" ) );
+  if ( !db )
+    return false;
+  sqlite3_commit_hook( db, allowed ? commitOnlyWhenAllowed : nullptr, const_cast<bool *>( allowed ) );
+  return true;
+}
+
+bool VlmOgrProvider::stopWritingAfter( bool failed )
+{
+  if ( !( mEditTransaction || mInLayerTransaction || mTransactionDs )
+       || ( mDriverName != QLatin1String( "GPKG" ) && mDriverName != QLatin1String( "SQLite" ) ) )
+    return false;
+  if ( !failed && CPLGetLastErrorType() < CE_Failure )
+    return false;
+  if ( !failed )
+    pushError( QStringLiteral( "OGR error while writing: %1" ).arg( lastError() ) );
+  return true;
 }
 
 void VlmOgrProvider::closeIdleUpdateDataset()
@@ -2051,6 +2119,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
   WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
+  mInLayerTransaction = transaction;
   bool result = true;
   for ( VlmFeature &feature : flist )
   {
@@ -2070,7 +2139,8 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
         OGR_F_SetGeometryDirectly( f, g );
     }
     CPLErrorReset();
-    if ( OGR_L_CreateFeature( layer, f ) != OGRERR_NONE )
+    const bool failed = OGR_L_CreateFeature( layer, f ) != OGRERR_NONE;
+    if ( failed )
     {
       pushError( QStringLiteral( "OGR error creating feature: %1" ).arg( lastError() ) );
       result = false;
@@ -2081,9 +2151,22 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
       feature.setValid( true );
     }
     OGR_F_Destroy( f );
+    if ( stopWritingAfter( failed ) )
+    {
+      result = false;
+      break;
+    }
   }
+  mInLayerTransaction = false;
   if ( transaction )
-    OGR_L_CommitTransaction( layer );
+  {
+    CPLErrorReset();
+    if ( OGR_L_CommitTransaction( layer ) != OGRERR_NONE )
+    {
+      pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( lastError() ) );
+      result = false;
+    }
+  }
   dataWritten();
   return result;
 }
@@ -2236,13 +2319,20 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
     const QList<VlmFeatureId> gaps = mDriverName == QLatin1String( "ESRI Shapefile" ) && !id.isEmpty() ? shapefileRecordGaps( layer ) : QList<VlmFeatureId>();
     for ( VlmFeatureId fid : id )
     {
-      if ( OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE )
+      CPLErrorReset();
+      const bool failed = OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE;
+      if ( failed )
       {
         pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( lastError() ) );
         result = false;
       }
       else if ( renumbers )
         mRenumberingDeletions << fid;
+      if ( stopWritingAfter( failed ) )
+      {
+        result = false;
+        break;
+      }
     }
     // the repack also drops the records deleted before (by another program) but still in the
     // files: the later features move down by those too
@@ -2319,12 +2409,19 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
         else if ( !setOgrField( f, c.key(), c.value(), OGR_FD_GetFieldDefn( defn, c.key() ), codec ) )
           result = false;
       }
-      if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
+      CPLErrorReset();
+      const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
+      if ( failed )
       {
         pushError( QStringLiteral( "OGR error changing feature %1: %2" ).arg( it.key() ).arg( lastError() ) );
         result = false;
       }
       OGR_F_Destroy( f );
+      if ( stopWritingAfter( failed ) )
+      {
+        result = false;
+        break;
+      }
     }
     return result;
   } );
@@ -2346,9 +2443,19 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         continue;
       }
       OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
-      if ( OGR_L_SetFeature( layer, f ) != OGRERR_NONE )
+      CPLErrorReset();
+      const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
+      if ( failed )
+      {
+        pushError( QStringLiteral( "OGR error changing the geometry of feature %1: %2" ).arg( it.key() ).arg( lastError() ) );
         result = false;
+      }
       OGR_F_Destroy( f );
+      if ( stopWritingAfter( failed ) )
+      {
+        result = false;
+        break;
+      }
     }
     recomputeStoredExtent();
     return result;
@@ -2820,6 +2927,21 @@ bool VlmOgrProvider::restoreDeletedField( int index, const QString &name )
       return CPLGetLastErrorType() < CE_Failure;
     };
     CPLPushErrorHandler( CPLQuietErrorHandler );
+    // A rebuilt table starts its id sequence at its highest id: the sequence of the table as the
+    // rollback left it is put back afterwards, so that features added later get the ids they
+    // got before the field was deleted (the ids of deleted features are never given again).
+    const QByteArray tableName = VlmExpression::quotedString( QString::fromUtf8( OGR_L_GetName( layer ) ) ).toUtf8();
+    QByteArray sequence;
+    if ( OGRLayerH r = GDALDatasetExecuteSQL( mTransactionDs, "SELECT seq FROM sqlite_sequence WHERE name = " + tableName, nullptr, nullptr ) )
+    {
+      if ( OGRFeatureH f = OGR_L_GetNextFeature( r ) )
+      {
+        if ( OGR_F_IsFieldSetAndNotNull( f, 0 ) )
+          sequence = QByteArray::number( static_cast<qlonglong>( OGR_F_GetFieldAsInteger64( f, 0 ) ) );
+        OGR_F_Destroy( f );
+      }
+      GDALDatasetReleaseResultSet( mTransactionDs, r );
+    }
     ok = run( "ALTER TABLE " + table + " RENAME COLUMN " + column + " TO " + aside );
     OGRFieldDefnH added = copyFieldDefn( saved );
     // the column added first has no NOT NULL rule (existing rows would break it); the table
@@ -2849,6 +2971,8 @@ bool VlmOgrProvider::restoreDeletedField( int index, const QString &name )
         ok = OGR_L_ReorderFields( layer, order.data() ) == OGRERR_NONE;
       }
     }
+    if ( ok && !sequence.isEmpty() )
+      ok = run( "UPDATE sqlite_sequence SET seq = " + sequence + " WHERE name = " + tableName );
     CPLPopErrorHandler();
     if ( !ok )
       pushError( QStringLiteral( "The field %1 could not be restored: %2" ).arg( name, lastError() ) );

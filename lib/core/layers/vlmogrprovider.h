@@ -228,6 +228,25 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! transaction where the format has one, then marks the data written. False without an
     //! update layer.
     template <class Edit> bool editUpdateLayer( Edit edit );
+    /**
+     * After one write inside a transaction on a SQLite-based data source (a GeoPackage, a SQLite
+     * file): true when the writing must stop. A write that failed, or that the dataset reported
+     * an error for while answering success (a full disk, an I/O error), can have made the
+     * database drop the whole transaction, and every later write would reach the file on its
+     * own; the error is kept, and the transaction is then rolled back.
+     */
+    bool stopWritingAfter( bool failed );
+
+  public:
+    /**
+     * While \a allowed is not null, the SQLite connection behind \a dataset commits only while
+     * *\a allowed is true: a statement that the database would commit on its own (after it
+     * dropped the transaction the statement was meant for) fails instead of reaching the file.
+     * Null takes the guard away. False for a dataset without such a connection.
+     */
+    static bool guardCommits( GDALDatasetH dataset, const bool *allowed );
+
+  private:
     bool setOgrFields( OGRFeatureH f, const VlmAttributes &attributes, OGRFeatureDefnH defn );
     //! Writes one value, converted to what the field holds; false (and an error) when it cannot hold it.
     bool setOgrField( OGRFeatureH f, int index, const QVariant &value, OGRFieldDefnH fld, QTextCodec *codec );
@@ -249,6 +268,10 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     static QStringList fieldSignature( OGRLayerH layer );
 
     std::shared_ptr<VlmOgrConnectionPool> mPool;
+    //! A write of the provider's own runs inside a layer transaction (see editUpdateLayer()).
+    bool mInLayerTransaction = false;
+    //! Whether the edit transaction's connection may commit now (see guardCommits()).
+    bool mCommitAllowed = false;
     QString mPath;
     QString mLayerName;
     int mLayerIndex = 0;

@@ -3,11 +3,18 @@
 #include "vlmogrprovider.h"
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
+#include "vlmvectorlayereditpassthrough.h"
+#include "vlmvectorlayerundopassthroughcommand.h"
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <sqlite3.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUndoStack>
+
+#include <algorithm>
 
 namespace
 {
@@ -62,6 +69,10 @@ namespace
           if ( CPLGetLastErrorType() >= CE_Failure )
           {
             error = QString::fromUtf8( CPLGetLastErrorMsg() );
+            // after such a failure the database's state is in doubt: the transaction will begin
+            // again rather than commit
+            if ( isStorageFailure( error ) )
+              mLost = true;
             return false;
           }
         }
@@ -74,6 +85,47 @@ namespace
       }
 
     protected:
+      bool transactionLost() override
+      {
+        if ( !mDataset )
+          return false;
+        if ( mLost )
+          return true;
+        QMutexLocker locker( &mLock );
+        // The connection itself says whether a transaction runs on it; where it cannot be asked,
+        // a BEGIN fails inside a transaction. When the database had dropped the running one, a
+        // new one holds whatever is written until the transaction restarts, so that nothing
+        // reaches the file on its own.
+        sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDataset, "SQLITE_HANDLE" ) );
+        const bool dropped = db ? sqlite3_get_autocommit( db ) != 0 : runRaw( "BEGIN TRANSACTION" );
+        if ( dropped )
+        {
+          if ( db )
+            runRaw( "BEGIN TRANSACTION" );
+          mLost = true;
+          mOutsideDataset = true;
+        }
+        return mLost;
+      }
+
+      bool restartTransaction( QString &error ) override
+      {
+        if ( mDataset )
+        {
+          QMutexLocker locker( &mLock );
+          detachLayers();
+          // closing the connection rolls back what is open on it: the file stays as it was (the
+          // guard stays: nothing the dataset writes while it closes is committed)
+          CPLPushErrorHandler( CPLQuietErrorHandler );
+          GDALClose( mDataset );
+          CPLPopErrorHandler();
+          mDataset = nullptr;
+        }
+        mOutsideDataset = false;
+        mLost = false;
+        return beginTransaction( error, 0 );
+      }
+
       bool beginTransaction( QString &error, int statementTimeout ) override
       {
         Q_UNUSED( statementTimeout )
@@ -93,6 +145,9 @@ namespace
           mDataset = nullptr;
           return false;
         }
+        // nothing written in the transaction reaches the file unless its COMMIT does
+        mCommitAllowed = false;
+        VlmOgrProvider::guardCommits( mDataset, &mCommitAllowed );
         for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
           if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
             p->useTransactionDataset( mDataset, &mLock );
@@ -121,24 +176,99 @@ namespace
         {
           QMutexLocker locker( &mLock );
           CPLErrorReset();
-          ok = ( commit ? GDALDatasetCommitTransaction( mDataset ) : GDALDatasetRollbackTransaction( mDataset ) ) == OGRERR_NONE;
+          CPLPushErrorHandler( CPLQuietErrorHandler );
+          mCommitAllowed = commit;
+          if ( commit && !mOutsideDataset && transactionLost() )
+          {
+            // a failed statement made the database drop the transaction, which GDAL still counts
+            // as running: its COMMIT would report success with none of the edits in the file
+            ok = false;
+            CPLError( CE_Failure, CPLE_AppDefined, "%s", tr( "The database dropped the transaction after a failed write" ).toUtf8().constData() );
+          }
+          else if ( mOutsideDataset )
+          {
+            // After a failed COMMIT the dataset no longer tracks the transaction that the
+            // database kept: it is committed or rolled back straight in the database (closing the
+            // connection rolls back whatever a failed ROLLBACK left).
+            ok = runRaw( commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION" ) || !commit;
+          }
+          else
+          {
+            // What the dataset would write only when it closes (a table's extent, its time of
+            // last change) is written now, inside the transaction: a write at close time could
+            // fail after the commit said it succeeded.
+            if ( commit )
+              GDALFlushCache( mDataset );
+            ok = ( commit ? GDALDatasetCommitTransaction( mDataset ) : GDALDatasetRollbackTransaction( mDataset ) ) == OGRERR_NONE;
+          }
+          mCommitAllowed = false;
           if ( !ok )
-            error = QString::fromUtf8( CPLGetLastErrorMsg() );
+          {
+            error = QString::fromUtf8( CPLGetLastErrorMsg() ).trimmed();
+            if ( error.isEmpty() )
+              error = tr( "The database refused the commit" );
+            // what the dataset tracked has ended with the failed COMMIT
+            mOutsideDataset = true;
+          }
           if ( ok || !commit )
           {
-            for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
-              if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
-                p->useTransactionDataset( nullptr, nullptr );
+            detachLayers();
+            VlmOgrProvider::guardCommits( mDataset, nullptr );
             GDALClose( mDataset );
             mDataset = nullptr;
+            mOutsideDataset = false;
+            mLost = false;
           }
+          CPLPopErrorHandler();
         }
         return ok;
       }
 
+      //! Runs a statement on the connection itself, past the dataset's own transaction handling.
+      bool runRaw( const char *sql )
+      {
+        CPLErrorReset();
+        CPLPushErrorHandler( CPLQuietErrorHandler );
+        OGRLayerH result = GDALDatasetExecuteSQL( mDataset, sql, nullptr, nullptr );
+        if ( result )
+          GDALDatasetReleaseResultSet( mDataset, result );
+        CPLPopErrorHandler();
+        return CPLGetLastErrorType() < CE_Failure;
+      }
+
+      void detachLayers()
+      {
+        for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+          if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
+            p->useTransactionDataset( nullptr, nullptr );
+      }
+
       GDALDatasetH mDataset = nullptr;
       QRecursiveMutex mLock;
+      //! A COMMIT failed: the dataset's own transaction state no longer matches the database's.
+      bool mOutsideDataset = false;
+      //! The database dropped the transaction.
+      bool mLost = false;
+      //! Whether the connection may commit now (see VlmOgrProvider::guardCommits()).
+      bool mCommitAllowed = false;
   };
+
+  // Every edit command of the stack's pass-through kinds inside \a command (itself included).
+  void passthroughCommands( QUndoCommand *command, QList<VlmVectorLayerUndoPassthroughCommand *> &found )
+  {
+    if ( VlmVectorLayerUndoPassthroughCommand *p = dynamic_cast<VlmVectorLayerUndoPassthroughCommand *>( command ) )
+      found << p;
+    for ( int i = 0; i < command->childCount(); ++i )
+      passthroughCommands( const_cast<QUndoCommand *>( command->child( i ) ), found );
+  }
+
+  // The place of a savepoint among those the transaction made (its number), -1 for another name.
+  long long savepointNumber( const QString &name )
+  {
+    static const QRegularExpression re( QStringLiteral( "^velm_savepoint_(\\d+)$" ) );
+    const QRegularExpressionMatch m = re.match( name );
+    return m.hasMatch() ? m.captured( 1 ).toLongLong() : -1;
+  }
 }
 
 VlmTransaction::VlmTransaction( const QString &connString, const QString &providerKey )
@@ -242,9 +372,11 @@ bool VlmTransaction::begin( QString &errorMsg, int statementTimeout )
   }
   if ( !beginTransaction( errorMsg, statementTimeout ) )
     return false;
+  mStatementTimeout = statementTimeout;
   mTransactionActive = true;
   mSavepoints.clear();
   mLastSavePointIsDirty = true;
+  mCommitFailure.clear();
   return true;
 }
 
@@ -288,6 +420,149 @@ bool VlmTransaction::commit( QString &errorMsg )
 {
   return endTransaction( errorMsg, true );
 }
+
+bool VlmTransaction::commitEditing( QString &errorMsg )
+{
+  if ( !mTransactionActive )
+  {
+    // a transaction that lost edits it could not run again has ended: it stays refused
+    if ( mCommitFailure.isEmpty() )
+      mCommitFailure = tr( "The transaction is not running" );
+    errorMsg = mCommitFailure;
+    return false;
+  }
+  mCommitFailure.clear();
+  if ( commitTransaction( errorMsg ) )
+  {
+    mTransactionActive = false;
+    mSavepoints.clear();
+    mLastSavePointIsDirty = true;
+    refreshLayerFields();
+    return true;
+  }
+  if ( errorMsg.isEmpty() )
+    errorMsg = tr( "The database refused the commit" );
+  // Whether or not the database kept the transaction, it begins again with the layers' edits:
+  // a transaction kept after a failed COMMIT would hold a lock that keeps every reader out.
+  QString recovery;
+  if ( !replayEdits( recovery ) )
+    errorMsg += QLatin1Char( '\n' ) + recovery;
+  mCommitFailure = errorMsg;
+  return false;
+}
+
+bool VlmTransaction::isStorageFailure( const QString &message )
+{
+  return message.contains( QLatin1String( "disk I/O error" ) ) || message.contains( QLatin1String( "disk is full" ) )
+         || message.contains( QLatin1String( "readonly database" ) ) || message.contains( QLatin1String( "unable to open" ) );
+}
+
+bool VlmTransaction::recoverAfterFailure( QString &error, bool force )
+{
+  if ( !mTransactionActive || mReplaying || ( !force && !transactionLost() ) )
+    return true;
+  return replayEdits( error );
+}
+
+bool VlmTransaction::restartTransaction( QString &error )
+{
+  QString ignored;
+  rollbackTransaction( ignored );
+  return beginTransaction( error, mStatementTimeout );
+}
+
+bool VlmTransaction::replayEdits( QString &error )
+{
+  // The transaction ends without a commit: the layers (still editing) show the file as it is, an
+  // edit is refused (no savepoint can be taken) and a commit fails with the reason.
+  auto endLostTransaction = [this]( const QString &reason )
+  {
+    mTransactionActive = false;
+    mSavepoints.clear();
+    mLastSavePointIsDirty = true;
+    mCommitFailure = reason;
+    for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+      if ( layer->dataProvider() )
+        layer->dataProvider()->reloadData();
+    refreshLayerFields();
+    mReplaying = false;
+  };
+  mReplaying = true;
+  mSavepoints.clear();
+  mLastSavePointIsDirty = true;
+  if ( !restartTransaction( error ) )
+  {
+    error = tr( "The transaction could not begin again, its edits are lost: %1" ).arg( error );
+    endLostTransaction( error );
+    return false;
+  }
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+    if ( layer->dataProvider() )
+      layer->dataProvider()->reloadData();
+  refreshLayerFields();
+
+  // Each layer's editing begins again where it began, then every edit on the undo stacks runs
+  // again in the order it first ran (the order of its savepoint), so that added features get
+  // the ids they had.
+  struct Step
+  {
+    long long order;
+    QUndoCommand *command;
+  };
+  QList<Step> steps;
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+  {
+    VlmVectorLayerEditPassthrough *buffer = qobject_cast<VlmVectorLayerEditPassthrough *>( layer->editBuffer() );
+    if ( !buffer || !layer->isEditable() )
+      continue;
+    QString savepointError;
+    if ( !buffer->startSavePoint().isEmpty() )
+      createSavepoint( buffer->startSavePoint(), savepointError );
+    QUndoStack *stack = layer->undoStack();
+    // an edit command still open is on the stack already, past its index
+    const int done = std::min( stack->count(), stack->index() + ( layer->isEditCommandActive() ? 1 : 0 ) );
+    long long last = 0;
+    for ( int i = 0; i < done; ++i )
+    {
+      QUndoCommand *command = const_cast<QUndoCommand *>( stack->command( i ) );
+      QList<VlmVectorLayerUndoPassthroughCommand *> edits;
+      passthroughCommands( command, edits );
+      if ( edits.isEmpty() )
+        continue;
+      const long long order = savepointNumber( edits.first()->savePointId() );
+      last = order >= 0 ? order : last;
+      steps << Step { last, command };
+    }
+  }
+  std::stable_sort( steps.begin(), steps.end(), []( const Step &a, const Step &b ) { return a.order < b.order; } );
+  int failed = 0;
+  for ( const Step &step : std::as_const( steps ) )
+  {
+    QList<VlmVectorLayerUndoPassthroughCommand *> edits;
+    passthroughCommands( step.command, edits );
+    for ( VlmVectorLayerUndoPassthroughCommand *edit : std::as_const( edits ) )
+      edit->prepareReplay();
+    step.command->redo();
+    for ( VlmVectorLayerUndoPassthroughCommand *edit : std::as_const( edits ) )
+      failed += edit->hasError() ? 1 : 0;
+  }
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+    if ( layer->dataProvider() )
+      layer->dataProvider()->reloadData();
+  refreshLayerFields();
+  mReplaying = false;
+  if ( failed )
+  {
+    // what the layers hold is no longer all in the transaction: nothing of it may be committed
+    error = tr( "%1 edits could not be run again in the new transaction, its edits are lost" ).arg( failed );
+    QString ignored;
+    rollbackTransaction( ignored );
+    endLostTransaction( error );
+    return false;
+  }
+  return true;
+}
+
 
 bool VlmTransaction::rollback( QString &errorMsg )
 {

@@ -45,6 +45,26 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
     //! Rolls the transaction back; every layer must have left editing.
     bool rollback( QString &errorMsg );
     /**
+     * Commits while the layers are still editing (a transaction group commits so, before its
+     * layers leave editing). When the commit fails the transaction begins again and the edits on
+     * the layers' undo stacks run again, so that the layers keep them; \a errorMsg and
+     * commitFailure() give the reason. True when the file holds the edits.
+     */
+    bool commitEditing( QString &errorMsg );
+    //! The reason the last commitEditing() failed; empty after a successful one.
+    QString commitFailure() const { return mCommitFailure; }
+    /**
+     * After a statement of the transaction failed: whether the database still holds the
+     * transaction. When it has dropped it (a full disk or an I/O error can make it roll back on
+     * its own), nothing written afterwards may escape it: the transaction begins again and the
+     * layers' edits are run again. With \a force it begins again in any case (a statement failed
+     * for a reason, a full disk or an I/O error, that can leave the database's state in doubt).
+     * False when the edits could not all be restored.
+     */
+    bool recoverAfterFailure( QString &error, bool force = false );
+    //! Whether a database's error message tells of a full disk, an I/O error or a refused write.
+    static bool isStorageFailure( const QString &message );
+    /**
      * Executes \a sql inside the transaction. With \a isDirty the statement changes data: the
      * last savepoint becomes dirty and dirtied() is emitted with \a name.
      */
@@ -85,6 +105,10 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
     virtual bool beginTransaction( QString &error, int statementTimeout ) = 0;
     virtual bool commitTransaction( QString &error ) = 0;
     virtual bool rollbackTransaction( QString &error ) = 0;
+    //! Whether the database dropped the transaction (after a failed statement or commit).
+    virtual bool transactionLost() { return false; }
+    //! Ends a transaction that the database dropped, without writing anything, and begins it again.
+    virtual bool restartTransaction( QString &error );
 
     //! The connection string shared by a layer's data source.
     static QString connectionStringOf( const VlmVectorLayer *layer );
@@ -99,7 +123,12 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
   private:
     void onLayerDeleted( VlmVectorLayer *layer );
     bool endTransaction( QString &errorMsg, bool commit );
+    //! Begins the transaction again and runs the edits on the layers' undo stacks again.
+    bool replayEdits( QString &error );
     int mSavepointCounter = 0;
+    int mStatementTimeout = 20;
+    QString mCommitFailure;
+    bool mReplaying = false;
 
     friend class VlmTransactionGroup;
 };

@@ -80,11 +80,20 @@ void VlmTransactionGroup::onCommitChanges()
   if ( mEditingStopping || !mTransaction )
     return;
   mEditingStopping = true;
-  mPendingCommit = true;
-  VlmVectorLayer *committing = qobject_cast<VlmVectorLayer *>( sender() );
-  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
-    if ( layer != committing && layer->isEditable() )
-      layer->commitChanges();
+  // The file holds the edits before any layer leaves editing: when the commit fails, every layer
+  // goes on editing with its edits (still in the transaction) and the committing layer's
+  // commitChanges() fails with the reason.
+  QString error;
+  if ( mTransaction->commitEditing( error ) )
+  {
+    mPendingCommit = true;
+    VlmVectorLayer *committing = qobject_cast<VlmVectorLayer *>( sender() );
+    for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+      if ( layer != committing && layer->isEditable() )
+        layer->commitChanges();
+  }
+  else
+    emit commitError( error );
   mEditingStopping = false;
 }
 
@@ -116,6 +125,12 @@ void VlmTransactionGroup::finishTransaction( bool commit )
 {
   mPendingCommit = false;
   mPendingRollback = false;
+  if ( !mTransaction->isActive() )
+  {
+    // committed already, while the layers were editing
+    mTransaction.reset();
+    return;
+  }
   QString error;
   const bool ok = commit ? mTransaction->commit( error ) : mTransaction->rollback( error );
   if ( !ok )

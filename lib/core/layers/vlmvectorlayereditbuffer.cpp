@@ -1,6 +1,7 @@
 #include "vlmvectorlayereditbuffer.h"
 
 #include "vlmmessagelog.h"
+#include "vlmmemoryprovider.h"
 #include "vlmogrprovider.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerundocommand.h"
@@ -385,6 +386,11 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
       return false;
     }
   }
+  // a memory layer's store goes back to what it held when a stage fails
+  VlmMemoryProvider *memory = qobject_cast<VlmMemoryProvider *>( p );
+  if ( memory )
+    memory->beginCommit();
+  const bool allOrNothing = transaction || memory;
   const QString layerId = L->id();
 
   bool ok = true;
@@ -497,9 +503,16 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     commitErrors << tr( "ERROR: the transaction could not be committed" );
     ok = false;
   }
+  if ( memory )
+  {
+    if ( ok )
+      memory->endCommit();
+    else
+      memory->rollBackCommit();
+  }
   if ( !ok )
   {
-    if ( !transaction )
+    if ( !allOrNothing )
     {
       // without a transaction the written stages stay written: keep only what is left
       if ( attributesWritten )

@@ -124,7 +124,12 @@ bool VlmVectorLayerEditPassthrough::renameAttribute( int attr, const QString &ne
 
 bool VlmVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
 {
-  Q_UNUSED( commitErrors )
+  VlmTransaction *t = L && L->dataProvider() ? L->dataProvider()->transaction() : nullptr;
+  if ( t && !t->commitFailure().isEmpty() )
+  {
+    commitErrors << tr( "ERROR: the transaction could not be committed: %1" ).arg( t->commitFailure() );
+    return false;
+  }
   mModified = false;
   return true;
 }

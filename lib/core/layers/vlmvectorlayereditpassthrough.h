@@ -33,7 +33,10 @@ class VELM_CORE_EXPORT VlmVectorLayerEditPassthrough : public VlmVectorLayerEdit
     bool addAttribute( const VlmField &field ) override;
     bool deleteAttribute( int attr ) override;
     bool renameAttribute( int attr, const QString &newName ) override;
-    //! The edits are in the transaction already: nothing to write.
+    /**
+     * The edits are in the transaction already: nothing to write. Fails with the reason when the
+     * transaction group has just failed to commit the transaction (the edits stay in it).
+     */
     bool commitChanges( QStringList &commitErrors ) override;
     //! Rolls the transaction back to the savepoint taken when editing started.
     void rollBack() override;
@@ -43,6 +46,9 @@ class VELM_CORE_EXPORT VlmVectorLayerEditPassthrough : public VlmVectorLayerEdit
      * \a name; true when it was added to the undo stack.
      */
     bool update( VlmTransaction *transaction, const QString &sql, const QString &name );
+
+    //! The savepoint taken when editing started, which a rollback of the layer returns to.
+    QString startSavePoint() const { return mStartSavePoint; }
 
   private:
     bool modify( VlmVectorLayerUndoPassthroughCommand *command );

@@ -5,6 +5,8 @@
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
 
+#include <cpl_error.h>
+
 VlmVectorLayerUndoPassthroughCommand::VlmVectorLayerUndoPassthroughCommand( VlmVectorLayerEditBuffer *buffer, const QString &text, bool autocreate )
   : VlmVectorLayerUndoCommand( buffer )
 {
@@ -12,7 +14,13 @@ VlmVectorLayerUndoPassthroughCommand::VlmVectorLayerUndoPassthroughCommand( VlmV
   if ( autocreate && transaction() )
   {
     if ( !setSavePoint() )
+    {
       setError();
+      // a savepoint refused for a full disk or an I/O error: the transaction is in doubt
+      QString error;
+      if ( VlmTransaction::isStorageFailure( mError ) )
+        transaction()->recoverAfterFailure( error, true );
+    }
   }
 }
 
@@ -86,7 +94,33 @@ bool VlmVectorLayerUndoPassthroughCommand::skipRedo()
 {
   const bool skip = mSkipRedo;
   mSkipRedo = false;
-  return skip;
+  if ( !skip && mRan )
+    retakeSavePoint();
+  mRan = true;
+  if ( skip )
+    return true;
+  mReplay = false;
+  return false;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::retakeSavePoint()
+{
+  // Undoing an earlier command rolled back to that command's savepoint, which releases every
+  // later one, this command's among them: a redo takes its savepoint again (the name is reused;
+  // a rollback goes to the latest savepoint of a name), so that undoing it later returns to the
+  // state right before it.
+  VlmTransaction *t = transaction();
+  if ( !t || !t->isActive() || mSavePointId.isEmpty() )
+    return;
+  // the savepoint is still the last one and nothing changed since it was taken
+  if ( !t->lastSavePointIsDirty() && !t->savePoints().isEmpty() && t->savePoints().last() == mSavePointId )
+    return;
+  QString error;
+  if ( t->createSavepoint( mSavePointId, error ).isEmpty() )
+  {
+    setErrorMessage( error );
+    setError();
+  }
 }
 
 void VlmVectorLayerUndoPassthroughCommand::schemaChanged()
@@ -104,9 +138,22 @@ void VlmVectorLayerUndoPassthroughCommand::finishRedo( bool ok )
     return;
   }
   setError();
-  rollBackToSavePoint();
+  // (the reason of the failure, before the rollback's own statements replace it)
+  const bool ioFailure = VlmTransaction::isStorageFailure( QString::fromUtf8( CPLGetLastErrorMsg() ) ) || VlmTransaction::isStorageFailure( mError );
+  const bool rolledBack = rollBackToSavePoint();
   // a failed command does not stay on the undo stack
   setObsolete( true );
+  // A statement that failed on a full disk or an I/O error can make the database drop the whole
+  // transaction (whether or not the rollback to the savepoint reports it): the transaction then
+  // begins again with the edits before this one, and nothing written later reaches the file.
+  VlmTransaction *t = transaction();
+  Q_UNUSED( rolledBack )
+  if ( t )
+  {
+    QString error;
+    if ( !t->recoverAfterFailure( error, ioFailure ) )
+      setErrorMessage( mError.isEmpty() ? error : mError + QLatin1Char( '\n' ) + error );
+  }
 }
 
 //
@@ -432,6 +479,7 @@ VlmVectorLayerUndoPassthroughCommandUpdate::VlmVectorLayerUndoPassthroughCommand
 
 void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
 {
+  const bool replaying = mReplay;
   if ( skipRedo() )
     return;
   // the statement has been run once already when the command is pushed: only a redo after
@@ -441,7 +489,7 @@ void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
     finishRedo( false );
     return;
   }
-  if ( mUndone )
+  if ( mUndone || replaying )
   {
     QString error;
     if ( !mTransaction->executeSql( mSql, error ) )

@@ -37,6 +37,13 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
      * nothing.
      */
     void setRedone() { mSkipRedo = true; }
+    //! The savepoint that undoing the command rolls back to.
+    QString savePointId() const { return mSavePointId; }
+    /**
+     * The next redo() runs the edit again in a transaction that began anew (the database had
+     * dropped the one it ran in), whatever the command did before.
+     */
+    void prepareReplay() { mSkipRedo = false; mReplay = true; }
 
   protected:
     //! The transaction of the buffer's layer, or null.
@@ -45,8 +52,11 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
     VlmVectorDataProvider *provider() const;
     //! Ends a redo(): a failed edit rolls back and makes the command obsolete.
     void finishRedo( bool ok );
-    //! True (once) when the edit has already been run for this redo(): see setRedone().
+    //! True (once) when the edit has already been run for this redo(): see setRedone(); else
+    //! the command's savepoint is taken again before the edit runs once more.
     bool skipRedo();
+    //! Takes the command's savepoint again, under the same name.
+    void retakeSavePoint();
     //! The other layers of the transaction read their fields again after a change of the schema.
     void schemaChanged();
 
@@ -55,6 +65,10 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
     bool mHasError = false;
     bool mRecreateSavePoint = false;
     bool mSkipRedo = false;
+    //! Whether the edit has run once: a later redo() follows an undo().
+    bool mRan = false;
+    //! See prepareReplay().
+    bool mReplay = false;
 };
 
 //! Adds features straight to the provider.
