@@ -1,0 +1,154 @@
+"""A part that its holder replaces or deletes is never read after it went.
+
+`old = holder.part(); holder.setPart(new); old.method()` gives what it gave before (the holder
+kept it) or raises RuntimeError (the holder deleted it and its wrapper was detached), never a
+value read from freed memory or a crash. Each idiom runs in a child whose freed memory is
+filled; the sweep (ownership_sweep.py) does the same for every setter of every bound class.
+"""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import ownership_sweep  # noqa: E402
+
+REALDATA = os.path.join(os.path.dirname(HERE), "realdata", "data")
+
+PRELUDE = """
+import gc, os, sys
+from osgeo import gdal
+from PyQt5.QtWidgets import QApplication
+app = QApplication(["t"])
+from velm._core import *
+vector = os.path.join(os.environ["REALDATA"], "countries-110m.json")
+raster = os.path.abspath("r.tif")
+ds = gdal.GetDriverByName("GTiff").Create(raster, 4, 3, 1, gdal.GDT_Byte)
+ds.SetGeoTransform((0, 1, 0, 3, 0, -1)); ds.GetRasterBand(1).Fill(7); ds = None
+
+def outcome(read, before):
+    gc.collect()
+    try:
+        now = read()
+    except RuntimeError as e:
+        assert "deleted" in str(e), e
+        return "detached"
+    return "same" if now == before else "changed %r -> %r" % (before, now)
+"""
+
+
+def run_python(code, cwd):
+    return subprocess.run([ownership_sweep.PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=cwd,
+                          capture_output=True, text=True, timeout=120,
+                          env=dict(ownership_sweep.child_env(), REALDATA=REALDATA))
+
+
+# Each idiom keeps a part, has its holder replace (or delete) it, and prints what reading the
+# kept part gives then.
+IDIOMS = {
+    "raster renderer replaced": """
+        layer = VlmRasterLayer(raster, "r", "gdal")
+        x = layer.renderer(); before = x.type()
+        layer.setRenderer(x.clone())
+        print(outcome(x.type, before))
+    """,
+    "symbol of a renderer replaced": """
+        layer = VlmVectorLayer(vector, "n", "ogr")
+        x = layer.renderer().symbol(); before = x.type()
+        layer.renderer().setSymbol(VlmFillSymbol.createSimple({}))
+        print(outcome(x.type, before))
+    """,
+    "source symbol replaced": """
+        r = VlmGraduatedSymbolRenderer("pop")
+        r.setSourceSymbol(VlmFillSymbol.createSimple({}))
+        x = r.sourceSymbol(); before = x.type()
+        r.setSourceSymbol(VlmFillSymbol.createSimple({}))
+        print(outcome(x.type, before))
+    """,
+    "symbol layer changed": """
+        s = VlmFillSymbol.createSimple({})
+        x = s.symbolLayer(0); before = x.layerType()
+        s.changeSymbolLayer(0, VlmSimpleLineSymbolLayer.create({}))
+        print(outcome(x.layerType, before))
+    """,
+    "symbol layer deleted": """
+        s = VlmFillSymbol.createSimple({})
+        s.appendSymbolLayer(VlmSimpleLineSymbolLayer.create({}))
+        x = s.symbolLayer(0); before = x.layerType()
+        s.deleteSymbolLayer(0)
+        print(outcome(x.layerType, before))
+    """,
+    "sub-symbol replaced": """
+        sl = VlmCentroidFillSymbolLayer.create({})
+        x = sl.subSymbol(); before = x.type()
+        sl.setSubSymbol(VlmMarkerSymbol.createSimple({}))
+        print(outcome(x.type, before))
+    """,
+    "paint effect replaced": """
+        r = VlmFeatureRenderer.defaultRenderer(VlmWkbTypes.PolygonGeometry)
+        r.setPaintEffect(VlmEffectStack())
+        x = r.paintEffect(); before = x.type()
+        r.setPaintEffect(VlmEffectStack())
+        print(outcome(x.type, before))
+    """,
+    "shader of a dropped layer": """
+        layer = VlmRasterLayer(raster, "r", "gdal")
+        r = VlmSingleBandPseudoColorRenderer(layer.dataProvider(), 1)
+        r.setShader(VlmRasterShader(1.5, 9.5))
+        layer.setRenderer(r)
+        del r
+        x = layer.renderer().shader(); before = x.minimumValue()
+        layer.setRenderer(layer.renderer().clone())
+        print(outcome(x.minimumValue, before))
+    """,
+    "labeling settings replaced": """
+        s = VlmPalLayerSettings(); s.fieldName = "name"
+        labeling = VlmVectorLayerSimpleLabeling(s)
+        x = labeling.settings(); before = x.fieldName
+        labeling.setSettings(VlmPalLayerSettings())
+        print(outcome(lambda: x.fieldName, before))
+    """,
+    "scope of a dropped context": """
+        c = VlmExpressionContext()
+        c.appendScope(VlmExpressionContextUtils.globalScope())
+        x = c.scope(0); before = x.name()
+        del c
+        print(outcome(x.name, before))
+    """,
+}
+
+
+@pytest.mark.parametrize("name", sorted(IDIOMS))
+def test_replaced_part_gives_its_value_or_raises(name, tmp_path):
+    run = run_python(IDIOMS[name], tmp_path)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert run.stdout.strip().splitlines()[-1] in ("same", "detached"), run.stdout
+
+
+def test_replaced_renderer_is_detached_and_its_successor_works(tmp_path):
+    # The library deletes the old renderer: its wrapper raises, as do the parts it handed out;
+    # the new renderer (a clone made by the library) is the layer's and reads as it should.
+    run = run_python("""
+    layer = VlmVectorLayer(vector, "n", "ogr")
+    old = layer.renderer(); symbol = old.symbol(); part = symbol.symbolLayer(0)
+    layer.setRenderer(old.clone())
+    print(outcome(old.type, None), outcome(symbol.type, None), outcome(part.layerType, None))
+    print(layer.renderer().type(), layer.renderer().symbol().symbolLayer(0).layerType())
+    """, tmp_path)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split() == ["detached"] * 3 + ["singleSymbol", "SimpleFill"]
+
+
+def test_sweep_of_replaced_parts(tmp_path):
+    classes, steps, counts, faults = ownership_sweep.sweep("replaced", tmp_path)
+    report = "classes %d, steps %d: %s" % (classes, len(steps), dict(counts))
+    print(report)
+    assert classes > 500, report
+    # the sweep reaches parts that their holders delete, and the parts are detached
+    assert counts["detached"] > 20, report
+    assert not faults, "\n".join(faults)
