@@ -49,7 +49,7 @@ READERS = re.compile(r"^(type|layerType|name|id|count|size|isEmpty|isValid|isNul
 # or end the process.
 BLOCKING = re.compile(r"^(exec_?|run\w*|start\w*|wait\w*|blocking\w*|processEvents|fetch\w*|"
                       r"download\w*|request\w*|quit|exit|abort|fatal|sendRequest|connect\w*|"
-                      r"save\w*|write\w*|export\w*|print\w*|render\w*)$")
+                      r"save\w*|write\w*|export\w*|print\w*|render(?!er)\w*)$")
 # Members that replace or drop the part at an index: the getter is the member named by the rest.
 INDEXED = re.compile(r"^(change|replace|delete|remove|take)([A-Z]\w*?)(At)?$")
 FACTORY = re.compile(r"^(create\w*|default\w*|from\w*|clone)$")
@@ -75,6 +75,11 @@ class Detached(Exception):
     pass
 
 
+def handed_out_raster():
+    import handed_out_child
+    return handed_out_child.raster_path()
+
+
 class Walker:
     def __init__(self, start):
         import fuzz_walker
@@ -88,8 +93,33 @@ class Walker:
         self.m = self.fuzzer.module
         self.sip, self.QObject = sip, QObject
         self.recipes = handed_out_child.recipes(self.m)
+        self.keep = []
+        self.recipes.update(self.raster_recipes())
         self.start, self.step = start, 0
         self.ours = [c for _, c in self.fuzzer.classes if not issubclass(c, BaseException)]
+
+    def raster_recipes(self):
+        """Raster renderers over the band of a layer that stays alive for the whole run."""
+        m = self
+
+        def provider():
+            if not m.keep:
+                m.keep.append(m.m.VlmRasterLayer(handed_out_raster(), "r", "gdal"))
+            return m.keep[0].dataProvider()
+
+        shapes = ((1,), (1, 1, 1), (1, []), ())
+        made = {}
+        for _, c in self.fuzzer.classes:
+            if isinstance(c, type) and issubclass(c, self.m.VlmRasterRenderer):
+                def make(c=c):
+                    for args in shapes:
+                        try:
+                            return c(provider(), *args)
+                        except Exception:
+                            continue
+                    return None
+                made[c.__name__] = make
+        return made
 
     # ------------------------------------------------------------ discovery
     def classes(self):
@@ -143,6 +173,13 @@ class Walker:
         class itself (not a Python subclass), owned by Python; or None."""
         for c in self.concrete(cls):
             recipe = self.recipes.get(c.__name__)
+            if recipe:
+                try:
+                    obj = recipe()
+                    if isinstance(obj, cls) and self.sip.ispycreated(obj) and self.sip.ispyowned(obj):
+                        return obj
+                except Exception:
+                    pass
             attempts = [()] + [tuple(self.fuzzer.plausible(p.type, depth=1) for p in s.params)
                                for s in self.fw.parse_signatures(c.__doc__, c.__name__)]
             for args in attempts:
@@ -152,7 +189,6 @@ class Walker:
                     continue
                 if self.sip.ispyowned(obj):
                     return obj
-            del recipe
         return None
 
     def library_made(self, cls):
@@ -163,7 +199,7 @@ class Walker:
             if recipe:
                 try:
                     obj = recipe()
-                    if isinstance(obj, cls) and not self.sip.isderived(obj) and self.sip.ispyowned(obj):
+                    if isinstance(obj, cls) and not self.sip.ispycreated(obj) and self.sip.ispyowned(obj):
                         return obj
                 except Exception:
                     pass
@@ -181,7 +217,7 @@ class Walker:
                                                  for p in s.params if not p.optional])
                     except Exception:
                         continue
-                    if (isinstance(obj, cls) and not self.sip.isderived(obj)
+                    if (isinstance(obj, cls) and not self.sip.ispycreated(obj)
                             and self.sip.ispyowned(obj)):
                         return obj
             made = self.constructed(c)
@@ -192,7 +228,7 @@ class Walker:
                 except Exception:
                     obj = None
                 if (isinstance(obj, cls) and isinstance(obj, self.sip.simplewrapper)
-                        and not self.sip.isderived(obj) and self.sip.ispyowned(obj)):
+                        and not self.sip.ispycreated(obj) and self.sip.ispyowned(obj)):
                     return obj
         return None
 
@@ -205,7 +241,7 @@ class Walker:
             if not READERS.match(n) or len(found) > 6:
                 continue
             fn = getattr(type(obj), n, None)
-            if type(fn).__name__ != "methoddescriptor":
+            if type(fn).__name__ not in ("methoddescriptor", "builtin_function_or_method"):
                 continue
             sigs = self.fw.parse_signatures(fn.__doc__, n)
             if not sigs or not sigs[0].has_self or any(not p.optional for p in sigs[0].params):
@@ -299,6 +335,17 @@ class Walker:
             old = getattr(holder, getter)(*gargs)
         except Exception:
             return "nopart"
+        if old is None and t is not None:
+            # no part yet: the holder is given one first, which it then replaces
+            first = self.constructed(t) or self.library_made(t)
+            if first is None:
+                return "nopart"
+            try:
+                getattr(holder, mutator)(*margs(first))
+                old = getattr(holder, getter)(*gargs)
+            except Exception:
+                return "nopart"
+            del first
         if not isinstance(old, self.sip.simplewrapper) or self.sip.ispyowned(old):
             return "nopart"
         before = self.fingerprint(old)
@@ -307,6 +354,11 @@ class Walker:
             new = (self.library_made(t) if variant == "library" else self.constructed(t))
             if new is None:
                 return "nocall"
+        # a setter that copies the new value into the part the old reference points at
+        # (`setX(const X &)`) gives that reference the new value: the holder assigned it
+        given = self.fingerprint(new) if new is not None else None
+        if given is not None:
+            given = dict(given, __type__=before["__type__"])
         try:
             getattr(holder, mutator)(*margs(new))
         except Exception:
@@ -314,6 +366,8 @@ class Walker:
         del new
         gc.collect()
         outcome = self.compare(old, before)
+        if outcome.startswith("changed") and given is not None and self.compare(old, given) == "same":
+            outcome, before = "assigned", given
         if outcome.startswith("changed"):
             return outcome
         del holder
@@ -411,7 +465,14 @@ def child(argv):
 
 # ------------------------------------------------------------------ the parent's side
 def child_env():
-    return dict(os.environ, MALLOC_PERTURB_="165", QT_QPA_PLATFORM="offscreen")
+    """The children's environment: freed memory filled, the module found from any folder."""
+    path = os.pathsep.join(os.path.abspath(p) for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p)
+    # glibc fills a freed block only when it does not keep it in its per-thread cache: without
+    # the cache every freed block is filled, and a read of freed memory no longer finds the old
+    # values still there
+    tunables = ":".join(t for t in (os.environ.get("GLIBC_TUNABLES"), "glibc.malloc.tcache_count=0") if t)
+    return dict(os.environ, MALLOC_PERTURB_="165", QT_QPA_PLATFORM="offscreen", PYTHONPATH=path,
+                GLIBC_TUNABLES=tunables)
 
 
 def list_classes(cwd):

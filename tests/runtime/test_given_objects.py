@@ -102,6 +102,19 @@ IDIOMS = {
         del r
         print(outcome(ramp.type, before))
     """,
+    "layout dropped under a guide that was given it": """
+        from PyQt5.QtCore import Qt
+        layout = VlmLayout(VlmProject())
+        guide = VlmLayoutGuide(Qt.Horizontal, VlmLayoutMeasurement(5), None)
+        guide.setLayout(layout)
+        before = guide.orientation()
+        del layout
+        assert outcome(guide.layout, None) == "same"
+        result = outcome(guide.orientation, before)
+        del guide
+        gc.collect()
+        print(result)
+    """,
 }
 
 

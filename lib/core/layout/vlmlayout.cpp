@@ -1,4 +1,6 @@
 #include "vlmlayout.h"
+
+#include <QGraphicsLineItem>
 #include "vlmlayoutitemmap.h"
 #include "vlmapplication.h"
 #include "vlmexpressioncontextutils.h"
@@ -103,6 +105,14 @@ VlmLayout::~VlmLayout()
   mItemsModel.reset();
   mRenderContext.reset();
   mReportContext.reset();
+  // The lines of guides that outlive the layout (a guide given the layout with setLayout and
+  // kept by its caller) belong to their guides: they leave the scene, which would delete them.
+  const QList<QGraphicsItem *> remaining = items();
+  for ( QGraphicsItem *graphicsItem : remaining )
+  {
+    if ( graphicsItem->type() == QGraphicsLineItem::Type && graphicsItem->zValue() == ZGuide )
+      removeItem( graphicsItem );
+  }
 }
 
 bool VlmLayout::sceneAvailable()
