@@ -16,8 +16,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import ownership_sweep  # noqa: E402
-from test_replaced_parts import run_python  # noqa: E402
+from test_replaced_parts import check_idiom, check_sweep, run_python  # noqa: E402
 
 # Each idiom gives an object away, lets the holder go (or has the library delete it), and
 # prints what reading the object gives then.
@@ -120,9 +119,7 @@ IDIOMS = {
 
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_given_object_gives_its_value_or_raises(name, tmp_path):
-    run = run_python(IDIOMS[name], tmp_path)
-    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
-    assert run.stdout.strip().splitlines()[-1] in ("same", "detached"), run.stdout
+    check_idiom(IDIOMS[name], tmp_path)
 
 
 def test_library_deletes_a_given_object_on_a_worker_thread(tmp_path):
@@ -148,10 +145,23 @@ def test_library_deletes_a_given_object_on_a_worker_thread(tmp_path):
 
 
 def test_sweep_of_given_objects(tmp_path):
-    classes, steps, counts, faults = ownership_sweep.sweep("given", tmp_path)
-    report = "classes %d, steps %d: %s" % (classes, len(steps), dict(counts))
-    print(report)
-    assert classes > 500, report
-    # the sweep reaches holders that take their arguments over and delete them
-    assert counts["detached"] > 20, report
-    assert not faults, "\n".join(faults)
+    check_sweep("given", tmp_path)
+
+
+def test_weak_references_are_detached_when_the_owner_deletes_the_layer(tmp_path):
+    # A map settings' layers and a tree node's layer do not own it: once the project deletes
+    # the layer, what they handed out raises, and the settings no longer list it.
+    run = run_python("""
+    project = VlmProject()
+    project.addMapLayer(VlmVectorLayer(vector, "n", "ogr"))
+    lid = list(project.mapLayers())[0]
+    settings = VlmMapSettings()
+    settings.setLayers(list(project.mapLayers().values()))
+    gc.collect()
+    held = settings.layers() + [project.layerTreeRoot().findLayer(lid).layer()]
+    before = [l.name() for l in held]
+    project.removeMapLayer(lid)
+    print(before, [outcome(l.name, "n") for l in held], settings.layers())
+    """, tmp_path)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.strip().splitlines()[-1] == "['n', 'n'] ['detached', 'detached'] []"

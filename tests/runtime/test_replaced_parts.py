@@ -17,20 +17,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import ownership_sweep  # noqa: E402
+import test_handed_out_objects  # noqa: E402
 
-REALDATA = os.path.join(os.path.dirname(HERE), "realdata", "data")
+REALDATA = test_handed_out_objects.REALDATA
 
-PRELUDE = """
-import gc, os, sys
-from osgeo import gdal
-from PyQt5.QtWidgets import QApplication
-app = QApplication(["t"])
-from velm._core import *
-vector = os.path.join(os.environ["REALDATA"], "countries-110m.json")
-raster = os.path.abspath("r.tif")
-ds = gdal.GetDriverByName("GTiff").Create(raster, 4, 3, 1, gdal.GDT_Byte)
-ds.SetGeoTransform((0, 1, 0, 3, 0, -1)); ds.GetRasterBand(1).Fill(7); ds = None
-
+PRELUDE = test_handed_out_objects.PRELUDE + """
 def outcome(read, before):
     gc.collect()
     try:
@@ -43,6 +34,7 @@ def outcome(read, before):
 
 
 def run_python(code, cwd):
+    """Runs the code after the prelude in a child whose freed memory is filled."""
     return subprocess.run([ownership_sweep.PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=cwd,
                           capture_output=True, text=True, timeout=120,
                           env=dict(ownership_sweep.child_env(), REALDATA=REALDATA))
@@ -123,11 +115,27 @@ IDIOMS = {
 }
 
 
-@pytest.mark.parametrize("name", sorted(IDIOMS))
-def test_replaced_part_gives_its_value_or_raises(name, tmp_path):
-    run = run_python(IDIOMS[name], tmp_path)
+def check_idiom(code, cwd):
+    """The idiom ends normally and its last line says "same" or "detached"."""
+    run = run_python(code, cwd)
     assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
     assert run.stdout.strip().splitlines()[-1] in ("same", "detached"), run.stdout
+
+
+def check_sweep(direction, cwd):
+    """The sweep walks the bound classes, reaches objects that the library deletes, and none
+    of its steps read a changed value or ended a child."""
+    classes, steps, counts, faults = ownership_sweep.sweep(direction, cwd)
+    report = "%s: classes %d, steps %d: %s" % (direction, classes, len(steps), dict(counts))
+    print(report)
+    assert classes > 500, report
+    assert counts["detached"] > 20, report
+    assert not faults, "\n".join(faults)
+
+
+@pytest.mark.parametrize("name", sorted(IDIOMS))
+def test_replaced_part_gives_its_value_or_raises(name, tmp_path):
+    check_idiom(IDIOMS[name], tmp_path)
 
 
 def test_replaced_renderer_is_detached_and_its_successor_works(tmp_path):
@@ -145,10 +153,4 @@ def test_replaced_renderer_is_detached_and_its_successor_works(tmp_path):
 
 
 def test_sweep_of_replaced_parts(tmp_path):
-    classes, steps, counts, faults = ownership_sweep.sweep("replaced", tmp_path)
-    report = "classes %d, steps %d: %s" % (classes, len(steps), dict(counts))
-    print(report)
-    assert classes > 500, report
-    # the sweep reaches parts that their holders delete, and the parts are detached
-    assert counts["detached"] > 20, report
-    assert not faults, "\n".join(faults)
+    check_sweep("replaced", tmp_path)
