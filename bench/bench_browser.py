@@ -5,10 +5,14 @@ sub-datasets and bands).
 The folder holds 60 files: GeoPackages with vector layers and raster tables, netCDF files with
 several variables, GeoTIFFs, GeoJSON and shapefiles. The browser also skips side files and
 tells raster items from vector ones, which the peer does not.
+
+A second case walks 300 nested folders down to the deepest one, filling each folder item on
+the way, against `find -L` over the same tree.
 """
 
 import os
 import shutil
+import subprocess
 import tempfile
 
 import numpy as np
@@ -77,11 +81,42 @@ def scan(path):
     return n
 
 
+def make_deep(depth=300):
+    d = tempfile.mkdtemp(prefix='velm-bench-deep-')
+    os.makedirs(os.path.join(d, *['d%03d' % i for i in range(depth)]))
+    return d
+
+
+def walk_down(path):
+    """Fills each folder item from the top to the deepest folder; the number of folders seen."""
+    item = VlmDirectoryItem(None, 'top', path)
+    top, n = item, 0
+    while True:
+        item.populate(foreground=True)
+        folders = [c for c in item.children() if isinstance(c, VlmDirectoryItem)]
+        if not folders:
+            break
+        item = folders[0]
+        n += 1
+    del top
+    return n
+
+
+def find_down(path):
+    return len(subprocess.run(['find', '-L', path, '-mindepth', '1', '-type', 'd'],
+                              capture_output=True, text=True).stdout.splitlines())
+
+
 if __name__ == '__main__':
     folder = make_folder()
+    deep = make_deep()
     try:
         assert browse(folder) == scan(folder), (browse(folder), scan(folder))
         compare('list a folder of 60 data files', 'browse(folder)', 'scan(folder)', globals(),
                 number=3, repeat=5, peer_name='os.scandir+gdal.OpenEx')
+        assert walk_down(deep) == find_down(deep) == 300
+        compare('fill 300 nested folder items', 'walk_down(deep)', 'find_down(deep)', globals(),
+                number=3, repeat=5, peer_name='find -L')
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(deep, ignore_errors=True)

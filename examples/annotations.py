@@ -3,6 +3,7 @@ note placed relative to the map frame, an annotation kind written in Python, all
 project's annotation manager, saved in the project file, read back and drawn over a map by the
 renderer task. The map is written as a PNG."""
 
+import math
 import os
 import sys
 import tempfile
@@ -63,7 +64,11 @@ def main():
     text.setMapPosition(velm.VlmPointXY(50, 40))
     text.setMapPositionCrs(velm.VlmCoordinateReferenceSystem("EPSG:3857"))
     text.setFrameOffsetFromReferencePoint(QPointF(15, -45))
-    text.setFrameSize(QSizeF(110, 30))
+    # the frame fits the text on one line: the document's own size (pixels at 96 dpi, as the
+    # frame's size is given), margins included
+    doc.setTextWidth(-1)
+    natural = doc.size()
+    text.setFrameSize(QSizeF(math.ceil(natural.width()) + 2, math.ceil(natural.height()) + 2))
     manager.addAnnotation(text)
 
     picture = velm.VlmSvgAnnotation()

@@ -6,10 +6,12 @@ into a PNG strip; colour schemes: a GPL palette file written and read back, and 
 that lists schemes by where they are shown and draws random style colours from one.
 
 Run with the build tree on the path: scripts/run examples/color_ramps.py [output folder]
+(without a folder, the files go into a new temporary folder, whose name is printed)
 """
 
 import os
 import sys
+import tempfile
 
 from PyQt5.QtCore import QPointF
 from PyQt5.QtGui import QColor, QGuiApplication, QImage, QLinearGradient, QPainter
@@ -122,4 +124,7 @@ def main(out_dir):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else '.')
+    # the files go into the folder given, else into a new temporary folder
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix='velm_color_ramps_')
+    print('writing into', out_dir)
+    main(out_dir)

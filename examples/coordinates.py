@@ -16,6 +16,8 @@ def main():
 
     wgs84 = VlmCoordinateReferenceSystem("EPSG:4326")
     mercator = VlmCoordinateReferenceSystem("EPSG:3857")
+    # a definition the library does not accept gives an invalid system (the message log says why)
+    assert wgs84.isValid() and mercator.isValid()
     print(wgs84.authid(), "->", mercator.authid(), "(%s)" % mercator.description())
     xform = VlmCoordinateTransform(wgs84, mercator, VlmCoordinateTransformContext())
     print("transformed:", xform.transform(p))
@@ -28,7 +30,9 @@ def main():
         print("VlmCsException:", e)
 
     d = VlmDistanceArea()
-    d.setEllipsoid("WGS84")
+    # an unknown ellipsoid is refused, and the measures would then be planar
+    if not d.setEllipsoid("WGS84"):
+        raise SystemExit("the WGS84 ellipsoid is not known")
     paris, london = VlmPointXY(2.3522, 48.8566), VlmPointXY(-0.1276, 51.5072)
     metres = d.measureLine(paris, london)
     print("Paris - London: %.1f km (%s)" % (

@@ -103,7 +103,9 @@ def main():
     print('snapped y:', layout.snapper().snapPointToGuides(102.0, Qt.Horizontal, 1.0))
 
     # A template written to a file and loaded into a new layout.
-    path = os.path.join(tempfile.mkdtemp(), 'swatches.vlt')
+    # the files go into a new temporary folder
+    out_dir = tempfile.mkdtemp(prefix='velm_layout_core_')
+    path = os.path.join(out_dir, 'swatches.vlt')
     layout.saveAsTemplate(path, VlmReadWriteContext())
     doc = QDomDocument()
     with open(path) as f:
@@ -119,7 +121,7 @@ def main():
     painter = QPainter(image)
     copy.render(painter, QRectF(0, 0, image.width(), image.height()), QRectF(0, 0, 297, 210))
     painter.end()
-    out = os.path.join(tempfile.gettempdir(), 'layout_core.png')
+    out = os.path.join(out_dir, 'layout_core.png')
     image.save(out)
     print('drawn to', out)
 

@@ -3,10 +3,12 @@ each layer's legend rows, a legend written in Python, a drop that moves a node, 
 drawn into a PNG file at a given size in millimetres, and a filtered list of the layers.
 
 Run with the build tree on the path: scripts/run examples/legends.py [output folder]
+(without a folder, the files go into a new temporary folder, whose name is printed)
 """
 
 import os
 import sys
+import tempfile
 
 from PyQt5.QtCore import QModelIndex, QSizeF, Qt
 from PyQt5.QtGui import QColor, QImage, QPainter
@@ -37,7 +39,9 @@ def show(model, parent=QModelIndex(), depth=0):
 
 def main():
     app = QApplication.instance() or QApplication([])
-    out = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
+    # the files go into the folder given, else into a new temporary folder
+    out = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix='velm_legends_')
+    print('writing into', out)
 
     project = VlmProject()
     towns = VlmVectorLayer('Point?crs=epsg:4326', 'Towns', 'memory')

@@ -59,7 +59,8 @@ def country_areas(countries):
     """{name: area in km²} measured on the WGS 84 ellipsoid."""
     measure = velm.VlmDistanceArea()
     measure.setSourceCrs(countries.crs(), velm.VlmProject.instance().transformContext())
-    measure.setEllipsoid("EPSG:7030")
+    if not measure.setEllipsoid("EPSG:7030"):  # else the areas would be planar
+        sys.exit("the WGS 84 ellipsoid (EPSG:7030) is not known")
     return {f["name"]: measure.measureArea(f.geometry()) / 1e6 for f in countries.getFeatures()}
 
 
@@ -207,6 +208,8 @@ def main():
 
     project = velm.VlmProject.instance()
     crs = velm.VlmCoordinateReferenceSystem(EQUAL_EARTH)
+    if not crs.isValid():
+        sys.exit("the reference system %s is not known" % EQUAL_EARTH)
     project.setCrs(crs)
     project.addMapLayers([countries, coast])
     layers = [coast, countries]                     # the first layer is drawn on top

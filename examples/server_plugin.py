@@ -13,6 +13,7 @@ nginx (examples/server_nginx.conf, docs/server.md).
 """
 
 import http.server
+import math
 import os
 import re
 import sys
@@ -25,7 +26,7 @@ from xml.etree import ElementTree
 
 from osgeo import ogr, osr
 from PyQt5.QtCore import QBuffer, QIODevice, QSize
-from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter
+from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter, QTransform
 
 from velm import _core as velm
 from velm import _server as server
@@ -86,6 +87,13 @@ def bbox_in_order(text):
     return xmin <= xmax and ymin <= ymax
 
 
+def whole_number(text):
+    """The value of a parameter written as ASCII digits only ("256"); None for anything else
+    ("1e3", "256.0", "+256", "")."""
+    text = text.strip()
+    return int(text) if re.fullmatch("[0-9]+", text) else None
+
+
 def ogc_error(code, message, locator=""):
     return server.VlmOgcServiceException(code, message, locator, 400)
 
@@ -121,38 +129,54 @@ class MapService(server.VlmService):
         bbox = server.VlmServerParameterDefinition()
         bbox.mValue = request.parameter("BBOX")
         extent, ok = bbox.toRectangle()
-        size = server.VlmServerParameterDefinition()
-        size.mValue = request.parameter("WIDTH")
-        width, ok_w = size.toInt()
-        size.mValue = request.parameter("HEIGHT")
-        height, ok_h = size.toInt()
+        # the image's size in whole pixels, written as digits ("1e3" or "256.0" is not a size)
+        width = whole_number(request.parameter("WIDTH"))
+        height = whole_number(request.parameter("HEIGHT"))
         # toRectangle() orders the corners; a box whose minimum lies beyond its maximum is a
         # client's error all the same, and drawing the reordered box would show another place
         if not ok or extent.isEmpty() or not bbox_in_order(request.parameter("BBOX")):
             response.write(ogc_error("InvalidParameterValue", "BBOX must be xmin,ymin,xmax,ymax", "BBOX"))
             return
-        if not (ok_w and ok_h and 0 < width <= self.MAX_SIZE and 0 < height <= self.MAX_SIZE):
-            response.write(ogc_error("InvalidParameterValue", "WIDTH and HEIGHT must be 1 to %d" % self.MAX_SIZE, "WIDTH"))
+        if not (width is not None and height is not None and 0 < width <= self.MAX_SIZE and 0 < height <= self.MAX_SIZE):
+            response.write(ogc_error("InvalidParameterValue", "WIDTH and HEIGHT must be whole numbers of pixels, 1 to %d" % self.MAX_SIZE, "WIDTH"))
+            return
+        names = [n for n in (n.strip() for n in request.parameter("LAYERS").split(",")) if n]
+        if not names:
+            response.write(ogc_error("MissingParameterValue", "LAYERS must name at least one layer", "LAYERS"))
             return
         layers = []
-        for name in filter(None, (n.strip() for n in request.parameter("LAYERS").split(","))):
+        for name in names:
             found = project.mapLayersByName(name)
             if not found:
                 response.write(ogc_error("LayerNotDefined", "The layer is not defined", "LAYERS"))
                 return
             layers.extend(found)
 
+        # The image covers exactly the box asked for, whatever the shapes of the box and of the
+        # image (its pixels need not be square): the map is drawn with square pixels at the
+        # finer of the two resolutions, and the painter stretches it onto the image.
+        units_per_pixel = min(extent.width() / width, extent.height() / height)
+        units_per_pixel = max(units_per_pixel, extent.width() / self.MAX_SIZE, extent.height() / self.MAX_SIZE)
+        drawn = QSize(max(1, math.ceil(extent.width() / units_per_pixel - 1e-9)),
+                      max(1, math.ceil(extent.height() / units_per_pixel - 1e-9)))
         settings = velm.VlmMapSettings()
         settings.setLayers(layers)
         settings.setDestinationCrs(project.crs())
         settings.setExtent(extent)
-        settings.setOutputSize(QSize(width, height))
+        settings.setOutputSize(drawn)
         settings.setBackgroundColor(QColor(255, 255, 255, 0))
+        visible = settings.visibleExtent()
+        drawn_units = settings.mapUnitsPerPixel()
+        sx, sy = width / extent.width(), height / extent.height()
+        to_image = QTransform(drawn_units * sx, 0, 0, drawn_units * sy,
+                              (visible.xMinimum() - extent.xMinimum()) * sx,
+                              (extent.yMaximum() - visible.yMaximum()) * sy)
         # The request already runs on a server thread: the job draws there, in the calling thread,
         # which for a small tile saves starting a worker thread for each request.
         image = QImage(width, height, QImage.Format_ARGB32_Premultiplied)
         image.fill(settings.backgroundColor())
         painter = QPainter(image)
+        painter.setTransform(to_image)
         job = velm.VlmMapRendererCustomPainterJob(settings, painter)
         job.setFeatureFilterProvider(self.iface.accessControls())
         job.renderSynchronously()

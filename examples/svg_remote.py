@@ -2,11 +2,13 @@
 SVG cache first as the placeholder and, once the cache reports the download, as the SVG itself.
 
 Run with the build tree on the path: scripts/run examples/svg_remote.py [output folder]
+(without a folder, the files go into a new temporary folder, whose name is printed)
 """
 
 import http.server
 import os
 import sys
+import tempfile
 import threading
 
 from PyQt5.QtCore import QEventLoop, QTimer
@@ -34,7 +36,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     app = QGuiApplication.instance() or QGuiApplication(['svg_remote', '-platform', 'offscreen'])
-    out = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
+    # the files go into the folder given, else into a new temporary folder
+    out = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix='velm_svg_remote_')
+    print('writing into', out)
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = 'http://127.0.0.1:%d/star.svg' % server.server_address[1]

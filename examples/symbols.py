@@ -2,10 +2,12 @@
 Python, the symbol saved as XML and as SLD and read back.
 
 Run with the build tree on the path: scripts/run examples/symbols.py [output folder]
+(without a folder, the files go into a new temporary folder, whose name is printed)
 """
 
 import os
 import sys
+import tempfile
 
 from PyQt5.QtCore import QPointF, QRectF, QSize, Qt
 from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter, QPolygonF
@@ -63,7 +65,9 @@ def draw(symbol, path, paint):
 
 def main():
     app = QGuiApplication.instance() or QGuiApplication(['symbols', '-platform', 'offscreen'])
-    out = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
+    # the files go into the folder given, else into a new temporary folder
+    out = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix='velm_symbols_')
+    print('writing into', out)
 
     marker = VlmMarkerSymbol.createSimple({'name': 'star', 'color': '230,120,0,255', 'size': '12'})
     cross = CrossHair()

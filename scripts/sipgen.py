@@ -273,7 +273,7 @@ _HAND_OUT_INCLUDE = '#include "vlmhandout.h"\n'
 
 _HAND_OUT_RETURN = re.compile(
     r'^( *)return (sipConvertFromType\((?:const_cast< ::\w+ \*>\(sipRes\)|sipRes),sipType_\w+,'
-    r'SIP_NULLPTR\)|sipConvertFromNewType\(sipRes,sipType_Q\w*?_0101\w*,SIP_NULLPTR\));$', re.M)
+    r'SIP_NULLPTR\)|sipConvertFromNewType\(sipRes,sipType_Q\w*?_01[01]1\w*,SIP_NULLPTR\));$', re.M)
 _WRAPPER_START = re.compile(
     r'^static PyObject \*(?:meth|slot)_\w+?(_clone)?\(PyObject \*(sipSelf)?[,)]', re.M)
 
@@ -301,8 +301,8 @@ def _hand_out_keeps_holder(text):
         if '#line ' in region and 'vlmHandOut:' not in region:
             continue
         out.append(text[pos:m.start()])
-        # a container of pointers (its type's name has a pointer element: _0101) is handed
-        # out element by element
+        # a container of pointers (its type's name has a pointer element, const or not:
+        # _0101 or _0111) is handed out element by element
         func = 'vlmHandOutEach' if m.group(2).startswith('sipConvertFromNewType') else 'vlmHandOut'
         out.append('%sreturn %s(%s, sipSelf);' % (m.group(1), func, m.group(2)))
         pos = m.end()

@@ -4,9 +4,25 @@ Tests run against the build tree: CTest sets PYTHONPATH to <build>/python and
 QT_QPA_PLATFORM=offscreen.
 """
 
+import atexit
+import os
+import shutil
 import sys
+import tempfile
 
 import pytest
+
+# Every test process writes settings, caches and user data into folders of its own: under the
+# user's shared locations, test processes running in parallel would read each other's settings
+# and remove each other's caches. Set before any test module imports the library.
+_PRIVATE_ROOT = os.path.join(os.environ.get('VELM_BUILD_DIR') or tempfile.gettempdir(), 'test-home')
+os.makedirs(_PRIVATE_ROOT, exist_ok=True)
+_PRIVATE = tempfile.mkdtemp(prefix=f'{os.getpid()}-', dir=_PRIVATE_ROOT)
+atexit.register(shutil.rmtree, _PRIVATE, True)
+for _name, _sub in (('XDG_CONFIG_HOME', 'config'), ('XDG_CACHE_HOME', 'cache'),
+                    ('XDG_DATA_HOME', 'data')):
+    os.environ[_name] = os.path.join(_PRIVATE, _sub)
+    os.makedirs(os.environ[_name], mode=0o700, exist_ok=True)
 
 
 @pytest.fixture

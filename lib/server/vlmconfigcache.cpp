@@ -1,4 +1,5 @@
 #include "vlmconfigcache.h"
+#include "vlmapplication.h"
 #include "vlmproject.h"
 #include "vlmserverlogger.h"
 
@@ -9,7 +10,8 @@
 
 VlmConfigCache *VlmConfigCache::instance()
 {
-  static VlmConfigCache *sInstance = new VlmConfigCache();
+  // made on demand, living in the application's thread whichever thread asks first
+  static VlmConfigCache *sInstance = vlmMoveToApplicationThread( new VlmConfigCache() );
   return sInstance;
 }
 

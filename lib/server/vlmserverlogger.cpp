@@ -1,4 +1,5 @@
 #include "vlmserverlogger.h"
+#include "vlmapplication.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -45,7 +46,8 @@ VlmServerLogger::VlmServerLogger() = default;
 
 VlmServerLogger *VlmServerLogger::instance()
 {
-  static VlmServerLogger *sInstance = new VlmServerLogger();
+  // made on demand, living in the application's thread whichever thread asks first
+  static VlmServerLogger *sInstance = vlmMoveToApplicationThread( new VlmServerLogger() );
   return sInstance;
 }
 

@@ -15,8 +15,10 @@ EXAMPLES = sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "..", 
 
 
 def run(script, tmp_path, *args):
+    (tmp_path / "tmp").mkdir(exist_ok=True)
     env = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"),
-               XDG_DATA_HOME=str(tmp_path / "data"), XDG_CACHE_HOME=str(tmp_path / "cache"))
+               XDG_DATA_HOME=str(tmp_path / "data"), XDG_CACHE_HOME=str(tmp_path / "cache"),
+               TMPDIR=str(tmp_path / "tmp"))
     r = subprocess.run([sys.executable, script, *args], env=env, cwd=str(tmp_path), capture_output=True,
                        text=True, timeout=120)
     assert r.returncode == 0, r.stderr
@@ -27,6 +29,11 @@ def run(script, tmp_path, *args):
 @pytest.mark.parametrize("script", EXAMPLES, ids=os.path.basename)
 def test_example_runs(script, tmp_path):
     run(script, tmp_path)
+    # what an example writes goes into a folder of its own: nothing lands in the current
+    # folder (here the home folder, beside the configuration folders) nor loose in the
+    # system's temporary folder
+    assert sorted(os.listdir(tmp_path)) == sorted(n for n in ("cache", "config", "data", "tmp") if (tmp_path / n).exists())
+    assert [n for n in os.listdir(tmp_path / "tmp") if not (tmp_path / "tmp" / n).is_dir()] == []
 
 
 SEA = (214, 232, 246)

@@ -377,3 +377,43 @@ def test_symbology_exported_as_ogr_style_strings(tmp_path, symbol, expected):
     assert W.writeAsVectorFormat(layer, plain, 'UTF-8', driverName='MapInfo File')[0] == W.NoError
     ds, lyr = open_layer(plain)
     assert all(expected[1] not in (f.GetStyleString() or '') for f in lyr)
+
+
+@pytest.mark.parametrize('folder', ['d2/', 'd2'], ids=['trailing-separator', 'existing-folder'])
+def test_a_folder_gets_a_shapefile_named_after_the_layer_as_ogr2ogr_names_it(tmp_path, points, folder):
+    from osgeo import gdal
+    (tmp_path / 'd2').mkdir()
+    assert W.writeAsVectorFormat(points, str(tmp_path / folder), 'UTF-8', driverName='ESRI Shapefile') == (W.NoError, '')
+    ours = sorted(os.listdir(tmp_path / 'd2'))
+    assert not [n for n in ours if n.startswith('.')]
+    ds, lyr, rows = read(str(tmp_path / 'd2' / 'points.shp'))
+    assert [r[0] for r in rows] == [p[0] for p in POINTS]
+    # the peer: ogr2ogr into a folder of its own, from a copy of the layer
+    source = str(tmp_path / 'points.gpkg')
+    assert W.writeAsVectorFormat(points, source, 'UTF-8', driverName='GPKG')[0] == W.NoError
+    (tmp_path / 'peer').mkdir()
+    peer = gdal.VectorTranslate(str(tmp_path / 'peer') + '/', source, format='ESRI Shapefile')
+    assert peer is not None
+    peer = None
+    assert {os.path.splitext(n)[0] for n in ours} == {os.path.splitext(n)[0] for n in os.listdir(tmp_path / 'peer')} == {'points'}
+
+
+@pytest.mark.parametrize('driver', ['GPKG', 'GeoJSON'])
+def test_a_folder_given_to_a_single_file_format_is_refused(tmp_path, points, driver):
+    from osgeo import gdal
+    (tmp_path / 'd2').mkdir()
+    err, msg = W.writeAsVectorFormat(points, str(tmp_path / 'd2'), 'UTF-8', driverName=driver)
+    assert err == W.ErrCreateDataSource and 'folder' in msg
+    assert os.listdir(tmp_path / 'd2') == []
+    # ogr2ogr refuses the folder too (with or without GDAL's exceptions turned on)
+    source = str(tmp_path / 'points.gpkg')
+    assert W.writeAsVectorFormat(points, source, 'UTF-8', driverName='GPKG')[0] == W.NoError
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    try:
+        try:
+            translated = gdal.VectorTranslate(str(tmp_path / 'd2'), source, format=driver)
+        except RuntimeError:
+            translated = None
+        assert translated is None
+    finally:
+        gdal.PopErrorHandler()

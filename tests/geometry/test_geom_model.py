@@ -7,9 +7,10 @@ import pytest
 from PyQt5.QtGui import QTransform
 
 from velm._core import (VlmAbstractGeometry, VlmCoordinateReferenceSystem, VlmCoordinateTransform,
-                        VlmCoordinateTransformContext, VlmCsException, VlmGeometryCollection,
-                        VlmGeometryPartIterator, VlmLineString, VlmMultiPoint, VlmPoint, VlmPointXY,
-                        VlmPolygon, VlmRectangle, VlmVector, VlmVertexIterator, VlmWkbTypes)
+                        VlmCoordinateTransformContext, VlmCsException, VlmCurve,
+                        VlmGeometryCollection, VlmGeometryPartIterator, VlmLineString,
+                        VlmMultiPoint, VlmPoint, VlmPointXY, VlmPolygon, VlmRectangle, VlmVector,
+                        VlmVertexIterator, VlmWkbTypes)
 
 
 def test_line_string_from_point_lists():
@@ -424,3 +425,13 @@ def test_abstract_copy_constructors_are_positional(base, source):
         sub(other=src)
     # the root's copy constructor keeps its keyword
     assert isinstance(type('G', (VlmAbstractGeometry,), {})(geom=VlmPoint()), VlmAbstractGeometry)
+
+
+def test_exterior_ring_that_gives_no_line_leaves_no_ring():
+    # a curve subclass that implements nothing: its conversion to a line fails
+    class Blank(VlmCurve):
+        pass
+    poly = VlmPolygon()
+    poly.fromWkt("Polygon ((0 0, 4 0, 4 4, 0 4, 0 0))")
+    poly.setExteriorRing(Blank())
+    assert poly.exteriorRing() is None and poly.isEmpty()

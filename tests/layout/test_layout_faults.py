@@ -11,7 +11,8 @@ from PyQt5.QtCore import QObject, QRect, QRectF, QSizeF
 
 from velm._core import (VlmLayoutExporter, VlmLayoutFrame, VlmLayoutItemAttributeTable,
                         VlmLayoutItemHtml, VlmLayoutItemPage, VlmLayoutItemRegistry,
-                        VlmLayoutItemTextTable, VlmLayoutMultiFrame, VlmLayoutSize, VlmPrintLayout)
+                        VlmLayoutItemTextTable, VlmLayoutMultiFrame, VlmLayoutPageCollection,
+                        VlmLayoutSize, VlmPrintLayout)
 
 E = VlmLayoutExporter
 
@@ -145,3 +146,16 @@ def test_item_registry_parent_does_not_take_it():
     del registry
     gc.collect()
     assert other_parent.children() == []
+
+
+def test_second_page_collection_goes_with_its_pages_before_the_layout(project):
+    # its pages leave the scene while the layout is whole (the sanitizers see the order)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    extra = VlmLayoutPageCollection(layout)
+    page = VlmLayoutItemPage(layout)
+    extra.addPage(page)
+    assert extra.pageCount() == 1 and layout.pageCollection().pageCount() == 1
+    del layout
+    gc.collect()
+    assert sip.isdeleted(extra) and sip.isdeleted(page)

@@ -514,3 +514,27 @@ def test_scale_of_a_system_in_grads(app):
             degrees_scale = item.scale()
     # the same region (grads 0..10 are degrees 0..9) at the same size has the same scale
     assert grads_scale == pytest.approx(degrees_scale, rel=0.01)
+
+
+def test_a_new_map_shows_layers_whose_extents_have_no_height(app):
+    # a line along the x axis from the origin, then a single point: neither extent has an area,
+    # and the first zoom of a new map covers both
+    project = VlmProject()
+    project.setCrs(VlmCoordinateReferenceSystem('EPSG:3857'))
+    line = VlmVectorLayer('LineString?crs=EPSG:3857', 'line', 'memory')
+    point = VlmVectorLayer('Point?crs=EPSG:3857', 'point', 'memory')
+    for layer, wkt in ((line, 'LINESTRING(0 0, 1000 0)'), (point, 'POINT(500 800)')):
+        feature = VlmFeature(layer.fields())
+        feature.setGeometry(VlmGeometry.fromWkt(wkt))
+        assert layer.dataProvider().addFeatures([feature])[0]
+    project.addMapLayers([line, point])
+    layout = VlmLayout(project)
+    layout.initializeDefaults()
+    item = VlmLayoutItemMap(layout)
+    item.attemptResize(VlmLayoutSize(100, 100))
+    item.setLayers([line, point])
+    layout.addLayoutItem(item)
+    render(layout)
+    shown = item.extent()
+    assert shown.xMinimum() <= 0 and shown.yMinimum() <= 0
+    assert shown.xMaximum() >= 1000 and shown.yMaximum() >= 800

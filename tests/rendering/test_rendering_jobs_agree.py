@@ -135,3 +135,43 @@ def test_antialiasing_flag(kind, symbol):
         colours[antialiasing] = {image.pixel(x, y) for y in range(SIZE) for x in range(SIZE)}
     assert colours[False] == {QColor(255, 255, 255).rgb(), QColor(20, 90, 200).rgb()}
     assert len(colours[True]) > 5
+
+
+def effect(kind):
+    from velm._core import VlmDropShadowEffect, VlmInnerGlowEffect, VlmInnerShadowEffect, VlmOuterGlowEffect
+    e = {'drop shadow': VlmDropShadowEffect, 'inner shadow': VlmInnerShadowEffect,
+         'outer glow': VlmOuterGlowEffect, 'inner glow': VlmInnerGlowEffect}[kind]()
+    # a coloured shadow or glow over a coloured layer: a multiplying shadow differs from one
+    # drawn over the layer below
+    e.setColor(QColor(40, 80, 200))
+    return e
+
+
+EFFECTS = ['drop shadow', 'inner shadow', 'outer glow', 'inner glow']
+
+
+@pytest.mark.parametrize('kind', EFFECTS)
+@pytest.mark.parametrize('where', ['symbol layer', 'renderer'])
+@pytest.mark.parametrize('opacity', [1.0, 0.5])
+def test_three_jobs_draw_paint_effects_alike(kind, where, opacity):
+    from velm._core import VlmDrawSourceEffect, VlmEffectStack
+    bottom, middle = layers()
+    middle.setOpacity(opacity)
+    ms = settings([middle, bottom], size=(SIZE, SIZE))
+    without = render('sequential', ms, None)
+    stack = VlmEffectStack()
+    stack.appendEffect(VlmDrawSourceEffect())
+    stack.appendEffect(effect(kind))
+    if where == 'renderer':
+        middle.renderer().setPaintEffect(stack)
+    else:
+        for i, category in enumerate(middle.renderer().categories()):
+            symbol = category.symbol().clone()
+            symbol.symbolLayer(0).setPaintEffect(stack.clone())
+            middle.renderer().updateCategorySymbol(i, symbol)
+    images = {kind: render(kind, ms, None) for kind in ('sequential', 'custom', 'parallel')}
+    images['custom, cached'] = render('custom', ms, VlmMapRendererCache())
+    # the effect shows
+    assert max_difference(images['sequential'], without) > 20
+    for name in ('custom', 'parallel', 'custom, cached'):
+        assert max_difference(images[name], images['sequential']) <= 2, name

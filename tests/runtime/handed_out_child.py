@@ -103,6 +103,9 @@ def recipes(m):
 
 
 class Sweep:
+    # QObject receivers are swept a second time, deleted instead of let go
+    delete_qobjects = True
+
     def __init__(self, start):
         self.fuzzer = fuzz_walker.Fuzzer(MODULE, fuzz_walker.Recorder(open(os.devnull, "w")))
         self.module = self.fuzzer.module
@@ -121,8 +124,9 @@ class Sweep:
         recipe = self.recipes.get(name)
         return recipe() if recipe else self.fuzzer.construct(cls)
 
-    def methods(self, cls):
-        """(name, arguments) of the instance methods of the module that return an object."""
+    def bound_methods(self, cls):
+        """(name, method) of the instance methods of the module that cls has (its own and
+        inherited) and that a sweep may call."""
         found = []
         for name in sorted(dir(cls)):
             if name.startswith("_") or BLOCKING.match(name):
@@ -134,7 +138,13 @@ class Sweep:
                 continue
             if type(owner.__dict__[name]).__name__ != "methoddescriptor":
                 continue
-            fn = getattr(owner, name)
+            found.append((name, getattr(owner, name)))
+        return found
+
+    def methods(self, cls):
+        """(name, arguments) of the instance methods of the module that return an object."""
+        found = []
+        for name, fn in self.bound_methods(cls):
             for line in (fn.__doc__ or "").splitlines():
                 sig = fuzz_walker.parse_signatures(line, name)
                 if not sig or not sig[0].has_self or "->" not in line:
@@ -180,11 +190,17 @@ class Sweep:
                 used += 1
         return "kept" if used else "unread"
 
-    def one(self, label, cname, cls, name, params, delete):
+    def announce(self, label):
+        """Counts a step; announces it and returns True unless it comes before the start."""
         self.step += 1
         if self.step <= self.start:
-            return
+            return False
         print("STEP %d %s" % (self.step, label), flush=True)
+        return True
+
+    def one(self, label, cname, cls, name, params, delete):
+        if not self.announce(label):
+            return
         outcome = "nocall"
         try:
             holder = self.receiver(cname, cls)
@@ -226,7 +242,7 @@ class Sweep:
         for cname, cls in self.classes():
             if cname not in wanted:
                 continue
-            deletable = issubclass(cls, self.QObject)
+            deletable = self.delete_qobjects and issubclass(cls, self.QObject)
             for name, params in self.methods(cls):
                 self.one("%s.%s" % (cname, name), cname, cls, name, params, False)
                 if deletable:
@@ -234,17 +250,17 @@ class Sweep:
         print("DONE", flush=True)
 
 
-def main(argv):
+def main(argv, sweep_type=Sweep, name="velm-handed-out"):
     faulthandler.enable()
     warnings.simplefilter("ignore")
     from PyQt5.QtWidgets import QApplication
-    app = QApplication.instance() or QApplication(["velm-handed-out"])  # noqa: F841
+    app = QApplication.instance() or QApplication([name])  # noqa: F841
     if argv[1] == "--list":
-        sweep = Sweep(0)
-        for name, cls in sweep.classes():
-            print("CLASS %s" % name)
+        sweep = sweep_type(0)
+        for cname, cls in sweep.classes():
+            print("CLASS %s" % cname)
         return 0
-    sweep = Sweep(int(argv[1]))
+    sweep = sweep_type(int(argv[1]))
     sweep.run(argv[2:])
     return 0
 

@@ -13,20 +13,17 @@ crash instead of a plausible old value:
 
 The outcome of a step is the value the object gave before (same) or RuntimeError (detached);
 a changed value or a child that died is a fault. The child prints "STEP <n> <label>" before a
-step and "OUT <n> <outcome>" after it, so that the parent names the step that ended a child
-and goes on after it. By hand:
+step and "OUT <n> <outcome>" after it, so that the parent (the batched run of the sweep of
+handed-out objects) names the step that ended a child and goes on after it. By hand:
 
     PYTHONPATH=<build>/python QT_QPA_PLATFORM=offscreen MALLOC_PERTURB_=165 \\
-        /usr/bin/python3 tests/runtime/ownership_sweep.py replaced 0 VlmFillSymbol
+        VELM_OWNERSHIP_DIRECTION=replaced /usr/bin/python3 tests/runtime/ownership_sweep.py 0 VlmFillSymbol
 """
 
-import collections
-import concurrent.futures
 import faulthandler
 import gc
 import os
 import re
-import subprocess
 import sys
 import warnings
 
@@ -35,9 +32,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fuzz"))
 sys.path.insert(0, HERE)
 
 MODULE = "velm._core"
-PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
-CHILD_TIMEOUT = 1500 if UNDER_ASAN else 300
+CHILD = os.path.abspath(__file__)
+# The environment variable that names the direction a child sweeps.
+DIRECTION = "VELM_OWNERSHIP_DIRECTION"
 
 # Reader members: what a step compares before and after.
 READERS = re.compile(r"^(type|layerType|name|id|count|size|isEmpty|isValid|isNull|color|opacity|"
@@ -457,82 +454,23 @@ def child(argv):
         for name, _ in Walker(0).classes():
             print("CLASS %s" % name)
         return 0
-    walker = Walker(int(argv[2]))
-    getattr(walker, "run_" + argv[1])(argv[3:])
+    walker = Walker(int(argv[1]))
+    getattr(walker, "run_" + os.environ[DIRECTION])(argv[2:])
     print("DONE", flush=True)
     return 0
 
 
 # ------------------------------------------------------------------ the parent's side
-def child_env():
-    """The children's environment: freed memory filled, the module found from any folder."""
+def child_env(direction):
+    """The children's environment: the direction, freed memory filled, the module found from
+    any folder."""
     path = os.pathsep.join(os.path.abspath(p) for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p)
     # glibc fills a freed block only when it does not keep it in its per-thread cache: without
     # the cache every freed block is filled, and a read of freed memory no longer finds the old
     # values still there
     tunables = ":".join(t for t in (os.environ.get("GLIBC_TUNABLES"), "glibc.malloc.tcache_count=0") if t)
     return dict(os.environ, MALLOC_PERTURB_="165", QT_QPA_PLATFORM="offscreen", PYTHONPATH=path,
-                GLIBC_TUNABLES=tunables)
-
-
-def list_classes(cwd):
-    run = subprocess.run([PYTHON, __file__, "--list"], cwd=cwd, capture_output=True, text=True,
-                         timeout=CHILD_TIMEOUT, env=child_env())
-    assert run.returncode == 0, run.stderr[-2000:]
-    return [l.split(" ", 1)[1] for l in run.stdout.splitlines() if l.startswith("CLASS ")]
-
-
-def sweep_batch(direction, classes, cwd):
-    """Runs the steps of the classes in children until all are done; returns the outcome of
-    each step by label, and the faults (steps that ended a child)."""
-    steps, faults, start = {}, [], 0
-    while True:
-        try:
-            run = subprocess.run([PYTHON, __file__, direction, str(start)] + classes, cwd=cwd,
-                                 capture_output=True, text=True, timeout=CHILD_TIMEOUT,
-                                 env=child_env())
-            out, status, err = run.stdout, run.returncode, run.stderr
-        except subprocess.TimeoutExpired as e:
-            out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
-            status, err = "timeout", ""
-        last, done = None, False
-        for line in out.splitlines():
-            if line.startswith("STEP "):
-                _, n, label = line.split(" ", 2)
-                last = (int(n), label)
-            elif line.startswith("OUT ") and last:
-                steps[last[1]] = line.split(" ", 2)[2]
-                last = None
-            elif line == "DONE":
-                done = True
-        if done and status == 0:
-            return steps, faults
-        if last is None:
-            faults.append("child ended (%s) outside a step after step %d: %s"
-                          % (status, start, err[-1500:]))
-            return steps, faults
-        faults.append("%s: %s %s" % (last[1], status, err[-600:]))
-        start = last[0]
-
-
-def sweep(direction, tmp_path, batch=40):
-    classes = list_classes(tmp_path)
-    batches = [classes[i:i + batch] for i in range(0, len(classes), batch)]
-    steps, faults = {}, []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2 if UNDER_ASAN else 4) as pool:
-        jobs = []
-        for k, names in enumerate(batches):
-            d = tmp_path / ("batch%d" % k)
-            d.mkdir()
-            jobs.append(pool.submit(sweep_batch, direction, names, d))
-        for job in jobs:
-            found, failed = job.result()
-            steps.update(found)
-            faults += failed
-    faults += ["%s: %s" % (label, outcome) for label, outcome in sorted(steps.items())
-               if outcome.startswith("changed")]
-    counts = collections.Counter(o.split(":", 1)[0] for o in steps.values())
-    return len(classes), steps, counts, faults
+                GLIBC_TUNABLES=tunables, **{DIRECTION: direction})
 
 
 if __name__ == "__main__":

@@ -27,9 +27,19 @@ CHILD_TIMEOUT = 1500 if UNDER_ASAN else 300
 BATCH = 40
 
 
-def run_python(code, cwd, timeout=120):
-    return subprocess.run([PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=cwd, capture_output=True,
-                          text=True, timeout=timeout, env=dict(os.environ, REALDATA=REALDATA))
+def run_python(code, cwd, timeout=120, prelude=None, env=None):
+    return subprocess.run([PYTHON, "-c", (prelude or PRELUDE) + textwrap.dedent(code)], cwd=cwd,
+                          capture_output=True, text=True, timeout=timeout,
+                          env=env or dict(os.environ, REALDATA=REALDATA))
+
+
+def check_idiom(code, expected, cwd, **run):
+    """Runs an idiom in a child: it ends normally, and its last line is the expected one."""
+    child = run_python(code, cwd, **run)
+    assert child.returncode == 0, (child.returncode, child.stderr[-2000:])
+    out = child.stdout.strip().splitlines()[-1]
+    if expected is not None:
+        assert out == expected
 
 
 PRELUDE = """
@@ -70,12 +80,7 @@ IDIOMS = {
 
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_idiom_gives_a_value(name, tmp_path):
-    code, expected = IDIOMS[name]
-    run = run_python(code, tmp_path)
-    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
-    out = run.stdout.strip().splitlines()[-1]
-    if expected is not None:
-        assert out == expected
+    check_idiom(*IDIOMS[name], tmp_path)
 
 
 def test_layer_deleted_by_its_project_detaches_what_it_handed_out(tmp_path):
@@ -144,21 +149,22 @@ def test_holder_is_released_with_its_results(tmp_path):
 
 
 # ------------------------------------------------------------------ the sweep
-def list_classes(cwd):
-    run = subprocess.run([PYTHON, CHILD, "--list"], cwd=cwd, capture_output=True, text=True,
+def list_classes(cwd, child=CHILD):
+    run = subprocess.run([PYTHON, child, "--list"], cwd=cwd, capture_output=True, text=True,
                          timeout=CHILD_TIMEOUT)
     assert run.returncode == 0, run.stderr[-2000:]
     return [l.split(" ", 1)[1] for l in run.stdout.splitlines() if l.startswith("CLASS ")]
 
 
-def sweep_batch(classes, cwd):
-    """Runs the classes' steps in children until all are done; returns (outcomes, faults):
-    outcomes counts the steps by outcome, faults names the steps that ended a child."""
+def sweep_batch(classes, cwd, child=CHILD, env=None):
+    """Runs the classes' steps in children (the given child script, in the given environment)
+    until all are done; returns (outcomes, faults): outcomes counts the steps by outcome,
+    faults names the steps that ended a child."""
     outcomes, faults, start = collections.Counter(), [], 0
     steps = {}
     while True:
         try:
-            run = subprocess.run([PYTHON, CHILD, str(start)] + classes, cwd=cwd,
+            run = subprocess.run([PYTHON, child, str(start)] + classes, cwd=cwd, env=env,
                                  capture_output=True, text=True, timeout=CHILD_TIMEOUT)
             out, status = run.stdout, run.returncode
         except subprocess.TimeoutExpired as e:
@@ -187,8 +193,11 @@ def sweep_batch(classes, cwd):
         start = last[0]
 
 
-def test_sweep_of_handed_out_objects(tmp_path):
-    classes = list_classes(tmp_path)
+def run_sweep(tmp_path, child=CHILD, env=None):
+    """Sweeps every bound class with the child script, in batches run side by side; returns
+    (classes, outcomes, faults, steps): the steps counted by outcome, the steps that ended a
+    child, and the outcome of each step by its label."""
+    classes = list_classes(tmp_path, child)
     assert len(classes) > 500
     batches = [classes[i:i + BATCH] for i in range(0, len(classes), BATCH)]
     totals, faults, steps = collections.Counter(), [], {}
@@ -198,12 +207,17 @@ def test_sweep_of_handed_out_objects(tmp_path):
         for k, batch in enumerate(batches):
             d = tmp_path / ("batch%d" % k)
             d.mkdir()
-            jobs.append(pool.submit(sweep_batch, batch, d))
+            jobs.append(pool.submit(sweep_batch, batch, d, child, env))
         for job in jobs:
             outcomes, found, outcome_of = job.result()
             totals.update(outcomes)
             steps.update(outcome_of)
             faults += found
+    return classes, totals, faults, steps
+
+
+def test_sweep_of_handed_out_objects(tmp_path):
+    classes, totals, faults, steps = run_sweep(tmp_path)
     report = {"classes": len(classes), "steps": sum(totals.values()), "outcomes": dict(totals),
               "faults": faults, "steps_by_outcome": {
                   k: sorted(n for n, o in steps.items() if o == k) for k in set(steps.values())}}

@@ -92,7 +92,11 @@ def _check_package(prefix, result):
     build = os.path.realpath(BUILD)
     ours = [p for p in result['mapped'] if 'velm' in os.path.basename(p)]
     assert ours and all(p.startswith(package + os.sep) for p in ours), ours
+    installed = os.path.realpath(prefix) + os.sep
     for path in result['mapped']:
+        # the test's own temporary folder may lie inside the build folder
+        if path.startswith(installed):
+            continue
         assert not path.startswith(build + os.sep) and not path.startswith(ROOT + os.sep), path
     assert result['mercator'] == 'EPSG:3857'
     assert result['size'] == [100, 100]

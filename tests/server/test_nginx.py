@@ -136,7 +136,9 @@ def raw_request(base, payload, timeout=30):
     (b"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n", 400),
     # a URI over nginx's 8 kB buffers
     (b"GET /?" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 414),
-], ids=["body-too-large", "no-host", "garbage-line", "control-in-uri", "header-too-large", "uri-too-long"])
+    # a request line of an HTTP version nginx does not speak
+    (b"GET / HTTP/2.0\r\nHost: x\r\nConnection: close\r\n\r\n", 505),
+], ids=["body-too-large", "no-host", "garbage-line", "control-in-uri", "header-too-large", "uri-too-long", "http-2.0"])
 def test_what_nginx_refuses_itself_is_an_ogc_report(nginx, payload, status):
     base, answered = nginx
     got, headers, body = raw_request(base, payload)

@@ -251,6 +251,57 @@ def test_map_request_renders_the_geopackage(iface, handle, served, example, tmp_
         assert image.pixelColor(x, y).alpha() == 0
 
 
+def rasterized_parcels(gpkg, bbox, width, height):
+    """The cells that GDAL burns for the parcels in an image of width x height covering bbox
+    exactly (a cell is burnt when its centre is inside a parcel)."""
+    from osgeo import gdal, ogr
+    xmin, ymin, xmax, ymax = bbox
+    target = gdal.GetDriverByName("MEM").Create("", width, height, 1, gdal.GDT_Byte)
+    target.SetGeoTransform((xmin, (xmax - xmin) / width, 0, ymax, 0, -(ymax - ymin) / height))
+    source = ogr.Open(gpkg)
+    assert gdal.RasterizeLayer(target, [1], source.GetLayer("parcels"), burn_values=[1]) == 0
+    return target.GetRasterBand(1).ReadAsArray()
+
+
+@pytest.mark.parametrize("bbox, size", [
+    ((0, 0, 100, 100), (100, 100)),   # the same shape: square pixels
+    ((0, 30, 100, 100), (200, 200)),  # the box is wider than the image
+    ((20, 0, 60, 100), (64, 256)),    # taller
+    ((5, 40, 95, 60), (90, 90)),      # much wider: the gap between the parcels fills the middle
+], ids=["square", "wide-box", "tall-box", "flat-box"])
+def test_a_map_covers_exactly_its_bbox_as_gdal_rasterizes_it(iface, handle, served, example, tmp_path, bbox, size):
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    folder, _ = served
+    width, height = size
+    response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=%s&WIDTH=%d&HEIGHT=%d"
+                      % (",".join(str(v) for v in bbox), width, height))
+    assert response.statusCode() == 200
+    png = tmp_path / "map.png"
+    png.write_bytes(bytes(response.body()))
+    image = QImage(str(png))
+    assert (image.width(), image.height()) == size
+    burnt = rasterized_parcels(str(folder / "parcels.gpkg"), bbox, width, height)
+    wrong = sum(1 for y in range(height) for x in range(width)
+                if (image.pixelColor(x, y).alpha() > 127) != bool(burnt[y][x]))
+    # only cells that a parcel's edge crosses may differ
+    assert wrong / (width * height) < 0.01, wrong
+
+
+@pytest.mark.parametrize("suffix, code, locator", [
+    ("&LAYERS=parcels&WIDTH=1e3&HEIGHT=100", "InvalidParameterValue", "WIDTH"),
+    ("&LAYERS=parcels&WIDTH=100&HEIGHT=100.0", "InvalidParameterValue", "WIDTH"),
+    ("&LAYERS=parcels&WIDTH=+100&HEIGHT=100", "InvalidParameterValue", "WIDTH"),
+    ("&LAYERS=&WIDTH=100&HEIGHT=100", "MissingParameterValue", "LAYERS"),
+    ("&LAYERS=%20,%20&WIDTH=100&HEIGHT=100", "MissingParameterValue", "LAYERS"),
+    ("&WIDTH=100&HEIGHT=100", "MissingParameterValue", "LAYERS"),
+], ids=["exponent-width", "decimal-height", "signed-width", "empty-layers", "blank-layers", "no-layers"])
+def test_map_requests_that_a_map_server_refuses_get_a_report(iface, handle, served, example, suffix, code, locator):
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&BBOX=0,0,100,100" + suffix)
+    assert response.statusCode() == 400
+    assert exception_of(response)[:2] == (code, locator)
+
+
 @pytest.mark.parametrize("size", [(1, 1), (7, 3), (256, 256)])
 def test_example_png_is_lossless(example, app, tmp_path, size):
     """The example's PNG encoder keeps every pixel, also semi-transparent ones; GDAL reads the file."""

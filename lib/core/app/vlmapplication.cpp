@@ -75,10 +75,18 @@ namespace
   VlmAuthManager *sAuthManager = nullptr;
   QMutex sServicesMutex;
 
+  // A service made on demand: made once, by whichever thread asks first, and living in the
+  // application's thread from then on when it is an object of Qt's.
   template <typename T>
   T *service()
   {
-    static T *instance = new T();
+    static T *instance = []
+    {
+      T *created = new T();
+      if constexpr ( std::is_base_of<QObject, T>::value )
+        vlmMoveToApplicationThread( created );
+      return created;
+    }();
     return instance;
   }
 
@@ -135,7 +143,7 @@ void VlmApplication::initVelm()
 {
   QMutexLocker locker( &sServicesMutex );
   if ( !sAuthManager )
-    sAuthManager = new VlmAuthManager();
+    sAuthManager = vlmMoveToApplicationThread( new VlmAuthManager() );
 }
 
 void VlmApplication::exitVelm()
@@ -614,7 +622,7 @@ VlmMessageLog *VlmApplication::messageLog()
   static VlmMessageLog *log = []
   {
     qRegisterMetaType<Velm::MessageLevel>( "Velm::MessageLevel" );
-    return new VlmMessageLog();
+    return vlmMoveToApplicationThread( new VlmMessageLog() );
   }();
   return log;
 }
@@ -635,14 +643,6 @@ VlmTaskManager *VlmApplication::taskManager()
   // The manager ends its tasks (their finished() calls, the progress and status signals, the
   // clean-up) through events of its own thread, so it lives in the application's thread,
   // whichever thread asks for it first: a worker thread has no event loop to run them.
-  static VlmTaskManager *manager = []
-  {
-    VlmTaskManager *created = new VlmTaskManager();
-    QCoreApplication *app = QCoreApplication::instance();
-    QThread *target = app ? app->thread() : nullptr;
-    if ( target && created->thread() != target )
-      created->moveToThread( target );
-    return created;
-  }();
+  static VlmTaskManager *manager = vlmMoveToApplicationThread( new VlmTaskManager() );
   return manager;
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRegExp>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 
 class VlmActionScopeRegistry;
@@ -230,5 +231,22 @@ class VELM_CORE_EXPORT VlmApplication : public QApplication
     static QPointer<QObject> sFileOpenEventReceiver;
     static QStringList sFileOpenEventList;
 };
+
+/**
+ * Moves \a object, which the calling thread made and which has no parent, to the application's
+ * thread (nothing when there is no application yet). A service made on demand calls it so that
+ * it lives there whichever thread asks for it first: its timers, network replies and queued
+ * calls need a thread that runs an event loop for as long as the service lives, which a
+ * short-lived worker does not. Returns \a object.
+ */
+template <typename T>
+T *vlmMoveToApplicationThread( T *object )
+{
+  QCoreApplication *app = QCoreApplication::instance();
+  QThread *target = app ? app->thread() : nullptr;
+  if ( object && target && object->thread() != target )
+    object->moveToThread( target );
+  return object;
+}
 
 #endif // VLMAPPLICATION_H

@@ -17,7 +17,10 @@ struct VlmDataItemPopulation
 {
   std::mutex mutex;
   std::condition_variable done;
+  //! A worker has been started and has not ended; there is never more than one.
   bool running = false;
+  //! The running worker's result is not wanted: it deletes it instead of handing it over.
+  bool cancelled = false;
   bool refresh = false;
   bool hasResult = false;
   QVector<VlmDataItem *> result;
@@ -129,20 +132,47 @@ void VlmDataItem::releaseOwner()
 
 void VlmDataItem::waitForPopulation()
 {
-  // a running population still uses this item: wait for it (it never needs this thread)
-  if ( std::shared_ptr<VlmDataItemPopulation> p = population( this, false ) )
+  // a running population still uses this item: it gives up as soon as it can, and the item
+  // waits for it (it never needs this thread)
+  cancelPopulation();
+  forgetPopulation( this );
+}
+
+void VlmDataItem::cancelPopulation()
+{
+  std::shared_ptr<VlmDataItemPopulation> p = population( this, false );
+  if ( !p )
   {
-    QVector<VlmDataItem *> pending;
-    {
-      std::unique_lock<std::mutex> lock( p->mutex );
-      p->done.wait( lock, [&p] { return !p->running; } );
-      pending = p->result;
-      p->result.clear();
-    }
-    qDeleteAll( pending );
-    forgetPopulation( this );
+    mPopulating = false;
+    return;
   }
+  QVector<VlmDataItem *> pending;
+  {
+    std::unique_lock<std::mutex> lock( p->mutex );
+    if ( p->running )
+    {
+      p->cancelled = true;
+      mCancelPopulation = true;
+      p->done.wait( lock, [&p] { return !p->running; } );
+    }
+    // a result not yet picked up is not wanted either: its event finds nothing to take
+    pending.swap( p->result );
+    p->hasResult = false;
+    p->cancelled = false;
+    mCancelPopulation = false;
+  }
+  qDeleteAll( pending );
   mPopulating = false;
+}
+
+bool VlmDataItem::stopPopulation()
+{
+  cancelPopulation();
+  if ( !mDeferredDelete )
+    return false;
+  // the item was only waiting for its population to end before it goes
+  deleteLater();
+  return true;
 }
 
 bool VlmDataItem::hasChildren()
@@ -429,10 +459,14 @@ void VlmDataItem::refresh( const QVector<VlmDataItem *> &children )
 
 void VlmDataItem::startPopulation( bool refresh )
 {
+  // one population at a time: one still running (the state was set back by hand) gives way
+  if ( stopPopulation() )
+    return;
   std::shared_ptr<VlmDataItemPopulation> p = population( this, true );
   {
     std::lock_guard<std::mutex> lock( p->mutex );
     p->running = true;
+    p->cancelled = false;
     p->refresh = refresh;
   }
   mPopulating = true;
@@ -441,8 +475,19 @@ void VlmDataItem::startPopulation( bool refresh )
   QThreadPool::globalInstance()->start( [this, p, target]()
   {
     QVector<VlmDataItem *> children;
-    if ( !mDeferredDelete )
+    if ( !populationCancelled() )
       children = createChildren();
+    bool wanted = false;
+    {
+      std::lock_guard<std::mutex> lock( p->mutex );
+      wanted = !p->cancelled;
+    }
+    if ( !wanted )
+    {
+      // deleted in the thread that made them, before anything else can see them
+      qDeleteAll( children );
+      children.clear();
+    }
     for ( VlmDataItem *child : std::as_const( children ) )
     {
       if ( child && child->thread() == QThread::currentThread() )
@@ -450,10 +495,14 @@ void VlmDataItem::startPopulation( bool refresh )
     }
     {
       std::lock_guard<std::mutex> lock( p->mutex );
+      // a population cancelled meanwhile leaves its result to the one who cancelled it
       p->result = children;
-      p->hasResult = true;
-      // posted before the item is told, so that a waiting destructor removes the event
-      QMetaObject::invokeMethod( this, "childrenCreated", Qt::QueuedConnection );
+      if ( !p->cancelled )
+      {
+        p->hasResult = true;
+        // posted before the item is told, so that a waiting destructor removes the event
+        QMetaObject::invokeMethod( this, "childrenCreated", Qt::QueuedConnection );
+      }
       p->running = false;
     }
     p->done.notify_all();
@@ -466,6 +515,9 @@ void VlmDataItem::populate( bool foreground )
     return;
   if ( foreground || ( capabilities2() & Fast ) )
   {
+    // never beside a worker still creating children for this item
+    if ( stopPopulation() )
+      return;
     populate( createChildren() );
     return;
   }
@@ -478,6 +530,8 @@ void VlmDataItem::refresh()
     return;
   if ( capabilities2() & Fast )
   {
+    if ( stopPopulation() )
+      return;
     refresh( createChildren() );
     return;
   }
@@ -515,6 +569,10 @@ void VlmDataItem::childrenCreated()
 
 void VlmDataItem::depopulate()
 {
+  // a population still running would bring its children after this: it is cancelled, and
+  // the item waits for its worker
+  if ( stopPopulation() )
+    return;
   const QVector<VlmDataItem *> children = mChildren;
   for ( VlmDataItem *child : children )
     deleteChildItem( child );

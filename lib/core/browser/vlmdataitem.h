@@ -178,6 +178,7 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     QVariant mSortKey;
     std::atomic<bool> mDeferredDelete { false };
     std::atomic<bool> mPopulating { false };
+    std::atomic<bool> mCancelPopulation { false };
 
     /**
      * Waits for a population running on a worker thread to end and deletes its result. A class
@@ -186,7 +187,19 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
      */
     void waitForPopulation();
 
+    //! Whether the running population's result is no longer wanted (it was cancelled or the
+    //! item is going): a slow createChildren() gives up early.
+    bool populationCancelled() const { return mDeferredDelete || mCancelPopulation; }
+
   private:
+    /**
+     * Cancels a population running on a worker thread, waits for its worker to end and deletes
+     * what it created, so that no second worker ever starts on this item beside it.
+     */
+    void cancelPopulation();
+    //! Cancels a running population; true when the item was waiting for it to be deleted, and
+    //! now is (nothing else is then done with it).
+    bool stopPopulation();
     //! Marks the item as populating and creates its children on the thread pool; with \a refresh
     //! they are merged with the existing children when they arrive.
     void startPopulation( bool refresh );

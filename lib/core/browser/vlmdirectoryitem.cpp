@@ -15,6 +15,12 @@ namespace
 {
   QMutex sFactoryMutex;
   std::function<QWidget *( VlmDirectoryItem * )> sParamWidgetFactory;
+
+  //! The path of \a name in the folder \a folder.
+  QString joinedPath( const QString &folder, const QString &name )
+  {
+    return folder.endsWith( QLatin1Char( '/' ) ) ? folder + name : folder + QLatin1Char( '/' ) + name;
+  }
 }
 
 VlmDirectoryItem::VlmDirectoryItem( VlmDataItem *parent, const QString &name, const QString &path )
@@ -72,7 +78,7 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
   {
     for ( VlmDataItemProvider *provider : providers )
     {
-      if ( mDeferredDelete )
+      if ( populationCancelled() )
         return;
       if ( !( provider->capabilities() & capability ) )
         continue;
@@ -92,29 +98,25 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
     VlmSettings settings;
     hidden = settings.value( QStringLiteral( "browser/hiddenPaths" ), QStringList() ).toStringList();
   }
-  // The real directories the walk went through to reach this one: every leading part of its
-  // path, links resolved. A folder entry that resolves to one of them is a link back up the
-  // tree, and is left out, as find -L does, instead of being walked round the loop.
-  QSet<QString> walked;
+  // A folder entry that resolves to a real folder the walk went through to reach this one is a
+  // link back up the tree, and is left out, as find -L does, instead of being walked round the
+  // loop.
+  const std::shared_ptr<const RealFolder> walked = realFolders();
+  const auto onTheWay = [&walked]( const QString & real )
   {
-    QString part = QDir::cleanPath( QFileInfo( mDirPath ).absoluteFilePath() );
-    while ( !part.isEmpty() )
+    for ( const RealFolder *folder = walked.get(); folder; folder = folder->up.get() )
     {
-      const QString real = QFileInfo( part ).canonicalFilePath();
-      if ( !real.isEmpty() )
-        walked.insert( real );
-      const int slash = part.lastIndexOf( QLatin1Char( '/' ) );
-      if ( slash < 0 || part == QLatin1String( "/" ) )
-        break;
-      part = slash == 0 ? QStringLiteral( "/" ) : part.left( slash );
+      if ( folder->path == real )
+        return true;
     }
-  }
+    return false;
+  };
   const QFileInfoList entries = dir.entryInfoList( QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
                                 QDir::Name | QDir::IgnoreCase | QDir::DirsFirst );
   for ( const QFileInfo &entry : entries )
   {
     // a slow population gives up at once when the item is going away
-    if ( mDeferredDelete )
+    if ( populationCancelled() )
       break;
     const QString path = entry.absoluteFilePath();
     if ( hidden.contains( path ) )
@@ -124,8 +126,17 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
       continue;
     if ( entry.isDir() )
     {
-      if ( entry.isSymLink() && walked.contains( entry.canonicalFilePath() ) )
-        continue;
+      // only a link can lead elsewhere: the real path of any other folder is its name in this
+      // one's real path, known without resolving anything
+      QString real;
+      if ( entry.isSymLink() )
+      {
+        real = entry.canonicalFilePath();
+        if ( onTheWay( real ) )
+          continue;
+      }
+      else if ( walked && !walked->path.isEmpty() )
+        real = joinedPath( walked->path, entry.fileName() );
       bool handled = false;
       for ( VlmDataItemProvider *provider : providers )
       {
@@ -136,8 +147,13 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
         }
       }
       if ( !handled )
-        children << new VlmDirectoryItem( nullptr, entry.fileName(), path,
-                                          prefix.isEmpty() ? path : prefix + '/' + entry.fileName() );
+      {
+        VlmDirectoryItem *child = new VlmDirectoryItem( nullptr, entry.fileName(), path,
+            prefix.isEmpty() ? path : prefix + '/' + entry.fileName() );
+        if ( !real.isEmpty() )
+          child->mRealFolders = std::make_shared<const RealFolder>( RealFolder { real, walked } );
+        children << child;
+      }
       addFromProviders( path, VlmDataProvider::Dir );
     }
     else if ( entry.isFile() )
@@ -146,6 +162,38 @@ QVector<VlmDataItem *> VlmDirectoryItem::createChildren()
     }
   }
   return children;
+}
+
+std::shared_ptr<const VlmDirectoryItem::RealFolder> VlmDirectoryItem::realFolders() const
+{
+  QMutexLocker locker( &mRealFoldersMutex );
+  if ( mRealFolders )
+    return mRealFolders;
+  // Every leading part of the path, from the top: a part that is no link is its name in the
+  // real path of the part before it, so that only links are resolved (resolving each part
+  // whole would read every link on its way again, for each part).
+  const QString absolute = QDir::cleanPath( QFileInfo( mDirPath ).absoluteFilePath() );
+  if ( !absolute.startsWith( QLatin1Char( '/' ) ) )
+    return nullptr;
+  std::shared_ptr<const RealFolder> folders = std::make_shared<const RealFolder>( RealFolder { QStringLiteral( "/" ), nullptr } );
+  QString part;
+  const QStringList names = absolute.split( QLatin1Char( '/' ), Qt::SkipEmptyParts );
+  for ( const QString &name : names )
+  {
+    part += QLatin1Char( '/' ) + name;
+    const QFileInfo info( part );
+    QString real;
+    if ( info.isSymLink() )
+      real = info.canonicalFilePath();
+    else if ( info.exists() )
+      real = joinedPath( folders->path, name );
+    // what does not exist has no real path, and nothing below it has one either
+    if ( real.isEmpty() )
+      break;
+    folders = std::make_shared<const RealFolder>( RealFolder { real, folders } );
+  }
+  mRealFolders = folders;
+  return folders;
 }
 
 bool VlmDirectoryItem::equal( const VlmDataItem *other )

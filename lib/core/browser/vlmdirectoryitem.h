@@ -4,6 +4,9 @@
 #include "vlmdatacollectionitem.h"
 
 #include <QDateTime>
+#include <QMutex>
+
+#include <memory>
 
 //! A directory: contains subdirectories and layers.
 class VELM_CORE_EXPORT VlmDirectoryItem : public VlmDataCollectionItem
@@ -55,8 +58,23 @@ class VELM_CORE_EXPORT VlmDirectoryItem : public VlmDataCollectionItem
     void init();
 
   private:
+    //! A real folder (links resolved) and the real folder the walk came from to reach it.
+    struct RealFolder
+    {
+      QString path;
+      std::shared_ptr<const RealFolder> up;
+    };
+
+    /**
+     * The real folders that the walk went through to reach this one, this one first: resolved
+     * once per item, from its parent's when the parent made it, else from its own path.
+     */
+    std::shared_ptr<const RealFolder> realFolders() const;
+
     QString mDirPath;
     QDateTime mLastScan;
+    mutable QMutex mRealFoldersMutex;
+    mutable std::shared_ptr<const RealFolder> mRealFolders;
 };
 
 #endif // VLMDIRECTORYITEM_H

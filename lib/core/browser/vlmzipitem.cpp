@@ -118,7 +118,7 @@ QVector<VlmDataItem *> VlmZipItem::createChildren()
   const auto inArchive = [&entries]( const QString & sibling ) { return entries.contains( QDir::cleanPath( sibling ) ); };
   for ( const QString &file : files )
   {
-    if ( mDeferredDelete )
+    if ( populationCancelled() )
       break;
     if ( VlmGdalDataItemProvider::isSkippedFile( file, inArchive ) )
       continue;

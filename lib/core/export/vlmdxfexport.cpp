@@ -22,6 +22,7 @@
 #include "vlmsymbolrendercontext.h"
 #include "vlmvectorlayer.h"
 #include "vlmmessagelog.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QFontMetricsF>
 #include <QIODevice>
@@ -772,6 +773,7 @@ VlmRectangle VlmDxfExport::drawingExtent() const
   if ( ext.isNull() )
   {
     // The union of the layers' extents in the destination system.
+    VlmExtentAccumulator layersExtent;
     for ( const DxfLayer &l : mLayers )
     {
       if ( !l.layer() )
@@ -788,11 +790,11 @@ VlmRectangle VlmDxfExport::drawingExtent() const
           continue; // an extent that cannot be projected does not count
         }
       }
-      if ( ext.isNull() )
-        ext = e;
-      else
-        ext.combineExtentWith( e );
+      // a layer without features reports the null rectangle
+      if ( !e.isNull() )
+        layersExtent.add( e );
     }
+    ext = layersExtent.extent();
   }
   return ext;
 }

@@ -4,6 +4,7 @@
 #include "vlmauthmanager.h"
 #include "vlmgeometry.h"
 #include "vlmogcutils.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -113,7 +114,7 @@ int VlmGml::getFeatures( const QByteArray &data, VlmWkbTypes::Type *wkbType, Vlm
   std::unique_ptr<VlmFeature> current;
   int featureDepth = -1;
   int depth = 0;
-  bool extentSet = false;
+  VlmExtentAccumulator featuresExtent;
   const int total = data.size();
   emit totalStepsUpdate( total );
 
@@ -156,14 +157,7 @@ int VlmGml::getFeatures( const QByteArray &data, VlmWkbTypes::Type *wkbType, Vlm
                 current->setGeometry( g );
                 if ( mWkbType == VlmWkbTypes::Unknown )
                   mWkbType = g.wkbType();
-                const VlmRectangle bb = g.boundingBox();
-                if ( !extentSet )
-                {
-                  mExtent = bb;
-                  extentSet = true;
-                }
-                else
-                  mExtent.combineExtentWith( bb );
+                featuresExtent.add( g.boundingBox() );
               }
               break;
             }
@@ -200,6 +194,7 @@ int VlmGml::getFeatures( const QByteArray &data, VlmWkbTypes::Type *wkbType, Vlm
       --depth;
     }
   }
+  mExtent = featuresExtent.extent();
   if ( wkbType )
     *wkbType = mWkbType;
   if ( extent )

@@ -1,4 +1,5 @@
 #include "vlmvectorfilewriter.h"
+#include "vlmvectorlayersnapshot.h"
 #include "vlmdestinationrecttest_p.h"
 #include "vlmogrfieldvalue.h"
 #include "vlmoutputgeometryconverter.h"
@@ -58,6 +59,13 @@ namespace
     for ( const QString &s : list )
       out = CSLAddString( out, s.toUtf8().constData() );
     return out;
+  }
+
+  // True when \a fileName names a folder: an existing one, or a name that ends with a separator.
+  bool namesFolder( const QString &fileName )
+  {
+    return !fileName.isEmpty() && ( fileName.endsWith( QLatin1Char( '/' ) ) || fileName.endsWith( QDir::separator() )
+                                    || QFileInfo( fileName ).isDir() );
   }
 
   QString lastGdalError()
@@ -487,8 +495,36 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     return;
   }
 
-  // Append the driver's extension when the name has none.
+  // A folder's name (an existing folder, or a name that ends with a separator): a shapefile is
+  // written into it and named after its layer, as ogr2ogr names it; a format that writes one
+  // file cannot take a folder.
   QString fileName = vectorFileName;
+  if ( namesFolder( fileName ) )
+  {
+    QString fileLayerName = layerNameIn;
+    fileLayerName.replace( QLatin1Char( '/' ), QLatin1Char( '_' ) ).replace( QLatin1Char( '\\' ), QLatin1Char( '_' ) );
+    if ( driverName != QLatin1String( "ESRI Shapefile" ) )
+    {
+      mError = ErrCreateDataSource;
+      mErrorMessage = QStringLiteral( "'%1' is a folder: the %2 format writes a single file; give the file's name" ).arg( vectorFileName, driverName );
+      return;
+    }
+    if ( fileLayerName.trimmed().isEmpty() || fileLayerName == QLatin1String( "." ) || fileLayerName == QLatin1String( ".." ) )
+    {
+      mError = ErrCreateDataSource;
+      mErrorMessage = QStringLiteral( "'%1' is a folder: give the file's name, or a layer name to name the file after" ).arg( vectorFileName );
+      return;
+    }
+    if ( !QDir().mkpath( fileName ) )
+    {
+      mError = ErrCreateDataSource;
+      mErrorMessage = QStringLiteral( "Cannot create the folder '%1'" ).arg( vectorFileName );
+      return;
+    }
+    fileName = QDir( fileName ).filePath( fileLayerName + QStringLiteral( ".shp" ) );
+  }
+
+  // Append the driver's extension when the name has none.
   const QStringList exts = driverExtensions( drv );
   const bool isFileFormat = !exts.isEmpty();
   if ( isFileFormat && !fileName.isEmpty() && driverName != QLatin1String( "ESRI Shapefile" ) )
@@ -883,16 +919,22 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
 VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVectorLayer *layer, const QString &fileName,
     const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename, QString *errorMessage, QString *newLayer )
 {
+  return writeAsVectorFormat( VlmVectorLayerSnapshot( layer ), fileName, options, newFilename, errorMessage, newLayer );
+}
+
+VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const VlmVectorLayerSnapshot &layer, const QString &fileName,
+    const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename, QString *errorMessage, QString *newLayer )
+{
   auto fail = [errorMessage]( WriterError e, const QString &msg ) {
     if ( errorMessage )
       *errorMessage = msg;
     return e;
   };
-  if ( !layer || !layer->isValid() )
+  if ( !layer.isValid() )
     return fail( ErrInvalidLayer, QStringLiteral( "Layer not valid" ) );
 
   // Fields to write.
-  const VlmFields layerFields = layer->fields();
+  const VlmFields layerFields = layer.fields();
   QList<int> attrs = options.attributes;
   if ( options.skipAttributeCreation )
     attrs.clear();
@@ -902,7 +944,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   VlmFields outFields;
   QList<int> validAttrs;
   // the OGR sub-type of a field read from a file (Int16, Float32, JSON) goes with it
-  const VlmFields typedFields = withOgrSubTypes( layer, layerFields );
+  const VlmFields typedFields = layer.ogrTypedFields();
   for ( int idx : attrs )
   {
     if ( idx < 0 || idx >= layerFields.count() )
@@ -912,7 +954,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   }
 
   // Geometry type.
-  VlmWkbTypes::Type wkbType = layer->wkbType();
+  VlmWkbTypes::Type wkbType = layer.wkbType();
   if ( options.overrideGeometryType != VlmWkbTypes::Unknown )
   {
     wkbType = options.overrideGeometryType;
@@ -922,7 +964,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   if ( options.forceMulti )
     wkbType = VlmWkbTypes::multiType( wkbType );
 
-  const VlmCoordinateReferenceSystem destCrs = options.ct.isValid() ? options.ct.destinationCrs() : layer->crs();
+  const VlmCoordinateReferenceSystem destCrs = options.ct.isValid() ? options.ct.destinationCrs() : layer.crs();
 
   // A converter that wraps the layer's indexes: the writer asks it for layer indexes while the
   // output fields are numbered from 0.
@@ -955,11 +997,15 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   for ( int i = 0; i < validAttrs.size(); ++i )
     mapper.map << validAttrs.at( i );
 
+  // a folder given as the file's name: the file is named after the layer (as ogr2ogr names it)
+  QString layerName = options.layerName;
+  if ( layerName.isEmpty() && namesFolder( fileName ) )
+    layerName = layer.name();
   QString createdName;
   std::unique_ptr<VlmVectorFileWriter> writer( new VlmVectorFileWriter(
         fileName, options.fileEncoding, outFields, wkbType, destCrs, options.driverName, options.datasourceOptions,
         options.layerOptions, &createdName, options.symbologyExport, options.fieldValueConverter ? &mapper : nullptr,
-        options.layerName, options.actionOnExistingFile, newLayer ) );
+        layerName, options.actionOnExistingFile, newLayer ) );
   if ( newFilename )
     *newFilename = createdName;
   if ( writer->hasError() != NoError )
@@ -969,11 +1015,11 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   // Features.
   std::unique_ptr<VlmFeatureRenderer> renderer;
   VlmRenderContext renderContext;
-  if ( options.symbologyExport != NoSymbology && layer->renderer() )
+  if ( options.symbologyExport != NoSymbology && layer.renderer() )
   {
-    renderer.reset( layer->renderer()->clone() );
+    renderer.reset( layer.renderer()->clone() );
     renderContext.setRendererScale( options.symbologyScale );
-    renderer->startRender( renderContext, layer->fields() );
+    renderer->startRender( renderContext, layer.fields() );
   }
 
   VlmFeatureRequest request;
@@ -982,7 +1028,7 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   if ( options.skipAttributeCreation || validAttrs.isEmpty() )
   {
     if ( renderer )
-      request.setSubsetOfAttributes( renderer->usedAttributes( renderContext ), layer->fields() );
+      request.setSubsetOfAttributes( renderer->usedAttributes( renderContext ), layer.fields() );
     else
       request.setSubsetOfAttributes( QList<int>() );
   }
@@ -1000,22 +1046,22 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   }
   if ( options.onlySelectedFeatures )
   {
-    if ( layer->selectedFeatureIds().isEmpty() )
+    if ( layer.selectedFeatureIds().isEmpty() )
     {
       // Nothing selected: an empty output.
       writer.reset();
       return NoError;
     }
-    request.setFilterFids( layer->selectedFeatureIds() );
+    request.setFilterFids( layer.selectedFeatureIds() );
   }
 
   const VlmUnitTypes::DistanceUnit outputUnit = destCrs.isValid() ? destCrs.mapUnits() : VlmUnitTypes::DistanceMeters;
 
-  const long long total = layer->featureCount();
+  const long long total = layer.featureCount();
   long long done = 0;
   long long failed = 0;
   QString firstFailure;
-  VlmFeatureIterator it = layer->getFeatures( request );
+  VlmFeatureIterator it = layer.getFeatures( request );
   VlmFeature f;
   const bool mapIndexes = validAttrs.size() != layerFields.count();
   while ( it.nextFeature( f ) )

@@ -18,6 +18,7 @@
 #include <memory>
 
 class VlmVectorLayer;
+class VlmVectorLayerSnapshot;
 class VlmFeedback;
 class VlmFeatureRenderer;
 
@@ -273,6 +274,11 @@ class VELM_CORE_EXPORT VlmVectorFileWriter : public VlmFeatureSink
 
     //! Writes \a layer to \a fileName as \a options say.
     static VlmVectorFileWriter::WriterError writeAsVectorFormat( VlmVectorLayer *layer, const QString &fileName,
+        const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename = nullptr,
+        QString *errorMessage = nullptr, QString *newLayer = nullptr );
+
+    //! Writes the features of a layer's \a snapshot (taken on the layer's thread) to \a fileName as \a options say.
+    static VlmVectorFileWriter::WriterError writeAsVectorFormat( const VlmVectorLayerSnapshot &snapshot, const QString &fileName,
         const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename = nullptr,
         QString *errorMessage = nullptr, QString *newLayer = nullptr );
 

@@ -10,9 +10,12 @@ VlmVectorFileWriterTask::VlmVectorFileWriterTask( VlmVectorLayer *layer, const Q
   , mDestFileName( fileName )
   , mOwnedFeedback( new VlmFeedback() )
   , mOptions( options )
+  , mSnapshot( layer )
 {
   // The task reports progress and cancellation through its own feedback; a feedback object of
   // the options is told of cancellation too.
+  // What the write reads of the layer is taken here, on the layer's thread: the worker never
+  // touches the layer, which may be edited, rolled back, restyled or deleted meanwhile.
   if ( mLayer )
     setDependentLayers( QList<VlmMapLayer *>() << mLayer );
 }
@@ -27,7 +30,7 @@ void VlmVectorFileWriterTask::cancel()
 
 bool VlmVectorFileWriterTask::run()
 {
-  if ( !mLayer )
+  if ( !mSnapshot.isValid() )
   {
     mError = VlmVectorFileWriter::ErrInvalidLayer;
     mErrorMessage = QStringLiteral( "Layer not valid" );
@@ -41,7 +44,7 @@ bool VlmVectorFileWriterTask::run()
   options.feedback = mOwnedFeedback.get();
   if ( userFeedback && userFeedback->isCanceled() )
     mOwnedFeedback->cancel();
-  mError = VlmVectorFileWriter::writeAsVectorFormat( mLayer.data(), mDestFileName, options, &mNewFilename, &mErrorMessage );
+  mError = VlmVectorFileWriter::writeAsVectorFormat( mSnapshot, mDestFileName, options, &mNewFilename, &mErrorMessage );
   return mError == VlmVectorFileWriter::NoError;
 }
 

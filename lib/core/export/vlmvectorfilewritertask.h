@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmtask.h"
 #include "vlmvectorfilewriter.h"
+#include "vlmvectorlayersnapshot.h"
 
 #include <QPointer>
 #include <memory>
@@ -43,6 +44,8 @@ class VELM_CORE_EXPORT VlmVectorFileWriterTask : public VlmTask
     QString mNewFilename;
     QString mErrorMessage;
     VlmVectorFileWriter::SaveVectorOptions mOptions;
+    //! The layer as it was when the task was made.
+    VlmVectorLayerSnapshot mSnapshot;
 };
 
 #endif // VLMVECTORFILEWRITERTASK_H

@@ -1,4 +1,5 @@
 #include "vlmvectorlayerexporter.h"
+#include "vlmvectorlayersnapshot.h"
 
 #include "vlmcoordinatetransform.h"
 #include "vlmcoordinatetransformcontext.h"
@@ -245,20 +246,27 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
     const QString &providerKey, const VlmCoordinateReferenceSystem &destCRS, bool onlySelected, QString *errorMessage,
     const QMap<QString, QVariant> &options, VlmFeedback *feedback )
 {
+  return exportLayer( VlmVectorLayerSnapshot( layer ), uri, providerKey, destCRS, onlySelected, errorMessage, options, feedback );
+}
+
+VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( const VlmVectorLayerSnapshot &layer, const QString &uri,
+    const QString &providerKey, const VlmCoordinateReferenceSystem &destCRS, bool onlySelected, QString *errorMessage,
+    const QMap<QString, QVariant> &options, VlmFeedback *feedback )
+{
   auto fail = [errorMessage]( ExportError e, const QString &m ) {
     if ( errorMessage )
       *errorMessage = m;
     return e;
   };
-  if ( !layer || !layer->isValid() )
+  if ( !layer.isValid() )
     return fail( ErrInvalidLayer, QStringLiteral( "Layer not valid" ) );
 
-  const VlmCoordinateReferenceSystem outputCrs = destCRS.isValid() ? destCRS : layer->crs();
+  const VlmCoordinateReferenceSystem outputCrs = destCRS.isValid() ? destCRS : layer.crs();
   VlmCoordinateTransform ct;
-  if ( destCRS.isValid() && layer->crs().isValid() && !( destCRS == layer->crs() ) )
-    ct = VlmCoordinateTransform( layer->crs(), destCRS, VlmCoordinateTransformContext() );
+  if ( destCRS.isValid() && layer.crs().isValid() && !( destCRS == layer.crs() ) )
+    ct = VlmCoordinateTransform( layer.crs(), destCRS, VlmCoordinateTransformContext() );
 
-  VlmWkbTypes::Type wkbType = layer->wkbType();
+  VlmWkbTypes::Type wkbType = layer.wkbType();
   bool forceMulti = options.value( QStringLiteral( "forceSinglePartGeometryType" ) ).toBool() == false
                     && providerKey == QLatin1String( "ogr" ) && options.value( QStringLiteral( "forceMulti" ) ).toBool();
   if ( forceMulti )
@@ -266,8 +274,8 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
   const bool skipAttributes = options.value( QStringLiteral( "skipAttributeCreation" ) ).toBool();
   // a file's OGR sub-types (Int16, Float32, JSON) go with its fields into an OGR output
   const VlmFields fields = skipAttributes ? VlmFields()
-                           : providerKey == QLatin1String( "ogr" ) ? VlmVectorFileWriter::withOgrSubTypes( layer, layer->fields() )
-                           : layer->fields();
+                           : providerKey == QLatin1String( "ogr" ) ? layer.ogrTypedFields()
+                           : layer.fields();
 
   const bool overwrite = options.value( QStringLiteral( "overwrite" ), false ).toBool();
   std::unique_ptr<VlmVectorLayerExporter> writer( new VlmVectorLayerExporter( uri, providerKey, fields, wkbType, outputCrs, overwrite, options ) );
@@ -278,11 +286,11 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVect
   if ( skipAttributes )
     request.setSubsetOfAttributes( QList<int>() );
   if ( onlySelected )
-    request.setFilterFids( layer->selectedFeatureIds() );
+    request.setFilterFids( layer.selectedFeatureIds() );
 
-  const long long total = onlySelected ? layer->selectedFeatureCount() : layer->featureCount();
+  const long long total = onlySelected ? layer.selectedFeatureIds().size() : layer.featureCount();
   long long n = 0;
-  VlmFeatureIterator it = layer->getFeatures( request );
+  VlmFeatureIterator it = layer.getFeatures( request );
   VlmFeature f;
   while ( it.nextFeature( f ) )
   {

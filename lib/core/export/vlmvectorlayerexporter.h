@@ -13,6 +13,7 @@
 #include <memory>
 
 class VlmVectorLayer;
+class VlmVectorLayerSnapshot;
 class VlmVectorDataProvider;
 class VlmVectorFileWriter;
 class VlmFeedback;
@@ -56,6 +57,10 @@ class VELM_CORE_EXPORT VlmVectorLayerExporter : public VlmFeatureSink
 
     //! Writes the features of \a layer to a new data source.
     static VlmVectorLayerExporter::ExportError exportLayer( VlmVectorLayer *layer, const QString &uri, const QString &providerKey,
+        const VlmCoordinateReferenceSystem &destCRS, bool onlySelected = false, QString *errorMessage = nullptr,
+        const QMap<QString, QVariant> &options = QMap<QString, QVariant>(), VlmFeedback *feedback = nullptr );
+    //! Writes the features of a layer's \a snapshot (taken on the layer's thread) to a new data source.
+    static VlmVectorLayerExporter::ExportError exportLayer( const VlmVectorLayerSnapshot &snapshot, const QString &uri, const QString &providerKey,
         const VlmCoordinateReferenceSystem &destCRS, bool onlySelected = false, QString *errorMessage = nullptr,
         const QMap<QString, QVariant> &options = QMap<QString, QVariant>(), VlmFeedback *feedback = nullptr );
 

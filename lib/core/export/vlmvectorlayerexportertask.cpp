@@ -13,7 +13,9 @@ VlmVectorLayerExporterTask::VlmVectorLayerExporterTask( VlmVectorLayer *layer, c
   , mDestCrs( destinationCrs )
   , mOptions( options )
   , mOwnedFeedback( new VlmFeedback() )
+  , mSnapshot( layer )
 {
+  // the export reads the snapshot taken here, never the live layer
   if ( mLayer )
     setDependentLayers( QList<VlmMapLayer *>() << mLayer );
 }
@@ -34,14 +36,14 @@ void VlmVectorLayerExporterTask::cancel()
 
 bool VlmVectorLayerExporterTask::run()
 {
-  if ( !mLayer )
+  if ( !mSnapshot.isValid() )
   {
     mError = VlmVectorLayerExporter::ErrInvalidLayer;
     mErrorMessage = QStringLiteral( "Layer not valid" );
     return false;
   }
   connect( mOwnedFeedback.get(), &VlmFeedback::progressChanged, this, [this]( double progress ) { setProgress( progress ); }, Qt::DirectConnection );
-  mError = VlmVectorLayerExporter::exportLayer( mLayer.data(), mDestUri, mDestProviderKey, mDestCrs, false, &mErrorMessage,
+  mError = VlmVectorLayerExporter::exportLayer( mSnapshot, mDestUri, mDestProviderKey, mDestCrs, false, &mErrorMessage,
            mOptions, mOwnedFeedback.get() );
   return mError == VlmVectorLayerExporter::NoError;
 }

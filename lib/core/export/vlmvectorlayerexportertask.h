@@ -5,6 +5,7 @@
 #include "vlmcoordinatereferencesystem.h"
 #include "vlmtask.h"
 #include "vlmvectorlayerexporter.h"
+#include "vlmvectorlayersnapshot.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -56,6 +57,8 @@ class VELM_CORE_EXPORT VlmVectorLayerExporterTask : public VlmTask
     std::unique_ptr<VlmFeedback> mOwnedFeedback;
     VlmVectorLayerExporter::ExportError mError = VlmVectorLayerExporter::NoError;
     QString mErrorMessage;
+    //! The layer as it was when the task was made.
+    VlmVectorLayerSnapshot mSnapshot;
 };
 
 #endif // VLMVECTORLAYEREXPORTERTASK_H

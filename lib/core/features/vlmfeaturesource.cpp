@@ -2,6 +2,7 @@
 
 #include "vlmfeedback.h"
 #include "vlmvectorlayer.h"
+#include "vlmextentaccumulator_p.h"
 
 VlmFeatureSource::FeatureAvailability VlmFeatureSource::hasFeatures() const
 {
@@ -77,8 +78,7 @@ QVariant VlmFeatureSource::maximumValue( int fieldIndex ) const
 
 VlmRectangle VlmFeatureSource::sourceExtent() const
 {
-  VlmRectangle extent;
-  bool first = true;
+  VlmExtentAccumulator extent;
   VlmFeatureRequest request;
   request.setNoAttributes();
   VlmFeatureIterator it = getFeatures( request );
@@ -87,14 +87,9 @@ VlmRectangle VlmFeatureSource::sourceExtent() const
   {
     if ( !f.hasGeometry() || f.geometry().isEmpty() )
       continue;
-    const VlmRectangle box = f.geometry().boundingBox();
-    if ( first )
-      extent = box;
-    else
-      extent.combineExtentWith( box );
-    first = false;
+    extent.add( f.geometry().boundingBox() );
   }
-  return extent;
+  return extent.extent();
 }
 
 VlmFeatureIds VlmFeatureSource::allFeatureIds() const

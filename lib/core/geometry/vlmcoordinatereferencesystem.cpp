@@ -1,6 +1,7 @@
 #include "vlmcoordinatereferencesystem.h"
 #include "velm.h"
 #include "vlmprojutils.h"
+#include "vlmmessagelog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -286,7 +287,25 @@ VlmCoordinateReferenceSystem::~VlmCoordinateReferenceSystem() = default;
 VlmCoordinateReferenceSystem::VlmCoordinateReferenceSystem( const QString &definition )
   : d( new VlmCoordinateReferenceSystemPrivate() )
 {
-  createFromString( definition );
+  if ( createFromString( definition ) || definition.trimmed().isEmpty() )
+    return;
+  // an invalid system says why it is invalid
+  static const QRegularExpression prefixRx( QStringLiteral( "^\\s*(epsg|postgis|internal|user|proj4|proj|wkt|esri|ignf|iau_2015|ogc)\\s*:" ),
+      QRegularExpression::CaseInsensitiveOption );
+  const QRegularExpressionMatch m = prefixRx.match( definition );
+  const QString prefix = m.hasMatch() ? m.captured( 1 ).toLower() : QString();
+  QString reason;
+  if ( prefix.isEmpty() )
+    reason = QObject::tr( "it has none of the prefixes EPSG:, POSTGIS:, INTERNAL:, PROJ4: or WKT:, and as WKT (how a text "
+                          "without a prefix is read) it does not parse. createFromUserInput() also takes names such as "
+                          "WGS84, PROJ strings without a prefix and files" );
+  else if ( prefix == QLatin1String( "proj4" ) || prefix == QLatin1String( "proj" ) )
+    reason = QObject::tr( "PROJ does not accept the PROJ string" );
+  else if ( prefix == QLatin1String( "wkt" ) )
+    reason = QObject::tr( "the WKT does not parse" );
+  else
+    reason = QObject::tr( "no reference system is known by that identifier" );
+  VlmMessageLog::logMessage( QObject::tr( "Invalid reference system \"%1\": %2" ).arg( definition, reason ), QObject::tr( "CRS" ), Velm::Warning );
 }
 
 VlmCoordinateReferenceSystem::VlmCoordinateReferenceSystem( long id, CrsType type )

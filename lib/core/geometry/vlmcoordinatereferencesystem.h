@@ -19,7 +19,12 @@ class VlmCoordinateReferenceSystemPrivate;
 /**
  * A coordinate reference system, backed by PROJ. Definitions are cached, so that creating
  * the same reference system again is cheap; a definition that PROJ does not accept gives an
- * invalid reference system.
+ * invalid reference system, and the constructor from a string logs why (tag "CRS").
+ *
+ * The constructor from a string takes "EPSG:<code>" (and the other authorities' codes),
+ * "POSTGIS:<srid>", "INTERNAL:<srsid>", "PROJ4:<proj string>" and "WKT:<wkt>"; a string without
+ * a prefix is read as WKT. createFromUserInput() is the permissive form: well-known names
+ * (WGS84 ...), PROJ strings without a prefix, URNs and files.
  */
 class VELM_CORE_EXPORT VlmCoordinateReferenceSystem
 {

@@ -3,6 +3,7 @@
 #include "vlmmessagelog.h"
 #include "vlmprojutils.h"
 #include "vlmproject.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QHash>
 #include <QMutex>
@@ -503,22 +504,29 @@ VlmRectangle VlmCoordinateTransform::transformBoundingBox( const VlmRectangle &r
   // is singular inside it (the antipode of an azimuthal projection's centre reaches its rim) or
   // fails on parts of the edges (a map larger than a world projection's outline), the edges
   // alone do not bound what it covers
-  VlmRectangle ring;
-  ring.setMinimal();
+  VlmExtentAccumulator ringPoints;
   for ( int i = 0; i < ringSize; ++i )
     if ( good[i] )
-      ring.combineExtentWith( xs[i], ys[i] );
-  VlmRectangle inside;
-  inside.setMinimal();
+      ringPoints.add( xs[i], ys[i] );
+  VlmExtentAccumulator insidePoints;
   const int n = 21;
   for ( int i = 1; i < n - 1; ++i )
     for ( int j = 1; j < n - 1; ++j )
     {
       double tx, ty;
       if ( transformed( xmin + dx * side / ( n - 1 ) * i, ymin + dy * side / ( n - 1 ) * j, tx, ty ) )
-        inside.combineExtentWith( tx, ty );
+        insidePoints.add( tx, ty );
     }
-  if ( goodCount == 0 && inside.xMinimum() > inside.xMaximum() )
+  // the minimal state where no point was transformed: the extremes below ignore it
+  VlmRectangle ring;
+  ring.setMinimal();
+  if ( ringPoints.hasExtent() )
+    ring = ringPoints.extent();
+  VlmRectangle inside;
+  inside.setMinimal();
+  if ( insidePoints.hasExtent() )
+    inside = insidePoints.extent();
+  if ( goodCount == 0 && !insidePoints.hasExtent() )
     throw VlmCsException( QStringLiteral( "Could not transform bounding box to target CRS" ) );
 
   // The extremes between the densified points: each extreme along the ring is searched for

@@ -1,4 +1,5 @@
 #include "vlmdistancearea.h"
+#include "vlmmessagelog.h"
 #include "velm.h"
 #include "vlmellipsoidutils.h"
 #include "vlmgeometry.h"
@@ -42,7 +43,14 @@ bool VlmDistanceArea::setEllipsoid( const QString &ellipsoid )
   }
   const VlmEllipsoidUtils::EllipsoidParameters params = VlmEllipsoidUtils::ellipsoidParameters( ellipsoid );
   if ( !params.valid )
+  {
+    // the measures go on with the ellipsoid set before (planar without one): say so
+    VlmMessageLog::logMessage( QObject::tr( "Unknown ellipsoid \"%1\": measures keep %2" )
+                               .arg( ellipsoid, mEllipsoid == GEO_NONE ? QObject::tr( "planar (no ellipsoid)" )
+                                     : QObject::tr( "the ellipsoid \"%1\"" ).arg( mEllipsoid ) ),
+                               QObject::tr( "Measurement" ), Velm::Warning );
     return false;
+  }
   mEllipsoid = ellipsoid;
   mSemiMajor = params.semiMajor;
   mSemiMinor = params.semiMinor;

@@ -23,6 +23,8 @@
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
 
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QTransform>
 
@@ -36,7 +38,7 @@
 struct VlmGeometryPrivate
 {
   explicit VlmGeometryPrivate( VlmAbstractGeometry *g, bool shared ) : geometry( g ), exposed( shared ), handedOut( shared ) {}
-  ~VlmGeometryPrivate() { clearCache(); }
+  ~VlmGeometryPrivate();
 
   void clearCache()
   {
@@ -52,6 +54,62 @@ struct VlmGeometryPrivate
   std::atomic<bool> handedOut { false };
   std::atomic<GEOSGeometry *> geos { nullptr };
   std::atomic<GEOSPreparedGeometry *> prepared { nullptr };
+  // Live holds of iterators on the geometry: not copies that a change detaches from.
+  std::atomic<int> liveHolds { 0 };
+  // The geometry under which this is listed among the handed-out geometries (sharedValueOf()).
+  std::atomic<const VlmAbstractGeometry *> listedAs { nullptr };
+};
+
+namespace
+{
+  // The values whose geometry was handed out, by that geometry: a binding that wraps such a
+  // geometry finds the value that owns it and shares it.
+  struct HandedOutList
+  {
+    QMutex mutex;
+    QHash<const VlmAbstractGeometry *, std::weak_ptr<VlmGeometryPrivate> > values;
+  };
+
+  HandedOutList &handedOutList()
+  {
+    static HandedOutList *list = new HandedOutList; // outlives every static value
+    return *list;
+  }
+
+  void listHandedOut( const std::shared_ptr<VlmGeometryPrivate> &d )
+  {
+    const VlmAbstractGeometry *g = d->geometry.get();
+    const VlmAbstractGeometry *none = nullptr;
+    if ( !g || d->listedAs.load( std::memory_order_relaxed ) || !d->listedAs.compare_exchange_strong( none, g ) )
+      return;
+    HandedOutList &list = handedOutList();
+    QMutexLocker locker( &list.mutex );
+    list.values.insert( g, d );
+  }
+}
+
+VlmGeometryPrivate::~VlmGeometryPrivate()
+{
+  clearCache();
+  if ( const VlmAbstractGeometry *g = listedAs.load() )
+  {
+    HandedOutList &list = handedOutList();
+    QMutexLocker locker( &list.mutex );
+    auto it = list.values.find( g );
+    // the entry is this value's, unless the geometry passed on to another value since
+    if ( it != list.values.end() && ( it->expired() || it->lock().get() == this ) )
+      list.values.erase( it );
+  }
+}
+
+// A live hold of an iterator on a value's geometry (VlmGeometry::keeper()).
+struct VlmGeometryLiveHold
+{
+  explicit VlmGeometryLiveHold( const VlmGeometry &v ) : value( v ) { value.d->liveHolds.fetch_add( 1 ); }
+  ~VlmGeometryLiveHold() { value.d->liveHolds.fetch_sub( 1 ); }
+  VlmGeometryLiveHold( const VlmGeometryLiveHold & ) = delete;
+  VlmGeometryLiveHold &operator=( const VlmGeometryLiveHold & ) = delete;
+  VlmGeometry value;
 };
 
 namespace
@@ -168,7 +226,27 @@ VlmGeometry::~VlmGeometry()
 VlmGeometry::VlmGeometry( VlmAbstractGeometry *geom )
 {
   if ( geom )
+  {
     d = std::make_shared<VlmGeometryPrivate>( geom, true );
+    listHandedOut( d );
+  }
+}
+
+VlmGeometry VlmGeometry::sharedValueOf( const VlmAbstractGeometry *geometry )
+{
+  VlmGeometry res;
+  if ( !geometry )
+    return res;
+  HandedOutList &list = handedOutList();
+  QMutexLocker locker( &list.mutex );
+  auto it = list.values.constFind( geometry );
+  if ( it != list.values.constEnd() )
+  {
+    std::shared_ptr<VlmGeometryPrivate> d = it->lock();
+    if ( d && d->geometry.get() == geometry )
+      res.d = d;
+  }
+  return res;
 }
 
 VlmGeometry::operator QVariant() const
@@ -180,7 +258,7 @@ void VlmGeometry::detach()
 {
   if ( !d )
     return;
-  if ( d.use_count() > 1 )
+  if ( d.use_count() - d->liveHolds.load() > 1 )
   {
     VlmAbstractGeometry *copy = d->geometry ? d->geometry->clone() : nullptr;
     d = std::make_shared<VlmGeometryPrivate>( copy, true );
@@ -383,7 +461,10 @@ void VlmGeometry::set( VlmAbstractGeometry *geometry )
     return;
   release();
   if ( geometry )
+  {
     d = std::make_shared<VlmGeometryPrivate>( geometry, true );
+    listHandedOut( d );
+  }
   else
     d.reset();
 }
@@ -401,7 +482,10 @@ VlmAbstractGeometry *VlmGeometry::get()
     return nullptr;
   detach();
   if ( !sHandOutCheck || sHandOutCheck() )
+  {
     d->handedOut.store( true, std::memory_order_relaxed );
+    listHandedOut( d );
+  }
   return d->geometry.get();
 }
 
@@ -410,7 +494,10 @@ const VlmAbstractGeometry *VlmGeometry::constGet() const
   if ( !d )
     return nullptr;
   if ( !sHandOutCheck || sHandOutCheck() )
+  {
     d->handedOut.store( true, std::memory_order_relaxed );
+    listHandedOut( d );
+  }
   return d->geometry.get();
 }
 
@@ -1218,19 +1305,43 @@ VlmGeometryEngine *VlmGeometry::createGeometryEngine( const VlmAbstractGeometry 
   return new VlmGeos( geometry );
 }
 
+// The iterators hold a copy of the value: the shared geometry stays alive for as long as an
+// iterator walks it, even once this value (a temporary, say) is gone. The copy lets go of the
+// geometry as every value does, announcing it when a pointer to it went out.
+std::shared_ptr<const void> VlmGeometry::keeper( bool live ) const
+{
+  if ( !d )
+    return nullptr;
+  if ( live )
+    return std::make_shared<const VlmGeometryLiveHold>( *this );
+  return std::make_shared<const VlmGeometry>( *this );
+}
+
 VlmVertexIterator VlmGeometry::vertices() const
 {
-  return VlmVertexIterator( d ? d->geometry.get() : nullptr );
+  return VlmVertexIterator( d ? d->geometry.get() : nullptr, keeper() );
 }
 
 VlmGeometryPartIterator VlmGeometry::parts()
 {
-  return VlmGeometryPartIterator( get() );
+  VlmAbstractGeometry *g = get();
+  return VlmGeometryPartIterator( g, keeper( true ) );
+}
+
+VlmGeometryPartIterator VlmGeometry::heldParts( const VlmGeometry &value, VlmAbstractGeometry *geometry )
+{
+  return VlmGeometryPartIterator( geometry, value.keeper( true ) );
+}
+
+VlmVertexIterator VlmGeometry::heldVertices( const VlmGeometry &value, const VlmAbstractGeometry *geometry )
+{
+  return VlmVertexIterator( geometry, value.keeper( true ) );
 }
 
 VlmGeometryConstPartIterator VlmGeometry::constParts() const
 {
-  return VlmGeometryConstPartIterator( constGet() );
+  const VlmAbstractGeometry *g = constGet();
+  return VlmGeometryConstPartIterator( g, keeper() );
 }
 
 bool VlmGeometry::convertToMultiType()

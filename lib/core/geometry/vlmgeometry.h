@@ -251,6 +251,23 @@ class VELM_CORE_EXPORT VlmGeometry
     typedef bool ( *HandOutCheckFunction )();
     static void setHandOutCheckFunction( HandOutCheckFunction function );
 
+    /**
+     * Returns the value that owns \a geometry and shares it, when \a geometry is the whole
+     * geometry of a value that handed it out (get(), constGet(), or adopted from the caller);
+     * a null geometry otherwise. The returned value is a copy sharing the same geometry: a
+     * binding holds it to keep the geometry alive for as long as it walks it.
+     */
+    static VlmGeometry sharedValueOf( const VlmAbstractGeometry *geometry );
+
+    /**
+     * Returns a part iterator over \a geometry, the whole geometry of \a value, that keeps
+     * \a value's geometry alive for as long as it or a copy of it exists. Both these iterators
+     * hold the geometry live (see keeper()).
+     */
+    static VlmGeometryPartIterator heldParts( const VlmGeometry &value, VlmAbstractGeometry *geometry );
+    //! Returns a vertex iterator over \a geometry that keeps \a value's geometry alive.
+    static VlmVertexIterator heldVertices( const VlmGeometry &value, const VlmAbstractGeometry *geometry );
+
     // Vertices, parts and editing
     VlmVertexIterator vertices() const;
     VlmGeometryPartIterator parts();
@@ -351,6 +368,13 @@ class VELM_CORE_EXPORT VlmGeometry
 
     void detach();
     void release();
+    /**
+     * A shared hold on this value's geometry for an iterator (null for a null geometry). A
+     * live hold (a part iterator's, which hands out the parts to change them) does not count
+     * as a copy: changing this value then changes the geometry being walked, as without the
+     * hold; any other hold is a copy, and a change of this value leaves it as it was.
+     */
+    std::shared_ptr<const void> keeper( bool live = false ) const;
     //! True when an x or y of the geometry is NaN or infinite (an empty point's pair excepted).
     bool hasNonFinite() const;
     //! Sets the last error from the thread's GEOS error (a generic text when GEOS gave none).
@@ -358,6 +382,7 @@ class VELM_CORE_EXPORT VlmGeometry
     //! A null geometry whose last error is \a message (the thread's GEOS error when empty).
     static VlmGeometry failure( const QString &message = QString() );
     friend struct VlmGeometryPrivate;
+    friend struct VlmGeometryLiveHold;
     // The GEOS form of the held geometry, kept until the geometry changes; null when none.
     const void *geosForm() const;
     const void *preparedForm() const;

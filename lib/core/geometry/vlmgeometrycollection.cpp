@@ -3,6 +3,7 @@
 #include "vlmconstwkbptr.h"
 #include "vlmgeometryformat_p.h"
 #include "vlmgeometryfactory_p.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <memory>
 #include <QPainter>
@@ -675,23 +676,13 @@ VlmGeometryCollection *VlmGeometryCollection::createEmptyWithSameType() const
 
 VlmRectangle VlmGeometryCollection::boundingBox() const
 {
-  VlmRectangle r;
-  bool first = true;
+  VlmExtentAccumulator r;
   for ( const VlmAbstractGeometry *g : mGeometries )
   {
-    if ( g->isEmpty() )
-      continue;
-    if ( first )
-      r = g->boundingBox();
-    else
-    {
-      const VlmRectangle b = g->boundingBox();
-      r = VlmRectangle( std::min( r.xMinimum(), b.xMinimum() ), std::min( r.yMinimum(), b.yMinimum() ),
-                        std::max( r.xMaximum(), b.xMaximum() ), std::max( r.yMaximum(), b.yMaximum() ) );
-    }
-    first = false;
+    if ( !g->isEmpty() )
+      r.add( g->boundingBox() );
   }
-  return r;
+  return r.extent();
 }
 
 void VlmGeometryCollection::transform( const VlmCoordinateTransform &ct, VlmCoordinateTransform::TransformDirection d, bool transformZ )

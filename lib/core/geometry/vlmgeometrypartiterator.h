@@ -4,15 +4,24 @@
 #include "velm_core.h"
 #include "vlmabstractgeometry.h"
 
+#include <memory>
+
 /**
  * Walks the parts of a geometry: the parts of a collection, or the geometry itself for a
- * single geometry. The geometry must outlive the iterator.
+ * single geometry. Without a keeper the geometry must outlive the iterator.
  */
 class VELM_CORE_EXPORT VlmGeometryPartIterator
 {
   public:
     VlmGeometryPartIterator() = default;
     explicit VlmGeometryPartIterator( VlmAbstractGeometry *geometry ) : mGeometry( geometry ) {}
+
+    /**
+     * Walks \a geometry while \a keeper, a shared hold on what owns the geometry, keeps it
+     * alive: the geometry then lasts as long as the iterator or any copy of it.
+     */
+    VlmGeometryPartIterator( VlmAbstractGeometry *geometry, std::shared_ptr<const void> keeper )
+      : mGeometry( geometry ), mKeeper( std::move( keeper ) ) {}
 
     //! True when another part follows.
     bool hasNext() const { return mGeometry && mIndex < partsEnd(); }
@@ -22,6 +31,7 @@ class VELM_CORE_EXPORT VlmGeometryPartIterator
   private:
     int partsEnd() const;
     VlmAbstractGeometry *mGeometry = nullptr;
+    std::shared_ptr<const void> mKeeper;
     int mIndex = 0;
 };
 

@@ -148,7 +148,8 @@ static VlmLineString *asLine( VlmCurve *ring )
 void VlmPolygon::setExteriorRing( VlmCurve *ring )
 {
   VlmCurvePolygon::setExteriorRing( asLine( ring ) );
-  if ( ring && mWkbType != VlmWkbTypes::Triangle && VlmWkbTypes::flatType( mWkbType ) == VlmWkbTypes::Polygon
+  // a curve that gives no line (a subclass whose curveToLine() fails) leaves no exterior ring
+  if ( mExteriorRing && mWkbType != VlmWkbTypes::Triangle && VlmWkbTypes::flatType( mWkbType ) == VlmWkbTypes::Polygon
        && mExteriorRing->wkbType() == VlmWkbTypes::LineString25D )
     mWkbType = VlmWkbTypes::Polygon25D;
 }

@@ -3,17 +3,26 @@
 
 #include "velm_core.h"
 #include "vlmabstractgeometry.h"
+
+#include <memory>
 #include "vlmpoint.h"
 
 /**
- * Walks the vertices of a geometry, yielding each as a point. The geometry must outlive the
- * iterator.
+ * Walks the vertices of a geometry, yielding each as a point. Without a keeper the geometry must
+ * outlive the iterator.
  */
 class VELM_CORE_EXPORT VlmVertexIterator
 {
   public:
     VlmVertexIterator() = default;
     explicit VlmVertexIterator( const VlmAbstractGeometry *geometry ) : mGeometry( geometry ) {}
+
+    /**
+     * Walks \a geometry while \a keeper, a shared hold on what owns the geometry, keeps it
+     * alive: the geometry then lasts as long as the iterator or any copy of it.
+     */
+    VlmVertexIterator( const VlmAbstractGeometry *geometry, std::shared_ptr<const void> keeper )
+      : mGeometry( geometry ), mKeeper( std::move( keeper ) ) {}
 
     //! True when another vertex follows.
     bool hasNext() const
@@ -37,6 +46,7 @@ class VELM_CORE_EXPORT VlmVertexIterator
 
   private:
     const VlmAbstractGeometry *mGeometry = nullptr;
+    std::shared_ptr<const void> mKeeper;
     VlmVertexId mId;
 };
 

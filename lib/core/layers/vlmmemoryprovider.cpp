@@ -1,7 +1,9 @@
 #include "vlmmemoryprovider.h"
+#include "vlmmessagelog.h"
 
 #include "vlmexpression.h"
 #include "vlmmemoryfeatureiterator.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -580,7 +582,13 @@ bool VlmMemoryProvider::setSubsetString( const QString &theSQL, bool updateFeatu
   {
     const VlmExpression expression( theSQL );
     if ( expression.hasParserError() )
+    {
+      // refused as a request's filter is: the reason goes to the provider's errors and the log
+      const QString message = QStringLiteral( "Subset string \"%1\": %2" ).arg( theSQL, expression.parserErrorString() );
+      pushError( message );
+      VlmMessageLog::logMessage( message, QObject::tr( "Expressions" ), Velm::Warning );
       return false;
+    }
   }
   if ( theSQL == mSubsetString )
     return true;
@@ -600,20 +608,11 @@ VlmRectangle VlmMemoryProvider::extent() const
   QWriteLocker locker( &mLock );
   if ( mExtentDirty )
   {
-    VlmRectangle rect;
-    bool first = true;
-    // the boxes are united by hand: a point at the origin has a box that counts as null
-    auto addGeometryOf = [&rect, &first]( const VlmFeature & f )
+    VlmExtentAccumulator rect;
+    auto addGeometryOf = [&rect]( const VlmFeature & f )
     {
-      if ( !f.hasGeometry() )
-        return;
-      const VlmRectangle box = f.geometry().boundingBox();
-      if ( first )
-        rect = box;
-      else
-        rect = VlmRectangle( std::min( rect.xMinimum(), box.xMinimum() ), std::min( rect.yMinimum(), box.yMinimum() ),
-                             std::max( rect.xMaximum(), box.xMaximum() ), std::max( rect.yMaximum(), box.yMaximum() ) );
-      first = false;
+      if ( f.hasGeometry() )
+        rect.add( f.geometry().boundingBox() );
     };
     if ( mSubsetString.isEmpty() )
     {
@@ -628,7 +627,7 @@ VlmRectangle VlmMemoryProvider::extent() const
       while ( it.nextFeature( f ) )
         addGeometryOf( f );
     }
-    mExtent = rect;
+    mExtent = rect.extent();
     mExtentDirty = false;
   }
   return mExtent;

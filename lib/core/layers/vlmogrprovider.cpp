@@ -8,6 +8,7 @@
 #include "vlmmessagelog.h"
 #include "vlmtransaction.h"
 #include "vlmvectorlayer.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -149,11 +150,47 @@ namespace
     return QString::fromUtf8( CPLGetLastErrorMsg() );
   }
 
-  // \a a grown to cover \a b; unlike combineExtentWith() a point at the origin counts
-  VlmRectangle unite( const VlmRectangle &a, const VlmRectangle &b )
+  // The field types the driver \a driver creates (GDAL's creation field types, as the driver
+  // reports them), with the widths and precisions the format keeps: a shapefile's dBase table
+  // holds numbers of at most 9 (integers), 18 (64-bit integers) or 24 digits (reals, 15 of them
+  // decimals) and texts of at most 254 bytes.
+  QList<VlmVectorDataProvider::NativeType> nativeTypesOf( GDALDriverH driver, const QString &driverName )
   {
-    return VlmRectangle( std::min( a.xMinimum(), b.xMinimum() ), std::min( a.yMinimum(), b.yMinimum() ),
-                         std::max( a.xMaximum(), b.xMaximum() ), std::max( a.yMaximum(), b.yMaximum() ) );
+    using NativeType = VlmVectorDataProvider::NativeType;
+    QList<NativeType> types;
+    const char *created = driver ? GDALGetMetadataItem( driver, GDAL_DMD_CREATIONFIELDDATATYPES, nullptr ) : nullptr;
+    if ( !created )
+      return types;
+    const bool dbase = driverName == QLatin1String( "ESRI Shapefile" );
+    const QStringList names = QString::fromUtf8( created ).split( ' ', Qt::SkipEmptyParts );
+    for ( const QString &name : names )
+    {
+      if ( name == QLatin1String( "Integer" ) )
+        types << NativeType( QStringLiteral( "Whole number (integer)" ), name, QVariant::Int, 0, dbase ? 9 : 10 );
+      else if ( name == QLatin1String( "Integer64" ) )
+        types << NativeType( QStringLiteral( "Whole number (integer - 64 bit)" ), name, QVariant::LongLong, 0, dbase ? 18 : 20 );
+      else if ( name == QLatin1String( "Real" ) )
+        types << NativeType( QStringLiteral( "Decimal number (real)" ), name, QVariant::Double, 0, dbase ? 24 : 20, 0, dbase ? 15 : 20 );
+      else if ( name == QLatin1String( "String" ) )
+        types << NativeType( QStringLiteral( "Text (string)" ), name, QVariant::String, 0, dbase ? 254 : 255 );
+      else if ( name == QLatin1String( "Date" ) )
+        types << NativeType( QStringLiteral( "Date" ), name, QVariant::Date, dbase ? 8 : 0, dbase ? 8 : 0 );
+      else if ( name == QLatin1String( "Time" ) )
+        types << NativeType( QStringLiteral( "Time" ), name, QVariant::Time );
+      else if ( name == QLatin1String( "DateTime" ) )
+        types << NativeType( QStringLiteral( "Date & Time" ), name, QVariant::DateTime );
+      else if ( name == QLatin1String( "Binary" ) )
+        types << NativeType( QStringLiteral( "Binary object (BLOB)" ), name, QVariant::ByteArray );
+      else if ( name == QLatin1String( "IntegerList" ) )
+        types << NativeType( QStringLiteral( "List of whole numbers (integer)" ), name, QVariant::List, 0, 0, 0, 0, QVariant::Int );
+      else if ( name == QLatin1String( "Integer64List" ) )
+        types << NativeType( QStringLiteral( "List of whole numbers (integer - 64 bit)" ), name, QVariant::List, 0, 0, 0, 0, QVariant::LongLong );
+      else if ( name == QLatin1String( "RealList" ) )
+        types << NativeType( QStringLiteral( "List of decimal numbers (real)" ), name, QVariant::List, 0, 0, 0, 0, QVariant::Double );
+      else if ( name == QLatin1String( "StringList" ) )
+        types << NativeType( QStringLiteral( "List of texts (string)" ), name, QVariant::StringList, 0, 0, 0, 0, QVariant::String );
+    }
+    return types;
   }
 
   // How long opening a layer may spend reading its features' geometry types when the format
@@ -644,9 +681,7 @@ VlmOgrProvider::LayerScan VlmOgrProvider::scanGeometryTypes( OGRLayerH layer, qi
       {
         OGREnvelope env;
         OGR_G_GetEnvelope( g, &env );
-        const VlmRectangle box( env.MinX, env.MinY, env.MaxX, env.MaxY );
-        entry.extent = entry.hasExtent ? unite( entry.extent, box ) : box;
-        entry.hasExtent = true;
+        entry.extent.add( VlmRectangle( env.MinX, env.MinY, env.MaxX, env.MaxY ) );
       }
     }
     OGR_F_Destroy( f );
@@ -758,6 +793,7 @@ bool VlmOgrProvider::open()
     return false;
   }
   mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
+  setNativeTypes( nativeTypesOf( GDALGetDatasetDriver( ds ), mDriverName ) );
   {
     // the sub-layers are listed when asked for: listing may read the features of other tables
     QMutexLocker locker( &mMutex );
@@ -1082,7 +1118,7 @@ VlmRectangle VlmOgrProvider::extent() const
       for ( const FamilyScan &family : std::as_const( mScan.families ) )
       {
         if ( family.family == mFamilyFilter )
-          mExtent = family.extent;
+          mExtent = family.extent.extent();
       }
       found = true;
     }
@@ -1091,19 +1127,16 @@ VlmRectangle VlmOgrProvider::extent() const
       const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter );
       locker.unlock();
       VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes() ) );
-      VlmRectangle extent;
-      bool first = true;
+      VlmExtentAccumulator extent;
       VlmFeature f;
       while ( it.nextFeature( f ) )
       {
         if ( !f.hasGeometry() || f.geometry().isEmpty() )
           continue;
-        const VlmRectangle box = f.geometry().boundingBox();
-        extent = first ? box : unite( extent, box );
-        first = false;
+        extent.add( f.geometry().boundingBox() );
       }
       locker.relock();
-      mExtent = extent;
+      mExtent = extent.extent();
     }
     mExtentValid = true;
   }
@@ -1190,7 +1223,9 @@ bool VlmOgrProvider::setSubsetString( const QString &theSQL, bool updateFeatureC
         VlmMessageLog::logMessage( QStringLiteral( "Subset string \"%1\": %2" ).arg( theSQL, readingError ), QStringLiteral( "OGR" ), Velm::Warning );
       if ( !ok )
       {
-        pushError( QStringLiteral( "OGR error setting the subset string \"%1\": %2" ).arg( theSQL, lastError() ) );
+        const QString message = QStringLiteral( "OGR error setting the subset string \"%1\": %2" ).arg( theSQL, lastError() );
+        pushError( message );
+        VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
         return false;
       }
     }

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmvectordataprovider.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <gdal.h>
 
@@ -168,8 +169,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
       bool hasZ = false;
       bool hasM = false;
       long long count = 0;
-      VlmRectangle extent;
-      bool hasExtent = false;
+      VlmExtentAccumulator extent; //!< the boxes of the family's non-empty geometries
       //! The type of the family: the one type seen, else the family's multi type.
       VlmWkbTypes::Type wkbType( bool complete ) const;
     };

@@ -287,12 +287,15 @@ VlmProject::~VlmProject()
 
 VlmProject *VlmProject::instance()
 {
-  static VlmProject *sProject = nullptr;
-  if ( !sProject )
+  // Made once, by whichever thread asks first, and living in the application's thread with
+  // its layer tree (which is no child of the project's).
+  static VlmProject *sProject = []
   {
-    sProject = new VlmProject();
-    sProject->setObjectName( QStringLiteral( "instance" ) );
-  }
+    VlmProject *project = new VlmProject();
+    project->setObjectName( QStringLiteral( "instance" ) );
+    vlmMoveToApplicationThread( project->mLayerTreeRoot );
+    return vlmMoveToApplicationThread( project );
+  }();
   return sProject;
 }
 

@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmmessagelog.h"
 #include "vlmdestinationrecttest_p.h"
 #include "vlmgeometryengine.h"
 #include "vlmxmlutils.h"
@@ -50,6 +51,7 @@
 #include "vlmattributetableconfig.h"
 #include "vlmconditionallayerstyles.h"
 #include "vlmactionmanager.h"
+#include "vlmextentaccumulator_p.h"
 
 VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
                                 const VlmVectorLayer::LayerOptions &options )
@@ -282,12 +284,16 @@ namespace
       // pieces: where the request's rectangle crosses the antimeridian of the layer's
       // geographic system, its two strips there (the inner request reads the band between
       // their latitudes, and this iterator keeps what meets a strip)
+      // noSourceCrs: the layer has no reference system, so that no geometry can be brought into
+      // the request's system: each is reported as a transform error and dropped
       VlmLayerCrsFeatureIterator( const VlmFeatureIterator &inner, const VlmCoordinateTransform &transform,
-                                  const VlmFeatureRequest &request, const QVector<VlmRectangle> &pieces = QVector<VlmRectangle>() )
+                                  const VlmFeatureRequest &request, const QVector<VlmRectangle> &pieces = QVector<VlmRectangle>(),
+                                  bool noSourceCrs = false )
         : VlmAbstractFeatureIterator( VlmFeatureRequest() )
         , mInner( inner )
         , mTransform( transform )
         , mPieces( pieces )
+        , mNoSourceCrs( noSourceCrs )
       {
         if ( mPieces.size() > 1 && request.flags() & VlmFeatureRequest::ExactIntersect )
         {
@@ -311,6 +317,16 @@ namespace
       {
         while ( mInner.nextFeature( f ) )
         {
+          if ( mNoSourceCrs )
+          {
+            if ( f.hasGeometry() )
+            {
+              if ( const VlmFeatureRequest::FeatureCallback callback = mRequest.transformErrorCallback() )
+                callback( f );
+              f.clearGeometry();
+            }
+            return true;
+          }
           if ( mPieces.size() > 1 && ( !f.hasGeometry() || !( mPiecesGeometry.isNull() ? boxMeetsPieces( f.geometry().boundingBox(), mPieces )
                                        : exactlyMeets( f.geometry().constGet(), mPieces, mPiecesEngine ) ) ) )
             continue;
@@ -334,42 +350,66 @@ namespace
       QVector<VlmRectangle> mPieces;
       VlmGeometry mPiecesGeometry;
       std::shared_ptr<VlmGeometryEngine> mPiecesEngine;
+      bool mNoSourceCrs = false;
   };
+}
+
+VlmFeatureIterator VlmVectorLayer::featuresInLayerCrs( const VlmFeatureRequest &request, const VlmCoordinateReferenceSystem &layerCrs,
+    const std::function<VlmFeatureIterator( const VlmFeatureRequest & )> &getFeatures )
+{
+  // the provider's features are in the layer's own system, whatever the provider reports:
+  // the request is run in the layer's system and its results are brought into the request's
+  // system here
+  VlmFeatureRequest inLayerCrs( request );
+  inLayerCrs.setDestinationCrs( VlmCoordinateReferenceSystem(), request.transformContext() );
+  VlmCoordinateTransform transform;
+  QVector<VlmRectangle> pieces;
+  if ( !( request.destinationCrs() == layerCrs ) )
+  {
+    transform = VlmCoordinateTransform( layerCrs, request.destinationCrs(), request.transformContext() );
+    if ( !request.filterRect().isNull() )
+    {
+      try
+      {
+        // across the antimeridian: the band between the two strips' latitudes, filtered to
+        // the strips by the iterator below
+        inLayerCrs.setFilterRect( VlmAbstractFeatureIterator::rectToSourceCrs( request.filterRect(), transform, pieces ) );
+      }
+      catch ( const VlmCsException & )
+      {
+        // a rectangle that cannot be brought into the layer's system matches nothing
+        inLayerCrs.setFilterFids( VlmFeatureIds() );
+      }
+      // an exact test in the request's system needs the geometries
+      if ( request.flags() & VlmFeatureRequest::ExactIntersect )
+        inLayerCrs.setFlags( inLayerCrs.flags() & ~VlmFeatureRequest::NoGeometry );
+    }
+  }
+  return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request, pieces ) );
 }
 
 VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request ) const
 {
   if ( !mDataProvider )
     return VlmFeatureIterator();
-  if ( request.destinationCrs().isValid() && crs().isValid() && !( crs() == mDataProvider->crs() ) )
+  if ( request.destinationCrs().isValid() && !crs().isValid() && isSpatial()
+       && ( !( request.flags() & VlmFeatureRequest::NoGeometry ) || !request.filterRect().isNull() ) )
   {
+    // without a reference system nothing brings the features into the request's system (as
+    // ogr2ogr cannot determine the layer's system): each geometry is a transform error, and a
+    // rectangle in the request's system selects nothing
+    VlmMessageLog::logMessage( QObject::tr( "Layer \"%1\" has no reference system: its geometries cannot be brought into %2" )
+                               .arg( name(), request.destinationCrs().authid().isEmpty() ? request.destinationCrs().description()
+                                     : request.destinationCrs().authid() ), QObject::tr( "CRS" ), Velm::Warning );
     VlmFeatureRequest inLayerCrs( request );
     inLayerCrs.setDestinationCrs( VlmCoordinateReferenceSystem(), request.transformContext() );
-    VlmCoordinateTransform transform;
-    QVector<VlmRectangle> pieces;
-    if ( !( request.destinationCrs() == crs() ) )
-    {
-      transform = VlmCoordinateTransform( crs(), request.destinationCrs(), request.transformContext() );
-      if ( !request.filterRect().isNull() )
-      {
-        try
-        {
-          // across the antimeridian: the band between the two strips' latitudes, filtered to
-          // the strips by the iterator below
-          inLayerCrs.setFilterRect( VlmAbstractFeatureIterator::rectToSourceCrs( request.filterRect(), transform, pieces ) );
-        }
-        catch ( const VlmCsException & )
-        {
-          // a rectangle that cannot be brought into the layer's system matches nothing
-          inLayerCrs.setFilterFids( VlmFeatureIds() );
-        }
-        // an exact test in the request's system needs the geometries
-        if ( request.flags() & VlmFeatureRequest::ExactIntersect )
-          inLayerCrs.setFlags( inLayerCrs.flags() & ~VlmFeatureRequest::NoGeometry );
-      }
-    }
-    return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), transform, request, pieces ) );
+    if ( !request.filterRect().isNull() )
+      inLayerCrs.setFilterFids( VlmFeatureIds() );
+    return VlmFeatureIterator( new VlmLayerCrsFeatureIterator( getFeatures( inLayerCrs ), VlmCoordinateTransform(), request,
+                               QVector<VlmRectangle>(), true ) );
   }
+  if ( request.destinationCrs().isValid() && crs().isValid() && !( crs() == mDataProvider->crs() ) )
+    return featuresInLayerCrs( request, crs(), [this]( const VlmFeatureRequest &r ) { return getFeatures( r ); } );
   // joined and computed fields: the layer's own iterator adds them to every feature
   if ( ( mJoinBuffer && mJoinBuffer->containsJoins() ) || !mExpressionFields.isEmpty() )
     return VlmFeatureIterator( new VlmVectorLayerFeatureIterator( new VlmVectorLayerFeatureSource( this ), true, request ) );
@@ -567,25 +607,17 @@ void VlmVectorLayer::modifySelection( const VlmFeatureIds &selectIds, const VlmF
 
 VlmRectangle VlmVectorLayer::boundingBoxOfSelected() const
 {
-  VlmRectangle rect( 0, 0, 0, 0 );
-  bool first = true;
+  VlmExtentAccumulator rect;
   if ( mSelectedFeatureIds.isEmpty() )
-    return rect;
+    return rect.extent();
   VlmFeatureIterator it = getSelectedFeatures( VlmFeatureRequest().setNoAttributes() );
   VlmFeature f;
   while ( it.nextFeature( f ) )
   {
-    if ( !f.hasGeometry() )
-      continue;
-    const VlmRectangle box = f.geometry().boundingBox();
-    if ( first )
-      rect = box;
-    else
-      rect = VlmRectangle( std::min( rect.xMinimum(), box.xMinimum() ), std::min( rect.yMinimum(), box.yMinimum() ),
-                           std::max( rect.xMaximum(), box.xMaximum() ), std::max( rect.yMaximum(), box.yMaximum() ) );
-    first = false;
+    if ( f.hasGeometry() )
+      rect.add( f.geometry().boundingBox() );
   }
-  return rect;
+  return rect.extent();
 }
 
 long long VlmVectorLayer::featureCount( const QString &legendKey ) const

@@ -36,6 +36,7 @@
 #include "vlmdefaultvalue.h"
 #include "vlmeditorwidgetsetup.h"
 #include <QSet>
+#include <functional>
 class VlmFeedback;
 class VlmVectorLayerEditBuffer;
 class VlmGeometryOptions;
@@ -226,6 +227,14 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmFields fields() const override;
     VlmWkbTypes::Type wkbType() const override;
     long long featureCount() const override;
+
+    /**
+     * The features that \a getFeatures reads in \a layerCrs (a layer's own system, which its
+     * provider does not report), brought into the request's destination system. For the
+     * layer and its snapshots; not bound.
+     */
+    static VlmFeatureIterator featuresInLayerCrs( const VlmFeatureRequest &request, const VlmCoordinateReferenceSystem &layerCrs,
+        const std::function<VlmFeatureIterator( const VlmFeatureRequest & )> &getFeatures );
 
     /**
      * Adds a feature: in editing mode to the edit buffer (a new negative id is written into

@@ -1,4 +1,6 @@
 #include "vlmvirtuallayerprovider.h"
+#include "vlmmessagelog.h"
+#include "vlmvectorlayersnapshot.h"
 
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
@@ -7,6 +9,7 @@
 #include "vlmpointxy.h"
 #include "vlmproject.h"
 #include "vlmvectorlayer.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QMutexLocker>
 #include <QFile>
@@ -534,18 +537,18 @@ namespace
     }
     const QString key = QString::fromUtf8( argv[3] );
     const auto it = provider->mSourceTables.constFind( key );
-    if ( it == provider->mSourceTables.constEnd() || !it->layer )
+    if ( it == provider->mSourceTables.constEnd() || !it->available() )
     {
       *err = sqlite3_mprintf( "the source layer of the table is not available" );
       return SQLITE_ERROR;
     }
-    VlmVectorLayer *layer = it->layer;
+    const VlmVirtualLayerProvider::SourceTable &layer = *it;
     std::unique_ptr<LayerTable> table( new LayerTable() );
     table->provider = provider;
     table->key = key;
-    table->fields = layer->fields();
-    table->hasGeometry = layer->isSpatial();
-    const long long count = layer->featureCount();
+    table->fields = layer.fields();
+    table->hasGeometry = layer.isSpatial();
+    const long long count = layer.featureCount();
     if ( count >= 0 )
       table->estimatedRows = std::max( 1.0, static_cast<double>( count ) );
 
@@ -558,10 +561,10 @@ namespace
               + QLatin1Char( ' ' ) + sqlType( table->fields.at( i ).type() );
     if ( table->hasGeometry )
     {
-      const long long srid = layer->crs().postgisSrid();
-      provider->mSridCrs.insert( srid, layer->crs() );
+      const long long srid = layer.crs().postgisSrid();
+      provider->mSridCrs.insert( srid, layer.crs() );
       columns << QStringLiteral( "%1 GEOMETRY(%2,%3)" ).arg( VlmVirtualLayerProvider::quotedIdentifier( uniqueName( QStringLiteral( "geometry" ), taken ) ) )
-              .arg( static_cast<int>( layer->wkbType() ) ).arg( srid );
+              .arg( static_cast<int>( layer.wkbType() ) ).arg( srid );
     }
     const QByteArray schema = QStringLiteral( "CREATE TABLE x(%1)" ).arg( columns.join( QStringLiteral( ", " ) ) ).toUtf8();
     const bool authorizeAll = provider->mAuthorizeAll;
@@ -666,7 +669,7 @@ namespace
 
   // Reads the source layer's features into \a c: the columns \a mask names, the geometry
   // only when it is used.
-  bool loadRows( SourceRows *c, LayerTable *table, VlmVectorLayer *layer, quint64 mask )
+  bool loadRows( SourceRows *c, LayerTable *table, const VlmVirtualLayerProvider::SourceTable &layer, quint64 mask )
   {
     const int fieldCount = table->fields.count();
     VlmFeatureRequest request;
@@ -686,7 +689,7 @@ namespace
       c->fids.reserve( static_cast<size_t>( table->estimatedRows ) );
       c->cells.reserve( static_cast<size_t>( table->estimatedRows ) * c->width );
     }
-    VlmFeatureIterator it = layer->getFeatures( request );
+    VlmFeatureIterator it = layer.getFeatures( request );
     VlmFeature f;
     while ( it.nextFeature( f ) )
     {
@@ -733,8 +736,7 @@ namespace
         planIs = std::strtol( end + 1, nullptr, 10 ) != 0;
     }
     const auto it = table->provider->mSourceTables.constFind( table->key );
-    VlmVectorLayer *layer = it == table->provider->mSourceTables.constEnd() ? nullptr : it->layer.data();
-    if ( !layer )
+    if ( it == table->provider->mSourceTables.constEnd() || !it->available() )
     {
       setTableError( cursor->pVtab, QStringLiteral( "The source layer %1 no longer exists" ).arg( it == table->provider->mSourceTables.constEnd() ? table->key : it->name ) );
       return SQLITE_ERROR;
@@ -743,7 +745,7 @@ namespace
     {
       // read once per statement, with every column that a cursor of it has asked for
       std::shared_ptr<SourceRows> rows = std::make_shared<SourceRows>();
-      if ( !loadRows( rows.get(), table, layer, mask | ( it->rows ? it->rows->columns : 0 ) ) )
+      if ( !loadRows( rows.get(), table, *it, mask | ( it->rows ? it->rows->columns : 0 ) ) )
         return SQLITE_INTERRUPT;
       if ( it->rows )
         it->retired.push_back( it->rows );
@@ -1303,6 +1305,83 @@ void VlmVirtualLayerProvider::fail( const QString &message )
   setError( VlmError( message, QStringLiteral( "Virtual layer" ) ) );
 }
 
+void VlmVirtualLayerProvider::watchSource( VlmVectorLayer *layer )
+{
+  // the kept count and extent are dropped when a source reports a change
+  const auto changed = [this] { sourceChanged(); };
+  connect( layer, &VlmMapLayer::dataChanged, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::featureAdded, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::featureDeleted, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::attributeValueChanged, this, changed, Qt::DirectConnection );
+  connect( layer, &VlmVectorLayer::geometryChanged, this, changed, Qt::DirectConnection );
+  connect( layer, &QObject::destroyed, this, changed, Qt::DirectConnection );
+}
+
+void VlmVirtualLayerProvider::prepareSourceSnapshots()
+{
+  mSourceSnapshots.clear();
+  for ( const VlmVirtualLayerDefinition::SourceLayer &source : mDefinition.sourceLayers() )
+  {
+    if ( !source.isReferenced() )
+      continue;
+    VlmVectorLayer *layer = qobject_cast<VlmVectorLayer *>( VlmProject::instance()->mapLayer( source.reference() ) );
+    SourceTable table;
+    if ( layer )
+    {
+      // (a missing layer is kept as a table with nothing to read: the load reports it)
+      table.layer = layer;
+      table.snapshot = std::make_shared<VlmVectorLayerSnapshot>( layer );
+      watchSource( layer );
+    }
+    mSourceSnapshots.insert( source.reference(), table );
+  }
+}
+
+void VlmVirtualLayerProvider::releaseSourceSnapshots()
+{
+  QMutexLocker locker( &mMutex );
+  mSourceSnapshots.clear();
+  for ( SourceTable &table : mSourceTables )
+    table.snapshot.reset();
+}
+
+bool VlmVirtualLayerProvider::SourceTable::available() const
+{
+  return snapshot || layer;
+}
+
+VlmFields VlmVirtualLayerProvider::SourceTable::fields() const
+{
+  return snapshot ? snapshot->fields() : layer ? layer->fields() : VlmFields();
+}
+
+bool VlmVirtualLayerProvider::SourceTable::isSpatial() const
+{
+  return snapshot ? snapshot->isSpatial() : layer && layer->isSpatial();
+}
+
+long long VlmVirtualLayerProvider::SourceTable::featureCount() const
+{
+  return snapshot ? snapshot->featureCount() : layer ? layer->featureCount() : -1;
+}
+
+VlmCoordinateReferenceSystem VlmVirtualLayerProvider::SourceTable::crs() const
+{
+  return snapshot ? snapshot->crs() : layer ? layer->crs() : VlmCoordinateReferenceSystem();
+}
+
+VlmWkbTypes::Type VlmVirtualLayerProvider::SourceTable::wkbType() const
+{
+  return snapshot ? snapshot->wkbType() : layer ? layer->wkbType() : VlmWkbTypes::Unknown;
+}
+
+VlmFeatureIterator VlmVirtualLayerProvider::SourceTable::getFeatures( const VlmFeatureRequest &request ) const
+{
+  if ( snapshot )
+    return snapshot->getFeatures( request );
+  return layer ? layer->getFeatures( request ) : VlmFeatureIterator();
+}
+
 void VlmVirtualLayerProvider::sourceChanged()
 {
   mFeatureCount = -1;
@@ -1322,12 +1401,56 @@ void VlmVirtualLayerProvider::reloadData()
   emit dataChanged();
 }
 
-QString VlmVirtualLayerProvider::queryText() const
+QString VlmVirtualLayerProvider::queryText( const QString &subset ) const
 {
   QString query = mDefinition.query();
   if ( query.trimmed().isEmpty() && !mDefinition.sourceLayers().isEmpty() )
     query = QStringLiteral( "SELECT * FROM %1" ).arg( quotedIdentifier( mDefinition.sourceLayers().constFirst().name() ) );
-  return query;
+  if ( subset.trimmed().isEmpty() )
+    return query;
+  // the query's own closing semicolons go; the line ends keep a trailing comment of the query
+  // or of the clause from swallowing what follows it
+  QString inner = query.trimmed();
+  while ( inner.endsWith( QLatin1Char( ';' ) ) )
+    inner = inner.left( inner.size() - 1 ).trimmed();
+  return QStringLiteral( "SELECT * FROM (\n%1\n) WHERE (\n%2\n)" ).arg( inner, subset );
+}
+
+QString VlmVirtualLayerProvider::subsetString() const
+{
+  QMutexLocker locker( &mMutex );
+  return mSubsetString;
+}
+
+bool VlmVirtualLayerProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
+{
+  Q_UNUSED( updateFeatureCount )
+  {
+    QMutexLocker locker( &mMutex );
+    if ( subset == mSubsetString )
+      return true;
+    if ( !mValid || !mDb )
+      return false;
+    const QString previous = mSubsetString;
+    mSubsetString = subset;
+    QString error;
+    {
+      Statement st( this );
+      if ( !prepareQuery( &st.stmt, error ) )
+      {
+        mSubsetString = previous;
+        const QString message = QStringLiteral( "Subset string \"%1\": %2" ).arg( subset, error );
+        pushError( message );
+        VlmMessageLog::logMessage( message, QStringLiteral( "Virtual layer" ), Velm::Warning );
+        return false;
+      }
+    }
+    mFeatureCount = -1;
+    mExtentDirty = true;
+  }
+  clearMinMaxCache();
+  emit dataChanged();
+  return true;
 }
 
 QString VlmVirtualLayerProvider::stepError( int rc ) const
@@ -1340,9 +1463,9 @@ QString VlmVirtualLayerProvider::stepError( int rc ) const
   return QString::fromUtf8( sqlite3_errmsg( mDb ) );
 }
 
-bool VlmVirtualLayerProvider::prepareQuery( sqlite3_stmt **stmt, QString &error ) const
+bool VlmVirtualLayerProvider::prepareQuery( sqlite3_stmt **stmt, QString &error, bool withSubset ) const
 {
-  const QByteArray sql = queryText().toUtf8();
+  const QByteArray sql = queryText( withSubset ? mSubsetString : QString() ).toUtf8();
   const char *tail = nullptr;
   mRefusedAction.clear();
   const int rc = sqlite3_prepare_v2( mDb, sql.constData(), sql.size(), stmt, &tail );
@@ -1434,7 +1557,22 @@ bool VlmVirtualLayerProvider::loadData()
   for ( const VlmVirtualLayerDefinition::SourceLayer &source : mDefinition.sourceLayers() )
   {
     VlmVectorLayer *layer = nullptr;
-    if ( source.isReferenced() )
+    SourceTable table;
+    table.name = source.name();
+    const auto snapshot = source.isReferenced() ? mSourceSnapshots.constFind( source.reference() ) : mSourceSnapshots.constEnd();
+    if ( snapshot != mSourceSnapshots.constEnd() )
+    {
+      // taken by the thread that prepared this load, which watches the layer: the live layer
+      // is not touched here
+      if ( !snapshot->snapshot )
+      {
+        fail( QStringLiteral( "Cannot find the layer %1" ).arg( source.reference() ) );
+        return false;
+      }
+      table.layer = snapshot->layer;
+      table.snapshot = snapshot->snapshot;
+    }
+    else if ( source.isReferenced() )
     {
       layer = qobject_cast<VlmVectorLayer *>( VlmProject::instance()->mapLayer( source.reference() ) );
       if ( !layer )
@@ -1460,20 +1598,14 @@ bool VlmVirtualLayerProvider::loadData()
       layer = loaded.get();
       mOwnedLayers.push_back( std::move( loaded ) );
     }
-    if ( layer->isSpatial() && !sourceCrs.contains( layer->crs() ) )
-      sourceCrs << layer->crs();
-    // the kept count and extent are dropped when a source reports a change
-    const auto changed = [this] { sourceChanged(); };
-    connect( layer, &VlmMapLayer::dataChanged, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::featureAdded, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::featureDeleted, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::attributeValueChanged, this, changed, Qt::DirectConnection );
-    connect( layer, &VlmVectorLayer::geometryChanged, this, changed, Qt::DirectConnection );
-    connect( layer, &QObject::destroyed, this, changed, Qt::DirectConnection );
+    if ( layer )
+    {
+      table.layer = layer;
+      watchSource( layer );
+    }
+    if ( table.isSpatial() && !sourceCrs.contains( table.crs() ) )
+      sourceCrs << table.crs();
     const QString key = QStringLiteral( "layer%1" ).arg( n++ );
-    SourceTable table;
-    table.layer = layer;
-    table.name = source.name();
     mSourceTables.insert( key, table );
     // the table name is the source's name, quoted; the module argument is our own key
     const QByteArray sql = QStringLiteral( "CREATE VIRTUAL TABLE temp.%1 USING %2(%3)" )
@@ -1492,9 +1624,10 @@ bool VlmVirtualLayerProvider::loadData()
   sqlite3_exec( mDb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr );
   mAuthorizeAll = false;
 
+  // the columns and their types are those of the whole query, whatever subset is in use
   Statement st( this );
   QString error;
-  if ( !prepareQuery( &st.stmt, error ) )
+  if ( !prepareQuery( &st.stmt, error, false ) )
   {
     fail( error );
     return false;
@@ -1717,7 +1850,8 @@ bool VlmVirtualLayerProvider::loadData()
   }
   else
     mGeometryColumn = -1;
-  mFeatureCount = rows;
+  // the rows were those of the whole query: a subset counts its own the first time it is asked
+  mFeatureCount = mSubsetString.trimmed().isEmpty() ? rows : -1;
   mValid = true;
   mExtentDirty = true;
   return true;
@@ -1867,20 +2001,16 @@ VlmRectangle VlmVirtualLayerProvider::extent() const
     QMap<VlmFeatureId, VlmFeature> features;
     QVector<VlmFeature> ordered;
     QString error;
-    VlmRectangle extent;
+    VlmExtentAccumulator extent;
     if ( mGeometryColumn >= 0 && runQuery( features, ordered, error, false ) )
     {
       for ( const VlmFeature &f : std::as_const( ordered ) )
       {
-        if ( !f.hasGeometry() )
-          continue;
-        if ( extent.isNull() )
-          extent = f.geometry().boundingBox();
-        else
-          extent.combineExtentWith( f.geometry().boundingBox() );
+        if ( f.hasGeometry() )
+          extent.add( f.geometry().boundingBox() );
       }
     }
-    mExtent = extent;
+    mExtent = extent.extent();
     mExtentDirty = false;
   }
   return mExtent;

@@ -20,6 +20,7 @@
 #include <vector>
 
 class VlmVectorLayer;
+class VlmVectorLayerSnapshot;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -90,6 +91,16 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     VlmCoordinateReferenceSystem crs() const override { return mCrs; }
     //! Runs the definition again: the source layers, the detection of columns and types.
     void reloadData() override;
+    //! The subset: an SQLite WHERE clause over the query's columns.
+    QString subsetString() const override;
+    /**
+     * Sets a WHERE clause over the query's result (the query runs as
+     * SELECT * FROM (query) WHERE (subset)); an empty one shows every row. A clause SQLite
+     * cannot prepare is refused: the provider's errors and the message log say why, and the
+     * subset in use stays.
+     */
+    bool setSubsetString( const QString &subset, bool updateFeatureCount = true ) override;
+    bool supportsSubsetString() const override { return true; }
     //! The project layers that the definition refers to by id: the view shows their data.
     QSet<VlmMapLayerDependency> dependencies() const override;
 
@@ -99,24 +110,39 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     //! \a name quoted as an SQL identifier.
     static QString quotedIdentifier( const QString &name );
 
+    /**
+     * Takes, on the calling thread, a snapshot of each layer that the definition references
+     * in the project, for the next load, which may run on another thread: that load reads the
+     * snapshots and never the live layers. The layers are watched for changes from here.
+     */
+    void prepareSourceSnapshots();
+    //! Drops the snapshots of the last load: the queries read the live layers again.
+    void releaseSourceSnapshots();
+
   private:
+    //! Drops the kept count and extent whenever \a layer reports a change.
+    void watchSource( VlmVectorLayer *layer );
     bool loadData();
     void closeDatabase();
     //! Runs the query into \a ordered, and into \a features by id when \a byId is set; the
     //! geometries are read only \a withGeometry.
     bool runQuery( QMap<VlmFeatureId, VlmFeature> &features, QVector<VlmFeature> &ordered, QString &error, bool byId = true,
                    bool withGeometry = true ) const;
-    //! Prepares the query, refusing any statement that is not a read-only query.
-    bool prepareQuery( sqlite3_stmt **stmt, QString &error ) const;
+    //! Prepares the query (with the subset \a withSubset), refusing any statement that is not a
+    //! read-only query.
+    bool prepareQuery( sqlite3_stmt **stmt, QString &error, bool withSubset = true ) const;
     //! The error of a step that returned \a rc.
     QString stepError( int rc ) const;
-    //! The query's text: the definition's, or a plain read of its only source layer.
-    QString queryText() const;
+    //! The query's text: the definition's, or a plain read of its only source layer; with the
+    //! subset \a subset as a WHERE around it when there is one.
+    QString queryText( const QString &subset = QString() ) const;
     //! Drops the kept feature count after a source layer changed.
     void sourceChanged();
     void fail( const QString &message );
 
     VlmVirtualLayerDefinition mDefinition;
+    //! The WHERE clause around the query (guarded by mMutex).
+    QString mSubsetString;
     mutable QMutex mMutex;
     sqlite3 *mDb = nullptr;
 
@@ -143,7 +169,17 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     struct SourceTable
     {
       QPointer<VlmVectorLayer> layer;
+      //! What the table reads instead of the layer while a load from snapshots runs.
+      std::shared_ptr<VlmVectorLayerSnapshot> snapshot;
       QString name;
+      //! Whether the table has a layer or a snapshot to read.
+      bool available() const;
+      VlmFields fields() const;
+      bool isSpatial() const;
+      long long featureCount() const;
+      VlmCoordinateReferenceSystem crs() const;
+      VlmWkbTypes::Type wkbType() const;
+      VlmFeatureIterator getFeatures( const VlmFeatureRequest &request ) const;
       // The rows read from the layer for the running statement, shared by all its cursors over
       // the table. Rows replaced while the statement runs (more columns were asked for) are
       // kept until it ends: SQLite holds values of theirs without copying them.
@@ -155,6 +191,8 @@ class VELM_CORE_EXPORT VlmVirtualLayerProvider : public VlmVectorDataProvider
     // Counts the rows read into the tables, so that a reader of their bytes sees new ones.
     unsigned mSourceRowsGeneration = 0;
     QHash<QString, SourceTable> mSourceTables;
+    //! The snapshots of referenced layers for the next load, by layer id.
+    QHash<QString, SourceTable> mSourceSnapshots;
     QHash<long long, VlmCoordinateReferenceSystem> mSridCrs;
     // While set, the authorizer lets the provider's own statements through (the tables it makes).
     mutable bool mAuthorizeAll = false;

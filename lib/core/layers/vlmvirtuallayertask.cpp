@@ -13,6 +13,10 @@ VlmVirtualLayerTask::VlmVirtualLayerTask( const VlmVirtualLayerDefinition &defin
   lazy.setLazy( true );
   const QString name = mDefinition.filePath().isEmpty() ? QStringLiteral( "virtual" ) : QFileInfo( mDefinition.filePath() ).baseName();
   mLayer = new VlmVectorLayer( lazy.toString(), name, VlmVirtualLayerProvider::providerKey(), VlmVectorLayer::LayerOptions( false ) );
+  // the layers of the project that the query reads are taken here, on the thread that makes
+  // the task: the query on the worker never touches them
+  if ( VlmVirtualLayerProvider *provider = qobject_cast<VlmVirtualLayerProvider *>( mLayer->dataProvider() ) )
+    provider->prepareSourceSnapshots();
 }
 
 VlmVirtualLayerTask::~VlmVirtualLayerTask()
@@ -24,15 +28,21 @@ bool VlmVirtualLayerTask::run()
 {
   if ( !mLayer )
     return false;
+  VlmVirtualLayerProvider *provider = qobject_cast<VlmVirtualLayerProvider *>( mLayer->dataProvider() );
   try
   {
     mLayer->reload();
   }
   catch ( std::exception &e )
   {
+    if ( provider )
+      provider->releaseSourceSnapshots();
     setExceptionText( QString::fromUtf8( e.what() ) );
     return false;
   }
+  // later queries of the layer follow the live source layers again
+  if ( provider )
+    provider->releaseSourceSnapshots();
   if ( !mLayer->isValid() && mLayer->dataProvider() )
   {
     const QString message = mLayer->dataProvider()->error().summary();

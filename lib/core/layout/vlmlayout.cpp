@@ -101,6 +101,14 @@ VlmLayout::~VlmLayout()
     removeItem( item );
   }
   qDeleteAll( layoutItems );
+  // Other page collections made over this layout (its children) take their pages out while the
+  // layout is whole: the scene's own clean-up runs once the layout part has gone.
+  const QList<VlmLayoutPageCollection *> collections = findChildren<VlmLayoutPageCollection *>( QString(), Qt::FindDirectChildrenOnly );
+  for ( VlmLayoutPageCollection *collection : collections )
+  {
+    if ( collection != mPageCollection.get() )
+      delete collection;
+  }
   mPageCollection.reset();
   mItemsModel.reset();
   mRenderContext.reset();

@@ -24,6 +24,7 @@
 #include "vlmrendercontext.h"
 #include "vlmscalecalculator.h"
 #include "vlmvectorlayer.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QCryptographicHash>
 #include <QPainter>
@@ -705,16 +706,17 @@ void VlmLayoutItemMap::draw( VlmLayoutItemRenderContext &context )
   if ( mExtent.isEmpty() )
   {
     // a new map shows the whole of its layers
-    VlmRectangle full;
+    // a layer of points or of one line may have an extent of no width or height: it counts
+    // all the same, and only a layer without features (the null rectangle) is left out
+    VlmExtentAccumulator layersExtent;
     const VlmMapSettings probe = mapSettings( VlmRectangle( 0, 0, 1, 1 ), r.size(), 25.4, true );
     for ( VlmMapLayer *layer : probe.layers() )
     {
-      VlmRectangle layerExtent = probe.layerExtentToOutputExtent( layer, layer->extent() );
-      if ( full.isEmpty() )
-        full = layerExtent;
-      else
-        full.combineExtentWith( layerExtent );
+      const VlmRectangle layerExtent = probe.layerExtentToOutputExtent( layer, layer->extent() );
+      if ( !layerExtent.isNull() && layerExtent.isFinite() )
+        layersExtent.add( layerExtent );
     }
+    const VlmRectangle full = layersExtent.extent();
     if ( !full.isEmpty() )
       zoomToExtent( full );
   }

@@ -3,8 +3,10 @@
 
 #include "vlmabstractreportsection.h"
 #include "vlmmasterlayoutinterface.h"
+#include "vlmproject.h"
 
 #include <QObject>
+#include <QPointer>
 
 /**
  * A report: a master layout made of a tree of sections, of which it is the root.
@@ -14,7 +16,7 @@ class VELM_CORE_EXPORT VlmReport : public QObject, public VlmAbstractReportSecti
     Q_OBJECT
 
   public:
-    //! A new report of \a project (which does not take it).
+    //! A new report of \a project (which does not take it: once the project is deleted the report has none).
     explicit VlmReport( VlmProject *project );
 
     QString type() const override { return QStringLiteral( "SectionReport" ); }
@@ -36,7 +38,8 @@ class VELM_CORE_EXPORT VlmReport : public QObject, public VlmAbstractReportSecti
     void nameChanged( const QString &name );
 
   private:
-    VlmProject *mProject = nullptr;
+    // guarded: the report does not own its project, which may go first
+    QPointer<VlmProject> mProject;
     QString mName;
 };
 

@@ -276,6 +276,7 @@ QVariantMap VlmProcessingAlgorithm::runPrepared( const QVariantMap &parameters, 
     mLocalContext.reset( new VlmProcessingContext() );
     mLocalContext->copyThreadSafeSettings( context );
     mLocalContext->mSourceLayerStore = context.temporaryLayerStore();
+    mLocalContext->setLayerSnapshots( mLayerSnapshots );
     runContext = mLocalContext.get();
   }
 

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 #include "vlmdeletionnotice.h"
+#include "vlmprocessinglayersnapshots.h"
 
 #include <QFlags>
 #include <QIcon>
@@ -276,6 +277,12 @@ class VELM_CORE_EXPORT VlmProcessingAlgorithm : public VlmDeletionNotice
      */
     static void loadLayersOnCompletion( VlmProcessingContext &context, VlmProcessingFeedback *feedback );
 
+    /**
+     * Snapshots of the layers that the parameters name, taken on the thread that prepared the
+     * run: a process step on another thread reads its sources from these.
+     */
+    void setLayerSnapshots( const VlmProcessingLayerSnapshots &snapshots ) { mLayerSnapshots = snapshots; }
+
   protected:
     //! Removes the output \a name and deletes its definition.
     void removeOutput( const QString &name );
@@ -294,6 +301,7 @@ class VELM_CORE_EXPORT VlmProcessingAlgorithm : public VlmDeletionNotice
     bool mHasPostProcessed = false;
     bool mSucceeded = false;
     std::unique_ptr<VlmProcessingContext> mLocalContext;
+    VlmProcessingLayerSnapshots mLayerSnapshots;
     // the files that the sinks of the process step write, committed or dropped in postProcess()
     std::shared_ptr<VlmProcessingFileOutputs> mFileOutputs;
 };

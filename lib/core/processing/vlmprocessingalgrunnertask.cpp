@@ -5,6 +5,8 @@
 #include "vlmprocessingalgorithm.h"
 #include "vlmprocessingcontext.h"
 #include "vlmprocessingfeedback.h"
+#include "vlmprocessingparameters.h"
+#include "vlmprocessingutils.h"
 
 VlmProcessingAlgRunnerTask::VlmProcessingAlgRunnerTask( const VlmProcessingAlgorithm *algorithm, const QVariantMap &parameters,
     VlmProcessingContext &context, VlmProcessingFeedback *feedback )
@@ -35,6 +37,8 @@ VlmProcessingAlgRunnerTask::VlmProcessingAlgRunnerTask( const VlmProcessingAlgor
     }
     else if ( !mAlgorithm->prepare( mParameters, context, mFeedback ) )
       cancel();
+    else
+      takeLayerSnapshots( context );
   }
   catch ( const VlmProcessingException &e )
   {
@@ -42,6 +46,22 @@ VlmProcessingAlgRunnerTask::VlmProcessingAlgRunnerTask( const VlmProcessingAlgor
     mFeedback->reportError( e.what(), true );
     cancel();
   }
+}
+
+void VlmProcessingAlgRunnerTask::takeLayerSnapshots( VlmProcessingContext &context )
+{
+  // The layers that the parameters name are read on the worker: what it reads of them is
+  // taken here, on the thread that makes the task, as the parallel render job does.
+  VlmProcessingLayerSnapshots snapshots;
+  for ( const VlmProcessingParameterDefinition *definition : mAlgorithm->parameterDefinitions() )
+  {
+    const QString type = definition->type();
+    if ( type != VlmProcessingParameterFeatureSource::typeName() && type != VlmProcessingParameterVectorLayer::typeName()
+         && type != VlmProcessingParameterMapLayer::typeName() )
+      continue;
+    VlmProcessingUtils::takeLayerSnapshot( mParameters.value( definition->name() ), context, definition->defaultValue(), snapshots );
+  }
+  mAlgorithm->setLayerSnapshots( snapshots );
 }
 
 VlmProcessingAlgRunnerTask::~VlmProcessingAlgRunnerTask()

@@ -39,6 +39,9 @@ class VELM_CORE_EXPORT VlmProcessingAlgRunnerTask : public VlmTask
     void finished( bool result ) override;
 
   private:
+    //! Takes the snapshots of the layers that the parameters name, for the worker.
+    void takeLayerSnapshots( VlmProcessingContext &context );
+
     QVariantMap mParameters;
     QVariantMap mResults;
     VlmProcessingContext &mContext;

@@ -19,6 +19,7 @@
 #include "vlmprocessingfeedback.h"
 #include "vlmproject.h"
 #include "vlmprocessingutils.h"
+#include "vlmprocessinglayersnapshots.h"
 
 class VlmProcessingLayerPostProcessorInterface;
 class VlmProcessingFileOutputs;
@@ -184,6 +185,10 @@ class VELM_CORE_EXPORT VlmProcessingContext
     //! Removes the result layer \a id from the temporary store; the caller owns it.
     VlmMapLayer *takeResultLayer( const QString &id );
 
+    //! The snapshots of layers from which this context's sources are read (see VlmProcessingLayerSnapshots).
+    const VlmProcessingLayerSnapshots &layerSnapshots() const { return mLayerSnapshots; }
+    void setLayerSnapshots( const VlmProcessingLayerSnapshots &snapshots ) { mLayerSnapshots = snapshots; }
+
   private:
     // The library's invalid-geometry handling for \a check: a skipped feature is reported to
     // the feedback, an invalid feature under GeometryAbortOnInvalid ends the run with a
@@ -219,6 +224,8 @@ class VELM_CORE_EXPORT VlmProcessingContext
     // The file outputs of the run whose process step uses this context: file sinks made in
     // it are committed or dropped with the run. Null outside a process step.
     std::shared_ptr<VlmProcessingFileOutputs> mFileOutputs;
+
+    VlmProcessingLayerSnapshots mLayerSnapshots;
 
     friend class VlmProcessingAlgorithm;
     friend class VlmProcessingUtils;

@@ -15,9 +15,11 @@
 #include "vlmrasterlayer.h"
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
+#include "vlmvectorlayersnapshot.h"
 #include "vlmmessagelog.h"
 #include "vlmoutputgeometryconverter.h"
 #include "vlmprocessingfeedback.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -43,29 +45,55 @@ namespace
   QString tr( const char *text ) { return QCoreApplication::translate( "VlmProcessingUtils", text ); }
 
   // Reads the selected features of a vector layer only.
+  //! The selected features of a layer's snapshot.
   class SelectedFeatureSource : public VlmFeatureSource
   {
     public:
-      explicit SelectedFeatureSource( VlmVectorLayer *layer )
-        : mLayer( layer )
-        , mIds( layer->selectedFeatureIds() )
+      explicit SelectedFeatureSource( const std::shared_ptr<VlmVectorLayerSnapshot> &snapshot )
+        : mSnapshot( snapshot )
+        , mIds( snapshot->selectedFeatureIds() )
       {}
 
       VlmFeatureIterator getFeatures( const VlmFeatureRequest &request ) const override
       {
-        return mLayer->getSelectedFeatures( request );
+        VlmFeatureRequest selected( request );
+        selected.setFilterFids( mIds );
+        return mSnapshot->getFeatures( selected );
       }
-      QString sourceName() const override { return mLayer->name(); }
-      VlmCoordinateReferenceSystem sourceCrs() const override { return mLayer->sourceCrs(); }
-      VlmFields fields() const override { return mLayer->fields(); }
-      VlmWkbTypes::Type wkbType() const override { return mLayer->wkbType(); }
+      QString sourceName() const override { return mSnapshot->sourceName(); }
+      VlmCoordinateReferenceSystem sourceCrs() const override { return mSnapshot->sourceCrs(); }
+      VlmFields fields() const override { return mSnapshot->fields(); }
+      VlmWkbTypes::Type wkbType() const override { return mSnapshot->wkbType(); }
       long long featureCount() const override { return mIds.count(); }
       VlmFeatureIds allFeatureIds() const override { return mIds; }
 
     private:
-      VlmVectorLayer *mLayer = nullptr;
+      std::shared_ptr<VlmVectorLayerSnapshot> mSnapshot;
       VlmFeatureIds mIds;
   };
+
+  //! The snapshot among \a snapshots of the layer that \a value (or \a fallbackValue) names, read without touching any layer.
+  std::shared_ptr<VlmVectorLayerSnapshot> takenSnapshot( const QVariant &value, const QVariant &fallbackValue,
+      const VlmProcessingLayerSnapshots &snapshots, bool &selectedFeaturesOnly )
+  {
+    if ( value.canConvert<QObject *>() )
+    {
+      if ( std::shared_ptr<VlmVectorLayerSnapshot> s = snapshots.byLayer.value( value.value<QObject *>() ) )
+        return s;
+    }
+    const QString reference = value.toString();
+    if ( !reference.isEmpty() || !fallbackValue.isValid() )
+      return snapshots.byReference.value( reference );
+    if ( fallbackValue.canConvert<QObject *>() )
+      return snapshots.byLayer.value( fallbackValue.value<QObject *>() );
+    if ( fallbackValue.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
+    {
+      const VlmProcessingFeatureSourceDefinition fromVar = fallbackValue.value<VlmProcessingFeatureSourceDefinition>();
+      selectedFeaturesOnly = fromVar.selectedFeaturesOnly;
+      return snapshots.byReference.value( fromVar.source.staticValue().toString() );
+    }
+    return snapshots.byReference.value( fallbackValue.toString() );
+  }
 
   QString ogrDriverForExtension( const QString &extension )
   {
@@ -569,52 +597,101 @@ VlmMapLayer *VlmProcessingUtils::mapLayerFromString( const QString &string, VlmP
   return nullptr;
 }
 
+namespace
+{
+  //! \a value without its source or output definition and its property: what names the layer.
+  QVariant sourceValue( const QVariant &value, VlmProcessingContext &context, bool &selectedFeaturesOnly )
+  {
+    QVariant val = value;
+    if ( val.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
+    {
+      const VlmProcessingFeatureSourceDefinition fromVar = val.value<VlmProcessingFeatureSourceDefinition>();
+      selectedFeaturesOnly = fromVar.selectedFeaturesOnly;
+      val = fromVar.source;
+    }
+    else if ( val.userType() == qMetaTypeId<VlmProcessingOutputLayerDefinition>() )
+      val = val.value<VlmProcessingOutputLayerDefinition>().sink;
+
+    if ( val.userType() == qMetaTypeId<VlmProperty>() )
+    {
+      const VlmProperty property = val.value<VlmProperty>();
+      val = property.propertyType() == VlmProperty::StaticProperty ? property.staticValue() : property.value( context.expressionContext() );
+    }
+    return val;
+  }
+
+  //! The vector layer that \a val (or \a fallbackValue) names; \a reference is the text that named it.
+  VlmVectorLayer *sourceLayer( const QVariant &val, VlmProcessingContext &context, const QVariant &fallbackValue,
+                               bool &selectedFeaturesOnly, QString &reference )
+  {
+    VlmVectorLayer *layer = nullptr;
+    if ( val.canConvert<QObject *>() )
+      layer = qobject_cast<VlmVectorLayer *>( val.value<QObject *>() );
+    if ( !layer )
+    {
+      QString layerRef = val.toString();
+      if ( layerRef.isEmpty() && fallbackValue.isValid() )
+      {
+        if ( fallbackValue.canConvert<QObject *>() )
+          layer = qobject_cast<VlmVectorLayer *>( fallbackValue.value<QObject *>() );
+        else if ( fallbackValue.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
+        {
+          const VlmProcessingFeatureSourceDefinition fromVar = fallbackValue.value<VlmProcessingFeatureSourceDefinition>();
+          selectedFeaturesOnly = fromVar.selectedFeaturesOnly;
+          layerRef = fromVar.source.staticValue().toString();
+        }
+        else
+          layerRef = fallbackValue.toString();
+      }
+      if ( !layer && !layerRef.isEmpty() )
+      {
+        layer = qobject_cast<VlmVectorLayer *>( VlmProcessingUtils::mapLayerFromString( layerRef, context, true, VlmProcessingUtils::Vector ) );
+        reference = layerRef;
+      }
+    }
+    return layer;
+  }
+}
+
 VlmProcessingFeatureSource *VlmProcessingUtils::variantToSource( const QVariant &value, VlmProcessingContext &context, const QVariant &fallbackValue )
 {
-  QVariant val = value;
   bool selectedFeaturesOnly = false;
-  if ( val.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
-  {
-    const VlmProcessingFeatureSourceDefinition fromVar = val.value<VlmProcessingFeatureSourceDefinition>();
-    selectedFeaturesOnly = fromVar.selectedFeaturesOnly;
-    val = fromVar.source;
-  }
-  else if ( val.userType() == qMetaTypeId<VlmProcessingOutputLayerDefinition>() )
-    val = val.value<VlmProcessingOutputLayerDefinition>().sink;
+  const QVariant val = sourceValue( value, context, selectedFeaturesOnly );
 
-  if ( val.userType() == qMetaTypeId<VlmProperty>() )
+  // A run on another thread than the one that prepared it reads the snapshots taken there.
+  // Otherwise the layer's snapshot is taken now: the features are those of the layer as it
+  // is, also when they are read later or on another thread.
+  std::shared_ptr<VlmVectorLayerSnapshot> snapshot;
+  if ( !context.layerSnapshots().isEmpty() )
+    snapshot = takenSnapshot( val, fallbackValue, context.layerSnapshots(), selectedFeaturesOnly );
+  if ( !snapshot )
   {
-    const VlmProperty property = val.value<VlmProperty>();
-    val = property.propertyType() == VlmProperty::StaticProperty ? property.staticValue() : property.value( context.expressionContext() );
+    QString reference;
+    VlmVectorLayer *layer = sourceLayer( val, context, fallbackValue, selectedFeaturesOnly, reference );
+    if ( !layer )
+      return nullptr;
+    if ( !layer->isValid() )
+      return new VlmProcessingFeatureSource( layer, context, false );
+    snapshot = std::make_shared<VlmVectorLayerSnapshot>( layer );
   }
-
-  VlmVectorLayer *layer = nullptr;
-  if ( val.canConvert<QObject *>() )
-    layer = qobject_cast<VlmVectorLayer *>( val.value<QObject *>() );
-  if ( !layer )
-  {
-    QString layerRef = val.toString();
-    if ( layerRef.isEmpty() && fallbackValue.isValid() )
-    {
-      if ( fallbackValue.canConvert<QObject *>() )
-        layer = qobject_cast<VlmVectorLayer *>( fallbackValue.value<QObject *>() );
-      else if ( fallbackValue.userType() == qMetaTypeId<VlmProcessingFeatureSourceDefinition>() )
-      {
-        const VlmProcessingFeatureSourceDefinition fromVar = fallbackValue.value<VlmProcessingFeatureSourceDefinition>();
-        selectedFeaturesOnly = fromVar.selectedFeaturesOnly;
-        layerRef = fromVar.source.staticValue().toString();
-      }
-      else
-        layerRef = fallbackValue.toString();
-    }
-    if ( !layer && !layerRef.isEmpty() )
-      layer = qobject_cast<VlmVectorLayer *>( mapLayerFromString( layerRef, context, true, Vector ) );
-  }
-  if ( !layer )
-    return nullptr;
   if ( selectedFeaturesOnly )
-    return new VlmProcessingFeatureSource( new SelectedFeatureSource( layer ), context, true );
-  return new VlmProcessingFeatureSource( layer, context, false );
+    return new VlmProcessingFeatureSource( new SelectedFeatureSource( snapshot ), context, true );
+  return new VlmProcessingFeatureSource( new VlmVectorLayerSnapshot( *snapshot ), context, true );
+}
+
+void VlmProcessingUtils::takeLayerSnapshot( const QVariant &value, VlmProcessingContext &context, const QVariant &fallbackValue,
+    VlmProcessingLayerSnapshots &snapshots )
+{
+  bool selectedFeaturesOnly = false;
+  const QVariant val = sourceValue( value, context, selectedFeaturesOnly );
+  QString reference;
+  VlmVectorLayer *layer = sourceLayer( val, context, fallbackValue, selectedFeaturesOnly, reference );
+  if ( !layer || !layer->isValid() )
+    return;
+  const std::shared_ptr<VlmVectorLayerSnapshot> snapshot = std::make_shared<VlmVectorLayerSnapshot>( layer );
+  snapshots.byLayer.insert( layer, snapshot );
+  if ( !reference.isEmpty() )
+    snapshots.byReference.insert( reference, snapshot );
 }
 
 QString VlmProcessingUtils::normalizeLayerSource( const QString &source )
@@ -798,7 +875,7 @@ void VlmProcessingUtils::createFeatureSinkPython( VlmFeatureSink **sink, QString
 
 VlmRectangle VlmProcessingUtils::combineLayerExtents( const QList<VlmMapLayer *> &layers, const VlmCoordinateReferenceSystem &crs )
 {
-  VlmRectangle extent;
+  VlmExtentAccumulator extent;
   for ( const VlmMapLayer *layer : layers )
   {
     if ( !layer )
@@ -816,12 +893,11 @@ VlmRectangle VlmProcessingUtils::combineLayerExtents( const QList<VlmMapLayer *>
         continue;
       }
     }
-    if ( extent.isNull() )
-      extent = layerExtent;
-    else
-      extent.combineExtentWith( layerExtent );
+    // a layer without features reports the null rectangle
+    if ( !layerExtent.isNull() )
+      extent.add( layerExtent );
   }
-  return extent;
+  return extent.extent();
 }
 
 QVariant VlmProcessingUtils::generateIteratingDestination( const QVariant &input, const QVariant &id, VlmProcessingContext &context )

@@ -13,6 +13,8 @@
 #include "vlmfeaturesink.h"
 #include "vlmfields.h"
 #include "vlmrectangle.h"
+
+struct VlmProcessingLayerSnapshots;
 #include "vlmwkbtypes.h"
 
 class VlmMapLayer;
@@ -59,6 +61,13 @@ class VELM_CORE_EXPORT VlmProcessingUtils
 
     //! A new feature source for \a value (null when none results); the caller owns it.
     static VlmProcessingFeatureSource *variantToSource( const QVariant &value, VlmProcessingContext &context, const QVariant &fallbackValue = QVariant() );
+    /**
+     * Takes into \a snapshots, on the calling thread, a snapshot of the vector layer that
+     * \a value (or \a fallbackValue) names as variantToSource() reads it, by the layer and by
+     * the text that named it; nothing when it names no valid vector layer.
+     */
+    static void takeLayerSnapshot( const QVariant &value, VlmProcessingContext &context, const QVariant &fallbackValue,
+                                   VlmProcessingLayerSnapshots &snapshots );
 
     //! \a source normalised so that sources compare equal across operating systems.
     static QString normalizeLayerSource( const QString &source );

@@ -5,6 +5,7 @@
 #include "vlmdataprovider.h"
 #include "vlmmeshdatasetindex.h"
 #include "vlmrectangle.h"
+#include "vlmextentaccumulator_p.h"
 #include "vlmmeshdatasetsourceinterface.h"
 #include "vlmmeshdatasourceinterface.h"
 
@@ -24,21 +25,14 @@ class VELM_CORE_EXPORT VlmMeshDataProvider : public VlmDataProvider, public VlmM
     //! The extent of the mesh: the bounding box of its vertices (an empty rectangle without any).
     VlmRectangle extent() const override
     {
-      VlmRectangle box;
-      bool first = true;
+      VlmExtentAccumulator box;
       const int count = vertexCount();
       for ( int i = 0; i < count; ++i )
       {
         const VlmMeshVertex v = vertex( i );
-        if ( first )
-        {
-          box = VlmRectangle( v.x(), v.y(), v.x(), v.y() );
-          first = false;
-        }
-        else
-          box.combineExtentWith( v.x(), v.y() );
+        box.add( v.x(), v.y() );
       }
-      return box;
+      return box.extent();
     }
 
   signals:

@@ -1,4 +1,5 @@
 #include "vlmmeshmemoryprovider.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -75,16 +76,10 @@ bool VlmMeshMemoryProvider::parseMesh( const QString &text )
     }
     mFaces << face;
   }
-  mExtent = VlmRectangle();
-  bool first = true;
+  VlmExtentAccumulator extent;
   for ( const VlmMeshVertex &v : std::as_const( mVertices ) )
-  {
-    if ( first )
-      mExtent = VlmRectangle( v.x(), v.y(), v.x(), v.y() );
-    else
-      mExtent.combineExtentWith( v.x(), v.y() );
-    first = false;
-  }
+    extent.add( v.x(), v.y() );
+  mExtent = extent.extent();
   return true;
 }
 

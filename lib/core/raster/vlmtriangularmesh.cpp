@@ -1,5 +1,6 @@
 #include "vlmtriangularmesh.h"
 #include "vlmmeshdatasourceinterface.h"
+#include "vlmextentaccumulator_p.h"
 
 void VlmTriangularMesh::update( const VlmMeshDataSourceInterface *source )
 {
@@ -12,15 +13,14 @@ void VlmTriangularMesh::update( const VlmMeshDataSourceInterface *source )
   if ( !source )
     return;
   const int nv = source->vertexCount();
+  VlmExtentAccumulator extent;
   for ( int i = 0; i < nv; ++i )
   {
     const VlmMeshVertex v = source->vertex( i );
     mVertices << v;
-    if ( i == 0 )
-      mExtent = VlmRectangle( v.x(), v.y(), v.x(), v.y() );
-    else
-      mExtent.combineExtentWith( v.x(), v.y() );
+    extent.add( v.x(), v.y() );
   }
+  mExtent = extent.extent();
   const int nf = source->faceCount();
   for ( int f = 0; f < nf; ++f )
   {

@@ -42,6 +42,21 @@ namespace
       th.join();
   }
 
+  // Runs fn(line, y) over the image's lines on several threads. The image is detached once
+  // here, on the calling thread: QImage::scanLine() detaches a shared image, and a detach on a
+  // worker would free the pixels that the other workers are writing.
+  void parallelLines( QImage &img, int minimumPerThread, const std::function<void( QRgb *, int )> &fn )
+  {
+    uchar *const bits = img.bits();
+    if ( !bits )
+      return;
+    const qsizetype bytesPerLine = img.bytesPerLine();
+    parallelFor( img.height(), minimumPerThread, [&]( int y0, int y1 ) {
+      for ( int y = y0; y < y1; ++y )
+        fn( reinterpret_cast<QRgb *>( bits + y * bytesPerLine ), y );
+    } );
+  }
+
   // Runs op on premultiplied 32-bit pixels of the image, converting to and from the image's own
   // format where it differs.
   void onPremultiplied( QImage &image, const std::function<void( QImage & )> &op )
@@ -66,22 +81,18 @@ namespace
   {
     onPremultiplied( image, [&fn]( QImage & img ) {
       const int w = img.width();
-      parallelFor( img.height(), 64, [&]( int y0, int y1 ) {
-        for ( int y = y0; y < y1; ++y )
+      parallelLines( img, 64, [&]( QRgb * line, int ) {
+        for ( int x = 0; x < w; ++x )
         {
-          QRgb *line = reinterpret_cast<QRgb *>( img.scanLine( y ) );
-          for ( int x = 0; x < w; ++x )
-          {
-            const QRgb p = line[x];
-            const int a = qAlpha( p );
-            if ( a == 0 )
-              continue;
-            // unpremultiply, change, premultiply again
-            int r = qRed( p ) * 255 / a, g = qGreen( p ) * 255 / a, b = qBlue( p ) * 255 / a;
-            fn( r, g, b, a );
-            r = clamp255( r ), g = clamp255( g ), b = clamp255( b );
-            line[x] = qRgba( r * a / 255, g * a / 255, b * a / 255, a );
-          }
+          const QRgb p = line[x];
+          const int a = qAlpha( p );
+          if ( a == 0 )
+            continue;
+          // unpremultiply, change, premultiply again
+          int r = qRed( p ) * 255 / a, g = qGreen( p ) * 255 / a, b = qBlue( p ) * 255 / a;
+          fn( r, g, b, a );
+          r = clamp255( r ), g = clamp255( g ), b = clamp255( b );
+          line[x] = qRgba( r * a / 255, g * a / 255, b * a / 255, a );
         }
       } );
     } );
@@ -281,19 +292,15 @@ void VlmImageOperation::multiplyOpacity( QImage &image, double factor )
     // more opaque: alpha grows, the colour keeps its ratio to alpha
     onPremultiplied( image, [factor]( QImage & img ) {
       const int w = img.width();
-      parallelFor( img.height(), 64, [&]( int y0, int y1 ) {
-        for ( int y = y0; y < y1; ++y )
+      parallelLines( img, 64, [&]( QRgb * line, int ) {
+        for ( int x = 0; x < w; ++x )
         {
-          QRgb *line = reinterpret_cast<QRgb *>( img.scanLine( y ) );
-          for ( int x = 0; x < w; ++x )
-          {
-            const QRgb p = line[x];
-            const int a = qAlpha( p );
-            if ( a == 0 )
-              continue;
-            const int na = clamp255( static_cast<int>( std::lround( a * factor ) ) );
-            line[x] = qRgba( qRed( p ) * na / a, qGreen( p ) * na / a, qBlue( p ) * na / a, na );
-          }
+          const QRgb p = line[x];
+          const int a = qAlpha( p );
+          if ( a == 0 )
+            continue;
+          const int na = clamp255( static_cast<int>( std::lround( a * factor ) ) );
+          line[x] = qRgba( qRed( p ) * na / a, qGreen( p ) * na / a, qBlue( p ) * na / a, na );
         }
       } );
     } );
@@ -301,15 +308,11 @@ void VlmImageOperation::multiplyOpacity( QImage &image, double factor )
   }
   onPremultiplied( image, [f]( QImage & img ) {
     const int w = img.width();
-    parallelFor( img.height(), 64, [&]( int y0, int y1 ) {
-      for ( int y = y0; y < y1; ++y )
+    parallelLines( img, 64, [&]( QRgb * line, int ) {
+      for ( int x = 0; x < w; ++x )
       {
-        QRgb *line = reinterpret_cast<QRgb *>( img.scanLine( y ) );
-        for ( int x = 0; x < w; ++x )
-        {
-          const QRgb p = line[x];
-          line[x] = qRgba( ( qRed( p ) * f ) >> 8, ( qGreen( p ) * f ) >> 8, ( qBlue( p ) * f ) >> 8, ( qAlpha( p ) * f ) >> 8 );
-        }
+        const QRgb p = line[x];
+        line[x] = qRgba( ( qRed( p ) * f ) >> 8, ( qGreen( p ) * f ) >> 8, ( qBlue( p ) * f ) >> 8, ( qAlpha( p ) * f ) >> 8 );
       }
     } );
   } );
@@ -320,15 +323,11 @@ void VlmImageOperation::overlayColor( QImage &image, const QColor &color )
   const int r = color.red(), g = color.green(), b = color.blue();
   onPremultiplied( image, [ = ]( QImage & img ) {
     const int w = img.width();
-    parallelFor( img.height(), 64, [&]( int y0, int y1 ) {
-      for ( int y = y0; y < y1; ++y )
+    parallelLines( img, 64, [&]( QRgb * line, int ) {
+      for ( int x = 0; x < w; ++x )
       {
-        QRgb *line = reinterpret_cast<QRgb *>( img.scanLine( y ) );
-        for ( int x = 0; x < w; ++x )
-        {
-          const int a = qAlpha( line[x] );
-          line[x] = qRgba( r * a / 255, g * a / 255, b * a / 255, a );
-        }
+        const int a = qAlpha( line[x] );
+        line[x] = qRgba( r * a / 255, g * a / 255, b * a / 255, a );
       }
     } );
   } );
@@ -393,7 +392,10 @@ QImage *VlmImageOperation::gaussianBlur( QImage &image, int radius )
     }
   } );
   QImage *result = new QImage( w, h, QImage::Format_ARGB32_Premultiplied );
-  // vertical pass row by row: each output row is the weighted sum of whole input rows
+  // vertical pass row by row: each output row is the weighted sum of whole input rows; the
+  // workers write through the raw lines (scanLine() would touch the image's shared data)
+  uchar *const outBits = result->bits();
+  const qsizetype outBytesPerLine = result->bytesPerLine();
   parallelFor( h, 8, [&]( int y0, int y1 ) {
     std::vector<uint64_t> acc( static_cast<size_t>( w ) * 4 );
     for ( int y = y0; y < y1; ++y )
@@ -406,7 +408,7 @@ QImage *VlmImageOperation::gaussianBlur( QImage &image, int radius )
         for ( int i = 0; i < w * 4; ++i )
           acc[i] += row[i] * wk;
       }
-      QRgb *out = reinterpret_cast<QRgb *>( result->scanLine( y ) );
+      QRgb *out = reinterpret_cast<QRgb *>( outBits + y * outBytesPerLine );
       for ( int x = 0; x < w; ++x )
       {
         // 8 + 16 fractional bits, rounded

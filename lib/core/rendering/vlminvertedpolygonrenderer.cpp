@@ -6,6 +6,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsinglesymbolrenderer.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmextentaccumulator_p.h"
 
 VlmInvertedPolygonRenderer::VlmInvertedPolygonRenderer( VlmFeatureRenderer *subRenderer )
   : VlmFeatureRenderer( QStringLiteral( "invertedPolygonRenderer" ) )
@@ -92,14 +93,13 @@ void VlmInvertedPolygonRenderer::stopRender( VlmRenderContext &context )
     if ( m2p.mapWidth() > 0 && m2p.mapHeight() > 0 )
     {
       const double corners[4][2] = { { 0.0, 0.0 }, { double( m2p.mapWidth() ), 0.0 }, { double( m2p.mapWidth() ), double( m2p.mapHeight() ) }, { 0.0, double( m2p.mapHeight() ) } };
+      VlmExtentAccumulator cornersExtent;
       for ( const auto &c : corners )
       {
         const VlmPointXY p = m2p.toMapCoordinates( c[0], c[1] );
-        if ( mapExtent.isNull() )
-          mapExtent = VlmRectangle( p.x(), p.y(), p.x(), p.y() );
-        else
-          mapExtent.combineExtentWith( p.x(), p.y() );
+        cornersExtent.add( p.x(), p.y() );
       }
+      mapExtent = cornersExtent.extent();
     }
     else
     {

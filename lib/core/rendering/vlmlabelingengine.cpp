@@ -12,6 +12,7 @@
 #include "vlmtextsettingsio_p.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerlabelprovider.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QFontMetricsF>
 #include <QLineF>
@@ -1094,20 +1095,14 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       box << at( umin, vmax ) << at( umax, vmax ) << at( umax, vmin ) << at( umin, vmin );
     }
     QVector<VlmPointXY> corners;
-    VlmRectangle rect;
-    bool first = true;
+    VlmExtentAccumulator cornerBox;
     for ( const QPointF &pt : qAsConst( box ) )
     {
       const VlmPointXY m = mtp.toMapCoordinates( pt.x(), pt.y() );
       corners << m;
-      if ( first )
-      {
-        rect = VlmRectangle( m.x(), m.y(), m.x(), m.y() );
-        first = false;
-      }
-      else
-        rect.combineExtentWith( m.x(), m.y() );
+      cornerBox.add( m.x(), m.y() );
     }
+    const VlmRectangle rect = cornerBox.extent();
     // the reported size is that of the box the corners give
     double width = lf.width * mupp, height = lf.height * mupp;
     if ( box.size() == 4 )

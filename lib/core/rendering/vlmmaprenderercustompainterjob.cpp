@@ -27,6 +27,7 @@ VlmMapRendererCustomPainterJob::~VlmMapRendererCustomPainterJob()
 
 bool VlmMapRendererCustomPainterJob::prepare()
 {
+  mPrepared = false;
   mErrors.clear();
   mRenderingStart.start();
   if ( !mPainter )
@@ -43,6 +44,47 @@ bool VlmMapRendererCustomPainterJob::prepare()
   mSeparateImages = mCache != nullptr;
   prepareJobs( mPainter, mSeparateImages );
   prepareLabeling( mPainter );
+  return true;
+}
+
+bool VlmMapRendererCustomPainterJob::prepareAhead( bool vectorOutput )
+{
+  if ( mActive )
+    return false;
+  mErrors.clear();
+  mPrepared = false;
+  if ( !mSettings.hasValidSettings() )
+  {
+    mErrors.append( Error( QString(), QStringLiteral( "The map settings are not valid for rendering" ) ) );
+    return false;
+  }
+  mSeparateImages = false;
+  prepareJobs( nullptr, true, vectorOutput, false );
+  prepareLabelingFor( vectorOutput );
+  mPrepared = true;
+  return true;
+}
+
+bool VlmMapRendererCustomPainterJob::renderPrepared( QPainter *painter )
+{
+  if ( mActive || !mPrepared || !painter )
+    return false;
+  mPrepared = false;
+  if ( mThread.joinable() )
+    mThread.join();
+  const int generation = ++mGeneration;
+  mActive = true;
+  mRenderingStart.start();
+  mPainter = painter;
+  mPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
+  // the layers that draw with the job's painter get it now; the others have their own images
+  for ( std::unique_ptr<LayerRenderJob> &job : mLayerJobs )
+  {
+    if ( !job->imagePainter )
+      job->context->setPainter( mPainter );
+  }
+  doRender();
+  finish( generation );
   return true;
 }
 

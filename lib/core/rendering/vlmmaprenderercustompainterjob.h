@@ -41,6 +41,19 @@ class VELM_CORE_EXPORT VlmMapRendererCustomPainterJob : public VlmMapRendererJob
      */
     void renderSynchronously();
 
+    /**
+     * Prepares the layers now, in the calling thread, for a painter that renderPrepared()
+     * gives later, perhaps on another thread: the layers' renderers, with what they read of
+     * their layers, are taken here. \a vectorOutput tells whether that painter paints on a
+     * vector device (PDF, SVG). False when the settings cannot be rendered (errors() says why).
+     */
+    bool prepareAhead( bool vectorOutput );
+    /**
+     * Renders the layers that prepareAhead() prepared with \a painter in the calling thread,
+     * and returns when it is complete; false when nothing was prepared.
+     */
+    bool renderPrepared( QPainter *painter );
+
   private:
     //! Prepares the layers; false when nothing can be rendered (the job then is finished).
     bool prepare();
@@ -54,6 +67,8 @@ class VELM_CORE_EXPORT VlmMapRendererCustomPainterJob : public VlmMapRendererJob
     std::atomic<bool> mActive{ false };
     int mGeneration = 0;
     bool mSeparateImages = false;
+    //! Layers prepared by prepareAhead() wait for their painter.
+    bool mPrepared = false;
 };
 
 #endif // VLMMAPRENDERERCUSTOMPAINTERJOB_H

@@ -7,16 +7,90 @@
 #include "vlmvectorlayer.h"
 #include "vlmabstractvectorlayerlabeling.h"
 #include "vlmreadwritecontext.h"
+#include "vlmblureffect.h"
+#include "vlmcoloreffect.h"
+#include "vlmeffectstack.h"
+#include "vlmgloweffect.h"
+#include "vlmpainteffect.h"
+#include "vlmshadoweffect.h"
+#include "vlmsymbol.h"
+#include "vlmsymbollayer.h"
+#include "vlmtransformeffect.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <exception>
 
 namespace
 {
+  //! Whether \a effect composes its picture with what lies below it otherwise than by drawing over it.
+  bool effectBlendsWithBackdrop( const VlmPaintEffect *effect )
+  {
+    if ( !effect || !effect->enabled() )
+      return false;
+    if ( const VlmEffectStack *stack = dynamic_cast<const VlmEffectStack *>( effect ) )
+    {
+      for ( int i = 0; i < stack->count(); ++i )
+      {
+        if ( effectBlendsWithBackdrop( stack->effect( i ) ) )
+          return true;
+      }
+      return false;
+    }
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if ( const VlmShadowEffect *shadow = dynamic_cast<const VlmShadowEffect *>( effect ) )
+      mode = shadow->blendMode();
+    else if ( const VlmGlowEffect *glow = dynamic_cast<const VlmGlowEffect *>( effect ) )
+      mode = glow->blendMode();
+    else if ( const VlmBlurEffect *blur = dynamic_cast<const VlmBlurEffect *>( effect ) )
+      mode = blur->blendMode();
+    else if ( const VlmColorEffect *colour = dynamic_cast<const VlmColorEffect *>( effect ) )
+      mode = colour->blendMode();
+    else if ( const VlmDrawSourceEffect *source = dynamic_cast<const VlmDrawSourceEffect *>( effect ) )
+      mode = source->blendMode();
+    else if ( !dynamic_cast<const VlmTransformEffect *>( effect ) )
+      return true; // an effect of its own kind may paint in any way
+    return mode != QPainter::CompositionMode_SourceOver;
+  }
+
+  bool symbolBlendsWithBackdrop( VlmSymbol *symbol, int depth = 0 )
+  {
+    if ( !symbol || depth > 8 )
+      return false;
+    for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+    {
+      VlmSymbolLayer *sl = symbol->symbolLayer( i );
+      if ( sl && ( effectBlendsWithBackdrop( sl->paintEffect() ) || symbolBlendsWithBackdrop( sl->subSymbol(), depth + 1 ) ) )
+        return true;
+    }
+    return false;
+  }
+
+  /**
+   * Whether the features of \a layer are drawn onto what lies below them otherwise than
+   * over it: a feature blend mode, or a paint effect of its renderer or symbols with a blend
+   * mode (a drop shadow multiplies by default). Drawn into an image of its own, such a layer
+   * would blend with nothing.
+   */
+  bool featuresBlendWithBackdrop( const VlmVectorLayer *layer, VlmRenderContext &context )
+  {
+    if ( !layer )
+      return false;
+    if ( layer->featureBlendMode() != QPainter::CompositionMode_SourceOver )
+      return true;
+    const VlmFeatureRenderer *renderer = layer->renderer();
+    if ( !renderer )
+      return false;
+    if ( effectBlendsWithBackdrop( renderer->paintEffect() ) )
+      return true;
+    const VlmSymbolList symbols = renderer->symbols( context );
+    return std::any_of( symbols.begin(), symbols.end(), []( VlmSymbol *symbol ) { return symbolBlendsWithBackdrop( symbol ); } );
+  }
+
   //! The cache key under which the jobs keep the image of their placed labels.
   const QString LABEL_CACHE_KEY = QStringLiteral( "_labels_" );
   //! The image text that holds the fingerprint of the settings the labels were placed for.
@@ -92,7 +166,12 @@ void VlmMapRendererJob::drawRasterizedLayer( QPainter *painter, const LayerRende
 
 void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
 {
-  const bool vectorOutput = !separateImages && isVectorOutput( painter );
+  prepareJobs( painter, painter != nullptr, !separateImages && isVectorOutput( painter ), separateImages );
+}
+
+void VlmMapRendererJob::prepareJobs( QPainter *painter, bool onePainter, bool vectorOutput, bool separateImages )
+{
+  vectorOutput = vectorOutput && !separateImages;
   mLayerJobs.clear();
   mPerLayerRenderingTime.clear();
   if ( !mSettings.hasValidSettings() )
@@ -141,9 +220,9 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
     // features that blend with the layers below them: in separate images their layer's image
     // holds those layers too (it is never cached), or the layer draws straight with the painter
     const VlmVectorLayer *vl = qobject_cast<const VlmVectorLayer *>( ml );
-    const bool featureBlended = separateImages && vl && vl->featureBlendMode() != QPainter::CompositionMode_SourceOver
-                                && ml->blendMode() == QPainter::CompositionMode_SourceOver;
-    if ( featureBlended && painter )
+    const bool featureBlended = separateImages && ml->blendMode() == QPainter::CompositionMode_SourceOver
+                                && featuresBlendWithBackdrop( vl, ctx );
+    if ( featureBlended && onePainter )
       job->direct = true;
     else if ( featureBlended )
       job->backdrop = true;
@@ -163,7 +242,7 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool separateImages )
     // with one painter a layer that blends with the layers below it draws into its own image,
     // blended over them once it is drawn (on a vector device the blend mode stays the painter's)
     job->rasterized = ( vectorOutput && layerForcesRaster( ml ) )
-                      || ( !separateImages && !vectorOutput && painter && ml->blendMode() != QPainter::CompositionMode_SourceOver );
+                      || ( !separateImages && !vectorOutput && onePainter && ml->blendMode() != QPainter::CompositionMode_SourceOver );
     if ( ( separateImages && !job->direct ) || job->rasterized )
     {
       job->image = std::make_unique<QImage>( mSettings.deviceOutputSize(), QImage::Format_ARGB32_Premultiplied );
@@ -383,6 +462,11 @@ QString VlmMapRendererJob::labelCacheFingerprint() const
 
 void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
 {
+  prepareLabelingFor( isVectorOutput( painter ) );
+}
+
+void VlmMapRendererJob::prepareLabelingFor( bool vectorOutput )
+{
   mLabelingResults.reset();
   mLabelingEngine.reset();
   mLabelingContext.reset();
@@ -392,7 +476,7 @@ void VlmMapRendererJob::prepareLabeling( const QPainter *painter )
   // the fingerprint is taken here, in the thread that prepares the job, with the layers' state
   // that the renderers took
   // (a feature filter provider decides per job which features exist: its labels are never shared)
-  if ( mCache && !mFeatureFilterProvider && !isVectorOutput( painter ) && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
+  if ( mCache && !mFeatureFilterProvider && !vectorOutput && mSettings.testFlag( VlmMapSettings::DrawLabeling ) )
     mLabelFingerprint = labelCacheFingerprint();
   if ( !mLabelFingerprint.isEmpty() && mCache->hasCacheImage( LABEL_CACHE_KEY ) )
   {

@@ -81,6 +81,9 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     //! Total time the job took, in milliseconds.
     int renderingTime() const { return mRenderingTime; }
 
+    //! Whether \a painter paints on a vector device (PDF, SVG, printer, picture).
+    static bool isVectorOutput( const QPainter *painter );
+
   signals:
     //! Emitted when the layers are rendered and labels are not yet done.
     void renderingLayersFinished();
@@ -129,6 +132,13 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
      * output's resolution, which the caller places with drawRasterizedLayer().
      */
     void prepareJobs( QPainter *painter, bool separateImages );
+    /**
+     * Prepares the layers as above for a painter that may be given only later (\a painter
+     * null): \a onePainter tells that the layers draw with one painter, \a vectorOutput that
+     * it paints on a vector device. The contexts of the layers that draw with that painter
+     * get it when the painter is known.
+     */
+    void prepareJobs( QPainter *painter, bool onePainter, bool vectorOutput, bool separateImages );
     //! Runs the renderer of one prepared layer (in a worker thread).
     static void renderLayer( LayerRenderJob &job );
     //! Paints the separate layer images, bottom first, with \a painter (jobs \a from to \a to, exclusive; -1: the last).
@@ -140,8 +150,6 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     void paintBackdrop( int index );
     //! Places the image of a layer that was drawn as a raster on a vector device.
     static void drawRasterizedLayer( QPainter *painter, const LayerRenderJob &job );
-    //! Whether \a painter paints on a vector device (PDF, SVG, printer, picture).
-    static bool isVectorOutput( const QPainter *painter );
     //! Whether \a layer is to be drawn as a raster on a vector device.
     bool layerForcesRaster( const VlmMapLayer *layer ) const;
     //! Collects errors, stores images in the cache, deletes the renderers.
@@ -168,6 +176,8 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
      * a vector device (\a painter) are always placed afresh, so that they stay vectors.
      */
     void prepareLabeling( const QPainter *painter = nullptr );
+    //! Prepares the labeling as above, for a vector device when \a vectorOutput.
+    void prepareLabelingFor( bool vectorOutput );
     //! Places and draws the labels with \a painter and keeps the results; errors join errors().
     void drawLabeling( QPainter *painter );
     std::unique_ptr<VlmLabelingEngine> mLabelingEngine;

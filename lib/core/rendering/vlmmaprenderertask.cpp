@@ -29,6 +29,9 @@ VlmMapRendererTask::VlmMapRendererTask( const VlmMapSettings &ms, const QString 
   , mFileFormat( fileFormat.isEmpty() ? QStringLiteral( "PNG" ) : fileFormat )
   , mForceRaster( forceRaster )
 {
+  const QString format = mFileFormat.toUpper();
+  const bool vectorFile = format == QLatin1String( "PDF" ) || format == QLatin1String( "SVG" );
+  prepareJob( vectorFile && !mForceRaster );
 }
 
 VlmMapRendererTask::VlmMapRendererTask( const VlmMapSettings &ms, QPainter *p )
@@ -36,6 +39,16 @@ VlmMapRendererTask::VlmMapRendererTask( const VlmMapSettings &ms, QPainter *p )
   , mMapSettings( ms )
   , mPainter( p )
 {
+  prepareJob( VlmMapRendererJob::isVectorOutput( p ) );
+}
+
+void VlmMapRendererTask::prepareJob( bool vectorOutput )
+{
+  // The layers' renderers are taken here, on the thread that makes the task, as the parallel
+  // job takes them: run() on the worker then never touches a layer or its renderer, which may
+  // be edited, rolled back, restyled or removed meanwhile.
+  mJob = std::make_unique<VlmMapRendererCustomPainterJob>( mMapSettings, nullptr );
+  mJob->prepareAhead( vectorOutput );
 }
 
 VlmMapRendererTask::~VlmMapRendererTask() = default;
@@ -126,11 +139,14 @@ void VlmMapRendererTask::drawAnnotations( QPainter *painter )
 
 bool VlmMapRendererTask::renderWithPainter( QPainter *painter )
 {
+  VlmMapRendererCustomPainterJob *job = nullptr;
   {
     QMutexLocker lock( &mJobMutex );
-    mJob = std::make_unique<VlmMapRendererCustomPainterJob>( mMapSettings, painter );
+    job = mJob.get();
   }
-  mJob->renderSynchronously();
+  // the layers were prepared once, with the task: the map is drawn once
+  if ( !job || !job->renderPrepared( painter ) )
+    return false;
   {
     QMutexLocker lock( &mJobMutex );
     mJob.reset();

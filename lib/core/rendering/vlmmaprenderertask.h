@@ -63,6 +63,8 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
     void finished( bool result ) override;
 
   private:
+    //! Prepares the job's layers for a painter on a vector device (\a vectorOutput) or not.
+    void prepareJob( bool vectorOutput );
     void drawDecorations( QPainter *painter );
     //! Draws the map, the annotations and the decorations with \a painter; false when cancelled.
     bool renderWithPainter( QPainter *painter );

@@ -4,6 +4,7 @@
 #include "vlmellipsoidutils.h"
 #include "vlmexception.h"
 #include "vlmmaplayer.h"
+#include "vlmextentaccumulator_p.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -215,15 +216,17 @@ QPolygonF VlmMapSettings::visiblePolygon() const
 
 VlmRectangle VlmMapSettings::fullExtent() const
 {
-  VlmRectangle full;
+  VlmExtentAccumulator layersExtent;
   for ( VlmMapLayer *l : layers() )
   {
+    // a layer without features reports the null rectangle
     const VlmRectangle e = layerExtentToOutputExtent( l, l->extent() );
     if ( !e.isNull() && e.isFinite() )
-      full.combineExtentWith( e );
+      layersExtent.add( e );
   }
-  if ( full.isNull() )
-    return full;
+  if ( !layersExtent.hasExtent() )
+    return VlmRectangle();
+  VlmRectangle full = layersExtent.extent();
   if ( full.width() == 0 || full.height() == 0 )
   {
     // a single point or a line: pad it so that it can be shown

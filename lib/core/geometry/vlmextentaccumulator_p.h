@@ -1,0 +1,45 @@
+#ifndef VLMEXTENTACCUMULATOR_P_H
+#define VLMEXTENTACCUMULATOR_P_H
+
+#include "vlmrectangle.h"
+
+#include <algorithm>
+
+/**
+ * Unites boxes and points one by one into the box that covers them all.
+ *
+ * VlmRectangle::combineExtentWith() takes a rectangle of (0, 0, 0, 0) for "no rectangle yet":
+ * the box of a point at the origin would be dropped, or replaced by the next box. Here every
+ * box and point added counts, whatever its values; whether anything was added is kept apart.
+ */
+class VlmExtentAccumulator
+{
+  public:
+    //! Adds \a box, taken as it is (a (0, 0, 0, 0) box is the origin).
+    void add( const VlmRectangle &box )
+    {
+      if ( !mHasExtent )
+      {
+        mExtent = box;
+        mHasExtent = true;
+        return;
+      }
+      mExtent = VlmRectangle( std::min( mExtent.xMinimum(), box.xMinimum() ), std::min( mExtent.yMinimum(), box.yMinimum() ),
+                              std::max( mExtent.xMaximum(), box.xMaximum() ), std::max( mExtent.yMaximum(), box.yMaximum() ) );
+    }
+
+    //! Adds the point (\a x, \a y).
+    void add( double x, double y ) { add( VlmRectangle( x, y, x, y ) ); }
+
+    //! True once a box or a point was added.
+    bool hasExtent() const { return mHasExtent; }
+
+    //! The box covering everything added; the null rectangle when nothing was.
+    VlmRectangle extent() const { return mHasExtent ? mExtent : VlmRectangle(); }
+
+  private:
+    VlmRectangle mExtent;
+    bool mHasExtent = false;
+};
+
+#endif // VLMEXTENTACCUMULATOR_P_H
