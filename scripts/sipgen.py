@@ -38,6 +38,8 @@ handed all of them on, which raised "unknown keyword argument". Every constructo
 therefore given a first pass in which the overloads are tried strictly, so that keywords
 select the overload they name; only when none matches are they tried again collecting
 unknown keywords for cooperative subclasses (vlmInitStrictFirst, written into every part).
+The same function tells a module that defines VLM_WATCH_CREATED of every object that a Python
+constructor made, so that the module can watch it for its deletion by the library.
 
 The type stub (`_core.pyi`) is shipped beside the module, and two forms the generator writes
 there are not valid Python, which stops a type checker before it reads anything: a member
@@ -197,8 +199,8 @@ _INIT_HELPER = '''
 // are all optional took any keyword call and handed its keywords on.
 typedef void *( *VlmInitFunc )( sipSimpleWrapper *, PyObject *, PyObject *, PyObject **, PyObject **, PyObject ** );
 
-static void *vlmInitStrictFirst( VlmInitFunc init, sipSimpleWrapper *self, PyObject *args, PyObject *kwds,
-                                        PyObject **unused, PyObject **owner, PyObject **parseErr )
+static void *vlmInitStrictFirstRun( VlmInitFunc init, sipSimpleWrapper *self, PyObject *args, PyObject *kwds,
+                                   PyObject **unused, PyObject **owner, PyObject **parseErr )
 {
   if ( unused && kwds && PyDict_Size( kwds ) > 0 )
   {
@@ -219,6 +221,19 @@ static void *vlmInitStrictFirst( VlmInitFunc init, sipSimpleWrapper *self, PyObj
     Py_DECREF( strictErr );
   }
   return init( self, args, kwds, unused, owner, parseErr );
+}
+
+// A module that watches the objects the library may delete (VLM_WATCH_CREATED) is told of each
+// object made by a Python constructor, as it is told by the runtime of each one it wraps.
+static void *vlmInitStrictFirst( VlmInitFunc init, sipSimpleWrapper *self, PyObject *args, PyObject *kwds,
+                                        PyObject **unused, PyObject **owner, PyObject **parseErr )
+{
+  void *cpp = vlmInitStrictFirstRun( init, self, args, kwds, unused, owner, parseErr );
+#ifdef VLM_WATCH_CREATED
+  if ( cpp )
+    vlmWatchCreated( cpp, self );
+#endif
+  return cpp;
 }
 
 #endif

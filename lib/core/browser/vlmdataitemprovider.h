@@ -2,6 +2,7 @@
 #define VLMDATAITEMPROVIDER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QString>
 #include <QVector>
@@ -16,7 +17,7 @@ class VlmDataItem;
  * then the file or directory being inspected and the parent item a directory item.
  * Providers may be called from the worker threads that populate directories.
  */
-class VELM_CORE_EXPORT VlmDataItemProvider
+class VELM_CORE_EXPORT VlmDataItemProvider : public VlmDeletionNotice
 {
   public:
     VlmDataItemProvider() = default;

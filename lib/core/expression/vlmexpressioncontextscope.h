@@ -2,6 +2,7 @@
 #define VLMEXPRESSIONCONTEXTSCOPE_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmfeature.h"
 #include "vlmfields.h"
 
@@ -19,7 +20,7 @@ class VlmScopedExpressionFunction;
  *
  * The scope owns its functions and deletes them with itself; copying a scope clones them.
  */
-class VELM_CORE_EXPORT VlmExpressionContextScope
+class VELM_CORE_EXPORT VlmExpressionContextScope : public VlmDeletionNotice
 {
   public:
 

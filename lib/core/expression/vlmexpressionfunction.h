@@ -2,6 +2,7 @@
 #define VLMEXPRESSIONFUNCTION_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmexpressionnode.h"
 
 #include <QList>
@@ -19,7 +20,7 @@ class VlmExpressionNodeFunction;
  * parameters, the groups it is listed under, a help text and the flags that tell the
  * evaluator how to call it. Subclasses implement func().
  */
-class VELM_CORE_EXPORT VlmExpressionFunction
+class VELM_CORE_EXPORT VlmExpressionFunction : public VlmDeletionNotice
 {
   public:
     //! One named parameter of a function.

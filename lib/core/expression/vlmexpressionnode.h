@@ -2,6 +2,7 @@
 #define VLMEXPRESSIONNODE_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QList>
 #include <QSet>
@@ -18,7 +19,7 @@ class VlmExpressionContext;
  * Every node of a tree has exactly one owner: the expression owns its root, an operator
  * node its operands, a node list its nodes, and so on.
  */
-class VELM_CORE_EXPORT VlmExpressionNode
+class VELM_CORE_EXPORT VlmExpressionNode : public VlmDeletionNotice
 {
   public:
     //! The kinds of node.

@@ -2,6 +2,7 @@
 #define VLMATTRIBUTEEDITORELEMENT_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -12,7 +13,7 @@
  * collapsible group box, a field shown through its editor widget, a relation embedding the
  * forms of the children of another layer, or a QML element.
  */
-class VELM_CORE_EXPORT VlmAttributeEditorElement
+class VELM_CORE_EXPORT VlmAttributeEditorElement : public VlmDeletionNotice
 {
   public:
     enum AttributeEditorType

@@ -2,6 +2,7 @@
 #define VLMFIELDFORMATTER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QString>
 #include <QVariant>
@@ -14,7 +15,7 @@ class VlmVectorLayer;
  * Formatters share their configuration with the editor widget of the same id; normally one
  * instance of each kind lives in the field formatter registry.
  */
-class VELM_CORE_EXPORT VlmFieldFormatter
+class VELM_CORE_EXPORT VlmFieldFormatter : public VlmDeletionNotice
 {
   public:
     VlmFieldFormatter() = default;

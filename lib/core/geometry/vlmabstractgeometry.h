@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmwkbtypes.h"
 #include "vlmvertexid.h"
 #include "vlmrectangle.h"
@@ -34,7 +35,7 @@ typedef QVector<VlmRingSequence> VlmCoordinateSequence;
  * Abstract root of the geometry class tree. Holds the WKB type of the geometry and
  * declares every operation common to all geometries.
  */
-class VELM_CORE_EXPORT VlmAbstractGeometry
+class VELM_CORE_EXPORT VlmAbstractGeometry : public VlmDeletionNotice
 {
     Q_GADGET
 

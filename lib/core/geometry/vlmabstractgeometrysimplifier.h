@@ -2,6 +2,7 @@
 #define VLMABSTRACTGEOMETRYSIMPLIFIER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmgeometry.h"
 #include "vlmrectangle.h"
 
@@ -11,7 +12,7 @@
 /**
  * Abstract base class for simplify geometries using a specific algorithm
  */
-class VELM_CORE_EXPORT VlmAbstractGeometrySimplifier
+class VELM_CORE_EXPORT VlmAbstractGeometrySimplifier : public VlmDeletionNotice
 {
   public:
     virtual ~VlmAbstractGeometrySimplifier() = default;

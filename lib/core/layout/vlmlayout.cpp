@@ -1,4 +1,6 @@
 #include "vlmlayout.h"
+
+#include <QGraphicsLineItem>
 #include "vlmlayoutitemmap.h"
 #include "vlmapplication.h"
 #include "vlmexpressioncontextutils.h"
@@ -111,6 +113,23 @@ VlmLayout::~VlmLayout()
   mItemsModel.reset();
   mRenderContext.reset();
   mReportContext.reset();
+  // The lines of guides that outlive the layout (a guide given the layout with setLayout and
+  // kept by its caller) belong to their guides: they leave the scene, which would delete them.
+  // Layout items still in the scene (a page added that the page collection does not hold) are
+  // deleted now, while the layout is whole: they refer to it as they go, and the scene would
+  // delete them only once the layout is no longer one.
+  const QList<QGraphicsItem *> remaining = items();
+  QList<VlmLayoutItem *> strayItems;
+  for ( QGraphicsItem *graphicsItem : remaining )
+  {
+    if ( graphicsItem->type() == QGraphicsLineItem::Type && graphicsItem->zValue() == ZGuide )
+      removeItem( graphicsItem );
+    else if ( VlmLayoutItem *item = graphicsItem->parentItem() ? nullptr : dynamic_cast<VlmLayoutItem *>( graphicsItem ) )
+      strayItems << item;
+  }
+  for ( VlmLayoutItem *item : strayItems )
+    removeItem( item );
+  qDeleteAll( strayItems );
 }
 
 bool VlmLayout::sceneAvailable()

@@ -2,6 +2,7 @@
 #define VLMLAYOUTITEMMAPITEM_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmlayoutobject.h"
 
 #include <QList>
@@ -73,7 +74,7 @@ class VELM_CORE_EXPORT VlmLayoutItemMapItem : public VlmLayoutObject
  * but does not own them: only the stack a component was added to deletes it, and the copy's
  * references empty themselves when that happens.
  */
-class VELM_CORE_EXPORT VlmLayoutItemMapItemStack
+class VELM_CORE_EXPORT VlmLayoutItemMapItemStack : public VlmDeletionNotice
 {
   public:
     //! A stack attached to \a map (which may be null).

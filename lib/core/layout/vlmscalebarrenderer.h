@@ -2,6 +2,7 @@
 #define VLMSCALEBARRENDERER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmscalebarsettings.h"
 
 #include <QList>
@@ -14,7 +15,7 @@ class VlmRenderContext;
  * scale bar context; lengths are in millimetres, drawing is in the render context's painter
  * units.
  */
-class VELM_CORE_EXPORT VlmScaleBarRenderer
+class VELM_CORE_EXPORT VlmScaleBarRenderer : public VlmDeletionNotice
 {
   public:
     //! The parameters of one drawing of a scale bar.

@@ -2,6 +2,7 @@
 #define VLMPROCESSINGALGORITHM_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmprocessinglayersnapshots.h"
 
 #include <QFlags>
@@ -34,7 +35,7 @@ typedef QList<const VlmProcessingOutputDefinition *> VlmProcessingOutputDefiniti
  *
  * initAlgorithm() (or create()) must run before the definitions are read.
  */
-class VELM_CORE_EXPORT VlmProcessingAlgorithm
+class VELM_CORE_EXPORT VlmProcessingAlgorithm : public VlmDeletionNotice
 {
   public:
     //! Flags of an algorithm.

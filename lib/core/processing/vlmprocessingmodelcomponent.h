@@ -2,6 +2,7 @@
 #define VLMPROCESSINGMODELCOMPONENT_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QPointF>
 #include <QString>
@@ -11,7 +12,7 @@
  * The base of the pieces of a processing model: each is drawn as a box at a position in the
  * graphical modeller and carries a free description. Only subclasses are meant to be created.
  */
-class VELM_CORE_EXPORT VlmProcessingModelComponent
+class VELM_CORE_EXPORT VlmProcessingModelComponent : public VlmDeletionNotice
 {
   public:
     virtual ~VlmProcessingModelComponent() = default;

@@ -2,6 +2,7 @@
 #define VLMPROCESSINGOUTPUTS_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmprocessing.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ class VlmProcessingAlgorithm;
  * Base class for the definition of processing outputs: the internal name by which
  * algorithms access the output and its user-visible description.
  */
-class VELM_CORE_EXPORT VlmProcessingOutputDefinition
+class VELM_CORE_EXPORT VlmProcessingOutputDefinition : public VlmDeletionNotice
 {
   public:
     //! Constructor for VlmProcessingOutputDefinition.

@@ -2,6 +2,7 @@
 #define VLMPROCESSINGPARAMETERS_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QFlags>
 #include <QPointer>
@@ -114,7 +115,7 @@ Q_DECLARE_METATYPE( VlmProcessingOutputLayerDefinition )
  * default value, flags, metadata and dynamic-property settings, and the checks and
  * conversions of their values.
  */
-class VELM_CORE_EXPORT VlmProcessingParameterDefinition
+class VELM_CORE_EXPORT VlmProcessingParameterDefinition : public VlmDeletionNotice
 {
   public:
     //! Parameter flags.

@@ -2,6 +2,7 @@
 #define VLMPROCESSINGPARAMETERTYPE_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QFlags>
 #include <QStringList>
@@ -13,7 +14,7 @@ class VlmProcessingParameterDefinition;
  * Makes one kind of processing parameter known to the framework: its id, names, accepted
  * Python value types and metadata, and a factory of new parameters of the kind.
  */
-class VELM_CORE_EXPORT VlmProcessingParameterType
+class VELM_CORE_EXPORT VlmProcessingParameterType : public VlmDeletionNotice
 {
   public:
     //! Flags of a parameter type.

@@ -2,6 +2,7 @@
 #define VLMCONTRASTENHANCEMENT_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "velm.h"
 
 #include <QDomDocument>
@@ -16,7 +17,7 @@ class VlmContrastEnhancementFunction;
  * Maps the values of one band into the displayable range by one of five algorithms. For
  * integer bands of at most 16 bits the mapping is kept in a lookup table.
  */
-class VELM_CORE_EXPORT VlmContrastEnhancement
+class VELM_CORE_EXPORT VlmContrastEnhancement : public VlmDeletionNotice
 {
   public:
     enum ContrastEnhancementAlgorithm

@@ -2,13 +2,14 @@
 #define VLMCONTRASTENHANCEMENTFUNCTION_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "velm.h"
 
 /**
  * Maps one band value into the displayable range 0 to 255. The base function scales the whole
  * range of the data type; subclasses stretch or clip between a minimum and a maximum.
  */
-class VELM_CORE_EXPORT VlmContrastEnhancementFunction
+class VELM_CORE_EXPORT VlmContrastEnhancementFunction : public VlmDeletionNotice
 {
   public:
     VlmContrastEnhancementFunction( Velm::DataType dataType, double minimumValue, double maximumValue );

@@ -2,6 +2,7 @@
 #define VLMRASTERINTERFACE_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "velm.h"
 #include "vlmrasterbandstats.h"
 #include "vlmrasterblock.h"
@@ -19,7 +20,7 @@
  * Base class of every stage of the raster pipeline. A stage reads blocks from its input stage
  * (which it never owns) and offers blocks, statistics and histograms of its own output.
  */
-class VELM_CORE_EXPORT VlmRasterInterface
+class VELM_CORE_EXPORT VlmRasterInterface : public VlmDeletionNotice
 {
     Q_DECLARE_TR_FUNCTIONS( VlmRasterInterface )
 

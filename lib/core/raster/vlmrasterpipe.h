@@ -2,6 +2,7 @@
 #define VLMRASTERPIPE_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmrasterinterface.h"
 
 #include <QMap>
@@ -19,7 +20,7 @@ class VlmHueSaturationFilter;
  * The chain of raster interfaces through which a layer's data pass, from the provider to the
  * last stage. The pipe owns every interface it holds and connects each one to the one before.
  */
-class VELM_CORE_EXPORT VlmRasterPipe
+class VELM_CORE_EXPORT VlmRasterPipe : public VlmDeletionNotice
 {
   public:
     //! The places of the stages that the pipe knows.

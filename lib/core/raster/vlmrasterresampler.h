@@ -2,12 +2,13 @@
 #define VLMRASTERRESAMPLER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QImage>
 #include <QString>
 
 //! Scales a rendered image into another of a different size.
-class VELM_CORE_EXPORT VlmRasterResampler
+class VELM_CORE_EXPORT VlmRasterResampler : public VlmDeletionNotice
 {
   public:
     VlmRasterResampler() = default;

@@ -2,6 +2,7 @@
 #define VLMRASTERSHADER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -12,7 +13,7 @@ class VlmRasterShaderFunction;
 /**
  * Holds a value range and one shader function (owned), and colours values through it.
  */
-class VELM_CORE_EXPORT VlmRasterShader
+class VELM_CORE_EXPORT VlmRasterShader : public VlmDeletionNotice
 {
   public:
     VlmRasterShader( double minimumValue = 0.0, double maximumValue = 255.0 );

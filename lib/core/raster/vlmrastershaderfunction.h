@@ -2,6 +2,7 @@
 #define VLMRASTERSHADERFUNCTION_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QColor>
 #include <QList>
@@ -12,7 +13,7 @@
  * Colours one band value (or a red, green, blue and alpha quadruple) at render time. The base
  * function colours nothing; the colour-ramp shader is the library's own function.
  */
-class VELM_CORE_EXPORT VlmRasterShaderFunction
+class VELM_CORE_EXPORT VlmRasterShaderFunction : public VlmDeletionNotice
 {
   public:
     VlmRasterShaderFunction( double minimumValue = 0.0, double maximumValue = 255.0 );

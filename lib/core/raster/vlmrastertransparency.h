@@ -2,6 +2,7 @@
 #define VLMRASTERTRANSPARENCY_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -11,7 +12,7 @@
  * The pixel values that a renderer draws fully or partly transparent: value ranges of one band
  * and red, green, blue triples, each with a transparency percentage.
  */
-class VELM_CORE_EXPORT VlmRasterTransparency
+class VELM_CORE_EXPORT VlmRasterTransparency : public VlmDeletionNotice
 {
   public:
     //! A value range of one band and the transparency of its pixels.

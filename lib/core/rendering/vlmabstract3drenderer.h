@@ -2,6 +2,7 @@
 #define VLMABSTRACT3DRENDERER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QDomElement>
 #include <QString>
@@ -12,7 +13,7 @@ class VlmReadWriteContext;
 /**
  * Base class of the 3D renderers of layers; a layer owns its 3D renderer.
  */
-class VELM_CORE_EXPORT VlmAbstract3DRenderer
+class VELM_CORE_EXPORT VlmAbstract3DRenderer : public VlmDeletionNotice
 {
   public:
     VlmAbstract3DRenderer() = default;

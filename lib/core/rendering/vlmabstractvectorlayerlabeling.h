@@ -2,6 +2,7 @@
 #define VLMABSTRACTVECTORLAYERLABELING_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmpallayersettings.h"
 
 #include <QDomDocument>
@@ -18,7 +19,7 @@ class VlmVectorLayerLabelProvider;
  * How the features of a vector layer are labeled: names its kind, clones itself, saves
  * itself, and hands out the label settings of each of its sub-providers.
  */
-class VELM_CORE_EXPORT VlmAbstractVectorLayerLabeling
+class VELM_CORE_EXPORT VlmAbstractVectorLayerLabeling : public VlmDeletionNotice
 {
   public:
     VlmAbstractVectorLayerLabeling() = default;

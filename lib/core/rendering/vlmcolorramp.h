@@ -2,6 +2,7 @@
 #define VLMCOLORRAMP_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QColor>
 #include <QMap>
@@ -11,7 +12,7 @@
  * Abstract base class of colour ramps: objects that map a position in [0, 1] to a colour
  * and can list a number of defined colours.
  */
-class VELM_CORE_EXPORT VlmColorRamp
+class VELM_CORE_EXPORT VlmColorRamp : public VlmDeletionNotice
 {
   public:
     virtual ~VlmColorRamp() = default;

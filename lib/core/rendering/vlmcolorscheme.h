@@ -2,6 +2,7 @@
 #define VLMCOLORSCHEME_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QColor>
 #include <QIODevice>
@@ -17,7 +18,7 @@ typedef QList<QPair<QColor, QString> > VlmNamedColorList;
  * Abstract base class of colour schemes: sources of named colours for colour pickers,
  * colour button menus and the random colours of new styles.
  */
-class VELM_CORE_EXPORT VlmColorScheme
+class VELM_CORE_EXPORT VlmColorScheme : public VlmDeletionNotice
 {
   public:
     //! Where a scheme is shown.

@@ -2,6 +2,7 @@
 #define VLMCPTCITYARCHIVE_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QMap>
 #include <QString>
@@ -16,7 +17,7 @@ class VlmCptCityDataItem;
  * COPYING.xml (licence) and DESC.xml (description) files in its folders. Archives are kept
  * in a process-wide registry by name; one of them is the default archive.
  */
-class VELM_CORE_EXPORT VlmCptCityArchive
+class VELM_CORE_EXPORT VlmCptCityArchive : public VlmDeletionNotice
 {
   public:
     VlmCptCityArchive( const QString &archiveName = QStringLiteral( DEFAULT_CPTCITY_ARCHIVE ), const QString &baseDir = QString() );

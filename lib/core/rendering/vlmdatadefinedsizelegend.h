@@ -2,6 +2,7 @@
 #define VLMDATADEFINEDSIZELEGEND_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmlegendsymbolitem.h"
 
 #include <QColor>
@@ -29,7 +30,7 @@ class VlmSizeScaleTransformer;
  * scale transformer (round values across its input range). The font, text colour, text
  * alignment and vertical alignment only matter for the collapsed legend.
  */
-class VELM_CORE_EXPORT VlmDataDefinedSizeLegend
+class VELM_CORE_EXPORT VlmDataDefinedSizeLegend : public VlmDeletionNotice
 {
   public:
     //! How the classes show in the legend.

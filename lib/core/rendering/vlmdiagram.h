@@ -2,6 +2,7 @@
 #define VLMDIAGRAM_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmdiagramsettings.h"
 #include "vlmexpressioncontext.h"
 
@@ -26,7 +27,7 @@ VELM_CORE_EXPORT VlmExpressionContext vlmDiagramFeatureContext( const VlmRenderC
  * lower left corner of the diagram, in pixels), tells its size in the settings' size unit and
  * keeps a cache of prepared expressions (the category attributes are expressions).
  */
-class VELM_CORE_EXPORT VlmDiagram
+class VELM_CORE_EXPORT VlmDiagram : public VlmDeletionNotice
 {
   public:
     //! Constructor: an empty expression cache.

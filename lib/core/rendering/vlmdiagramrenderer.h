@@ -2,6 +2,7 @@
 #define VLMDIAGRAMRENDERER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmdiagramsettings.h"
 #include "vlmexpressioncontext.h"
 #include "vlmpropertycollection.h"
@@ -28,7 +29,7 @@ class VlmRenderContext;
  * Evaluates and returns the diagram settings for a specific feature, and has its diagram
  * (which it owns) draw them.
  */
-class VELM_CORE_EXPORT VlmDiagramRenderer
+class VELM_CORE_EXPORT VlmDiagramRenderer : public VlmDeletionNotice
 {
   public:
     //! Constructor: no diagram, attribute legend shown.

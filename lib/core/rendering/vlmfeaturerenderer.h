@@ -2,6 +2,7 @@
 #define VLMFEATURERENDERER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmpainteffect.h"
 #include "vlmfeaturerequest.h"
 #include "vlmfields.h"
@@ -34,7 +35,7 @@ typedef QList<VlmSymbol *> VlmSymbolList;
  * exports itself to SLD. A renderer used on a thread other than the main thread is cloned
  * first, and the render cycle runs on the clone.
  */
-class VELM_CORE_EXPORT VlmFeatureRenderer
+class VELM_CORE_EXPORT VlmFeatureRenderer : public VlmDeletionNotice
 {
   public:
     //! Features of renderers.

@@ -2,6 +2,7 @@
 #define VLMMAPDECORATION_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 class VlmMapSettings;
 class VlmRenderContext;
@@ -9,7 +10,7 @@ class VlmRenderContext;
 /**
  * A decoration drawn over a rendered map (a grid, a north arrow, a title ...).
  */
-class VELM_CORE_EXPORT VlmMapDecoration
+class VELM_CORE_EXPORT VlmMapDecoration : public VlmDeletionNotice
 {
   public:
     //! Constructor for VlmMapDecoration.

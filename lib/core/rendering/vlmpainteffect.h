@@ -2,6 +2,7 @@
 #define VLMPAINTEFFECT_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmmapunitscale.h"
 #include "vlmunittypes.h"
 
@@ -24,7 +25,7 @@ class VlmRenderContext;
  * begin() and end() is intercepted, modified and then drawn to the context's paint device.
  * Subclasses implement draw(), which draws the effect's result from the source picture.
  */
-class VELM_CORE_EXPORT VlmPaintEffect
+class VELM_CORE_EXPORT VlmPaintEffect : public VlmDeletionNotice
 {
   public:
     //! How an effect inside an effect stack treats its result.

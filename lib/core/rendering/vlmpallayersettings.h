@@ -2,6 +2,7 @@
 #define VLMPALLAYERSETTINGS_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmcoordinatetransform.h"
 #include "vlmexpression.h"
 #include "vlmfeature.h"
@@ -32,7 +33,7 @@ class VlmLabelFeature;
  * placement, offsets, rotation, scale limits, obstacles and priority, and the working state
  * of the registration of a layer's features for labeling.
  */
-class VELM_CORE_EXPORT VlmPalLayerSettings
+class VELM_CORE_EXPORT VlmPalLayerSettings : public VlmDeletionNotice
 {
   public:
     enum Placement

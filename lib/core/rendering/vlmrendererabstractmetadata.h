@@ -2,6 +2,7 @@
 #define VLMRENDERERABSTRACTMETADATA_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmwkbtypes.h"
 
 #include <QDomElement>
@@ -20,7 +21,7 @@ class VlmVectorLayer;
  * layer geometries it is meant for, and the creation of renderers of the type from XML, from
  * SLD and as an editor widget.
  */
-class VELM_CORE_EXPORT VlmRendererAbstractMetadata
+class VELM_CORE_EXPORT VlmRendererAbstractMetadata : public VlmDeletionNotice
 {
   public:
     //! Layer geometry types a renderer type is compatible with.

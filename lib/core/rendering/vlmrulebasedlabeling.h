@@ -2,6 +2,7 @@
 #define VLMRULEBASEDLABELING_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmabstractvectorlayerlabeling.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ class VELM_CORE_EXPORT VlmRuleBasedLabeling : public VlmAbstractVectorLayerLabel
 {
   public:
     //! One rule of the tree; it owns its settings and its children.
-    class VELM_CORE_EXPORT Rule
+    class VELM_CORE_EXPORT Rule : public VlmDeletionNotice
     {
       public:
         enum RegisterResult

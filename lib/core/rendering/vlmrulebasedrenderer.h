@@ -1,6 +1,8 @@
 #ifndef VLMRULEBASEDRENDERER_H
 #define VLMRULEBASEDRENDERER_H
 
+#include "vlmdeletionnotice.h"
+
 #include "vlmfeaturerenderer.h"
 #include "vlmfeature.h"
 #include "vlmrendercontext.h"
@@ -82,7 +84,7 @@ class VELM_CORE_EXPORT VlmRuleBasedRenderer : public VlmFeatureRenderer
      * feature), a scale range (0 for no bound on a side), a label, a description, an else flag,
      * an active flag, a unique key and its children, which it owns.
      */
-    class VELM_CORE_EXPORT Rule
+    class VELM_CORE_EXPORT Rule : public VlmDeletionNotice
     {
       public:
         enum RenderResult

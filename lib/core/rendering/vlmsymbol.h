@@ -2,6 +2,7 @@
 #define VLMSYMBOL_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmfields.h"
 #include "vlmmapunitscale.h"
 #include "vlmunittypes.h"
@@ -36,7 +37,7 @@ class VlmAbstractGeometry;
  * Abstract base class for all rendered symbols: an ordered list of symbol layers of one kind
  * (marker, line or fill), which the symbol owns, with settings for the whole symbol.
  */
-class VELM_CORE_EXPORT VlmSymbol
+class VELM_CORE_EXPORT VlmSymbol : public VlmDeletionNotice
 {
   public:
     //! Geometry kind of a symbol and of its layers.

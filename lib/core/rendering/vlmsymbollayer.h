@@ -2,6 +2,7 @@
 #define VLMSYMBOLLAYER_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmpainteffect.h"
 #include "vlmfields.h"
 #include "vlmmapunitscale.h"
@@ -28,7 +29,7 @@ class VlmSymbolRenderContext;
  */
 class VlmDxfExport;
 
-class VELM_CORE_EXPORT VlmSymbolLayer
+class VELM_CORE_EXPORT VlmSymbolLayer : public VlmDeletionNotice
 {
   public:
     //! Keys of the data-defined properties.

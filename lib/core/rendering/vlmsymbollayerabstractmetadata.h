@@ -2,6 +2,7 @@
 #define VLMSYMBOLLAYERABSTRACTMETADATA_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmsymbol.h"
 
 #include <QDomElement>
@@ -17,7 +18,7 @@ class VlmVectorLayer;
  * Stores metadata about one symbol layer class. A createSymbolLayer() implementation is
  * required; natively the convenience class VlmSymbolLayerMetadata serves for that.
  */
-class VELM_CORE_EXPORT VlmSymbolLayerAbstractMetadata
+class VELM_CORE_EXPORT VlmSymbolLayerAbstractMetadata : public VlmDeletionNotice
 {
   public:
     VlmSymbolLayerAbstractMetadata( const QString &name, const QString &visibleName, VlmSymbol::SymbolType type )
