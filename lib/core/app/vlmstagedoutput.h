@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 class QByteArray;
 
 /**
@@ -74,7 +76,10 @@ class VELM_CORE_EXPORT VlmStagedOutput
       QString from;
       QString to;
       QString backup; //!< where the file replaced was kept, empty when the target was new
+      bool besideTarget = false; //!< kept beside the target rather than in a staging folder
       bool done = false;
+      bool hasOriginal = false;
+      struct stat original; //!< of the file replaced, when hasOriginal
     };
 
     bool fail( const QString &what, const QString &path, int error );

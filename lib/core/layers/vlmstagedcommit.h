@@ -4,9 +4,12 @@
 #include "velm_core.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 /**
  * Makes the commit of a file-based data set all or nothing. A shapefile is a set of files (.shp,
@@ -96,19 +99,39 @@ class VELM_CORE_EXPORT VlmStagedCommit
     };
 
   private:
+    //! What recovery does with a commit that was made and not completed.
+    enum class Plan
+    {
+      Forward, //!< completes it
+      Back,    //!< puts the originals back
+      Aside,   //!< moves the staged set aside (another writer changed the files)
+    };
+
     //! The files of the data set now in \a dir.
     QStringList files( const QString &dir ) const;
+    //! Where the file \a name of the data set really is (the end of its symbolic link, if it is one).
+    QString target( const QString &name ) const;
+    QString lockPath() const;
+    //! The attributes that the new file \a name takes: those of its original, else the main file's.
+    const struct stat *attributesFor( const QString &name ) const;
     bool writeMarker( const QList<Entry> &added, QString &error );
     //! With the lock held: completes, undoes, moves aside or removes what is in the staging folder.
     void resolve();
+    Plan plan( const QList<Entry> &added, const QList<Entry> &originals, bool undo, QString *why = nullptr ) const;
+    //! Moves the staging folder aside (the newest only is kept) and logs where it is.
+    void moveAside( const QString &why );
 
     QString mDir;
     QString mName;
     QString mBase;
+    //! The folder and name of the main file where its links lead: staging, lock and leftovers live there.
+    QString mHome;
+    QString mHomeName;
     bool mFileSet = false;
     QString mStaging;
     int mLockFd = -1;
     QList<Entry> mOriginals;
+    QHash<QString, struct stat> mOriginalStats;
     QByteArray mStagedFingerprint;
 };
 
