@@ -173,12 +173,12 @@ int VlmFileReplacement::keep( const QString &path, const QString &keep, bool may
   return 0;
 }
 
-void VlmFileReplacement::copyAttributes( const QString &path, const struct stat &original )
+bool VlmFileReplacement::copyAttributes( const QString &path, const struct stat &original )
 {
   const QByteArray file = native( path );
   struct stat now;
   if ( ::stat( file.constData(), &now ) != 0 )
-    return;
+    return false;
   const uid_t self = ::geteuid();
   if ( now.st_uid != original.st_uid || now.st_gid != original.st_gid )
   {
@@ -187,7 +187,7 @@ void VlmFileReplacement::copyAttributes( const QString &path, const struct stat 
     if ( ::chown( file.constData(), owner, original.st_gid ) != 0 && owner != static_cast<uid_t>( -1 ) )
       ( void )::chown( file.constData(), static_cast<uid_t>( -1 ), original.st_gid );
     if ( ::stat( file.constData(), &now ) != 0 )
-      return;
+      return false;
   }
   mode_t mode = original.st_mode & 07777;
   // a group or owner not kept gets none of the rights that the original gave its own
@@ -195,14 +195,16 @@ void VlmFileReplacement::copyAttributes( const QString &path, const struct stat 
     mode &= ~static_cast<mode_t>( S_IRWXG | S_ISGID );
   if ( now.st_uid != original.st_uid )
     mode &= ~static_cast<mode_t>( S_ISUID );
-  if ( ( now.st_mode & 07777 ) != mode )
-    ( void )::chmod( file.constData(), mode );
+  if ( ( now.st_mode & 07777 ) != mode && ( ::chmod( file.constData(), mode ) != 0 || ::stat( file.constData(), &now ) != 0 ) )
+    ( void )::stat( file.constData(), &now );
+  return ( now.st_mode & 0777 & ~mode ) == 0;
 }
 
 int VlmFileReplacement::place( const QString &from, const QString &to, const struct stat *original )
 {
-  if ( original )
-    copyAttributes( from, *original );
+  // a new file that would be open to more people than the one it replaces is not put in its place
+  if ( original && !copyAttributes( from, *original ) )
+    return EPERM;
   if ( ::rename( native( from ).constData(), native( to ).constData() ) == 0 )
     return 0;
   if ( errno != EXDEV )
@@ -220,11 +222,9 @@ int VlmFileReplacement::place( const QString &from, const QString &to, const str
   if ( !error )
   {
     struct stat st;
-    if ( original )
-      copyAttributes( temporary, *original );
-    else if ( ::stat( native( from ).constData(), &st ) == 0 )
-      copyAttributes( temporary, st );
-    if ( ::rename( pattern.constData(), native( to ).constData() ) != 0 )
+    if ( original ? !copyAttributes( temporary, *original ) : ::stat( native( from ).constData(), &st ) == 0 && !copyAttributes( temporary, st ) )
+      error = EPERM;
+    else if ( ::rename( pattern.constData(), native( to ).constData() ) != 0 )
       error = errno;
   }
   if ( error )

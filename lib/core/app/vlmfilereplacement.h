@@ -57,14 +57,16 @@ class VELM_CORE_EXPORT VlmFileReplacement
      * Gives the new file \a path the owner (where permitted: as root or when it is the process's
      * own), group and mode of the file \a original was taken from. A group that cannot be kept
      * takes the group's permission bits away, so that the new file is never open to more people
-     * than the original.
+     * than the original. False when the new file is open to more people all the same (its mode
+     * could not be set).
      */
-    static void copyAttributes( const QString &path, const struct stat &original );
+    static bool copyAttributes( const QString &path, const struct stat &original );
 
     /**
      * Moves the new file \a from over \a to (when \a original is given, with its attributes
-     * first). Across file systems it is copied beside \a to and renamed over it from there. The
-     * errno of the failure, 0 when done.
+     * first: EPERM when it would be open to more people than the original). Across file systems
+     * it is copied beside \a to and renamed over it from there. The errno of the failure, 0 when
+     * done.
      */
     static int place( const QString &from, const QString &to, const struct stat *original );
 

@@ -316,8 +316,23 @@ namespace
 
   void *vsiOpen( void *, const char *path, const char *access )
   {
-    FILE *f = ::fopen64( realPath( path ).c_str(), access );
     const bool writing = strpbrk( access, "wa+" ) != nullptr;
+    FILE *f = nullptr;
+    if ( strpbrk( access, "wa" ) )
+    {
+      // a file GDAL creates is private until the commit gives it the original's mode
+      const int flags = ( strchr( access, '+' ) ? O_RDWR : O_WRONLY ) | O_CREAT | O_CLOEXEC | ( strchr( access, 'a' ) ? O_APPEND : O_TRUNC );
+      const int fd = ::open( realPath( path ).c_str(), flags, 0600 );
+      f = fd >= 0 ? ::fdopen( fd, access ) : nullptr;
+      if ( fd >= 0 && !f )
+      {
+        const int failure = errno;
+        ::close( fd );
+        errno = failure;
+      }
+    }
+    else
+      f = ::fopen64( realPath( path ).c_str(), access );
     if ( !f )
     {
       if ( writing && errno != ENOENT )
