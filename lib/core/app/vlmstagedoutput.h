@@ -18,7 +18,9 @@ class QByteArray;
  * stage() gives, for a target file, a path of the same file name in a hidden folder beside
  * it; the writer writes there (with any side files it makes, which go along). commit() syncs
  * every staged file to disk, then renames each over its target and syncs the folders: the
- * targets hold either what they held before or the whole new output. When anything fails the
+ * targets hold either what they held before or the whole new output. A target reached through
+ * symbolic links is replaced where they lead, and each file replaced passes its mode, group and
+ * owner on to the new one (VlmFileReplacement). When anything fails the
  * targets replaced so far are restored and the staged files removed; a new target that could
  * not be written is never created. Whatever is neither committed nor discarded is discarded
  * by the destructor. Library code only.
