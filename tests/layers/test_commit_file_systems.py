@@ -1,7 +1,8 @@
-"""Commits of shapefiles and GeoJSON files where users keep them: a USB stick's exFAT or FAT
-(no hard links), a folder without locks (NFS without a lock manager: flock() refused), data sets
-reached through symbolic links, private files (mode, group and owner), and disks that fail after
-the new files are in place. Every outcome is read back with osgeo.ogr."""
+"""Commits of shapefiles and GeoJSON files where users keep them: a USB stick's exFAT (no hard
+links), a folder without locks (NFS without a lock manager: flock() refused), data sets reached
+through symbolic links, private files (mode, group and owner), disks that fail after the new files
+are in place, and the copies that interrupted commits leave. Every outcome is read back with
+osgeo.ogr; test_commit_lasting_faults.py sweeps a lasting fault over every step."""
 
 import json
 import os
@@ -264,79 +265,6 @@ def test_a_shapefile_linked_into_another_file_system_is_refused_untouched_or_com
         assert not [n for n in os.listdir(os.path.dirname(real)) if n.startswith('.')]
 
 
-# With the disk failing from the Nth call on (every kind of call, renames too), the answer and the
-# file agree: True is a file that holds the commit (now, or once the next opening completes it),
-# False one that does not; with the fault gone a retry applies the edits once.
-SWEEP = faultinject.ARM + r'''
-import json, os, sys
-from velm._core import VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
-import faultinject as fi
-
-path = sys.argv[1]
-layer = VlmVectorLayer(path, 'data', 'ogr')
-assert layer.isValid()
-assert layer.startEditing()
-by_n = {f['n']: f.id() for f in layer.getFeatures()}
-f = VlmFeature(layer.fields())
-f.setAttributes([100, 'added'])
-f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(100, -100)))
-assert layer.addFeature(f)
-assert layer.deleteFeatures([by_n[1]])
-arm()
-ok = layer.commitChanges()
-out = {'ok': ok, 'errors': list(layer.commitErrors())}
-fi.arm(fi.loaded(), 0)
-if not ok:
-    out['modified'] = layer.isModified()
-    out['retry'] = layer.commitChanges()
-    out['retry_errors'] = list(layer.commitErrors())
-print(json.dumps(out), flush=True)
-'''
-
-AFTER = [(0, 'feature 0', 0.0, 0.0), (2, 'feature 2', 2.0, 4.0), (3, 'feature 3', 3.0, 6.0),
-         (4, 'feature 4', 4.0, 8.0), (100, 'added', 100.0, -100.0)]
-
-
-@pytest.mark.parametrize('fmt,where', [('shp', 'disk'), ('geojson', 'disk'), ('shp', 'stick')])
-def test_a_lasting_fault_at_any_step_never_makes_a_retry_apply_the_edits_twice(tmp_path, lib, fmt, where):
-    import shutil
-    from concurrent.futures import ThreadPoolExecutor
-
-    def sweep(root):
-        base = make_data(os.path.join(root, 'base'), fmt)
-        before = rows(base)
-
-        def one(n):
-            folder = os.path.join(root, 'n%d' % n)
-            shutil.copytree(os.path.dirname(base), folder)
-            path = os.path.join(folder, os.path.basename(base))
-            env = {'PYTHONPATH': os.pathsep.join([os.environ.get('PYTHONPATH', ''), os.path.dirname(faultinject.__file__)])}
-            r = faultinject.run(lib, SWEEP, path=folder + '/', args=(path,), n=n, sticky=True, error='EIO',
-                                armed=False, env=env)
-            assert r.returncode == 0 and r.stdout.strip(), r.stderr[-3000:]
-            return n, path, json.loads(r.stdout.strip().splitlines()[-1]), r.count
-
-        _, _, out, total = one(0)
-        assert out['ok'] and total > 0, out
-        with ThreadPoolExecutor(max_workers=4) as pool:
-            results = list(pool.map(one, range(1, total + 1)))
-        for n, path, out, _ in results:
-            where_ = (fmt, n, out)
-            # opened again (the fault gone): what the answers said, the addition once, the deletion once
-            assert out['ok'] or out['retry'], where_
-            assert VlmVectorLayer(path, 'again', 'ogr').isValid()
-            assert rows(path) == AFTER, where_
-            listing = sorted(os.listdir(os.path.dirname(path)))
-            assert not [x for x in listing if x.startswith('.')], (where_, listing)
-        return before
-
-    if where == 'disk':
-        sweep(str(tmp_path))
-    else:
-        with fsmounts.mount('exfat', str(tmp_path / 'stick')) as stick:
-            sweep(stick)
-
-
 def test_a_failing_folder_sync_after_the_new_files_are_in_place_is_a_warning(tmp_path, lib):
     path = make_data(str(tmp_path / 'sync'), 'shp')
     # the first sync of a folder is the marker's, before the commit point: refused, untouched
@@ -349,3 +277,32 @@ def test_a_failing_folder_sync_after_the_new_files_are_in_place_is_a_warning(tmp
     assert out['ok'] and not out['modified'], out
     assert len(rows(path)) == 7
     assert any('the commit is done, but' in m and 'could not be written to the disk' in m for m in out['messages']), out['messages']
+
+
+def test_only_the_newest_stale_copy_of_a_data_set_is_kept(tmp_path, messages):
+    import glob
+    path = make_data(str(tmp_path / 'stale'), 'geojson')
+    other = make_data(str(tmp_path / 'stale'), 'shp')
+    staging = os.path.join(os.path.dirname(path), '.data.geojson.velm-commit')
+    for cycle in range(5):
+        # an interrupted commit whose file another program rewrote since: its staged set goes aside
+        os.mkdir(staging)
+        with open(os.path.join(staging, 'COMMIT'), 'w') as f:
+            f.write('velm-commit 2\nnew\t1\t1\t1\tdata.geojson\nold\t1\t1\t00\tdata.geojson\n')
+        with open(os.path.join(staging, 'cycle'), 'w') as f:
+            f.write(str(cycle))
+        assert VlmVectorLayer(path, 'data', 'ogr').isValid()
+        stale = glob.glob(os.path.join(os.path.dirname(path), '.data.geojson.velm-stale-*'))
+        assert len(stale) == 1 and not os.path.exists(staging), stale
+        with open(os.path.join(stale[0], 'cycle')) as f:
+            assert f.read() == str(cycle)
+        assert any(stale[0] in m for m, _, _ in messages), messages
+    # another data set's copy in the same folder is its own
+    os.mkdir(os.path.join(os.path.dirname(other), '.data.shp.velm-stale-20000101T000000'))
+    os.mkdir(staging)
+    with open(os.path.join(staging, 'COMMIT'), 'w') as f:
+        f.write('velm-commit 2\nnew\t1\t1\t1\tdata.geojson\nold\t1\t1\t00\tdata.geojson\n')
+    assert VlmVectorLayer(path, 'data', 'ogr').isValid()
+    assert len(glob.glob(os.path.join(os.path.dirname(path), '.data.geojson.velm-stale-*'))) == 1
+    assert os.path.isdir(os.path.join(os.path.dirname(other), '.data.shp.velm-stale-20000101T000000'))
+    assert rows(path) == rows(other)
