@@ -251,17 +251,17 @@ def test_a_data_set_reached_through_links_is_committed_where_they_lead(tmp_path,
     assert sorted(os.listdir(os.path.dirname(real))) == real_listing
 
 
-def test_a_shapefile_linked_into_another_file_system_is_refused_untouched_or_committed(tmp_path):
-    # links from a tmpfs into the test's folder: the new files cannot be renamed across
+def test_links_on_another_file_system_commit_into_the_folder_they_lead_to(tmp_path):
+    # the links on a tmpfs, the data in the test's folder: staged and replaced beside the data
     real = make_data(str(tmp_path / 'real'), 'shp')
     with fsmounts.mount('tmpfs', str(tmp_path / 'other')) as other:
         for name in os.listdir(os.path.dirname(real)):
             os.symlink(os.path.join(os.path.dirname(real), name), os.path.join(other, name))
-        path = os.path.join(other, 'data.shp')
-        ok, errors, expected = commit(path)
-        assert rows(real) == (expected if ok else rows(real))
-        if ok:
-            assert all(os.path.islink(os.path.join(other, n)) for n in os.listdir(other) if n.startswith('data.'))
+        links = sorted(os.listdir(other))
+        ok, errors, expected = commit(os.path.join(other, 'data.shp'))
+        assert ok, errors
+        assert rows(real) == expected
+        assert sorted(os.listdir(other)) == links and all(os.path.islink(os.path.join(other, n)) for n in links)
         assert not [n for n in os.listdir(os.path.dirname(real)) if n.startswith('.')]
 
 
