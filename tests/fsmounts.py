@@ -3,6 +3,7 @@ hard links there, as on a USB stick or an SMB share) and a tmpfs. Each mount() s
 test, with the reason, where the machine cannot mount it (not root, no /dev/fuse, no tools)."""
 
 import contextlib
+import gc
 import os
 import shutil
 import subprocess
@@ -52,8 +53,13 @@ def mount(kind, folder):
     try:
         yield folder
     finally:
-        _run(['umount', folder])
+        # files a failed test still holds open (its layers) would keep the mount busy: the
+        # collector closes what nothing refers to, and a lazy unmount detaches the rest
+        gc.collect()
+        if _run(['umount', folder]).returncode != 0:
+            _run(['umount', '-l', folder])
         if device:
+            # (a device still in use is freed when its last user closes it)
             _run(['losetup', '-d', device])
         if os.path.exists(image):
             os.unlink(image)
