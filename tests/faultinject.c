@@ -6,12 +6,17 @@
  *                      fputs, fputc, fflush), truncate (ftruncate, truncate), sync (fsync,
  *                      fdatasync), rename (rename, renameat, renameat2), unlink (unlink,
  *                      unlinkat, remove, rmdir), open (open, openat, fopen, creat for writing),
- *                      mkdir, link (link, symlink); "all" counts every kind (the default)
+ *                      mkdir, link (link, linkat, symlink); "all" counts every one of these
+ *                      kinds (the default). Counted only when named: lock (flock, lockf and
+ *                      fcntl's F_SETLK/F_SETLKW/F_OFD_SETLK/F_OFD_SETLKW, unlocking excepted),
+ *                      folder (fsync and fdatasync of a folder, which "sync" counts too) and
+ *                      attr (chmod, fchmod, fchmodat, chown, fchown, lchown, fchownat)
  *   VELM_FAULT_PATH    only calls on paths (or descriptors open on paths) that contain this text
  *                      are counted; empty: every regular file
  *   VELM_FAULT_N       the counted call that fails (1 = the first); 0 or unset: none fails
  *   VELM_FAULT_STICKY  1: every counted call after the Nth fails too (a disk that stays full)
- *   VELM_FAULT_ERRNO   ENOSPC (default), EIO, EACCES, EROFS, EDQUOT or a number
+ *   VELM_FAULT_ERRNO   ENOSPC (default), EIO, EACCES, EROFS, EDQUOT, ENOLCK, EPERM, ENOTSUP,
+ *                      EXDEV, EINVAL or a number
  *   VELM_FAULT_COUNT   a file that receives the number of counted calls, rewritten at each one,
  *                      so that a sweep knows how far N has to go
  *   VELM_FAULT_ACTION  fail (default): the Nth call fails; kill: the process kills itself with
@@ -37,13 +42,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 enum { K_WRITE = 1, K_TRUNCATE = 2, K_SYNC = 4, K_RENAME = 8, K_UNLINK = 16, K_OPEN = 32,
-       K_MKDIR = 64, K_LINK = 128 };
+       K_MKDIR = 64, K_LINK = 128, K_LOCK = 256, K_FOLDER = 512, K_ATTR = 1024 };
 
 static int g_kinds = -1;
 static const char *g_path = "";
@@ -75,7 +81,8 @@ static void init(void)
   else {
     struct { const char *name; int kind; } names[] = {
       {"write", K_WRITE}, {"truncate", K_TRUNCATE}, {"sync", K_SYNC}, {"rename", K_RENAME},
-      {"unlink", K_UNLINK}, {"open", K_OPEN}, {"mkdir", K_MKDIR}, {"link", K_LINK}};
+      {"unlink", K_UNLINK}, {"open", K_OPEN}, {"mkdir", K_MKDIR}, {"link", K_LINK},
+      {"lock", K_LOCK}, {"folder", K_FOLDER}, {"attr", K_ATTR}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
       if (strstr(calls, names[i].name))
         g_kinds |= names[i].kind;
@@ -93,6 +100,11 @@ static void init(void)
     else if (!strcmp(e, "EACCES")) g_errno = EACCES;
     else if (!strcmp(e, "EROFS")) g_errno = EROFS;
     else if (!strcmp(e, "EDQUOT")) g_errno = EDQUOT;
+    else if (!strcmp(e, "ENOLCK")) g_errno = ENOLCK;
+    else if (!strcmp(e, "EPERM")) g_errno = EPERM;
+    else if (!strcmp(e, "ENOTSUP")) g_errno = ENOTSUP;
+    else if (!strcmp(e, "EXDEV")) g_errno = EXDEV;
+    else if (!strcmp(e, "EINVAL")) g_errno = EINVAL;
     else g_errno = atoi(e);
   }
   g_count_file = getenv("VELM_FAULT_COUNT");
@@ -292,16 +304,23 @@ int truncate(const char *path, off_t len)
   return f(path, len);
 }
 
+static int is_folder(int fd)
+{
+  struct stat st;
+  int (*fs)(int, struct stat *) = real("fstat");
+  return fs(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int fsync(int fd)
 {
-  if (fd_counted(K_SYNC, fd)) return -1;
+  if (fd_counted(K_SYNC | (is_folder(fd) ? K_FOLDER : 0), fd)) return -1;
   int (*f)(int) = real("fsync");
   return f(fd);
 }
 
 int fdatasync(int fd)
 {
-  if (fd_counted(K_SYNC, fd)) return -1;
+  if (fd_counted(K_SYNC | (is_folder(fd) ? K_FOLDER : 0), fd)) return -1;
   int (*f)(int) = real("fdatasync");
   return f(fd);
 }
@@ -375,6 +394,108 @@ int link(const char *from, const char *to)
     return -1;
   int (*f)(const char *, const char *) = real("link");
   return f(from, to);
+}
+
+int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
+{
+  pthread_once(&g_once, init);
+  if ((g_kinds & K_LINK) && !t_inside && counted(K_LINK, path_matches(from) || path_matches(to)))
+    return -1;
+  int (*f)(int, const char *, int, const char *, int) = real("linkat");
+  return f(fromfd, from, tofd, to, flags);
+}
+
+int flock(int fd, int op)
+{
+  if (!(op & LOCK_UN) && fd_counted(K_LOCK, fd)) return -1;
+  int (*f)(int, int) = real("flock");
+  return f(fd, op);
+}
+
+int lockf(int fd, int cmd, off_t len)
+{
+  if (cmd != F_ULOCK && fd_counted(K_LOCK, fd)) return -1;
+  int (*f)(int, int, off_t) = real("lockf");
+  return f(fd, cmd, len);
+}
+
+static int locks(int cmd, void *arg)
+{
+  if (cmd != F_SETLK && cmd != F_SETLKW && cmd != F_OFD_SETLK && cmd != F_OFD_SETLKW)
+    return 0;
+  return !arg || ((struct flock *)arg)->l_type != F_UNLCK;
+}
+
+/* (every command passes its argument on as it came: an int or a pointer, both in one register) */
+int fcntl(int fd, int cmd, ...)
+{
+  va_list ap;
+  va_start(ap, cmd);
+  void *arg = va_arg(ap, void *);
+  va_end(ap);
+  if (locks(cmd, arg) && fd_counted(K_LOCK, fd)) return -1;
+  int (*f)(int, int, ...) = real("fcntl");
+  return f(fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+  va_list ap;
+  va_start(ap, cmd);
+  void *arg = va_arg(ap, void *);
+  va_end(ap);
+  if (locks(cmd, arg) && fd_counted(K_LOCK, fd)) return -1;
+  int (*f)(int, int, ...) = real("fcntl64");
+  return f(fd, cmd, arg);
+}
+
+int chmod(const char *path, mode_t mode)
+{
+  if (path_counted(K_ATTR, path)) return -1;
+  int (*f)(const char *, mode_t) = real("chmod");
+  return f(path, mode);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+  if (fd_counted(K_ATTR, fd)) return -1;
+  int (*f)(int, mode_t) = real("fchmod");
+  return f(fd, mode);
+}
+
+int fchmodat(int dirfd, const char *path, mode_t mode, int flags)
+{
+  if (path_counted(K_ATTR, path)) return -1;
+  int (*f)(int, const char *, mode_t, int) = real("fchmodat");
+  return f(dirfd, path, mode, flags);
+}
+
+int chown(const char *path, uid_t owner, gid_t group)
+{
+  if (path_counted(K_ATTR, path)) return -1;
+  int (*f)(const char *, uid_t, gid_t) = real("chown");
+  return f(path, owner, group);
+}
+
+int lchown(const char *path, uid_t owner, gid_t group)
+{
+  if (path_counted(K_ATTR, path)) return -1;
+  int (*f)(const char *, uid_t, gid_t) = real("lchown");
+  return f(path, owner, group);
+}
+
+int fchown(int fd, uid_t owner, gid_t group)
+{
+  if (fd_counted(K_ATTR, fd)) return -1;
+  int (*f)(int, uid_t, gid_t) = real("fchown");
+  return f(fd, owner, group);
+}
+
+int fchownat(int dirfd, const char *path, uid_t owner, gid_t group, int flags)
+{
+  if (path_counted(K_ATTR, path)) return -1;
+  int (*f)(int, const char *, uid_t, gid_t, int) = real("fchownat");
+  return f(dirfd, path, owner, group, flags);
 }
 
 int symlink(const char *from, const char *to)

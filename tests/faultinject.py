@@ -96,7 +96,8 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
 
 
 ERRORS = {'ENOSPC': errno.ENOSPC, 'EIO': errno.EIO, 'EACCES': errno.EACCES, 'EROFS': errno.EROFS,
-          'EDQUOT': errno.EDQUOT}
+          'EDQUOT': errno.EDQUOT, 'ENOLCK': errno.ENOLCK, 'EPERM': errno.EPERM,
+          'ENOTSUP': errno.ENOTSUP, 'EXDEV': errno.EXDEV, 'EINVAL': errno.EINVAL}
 
 
 def loaded():

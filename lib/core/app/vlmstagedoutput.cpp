@@ -1,4 +1,5 @@
 #include "vlmstagedoutput.h"
+#include "vlmfilereplacement.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -20,25 +21,18 @@ namespace
 {
   QByteArray native( const QString &path )
   {
-    return QFile::encodeName( path );
+    return VlmFileReplacement::native( path );
   }
 
   bool exists( const QString &path )
   {
-    struct stat st;
-    return ::lstat( native( path ).constData(), &st ) == 0;
+    return VlmFileReplacement::exists( path );
   }
 
   //! Syncs the file or folder \a path to disk; the errno of the failure, 0 on success.
   int syncPath( const QString &path, bool folder )
   {
-    const int fd = ::open( native( path ).constData(), ( folder ? O_RDONLY | O_DIRECTORY : O_RDONLY ) | O_CLOEXEC );
-    if ( fd < 0 )
-      return errno;
-    int error = ::fsync( fd ) == 0 ? 0 : errno;
-    if ( ::close( fd ) != 0 && !error )
-      error = errno;
-    return error;
+    return VlmFileReplacement::sync( path, folder );
   }
 }
 
@@ -166,6 +160,11 @@ bool VlmStagedOutput::commit()
     moves << m;
   }
 
+  // a target reached through symbolic links is written where they lead, and the links stay
+  for ( Move &m : moves )
+    if ( !m.from.isEmpty() )
+      m.to = VlmFileReplacement::resolved( m.to );
+
   // every byte on disk before anything is replaced
   for ( const Move &m : std::as_const( moves ) )
   {
@@ -179,9 +178,24 @@ bool VlmStagedOutput::commit()
     }
   }
 
-  // Each old file is kept under a second name (a hard link) until all the new ones are in
-  // place, so that a failure part way restores the old set. A single file on a file system
-  // without hard links is replaced by one rename, which needs no copy.
+  // A file replaced passes its mode, group and owner on to the new one; a new side file of a data
+  // set replaced takes those of the first file replaced, so that no file of the new output is
+  // open to more people than the output it replaces.
+  const struct stat *firstOriginal = nullptr;
+  for ( Move &m : moves )
+  {
+    if ( !m.from.isEmpty() && ::stat( native( m.to ).constData(), &m.original ) == 0 )
+    {
+      m.hasOriginal = true;
+      if ( !firstOriginal )
+        firstOriginal = &m.original;
+    }
+  }
+
+  // Each old file is kept under a second name (a hard link, or where the file system makes none,
+  // the file itself renamed aside) until all the new ones are in place, so that a failure part
+  // way restores the old set. A single file on a file system without hard links is replaced by
+  // one rename, which needs no copy.
   const bool single = moves.size() == 1 && !moves.first().from.isEmpty();
   bool unguarded = false;
   for ( int i = 0; i < moves.size(); ++i )
@@ -189,36 +203,60 @@ bool VlmStagedOutput::commit()
     Move &m = moves[i];
     if ( !exists( m.to ) )
       continue;
-    const QString previous = mFolders.first().staging + QStringLiteral( "/.previous" );
-    if ( !QFileInfo( previous ).isDir() && ::mkdir( native( previous ).constData(), 0700 ) != 0 )
+    const QString folder = QFileInfo( m.to ).absolutePath();
+    QString staging;
+    for ( const Folder &f : std::as_const( mFolders ) )
+      if ( f.target == folder )
+        staging = f.staging;
+    QString backup;
+    if ( staging.isEmpty() )
     {
-      fail( QStringLiteral( "Cannot keep the previous version of" ), m.to, errno );
-      discard();
-      return false;
+      // a target in a folder of its own (where a link leads) is kept beside it
+      backup = folder + QStringLiteral( "/.%1.velm-previous-%2" ).arg( QFileInfo( m.to ).fileName() ).arg( ::getpid() );
     }
-    const QString backup = previous + QStringLiteral( "/%1-" ).arg( i ) + QFileInfo( m.to ).fileName();
-    if ( ::link( native( m.to ).constData(), native( backup ).constData() ) != 0 )
+    else
     {
-      const int error = errno;
-      if ( single && ( error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == EMLINK ) )
+      const QString previous = staging + QStringLiteral( "/.previous" );
+      if ( !QFileInfo( previous ).isDir() && ::mkdir( native( previous ).constData(), 0700 ) != 0 )
+      {
+        fail( QStringLiteral( "Cannot keep the previous version of" ), m.to, errno );
+        rollBack( moves );
+        discard();
+        return false;
+      }
+      backup = previous + QStringLiteral( "/%1-" ).arg( i ) + QFileInfo( m.to ).fileName();
+    }
+    bool movedAside = false;
+    if ( const int error = VlmFileReplacement::keep( m.to, backup, !single, movedAside ) )
+    {
+      if ( single && VlmFileReplacement::linksUnsupported( error ) )
       {
         unguarded = true;
         continue;
       }
       fail( QStringLiteral( "Cannot keep the previous version of" ), m.to, error );
+      rollBack( moves );
       discard();
       return false;
     }
     m.backup = backup;
+    m.besideTarget = staging.isEmpty();
+    // (a file renamed aside is out of place already: put back on a failure like a replaced one)
+    m.done = movedAside;
   }
 
   for ( Move &m : moves )
   {
-    const bool ok = m.from.isEmpty() ? ::unlink( native( m.to ).constData() ) == 0
-                    : ::rename( native( m.from ).constData(), native( m.to ).constData() ) == 0;
-    if ( !ok )
+    if ( m.from.isEmpty() && m.done )
+      continue;  // a file to remove that was renamed aside
+    int error = 0;
+    if ( m.from.isEmpty() )
+      error = ::unlink( native( m.to ).constData() ) == 0 ? 0 : errno;
+    else
+      error = VlmFileReplacement::place( m.from, m.to, m.hasOriginal ? &m.original : firstOriginal );
+    if ( error )
     {
-      fail( m.from.isEmpty() ? QStringLiteral( "Cannot remove" ) : QStringLiteral( "Cannot replace" ), m.to, errno );
+      fail( m.from.isEmpty() ? QStringLiteral( "Cannot remove" ) : QStringLiteral( "Cannot replace" ), m.to, error );
       rollBack( moves );
       discard();
       return false;
@@ -243,6 +281,9 @@ bool VlmStagedOutput::commit()
       return false;
     }
   }
+  for ( const Move &m : std::as_const( moves ) )
+    if ( m.besideTarget )
+      ::unlink( native( m.backup ).constData() );
   removeStaging();
   mReplaced.clear();
   return true;
@@ -253,12 +294,13 @@ void VlmStagedOutput::rollBack( QList<Move> &moves )
   for ( int i = moves.size() - 1; i >= 0; --i )
   {
     Move &m = moves[i];
-    if ( !m.done )
-      continue;
-    if ( !m.backup.isEmpty() )
+    if ( m.done && !m.backup.isEmpty() )
       ::rename( native( m.backup ).constData(), native( m.to ).constData() );
-    else if ( !m.from.isEmpty() )
+    else if ( m.done && !m.from.isEmpty() )
       ::unlink( native( m.to ).constData() );
+    else if ( !m.done && m.besideTarget && !m.backup.isEmpty() )
+      ::unlink( native( m.backup ).constData() );  // a second name of a file never replaced
+    m.backup.clear();
     m.done = false;
   }
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 class QByteArray;
 
 /**
@@ -16,7 +18,9 @@ class QByteArray;
  * stage() gives, for a target file, a path of the same file name in a hidden folder beside
  * it; the writer writes there (with any side files it makes, which go along). commit() syncs
  * every staged file to disk, then renames each over its target and syncs the folders: the
- * targets hold either what they held before or the whole new output. When anything fails the
+ * targets hold either what they held before or the whole new output. A target reached through
+ * symbolic links is replaced where they lead, and each file replaced passes its mode, group and
+ * owner on to the new one (VlmFileReplacement). When anything fails the
  * targets replaced so far are restored and the staged files removed; a new target that could
  * not be written is never created. Whatever is neither committed nor discarded is discarded
  * by the destructor. Library code only.
@@ -74,7 +78,10 @@ class VELM_CORE_EXPORT VlmStagedOutput
       QString from;
       QString to;
       QString backup; //!< where the file replaced was kept, empty when the target was new
+      bool besideTarget = false; //!< kept beside the target rather than in a staging folder
       bool done = false;
+      bool hasOriginal = false;
+      struct stat original; //!< of the file replaced, when hasOriginal
     };
 
     bool fail( const QString &what, const QString &path, int error );

@@ -1,4 +1,5 @@
 #include "vlmstagedcommit.h"
+#include "vlmfilereplacement.h"
 #include "vlmmessagelog.h"
 
 #include <QDateTime>
@@ -37,15 +38,17 @@ namespace
   const char MARKER[] = "COMMIT";
   const char MARKER_VERSION[] = "velm-commit 2";
   const char OLD[] = "old";
+  // the marker of a commit that failed and whose originals the next opening puts back
+  const char UNDO[] = "UNDO";
 
   QByteArray native( const QString &path )
   {
-    return QFile::encodeName( path );
+    return VlmFileReplacement::native( path );
   }
 
   QString systemError( int error = errno )
   {
-    return QString::fromLocal8Bit( std::strerror( error ) );
+    return VlmFileReplacement::systemError( error );
   }
 
   QString stagingFolder( const QString &dir, const QString &name )
@@ -65,8 +68,7 @@ namespace
 
   bool exists( const QString &path )
   {
-    struct stat st;
-    return ::lstat( native( path ).constData(), &st ) == 0;
+    return VlmFileReplacement::exists( path );
   }
 
   qint64 mtimeNs( const struct stat &st )
@@ -87,15 +89,11 @@ namespace
 
   bool syncPath( const QString &path, bool directory, QString &error )
   {
-    const int fd = ::open( native( path ).constData(), ( directory ? O_RDONLY | O_DIRECTORY : O_RDONLY ) | O_CLOEXEC );
-    if ( fd < 0 || ::fsync( fd ) != 0 )
+    if ( const int failure = VlmFileReplacement::sync( path, directory ) )
     {
-      error = QStringLiteral( "Cannot write %1 to the disk: %2" ).arg( QFileInfo( path ).fileName(), systemError() );
-      if ( fd >= 0 )
-        ::close( fd );
+      error = QStringLiteral( "Cannot write %1 to the disk: %2" ).arg( QFileInfo( path ).fileName(), systemError( failure ) );
       return false;
     }
-    ::close( fd );
     return true;
   }
 
@@ -144,7 +142,7 @@ namespace
   }
 
   // Copies \a from to the new file \a to, recording the original's size, time and content hash.
-  bool copyFile( const QString &from, const QString &to, VlmStagedCommit::Entry &entry, QString &error )
+  bool copyFile( const QString &from, const QString &to, VlmStagedCommit::Entry &entry, struct stat &original, QString &error )
   {
     const int input = ::open( native( from ).constData(), O_RDONLY | O_CLOEXEC );
     struct stat st;
@@ -158,7 +156,9 @@ namespace
     entry.size = st.st_size;
     entry.mtimeNs = mtimeNs( st );
     entry.inode = static_cast<qint64>( st.st_ino );
-    const int output = ::open( native( to ).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777 );
+    original = st;
+    // private until it is installed, when it takes the original's mode, group and owner
+    const int output = ::open( native( to ).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
     if ( output < 0 )
     {
       error = QStringLiteral( "Cannot create the copy of %1: %2" ).arg( entry.name, systemError() );
@@ -210,57 +210,6 @@ namespace
   void removeFolder( const QString &path )
   {
     QDir( path ).removeRecursively();
-  }
-
-  /**
-   * Takes the exclusive lock on \a path, waiting at most \a waitMs for another holder. The holder
-   * removes the lock file when it ends; a lock taken on a file that was removed (or replaced) in
-   * the meantime is taken again on the new one.
-   */
-  int acquireLock( const QString &path, const QString &name, int waitMs, QString &error )
-  {
-    QElapsedTimer timer;
-    timer.start();
-    for ( ;; )
-    {
-      const int fd = ::open( native( path ).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666 );
-      if ( fd < 0 )
-      {
-        error = QStringLiteral( "Cannot create the lock file %1: %2" ).arg( path, systemError() );
-        return -1;
-      }
-      if ( ::flock( fd, LOCK_EX | LOCK_NB ) == 0 )
-      {
-        struct stat held, named;
-        if ( ::fstat( fd, &held ) == 0 && ::stat( native( path ).constData(), &named ) == 0 && held.st_ino == named.st_ino
-             && held.st_dev == named.st_dev )
-          return fd;
-        ::close( fd );
-        continue;
-      }
-      const int reason = errno;
-      ::close( fd );
-      if ( reason != EWOULDBLOCK && reason != EINTR )
-      {
-        error = QStringLiteral( "Cannot lock %1: %2" ).arg( path, systemError( reason ) );
-        return -1;
-      }
-      if ( timer.elapsed() >= waitMs )
-      {
-        error = QStringLiteral( "Another commit of %1 is running (waited %2 s for it to end)" ).arg( name ).arg( waitMs / 1000.0 );
-        return -1;
-      }
-      ::usleep( 20000 );
-    }
-  }
-
-  void releaseLock( const QString &path, int &fd )
-  {
-    if ( fd < 0 )
-      return;
-    ::unlink( native( path ).constData() );
-    ::close( fd );
-    fd = -1;
   }
 
   bool parseMarker( const QString &path, QList<VlmStagedCommit::Entry> &added, QList<VlmStagedCommit::Entry> &originals )
@@ -367,8 +316,23 @@ namespace
 
   void *vsiOpen( void *, const char *path, const char *access )
   {
-    FILE *f = ::fopen64( realPath( path ).c_str(), access );
     const bool writing = strpbrk( access, "wa+" ) != nullptr;
+    FILE *f = nullptr;
+    if ( strpbrk( access, "wa" ) )
+    {
+      // a file GDAL creates is private until the commit gives it the original's mode
+      const int flags = ( strchr( access, '+' ) ? O_RDWR : O_WRONLY ) | O_CREAT | O_CLOEXEC | ( strchr( access, 'a' ) ? O_APPEND : O_TRUNC );
+      const int fd = ::open( realPath( path ).c_str(), flags, 0600 );
+      f = fd >= 0 ? ::fdopen( fd, access ) : nullptr;
+      if ( fd >= 0 && !f )
+      {
+        const int failure = errno;
+        ::close( fd );
+        errno = failure;
+      }
+    }
+    else
+      f = ::fopen64( realPath( path ).c_str(), access );
     if ( !f )
     {
       if ( writing && errno != ENOENT )
@@ -512,11 +476,26 @@ VlmStagedCommit::VlmStagedCommit( const QString &path, bool fileSet )
   mDir = info.absolutePath();
   mName = info.fileName();
   mBase = info.completeBaseName();
+  // a data set reached through a link is staged, locked and replaced where the link leads
+  const QFileInfo home( VlmFileReplacement::resolved( in( mDir, mName ) ) );
+  mHome = home.absolutePath();
+  mHomeName = home.fileName();
 }
 
 VlmStagedCommit::~VlmStagedCommit()
 {
   discard();
+}
+
+QString VlmStagedCommit::target( const QString &name ) const
+{
+  const QString opened = in( mDir, name );
+  return exists( opened ) ? VlmFileReplacement::resolved( opened ) : in( mHome, name );
+}
+
+QString VlmStagedCommit::lockPath() const
+{
+  return lockFile( mHome, mHomeName );
 }
 
 QStringList VlmStagedCommit::setFiles( const QString &dir, const QString &base )
@@ -559,42 +538,42 @@ QByteArray VlmStagedCommit::fingerprint( const QString &path, bool fileSet )
 void VlmStagedCommit::recover( const QString &path, bool fileSet )
 {
   VlmStagedCommit commit( path, fileSet );
-  const QString staging = stagingFolder( commit.mDir, commit.mName );
-  const QString lock = lockFile( commit.mDir, commit.mName );
+  const QString staging = stagingFolder( commit.mHome, commit.mHomeName );
+  const QString lock = commit.lockPath();
   if ( !exists( staging ) && !exists( lock ) )
     return;
   QString error;
   // a commit that holds the lock is running; in a folder that is not writable nothing can be done
-  commit.mLockFd = acquireLock( lock, commit.mName, 0, error );
+  commit.mLockFd = VlmFileReplacement::lock( lock, commit.mName, 0, error );
   if ( commit.mLockFd < 0 )
     return;
   commit.mStaging = staging;
   commit.resolve();
-  releaseLock( lock, commit.mLockFd );
+  VlmFileReplacement::unlock( lock, commit.mLockFd );
 }
 
 bool VlmStagedCommit::stage( QString &error )
 {
-  mLockFd = acquireLock( lockFile( mDir, mName ), mName, LOCK_WAIT_MS, error );
+  mLockFd = VlmFileReplacement::lock( lockPath(), mName, LOCK_WAIT_MS, error );
   if ( mLockFd < 0 )
     return false;
   // what a killed commit left is completed, undone or moved aside first
-  mStaging = stagingFolder( mDir, mName );
+  mStaging = stagingFolder( mHome, mHomeName );
   if ( exists( mStaging ) )
     resolve();
-  mStaging = stagingFolder( mDir, mName );
+  mStaging = stagingFolder( mHome, mHomeName );
   if ( exists( mStaging ) )
   {
     error = QStringLiteral( "Cannot remove %1, which an interrupted commit left" ).arg( mStaging );
     mStaging.clear();
-    releaseLock( lockFile( mDir, mName ), mLockFd );
+    VlmFileReplacement::unlock( lockPath(), mLockFd );
     return false;
   }
   if ( ::mkdir( native( mStaging ).constData(), 0700 ) != 0 )
   {
     error = QStringLiteral( "Cannot create %1 for the commit: %2" ).arg( mStaging, systemError() );
     mStaging.clear();
-    releaseLock( lockFile( mDir, mName ), mLockFd );
+    VlmFileReplacement::unlock( lockPath(), mLockFd );
     return false;
   }
   // what the files are now: a writer that changes them before the commit ends is found
@@ -604,11 +583,15 @@ bool VlmStagedCommit::stage( QString &error )
   if ( !ok )
     error = QStringLiteral( "%1 does not exist" ).arg( in( mDir, mName ) );
   mOriginals.clear();
+  mOriginalStats.clear();
   for ( const QString &name : names )
   {
     Entry entry;
     entry.name = name;
-    ok = ok && copyFile( in( mDir, name ), in( mStaging, name ), entry, error );
+    struct stat original;
+    ok = ok && copyFile( in( mDir, name ), in( mStaging, name ), entry, original, error );
+    if ( ok )
+      mOriginalStats.insert( name, original );
     mOriginals << entry;
   }
   if ( !ok )
@@ -684,6 +667,15 @@ bool VlmStagedCommit::writeMarker( const QList<Entry> &added, QString &error )
   return true;
 }
 
+const struct stat *VlmStagedCommit::attributesFor( const QString &name ) const
+{
+  // a file the set did not have takes those of the main file
+  auto it = mOriginalStats.constFind( name );
+  if ( it == mOriginalStats.constEnd() )
+    it = mOriginalStats.constFind( mName );
+  return it == mOriginalStats.constEnd() ? nullptr : &it.value();
+}
+
 bool VlmStagedCommit::install( QString &error )
 {
   if ( mStaging.isEmpty() )
@@ -730,23 +722,37 @@ bool VlmStagedCommit::install( QString &error )
     error.clear();
   }
 
-  // from here the commit is made; a failure on the way puts the originals back
+  // from here the commit is made; a failure before the new main file is in place puts the originals back
   const QString old = in( mStaging, QLatin1String( OLD ) );
   QStringList moved;
+  // originals renamed into "old" where the file system makes no hard links (FAT, exFAT, SMB)
+  QSet<QString> aside;
   bool ok = ::mkdir( native( old ).constData(), 0700 ) == 0;
   if ( !ok )
     error = QStringLiteral( "Cannot create %1: %2" ).arg( old, systemError() );
-  for ( const Entry &o : std::as_const( mOriginals ) )
+  // the main file first: a shapefile renamed aside leaves readers no shapefile rather than a mixed set
+  QList<Entry> kept = mOriginals;
+  std::stable_sort( kept.begin(), kept.end(), [this]( const Entry &a, const Entry &b ) { return isMain( a.name, mName ) && !isMain( b.name, mName ); } );
+  for ( const Entry &o : std::as_const( kept ) )
   {
-    if ( ok && ::link( native( in( mDir, o.name ) ).constData(), native( in( old, o.name ) ).constData() ) != 0 )
+    if ( !ok )
+      break;
+    bool movedAside = false;
+    const int failure = VlmFileReplacement::keep( target( o.name ), in( old, o.name ), mFileSet, movedAside );
+    // a single file is replaced by one rename, after which nothing is ever put back
+    if ( failure && !mFileSet && VlmFileReplacement::linksUnsupported( failure ) )
+      continue;
+    if ( failure )
     {
-      error = QStringLiteral( "Cannot keep %1 until the commit ends: %2" ).arg( o.name, systemError() );
+      error = QStringLiteral( "Cannot keep %1 until the commit ends: %2" ).arg( o.name, systemError( failure ) );
       ok = false;
     }
+    else if ( movedAside )
+      aside << o.name;
   }
   ok = ok && syncPath( old, true, error );
   // a shapefile's old .shp goes first: a reader finds no shapefile rather than a mixed set
-  if ( ok && mFileSet && ::unlink( native( in( mDir, mName ) ).constData() ) != 0 )
+  if ( ok && mFileSet && !aside.contains( mName ) && ::unlink( native( target( mName ) ).constData() ) != 0 )
   {
     error = QStringLiteral( "Cannot remove %1: %2" ).arg( mName, systemError() );
     ok = false;
@@ -755,9 +761,9 @@ bool VlmStagedCommit::install( QString &error )
   {
     if ( ok && n.name != mName )
     {
-      if ( ::rename( native( in( mStaging, n.name ) ).constData(), native( in( mDir, n.name ) ).constData() ) != 0 )
+      if ( const int failure = VlmFileReplacement::place( in( mStaging, n.name ), target( n.name ), attributesFor( n.name ) ) )
       {
-        error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( n.name, systemError() );
+        error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( n.name, systemError( failure ) );
         ok = false;
       }
       else
@@ -767,7 +773,8 @@ bool VlmStagedCommit::install( QString &error )
   // old companions that the new set lacks (an index OGR dropped) would not fit the new .shp
   for ( const Entry &o : std::as_const( mOriginals ) )
   {
-    if ( ok && !find( added, o.name ) && !isMain( o.name, mName ) && ::unlink( native( in( mDir, o.name ) ).constData() ) != 0 )
+    if ( ok && !find( added, o.name ) && !isMain( o.name, mName ) && !aside.contains( o.name )
+         && ::unlink( native( target( o.name ) ).constData() ) != 0 )
     {
       error = QStringLiteral( "Cannot remove %1: %2" ).arg( o.name, systemError() );
       ok = false;
@@ -775,22 +782,35 @@ bool VlmStagedCommit::install( QString &error )
   }
   if ( ok )
   {
-    if ( ::rename( native( in( mStaging, mName ) ).constData(), native( in( mDir, mName ) ).constData() ) != 0 )
+    if ( const int failure = VlmFileReplacement::place( in( mStaging, mName ), target( mName ), attributesFor( mName ) ) )
     {
-      error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( mName, systemError() );
+      error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( mName, systemError( failure ) );
       ok = false;
     }
     else
       moved << mName;
   }
-  ok = ok && syncPath( mDir, true, error );
   if ( ok )
   {
-    // the new set is in place: what is left of the staging folder is only tidied away
+    // The new set is in place and is the data set: what fails from here is reported, not undone
+    // (undoing it now could fail half way too, and the answer must be what the files hold).
+    QStringList warnings;
+    QStringList folders { mHome, mDir };
+    for ( const Entry &n : std::as_const( added ) )
+      folders << QFileInfo( target( n.name ) ).absolutePath();
+    folders.removeDuplicates();
+    for ( const QString &folder : std::as_const( folders ) )
+      if ( const int failure = VlmFileReplacement::sync( folder, true ) )
+        warnings << QStringLiteral( "the folder %1 could not be written to the disk (%2)" ).arg( folder, systemError( failure ) );
     ::unlink( native( in( mStaging, QLatin1String( MARKER ) ) ).constData() );
-    removeFolder( mStaging );
+    QDir( mStaging ).removeRecursively();
+    if ( exists( mStaging ) )
+      warnings << QStringLiteral( "%1 could not be removed; the next opening removes it" ).arg( mStaging );
+    if ( !warnings.isEmpty() )
+      VlmMessageLog::logMessage( QStringLiteral( "%1: the commit is done, but %2" ).arg( in( mDir, mName ), warnings.join( QLatin1String( "; " ) ) ),
+                                 QStringLiteral( "OGR" ), Velm::Warning );
     mStaging.clear();
-    releaseLock( lockFile( mDir, mName ), mLockFd );
+    VlmFileReplacement::unlock( lockPath(), mLockFd );
     return true;
   }
 
@@ -798,29 +818,46 @@ bool VlmStagedCommit::install( QString &error )
   bool restored = true;
   for ( const QString &n : std::as_const( moved ) )
   {
-    const bool original = find( mOriginals, n );
-    if ( ( original ? ::rename( native( in( old, n ) ).constData(), native( in( mDir, n ) ).constData() )
-           : ::unlink( native( in( mDir, n ) ).constData() ) ) != 0 )
+    const bool original = find( mOriginals, n ) && exists( in( old, n ) );
+    if ( ( original ? ::rename( native( in( old, n ) ).constData(), native( target( n ) ).constData() )
+           : ::unlink( native( target( n ) ).constData() ) ) != 0 )
       restored = false;
   }
   for ( const Entry &o : std::as_const( mOriginals ) )
   {
-    if ( !exists( in( mDir, o.name ) ) && ::rename( native( in( old, o.name ) ).constData(), native( in( mDir, o.name ) ).constData() ) != 0 )
+    if ( !exists( target( o.name ) ) && ::rename( native( in( old, o.name ) ).constData(), native( target( o.name ) ).constData() ) != 0 )
       restored = false;
   }
+  const int reason = errno;
   // (a folder that cannot be synced now holds the originals all the same: what a reader sees)
   QString ignored;
-  syncPath( mDir, true, ignored );
-  if ( restored && ::unlink( native( in( mStaging, QLatin1String( MARKER ) ) ).constData() ) == 0 )
+  syncPath( mHome, true, ignored );
+  // The marker goes, or says that the commit is undone, so that no later opening completes a
+  // commit that answered false (and a retry of its edits never applies them twice).
+  const QString marker = in( mStaging, QLatin1String( MARKER ) );
+  // (with originals still in "old", the folder must say what to do with them)
+  const bool settled = ( restored && ::unlink( native( marker ).constData() ) == 0 )
+                       || ::rename( native( marker ).constData(), native( in( mStaging, QLatin1String( UNDO ) ) ).constData() ) == 0;
+  if ( restored && settled )
   {
     discard();
     return false;
   }
-  // what could not be put back now is put back, or completed, when the data set is opened again
-  error += QStringLiteral( "; the files could not all be put back (%1): the next opening of %2 completes the commit or puts them back" )
-           .arg( systemError(), mName );
+  if ( !settled && plan( added, mOriginals, false ) == Plan::Forward )
+  {
+    // the marker stays, and with it the commit: the next opening of the data set completes it
+    VlmMessageLog::logMessage( QStringLiteral( "%1: the commit is made but not yet complete (%2); the next opening of %3 completes it" )
+                               .arg( in( mDir, mName ), error, mName ),
+                               QStringLiteral( "OGR" ), Velm::Warning );
+    mStaging.clear();
+    VlmFileReplacement::unlock( lockPath(), mLockFd );
+    return true;
+  }
+  // what could not be put back now is put back when the data set is opened again
+  error += QStringLiteral( "; the files could not all be put back (%1): the next opening of %2 puts them back" )
+           .arg( systemError( reason ), mName );
   mStaging.clear();
-  releaseLock( lockFile( mDir, mName ), mLockFd );
+  VlmFileReplacement::unlock( lockPath(), mLockFd );
   return false;
 }
 
@@ -829,84 +866,122 @@ void VlmStagedCommit::discard()
   if ( mLockFd >= 0 )
     resolve();
   mStaging.clear();
-  releaseLock( lockFile( mDir, mName ), mLockFd );
+  VlmFileReplacement::unlock( lockPath(), mLockFd );
+}
+
+VlmStagedCommit::Plan VlmStagedCommit::plan( const QList<Entry> &added, const QList<Entry> &originals, bool undo, QString *why ) const
+{
+  const QString old = in( mStaging, QLatin1String( OLD ) );
+  QString reason;
+  // every file of the data set is one of the new set or an original: another writer changed none
+  // (a link whose file the commit moved away names nothing for now)
+  for ( const QString &name : files( mDir ) )
+  {
+    const QString file = target( name );
+    if ( reason.isEmpty() && exists( file ) && !isNew( file, find( added, name ) ) && !isOriginal( file, find( originals, name ) ) )
+      reason = QStringLiteral( "%1 changed since it started" ).arg( name );
+  }
+  bool forward = reason.isEmpty() && !undo, back = reason.isEmpty();
+  for ( const Entry &n : added )
+    forward = forward && ( exists( in( mStaging, n.name ) ) || isNew( target( n.name ), &n ) );
+  for ( const Entry &o : originals )
+    back = back && ( isOriginal( target( o.name ), &o ) || isOriginal( in( old, o.name ), &o ) );
+  if ( why )
+    *why = reason.isEmpty() ? QStringLiteral( "the files it started from are gone" ) : reason;
+  return forward ? Plan::Forward : back ? Plan::Back : Plan::Aside;
 }
 
 void VlmStagedCommit::resolve()
 {
-  if ( !mStaging.isEmpty() )
+  if ( mStaging.isEmpty() )
+    return;
+  QString marker = in( mStaging, QLatin1String( MARKER ) );
+  const bool undo = !exists( marker ) && exists( in( mStaging, QLatin1String( UNDO ) ) );
+  if ( undo )
+    marker = in( mStaging, QLatin1String( UNDO ) );
+  if ( !exists( marker ) )
   {
-    if ( exists( in( mStaging, QLatin1String( MARKER ) ) ) )
-    {
-      // a commit that was made and not completed: completed, undone or moved aside
-      QList<Entry> added, originals;
-      const QString old = in( mStaging, QLatin1String( OLD ) );
-      QString why;
-      if ( !parseMarker( in( mStaging, QLatin1String( MARKER ) ), added, originals ) )
-        why = QStringLiteral( "its marker cannot be read" );
-      // every file of the data set is one of the new set or an original: another writer changed none
-      for ( const QString &name : files( mDir ) )
-      {
-        if ( why.isEmpty() && !isNew( in( mDir, name ), find( added, name ) ) && !isOriginal( in( mDir, name ), find( originals, name ) ) )
-          why = QStringLiteral( "%1 changed since it started" ).arg( name );
-      }
-      bool forward = why.isEmpty(), back = why.isEmpty();
-      for ( const Entry &n : std::as_const( added ) )
-        forward = forward && ( exists( in( mStaging, n.name ) ) || isNew( in( mDir, n.name ), &n ) );
-      for ( const Entry &o : std::as_const( originals ) )
-        back = back && ( isOriginal( in( mDir, o.name ), &o ) || isOriginal( in( old, o.name ), &o ) );
-      bool done = false;
-      if ( forward )
-      {
-        done = true;
-        const QString main = in( mStaging, mName );
-        if ( mFileSet && exists( main ) && exists( in( mDir, mName ) ) )
-          done = ::unlink( native( in( mDir, mName ) ).constData() ) == 0;
-        for ( const Entry &n : std::as_const( added ) )
-          if ( done && n.name != mName && exists( in( mStaging, n.name ) ) )
-            done = ::rename( native( in( mStaging, n.name ) ).constData(), native( in( mDir, n.name ) ).constData() ) == 0;
-        for ( const Entry &o : std::as_const( originals ) )
-          if ( done && !find( added, o.name ) && exists( in( mDir, o.name ) ) )
-            done = ::unlink( native( in( mDir, o.name ) ).constData() ) == 0;
-        if ( done && exists( main ) )
-          done = ::rename( native( main ).constData(), native( in( mDir, mName ) ).constData() ) == 0;
-      }
-      else if ( back )
-      {
-        done = true;
-        for ( const Entry &n : std::as_const( added ) )
-        {
-          if ( done && isNew( in( mDir, n.name ), &n ) )
-            done = ( find( originals, n.name ) ? ::rename( native( in( old, n.name ) ).constData(), native( in( mDir, n.name ) ).constData() )
-                     : ::unlink( native( in( mDir, n.name ) ).constData() ) ) == 0;
-        }
-        for ( const Entry &o : std::as_const( originals ) )
-          if ( done && !exists( in( mDir, o.name ) ) )
-            done = ::rename( native( in( old, o.name ) ).constData(), native( in( mDir, o.name ) ).constData() ) == 0;
-      }
-      else
-      {
-        if ( why.isEmpty() )
-          why = QStringLiteral( "the files it started from are gone" );
-        QString aside = in( mDir, QStringLiteral( "." ) + mName + QStringLiteral( ".velm-stale-" )
-                            + QDateTime::currentDateTimeUtc().toString( QStringLiteral( "yyyyMMddTHHmmss" ) ) );
-        for ( int k = 2; exists( aside ); ++k )
-          aside = aside.section( QLatin1Char( '~' ), 0, 0 ) + QStringLiteral( "~%1" ).arg( k );
-        if ( ::rename( native( mStaging ).constData(), native( aside ).constData() ) == 0 )
-          VlmMessageLog::logMessage( QStringLiteral( "%1: an interrupted commit was not completed because %2; its staged files were moved to %3" )
-                                     .arg( in( mDir, mName ), why, aside ),
-                                     QStringLiteral( "OGR" ), Velm::Warning );
-        else
-          VlmMessageLog::logMessage( QStringLiteral( "%1: an interrupted commit was not completed because %2; its staged files stay in %3 (%4)" )
-                                     .arg( in( mDir, mName ), why, mStaging, systemError() ),
-                                     QStringLiteral( "OGR" ), Velm::Warning );
-      }
-      QString ignored;
-      if ( done && syncPath( mDir, true, ignored ) )
-        removeFolder( mStaging );
-    }
-    else
-      removeFolder( mStaging );  // before its marker a staged set is abandoned
+    removeFolder( mStaging );  // before its marker a staged set is abandoned
     mStaging.clear();
+    return;
   }
+  // a commit that was made and not completed: completed, undone or moved aside
+  QList<Entry> added, originals;
+  const QString old = in( mStaging, QLatin1String( OLD ) );
+  QString why;
+  Plan next = Plan::Aside;
+  if ( parseMarker( marker, added, originals ) )
+    next = plan( added, originals, undo, &why );
+  else
+    why = QStringLiteral( "its marker cannot be read" );
+  bool done = false;
+  if ( next == Plan::Forward )
+  {
+    done = true;
+    // the new files take the attributes of the originals they replace (kept in "old" by now)
+    auto attributes = [&]( const QString &name, struct stat &st ) {
+      return ::stat( native( in( old, name ) ).constData(), &st ) == 0 || ::stat( native( target( name ) ).constData(), &st ) == 0
+             || ::stat( native( in( old, mName ) ).constData(), &st ) == 0;
+    };
+    struct stat st;
+    const QString main = in( mStaging, mName );
+    if ( mFileSet && exists( main ) && exists( target( mName ) ) )
+      done = ::unlink( native( target( mName ) ).constData() ) == 0;
+    for ( const Entry &n : std::as_const( added ) )
+      if ( done && n.name != mName && exists( in( mStaging, n.name ) ) )
+        done = VlmFileReplacement::place( in( mStaging, n.name ), target( n.name ), attributes( n.name, st ) ? &st : nullptr ) == 0;
+    for ( const Entry &o : std::as_const( originals ) )
+      if ( done && !find( added, o.name ) && exists( target( o.name ) ) )
+        done = ::unlink( native( target( o.name ) ).constData() ) == 0;
+    if ( done && exists( main ) )
+      done = VlmFileReplacement::place( main, target( mName ), attributes( mName, st ) ? &st : nullptr ) == 0;
+  }
+  else if ( next == Plan::Back )
+  {
+    done = true;
+    for ( const Entry &n : std::as_const( added ) )
+    {
+      if ( done && isNew( target( n.name ), &n ) )
+        done = ( find( originals, n.name ) ? ::rename( native( in( old, n.name ) ).constData(), native( target( n.name ) ).constData() )
+                 : ::unlink( native( target( n.name ) ).constData() ) ) == 0;
+    }
+    for ( const Entry &o : std::as_const( originals ) )
+      if ( done && !exists( target( o.name ) ) )
+        done = ::rename( native( in( old, o.name ) ).constData(), native( target( o.name ) ).constData() ) == 0;
+  }
+  else
+    moveAside( why );
+  QString ignored;
+  if ( done && syncPath( mHome, true, ignored ) )
+    removeFolder( mStaging );
+  mStaging.clear();
+}
+
+void VlmStagedCommit::moveAside( const QString &why )
+{
+  const QString prefix = QStringLiteral( "." ) + mHomeName + QStringLiteral( ".velm-stale-" );
+  QString aside = in( mHome, prefix + QDateTime::currentDateTimeUtc().toString( QStringLiteral( "yyyyMMddTHHmmss" ) ) );
+  for ( int k = 2; exists( aside ); ++k )
+    aside = aside.section( QLatin1Char( '~' ), 0, 0 ) + QStringLiteral( "~%1" ).arg( k );
+  if ( ::rename( native( mStaging ).constData(), native( aside ).constData() ) != 0 )
+  {
+    VlmMessageLog::logMessage( QStringLiteral( "%1: an interrupted commit was not completed because %2; its staged files stay in %3 (%4)" )
+                               .arg( in( mDir, mName ), why, mStaging, systemError() ),
+                               QStringLiteral( "OGR" ), Velm::Warning );
+    return;
+  }
+  // only the newest staged set of a data set is kept: each older one holds a whole copy of it
+  QStringList removed;
+  const QStringList entries = QDir( mHome ).entryList( QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot );
+  for ( const QString &entry : entries )
+  {
+    const QString path = in( mHome, entry );
+    if ( entry.startsWith( prefix ) && path != aside && QDir( path ).removeRecursively() )
+      removed << entry;
+  }
+  VlmMessageLog::logMessage( QStringLiteral( "%1: an interrupted commit was not completed because %2; its staged files were moved to %3%4" )
+                             .arg( in( mDir, mName ), why, aside,
+                                   removed.isEmpty() ? QString()
+                                   : QStringLiteral( " (older ones removed: %1)" ).arg( removed.join( QLatin1String( ", " ) ) ) ),
+                             QStringLiteral( "OGR" ), Velm::Warning );
 }

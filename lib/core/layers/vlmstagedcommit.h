@@ -4,9 +4,12 @@
 #include "velm_core.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 /**
  * Makes the commit of a file-based data set all or nothing. A shapefile is a set of files (.shp,
@@ -18,18 +21,24 @@
  *
  * 1. a marker listing the new files and the originals (size, modification time, content hash) is
  *    written into the staging folder (the commit point);
- * 2. the originals are linked into the staging folder's "old" folder, so that they can be put back;
+ * 2. the originals are linked into the staging folder's "old" folder, so that they can be put back
+ *    (where the file system makes no hard links, a shapefile's originals are renamed there);
  * 3. a shapefile's old .shp goes first, so that from here a reader finds no shapefile rather than
  *    a mixed set; a single file is renamed over the old one in one step;
  * 4. the other new files replace the old ones, and old companions the new set lacks are removed;
- * 5. the new main file comes last, after which the new set is complete.
+ * 5. the new main file comes last, after which the new set is complete: the commit is done, and
+ *    what fails after it (a folder's sync, the removal of the staging folder) is only a warning.
  *
- * A commit that fails on the way puts the originals back. A process killed before the marker
+ * Each new file takes the mode, group and owner of the file it replaces (VlmFileReplacement). A
+ * data set reached through symbolic links is staged, locked and replaced where they lead, and the
+ * links stay. A commit that fails before step 5 puts the originals back; where that fails too, the
+ * marker is renamed "UNDO", so that the next opening puts them back rather than completing a
+ * commit that answered false. A process killed before the marker
  * leaves the data set untouched and a staging folder that recover() removes; one killed after it
  * leaves a folder from which recover() completes the replacement, but only while the files are
  * still those the commit started from: a data set another program wrote since keeps its files and
- * the staged set is moved aside (".NAME.velm-stale-TIME"). One commit at a time runs on a data set,
- * across processes: each holds an exclusive lock on the lock file ".NAME.velm-lock" beside it.
+ * the staged set is moved aside (".NAME.velm-stale-TIME", the newest one only kept). One commit at
+ * a time runs on a data set, across processes: each holds the lock ".NAME.velm-lock" beside it.
  */
 class VELM_CORE_EXPORT VlmStagedCommit
 {
@@ -96,19 +105,39 @@ class VELM_CORE_EXPORT VlmStagedCommit
     };
 
   private:
+    //! What recovery does with a commit that was made and not completed.
+    enum class Plan
+    {
+      Forward, //!< completes it
+      Back,    //!< puts the originals back
+      Aside,   //!< moves the staged set aside (another writer changed the files)
+    };
+
     //! The files of the data set now in \a dir.
     QStringList files( const QString &dir ) const;
+    //! Where the file \a name of the data set really is (the end of its symbolic link, if it is one).
+    QString target( const QString &name ) const;
+    QString lockPath() const;
+    //! The attributes that the new file \a name takes: those of its original, else the main file's.
+    const struct stat *attributesFor( const QString &name ) const;
     bool writeMarker( const QList<Entry> &added, QString &error );
     //! With the lock held: completes, undoes, moves aside or removes what is in the staging folder.
     void resolve();
+    Plan plan( const QList<Entry> &added, const QList<Entry> &originals, bool undo, QString *why = nullptr ) const;
+    //! Moves the staging folder aside (the newest only is kept) and logs where it is.
+    void moveAside( const QString &why );
 
     QString mDir;
     QString mName;
     QString mBase;
+    //! The folder and name of the main file where its links lead: staging, lock and leftovers live there.
+    QString mHome;
+    QString mHomeName;
     bool mFileSet = false;
     QString mStaging;
     int mLockFd = -1;
     QList<Entry> mOriginals;
+    QHash<QString, struct stat> mOriginalStats;
     QByteArray mStagedFingerprint;
 };
 

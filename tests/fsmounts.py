@@ -1,0 +1,79 @@
+"""Real file systems for the tests of commits and exports: an exFAT image mounted through FUSE (no
+hard links there, as on a USB stick or an SMB share) and a tmpfs. Each mount() skips the
+test, with the reason, where the machine cannot mount it (not root, no /dev/fuse, no tools)."""
+
+import contextlib
+import gc
+import os
+import shutil
+import subprocess
+
+import pytest
+
+
+def _run(args, timeout=30):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+
+
+def _need(*tools):
+    if os.geteuid() != 0:
+        pytest.skip('mounting a file system needs root')
+    missing = [t for t in tools if not shutil.which(t)]
+    if missing:
+        pytest.skip('not installed: %s (scripts/deps installs them)' % ', '.join(missing))
+
+
+@contextlib.contextmanager
+def mount(kind, folder):
+    """Mounts a new file system of `kind` ('exfat' or 'tmpfs') on the new folder
+    `folder`, yields it, and unmounts it."""
+    os.makedirs(folder)
+    image = folder + '.img'
+    device = None
+    if kind == 'tmpfs':
+        _need('mount', 'umount')
+        r = _run(['mount', '-t', 'tmpfs', '-o', 'size=16m', 'tmpfs', folder])
+    else:
+        if not os.path.exists('/dev/fuse'):
+            pytest.skip('no /dev/fuse on this machine')
+        with open(image, 'wb') as f:
+            f.truncate(32 << 20)
+        _need('mkfs.exfat', 'mount.exfat-fuse', 'losetup', 'umount')
+        _run(['mkfs.exfat', image]).check_returncode()
+        # exFAT's FUSE driver mounts a block device when run as root: the image through a loop device
+        r = _run(['losetup', '-f', '--show', image])
+        if r.returncode != 0:
+            pytest.skip('no loop device: %s' % r.stderr.strip())
+        device = r.stdout.strip()
+        r = _run(['mount.exfat-fuse', device, folder])
+    if r.returncode != 0 or not os.path.ismount(folder):
+        if device:
+            _run(['losetup', '-d', device])
+        pytest.skip('cannot mount %s: %s' % (kind, (r.stderr or r.stdout).strip()))
+    try:
+        yield folder
+    finally:
+        # files a failed test still holds open (its layers) would keep the mount busy: the
+        # collector closes what nothing refers to, and a lazy unmount detaches the rest
+        gc.collect()
+        if _run(['umount', folder]).returncode != 0:
+            _run(['umount', '-l', folder])
+        if device:
+            # (a device still in use is freed when its last user closes it)
+            _run(['losetup', '-d', device])
+        if os.path.exists(image):
+            os.unlink(image)
+
+
+def hard_links_work(folder):
+    probe = os.path.join(folder, 'link-probe')
+    with open(probe, 'w'):
+        pass
+    try:
+        os.link(probe, probe + '2')
+        os.unlink(probe + '2')
+        return True
+    except OSError:
+        return False
+    finally:
+        os.unlink(probe)
