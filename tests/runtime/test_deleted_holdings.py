@@ -1,7 +1,7 @@
 """A manager or registry forgets what is deleted behind its back.
 
 A print layout or report stored in a project's layout manager, an annotation in its annotation
-manager, a processing provider in a registry and an authentication method in the
+manager, a map layer in its layer store (and layer tree), a processing provider in a registry and an authentication method in the
 authentication manager are deleted by the user (``deleteLater()`` and the event loop, or
 ``sip.delete``): the holder no longer lists the object, announces the removal as a removal
 does, and neither reading the holder afterwards nor the end of the process (the project's
@@ -93,6 +93,13 @@ IDIOMS = {
         'p = VlmProject(); am = p.annotationManager(); a = VlmTextAnnotation(); am.addAnnotation(a)\n'
         'sip.delete(a); gc.collect(); assert p.write(os.path.abspath("p.vlm"))\n'
         'print(am.annotations(), open("p.vlm").read().count("TextAnnotationItem"))', "[] 0"),
+    "map layer deleted by sip leaves the layer tree": (
+        'p = VlmProject(); kept = VlmVectorLayer("Point?crs=EPSG:4326", "kept", "memory")\n'
+        'gone = VlmVectorLayer("Point?crs=EPSG:4326", "gone", "memory"); p.addMapLayers([kept, gone])\n'
+        'sip.delete(gone); del gone; gc.collect(); assert p.write(os.path.abspath("p.vlm"))\n'
+        'print([l.name() for l in p.mapLayers().values()],'
+        ' [n.name() for n in p.layerTreeRoot().children()], "gone" in open("p.vlm").read())',
+        "['kept'] ['kept'] False"),
     "processing provider deleted by sip": (
         'class Provider(VlmProcessingProvider):\n'
         '    def id(self): return "gone"\n'
