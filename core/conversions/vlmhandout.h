@@ -71,6 +71,22 @@ static inline void vlmDetachWrapper( PyObject *w )
     sipInstanceDestroyedEx( &sw );
 }
 
+// Hands `w` over to a library object that owns it from then on, `owner` being that object's
+// Python object. An object made from Python then lives for as long as the library keeps it
+// (its shadow destructor tells the runtime when the library deletes it), however briefly the
+// owner's Python object lives: the wrapper of a registry or manager that the application or a
+// project owns is often a temporary, and as its child the object would lose its Python half
+// (its overrides) when that temporary goes. Any other object goes to the owner's Python object.
+static inline void vlmTransferToLibrary( PyObject *w, PyObject *owner )
+{
+  if ( !w || w == Py_None || !PyObject_TypeCheck( w, sipSimpleWrapper_Type ) )
+    return;
+  if ( sipIsDerivedClass( reinterpret_cast<sipSimpleWrapper *>( w ) ) )
+    sipTransferTo( w, Py_None );
+  else
+    sipTransferTo( w, owner );
+}
+
 #ifdef VLM_HAND_OUT_QOBJECT
 // A QObject holder detaches its listed results when it is destroyed: the weak reference to
 // its current wrapper is kept in a property of the object, watched by one connection.

@@ -39,8 +39,10 @@ VlmAuthManager::VlmAuthManager()
 
 VlmAuthManager::~VlmAuthManager()
 {
-  qDeleteAll( mAuthMethods );
+  // emptied first: a method that is deleted leaves the table by itself
+  const QList<VlmAuthMethod *> methods = mAuthMethods.values();
   mAuthMethods.clear();
+  qDeleteAll( methods );
   const QStringList names = QSqlDatabase::connectionNames();
   for ( const QString &name : names )
     if ( name.startsWith( mConnectionName ) )
@@ -582,6 +584,20 @@ bool VlmAuthManager::registerAuthMethod( VlmAuthMethod *method )
     delete old;
   method->setParent( this );
   mAuthMethods.insert( key, method );
+  // A method deleted elsewhere (a deleted Python object) leaves the table; it is half
+  // destroyed when this runs, so it is found by its address, not asked for its key.
+  connect( method, &QObject::destroyed, this, [this, method]
+  {
+    QMutexLocker guard( &mMutex );
+    for ( auto it = mAuthMethods.begin(); it != mAuthMethods.end(); ++it )
+    {
+      if ( it.value() == method )
+      {
+        mAuthMethods.erase( it );
+        break;
+      }
+    }
+  }, Qt::DirectConnection );
   return true;
 }
 

@@ -167,6 +167,11 @@ void VlmMapLayerStore::onMapLayerDeleted( QObject *obj )
     {
       const QString id = it.key();
       it = mMapLayers.erase( it );
+      // Announced by its id as a removal is (the layer tree drops its node), but only once the
+      // store no longer hands the half-destroyed layer out; the signals that carry the layer
+      // itself are not emitted for it.
+      emit layerWillBeRemoved( id );
+      emit layersWillBeRemoved( QStringList() << id );
       emit layerRemoved( id );
       emit layersRemoved( QStringList() << id );
     }

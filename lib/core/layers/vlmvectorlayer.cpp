@@ -1450,11 +1450,33 @@ VlmVectorLayer *VlmVectorLayer::clone() const
   layer->mSelectedFeatureIds = mSelectedFeatureIds;
   layer->mReadExtentFromXml = mReadExtentFromXml;
   layer->mSimplifyMethod = mSimplifyMethod;
+  // The style goes through its XML form, but the renderer, the labeling and the diagram
+  // renderer are copied by their own clone(): their XML only rebuilds the kinds that the
+  // library knows, and a renderer written in Python (or a symbol with a symbol layer written in
+  // Python) would come back as a default. The XML copy is kept where a clone fails.
+  std::unique_ptr<VlmFeatureRenderer> renderer( mRenderer ? mRenderer->clone() : nullptr );
+  std::unique_ptr<VlmAbstractVectorLayerLabeling> labeling( mLabeling ? mLabeling->clone() : nullptr );
+  std::unique_ptr<VlmDiagramRenderer> diagrams( mDiagramRenderer ? mDiagramRenderer->clone() : nullptr );
   QDomDocument style( QStringLiteral( "velm" ) );
   QString errorMsg;
   exportNamedStyle( style, errorMsg );
   if ( errorMsg.isEmpty() )
+  {
+    if ( renderer )
+    {
+      // an unknown renderer type would make the whole style fail to load
+      QDomElement root = style.documentElement();
+      for ( QDomElement e = root.firstChildElement( QStringLiteral( "renderer-v2" ) ); !e.isNull(); e = root.firstChildElement( QStringLiteral( "renderer-v2" ) ) )
+        root.removeChild( e );
+    }
     layer->importNamedStyle( style, errorMsg );
+  }
+  if ( renderer && layer->isSpatial() )
+    layer->setRenderer( renderer.release() );
+  if ( labeling )
+    layer->setLabeling( labeling.release() );
+  if ( diagrams )
+    layer->setDiagramRenderer( diagrams.release() );
   // the field configuration and the joins (but the auxiliary layer's, which the copy has not)
   layer->mExpressionFields = mExpressionFields;
   layer->mAttributeAliasMap = mAttributeAliasMap;

@@ -17,20 +17,37 @@ VlmLayoutManager::~VlmLayoutManager()
 
 void VlmLayoutManager::connectRename( VlmMasterLayoutInterface *layout )
 {
+  QObject *object = dynamic_cast<QObject *>( layout );
+  if ( !object )
+    return;
+  auto renamed = [this, layout]( const QString & name )
+  {
+    mNames.insert( layout, name );
+    emit layoutRenamed( layout, name );
+  };
   if ( VlmPrintLayout *print = dynamic_cast<VlmPrintLayout *>( layout ) )
-  {
-    connect( print, &VlmPrintLayout::nameChanged, this, [this, layout]( const QString & name )
-    {
-      emit layoutRenamed( layout, name );
-    } );
-  }
+    connect( print, &VlmPrintLayout::nameChanged, this, renamed );
   if ( VlmReport *report = dynamic_cast<VlmReport *>( layout ) )
+    connect( report, &VlmReport::nameChanged, this, renamed );
+  // A layout deleted elsewhere (deleteLater(), a deleted Python object) leaves the manager:
+  // only the pointer is used, the layout is half destroyed when this runs.
+  connect( object, &QObject::destroyed, this, [this, layout]
   {
-    connect( report, &VlmReport::nameChanged, this, [this, layout]( const QString & name )
-    {
-      emit layoutRenamed( layout, name );
-    } );
-  }
+    layoutDestroyed( layout );
+  }, Qt::DirectConnection );
+}
+
+void VlmLayoutManager::layoutDestroyed( VlmMasterLayoutInterface *layout )
+{
+  if ( !mLayouts.contains( layout ) )
+    return;
+  const QString name = mNames.value( layout );
+  emit layoutAboutToBeRemoved( name );
+  mLayouts.removeAll( layout );
+  mNames.remove( layout );
+  emit layoutRemoved( name );
+  if ( mProject )
+    mProject->setDirty( true );
 }
 
 bool VlmLayoutManager::addLayout( VlmMasterLayoutInterface *layout )
@@ -45,6 +62,7 @@ bool VlmLayoutManager::addLayout( VlmMasterLayoutInterface *layout )
   }
   emit layoutAboutToBeAdded( name );
   mLayouts << layout;
+  mNames.insert( layout, name );
   connectRename( layout );
   emit layoutAdded( name );
   if ( mProject )
@@ -59,6 +77,7 @@ bool VlmLayoutManager::removeLayout( VlmMasterLayoutInterface *layout )
   const QString name = layout->name();
   emit layoutAboutToBeRemoved( name );
   mLayouts.removeAll( layout );
+  mNames.remove( layout );
   if ( QObject *object = dynamic_cast<QObject *>( layout ) )
     disconnect( object, nullptr, this, nullptr );
   delete layout;

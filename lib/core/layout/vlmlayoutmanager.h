@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -66,6 +67,8 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
 
   private:
     void connectRename( VlmMasterLayoutInterface *layout );
+    //! Forgets a stored layout that was deleted by someone else than the manager.
+    void layoutDestroyed( VlmMasterLayoutInterface *layout );
     //! A new master layout restored from one stored element, or null.
     VlmMasterLayoutInterface *createFromElement( const QDomElement &element, const QDomDocument &doc, const VlmReadWriteContext &context );
 
@@ -73,6 +76,9 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
     // last), and its destructor must not reach the project then.
     QPointer<VlmProject> mProject;
     QList<VlmMasterLayoutInterface *> mLayouts;
+    //! The last known name of each stored layout: a layout that is being destroyed can no
+    //! longer be asked for it.
+    QHash<VlmMasterLayoutInterface *, QString> mNames;
     //! Stored layouts read while no layout could be built (no widgets application): they are
     //! written back unchanged, so that a project read and saved by a script keeps them.
     QDomDocument mUnbuilt;

@@ -48,6 +48,21 @@ bool VlmProcessingRegistry::addProvider( VlmProcessingProvider *provider )
   }
   provider->setParent( this );
   mProviders.insert( id, provider );
+  // A provider deleted elsewhere (a deleted Python object) leaves the registry; only the
+  // pointer is compared, the provider is half destroyed when this runs.
+  connect( provider, &QObject::destroyed, this, [this, provider]
+  {
+    for ( auto it = mProviders.begin(); it != mProviders.end(); ++it )
+    {
+      if ( it.value() == provider )
+      {
+        const QString providerId = it.key();
+        mProviders.erase( it );
+        emit providerRemoved( providerId );
+        return;
+      }
+    }
+  }, Qt::DirectConnection );
   emit providerAdded( id );
   return true;
 }
@@ -62,6 +77,7 @@ bool VlmProcessingRegistry::removeProvider( VlmProcessingProvider *provider )
     {
       const QString id = it.key();
       mProviders.erase( it );
+      disconnect( provider, nullptr, this, nullptr );
       provider->unload();
       delete provider;
       emit providerRemoved( id );

@@ -27,6 +27,13 @@ bool VlmAnnotationManager::addAnnotation( VlmAnnotation *annotation )
   if ( mAnnotations.contains( annotation ) )
     return true;
   mAnnotations << annotation;
+  // An annotation deleted elsewhere (deleteLater(), a deleted Python object) leaves the
+  // manager; it is half destroyed by then, so it is not handed to the removal signals.
+  connect( annotation, &QObject::destroyed, this, [this, annotation]
+  {
+    if ( mAnnotations.removeAll( annotation ) )
+      emit annotationRemoved();
+  }, Qt::DirectConnection );
   emit annotationAdded( annotation );
   return true;
 }
@@ -37,6 +44,7 @@ bool VlmAnnotationManager::removeAnnotation( VlmAnnotation *annotation )
     return false;
   emit annotationAboutToBeRemoved( annotation );
   mAnnotations.removeAll( annotation );
+  disconnect( annotation, nullptr, this, nullptr );
   delete annotation;
   emit annotationRemoved();
   return true;
