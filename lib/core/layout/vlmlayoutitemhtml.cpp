@@ -61,15 +61,12 @@ namespace
         return QString::fromUtf8( data );
       }
   };
-}
 
-namespace
-{
   /**
    * A paint device that hands everything drawn on it to another painter, except text: the
    * SVG generator writes a font's size from its point size at the generator's own resolution,
-   * whatever the resolution the text was laid out for, so a document laid out at 96 dpi and
-   * drawn on a 300 dpi generator came out three times too large. Each piece of text goes on as
+   * whatever the resolution the text was laid out for: the text of a document laid out at 96 dpi
+   * and drawn on a 300 dpi generator would be three times too large. Each piece of text goes on as
    * text in a font sized in pixels of the document, or as the outlines of the very glyphs the
    * document laid out, so that it inks what it inks on an image.
    */
