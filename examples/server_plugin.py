@@ -133,8 +133,11 @@ class MapService(server.VlmService):
         width = whole_number(request.parameter("WIDTH"))
         height = whole_number(request.parameter("HEIGHT"))
         # toRectangle() orders the corners; a box whose minimum lies beyond its maximum is a
-        # client's error all the same, and drawing the reordered box would show another place
-        if not ok or extent.isEmpty() or not bbox_in_order(request.parameter("BBOX")):
+        # client's error all the same, and drawing the reordered box would show another place.
+        # Finite corners can still span more than a double holds ("-1e308,0,1e308,1"): a width
+        # or height that overflows to infinity gives no scale to draw at.
+        if (not ok or extent.isEmpty() or not bbox_in_order(request.parameter("BBOX"))
+                or not (math.isfinite(extent.width()) and math.isfinite(extent.height()))):
             response.write(ogc_error("InvalidParameterValue", "BBOX must be xmin,ymin,xmax,ymax", "BBOX"))
             return
         if not (width is not None and height is not None and 0 < width <= self.MAX_SIZE and 0 < height <= self.MAX_SIZE):

@@ -18,7 +18,7 @@ def snippets():
 def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     parts = snippets()
     headings = re.findall(r'^## \d+\. (.+)$', open(GUIDE, encoding='utf-8').read(), re.M)
-    assert len(headings) == 9 and len(parts) == 14
+    assert len(headings) == 9 and len(parts) == 15
     script = tmp_path / 'guide.py'
     # the snippets' temporary folder is this test's, so that their files can be checked
     script.write_text('\n'.join(parts).replace('tempfile.mkdtemp()', repr(str(tmp_path))))
@@ -40,6 +40,9 @@ def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     assert 'written: 177 features' in lines
     # a filter naming a column the layer lacks: nothing selected, and the log says why
     assert "0 features; Expressions: The filter expression \"nmae\" = 'France' failed: Column 'nmae' not found" in lines
+    # the thread reads the snapshot the main thread took: the same countries
+    begin_with_b = [l for l in lines if l.endswith('countries whose name begins with B')]
+    assert len(begin_with_b) == 2 and begin_with_b[1] == 'in a thread: ' + begin_with_b[0]
     assert 'subset: 3 features' in lines
     subset = ogr.Open(str(tmp_path / 'three.gpkg'))  # kept: its layer lives as long as the data set
     assert sorted(f.GetField('name') for f in subset.GetLayer(0)) == ['France', 'Italy', 'Spain']

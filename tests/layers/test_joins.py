@@ -179,14 +179,52 @@ def test_missing_field_or_deleted_layer_gives_no_values():
     assert rows(target)[0] == [0, 'a']
 
 
-def test_joins_are_refused_to_self_twice_and_in_cycles():
+@pytest.fixture
+def join_messages():
+    """The warnings of the message log and the errors each layer raises, as they come."""
+    from velm._core import Velm, VlmApplication
+    seen = {'log': [], 'raised': []}
+    log = VlmApplication.messageLog()
+    slot = lambda message, tag, level: seen['log'].append((message, tag, level))
+    log.messageReceived[str, str, Velm.MessageLevel].connect(slot)
+    yield seen
+    log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)
+
+
+def test_joins_are_refused_to_self_twice_and_in_cycles(join_messages):
+    from velm._core import Velm
     a, b, c = target_layer('a'), joined_layer('b'), joined_layer('c')
-    assert not a.addJoin(join_info(a))
+    for layer in (a, b, c):
+        layer.raiseError.connect(lambda message, name=layer.name(): join_messages['raised'].append((name, message)))
+
+    def refused(layer, info, *words):
+        """The join is refused, and the reason naming the words reaches the log and the layer."""
+        join_messages['log'].clear()
+        join_messages['raised'].clear()
+        assert not layer.addJoin(info)
+        assert [(t, lvl) for _, t, lvl in join_messages['log']] == [('Joins', Velm.Warning)]
+        message = join_messages['log'][0][0]
+        assert all(w in message for w in words), message
+        assert join_messages['raised'] == [(layer.name(), message)]
+
+    refused(a, join_info(a), '"a"', 'itself')
+    join_messages['raised'].clear()
     assert a.addJoin(join_info(b))
-    assert not a.addJoin(join_info(b))
+    assert join_messages['raised'] == []
+    # the same table a second time, by other fields too
+    refused(a, join_info(b), '"a"', '"b"', 'already')
+    other_fields = join_info(b)
+    other_fields.setTargetFieldName('id')
+    other_fields.setJoinFieldName('size')
+    refused(a, other_fields, '"a"', '"b"', 'already')
     assert b.addJoin(join_info(c))
-    assert not c.addJoin(join_info(a))
+    refused(c, join_info(a), '"c"', '"a"', 'cycle')
     assert [j.joinLayerId() for j in a.vectorJoins()] == [b.id()]
+    # the buffer itself refuses for the same reason, reported by its layer
+    refused(a, join_info(b), 'already')
+    join_messages['raised'].clear()
+    assert not a.joinBuffer().addJoin(join_info(b))
+    assert [name for name, _ in join_messages['raised']] == ['a']
 
 
 def test_layer_join_accessors():

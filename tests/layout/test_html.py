@@ -285,3 +285,62 @@ def test_content_follows_the_atlas_feature(html_layout, project):
     assert html.totalSize().height() > 3 * short
     atlas.first()
     assert html.totalSize().height() == pytest.approx(short)
+
+
+def inked_box(image, predicate):
+    """The smallest (left, top, right, bottom) holding every pixel the predicate accepts."""
+    xs, ys = [], []
+    for y in range(image.height()):
+        for x in range(image.width()):
+            c = image.pixelColor(x, y)
+            if c.alpha() > 128 and predicate(c):
+                xs.append(x)
+                ys.append(y)
+    assert xs, 'nothing inked'
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+@pytest.mark.parametrize('text_format', ['TextFormatAlwaysOutlines', 'TextFormatAlwaysText'])
+def test_svg_export_inks_what_the_image_export_inks(html_layout, tmp_path, text_format):
+    from PyQt5.QtCore import Qt
+    from PyQt5.QtGui import QImage, QPainter
+    from PyQt5.QtSvg import QSvgRenderer
+    from velm._core import VlmRenderContext
+    layout, html, frame = html_layout
+    frame.attemptSetSceneRect(QRectF(20, 20, 90, 120))
+    html.setHtml('<h2>Heading of the frame</h2>'
+                 '<p>' + 'Some words that wrap over the lines of the frame. ' * 5 + '</p>'
+                 '<p style="background-color:#ff0000">A paragraph on red</p>')
+    html.loadHtml()
+    dpi = 100
+    image_settings = VlmLayoutExporter.ImageExportSettings()
+    image_settings.dpi = dpi
+    assert VlmLayoutExporter(layout).exportToImage(str(tmp_path / 'frame.png'), image_settings) == VlmLayoutExporter.Success
+    png = QImage(str(tmp_path / 'frame.png'))
+
+    svg_settings = VlmLayoutExporter.SvgExportSettings()
+    svg_settings.dpi = 300
+    svg_settings.textRenderFormat = getattr(VlmRenderContext, text_format)
+    path = tmp_path / 'frame.svg'
+    assert VlmLayoutExporter(layout).exportToSvg(str(path), svg_settings) == VlmLayoutExporter.Success
+    text = path.read_text()
+    # the format asked for is the one written
+    assert ('<text' in text) == (text_format == 'TextFormatAlwaysText')
+    renderer = QSvgRenderer(str(path))
+    assert renderer.isValid()
+    svg = QImage(png.size(), QImage.Format_ARGB32)
+    svg.fill(Qt.white)
+    painter = QPainter(svg)
+    renderer.render(painter, QRectF(0, 0, svg.width(), svg.height()))
+    painter.end()
+
+    # The text: outlines are the glyphs the image shows; text is laid out again by the SVG
+    # reader with its own advances, so its lines may end a little earlier or later.
+    expected = inked_box(png, dark)
+    got = inked_box(svg, dark)
+    width = expected[2] - expected[0]
+    slack_x = 3 if text_format == 'TextFormatAlwaysOutlines' else 0.08 * width
+    assert abs(got[0] - expected[0]) <= 3 and abs(got[1] - expected[1]) <= 3
+    assert abs(got[2] - expected[2]) <= slack_x and abs(got[3] - expected[3]) <= 3
+    # the paragraph's background sits where it sits in the image
+    assert all(abs(a - b) <= 3 for a, b in zip(inked_box(svg, reddish), inked_box(png, reddish)))

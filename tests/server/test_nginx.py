@@ -153,3 +153,62 @@ def test_the_upstream_sends_each_request_to_the_least_busy_front_end():
     text = open(CONF).read()
     upstream = re.search(r"upstream velm_map_server \{(.*?)\}", text, re.S).group(1)
     assert re.search(r"^\s*least_conn;", upstream, re.M)
+
+
+START = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_front_ends.sh")
+
+
+def read_lines(process, until, limit=120):
+    """Lines of the process's output, read as they come, until until(lines) holds; fails when
+    the process ends first or nothing settles it within limit seconds."""
+    import selectors
+    lines, pending = [], b""
+    deadline = time.monotonic() + limit
+    with selectors.DefaultSelector() as selector:
+        selector.register(process.stdout, selectors.EVENT_READ)
+        while not until(lines):
+            left = deadline - time.monotonic()
+            if left <= 0 or not selector.select(left):
+                pytest.fail("no answer from the start script; output so far: %r" % lines)
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                pytest.fail("the start script ended: %r %s" % (lines, process.stderr.read().decode()))
+            pending += chunk
+            *complete, pending = pending.split(b"\n")
+            lines.extend(line.decode() for line in complete)
+    return lines
+
+
+def test_started_front_ends_run_with_two_malloc_arenas(served):
+    folder, _ = served
+    ports = [free_port(), free_port()]
+    env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder))
+    env.pop("MALLOC_ARENA_MAX", None)
+    process = subprocess.Popen(["bash", START] + [str(p) for p in ports], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    pids = {}
+    try:
+        lines = read_lines(process, lambda lines: sum(l.startswith("serving on") for l in lines) == len(ports))
+        for line in lines:
+            match = re.fullmatch(r"front end (\d+) on port (\d+)", line)
+            if match:
+                pids[int(match.group(2))] = int(match.group(1))
+        assert sorted(pids) == sorted(ports)
+        for port, pid in pids.items():
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
+            assert [e for e in environment if e.startswith(b"MALLOC_ARENA_MAX=")] == [b"MALLOC_ARENA_MAX=2"]
+            assert os.readlink("/proc/%d/exe" % pid).startswith("/usr/bin/python3")
+            status, headers, body = fetch("http://127.0.0.1:%d/" % port + MAP)
+            assert status == 200 and body.startswith(b"\x89PNG")
+    finally:
+        process.terminate()
+        try:
+            process.wait(30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        process.stdout.close()
+        process.stderr.close()
+    # the script stops its front ends and waits for them before it ends
+    assert not [pid for pid in pids.values() if os.path.exists("/proc/%d" % pid)]

@@ -174,7 +174,9 @@ def test_numbers_that_are_not_finite_do_not_convert(text):
     assert definition("POINT(1 2),POINT(%s 2)" % text).toGeomList() == ([], False)
 
 
-@pytest.mark.parametrize("bbox", ["nan,0,100,100", "0,0,inf,100", "-inf,-inf,inf,inf", "0,0,100,NaN"])
+@pytest.mark.parametrize("bbox", ["nan,0,100,100", "0,0,inf,100", "-inf,-inf,inf,inf", "0,0,100,NaN",
+                                  # finite corners whose width or height overflows to infinity
+                                  "-1e308,-1e308,1e308,1e308", "0,-1e308,10,1e308", "-1.7e308,0,1.7e308,10"])
 def test_map_request_with_a_bbox_that_is_not_finite_is_refused(iface, handle, served, example, bbox):
     iface.serviceRegistry().registerService(example.MapService(iface))
     response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&WIDTH=10&HEIGHT=10&BBOX=" + bbox)

@@ -5,6 +5,7 @@
 #include "vlmexpression.h"
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
+#include "vlmmessagelog.h"
 #include "vlmproject.h"
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
@@ -66,21 +67,42 @@ void VlmVectorLayerJoinBuffer::connectJoinedLayer( VlmVectorLayer *layer )
 bool VlmVectorLayerJoinBuffer::addJoin( const VlmVectorLayerJoinInfo &joinInfo )
 {
   VlmVectorLayer *joinLayer = joinInfo.joinLayer();
-  if ( mLayer && joinLayer && reachesLayer( joinLayer, mLayer ) )
-    return false;
+  const QString id = joinInfo.joinLayerId();
+  const QString joinedName = joinLayer ? joinLayer->name() : id;
+  const QString layerName = mLayer ? mLayer->name() : QString();
+  QString refusal;
+  if ( ( mLayer && joinLayer == mLayer ) || ( !id.isEmpty() && mLayer && id == mLayer->id() ) )
+    refusal = tr( "Layer \"%1\" cannot be joined to itself" ).arg( layerName );
+  else if ( mLayer && joinLayer && reachesLayer( joinLayer, mLayer ) )
+    refusal = tr( "Layer \"%1\" cannot be joined to \"%2\": \"%2\" is joined to \"%1\" already, directly or through other joins, and the join would make a cycle" )
+              .arg( layerName, joinedName );
+  else
   {
     QMutexLocker locker( &mMutex );
-    const QString id = joinInfo.joinLayerId();
-    if ( !id.isEmpty() && mLayer && id == mLayer->id() )
-      return false;
     for ( const VlmVectorLayerJoinInfo &info : std::as_const( mVectorJoins ) )
     {
       if ( !id.isEmpty() && info.joinLayerId() == id )
-        return false;
+      {
+        refusal = tr( "Layer \"%1\" is joined to \"%2\" already: a layer joins the same table once; remove that join first to join it again by other fields or options" )
+                  .arg( layerName, joinedName );
+        break;
+      }
     }
-    mVectorJoins.push_back( joinInfo );
-    if ( mVectorJoins.last().isUsingMemoryCache() )
-      cacheJoinLayer( mVectorJoins.last() );
+    if ( refusal.isEmpty() )
+    {
+      mVectorJoins.push_back( joinInfo );
+      if ( mVectorJoins.last().isUsingMemoryCache() )
+        cacheJoinLayer( mVectorJoins.last() );
+    }
+  }
+  if ( !refusal.isEmpty() )
+  {
+    // the reason reaches the message log and, through the layer's error signal, whoever
+    // watches the layer; both after the lock, so that a slot may ask the buffer again
+    VlmMessageLog::logMessage( refusal, tr( "Joins" ), Velm::Warning );
+    if ( mLayer )
+      emit mLayer->raiseError( refusal );
+    return false;
   }
   connectJoinedLayer( joinLayer );
   emit joinedFieldsChanged();

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts the map-service front ends that nginx spreads requests over (examples/server_nginx.conf):
+# one examples/server_plugin.py process a port given, each on 127.0.0.1:PORT, serving the
+# projects of VELM_SERVER_PROJECT_ROOTS. Prints "front end PID on port PORT" for each, and
+# stops them all when it is stopped itself. Uses the build in VELM_BUILD_DIR (default build/).
+#
+#   VELM_SERVER_PROJECT_ROOTS=/srv/maps examples/server_front_ends.sh 8001 8002
+set -euo pipefail
+if [ $# -eq 0 ]; then
+  echo "usage: $0 PORT..." >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+build=${VELM_BUILD_DIR:-$(dirname "$here")/build}
+export PYTHONPATH="$build/python${PYTHONPATH:+:$PYTHONPATH}"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# Each request runs on a thread of its own, and glibc gives every thread that allocates at once
+# an arena of its own and keeps the arena's freed memory for it: under sustained requests for big
+# images a front end grew from about 145 MB to over 400 MB, and kept growing, without a leak.
+# Two arenas keep a front end at about 180-220 MB with the same throughput. A value set by the
+# caller is kept.
+export MALLOC_ARENA_MAX=${MALLOC_ARENA_MAX:-2}
+
+pids=()
+stop() {
+  trap - TERM INT EXIT
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  wait
+}
+trap 'stop; exit 143' TERM
+trap 'stop; exit 130' INT
+trap stop EXIT
+for port in "$@"; do
+  /usr/bin/python3 "$here/server_plugin.py" --port "$port" &
+  pids+=("$!")
+  echo "front end $! on port $port"
+done
+wait
