@@ -1674,6 +1674,8 @@ QList<double> VlmSymbolLayerUtils::prettyBreaks( double minimum, double maximum,
     breaks << minimum;
     return breaks;
   }
+  if ( !std::isfinite( range ) )
+    return breaks;
   // The step: 1, 2 or 5 times a power of ten, the one nearest to range / classes.
   const double rough = range / classes;
   const double magnitude = std::pow( 10.0, std::floor( std::log10( rough ) ) );
@@ -1688,10 +1690,25 @@ QList<double> VlmSymbolLayerUtils::prettyBreaks( double minimum, double maximum,
       step = f * magnitude;
     }
   }
-  const double start = std::floor( minimum / step + 1e-9 ) * step;
-  const double end = std::ceil( maximum / step - 1e-9 ) * step;
-  const int count = static_cast<int>( std::round( ( end - start ) / step ) );
-  for ( int i = 0; i <= count && i < 10000; ++i )
+  // A count that would give more breaks than a list should hold is served by a coarser round
+  // step (the next of 1, 2, 5 times a power of ten), so that the breaks still cover the range.
+  constexpr double MAX_PRETTY_BREAKS = 10000;
+  double start = 0, end = 0, steps = 0;
+  for ( ;; )
+  {
+    start = std::floor( minimum / step + 1e-9 ) * step;
+    end = std::ceil( maximum / step - 1e-9 ) * step;
+    steps = std::round( ( end - start ) / step );
+    if ( !std::isfinite( steps ) )
+      return breaks;
+    if ( steps < MAX_PRETTY_BREAKS )
+      break;
+    // 1 -> 2, 2 -> 5, 5 -> 10: every round grows the step, so the loop ends
+    const double mantissa = step / std::pow( 10.0, std::floor( std::log10( step ) ) );
+    step *= mantissa > 1.5 && mantissa < 3.5 ? 2.5 : 2.0;
+  }
+  const int count = static_cast<int>( steps );
+  for ( int i = 0; i <= count; ++i )
   {
     double v = start + i * step;
     if ( std::abs( v ) < step * 1e-10 )
