@@ -112,8 +112,12 @@ def values_layer(values):
                                   G.Custom])
 def test_classifying_a_layer_into_too_many_classes(mode):
     r = G("v")
-    r.updateClasses(values_layer([float(i * i) for i in range(40)]), mode, BIG)
-    assert r.ranges() == [] or len(r.ranges()) <= 10001
+    layer = values_layer([float(i * i) for i in range(40)])
+    r.updateClasses(layer, mode, 4)
+    assert len(r.ranges()) >= 2
+    # more classes than a list holds: none, as for a count below one
+    r.updateClasses(layer, mode, BIG)
+    assert r.ranges() == []
     # values that are all equal still make their one class
     r.updateClasses(values_layer([4.0] * 5), mode, BIG)
     assert [(x.lowerValue(), x.upperValue()) for x in r.ranges()] == [(4.0, 4.0)]
