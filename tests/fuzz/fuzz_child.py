@@ -115,17 +115,18 @@ def enter_sandbox():
 
 
 def limit_memory():
-    # A call that asks the library for an absurd allocation should fail that allocation,
-    # not make the machine swap. AddressSanitizer reserves a huge address space of its
-    # own, so no limit is set under it.
-    if "libasan" in os.environ.get("LD_PRELOAD", "") or os.environ.get("ASAN_OPTIONS"):
+    # A call that asks the library for an absurd allocation fails that allocation, the same
+    # way on every machine, instead of making the machine swap. AddressSanitizer reserves
+    # terabytes of address space for its shadow memory: under it the parent sets the limit in
+    # the sanitizer's allocator options instead (test_api_fuzz.with_memory_limit).
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
         return
-    try:
-        import resource
-        limit = int(os.environ.get("VELM_FUZZ_MEMORY_MB", "3072")) << 20
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    except (ImportError, ValueError, OSError):
-        pass
+    import resource
+    limit = int(os.environ.get("VELM_FUZZ_MEMORY_MB", "3072")) << 20
+    hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+    if hard != resource.RLIM_INFINITY:
+        limit = min(limit, hard)
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
 def list_units(modules):

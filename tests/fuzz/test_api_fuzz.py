@@ -23,9 +23,41 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 # A child that runs longer than this is taken to hang in the call it announced last.
 CHILD_TIMEOUT = float(os.environ.get("VELM_FUZZ_TIMEOUT", "90"))
 JOBS = int(os.environ.get("VELM_FUZZ_JOBS", str(min(8, os.cpu_count() or 2))))
+# The memory of one child, the same on every machine: a call that asks for more has its
+# allocation refused, and that failure (MemoryError, or the library's own report of it) is an
+# ordinary answer, never a machine that swaps or a run that takes many minutes.
+MEMORY_MB = int(os.environ.get("VELM_FUZZ_MEMORY_MB", "3072"))
+# The allocator settings of AddressSanitizer that the limit replaces.
+_ASAN_LIMIT_OPTIONS = ("allocator_may_return_null", "max_allocation_size_mb",
+                       "soft_rss_limit_mb", "hard_rss_limit_mb")
 
 
-def child_env(extra_path=None):
+def under_asan(env):
+    return "libasan" in env.get("LD_PRELOAD", "")
+
+
+def with_memory_limit(env, memory_mb=MEMORY_MB):
+    """The child's environment with its memory limit. The plain build's child limits its
+    address space (fuzz_child.limit_memory). Under AddressSanitizer, whose shadow memory takes
+    terabytes of address space, the sanitizer's allocator enforces it: an allocation larger
+    than the limit, and any allocation while the resident memory is above twice the limit,
+    fails as it does in the plain build (malloc returns null: Python raises MemoryError, Qt's
+    containers throw bad_alloc). The sanitizer's operator new cannot throw: there a refused
+    allocation ends the child with an out-of-memory report, which names the call."""
+    env = dict(env)
+    env["VELM_FUZZ_MEMORY_MB"] = str(memory_mb)
+    if under_asan(env):
+        options = [o for o in env.get("ASAN_OPTIONS", "").split(":")
+                   if o and o.partition("=")[0] not in _ASAN_LIMIT_OPTIONS]
+        # The resident limit leaves room for what the sanitizer keeps besides the objects: the
+        # shadow of the heap, the quarantine of freed blocks and the red zones.
+        options += ["allocator_may_return_null=1", "max_allocation_size_mb=%d" % memory_mb,
+                    "soft_rss_limit_mb=%d" % (2 * memory_mb)]
+        env["ASAN_OPTIONS"] = ":".join(options)
+    return env
+
+
+def child_env(extra_path=None, memory_mb=MEMORY_MB):
     env = dict(os.environ)
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
     env["PYTHONDONTWRITEBYTECODE"] = "1"
@@ -34,7 +66,7 @@ def child_env(extra_path=None):
     paths = [extra_path] if extra_path else []
     paths += [p for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
     env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in paths)
-    return env
+    return with_memory_limit(env, memory_mb)
 
 
 def list_units(modules, env):
@@ -258,3 +290,50 @@ def test_harness_reports_crash_hang_and_system_error(canary_dir):
     assert outcomes["<module>"].problem is None
     # Not root, and the own directory is writable.
     assert outcomes["Identity"].problem is None and outcomes["Identity"].calls > 0
+
+
+# A stand-in module whose members ask for far more memory than a child may have, in Python
+# and in the library: under the child's memory limit each call fails its allocation and
+# raises, the same on every machine and in both builds; a call that got its memory ends the
+# process, so that the harness reports it.
+HOG = '''
+import os
+
+class Hog:
+    def python(self, count: int):
+        data = bytearray(1 << 36)  # 64 GiB
+        os.abort()
+
+    def library(self, count: int):
+        from velm._core import Velm, VlmRasterBlock
+        # 2 GiB, the most that a raster block may hold
+        block = VlmRasterBlock(Velm.Float64, 16384, 16384)
+        if not block.isValid():
+            raise MemoryError("the raster block was refused its memory")
+        os.abort()
+'''
+
+
+@pytest.fixture(scope="module")
+def hog_dir():
+    with tempfile.TemporaryDirectory() as d:
+        os.chmod(d, 0o755)  # readable by the unprivileged child
+        path = os.path.join(d, "fuzzhog.py")
+        with open(path, "w") as f:
+            f.write(HOG)
+        os.chmod(path, 0o644)
+        yield d
+
+
+def test_harness_limits_the_memory_of_a_child(hog_dir):
+    env = child_env(hog_dir, memory_mb=1024)
+    assert env["VELM_FUZZ_MEMORY_MB"] == "1024"
+    if under_asan(env):
+        options = dict(o.partition("=")[::2] for o in env["ASAN_OPTIONS"].split(":"))
+        assert options["allocator_may_return_null"] == "1"
+        assert options["max_allocation_size_mb"] == "1024"
+    outcome = run_unit("fuzzhog", "Hog", env)
+    # Neither member got its memory, and each refusal was an ordinary exception.
+    assert outcome.problem is None and outcome.calls > 0
+    raised = dict(kv.split(":") for kv in outcome.stats.split("raised=", 1)[1].split()[0].split(","))
+    assert int(raised["MemoryError"]) >= 2, outcome.stats

@@ -7,6 +7,7 @@
 #include "vlmcircularstring.h"
 #include "vlmcompoundcurve.h"
 #include "vlmcurvepolygon.h"
+#include "vlmellipse.h"
 #include "vlmgeometryalgorithms_p.h"
 #include "vlmmulticurve.h"
 #include "vlmmultisurface.h"
@@ -1053,7 +1054,7 @@ VlmGeometry VlmGeometry::buffer( double distance, int segments ) const
 {
   if ( !std::isfinite( distance ) )
     return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
-  VLM_UNARY_GEOS( GEOSBuffer_r( ctx, a.g, distance, segments ) )
+  VLM_UNARY_GEOS( GEOSBuffer_r( ctx, a.g, distance, VlmGeometryAlgorithms::boundedQuadrantSegments( segments ) ) )
 }
 
 VlmGeometry VlmGeometry::buffer( double distance, int segments, EndCapStyle endCapStyle, JoinStyle joinStyle, double miterLimit ) const
@@ -1062,7 +1063,7 @@ VlmGeometry VlmGeometry::buffer( double distance, int segments, EndCapStyle endC
     return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "buffer distance" ) ) );
   if ( !std::isfinite( miterLimit ) )
     return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "miter limit" ) ) );
-  VLM_UNARY_GEOS( GEOSBufferWithStyle_r( ctx, a.g, distance, segments, endCapStyle, joinStyle, miterLimit ) )
+  VLM_UNARY_GEOS( GEOSBufferWithStyle_r( ctx, a.g, distance, VlmGeometryAlgorithms::boundedQuadrantSegments( segments ), endCapStyle, joinStyle, miterLimit ) )
 }
 
 VlmGeometry VlmGeometry::offsetCurve( double distance, int segments, JoinStyle joinStyle, double miterLimit ) const
@@ -1073,7 +1074,7 @@ VlmGeometry VlmGeometry::offsetCurve( double distance, int segments, JoinStyle j
     return failure( VlmGeos::nonFiniteArgumentMessage( QObject::tr( "miter limit" ) ) );
   if ( type() != VlmWkbTypes::LineGeometry )
     return VlmGeometry();
-  VLM_UNARY_GEOS( GEOSOffsetCurve_r( ctx, a.g, distance, segments, joinStyle, miterLimit ) )
+  VLM_UNARY_GEOS( GEOSOffsetCurve_r( ctx, a.g, distance, VlmGeometryAlgorithms::boundedQuadrantSegments( segments ), joinStyle, miterLimit ) )
 }
 
 VlmGeometry VlmGeometry::convexHull() const
@@ -1594,6 +1595,15 @@ double VlmGeometry::hausdorffDistanceDensify( const VlmGeometry &geom, double de
   if ( !( densifyFraction > 0 && densifyFraction <= 1 ) )
   {
     mLastError = QObject::tr( "The densify fraction must be above 0 and at most 1" );
+    return -1;
+  }
+  // GEOS cuts every segment of both geometries into 1 / densifyFraction pieces and measures
+  // from each of their points: a tiny fraction would run for hours.
+  constexpr double MAX_DENSIFIED_POINTS = 1 << 24;
+  const double vertices = static_cast<double>( d->geometry->nCoordinates() ) + geom.d->geometry->nCoordinates();
+  if ( vertices * std::ceil( 1 / densifyFraction ) > MAX_DENSIFIED_POINTS )
+  {
+    mLastError = QObject::tr( "The densify fraction %1 is too small: the geometries would be densified into more than %2 points" ).arg( densifyFraction ).arg( MAX_DENSIFIED_POINTS, 0, 'f', 0 );
     return -1;
   }
   VlmGeos::resetError();
@@ -2151,6 +2161,9 @@ VlmGeometry VlmGeometry::minimalEnclosingCircle( VlmPointXY &center, double &rad
   clearError( mLastError );
   if ( isNull() )
     return VlmGeometry();
+  // as many segments as the circle and ellipse shapes are made of at most
+  if ( segments > VlmEllipse::MAX_SEGMENTS )
+    return failure( QObject::tr( "The circle cannot be made of %1 segments: at most %2" ).arg( segments ).arg( VlmEllipse::MAX_SEGMENTS ) );
   if ( hasNonFinite() )
     return failure( VlmGeos::nonFiniteCoordinateMessage() );
   // computed at unit scale: GEOS squares distances, which overflow for coordinates near 1e300
@@ -2800,7 +2813,7 @@ VlmGeometry VlmGeometry::singleSidedBuffer( double distance, int segments, Buffe
   GEOSBufferParams_setEndCapStyle_r( ctx, params, GEOSBUF_CAP_FLAT );
   GEOSBufferParams_setJoinStyle_r( ctx, params, static_cast<int>( joinStyle ) );
   GEOSBufferParams_setMitreLimit_r( ctx, params, miterLimit );
-  GEOSBufferParams_setQuadrantSegments_r( ctx, params, segments );
+  GEOSBufferParams_setQuadrantSegments_r( ctx, params, VlmGeometryAlgorithms::boundedQuadrantSegments( segments ) );
   GEOSBufferParams_setSingleSided_r( ctx, params, 1 );
   // GEOS puts the buffer on the left for a positive distance
   GEOSGeometry *r = GEOSBufferWithParams_r( ctx, a.g, params, side == SideRight ? -distance : distance );
@@ -2818,7 +2831,7 @@ namespace
   GEOSGeometry *variableBuffer( const QVector<VlmPointSequence> &lines, const QVector<QVector<double> > &widths, int segments )
   {
     GEOSContextHandle_t ctx = VlmGeos::context();
-    const int perCircle = std::max( 1, std::min( segments, 1000 ) ) * 4;
+    const int perCircle = std::max( 1, std::min( segments, VlmGeometryAlgorithms::MAX_QUADRANT_SEGMENTS ) ) * 4;
     std::vector<GEOSGeometry *> hulls;
     auto circle = [&]( const VlmPoint &c, double r, std::vector<GEOSGeometry *> &pts ) {
       if ( r <= 0 )

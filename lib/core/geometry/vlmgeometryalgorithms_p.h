@@ -13,6 +13,19 @@ class VlmLineString;
 
 namespace VlmGeometryAlgorithms
 {
+  /**
+   * The most segments per quarter circle of a round buffer, join or cap: the arcs then stray
+   * from the circle by less than 1e-6 of its radius. GEOS walks a fillet in steps of a quarter
+   * circle divided by the count, so a count near INT_MAX loops or overflows its point count.
+   */
+  constexpr int MAX_QUADRANT_SEGMENTS = 1000;
+
+  //! \a segments for GEOS, its values up to zero (bevel and mitre joins) kept as they are.
+  inline int boundedQuadrantSegments( int segments )
+  {
+    return segments > MAX_QUADRANT_SEGMENTS ? MAX_QUADRANT_SEGMENTS : segments;
+  }
+
   //! Point at fraction \a t between \a a and \a b, z and m interpolated where present.
   VlmPoint lerp( const VlmPoint &a, const VlmPoint &b, double t );
 

@@ -4,6 +4,7 @@
 #include "vlmabstractgeometry.h"
 #include "vlmcurvepolygon.h"
 #include "vlmgeometry.h"
+#include "vlmgeometryalgorithms_p.h"
 #include "vlmgeometrycollection.h"
 #include "vlmlinestring.h"
 #include "vlmmultilinestring.h"
@@ -683,7 +684,7 @@ VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, QString *er
     copyError( errorMsg );
     return nullptr;
   }
-  GeosPtr r( GEOSBuffer_r( context(), a, distance, segments ) );
+  GeosPtr r( GEOSBuffer_r( context(), a, distance, VlmGeometryAlgorithms::boundedQuadrantSegments( segments ) ) );
   if ( !r )
   {
     copyError( errorMsg );
@@ -707,7 +708,7 @@ VlmAbstractGeometry *VlmGeos::buffer( double distance, int segments, int endCapS
     copyError( errorMsg );
     return nullptr;
   }
-  GeosPtr r( GEOSBufferWithStyle_r( context(), a, distance, segments, endCapStyle, joinStyle, miterLimit ) );
+  GeosPtr r( GEOSBufferWithStyle_r( context(), a, distance, VlmGeometryAlgorithms::boundedQuadrantSegments( segments ), endCapStyle, joinStyle, miterLimit ) );
   if ( !r )
   {
     copyError( errorMsg );
@@ -731,7 +732,7 @@ VlmAbstractGeometry *VlmGeos::offsetCurve( double distance, int segments, int jo
     copyError( errorMsg );
     return nullptr;
   }
-  GeosPtr r( GEOSOffsetCurve_r( context(), a, distance, segments, joinStyle, miterLimit ) );
+  GeosPtr r( GEOSOffsetCurve_r( context(), a, distance, VlmGeometryAlgorithms::boundedQuadrantSegments( segments ), joinStyle, miterLimit ) );
   if ( !r )
   {
     copyError( errorMsg );

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -12,6 +13,20 @@ namespace
   // Text is laid out this many times larger than drawn: fonts are hinted for whole pixels.
   constexpr double FONT_SCALE = 10.0;
 
+  // The most segments a scale bar draws on either side of zero: a bar of more would run far
+  // off any page, and each segment is a box and a label (a count near INT_MAX would draw for
+  // hours and list gigabytes of positions).
+  constexpr int MAX_SEGMENTS = 1000;
+
+  int rightSegments( const VlmScaleBarSettings &settings )
+  {
+    return std::max( 0, std::min( settings.numberOfSegments(), MAX_SEGMENTS ) );
+  }
+
+  int leftSegments( const VlmScaleBarSettings &settings )
+  {
+    return std::max( 0, std::min( settings.numberOfSegmentsLeft(), MAX_SEGMENTS ) );
+  }
 }
 
 double VlmScaleBarRenderer::textSizeMm( const VlmTextFormat &format )
@@ -92,16 +107,16 @@ QList<double> VlmScaleBarRenderer::segmentPositions( const ScaleBarContext &scal
 {
   QList<double> positions;
   double x = 0.0;
-  if ( settings.numberOfSegmentsLeft() > 0 )
+  if ( leftSegments( settings ) > 0 )
   {
-    const double leftWidth = scaleContext.segmentWidth / settings.numberOfSegmentsLeft();
-    for ( int i = 0; i < settings.numberOfSegmentsLeft(); ++i )
+    const double leftWidth = scaleContext.segmentWidth / leftSegments( settings );
+    for ( int i = 0; i < leftSegments( settings ); ++i )
     {
       positions << x;
       x += leftWidth;
     }
   }
-  for ( int i = 0; i < settings.numberOfSegments(); ++i )
+  for ( int i = 0; i < rightSegments( settings ); ++i )
   {
     positions << x;
     x += scaleContext.segmentWidth;
@@ -112,21 +127,21 @@ QList<double> VlmScaleBarRenderer::segmentPositions( const ScaleBarContext &scal
 QList<double> VlmScaleBarRenderer::segmentWidths( const ScaleBarContext &scaleContext, const VlmScaleBarSettings &settings ) const
 {
   QList<double> widths;
-  if ( settings.numberOfSegmentsLeft() > 0 )
+  if ( leftSegments( settings ) > 0 )
   {
-    const double leftWidth = scaleContext.segmentWidth / settings.numberOfSegmentsLeft();
-    for ( int i = 0; i < settings.numberOfSegmentsLeft(); ++i )
+    const double leftWidth = scaleContext.segmentWidth / leftSegments( settings );
+    for ( int i = 0; i < leftSegments( settings ); ++i )
       widths << leftWidth;
   }
-  for ( int i = 0; i < settings.numberOfSegments(); ++i )
+  for ( int i = 0; i < rightSegments( settings ); ++i )
     widths << scaleContext.segmentWidth;
   return widths;
 }
 
 double VlmScaleBarRenderer::totalBarLength( const VlmScaleBarSettings &settings, const ScaleBarContext &scaleContext )
 {
-  const int segments = std::max( 0, settings.numberOfSegments() );
-  return scaleContext.segmentWidth * segments + ( settings.numberOfSegmentsLeft() > 0 ? scaleContext.segmentWidth : 0.0 );
+  const int segments = rightSegments( settings );
+  return scaleContext.segmentWidth * segments + ( leftSegments( settings ) > 0 ? scaleContext.segmentWidth : 0.0 );
 }
 
 double VlmScaleBarRenderer::barTopY( const VlmScaleBarSettings &settings )
@@ -163,16 +178,16 @@ void VlmScaleBarRenderer::drawDefaultLabels( VlmRenderContext &context, const Vl
   const double baseline = settings.boxContentSpace() + textExtentMm( format, QStringLiteral( "0" ) ).height();
 
   double junction = 0.0;
-  if ( settings.numberOfSegmentsLeft() > 0 )
+  if ( leftSegments( settings ) > 0 )
   {
     drawText( context, format, QPointF( x0, baseline ), formatNumber( settings.unitsPerSegment() ), true );
     junction = scaleContext.segmentWidth;
   }
   drawText( context, format, QPointF( x0 + junction, baseline ), QStringLiteral( "0" ), true );
-  for ( int k = 1; k <= settings.numberOfSegments(); ++k )
+  for ( int k = 1; k <= rightSegments( settings ); ++k )
   {
     QString label = formatNumber( k * settings.unitsPerSegment() );
-    if ( k == settings.numberOfSegments() && !settings.unitLabel().isEmpty() )
+    if ( k == rightSegments( settings ) && !settings.unitLabel().isEmpty() )
       label += ' ' + settings.unitLabel();
     drawText( context, format, QPointF( x0 + junction + k * scaleContext.segmentWidth, baseline ), label, true );
   }
@@ -181,7 +196,7 @@ void VlmScaleBarRenderer::drawDefaultLabels( VlmRenderContext &context, const Vl
 QSizeF VlmScaleBarRenderer::calculateBoxSize( const VlmScaleBarSettings &settings, const ScaleBarContext &scaleContext ) const
 {
   const VlmTextFormat &format = settings.textFormat();
-  QString last = formatNumber( std::max( 0, settings.numberOfSegments() ) * settings.unitsPerSegment() );
+  QString last = formatNumber( rightSegments( settings ) * settings.unitsPerSegment() );
   if ( !settings.unitLabel().isEmpty() )
     last += ' ' + settings.unitLabel();
   const double lastHalf = textExtentMm( format, last ).width() / 2.0;

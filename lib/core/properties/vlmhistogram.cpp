@@ -10,6 +10,14 @@
 #include <limits>
 #include <memory>
 
+namespace
+{
+  // The most bins a histogram is cut into: a million bins are far finer than any chart, and
+  // their edges and counts (lists of a few megabytes) fit in memory everywhere. A larger
+  // count gives no bins, as a count below one does.
+  constexpr int MAX_BINS = 1 << 20;
+}
+
 void VlmHistogram::setValues( const QList<double> &values )
 {
   mValues.clear();
@@ -116,16 +124,15 @@ int VlmHistogram::optimalNumberBins() const
   if ( width <= 0.0 || mMax <= mMin )
     return 1;
   // A tiny width (many equal values around a few outliers) can ask for more bins than an int
-  // counts; the count is clamped before the conversion.
+  // counts; the count is clamped to the most bins that binEdges() and counts() cut.
   const double bins = std::ceil( ( mMax - mMin ) / width );
-  return std::max( 1, static_cast<int>( std::min( bins, static_cast<double>( std::numeric_limits<int>::max() - 1 ) ) ) );
+  return std::max( 1, static_cast<int>( std::min( bins, static_cast<double>( MAX_BINS ) ) ) );
 }
 
 QList<double> VlmHistogram::binEdges( int bins ) const
 {
   QList<double> edges;
-  // bins + 1 edges must be countable.
-  if ( bins < 1 || bins == std::numeric_limits<int>::max() )
+  if ( bins < 1 || bins > MAX_BINS )
     return edges;
   const double width = ( mMax - mMin ) / bins;
   edges.reserve( bins + 1 );
@@ -138,7 +145,7 @@ QList<double> VlmHistogram::binEdges( int bins ) const
 QList<int> VlmHistogram::counts( int bins ) const
 {
   QList<int> result;
-  if ( bins < 1 )
+  if ( bins < 1 || bins > MAX_BINS )
     return result;
   const QList<double> edges = binEdges( bins );
   result.reserve( bins );

@@ -107,6 +107,10 @@ void VlmColorRampShader::classifyColorRamp( int classes, int band, const VlmRect
 {
   if ( mMinimumValue > mMaximumValue )
     return;
+  // One item per value of a 16-bit band at most: each item has a colour and a label (and a
+  // quantile class a pass over the band), so a count near INT_MAX (asked for, or the count of
+  // a ramp) would take gigabytes and hours. A larger count leaves the items as they are.
+  constexpr int MAX_CLASSES = 1 << 16;
   const VlmColorRamp *ramp = mSourceColorRamp.get();
   QVector<double> positions; // ramp positions 0..1
   QVector<double> values;
@@ -116,9 +120,13 @@ void VlmColorRampShader::classifyColorRamp( int classes, int band, const VlmRect
   {
     if ( ramp && ramp->count() > 1 )
     {
-      const int n = ramp->count();
-      for ( int i = 0; i < n; ++i )
+      // a ramp of more stops (a random ramp of any count, a ramp written in Python) is
+      // sampled evenly over them, the first and the last kept
+      const int count = ramp->count();
+      const int n = std::min( count, MAX_CLASSES );
+      for ( int k = 0; k < n; ++k )
       {
+        const int i = n == count ? k : static_cast<int>( std::llround( static_cast<double>( k ) * ( count - 1 ) / ( n - 1 ) ) );
         const double pos = ramp->value( i );
         positions << pos;
         values << mMinimumValue + range * pos;
@@ -134,6 +142,8 @@ void VlmColorRampShader::classifyColorRamp( int classes, int band, const VlmRect
   {
     if ( classes <= 0 )
       classes = ramp ? std::max( 2, ramp->count() ) : 5;
+    if ( classes > MAX_CLASSES )
+      return;
     const bool discrete = mColorRampType == Discrete;
     for ( int i = 0; i < classes; ++i )
     {

@@ -425,7 +425,11 @@ VlmRasterHistogram VlmRasterInterface::histogram( int bandNo, int binCount, doub
     if ( h == myHistogram )
       return h;
 
-  if ( bandNo < 1 || bandNo > bandCount() || myHistogram.binCount <= 0 || myHistogram.extent.isEmpty() )
+  // A million bins are finer than any chart of a band; a count near INT_MAX would ask for
+  // gigabytes of counts. Such a histogram is not computed (it stays invalid).
+  constexpr int MAX_HISTOGRAM_BINS = 1 << 20;
+  if ( bandNo < 1 || bandNo > bandCount() || myHistogram.binCount <= 0 || myHistogram.binCount > MAX_HISTOGRAM_BINS
+       || myHistogram.extent.isEmpty() )
     return myHistogram;
 
   myHistogram.histogramVector.fill( 0, myHistogram.binCount );

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QtMath>
 #include <cmath>
+#include <algorithm>
 
 VlmGradientFillSymbolLayer::VlmGradientFillSymbolLayer( const QColor &color, const QColor &color2, GradientColorType colorType,
     GradientType gradientType, GradientCoordinateMode coordinateMode, GradientSpread spread )
@@ -203,9 +204,14 @@ QGradientStops VlmGradientFillSymbolLayer::gradientStops( const QColor &color1, 
   QGradientStops stops;
   if ( ramp && ramp->count() > 0 )
   {
+    // A ramp of more stops than a gradient shows (a random ramp of any count, a ramp written
+    // in Python) is sampled evenly over its stops, the first and the last kept.
+    constexpr int MAX_GRADIENT_STOPS = 4096;
     const int count = ramp->count();
-    for ( int i = 0; i < count; ++i )
+    const int used = std::min( count, MAX_GRADIENT_STOPS );
+    for ( int k = 0; k < used; ++k )
     {
+      const int i = used == count || used < 2 ? k : static_cast<int>( std::llround( static_cast<double>( k ) * ( count - 1 ) / ( used - 1 ) ) );
       const double v = ramp->value( i );
       if ( std::isfinite( v ) )
         stops << QGradientStop( std::min( 1.0, std::max( 0.0, v ) ), context.withOpacity( ramp->color( v ) ) );

@@ -275,6 +275,30 @@ VlmSymbolList VlmGraduatedSymbolRenderer::symbols( VlmRenderContext &context ) c
 
 namespace
 {
+  // The most classes a classification makes: far more than a legend can show, and few enough
+  // that the breaks of any count (a list of doubles) fit in a few megabytes. A larger count
+  // gives no breaks, as a count below one does (values that are all equal still give their
+  // one class).
+  constexpr int MAX_CLASSES = 1 << 20;
+
+  // Appends an inner break, above the minimum, the last break and below the maximum: with a
+  // step finer than the spacing of the doubles, consecutive breaks round to the same value
+  // (an empty class).
+  void appendBreak( QList<double> &breaks, double value, double minimum, double maximum )
+  {
+    if ( value > minimum && value < maximum && ( breaks.isEmpty() || value > breaks.last() ) )
+      breaks << value;
+  }
+
+  // The number of whole steps k >= 0 with k * step < span, at most limit + 1.
+  int stepsWithin( double span, double step, int limit )
+  {
+    if ( !( span > 0 ) )
+      return 0;
+    const double n = std::ceil( span / step );
+    return static_cast<int>( std::min( n, static_cast<double>( limit ) + 1 ) );
+  }
+
   QList<double> quantileBreaks( const QList<double> &sorted, int classes )
   {
     // linear interpolation between the order statistics around each quantile
@@ -416,22 +440,35 @@ QList<double> VlmGraduatedSymbolRenderer::calcEqualIntervalBreaks( double minimu
   QList<double> breaks;
   if ( classes < 1 || !std::isfinite( minimum ) || !std::isfinite( maximum ) || maximum < minimum )
     return breaks;
-  const double step = ( maximum - minimum ) / classes;
-  if ( !useSymmetricMode || symmetryPoint <= minimum || symmetryPoint >= maximum || step <= 0 )
+  // A range of a single value is one class, whatever the count asked for.
+  if ( minimum == maximum )
+    return breaks << maximum;
+  if ( classes > MAX_CLASSES )
+    return breaks;
+  // Halved before the subtraction: the width of [-DBL_MAX, DBL_MAX] overflows.
+  const double step = 2 * ( maximum / 2 - minimum / 2 ) / classes;
+  if ( !useSymmetricMode || symmetryPoint <= minimum || symmetryPoint >= maximum || !( step > 0 ) || !std::isfinite( step ) )
   {
     for ( int i = 1; i < classes; ++i )
-      breaks << minimum + i * step;
+      appendBreak( breaks, minimum + i * step, minimum, maximum );
     breaks << maximum;
     return breaks;
   }
-  // classes of the same width on both sides of the pivot (astride: one class centred on it)
+  // classes of the same width on both sides of the pivot (astride: one class centred on it);
+  // each break is counted from the pivot, so that a step below the spacing of the doubles
+  // near the pivot cannot stall the walk
   const double offset = astride ? step / 2 : 0.0;
-  QList<double> below, above;
-  for ( double b = symmetryPoint - offset; b > minimum + step * 1e-9; b -= step )
-    below.prepend( b );
-  for ( double b = symmetryPoint + ( astride ? offset : step ); b < maximum - step * 1e-9; b += step )
-    above << b;
-  breaks << below << above << maximum;
+  const double margin = step * 1e-9;
+  const double top = symmetryPoint - offset;
+  const int below = stepsWithin( top - ( minimum + margin ), step, classes );
+  QList<double> lower;
+  for ( int k = below - 1; k >= 0; --k )
+    appendBreak( lower, top - k * step, minimum, maximum );
+  const double first = symmetryPoint + ( astride ? offset : step );
+  const int above = stepsWithin( ( maximum - margin ) - first, step, classes );
+  for ( int k = 0; k < above; ++k )
+    appendBreak( lower, first + k * step, minimum, maximum );
+  breaks << lower << maximum;
   makeBreaksSymmetric( breaks, symmetryPoint, false );
   return breaks;
 }
@@ -452,6 +489,8 @@ QList<double> VlmGraduatedSymbolRenderer::calculateBreaks( QList<double> values,
     *firstLower = minimum;
   if ( minimum == maximum )
     return breaks << maximum;
+  if ( nclasses > MAX_CLASSES )
+    return breaks;
 
   switch ( mode )
   {

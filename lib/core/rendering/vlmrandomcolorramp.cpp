@@ -26,6 +26,12 @@ namespace
     return ok ? v : fallback;
   }
 
+  // The most colours a ramp draws in advance: far more than the eye tells apart, and a count
+  // near INT_MAX would ask for gigabytes. A ramp of more colours spreads its values over them.
+  constexpr int MAX_PRECALCULATED_COLORS = 1 << 16;
+  // The longest list randomColors() gives; a larger count gives none, as a count below one does.
+  constexpr int MAX_RANDOM_COLORS = 1 << 20;
+
   // index of the colour for value in a list of n colours spaced evenly over [0, 1]
   int indexFor( double value, int n )
   {
@@ -60,9 +66,10 @@ VlmColorRamp *VlmLimitedRandomColorRamp::create( const QMap<QString, QString> &p
 
 double VlmLimitedRandomColorRamp::value( int index ) const
 {
-  if ( mColors.count() <= 1 || index < 0 || index >= mColors.count() )
+  // the positions of all count() colours, also of those that share a drawn colour
+  if ( mColors.isEmpty() || mCount <= 1 || index < 0 || index >= mCount )
     return 0.0;
-  return static_cast<double>( index ) / ( mColors.count() - 1 );
+  return static_cast<double>( index ) / ( mCount - 1 );
 }
 
 QColor VlmLimitedRandomColorRamp::color( double value ) const
@@ -93,7 +100,7 @@ QMap<QString, QString> VlmLimitedRandomColorRamp::properties() const
 QList<QColor> VlmLimitedRandomColorRamp::randomColors( int count, int hueMax, int hueMin, int satMax, int satMin, int valMax, int valMin )
 {
   QList<QColor> colors;
-  if ( count <= 0 )
+  if ( count <= 0 || count > MAX_RANDOM_COLORS )
     return colors;
 
   // keep every channel inside what QColor::fromHsv takes
@@ -120,7 +127,7 @@ QList<QColor> VlmLimitedRandomColorRamp::randomColors( int count, int hueMax, in
 
 void VlmLimitedRandomColorRamp::updateColors()
 {
-  mColors = randomColors( mCount, mHueMax, mHueMin, mSatMax, mSatMin, mValMax, mValMin );
+  mColors = randomColors( std::min( mCount, MAX_PRECALCULATED_COLORS ), mHueMax, mHueMin, mSatMax, mSatMin, mValMax, mValMin );
 }
 
 double VlmRandomColorRamp::value( int index ) const
@@ -148,9 +155,7 @@ VlmRandomColorRamp *VlmRandomColorRamp::clone() const
 void VlmRandomColorRamp::setTotalColorCount( int colorCount )
 {
   mTotalColorCount = std::max( 0, colorCount );
-  // The pregenerated colours are bounded: far fewer than this are told apart by eye, and a
-  // count near INT_MAX would ask for gigabytes. Larger counts reuse the colours (color()
-  // spreads its values over the list).
-  constexpr int MAX_PRECALCULATED_COLORS = 1 << 16;
+  // The pregenerated colours are bounded; larger counts reuse them (color() spreads its
+  // values over the list).
   mPrecalculatedColors = VlmLimitedRandomColorRamp::randomColors( std::min( mTotalColorCount, MAX_PRECALCULATED_COLORS ) );
 }

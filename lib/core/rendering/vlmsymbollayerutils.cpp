@@ -1674,26 +1674,59 @@ QList<double> VlmSymbolLayerUtils::prettyBreaks( double minimum, double maximum,
     breaks << minimum;
     return breaks;
   }
-  // The step: 1, 2 or 5 times a power of ten, the one nearest to range / classes.
+  if ( !std::isfinite( range ) )
+    return breaks;
+  // The step: 1, 2 or 5 times a power of ten, the one nearest to range / classes, kept as
+  // its mantissa and exponent so that each break is computed from whole numbers.
   const double rough = range / classes;
-  const double magnitude = std::pow( 10.0, std::floor( std::log10( rough ) ) );
-  double step = magnitude;
-  double bestDiff = std::abs( rough - magnitude );
-  for ( double f : { 2.0, 5.0, 10.0 } )
+  if ( !( rough > 0 ) )
+    return breaks;
+  int exponent = static_cast<int>( std::floor( std::log10( rough ) ) );
+  int mantissa = 1;
+  double bestDiff = std::abs( rough - std::pow( 10.0, exponent ) );
+  for ( int f : { 2, 5, 10 } )
   {
-    const double diff = std::abs( rough - f * magnitude );
+    const double diff = std::abs( rough - f * std::pow( 10.0, exponent ) );
     if ( diff < bestDiff )
     {
       bestDiff = diff;
-      step = f * magnitude;
+      mantissa = f;
     }
   }
-  const double start = std::floor( minimum / step + 1e-9 ) * step;
-  const double end = std::ceil( maximum / step - 1e-9 ) * step;
-  const int count = static_cast<int>( std::round( ( end - start ) / step ) );
-  for ( int i = 0; i <= count && i < 10000; ++i )
+  if ( mantissa == 10 )
   {
-    double v = start + i * step;
+    mantissa = 1;
+    ++exponent;
+  }
+  // index * mantissa * 10^exponent, divided for negative exponents: 10^-k is not exact
+  auto multiple = []( double index, int m, int e ) {
+    return e >= 0 ? index * m * std::pow( 10.0, e ) : index * m / std::pow( 10.0, -e );
+  };
+  // A count that would give more breaks than a list should hold is served by a coarser round
+  // step (the next of 1, 2, 5 times a power of ten), so that the breaks still cover the range.
+  constexpr double MAX_PRETTY_BREAKS = 10000;
+  double first = 0, steps = 0, step = 0;
+  for ( ;; )
+  {
+    step = multiple( 1, mantissa, exponent );
+    first = std::floor( minimum / step + 1e-9 );
+    steps = std::ceil( maximum / step - 1e-9 ) - first;
+    if ( !( step > 0 ) || !std::isfinite( steps ) )
+      return breaks;
+    if ( steps < MAX_PRETTY_BREAKS )
+      break;
+    if ( mantissa == 5 )
+    {
+      mantissa = 1;
+      ++exponent;
+    }
+    else
+      mantissa = mantissa == 1 ? 2 : 5;
+  }
+  const int count = static_cast<int>( steps );
+  for ( int i = 0; i <= count; ++i )
+  {
+    double v = multiple( first + i, mantissa, exponent );
     if ( std::abs( v ) < step * 1e-10 )
       v = 0.0;
     breaks << v;
