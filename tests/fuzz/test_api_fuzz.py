@@ -8,6 +8,8 @@ listed, with their reasons, in fuzz_exclusions.py.
 """
 
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -20,8 +22,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CHILD = os.path.join(HERE, "fuzz_child.py")
 MODULES = ("velm._core", "velm._server")
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-# A child that runs longer than this is taken to hang in the call it announced last.
+# A child that uses more processor time than this is taken to hang in the call it announced
+# last. Processor time, not the time on the clock: a machine shared with other test runs
+# slows a child down without making it work more, and a busy loop is found the same way on a
+# quiet machine and a loaded one.
 CHILD_TIMEOUT = float(os.environ.get("VELM_FUZZ_TIMEOUT", "90"))
+# A child that blocks (waits for something that never comes) uses no processor time: it is
+# taken to hang once it has run this long on the clock.
+WALL_TIMEOUT = float(os.environ.get("VELM_FUZZ_WALL_TIMEOUT", str(3 * CHILD_TIMEOUT)))
 JOBS = int(os.environ.get("VELM_FUZZ_JOBS", str(min(8, os.cpu_count() or 2))))
 # The memory of one child, the same on every machine: a call that asks for more has its
 # allocation refused, and that failure (MemoryError, or the library's own report of it) is an
@@ -125,8 +133,23 @@ def isolated_env(env, home):
     return env
 
 
-def run_unit(module, unit, env, timeout=CHILD_TIMEOUT):
-    """Runs one child; returns its Outcome (problem is None when it passed)."""
+def limit_processor_time(seconds):
+    """The child's limit of processor time: SIGXCPU ends it at the limit (SIGKILL a little
+    later, should it catch that signal). A child ended so writes no core file."""
+    soft = max(1, int(seconds + 0.999))
+
+    def apply():
+        resource.setrlimit(resource.RLIMIT_CPU, (soft, soft + 10))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    return apply
+
+
+def run_unit(module, unit, env, timeout=CHILD_TIMEOUT, wall_timeout=None):
+    """Runs one child; returns its Outcome (problem is None when it passed). The child hangs
+    when it uses more than `timeout` seconds of processor time, or runs for more than
+    `wall_timeout` seconds on the clock (three times `timeout` by default)."""
+    if wall_timeout is None:
+        wall_timeout = WALL_TIMEOUT if timeout == CHILD_TIMEOUT else 3 * timeout
     out = Outcome(module, unit)
     start = time.monotonic()
     with tempfile.TemporaryFile() as so, tempfile.NamedTemporaryFile() as se, \
@@ -135,14 +158,17 @@ def run_unit(module, unit, env, timeout=CHILD_TIMEOUT):
         try:
             proc = subprocess.Popen([PYTHON, CHILD, module, unit],
                                     env=isolated_env(env, home), cwd=home, stdout=so,
-                                    stderr=se, stdin=subprocess.DEVNULL)
+                                    stderr=se, stdin=subprocess.DEVNULL,
+                                    preexec_fn=limit_processor_time(timeout))
             try:
-                rc = proc.wait(timeout=timeout)
-                hung = False
+                rc = proc.wait(timeout=wall_timeout)
+                hung = None
             except subprocess.TimeoutExpired:
                 proc.kill()
                 rc = proc.wait()
-                hung = True
+                hung = "hung for %.0f s" % wall_timeout
+            if hung is None and rc == -signal.SIGXCPU:
+                hung = "hung for %.0f s of processor time" % timeout
         finally:
             out.seconds = time.monotonic() - start
         so.seek(0)
@@ -160,7 +186,7 @@ def run_unit(module, unit, env, timeout=CHILD_TIMEOUT):
         out.calls = sum(1 for l in lines if l.startswith("CALL "))
     where = "%s %s" % (module, unit)
     if hung:
-        out.problem = "%s: hung for %.0f s in the call: %s" % (where, timeout, last_call)
+        out.problem = "%s: %s in the call: %s" % (where, hung, last_call)
     elif rc < 0:
         out.problem = "%s: killed by signal %d during the call: %s\n%s" % (
             where, -rc, last_call, err)
@@ -177,9 +203,10 @@ def run_unit(module, unit, env, timeout=CHILD_TIMEOUT):
     return out
 
 
-def run_all(units, env, timeout=CHILD_TIMEOUT):
+def run_all(units, env, timeout=CHILD_TIMEOUT, wall_timeout=None):
     with ThreadPoolExecutor(max_workers=max(1, JOBS)) as pool:
-        return list(pool.map(lambda mu: run_unit(mu[0], mu[1], env, timeout), units))
+        return list(pool.map(lambda mu: run_unit(mu[0], mu[1], env, timeout, wall_timeout),
+                             units))
 
 
 def test_fuzz_bound_modules(capsys):
@@ -231,6 +258,13 @@ class Sleeper:
         if seconds != seconds:  # NaN
             time.sleep(3600)
 
+class Spinner:
+    @staticmethod
+    def spin(seconds: float):
+        if seconds != seconds:  # NaN
+            while True:
+                pass
+
 class Identity:
     def check(self):
         # A fuzzed member must never run with the rights to damage the machine: not as
@@ -270,20 +304,29 @@ def test_harness_reports_crash_hang_and_system_error(canary_dir):
     env = child_env(canary_dir)
     units = list_units(["fuzzcanary"], env)
     assert sorted(u for _, u in units) == ["<module>", "Crasher", "Identity", "Liar",
-                                           "Sleeper"]
-    # Only the sleeper's child runs into its time-out; it has long enough to reach the call
-    # that blocks even on a loaded machine, the others have the normal time
+                                           "Sleeper", "Spinner"]
+    # The sleeper's child blocks and uses no processor time: it runs into the time on the
+    # clock, which is long enough to reach the call that blocks even on a loaded machine.
+    # The spinner's child busy-loops: it runs into its processor time however slowly a loaded
+    # machine runs it, and never into the clock. The others have the normal limits.
     sleeper = [u for u in units if u[1] == "Sleeper"]
-    outcomes = {o.unit: o for o in run_all([u for u in units if u not in sleeper], env)}
-    outcomes.update({o.unit: o for o in run_all(sleeper, env, timeout=20)})
+    spinner = [u for u in units if u[1] == "Spinner"]
+    outcomes = {o.unit: o for o in run_all([u for u in units if u not in sleeper + spinner],
+                                           env)}
+    outcomes.update({o.unit: o for o in run_all(sleeper, env, timeout=20, wall_timeout=20)})
+    outcomes.update({o.unit: o for o in run_all(spinner, env, timeout=10, wall_timeout=1200)})
 
     crash = outcomes["Crasher"].problem
     assert crash is not None and "killed by signal 6" in crash
     assert "Crasher>.explode(-1)" in crash
 
     hang = outcomes["Sleeper"].problem
-    assert hang is not None and "hung" in hang
+    assert hang is not None and "hung for 20 s in the call" in hang
     assert "Sleeper.block(nan)" in hang
+
+    spin = outcomes["Spinner"].problem
+    assert spin is not None and "hung for 10 s of processor time" in spin, spin
+    assert "Spinner.spin(nan)" in spin
 
     lie = outcomes["Liar"].problem
     assert lie is not None and "SystemError" in lie and "Liar.fault" in lie
