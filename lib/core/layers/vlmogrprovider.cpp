@@ -1566,14 +1566,27 @@ QStringList VlmOgrProvider::fieldSignature( OGRLayerH layer )
   return signature;
 }
 
-QString VlmOgrProvider::fileChangedSinceEditing( bool idAddressedEdits )
+bool VlmOgrProvider::changedByAnotherWriter() const
 {
   if ( !mEditBaseValid )
-    return QString();
+    return false;
   // in this process the write counter tells; across processes the files' identity, size and time
-  const bool changed = ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
-                       || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
-  if ( !changed )
+  return ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
+         || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
+}
+
+QString VlmOgrProvider::editByIdRefusal()
+{
+  if ( !changedByAnotherWriter() )
+    return QString();
+  return QStringLiteral( "%1 was changed by another writer since editing started: the edit is refused, as the ids of the layer's "
+                         "features may name other features now; the edits made before are kept (roll them back to edit the file as it is)" )
+         .arg( mPath );
+}
+
+QString VlmOgrProvider::fileChangedSinceEditing( bool idAddressedEdits )
+{
+  if ( !changedByAnotherWriter() )
     return QString();
   const QString message = QStringLiteral( "%1 was changed by another writer since editing started: nothing was committed, the edits are kept" )
                           .arg( mPath );

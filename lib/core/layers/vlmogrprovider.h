@@ -130,6 +130,13 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      */
     QString fileChangedSinceEditing( bool idAddressedEdits );
     /**
+     * Why an edit of a feature or field that the file already has (addressed by its id or index)
+     * is refused when it is made: the file was written by another writer since editing started,
+     * so the id may name another feature now, and the commit would refuse the edit. Empty when
+     * the edit can be made.
+     */
+    QString editByIdRefusal();
+    /**
      * Why the last startEditTransaction() refused the commit: a format that is only written
      * through a staged copy could not make one (no room, no permission, another commit holding
      * the lock). Empty when it did not refuse; a commit must then not write in place.
@@ -264,6 +271,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool finishStagedCommit( bool commit );
     //! Records what the file is when editing starts, to find writes of others before the commit.
     void recordEditBase();
+    //! Whether another writer wrote the file since editing started (the edit base was recorded).
+    bool changedByAnotherWriter() const;
     //! The names, types and widths of the fields of \a layer.
     static QStringList fieldSignature( OGRLayerH layer );
 
