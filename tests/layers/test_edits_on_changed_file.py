@@ -23,18 +23,22 @@ COUNTIES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__
 FORMATS = {'shp': ('ESRI Shapefile', 'nc.shp'), 'geojson': ('GeoJSON', 'nc.geojson')}
 
 # Deletes the county named argv[2] with osgeo.ogr (and packs the shapefile, as a user of OGR
-# does): every later record moves down one id.
+# does): every later record moves down one id. Or only renames it, in place.
 OTHER_PROGRAM = r'''
 import sys
 from osgeo import ogr
 ogr.UseExceptions()
-path, county = sys.argv[1], sys.argv[2]
+path, county, change = sys.argv[1:]
 ds = ogr.Open(path, 1)
 lyr = ds.GetLayer(0)
-fid = next(f.GetFID() for f in lyr if f['name'] == county)
-lyr.DeleteFeature(fid)
-if path.endswith('.shp'):
-    ds.ExecuteSQL('REPACK nc')
+f = next(f for f in lyr if f['name'] == county)
+if change == 'rename':
+    f['name'] = county[::-1]
+    lyr.SetFeature(f)
+else:
+    lyr.DeleteFeature(f.GetFID())
+    if path.endswith('.shp'):
+        ds.ExecuteSQL('REPACK nc')
 ds = None
 '''
 
@@ -76,8 +80,8 @@ def messages():
     log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)
 
 
-def another_program_deletes(path, county):
-    out = subprocess.run([sys.executable, '-c', OTHER_PROGRAM, path, county], capture_output=True, text=True, timeout=120)
+def another_program_deletes(path, county, change='delete'):
+    out = subprocess.run([sys.executable, '-c', OTHER_PROGRAM, path, county, change], capture_output=True, text=True, timeout=120)
     assert out.returncode == 0, out.stderr
 
 
@@ -143,15 +147,18 @@ def test_an_edit_by_id_after_another_writer_renumbered_is_refused_when_made(nc, 
     assert layer.commitChanges(), layer.commitErrors()
 
 
-def test_edits_made_before_another_writer_are_kept_and_refused_at_commit(nc, messages):
+@pytest.mark.parametrize('change', ['delete', 'rename'])
+def test_edits_made_before_another_writer_are_kept_and_refused_at_commit(nc, change, messages):
     layer = VlmVectorLayer(nc, 'nc', 'ogr')
     before = ogr_rows(nc)
     first = min(before)
     name = layer.fields().indexOf('name')
     assert layer.startEditing()
     assert layer.changeAttributeValue(first + 3, name, 'Before')
-    another_program_deletes(nc, before[first][0])
+    # (a rename writes a shapefile's table in place: the same files, the same size)
+    another_program_deletes(nc, before[first][0], change)
     after = ogr_rows(nc)
+    assert after != before
     # a later edit is refused, the earlier one stays in the buffer, and the commit refuses it
     assert not layer.changeAttributeValue(first + 4, name, 'After')
     assert layer.isModified()

@@ -1575,9 +1575,55 @@ bool VlmOgrProvider::changedByAnotherWriter() const
          || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
 }
 
+QByteArray VlmOgrProvider::editProbe() const
+{
+  QByteArray probe;
+  for ( const QByteArray &path : mEditProbeFiles )
+  {
+    struct stat st;
+    if ( ::stat( path.constData(), &st ) != 0 )
+    {
+      probe += "-\n";
+      continue;
+    }
+    probe += QByteArray::number( qulonglong( st.st_dev ) ) + '\t' + QByteArray::number( qulonglong( st.st_ino ) ) + '\t'
+             + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( qlonglong( st.st_mtim.tv_sec ) ) + '.'
+             + QByteArray::number( qlonglong( st.st_mtim.tv_nsec ) ) + '\t' + QByteArray::number( qlonglong( st.st_ctim.tv_sec ) ) + '.'
+             + QByteArray::number( qlonglong( st.st_ctim.tv_nsec ) ) + '\n';
+  }
+  return probe;
+}
+
+bool VlmOgrProvider::changedByAnotherWriterSinceProbe()
+{
+  if ( !mEditBaseValid )
+    return false;
+  if ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
+    return true;
+  if ( !mEditProbe.isEmpty() && mProbedFingerprint == mEditBaseFingerprint && editProbe() == mEditProbe )
+    return false;
+  // the probe is taken before the files are compared: a write after it changes the next probe.
+  // A file added to, removed from or renamed in the folder changes the folder's times.
+  const QString folder = QFileInfo( mPath ).absolutePath();
+  mEditProbeFiles = { QFile::encodeName( folder ) };
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+  {
+    for ( const QString &name : VlmStagedCommit::setFiles( folder, QFileInfo( mPath ).completeBaseName() ) )
+      mEditProbeFiles << QFile::encodeName( folder + QLatin1Char( '/' ) + name );
+  }
+  else
+    mEditProbeFiles << QFile::encodeName( mPath );
+  const QByteArray probe = editProbe();
+  if ( changedByAnotherWriter() )
+    return true;
+  mEditProbe = probe;
+  mProbedFingerprint = mEditBaseFingerprint;
+  return false;
+}
+
 QString VlmOgrProvider::editByIdRefusal()
 {
-  if ( !changedByAnotherWriter() )
+  if ( !changedByAnotherWriterSinceProbe() )
     return QString();
   return QStringLiteral( "%1 was changed by another writer since editing started: the edit is refused, as the ids of the layer's "
                          "features may name other features now; the edits made before are kept (roll them back to edit the file as it is)" )

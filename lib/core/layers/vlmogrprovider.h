@@ -273,6 +273,13 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     void recordEditBase();
     //! Whether another writer wrote the file since editing started (the edit base was recorded).
     bool changedByAnotherWriter() const;
+    /**
+     * The same as changedByAnotherWriter(), at the cost of a few stat calls while nothing in the
+     * data set's folder changed: an edit asks it each time it is made.
+     */
+    bool changedByAnotherWriterSinceProbe();
+    //! The state of the files mEditProbeFiles names: the data set's folder and its files.
+    QByteArray editProbe() const;
     //! The names, types and widths of the fields of \a layer.
     static QStringList fieldSignature( OGRLayerH layer );
 
@@ -333,6 +340,11 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QByteArray mEditBaseFingerprint;
     int mEditBaseWrites = 0;
     QStringList mEditBaseFields;
+    // what editProbe() gave when the files were last found to be the edit base's: while the
+    // probe gives the same, the files are still those (the fingerprint lists a folder)
+    QByteArray mEditProbe;
+    QByteArray mProbedFingerprint;
+    QList<QByteArray> mEditProbeFiles;
     //! How often the file was written by the providers of this process (shared by them all).
     std::shared_ptr<std::atomic<int>> mFileWrites;
     //! The count of writes that this provider's connections and fields reflect.
