@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
@@ -31,6 +32,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <mutex>
 
@@ -780,6 +783,50 @@ namespace
       default: return VlmWkbTypes::GeometryCollection;
     }
   }
+
+  // A process killed inside a write transaction of an SQLite database (a GeoPackage) leaves a hot
+  // rollback journal beside it: the pages that the transaction had already written to the file
+  // are in the journal only. A connection that only reads cannot roll it back, so the read-only
+  // opens of the layer fail until a connection that may write has read the file once (SQLite
+  // rolls the journal back on that first read). That connection is opened here, when the file
+  // and its folder may be written; the result is empty or the reason the file cannot be read.
+  QString rollBackHotJournal( const QString &path, bool &rolledBack )
+  {
+    rolledBack = false;
+    const QByteArray native = QFile::encodeName( path );
+    const QByteArray journal = native + "-journal";
+    struct stat st;
+    if ( ::stat( journal.constData(), &st ) != 0 || !S_ISREG( st.st_mode ) || st.st_size == 0 )
+      return QString();
+    {
+      // only a database has a journal of its own: any other file is left to its driver
+      QFile file( path );
+      if ( !file.open( QIODevice::ReadOnly ) || file.read( 16 ) != QByteArray( "SQLite format 3", 16 ) )
+        return QString();
+    }
+    const QByteArray folder = QFile::encodeName( QFileInfo( path ).absolutePath() );
+    if ( ::access( native.constData(), W_OK ) != 0 || ::access( folder.constData(), W_OK ) != 0 )
+      return QStringLiteral( "%1 holds the journal of a write that was interrupted (%2): only a program that may write to the file "
+                             "and its folder can roll it back, and the file cannot be read until then" )
+             .arg( path, QFile::decodeName( journal ) );
+    sqlite3 *db = nullptr;
+    QString error;
+    int rc = sqlite3_open_v2( native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr );
+    if ( rc == SQLITE_OK )
+    {
+      // a writer that is still running holds its lock: the journal is not hot, and the wait is
+      // the one any writer of the file gets
+      sqlite3_busy_timeout( db, 5000 );
+      rc = sqlite3_exec( db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr );
+    }
+    // (still locked after the wait: a writer is at work, and the journal is its own)
+    if ( rc != SQLITE_OK && ( rc & 0xff ) != SQLITE_BUSY )
+      error = QStringLiteral( "%1 holds the journal of a write that was interrupted (%2), and it cannot be rolled back: %3" )
+              .arg( path, QFile::decodeName( journal ), db ? QString::fromUtf8( sqlite3_errmsg( db ) ) : QString::fromUtf8( sqlite3_errstr( rc ) ) );
+    sqlite3_close_v2( db );
+    rolledBack = error.isEmpty() && ::stat( journal.constData(), &st ) != 0;
+    return error;
+  }
 } // namespace
 
 VlmWkbTypes::Type VlmOgrProvider::FamilyScan::wkbType( bool complete ) const
@@ -959,12 +1006,22 @@ bool VlmOgrProvider::open()
   // (the main file may be missing: a shapefile's .shp is moved in last)
   if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
     VlmStagedCommit::recover( mPath, mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) );
+  // a database that a killed writer left with a hot journal is read as it was before that write
+  QString journalError;
+  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
+  {
+    bool rolledBack = false;
+    journalError = rollBackHotJournal( mPath, rolledBack );
+    if ( rolledBack )
+      VlmMessageLog::logMessage( QStringLiteral( "%1: the journal of an interrupted write was rolled back, the file is as it was before that write" ).arg( mPath ),
+                                 QStringLiteral( "OGR" ), Velm::Info );
+  }
   int generation = 0;
   CPLErrorReset();
   GDALDatasetH ds = mPool->acquire( generation );
   if ( !ds )
   {
-    const QString error = lastError();
+    const QString error = !journalError.isEmpty() ? journalError : lastError();
     appendError( VlmErrorMessage( error.isEmpty() ? QStringLiteral( "Cannot open %1" ).arg( mPath ) : error, QStringLiteral( "OGR" ) ) );
     return false;
   }
@@ -1509,14 +1566,73 @@ QStringList VlmOgrProvider::fieldSignature( OGRLayerH layer )
   return signature;
 }
 
-QString VlmOgrProvider::fileChangedSinceEditing( bool idAddressedEdits )
+bool VlmOgrProvider::changedByAnotherWriter() const
 {
   if ( !mEditBaseValid )
-    return QString();
+    return false;
   // in this process the write counter tells; across processes the files' identity, size and time
-  const bool changed = ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
-                       || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
-  if ( !changed )
+  return ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
+         || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
+}
+
+QByteArray VlmOgrProvider::editProbe() const
+{
+  QByteArray probe;
+  for ( const QByteArray &path : mEditProbeFiles )
+  {
+    struct stat st;
+    if ( ::stat( path.constData(), &st ) != 0 )
+    {
+      probe += "-\n";
+      continue;
+    }
+    probe += QByteArray::number( qulonglong( st.st_dev ) ) + '\t' + QByteArray::number( qulonglong( st.st_ino ) ) + '\t'
+             + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( qlonglong( st.st_mtim.tv_sec ) ) + '.'
+             + QByteArray::number( qlonglong( st.st_mtim.tv_nsec ) ) + '\t' + QByteArray::number( qlonglong( st.st_ctim.tv_sec ) ) + '.'
+             + QByteArray::number( qlonglong( st.st_ctim.tv_nsec ) ) + '\n';
+  }
+  return probe;
+}
+
+bool VlmOgrProvider::changedByAnotherWriterSinceProbe()
+{
+  if ( !mEditBaseValid )
+    return false;
+  if ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
+    return true;
+  if ( !mEditProbe.isEmpty() && mProbedFingerprint == mEditBaseFingerprint && editProbe() == mEditProbe )
+    return false;
+  // the probe is taken before the files are compared: a write after it changes the next probe.
+  // A file added to, removed from or renamed in the folder changes the folder's times.
+  const QString folder = QFileInfo( mPath ).absolutePath();
+  mEditProbeFiles = { QFile::encodeName( folder ) };
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+  {
+    for ( const QString &name : VlmStagedCommit::setFiles( folder, QFileInfo( mPath ).completeBaseName() ) )
+      mEditProbeFiles << QFile::encodeName( folder + QLatin1Char( '/' ) + name );
+  }
+  else
+    mEditProbeFiles << QFile::encodeName( mPath );
+  const QByteArray probe = editProbe();
+  if ( changedByAnotherWriter() )
+    return true;
+  mEditProbe = probe;
+  mProbedFingerprint = mEditBaseFingerprint;
+  return false;
+}
+
+QString VlmOgrProvider::editByIdRefusal()
+{
+  if ( !changedByAnotherWriterSinceProbe() )
+    return QString();
+  return QStringLiteral( "%1 was changed by another writer since editing started: the edit is refused, as the ids of the layer's "
+                         "features may name other features now; the edits made before are kept (roll them back to edit the file as it is)" )
+         .arg( mPath );
+}
+
+QString VlmOgrProvider::fileChangedSinceEditing( bool idAddressedEdits )
+{
+  if ( !changedByAnotherWriter() )
     return QString();
   const QString message = QStringLiteral( "%1 was changed by another writer since editing started: nothing was committed, the edits are kept" )
                           .arg( mPath );

@@ -130,6 +130,13 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      */
     QString fileChangedSinceEditing( bool idAddressedEdits );
     /**
+     * Why an edit of a feature or field that the file already has (addressed by its id or index)
+     * is refused when it is made: the file was written by another writer since editing started,
+     * so the id may name another feature now, and the commit would refuse the edit. Empty when
+     * the edit can be made.
+     */
+    QString editByIdRefusal();
+    /**
      * Why the last startEditTransaction() refused the commit: a format that is only written
      * through a staged copy could not make one (no room, no permission, another commit holding
      * the lock). Empty when it did not refuse; a commit must then not write in place.
@@ -264,6 +271,15 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool finishStagedCommit( bool commit );
     //! Records what the file is when editing starts, to find writes of others before the commit.
     void recordEditBase();
+    //! Whether another writer wrote the file since editing started (the edit base was recorded).
+    bool changedByAnotherWriter() const;
+    /**
+     * The same as changedByAnotherWriter(), at the cost of a few stat calls while nothing in the
+     * data set's folder changed: an edit asks it each time it is made.
+     */
+    bool changedByAnotherWriterSinceProbe();
+    //! The state of the files mEditProbeFiles names: the data set's folder and its files.
+    QByteArray editProbe() const;
     //! The names, types and widths of the fields of \a layer.
     static QStringList fieldSignature( OGRLayerH layer );
 
@@ -324,6 +340,11 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QByteArray mEditBaseFingerprint;
     int mEditBaseWrites = 0;
     QStringList mEditBaseFields;
+    // what editProbe() gave when the files were last found to be the edit base's: while the
+    // probe gives the same, the files are still those (the fingerprint lists a folder)
+    QByteArray mEditProbe;
+    QByteArray mProbedFingerprint;
+    QList<QByteArray> mEditProbeFiles;
     //! How often the file was written by the providers of this process (shared by them all).
     std::shared_ptr<std::atomic<int>> mFileWrites;
     //! The count of writes that this provider's connections and fields reflect.

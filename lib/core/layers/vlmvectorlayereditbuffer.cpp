@@ -41,6 +41,19 @@ VlmVectorDataProvider *VlmVectorLayerEditBuffer::provider() const
   return L ? L->dataProvider() : nullptr;
 }
 
+bool VlmVectorLayerEditBuffer::refusedAfterAnotherWriter() const
+{
+  // the same check as the commit's, made when the edit is made: an edit that the commit would
+  // refuse does not show on the feature that its id names now
+  VlmOgrProvider *ogr = qobject_cast<VlmOgrProvider *>( provider() );
+  const QString reason = ogr ? ogr->editByIdRefusal() : QString();
+  if ( reason.isEmpty() )
+    return false;
+  VlmMessageLog::logMessage( reason, tr( "Editing" ), Velm::Warning );
+  ogr->pushError( reason );
+  return true;
+}
+
 bool VlmVectorLayerEditBuffer::isModified() const
 {
   return !mDeletedFeatureIds.isEmpty() || !mAddedFeatures.isEmpty() || !mChangedAttributeValues.isEmpty()
@@ -150,7 +163,7 @@ bool VlmVectorLayerEditBuffer::deleteFeature( VlmFeatureId fid )
     return false;
   if ( !mAddedFeatures.contains( fid ) )
   {
-    if ( fid < 0 || mDeletedFeatureIds.contains( fid ) || !providerStores( fid ) )
+    if ( fid < 0 || mDeletedFeatureIds.contains( fid ) || !providerStores( fid ) || refusedAfterAnotherWriter() )
       return false;
   }
   pushCommand( new VlmVectorLayerUndoCommandDeleteFeature( this, fid ) );
@@ -169,7 +182,7 @@ bool VlmVectorLayerEditBuffer::changeGeometry( VlmFeatureId fid, const VlmGeomet
 {
   if ( !provider() || mDeletedFeatureIds.contains( fid ) )
     return false;
-  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeGeometries ) || fid < 0 ) )
+  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeGeometries ) || fid < 0 || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandChangeGeometry( this, fid, geom ) );
   return true;
@@ -179,7 +192,7 @@ bool VlmVectorLayerEditBuffer::changeAttributeValue( VlmFeatureId fid, int field
 {
   if ( !provider() || mDeletedFeatureIds.contains( fid ) || field < 0 || field >= editedFields().count() )
     return false;
-  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeAttributeValues ) || fid < 0 ) )
+  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeAttributeValues ) || fid < 0 || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandChangeAttribute( this, fid, field, newValue, oldValue ) );
   return true;
@@ -222,7 +235,7 @@ bool VlmVectorLayerEditBuffer::deleteAttribute( int attr )
   const QList<int> kept = keptProviderIndexes();
   if ( !provider() || attr < 0 || attr >= kept.size() + mAddedAttributes.size() )
     return false;
-  if ( attr < kept.size() && !( provider()->capabilities() & VlmVectorDataProvider::DeleteAttributes ) )
+  if ( attr < kept.size() && ( !( provider()->capabilities() & VlmVectorDataProvider::DeleteAttributes ) || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandDeleteAttribute( this, attr ) );
   return true;
@@ -277,7 +290,7 @@ bool VlmVectorLayerEditBuffer::renameAttribute( int attr, const QString &newName
   const int existing = fields.lookupField( newName );
   if ( existing >= 0 && existing != attr )
     return false;
-  if ( attr < kept.size() && !( provider()->capabilities() & VlmVectorDataProvider::RenameAttributes ) )
+  if ( attr < kept.size() && ( !( provider()->capabilities() & VlmVectorDataProvider::RenameAttributes ) || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandRenameAttribute( this, attr, newName ) );
   return true;

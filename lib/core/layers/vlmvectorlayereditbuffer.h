@@ -135,6 +135,13 @@ class VELM_CORE_EXPORT VlmVectorLayerEditBuffer : public QObject
     QString doRenameAttribute( int attr, const QString &newName );
     VlmFeatureId nextFid() { return mNextFid--; }
     VlmVectorDataProvider *provider() const;
+    /**
+     * Whether an edit of a feature or field that the provider already has is refused because
+     * another writer changed the file since editing started (its ids may name other features
+     * now). The reason goes to the message log and to the provider's errors, which the layer
+     * raises.
+     */
+    bool refusedAfterAnotherWriter() const;
     //! Provider fields still present, by provider index, in layer order.
     QList<int> keptProviderIndexes() const;
     //! Whether the provider stores feature \a fid, whatever its subset string shows.
