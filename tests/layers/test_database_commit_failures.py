@@ -171,12 +171,11 @@ def check_outcome(files, out, mode, kind, after):
     assert out['errors'], 'a failed commit without a reason'
     assert out['editable'], 'a failed commit left editing'
     outcome = 'refused'
-    if 'its edits are lost' in '\n'.join(out['errors']):
-        # a disk that fails every write and open: the transaction that holds the edits cannot
-        # begin again; the layer says so and shows the file as it is
-        assert mode == 'group' and after == 'rollback'
-        assert rows(out['layer']) == rows(files.before) or out['layer'][1] == {}
-        outcome = 'refused, edits lost'
+    # (a disk that fails every write and open: a transaction group holds the edits until a commit
+    # can write them; none is lost)
+    assert 'lost' not in '\n'.join(out['errors']), out['errors']
+    if mode == 'group':
+        assert rows(out['layer']) == rows(out['shown']), 'the layer lost edits'
     elif after == 'rollback' and not all(any(int(fid) > 0 for fid in view[1]) for view in (out['shown'], out['layer'])):
         # (nor can the layer always read the file's features there: what it holds itself stays)
         assert all(out['shown'][1].get(fid) == row for fid, row in out['layer'][1].items() if int(fid) < 0)
