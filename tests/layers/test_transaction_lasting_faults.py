@@ -248,3 +248,57 @@ def test_a_full_disk_refuses_one_edit_and_keeps_the_rest(tmp_path, small_disk):
     rows = table(path, 'gpkg')
     assert len(rows) == out['count']
     assert sorted(v for v, _ in rows.values())[-1] == 1000 + out['first_refusal'] + 300
+
+
+DIRECT = faultinject.ARM + r'''
+import json, sys
+sys.path.insert(0, %(tests)r)
+import faultinject
+from velm._core import VlmFeature, VlmGeometry, VlmTransaction, VlmVectorLayer
+
+path, recovered = sys.argv[1], sys.argv[2] == '1'
+layer = VlmVectorLayer(path + '|layername=a', 'a', 'ogr')
+transaction = VlmTransaction.create({layer})
+lib = faultinject.loaded()
+ok, error = transaction.begin()
+assert ok, error
+assert layer.startEditing()
+assert layer.changeAttributeValue(1, 0, 11)
+faultinject.arm(lib, 1, 'EIO', sticky=True)
+results = []
+for i in range(40):
+    f = VlmFeature(layer.fields())
+    f.setAttributes([100 + i, 'x' * 3000])
+    f.setGeometry(VlmGeometry.fromWkt('POINT (1 2)'))
+    results.append(layer.addFeature(f))
+out = {'refused': results.count(False), 'count': layer.featureCount()}
+if recovered:
+    faultinject.arm(lib, 0)
+# leaving editing writes the held edits into the transaction on the file, or is refused
+out['left'] = layer.commitChanges()
+out['errors'] = layer.commitErrors()
+out['editable'] = layer.isEditable()
+out['count_after'] = layer.featureCount()
+if out['left']:
+    out['committed'] = transaction.commit()[0]
+print(json.dumps(out))
+'''
+
+
+@pytest.mark.parametrize('recovered', [True, False])
+def test_a_transaction_of_its_own_writes_held_edits_when_a_layer_leaves_editing(tmp_path, recovered):
+    data = tmp_path / 'data'
+    data.mkdir()
+    path = str(data / 'data.gpkg')
+    make(path, 'gpkg')
+    out, _ = run_child(DIRECT, path, '1' if recovered else '0', path=str(data))
+    assert out['refused'] >= 1 and out['count'] == 5 + 40 - out['refused']
+    rows = table(path, 'gpkg')
+    if recovered:
+        assert out['left'] and out['committed'], out['errors']
+        assert len(rows) == out['count'] and rows[1] == (11, 's1')
+    else:
+        # still refused: the layer keeps editing with every edit, the file is as it was
+        assert not out['left'] and out['editable'] and out['errors']
+        assert out['count_after'] == out['count']
+        assert rows == {fid: (fid * 10, 's%d' % fid) for fid in range(1, 6)}
