@@ -125,6 +125,7 @@ namespace
       {
         closeDataset();
         dropMemoryCopy();
+        rollBackJournal();
         return copyIntoMemory( error ) && openTransaction( mMemoryPath, error );
       }
 
@@ -256,6 +257,22 @@ namespace
         }
         mOutsideDataset = false;
         mLost = false;
+      }
+
+      /**
+       * A failed COMMIT can leave a journal beside the file, which readers that may not write
+       * cannot roll back. Where the disk takes writes again it is rolled back there now, as the
+       * next program to open the file would do; where it does not, the copy in memory takes the
+       * journal along and rolls it back there.
+       */
+      void rollBackJournal()
+      {
+        if ( !QFileInfo::exists( mConnString + QStringLiteral( "-journal" ) ) )
+          return;
+        sqlite3 *db = nullptr;
+        if ( sqlite3_open_v2( mConnString.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr ) == SQLITE_OK )
+          sqlite3_exec( db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr );
+        sqlite3_close( db );
       }
 
       /**
