@@ -61,7 +61,8 @@ COMMON = faultinject.ARM + r'''
 import json, sys
 sys.path.insert(0, %(tests)r)
 import faultinject
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmGeometry, VlmProject,
+from PyQt5.QtCore import QVariant
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmField, VlmGeometry, VlmProject,
                         VlmVectorFileWriter, VlmVectorLayer)
 
 path, saved = sys.argv[1], sys.argv[2]
@@ -78,9 +79,16 @@ def shown():
         rows[str(f.id())] = [f.attribute('v'), f.attribute('w')]
     return rows
 
+def value(v):
+    return None if isinstance(v, QVariant) and v.isNull() else v
+
+def fields_of(fid):
+    f = layer.getFeature(fid)
+    return layer.fields().names(), [value(v) for v in f.attributes()]
+
 def add(v, w):
     f = VlmFeature(layer.fields())
-    f.setAttributes([v, w])
+    f.setAttributes([v, w] + [None] * (len(layer.fields()) - 2))
     f.setGeometry(VlmGeometry.fromWkt('POINT (1 2)'))
     return layer.addFeature(f), f.id()
 
@@ -99,7 +107,8 @@ def save_as():
 LASTING = COMMON + r'''
 error = sys.argv[3]
 assert layer.startEditing()
-out = {'before': [layer.changeAttributeValue(1, 0, 11), add(60, 'early')[0], layer.deleteFeature(2)]}
+out = {'before': [layer.changeAttributeValue(1, 0, 11), add(60, 'early')[0], layer.deleteFeature(2),
+                  layer.addAttribute(VlmField('x', QVariant.Int))]}
 # from here on every write to the file fails
 faultinject.arm(lib, 1, error, sticky=True)
 results = [layer.changeAttributeValue(3, 0, 33)]
@@ -112,8 +121,13 @@ out['undo'] = ok and fid in [int(k) for k in shown()]
 layer.undoStack().undo()
 out['undo'] = out['undo'] and fid not in [int(k) for k in shown()]
 results.append(layer.changeAttributeValue(4, 1, 'late'))
+# field changes go on too: a value of the field added before, a field added after
+results.append(layer.changeAttributeValue(5, layer.fields().indexOf('x'), 7))
+results.append(layer.addAttribute(VlmField('y', QVariant.String)))
+results.append(layer.changeAttributeValue(5, layer.fields().indexOf('y'), 'why'))
 out['accepted'] = [r for r in results]
 out['shown'] = shown()
+out['fields'] = fields_of(5)
 out['count'] = layer.featureCount()
 out['commit'] = layer.commitChanges()
 out['errors'] = layer.commitErrors()
@@ -158,6 +172,7 @@ def test_edits_survive_a_lasting_fault_and_commit_after_it(tmp_path, fmt, error)
     # every accepted edit shows: the early ones, and those accepted while the disk refused writes
     assert shown[1] == (11, 's1') and 2 not in shown and (60, 'early') in shown.values()
     assert shown[4] == (40, 'late')
+    assert out['fields'] == [['v', 'w', 'x', 'y'], [50, 's5', 7, 'why']]
     assert sum(out['accepted']) == len(out['accepted']) - out['refused'] > 30
     assert out['count'] == len(shown) == 5 - 1 + 1 + sum(1 for a in out['accepted'][1:41] if a)
     # a commit while the fault lasts fails, says why, and keeps the layer with its edits
@@ -173,6 +188,9 @@ def test_edits_survive_a_lasting_fault_and_commit_after_it(tmp_path, fmt, error)
     assert out['commit2'], out['errors2']
     assert not out['editable2']
     assert table(path, fmt) == shown
+    db = sqlite3.connect(path)
+    assert db.execute('SELECT x, y FROM a WHERE v = 50').fetchall() == [(7, 'why')]
+    db.close()
 
 
 @pytest.fixture
