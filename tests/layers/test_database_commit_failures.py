@@ -11,6 +11,7 @@ import os
 import shutil
 import sqlite3
 import subprocess
+import tempfile
 
 import pytest
 from osgeo import ogr, osr
@@ -171,12 +172,11 @@ def check_outcome(files, out, mode, kind, after):
     assert out['errors'], 'a failed commit without a reason'
     assert out['editable'], 'a failed commit left editing'
     outcome = 'refused'
-    if 'its edits are lost' in '\n'.join(out['errors']):
-        # a disk that fails every write and open: the transaction that holds the edits cannot
-        # begin again; the layer says so and shows the file as it is
-        assert mode == 'group' and after == 'rollback'
-        assert rows(out['layer']) == rows(files.before) or out['layer'][1] == {}
-        outcome = 'refused, edits lost'
+    # (a disk that fails every write and open: a transaction group holds the edits until a commit
+    # can write them; none is lost)
+    assert 'lost' not in '\n'.join(out['errors']), out['errors']
+    if mode == 'group':
+        assert rows(out['layer']) == rows(out['shown']), 'the layer lost edits'
     elif after == 'rollback' and not all(any(int(fid) > 0 for fid in view[1]) for view in (out['shown'], out['layer'])):
         # (nor can the layer always read the file's features there: what it holds itself stays)
         assert all(out['shown'][1].get(fid) == row for fid, row in out['layer'][1].items() if int(fid) < 0)
@@ -196,39 +196,88 @@ def check_outcome(files, out, mode, kind, after):
 SWEEPS = [('ENOSPC', False, 'retry'), ('EIO', True, 'rollback')]
 
 
+# A sweep's child: imports the library once, then runs each step (one edit-and-commit, see
+# commit_fault_child.main) in a process forked from it, armed anew there so that each step counts
+# and fails on its own. A step writes its lines to a file of its own, outside the folder whose
+# calls are counted; the child prints each step's exit status.
+SWEEP_CHILD = r"""
+import json, os, sys, traceback
+sys.path[:0] = [%(layers)r, %(tests)r]
+import faultinject
+import commit_fault_child as child
+lib = faultinject.loaded()
+mode, kind, after, error, sticky = sys.argv[1:6]
+for n, path, out in json.loads(sys.argv[6]):
+    sys.stdout.flush()
+    sys.stderr.flush()
+    pid = os.fork()
+    if pid == 0:
+        status = 0
+        try:
+            fd = os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.dup2(fd, 1)
+            os.close(fd)
+            faultinject.arm(lib, n, error, sticky == '1')
+            child.main(path, mode, kind, after)
+            print(json.dumps({'count': faultinject.count(lib)}))
+        except BaseException:
+            traceback.print_exc()
+            status = 1
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(status)
+    print(json.dumps([n, os.waitpid(pid, 0)[1]]), flush=True)
+"""
+
+
 @pytest.mark.parametrize('mode', ['group', 'plain'])
 @pytest.mark.parametrize('kind', ['values', 'geometries', 'additions', 'deletions', 'schema'])
 def test_every_failing_call(files, mode, kind):
     lib = faultinject.shim()
+    script = SWEEP_CHILD % {'layers': os.path.dirname(CHILD), 'tests': os.path.dirname(os.path.dirname(CHILD))}
 
-    def run(n, error='ENOSPC', sticky=False, after='retry'):
-        path = files.fresh()
-        r = faultinject.run(lib, 'import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name="__main__")',
-                            path=os.path.dirname(path), n=n, error=error, sticky=sticky,
-                            args=(CHILD, path, mode, kind, after))
-        assert r.returncode == 0, r.stderr[-3000:]
-        out = json.loads(r.stdout.strip().splitlines()[-1])
-        # the next program that opens the file for writing finishes what the child left (a journal
-        # that a failed commit kept is rolled back): then OGR reads what the file holds for good
-        db = sqlite3.connect(path)
-        db.execute('SELECT count(*) FROM sqlite_master').fetchone()
-        db.close()
-        out['final'] = child.ogr_view(path)
-        return r, out
+    def sweep(steps, error='ENOSPC', sticky=False, after='retry'):
+        """Runs the edit and commit once for each n of `steps` (the nth counted call fails, and
+        every later one with `sticky`), each on a fresh copy of the file; returns for each the
+        number of counted calls and what the child read."""
+        outputs = tempfile.mkdtemp(prefix='sweep-')
+        try:
+            jobs = [[n, files.fresh(), os.path.join(outputs, '%d.json' % n)] for n in steps]
+            r = faultinject.run(lib, script, path=str(files.base), error=error,
+                                args=(mode, kind, after, error, '1' if sticky else '0', json.dumps(jobs)),
+                                timeout=1500)
+            assert r.returncode == 0, r.stderr[-3000:]
+            statuses = dict(json.loads(line) for line in r.stdout.split('\n') if line.startswith('['))
+            results = []
+            for n, path, output in jobs:
+                assert statuses.get(n) == 0, 'call %d: exit status %r\n%s' % (n, statuses.get(n), r.stderr[-3000:])
+                with open(output) as f:
+                    lines = f.read().strip().splitlines()
+                out = json.loads(lines[-2])
+                # the next program that opens the file for writing finishes what the child left (a
+                # journal that a failed commit kept is rolled back): then OGR reads what the file
+                # holds for good
+                db = sqlite3.connect(path)
+                db.execute('SELECT count(*) FROM sqlite_master').fetchone()
+                db.close()
+                out['final'] = child.ogr_view(path)
+                results.append((n, json.loads(lines[-1])['count'], out))
+            return results
+        finally:
+            shutil.rmtree(outputs, ignore_errors=True)
 
-    clean, out = run(0)
+    [(_, count, out)] = sweep([0])
     assert check_outcome(files, out, mode, kind, 'retry') == 'committed'
-    assert clean.count > 0
+    assert count > 0
     outcomes = {}
     for error, sticky, after in SWEEPS:
-        for n in range(1, clean.count + 1):
-            _, out = run(n, error, sticky, after)
+        for n, _, out in sweep(range(1, count + 1), error, sticky, after):
             try:
                 outcome = check_outcome(files, out, mode, kind, after)
             except AssertionError as e:
-                raise AssertionError('%s at call %d of %d (%s): %s\n%s' % (error, n, clean.count, after, e, out)) from e
+                raise AssertionError('%s at call %d of %d (%s): %s\n%s' % (error, n, count, after, e, out)) from e
             outcomes[outcome] = outcomes.get(outcome, 0) + 1
-    print('%s %s %s: %d calls, %r' % (files.fmt, mode, kind, clean.count, outcomes))
+    print('%s %s %s: %d calls, %r' % (files.fmt, mode, kind, count, outcomes))
     # the sweep reaches the commit itself: some runs were refused there
     assert outcomes.get('refused', 0) > 0
 

@@ -7,14 +7,19 @@
 #include "vlmvectorlayerundopassthroughcommand.h"
 
 #include <cpl_error.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -46,6 +51,7 @@ namespace
           QString error;
           rollbackTransaction( error );
         }
+        dropMemoryCopy();
       }
 
       bool executeSql( const QString &sql, QString &error, bool isDirty, const QString &name ) override
@@ -110,48 +116,24 @@ namespace
 
       bool restartTransaction( QString &error ) override
       {
-        if ( mDataset )
-        {
-          QMutexLocker locker( &mLock );
-          detachLayers();
-          // closing the connection rolls back what is open on it: the file stays as it was (the
-          // guard stays: nothing the dataset writes while it closes is committed)
-          CPLPushErrorHandler( CPLQuietErrorHandler );
-          GDALClose( mDataset );
-          CPLPopErrorHandler();
-          mDataset = nullptr;
-        }
-        mOutsideDataset = false;
-        mLost = false;
-        return beginTransaction( error, 0 );
+        closeDataset();
+        dropMemoryCopy();
+        return openTransaction( mConnString, error );
+      }
+
+      bool restartInMemory( QString &error ) override
+      {
+        closeDataset();
+        dropMemoryCopy();
+        rollBackJournal();
+        return copyIntoMemory( error ) && openTransaction( mMemoryPath, error );
       }
 
       bool beginTransaction( QString &error, int statementTimeout ) override
       {
         Q_UNUSED( statementTimeout )
-        CPLErrorReset();
-        CPLPushErrorHandler( CPLQuietErrorHandler );
-        mDataset = GDALOpenEx( mConnString.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
-        CPLPopErrorHandler();
-        if ( !mDataset )
-        {
-          error = tr( "Cannot open %1 for writing: %2" ).arg( mConnString, QString::fromUtf8( CPLGetLastErrorMsg() ) );
-          return false;
-        }
-        if ( GDALDatasetStartTransaction( mDataset, TRUE ) != OGRERR_NONE )
-        {
-          error = tr( "The data source cannot start a transaction: %1" ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) );
-          GDALClose( mDataset );
-          mDataset = nullptr;
-          return false;
-        }
-        // nothing written in the transaction reaches the file unless its COMMIT does
-        mCommitAllowed = false;
-        VlmOgrProvider::guardCommits( mDataset, &mCommitAllowed );
-        for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
-          if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
-            p->useTransactionDataset( mDataset, &mLock );
-        return true;
+        dropMemoryCopy();
+        return openTransaction( mConnString, error );
       }
 
       bool commitTransaction( QString &error ) override
@@ -177,8 +159,14 @@ namespace
           QMutexLocker locker( &mLock );
           CPLErrorReset();
           CPLPushErrorHandler( CPLQuietErrorHandler );
-          mCommitAllowed = commit;
-          if ( commit && !mOutsideDataset && transactionLost() )
+          mCommitAllowed = commit && mMemoryPath.isEmpty();
+          if ( commit && !mMemoryPath.isEmpty() )
+          {
+            // a copy in memory is never what a commit writes: the edits go to the file first
+            ok = false;
+            CPLError( CE_Failure, CPLE_AppDefined, "%s", tr( "The edits are held in memory, not in the file" ).toUtf8().constData() );
+          }
+          else if ( commit && !mOutsideDataset && transactionLost() )
           {
             // a failed statement made the database drop the transaction, which GDAL still counts
             // as running: its COMMIT would report success with none of the edits in the file
@@ -208,7 +196,8 @@ namespace
             if ( error.isEmpty() )
               error = tr( "The database refused the commit" );
             // what the dataset tracked has ended with the failed COMMIT
-            mOutsideDataset = true;
+            if ( mMemoryPath.isEmpty() || !commit )
+              mOutsideDataset = true;
           }
           if ( ok || !commit )
           {
@@ -218,10 +207,121 @@ namespace
             mDataset = nullptr;
             mOutsideDataset = false;
             mLost = false;
+            dropMemoryCopy();
           }
           CPLPopErrorHandler();
         }
         return ok;
+      }
+
+      //! Opens \a path for update in a dataset transaction that every layer reads and writes through.
+      bool openTransaction( const QString &path, QString &error )
+      {
+        CPLErrorReset();
+        CPLPushErrorHandler( CPLQuietErrorHandler );
+        mDataset = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+        CPLPopErrorHandler();
+        if ( !mDataset )
+        {
+          error = tr( "Cannot open %1 for writing: %2" ).arg( mConnString, QString::fromUtf8( CPLGetLastErrorMsg() ) );
+          return false;
+        }
+        if ( GDALDatasetStartTransaction( mDataset, TRUE ) != OGRERR_NONE )
+        {
+          error = tr( "The data source cannot start a transaction: %1" ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) );
+          GDALClose( mDataset );
+          mDataset = nullptr;
+          return false;
+        }
+        // nothing written in the transaction reaches the file unless its COMMIT does
+        mCommitAllowed = false;
+        VlmOgrProvider::guardCommits( mDataset, &mCommitAllowed );
+        for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+          if ( VlmOgrProvider *p = qobject_cast<VlmOgrProvider *>( layer->dataProvider() ) )
+            p->useTransactionDataset( mDataset, &mLock );
+        return true;
+      }
+
+      //! Closes the connection, which rolls back whatever is open on it: the file stays as it was.
+      void closeDataset()
+      {
+        if ( mDataset )
+        {
+          QMutexLocker locker( &mLock );
+          detachLayers();
+          // (the guard stays: nothing the dataset writes while it closes is committed)
+          CPLPushErrorHandler( CPLQuietErrorHandler );
+          GDALClose( mDataset );
+          CPLPopErrorHandler();
+          mDataset = nullptr;
+        }
+        mOutsideDataset = false;
+        mLost = false;
+      }
+
+      /**
+       * A failed COMMIT can leave a journal beside the file, which readers that may not write
+       * cannot roll back. Where the disk takes writes again it is rolled back there now, as the
+       * next program to open the file would do; where it does not, the copy in memory takes the
+       * journal along and rolls it back there.
+       */
+      void rollBackJournal()
+      {
+        if ( !QFileInfo::exists( mConnString + QStringLiteral( "-journal" ) ) )
+          return;
+        sqlite3 *db = nullptr;
+        if ( sqlite3_open_v2( mConnString.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr ) == SQLITE_OK )
+          sqlite3_exec( db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr );
+        sqlite3_close( db );
+      }
+
+      /**
+       * Copies the data source, as the file holds it, into memory (a journal that a failed write
+       * left beside it too, so that opening the copy rolls it back there). Only reads the disk.
+       */
+      bool copyIntoMemory( QString &error )
+      {
+        static std::atomic<int> counter { 0 };
+        mMemoryFolder = QStringLiteral( "/vsimem/velm_transaction_%1_%2" ).arg( QCoreApplication::applicationPid() ).arg( ++counter );
+        mMemoryPath = mMemoryFolder + QLatin1Char( '/' ) + QFileInfo( mConnString ).fileName();
+        for ( const QString &suffix : { QString(), QStringLiteral( "-journal" ), QStringLiteral( "-wal" ) } )
+        {
+          QFile in( mConnString + suffix );
+          if ( !suffix.isEmpty() && !in.exists() )
+            continue;
+          if ( !in.open( QIODevice::ReadOnly ) )
+          {
+            error = tr( "Cannot read %1: %2" ).arg( in.fileName(), in.errorString() );
+            dropMemoryCopy();
+            return false;
+          }
+          VSILFILE *out = VSIFOpenL( ( mMemoryPath + suffix ).toUtf8().constData(), "wb" );
+          bool ok = out != nullptr;
+          QByteArray chunk;
+          while ( ok && !in.atEnd() )
+          {
+            chunk = in.read( 1 << 20 );
+            ok = !chunk.isEmpty() && VSIFWriteL( chunk.constData(), 1, chunk.size(), out ) == static_cast<size_t>( chunk.size() );
+          }
+          if ( out && VSIFCloseL( out ) != 0 )
+            ok = false;
+          if ( !ok )
+          {
+            error = tr( "Cannot copy %1 into memory" ).arg( in.fileName() );
+            dropMemoryCopy();
+            return false;
+          }
+        }
+        return true;
+      }
+
+      void dropMemoryCopy()
+      {
+        if ( mMemoryFolder.isEmpty() )
+          return;
+        VSIRmdirRecursive( mMemoryFolder.toUtf8().constData() );
+        mMemoryFolder.clear();
+        mMemoryPath.clear();
       }
 
       //! Runs a statement on the connection itself, past the dataset's own transaction handling.
@@ -251,6 +351,9 @@ namespace
       bool mLost = false;
       //! Whether the connection may commit now (see VlmOgrProvider::guardCommits()).
       bool mCommitAllowed = false;
+      //! The copy in memory that holds the edits while the file refuses them, and its folder.
+      QString mMemoryPath;
+      QString mMemoryFolder;
   };
 
   // Every edit command of the stack's pass-through kinds inside \a command (itself included).
@@ -432,7 +535,9 @@ bool VlmTransaction::commitEditing( QString &errorMsg )
     return false;
   }
   mCommitFailure.clear();
-  if ( commitTransaction( errorMsg ) )
+  // edits held in memory are written to the file first, all of them, in a new transaction there
+  const bool written = !mHeldInMemory || replayEdits( errorMsg, false );
+  if ( written && commitTransaction( errorMsg ) )
   {
     mTransactionActive = false;
     mSavepoints.clear();
@@ -443,11 +548,33 @@ bool VlmTransaction::commitEditing( QString &errorMsg )
   if ( errorMsg.isEmpty() )
     errorMsg = tr( "The database refused the commit" );
   // Whether or not the database kept the transaction, it begins again with the layers' edits:
-  // a transaction kept after a failed COMMIT would hold a lock that keeps every reader out.
+  // a transaction kept after a failed COMMIT would hold a lock that keeps every reader out. A
+  // refusal that passes (another connection's lock) begins it again on the file; a full disk, a
+  // quota or an I/O error can last: the edits are then held in memory until the next commit.
   QString recovery;
-  if ( !replayEdits( recovery ) )
+  bool kept = written && !isStorageFailure( errorMsg ) && replayEdits( recovery, false );
+  if ( !kept )
+  {
+    recovery.clear();
+    kept = holdEdits( recovery );
+  }
+  if ( !kept )
     errorMsg += QLatin1Char( '\n' ) + recovery;
+  else if ( mHeldInMemory )
+    errorMsg += QLatin1Char( '\n' ) + tr( "The edits are kept; the next commit writes them" );
   mCommitFailure = errorMsg;
+  return false;
+}
+
+bool VlmTransaction::writeHeldEdits( QString &error )
+{
+  if ( !mTransactionActive || !mHeldInMemory )
+    return true;
+  if ( replayEdits( error, false ) )
+    return true;
+  QString recovery;
+  if ( !holdEdits( recovery ) )
+    error += QLatin1Char( '\n' ) + recovery;
   return false;
 }
 
@@ -459,9 +586,16 @@ bool VlmTransaction::isStorageFailure( const QString &message )
 
 bool VlmTransaction::recoverAfterFailure( QString &error, bool force )
 {
-  if ( !mTransactionActive || mReplaying || ( !force && !transactionLost() ) )
+  if ( !mTransactionActive || mReplaying )
     return true;
-  return replayEdits( error );
+  // A full disk, a quota or an I/O error can last: rather than run every earlier edit on the
+  // file again after each refused one, the edits go on in memory and the file is tried again
+  // at the next commit.
+  if ( force )
+    return holdEdits( error );
+  if ( !transactionLost() )
+    return true;
+  return replayEdits( error, mHeldInMemory ) || holdEdits( error );
 }
 
 bool VlmTransaction::restartTransaction( QString &error )
@@ -471,35 +605,60 @@ bool VlmTransaction::restartTransaction( QString &error )
   return beginTransaction( error, mStatementTimeout );
 }
 
-bool VlmTransaction::replayEdits( QString &error )
+bool VlmTransaction::restartInMemory( QString &error )
+{
+  error = tr( "The data source cannot be held in memory" );
+  return false;
+}
+
+void VlmTransaction::endLostTransaction( const QString &reason )
 {
   // The transaction ends without a commit: the layers (still editing) show the file as it is, an
   // edit is refused (no savepoint can be taken) and a commit fails with the reason.
-  auto endLostTransaction = [this]( const QString &reason )
-  {
-    mTransactionActive = false;
-    mSavepoints.clear();
-    mLastSavePointIsDirty = true;
-    mCommitFailure = reason;
-    for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
-      if ( layer->dataProvider() )
-        layer->dataProvider()->reloadData();
-    refreshLayerFields();
-    mReplaying = false;
-  };
-  mReplaying = true;
+  QString ignored;
+  rollbackTransaction( ignored );
+  mTransactionActive = false;
+  mHeldInMemory = false;
   mSavepoints.clear();
   mLastSavePointIsDirty = true;
-  if ( !restartTransaction( error ) )
-  {
-    error = tr( "The transaction could not begin again, its edits are lost: %1" ).arg( error );
-    endLostTransaction( error );
-    return false;
-  }
+  mCommitFailure = reason;
   for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
     if ( layer->dataProvider() )
       layer->dataProvider()->reloadData();
   refreshLayerFields();
+  mReplaying = false;
+}
+
+bool VlmTransaction::holdEdits( QString &error )
+{
+  if ( replayEdits( error, true ) )
+    return true;
+  error = tr( "The transaction cannot hold its edits anywhere, its edits are lost: %1" ).arg( error );
+  endLostTransaction( error );
+  return false;
+}
+
+bool VlmTransaction::replayEdits( QString &error, bool inMemory )
+{
+  mReplaying = true;
+  mSavepoints.clear();
+  mLastSavePointIsDirty = true;
+  auto reloadLayers = [this]
+  {
+    for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+      if ( layer->dataProvider() )
+        layer->dataProvider()->reloadData();
+    refreshLayerFields();
+  };
+  if ( !( inMemory ? restartInMemory( error ) : restartTransaction( error ) ) )
+  {
+    error = tr( "The transaction could not begin again: %1" ).arg( error );
+    reloadLayers();
+    mReplaying = false;
+    return false;
+  }
+  mHeldInMemory = inMemory;
+  reloadLayers();
 
   // Each layer's editing begins again where it began, then every edit on the undo stacks runs
   // again in the order it first ran (the order of its savepoint), so that added features get
@@ -536,6 +695,13 @@ bool VlmTransaction::replayEdits( QString &error )
   }
   std::stable_sort( steps.begin(), steps.end(), []( const Step &a, const Step &b ) { return a.order < b.order; } );
   int failed = 0;
+  QString reason;
+  // the providers' errors so far: the reason of a failure is the first one after them (the
+  // rollback that follows a failed edit reports its own, later)
+  QHash<VlmVectorDataProvider *, int> knownErrors;
+  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
+    if ( layer->dataProvider() )
+      knownErrors.insert( layer->dataProvider(), layer->dataProvider()->errors().size() );
   for ( const Step &step : std::as_const( steps ) )
   {
     QList<VlmVectorLayerUndoPassthroughCommand *> edits;
@@ -544,20 +710,33 @@ bool VlmTransaction::replayEdits( QString &error )
       edit->prepareReplay();
     step.command->redo();
     for ( VlmVectorLayerUndoPassthroughCommand *edit : std::as_const( edits ) )
-      failed += edit->hasError() ? 1 : 0;
+    {
+      if ( !edit->hasError() )
+        continue;
+      ++failed;
+      VlmVectorDataProvider *provider = edit->layer() ? edit->layer()->dataProvider() : nullptr;
+      const QStringList errors = provider ? provider->errors() : QStringList();
+      if ( reason.isEmpty() && errors.size() > knownErrors.value( provider ) )
+        reason = errors.at( knownErrors.value( provider ) );
+      if ( reason.isEmpty() )
+        reason = edit->errorMessage();
+    }
+    // on the file the first failure ends the replay: the edits then go back into memory, where
+    // running the rest on a disk that refuses them would only cost time
+    if ( failed && !inMemory )
+      break;
   }
-  for ( VlmVectorLayer *layer : std::as_const( mLayers ) )
-    if ( layer->dataProvider() )
-      layer->dataProvider()->reloadData();
-  refreshLayerFields();
+  reloadLayers();
   mReplaying = false;
   if ( failed )
   {
-    // what the layers hold is no longer all in the transaction: nothing of it may be committed
-    error = tr( "%1 edits could not be run again in the new transaction, its edits are lost" ).arg( failed );
+    // what the layers hold is not all in this transaction: nothing of it may be committed
+    error = inMemory ? tr( "%1 edits could not be run again in the new transaction" ).arg( failed )
+                     : tr( "The edits could not be written to the file" );
+    if ( !reason.isEmpty() )
+      error += QStringLiteral( ": " ) + reason;
     QString ignored;
     rollbackTransaction( ignored );
-    endLostTransaction( error );
     return false;
   }
   return true;

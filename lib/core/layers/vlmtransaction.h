@@ -54,12 +54,26 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
     //! The reason the last commitEditing() failed; empty after a successful one.
     QString commitFailure() const { return mCommitFailure; }
     /**
+     * Whether the edits are held in a copy of the data source in memory: a write failed for a
+     * reason that can last (a full disk, a quota, an I/O error), and the file holds none of them.
+     * The layers go on editing that copy and show what it holds; the next commit begins the
+     * transaction on the file again with every edit of the layers' undo stacks.
+     */
+    bool holdsEditsInMemory() const { return mHeldInMemory; }
+    /**
+     * Begins the transaction on the file again with every edit of the layers' undo stacks, when
+     * they are held in memory. True when the file's transaction holds them all; else they stay
+     * held in memory and \a error says why.
+     */
+    bool writeHeldEdits( QString &error );
+    /**
      * After a statement of the transaction failed: whether the database still holds the
      * transaction. When it has dropped it (a full disk or an I/O error can make it roll back on
      * its own), nothing written afterwards may escape it: the transaction begins again and the
-     * layers' edits are run again. With \a force it begins again in any case (a statement failed
-     * for a reason, a full disk or an I/O error, that can leave the database's state in doubt).
-     * False when the edits could not all be restored.
+     * layers' edits are run again. With \a force (a statement failed for a reason, a full disk or
+     * an I/O error, that can leave the database's state in doubt and can last) the edits are held
+     * in memory until the next commit instead (see holdsEditsInMemory()). False when the edits
+     * could not all be restored.
      */
     bool recoverAfterFailure( QString &error, bool force = false );
     //! Whether a database's error message tells of a full disk, an I/O error or a refused write.
@@ -109,6 +123,11 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
     virtual bool transactionLost() { return false; }
     //! Ends a transaction that the database dropped, without writing anything, and begins it again.
     virtual bool restartTransaction( QString &error );
+    /**
+     * Ends the transaction without writing anything and begins it again on a copy of the data
+     * source in memory, as the file holds it; false where the data source cannot be copied.
+     */
+    virtual bool restartInMemory( QString &error );
 
     //! The connection string shared by a layer's data source.
     static QString connectionStringOf( const VlmVectorLayer *layer );
@@ -123,12 +142,21 @@ class VELM_CORE_EXPORT VlmTransaction : public QObject
   private:
     void onLayerDeleted( VlmVectorLayer *layer );
     bool endTransaction( QString &errorMsg, bool commit );
-    //! Begins the transaction again and runs the edits on the layers' undo stacks again.
-    bool replayEdits( QString &error );
+    /**
+     * Begins the transaction again (on the file, or on a copy in memory with \a inMemory) and
+     * runs the edits on the layers' undo stacks again. On the file it stops at the first edit
+     * that fails; false then, and the caller decides where the edits go.
+     */
+    bool replayEdits( QString &error, bool inMemory );
+    //! Holds the edits in a copy in memory (see holdsEditsInMemory()); when not even that can be made, the transaction ends and its edits are lost.
+    bool holdEdits( QString &error );
+    //! Ends a transaction whose edits could not be kept anywhere: the layers show the file.
+    void endLostTransaction( const QString &reason );
     int mSavepointCounter = 0;
     int mStatementTimeout = 20;
     QString mCommitFailure;
     bool mReplaying = false;
+    bool mHeldInMemory = false;
 
     friend class VlmTransactionGroup;
 };

@@ -130,6 +130,14 @@ bool VlmVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
     commitErrors << tr( "ERROR: the transaction could not be committed: %1" ).arg( t->commitFailure() );
     return false;
   }
+  // edits held in memory after the file refused one are written to it before the layer leaves
+  // editing (its undo stack is what they are written from)
+  QString error;
+  if ( t && !t->writeHeldEdits( error ) )
+  {
+    commitErrors << tr( "ERROR: the edits could not be written: %1" ).arg( error );
+    return false;
+  }
   mModified = false;
   return true;
 }

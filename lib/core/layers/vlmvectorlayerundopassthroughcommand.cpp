@@ -80,9 +80,26 @@ void VlmVectorLayerUndoPassthroughCommand::setError()
   if ( !mHasError )
   {
     const QString current = text();
+    mTextBeforeError = current;
     setText( current.isEmpty() ? QStringLiteral( "failed" ) : current + QStringLiteral( " failed" ) );
   }
   mHasError = true;
+}
+
+void VlmVectorLayerUndoPassthroughCommand::prepareReplay()
+{
+  mSkipRedo = false;
+  mReplay = true;
+  // An edit that failed in an earlier replay (on a disk that refused it then) runs afresh: the
+  // failure marked it and made it obsolete, which would refuse it now and drop it at its next
+  // undo.
+  if ( mHasError )
+  {
+    mHasError = false;
+    mError.clear();
+    setText( mTextBeforeError );
+    setObsolete( false );
+  }
 }
 
 void VlmVectorLayerUndoPassthroughCommand::setErrorMessage( const QString &errorMessage )

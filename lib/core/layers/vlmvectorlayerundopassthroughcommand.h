@@ -43,7 +43,7 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
      * The next redo() runs the edit again in a transaction that began anew (the database had
      * dropped the one it ran in), whatever the command did before.
      */
-    void prepareReplay() { mSkipRedo = false; mReplay = true; }
+    void prepareReplay();
 
   protected:
     //! The transaction of the buffer's layer, or null.
@@ -69,6 +69,8 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommand : public VlmVectorLa
     bool mRan = false;
     //! See prepareReplay().
     bool mReplay = false;
+    //! The command's text before setError() marked it.
+    QString mTextBeforeError;
 };
 
 //! Adds features straight to the provider.
