@@ -12,6 +12,10 @@ import tempfile
 
 import pytest
 
+# --velm-shard=K/N: CTest runs the long files as several entries, each with its part of the cases
+from sharding import (pytest_addoption, pytest_collection_modifyitems,  # noqa: F401
+                      pytest_configure, pytest_sessionfinish)
+
 # Every test process writes settings, caches and user data into folders of its own: under the
 # user's shared locations, test processes running in parallel would read each other's settings
 # and remove each other's caches. Set before any test module imports the library.

@@ -654,11 +654,21 @@ def test_regression_walks(case, tmp_path):
     assert run_walk(fmt, ops, str(tmp_path / 'walk')) is None
 
 
+# The walks of a format run in chunks of their own, so that the parts of this file that CTest runs
+# side by side share them out; each chunk draws the walks before its own and leaves them, so the
+# walks are the same whatever the number of chunks.
+CHUNKS = 8
+
+
+@pytest.mark.parametrize('chunk', range(CHUNKS))
 @pytest.mark.parametrize('fmt', list(FORMATS))
-def test_random_editing_walks(fmt, tmp_path):
+def test_random_editing_walks(fmt, chunk, tmp_path):
     rng = random.Random('%d-%s' % (SEED, fmt))
     directory = str(tmp_path / 'walk')
-    for n in range(WALKS):
+    first, end = WALKS * chunk // CHUNKS, WALKS * (chunk + 1) // CHUNKS
+    for _ in range(first):
+        generate(rng)
+    for n in range(first, end):
         ops = generate(rng)
         failure = run_walk(fmt, ops, directory)
         if failure is not None:
@@ -668,4 +678,5 @@ def test_random_editing_walks(fmt, tmp_path):
             lines = '\n'.join('  %2d %r' % (i, op) for i, op in enumerate(shortest))
             pytest.fail('walk %d on %s fails at step %d: %s\nshortest failing sequence (%d steps):\n%s'
                         % (n, fmt, step, message, len(shortest), lines))
-    print('%s: %d walks, %d steps, %d commits' % (fmt, WALKS, STATS[fmt]['steps'], STATS[fmt]['commits']))
+    print('%s: walks %d to %d of %d, %d steps, %d commits'
+          % (fmt, first, end - 1, WALKS, STATS[fmt]['steps'], STATS[fmt]['commits']))

@@ -144,8 +144,11 @@ def test_library_deletes_a_given_object_on_a_worker_thread(tmp_path):
     assert run.stdout.split()[-2:] in (["60", "detached"], ["60", "same"]), run.stdout
 
 
-def test_sweep_of_given_objects(tmp_path):
-    check_sweep("given", tmp_path)
+# The sweep runs in halves (every other batch of classes), cases of their own that CTest runs side
+# by side; each half by itself reaches many objects that the library deletes.
+@pytest.mark.parametrize("half", [0, 1])
+def test_sweep_of_given_objects(tmp_path, half):
+    check_sweep("given", tmp_path, part=(half, 2))
 
 
 def test_weak_references_are_detached_when_the_owner_deletes_the_layer(tmp_path):

@@ -120,11 +120,11 @@ def check_idiom(code, cwd):
     assert run.stdout.strip().splitlines()[-1] in ("same", "detached"), run.stdout
 
 
-def check_sweep(direction, cwd):
-    """The sweep walks the bound classes, reaches objects that the library deletes, and none
-    of its steps read a changed value or ended a child."""
+def check_sweep(direction, cwd, part=(0, 1)):
+    """The sweep walks the bound classes (the given part of their batches), reaches objects that
+    the library deletes, and none of its steps read a changed value or ended a child."""
     classes, _, faults, steps = test_handed_out_objects.run_sweep(
-        cwd, child=ownership_sweep.CHILD, env=ownership_sweep.child_env(direction))
+        cwd, child=ownership_sweep.CHILD, env=ownership_sweep.child_env(direction), part=part)
     counts = collections.Counter(o.split(":", 1)[0] for o in steps.values())
     faults = faults + ["%s: %s" % (label, outcome) for label, outcome in sorted(steps.items())
                        if outcome.startswith("changed")]

@@ -194,12 +194,15 @@ def test_report_keeps_its_project_and_forgets_a_deleted_one():
 
 
 # ------------------------------------------------------------------ the sweep
-def test_sweep_of_temporary_receivers(tmp_path):
-    classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED)
-    report = {"classes": len(classes), "steps": sum(totals.values()), "outcomes": dict(totals),
-              "faults": faults}
+# The sweep runs in halves (every other batch of classes), cases of their own that CTest runs side
+# by side; each half by itself reaches well over a thousand used results.
+@pytest.mark.parametrize("half", [0, 1])
+def test_sweep_of_temporary_receivers(tmp_path, half):
+    classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED, part=(half, 2))
+    report = {"classes": len(classes), "half": half, "steps": sum(totals.values()),
+              "outcomes": dict(totals), "faults": faults}
     if os.environ.get("VELM_SWEEP_REPORT"):
-        with open(os.environ["VELM_SWEEP_REPORT"], "w") as f:
+        with open("%s.%d" % (os.environ["VELM_SWEEP_REPORT"], half), "w") as f:
             json.dump(report, f, indent=1)
     # the sweep reaches the results: most calls give something that is used after its receiver
     assert totals["used"] > 1000, report
