@@ -298,8 +298,18 @@ def test_new_search_replaces_running_one(qapp):
     Slow.started.clear()
     locator.fetchResults('x', VlmLocatorContext())
     assert Slow.started.wait(120)
-    results = search(locator, 'grape')
-    assert [r[0] for r in results] == ['grape']
+    results, ends = [], []
+    locator.foundResult.connect(lambda r: results.append(r.displayString))
+    locator.finished.connect(lambda: ends.append(list(results)))
+    Slow.started.clear()
+    locator.fetchResults('grape', VlmLocatorContext())
+    # The running query was canceled and ended before the new one started.
+    assert ends == [[]]
+    # The new query's words arrive while its slow filter still searches, until canceled.
+    assert process_until(lambda: results, 120)
+    assert Slow.started.wait(120)
+    locator.cancel()
+    assert results == ['grape'] and ends == [[], ['grape']]
 
 
 def test_deregister_detaches_and_waits(qapp):
