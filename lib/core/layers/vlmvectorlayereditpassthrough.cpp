@@ -32,6 +32,11 @@ bool VlmVectorLayerEditPassthrough::modify( VlmVectorLayerUndoPassthroughCommand
 
 bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *command, const std::function<void()> &afterSuccess )
 {
+  if ( !acceptsEdits() )
+  {
+    delete command;
+    return false;
+  }
   if ( command->hasError() )
   {
     delete command;
@@ -56,6 +61,8 @@ bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *
   else
     delete command;
   mModified = true;
+  if ( L )
+    editPushed( L );
   return true;
 }
 

@@ -169,6 +169,7 @@ VlmVectorLayerUndoPassthroughCommandAddFeatures::VlmVectorLayerUndoPassthroughCo
 
 void VlmVectorLayerUndoPassthroughCommandAddFeatures::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -185,6 +186,7 @@ void VlmVectorLayerUndoPassthroughCommandAddFeatures::redo()
 
 void VlmVectorLayerUndoPassthroughCommandAddFeatures::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     for ( const VlmFeature &f : std::as_const( mFeatures ) )
@@ -201,6 +203,7 @@ VlmVectorLayerUndoPassthroughCommandDeleteFeatures::VlmVectorLayerUndoPassthroug
 
 void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -216,6 +219,7 @@ void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::redo()
 
 void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     for ( const VlmFeatureId fid : std::as_const( mFids ) )
@@ -239,6 +243,7 @@ VlmVectorLayerUndoPassthroughCommandChangeGeometry::VlmVectorLayerUndoPassthroug
 
 void VlmVectorLayerUndoPassthroughCommandChangeGeometry::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -255,6 +260,7 @@ void VlmVectorLayerUndoPassthroughCommandChangeGeometry::redo()
 
 void VlmVectorLayerUndoPassthroughCommandChangeGeometry::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     emit mBuffer->geometryChanged( mFid, mOldGeom );
@@ -278,6 +284,7 @@ VlmVectorLayerUndoPassthroughCommandChangeAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -294,6 +301,7 @@ void VlmVectorLayerUndoPassthroughCommandChangeAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     emit mBuffer->attributeValueChanged( mFid, mField, mOldValue );
@@ -311,6 +319,7 @@ VlmVectorLayerUndoPassthroughCommandChangeAttributes::VlmVectorLayerUndoPassthro
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttributes::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -328,6 +337,7 @@ void VlmVectorLayerUndoPassthroughCommandChangeAttributes::redo()
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttributes::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     for ( auto it = mOldValues.constBegin(); it != mOldValues.constEnd(); ++it )
@@ -344,6 +354,7 @@ VlmVectorLayerUndoPassthroughCommandAddAttribute::VlmVectorLayerUndoPassthroughC
 
 void VlmVectorLayerUndoPassthroughCommandAddAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -360,6 +371,7 @@ void VlmVectorLayerUndoPassthroughCommandAddAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandAddAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   // The field is deleted again rather than rolled back to the savepoint: a rollback restores the
   // table, but the connection's own view of the table's fields would keep the added one. The
   // commands after this one are undone already, so nothing else changed since the field came.
@@ -391,6 +403,7 @@ VlmVectorLayerUndoPassthroughCommandDeleteAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -407,6 +420,7 @@ void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( !rollBackToSavePoint() )
     return;
   // the rollback gives the table its field back with every value; the connection's view of the
@@ -432,6 +446,7 @@ VlmVectorLayerUndoPassthroughCommandRenameAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandRenameAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -450,6 +465,7 @@ void VlmVectorLayerUndoPassthroughCommandRenameAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandRenameAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   // renamed back rather than rolled back: the connection's view of the table's fields would
   // keep the new name after a rollback
   VlmVectorDataProvider *p = provider();
@@ -479,6 +495,7 @@ VlmVectorLayerUndoPassthroughCommandUpdate::VlmVectorLayerUndoPassthroughCommand
 
 void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   const bool replaying = mReplay;
   if ( skipRedo() )
     return;
@@ -507,6 +524,7 @@ void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
 
 void VlmVectorLayerUndoPassthroughCommandUpdate::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() )
   {
     mUndone = true;
