@@ -884,6 +884,7 @@ bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::F
   if ( !mEditing || !mEditBuffer )
     return false;
   const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
+  const VlmMapLayerInUse inUse( this );
   return inOneUndoStep( undoStack(), mInternalMacros, joined && !mEditCommandActive, tr( "Features added" ), [&] { return addOwnAndJoinedFeatures( features ); } );
 }
 
@@ -929,6 +930,7 @@ bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
   if ( !mEditing || !mEditBuffer )
     return false;
   const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
+  const VlmMapLayerInUse inUse( this );
   return inOneUndoStep( undoStack(), mInternalMacros, joined && !mEditCommandActive, tr( "Features deleted" ), [&] { return deleteOwnAndJoinedFeatures( fids ); } );
 }
 
@@ -1368,6 +1370,8 @@ void VlmVectorLayer::endEditCommand()
 {
   if ( !mEditCommandActive )
     return;
+  // a slot of the stack's index change or of the signals below may remove the layer
+  const VlmMapLayerInUse inUse( this );
   undoStack()->endMacro();
   mEditCommandActive = false;
   if ( !mDeletedFids.isEmpty() )
@@ -1383,6 +1387,7 @@ void VlmVectorLayer::destroyEditCommand()
 {
   if ( !mEditCommandActive )
     return;
+  const VlmMapLayerInUse inUse( this );
   undoStack()->endMacro();
   mEditCommandActive = false;
   // the command is undone: its deletions never happened

@@ -29,6 +29,8 @@ void VlmVectorLayerEditBuffer::pushCommand( VlmVectorLayerUndoCommand *command )
 {
   if ( L )
   {
+    // a slot of the stack's own signals may remove the layer while the push is running
+    const VlmMapLayerInUse inUse( L );
     L->undoStack()->push( command );
     editPushed( L );
   }

@@ -37,6 +37,8 @@ bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *
     delete command;
     return false;
   }
+  // a slot of the edit's signals, or of the stack's, may remove the layer meanwhile
+  const VlmMapLayerInUse inUse( L );
   if ( command->hasError() )
   {
     delete command;
