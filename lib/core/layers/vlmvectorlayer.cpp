@@ -1087,6 +1087,13 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
 {
   if ( !isEditable() )
     return false;
+  if ( mRollingBack )
+  {
+    // asked for by a slot of the running rollback's own signals (or of the commands it
+    // undoes): the running rollback ends editing
+    mRollBackDeletesBuffer = mRollBackDeletesBuffer || deleteBuffer;
+    return true;
+  }
   if ( mRunningEditCommands > 0 )
   {
     // Called from a slot of a signal that a running edit command emits: the command and the
@@ -1096,12 +1103,6 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
     mRollBackPending = true;
     mRollBackDeletesBuffer = mRollBackDeletesBuffer || deleteBuffer;
     connect( undoStack(), &QUndoStack::indexChanged, this, &VlmVectorLayer::runPendingRollBack, Qt::UniqueConnection );
-    return true;
-  }
-  if ( mRollingBack )
-  {
-    // asked for by a slot of the rollback's own signals: the running rollback ends editing
-    mRollBackDeletesBuffer = mRollBackDeletesBuffer || deleteBuffer;
     return true;
   }
   return rollBackNow( deleteBuffer, false );
@@ -1147,7 +1148,10 @@ bool VlmVectorLayer::rollBackNow( bool deleteBuffer, bool deferred )
   mEditing = false;
   mDataProvider->leaveUpdateMode();
   undoStack()->clear();
-  if ( deleteBuffer )
+  // a slot of the rollback's signals may have asked for the buffer's deletion as well
+  const bool deleteNow = deleteBuffer || mRollBackDeletesBuffer;
+  mRollBackDeletesBuffer = mRollBackPending && mRollBackDeletesBuffer;
+  if ( deleteNow )
   {
     if ( deferred )
     {
