@@ -273,7 +273,8 @@ VlmMapLayer::VlmMapLayer( VlmMapLayer::LayerType type, const QString &name, cons
 
 VlmMapLayer::~VlmMapLayer()
 {
-  emit willBeDeleted();
+  // the kinds of layer emit it first in their own destructors, while the layer is whole
+  emitWillBeDeleted();
 
   delete mRenderer3D;
   mRenderer3D = nullptr;
@@ -285,6 +286,53 @@ VlmMapLayer::~VlmMapLayer()
   mUndoStack = nullptr;
   delete mUndoStackStyles;
   mUndoStackStyles = nullptr;
+}
+
+void VlmMapLayer::emitWillBeDeleted()
+{
+  if ( mWillBeDeletedEmitted )
+    return;
+  mWillBeDeletedEmitted = true;
+  emit willBeDeleted();
+}
+
+void VlmMapLayer::deleteWhenIdle()
+{
+  if ( mInUse > 0 )
+  {
+    // the last running operation posts the deletion when it returns
+    mDeletePending = true;
+    return;
+  }
+  emitWillBeDeleted();
+  delete this;
+}
+
+void VlmMapLayer::postDeletion()
+{
+  // Posted rather than run when the operation returns: the operation may have been called by
+  // other library code that goes on using the layer after it.
+  QMetaObject::invokeMethod( this, [this]
+  {
+    // an operation started again (in an event loop of a slot): its end posts the deletion again
+    if ( mInUse > 0 )
+      return;
+    emitWillBeDeleted();
+    delete this;
+  }, Qt::QueuedConnection );
+}
+
+VlmMapLayerInUse::VlmMapLayerInUse( VlmMapLayer *layer )
+  : mLayer( layer )
+{
+  if ( mLayer )
+    ++mLayer->mInUse;
+}
+
+VlmMapLayerInUse::~VlmMapLayerInUse()
+{
+  if ( mLayer && --mLayer->mInUse == 0 && mLayer->mDeletePending )
+    mLayer->postDeletion();
 }
 
 void VlmMapLayer::clone( VlmMapLayer *layer ) const

@@ -102,6 +102,25 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     //! Emits willBeDeleted() while the layer is still intact, then releases what it owns.
     ~VlmMapLayer() override;
 
+    /**
+     * Emits willBeDeleted() unless it was emitted already. Each kind of layer calls it first in
+     * its destructor, and deleteWhenIdle() before it deletes the layer, so that the slots read a
+     * layer that is still whole (a Python subclass instance is detached by its own destructor,
+     * before the library's runs).
+     */
+    void emitWillBeDeleted();
+
+    //! Whether an operation of the layer that emits signals in its middle is running.
+    bool isInUse() const { return mInUse > 0; }
+
+    /**
+     * Deletes the layer: at once when no operation of it is running; otherwise (a slot of a
+     * signal emitted in the middle of an operation removed the layer) once the last running
+     * operation returned and control is back in the layer's event loop. The owner of the
+     * layer (a layer store) calls this instead of deleting it.
+     */
+    void deleteWhenIdle();
+
     VlmMapLayer( const VlmMapLayer &rhs ) = delete;
     VlmMapLayer &operator=( const VlmMapLayer &rhs ) = delete;
 
@@ -458,6 +477,14 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
   private:
     virtual bool isReadOnly() const { return true; }
 
+    //! Running operations (VlmMapLayerInUse scopes) and whether a deletion waits for them.
+    int mInUse = 0;
+    bool mDeletePending = false;
+    bool mWillBeDeletedEmitted = false;
+    //! Posts the deletion of the layer to its event loop.
+    void postDeletion();
+    friend class VlmMapLayerInUse;
+
     /**
      * Checks that the common style parts in \a element can be read; false with a message when
      * a value is malformed.
@@ -581,6 +608,23 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     void writeLayerMetadataXml( QDomElement &layerElement, QDomDocument &document ) const;
 
     VlmLayerMetadata mMetadata;
+};
+
+/**
+ * Marks a layer in use for as long as it lives: an operation that emits signals in its middle
+ * holds one, so that a slot which removes the layer from its store does not delete it under
+ * the running operation (VlmMapLayer::deleteWhenIdle()). A null layer is ignored.
+ */
+class VELM_CORE_EXPORT VlmMapLayerInUse
+{
+  public:
+    explicit VlmMapLayerInUse( VlmMapLayer *layer );
+    ~VlmMapLayerInUse();
+    VlmMapLayerInUse( const VlmMapLayerInUse & ) = delete;
+    VlmMapLayerInUse &operator=( const VlmMapLayerInUse & ) = delete;
+
+  private:
+    VlmMapLayer *mLayer = nullptr;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( VlmMapLayer::LayerFlags )

@@ -2,6 +2,8 @@
 
 #include "vlmmaplayer.h"
 
+#include <QPointer>
+
 VlmMapLayerStore::VlmMapLayerStore( QObject *parent )
   : QObject( parent )
 {
@@ -36,11 +38,39 @@ QList<VlmMapLayer *> VlmMapLayerStore::addMapLayers( const QList<VlmMapLayer *> 
     connect( layer, &QObject::destroyed, this, &VlmMapLayerStore::onMapLayerDeleted );
     added << layer;
   }
+  // a slot of layerWasAdded may remove (and delete) the layers added with it, or clear the
+  // project: each signal names only the layers that are still the store's
   for ( VlmMapLayer *layer : qAsConst( added ) )
-    emit layerWasAdded( layer );
-  if ( !added.isEmpty() )
-    emit layersAdded( added );
-  return added;
+  {
+    if ( holds( layer ) )
+      emit layerWasAdded( layer );
+  }
+  const QList<VlmMapLayer *> present = held( added );
+  if ( !present.isEmpty() )
+    emit layersAdded( present );
+  return held( present );
+}
+
+bool VlmMapLayerStore::holds( const VlmMapLayer *layer ) const
+{
+  // compared by address, so that a deleted layer is never read
+  for ( auto it = mMapLayers.constBegin(); it != mMapLayers.constEnd(); ++it )
+  {
+    if ( it.value() == layer )
+      return true;
+  }
+  return false;
+}
+
+QList<VlmMapLayer *> VlmMapLayerStore::held( const QList<VlmMapLayer *> &layers ) const
+{
+  QList<VlmMapLayer *> present;
+  for ( VlmMapLayer *layer : layers )
+  {
+    if ( holds( layer ) )
+      present << layer;
+  }
+  return present;
 }
 
 VlmMapLayer *VlmMapLayerStore::addMapLayer( VlmMapLayer *layer, bool takeOwnership )
@@ -51,32 +81,54 @@ VlmMapLayer *VlmMapLayerStore::addMapLayer( VlmMapLayer *layer, bool takeOwnersh
 
 QList<VlmMapLayer *> VlmMapLayerStore::detachLayers( const QList<VlmMapLayer *> &layers )
 {
-  QList<VlmMapLayer *> held;
+  QList<VlmMapLayer *> taken;
   QStringList ids;
   for ( VlmMapLayer *layer : layers )
   {
-    if ( layer && mMapLayers.value( layer->id() ) == layer && !held.contains( layer ) )
+    // a layer whose removal runs already (a slot of its signals removes it again) is left to it
+    if ( layer && mMapLayers.value( layer->id() ) == layer && !taken.contains( layer ) && !mRemoving.contains( layer ) )
     {
-      held << layer;
+      taken << layer;
       ids << layer->id();
     }
   }
-  if ( held.isEmpty() )
-    return held;
+  if ( taken.isEmpty() )
+    return taken;
 
+  for ( const VlmMapLayer *layer : qAsConst( taken ) )
+    mRemoving.insert( layer );
+  // the slots may delete a layer (it then leaves the store through its destroyed signal)
+  QList<QPointer<VlmMapLayer>> guarded;
+  for ( VlmMapLayer *layer : qAsConst( taken ) )
+    guarded << layer;
   emit layersWillBeRemoved( ids );
-  emit layersWillBeRemoved( held );
-  for ( VlmMapLayer *layer : qAsConst( held ) )
+  emit layersWillBeRemoved( held( taken ) );
+  QList<VlmMapLayer *> detached;
+  for ( int i = 0; i < guarded.size(); ++i )
   {
-    const QString id = layer->id();
-    emit layerWillBeRemoved( id );
-    emit layerWillBeRemoved( layer );
+    const QString &id = ids.at( i );
+    if ( guarded.at( i ) )
+      emit layerWillBeRemoved( id );
+    if ( guarded.at( i ) )
+      emit layerWillBeRemoved( guarded.at( i ).data() );
+    VlmMapLayer *layer = guarded.at( i );
+    if ( !layer )
+      continue;
     disconnect( layer, &QObject::destroyed, this, &VlmMapLayerStore::onMapLayerDeleted );
     mMapLayers.remove( id );
+    detached << layer;
     emit layerRemoved( id );
   }
+  for ( const VlmMapLayer *layer : qAsConst( taken ) )
+    mRemoving.remove( layer );
   emit layersRemoved( ids );
-  return held;
+  QList<VlmMapLayer *> present;
+  for ( int i = 0; i < guarded.size(); ++i )
+  {
+    if ( guarded.at( i ) && detached.contains( guarded.at( i ).data() ) )
+      present << guarded.at( i ).data();
+  }
+  return present;
 }
 
 void VlmMapLayerStore::removeMapLayers( const QStringList &layerIds )
@@ -93,10 +145,15 @@ void VlmMapLayerStore::removeMapLayers( const QStringList &layerIds )
 void VlmMapLayerStore::removeMapLayers( const QList<VlmMapLayer *> &layers )
 {
   const QList<VlmMapLayer *> removed = detachLayers( layers );
+  // deleting a layer runs slots (willBeDeleted, destroyed) that may delete the others
+  QList<QPointer<VlmMapLayer>> guarded;
   for ( VlmMapLayer *layer : removed )
+    guarded << layer;
+  for ( const QPointer<VlmMapLayer> &layer : qAsConst( guarded ) )
   {
-    if ( layer->parent() == this )
-      delete layer;
+    // a layer whose operation emitted the signal that removed it is deleted once it returned
+    if ( layer && layer->parent() == this )
+      layer->deleteWhenIdle();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 class VlmMapLayer;
@@ -79,7 +80,14 @@ class VELM_CORE_EXPORT VlmMapLayerStore : public QObject
     //! Takes the layers out of the map, emitting the removal signals; returns those it held.
     QList<VlmMapLayer *> detachLayers( const QList<VlmMapLayer *> &layers );
 
+    //! Whether \a layer is one of the store's (it may be a layer a slot deleted: it is not read).
+    bool holds( const VlmMapLayer *layer ) const;
+    //! The layers of \a layers that are still the store's.
+    QList<VlmMapLayer *> held( const QList<VlmMapLayer *> &layers ) const;
+
     QMap<QString, VlmMapLayer *> mMapLayers;
+    //! Layers whose removal is running: a slot of its signals cannot remove them a second time.
+    QSet<const VlmMapLayer *> mRemoving;
 };
 
 #endif // VLMMAPLAYERSTORE_H

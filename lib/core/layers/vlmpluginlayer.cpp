@@ -6,7 +6,10 @@ VlmPluginLayer::VlmPluginLayer( const QString &layerType, const QString &layerNa
 {
 }
 
-VlmPluginLayer::~VlmPluginLayer() = default;
+VlmPluginLayer::~VlmPluginLayer()
+{
+  emitWillBeDeleted();
+}
 
 void VlmPluginLayer::setExtent( const VlmRectangle &extent )
 {

@@ -316,7 +316,8 @@ void VlmProject::forwardStoreSignals()
   connect( mLayerStore, &VlmMapLayerStore::layerWasAdded, this, &VlmProject::layerWasAdded );
   connect( mLayerStore, &VlmMapLayerStore::layersAdded, this, [this]( const QList<VlmMapLayer *> &layers )
   {
-    if ( mSnappingConfig.addLayers( layers ) )
+    // the project's own layersAdded ran first: its slots may have removed or deleted layers
+    if ( mSnappingConfig.addLayers( stillHeld( layers ) ) )
       emit snappingConfigChanged( mSnappingConfig );
   } );
   connect( mLayerStore, static_cast<void ( VlmMapLayerStore::* )( const QList<VlmMapLayer *> & )>( &VlmMapLayerStore::layersWillBeRemoved ),
@@ -1267,9 +1268,24 @@ VlmMapLayer *VlmProject::mapLayer( const QString &layerId ) const { return mLaye
 QList<VlmMapLayer *> VlmProject::mapLayersByName( const QString &layerName ) const { return mLayerStore->mapLayersByName( layerName ); }
 QMap<QString, VlmMapLayer *> VlmProject::mapLayers() const { return mLayerStore->mapLayers(); }
 
+QList<VlmMapLayer *> VlmProject::stillHeld( const QList<VlmMapLayer *> &layers ) const
+{
+  // compared by address: a layer that a slot deleted is never read
+  const QList<VlmMapLayer *> current = mLayerStore->mapLayers().values();
+  QList<VlmMapLayer *> held;
+  for ( VlmMapLayer *layer : layers )
+  {
+    if ( current.contains( layer ) )
+      held << layer;
+  }
+  return held;
+}
+
 QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLayers, bool addToLegend, bool takeOwnership )
 {
-  const QList<VlmMapLayer *> added = mLayerStore->addMapLayers( mapLayers, takeOwnership );
+  // slots of the signals of the addition may remove the layers again or clear the project:
+  // what follows names only the layers still in the project
+  QList<VlmMapLayer *> added = mLayerStore->addMapLayers( mapLayers, takeOwnership );
   if ( !added.isEmpty() )
   {
     if ( addToLegend )
@@ -1277,11 +1293,13 @@ QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLa
       // the project's own bridge gives each legend layer a node; it is called directly, as a
       // Python emission of the signal with None would reach it as a null list
       mLayerTreeRegistryBridge->layersAdded( added );
-      emit legendLayersAdded( added );
+      added = stillHeld( added );
+      if ( !added.isEmpty() )
+        emit legendLayersAdded( added );
     }
     setDirty( true );
   }
-  return added;
+  return stillHeld( added );
 }
 
 VlmMapLayer *VlmProject::addMapLayer( VlmMapLayer *mapLayer, bool addToLegend, bool takeOwnership )

@@ -330,6 +330,8 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     QByteArray writeDocument( const QString &fileName );
     void resetState();
     void forwardStoreSignals();
+    //! The layers of \a layers that are still the project's (compared by address, never read).
+    QList<VlmMapLayer *> stillHeld( const QList<VlmMapLayer *> &layers ) const;
     void connectLayerTree();
     void readLayerTree( const QDomElement &root, const VlmReadWriteContext &context );
     //! Reads the layer \a layerId of the project file \a projectFilePath into this project as an embedded layer.

@@ -87,6 +87,8 @@ VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbTy
 
 VlmVectorLayer::~VlmVectorLayer()
 {
+  // while the provider, the fields and the edits are still there
+  emitWillBeDeleted();
   // the joins go first: they must not answer for this layer while it is taken apart
   delete mJoinBuffer;
   mJoinBuffer = nullptr;
@@ -149,6 +151,8 @@ void VlmVectorLayer::setRenderer( VlmFeatureRenderer *r )
 {
   if ( r == mRenderer )
     return;
+  // a slot of rendererChanged may remove the layer from its project
+  const VlmMapLayerInUse inUse( this );
   delete mRenderer;
   mRenderer = r;
   mSymbolFeatureCounted = false;
@@ -844,12 +848,15 @@ namespace
 
   // Runs \a edit as one step of \a stack when \a grouped (an edit that also reaches joined
   // layers pushes a command of its own for each): an edit that pushes nothing leaves no step.
-  template <class Edit> bool inOneUndoStep( QUndoStack *stack, bool grouped, const QString &text, Edit edit )
+  template <class Edit> bool inOneUndoStep( QUndoStack *stack, int &openMacros, bool grouped, const QString &text, Edit edit )
   {
     if ( !grouped )
       return edit();
     stack->beginMacro( text );
+    ++openMacros;
     const bool result = edit();
+    // counted as closed before it closes: a rollback waiting for the step runs when it does
+    --openMacros;
     stack->endMacro();
     const QUndoCommand *macro = stack->index() > 0 ? stack->command( stack->index() - 1 ) : nullptr;
     if ( macro && macro->childCount() == 0 )
@@ -877,7 +884,8 @@ bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::F
   if ( !mEditing || !mEditBuffer )
     return false;
   const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
-  return inOneUndoStep( undoStack(), joined && !mEditCommandActive, tr( "Features added" ), [&] { return addOwnAndJoinedFeatures( features ); } );
+  const VlmMapLayerInUse inUse( this );
+  return inOneUndoStep( undoStack(), mInternalMacros, joined && !mEditCommandActive, tr( "Features added" ), [&] { return addOwnAndJoinedFeatures( features ); } );
 }
 
 bool VlmVectorLayer::addOwnAndJoinedFeatures( QList<VlmFeature> &features )
@@ -922,7 +930,8 @@ bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
   if ( !mEditing || !mEditBuffer )
     return false;
   const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
-  return inOneUndoStep( undoStack(), joined && !mEditCommandActive, tr( "Features deleted" ), [&] { return deleteOwnAndJoinedFeatures( fids ); } );
+  const VlmMapLayerInUse inUse( this );
+  return inOneUndoStep( undoStack(), mInternalMacros, joined && !mEditCommandActive, tr( "Features deleted" ), [&] { return deleteOwnAndJoinedFeatures( fids ); } );
 }
 
 bool VlmVectorLayer::deleteOwnAndJoinedFeatures( const VlmFeatureIds &fids )
@@ -934,7 +943,8 @@ bool VlmVectorLayer::deleteOwnAndJoinedFeatures( const VlmFeatureIds &fids )
   VlmFeatureIds deleted;
   for ( VlmFeatureId fid : fids )
   {
-    if ( mEditBuffer->deleteFeature( fid ) )
+    // a slot of featureDeleted may have rolled the edits back (and deleted the buffer)
+    if ( mEditBuffer && mEditBuffer->deleteFeature( fid ) )
     {
       deselect( fid );
       deleted << fid;
@@ -962,7 +972,11 @@ bool VlmVectorLayer::startEditing()
     return false;
   if ( mEditing )
     return false;
+  const VlmMapLayerInUse inUse( this );
   emit beforeEditingStarted();
+  // a slot of beforeEditingStarted may have started editing itself
+  if ( mEditing )
+    return false;
   mDataProvider->enterUpdateMode();
   // in a running transaction the edits go straight to the provider, inside the transaction
   const bool passthrough = mDataProvider->transaction() && mDataProvider->transaction()->isActive();
@@ -1015,18 +1029,45 @@ bool VlmVectorLayer::commitChanges()
     mCommitErrors << tr( "ERROR: the layer is not in editing mode" );
     return false;
   }
+  // slots of the signals below may remove the layer from its project
+  if ( mCommitting )
+  {
+    // asked for by a slot of the running commit's own signals
+    mCommitErrors << tr( "ERROR: a commit of the layer is running" );
+    return false;
+  }
+  const VlmMapLayerInUse inUse( this );
+  mCommitting = true;
+  struct Done
+  {
+    bool &flag;
+    ~Done() { flag = false; }
+  } done { mCommitting };
   if ( mEditCommandActive )
     endEditCommand();
   emit beforeCommitChanges();
+  if ( !isEditable() )
+  {
+    // a slot of beforeCommitChanges (or editCommandEnded) ended editing: nothing is left to write
+    mCommitErrors << tr( "ERROR: editing was ended before the commit" );
+    return false;
+  }
   const bool fieldsChange = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
-  if ( !mEditBuffer->commitChanges( mCommitErrors ) )
+  // a slot of the buffer's committed... signals that rolls back waits until the buffer returned
+  ++mRunningEditCommands;
+  const bool written = mEditBuffer->commitChanges( mCommitErrors );
+  --mRunningEditCommands;
+  if ( !written )
   {
     emit raiseError( mCommitErrors.join( QLatin1Char( '\n' ) ) );
+    runPendingRollBack();
     return false;
   }
   mEditing = false;
   mDataProvider->leaveUpdateMode();
   undoStack()->clear();
+  // editing ended with the commit: a rollback asked for meanwhile has nothing left to do
+  runPendingRollBack();
   mExtentDirty = true;
   // the edits of joined fields are committed with the layer's
   const bool joinedCommitted = !mJoinBuffer || mJoinBuffer->commitJoinedEdits( mCommitErrors );
@@ -1046,9 +1087,56 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
 {
   if ( !isEditable() )
     return false;
+  if ( mRollingBack )
+  {
+    // asked for by a slot of the running rollback's own signals (or of the commands it
+    // undoes): the running rollback ends editing
+    mRollBackDeletesBuffer = mRollBackDeletesBuffer || deleteBuffer;
+    return true;
+  }
+  if ( mRunningEditCommands > 0 )
+  {
+    // Called from a slot of a signal that a running edit command emits: the command and the
+    // undo stack go on with the buffer and the command after the signal, so the rollback
+    // (which clears the stack and may delete the buffer) waits until the command returned.
+    // The stack tells when an undo or redo ended; the buffer's push tells it for a new edit.
+    mRollBackPending = true;
+    mRollBackDeletesBuffer = mRollBackDeletesBuffer || deleteBuffer;
+    connect( undoStack(), &QUndoStack::indexChanged, this, &VlmVectorLayer::runPendingRollBack, Qt::UniqueConnection );
+    return true;
+  }
+  return rollBackNow( deleteBuffer, false );
+}
+
+void VlmVectorLayer::runPendingRollBack()
+{
+  if ( !mRollBackPending || mRunningEditCommands > 0 || mInternalMacros > 0 )
+    return;
+  mRollBackPending = false;
+  const bool deleteBuffer = mRollBackDeletesBuffer;
+  mRollBackDeletesBuffer = false;
+  disconnect( undoStack(), &QUndoStack::indexChanged, this, &VlmVectorLayer::runPendingRollBack );
+  // the slot may have ended editing by other means meanwhile (a commit)
+  if ( isEditable() )
+    rollBackNow( deleteBuffer, true );
+}
+
+bool VlmVectorLayer::rollBackNow( bool deleteBuffer, bool deferred )
+{
+  // slots of the signals below may remove the layer from its project
+  const VlmMapLayerInUse inUse( this );
+  mRollingBack = true;
+  struct Done
+  {
+    bool &flag;
+    ~Done() { flag = false; }
+  } done { mRollingBack };
   if ( mEditCommandActive )
     endEditCommand();
   emit beforeRollBack();
+  // a slot of beforeRollBack or editCommandEnded may have ended editing itself
+  if ( !isEditable() )
+    return true;
   // fields added, deleted or only renamed while editing: the layer's fields change back
   const QStringList namesBefore = fields().names();
   bool fieldsChanged = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
@@ -1060,9 +1148,20 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
   mEditing = false;
   mDataProvider->leaveUpdateMode();
   undoStack()->clear();
-  if ( deleteBuffer )
+  // a slot of the rollback's signals may have asked for the buffer's deletion as well
+  const bool deleteNow = deleteBuffer || mRollBackDeletesBuffer;
+  mRollBackDeletesBuffer = mRollBackPending && mRollBackDeletesBuffer;
+  if ( deleteNow )
   {
-    delete mEditBuffer;
+    if ( deferred )
+    {
+      // the edit that waited for the rollback is still inside the buffer's own members: the
+      // buffer goes when control is back in the event loop, or with the layer
+      mEditBuffer->setParent( this );
+      mEditBuffer->deleteLater();
+    }
+    else
+      delete mEditBuffer;
     mEditBuffer = nullptr;
   }
   mExtentDirty = true;
@@ -1275,6 +1374,8 @@ void VlmVectorLayer::endEditCommand()
 {
   if ( !mEditCommandActive )
     return;
+  // a slot of the stack's index change or of the signals below may remove the layer
+  const VlmMapLayerInUse inUse( this );
   undoStack()->endMacro();
   mEditCommandActive = false;
   if ( !mDeletedFids.isEmpty() )
@@ -1290,6 +1391,7 @@ void VlmVectorLayer::destroyEditCommand()
 {
   if ( !mEditCommandActive )
     return;
+  const VlmMapLayerInUse inUse( this );
   undoStack()->endMacro();
   mEditCommandActive = false;
   // the command is undone: its deletions never happened

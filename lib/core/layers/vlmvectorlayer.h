@@ -269,7 +269,13 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     Q_INVOKABLE bool commitChanges();
     //! The messages of the last commit.
     QStringList commitErrors() const { return mCommitErrors; }
-    //! Ends editing and discards the uncommitted edits; with \a deleteBuffer the buffer is deleted.
+    /**
+     * Ends editing and discards the uncommitted edits; with \a deleteBuffer the buffer is deleted.
+     * Called from a slot of a signal that an edit emits (featureAdded, featureDeleted,
+     * attributeValueChanged, geometryChanged ...), the rollback is done as soon as the edit
+     * command that emitted returned, before the edit call (addFeature ...) returns to its
+     * caller; it returns true, and edits that the same call would make after it are refused.
+     */
     Q_INVOKABLE bool rollBack( bool deleteBuffer = true );
     //! Sets a feature's geometry in the edit buffer.
     bool changeGeometry( VlmFeatureId fid, VlmGeometry &geometry, bool skipDefaultValue = false );
@@ -650,6 +656,26 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     QString mDisplayExpression;
     bool mReadOnly = false;
     bool mEditCommandActive = false;
+
+    // A rollBack() asked for by a slot of a signal that an edit command emits (featureAdded,
+    // attributeValueChanged ...) waits until the command returned: the command and the undo
+    // stack go on using the buffer and the command after the signal.
+    //! Edit commands of the layer running now (in their redo() or undo()).
+    int mRunningEditCommands = 0;
+    //! Undo macros that the layer opened itself around one edit made of several commands.
+    int mInternalMacros = 0;
+    bool mRollBackPending = false;
+    bool mRollBackDeletesBuffer = false;
+    //! A rollback or a commit is running (a slot of its signals asks for another).
+    bool mRollingBack = false;
+    bool mCommitting = false;
+    //! Does the rollback that waits, once no edit command runs and no macro of the layer is open.
+    void runPendingRollBack();
+    //! The rollback itself; \a deferred: a buffer still in use by its caller is deleted later.
+    bool rollBackNow( bool deleteBuffer, bool deferred );
+    friend class VlmVectorLayerEditBuffer;
+    friend class VlmVectorLayerEditPassthrough;
+    friend class VlmVectorLayerEditCommandScope;
     //! The edits of addFeatures() and deleteFeatures(), which reach the joined layers too.
     bool addOwnAndJoinedFeatures( QList<VlmFeature> &features );
     bool deleteOwnAndJoinedFeatures( const VlmFeatureIds &fids );

@@ -28,12 +28,35 @@ VlmVectorLayerEditBuffer::VlmVectorLayerEditBuffer( VlmVectorLayer *layer )
 void VlmVectorLayerEditBuffer::pushCommand( VlmVectorLayerUndoCommand *command )
 {
   if ( L )
+  {
+    // a slot of the stack's own signals may remove the layer while the push is running
+    const VlmMapLayerInUse inUse( L );
     L->undoStack()->push( command );
+    editPushed( L );
+  }
   else
   {
     command->redo();
     delete command;
   }
+}
+
+void VlmVectorLayerEditBuffer::editPushed( VlmVectorLayer *layer )
+{
+  // A slot of the command's signals may have asked for a rollback: it is done now that the
+  // command returned (a push inside an edit command of the caller changes no index).
+  layer->runPendingRollBack();
+  // A slot that ended editing (a commit) leaves the command pushed onto the cleared stack:
+  // it must not be undone into a buffer that no longer edits.
+  if ( !layer->isEditable() && layer->undoStack()->count() > 0 )
+    layer->undoStack()->clear();
+}
+
+bool VlmVectorLayerEditBuffer::acceptsEdits() const
+{
+  // a buffer whose layer left editing mode (a slot of the previous edit rolled back) takes
+  // no more edits
+  return !L || ( L->isEditable() && L->editBuffer() == this );
 }
 
 VlmVectorDataProvider *VlmVectorLayerEditBuffer::provider() const
@@ -128,6 +151,8 @@ void VlmVectorLayerEditBuffer::applyEdits( VlmFeature &f ) const
 
 bool VlmVectorLayerEditBuffer::addFeature( VlmFeature &f )
 {
+  if ( !acceptsEdits() )
+    return false;
   if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::AddFeatures ) )
     return false;
   const VlmFields fields = editedFields();
@@ -159,6 +184,8 @@ bool VlmVectorLayerEditBuffer::providerStores( VlmFeatureId fid ) const
 
 bool VlmVectorLayerEditBuffer::deleteFeature( VlmFeatureId fid )
 {
+  if ( !acceptsEdits() )
+    return false;
   if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
     return false;
   if ( !mAddedFeatures.contains( fid ) )
@@ -180,6 +207,8 @@ bool VlmVectorLayerEditBuffer::deleteFeatures( const VlmFeatureIds &fids )
 
 bool VlmVectorLayerEditBuffer::changeGeometry( VlmFeatureId fid, const VlmGeometry &geom )
 {
+  if ( !acceptsEdits() )
+    return false;
   if ( !provider() || mDeletedFeatureIds.contains( fid ) )
     return false;
   if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeGeometries ) || fid < 0 || refusedAfterAnotherWriter() ) )
@@ -190,6 +219,8 @@ bool VlmVectorLayerEditBuffer::changeGeometry( VlmFeatureId fid, const VlmGeomet
 
 bool VlmVectorLayerEditBuffer::changeAttributeValue( VlmFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue )
 {
+  if ( !acceptsEdits() )
+    return false;
   if ( !provider() || mDeletedFeatureIds.contains( fid ) || field < 0 || field >= editedFields().count() )
     return false;
   if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeAttributeValues ) || fid < 0 || refusedAfterAnotherWriter() ) )
@@ -208,6 +239,8 @@ bool VlmVectorLayerEditBuffer::changeAttributeValues( VlmFeatureId fid, const Vl
 
 bool VlmVectorLayerEditBuffer::addAttribute( const VlmField &field )
 {
+  if ( !acceptsEdits() )
+    return false;
   if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::AddAttributes )
        || field.name().isEmpty() || editedFields().lookupField( field.name() ) >= 0 )
     return false;
@@ -232,6 +265,8 @@ void VlmVectorLayerEditBuffer::doAddAttribute( const VlmField &field )
 
 bool VlmVectorLayerEditBuffer::deleteAttribute( int attr )
 {
+  if ( !acceptsEdits() )
+    return false;
   const QList<int> kept = keptProviderIndexes();
   if ( !provider() || attr < 0 || attr >= kept.size() + mAddedAttributes.size() )
     return false;
@@ -283,6 +318,8 @@ void VlmVectorLayerEditBuffer::doDeleteAttribute( int attr )
 
 bool VlmVectorLayerEditBuffer::renameAttribute( int attr, const QString &newName )
 {
+  if ( !acceptsEdits() )
+    return false;
   const QList<int> kept = keptProviderIndexes();
   if ( !provider() || attr < 0 || attr >= kept.size() + mAddedAttributes.size() || newName.isEmpty() )
     return false;

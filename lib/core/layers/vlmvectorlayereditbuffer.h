@@ -95,6 +95,10 @@ class VELM_CORE_EXPORT VlmVectorLayerEditBuffer : public QObject
     void geometryChanged( VlmFeatureId fid, const VlmGeometry &geom );
 
   protected:
+    //! After a command of \a layer was pushed: the rollback a slot asked for, a cleared stack once editing ended.
+    static void editPushed( VlmVectorLayer *layer );
+    //! False once the buffer's layer left editing mode or edits with another buffer.
+    bool acceptsEdits() const;
     //! Updates the feature with the uncommitted geometry change.
     void updateFeatureGeometry( VlmFeature &f ) const;
     //! Updates the feature with the uncommitted attribute changes.

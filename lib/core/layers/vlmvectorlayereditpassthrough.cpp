@@ -32,6 +32,13 @@ bool VlmVectorLayerEditPassthrough::modify( VlmVectorLayerUndoPassthroughCommand
 
 bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *command, const std::function<void()> &afterSuccess )
 {
+  if ( !acceptsEdits() )
+  {
+    delete command;
+    return false;
+  }
+  // a slot of the edit's signals, or of the stack's, may remove the layer meanwhile
+  const VlmMapLayerInUse inUse( L );
   if ( command->hasError() )
   {
     delete command;
@@ -56,6 +63,8 @@ bool VlmVectorLayerEditPassthrough::push( VlmVectorLayerUndoPassthroughCommand *
   else
     delete command;
   mModified = true;
+  if ( L )
+    editPushed( L );
   return true;
 }
 

@@ -2,6 +2,30 @@
 
 #include "vlmvectorlayer.h"
 
+namespace
+{
+  VlmVectorLayer *layerOf( VlmVectorLayerUndoCommand *command )
+  {
+    return command ? command->layer() : nullptr;
+  }
+} // namespace
+
+VlmVectorLayerEditCommandScope::VlmVectorLayerEditCommandScope( VlmVectorLayerUndoCommand *command )
+  : mLayer( layerOf( command ) )
+  , mInUse( mLayer )
+{
+  if ( mLayer )
+    ++mLayer->mRunningEditCommands;
+}
+
+VlmVectorLayerEditCommandScope::~VlmVectorLayerEditCommandScope()
+{
+  // The waiting rollback is not run here: the undo stack still uses the command after it
+  // returns. The stack's index change (undo, redo) or the buffer's push run it.
+  if ( mLayer )
+    --mLayer->mRunningEditCommands;
+}
+
 VlmVectorLayerUndoCommandAddFeature::VlmVectorLayerUndoCommandAddFeature( VlmVectorLayerEditBuffer *buffer, VlmFeature &f )
   : VlmVectorLayerUndoCommand( buffer )
 {
@@ -17,6 +41,7 @@ void VlmVectorLayerUndoCommandAddFeature::undo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   mBuffer->mAddedFeatures.remove( mFeature.id() );
   emit mBuffer->featureDeleted( mFeature.id() );
   emit mBuffer->layerModified();
@@ -26,6 +51,7 @@ void VlmVectorLayerUndoCommandAddFeature::redo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   mBuffer->mAddedFeatures.insert( mFeature.id(), mFeature );
   emit mBuffer->featureAdded( mFeature.id() );
   emit mBuffer->layerModified();
@@ -51,6 +77,7 @@ void VlmVectorLayerUndoCommandDeleteFeature::undo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   if ( mWasAdded )
     mBuffer->mAddedFeatures.insert( mFid, mOldAddedFeature );
   else
@@ -69,6 +96,7 @@ void VlmVectorLayerUndoCommandDeleteFeature::redo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   if ( mWasAdded )
     mBuffer->mAddedFeatures.remove( mFid );
   else
@@ -122,6 +150,7 @@ void VlmVectorLayerUndoCommandChangeGeometry::undo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   auto added = mBuffer->mAddedFeatures.find( mFid );
   if ( added != mBuffer->mAddedFeatures.end() )
     added->setGeometry( mOldGeom );
@@ -144,6 +173,7 @@ void VlmVectorLayerUndoCommandChangeGeometry::redo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   auto added = mBuffer->mAddedFeatures.find( mFid );
   if ( added != mBuffer->mAddedFeatures.end() )
     added->setGeometry( mNewGeom );
@@ -183,6 +213,7 @@ void VlmVectorLayerUndoCommandChangeAttribute::undo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   QVariant original = mOldValue;
   auto added = mBuffer->mAddedFeatures.find( mFid );
   if ( added != mBuffer->mAddedFeatures.end() )
@@ -210,6 +241,7 @@ void VlmVectorLayerUndoCommandChangeAttribute::redo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   auto added = mBuffer->mAddedFeatures.find( mFid );
   if ( added != mBuffer->mAddedFeatures.end() )
     added->setAttribute( mFieldIndex, mNewValue );
@@ -229,12 +261,14 @@ VlmVectorLayerUndoCommandAddAttribute::VlmVectorLayerUndoCommandAddAttribute( Vl
 
 void VlmVectorLayerUndoCommandAddAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( mBuffer && mFieldIndex >= 0 )
     mBuffer->doDeleteAttribute( mFieldIndex );
 }
 
 void VlmVectorLayerUndoCommandAddAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( mBuffer )
     mBuffer->doAddAttribute( mField );
 }
@@ -249,6 +283,7 @@ void VlmVectorLayerUndoCommandDeleteAttribute::undo()
 {
   if ( !mBuffer )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   mBuffer->mDeletedFeatureIds = mDeletedFeatureIds;
   mBuffer->mAddedFeatures = mAddedFeatures;
   mBuffer->mChangedAttributeValues = mChangedAttributeValues;
@@ -263,6 +298,7 @@ void VlmVectorLayerUndoCommandDeleteAttribute::redo()
 {
   if ( !mBuffer || mFieldIndex < 0 || mFieldIndex >= mBuffer->editedFields().count() )
     return;
+  const VlmVectorLayerEditCommandScope running( this );
   // the state before the deletion, so that undo gives back the field's values exactly
   mDeletedFeatureIds = mBuffer->mDeletedFeatureIds;
   mAddedFeatures = mBuffer->mAddedFeatures;
@@ -284,12 +320,14 @@ VlmVectorLayerUndoCommandRenameAttribute::VlmVectorLayerUndoCommandRenameAttribu
 
 void VlmVectorLayerUndoCommandRenameAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( mBuffer && !mOldName.isEmpty() )
     mBuffer->doRenameAttribute( mFieldIndex, mOldName );
 }
 
 void VlmVectorLayerUndoCommandRenameAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( mBuffer && !mOldName.isEmpty() )
     mBuffer->doRenameAttribute( mFieldIndex, mNewName );
 }

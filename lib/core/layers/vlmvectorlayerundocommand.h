@@ -5,12 +5,34 @@
 #include "vlmfeature.h"
 #include "vlmfield.h"
 #include "vlmgeometry.h"
+#include "vlmmaplayer.h"
 #include "vlmvectorlayereditbuffer.h"
 
 #include <QUndoCommand>
 #include <QVariant>
 
 class VlmVectorLayer;
+
+class VlmVectorLayerUndoCommand;
+
+/**
+ * Held by an edit command while it changes its buffer and emits the buffer's signals (in its
+ * redo() and undo()): a slot that rolls the layer back waits until the command returned
+ * (VlmVectorLayer::rollBack()), and one that removes the layer from its project does not
+ * delete it under the command (VlmMapLayer::deleteWhenIdle()).
+ */
+class VELM_CORE_EXPORT VlmVectorLayerEditCommandScope
+{
+  public:
+    explicit VlmVectorLayerEditCommandScope( VlmVectorLayerUndoCommand *command );
+    ~VlmVectorLayerEditCommandScope();
+    VlmVectorLayerEditCommandScope( const VlmVectorLayerEditCommandScope & ) = delete;
+    VlmVectorLayerEditCommandScope &operator=( const VlmVectorLayerEditCommandScope & ) = delete;
+
+  private:
+    VlmVectorLayer *mLayer = nullptr;
+    VlmMapLayerInUse mInUse;
+};
 
 /**
  * Base class for undo commands within a VlmVectorLayerEditBuffer. The command does not own

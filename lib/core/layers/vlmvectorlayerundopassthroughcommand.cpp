@@ -186,6 +186,7 @@ VlmVectorLayerUndoPassthroughCommandAddFeatures::VlmVectorLayerUndoPassthroughCo
 
 void VlmVectorLayerUndoPassthroughCommandAddFeatures::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -202,6 +203,7 @@ void VlmVectorLayerUndoPassthroughCommandAddFeatures::redo()
 
 void VlmVectorLayerUndoPassthroughCommandAddFeatures::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     for ( const VlmFeature &f : std::as_const( mFeatures ) )
@@ -218,6 +220,7 @@ VlmVectorLayerUndoPassthroughCommandDeleteFeatures::VlmVectorLayerUndoPassthroug
 
 void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -233,6 +236,7 @@ void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::redo()
 
 void VlmVectorLayerUndoPassthroughCommandDeleteFeatures::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     for ( const VlmFeatureId fid : std::as_const( mFids ) )
@@ -256,6 +260,7 @@ VlmVectorLayerUndoPassthroughCommandChangeGeometry::VlmVectorLayerUndoPassthroug
 
 void VlmVectorLayerUndoPassthroughCommandChangeGeometry::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -272,6 +277,7 @@ void VlmVectorLayerUndoPassthroughCommandChangeGeometry::redo()
 
 void VlmVectorLayerUndoPassthroughCommandChangeGeometry::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     emit mBuffer->geometryChanged( mFid, mOldGeom );
@@ -295,6 +301,7 @@ VlmVectorLayerUndoPassthroughCommandChangeAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -311,6 +318,7 @@ void VlmVectorLayerUndoPassthroughCommandChangeAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     emit mBuffer->attributeValueChanged( mFid, mField, mOldValue );
@@ -328,6 +336,7 @@ VlmVectorLayerUndoPassthroughCommandChangeAttributes::VlmVectorLayerUndoPassthro
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttributes::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -345,6 +354,7 @@ void VlmVectorLayerUndoPassthroughCommandChangeAttributes::redo()
 
 void VlmVectorLayerUndoPassthroughCommandChangeAttributes::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() && mBuffer )
   {
     for ( auto it = mOldValues.constBegin(); it != mOldValues.constEnd(); ++it )
@@ -361,6 +371,7 @@ VlmVectorLayerUndoPassthroughCommandAddAttribute::VlmVectorLayerUndoPassthroughC
 
 void VlmVectorLayerUndoPassthroughCommandAddAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -377,6 +388,7 @@ void VlmVectorLayerUndoPassthroughCommandAddAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandAddAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   // The field is deleted again rather than rolled back to the savepoint: a rollback restores the
   // table, but the connection's own view of the table's fields would keep the added one. The
   // commands after this one are undone already, so nothing else changed since the field came.
@@ -408,6 +420,7 @@ VlmVectorLayerUndoPassthroughCommandDeleteAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -424,6 +437,7 @@ void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandDeleteAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( !rollBackToSavePoint() )
     return;
   // the rollback gives the table its field back with every value; the connection's view of the
@@ -449,6 +463,7 @@ VlmVectorLayerUndoPassthroughCommandRenameAttribute::VlmVectorLayerUndoPassthrou
 
 void VlmVectorLayerUndoPassthroughCommandRenameAttribute::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( skipRedo() )
     return;
   VlmVectorDataProvider *p = provider();
@@ -467,6 +482,7 @@ void VlmVectorLayerUndoPassthroughCommandRenameAttribute::redo()
 
 void VlmVectorLayerUndoPassthroughCommandRenameAttribute::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   // renamed back rather than rolled back: the connection's view of the table's fields would
   // keep the new name after a rollback
   VlmVectorDataProvider *p = provider();
@@ -496,6 +512,7 @@ VlmVectorLayerUndoPassthroughCommandUpdate::VlmVectorLayerUndoPassthroughCommand
 
 void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   const bool replaying = mReplay;
   if ( skipRedo() )
     return;
@@ -524,6 +541,7 @@ void VlmVectorLayerUndoPassthroughCommandUpdate::redo()
 
 void VlmVectorLayerUndoPassthroughCommandUpdate::undo()
 {
+  const VlmVectorLayerEditCommandScope running( this );
   if ( rollBackToSavePoint() )
   {
     mUndone = true;

@@ -1,5 +1,7 @@
 #include "vlmlayertreegroup.h"
 
+#include <QPointer>
+
 #include "vlmlayertreelayer.h"
 #include "vlmmaplayer.h"
 #include "vlmproject.h"
@@ -96,8 +98,10 @@ void VlmLayerTreeGroup::setName( const QString &n )
 VlmLayerTreeGroup *VlmLayerTreeGroup::insertGroup( int index, const QString &name )
 {
   VlmLayerTreeGroup *group = new VlmLayerTreeGroup( name );
+  // a slot of addedChildren may remove the new node again (clear the project): null then
+  const QPointer<VlmLayerTreeGroup> added( group );
   insertChildNode( index, group );
-  return group;
+  return added.data();
 }
 
 VlmLayerTreeGroup *VlmLayerTreeGroup::addGroup( const QString &name )
@@ -110,8 +114,9 @@ VlmLayerTreeLayer *VlmLayerTreeGroup::insertLayer( int index, VlmMapLayer *layer
   if ( !layer )
     return nullptr;
   VlmLayerTreeLayer *node = new VlmLayerTreeLayer( layer );
+  const QPointer<VlmLayerTreeLayer> added( node );
   insertChildNode( index, node );
-  return node;
+  return added.data();
 }
 
 VlmLayerTreeLayer *VlmLayerTreeGroup::addLayer( VlmMapLayer *layer )

@@ -1,5 +1,7 @@
 #include "vlmlayertreenode.h"
 
+#include <algorithm>
+
 #include "vlmlayertree.h"
 #include "vlmlayertreegroup.h"
 #include "vlmlayertreelayer.h"
@@ -193,6 +195,9 @@ void VlmLayerTreeNode::insertChildrenPrivate( int index, const QList<VlmLayerTre
 
   const int indexTo = index + accepted.count() - 1;
   emit willAddChildren( this, index, indexTo );
+  // a slot of willAddChildren may have removed children (cleared the project)
+  if ( index > mChildren.count() )
+    index = mChildren.count();
   for ( int i = 0; i < accepted.count(); ++i )
   {
     VlmLayerTreeNode *node = accepted.at( i );
@@ -216,6 +221,10 @@ void VlmLayerTreeNode::removeChildrenPrivate( int from, int count, bool destroy 
   if ( from < 0 || count <= 0 || from >= mChildren.count() || count > mChildren.count() - from )
     return;
   emit willRemoveChildren( this, from, from + count - 1 );
+  // a slot of willRemoveChildren may have removed (and deleted) children itself
+  if ( from >= mChildren.count() )
+    return;
+  count = std::min( count, static_cast<int>( mChildren.count() ) - from );
   QList<VlmLayerTreeNode *> removed;
   for ( int i = 0; i < count; ++i )
   {

@@ -16,7 +16,11 @@ VlmMeshLayer::VlmMeshLayer( const QString &path, const QString &baseName, const 
   setDataProvider( mProviderKey );
 }
 
-VlmMeshLayer::~VlmMeshLayer() = default;
+VlmMeshLayer::~VlmMeshLayer()
+{
+  // while the provider and the mesh are still there
+  emitWillBeDeleted();
+}
 
 void VlmMeshLayer::setDataProvider( const QString &provider )
 {

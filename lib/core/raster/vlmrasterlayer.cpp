@@ -162,7 +162,11 @@ VlmRasterLayer::VlmRasterLayer( const QString &path, const QString &baseName, co
   }
 }
 
-VlmRasterLayer::~VlmRasterLayer() = default;
+VlmRasterLayer::~VlmRasterLayer()
+{
+  // while the pipe and the provider are still there
+  emitWillBeDeleted();
+}
 
 VlmRasterLayer *VlmRasterLayer::clone() const
 {

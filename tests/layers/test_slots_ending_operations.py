@@ -1,0 +1,400 @@
+"""Slots that end the operation whose signal they receive.
+
+A slot may roll the layer's edits back, commit them, remove the layer from its project, clear
+the project or delete the emitter while the operation that emitted is still running. The
+operation finishes on what it holds; the rollback is done as soon as the edit command returned,
+and a removed layer is deleted once the operation returned and control is back in the event
+loop. Each idiom runs in a child process whose freed memory is filled (MALLOC_PERTURB_, glibc's
+cache of small blocks off), so that a use of freed memory shows as a crash or a changed value.
+"""
+
+import concurrent.futures
+import os
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "runtime"))
+
+from test_handed_out_objects import CHILD_TIMEOUT, REALDATA, run_python  # noqa: E402
+
+PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
+                 GLIBC_TUNABLES=":".join(t for t in (os.environ.get("GLIBC_TUNABLES"),
+                                                     "glibc.malloc.tcache_count=0") if t))
+
+PRELUDE = """
+import gc, os, sys
+from PyQt5.QtCore import QCoreApplication, QEvent, QVariant
+from PyQt5.QtWidgets import QApplication
+app = QApplication(["t"])
+from PyQt5 import sip
+from velm._core import *
+
+def points(name="points"):
+    layer = VlmVectorLayer("Point?crs=epsg:4326&field=id:integer&field=name:string", name, "memory")
+    features = []
+    for i in (1, 2):
+        f = VlmFeature(layer.fields()); f.setAttributes([i, "p%d" % i])
+        f.setGeometry(VlmGeometry.fromWkt("Point (%d 0)" % i)); features.append(f)
+    layer.dataProvider().addFeatures(features)
+    return layer
+
+def new_feature(layer, i=3):
+    f = VlmFeature(layer.fields()); f.setAttributes([i, "new"])
+    f.setGeometry(VlmGeometry.fromWkt("Point (%d 1)" % i))
+    return f
+
+def rows(layer):
+    return sorted((f["id"], f["name"], f.geometry().asWkt()) for f in layer.getFeatures())
+
+def fid(layer, i):
+    return [f.id() for f in layer.getFeatures() if f["id"] == i][0]
+
+calls = []
+"""
+
+
+def child(code, tmp_path):
+    """Runs the idiom in a child with freed memory filled; the lines it printed."""
+    result = run_python(code, tmp_path, timeout=CHILD_TIMEOUT, prelude=PRELUDE, env=PERTURBED)
+    assert result.returncode == 0, (result.returncode, result.stderr[-3000:])
+    return result.stdout.strip().splitlines()
+
+
+ORIGINAL = "[(1, 'p1', 'Point (1 0)'), (2, 'p2', 'Point (2 0)')]"
+
+# signal of the layer, edits made before the slot is connected, the edit that emits it
+ROLLBACK_EDITS = {
+    "featureAdded by addFeature": ("featureAdded", "", "layer.addFeature(new_feature(layer))"),
+    "featureAdded by addFeatures": (
+        "featureAdded", "", "layer.addFeatures([new_feature(layer, 3), new_feature(layer, 4)])"),
+    "attributeValueChanged": ("attributeValueChanged", "",
+                              "layer.changeAttributeValue(fid(layer, 1), 1, 'changed')"),
+    "geometryChanged": ("geometryChanged", "",
+                        "layer.changeGeometry(fid(layer, 1), VlmGeometry.fromWkt('Point (9 9)'))"),
+    "featureDeleted by deleteFeature": ("featureDeleted", "", "layer.deleteFeature(fid(layer, 1))"),
+    "featureDeleted by deleteFeatures": (
+        "featureDeleted", "", "layer.deleteFeatures([fid(layer, 1), fid(layer, 2)])"),
+    "attributeAdded": ("attributeAdded", "", "layer.addAttribute(VlmField('x', QVariant.Int))"),
+    "featureDeleted by undo": ("featureDeleted", "layer.addFeature(new_feature(layer))",
+                               "layer.undoStack().undo()"),
+    "featureAdded by redo": ("featureAdded", "layer.addFeature(new_feature(layer)); layer.undoStack().undo()",
+                             "layer.undoStack().redo()"),
+    "attributeValueChanged inside an edit command": (
+        "attributeValueChanged", "layer.beginEditCommand('c')",
+        "layer.changeAttributeValue(fid(layer, 1), 1, 'changed')"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(ROLLBACK_EDITS))
+def test_rollback_from_a_slot_of_the_edit_waits_for_the_edit(name, tmp_path):
+    signal, before, edit = ROLLBACK_EDITS[name]
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+assert layer.startEditing()
+{before}
+def slot(*args):
+    calls.append((layer.isEditable(), layer.rollBack()))
+layer.{signal}.connect(slot)
+result = {edit}
+print(calls[:1], len(calls))
+print(layer.isEditable(), layer.editBuffer() is None, layer.undoStack().count(), layer.featureCount())
+print(rows(layer))
+# the buffer left behind is deleted in the event loop; the layer edits again as before
+layer.{signal}.disconnect(slot)
+QCoreApplication.processEvents(); gc.collect()
+assert layer.startEditing() and layer.addFeature(new_feature(layer, 5)) and layer.commitChanges()
+print(len(rows(layer)))
+""", tmp_path)
+    # the slot ran once, while the layer was editing, and the rollback was accepted
+    assert out[0] == "[(True, True)] 1"
+    # once the edit returned, the layer is rolled back: nothing of the edit is left
+    assert out[1] == "False True 0 2"
+    assert out[2] == ORIGINAL
+    assert out[3] == "3"
+
+
+@pytest.mark.parametrize("signal,edit", [
+    ("featureAdded", "layer.addFeature(new_feature(layer))"),
+    ("attributeValueChanged", "layer.changeAttributeValue(fid(layer, 1), 1, 'changed')"),
+])
+def test_commit_from_a_slot_of_the_edit_leaves_no_command_to_undo(signal, edit, tmp_path):
+    out = child(f"""
+layer = points(); assert layer.startEditing()
+layer.{signal}.connect(lambda *a: calls.append(layer.commitChanges()))
+print({edit}, calls, layer.isEditable())
+# the edit's command went onto a stack that the commit had cleared: it is not kept
+print(layer.undoStack().count(), layer.undoStack().canUndo())
+layer.undoStack().undo()
+print(len(rows(layer)))
+""", tmp_path)
+    assert out[0] == "True [True] False"
+    assert out[1] == "0 False"
+    assert out[2] == ("3" if signal == "featureAdded" else "2")
+
+
+@pytest.mark.parametrize("signal,action,result", [
+    # the commit finds editing ended: it refuses with a reason, nothing is written
+    ("beforeCommitChanges", "layer.rollBack()", "commit False"),
+    # a commit asked for inside the running commit is refused; the running one goes on
+    ("beforeCommitChanges", "layer.commitChanges()", "commit True"),
+    # a rollback asked for inside the running rollback leaves it to the running one
+    ("beforeRollBack", "layer.rollBack()", "rollBack True"),
+    ("afterRollBack", "layer.startEditing()", "rollBack True"),
+])
+def test_slot_of_commit_or_rollback_ending_it_again(signal, action, result, tmp_path):
+    call = {"commit": "commitChanges", "rollBack": "rollBack"}[result.split()[0]]
+    out = child(f"""
+layer = points(); assert layer.startEditing()
+assert layer.changeAttributeValue(fid(layer, 1), 1, 'changed')
+layer.{signal}.connect(lambda *a: calls.append({action}))
+print("{result.split()[0]}", layer.{call}(), len(calls))
+print(layer.commitErrors())
+print(rows(layer)[0])
+""", tmp_path)
+    assert out[0] == result + " 1"
+    if result == "commit False":
+        assert "ended" in out[1]
+        assert out[2] == "(1, 'p1', 'Point (1 0)')"
+    elif signal == "beforeCommitChanges":
+        assert out[2] == "(1, 'changed', 'Point (1 0)')"
+    else:
+        assert out[2] == "(1, 'p1', 'Point (1 0)')"
+
+
+@pytest.mark.parametrize("signal,action", [
+    ("rendererChanged", "project.removeMapLayer(layer)"),
+    ("rendererChanged", "project.clear()"),
+    ("styleChanged", "project.removeMapLayer(layer)"),
+    ("featureAdded", "project.removeMapLayer(layer)"),
+    ("editingStopped", "project.removeMapLayer(layer)"),
+])
+def test_layer_removed_by_a_slot_is_deleted_after_the_operation(signal, action, tmp_path):
+    edit = ("layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))"
+            if signal in ("rendererChanged", "styleChanged") else
+            "layer.startEditing(); layer.addFeature(new_feature(layer))" if signal == "featureAdded" else
+            "layer.startEditing(); layer.rollBack()")
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+layer.willBeDeleted.connect(lambda: calls.append((layer.name(), layer.featureCount())))
+layer.{signal}.connect(lambda *a: {action})
+{edit}
+# out of the project at once, still whole until control is back in the event loop
+print(project.count(), project.mapLayer(layer.id()) is None, sip.isdeleted(layer), calls)
+print(layer.renderer().type(), layer.name())
+QCoreApplication.processEvents()
+print(sip.isdeleted(layer), calls)
+""", tmp_path)
+    assert out[0] == "0 True False []"
+    assert out[1] == "singleSymbol points"
+    # the slot of willBeDeleted reads the layer as the operation left it
+    assert out[2] == "True [('points', %d)]" % (3 if signal == "featureAdded" else 2)
+
+
+@pytest.mark.parametrize("signal", ["layerWasAdded", "layersAdded", "legendLayersAdded"])
+def test_project_cleared_by_a_slot_of_the_addition(signal, tmp_path):
+    out = child(f"""
+project = VlmProject()
+project.{signal}.connect(lambda *a: calls.append(project.clear()) if len(calls) < 1 else None)
+a, b = points("a"), points("b")
+added = project.addMapLayers([a, b])
+print(added, project.count(), len(calls))
+print(project.snappingConfig().individualLayerSettings() == {{}})
+# the project takes layers again afterwards
+c = points("c")
+print(project.addMapLayer(c) is c, [l.name() for l in project.mapLayers().values()])
+""", tmp_path)
+    assert out[0] == "[] 0 1"
+    assert out[1] == "True"
+    assert out[2] == "True ['c']"
+
+
+def test_layer_removed_by_a_slot_of_another_layers_addition(tmp_path):
+    out = child("""
+project = VlmProject()
+a, b = points("a"), points("b")
+names = lambda layers: [l.name() for l in layers]
+project.layerWasAdded.connect(lambda l: project.removeMapLayer(b) if l.name() == "a" else None)
+project.layersAdded.connect(lambda layers: calls.append(names(layers)))
+print(names(project.addMapLayers([a, b])), calls, names(project.mapLayers().values()))
+""", tmp_path)
+    assert out[0] == "['a'] [['a']] ['a']"
+
+
+@pytest.mark.parametrize("signal,action", [
+    ("layersWillBeRemoved", "project.removeMapLayer(layer)"),
+    ("layersWillBeRemoved", "project.clear()"),
+    ("layerWillBeRemoved", "project.removeMapLayer(other)"),
+    ("layerWillBeRemoved", "project.removeAllMapLayers()"),
+    ("layerRemoved", "project.clear()"),
+])
+def test_store_removal_reentered_by_a_slot(signal, action, tmp_path):
+    out = child(f"""
+project = VlmProject(); layer = points("a"); other = points("b")
+project.addMapLayers([layer, other])
+removed = []
+project.layerRemoved.connect(lambda i: removed.append(i))
+project.{signal}.connect(lambda *a: calls.append({action}) if not calls else None)
+ids = sorted([layer.id(), other.id()])
+project.removeMapLayers([layer.id(), other.id()])
+QCoreApplication.processEvents()
+print(project.count(), sorted(removed) == ids, len(removed), sip.isdeleted(layer), sip.isdeleted(other))
+""", tmp_path)
+    # each layer leaves once and is deleted once
+    assert out[0] == "0 True 2 True True"
+
+
+MESH = "0, 0\\n10, 0\\n0, 10\\n---\\n0, 1, 2\\n"
+# kind of layer, how it is made, and what a slot of willBeDeleted reads from it
+KINDS = {
+    "vector made in Python": ("points()", "(l.name(), l.fields().names(), l.featureCount())",
+                              "('points', ['id', 'name'], 2)"),
+    "vector made by the library": ("points().clone()", "(l.name(), l.fields().names(), l.featureCount())",
+                                   "('points', ['id', 'name'], 2)"),
+    "vector file": ("VlmVectorLayer(os.path.join(os.environ['REALDATA'], 'countries-110m.json'), 'c', 'ogr')",
+                    "(l.name(), len(l.fields()) > 0, l.featureCount())", "('c', True, 177)"),
+    "raster": ("raster()", "(l.name(), l.width(), l.height(), l.bandCount())", "('r', 4, 3, 1)"),
+    "mesh": (f"VlmMeshLayer('{MESH}', 'm')", "(l.name(), l.isValid())", "('m', True)"),
+    "plugin layer in Python": ("Plugin('dots')", "(l.name(), l.pluginLayerType(), l.extra)",
+                               "('dots', 'dots', 7)"),
+}
+
+KIND_PRELUDE = """
+from osgeo import gdal
+def raster():
+    path = os.path.abspath("r.tif")
+    ds = gdal.GetDriverByName("GTiff").Create(path, 4, 3, 1, gdal.GDT_Byte)
+    ds.SetGeoTransform((0, 1, 0, 3, 0, -1)); ds.GetRasterBand(1).Fill(7); ds = None
+    return VlmRasterLayer(path, "r", "gdal")
+class Plugin(VlmPluginLayer):
+    def __init__(self, name):
+        super().__init__("dots", name); self.setValid(True); self.extra = 7
+    def clone(self):
+        return Plugin(self.name())
+"""
+
+
+@pytest.mark.parametrize("deletion", ["project.removeMapLayer(l)", "project.clear()"])
+@pytest.mark.parametrize("kind", sorted(KINDS))
+def test_will_be_deleted_reads_an_intact_layer(kind, deletion, tmp_path):
+    make, read, expected = KINDS[kind]
+    out = child(KIND_PRELUDE + f"""
+project = VlmProject()
+l = {make}
+assert project.addMapLayer(l) is l
+l.willBeDeleted.connect(lambda: calls.append({read}))
+{deletion}
+print(calls, sip.isdeleted(l))
+""", tmp_path)
+    assert out[0] == f"[{expected}] True"
+
+
+def test_will_be_deleted_of_a_library_made_layer_deleted_later(tmp_path):
+    # a layer that the library made has no Python subclass instance: its destructor emits the
+    # signal first, while the layer is whole
+    out = child("""
+l = points().clone()
+l.willBeDeleted.connect(lambda: calls.append((l.name(), l.fields().names(), l.featureCount())))
+l.deleteLater()
+QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+print(calls, sip.isdeleted(l))
+""", tmp_path)
+    assert out[0] == "[('points', ['id', 'name'], 2)] True"
+
+
+# ------------------------------------------------------------------ the sweep
+# Every step of a layer's and a project's life, each in a try: a slot connected to one signal
+# rolls back, commits, removes the layer, clears the project or deletes the emitter the first
+# time it is called, and the steps go on with whatever is left.
+LIFE = """
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+other = points("other"); project.addMapLayer(other)
+path = os.path.abspath("p.vlm")
+def act(*args):
+    if calls:
+        return
+    calls.append(1)
+    try:
+        ACTION
+    except RuntimeError:
+        pass
+OWNER.SIGNAL.connect(act)
+steps = [
+    lambda: layer.startEditing(),
+    lambda: layer.addFeature(new_feature(layer)),
+    lambda: layer.addFeatures([new_feature(layer, 4), new_feature(layer, 5)]),
+    lambda: layer.changeAttributeValue(fid(layer, 1), 1, "changed"),
+    lambda: layer.changeGeometry(fid(layer, 1), VlmGeometry.fromWkt("Point (7 7)")),
+    lambda: layer.addAttribute(VlmField("x", QVariant.Int)),
+    lambda: layer.renameAttribute(2, "y"),
+    lambda: layer.deleteAttribute(2),
+    lambda: layer.deleteFeature(fid(layer, 2)),
+    lambda: layer.undoStack().undo(),
+    lambda: layer.undoStack().redo(),
+    lambda: (layer.beginEditCommand("c"), layer.addFeature(new_feature(layer, 6)), layer.endEditCommand()),
+    lambda: (layer.beginEditCommand("d"), layer.deleteFeature(fid(layer, 1)), layer.destroyEditCommand()),
+    lambda: layer.selectByIds([fid(layer, 1)]),
+    lambda: layer.removeSelection(),
+    lambda: layer.setRenderer(layer.renderer().clone()),
+    lambda: layer.triggerRepaint(),
+    lambda: layer.commitChanges(),
+    lambda: (layer.startEditing(), layer.addFeature(new_feature(layer, 8)), layer.rollBack()),
+    lambda: layer.setName("renamed"),
+    lambda: project.layerTreeRoot().addGroup("g"),
+    lambda: project.layerTreeRoot().findLayer(other.id()).setItemVisibilityChecked(False),
+    lambda: project.write(path),
+    lambda: project.read(path),
+    lambda: project.removeMapLayer(other),
+    lambda: project.addMapLayer(points("third")),
+    lambda: project.clear(),
+]
+for step in steps:
+    try:
+        step()
+    except (RuntimeError, IndexError):
+        pass
+    QCoreApplication.processEvents()
+    QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+gc.collect()
+print("done", len(calls))
+"""
+
+LAYER_SIGNALS = ["featureAdded", "featureDeleted", "attributeValueChanged", "geometryChanged",
+                 "attributeAdded", "attributeDeleted", "layerModified", "beforeEditingStarted",
+                 "editingStarted", "editingStopped", "beforeCommitChanges", "beforeRollBack",
+                 "afterRollBack", "committedFeaturesAdded", "editCommandEnded", "selectionChanged",
+                 "rendererChanged", "styleChanged", "dataChanged", "repaintRequested",
+                 "updatedFields", "nameChanged", "willBeDeleted"]
+LAYER_ACTIONS = ["layer.rollBack()", "layer.commitChanges()", "project.removeMapLayer(layer)",
+                 "project.clear()", "layer.deleteLater()"]
+PROJECT_SIGNALS = [("project", s) for s in (
+    "layerWasAdded", "layersAdded", "legendLayersAdded", "layersWillBeRemoved", "layerWillBeRemoved",
+    "layerRemoved", "layersRemoved", "removeAll", "cleared", "readProject")] + [
+    ("project.layerTreeRoot()", s) for s in (
+        "addedChildren", "willRemoveChildren", "removedChildren", "visibilityChanged")] + [
+    ("layer.undoStack()", "indexChanged")]
+PROJECT_ACTIONS = ["project.clear()", "project.removeMapLayer(layer)", "layer.deleteLater()"]
+
+SWEEP = [("layer", s, a) for s in LAYER_SIGNALS for a in LAYER_ACTIONS] + \
+        [(o, s, a) for o, s in PROJECT_SIGNALS for a in PROJECT_ACTIONS]
+
+
+def test_sweep_of_slots_ending_what_emitted(tmp_path):
+    def run(numbered):
+        number, (owner, signal, action) = numbered
+        folder = tmp_path / str(number)
+        folder.mkdir()
+        code = LIFE.replace("OWNER", owner).replace("SIGNAL", signal).replace("ACTION", action)
+        result = run_python(code, folder, timeout=CHILD_TIMEOUT, prelude=PRELUDE, env=PERTURBED)
+        lines = result.stdout.strip().splitlines()
+        if result.returncode != 0 or not lines or not lines[-1].startswith("done "):
+            return "%s.%s -> %s: exit %s %s" % (owner, signal, action, result.returncode,
+                                               result.stderr[-600:])
+        if lines[-1] != "done 1":
+            return "%s.%s never emitted" % (owner, signal)
+        return None
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        faults = [f for f in pool.map(run, enumerate(SWEEP)) if f]
+    assert not faults, "\n".join(faults)
