@@ -79,7 +79,7 @@ def child_env(extra_path=None, memory_mb=MEMORY_MB):
 
 def list_units(modules, env):
     proc = subprocess.run([PYTHON, CHILD, "--list"] + list(modules), env=env,
-                          capture_output=True, text=True, timeout=CHILD_TIMEOUT)
+                          capture_output=True, text=True, timeout=WALL_TIMEOUT)
     assert proc.returncode == 0, "listing the units failed:\n%s%s" % (proc.stdout,
                                                                        proc.stderr)
     units = []
@@ -209,12 +209,19 @@ def run_all(units, env, timeout=CHILD_TIMEOUT, wall_timeout=None):
                              units))
 
 
-def test_fuzz_bound_modules(capsys):
+# The units are fuzzed in this many parts, each a case of its own, so that CTest can run the
+# parts side by side as entries of their own (tests/CMakeLists.txt splits this file as many ways).
+PARTS = 2
+
+
+@pytest.mark.parametrize("part", range(PARTS), ids=lambda k: "part%d" % (k + 1))
+def test_fuzz_bound_modules(capsys, part):
     env = child_env()
     units = list_units(MODULES, env)
     names = {u for m, u in units if m == "velm._core"}
     # The walk found the module: its functions and the runtime's classes.
     assert {"<module>", "Velm", "VlmPythonRunner", "VlmProcessingHookProbe"} <= names, names
+    units = units[part::PARTS]
 
     start = time.monotonic()
     outcomes = run_all(units, env)
@@ -225,8 +232,9 @@ def test_fuzz_bound_modules(capsys):
     excluded = sorted({e for o in outcomes for e in o.excluded})
     slowest = sorted(outcomes, key=lambda o: -o.seconds)[:3]
     with capsys.disabled():
-        print("\nAPI fuzz: %d calls in %d child processes (%s), %.1f s on %d jobs" % (
-            total, len(outcomes), ", ".join(sorted({m for m, _ in units})), elapsed, JOBS))
+        print("\nAPI fuzz, part %d of %d: %d calls in %d child processes (%s), %.1f s on %d "
+              "jobs" % (part + 1, PARTS, total, len(outcomes),
+                        ", ".join(sorted({m for m, _ in units})), elapsed, JOBS))
         print("slowest: " + ", ".join("%s %.1f s" % (o.unit, o.seconds) for o in slowest))
         for e in excluded:
             print("not called: " + e)
