@@ -48,6 +48,15 @@ def shim():
     return target
 
 
+def shim_or_skip():
+    """The preloaded library, or the calling test skipped where no C compiler can build it."""
+    import pytest
+    try:
+        return shim()
+    except (OSError, subprocess.CalledProcessError) as e:
+        pytest.skip('no C compiler for the fault-injection library: %s' % e)
+
+
 # Python source that defines arm(), which starts the counting in a child run with armed=False.
 ARM = 'import ctypes as _c\ndef arm():\n    _c.CDLL(None).velm_fault_arm(1)\n'
 

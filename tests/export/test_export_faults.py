@@ -357,7 +357,7 @@ print(json.dumps(results))
 
 @pytest.fixture(scope='module')
 def lib():
-    return faultinject.shim()
+    return faultinject.shim_or_skip()
 
 
 def child_env(tmp_path):

@@ -2,7 +2,7 @@
 
 import pytest
 
-from velm._core import VlmMapLayer, VlmVectorLayer
+from velm._core import Velm, VlmApplication, VlmMapLayer, VlmVectorLayer
 
 from layerutil import PyLayer
 
@@ -34,3 +34,14 @@ def user_db(tmp_path, monkeypatch):
     if not path.startswith(str(tmp_path)):
         pytest.skip('the settings folder is fixed by an application object in this process')
     return path
+
+
+@pytest.fixture
+def messages():
+    """The texts of the messages logged while the test runs."""
+    seen = []
+    log = VlmApplication.messageLog()
+    slot = lambda m, t, l: seen.append(m)
+    log.messageReceived[str, str, Velm.MessageLevel].connect(slot)
+    yield seen
+    log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)

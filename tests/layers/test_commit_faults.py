@@ -160,10 +160,7 @@ def reopened_listing(path):
 
 @pytest.fixture(scope='module')
 def lib():
-    try:
-        return faultinject.shim()
-    except (OSError, subprocess.CalledProcessError) as e:
-        pytest.skip('no C compiler for the fault-injection library: %s' % e)
+    return faultinject.shim_or_skip()
 
 
 def child(lib, path, kind, **kw):

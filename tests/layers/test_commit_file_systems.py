@@ -10,38 +10,18 @@ import socket
 import subprocess
 
 import pytest
-from osgeo import ogr, osr
+from osgeo import ogr
 
 import faultinject
 import fsmounts
-from PyQt5.QtCore import QVariant
-from velm._core import Velm, VlmApplication, VlmFeature, VlmField, VlmGeometry, VlmPointXY, VlmVectorLayer
+from test_commit_faults import DRIVERS, make_base
+from velm._core import Velm, VlmApplication, VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
 
 ogr.UseExceptions()
 
-DRIVERS = {'shp': ('ESRI Shapefile', 'data.shp'), 'geojson': ('GeoJSON', 'data.geojson')}
-
 
 def make_data(directory, fmt, count=5):
-    os.makedirs(directory, exist_ok=True)
-    driver, name = DRIVERS[fmt]
-    path = os.path.join(directory, name)
-    ds = ogr.GetDriverByName(driver).CreateDataSource(path)
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(4326)
-    lyr = ds.CreateLayer('data', srs, ogr.wkbPoint)
-    lyr.CreateField(ogr.FieldDefn('n', ogr.OFTInteger))
-    fd = ogr.FieldDefn('name', ogr.OFTString)
-    fd.SetWidth(20)
-    lyr.CreateField(fd)
-    for i in range(count):
-        f = ogr.Feature(lyr.GetLayerDefn())
-        f.SetField('n', i)
-        f.SetField('name', 'feature %d' % i)
-        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (i, i * 2)))
-        lyr.CreateFeature(f)
-    ds = None
-    return path
+    return make_base(directory, fmt, count)
 
 
 def rows(path):
@@ -85,10 +65,7 @@ def messages():
 
 @pytest.fixture(scope='module')
 def lib():
-    try:
-        return faultinject.shim()
-    except (OSError, subprocess.CalledProcessError) as e:
-        pytest.skip('no C compiler for the fault-injection library: %s' % e)
+    return faultinject.shim_or_skip()
 
 
 def test_commits_on_a_stick_without_hard_links(tmp_path):

@@ -5,7 +5,6 @@ the file agree, and a retry applies the edits once. Read back with osgeo.ogr."""
 import json
 import os
 import shutil
-import subprocess
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -18,10 +17,7 @@ from velm._core import VlmVectorLayer
 
 @pytest.fixture(scope='module')
 def lib():
-    try:
-        return faultinject.shim()
-    except (OSError, subprocess.CalledProcessError) as e:
-        pytest.skip('no C compiler for the fault-injection library: %s' % e)
+    return faultinject.shim_or_skip()
 
 
 # With the disk failing from the Nth call on (every kind of call, renames too), the answer and the

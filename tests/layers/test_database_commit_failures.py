@@ -27,7 +27,7 @@ DRIVERS = {'gpkg': 'GPKG', 'sqlite': 'SQLite'}
 CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'commit_fault_child.py')
 
 
-def make(path, fmt):
+def make(path, fmt, text=''):
     ds = ogr.GetDriverByName(DRIVERS[fmt]).CreateDataSource(path)
     srs = osr.SpatialReference()
     srs.ImportFromEPSG(4326)
@@ -38,7 +38,7 @@ def make(path, fmt):
         f = ogr.Feature(layer.GetLayerDefn())
         f.SetFID(fid)
         f.SetField('v', fid * 10)
-        f.SetField('w', 's%d' % fid)
+        f.SetField('w', 's%d%s' % (fid, text))
         f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (fid, fid)))
         layer.CreateFeature(f)
     ds = None

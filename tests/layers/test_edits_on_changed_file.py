@@ -14,7 +14,7 @@ import pytest
 from osgeo import ogr
 from PyQt5.QtCore import QVariant
 
-from velm._core import (Velm, VlmApplication, VlmFeature, VlmField, VlmGeometry, VlmPointXY,
+from velm._core import (VlmFeature, VlmField, VlmGeometry, VlmPointXY,
                         VlmVectorLayer)
 
 ogr.UseExceptions()
@@ -68,16 +68,6 @@ def layer_rows(layer):
         box = f.geometry().boundingBox()
         out[f.id()] = (f['name'], tuple(round(v, 6) for v in (box.xMinimum(), box.xMaximum(), box.yMinimum(), box.yMaximum())))
     return out
-
-
-@pytest.fixture
-def messages():
-    seen = []
-    log = VlmApplication.messageLog()
-    slot = lambda m, t, l: seen.append(m)
-    log.messageReceived[str, str, Velm.MessageLevel].connect(slot)
-    yield seen
-    log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)
 
 
 def another_program_deletes(path, county, change='delete'):

@@ -21,7 +21,7 @@ import tempfile
 import pytest
 from osgeo import gdal, ogr
 
-from velm._core import Velm, VlmApplication, VlmProject, VlmVectorLayer
+from velm._core import VlmProject, VlmVectorLayer
 
 ogr.UseExceptions()
 gdal.UseExceptions()
@@ -118,16 +118,6 @@ def recovered_elsewhere(path, tmp_path):
     rows = ogr_rows(copy)
     assert [(fid, name) for fid, name, _ in rows] == names
     return rows
-
-
-@pytest.fixture
-def messages():
-    seen = []
-    log = VlmApplication.messageLog()
-    slot = lambda m, t, l: seen.append(m)
-    log.messageReceived[str, str, Velm.MessageLevel].connect(slot)
-    yield seen
-    log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)
 
 
 @pytest.mark.parametrize('mode', ['DELETE', 'WAL'])

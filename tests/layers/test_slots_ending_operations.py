@@ -17,11 +17,8 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "runtime"))
 
-from test_handed_out_objects import CHILD_TIMEOUT, REALDATA, run_python  # noqa: E402
+from test_handed_out_objects import CHILD_TIMEOUT, PERTURBED, run_python  # noqa: E402
 
-PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
-                 GLIBC_TUNABLES=":".join(t for t in (os.environ.get("GLIBC_TUNABLES"),
-                                                     "glibc.malloc.tcache_count=0") if t))
 
 PRELUDE = """
 import gc, os, sys
@@ -190,6 +187,51 @@ print(sip.isdeleted(layer), calls)
     assert out[1] == "singleSymbol points"
     # the slot of willBeDeleted reads the layer as the operation left it
     assert out[2] == "True [('points', %d)]" % (3 if signal == "featureAdded" else 2)
+
+
+@pytest.mark.parametrize("signal", ["indexChanged", "canRedoChanged", "cleanChanged"])
+@pytest.mark.parametrize("call", ["undo()", "setIndex(1)", "redo()"])
+def test_layer_removed_by_a_slot_of_its_undo_stack_called_directly(signal, call, tmp_path):
+    # The stack goes on emitting its other signals after the slot: the layer that owns it is
+    # deleted once control is back in the event loop.
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+layer.willBeDeleted.connect(lambda: calls.append(layer.featureCount()))
+layer.startEditing()
+layer.addFeature(new_feature(layer, 3)); layer.addFeature(new_feature(layer, 4))
+stack = layer.undoStack()
+if "{call}" == "redo()":
+    stack.undo()
+stack.setClean()  # the call leaves the clean state: cleanChanged too is emitted
+removed = []
+def remove(*args):
+    if not removed:
+        removed.append(1)
+        project.removeMapLayer(layer)
+stack.{signal}.connect(remove)
+stack.{call}
+assert removed
+print(project.count(), sip.isdeleted(layer), calls)
+QCoreApplication.processEvents()
+print(sip.isdeleted(layer), sip.isdeleted(stack), calls)
+""", tmp_path)
+    assert out[0] == "0 False []"
+    counts = {"undo()": 3, "setIndex(1)": 3, "redo()": 4}
+    assert out[1] == "True True [%d]" % counts[call]
+
+
+def test_layer_waiting_for_its_deletion_is_told_when_its_project_goes(tmp_path):
+    # removed during its own operation, then its project deleted before the event loop ran
+    out = child("""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+layer.willBeDeleted.connect(lambda: calls.append((layer.name(), layer.featureCount())))
+layer.rendererChanged.connect(lambda: project.removeMapLayer(layer))
+layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))
+print(sip.isdeleted(layer), calls)
+sip.delete(project)
+print(sip.isdeleted(layer), calls)
+""", tmp_path)
+    assert out == ["False []", "True [('points', 2)]"]
 
 
 @pytest.mark.parametrize("signal", ["layerWasAdded", "layersAdded", "legendLayersAdded"])

@@ -12,31 +12,14 @@ import sqlite3
 import subprocess
 
 import pytest
-from osgeo import ogr, osr
+from osgeo import ogr
 
 import faultinject
+from test_database_commit_failures import DRIVERS, make
 
 ogr.UseExceptions()
 
-DRIVERS = {'gpkg': 'GPKG', 'sqlite': 'SQLite'}
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def make(path, fmt, text=''):
-    ds = ogr.GetDriverByName(DRIVERS[fmt]).CreateDataSource(path)
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(4326)
-    layer = ds.CreateLayer('a', srs, ogr.wkbPoint)
-    layer.CreateField(ogr.FieldDefn('v', ogr.OFTInteger))
-    layer.CreateField(ogr.FieldDefn('w', ogr.OFTString))
-    for fid in range(1, 6):
-        f = ogr.Feature(layer.GetLayerDefn())
-        f.SetFID(fid)
-        f.SetField('v', fid * 10)
-        f.SetField('w', 's%d%s' % (fid, text))
-        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (fid, fid)))
-        layer.CreateFeature(f)
-    ds = None
 
 
 def table(path, fmt):

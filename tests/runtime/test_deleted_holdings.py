@@ -9,18 +9,12 @@ destructor) touches the freed object. Each idiom runs in a child with freed memo
 (MALLOC_PERTURB_, glibc's cache of small freed blocks off); a crash at exit is a crash.
 """
 
-import os
 import subprocess
-import sys
 import textwrap
 
 import pytest
 
-PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
-PERTURBED = dict(os.environ, MALLOC_PERTURB_="165",
-                 GLIBC_TUNABLES=":".join(t for t in (os.environ.get("GLIBC_TUNABLES"),
-                                                     "glibc.malloc.tcache_count=0") if t))
+from test_handed_out_objects import PERTURBED, PYTHON, UNDER_ASAN
 
 PRELUDE = """
 import gc, os, sys

@@ -24,6 +24,11 @@ REALDATA = os.path.join(os.path.dirname(HERE), "realdata", "data")
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 CHILD_TIMEOUT = 1500 if UNDER_ASAN else 300
+# glibc keeps small freed blocks in its per-thread cache without filling them: with the cache
+# off, every freed block is filled and a read of one shows.
+PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
+                 GLIBC_TUNABLES=":".join(t for t in (os.environ.get("GLIBC_TUNABLES"),
+                                                     "glibc.malloc.tcache_count=0") if t))
 BATCH = 40
 
 

@@ -22,14 +22,9 @@ from velm._core import (VlmGeometry, VlmLineString, VlmMultiPoint, VlmPoint,
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from test_handed_out_objects import REALDATA, check_idiom, run_sweep  # noqa: E402
+from test_handed_out_objects import PERTURBED, REALDATA, check_idiom, run_sweep  # noqa: E402
 
 CHILD = os.path.join(HERE, "temporary_receiver_child.py")
-# glibc keeps small freed blocks in its per-thread cache without filling them: with the cache
-# off, every freed block is filled and a read of one shows.
-PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
-                 GLIBC_TUNABLES=":".join(t for t in (os.environ.get("GLIBC_TUNABLES"),
-                                                     "glibc.malloc.tcache_count=0") if t))
 
 PRELUDE = """
 import gc, os, sys

@@ -312,14 +312,16 @@ void VlmMapLayer::postDeletion()
 {
   // Posted rather than run when the operation returns: the operation may have been called by
   // other library code that goes on using the layer after it.
-  QMetaObject::invokeMethod( this, [this]
-  {
-    // an operation started again (in an event loop of a slot): its end posts the deletion again
-    if ( mInUse > 0 )
-      return;
-    emitWillBeDeleted();
-    delete this;
-  }, Qt::QueuedConnection );
+  QMetaObject::invokeMethod( this, [this] { deleteIfIdle(); }, Qt::QueuedConnection );
+}
+
+void VlmMapLayer::deleteIfIdle()
+{
+  // an operation started again (in an event loop of a slot): its end posts the deletion again
+  if ( mInUse > 0 )
+    return;
+  emitWillBeDeleted();
+  delete this;
 }
 
 VlmMapLayerInUse::VlmMapLayerInUse( VlmMapLayer *layer )
@@ -1045,15 +1047,52 @@ bool VlmMapLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &errorM
 QUndoStack *VlmMapLayer::undoStack()
 {
   if ( !mUndoStack )
+  {
     mUndoStack = new QUndoStack( this );
+    watchUndoStack( mUndoStack );
+  }
   return mUndoStack;
 }
 
 QUndoStack *VlmMapLayer::undoStackStyles()
 {
   if ( !mUndoStackStyles )
+  {
     mUndoStackStyles = new QUndoStack( this );
+    watchUndoStack( mUndoStackStyles );
+  }
   return mUndoStackStyles;
+}
+
+void VlmMapLayer::watchUndoStack( QUndoStack *stack )
+{
+  // Connected before anyone else can connect, so that the layer is in use before the first
+  // slot of the emission runs. The layer's own operations hold it already while they push,
+  // undo or redo; this covers the stack's members called directly.
+  const auto hold = [this] { if ( mInUse == 0 ) holdUntilIdle(); };
+  connect( stack, &QUndoStack::indexChanged, this, hold );
+  connect( stack, &QUndoStack::cleanChanged, this, hold );
+  connect( stack, &QUndoStack::canUndoChanged, this, hold );
+  connect( stack, &QUndoStack::canRedoChanged, this, hold );
+  connect( stack, &QUndoStack::undoTextChanged, this, hold );
+  connect( stack, &QUndoStack::redoTextChanged, this, hold );
+}
+
+void VlmMapLayer::holdUntilIdle()
+{
+  if ( mHeldUntilIdle )
+    return;
+  mHeldUntilIdle = true;
+  ++mInUse;
+  // dropped with the layer when something else deletes it first
+  QMetaObject::invokeMethod( this, [this]
+  {
+    mHeldUntilIdle = false;
+    --mInUse;
+    // run from the event loop: no caller is left that goes on using the layer
+    if ( mDeletePending )
+      deleteIfIdle();
+  }, Qt::QueuedConnection );
 }
 
 void VlmMapLayer::setRefreshOnNotifyEnabled( bool enabled )

@@ -483,7 +483,19 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     bool mWillBeDeletedEmitted = false;
     //! Posts the deletion of the layer to its event loop.
     void postDeletion();
+    //! Deletes the layer (after willBeDeleted) unless an operation of it is running again.
+    void deleteIfIdle();
     friend class VlmMapLayerInUse;
+    /**
+     * Makes \a stack, an undo stack of the layer, keep the layer in use while it emits: an undo,
+     * redo or index change called on the stack itself emits several signals one after another,
+     * and a slot of one of them that removes the layer must not delete the stack under the
+     * others.
+     */
+    void watchUndoStack( QUndoStack *stack );
+    //! Counts the layer in use until control is back in its event loop (once at a time).
+    void holdUntilIdle();
+    bool mHeldUntilIdle = false;
 
     /**
      * Checks that the common style parts in \a element can be read; false with a message when

@@ -12,6 +12,19 @@ VlmMapLayerStore::VlmMapLayerStore( QObject *parent )
 VlmMapLayerStore::~VlmMapLayerStore()
 {
   removeAllMapLayers();
+  // Layers removed during one of their own operations wait for their deletion as children of
+  // the store: they are told before they go, as every removed layer is, while a Python
+  // subclass can still be read from its slots.
+  const QList<VlmMapLayer *> waiting = findChildren<VlmMapLayer *>( QString(), Qt::FindDirectChildrenOnly );
+  QList<QPointer<VlmMapLayer>> guarded;
+  for ( VlmMapLayer *layer : waiting )
+    guarded << layer;
+  for ( const QPointer<VlmMapLayer> &layer : qAsConst( guarded ) )
+  {
+    if ( layer )
+      layer->emitWillBeDeleted();
+    delete layer.data();
+  }
 }
 
 QList<VlmMapLayer *> VlmMapLayerStore::mapLayersByName( const QString &name ) const
