@@ -234,6 +234,21 @@ print(sip.isdeleted(layer), calls)
     assert out == ["False []", "True [('points', 2)]"]
 
 
+@pytest.mark.parametrize("in_project", [False, True])
+def test_layer_deleted_later_by_the_user_is_whole_for_will_be_deleted(in_project, tmp_path):
+    # a layer made in Python is detached from its Python half by its own destructor
+    out = child(f"""
+project = VlmProject(); layer = points()
+if {in_project}:
+    project.addMapLayer(layer)
+layer.willBeDeleted.connect(lambda: calls.append((layer.name(), layer.featureCount())))
+layer.deleteLater()
+QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+print(sip.isdeleted(layer), project.count(), calls)
+""", tmp_path)
+    assert out == ["True 0 [('points', 2)]"]
+
+
 @pytest.mark.parametrize("signal", ["layerWasAdded", "layersAdded", "legendLayersAdded"])
 def test_project_cleared_by_a_slot_of_the_addition(signal, tmp_path):
     out = child(f"""

@@ -12,6 +12,7 @@
 #include "vlmvectorlayer.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -254,6 +255,31 @@ namespace
   const QString OGC_NS = QStringLiteral( "http://www.opengis.net/ogc" );
 } // namespace
 
+namespace
+{
+  /**
+   * Tells a layer's slots of willBeDeleted when the layer's deferred deletion (deleteLater())
+   * is delivered: a Python subclass instance is detached by its own destructor, before the
+   * library's destructors could emit it, and a slot that reads the layer would find it gone.
+   */
+  class VlmDeferredDeletionWatch : public QObject
+  {
+    public:
+      explicit VlmDeferredDeletionWatch( VlmMapLayer *layer )
+        : QObject( layer )
+      {
+        layer->installEventFilter( this );
+      }
+
+      bool eventFilter( QObject *watched, QEvent *event ) override
+      {
+        if ( event->type() == QEvent::DeferredDelete )
+          static_cast<VlmMapLayer *>( watched )->emitWillBeDeleted();
+        return false;
+      }
+  };
+}
+
 VlmMapLayer::VlmMapLayer( VlmMapLayer::LayerType type, const QString &name, const QString &source )
   : mDataSource( source )
   , mLayerName( name )
@@ -265,6 +291,7 @@ VlmMapLayer::VlmMapLayer( VlmMapLayer::LayerType type, const QString &name, cons
   mID = base + QLatin1Char( '_' ) + QUuid::createUuid().toString( QUuid::Id128 );
 
   mStyleManager = new VlmMapLayerStyleManager( this );
+  new VlmDeferredDeletionWatch( this );
 
   mRefreshTimer = new QTimer( this );
   mRefreshTimer->setSingleShot( false );
