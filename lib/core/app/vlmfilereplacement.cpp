@@ -29,25 +29,6 @@ namespace
     return QByteArray::number( qlonglong( ::getpid() ) ) + ' ' + QByteArray( host ) + '\n';
   }
 
-  bool writeAll( int fd, const QByteArray &data )
-  {
-    qint64 done = 0;
-    while ( done < data.size() )
-    {
-      const ssize_t n = ::write( fd, data.constData() + done, static_cast<size_t>( data.size() - done ) );
-      if ( n < 0 && errno == EINTR )
-        continue;
-      if ( n <= 0 )
-      {
-        if ( n == 0 )
-          errno = ENOSPC;
-        return false;
-      }
-      done += n;
-    }
-    return true;
-  }
-
   /**
    * Whether the lock file open on \a fd (created exclusively by a holder on a file system without
    * flock()) was left by a process that is gone: one of this host whose process no longer runs,
@@ -104,7 +85,7 @@ namespace
       }
       if ( n == 0 )
         break;
-      if ( !writeAll( output, QByteArray::fromRawData( buffer.data(), int( n ) ) ) )
+      if ( !VlmFileReplacement::writeAll( output, QByteArray::fromRawData( buffer.data(), int( n ) ) ) )
       {
         error = errno;
         break;
@@ -117,6 +98,25 @@ namespace
     ::close( input );
     return error;
   }
+}
+
+bool VlmFileReplacement::writeAll( int fd, const QByteArray &data )
+{
+  qint64 done = 0;
+  while ( done < data.size() )
+  {
+    const ssize_t n = ::write( fd, data.constData() + done, static_cast<size_t>( data.size() - done ) );
+    if ( n < 0 && errno == EINTR )
+      continue;
+    if ( n <= 0 )
+    {
+      if ( n == 0 )
+        errno = ENOSPC;
+      return false;
+    }
+    done += n;
+  }
+  return true;
 }
 
 QByteArray VlmFileReplacement::native( const QString &path )
@@ -283,7 +283,7 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
     else if ( created )
     {
       // no flock() here: the file created exclusively is the lock, and it names its process
-      if ( writeAll( fd, lockOwner() ) )
+      if ( VlmFileReplacement::writeAll( fd, lockOwner() ) )
         return fd;
       const int failure = errno;
       ::unlink( file.constData() );

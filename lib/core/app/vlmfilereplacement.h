@@ -36,6 +36,8 @@ class VELM_CORE_EXPORT VlmFileReplacement
     static QString systemError( int error );
     //! Whether something (a file, a folder, a link, even a broken one) is named \a path.
     static bool exists( const QString &path );
+    //! Writes all of \a data to \a fd, again where a write is cut short; false with errno set.
+    static bool writeAll( int fd, const QByteArray &data );
 
     /**
      * Where the file \a path really is: the end of its chain of symbolic links (even when that

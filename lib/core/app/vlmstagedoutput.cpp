@@ -90,19 +90,11 @@ bool VlmStagedOutput::write( const QString &target, const QByteArray &data )
   const int fd = ::open( native( path ).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666 );
   if ( fd < 0 )
     return fail( QStringLiteral( "Cannot write" ), target, errno );
-  qint64 done = 0;
-  while ( done < data.size() )
+  if ( !VlmFileReplacement::writeAll( fd, data ) )
   {
-    const ssize_t n = ::write( fd, data.constData() + done, static_cast<size_t>( data.size() - done ) );
-    if ( n < 0 && errno == EINTR )
-      continue;
-    if ( n <= 0 )
-    {
-      const int error = n < 0 ? errno : EIO;
-      ::close( fd );
-      return fail( QStringLiteral( "Cannot write" ), target, error );
-    }
-    done += n;
+    const int error = errno;
+    ::close( fd );
+    return fail( QStringLiteral( "Cannot write" ), target, error );
   }
   if ( ::close( fd ) != 0 )
     return fail( QStringLiteral( "Cannot write" ), target, errno );
