@@ -189,16 +189,20 @@ def test_report_keeps_its_project_and_forgets_a_deleted_one():
 
 
 # ------------------------------------------------------------------ the sweep
-# The sweep runs in halves (every other batch of classes), cases of their own that CTest runs side
-# by side; each half by itself reaches well over a thousand used results.
-@pytest.mark.parametrize("half", [0, 1])
-def test_sweep_of_temporary_receivers(tmp_path, half):
-    classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED, part=(half, 2))
-    report = {"classes": len(classes), "half": half, "steps": sum(totals.values()),
+# The sweep runs in parts (every PARTS-th batch of classes), cases of their own that CTest runs
+# side by side (tests/CMakeLists.txt splits this file as many ways); each part by itself reaches
+# hundreds of used results.
+PARTS = 4
+
+
+@pytest.mark.parametrize("part", range(PARTS))
+def test_sweep_of_temporary_receivers(tmp_path, part):
+    classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED, part=(part, PARTS))
+    report = {"classes": len(classes), "part": part, "steps": sum(totals.values()),
               "outcomes": dict(totals), "faults": faults}
     if os.environ.get("VELM_SWEEP_REPORT"):
-        with open("%s.%d" % (os.environ["VELM_SWEEP_REPORT"], half), "w") as f:
+        with open("%s.%d" % (os.environ["VELM_SWEEP_REPORT"], part), "w") as f:
             json.dump(report, f, indent=1)
     # the sweep reaches the results: most calls give something that is used after its receiver
-    assert totals["used"] > 1000, report
+    assert totals["used"] > 2000 // PARTS, report
     assert not faults, "\n".join(faults)
