@@ -31,6 +31,10 @@ CHILD_TIMEOUT = float(os.environ.get("VELM_FUZZ_TIMEOUT", "90"))
 # taken to hang once it has run this long on the clock.
 WALL_TIMEOUT = float(os.environ.get("VELM_FUZZ_WALL_TIMEOUT", str(3 * CHILD_TIMEOUT)))
 JOBS = int(os.environ.get("VELM_FUZZ_JOBS", str(min(8, os.cpu_count() or 2))))
+# The children of one part of the module fuzz at a time: tests/CMakeLists.txt gives each part as
+# many processors, so that CTest counts them and never runs more children than its jobs (under
+# the sanitizers each child holds most of a gigabyte).
+PART_JOBS = max(1, min(JOBS, 4))
 # The memory of one child, the same on every machine: a call that asks for more has its
 # allocation refused, and that failure (MemoryError, or the library's own report of it) is an
 # ordinary answer, never a machine that swaps or a run that takes many minutes.
@@ -61,6 +65,10 @@ def with_memory_limit(env, memory_mb=MEMORY_MB):
         # shadow of the heap, the quarantine of freed blocks and the red zones.
         options += ["allocator_may_return_null=1", "max_allocation_size_mb=%d" % memory_mb,
                     "soft_rss_limit_mb=%d" % (2 * memory_mb)]
+        # A smaller quarantine of freed blocks than the sanitizer's 256 MB: the children of
+        # parallel parts share the machine, and a fuzz call reads what it freed at once or never.
+        if not any(o.startswith("quarantine_size_mb=") for o in options):
+            options.append("quarantine_size_mb=64")
         env["ASAN_OPTIONS"] = ":".join(options)
     return env
 
@@ -203,8 +211,8 @@ def run_unit(module, unit, env, timeout=CHILD_TIMEOUT, wall_timeout=None):
     return out
 
 
-def run_all(units, env, timeout=CHILD_TIMEOUT, wall_timeout=None):
-    with ThreadPoolExecutor(max_workers=max(1, JOBS)) as pool:
+def run_all(units, env, timeout=CHILD_TIMEOUT, wall_timeout=None, jobs=JOBS):
+    with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
         return list(pool.map(lambda mu: run_unit(mu[0], mu[1], env, timeout, wall_timeout),
                              units))
 
@@ -224,7 +232,7 @@ def test_fuzz_bound_modules(capsys, part):
     units = units[part::PARTS]
 
     start = time.monotonic()
-    outcomes = run_all(units, env)
+    outcomes = run_all(units, env, jobs=PART_JOBS)
     elapsed = time.monotonic() - start
 
     total = sum(o.calls for o in outcomes)
@@ -234,7 +242,7 @@ def test_fuzz_bound_modules(capsys, part):
     with capsys.disabled():
         print("\nAPI fuzz, part %d of %d: %d calls in %d child processes (%s), %.1f s on %d "
               "jobs" % (part + 1, PARTS, total, len(outcomes),
-                        ", ".join(sorted({m for m, _ in units})), elapsed, JOBS))
+                        ", ".join(sorted({m for m, _ in units})), elapsed, PART_JOBS))
         print("slowest: " + ", ".join("%s %.1f s" % (o.unit, o.seconds) for o in slowest))
         for e in excluded:
             print("not called: " + e)
