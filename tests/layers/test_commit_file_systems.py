@@ -15,7 +15,7 @@ from osgeo import ogr
 import faultinject
 import fsmounts
 from test_commit_faults import DRIVERS, make_base
-from velm._core import Velm, VlmApplication, VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
+from velm._core import VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
 
 ogr.UseExceptions()
 
@@ -51,16 +51,6 @@ def commit(path):
     expected = edit(layer)
     ok = layer.commitChanges()
     return ok, list(layer.commitErrors()), expected
-
-
-@pytest.fixture
-def messages():
-    seen = []
-    log = VlmApplication.messageLog()
-    slot = lambda m, t, l: seen.append((m, t, l))
-    log.messageReceived[str, str, Velm.MessageLevel].connect(slot)
-    yield seen
-    log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)
 
 
 @pytest.fixture(scope='module')
@@ -273,7 +263,7 @@ def test_only_the_newest_stale_copy_of_a_data_set_is_kept(tmp_path, messages):
         assert len(stale) == 1 and not os.path.exists(staging), stale
         with open(os.path.join(stale[0], 'cycle')) as f:
             assert f.read() == str(cycle)
-        assert any(stale[0] in m for m, _, _ in messages), messages
+        assert any(stale[0] in m for m in messages), messages
     # another data set's copy in the same folder is its own
     os.mkdir(os.path.join(os.path.dirname(other), '.data.shp.velm-stale-20000101T000000'))
     os.mkdir(staging)

@@ -140,17 +140,6 @@ def test_the_system_chosen_for_a_layer_is_what_the_project_reads_back(tmp_path, 
         assert VlmVectorLayer(source + '|layername=pts', 'x', 'ogr').crs() == Crs('EPSG:%d' % declared)
 
 
-@pytest.fixture
-def messages():
-    from velm._core import Velm, VlmApplication
-    seen = []
-    log = VlmApplication.messageLog()
-    slot = lambda m, t, l: seen.append((m, t, l))
-    log.messageReceived[str, str, Velm.MessageLevel].connect(slot)
-    yield seen
-    log.messageReceived[str, str, Velm.MessageLevel].disconnect(slot)
-
-
 def test_a_datum_operation_whose_grid_is_not_installed_is_reported(tmp_path, messages):
     pyproj = pytest.importorskip('pyproj')
     from pyproj.crs import CoordinateOperation
@@ -167,7 +156,7 @@ def test_a_datum_operation_whose_grid_is_not_installed_is_reported(tmp_path, mes
     ctx = Ctx()
     assert ctx.addSourceDestinationDatumTransform(osgb, wgs, missing, -1) is False
     assert ctx.sourceDestinationDatumTransforms() == {} and not ctx.hasTransform(osgb, wgs)
-    assert any('EPSG:5339' in m and 'OSTN02_NTv2.gsb' in m for m, _, _ in messages), messages
+    assert any('EPSG:5339' in m and 'OSTN02_NTv2.gsb' in m for m in messages), messages
     # an operation that runs here is taken without a word; one that is in no catalogue is not
     del messages[:]
     helmert = VlmDatumTransform.projStringToDatumTransformId('EPSG:1314')     # OSGB36 to WGS 84 (6)
@@ -178,7 +167,7 @@ def test_a_datum_operation_whose_grid_is_not_installed_is_reported(tmp_path, mes
     del messages[:]
     t = Ct(osgb, wgs, missing, -1)
     fallback = t.transform(VlmPointXY(-1.5, 52.5))
-    assert any('EPSG:5339' in m and 'default operation' in m for m, _, _ in messages), messages
+    assert any('EPSG:5339' in m and 'default operation' in m for m in messages), messages
     default = Ct(osgb, wgs, Ctx()).transform(VlmPointXY(-1.5, 52.5))
     assert (fallback.x(), fallback.y()) == (default.x(), default.y())
 

@@ -2,15 +2,20 @@
 with a symbol layer subclass come back as themselves and draw the same pixels, and the rest of
 the style (labeling, opacity) travels with them."""
 
+import os
+import sys
+
 import pytest
-from PyQt5.QtCore import QRectF, QSize
+from PyQt5.QtCore import QRectF
 from PyQt5.QtGui import QColor
 from PyQt5.QtWidgets import QApplication
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRenderer, VlmGeometry,
-                        VlmMapRendererSequentialJob, VlmMapSettings, VlmMarkerSymbol,
-                        VlmMarkerSymbolLayer, VlmPalLayerSettings, VlmRectangle,
+from velm._core import (VlmFeature, VlmFeatureRenderer, VlmGeometry, VlmMapRendererSequentialJob,
+                        VlmMarkerSymbol, VlmMarkerSymbolLayer, VlmPalLayerSettings,
                         VlmSingleSymbolRenderer, VlmVectorLayer, VlmVectorLayerSimpleLabeling)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "renderers"))
+from test_renderer_jobs import px, render as render_with  # noqa: E402
 
 GREEN = (0, 120, 0)
 RED = (200, 0, 0)
@@ -83,22 +88,7 @@ def points():
 
 
 def render(layer):
-    settings = VlmMapSettings()
-    settings.setOutputSize(QSize(100, 100))
-    settings.setExtent(VlmRectangle(0, 0, 100, 100))
-    settings.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
-    settings.setBackgroundColor(QColor(*WHITE))
-    settings.setLayers([layer])
-    job = VlmMapRendererSequentialJob(settings)
-    job.start()
-    job.waitForFinished()
-    assert not job.errors()
-    return job.renderedImage()
-
-
-def px(image, x, y):
-    c = QColor(image.pixel(x, 99 - y))
-    return (c.red(), c.green(), c.blue())
+    return render_with(layer, VlmMapRendererSequentialJob)
 
 
 def python_renderer(layer):
