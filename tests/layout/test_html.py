@@ -344,3 +344,35 @@ def test_svg_export_inks_what_the_image_export_inks(html_layout, tmp_path, text_
     assert abs(got[2] - expected[2]) <= slack_x and abs(got[3] - expected[3]) <= 3
     # the paragraph's background sits where it sits in the image
     assert all(abs(a - b) <= 3 for a, b in zip(inked_box(svg, reddish), inked_box(png, reddish)))
+
+
+@pytest.mark.parametrize('text_format', ['TextFormatAlwaysOutlines', 'TextFormatAlwaysText'])
+def test_svg_pages_of_a_continued_frame_ink_what_the_images_ink(html_layout, tmp_path, text_format):
+    # The lines at a break between two frames stay in the frame the image shows them in.
+    from PyQt5.QtCore import Qt
+    from PyQt5.QtGui import QImage, QPainter
+    from PyQt5.QtSvg import QSvgRenderer
+    from velm._core import VlmRenderContext
+    layout, html, frame = html_layout
+    html.setHtml(PARAGRAPHS[:PARAGRAPHS.index('<p>Paragraph 12 ')])
+    html.setResizeMode(VlmLayoutMultiFrame.ExtendToNextPage)
+    html.setUseSmartBreaks(True)
+    html.loadHtml()
+    pages = html.frameCount()
+    assert pages >= 2
+    svg_settings = VlmLayoutExporter.SvgExportSettings()
+    svg_settings.textRenderFormat = getattr(VlmRenderContext, text_format)
+    assert VlmLayoutExporter(layout).exportToSvg(str(tmp_path / 'pages.svg'), svg_settings) == VlmLayoutExporter.Success
+    dpi = 50
+    for page, name in enumerate(['pages.svg'] + ['pages_%d.svg' % k for k in range(1, pages)]):
+        png = VlmLayoutExporter(layout).renderPageToImage(page, dpi=dpi)
+        renderer = QSvgRenderer(str(tmp_path / name))
+        assert renderer.isValid()
+        svg = QImage(png.size(), QImage.Format_ARGB32)
+        svg.fill(Qt.white)
+        painter = QPainter(svg)
+        renderer.render(painter, QRectF(0, 0, svg.width(), svg.height()))
+        painter.end()
+        expected, got = inked_box(png, dark), inked_box(svg, dark)
+        # the first and last lines of each page are those of the image
+        assert abs(got[1] - expected[1]) <= 3 and abs(got[3] - expected[3]) <= 3, (page, got, expected)

@@ -73,10 +73,11 @@ namespace
   class TextForwardingEngine : public QPaintEngine
   {
     public:
-      TextForwardingEngine( QPainter *target, bool outlines )
+      TextForwardingEngine( QPainter *target, bool outlines, const QRectF &textClip )
         : QPaintEngine( QPaintEngine::AllFeatures )
         , mTarget( target )
         , mOutlines( outlines )
+        , mTextClip( textClip )
         , mBaseTransform( target->transform() )
         , mBaseClipping( target->hasClipping() )
         , mBaseClip( target->hasClipping() ? target->clipPath() : QPainterPath() )
@@ -91,7 +92,10 @@ namespace
       {
         const DirtyFlags flags = state.state();
         if ( flags & DirtyTransform )
-          mTarget->setTransform( state.transform() * mBaseTransform );
+        {
+          mTransform = state.transform();
+          mTarget->setTransform( mTransform * mBaseTransform );
+        }
         if ( flags & DirtyPen )
           mTarget->setPen( state.pen() );
         if ( flags & DirtyBrush )
@@ -157,6 +161,12 @@ namespace
 
       void drawTextItem( const QPointF &position, const QTextItem &item ) override
       {
+        // The SVG writer keeps no clip: a line whose baseline lies above or below the frame's
+        // share of the document belongs to the frame before or after (breaks fall between
+        // lines), and drawing it here would show it twice.
+        const double baseline = mTransform.map( position ).y();
+        if ( baseline < mTextClip.top() || baseline > mTextClip.bottom() )
+          return;
         if ( mOutlines )
         {
           // the base class fills the outlines of the item's glyphs through drawPath()
@@ -180,6 +190,8 @@ namespace
     private:
       QPainter *mTarget = nullptr;
       bool mOutlines = false;
+      QRectF mTextClip;
+      QTransform mTransform;
       QTransform mBaseTransform;
       bool mBaseClipping = false;
       QPainterPath mBaseClip;
@@ -189,8 +201,8 @@ namespace
   class TextForwardingDevice : public QPaintDevice
   {
     public:
-      TextForwardingDevice( QPainter *target, bool outlines )
-        : mEngine( target, outlines )
+      TextForwardingDevice( QPainter *target, bool outlines, const QRectF &textClip )
+        : mEngine( target, outlines, textClip )
       {}
       QPaintEngine *paintEngine() const override { return &mEngine; }
 
@@ -411,7 +423,7 @@ void VlmLayoutItemHtml::render( VlmLayoutItemRenderContext &context, const QRect
   paintContext.palette.setColor( QPalette::Text, Qt::black );
   if ( painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::SVG )
   {
-    TextForwardingDevice device( painter, VlmLayoutUtils::textAsOutlines( context.renderContext() ) );
+    TextForwardingDevice device( painter, VlmLayoutUtils::textAsOutlines( context.renderContext() ), clip );
     QPainter forwarding( &device );
     forwarding.setRenderHints( painter->renderHints() );
     forwarding.setPen( painter->pen() );
