@@ -163,6 +163,37 @@ def test_populations_interleaved_with_depopulate_refresh_and_deletion(seven, see
         assert names(item) == EXPECTED
 
 
+class Returning(VlmDataItem):
+    """createChildren() says when it is about to return its children."""
+
+    def __init__(self, name):
+        super().__init__(VlmDataItem.Custom, None, name, name)
+        self.returning = threading.Event()
+
+    def createChildren(self):
+        children = [VlmLayerItem(None, n, 'x/' + n, n, VlmLayerItem.Point, 'memory') for n in 'xyz']
+        self.returning.set()
+        return children
+
+
+@pytest.mark.parametrize('when', ['starting', 'handing over'])
+def test_an_item_deleted_while_its_population_starts_or_hands_over(when):
+    # the item's wrapper goes as the worker starts or hands the children over: the deletion
+    # waits for the worker before any part of the item goes (the worker calls the item's
+    # virtual methods), and the item takes the children with it
+    for i in range(200):
+        item = Returning('r%d' % i)
+        destroyed = []
+        item.destroyed.connect(lambda *a: destroyed.append(True))
+        item.populate()
+        if when == 'handing over':
+            assert item.returning.wait(120)
+        del item
+        gc.collect()
+        assert destroyed == [True]
+    settle()
+
+
 def find_folders(root):
     done = subprocess.run(['find', '-L', str(root), '-mindepth', '1', '-type', 'd'],
                           capture_output=True, text=True)

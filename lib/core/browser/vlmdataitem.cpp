@@ -500,8 +500,11 @@ void VlmDataItem::startPopulation( bool refresh )
       if ( !p->cancelled )
       {
         p->hasResult = true;
-        // posted before the item is told, so that a waiting destructor removes the event
-        QMetaObject::invokeMethod( this, "childrenCreated", Qt::QueuedConnection );
+        // posted before the item is told, so that a waiting destructor removes the event.
+        // A functor is posted rather than a slot name: naming the slot would ask the item for
+        // its meta-object, a virtual call, while the main thread may already be running the
+        // destructors of the item's subclasses
+        QMetaObject::invokeMethod( this, [this]() { childrenCreated(); }, Qt::QueuedConnection );
       }
       p->running = false;
     }

@@ -143,6 +143,13 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     virtual void refresh( const QVector<VlmDataItem *> &children );
     bool deferredDelete() { return mDeferredDelete; }
 
+    /**
+     * Waits for a population running on a worker thread to end and deletes its result. A class
+     * whose createChildren() reads members of its own calls it in its destructor, before those
+     * members go; the bindings call it before they delete an item.
+     */
+    void waitForPopulation();
+
   public slots:
     virtual void deleteLater();
     virtual void populate( bool foreground = false );
@@ -179,13 +186,6 @@ class VELM_CORE_EXPORT VlmDataItem : public QObject
     std::atomic<bool> mDeferredDelete { false };
     std::atomic<bool> mPopulating { false };
     std::atomic<bool> mCancelPopulation { false };
-
-    /**
-     * Waits for a population running on a worker thread to end and deletes its result. A class
-     * whose createChildren() reads members of its own calls it in its destructor, before those
-     * members go.
-     */
-    void waitForPopulation();
 
     //! Whether the running population's result is no longer wanted (it was cancelled or the
     //! item is going): a slow createChildren() gives up early.
