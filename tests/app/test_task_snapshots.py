@@ -251,18 +251,21 @@ KINDS = {'counter': counter, 'writer': writer, 'exporter': exporter, 'render': r
 
 def run_task(manager, task, gate=None, moment=None, action=None):
     """Runs the task in the manager; with a gate, the worker waits at `moment` while the main
-    thread runs `action`. Returns the task's final status."""
-    status = []
+    thread runs `action`. Returns the task's final status once the manager has called the
+    task's finished() and let it go (its completion signal comes before that)."""
+    status, deleted = [], []
     task.taskCompleted.connect(lambda: status.append(VlmTask.Complete))
     task.taskTerminated.connect(lambda: status.append(VlmTask.Terminated))
+    manager.taskAboutToBeDeleted.connect(deleted.append)
     if gate is not None and moment == 'before the work':
         task.begun.connect(gate.wait_here, Qt.DirectConnection)
-    manager.addTask(task)
+    tid = manager.addTask(task)
     if gate is not None:
         assert gate.reached.wait(120), 'the worker never reached its gate'
         action()
         gate.release.set()
-    assert process_until(lambda: status, 300)
+    assert process_until(lambda: status and tid in deleted, 300)
+    manager.taskAboutToBeDeleted.disconnect(deleted.append)
     return status[0]
 
 
