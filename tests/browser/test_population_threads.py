@@ -180,7 +180,8 @@ class Returning(VlmDataItem):
 def test_an_item_deleted_while_its_population_starts_or_hands_over(when):
     # the item's wrapper goes as the worker starts or hands the children over: the deletion
     # waits for the worker before any part of the item goes (the worker calls the item's
-    # virtual methods), and the item takes the children with it
+    # virtual methods), and the item takes the children with it. A worker still in the Python
+    # createChildren() holds the last reference: the item then goes once the population ends
     for i in range(200):
         item = Returning('r%d' % i)
         destroyed = []
@@ -190,7 +191,7 @@ def test_an_item_deleted_while_its_population_starts_or_hands_over(when):
             assert item.returning.wait(120)
         del item
         gc.collect()
-        assert destroyed == [True]
+        assert spin_until(lambda: destroyed) and destroyed == [True]
     settle()
 
 
