@@ -158,25 +158,24 @@ def test_the_upstream_sends_each_request_to_the_least_busy_front_end():
 START = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_front_ends.sh")
 
 
-def read_lines(process, until, limit=120):
-    """Lines of the process's output, read as they come, until until(lines) holds; fails when
-    the process ends first or nothing settles it within limit seconds."""
+def read_output(process, until, limit=120):
+    """The process's output, read as it comes, until until(text) holds; fails when the process
+    ends first or nothing settles it within limit seconds. The front ends share one pipe and
+    may write their lines in pieces, so the text is read as a whole, not line by line."""
     import selectors
-    lines, pending = [], b""
+    text = ""
     deadline = time.monotonic() + limit
     with selectors.DefaultSelector() as selector:
         selector.register(process.stdout, selectors.EVENT_READ)
-        while not until(lines):
+        while not until(text):
             left = deadline - time.monotonic()
             if left <= 0 or not selector.select(left):
-                pytest.fail("no answer from the start script; output so far: %r" % lines)
+                pytest.fail("no answer from the start script; output so far: %r" % text)
             chunk = os.read(process.stdout.fileno(), 65536)
             if not chunk:
-                pytest.fail("the start script ended: %r %s" % (lines, process.stderr.read().decode()))
-            pending += chunk
-            *complete, pending = pending.split(b"\n")
-            lines.extend(line.decode() for line in complete)
-    return lines
+                pytest.fail("the start script ended: %r %s" % (text, process.stderr.read().decode()))
+            text += chunk.decode(errors="replace")
+    return text
 
 
 def test_started_front_ends_run_with_two_malloc_arenas(served):
@@ -188,11 +187,9 @@ def test_started_front_ends_run_with_two_malloc_arenas(served):
                                stderr=subprocess.PIPE, env=env)
     pids = {}
     try:
-        lines = read_lines(process, lambda lines: sum(l.startswith("serving on") for l in lines) == len(ports))
-        for line in lines:
-            match = re.fullmatch(r"front end (\d+) on port (\d+)", line)
-            if match:
-                pids[int(match.group(2))] = int(match.group(1))
+        text = read_output(process, lambda text: len(re.findall(r"serving on 127\.0\.0\.1:\d+", text)) == len(ports))
+        for pid, port in re.findall(r"front end (\d+) on port (\d+)", text):
+            pids[int(port)] = int(pid)
         assert sorted(pids) == sorted(ports)
         for port, pid in pids.items():
             with open("/proc/%d/environ" % pid, "rb") as f:
