@@ -341,7 +341,10 @@ def serve(port):
     install_plugin(vlm_server.serverInterface())
     handler = type("Handler", (RequestHandler,), {"vlm_server": vlm_server})
     with HTTPServer(("127.0.0.1", port), handler) as httpd:
-        print("serving on 127.0.0.1:%d" % httpd.server_address[1], flush=True)
+        # one write for the whole line: front ends started together share one output, and
+        # print() writes the line and its end apart when the output is unbuffered
+        sys.stdout.write("serving on 127.0.0.1:%d\n" % httpd.server_address[1])
+        sys.stdout.flush()
         try:
             httpd.serve_forever()
         except KeyboardInterrupt:
