@@ -300,11 +300,24 @@ def inked_box(image, predicate):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-@pytest.mark.parametrize('text_format', ['TextFormatAlwaysOutlines', 'TextFormatAlwaysText'])
-def test_svg_export_inks_what_the_image_export_inks(html_layout, tmp_path, text_format):
+def svg_image(path, size):
+    """The SVG file drawn by Qt's SVG reader on a white image of the given size."""
     from PyQt5.QtCore import Qt
     from PyQt5.QtGui import QImage, QPainter
     from PyQt5.QtSvg import QSvgRenderer
+    renderer = QSvgRenderer(str(path))
+    assert renderer.isValid()
+    image = QImage(size, QImage.Format_ARGB32)
+    image.fill(Qt.white)
+    painter = QPainter(image)
+    renderer.render(painter, QRectF(0, 0, image.width(), image.height()))
+    painter.end()
+    return image
+
+
+@pytest.mark.parametrize('text_format', ['TextFormatAlwaysOutlines', 'TextFormatAlwaysText'])
+def test_svg_export_inks_what_the_image_export_inks(html_layout, tmp_path, text_format):
+    from PyQt5.QtGui import QImage
     from velm._core import VlmRenderContext
     layout, html, frame = html_layout
     frame.attemptSetSceneRect(QRectF(20, 20, 90, 120))
@@ -326,13 +339,7 @@ def test_svg_export_inks_what_the_image_export_inks(html_layout, tmp_path, text_
     text = path.read_text()
     # the format asked for is the one written
     assert ('<text' in text) == (text_format == 'TextFormatAlwaysText')
-    renderer = QSvgRenderer(str(path))
-    assert renderer.isValid()
-    svg = QImage(png.size(), QImage.Format_ARGB32)
-    svg.fill(Qt.white)
-    painter = QPainter(svg)
-    renderer.render(painter, QRectF(0, 0, svg.width(), svg.height()))
-    painter.end()
+    svg = svg_image(path, png.size())
 
     # The text: outlines are the glyphs the image shows; text is laid out again by the SVG
     # reader with its own advances, so its lines may end a little earlier or later.
@@ -349,9 +356,6 @@ def test_svg_export_inks_what_the_image_export_inks(html_layout, tmp_path, text_
 @pytest.mark.parametrize('text_format', ['TextFormatAlwaysOutlines', 'TextFormatAlwaysText'])
 def test_svg_pages_of_a_continued_frame_ink_what_the_images_ink(html_layout, tmp_path, text_format):
     # The lines at a break between two frames stay in the frame the image shows them in.
-    from PyQt5.QtCore import Qt
-    from PyQt5.QtGui import QImage, QPainter
-    from PyQt5.QtSvg import QSvgRenderer
     from velm._core import VlmRenderContext
     layout, html, frame = html_layout
     html.setHtml(PARAGRAPHS[:PARAGRAPHS.index('<p>Paragraph 12 ')])
@@ -366,13 +370,7 @@ def test_svg_pages_of_a_continued_frame_ink_what_the_images_ink(html_layout, tmp
     dpi = 50
     for page, name in enumerate(['pages.svg'] + ['pages_%d.svg' % k for k in range(1, pages)]):
         png = VlmLayoutExporter(layout).renderPageToImage(page, dpi=dpi)
-        renderer = QSvgRenderer(str(tmp_path / name))
-        assert renderer.isValid()
-        svg = QImage(png.size(), QImage.Format_ARGB32)
-        svg.fill(Qt.white)
-        painter = QPainter(svg)
-        renderer.render(painter, QRectF(0, 0, svg.width(), svg.height()))
-        painter.end()
+        svg = svg_image(tmp_path / name, png.size())
         expected, got = inked_box(png, dark), inked_box(svg, dark)
         # the first and last lines of each page are those of the image
         assert abs(got[1] - expected[1]) <= 3 and abs(got[3] - expected[3]) <= 3, (page, got, expected)
