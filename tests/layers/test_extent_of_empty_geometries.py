@@ -57,11 +57,6 @@ def ogr_extent(path):
     return (xmin, ymin, xmax, ymax)
 
 
-@pytest.fixture(params=['memory', 'gpkg', 'virtual'])
-def kind(request):
-    return request.param
-
-
 def layer_of(kind, tmp_path, wkts):
     if kind == 'memory':
         return memory_layer(wkts)
@@ -74,6 +69,7 @@ def layer_of(kind, tmp_path, wkts):
     return layer
 
 
+@pytest.mark.parametrize('kind', ['memory', 'gpkg', 'virtual'])
 @pytest.mark.parametrize('case', CASES)
 def test_provider_layer_selection_and_map_extents_leave_empty_geometries_out(tmp_path, kind, case):
     wkts, expected = CASES[case]
@@ -91,11 +87,11 @@ def test_provider_layer_selection_and_map_extents_leave_empty_geometries_out(tmp
     assert bounds(settings.fullExtent()) == expected
 
 
-@pytest.mark.parametrize('kind_', ['memory', 'gpkg'])
+@pytest.mark.parametrize('kind', ['memory', 'gpkg'])
 @pytest.mark.parametrize('case', CASES)
-def test_the_extent_during_an_edit_session_and_of_a_subset_leaves_empty_geometries_out(tmp_path, kind_, case):
+def test_the_extent_during_an_edit_session_and_of_a_subset_leaves_empty_geometries_out(tmp_path, kind, case):
     wkts, expected = CASES[case]
-    layer = layer_of(kind_, tmp_path, wkts)
+    layer = layer_of(kind, tmp_path, wkts)
     # a subset that keeps every feature: the extent is united feature by feature
     assert layer.setSubsetString('"n" >= 0')
     layer.updateExtents()
