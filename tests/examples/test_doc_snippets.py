@@ -115,6 +115,7 @@ def moved_project(tmp_path):
     for layer in (roads, lost, kinds):
         theme.addLayerRecord(VlmMapThemeCollection.MapThemeLayerRecord(layer))
     project.mapThemeCollection().insert('everything', theme)
+    project.setNonIdentifiableLayers([roads])
     path = maps / 'city.vlm'
     assert project.write(str(path))
     project.clear()
@@ -163,11 +164,20 @@ def test_the_handler_repairs_a_moved_file_and_lists_what_is_missing(moved_projec
         # the memory layer kept its fields, not its feature
         assert [f.name() for f in layers['scratch'].fields()] == ['note']
         assert layers['scratch'].featureCount() == 0
-        # the themes were read before the handler ran: the repaired layer is no longer in them
-        assert [l.name() for l in project.mapThemeCollection().mapThemeVisibleLayers('everything')] == ['kinds']
-        # saved now, the repaired layer keeps its new source and the lost one is left out
+        # the repaired layer keeps its place in the map theme, the layer tree and the project's
+        # layer lists, and the project counts as changed from its file
+        assert sorted(l.name() for l in project.mapThemeCollection().mapThemeVisibleLayers('everything')) == [
+            'kinds', 'roads']
+        assert project.layerTreeRoot().findLayer(roads.id()).layer() is roads
+        assert roads in project.layerTreeRoot().layerOrder()
+        assert project.nonIdentifiableLayers() == [roads.id()]
+        assert project.isDirty()
+        # saved now, the repaired layer keeps its new source and its theme entry, and the lost
+        # one is left out
         assert project.write(str(maps / 'repaired.vlm'))
-        assert saved_layers(maps / 'repaired.vlm')[0] == ['kinds', 'roads', 'scratch']
+        assert not project.isDirty()
+        assert saved_layers(maps / 'repaired.vlm') == (['kinds', 'roads', 'scratch'], ['kinds', 'roads'],
+                                                       ['kinds', 'lost', 'roads', 'scratch'])
         root = ElementTree.parse(str(maps / 'repaired.vlm')).getroot()
         assert [m.findtext('datasource') for m in root.iter('maplayer') if m.findtext('layername') == 'roads'] == [
             './moved-data/roads.gpkg|layername=roads']
@@ -193,6 +203,8 @@ def test_the_default_handler_dismisses_a_layer_and_the_next_save_leaves_it_out(m
     finally:
         signal.disconnect(received)
     assert sorted(layer.name() for layer in project.mapLayers().values()) == ['kinds', 'scratch']
+    # dismissing is no change: the project is what its file holds
+    assert not project.isDirty()
     assert any('roads' in message for message in log) and any('lost' in message for message in log)
     assert project.write(str(maps / 'again.vlm'))
     layers, themed, tree = saved_layers(maps / 'again.vlm')

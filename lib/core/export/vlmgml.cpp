@@ -157,7 +157,7 @@ int VlmGml::getFeatures( const QByteArray &data, VlmWkbTypes::Type *wkbType, Vlm
                 current->setGeometry( g );
                 if ( mWkbType == VlmWkbTypes::Unknown )
                   mWkbType = g.wkbType();
-                featuresExtent.add( g.boundingBox() );
+                featuresExtent.addGeometry( g );
               }
               break;
             }

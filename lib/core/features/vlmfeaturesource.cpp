@@ -84,11 +84,7 @@ VlmRectangle VlmFeatureSource::sourceExtent() const
   VlmFeatureIterator it = getFeatures( request );
   VlmFeature f;
   while ( it.nextFeature( f ) )
-  {
-    if ( !f.hasGeometry() || f.geometry().isEmpty() )
-      continue;
-    extent.add( f.geometry().boundingBox() );
-  }
+    extent.addGeometry( f.geometry() );
   return extent.extent();
 }
 

@@ -678,10 +678,7 @@ VlmRectangle VlmGeometryCollection::boundingBox() const
 {
   VlmExtentAccumulator r;
   for ( const VlmAbstractGeometry *g : mGeometries )
-  {
-    if ( !g->isEmpty() )
-      r.add( g->boundingBox() );
-  }
+    r.addGeometry( *g );
   return r.extent();
 }
 

@@ -642,8 +642,7 @@ VlmRectangle VlmMemoryProvider::extent() const
     VlmExtentAccumulator rect;
     auto addGeometryOf = [&rect]( const VlmFeature & f )
     {
-      if ( f.hasGeometry() )
-        rect.add( f.geometry().boundingBox() );
+      rect.addGeometry( f.geometry() );
     };
     if ( mSubsetString.isEmpty() )
     {

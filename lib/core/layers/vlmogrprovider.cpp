@@ -1371,11 +1371,7 @@ VlmRectangle VlmOgrProvider::extent() const
       VlmExtentAccumulator extent;
       VlmFeature f;
       while ( it.nextFeature( f ) )
-      {
-        if ( !f.hasGeometry() || f.geometry().isEmpty() )
-          continue;
-        extent.add( f.geometry().boundingBox() );
-      }
+        extent.addGeometry( f.geometry() );
       locker.relock();
       mExtent = extent.extent();
     }

@@ -753,6 +753,17 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
     emit layerLoaded( i + 1, n );
   }
 
+  // the handler runs before anything that refers to layers is read (the layer tree, the map
+  // themes, relations, layer lists, layouts), so that a layer it repairs keeps its place in
+  // them; a repair changes the project from what the file holds
+  bool repaired = false;
+  if ( !badLayers.isEmpty() && mBadLayerHandler )
+  {
+    const QStringList before = mLayerStore->mapLayers().keys();
+    mBadLayerHandler->handleBadLayers( badLayers );
+    repaired = mLayerStore->mapLayers().keys() != before;
+  }
+
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
   for ( VlmMapLayer *layer : layers )
   {
@@ -784,9 +795,6 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mAnnotationManager->readXml( root, context );
   emit snappingConfigChanged( mSnappingConfig );
 
-  if ( !badLayers.isEmpty() && mBadLayerHandler )
-    mBadLayerHandler->handleBadLayers( badLayers );
-
   emit readProject( document );
   emit readProjectWithContext( document, context );
   emit crsChanged();
@@ -798,7 +806,7 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   emit avoidIntersectionsLayersChanged();
   emit topologicalEditingChanged();
 
-  setDirty( false );
+  setDirty( repaired );
   return true;
 }
 

@@ -618,8 +618,7 @@ VlmRectangle VlmVectorLayer::boundingBoxOfSelected() const
   VlmFeature f;
   while ( it.nextFeature( f ) )
   {
-    if ( f.hasGeometry() )
-      rect.add( f.geometry().boundingBox() );
+    rect.addGeometry( f.geometry() );
   }
   return rect.extent();
 }

@@ -2005,10 +2005,7 @@ VlmRectangle VlmVirtualLayerProvider::extent() const
     if ( mGeometryColumn >= 0 && runQuery( features, ordered, error, false ) )
     {
       for ( const VlmFeature &f : std::as_const( ordered ) )
-      {
-        if ( f.hasGeometry() )
-          extent.add( f.geometry().boundingBox() );
-      }
+        extent.addGeometry( f.geometry() );
     }
     mExtent = extent.extent();
     mExtentDirty = false;

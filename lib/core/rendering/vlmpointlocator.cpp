@@ -226,7 +226,8 @@ bool VlmPointLocator::rebuildIndex( int maxFeaturesToIndex )
   int indexed = 0;
   while ( it.nextFeature( f ) )
   {
-    if ( !f.hasGeometry() )
+    // an empty geometry has no box (its null rectangle is not the origin) and nothing to snap to
+    if ( f.geometry().isEmpty() )
       continue;
     VlmGeometry geom = f.geometry();
     if ( ct.isValid() )
