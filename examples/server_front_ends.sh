@@ -3,6 +3,8 @@
 # one examples/server_plugin.py process a port given, each on 127.0.0.1:PORT, serving the
 # projects of VELM_SERVER_PROJECT_ROOTS. Prints "front end PID on port PORT" for each, and
 # stops them all when it is stopped itself. Uses the build in VELM_BUILD_DIR (default build/).
+# VELM_MAP_MAX_LAYERS and VELM_MAP_RENDER_TIME_LIMIT, when set, change the layers a request may
+# draw (100) and the seconds its drawing may take (20) in every front end.
 #
 #   VELM_SERVER_PROJECT_ROOTS=/srv/maps examples/server_front_ends.sh 8001 8002
 set -euo pipefail

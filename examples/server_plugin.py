@@ -9,7 +9,8 @@ what came back.
 `scripts/run examples/server_plugin.py --port 8001` serves instead on 127.0.0.1:8001 until it is
 interrupted: the projects of the folders in VELM_SERVER_PROJECT_ROOTS, or the example's project
 written to a new folder when that is not set. Run several of them on their own ports behind
-nginx (examples/server_nginx.conf, docs/server.md).
+nginx (examples/server_nginx.conf, docs/server.md). A request draws at most VELM_MAP_MAX_LAYERS
+layers (100) within VELM_MAP_RENDER_TIME_LIMIT seconds (20), else it gets an exception report.
 """
 
 import http.server
@@ -25,7 +26,7 @@ import urllib.request
 from xml.etree import ElementTree
 
 from osgeo import ogr, osr
-from PyQt5.QtCore import QBuffer, QIODevice, QSize
+from PyQt5.QtCore import QBuffer, QEventLoop, QIODevice, QSize, QTimer
 from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter, QTransform
 
 from velm import _core as velm
@@ -102,13 +103,26 @@ class MapService(server.VlmService):
     """SERVICE=MAP&REQUEST=GetMap&LAYERS=..&BBOX=xmin,ymin,xmax,ymax&WIDTH=..&HEIGHT=..
 
     Renders the named layers of the project into a PNG; the access controls of the server
-    filter the features while the layers are drawn on the job's worker threads."""
+    filter the features while the layers are drawn on the job's worker thread.
+
+    One request draws at most max_layers layers (WMS's LayerLimit: a layer named twice is
+    drawn twice and counts twice), within render_time_limit seconds; past either limit it is
+    answered with an OGC exception report, so that no request occupies the server for long."""
 
     MAX_SIZE = 4096
+    MAX_LAYERS = 100
+    RENDER_TIME_LIMIT = 20.0
 
-    def __init__(self, iface):
+    def __init__(self, iface, max_layers=None, render_time_limit=None):
         super().__init__()
         self.iface = iface
+        self.max_layers = self.MAX_LAYERS if max_layers is None else max_layers
+        self.render_time_limit = self.RENDER_TIME_LIMIT if render_time_limit is None else render_time_limit
+        if isinstance(self.max_layers, bool) or not isinstance(self.max_layers, int) or self.max_layers < 1:
+            raise ValueError("max_layers must be a whole number of layers, at least 1")
+        if not (isinstance(self.render_time_limit, (int, float)) and math.isfinite(self.render_time_limit)
+                and self.render_time_limit > 0):
+            raise ValueError("render_time_limit must be a number of seconds above 0")
 
     def name(self):
         return "MAP"
@@ -147,6 +161,10 @@ class MapService(server.VlmService):
         if not names:
             response.write(ogc_error("MissingParameterValue", "LAYERS must name at least one layer", "LAYERS"))
             return
+        too_many = ogc_error("InvalidParameterValue", "A request may draw at most %d layers" % self.max_layers, "LAYERS")
+        if len(names) > self.max_layers:
+            response.write(too_many)
+            return
         layers = []
         for name in names:
             found = project.mapLayersByName(name)
@@ -154,6 +172,10 @@ class MapService(server.VlmService):
                 response.write(ogc_error("LayerNotDefined", "The layer is not defined", "LAYERS"))
                 return
             layers.extend(found)
+        # a name that several layers share draws each of them
+        if len(layers) > self.max_layers:
+            response.write(too_many)
+            return
 
         # The image covers exactly the box asked for, whatever the shapes of the box and of the
         # image (its pixels need not be square): the map is drawn with square pixels at the
@@ -174,19 +196,42 @@ class MapService(server.VlmService):
         to_image = QTransform(drawn_units * sx, 0, 0, drawn_units * sy,
                               (visible.xMinimum() - extent.xMinimum()) * sx,
                               (extent.yMaximum() - visible.yMaximum()) * sy)
-        # The request already runs on a server thread: the job draws there, in the calling thread,
-        # which for a small tile saves starting a worker thread for each request.
         image = QImage(width, height, QImage.Format_ARGB32_Premultiplied)
         image.fill(settings.backgroundColor())
         painter = QPainter(image)
         painter.setTransform(to_image)
         job = velm.VlmMapRendererCustomPainterJob(settings, painter)
         job.setFeatureFilterProvider(self.iface.accessControls())
-        job.renderSynchronously()
+        drawn_in_time = render_within(job, self.render_time_limit)
         painter.end()
+        if not drawn_in_time:
+            response.write(server.VlmOgcServiceException(
+                "NoApplicableCode", "The map could not be drawn within %g s" % self.render_time_limit, "", 503))
+            return
 
         response.setHeader("Content-Type", "image/png")
         response.write(png_bytes(image))
+
+
+def render_within(job, seconds):
+    """Runs the rendering job, cancelling it when it has not finished within seconds; True when
+    it finished. The job draws on its worker thread while this thread waits in an event loop of
+    its own, for the job's end or the time limit, and cancels the job from here: a job that is
+    drawn synchronously cannot be cancelled."""
+    loop = QEventLoop()
+    job.finished.connect(loop.quit)
+    timer = QTimer()
+    timer.setSingleShot(True)
+    timer.timeout.connect(loop.quit)
+    timer.start(max(1, min(int(seconds * 1000), 2 ** 31 - 1)))
+    job.start()
+    if job.isActive():
+        loop.exec()
+    timer.stop()
+    if job.isActive():  # the time ran out
+        job.cancel()
+        return False
+    return True
 
 
 class ServerHeader(server.VlmServerFilter):
@@ -203,9 +248,31 @@ class HideSouth(server.VlmAccessControlFilter):
         return "\"name\" <> 'south'"
 
 
+def service_limits(environ=os.environ):
+    """The map service's limits set in the environment: VELM_MAP_MAX_LAYERS (layers a request
+    may draw) and VELM_MAP_RENDER_TIME_LIMIT (seconds of drawing a request may take), as
+    MapService's keyword arguments; a limit that is not set keeps its default."""
+    limits = {}
+    text = environ.get("VELM_MAP_MAX_LAYERS", "").strip()
+    if text:
+        if not re.fullmatch("[0-9]+", text) or int(text) < 1:
+            raise ValueError("VELM_MAP_MAX_LAYERS must be a whole number of layers, at least 1: %r" % text)
+        limits["max_layers"] = int(text)
+    text = environ.get("VELM_MAP_RENDER_TIME_LIMIT", "").strip()
+    if text:
+        try:
+            seconds = float(text)
+        except ValueError:
+            seconds = math.nan
+        if not (math.isfinite(seconds) and seconds > 0):
+            raise ValueError("VELM_MAP_RENDER_TIME_LIMIT must be a number of seconds above 0: %r" % text)
+        limits["render_time_limit"] = seconds
+    return limits
+
+
 def install_plugin(iface):
     """What a server plug-in does with the interface it is given."""
-    iface.serviceRegistry().registerService(MapService(iface))
+    iface.serviceRegistry().registerService(MapService(iface, **service_limits()))
     iface.registerFilter(ServerHeader(iface), 100)
     iface.registerAccessControl(HideSouth(iface), 100)
 
@@ -240,6 +307,10 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
         reason = self.responses.get(code, ("Error",))[0]
         headers, body = exception_report(code, message or reason)
         self.close_connection = True
+        # the answer has its status line and headers also when the request line named no
+        # version (http.server would then write the body alone)
+        if self.request_version == "HTTP/0.9":
+            self.request_version = "HTTP/1.0"
         self.send_response(code, reason)
         for name, value in headers.items():
             if name.lower() not in ("content-length", "connection"):
@@ -250,8 +321,31 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def parse_request(self):
+        # A request line without a version ("GET /") is HTTP/0.9, whose request has no headers:
+        # http.server would wait for them until the connection's time limit. It is answered at
+        # once instead.
+        self.requestline = str(self.raw_requestline, "iso-8859-1").rstrip("\r\n")
+        words = self.requestline.split()
+        if len(words) == 2:
+            self.command, self.path = words
+            self.request_version = "HTTP/1.0"
+            self.send_error(505, "HTTP/0.9 is not supported")
+            return False
+        return super().parse_request()
+
     def _read_body(self):
         """The POST body, or None after an error answer."""
+        coding = self.headers.get("Transfer-Encoding")
+        if coding is not None:
+            # a length beside a coding could be read two ways, by this server and by a proxy
+            if self.headers.get("Content-Length") is not None:
+                self.send_error(400, "A request may not have both Transfer-Encoding and Content-Length")
+                return None
+            if coding.strip().lower() != "chunked":
+                self.send_error(501, "Only the chunked transfer coding is supported")
+                return None
+            return self._read_chunked_body()
         text = (self.headers.get("Content-Length") or "0").strip()
         if not re.fullmatch("[0-9]+", text):  # ASCII digits only: int() takes others too
             self.send_error(400, "Content-Length must be a number of bytes")
@@ -276,6 +370,75 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
                 received += len(chunk)
         except TimeoutError:
             self.send_error(408, "The request body did not arrive in time")
+            return None
+        finally:
+            self.connection.settimeout(self.timeout)
+        return b"".join(chunks)
+
+    def _wait(self, deadline):
+        """Lets the next read of the connection wait until deadline at most."""
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            raise TimeoutError
+        self.connection.settimeout(remaining)
+
+    def _read_line(self, deadline, limit=4096):
+        """One line of a chunked body, without its end; takes nothing from the connection
+        beyond it, since the next request may follow on it."""
+        line = b""
+        while True:
+            self._wait(deadline)
+            data = self.rfile.peek(1)  # what is buffered, after one read at most
+            if not data:
+                raise EOFError
+            end = data.find(b"\n")
+            line += self.rfile.read(end + 1 if end >= 0 else len(data))
+            if end >= 0:
+                return line.rstrip(b"\r\n")
+            if len(line) > limit:
+                raise ValueError("a line of the chunked body is too long")
+
+    def _read_chunked_body(self):
+        """A body sent in chunks (Transfer-Encoding: chunked), within the same size and time
+        limits as a body of a given length; None after an error answer."""
+        deadline = time.monotonic() + self.body_timeout
+        chunks, received = [], 0
+        try:
+            while True:
+                size = self._read_line(deadline).split(b";", 1)[0].strip()  # extensions are ignored
+                if not re.fullmatch(b"[0-9A-Fa-f]{1,16}", size):
+                    raise ValueError("a chunk size is not a hexadecimal number")
+                size = int(size, 16)
+                if size == 0:
+                    break
+                if received + size > self.MAX_BODY:
+                    self.send_error(413, "The request body is too large")
+                    return None
+                left = size
+                while left:
+                    self._wait(deadline)
+                    chunk = self.rfile.read1(left)
+                    if not chunk:
+                        raise EOFError
+                    chunks.append(chunk)
+                    left -= len(chunk)
+                received += size
+                if self._read_line(deadline) != b"":
+                    raise ValueError("a chunk is longer than its size")
+            # the trailer's fields, up to the empty line, are not used
+            for _ in range(100):
+                if self._read_line(deadline) == b"":
+                    break
+            else:
+                raise ValueError("the trailer of the chunked body is too long")
+        except TimeoutError:
+            self.send_error(408, "The request body did not arrive in time")
+            return None
+        except EOFError:  # the client closed its side before the whole body came
+            self.close_connection = True
+            return None
+        except ValueError:
+            self.send_error(400, "The chunked request body cannot be read")
             return None
         finally:
             self.connection.settimeout(self.timeout)

@@ -164,6 +164,11 @@ void VlmServer::handleRequest( VlmServerRequest &request, VlmServerResponse &res
       throw VlmOgcServiceException( QStringLiteral( "NoApplicableCode" ), QStringLiteral( "The request cannot be read" ), QString(), 400 );
     if ( request.url().query().size() > MAX_QUERY_LENGTH )
       throw VlmOgcServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The request is too long" ), QString(), 414 );
+    // a form body is read as parameters, as a query is, and has the same limit
+    if ( request.method() == VlmServerRequest::PostMethod
+         && request.header( QStringLiteral( "Content-Type" ) ).startsWith( QLatin1String( "application/x-www-form-urlencoded" ), Qt::CaseInsensitive )
+         && request.data().size() > MAX_QUERY_LENGTH )
+      throw VlmOgcServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The form body is too long" ), QString(), 413 );
     handler.parseInput();
   }
   catch ( const VlmServerException &ex )

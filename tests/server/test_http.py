@@ -108,6 +108,33 @@ def test_requests_share_one_kept_alive_connection(base_url):
         connection.close()
 
 
+CHUNKED = b"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+
+
+def test_a_body_in_chunks_is_read_and_what_follows_it_is_the_next_request(base_url):
+    """A form body sent in chunks (with a chunk extension and a trailer), and a GET sent right
+    behind it on the same connection: two maps."""
+    import socket
+    form = MAP[1:].encode()
+    chunks = b"".join(b"%x;part=%d\r\n%s\r\n" % (len(form[i:i + 40]), i, form[i:i + 40]) for i in range(0, len(form), 40))
+    post = (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            b"Transfer-Encoding: chunked\r\n\r\n" + chunks + b"0\r\nX-Trailer: t\r\n\r\n")
+    get = ("GET /%s HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" % MAP).encode()
+    with socket.create_connection(("127.0.0.1", port_of(base_url)), timeout=120) as s:
+        s.sendall(post + get)
+        with s.makefile("rb") as stream:
+            answers = []
+            for _ in range(2):
+                status = int(stream.readline().split()[1])
+                headers = {}
+                for line in iter(stream.readline, b"\r\n"):
+                    name, _, value = line.decode("latin-1").partition(":")
+                    headers[name.strip().lower()] = value.strip()
+                answers.append((status, stream.read(int(headers["content-length"]))))
+    assert [a[0] for a in answers] == [200, 200]
+    assert answers[0][1].startswith(b"\x89PNG") and answers[1][1] == answers[0][1]
+
+
 def raw_exchange(port, data, close_with_reset=False):
     """Sends raw bytes on a new connection and returns (status, headers, body) of the answer,
     or None when the server closed the connection without one."""
@@ -141,9 +168,23 @@ def port_of(base_url):
     (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 999999999999\r\n\r\n", 413),
     (b"DELETE / HTTP/1.1\r\nHost: h\r\n\r\n", 501),
     (b"GET / HTTP/1.1\r\n" + b"X: y\r\n" * 200 + b"\r\n", 431),
-], ids=["short-body", "length-not-a-number", "negative-length", "superscript-digit", "huge-length", "unknown-method", "too-many-headers"])
+    # a request line without a version: HTTP/0.9, which has no headers to wait for
+    (b"GET /\r\n", 505),
+    (b"GET /" + MAP.encode() + b"\r\n", 505),
+    # bodies in chunks
+    (CHUNKED + b"zz\r\nSERVICE=MAP\r\n0\r\n\r\n", 400),        # a size that is not hexadecimal
+    (CHUNKED + b"3\r\nSERVICE=MAP\r\n0\r\n\r\n", 400),         # a chunk longer than its size
+    (CHUNKED + b"64\r\nSERVICE=MAP", 408),                         # a chunk that does not come
+    (CHUNKED + b"1000001\r\n", 413),                                # over 16 MiB
+    (b"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n0\r\n\r\n", 400),
+    (b"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501),
+], ids=["short-body", "length-not-a-number", "negative-length", "superscript-digit", "huge-length", "unknown-method",
+        "too-many-headers", "http-0.9", "http-0.9-map", "chunk-size-not-hex", "chunk-too-long", "chunk-short",
+        "chunks-too-large", "chunked-and-length", "other-coding"])
 def test_requests_the_front_end_cannot_read_get_an_exception_report(base_url, example, monkeypatch, request_bytes, status):
     monkeypatch.setattr(example.RequestHandler, "body_timeout", 0.5)
+    # a request the front end waits on in vain ends with the connection's time limit, unanswered
+    monkeypatch.setattr(example.RequestHandler, "timeout", 5)
     answer = raw_exchange(port_of(base_url), request_bytes)
     assert answer is not None, "closed without an answer"
     code, headers, body = answer

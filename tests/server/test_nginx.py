@@ -1,6 +1,8 @@
 """The example's HTTP front ends behind nginx, with the configuration the example ships: two
 front ends on loopback ports, nginx on a third, a few requests through it."""
 
+import concurrent.futures
+import contextlib
 import os
 import re
 import shutil
@@ -24,20 +26,36 @@ def free_port():
         return s.getsockname()[1]
 
 
-@pytest.fixture
-def nginx(vlm_server, iface, served, example, tmp_path):
-    """nginx over two front ends; yields (nginx's base URL, the ports of the requests each
-    front end answered)."""
+class Nginx:
+    """nginx over two front ends: its base URL, the ports of the requests each front end
+    answered, the front ends, and the event that lets requests with HOLD=1 go on (a front end
+    holds them before they reach the server library, so that the others are not held), and
+    the event that tells that one has been held."""
+
+    def __init__(self, base, answered, front_ends, held, release):
+        self.base, self.answered, self.front_ends = base, answered, front_ends
+        self.held, self.release = held, release
+
+
+@contextlib.contextmanager
+def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeout=None):
+    """The shipped configuration with the ports of this test; with workers, a master process and
+    that many worker processes, which the kernel hands new connections to in turn (reuseport);
+    read_timeout replaces nginx's time limit for a front end's answer."""
     binary = shutil.which("nginx") or ("/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None)
     if not binary:
         pytest.skip("nginx is not installed (scripts/deps installs it)")
     iface.serviceRegistry().registerService(example.MapService(iface))
     answered = {}
+    held, release = threading.Event(), threading.Event()
 
     class Counting(example.RequestHandler):
         def _handle(self, method):
             port = self.server.server_address[1]
             answered[port] = answered.get(port, 0) + 1
+            if "HOLD=1" in self.path:
+                held.set()
+                release.wait(120)
             super()._handle(method)
 
     handler = type("Handler", (Counting,), {"vlm_server": vlm_server})
@@ -47,21 +65,25 @@ def nginx(vlm_server, iface, served, example, tmp_path):
         threading.Thread(target=httpd.serve_forever, daemon=True).start()
         front_ends.append(httpd)
 
-    # the shipped configuration, with the ports of this test
     text = open(CONF).read()
     ports = iter(h.server_address[1] for h in front_ends)
     text = re.sub(r"server 127\.0\.0\.1:\d+;", lambda m: "server 127.0.0.1:%d;" % next(ports), text)
     listen = free_port()
-    text = re.sub(r"listen 127\.0\.0\.1:\d+;", "listen 127.0.0.1:%d;" % listen, text)
+    text = re.sub(r"listen 127\.0\.0\.1:\d+;", "listen 127.0.0.1:%d%s;" % (listen, " reuseport" if workers else ""), text)
+    if read_timeout:
+        text, n = re.subn(r"proxy_read_timeout \w+;", "proxy_read_timeout %s;" % read_timeout, text)
+        assert n == 1
     (tmp_path / "velm_server.conf").write_text(text)
     # a main configuration of the least nginx needs around it, everything under tmp_path
     (tmp_path / "nginx.conf").write_text(
-        "events {}\nhttp {\n  access_log off;\n"
+        ("user root;\n" if workers and os.geteuid() == 0 else "")
+        + "events {}\nhttp {\n  access_log off;\n"
         "  client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fastcgi;\n"
         "  uwsgi_temp_path uwsgi; scgi_temp_path scgi;\n  include velm_server.conf;\n}\n")
+    processes = "worker_processes %d;" % workers if workers else "master_process off;"
     process = subprocess.Popen(
         [binary, "-p", str(tmp_path), "-c", str(tmp_path / "nginx.conf"), "-e", str(tmp_path / "error.log"),
-         "-g", "daemon off; master_process off; pid %s;" % (tmp_path / "nginx.pid")],
+         "-g", "daemon off; %s pid %s;" % (processes, tmp_path / "nginx.pid")],
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         # nginx runs as it is installed, without the sanitizer runtime of an instrumented suite
         env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
@@ -76,8 +98,9 @@ def nginx(vlm_server, iface, served, example, tmp_path):
                 time.sleep(0.05)
         else:
             pytest.fail("nginx did not listen")
-        yield "http://127.0.0.1:%d/" % listen, answered
+        yield Nginx("http://127.0.0.1:%d/" % listen, answered, front_ends, held, release)
     finally:
+        release.set()
         process.terminate()
         try:
             process.wait(10)
@@ -88,6 +111,14 @@ def nginx(vlm_server, iface, served, example, tmp_path):
         for httpd in front_ends:
             httpd.shutdown()
             httpd.server_close()
+
+
+@pytest.fixture
+def nginx(vlm_server, iface, served, example, tmp_path):
+    """nginx over two front ends; yields (nginx's base URL, the ports of the requests each
+    front end answered)."""
+    with running_nginx(vlm_server, iface, example, tmp_path) as running:
+        yield running.base, running.answered
 
 
 def test_front_ends_behind_nginx(nginx, served):
@@ -153,6 +184,50 @@ def test_the_upstream_sends_each_request_to_the_least_busy_front_end():
     text = open(CONF).read()
     upstream = re.search(r"upstream velm_map_server \{(.*?)\}", text, re.S).group(1)
     assert re.search(r"^\s*least_conn;", upstream, re.M)
+    # the counts are shared by nginx's worker processes
+    assert re.search(r"^\s*zone velm_map_server \w+;", upstream, re.M)
+
+
+def test_no_request_goes_to_a_busy_front_end_whichever_worker_takes_it(vlm_server, iface, served, example, tmp_path):
+    """One request holds a front end; with four nginx workers taking the next connections in
+    turn, every one of them sends the plain requests that follow to the idle front end."""
+    with running_nginx(vlm_server, iface, example, tmp_path, workers=4) as nginx:
+        held = concurrent.futures.ThreadPoolExecutor(1)
+        try:
+            slow = held.submit(fetch, nginx.base + MAP + "&HOLD=1")
+            assert nginx.held.wait(120)
+            (busy, _), = nginx.answered.items()
+            replies = [fetch(nginx.base + MAP + "&N=%d" % i) for i in range(24)]
+            assert {r[0] for r in replies} == {200}
+            assert nginx.answered[busy] == 1, "%d of 24 requests went to the busy front end" % (nginx.answered[busy] - 1)
+        finally:
+            nginx.release.set()
+            assert slow.result()[0] == 200
+            held.shutdown()
+
+
+def ogc_report(headers, body):
+    assert headers["Content-Type"].startswith("text/xml")
+    error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
+    return error.get("code"), error.text
+
+
+def test_no_front_end_to_reach_is_an_ogc_report(vlm_server, iface, served, example, tmp_path):
+    with running_nginx(vlm_server, iface, example, tmp_path) as nginx:
+        for httpd in nginx.front_ends:  # both front ends stop listening
+            httpd.shutdown()
+            httpd.server_close()
+        status, headers, body = fetch(nginx.base + MAP)
+        assert status == 502
+        assert ogc_report(headers, body) == ("NoApplicableCode", "The map server is not available")
+
+
+def test_a_front_end_that_does_not_answer_in_time_is_an_ogc_report(vlm_server, iface, served, example, tmp_path):
+    with running_nginx(vlm_server, iface, example, tmp_path, read_timeout="1s") as nginx:
+        status, headers, body = fetch(nginx.base + MAP + "&HOLD=1")
+        nginx.release.set()
+        assert status == 504
+        assert ogc_report(headers, body) == ("NoApplicableCode", "The map server did not answer in time")
 
 
 START = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_front_ends.sh")

@@ -232,6 +232,17 @@ def test_binary_and_huge_bodies(iface, handle):
     assert echo.seen[-1][1]["NAME"] == "a b!"
     too_long = handle("http://h/?SERVICE=ECHO&X=" + "a" * (2 * 1024 * 1024))
     assert too_long.statusCode() == 414
+    # a form body is read as a query is, with the same 1 MiB limit; other bodies are not read
+    seen = len(echo.seen)
+    padding = b"a" * (2 * 1024 * 1024)
+    too_long = handle("http://h/", server.VlmServerRequest.PostMethod, form, b"SERVICE=ECHO&X=" + padding)
+    assert too_long.statusCode() == 413
+    assert exception_of(too_long)[0] == "InvalidParameterValue"
+    assert len(echo.seen) == seen
+    just = b"SERVICE=ECHO&X=" + b"a" * (1024 * 1024 - 15)
+    assert handle("http://h/", server.VlmServerRequest.PostMethod, form, just).statusCode() == 200
+    xml = handle("http://h/?SERVICE=ECHO", server.VlmServerRequest.PostMethod, {"Content-Type": "text/xml"}, b"<a>" + padding + b"</a>")
+    assert xml.statusCode() == 200 and len(echo.seen) == seen + 2
 
 
 def test_map_request_renders_the_geopackage(iface, handle, served, example, tmp_path):
