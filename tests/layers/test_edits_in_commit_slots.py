@@ -108,6 +108,8 @@ for n, (signal, (edit, _)) in enumerate(sorted(COMMITTED.items())):
                     layer.deleteFeature(fid(layer, 1)), layer.addAttribute(VlmField("late", QVariant.Int)),
                     layer.editBuffer().addFeature(new_feature(layer, 8))))
         layer.undoStack().undo()
+        layer.beginEditCommand("late")
+        got.append(layer.isEditCommandActive())
     del logged[:]
     eval("layer." + signal).connect(slot)
     committed = layer.commitChanges()
@@ -127,9 +129,9 @@ for n, (signal, (edit, _)) in enumerate(sorted(COMMITTED.items())):
         rows = expected if "['" in expected else expected + " ['id', 'name', 'extra']"
         count = rows.count("Point") + 1
         # the slot ran once; every edit it asked for was refused
-        assert line.startswith(f"{signal} [(True, False, False, False, False, False, False)] True True "), line
-        # the data source holds the commit's edit and nothing of the slot's; six refusals logged
-        assert line.endswith(f" {rows} 6 False {count}"), line
+        assert line.startswith(f"{signal} [(True, False, False, False, False, False, False), False] True True "), line
+        # the data source holds the commit's edit and nothing of the slot's; seven refusals logged
+        assert line.endswith(f" {rows} 7 False {count}"), line
 
 
 # signal whose slot rolls back, and the edit that emits it

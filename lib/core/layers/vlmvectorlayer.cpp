@@ -1051,14 +1051,17 @@ bool VlmVectorLayer::commitChanges()
     mCommitErrors << tr( "ERROR: the layer is not in editing mode" );
     return false;
   }
-  if ( mRollBackPending )
-  {
-    // a slot of a running edit asked for a rollback, which is done once the edit returned:
-    // the edits it is to discard are not written
+  // a slot of a running edit asked for a rollback, which is done once the edit returned: the
+  // edits it is to discard are not written
+  auto refusedForRollBack = [this] {
+    if ( !mRollBackPending )
+      return false;
     mCommitErrors << tr( "ERROR: a rollback of the layer waits for the running edit, nothing was committed" );
     VlmMessageLog::logMessage( tr( "%1: %2" ).arg( name(), mCommitErrors.last() ), tr( "Editing" ), Velm::Warning );
+    return true;
+  };
+  if ( refusedForRollBack() )
     return false;
-  }
   // slots of the signals below may remove the layer from its project
   const VlmMapLayerInUse inUse( this );
   mCommitting = true;
@@ -1076,12 +1079,9 @@ bool VlmVectorLayer::commitChanges()
     mCommitErrors << tr( "ERROR: editing was ended before the commit" );
     return false;
   }
-  if ( mRollBackPending )
-  {
-    // a slot of beforeCommitChanges asked for it inside a running edit
-    mCommitErrors << tr( "ERROR: a rollback of the layer waits for the running edit, nothing was committed" );
+  // a slot of beforeCommitChanges may have asked for one inside a running edit
+  if ( refusedForRollBack() )
     return false;
-  }
   const bool fieldsChange = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
   // A slot of the buffer's committed... signals that rolls back waits until the buffer returned.
   // Edits made by such slots are refused: the buffer has been emptied of the written edits,
@@ -1414,6 +1414,10 @@ bool VlmVectorLayer::isReadOnly() const
 void VlmVectorLayer::beginEditCommand( const QString &text )
 {
   if ( !isEditable() || mEditCommandActive )
+    return;
+  // a command opened by a slot of the committed... signals would be cleared with the stack
+  // when editing ends, and leave the layer with a command that no stack holds
+  if ( mWritingCommit && refusesEdit() )
     return;
   undoStack()->beginMacro( text );
   mEditCommandActive = true;
