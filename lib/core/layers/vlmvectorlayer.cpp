@@ -880,7 +880,7 @@ bool VlmVectorLayer::addFeatures( QList<VlmFeature> &features, VlmFeatureSink::F
 {
   Q_UNUSED( flags )
   // changes go through the edit buffer: outside editing mode nothing is added
-  if ( !mEditing || !mEditBuffer )
+  if ( !mEditing || !mEditBuffer || refusesEdit() )
     return false;
   const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
   const VlmMapLayerInUse inUse( this );
@@ -926,7 +926,7 @@ bool VlmVectorLayer::deleteFeature( VlmFeatureId fid )
 bool VlmVectorLayer::deleteFeatures( const VlmFeatureIds &fids )
 {
   // changes go through the edit buffer: outside editing mode nothing is deleted
-  if ( !mEditing || !mEditBuffer )
+  if ( !mEditing || !mEditBuffer || refusesEdit() )
     return false;
   const bool joined = mJoinBuffer && mJoinBuffer->containsJoins();
   const VlmMapLayerInUse inUse( this );
@@ -1003,7 +1003,9 @@ bool VlmVectorLayer::startEditing()
     connect( mEditBuffer, &VlmVectorLayerEditBuffer::committedGeometriesChanges, this, &VlmVectorLayer::committedGeometriesChanges );
   }
   mEditing = true;
-  mCommitErrors.clear();
+  // editing started again by a slot of a commit's editingStopped: that commit's messages stay
+  if ( !mCommitting )
+    mCommitErrors.clear();
   emit editingStarted();
   return true;
 }
@@ -1020,21 +1022,46 @@ bool VlmVectorLayer::isModified() const
   return isEditable() && ( mEditBuffer->isModified() || ( mJoinBuffer && mJoinBuffer->hasJoinedEdits() ) );
 }
 
+bool VlmVectorLayer::refusesEdit() const
+{
+  QString reason;
+  if ( mWritingCommit )
+    reason = tr( "%1: the edit is refused, the layer's commit is being written" ).arg( name() );
+  else if ( mRollBackPending )
+    reason = tr( "%1: the edit is refused, a rollback of the layer waits for the running edit" ).arg( name() );
+  else
+    return false;
+  VlmMessageLog::logMessage( reason, tr( "Editing" ), Velm::Warning );
+  return true;
+}
+
 bool VlmVectorLayer::commitChanges()
 {
+  if ( mCommitting )
+  {
+    // asked for by a slot of the running commit's own signals (editingStopped included): the
+    // running commit goes on and keeps its messages, the reason goes to the log
+    VlmMessageLog::logMessage( tr( "%1: a commit of the layer is running, another one is not started" ).arg( name() ), tr( "Editing" ), Velm::Warning );
+    return false;
+  }
   mCommitErrors.clear();
   if ( !isEditable() )
   {
     mCommitErrors << tr( "ERROR: the layer is not in editing mode" );
     return false;
   }
-  // slots of the signals below may remove the layer from its project
-  if ( mCommitting )
-  {
-    // asked for by a slot of the running commit's own signals
-    mCommitErrors << tr( "ERROR: a commit of the layer is running" );
+  // a slot of a running edit asked for a rollback, which is done once the edit returned: the
+  // edits it is to discard are not written
+  auto refusedForRollBack = [this] {
+    if ( !mRollBackPending )
+      return false;
+    mCommitErrors << tr( "ERROR: a rollback of the layer waits for the running edit, nothing was committed" );
+    VlmMessageLog::logMessage( tr( "%1: %2" ).arg( name(), mCommitErrors.last() ), tr( "Editing" ), Velm::Warning );
+    return true;
+  };
+  if ( refusedForRollBack() )
     return false;
-  }
+  // slots of the signals below may remove the layer from its project
   const VlmMapLayerInUse inUse( this );
   mCommitting = true;
   struct Done
@@ -1051,10 +1078,17 @@ bool VlmVectorLayer::commitChanges()
     mCommitErrors << tr( "ERROR: editing was ended before the commit" );
     return false;
   }
+  // a slot of beforeCommitChanges may have asked for one inside a running edit
+  if ( refusedForRollBack() )
+    return false;
   const bool fieldsChange = !mEditBuffer->addedAttributes().isEmpty() || !mEditBuffer->deletedAttributeIds().isEmpty();
-  // a slot of the buffer's committed... signals that rolls back waits until the buffer returned
+  // A slot of the buffer's committed... signals that rolls back waits until the buffer returned.
+  // Edits made by such slots are refused: the buffer has been emptied of the written edits,
+  // and editing ends once it returned.
   ++mRunningEditCommands;
+  mWritingCommit = true;
   const bool written = mEditBuffer->commitChanges( mCommitErrors );
+  mWritingCommit = false;
   --mRunningEditCommands;
   if ( !written )
   {
@@ -1064,7 +1098,15 @@ bool VlmVectorLayer::commitChanges()
   }
   mEditing = false;
   mDataProvider->leaveUpdateMode();
-  undoStack()->clear();
+  if ( mRunningEditCommands > 0 )
+  {
+    // asked for by a slot of a signal that an undo or redo of the stack emits: the stack goes
+    // on with the command after the slot, and is cleared once the command returned
+    mStackClearPending = true;
+    connect( undoStack(), &QUndoStack::indexChanged, this, &VlmVectorLayer::runPendingRollBack, Qt::UniqueConnection );
+  }
+  else
+    undoStack()->clear();
   // editing ended with the commit: a rollback asked for meanwhile has nothing left to do
   runPendingRollBack();
   mExtentDirty = true;
@@ -1109,12 +1151,20 @@ bool VlmVectorLayer::rollBack( bool deleteBuffer )
 
 void VlmVectorLayer::runPendingRollBack()
 {
-  if ( !mRollBackPending || mRunningEditCommands > 0 || mInternalMacros > 0 )
+  if ( ( !mRollBackPending && !mStackClearPending ) || mRunningEditCommands > 0 || mInternalMacros > 0 )
+    return;
+  disconnect( undoStack(), &QUndoStack::indexChanged, this, &VlmVectorLayer::runPendingRollBack );
+  if ( mStackClearPending )
+  {
+    mStackClearPending = false;
+    // the commands of the committed session are not undone into a later one
+    undoStack()->clear();
+  }
+  if ( !mRollBackPending )
     return;
   mRollBackPending = false;
   const bool deleteBuffer = mRollBackDeletesBuffer;
   mRollBackDeletesBuffer = false;
-  disconnect( undoStack(), &QUndoStack::indexChanged, this, &VlmVectorLayer::runPendingRollBack );
   // the slot may have ended editing by other means meanwhile (a commit)
   if ( isEditable() )
     rollBackNow( deleteBuffer, true );
@@ -1175,7 +1225,7 @@ bool VlmVectorLayer::rollBackNow( bool deleteBuffer, bool deferred )
 bool VlmVectorLayer::changeGeometry( VlmFeatureId fid, VlmGeometry &geometry, bool skipDefaultValue )
 {
   Q_UNUSED( skipDefaultValue )
-  if ( !isEditable() )
+  if ( !isEditable() || refusesEdit() )
     return false;
   return mEditBuffer->changeGeometry( fid, geometry );
 }
@@ -1183,7 +1233,7 @@ bool VlmVectorLayer::changeGeometry( VlmFeatureId fid, VlmGeometry &geometry, bo
 bool VlmVectorLayer::changeAttributeValue( VlmFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue, bool skipDefaultValues )
 {
   Q_UNUSED( skipDefaultValues )
-  if ( !isEditable() )
+  if ( !isEditable() || refusesEdit() )
     return false;
   if ( field >= ownFieldCount() )
   {
@@ -1223,7 +1273,7 @@ bool VlmVectorLayer::changeAttributeValue( VlmFeatureId fid, int field, const QV
 bool VlmVectorLayer::changeAttributeValues( VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues, bool skipDefaultValues )
 {
   Q_UNUSED( skipDefaultValues )
-  if ( !isEditable() )
+  if ( !isEditable() || refusesEdit() )
     return false;
   const int own = ownFieldCount();
   VlmAttributeMap ownNew, ownOld, joinedNew, joinedOld;
@@ -1260,17 +1310,17 @@ bool VlmVectorLayer::changeAttributeValues( VlmFeatureId fid, const VlmAttribute
 
 bool VlmVectorLayer::addAttribute( const VlmField &field )
 {
-  return isEditable() && mEditBuffer->addAttribute( field );
+  return isEditable() && !refusesEdit() && mEditBuffer->addAttribute( field );
 }
 
 bool VlmVectorLayer::deleteAttribute( int attr )
 {
-  return isEditable() && mEditBuffer->deleteAttribute( attr );
+  return isEditable() && !refusesEdit() && mEditBuffer->deleteAttribute( attr );
 }
 
 bool VlmVectorLayer::renameAttribute( int index, const QString &newName )
 {
-  return isEditable() && mEditBuffer->renameAttribute( index, newName );
+  return isEditable() && !refusesEdit() && mEditBuffer->renameAttribute( index, newName );
 }
 
 bool VlmVectorLayer::deleteAttributes( const VlmAttributeList &attrs )
@@ -1363,6 +1413,10 @@ bool VlmVectorLayer::isReadOnly() const
 void VlmVectorLayer::beginEditCommand( const QString &text )
 {
   if ( !isEditable() || mEditCommandActive )
+    return;
+  // a command opened by a slot of the committed... signals would be cleared with the stack
+  // when editing ends, and leave the layer with a command that no stack holds
+  if ( mWritingCommit && refusesEdit() )
     return;
   undoStack()->beginMacro( text );
   mEditCommandActive = true;

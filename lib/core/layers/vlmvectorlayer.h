@@ -669,13 +669,26 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     //! A rollback or a commit is running (a slot of its signals asks for another).
     bool mRollingBack = false;
     bool mCommitting = false;
-    //! Does the rollback that waits, once no edit command runs and no macro of the layer is open.
+    //! The commit is writing the buffer and emitting the committed... signals: edits are refused.
+    bool mWritingCommit = false;
+    //! A commit made inside a running edit command: the undo stack is cleared once it returned.
+    bool mStackClearPending = false;
+    /**
+     * Whether an edit asked for now is refused because the layer cannot take it: the commit is
+     * being written, or a rollback waits for the running edit command. The reason is logged.
+     */
+    bool refusesEdit() const;
+    /**
+     * Does the rollback that waits, or clears the undo stack of a commit made inside an edit
+     * command, once no edit command runs and no macro of the layer is open.
+     */
     void runPendingRollBack();
     //! The rollback itself; \a deferred: a buffer still in use by its caller is deleted later.
     bool rollBackNow( bool deleteBuffer, bool deferred );
     friend class VlmVectorLayerEditBuffer;
     friend class VlmVectorLayerEditPassthrough;
     friend class VlmVectorLayerEditCommandScope;
+    friend class VlmVectorLayerUndoCommand;
     //! The edits of addFeatures() and deleteFeatures(), which reach the joined layers too.
     bool addOwnAndJoinedFeatures( QList<VlmFeature> &features );
     bool deleteOwnAndJoinedFeatures( const VlmFeatureIds &fids );

@@ -55,8 +55,8 @@ void VlmVectorLayerEditBuffer::editPushed( VlmVectorLayer *layer )
 bool VlmVectorLayerEditBuffer::acceptsEdits() const
 {
   // a buffer whose layer left editing mode (a slot of the previous edit rolled back) takes
-  // no more edits
-  return !L || ( L->isEditable() && L->editBuffer() == this );
+  // no more edits, nor one whose layer is writing its commit or waits for a rollback
+  return !L || ( L->isEditable() && L->editBuffer() == this && !L->refusesEdit() );
 }
 
 VlmVectorDataProvider *VlmVectorLayerEditBuffer::provider() const

@@ -10,6 +10,12 @@ namespace
   }
 } // namespace
 
+bool VlmVectorLayerUndoCommand::changesBuffer() const
+{
+  const VlmVectorLayer *layer = mBuffer ? mBuffer->L : nullptr;
+  return mBuffer && ( !layer || ( layer->isEditable() && !layer->mWritingCommit ) );
+}
+
 VlmVectorLayerEditCommandScope::VlmVectorLayerEditCommandScope( VlmVectorLayerUndoCommand *command )
   : mLayer( layerOf( command ) )
   , mInUse( mLayer )
@@ -39,7 +45,7 @@ VlmVectorLayerUndoCommandAddFeature::VlmVectorLayerUndoCommandAddFeature( VlmVec
 
 void VlmVectorLayerUndoCommandAddFeature::undo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   mBuffer->mAddedFeatures.remove( mFeature.id() );
@@ -49,7 +55,7 @@ void VlmVectorLayerUndoCommandAddFeature::undo()
 
 void VlmVectorLayerUndoCommandAddFeature::redo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   mBuffer->mAddedFeatures.insert( mFeature.id(), mFeature );
@@ -75,7 +81,7 @@ VlmVectorLayerUndoCommandDeleteFeature::VlmVectorLayerUndoCommandDeleteFeature( 
 
 void VlmVectorLayerUndoCommandDeleteFeature::undo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   if ( mWasAdded )
@@ -94,7 +100,7 @@ void VlmVectorLayerUndoCommandDeleteFeature::undo()
 
 void VlmVectorLayerUndoCommandDeleteFeature::redo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   if ( mWasAdded )
@@ -148,7 +154,7 @@ bool VlmVectorLayerUndoCommandChangeGeometry::mergeWith( const QUndoCommand *oth
 
 void VlmVectorLayerUndoCommandChangeGeometry::undo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   auto added = mBuffer->mAddedFeatures.find( mFid );
@@ -171,7 +177,7 @@ void VlmVectorLayerUndoCommandChangeGeometry::undo()
 
 void VlmVectorLayerUndoCommandChangeGeometry::redo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   auto added = mBuffer->mAddedFeatures.find( mFid );
@@ -211,7 +217,7 @@ VlmVectorLayerUndoCommandChangeAttribute::VlmVectorLayerUndoCommandChangeAttribu
 
 void VlmVectorLayerUndoCommandChangeAttribute::undo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   QVariant original = mOldValue;
@@ -239,7 +245,7 @@ void VlmVectorLayerUndoCommandChangeAttribute::undo()
 
 void VlmVectorLayerUndoCommandChangeAttribute::redo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   auto added = mBuffer->mAddedFeatures.find( mFid );
@@ -262,14 +268,14 @@ VlmVectorLayerUndoCommandAddAttribute::VlmVectorLayerUndoCommandAddAttribute( Vl
 void VlmVectorLayerUndoCommandAddAttribute::undo()
 {
   const VlmVectorLayerEditCommandScope running( this );
-  if ( mBuffer && mFieldIndex >= 0 )
+  if ( changesBuffer() && mFieldIndex >= 0 )
     mBuffer->doDeleteAttribute( mFieldIndex );
 }
 
 void VlmVectorLayerUndoCommandAddAttribute::redo()
 {
   const VlmVectorLayerEditCommandScope running( this );
-  if ( mBuffer )
+  if ( changesBuffer() )
     mBuffer->doAddAttribute( mField );
 }
 
@@ -281,7 +287,7 @@ VlmVectorLayerUndoCommandDeleteAttribute::VlmVectorLayerUndoCommandDeleteAttribu
 
 void VlmVectorLayerUndoCommandDeleteAttribute::undo()
 {
-  if ( !mBuffer )
+  if ( !changesBuffer() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   mBuffer->mDeletedFeatureIds = mDeletedFeatureIds;
@@ -296,7 +302,7 @@ void VlmVectorLayerUndoCommandDeleteAttribute::undo()
 
 void VlmVectorLayerUndoCommandDeleteAttribute::redo()
 {
-  if ( !mBuffer || mFieldIndex < 0 || mFieldIndex >= mBuffer->editedFields().count() )
+  if ( !changesBuffer() || mFieldIndex < 0 || mFieldIndex >= mBuffer->editedFields().count() )
     return;
   const VlmVectorLayerEditCommandScope running( this );
   // the state before the deletion, so that undo gives back the field's values exactly
@@ -321,13 +327,13 @@ VlmVectorLayerUndoCommandRenameAttribute::VlmVectorLayerUndoCommandRenameAttribu
 void VlmVectorLayerUndoCommandRenameAttribute::undo()
 {
   const VlmVectorLayerEditCommandScope running( this );
-  if ( mBuffer && !mOldName.isEmpty() )
+  if ( changesBuffer() && !mOldName.isEmpty() )
     mBuffer->doRenameAttribute( mFieldIndex, mOldName );
 }
 
 void VlmVectorLayerUndoCommandRenameAttribute::redo()
 {
   const VlmVectorLayerEditCommandScope running( this );
-  if ( mBuffer && !mOldName.isEmpty() )
+  if ( changesBuffer() && !mOldName.isEmpty() )
     mBuffer->doRenameAttribute( mFieldIndex, mNewName );
 }

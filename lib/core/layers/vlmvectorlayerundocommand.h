@@ -54,6 +54,14 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoCommand : public QUndoCommand
     bool mergeWith( const QUndoCommand * ) override { return false; }
 
   protected:
+    /**
+     * Whether undo() and redo() change the buffer: it has one, and its layer is editing and not
+     * writing a commit. An undo asked for by a slot of the committed... signals, or the next
+     * steps of a setIndex() whose first step a slot committed, would change a buffer that the
+     * commit has emptied after the edits were written, and the next session would find them.
+     */
+    bool changesBuffer() const;
+
     VlmVectorLayerEditBuffer *mBuffer = nullptr;
 };
 
