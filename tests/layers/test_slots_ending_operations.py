@@ -385,6 +385,40 @@ print(project.count(), sorted(removed) == ids, len(removed), sip.isdeleted(layer
     assert out[0] == "0 True 2 True True"
 
 
+@pytest.mark.parametrize("reentry", ["themes.clear()", "[themes.removeMapTheme(n) for n in 'abc']"])
+def test_map_themes_emptied_by_a_slot_of_their_change(reentry, tmp_path):
+    # a removed layer leaves every theme; a slot of the first change empties the collection
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+themes = project.mapThemeCollection()
+for n in "abc":
+    themes.insert(n, VlmMapThemeCollection.createThemeFromCurrentState(project.layerTreeRoot(), None))
+themes.mapThemeChanged.connect(lambda n: calls.append(({reentry}) and n) if not calls else None)
+project.removeMapLayer(layer)
+print(len(calls), themes.mapThemes())
+""", tmp_path)
+    assert out == ["1 []"]
+
+
+@pytest.mark.parametrize("signal,call", [
+    ("currentStyleChanged", "sm.setCurrentStyle('second')"),
+    ("styleRenamed", "sm.renameStyle('second', 'third')"),
+    ("styleRemoved", "sm.removeStyle('second')"),
+    ("styleAdded", "sm.addStyleFromLayer('fourth')"),
+])
+def test_layer_removed_by_a_slot_of_its_style_manager(signal, call, tmp_path):
+    # the manager belongs to the layer: both stay until the call returned
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+sm = layer.styleManager()
+sm.addStyleFromLayer("second")
+layer.willBeDeleted.connect(lambda: calls.append(layer.name()))
+sm.{signal}.connect(lambda *a: project.removeMapLayer(layer) if not calls else None)
+print({call}, calls, sip.isdeleted(layer), project.count())
+""", tmp_path)
+    assert out == ["True ['points'] True 0"]
+
+
 MESH = "0, 0\\n10, 0\\n0, 10\\n---\\n0, 1, 2\\n"
 # kind of layer, how it is made, and what a slot of willBeDeleted reads from it
 KINDS = {

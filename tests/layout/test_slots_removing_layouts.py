@@ -186,3 +186,34 @@ print(error)
 """, tmp_path)
     assert out[0] == "True %s" % ["page_%d.png" % (i + 1) for i in range(written)]
     assert reason in out[1]
+
+
+@pytest.mark.parametrize("collection,reentry,expected", [
+    # a page removed again by a slot of its own removal is left to it; a cleared collection
+    # loses every page once
+    ("pages", "pc.deletePage(0)", "[1, None] 2"),
+    ("pages", "pc.clear()", "[1, None] 0"),
+    ("guides", "guides.removeGuide(g[0])", "[1, None] 2 [True, False, False]"),
+    ("guides", "guides.clear()", "[1, None] 0 [True, True, True]"),
+])
+def test_layout_collection_emptied_by_a_slot_of_its_removal(collection, reentry, expected, tmp_path):
+    out = child(f"""
+from PyQt5.QtCore import Qt, QModelIndex
+pc = layout.pageCollection()
+for i in range(2):
+    p = VlmLayoutItemPage(layout); p.setPageSize("A4"); pc.addPage(p)
+guides = layout.guides()
+g = [VlmLayoutGuide(Qt.Horizontal, VlmLayoutMeasurement(10 * i), pc.page(0)) for i in range(3)]
+for guide in g:
+    guides.addGuide(guide)
+once_result = lambda: calls.append({reentry})
+if "{collection}" == "pages":
+    pc.pageAboutToBeRemoved.connect(once(once_result))
+    pc.deletePage(0)
+    print(calls, pc.pageCount())
+else:
+    guides.rowsAboutToBeRemoved.connect(once(once_result))
+    guides.removeGuide(g[0])
+    print(calls, guides.rowCount(QModelIndex()), [sip.isdeleted(x) for x in g])
+""", tmp_path)
+    assert out == [expected]
