@@ -23,6 +23,18 @@ namespace
 
   QAtomicPointer<void> sWakeHook;
 
+  //! Forgets the tasks that the event loop ran, or whose objects went.
+  void forgetFinished()
+  {
+    for ( auto it = tIdleTasks.begin(); it != tIdleTasks.end(); )
+    {
+      if ( !it->context || *it->done )
+        it = tIdleTasks.erase( it );
+      else
+        ++it;
+    }
+  }
+
   void runOnce( const std::shared_ptr<bool> &done, const std::function<void()> &task )
   {
     if ( *done )
@@ -41,6 +53,9 @@ void VlmIdleQueue::post( QObject *context, const std::function<void()> &task )
   // the queue of a thread is run on that thread only
   if ( context->thread() != QThread::currentThread() )
     return;
+  // on a thread whose queue nobody runs, the event loop runs the tasks: forget those it ran
+  if ( tIdleTasks.size() >= 64 )
+    forgetFinished();
   tIdleTasks.append( IdleTask{ context, done, task } );
   if ( WakeHook hook = reinterpret_cast<WakeHook>( sWakeHook.loadAcquire() ) )
     hook();
@@ -63,14 +78,7 @@ void VlmIdleQueue::runPending()
 
 bool VlmIdleQueue::hasPending()
 {
-  // the tasks that the event loop ran, or whose objects went, are forgotten
-  for ( auto it = tIdleTasks.begin(); it != tIdleTasks.end(); )
-  {
-    if ( !it->context || *it->done )
-      it = tIdleTasks.erase( it );
-    else
-      ++it;
-  }
+  forgetFinished();
   return !tIdleTasks.isEmpty();
 }
 
