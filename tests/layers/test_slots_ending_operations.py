@@ -3,8 +3,8 @@
 A slot may roll the layer's edits back, commit them, remove the layer from its project, clear
 the project or delete the emitter while the operation that emitted is still running. The
 operation finishes on what it holds; the rollback is done as soon as the edit command returned,
-and a removed layer is deleted once the operation returned and control is back in the event
-loop. Each idiom runs in a child process whose freed memory is filled (MALLOC_PERTURB_, glibc's
+and a removed layer is deleted once the outermost library call returned: when the script goes
+on, or in the event loop, whichever comes first. Each idiom runs in a child process whose freed memory is filled (MALLOC_PERTURB_, glibc's
 cache of small blocks off), so that a use of freed memory shows as a crash or a changed value.
 """
 
@@ -176,24 +176,20 @@ def test_layer_removed_by_a_slot_is_deleted_after_the_operation(signal, action, 
 project = VlmProject(); layer = points(); project.addMapLayer(layer)
 layer.willBeDeleted.connect(lambda: calls.append((layer.name(), layer.featureCount())))
 layer.{signal}.connect(lambda *a: {action})
+lid = layer.id()
 {edit}
-# out of the project at once, still whole until control is back in the event loop
-print(project.count(), project.mapLayer(layer.id()) is None, sip.isdeleted(layer), calls)
-print(layer.renderer().type(), layer.name())
-QCoreApplication.processEvents()
-print(sip.isdeleted(layer), calls)
+# out of the project and deleted once the call returned, with no event loop
+print(project.count(), project.mapLayer(lid) is None, sip.isdeleted(layer), calls)
 """, tmp_path)
-    assert out[0] == "0 True False []"
-    assert out[1] == "singleSymbol points"
     # the slot of willBeDeleted reads the layer as the operation left it
-    assert out[2] == "True [('points', %d)]" % (3 if signal == "featureAdded" else 2)
+    assert out[0] == "0 True True [('points', %d)]" % (3 if signal == "featureAdded" else 2)
 
 
 @pytest.mark.parametrize("signal", ["indexChanged", "canRedoChanged", "cleanChanged"])
 @pytest.mark.parametrize("call", ["undo()", "setIndex(1)", "redo()"])
 def test_layer_removed_by_a_slot_of_its_undo_stack_called_directly(signal, call, tmp_path):
     # The stack goes on emitting its other signals after the slot: the layer that owns it is
-    # deleted once control is back in the event loop.
+    # deleted once the call returned, with no event loop.
     out = child(f"""
 project = VlmProject(); layer = points(); project.addMapLayer(layer)
 layer.willBeDeleted.connect(lambda: calls.append(layer.featureCount()))
@@ -211,27 +207,114 @@ def remove(*args):
 stack.{signal}.connect(remove)
 stack.{call}
 assert removed
-print(project.count(), sip.isdeleted(layer), calls)
-QCoreApplication.processEvents()
-print(sip.isdeleted(layer), sip.isdeleted(stack), calls)
+print(project.count(), sip.isdeleted(layer), sip.isdeleted(stack), calls)
 """, tmp_path)
-    assert out[0] == "0 False []"
     counts = {"undo()": 3, "setIndex(1)": 3, "redo()": 4}
-    assert out[1] == "True True [%d]" % counts[call]
+    assert out[0] == "0 True True [%d]" % counts[call]
 
 
 def test_layer_waiting_for_its_deletion_is_told_when_its_project_goes(tmp_path):
-    # removed during its own operation, then its project deleted before the event loop ran
+    # removed during its own operation, then its project deleted while an outer library call
+    # (the slot of another layer's signal) still runs
     out = child("""
 project = VlmProject(); layer = points(); project.addMapLayer(layer)
 layer.willBeDeleted.connect(lambda: calls.append((layer.name(), layer.featureCount())))
 layer.rendererChanged.connect(lambda: project.removeMapLayer(layer))
-layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))
-print(sip.isdeleted(layer), calls)
-sip.delete(project)
-print(sip.isdeleted(layer), calls)
+def outer(*args):
+    layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))
+    print(sip.isdeleted(layer), calls)
+    sip.delete(project)
+    print(sip.isdeleted(layer), calls)
+trigger = points("trigger")
+trigger.nameChanged.connect(outer)
+trigger.setName("go")
 """, tmp_path)
     assert out == ["False []", "True [('points', 2)]"]
+
+
+def test_layer_removed_inside_an_outer_call_waits_for_it(tmp_path):
+    # A layer removed in its own operation, itself run by a slot of another library call: the
+    # layer stays whole for the rest of that call and goes once the outermost call returned.
+    out = child("""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+layer.willBeDeleted.connect(lambda: calls.append("deleted"))
+layer.rendererChanged.connect(lambda: project.removeMapLayer(layer))
+def outer(*args):
+    layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))
+    total = 0
+    for i in range(2000):  # plenty of chances for the interpreter to run its pending calls
+        total += layer.featureCount()
+    print(sip.isdeleted(layer), total, layer.renderer().type(), calls)
+trigger = points("trigger")
+trigger.nameChanged.connect(outer)
+trigger.setName("go")
+print(sip.isdeleted(layer), calls)
+""", tmp_path)
+    assert out == ["False 4000 singleSymbol []", "True ['deleted']"]
+
+
+def test_layers_removed_in_their_own_operations_go_without_an_event_loop(tmp_path):
+    # a batch script that never runs an event loop: each layer and its open files go
+    out = child("""
+from osgeo import ogr, osr
+srs = osr.SpatialReference(); srs.ImportFromEPSG(4326)
+ds = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource("s.shp")
+lyr = ds.CreateLayer("s", srs, ogr.wkbPoint)
+f = ogr.Feature(lyr.GetLayerDefn()); f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+lyr.CreateFeature(f); ds = lyr = f = None
+project = VlmProject()
+def files():
+    return len(os.listdir("/proc/self/fd"))
+def round_():
+    layer = VlmVectorLayer(os.path.abspath("s.shp"), "s", "ogr")
+    assert layer.isValid() and layer.featureCount() == 1
+    project.addMapLayer(layer)
+    layer.rendererChanged.connect(lambda: project.removeMapLayer(layer))
+    layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))
+    return sip.isdeleted(layer)
+round_()
+before = files()
+gone = [round_() for i in range(300)]
+print(all(gone), project.count(), files() - before)
+""", tmp_path)
+    assert out == ["True 0 0"]
+
+
+READD = {
+    "same project from the operation's slot": (
+        "layer.rendererChanged", "project.removeMapLayer(layer); calls.append(project.addMapLayer(layer) is layer)",
+        "project"),
+    "another project from the operation's slot": (
+        "layer.rendererChanged", "project.removeMapLayer(layer); calls.append(second.addMapLayer(layer) is layer)",
+        "second"),
+    "same project from layersRemoved": (
+        "project.layersRemoved", "calls.append(project.addMapLayer(layer) is layer)", "project"),
+    "another project from layersRemoved": (
+        "project.layersRemoved", "calls.append(second.addMapLayer(layer) is layer)", "second"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(READD))
+def test_layer_added_again_while_its_deletion_waits_stays(name, tmp_path):
+    signal, action, holder = READD[name]
+    out = child(f"""
+project = VlmProject(); second = VlmProject(); layer = points(); project.addMapLayer(layer)
+def again(*args):
+    if not calls:
+        {action}
+{signal}.connect(again)
+layer.willBeDeleted.connect(lambda: calls.append("deleted"))
+if "{signal}" == "layer.rendererChanged":
+    layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))
+else:
+    project.removeMapLayer(layer)
+QCoreApplication.processEvents()
+print(calls, sip.isdeleted(layer), {holder}.mapLayer(layer.id()) is layer, layer.featureCount())
+# the project that holds it now deletes it, once
+sip.delete({holder})
+print(calls, sip.isdeleted(layer))
+""", tmp_path)
+    assert out == ["[True] False True 2", "[True, 'deleted'] True"]
 
 
 @pytest.mark.parametrize("in_project", [False, True])
@@ -300,6 +383,40 @@ print(project.count(), sorted(removed) == ids, len(removed), sip.isdeleted(layer
 """, tmp_path)
     # each layer leaves once and is deleted once
     assert out[0] == "0 True 2 True True"
+
+
+@pytest.mark.parametrize("reentry", ["themes.clear()", "[themes.removeMapTheme(n) for n in 'abc']"])
+def test_map_themes_emptied_by_a_slot_of_their_change(reentry, tmp_path):
+    # a removed layer leaves every theme; a slot of the first change empties the collection
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+themes = project.mapThemeCollection()
+for n in "abc":
+    themes.insert(n, VlmMapThemeCollection.createThemeFromCurrentState(project.layerTreeRoot(), None))
+themes.mapThemeChanged.connect(lambda n: calls.append(({reentry}) and n) if not calls else None)
+project.removeMapLayer(layer)
+print(len(calls), themes.mapThemes())
+""", tmp_path)
+    assert out == ["1 []"]
+
+
+@pytest.mark.parametrize("signal,call", [
+    ("currentStyleChanged", "sm.setCurrentStyle('second')"),
+    ("styleRenamed", "sm.renameStyle('second', 'third')"),
+    ("styleRemoved", "sm.removeStyle('second')"),
+    ("styleAdded", "sm.addStyleFromLayer('fourth')"),
+])
+def test_layer_removed_by_a_slot_of_its_style_manager(signal, call, tmp_path):
+    # the manager belongs to the layer: both stay until the call returned
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+sm = layer.styleManager()
+sm.addStyleFromLayer("second")
+layer.willBeDeleted.connect(lambda: calls.append(layer.name()))
+sm.{signal}.connect(lambda *a: project.removeMapLayer(layer) if not calls else None)
+print({call}, calls, sip.isdeleted(layer), project.count())
+""", tmp_path)
+    assert out == ["True ['points'] True 0"]
 
 
 MESH = "0, 0\\n10, 0\\n0, 10\\n---\\n0, 1, 2\\n"

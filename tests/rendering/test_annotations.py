@@ -214,11 +214,14 @@ def test_manager_ownership_types_and_signals():
 
 
 def test_refused_annotation_stays_with_python():
-    # null is the only annotation the manager refuses; a Python object keeps its owner then
+    # the manager refuses null and an annotation it holds already; a refused Python object keeps
+    # its owner
     m = VlmAnnotationManager()
     t = VlmTextAnnotation()
-    assert m.addAnnotation(t) and m.addAnnotation(t)
-    assert len(m.annotations()) == 1
+    assert m.addAnnotation(t) and not m.addAnnotation(t)
+    assert len(m.annotations()) == 1 and not sip.ispyowned(t)
+    other = VlmTextAnnotation()
+    assert not m.addAnnotation(None) and sip.ispyowned(other)
 
 
 def test_clone_annotations_are_owned_by_python(excepthook):

@@ -267,6 +267,15 @@ def test_registry_owns_added_schemes():
     assert listed[0].schemeName() == 'Tuple'
 
 
+def test_registry_lists_a_scheme_given_twice_once():
+    r = VlmColorSchemeRegistry()
+    s = TupleScheme()
+    r.addColorScheme(s)
+    r.addColorScheme(s)
+    assert r.schemes() == [s]
+    assert r.removeColorScheme(s) and r.schemes() == []
+
+
 def test_registry_filters_by_flag():
     r = VlmColorSchemeRegistry()
     s = TupleScheme()

@@ -1,4 +1,5 @@
 #include "vlmmaplayer.h"
+#include "vlmidlequeue.h"
 
 #include "velm.h"
 #include "vlm3drendererregistry.h"
@@ -339,13 +340,14 @@ void VlmMapLayer::postDeletion()
 {
   // Posted rather than run when the operation returns: the operation may have been called by
   // other library code that goes on using the layer after it.
-  QMetaObject::invokeMethod( this, [this] { deleteIfIdle(); }, Qt::QueuedConnection );
+  VlmIdleQueue::post( this, [this] { deleteIfIdle(); } );
 }
 
 void VlmMapLayer::deleteIfIdle()
 {
-  // an operation started again (in an event loop of a slot): its end posts the deletion again
-  if ( mInUse > 0 )
+  // an operation started again (in an event loop of a slot): its end posts the deletion
+  // again; a layer added to a store again meanwhile stays
+  if ( mInUse > 0 || !mDeletePending )
     return;
   emitWillBeDeleted();
   delete this;
@@ -1112,14 +1114,15 @@ void VlmMapLayer::holdUntilIdle()
   mHeldUntilIdle = true;
   ++mInUse;
   // dropped with the layer when something else deletes it first
-  QMetaObject::invokeMethod( this, [this]
+  VlmIdleQueue::post( this, [this]
   {
     mHeldUntilIdle = false;
     --mInUse;
-    // run from the event loop: no caller is left that goes on using the layer
+    // run once control is back with the outermost caller: none is left that goes on using
+    // the layer
     if ( mDeletePending )
       deleteIfIdle();
-  }, Qt::QueuedConnection );
+  } );
 }
 
 void VlmMapLayer::setRefreshOnNotifyEnabled( bool enabled )

@@ -116,8 +116,10 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     /**
      * Deletes the layer: at once when no operation of it is running; otherwise (a slot of a
      * signal emitted in the middle of an operation removed the layer) once the last running
-     * operation returned and control is back in the layer's event loop. The owner of the
-     * layer (a layer store) calls this instead of deleting it.
+     * operation returned and control is back with the outermost caller: in the layer's event
+     * loop, or with the script that made the call (VlmIdleQueue). The owner of the layer (a
+     * layer store) calls this instead of deleting it; adding the layer to a store again
+     * before then gives the deletion up.
      */
     void deleteWhenIdle();
 
@@ -481,8 +483,11 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     int mInUse = 0;
     bool mDeletePending = false;
     bool mWillBeDeletedEmitted = false;
-    //! Posts the deletion of the layer to its event loop.
+    //! Posts the deletion of the layer until control is back with the outermost caller.
     void postDeletion();
+    //! Gives up a deletion that waits for a running operation (the layer was added again).
+    void cancelPendingDeletion() { mDeletePending = false; }
+    friend class VlmMapLayerStore;
     //! Deletes the layer (after willBeDeleted) unless an operation of it is running again.
     void deleteIfIdle();
     friend class VlmMapLayerInUse;
@@ -493,7 +498,7 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
      * others.
      */
     void watchUndoStack( QUndoStack *stack );
-    //! Counts the layer in use until control is back in its event loop (once at a time).
+    //! Counts the layer in use until control is back with the outermost caller (once at a time).
     void holdUntilIdle();
     bool mHeldUntilIdle = false;
 

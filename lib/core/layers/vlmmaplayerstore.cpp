@@ -45,6 +45,16 @@ QList<VlmMapLayer *> VlmMapLayerStore::addMapLayers( const QList<VlmMapLayer *> 
   {
     if ( !layer || !layer->isValid() || mMapLayers.contains( layer->id() ) || added.contains( layer ) )
       continue;
+    // A layer removed inside one of its own operations waits for its deletion; adding it
+    // again (a slot of its removal, another project) keeps it instead. A store that does not
+    // take it leaves it to the caller, not to the store that removed it.
+    layer->cancelPendingDeletion();
+    if ( !takeOwnership )
+    {
+      VlmMapLayerStore *owner = qobject_cast<VlmMapLayerStore *>( layer->parent() );
+      if ( owner && owner != this && !owner->holds( layer ) )
+        layer->setParent( nullptr );
+    }
     mMapLayers.insert( layer->id(), layer );
     if ( takeOwnership )
       layer->setParent( this );
@@ -164,8 +174,10 @@ void VlmMapLayerStore::removeMapLayers( const QList<VlmMapLayer *> &layers )
     guarded << layer;
   for ( const QPointer<VlmMapLayer> &layer : qAsConst( guarded ) )
   {
-    // a layer whose operation emitted the signal that removed it is deleted once it returned
-    if ( layer && layer->parent() == this )
+    // A layer whose operation emitted the signal that removed it is deleted once it returned.
+    // A layer that a slot of the removal signals added again (to this store or another one)
+    // stays.
+    if ( layer && layer->parent() == this && !holds( layer ) )
       layer->deleteWhenIdle();
   }
 }

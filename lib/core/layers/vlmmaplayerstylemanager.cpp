@@ -73,6 +73,8 @@ VlmMapLayerStyle VlmMapLayerStyleManager::style( const QString &name ) const
 
 bool VlmMapLayerStyleManager::addStyle( const QString &name, const VlmMapLayerStyle &style )
 {
+  // a slot of the signals may remove the layer, which owns this manager
+  const VlmMapLayerInUse inUse( mLayer.data() );
   if ( mStyles.contains( name ) || !style.isValid() )
     return false;
   mStyles.insert( name, style );
@@ -89,6 +91,8 @@ bool VlmMapLayerStyleManager::addStyleFromLayer( const QString &name )
 
 bool VlmMapLayerStyleManager::removeStyle( const QString &name )
 {
+  // a slot of the signals may remove the layer, which owns this manager
+  const VlmMapLayerInUse inUse( mLayer.data() );
   if ( !mStyles.contains( name ) || mStyles.count() == 1 )
     return false;
   if ( name == mCurrentStyle )
@@ -113,6 +117,8 @@ bool VlmMapLayerStyleManager::removeStyle( const QString &name )
 
 bool VlmMapLayerStyleManager::renameStyle( const QString &name, const QString &newName )
 {
+  // a slot of the signals may remove the layer, which owns this manager
+  const VlmMapLayerInUse inUse( mLayer.data() );
   if ( !mStyles.contains( name ) || mStyles.contains( newName ) )
     return false;
   mStyles.insert( newName, mStyles.take( name ) );
@@ -127,6 +133,8 @@ bool VlmMapLayerStyleManager::renameStyle( const QString &name, const QString &n
 
 bool VlmMapLayerStyleManager::setCurrentStyle( const QString &name )
 {
+  // a slot of the signals may remove the layer, which owns this manager
+  const VlmMapLayerInUse inUse( mLayer.data() );
   if ( !mStyles.contains( name ) || mOverriddenOriginalStyle )
     return false;
   if ( name == mCurrentStyle )

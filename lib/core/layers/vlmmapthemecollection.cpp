@@ -99,8 +99,13 @@ void VlmMapThemeCollection::registryLayersRemoved( const QStringList &layerIds )
 {
   // a theme forgets the layers that leave the project
   bool changed = false;
-  for ( auto it = mMapThemes.begin(); it != mMapThemes.end(); ++it )
+  // by name: a slot of mapThemeChanged may remove themes or clear the collection
+  const QStringList names = mMapThemes.keys();
+  for ( const QString &name : names )
   {
+    auto it = mMapThemes.find( name );
+    if ( it == mMapThemes.end() )
+      continue;
     QList<MapThemeLayerRecord> records = it->layerRecords();
     const int before = records.count();
     records.erase( std::remove_if( records.begin(), records.end(), [&layerIds]( const MapThemeLayerRecord & r )
@@ -111,7 +116,7 @@ void VlmMapThemeCollection::registryLayersRemoved( const QStringList &layerIds )
     {
       it->setLayerRecords( records );
       changed = true;
-      emit mapThemeChanged( it.key() );
+      emit mapThemeChanged( name );
     }
   }
   if ( changed )

@@ -1,4 +1,5 @@
 #include "vlmlayout.h"
+#include "vlmidlequeue.h"
 
 #include <QGraphicsLineItem>
 #include "vlmlayoutitemmap.h"
@@ -183,6 +184,7 @@ void VlmLayout::clear()
 
 void VlmLayout::setName( const QString &name )
 {
+  const VlmLayoutInUse inUse( this );
   mName = name;
   emit changed();
 }
@@ -844,16 +846,66 @@ void VlmLayout::reloadSettings()
 
 void VlmLayout::refresh()
 {
+  // the items' signals may reach slots that remove items, frames or the layout itself
+  const VlmLayoutInUse inUse( this );
   const QList<QGraphicsItem *> itemList = items();
+  QList<QPointer<VlmLayoutItem>> layoutItems;
   for ( QGraphicsItem *graphicsItem : itemList )
   {
     if ( VlmLayoutItem *item = dynamic_cast<VlmLayoutItem *>( graphicsItem ) )
+      layoutItems << item;
+  }
+  for ( const QPointer<VlmLayoutItem> &item : qAsConst( layoutItems ) )
+  {
+    if ( item )
       item->refresh();
   }
+  QList<QPointer<VlmLayoutMultiFrame>> frames;
   for ( VlmLayoutMultiFrame *frame : qAsConst( mMultiFrames ) )
-    frame->refresh();
+    frames << frame;
+  for ( const QPointer<VlmLayoutMultiFrame> &frame : qAsConst( frames ) )
+  {
+    if ( frame )
+      frame->refresh();
+  }
   update();
   emit refreshed();
+}
+
+void VlmLayout::deleteWhenIdle()
+{
+  if ( mInUse > 0 )
+  {
+    // the last running operation posts the deletion when it returns
+    mDeletePending = true;
+    return;
+  }
+  delete this;
+}
+
+void VlmLayout::deleteIfIdle()
+{
+  if ( mInUse > 0 || !mDeletePending )
+    return;
+  delete this;
+}
+
+VlmLayoutInUse::VlmLayoutInUse( VlmLayout *layout )
+  : mLayout( layout )
+{
+  if ( mLayout )
+    ++mLayout->mInUse;
+}
+
+VlmLayoutInUse::~VlmLayoutInUse()
+{
+  // Posted rather than run here: the operation may have been called by other library code
+  // (an export, the atlas) that goes on using the layout after it.
+  if ( mLayout && --mLayout->mInUse == 0 && mLayout->mDeletePending )
+  {
+    VlmLayout *layout = mLayout.data();
+    VlmIdleQueue::post( layout, [layout] { layout->deleteIfIdle(); } );
+  }
 }
 
 void VlmLayout::drawBackground( QPainter *painter, const QRectF &rect )

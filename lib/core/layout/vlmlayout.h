@@ -200,6 +200,17 @@ class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionCo
     //! Sets the reference map item (not owned; a deleted map is forgotten).
     void setReferenceMap( VlmLayoutItemMap *map );
 
+    //! Whether an operation of the layout or of its atlas that emits signals is running.
+    bool isInUse() const { return mInUse > 0; }
+
+    /**
+     * Deletes the layout: at once when no operation of it or of its atlas is running;
+     * otherwise (a slot of a signal emitted in the middle of such an operation removed the
+     * layout) once the last of them returned and control is back with the outermost caller
+     * (VlmIdleQueue). The layout manager calls this instead of deleting a layout.
+     */
+    void deleteWhenIdle();
+
   public slots:
     void refresh();
 
@@ -235,8 +246,33 @@ class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionCo
     // the reference map item, by unique id: a deleted map is simply not found
     QString mReferenceMapUuid;
 
+    //! Running operations (VlmLayoutInUse scopes) and whether a deletion waits for them.
+    int mInUse = 0;
+    bool mDeletePending = false;
+    //! Deletes the layout unless an operation of it runs again.
+    void deleteIfIdle();
+
     friend class VlmLayoutItemUndoCommand;
     friend class VlmLayoutLayoutUndoCommand;
+    friend class VlmLayoutInUse;
+};
+
+/**
+ * Marks a layout in use for as long as it lives: an operation of the layout, of its atlas or
+ * of an export that emits signals in its middle holds one, so that a slot which removes the
+ * layout from its manager does not delete it under the running operation
+ * (VlmLayout::deleteWhenIdle()). A null layout is ignored.
+ */
+class VELM_CORE_EXPORT VlmLayoutInUse
+{
+  public:
+    explicit VlmLayoutInUse( VlmLayout *layout );
+    ~VlmLayoutInUse();
+    VlmLayoutInUse( const VlmLayoutInUse & ) = delete;
+    VlmLayoutInUse &operator=( const VlmLayoutInUse & ) = delete;
+
+  private:
+    QPointer<VlmLayout> mLayout;
 };
 
 #endif // VLMLAYOUT_H

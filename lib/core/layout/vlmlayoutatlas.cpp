@@ -16,6 +16,10 @@
 #include <QFileInfo>
 #include <algorithm>
 
+// Each operation that emits holds the layout in use: a slot may remove the layout from its
+// manager (or clear the project), and the layout, with this atlas, then goes only once the
+// operation returned.
+
 VlmLayoutAtlas::VlmLayoutAtlas( VlmLayout *layout )
   : QObject( layout )
   , mLayout( layout )
@@ -25,6 +29,7 @@ VlmLayoutAtlas::VlmLayoutAtlas( VlmLayout *layout )
 
 void VlmLayoutAtlas::setEnabled( bool enabled )
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( enabled == mEnabled )
     return;
   mEnabled = enabled;
@@ -34,6 +39,7 @@ void VlmLayoutAtlas::setEnabled( bool enabled )
 
 void VlmLayoutAtlas::setHideCoverage( bool hide )
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   mHideCoverage = hide;
   if ( mLayout )
     mLayout->refresh();
@@ -56,6 +62,7 @@ static bool checkExpression( const QString &expression, QString &errorString )
 
 bool VlmLayoutAtlas::setFilenameExpression( const QString &expression, QString &errorString )
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( !checkExpression( expression, errorString ) )
     return false;
   mFilenameExpressionString = expression;
@@ -65,6 +72,7 @@ bool VlmLayoutAtlas::setFilenameExpression( const QString &expression, QString &
 
 bool VlmLayoutAtlas::setFilterExpression( const QString &expression, QString &errorString )
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( !checkExpression( expression, errorString ) )
     return false;
   mFilterExpression = expression;
@@ -74,6 +82,7 @@ bool VlmLayoutAtlas::setFilterExpression( const QString &expression, QString &er
 
 void VlmLayoutAtlas::setCoverageLayer( VlmVectorLayer *layer )
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( layer == mCoverageLayer )
     return;
   mCoverageLayer = layer;
@@ -112,6 +121,7 @@ VlmExpressionContext VlmLayoutAtlas::createExpressionContext() const
 
 int VlmLayoutAtlas::updateFeatures()
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   mFeatureIds.clear();
   mPageNames.clear();
   if ( !mCoverageLayer )
@@ -231,6 +241,7 @@ int VlmLayoutAtlas::updateFeatures()
 
 bool VlmLayoutAtlas::beginRender()
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( !mEnabled || !mCoverageLayer || !mLayout )
     return false;
   emit renderBegun();
@@ -244,6 +255,7 @@ bool VlmLayoutAtlas::beginRender()
 
 bool VlmLayoutAtlas::endRender()
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( mLayout )
   {
     mLayout->renderContext()->setFlag( VlmLayoutRenderContext::FlagHideCoverageLayer, false );
@@ -302,6 +314,7 @@ void VlmLayoutAtlas::refreshCurrentFeature()
 
 bool VlmLayoutAtlas::prepareForFeature( int featureNumber )
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( !mCoverageLayer || featureNumber < 0 || featureNumber >= mFeatureIds.size() )
     return false;
 
@@ -332,6 +345,7 @@ bool VlmLayoutAtlas::prepareForFeature( int featureNumber )
 
 QString VlmLayoutAtlas::evaluateFilename()
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   if ( mFilenameExpressionString.trimmed().isEmpty() )
     return QString();
   VlmExpression expression( mFilenameExpressionString );
@@ -388,6 +402,7 @@ bool VlmLayoutAtlas::writeXml( QDomElement &parentElement, QDomDocument &documen
 
 bool VlmLayoutAtlas::readXml( const QDomElement &e, const QDomDocument &, const VlmReadWriteContext & )
 {
+  const VlmLayoutInUse inUse( mLayout.data() );
   QDomElement element = e;
   if ( element.nodeName() != QLatin1String( "Atlas" ) )
     element = e.firstChildElement( QStringLiteral( "Atlas" ) );

@@ -2,6 +2,8 @@
 #include "vlmabstractlayoutiterator.h"
 #include "vlmfeedback.h"
 #include "vlmlayout.h"
+#include "vlmlayoutatlas.h"
+#include "vlmvectorlayer.h"
 #include "vlmlayoutframe.h"
 #include "vlmlayoutitem.h"
 #include "vlmlayoutitemmap.h"
@@ -26,6 +28,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrinter>
 #include <QSvgGenerator>
 
@@ -422,6 +425,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
 {
   if ( !mLayout )
     return PrintError;
+  // a slot reached while drawing may remove the layout from its manager
+  const VlmLayoutInUse inUse( mLayout.data() );
   mErrorFileName.clear();
   const double dpi = exportDpi( settings.dpi );
   const QFileInfo info( filePath );
@@ -581,6 +586,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
 {
   if ( !mLayout )
     return PrintError;
+  // a slot reached while drawing may remove the layout from its manager
+  const VlmLayoutInUse inUse( mLayout.data() );
   mErrorFileName.clear();
   mErrorReason.clear();
   // the document is made in memory and written beside the file, which it replaces only whole
@@ -655,6 +662,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::print( QPrinter &printer, con
 {
   if ( !mLayout )
     return PrintError;
+  // a slot reached while drawing may remove the layout from its manager
+  const VlmLayoutInUse inUse( mLayout.data() );
   mErrorFileName.clear();
   if ( settings.dpi > 0 )
     printer.setResolution( static_cast<int>( settings.dpi + 0.5 ) );
@@ -670,6 +679,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
 {
   if ( !mLayout )
     return PrintError;
+  // a slot reached while drawing may remove the layout from its manager
+  const VlmLayoutInUse inUse( mLayout.data() );
   mErrorFileName.clear();
   const double dpi = exportDpi( settings.dpi );
   const QFileInfo info( filePath );
@@ -1016,12 +1027,17 @@ namespace
       error = QObject::tr( "No layout iterator given" );
       return VlmLayoutExporter::IteratorError;
     }
+    // A slot of the iteration's signals may remove the layout from its manager (or clear the
+    // project): the layout, and an atlas that belongs to it, stay until the export returned.
+    const VlmLayoutInUse inUse( iterator->layout() );
     if ( !iterator->beginRender() )
     {
       error = QObject::tr( "Error starting the layout iteration" );
       return VlmLayoutExporter::IteratorError;
     }
     const int total = iterator->count();
+    VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
+    const QPointer<VlmVectorLayer> coverage = atlas ? atlas->coverageLayer() : nullptr;
     int i = 0;
     while ( iterator->next() )
     {
@@ -1043,6 +1059,13 @@ namespace
         return VlmLayoutExporter::IteratorError;
       }
       VlmLayoutExporter exporter( layout );
+      // a slot of the iteration may have deleted every page: nothing would be written
+      if ( layout->pageCollection()->pageCount() == 0 )
+      {
+        iterator->endRender();
+        error = QObject::tr( "The layout has no page to export for feature %1 of %2; the export stopped there" ).arg( i + 1 ).arg( total );
+        return VlmLayoutExporter::IteratorError;
+      }
       const VlmLayoutExporter::ExportResult result = exportOne( exporter, i, error );
       if ( result != VlmLayoutExporter::Success )
       {
@@ -1050,6 +1073,17 @@ namespace
         return result;
       }
       ++i;
+    }
+    // The atlas ended before its last feature: a slot removed the coverage layer, or a feature
+    // could no longer be read. What was written is not the whole export.
+    if ( atlas && i < total )
+    {
+      const bool coverageGone = !coverage || atlas->coverageLayer() != coverage.data();
+      iterator->endRender();
+      error = coverageGone
+              ? QObject::tr( "The atlas coverage layer was removed during the export; %1 of %2 features were exported" ).arg( i ).arg( total )
+              : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total );
+      return VlmLayoutExporter::IteratorError;
     }
     if ( feedback )
       feedback->setProgress( 100 );

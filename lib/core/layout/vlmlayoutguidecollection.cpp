@@ -1,4 +1,7 @@
 #include "vlmlayoutguidecollection.h"
+
+#include <QPointer>
+#include <QSet>
 #include "vlmlayout.h"
 #include "vlmlayoutitempage.h"
 #include "vlmlayoutpagecollection.h"
@@ -292,17 +295,30 @@ void VlmLayoutGuideCollection::addGuide( VlmLayoutGuide *guide )
   endCommand();
 }
 
+namespace
+{
+  //! Guides whose removal runs: a slot of the model's removal signals cannot remove them again.
+  thread_local QSet<const VlmLayoutGuide *> tRemovingGuides;
+}
+
 void VlmLayoutGuideCollection::removeGuide( VlmLayoutGuide *guide )
 {
   const int row = mGuides.indexOf( guide );
-  if ( row < 0 )
+  if ( row < 0 || tRemovingGuides.contains( guide ) )
     return;
   beginCommand( tr( "Remove Guide" ) );
+  const QPointer<VlmLayoutGuide> guard( guide );
+  tRemovingGuides.insert( guide );
   beginRemoveRows( QModelIndex(), row, row );
-  mGuides.removeAt( row );
+  tRemovingGuides.remove( guide );
+  // a slot of rowsAboutToBeRemoved may have removed other guides, or deleted this one
+  mGuides.removeAll( guide );
   endRemoveRows();
-  disconnect( guide, &QObject::destroyed, this, nullptr );
-  delete guide;
+  if ( guard )
+  {
+    disconnect( guide, &QObject::destroyed, this, nullptr );
+    delete guide;
+  }
   endCommand();
 }
 
@@ -320,8 +336,12 @@ void VlmLayoutGuideCollection::clear()
 {
   beginCommand( tr( "Clear Guides" ) );
   beginResetModel();
-  const QList<VlmLayoutGuide *> guides = mGuides;
-  mGuides.clear();
+  // a guide whose removal runs (clear() from its slot) is left to it
+  QList<VlmLayoutGuide *> guides;
+  QList<VlmLayoutGuide *> kept;
+  for ( VlmLayoutGuide *guide : qAsConst( mGuides ) )
+    ( tRemovingGuides.contains( guide ) ? kept : guides ) << guide;
+  mGuides = kept;
   for ( VlmLayoutGuide *guide : guides )
     disconnect( guide, &QObject::destroyed, this, nullptr );
   qDeleteAll( guides );

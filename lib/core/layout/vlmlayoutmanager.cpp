@@ -41,6 +41,7 @@ void VlmLayoutManager::layoutDestroyed( VlmMasterLayoutInterface *layout )
 {
   if ( !mLayouts.contains( layout ) )
     return;
+  mRemoving.removeAll( layout );
   const QString name = mNames.value( layout );
   emit layoutAboutToBeRemoved( name );
   mLayouts.removeAll( layout );
@@ -72,15 +73,28 @@ bool VlmLayoutManager::addLayout( VlmMasterLayoutInterface *layout )
 
 bool VlmLayoutManager::removeLayout( VlmMasterLayoutInterface *layout )
 {
-  if ( !layout || !mLayouts.contains( layout ) )
+  // a slot of the removal signals that removes the layout again (or clears the manager)
+  // leaves it to the removal that runs
+  if ( !layout || !mLayouts.contains( layout ) || mRemoving.contains( layout ) )
     return false;
-  const QString name = layout->name();
+  const QString name = mNames.value( layout, layout->name() );
+  mRemoving << layout;
+  // the slots may delete the layout themselves (it then leaves through layoutDestroyed())
+  QObject *object = dynamic_cast<QObject *>( layout );
+  const QPointer<QObject> guard( object );
   emit layoutAboutToBeRemoved( name );
+  mRemoving.removeAll( layout );
+  if ( object && !guard )
+    return true;
   mLayouts.removeAll( layout );
   mNames.remove( layout );
-  if ( QObject *object = dynamic_cast<QObject *>( layout ) )
+  if ( object )
     disconnect( object, nullptr, this, nullptr );
-  delete layout;
+  // a layout whose atlas or export is emitting goes once that returned
+  if ( VlmPrintLayout *print = dynamic_cast<VlmPrintLayout *>( layout ) )
+    print->deleteWhenIdle();
+  else
+    delete layout;
   emit layoutRemoved( name );
   if ( mProject )
     mProject->setDirty( true );
@@ -92,7 +106,11 @@ void VlmLayoutManager::clear()
   mUnbuilt.clear();
   const QList<VlmMasterLayoutInterface *> layouts = mLayouts;
   for ( VlmMasterLayoutInterface *layout : layouts )
-    removeLayout( layout );
+  {
+    // a slot of an earlier removal may have removed (and deleted) this one already
+    if ( mLayouts.contains( layout ) )
+      removeLayout( layout );
+  }
 }
 
 QList<VlmMasterLayoutInterface *> VlmLayoutManager::layouts() const

@@ -35,7 +35,11 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
      */
     bool addLayout( VlmMasterLayoutInterface *layout );
 
-    //! Removes a stored layout and deletes it; false when it is not in the manager.
+    /**
+     * Removes a stored layout and deletes it; false when it is not in the manager or its
+     * removal runs already (a slot of the removal signals asks again). A layout that is in
+     * use (its atlas or an export is emitting) is deleted once that operation returned.
+     */
     bool removeLayout( VlmMasterLayoutInterface *layout );
 
     //! Removes and deletes every stored layout.
@@ -76,6 +80,8 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
     // last), and its destructor must not reach the project then.
     QPointer<VlmProject> mProject;
     QList<VlmMasterLayoutInterface *> mLayouts;
+    //! Layouts whose removal is running: a slot of its signals cannot remove them again.
+    QList<VlmMasterLayoutInterface *> mRemoving;
     //! The last known name of each stored layout: a layout that is being destroyed can no
     //! longer be asked for it.
     QHash<VlmMasterLayoutInterface *, QString> mNames;

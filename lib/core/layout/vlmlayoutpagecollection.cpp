@@ -10,6 +10,8 @@
 #include "vlmreadwritecontext.h"
 #include "vlmsymbollayerutils.h"
 
+#include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 namespace
@@ -183,13 +185,25 @@ void VlmLayoutPageCollection::insertPage( VlmLayoutItemPage *page, int beforePag
   emit changed();
 }
 
+namespace
+{
+  //! Pages whose removal runs: a slot of pageAboutToBeRemoved cannot remove them again.
+  thread_local QSet<const VlmLayoutItemPage *> tRemovingPages;
+}
+
 void VlmLayoutPageCollection::removePageWithoutCommand( VlmLayoutItemPage *page, bool deletePage )
 {
   const int index = mPages.indexOf( page );
-  if ( index < 0 )
+  if ( index < 0 || tRemovingPages.contains( page ) )
     return;
+  // the slots may remove other pages, or delete this one
+  const QPointer<VlmLayoutItemPage> guard( page );
+  tRemovingPages.insert( page );
   emit pageAboutToBeRemoved( index );
-  mPages.removeAt( index );
+  tRemovingPages.remove( page );
+  if ( !guard || !mPages.contains( page ) )
+    return;
+  mPages.removeAll( page );
   disconnect( page, &QObject::destroyed, this, nullptr );
   if ( mLayout && page->scene() == mLayout )
     mLayout->removeItem( page );
@@ -218,8 +232,16 @@ void VlmLayoutPageCollection::deletePage( VlmLayoutItemPage *page )
 void VlmLayoutPageCollection::clear()
 {
   beginCommand( tr( "Remove Pages" ) );
-  while ( !mPages.isEmpty() )
-    removePageWithoutCommand( mPages.last(), true );
+  // last first; a page whose removal runs already (clear() from its slot) is left to it, and a
+  // slot may delete pages meanwhile
+  QList<QPointer<VlmLayoutItemPage>> pages;
+  for ( VlmLayoutItemPage *page : qAsConst( mPages ) )
+    pages.prepend( page );
+  for ( const QPointer<VlmLayoutItemPage> &page : qAsConst( pages ) )
+  {
+    if ( page )
+      removePageWithoutCommand( page.data(), true );
+  }
   endCommand();
   emit changed();
 }

@@ -54,6 +54,8 @@ void VlmPrintLayout::setName( const QString &name )
 {
   if ( name == VlmLayout::name() )
     return;
+  // a slot of the renaming may remove the layout from its manager
+  const VlmLayoutInUse inUse( this );
   VlmLayout::setName( name );
   emit nameChanged( name );
 }

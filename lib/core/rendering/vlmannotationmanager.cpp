@@ -9,6 +9,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QPointer>
 
 VlmAnnotationManager::VlmAnnotationManager( VlmProject *project )
   : QObject( project )
@@ -22,10 +23,9 @@ VlmAnnotationManager::~VlmAnnotationManager()
 
 bool VlmAnnotationManager::addAnnotation( VlmAnnotation *annotation )
 {
-  if ( !annotation )
+  // held already (also one whose removal runs: a slot of it cannot keep it so)
+  if ( !annotation || mAnnotations.contains( annotation ) )
     return false;
-  if ( mAnnotations.contains( annotation ) )
-    return true;
   mAnnotations << annotation;
   // An annotation deleted elsewhere (deleteLater(), a deleted Python object) leaves the
   // manager; it is half destroyed by then, so it is not handed to the removal signals.
@@ -40,9 +40,17 @@ bool VlmAnnotationManager::addAnnotation( VlmAnnotation *annotation )
 
 bool VlmAnnotationManager::removeAnnotation( VlmAnnotation *annotation )
 {
-  if ( !annotation || !mAnnotations.contains( annotation ) )
+  // a slot of the removal signal that removes the annotation again (or clears the manager)
+  // leaves it to the removal that runs
+  if ( !annotation || !mAnnotations.contains( annotation ) || mRemoving.contains( annotation ) )
     return false;
+  mRemoving << annotation;
+  // the slot may delete the annotation itself (it then leaves through its destroyed signal)
+  const QPointer<VlmAnnotation> guard( annotation );
   emit annotationAboutToBeRemoved( annotation );
+  mRemoving.removeAll( annotation );
+  if ( !guard )
+    return true;
   mAnnotations.removeAll( annotation );
   disconnect( annotation, nullptr, this, nullptr );
   delete annotation;
@@ -54,7 +62,11 @@ void VlmAnnotationManager::clear()
 {
   const QList<VlmAnnotation *> annotations = mAnnotations;
   for ( VlmAnnotation *a : annotations )
-    removeAnnotation( a );
+  {
+    // a slot of an earlier removal may have removed (and deleted) this one already
+    if ( mAnnotations.contains( a ) )
+      removeAnnotation( a );
+  }
 }
 
 QList<VlmAnnotation *> VlmAnnotationManager::cloneAnnotations() const

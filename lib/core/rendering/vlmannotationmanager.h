@@ -25,9 +25,9 @@ class VELM_CORE_EXPORT VlmAnnotationManager : public QObject
     explicit VlmAnnotationManager( VlmProject *project = nullptr );
     ~VlmAnnotationManager() override;
 
-    //! Adds an annotation (taking ownership); false (and the annotation deleted) when it was refused.
+    //! Adds an annotation (taking ownership); false when it is null or held already.
     bool addAnnotation( VlmAnnotation *annotation );
-    //! Removes and deletes an annotation; false when the manager does not hold it.
+    //! Removes and deletes an annotation; false when the manager does not hold it or its removal runs already.
     bool removeAnnotation( VlmAnnotation *annotation );
     //! Removes and deletes all annotations.
     void clear();
@@ -46,6 +46,8 @@ class VELM_CORE_EXPORT VlmAnnotationManager : public QObject
 
   private:
     QList<VlmAnnotation *> mAnnotations;
+    //! Annotations whose removal is running: a slot of its signals cannot remove them again.
+    QList<VlmAnnotation *> mRemoving;
 };
 
 #endif // VLMANNOTATIONMANAGER_H

@@ -147,7 +147,8 @@ void VlmColorSchemeRegistry::addUserSchemes()
 
 void VlmColorSchemeRegistry::addColorScheme( VlmColorScheme *scheme )
 {
-  if ( !scheme )
+  // a scheme is listed once: adding it again changes nothing
+  if ( !scheme || mColorSchemeList.contains( scheme ) )
     return;
   retain( scheme );
   mColorSchemeList.append( scheme );

@@ -34,7 +34,7 @@ class VELM_CORE_EXPORT VlmColorSchemeRegistry
     //! Adds a scheme for each GPL palette in the user's palettes folder.
     void addUserSchemes();
 
-    //! Adds a scheme; the registry takes ownership. A null scheme is ignored.
+    //! Adds a scheme; the registry takes ownership. A null scheme, or one it holds already, is ignored.
     void addColorScheme( VlmColorScheme *scheme );
 
     //! Removes every entry of \a scheme; true if one was removed.
