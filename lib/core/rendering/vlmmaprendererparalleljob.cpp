@@ -54,17 +54,29 @@ void VlmMapRendererParallelJob::start()
   mLabelImage = QImage();
 
   const int jobCount = static_cast<int>( mLayerJobs.size() );
+  // The labels go into an image of their own, composed over the layers' at the end, and the
+  // labeling reads the features itself: it needs nothing that the layers draw, so it is one
+  // more task beside them, the first taken (placing labels is often the longest task).
+  const bool labels = mLabelingEngine || !mCachedLabelImage.isNull();
+  const int first = labels ? 1 : 0;
+  const int taskCount = jobCount + first;
   // at most the application's thread count (-1: as many as cores)
   const int maxThreads = VlmApplication::sMaxThreads > 0 ? VlmApplication::sMaxThreads : QThread::idealThreadCount();
-  const int threadCount = std::max( 1, std::min( jobCount, maxThreads ) );
+  const int threadCount = std::max( 1, std::min( taskCount, maxThreads ) );
   mNextJob = 0;
   mRunningThreads = threadCount;
   for ( int i = 0; i < threadCount; ++i )
   {
-    mThreads.emplace_back( [this, generation, jobCount]
+    mThreads.emplace_back( [this, generation, taskCount, first]
     {
-      for ( int idx = mNextJob++; idx < jobCount; idx = mNextJob++ )
+      for ( int task = mNextJob++; task < taskCount; task = mNextJob++ )
       {
+        if ( task < first )
+        {
+          renderLabelImage();
+          continue;
+        }
+        const int idx = task - first;
         if ( mLayerJobs[idx]->backdrop )
         {
           // the layers below were taken by workers before this one and wait for none above
@@ -88,11 +100,7 @@ void VlmMapRendererParallelJob::start()
         mDoneCondition.notify_all();
       }
       if ( --mRunningThreads == 0 )
-      {
-        // the last worker places the labels over what all layers drew
-        renderLabelImage();
         QMetaObject::invokeMethod( this, [this, generation] { finish( generation ); }, Qt::QueuedConnection );
-      }
     } );
   }
 }
