@@ -52,6 +52,7 @@ void VlmMapRendererParallelJob::start()
   prepareJobs( nullptr, true );
   prepareLabeling();
   mLabelImage = QImage();
+  mLabelRect = QRect();
 
   const int jobCount = static_cast<int>( mLayerJobs.size() );
   // The labels go into an image of their own, composed over the layers' at the end, and the
@@ -116,7 +117,13 @@ void VlmMapRendererParallelJob::finish( int generation )
     {
       QPainter p( &mFinalImage );
       composeImages( &p );
-      if ( !mLabelImage.isNull() )
+      if ( !mLabelImage.isNull() && mLabelImage.devicePixelRatio() == 1.0 )
+      {
+        // the pixels outside the labels' rectangle are transparent: they would change nothing
+        if ( !mLabelRect.isEmpty() )
+          p.drawImage( mLabelRect.topLeft(), mLabelImage, mLabelRect );
+      }
+      else if ( !mLabelImage.isNull() )
         p.drawImage( QPointF( 0, 0 ), mLabelImage );
     }
   }
@@ -166,6 +173,34 @@ QImage VlmMapRendererParallelJob::renderedImage()
   return preview;
 }
 
+namespace
+{
+  //! The smallest rectangle that holds every pixel of \a image that is not wholly transparent (32-bit premultiplied pixels).
+  QRect paintedRect( const QImage &image )
+  {
+    const int width = image.width(), height = image.height();
+    int top = -1, bottom = -1, left = width, right = -1;
+    for ( int y = 0; y < height; ++y )
+    {
+      const quint32 *row = reinterpret_cast<const quint32 *>( image.constScanLine( y ) );
+      int x0 = 0;
+      while ( x0 < width && !row[x0] )
+        ++x0;
+      if ( x0 == width )
+        continue;
+      int x1 = width - 1;
+      while ( !row[x1] )
+        --x1;
+      if ( top < 0 )
+        top = y;
+      bottom = y;
+      left = std::min( left, x0 );
+      right = std::max( right, x1 );
+    }
+    return top < 0 ? QRect() : QRect( QPoint( left, top ), QPoint( right, bottom ) );
+  }
+}
+
 void VlmMapRendererParallelJob::renderLabelImage()
 {
   if ( !mLabelingEngine && mCachedLabelImage.isNull() )
@@ -182,6 +217,8 @@ void VlmMapRendererParallelJob::renderLabelImage()
     p.setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
     drawLabeling( &p );
   }
+  const QRect drawn = paintedRect( image );
   std::lock_guard<std::mutex> lock( mImageMutex );
   mLabelImage = image;
+  mLabelRect = drawn;
 }

@@ -50,6 +50,8 @@ class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJo
     //! Draws the labels into their own image (a worker thread's task beside the layers').
     void renderLabelImage();
     QImage mLabelImage;
+    //! The part of the label image that holds labels (the rest is transparent).
+    QRect mLabelRect;
 };
 
 #endif // VLMMAPRENDERERPARALLELJOB_H
