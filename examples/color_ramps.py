@@ -20,7 +20,7 @@ from velm._core import (VlmColorBrewerColorRamp, VlmColorBrewerPalette, VlmColor
                         VlmCptCityColorRamp,
                         VlmColorSchemeRegistry, VlmGplColorScheme, VlmGradientColorRamp,
                         VlmGradientStop, VlmLimitedRandomColorRamp, VlmPresetSchemeColorRamp,
-                        VlmRandomColorRamp)
+                        VlmRandomColorRamp, VlmPngWriter)
 
 
 class FolderPalette(VlmGplColorScheme):
@@ -105,7 +105,7 @@ def main(out_dir):
     painter.fillRect(image.rect(), gradient)
     painter.end()
     path = os.path.join(out_dir, 'ramp.png')
-    image.save(path)
+    VlmPngWriter.write(image, path)
     print('strip     ', path, QColor(image.pixel(128, 8)).name())
 
     # A colour scheme whose colours live in a GPL palette file.

@@ -53,7 +53,7 @@ def render(layer, path):
     job = velm.VlmMapRendererSequentialJob(ms)
     job.start()
     job.waitForFinished()
-    job.renderedImage().save(path)
+    velm.VlmPngWriter.write(job.renderedImage(), path)
 
 
 def main():

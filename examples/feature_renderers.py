@@ -40,7 +40,7 @@ def render(layer, path):
     job = velm.VlmMapRendererSequentialJob(settings)
     job.start()
     job.waitForFinished()
-    job.renderedImage().save(path)
+    velm.VlmPngWriter.write(job.renderedImage(), path)
     print("wrote", path)
 
 

@@ -49,7 +49,7 @@ def render(layers, path):
     job = velm.VlmMapRendererParallelJob(settings)
     job.start()
     job.waitForFinished()
-    job.renderedImage().save(path)
+    velm.VlmPngWriter.write(job.renderedImage(), path)
     for error in job.errors():
         print("error:", error.layerID, error.message)
     return job.takeLabelingResults()

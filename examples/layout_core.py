@@ -17,7 +17,7 @@ from PyQt5.QtXml import QDomDocument
 from velm._core import (VlmApplication, VlmLayout, VlmLayoutAligner, VlmLayoutGuide, VlmLayoutItem,
                         VlmLayoutItemAbstractMetadata, VlmLayoutItemPage, VlmLayoutItemRegistry,
                         VlmLayoutMeasurement, VlmLayoutPoint, VlmLayoutSize, VlmProject,
-                        VlmReadWriteContext, VlmUnitTypes)
+                        VlmReadWriteContext, VlmUnitTypes, VlmPngWriter)
 
 SWATCH = VlmLayoutItemRegistry.PluginItem + 1
 
@@ -122,7 +122,7 @@ def main():
     copy.render(painter, QRectF(0, 0, image.width(), image.height()), QRectF(0, 0, 297, 210))
     painter.end()
     out = os.path.join(out_dir, 'layout_core.png')
-    image.save(out)
+    VlmPngWriter.write(image, out)
     print('drawn to', out)
 
 

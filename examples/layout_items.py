@@ -20,7 +20,7 @@ from velm._core import (VlmFillSymbol, VlmLayout, VlmLayoutItemGroup, VlmLayoutI
                         VlmLayoutPoint, VlmLayoutSize, VlmLineSymbol, VlmProject,
                         VlmReadWriteContext, VlmRenderContext, VlmScaleBarRenderer,
                         VlmScaleBarSettings, VlmSingleBoxScaleBarRenderer,
-                        VlmDoubleBoxScaleBarRenderer, VlmNumericScaleBarRenderer, VlmUnitTypes)
+                        VlmDoubleBoxScaleBarRenderer, VlmNumericScaleBarRenderer, VlmUnitTypes, VlmPngWriter)
 
 ARROW_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="80" viewBox="0 0 40 80">'
              '<path d="M20 0 L40 80 L20 60 L0 80 Z" fill="param(fill) #000000" '
@@ -129,7 +129,7 @@ def main():
         painter.restore()
     painter.end()
     png = os.path.join(out, 'layout_items.png')
-    image.save(png)
+    VlmPngWriter.write(image, png)
     print('wrote', png)
     del app
 

@@ -17,7 +17,8 @@ from PyQt5.QtXml import QDomDocument
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol, VlmGeometry,
                         VlmLayout, VlmLayoutItemLegend, VlmLayoutItemMap, VlmLayoutItemMapGrid,
                         VlmLayoutItemMapOverview, VlmLayoutPoint, VlmLayoutSize, VlmProject,
-                        VlmReadWriteContext, VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
+                        VlmReadWriteContext, VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer,
+                        VlmPngWriter)
 
 
 def block_layer(name, wkt, color):
@@ -86,7 +87,7 @@ def main():
     layout.render(painter, QRectF(0, 0, image.width(), image.height()), QRectF(0, 0, 297, 210))
     painter.end()
     out = os.path.join(tempfile.mkdtemp(prefix='velm-layout-map-'), 'page.png')
-    image.save(out)
+    VlmPngWriter.write(image, out)
     print('page drawn to', out)
 
     doc = QDomDocument()

@@ -16,7 +16,8 @@ from PyQt5.QtWidgets import QApplication
 
 from velm._core import (VlmFillSymbol, VlmLayerTreeModel, VlmLegendRenderer, VlmLegendSettings,
                         VlmLegendStyle, VlmMapLayerLegend, VlmMapLayerProxyModel, VlmMarkerSymbol,
-                        VlmProject, VlmRasterSymbolLegendNode, VlmSingleSymbolRenderer, VlmVectorLayer)
+                        VlmProject, VlmRasterSymbolLegendNode, VlmSingleSymbolRenderer, VlmVectorLayer,
+                        VlmPngWriter)
 
 
 class LandUse(VlmMapLayerLegend):
@@ -84,7 +85,7 @@ def main():
     renderer.drawLegend(painter)
     painter.end()
     path = os.path.join(out, 'legend.png')
-    image.save(path)
+    VlmPngWriter.write(image, path)
     print('legend of %.1f x %.1f mm drawn into %s' % (size.width(), size.height(), path))
 
     # the same legend in two columns, the group's title hidden

@@ -94,7 +94,7 @@ def main():
         job.start()
         job.waitForFinished()
         path = os.path.join(out, cls.__name__ + ".png")
-        job.renderedImage().save(path)
+        velm.VlmPngWriter.write(job.renderedImage(), path)
         print(cls.__name__, "wrote", path, "errors:", [e.message for e in job.errors()])
     print("the grid was drawn on", "the main thread" if GridLayer.threads == {True} else "a worker thread",
           "; cached layers:",

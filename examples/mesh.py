@@ -8,7 +8,7 @@ import tempfile
 from PyQt5.QtGui import QColor, QImage, QPainter
 
 from velm._core import (VlmMapToPixel, VlmMeshDatasetIndex, VlmMeshLayer, VlmMeshRendererVectorSettings, VlmPointXY,
-                        VlmRectangle, VlmRenderContext)
+                        VlmRectangle, VlmRenderContext, VlmPngWriter)
 
 # Nine vertices "x, y", then "---", then four faces of four vertex indexes each.
 vertices = '\n'.join('%d, %d' % (x, y) for y in (0, 50, 100) for x in (0, 50, 100))
@@ -48,7 +48,7 @@ context.setMapToPixel(VlmMapToPixel(120 / 400, 50, 50, 400, 400, 0))
 print('drawn:', mesh.createMapRenderer(context).render())
 painter.end()
 out = os.path.join(tempfile.mkdtemp(), 'mesh.png')
-image.save(out)
+VlmPngWriter.write(image, out)
 print('image:', out)
 
 for point in (VlmPointXY(25, 25), VlmPointXY(80, 60), VlmPointXY(150, 0)):

@@ -15,7 +15,7 @@ from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmApplication, VlmBlurEffect, VlmColorEffect, VlmFillSymbol,
                         VlmImageOperation, VlmPaintEffect, VlmPaintEffectAbstractMetadata,
-                        VlmPaintEffectRegistry, VlmRenderContext)
+                        VlmPaintEffectRegistry, VlmRenderContext, VlmPngWriter)
 
 
 class Outline(VlmPaintEffect):
@@ -98,7 +98,7 @@ def main():
 
     folder = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix='velm-effects-')
     path = os.path.join(folder, 'paint_effects.png')
-    image.save(path)
+    VlmPngWriter.write(image, path)
     print('wrote', path)
 
 

@@ -109,8 +109,8 @@ def style(countries, coast, areas):
     return largest, labelled
 
 
-def render_png(layers, crs, path):
-    """The whole world at 1600 x 800 pixels, drawn in parallel on worker threads."""
+def map_settings(layers, crs):
+    """The whole world at 1600 x 800 pixels."""
     settings = velm.VlmMapSettings()
     settings.setLayers(layers)
     settings.setDestinationCrs(crs)
@@ -118,12 +118,26 @@ def render_png(layers, crs, path):
     settings.setBackgroundColor(SEA)
     settings.setFlag(velm.VlmMapSettings.Antialiasing)
     settings.setExtent(settings.fullExtent().buffered(200000))
+    return settings
+
+
+def render(settings):
+    """The map drawn in parallel on worker threads; the finished job."""
     job = velm.VlmMapRendererParallelJob(settings)
     job.start()
     job.waitForFinished()
     for error in job.errors():
         print("error in layer", error.layerID, ":", error.message)
-    job.renderedImage().save(path)
+    return job
+
+
+def render_png(layers, crs, path):
+    """The map rendered and written as a PNG by the library's own writer (libpng, with
+    settings chosen for map images: smaller and faster than QImage.save)."""
+    settings = map_settings(layers, crs)
+    job = render(settings)
+    if not velm.VlmPngWriter.write(job.renderedImage(), path):
+        sys.exit("cannot write %s" % path)
     labels = job.takeLabelingResults().labelsWithinRect(settings.visibleExtent())
     return settings, len(labels)
 

@@ -14,7 +14,8 @@ from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmBilinearRasterResampler, VlmColorRampShader, VlmContrastEnhancement, VlmGradientColorRamp,
                         VlmHillshadeRenderer, VlmMapToPixel, VlmRasterLayer, VlmRasterMinMaxOrigin, VlmRasterShader,
-                        VlmRasterShaderFunction, VlmReadWriteContext, VlmRenderContext, VlmSingleBandPseudoColorRenderer)
+                        VlmRasterShaderFunction, VlmReadWriteContext, VlmRenderContext, VlmSingleBandPseudoColorRenderer,
+                        VlmPngWriter)
 
 folder = tempfile.mkdtemp()
 path = os.path.join(folder, 'dem.tif')
@@ -43,7 +44,7 @@ def render(layer, name, width=320, height=240):
     layer.createMapRenderer(context).render()
     painter.end()
     out = os.path.join(folder, name)
-    image.save(out)
+    VlmPngWriter.write(image, out)
     print('drawn:', out)
     return image
 

@@ -15,7 +15,7 @@ from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmFillSymbol, VlmLineSymbol, VlmMarkerSymbol, VlmMarkerSymbolLayer,
                         VlmReadWriteContext, VlmRenderContext, VlmSimpleLineSymbolLayer,
-                        VlmSymbolLayerUtils, VlmUnitTypes)
+                        VlmSymbolLayerUtils, VlmUnitTypes, VlmPngWriter)
 
 
 class CrossHair(VlmMarkerSymbolLayer):
@@ -59,7 +59,7 @@ def draw(symbol, path, paint):
     paint(context)
     symbol.stopRender(context)
     painter.end()
-    image.save(path)
+    VlmPngWriter.write(image, path)
     print('wrote', path)
 
 

@@ -290,3 +290,29 @@ def test_repeated_text_in_data_defined_sizes_gets_each_size():
     assert widths[1] == pytest.approx(widths[3]) == pytest.approx(widths[6])
     assert widths[2] == pytest.approx(widths[4])
     assert widths[1] * 1.8 < widths[2] < widths[5] / 1.3
+
+
+# three L-shaped parts, the first the largest: the centre of each one's bounding box lies
+# outside it, in the notch of the L
+L_PARTS = ["((10 10, 110 10, 110 40, 40 40, 40 110, 10 110, 10 10))",
+           "((130 130, 190 130, 190 145, 145 145, 145 190, 130 190, 130 130))",
+           "((130 10, 190 10, 190 25, 145 25, 145 70, 130 70, 130 10))"]
+
+
+@pytest.mark.parametrize("per_part, labelled", [(False, [0]), (True, [0, 1, 2])])
+def test_polygon_labels_over_the_point_inside_each_labelled_part(per_part, labelled):
+    from shapely.geometry import Point
+    from shapely.wkt import loads
+    layer = make_layer("MultiPolygon", [("MULTIPOLYGON(%s)" % ", ".join(L_PARTS), ["A"])], fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.OverPoint, size=8, labelPerPart=per_part)
+    _, results, errors = render([layer])
+    assert not errors
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))
+    parts = [loads("POLYGON" + p) for p in L_PARTS]
+    inside = []
+    for pos in placed:
+        r = pos.labelRect
+        centre = Point((r.xMinimum() + r.xMaximum()) / 2, (r.yMinimum() + r.yMaximum()) / 2)
+        inside.append([i for i, part in enumerate(parts) if part.buffer(-2).contains(centre)])
+    assert sorted(inside) == [[i] for i in labelled]

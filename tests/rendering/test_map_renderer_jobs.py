@@ -191,6 +191,51 @@ def test_parallel_job_renders_layers_at_the_same_time():
     assert len(set(threads)) == 2 and threading.get_ident() not in threads
 
 
+def test_parallel_job_places_labels_while_the_layers_draw(excepthook):
+    # the labels' expression and a layer's renderer wait for each other: only labels placed
+    # beside the layers, not after them, pass the barrier
+    from velm._core import (VlmExpression, VlmExpressionFunction, VlmPalLayerSettings, VlmTextFormat,
+                            VlmUnitTypes, VlmVectorLayerSimpleLabeling)
+    barrier = threading.Barrier(2, timeout=120)
+    met = []
+
+    class Meet(VlmExpressionFunction):
+        def __init__(self):
+            super().__init__("meet_the_layer", 0, "Custom")
+
+        def func(self, values, context, parent, node):
+            if not met:
+                barrier.wait()
+                met.append("labels")
+            return "label"
+
+    class Meeting(VlmMapLayerRenderer):
+        def render(self):
+            barrier.wait()
+            return True
+
+    labelled = make_layer("Point", [("Point(50 50)", [1])])
+    s = VlmPalLayerSettings()
+    s.fieldName = "meet_the_layer()"
+    s.isExpression = True
+    fmt = VlmTextFormat()
+    fmt.setSize(10)
+    fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
+    s.setFormat(fmt)
+    labelled.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    labelled.setLabelsEnabled(True)
+    function = Meet()
+    assert VlmExpression.registerFunction(function)
+    drawn = PyLayer(lambda i, c: Meeting(i, c))
+    try:
+        job = VlmMapRendererParallelJob(settings([drawn, labelled]))
+        run(job)
+    finally:
+        VlmExpression.unregisterFunction("meet_the_layer")
+    assert job.errors() == [] and met == ["labels"]
+    assert [p.labelText for p in job.takeLabelingResults().labelsWithinRect(VlmRectangle(0, 0, 100, 100))] == ["label"]
+
+
 @pytest.mark.parametrize("max_threads", [1, 2])
 def test_parallel_job_uses_at_most_the_application_thread_count(max_threads):
     from velm._core import VlmApplication

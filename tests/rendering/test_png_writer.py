@@ -56,12 +56,21 @@ def countries():
     return countries_layer()
 
 
+# the formats that the writer converts row by row as it writes (the map jobs' formats) and one
+# that it converts whole first
+FORMATS = {"premultiplied": QImage.Format_ARGB32_Premultiplied, "argb32": QImage.Format_ARGB32,
+           "rgb32": QImage.Format_RGB32, "rgba8888": QImage.Format_RGBA8888}
+
+
 @pytest.mark.parametrize("background, colour_type, mode", [
     (QColor(170, 210, 240), 2, "RGB"),
     (QColor(255, 255, 255, 0), 6, "RGBA"),
 ], ids=["opaque", "transparent"])
-def test_map_tiles_keep_their_pixels_in_the_smallest_colour_type(countries, background, colour_type, mode):
-    image = web_tile(countries, 2, 2, 1, background)
+@pytest.mark.parametrize("fmt", sorted(FORMATS))
+def test_map_tiles_keep_their_pixels_in_the_smallest_colour_type(countries, background, colour_type, mode, fmt):
+    image = web_tile(countries, 2, 2, 1, background).convertToFormat(FORMATS[fmt])
+    if not image.hasAlphaChannel():
+        colour_type, mode = 2, "RGB"
     expected = pixels(image)
     assert len(np.unique(expected.reshape(-1, 4).view(np.uint32))) > 100  # a real map: edges, borders
     png = encode(image)

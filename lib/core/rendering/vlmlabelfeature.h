@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
+
 class VlmPalLayerSettings;
 
 /**
@@ -35,7 +37,11 @@ class VELM_CORE_EXPORT VlmLabelFeature
     QVector<QPolygonF> parts;
     //! The holes of each polygon part (same order as parts).
     QVector<QVector<QPolygonF>> holes;
-    //! A point inside each polygon part (pole of inaccessibility), in device coordinates.
+    /**
+     * A point inside each polygon part (pole of inaccessibility), in device coordinates, for
+     * the parts that are labelled with a placement that starts from it; the others hold the
+     * centre of their bounding box.
+     */
     QVector<QPointF> interiorPoints;
 
     QString text;
@@ -84,6 +90,37 @@ class VELM_CORE_EXPORT VlmLabelFeature
     bool fitInPolygonOnly = false;
     //! The feature is only an obstacle to other labels: its layer draws no labels of its own.
     bool obstacleOnly = false;
+
+    /**
+     * The part that takes the feature's label when it gets one label for all its parts: the
+     * longest line, the polygon with the largest bounding box, the first point; -1 without parts.
+     */
+    int largestPart() const
+    {
+      int best = parts.isEmpty() ? -1 : 0;
+      double bestSize = -1;
+      for ( int i = 0; i < parts.size(); ++i )
+      {
+        const QPolygonF &p = parts.at( i );
+        double size = 0;
+        if ( kind == LineGeometry )
+        {
+          for ( int j = 1; j < p.size(); ++j )
+            size += std::hypot( p[j].x() - p[j - 1].x(), p[j].y() - p[j - 1].y() );
+        }
+        else
+        {
+          const QRectF r = p.boundingRect();
+          size = r.width() * r.height();
+        }
+        if ( size > bestSize )
+        {
+          bestSize = size;
+          best = i;
+        }
+      }
+      return best;
+    }
 };
 
 #endif // VLMLABELFEATURE_H

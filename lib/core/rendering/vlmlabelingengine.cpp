@@ -647,19 +647,7 @@ namespace
         parts << i;
       return parts;
     }
-    int best = 0;
-    double bestSize = -1;
-    for ( int i = 0; i < lf.parts.size(); ++i )
-    {
-      const QRectF r = lf.parts.at( i ).boundingRect();
-      const double size = lf.kind == VlmLabelFeature::LineGeometry ? cumulative( lf.parts.at( i ) ).last() : r.width() * r.height();
-      if ( size > bestSize )
-      {
-        bestSize = size;
-        best = i;
-      }
-    }
-    parts << best;
+    parts << lf.largestPart();
     return parts;
   }
 }

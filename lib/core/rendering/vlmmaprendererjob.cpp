@@ -254,7 +254,7 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool onePainter, bool ve
       job->image->setDevicePixelRatio( mSettings.devicePixelRatio() );
       job->image->setDotsPerMeterX( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
       job->image->setDotsPerMeterY( static_cast<int>( mSettings.outputDpi() / 0.0254 ) );
-      job->image->fill( Qt::transparent );
+      job->clearPending = true;
       job->imagePainter = std::make_unique<QPainter>( job->image.get() );
       job->imagePainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
       ctx.setPainter( job->imagePainter.get() );
@@ -284,8 +284,19 @@ void VlmMapRendererJob::prepareJobs( QPainter *painter, bool onePainter, bool ve
   }
 }
 
+void VlmMapRendererJob::clearImage( LayerRenderJob &job )
+{
+  if ( !job.clearPending )
+    return;
+  job.clearPending = false;
+  if ( job.image )
+    job.image->fill( Qt::transparent );
+}
+
 void VlmMapRendererJob::renderLayer( LayerRenderJob &job )
 {
+  // whatever happens below, the image is composed: it starts transparent
+  clearImage( job );
   if ( job.cached || !job.renderer || job.context->renderingStopped() )
   {
     if ( job.imagePainter )
@@ -350,6 +361,7 @@ void VlmMapRendererJob::composeImages( QPainter *painter, int from, int to ) con
 void VlmMapRendererJob::paintBackdrop( int index )
 {
   LayerRenderJob &job = *mLayerJobs[index];
+  clearImage( job );
   if ( !job.imagePainter || !job.image )
     return;
   // from the nearest backdrop below, which holds everything under it

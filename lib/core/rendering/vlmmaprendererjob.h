@@ -101,6 +101,12 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
       //! The layer's own image (separate-image rendering), or null for direct drawing.
       std::unique_ptr<QImage> image;
       std::unique_ptr<QPainter> imagePainter;
+      /**
+       * The image still has to be cleared to transparent: that is done by the thread that
+       * draws the layer (clearImage()), so that the job's preparing thread does not touch the
+       * pixels of every layer's image before any worker starts.
+       */
+      bool clearPending = false;
       bool cached = false;
       /**
        * The layer draws into its own image although the job draws with one painter: a layer
@@ -141,6 +147,8 @@ class VELM_CORE_EXPORT VlmMapRendererJob : public QObject
     void prepareJobs( QPainter *painter, bool onePainter, bool vectorOutput, bool separateImages );
     //! Runs the renderer of one prepared layer (in a worker thread).
     static void renderLayer( LayerRenderJob &job );
+    //! Clears the layer's image to transparent if that is still pending.
+    static void clearImage( LayerRenderJob &job );
     //! Paints the separate layer images, bottom first, with \a painter (jobs \a from to \a to, exclusive; -1: the last).
     void composeImages( QPainter *painter, int from = 0, int to = -1 ) const;
     /**

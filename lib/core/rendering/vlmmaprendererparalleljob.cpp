@@ -52,19 +52,32 @@ void VlmMapRendererParallelJob::start()
   prepareJobs( nullptr, true );
   prepareLabeling();
   mLabelImage = QImage();
+  mLabelRect = QRect();
 
   const int jobCount = static_cast<int>( mLayerJobs.size() );
+  // The labels go into an image of their own, composed over the layers' at the end, and the
+  // labeling reads the features itself: it needs nothing that the layers draw, so it is one
+  // more task beside them, the first taken (placing labels is often the longest task).
+  const bool labels = mLabelingEngine || !mCachedLabelImage.isNull();
+  const int first = labels ? 1 : 0;
+  const int taskCount = jobCount + first;
   // at most the application's thread count (-1: as many as cores)
   const int maxThreads = VlmApplication::sMaxThreads > 0 ? VlmApplication::sMaxThreads : QThread::idealThreadCount();
-  const int threadCount = std::max( 1, std::min( jobCount, maxThreads ) );
+  const int threadCount = std::max( 1, std::min( taskCount, maxThreads ) );
   mNextJob = 0;
   mRunningThreads = threadCount;
   for ( int i = 0; i < threadCount; ++i )
   {
-    mThreads.emplace_back( [this, generation, jobCount]
+    mThreads.emplace_back( [this, generation, taskCount, first]
     {
-      for ( int idx = mNextJob++; idx < jobCount; idx = mNextJob++ )
+      for ( int task = mNextJob++; task < taskCount; task = mNextJob++ )
       {
+        if ( task < first )
+        {
+          renderLabelImage();
+          continue;
+        }
+        const int idx = task - first;
         if ( mLayerJobs[idx]->backdrop )
         {
           // the layers below were taken by workers before this one and wait for none above
@@ -88,11 +101,7 @@ void VlmMapRendererParallelJob::start()
         mDoneCondition.notify_all();
       }
       if ( --mRunningThreads == 0 )
-      {
-        // the last worker places the labels over what all layers drew
-        renderLabelImage();
         QMetaObject::invokeMethod( this, [this, generation] { finish( generation ); }, Qt::QueuedConnection );
-      }
     } );
   }
 }
@@ -108,7 +117,13 @@ void VlmMapRendererParallelJob::finish( int generation )
     {
       QPainter p( &mFinalImage );
       composeImages( &p );
-      if ( !mLabelImage.isNull() )
+      if ( !mLabelImage.isNull() && mLabelImage.devicePixelRatio() == 1.0 )
+      {
+        // the pixels outside the labels' rectangle are transparent: they would change nothing
+        if ( !mLabelRect.isEmpty() )
+          p.drawImage( mLabelRect.topLeft(), mLabelImage, mLabelRect );
+      }
+      else if ( !mLabelImage.isNull() )
         p.drawImage( QPointF( 0, 0 ), mLabelImage );
     }
   }
@@ -158,6 +173,34 @@ QImage VlmMapRendererParallelJob::renderedImage()
   return preview;
 }
 
+namespace
+{
+  //! The smallest rectangle that holds every pixel of \a image that is not wholly transparent (32-bit premultiplied pixels).
+  QRect paintedRect( const QImage &image )
+  {
+    const int width = image.width(), height = image.height();
+    int top = -1, bottom = -1, left = width, right = -1;
+    for ( int y = 0; y < height; ++y )
+    {
+      const quint32 *row = reinterpret_cast<const quint32 *>( image.constScanLine( y ) );
+      int x0 = 0;
+      while ( x0 < width && !row[x0] )
+        ++x0;
+      if ( x0 == width )
+        continue;
+      int x1 = width - 1;
+      while ( !row[x1] )
+        --x1;
+      if ( top < 0 )
+        top = y;
+      bottom = y;
+      left = std::min( left, x0 );
+      right = std::max( right, x1 );
+    }
+    return top < 0 ? QRect() : QRect( QPoint( left, top ), QPoint( right, bottom ) );
+  }
+}
+
 void VlmMapRendererParallelJob::renderLabelImage()
 {
   if ( !mLabelingEngine && mCachedLabelImage.isNull() )
@@ -174,6 +217,8 @@ void VlmMapRendererParallelJob::renderLabelImage()
     p.setRenderHint( QPainter::Antialiasing, mSettings.testFlag( VlmMapSettings::Antialiasing ) );
     drawLabeling( &p );
   }
+  const QRect drawn = paintedRect( image );
   std::lock_guard<std::mutex> lock( mImageMutex );
   mLabelImage = image;
+  mLabelRect = drawn;
 }

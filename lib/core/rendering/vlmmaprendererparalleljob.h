@@ -12,7 +12,8 @@
 
 /**
  * Renders the map into an image that the job holds, with the layers drawn in parallel on
- * several background threads, each into its own image, composed in order at the end.
+ * several background threads, each into its own image, composed in order at the end; the
+ * labels are placed and drawn into an image of their own meanwhile, composed over the layers.
  */
 class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJob
 {
@@ -46,9 +47,11 @@ class VELM_CORE_EXPORT VlmMapRendererParallelJob : public VlmMapRendererQImageJo
     int mGeneration = 0;
     std::mutex mImageMutex;
     // labeling
-    //! Draws the labels into their own image (in the last worker thread).
+    //! Draws the labels into their own image (a worker thread's task beside the layers').
     void renderLabelImage();
     QImage mLabelImage;
+    //! The part of the label image that holds labels (the rest is transparent).
+    QRect mLabelRect;
 };
 
 #endif // VLMMAPRENDERERPARALLELJOB_H

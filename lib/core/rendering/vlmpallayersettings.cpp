@@ -323,19 +323,53 @@ namespace
         for ( int i = 1; i < poly.size(); ++i )
           holes << toPoly( poly.at( i ) );
         lf.holes << holes;
-        VlmGeometry part = VlmGeometry::fromPolygonXY( poly );
-        const VlmGeometry pole = part.poleOfInaccessibility( 1.0 );
+      }
+    }
+  }
+
+  //! Whether labels of polygons with \a placement start from a point inside the polygon.
+  bool startsInside( int placement )
+  {
+    return placement != VlmPalLayerSettings::Line && placement != VlmPalLayerSettings::Curved
+           && placement != VlmPalLayerSettings::PerimeterCurved;
+  }
+
+  /**
+   * The interior points of a polygon feature's parts: the pole of inaccessibility (to a pixel)
+   * of each part that is labelled (every part with \a perPart, else the largest), the centre
+   * of its bounding box for the others. The pole is the costly part of registering a polygon,
+   * so the many small islands of a country never pay for it.
+   */
+  void addInteriorPoints( VlmLabelFeature &lf, bool perPart )
+  {
+    const int largest = lf.largestPart();
+    lf.interiorPoints.reserve( lf.parts.size() );
+    for ( int i = 0; i < lf.parts.size(); ++i )
+    {
+      const QPolygonF &ring = lf.parts.at( i );
+      QPointF point = ring.boundingRect().center();
+      if ( perPart || i == largest )
+      {
+        VlmPolygonXY poly;
+        auto toLine = []( const QPolygonF &p )
+        {
+          VlmPolylineXY line;
+          line.reserve( p.size() );
+          for ( const QPointF &pt : p )
+            line << VlmPointXY( pt.x(), pt.y() );
+          return line;
+        };
+        poly << toLine( ring );
+        for ( const QPolygonF &hole : lf.holes.at( i ) )
+          poly << toLine( hole );
+        const VlmGeometry pole = VlmGeometry::fromPolygonXY( poly ).poleOfInaccessibility( 1.0 );
         if ( !pole.isNull() && !pole.isEmpty() )
         {
           const VlmPointXY pp = pole.asPoint();
-          lf.interiorPoints << QPointF( pp.x(), pp.y() );
-        }
-        else
-        {
-          const QRectF r = lf.parts.last().boundingRect();
-          lf.interiorPoints << r.center();
+          point = QPointF( pp.x(), pp.y() );
         }
       }
+      lf.interiorPoints << point;
     }
   }
 
@@ -701,6 +735,8 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   lf->maxCurvedAngleIn = maxCurvedCharAngleIn;
   lf->maxCurvedAngleOut = maxCurvedCharAngleOut;
   lf->fitInPolygonOnly = fitInPolygonOnly;
+  if ( lf->kind == VlmLabelFeature::PolygonGeometry && !lf->hasFixedPosition && startsInside( placement ) )
+    addInteriorPoints( *lf, labelPerPart );
 
   ++mFeatsSendingToPal;
   ++mFeatsRegPal;

@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -36,19 +37,124 @@ namespace
     std::vector<png_text> entries;
   };
 
-  // Whether every pixel of 32-bit RGBA rows is opaque.
-  bool isOpaque( const QImage &rows )
+  //! Whether the format is one of the 32-bit ARGB formats that map jobs draw into.
+  bool isArgb32( QImage::Format format )
   {
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32 || format == QImage::Format_RGB32;
+  }
+
+  /**
+   * The rows of an image as the PNG takes them: RGB bytes, or RGBA when \a alpha. A 32-bit ARGB
+   * image (what the map jobs draw) is converted one row at a time into a buffer as the rows are
+   * written, with no copy of the whole image; an image of another format is converted whole
+   * first, to RGBA or RGBX rows (libpng then leaves out the X byte).
+   */
+  class Rows
+  {
+    public:
+      Rows( const QImage &image, bool alpha )
+        : mImage( image )
+        , mAlpha( alpha )
+        , mDirect( isArgb32( image.format() ) )
+      {
+        if ( mDirect )
+          mBuffer.resize( static_cast<size_t>( image.width() ) * ( alpha ? 4 : 3 ) );
+        else
+          mConverted = image.convertToFormat( alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888 );
+      }
+
+      bool isNull() const { return mDirect ? mImage.isNull() : mConverted.isNull(); }
+      //! Whether libpng has to leave out a fourth byte of each pixel.
+      bool hasFiller() const { return !mDirect && !mAlpha; }
+
+      /**
+       * The pixels of row \a y as 32-bit words, as they are compared for the choice of the
+       * row's filter: equal words are equal pixels in the file.
+       */
+      const quint32 *words( int y ) const
+      {
+        return reinterpret_cast<const quint32 *>( mDirect ? mImage.constScanLine( y ) : mConverted.constScanLine( y ) );
+      }
+
+      //! The bytes of row \a y as the file holds them (valid until the next call).
+      const uchar *bytes( int y )
+      {
+        if ( !mDirect )
+          return mConverted.constScanLine( y );
+        const int width = mImage.width();
+        const QRgb *in = reinterpret_cast<const QRgb *>( mImage.constScanLine( y ) );
+        uchar *out = mBuffer.data();
+        if ( !mAlpha )
+        {
+          // every pixel is opaque: premultiplied or not, its colour is as it stands
+          for ( int x = 0; x < width; ++x, out += 3 )
+          {
+            out[0] = static_cast<uchar>( qRed( in[x] ) );
+            out[1] = static_cast<uchar>( qGreen( in[x] ) );
+            out[2] = static_cast<uchar>( qBlue( in[x] ) );
+          }
+        }
+        else if ( mImage.format() == QImage::Format_ARGB32_Premultiplied )
+        {
+          // Qt's own conversion of the row turns premultiplied pixels back into plain ones, as
+          // it would the whole image (in SIMD)
+          const QImage row( reinterpret_cast<const uchar *>( in ), width, 1, mImage.bytesPerLine(), mImage.format() );
+          const QImage plain = row.convertToFormat( QImage::Format_RGBA8888 );
+          if ( plain.isNull() )
+            return nullptr;
+          std::memcpy( out, plain.constScanLine( 0 ), mBuffer.size() );
+        }
+        else
+        {
+          for ( int x = 0; x < width; ++x, out += 4 )
+          {
+            out[0] = static_cast<uchar>( qRed( in[x] ) );
+            out[1] = static_cast<uchar>( qGreen( in[x] ) );
+            out[2] = static_cast<uchar>( qBlue( in[x] ) );
+            out[3] = static_cast<uchar>( qAlpha( in[x] ) );
+          }
+        }
+        return mBuffer.data();
+      }
+
+    private:
+      const QImage &mImage;
+      const bool mAlpha;
+      const bool mDirect;
+      QImage mConverted;
+      std::vector<uchar> mBuffer;
+  };
+
+  //! Whether \a image has a pixel that is not wholly opaque.
+  bool hasTransparency( const QImage &image )
+  {
+    if ( !image.hasAlphaChannel() )
+      return false;
+    const int width = image.width(), height = image.height();
+    if ( isArgb32( image.format() ) )
+    {
+      for ( int y = 0; y < height; ++y )
+      {
+        const QRgb *p = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
+        for ( int x = 0; x < width; ++x )
+        {
+          if ( qAlpha( p[x] ) != 0xff )
+            return true;
+        }
+      }
+      return false;
+    }
+    const QImage rows = image.convertToFormat( QImage::Format_RGBA8888 );
     for ( int y = 0; y < rows.height(); ++y )
     {
       const uchar *p = rows.constScanLine( y ) + 3;
-      for ( int x = 0; x < rows.width(); ++x, p += 4 )
+      for ( int x = 0; x < width; ++x, p += 4 )
       {
         if ( *p != 0xff )
-          return false;
+          return true;
       }
     }
-    return true;
+    return false;
   }
 
   // Rows of maps are mostly runs of flat colour, which deflate's matches against the pixels to
@@ -67,8 +173,9 @@ namespace
     return true;
   }
 
-  bool writePng( const QImage &rows, bool alpha, const QImage &source, const PngText &text, QIODevice *device )
+  bool writePng( Rows &rows, bool alpha, const QImage &source, const PngText &text, QIODevice *device )
   {
+    const int width = source.width(), height = source.height();
     png_structp png = png_create_write_struct( PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning );
     if ( !png )
       return false;
@@ -84,7 +191,7 @@ namespace
       return false;
     }
     png_set_write_fn( png, device, writeData, flushData );
-    png_set_IHDR( png, info, static_cast<png_uint_32>( rows.width() ), static_cast<png_uint_32>( rows.height() ), 8,
+    png_set_IHDR( png, info, static_cast<png_uint_32>( width ), static_cast<png_uint_32>( height ), 8,
                   alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
     // every filter is enabled at the start, so that each row may take any of them
@@ -98,15 +205,17 @@ namespace
     if ( !text.entries.empty() )
       png_set_text( png, info, const_cast<png_textp>( text.entries.data() ), static_cast<int>( text.entries.size() ) );
     png_write_info( png, info );
-    // the rows are RGBA; an opaque image leaves out the alpha byte of each pixel
-    if ( !alpha )
+    if ( rows.hasFiller() )
       png_set_filler( png, 0, PNG_FILLER_AFTER );
-    for ( int y = 0; y < rows.height(); ++y )
+    for ( int y = 0; y < height; ++y )
     {
-      const quint32 *row = reinterpret_cast<const quint32 *>( rows.constScanLine( y ) );
-      const quint32 *above = y > 0 ? reinterpret_cast<const quint32 *>( rows.constScanLine( y - 1 ) ) : nullptr;
-      png_set_filter( png, PNG_FILTER_TYPE_BASE, mostlyRepeats( row, above, rows.width() ) ? PNG_FILTER_NONE : PNG_ALL_FILTERS );
-      png_write_row( png, reinterpret_cast<png_const_bytep>( row ) );
+      const quint32 *row = rows.words( y );
+      const quint32 *above = y > 0 ? rows.words( y - 1 ) : nullptr;
+      png_set_filter( png, PNG_FILTER_TYPE_BASE, mostlyRepeats( row, above, width ) ? PNG_FILTER_NONE : PNG_ALL_FILTERS );
+      const uchar *bytes = rows.bytes( y );
+      if ( !bytes )
+        png_error( png, "a row could not be converted" );
+      png_write_row( png, bytes );
     }
     png_write_end( png, info );
     png_destroy_write_struct( &png, &info );
@@ -118,12 +227,11 @@ bool VlmPngWriter::write( const QImage &image, QIODevice *device )
 {
   if ( image.isNull() || !device || !device->isWritable() )
     return false;
-  // Qt's conversions turn premultiplied pixels back into plain ones, row by row in SIMD
-  const QImage rows = image.convertToFormat( image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888 );
+  // an image without a transparent pixel is written as 24-bit RGB, whatever its format
+  const bool alpha = hasTransparency( image );
+  Rows rows( image, alpha );
   if ( rows.isNull() )
     return false;
-  // an image without a transparent pixel is written as 24-bit RGB, whatever its format
-  const bool alpha = image.hasAlphaChannel() && !isOpaque( rows );
 
   PngText text;
   QList<bool> latin;

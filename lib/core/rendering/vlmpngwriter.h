@@ -13,8 +13,9 @@ class QIODevice;
  * mostly runs of repeated pixels are left unfiltered (deflate compresses them best so), other
  * rows take libpng's adaptive choice among the row filters, and the data is compressed at
  * COMPRESSION_LEVEL. An image without a transparent pixel is written as 24-bit RGB, one with
- * transparency as 32-bit RGBA; the pixels are unchanged. The image's resolution and text keys
- * are written as with Qt's writer.
+ * transparency as 32-bit RGBA; the pixels are unchanged. The 32-bit ARGB images that map jobs
+ * draw are converted row by row as they are written, without a copy of the whole image. The
+ * image's resolution and text keys are written as with Qt's writer.
  */
 class VELM_CORE_EXPORT VlmPngWriter
 {
