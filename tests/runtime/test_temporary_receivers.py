@@ -88,7 +88,7 @@ IDIOMS = {
 
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_idiom_gives_a_value_or_detaches(name, tmp_path):
-    check_idiom(*IDIOMS[name], tmp_path, timeout=300, prelude=PRELUDE, env=PERTURBED)
+    check_idiom(*IDIOMS[name], tmp_path, cpu=300, prelude=PRELUDE, env=PERTURBED)
 
 
 # ------------------------------------------------------------ the iterators' own behaviour

@@ -1,0 +1,305 @@
+"""Tells a hang from a slow machine: runs children and waits for events, and calls either hung
+only by the processor time it used, or by how long it stayed blocked without showing progress.
+
+The clock alone never decides. On a machine loaded to several times its cores a child may wait
+many minutes for a processor, or be stopped (SIGSTOP) for a while, and is slow, not hung. A real
+hang is one of two kinds:
+- busy: the child (with all its descendants) used more than its share of processor time, in all
+  or since its last step line;
+- blocked: nothing of it could run (every process sleeping, none runnable, stopped or waiting
+  for the disk), it used no processor time and wrote nothing, for `idle` seconds in a row.
+
+`run` runs a command as `subprocess.run` does and raises `Hang` (a `subprocess.TimeoutExpired`,
+with the output so far) naming the step the child was in: the last line for which `step` gave a
+name. `Watch` judges a wait inside the test process the same way, by the other threads of the
+process; `wait_until` and `wait_event` wait with it.
+
+Under the sanitizers (LD_PRELOAD of libasan) every limit is SCALE times longer.
+"""
+
+import os
+import resource
+import signal
+import subprocess
+import threading
+import time
+
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+# instrumented code runs several times slower
+SCALE = 5 if UNDER_ASAN else 1
+# a child is busy when it used this much processor time (seconds) in all; the threads a wait
+# waits for, when they used WAIT_CPU
+CPU = 300
+WAIT_CPU = 120
+# it is blocked when it could not run, used no processor time and wrote nothing for this long
+IDLE = 120
+# how often the processes are looked at (seconds)
+POLL = 0.25
+_TICK = os.sysconf("SC_CLK_TCK")
+# less processor time than this share of an interval counts as none (the poll's own wake-ups)
+_IDLE_SHARE = 0.02
+# process states in which a process is not blocked: runnable, in disk wait, stopped, traced
+_NOT_BLOCKED = {"R", "D", "T", "t", "W", "P"}
+
+
+class Hang(subprocess.TimeoutExpired):
+    """A child or a wait that hung: `reason` says how, `step` names the step it was in (None
+    when it showed no step)."""
+
+    def __init__(self, cmd, reason, step=None, output=None, stderr=None):
+        super().__init__(cmd, 0, output, stderr)
+        self.reason, self.step = reason, step
+
+    def __str__(self):
+        where = " in step %s" % self.step if self.step is not None else ""
+        return "hung%s: %s" % (where, self.reason)
+
+
+def _fields(path):
+    """The fields of a /proc stat file from the state on, or None when the process is gone:
+    state ppid pgrp session ... utime(11) stime(12) cutime(13) cstime(14)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    # the command name is in parentheses and may hold spaces
+    return data[data.rindex(b")") + 2:].split()
+
+
+def session_usage(sid):
+    """(processor seconds, whether any process can run) of every process in session `sid`,
+    with the children each one reaped."""
+    ticks, running = 0, False
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        fields = _fields("/proc/%s/stat" % name)
+        if fields is None or int(fields[3]) != sid:
+            continue
+        ticks += sum(int(v) for v in fields[11:15])
+        running = running or fields[0].decode() in _NOT_BLOCKED
+    return ticks / _TICK, running
+
+
+def threads_usage(exclude):
+    """(processor seconds, whether any can run) of this process's threads but `exclude` (a
+    native thread id): what the threads a test waits for are doing."""
+    ticks, running = 0, False
+    for name in os.listdir("/proc/self/task"):
+        if int(name) == exclude:
+            continue
+        fields = _fields("/proc/self/task/%s/stat" % name)
+        if fields is None:
+            continue
+        ticks += int(fields[11]) + int(fields[12])
+        running = running or fields[0].decode() in _NOT_BLOCKED
+    return ticks / _TICK, running
+
+
+class Judge:
+    """Tells from successive looks at a processor-time counter whether what it counts hung.
+
+    `look()` gives (processor seconds, whether anything can run); `progress()` is called when
+    the watched work shows progress (a line, a step). `check()` gives None or the reason it hung.
+    """
+
+    def __init__(self, look, cpu=None, step_cpu=None, idle=None):
+        self.look = look
+        self.cpu = (CPU if cpu is None else cpu) * SCALE
+        self.step_cpu = None if step_cpu is None else step_cpu * SCALE
+        self.idle = (IDLE if idle is None else idle) * SCALE
+        self.used, _ = look()
+        self.start_used = self.step_used = self.used
+        self.last = time.monotonic()
+        self.blocked = 0.0
+        self.moved = False
+
+    def progress(self, step=False):
+        self.moved = True
+        if step:
+            self.step_used = self.used
+
+    def check(self):
+        now = time.monotonic()
+        used, running = self.look()
+        # processor time of a process that went (and was reaped outside) is not taken back
+        used = max(used, self.used)
+        spent, interval = used - self.used, now - self.last
+        self.used, self.last = used, now
+        if self.moved or running or spent > _IDLE_SHARE * interval:
+            self.blocked = 0.0
+        else:
+            self.blocked += interval
+        self.moved = False
+        if used - self.start_used > self.cpu:
+            return "used %.0f s of processor time in all" % (used - self.start_used)
+        if self.step_cpu is not None and used - self.step_used > self.step_cpu:
+            return "used %.0f s of processor time in one step" % (used - self.step_used)
+        if self.blocked > self.idle:
+            return "blocked for %.0f s without using the processor or showing progress" % self.blocked
+        return None
+
+
+def _limit_processor_time(seconds, then=None):
+    """A preexec_fn: the child gets SIGXCPU past `seconds` of its own processor time (a backstop
+    for the watch, which counts the descendants too) and writes no core file."""
+    def set_limits():
+        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 10))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if then is not None:
+            then()
+    return set_limits
+
+
+def _reader(pipe, chunks, judge, lock, step, steps):
+    for line in iter(pipe.readline, b""):
+        chunks.append(line)
+        with lock:
+            judge.progress()
+            if step is not None:
+                name = step(line.decode(errors="replace").rstrip("\r\n"))
+                if name is not None:
+                    steps.append(name)
+                    judge.progress(step=True)
+    pipe.close()
+
+
+def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capture_output=False,
+        stdout=None, stderr=None, text=False, check=False, preexec_fn=None, **popen):
+    """Runs `args` as subprocess.run does (the same arguments, no `timeout`) in a session of
+    its own; raises Hang, with the whole session killed, when the child and its descendants
+    hang (see the module). `step(line)` gives the name of the step a line of the child's
+    standard output starts, or None; Hang names the last one. Limits in seconds, SCALE times
+    longer under the sanitizers: `cpu` (processor time in all), `step_cpu` (since the last
+    step line), `idle` (blocked)."""
+    if capture_output:
+        stdout = stderr = subprocess.PIPE
+    if input is not None:
+        popen["stdin"] = subprocess.PIPE
+    limit = int((CPU if cpu is None else cpu) * SCALE) + 30
+    proc = subprocess.Popen(args, stdout=stdout, stderr=stderr, start_new_session=True,
+                            preexec_fn=_limit_processor_time(limit, preexec_fn), **popen)
+    judge = Judge(lambda: session_usage(proc.pid), cpu, step_cpu, idle)
+    lock = threading.Lock()
+    outs, steps, threads = {}, [], []
+    for name, pipe in (("out", proc.stdout), ("err", proc.stderr)):
+        if pipe is not None:
+            outs[name] = []
+            threads.append(threading.Thread(target=_reader, daemon=True, args=(
+                pipe, outs[name], judge, lock, step if name == "out" else None, steps)))
+    if input is not None:
+        data = input.encode() if isinstance(input, str) else input
+
+        def write():
+            try:
+                proc.stdin.write(data)
+                proc.stdin.close()
+            except (BrokenPipeError, OSError):
+                pass
+        threads.append(threading.Thread(target=write, daemon=True))
+    for t in threads:
+        t.start()
+    hung = None
+    try:
+        while True:
+            try:
+                proc.wait(POLL)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+            with lock:
+                hung = judge.check()
+            if hung:
+                break
+    finally:
+        if hung or proc.returncode is None:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait()
+    for t in threads:
+        t.join()
+
+    def collected(name):
+        if name not in outs:
+            return None
+        data = b"".join(outs[name])
+        return data.decode(errors="replace") if text or popen.get("universal_newlines") \
+            or popen.get("encoding") or popen.get("errors") else data
+
+    out, err = collected("out"), collected("err")
+    if hung is None and proc.returncode == -signal.SIGXCPU:
+        hung = "used more than %d s of processor time (SIGXCPU)" % limit
+    if hung:
+        raise Hang(args, hung, steps[-1] if steps else None, out, err)
+    result = subprocess.CompletedProcess(args, proc.returncode, out, err)
+    if check:
+        result.check_returncode()
+    return result
+
+
+class Watch:
+    """Judges a wait of the calling thread by what the other threads of this process do: the
+    wait hung when they used `cpu` seconds of processor time, or could not run and used none
+    for `idle` seconds. `hung()` gives None or the reason."""
+
+    def __init__(self, cpu=None, idle=None):
+        me = threading.get_native_id()
+        self.judge = Judge(lambda: threads_usage(me), WAIT_CPU if cpu is None else cpu, None, idle)
+        self.next = time.monotonic() + POLL
+
+    def progress(self):
+        self.judge.progress()
+
+    def hung(self):
+        now = time.monotonic()
+        if now < self.next:
+            return None
+        self.next = now + POLL
+        return self.judge.check()
+
+
+def wait_until(condition, what=None, *, cpu=None, idle=None, pause=0.01, between=None):
+    """Waits until `condition()` holds, calling `between()` (e.g. event processing) or sleeping
+    `pause` seconds between two looks; returns the last value of condition(): false when the
+    wait hung (see Watch). With `what`, a hang raises Hang naming it instead."""
+    watch = Watch(cpu, idle)
+    while True:
+        value = condition()
+        if value:
+            return value
+        reason = watch.hung()
+        if reason:
+            if what is not None:
+                raise Hang(what, reason, what)
+            return condition()
+        if between is not None:
+            between()
+        else:
+            time.sleep(pause)
+
+
+def wait_event(event, what=None, *, cpu=None, idle=None):
+    """Waits for a threading.Event (or anything with wait(seconds) -> bool, such as a
+    threading.Thread's join through `joined`) until it is set or the wait hung; returns whether
+    it is set. With `what`, a hang raises Hang naming it."""
+    watch = Watch(cpu, idle)
+    while True:
+        if event.wait(POLL):
+            return True
+        reason = watch.hung()
+        if reason:
+            if what is not None:
+                raise Hang(what, reason, what)
+            return event.wait(0)
+
+
+def join(thread, what=None, *, cpu=None, idle=None):
+    """Joins a thread unless it hung (see Watch); returns whether it ended."""
+    class _Ended:
+        def wait(self, seconds):
+            thread.join(seconds)
+            return not thread.is_alive()
+    return wait_event(_Ended(), what, cpu=cpu, idle=idle)
