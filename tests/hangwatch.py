@@ -14,7 +14,8 @@ with the output so far) naming the step the child was in: the last line for whic
 name. `Watch` judges a wait inside the test process the same way, by the other threads of the
 process; `wait_until` and `wait_event` wait with it.
 
-Under the sanitizers (LD_PRELOAD of libasan) every limit is SCALE times longer.
+The default limits are SCALE times longer under the sanitizers (LD_PRELOAD of libasan); limits
+given are taken as they are (multiply by SCALE where instrumented code runs in the child).
 """
 
 import os
@@ -29,10 +30,10 @@ UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 SCALE = 5 if UNDER_ASAN else 1
 # a child is busy when it used this much processor time (seconds) in all; the threads a wait
 # waits for, when they used WAIT_CPU
-CPU = 300
-WAIT_CPU = 120
+CPU = 300 * SCALE
+WAIT_CPU = 120 * SCALE
 # it is blocked when it could not run, used no processor time and wrote nothing for this long
-IDLE = 120
+IDLE = 120 * SCALE
 # how often the processes are looked at (seconds)
 POLL = 0.25
 _TICK = os.sysconf("SC_CLK_TCK")
@@ -106,9 +107,9 @@ class Judge:
 
     def __init__(self, look, cpu=None, step_cpu=None, idle=None):
         self.look = look
-        self.cpu = (CPU if cpu is None else cpu) * SCALE
-        self.step_cpu = None if step_cpu is None else step_cpu * SCALE
-        self.idle = (IDLE if idle is None else idle) * SCALE
+        self.cpu = CPU if cpu is None else cpu
+        self.step_cpu = step_cpu
+        self.idle = IDLE if idle is None else idle
         self.used, _ = look()
         self.start_used = self.step_used = self.used
         self.last = time.monotonic()
@@ -170,14 +171,13 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
     """Runs `args` as subprocess.run does (the same arguments, no `timeout`) in a session of
     its own; raises Hang, with the whole session killed, when the child and its descendants
     hang (see the module). `step(line)` gives the name of the step a line of the child's
-    standard output starts, or None; Hang names the last one. Limits in seconds, SCALE times
-    longer under the sanitizers: `cpu` (processor time in all), `step_cpu` (since the last
-    step line), `idle` (blocked)."""
+    standard output starts, or None; Hang names the last one. Limits in seconds: `cpu`
+    (processor time in all), `step_cpu` (since the last step line), `idle` (blocked)."""
     if capture_output:
         stdout = stderr = subprocess.PIPE
     if input is not None:
         popen["stdin"] = subprocess.PIPE
-    limit = int((CPU if cpu is None else cpu) * SCALE) + 30
+    limit = int(CPU if cpu is None else cpu) + 30
     proc = subprocess.Popen(args, stdout=stdout, stderr=stderr, start_new_session=True,
                             preexec_fn=_limit_processor_time(limit, preexec_fn), **popen)
     judge = Judge(lambda: session_usage(proc.pid), cpu, step_cpu, idle)

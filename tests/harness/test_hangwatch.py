@@ -4,7 +4,6 @@ ends normally, a busy or blocked one is stopped and named by its step. The sweep
 children with it."""
 
 import os
-import signal
 import subprocess
 import sys
 import textwrap

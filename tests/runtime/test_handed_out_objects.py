@@ -25,10 +25,10 @@ REALDATA = os.path.join(os.path.dirname(HERE), "realdata", "data")
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 # A sweep child hangs when one step uses this much processor time, or when it stays blocked
-# without a step line this long (seconds; hangwatch scales both under the sanitizers): a child
-# that only waits for a processor on a busy machine is slow, not hung.
-STEP_CPU = 120
-STEP_IDLE = 120
+# without a step line this long (seconds, longer under the sanitizers): a child that only waits
+# for a processor on a busy machine is slow, not hung.
+STEP_CPU = 120 * hangwatch.SCALE
+STEP_IDLE = 120 * hangwatch.SCALE
 # glibc keeps small freed blocks in its per-thread cache without filling them: with the cache
 # off, every freed block is filled and a read of one shows.
 PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
@@ -37,7 +37,7 @@ PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
 BATCH = 40
 
 
-def run_python(code, cwd, cpu=120, prelude=None, env=None):
+def run_python(code, cwd, cpu=120 * hangwatch.SCALE, prelude=None, env=None):
     """Runs code after the prelude in a child; it hangs past `cpu` seconds of processor time
     or when blocked (hangwatch)."""
     return hangwatch.run([PYTHON, "-c", (prelude or PRELUDE) + textwrap.dedent(code)], cwd=cwd,

@@ -16,6 +16,8 @@ import weakref
 
 import pytest
 
+import hangwatch
+
 from velm._core import (VlmGeometry, VlmLineString, VlmMultiPoint, VlmPoint,
                         VlmGeometryPartIterator, VlmVertexIterator)
 
@@ -88,7 +90,7 @@ IDIOMS = {
 
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_idiom_gives_a_value_or_detaches(name, tmp_path):
-    check_idiom(*IDIOMS[name], tmp_path, cpu=300, prelude=PRELUDE, env=PERTURBED)
+    check_idiom(*IDIOMS[name], tmp_path, cpu=300 * hangwatch.SCALE, prelude=PRELUDE, env=PERTURBED)
 
 
 # ------------------------------------------------------------ the iterators' own behaviour
