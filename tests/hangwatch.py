@@ -18,6 +18,7 @@ The default limits are SCALE times longer under the sanitizers (LD_PRELOAD of li
 given are taken as they are (multiply by SCALE where instrumented code runs in the child).
 """
 
+import locale
 import os
 import resource
 import signal
@@ -80,6 +81,29 @@ def session_usage(sid):
             continue
         ticks += sum(int(v) for v in fields[11:15])
         running = running or fields[0].decode() in _NOT_BLOCKED
+    return ticks / _TICK, running
+
+
+def tree_usage(pid):
+    """(processor seconds, whether any process can run) of process `pid` and its descendants,
+    with the children each one reaped."""
+    parents, info = {}, {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        fields = _fields("/proc/%s/stat" % name)
+        if fields is None:
+            continue
+        n = int(name)
+        parents.setdefault(int(fields[1]), []).append(n)
+        info[n] = (fields[0].decode() in _NOT_BLOCKED, sum(int(v) for v in fields[11:15]))
+    ticks, running, todo = 0, False, [pid]
+    while todo:
+        n = todo.pop()
+        if n in info:
+            running = running or info[n][0]
+            ticks += info[n][1]
+        todo += parents.get(n, [])
     return ticks / _TICK, running
 
 
@@ -175,6 +199,10 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
     (processor time in all), `step_cpu` (since the last step line), `idle` (blocked)."""
     if capture_output:
         stdout = stderr = subprocess.PIPE
+    # the pipes are read as bytes, and decoded at the end as text mode would have
+    encoding, errors = popen.pop("encoding", None), popen.pop("errors", None)
+    textual = text or popen.pop("universal_newlines", None) or encoding or errors
+    encoding = encoding or locale.getpreferredencoding(False)
     if input is not None:
         popen["stdin"] = subprocess.PIPE
     limit = int(CPU if cpu is None else cpu) + 30
@@ -189,7 +217,7 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
             threads.append(threading.Thread(target=_reader, daemon=True, args=(
                 pipe, outs[name], judge, lock, step if name == "out" else None, steps)))
     if input is not None:
-        data = input.encode() if isinstance(input, str) else input
+        data = input.encode(encoding, errors or "strict") if isinstance(input, str) else input
 
         def write():
             try:
@@ -226,8 +254,9 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
         if name not in outs:
             return None
         data = b"".join(outs[name])
-        return data.decode(errors="replace") if text or popen.get("universal_newlines") \
-            or popen.get("encoding") or popen.get("errors") else data
+        if not textual:
+            return data
+        return data.decode(encoding, errors or "strict").replace("\r\n", "\n").replace("\r", "\n")
 
     out, err = collected("out"), collected("err")
     if hung is None and proc.returncode == -signal.SIGXCPU:
@@ -238,6 +267,85 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
     if check:
         result.check_returncode()
     return result
+
+
+def _kill_tree(pid):
+    """Kills process `pid` and its descendants."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        fields = _fields("/proc/%s/stat" % name) if name.isdigit() else None
+        if fields is not None:
+            parents.setdefault(int(fields[1]), []).append(int(name))
+    todo = [pid]
+    while todo:
+        n = todo.pop()
+        todo += parents.get(n, [])
+        try:
+            os.kill(n, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def _watch_popen(proc, done, cpu, idle, what):
+    """Waits until done() (polled) holds or process `proc` ends, judging the process and its
+    descendants; on a hang kills them and raises Hang naming `what`."""
+    judge = Judge(lambda: tree_usage(proc.pid), cpu, None, idle)
+    while not done():
+        try:
+            proc.wait(POLL)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+        reason = judge.check()
+        if reason:
+            _kill_tree(proc.pid)
+            proc.wait()
+            raise Hang(proc.args, reason, what)
+    return judge
+
+
+def communicate(proc, input=None, *, cpu=None, idle=None, what=None):
+    """Popen.communicate for a child started by the test, without its `timeout`: raises Hang
+    (naming `what`), with the child and its descendants killed, when they hang."""
+    outs, threads = {}, []
+
+    def read(pipe, chunks):
+        chunks.append(pipe.read())
+        pipe.close()
+
+    for name in ("stdout", "stderr"):
+        pipe = getattr(proc, name)
+        if pipe is not None:
+            outs[name] = []
+            threads.append(threading.Thread(target=read, args=(pipe, outs[name]), daemon=True))
+    if proc.stdin is not None:
+        def write():
+            try:
+                if input is not None:
+                    proc.stdin.write(input)
+                proc.stdin.close()
+            except (BrokenPipeError, OSError):
+                pass
+        threads.append(threading.Thread(target=write, daemon=True))
+    for t in threads:
+        t.start()
+    try:
+        _watch_popen(proc, lambda: False, cpu, idle, what)
+    finally:
+        for t in threads:
+            t.join()
+    return tuple(outs[name][0] if name in outs else None for name in ("stdout", "stderr"))
+
+
+def readline(proc, *, cpu=None, idle=None, what=None):
+    """The next line of the child's standard output; raises Hang (naming `what`), with the
+    child and its descendants killed, when they hang before writing it."""
+    got = []
+    reader = threading.Thread(target=lambda: got.append(proc.stdout.readline()), daemon=True)
+    reader.start()
+    _watch_popen(proc, lambda: not reader.is_alive(), cpu, idle, what)
+    reader.join()
+    return got[0]
 
 
 class Watch:

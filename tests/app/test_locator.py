@@ -8,6 +8,8 @@ import pytest
 from PyQt5.QtCore import QObject
 from PyQt5.QtGui import QIcon
 
+import hangwatch
+
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeedback, VlmLocator,
                         VlmLocatorContext, VlmLocatorFilter, VlmLocatorResult, VlmLocatorModel)
 from taskutil import qapp, process_until, process_for  # noqa: F401
@@ -379,9 +381,8 @@ print('exiting', flush=True)
 
 
 def test_exit_during_search():
-    import subprocess
     import sys
-    proc = subprocess.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, timeout=300)
+    proc = hangwatch.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, cpu=300)
     assert 'exiting' in proc.stdout
     assert proc.returncode == 0, proc.stderr
 

@@ -2,9 +2,10 @@
 whichever thread ended it."""
 
 import os
-import subprocess
 import sys
 import textwrap
+
+import hangwatch
 
 CHILD = textwrap.dedent('''
     import threading, time
@@ -61,8 +62,8 @@ CHILD = textwrap.dedent('''
 
 def test_task_ended_on_another_thread_is_deleted_after_its_queued_slots():
     env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
-    proc = subprocess.run([sys.executable, '-c', CHILD], env=env, capture_output=True,
-                          text=True, timeout=300)
+    proc = hangwatch.run([sys.executable, '-c', CHILD], env=env, capture_output=True,
+                         text=True, cpu=300)
     assert proc.returncode == 0, proc.stderr
     line = proc.stdout.strip().splitlines()[-1]
     assert line == "[] True ['slot', 'deleted']", line

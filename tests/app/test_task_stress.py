@@ -3,13 +3,14 @@ task ends in a final state, nothing crashes, several rounds in a row; and a scri
 exits with tasks still running shuts down cleanly."""
 
 import random
-import subprocess
 import sys
 import textwrap
 import threading
 import time
 
 import pytest
+
+import hangwatch
 
 from velm._core import VlmTask, VlmTaskManager
 from taskutil import qapp, process_until  # noqa: F401
@@ -149,6 +150,6 @@ SCRIPT = textwrap.dedent('''
 
 @pytest.mark.parametrize('ending', ['pass', 'sys.exit(0)', 'del m', 'raise SystemExit(3)'])
 def test_exit_with_running_tasks(ending):
-    proc = subprocess.run([sys.executable, '-c', SCRIPT % ending], capture_output=True, text=True, timeout=300)
+    proc = hangwatch.run([sys.executable, '-c', SCRIPT % ending], capture_output=True, text=True, cpu=300)
     assert 'exiting' in proc.stdout
     assert proc.returncode == (3 if ending.startswith('raise') else 0), proc.stderr

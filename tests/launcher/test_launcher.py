@@ -7,12 +7,14 @@ import sys
 
 import pytest
 
+import hangwatch
+
 LAUNCHER = os.environ.get("VELM_LAUNCHER") or os.path.join(
     os.environ.get("VELM_BUILD_DIR", "build"), "bin", "launcher")
 
 
 def run(args, **kw):
-    return subprocess.run([LAUNCHER] + args, capture_output=True, timeout=120, **kw)
+    return hangwatch.run([LAUNCHER] + args, capture_output=True, cpu=120, **kw)
 
 
 def ignore_int_and_quit():
@@ -58,10 +60,10 @@ def test_command_found_on_search_path():
 def test_ignored_signal_is_restored_to_default(sig):
     script = 'kill -%d $$; sleep 1' % int(sig)
     # control: without the launcher the command inherits the ignored disposition
-    plain = subprocess.run(["sh", "-c", script], preexec_fn=ignore_int_and_quit, timeout=120)
+    plain = hangwatch.run(["sh", "-c", script], preexec_fn=ignore_int_and_quit, cpu=120)
     assert plain.returncode == 0
-    through = subprocess.run([LAUNCHER, "sh", "-c", script], preexec_fn=ignore_int_and_quit,
-                             timeout=120)
+    through = hangwatch.run([LAUNCHER, "sh", "-c", script], preexec_fn=ignore_int_and_quit,
+                            cpu=120)
     assert through.returncode == -sig
 
 

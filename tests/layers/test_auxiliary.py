@@ -11,6 +11,8 @@ import zipfile
 import pytest
 from PyQt5.QtCore import QVariant
 
+import hangwatch
+
 from velm._core import (VlmAuxiliaryLayer, VlmAuxiliaryStorage, VlmDataSourceUri, VlmFeature, VlmField,
                         VlmGeometry, VlmPointXY, VlmProject, VlmPropertyDefinition, VlmVectorLayer)
 
@@ -235,8 +237,8 @@ def test_auxiliary_data_survive_the_project_round_trip(tmp_path, name):
         db_path = tmp_path / 'p.vlx'
     with sqlite3.connect(str(db_path)) as db:
         assert sorted(db.execute('SELECT "ASPK", "labeling_positionx" FROM "%s"' % layer.id()).fetchall()) == [(10, 1.25), (12, -2.0)]
-    out = subprocess.run([sys.executable, '-c', READER, str(path)], env=dict(os.environ), capture_output=True,
-                         text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', READER, str(path)], env=dict(os.environ), capture_output=True,
+                        text=True, cpu=120)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split('\n')[:2] == ['True True', '[(10, 1.25), (12, -2.0)]']
 
