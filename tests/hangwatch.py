@@ -107,18 +107,21 @@ def tree_usage(pid):
     return ticks / _TICK, running
 
 
-def threads_usage(exclude):
+def threads_usage(exclude, own=False):
     """(processor seconds, whether any can run) of this process's threads but `exclude` (a
-    native thread id): what the threads a test waits for are doing."""
+    native thread id): what the threads a test waits for are doing. With `own`, the processor
+    time of `exclude` counts too (a thread that processes events while it waits), not its
+    state (it runs while it looks)."""
     ticks, running = 0, False
     for name in os.listdir("/proc/self/task"):
-        if int(name) == exclude:
+        mine = int(name) == exclude
+        if mine and not own:
             continue
         fields = _fields("/proc/self/task/%s/stat" % name)
         if fields is None:
             continue
         ticks += int(fields[11]) + int(fields[12])
-        running = running or fields[0].decode() in _NOT_BLOCKED
+        running = running or (not mine and fields[0].decode() in _NOT_BLOCKED)
     return ticks / _TICK, running
 
 
@@ -129,8 +132,9 @@ class Judge:
     the watched work shows progress (a line, a step). `check()` gives None or the reason it hung.
     """
 
-    def __init__(self, look, cpu=None, step_cpu=None, idle=None):
+    def __init__(self, look, cpu=None, step_cpu=None, idle=None, share=_IDLE_SHARE):
         self.look = look
+        self.share = share
         self.cpu = CPU if cpu is None else cpu
         self.step_cpu = step_cpu
         self.idle = IDLE if idle is None else idle
@@ -152,7 +156,7 @@ class Judge:
         used = max(used, self.used)
         spent, interval = used - self.used, now - self.last
         self.used, self.last = used, now
-        if self.moved or running or spent > _IDLE_SHARE * interval:
+        if self.moved or running or spent > self.share * interval:
             self.blocked = 0.0
         else:
             self.blocked += interval
@@ -348,14 +352,21 @@ def readline(proc, *, cpu=None, idle=None, what=None):
     return got[0]
 
 
+# A thread that processes events while it waits uses a little of a processor itself (a few per
+# cent): below this share of the time it counts as waiting, above it as working.
+_OWN_SHARE = 0.10
+
+
 class Watch:
     """Judges a wait of the calling thread by what the other threads of this process do: the
     wait hung when they used `cpu` seconds of processor time, or could not run and used none
-    for `idle` seconds. `hung()` gives None or the reason."""
+    for `idle` seconds. With `own`, the calling thread processes events while it waits: the
+    processor time it uses for them counts as work too. `hung()` gives None or the reason."""
 
-    def __init__(self, cpu=None, idle=None):
+    def __init__(self, cpu=None, idle=None, own=False):
         me = threading.get_native_id()
-        self.judge = Judge(lambda: threads_usage(me), WAIT_CPU if cpu is None else cpu, None, idle)
+        self.judge = Judge(lambda: threads_usage(me, own), WAIT_CPU if cpu is None else cpu, None,
+                           idle, _OWN_SHARE if own else _IDLE_SHARE)
         self.next = time.monotonic() + POLL
 
     def progress(self):
@@ -369,15 +380,21 @@ class Watch:
         return self.judge.check()
 
 
-def wait_until(condition, what=None, *, cpu=None, idle=None, pause=0.01, between=None):
-    """Waits until `condition()` holds, calling `between()` (e.g. event processing) or sleeping
-    `pause` seconds between two looks; returns the last value of condition(): false when the
-    wait hung (see Watch). With `what`, a hang raises Hang naming it instead."""
-    watch = Watch(cpu, idle)
+def wait_until(condition, what=None, *, cpu=None, idle=None, timeout=None, pause=0.01,
+               between=None):
+    """Waits until `condition()` holds, calling `between()` (event processing: then the calling
+    thread's own work counts, see Watch) or sleeping `pause` seconds between two looks; returns
+    the last value of condition(), false when the wait hung or `timeout` seconds (a time the
+    caller means, not a guard against hangs) went by. With `what`, a hang raises Hang naming
+    it instead."""
+    watch = Watch(cpu, idle, own=between is not None)
+    end = None if timeout is None else time.monotonic() + timeout
     while True:
         value = condition()
         if value:
             return value
+        if end is not None and time.monotonic() > end:
+            return condition()
         reason = watch.hung()
         if reason:
             if what is not None:
@@ -387,6 +404,46 @@ def wait_until(condition, what=None, *, cpu=None, idle=None, pause=0.01, between
             between()
         else:
             time.sleep(pause)
+
+
+def process_events_until(condition, what=None, *, cpu=None, idle=None, timeout=None, slice_ms=20):
+    """wait_until for the thread of a Qt event loop: processes its events between two looks."""
+    from PyQt5.QtCore import QCoreApplication, QEventLoop
+
+    def between():
+        QCoreApplication.processEvents(QEventLoop.AllEvents, slice_ms)
+        time.sleep(0.001)
+    return wait_until(condition, what, cpu=cpu, idle=idle, timeout=timeout, between=between)
+
+
+def exec_loop(loop, what=None, *, cpu=None, idle=None, timeout=None):
+    """Runs a QEventLoop until it is quit, it hung (see Watch: its own event processing counts)
+    or `timeout` seconds went by; returns False when it hung (with `what`, raises Hang)."""
+    from PyQt5.QtCore import QTimer
+    watch = Watch(cpu, idle, own=True)
+    end = None if timeout is None else time.monotonic() + timeout
+    hung, over = [], []
+
+    def look():
+        if end is not None and time.monotonic() > end:
+            over.append(True)
+            loop.quit()
+            return
+        reason = watch.hung()
+        if reason:
+            hung.append(reason)
+            loop.quit()
+    timer = QTimer()
+    timer.setInterval(int(POLL * 1000))
+    timer.timeout.connect(look)
+    timer.start()
+    try:
+        loop.exec_()
+    finally:
+        timer.stop()
+    if hung and what is not None:
+        raise Hang(what, hung[0], what)
+    return not hung
 
 
 def wait_event(event, what=None, *, cpu=None, idle=None):

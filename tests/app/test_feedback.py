@@ -149,7 +149,7 @@ def test_release_from_another_thread_defers_deletion(qapp):
 
     thread = QThread()
     thread.start()
-    assert process_until(thread.isRunning, 120)
+    assert process_until(thread.isRunning)
     try:
         f = VlmFeedback()
         destroyed = []
@@ -157,7 +157,7 @@ def test_release_from_another_thread_defers_deletion(qapp):
         f.moveToThread(thread)
         del f
         # the object lives in the other thread: it is deleted there, from its event loop
-        assert process_until(lambda: destroyed, 120)
+        assert process_until(lambda: destroyed)
         assert destroyed[0] != threading.get_ident()
     finally:
         thread.quit()

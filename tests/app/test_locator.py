@@ -62,7 +62,7 @@ class Words(VlmLocatorFilter):
         self.log.append(('clear', threading.get_ident()))
 
 
-def search(locator, text, context=None, feedback=None, timeout=120):
+def search(locator, text, context=None, feedback=None):
     results = []
     done = []
     on_result = lambda r: results.append((r.displayString, r.filter, threading.get_ident()))
@@ -74,7 +74,7 @@ def search(locator, text, context=None, feedback=None, timeout=120):
             locator.fetchResults(text, context or VlmLocatorContext())
         else:
             locator.fetchResults(text, context or VlmLocatorContext(), feedback)
-        assert process_until(lambda: done, timeout)
+        assert process_until(lambda: done)
         process_for(0.02)
     finally:
         locator.foundResult.disconnect(on_result)
@@ -279,7 +279,7 @@ def test_cancel_is_prompt(qapp, blocking):
     Slow.started.clear()
     feedback = VlmFeedback()
     locator.fetchResults('x', VlmLocatorContext(), feedback)
-    assert Slow.started.wait(120)
+    assert hangwatch.wait_event(Slow.started)
     assert locator.isRunning()
     # the filter runs until it is told to stop: the cancel itself is what ends it
     if blocking:
@@ -288,9 +288,9 @@ def test_cancel_is_prompt(qapp, blocking):
         assert not locator.isRunning()
     else:
         locator.cancelWithoutBlocking()
-        assert process_until(lambda: done, 120)
+        assert process_until(lambda: done)
     assert feedback.isCanceled()
-    assert process_until(lambda: done, 120)
+    assert process_until(lambda: done)
 
 
 def test_new_search_replaces_running_one(qapp):
@@ -299,7 +299,7 @@ def test_new_search_replaces_running_one(qapp):
     locator.registerFilter(Words())
     Slow.started.clear()
     locator.fetchResults('x', VlmLocatorContext())
-    assert Slow.started.wait(120)
+    assert hangwatch.wait_event(Slow.started)
     results, ends = [], []
     locator.foundResult.connect(lambda r: results.append(r.displayString))
     locator.finished.connect(lambda: ends.append(list(results)))
@@ -308,8 +308,8 @@ def test_new_search_replaces_running_one(qapp):
     # The running query was canceled and ended before the new one started.
     assert ends == [[]]
     # The new query's words arrive while its slow filter still searches, until canceled.
-    assert process_until(lambda: results, 120)
-    assert Slow.started.wait(120)
+    assert process_until(lambda: results)
+    assert hangwatch.wait_event(Slow.started)
     locator.cancel()
     assert results == ['grape'] and ends == [[], ['grape']]
 
@@ -320,7 +320,7 @@ def test_deregister_detaches_and_waits(qapp):
     locator.registerFilter(f)
     Slow.started.clear()
     locator.fetchResults('x', VlmLocatorContext())
-    assert Slow.started.wait(120)
+    assert hangwatch.wait_event(Slow.started)
     locator.deregisterFilter(f)
     assert locator.filters() == []
     with pytest.raises(RuntimeError):

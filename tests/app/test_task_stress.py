@@ -67,7 +67,7 @@ def test_stress(qapp, round_):
         if n % 25 == 0:
             qapp.processEvents()
 
-    assert process_until(lambda: deleted >= set(ids), timeout=120), \
+    assert process_until(lambda: deleted >= set(ids)), \
         '%d tasks left' % len(set(ids) - deleted)
     assert set(final) >= set(ids)
     assert manager.count() == 0
@@ -91,7 +91,7 @@ def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
 
     class Gated(VlmTask):
         def run(self):
-            gate.wait(120)
+            hangwatch.wait_event(gate)
             return False
 
     def on_status(status):
@@ -111,7 +111,7 @@ def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
     final = {}
     manager.statusChanged.connect(lambda i, s: final.__setitem__(i, s))
     gate.set()
-    assert process_until(lambda: deleted >= set(ids), timeout=120), '%d tasks left' % len(set(ids) - deleted)
+    assert process_until(lambda: deleted >= set(ids)), '%d tasks left' % len(set(ids) - deleted)
     assert held.is_set()
     assert all(final[i] == VlmTask.Terminated for i in ids[1:])
     assert manager.count() == 0
@@ -142,7 +142,7 @@ SCRIPT = textwrap.dedent('''
         m.addTask(Quick())
     # a proxy task that nobody finalizes
     m.addTask(VlmProxyProgressTask('never finalized'))
-    started.wait(120)
+    hangwatch.wait_event(started)
     print("exiting", flush=True)
     %s
 ''')

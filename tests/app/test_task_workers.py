@@ -8,6 +8,8 @@ import pytest
 from velm._core import VlmTask, VlmTaskManager
 from taskutil import qapp, process_until  # noqa: F401
 
+import hangwatch
+
 
 @pytest.fixture
 def manager(qapp):
@@ -59,7 +61,7 @@ class Blocker(VlmTask):
 
     def run(self):
         self.started.set()
-        return self.release.wait(120)
+        return hangwatch.wait_event(self.release)
 
 
 class Record(VlmTask):
@@ -77,7 +79,7 @@ def test_waiting_tasks_start_by_priority(manager):
     started, release = threading.Event(), threading.Event()
     deleted = deletions(manager)
     ids = [manager.addTask(Blocker(started, release))]
-    assert started.wait(120)
+    assert hangwatch.wait_event(started)
     order = []
     for name, priority in [('low', 0), ('high', 5), ('mid', 2), ('high2', 5), ('low2', 0)]:
         ids.append(manager.addTask(Record(order, name), priority))

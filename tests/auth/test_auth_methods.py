@@ -261,6 +261,6 @@ def test_a_database_driver_reads_the_key_and_presents_the_certificate(manager, c
                  % (fake.port, ' '.join(items)))
     finally:
         gdal.PopErrorHandler()
-    fake.thread.join(120)
+    hangwatch.join(fake.thread)
     assert fake.peer is not None, gdal.GetLastErrorMsg()
     assert dict(x[0] for x in fake.peer['subject'])['commonName'] == 'Velm Client'

@@ -16,6 +16,8 @@ from velm._core import (VlmMapRendererJob, VlmMapRendererQImageJob, VlmMapRender
                         VlmFeatureRenderer, VlmMarkerSymbol, VlmMapSettings, VlmRenderContext)
 from maphelpers import make_layer, fill, settings, rgb, run
 
+import hangwatch
+
 IMAGE_JOBS = [VlmMapRendererSequentialJob, VlmMapRendererParallelJob]
 
 
@@ -102,7 +104,7 @@ class RenderLog(list):
 
     def wait_started(self):
         # a generous bound: only a job that never reaches the renderer runs into it
-        assert self.started.wait(120), "the renderer never started"
+        assert hangwatch.wait_event(self.started), "the renderer never started"
 
 
 class SlowRenderer(VlmMapLayerRenderer):

@@ -194,7 +194,7 @@ def test_report_keeps_its_project_and_forgets_a_deleted_one():
 # The sweep runs in parts (every PARTS-th batch of classes), cases of their own that CTest runs
 # side by side (tests/CMakeLists.txt splits this file as many ways); each part by itself reaches
 # hundreds of used results.
-PARTS = 4
+PARTS = 8
 
 
 @pytest.mark.parametrize("part", range(PARTS))

@@ -11,6 +11,8 @@ from PyQt5.QtGui import QImage
 
 from velm import _server as server
 
+import hangwatch
+
 MAP = "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100,100&WIDTH=64&HEIGHT=64"
 
 
@@ -165,7 +167,7 @@ def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, e
     class Hold(server.VlmServerFilter):
         def requestReady(self):
             arrived.set()
-            closed.wait(120)
+            hangwatch.wait_event(closed)
 
     class Server(example.HTTPServer):
         def shutdown_request(self, request):
@@ -180,11 +182,11 @@ def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, e
     try:
         s = socket.create_connection(httpd.server_address, timeout=120)
         s.sendall(("GET /%s HTTP/1.1\r\nHost: h\r\n\r\n" % MAP).encode())
-        assert arrived.wait(120)
+        assert hangwatch.wait_event(arrived)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))  # close with a reset
         s.close()
         closed.set()
-        assert done.wait(120)
+        assert hangwatch.wait_event(done)
     finally:
         closed.set()
         httpd.shutdown()
