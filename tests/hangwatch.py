@@ -38,8 +38,10 @@ IDLE = 120 * SCALE
 # how often the processes are looked at (seconds)
 POLL = 0.25
 _TICK = os.sysconf("SC_CLK_TCK")
-# less processor time than this share of an interval counts as none (the poll's own wake-ups)
-_IDLE_SHARE = 0.02
+# less processor time than this share of an interval counts as none: a poll's own wake-ups, or
+# a thread that processes events while it waits (a few per cent). A process that works gets
+# more even on a machine loaded to several times its cores.
+_IDLE_SHARE = 0.10
 # process states in which a process is not blocked: runnable, in disk wait, stopped, traced
 _NOT_BLOCKED = {"R", "D", "T", "t", "W", "P"}
 
@@ -352,11 +354,6 @@ def readline(proc, *, cpu=None, idle=None, what=None):
     return got[0]
 
 
-# A thread that processes events while it waits uses a little of a processor itself (a few per
-# cent): below this share of the time it counts as waiting, above it as working.
-_OWN_SHARE = 0.10
-
-
 class Watch:
     """Judges a wait of the calling thread by what the other threads of this process do: the
     wait hung when they used `cpu` seconds of processor time, or could not run and used none
@@ -366,7 +363,7 @@ class Watch:
     def __init__(self, cpu=None, idle=None, own=False):
         me = threading.get_native_id()
         self.judge = Judge(lambda: threads_usage(me, own), WAIT_CPU if cpu is None else cpu, None,
-                           idle, _OWN_SHARE if own else _IDLE_SHARE)
+                           idle)
         self.next = time.monotonic() + POLL
 
     def progress(self):

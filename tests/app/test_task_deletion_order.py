@@ -19,7 +19,7 @@ CHILD = textwrap.dedent('''
         def run(self):
             started.set()
             # ends only once the other thread is inside the parent's final signal
-            return hangwatch.wait_event(in_slot)
+            return in_slot.wait()
 
     class Parent(VlmTask):
         def run(self):
@@ -40,12 +40,12 @@ CHILD = textwrap.dedent('''
         # runs on the cancelling thread, between the task's final status and the posting of
         # the queued slots that follow it
         in_slot.set()
-        hangwatch.wait_event(release)
+        release.wait()
 
     parent.taskTerminated.connect(blocking_slot, Qt.DirectConnection)
     parent.taskTerminated.connect(lambda: (queued_slot.append(1), order.append('slot')))
     tid = manager.addTask(parent)
-    hangwatch.wait_event(started)
+    started.wait()
     parent.hold()  # the parent waits, its sub-task runs
 
     canceller = threading.Thread(target=parent.cancel)

@@ -142,7 +142,7 @@ SCRIPT = textwrap.dedent('''
         m.addTask(Quick())
     # a proxy task that nobody finalizes
     m.addTask(VlmProxyProgressTask('never finalized'))
-    hangwatch.wait_event(started)
+    started.wait()
     print("exiting", flush=True)
     %s
 ''')
