@@ -310,9 +310,10 @@ def _watch_popen(proc, done, cpu, idle, what):
     return judge
 
 
-def communicate(proc, input=None, *, cpu=None, idle=None, what=None):
+def communicate(proc, input=None, *, cpu=None, idle=None, what=None, keep_stdin=False):
     """Popen.communicate for a child started by the test, without its `timeout`: raises Hang
-    (naming `what`), with the child and its descendants killed, when they hang."""
+    (naming `what`), with the child and its descendants killed, when they hang. With
+    `keep_stdin`, the child's standard input is left open (and `input` is not written)."""
     outs, threads = {}, []
 
     def read(pipe, chunks):
@@ -324,7 +325,7 @@ def communicate(proc, input=None, *, cpu=None, idle=None, what=None):
         if pipe is not None:
             outs[name] = []
             threads.append(threading.Thread(target=read, args=(pipe, outs[name]), daemon=True))
-    if proc.stdin is not None:
+    if proc.stdin is not None and not keep_stdin:
         def write():
             try:
                 if input is not None:
@@ -341,6 +342,23 @@ def communicate(proc, input=None, *, cpu=None, idle=None, what=None):
         for t in threads:
             t.join()
     return tuple(outs[name][0] if name in outs else None for name in ("stdout", "stderr"))
+
+
+def wait_child(proc, condition, what=None, *, cpu=None, idle=None, pause=0.05):
+    """Waits until `condition()` holds for a child started by the test (a server that starts
+    listening, a file it writes), judged by the child and its descendants; returns False when
+    the child ended first. Raises Hang (naming `what`), with them killed, when they hang."""
+    judge = Judge(lambda: tree_usage(proc.pid), cpu, None, idle)
+    while not condition():
+        if proc.poll() is not None:
+            return bool(condition())
+        time.sleep(pause)
+        reason = judge.check()
+        if reason:
+            _kill_tree(proc.pid)
+            proc.wait()
+            raise Hang(proc.args, reason, what)
+    return True
 
 
 def readline(proc, *, cpu=None, idle=None, what=None):

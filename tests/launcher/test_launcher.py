@@ -78,16 +78,14 @@ def runs_with_default_interrupt(pid, command):
 
 
 def test_interrupt_from_the_parent_terminates_the_command():
-    import time
     p = subprocess.Popen([LAUNCHER, "sleep", "300"], preexec_fn=ignore_int_and_quit)
     try:
         # the signal is sent once the command runs with the default disposition, not before
-        deadline = time.monotonic() + 120
-        while not runs_with_default_interrupt(p.pid, "sleep") and time.monotonic() < deadline:
-            time.sleep(0.01)
-        assert runs_with_default_interrupt(p.pid, "sleep")
+        assert hangwatch.wait_child(p, lambda: runs_with_default_interrupt(p.pid, "sleep"),
+                                    "the command starting", pause=0.01)
         p.send_signal(signal.SIGINT)
-        assert p.wait(timeout=120) == -signal.SIGINT
+        hangwatch.communicate(p, what="the interrupted command")
+        assert p.returncode == -signal.SIGINT
     finally:
         if p.poll() is None:
             p.kill()
