@@ -483,3 +483,34 @@ def join(thread, what=None, *, cpu=None, idle=None):
             thread.join(seconds)
             return not thread.is_alive()
     return wait_event(_Ended(), what, cpu=cpu, idle=idle)
+
+
+class Meeting:
+    """A threading.Barrier for one meeting of `parties` threads, whose wait is judged as
+    wait_event judges it: a thread waits for the others as long as they work, and the meeting
+    breaks (BrokenBarrierError in every waiting thread, and in any later one) when the wait
+    hung."""
+
+    def __init__(self, parties, *, cpu=None, idle=None):
+        self.parties, self.cpu, self.idle = parties, cpu, idle
+        self.lock = threading.Lock()
+        self.arrived = 0
+        self.met = threading.Event()
+        self.broken = False
+
+    def wait(self):
+        with self.lock:
+            if self.broken:
+                raise threading.BrokenBarrierError
+            index = self.arrived
+            self.arrived += 1
+            if self.arrived >= self.parties:
+                self.met.set()
+        # a broken meeting sets the event too, so that every waiting thread learns it
+        if not wait_event(self.met, cpu=self.cpu, idle=self.idle):
+            with self.lock:
+                self.broken = True
+            self.met.set()
+        if self.broken:
+            raise threading.BrokenBarrierError
+        return index

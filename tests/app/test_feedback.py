@@ -9,6 +9,8 @@ from PyQt5.QtCore import QEvent, QObject, QTimerEvent
 from velm._core import VlmFeedback
 from taskutil import qapp  # noqa: F401
 
+import hangwatch
+
 
 def test_cancel_emits_once():
     f = VlmFeedback()
@@ -161,4 +163,4 @@ def test_release_from_another_thread_defers_deletion(qapp):
         assert destroyed[0] != threading.get_ident()
     finally:
         thread.quit()
-        thread.wait(10000)
+        hangwatch.wait_until(lambda: thread.wait(100))

@@ -221,8 +221,6 @@ def test_log_message_from_worker_thread(app):
     t = threading.Thread(target=lambda: VlmMessageLog.logMessage('from worker', 'w', Velm.Info))
     t.start()
     hangwatch.join(t)
-    deadline = time.time() + 120
-    while not any(m == 'from worker' for m, _ in received) and time.time() < deadline:
-        QCoreApplication.processEvents()
-        time.sleep(0.01)
+    hangwatch.wait_until(lambda: any(m == 'from worker' for m, _ in received),
+                         between=lambda: (QCoreApplication.processEvents(), time.sleep(0.01)))
     assert ('from worker', True) in received

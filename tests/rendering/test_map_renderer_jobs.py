@@ -118,9 +118,7 @@ class SlowRenderer(VlmMapLayerRenderer):
     def render(self):
         self.log.append(("start", threading.get_ident()))
         self.log.started.set()
-        deadline = time.monotonic() + 120
-        while not self.context.renderingStopped() and time.monotonic() < deadline:
-            time.sleep(0.005)
+        hangwatch.wait_until(self.context.renderingStopped, pause=0.005)
         self.log.append(("stop", self.context.renderingStopped()))
         return True
 
@@ -177,7 +175,7 @@ def test_cancel_without_blocking_then_wait():
 
 def test_parallel_job_renders_layers_at_the_same_time():
     # each renderer waits for the other one: only concurrent rendering passes the barrier
-    barrier = threading.Barrier(2, timeout=120)
+    barrier = hangwatch.Meeting(2)
     threads = []
 
     class Meeting(VlmMapLayerRenderer):
