@@ -35,6 +35,9 @@ CPU = 300 * SCALE
 WAIT_CPU = 120 * SCALE
 # it is blocked when it could not run, used no processor time and wrote nothing for this long
 IDLE = 120 * SCALE
+# A blocking call that cannot be watched (a socket's read from a server of the test) gets a
+# bound on the clock no tighter than the CTest entry's own limit (tests/CMakeLists.txt).
+LAST_RESORT = 600 * (3 if UNDER_ASAN else 1)
 # how often the processes are looked at (seconds)
 POLL = 0.25
 _TICK = os.sysconf("SC_CLK_TCK")

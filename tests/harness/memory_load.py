@@ -4,7 +4,10 @@ per core, each copying a buffer of MB megabytes into another and back, for SECON
 every process stops by itself (each one also watches the time, should this parent be killed).
 
 Busy loops that only spin keep the processors busy but leave the memory and the caches alone:
-they slow the tests far less than work that waits for memory as this does.
+they slow the tests far less than work that waits for memory as this does. Each process runs in
+a session of its own, as independent jobs of other users do: where the kernel shares the
+processors among sessions (autogroup scheduling), one session of many processes would compete
+as a single job.
 
 Usage: memory_load.py [--per-core 3] [--mb 64] [--seconds 600]
 """
@@ -46,6 +49,7 @@ def main(argv):
             code = 1
             try:
                 signal.signal(signal.SIGINT, signal.SIG_DFL)
+                os.setsid()
                 copy_until(deadline, args.mb << 20)
                 code = 0
             finally:

@@ -435,7 +435,8 @@ def test_reading_projects_leaves_no_database_behind_a_killed_process(tmp_path):
         age(private_tmp)
         child, loaded = start_reader(private_tmp, tmp_path / 'kept.vlm')
         child.stdin.close()
-        assert child.wait(timeout=60) == 0 and loaded == [True]
+        hangwatch.communicate(child, what='the reader ending')
+        assert child.returncode == 0 and loaded == [True]
         assert os.listdir(private_tmp) == [current]
     finally:
         kill(live)

@@ -108,7 +108,7 @@ def test_front_ends_behind_nginx(nginx, served):
     assert status == 200 and body == replies[0][2]
 
 
-def raw_request(base, payload, timeout=30):
+def raw_request(base, payload, timeout=hangwatch.LAST_RESORT):
     """Sends payload as it is to nginx; returns (status, headers, body) of its answer."""
     host, port = base.split("//")[1].rstrip("/").split(":")
     with socket.create_connection((host, int(port)), timeout=timeout) as s:
