@@ -78,42 +78,68 @@ def _fields(path):
     return data[data.rindex(b")") + 2:].split()
 
 
-def session_usage(sid):
-    """(processor seconds, whether any process can run) of every process in session `sid`,
-    with the children each one reaped."""
-    ticks, running = 0, False
+def _scan():
+    """{pid: fields} of every process."""
+    found = {}
     for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        fields = _fields("/proc/%s/stat" % name)
-        if fields is None or int(fields[3]) != sid:
-            continue
+        if name.isdigit():
+            fields = _fields("/proc/%s/stat" % name)
+            if fields is not None:
+                found[int(name)] = fields
+    return found
+
+
+def _usage(fields_list):
+    ticks, running = 0, False
+    for fields in fields_list:
         ticks += sum(int(v) for v in fields[11:15])
         running = running or fields[0].decode() in _NOT_BLOCKED
     return ticks / _TICK, running
 
 
+class _Members:
+    """Looks at a group of processes: which processes belong to it is found by a look at every
+    process only now and then (RESCAN looks); in between only its known members are read, so
+    that many watches at once cost little. `pick(processes)` gives the members' pids."""
+
+    RESCAN = 8
+
+    def __init__(self, pick):
+        self.pick, self.members, self.looks = pick, [], 0
+
+    def __call__(self):
+        self.looks += 1
+        if self.looks % self.RESCAN != 1:
+            used, running = _usage([f for f in (_fields("/proc/%d/stat" % n) for n in self.members)
+                                    if f is not None])
+            # the known members may wait for one not seen yet: only a whole look tells
+            if running:
+                return used, running
+        everything = _scan()
+        self.members = self.pick(everything)
+        return _usage([everything[n] for n in self.members])
+
+
+def session_usage(sid):
+    """A look (a callable giving processor seconds and whether any process can run) at every
+    process in session `sid`, with the children each one reaped."""
+    return _Members(lambda everything: [n for n, f in everything.items() if int(f[3]) == sid])
+
+
 def tree_usage(pid):
-    """(processor seconds, whether any process can run) of process `pid` and its descendants,
-    with the children each one reaped."""
-    parents, info = {}, {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        fields = _fields("/proc/%s/stat" % name)
-        if fields is None:
-            continue
-        n = int(name)
-        parents.setdefault(int(fields[1]), []).append(n)
-        info[n] = (fields[0].decode() in _NOT_BLOCKED, sum(int(v) for v in fields[11:15]))
-    ticks, running, todo = 0, False, [pid]
-    while todo:
-        n = todo.pop()
-        if n in info:
-            running = running or info[n][0]
-            ticks += info[n][1]
-        todo += parents.get(n, [])
-    return ticks / _TICK, running
+    """A look (as session_usage) at process `pid` and its descendants."""
+    def pick(everything):
+        children = {}
+        for n, f in everything.items():
+            children.setdefault(int(f[1]), []).append(n)
+        members, todo = [], [pid]
+        while todo:
+            n = todo.pop()
+            if n in everything:
+                members.append(n)
+            todo += children.get(n, [])
+        return members
+    return _Members(pick)
 
 
 def threads_usage(exclude, own=False):
@@ -221,7 +247,7 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
     limit = int(CPU if cpu is None else cpu) + 30
     proc = subprocess.Popen(args, stdout=stdout, stderr=stderr, start_new_session=True,
                             preexec_fn=_limit_processor_time(limit, preexec_fn), **popen)
-    judge = Judge(lambda: session_usage(proc.pid), cpu, step_cpu, idle)
+    judge = Judge(session_usage(proc.pid), cpu, step_cpu, idle)
     lock = threading.Lock()
     outs, steps, threads = {}, [], []
     for name, pipe in (("out", proc.stdout), ("err", proc.stderr)):
@@ -302,7 +328,7 @@ def _kill_tree(pid):
 def _watch_popen(proc, done, cpu, idle, what):
     """Waits until done() (polled) holds or process `proc` ends, judging the process and its
     descendants; on a hang kills them and raises Hang naming `what`."""
-    judge = Judge(lambda: tree_usage(proc.pid), cpu, None, idle)
+    judge = Judge(tree_usage(proc.pid), cpu, None, idle)
     while not done():
         try:
             proc.wait(POLL)
@@ -355,7 +381,7 @@ def wait_child(proc, condition, what=None, *, cpu=None, idle=None, pause=0.05):
     """Waits until `condition()` holds for a child started by the test (a server that starts
     listening, a file it writes), judged by the child and its descendants; returns False when
     the child ended first. Raises Hang (naming `what`), with them killed, when they hang."""
-    judge = Judge(lambda: tree_usage(proc.pid), cpu, None, idle)
+    judge = Judge(tree_usage(proc.pid), cpu, None, idle)
     while not condition():
         if proc.poll() is not None:
             return bool(condition())

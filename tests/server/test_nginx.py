@@ -165,7 +165,7 @@ def read_output(process, until):
     pipe and may write their lines in pieces, so the text is read as a whole, not line by line."""
     import selectors
     text = ""
-    judge = hangwatch.Judge(lambda: hangwatch.tree_usage(process.pid))
+    judge = hangwatch.Judge(hangwatch.tree_usage(process.pid))
     with selectors.DefaultSelector() as selector:
         selector.register(process.stdout, selectors.EVENT_READ)
         while not until(text):
