@@ -212,15 +212,14 @@ def sweep_batch(classes, cwd, child=CHILD, env=None):
         start = last[0]
 
 
-def run_sweep(tmp_path, child=CHILD, env=None, part=(0, 1), batch=BATCH):
+def run_sweep(tmp_path, child=CHILD, env=None, part=(0, 1)):
     """Sweeps every bound class with the child script, in batches run side by side; returns
     (classes, outcomes, faults, steps): the steps counted by outcome, the steps that ended a
     child, and the outcome of each step by its label. With part=(k, n) only every nth batch
-    from the kth on is swept (the n parts together sweep every class once); a batch is `batch`
-    classes, swept by one child at a time."""
+    from the kth on is swept (the n parts together sweep every class once)."""
     classes = list_classes(tmp_path, child)
     assert len(classes) > 500
-    batches = [classes[i:i + batch] for i in range(0, len(classes), batch)][part[0]::part[1]]
+    batches = [classes[i:i + BATCH] for i in range(0, len(classes), BATCH)][part[0]::part[1]]
     totals, faults, steps = collections.Counter(), [], {}
     workers = 2 if UNDER_ASAN else 4
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:

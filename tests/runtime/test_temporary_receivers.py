@@ -193,17 +193,13 @@ def test_report_keeps_its_project_and_forgets_a_deleted_one():
 # ------------------------------------------------------------------ the sweep
 # The sweep runs in parts (every PARTS-th batch of classes), cases of their own that CTest runs
 # side by side (tests/CMakeLists.txt splits this file as many ways); each part by itself reaches
-# hundreds of used results. A part runs its batches side by side and lasts as long as its
-# longest one: with batches of BATCH classes, each part of today's classes runs three or four at
-# once, which keeps it well inside its limit on a loaded machine.
-PARTS = 11
-BATCH = 20
+# hundreds of used results.
+PARTS = 8
 
 
 @pytest.mark.parametrize("part", range(PARTS))
 def test_sweep_of_temporary_receivers(tmp_path, part):
-    classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED, part=(part, PARTS),
-                                           batch=BATCH)
+    classes, totals, faults, _ = run_sweep(tmp_path, CHILD, PERTURBED, part=(part, PARTS))
     report = {"classes": len(classes), "part": part, "steps": sum(totals.values()),
               "outcomes": dict(totals), "faults": faults}
     if os.environ.get("VELM_SWEEP_REPORT"):
