@@ -120,26 +120,30 @@ class _Members:
         return _usage([everything[n] for n in self.members])
 
 
+def _descendants(everything, pid):
+    children = {}
+    for n, f in everything.items():
+        children.setdefault(int(f[1]), []).append(n)
+    members, todo = set(), [pid]
+    while todo:
+        n = todo.pop()
+        if n in everything:
+            members.add(n)
+        todo += children.get(n, [])
+    return members
+
+
 def session_usage(sid):
     """A look (a callable giving processor seconds and whether any process can run) at every
-    process in session `sid`, with the children each one reaped."""
-    return _Members(lambda everything: [n for n, f in everything.items() if int(f[3]) == sid])
+    process in session `sid` and every descendant of its leader `sid` (one that started a
+    session of its own too), with the children each one reaped."""
+    return _Members(lambda everything: sorted(
+        _descendants(everything, sid) | {n for n, f in everything.items() if int(f[3]) == sid}))
 
 
 def tree_usage(pid):
     """A look (as session_usage) at process `pid` and its descendants."""
-    def pick(everything):
-        children = {}
-        for n, f in everything.items():
-            children.setdefault(int(f[1]), []).append(n)
-        members, todo = [], [pid]
-        while todo:
-            n = todo.pop()
-            if n in everything:
-                members.append(n)
-            todo += children.get(n, [])
-        return members
-    return _Members(pick)
+    return _Members(lambda everything: sorted(_descendants(everything, pid)))
 
 
 def threads_usage(exclude, own=False):
@@ -281,6 +285,8 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
                 break
     finally:
         if hung or proc.returncode is None:
+            # the descendants that started sessions of their own, then the session
+            _kill_tree(proc.pid)
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:

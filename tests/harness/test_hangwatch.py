@@ -90,6 +90,10 @@ def test_a_child_runs_as_subprocess_runs_it():
     # the grandchild's processor time counts as the child's
     ('import subprocess, sys\nprint("STEP spin", flush=True)\n'
      'subprocess.run([sys.executable, "-c", "while True: pass"])', 'processor time'),
+    # and so does that of a grandchild in a session of its own
+    ('import subprocess, sys\nprint("STEP spin", flush=True)\n'
+     'subprocess.run([sys.executable, "-c", "while True: pass"], start_new_session=True)',
+     'processor time'),
     ('import threading\nprint("STEP spin", flush=True)\nthreading.Event().wait()', 'blocked'),
     # a child blocked on its own child, which is blocked too
     ('import subprocess, sys\nprint("STEP spin", flush=True)\n'
