@@ -98,10 +98,15 @@ def run(tree, parts, bindings=None, paths=None):
                 log = open(out + '.log', 'w+')
                 # sip-build offers --enable only to a project of several bindings
                 enable = ['--enable', name] if len(declared) > 1 else []
+                # Each run in a session of its own: where the kernel shares the processors
+                # among sessions (autogroup scheduling), runs in one session would share one
+                # share, and the longest run (the plain one of the largest binding) would wait
+                # for the others on a busy machine.
                 proc = subprocess.Popen(
                     cmd + ['--no-compile', '--quiet', '--build-dir', out, '--concatenate',
                            str(parts)] + enable,
-                    cwd=tree, env=env, stdout=log, stderr=subprocess.STDOUT)
+                    cwd=tree, env=env, stdout=log, stderr=subprocess.STDOUT,
+                    start_new_session=True)
                 runs.append((label, name, out, proc, log, time.monotonic()))
         times = {}
 

@@ -21,6 +21,8 @@ import sys
 import tempfile
 from dataclasses import dataclass
 
+import hangwatch
+
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _SOURCE = os.path.join(_HERE, 'faultinject.c')
 
@@ -76,7 +78,9 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
     `error` (and every later one too when `sticky`), or with `kill` the child kills itself with
     SIGKILL at the `n`th. With `armed` false nothing is counted until the script calls `arm()`
     (the text ARM below, pasted into a script). Returns the child's outcome and the number of
-    counted calls it made. Sanitizer runtimes already preloaded stay first."""
+    counted calls it made. Sanitizer runtimes already preloaded stay first. The child hangs
+    (hangwatch.Hang) when it and the children it forks use `timeout` seconds of processor
+    time, or stay blocked for hangwatch's time without using any; never by the clock."""
     count_fd, count_file = tempfile.mkstemp(prefix='faultcount-')
     os.close(count_fd)
     child_env = dict(os.environ)
@@ -94,8 +98,8 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
         'VELM_FAULT_ARMED': '1' if armed else '0',
     })
     try:
-        p = subprocess.run([sys.executable, '-c', script, *args], env=child_env,
-                           capture_output=True, text=True, timeout=timeout, cwd=cwd)
+        p = hangwatch.run([sys.executable, '-c', script, *args], env=child_env,
+                          capture_output=True, text=True, cpu=timeout, cwd=cwd)
         with open(count_file) as f:
             text = f.read().strip()
         count = int(text) if text else 0

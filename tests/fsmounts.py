@@ -6,13 +6,14 @@ import contextlib
 import gc
 import os
 import shutil
-import subprocess
 
 import pytest
 
+import hangwatch
+
 
 def _run(args, timeout=30):
-    return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+    return hangwatch.run(args, capture_output=True, text=True, cpu=timeout)
 
 
 def _need(*tools):

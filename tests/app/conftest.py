@@ -5,12 +5,13 @@ temporary directory before the module is imported, so that no test touches the r
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 import textwrap
 
 import pytest
+
+import hangwatch
 
 _CONFIG_HOME = tempfile.mkdtemp(prefix='velm-app-tests-')
 os.environ['XDG_CONFIG_HOME'] = os.path.join(_CONFIG_HOME, 'config')
@@ -61,6 +62,6 @@ def run_script(tmp_path):
         e['XDG_CONFIG_HOME'] = str(tmp_path / 'config')
         e['PYTHONPATH'] = _PACKAGE_ROOT
         e.update(env or {})
-        return subprocess.run([sys.executable, str(script)], env=e, capture_output=True,
-                              text=True, timeout=timeout, cwd=str(tmp_path))
+        return hangwatch.run([sys.executable, str(script)], env=e, capture_output=True,
+                             text=True, cpu=timeout, cwd=str(tmp_path))
     return run

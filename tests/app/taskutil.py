@@ -1,11 +1,13 @@
 """Helpers of the task and locator tests: one Qt application object per test session and
-event processing with a deadline, so that signals queued to the main thread arrive and
-no test can hang."""
+event processing until a condition holds, so that signals queued to the main thread arrive;
+a wait that hangs (hangwatch: what it waits for stopped working) ends it."""
 
 import time
 
 import pytest
 from PyQt5.QtCore import QCoreApplication, QEventLoop
+
+import hangwatch
 
 _app = None
 
@@ -17,17 +19,10 @@ def qapp():
     return _app
 
 
-def process_until(condition, timeout=120.0):
-    """Processes events until condition() is true or timeout seconds have passed; returns
-    the last value of condition()."""
-    deadline = time.monotonic() + timeout
-    while True:
-        if condition():
-            return True
-        if time.monotonic() > deadline:
-            return condition()
-        QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
-        time.sleep(0.001)
+def process_until(condition, timeout=None):
+    """Processes events until condition() is true, the wait hung (hangwatch) or `timeout`
+    seconds (a time the caller means) have passed; returns the last value of condition()."""
+    return True if hangwatch.process_events_until(condition, timeout=timeout) else condition()
 
 
 def process_for(seconds):

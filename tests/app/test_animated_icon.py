@@ -4,6 +4,8 @@ from PyQt5.QtGui import QIcon
 
 from velm._core import VlmAnimatedIcon
 
+import hangwatch
+
 
 class Receiver(QObject):
     def __init__(self):
@@ -68,10 +70,8 @@ def test_animation_runs_for_connected_receivers(app, tmp_path):
     assert direct == []          # a direct connection does not start the animation
     r = Receiver()
     assert icon.connectFrameChanged(r, '1onFrame()')
-    deadline = time.time() + 120
-    while r.frames < 3 and time.time() < deadline:
-        QCoreApplication.processEvents()
-        time.sleep(0.005)
+    hangwatch.wait_until(lambda: r.frames >= 3,
+                         between=lambda: (QCoreApplication.processEvents(), time.sleep(0.005)))
     assert r.frames >= 3 and len(direct) >= 3
     assert (icon.width(), icon.height()) == (2, 2)
     assert before.isNull() and not icon.icon().isNull()   # an earlier icon stays as it was

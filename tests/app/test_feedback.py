@@ -9,6 +9,8 @@ from PyQt5.QtCore import QEvent, QObject, QTimerEvent
 from velm._core import VlmFeedback
 from taskutil import qapp  # noqa: F401
 
+import hangwatch
+
 
 def test_cancel_emits_once():
     f = VlmFeedback()
@@ -149,7 +151,7 @@ def test_release_from_another_thread_defers_deletion(qapp):
 
     thread = QThread()
     thread.start()
-    assert process_until(thread.isRunning, 120)
+    assert process_until(thread.isRunning)
     try:
         f = VlmFeedback()
         destroyed = []
@@ -157,8 +159,8 @@ def test_release_from_another_thread_defers_deletion(qapp):
         f.moveToThread(thread)
         del f
         # the object lives in the other thread: it is deleted there, from its event loop
-        assert process_until(lambda: destroyed, 120)
+        assert process_until(lambda: destroyed)
         assert destroyed[0] != threading.get_ident()
     finally:
         thread.quit()
-        thread.wait(10000)
+        hangwatch.wait_until(lambda: thread.wait(100))

@@ -13,6 +13,8 @@ from velm._core import (VlmApplication, VlmGpsConnection, VlmGpsConnectionRegist
                         VlmGpsDetector, VlmGpsInformation, VlmGpsdConnection, VlmNmeaConnection,
                         VlmSatelliteInfo)
 
+import hangwatch
+
 # Recorded sentences of a receiver near Munich on 23 March 1994.
 GGA = '$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47'
 RMC = '$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A'
@@ -34,11 +36,8 @@ LAT = 48 + 7.038 / 60
 LON = 11 + 31.0 / 60
 
 
-def wait_for(predicate, timeout=120.0):
-    deadline = time.time() + timeout
-    while not predicate() and time.time() < deadline:
-        QCoreApplication.processEvents()
-        time.sleep(0.01)
+def wait_for(predicate):
+    hangwatch.wait_until(predicate, between=lambda: (QCoreApplication.processEvents(), time.sleep(0.01)))
     return predicate()
 
 

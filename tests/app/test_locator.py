@@ -8,6 +8,8 @@ import pytest
 from PyQt5.QtCore import QObject
 from PyQt5.QtGui import QIcon
 
+import hangwatch
+
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeedback, VlmLocator,
                         VlmLocatorContext, VlmLocatorFilter, VlmLocatorResult, VlmLocatorModel)
 from taskutil import qapp, process_until, process_for  # noqa: F401
@@ -60,7 +62,7 @@ class Words(VlmLocatorFilter):
         self.log.append(('clear', threading.get_ident()))
 
 
-def search(locator, text, context=None, feedback=None, timeout=120):
+def search(locator, text, context=None, feedback=None):
     results = []
     done = []
     on_result = lambda r: results.append((r.displayString, r.filter, threading.get_ident()))
@@ -72,7 +74,7 @@ def search(locator, text, context=None, feedback=None, timeout=120):
             locator.fetchResults(text, context or VlmLocatorContext())
         else:
             locator.fetchResults(text, context or VlmLocatorContext(), feedback)
-        assert process_until(lambda: done, timeout)
+        assert process_until(lambda: done)
         process_for(0.02)
     finally:
         locator.foundResult.disconnect(on_result)
@@ -277,7 +279,7 @@ def test_cancel_is_prompt(qapp, blocking):
     Slow.started.clear()
     feedback = VlmFeedback()
     locator.fetchResults('x', VlmLocatorContext(), feedback)
-    assert Slow.started.wait(120)
+    assert hangwatch.wait_event(Slow.started)
     assert locator.isRunning()
     # the filter runs until it is told to stop: the cancel itself is what ends it
     if blocking:
@@ -286,9 +288,9 @@ def test_cancel_is_prompt(qapp, blocking):
         assert not locator.isRunning()
     else:
         locator.cancelWithoutBlocking()
-        assert process_until(lambda: done, 120)
+        assert process_until(lambda: done)
     assert feedback.isCanceled()
-    assert process_until(lambda: done, 120)
+    assert process_until(lambda: done)
 
 
 def test_new_search_replaces_running_one(qapp):
@@ -297,7 +299,7 @@ def test_new_search_replaces_running_one(qapp):
     locator.registerFilter(Words())
     Slow.started.clear()
     locator.fetchResults('x', VlmLocatorContext())
-    assert Slow.started.wait(120)
+    assert hangwatch.wait_event(Slow.started)
     results, ends = [], []
     locator.foundResult.connect(lambda r: results.append(r.displayString))
     locator.finished.connect(lambda: ends.append(list(results)))
@@ -306,8 +308,8 @@ def test_new_search_replaces_running_one(qapp):
     # The running query was canceled and ended before the new one started.
     assert ends == [[]]
     # The new query's words arrive while its slow filter still searches, until canceled.
-    assert process_until(lambda: results, 120)
-    assert Slow.started.wait(120)
+    assert process_until(lambda: results)
+    assert hangwatch.wait_event(Slow.started)
     locator.cancel()
     assert results == ['grape'] and ends == [[], ['grape']]
 
@@ -318,7 +320,7 @@ def test_deregister_detaches_and_waits(qapp):
     locator.registerFilter(f)
     Slow.started.clear()
     locator.fetchResults('x', VlmLocatorContext())
-    assert Slow.started.wait(120)
+    assert hangwatch.wait_event(Slow.started)
     locator.deregisterFilter(f)
     assert locator.filters() == []
     with pytest.raises(RuntimeError):
@@ -379,9 +381,8 @@ print('exiting', flush=True)
 
 
 def test_exit_during_search():
-    import subprocess
     import sys
-    proc = subprocess.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, timeout=300)
+    proc = hangwatch.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, cpu=300)
     assert 'exiting' in proc.stdout
     assert proc.returncode == 0, proc.stderr
 

@@ -126,7 +126,7 @@ def test_automatic_model_searches(qapp):
     done = []
     locator.finished.connect(lambda: done.append(1))
     model.search('an')
-    assert process_until(lambda: done, 120)
+    assert process_until(lambda: done)
     texts = [model.data(model.index(i, 0)) for i in range(model.rowCount())]
     assert 'banana' in texts
     # a new text while a search runs is searched once the running one stopped
@@ -166,11 +166,11 @@ def test_automatic_model_create_context(qapp, excepthook):
     done = []
     locator.finished.connect(lambda: done.append(1))
     Ctx(locator).search('x')
-    assert process_until(lambda: done, 120)
+    assert process_until(lambda: done)
     assert excepthook and seen == [False]
     done.clear()
     Base(locator).search('y')
-    assert process_until(lambda: done, 120)
+    assert process_until(lambda: done)
     assert seen[-1] is True
 
 

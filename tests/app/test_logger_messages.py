@@ -5,6 +5,8 @@ from velm._core import (Velm, VlmLogger, VlmMessageLog, VlmMessageLogConsole,
                         VlmMessageLogNotifyBlocker, VlmMessageOutput, VlmMessageOutputConsole,
                         VlmScopeLogger)
 
+import hangwatch
+
 LOGGER_SCRIPT = '''
 import gc
 from velm._core import VlmLogger, VlmScopeLogger
@@ -218,9 +220,7 @@ def test_log_message_from_worker_thread(app):
         lambda m, t, l: received.append((m, threading.current_thread() is threading.main_thread())))
     t = threading.Thread(target=lambda: VlmMessageLog.logMessage('from worker', 'w', Velm.Info))
     t.start()
-    t.join(120)
-    deadline = time.time() + 120
-    while not any(m == 'from worker' for m, _ in received) and time.time() < deadline:
-        QCoreApplication.processEvents()
-        time.sleep(0.01)
+    hangwatch.join(t)
+    hangwatch.wait_until(lambda: any(m == 'from worker' for m, _ in received),
+                         between=lambda: (QCoreApplication.processEvents(), time.sleep(0.01)))
     assert ('from worker', True) in received

@@ -6,6 +6,8 @@ from PyQt5.QtCore import QReadWriteLock
 
 from velm._core import VlmReadWriteLocker, VlmRuntimeProfiler
 
+import hangwatch
+
 
 def test_mode_values():
     assert (VlmReadWriteLocker.Read, VlmReadWriteLocker.Write, VlmReadWriteLocker.Unlocked) == (0, 1, 2)
@@ -61,7 +63,7 @@ def test_waiting_locker_does_not_block_python():
 
     t = threading.Thread(target=other)
     t.start()
-    assert entering.wait(120)
+    assert hangwatch.wait_event(entering)
     # The other thread goes on to wait inside the constructor while this one keeps running
     # Python: the interpreter switches threads many times during the loop, and a constructor
     # that kept the interpreter lock while it waits would stop this thread for good.
@@ -70,7 +72,7 @@ def test_waiting_locker_does_not_block_python():
         counter += 1
     assert not acquired.is_set()
     writer.unlock()
-    t.join(120)
+    hangwatch.join(t)
     assert acquired.is_set()
 
 

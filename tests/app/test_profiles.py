@@ -7,6 +7,8 @@ from PyQt5.QtGui import QIcon
 
 from velm._core import VlmError, VlmUserProfile, VlmUserProfileManager
 
+import hangwatch
+
 
 @pytest.fixture
 def manager(app, tmp_path):
@@ -99,12 +101,14 @@ def test_load_user_profile_runs_no_shell(manager, tmp_path, monkeypatch, capfd):
     name = 'x$(echo injected >&2; touch pwned)'
     assert manager.createUserProfile(name).isEmpty()
     manager.loadUserProfile(name)
-    seen = ''
-    deadline = time.monotonic() + 120
-    while '--profile' not in seen and time.monotonic() < deadline:
+    seen = []
+
+    def read():
         QCoreApplication.processEvents()
         time.sleep(0.01)
-        seen += capfd.readouterr().err
+        seen.append(capfd.readouterr().err)
+    hangwatch.wait_until(lambda: '--profile' in ''.join(seen), between=read)
+    seen = ''.join(seen)
     assert '--profile' in seen, seen
     assert 'injected' not in seen and not (tmp_path / 'pwned').exists()
 
@@ -116,10 +120,7 @@ def test_notification(manager, tmp_path):
     manager.setNewProfileNotificationEnabled(True)
     assert manager.isNewProfileNotificationEnabled()
     manager.createUserProfile('new')
-    deadline = time.time() + 120
-    while not changes and time.time() < deadline:
-        QCoreApplication.processEvents()
-        time.sleep(0.02)
+    hangwatch.wait_until(lambda: changes, between=lambda: (QCoreApplication.processEvents(), time.sleep(0.02)))
     assert changes
     manager.setNewProfileNotificationEnabled(False)
 

@@ -8,6 +8,8 @@ import pytest
 from velm._core import VlmTask, VlmTaskManager
 from taskutil import qapp, process_until, process_for  # noqa: F401
 
+import hangwatch
+
 
 class Recorder(VlmTask):
     """A task that records where and how it ran."""
@@ -174,7 +176,7 @@ def test_cancel_running_task(manager):
 
     t = Loop()
     manager.addTask(t)
-    assert started.wait(120)
+    assert hangwatch.wait_event(started)
     assert t.isActive()
     t.cancel()
     assert t.waitForFinished(120000)
@@ -344,7 +346,7 @@ def test_manager_lists_and_signals(manager):
     class Gate(VlmTask):
         def run(self):
             self.setProgress(50)
-            return gate.wait(120)
+            return hangwatch.wait_event(gate)
 
     t = Gate()
     tid = manager.addTask(t, priority=3)
@@ -401,7 +403,7 @@ def test_manager_with_parent_and_deleting_running_manager(qapp):
 
     m = VlmTaskManager()
     m.addTask(Loop())
-    assert started.wait(120)
+    assert hangwatch.wait_event(started)
     # releasing a manager with a Python task running cancels and joins it
     del m
 
@@ -420,7 +422,7 @@ def test_wait_from_other_threads(manager):
     ids = [manager.addTask(t) for t in tasks]
     assert process_until(lambda: set(ids) <= set(log['deleted']), 120)
     for thread in threads:
-        thread.join(120)
+        hangwatch.join(thread)
     assert results == [True] * 8
 
 

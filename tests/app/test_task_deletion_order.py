@@ -2,9 +2,10 @@
 whichever thread ended it."""
 
 import os
-import subprocess
 import sys
 import textwrap
+
+import hangwatch
 
 CHILD = textwrap.dedent('''
     import threading, time
@@ -18,7 +19,7 @@ CHILD = textwrap.dedent('''
         def run(self):
             started.set()
             # ends only once the other thread is inside the parent's final signal
-            return in_slot.wait(120)
+            return in_slot.wait()
 
     class Parent(VlmTask):
         def run(self):
@@ -39,12 +40,12 @@ CHILD = textwrap.dedent('''
         # runs on the cancelling thread, between the task's final status and the posting of
         # the queued slots that follow it
         in_slot.set()
-        release.wait(120)
+        release.wait()
 
     parent.taskTerminated.connect(blocking_slot, Qt.DirectConnection)
     parent.taskTerminated.connect(lambda: (queued_slot.append(1), order.append('slot')))
     tid = manager.addTask(parent)
-    started.wait(120)
+    started.wait()
     parent.hold()  # the parent waits, its sub-task runs
 
     canceller = threading.Thread(target=parent.cancel)
@@ -61,8 +62,8 @@ CHILD = textwrap.dedent('''
 
 def test_task_ended_on_another_thread_is_deleted_after_its_queued_slots():
     env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
-    proc = subprocess.run([sys.executable, '-c', CHILD], env=env, capture_output=True,
-                          text=True, timeout=300)
+    proc = hangwatch.run([sys.executable, '-c', CHILD], env=env, capture_output=True,
+                         text=True, cpu=300)
     assert proc.returncode == 0, proc.stderr
     line = proc.stdout.strip().splitlines()[-1]
     assert line == "[] True ['slot', 'deleted']", line

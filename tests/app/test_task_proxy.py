@@ -26,7 +26,7 @@ def test_proxy_task_runs_until_finalized(qapp):
     task.finalize(True)
     assert task.waitForFinished(120000)
     assert task.status() == VlmTask.Complete
-    assert process_until(lambda: tid in deleted, 120)
+    assert process_until(lambda: tid in deleted)
 
 
 def test_subclass_without_run_blocks_and_finalize_false(qapp):

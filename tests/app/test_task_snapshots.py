@@ -19,6 +19,8 @@ from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol,
                         VlmVirtualLayerTask)
 from taskutil import process_until
 
+import hangwatch
+
 FINAL = (VlmTask.Complete, VlmTask.Terminated)
 CHANGES = ['rollback', 'commit', 'restyle', 'remove']
 MOMENTS = ['before the work', 'during the work']
@@ -78,7 +80,7 @@ class Gate:
     def wait_here(self, *args):
         if not self.reached.is_set():
             self.reached.set()
-            assert self.release.wait(120)
+            assert hangwatch.wait_event(self.release)
 
 
 class GateConverter(VlmVectorFileWriter.FieldValueConverter):
@@ -261,10 +263,10 @@ def run_task(manager, task, gate=None, moment=None, action=None):
         task.begun.connect(gate.wait_here, Qt.DirectConnection)
     tid = manager.addTask(task)
     if gate is not None:
-        assert gate.reached.wait(120), 'the worker never reached its gate'
+        assert hangwatch.wait_event(gate.reached), 'the worker never reached its gate'
         action()
         gate.release.set()
-    assert process_until(lambda: status and tid in deleted, 300)
+    assert process_until(lambda: status and tid in deleted)
     manager.taskAboutToBeDeleted.disconnect(deleted.append)
     return status[0]
 

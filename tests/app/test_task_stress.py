@@ -3,13 +3,14 @@ task ends in a final state, nothing crashes, several rounds in a row; and a scri
 exits with tasks still running shuts down cleanly."""
 
 import random
-import subprocess
 import sys
 import textwrap
 import threading
 import time
 
 import pytest
+
+import hangwatch
 
 from velm._core import VlmTask, VlmTaskManager
 from taskutil import qapp, process_until  # noqa: F401
@@ -66,7 +67,7 @@ def test_stress(qapp, round_):
         if n % 25 == 0:
             qapp.processEvents()
 
-    assert process_until(lambda: deleted >= set(ids), timeout=120), \
+    assert process_until(lambda: deleted >= set(ids)), \
         '%d tasks left' % len(set(ids) - deleted)
     assert set(final) >= set(ids)
     assert manager.count() == 0
@@ -90,7 +91,7 @@ def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
 
     class Gated(VlmTask):
         def run(self):
-            gate.wait(120)
+            hangwatch.wait_event(gate)
             return False
 
     def on_status(status):
@@ -110,7 +111,7 @@ def test_dependents_of_a_failed_task_cancelled_from_two_threads(qapp):
     final = {}
     manager.statusChanged.connect(lambda i, s: final.__setitem__(i, s))
     gate.set()
-    assert process_until(lambda: deleted >= set(ids), timeout=120), '%d tasks left' % len(set(ids) - deleted)
+    assert process_until(lambda: deleted >= set(ids)), '%d tasks left' % len(set(ids) - deleted)
     assert held.is_set()
     assert all(final[i] == VlmTask.Terminated for i in ids[1:])
     assert manager.count() == 0
@@ -141,7 +142,7 @@ SCRIPT = textwrap.dedent('''
         m.addTask(Quick())
     # a proxy task that nobody finalizes
     m.addTask(VlmProxyProgressTask('never finalized'))
-    started.wait(120)
+    started.wait()
     print("exiting", flush=True)
     %s
 ''')
@@ -149,6 +150,6 @@ SCRIPT = textwrap.dedent('''
 
 @pytest.mark.parametrize('ending', ['pass', 'sys.exit(0)', 'del m', 'raise SystemExit(3)'])
 def test_exit_with_running_tasks(ending):
-    proc = subprocess.run([sys.executable, '-c', SCRIPT % ending], capture_output=True, text=True, timeout=300)
+    proc = hangwatch.run([sys.executable, '-c', SCRIPT % ending], capture_output=True, text=True, cpu=300)
     assert 'exiting' in proc.stdout
     assert proc.returncode == (3 if ending.startswith('raise') else 0), proc.stderr

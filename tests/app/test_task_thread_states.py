@@ -2,9 +2,10 @@
 its tasks, and the states of workers that ended are reclaimed, never piled up."""
 
 import os
-import subprocess
 import sys
 import textwrap
+
+import hangwatch
 
 CHILD = textwrap.dedent('''
     import ctypes, sys, time
@@ -60,8 +61,8 @@ CHILD = textwrap.dedent('''
 
 def run_child(mode):
     env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
-    proc = subprocess.run([sys.executable, '-c', CHILD.replace('MODE', mode)], env=env,
-                          capture_output=True, text=True, timeout=120)
+    proc = hangwatch.run([sys.executable, '-c', CHILD.replace('MODE', mode)], env=env,
+                         capture_output=True, text=True, cpu=120)
     return proc
 
 

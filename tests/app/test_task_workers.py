@@ -8,6 +8,8 @@ import pytest
 from velm._core import VlmTask, VlmTaskManager
 from taskutil import qapp, process_until  # noqa: F401
 
+import hangwatch
+
 
 @pytest.fixture
 def manager(qapp):
@@ -32,7 +34,7 @@ class Meet(VlmTask):
 
     def run(self):
         try:
-            self.barrier.wait(120)
+            self.barrier.wait()
         except threading.BrokenBarrierError:
             return False
         return True
@@ -40,14 +42,14 @@ class Meet(VlmTask):
 
 @pytest.mark.parametrize('count', [2, 6])
 def test_tasks_that_wait_for_each_other_all_get_a_worker(manager, count):
-    barrier = threading.Barrier(count)
+    barrier = hangwatch.Meeting(count)
     deleted = deletions(manager)
     tasks = [Meet(barrier) for _ in range(count)]
     completed = []
     for t in tasks:
         t.taskCompleted.connect(lambda: completed.append(1))
     ids = [manager.addTask(t) for t in tasks]
-    assert process_until(lambda: set(ids) <= set(deleted), 120)
+    assert process_until(lambda: set(ids) <= set(deleted))
     assert len(completed) == count
     assert not barrier.broken
 
@@ -59,7 +61,7 @@ class Blocker(VlmTask):
 
     def run(self):
         self.started.set()
-        return self.release.wait(120)
+        return hangwatch.wait_event(self.release)
 
 
 class Record(VlmTask):
@@ -77,12 +79,12 @@ def test_waiting_tasks_start_by_priority(manager):
     started, release = threading.Event(), threading.Event()
     deleted = deletions(manager)
     ids = [manager.addTask(Blocker(started, release))]
-    assert started.wait(120)
+    assert hangwatch.wait_event(started)
     order = []
     for name, priority in [('low', 0), ('high', 5), ('mid', 2), ('high2', 5), ('low2', 0)]:
         ids.append(manager.addTask(Record(order, name), priority))
     release.set()
-    assert process_until(lambda: set(ids) <= set(deleted), 120)
+    assert process_until(lambda: set(ids) <= set(deleted))
     assert order == ['high', 'high2', 'mid', 'low', 'low2']
 
 
@@ -95,5 +97,5 @@ def test_tasks_added_while_the_queue_empties_all_run(manager):
         ids.append(manager.addTask(Record(order, round_)))
         if round_ % 5 == 0:
             process_until(lambda: len(order) == len(ids), 5)
-    assert process_until(lambda: set(ids) <= set(deleted), 120)
+    assert process_until(lambda: set(ids) <= set(deleted))
     assert sorted(order) == list(range(50))

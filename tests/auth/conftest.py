@@ -16,6 +16,8 @@ import threading
 
 import pytest
 
+import hangwatch
+
 _HOME = tempfile.mkdtemp(prefix='velm-auth-tests-')
 os.environ['HOME'] = os.path.join(_HOME, 'home')
 os.environ['XDG_CONFIG_HOME'] = os.path.join(_HOME, 'config')
@@ -24,7 +26,7 @@ for d in (os.environ['HOME'], os.environ['XDG_CONFIG_HOME'], os.environ['XDG_RUN
     os.makedirs(d, mode=0o700, exist_ok=True)
 
 from PyQt5 import sip  # noqa: E402
-from PyQt5.QtCore import QEventLoop, QTimer  # noqa: E402
+from PyQt5.QtCore import QEventLoop  # noqa: E402
 from PyQt5.QtWidgets import QApplication  # noqa: E402
 
 from velm._core import VlmApplication, VlmAuthManager, VlmAuthMethodConfig  # noqa: E402
@@ -86,9 +88,10 @@ def network_settings(app):
     s.sync()
 
 
-def wait_for(signal, timeout_ms=120000):
-    """Runs an event loop until `signal` is emitted (bounded); returns the arguments of the
-    emission, None when it was not emitted in time."""
+def wait_for(signal, timeout_ms=None):
+    """Runs an event loop until `signal` is emitted, the wait hung (hangwatch) or `timeout_ms`
+    (a time the caller means) went by; returns the arguments of the emission, None when it was
+    not emitted."""
     loop = QEventLoop()
     got = []
 
@@ -97,9 +100,8 @@ def wait_for(signal, timeout_ms=120000):
         loop.quit()
 
     signal.connect(slot)
-    QTimer.singleShot(timeout_ms, loop.quit)
     if not got:
-        loop.exec_()
+        hangwatch.exec_loop(loop, timeout=None if timeout_ms is None else timeout_ms / 1000)
     # The object may be gone by now (a task deleted by the task manager, a downloader that
     # deleted itself): its connections went with it.
     owner = getattr(signal, '__self__', None)
@@ -201,7 +203,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             # Answers only when the server stops (bounded): a time-out that a test sets always
             # comes first, however loaded the machine.
             self.server.slow_requested.set()
-            self.server.stopping.wait(120)
+            hangwatch.wait_event(self.server.stopping)
             return
         if self.path.startswith('/missing'):
             self.send_response(404)
@@ -253,7 +255,7 @@ class LoopbackServer:
         self.httpd.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
-        self.thread.join(120)
+        hangwatch.join(self.thread)
 
 
 @pytest.fixture

@@ -7,12 +7,13 @@ import socket
 import ssl
 import stat
 import struct
-import subprocess
 import sys
 import threading
 
 import pytest
 from PyQt5.QtNetwork import QNetworkRequest, QSsl, QSslCertificate, QSslKey
+
+import hangwatch
 
 from velm._core import VlmAuthMethod, VlmAuthMethodConfig
 
@@ -200,9 +201,9 @@ def test_no_decrypted_key_is_left_when_the_process_is_killed(tmp_path, certs):
     tmp = tmp_path / 'tmp'
     tmp.mkdir()
     env = dict(os.environ, TMPDIR=str(tmp), HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / 'config'))
-    done = subprocess.run([sys.executable, '-c', KILLED_CHILD, str(tmp_path / 'auth.db'),
+    done = hangwatch.run([sys.executable, '-c', KILLED_CHILD, str(tmp_path / 'auth.db'),
                            certs['client.pem'], certs['client-enc.key']],
-                          env=env, capture_output=True, text=True, timeout=300)
+                         env=env, capture_output=True, text=True, cpu=300)
     assert done.returncode == -signal.SIGKILL, done.stderr
     assert done.stdout.split() == ['True', '3']
     key_body = b''.join(open(certs['client.key'], 'rb').read().splitlines()[1:3])
@@ -260,6 +261,6 @@ def test_a_database_driver_reads_the_key_and_presents_the_certificate(manager, c
                  % (fake.port, ' '.join(items)))
     finally:
         gdal.PopErrorHandler()
-    fake.thread.join(120)
+    hangwatch.join(fake.thread)
     assert fake.peer is not None, gdal.GetLastErrorMsg()
     assert dict(x[0] for x in fake.peer['subject'])['commonName'] == 'Velm Client'

@@ -104,7 +104,7 @@ def test_python_create_request(server, excepthook):
             raise RuntimeError('no request')
 
     failed = Failing().get(QNetworkRequest(QUrl(server.url('/hello'))))
-    wait_for(failed.finished, 1000)
+    wait_for(failed.finished)
     assert failed.isFinished() and failed.error() == QNetworkReply.ProtocolUnknownError
     assert excepthook and excepthook[0][0] is RuntimeError
     assert [p for p, _ in server.seen] == ['/hello']
@@ -145,7 +145,7 @@ def test_python_made_reply_stays_alive():
     reply = nam.get(QNetworkRequest(QUrl('http://127.0.0.1:9/x')))
     gc.collect()
     assert isinstance(reply, CannedReply) and not sip.isdeleted(reply)
-    wait_for(reply.finished, 2000)
+    wait_for(reply.finished)
     assert reply.isFinished() and bytes(reply.readAll()) == b'canned'
 
 

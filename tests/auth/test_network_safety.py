@@ -16,6 +16,8 @@ from velm._core import (VlmApplication, VlmFileDownloader, VlmNetworkAccessManag
 
 from conftest import wait_for
 
+import hangwatch
+
 AUTH_ATTR = QNetworkRequest.Attribute(QNetworkRequest.User + 3101)
 ALICE = 'Basic ' + base64.b64encode(b'alice:pw').decode()
 
@@ -239,7 +241,7 @@ def test_timeouts_fire_on_a_python_thread(server, short_timeout):
 
     t = threading.Thread(target=run)
     t.start()
-    t.join(120)
+    hangwatch.join(t)
     assert got and got[0][:2] == (True, QNetworkReply.TimeoutError) and 'timed out' in got[0][2]
 
 

@@ -4,6 +4,8 @@ loop: the tests run with an application and wait for populations by running the 
 import os
 import tempfile
 
+import hangwatch
+
 # Favourites and hidden paths live in the settings: they go to a temporary configuration
 # location, set before the library is loaded, so that no test touches the real one.
 _CONFIG_HOME = tempfile.mkdtemp(prefix='velm-browser-tests-')
@@ -19,8 +21,9 @@ from velm._core import VlmDataItem  # noqa: E402
 _APP = QApplication.instance() or QApplication([])
 
 
-def wait_populated(item, timeout=120000):
-    """Runs the event loop until item is populated (or the time is up); returns its state."""
+def wait_populated(item):
+    """Runs the event loop until item is populated (or the wait hung: hangwatch); returns its
+    state."""
     if item.state() != VlmDataItem.Populated:
         loop = QEventLoop()
 
@@ -28,9 +31,8 @@ def wait_populated(item, timeout=120000):
             if item.state() == VlmDataItem.Populated:
                 loop.quit()
         item.stateChanged.connect(changed)
-        QTimer.singleShot(timeout, loop.quit)
         if item.state() != VlmDataItem.Populated:
-            loop.exec_()
+            hangwatch.exec_loop(loop)
         item.stateChanged.disconnect(changed)
     return item.state()
 
@@ -41,12 +43,10 @@ def spin(ms=50):
     loop.exec_()
 
 
-def spin_until(condition, timeout=120):
-    """Runs the event loop until condition() holds (bounded); returns whether it does."""
-    import time
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        spin(10)
+def spin_until(condition):
+    """Runs the event loop until condition() holds or the wait hung (hangwatch); returns whether
+    it does."""
+    hangwatch.wait_until(condition, between=lambda: spin(10))
     return bool(condition())
 
 

@@ -5,7 +5,6 @@ URI opening that layer and no other, and error items for files that cannot be re
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
 import textwrap
@@ -14,6 +13,8 @@ import zipfile
 import numpy as np
 import pytest
 from osgeo import gdal, ogr
+
+import hangwatch
 
 from velm._core import (VlmDataCollectionItem, VlmDataItem, VlmDirectoryItem, VlmErrorItem,
                         VlmLayerItem, VlmMapLayer, VlmRasterLayer, VlmVectorLayer, VlmZipItem)
@@ -262,8 +263,8 @@ def test_a_geopackage_without_read_permission_gets_an_error_item(open_folder):
     try:
         path = os.pathsep.join(os.path.abspath(p) for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p)
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=home, PYTHONPATH=path)
-        out = subprocess.run([sys.executable, '-c', code, str(open_folder)], capture_output=True, text=True,
-                             timeout=120, env=env, cwd=home, **extra)
+        out = hangwatch.run([sys.executable, '-c', code, str(open_folder)], capture_output=True, text=True,
+                            cpu=120, env=env, cwd=home, **extra)
     finally:
         shutil.rmtree(home, ignore_errors=True)
     assert out.returncode == 0, out.stderr

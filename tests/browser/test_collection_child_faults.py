@@ -2,11 +2,12 @@
 (the walk of a null child crashed, so it runs in a child interpreter)."""
 
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
+
+import hangwatch
 
 from velm._core import VlmDataCollectionItem, VlmFavoritesItem
 
@@ -40,7 +41,7 @@ def test_walk_after_refused_none_in_a_child():
         item.depopulate()
         print('done')
     """)
-    done = subprocess.run([sys.executable, '-c', code], env=dict(os.environ), capture_output=True,
-                          text=True, timeout=120)
+    done = hangwatch.run([sys.executable, '-c', code], env=dict(os.environ), capture_output=True,
+                         text=True, cpu=120)
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.strip() == 'done'

@@ -11,6 +11,8 @@ from velm._core import (VlmCoordinateReferenceSystem, VlmDataCollectionItem, Vlm
                         VlmDirectoryItem, VlmErrorItem, VlmLayerItem)
 from conftest import spin, spin_until, wait_populated
 
+import hangwatch
+
 
 def layer(name, parent=None):
     return VlmLayerItem(parent, name, 'p/' + name, '/data/' + name, VlmLayerItem.Point, 'ogr')
@@ -242,7 +244,7 @@ def test_deferred_delete_while_populating():
 
     class Slow(VlmDataItem):
         def createChildren(self):
-            gate.wait(120)
+            hangwatch.wait_event(gate)
             return [layer('late')] if not self.deferredDelete() else []
     item = Slow(VlmDataItem.Custom, None, 's', 's')
     item.populate()

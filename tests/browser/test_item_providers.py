@@ -12,6 +12,8 @@ from velm._core import (VlmApplication, VlmDataItem, VlmDataItemProvider,
                         VlmErrorItem, VlmLayerItem)
 from conftest import wait_populated
 
+import hangwatch
+
 
 class Empty(VlmDataItemProvider):
     pass
@@ -160,6 +162,6 @@ def test_gdal_provider_never_reads_files_that_can_block(tmp_path):
 
     worker = threading.Thread(target=probe, daemon=True)
     worker.start()
-    worker.join(120)
+    hangwatch.join(worker)
     assert not worker.is_alive()
     assert all(item is None for item in results.values()) and len(results) == 4

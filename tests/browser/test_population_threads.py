@@ -16,6 +16,8 @@ from PyQt5.QtCore import QCoreApplication, QThreadPool
 from velm._core import VlmDataItem, VlmDirectoryItem, VlmLayerItem
 from conftest import POINTS, spin_until, wait_populated
 
+import hangwatch
+
 
 def settle():
     """Lets every worker end, then delivers what they posted."""
@@ -58,7 +60,7 @@ class Gated(VlmDataItem):
             self.running += 1
             self.most = max(self.most, self.running)
         self.started.set()
-        self.gate.wait(120)
+        hangwatch.wait_event(self.gate)
         children = [VlmLayerItem(None, n, 'x/' + n, n, VlmLayerItem.Point, 'memory') for n in ('x', 'y', 'z')]
         with self.lock:
             self.running -= 1
@@ -71,7 +73,7 @@ def test_a_population_under_way_gives_way_before_the_next_starts(change):
     for i in range(10):
         item = Gated('g%d' % i)
         item.populate()
-        assert item.started.wait(120)
+        assert hangwatch.wait_event(item.started)
         item.gate.set()
         if change == 'depopulate':
             item.depopulate()
@@ -90,7 +92,7 @@ def test_a_population_under_way_gives_way_before_the_next_starts(change):
 def test_foreground_population_waits_for_the_background_one():
     item = Gated('fg')
     item.populate()
-    assert item.started.wait(120)
+    assert hangwatch.wait_event(item.started)
     item.gate.set()
     item.setState(VlmDataItem.NotPopulated)
     item.populate(foreground=True)
@@ -104,7 +106,7 @@ def test_deletion_waiting_for_a_cancelled_population_still_happens():
     destroyed = []
     item.destroyed.connect(lambda: destroyed.append(True))
     item.populate()
-    assert item.started.wait(120)
+    assert hangwatch.wait_event(item.started)
     item.deleteLater()              # deferred: the population is under way
     item.gate.set()
     item.depopulate()               # cancels it: the deletion goes ahead
@@ -188,7 +190,7 @@ def test_an_item_deleted_while_its_population_starts_or_hands_over(when):
         item.destroyed.connect(lambda *a: destroyed.append(True))
         item.populate()
         if when == 'handing over':
-            assert item.returning.wait(120)
+            assert hangwatch.wait_event(item.returning)
         del item
         gc.collect()
         assert spin_until(lambda: destroyed) and destroyed == [True]

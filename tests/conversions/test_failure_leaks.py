@@ -4,10 +4,11 @@ the number of failed conversions (what is lost at all is the interpreter's own a
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 import pytest
+
+import hangwatch
 
 SCRIPT = r'''
 import sys
@@ -31,10 +32,10 @@ run()
 
 def lost_bytes(count):
     env = dict(os.environ, PYTHONMALLOC='malloc')
-    result = subprocess.run(
+    result = hangwatch.run(
         ['valgrind', '--leak-check=full', '--show-leak-kinds=definite,indirect',
          sys.executable, '-c', SCRIPT, str(count)],
-        env=env, capture_output=True, text=True, timeout=300)
+        env=env, capture_output=True, text=True, cpu=300)
     assert result.returncode == 0, result.stderr[-2000:]
     lost = 0
     for kind in ('definitely', 'indirectly'):

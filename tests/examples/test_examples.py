@@ -11,6 +11,8 @@ import sys
 import pytest
 from PIL import Image
 
+import hangwatch
+
 EXAMPLES = sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "*.py")))
 
 
@@ -19,8 +21,8 @@ def run(script, tmp_path, *args):
     env = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"),
                XDG_DATA_HOME=str(tmp_path / "data"), XDG_CACHE_HOME=str(tmp_path / "cache"),
                TMPDIR=str(tmp_path / "tmp"))
-    r = subprocess.run([sys.executable, script, *args], env=env, cwd=str(tmp_path), capture_output=True,
-                       text=True, timeout=120)
+    r = hangwatch.run([sys.executable, script, *args], env=env, cwd=str(tmp_path), capture_output=True,
+                      text=True, cpu=120)
     assert r.returncode == 0, r.stderr
     assert r.stdout.strip()
     return r.stdout

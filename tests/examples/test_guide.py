@@ -7,6 +7,8 @@ import shutil
 import subprocess
 import sys
 
+import hangwatch
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 GUIDE = os.path.join(ROOT, 'docs', 'guide.md')
 
@@ -22,7 +24,7 @@ def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     script = tmp_path / 'guide.py'
     # the snippets' temporary folder is this test's, so that their files can be checked
     script.write_text('\n'.join(parts).replace('tempfile.mkdtemp()', repr(str(tmp_path))))
-    out = subprocess.run([sys.executable, str(script)], cwd=ROOT, capture_output=True, text=True, timeout=300)
+    out = hangwatch.run([sys.executable, str(script)], cwd=ROOT, capture_output=True, text=True, cpu=300)
     assert out.returncode == 0, out.stderr[-4000:]
     lines = out.stdout.splitlines()
     assert lines[0].startswith('177 countries')

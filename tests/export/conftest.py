@@ -1,11 +1,12 @@
 """Fixtures of the export tests: a small memory layer of points with three attributes."""
 
-import time
 
 import pytest
-from PyQt5.QtCore import QCoreApplication, QEventLoop
+from PyQt5.QtCore import QCoreApplication
 
 from velm._core import VlmFeature, VlmGeometry, VlmVectorLayer
+
+import hangwatch
 
 POINTS = [('alpha', 1, 0.5, 'POINT (10 20)'),
           ('beta', 2, 1.5, 'POINT (11 21)'),
@@ -36,9 +37,8 @@ def qapp():
     return QCoreApplication.instance() or QCoreApplication([])
 
 
-def process_until(condition, timeout=120.0):
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
-        time.sleep(0.001)
+def process_until(condition, timeout=None):
+    """Processes events until condition() holds, the wait hung (hangwatch) or `timeout` seconds
+    (a time the caller means) went by; returns condition()."""
+    hangwatch.process_events_until(condition, timeout=timeout)
     return condition()

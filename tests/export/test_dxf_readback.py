@@ -10,6 +10,7 @@ from PyQt5.QtCore import QFile
 
 from conftest import make_layer
 from velm._core import VlmDxfExport as D
+import hangwatch
 
 ogr.UseExceptions()
 
@@ -301,11 +302,10 @@ for message, tag, level in log:
 def test_labels_under_a_core_application_are_reported(tmp_path):
     # without a QGuiApplication there are no fonts to place labels with: the drawing is written
     # without them, and both the result and the message log say so
-    import subprocess
     import sys
     path = str(tmp_path / 'core.dxf')
-    out = subprocess.run([sys.executable, '-c', CORE_APP_EXPORT, path, os.path.dirname(os.path.abspath(__file__))],
-                         capture_output=True, text=True, timeout=120, env=dict(os.environ))
+    out = hangwatch.run([sys.executable, '-c', CORE_APP_EXPORT, path, os.path.dirname(os.path.abspath(__file__))],
+                        capture_output=True, text=True, cpu=120, env=dict(os.environ))
     assert out.returncode == 0, out.stderr
     lines = out.stdout.splitlines()
     assert lines[:2] == ['3', '0']                   # the layer without labels is a plain success

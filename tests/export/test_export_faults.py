@@ -19,6 +19,7 @@ import tempfile
 import pytest
 
 import faultinject
+import hangwatch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
@@ -462,8 +463,8 @@ def test_a_real_small_disk(tmp_path, kind):
     mount_tmpfs(folder, '160k' if kind == 'gpkg' else '64k')
     try:
         env = dict(os.environ, **child_env(tmp_path))
-        p = subprocess.run([sys.executable, '-c', SMALL_DISK, kind, str(folder)], capture_output=True,
-                           text=True, env=env, timeout=600)
+        p = hangwatch.run([sys.executable, '-c', SMALL_DISK, kind, str(folder)], capture_output=True,
+                          text=True, env=env, cpu=600)
         assert p.returncode == 0, p.stderr[-3000:]
         r = json.loads(p.stdout.strip().splitlines()[-1])
     finally:
@@ -514,8 +515,8 @@ print(json.dumps(results))
         with open(os.path.join(folder, 'page.svg'), 'wb') as f:
             f.write(b'<svg xmlns="http://www.w3.org/2000/svg"/>')
         os.chmod(os.path.join(folder, 'page.svg'), 0o666)
-        p = subprocess.run([sys.executable, '-c', script, folder], env=env, cwd=source, preexec_fn=as_nobody,
-                           capture_output=True, text=True, timeout=600)
+        p = hangwatch.run([sys.executable, '-c', script, folder], env=env, cwd=source, preexec_fn=as_nobody,
+                          capture_output=True, text=True, cpu=600)
         assert p.returncode == 0, p.stderr[-3000:]
         results = json.loads(p.stdout.strip().splitlines()[-1])
     finally:

@@ -7,13 +7,13 @@ reader."""
 
 import json
 import os
-import subprocess
 import sys
 
 import pytest
 
 import fsmounts
 from test_export_faults import EXPORTS
+import hangwatch
 
 KINDS = ['geojson', 'gpkg', 'shp', 'pdf', 'svg', 'png', 'dxf', 'tif']
 
@@ -67,8 +67,8 @@ def run(tmp_path, scenario, root, mode=0o644, owner=(-1, -1), kinds=KINDS):
     source = tmp_path / 'source'
     source.mkdir(exist_ok=True)
     env = dict(os.environ, VELM_FAULT_SOURCE=str(source))
-    p = subprocess.run([sys.executable, '-c', CHILD, scenario, root, '%o' % mode, str(owner[0]), str(owner[1]),
-                        ','.join(kinds)], capture_output=True, text=True, env=env, timeout=300)
+    p = hangwatch.run([sys.executable, '-c', CHILD, scenario, root, '%o' % mode, str(owner[0]), str(owner[1]),
+                        ','.join(kinds)], capture_output=True, text=True, env=env, cpu=300)
     assert p.returncode == 0, p.stderr[-3000:]
     return json.loads(p.stdout.strip().splitlines()[-1])
 

@@ -2,12 +2,13 @@
 zero, text/number comparisons and errors give the documented values, and the same values and
 errors as a fresh unprepared expression."""
 
-import subprocess
 import sys
 import textwrap
 
 import pytest
 from PyQt5.QtCore import QVariant
+
+import hangwatch
 
 from velm._core import (VlmExpression, VlmExpressionContext, VlmExpressionContextScope,
                         VlmFeature, VlmField, VlmFields)
@@ -151,6 +152,6 @@ def test_foreign_function_that_changes_the_context_and_reprepares():
         VlmExpression.unregisterFunction("meddle")
         print("ok")
     ''')
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    r = hangwatch.run([sys.executable, "-c", code], capture_output=True, text=True, cpu=120)
     assert r.returncode == 0, r.stderr
     assert r.stdout.strip() == "ok"

@@ -10,10 +10,11 @@ import json
 import os
 import random
 import sqlite3
-import subprocess
 import sys
 
 import pytest
+
+import hangwatch
 
 SEED = 20261230
 TEXTS = 3000
@@ -183,7 +184,7 @@ CASES = {"texts": run_texts, "arithmetic": run_arithmetic}
 
 def _run_child(name, tz):
     env = dict(os.environ, TZ=tz)
-    out = subprocess.run([sys.executable, __file__, name], env=env, capture_output=True, text=True, timeout=300)
+    out = hangwatch.run([sys.executable, __file__, name], env=env, capture_output=True, text=True, cpu=300)
     assert out.returncode == 0, out.stderr[-3000:]
     return json.loads(out.stdout.strip().splitlines()[-1])
 

@@ -9,7 +9,7 @@ import os
 import sys
 
 import pytest
-from PyQt5.QtCore import QCoreApplication, QEventLoop, QObject, QTimer, QUuid
+from PyQt5.QtCore import QCoreApplication, QObject, QTimer, QUuid
 from PyQt5.QtWidgets import QApplication
 from PyQt5.QtXml import QDomDocument
 
@@ -17,6 +17,8 @@ from velm._core import (VlmAction, VlmActionManager, VlmActionScope, VlmActionSc
                         VlmApplication, VlmExpressionContext, VlmExpressionContextScope,
                         VlmExpressionContextUtils, VlmFeature, VlmPythonRunner, VlmRunProcess,
                         VlmVectorLayer, Velm)
+
+import hangwatch
 
 _APP = QApplication.instance() or QApplication([])
 
@@ -35,12 +37,8 @@ def feature_of(layer, name, n=1):
     return f
 
 
-def wait_until(check, timeout=120.0):
-    import time
-    end = time.monotonic() + timeout
-    while not check() and time.monotonic() < end:
-        QCoreApplication.processEvents(QEventLoop.AllEvents, 50)
-        time.sleep(0.01)
+def wait_until(check):
+    hangwatch.process_events_until(check, slice_ms=50)
     return check()
 
 

@@ -8,6 +8,8 @@ from PyQt5.QtWidgets import QApplication
 from velm._core import (VlmFeature, VlmFeatureFilterModel, VlmField, VlmFieldModel,
                         VlmFieldProxyModel, VlmVectorLayer)
 
+import hangwatch
+
 _APP = QApplication.instance() or QApplication([])
 
 
@@ -255,11 +257,10 @@ def test_field_models_follow_a_random_walk(layer, seed):
         layer.rollBack()
 
 
-def wait_for(signal, timeout=120000):
+def wait_for(signal):
     loop = QEventLoop()
     signal.connect(loop.quit)
-    QTimer.singleShot(timeout, loop.quit)
-    loop.exec_()
+    hangwatch.exec_loop(loop)
 
 
 def test_feature_filter_model_fetches_in_background(layer):

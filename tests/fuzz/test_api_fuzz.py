@@ -8,8 +8,6 @@ listed, with their reasons, in fuzz_exclusions.py.
 """
 
 import os
-import resource
-import signal
 import subprocess
 import sys
 import tempfile
@@ -17,6 +15,8 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
+
+import hangwatch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHILD = os.path.join(HERE, "fuzz_child.py")
@@ -28,8 +28,9 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 # quiet machine and a loaded one.
 CHILD_TIMEOUT = float(os.environ.get("VELM_FUZZ_TIMEOUT", "90"))
 # A child that blocks (waits for something that never comes) uses no processor time: it is
-# taken to hang once it has run this long on the clock.
-WALL_TIMEOUT = float(os.environ.get("VELM_FUZZ_WALL_TIMEOUT", str(3 * CHILD_TIMEOUT)))
+# taken to hang once it could not run, used no processor time and wrote no call for this long
+# (hangwatch): a child that waits for a processor on a loaded machine is not blocked.
+IDLE_TIMEOUT = float(os.environ.get("VELM_FUZZ_IDLE_TIMEOUT", str(3 * CHILD_TIMEOUT)))
 JOBS = int(os.environ.get("VELM_FUZZ_JOBS", str(min(8, os.cpu_count() or 2))))
 # The children of one part of the module fuzz at a time: tests/CMakeLists.txt gives each part as
 # many processors, so that CTest counts them and never runs more children than its jobs (under
@@ -86,8 +87,8 @@ def child_env(extra_path=None, memory_mb=MEMORY_MB):
 
 
 def list_units(modules, env):
-    proc = subprocess.run([PYTHON, CHILD, "--list"] + list(modules), env=env,
-                          capture_output=True, text=True, timeout=WALL_TIMEOUT)
+    proc = hangwatch.run([PYTHON, CHILD, "--list"] + list(modules), env=env,
+                         capture_output=True, text=True, cpu=CHILD_TIMEOUT, idle=IDLE_TIMEOUT)
     assert proc.returncode == 0, "listing the units failed:\n%s%s" % (proc.stdout,
                                                                        proc.stderr)
     units = []
@@ -98,12 +99,8 @@ def list_units(modules, env):
     return units
 
 
-def tail(path, limit=4000):
-    with open(path, "rb") as f:
-        f.seek(0, os.SEEK_END)
-        size = f.tell()
-        f.seek(max(0, size - limit))
-        return f.read().decode("utf-8", "replace")
+# how much of a child's standard error a problem shows (bytes)
+TAIL = 4000
 
 
 class Outcome:
@@ -141,47 +138,27 @@ def isolated_env(env, home):
     return env
 
 
-def limit_processor_time(seconds):
-    """The child's limit of processor time: SIGXCPU ends it at the limit (SIGKILL a little
-    later, should it catch that signal). A child ended so writes no core file."""
-    soft = max(1, int(seconds + 0.999))
-
-    def apply():
-        resource.setrlimit(resource.RLIMIT_CPU, (soft, soft + 10))
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    return apply
-
-
-def run_unit(module, unit, env, timeout=CHILD_TIMEOUT, wall_timeout=None):
+def run_unit(module, unit, env, timeout=CHILD_TIMEOUT, idle_timeout=IDLE_TIMEOUT):
     """Runs one child; returns its Outcome (problem is None when it passed). The child hangs
-    when it uses more than `timeout` seconds of processor time, or runs for more than
-    `wall_timeout` seconds on the clock (three times `timeout` by default)."""
-    if wall_timeout is None:
-        wall_timeout = WALL_TIMEOUT if timeout == CHILD_TIMEOUT else 3 * timeout
+    when it uses more than `timeout` seconds of processor time, or stays blocked without a call
+    for `idle_timeout` seconds (hangwatch)."""
     out = Outcome(module, unit)
     start = time.monotonic()
-    with tempfile.TemporaryFile() as so, tempfile.NamedTemporaryFile() as se, \
-            tempfile.TemporaryDirectory(prefix="velm-fuzz-",
-                                        ignore_cleanup_errors=True) as home:
+    with tempfile.TemporaryDirectory(prefix="velm-fuzz-", ignore_cleanup_errors=True) as home:
         try:
-            proc = subprocess.Popen([PYTHON, CHILD, module, unit],
-                                    env=isolated_env(env, home), cwd=home, stdout=so,
-                                    stderr=se, stdin=subprocess.DEVNULL,
-                                    preexec_fn=limit_processor_time(timeout))
-            try:
-                rc = proc.wait(timeout=wall_timeout)
-                hung = None
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                rc = proc.wait()
-                hung = "hung for %.0f s" % wall_timeout
-            if hung is None and rc == -signal.SIGXCPU:
-                hung = "hung for %.0f s of processor time" % timeout
+            proc = hangwatch.run([PYTHON, CHILD, module, unit], env=isolated_env(env, home),
+                                 cwd=home, capture_output=True, stdin=subprocess.DEVNULL,
+                                 cpu=timeout, idle=idle_timeout)
+            rc, so, se = proc.returncode, proc.stdout, proc.stderr
+            hung = None
+        except hangwatch.Hang as e:
+            rc, so, se = None, e.stdout or b"", e.stderr or b""
+            hung = ("hung for %.0f s" % idle_timeout if e.reason.startswith("blocked")
+                    else "hung for %.0f s of processor time" % timeout)
         finally:
             out.seconds = time.monotonic() - start
-        so.seek(0)
-        lines = so.read().decode("utf-8", "replace").splitlines()
-        err = tail(se.name)
+        lines = so.decode("utf-8", "replace").splitlines()
+        err = se[-TAIL:].decode("utf-8", "replace")
     last_call = next((l for l in reversed(lines) if l.startswith(("CALL ", "MAKE ",
                                                                    "IMPORT "))), "(none)")
     done = [l for l in lines if l.startswith("DONE calls=")]
@@ -211,9 +188,9 @@ def run_unit(module, unit, env, timeout=CHILD_TIMEOUT, wall_timeout=None):
     return out
 
 
-def run_all(units, env, timeout=CHILD_TIMEOUT, wall_timeout=None, jobs=JOBS):
+def run_all(units, env, timeout=CHILD_TIMEOUT, idle_timeout=IDLE_TIMEOUT, jobs=JOBS):
     with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-        return list(pool.map(lambda mu: run_unit(mu[0], mu[1], env, timeout, wall_timeout),
+        return list(pool.map(lambda mu: run_unit(mu[0], mu[1], env, timeout, idle_timeout),
                              units))
 
 
@@ -321,16 +298,16 @@ def test_harness_reports_crash_hang_and_system_error(canary_dir):
     units = list_units(["fuzzcanary"], env)
     assert sorted(u for _, u in units) == ["<module>", "Crasher", "Identity", "Liar",
                                            "Sleeper", "Spinner"]
-    # The sleeper's child blocks and uses no processor time: it runs into the time on the
-    # clock, which is long enough to reach the call that blocks even on a loaded machine.
-    # The spinner's child busy-loops: it runs into its processor time however slowly a loaded
-    # machine runs it, and never into the clock. The others have the normal limits.
+    # The sleeper's child blocks and uses no processor time: it runs into the time it may stay
+    # blocked, which a loaded machine does not use up, as its child only waits for a
+    # processor. The spinner's child busy-loops: it runs into its processor time however
+    # slowly a loaded machine runs it. The others have the normal limits.
     sleeper = [u for u in units if u[1] == "Sleeper"]
     spinner = [u for u in units if u[1] == "Spinner"]
     outcomes = {o.unit: o for o in run_all([u for u in units if u not in sleeper + spinner],
                                            env)}
-    outcomes.update({o.unit: o for o in run_all(sleeper, env, timeout=20, wall_timeout=20)})
-    outcomes.update({o.unit: o for o in run_all(spinner, env, timeout=10, wall_timeout=1200)})
+    outcomes.update({o.unit: o for o in run_all(sleeper, env, timeout=20, idle_timeout=20)})
+    outcomes.update({o.unit: o for o in run_all(spinner, env, timeout=10)})
 
     crash = outcomes["Crasher"].problem
     assert crash is not None and "killed by signal 6" in crash

@@ -11,12 +11,13 @@ those fixes.
 
 import os
 import shutil
-import subprocess
 import sys
 import sysconfig
 import textwrap
 
 import pytest
+
+import hangwatch
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SIPGEN = os.path.join(ROOT, "scripts", "sipgen.py")
@@ -253,24 +254,24 @@ def test_corrected_generated_code(tmp_path):
     (src / "pyproject.toml").write_text(PYPROJECT)
     (src / "probe.sip").write_text(PROBE_SIP)
     out = tmp_path / "out"
-    gen = subprocess.run([PYTHON, SIPGEN, str(src), str(tmp_path / "staging"), str(out), "1",
-                          "_velmsipprobe"], capture_output=True, text=True, timeout=300)
+    gen = hangwatch.run([PYTHON, SIPGEN, str(src), str(tmp_path / "staging"), str(out), "1",
+                          "_velmsipprobe"], capture_output=True, text=True, cpu=300)
     assert gen.returncode == 0, gen.stdout + gen.stderr
 
     ext = sysconfig.get_config_var("EXT_SUFFIX")
     lib = tmp_path / ("_velmsipprobe" + ext)
-    cc = subprocess.run(
+    cc = hangwatch.run(
         ["g++", "-std=c++17", "-shared", "-fPIC", "-O0", "-w",
          "-I" + sysconfig.get_paths()["include"], "-I" + str(out / "_velmsipprobe"),
          # the helpers every generated part includes, as the module builds have them
          "-I" + os.path.join(ROOT, "core", "conversions"),
          str(out / "_velmsipprobe" / "sip_velmsipprobepart0.cpp"), "-o", str(lib)],
-        capture_output=True, text=True, timeout=300)
+        capture_output=True, text=True, cpu=300)
     assert cc.returncode == 0, cc.stderr[-3000:]
 
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(
         [str(tmp_path)] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]))
-    run = subprocess.run([PYTHON, "-c", textwrap.dedent(CHECKS)], env=env,
-                         capture_output=True, text=True, timeout=120)
+    run = hangwatch.run([PYTHON, "-c", textwrap.dedent(CHECKS)], env=env,
+                        capture_output=True, text=True, cpu=120)
     assert run.returncode == 0 and "PROBE OK" in run.stdout, (
         "status %d\n%s\n%s" % (run.returncode, run.stdout, run.stderr[-3000:]))

@@ -6,6 +6,8 @@ import gc
 import pytest
 from PyQt5.QtGui import QTransform
 
+import hangwatch
+
 from velm._core import (VlmAbstractGeometry, VlmCoordinateReferenceSystem, VlmCoordinateTransform,
                         VlmCoordinateTransformContext, VlmCsException, VlmCurve,
                         VlmGeometryCollection, VlmGeometryPartIterator, VlmLineString,
@@ -267,10 +269,9 @@ print('done')
 
 
 def test_vertices_handed_on_in_a_fresh_interpreter():
-    import subprocess
     import sys
-    result = subprocess.run([sys.executable, "-c", VERTICES_HANDED_ON], capture_output=True,
-                            text=True, timeout=300)
+    result = hangwatch.run([sys.executable, "-c", VERTICES_HANDED_ON], capture_output=True,
+                           text=True, cpu=300)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "done\n"
 

@@ -5,9 +5,11 @@ import gc
 
 import pytest
 from PyQt5 import sip
-from PyQt5.QtCore import QCoreApplication, QEventLoop, QThread, QTimer
+from PyQt5.QtCore import QCoreApplication, QEventLoop, QThread
 
 from velm._core import VlmGeometry, VlmGeometryValidator, VlmPointXY
+
+import hangwatch
 
 BOWTIE = VlmGeometry.fromWkt('Polygon ((0 0, 10 10, 10 0, 0 10, 0 0))')
 
@@ -43,10 +45,9 @@ def test_thread_delivers_errors_to_the_main_thread(app):
     v.errorFound.connect(lambda e: seen.append(e.what()))
     loop = QEventLoop()
     v.finished.connect(loop.quit)
-    QTimer.singleShot(120000, loop.quit)
     v.start()
-    loop.exec_()
-    assert v.wait(120000)
+    hangwatch.exec_loop(loop)
+    assert hangwatch.wait_until(lambda: v.wait(100))
     QCoreApplication.processEvents()
     assert len(seen) == 1
 
@@ -68,7 +69,7 @@ def test_stop_and_drop_while_running(app):
         v = VlmGeometryValidator(big_invalid())
         v.start()
         v.stop()
-        assert v.wait(120000)
+        assert hangwatch.wait_until(lambda v=v: v.wait(100))
     for _ in range(5):
         v = VlmGeometryValidator(big_invalid())
         v.start()

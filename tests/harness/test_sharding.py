@@ -3,13 +3,13 @@ collected case exactly once, each function's cases spread evenly over them."""
 
 import collections
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
 
 import sharding
+import hangwatch
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -94,10 +94,10 @@ def example(tmp_path):
     def pytest_run(*args):
         env = dict(os.environ, PYTHONPATH=TESTS)
         env.pop('PYTEST_ADDOPTS', None)
-        return subprocess.run([sys.executable, '-m', 'pytest', '-p', 'sharding', '-p', 'no:cacheprovider',
+        return hangwatch.run([sys.executable, '-m', 'pytest', '-p', 'sharding', '-p', 'no:cacheprovider',
                                '--rootdir', str(tmp_path), '--confcutdir', str(tmp_path),
                                '-q', 'test_example.py'] + list(args),
-                              cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
+                             cwd=tmp_path, env=env, capture_output=True, text=True, cpu=120)
 
     def collected(*args):
         r = pytest_run('--collect-only', *args)

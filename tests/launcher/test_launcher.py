@@ -7,12 +7,14 @@ import sys
 
 import pytest
 
+import hangwatch
+
 LAUNCHER = os.environ.get("VELM_LAUNCHER") or os.path.join(
     os.environ.get("VELM_BUILD_DIR", "build"), "bin", "launcher")
 
 
 def run(args, **kw):
-    return subprocess.run([LAUNCHER] + args, capture_output=True, timeout=120, **kw)
+    return hangwatch.run([LAUNCHER] + args, capture_output=True, cpu=120, **kw)
 
 
 def ignore_int_and_quit():
@@ -58,10 +60,10 @@ def test_command_found_on_search_path():
 def test_ignored_signal_is_restored_to_default(sig):
     script = 'kill -%d $$; sleep 1' % int(sig)
     # control: without the launcher the command inherits the ignored disposition
-    plain = subprocess.run(["sh", "-c", script], preexec_fn=ignore_int_and_quit, timeout=120)
+    plain = hangwatch.run(["sh", "-c", script], preexec_fn=ignore_int_and_quit, cpu=120)
     assert plain.returncode == 0
-    through = subprocess.run([LAUNCHER, "sh", "-c", script], preexec_fn=ignore_int_and_quit,
-                             timeout=120)
+    through = hangwatch.run([LAUNCHER, "sh", "-c", script], preexec_fn=ignore_int_and_quit,
+                            cpu=120)
     assert through.returncode == -sig
 
 
@@ -76,16 +78,14 @@ def runs_with_default_interrupt(pid, command):
 
 
 def test_interrupt_from_the_parent_terminates_the_command():
-    import time
     p = subprocess.Popen([LAUNCHER, "sleep", "300"], preexec_fn=ignore_int_and_quit)
     try:
         # the signal is sent once the command runs with the default disposition, not before
-        deadline = time.monotonic() + 120
-        while not runs_with_default_interrupt(p.pid, "sleep") and time.monotonic() < deadline:
-            time.sleep(0.01)
-        assert runs_with_default_interrupt(p.pid, "sleep")
+        assert hangwatch.wait_child(p, lambda: runs_with_default_interrupt(p.pid, "sleep"),
+                                    "the command starting", pause=0.01)
         p.send_signal(signal.SIGINT)
-        assert p.wait(timeout=120) == -signal.SIGINT
+        hangwatch.communicate(p, what="the interrupted command")
+        assert p.returncode == -signal.SIGINT
     finally:
         if p.poll() is None:
             p.kill()

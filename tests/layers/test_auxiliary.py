@@ -11,6 +11,8 @@ import zipfile
 import pytest
 from PyQt5.QtCore import QVariant
 
+import hangwatch
+
 from velm._core import (VlmAuxiliaryLayer, VlmAuxiliaryStorage, VlmDataSourceUri, VlmFeature, VlmField,
                         VlmGeometry, VlmPointXY, VlmProject, VlmPropertyDefinition, VlmVectorLayer)
 
@@ -235,8 +237,8 @@ def test_auxiliary_data_survive_the_project_round_trip(tmp_path, name):
         db_path = tmp_path / 'p.vlx'
     with sqlite3.connect(str(db_path)) as db:
         assert sorted(db.execute('SELECT "ASPK", "labeling_positionx" FROM "%s"' % layer.id()).fetchall()) == [(10, 1.25), (12, -2.0)]
-    out = subprocess.run([sys.executable, '-c', READER, str(path)], env=dict(os.environ), capture_output=True,
-                         text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', READER, str(path)], env=dict(os.environ), capture_output=True,
+                        text=True, cpu=120)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split('\n')[:2] == ['True True', '[(10, 1.25), (12, -2.0)]']
 
@@ -433,7 +435,8 @@ def test_reading_projects_leaves_no_database_behind_a_killed_process(tmp_path):
         age(private_tmp)
         child, loaded = start_reader(private_tmp, tmp_path / 'kept.vlm')
         child.stdin.close()
-        assert child.wait(timeout=60) == 0 and loaded == [True]
+        hangwatch.communicate(child, what='the reader ending')
+        assert child.returncode == 0 and loaded == [True]
         assert os.listdir(private_tmp) == [current]
     finally:
         kill(live)

@@ -22,6 +22,8 @@ from osgeo import ogr, osr
 import faultinject
 from velm._core import VlmVectorLayer
 
+import hangwatch
+
 ogr.UseExceptions()
 
 DRIVERS = {'shp': ('ESRI Shapefile', 'data.shp'), 'geojson': ('GeoJSON', 'data.geojson')}
@@ -305,8 +307,10 @@ print(json.dumps({'ok': ok, 'errors': list(layer.commitErrors()), 'modified': la
 '''
     env = dict(os.environ, HOME=str(tmp_path))
     try:
-        p = subprocess.run([sys.executable, '-c', script, path], capture_output=True, text=True, timeout=300, env=env,
-                           preexec_fn=lambda: (os.setgid(65534), os.setuid(65534)))
+        p = hangwatch.run([sys.executable, '-c', script, path], capture_output=True, text=True, env=env,
+                          preexec_fn=lambda: (os.setgid(65534), os.setuid(65534)))
+    except hangwatch.Hang:
+        raise
     except (OSError, subprocess.SubprocessError) as e:
         pytest.skip('cannot run a child as an unprivileged user: %s' % e)
     if p.returncode != 0 and 'Permission denied' in p.stderr and 'import' in p.stderr.lower():
@@ -346,10 +350,10 @@ print('done', ok, '|'.join(layer.commitErrors()), flush=True)
     children = [subprocess.Popen([sys.executable, '-c', script, path, str(first), go], stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True) for first in (1000, 2000)]
     for c in children:
-        assert c.stdout.readline().strip() == 'ready'
+        assert hangwatch.readline(c, what='a child adding its features').strip() == 'ready'
     open(go, 'w').close()
     for c in children:
-        out, err = c.communicate(timeout=300)
+        out, err = hangwatch.communicate(c, what='a commit')
         assert c.returncode == 0 and out.startswith('done True'), (out, err[-2000:])
     names, rows, count = file_view(path)
     assert count == 6 + 400

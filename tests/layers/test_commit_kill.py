@@ -20,7 +20,10 @@ import sys
 import time
 
 import pytest
+
 from osgeo import ogr, osr
+
+import hangwatch
 
 from velm._core import VlmVectorLayer
 
@@ -116,10 +119,10 @@ def run_child(path, kill_after=None, kill_when=None):
     seconds or None)."""
     child = subprocess.Popen([sys.executable, CHILD, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, env=os.environ.copy())
-    line = child.stdout.readline()
+    line = hangwatch.readline(child, what='the child before its commit')
     assert line.strip() == 'commit', (line, child.stderr.read())
     if kill_after is None and kill_when is None:
-        out, err = child.communicate(timeout=600)
+        out, err = hangwatch.communicate(child, what='the commit')
         assert child.returncode == 0, err
         return True, float(out.split()[2])
     if kill_when is not None:
@@ -128,7 +131,7 @@ def run_child(path, kill_after=None, kill_when=None):
     else:
         time.sleep(kill_after)
     child.send_signal(signal.SIGKILL)
-    out, _ = child.communicate(timeout=600)
+    out, _ = hangwatch.communicate(child, what='the killed commit')
     return out.startswith('done'), None
 
 

@@ -14,6 +14,8 @@ import pytest
 from osgeo import ogr
 from PyQt5.QtCore import QVariant
 
+import hangwatch
+
 from velm._core import (VlmFeature, VlmField, VlmGeometry, VlmPointXY,
                         VlmVectorLayer)
 
@@ -71,7 +73,7 @@ def layer_rows(layer):
 
 
 def another_program_deletes(path, county, change='delete'):
-    out = subprocess.run([sys.executable, '-c', OTHER_PROGRAM, path, county, change], capture_output=True, text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', OTHER_PROGRAM, path, county, change], capture_output=True, text=True, cpu=120)
     assert out.returncode == 0, out.stderr
 
 

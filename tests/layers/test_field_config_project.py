@@ -3,12 +3,13 @@ attribute form configuration, saved in a project file and read back by a new int
 
 import json
 import os
-import subprocess
 import sys
 
 import pytest
 from PyQt5.QtCore import QVariant
 from PyQt5.QtXml import QDomDocument
+
+import hangwatch
 
 from velm._core import (VlmAttributeEditorContainer, VlmAttributeEditorField, VlmDefaultValue,
                         VlmEditFormConfig, VlmEditorWidgetSetup, VlmField, VlmFieldConstraints, VlmFields,
@@ -93,7 +94,7 @@ def saved_project(tmp_path):
 
 def read_in_child(path):
     env = dict(os.environ)
-    done = subprocess.run([sys.executable, '-c', READ_BACK, path], env=env, capture_output=True, text=True, timeout=120)
+    done = hangwatch.run([sys.executable, '-c', READ_BACK, path], env=env, capture_output=True, text=True, cpu=120)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout.strip().splitlines()[-1])
 

@@ -21,6 +21,8 @@ import tempfile
 import pytest
 from osgeo import gdal, ogr
 
+import hangwatch
+
 from velm._core import VlmProject, VlmVectorLayer
 
 ogr.UseExceptions()
@@ -173,8 +175,8 @@ def test_a_project_read_in_a_new_process_opens_the_file_as_it_was(tmp_path, pris
     project.clear()
 
     kill_inside_transaction(path, 'DELETE')
-    out = subprocess.run([sys.executable, '-c', PROJECT_READER, project_path], env=dict(os.environ),
-                         capture_output=True, text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', PROJECT_READER, project_path], env=dict(os.environ),
+                        capture_output=True, text=True, cpu=120)
     assert out.returncode == 0, out.stderr
     got = json.loads(out.stdout.strip().splitlines()[-1])
     assert got['ok'] and got['valid'], got['error']
@@ -217,8 +219,8 @@ def test_a_file_that_may_not_be_written_says_why_it_cannot_be_read(shared_folder
     os.chmod(path + '-journal', 0o444)
     os.chmod(folder, 0o555)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, 'config'))
-    out = subprocess.run([sys.executable, '-c', NOT_WRITABLE_READER, path], env=env, cwd='/',
-                         capture_output=True, text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', NOT_WRITABLE_READER, path], env=env, cwd='/',
+                        capture_output=True, text=True, cpu=120)
     os.chmod(folder, 0o755)
     os.chmod(path, 0o644)
     assert out.returncode == 0, out.stderr

@@ -2,13 +2,14 @@
 edits that reach the joined layer, and the project round trip."""
 
 import os
-import subprocess
 import sys
 
 import pytest
 from PyQt5 import sip
 from PyQt5.QtCore import QVariant
 from PyQt5.QtXml import QDomDocument
+
+import hangwatch
 
 from velm._core import (VlmFeature, VlmFeatureRequest, VlmField, VlmFields, VlmGeometry, VlmPointXY,
                         VlmProject, VlmVectorLayer, VlmVectorLayerJoinBuffer, VlmVectorLayerJoinInfo)
@@ -417,7 +418,7 @@ def test_joins_survive_a_project_round_trip(tmp_path):
             join.attribute('editable')) == (joined.id(), 'code', 'jn_', '1')
 
     env = dict(os.environ)
-    out = subprocess.run([sys.executable, '-c', READER, str(path)], env=env, capture_output=True, text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', READER, str(path)], env=env, capture_output=True, text=True, cpu=120)
     assert out.returncode == 0, out.stderr
     lines = out.stdout.strip().splitlines()
     assert lines[0] == "['id', 'code', 'jn_label', 'upper']"

@@ -5,12 +5,13 @@ declares."""
 
 import json
 import os
-import subprocess
 import sys
 
 import pytest
 from osgeo import ogr, osr
 from PyQt5.QtXml import QDomDocument
+
+import hangwatch
 
 from velm._core import (VlmCoordinateReferenceSystem as Crs, VlmCoordinateTransform as Ct,
                         VlmCoordinateTransformContext as Ctx, VlmDatumTransform, VlmPointXY, VlmProject,
@@ -23,8 +24,8 @@ CUBA = [(-84.5 + 0.37 * i, 20.0 + 0.29 * (i % 17)) for i in range(30)]
 
 
 def run_child(code, *args):
-    out = subprocess.run([sys.executable, '-c', code, *map(str, args)], env=dict(os.environ),
-                         capture_output=True, text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', code, *map(str, args)], env=dict(os.environ),
+                        capture_output=True, text=True, cpu=120)
     assert out.returncode == 0, out.stderr
     return json.loads(out.stdout.strip().splitlines()[-1])
 

@@ -3,11 +3,12 @@ against its stored features, by the layer where joined or computed fields are in
 aggregate calculator; and the features handed out to Python by the iterator."""
 
 import os
-import subprocess
 import sys
 
 import pytest
 from PyQt5.QtCore import QVariant
+
+import hangwatch
 
 from velm._core import (VlmAggregateCalculator, VlmCoordinateReferenceSystem, VlmCoordinateTransformContext,
                         VlmExpression, VlmExpressionContext, VlmExpressionContextScope, VlmFeature,
@@ -211,7 +212,7 @@ print(sorted(f.id() for f in kept), kept[0].attributes()[1])
 def test_features_outlive_layer_and_iterator():
     env = dict(os.environ)
     env['PYTHONPATH'] = os.pathsep.join([os.path.dirname(__file__), env.get('PYTHONPATH', '')])
-    done = subprocess.run([sys.executable, '-c', CHILD], env=env, capture_output=True, text=True, timeout=120)
+    done = hangwatch.run([sys.executable, '-c', CHILD], env=env, capture_output=True, text=True, cpu=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ['[1,', '2]', 'n1']
 

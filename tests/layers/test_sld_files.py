@@ -4,12 +4,13 @@ classes of polygons, lines and points; a style SLD cannot hold is refused, not w
 
 import json
 import os
-import subprocess
 import sys
 
 import pytest
 from PyQt5.QtCore import QFile, QIODevice
 from PyQt5.QtXml import QDomDocument
+
+import hangwatch
 
 from velm._core import (VlmCategorizedSymbolRenderer, VlmFeature, VlmFillSymbol, VlmGeometry,
                         VlmGraduatedSymbolRenderer, VlmLineSymbol, VlmMarkerSymbol,
@@ -157,8 +158,8 @@ print(json.dumps([ok, message, classes(layer.renderer())]))
 def test_an_sld_file_reads_back_in_a_new_process(tmp_path, kind, name):
     layer, path = saved_sld(tmp_path, kind, name)
     expected = json.loads(json.dumps(classes(layer.renderer())))
-    done = subprocess.run([sys.executable, '-c', READ_BACK, HERE, kind, path], env=dict(os.environ),
-                          capture_output=True, text=True, timeout=120)
+    done = hangwatch.run([sys.executable, '-c', READ_BACK, HERE, kind, path], env=dict(os.environ),
+                         capture_output=True, text=True, cpu=120)
     assert done.returncode == 0, done.stderr
     ok, message, read = json.loads(done.stdout.strip().splitlines()[-1])
     assert ok, message

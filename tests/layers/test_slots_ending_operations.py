@@ -17,7 +17,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "runtime"))
 
-from test_handed_out_objects import CHILD_TIMEOUT, PERTURBED, run_python  # noqa: E402
+from test_handed_out_objects import PERTURBED, STEP_CPU, run_python  # noqa: E402
 
 
 PRELUDE = """
@@ -54,7 +54,7 @@ calls = []
 
 def child(code, tmp_path):
     """Runs the idiom in a child with freed memory filled; the lines it printed."""
-    result = run_python(code, tmp_path, timeout=CHILD_TIMEOUT, prelude=PRELUDE, env=PERTURBED)
+    result = run_python(code, tmp_path, cpu=STEP_CPU, prelude=PRELUDE, env=PERTURBED)
     assert result.returncode == 0, (result.returncode, result.stderr[-3000:])
     return result.stdout.strip().splitlines()
 
@@ -560,7 +560,7 @@ def test_sweep_of_slots_ending_what_emitted(tmp_path):
         folder = tmp_path / str(number)
         folder.mkdir()
         code = LIFE.replace("OWNER", owner).replace("SIGNAL", signal).replace("ACTION", action)
-        result = run_python(code, folder, timeout=CHILD_TIMEOUT, prelude=PRELUDE, env=PERTURBED)
+        result = run_python(code, folder, cpu=STEP_CPU, prelude=PRELUDE, env=PERTURBED)
         lines = result.stdout.strip().splitlines()
         if result.returncode != 0 or not lines or not lines[-1].startswith("done "):
             return "%s.%s -> %s: exit %s %s" % (owner, signal, action, result.returncode,

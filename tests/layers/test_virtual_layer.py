@@ -12,6 +12,8 @@ from velm._core import (VlmFeature, VlmField, VlmFields, VlmGeometry, VlmMapLaye
                         VlmVectorLayer, VlmVectorLayerJoinInfo, VlmVirtualLayerDefinition, VlmVirtualLayerDefinitionUtils,
                         VlmVirtualLayerTask, VlmWkbTypes)
 
+import hangwatch
+
 SourceLayer = VlmVirtualLayerDefinition.SourceLayer
 
 
@@ -520,7 +522,7 @@ def test_cancel_stops_a_query_that_never_ends(project_layers, cancel_first):
     else:
         runner.start()
         task.cancel()
-    runner.join(60)
+    hangwatch.join(runner)
     assert not runner.is_alive()
     assert results == [False]
     assert 'canceled' in task.exceptionText()

@@ -3,7 +3,6 @@ settings, drawn in a legend and a layout legend, and kept with the renderer in a
 
 import gc
 import os
-import subprocess
 import sys
 import textwrap
 
@@ -11,6 +10,8 @@ import pytest
 from PyQt5 import sip
 from PyQt5.QtCore import QRectF, QSize, QSizeF, Qt
 from PyQt5.QtGui import QColor, QImage, QPainter
+
+import hangwatch
 
 from velm._core import (VlmDataDefinedSizeLegend, VlmDataDefinedSizeLegendNode, VlmDiagramSettings,
                         VlmFeature, VlmGeometry, VlmLayerTree, VlmLayerTreeLayer, VlmLayerTreeModel,
@@ -301,8 +302,8 @@ def test_project_keeps_the_size_legend_in_a_new_process(tmp_path):
     project.addMapLayer(layer)
     project_path = str(tmp_path / 'towns.vgs')
     assert project.write(project_path)
-    done = subprocess.run([sys.executable, '-c', CHILD, project_path], env=dict(os.environ),
-                          capture_output=True, text=True, timeout=300)
+    done = hangwatch.run([sys.executable, '-c', CHILD, project_path], env=dict(os.environ),
+                         capture_output=True, text=True, cpu=300)
     assert done.returncode == 0, done.stderr[-2000:]
     lines = done.stdout.strip().splitlines()
     assert lines[0] == "1 Population [(3.0, '10'), (6.0, '50'), (10.0, '100')]"

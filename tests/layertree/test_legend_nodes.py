@@ -14,6 +14,8 @@ from velm._core import (VlmImageLegendNode, VlmLayerTreeLayer, VlmLayerTreeModel
                         VlmLegendSettings, VlmRasterSymbolLegendNode, VlmSimpleLegendNode,
                         VlmVectorLayer, VlmWmsLegendNode)
 
+import hangwatch
+
 
 class Labelled(VlmLayerTreeModelLegendNode):
     def data(self, role):
@@ -221,15 +223,10 @@ class Server:
         self.httpd.server_close()
 
 
-def wait_for(condition, timeout=120):
+def wait_for(condition):
     import time
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        QCoreApplication.processEvents()
-        if condition():
-            return True
-        time.sleep(0.01)
-    return False
+    return bool(hangwatch.wait_until(lambda: (QCoreApplication.processEvents(), condition())[1],
+                                     between=lambda: time.sleep(0.01)))
 
 
 def test_wms_node_fetches_only_when_asked():

@@ -7,10 +7,11 @@ every tester of the suite is checked to be kept by its test."""
 import ast
 import os
 import pathlib
-import subprocess
 import sys
 
 import pytest
+
+import hangwatch
 
 TESTS = pathlib.Path(__file__).resolve().parent.parent
 
@@ -37,8 +38,8 @@ VlmProject.instance().removeAllMapLayers()
 ])
 def test_only_a_kept_tester_catches_a_wrong_row_count(make_tester, aborts):
     env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
-    done = subprocess.run([sys.executable, '-c', BROKEN.format(make_tester=make_tester)], env=env,
-                          capture_output=True, text=True, timeout=300)
+    done = hangwatch.run([sys.executable, '-c', BROKEN.format(make_tester=make_tester)], env=env,
+                         capture_output=True, text=True, cpu=300)
     if aborts:
         assert done.returncode != 0 and 'rows' not in done.stdout
         assert 'FAIL!' in done.stderr and 'c.oldSize + (end - start + 1)' in done.stderr, done.stderr

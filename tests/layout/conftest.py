@@ -2,7 +2,6 @@
 small Python item types."""
 
 import os
-import subprocess
 import sys
 import textwrap
 
@@ -10,6 +9,8 @@ import pytest
 from PyQt5.QtCore import Qt
 from PyQt5.QtGui import QColor
 from PyQt5.QtWidgets import QApplication
+
+import hangwatch
 
 import velm
 from velm._core import (VlmLayout, VlmLayoutItem, VlmLayoutItemAbstractMetadata,
@@ -106,7 +107,7 @@ def run_script(tmp_path):
         env = dict(os.environ)
         env['PYTHONPATH'] = _PACKAGE_ROOT + os.pathsep + os.path.dirname(os.path.abspath(__file__))
         env.setdefault('QT_QPA_PLATFORM', 'offscreen')
-        done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, env=env, timeout=120)
+        done = hangwatch.run([sys.executable, str(script)], capture_output=True, text=True, env=env, cpu=120)
         assert done.returncode == 0, done.stderr
         return done.stdout
     return run

@@ -8,6 +8,8 @@ from PyQt5.QtCore import QRectF, Qt
 from PyQt5.QtGui import QColor, QImage, QPainter
 from PyQt5.QtXml import QDomDocument
 
+import hangwatch
+
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol, VlmGeometry,
                         VlmLayout, VlmLayoutItemLegend, VlmLayoutItemMap, VlmLayoutPoint,
                         VlmLayoutSize, VlmLegendStyle, VlmProject, VlmReadWriteContext,
@@ -311,7 +313,6 @@ for n in model.layerLegendNodes(node):
 def test_a_legends_own_tree_keeps_the_classes_in_a_new_process(app, tmp_path):
     """A legend that does not follow the project lists a graduated layer's classes; written and
     read back in a new process, its tree's layer finds its layer and lists them again."""
-    import subprocess
     import sys
     from osgeo import ogr
     from velm._core import VlmGraduatedSymbolRenderer, VlmPrintLayout, VlmRendererRange
@@ -347,6 +348,6 @@ def test_a_legends_own_tree_keeps_the_classes_in_a_new_process(app, tmp_path):
     project_path = str(tmp_path / 'legend.vlm')
     assert project.write(project_path)
 
-    out = subprocess.run([sys.executable, '-c', READ_BACK, project_path], capture_output=True, text=True, timeout=120)
+    out = hangwatch.run([sys.executable, '-c', READ_BACK, project_path], capture_output=True, text=True, cpu=120)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split('\n')[:4] == ['False'] + labels

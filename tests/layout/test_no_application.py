@@ -4,11 +4,12 @@ paths that build layouts fail cleanly. Every case runs in a child process, so th
 seen as the child's exit status."""
 
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
+
+import hangwatch
 
 import velm
 
@@ -23,8 +24,8 @@ APPLICATIONS = {
 
 def run_child(code):
     env = dict(os.environ, PYTHONPATH=_PACKAGE_ROOT, QT_QPA_PLATFORM='offscreen')
-    done = subprocess.run([sys.executable, '-c', textwrap.dedent(code)], capture_output=True, text=True,
-                          env=env, timeout=120)
+    done = hangwatch.run([sys.executable, '-c', textwrap.dedent(code)], capture_output=True, text=True,
+                         env=env, cpu=120)
     assert done.returncode == 0, 'exit %d: %s' % (done.returncode, done.stderr[-2000:])
     return done.stdout
 

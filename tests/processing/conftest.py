@@ -1,17 +1,17 @@
 """Fixtures of the processing tests: one application object for the session, the
-application's processing registry with a test provider, and event processing with a
-deadline for the runner task."""
+application's processing registry with a test provider, and event processing for the runner
+task until it ends or hangs."""
 
 import itertools
-import time
 
 import pytest
-from PyQt5.QtCore import QCoreApplication, QEventLoop
 from PyQt5.QtWidgets import QApplication
 
 from velm._core import VlmApplication
 
 from procutil import Provider
+
+import hangwatch
 
 _app = None
 _ids = itertools.count()
@@ -38,11 +38,7 @@ def provider(registry):
     registry.removeProvider(p.id())
 
 
-def process_until(condition, timeout=120.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return condition()
-        QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
-        time.sleep(0.001)
-    return True
+def process_until(condition, timeout=None):
+    """Processes events until condition() holds, the wait hung (hangwatch) or `timeout` seconds
+    (a time the caller means) went by; returns condition()."""
+    return True if hangwatch.process_events_until(condition, timeout=timeout) else condition()

@@ -3,18 +3,19 @@ reprojection; the result read back with osgeo.gdal; the writer task in the backg
 
 import gc
 import os
-import time
 
 import numpy as np
 import pytest
 from osgeo import gdal
-from PyQt5.QtCore import QCoreApplication, QEventLoop
+from PyQt5.QtCore import QCoreApplication
 
 from rasterutil import data_layer, write_tif
 from velm._core import (Velm, VlmRaster, VlmRasterBlockFeedback, VlmRasterDataProvider, VlmRasterFileWriter,
                         VlmRasterFileWriterTask, VlmRasterLayer, VlmRasterNuller, VlmRasterPipe,
                         VlmRasterProjector, VlmRasterRange, VlmRectangle, VlmCoordinateReferenceSystem,
                         VlmCoordinateTransform, VlmCoordinateTransformContext, VlmTaskManager)
+
+import hangwatch
 
 DT = Velm.DataType
 W = VlmRasterFileWriter
@@ -30,11 +31,10 @@ def qapp():
     return QCoreApplication.instance() or QCoreApplication([])
 
 
-def process_until(condition, timeout=120.0):
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
-        time.sleep(0.001)
+def process_until(condition, timeout=None):
+    """Processes events until condition() holds, the wait hung (hangwatch) or `timeout` seconds
+    (a time the caller means) went by; returns condition()."""
+    hangwatch.process_events_until(condition, timeout=timeout)
     return condition()
 
 

@@ -4,12 +4,13 @@ in a child interpreter and must exit cleanly."""
 
 import gc
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
 from PyQt5 import sip
+
+import hangwatch
 
 from velm._core import (Velm, VlmMeshLayer, VlmProviderMetadata, VlmProviderRegistry,
                         VlmRasterBlock, VlmRasterInterface, VlmRasterNuller, VlmRectangle,
@@ -21,8 +22,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def run_child(code):
     script = "import sys\nsys.path.insert(0, %r)\n" % HERE + textwrap.dedent(code)
-    return subprocess.run([sys.executable, '-c', script], env=dict(os.environ), capture_output=True,
-                          text=True, timeout=120)
+    return hangwatch.run([sys.executable, '-c', script], env=dict(os.environ), capture_output=True,
+                         text=True, cpu=120)
 
 
 def assert_clean(done):

@@ -13,6 +13,8 @@ import sys
 import pytest
 from osgeo import ogr, osr
 
+import hangwatch
+
 ogr.UseExceptions()
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data')
@@ -116,7 +118,7 @@ def to_crs(lon, lat, authid):
 def run_child(script, *args):
     """Runs a Python script in a new interpreter with the test environment; returns stdout."""
     env = dict(os.environ)
-    result = subprocess.run([sys.executable, '-c', script, *args], env=env, capture_output=True, text=True, timeout=300)
+    result = hangwatch.run([sys.executable, '-c', script, *args], env=env, capture_output=True, text=True, cpu=300)
     assert result.returncode == 0, result.stderr
     return result.stdout
 

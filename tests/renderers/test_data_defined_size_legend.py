@@ -3,13 +3,14 @@ collapsed drawing it makes, its XML, and the renderers and legend entries that o
 
 import gc
 import os
-import subprocess
 import sys
 
 import pytest
 from PyQt5.QtCore import Qt
 from PyQt5.QtGui import QColor, QFont, QImage
 from PyQt5.QtXml import QDomDocument
+
+import hangwatch
 
 from velm._core import (VlmCategorizedSymbolRenderer, VlmDataDefinedSizeLegend,
                         VlmGraduatedSymbolRenderer, VlmLegendSymbolItem,
@@ -480,8 +481,8 @@ except RuntimeError:
 def test_legend_of_a_deleted_owner_is_detached(make, setter):
     """The owner deletes its legend with itself: the script's reference then raises instead of
     reading freed memory (a crash, so the case runs in a child interpreter)."""
-    done = subprocess.run([sys.executable, '-c', CHILD.format(make=make, setter=setter)], env=dict(os.environ),
-                          capture_output=True, text=True, timeout=120)
+    done = hangwatch.run([sys.executable, '-c', CHILD.format(make=make, setter=setter)], env=dict(os.environ),
+                         capture_output=True, text=True, cpu=120)
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.strip() == 'detached'
 

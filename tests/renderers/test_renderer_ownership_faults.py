@@ -3,12 +3,13 @@ types written in Python that the library creates by name, clones and replaces. E
 case runs in a child interpreter and must exit cleanly."""
 
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
 from PyQt5.QtXml import QDomDocument
+
+import hangwatch
 
 from velm._core import (VlmApplication, VlmFeature, VlmFeatureRenderer, VlmReadWriteContext,
                         VlmRendererAbstractMetadata, VlmRuleBasedRenderer)
@@ -16,8 +17,8 @@ from conftest import make_layer
 
 
 def run_child(code):
-    return subprocess.run([sys.executable, '-c', textwrap.dedent(code)], env=dict(os.environ),
-                          capture_output=True, text=True, timeout=300)
+    return hangwatch.run([sys.executable, '-c', textwrap.dedent(code)], env=dict(os.environ),
+                         capture_output=True, text=True, cpu=300)
 
 
 def assert_clean(done):

@@ -3,13 +3,14 @@ also when it was created inline; the crash cases run in a child interpreter."""
 
 import gc
 import os
-import subprocess
 import sys
 import textwrap
 
 from PyQt5.QtGui import QColor, QImage
 
 from velm._core import VlmGradientColorRamp, VlmImageOperation
+
+import hangwatch
 
 
 def test_inline_ramp_survives_in_a_child():
@@ -33,8 +34,8 @@ def test_inline_ramp_survives_in_a_child():
         VlmImageOperation.distanceTransform(img, p)
         print('done')
     """)
-    done = subprocess.run([sys.executable, '-c', code], env=dict(os.environ), capture_output=True,
-                          text=True, timeout=120)
+    done = hangwatch.run([sys.executable, '-c', code], env=dict(os.environ), capture_output=True,
+                         text=True, cpu=120)
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.strip() == 'done'
 

@@ -5,13 +5,14 @@ applied to what getFeatures returns, and off where the layer's settings or the m
 import math
 import os
 import random
-import subprocess
 import sys
 
 import numpy as np
 import pytest
 from PyQt5.QtCore import QPointF, QSize
 from PyQt5.QtGui import QColor, QPolygonF
+
+import hangwatch
 
 from velm._core import (VlmFeatureRequest, VlmFillSymbol, VlmImageFillSymbolLayer, VlmLineSymbol,
                         VlmMapRendererSequentialJob, VlmMapSettings, VlmSingleSymbolRenderer,
@@ -233,7 +234,7 @@ job.waitForFinished()
 img = job.renderedImage()
 print(hex(img.pixel(50, 50)), hex(img.pixel(50, 65)), hex(img.pixel(50, 85)), hex(img.pixel(1, 85)))
 """ % os.path.dirname(os.path.abspath(__file__))
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    out = hangwatch.run([sys.executable, "-c", code], capture_output=True, text=True, cpu=120)
     assert out.returncode == 0, out.stderr
     centre, south, far_south, west = out.stdout.split()
     # the ring is drawn, also south of 60 degrees (row 71) down to the valid area's edge (row

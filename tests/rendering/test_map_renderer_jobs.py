@@ -16,6 +16,8 @@ from velm._core import (VlmMapRendererJob, VlmMapRendererQImageJob, VlmMapRender
                         VlmFeatureRenderer, VlmMarkerSymbol, VlmMapSettings, VlmRenderContext)
 from maphelpers import make_layer, fill, settings, rgb, run
 
+import hangwatch
+
 IMAGE_JOBS = [VlmMapRendererSequentialJob, VlmMapRendererParallelJob]
 
 
@@ -102,7 +104,7 @@ class RenderLog(list):
 
     def wait_started(self):
         # a generous bound: only a job that never reaches the renderer runs into it
-        assert self.started.wait(120), "the renderer never started"
+        assert hangwatch.wait_event(self.started), "the renderer never started"
 
 
 class SlowRenderer(VlmMapLayerRenderer):
@@ -116,9 +118,7 @@ class SlowRenderer(VlmMapLayerRenderer):
     def render(self):
         self.log.append(("start", threading.get_ident()))
         self.log.started.set()
-        deadline = time.monotonic() + 120
-        while not self.context.renderingStopped() and time.monotonic() < deadline:
-            time.sleep(0.005)
+        hangwatch.wait_until(self.context.renderingStopped, pause=0.005)
         self.log.append(("stop", self.context.renderingStopped()))
         return True
 
@@ -175,7 +175,7 @@ def test_cancel_without_blocking_then_wait():
 
 def test_parallel_job_renders_layers_at_the_same_time():
     # each renderer waits for the other one: only concurrent rendering passes the barrier
-    barrier = threading.Barrier(2, timeout=120)
+    barrier = hangwatch.Meeting(2)
     threads = []
 
     class Meeting(VlmMapLayerRenderer):

@@ -4,15 +4,16 @@ a painter, with decorations, and its failures."""
 import gc
 import os
 import threading
-import time
 
 import pytest
 from PIL import Image
-from PyQt5.QtCore import QCoreApplication, QEventLoop, QTimer
+from PyQt5.QtCore import QCoreApplication, QEventLoop
 from PyQt5.QtGui import QColor, QImage, QPainter
 
 from velm._core import VlmMapRendererTask, VlmMapDecoration, VlmApplication, VlmTask, VlmTaskManager
 from maphelpers import make_layer, fill, settings, rgb
+
+import hangwatch
 
 
 @pytest.fixture
@@ -36,7 +37,6 @@ def wait_for(task):
     done = []
     task.taskCompleted.connect(lambda: (done.append("completed"), loop.quit()))
     task.taskTerminated.connect(lambda: (done.append("terminated"), loop.quit()))
-    QTimer.singleShot(120000, loop.quit)
     return loop, done
 
 
@@ -54,12 +54,9 @@ def test_png_and_world_file_through_the_task_manager(tmp_path, square):
     loop, done = wait_for(task)
     manager = VlmTaskManager()
     manager.addTask(task)
-    loop.exec_()
+    hangwatch.exec_loop(loop)
     # finished() (which emits renderingComplete) runs on the main thread around the status change
-    deadline = time.monotonic() + 120
-    while not complete and time.monotonic() < deadline:
-        QCoreApplication.processEvents(QEventLoop.AllEvents, 50)
-        time.sleep(0.01)
+    hangwatch.process_events_until(lambda: complete, slice_ms=50)
     assert done == ["completed"] and complete == [True]
     with Image.open(path) as img:
         assert img.size == (200, 100)
@@ -115,10 +112,10 @@ def test_python_subclass_run(tmp_path, square, excepthook):
     failing = Failing(s, str(tmp_path / "f.png"))
     loop, done = wait_for(failing)
     manager.addTask(failing)
-    loop.exec_()
+    hangwatch.exec_loop(loop)
     assert done == ["terminated"]
     wrapped = Wrapped(s, str(tmp_path / "w.png"))
     loop, done = wait_for(wrapped)
     manager.addTask(wrapped)
-    loop.exec_()
+    hangwatch.exec_loop(loop)
     assert done == ["completed"] and os.path.exists(str(tmp_path / "w.png"))

@@ -4,7 +4,6 @@ item model and proxy model that show it."""
 
 import os
 import sqlite3
-import subprocess
 import sys
 import textwrap
 
@@ -14,6 +13,8 @@ from PyQt5.QtCore import QObject, QSize, Qt
 from PyQt5.QtGui import QColor
 from PyQt5.QtTest import QAbstractItemModelTester
 from PyQt5.QtXml import QDomDocument
+
+import hangwatch
 
 from velm import _core
 from velm._core import (VlmFillSymbol, VlmGradientColorRamp, VlmLineSymbol, VlmMarkerSymbol, VlmStyle,
@@ -70,7 +71,7 @@ def test_a_style_reads_back_in_a_new_process(style, tmp_path):
                           "color": s.colorRamp("reds").color(1.0).name()}))
     """ % group)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    done = subprocess.run([sys.executable, "-c", script, str(tmp_path / "style.db")], capture_output=True, text=True, env=env, timeout=120)
+    done = hangwatch.run([sys.executable, "-c", script, str(tmp_path / "style.db")], capture_output=True, text=True, env=env, cpu=120)
     assert done.returncode == 0, done.stderr
     import json
     got = json.loads(done.stdout.strip().splitlines()[-1])
@@ -222,7 +223,7 @@ def test_default_style_is_created_in_the_profile_folder(tmp_path):
                           "tags": s.tags()}))
     """)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=str(tmp_path))
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=120)
+    done = hangwatch.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, cpu=120)
     assert done.returncode == 0, done.stderr
     import json
     got = json.loads(done.stdout.strip().splitlines()[-1])

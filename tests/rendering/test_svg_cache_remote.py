@@ -7,10 +7,12 @@ import http.server
 import threading
 
 import pytest
-from PyQt5.QtCore import QEventLoop, QTimer
+from PyQt5.QtCore import QEventLoop
 from PyQt5.QtGui import QColor, QImage, QPainter
 
 from velm._core import VlmSvgCache
+
+import hangwatch
 
 RED_SVG = (b'<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10">'
            b'<rect width="10" height="10" fill="param(fill) #00ff00"/></svg>')
@@ -97,8 +99,8 @@ def cache():
     return c
 
 
-def wait_fetched(cache, url, timeout_ms=120000):
-    """Runs the event loop until the cache reports url (or the guard timer ends it)."""
+def wait_fetched(cache, url):
+    """Runs the event loop until the cache reports url (or the wait hung: hangwatch)."""
     if url not in cache.fetched:
         loop = QEventLoop()
 
@@ -106,8 +108,7 @@ def wait_fetched(cache, url, timeout_ms=120000):
             if u == url:
                 loop.quit()
         cache.remoteSvgFetched.connect(seen)
-        QTimer.singleShot(timeout_ms, loop.quit)
-        loop.exec_()
+        hangwatch.exec_loop(loop)
         cache.remoteSvgFetched.disconnect(seen)
     assert url in cache.fetched, 'no remoteSvgFetched for ' + url
 
@@ -155,7 +156,7 @@ def test_request_from_another_thread_does_not_wait_for_the_download(server, cach
     result = []
     worker = threading.Thread(target=lambda: result.append(image(cache, url)[0].pixelColor(10, 10)))
     worker.start()
-    worker.join(120)     # the download runs in this (the cache's) thread, which is not running events
+    hangwatch.join(worker)     # the download runs in this (the cache's) thread, which is not running events
     assert not worker.is_alive() and result == [PLACEHOLDER_FILL]
     wait_fetched(cache, url)
     assert image(cache, url)[0].pixelColor(10, 10) == QColor(255, 0, 0)
@@ -180,7 +181,7 @@ def test_refused_downloads_keep_the_placeholder_without_retrying(server, cache, 
     assert server.hits['/red.svg'] == hits.get('/red.svg', 0) + 1
     if path.endswith('big.svg'):
         # The download was aborted at the limit, not read to its end.
-        assert server.stream_done.wait(120) and server.streamed_all[path] is False
+        assert hangwatch.wait_event(server.stream_done) and server.streamed_all[path] is False
 
 
 def test_redirect_within_http_is_followed(server, cache):

@@ -18,6 +18,8 @@ from velm._core import (VlmApplication, VlmArrowSymbolLayer, VlmShapeburstFillSy
 
 from symbollayer_helpers import draw_polygon, opaque, opaque_pixels, rgba, square
 
+import hangwatch
+
 
 class StripeFill(VlmImageFillSymbolLayer):
     """An image fill written in Python: it paints the polygon's top half in its colour."""
@@ -110,7 +112,7 @@ def test_python_overrides_run_on_render_threads():
     for w in workers:
         w.start()
     for w in workers:
-        assert w.wait(120000)
+        assert hangwatch.wait_until(lambda: w.wait(100))
     assert [w.error for w in workers] == [None, None]
     main = int(QThread.currentThreadId())
     for fill, line, image in zip(fills, lines, images):

@@ -13,6 +13,8 @@ import sys
 
 import pytest
 
+import hangwatch
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SIPCHECK = os.path.join(ROOT, 'scripts', 'sipcheck.py')
 sys.path.insert(0, os.path.join(ROOT, 'scripts'))
@@ -38,8 +40,9 @@ REACHED = {
 
 
 def _check(tree, paths, *extra):
-    proc = subprocess.run([sys.executable, SIPCHECK, '--tree', tree, '--paths', paths] + list(extra),
-                          capture_output=True, text=True, timeout=1700)
+    # the generators of every binding run at once: their processor time together
+    proc = hangwatch.run([sys.executable, SIPCHECK, '--tree', tree, '--paths', paths] + list(extra),
+                         capture_output=True, text=True, cpu=2400 * hangwatch.SCALE)
     assert proc.returncode == 0, proc.stdout + proc.stderr
     assert 'identical' in proc.stdout
     with open(paths) as f:
@@ -110,8 +113,8 @@ def test_names_in_a_scope_are_checked_alike(tmp_path, members, refused):
                               cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True)
              for cmd, out in zip((sipcheck._plain_command(), sipcheck._fast_command()), outs)]
-    (plain, plain_code), (fast, fast_code) = [(p.communicate(timeout=600)[0], p.returncode)
-                                              for p in procs]
+    (plain, plain_code), (fast, fast_code) = [(hangwatch.communicate(p, what=what)[0], p.returncode)
+                                              for p, what in zip(procs, ('plain', 'accelerated'))]
     assert (plain_code != 0) == refused, plain
     if refused:
         assert 'there is already' in plain

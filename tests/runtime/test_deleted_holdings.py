@@ -9,12 +9,12 @@ destructor) touches the freed object. Each idiom runs in a child with freed memo
 (MALLOC_PERTURB_, glibc's cache of small freed blocks off); a crash at exit is a crash.
 """
 
-import subprocess
 import textwrap
 
 import pytest
 
 from test_handed_out_objects import PERTURBED, PYTHON, UNDER_ASAN
+import hangwatch
 
 PRELUDE = """
 import gc, os, sys
@@ -120,8 +120,8 @@ IDIOMS = {
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_deleted_object_is_forgotten(name, tmp_path):
     code, expected = IDIOMS[name]
-    child = subprocess.run([PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=tmp_path,
-                           capture_output=True, text=True, env=PERTURBED,
-                           timeout=600 if UNDER_ASAN else 120)
+    child = hangwatch.run([PYTHON, "-c", PRELUDE + textwrap.dedent(code)], cwd=tmp_path,
+                          capture_output=True, text=True, env=PERTURBED,
+                          cpu=600 if UNDER_ASAN else 120)
     assert child.returncode == 0, (child.returncode, child.stderr[-2000:])
     assert child.stdout.strip().splitlines()[-1] == expected

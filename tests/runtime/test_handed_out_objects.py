@@ -12,18 +12,23 @@ import collections
 import concurrent.futures
 import json
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
+
+import hangwatch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHILD = os.path.join(HERE, "handed_out_child.py")
 REALDATA = os.path.join(os.path.dirname(HERE), "realdata", "data")
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
-CHILD_TIMEOUT = 1500 if UNDER_ASAN else 300
+# A sweep child hangs when one step uses this much processor time, or when it stays blocked
+# without a step line this long (seconds, longer under the sanitizers): a child that only waits
+# for a processor on a busy machine is slow, not hung.
+STEP_CPU = 120 * hangwatch.SCALE
+STEP_IDLE = 120 * hangwatch.SCALE
 # glibc keeps small freed blocks in its per-thread cache without filling them: with the cache
 # off, every freed block is filled and a read of one shows.
 PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
@@ -32,10 +37,12 @@ PERTURBED = dict(os.environ, MALLOC_PERTURB_="165", REALDATA=REALDATA,
 BATCH = 40
 
 
-def run_python(code, cwd, timeout=120, prelude=None, env=None):
-    return subprocess.run([PYTHON, "-c", (prelude or PRELUDE) + textwrap.dedent(code)], cwd=cwd,
-                          capture_output=True, text=True, timeout=timeout,
-                          env=env or dict(os.environ, REALDATA=REALDATA))
+def run_python(code, cwd, cpu=120 * hangwatch.SCALE, prelude=None, env=None):
+    """Runs code after the prelude in a child; it hangs past `cpu` seconds of processor time
+    or when blocked (hangwatch)."""
+    return hangwatch.run([PYTHON, "-c", (prelude or PRELUDE) + textwrap.dedent(code)], cwd=cwd,
+                         capture_output=True, text=True, cpu=cpu,
+                         env=env or dict(os.environ, REALDATA=REALDATA))
 
 
 def check_idiom(code, expected, cwd, **run):
@@ -155,26 +162,33 @@ def test_holder_is_released_with_its_results(tmp_path):
 
 # ------------------------------------------------------------------ the sweep
 def list_classes(cwd, child=CHILD):
-    run = subprocess.run([PYTHON, child, "--list"], cwd=cwd, capture_output=True, text=True,
-                         timeout=CHILD_TIMEOUT)
+    run = hangwatch.run([PYTHON, child, "--list"], cwd=cwd, capture_output=True, text=True,
+                        cpu=STEP_CPU, idle=STEP_IDLE)
     assert run.returncode == 0, run.stderr[-2000:]
     return [l.split(" ", 1)[1] for l in run.stdout.splitlines() if l.startswith("CLASS ")]
+
+
+def step_of(line):
+    """The label of the step a sweep child's line announces ("STEP <n> <label>"), or None."""
+    return line.split(" ", 2)[2] if line.startswith("STEP ") else None
 
 
 def sweep_batch(classes, cwd, child=CHILD, env=None):
     """Runs the classes' steps in children (the given child script, in the given environment)
     until all are done; returns (outcomes, faults): outcomes counts the steps by outcome,
-    faults names the steps that ended a child."""
+    faults names the steps that ended a child or hung in it."""
     outcomes, faults, start = collections.Counter(), [], 0
     steps = {}
     while True:
         try:
-            run = subprocess.run([PYTHON, child, str(start)] + classes, cwd=cwd, env=env,
-                                 capture_output=True, text=True, timeout=CHILD_TIMEOUT)
-            out, status = run.stdout, run.returncode
-        except subprocess.TimeoutExpired as e:
-            out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
-            status = "timeout"
+            # the batch as a whole may take long on a busy machine: each step is judged alone
+            run = hangwatch.run([PYTHON, child, str(start)] + classes, cwd=cwd, env=env,
+                                capture_output=True, text=True, cpu=100 * STEP_CPU,
+                                step_cpu=STEP_CPU, idle=STEP_IDLE, step=step_of)
+            out, err, status = run.stdout, run.stderr, run.returncode
+        except hangwatch.Hang as e:
+            out, err = e.stdout or "", ""
+            status = "timeout (%s)" % e.reason
         last, done = None, False
         for line in out.splitlines():
             if line.startswith("STEP "):
@@ -192,7 +206,7 @@ def sweep_batch(classes, cwd, child=CHILD, env=None):
             return outcomes, faults, steps
         if last is None:
             faults.append("child ended (%s) outside a step after step %d: %s"
-                          % (status, start, (run.stderr if status != "timeout" else "")[-1500:]))
+                          % (status, start, err[-1500:]))
             return outcomes, faults, steps
         faults.append("%s: %s" % (last[1], status))
         start = last[0]

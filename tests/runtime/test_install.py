@@ -7,10 +7,11 @@ and draws a map, without anything of the build tree loaded.
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 import pytest
+
+import hangwatch
 
 BUILD = os.environ.get('VELM_BUILD_DIR')
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -62,8 +63,8 @@ print(json.dumps({
 def _install(*args, env=None):
     cmake = shutil.which('cmake')
     assert cmake, 'cmake is needed: scripts/deps installs it'
-    r = subprocess.run([cmake, '--install', BUILD, *args], env=env, capture_output=True, text=True,
-                       timeout=300)
+    r = hangwatch.run([cmake, '--install', BUILD, *args], env=env, capture_output=True, text=True,
+                      cpu=300)
     assert r.returncode == 0, r.stdout + r.stderr
 
 
@@ -78,8 +79,8 @@ def _child_env(site):
 
 def _run_installed(prefix, cwd):
     site = os.path.join(prefix, SITE)
-    r = subprocess.run([sys.executable, '-c', CHILD], env=_child_env(site), cwd=cwd,
-                       capture_output=True, text=True, timeout=300)
+    r = hangwatch.run([sys.executable, '-c', CHILD], env=_child_env(site), cwd=cwd,
+                      capture_output=True, text=True, cpu=300)
     assert r.returncode == 0, r.stderr
     return json.loads(r.stdout.strip().splitlines()[-1])
 
@@ -121,8 +122,8 @@ def test_prefix_install_moved_still_imports_and_draws(tmp_path):
     assert not any(str(first) + os.sep in p for p in result['mapped'])
 
     # the installed launcher runs from the moved tree too
-    r = subprocess.run([str(moved / 'bin' / 'launcher'), sys.executable, '-c', 'print("ran")'],
-                       capture_output=True, text=True, timeout=300)
+    r = hangwatch.run([str(moved / 'bin' / 'launcher'), sys.executable, '-c', 'print("ran")'],
+                      capture_output=True, text=True, cpu=300)
     assert r.returncode == 0 and r.stdout.strip() == 'ran', r.stderr
 
 

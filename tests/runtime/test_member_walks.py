@@ -12,6 +12,8 @@ import sys
 
 import pytest
 
+import hangwatch
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHILD = os.path.join(HERE, "member_walk.py")
 
@@ -40,8 +42,8 @@ def run_walk(tmp_path, mode, table=None):
     env = dict(os.environ, PYTHONPATH=path, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
                XDG_DATA_HOME=str(home / ".local"), XDG_CACHE_HOME=str(home / ".cache"),
                XDG_RUNTIME_DIR=str(home), QT_QPA_PLATFORM="offscreen")
-    proc = subprocess.run([sys.executable, CHILD, mode, table_path, str(out)], cwd=str(tmp_path),
-                          env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=500)
+    proc = hangwatch.run([sys.executable, CHILD, mode, table_path, str(out)], cwd=str(tmp_path),
+                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cpu=500)
     calls = [l for l in proc.stderr.decode(errors="replace").splitlines() if l.startswith("CALL ")]
     assert proc.returncode == 0, "walk exited with %d after %s\n%s" % (
         proc.returncode, calls[-1] if calls else "no call",

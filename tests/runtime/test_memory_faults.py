@@ -9,12 +9,13 @@ checked as well, so that the normal build catches what it can see of the fault.
 
 import gc
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
 from PyQt5.QtCore import QSizeF
+
+import hangwatch
 
 from velm._core import (VlmCategorizedSymbolRenderer, VlmCurvePolygon, VlmGeometry,
                         VlmGraduatedSymbolRenderer, VlmMarkerSymbol, VlmPolygon,
@@ -37,8 +38,8 @@ def run_child(code, timeout=300, memory_mb=None):
         else:
             prelude = ("import resource\nresource.setrlimit(resource.RLIMIT_AS, (%d << 20, %d << 20))\n"
                        % (memory_mb, memory_mb))
-    proc = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=timeout)
+    proc = hangwatch.run([sys.executable, "-c", prelude + textwrap.dedent(code)], env=env,
+                         capture_output=True, text=True, cpu=timeout)
     report = proc.stderr[-6000:]
     assert proc.returncode == 0, report
     assert "runtime error:" not in proc.stderr and "Sanitizer" not in proc.stderr, report

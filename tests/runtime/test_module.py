@@ -5,6 +5,8 @@ import math
 import pytest
 from PyQt5.QtCore import QDate, QVariant
 
+import hangwatch
+
 from velm import _core
 
 
@@ -277,7 +279,6 @@ def test_imports_the_seven_pyqt5_modules():
 
 
 def test_import_fails_when_the_runtime_api_is_not_a_capsule():
-    import subprocess
     import sys
     code = ("import PyQt5.sip as s\n"
             "s._C_API = 1\n"
@@ -287,6 +288,6 @@ def test_import_fails_when_the_runtime_api_is_not_a_capsule():
             "    print('failed', type(e).__name__)\n"
             "else:\n"
             "    print('imported')\n")
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300)
+    r = hangwatch.run([sys.executable, "-c", code], capture_output=True, text=True, cpu=300)
     assert r.returncode == 0, r.stderr
     assert r.stdout.startswith("failed")

@@ -9,12 +9,12 @@ with freed memory filled, since a lost Python half can end in a crash (a pure vi
 without its override) as well as in a wrong answer.
 """
 
-import subprocess
 import textwrap
 
 import pytest
 
 from test_handed_out_objects import PERTURBED, PYTHON, UNDER_ASAN
+import hangwatch
 
 PRELUDE = """
 import gc, os, sys
@@ -187,9 +187,9 @@ CASES = {
 def test_registry_keeps_python_half(name, tmp_path):
     classes, add, reach, expected = CASES[name]
     code = PRELUDE + classes + add + "\ngc.collect()\n" + reach + "\n"
-    child = subprocess.run([PYTHON, "-c", code], cwd=tmp_path, capture_output=True, text=True,
-                           env=dict(PERTURBED, HOME=str(tmp_path)),
-                           timeout=600 if UNDER_ASAN else 120)
+    child = hangwatch.run([PYTHON, "-c", code], cwd=tmp_path, capture_output=True, text=True,
+                          env=dict(PERTURBED, HOME=str(tmp_path)),
+                          cpu=600 if UNDER_ASAN else 120)
     assert child.returncode == 0, (child.returncode, child.stderr[-2000:])
     assert child.stdout.strip().splitlines()[-1] == expected
 
@@ -213,8 +213,8 @@ TWICE = {
 @pytest.mark.parametrize("name", sorted(TWICE))
 def test_object_given_twice_stays_registered(name, tmp_path):
     code, expected = TWICE[name]
-    child = subprocess.run([PYTHON, "-c", PRELUDE + code + "\ngc.collect()\n"], cwd=tmp_path,
-                           capture_output=True, text=True, env=dict(PERTURBED, HOME=str(tmp_path)),
-                           timeout=600 if UNDER_ASAN else 120)
+    child = hangwatch.run([PYTHON, "-c", PRELUDE + code + "\ngc.collect()\n"], cwd=tmp_path,
+                          capture_output=True, text=True, env=dict(PERTURBED, HOME=str(tmp_path)),
+                          cpu=600 if UNDER_ASAN else 120)
     assert child.returncode == 0, (child.returncode, child.stderr[-2000:])
     assert child.stdout.strip().splitlines()[-1] == expected

@@ -16,6 +16,8 @@ import weakref
 
 import pytest
 
+import hangwatch
+
 from velm._core import (VlmGeometry, VlmLineString, VlmMultiPoint, VlmPoint,
                         VlmGeometryPartIterator, VlmVertexIterator)
 
@@ -88,7 +90,7 @@ IDIOMS = {
 
 @pytest.mark.parametrize("name", sorted(IDIOMS))
 def test_idiom_gives_a_value_or_detaches(name, tmp_path):
-    check_idiom(*IDIOMS[name], tmp_path, timeout=300, prelude=PRELUDE, env=PERTURBED)
+    check_idiom(*IDIOMS[name], tmp_path, cpu=300 * hangwatch.SCALE, prelude=PRELUDE, env=PERTURBED)
 
 
 # ------------------------------------------------------------ the iterators' own behaviour
@@ -192,7 +194,7 @@ def test_report_keeps_its_project_and_forgets_a_deleted_one():
 # The sweep runs in parts (every PARTS-th batch of classes), cases of their own that CTest runs
 # side by side (tests/CMakeLists.txt splits this file as many ways); each part by itself reaches
 # hundreds of used results.
-PARTS = 4
+PARTS = 8
 
 
 @pytest.mark.parametrize("part", range(PARTS))

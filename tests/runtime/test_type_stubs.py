@@ -12,10 +12,11 @@ import ast
 import functools
 import os
 import re
-import subprocess
 import sys
 
 import pytest
+
+import hangwatch
 
 import velm
 from velm import _core, _server
@@ -185,11 +186,11 @@ def test_mypy_checks_a_script_against_the_stubs(tmp_path):
     env = {k: v for k, v in os.environ.items() if k not in SANITIZER_SETTINGS}
     env['PYTHONPATH'] = os.pathsep.join(
         [os.path.dirname(PACKAGE)] + [p for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p])
-    r = subprocess.run(
+    r = hangwatch.run(
         [sys.executable, '-m', 'mypy', '--python-executable', sys.executable,
          '--cache-dir', str(tmp_path / 'cache'), '--no-error-summary', '--show-error-codes',
          script.name],
-        cwd=str(tmp_path), env=env, capture_output=True, text=True, timeout=300)
+        cwd=str(tmp_path), env=env, capture_output=True, text=True, cpu=300)
     assert 'No module named mypy' not in r.stderr, 'mypy (Debian mypy) is needed: scripts/deps installs it'
     errors = [l for l in r.stdout.splitlines() if ': error:' in l]
     last = len(SCRIPT.splitlines())

@@ -11,6 +11,8 @@ from PyQt5.QtGui import QImage
 
 from velm import _server as server
 
+import hangwatch
+
 MAP = "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100,100&WIDTH=64&HEIGHT=64"
 
 
@@ -25,7 +27,7 @@ def base_url(vlm_server, iface, served, example):
 
 def fetch(url, data=None):
     try:
-        with urllib.request.urlopen(url, data=data, timeout=60) as reply:
+        with urllib.request.urlopen(url, data=data, timeout=hangwatch.LAST_RESORT) as reply:
             return reply.status, dict(reply.headers), reply.read()
     except urllib.error.HTTPError as e:
         return e.code, dict(e.headers), e.read()
@@ -92,7 +94,7 @@ def test_post_form_and_concurrent_clients(base_url):
 def test_requests_share_one_kept_alive_connection(base_url):
     import http.client
     port = int(base_url.rsplit(":", 1)[1].strip("/"))
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=hangwatch.LAST_RESORT)
     try:
         replies, sockets = [], set()
         for query in (MAP, "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=nothere&BBOX=0,0,1,1&WIDTH=9&HEIGHT=9", MAP):
@@ -139,7 +141,7 @@ def raw_exchange(port, data, close_with_reset=False):
     """Sends raw bytes on a new connection and returns (status, headers, body) of the answer,
     or None when the server closed the connection without one."""
     import socket
-    with socket.create_connection(("127.0.0.1", port), timeout=120) as s:
+    with socket.create_connection(("127.0.0.1", port), timeout=hangwatch.LAST_RESORT) as s:
         s.sendall(data)
         reply = b""
         while True:
@@ -206,7 +208,7 @@ def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, e
     class Hold(server.VlmServerFilter):
         def requestReady(self):
             arrived.set()
-            closed.wait(120)
+            hangwatch.wait_event(closed)
 
     class Server(example.HTTPServer):
         def shutdown_request(self, request):
@@ -219,13 +221,13 @@ def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, e
     httpd = Server(("127.0.0.1", 0), handler)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     try:
-        s = socket.create_connection(httpd.server_address, timeout=120)
+        s = socket.create_connection(httpd.server_address, timeout=hangwatch.LAST_RESORT)
         s.sendall(("GET /%s HTTP/1.1\r\nHost: h\r\n\r\n" % MAP).encode())
-        assert arrived.wait(120)
+        assert hangwatch.wait_event(arrived)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))  # close with a reset
         s.close()
         closed.set()
-        assert done.wait(120)
+        assert hangwatch.wait_event(done)
     finally:
         closed.set()
         httpd.shutdown()

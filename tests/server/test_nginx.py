@@ -9,12 +9,13 @@ import shutil
 import socket
 import subprocess
 import threading
-import time
 from xml.etree import ElementTree
 
 import pytest
 
 from test_http import fetch
+
+import hangwatch
 
 CONF = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_nginx.conf")
 MAP = "?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100,100&WIDTH=64&HEIGHT=64"
@@ -87,17 +88,17 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         # nginx runs as it is installed, without the sanitizer runtime of an instrumented suite
         env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
+    def listening():
+        try:
+            socket.create_connection(("127.0.0.1", listen), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
     try:
-        for _ in range(200):  # at most 10 s for nginx to listen
-            if process.poll() is not None:
-                pytest.fail("nginx stopped: %s" % process.stderr.read().decode())
-            try:
-                socket.create_connection(("127.0.0.1", listen), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.05)
-        else:
-            pytest.fail("nginx did not listen")
+        # nginx hangs when it stays blocked or busy without listening (hangwatch)
+        if not hangwatch.wait_child(process, listening, "nginx starting"):
+            pytest.fail("nginx stopped: %s" % process.stderr.read().decode())
         yield Nginx("http://127.0.0.1:%d/" % listen, answered, front_ends, held, release)
     finally:
         release.set()
@@ -138,7 +139,7 @@ def test_front_ends_behind_nginx(nginx, served):
     assert status == 200 and body == replies[0][2]
 
 
-def raw_request(base, payload, timeout=30):
+def raw_request(base, payload, timeout=hangwatch.LAST_RESORT):
     """Sends payload as it is to nginx; returns (status, headers, body) of its answer."""
     host, port = base.split("//")[1].rstrip("/").split(":")
     with socket.create_connection((host, int(port)), timeout=timeout) as s:
@@ -233,19 +234,21 @@ def test_a_front_end_that_does_not_answer_in_time_is_an_ogc_report(vlm_server, i
 START = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_front_ends.sh")
 
 
-def read_output(process, until, limit=120):
+def read_output(process, until):
     """The process's output, read as it comes, until until(text) holds; fails when the process
-    ends first or nothing settles it within limit seconds. The front ends share one pipe and
-    may write their lines in pieces, so the text is read as a whole, not line by line."""
+    ends first or hangs (hangwatch: blocked or busy without writing). The front ends share one
+    pipe and may write their lines in pieces, so the text is read as a whole, not line by line."""
     import selectors
     text = ""
-    deadline = time.monotonic() + limit
+    judge = hangwatch.Judge(hangwatch.tree_usage(process.pid))
     with selectors.DefaultSelector() as selector:
         selector.register(process.stdout, selectors.EVENT_READ)
         while not until(text):
-            left = deadline - time.monotonic()
-            if left <= 0 or not selector.select(left):
-                pytest.fail("no answer from the start script; output so far: %r" % text)
+            while not selector.select(hangwatch.POLL):
+                reason = judge.check()
+                if reason:
+                    pytest.fail("no answer from the start script (%s); output so far: %r" % (reason, text))
+            judge.progress()
             chunk = os.read(process.stdout.fileno(), 65536)
             if not chunk:
                 pytest.fail("the start script ended: %r %s" % (text, process.stderr.read().decode()))

@@ -6,6 +6,8 @@ from xml.etree import ElementTree
 import pytest
 from PyQt5.QtGui import QImage
 
+import hangwatch
+
 from velm import _core as velm
 from velm import _server as server
 
@@ -427,10 +429,9 @@ for _ in range(2):
 
 
 def test_failing_python_plugins_do_not_stop_the_server():
-    import subprocess
     import sys
     # the default sys.excepthook is installed: errors are printed and the server goes on
-    result = subprocess.run([sys.executable, "-c", FAILING_PLUGIN], capture_output=True, text=True, timeout=300)
+    result = hangwatch.run([sys.executable, "-c", FAILING_PLUGIN], capture_output=True, text=True, cpu=300)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["500", "False", "500", "False"]
     assert "service bug" in result.stderr and "filter bug" in result.stderr

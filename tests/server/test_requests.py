@@ -3,12 +3,13 @@
 import os
 import subprocess
 import sys
-import threading
 
 import pytest
 from PyQt5.QtCore import QByteArray, QUrl
 
 from velm import _server as server
+
+import hangwatch
 
 # What the child keeps of this environment: the search paths, and the sanitizer runtime and
 # its options when the suite runs under them (a child without them cannot load the modules).
@@ -134,12 +135,10 @@ def test_fastcgi_request_that_cannot_be_read_is_answered_with_a_report(env, body
     child.stdin.flush()
     if not keep_open:
         child.stdin.close()
-    guard = threading.Timer(120, child.kill)   # a child that waits for ever fails the test
-    guard.start()
     try:
-        out, err = child.stdout.read(), child.stderr.read()   # the child's end, whenever it comes
+        # the child's end, whenever it comes; a child that hangs (hangwatch) fails the test
+        out, err = hangwatch.communicate(child, what="the FastCGI request", keep_stdin=True)
     finally:
-        guard.cancel()
         if not child.stdin.closed:
             child.stdin.close()
         child.wait(timeout=60)
