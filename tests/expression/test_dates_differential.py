@@ -14,8 +14,6 @@ import sys
 
 import pytest
 
-import hangwatch
-
 SEED = 20261230
 TEXTS = 3000
 ARITHMETIC = 2000
@@ -183,6 +181,9 @@ CASES = {"texts": run_texts, "arithmetic": run_arithmetic}
 
 
 def _run_child(name, tz):
+    # Imported here: the child runs this file as a script, without the tests' own modules on
+    # its path.
+    import hangwatch
     env = dict(os.environ, TZ=tz)
     out = hangwatch.run([sys.executable, __file__, name], env=env, capture_output=True, text=True, cpu=300)
     assert out.returncode == 0, out.stderr[-3000:]

@@ -11,7 +11,7 @@ is filled; the files are read back with OGR.
 
 import pytest
 
-from test_slots_ending_operations import PRELUDE as SLOT_PRELUDE, run_python, CHILD_TIMEOUT, PERTURBED
+from test_slots_ending_operations import PRELUDE as SLOT_PRELUDE, run_python, STEP_CPU, PERTURBED
 
 PRELUDE = SLOT_PRELUDE + """
 from osgeo import ogr, osr
@@ -60,7 +60,7 @@ def stored(layer, path):
 
 
 def child(code, tmp_path):
-    result = run_python(code, tmp_path, timeout=CHILD_TIMEOUT, prelude=PRELUDE, env=PERTURBED)
+    result = run_python(code, tmp_path, cpu=STEP_CPU, prelude=PRELUDE, env=PERTURBED)
     assert result.returncode == 0, (result.returncode, result.stderr[-3000:])
     return result.stdout.strip().splitlines()
 

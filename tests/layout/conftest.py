@@ -105,7 +105,9 @@ def run_script(tmp_path):
         script = tmp_path / 'script.py'
         script.write_text(textwrap.dedent(code))
         env = dict(os.environ)
-        env['PYTHONPATH'] = _PACKAGE_ROOT + os.pathsep + os.path.dirname(os.path.abspath(__file__))
+        here = os.path.dirname(os.path.abspath(__file__))
+        # the child imports this file, which needs the tests' shared modules beside it
+        env['PYTHONPATH'] = os.pathsep.join([_PACKAGE_ROOT, here, os.path.dirname(here)])
         env.setdefault('QT_QPA_PLATFORM', 'offscreen')
         done = hangwatch.run([sys.executable, str(script)], capture_output=True, text=True, env=env, cpu=120)
         assert done.returncode == 0, done.stderr

@@ -16,7 +16,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "runtime"))
 
-from test_handed_out_objects import CHILD_TIMEOUT, PERTURBED, run_python  # noqa: E402
+from test_handed_out_objects import PERTURBED, STEP_CPU, run_python  # noqa: E402
 
 
 PRELUDE = """
@@ -66,7 +66,7 @@ def once(action):
 
 def child(code, tmp_path):
     """Runs the case in a child with freed memory filled; the lines it printed."""
-    result = run_python(code, tmp_path, timeout=CHILD_TIMEOUT, prelude=PRELUDE, env=PERTURBED)
+    result = run_python(code, tmp_path, cpu=STEP_CPU, prelude=PRELUDE, env=PERTURBED)
     assert result.returncode == 0, (result.returncode, result.stderr[-3000:])
     return result.stdout.strip().splitlines()
 
