@@ -8,8 +8,6 @@ stay short."""
 
 import json
 import os
-import shutil
-from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -19,21 +17,24 @@ from test_commit_file_systems import make_data, rows
 
 CHUNKS = 3
 
-# The child makes its edits, arms the fault, commits, reads what a reader finds, ends the fault,
-# opens the data set again (which completes, undoes or removes what the commit left), reads it
-# again and, after False, commits once more.
-SWEEP = faultinject.ARM + r'''
-import json, os, sys
+# One process imports the module once and forks a child for each N (at most three at a time); the
+# child makes its edits on its own copy of the data, arms the fault, commits, reads what a reader
+# finds, ends the fault, opens the data set again (which completes, undoes or removes what the
+# commit left), reads it again and, after False, commits once more.
+SWEEP = r"""
+import json, os, shutil, sys
 from osgeo import ogr
 from velm._core import VlmFeature, VlmField, VlmGeometry, VlmPointXY, VlmVectorLayer
 from PyQt5.QtCore import QVariant
 import faultinject as fi
 
 ogr.UseExceptions()
-path, schema = sys.argv[1], sys.argv[2] == 'field'
+base, root, schema, sticky = sys.argv[1], sys.argv[2], sys.argv[3] == 'field', sys.argv[4] == '1'
+steps = [int(n) for n in sys.argv[5].split(',')]
+lib = fi.loaded()
 
 
-def read():
+def read(path):
     try:
         ds = ogr.Open(path)
         lyr = ds.GetLayer(0)
@@ -44,32 +45,62 @@ def read():
         return None
 
 
-layer = VlmVectorLayer(path, 'data', 'ogr')
-assert layer.isValid()
-assert layer.startEditing()
-by_n = {f['n']: f.id() for f in layer.getFeatures()}
-if schema:
-    assert layer.addAttribute(VlmField('extra', QVariant.Int))
-f = VlmFeature(layer.fields())
-f.setAttributes([100, 'added'] + ([None] if schema else []))
-f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(100, -100)))
-assert layer.addFeature(f)
-assert layer.deleteFeatures([by_n[1]])
-arm()
-ok = layer.commitChanges()
-out = {'ok': ok, 'errors': list(layer.commitErrors()), 'modified': layer.isModified(), 'now': read()}
-fi.arm(fi.loaded(), 0)
-again = VlmVectorLayer(path, 'again', 'ogr')
-out['again_valid'] = again.isValid()
-del again
-out['again'] = read()
-if not ok:
-    out['retry'] = layer.commitChanges()
-    out['retry_errors'] = list(layer.commitErrors())
-out['final'] = read()
-out['listing'] = sorted(os.listdir(os.path.dirname(path)))
-print(json.dumps(out), flush=True)
-'''
+def one(n):
+    folder = os.path.join(root, 'n%d' % n)
+    shutil.copytree(os.path.dirname(base), folder)
+    path = os.path.join(folder, os.path.basename(base))
+    layer = VlmVectorLayer(path, 'data', 'ogr')
+    assert layer.isValid()
+    assert layer.startEditing()
+    by_n = {f['n']: f.id() for f in layer.getFeatures()}
+    if schema:
+        assert layer.addAttribute(VlmField('extra', QVariant.Int))
+    f = VlmFeature(layer.fields())
+    f.setAttributes([100, 'added'] + ([None] if schema else []))
+    f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(100, -100)))
+    assert layer.addFeature(f)
+    assert layer.deleteFeatures([by_n[1]])
+    # only the calls on this copy count
+    fi.arm(lib, n, 'EIO', sticky)
+    ok = layer.commitChanges()
+    out = {'n': n, 'count': fi.count(lib), 'ok': ok, 'errors': list(layer.commitErrors()), 'modified': layer.isModified(),
+           'now': read(path)}
+    fi.arm(lib, 0)
+    lib.velm_fault_arm(0)
+    again = VlmVectorLayer(path, 'again', 'ogr')
+    out['again_valid'] = again.isValid()
+    del again
+    out['again'] = read(path)
+    if not ok:
+        out['retry'] = layer.commitChanges()
+        out['retry_errors'] = list(layer.commitErrors())
+    out['final'] = read(path)
+    out['listing'] = sorted(os.listdir(folder))
+    return out
+
+
+running = 0
+for n in steps:
+    if running == 3:
+        os.wait()
+        running -= 1
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            out = one(n)
+            with open(os.path.join(root, 'n%d.json' % n), 'w') as f:
+                json.dump(out, f)
+            code = 0
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(code)
+    running += 1
+while running:
+    os.wait()
+    running -= 1
+"""
 
 AFTER = [[0, 'feature 0', 0.0, 0.0], [2, 'feature 2', 2.0, 4.0], [3, 'feature 3', 3.0, 6.0],
          [4, 'feature 4', 4.0, 8.0], [100, 'added', 100.0, -100.0]]
@@ -86,26 +117,31 @@ def lib():
 def sweep(lib, root, fmt, schema, sticky, chunk):
     base = make_data(os.path.join(root, 'base'), fmt)
     before = [['n', 'name'], [list(r) for r in rows(base)]]
-    after_fields = ['n', 'name'] + (['extra'] if schema == 'field' else [])
+    after = [['n', 'name'] + (['extra'] if schema == 'field' else []), AFTER]
     env = {'PYTHONPATH': os.pathsep.join([os.environ.get('PYTHONPATH', ''), os.path.dirname(faultinject.__file__)])}
 
-    def one(n):
-        folder = os.path.join(root, 'n%d' % n)
-        shutil.copytree(os.path.dirname(base), folder)
-        path = os.path.join(folder, os.path.basename(base))
-        r = faultinject.run(lib, SWEEP, path=folder + '/', args=(path, schema), n=n, sticky=sticky, error='EIO',
+    def run(steps, folder):
+        os.makedirs(folder)
+        r = faultinject.run(lib, SWEEP, path=folder + '/', args=(base, folder, schema, '1' if sticky else '0',
+                                                                  ','.join(map(str, steps))),
                             armed=False, env=env)
-        assert r.returncode == 0 and r.stdout.strip(), (n, r.stderr[-3000:])
-        return n, json.loads(r.stdout.strip().splitlines()[-1]), r.count
+        assert r.returncode == 0, r.stderr[-3000:]
+        outs = []
+        for n in steps:
+            result = os.path.join(folder, 'n%d.json' % n)
+            assert os.path.exists(result), (n, r.stderr[-3000:])
+            with open(result) as f:
+                outs.append(json.load(f))
+        return outs
 
-    _, out, total = one(0)
-    assert out['ok'] and total > 0, out
+    # the calls the commit makes, with no fault
+    first = run([0], os.path.join(root, 'count'))[0]
+    assert first['ok'] and first['count'] > 0, first
+    total = first['count']
     answers = {}
-    with ThreadPoolExecutor(max_workers=3) as pool:
-        results = list(pool.map(one, [n for n in range(1, total + 1) if n % CHUNKS == chunk]))
-    for n, out, _ in results:
+    for out in run([n for n in range(1, total + 1) if n % CHUNKS == chunk], os.path.join(root, 'sweep')):
+        n = out['n']
         where = (fmt, schema, 'lasting' if sticky else 'once', n, out)
-        after = [after_fields, AFTER]
         answers[n] = out['ok']
         # the answer is what a reader finds: at once, or (a shapefile cut between its files) once
         # the data set is opened again

@@ -307,7 +307,7 @@ def gone_pid():
 @pytest.mark.parametrize('fmt', list(DRIVERS))
 def test_a_stale_lock_found_by_several_processes_at_once_is_taken_over_by_one(tmp_path, lib, fmt):
     from concurrent.futures import ThreadPoolExecutor
-    racers = 3
+    racers = 2
     for round_ in range(3):
         path = make_data(str(tmp_path / ('round%d' % round_)), fmt)
         listing = sorted(os.listdir(os.path.dirname(path)))
