@@ -137,7 +137,8 @@ UNTOUCHED = ('marker written', 'originals kept')
 @pytest.mark.parametrize('cut', CUTS)
 def test_a_made_commit_is_completed_on_open(sets, cut):
     fmt, here, staging, names = sets
-    before = sorted(os.listdir(here))
+    # (the staging folder is there already, as the fixture made it)
+    before = sorted(n for n in os.listdir(here) if not n.startswith('.'))
     cut_replacement(fmt, here, staging, names, cut)
     layer = open_layer(here, fmt)
     if cut in UNTOUCHED:
