@@ -276,7 +276,7 @@ def test_only_the_newest_stale_copy_of_a_data_set_is_kept(tmp_path, messages):
     assert rows(path) == rows(other)
 
 
-# Commits one addition (n = 200 + K) once the file GO exists, K * 40 ms after it: several
+# Commits one addition (n = 200 + K) once the file GO exists, K * 10 ms after it: several
 # processes find one lock at nearly the same moment.
 RACER = r'''
 import json, os, sys, time
@@ -292,7 +292,7 @@ assert layer.addFeature(f)
 open(go + '.ready%d' % k, 'w').close()
 while not os.path.exists(go):
     time.sleep(0.005)
-time.sleep(0.04 * k)
+time.sleep(0.01 * k)
 ok = layer.commitChanges()
 print(json.dumps({'ok': ok, 'errors': list(layer.commitErrors())}), flush=True)
 '''
@@ -319,7 +319,7 @@ def test_a_stale_lock_found_by_several_processes_at_once_is_taken_over_by_one(tm
 
         def race(k):
             r = faultinject.run(lib, RACER, path=os.path.dirname(path), args=(path, str(k), go), calls='lock', n=1,
-                                sticky=True, error='ENOLCK', delay=('.velm-lock', 150))
+                                sticky=True, error='ENOLCK', delay=('.velm-lock', 300))
             assert r.returncode == 0 and r.stdout.strip(), r.stderr[-3000:]
             return json.loads(r.stdout.strip().splitlines()[-1])
 
