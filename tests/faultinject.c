@@ -21,6 +21,9 @@
  *                      so that a sweep knows how far N has to go
  *   VELM_FAULT_ACTION  fail (default): the Nth call fails; kill: the process kills itself with
  *                      SIGKILL at the Nth call, before the call is made (a process killed there)
+ *   VELM_FAULT_DELAY_PATH, VELM_FAULT_DELAY_MS  every unlink() of a path that contains this
+ *                      text waits this long before it is made (not counted): a process slowed
+ *                      between its check of a file and its removal, to open a race's window
  *   VELM_FAULT_ARMED   0: nothing is counted until the process calls velm_fault_arm(1) (from
  *                      Python: ctypes.CDLL(None).velm_fault_arm(1)), so that a sweep covers only
  *                      the operation under test; 1 or unset: counting starts at once
@@ -32,6 +35,7 @@
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <time.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -62,6 +66,8 @@ static atomic_int g_failed = 0;
 static pthread_once_t g_once = PTHREAD_ONCE_INIT;
 static __thread int t_inside = 0;
 static int g_kill = 0;
+static const char *g_delay_path = NULL;
+static long g_delay_ms = 0;
 static atomic_int g_armed = 1;
 
 static void *real(const char *name)
@@ -110,6 +116,9 @@ static void init(void)
   g_count_file = getenv("VELM_FAULT_COUNT");
   const char *a = getenv("VELM_FAULT_ACTION");
   g_kill = a && !strcmp(a, "kill");
+  g_delay_path = getenv("VELM_FAULT_DELAY_PATH");
+  const char *delay = getenv("VELM_FAULT_DELAY_MS");
+  g_delay_ms = delay ? atol(delay) : 0;
   const char *armed = getenv("VELM_FAULT_ARMED");
   atomic_store(&g_armed, !(armed && *armed == '0'));
 }
@@ -354,6 +363,12 @@ int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned f
 
 int unlink(const char *path)
 {
+  pthread_once(&g_once, init);
+  if (g_delay_ms > 0 && g_delay_path && *g_delay_path && path && strstr(path, g_delay_path)) {
+    struct timespec pause = {g_delay_ms / 1000, (g_delay_ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
   if (path_counted(K_UNLINK, path)) return -1;
   int (*f)(const char *) = real("unlink");
   return f(path);

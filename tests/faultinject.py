@@ -72,15 +72,16 @@ class Outcome:
 
 
 def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False, env=None,
-        args=(), timeout=300, cwd=None, kill=False, armed=True):
+        args=(), timeout=300, cwd=None, kill=False, armed=True, delay=None):
     """Runs `script` (Python source) in a child of Debian's interpreter with the library
     preloaded. Only calls on paths containing `path` are counted; the `n`th fails with
     `error` (and every later one too when `sticky`), or with `kill` the child kills itself with
     SIGKILL at the `n`th. With `armed` false nothing is counted until the script calls `arm()`
     (the text ARM below, pasted into a script). Returns the child's outcome and the number of
-    counted calls it made. Sanitizer runtimes already preloaded stay first. The child hangs
-    (hangwatch.Hang) when it and the children it forks use `timeout` seconds of processor
-    time, or stay blocked for hangwatch's time without using any; never by the clock."""
+    counted calls it made. `delay` (text, milliseconds) makes every unlink() of a path that
+    contains the text wait that long first. Sanitizer runtimes already preloaded stay first.
+    The child hangs (hangwatch.Hang) when it and the children it forks use `timeout` seconds of
+    processor time, or stay blocked for hangwatch's time without using any; never by the clock."""
     count_fd, count_file = tempfile.mkstemp(prefix='faultcount-')
     os.close(count_fd)
     child_env = dict(os.environ)
@@ -97,6 +98,8 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
         'VELM_FAULT_ACTION': 'kill' if kill else 'fail',
         'VELM_FAULT_ARMED': '1' if armed else '0',
     })
+    if delay:
+        child_env.update({'VELM_FAULT_DELAY_PATH': delay[0], 'VELM_FAULT_DELAY_MS': str(int(delay[1]))})
     try:
         p = hangwatch.run([sys.executable, '-c', script, *args], env=child_env,
                           capture_output=True, text=True, cpu=timeout, cwd=cwd)

@@ -78,3 +78,13 @@ def hard_links_work(folder):
         return False
     finally:
         os.unlink(probe)
+
+
+def access_acl(mode, user):
+    """A POSIX access ACL, in the form of the kernel's extended attribute
+    "system.posix_acl_access", that gives the user `user` read access beside the owner, group
+    and others of `mode` (setfacl -m u:USER:r)."""
+    import struct
+    entries = [(0x01, (mode >> 6) & 7, 0xffffffff), (0x02, 4, user), (0x04, (mode >> 3) & 7, 0xffffffff),
+               (0x10, (mode >> 3) & 7 | 4, 0xffffffff), (0x20, mode & 7, 0xffffffff)]
+    return struct.pack('<I', 2) + b''.join(struct.pack('<HHI', *e) for e in entries)

@@ -29,12 +29,24 @@ def files(folder):
     return sorted(os.listdir(folder))
 
 
+def acl(path):
+    try:
+        return os.getxattr(path, ACL).hex()
+    except OSError:
+        return None
+
+
 def attributes(folder):
     out = {}
     for name in files(folder):
         st = os.lstat(os.path.join(folder, name))
         out[name] = [st.st_mode & 0o7777, st.st_uid, st.st_gid, os.path.islink(os.path.join(folder, name))]
+        if scenario == 'acl':
+            out[name].append(acl(os.path.join(folder, name)))
     return out
+
+
+ACL = 'system.posix_acl_access'
 
 
 result = {}
@@ -42,19 +54,33 @@ for kind in kinds:
     name, export, check = EXPORTS[kind]
     real = os.path.join(root, kind)
     os.makedirs(real)
-    ok, msg = export(real, old=True)
-    assert ok, msg
+    if scenario != 'dangling':
+        ok, msg = export(real, old=True)
+        assert ok, msg
     target = real
     if scenario == 'private':
         for entry in files(real):
             os.chmod(os.path.join(real, entry), mode)
             if uid >= 0:
                 os.chown(os.path.join(real, entry), uid, gid)
-    elif scenario == 'links':
+    elif scenario == 'acl':
+        for entry in files(real):
+            os.chmod(os.path.join(real, entry), 0o640)
+            os.setxattr(os.path.join(real, entry), ACL, bytes.fromhex(sys.argv[7]))
+    elif scenario in ('links', 'links but cpg'):
         target = os.path.join(root, kind + '-links')
         os.makedirs(target)
         for entry in files(real):
+            if scenario == 'links but cpg' and entry.endswith('.cpg'):
+                # a set from before code pages were written: its new .cpg goes beside the others
+                os.unlink(os.path.join(real, entry))
+                continue
             os.symlink(os.path.join(real, entry), os.path.join(target, entry))
+    elif scenario == 'dangling':
+        # a link made for a file not written yet
+        target = os.path.join(root, kind + '-links')
+        os.makedirs(target)
+        os.symlink(os.path.join(real, name), os.path.join(target, name))
     before = {'real': attributes(real), 'target': attributes(target)}
     ok, msg = export(target)
     result[kind] = {'ok': ok, 'message': msg, 'problem': check(real) if ok else None,
@@ -63,12 +89,12 @@ print(json.dumps(result))
 '''
 
 
-def run(tmp_path, scenario, root, mode=0o644, owner=(-1, -1), kinds=KINDS):
+def run(tmp_path, scenario, root, mode=0o644, owner=(-1, -1), kinds=KINDS, acl=b''):
     source = tmp_path / 'source'
     source.mkdir(exist_ok=True)
     env = dict(os.environ, VELM_FAULT_SOURCE=str(source))
     p = hangwatch.run([sys.executable, '-c', CHILD, scenario, root, '%o' % mode, str(owner[0]), str(owner[1]),
-                        ','.join(kinds)], capture_output=True, text=True, env=env, cpu=300)
+                       ','.join(kinds), acl.hex()], capture_output=True, text=True, env=env, cpu=300)
     assert p.returncode == 0, p.stderr[-3000:]
     return json.loads(p.stdout.strip().splitlines()[-1])
 
@@ -109,3 +135,41 @@ def test_a_shapefile_export_over_an_existing_one_on_an_exfat_stick(tmp_path):
             assert r['ok'] and r['problem'] is None, (kind, r)
             # no staging folder or kept original left beside the export
             assert sorted(r['after']['real']) == sorted(r['before']['real']), (kind, r)
+
+
+def test_every_export_over_a_file_keeps_its_access_control_list(tmp_path):
+    probe = tmp_path / 'probe'
+    probe.write_bytes(b'')
+    wanted = fsmounts.access_acl(0o640, 65534)
+    try:
+        os.setxattr(str(probe), 'system.posix_acl_access', wanted)
+    except OSError as e:
+        pytest.skip('no ACLs here: %s' % e)
+    out = run(tmp_path, 'acl', str(tmp_path / 'out'), acl=wanted)
+    for kind in KINDS:
+        r = out[kind]
+        assert r['ok'] and r['problem'] is None, (kind, r)
+        assert sorted(r['after']['real']) == sorted(r['before']['real']), kind
+        # every file replaced has the named user's entry still, and the mode that goes with it
+        for name, attrs in r['after']['real'].items():
+            assert attrs[0] == 0o640 and attrs[4] == wanted.hex(), (kind, name, r['before']['real'][name], attrs)
+
+
+@pytest.mark.parametrize('kind', ['geojson', 'gpkg', 'shp'])
+def test_an_export_onto_a_link_to_no_file_yet_creates_the_file_where_it_leads(tmp_path, kind):
+    out = run(tmp_path, 'dangling', str(tmp_path / 'out'), kinds=[kind])[kind]
+    assert out['ok'] and out['problem'] is None, out
+    # the link stays a link, and the data set is where it leads (with its side files)
+    assert out['after']['target'] == out['before']['target'] and all(a[3] for a in out['after']['target'].values())
+    assert out['after']['real'] and not any(a[3] for a in out['after']['real'].values()), out
+
+
+def test_a_shapefile_export_through_links_puts_a_new_side_file_beside_the_linked_files(tmp_path):
+    out = run(tmp_path, 'links but cpg', str(tmp_path / 'out'), kinds=['shp'])['shp']
+    assert out['ok'] and out['problem'] is None, out
+    assert 'cells.cpg' not in out['before']['real'] and 'cells.cpg' not in out['before']['target']
+    # the links are as they were, and the new .cpg is beside the files they lead to
+    assert out['after']['target'] == out['before']['target'], out
+    assert sorted(out['after']['real']) == sorted(list(out['before']['real']) + ['cells.cpg']), out
+    with open(os.path.join(str(tmp_path / 'out'), 'shp', 'cells.cpg')) as f:
+        assert f.read().strip().upper() in ('UTF-8', 'UTF8')

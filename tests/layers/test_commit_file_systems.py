@@ -8,6 +8,7 @@ import json
 import os
 import socket
 import subprocess
+import time
 
 import pytest
 from osgeo import ogr
@@ -273,3 +274,129 @@ def test_only_the_newest_stale_copy_of_a_data_set_is_kept(tmp_path, messages):
     assert len(glob.glob(os.path.join(os.path.dirname(path), '.data.geojson.velm-stale-*'))) == 1
     assert os.path.isdir(os.path.join(os.path.dirname(other), '.data.shp.velm-stale-20000101T000000'))
     assert rows(path) == rows(other)
+
+
+# Commits one addition (n = 200 + K) once the file GO exists, K * 10 ms after it: several
+# processes find one lock at nearly the same moment.
+RACER = r'''
+import json, os, sys, time
+from velm._core import VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
+
+path, k, go = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+layer = VlmVectorLayer(path, 'data', 'ogr')
+assert layer.isValid() and layer.startEditing()
+f = VlmFeature(layer.fields())
+f.setAttributes([200 + k, 'racer %d' % k])
+f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(200 + k, 0)))
+assert layer.addFeature(f)
+open(go + '.ready%d' % k, 'w').close()
+while not os.path.exists(go):
+    time.sleep(0.005)
+time.sleep(0.01 * k)
+ok = layer.commitChanges()
+print(json.dumps({'ok': ok, 'errors': list(layer.commitErrors())}), flush=True)
+'''
+
+
+def gone_pid():
+    p = subprocess.Popen(['true'])
+    p.wait()
+    return p.pid
+
+
+@pytest.mark.parametrize('fmt', list(DRIVERS))
+def test_a_stale_lock_found_by_several_processes_at_once_is_taken_over_by_one(tmp_path, lib, fmt):
+    from concurrent.futures import ThreadPoolExecutor
+    racers = 2
+    for round_ in range(3):
+        path = make_data(str(tmp_path / ('round%d' % round_)), fmt)
+        listing = sorted(os.listdir(os.path.dirname(path)))
+        go = str(tmp_path / ('go%d' % round_))
+        # a lock file whose process is gone, found by every racer; each one is slowed between its
+        # look at the lock file and its removal, so that they overlap there
+        with open(lock_file(path), 'w') as f:
+            f.write('%d %s\n' % (gone_pid(), socket.gethostname()))
+
+        def race(k):
+            r = faultinject.run(lib, RACER, path=os.path.dirname(path), args=(path, str(k), go), calls='lock', n=1,
+                                sticky=True, error='ENOLCK', delay=('.velm-lock', 300))
+            assert r.returncode == 0 and r.stdout.strip(), r.stderr[-3000:]
+            return json.loads(r.stdout.strip().splitlines()[-1])
+
+        with ThreadPoolExecutor(max_workers=racers) as pool:
+            futures = [pool.submit(race, k) for k in range(racers)]
+            # every racer is ready (or has ended, its failure reported below) before they are let go
+            while not all(os.path.exists(go + '.ready%d' % k) or futures[k].done() for k in range(racers)):
+                time.sleep(0.01)
+            open(go, 'w').close()
+            outs = [f.result() for f in futures]
+        # one holder at a time: every commit is made, each addition once
+        assert all(o['ok'] for o in outs), (round_, outs)
+        assert sorted(r[0] for r in rows(path)) == [0, 1, 2, 3, 4] + [200 + k for k in range(racers)], round_
+        assert sorted(os.listdir(os.path.dirname(path))) == listing, round_
+
+
+@pytest.mark.parametrize('holder', ['another host', 'a reused pid'])
+def test_a_lock_that_is_not_taken_over_names_its_file_and_holder(tmp_path, lib, holder):
+    import datetime
+    path = make_data(str(tmp_path / 'nfs'), 'shp')
+    if holder == 'another host':
+        pid, host = 4242, 'elsewhere.example'
+    else:
+        # a process of this host runs under the number that the lock file names
+        pid, host = os.getpid(), socket.gethostname()
+    with open(lock_file(path), 'w') as f:
+        f.write('%d %s\n' % (pid, host))
+    since = datetime.datetime.fromtimestamp(os.stat(lock_file(path)).st_mtime, datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S')
+    out = child(lib, path, calls='lock', n=1, sticky=True, error='ENOLCK', armed=True)
+    assert not out['ok'] and out['modified']
+    error = ' '.join(out['errors'])
+    assert 'Another commit of data.shp is running' in error, error
+    assert 'the lock file %s is held by process %d on host %s since %s' % (lock_file(path), pid, host, since) in error, error
+    assert 'If that process is known to have ended, remove %s and commit again' % lock_file(path) in error, error
+    assert len(rows(path)) == 5
+    # done as the message says, the next commit is made
+    os.unlink(lock_file(path))
+    out = child(lib, path, calls='lock', n=1, sticky=True, error='ENOLCK', armed=True)
+    assert out['ok'], out['errors']
+    assert len(rows(path)) == 6
+
+
+ACL = 'system.posix_acl_access'
+
+
+def set_acls(folder, user=65534):
+    """Gives every file of `folder` the ACL; {name: attribute} as the kernel reads it back."""
+    out = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        os.chmod(path, 0o640)
+        try:
+            os.setxattr(path, ACL, fsmounts.access_acl(0o640, user))
+        except OSError as e:
+            pytest.skip('no ACLs here: %s' % e)
+        out[name] = os.getxattr(path, ACL)
+    return out
+
+
+def acls(folder):
+    out = {}
+    for name in os.listdir(folder):
+        try:
+            out[name] = os.getxattr(os.path.join(folder, name), ACL)
+        except OSError:
+            out[name] = None
+    return out
+
+
+@pytest.mark.parametrize('fmt', list(DRIVERS))
+def test_a_commit_keeps_the_access_control_lists_of_the_files(tmp_path, fmt):
+    path = make_data(str(tmp_path / 'acl'), fmt)
+    if fmt == 'shp':
+        assert os.path.exists(path[:-4] + '.prj')
+    want = set_acls(os.path.dirname(path))
+    ok, errors, expected = commit(path)
+    assert ok, errors
+    assert rows(path) == expected
+    assert acls(os.path.dirname(path)) == want
+    assert all(os.stat(os.path.join(os.path.dirname(path), n)).st_mode & 0o777 == 0o640 for n in want)

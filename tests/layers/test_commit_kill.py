@@ -187,7 +187,8 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
         assert layer.featureCount() in (len(before), len(after))
         del layer
         again = content(path)
-        assert again == (after if made else found), k
+        # (a made commit whose originals were all still in place is removed, not completed)
+        assert again == (found if found is not None else after), k
         check_storage(path, fmt, len(again))
         # nothing is left beside the files (a GeoPackage's emptied rollback journal aside)
         left = [n for n in os.listdir(os.path.dirname(path)) if not n.endswith('-journal')]

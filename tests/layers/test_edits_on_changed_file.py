@@ -91,6 +91,7 @@ EDITS = {
     'deletion': lambda layer, fid: layer.deleteFeature(fid),
     'field deletion': lambda layer, fid: layer.deleteAttribute(layer.fields().indexOf('name')),
     'field rename': lambda layer, fid: layer.renameAttribute(layer.fields().indexOf('name'), 'county'),
+    'field addition': lambda layer, fid: layer.addAttribute(VlmField('extra', QVariant.Int)),
 }
 
 
@@ -178,3 +179,68 @@ def test_edits_by_id_go_on_while_no_other_writer_changed_the_file(nc, messages):
     written = ogr_rows(nc)
     assert len(written) == len(before) - 1
     assert 'Edited' in [n for n, _ in written.values()] and before[first + 2][0] not in [n for n, _ in written.values()]
+
+
+def test_a_field_added_before_another_writer_is_refused_at_commit(nc, messages):
+    layer = VlmVectorLayer(nc, 'nc', 'ogr')
+    before = ogr_rows(nc)
+    assert layer.startEditing()
+    assert layer.addAttribute(VlmField('extra', QVariant.Int))
+    another_program_deletes(nc, before[min(before)][0])
+    after = ogr_rows(nc)
+    assert not layer.commitChanges()
+    assert any('nothing was committed, the edits are kept' in e for e in layer.commitErrors()), layer.commitErrors()
+    assert ogr_rows(nc) == after
+    ds = ogr.Open(nc)
+    defn = ds.GetLayer(0).GetLayerDefn()
+    assert [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())] == ['id', 'name']
+    ds = None
+    assert layer.isModified()
+
+
+def same_bytes(path, how):
+    """What backup and sync tools do to a file they leave as it was: a new time, the same bytes."""
+    import shutil
+    folder = os.path.dirname(path)
+    base = os.path.splitext(os.path.basename(path))[0]
+    for name in sorted(os.listdir(folder)):
+        if not name.startswith(base + '.'):
+            continue
+        file = os.path.join(folder, name)
+        st = os.stat(file)
+        if how == 'touch':
+            os.utime(file, ns=(st.st_atime_ns, st.st_mtime_ns + 5_000_000_000))
+        elif how == 'copy over':
+            with open(file, 'rb') as f:
+                data = f.read()
+            with open(file, 'r+b') as f:
+                f.write(data)
+            os.utime(file, ns=(st.st_atime_ns, st.st_mtime_ns + 5_000_000_000))
+        else:
+            # a copy written beside and renamed over (another inode)
+            shutil.copyfile(file, file + '.sync')
+            os.replace(file + '.sync', file)
+
+
+@pytest.mark.parametrize('how', ['touch', 'copy over', 'replaced by a copy'])
+def test_a_file_whose_time_changed_but_not_its_bytes_is_not_changed_by_another_writer(nc, how, messages):
+    layer = VlmVectorLayer(nc, 'nc', 'ogr')
+    before = ogr_rows(nc)
+    first = min(before)
+    name = layer.fields().indexOf('name')
+    assert layer.startEditing()
+    same_bytes(nc, how)
+    assert ogr_rows(nc) == before
+    assert layer.changeAttributeValue(first + 1, name, 'Edited')
+    assert layer.deleteFeature(first + 2)
+    # and again before the commit
+    same_bytes(nc, how)
+    assert layer.commitChanges(), layer.commitErrors()
+    assert not any('another writer' in m or 'another program' in m for m in messages), messages
+    written = ogr_rows(nc)
+    names = [n for n, _ in written.values()]
+    assert len(written) == len(before) - 1 and 'Edited' in names and before[first + 2][0] not in names
+    # a real change of the bytes is still one
+    assert layer.startEditing()
+    another_program_deletes(nc, names[0], 'rename')
+    assert not layer.changeAttributeValue(min(written), name, 'Refused')

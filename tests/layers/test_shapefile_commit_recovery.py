@@ -2,8 +2,9 @@
 in the hidden folder ".<name>.velm-commit" beside it and moves it into place once the folder's
 COMMIT marker lists the new files and the originals (size, modification time, content hash).
 Every state a killed process can leave on the way is built here by hand; opening the layer
-completes the replacement when the marker is there and the files are still those it started
-from, puts the originals back when the new set is no longer whole, moves the staged set aside
+completes the replacement when the marker is there, an original has left its place and the
+files are still those it started from, removes the staged set when every original is still in
+its place (the marker alone makes no commit), puts the originals back when the new set is no longer whole, moves the staged set aside
 when another program wrote the files since, and removes the staged copy when there is no marker.
 osgeo.ogr then reads wholly one set."""
 
@@ -128,11 +129,23 @@ def cut_replacement(fmt, here, staging, names, cut):
 CUTS = ['marker written', 'originals kept', 'one moved', 'all but main moved', 'all moved']
 
 
+# until an original leaves its place the commit is not made (its marker may be one that a
+# failing disk kept from being removed after the commit answered False)
+UNTOUCHED = ('marker written', 'originals kept')
+
+
 @pytest.mark.parametrize('cut', CUTS)
 def test_a_made_commit_is_completed_on_open(sets, cut):
     fmt, here, staging, names = sets
+    # (the staging folder is there already, as the fixture made it)
+    before = sorted(n for n in os.listdir(here) if not n.startswith('.'))
     cut_replacement(fmt, here, staging, names, cut)
     layer = open_layer(here, fmt)
+    if cut in UNTOUCHED:
+        assert layer.featureCount() == len(OLD)
+        assert values(os.path.join(here, EXT[fmt][1])) == OLD
+        assert sorted(os.listdir(here)) == before
+        return
     assert layer.featureCount() == len(NEW)
     assert values(os.path.join(here, EXT[fmt][1])) == NEW
     # the new set alone: the old spatial index went with the old set

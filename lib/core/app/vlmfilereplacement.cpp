@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -20,6 +21,9 @@ namespace
   // A lock file that names no process (one killed between creating and writing it) is taken
   // over when it is older than this.
   const qint64 UNNAMED_LOCK_AGE_MS = 10000;
+  // The extended attribute that holds a file's access control list (POSIX ACL entries beyond
+  // the mode's owner, group and others).
+  const char ACL_ATTRIBUTE[] = "system.posix_acl_access";
 
   QByteArray lockOwner()
   {
@@ -29,6 +33,39 @@ namespace
     return QByteArray::number( qlonglong( ::getpid() ) ) + ' ' + QByteArray( host ) + '\n';
   }
 
+  //! What a lock file names: its holder's process and host, and since when it is held.
+  struct LockHolder
+  {
+    qlonglong pid = 0;
+    QByteArray host;
+    qint64 sinceMs = 0;
+    bool named = false;
+  };
+
+  LockHolder lockHolder( int fd )
+  {
+    LockHolder holder;
+    char buffer[512] = {};
+    const ssize_t n = ::pread( fd, buffer, sizeof( buffer ) - 1, 0 );
+    struct stat st;
+    if ( ::fstat( fd, &st ) == 0 )
+      holder.sinceMs = qint64( st.st_mtim.tv_sec ) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    if ( n <= 0 )
+      return holder;
+    const QList<QByteArray> parts = QByteArray( buffer, int( n ) ).trimmed().split( ' ' );
+    bool ok = false;
+    holder.pid = parts.value( 0 ).toLongLong( &ok );
+    holder.host = parts.value( 1 );
+    holder.named = ok && holder.pid > 0;
+    return holder;
+  }
+
+  QByteArray ownHost()
+  {
+    const QByteArray own = lockOwner().trimmed();
+    return own.mid( own.indexOf( ' ' ) + 1 );
+  }
+
   /**
    * Whether the lock file open on \a fd (created exclusively by a holder on a file system without
    * flock()) was left by a process that is gone: one of this host whose process no longer runs,
@@ -36,19 +73,12 @@ namespace
    */
   bool staleLockFile( int fd )
   {
-    char buffer[512] = {};
-    ssize_t n = ::pread( fd, buffer, sizeof( buffer ) - 1, 0 );
-    struct stat st;
-    if ( n <= 0 )
-      return ::fstat( fd, &st ) == 0 && QDateTime::currentMSecsSinceEpoch() - qint64( st.st_mtim.tv_sec ) * 1000 > UNNAMED_LOCK_AGE_MS;
-    const QList<QByteArray> parts = QByteArray( buffer, int( n ) ).trimmed().split( ' ' );
-    bool ok = false;
-    const qlonglong pid = parts.value( 0 ).toLongLong( &ok );
-    const QByteArray own = lockOwner().trimmed();
-    const QByteArray host = own.mid( own.indexOf( ' ' ) + 1 );
-    if ( !ok || pid <= 0 || parts.value( 1 ) != host )
+    const LockHolder holder = lockHolder( fd );
+    if ( !holder.named )
+      return holder.sinceMs > 0 && QDateTime::currentMSecsSinceEpoch() - holder.sinceMs > UNNAMED_LOCK_AGE_MS;
+    if ( holder.host != ownHost() )
       return false;
-    return ::kill( static_cast<pid_t>( pid ), 0 ) != 0 && errno == ESRCH;
+    return ::kill( static_cast<pid_t>( holder.pid ), 0 ) != 0 && errno == ESRCH;
   }
 
   bool sameFile( int fd, const QString &path )
@@ -56,6 +86,39 @@ namespace
     struct stat held, named;
     return ::fstat( fd, &held ) == 0 && ::stat( VlmFileReplacement::native( path ).constData(), &named ) == 0 && held.st_ino == named.st_ino
            && held.st_dev == named.st_dev;
+  }
+
+  /**
+   * Removes the stale lock file \a path that \a stale is open on, unless another process took it
+   * over first. Every takeover of the lock runs under a second file created exclusively, "PATH.takeover":
+   * holding it, a process checks again that the lock file is still the stale one before it removes
+   * it, so that no process ever removes a lock that another one has just taken. A takeover file
+   * left by a process that died in this short moment is removed once it is old.
+   */
+  bool takeOverStaleLock( const QString &path, int stale )
+  {
+    const QByteArray file = VlmFileReplacement::native( path );
+    const QByteArray guard = file + ".takeover";
+    const int g = ::open( guard.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+    if ( g < 0 )
+    {
+      if ( errno != EEXIST )
+        return false;
+      const int held = ::open( guard.constData(), O_RDONLY | O_CLOEXEC );
+      if ( held < 0 )
+        return errno == ENOENT;
+      const LockHolder holder = lockHolder( held );
+      if ( holder.sinceMs > 0 && QDateTime::currentMSecsSinceEpoch() - holder.sinceMs > UNNAMED_LOCK_AGE_MS && sameFile( held, QFile::decodeName( guard ) ) )
+        ::unlink( guard.constData() );
+      ::close( held );
+      return false;
+    }
+    // (a lock file gone already was removed by its holder or taken over: the lock is free again)
+    const bool removed = VlmFileReplacement::writeAll( g, lockOwner() )
+                         && ( ( sameFile( stale, path ) && staleLockFile( stale ) && ::unlink( file.constData() ) == 0 ) || !VlmFileReplacement::exists( path ) );
+    ::unlink( guard.constData() );
+    ::close( g );
+    return removed;
   }
 
   // Copies \a from into the new file \a to (created private); the errno of the failure, 0 when done.
@@ -173,7 +236,18 @@ int VlmFileReplacement::keep( const QString &path, const QString &keep, bool may
   return 0;
 }
 
-bool VlmFileReplacement::copyAttributes( const QString &path, const struct stat &original )
+QByteArray VlmFileReplacement::acl( const QString &path )
+{
+  const QByteArray file = native( path );
+  const ssize_t size = ::getxattr( file.constData(), ACL_ATTRIBUTE, nullptr, 0 );
+  if ( size <= 0 )
+    return QByteArray();
+  QByteArray value( int( size ), Qt::Uninitialized );
+  const ssize_t n = ::getxattr( file.constData(), ACL_ATTRIBUTE, value.data(), size_t( value.size() ) );
+  return n > 0 ? value.left( int( n ) ) : QByteArray();
+}
+
+bool VlmFileReplacement::copyAttributes( const QString &path, const struct stat &original, const QByteArray &acl )
 {
   const QByteArray file = native( path );
   struct stat now;
@@ -197,13 +271,22 @@ bool VlmFileReplacement::copyAttributes( const QString &path, const struct stat 
     mode &= ~static_cast<mode_t>( S_ISUID );
   if ( ( now.st_mode & 07777 ) != mode && ( ::chmod( file.constData(), mode ) != 0 || ::stat( file.constData(), &now ) != 0 ) )
     ( void )::stat( file.constData(), &now );
+  // The entries of the original's access control list (named users and groups) are kept with its
+  // mode; they set the group's bits of the mode too. Where the group could not be kept the list
+  // would give the new group the old one's rights, so it is left out (the file is less open).
+  if ( !acl.isEmpty() && now.st_gid == original.st_gid
+       && ::setxattr( file.constData(), ACL_ATTRIBUTE, acl.constData(), size_t( acl.size() ), 0 ) == 0 )
+  {
+    ( void )::stat( file.constData(), &now );
+    return ( now.st_mode & 0777 & ~( original.st_mode & 0777 ) ) == 0;
+  }
   return ( now.st_mode & 0777 & ~mode ) == 0;
 }
 
-int VlmFileReplacement::place( const QString &from, const QString &to, const struct stat *original )
+int VlmFileReplacement::place( const QString &from, const QString &to, const struct stat *original, const QByteArray &acl )
 {
   // a new file that would be open to more people than the one it replaces is not put in its place
-  if ( original && !copyAttributes( from, *original ) )
+  if ( original && !copyAttributes( from, *original, acl ) )
     return EPERM;
   if ( ::rename( native( from ).constData(), native( to ).constData() ) == 0 )
     return 0;
@@ -222,7 +305,7 @@ int VlmFileReplacement::place( const QString &from, const QString &to, const str
   if ( !error )
   {
     struct stat st;
-    if ( original ? !copyAttributes( temporary, *original ) : ::stat( native( from ).constData(), &st ) == 0 && !copyAttributes( temporary, st ) )
+    if ( original ? !copyAttributes( temporary, *original, acl ) : ::stat( native( from ).constData(), &st ) == 0 && !copyAttributes( temporary, st ) )
       error = EPERM;
     else if ( ::rename( pattern.constData(), native( to ).constData() ) != 0 )
       error = errno;
@@ -255,6 +338,8 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
   const QByteArray file = native( path );
   QElapsedTimer timer;
   timer.start();
+  // who holds the lock, as its lock file says (where the file system has no flock())
+  QString holderText;
   for ( ;; )
   {
     int fd = ::open( file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666 );
@@ -268,7 +353,6 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
       error = QStringLiteral( "Cannot create the lock file %1: %2" ).arg( path, systemError( errno ) );
       return -1;
     }
-    bool retry = false;
     if ( ::flock( fd, LOCK_EX | LOCK_NB ) == 0 )
     {
       // a lock taken on a file that its holder removed (or replaced) in the meantime is taken again
@@ -294,15 +378,24 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
     else
     {
       // the lock file of a holder without flock(): taken over once its process is gone
-      if ( staleLockFile( fd ) && sameFile( fd, path ) && ::unlink( file.constData() ) == 0 )
-        retry = true;
+      const LockHolder holder = lockHolder( fd );
+      if ( staleLockFile( fd ) && sameFile( fd, path ) && takeOverStaleLock( path, fd ) )
+      {
+        ::close( fd );
+        continue;
+      }
+      if ( holder.named )
+        holderText = QStringLiteral( "the lock file %1 is held by process %2 on host %3 since %4. If that process is known to have "
+                                     "ended, remove %1 and commit again" )
+                     .arg( path )
+                     .arg( holder.pid )
+                     .arg( QString::fromUtf8( holder.host ), QDateTime::fromMSecsSinceEpoch( holder.sinceMs, Qt::UTC ).toString( Qt::ISODate ) );
       ::close( fd );
     }
-    if ( retry )
-      continue;
     if ( timer.elapsed() >= waitMs )
     {
       error = QStringLiteral( "Another commit of %1 is running (waited %2 s for it to end)" ).arg( name ).arg( waitMs / 1000.0 );
+      error += holderText.isEmpty() ? QStringLiteral( ": it holds the lock on %1" ).arg( path ) : QStringLiteral( ": " ) + holderText;
       return -1;
     }
     ::usleep( 20000 );

@@ -3,6 +3,7 @@
 
 #include "velm_core.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
@@ -23,7 +24,8 @@
  * - sync(): a file or a folder written to the disk;
  * - lock()/unlock(): one holder at a time, through flock() where the file system has it and an
  *   exclusively created lock file naming its process where it has not (NFS without a lock manager,
- *   some FUSE file systems).
+ *   some FUSE file systems); such a file left by a process of this host that is gone is taken
+ *   over by one process alone.
  *
  * Library code only.
  */
@@ -59,18 +61,22 @@ class VELM_CORE_EXPORT VlmFileReplacement
      * Gives the new file \a path the owner (where permitted: as root or when it is the process's
      * own), group and mode of the file \a original was taken from. A group that cannot be kept
      * takes the group's permission bits away, so that the new file is never open to more people
-     * than the original. False when the new file is open to more people all the same (its mode
-     * could not be set).
+     * than the original. The original's access control list \a acl (as acl() read it) is kept
+     * too, where the group is. False when the new file is open to more people all the same (its
+     * mode could not be set).
      */
-    static bool copyAttributes( const QString &path, const struct stat &original );
+    static bool copyAttributes( const QString &path, const struct stat &original, const QByteArray &acl = QByteArray() );
+
+    //! The access control list of the file \a path (its extended attribute); empty when it has none.
+    static QByteArray acl( const QString &path );
 
     /**
      * Moves the new file \a from over \a to (when \a original is given, with its attributes
-     * first: EPERM when it would be open to more people than the original). Across file systems
+     * and the access control list \a acl first: EPERM when it would be open to more people than the original). Across file systems
      * it is copied beside \a to and renamed over it from there. The errno of the failure, 0 when
      * done.
      */
-    static int place( const QString &from, const QString &to, const struct stat *original );
+    static int place( const QString &from, const QString &to, const struct stat *original, const QByteArray &acl = QByteArray() );
 
     //! Writes the file or folder \a path to the disk; the errno of the failure, 0 when done.
     static int sync( const QString &path, bool folder );

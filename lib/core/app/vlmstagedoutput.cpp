@@ -56,8 +56,9 @@ QString VlmStagedOutput::stage( const QString &target )
     fail( QStringLiteral( "Cannot write" ), target, ENOENT );
     return QString();
   }
-  // a file the user cannot write is not replaced behind its back, nor is a folder
-  if ( exists( target ) && ::access( native( target ).constData(), W_OK ) != 0 )
+  // a file the user cannot write is not replaced behind its back, nor is a folder (a symbolic
+  // link that leads to nothing yet is written as a new file where it leads)
+  if ( exists( target ) && ::access( native( target ).constData(), W_OK ) != 0 && !( errno == ENOENT && QFileInfo( target ).isSymLink() ) )
   {
     fail( QStringLiteral( "Cannot write" ), target, errno );
     return QString();
@@ -152,10 +153,31 @@ bool VlmStagedOutput::commit()
     moves << m;
   }
 
-  // a target reached through symbolic links is written where they lead, and the links stay
+  // A target reached through symbolic links is written where they lead, and the links stay. A
+  // new side file of a data set whose files are each a link (a shapefile's new .cpg beside
+  // links to a .shp, .shx and .dbf elsewhere) goes beside the file its main file's link leads to.
+  const QList<Move> named = moves;
   for ( Move &m : moves )
-    if ( !m.from.isEmpty() )
-      m.to = VlmFileReplacement::resolved( m.to );
+  {
+    if ( m.from.isEmpty() )
+      continue;
+    const QFileInfo info( m.to );
+    if ( !exists( m.to ) )
+    {
+      for ( const Move &other : named )
+      {
+        const QFileInfo link( other.to );
+        const QString base = link.completeBaseName();
+        if ( other.from.isEmpty() || !link.isSymLink() || link.absolutePath() != info.absolutePath() || base.isEmpty()
+             || !info.fileName().startsWith( base + QLatin1Char( '.' ) ) )
+          continue;
+        const QFileInfo real( VlmFileReplacement::resolved( other.to ) );
+        m.to = real.absolutePath() + QLatin1Char( '/' ) + real.completeBaseName() + info.fileName().mid( base.size() );
+        break;
+      }
+    }
+    m.to = VlmFileReplacement::resolved( m.to );
+  }
 
   // every byte on disk before anything is replaced
   for ( const Move &m : std::as_const( moves ) )
@@ -174,13 +196,18 @@ bool VlmStagedOutput::commit()
   // set replaced takes those of the first file replaced, so that no file of the new output is
   // open to more people than the output it replaces.
   const struct stat *firstOriginal = nullptr;
+  QByteArray firstAcl;
   for ( Move &m : moves )
   {
     if ( !m.from.isEmpty() && ::stat( native( m.to ).constData(), &m.original ) == 0 )
     {
       m.hasOriginal = true;
+      m.acl = VlmFileReplacement::acl( m.to );
       if ( !firstOriginal )
+      {
         firstOriginal = &m.original;
+        firstAcl = m.acl;
+      }
     }
   }
 
@@ -245,7 +272,7 @@ bool VlmStagedOutput::commit()
     if ( m.from.isEmpty() )
       error = ::unlink( native( m.to ).constData() ) == 0 ? 0 : errno;
     else
-      error = VlmFileReplacement::place( m.from, m.to, m.hasOriginal ? &m.original : firstOriginal );
+      error = VlmFileReplacement::place( m.from, m.to, m.hasOriginal ? &m.original : firstOriginal, m.hasOriginal ? m.acl : firstAcl );
     if ( error )
     {
       fail( m.from.isEmpty() ? QStringLiteral( "Cannot remove" ) : QStringLiteral( "Cannot replace" ), m.to, error );

@@ -3,13 +3,12 @@
 
 #include "velm_core.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <sys/stat.h>
-
-class QByteArray;
 
 /**
  * The files of one export, written beside their targets and put in place only when every one
@@ -19,8 +18,9 @@ class QByteArray;
  * it; the writer writes there (with any side files it makes, which go along). commit() syncs
  * every staged file to disk, then renames each over its target and syncs the folders: the
  * targets hold either what they held before or the whole new output. A target reached through
- * symbolic links is replaced where they lead, and each file replaced passes its mode, group and
- * owner on to the new one (VlmFileReplacement). When anything fails the
+ * symbolic links is replaced where they lead (a link that leads to nothing yet creates its
+ * target), and each file replaced passes its mode, group, owner and access control list on to
+ * the new one (VlmFileReplacement). When anything fails the
  * targets replaced so far are restored and the staged files removed; a new target that could
  * not be written is never created. Whatever is neither committed nor discarded is discarded
  * by the destructor. Library code only.
@@ -82,6 +82,7 @@ class VELM_CORE_EXPORT VlmStagedOutput
       bool done = false;
       bool hasOriginal = false;
       struct stat original; //!< of the file replaced, when hasOriginal
+      QByteArray acl; //!< the access control list of the file replaced
     };
 
     bool fail( const QString &what, const QString &path, int error );

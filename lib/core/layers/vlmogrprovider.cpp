@@ -1199,7 +1199,7 @@ void VlmOgrProvider::announceFileWritten()
   {
     mEditBaseWrites = before + 1;
     if ( !mStagedCommit )
-      mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+      recordEditBaseFiles();
   }
 }
 
@@ -1545,9 +1545,21 @@ void VlmOgrProvider::recordEditBase()
   mEditBaseValid = stagesCommits();
   if ( !mEditBaseValid )
     return;
-  mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+  recordEditBaseFiles();
   mEditBaseWrites = mFileWrites ? mFileWrites->load() : 0;
   mEditBaseFields = fieldSignature( updateLayer() );
+}
+
+void VlmOgrProvider::recordEditBaseFiles()
+{
+  const bool fileSet = mDriverName == QLatin1String( "ESRI Shapefile" );
+  mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, fileSet );
+  // the content is read again only when the files changed since it was last read
+  if ( mEditBaseContentFingerprint != mEditBaseFingerprint || mEditBaseContent.isEmpty() )
+  {
+    mEditBaseContent = VlmStagedCommit::contentPrint( mPath, fileSet );
+    mEditBaseContentFingerprint = mEditBaseFingerprint;
+  }
 }
 
 QStringList VlmOgrProvider::fieldSignature( OGRLayerH layer )
@@ -1567,8 +1579,20 @@ bool VlmOgrProvider::changedByAnotherWriter() const
   if ( !mEditBaseValid )
     return false;
   // in this process the write counter tells; across processes the files' identity, size and time
-  return ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
-         || VlmStagedCommit::fingerprint( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) ) != mEditBaseFingerprint;
+  if ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
+    return true;
+  const bool fileSet = mDriverName == QLatin1String( "ESRI Shapefile" );
+  const QByteArray now = VlmStagedCommit::fingerprint( mPath, fileSet );
+  if ( now == mEditBaseFingerprint )
+    return false;
+  // A time that changed with the same bytes (a touch, a backup or sync tool copying the same
+  // content over) is no change: the content decides, and the new stamps become the base.
+  if ( mEditBaseContent.isEmpty() || VlmStagedCommit::contentPrint( mPath, fileSet ) != mEditBaseContent
+       || VlmStagedCommit::fingerprint( mPath, fileSet ) != now )
+    return true;
+  mEditBaseFingerprint = now;
+  mEditBaseContentFingerprint = now;
+  return false;
 }
 
 QByteArray VlmOgrProvider::editProbe() const

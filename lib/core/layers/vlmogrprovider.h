@@ -271,6 +271,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     bool finishStagedCommit( bool commit );
     //! Records what the file is when editing starts, to find writes of others before the commit.
     void recordEditBase();
+    //! Records the fingerprint of the files (and, when they changed, their content) as the edits' base.
+    void recordEditBaseFiles();
     //! Whether another writer wrote the file since editing started (the edit base was recorded).
     bool changedByAnotherWriter() const;
     /**
@@ -337,7 +339,11 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QString mEditTransactionError;
     //! What the file was when editing started (formats with staged commits).
     bool mEditBaseValid = false;
-    QByteArray mEditBaseFingerprint;
+    // (mutable: a file found only touched, its content the same, becomes the new base)
+    mutable QByteArray mEditBaseFingerprint;
+    //! The content of the files when editing started, and the fingerprint it was read at.
+    QByteArray mEditBaseContent;
+    mutable QByteArray mEditBaseContentFingerprint;
     int mEditBaseWrites = 0;
     QStringList mEditBaseFields;
     // what editProbe() gave when the files were last found to be the edit base's: while the

@@ -584,6 +584,7 @@ bool VlmStagedCommit::stage( QString &error )
     error = QStringLiteral( "%1 does not exist" ).arg( in( mDir, mName ) );
   mOriginals.clear();
   mOriginalStats.clear();
+  mOriginalAcls.clear();
   for ( const QString &name : names )
   {
     Entry entry;
@@ -591,7 +592,10 @@ bool VlmStagedCommit::stage( QString &error )
     struct stat original;
     ok = ok && copyFile( in( mDir, name ), in( mStaging, name ), entry, original, error );
     if ( ok )
+    {
       mOriginalStats.insert( name, original );
+      mOriginalAcls.insert( name, VlmFileReplacement::acl( in( mDir, name ) ) );
+    }
     mOriginals << entry;
   }
   if ( !ok )
@@ -676,6 +680,57 @@ const struct stat *VlmStagedCommit::attributesFor( const QString &name ) const
   return it == mOriginalStats.constEnd() ? nullptr : &it.value();
 }
 
+QByteArray VlmStagedCommit::aclFor( const QString &name ) const
+{
+  auto it = mOriginalAcls.constFind( name );
+  if ( it == mOriginalAcls.constEnd() )
+    it = mOriginalAcls.constFind( mName );
+  return it == mOriginalAcls.constEnd() ? QByteArray() : it.value();
+}
+
+bool VlmStagedCommit::sameContentAsStaged()
+{
+  // a file whose time changed but not its bytes (touched, copied over with the same content by a
+  // backup or sync tool) is the file the copy was made from: its new time is the one recorded
+  const QStringList names = files( mDir );
+  if ( names.size() != mOriginals.size() )
+    return false;
+  QList<Entry> now;
+  for ( const QString &name : names )
+  {
+    const Entry *o = find( mOriginals, name );
+    Entry e;
+    e.name = name;
+    if ( !o || !statEntry( in( mDir, name ), e ) || e.size != o->size || hashFile( in( mDir, name ) ) != o->hash )
+      return false;
+    e.hash = o->hash;
+    now << e;
+    struct stat st;
+    if ( ::stat( native( in( mDir, name ) ).constData(), &st ) == 0 )
+      mOriginalStats.insert( name, st );
+    mOriginalAcls.insert( name, VlmFileReplacement::acl( in( mDir, name ) ) );
+  }
+  mOriginals = now;
+  mStagedFingerprint = fingerprint( in( mDir, mName ), mFileSet );
+  return true;
+}
+
+QByteArray VlmStagedCommit::contentPrint( const QString &path, bool fileSet )
+{
+  const VlmStagedCommit commit( path, fileSet );
+  QStringList names = commit.files( commit.mDir );
+  names.sort();
+  QByteArray print;
+  for ( const QString &name : std::as_const( names ) )
+  {
+    const QByteArray hash = hashFile( in( commit.mDir, name ) );
+    if ( hash.isEmpty() )
+      return QByteArray();
+    print += name.toUtf8() + '\t' + hash + '\n';
+  }
+  return print;
+}
+
 bool VlmStagedCommit::install( QString &error )
 {
   if ( mStaging.isEmpty() )
@@ -705,7 +760,7 @@ bool VlmStagedCommit::install( QString &error )
     }
     added << e;
   }
-  if ( fingerprint( in( mDir, mName ), mFileSet ) != mStagedFingerprint )
+  if ( fingerprint( in( mDir, mName ), mFileSet ) != mStagedFingerprint && !sameContentAsStaged() )
   {
     error = QStringLiteral( "%1 was changed by another program while the commit ran; nothing was written" ).arg( mName );
     discard();
@@ -713,13 +768,10 @@ bool VlmStagedCommit::install( QString &error )
   }
   if ( !writeMarker( added, error ) )
   {
-    // a marker that could not be taken back makes the commit: it goes on, as recover() would
-    if ( !exists( in( mStaging, QLatin1String( MARKER ) ) ) )
-    {
-      discard();
-      return false;
-    }
-    error.clear();
+    // nothing is replaced yet: a marker left behind does not make the commit (the next opening
+    // finds the originals untouched and removes the staged set)
+    discard();
+    return false;
   }
 
   // from here the commit is made; a failure before the new main file is in place puts the originals back
@@ -761,7 +813,7 @@ bool VlmStagedCommit::install( QString &error )
   {
     if ( ok && n.name != mName )
     {
-      if ( const int failure = VlmFileReplacement::place( in( mStaging, n.name ), target( n.name ), attributesFor( n.name ) ) )
+      if ( const int failure = VlmFileReplacement::place( in( mStaging, n.name ), target( n.name ), attributesFor( n.name ), aclFor( n.name ) ) )
       {
         error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( n.name, systemError( failure ) );
         ok = false;
@@ -782,7 +834,7 @@ bool VlmStagedCommit::install( QString &error )
   }
   if ( ok )
   {
-    if ( const int failure = VlmFileReplacement::place( in( mStaging, mName ), target( mName ), attributesFor( mName ) ) )
+    if ( const int failure = VlmFileReplacement::place( in( mStaging, mName ), target( mName ), attributesFor( mName ), aclFor( mName ) ) )
     {
       error = QStringLiteral( "Cannot move %1 into place: %2" ).arg( mName, systemError( failure ) );
       ok = false;
@@ -838,7 +890,10 @@ bool VlmStagedCommit::install( QString &error )
   // (with originals still in "old", the folder must say what to do with them)
   const bool settled = ( restored && ::unlink( native( marker ).constData() ) == 0 )
                        || ::rename( native( marker ).constData(), native( in( mStaging, QLatin1String( UNDO ) ) ).constData() ) == 0;
-  if ( restored && settled )
+  // With every original back in its place (or never moved) the data set is as it was: the answer
+  // is false even where the marker could not be removed, since the next opening, finding the
+  // originals untouched, removes the staged set rather than completing it.
+  if ( restored )
   {
     discard();
     return false;
@@ -881,6 +936,20 @@ VlmStagedCommit::Plan VlmStagedCommit::plan( const QList<Entry> &added, const QL
     if ( reason.isEmpty() && exists( file ) && !isNew( file, find( added, name ) ) && !isOriginal( file, find( originals, name ) ) )
       reason = QStringLiteral( "%1 changed since it started" ).arg( name );
   }
+  // The replacement begins when the first original leaves its place (the old .shp removed, a
+  // file renamed over). Until then the marker alone does not make the commit: a commit that could
+  // not remove its marker answered false with the originals untouched, and its staged set goes.
+  bool untouched = reason.isEmpty();
+  for ( const Entry &o : originals )
+    untouched = untouched && isOriginal( target( o.name ), &o );
+  for ( const Entry &n : added )
+    untouched = untouched && ( find( originals, n.name ) || !isNew( target( n.name ), &n ) );
+  if ( untouched )
+  {
+    if ( why )
+      *why = QStringLiteral( "its originals were never replaced" );
+    return Plan::Back;
+  }
   bool forward = reason.isEmpty() && !undo, back = reason.isEmpty();
   for ( const Entry &n : added )
     forward = forward && ( exists( in( mStaging, n.name ) ) || isNew( target( n.name ), &n ) );
@@ -919,9 +988,17 @@ void VlmStagedCommit::resolve()
   {
     done = true;
     // the new files take the attributes of the originals they replace (kept in "old" by now)
+    QByteArray acl;
     auto attributes = [&]( const QString &name, struct stat &st ) {
-      return ::stat( native( in( old, name ) ).constData(), &st ) == 0 || ::stat( native( target( name ) ).constData(), &st ) == 0
-             || ::stat( native( in( old, mName ) ).constData(), &st ) == 0;
+      for ( const QString &from : { in( old, name ), target( name ), in( old, mName ) } )
+      {
+        if ( ::stat( native( from ).constData(), &st ) == 0 )
+        {
+          acl = VlmFileReplacement::acl( from );
+          return true;
+        }
+      }
+      return false;
     };
     struct stat st;
     const QString main = in( mStaging, mName );
@@ -929,12 +1006,12 @@ void VlmStagedCommit::resolve()
       done = ::unlink( native( target( mName ) ).constData() ) == 0;
     for ( const Entry &n : std::as_const( added ) )
       if ( done && n.name != mName && exists( in( mStaging, n.name ) ) )
-        done = VlmFileReplacement::place( in( mStaging, n.name ), target( n.name ), attributes( n.name, st ) ? &st : nullptr ) == 0;
+        done = VlmFileReplacement::place( in( mStaging, n.name ), target( n.name ), attributes( n.name, st ) ? &st : nullptr, acl ) == 0;
     for ( const Entry &o : std::as_const( originals ) )
       if ( done && !find( added, o.name ) && exists( target( o.name ) ) )
         done = ::unlink( native( target( o.name ) ).constData() ) == 0;
     if ( done && exists( main ) )
-      done = VlmFileReplacement::place( main, target( mName ), attributes( mName, st ) ? &st : nullptr ) == 0;
+      done = VlmFileReplacement::place( main, target( mName ), attributes( mName, st ) ? &st : nullptr, acl ) == 0;
   }
   else if ( next == Plan::Back )
   {

@@ -20,22 +20,25 @@
  * ".velm-commit"), the edits are written to the copy, and the copy then replaces the data set:
  *
  * 1. a marker listing the new files and the originals (size, modification time, content hash) is
- *    written into the staging folder (the commit point);
+ *    written into the staging folder;
  * 2. the originals are linked into the staging folder's "old" folder, so that they can be put back
  *    (where the file system makes no hard links, a shapefile's originals are renamed there);
  * 3. a shapefile's old .shp goes first, so that from here a reader finds no shapefile rather than
- *    a mixed set; a single file is renamed over the old one in one step;
+ *    a mixed set; a single file is renamed over the old one in one step. This is the commit
+ *    point: until an original leaves its place, the staged set is only a candidate that the next
+ *    opening removes (a marker that could not be removed makes no commit);
  * 4. the other new files replace the old ones, and old companions the new set lacks are removed;
  * 5. the new main file comes last, after which the new set is complete: the commit is done, and
  *    what fails after it (a folder's sync, the removal of the staging folder) is only a warning.
  *
- * Each new file takes the mode, group and owner of the file it replaces (VlmFileReplacement). A
+ * Each new file takes the mode, group, owner and access control list of the file it replaces
+ * (VlmFileReplacement). A
  * data set reached through symbolic links is staged, locked and replaced where they lead, and the
  * links stay. A commit that fails before step 5 puts the originals back; where that fails too, the
  * marker is renamed "UNDO", so that the next opening puts them back rather than completing a
- * commit that answered false. A process killed before the marker
- * leaves the data set untouched and a staging folder that recover() removes; one killed after it
- * leaves a folder from which recover() completes the replacement, but only while the files are
+ * commit that answered false. A process killed before the commit point leaves the data set
+ * untouched and a staging folder that recover() removes; one killed after it leaves a folder
+ * from which recover() completes the replacement, but only while the files are
  * still those the commit started from: a data set another program wrote since keeps its files and
  * the staged set is moved aside (".NAME.velm-stale-TIME", the newest one only kept). One commit at
  * a time runs on a data set, across processes: each holds the lock ".NAME.velm-lock" beside it.
@@ -91,6 +94,13 @@ class VELM_CORE_EXPORT VlmStagedCommit
      */
     static QByteArray fingerprint( const QString &path, bool fileSet );
 
+    /**
+     * What identifies the content of the files of the data set \a path: each file's name and the
+     * hash of its bytes (empty when a file cannot be read). A file that was only touched, or
+     * copied over with the same bytes, keeps it.
+     */
+    static QByteArray contentPrint( const QString &path, bool fileSet );
+
     //! The names of the files of the shapefile set \a base (the .shp's name without extension) in \a dir.
     static QStringList setFiles( const QString &dir, const QString &base );
 
@@ -120,6 +130,13 @@ class VELM_CORE_EXPORT VlmStagedCommit
     QString lockPath() const;
     //! The attributes that the new file \a name takes: those of its original, else the main file's.
     const struct stat *attributesFor( const QString &name ) const;
+    //! The access control list that the new file \a name takes: its original's, else the main file's.
+    QByteArray aclFor( const QString &name ) const;
+    /**
+     * Whether the files, whose identity, size or time changed since they were copied, hold the
+     * bytes that were copied all the same; if so their new times are the ones recorded.
+     */
+    bool sameContentAsStaged();
     bool writeMarker( const QList<Entry> &added, QString &error );
     //! With the lock held: completes, undoes, moves aside or removes what is in the staging folder.
     void resolve();
@@ -138,6 +155,7 @@ class VELM_CORE_EXPORT VlmStagedCommit
     int mLockFd = -1;
     QList<Entry> mOriginals;
     QHash<QString, struct stat> mOriginalStats;
+    QHash<QString, QByteArray> mOriginalAcls;
     QByteArray mStagedFingerprint;
 };
 

@@ -242,7 +242,7 @@ bool VlmVectorLayerEditBuffer::addAttribute( const VlmField &field )
   if ( !acceptsEdits() )
     return false;
   if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::AddAttributes )
-       || field.name().isEmpty() || editedFields().lookupField( field.name() ) >= 0 )
+       || field.name().isEmpty() || editedFields().lookupField( field.name() ) >= 0 || refusedAfterAnotherWriter() )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandAddAttribute( this, field ) );
   return true;
@@ -423,9 +423,9 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   if ( ogr )
   {
     // another writer changed the file since editing started: the ids of these edits may name
-    // other features now
+    // other features now (a field added goes with the other field edits)
     const bool idAddressed = !mChangedAttributeValues.isEmpty() || !mChangedGeometries.isEmpty() || !mDeletedFeatureIds.isEmpty()
-                             || !mDeletedAttributeIds.isEmpty() || !mRenamedAttributes.isEmpty();
+                             || !mDeletedAttributeIds.isEmpty() || !mRenamedAttributes.isEmpty() || !mAddedAttributes.isEmpty();
     const QString changed = ogr->fileChangedSinceEditing( idAddressed );
     if ( !changed.isEmpty() )
     {
