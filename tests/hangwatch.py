@@ -233,6 +233,19 @@ def _reader(pipe, chunks, judge, lock, step, steps):
     pipe.close()
 
 
+def _stdin_writer(proc, data):
+    """A thread that writes `data` (if any) to the child's standard input and closes it; a child
+    that ended or closed its input first is no error."""
+    def write():
+        try:
+            if data is not None:
+                proc.stdin.write(data)
+            proc.stdin.close()
+        except (BrokenPipeError, OSError):
+            pass
+    return threading.Thread(target=write, daemon=True)
+
+
 def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capture_output=False,
         stdout=None, stderr=None, text=False, check=False, preexec_fn=None, **popen):
     """Runs `args` as subprocess.run does (the same arguments, no `timeout`) in a session of
@@ -261,14 +274,7 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
                 pipe, outs[name], judge, lock, step if name == "out" else None, steps)))
     if input is not None:
         data = input.encode(encoding, errors or "strict") if isinstance(input, str) else input
-
-        def write():
-            try:
-                proc.stdin.write(data)
-                proc.stdin.close()
-            except (BrokenPipeError, OSError):
-                pass
-        threads.append(threading.Thread(target=write, daemon=True))
+        threads.append(_stdin_writer(proc, data))
     for t in threads:
         t.start()
     hung = None
@@ -365,14 +371,7 @@ def communicate(proc, input=None, *, cpu=None, idle=None, what=None, keep_stdin=
             outs[name] = []
             threads.append(threading.Thread(target=read, args=(pipe, outs[name]), daemon=True))
     if proc.stdin is not None and not keep_stdin:
-        def write():
-            try:
-                if input is not None:
-                    proc.stdin.write(input)
-                proc.stdin.close()
-            except (BrokenPipeError, OSError):
-                pass
-        threads.append(threading.Thread(target=write, daemon=True))
+        threads.append(_stdin_writer(proc, input))
     for t in threads:
         t.start()
     try:
