@@ -271,6 +271,7 @@ import sys
 import faultinject
 
 kind, folder, workers = sys.argv[1], sys.argv[2], int(sys.argv[3])
+share, shares = int(sys.argv[4]), int(sys.argv[5])
 lib = faultinject.loaded()
 # disarmed, and counting without the count file: the runs report their own counts
 faultinject.arm(lib, 0)
@@ -336,6 +337,8 @@ for state in ('new', 'existing'):
     results.append(first)
     for error in ('ENOSPC', 'EIO', 'EACCES'):
         jobs += [(state, n, error) for n in range(1, first['calls'] + 1)]
+# this case's share of the runs
+jobs = jobs[share::shares]
 
 pids = []
 for w in range(workers):
@@ -378,11 +381,21 @@ def fast_folder(tmp_path):
     shutil.rmtree(folder, ignore_errors=True)
 
 
-@pytest.mark.parametrize('kind', ['geojson', 'gpkg', 'shp', 'pdf', 'svg', 'png', 'dxf', 'tif'])
-def test_every_injected_fault_leaves_the_answer_and_the_file_in_agreement(lib, tmp_path, fast_folder, kind):
+# The kinds whose exports make many calls sweep them in several shares, cases of their own that
+# CTest can run side by side: share k of m runs every mth fault from the kth on.
+SHARES = {'gpkg': 4, 'shp': 3, 'geojson': 2}
+SWEEPS = [(kind, k, SHARES.get(kind, 1))
+          for kind in ['geojson', 'gpkg', 'shp', 'pdf', 'svg', 'png', 'dxf', 'tif']
+          for k in range(SHARES.get(kind, 1))]
+
+
+@pytest.mark.parametrize('kind,share,shares', SWEEPS,
+                         ids=['%s-%dof%d' % (kind, k + 1, m) for kind, k, m in SWEEPS])
+def test_every_injected_fault_leaves_the_answer_and_the_file_in_agreement(lib, tmp_path, fast_folder, kind,
+                                                                          share, shares):
     folder = fast_folder
-    r = faultinject.run(lib, SWEEP, path=str(folder), n=0, args=(kind, str(folder), '4'), env=child_env(tmp_path),
-                        timeout=1800)
+    r = faultinject.run(lib, SWEEP, path=str(folder), n=0, args=(kind, str(folder), '4', str(share), str(shares)),
+                        env=child_env(tmp_path), timeout=1800)
     assert r.returncode == 0, r.stderr[-3000:]
     results = json.loads(r.stdout.strip().splitlines()[-1])
     baseline = [x for x in results if x['n'] == 0]
@@ -390,13 +403,13 @@ def test_every_injected_fault_leaves_the_answer_and_the_file_in_agreement(lib, t
     assert all(x['calls'] > 0 for x in baseline), baseline
     problems = [x for x in results if x['problem'] is not None]
     assert not problems, problems[:5]
-    # every N of each state and error ran, and the sweep reached the export's own writes: some
-    # runs failed, and said so
+    # every N of each state and error in this share ran, and the sweep reached the export's own
+    # writes: some runs failed, and said so
+    expected = []
     for state in ('new', 'existing'):
         total = next(x['calls'] for x in baseline if x['state'] == state)
-        for error in ('ENOSPC', 'EIO', 'EACCES'):
-            assert sorted(x['n'] for x in results if (x['state'], x['error']) == (state, error) and x['n']) == \
-                list(range(1, total + 1))
+        expected += [(state, n, error) for error in ('ENOSPC', 'EIO', 'EACCES') for n in range(1, total + 1)]
+    assert sorted((x['state'], x['n'], x['error']) for x in results if x['n']) == sorted(expected[share::shares])
     failed = [x for x in results if x['ok'] is False]
     assert failed
     if kind in ('geojson', 'gpkg', 'shp'):

@@ -196,7 +196,7 @@ def run_all(units, env, timeout=CHILD_TIMEOUT, idle_timeout=IDLE_TIMEOUT, jobs=J
 
 # The units are fuzzed in this many parts, each a case of its own, so that CTest can run the
 # parts side by side as entries of their own (tests/CMakeLists.txt splits this file as many ways).
-PARTS = 4
+PARTS = 6
 
 
 @pytest.mark.parametrize("part", range(PARTS), ids=lambda k: "part%d" % (k + 1))

@@ -135,8 +135,11 @@ def run_child(path, kill_after=None, kill_when=None):
     return out.startswith('done'), None
 
 
+# each format's kills run in two halves (every other kill), cases of their own that CTest can run
+# side by side
+@pytest.mark.parametrize('half', [0, 1])
 @pytest.mark.parametrize('fmt', ['shp', 'gpkg', 'geojson'])
-def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
+def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt, half):
     base = make_base(str(tmp_path / 'base'), fmt)
     before = content(base)
     assert len(before) == FEATURES
@@ -153,7 +156,8 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
     # a shapefile's files are replaced in a short moment after the marker: a few kills are timed
     # by the marker's arrival in the staging folder, the others by delays
     marked = 0 if fmt == 'gpkg' else 4
-    for k in range(KILLS + marked):
+    kills = range(half, KILLS + marked, 2)
+    for k in kills:
         path = copy_base(base, str(tmp_path / ('kill%d' % k)))
         marker = os.path.join(os.path.dirname(path), '.%s.velm-commit' % FORMATS[fmt][1], 'COMMIT')
         if k < KILLS:
@@ -193,8 +197,8 @@ def test_a_killed_commit_is_all_or_nothing(tmp_path, fmt):
         # nothing is left beside the files (a GeoPackage's emptied rollback journal aside)
         left = [n for n in os.listdir(os.path.dirname(path)) if not n.endswith('-journal')]
         assert sorted(left) == sorted(os.listdir(os.path.dirname(base)))
-    print('\n%s: %d kills in a commit of %.3f s: %s' % (fmt, KILLS + marked, seconds, outcomes))
-    assert sum(outcomes.values()) - outcomes['made, replacement pending'] == KILLS + marked
+    print('\n%s: %d kills in a commit of %.3f s: %s' % (fmt, len(kills), seconds, outcomes))
+    assert sum(outcomes.values()) - outcomes['made, replacement pending'] == len(kills)
 
 
 def other_program_writes(path, fmt):
@@ -222,12 +226,13 @@ def other_program_writes(path, fmt):
     return content(path)
 
 
+@pytest.mark.parametrize('writer', [False, True], ids=['opened', 'written-over'])
 @pytest.mark.parametrize('fmt', ['shp', 'geojson'])
-def test_a_kill_at_every_step_of_the_replacement(tmp_path, fmt):
+def test_a_kill_at_every_step_of_the_replacement(tmp_path, fmt, writer):
     """The child is killed at each rename, link and removal of its commit in turn; the data set is
-    then opened as a layer, directly or after another program wrote it. Opened directly, it holds
-    the data before or after the commit; written by another program, it holds what that program
-    wrote: never a torn set, never the staged set over newer files."""
+    then opened as a layer, directly or (writer) after another program wrote it. Opened directly,
+    it holds the data before or after the commit; written by another program, it holds what that
+    program wrote: never a torn set, never the staged set over newer files."""
     import faultinject
     try:
         lib = faultinject.shim()
@@ -250,30 +255,33 @@ def test_a_kill_at_every_step_of_the_replacement(tmp_path, fmt):
     assert steps >= 3 and after != before
     outcomes = {'before': 0, 'after': 0, 'torn': 0, 'newer kept': 0, 'newer replaced': 0}
     for n in range(1, steps + 1):
-        for writer in (False, True):
-            path = copy_base(base, str(tmp_path / ('n%d-%s' % (n, writer))))
-            r = run(path, n)
-            assert r.returncode == -signal.SIGKILL, (n, r.returncode, r.stderr[-2000:])
-            theirs = other_program_writes(path, fmt) if writer else None
-            layer = VlmVectorLayer(path, 'again', 'ogr')
-            assert layer.isValid(), n
-            del layer
-            found = content(path)
-            try:
-                check_storage(path, fmt, len(found))
-                whole = True
-            except (AssertionError, ValueError, TypeError):
-                whole = False
-            if not whole or found not in ((theirs,) if writer else (before, after)):
-                outcomes['torn' if not writer else 'newer replaced'] += 1
-            elif writer:
-                outcomes['newer kept'] += 1
-            else:
-                outcomes['before' if found == before else 'after'] += 1
-            # nothing is left beside the files but a staged set moved aside, which says so
-            left = [x for x in os.listdir(os.path.dirname(path)) if x not in listing]
-            assert all('.velm-stale-' in x for x in left), (n, left)
-            assert writer or not left, (n, left)
-    print('\n%s: %d steps killed, each opened directly and after another program wrote: %s' % (fmt, steps, outcomes))
+        path = copy_base(base, str(tmp_path / ('n%d-%s' % (n, writer))))
+        r = run(path, n)
+        assert r.returncode == -signal.SIGKILL, (n, r.returncode, r.stderr[-2000:])
+        theirs = other_program_writes(path, fmt) if writer else None
+        layer = VlmVectorLayer(path, 'again', 'ogr')
+        assert layer.isValid(), n
+        del layer
+        found = content(path)
+        try:
+            check_storage(path, fmt, len(found))
+            whole = True
+        except (AssertionError, ValueError, TypeError):
+            whole = False
+        if not whole or found not in ((theirs,) if writer else (before, after)):
+            outcomes['torn' if not writer else 'newer replaced'] += 1
+        elif writer:
+            outcomes['newer kept'] += 1
+        else:
+            outcomes['before' if found == before else 'after'] += 1
+        # nothing is left beside the files but a staged set moved aside, which says so
+        left = [x for x in os.listdir(os.path.dirname(path)) if x not in listing]
+        assert all('.velm-stale-' in x for x in left), (n, left)
+        assert writer or not left, (n, left)
+    print('\n%s: %d steps killed, each opened %s: %s'
+          % (fmt, steps, 'after another program wrote' if writer else 'directly', outcomes))
     assert outcomes['torn'] == 0 and outcomes['newer replaced'] == 0, outcomes
-    assert outcomes['newer kept'] == steps and outcomes['before'] + outcomes['after'] == steps
+    if writer:
+        assert outcomes['newer kept'] == steps, outcomes
+    else:
+        assert outcomes['before'] + outcomes['after'] == steps, outcomes

@@ -144,7 +144,7 @@ def test_library_deletes_a_given_object_on_a_worker_thread(tmp_path):
     assert run.stdout.split()[-2:] in (["60", "detached"], ["60", "same"]), run.stdout
 
 
-# The sweep runs in halves (every other batch of classes), cases of their own that CTest runs side
+# The sweep runs in halves (every other class), cases of their own that CTest runs side
 # by side; each half by itself reaches many objects that the library deletes.
 @pytest.mark.parametrize("half", [0, 1])
 def test_sweep_of_given_objects(tmp_path, half):

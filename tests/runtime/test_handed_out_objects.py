@@ -215,11 +215,14 @@ def sweep_batch(classes, cwd, child=CHILD, env=None):
 def run_sweep(tmp_path, child=CHILD, env=None, part=(0, 1)):
     """Sweeps every bound class with the child script, in batches run side by side; returns
     (classes, outcomes, faults, steps): the steps counted by outcome, the steps that ended a
-    child, and the outcome of each step by its label. With part=(k, n) only every nth batch
-    from the kth on is swept (the n parts together sweep every class once)."""
+    child, and the outcome of each step by its label. With part=(k, n) only every nth class
+    from the kth on is swept (the n parts together sweep every class once): classes of one
+    family sit side by side in the list and often cost alike, so dealing them out one by one
+    keeps the parts even."""
     classes = list_classes(tmp_path, child)
     assert len(classes) > 500
-    batches = [classes[i:i + BATCH] for i in range(0, len(classes), BATCH)][part[0]::part[1]]
+    mine = classes[part[0]::part[1]]
+    batches = [mine[i:i + BATCH] for i in range(0, len(mine), BATCH)]
     totals, faults, steps = collections.Counter(), [], {}
     workers = 2 if UNDER_ASAN else 4
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:

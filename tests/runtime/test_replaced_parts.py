@@ -121,7 +121,7 @@ def check_idiom(code, cwd):
 
 
 def check_sweep(direction, cwd, part=(0, 1)):
-    """The sweep walks the bound classes (the given part of their batches), reaches objects that
+    """The sweep walks the bound classes (the given part of them), reaches objects that
     the library deletes, and none of its steps read a changed value or ended a child."""
     classes, _, faults, steps = test_handed_out_objects.run_sweep(
         cwd, child=ownership_sweep.CHILD, env=ownership_sweep.child_env(direction), part=part)

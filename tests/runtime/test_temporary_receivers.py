@@ -191,10 +191,10 @@ def test_report_keeps_its_project_and_forgets_a_deleted_one():
 
 
 # ------------------------------------------------------------------ the sweep
-# The sweep runs in parts (every PARTS-th batch of classes), cases of their own that CTest runs
+# The sweep runs in parts (every PARTS-th class), cases of their own that CTest runs
 # side by side (tests/CMakeLists.txt splits this file as many ways); each part by itself reaches
 # hundreds of used results.
-PARTS = 8
+PARTS = 16
 
 
 @pytest.mark.parametrize("part", range(PARTS))
@@ -206,5 +206,6 @@ def test_sweep_of_temporary_receivers(tmp_path, part):
         with open("%s.%d" % (os.environ["VELM_SWEEP_REPORT"], part), "w") as f:
             json.dump(report, f, indent=1)
     # the sweep reaches the results: most calls give something that is used after its receiver
-    assert totals["used"] > 2000 // PARTS, report
+    # (the whole sweep uses about 3 200; a part's share varies with the classes it was dealt)
+    assert totals["used"] > 1600 // PARTS, report
     assert not faults, "\n".join(faults)
