@@ -74,8 +74,10 @@ import keyword
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 
 
 def _rewrite_lines(text, source_dir, staging_dir, out_dir, name):
@@ -422,7 +424,34 @@ def _run_generator(source_dir, run_dir, parts, name, alone):
         '--no-compile', '--quiet', '--build-dir', run_dir, '--concatenate', str(parts)]
     if not alone:
         cmd += ['--enable', name]
-    return subprocess.run(cmd, cwd=source_dir).returncode
+    # The generator runs in a session of its own. Where the kernel shares the processors among
+    # sessions (autogroup scheduling), it would otherwise share one session's part with the
+    # whole build, and on a machine that other sessions keep busy get a few percent of one
+    # processor. Out of the build's session, it no longer hears the terminal's Ctrl-C: main
+    # stops it when this process is interrupted, terminated or fails.
+    proc = subprocess.Popen(cmd, cwd=source_dir, start_new_session=True)
+    with _GENERATORS_LOCK:
+        _GENERATORS.append(proc)
+    return proc.wait()
+
+
+_GENERATORS = []
+_GENERATORS_LOCK = threading.Lock()
+
+
+def _stop_generators():
+    with _GENERATORS_LOCK:
+        running = [proc for proc in _GENERATORS if proc.poll() is None]
+    for proc in running:
+        try:
+            # the session holds the generator and the copy of itself it forks
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def _exit_on_signal(signum, frame):
+    sys.exit(128 + signum)
 
 
 def _wanted(name, parts):
@@ -483,30 +512,43 @@ def main(argv):
     # files of a binding are fixed in parallel as soon as its generator ends: the time is
     # about that of the largest binding's generator rather than the sum.
     runs = {name: os.path.join(staging_dir, name) for name in names}
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, _exit_on_signal)
+    changed = _generate_and_fix(source_dir, out_dir, parts, names, runs)
+    print('sipgen: %d generated file(s) changed' % changed)
+
+
+def _generate_and_fix(source_dir, out_dir, parts, names, runs):
+    """Runs the generators and fixes their files; returns how many files it changed."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(names)) as threads, \
             concurrent.futures.ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
         generators = {threads.submit(_run_generator, source_dir, runs[name], parts, name,
                                      len(names) == 1): name
                       for name in names}
-        fixes = []
-        for done in concurrent.futures.as_completed(generators):
-            name = generators[done]
-            status = done.result()
-            if status != 0:
-                sys.exit(status)
-            gen = os.path.join(runs[name], name)
-            wanted = _wanted(name, parts)
-            extra = set(os.listdir(gen)) - wanted
-            if any(f.endswith('.cpp') for f in extra):
-                sys.exit('sipgen: more generated parts than expected: %s' % sorted(extra))
-            os.makedirs(os.path.join(out_dir, name), exist_ok=True)
-            present = sorted(f for f in wanted
-                             if f.endswith('.cpp') and os.path.exists(os.path.join(gen, f)))
-            setter_names = pool.submit(_binding_setter_names, gen, present).result()
-            fixes += [pool.submit(_fix_file, source_dir, runs[name], out_dir, name, fname,
-                                  setter_names) for fname in sorted(wanted)]
-        changed = sum(job.result() for job in fixes)
-    print('sipgen: %d generated file(s) changed' % changed)
+        # A failure, an interrupt or a termination stops the generators here: leaving the
+        # executors waits for their threads, which wait for the generators.
+        try:
+            fixes = []
+            for done in concurrent.futures.as_completed(generators):
+                name = generators[done]
+                status = done.result()
+                if status != 0:
+                    sys.exit(status)
+                gen = os.path.join(runs[name], name)
+                wanted = _wanted(name, parts)
+                extra = set(os.listdir(gen)) - wanted
+                if any(f.endswith('.cpp') for f in extra):
+                    sys.exit('sipgen: more generated parts than expected: %s' % sorted(extra))
+                os.makedirs(os.path.join(out_dir, name), exist_ok=True)
+                present = sorted(f for f in wanted
+                                 if f.endswith('.cpp') and os.path.exists(os.path.join(gen, f)))
+                setter_names = pool.submit(_binding_setter_names, gen, present).result()
+                fixes += [pool.submit(_fix_file, source_dir, runs[name], out_dir, name, fname,
+                                      setter_names) for fname in sorted(wanted)]
+            return sum(job.result() for job in fixes)
+        except BaseException:
+            _stop_generators()
+            raise
 
 
 if __name__ == '__main__':

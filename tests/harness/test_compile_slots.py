@@ -3,6 +3,7 @@ together never run more than the slots allow, every one of them runs, and each c
 status and output come through."""
 
 import os
+import signal
 import subprocess
 import sys
 
@@ -76,3 +77,33 @@ def test_a_bad_slot_count_is_refused(tmp_path, slots):
     env = dict(env_with(tmp_path, 1), VELM_COMPILE_SLOTS=slots)
     run = hangwatch.run([SLOT, 'true'], env=env, capture_output=True, text=True)
     assert run.returncode == 2 and 'VELM_COMPILE_SLOTS must be a positive whole number' in run.stderr
+
+
+def ended(pid):
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] == 'Z'
+    except FileNotFoundError:
+        return True
+
+
+def test_the_compile_runs_in_a_session_of_its_own(tmp_path):
+    run = hangwatch.run([SLOT, sys.executable, '-c', 'import os; print(os.getsid(0), os.getpid())'],
+                        env=env_with(tmp_path, 1), capture_output=True, text=True)
+    sid, pid = map(int, run.stdout.split())
+    assert run.returncode == 0 and sid == pid != os.getsid(0)
+
+
+@pytest.mark.parametrize('signum', [signal.SIGTERM, signal.SIGINT])
+def test_a_stopped_build_stops_its_compile(tmp_path, signum):
+    mark = tmp_path / 'pid'
+    compile_ = ('import os, time; open(%r + ".tmp", "w").write(str(os.getpid())); '
+                'os.rename(%r + ".tmp", %r); time.sleep(3600)' % (str(mark), str(mark), str(mark)))
+    slot = subprocess.Popen([SLOT, sys.executable, '-c', compile_], env=env_with(tmp_path, 1))
+    hangwatch.wait_until(mark.exists, 'the compile to start')
+    pid = int(mark.read_text())
+    slot.send_signal(signum)
+    hangwatch.communicate(slot, what='the compile slot after a signal')
+    # the compile was handed the termination: it ends, and with it its session
+    hangwatch.wait_until(lambda: ended(pid), 'the compile to end')
+    assert slot.returncode != 0
