@@ -61,8 +61,9 @@ def run_script(tmp_path):
         script.write_text(textwrap.dedent(code))
         e = dict(os.environ)
         e['XDG_CONFIG_HOME'] = str(tmp_path / 'config')
-        e['PYTHONPATH'] = os.pathsep.join([_PACKAGE_ROOT, os.path.dirname(hangwatch.__file__)])
+        e['PYTHONPATH'] = _PACKAGE_ROOT
         e.update(env or {})
+        e = hangwatch.child_env(e)
         return hangwatch.run([sys.executable, str(script)], env=e, capture_output=True,
                              text=True, cpu=cpu * hangwatch.SCALE, cwd=str(tmp_path))
     return run

@@ -1,7 +1,6 @@
 """Locator filters written in Python: cloned per search, searched on worker threads, results
 delivered on the main thread, prompt cancellation, failing filters reported."""
 
-import os
 import threading
 import time
 
@@ -384,11 +383,8 @@ print('exiting', flush=True)
 
 def test_exit_during_search():
     import sys
-    # the script imports hangwatch from the tests' folder
-    path = [p for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p]
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(path + [os.path.dirname(hangwatch.__file__)]))
     proc = hangwatch.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, cpu=300,
-                         env=env)
+                         env=hangwatch.child_env())
     assert 'exiting' in proc.stdout
     assert proc.returncode == 0, proc.stderr
 
