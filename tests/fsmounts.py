@@ -12,8 +12,10 @@ import pytest
 import hangwatch
 
 
-def _run(args, timeout=30):
-    return hangwatch.run(args, capture_output=True, text=True, cpu=timeout)
+def _run(args, cpu=30):
+    """Runs a mount tool; it hangs when it used `cpu` seconds of processor time or stayed
+    blocked (hangwatch)."""
+    return hangwatch.run(args, capture_output=True, text=True, cpu=cpu)
 
 
 def _need(*tools):

@@ -14,7 +14,7 @@ with the output so far) naming the step the child was in: the last line for whic
 name. It starts the child in a session of its own, so that the descendants are found and killed
 with it (where the kernel shares processors among sessions, the child gets a share of its own).
 For a child the test started itself, `communicate`, `readline` and `wait_child` wait the same
-way. `Watch` judges a wait inside the test process by the other threads of the process (and,
+way; `child_env` lets a Python child import this module. `Watch` judges a wait inside the test process by the other threads of the process (and,
 when it processes events, by its own work); `wait_until`, `wait_event`, `join`,
 `process_events_until`, `exec_loop` and `Meeting` wait with it.
 
@@ -51,6 +51,19 @@ _TICK = os.sysconf("SC_CLK_TCK")
 _IDLE_SHARE = 0.10
 # process states in which a process is not blocked: runnable, in disk wait, stopped, traced
 _NOT_BLOCKED = {"R", "D", "T", "t", "W", "P"}
+
+
+def child_env(env=None):
+    """A copy of `env` (os.environ by default) whose PYTHONPATH lets a Python child import this
+    module too, so that a script run as a child waits the same way. The entries are made
+    absolute: the child may run in another directory."""
+    env = dict(os.environ if env is None else env)
+    paths = [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
+    here = os.path.dirname(os.path.abspath(__file__))
+    if here not in paths:
+        paths.append(here)
+    env["PYTHONPATH"] = os.pathsep.join(paths)
+    return env
 
 
 class Hang(subprocess.TimeoutExpired):

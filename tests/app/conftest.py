@@ -54,14 +54,16 @@ def config_home():
 def run_script(tmp_path):
     """Runs a Python script in a fresh interpreter (one application object per process) and
     returns the completed process. The script's configuration location is a new temporary
-    directory."""
-    def run(code, env=None, timeout=300):
+    directory; the script can import hangwatch. It hangs when it used `cpu` seconds of
+    processor time or stayed blocked (hangwatch)."""
+    def run(code, env=None, cpu=300):
         script = tmp_path / 'script.py'
         script.write_text(textwrap.dedent(code))
         e = dict(os.environ)
         e['XDG_CONFIG_HOME'] = str(tmp_path / 'config')
         e['PYTHONPATH'] = _PACKAGE_ROOT
         e.update(env or {})
+        e = hangwatch.child_env(e)
         return hangwatch.run([sys.executable, str(script)], env=e, capture_output=True,
-                             text=True, cpu=timeout, cwd=str(tmp_path))
+                             text=True, cpu=cpu * hangwatch.SCALE, cwd=str(tmp_path))
     return run

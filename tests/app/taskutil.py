@@ -25,6 +25,11 @@ def process_until(condition, timeout=None):
     return True if hangwatch.process_events_until(condition, timeout=timeout) else condition()
 
 
+# waitForFinished blocks the caller, so no look can judge it: its time-out is the test
+# entry's own limit
+WAIT_MS = hangwatch.LAST_RESORT * 1000
+
+
 def process_for(seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:

@@ -214,6 +214,7 @@ def test_services_are_shared_and_not_owned(app):
 WORKER_ASKS_FIRST = '''
 import json, threading, time
 from PyQt5.QtCore import QCoreApplication, QEventLoop
+import hangwatch
 from velm._core import VlmApplication, VlmTask
 
 app = VlmApplication([b'prog'], False)
@@ -226,7 +227,7 @@ class Step(VlmTask):
 
     def run(self):
         self.setProgress(50.0)
-        return go[self.description()].wait(120)
+        return hangwatch.wait_event(go[self.description()])
 
     def finished(self, result):
         seen['finished'].append((self.description(), result, threading.current_thread() is threading.main_thread()))
@@ -242,7 +243,7 @@ connected = threading.Event()
 def worker():
     manager = VlmApplication.taskManager()  # asked for first here, and dropped on return
     created.set()
-    assert connected.wait(120)
+    assert hangwatch.wait_event(connected, 'the main thread connecting the slots')
     for n in range(5):
         name = 't%d' % n
         go[name] = threading.Event()
@@ -251,20 +252,25 @@ def worker():
 
 thread = threading.Thread(target=worker)
 thread.start()
-assert created.wait(120)
+hangwatch.wait_event(created, 'the worker asking for the task manager')
 # connected here: a Python slot connected on a thread is called on that thread
 manager = VlmApplication.taskManager()
 manager.progressChanged.connect(lambda i, p: seen['progress'].setdefault(i, []).append(p))
 manager.taskAboutToBeDeleted.connect(lambda i: seen['removed'].append(i))
 connected.set()
 thread.join()
-deadline = time.monotonic() + 120
-while (len(seen['finished']) < len(ids) or manager.count()) and time.monotonic() < deadline:
+
+
+def let_go():
     QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
     for i, values in seen['progress'].items():
         if 50.0 in values and i in ids:
             go[ids[i]].set()
     time.sleep(0.001)
+
+
+# a wait that hangs (hangwatch) ends here too: the outcome below tells what is missing
+hangwatch.wait_until(lambda: len(seen['finished']) >= len(ids) and not manager.count(), between=let_go)
 for event in go.values():
     event.set()
 print(json.dumps({'ids': sorted(ids), 'finished': sorted(seen['finished']), 'count': manager.count(),
@@ -290,8 +296,8 @@ def test_a_task_manager_first_asked_for_on_a_worker_thread_finishes_its_tasks(ru
 
 def test_tasks_added_through_a_dropped_manager_object_run_their_python_code(run_script):
     done = run_script('''
-import gc, json, time
-from PyQt5.QtCore import QCoreApplication, QEventLoop
+import gc, json
+import hangwatch
 from velm._core import VlmApplication, VlmTask
 
 app = VlmApplication([b'prog'], False)
@@ -312,10 +318,7 @@ def add(name):
 
 ids = [add('a'), add('b')]
 gc.collect()
-deadline = time.monotonic() + 120
-while len(seen) < 2 and time.monotonic() < deadline:
-    QCoreApplication.processEvents(QEventLoop.AllEvents, 20)
-    time.sleep(0.001)
+hangwatch.process_events_until(lambda: len(seen) >= 2)
 print(json.dumps({'ids': ids, 'seen': sorted(seen), 'count': VlmApplication.taskManager().count()}))
 ''')
     assert done.returncode == 0, done.stderr

@@ -310,7 +310,9 @@ def test_detector_on_pseudo_terminal(app):
         sip.delete(conn)    # handed out by the detector, owned by nobody else
     finally:
         stop.set()
-        t.join(2)
+        # the feeder writes to master until it sees stop: closed before, its number could
+        # be another file's by then
+        hangwatch.join(t, 'the feeder of the terminal stopping')
         os.close(master)
         os.close(slave)
 
@@ -336,7 +338,7 @@ class TinyGpsd(threading.Thread):
 
     def stop(self):
         self.stopped.set()
-        self.join(5)
+        hangwatch.join(self, 'the gpsd server stopping')
         self.server.close()
 
     def run(self):

@@ -354,6 +354,7 @@ def test_trigger_result_reaches_python():
 EXIT_SCRIPT = '''
 import threading, time
 from PyQt5.QtCore import QCoreApplication
+import hangwatch
 app = QCoreApplication([])
 from velm._core import VlmLocator, VlmLocatorContext, VlmLocatorFilter
 started = threading.Event()
@@ -375,14 +376,15 @@ class Slow(VlmLocatorFilter):
 locator = VlmLocator()
 locator.registerFilter(Slow())
 locator.fetchResults('x', VlmLocatorContext())
-started.wait(120)
+hangwatch.wait_event(started, 'the search starting')
 print('exiting', flush=True)
 '''
 
 
 def test_exit_during_search():
     import sys
-    proc = hangwatch.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, cpu=300)
+    proc = hangwatch.run([sys.executable, '-c', EXIT_SCRIPT], capture_output=True, text=True, cpu=300,
+                         env=hangwatch.child_env())
     assert 'exiting' in proc.stdout
     assert proc.returncode == 0, proc.stderr
 
@@ -407,6 +409,6 @@ def test_log_message_reaches_the_message_log(qapp):
     f = Words()
     f.logMessage('hello')
     f.logMessage(message='careful', level=Velm.Warning)
-    assert process_until(lambda: len(seen) >= 2, 120)
+    assert process_until(lambda: len(seen) >= 2)
     assert seen[0][0].endswith('hello') and seen[0][2] == Velm.Info
     assert seen[1][2] == Velm.Warning

@@ -52,7 +52,7 @@ def test_add_results_and_clear(qapp):
     model.addResult(VlmLocatorResult(f, 'x'))
     model.deferredClear()
     assert model.rowCount() == 2
-    assert process_until(lambda: model.rowCount() == 0, 120)
+    assert process_until(lambda: model.rowCount() == 0)
     # the next result clears a pending deferred clear at once
     model.addResult(VlmLocatorResult(f, 'x'))
     model.deferredClear()
@@ -135,7 +135,7 @@ def test_automatic_model_searches(qapp):
     model.search('gr')
     texts = lambda: [model.data(model.index(i, 0)) for i in range(model.rowCount())]
     # the last text's results come once its search ran, whatever the number of searches before
-    assert process_until(lambda: 'grape' in texts() and not locator.isRunning(), 120)
+    assert process_until(lambda: 'grape' in texts() and not locator.isRunning())
     assert 'banana' not in texts()
     with pytest.raises(TypeError):
         VlmLocatorAutomaticModel()
@@ -241,7 +241,7 @@ def test_models_follow_results_added_and_cleared(qapp, seed):
             given = []
         else:
             model.deferredClear()
-            assert process_until(lambda: model.rowCount() == 0, 120)
+            assert process_until(lambda: model.rowCount() == 0)
             given = []
         for m in (model, proxy):
             kinds = {}

@@ -6,7 +6,7 @@ import time
 import pytest
 
 from velm._core import VlmTask, VlmTaskManager
-from taskutil import qapp, process_until, process_for  # noqa: F401
+from taskutil import qapp, process_until, process_for, WAIT_MS  # noqa: F401
 
 import hangwatch
 
@@ -43,7 +43,7 @@ def manager(qapp):
     m = VlmTaskManager()
     yield m
     m.cancelAll()
-    process_until(lambda: m.count() == 0, 10)
+    process_until(lambda: m.count() == 0)
 
 
 def watch(manager):
@@ -136,7 +136,7 @@ def test_failing_run_terminates(manager, excepthook, kind):
     terminated = []
     t.taskTerminated.connect(lambda: terminated.append(1))
     tid = manager.addTask(t)
-    assert t.waitForFinished(120000)
+    assert t.waitForFinished(WAIT_MS)
     assert t.status() == VlmTask.Terminated
     assert process_until(lambda: tid in log['deleted'])
     assert (tid, VlmTask.Terminated) in log['status']
@@ -148,7 +148,7 @@ def test_failing_run_terminates(manager, excepthook, kind):
 def test_wait_for_finished_releases_the_lock(manager):
     t = Recorder(steps=20, delay=0.005)
     manager.addTask(t)
-    assert t.waitForFinished(120000)
+    assert t.waitForFinished(WAIT_MS)
     assert t.status() == VlmTask.Complete
     assert t.progress() == 100.0
 
@@ -179,7 +179,7 @@ def test_cancel_running_task(manager):
     assert hangwatch.wait_event(started)
     assert t.isActive()
     t.cancel()
-    assert t.waitForFinished(120000)
+    assert t.waitForFinished(WAIT_MS)
     assert t.status() == VlmTask.Terminated
 
 
@@ -318,7 +318,7 @@ def test_sub_tasks(manager):
     parent.addSubTask(s2, [s1], VlmTask.ParentDependsOnSubTask)
     tid = manager.addTask(parent)
     assert manager.count() == 1 and manager.tasks() == [parent]
-    assert parent.waitForFinished(120000)
+    assert parent.waitForFinished(WAIT_MS)
     assert parent.status() == VlmTask.Complete
     assert order == ['s1', 's2', 'parent']
     assert process_until(lambda: tid in log['deleted'])
@@ -327,7 +327,7 @@ def test_sub_tasks(manager):
     parent = Step('parent2')
     parent.addSubTask(Step('bad', result=False), [], VlmTask.ParentDependsOnSubTask)
     tid = manager.addTask(parent)
-    assert parent.waitForFinished(120000)
+    assert parent.waitForFinished(WAIT_MS)
     assert parent.status() == VlmTask.Terminated
     assert process_until(lambda: tid in log['deleted'])
     assert 'parent2' not in order
@@ -414,13 +414,13 @@ def test_wait_from_other_threads(manager):
     results = []
 
     def waiter(t):
-        results.append(t.waitForFinished(120000))
+        results.append(t.waitForFinished(WAIT_MS))
 
     threads = [threading.Thread(target=waiter, args=(t,)) for t in tasks]
     for thread in threads:
         thread.start()
     ids = [manager.addTask(t) for t in tasks]
-    assert process_until(lambda: set(ids) <= set(log['deleted']), 120)
+    assert process_until(lambda: set(ids) <= set(log['deleted']))
     for thread in threads:
         hangwatch.join(thread)
     assert results == [True] * 8
@@ -444,6 +444,6 @@ def test_sub_task_cycles_are_refused(manager):
     b.addSubTask(a)
     a.addSubTask(a)
     tid = manager.addTask(a)
-    assert a.waitForFinished(120000)
+    assert a.waitForFinished(WAIT_MS)
     assert a.status() == VlmTask.Complete
     assert process_until(lambda: manager.task(tid) is None)

@@ -11,6 +11,7 @@ CHILD = textwrap.dedent('''
     import threading, time
     from PyQt5.QtCore import QCoreApplication, QEventLoop, Qt
     from velm._core import VlmTask, VlmTaskManager
+    import hangwatch
 
     app = QCoreApplication([])
     started, in_slot, release = threading.Event(), threading.Event(), threading.Event()
@@ -50,18 +51,20 @@ CHILD = textwrap.dedent('''
 
     canceller = threading.Thread(target=parent.cancel)
     canceller.start()
-    # the sub-task's worker finishes meanwhile: its notice asks the manager to clean up
+    # the sub-task's worker finishes meanwhile: its notice asks the manager to clean up (a
+    # deletion now would be too early: the time only bounds how long a passing test looks)
     process(1.5, lambda: bool(deleted))
     early = list(deleted)
     release.set()
     canceller.join()
-    process(120, lambda: deleted and queued_slot)
+    hangwatch.wait_until(lambda: deleted and queued_slot,
+                         between=lambda: app.processEvents(QEventLoop.AllEvents, 10))
     print(early, deleted == [tid], order)
 ''')
 
 
 def test_task_ended_on_another_thread_is_deleted_after_its_queued_slots():
-    env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
+    env = hangwatch.child_env(dict(os.environ, QT_QPA_PLATFORM='offscreen'))
     proc = hangwatch.run([sys.executable, '-c', CHILD], env=env, capture_output=True,
                          text=True, cpu=300)
     assert proc.returncode == 0, proc.stderr

@@ -8,7 +8,7 @@ import pytest
 
 from velm._core import (VlmApplication, VlmProxyProgressTask, VlmScopedProxyProgressTask,
                         VlmTask, VlmTaskManager)
-from taskutil import qapp, process_until, process_for  # noqa: F401
+from taskutil import qapp, process_until, process_for, WAIT_MS  # noqa: F401
 
 
 def test_proxy_task_runs_until_finalized(qapp):
@@ -18,13 +18,13 @@ def test_proxy_task_runs_until_finalized(qapp):
     task = VlmProxyProgressTask('proxy')
     assert not task.canCancel()
     tid = manager.addTask(task)
-    assert process_until(lambda: task.status() == VlmTask.Running, 120)
+    assert process_until(lambda: task.status() == VlmTask.Running)
     process_for(0.05)
     assert task.status() == VlmTask.Running
     task.setProxyProgress(40)
-    assert process_until(lambda: task.progress() == 40, 120)
+    assert process_until(lambda: task.progress() == 40)
     task.finalize(True)
-    assert task.waitForFinished(120000)
+    assert task.waitForFinished(WAIT_MS)
     assert task.status() == VlmTask.Complete
     assert process_until(lambda: tid in deleted)
 
@@ -36,11 +36,11 @@ def test_subclass_without_run_blocks_and_finalize_false(qapp):
     manager = VlmTaskManager()
     task = Sub('sub')
     manager.addTask(task)
-    assert process_until(lambda: task.status() == VlmTask.Running, 120)
+    assert process_until(lambda: task.status() == VlmTask.Running)
     process_for(0.05)
     assert task.status() == VlmTask.Running
     task.finalize(False)
-    assert task.waitForFinished(120000)
+    assert task.waitForFinished(WAIT_MS)
     assert task.status() == VlmTask.Terminated
 
 
@@ -55,9 +55,9 @@ def test_canceled_proxy_task_ends(qapp):
     manager = VlmTaskManager()
     task = VlmProxyProgressTask('never finalized')
     manager.addTask(task)
-    assert process_until(lambda: task.status() == VlmTask.Running, 120)
+    assert process_until(lambda: task.status() == VlmTask.Running)
     task.cancel()
-    assert task.waitForFinished(120000)
+    assert task.waitForFinished(WAIT_MS)
     assert task.status() == VlmTask.Terminated
 
 
@@ -70,13 +70,13 @@ def test_scoped_holder_finalizes_on_release(qapp):
     # the task the library created comes back with its own type
     assert type(task) is VlmProxyProgressTask
     holder.setProgress(25)
-    assert process_until(lambda: task.status() == VlmTask.Running, 120)
+    assert process_until(lambda: task.status() == VlmTask.Running)
     copy = VlmScopedProxyProgressTask(holder)
     del holder
     gc.collect()
-    assert task.waitForFinished(120000)
+    assert task.waitForFinished(WAIT_MS)
     assert task.status() == VlmTask.Complete
-    assert process_until(lambda: manager.count() == before, 120)
+    assert process_until(lambda: manager.count() == before)
     # the copy's release finds the task gone and does nothing
     del copy
     gc.collect()

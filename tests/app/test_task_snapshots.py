@@ -275,7 +275,7 @@ def run_task(manager, task, gate=None, moment=None, action=None):
 def manager(app):
     m = VlmTaskManager()
     yield m
-    assert process_until(lambda: m.count() == 0, 120)
+    assert process_until(lambda: m.count() == 0)
 
 
 # the query of a virtual layer and the counter offer no hook in the middle of their work

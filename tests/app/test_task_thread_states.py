@@ -11,6 +11,7 @@ CHILD = textwrap.dedent('''
     import ctypes, sys, time
     from PyQt5.QtCore import QCoreApplication, QEventLoop
     from velm._core import VlmTask, VlmTaskManager
+    import hangwatch
 
     api = ctypes.pythonapi
     api.PyInterpreterState_Get.restype = ctypes.c_void_p
@@ -42,11 +43,10 @@ CHILD = textwrap.dedent('''
             t = T()
             t.taskCompleted.connect(lambda: results.append(True))
             manager.addTask(t)
-        deadline = time.monotonic() + 120
         # every task deleted and every completion slot run: a slot queued from a worker may
         # come after the manager's clean-up of that task in the event queue
-        while (len(done) < tasks or len(results) < tasks) and time.monotonic() < deadline:
-            app.processEvents(QEventLoop.AllEvents, 10)
+        hangwatch.wait_until(lambda: len(done) >= tasks and len(results) >= tasks,
+                             between=lambda: app.processEvents(QEventLoop.AllEvents, 10))
         assert len(done) == tasks and len(results) == tasks, (len(done), len(results))
         del manager  # joins its worker threads
 
@@ -60,7 +60,7 @@ CHILD = textwrap.dedent('''
 
 
 def run_child(mode):
-    env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
+    env = hangwatch.child_env(dict(os.environ, QT_QPA_PLATFORM='offscreen'))
     proc = hangwatch.run([sys.executable, '-c', CHILD.replace('MODE', mode)], env=env,
                          capture_output=True, text=True, cpu=120)
     return proc

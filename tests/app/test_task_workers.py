@@ -96,6 +96,7 @@ def test_tasks_added_while_the_queue_empties_all_run(manager):
     for round_ in range(50):
         ids.append(manager.addTask(Record(order, round_)))
         if round_ % 5 == 0:
+            # lets the queue empty now and then; a slow one only races less
             process_until(lambda: len(order) == len(ids), 5)
     assert process_until(lambda: set(ids) <= set(deleted))
     assert sorted(order) == list(range(50))

@@ -227,7 +227,9 @@ class FakePostgres:
         self.listener = socket.socket()
         self.listener.bind(('127.0.0.1', 0))
         self.listener.listen(1)
-        self.listener.settimeout(20)
+        # the client's own pace decides: hangwatch judges the wait for this thread, and
+        # done() ends an accept the client never came to
+        self.listener.settimeout(hangwatch.LAST_RESORT)
         self.port = self.listener.getsockname()[1]
         self.peer = None
         self.thread = threading.Thread(target=self.serve, daemon=True)
@@ -236,7 +238,7 @@ class FakePostgres:
     def serve(self):
         try:
             connection, _ = self.listener.accept()
-            connection.settimeout(20)
+            connection.settimeout(hangwatch.LAST_RESORT)
             request = connection.recv(8)
             assert struct.unpack('!ii', request) == (8, 80877103)
             connection.sendall(b'S')
@@ -248,6 +250,13 @@ class FakePostgres:
         finally:
             self.listener.close()
 
+    def done(self):
+        """The client is done: an accept that still waits ends."""
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
 
 def test_a_database_driver_reads_the_key_and_presents_the_certificate(manager, certs):
     from osgeo import gdal, ogr
@@ -257,10 +266,11 @@ def test_a_database_driver_reads_the_key_and_presents_the_certificate(manager, c
     fake = FakePostgres(certs)
     gdal.PushErrorHandler('CPLQuietErrorHandler')
     try:
-        ogr.Open('PG:host=127.0.0.1 port=%d user=u sslmode=require connect_timeout=10 %s'
-                 % (fake.port, ' '.join(items)))
+        ogr.Open('PG:host=127.0.0.1 port=%d user=u sslmode=require connect_timeout=%d %s'
+                 % (fake.port, hangwatch.LAST_RESORT, ' '.join(items)))
     finally:
         gdal.PopErrorHandler()
+        fake.done()
     hangwatch.join(fake.thread)
     assert fake.peer is not None, gdal.GetLastErrorMsg()
     assert dict(x[0] for x in fake.peer['subject'])['commonName'] == 'Velm Client'

@@ -10,6 +10,8 @@ import weakref
 
 import pytest
 
+import hangwatch
+
 from velm._core import VlmAuthManager, VlmCredentials, VlmCredentialsConsole, VlmCredentialsNone
 
 from conftest import MASTER
@@ -98,12 +100,17 @@ def test_console_prompt_does_not_echo_the_password(tmp_path):
         os.execve(sys.executable, [sys.executable, str(script)], dict(os.environ))
     out = b''
     sent = []
+    hung = None
+    judge = hangwatch.Judge(hangwatch.tree_usage(pid))
     try:
         while b'RESULT' not in out or not out.endswith(b'\n'):
-            # Bounded: a child that stops answering ends the loop.
-            if not select.select([fd], [], [], 20)[0]:
-                os.kill(pid, 9)
-                break
+            # a child that hangs without answering (hangwatch) ends the loop
+            if not select.select([fd], [], [], hangwatch.POLL)[0]:
+                hung = judge.check()
+                if hung:
+                    os.kill(pid, 9)
+                    break
+                continue
             try:
                 chunk = os.read(fd, 1024)
             except OSError:
@@ -111,6 +118,7 @@ def test_console_prompt_does_not_echo_the_password(tmp_path):
             if not chunk:
                 break
             out += chunk
+            judge.progress()
             if b'username: ' in out and 'u' not in sent:
                 os.write(fd, b'alice\n')
                 sent.append('u')
@@ -120,6 +128,6 @@ def test_console_prompt_does_not_echo_the_password(tmp_path):
     finally:
         os.waitpid(pid, 0)
     text = out.decode()
-    assert 'RESULT True alice hunter2' in text
+    assert 'RESULT True alice hunter2' in text, 'the console script hung: %s' % hung if hung else text
     # The password shows only in the script's own print, not as an echo of the typing.
     assert text.count('hunter2') == 1 and text.count('alice') == 2

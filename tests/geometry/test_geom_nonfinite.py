@@ -13,10 +13,14 @@ import sys
 
 import pytest
 
+import hangwatch
+
 sys.path.insert(0, os.path.dirname(__file__))
 import nonfinite_cases  # noqa: E402
 
-TIMEOUT = 30
+# a case hangs when the worker used this much processor time on it, or stayed blocked
+# (hangwatch)
+CASE_CPU = 30 * hangwatch.SCALE
 
 # extreme finite input: a right answer or a reported failure, never a wrong answer
 EITHER = {'poleOfInaccessibility of a tiny polygon', 'minimalEnclosingCircle of a huge square'}
@@ -36,10 +40,12 @@ class Worker:
             self.start()
         self.proc.stdin.write(json.dumps([name, kind]) + '\n')
         self.proc.stdin.flush()
-        ready, _, _ = select.select([self.proc.stdout], [], [], TIMEOUT)
-        if not ready:
-            self.stop()
-            return 'hang', 'no answer in %d s' % TIMEOUT
+        judge = hangwatch.Judge(hangwatch.tree_usage(self.proc.pid), cpu=CASE_CPU)
+        while not select.select([self.proc.stdout], [], [], hangwatch.POLL)[0]:
+            reason = judge.check()
+            if reason:
+                self.stop()
+                return 'hang', 'no answer: %s' % reason
         line = self.proc.stdout.readline()
         if not line:
             code = self.proc.wait()

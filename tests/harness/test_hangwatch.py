@@ -198,3 +198,18 @@ def test_a_hung_sweep_child_is_a_fault_of_its_step(tmp_path, limits):
     assert [f.split(':', 1)[0] for f in faults] == ['2-busy', '4-blocked', '5-busy grandchild']
     assert all('timeout' in f for f in faults), faults
     assert outcomes['plain'] == 3 and sorted(steps) == ['1-quick', '3-quick', '6-quick']
+
+
+def test_a_child_given_child_env_imports_hangwatch_from_elsewhere(tmp_path, monkeypatch):
+    # a relative entry of the path keeps naming the same folder from the child's directory
+    (tmp_path / 'mine').mkdir()
+    (tmp_path / 'mine' / 'own.py').write_text('WHO = "own"\n')
+    (tmp_path / 'elsewhere').mkdir()
+    monkeypatch.chdir(tmp_path)
+    env = hangwatch.child_env(dict(os.environ, PYTHONPATH='mine'))
+    done = hangwatch.run([PYTHON, '-c', 'import hangwatch, own; print(hangwatch.__file__, own.WHO)'],
+                         env=env, cwd=str(tmp_path / 'elsewhere'), capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    path, who = done.stdout.split()
+    assert os.path.samefile(path, hangwatch.__file__) and who == 'own'
+    assert hangwatch.child_env(env)['PYTHONPATH'] == env['PYTHONPATH']

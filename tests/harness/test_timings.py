@@ -2,10 +2,11 @@
 their time limits just before ctest's closing summary, which stays last."""
 
 import os
-import subprocess
 import textwrap
 
 import pytest
+
+import hangwatch
 
 SCRIPT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                       'scripts', 'timings')
@@ -42,7 +43,7 @@ def build(tmp_path):
         if limit:
             lines.append('set_tests_properties("%s" PROPERTIES TIMEOUT %d)' % (name, limit))
     (source / 'CMakeLists.txt').write_text('\n'.join(lines) + '\n')
-    subprocess.run(['cmake', '-S', str(source), '-B', str(tmp_path / 'build')], check=True, capture_output=True)
+    hangwatch.run(['cmake', '-S', str(source), '-B', str(tmp_path / 'build')], check=True, capture_output=True)
     cases = ''.join('<testcase name="%s" classname="%s" time="%s" status="%s">%s<system-out/></testcase>\n'
                     % (n, n, t, s, '<failure message=""/>' if s == 'fail' else '') for n, _, t, s in ENTRIES)
     (tmp_path / 'junit.xml').write_text('<?xml version="1.0" encoding="UTF-8"?>\n<testsuite tests="%d">\n%s'
@@ -51,8 +52,7 @@ def build(tmp_path):
 
 
 def run(build, report):
-    r = subprocess.run([SCRIPT, str(build / 'build'), str(report)], input=OUTPUT, capture_output=True,
-                       timeout=60)
+    r = hangwatch.run([SCRIPT, str(build / 'build'), str(report)], input=OUTPUT, capture_output=True)
     assert r.returncode == 0, r.stderr
     return r.stdout
 

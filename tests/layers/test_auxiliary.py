@@ -382,7 +382,7 @@ def start_reader(private_tmp, *projects):
     child = subprocess.Popen([sys.executable, '-c', KILLED_READER] + [str(p) for p in projects],
                              env=dict(os.environ, TMPDIR=str(private_tmp)), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    lines = [child.stdout.readline() for _ in range(len(projects) + 1)]
+    lines = [hangwatch.readline(child, what='the reader reading the projects') for _ in range(len(projects) + 1)]
     if lines[-1] != 'read\n':
         child.kill()
         raise AssertionError((lines, child.communicate()[1]))
@@ -391,7 +391,8 @@ def start_reader(private_tmp, *projects):
 
 def kill(child):
     child.kill()
-    child.wait(timeout=60)
+    # a killed process that waits for the disk ends once its write is done
+    hangwatch.wait_child(child, lambda: False, 'the killed reader ending')
     assert child.returncode == -9
 
 

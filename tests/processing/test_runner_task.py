@@ -7,6 +7,8 @@ import pytest
 from velm._core import (VlmApplication, VlmProcessingAlgorithm, VlmProcessingAlgRunnerTask,
                         VlmProcessingContext, VlmProcessingFeedback, VlmTask)
 
+import hangwatch
+
 from conftest import process_until
 from procutil import BufferAlgorithm, point_layer
 
@@ -19,8 +21,9 @@ class Slow(BufferAlgorithm):
 
     def processAlgorithm(self, parameters, context, feedback):
         import time
-        # runs until it is cancelled (bounded, should a test never cancel it)
-        deadline = time.monotonic() + 120
+        # runs until it is cancelled (bounded by the test entry's own limit, should a test
+        # never cancel it)
+        deadline = time.monotonic() + hangwatch.LAST_RESORT
         i = 0
         while time.monotonic() < deadline:
             if feedback.isCanceled():

@@ -436,6 +436,8 @@ def test_html_annotation_runs_no_script_and_fetches_nothing(tmp_path, blank, htm
     server = socket.socket()
     server.bind(("127.0.0.1", 0))
     server.listen(1)
+    # a fetch while rendering would be waiting in the backlog already: the second only bounds
+    # how long a passing test looks for it
     server.settimeout(1.0)
     port = server.getsockname()[1]
     remote = tmp_path / "remote.html"

@@ -196,7 +196,7 @@ def test_parallel_job_places_labels_while_the_layers_draw(excepthook):
     # beside the layers, not after them, pass the barrier
     from velm._core import (VlmExpression, VlmExpressionFunction, VlmPalLayerSettings, VlmTextFormat,
                             VlmUnitTypes, VlmVectorLayerSimpleLabeling)
-    barrier = threading.Barrier(2, timeout=120)
+    barrier = hangwatch.Meeting(2)
     met = []
 
     class Meet(VlmExpressionFunction):

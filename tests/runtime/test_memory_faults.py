@@ -25,8 +25,10 @@ INT_MAX = 2 ** 31 - 1
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
-def run_child(code, timeout=300, memory_mb=None):
-    """Runs code in a fresh interpreter; returns its standard output once it exited cleanly."""
+def run_child(code, cpu=300, memory_mb=None):
+    """Runs code in a fresh interpreter; returns its standard output once it exited cleanly.
+    The child hangs when it used `cpu` seconds of processor time (SCALE times more under the
+    sanitizers) or stayed blocked (hangwatch)."""
     env = dict(os.environ)
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
     prelude = ""
@@ -39,7 +41,7 @@ def run_child(code, timeout=300, memory_mb=None):
             prelude = ("import resource\nresource.setrlimit(resource.RLIMIT_AS, (%d << 20, %d << 20))\n"
                        % (memory_mb, memory_mb))
     proc = hangwatch.run([sys.executable, "-c", prelude + textwrap.dedent(code)], env=env,
-                         capture_output=True, text=True, cpu=timeout)
+                         capture_output=True, text=True, cpu=cpu * hangwatch.SCALE)
     report = proc.stderr[-6000:]
     assert proc.returncode == 0, report
     assert "runtime error:" not in proc.stderr and "Sanitizer" not in proc.stderr, report
@@ -327,5 +329,5 @@ def test_random_ramp_total_count_is_bounded():
         print(ramp.color(0.0).isValid(), ramp.color(1.0).isValid(), ramp.value(2 ** 31 - 2))
         ramp.setTotalColorCount(5)
         print(len({ramp.color(ramp.value(i)).name() for i in range(5)}))
-    """, timeout=120, memory_mb=3000)
+    """, cpu=120, memory_mb=3000)
     assert out.split() == ["True", "True", "1.0", "5"]

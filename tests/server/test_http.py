@@ -122,7 +122,7 @@ def test_a_body_in_chunks_is_read_and_what_follows_it_is_the_next_request(base_u
     post = (b"POST / HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
             b"Transfer-Encoding: chunked\r\n\r\n" + chunks + b"0\r\nX-Trailer: t\r\n\r\n")
     get = ("GET /%s HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" % MAP).encode()
-    with socket.create_connection(("127.0.0.1", port_of(base_url)), timeout=120) as s:
+    with socket.create_connection(("127.0.0.1", port_of(base_url)), timeout=hangwatch.LAST_RESORT) as s:
         s.sendall(post + get)
         with s.makefile("rb") as stream:
             answers = []

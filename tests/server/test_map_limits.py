@@ -15,6 +15,8 @@ from PyQt5.QtGui import QImage
 from velm import _core as velm
 from velm import _server as server
 
+import hangwatch
+
 from test_nginx import read_output
 
 OGC = "{http://www.opengis.net/ogc}"
@@ -124,21 +126,26 @@ def cpu_seconds(pid):
 
 def answer_within_cpu(pid, port, payload, budget):
     """Sends payload to the front end and returns its answer's status line and body; fails
-    when the front end spends more than budget seconds of processor time before answering."""
+    when the front end spends more than budget seconds of processor time before answering, or
+    hangs blocked without answering (hangwatch)."""
     start = cpu_seconds(pid)
-    with socket.create_connection(("127.0.0.1", port), timeout=60) as s:
+    judge = hangwatch.Judge(hangwatch.tree_usage(pid))
+    with socket.create_connection(("127.0.0.1", port), timeout=hangwatch.LAST_RESORT) as s:
         s.sendall(payload)
         reply = b""
-        for _ in range(3000):  # a safety net only: the budget decides
+        while True:
             spent = cpu_seconds(pid) - start
             assert spent < budget, "the front end drew for %.1f s of processor time without answering" % spent
-            if select.select([s], [], [], 0.1)[0]:
+            if select.select([s], [], [], hangwatch.POLL)[0]:
                 chunk = s.recv(65536)
                 if not chunk:
                     break
                 reply += chunk
-        else:
-            pytest.fail("no answer")
+                judge.progress()
+            else:
+                reason = judge.check()
+                if reason:
+                    pytest.fail("no answer from the front end: %s" % reason)
     head, _, body = reply.partition(b"\r\n\r\n")
     return head.split(b"\r\n")[0].decode(), body
 

@@ -31,11 +31,26 @@ class Nginx:
     """nginx over two front ends: its base URL, the ports of the requests each front end
     answered, the front ends, and the event that lets requests with HOLD=1 go on (a front end
     holds them before they reach the server library, so that the others are not held), and
-    the event that tells that one has been held."""
+    the event that tells that one has been held; `process` is nginx's."""
 
-    def __init__(self, base, answered, front_ends, held, release):
+    def __init__(self, base, answered, front_ends, held, release, process):
         self.base, self.answered, self.front_ends = base, answered, front_ends
-        self.held, self.release = held, release
+        self.held, self.release, self.process = held, release, process
+
+    def wait_held(self):
+        """Waits until a request with HOLD=1 is held; it hung (hangwatch) when neither nginx
+        nor the other threads of this process (the front ends) work towards it."""
+        me = threading.get_native_id()
+        nginx = hangwatch.tree_usage(self.process.pid)
+
+        def look():
+            (threads, running), (workers, busy) = hangwatch.threads_usage(me), nginx()
+            return threads + workers, running or busy
+        judge = hangwatch.Judge(look)
+        while not self.held.wait(hangwatch.POLL):
+            reason = judge.check()
+            if reason:
+                raise hangwatch.Hang("nginx", reason, "the held request reaching a front end")
 
 
 @contextlib.contextmanager
@@ -56,7 +71,8 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
             answered[port] = answered.get(port, 0) + 1
             if "HOLD=1" in self.path:
                 held.set()
-                release.wait(120)
+                # running_nginx sets release on every way out
+                release.wait()
             super()._handle(method)
 
     handler = type("Handler", (Counting,), {"vlm_server": vlm_server})
@@ -90,6 +106,7 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
     def listening():
         try:
+            # one look of a loop that wait_child judges
             socket.create_connection(("127.0.0.1", listen), timeout=1).close()
             return True
         except OSError:
@@ -99,7 +116,7 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         # nginx hangs when it stays blocked or busy without listening (hangwatch)
         if not hangwatch.wait_child(process, listening, "nginx starting"):
             pytest.fail("nginx stopped: %s" % process.stderr.read().decode())
-        yield Nginx("http://127.0.0.1:%d/" % listen, answered, front_ends, held, release)
+        yield Nginx("http://127.0.0.1:%d/" % listen, answered, front_ends, held, release, process)
     finally:
         release.set()
         process.terminate()
@@ -196,7 +213,7 @@ def test_no_request_goes_to_a_busy_front_end_whichever_worker_takes_it(vlm_serve
         held = concurrent.futures.ThreadPoolExecutor(1)
         try:
             slow = held.submit(fetch, nginx.base + MAP + "&HOLD=1")
-            assert nginx.held.wait(120)
+            nginx.wait_held()
             (busy, _), = nginx.answered.items()
             replies = [fetch(nginx.base + MAP + "&N=%d" % i) for i in range(24)]
             assert {r[0] for r in replies} == {200}
@@ -279,11 +296,10 @@ def test_started_front_ends_run_with_two_malloc_arenas(served):
     finally:
         process.terminate()
         try:
-            process.wait(30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-        process.stdout.close()
-        process.stderr.close()
+            # the script waits for its front ends, however long they take to stop
+            hangwatch.wait_child(process, lambda: False, "the start script stopping its front ends")
+        finally:
+            process.stdout.close()
+            process.stderr.close()
     # the script stops its front ends and waits for them before it ends
     assert not [pid for pid in pids.values() if os.path.exists("/proc/%d" % pid)]

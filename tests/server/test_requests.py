@@ -141,7 +141,8 @@ def test_fastcgi_request_that_cannot_be_read_is_answered_with_a_report(env, body
     finally:
         if not child.stdin.closed:
             child.stdin.close()
-        child.wait(timeout=60)
+        # communicate returns once the child ended, or raises with it killed
+        child.wait()
     assert child.returncode == 0, err
     error, data, waited, status, content_type, report = eval(out.decode())
     assert error and data == body
