@@ -14,9 +14,10 @@ with the output so far) naming the step the child was in: the last line for whic
 name. It starts the child in a session of its own, so that the descendants are found and killed
 with it (where the kernel shares processors among sessions, the child gets a share of its own).
 For a child the test started itself, `communicate`, `readline` and `wait_child` wait the same
-way; `child_env` lets a Python child import this module. `Watch` judges a wait inside the test process by the other threads of the process (and,
-when it processes events, by its own work); `wait_until`, `wait_event`, `join`,
-`process_events_until`, `exec_loop` and `Meeting` wait with it.
+way; `child_env` lets a Python child import this module. `Watch` judges a wait inside the test
+process by the other threads of the process (and, when it processes events, by its own work);
+`wait_until`, `wait_event`, `join`, `process_events_until`, `exec_loop` and `Meeting` wait with
+it.
 
 The default limits are SCALE times longer under the sanitizers (LD_PRELOAD of libasan); limits
 given are taken as they are (multiply by SCALE where instrumented code runs in the child).
