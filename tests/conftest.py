@@ -16,6 +16,32 @@ import pytest
 from sharding import (pytest_addoption, pytest_collection_modifyitems,  # noqa: F401
                       pytest_configure, pytest_sessionfinish)
 
+# Under CTest (VELM_OWN_SESSION=1 in each entry's environment) every test process runs in a
+# session of its own, as the children hangwatch starts do. Where the kernel shares the processors
+# among sessions (autogroup scheduling), the entries CTest runs side by side would otherwise share
+# one session's part, and on a machine that other sessions keep busy get a few percent of it
+# together. Out of CTest's session an entry no longer hears the terminal's Ctrl-C: it is ended
+# when CTest ends. Run by hand, pytest stays in the terminal's session.
+def _own_session():
+    if os.environ.get('VELM_OWN_SESSION') != '1' or os.getsid(0) == os.getpid():
+        return
+    try:
+        os.setsid()
+    except OSError:
+        return
+    import ctypes
+    import signal
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, int(signal.SIGTERM))  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+    # CTest may have ended before the death signal was asked for
+    if os.getppid() == 1:
+        os._exit(1)
+
+
+_own_session()
+
 # Every test process writes settings, caches and user data into folders of its own: under the
 # user's shared locations, test processes running in parallel would read each other's settings
 # and remove each other's caches. Set before any test module imports the library.
