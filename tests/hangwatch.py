@@ -351,6 +351,16 @@ def _kill_tree(pid):
             pass
 
 
+def _stop_if_hung(proc, judge, what):
+    """When `judge` finds the child hung, kills it with its descendants and raises Hang naming
+    `what`."""
+    reason = judge.check()
+    if reason:
+        _kill_tree(proc.pid)
+        proc.wait()
+        raise Hang(proc.args, reason, what)
+
+
 def _watch_popen(proc, done, cpu, idle, what):
     """Waits until done() (polled) holds or process `proc` ends, judging the process and its
     descendants; on a hang kills them and raises Hang naming `what`."""
@@ -361,11 +371,7 @@ def _watch_popen(proc, done, cpu, idle, what):
             return
         except subprocess.TimeoutExpired:
             pass
-        reason = judge.check()
-        if reason:
-            _kill_tree(proc.pid)
-            proc.wait()
-            raise Hang(proc.args, reason, what)
+        _stop_if_hung(proc, judge, what)
     return judge
 
 
@@ -405,11 +411,7 @@ def wait_child(proc, condition, what=None, *, cpu=None, idle=None, pause=0.05):
         if proc.poll() is not None:
             return bool(condition())
         time.sleep(pause)
-        reason = judge.check()
-        if reason:
-            _kill_tree(proc.pid)
-            proc.wait()
-            raise Hang(proc.args, reason, what)
+        _stop_if_hung(proc, judge, what)
     return True
 
 
