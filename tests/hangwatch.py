@@ -223,18 +223,15 @@ class Judge:
         return None
 
 
-def _limit_processor_time(pid, seconds):
-    """Gives the child SIGXCPU past `seconds` of its own processor time (a backstop for the
-    watch, which counts the descendants too) and no core file. Set from here once the child is
-    started, not by a preexec_fn: that runs Python in the forked child, which deadlocks there
-    when another thread of this process held the allocator's lock at the fork (seen under
-    AddressSanitizer, whose fork leaves its allocator locked)."""
-    try:
-        resource.prlimit(pid, resource.RLIMIT_CPU, (seconds, seconds + 10))
-        resource.prlimit(pid, resource.RLIMIT_CORE, (0, 0))
-    except (ProcessLookupError, PermissionError):
-        # it ended already, or it changed its user
-        pass
+def _limit_processor_time(seconds, then=None):
+    """A preexec_fn: the child gets SIGXCPU past `seconds` of its own processor time (a backstop
+    for the watch, which counts the descendants too) and writes no core file."""
+    def set_limits():
+        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 10))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if then is not None:
+            then()
+    return set_limits
 
 
 def _reader(pipe, chunks, judge, lock, step, steps):
@@ -280,8 +277,7 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
         popen["stdin"] = subprocess.PIPE
     limit = int(CPU if cpu is None else cpu) + 30
     proc = subprocess.Popen(args, stdout=stdout, stderr=stderr, start_new_session=True,
-                            preexec_fn=preexec_fn, **popen)
-    _limit_processor_time(proc.pid, limit)
+                            preexec_fn=_limit_processor_time(limit, preexec_fn), **popen)
     judge = Judge(session_usage(proc.pid), cpu, step_cpu, idle)
     lock = threading.Lock()
     outs, steps, threads = {}, [], []
