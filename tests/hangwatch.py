@@ -25,7 +25,7 @@ given are taken as they are (multiply by SCALE where instrumented code runs in t
 
 import locale
 import os
-import resource
+import shutil
 import signal
 import subprocess
 import threading
@@ -45,6 +45,8 @@ IDLE = 120 * SCALE
 LAST_RESORT = 600 * (3 if UNDER_ASAN else 1)
 # how often the processes are looked at (seconds)
 POLL = 0.25
+# util-linux's, which every Debian system has
+PRLIMIT = shutil.which("prlimit") or "/usr/bin/prlimit"
 _TICK = os.sysconf("SC_CLK_TCK")
 # less processor time than this share of an interval counts as none: a poll's own wake-ups, or
 # a thread that processes events while it waits (a few per cent). A process that works gets
@@ -223,15 +225,16 @@ class Judge:
         return None
 
 
-def _limit_processor_time(seconds, then=None):
-    """A preexec_fn: the child gets SIGXCPU past `seconds` of its own processor time (a backstop
-    for the watch, which counts the descendants too) and writes no core file."""
-    def set_limits():
-        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 10))
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        if then is not None:
-            then()
-    return set_limits
+def _limited(args, seconds):
+    """`args` run through prlimit: the child gets SIGXCPU past `seconds` of its own processor
+    time (a backstop for the watch, which counts the descendants too) and writes no core file.
+    prlimit sets the limits and execs the child, so the limits hold from its first instruction
+    and the forked child runs no Python (a preexec_fn would: in the child of a threaded process
+    that can deadlock on an allocator lock another thread held at the fork, as seen under
+    AddressSanitizer)."""
+    if isinstance(args, (str, bytes, os.PathLike)):
+        args = [args]
+    return [PRLIMIT, "--cpu=%d:%d" % (seconds, seconds + 10), "--core=0", "--"] + list(args)
 
 
 def _reader(pipe, chunks, judge, lock, step, steps):
@@ -276,8 +279,8 @@ def run(args, *, cpu=None, step_cpu=None, idle=None, step=None, input=None, capt
     if input is not None:
         popen["stdin"] = subprocess.PIPE
     limit = int(CPU if cpu is None else cpu) + 30
-    proc = subprocess.Popen(args, stdout=stdout, stderr=stderr, start_new_session=True,
-                            preexec_fn=_limit_processor_time(limit, preexec_fn), **popen)
+    proc = subprocess.Popen(_limited(args, limit), stdout=stdout, stderr=stderr,
+                            start_new_session=True, preexec_fn=preexec_fn, **popen)
     judge = Judge(session_usage(proc.pid), cpu, step_cpu, idle)
     lock = threading.Lock()
     outs, steps, threads = {}, [], []

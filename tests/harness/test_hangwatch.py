@@ -85,6 +85,45 @@ def test_a_child_runs_as_subprocess_runs_it():
         hangwatch.run(python('raise SystemExit(1)'), check=True)
 
 
+@pytest.mark.parametrize('own_preexec', [False, True])
+def test_a_child_runs_under_the_backstop_limits(own_preexec):
+    # its processor time and core file are limited from its start, and a caller's own
+    # preexec_fn still runs
+    r = hangwatch.run(python("""
+        import os, resource
+        print(resource.getrlimit(resource.RLIMIT_CPU), resource.getrlimit(resource.RLIMIT_CORE),
+              os.environ.get("MARK"), os.getsid(0) == os.getpid())
+        """), capture_output=True, text=True, cpu=50,
+        preexec_fn=(lambda: os.environ.__setitem__('MARK', 'set')) if own_preexec else None)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ['(80,', '90)', '(0,', '0)', 'set' if own_preexec else 'None',
+                                'True']
+
+
+# where an armed hook leaves a mark when Python runs in a forked child
+_FORK_MARK = []
+os.register_at_fork(after_in_child=lambda: _FORK_MARK and open(_FORK_MARK[0], 'w').close())
+
+
+def test_the_forked_child_runs_no_python_before_its_program(tmp_path):
+    # Python code run between the fork and the exec can deadlock in the child of a threaded
+    # test, on a lock (the sanitizer's allocator's) another thread held at the fork
+    mark = tmp_path / 'ran python'
+    _FORK_MARK.append(str(mark))
+    try:
+        r = hangwatch.run(python('print("started")'), capture_output=True, text=True)
+    finally:
+        _FORK_MARK.clear()
+    assert r.stdout == 'started\n' and not mark.exists()
+    # the mark does show where Python runs in the child
+    _FORK_MARK.append(str(mark))
+    try:
+        subprocess.run([PYTHON, '-c', 'pass'], preexec_fn=lambda: None, check=True)
+    finally:
+        _FORK_MARK.clear()
+    assert mark.exists()
+
+
 @pytest.mark.parametrize('code, reason', [
     ('print("STEP load"); print("STEP spin", flush=True)\nwhile True: pass', 'processor time'),
     # the grandchild's processor time counts as the child's
