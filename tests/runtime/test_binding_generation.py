@@ -67,11 +67,15 @@ def test_reduced_tree_is_generated_alike_through_every_path(reduced):
     assert REACHED <= reduced, sorted(REACHED - reduced)
 
 
+# One case a binding, each in a CTest entry of its own (tests/CMakeLists.txt): each is one run of
+# the plain generator, which cannot be split, beside the accelerated one.
 @pytest.mark.skipif(not FULL, reason='the whole tree is compared in CI (VELM_SIPCHECK_FULL=1)')
-def test_whole_tree_is_generated_alike(reduced, tmp_path):
-    paths = _check(ROOT, str(tmp_path / 'paths.txt'))
-    # a path that only the whole tree reaches would go unchecked by the quick comparison
-    assert paths <= reduced, sorted(paths - reduced)
+@pytest.mark.parametrize('binding', sipcheck._bindings(ROOT))
+def test_whole_tree_is_generated_alike(binding, tmp_path):
+    paths = _check(ROOT, str(tmp_path / 'paths.txt'), '--bindings', binding)
+    # a path that only the whole tree reaches would go unchecked by the quick comparison, which
+    # goes through every path of REACHED
+    assert paths <= REACHED, sorted(paths - REACHED)
 
 
 CLASH = """%%Module(name=velm._core, call_super_init=True, keyword_arguments="All")
