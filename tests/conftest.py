@@ -42,6 +42,73 @@ def _own_session():
 
 _own_session()
 
+
+# With VELM_TEST_SLOT_GB=G set (scripts/sanitize sets it), each test process first takes one of
+# this machine's test slots, one per G gigabytes of three quarters of its memory, or
+# VELM_TEST_SLOTS. Under the sanitizers a test process and its sweep child hold a gigabyte or more
+# together; each run chooses its jobs from the memory it sees free at its start, and runs started
+# at the same time each see all of it: the slots, shared by every run of this user on the
+# machine, keep them together within the memory. A slot is a lock on a file in
+# VELM_TEST_SLOT_DIR (default: a folder of this user's in $TMPDIR or /tmp), held by this process
+# until it ends, however it ends. Where no lock can be taken, the tests run at once.
+def _slot_count():
+    given = os.environ.get('VELM_TEST_SLOTS')
+    if given:
+        if not given.isdigit() or int(given) < 1:
+            raise SystemExit('VELM_TEST_SLOTS must be a positive whole number, not %r' % given)
+        return int(given)
+    try:
+        size = float(os.environ['VELM_TEST_SLOT_GB'])
+    except ValueError:
+        raise SystemExit('VELM_TEST_SLOT_GB must be a number of gigabytes, not %r'
+                         % os.environ['VELM_TEST_SLOT_GB']) from None
+    total_kb = 0
+    with open('/proc/meminfo') as f:
+        for line in f:
+            if line.startswith('MemTotal:'):
+                total_kb = int(line.split()[1])
+    return max(1, int(total_kb * 3 / 4 / (size * 1024 * 1024)))
+
+
+def _take_test_slot():
+    if not os.environ.get('VELM_TEST_SLOT_GB') and not os.environ.get('VELM_TEST_SLOTS'):
+        return None
+    import fcntl
+    import time
+    slots = _slot_count()
+    folder = os.environ.get('VELM_TEST_SLOT_DIR') or os.path.join(
+        tempfile.gettempdir(), 'velm-test-slots-%d' % os.getuid())
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError:
+        return None
+    # each process starts looking at a slot of its own, so that many starting at once do not
+    # all try the same one first
+    first = os.getpid() % slots
+    said = False
+    while True:
+        for i in range(slots):
+            try:
+                f = open(os.path.join(folder, 'slot%d' % ((first + i) % slots)), 'ab')
+            except OSError:
+                return None
+            try:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return f
+            except BlockingIOError:
+                f.close()
+            except OSError:
+                f.close()
+                return None
+        if not said:
+            print('waiting for one of the %d test slots of this machine' % slots, file=sys.stderr,
+                  flush=True)
+            said = True
+        time.sleep(0.5)
+
+
+_TEST_SLOT = _take_test_slot()
+
 # Every test process writes settings, caches and user data into folders of its own: under the
 # user's shared locations, test processes running in parallel would read each other's settings
 # and remove each other's caches. Set before any test module imports the library.
