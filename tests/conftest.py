@@ -101,8 +101,9 @@ def _take_test_slot():
                 f.close()
                 return None
         if not said:
-            print('waiting for one of the %d test slots of this machine' % slots, file=sys.stderr,
-                  flush=True)
+            # to the process's own standard error: pytest captures sys.stderr while it loads
+            # this file
+            os.write(2, b'waiting for one of the %d test slots of this machine\n' % slots)
             said = True
         time.sleep(0.5)
 
