@@ -14,29 +14,12 @@ sys.path.insert(0, TESTS)
 
 import hangwatch  # noqa: E402
 
-# A stand-in test process: it loads the suite's conftest (which takes a slot), counts itself in
-# while it runs (under a lock of its own, not a slot's), notes the most that ran at once, stays a
-# moment, and counts itself out.
-TEST_PROCESS = r'''
-import fcntl, os, sys, time
-where = sys.argv[1]
-sys.path.insert(0, %r)
-import conftest
-def change(by):
-    with open(os.path.join(where, 'count.lock'), 'w') as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        path = os.path.join(where, 'count')
-        now = int(open(path).read()) if os.path.exists(path) else 0
-        now += by
-        open(path, 'w').write(str(now))
-        most = os.path.join(where, 'most')
-        if not os.path.exists(most) or int(open(most).read()) < now:
-            open(most, 'w').write(str(now))
-change(1)
-time.sleep(0.3)
-change(-1)
-open(os.path.join(where, 'done-%%d' %% os.getpid()), 'w').close()
-''' % TESTS
+sys.path.insert(0, HERE)
+from test_compile_slots import COMPILE  # noqa: E402
+
+# A stand-in test process: it loads the suite's conftest (which takes a slot), then counts itself
+# as the compile slots' stand-in compile does.
+TEST_PROCESS = 'import sys\nsys.path.insert(0, %r)\nimport conftest\n' % TESTS + COMPILE
 
 
 def env_with(tmp_path, **given):
