@@ -14,8 +14,20 @@ difference. Prints the generation times.
 Exit status: 0 when the outputs are identical, 1 when they differ (the differing files are
 listed), 2 when a generator failed.
 
+The plain generator's output depends only on what it reads: the binding's files, the project's
+sip settings, PyQt5's .sip files, the sip-tools and the interpreter. `--record FILE` keeps, after
+an identical comparison, a digest of those inputs and of every file the plain generator wrote
+(its own output directory and the tree's path replaced by placeholders). `--recorded FILE` then
+compares the accelerated output with that record for each binding whose inputs are the same
+digest, and runs the plain generator only for the others: a binding's plain run is minutes of a
+single processor, its inputs change far less often than the accelerator.
+
 Usage: sipcheck.py [--tree DIR] [--parts N] [--bindings NAME,...] [--paths FILE]
+                   [--record FILE | --recorded FILE]
 """
+
+import hashlib
+import json
 
 import argparse
 import os
@@ -28,6 +40,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLACEHOLDER = b'@GENERATED@'
+TREE_PLACEHOLDER = b'@TREE@/'
 
 
 def _plain_command():
@@ -71,6 +84,73 @@ def compare_trees(a, b, dir_a=None, dir_b=None):
     return sorted(differ)
 
 
+def _digests(top, own_dir, tree):
+    """Each file's digest, by relative path, with its own output directory and the tree's path
+    replaced by placeholders (a record made in one checkout serves another)."""
+    tree_bytes = os.fsencode(os.path.join(tree, ''))
+    return {rel: hashlib.sha256(_read(os.path.join(top, rel), own_dir)
+                                .replace(tree_bytes, TREE_PLACEHOLDER)).hexdigest()
+            for rel in _files(top)}
+
+
+def _sip_file(tree, binding):
+    """The sip-file a binding of the project's pyproject.toml names."""
+    section, sip_file = None, None
+    with open(os.path.join(tree, 'pyproject.toml')) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith('['):
+                section = line
+            elif section == '[tool.sip.bindings.%s]' % binding and line.startswith('sip-file'):
+                sip_file = line.split('=', 1)[1].strip().strip('"')
+    if sip_file is None:
+        raise ValueError('pyproject.toml names no sip-file for the binding %s' % binding)
+    return sip_file
+
+
+def inputs_digest(tree, parts):
+    """A digest of everything the plain generator reads for a binding of this tree: every file
+    in the folders of the project's bindings (a binding may import another's files), the
+    project's sip settings, PyQt5's .sip files, the sip-tools' own files, the interpreter's
+    version and the number of parts."""
+    code = ("import os, sys, PyQt5, sipbuild; print(os.path.join(PyQt5.__path__[0], 'bindings')); "
+            "print(os.path.dirname(sipbuild.__file__)); print(sys.version)")
+    pyqt_bindings, sipbuild_dir, version = subprocess.run(
+        [sys.executable, '-c', code], check=True, capture_output=True,
+        text=True).stdout.splitlines()[:3]
+    h = hashlib.sha256()
+
+    def add(label, data):
+        h.update(b'%d:%s\0%d:' % (len(label), os.fsencode(label), len(data)))
+        h.update(data)
+
+    add('parts', str(parts).encode())
+    add('interpreter', version.encode())
+    add('pyqt5 bindings', os.fsencode(pyqt_bindings))
+    folders = sorted({_sip_file(tree, name).split('/')[0] for name in _bindings(tree)})
+    roots = [('tree', tree, ['pyproject.toml', 'project.py'])]
+    roots += [('tree', tree, [os.path.join(folder, rel)
+                              for rel in _files(os.path.join(tree, folder))])
+              for folder in folders]
+    roots += [('pyqt5', pyqt_bindings, _files(pyqt_bindings)),
+              ('sipbuild', sipbuild_dir, _files(sipbuild_dir))]
+    for label, top, rels in roots:
+        for rel in rels:
+            if '__pycache__' in rel.split(os.sep):
+                continue
+            with open(os.path.join(top, rel), 'rb') as f:
+                add('%s/%s' % (label, rel), f.read())
+    return h.hexdigest()
+
+
+def _load_record(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return {}
+
+
 def _bindings(tree):
     """The names of the bindings that the project's pyproject.toml declares."""
     names = []
@@ -82,14 +162,27 @@ def _bindings(tree):
     return names
 
 
-def run(tree, parts, bindings=None, paths=None):
+def run(tree, parts, bindings=None, paths=None, record=None, recorded=None):
     declared = _bindings(tree)
     bindings = bindings or declared
+    digest = inputs_digest(tree, parts) if record or recorded else None
+    kept = _load_record(recorded) if recorded else {}
+    # the bindings checked against the record: its inputs are those of this tree
+    stand_in = {name for name in bindings if kept.get(name, {}).get('inputs') == digest}
+    for name in bindings:
+        if name in stand_in:
+            print('sipcheck: %s is compared with the recorded plain output (its inputs are '
+                  'unchanged)' % name)
+        elif recorded:
+            print('sipcheck: the record of %s is for other inputs: the plain generator runs '
+                  '(refresh it: scripts/sipcheck.py --record %s)' % (name, recorded))
     work = tempfile.mkdtemp(prefix='sipcheck-')
     try:
         runs = []
         for label, cmd in (('plain', _plain_command()), ('fast', _fast_command())):
             for name in bindings:
+                if label == 'plain' and name in stand_in:
+                    continue
                 out = os.path.join(work, '%s-%s' % (label, name))
                 env = dict(os.environ, PYTHONDONTWRITEBYTECODE='1')
                 env.pop('VELM_SIPFAST_PATHS', None)
@@ -133,6 +226,9 @@ def run(tree, parts, bindings=None, paths=None):
         if failed:
             return 2
         for name in bindings:
+            if name in stand_in:
+                print('sipcheck: %s took %.1f s accelerated' % (name, times['fast', name]))
+                continue
             print('sipcheck: %s took %.1f s plain, %.1f s accelerated (ratio %.2f)'
                   % (name, times['plain', name], times['fast', name],
                      times['fast', name] / times['plain', name]))
@@ -145,18 +241,37 @@ def run(tree, parts, bindings=None, paths=None):
                 f.write(''.join(p + '\n' for p in sorted(seen)))
         count = 0
         differ = []
+        made = {}
         for name in bindings:
             plain, fast = (os.path.join(work, '%s-%s' % (label, name))
                            for label in ('plain', 'fast'))
+            if name in stand_in:
+                want, got = kept[name]['files'], _digests(fast, fast, tree)
+                count += len(want)
+                differ += [os.path.join(name, rel) for rel in sorted(set(want) | set(got))
+                           if want.get(rel) != got.get(rel)]
+                continue
             count += len(_files(plain))
             differ += [os.path.join(name, rel)
                        for rel in compare_trees(plain, fast, plain, fast)]
+            if record:
+                made[name] = {'inputs': digest, 'files': _digests(plain, plain, tree)}
         if differ:
             print('sipcheck: %d of %d generated files differ:' % (len(differ), count))
             for rel in differ[:20]:
                 print('  ' + rel)
             return 1
         print('sipcheck: all %d generated files are identical' % count)
+        if record:
+            # only an identical comparison is recorded; the other bindings' records are kept
+            kept = _load_record(record)
+            kept.update(made)
+            with open(record + '.new', 'w') as f:
+                json.dump(kept, f, indent=1, sort_keys=True)
+                f.write('\n')
+            os.replace(record + '.new', record)
+            print('sipcheck: recorded the plain output of %s in %s'
+                  % (', '.join(sorted(made)) or 'no binding', record))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -172,9 +287,18 @@ def main(argv):
                         help='comma-separated bindings to generate (default: all of the project)')
     parser.add_argument('--paths', metavar='FILE',
                         help="write the accelerator's code paths that the runs went through")
+    group = parser.add_mutually_exclusive_group()
+    group.add_argument('--record', metavar='FILE',
+                       help="after an identical comparison, record the plain generator's "
+                            'output and inputs in FILE')
+    group.add_argument('--recorded', metavar='FILE',
+                       help='compare with the output recorded in FILE where the inputs are '
+                            'unchanged; run the plain generator for the other bindings')
     args = parser.parse_args(argv)
     bindings = [b for b in args.bindings.split(',') if b]
-    return run(os.path.abspath(args.tree), args.parts, bindings, args.paths)
+    return run(os.path.abspath(args.tree), args.parts, bindings, args.paths,
+               args.record and os.path.abspath(args.record),
+               args.recorded and os.path.abspath(args.recorded))
 
 
 if __name__ == '__main__':

@@ -3,13 +3,17 @@
 By default the generators are compared on a small module (generator_tree/_core.sip) that goes
 through every look-up the accelerator replaces; with VELM_SIPCHECK_FULL=1 (CI sets it) the
 whole tree of the project is compared as well, and the small module must go through every
-code path of the accelerator that the whole tree goes through.
+code path of the accelerator that the whole tree goes through. The whole tree's plain output is
+recorded (generator_tree/plain_outputs.json) with a digest of what the plain generator read: while
+those inputs are unchanged, the accelerated output is compared with the record.
 """
 
 import os
+import json
 import shutil
 import subprocess
 import sys
+import warnings
 
 import pytest
 
@@ -23,6 +27,8 @@ import sipcheck  # noqa: E402
 import sipfast  # noqa: E402
 
 FULL = os.environ.get('VELM_SIPCHECK_FULL') == '1'
+RECORD = os.path.join(ROOT, 'tests', 'runtime', 'generator_tree', 'plain_outputs.json')
+STAND_IN = 'is compared with the recorded plain output'
 
 # The accelerator's code paths that generating this project's bindings goes through. The
 # others in sipfast.PATHS are kept for inputs that sip 6.7 never gives it here.
@@ -39,32 +45,74 @@ REACHED = {
 }
 
 
-def _check(tree, paths, *extra):
+def _sipcheck(tree, *extra):
     # the generators of every binding run at once: their processor time together
-    proc = hangwatch.run([sys.executable, SIPCHECK, '--tree', tree, '--paths', paths] + list(extra),
+    return hangwatch.run([sys.executable, SIPCHECK, '--tree', str(tree)] + list(extra),
                          capture_output=True, text=True, cpu=2400 * hangwatch.SCALE)
+
+
+def _check(tree, paths, *extra):
+    proc = _sipcheck(tree, '--paths', paths, *extra)
     assert proc.returncode == 0, proc.stdout + proc.stderr
     assert 'identical' in proc.stdout
     with open(paths) as f:
-        return {line.strip() for line in f if line.strip()}
+        return {line.strip() for line in f if line.strip()}, proc.stdout
 
 
 @pytest.fixture(scope='module')
 def reduced(tmp_path_factory):
-    """The small module in a copy of the project's sip settings, generated both ways: the
-    paths of the accelerator it went through."""
+    """The small module in a copy of the project's sip settings, generated both ways and its
+    plain output recorded: the tree and the paths of the accelerator it went through."""
     tree = tmp_path_factory.mktemp('tree')
     for name in ('pyproject.toml', 'project.py'):
         shutil.copy(os.path.join(ROOT, name), tree / name)
     (tree / 'core').mkdir()
     shutil.copy(os.path.join(ROOT, 'tests', 'runtime', 'generator_tree', '_core.sip'),
                 tree / 'core' / '_core.sip')
-    return _check(str(tree), str(tree / 'paths.txt'), '--bindings', '_core')
+    paths, _out = _check(tree, str(tree / 'paths.txt'), '--bindings', '_core',
+                         '--record', str(tree / 'record.json'))
+    return tree, paths
 
 
 def test_reduced_tree_is_generated_alike_through_every_path(reduced):
+    _tree, paths = reduced
     assert REACHED <= set(sipfast.PATHS)
-    assert REACHED <= reduced, sorted(REACHED - reduced)
+    assert REACHED <= paths, sorted(REACHED - paths)
+
+
+@pytest.mark.parametrize('change', [None, 'recorded file differs', 'file not recorded',
+                                    'input changed', 'record of another binding'])
+def test_recorded_plain_output_stands_in_only_for_the_same_inputs(reduced, tmp_path, change):
+    # each case runs in a copy elsewhere: the record names neither the tree nor its own folder
+    tree = tmp_path / 'elsewhere'
+    shutil.copytree(reduced[0], tree)
+    record = tree / 'record.json'
+    kept = json.loads(record.read_text())
+    assert set(kept) == {'_core'} and kept['_core']['files']
+    part = sorted(f for f in kept['_core']['files'] if f.endswith('.cpp'))[0]
+    if change == 'recorded file differs':
+        kept['_core']['files'][part] = '0' * 64
+    elif change == 'file not recorded':
+        del kept['_core']['files'][part]
+    elif change == 'input changed':
+        with open(tree / 'core' / '_core.sip', 'a') as f:
+            f.write('// one more line\n')
+    elif change == 'record of another binding':
+        kept = {'_server': kept['_core']}
+    record.write_text(json.dumps(kept))
+    proc = _sipcheck(tree, '--bindings', '_core', '--recorded', str(record))
+    plain_ran = '_core took' in proc.stdout and ' s plain' in proc.stdout
+    if change in ('recorded file differs', 'file not recorded'):
+        # only the accelerated generator ran, and its output is not the record
+        assert proc.returncode == 1, proc.stdout + proc.stderr
+        assert os.path.join('_core', part) in proc.stdout.split('differ:')[1]
+        assert STAND_IN in proc.stdout and not plain_ran
+    else:
+        assert proc.returncode == 0, proc.stdout + proc.stderr
+        assert 'identical' in proc.stdout
+        # the plain generator runs exactly when the record is not for these inputs
+        assert (STAND_IN in proc.stdout) == (change is None), proc.stdout
+        assert plain_ran == (change is not None), proc.stdout
 
 
 # One case a binding, each in a CTest entry of its own (tests/CMakeLists.txt): each is one run of
@@ -72,7 +120,12 @@ def test_reduced_tree_is_generated_alike_through_every_path(reduced):
 @pytest.mark.skipif(not FULL, reason='the whole tree is compared in CI (VELM_SIPCHECK_FULL=1)')
 @pytest.mark.parametrize('binding', sipcheck._bindings(ROOT))
 def test_whole_tree_is_generated_alike(binding, tmp_path):
-    paths = _check(ROOT, str(tmp_path / 'paths.txt'), '--bindings', binding)
+    paths, out = _check(ROOT, str(tmp_path / 'paths.txt'), '--bindings', binding,
+                        '--recorded', RECORD)
+    if STAND_IN not in out:
+        # still compared, with the plain generator: the record only saves its run
+        warnings.warn('the recorded plain output of %s is for other inputs; refresh it with '
+                      'scripts/sipcheck.py --record %s' % (binding, os.path.relpath(RECORD, ROOT)))
     # a path that only the whole tree reaches would go unchecked by the quick comparison, which
     # goes through every path of REACHED
     assert paths <= REACHED, sorted(paths - REACHED)
