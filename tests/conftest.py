@@ -50,7 +50,8 @@ _own_session()
 # at the same time each see all of it: the slots, shared by every run of this user on the
 # machine, keep them together within the memory. A slot is a lock on a file in
 # VELM_TEST_SLOT_DIR (default: a folder of this user's in $TMPDIR or /tmp), held by this process
-# until it ends, however it ends. Where no lock can be taken, the tests run at once.
+# until it ends, however it ends. Where no lock can be taken, the tests run at once. The process
+# says which slot it took (or that it took none): the entry's time limit counts from there.
 def _slot_count():
     given = os.environ.get('VELM_TEST_SLOTS')
     if given:
@@ -70,6 +71,11 @@ def _slot_count():
     return max(1, int(total_kb * 3 / 4 / (size * 1024 * 1024)))
 
 
+def _say(text):
+    # to the process's own standard error: pytest captures sys.stderr while it loads this file
+    os.write(2, text.encode() + b'\n')
+
+
 def _take_test_slot():
     if not os.environ.get('VELM_TEST_SLOT_GB') and not os.environ.get('VELM_TEST_SLOTS'):
         return None
@@ -78,34 +84,63 @@ def _take_test_slot():
     slots = _slot_count()
     folder = os.environ.get('VELM_TEST_SLOT_DIR') or os.path.join(
         tempfile.gettempdir(), 'velm-test-slots-%d' % os.getuid())
+    waiting = 'waiting for one of the %d test slots of this machine' % slots
+
+    def none(why):
+        # CTest's clock of this entry starts again at this line, as at a slot taken
+        # (cmake/TestLimits.cmake)
+        _say('took no test slot: %s' % why)
+
     try:
         os.makedirs(folder, exist_ok=True)
-    except OSError:
+        queue = open(os.path.join(folder, 'queue'), 'ab')
+    except OSError as e:
+        none('%s cannot be used (%s); running at once' % (folder, e.strerror))
+        return None
+    said = False
+    # The processes that wait line up on the queue's lock, and only the first of them looks
+    # for a free slot: a process that a run starts as another ends must not take the slot
+    # before one that has waited for it (under a load, a process looking every half second
+    # could wait for ever).
+    try:
+        try:
+            fcntl.flock(queue, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            _say(waiting)
+            said = True
+            fcntl.flock(queue, fcntl.LOCK_EX)
+    except OSError as e:
+        queue.close()
+        none('the queue of %s cannot be locked (%s); running at once' % (folder, e.strerror))
         return None
     # each process starts looking at a slot of its own, so that many starting at once do not
     # all try the same one first
     first = os.getpid() % slots
-    said = False
-    while True:
-        for i in range(slots):
-            try:
-                f = open(os.path.join(folder, 'slot%d' % ((first + i) % slots)), 'ab')
-            except OSError:
-                return None
-            try:
-                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                return f
-            except BlockingIOError:
-                f.close()
-            except OSError:
-                f.close()
-                return None
-        if not said:
-            # to the process's own standard error: pytest captures sys.stderr while it loads
-            # this file
-            os.write(2, b'waiting for one of the %d test slots of this machine\n' % slots)
-            said = True
-        time.sleep(0.5)
+    try:
+        while True:
+            for i in range(slots):
+                k = (first + i) % slots
+                try:
+                    f = open(os.path.join(folder, 'slot%d' % k), 'ab')
+                except OSError as e:
+                    none('%s cannot be used (%s); running at once' % (folder, e.strerror))
+                    return None
+                try:
+                    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    _say('took test slot %d of %d' % (k + 1, slots))
+                    return f
+                except BlockingIOError:
+                    f.close()
+                except OSError as e:
+                    f.close()
+                    none('%s cannot be locked (%s); running at once' % (folder, e.strerror))
+                    return None
+            if not said:
+                _say(waiting)
+                said = True
+            time.sleep(0.2)
+    finally:
+        queue.close()
 
 
 _TEST_SLOT = _take_test_slot()
