@@ -37,6 +37,7 @@ import sys
 import tempfile
 import threading
 import time
+import tomllib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLACEHOLDER = b'@GENERATED@'
@@ -93,21 +94,6 @@ def _digests(top, own_dir, tree):
             for rel in _files(top)}
 
 
-def _sip_file(tree, binding):
-    """The sip-file a binding of the project's pyproject.toml names."""
-    section, sip_file = None, None
-    with open(os.path.join(tree, 'pyproject.toml')) as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith('['):
-                section = line
-            elif section == '[tool.sip.bindings.%s]' % binding and line.startswith('sip-file'):
-                sip_file = line.split('=', 1)[1].strip().strip('"')
-    if sip_file is None:
-        raise ValueError('pyproject.toml names no sip-file for the binding %s' % binding)
-    return sip_file
-
-
 def inputs_digest(tree, parts):
     """A digest of everything the plain generator reads for a binding of this tree: every file
     in the folders of the project's bindings (a binding may import another's files), the
@@ -127,7 +113,7 @@ def inputs_digest(tree, parts):
     add('parts', str(parts).encode())
     add('interpreter', version.encode())
     add('pyqt5 bindings', os.fsencode(pyqt_bindings))
-    folders = sorted({_sip_file(tree, name).split('/')[0] for name in _bindings(tree)})
+    folders = sorted({sip_file.split('/')[0] for sip_file in _declared(tree).values()})
     roots = [('tree', tree, ['pyproject.toml', 'project.py'])]
     roots += [('tree', tree, [os.path.join(folder, rel)
                               for rel in _files(os.path.join(tree, folder))])
@@ -151,15 +137,16 @@ def _load_record(path):
         return {}
 
 
+def _declared(tree):
+    """The bindings that the project's pyproject.toml declares: each one's sip-file, by name."""
+    with open(os.path.join(tree, 'pyproject.toml'), 'rb') as f:
+        bindings = tomllib.load(f).get('tool', {}).get('sip', {}).get('bindings', {})
+    return {name: settings.get('sip-file') for name, settings in bindings.items()}
+
+
 def _bindings(tree):
     """The names of the bindings that the project's pyproject.toml declares."""
-    names = []
-    with open(os.path.join(tree, 'pyproject.toml')) as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith('[tool.sip.bindings.') and line.endswith(']'):
-                names.append(line[len('[tool.sip.bindings.'):-1])
-    return names
+    return list(_declared(tree))
 
 
 def run(tree, parts, bindings=None, paths=None, record=None, recorded=None):
