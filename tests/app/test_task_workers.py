@@ -2,8 +2,10 @@
 a worker, and waiting tasks start in the order of their priorities."""
 
 import threading
+import time
 
 import pytest
+from PyQt5.QtCore import QThreadPool
 
 from velm._core import VlmTask, VlmTaskManager
 from taskutil import qapp, process_until  # noqa: F401
@@ -65,24 +67,32 @@ class Blocker(VlmTask):
 
 
 class Record(VlmTask):
-    def __init__(self, order, name):
+    def __init__(self, order, name, pause=0):
         super().__init__(str(name))
-        self.order, self.name = order, name
+        self.order, self.name, self.pause = order, name, pause
 
     def run(self):
+        # a pause stands for a worker that a busy machine keeps from its task
+        if self.pause:
+            time.sleep(self.pause)
         self.order.append(self.name)
         return True
 
 
-def test_waiting_tasks_start_by_priority(manager):
-    # a single busy worker; the tasks added meanwhile wait in the queue
+@pytest.mark.parametrize('pause', [0, 0.05])
+def test_waiting_tasks_start_by_priority(manager, pause):
+    # A single busy worker; the tasks added meanwhile wait in the queue. The manager's pool
+    # holds one thread only: a worker that a busy machine keeps from its task for a few
+    # milliseconds makes the manager start a second one, and the two would then record
+    # their tasks in whichever order the threads happen to run.
+    manager.findChild(QThreadPool).setMaxThreadCount(1)
     started, release = threading.Event(), threading.Event()
     deleted = deletions(manager)
     ids = [manager.addTask(Blocker(started, release))]
     assert hangwatch.wait_event(started)
     order = []
     for name, priority in [('low', 0), ('high', 5), ('mid', 2), ('high2', 5), ('low2', 0)]:
-        ids.append(manager.addTask(Record(order, name), priority))
+        ids.append(manager.addTask(Record(order, name, pause if name == 'low' else 0), priority))
     release.set()
     assert process_until(lambda: set(ids) <= set(deleted))
     assert order == ['high', 'high2', 'mid', 'low', 'low2']
