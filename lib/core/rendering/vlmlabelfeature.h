@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 
 class VlmPalLayerSettings;
@@ -90,6 +91,24 @@ class VELM_CORE_EXPORT VlmLabelFeature
     bool fitInPolygonOnly = false;
     //! The feature is only an obstacle to other labels: its layer draws no labels of its own.
     bool obstacleOnly = false;
+
+    /**
+     * Whether the part \a part of a line or polygon feature is too small to take a label at
+     * the map's scale: its box is far smaller than the label's box (under a quarter of its
+     * smaller side) or far smaller than a pixel. Such a part gives no candidates; it stays an
+     * obstacle. (On a zoomed-out map of many small features, their labels would otherwise all
+     * compete for the few pixels that the features cover.)
+     */
+    bool partTooSmallToLabel( int part ) const
+    {
+      if ( kind == PointGeometry || hasFixedPosition || part < 0 || part >= parts.size() )
+        return false;
+      const QRectF r = parts.at( part ).boundingRect();
+      const double size = std::max( r.width(), r.height() );
+      const double labelSide = std::min( std::max( 0.0, width + marginLeft + marginRight ),
+                                         std::max( 0.0, height + marginTop + marginBottom ) );
+      return size < std::max( 0.25, 0.25 * labelSide );
+    }
 
     /**
      * The part that takes the feature's label when it gets one label for all its parts: the

@@ -635,6 +635,114 @@ namespace
     }
   }
 
+  // --- what can be drawn ------------------------------------------------------------------
+
+  /**
+   * The line or ring without the vertices that lie within a quarter of a pixel of the last
+   * one kept (the first and last vertices stay), and a part smaller than a pixel as its box:
+   * an obstacle costs what it covers in the image, however detailed its source is.
+   */
+  QPolygonF thinned( const QPolygonF &line )
+  {
+    constexpr double TOLERANCE = 0.25;
+    if ( line.size() <= 4 )
+      return line;
+    const QRectF r = line.boundingRect();
+    if ( r.width() < 1 && r.height() < 1 )
+    {
+      // smaller than a pixel: its box (closed, as the ring was)
+      QPolygonF box( r );
+      if ( line.first() != line.last() )
+        box.removeLast();
+      return box;
+    }
+    QPolygonF out;
+    out.reserve( line.size() );
+    out << line.first();
+    for ( int i = 1; i < line.size() - 1; ++i )
+    {
+      const QPointF d = line[i] - out.last();
+      if ( std::fabs( d.x() ) > TOLERANCE || std::fabs( d.y() ) > TOLERANCE )
+        out << line[i];
+    }
+    out << line.last();
+    return out.size() == line.size() ? line : out;
+  }
+
+  /**
+   * A grid over the view that bounds how many labels compete in one place. Its cells are
+   * about the size of the smaller labels, so that two labels of that size whose boxes are
+   * centred in one cell always overlap: one of them at most is placed there. A candidate is
+   * kept only while fewer than MAX_LABELS labels (taken in the order of the run, the higher
+   * priorities first) have candidates centred in its cell; the others are left out there.
+   * The candidates, and the overlaps that the search lists between them, then grow with the
+   * room that the view has for labels, not with the number of features in view.
+   */
+  class CrowdGrid
+  {
+    public:
+      static constexpr int MAX_LABELS = 32;
+      static constexpr int MAX_CANDIDATES_IN_CELL = 16;
+
+      CrowdGrid( const QRectF &view, double cellWidth, double cellHeight )
+      {
+        // at most about a million cells, whatever the labels' sizes
+        cellWidth = std::max( cellWidth, 1.0 );
+        cellHeight = std::max( cellHeight, 1.0 );
+        while ( ( view.width() / cellWidth + 1 ) * ( view.height() / cellHeight + 1 ) > 1048576.0 )
+        {
+          cellWidth *= 2;
+          cellHeight *= 2;
+        }
+        mX0 = view.left();
+        mY0 = view.top();
+        mCellWidth = cellWidth;
+        mCellHeight = cellHeight;
+        mNx = std::max( 1, static_cast<int>( std::ceil( view.width() / cellWidth ) ) );
+        mNy = std::max( 1, static_cast<int>( std::ceil( view.height() / cellHeight ) ) );
+        mCount.assign( static_cast<std::size_t>( mNx ) * mNy, 0 );
+        mLast.assign( mCount.size(), -1 );
+      }
+
+      //! The cell holding \a p (points out of the view go to the cells on its edge).
+      std::size_t cellOf( QPointF p ) const
+      {
+        const double fx = ( p.x() - mX0 ) / mCellWidth, fy = ( p.y() - mY0 ) / mCellHeight;
+        const int ix = std::isfinite( fx ) ? static_cast<int>( std::max( 0.0, std::min( static_cast<double>( mNx - 1 ), std::floor( fx ) ) ) ) : 0;
+        const int iy = std::isfinite( fy ) ? static_cast<int>( std::max( 0.0, std::min( static_cast<double>( mNy - 1 ), std::floor( fy ) ) ) ) : 0;
+        return static_cast<std::size_t>( iy ) * mNx + ix;
+      }
+
+      //! Whether label \a label can have a candidate centred in \a cell.
+      bool hasRoom( std::size_t cell, int label ) const { return mLast[cell] == label || mCount[cell] < MAX_LABELS; }
+
+      //! Counts label \a label in \a cell (once).
+      void add( std::size_t cell, int label )
+      {
+        if ( mLast[cell] != label )
+        {
+          mLast[cell] = label;
+          ++mCount[cell];
+        }
+      }
+
+    private:
+      double mX0 = 0, mY0 = 0, mCellWidth = 1, mCellHeight = 1;
+      int mNx = 1, mNy = 1;
+      std::vector<int> mCount;
+      std::vector<int> mLast;
+  };
+
+  //! A low quantile (a quarter of the way up) of \a values, or \a fallback without any.
+  double lowQuantile( std::vector<double> values, double fallback )
+  {
+    if ( values.empty() )
+      return fallback;
+    const std::size_t k = values.size() / 4;
+    std::nth_element( values.begin(), values.begin() + k, values.end() );
+    return values[k];
+  }
+
   //! Label parts: every part with labelPerPart, else the largest (or first point).
   QVector<int> labeledParts( const VlmLabelFeature &lf )
   {
@@ -774,7 +882,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       continue;
     for ( int part = 0; part < lf->parts.size(); ++part )
     {
-      const QPolygonF &g = lf->parts.at( part );
+      const QPolygonF &g = lf->kind == VlmLabelFeature::PointGeometry ? lf->parts.at( part ) : thinned( lf->parts.at( part ) );
       if ( lf->kind == VlmLabelFeature::PointGeometry )
       {
         auto o = std::make_unique<Obstacle>();
@@ -855,6 +963,25 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
   const bool drawCandidates = engineSettings.testFlag( VlmLabelingEngineSettings::DrawCandidates );
   QVector<QPolygonF> allCandidates;
 
+  // the grid that bounds the labels competing in one place, its cells the size of the smaller labels
+  std::vector<double> boxWidths, boxHeights;
+  boxWidths.reserve( order.size() );
+  boxHeights.reserve( order.size() );
+  for ( const VlmLabelFeature *lf : order )
+  {
+    const double w = lf->width + lf->marginLeft + lf->marginRight, h = lf->height + lf->marginTop + lf->marginBottom;
+    if ( w > 0 && h > 0 && std::isfinite( w ) && std::isfinite( h ) )
+    {
+      boxWidths.push_back( w );
+      boxHeights.push_back( h );
+    }
+  }
+  CrowdGrid crowd( view, lowQuantile( boxWidths, 16.0 ), lowQuantile( boxHeights, 16.0 ) );
+  // labels that are always shown but find no room: drawn at their cheapest candidate, outside the search
+  std::vector<std::pair<const VlmLabelFeature *, Candidate>> forced;
+  // the candidates of the current label centred in each cell
+  std::vector<std::pair<std::size_t, int>> cellCandidates;
+
   vlmlabelsearch::Problem problem;
   std::vector<const VlmLabelFeature *> labelFeature;
   std::vector<Candidate> candidates;
@@ -866,6 +993,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     QVector<QPair<int, QPolygonF>> pieces;
     for ( int part : labeledParts( *lf ) )
     {
+      if ( lf->partTooSmallToLabel( part ) )
+        continue;
       const QVector<QPolygonF> repeated = lf->kind == VlmLabelFeature::LineGeometry && !lf->hasFixedPosition
                                           ? repeatedPieces( lf->parts.at( part ), lf->repeatDistance ) : QVector<QPolygonF>();
       if ( repeated.isEmpty() )
@@ -884,13 +1013,53 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
         engineSettings.numCandidatePositions( candPoint, candLine, candPolygon );
         lineGeometryCandidates( *lf, piece.second, candLine, generated );
       }
-      QVector<Candidate> kept;
-      kept.reserve( generated.size() );
-      for ( Candidate &c : generated )
+      // the candidates in view, where the label finds room
+      const int labelIndex = problem.labelCount();
+      QVector<Candidate> inView;
+      inView.reserve( generated.size() );
+      std::vector<std::size_t> cells;
+      cells.reserve( generated.size() );
+      int withoutRoom = -1;
+      cellCandidates.clear();
+      for ( int i = 0; i < generated.size(); ++i )
       {
+        Candidate &c = generated[i];
         const QRectF b = c.bounds();
         if ( partial ? !view.intersects( b ) : !view.contains( b ) )
           continue;
+        const std::size_t cell = crowd.cellOf( b.center() );
+        // (a label's candidates that are centred in one cell differ little: the cheapest few)
+        auto inCell = std::find_if( cellCandidates.begin(), cellCandidates.end(), [cell]( const std::pair<std::size_t, int> &e ) { return e.first == cell; } );
+        if ( inCell == cellCandidates.end() )
+        {
+          cellCandidates.emplace_back( cell, 0 );
+          inCell = cellCandidates.end() - 1;
+        }
+        if ( inCell->second >= CrowdGrid::MAX_CANDIDATES_IN_CELL )
+          continue;
+        if ( !crowd.hasRoom( cell, labelIndex ) )
+        {
+          // (the cheapest, for a label that is always shown)
+          if ( withoutRoom < 0 || c.cost < generated[withoutRoom].cost )
+            withoutRoom = i;
+          continue;
+        }
+        ++inCell->second;
+        cells.push_back( cell );
+        inView << std::move( c );
+      }
+      if ( inView.isEmpty() && withoutRoom >= 0 && ( lf->alwaysShow || showAll ) )
+      {
+        forced.emplace_back( lf, generated[withoutRoom] );
+        continue;
+      }
+      for ( std::size_t cell : cells )
+        crowd.add( cell, labelIndex );
+      QVector<Candidate> kept;
+      kept.reserve( inView.size() );
+      for ( Candidate &c : inView )
+      {
+        const QRectF b = c.bounds();
         double amin[2], amax[2];
         boxOf( b, amin, amax );
         double penalty = 0;
@@ -992,6 +1161,14 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     auto p = std::make_unique<Placed>();
     p->feature = labelFeature[l];
     p->candidate = candidates[solution[l]];
+    p->order = static_cast<int>( placed.size() );
+    placed.push_back( std::move( p ) );
+  }
+  for ( std::pair<const VlmLabelFeature *, Candidate> &f : forced )
+  {
+    auto p = std::make_unique<Placed>();
+    p->feature = f.first;
+    p->candidate = std::move( f.second );
     p->order = static_cast<int>( placed.size() );
     placed.push_back( std::move( p ) );
   }

@@ -8,6 +8,24 @@
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerfeaturesource.h"
 
+namespace
+{
+  //! Whether every part of \a lf that would take a label is too small for one.
+  bool labelPartsTooSmall( const VlmLabelFeature &lf, bool perPart )
+  {
+    if ( lf.parts.isEmpty() )
+      return false;
+    if ( !perPart )
+      return lf.partTooSmallToLabel( lf.largestPart() );
+    for ( int i = 0; i < lf.parts.size(); ++i )
+    {
+      if ( !lf.partTooSmallToLabel( i ) )
+        return false;
+    }
+    return true;
+  }
+}
+
 VlmVectorLayerLabelProvider::VlmVectorLayerLabelProvider( VlmVectorLayer *layer, const QString &providerId, const VlmPalLayerSettings &settings )
   : mLayerId( layer ? layer->id() : QString() )
   , mProviderId( providerId )
@@ -49,6 +67,20 @@ void VlmVectorLayerLabelProvider::registerWith( VlmPalLayerSettings &settings, c
 {
   VlmLabelFeature *lf = nullptr;
   settings.registerFeature( feature, context, &lf );
+  if ( lf && !lf->obstacleOnly && labelPartsTooSmall( *lf, settings.labelPerPart ) )
+  {
+    // no label can be placed on it at this scale: at most an obstacle, without its text
+    if ( !lf->isObstacle )
+    {
+      delete lf;
+      return;
+    }
+    lf->obstacleOnly = true;
+    lf->text.clear();
+    lf->lines.clear();
+    lf->lineWidths.clear();
+    lf->interiorPoints.clear();
+  }
   if ( lf )
   {
     lf->layerId = mLayerId;
@@ -82,7 +114,8 @@ void VlmVectorLayerLabelProvider::registerFeatures( VlmRenderContext &context, Q
     context.expressionContext().setFeature( f );
     const int before = features.size();
     registerWith( mSettings, f, context, features, errors, mProviderId );
-    if ( features.size() > before )
+    // (features that are only obstacles take no label)
+    if ( features.size() > before && !features.last()->obstacleOnly )
       ++count;
   }
 }
