@@ -33,10 +33,10 @@ US_19M = (-10.8e6 - MUPP_19M * SIZE[0] / 2, 4.6e6 - MUPP_19M * SIZE[1] / 2,
           -10.8e6 + MUPP_19M * SIZE[0] / 2, 4.6e6 + MUPP_19M * SIZE[1] / 2)
 
 # The child: renders the map `rounds` times, then prints its processor time in the renders and
-# its peak resident size. Without labels the counties are drawn; with labels they are drawn and
+# its peak resident size (VmHWM). Without labels the counties are drawn; with labels they are drawn and
 # labelled.
 CHILD = r"""
-import json, resource, sys, time
+import json, sys, time
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication
 app = QGuiApplication([])
@@ -74,8 +74,9 @@ for _ in range(rounds):
     assert not job.errors()
     results = job.takeLabelingResults()
     placed = len(results.labelsWithinRect(VlmRectangle(*extent))) if results else 0
-print(json.dumps({"cpu": cpu, "peak_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss,
-                  "placed": placed}))
+# the peak of this process since it started (ru_maxrss would count the parent's memory at the fork)
+peak = int([l.split()[1] for l in open("/proc/self/status") if l.startswith("VmHWM:")][0])
+print(json.dumps({"cpu": cpu, "peak_kb": peak, "placed": placed}))
 """
 
 
