@@ -21,6 +21,14 @@ own cost). mapnik's greedy placement of the same labels is counted from its coll
 The greedy pass by priority that the engine had before its search methods is the baseline
 when VELM_LABELING_BASELINE_BUILD names a build of that revision: this script then runs
 itself with that build in a worker process, taking turns with the methods and mapnik.
+
+Then a zoomed-out map: the 3 231 US counties of us-atlas drawn (grey, with outlines) and
+labelled by name at 7 pt (DejaVu Sans), 565 x 224 pixels in EPSG:3857, at 1:19M over the lower
+48, at 1:354M and over the whole world; mapnik draws the same polygons with a text symbolizer
+at each polygon's interior point. Per scale: the time ratio of the labelled renders, and each
+side's processor time and peak memory with and without labels, read in a child process of
+its own (its VmHWM, and in brackets how far the renders raised it above the peak of reading
+the data); with VELM_LABELING_BASELINE_BUILD the baseline build's too.
 """
 
 import json
@@ -38,7 +46,7 @@ from osgeo import ogr, osr
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
-from velm._core import (VlmVectorLayer, VlmMapRendererCache, VlmMapSettings, VlmRectangle, VlmCoordinateReferenceSystem,
+from velm._core import (VlmVectorLayer, VlmFillSymbol, VlmSingleSymbolRenderer, VlmMapRendererCache, VlmMapSettings, VlmRectangle, VlmCoordinateReferenceSystem,
                         VlmMapRendererSequentialJob, VlmNullSymbolRenderer, VlmPalLayerSettings,
                         VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling, VlmLabelingEngineSettings)
 from benchlib import compare
@@ -408,6 +416,143 @@ def keep(rows, key, t, n, v):
         rows[key] = (t, n, v)
 
 
+# --- labels on a zoomed-out map ----------------------------------------------------------
+
+COUNTIES = os.path.join(REALDATA, "counties-10m.json")
+ZOOM_SIZE = (565, 224)
+WEB_MERCATOR_HALF = 20037508.342789244
+
+
+def zoomed_extents():
+    """(name, extent) of the zoomed-out maps: 1:19M over the lower 48 (96 dpi), 1:354M over
+    the world's centre, and the whole world."""
+    w, h = ZOOM_SIZE
+
+    def at_scale(scale, cx, cy):
+        mupp = scale * 0.0254 / 96.0
+        return (cx - mupp * w / 2, cy - mupp * h / 2, cx + mupp * w / 2, cy + mupp * h / 2)
+
+    return [("1:19M", at_scale(19e6, -10.8e6, 4.6e6)),
+            ("1:354M", at_scale(354e6, 0.0, 0.0)),
+            ("world", (-WEB_MERCATOR_HALF, -WEB_MERCATOR_HALF * h / w, WEB_MERCATOR_HALF, WEB_MERCATOR_HALF * h / w))]
+
+
+def zoomed_ours(extent, labelled):
+    layer = VlmVectorLayer(COUNTIES + "|layername=counties", "counties", "ogr")
+    assert layer.isValid()
+    layer.setCrs(VlmCoordinateReferenceSystem("EPSG:4326"))
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
+        {"color": "200,200,200", "outline_color": "90,90,90", "outline_width": "0.1"})))
+    if labelled:
+        s = VlmPalLayerSettings()
+        s.fieldName = "name"
+        fmt = VlmTextFormat()
+        fmt.setSize(7)
+        fmt.setSizeUnit(VlmUnitTypes.RenderPoints)
+        s.setFormat(fmt)
+        layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+        layer.setLabelsEnabled(True)
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(*ZOOM_SIZE))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setFlag(VlmMapSettings.Antialiasing)
+    ms.setLayers([layer])
+    return layer, ms
+
+
+def zoomed_peer(extent, labelled):
+    text = """<TextSymbolizer face-name="DejaVu Sans Book" size="9.33" fill="black"
+        placement="interior" allow-overlap="false">[name]</TextSymbolizer>""" if labelled else ""
+    xml = """<Map srs="epsg:3857" background-color="white">
+  <Style name="counties"><Rule>
+    <PolygonSymbolizer fill="rgb(200,200,200)"/>
+    <LineSymbolizer stroke="rgb(90,90,90)" stroke-width="0.38"/>
+    %s
+  </Rule></Style>
+  <Layer name="counties" srs="epsg:4326"><StyleName>counties</StyleName>
+    <Datasource><Parameter name="type">ogr</Parameter><Parameter name="file">%s</Parameter>
+      <Parameter name="layer">counties</Parameter></Datasource>
+  </Layer>
+</Map>""" % (text, COUNTIES)
+    m = mapnik.Map(*ZOOM_SIZE)
+    mapnik.load_map_from_string(m, xml)
+    m.zoom_to_box(mapnik.Box2d(*extent))
+    return m
+
+
+def peak_rss_kb():
+    """The process's peak resident size in kB: VmHWM, its own since it started. (ru_maxrss also
+    counts the parent's memory at the fork, which the child's record keeps across exec.)"""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM in /proc/self/status")
+
+
+def zoomed_child(side, scale_index, labelled, rounds=3):
+    """In a child of its own: renders the map `rounds` times and prints the processor time of
+    one render (best), the process's peak resident size and how much the renders raised it
+    above the peak that came before them (the map set up, its data read once)."""
+    extent = zoomed_extents()[scale_index][1]
+    best = float("inf")
+    placed = 0
+    if side == "mapnik":
+        m = zoomed_peer(extent, labelled)
+        # (the data read once, as ours is when its layer opens)
+        mapnik.render(zoomed_peer(extent, False), mapnik.Image(4, 4))
+        before = peak_rss_kb()
+        for _ in range(rounds):
+            start = time.process_time()
+            peer_render(m)
+            best = min(best, time.process_time() - start)
+    else:
+        kept, ms = zoomed_ours(extent, labelled)
+        before = peak_rss_kb()
+        for _ in range(rounds):
+            start = time.process_time()
+            job = ours_render(ms)
+            best = min(best, time.process_time() - start)
+            results = job.takeLabelingResults()
+            placed = len(results.labelsWithinRect(VlmRectangle(*extent))) if results else 0
+    peak = peak_rss_kb()
+    print(json.dumps({"cpu": best, "peak_mb": peak / 1024.0, "grown_mb": (peak - before) / 1024.0,
+                      "placed": placed}), flush=True)
+
+
+def run_zoomed_child(side, scale_index, labelled, build=None):
+    env = dict(os.environ)
+    if build:
+        env["PYTHONPATH"] = os.pathsep.join([os.path.join(build, "python"), os.path.dirname(os.path.abspath(__file__))])
+    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--zoomed", side, str(scale_index), str(int(labelled))],
+                         env=env, check=True, capture_output=True, text=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def zoomed_out():
+    baseline = os.environ.get("VELM_LABELING_BASELINE_BUILD")
+    print("US counties labelled at 7 pt, %d x %d in EPSG:3857 (processor time of a render, best of 3, "
+          "and the peak memory of a process that renders it)" % ZOOM_SIZE, flush=True)
+    for index, (name, extent) in enumerate(zoomed_extents()):
+        kept, ms = zoomed_ours(extent, True)
+        ns = dict(globals(), ms=ms, peer=zoomed_peer(extent, True))
+        compare("counties labelled, %s" % name, "ours_render(ms)", "peer_render(peer)", ns,
+                number=1, repeat=3, peer_name="mapnik")
+        rows = [("ours", None)] + ([("ours (before)", baseline)] if baseline else []) + [("mapnik", None)]
+        for label, build in rows:
+            side = "mapnik" if label == "mapnik" else "ours"
+            plain = run_zoomed_child(side, index, False, build)
+            with_labels = run_zoomed_child(side, index, True, build)
+            print("  %-14s labels: %6.0f ms, peak %5.0f MB (+%4.0f)   without: %5.0f ms, peak %5.0f MB (+%4.0f)"
+                  "   ratios: time %5.1f, peak %4.2f%s"
+                  % (label, with_labels["cpu"] * 1000, with_labels["peak_mb"], with_labels["grown_mb"],
+                     plain["cpu"] * 1000, plain["peak_mb"], plain["grown_mb"],
+                     with_labels["cpu"] / max(plain["cpu"], 1e-3), with_labels["peak_mb"] / plain["peak_mb"],
+                     ", %d placed" % with_labels["placed"] if side == "ours" else ""), flush=True)
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "labels.gpkg")
@@ -438,10 +583,15 @@ def main():
                 number=1, repeat=5, peer_name="mapnik")
         cases_cached(tmp)
         method_table(tmp)
+    zoomed_out()
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "--worker":
         worker(int(sys.argv[2]), sys.argv[3])
+    elif len(sys.argv) == 5 and sys.argv[1] == "--zoomed":
+        zoomed_child(sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1")
+    elif sys.argv[1:] == ["--zoomed-only"]:
+        zoomed_out()
     else:
         main()
