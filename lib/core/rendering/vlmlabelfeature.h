@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 class VlmPalLayerSettings;
 
@@ -49,7 +50,8 @@ class VELM_CORE_EXPORT VlmLabelFeature
     QStringList lines;
     //! The width of each line with the font, in pixels (measured once, when the label is registered).
     QVector<double> lineWidths;
-    VlmTextFormat format;
+    //! The text format (shared by the features that have the same; never null once registered).
+    std::shared_ptr<const VlmTextFormat> format;
     QFont font;          //!< the scaled font used for drawing
     double width = 0;    //!< in pixels
     double height = 0;   //!< in pixels

@@ -1197,7 +1197,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     if ( rectOnly )
     {
       painter->save();
-      painter->setPen( QPen( lf.format.color(), 1 ) );
+      painter->setPen( QPen( lf.format->color(), 1 ) );
       painter->setBrush( Qt::NoBrush );
       for ( const QPolygonF &box : c.boxes )
         painter->drawPolygon( box );
@@ -1205,14 +1205,14 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     }
     else if ( !c.glyphs.isEmpty() )
     {
-      VlmTextRenderer::drawGlyphs( drawContext, lf.format, lf.font, c.glyphs );
+      VlmTextRenderer::drawGlyphs( drawContext, *lf.format, lf.font, c.glyphs );
     }
     else
     {
       const QFontMetricsF fm( lf.font );
       // the text origin is the last line's baseline, above the descent
       const QPointF origin = c.corner + rotated( QPointF( 0, -fm.descent() ), c.angle );
-      VlmTextRenderer::drawLines( drawContext, lf.format, lf.font, origin, c.angle, c.alignment, lf.lines, 0xF, &outlines, &lf.lineWidths );
+      VlmTextRenderer::drawLines( drawContext, *lf.format, lf.font, origin, c.angle, c.alignment, lf.lines, 0xF, &outlines, &lf.lineWidths );
     }
   }
   if ( drawCandidates )

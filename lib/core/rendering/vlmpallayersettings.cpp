@@ -106,6 +106,7 @@ VlmPalLayerSettings &VlmPalLayerSettings::operator=( const VlmPalLayerSettings &
   mFeatsRegPal = s.mFeatsRegPal;
   mDataDefinedProperties = s.mDataDefinedProperties;
   mFormat = s.mFormat;
+  mSharedFormat.reset();
   // the parsed expression is rebuilt on demand from fieldName
   mExpression.reset();
   mLastError.clear();
@@ -519,32 +520,69 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
 
   // the format, with its data-defined overrides
   VlmTextFormat format = mFormat;
+  bool overridden = false;
   if ( mDataDefinedProperties.isActive( Size ) )
+  {
+    overridden = true;
     format.setSize( mDataDefinedProperties.valueAsDouble( Size, exprContext, format.size() ) );
+  }
   if ( mDataDefinedProperties.isActive( Color ) )
+  {
+    overridden = true;
     format.setColor( mDataDefinedProperties.valueAsColor( Color, exprContext, format.color() ) );
+  }
   if ( mDataDefinedProperties.isActive( FontOpacity ) )
+  {
+    overridden = true;
     format.setOpacity( mDataDefinedProperties.valueAsDouble( FontOpacity, exprContext, format.opacity() * 100 ) / 100.0 );
+  }
   QFont baseFont = format.font();
   if ( mDataDefinedProperties.isActive( Family ) )
+  {
+    overridden = true;
     baseFont.setFamily( mDataDefinedProperties.valueAsString( Family, exprContext, baseFont.family() ) );
+  }
   if ( mDataDefinedProperties.isActive( Bold ) )
+  {
+    overridden = true;
     baseFont.setBold( mDataDefinedProperties.valueAsBool( Bold, exprContext, baseFont.bold() ) );
+  }
   if ( mDataDefinedProperties.isActive( Italic ) )
+  {
+    overridden = true;
     baseFont.setItalic( mDataDefinedProperties.valueAsBool( Italic, exprContext, baseFont.italic() ) );
+  }
   if ( mDataDefinedProperties.isActive( Underline ) )
+  {
+    overridden = true;
     baseFont.setUnderline( mDataDefinedProperties.valueAsBool( Underline, exprContext, baseFont.underline() ) );
+  }
   format.setFont( baseFont );
   if ( mDataDefinedProperties.isActive( BufferDraw ) )
+  {
+    overridden = true;
     format.buffer().setEnabled( mDataDefinedProperties.valueAsBool( BufferDraw, exprContext, format.buffer().enabled() ) );
+  }
   if ( mDataDefinedProperties.isActive( BufferSize ) )
+  {
+    overridden = true;
     format.buffer().setSize( mDataDefinedProperties.valueAsDouble( BufferSize, exprContext, format.buffer().size() ) );
+  }
   if ( mDataDefinedProperties.isActive( BufferColor ) )
+  {
+    overridden = true;
     format.buffer().setColor( mDataDefinedProperties.valueAsColor( BufferColor, exprContext, format.buffer().color() ) );
+  }
   if ( mDataDefinedProperties.isActive( ShapeDraw ) )
+  {
+    overridden = true;
     format.background().setEnabled( mDataDefinedProperties.valueAsBool( ShapeDraw, exprContext, format.background().enabled() ) );
+  }
   if ( mDataDefinedProperties.isActive( ShadowDraw ) )
+  {
+    overridden = true;
     format.shadow().setEnabled( mDataDefinedProperties.valueAsBool( ShadowDraw, exprContext, format.shadow().enabled() ) );
+  }
 
   const QFont font = format.scaledFont( context );
   const QFontMetricsF fm( font );
@@ -597,8 +635,16 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
 
   lf->text = text;
   lf->lines = lines;
-  lf->format = format;
-  lf->font = font;
+  // features without overrides share the settings' format, and those of one font its data
+  if ( overridden )
+    lf->format = std::make_shared<const VlmTextFormat>( format );
+  else
+  {
+    if ( !mSharedFormat )
+      mSharedFormat = std::make_shared<const VlmTextFormat>( mFormat );
+    lf->format = mSharedFormat;
+  }
+  lf->font = font == mMeasuredFont ? mMeasuredFont : font;
   // the lines' measures in this font, kept for the texts that come again (bounded: the
   // settings may register features for a long time)
   if ( !( font == mMeasuredFont ) || mMeasured.size() > MAX_MEASURED_LINES )
@@ -749,6 +795,7 @@ void VlmPalLayerSettings::readXml( const QDomElement &elem, const VlmReadWriteCo
   const QDomElement textStyle = elem.firstChildElement( QStringLiteral( "text-style" ) );
   if ( !textStyle.isNull() )
     mFormat.readXml( textStyle, context );
+  mSharedFormat.reset();
   fieldName = textStyle.attribute( QStringLiteral( "fieldName" ), fieldName );
   isExpression = readBool( textStyle, "isExpression", isExpression );
   previewBkgrdColor = readColor( textStyle, "previewBkgrdColor", Qt::white );

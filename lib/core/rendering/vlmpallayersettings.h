@@ -254,7 +254,11 @@ class VELM_CORE_EXPORT VlmPalLayerSettings : public VlmDeletionNotice
     void setDataDefinedProperties( const VlmPropertyCollection &collection ) { mDataDefinedProperties = collection; }
 
     VlmTextFormat format() const { return mFormat; }
-    void setFormat( const VlmTextFormat &format ) { mFormat = format; }
+    void setFormat( const VlmTextFormat &format )
+    {
+      mFormat = format;
+      mSharedFormat.reset();
+    }
 
     //! The expression of the label text (owned by the settings), or null when there is none.
     VlmExpression *getLabelExpression();
@@ -275,6 +279,8 @@ class VELM_CORE_EXPORT VlmPalLayerSettings : public VlmDeletionNotice
     //! The lines measured in mMeasuredFont: names that repeat (on a map of many features) are shaped once (not copied with the settings).
     QFont mMeasuredFont;
     QHash<QString, LineMeasure> mMeasured;
+    //! The format that the features registered without data-defined format overrides share (made on demand from mFormat).
+    std::shared_ptr<const VlmTextFormat> mSharedFormat;
 };
 
 #endif // VLMPALLAYERSETTINGS_H
