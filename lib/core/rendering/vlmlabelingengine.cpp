@@ -675,14 +675,16 @@ namespace
    * centred in one cell always overlap: one of them at most is placed there. A candidate is
    * kept only while fewer than MAX_LABELS labels (taken in the order of the run, the higher
    * priorities first) have candidates centred in its cell; the others are left out there.
-   * The candidates, and the overlaps that the search lists between them, then grow with the
+   * One label keeps at most MAX_CANDIDATES_IN_CELL candidates centred in one cell (the first
+   * generated: the cheapest around points and in polygons; along lines, eight positions on
+   * each of three sides). The candidates, and the overlaps that the search lists between them, then grow with the
    * room that the view has for labels, not with the number of features in view.
    */
   class CrowdGrid
   {
     public:
       static constexpr int MAX_LABELS = 32;
-      static constexpr int MAX_CANDIDATES_IN_CELL = 16;
+      static constexpr int MAX_CANDIDATES_IN_CELL = 24;
 
       CrowdGrid( const QRectF &view, double cellWidth, double cellHeight )
       {
