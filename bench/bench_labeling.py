@@ -463,19 +463,20 @@ def zoomed_ours(extent, labelled):
 
 
 def zoomed_peer(extent, labelled):
-    text = """<TextSymbolizer face-name="DejaVu Sans Book" size="9.33" fill="black"
-        placement="interior" allow-overlap="false">[name]</TextSymbolizer>""" if labelled else ""
+    # (the labels in a style of their own, drawn over all the polygons as ours are)
+    text = """<Style name="labels"><Rule><TextSymbolizer face-name="DejaVu Sans Book" size="9.33" fill="black"
+        placement="interior" allow-overlap="false">[name]</TextSymbolizer></Rule></Style>""" if labelled else ""
     xml = """<Map srs="epsg:3857" background-color="white">
   <Style name="counties"><Rule>
     <PolygonSymbolizer fill="rgb(200,200,200)"/>
     <LineSymbolizer stroke="rgb(90,90,90)" stroke-width="0.38"/>
-    %s
   </Rule></Style>
-  <Layer name="counties" srs="epsg:4326"><StyleName>counties</StyleName>
+  %s
+  <Layer name="counties" srs="epsg:4326"><StyleName>counties</StyleName>%s
     <Datasource><Parameter name="type">ogr</Parameter><Parameter name="file">%s</Parameter>
       <Parameter name="layer">counties</Parameter></Datasource>
   </Layer>
-</Map>""" % (text, COUNTIES)
+</Map>""" % (text, "<StyleName>labels</StyleName>" if labelled else "", COUNTIES)
     m = mapnik.Map(*ZOOM_SIZE)
     mapnik.load_map_from_string(m, xml)
     m.zoom_to_box(mapnik.Box2d(*extent))
