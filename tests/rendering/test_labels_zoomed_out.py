@@ -180,6 +180,10 @@ def test_feature_far_smaller_than_its_label_takes_none_and_stays_an_obstacle(wkt
     _, results = render([point])
     r = results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))[0].labelRect
     assert r.xMinimum() <= 100.25 <= r.xMaximum() and r.yMinimum() <= 100.25 <= r.yMaximum()
+    # a label that is always shown is drawn on it
+    label_with(tiny, placement=placement, displayAll=True)
+    _, results = render([tiny])
+    assert [p.labelText for p in results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))] == ["Tiny"]
     # a feature of the label's size does get one
     fair = make_layer("Polygon", [("POLYGON((60 60, 140 60, 140 140, 60 140, 60 60))", ["Fair"])],
                       fields=("name:string",), name="fair")

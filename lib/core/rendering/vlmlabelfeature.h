@@ -97,8 +97,8 @@ class VELM_CORE_EXPORT VlmLabelFeature
     /**
      * Whether the part \a part of a line or polygon feature is too small to take a label at
      * the map's scale: its box is far smaller than the label's box (under a quarter of its
-     * smaller side) or far smaller than a pixel. Such a part gives no candidates; it stays an
-     * obstacle. (On a zoomed-out map of many small features, their labels would otherwise all
+     * smaller side) or far smaller than a pixel. Such a part gives no candidates unless the
+     * label is always shown; it stays an obstacle. (On a zoomed-out map of many small features, their labels would otherwise all
      * compete for the few pixels that the features cover.)
      */
     bool partTooSmallToLabel( int part ) const

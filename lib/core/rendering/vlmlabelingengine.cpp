@@ -995,7 +995,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     QVector<QPair<int, QPolygonF>> pieces;
     for ( int part : labeledParts( *lf ) )
     {
-      if ( lf->partTooSmallToLabel( part ) )
+      // (a label that is always shown is drawn even on a feature far smaller than it)
+      if ( !lf->alwaysShow && lf->partTooSmallToLabel( part ) )
         continue;
       const QVector<QPolygonF> repeated = lf->kind == VlmLabelFeature::LineGeometry && !lf->hasFixedPosition
                                           ? repeatedPieces( lf->parts.at( part ), lf->repeatDistance ) : QVector<QPolygonF>();

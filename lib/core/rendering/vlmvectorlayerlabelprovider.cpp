@@ -67,9 +67,10 @@ void VlmVectorLayerLabelProvider::registerWith( VlmPalLayerSettings &settings, c
 {
   VlmLabelFeature *lf = nullptr;
   settings.registerFeature( feature, context, &lf );
-  if ( lf && !lf->obstacleOnly && labelPartsTooSmall( *lf, settings.labelPerPart ) )
+  if ( lf && !lf->obstacleOnly && !lf->alwaysShow && labelPartsTooSmall( *lf, settings.labelPerPart ) )
   {
-    // no label can be placed on it at this scale: at most an obstacle, without its text
+    // no label can be placed on it at this scale (unless it is always shown): at most an
+    // obstacle, without its text
     if ( !lf->isObstacle )
     {
       delete lf;
