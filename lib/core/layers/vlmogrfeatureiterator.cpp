@@ -289,6 +289,8 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     generation = SHARED_GENERATION;
     return shared;
   }
+  // no commit replaces the files between the look at the path and the opening
+  QReadLocker gate( &replacementLock() );
   {
     struct stat st;
     const bool known = ::stat( QFile::encodeName( mPath ).constData(), &st ) == 0;
@@ -336,6 +338,26 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     CPLSetThreadLocalConfigOption( "VSI_CACHE_SIZE", cacheSize.isNull() ? nullptr : cacheSize.constData() );
   }
   return ds;
+}
+
+QReadWriteLock &VlmOgrConnectionPool::replacementLock()
+{
+  // recursive: a thread that holds it for reading may take it again (a writer waiting between
+  // the two would otherwise stop both)
+  static QReadWriteLock lock( QReadWriteLock::Recursive );
+  return lock;
+}
+
+bool VlmOgrConnectionPool::isFileOfGeneration( int generation )
+{
+  struct stat st;
+  const bool known = ::stat( QFile::encodeName( mPath ).constData(), &st ) == 0;
+  QMutexLocker locker( &mMutex );
+  if ( generation != mGeneration )
+    return false;
+  // a path that is no file of the system (a virtual one, a data source with options) has no
+  // identity to compare
+  return !known || ( static_cast<quint64>( st.st_dev ) == mFileDevice && static_cast<quint64>( st.st_ino ) == mFileInode );
 }
 
 void VlmOgrConnectionPool::release( GDALDatasetH ds, int generation )
@@ -1101,9 +1123,12 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       const QString shp = datasetFile( mDs, layerName, QStringLiteral( "shp" ) );
       const QString shx = datasetFile( mDs, layerName, QStringLiteral( "shx" ) );
       // the boxes are read once for the source's datasets, which see the files as they were
-      // when opened too, until an edit closes them
-      std::shared_ptr<const std::vector<double>> boxes = shp.isEmpty() || shx.isEmpty() ? nullptr : mSource.mPool->storedBoxes( shp );
-      if ( !boxes && !shp.isEmpty() && !shx.isEmpty() )
+      // when opened too, until an edit closes them; files that a commit put in place since this
+      // dataset was opened are not its own
+      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      const bool sameFiles = mSource.mPool->isFileOfGeneration( mGeneration );
+      std::shared_ptr<const std::vector<double>> boxes = shp.isEmpty() || shx.isEmpty() || !sameFiles ? nullptr : mSource.mPool->storedBoxes( shp );
+      if ( !boxes && sameFiles && !shp.isEmpty() && !shx.isEmpty() )
       {
         auto read = std::make_shared<std::vector<double>>();
         if ( shapefileBoxes( shp, shx, *read ) )
@@ -1121,7 +1146,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     else if ( driverName == QLatin1String( "FlatGeobuf" ) && fastFilter && exactByOgr && coverage < 0.5 )
     {
       const QString fgb = flatGeobufFile( mDs, layerName );
-      mFromFileBoxes = !fgb.isEmpty() && flatGeobufCandidates( fgb, mFilterPieces, mCandidates );
+      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      mFromFileBoxes = !fgb.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration ) && flatGeobufCandidates( fgb, mFilterPieces, mCandidates );
       // the features are those that OGR's filter would select, for requests by bounding box too
       mOwnExactTest = mFromFileBoxes;
     }
@@ -1222,7 +1248,10 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       const bool hasExtent = OGR_L_GetExtent( mLayer, &extent, FALSE ) == OGRERR_NONE;
       // candidates of a rectangle are read apart: in small blocks
       const size_t block = mFromFileBoxes ? 64 * 1024 : 4 * 1024 * 1024;
-      if ( !shp.isEmpty() && !shx.isEmpty()
+      // the files opened by path are those of the dataset (the open handles keep them once a
+      // commit replaced them), never a set in the middle of its replacement
+      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      if ( !shp.isEmpty() && !shx.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration )
            && shape->open( shp, shx, OGR_L_GetFeatureCount( mLayer, TRUE ), hasExtent ? &extent : nullptr, block ) )
         mRawGeometries = std::move( shape );
     }
@@ -1230,7 +1259,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     {
       const QString fgb = flatGeobufFile( mDs, layerName );
       std::unique_ptr<VlmOgrFlatGeobufGeometries> flat( new VlmOgrFlatGeobufGeometries( mSource.mPool, layerName ) );
-      if ( !fgb.isEmpty() && flat->open( fgb ) )
+      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      if ( !fgb.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration ) && flat->open( fgb ) )
         mRawGeometries = std::move( flat );
     }
     if ( mRawGeometries )

@@ -24,6 +24,7 @@ struct VlmOgrGpkgGeometries;
 #include <QMutex>
 #include <QString>
 
+#include <QReadWriteLock>
 #include <QRecursiveMutex>
 
 #include <map>
@@ -56,6 +57,22 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
     void setShared( GDALDatasetH dataset, QRecursiveMutex *lock );
 
     QString path() const { return mPath; }
+
+    /**
+     * Held for writing while a commit puts new files in place of a data set's: a shapefile's set
+     * is replaced file by file and has no .shp for a moment. The pools open their datasets, and
+     * iterators read files by path beside them, holding it for reading, so that no reader (a
+     * render job's on another thread, of this layer or of another one on the same files) opens
+     * a data set in the middle of its replacement.
+     */
+    static QReadWriteLock &replacementLock();
+
+    /**
+     * Whether the file the pool reads is still the one that its datasets of \a generation were
+     * opened on, so that what an iterator reads of it by path agrees with its dataset; call it
+     * holding replacementLock() for reading.
+     */
+    bool isFileOfGeneration( int generation );
 
     //! Whether the dataset has a table of this name: 1 or 0 once looked up, -1 before.
     int hasTable( const QString &name );
