@@ -10,6 +10,7 @@ waits until the .shp has gone: the shapefile's reader then opens it in that wind
 
 import json
 import os
+import shutil
 
 import pytest
 from osgeo import gdal, ogr
@@ -107,12 +108,13 @@ print(json.dumps({"expected": expected, "drawn": red(job.renderedImage()), "wind
 @pytest.fixture
 def shapefile(tmp_path):
     """The US states as a shapefile with a spatial index, which a commit of geometries drops."""
-    path = str(tmp_path / "states.shp")
+    (tmp_path / "data").mkdir()
+    path = str(tmp_path / "data" / "states.shp")
     gdal.VectorTranslate(path, STATES, options=["-f", "ESRI Shapefile", "-a_srs", "EPSG:4326", "-nlt", "MULTIPOLYGON", "states"])
     ds = ogr.Open(path, 1)
     ds.ExecuteSQL("CREATE SPATIAL INDEX ON states")
     ds = None
-    assert os.path.exists(str(tmp_path / "states.qix"))
+    assert os.path.exists(path[:-4] + ".qix")
     return path
 
 
@@ -130,3 +132,39 @@ def test_a_job_reading_a_shapefile_in_the_middle_of_its_commit_draws_it_whole(sh
     # the commit is what an independent reader finds
     assert len(ogr.Open(shapefile).GetLayer(0)) == out["count"] == 56
     assert not os.path.exists(shapefile[:-4] + ".qix")
+
+
+SLOT_READS = faultinject.ARM + r"""
+import json, sys
+from velm._core import Velm, VlmApplication, VlmVectorLayer
+
+path = sys.argv[1]
+layer = VlmVectorLayer(path, "states", "ogr")
+reader = VlmVectorLayer(path, "reader", "ogr")
+feature = next(layer.getFeatures())
+assert layer.startEditing() and layer.deleteFeature(feature.id())
+read = []
+# a slot of the warning that the commit logs once its files are in place reads them again
+VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
+    lambda m, t, l: read.append((m, len(list(reader.getFeatures())))) if "the commit is done" in m else None)
+arm()
+ok = layer.commitChanges()
+print(json.dumps({"ok": ok, "read": read}))
+"""
+
+
+def test_a_slot_of_the_commit_reads_the_files_it_replaces(shapefile, tmp_path):
+    lib = faultinject.shim_or_skip()
+    counted = str(tmp_path / "counted")
+    shutil.copytree(os.path.dirname(shapefile), counted)
+    # the folder syncs of such a commit: the last ones come after the new files are in place
+    total = faultinject.run(lib, SLOT_READS, path=counted, args=(os.path.join(counted, "states.shp"),), calls="folder",
+                            armed=False).count
+    folder = os.path.dirname(shapefile)
+    r = faultinject.run(lib, SLOT_READS, path=folder, args=(shapefile,), calls="folder", n=total, sticky=True,
+                        error="EIO", armed=False)
+    assert r.returncode == 0, r.stderr
+    out = json.loads(r.stdout.strip().splitlines()[-1])
+    # the read inside the replacement finds the new set whole (the feature deleted)
+    assert out["ok"] and [count for _, count in out["read"]] == [55], out
+    assert len(ogr.Open(shapefile).GetLayer(0)) == 55

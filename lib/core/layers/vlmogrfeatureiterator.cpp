@@ -22,6 +22,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMutexLocker>
+#include <QThread>
+#include <QWaitCondition>
 #include <QSet>
 #include <QTime>
 #include <QtEndian>
@@ -290,7 +292,7 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     return shared;
   }
   // no commit replaces the files between the look at the path and the opening
-  QReadLocker gate( &replacementLock() );
+  const ReplacementReader gate;
   {
     struct stat st;
     const bool known = ::stat( QFile::encodeName( mPath ).constData(), &st ) == 0;
@@ -340,12 +342,103 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
   return ds;
 }
 
-QReadWriteLock &VlmOgrConnectionPool::replacementLock()
+namespace
 {
-  // recursive: a thread that holds it for reading may take it again (a writer waiting between
-  // the two would otherwise stop both)
-  static QReadWriteLock lock( QReadWriteLock::Recursive );
-  return lock;
+  /**
+   * Readers wait while another thread replaces files; a replacement waits until no reader of
+   * another thread is inside and, once it waits, no new one comes in. A thread passes again
+   * through what it holds (reads inside its reads, reads and writes inside its replacement).
+   */
+  class ReplacementGate
+  {
+    public:
+      void lockForRead()
+      {
+        if ( sReadDepth++ > 0 )
+          return;
+        const Qt::HANDLE self = QThread::currentThreadId();
+        QMutexLocker locker( &mMutex );
+        while ( mWriter && mWriter != self )
+          mChanged.wait( &mMutex );
+        while ( mWaitingWriters > 0 && mWriter != self )
+          mChanged.wait( &mMutex );
+        ++mReaders;
+      }
+
+      void unlockRead()
+      {
+        if ( --sReadDepth > 0 )
+          return;
+        QMutexLocker locker( &mMutex );
+        --mReaders;
+        mChanged.wakeAll();
+      }
+
+      void lockForWrite()
+      {
+        const Qt::HANDLE self = QThread::currentThreadId();
+        QMutexLocker locker( &mMutex );
+        if ( mWriter == self )
+        {
+          ++mWriteDepth;
+          return;
+        }
+        // the thread's own reads (a replacement asked for inside one) are not waited for
+        const int own = sReadDepth > 0 ? 1 : 0;
+        ++mWaitingWriters;
+        while ( mWriter || mReaders > own )
+          mChanged.wait( &mMutex );
+        --mWaitingWriters;
+        mWriter = self;
+        mWriteDepth = 1;
+      }
+
+      void unlockWrite()
+      {
+        QMutexLocker locker( &mMutex );
+        if ( --mWriteDepth > 0 )
+          return;
+        mWriter = nullptr;
+        mChanged.wakeAll();
+      }
+
+    private:
+      QMutex mMutex;
+      QWaitCondition mChanged;
+      int mReaders = 0;
+      int mWaitingWriters = 0;
+      Qt::HANDLE mWriter = nullptr;
+      int mWriteDepth = 0;
+      static thread_local int sReadDepth;
+  };
+
+  thread_local int ReplacementGate::sReadDepth = 0;
+
+  ReplacementGate &replacementGate()
+  {
+    static ReplacementGate gate;
+    return gate;
+  }
+}
+
+VlmOgrConnectionPool::ReplacementReader::ReplacementReader()
+{
+  replacementGate().lockForRead();
+}
+
+VlmOgrConnectionPool::ReplacementReader::~ReplacementReader()
+{
+  replacementGate().unlockRead();
+}
+
+VlmOgrConnectionPool::ReplacementWriter::ReplacementWriter()
+{
+  replacementGate().lockForWrite();
+}
+
+VlmOgrConnectionPool::ReplacementWriter::~ReplacementWriter()
+{
+  replacementGate().unlockWrite();
 }
 
 bool VlmOgrConnectionPool::isFileOfGeneration( int generation )
@@ -1125,7 +1218,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       // the boxes are read once for the source's datasets, which see the files as they were
       // when opened too, until an edit closes them; files that a commit put in place since this
       // dataset was opened are not its own
-      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      const VlmOgrConnectionPool::ReplacementReader gate;
       const bool sameFiles = mSource.mPool->isFileOfGeneration( mGeneration );
       std::shared_ptr<const std::vector<double>> boxes = shp.isEmpty() || shx.isEmpty() || !sameFiles ? nullptr : mSource.mPool->storedBoxes( shp );
       if ( !boxes && sameFiles && !shp.isEmpty() && !shx.isEmpty() )
@@ -1146,7 +1239,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     else if ( driverName == QLatin1String( "FlatGeobuf" ) && fastFilter && exactByOgr && coverage < 0.5 )
     {
       const QString fgb = flatGeobufFile( mDs, layerName );
-      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      const VlmOgrConnectionPool::ReplacementReader gate;
       mFromFileBoxes = !fgb.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration ) && flatGeobufCandidates( fgb, mFilterPieces, mCandidates );
       // the features are those that OGR's filter would select, for requests by bounding box too
       mOwnExactTest = mFromFileBoxes;
@@ -1250,7 +1343,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       const size_t block = mFromFileBoxes ? 64 * 1024 : 4 * 1024 * 1024;
       // the files opened by path are those of the dataset (the open handles keep them once a
       // commit replaced them), never a set in the middle of its replacement
-      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      const VlmOgrConnectionPool::ReplacementReader gate;
       if ( !shp.isEmpty() && !shx.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration )
            && shape->open( shp, shx, OGR_L_GetFeatureCount( mLayer, TRUE ), hasExtent ? &extent : nullptr, block ) )
         mRawGeometries = std::move( shape );
@@ -1259,7 +1352,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     {
       const QString fgb = flatGeobufFile( mDs, layerName );
       std::unique_ptr<VlmOgrFlatGeobufGeometries> flat( new VlmOgrFlatGeobufGeometries( mSource.mPool, layerName ) );
-      QReadLocker gate( &VlmOgrConnectionPool::replacementLock() );
+      const VlmOgrConnectionPool::ReplacementReader gate;
       if ( !fgb.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration ) && flat->open( fgb ) )
         mRawGeometries = std::move( flat );
     }

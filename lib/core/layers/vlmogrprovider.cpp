@@ -1007,7 +1007,7 @@ bool VlmOgrProvider::open()
   if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
   {
     // (another layer's readers may be opening the same files meanwhile)
-    QWriteLocker replacing( &VlmOgrConnectionPool::replacementLock() );
+    const VlmOgrConnectionPool::ReplacementWriter replacing;
     VlmStagedCommit::recover( mPath, mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) );
   }
   // a database that a killed writer left with a hot journal is read as it was before that write
@@ -1874,7 +1874,7 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
     {
       // readers of the files (render jobs on other threads) open them before or after the
       // replacement, never while the set is half replaced
-      QWriteLocker replacing( &VlmOgrConnectionPool::replacementLock() );
+      const VlmOgrConnectionPool::ReplacementWriter replacing;
       ok = mStagedCommit->install( error );
     }
     else
