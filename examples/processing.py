@@ -40,7 +40,10 @@ class Buffer(VlmProcessingFeatureBasedAlgorithm):
         self.addParameter(VlmProcessingParameterNumber("DISTANCE", "Distance", VlmProcessingParameterNumber.Double, 1.0, minValue=0))
 
     def outputWkbType(self, inputWkbType):
-        return VlmWkbTypes.Polygon
+        # A buffer is a polygon, of several parts where the input has several: a multi-part
+        # input gets a MultiPolygon output, which takes single polygons too. An output that
+        # cannot take a feature makes the run fail.
+        return VlmWkbTypes.MultiPolygon if VlmWkbTypes.isMultiType(inputWkbType) else VlmWkbTypes.Polygon
 
     def prepareAlgorithm(self, parameters, context, feedback):
         self.distance = self.parameterAsDouble(parameters, "DISTANCE", context)

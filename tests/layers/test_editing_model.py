@@ -272,12 +272,13 @@ class Model:
         """The file after the commit, and the ids the added features got."""
         data = self.edit.copy()
         if self.fmt == GROUP:
-            # the features were stored, with their ids, as they were added (and announced then):
-            # the commit ends the transaction and has no features of its own to report
+            # the features were stored, with their ids, as they were added: the commit ends the
+            # transaction and reports those of the session that are still there, by those ids
+            added = sorted(fid for fid in data.features if fid not in self.file.features)
             self.file = data
             self.edit = None
             self.undo, self.redo, self.command = [], [], None
-            return []
+            return added
         added = sorted(fid for fid in data.features if fid < 0)
         file_ids = list(self.file.features)
         if self.fmt in ('memory', 'gpkg', 'sqlite'):

@@ -235,3 +235,73 @@ def test_project_transaction_groups_follow_auto_transaction(gpkg):
     assert project.transactionGroup('ogr', conn) is None
     with pytest.raises(TypeError):
         project.transactionGroup('ogr')
+
+
+COMMIT_SIGNALS = ('beforeCommitChanges', 'committedAttributesAdded', 'committedAttributesDeleted', 'committedFeaturesAdded',
+                  'committedAttributeValuesChanges', 'committedGeometriesChanges', 'committedFeaturesRemoved',
+                  'editingStopped')
+
+
+def plain(value):
+    """A signal's argument in a form that compares across layers (no layer id, geometries as WKT)."""
+    if isinstance(value, VlmGeometry):
+        return value.asWkt()
+    if isinstance(value, VlmFeature):
+        return (value.id(), list(value.attributes()), value.geometry().asWkt())
+    if isinstance(value, dict):
+        return sorted((k, plain(v)) for k, v in value.items())
+    if isinstance(value, (list, set, tuple)):
+        items = [plain(v) for v in value]
+        return items if isinstance(value, list) else sorted(items)
+    return value
+
+
+def recorder(layer):
+    seen = []
+    for name in COMMIT_SIGNALS:
+        getattr(layer, name).connect(lambda *args, name=name: seen.append((name, plain(args[1:]))))
+    return seen
+
+
+def edit_session(a, b):
+    """The same edits of both layers: an addition, a value, a geometry and a deletion in a, a value in b."""
+    ids = sorted(f.id() for f in a.getFeatures())
+    v = a.fields().indexOf('v')
+    add(a, 10)
+    assert a.changeAttributeValue(ids[0], v, 99)
+    assert a.changeGeometry(ids[1], VlmGeometry.fromPointXY(VlmPointXY(5, 5)))
+    assert a.deleteFeature(ids[2])
+    assert b.changeAttributeValue(sorted(f.id() for f in b.getFeatures())[0], v, 77)
+
+
+def test_a_transaction_group_commit_reports_and_signals_as_a_commit_without_one(gpkg, tmp_path):
+    import shutil
+    copy = str(tmp_path / 'copy.gpkg')
+    shutil.copy(gpkg, copy)
+    outcomes = {}
+    for path, grouped in ((copy, False), (gpkg, True)):
+        a, b = layers(path)
+        project = VlmProject()
+        project.addMapLayers([a, b])
+        project.setAutoTransaction(grouped)
+        seen_a, seen_b = recorder(a), recorder(b)
+        assert a.startEditing() and (b.isEditable() or b.startEditing())
+        assert isinstance(a.editBuffer(), VlmVectorLayerEditPassthrough) == grouped
+        edit_session(a, b)
+        # the layer committed first, then the other (which the group commits with it)
+        assert a.commitChanges(), a.commitErrors()
+        if not grouped:
+            assert b.commitChanges(), b.commitErrors()
+        assert not a.isEditable() and not b.isEditable()
+        outcomes[grouped] = (list(a.commitErrors()), list(b.commitErrors()), seen_a, seen_b,
+                             on_disk(path, 'a'), on_disk(path, 'b'))
+    errors_a, errors_b, seen_a, seen_b, disk_a, disk_b = outcomes[False]
+    assert errors_a == ['SUCCESS: 1 feature(s) added.', 'SUCCESS: 1 attribute value(s) changed.',
+                        'SUCCESS: 1 geometries were changed.', 'SUCCESS: 1 feature(s) deleted.']
+    assert errors_b == ['SUCCESS: 1 attribute value(s) changed.']
+    assert [name for name, _ in seen_a] == ['beforeCommitChanges', 'committedFeaturesAdded', 'committedAttributeValuesChanges',
+                                            'committedGeometriesChanges', 'committedFeaturesRemoved', 'editingStopped']
+    assert disk_a == [1, 10, 99] and disk_b == [1, 2, 77]
+    # in the group: the same messages, the same signals with the same ids, values and geometries,
+    # the same files
+    assert outcomes[True] == outcomes[False]

@@ -167,6 +167,29 @@ def test_atlas_pdf_exports(atlas_layout, tmp_path):
     assert image.pixelColor(12, 12) == QColor(0, 0, 255)
 
 
+def pdf_pages(path):
+    info = subprocess.run(['pdfinfo', str(path)], check=True, capture_output=True, text=True).stdout
+    return int(next(line.split()[1] for line in info.splitlines() if line.startswith('Pages:')))
+
+
+def test_atlas_to_one_pdf_cut_short_writes_nothing_and_says_so(atlas_layout, project, coverage, tmp_path):
+    # an earlier export holds the four pages
+    atlas = atlas_layout.atlas()
+    path = tmp_path / 'all.pdf'
+    assert E.exportToPdf(atlas, str(path), E.PdfExportSettings()) == (E.Success, '')
+    before = path.read_bytes()
+    assert pdf_pages(path) == 4
+    # a slot removes the coverage layer once the third feature is current
+    atlas.featureChanged.connect(lambda f: project.removeMapLayer(coverage) if f.isValid() and f['name'] == 'east' else None)
+    result, error = E.exportToPdf(atlas, str(path), E.PdfExportSettings())
+    assert result == E.IteratorError
+    assert 'coverage layer was removed' in error and ' of 4 features' in error
+    assert error.endswith('nothing was written to %s' % path) and 'were exported' not in error
+    # the file is the earlier export, whole, and nothing is left beside it
+    assert path.read_bytes() == before and pdf_pages(path) == 4
+    assert os.listdir(tmp_path) == ['all.pdf']
+
+
 @pytest.mark.parametrize('expression', ["'../escaped'", "'/tmp/absolute_' || name", "'a/../../up'", "''"])
 def test_file_names_stay_in_the_folder(atlas_layout, tmp_path, expression):
     out = tmp_path / 'out'

@@ -1,6 +1,8 @@
 """What an algorithm offers to its outputs: written in the output's type (read back with OGR),
-or refused with its reason once per output and kind in the message log and the feedbacks, and
-counted in the run's feedback."""
+or refused with its reason once per output and kind in the message log and the feedbacks. A
+run whose output refused a feature fails with the count, and nothing of it is written."""
+
+import os
 
 import pytest
 from osgeo import ogr
@@ -8,9 +10,12 @@ from PyQt5.QtCore import QVariant
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmField, VlmFields, VlmGeometry,
                         VlmProcessingAlgorithm, VlmProcessingContext, VlmProcessingFeedback,
-                        VlmProcessingParameterFeatureSink, VlmWkbTypes)
+                        VlmProcessingParameterFeatureSink, VlmVectorLayer, VlmWkbTypes)
 
+from procutil import FeatureBuffer
 from test_feature_based import Minimal, bowtie_layer
+
+STATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'realdata', 'data', 'states-10m.json')
 
 ogr.UseExceptions()
 
@@ -23,9 +28,12 @@ class Feedback(VlmProcessingFeedback):
     def __init__(self):
         super().__init__()
         self.errors = []
+        self.fatal = []
 
     def reportError(self, error, fatalError=False):
         self.errors.append(error)
+        if fatalError:
+            self.fatal.append(error)
 
 
 class Offer(VlmProcessingAlgorithm):
@@ -67,7 +75,7 @@ def written(context, dest):
 
 
 @pytest.mark.parametrize("output", ["file", "memory"])
-def test_refused_features_are_reported_once_per_kind_and_counted(tmp_path, message_log, output):
+def test_refused_features_are_reported_once_per_kind_and_fail_the_run(tmp_path, message_log, output):
     destination = str(tmp_path / "out.gpkg") if output == "file" else "memory:polygons"
     context = VlmProcessingContext()
     context_feedback = Feedback()
@@ -75,10 +83,8 @@ def test_refused_features_are_reported_once_per_kind_and_counted(tmp_path, messa
     run_feedback = Feedback()
     log = message_log("Processing")
     results, ok = Offer().create().run({"OUTPUT": destination}, context, run_feedback)
-    assert ok, run_feedback.errors
+    assert not ok and results == {}
 
-    assert written(context, results["OUTPUT"]) == {2: 'MULTIPOLYGON (((0 0,1 0,1 1,0 0)))',
-                                                   5: 'MULTIPOLYGON (((0 0,1 0,1 1,0 0)))'}
     name = destination if output == "file" else "polygons"
     reasons = [e for e in context_feedback.errors if e.startswith("A feature could not be written to %s: " % name)]
     # one reason for the point, one for both lines, one for the collection
@@ -86,9 +92,82 @@ def test_refused_features_are_reported_once_per_kind_and_counted(tmp_path, messa
     assert sum("LineString" in r and "MultiPolygon" in r for r in reasons) == 1
     assert sum("GeometryCollection" in r for r in reasons) == 1
     assert [m for m in log if m in reasons] == reasons
-    # the run's feedback gets the reasons too, and the count at the end
+    # the run's feedback gets the reasons too, and the count as the run's fatal error
+    count = "4 features could not be written to %s" % name
     assert run_feedback.errors[:3] == reasons
-    assert run_feedback.errors[3:] == ["4 features could not be written to %s" % name]
+    assert run_feedback.errors[3:] == run_feedback.fatal == [count]
+    assert count in log
+    # a failed run writes no file
+    assert os.listdir(str(tmp_path)) == []
+
+
+class DeclaredBuffer(FeatureBuffer):
+    """The feature buffer with the output type of the class attribute `declared` (a function of
+    the input's type)."""
+    declared = staticmethod(lambda input_type: VlmWkbTypes.Polygon)
+
+    def createInstance(self):
+        return type(self)()
+
+    def outputWkbType(self, inputWkbType):
+        return self.declared(inputWkbType)
+
+
+class PolygonBuffer(DeclaredBuffer):
+    pass
+
+
+class InputTypeBuffer(DeclaredBuffer):
+    # the examples' buffer: multi-part buffers where the input is multi-part
+    declared = staticmethod(lambda t: VlmWkbTypes.MultiPolygon if VlmWkbTypes.isMultiType(t) else VlmWkbTypes.Polygon)
+
+
+def states_layer():
+    """The US states (real data): 31 polygons and 25 multi-polygons, read as a MultiPolygon layer."""
+    layer = VlmVectorLayer(STATES + "|layername=states", "states", "ogr")
+    assert layer.isValid() and layer.featureCount() == 56
+    assert layer.wkbType() == VlmWkbTypes.MultiPolygon
+    return layer
+
+
+def multipolygons():
+    ds = ogr.Open(STATES)
+    return sum(f.GetGeometryRef().GetGeometryType() == ogr.wkbMultiPolygon for f in ds.GetLayerByName("states"))
+
+
+def output_count(context, destination, results):
+    if destination.startswith("memory:"):
+        return context.getMapLayer(results["OUTPUT"]).featureCount()
+    ds = ogr.Open(results["OUTPUT"])
+    layer = ds.GetLayer(0)
+    assert all(f.GetGeometryRef() is not None and not f.GetGeometryRef().IsEmpty() for f in layer)
+    return layer.GetFeatureCount()
+
+
+@pytest.mark.parametrize("output", ["gpkg", "memory"])
+def test_a_buffer_of_multipolygons_into_a_polygon_output_fails(tmp_path, output):
+    destination = str(tmp_path / "buffered.gpkg") if output == "gpkg" else "memory:buffered"
+    context = VlmProcessingContext()
+    layer = states_layer()
+    context.temporaryLayerStore().addMapLayer(layer)
+    source_id = layer.id()
+    feedback = Feedback()
+    results, ok = PolygonBuffer().create().run({"INPUT": source_id, "DISTANCE": 0.01, "OUTPUT": destination},
+                                               context, feedback)
+    # the buffers of multi-part states (but two that the buffer joins into one polygon) do not fit
+    assert not ok and results == {}
+    assert len(feedback.fatal) == 1
+    refused = int(feedback.fatal[0].split()[0])
+    assert 0 < refused <= multipolygons() and feedback.fatal[0].endswith("features could not be written to %s"
+                                                               % (destination if output == "gpkg" else "buffered"))
+    assert not os.path.exists(str(tmp_path / "buffered.gpkg"))
+
+    # declared after its input's type, the buffer keeps every state
+    feedback = Feedback()
+    results, ok = InputTypeBuffer().create().run({"INPUT": source_id, "DISTANCE": 0.01, "OUTPUT": destination},
+                                                 context, feedback)
+    assert ok and feedback.errors == []
+    assert output_count(context, destination, results) == 56
 
 
 def test_without_refusals_the_run_reports_nothing(tmp_path):

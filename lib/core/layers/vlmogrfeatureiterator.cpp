@@ -22,6 +22,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMutexLocker>
+#include <QThread>
+#include <QWaitCondition>
 #include <QSet>
 #include <QTime>
 #include <QtEndian>
@@ -289,6 +291,8 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     generation = SHARED_GENERATION;
     return shared;
   }
+  // no commit replaces the files between the look at the path and the opening
+  const ReplacementReader gate;
   {
     struct stat st;
     const bool known = ::stat( QFile::encodeName( mPath ).constData(), &st ) == 0;
@@ -336,6 +340,117 @@ GDALDatasetH VlmOgrConnectionPool::acquire( int &generation )
     CPLSetThreadLocalConfigOption( "VSI_CACHE_SIZE", cacheSize.isNull() ? nullptr : cacheSize.constData() );
   }
   return ds;
+}
+
+namespace
+{
+  /**
+   * Readers wait while another thread replaces files; a replacement waits until no reader of
+   * another thread is inside and, once it waits, no new one comes in. A thread passes again
+   * through what it holds (reads inside its reads, reads and writes inside its replacement).
+   */
+  class ReplacementGate
+  {
+    public:
+      void lockForRead()
+      {
+        if ( sReadDepth++ > 0 )
+          return;
+        const Qt::HANDLE self = QThread::currentThreadId();
+        QMutexLocker locker( &mMutex );
+        while ( mWriter && mWriter != self )
+          mChanged.wait( &mMutex );
+        while ( mWaitingWriters > 0 && mWriter != self )
+          mChanged.wait( &mMutex );
+        ++mReaders;
+      }
+
+      void unlockRead()
+      {
+        if ( --sReadDepth > 0 )
+          return;
+        QMutexLocker locker( &mMutex );
+        --mReaders;
+        mChanged.wakeAll();
+      }
+
+      void lockForWrite()
+      {
+        const Qt::HANDLE self = QThread::currentThreadId();
+        QMutexLocker locker( &mMutex );
+        if ( mWriter == self )
+        {
+          ++mWriteDepth;
+          return;
+        }
+        // the thread's own reads (a replacement asked for inside one) are not waited for
+        const int own = sReadDepth > 0 ? 1 : 0;
+        ++mWaitingWriters;
+        while ( mWriter || mReaders > own )
+          mChanged.wait( &mMutex );
+        --mWaitingWriters;
+        mWriter = self;
+        mWriteDepth = 1;
+      }
+
+      void unlockWrite()
+      {
+        QMutexLocker locker( &mMutex );
+        if ( --mWriteDepth > 0 )
+          return;
+        mWriter = nullptr;
+        mChanged.wakeAll();
+      }
+
+    private:
+      QMutex mMutex;
+      QWaitCondition mChanged;
+      int mReaders = 0;
+      int mWaitingWriters = 0;
+      Qt::HANDLE mWriter = nullptr;
+      int mWriteDepth = 0;
+      static thread_local int sReadDepth;
+  };
+
+  thread_local int ReplacementGate::sReadDepth = 0;
+
+  ReplacementGate &replacementGate()
+  {
+    static ReplacementGate gate;
+    return gate;
+  }
+}
+
+VlmOgrConnectionPool::ReplacementReader::ReplacementReader()
+{
+  replacementGate().lockForRead();
+}
+
+VlmOgrConnectionPool::ReplacementReader::~ReplacementReader()
+{
+  replacementGate().unlockRead();
+}
+
+VlmOgrConnectionPool::ReplacementWriter::ReplacementWriter()
+{
+  replacementGate().lockForWrite();
+}
+
+VlmOgrConnectionPool::ReplacementWriter::~ReplacementWriter()
+{
+  replacementGate().unlockWrite();
+}
+
+bool VlmOgrConnectionPool::isFileOfGeneration( int generation )
+{
+  struct stat st;
+  const bool known = ::stat( QFile::encodeName( mPath ).constData(), &st ) == 0;
+  QMutexLocker locker( &mMutex );
+  if ( generation != mGeneration )
+    return false;
+  // a path that is no file of the system (a virtual one, a data source with options) has no
+  // identity to compare
+  return !known || ( static_cast<quint64>( st.st_dev ) == mFileDevice && static_cast<quint64>( st.st_ino ) == mFileInode );
 }
 
 void VlmOgrConnectionPool::release( GDALDatasetH ds, int generation )
@@ -1101,9 +1216,12 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       const QString shp = datasetFile( mDs, layerName, QStringLiteral( "shp" ) );
       const QString shx = datasetFile( mDs, layerName, QStringLiteral( "shx" ) );
       // the boxes are read once for the source's datasets, which see the files as they were
-      // when opened too, until an edit closes them
-      std::shared_ptr<const std::vector<double>> boxes = shp.isEmpty() || shx.isEmpty() ? nullptr : mSource.mPool->storedBoxes( shp );
-      if ( !boxes && !shp.isEmpty() && !shx.isEmpty() )
+      // when opened too, until an edit closes them; files that a commit put in place since this
+      // dataset was opened are not its own
+      const VlmOgrConnectionPool::ReplacementReader gate;
+      const bool sameFiles = mSource.mPool->isFileOfGeneration( mGeneration );
+      std::shared_ptr<const std::vector<double>> boxes = shp.isEmpty() || shx.isEmpty() || !sameFiles ? nullptr : mSource.mPool->storedBoxes( shp );
+      if ( !boxes && sameFiles && !shp.isEmpty() && !shx.isEmpty() )
       {
         auto read = std::make_shared<std::vector<double>>();
         if ( shapefileBoxes( shp, shx, *read ) )
@@ -1121,7 +1239,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     else if ( driverName == QLatin1String( "FlatGeobuf" ) && fastFilter && exactByOgr && coverage < 0.5 )
     {
       const QString fgb = flatGeobufFile( mDs, layerName );
-      mFromFileBoxes = !fgb.isEmpty() && flatGeobufCandidates( fgb, mFilterPieces, mCandidates );
+      const VlmOgrConnectionPool::ReplacementReader gate;
+      mFromFileBoxes = !fgb.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration ) && flatGeobufCandidates( fgb, mFilterPieces, mCandidates );
       // the features are those that OGR's filter would select, for requests by bounding box too
       mOwnExactTest = mFromFileBoxes;
     }
@@ -1222,7 +1341,10 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
       const bool hasExtent = OGR_L_GetExtent( mLayer, &extent, FALSE ) == OGRERR_NONE;
       // candidates of a rectangle are read apart: in small blocks
       const size_t block = mFromFileBoxes ? 64 * 1024 : 4 * 1024 * 1024;
-      if ( !shp.isEmpty() && !shx.isEmpty()
+      // the files opened by path are those of the dataset (the open handles keep them once a
+      // commit replaced them), never a set in the middle of its replacement
+      const VlmOgrConnectionPool::ReplacementReader gate;
+      if ( !shp.isEmpty() && !shx.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration )
            && shape->open( shp, shx, OGR_L_GetFeatureCount( mLayer, TRUE ), hasExtent ? &extent : nullptr, block ) )
         mRawGeometries = std::move( shape );
     }
@@ -1230,7 +1352,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
     {
       const QString fgb = flatGeobufFile( mDs, layerName );
       std::unique_ptr<VlmOgrFlatGeobufGeometries> flat( new VlmOgrFlatGeobufGeometries( mSource.mPool, layerName ) );
-      if ( !fgb.isEmpty() && flat->open( fgb ) )
+      const VlmOgrConnectionPool::ReplacementReader gate;
+      if ( !fgb.isEmpty() && mSource.mPool->isFileOfGeneration( mGeneration ) && flat->open( fgb ) )
         mRawGeometries = std::move( flat );
     }
     if ( mRawGeometries )

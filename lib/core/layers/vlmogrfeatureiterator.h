@@ -57,6 +57,40 @@ class VELM_CORE_EXPORT VlmOgrConnectionPool
 
     QString path() const { return mPath; }
 
+    /**
+     * The gate of file replacements, held for writing while a commit puts new files in place of
+     * a data set's: a shapefile's set is replaced file by file and has no .shp for a moment. The
+     * pools open their datasets, and iterators read files by path beside them, holding it for
+     * reading, so that no reader (a render job's on another thread, of this layer or of another
+     * one on the same files) opens a data set in the middle of its replacement. The thread that
+     * replaces files reads through the gate (a slot of a message logged meanwhile may read), and
+     * a thread reads through it again while it holds it.
+     */
+    class VELM_CORE_EXPORT ReplacementReader
+    {
+      public:
+        ReplacementReader();
+        ~ReplacementReader();
+        ReplacementReader( const ReplacementReader & ) = delete;
+        ReplacementReader &operator=( const ReplacementReader & ) = delete;
+    };
+    //! Holds the gate of file replacements for writing while it exists: see ReplacementReader.
+    class VELM_CORE_EXPORT ReplacementWriter
+    {
+      public:
+        ReplacementWriter();
+        ~ReplacementWriter();
+        ReplacementWriter( const ReplacementWriter & ) = delete;
+        ReplacementWriter &operator=( const ReplacementWriter & ) = delete;
+    };
+
+    /**
+     * Whether the file the pool reads is still the one that its datasets of \a generation were
+     * opened on, so that what an iterator reads of it by path agrees with its dataset; call it
+     * holding a ReplacementReader.
+     */
+    bool isFileOfGeneration( int generation );
+
     //! Whether the dataset has a table of this name: 1 or 0 once looked up, -1 before.
     int hasTable( const QString &name );
     //! Records what a look-up found, until invalidate().

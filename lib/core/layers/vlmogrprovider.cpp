@@ -1005,7 +1005,11 @@ bool VlmOgrProvider::open()
   // a commit that a killed process left half done is completed, undone or moved aside first
   // (the main file may be missing: a shapefile's .shp is moved in last)
   if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
+  {
+    // (another layer's readers may be opening the same files meanwhile)
+    const VlmOgrConnectionPool::ReplacementWriter replacing;
     VlmStagedCommit::recover( mPath, mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) );
+  }
   // a database that a killed writer left with a hot journal is read as it was before that write
   QString journalError;
   if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
@@ -1866,7 +1870,15 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
         GDALClose( written );
       CPLPopErrorHandler();
     }
-    ok = error.isEmpty() && mStagedCommit->install( error );
+    if ( error.isEmpty() )
+    {
+      // readers of the files (render jobs on other threads) open them before or after the
+      // replacement, never while the set is half replaced
+      const VlmOgrConnectionPool::ReplacementWriter replacing;
+      ok = mStagedCommit->install( error );
+    }
+    else
+      ok = false;
     if ( !ok )
     {
       mStagedCommit->discard();

@@ -5,7 +5,10 @@
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerundopassthroughcommand.h"
 
+#include <QHash>
 #include <QUndoStack>
+
+#include <functional>
 
 VlmVectorLayerEditPassthrough::VlmVectorLayerEditPassthrough( VlmVectorLayer *layer )
   : VlmVectorLayerEditBuffer( layer )
@@ -148,7 +151,118 @@ bool VlmVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
     return false;
   }
   mModified = false;
+  // With the transaction committed the edits are in the file: the layer tells what its session
+  // wrote, as a commit without a transaction does. A transaction that still runs commits them
+  // only when it ends, and the layer's commit reports nothing.
+  if ( t && !t->isActive() && L )
+    reportCommitted( commitErrors );
   return true;
+}
+
+void VlmVectorLayerEditPassthrough::reportCommitted( QStringList &commitErrors )
+{
+  // What the commands on the stack (those not undone) did, as the edit buffer would hold it: a
+  // feature added and then changed is added as it ended, one added and deleted is neither.
+  QList<VlmFeatureId> addedOrder;
+  QHash<VlmFeatureId, VlmFeature> added;
+  VlmGeometryMap geometries;
+  VlmChangedAttributesMap values;
+  VlmFeatureIds deleted;
+  QList<VlmField> addedFields;
+  VlmAttributeList deletedFields;
+  QMap<int, QString> renamed;
+  auto changeValue = [&]( VlmFeatureId fid, int field, const QVariant &value ) {
+    auto a = added.find( fid );
+    if ( a == added.end() )
+      values[fid].insert( field, value );
+    else if ( field >= 0 && field < a->attributes().size() )
+      a->setAttribute( field, value );
+  };
+  std::function<void( const QUndoCommand * )> visit = [&]( const QUndoCommand * command )
+  {
+    if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandAddFeatures *>( command ) )
+    {
+      for ( const VlmFeature &f : c->features() )
+      {
+        addedOrder << f.id();
+        added.insert( f.id(), f );
+      }
+    }
+    else if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandDeleteFeatures *>( command ) )
+    {
+      for ( VlmFeatureId fid : c->fids() )
+      {
+        if ( added.remove( fid ) )
+          addedOrder.removeAll( fid );
+        else
+        {
+          deleted.insert( fid );
+          geometries.remove( fid );
+          values.remove( fid );
+        }
+      }
+    }
+    else if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandChangeGeometry *>( command ) )
+    {
+      auto a = added.find( c->fid() );
+      if ( a == added.end() )
+        geometries.insert( c->fid(), c->newGeometry() );
+      else
+        a->setGeometry( c->newGeometry() );
+    }
+    else if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandChangeAttribute *>( command ) )
+      changeValue( c->fid(), c->field(), c->newValue() );
+    else if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandChangeAttributes *>( command ) )
+    {
+      const VlmAttributeMap newValues = c->newValues();
+      for ( auto it = newValues.constBegin(); it != newValues.constEnd(); ++it )
+        changeValue( c->fid(), it.key(), it.value() );
+    }
+    else if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandAddAttribute *>( command ) )
+      addedFields << c->field();
+    else if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandDeleteAttribute *>( command ) )
+      deletedFields << c->attr();
+    else if ( const auto *c = dynamic_cast<const VlmVectorLayerUndoPassthroughCommandRenameAttribute *>( command ) )
+      renamed.insert( c->attr(), c->newName() );
+    // the edits grouped into one edit command
+    for ( int i = 0; i < command->childCount(); ++i )
+      visit( command->child( i ) );
+  };
+  const QUndoStack *stack = L->undoStack();
+  for ( int i = 0; i < stack->index(); ++i )
+    visit( stack->command( i ) );
+  QList<VlmFeature> written;
+  for ( VlmFeatureId fid : std::as_const( addedOrder ) )
+    written << added.value( fid );
+
+  if ( !addedFields.isEmpty() || !renamed.isEmpty() )
+    commitErrors << tr( "SUCCESS: %n attribute(s) added.", nullptr, addedFields.size() );
+  if ( !written.isEmpty() )
+    commitErrors << tr( "SUCCESS: %n feature(s) added.", nullptr, written.size() );
+  if ( !values.isEmpty() )
+    commitErrors << tr( "SUCCESS: %n attribute value(s) changed.", nullptr, values.size() );
+  if ( !geometries.isEmpty() )
+    commitErrors << tr( "SUCCESS: %n geometries were changed.", nullptr, geometries.size() );
+  if ( !deleted.isEmpty() )
+    commitErrors << tr( "SUCCESS: %n feature(s) deleted.", nullptr, deleted.size() );
+  if ( !deletedFields.isEmpty() )
+    commitErrors << tr( "SUCCESS: %n attribute(s) deleted.", nullptr, deletedFields.size() );
+
+  const QString layerId = L->id();
+  if ( !addedFields.isEmpty() )
+    emit committedAttributesAdded( layerId, addedFields );
+  if ( !renamed.isEmpty() )
+    emit committedAttributesRenamed( layerId, renamed );
+  if ( !deletedFields.isEmpty() )
+    emit committedAttributesDeleted( layerId, deletedFields );
+  if ( !written.isEmpty() )
+    emit committedFeaturesAdded( layerId, written );
+  if ( !values.isEmpty() )
+    emit committedAttributeValuesChanges( layerId, values );
+  if ( !geometries.isEmpty() )
+    emit committedGeometriesChanges( layerId, geometries );
+  if ( !deleted.isEmpty() )
+    emit committedFeaturesRemoved( layerId, deleted );
 }
 
 namespace

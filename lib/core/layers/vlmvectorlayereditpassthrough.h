@@ -35,7 +35,10 @@ class VELM_CORE_EXPORT VlmVectorLayerEditPassthrough : public VlmVectorLayerEdit
     bool renameAttribute( int attr, const QString &newName ) override;
     /**
      * The edits are in the transaction already: nothing to write. Fails with the reason when the
-     * transaction group has just failed to commit the transaction (the edits stay in it).
+     * transaction group has just failed to commit the transaction (the edits stay in it). Once
+     * the transaction is committed (a transaction group commits it before its layers leave
+     * editing), the session's edits are reported as a commit without a transaction reports
+     * them: a SUCCESS line for each kind in \a commitErrors and the committed... signals.
      */
     bool commitChanges( QStringList &commitErrors ) override;
     //! Rolls the transaction back to the savepoint taken when editing started.
@@ -51,6 +54,8 @@ class VELM_CORE_EXPORT VlmVectorLayerEditPassthrough : public VlmVectorLayerEdit
     QString startSavePoint() const { return mStartSavePoint; }
 
   private:
+    //! The SUCCESS lines and committed... signals of the edits the layer's undo stack holds.
+    void reportCommitted( QStringList &commitErrors );
     bool modify( VlmVectorLayerUndoPassthroughCommand *command );
     //! Runs the command through the undo stack; \a afterSuccess runs while it still exists.
     bool push( VlmVectorLayerUndoPassthroughCommand *command, const std::function<void()> &afterSuccess = std::function<void()>() );

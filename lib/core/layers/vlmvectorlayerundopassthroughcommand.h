@@ -95,6 +95,8 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandDeleteFeatures : publ
     VlmVectorLayerUndoPassthroughCommandDeleteFeatures( VlmVectorLayerEditBuffer *buffer, const VlmFeatureIds &fids );
     void undo() override;
     void redo() override;
+    //! The ids of the deleted features.
+    VlmFeatureIds fids() const { return mFids; }
 
   private:
     VlmFeatureIds mFids;
@@ -107,6 +109,9 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandChangeGeometry : publ
     VlmVectorLayerUndoPassthroughCommandChangeGeometry( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, const VlmGeometry &geom );
     void undo() override;
     void redo() override;
+    VlmFeatureId fid() const { return mFid; }
+    //! The geometry the feature was given.
+    VlmGeometry newGeometry() const { return mNewGeom; }
 
   private:
     VlmFeatureId mFid;
@@ -121,6 +126,9 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandChangeAttribute : pub
     VlmVectorLayerUndoPassthroughCommandChangeAttribute( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, int field, const QVariant &newValue );
     void undo() override;
     void redo() override;
+    VlmFeatureId fid() const { return mFid; }
+    int field() const { return mField; }
+    QVariant newValue() const { return mNewValue; }
 
   private:
     VlmFeatureId mFid;
@@ -136,6 +144,8 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandChangeAttributes : pu
     VlmVectorLayerUndoPassthroughCommandChangeAttributes( VlmVectorLayerEditBuffer *buffer, VlmFeatureId fid, const VlmAttributeMap &newValues, const VlmAttributeMap &oldValues = VlmAttributeMap() );
     void undo() override;
     void redo() override;
+    VlmFeatureId fid() const { return mFid; }
+    VlmAttributeMap newValues() const { return mNewValues; }
 
   private:
     VlmFeatureId mFid;
@@ -150,6 +160,7 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandAddAttribute : public
     VlmVectorLayerUndoPassthroughCommandAddAttribute( VlmVectorLayerEditBuffer *buffer, const VlmField &field );
     void undo() override;
     void redo() override;
+    VlmField field() const { return mField; }
 
   private:
     VlmField mField;
@@ -162,6 +173,8 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandDeleteAttribute : pub
     VlmVectorLayerUndoPassthroughCommandDeleteAttribute( VlmVectorLayerEditBuffer *buffer, int attr );
     void undo() override;
     void redo() override;
+    //! The index the field had.
+    int attr() const { return mAttr; }
 
   private:
     int mAttr;
@@ -175,6 +188,8 @@ class VELM_CORE_EXPORT VlmVectorLayerUndoPassthroughCommandRenameAttribute : pub
     VlmVectorLayerUndoPassthroughCommandRenameAttribute( VlmVectorLayerEditBuffer *buffer, int attr, const QString &newName );
     void undo() override;
     void redo() override;
+    int attr() const { return mAttr; }
+    QString newName() const { return mNewName; }
 
   private:
     int mAttr;

@@ -1018,9 +1018,17 @@ bool VlmLayoutExporter::georeferenceOutput( const QString &file, VlmLayoutItemMa
 
 namespace
 {
+  /**
+   * Runs \a iterator, exporting each of its layouts with \a exportOne. \a singleFile names the one
+   * file that the whole run writes once it succeeded (empty when each layout is written as it
+   * comes): a run that stops early then says that nothing was written.
+   */
   VlmLayoutExporter::ExportResult runIterator( VlmAbstractLayoutIterator *iterator, QString &error, VlmFeedback *feedback,
-      const std::function<VlmLayoutExporter::ExportResult( VlmLayoutExporter &, int, QString & )> &exportOne )
+      const std::function<VlmLayoutExporter::ExportResult( VlmLayoutExporter &, int, QString & )> &exportOne,
+      const QString &singleFile = QString() )
   {
+    const QString nothingWritten = singleFile.isEmpty() ? QString()
+                                   : QObject::tr( "; nothing was written to %1" ).arg( QDir::toNativeSeparators( singleFile ) );
     error.clear();
     if ( !iterator )
     {
@@ -1055,7 +1063,7 @@ namespace
       if ( !layout )
       {
         iterator->endRender();
-        error = QObject::tr( "The layout iterator gave no layout for feature %1" ).arg( i + 1 );
+        error = QObject::tr( "The layout iterator gave no layout for feature %1" ).arg( i + 1 ) + nothingWritten;
         return VlmLayoutExporter::IteratorError;
       }
       VlmLayoutExporter exporter( layout );
@@ -1063,7 +1071,7 @@ namespace
       if ( layout->pageCollection()->pageCount() == 0 )
       {
         iterator->endRender();
-        error = QObject::tr( "The layout has no page to export for feature %1 of %2; the export stopped there" ).arg( i + 1 ).arg( total );
+        error = QObject::tr( "The layout has no page to export for feature %1 of %2; the export stopped there" ).arg( i + 1 ).arg( total ) + nothingWritten;
         return VlmLayoutExporter::IteratorError;
       }
       const VlmLayoutExporter::ExportResult result = exportOne( exporter, i, error );
@@ -1080,9 +1088,14 @@ namespace
     {
       const bool coverageGone = !coverage || atlas->coverageLayer() != coverage.data();
       iterator->endRender();
-      error = coverageGone
-              ? QObject::tr( "The atlas coverage layer was removed during the export; %1 of %2 features were exported" ).arg( i ).arg( total )
-              : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total );
+      if ( !singleFile.isEmpty() )
+        error = coverageGone
+                ? QObject::tr( "The atlas coverage layer was removed during the export, after %1 of %2 features" ).arg( i ).arg( total ) + nothingWritten
+                : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total ) + nothingWritten;
+      else
+        error = coverageGone
+                ? QObject::tr( "The atlas coverage layer was removed during the export; %1 of %2 features were exported" ).arg( i ).arg( total )
+                : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total );
       return VlmLayoutExporter::IteratorError;
     }
     if ( feedback )
@@ -1200,7 +1213,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayou
     if ( r != Success )
       err = describe( r, fileName );
     return r;
-  } );
+  }, fileName );
   if ( painter.isActive() )
     painter.end();
   const bool wrote = static_cast<bool>( writer );

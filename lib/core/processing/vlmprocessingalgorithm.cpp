@@ -321,21 +321,23 @@ QVariantMap VlmProcessingAlgorithm::postProcess( VlmProcessingContext &context, 
   }
   if ( mHasPostProcessed )
     return QVariantMap();
+  // An output that could not take every feature the run gave it is not the run's result: the
+  // run fails with the count of each output, and nothing of it is written.
+  bool refusedFeatures = false;
   if ( mHasExecuted && mFileOutputs )
   {
-    // the features that the run's sinks could not write, counted for each output
     for ( const QPair<QString, long long> &refused : mFileOutputs->takeRefusedFeatures() )
     {
       const QString message = refused.second == 1 ? tr( "1 feature could not be written to %1" ).arg( refused.first )
                               : tr( "%1 features could not be written to %2" ).arg( refused.second ).arg( refused.first );
+      refusedFeatures = true;
+      VlmMessageLog::logMessage( message, tr( "Processing" ), Velm::Critical );
       if ( feedback )
-        feedback->reportError( message, false );
-      else
-        VlmMessageLog::logMessage( message, tr( "Processing" ), Velm::Warning );
+        feedback->reportError( message, true );
     }
   }
   const bool canceled = feedback && feedback->isCanceled();
-  if ( !mHasExecuted || !runSucceeded || canceled )
+  if ( !mHasExecuted || !runSucceeded || canceled || refusedFeatures )
   {
     // nothing of a failed or canceled run is written
     if ( mFileOutputs )
