@@ -529,8 +529,10 @@ QByteArray VlmStagedCommit::fingerprint( const QString &path, bool fileSet )
     struct stat st;
     if ( ::stat( native( in( commit.mDir, name ) ).constData(), &st ) != 0 )
       continue;
+    // (the change time too: a writer can put the modification time back, not the change time)
     print += name.toUtf8() + '\t' + QByteArray::number( qulonglong( st.st_dev ) ) + '\t' + QByteArray::number( qulonglong( st.st_ino ) ) + '\t'
-             + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( mtimeNs( st ) ) + '\n';
+             + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( mtimeNs( st ) ) + '\t'
+             + QByteArray::number( static_cast<qint64>( st.st_ctim.tv_sec ) * 1000000000LL + st.st_ctim.tv_nsec ) + '\n';
   }
   return print;
 }

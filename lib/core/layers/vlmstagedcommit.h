@@ -90,7 +90,8 @@ class VELM_CORE_EXPORT VlmStagedCommit
 
     /**
      * What identifies the current state of the files of the data set \a path: each file's name,
-     * identity, size and modification time. Any writer that changes a file changes it.
+     * identity, size, modification time and change time (which no writer can put back). Any
+     * writer that changes a file changes it.
      */
     static QByteArray fingerprint( const QString &path, bool fileSet );
 
