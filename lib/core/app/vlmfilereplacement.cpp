@@ -403,9 +403,13 @@ int VlmFileReplacement::place( const QString &from, const QString &to, const str
   if ( !error )
   {
     struct stat st;
-    if ( original ? !copyAttributes( temporary, *original, acl ) : ::stat( native( from ).constData(), &st ) == 0 && !copyAttributes( temporary, st ) )
+    if ( original && !copyAttributes( temporary, *original, acl ) )
       error = EPERM;
-    else if ( ::rename( pattern.constData(), native( to ).constData() ) != 0 )
+    // a new file (no original) takes the mode it was written with where the file system keeps
+    // modes (one that keeps none, as exFAT, gives every file the same: it is not made more open)
+    else if ( !original && ::stat( native( from ).constData(), &st ) == 0 )
+      ( void )::chmod( native( temporary ).constData(), st.st_mode & 07777 );
+    if ( !error && ::rename( pattern.constData(), native( to ).constData() ) != 0 )
       error = errno;
   }
   if ( error )
