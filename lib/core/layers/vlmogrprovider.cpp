@@ -827,6 +827,36 @@ namespace
     }
   }
 
+  // How long the opening of an SQLite database (a GeoPackage) waits for another program's lock on it.
+  const int DATABASE_LOCK_WAIT_MS = 1000;
+
+  /**
+   * Why the SQLite database (a GeoPackage) \a path cannot be read now: another program holds a
+   * lock on it that keeps readers out (an exclusive lock, a write being committed) for longer
+   * than DATABASE_LOCK_WAIT_MS. Empty when it can be read, or when it is no such database (its
+   * driver then says what is wrong).
+   */
+  QString databaseLockedError( const QString &path )
+  {
+    {
+      QFile file( path );
+      if ( !file.open( QIODevice::ReadOnly ) || file.read( 16 ) != QByteArray( "SQLite format 3", 16 ) )
+        return QString();
+    }
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2( QFile::encodeName( path ).constData(), &db, SQLITE_OPEN_READONLY, nullptr );
+    if ( rc == SQLITE_OK )
+    {
+      sqlite3_busy_timeout( db, DATABASE_LOCK_WAIT_MS );
+      rc = sqlite3_exec( db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr );
+    }
+    sqlite3_close_v2( db );
+    if ( ( rc & 0xff ) != SQLITE_BUSY )
+      return QString();
+    return QStringLiteral( "%1 is locked by another program (waited %2 s): it cannot be read until that program releases its lock on it" )
+           .arg( path ).arg( DATABASE_LOCK_WAIT_MS / 1000.0 );
+  }
+
   // A process killed inside a write transaction of an SQLite database (a GeoPackage) leaves a hot
   // rollback journal beside it: the pages that the transaction had already written to the file
   // are in the journal only. A connection that only reads cannot roll it back, so the read-only
@@ -1053,6 +1083,13 @@ bool VlmOgrProvider::open()
   QString journalError;
   if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
   {
+    // a database another program keeps locked is not waited for again and again by every open
+    const QString locked = databaseLockedError( mPath );
+    if ( !locked.isEmpty() )
+    {
+      appendError( VlmErrorMessage( locked, QStringLiteral( "OGR" ) ) );
+      return false;
+    }
     bool rolledBack = false;
     journalError = rollBackHotJournal( mPath, rolledBack );
     if ( rolledBack )
