@@ -130,7 +130,11 @@ namespace
   {
     const QFileInfo info( path );
     const QString prefix = takeoverPrefix( path );
-    const QStringList names = QDir( info.absolutePath() ).entryList( { prefix + QLatin1Char( '*' ) }, QDir::Files | QDir::Hidden | QDir::System );
+    QStringList names;
+    // (compared as text: a name may hold what a wildcard would read as a pattern)
+    for ( const QString &entry : QDir( info.absolutePath() ).entryList( QDir::Files | QDir::Hidden | QDir::System ) )
+      if ( entry.startsWith( prefix ) )
+        names << entry;
     if ( names.isEmpty() )
       return;
     QString current;
