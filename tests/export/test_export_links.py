@@ -108,14 +108,16 @@ def test_a_shp_that_alone_is_a_link_is_replaced_at_the_given_name(tmp_path, how)
     assert not os.path.islink(path)
 
 
+@pytest.mark.parametrize('index_linked', [True, False], ids=['index linked', 'index not linked'])
 @pytest.mark.parametrize('how', ['export', 'commit'])
-def test_a_spatial_index_through_links_made_for_every_file_never_goes_stale(tmp_path, how):
+def test_a_spatial_index_through_links_made_for_every_file_never_goes_stale(tmp_path, how, index_linked):
     real = make_ogr_set(str(tmp_path / 'real'), 10, shift=0, index=True)
     assert os.path.exists(real[:-4] + '.qix')
     given = str(tmp_path / 'given')
     os.makedirs(given)
     for name in os.listdir(os.path.dirname(real)):
-        os.symlink(os.path.join(os.path.dirname(real), name), os.path.join(given, name))
+        if index_linked or not name.endswith('.qix'):
+            os.symlink(os.path.join(os.path.dirname(real), name), os.path.join(given, name))
     path = os.path.join(given, 'data.shp')
     if how == 'export':
         ok, msg = export(path, count=10, shift=5)
