@@ -24,6 +24,13 @@
  *   VELM_FAULT_DELAY_PATH, VELM_FAULT_DELAY_MS  every unlink() of a path that contains this
  *                      text waits this long before it is made (not counted): a process slowed
  *                      between its check of a file and its removal, to open a race's window
+ *   VELM_FAULT_NO_FLOCK  1: every flock() that locks fails with ENOLCK (not counted), as on NFS
+ *                      without a lock manager, while the counted calls are chosen as above
+ *   VELM_FAULT_TRACE, VELM_FAULT_TRACE_PATH  every file created exclusively (open with O_CREAT and
+ *                      O_EXCL) and every unlink() that succeeds, of a path that contains this
+ *                      text, is appended to the file VELM_FAULT_TRACE as a line "create PID INODE
+ *                      PATH" or "unlink PID INODE PATH", so that a test finds which process removed
+ *                      a file that which other one made (not counted)
  *   VELM_FAULT_ARMED   0: nothing is counted until the process calls velm_fault_arm(1) (from
  *                      Python: ctypes.CDLL(None).velm_fault_arm(1)), so that a sweep covers only
  *                      the operation under test; 1 or unset: counting starts at once
@@ -69,6 +76,9 @@ static int g_kill = 0;
 static const char *g_delay_path = NULL;
 static long g_delay_ms = 0;
 static atomic_int g_armed = 1;
+static int g_no_flock = 0;
+static const char *g_trace = NULL;
+static const char *g_trace_path = NULL;
 
 static void *real(const char *name)
 {
@@ -119,6 +129,10 @@ static void init(void)
   g_delay_path = getenv("VELM_FAULT_DELAY_PATH");
   const char *delay = getenv("VELM_FAULT_DELAY_MS");
   g_delay_ms = delay ? atol(delay) : 0;
+  g_trace = getenv("VELM_FAULT_TRACE");
+  g_trace_path = getenv("VELM_FAULT_TRACE_PATH");
+  const char *no_flock = getenv("VELM_FAULT_NO_FLOCK");
+  g_no_flock = no_flock && *no_flock == '1';
   const char *armed = getenv("VELM_FAULT_ARMED");
   atomic_store(&g_armed, !(armed && *armed == '0'));
 }
@@ -168,6 +182,37 @@ static void write_count(long count)
     /* nothing more to do: the count is only a hint for the sweep */
   }
   rc(fd);
+}
+
+static int traced(const char *path)
+{
+  return g_trace && *g_trace && g_trace_path && *g_trace_path && path && strstr(path, g_trace_path);
+}
+
+/* One line in the trace file, appended in one write so that the lines of processes never mix. */
+static void trace(const char *what, const char *path, unsigned long inode)
+{
+  int (*ro)(const char *, int, ...) = real("open");
+  ssize_t (*rw)(int, const void *, size_t) = real("write");
+  int (*rc)(int) = real("close");
+  char line[PATH_MAX + 64];
+  int len = snprintf(line, sizeof line, "%s %ld %lu %s\n", what, (long)getpid(), inode, path);
+  if (len <= 0 || len >= (int)sizeof line)
+    return;
+  int fd = ro(g_trace, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0)
+    return;
+  if (rw(fd, line, (size_t)len) < 0) {
+    /* nothing more to do: a test that reads the trace finds the line missing */
+  }
+  rc(fd);
+}
+
+static unsigned long inode_of(const char *path)
+{
+  struct stat st;
+  int (*ls)(const char *, struct stat *) = real("lstat");
+  return ls(path, &st) == 0 ? (unsigned long)st.st_ino : 0;
 }
 
 /* Counts one call of a kind on a matching target; returns 1 when this call must fail. */
@@ -371,7 +416,16 @@ int unlink(const char *path)
   }
   if (path_counted(K_UNLINK, path)) return -1;
   int (*f)(const char *) = real("unlink");
-  return f(path);
+  if (!traced(path))
+    return f(path);
+  unsigned long inode = inode_of(path);
+  int r = f(path);
+  if (r == 0) {
+    int saved = errno;
+    trace("unlink", path, inode);
+    errno = saved;
+  }
+  return r;
 }
 
 int unlinkat(int dirfd, const char *path, int flags)
@@ -422,6 +476,11 @@ int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
 
 int flock(int fd, int op)
 {
+  pthread_once(&g_once, init);
+  if (g_no_flock && !(op & LOCK_UN)) {
+    errno = ENOLCK;
+    return -1;
+  }
   if (!(op & LOCK_UN) && fd_counted(K_LOCK, fd)) return -1;
   int (*f)(int, int) = real("flock");
   return f(fd, op);
@@ -530,7 +589,13 @@ int symlink(const char *from, const char *to)
   }                                                                                           \
   if (writes(flags) && path_counted(K_OPEN, path)) return -1;                                 \
   int (*f) first_args = real(name);                                                           \
-  return f call_args;
+  int fd = f call_args;                                                                       \
+  if (fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL) && traced(path)) {                    \
+    struct stat st;                                                                           \
+    int (*fs)(int, struct stat *) = real("fstat");                                            \
+    trace("create", path, fs(fd, &st) == 0 ? (unsigned long)st.st_ino : 0);                   \
+  }                                                                                           \
+  return fd;
 
 int open(const char *path, int flags, ...)
 {

@@ -72,14 +72,17 @@ class Outcome:
 
 
 def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False, env=None,
-        args=(), timeout=300, cwd=None, kill=False, armed=True, delay=None):
+        args=(), timeout=300, cwd=None, kill=False, armed=True, delay=None, no_flock=False, trace=None):
     """Runs `script` (Python source) in a child of Debian's interpreter with the library
     preloaded. Only calls on paths containing `path` are counted; the `n`th fails with
     `error` (and every later one too when `sticky`), or with `kill` the child kills itself with
     SIGKILL at the `n`th. With `armed` false nothing is counted until the script calls `arm()`
     (the text ARM below, pasted into a script). Returns the child's outcome and the number of
     counted calls it made. `delay` (text, milliseconds) makes every unlink() of a path that
-    contains the text wait that long first. Sanitizer runtimes already preloaded stay first.
+    contains the text wait that long first. With `no_flock` every flock() fails with ENOLCK
+    whatever is counted (a file system without locks). `trace` (text, file) appends to the file a
+    line "create PID INODE PATH" for each file created exclusively and "unlink PID INODE PATH" for
+    each removal, of the paths that contain the text (see removals_of_others). Sanitizer runtimes already preloaded stay first.
     The child hangs (hangwatch.Hang) when it and the children it forks use `timeout` seconds of
     processor time, or stay blocked for hangwatch's time without using any; never by the clock."""
     count_fd, count_file = tempfile.mkstemp(prefix='faultcount-')
@@ -97,7 +100,10 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
         'VELM_FAULT_COUNT': count_file,
         'VELM_FAULT_ACTION': 'kill' if kill else 'fail',
         'VELM_FAULT_ARMED': '1' if armed else '0',
+        'VELM_FAULT_NO_FLOCK': '1' if no_flock else '0',
     })
+    if trace:
+        child_env.update({'VELM_FAULT_TRACE_PATH': trace[0], 'VELM_FAULT_TRACE': trace[1]})
     if delay:
         child_env.update({'VELM_FAULT_DELAY_PATH': delay[0], 'VELM_FAULT_DELAY_MS': str(int(delay[1]))})
     try:
@@ -109,6 +115,27 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
     finally:
         os.unlink(count_file)
     return Outcome(p.returncode, p.stdout, p.stderr, count)
+
+
+def removals_of_others(trace_file, path):
+    """From a trace written by run(trace=...): every removal of the file `path` that a process
+    made while the file was one that another traced process had created, as (creator, remover)."""
+    creators, found = {}, []
+    if not os.path.exists(trace_file):
+        return found
+    with open(trace_file) as f:
+        for line in f:
+            parts = line.rstrip('\n').split(' ', 3)
+            if len(parts) != 4 or parts[3] != path:
+                continue
+            what, pid, inode = parts[0], int(parts[1]), int(parts[2])
+            if what == 'create':
+                creators[inode] = pid
+            elif what == 'unlink':
+                creator = creators.pop(inode, None)
+                if creator is not None and creator != pid:
+                    found.append((creator, pid))
+    return found
 
 
 ERRORS = {'ENOSPC': errno.ENOSPC, 'EIO': errno.EIO, 'EACCES': errno.EACCES, 'EROFS': errno.EROFS,

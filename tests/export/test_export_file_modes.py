@@ -155,7 +155,8 @@ def test_every_export_over_a_file_keeps_its_access_control_list(tmp_path):
             assert attrs[0] == 0o640 and attrs[4] == wanted.hex(), (kind, name, r['before']['real'][name], attrs)
 
 
-@pytest.mark.parametrize('kind', ['geojson', 'gpkg', 'shp'])
+# (a shapefile onto a link of its .shp alone: test_export_links.py, the link is replaced there)
+@pytest.mark.parametrize('kind', ['geojson', 'gpkg'])
 def test_an_export_onto_a_link_to_no_file_yet_creates_the_file_where_it_leads(tmp_path, kind):
     out = run(tmp_path, 'dangling', str(tmp_path / 'out'), kinds=[kind])[kind]
     assert out['ok'] and out['problem'] is None, out

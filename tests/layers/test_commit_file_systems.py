@@ -276,13 +276,14 @@ def test_only_the_newest_stale_copy_of_a_data_set_is_kept(tmp_path, messages):
     assert rows(path) == rows(other)
 
 
-# Commits one addition (n = 200 + K) once the file GO exists, K * 10 ms after it: several
+# Commits one addition (n = 200 + K) once the file GO exists, K * 10 ms after it (or START s): several
 # processes find one lock at nearly the same moment.
 RACER = r'''
 import json, os, sys, time
 from velm._core import VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
 
 path, k, go = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+start = float(sys.argv[4]) if len(sys.argv) > 4 else 0.01 * k
 layer = VlmVectorLayer(path, 'data', 'ogr')
 assert layer.isValid() and layer.startEditing()
 f = VlmFeature(layer.fields())
@@ -292,7 +293,7 @@ assert layer.addFeature(f)
 open(go + '.ready%d' % k, 'w').close()
 while not os.path.exists(go):
     time.sleep(0.005)
-time.sleep(0.01 * k)
+time.sleep(start)
 ok = layer.commitChanges()
 print(json.dumps({'ok': ok, 'errors': list(layer.commitErrors())}), flush=True)
 '''

@@ -370,3 +370,39 @@ def test_a_memory_commit_is_whole_or_nothing(edit):
     assert layer.deleteFeature(bad.id())
     assert layer.commitChanges(), layer.commitErrors()
     assert memory_state(layer.dataProvider()) != before
+
+
+# Holds an exclusive lock on the database argv[1], inside a write, until it is killed.
+LOCK_HOLDER = r'''
+import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("PRAGMA locking_mode=EXCLUSIVE")
+c.execute("BEGIN EXCLUSIVE")
+c.execute("CREATE TABLE other_work (a)")
+print("held", flush=True)
+time.sleep(600)
+'''
+
+
+def test_a_geopackage_another_program_keeps_locked_fails_to_open_saying_so(tmp_path):
+    import sys
+    path = str(tmp_path / 'locked.gpkg')
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    lyr = ds.CreateLayer('t', geom_type=ogr.wkbPoint)
+    f = ogr.Feature(lyr.GetLayerDefn())
+    f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (1 2)'))
+    lyr.CreateFeature(f)
+    ds = None
+    holder = subprocess.Popen([sys.executable, '-c', LOCK_HOLDER, path], stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline().strip() == 'held'
+        layer = VlmVectorLayer(path, 't', 'ogr')
+        assert not layer.isValid()
+        message = layer.error().message()
+        assert '%s is locked by another program (waited 1 s)' % path in message, message
+    finally:
+        holder.kill()
+        holder.wait()
+    # the program is gone (its write interrupted): the file opens as it was
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    assert layer.isValid() and layer.featureCount() == 1

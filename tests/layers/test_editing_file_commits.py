@@ -345,3 +345,104 @@ def test_committed_ids_after_a_deletion_through_the_provider(tmp_path, ext):
     _, rows = file_rows(path)
     assert len(reported) == 1 and rows[reported[0]]['A'] == 77
     assert changed == [last] and rows[last]['NAME'] == 'last'
+
+
+def test_a_geojson_sequence_refuses_a_new_field_at_once(tmp_path, messages):
+    path = str(tmp_path / 'seq.geojsonl')
+    with open(path, 'w') as f:
+        for i in range(3):
+            f.write(json.dumps({'type': 'Feature', 'properties': {'CRESS_ID': i, 'name': 'n%d' % i},
+                                'geometry': {'type': 'Point', 'coordinates': [i, 1]}}) + '\n')
+    layer = VlmVectorLayer(path, 'seq', 'ogr')
+    assert layer.isValid() and layer.dataProvider().storageType() == 'GeoJSONSeq'
+    raised = []
+    layer.raiseError.connect(raised.append)
+    assert layer.startEditing()
+    # the features it holds can never be given the field: refused when asked, with the reason
+    assert layer.addAttribute(VlmField('f9', QVariant.Int)) is False
+    assert any('GeoJSON sequence' in m and 'no field can be added' in m for m in messages), messages
+    assert any('GeoJSON sequence' in e for e in raised), raised
+    assert layer.fields().names() == ['CRESS_ID', 'name']
+    # the layer's other edits still commit
+    f = VlmFeature(layer.fields())
+    f.setAttributes([9, 'added'])
+    f.setGeometry(G.fromWkt('POINT (9 1)'))
+    assert layer.addFeature(f)
+    assert layer.commitChanges(), layer.commitErrors()
+    ds = ogr.Open(path)
+    assert sorted(g['CRESS_ID'] for g in ds.GetLayer(0)) == [0, 1, 2, 9]
+
+
+@pytest.mark.parametrize('count,deleted', [(1, 1), (2, 2)])
+def test_deleting_every_feature_of_a_geojson_file_commits_an_empty_layer(tmp_path, count, deleted):
+    path = make_file(tmp_path, 'geojson', count)
+    layer = VlmVectorLayer(path, 't', 'ogr')
+    assert layer.startEditing()
+    assert layer.deleteFeatures([f.id() for f in layer.getFeatures()][:deleted])
+    assert layer.commitChanges(), layer.commitErrors()
+    with open(path) as f:
+        data = json.load(f)
+    assert data['type'] == 'FeatureCollection' and data['features'] == []
+    ds = ogr.Open(path)
+    assert len(ds.GetLayer(0)) == 0
+    ds = None
+    # the layer keeps its fields, and features added later carry them into the file
+    assert layer.fields().names() == ['A', 'AREA', 'NAME'] and layer.featureCount() == 0
+    assert layer.startEditing()
+    f = VlmFeature(layer.fields())
+    f.setAttributes([7, 2.5, 'back'])
+    f.setGeometry(G.fromWkt('POINT (7 1)'))
+    assert layer.addFeature(f)
+    assert layer.commitChanges(), layer.commitErrors()
+    ds = ogr.Open(path)
+    assert [(g['A'], g['AREA'], g['NAME']) for g in ds.GetLayer(0)] == [(7, 2.5, 'back')]
+
+
+def fieldless_shapefile(folder, count):
+    """A 3D line shapefile whose .dbf has no field at all (as tools other than GDAL write them):
+    GDAL writes the .shp and .shx, the .dbf is replaced by one with a header alone and a record
+    of its deletion flag per shape."""
+    import struct
+    path = os.path.join(str(folder), 'storms.shp')
+    ds = ogr.GetDriverByName('ESRI Shapefile').CreateDataSource(path)
+    lyr = ds.CreateLayer('storms', geom_type=ogr.wkbLineString25D)
+    for i in range(count):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetGeometry(ogr.CreateGeometryFromWkt('LINESTRING Z (%d 10 1000, %d 11 990, %d 12 985)' % (i, i + 1, i + 2)))
+        lyr.CreateFeature(f)
+    ds = None
+    with open(path[:-4] + '.dbf', 'wb') as f:
+        f.write(struct.pack('<BBBBIHH20x', 3, 95, 7, 1, count, 33, 1) + b'\r' + b' ' * count + b'\x1a')
+    return path
+
+
+def dbf_records(path):
+    import struct
+    with open(path[:-4] + '.dbf', 'rb') as f:
+        header = f.read(12)
+    return struct.unpack('<I', header[4:8])[0]
+
+
+@pytest.mark.parametrize('edit', ['add', 'add and delete'])
+def test_a_shapefile_without_fields_takes_new_features(tmp_path, edit):
+    path = fieldless_shapefile(tmp_path, 71)
+    ds = ogr.Open(path)
+    assert ds.GetLayer(0).GetLayerDefn().GetFieldCount() == 0 and len(ds.GetLayer(0)) == 71
+    ds = None
+    layer = VlmVectorLayer(path, 'storms', 'ogr')
+    assert layer.isValid() and layer.fields().count() == 0 and layer.featureCount() == 71
+    assert layer.startEditing()
+    f = VlmFeature(layer.fields())
+    f.setGeometry(G.fromWkt('LINESTRING Z (100 20 1000, 101 21 995)'))
+    assert layer.addFeature(f)
+    if edit == 'add and delete':
+        assert layer.deleteFeatures([next(g.id() for g in layer.getFeatures() if g.id() >= 0)])
+    assert layer.commitChanges(), layer.commitErrors()
+    want = 72 if edit == 'add' else 71
+    ds = ogr.Open(path)
+    lyr = ds.GetLayer(0)
+    assert len(lyr) == want and dbf_records(path) == want
+    assert os.path.getsize(path[:-4] + '.shx') == 100 + 8 * want
+    lines = [g.GetGeometryRef().ExportToIsoWkt() for g in lyr]
+    assert 'LINESTRING Z (100 20 1000,101 21 995)' in lines
+    assert (edit == 'add') == ('LINESTRING Z (0 10 1000,1 11 990,2 12 985)' in lines)

@@ -244,3 +244,23 @@ def test_a_file_whose_time_changed_but_not_its_bytes_is_not_changed_by_another_w
     assert layer.startEditing()
     another_program_deletes(nc, names[0], 'rename')
     assert not layer.changeAttributeValue(min(written), name, 'Refused')
+
+
+def test_a_change_in_place_whose_time_was_put_back_is_a_change(nc, messages):
+    layer = VlmVectorLayer(nc, 'nc', 'ogr')
+    before = ogr_rows(nc)
+    first = min(before)
+    folder = os.path.dirname(nc)
+    stamps = {n: os.stat(os.path.join(folder, n)) for n in os.listdir(folder)}
+    assert layer.startEditing()
+    # the other program renames a county to its name backwards (the same size) in place and
+    # puts every file's modification time back
+    another_program_deletes(nc, before[first + 1][0], 'rename')
+    for n, st in stamps.items():
+        os.utime(os.path.join(folder, n), ns=(st.st_atime_ns, st.st_mtime_ns))
+    assert all(os.stat(os.path.join(folder, n)).st_size == st.st_size for n, st in stamps.items())
+    after = ogr_rows(nc)
+    assert after != before
+    assert layer.changeAttributeValue(first + 1, layer.fields().indexOf('name'), 'Edited') is False
+    assert any('was changed by another writer since editing started' in m for m in messages), messages
+    assert ogr_rows(nc) == after

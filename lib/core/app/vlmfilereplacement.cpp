@@ -71,14 +71,11 @@ namespace
    * flock()) was left by a process that is gone: one of this host whose process no longer runs,
    * or one that never wrote its name and is old.
    */
+  bool holderGone( const LockHolder &holder );
+
   bool staleLockFile( int fd )
   {
-    const LockHolder holder = lockHolder( fd );
-    if ( !holder.named )
-      return holder.sinceMs > 0 && QDateTime::currentMSecsSinceEpoch() - holder.sinceMs > UNNAMED_LOCK_AGE_MS;
-    if ( holder.host != ownHost() )
-      return false;
-    return ::kill( static_cast<pid_t>( holder.pid ), 0 ) != 0 && errno == ESRCH;
+    return holderGone( lockHolder( fd ) );
   }
 
   bool sameFile( int fd, const QString &path )
@@ -88,37 +85,142 @@ namespace
            && held.st_dev == named.st_dev;
   }
 
+  // The most takeover files of one stale lock file tried in turn (each left by a process that
+  // ended while it took the lock over).
+  const int MAX_TAKEOVERS = 64;
+
+  /**
+   * What names one lock file among all that ever had its name: its inode and its time (written
+   * once, when its holder names itself). A lock file that is gone never comes back under it.
+   */
+  QString lockInstance( int fd )
+  {
+    struct stat st;
+    if ( ::fstat( fd, &st ) != 0 )
+      return QString();
+    return QStringLiteral( "%1-%2-%3" ).arg( qulonglong( st.st_ino ), 0, 16 ).arg( qlonglong( st.st_mtim.tv_sec ), 0, 16 ).arg( qlonglong( st.st_mtim.tv_nsec ), 0, 16 );
+  }
+
+  QString takeoverPrefix( const QString &path )
+  {
+    return QFileInfo( path ).fileName() + QStringLiteral( ".takeover" );
+  }
+
+  QString takeoverFile( const QString &path, const QString &instance, int turn )
+  {
+    return path + QStringLiteral( ".takeover-" ) + instance + ( turn > 1 ? QStringLiteral( ".%1" ).arg( turn ) : QString() );
+  }
+
+  //! Whether the process that made the lock or takeover file \a holder (of its file's age) has ended.
+  bool holderGone( const LockHolder &holder )
+  {
+    if ( !holder.named )
+      return holder.sinceMs > 0 && QDateTime::currentMSecsSinceEpoch() - holder.sinceMs > UNNAMED_LOCK_AGE_MS;
+    if ( holder.host != ownHost() )
+      return false;
+    return ::kill( static_cast<pid_t>( holder.pid ), 0 ) != 0 && errno == ESRCH;
+  }
+
+  /**
+   * Removes the takeover files beside the lock file \a path that belong to lock files no longer
+   * there: the directory is read first, the lock file looked at after, so that a takeover file
+   * of the lock file now there (made in the meantime) is never taken for an old one.
+   */
+  void removeOldTakeovers( const QString &path )
+  {
+    const QFileInfo info( path );
+    const QString prefix = takeoverPrefix( path );
+    QStringList names;
+    // (compared as text: a name may hold what a wildcard would read as a pattern)
+    for ( const QString &entry : QDir( info.absolutePath() ).entryList( QDir::Files | QDir::Hidden | QDir::System ) )
+      if ( entry.startsWith( prefix ) )
+        names << entry;
+    if ( names.isEmpty() )
+      return;
+    QString current;
+    const int fd = ::open( VlmFileReplacement::native( path ).constData(), O_RDONLY | O_CLOEXEC );
+    if ( fd >= 0 )
+    {
+      current = lockInstance( fd );
+      ::close( fd );
+    }
+    else if ( errno != ENOENT )
+      return;
+    for ( const QString &name : names )
+    {
+      const QString instance = name.mid( prefix.size() + 1 ).section( QLatin1Char( '.' ), 0, 0 );
+      if ( current.isEmpty() || instance != current )
+        ::unlink( VlmFileReplacement::native( info.absolutePath() + QLatin1Char( '/' ) + name ).constData() );
+    }
+  }
+
   /**
    * Removes the stale lock file \a path that \a stale is open on, unless another process took it
-   * over first. Every takeover of the lock runs under a second file created exclusively, "PATH.takeover":
-   * holding it, a process checks again that the lock file is still the stale one before it removes
-   * it, so that no process ever removes a lock that another one has just taken. A takeover file
-   * left by a process that died in this short moment is removed once it is old.
+   * over first. A takeover runs under a file created exclusively whose name is that of the lock
+   * file instance it takes over ("PATH.takeover-INSTANCE"): holding it, a process checks again
+   * that the lock file is still the stale one, then removes it. No process removes such a file
+   * while its lock file is there, so no process ever removes a lock that another one has just
+   * taken. A takeover file whose process ended before it was done is not removed either: the
+   * next one, "PATH.takeover-INSTANCE.2" (and so on), is made instead. Once the stale lock file
+   * is gone, every takeover file of it is left over and removed. \a blocked says what holds the
+   * takeover when it is not taken.
    */
-  bool takeOverStaleLock( const QString &path, int stale )
+  bool takeOverStaleLock( const QString &path, int stale, QString &blocked )
   {
     const QByteArray file = VlmFileReplacement::native( path );
-    const QByteArray guard = file + ".takeover";
-    const int g = ::open( guard.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
-    if ( g < 0 )
-    {
-      if ( errno != EEXIST )
-        return false;
-      const int held = ::open( guard.constData(), O_RDONLY | O_CLOEXEC );
-      if ( held < 0 )
-        return errno == ENOENT;
-      const LockHolder holder = lockHolder( held );
-      if ( holder.sinceMs > 0 && QDateTime::currentMSecsSinceEpoch() - holder.sinceMs > UNNAMED_LOCK_AGE_MS && sameFile( held, QFile::decodeName( guard ) ) )
-        ::unlink( guard.constData() );
-      ::close( held );
+    const QString instance = lockInstance( stale );
+    if ( instance.isEmpty() )
       return false;
+    for ( int turn = 1; turn <= MAX_TAKEOVERS; ++turn )
+    {
+      const QString guardPath = takeoverFile( path, instance, turn );
+      const QByteArray guard = VlmFileReplacement::native( guardPath );
+      const int g = ::open( guard.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+      if ( g < 0 )
+      {
+        if ( errno != EEXIST )
+        {
+          blocked = QStringLiteral( "the takeover file %1 cannot be created (%2)" ).arg( guardPath, VlmFileReplacement::systemError( errno ) );
+          return false;
+        }
+        const int held = ::open( guard.constData(), O_RDONLY | O_CLOEXEC );
+        if ( held < 0 )
+        {
+          // (removed: its lock file is gone, and the lock is free again)
+          if ( errno == ENOENT )
+            return !sameFile( stale, path );
+          return false;
+        }
+        const LockHolder holder = lockHolder( held );
+        ::close( held );
+        if ( holderGone( holder ) )
+          continue;  // left by a process that ended while it took the lock over: the next one
+        if ( holder.named )
+          blocked = QStringLiteral( "process %1 on host %2 takes it over since %3 (the takeover file %4)" )
+                    .arg( holder.pid )
+                    .arg( QString::fromUtf8( holder.host ), QDateTime::fromMSecsSinceEpoch( holder.sinceMs, Qt::UTC ).toString( Qt::ISODate ), guardPath );
+        else
+          blocked = QStringLiteral( "the takeover file %1 names no process (one that ended as it made it, or one that is making it); it is "
+                                    "taken over from %2 on" )
+                    .arg( guardPath, QDateTime::fromMSecsSinceEpoch( holder.sinceMs + UNNAMED_LOCK_AGE_MS, Qt::UTC ).toString( Qt::ISODate ) );
+        return false;
+      }
+      // (a lock file gone already was removed by its holder or taken over: the lock is free again)
+      const bool removed = VlmFileReplacement::writeAll( g, lockOwner() )
+                           && ( ( sameFile( stale, path ) && staleLockFile( stale ) && ::unlink( file.constData() ) == 0 ) || !sameFile( stale, path ) );
+      ::close( g );
+      if ( removed )
+      {
+        // the lock file they were made for is gone: this takeover file and those before it are left over
+        for ( int k = turn; k >= 1; --k )
+          ::unlink( VlmFileReplacement::native( takeoverFile( path, instance, k ) ).constData() );
+      }
+      else
+        ::unlink( guard.constData() );  // its own: the lock file it was made for is still there
+      return removed;
     }
-    // (a lock file gone already was removed by its holder or taken over: the lock is free again)
-    const bool removed = VlmFileReplacement::writeAll( g, lockOwner() )
-                         && ( ( sameFile( stale, path ) && staleLockFile( stale ) && ::unlink( file.constData() ) == 0 ) || !VlmFileReplacement::exists( path ) );
-    ::unlink( guard.constData() );
-    ::close( g );
-    return removed;
+    blocked = QStringLiteral( "%1 takeover files of it were left by processes that ended" ).arg( MAX_TAKEOVERS );
+    return false;
   }
 
   // Copies \a from into the new file \a to (created private); the errno of the failure, 0 when done.
@@ -305,9 +407,13 @@ int VlmFileReplacement::place( const QString &from, const QString &to, const str
   if ( !error )
   {
     struct stat st;
-    if ( original ? !copyAttributes( temporary, *original, acl ) : ::stat( native( from ).constData(), &st ) == 0 && !copyAttributes( temporary, st ) )
+    if ( original && !copyAttributes( temporary, *original, acl ) )
       error = EPERM;
-    else if ( ::rename( pattern.constData(), native( to ).constData() ) != 0 )
+    // a new file (no original) takes the mode it was written with where the file system keeps
+    // modes (one that keeps none, as exFAT, gives every file the same: it is not made more open)
+    else if ( !original && ::stat( native( from ).constData(), &st ) == 0 )
+      ( void )::chmod( native( temporary ).constData(), st.st_mode & 07777 );
+    if ( !error && ::rename( pattern.constData(), native( to ).constData() ) != 0 )
       error = errno;
   }
   if ( error )
@@ -340,6 +446,8 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
   timer.start();
   // who holds the lock, as its lock file says (where the file system has no flock())
   QString holderText;
+  // whether the holder is a process that has ended, whose lock is being taken over
+  bool holderEnded = false;
   for ( ;; )
   {
     int fd = ::open( file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666 );
@@ -357,7 +465,10 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
     {
       // a lock taken on a file that its holder removed (or replaced) in the meantime is taken again
       if ( sameFile( fd, path ) )
+      {
+        removeOldTakeovers( path );
         return fd;
+      }
       ::close( fd );
       continue;
     }
@@ -368,7 +479,11 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
     {
       // no flock() here: the file created exclusively is the lock, and it names its process
       if ( VlmFileReplacement::writeAll( fd, lockOwner() ) )
+      {
+        // what takeovers that ended half way left beside it goes (their lock files are gone)
+        removeOldTakeovers( path );
         return fd;
+      }
       const int failure = errno;
       ::unlink( file.constData() );
       ::close( fd );
@@ -379,22 +494,37 @@ int VlmFileReplacement::lock( const QString &path, const QString &name, int wait
     {
       // the lock file of a holder without flock(): taken over once its process is gone
       const LockHolder holder = lockHolder( fd );
-      if ( staleLockFile( fd ) && sameFile( fd, path ) && takeOverStaleLock( path, fd ) )
+      QString blocked;
+      const bool stale = staleLockFile( fd ) && sameFile( fd, path );
+      if ( stale && takeOverStaleLock( path, fd, blocked ) )
       {
         ::close( fd );
         continue;
       }
-      if ( holder.named )
+      holderEnded = stale;
+      const QString since = QDateTime::fromMSecsSinceEpoch( holder.sinceMs, Qt::UTC ).toString( Qt::ISODate );
+      if ( stale && holder.named )
+        holderText = QStringLiteral( "the lock file %1 was left by process %2 on host %3, which has ended; %4" )
+                     .arg( path ).arg( holder.pid ).arg( QString::fromUtf8( holder.host ), blocked );
+      else if ( stale )
+        holderText = QStringLiteral( "the lock file %1 names no process; %2" ).arg( path, blocked );
+      else if ( holder.named )
         holderText = QStringLiteral( "the lock file %1 is held by process %2 on host %3 since %4. If that process is known to have "
                                      "ended, remove %1 and commit again" )
                      .arg( path )
                      .arg( holder.pid )
-                     .arg( QString::fromUtf8( holder.host ), QDateTime::fromMSecsSinceEpoch( holder.sinceMs, Qt::UTC ).toString( Qt::ISODate ) );
+                     .arg( QString::fromUtf8( holder.host ), since );
+      else
+        holderText = QStringLiteral( "the lock file %1 names no process yet (since %2); it is taken over from %3 on if it names none by then" )
+                     .arg( path, since, QDateTime::fromMSecsSinceEpoch( holder.sinceMs + UNNAMED_LOCK_AGE_MS, Qt::UTC ).toString( Qt::ISODate ) );
       ::close( fd );
     }
     if ( timer.elapsed() >= waitMs )
     {
-      error = QStringLiteral( "Another commit of %1 is running (waited %2 s for it to end)" ).arg( name ).arg( waitMs / 1000.0 );
+      if ( holderEnded )
+        error = QStringLiteral( "The lock of %1 is being taken over from a commit that ended (waited %2 s)" ).arg( name ).arg( waitMs / 1000.0 );
+      else
+        error = QStringLiteral( "Another commit of %1 is running (waited %2 s for it to end)" ).arg( name ).arg( waitMs / 1000.0 );
       error += holderText.isEmpty() ? QStringLiteral( ": it holds the lock on %1" ).arg( path ) : QStringLiteral( ": " ) + holderText;
       return -1;
     }

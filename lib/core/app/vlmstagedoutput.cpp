@@ -126,6 +126,77 @@ void VlmStagedOutput::replacesFilesOf( const QString &dataset )
   GDALClose( ds );
 }
 
+void VlmStagedOutput::keepsTogether( const QString &main, const QStringList &extensions, const QStringList &required )
+{
+  mSets << Set { QFileInfo( main ).absoluteFilePath(), extensions, required };
+}
+
+void VlmStagedOutput::placeSet( const Set &set, QList<Move> &moves )
+{
+  const QFileInfo main( set.main );
+  const QString folder = main.absolutePath();
+  const QString base = main.completeBaseName();
+  auto extensionOf = [&]( const QString &path ) -> QString {
+    const QFileInfo info( path );
+    if ( info.absolutePath() != folder || !info.fileName().startsWith( base + QLatin1Char( '.' ) ) )
+      return QString();
+    const QString extension = info.fileName().mid( base.size() + 1 );
+    return set.extensions.contains( extension.toLower() ) ? extension : QString();
+  };
+  QList<int> members;
+  bool anyLink = false;
+  bool follow = true;
+  QStringList required = set.required;
+  const QFileInfo realMain( VlmFileReplacement::resolved( set.main ) );
+  const QString realFolder = realMain.absolutePath();
+  const QString realBase = realMain.completeBaseName();
+  for ( int i = 0; i < moves.size(); ++i )
+  {
+    const QString extension = extensionOf( moves.at( i ).to );
+    if ( extension.isEmpty() )
+      continue;
+    members << i;
+    const QFileInfo info( moves.at( i ).to );
+    if ( !exists( info.filePath() ) )
+      continue;
+    const bool link = info.isSymLink();
+    anyLink = anyLink || link;
+    required.removeAll( extension.toLower() );
+    const QFileInfo real( VlmFileReplacement::resolved( info.filePath() ) );
+    if ( !link || real.absolutePath() != realFolder || real.fileName() != realBase + QLatin1Char( '.' ) + extension )
+      follow = false;
+  }
+  if ( !anyLink )
+    return;  // no links: the files are replaced where they are
+  follow = follow && required.isEmpty() && realMain.exists();
+  QStringList written;
+  for ( int i : std::as_const( members ) )
+  {
+    Move &m = moves[i];
+    if ( follow )
+      m.to = realFolder + QLatin1Char( '/' ) + realBase + QFileInfo( m.to ).fileName().mid( base.size() );
+    m.placed = true;
+    written << m.to;
+  }
+  if ( !follow )
+    return;
+  // the side files of the set where the links lead that the new set does not have (a spatial
+  // index of the old records, a code page) would be wrong beside it: they go too
+  const QStringList entries = QDir( realFolder ).entryList( QDir::Files | QDir::Hidden | QDir::System );
+  for ( const QString &entry : entries )
+  {
+    if ( !entry.startsWith( realBase + QLatin1Char( '.' ) ) || !set.extensions.contains( entry.mid( realBase.size() + 1 ).toLower() ) )
+      continue;
+    const QString path = realFolder + QLatin1Char( '/' ) + entry;
+    if ( written.contains( path ) )
+      continue;
+    Move m;
+    m.to = path;
+    m.placed = true;
+    moves << m;
+  }
+}
+
 bool VlmStagedOutput::commit()
 {
   mError.clear();
@@ -153,13 +224,17 @@ bool VlmStagedOutput::commit()
     moves << m;
   }
 
+  // The files of a set that must stay one (a shapefile) follow their links together or not at all.
+  for ( const Set &set : std::as_const( mSets ) )
+    placeSet( set, moves );
+
   // A target reached through symbolic links is written where they lead, and the links stay. A
-  // new side file of a data set whose files are each a link (a shapefile's new .cpg beside
-  // links to a .shp, .shx and .dbf elsewhere) goes beside the file its main file's link leads to.
+  // new side file of a data set whose files are each a link (a new world file beside a link to
+  // an image elsewhere) goes beside the file its main file's link leads to.
   const QList<Move> named = moves;
   for ( Move &m : moves )
   {
-    if ( m.from.isEmpty() )
+    if ( m.from.isEmpty() || m.placed )
       continue;
     const QFileInfo info( m.to );
     if ( !exists( m.to ) )
@@ -305,6 +380,7 @@ bool VlmStagedOutput::commit()
       ::unlink( native( m.backup ).constData() );
   removeStaging();
   mReplaced.clear();
+  mSets.clear();
   return true;
 }
 
@@ -335,4 +411,5 @@ void VlmStagedOutput::discard()
 {
   removeStaging();
   mReplaced.clear();
+  mSets.clear();
 }

@@ -56,6 +56,18 @@ class VELM_CORE_EXPORT VlmStagedOutput
      */
     void replacesFilesOf( const QString &dataset );
 
+    /**
+     * Names the target \a main as the main file of a set whose files must stay one set (a
+     * shapefile's .shp, .shx, .dbf and side files): the staged and replaced files of its folder
+     * whose names are its base name and a dot and one of \a extensions (compared in lower case).
+     * Their links are followed only where each of them that exists is a symbolic link, each of
+     * \a required among them, all into one folder under one base name; the side files of that
+     * name there that the new set does not have are then removed from there too. Otherwise the
+     * links are replaced at the given names by the new files, and what they lead to stays as it
+     * is (another data set's files).
+     */
+    void keepsTogether( const QString &main, const QStringList &extensions, const QStringList &required );
+
     //! Puts every staged file in place; false, with the targets as before, when anything fails.
     bool commit();
 
@@ -80,6 +92,7 @@ class VELM_CORE_EXPORT VlmStagedOutput
       QString backup; //!< where the file replaced was kept, empty when the target was new
       bool besideTarget = false; //!< kept beside the target rather than in a staging folder
       bool done = false;
+      bool placed = false; //!< where its links lead (or not) is settled by the set it belongs to
       bool hasOriginal = false;
       struct stat original; //!< of the file replaced, when hasOriginal
       QByteArray acl; //!< the access control list of the file replaced
@@ -89,7 +102,17 @@ class VELM_CORE_EXPORT VlmStagedOutput
     void rollBack( QList<Move> &moves );
     void removeStaging();
 
+    struct Set
+    {
+      QString main;
+      QStringList extensions;
+      QStringList required;
+    };
+    //! Settles where the files of \a set go (followed links or the given names) in \a moves.
+    void placeSet( const Set &set, QList<Move> &moves );
+
     QList<Folder> mFolders;
+    QList<Set> mSets;
     QStringList mReplaced;
     QString mError;
     QString mFailedFile;

@@ -790,6 +790,11 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       {
         for ( const QString &part : shapeFileParts( fileName ) )
           d->staged->replaces( part );
+        // its files stay one set: links are followed only where every one of them is a link
+        d->staged->keepsTogether( fileName, { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ), QStringLiteral( "prj" ),
+                                              QStringLiteral( "qix" ), QStringLiteral( "qpj" ), QStringLiteral( "cpg" ), QStringLiteral( "sbn" ),
+                                              QStringLiteral( "sbx" ), QStringLiteral( "idm" ), QStringLiteral( "ind" ), QStringLiteral( "shp.xml" ) },
+                                  { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ) } );
         // GDAL (3.6) neither checks nor survives a failed write of the code page file: for
         // UTF-8, which needs no recoding, the writer writes that file itself
         for ( QString &option : layerOptions )

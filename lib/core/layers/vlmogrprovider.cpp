@@ -717,6 +717,49 @@ namespace
     return true;
   }
 
+  /**
+   * Gives the .dbf of the shapefile \a shpPath a record for each shape when it has no field: GDAL
+   * writes no .dbf record for a feature added to a set whose .dbf has no field, which leaves the
+   * .dbf with fewer records than the .shx. False (with \a error) when the .dbf cannot be written.
+   */
+  bool completeFieldlessDbf( const QString &shpPath, QString &error )
+  {
+    const QString stem = shpPath.left( shpPath.size() - 4 );
+    auto sibling = [&stem]( const char *lower, const char *upper ) {
+      const QString a = stem + QLatin1String( lower );
+      return QFileInfo::exists( a ) ? a : stem + QLatin1String( upper );
+    };
+    QFile shx( sibling( ".shx", ".SHX" ) ), dbf( sibling( ".dbf", ".DBF" ) );
+    if ( !shx.exists() || !dbf.open( QIODevice::ReadWrite ) )
+      return true;  // (what is missing is found by the check of the set)
+    const QByteArray header = dbf.read( 12 );
+    if ( header.size() < 12 )
+      return true;
+    const qint64 records = qint64( uchar( header[4] ) ) | ( qint64( uchar( header[5] ) ) << 8 ) | ( qint64( uchar( header[6] ) ) << 16 )
+                           | ( qint64( uchar( header[7] ) ) << 24 );
+    const qint64 headerLength = qint64( uchar( header[8] ) ) | ( qint64( uchar( header[9] ) ) << 8 );
+    const qint64 recordLength = qint64( uchar( header[10] ) ) | ( qint64( uchar( header[11] ) ) << 8 );
+    const qint64 shapes = ( shx.size() - 100 ) / 8;
+    // (a header of 32 bytes and its end mark: no field descriptor)
+    if ( headerLength > 33 || recordLength <= 0 || shapes <= records )
+      return true;
+    // each new record is its deletion flag alone (not deleted), then the end of file mark
+    QByteArray added( int( ( shapes - records ) * recordLength ), ' ' );
+    added.append( '\x1a' );
+    QByteArray count( 4, 0 );
+    for ( int i = 0; i < 4; ++i )
+      count[i] = char( shapes >> ( 8 * i ) );
+    const bool ok = dbf.seek( headerLength + records * recordLength ) && dbf.write( added ) == added.size() && dbf.seek( 4 )
+                    && dbf.write( count ) == 4 && dbf.flush();
+    dbf.close();
+    if ( !ok || dbf.error() != QFileDevice::NoError )
+    {
+      error = QStringLiteral( "The edits could not be written: Cannot write the records of %1: %2" ).arg( QFileInfo( dbf.fileName() ).fileName(), dbf.errorString() );
+      return false;
+    }
+    return true;
+  }
+
   // What the headers of a written shapefile say is consistent: as many records in the .dbf as in
   // the .shx, and files as long as their headers say. Empty when they are; else what is wrong.
   QString shapefileInconsistency( const QString &shpPath )
@@ -782,6 +825,36 @@ namespace
       case VlmWkbTypes::PolygonGeometry: return VlmWkbTypes::Polygon;
       default: return VlmWkbTypes::GeometryCollection;
     }
+  }
+
+  // How long the opening of an SQLite database (a GeoPackage) waits for another program's lock on it.
+  const int DATABASE_LOCK_WAIT_MS = 1000;
+
+  /**
+   * Why the SQLite database (a GeoPackage) \a path cannot be read now: another program holds a
+   * lock on it that keeps readers out (an exclusive lock, a write being committed) for longer
+   * than DATABASE_LOCK_WAIT_MS. Empty when it can be read, or when it is no such database (its
+   * driver then says what is wrong).
+   */
+  QString databaseLockedError( const QString &path )
+  {
+    {
+      QFile file( path );
+      if ( !file.open( QIODevice::ReadOnly ) || file.read( 16 ) != QByteArray( "SQLite format 3", 16 ) )
+        return QString();
+    }
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2( QFile::encodeName( path ).constData(), &db, SQLITE_OPEN_READONLY, nullptr );
+    if ( rc == SQLITE_OK )
+    {
+      sqlite3_busy_timeout( db, DATABASE_LOCK_WAIT_MS );
+      rc = sqlite3_exec( db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr );
+    }
+    sqlite3_close_v2( db );
+    if ( ( rc & 0xff ) != SQLITE_BUSY )
+      return QString();
+    return QStringLiteral( "%1 is locked by another program (waited %2 s): it cannot be read until that program releases its lock on it" )
+           .arg( path ).arg( DATABASE_LOCK_WAIT_MS / 1000.0 );
   }
 
   // A process killed inside a write transaction of an SQLite database (a GeoPackage) leaves a hot
@@ -1014,6 +1087,13 @@ bool VlmOgrProvider::open()
   QString journalError;
   if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
   {
+    // a database another program keeps locked is not waited for again and again by every open
+    const QString locked = databaseLockedError( mPath );
+    if ( !locked.isEmpty() )
+    {
+      appendError( VlmErrorMessage( locked, QStringLiteral( "OGR" ) ) );
+      return false;
+    }
     bool rolledBack = false;
     journalError = rollBackHotJournal( mPath, rolledBack );
     if ( rolledBack )
@@ -1146,7 +1226,14 @@ bool VlmOgrProvider::open()
 void VlmOgrProvider::readFieldDefinitions( OGRLayerH layer )
 {
   mGeoJsonIds = -1;
-  const VlmFields fields = fieldsOf( OGR_L_GetLayerDefn( layer ), mDefaults );
+  // A GeoJSON file keeps no list of fields, and one without features has none: the fields the
+  // layer had stay (its commit gives them to the file again with its next features).
+  if ( mDriverName == QLatin1String( "GeoJSON" ) && !mFields.isEmpty() && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) == 0
+       && OGR_L_GetFeatureCount( layer, TRUE ) == 0 )
+    return;
+  QStringList defaults;
+  const VlmFields fields = fieldsOf( OGR_L_GetLayerDefn( layer ), defaults );
+  mDefaults = defaults;
   mFields = fields;
 }
 
@@ -1800,6 +1887,29 @@ bool VlmOgrProvider::startStagedCommit()
     commit->discard();
     return false;
   }
+  // a GeoJSON file without features has no fields: the layer's are given to its copy again
+  if ( mDriverName == QLatin1String( "GeoJSON" ) && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layerIn( staged ) ) ) == 0 )
+  {
+    OGRLayerH stagedLayer = layerIn( staged );
+    for ( int i = 0; i < mFields.count(); ++i )
+    {
+      const VlmField field = mFields.at( i );
+      OGRFieldSubType sub = OFSTNone;
+      OGRFieldDefnH fld = OGR_Fld_Create( field.name().toUtf8().constData(), VlmOgrFieldValue::fieldType( field.type(), field.subType(), sub ) );
+      OGR_Fld_SetSubType( fld, sub );
+      if ( field.length() > 0 )
+        OGR_Fld_SetWidth( fld, field.length() );
+      const bool created = OGR_L_CreateField( stagedLayer, fld, true ) == OGRERR_NONE;
+      OGR_Fld_Destroy( fld );
+      if ( !created )
+      {
+        mEditTransactionError = QStringLiteral( "The copy of %1 cannot be given the field %2: %3" ).arg( mPath, field.name(), lastError() );
+        GDALClose( staged );
+        commit->discard();
+        return false;
+      }
+    }
+  }
   // the writes of the commit go to the staged copy; the original stays as it is until it is replaced
   if ( mUpdateDs )
     GDALClose( mUpdateDs );
@@ -1846,6 +1956,9 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       error = QStringLiteral( "The edits could not be written: %1" ).arg( systemFailure );
     else if ( !mStagedFailures.isEmpty() )
       error = QStringLiteral( "The edits could not be written: %1" ).arg( mStagedFailures.join( QLatin1String( "; " ) ) );
+    // a set without fields gets the .dbf records that GDAL leaves out
+    if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
+      completeFieldlessDbf( mStagedCommit->stagedPath(), error );
     // deleted records and space that rewritten geometries left go (as GDAL's repack would do)
     if ( error.isEmpty() && mStagedRepack && mDriverName == QLatin1String( "ESRI Shapefile" ) )
       repackShapefile( mStagedCommit->stagedPath(), error );
@@ -1862,8 +1975,10 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       CPLPushErrorHandler( CPLQuietErrorHandler );
       GDALDatasetH written = GDALOpenEx( mStagedCommit->stagedPath().toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr );
       OGRLayerH layer = written ? layerIn( written ) : nullptr;
+      // (a GeoJSON file keeps no list of fields: one without features has none)
+      const bool noFeatures = expected == 0 && mDriverName == QLatin1String( "GeoJSON" );
       if ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
-           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != expectedFields ) )
+           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) )
         error = QStringLiteral( "The edits could not be written: the written copy of %1 does not hold them%2" )
                 .arg( QFileInfo( mPath ).fileName(), lastError().isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( lastError() ) );
       if ( written )
@@ -2624,8 +2739,24 @@ void VlmOgrProvider::recomputeStoredExtent()
     GDALDatasetReleaseResultSet( updateDataset(), r );
 }
 
+QString VlmOgrProvider::fieldAdditionRefusal() const
+{
+  // OGR only appends features to a GeoJSON sequence: the ones it holds are never written again,
+  // so a new field would be in no feature of the file (and gone when it is read again)
+  if ( mDriverName == QLatin1String( "GeoJSONSeq" ) )
+    return QStringLiteral( "%1 is a GeoJSON sequence, to which features are only appended: the features it holds cannot be given a "
+                           "new field, so no field can be added" )
+           .arg( QFileInfo( mPath ).fileName() );
+  return QString();
+}
+
 bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
 {
+  if ( !attributes.isEmpty() && !fieldAdditionRefusal().isEmpty() )
+  {
+    pushError( fieldAdditionRefusal() );
+    return false;
+  }
   OGRLayerH layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return false;
@@ -2896,7 +3027,7 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
       caps |= DeleteFeatures;
     if ( OGR_L_TestCapability( layer, OLCRandomWrite ) )
       caps |= ChangeAttributeValues | ChangeGeometries | ChangeFeatures;
-    if ( OGR_L_TestCapability( layer, OLCCreateField ) )
+    if ( OGR_L_TestCapability( layer, OLCCreateField ) && fieldAdditionRefusal().isEmpty() )
       caps |= AddAttributes;
     if ( OGR_L_TestCapability( layer, OLCDeleteField ) )
       caps |= DeleteAttributes;

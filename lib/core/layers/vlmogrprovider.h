@@ -136,6 +136,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      * the edit can be made.
      */
     QString editByIdRefusal();
+    //! Why the layer's format takes no new field (a GeoJSON sequence); empty when it takes them.
+    QString fieldAdditionRefusal() const;
     /**
      * Why the last startEditTransaction() refused the commit: a format that is only written
      * through a staged copy could not make one (no room, no permission, another commit holding

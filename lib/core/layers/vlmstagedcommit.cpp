@@ -476,10 +476,42 @@ VlmStagedCommit::VlmStagedCommit( const QString &path, bool fileSet )
   mDir = info.absolutePath();
   mName = info.fileName();
   mBase = info.completeBaseName();
-  // a data set reached through a link is staged, locked and replaced where the link leads
-  const QFileInfo home( VlmFileReplacement::resolved( in( mDir, mName ) ) );
-  mHome = home.absolutePath();
-  mHomeName = home.fileName();
+  // A data set reached through a link is staged, locked and replaced where the link leads. A
+  // shapefile's files are one set: its links are followed only where every file of the set is a
+  // link (its .shp, .shx and .dbf among them), all into one folder under one name; otherwise
+  // (a .shp alone a link, say) the links are replaced at the given names, and the files they
+  // lead to, another data set's, stay as they are.
+  mHome = mDir;
+  mHomeName = mName;
+  mHomeBase = mBase;
+  const QString main = in( mDir, mName );
+  const QFileInfo resolvedMain( VlmFileReplacement::resolved( main ) );
+  if ( !mFileSet )
+  {
+    mHome = resolvedMain.absolutePath();
+    mHomeName = resolvedMain.fileName();
+    return;
+  }
+  if ( !QFileInfo( main ).isSymLink() || !resolvedMain.exists() )
+    return;
+  const QString homeBase = resolvedMain.completeBaseName();
+  const QStringList parts = setFiles( mDir, mBase );
+  QStringList required = { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ) };
+  bool follow = true;
+  for ( const QString &name : parts )
+  {
+    const QString file = in( mDir, name );
+    required.removeAll( name.mid( mBase.size() + 1 ).toLower() );
+    const QFileInfo real( VlmFileReplacement::resolved( file ) );
+    if ( !QFileInfo( file ).isSymLink() || real.absolutePath() != resolvedMain.absolutePath() || real.fileName() != homeBase + name.mid( mBase.size() ) )
+      follow = false;
+  }
+  if ( !follow || !required.isEmpty() )
+    return;
+  mFollowLinks = true;
+  mHome = resolvedMain.absolutePath();
+  mHomeName = resolvedMain.fileName();
+  mHomeBase = homeBase;
 }
 
 VlmStagedCommit::~VlmStagedCommit()
@@ -489,8 +521,10 @@ VlmStagedCommit::~VlmStagedCommit()
 
 QString VlmStagedCommit::target( const QString &name ) const
 {
-  const QString opened = in( mDir, name );
-  return exists( opened ) ? VlmFileReplacement::resolved( opened ) : in( mHome, name );
+  if ( !mFileSet )
+    return in( mHome, mHomeName );
+  // the file of the same kind in the set where the links lead, else the one of that name
+  return mFollowLinks ? in( mHome, mHomeBase + name.mid( mBase.size() ) ) : in( mDir, name );
 }
 
 QString VlmStagedCommit::lockPath() const
@@ -513,6 +547,17 @@ QStringList VlmStagedCommit::setFiles( const QString &dir, const QString &base )
 
 QStringList VlmStagedCommit::files( const QString &dir ) const
 {
+  if ( mFileSet && dir == mDir && mFollowLinks )
+  {
+    // the set where the links lead, by the names of the given set (what the staged copy is named)
+    QStringList names;
+    for ( const QString &name : setFiles( mHome, mHomeBase ) )
+    {
+      const QString suffix = name.mid( mHomeBase.size() );
+      names << ( suffix.compare( mName.mid( mBase.size() ), Qt::CaseInsensitive ) == 0 ? mName : mBase + suffix );
+    }
+    return names;
+  }
   if ( mFileSet )
     return setFiles( dir, mBase );
   return exists( in( dir, mName ) ) ? QStringList { mName } : QStringList();
@@ -527,10 +572,12 @@ QByteArray VlmStagedCommit::fingerprint( const QString &path, bool fileSet )
   for ( const QString &name : std::as_const( names ) )
   {
     struct stat st;
-    if ( ::stat( native( in( commit.mDir, name ) ).constData(), &st ) != 0 )
+    if ( ::stat( native( commit.target( name ) ).constData(), &st ) != 0 )
       continue;
+    // (the change time too: a writer can put the modification time back, not the change time)
     print += name.toUtf8() + '\t' + QByteArray::number( qulonglong( st.st_dev ) ) + '\t' + QByteArray::number( qulonglong( st.st_ino ) ) + '\t'
-             + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( mtimeNs( st ) ) + '\n';
+             + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( mtimeNs( st ) ) + '\t'
+             + QByteArray::number( static_cast<qint64>( st.st_ctim.tv_sec ) * 1000000000LL + st.st_ctim.tv_nsec ) + '\n';
   }
   return print;
 }
@@ -590,11 +637,11 @@ bool VlmStagedCommit::stage( QString &error )
     Entry entry;
     entry.name = name;
     struct stat original;
-    ok = ok && copyFile( in( mDir, name ), in( mStaging, name ), entry, original, error );
+    ok = ok && copyFile( target( name ), in( mStaging, name ), entry, original, error );
     if ( ok )
     {
       mOriginalStats.insert( name, original );
-      mOriginalAcls.insert( name, VlmFileReplacement::acl( in( mDir, name ) ) );
+      mOriginalAcls.insert( name, VlmFileReplacement::acl( target( name ) ) );
     }
     mOriginals << entry;
   }
@@ -701,14 +748,14 @@ bool VlmStagedCommit::sameContentAsStaged()
     const Entry *o = find( mOriginals, name );
     Entry e;
     e.name = name;
-    if ( !o || !statEntry( in( mDir, name ), e ) || e.size != o->size || hashFile( in( mDir, name ) ) != o->hash )
+    if ( !o || !statEntry( target( name ), e ) || e.size != o->size || hashFile( target( name ) ) != o->hash )
       return false;
     e.hash = o->hash;
     now << e;
     struct stat st;
-    if ( ::stat( native( in( mDir, name ) ).constData(), &st ) == 0 )
+    if ( ::stat( native( target( name ) ).constData(), &st ) == 0 )
       mOriginalStats.insert( name, st );
-    mOriginalAcls.insert( name, VlmFileReplacement::acl( in( mDir, name ) ) );
+    mOriginalAcls.insert( name, VlmFileReplacement::acl( target( name ) ) );
   }
   mOriginals = now;
   mStagedFingerprint = fingerprint( in( mDir, mName ), mFileSet );
@@ -723,7 +770,7 @@ QByteArray VlmStagedCommit::contentPrint( const QString &path, bool fileSet )
   QByteArray print;
   for ( const QString &name : std::as_const( names ) )
   {
-    const QByteArray hash = hashFile( in( commit.mDir, name ) );
+    const QByteArray hash = hashFile( commit.target( name ) );
     if ( hash.isEmpty() )
       return QByteArray();
     print += name.toUtf8() + '\t' + hash + '\n';

@@ -34,7 +34,8 @@
  * Each new file takes the mode, group, owner and access control list of the file it replaces
  * (VlmFileReplacement). A
  * data set reached through symbolic links is staged, locked and replaced where they lead, and the
- * links stay. A commit that fails before step 5 puts the originals back; where that fails too, the
+ * links stay; a shapefile only where each of its files is a link into one set elsewhere (else the
+ * links are replaced by the new files at the given names, and the set they lead to stays whole). A commit that fails before step 5 puts the originals back; where that fails too, the
  * marker is renamed "UNDO", so that the next opening puts them back rather than completing a
  * commit that answered false. A process killed before the commit point leaves the data set
  * untouched and a staging folder that recover() removes; one killed after it leaves a folder
@@ -90,7 +91,8 @@ class VELM_CORE_EXPORT VlmStagedCommit
 
     /**
      * What identifies the current state of the files of the data set \a path: each file's name,
-     * identity, size and modification time. Any writer that changes a file changes it.
+     * identity, size, modification time and change time (which no writer can put back). Any
+     * writer that changes a file changes it.
      */
     static QByteArray fingerprint( const QString &path, bool fileSet );
 
@@ -150,6 +152,10 @@ class VELM_CORE_EXPORT VlmStagedCommit
     //! The folder and name of the main file where its links lead: staging, lock and leftovers live there.
     QString mHome;
     QString mHomeName;
+    //! The base name of the set there (a shapefile's files may be linked under another name).
+    QString mHomeBase;
+    //! Whether a shapefile's files are all links into one set elsewhere, which the commit replaces.
+    bool mFollowLinks = false;
     bool mFileSet = false;
     QString mStaging;
     int mLockFd = -1;

@@ -241,8 +241,19 @@ bool VlmVectorLayerEditBuffer::addAttribute( const VlmField &field )
 {
   if ( !acceptsEdits() )
     return false;
-  if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::AddAttributes )
-       || field.name().isEmpty() || editedFields().lookupField( field.name() ) >= 0 || refusedAfterAnotherWriter() )
+  if ( provider() && !( provider()->capabilities() & VlmVectorDataProvider::AddAttributes ) )
+  {
+    // a format that cannot hold the field says why at once, rather than at every commit
+    VlmOgrProvider *ogr = qobject_cast<VlmOgrProvider *>( provider() );
+    const QString reason = ogr ? ogr->fieldAdditionRefusal() : QString();
+    if ( !reason.isEmpty() )
+    {
+      VlmMessageLog::logMessage( reason, tr( "Editing" ), Velm::Warning );
+      ogr->pushError( reason );
+    }
+    return false;
+  }
+  if ( !provider() || field.name().isEmpty() || editedFields().lookupField( field.name() ) >= 0 || refusedAfterAnotherWriter() )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandAddAttribute( this, field ) );
   return true;
