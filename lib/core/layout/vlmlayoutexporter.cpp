@@ -1078,7 +1078,7 @@ namespace
     // could no longer be read. What was written is not the whole export.
     if ( atlas && i < total )
     {
-      const bool coverageGone = !coverage || atlas->coverageLayer() != coverage.data();
+      const bool coverageGone = !coverage || coverage->isDeletionPending() || atlas->coverageLayer() != coverage.data();
       iterator->endRender();
       error = coverageGone
               ? QObject::tr( "The atlas coverage layer was removed during the export; %1 of %2 features were exported" ).arg( i ).arg( total )
