@@ -217,3 +217,36 @@ else:
     print(calls, guides.rowCount(QModelIndex()), [sip.isdeleted(x) for x in g])
 """, tmp_path)
     assert out == [expected]
+
+
+def test_layout_added_again_while_its_deletion_waits_is_kept(tmp_path):
+    # removed by a slot inside a call, it belongs to no one until it goes: adding it again
+    # keeps it, as a layer is kept
+    out = child("""
+def again():
+    manager.removeLayout(layout)
+    print(sip.isdeleted(layout), manager.addLayout(layout))
+layout.nameChanged.connect(once(again))
+layout.setName("atlas")
+layout.setName("renamed")
+gc.collect()
+QCoreApplication.processEvents()
+print(sip.isdeleted(layout), [l.name() for l in manager.layouts()])
+project.clear()
+print(sip.isdeleted(layout))
+""", tmp_path)
+    assert out == ["False True", "False ['other', 'renamed']", "True"]
+
+
+def test_deleted_layer_in_a_list_is_a_runtime_error(tmp_path):
+    # sip's own error for a deleted object, as a deleted layer given alone raises
+    out = child("""
+layer = regions("gone"); project.addMapLayer(layer); project.removeMapLayer(layer)
+item = VlmLayoutItemMap(layout)
+for call in (lambda: item.setLayers([layer]), lambda: item.setLayers([coverage, layer])):
+    try:
+        call()
+    except Exception as e:
+        print(type(e).__name__, e)
+""", tmp_path)
+    assert out == ["RuntimeError wrapped C/C++ object of type VlmVectorLayer has been deleted"] * 2
