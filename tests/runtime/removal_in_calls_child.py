@@ -55,7 +55,7 @@ class World:
         p.addMapLayer(self.other)
         self.obj = None
         self.removals = {}
-        getattr(self, "make_" + kind.split(" ")[0].split(".")[0])(kind)
+        self.maker(kind.split(" ")[0])(kind)
 
         def spin():
             QCoreApplication.processEvents()
@@ -69,6 +69,23 @@ class World:
         first = next(iter(self.removals.items()))
         self.removals[first[0] + " + processEvents"] = lambda: (first[1](), spin())
         self.removals[first[0] + " + QEventLoop"] = lambda: (first[1](), nested_loop())
+
+    def maker(self, name):
+        """The maker of a kind: its own, or its family's (any layout item, multiframe or
+        annotation class is made from its layout or alone)."""
+        own = getattr(self, "make_" + name, None)
+        if own:
+            return own
+        m = self.m
+        cls = getattr(m, name, None)
+        for base, make in (("VlmLayoutMultiFrame", self.make_multiframe),
+                           ("VlmLayoutItem", self.make_item),
+                           ("VlmAnnotation", self.make_annotation)):
+            if isinstance(cls, type) and issubclass(cls, getattr(m, base)):
+                return make
+        if isinstance(cls, type):
+            cls()  # an abstract class raises TypeError, and is no kind
+        raise LookupError("no way to make a %s for the sweep: give the kind a maker" % name)
 
     def points(self, name):
         m = self.m
@@ -174,9 +191,15 @@ class World:
         item = self.obj
         self.layout_removals({"removeLayoutItem": lambda: layout.removeLayoutItem(item)})
 
-    make_VlmLayoutItemLabel = make_VlmLayoutItemMap = make_VlmLayoutItemLegend = make_item
-    make_VlmLayoutItemScaleBar = make_VlmLayoutItemPicture = make_VlmLayoutItemShape = make_item
-    make_VlmLayoutItemPolygon = make_VlmLayoutItemPolyline = make_VlmLayoutItemGroup = make_item
+    def make_VlmReport(self, kind):
+        self.make_layout()
+        self.obj = report = self.m.VlmReport(self.project)
+        report.setName("report")
+        self.manager.addLayout(report)
+        manager, p = self.manager, self.project
+        self.removals = {"removeLayout": lambda: manager.removeLayout(report),
+                         "manager.clear": lambda: manager.clear(),
+                         "project.clear": lambda: p.clear()}
 
     def make_VlmLayoutItemPage(self, kind):
         self.make_layout()
@@ -197,18 +220,19 @@ class World:
     def make_multiframe(self, kind):
         self.make_layout()
         m, layout = self.m, self.layout
-        self.obj = frame = getattr(m, kind.split(" ")[0])(layout)
+        frames = kind.split(" ")[0] == "VlmLayoutFrame"
+        self.obj = frame = (m.VlmLayoutItemHtml if frames else getattr(m, kind.split(" ")[0]))(layout)
         layout.addMultiFrame(frame)
         box = m.VlmLayoutFrame(layout, frame)
         frame.addFrame(box)
-        if kind.endswith("frame"):
-            # the frame item of the multiframe
+        if frames:
+            # the frame item of a multiframe
             self.obj = box
             self.layout_removals({"removeLayoutItem": lambda: layout.removeLayoutItem(box)})
         else:
             self.layout_removals({"removeMultiFrame": lambda: layout.removeMultiFrame(frame)})
 
-    make_VlmLayoutItemHtml = make_VlmLayoutItemTextTable = make_multiframe
+    make_VlmLayoutFrame = make_multiframe
 
     def make_part(self, kind):
         # a part of the layout that emits for it: removing the layout is the removal
@@ -236,7 +260,6 @@ class World:
                          "annotations clear": lambda: manager.clear(),
                          "project.clear": lambda: p.clear()}
 
-    make_VlmTextAnnotation = make_VlmSvgAnnotation = make_VlmHtmlAnnotation = make_annotation
 
     # ---------------------------------------------------------------- layer tree
     def make_VlmLayerTreeGroup(self, kind):
@@ -282,18 +305,43 @@ class PluginLayer:
         return PluginLayer.kind(name)
 
 
-# Every kind of object a holder owns, by the name of its class (and a variant after a space).
-KINDS = ["VlmVectorLayer", "VlmVectorLayer editing", "VlmRasterLayer", "VlmMeshLayer",
-         "VlmPluginLayer",
-         "QUndoStack", "QUndoStack of a layout",
-         "VlmPrintLayout", "VlmLayoutItemLabel", "VlmLayoutItemMap", "VlmLayoutItemLegend",
-         "VlmLayoutItemScaleBar", "VlmLayoutItemPicture", "VlmLayoutItemShape",
-         "VlmLayoutItemPolygon", "VlmLayoutItemPolyline", "VlmLayoutItemGroup",
-         "VlmLayoutItemPage", "VlmLayoutGuide", "VlmLayoutItemHtml", "VlmLayoutItemHtml frame",
-         "VlmLayoutItemTextTable", "VlmLayoutPageCollection", "VlmLayoutGuideCollection",
-         "VlmLayoutModel", "VlmLayoutAtlas",
-         "VlmTextAnnotation", "VlmSvgAnnotation", "VlmHtmlAnnotation",
-         "VlmLayerTreeGroup", "VlmLayerTreeLayer"]
+# The classes of the module whose objects holders own: every class derived from one of these
+# is a kind of the sweep (one that the binding cannot make, an abstract one, is left out).
+FAMILIES = ("VlmMapLayer", "VlmLayout", "VlmReport", "VlmLayoutItem", "VlmLayoutGuide",
+            "VlmLayoutMultiFrame", "VlmAnnotation", "VlmLayerTreeNode")
+# Classes of those families that are no kind, and why.
+NOT_KINDS = {
+    "VlmAuxiliaryLayer": "held by a layer's auxiliary storage, not by a holder a slot empties",
+    "VlmLayout": "holders take print layouts and reports, which are kinds",
+    "VlmLayerTree": "the project's root node, which no holder removes",
+    "VlmLayerTreeNode": "the tree takes groups and layer nodes only, which are kinds",
+}
+# Kinds beyond one per class: a variant (after a space), or an object that emits for its holder
+# (a layout's parts, undo stacks), whose removal is its holder's.
+MORE_KINDS = ["VlmVectorLayer editing", "QUndoStack", "QUndoStack of a layout",
+              "VlmLayoutPageCollection", "VlmLayoutGuideCollection", "VlmLayoutModel",
+              "VlmLayoutAtlas"]
+
+
+def kinds(m):
+    """The kinds of the sweep: one per class of the families that the module can make, and
+    the others."""
+    found = []
+    for name in sorted(dir(m)):
+        cls = getattr(m, name)
+        if (not isinstance(cls, type) or name in NOT_KINDS or
+                not any(issubclass(cls, getattr(m, f)) for f in FAMILIES)):
+            continue
+        try:
+            World(m, name)
+        except TypeError as e:
+            if "abstract" in str(e):
+                continue
+        except Exception:
+            pass
+        # made, or a failure the sweep's step reports
+        found.append(name)
+    return found + MORE_KINDS
 
 # The members of a class that is not the module's own: an undo stack is PyQt5's.
 FOREIGN_MEMBERS = {"QUndoStack": [("undo", []), ("redo", []), ("setIndex", [0]),
@@ -313,7 +361,7 @@ class Sweep(handed_out_child.Sweep):
         self.qobject_methods = QObject.staticMetaObject.methodCount()
 
     def classes(self):
-        return [(k, None) for k in KINDS]
+        return [(k, None) for k in kinds(self.module)]
 
     def signals(self, obj):
         """The names of the signals the object's class declares beyond QObject's."""

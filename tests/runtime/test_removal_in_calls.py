@@ -1,9 +1,10 @@
 """Whatever a holder removes while a library call is running below is deleted after that call.
 
-For each kind of object a holder owns (layers of every kind, layouts, their items, pages,
-guides, multiframes and parts, annotations, layer-tree nodes, a layer's undo stack), the sweep
-(removal_in_calls_child.py) finds the signals that each public member of the object's class
-fires, reading the signals from the class's meta-object, and then, for every such pair, calls
+For each kind of object a holder owns (every bound class of layers, layouts, layout items,
+guides, multiframes, annotations and layer-tree nodes, found by introspection; a layout's parts
+and the undo stacks), the sweep (removal_in_calls_child.py) finds the signals that each public
+member of the object's class fires, reading the signals from the class's meta-object, and
+then, for every such pair, calls
 the member with a slot on the signal that removes the object, removes its holder, clears the
 project, or removes the object and runs a nested event loop. Each step runs in a child whose
 freed memory is filled: the object must stay whole under the call that emitted, and be gone
@@ -13,20 +14,35 @@ once the script goes on.
 import json
 import os
 import sys
+import tempfile
 
 import pytest
+
+import hangwatch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from removal_in_calls_child import KINDS  # noqa: E402
-from test_handed_out_objects import PERTURBED, STEP_CPU, run_python, sweep_batch  # noqa: E402
+from test_handed_out_objects import (PERTURBED, PYTHON, STEP_CPU, STEP_IDLE,  # noqa: E402
+                                     run_python, sweep_batch)
 
 CHILD = os.path.join(HERE, "removal_in_calls_child.py")
 
 
-@pytest.mark.parametrize("kind", KINDS)
+def listed_kinds():
+    """The kinds the child finds in the module; a listing that fails is one failing case."""
+    with tempfile.TemporaryDirectory() as cwd:
+        run = hangwatch.run([PYTHON, CHILD, "--list"], cwd=cwd, capture_output=True, text=True,
+                            cpu=STEP_CPU, idle=STEP_IDLE)
+    kinds = [l.split(" ", 1)[1] for l in run.stdout.splitlines() if l.startswith("CLASS ")]
+    if run.returncode != 0 or not kinds:
+        return ["listing failed (%s): %s" % (run.returncode, run.stderr[-1500:])]
+    return kinds
+
+
+@pytest.mark.parametrize("kind", listed_kinds())
 def test_removal_inside_a_call_waits_for_the_call(kind, tmp_path):
+    assert not kind.startswith("listing failed"), kind
     outcomes, faults, steps = sweep_batch([kind], tmp_path, CHILD, PERTURBED)
     if os.environ.get("VELM_SWEEP_REPORT"):
         with open("%s.%s.json" % (os.environ["VELM_SWEEP_REPORT"], kind.replace(" ", "_")),
