@@ -270,8 +270,10 @@ class World:
         third = self.points("third")
         p.addMapLayer(third, False)
         group.addLayer(third)
+        # "remove the layer when its node is unchecked": the group's own calls reach the node
         self.removals = {"removeChildNode": lambda: root.removeChildNode(group),
                          "removeAllChildren": lambda: root.removeAllChildren(),
+                         "removeMapLayer of a child": lambda: p.removeMapLayer(third),
                          "project.clear": lambda: p.clear()}
 
     def make_VlmLayerTreeLayer(self, kind):
