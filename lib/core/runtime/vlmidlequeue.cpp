@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -67,13 +68,20 @@ namespace
   }
 
   //! Runs a task queued in the event loop, unless the loop runs inside a call.
-  void runQueued( const std::shared_ptr<bool> &done, const std::function<void()> &task )
+  void runQueued( QObject *context, const std::shared_ptr<bool> &done, const std::function<void()> &task )
   {
     if ( *done )
       return;
     if ( VlmIdleQueue::isCallRunning() )
     {
-      // kept in the thread's list: runPending() or the outer event loop runs it
+      // kept in the list of the context's thread (this one; a task posted from another
+      // thread is not in it yet): runPending() or the outer event loop runs it
+      const bool listed = std::any_of( tIdleTasks.cbegin(), tIdleTasks.cend(), [&done]( const IdleTask & entry )
+      {
+        return entry.done == done;
+      } );
+      if ( !listed )
+        tIdleTasks.append( IdleTask{ context, done, task } );
       watchEventLoop();
       return;
     }
@@ -86,7 +94,7 @@ void VlmIdleQueue::post( QObject *context, const std::function<void()> &task )
   if ( !context || !task )
     return;
   auto done = std::make_shared<bool>( false );
-  QMetaObject::invokeMethod( context, [done, task] { runQueued( done, task ); }, Qt::QueuedConnection );
+  QMetaObject::invokeMethod( context, [context, done, task] { runQueued( context, done, task ); }, Qt::QueuedConnection );
   // the queue of a thread is run on that thread only
   if ( context->thread() != QThread::currentThread() )
     return;
