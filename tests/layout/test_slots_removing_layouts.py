@@ -219,23 +219,41 @@ else:
     assert out == [expected]
 
 
-def test_layout_added_again_while_its_deletion_waits_is_kept(tmp_path):
+# an object of a holder, the signal and call in which a slot removes and adds it again, and
+# whether the holder has it
+READDED = {
+    "layout": ("o = layout", "o.nameChanged", "o.setName('renamed')",
+               "manager.removeLayout(o)", "manager.addLayout(o)", "o in manager.layouts()"),
+    "item": ("o = VlmLayoutItemLabel(layout); layout.addLayoutItem(o)", "o.rotationChanged",
+             "o.setItemRotation(30)", "layout.removeLayoutItem(o)", "layout.addLayoutItem(o)",
+             "o.scene() is layout"),
+    "annotation": ("o = VlmTextAnnotation(); project.annotationManager().addAnnotation(o)",
+                   "o.appearanceChanged", "o.setVisible(False)",
+                   "project.annotationManager().removeAnnotation(o)",
+                   "project.annotationManager().addAnnotation(o)",
+                   "o in project.annotationManager().annotations()"),
+}
+
+
+@pytest.mark.parametrize("what", sorted(READDED))
+def test_object_added_again_while_its_deletion_waits_is_kept(what, tmp_path):
     # removed by a slot inside a call, it belongs to no one until it goes: adding it again
-    # keeps it, as a layer is kept
-    out = child("""
+    # keeps it, as a layer is kept, instead of saying that it belongs to another owner
+    make, signal, call, remove, add, held = READDED[what]
+    out = child(f"""
+{make}
 def again():
-    manager.removeLayout(layout)
-    print(sip.isdeleted(layout), manager.addLayout(layout))
-layout.nameChanged.connect(once(again))
-layout.setName("atlas")
-layout.setName("renamed")
+    {remove}
+    print(sip.isdeleted(o), {add})
+{signal}.connect(once(again))
+{call}
 gc.collect()
 QCoreApplication.processEvents()
-print(sip.isdeleted(layout), [l.name() for l in manager.layouts()])
+print(sip.isdeleted(o), {held})
 project.clear()
-print(sip.isdeleted(layout))
+print(sip.isdeleted(o))
 """, tmp_path)
-    assert out == ["False True", "False ['other', 'renamed']", "True"]
+    assert out == ["False %s" % ("None" if what == "item" else "True"), "False True", "True"]
 
 
 def test_deleted_layer_in_a_list_is_a_runtime_error(tmp_path):
