@@ -54,12 +54,17 @@ template <class T> inline void vlmSipAdd( QVector<T> &c, const T &v ) { c.append
 template <class T> inline void vlmSipAdd( QSet<T> &c, const T &v ) { c.insert( v ); }
 
 // True when the pending Python exception is one that an element conversion reports unchanged:
-// an integer (or enumeration value) that does not fit its type keeps its OverflowError; every
-// other failure is reported with the family's message.
+// an integer (or enumeration value) that does not fit its type keeps its OverflowError, and an
+// element whose wrapped object was deleted keeps sip's RuntimeError, as an argument of its own
+// does; every other failure is reported with the family's message.
 template <class P>
 inline bool vlmSipKeepPendingError()
 {
-  return P::keepsOverflow && PyErr_Occurred() && PyErr_ExceptionMatches( PyExc_OverflowError );
+  if ( !PyErr_Occurred() )
+    return false;
+  if ( PyErr_ExceptionMatches( PyExc_RuntimeError ) )
+    return true;
+  return P::keepsOverflow && PyErr_ExceptionMatches( PyExc_OverflowError );
 }
 
 // ------------------------------------------------------------------------------------------

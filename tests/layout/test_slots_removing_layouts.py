@@ -217,3 +217,54 @@ else:
     print(calls, guides.rowCount(QModelIndex()), [sip.isdeleted(x) for x in g])
 """, tmp_path)
     assert out == [expected]
+
+
+# an object of a holder, the signal and call in which a slot removes and adds it again, and
+# whether the holder has it
+READDED = {
+    "layout": ("o = layout", "o.nameChanged", "o.setName('renamed')",
+               "manager.removeLayout(o)", "manager.addLayout(o)", "o in manager.layouts()"),
+    "item": ("o = VlmLayoutItemLabel(layout); layout.addLayoutItem(o)", "o.rotationChanged",
+             "o.setItemRotation(30)", "layout.removeLayoutItem(o)", "layout.addLayoutItem(o)",
+             "o.scene() is layout"),
+    "annotation": ("o = VlmTextAnnotation(); project.annotationManager().addAnnotation(o)",
+                   "o.appearanceChanged", "o.setVisible(False)",
+                   "project.annotationManager().removeAnnotation(o)",
+                   "project.annotationManager().addAnnotation(o)",
+                   "o in project.annotationManager().annotations()"),
+}
+
+
+@pytest.mark.parametrize("what", sorted(READDED))
+def test_object_added_again_while_its_deletion_waits_is_kept(what, tmp_path):
+    # removed by a slot inside a call, it belongs to no one until it goes: adding it again
+    # keeps it, as a layer is kept, instead of saying that it belongs to another owner
+    make, signal, call, remove, add, held = READDED[what]
+    out = child(f"""
+{make}
+def again():
+    {remove}
+    print(sip.isdeleted(o), {add})
+{signal}.connect(once(again))
+{call}
+gc.collect()
+QCoreApplication.processEvents()
+print(sip.isdeleted(o), {held})
+project.clear()
+print(sip.isdeleted(o))
+""", tmp_path)
+    assert out == ["False %s" % ("None" if what == "item" else "True"), "False True", "True"]
+
+
+def test_deleted_layer_in_a_list_is_a_runtime_error(tmp_path):
+    # sip's own error for a deleted object, as a deleted layer given alone raises
+    out = child("""
+layer = regions("gone"); project.addMapLayer(layer); project.removeMapLayer(layer)
+item = VlmLayoutItemMap(layout)
+for call in (lambda: item.setLayers([layer]), lambda: item.setLayers([coverage, layer])):
+    try:
+        call()
+    except Exception as e:
+        print(type(e).__name__, e)
+""", tmp_path)
+    assert out == ["RuntimeError wrapped C/C++ object of type VlmVectorLayer has been deleted"] * 2

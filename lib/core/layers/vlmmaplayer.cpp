@@ -332,6 +332,13 @@ void VlmMapLayer::deleteWhenIdle()
     mDeletePending = true;
     return;
   }
+  if ( VlmIdleQueue::isCallRunning() )
+  {
+    // a call below (a slot, a reimplementation) may still use the layer
+    mDeletePending = true;
+    postDeletion();
+    return;
+  }
   emitWillBeDeleted();
   delete this;
 }

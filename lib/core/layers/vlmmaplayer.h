@@ -114,14 +114,18 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
     bool isInUse() const { return mInUse > 0; }
 
     /**
-     * Deletes the layer: at once when no operation of it is running; otherwise (a slot of a
-     * signal emitted in the middle of an operation removed the layer) once the last running
-     * operation returned and control is back with the outermost caller: in the layer's event
-     * loop, or with the script that made the call (VlmIdleQueue). The owner of the layer (a
+     * Deletes the layer: at once when no operation of it is running and no library call is
+     * running below on this thread (VlmIdleQueue::isCallRunning()); otherwise (a slot removed
+     * the layer) once the last running operation returned and control is back with the
+     * outermost caller: in the layer's event loop, or with the script that made the call
+     * (VlmIdleQueue). The owner of the layer (a
      * layer store) calls this instead of deleting it; adding the layer to a store again
      * before then gives the deletion up.
      */
     void deleteWhenIdle();
+
+    //! Whether the layer left its store and waits for its deletion (deleteWhenIdle()).
+    bool isDeletionPending() const { return mDeletePending; }
 
     VlmMapLayer( const VlmMapLayer &rhs ) = delete;
     VlmMapLayer &operator=( const VlmMapLayer &rhs ) = delete;

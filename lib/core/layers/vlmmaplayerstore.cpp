@@ -174,7 +174,8 @@ void VlmMapLayerStore::removeMapLayers( const QList<VlmMapLayer *> &layers )
     guarded << layer;
   for ( const QPointer<VlmMapLayer> &layer : qAsConst( guarded ) )
   {
-    // A layer whose operation emitted the signal that removed it is deleted once it returned.
+    // A layer removed while a call is running below (a slot of one of its signals) is deleted
+    // once the outermost call returned.
     // A layer that a slot of the removal signals added again (to this store or another one)
     // stays.
     if ( layer && layer->parent() == this && !holds( layer ) )

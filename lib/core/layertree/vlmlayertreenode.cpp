@@ -1,4 +1,5 @@
 #include "vlmlayertreenode.h"
+#include "vlmidlequeue.h"
 
 #include <algorithm>
 
@@ -190,6 +191,9 @@ void VlmLayerTreeNode::insertChildrenPrivate( int index, const QList<VlmLayerTre
       accepted << node;
   if ( accepted.isEmpty() )
     return;
+  // a node removed inside a call and added again is kept
+  for ( VlmLayerTreeNode *node : qAsConst( accepted ) )
+    VlmIdleQueue::keep( node );
   if ( index < 0 || index > mChildren.count() )
     index = mChildren.count();
 
@@ -234,6 +238,10 @@ void VlmLayerTreeNode::removeChildrenPrivate( int from, int count, bool destroy 
     removed << node;
   }
   emit removedChildren( this, from, from + count - 1 );
+  // a call below (a slot of a removed node's signal) may still use the nodes
   if ( destroy )
-    qDeleteAll( removed );
+  {
+    for ( VlmLayerTreeNode *node : qAsConst( removed ) )
+      VlmIdleQueue::deleteWhenIdle( node );
+  }
 }

@@ -87,7 +87,7 @@ VlmLayout::~VlmLayout()
 {
   // The history refers to the items: it goes first, then the items, then the pages.
   mUndoStack.reset();
-  deleteAndRemoveMultiFrames();
+  deleteAndRemoveMultiFrames( false );
   const QList<QGraphicsItem *> itemList = items();
   QList<VlmLayoutItem *> layoutItems;
   for ( QGraphicsItem *graphicsItem : itemList )
@@ -166,7 +166,7 @@ void VlmLayout::initializeDefaults()
 void VlmLayout::clear()
 {
   mUndoStack->blockCommands( true );
-  deleteAndRemoveMultiFrames();
+  deleteAndRemoveMultiFrames( true );
   const QList<QGraphicsItem *> itemList = items();
   QList<VlmLayoutItem *> layoutItems;
   for ( QGraphicsItem *graphicsItem : itemList )
@@ -235,6 +235,8 @@ void VlmLayout::addLayoutItem( VlmLayoutItem *item )
 {
   if ( !item || item->scene() == this )
     return;
+  // an item removed inside a call and added again is kept
+  VlmIdleQueue::keep( item );
   const bool restoringZ = item->zValue() > ZItem;
   addItem( item );
   mItemsModel->addItemAtTop( item );
@@ -252,7 +254,8 @@ void VlmLayout::removeLayoutItemPrivate( VlmLayoutItem *item )
   item->cleanup();
   mItemsModel->removeItem( item );
   removeItem( item );
-  delete item;
+  // a call below (a slot of the item's signal) may still use the item
+  VlmIdleQueue::deleteWhenIdle( item );
   updateBounds();
 }
 
@@ -279,6 +282,7 @@ void VlmLayout::addMultiFrame( VlmLayoutMultiFrame *multiFrame )
 {
   if ( !multiFrame || mMultiFrames.contains( multiFrame ) )
     return;
+  VlmIdleQueue::keep( multiFrame );
   mMultiFrames << multiFrame;
   connect( multiFrame, &QObject::destroyed, this, [this, multiFrame]
   {
@@ -297,13 +301,18 @@ QList<VlmLayoutMultiFrame *> VlmLayout::multiFrames() const
   return mMultiFrames;
 }
 
-void VlmLayout::deleteAndRemoveMultiFrames()
+void VlmLayout::deleteAndRemoveMultiFrames( bool whenIdle )
 {
   const QList<VlmLayoutMultiFrame *> frames = mMultiFrames;
   mMultiFrames.clear();
   for ( VlmLayoutMultiFrame *frame : frames )
+  {
     disconnect( frame, &QObject::destroyed, this, nullptr );
-  qDeleteAll( frames );
+    if ( whenIdle )
+      VlmIdleQueue::deleteWhenIdle( frame );
+    else
+      delete frame;
+  }
 }
 
 QList<VlmLayoutItem *> VlmLayout::selectedLayoutItems( bool includeLockedItems )
@@ -878,6 +887,13 @@ void VlmLayout::deleteWhenIdle()
   {
     // the last running operation posts the deletion when it returns
     mDeletePending = true;
+    return;
+  }
+  if ( VlmIdleQueue::isCallRunning() )
+  {
+    // a call below (a slot of one of its parts, a reimplementation) may still use the layout
+    mDeletePending = true;
+    VlmIdleQueue::post( this, [this] { deleteIfIdle(); } );
     return;
   }
   delete this;

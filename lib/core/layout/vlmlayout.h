@@ -204,12 +204,18 @@ class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionCo
     bool isInUse() const { return mInUse > 0; }
 
     /**
-     * Deletes the layout: at once when no operation of it or of its atlas is running;
-     * otherwise (a slot of a signal emitted in the middle of such an operation removed the
-     * layout) once the last of them returned and control is back with the outermost caller
+     * Deletes the layout: at once when no operation of it or of its atlas is running and no
+     * library call is running below on this thread (VlmIdleQueue::isCallRunning());
+     * otherwise once the last of them returned and control is back with the outermost caller
      * (VlmIdleQueue). The layout manager calls this instead of deleting a layout.
      */
     void deleteWhenIdle();
+
+    //! Whether the deletion of the layout waits (deleteWhenIdle()).
+    bool isDeletionPending() const { return mDeletePending; }
+
+    //! Gives a waiting deletion up: a manager holds the layout again.
+    void cancelPendingDeletion() { mDeletePending = false; }
 
   public slots:
     void refresh();
@@ -227,7 +233,8 @@ class VELM_CORE_EXPORT VlmLayout : public QGraphicsScene, public VlmExpressionCo
     // Adding and removing without undo commands, for the commands themselves.
     void addLayoutItemPrivate( VlmLayoutItem *item );
     void removeLayoutItemPrivate( VlmLayoutItem *item );
-    void deleteAndRemoveMultiFrames();
+    //! Deletes the multiframes; \a whenIdle: those that a running call may use go after it (clear()).
+    void deleteAndRemoveMultiFrames( bool whenIdle );
     bool readSettingsXml( const QDomElement &layoutElement, const QDomDocument &document, const VlmReadWriteContext &context );
     void writeSettingsXml( QDomElement &element, QDomDocument &document, const VlmReadWriteContext &context ) const;
 

@@ -315,7 +315,9 @@ void VlmLayoutAtlas::refreshCurrentFeature()
 bool VlmLayoutAtlas::prepareForFeature( int featureNumber )
 {
   const VlmLayoutInUse inUse( mLayout.data() );
-  if ( !mCoverageLayer || featureNumber < 0 || featureNumber >= mFeatureIds.size() )
+  // a coverage layer that a slot removed from its project is gone for the atlas, although
+  // its deletion waits for the running call
+  if ( !mCoverageLayer || mCoverageLayer->isDeletionPending() || featureNumber < 0 || featureNumber >= mFeatureIds.size() )
     return false;
 
   VlmFeature feature;

@@ -1086,7 +1086,7 @@ namespace
     // could no longer be read. What was written is not the whole export.
     if ( atlas && i < total )
     {
-      const bool coverageGone = !coverage || atlas->coverageLayer() != coverage.data();
+      const bool coverageGone = !coverage || coverage->isDeletionPending() || atlas->coverageLayer() != coverage.data();
       iterator->endRender();
       if ( !singleFile.isEmpty() )
         error = coverageGone

@@ -1,4 +1,5 @@
 #include "vlmlayoutguidecollection.h"
+#include "vlmidlequeue.h"
 
 #include <QPointer>
 #include <QSet>
@@ -270,6 +271,8 @@ void VlmLayoutGuideCollection::addGuide( VlmLayoutGuide *guide )
 {
   if ( !guide || mGuides.contains( guide ) )
     return;
+  // a guide removed inside a call and added again is kept
+  VlmIdleQueue::keep( guide );
   beginCommand( tr( "Create Guide" ) );
   guide->setLayout( mLayout );
   beginInsertRows( QModelIndex(), mGuides.count(), mGuides.count() );
@@ -317,7 +320,7 @@ void VlmLayoutGuideCollection::removeGuide( VlmLayoutGuide *guide )
   if ( guard )
   {
     disconnect( guide, &QObject::destroyed, this, nullptr );
-    delete guide;
+    VlmIdleQueue::deleteWhenIdle( guide );
   }
   endCommand();
 }
@@ -343,8 +346,10 @@ void VlmLayoutGuideCollection::clear()
     ( tRemovingGuides.contains( guide ) ? kept : guides ) << guide;
   mGuides = kept;
   for ( VlmLayoutGuide *guide : guides )
+  {
     disconnect( guide, &QObject::destroyed, this, nullptr );
-  qDeleteAll( guides );
+    VlmIdleQueue::deleteWhenIdle( guide );
+  }
   endResetModel();
   endCommand();
 }

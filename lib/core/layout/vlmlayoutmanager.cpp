@@ -1,4 +1,5 @@
 #include "vlmlayoutmanager.h"
+#include "vlmidlequeue.h"
 #include "vlmprintlayout.h"
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
@@ -51,6 +52,13 @@ void VlmLayoutManager::layoutDestroyed( VlmMasterLayoutInterface *layout )
     mProject->setDirty( true );
 }
 
+bool VlmLayoutManager::isDeletionPending( const VlmMasterLayoutInterface *layout )
+{
+  if ( const VlmPrintLayout *print = dynamic_cast<const VlmPrintLayout *>( layout ) )
+    return print->isDeletionPending();
+  return VlmIdleQueue::isDeletionPending( dynamic_cast<const QObject *>( layout ) );
+}
+
 bool VlmLayoutManager::addLayout( VlmMasterLayoutInterface *layout )
 {
   if ( !layout || mLayouts.contains( layout ) )
@@ -62,6 +70,11 @@ bool VlmLayoutManager::addLayout( VlmMasterLayoutInterface *layout )
       return false;
   }
   emit layoutAboutToBeAdded( name );
+  // a layout removed while a call was running is kept: its waiting deletion is given up
+  if ( VlmPrintLayout *print = dynamic_cast<VlmPrintLayout *>( layout ) )
+    print->cancelPendingDeletion();
+  else if ( QObject *object = dynamic_cast<QObject *>( layout ) )
+    VlmIdleQueue::keep( object );
   mLayouts << layout;
   mNames.insert( layout, name );
   connectRename( layout );
@@ -90,9 +103,12 @@ bool VlmLayoutManager::removeLayout( VlmMasterLayoutInterface *layout )
   mNames.remove( layout );
   if ( object )
     disconnect( object, nullptr, this, nullptr );
-  // a layout whose atlas or export is emitting goes once that returned
+  // a layout removed while a call is running below (a slot of one of its signals) goes once
+  // the outermost call returned
   if ( VlmPrintLayout *print = dynamic_cast<VlmPrintLayout *>( layout ) )
     print->deleteWhenIdle();
+  else if ( object )
+    VlmIdleQueue::deleteWhenIdle( object );
   else
     delete layout;
   emit layoutRemoved( name );

@@ -36,6 +36,12 @@ class VELM_CORE_EXPORT VlmLayoutManager : public QObject
     bool addLayout( VlmMasterLayoutInterface *layout );
 
     /**
+     * Whether \a layout was removed from a manager while a call was running and waits for its
+     * deletion: adding it again keeps it.
+     */
+    static bool isDeletionPending( const VlmMasterLayoutInterface *layout );
+
+    /**
      * Removes a stored layout and deletes it; false when it is not in the manager or its
      * removal runs already (a slot of the removal signals asks again). A layout that is in
      * use (its atlas or an export is emitting) is deleted once that operation returned.

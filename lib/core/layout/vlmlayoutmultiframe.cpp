@@ -1,4 +1,5 @@
 #include "vlmlayoutmultiframe.h"
+#include "vlmidlequeue.h"
 #include "vlmapplication.h"
 #include "vlmlayout.h"
 #include "vlmlayoutframe.h"
@@ -146,7 +147,7 @@ void VlmLayoutMultiFrame::removeFrame( int index, bool removeEmptyPages )
       mLayout->pageCollection()->deletePage( page );
   }
   else
-    delete frame;
+    VlmIdleQueue::deleteWhenIdle( frame );
 }
 
 void VlmLayoutMultiFrame::deleteFrames()

@@ -1,4 +1,5 @@
 #include "vlmlayoutpagecollection.h"
+#include "vlmidlequeue.h"
 #include "vlmlayoutitemregistry.h"
 #include "vlmlayoutrendercontext.h"
 #include "vlmfillsymbol.h"
@@ -141,6 +142,8 @@ void VlmLayoutPageCollection::addPageWithoutCommand( VlmLayoutItemPage *page, in
 {
   if ( beforePage < 0 || beforePage > mPages.count() )
     beforePage = mPages.count();
+  // a page removed inside a call and added again is kept
+  VlmIdleQueue::keep( page );
   mPages.insert( beforePage, page );
   // A page deleted elsewhere leaves the collection instead of dangling in it.
   connect( page, &QObject::destroyed, this, [this, page]
@@ -208,7 +211,7 @@ void VlmLayoutPageCollection::removePageWithoutCommand( VlmLayoutItemPage *page,
   if ( mLayout && page->scene() == mLayout )
     mLayout->removeItem( page );
   if ( deletePage )
-    delete page;
+    VlmIdleQueue::deleteWhenIdle( page );
 }
 
 void VlmLayoutPageCollection::deletePage( int pageNumber )

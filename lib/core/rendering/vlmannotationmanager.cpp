@@ -1,4 +1,5 @@
 #include "vlmannotationmanager.h"
+#include "vlmidlequeue.h"
 
 #include "vlmannotation.h"
 #include "vlmhtmlannotation.h"
@@ -26,6 +27,8 @@ bool VlmAnnotationManager::addAnnotation( VlmAnnotation *annotation )
   // held already (also one whose removal runs: a slot of it cannot keep it so)
   if ( !annotation || mAnnotations.contains( annotation ) )
     return false;
+  // an annotation removed inside a call and added again is kept
+  VlmIdleQueue::keep( annotation );
   mAnnotations << annotation;
   // An annotation deleted elsewhere (deleteLater(), a deleted Python object) leaves the
   // manager; it is half destroyed by then, so it is not handed to the removal signals.
@@ -53,7 +56,8 @@ bool VlmAnnotationManager::removeAnnotation( VlmAnnotation *annotation )
     return true;
   mAnnotations.removeAll( annotation );
   disconnect( annotation, nullptr, this, nullptr );
-  delete annotation;
+  // a call below (a slot of the annotation's signal) may still use it
+  VlmIdleQueue::deleteWhenIdle( annotation );
   emit annotationRemoved();
   return true;
 }
