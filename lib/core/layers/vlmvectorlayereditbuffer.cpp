@@ -658,21 +658,28 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   const VlmAttributeList deletedFields = mDeletedAttributeIds;
   const QMap<int, QString> renamed = mRenamedAttributes;
   rollBack();
+  emitCommitted( layerId, addedFields, renamed, deletedFields, written, values, geometries, deleted );
+  return true;
+}
+
+void VlmVectorLayerEditBuffer::emitCommitted( const QString &layerId, const QList<VlmField> &addedFields, const QMap<int, QString> &renamedFields,
+                                               const VlmAttributeList &deletedFields, const QList<VlmFeature> &addedFeatures,
+                                               const VlmChangedAttributesMap &values, const VlmGeometryMap &geometries, const VlmFeatureIds &deleted )
+{
   if ( !addedFields.isEmpty() )
     emit committedAttributesAdded( layerId, addedFields );
-  if ( !renamed.isEmpty() )
-    emit committedAttributesRenamed( layerId, renamed );
+  if ( !renamedFields.isEmpty() )
+    emit committedAttributesRenamed( layerId, renamedFields );
   if ( !deletedFields.isEmpty() )
     emit committedAttributesDeleted( layerId, deletedFields );
-  if ( !written.isEmpty() )
-    emit committedFeaturesAdded( layerId, written );
+  if ( !addedFeatures.isEmpty() )
+    emit committedFeaturesAdded( layerId, addedFeatures );
   if ( !values.isEmpty() )
     emit committedAttributeValuesChanges( layerId, values );
   if ( !geometries.isEmpty() )
     emit committedGeometriesChanges( layerId, geometries );
   if ( !deleted.isEmpty() )
     emit committedFeaturesRemoved( layerId, deleted );
-  return true;
 }
 
 bool VlmVectorLayerEditBuffer::writeFieldsBeforeFeatures( VlmVectorDataProvider *p, QStringList &commitErrors, QList<int> &earlyDeleted )

@@ -99,6 +99,10 @@ class VELM_CORE_EXPORT VlmVectorLayerEditBuffer : public QObject
     static void editPushed( VlmVectorLayer *layer );
     //! False once the buffer's layer left editing mode or edits with another buffer.
     bool acceptsEdits() const;
+    //! Emits the committed... signals of a commit that wrote these changes, each only where it has content.
+    void emitCommitted( const QString &layerId, const QList<VlmField> &addedFields, const QMap<int, QString> &renamedFields,
+                        const VlmAttributeList &deletedFields, const QList<VlmFeature> &addedFeatures,
+                        const VlmChangedAttributesMap &values, const VlmGeometryMap &geometries, const VlmFeatureIds &deleted );
     //! Updates the feature with the uncommitted geometry change.
     void updateFeatureGeometry( VlmFeature &f ) const;
     //! Updates the feature with the uncommitted attribute changes.

@@ -249,20 +249,7 @@ void VlmVectorLayerEditPassthrough::reportCommitted( QStringList &commitErrors )
     commitErrors << tr( "SUCCESS: %n attribute(s) deleted.", nullptr, deletedFields.size() );
 
   const QString layerId = L->id();
-  if ( !addedFields.isEmpty() )
-    emit committedAttributesAdded( layerId, addedFields );
-  if ( !renamed.isEmpty() )
-    emit committedAttributesRenamed( layerId, renamed );
-  if ( !deletedFields.isEmpty() )
-    emit committedAttributesDeleted( layerId, deletedFields );
-  if ( !written.isEmpty() )
-    emit committedFeaturesAdded( layerId, written );
-  if ( !values.isEmpty() )
-    emit committedAttributeValuesChanges( layerId, values );
-  if ( !geometries.isEmpty() )
-    emit committedGeometriesChanges( layerId, geometries );
-  if ( !deleted.isEmpty() )
-    emit committedFeaturesRemoved( layerId, deleted );
+  emitCommitted( layerId, addedFields, renamed, deletedFields, written, values, geometries, deleted );
 }
 
 namespace
