@@ -332,10 +332,43 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
             self.request_version = "HTTP/1.0"
             self.send_error(505, "HTTP/0.9 is not supported")
             return False
-        return super().parse_request()
+        self._framing_checked = False
+        if not super().parse_request():
+            return False
+        return self._framing_checked or self._check_framing()
+
+    def handle_expect_100(self):
+        # a request whose framing is unsound gets its 400, not a 100 Continue first
+        return self._check_framing() and super().handle_expect_100()
+
+    def _check_framing(self):
+        """Refuses, with a 400 answer that closes the connection, a request whose headers could
+        be read in more than one way: where this server and a proxy in front of it could disagree
+        on where the request ends, the rest of its bytes could be served as a request of its own
+        (request smuggling). True when the request can be read."""
+        self._framing_checked = True
+        headers = self.headers
+        # a line that is not a header (a space before the colon) ends http.client's headers and
+        # hides those after it; a folded line joins two lines into one value
+        if headers.defects or headers.get_payload() or any("\r" in v or "\n" in v for v in headers.values()):
+            message = "A header line cannot be read"
+        elif self.request_version >= "HTTP/1.1" and len(headers.get_all("Host", ())) != 1:
+            message = "An HTTP/1.1 request must have one Host header"
+        elif len(headers.get_all("Host", ())) > 1:
+            message = "A request may have one Host header only"
+        elif len(headers.get_all("Content-Length", ())) > 1:
+            message = "A request may have one Content-Length header only"
+        elif len(headers.get_all("Transfer-Encoding", ())) > 1:
+            message = "A request may have one Transfer-Encoding header only"
+        elif "Transfer-Encoding" in headers and self.request_version < "HTTP/1.1":
+            message = "An HTTP/1.0 request may not have a Transfer-Encoding"
+        else:
+            return True
+        self.send_error(400, message)
+        return False
 
     def _read_body(self):
-        """The POST body, or None after an error answer."""
+        """The request's body (empty when it has none), or None after an error answer."""
         coding = self.headers.get("Transfer-Encoding")
         if coding is not None:
             # a length beside a coding could be read two ways, by this server and by a proxy
@@ -445,11 +478,13 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
         return b"".join(chunks)
 
     def _handle(self, method):
-        body = None
-        if method == server.VlmServerRequest.PostMethod:
-            body = self._read_body()
-            if body is None:
-                return
+        # The body is read whatever the method: a body of a GET left on the connection would be
+        # read as the next request. Only a POST's body goes to the server.
+        body = self._read_body()
+        if body is None:
+            return
+        if method != server.VlmServerRequest.PostMethod:
+            body = None
         headers = {k: v for k, v in self.headers.items()}
         url = "http://%s:%d%s" % (self.server.server_address[0], self.server.server_address[1], self.path)
         request = server.VlmBufferServerRequest(url, method, headers, body)

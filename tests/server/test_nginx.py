@@ -13,7 +13,7 @@ from xml.etree import ElementTree
 
 import pytest
 
-from test_http import fetch
+from test_http import SMUGGLED, fetch
 
 import hangwatch
 
@@ -187,11 +187,21 @@ def raw_request(base, payload, timeout=hangwatch.LAST_RESORT):
     (b"GET /?" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 414),
     # a request line of an HTTP version nginx does not speak
     (b"GET / HTTP/2.0\r\nHost: x\r\nConnection: close\r\n\r\n", 505),
-], ids=["body-too-large", "no-host", "garbage-line", "control-in-uri", "header-too-large", "uri-too-long", "http-2.0"])
+    # what could be read two ways (request smuggling): two lengths, the chunked coding twice;
+    # the bytes after them are a request of their own that must not be answered
+    (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n" % len(SMUGGLED) + SMUGGLED, 400),
+    (b"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + SMUGGLED, 400),
+    (b"GET / HTTP/1.1\r\n\r\n" + SMUGGLED, 400),
+    # a transfer coding nginx does not know
+    (b"POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: gzip\r\n\r\n", 501),
+], ids=["body-too-large", "no-host", "garbage-line", "control-in-uri", "header-too-large", "uri-too-long", "http-2.0",
+        "lengths-differ", "chunked-twice", "no-host-then-request", "other-coding"])
 def test_what_nginx_refuses_itself_is_an_ogc_report(nginx, payload, status):
     base, answered = nginx
     got, headers, body = raw_request(base, payload)
     assert got == status
+    # one answer for the connection: nothing after it
+    assert b"HTTP/1." not in body
     assert headers["Content-Type"].startswith("text/xml")
     error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
     assert error.get("code") == "NoApplicableCode" and error.text
