@@ -242,9 +242,13 @@ class ServerHeader(server.VlmServerFilter):
 
 
 class HideSouth(server.VlmAccessControlFilter):
-    """An access control: clients never see the parcel named "south"."""
+    """An access control: clients never see a feature named "south". A layer without a "name"
+    field has no such feature and is shown whole: a filter naming a field that a layer does not
+    have would match none of its features."""
 
     def layerFilterExpression(self, layer):
+        if layer.fields().lookupField("name") < 0:
+            return ""
         return "\"name\" <> 'south'"
 
 
