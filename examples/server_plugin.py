@@ -102,8 +102,9 @@ def ogc_error(code, message, locator=""):
 class MapService(server.VlmService):
     """SERVICE=MAP&REQUEST=GetMap&LAYERS=..&BBOX=xmin,ymin,xmax,ymax&WIDTH=..&HEIGHT=..
 
-    Renders the named layers of the project into a PNG; the access controls of the server
-    filter the features while the layers are drawn on the job's worker thread.
+    Renders the named layers of the project into a PNG, the first one named bottommost and the
+    last one on top (as in WMS); the access controls of the server filter the features while the
+    layers are drawn on the job's worker thread.
 
     One request draws at most max_layers layers (WMS's LayerLimit: a layer named twice is
     drawn twice and counts twice), within render_time_limit seconds; past either limit it is
@@ -185,7 +186,9 @@ class MapService(server.VlmService):
         drawn = QSize(max(1, math.ceil(extent.width() / units_per_pixel - 1e-9)),
                       max(1, math.ceil(extent.height() / units_per_pixel - 1e-9)))
         settings = velm.VlmMapSettings()
-        settings.setLayers(layers)
+        # as in WMS, the first layer named is drawn bottommost and the last one on top; the map
+        # settings list their layers from the top down
+        settings.setLayers(layers[::-1])
         settings.setDestinationCrs(project.crs())
         settings.setExtent(extent)
         settings.setOutputSize(drawn)
