@@ -58,8 +58,7 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
     """The shipped configuration with the ports of this test; with workers, a master process and
     that many worker processes, which the kernel hands new connections to in turn (reuseport);
     read_timeout replaces nginx's time limit for a front end's answer."""
-    binary = shutil.which("nginx") or ("/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None)
-    if not binary:
+    if not (shutil.which("nginx") or os.access("/usr/sbin/nginx", os.X_OK)):
         pytest.skip("nginx is not installed (scripts/deps installs it)")
     iface.serviceRegistry().registerService(example.MapService(iface))
     answered = {}
@@ -81,10 +80,29 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         httpd = example.HTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=httpd.serve_forever, daemon=True).start()
         front_ends.append(httpd)
+    try:
+        with nginx_over([h.server_address[1] for h in front_ends], tmp_path, workers, read_timeout) as (base, process):
+            yield Nginx(base, answered, front_ends, held, release, process)
+    finally:
+        release.set()
+        for httpd in front_ends:
+            httpd.shutdown()
+            httpd.server_close()
 
+
+@contextlib.contextmanager
+def nginx_over(ports, tmp_path, workers=None, read_timeout=None):
+    """nginx with the shipped configuration over front ends on the ports given, listening on a
+    port of its own; yields (its base URL, its process). With workers, a master process and that
+    many worker processes, which the kernel hands new connections to in turn (reuseport);
+    read_timeout replaces nginx's time limit for a front end's answer."""
+    binary = shutil.which("nginx") or ("/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None)
+    if not binary:
+        pytest.skip("nginx is not installed (scripts/deps installs it)")
     text = open(CONF).read()
-    ports = iter(h.server_address[1] for h in front_ends)
-    text = re.sub(r"server 127\.0\.0\.1:\d+;", lambda m: "server 127.0.0.1:%d;" % next(ports), text)
+    upstream = re.search(r"upstream velm_map_server \{.*?\}", text, re.S).group(0)
+    servers = "".join("    server 127.0.0.1:%d;\n" % port for port in ports)
+    text = text.replace(upstream, re.sub(r"(    server 127\.0\.0\.1:\d+;\n)+", lambda m: servers, upstream))
     listen = free_port()
     text = re.sub(r"listen 127\.0\.0\.1:\d+;", "listen 127.0.0.1:%d%s;" % (listen, " reuseport" if workers else ""), text)
     if read_timeout:
@@ -104,6 +122,7 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         # nginx runs as it is installed, without the sanitizer runtime of an instrumented suite
         env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
+
     def listening():
         try:
             # one look of a loop that wait_child judges
@@ -116,9 +135,8 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         # nginx hangs when it stays blocked or busy without listening (hangwatch)
         if not hangwatch.wait_child(process, listening, "nginx starting"):
             pytest.fail("nginx stopped: %s" % process.stderr.read().decode())
-        yield Nginx("http://127.0.0.1:%d/" % listen, answered, front_ends, held, release, process)
+        yield "http://127.0.0.1:%d/" % listen, process
     finally:
-        release.set()
         process.terminate()
         try:
             process.wait(10)
@@ -126,9 +144,6 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
             process.kill()
             process.wait()
         process.stderr.close()
-        for httpd in front_ends:
-            httpd.shutdown()
-            httpd.server_close()
 
 
 @pytest.fixture
