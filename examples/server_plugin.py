@@ -534,9 +534,23 @@ def start_http_server(vlm_server, port=0):
     return httpd
 
 
+def cannot_start(reason):
+    """Stops a front end that cannot start, with its reason on standard error (one write for the
+    line: front ends started together share one output) and exit status 1."""
+    sys.stderr.write("server_plugin.py: %s\n" % reason)
+    sys.stderr.flush()
+    sys.exit(1)
+
+
 def serve(port):
-    """Serves the projects of VELM_SERVER_PROJECT_ROOTS (else the example's) on 127.0.0.1:port."""
+    """Serves the projects of VELM_SERVER_PROJECT_ROOTS (else the example's) on 127.0.0.1:port.
+    A front end that cannot start (a limit in the environment that is not one, a port it cannot
+    listen on) stops with its reason on standard error and exit status 1."""
     app = QGuiApplication.instance() or QGuiApplication(sys.argv[:1])
+    try:
+        service_limits()  # what install_plugin() below takes: checked before anything starts
+    except ValueError as e:
+        cannot_start(str(e))
     vlm_server = server.VlmServer()
     if not os.environ.get("VELM_SERVER_PROJECT_ROOTS"):
         out = tempfile.mkdtemp(prefix="velm_server_plugin_")
@@ -545,7 +559,11 @@ def serve(port):
     vlm_server.initPython()
     install_plugin(vlm_server.serverInterface())
     handler = type("Handler", (RequestHandler,), {"vlm_server": vlm_server})
-    with HTTPServer(("127.0.0.1", port), handler) as httpd:
+    try:
+        httpd = HTTPServer(("127.0.0.1", port), handler)
+    except OSError as e:
+        cannot_start("cannot listen on 127.0.0.1:%d: %s" % (port, e.strerror or e))
+    with httpd:
         # one write for the whole line: front ends started together share one output, and
         # print() writes the line and its end apart when the output is unbuffered
         sys.stdout.write("serving on 127.0.0.1:%d\n" % httpd.server_address[1])

@@ -328,3 +328,52 @@ def test_started_front_ends_run_with_two_malloc_arenas(served):
             process.stderr.close()
     # the script stops its front ends and waits for them before it ends
     assert not [pid for pid in pids.values() if os.path.exists("/proc/%d" % pid)]
+
+
+@pytest.mark.parametrize("environment, message", [
+    ({"VELM_MAP_RENDER_TIME_LIMIT": "soon"}, "VELM_MAP_RENDER_TIME_LIMIT must be a number of seconds above 0: 'soon'"),
+    ({"VELM_MAP_MAX_LAYERS": "0"}, "VELM_MAP_MAX_LAYERS must be a whole number of layers, at least 1: '0'"),
+])
+def test_the_start_script_fails_with_the_reason_when_its_front_ends_cannot_start(served, environment, message):
+    folder, _ = served
+    ports = [free_port(), free_port()]
+    env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder), **environment)
+    process = subprocess.Popen(["bash", START] + [str(p) for p in ports], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    out, err = hangwatch.communicate(process, what="the start script with front ends that cannot start")
+    assert process.returncode == 1
+    err = err.decode()
+    assert err.count("server_plugin.py: " + message + "\n") == 2
+    for pid, port in re.findall(r"front end (\d+) on port (\d+)", out.decode()):
+        assert "front end %s on port %s ended with status 1" % (pid, port) in err
+    assert "Traceback" not in err
+
+
+def test_the_start_script_keeps_the_front_ends_that_started(served):
+    """One port is taken already: that front end says so and ends, the other one serves, and the
+    script runs until that one ends too."""
+    import signal
+    folder, _ = served
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        busy, free = taken.getsockname()[1], free_port()
+        env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder))
+        process = subprocess.Popen(["bash", START, str(busy), str(free)], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env)
+        try:
+            text = read_output(process, lambda text: "serving on 127.0.0.1:%d" % free in text)
+            status, _, body = fetch("http://127.0.0.1:%d/" % free + MAP)
+            assert status == 200 and body.startswith(b"\x89PNG")
+            serving = int(re.search(r"front end (\d+) on port %d" % free, text).group(1))
+            os.kill(serving, signal.SIGTERM)
+            out, err = hangwatch.communicate(process, what="the start script after its front ends ended")
+        finally:
+            if process.poll() is None:
+                process.terminate()
+                hangwatch.communicate(process, what="the start script stopping its front ends")
+    err = err.decode()
+    assert process.returncode != 0
+    assert "server_plugin.py: cannot listen on 127.0.0.1:%d: Address already in use\n" % busy in err
+    assert re.search(r"front end \d+ on port %d ended with status 1\n" % busy, err)
+    assert "front end %d on port %d ended with status 143\n" % (serving, free) in err
