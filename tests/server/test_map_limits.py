@@ -221,7 +221,10 @@ def test_the_cancel_stops_inside_the_drawing_of_one_heavy_feature(iface, handle,
     assert response.statusCode() == 503
     code, _, text = report(response.body())
     assert code == "NoApplicableCode" and "0.5 s" in text
-    assert spent < 5, "the drawing went on for %.1f s of processor time after a 0.5 s limit" % spent
+    # the whole drawing takes the (uninstrumented) painter half a minute or more; the library's own
+    # steps before it run slower under the sanitizers
+    budget = 15 if hangwatch.UNDER_ASAN else 5
+    assert spent < budget, "the drawing went on for %.1f s of processor time after a 0.5 s limit" % spent
 
 
 def differing_pixels(a, b):
