@@ -252,10 +252,19 @@ void VlmFillSymbolLayer::_renderPolygon( QPainter *p, const QPolygonF &points, c
         return;
       const QBrush brush = p->brush();
       p->setBrush( Qt::NoBrush );
-      if ( VlmDrawInBatches::drawPolyline( p, points, rc ) && rings )
+      // each ring is stroked round to its first vertex, as the polygon's outline is
+      auto outline = [p, &rc]( const QPolygonF & ring )
+      {
+        if ( ring.size() < 2 || ring.first() == ring.last() )
+          return VlmDrawInBatches::drawPolyline( p, ring, rc );
+        QPolygonF closed = ring;
+        closed << ring.first();
+        return VlmDrawInBatches::drawPolyline( p, closed, rc );
+      };
+      if ( outline( points ) && rings )
       {
         for ( const QPolygonF &ring : *rings )
-          if ( !VlmDrawInBatches::drawPolyline( p, ring, rc ) )
+          if ( !outline( ring ) )
             break;
       }
       p->setBrush( brush );
