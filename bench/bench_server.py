@@ -1,7 +1,8 @@
 """Map tiles through the server: the example's map service behind its loopback HTTP front end.
 
 - 1 000 requests for 256 x 256 PNG tiles, one client after the other, then 8 concurrent
-  clients, each on a kept-alive connection: requests per second;
+  clients, each on a kept-alive connection: requests per second, and the 8 clients' answer
+  times (median, 99th percentile, longest);
 - one tile over HTTP against python3-mapnik rendering and PNG-encoding the same tile from the
   same GeoPackage, measured in the same run (the goal is a ratio of at most 1.2);
 - one tile rendered by the server in process (a buffer request, no HTTP) against mapnik;
@@ -150,12 +151,19 @@ def main():
                 fetch(base + tile_query(i))
             sequential = REQUESTS / (time.perf_counter() - start)
 
+            def timed(i):
+                began = time.perf_counter()
+                fetch(base + tile_query(i))
+                return time.perf_counter() - began
+
             with concurrent.futures.ThreadPoolExecutor(8) as pool:
                 start = time.perf_counter()
-                list(pool.map(lambda i: fetch(base + tile_query(i)), range(REQUESTS)))
+                waits = sorted(pool.map(timed, range(REQUESTS)))
                 concurrent_rate = REQUESTS / (time.perf_counter() - start)
             print("%d tiles of 256 x 256 over HTTP: %.0f requests/s one client, %.0f requests/s 8 clients"
-                  % (REQUESTS, sequential, concurrent_rate), flush=True)
+                  " (8 clients: answer p50 %.1f ms, p99 %.1f ms, longest %.1f ms)"
+                  % (REQUESTS, sequential, concurrent_rate, 1000 * waits[len(waits) // 2],
+                     1000 * waits[len(waits) * 99 // 100], 1000 * waits[-1]), flush=True)
 
             m = peer_map(path)
             ns = dict(globals(), base=base, m=m, vlm_server=vlm_server)

@@ -3,6 +3,9 @@
 # one examples/server_plugin.py process a port given, each on 127.0.0.1:PORT, serving the
 # projects of VELM_SERVER_PROJECT_ROOTS. Prints "front end PID on port PORT" for each, and
 # stops them all when it is stopped itself. Uses the build in VELM_BUILD_DIR (default build/).
+# A front end that ends by itself (one that could not start prints why on standard error) is
+# reported as "front end PID on port PORT ended with status N"; the script runs while any front
+# end does, and ends with the status of the last one that failed (0 when none did).
 # VELM_MAP_MAX_LAYERS and VELM_MAP_RENDER_TIME_LIMIT, when set, change the layers a request may
 # draw (100) and the seconds its drawing may take (20) in every front end.
 #
@@ -23,10 +26,11 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # caller is kept.
 export MALLOC_ARENA_MAX=${MALLOC_ARENA_MAX:-2}
 
-pids=()
+# the port of each front end still running, by its process id
+declare -A running=()
 stop() {
   trap - TERM INT EXIT
-  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  [ ${#running[@]} -eq 0 ] || kill "${!running[@]}" 2>/dev/null || true
   wait
 }
 trap 'stop; exit 143' TERM
@@ -34,7 +38,20 @@ trap 'stop; exit 130' INT
 trap stop EXIT
 for port in "$@"; do
   /usr/bin/python3 "$here/server_plugin.py" --port "$port" &
-  pids+=("$!")
+  running[$!]=$port
   echo "front end $! on port $port"
 done
-wait
+failed=0
+while [ ${#running[@]} -gt 0 ]; do
+  ended=
+  status=0
+  wait -n -p ended "${!running[@]}" || status=$?
+  [ -n "$ended" ] || break  # none left to wait for
+  port=${running[$ended]}
+  unset "running[$ended]"
+  if [ "$status" -ne 0 ]; then
+    echo "front end $ended on port $port ended with status $status" >&2
+    failed=$status
+  fi
+done
+exit "$failed"

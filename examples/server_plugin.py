@@ -102,8 +102,9 @@ def ogc_error(code, message, locator=""):
 class MapService(server.VlmService):
     """SERVICE=MAP&REQUEST=GetMap&LAYERS=..&BBOX=xmin,ymin,xmax,ymax&WIDTH=..&HEIGHT=..
 
-    Renders the named layers of the project into a PNG; the access controls of the server
-    filter the features while the layers are drawn on the job's worker thread.
+    Renders the named layers of the project into a PNG, the first one named bottommost and the
+    last one on top (as in WMS); the access controls of the server filter the features while the
+    layers are drawn on the job's worker thread.
 
     One request draws at most max_layers layers (WMS's LayerLimit: a layer named twice is
     drawn twice and counts twice), within render_time_limit seconds; past either limit it is
@@ -185,7 +186,9 @@ class MapService(server.VlmService):
         drawn = QSize(max(1, math.ceil(extent.width() / units_per_pixel - 1e-9)),
                       max(1, math.ceil(extent.height() / units_per_pixel - 1e-9)))
         settings = velm.VlmMapSettings()
-        settings.setLayers(layers)
+        # as in WMS, the first layer named is drawn bottommost and the last one on top; the map
+        # settings list their layers from the top down
+        settings.setLayers(layers[::-1])
         settings.setDestinationCrs(project.crs())
         settings.setExtent(extent)
         settings.setOutputSize(drawn)
@@ -242,9 +245,13 @@ class ServerHeader(server.VlmServerFilter):
 
 
 class HideSouth(server.VlmAccessControlFilter):
-    """An access control: clients never see the parcel named "south"."""
+    """An access control: clients never see a feature named "south". A layer without a "name"
+    field has no such feature and is shown whole: a filter naming a field that a layer does not
+    have would match none of its features."""
 
     def layerFilterExpression(self, layer):
+        if layer.fields().lookupField("name") < 0:
+            return ""
         return "\"name\" <> 'south'"
 
 
@@ -332,10 +339,43 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
             self.request_version = "HTTP/1.0"
             self.send_error(505, "HTTP/0.9 is not supported")
             return False
-        return super().parse_request()
+        self._framing_checked = False
+        if not super().parse_request():
+            return False
+        return self._framing_checked or self._check_framing()
+
+    def handle_expect_100(self):
+        # a request whose framing is unsound gets its 400, not a 100 Continue first
+        return self._check_framing() and super().handle_expect_100()
+
+    def _check_framing(self):
+        """Refuses, with a 400 answer that closes the connection, a request whose headers could
+        be read in more than one way: where this server and a proxy in front of it could disagree
+        on where the request ends, the rest of its bytes could be served as a request of its own
+        (request smuggling). True when the request can be read."""
+        self._framing_checked = True
+        headers = self.headers
+        # a line that is not a header (a space before the colon) ends http.client's headers and
+        # hides those after it; a folded line joins two lines into one value
+        if headers.defects or headers.get_payload() or any("\r" in v or "\n" in v for v in headers.values()):
+            message = "A header line cannot be read"
+        elif self.request_version >= "HTTP/1.1" and len(headers.get_all("Host", ())) != 1:
+            message = "An HTTP/1.1 request must have one Host header"
+        elif len(headers.get_all("Host", ())) > 1:
+            message = "A request may have one Host header only"
+        elif len(headers.get_all("Content-Length", ())) > 1:
+            message = "A request may have one Content-Length header only"
+        elif len(headers.get_all("Transfer-Encoding", ())) > 1:
+            message = "A request may have one Transfer-Encoding header only"
+        elif "Transfer-Encoding" in headers and self.request_version < "HTTP/1.1":
+            message = "An HTTP/1.0 request may not have a Transfer-Encoding"
+        else:
+            return True
+        self.send_error(400, message)
+        return False
 
     def _read_body(self):
-        """The POST body, or None after an error answer."""
+        """The request's body (empty when it has none), or None after an error answer."""
         coding = self.headers.get("Transfer-Encoding")
         if coding is not None:
             # a length beside a coding could be read two ways, by this server and by a proxy
@@ -445,11 +485,13 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
         return b"".join(chunks)
 
     def _handle(self, method):
-        body = None
-        if method == server.VlmServerRequest.PostMethod:
-            body = self._read_body()
-            if body is None:
-                return
+        # The body is read whatever the method: a body of a GET left on the connection would be
+        # read as the next request. Only a POST's body goes to the server.
+        body = self._read_body()
+        if body is None:
+            return
+        if method != server.VlmServerRequest.PostMethod:
+            body = None
         headers = {k: v for k, v in self.headers.items()}
         url = "http://%s:%d%s" % (self.server.server_address[0], self.server.server_address[1], self.path)
         request = server.VlmBufferServerRequest(url, method, headers, body)
@@ -492,9 +534,23 @@ def start_http_server(vlm_server, port=0):
     return httpd
 
 
+def cannot_start(reason):
+    """Stops a front end that cannot start, with its reason on standard error (one write for the
+    line: front ends started together share one output) and exit status 1."""
+    sys.stderr.write("server_plugin.py: %s\n" % reason)
+    sys.stderr.flush()
+    sys.exit(1)
+
+
 def serve(port):
-    """Serves the projects of VELM_SERVER_PROJECT_ROOTS (else the example's) on 127.0.0.1:port."""
+    """Serves the projects of VELM_SERVER_PROJECT_ROOTS (else the example's) on 127.0.0.1:port.
+    A front end that cannot start (a limit in the environment that is not one, a port it cannot
+    listen on) stops with its reason on standard error and exit status 1."""
     app = QGuiApplication.instance() or QGuiApplication(sys.argv[:1])
+    try:
+        service_limits()  # what install_plugin() below takes: checked before anything starts
+    except ValueError as e:
+        cannot_start(str(e))
     vlm_server = server.VlmServer()
     if not os.environ.get("VELM_SERVER_PROJECT_ROOTS"):
         out = tempfile.mkdtemp(prefix="velm_server_plugin_")
@@ -503,7 +559,11 @@ def serve(port):
     vlm_server.initPython()
     install_plugin(vlm_server.serverInterface())
     handler = type("Handler", (RequestHandler,), {"vlm_server": vlm_server})
-    with HTTPServer(("127.0.0.1", port), handler) as httpd:
+    try:
+        httpd = HTTPServer(("127.0.0.1", port), handler)
+    except OSError as e:
+        cannot_start("cannot listen on 127.0.0.1:%d: %s" % (port, e.strerror or e))
+    with httpd:
         # one write for the whole line: front ends started together share one output, and
         # print() writes the line and its end apart when the output is unbuffered
         sys.stdout.write("serving on 127.0.0.1:%d\n" % httpd.server_address[1])

@@ -18,15 +18,95 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 VlmServerInterface *VlmServer::sServerInterface = nullptr;
 
 namespace
 {
-  QMutex sRequestMutex( QMutex::Recursive );
+  /**
+   * The lock that lets the requests of the process through one at a time, in the order in which
+   * they asked for it. A plain mutex lets whichever thread comes first take it once it is free:
+   * a client that sends its next request at once on a kept-alive connection takes it again and
+   * again before a thread woken to wait for it runs, and under load other clients waited tens of
+   * seconds for one answer. Here the lock passes from the thread that leaves straight to the
+   * one that has waited longest. A thread that holds it may take it again (a service that calls
+   * putenv()).
+   */
+  class RequestQueue
+  {
+    public:
+      void lock()
+      {
+        std::unique_lock<std::mutex> guard( mMutex );
+        const std::thread::id me = std::this_thread::get_id();
+        if ( mDepth > 0 && mOwner == me )
+        {
+          ++mDepth;
+          return;
+        }
+        if ( mDepth == 0 && mWaiting.empty() )
+        {
+          mOwner = me;
+          mDepth = 1;
+          return;
+        }
+        Waiter waiter;
+        mWaiting.push_back( &waiter );
+        waiter.turn.wait( guard, [&waiter] { return waiter.served; } );
+        // unlock() has made this thread the owner
+      }
+
+      void unlock()
+      {
+        std::lock_guard<std::mutex> guard( mMutex );
+        if ( --mDepth > 0 )
+          return;
+        if ( mWaiting.empty() )
+        {
+          mOwner = std::thread::id();
+          return;
+        }
+        Waiter *next = mWaiting.front();
+        mWaiting.pop_front();
+        mOwner = next->id;
+        mDepth = 1;
+        next->served = true;
+        next->turn.notify_one();
+      }
+
+    private:
+      struct Waiter
+      {
+        std::thread::id id = std::this_thread::get_id();
+        std::condition_variable turn;
+        bool served = false;
+      };
+      std::mutex mMutex;
+      std::deque<Waiter *> mWaiting;
+      std::thread::id mOwner;
+      int mDepth = 0;
+  };
+
+  //! Holds the request queue's lock for its scope.
+  class RequestTurn
+  {
+    public:
+      explicit RequestTurn( RequestQueue &queue ) : mQueue( queue ) { mQueue.lock(); }
+      ~RequestTurn() { mQueue.unlock(); }
+      RequestTurn( const RequestTurn & ) = delete;
+      RequestTurn &operator=( const RequestTurn & ) = delete;
+
+    private:
+      RequestQueue &mQueue;
+  };
+
+  RequestQueue sRequestQueue;
   VlmServerSettings *sSettings = nullptr;
 
   //! The largest query that the server reads.
@@ -93,7 +173,7 @@ void VlmServer::applySettings()
 
 void VlmServer::init()
 {
-  QMutexLocker locker( &sRequestMutex );
+  RequestTurn turn( sRequestQueue );
   if ( sServerInterface )
     return;
   sSettings = new VlmServerSettings();
@@ -114,7 +194,7 @@ void VlmServer::initPython()
 void VlmServer::putenv( const QString &var, const QString &val )
 {
   qputenv( var.toLocal8Bit().constData(), val.toLocal8Bit() );
-  QMutexLocker locker( &sRequestMutex );
+  RequestTurn turn( sRequestQueue );
   if ( sServerInterface )
   {
     static_cast<VlmServerInterfaceImpl *>( sServerInterface )->putEnv( var, val );
@@ -148,7 +228,7 @@ QString VlmServer::resolveProjectPath( const QString &map, const QStringList &ro
 void VlmServer::handleRequest( VlmServerRequest &request, VlmServerResponse &response, const VlmProject *project )
 {
   init();
-  QMutexLocker locker( &sRequestMutex );
+  RequestTurn turn( sRequestQueue );
   VlmServerInterfaceImpl *iface = static_cast<VlmServerInterfaceImpl *>( sServerInterface );
   VlmServerLogger *logger = VlmServerLogger::instance();
 

@@ -22,7 +22,7 @@ class VlmProject;
  * VELM_SERVER_PROJECT_ROOTS setting.
  *
  * The server interface and the state behind it are shared by all server objects of the
- * process; requests are handled one at a time.
+ * process; requests are handled one at a time, in the order in which they arrive.
  */
 class VELM_SERVER_EXPORT VlmServer
 {

@@ -42,7 +42,17 @@ namespace
   }
 }
 
-VlmServerLogger::VlmServerLogger() = default;
+VlmServerLogger::VlmServerLogger()
+{
+  // Messages of the application's log come from every thread of a request (its own, the
+  // rendering job's workers), while the logger lives in the application's thread, whose event
+  // loop a server need not run: a queued call would never arrive. They are written at once, on
+  // the thread that logs them (logMessage() is safe on any thread).
+  disconnect( VlmApplication::messageLog(), nullptr, this, nullptr );
+  connect( VlmApplication::messageLog(),
+           static_cast<void ( VlmMessageLog::* )( const QString &, const QString &, Velm::MessageLevel )>( &VlmMessageLog::messageReceived ),
+           this, &VlmServerLogger::logMessage, Qt::DirectConnection );
+}
 
 VlmServerLogger *VlmServerLogger::instance()
 {

@@ -65,3 +65,29 @@ def handle(vlm_server):
         vlm_server.handleRequest(request, response, project)
         return response
     return run
+
+
+@pytest.fixture
+def with_seas(served, tmp_path):
+    """The example's project (the parcels, with their "name" field) and a layer of seas whose
+    only field is "kind", drawn blue over the whole map."""
+    from osgeo import ogr, osr
+    _, path = served
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    gpkg = str(tmp_path / "seas.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(gpkg)
+    layer = ds.CreateLayer("seas", srs, ogr.wkbPolygon)
+    layer.CreateField(ogr.FieldDefn("kind", ogr.OFTString))
+    f = ogr.Feature(layer.GetLayerDefn())
+    f.SetField("kind", "sea")
+    f.SetGeometry(ogr.CreateGeometryFromWkt("POLYGON((0 0, 100 0, 100 100, 0 100, 0 0))"))
+    layer.CreateFeature(f)
+    ds = None
+    project = velm.VlmProject()
+    assert project.read(path)
+    seas = velm.VlmVectorLayer(gpkg + "|layername=seas", "seas", "ogr")
+    assert seas.isValid()
+    seas.setRenderer(velm.VlmSingleSymbolRenderer(velm.VlmFillSymbol.createSimple({"color": "0,0,255", "outline_style": "no"})))
+    project.addMapLayer(seas)
+    return project

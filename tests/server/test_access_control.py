@@ -174,3 +174,73 @@ def test_edit_check_receives_a_copy(layer):
     f = next(layer.getFeatures())
     assert ac.allowToEdit(layer, f)
     assert seen == [(True, "a")] and f["name"] == "a"
+
+
+def drawn(response, tmp_path):
+    from PyQt5.QtGui import QImage
+    assert response.statusCode() == 200
+    png = tmp_path / "map.png"
+    png.write_bytes(bytes(response.body()))
+    image = QImage(str(png))
+    # the north parcel covers the upper third of the 100 x 100 map, the south one the lower half
+    return {place: (image.pixelColor(50, y).name(), image.pixelColor(50, y).alpha())
+            for place, y in (("north", 20), ("south", 80))}
+
+
+GETMAP = "http://h/?SERVICE=MAP&REQUEST=GetMap&LAYERS=%s&BBOX=0,0,100,100&WIDTH=100&HEIGHT=100"
+
+
+@pytest.fixture
+def filter_by(iface):
+    """Registers an access control whose layerFilterExpression is the function given; access
+    controls stay with the interface, so it filters nothing after the test."""
+    class ByFunction(server.VlmAccessControlFilter):
+        function = None
+
+        def layerFilterExpression(self, layer):
+            return self.function(layer) if self.function else ""
+
+    control = ByFunction(iface)
+    iface.registerAccessControl(control, 100)
+    yield lambda function: setattr(control, "function", function)
+    control.function = None
+
+
+def test_the_examples_filter_leaves_a_layer_without_the_field_whole(iface, handle, example, with_seas, filter_by, tmp_path):
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    filter_by(example.HideSouth(None).layerFilterExpression)
+    # the seas have no "name": all of them are drawn
+    assert drawn(handle(GETMAP % "seas", project=with_seas), tmp_path) == {"north": ("#0000ff", 255), "south": ("#0000ff", 255)}
+    # the parcels have one: the south parcel stays hidden
+    assert drawn(handle(GETMAP % "parcels", project=with_seas), tmp_path) == {"north": ("#dc1e1e", 255), "south": ("#000000", 0)}
+
+
+def test_a_filter_naming_a_missing_field_matches_nothing_and_the_log_says_why(vlm_server, iface, example, served, with_seas, filter_by, tmp_path):
+    """Through the HTTP front end: the layer is drawn on the rendering job's worker thread for a
+    request on a thread of the HTTP server, and the message reaches the server's log from there,
+    with no event loop running in the application's thread."""
+    from test_http import fetch
+    folder, _ = served
+    assert with_seas.write(str(folder / "seas.vlm"))
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    log = tmp_path / "server.log"
+    vlm_server.putenv("VELM_SERVER_LOG_FILE", str(log))
+    httpd = example.start_http_server(vlm_server)
+    try:
+        def seas_drawn():
+            from PyQt5.QtGui import QImage
+            status, _, body = fetch("http://127.0.0.1:%d/%s&MAP=seas.vlm" % (httpd.server_address[1], (GETMAP % "seas")[9:]))
+            assert status == 200
+            image = QImage.fromData(body, "PNG")
+            return image.pixelColor(50, 20).alpha() == 255 and image.pixelColor(50, 80).alpha() == 255
+
+        assert seas_drawn()
+        filter_by(lambda layer: "\"owner\" = 'me'")
+        assert not seas_drawn()
+    finally:
+        httpd.shutdown()
+        httpd.server_close()
+        vlm_server.putenv("VELM_SERVER_LOG_FILE", "")
+    lines = [line for line in log.read_text().splitlines() if "owner" in line]
+    assert len(lines) == 1, lines
+    assert "WARNING" in lines[0] and "layer seas" in lines[0] and "Column 'owner' not found" in lines[0]

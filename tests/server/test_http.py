@@ -234,3 +234,70 @@ def test_connections_closed_by_the_client_are_quiet(vlm_server, iface, served, e
         httpd.server_close()
     captured = capsys.readouterr()
     assert "Traceback" not in captured.err and "Exception occurred" not in captured.err
+
+
+# A request for a map that nobody asked for, hidden in the bytes of the request before it: a
+# server that reads those bytes as a request of their own answers it (request smuggling).
+SMUGGLED = ("GET /%s HTTP/1.1\r\nHost: h\r\n\r\n" % MAP).encode()
+
+
+def answers_on_one_connection(port, data):
+    """Sends data on a new connection and reads answers until the server closes it; returns the
+    (status, headers, body) of each answer, read by their lengths."""
+    import socket
+    answers = []
+    with socket.create_connection(("127.0.0.1", port), timeout=hangwatch.LAST_RESORT) as s:
+        s.sendall(data)
+        with s.makefile("rb") as stream:
+            while True:
+                line = stream.readline()
+                if not line:
+                    return answers
+                headers = {}
+                for header in iter(stream.readline, b"\r\n"):
+                    name, _, value = header.decode("latin-1").partition(":")
+                    headers[name.strip().lower()] = value.strip()
+                answers.append((int(line.split()[1]), headers, stream.read(int(headers["content-length"]))))
+
+
+@pytest.mark.parametrize("request_bytes", [
+    # two lengths that disagree: the shorter one would leave the smuggled request as a second one
+    b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n" % len(SMUGGLED) + SMUGGLED,
+    b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: %d\r\nContent-Length: %d\r\n\r\n" % (len(SMUGGLED), len(SMUGGLED)) + SMUGGLED,
+    # the chunked coding named twice
+    b"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + SMUGGLED,
+    # HTTP/1.1 without Host, and with two
+    b"GET / HTTP/1.1\r\n\r\n" + SMUGGLED,
+    b"GET / HTTP/1.1\r\nHost: h\r\nHost: i\r\n\r\n" + SMUGGLED,
+    # a space before the colon, and a folded line: http.client would drop or join the headers
+    b"POST / HTTP/1.1\r\nHost: h\r\nContent-Length : %d\r\n\r\n" % len(SMUGGLED) + SMUGGLED,
+    b"POST / HTTP/1.1\r\nHost: h\r\nX-A: 1\r\n Content-Length: %d\r\n\r\n" % len(SMUGGLED) + SMUGGLED,
+    b"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding : chunked\r\nContent-Length: 0\r\n\r\n"
+    + b"%x\r\n" % len(SMUGGLED) + SMUGGLED + b"\r\n0\r\n\r\n",
+    # a coding in HTTP/1.0, which has none
+    b"POST / HTTP/1.0\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + SMUGGLED,
+    # the same with Expect: the 400 comes without a 100 Continue before it
+    b"POST / HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n" + SMUGGLED,
+], ids=["lengths-differ", "lengths-twice", "chunked-twice", "no-host", "two-hosts", "space-before-colon",
+        "folded-line", "space-before-colon-coding", "coding-in-http-1.0", "expect-continue"])
+def test_a_request_that_could_be_read_two_ways_gets_one_400_for_the_connection(base_url, request_bytes):
+    answers = answers_on_one_connection(port_of(base_url), request_bytes)
+    assert [a[0] for a in answers] == [400], "the smuggled request was answered: %r" % [a[0] for a in answers]
+    (_, headers, body), = answers
+    assert headers["connection"] == "close" and headers["content-type"].startswith("text/xml")
+    error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
+    assert error.get("code") == "NoApplicableCode" and error.text
+
+
+def test_the_body_of_a_get_is_read_and_not_taken_for_the_next_request(base_url):
+    """A GET with a body (which nginx passes on as it came), then a GET for a missing layer on
+    the same connection: two answers, the map and the refusal, never one for the body."""
+    other = ("GET /?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=nothere&BBOX=0,0,1,1&WIDTH=9&HEIGHT=9 HTTP/1.1\r\n"
+             "Host: h\r\nConnection: close\r\n\r\n").encode()
+    first = ("GET /%s HTTP/1.1\r\nHost: h\r\nContent-Length: %d\r\n\r\n" % (MAP, len(SMUGGLED))).encode() + SMUGGLED
+    chunked = ("GET /%s HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n" % (MAP, len(SMUGGLED))).encode() + SMUGGLED + b"\r\n0\r\n\r\n"
+    for request in (first, chunked):
+        answers = answers_on_one_connection(port_of(base_url), request + other)
+        assert [a[0] for a in answers] == [200, 400]
+        assert answers[0][2].startswith(b"\x89PNG")
+        assert ElementTree.fromstring(answers[1][2]).find("{http://www.opengis.net/ogc}ServiceException").get("code") == "LayerNotDefined"

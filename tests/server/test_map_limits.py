@@ -173,3 +173,141 @@ def test_a_front_end_answers_a_layer_named_3000_times_at_4096_pixels_at_once(tmp
         process.wait()
         process.stdout.close()
         process.stderr.close()
+
+
+def heavy_project(kind):
+    """One feature that takes the painter a long time to draw at 4096 x 4096 pixels: a line of
+    200 000 random vertices across the whole map (its segments run thousands of pixels each,
+    half a minute and more of drawing whole), or a filled ring of 10 000 vertices zigzagging
+    between 10 and 50 units from the centre (over a minute whole)."""
+    import math
+    import random
+    rng = random.Random(7)
+    if kind == "line":
+        layer = velm.VlmVectorLayer("LineString?crs=EPSG:3857", "heavy", "memory")
+        wkt = "LINESTRING(%s)" % ", ".join("%.3f %.3f" % (rng.uniform(0, 100), rng.uniform(0, 100)) for _ in range(200000))
+        symbol = velm.VlmLineSymbol.createSimple({"line_color": "0,0,0", "line_width": "0.3"})
+    else:
+        layer = velm.VlmVectorLayer("Polygon?crs=EPSG:3857", "heavy", "memory")
+        ring = []
+        for i in range(10000):
+            a, r = 2 * math.pi * i / 10000, rng.uniform(10, 50)
+            ring.append("%.4f %.4f" % (50 + r * math.cos(a), 50 + r * math.sin(a)))
+        wkt = "POLYGON((%s, %s))" % (", ".join(ring), ring[0])
+        symbol = velm.VlmFillSymbol.createSimple({"color": "0,0,255", "outline_color": "0,0,0"})
+    f = velm.VlmFeature(layer.fields())
+    f.setGeometry(velm.VlmGeometry.fromWkt(wkt))
+    assert layer.dataProvider().addFeatures([f])[0]
+    layer.setRenderer(velm.VlmSingleSymbolRenderer(symbol))
+    project = velm.VlmProject()
+    project.addMapLayer(layer)
+    project.setCrs(velm.VlmCoordinateReferenceSystem("EPSG:3857"))
+    return project
+
+
+@pytest.mark.parametrize("kind", ["line", "polygon"])
+def test_the_cancel_stops_inside_the_drawing_of_one_heavy_feature(iface, handle, example, app, kind):
+    """The drawing stops within a batch of vertices or a band of rows of the feature it is
+    drawing: the request's processor time (every thread of this process: the request's and the
+    job's worker) stays a small multiple of the limit, far under the feature's whole drawing.
+    Processor time, not the clock: a busy machine gives the worker less of it in the same time,
+    never more."""
+    project = heavy_project(kind)
+    iface.serviceRegistry().registerService(example.MapService(iface, render_time_limit=0.5))
+    started = time.process_time()
+    response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&LAYERS=heavy&BBOX=0,0,100,100&WIDTH=4096&HEIGHT=4096",
+                      project=project)
+    spent = time.process_time() - started
+    assert response.statusCode() == 503
+    code, _, text = report(response.body())
+    assert code == "NoApplicableCode" and "0.5 s" in text
+    # the whole drawing takes the (uninstrumented) painter half a minute or more; the library's own
+    # steps before it run slower under the sanitizers
+    budget = 15 if hangwatch.UNDER_ASAN else 5
+    assert spent < budget, "the drawing went on for %.1f s of processor time after a 0.5 s limit" % spent
+
+
+def differing_pixels(a, b):
+    import numpy
+    def array(image):
+        image = image.convertToFormat(QImage.Format_ARGB32)
+        data = image.constBits().asstring(image.sizeInBytes())
+        return numpy.frombuffer(data, numpy.uint8).reshape(image.height(), image.width(), 4).astype(int)
+    difference = numpy.abs(array(a) - array(b)).max(axis=2)
+    return int((difference > 0).sum()), int(difference.max())
+
+
+def painted(size, draw):
+    from PyQt5.QtGui import QPainter
+    image = QImage(size, size, QImage.Format_ARGB32_Premultiplied)
+    image.fill(0xffffffff)  # white: the colours are compared as they show, not unpremultiplied
+    painter = QPainter(image)
+    painter.setRenderHint(QPainter.Antialiasing)
+    draw(painter)
+    painter.end()
+    return image
+
+
+@pytest.mark.parametrize("cap, join", [("square", "bevel"), ("flat", "miter"), ("round", "round")])
+def test_a_heavy_line_drawn_in_batches_looks_as_drawn_whole(app, cap, join):
+    """A line of more vertices than one batch (a spiral of 10 000 vertices) is drawn in batches
+    that meet in the middle of a segment and overlap there: its pixels are those of the line
+    drawn whole by one call of the painter, but for a few where two batches meet."""
+    import math
+    from PyQt5.QtCore import QPointF, Qt
+    from PyQt5.QtGui import QColor, QPen, QPolygonF
+    line = QPolygonF([QPointF(200 + (5 + 190 * i / 10000) * math.cos(i / 40), 200 + (5 + 190 * i / 10000) * math.sin(i / 40))
+                      for i in range(10000)])
+
+    def whole(painter):
+        pen = QPen(QColor(0, 0, 0))
+        pen.setWidthF(1.5)
+        pen.setCapStyle({"square": Qt.SquareCap, "flat": Qt.FlatCap, "round": Qt.RoundCap}[cap])
+        pen.setJoinStyle({"bevel": Qt.BevelJoin, "miter": Qt.MiterJoin, "round": Qt.RoundJoin}[join])
+        painter.setPen(pen)
+        painter.drawPolyline(line)
+
+    def by_the_symbol(painter):
+        context = velm.VlmRenderContext.fromQPainter(painter)
+        symbol = velm.VlmLineSymbol.createSimple({"line_color": "0,0,0", "line_width": "1.5", "line_width_unit": "Pixel",
+                                                  "capstyle": cap, "joinstyle": join})
+        symbol.startRender(context)
+        symbol.renderPolyline(line, None, context)
+        symbol.stopRender(context)
+
+    reference, batched = painted(400, whole), painted(400, by_the_symbol)
+    assert differing_pixels(reference, painted(400, lambda painter: None))[0] > 20000  # drawn
+    count, most = differing_pixels(reference, batched)
+    # a couple of dozen antialiased pixels where the two batches overlap, none far off
+    assert count <= 60 and most <= 96, (count, most)
+
+
+def test_a_heavy_polygon_filled_in_bands_looks_as_filled_whole(app):
+    """A ring whose edges pass through a million pixels is filled in bands of rows, each with
+    its own share of the ring: every pixel is the whole fill's, up to the rounding of the
+    antialiased edges where a band cuts them."""
+    import math
+    import random
+    from PyQt5.QtCore import QPointF, Qt
+    from PyQt5.QtGui import QColor, QPolygonF
+    rng = random.Random(5)
+    ring = QPolygonF([QPointF(512 + rng.uniform(50, 500) * math.cos(2 * math.pi * i / 3000),
+                              512 + rng.uniform(50, 500) * math.sin(2 * math.pi * i / 3000)) for i in range(3000)])
+    ring.append(ring[0])
+
+    def whole(painter):
+        painter.setPen(Qt.NoPen)
+        painter.setBrush(QColor(0, 0, 255))
+        painter.drawPolygon(ring)
+
+    def by_the_symbol(painter):
+        context = velm.VlmRenderContext.fromQPainter(painter)
+        symbol = velm.VlmFillSymbol.createSimple({"color": "0,0,255", "outline_style": "no"})
+        symbol.startRender(context)
+        symbol.renderPolygon(ring, [], None, context)
+        symbol.stopRender(context)
+
+    reference, banded = painted(1024, whole), painted(1024, by_the_symbol)
+    assert differing_pixels(reference, painted(1024, lambda painter: None))[0] > 200000  # drawn
+    count, most = differing_pixels(reference, banded)
+    assert most <= 12, (count, most)

@@ -13,7 +13,7 @@ from xml.etree import ElementTree
 
 import pytest
 
-from test_http import fetch
+from test_http import SMUGGLED, fetch
 
 import hangwatch
 
@@ -58,8 +58,7 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
     """The shipped configuration with the ports of this test; with workers, a master process and
     that many worker processes, which the kernel hands new connections to in turn (reuseport);
     read_timeout replaces nginx's time limit for a front end's answer."""
-    binary = shutil.which("nginx") or ("/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None)
-    if not binary:
+    if not (shutil.which("nginx") or os.access("/usr/sbin/nginx", os.X_OK)):
         pytest.skip("nginx is not installed (scripts/deps installs it)")
     iface.serviceRegistry().registerService(example.MapService(iface))
     answered = {}
@@ -81,10 +80,29 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         httpd = example.HTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=httpd.serve_forever, daemon=True).start()
         front_ends.append(httpd)
+    try:
+        with nginx_over([h.server_address[1] for h in front_ends], tmp_path, workers, read_timeout) as (base, process):
+            yield Nginx(base, answered, front_ends, held, release, process)
+    finally:
+        release.set()
+        for httpd in front_ends:
+            httpd.shutdown()
+            httpd.server_close()
 
+
+@contextlib.contextmanager
+def nginx_over(ports, tmp_path, workers=None, read_timeout=None):
+    """nginx with the shipped configuration over front ends on the ports given, listening on a
+    port of its own; yields (its base URL, its process). With workers, a master process and that
+    many worker processes, which the kernel hands new connections to in turn (reuseport);
+    read_timeout replaces nginx's time limit for a front end's answer."""
+    binary = shutil.which("nginx") or ("/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None)
+    if not binary:
+        pytest.skip("nginx is not installed (scripts/deps installs it)")
     text = open(CONF).read()
-    ports = iter(h.server_address[1] for h in front_ends)
-    text = re.sub(r"server 127\.0\.0\.1:\d+;", lambda m: "server 127.0.0.1:%d;" % next(ports), text)
+    upstream = re.search(r"upstream velm_map_server \{.*?\}", text, re.S).group(0)
+    servers = "".join("    server 127.0.0.1:%d;\n" % port for port in ports)
+    text = text.replace(upstream, re.sub(r"(    server 127\.0\.0\.1:\d+;\n)+", lambda m: servers, upstream))
     listen = free_port()
     text = re.sub(r"listen 127\.0\.0\.1:\d+;", "listen 127.0.0.1:%d%s;" % (listen, " reuseport" if workers else ""), text)
     if read_timeout:
@@ -104,6 +122,7 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         # nginx runs as it is installed, without the sanitizer runtime of an instrumented suite
         env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
+
     def listening():
         try:
             # one look of a loop that wait_child judges
@@ -116,9 +135,8 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
         # nginx hangs when it stays blocked or busy without listening (hangwatch)
         if not hangwatch.wait_child(process, listening, "nginx starting"):
             pytest.fail("nginx stopped: %s" % process.stderr.read().decode())
-        yield Nginx("http://127.0.0.1:%d/" % listen, answered, front_ends, held, release, process)
+        yield "http://127.0.0.1:%d/" % listen, process
     finally:
-        release.set()
         process.terminate()
         try:
             process.wait(10)
@@ -126,9 +144,6 @@ def running_nginx(vlm_server, iface, example, tmp_path, workers=None, read_timeo
             process.kill()
             process.wait()
         process.stderr.close()
-        for httpd in front_ends:
-            httpd.shutdown()
-            httpd.server_close()
 
 
 @pytest.fixture
@@ -187,11 +202,21 @@ def raw_request(base, payload, timeout=hangwatch.LAST_RESORT):
     (b"GET /?" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 414),
     # a request line of an HTTP version nginx does not speak
     (b"GET / HTTP/2.0\r\nHost: x\r\nConnection: close\r\n\r\n", 505),
-], ids=["body-too-large", "no-host", "garbage-line", "control-in-uri", "header-too-large", "uri-too-long", "http-2.0"])
+    # what could be read two ways (request smuggling): two lengths, the chunked coding twice;
+    # the bytes after them are a request of their own that must not be answered
+    (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n" % len(SMUGGLED) + SMUGGLED, 400),
+    (b"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + SMUGGLED, 400),
+    (b"GET / HTTP/1.1\r\n\r\n" + SMUGGLED, 400),
+    # a transfer coding nginx does not know
+    (b"POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: gzip\r\n\r\n", 501),
+], ids=["body-too-large", "no-host", "garbage-line", "control-in-uri", "header-too-large", "uri-too-long", "http-2.0",
+        "lengths-differ", "chunked-twice", "no-host-then-request", "other-coding"])
 def test_what_nginx_refuses_itself_is_an_ogc_report(nginx, payload, status):
     base, answered = nginx
     got, headers, body = raw_request(base, payload)
     assert got == status
+    # one answer for the connection: nothing after it
+    assert b"HTTP/1." not in body
     assert headers["Content-Type"].startswith("text/xml")
     error = ElementTree.fromstring(body).find("{http://www.opengis.net/ogc}ServiceException")
     assert error.get("code") == "NoApplicableCode" and error.text
@@ -303,3 +328,52 @@ def test_started_front_ends_run_with_two_malloc_arenas(served):
             process.stderr.close()
     # the script stops its front ends and waits for them before it ends
     assert not [pid for pid in pids.values() if os.path.exists("/proc/%d" % pid)]
+
+
+@pytest.mark.parametrize("environment, message", [
+    ({"VELM_MAP_RENDER_TIME_LIMIT": "soon"}, "VELM_MAP_RENDER_TIME_LIMIT must be a number of seconds above 0: 'soon'"),
+    ({"VELM_MAP_MAX_LAYERS": "0"}, "VELM_MAP_MAX_LAYERS must be a whole number of layers, at least 1: '0'"),
+])
+def test_the_start_script_fails_with_the_reason_when_its_front_ends_cannot_start(served, environment, message):
+    folder, _ = served
+    ports = [free_port(), free_port()]
+    env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder), **environment)
+    process = subprocess.Popen(["bash", START] + [str(p) for p in ports], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    out, err = hangwatch.communicate(process, what="the start script with front ends that cannot start")
+    assert process.returncode == 1
+    err = err.decode()
+    assert err.count("server_plugin.py: " + message + "\n") == 2
+    for pid, port in re.findall(r"front end (\d+) on port (\d+)", out.decode()):
+        assert "front end %s on port %s ended with status 1" % (pid, port) in err
+    assert "Traceback" not in err
+
+
+def test_the_start_script_keeps_the_front_ends_that_started(served):
+    """One port is taken already: that front end says so and ends, the other one serves, and the
+    script runs until that one ends too."""
+    import signal
+    folder, _ = served
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        busy, free = taken.getsockname()[1], free_port()
+        env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder))
+        process = subprocess.Popen(["bash", START, str(busy), str(free)], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env)
+        try:
+            text = read_output(process, lambda text: "serving on 127.0.0.1:%d" % free in text)
+            status, _, body = fetch("http://127.0.0.1:%d/" % free + MAP)
+            assert status == 200 and body.startswith(b"\x89PNG")
+            serving = int(re.search(r"front end (\d+) on port %d" % free, text).group(1))
+            os.kill(serving, signal.SIGTERM)
+            out, err = hangwatch.communicate(process, what="the start script after its front ends ended")
+        finally:
+            if process.poll() is None:
+                process.terminate()
+                hangwatch.communicate(process, what="the start script stopping its front ends")
+    err = err.decode()
+    assert process.returncode != 0
+    assert "server_plugin.py: cannot listen on 127.0.0.1:%d: Address already in use\n" % busy in err
+    assert re.search(r"front end \d+ on port %d ended with status 1\n" % busy, err)
+    assert "front end %d on port %d ended with status 143\n" % (serving, free) in err

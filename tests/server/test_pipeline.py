@@ -459,3 +459,21 @@ def test_map_answers_are_rgb_where_nothing_is_transparent(iface, handle, served,
         # two units a pixel: the north parcel covers rows 5 to 22, the south one rows 28 to 45
         assert decoded.shape == (50, 50, 4)
         assert red[12, 25] and red[35, 25] and decoded[25, 25, 3] == 0 and decoded[1, 1, 3] == 0
+
+
+@pytest.mark.parametrize("layers, north", [
+    ("seas,parcels", "#dc1e1e"),        # the parcels named last, over the seas
+    ("parcels,seas", "#0000ff"),        # the seas named last cover the parcels
+    ("seas,parcels,seas", "#0000ff"),   # a layer named twice is drawn twice, the last time on top
+    ("parcels", "#dc1e1e"),
+])
+def test_the_last_layer_named_is_drawn_on_top(iface, handle, example, with_seas, tmp_path, layers, north):
+    """As in WMS: the leftmost layer of LAYERS is drawn bottommost."""
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&LAYERS=%s&BBOX=0,0,100,100&WIDTH=100&HEIGHT=100" % layers,
+                      project=with_seas)
+    assert response.statusCode() == 200
+    image = QImage.fromData(bytes(response.body()), "PNG")
+    # the north parcel, and the strip between the parcels where only the seas are
+    assert image.pixelColor(50, 20).name() == north
+    assert image.pixelColor(50, 50).name() == ("#0000ff" if "seas" in layers else "#000000")

@@ -287,7 +287,15 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
     {
       mExpressionContext->setFeature( f );
       const QVariant result = mFilter->evaluate( mExpressionContext.get() );
-      if ( mFilter->hasEvalError() || !VlmFeatureRequest::filterResultIsTrue( result ) )
+      if ( mFilter->hasEvalError() )
+      {
+        // a field the layer does not have, or a value the filter cannot use: that feature does
+        // not pass, and the log says why (once for the request), naming the layer
+        reportFilterError( QObject::tr( "The filter expression %1 failed on the layer %2: %3" )
+                           .arg( mFilter->expression(), mSource->mLayerScope.variable( QStringLiteral( "layer_name" ) ).toString(), mFilter->evalErrorString() ) );
+        continue;
+      }
+      if ( !VlmFeatureRequest::filterResultIsTrue( result ) )
         continue;
     }
     feature = f;

@@ -1,4 +1,5 @@
 #include "vlmfillsymbollayer.h"
+#include "vlmdrawinbatches_p.h"
 #include "vlmrendercontext.h"
 #include "vlmsymbolrendercontext.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 VlmFillSymbolLayer::VlmFillSymbolLayer( bool locked )
@@ -57,6 +59,54 @@ namespace
     pass( tmp, out, yMax, true );
   }
 
+  //! Rings of one polygon from which it is filled in bands of rows, each band with its share.
+  constexpr int MIN_RINGS = 256;
+  constexpr int RINGS_PER_BAND = 512;
+  /**
+   * The rasterizer's work for one polygon grows with the pixels its edges pass through (the
+   * lengths of its edges along x and y, in device pixels), and much faster than that where
+   * long edges crowd the same rows: a ring of a couple of thousand vertices zigzagging across a
+   * 4096-pixel image takes the antialiasing rasterizer seconds in one call, and a polygon of
+   * very many vertices takes long however short its edges. From these counts a polygon is
+   * filled in bands of rows, each band with its own share of the edges, and a cancelled render
+   * stops between them.
+   */
+  constexpr double MIN_BANDED_PIXELS = 1 << 19;
+  constexpr double PIXELS_PER_BAND = 1 << 16;
+  constexpr int MIN_BANDED_VERTICES = 4 * VlmDrawInBatches::LINE_BATCH;
+
+  //! The vertices of the polygon and the device pixels its edges pass through.
+  void rasterWork( const QPolygonF &points, const QList<QPolygonF> *rings, const QTransform &t, qint64 &vertices, double &pixels )
+  {
+    vertices = 0;
+    double xs = 0;
+    double ys = 0;
+    auto add = [&]( const QPolygonF & ring )
+    {
+      vertices += ring.size();
+      const QPointF *p = ring.constData();
+      for ( int i = 1; i < ring.size(); ++i )
+      {
+        xs += std::fabs( p[i].x() - p[i - 1].x() );
+        ys += std::fabs( p[i].y() - p[i - 1].y() );
+      }
+    };
+    add( points );
+    if ( rings )
+      for ( const QPolygonF &ring : *rings )
+        add( ring );
+    pixels = xs * ( std::fabs( t.m11() ) + std::fabs( t.m12() ) ) + ys * ( std::fabs( t.m21() ) + std::fabs( t.m22() ) );
+    if ( !std::isfinite( pixels ) )
+      pixels = std::numeric_limits<double>::max();
+  }
+
+  /**
+   * Fills the polygon in bands of \a rows device rows, as fillInBands() below, for a raster
+   * device with an unrotated painter; false when it was not drawn that way. Between two bands
+   * the drawing stops once \a context is asked to stop.
+   */
+  bool fillInBands( QPainter *p, const QPolygonF &points, const QList<QPolygonF> &rings, int rows, const VlmRenderContext &context );
+
   /**
    * Fills a polygon of very many rings (a sea with thousands of islands) in bands of device
    * rows, each band's rings clipped to its rows. The antialiasing rasterizer's cost grows much
@@ -64,11 +114,19 @@ namespace
    * end on whole device rows, so every pixel is covered by exactly one band, as by the whole path.
    * Only for raster devices with an unrotated painter; false when the polygon was not drawn.
    */
-  bool fillInBands( QPainter *p, const QPolygonF &points, const QList<QPolygonF> &rings )
+  bool fillInBands( QPainter *p, const QPolygonF &points, const QList<QPolygonF> &rings, const VlmRenderContext &context )
   {
-    constexpr int MIN_RINGS = 256;
-    constexpr int RINGS_PER_BAND = 512;
-    if ( rings.size() < MIN_RINGS || !p->device() || p->device()->devType() != QInternal::Image )
+    if ( rings.size() < MIN_RINGS || !p->device() )
+      return false;
+    const int height = p->device()->height();
+    const int ringCount = rings.size() + 1;
+    const int rows = std::max( 4, static_cast<int>( static_cast<qint64>( height ) * RINGS_PER_BAND / ringCount ) );
+    return fillInBands( p, points, rings, rows, context );
+  }
+
+  bool fillInBands( QPainter *p, const QPolygonF &points, const QList<QPolygonF> &rings, int rows, const VlmRenderContext &context )
+  {
+    if ( !p->device() || p->device()->devType() != QInternal::Image )
       return false;
     const QTransform t = p->transform();
     if ( t.type() > QTransform::TxScale || !( t.m22() != 0 ) )
@@ -77,7 +135,6 @@ namespace
     if ( height <= 0 )
       return false;
     const int ringCount = rings.size() + 1;
-    const int rows = std::max( 4, static_cast<int>( static_cast<qint64>( height ) * RINGS_PER_BAND / ringCount ) );
     const int bands = ( height + rows - 1 ) / rows;
     if ( bands < 2 )
       return false;
@@ -131,6 +188,8 @@ namespace
     {
       if ( members[b].empty() )
         continue;
+      if ( context.renderingStopped() )
+        return true;
       double y0 = logicalY( b * rows );
       double y1 = logicalY( std::min( height, ( b + 1 ) * rows ) );
       if ( y0 > y1 )
@@ -162,24 +221,71 @@ namespace
 
 void VlmFillSymbolLayer::_renderPolygon( QPainter *p, const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context )
 {
-  Q_UNUSED( context )
   if ( !p || points.isEmpty() )
     return;
+  const VlmRenderContext &rc = context.renderContext();
+  if ( rc.renderingStopped() )
+    return;
+  qint64 vertices = 0;
+  double pixels = 0;
+  if ( !rings || rings->size() < MIN_RINGS )
+    rasterWork( points, rings, p->transform(), vertices, pixels );
+  if ( vertices >= MIN_BANDED_VERTICES || pixels >= MIN_BANDED_PIXELS )
+  {
+    // A polygon this heavy is one long uninterruptible call to the painter: its fill goes in
+    // bands of rows and its outline in batches of vertices (ring by ring), and a cancelled
+    // render stops between them.
+    const QPen pen = p->pen();
+    bool filled = p->brush().style() == Qt::NoBrush;
+    if ( !filled && p->device() )
+    {
+      const double wanted = std::max( static_cast<double>( vertices / VlmDrawInBatches::LINE_BATCH ), pixels / PIXELS_PER_BAND );
+      const int bands = static_cast<int>( std::max( 2.0, std::min( 64.0, wanted ) ) );
+      const int rows = std::max( 4, ( p->device()->height() + bands - 1 ) / bands );
+      p->setPen( Qt::NoPen );
+      filled = fillInBands( p, points, rings ? *rings : QList<QPolygonF>(), rows, rc );
+      p->setPen( pen );
+    }
+    if ( filled )
+    {
+      if ( pen.style() == Qt::NoPen )
+        return;
+      const QBrush brush = p->brush();
+      p->setBrush( Qt::NoBrush );
+      // each ring is stroked round to its first vertex, as the polygon's outline is
+      auto outline = [p, &rc]( const QPolygonF & ring )
+      {
+        if ( ring.size() < 2 || ring.first() == ring.last() )
+          return VlmDrawInBatches::drawPolyline( p, ring, rc );
+        QPolygonF closed = ring;
+        closed << ring.first();
+        return VlmDrawInBatches::drawPolyline( p, closed, rc );
+      };
+      if ( outline( points ) && rings )
+      {
+        for ( const QPolygonF &ring : *rings )
+          if ( !outline( ring ) )
+            break;
+      }
+      p->setBrush( brush );
+      return;
+    }
+  }
   if ( !rings || rings->isEmpty() )
   {
     p->drawPolygon( points );
     return;
   }
-  if ( p->brush().style() != Qt::NoBrush && rings->size() >= 256 )
+  if ( p->brush().style() != Qt::NoBrush && rings->size() >= MIN_RINGS )
   {
     // the fill goes in bands; an outline is then stroked over the whole path
     const QPen pen = p->pen();
     p->setPen( Qt::NoPen );
-    const bool banded = fillInBands( p, points, *rings );
+    const bool banded = fillInBands( p, points, *rings, rc );
     p->setPen( pen );
     if ( banded )
     {
-      if ( pen.style() == Qt::NoPen )
+      if ( pen.style() == Qt::NoPen || rc.renderingStopped() )
         return;
       const QBrush brush = p->brush();
       p->setBrush( Qt::NoBrush );

@@ -33,7 +33,7 @@ VlmRenderContext::VlmRenderContext( const VlmRenderContext &other )
   , mRendererScale( other.mRendererScale )
   , mExpressionContext( other.mExpressionContext )
   , mSelectionColor( other.mSelectionColor )
-  , mRenderingStopped( other.mRenderingStopped )
+  , mRenderingStopped( other.renderingStopped() )
   , mFlags( other.mFlags )
   , mFromMapSettings( other.mFromMapSettings )
   , mDistanceArea( other.mDistanceArea )
@@ -62,7 +62,7 @@ VlmRenderContext &VlmRenderContext::operator=( const VlmRenderContext &other )
   mRendererScale = other.mRendererScale;
   mExpressionContext = other.mExpressionContext;
   mSelectionColor = other.mSelectionColor;
-  mRenderingStopped = other.mRenderingStopped;
+  setRenderingStopped( other.renderingStopped() );
   mFlags = other.mFlags;
   mFromMapSettings = other.mFromMapSettings;
   mDistanceArea = other.mDistanceArea;

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QFlags>
 
+#include <atomic>
 #include <memory>
 
 class QPainter;
@@ -156,8 +157,13 @@ class VELM_CORE_EXPORT VlmRenderContext
     QColor selectionColor() const { return mSelectionColor; }
     void setSelectionColor( const QColor &color ) { mSelectionColor = color; }
 
-    bool renderingStopped() const { return mRenderingStopped; }
-    void setRenderingStopped( bool stopped ) { mRenderingStopped = stopped; }
+    /**
+     * Whether the render was asked to stop. Another thread (the job's cancel) sets the flag
+     * while the drawing reads it, between features and inside a feature's drawing: one relaxed
+     * atomic load, cheap enough for every batch of vertices.
+     */
+    bool renderingStopped() const { return mRenderingStopped.load( std::memory_order_relaxed ); }
+    void setRenderingStopped( bool stopped ) { mRenderingStopped.store( stopped, std::memory_order_relaxed ); }
 
     //! Converts a size in unit into painter units (pixels), within the limits of scale.
     double convertToPainterUnits( double size, VlmUnitTypes::RenderUnit unit, const VlmMapUnitScale &scale = VlmMapUnitScale() ) const;
@@ -180,7 +186,7 @@ class VELM_CORE_EXPORT VlmRenderContext
     double mRendererScale = 1.0;
     VlmExpressionContext mExpressionContext;
     QColor mSelectionColor = QColor( 255, 255, 0 );
-    bool mRenderingStopped = false;
+    std::atomic<bool> mRenderingStopped{ false };
     Flags mFlags;
     bool mFromMapSettings = false;
     VlmDistanceArea mDistanceArea;

@@ -1,4 +1,5 @@
 #include "vlmsimplelinesymbollayer.h"
+#include "vlmdrawinbatches_p.h"
 #include "vlmrendercontext.h"
 #include "vlmsymbollayerutils.h"
 #include "vlmsymbolrendercontext.h"
@@ -161,8 +162,9 @@ void VlmSimpleLineSymbolLayer::renderPolyline( const QPolygonF &points, VlmSymbo
   p->setPen( pen );
   p->setBrush( Qt::NoBrush );
   const double offset = rc.convertToPainterUnits( dataDefinedDouble( PropertyOffset, context, mOffset ), mOffsetUnit, mOffsetMapUnitScale );
+  // a line of very many vertices is drawn in batches, so that a cancelled render stops inside it
   if ( qFuzzyIsNull( offset ) )
-    p->drawPolyline( points );
+    VlmDrawInBatches::drawPolyline( p, points, rc );
   else
   {
     // Shift every segment to the right of its direction by the offset, joining at the corners.
@@ -186,7 +188,7 @@ void VlmSimpleLineSymbolLayer::renderPolyline( const QPolygonF &points, VlmSymbo
         n /= len;
       shifted << points.at( i ) - n * offset;
     }
-    p->drawPolyline( shifted );
+    VlmDrawInBatches::drawPolyline( p, shifted, rc );
   }
   p->restore();
 }

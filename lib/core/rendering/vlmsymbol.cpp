@@ -490,6 +490,13 @@ void VlmSymbol::_getPolygon( QPolygonF &pts, QList<QPolygonF> &holes, VlmRenderC
   pts = _getPolygonRing( context, *polygon.exteriorRing(), clipToExtent, true, correctRingOrientation );
   for ( int i = 0; i < polygon.numInteriorRings(); ++i )
   {
+    // a cancelled render stops between rings, and draws nothing of the polygon
+    if ( context.renderingStopped() )
+    {
+      pts.clear();
+      holes.clear();
+      return;
+    }
     const QPolygonF hole = _getPolygonRing( context, *polygon.interiorRing( i ), clipToExtent, false, correctRingOrientation );
     if ( !hole.isEmpty() )
       holes.append( hole );
@@ -610,6 +617,9 @@ void VlmSymbol::renderGeometry( const VlmAbstractGeometry *geom, VlmRenderContex
   {
     for ( int i = 0; i < collection->numGeometries(); ++i )
     {
+      // a cancelled render stops between the parts of a feature
+      if ( context.renderingStopped() )
+        return;
       if ( mSymbolRenderContext )
       {
         mSymbolRenderContext->setGeometryPartCount( collection->numGeometries() );
