@@ -8,7 +8,6 @@ whatever the load of the machine."""
 
 import http.client
 import os
-import re
 import subprocess
 import sys
 import threading
@@ -17,7 +16,7 @@ import pytest
 
 import hangwatch
 
-from test_nginx import START, free_port, nginx_over, read_output
+from test_nginx import free_port, nginx_over, read_output, started_front_ends
 
 EXAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server_plugin.py")
 TILE = "/?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100,100&WIDTH=256&HEIGHT=256"
@@ -103,19 +102,8 @@ def test_eight_kept_alive_clients_on_one_front_end_are_served_in_turn(front_end)
 def test_sixteen_clients_behind_nginx_over_four_front_ends_are_served_in_turn(served, tmp_path):
     folder, _ = served
     ports = [free_port() for _ in range(4)]
-    env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder))
-    process = subprocess.Popen(["bash", START] + [str(p) for p in ports], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=env)
-    try:
-        read_output(process, lambda text: len(re.findall(r"serving on 127\.0\.0\.1:\d+", text)) == len(ports))
+    with started_front_ends(folder, ports):
         with nginx_over(ports, tmp_path) as (base, _):
             port = int(base.rstrip("/").rsplit(":", 1)[1])
             clients, total = 16, 16 * 40
             judge(load("127.0.0.1", port, clients, total), clients, total)
-    finally:
-        process.terminate()
-        try:
-            hangwatch.wait_child(process, lambda: False, "the start script stopping its front ends")
-        finally:
-            process.stdout.close()
-            process.stderr.close()

@@ -298,16 +298,32 @@ def read_output(process, until):
     return text
 
 
+@contextlib.contextmanager
+def started_front_ends(folder, ports, env=None):
+    """Runs the start script with front ends on `ports` serving `folder`, and yields its output
+    once every front end serves; then stops the script and waits until it has ended."""
+    env = dict(os.environ if env is None else env, VELM_SERVER_PROJECT_ROOTS=str(folder))
+    process = subprocess.Popen(["bash", START] + [str(p) for p in ports], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    try:
+        yield read_output(process, lambda text: len(re.findall(r"serving on 127\.0\.0\.1:\d+", text)) == len(ports))
+    finally:
+        process.terminate()
+        try:
+            # the script waits for its front ends, however long they take to stop
+            hangwatch.wait_child(process, lambda: False, "the start script stopping its front ends")
+        finally:
+            process.stdout.close()
+            process.stderr.close()
+
+
 def test_started_front_ends_run_with_two_malloc_arenas(served):
     folder, _ = served
     ports = [free_port(), free_port()]
-    env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder))
+    env = dict(os.environ)
     env.pop("MALLOC_ARENA_MAX", None)
-    process = subprocess.Popen(["bash", START] + [str(p) for p in ports], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=env)
     pids = {}
-    try:
-        text = read_output(process, lambda text: len(re.findall(r"serving on 127\.0\.0\.1:\d+", text)) == len(ports))
+    with started_front_ends(folder, ports, env) as text:
         for pid, port in re.findall(r"front end (\d+) on port (\d+)", text):
             pids[int(port)] = int(pid)
         assert sorted(pids) == sorted(ports)
@@ -318,14 +334,6 @@ def test_started_front_ends_run_with_two_malloc_arenas(served):
             assert os.readlink("/proc/%d/exe" % pid).startswith("/usr/bin/python3")
             status, headers, body = fetch("http://127.0.0.1:%d/" % port + MAP)
             assert status == 200 and body.startswith(b"\x89PNG")
-    finally:
-        process.terminate()
-        try:
-            # the script waits for its front ends, however long they take to stop
-            hangwatch.wait_child(process, lambda: False, "the start script stopping its front ends")
-        finally:
-            process.stdout.close()
-            process.stderr.close()
     # the script stops its front ends and waits for them before it ends
     assert not [pid for pid in pids.values() if os.path.exists("/proc/%d" % pid)]
 
