@@ -637,17 +637,19 @@ VlmVectorLayerFeatureCounter *VlmVectorLayer::countSymbolFeatures()
   if ( mFeatureCounter )
     return mFeatureCounter;
   VlmVectorLayerFeatureCounter *counter = new VlmVectorLayerFeatureCounter( this, createExpressionContext() );
-  // the counts arrive on the task's thread; the layer takes them on its own
-  connect( counter, &VlmVectorLayerFeatureCounter::symbolsCounted, this, [this, counter]()
+  // The counts are announced on the task's thread; the layer takes them on its own thread,
+  // through a queued connection: a slot run on the task's thread could meet a layer that is
+  // being deleted meanwhile, while a queued call is dropped with the layer. The task's
+  // manager deletes the finished counter only after the calls its signals queued have run.
+  const QPointer<VlmVectorLayerFeatureCounter> counted( counter );
+  connect( counter, &VlmVectorLayerFeatureCounter::symbolsCounted, this, [this, counted]()
   {
-    const QHash<QString, long long> counts = counter->symbolFeatureCountMap();
-    QMetaObject::invokeMethod( this, [this, counts]()
-    {
-      mSymbolFeatureCountMap = counts;
-      mSymbolFeatureCounted = true;
-      emit symbolFeatureCountMapChanged();
-    }, Qt::QueuedConnection );
-  }, Qt::DirectConnection );
+    if ( !counted )
+      return;
+    mSymbolFeatureCountMap = counted->symbolFeatureCountMap();
+    mSymbolFeatureCounted = true;
+    emit symbolFeatureCountMapChanged();
+  }, Qt::QueuedConnection );
   mFeatureCounter = counter;
   VlmApplication::taskManager()->addTask( counter );
   return counter;
