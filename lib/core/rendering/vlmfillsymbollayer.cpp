@@ -175,7 +175,8 @@ namespace
         spans[i] = { 1, 0 }; // outside the device
         continue;
       }
-      const int first = std::max( 0, static_cast<int>( std::floor( d0 ) ) / rows );
+      // (a ring may reach far beyond the device: its rows are counted from the device's top)
+      const int first = static_cast<int>( std::floor( std::max( 0.0, d0 ) ) ) / rows;
       const int last = std::min( bands - 1, static_cast<int>( std::floor( std::min<double>( d1, height - 1 ) ) ) / rows );
       spans[i] = { first, last };
       for ( int b = first; b <= last; ++b )
