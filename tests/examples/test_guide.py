@@ -20,7 +20,7 @@ def snippets():
 def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     parts = snippets()
     headings = re.findall(r'^## \d+\. (.+)$', open(GUIDE, encoding='utf-8').read(), re.M)
-    assert len(headings) == 9 and len(parts) == 15
+    assert len(headings) == 9 and len(parts) == 16
     script = tmp_path / 'guide.py'
     # the snippets' temporary folder is this test's, so that their files can be checked
     script.write_text('\n'.join(parts).replace('tempfile.mkdtemp()', repr(str(tmp_path))))
@@ -40,6 +40,11 @@ def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     expected = abs(pyproj.Geod(ellps='WGS84').geometry_area_perimeter(france)[0]) / 1e6
     assert 'France: %.0f km²' % expected in lines, lines
     assert 'written: 177 features' in lines
+    # the format driverName names, at the name given, with nothing appended
+    assert 'shapefile: 177 features' in lines
+    shp = ogr.Open(str(tmp_path / 'countries.shp'))  # kept: its layer lives as long as the data set
+    assert shp.GetDriver().GetName() == 'ESRI Shapefile' and shp.GetLayer(0).GetFeatureCount() == 177
+    assert not os.path.exists(str(tmp_path / 'countries.shp.gpkg'))
     # a filter naming a column the layer lacks: nothing selected, and the log says why
     assert "0 features; Expressions: The filter expression \"nmae\" = 'France' failed: Column 'nmae' not found" in lines
     # the thread reads the snapshot the main thread took: the same countries

@@ -5,6 +5,7 @@ on an exFAT stick). A shapefile's files stay one set: the links are followed onl
 file is linked the same way, else they are replaced at the given name. Everything is read back
 with osgeo.ogr, rectangle requests included."""
 
+import contextlib
 import os
 import shutil
 
@@ -190,3 +191,65 @@ def test_an_export_onto_a_dangling_link_into_an_exfat_folder(tmp_path, fmt):
         if fmt != 'shp':
             # the file is created where the link leads, as ogr2ogr does
             assert os.path.islink(path) and read(os.path.join(stick, 'out', name)) == expected(100, 5)
+
+
+@pytest.fixture(params=[0o022, 0o077], ids=['umask 022', 'umask 077'])
+def umask(request):
+    old = os.umask(request.param)
+    yield request.param
+    os.umask(old)
+
+
+def modes(folder):
+    return {n: oct(os.lstat(os.path.join(folder, n)).st_mode & 0o7777) for n in os.listdir(folder) if not n.startswith('.')}
+
+
+@pytest.mark.parametrize('where', ['folder', 'dangling link into tmpfs', 'shp link into exfat'])
+def test_new_files_take_the_mode_of_the_umask(tmp_path, umask, where):
+    """Every file an export or a commit creates where the file system keeps modes has the mode
+    a new file of the process gets (0644 under umask 022), as ogr2ogr gives; a link into a file
+    system that keeps none (exFAT reports 0777) passes nothing of it on to the file that replaces
+    the link at its name."""
+    want = oct(0o666 & ~umask)
+    given = str(tmp_path / 'given')
+    with contextlib.ExitStack() as stack:
+        if where == 'shp link into exfat':
+            stick = stack.enter_context(fsmounts.mount('exfat', str(tmp_path / 'stick')))
+            for how in ('export', 'commit'):
+                real = make_ogr_set(os.path.join(stick, how), 10)
+                path = os.path.join(given, how, 'data.shp')
+                os.makedirs(os.path.dirname(path))
+                os.symlink(real, path)
+                if how == 'commit':
+                    for ext in ('.shx', '.dbf'):
+                        shutil.copyfile(real[:-4] + ext, path[:-4] + ext)
+                    ok, msg = commit_addition(path)
+                    new = sorted(expected(10, 0, 1000) + [(7777, (-50.0, -50.0))])
+                else:
+                    ok, msg = export(path)
+                    new = expected(100, 5)
+                assert ok, msg
+                assert read(path) == new and read(real) == expected(10, 0, 1000)
+                files = modes(os.path.dirname(path))
+                assert {'data.shp', 'data.shx', 'data.dbf'} <= set(files), files
+                assert files == dict.fromkeys(files, want), (how, files)
+            return
+        other = str(tmp_path / 'other')
+        if where == 'dangling link into tmpfs':
+            stack.enter_context(fsmounts.mount('tmpfs', other))
+        for fmt, (driver, name) in DRIVERS.items():
+            path = os.path.join(given, fmt, name)
+            os.makedirs(os.path.dirname(path))
+            written = os.path.dirname(path)
+            if where == 'dangling link into tmpfs':
+                os.makedirs(os.path.join(other, fmt))
+                os.symlink(os.path.join(other, fmt, name), path)
+                # a file is created where the link leads (copied there from beside the link); a
+                # shapefile's link is replaced at its name
+                if fmt != 'shp':
+                    written = os.path.join(other, fmt)
+            ok, msg = export(path, driver=driver)
+            assert ok, msg
+            assert read(path) == expected(100, 5)
+            files = modes(written)
+            assert name in files and files == dict.fromkeys(files, want), (fmt, files)

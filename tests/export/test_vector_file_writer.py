@@ -65,6 +65,11 @@ def test_default_driver_is_geopackage_and_types_are_kept(tmp_path, points):
     assert W.writeAsVectorFormat(points, path, 'UTF-8', newFilename='ignored') == (W.NoError, '')
     ds = ogr.Open(path + '.gpkg')
     assert ds.GetDriver().GetName() == 'GPKG'
+    # another format's extension is no choice of format: the driver's own is appended to it
+    for name, written in (('out.shp', 'out.shp.gpkg'), ('out.GPKG', 'out.GPKG')):
+        assert W.writeAsVectorFormat(points, str(tmp_path / name), 'UTF-8') == (W.NoError, '')
+        assert ogr.Open(str(tmp_path / written)).GetDriver().GetName() == 'GPKG'
+    assert not os.path.exists(str(tmp_path / 'out.shp'))
     defn = ds.GetLayer(0).GetLayerDefn()
     types = [defn.GetFieldDefn(i).GetType() for i in range(defn.GetFieldCount())]
     assert types == [ogr.OFTString, ogr.OFTInteger, ogr.OFTReal]

@@ -385,3 +385,18 @@ def test_the_start_script_keeps_the_front_ends_that_started(served):
     assert "server_plugin.py: cannot listen on 127.0.0.1:%d: Address already in use\n" % busy in err
     assert re.search(r"front end \d+ on port %d ended with status 1\n" % busy, err)
     assert "front end %d on port %d ended with status 143\n" % (serving, free) in err
+
+
+@pytest.mark.parametrize("host", [b"", b"Host: maps.example.org\r\n"], ids=["no host", "host"])
+def test_an_http_1_0_request_is_answered_directly_and_behind_nginx_alike(vlm_server, iface, served, example, tmp_path, host):
+    """HTTP/1.0 needs no Host header (load balancers' health checks send none); nginx speaks
+    HTTP/1.1 to the front ends, so it must send one of its own."""
+    with running_nginx(vlm_server, iface, example, tmp_path) as nginx:
+        request = b"GET /" + MAP.encode() + b" HTTP/1.0\r\n" + host + b"\r\n"
+        direct = "http://127.0.0.1:%d/" % nginx.front_ends[0].server_address[1]
+        replies = [raw_request(base, request) for base in (direct, nginx.base)]
+        for status, headers, body in replies:
+            assert status == 200 and headers["Content-Type"] == "image/png" and body.startswith(b"\x89PNG")
+        assert replies[0][2] == replies[1][2]
+        # (the one through nginx reached a front end: nginx did not answer it itself)
+        assert sum(nginx.answered.values()) == 2

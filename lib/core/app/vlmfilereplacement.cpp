@@ -349,6 +349,42 @@ QByteArray VlmFileReplacement::acl( const QString &path )
   return n > 0 ? value.left( int( n ) ) : QByteArray();
 }
 
+mode_t VlmFileReplacement::newFileMode()
+{
+  // the umask is read, not set and set back: umask() would change it for every thread meanwhile
+  QFile status( QStringLiteral( "/proc/self/status" ) );
+  if ( status.open( QIODevice::ReadOnly ) )
+  {
+    for ( const QByteArray &line : status.readAll().split( '\n' ) )
+    {
+      if ( !line.startsWith( "Umask:" ) )
+        continue;
+      bool ok = false;
+      const uint mask = line.mid( 6 ).trimmed().toUInt( &ok, 8 );
+      if ( ok )
+        return static_cast<mode_t>( 0666 & ~mask );
+    }
+  }
+  // unknown: the most private mode that still lets the owner work with the file
+  return 0600;
+}
+
+bool VlmFileReplacement::originalAttributes( const QString &path, struct stat &st, QByteArray &acl )
+{
+  const QByteArray file = native( path );
+  if ( ::stat( file.constData(), &st ) != 0 )
+    return false;
+  struct stat link;
+  if ( ::lstat( file.constData(), &link ) == 0 && S_ISLNK( link.st_mode ) )
+  {
+    st.st_mode = ( st.st_mode & ~static_cast<mode_t>( 07777 ) ) | ( st.st_mode & newFileMode() );
+    acl.clear();
+  }
+  else
+    acl = VlmFileReplacement::acl( path );
+  return true;
+}
+
 bool VlmFileReplacement::copyAttributes( const QString &path, const struct stat &original, const QByteArray &acl )
 {
   const QByteArray file = native( path );
@@ -409,10 +445,10 @@ int VlmFileReplacement::place( const QString &from, const QString &to, const str
     struct stat st;
     if ( original && !copyAttributes( temporary, *original, acl ) )
       error = EPERM;
-    // a new file (no original) takes the mode it was written with where the file system keeps
-    // modes (one that keeps none, as exFAT, gives every file the same: it is not made more open)
+    // a new file (no original) takes the mode it was written with, never more open than a new
+    // file of the process: a file system that keeps no modes (exFAT) reports 0777 for every file
     else if ( !original && ::stat( native( from ).constData(), &st ) == 0 )
-      ( void )::chmod( native( temporary ).constData(), st.st_mode & 07777 );
+      ( void )::chmod( native( temporary ).constData(), st.st_mode & newFileMode() );
     if ( !error && ::rename( pattern.constData(), native( to ).constData() ) != 0 )
       error = errno;
   }

@@ -70,6 +70,20 @@ class VELM_CORE_EXPORT VlmFileReplacement
     //! The access control list of the file \a path (its extended attribute); empty when it has none.
     static QByteArray acl( const QString &path );
 
+    //! The permission bits of a file that the process creates with 0666: its umask applied (0644 under umask 022).
+    static mode_t newFileMode();
+
+    /**
+     * The attributes \a st (as stat() read them) and access control list \a acl that a new file
+     * takes in place of the file \a path. Where \a path is a symbolic link that is replaced at its
+     * name (not followed), the new file is a file of the link's folder: it keeps the owner and
+     * group of the file the link led to, but a mode no more open than a new file of the process
+     * (newFileMode()), and no access control list, since the mode of a file elsewhere is not
+     * this one's (a file system that keeps no modes, such as exFAT, reports 0777 for every file).
+     * False when there is no file at \a path.
+     */
+    static bool originalAttributes( const QString &path, struct stat &st, QByteArray &acl );
+
     /**
      * Moves the new file \a from over \a to (when \a original is given, with its attributes
      * and the access control list \a acl first: EPERM when it would be open to more people than the original). Across file systems

@@ -274,10 +274,10 @@ bool VlmStagedOutput::commit()
   QByteArray firstAcl;
   for ( Move &m : moves )
   {
-    if ( !m.from.isEmpty() && ::stat( native( m.to ).constData(), &m.original ) == 0 )
+    // (a link replaced at its name passes on no more than a new file's mode)
+    if ( !m.from.isEmpty() && VlmFileReplacement::originalAttributes( m.to, m.original, m.acl ) )
     {
       m.hasOriginal = true;
-      m.acl = VlmFileReplacement::acl( m.to );
       if ( !firstOriginal )
       {
         firstOriginal = &m.original;

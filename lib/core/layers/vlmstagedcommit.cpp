@@ -638,10 +638,12 @@ bool VlmStagedCommit::stage( QString &error )
     entry.name = name;
     struct stat original;
     ok = ok && copyFile( target( name ), in( mStaging, name ), entry, original, error );
-    if ( ok )
+    // (a link replaced at its name passes on no more than a new file's mode)
+    QByteArray acl;
+    if ( ok && VlmFileReplacement::originalAttributes( target( name ), original, acl ) )
     {
       mOriginalStats.insert( name, original );
-      mOriginalAcls.insert( name, VlmFileReplacement::acl( target( name ) ) );
+      mOriginalAcls.insert( name, acl );
     }
     mOriginals << entry;
   }
@@ -753,9 +755,10 @@ bool VlmStagedCommit::sameContentAsStaged()
     e.hash = o->hash;
     now << e;
     struct stat st;
-    if ( ::stat( native( target( name ) ).constData(), &st ) == 0 )
+    QByteArray acl;
+    if ( VlmFileReplacement::originalAttributes( target( name ), st, acl ) )
       mOriginalStats.insert( name, st );
-    mOriginalAcls.insert( name, VlmFileReplacement::acl( target( name ) ) );
+    mOriginalAcls.insert( name, acl );
   }
   mOriginals = now;
   mStagedFingerprint = fingerprint( in( mDir, mName ), mFileSet );
@@ -1039,11 +1042,8 @@ void VlmStagedCommit::resolve()
     auto attributes = [&]( const QString &name, struct stat &st ) {
       for ( const QString &from : { in( old, name ), target( name ), in( old, mName ) } )
       {
-        if ( ::stat( native( from ).constData(), &st ) == 0 )
-        {
-          acl = VlmFileReplacement::acl( from );
+        if ( VlmFileReplacement::originalAttributes( from, st, acl ) )
           return true;
-        }
       }
       return false;
     };
