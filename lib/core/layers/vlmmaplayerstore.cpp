@@ -45,16 +45,19 @@ QList<VlmMapLayer *> VlmMapLayerStore::addMapLayers( const QList<VlmMapLayer *> 
   {
     if ( !layer || !layer->isValid() || mMapLayers.contains( layer->id() ) || added.contains( layer ) )
       continue;
+    // A layer that another store owns and holds stays there: taking it over would make this
+    // store delete it from under the other one, which still lists it. It moves by
+    // takeMapLayer() first, or while the other store removes it (a slot of its removal).
+    // Holding it without ownership is a reference only and is allowed.
+    VlmMapLayerStore *owner = qobject_cast<VlmMapLayerStore *>( layer->parent() );
+    if ( takeOwnership && owner && owner != this && owner->holds( layer ) && !owner->mRemoving.contains( layer ) )
+      continue;
     // A layer removed inside one of its own operations waits for its deletion; adding it
     // again (a slot of its removal, another project) keeps it instead. A store that does not
     // take it leaves it to the caller, not to the store that removed it.
     layer->cancelPendingDeletion();
-    if ( !takeOwnership )
-    {
-      VlmMapLayerStore *owner = qobject_cast<VlmMapLayerStore *>( layer->parent() );
-      if ( owner && owner != this && !owner->holds( layer ) )
-        layer->setParent( nullptr );
-    }
+    if ( !takeOwnership && owner && owner != this && !owner->holds( layer ) )
+      layer->setParent( nullptr );
     mMapLayers.insert( layer->id(), layer );
     if ( takeOwnership )
       layer->setParent( this );

@@ -37,7 +37,8 @@ class VELM_CORE_EXPORT VlmMapLayerStore : public QObject
 
     /**
      * Adds the valid layers of \a layers that the store does not hold yet; with
-     * \a takeOwnership the store becomes their owner. Emits layerWasAdded() for each and
+     * \a takeOwnership the store becomes their owner, and a layer that another store owns
+     * and holds is not added (take it from there first). Emits layerWasAdded() for each and
      * layersAdded() for them all. Returns the layers added.
      */
     QList<VlmMapLayer *> addMapLayers( const QList<VlmMapLayer *> &layers, bool takeOwnership = true );

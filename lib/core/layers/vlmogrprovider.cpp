@@ -26,8 +26,10 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QTextCodec>
 #include <QTime>
+#include <QVector>
 
 #include <cerrno>
 #include <cmath>
@@ -1929,6 +1931,9 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
   // what the staged layer holds before it is written out, to compare with what a reader finds
   long long expected = -1;
   int expectedFields = -1;
+  bool checkIds = false;
+  QList<qint64> expectedIds;
+  QHash<QString, qint64> expectedValues;
   {
     WarningCollector warnings( mWriteWarnings, &mStagedFailures );
     // (a shapefile's count still holds the records deleted before the repack; its headers are checked instead)
@@ -1937,6 +1942,16 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
         expected = OGR_L_GetFeatureCount( layer, TRUE );
       expectedFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+      // A GeoJSON file whose features carry ids must give each feature the id it has here, and
+      // keep its values: OGR's writer does not always do so (it writes an "id" property equal to
+      // the feature's id as that id only, and a new feature of a file that has such a property
+      // without its id), and a commit whose edits would then land on other features, or whose
+      // values are lost, fails instead.
+      if ( mDriverName == QLatin1String( "GeoJSON" ) && ( geoJsonFeaturesHaveIds() || geoJsonIdProperty( layer ) >= 0 ) )
+      {
+        checkIds = true;
+        expectedIds = featureIdsOf( layer, &expectedValues );
+      }
     }
     // a format written whole writes the file here
     if ( mUpdateDs )
@@ -1977,8 +1992,12 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       OGRLayerH layer = written ? layerIn( written ) : nullptr;
       // (a GeoJSON file keeps no list of fields: one without features has none)
       const bool noFeatures = expected == 0 && mDriverName == QLatin1String( "GeoJSON" );
-      if ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
-           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) )
+      // (the ids and values first, which tell what went missing)
+      if ( layer && checkIds )
+        error = idsReadBackError( layer, expectedIds, expectedValues );
+      if ( error.isEmpty()
+           && ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
+                || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) ) )
         error = QStringLiteral( "The edits could not be written: the written copy of %1 does not hold them%2" )
                 .arg( QFileInfo( mPath ).fileName(), lastError().isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( lastError() ) );
       if ( written )
@@ -2364,6 +2383,53 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
       return false;
     }
   }
+  // A GeoJSON file whose features take their ids from an integer "id" property: a new feature's
+  // id is that property, which OGR writes as it is. A feature given the id of another one is
+  // refused: the file read again would hold two features with one id, and an edit of one of
+  // them would land on the other. One without an id gets the next free id (OGR would number it
+  // from 0 when it reads the file, as another feature without one).
+  const int idProperty = mDriverName == QLatin1String( "GeoJSON" ) ? geoJsonIdProperty( layer ) : -1;
+  QList<qint64> propertyIds;
+  if ( idProperty >= 0 )
+  {
+    const QList<qint64> existing = featureIdsOf( layer );
+    QSet<qint64> taken( existing.constBegin(), existing.constEnd() );
+    OGRFieldDefnH idDefn = OGR_FD_GetFieldDefn( defn, idProperty );
+    const QString idName = QString::fromUtf8( OGR_Fld_GetNameRef( idDefn ) );
+    QStringList errors;
+    for ( const VlmFeature &feature : std::as_const( flist ) )
+    {
+      const QVariant given = feature.attributes().value( idProperty );
+      QVariant converted;
+      QString error;
+      if ( !given.isValid() || given.isNull() || !toFieldValue( kindOf( idDefn ), given, converted, error, nullptr, false ) )
+      {
+        propertyIds << -1;
+        continue;
+      }
+      const qint64 id = converted.toLongLong();
+      if ( taken.contains( id ) )
+        errors << QStringLiteral( "The feature cannot be added to %1: its id %2 (the \"%3\" property, which gives the file's features "
+                                  "their ids) is the id of another feature" ).arg( QFileInfo( mPath ).fileName() ).arg( id ).arg( idName );
+      taken.insert( id );
+      propertyIds << id;
+    }
+    if ( !errors.isEmpty() )
+    {
+      for ( const QString &e : std::as_const( errors ) )
+        pushError( e );
+      closeIdleUpdateDataset();
+      return false;
+    }
+    qint64 next = 0;
+    for ( qint64 id : std::as_const( taken ) )
+      next = std::max( next, id + 1 );
+    for ( qint64 &id : propertyIds )
+    {
+      if ( id < 0 )
+        id = next++;
+    }
+  }
   // a GeoJSON file whose features carry ids: the new features get the next ids, so that the
   // file read again gives them the ids reported here (OGR numbers features without an id from 0)
   GIntBig nextFid = -1;
@@ -2384,8 +2450,9 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
   mInLayerTransaction = transaction;
   bool result = true;
-  for ( VlmFeature &feature : flist )
+  for ( int n = 0; n < flist.size(); ++n )
   {
+    VlmFeature &feature = flist[n];
     OGRFeatureH f = OGR_F_Create( defn );
     if ( nextFid >= 0 )
       OGR_F_SetFID( f, nextFid++ );
@@ -2394,6 +2461,14 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
       OGR_F_Destroy( f );
       result = false;
       continue;
+    }
+    if ( idProperty >= 0 )
+    {
+      // the id is the property: the feature holds the one it was given
+      OGR_F_SetFieldInteger64( f, idProperty, propertyIds.at( n ) );
+      OGR_F_SetFID( f, propertyIds.at( n ) );
+      if ( idProperty < feature.attributes().size() )
+        feature.setAttribute( idProperty, propertyIds.at( n ) );
     }
     if ( feature.hasGeometry() && mWkbType != VlmWkbTypes::NoGeometry )
     {
@@ -2460,6 +2535,83 @@ namespace
       return upper.toLower();
     return QString();
   }
+}
+
+int VlmOgrProvider::geoJsonIdProperty( OGRLayerH layer )
+{
+  const char *column = layer ? OGR_L_GetFIDColumn( layer ) : nullptr;
+  if ( !column || !*column )
+    return -1;
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  const int index = OGR_FD_GetFieldIndex( defn, column );
+  if ( index < 0 )
+    return -1;
+  const OGRFieldType type = OGR_Fld_GetType( OGR_FD_GetFieldDefn( defn, index ) );
+  return type == OFTInteger || type == OFTInteger64 ? index : -1;
+}
+
+QList<qint64> VlmOgrProvider::featureIdsOf( OGRLayerH layer, QHash<QString, qint64> *valueCounts )
+{
+  QList<qint64> ids;
+  if ( !layer )
+    return ids;
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  const int fieldCount = OGR_FD_GetFieldCount( defn );
+  QVector<qint64> counts( valueCounts ? fieldCount : 0, 0 );
+  OGR_L_ResetReading( layer );
+  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+  {
+    ids << OGR_F_GetFID( f );
+    for ( int i = 0; i < counts.size(); ++i )
+    {
+      if ( OGR_F_IsFieldSetAndNotNull( f, i ) )
+        ++counts[i];
+    }
+    OGR_F_Destroy( f );
+  }
+  OGR_L_ResetReading( layer );
+  for ( int i = 0; i < counts.size(); ++i )
+    valueCounts->insert( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) ), counts.at( i ) );
+  return ids;
+}
+
+QString VlmOgrProvider::idsReadBackError( OGRLayerH written, const QList<qint64> &expectedIds, const QHash<QString, qint64> &expectedValues ) const
+{
+  QHash<QString, qint64> values;
+  const QList<qint64> ids = featureIdsOf( written, &values );
+  const QString file = QFileInfo( mPath ).fileName();
+  QSet<qint64> seen;
+  for ( qint64 id : ids )
+  {
+    if ( seen.contains( id ) )
+      return QStringLiteral( "The edits could not be written: the written copy of %1 would give several features the id %2" ).arg( file ).arg( id );
+    seen.insert( id );
+  }
+  // GDAL's writer treats a property named "id" as the feature's id: beside ids of the features'
+  // own it writes one that equals the id as that id only, and a new feature without its id
+  bool idProperty = false;
+  for ( auto it = expectedValues.constBegin(); it != expectedValues.constEnd(); ++it )
+    idProperty = idProperty || it.key().compare( QLatin1String( "id" ), Qt::CaseInsensitive ) == 0;
+  idProperty = idProperty && geoJsonIdProperty( written ) < 0;
+  const QString why = idProperty ? QStringLiteral( " (OGR writes the features of a file whose features have ids and an \"id\" property "
+                                                   "without some of either)" )
+                                 : QString();
+  for ( auto it = expectedValues.constBegin(); it != expectedValues.constEnd(); ++it )
+  {
+    if ( values.value( it.key() ) != it.value() )
+      return QStringLiteral( "The edits could not be written: the written copy of %1 would leave out values of the field \"%2\"%3" )
+             .arg( file, it.key(), why );
+  }
+  const QSet<qint64> known( expectedIds.constBegin(), expectedIds.constEnd() );
+  for ( qint64 id : ids )
+  {
+    if ( !known.contains( id ) )
+      return QStringLiteral( "The edits could not be written: the written copy of %1 would give a feature the id %2, which none of its "
+                             "features has%3" ).arg( file ).arg( id ).arg( why );
+  }
+  if ( ids.size() != expectedIds.size() || seen.size() != known.size() )
+    return QStringLiteral( "The edits could not be written: the written copy of %1 does not give its features their ids%2" ).arg( file, why );
+  return QString();
 }
 
 bool VlmOgrProvider::geoJsonFeaturesHaveIds()
@@ -2631,6 +2783,9 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
     QTextCodec *codec = writeCodec();
     QStringList errors;
     bool valid = true;
+    // the property that gives a GeoJSON file's features their ids is each feature's id: a new
+    // value would make it another feature (or a second one with an id already taken)
+    const int idProperty = mDriverName == QLatin1String( "GeoJSON" ) ? geoJsonIdProperty( layer ) : -1;
     for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
       for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
       {
@@ -2638,6 +2793,21 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
         {
           errors << QStringLiteral( "No field %1 to change in feature %2" ).arg( c.key() ).arg( it.key() );
           valid = false;
+        }
+        else if ( c.key() == idProperty )
+        {
+          QVariant converted;
+          QString error;
+          const bool same = c.value().isValid() && !c.value().isNull()
+                            && toFieldValue( kindOf( OGR_FD_GetFieldDefn( defn, c.key() ) ), c.value(), converted, error, nullptr, false )
+                            && converted.toLongLong() == it.key();
+          if ( !same )
+          {
+            errors << QStringLiteral( "The \"%1\" property of feature %2 of %3 cannot be changed: it gives the file's features their ids" )
+                      .arg( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, c.key() ) ) ) ).arg( it.key() )
+                      .arg( QFileInfo( mPath ).fileName() );
+            valid = false;
+          }
         }
         else
           valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, c.key() ), c.value(), codec, errors ) && valid;

@@ -263,6 +263,19 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! The code page OGR recodes a shapefile's text to; null where text is written as it is.
     QTextCodec *writeCodec();
     bool geoJsonFeaturesHaveIds();
+    /**
+     * The index of the integer property that gives the features of a GeoJSON \a layer their
+     * ids (OGR's FID column: an "id" member of the properties, when the features have no id of
+     * their own), or -1.
+     */
+    static int geoJsonIdProperty( OGRLayerH layer );
+    /**
+     * The ids of the features of \a layer, in the order they are read; with \a valueCounts, the
+     * number of features that hold a value (not null) of each field, by field name.
+     */
+    static QList<qint64> featureIdsOf( OGRLayerH layer, QHash<QString, qint64> *valueCounts = nullptr );
+    //! Why the \a written copy of a GeoJSON file does not hold the features' ids and values as expected; empty when it does.
+    QString idsReadBackError( OGRLayerH written, const QList<qint64> &expectedIds, const QHash<QString, qint64> &expectedValues ) const;
     //! Closes the dataset opened for a write that did not happen, unless update mode keeps it.
     void closeIdleUpdateDataset();
     //! Whether commits go through a staged copy (see VlmStagedCommit): a shapefile, a file written whole.
