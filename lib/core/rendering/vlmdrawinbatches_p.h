@@ -3,7 +3,9 @@
 
 #include "vlmrendercontext.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
 #include <QPolygonF>
 #include <QTransform>
 
@@ -38,6 +40,124 @@ namespace VlmDrawInBatches
   }
 
   /**
+   * The largest factor by which the 2 x 2 part of \a t stretches a length (its larger singular
+   * value); \a uniform tells whether it stretches every direction alike (a rotation, a
+   * reflection or a uniform scale).
+   */
+  inline double stretch( const QTransform &t, bool &uniform )
+  {
+    // for a 2 x 2 matrix, s1 + s2 and |s1 - s2| in closed form (no cancellation near s1 == s2)
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double sum = std::hypot( a + d, b - c );
+    const double difference = std::hypot( a - d, b + c );
+    uniform = std::min( sum, difference ) <= 1e-9 * std::max( sum, difference );
+    return ( sum + difference ) / 2;
+  }
+
+  //! Whether \a p draws on a raster device under an affine transform other than a translation.
+  inline bool rasterUnderAffine( const QPainter *p, QTransform &t )
+  {
+    if ( !p || !p->isActive() || !p->paintEngine() || p->paintEngine()->type() != QPaintEngine::Raster )
+      return false;
+    t = p->combinedTransform();
+    return t.type() != QTransform::TxProject && t.type() > QTransform::TxTranslate;
+  }
+
+  /**
+   * Draws in device pixels while it lives: the points are mapped by the painter's whole
+   * transform (map()), and the painter draws them untransformed.
+   *
+   * As a Stroke, with the painter's pen, under an affine transform that is not a similarity:
+   * there the raster engine cannot use its fast stroker for a pen; it strokes the outline in
+   * the painter's coordinates and fills that outline through the transform, many times slower
+   * (a map image whose pixels are not square, as a map service may be asked for). In device
+   * pixels a stroke costs what it costs on an untransformed painter. The pen is widened by the
+   * transform's largest stretch: a line is as wide in device pixels as along the transform's
+   * finer axis, alike in every direction, its dash pattern measured in that width. A map drawn
+   * with square pixels at the finer of two resolutions and stretched onto its image so gets the
+   * lines of the same map drawn unstretched. A pen whose width is in device pixels already (a
+   * cosmetic pen) keeps it; a pen painted with a brush other than a plain colour is left to the
+   * painter (its pattern belongs to the painter's coordinates).
+   *
+   * As a Fill, for the fill of a polygon in bands of device rows under a rotation or a shear,
+   * with a plain colour or no brush.
+   *
+   * Otherwise (another device, a projective transform, nothing to gain) it changes nothing and
+   * map() gives the points as they are.
+   */
+  class DeviceSpace
+  {
+    public:
+      enum Use { Stroke, Fill };
+
+      //! Whether a DeviceSpace of \a use would draw in device pixels on \a p.
+      static bool wanted( const QPainter *p, Use use )
+      {
+        QTransform t;
+        if ( !rasterUnderAffine( p, t ) )
+          return false;
+        if ( use == Fill )
+        {
+          const Qt::BrushStyle style = p->brush().style();
+          return t.type() > QTransform::TxScale && ( style == Qt::NoBrush || style == Qt::SolidPattern );
+        }
+        const QPen &pen = p->pen();
+        if ( pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern )
+          return false;
+        bool uniform = true;
+        const double factor = stretch( t, uniform );
+        return !uniform && std::isfinite( factor ) && factor > 0;
+      }
+
+      DeviceSpace( QPainter *p, Use use )
+        : mPainter( p )
+      {
+        if ( !wanted( p, use ) )
+          return;
+        mActive = true;
+        mTransform = p->combinedTransform();
+        mWorld = p->worldTransform();
+        mView = p->viewTransformEnabled();
+        p->setViewTransformEnabled( false );
+        p->setWorldTransform( QTransform() );
+        if ( use == Stroke && !p->pen().isCosmetic() )
+        {
+          mPen = p->pen();
+          mPenChanged = true;
+          bool uniform = true;
+          QPen wide = mPen;
+          wide.setWidthF( mPen.widthF() * stretch( mTransform, uniform ) );
+          p->setPen( wide );
+        }
+      }
+      ~DeviceSpace()
+      {
+        if ( !mActive )
+          return;
+        mPainter->setWorldTransform( mWorld );
+        mPainter->setViewTransformEnabled( mView );
+        if ( mPenChanged )
+          mPainter->setPen( mPen );
+      }
+      DeviceSpace( const DeviceSpace & ) = delete;
+      DeviceSpace &operator=( const DeviceSpace & ) = delete;
+
+      //! Whether the painter now draws in device pixels.
+      bool active() const { return mActive; }
+      //! The points in the coordinates the painter now draws in.
+      QPolygonF map( const QPolygonF &points ) const { return mActive ? mTransform.map( points ) : points; }
+
+    private:
+      QPainter *mPainter = nullptr;
+      bool mActive = false;
+      bool mPenChanged = false;
+      bool mView = false;
+      QTransform mTransform;
+      QTransform mWorld;
+      QPen mPen;
+  };
+
+  /**
    * Whether a stroke drawn in pieces looks as the stroke drawn whole: a solid, opaque pen over
    * the destination, where the few pixels that two pieces both cover get the same colour twice.
    * A translucent or dashed pen is drawn whole (its pieces would darken where they overlap, or
@@ -63,6 +183,13 @@ namespace VlmDrawInBatches
   {
     if ( context.renderingStopped() )
       return false;
+    if ( DeviceSpace::wanted( p, DeviceSpace::Stroke ) )
+    {
+      // stroked in device pixels, where the painter's fast stroker draws it (DeviceSpace)
+      const DeviceSpace device( p, DeviceSpace::Stroke );
+      if ( device.active() )
+        return drawPolyline( p, device.map( points ), context );
+    }
     const int n = points.size();
     const QPointF *pts = points.constData();
     // the budget of one call, in the units of the painter's coordinates
