@@ -96,6 +96,10 @@ namespace VlmDrawInBatches
         QTransform t;
         if ( !rasterUnderAffine( p, t ) )
           return false;
+        // a transform that flattens the plane, or that is not finite, is left to the painter
+        const double det = t.m11() * t.m22() - t.m12() * t.m21();
+        if ( !std::isfinite( det ) || det == 0 || !std::isfinite( t.dx() ) || !std::isfinite( t.dy() ) )
+          return false;
         if ( use == Fill )
         {
           const Qt::BrushStyle style = p->brush().style();
@@ -171,6 +175,26 @@ namespace VlmDrawInBatches
   }
 
   /**
+   * Whether \a points are stroked in one call of the painter: fewer than LINE_BATCH vertices
+   * and LINE_PIXELS pixels, or a pen that does not allow pieces (strokeSplits()).
+   */
+  inline bool oneCall( const QPainter *p, const QPolygonF &points )
+  {
+    const int n = points.size();
+    if ( n > LINE_BATCH )
+      return !strokeSplits( p );
+    const QPointF *pts = points.constData();
+    const double budget = LINE_PIXELS / deviceScale( p );
+    double length = 0;
+    for ( int i = 1; i < n; ++i )
+    {
+      if ( ( length += std::fabs( pts[i].x() - pts[i - 1].x() ) + std::fabs( pts[i].y() - pts[i - 1].y() ) ) > budget )
+        return !strokeSplits( p );
+    }
+    return true;
+  }
+
+  /**
    * Strokes \a points as QPainter::drawPolyline() does with the painter's pen, in batches of
    * LINE_BATCH vertices or LINE_PIXELS pixels where the line is longer and the pen allows it
    * (strokeSplits()),
@@ -195,14 +219,7 @@ namespace VlmDrawInBatches
     // the budget of one call, in the units of the painter's coordinates
     const double budget = LINE_PIXELS / deviceScale( p );
     auto extent = [pts]( int i ) { return std::fabs( pts[i].x() - pts[i - 1].x() ) + std::fabs( pts[i].y() - pts[i - 1].y() ); };
-    bool small = n <= LINE_BATCH;
-    if ( small )
-    {
-      double length = 0;
-      for ( int i = 1; i < n && small; ++i )
-        small = ( length += extent( i ) ) <= budget;
-    }
-    if ( small || !strokeSplits( p ) )
+    if ( oneCall( p, points ) )
     {
       p->drawPolyline( points );
       return true;
@@ -251,6 +268,55 @@ namespace VlmDrawInBatches
       first = last + 1;
     }
     return true;
+  }
+
+  /**
+   * Strokes the closed ring \a ring (its last point its first again, or not) as the painter
+   * strokes a polygon's outline: joined at every vertex, the first one too. A ring too heavy
+   * for one call (oneCall()) is stroked as a line in batches (drawPolyline()) that begins and
+   * ends in the middle of the ring's last segment, where its two ends overlap along the
+   * segment. Under a transform that stretches one way more than another it is stroked in
+   * device pixels (DeviceSpace). Returns false when the drawing stopped before the end.
+   */
+  inline bool drawRing( QPainter *p, const QPolygonF &ring, const VlmRenderContext &context )
+  {
+    if ( context.renderingStopped() )
+      return false;
+    if ( DeviceSpace::wanted( p, DeviceSpace::Stroke ) )
+    {
+      const DeviceSpace device( p, DeviceSpace::Stroke );
+      if ( device.active() )
+        return drawRing( p, device.map( ring ), context );
+    }
+    int n = ring.size();
+    if ( n > 1 && ring.first() == ring.last() )
+      --n; // the distinct vertices
+    if ( n < 3 )
+    {
+      QPolygonF closed = ring;
+      if ( !closed.isEmpty() && closed.first() != closed.last() )
+        closed << closed.first();
+      return drawPolyline( p, closed, context );
+    }
+    if ( oneCall( p, ring ) )
+    {
+      const QBrush brush = p->brush();
+      const bool filled = brush.style() != Qt::NoBrush;
+      if ( filled )
+        p->setBrush( Qt::NoBrush );
+      p->drawPolygon( ring.constData(), n );
+      if ( filled )
+        p->setBrush( brush );
+      return true;
+    }
+    const QPointF seam = ( ring.at( n - 1 ) + ring.at( 0 ) ) / 2;
+    QPolygonF line;
+    line.reserve( n + 2 );
+    line << seam;
+    for ( int i = 0; i < n; ++i )
+      line << ring.at( i );
+    line << seam;
+    return drawPolyline( p, line, context );
   }
 }
 

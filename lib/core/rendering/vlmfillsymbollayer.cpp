@@ -233,8 +233,8 @@ namespace
 namespace
 {
   /**
-   * Strokes the polygon's rings with the painter's pen, each round to its first vertex as the
-   * polygon's outline is, in batches of vertices (VlmDrawInBatches::drawPolyline()), stopping
+   * Strokes the polygon's rings with the painter's pen, each joined round to its first vertex
+   * as the polygon's outline is, heavy ones in batches (VlmDrawInBatches::drawRing()), stopping
    * between rings and between batches once \a context is asked to stop. Under a transform that
    * stretches one way more than another they are stroked in device pixels (DeviceSpace).
    * Returns false when the drawing stopped before the end.
@@ -246,20 +246,12 @@ namespace
     bool done = true;
     {
       const VlmDrawInBatches::DeviceSpace device( p, VlmDrawInBatches::DeviceSpace::Stroke );
-      QPolygonF closed;
-      auto outline = [&]( const QPolygonF & ring )
-      {
-        closed = device.map( ring );
-        if ( closed.size() >= 2 && closed.first() != closed.last() )
-          closed << closed.first();
-        return VlmDrawInBatches::drawPolyline( p, closed, context );
-      };
-      done = outline( points );
+      done = VlmDrawInBatches::drawRing( p, device.map( points ), context );
       if ( done && rings )
       {
         for ( const QPolygonF &ring : *rings )
         {
-          if ( !( done = outline( ring ) ) )
+          if ( !( done = VlmDrawInBatches::drawRing( p, device.map( ring ), context ) ) )
             break;
         }
       }
