@@ -128,6 +128,16 @@ namespace
   {
     if ( !p->device() || p->device()->devType() != QInternal::Image )
       return false;
+    if ( p->transform().type() > QTransform::TxScale && VlmDrawInBatches::DeviceSpace::wanted( p, VlmDrawInBatches::DeviceSpace::Fill ) )
+    {
+      // rotated or sheared: the rows are the device's, and so are the points
+      const VlmDrawInBatches::DeviceSpace device( p, VlmDrawInBatches::DeviceSpace::Fill );
+      QList<QPolygonF> mapped;
+      mapped.reserve( rings.size() );
+      for ( const QPolygonF &ring : rings )
+        mapped.append( device.map( ring ) );
+      return fillInBands( p, device.map( points ), mapped, rows, context );
+    }
     const QTransform t = p->transform();
     if ( t.type() > QTransform::TxScale || !( t.m22() != 0 ) )
       return false;
@@ -220,6 +230,37 @@ namespace
   }
 }
 
+namespace
+{
+  /**
+   * Strokes the polygon's rings with the painter's pen, each joined round to its first vertex
+   * as the polygon's outline is, heavy ones in batches (VlmDrawInBatches::drawRing()), stopping
+   * between rings and between batches once \a context is asked to stop. Under a transform that
+   * stretches one way more than another they are stroked in device pixels (DeviceSpace).
+   * Returns false when the drawing stopped before the end.
+   */
+  bool strokeRings( QPainter *p, const QPolygonF &points, const QList<QPolygonF> *rings, const VlmRenderContext &context )
+  {
+    const QBrush brush = p->brush();
+    p->setBrush( Qt::NoBrush );
+    bool done = true;
+    {
+      const VlmDrawInBatches::DeviceSpace device( p, VlmDrawInBatches::DeviceSpace::Stroke );
+      done = VlmDrawInBatches::drawRing( p, device.map( points ), context );
+      if ( done && rings )
+      {
+        for ( const QPolygonF &ring : *rings )
+        {
+          if ( !( done = VlmDrawInBatches::drawRing( p, device.map( ring ), context ) ) )
+            break;
+        }
+      }
+    }
+    p->setBrush( brush );
+    return done;
+  }
+}
+
 void VlmFillSymbolLayer::_renderPolygon( QPainter *p, const QPolygonF &points, const QList<QPolygonF> *rings, VlmSymbolRenderContext &context )
 {
   if ( !p || points.isEmpty() )
@@ -227,81 +268,74 @@ void VlmFillSymbolLayer::_renderPolygon( QPainter *p, const QPolygonF &points, c
   const VlmRenderContext &rc = context.renderContext();
   if ( rc.renderingStopped() )
     return;
+  const QPen pen = p->pen();
+  const bool manyRings = rings && rings->size() >= MIN_RINGS;
   qint64 vertices = 0;
   double pixels = 0;
-  if ( !rings || rings->size() < MIN_RINGS )
+  if ( !manyRings )
     rasterWork( points, rings, p->transform(), vertices, pixels );
-  if ( vertices >= MIN_BANDED_VERTICES || pixels >= MIN_BANDED_PIXELS )
+  if ( manyRings || vertices >= MIN_BANDED_VERTICES || pixels >= MIN_BANDED_PIXELS )
   {
     // A polygon this heavy is one long uninterruptible call to the painter: its fill goes in
     // bands of rows and its outline in batches of vertices (ring by ring), and a cancelled
     // render stops between them.
-    const QPen pen = p->pen();
     bool filled = p->brush().style() == Qt::NoBrush;
     if ( !filled && p->device() )
     {
-      const double wanted = std::max( static_cast<double>( vertices / VlmDrawInBatches::LINE_BATCH ), pixels / PIXELS_PER_BAND );
-      const int bands = static_cast<int>( std::max( 2.0, std::min( 64.0, wanted ) ) );
-      const int rows = std::max( 4, ( p->device()->height() + bands - 1 ) / bands );
       p->setPen( Qt::NoPen );
-      filled = fillInBands( p, points, rings ? *rings : QList<QPolygonF>(), rows, rc );
+      if ( manyRings )
+      {
+        // a sea of thousands of islands: each band holds its share of the rings
+        filled = fillInBands( p, points, *rings, rc );
+      }
+      else
+      {
+        const double wanted = std::max( static_cast<double>( vertices / VlmDrawInBatches::LINE_BATCH ), pixels / PIXELS_PER_BAND );
+        const int bands = static_cast<int>( std::max( 2.0, std::min( 64.0, wanted ) ) );
+        const int rows = std::max( 4, ( p->device()->height() + bands - 1 ) / bands );
+        filled = fillInBands( p, points, rings ? *rings : QList<QPolygonF>(), rows, rc );
+      }
       p->setPen( pen );
     }
     if ( filled )
     {
-      if ( pen.style() == Qt::NoPen )
-        return;
-      const QBrush brush = p->brush();
-      p->setBrush( Qt::NoBrush );
-      // each ring is stroked round to its first vertex, as the polygon's outline is
-      auto outline = [p, &rc]( const QPolygonF & ring )
-      {
-        if ( ring.size() < 2 || ring.first() == ring.last() )
-          return VlmDrawInBatches::drawPolyline( p, ring, rc );
-        QPolygonF closed = ring;
-        closed << ring.first();
-        return VlmDrawInBatches::drawPolyline( p, closed, rc );
-      };
-      if ( outline( points ) && rings )
-      {
-        for ( const QPolygonF &ring : *rings )
-          if ( !outline( ring ) )
-            break;
-      }
-      p->setBrush( brush );
+      if ( pen.style() != Qt::NoPen && !rc.renderingStopped() )
+        strokeRings( p, points, rings, rc );
       return;
     }
+  }
+  // Under a transform that stretches one way more than another, the outline is stroked apart
+  // from the fill, in device pixels (strokeRings()).
+  const bool apart = VlmDrawInBatches::DeviceSpace::wanted( p, VlmDrawInBatches::DeviceSpace::Stroke );
+  if ( apart )
+  {
+    if ( p->brush().style() != Qt::NoBrush )
+    {
+      p->setPen( Qt::NoPen );
+      if ( !rings || rings->isEmpty() )
+        p->drawPolygon( points );
+      else
+      {
+        QPainterPath path;
+        path.setFillRule( Qt::OddEvenFill );
+        path.addPolygon( points );
+        path.closeSubpath();
+        for ( const QPolygonF &ring : *rings )
+        {
+          path.addPolygon( ring );
+          path.closeSubpath();
+        }
+        p->drawPath( path );
+      }
+      p->setPen( pen );
+    }
+    strokeRings( p, points, rings, rc );
+    return;
   }
   if ( !rings || rings->isEmpty() )
   {
     p->drawPolygon( points );
     return;
-  }
-  if ( p->brush().style() != Qt::NoBrush && rings->size() >= MIN_RINGS )
-  {
-    // the fill goes in bands; an outline is then stroked over the whole path
-    const QPen pen = p->pen();
-    p->setPen( Qt::NoPen );
-    const bool banded = fillInBands( p, points, *rings, rc );
-    p->setPen( pen );
-    if ( banded )
-    {
-      if ( pen.style() == Qt::NoPen || rc.renderingStopped() )
-        return;
-      const QBrush brush = p->brush();
-      p->setBrush( Qt::NoBrush );
-      QPainterPath outline;
-      outline.addPolygon( points );
-      outline.closeSubpath();
-      for ( const QPolygonF &ring : *rings )
-      {
-        outline.addPolygon( ring );
-        outline.closeSubpath();
-      }
-      p->drawPath( outline );
-      p->setBrush( brush );
-      return;
-    }
   }
   QPainterPath path;
   path.setFillRule( Qt::OddEvenFill );

@@ -33,7 +33,12 @@ void VlmLineSymbolLayer::renderPolygonStroke( const QPolygonF &points, const QLi
   if ( rings && mRingFilter != ExteriorRingOnly )
   {
     for ( const QPolygonF &ring : *rings )
+    {
+      // a cancelled render stops between the rings of a sea of islands
+      if ( context.renderContext().renderingStopped() )
+        return;
       renderPolyline( closed( ring ), context );
+    }
   }
 }
 
