@@ -589,6 +589,13 @@ namespace
     return driver == QLatin1String( "GeoJSON" ) || driver == QLatin1String( "GeoJSONSeq" ) || driver == QLatin1String( "CSV" );
   }
 
+  // Whether the commits of a file of \a driver at \a path stage the files beside it too: a
+  // shapefile's, and a CSV file's .csvt (which lists the types of its columns) and .prj.
+  bool commitsAsSet( const QString &driver, const QString &path )
+  {
+    return ( driver == QLatin1String( "ESRI Shapefile" ) || driver == QLatin1String( "CSV" ) ) && VlmStagedCommit::isFileSet( path );
+  }
+
   quint32 bigEndian32( const char *p )
   {
     return ( quint32( uchar( p[0] ) ) << 24 ) | ( quint32( uchar( p[1] ) ) << 16 ) | ( quint32( uchar( p[2] ) ) << 8 ) | quint32( uchar( p[3] ) );
@@ -1081,7 +1088,7 @@ bool VlmOgrProvider::open()
   {
     // (another layer's readers may be opening the same files meanwhile)
     const VlmOgrConnectionPool::ReplacementWriter replacing;
-    VlmStagedCommit::recover( mPath, mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) );
+    VlmStagedCommit::recover( mPath, VlmStagedCommit::isFileSet( mPath ) );
   }
   // a database that a killed writer left with a hot journal is read as it was before that write
   QString journalError;
@@ -1600,6 +1607,8 @@ OGRLayerH VlmOgrProvider::updateLayer()
     CPLPushErrorHandler( CPLQuietErrorHandler );
     mUpdateDs = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
     CPLPopErrorHandler();
+    if ( mUpdateDs && mDriverName == QLatin1String( "CSV" ) )
+      mCsvColumns = VlmOgrCsvColumns::read( mPath, layerIn( mUpdateDs ) );
   }
   if ( !mUpdateDs )
     return nullptr;
@@ -1643,7 +1652,7 @@ void VlmOgrProvider::recordEditBase()
 
 void VlmOgrProvider::recordEditBaseFiles()
 {
-  const bool fileSet = mDriverName == QLatin1String( "ESRI Shapefile" );
+  const bool fileSet = commitsAsSet( mDriverName, mPath );
   mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, fileSet );
   // the content is read again only when the files changed since it was last read
   if ( mEditBaseContentFingerprint != mEditBaseFingerprint || mEditBaseContent.isEmpty() )
@@ -1672,7 +1681,7 @@ bool VlmOgrProvider::changedByAnotherWriter() const
   // in this process the write counter tells; across processes the files' identity, size and time
   if ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
     return true;
-  const bool fileSet = mDriverName == QLatin1String( "ESRI Shapefile" );
+  const bool fileSet = commitsAsSet( mDriverName, mPath );
   const QByteArray now = VlmStagedCommit::fingerprint( mPath, fileSet );
   if ( now == mEditBaseFingerprint )
     return false;
@@ -1717,10 +1726,10 @@ bool VlmOgrProvider::changedByAnotherWriterSinceProbe()
   // A file added to, removed from or renamed in the folder changes the folder's times.
   const QString folder = QFileInfo( mPath ).absolutePath();
   mEditProbeFiles = { QFile::encodeName( folder ) };
-  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+  if ( commitsAsSet( mDriverName, mPath ) )
   {
-    for ( const QString &name : VlmStagedCommit::setFiles( folder, QFileInfo( mPath ).completeBaseName() ) )
-      mEditProbeFiles << QFile::encodeName( folder + QLatin1Char( '/' ) + name );
+    for ( const QString &path : VlmStagedCommit::setFilesOf( mPath ) )
+      mEditProbeFiles << QFile::encodeName( path );
   }
   else
     mEditProbeFiles << QFile::encodeName( mPath );
@@ -1863,7 +1872,7 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 
 bool VlmOgrProvider::startStagedCommit()
 {
-  std::unique_ptr<VlmStagedCommit> commit = std::make_unique<VlmStagedCommit>( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+  std::unique_ptr<VlmStagedCommit> commit = std::make_unique<VlmStagedCommit>( mPath, commitsAsSet( mDriverName, mPath ) );
   QString error;
   // no copy, no commit: writing the files in place instead could leave them half written
   if ( !commit->stage( error ) )
@@ -1910,6 +1919,9 @@ bool VlmOgrProvider::startStagedCommit()
       }
     }
   }
+  // (the copy has the .csvt of a CSV file beside it: its columns are typed as the original's)
+  if ( mDriverName == QLatin1String( "CSV" ) )
+    mCsvColumns = VlmOgrCsvColumns::read( commit->stagedPath(), layerIn( staged ) );
   // the writes of the commit go to the staged copy; the original stays as it is until it is replaced
   if ( mUpdateDs )
     GDALClose( mUpdateDs );
@@ -1929,6 +1941,7 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
   // what the staged layer holds before it is written out, to compare with what a reader finds
   long long expected = -1;
   int expectedFields = -1;
+  QStringList fieldNames;
   {
     WarningCollector warnings( mWriteWarnings, &mStagedFailures );
     // (a shapefile's count still holds the records deleted before the repack; its headers are checked instead)
@@ -1937,6 +1950,8 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
         expected = OGR_L_GetFeatureCount( layer, TRUE );
       expectedFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+      for ( int i = 0; i < expectedFields; ++i )
+        fieldNames << QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), i ) ) );
     }
     // a format written whole writes the file here
     if ( mUpdateDs )
@@ -1962,6 +1977,9 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
     // deleted records and space that rewritten geometries left go (as GDAL's repack would do)
     if ( error.isEmpty() && mStagedRepack && mDriverName == QLatin1String( "ESRI Shapefile" ) )
       repackShapefile( mStagedCommit->stagedPath(), error );
+    // the columns that hold a CSV file's geometry get back the names and types GDAL's writer took from them
+    if ( error.isEmpty() && mDriverName == QLatin1String( "CSV" ) && !mCsvColumns.restore( mStagedCommit->stagedPath(), fieldNames, error ) )
+      error = QStringLiteral( "The edits could not be written: %1" ).arg( error );
     if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {
       const QString wrong = shapefileInconsistency( mStagedCommit->stagedPath() );
@@ -1977,8 +1995,11 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       OGRLayerH layer = written ? layerIn( written ) : nullptr;
       // (a GeoJSON file keeps no list of fields: one without features has none)
       const bool noFeatures = expected == 0 && mDriverName == QLatin1String( "GeoJSON" );
+      // (a CSV file read again must find its geometries in their columns)
+      const bool geometriesLost = layer && mDriverName == QLatin1String( "CSV" ) && mCsvColumns.holdsGeometry()
+                                  && OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( layer ) ) != mCsvColumns.geometryCount();
       if ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
-           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) )
+           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) || geometriesLost )
         error = QStringLiteral( "The edits could not be written: the written copy of %1 does not hold them%2" )
                 .arg( QFileInfo( mPath ).fileName(), lastError().isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( lastError() ) );
       if ( written )
@@ -2055,13 +2076,22 @@ void VlmOgrProvider::dataWritten()
     OGRLayerH layer = updateLayer();
     if ( layer )
       OGR_L_SyncToDisk( layer );
-    if ( mUpdateMode == 0 )
+    // a CSV file written in place gets back the names and types of its geometry columns once
+    // GDAL has let go of it (it is opened again for the next write)
+    const bool csvInPlace = !mStagedCommit && mDriverName == QLatin1String( "CSV" ) && mCsvColumns.holdsGeometry();
+    QStringList names;
+    for ( int i = 0; csvInPlace && layer && i < OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ); ++i )
+      names << QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), i ) ) );
+    if ( mUpdateMode == 0 || csvInPlace )
     {
       // outside update mode the file is not held open for writing
       GDALClose( mUpdateDs );
       mUpdateDs = nullptr;
       mUpdateTried = false;
     }
+    QString error;
+    if ( csvInPlace && !mCsvColumns.restore( mPath, names, error ) )
+      pushError( error );
   }
   announceFileWritten();
   mPool->invalidate();
@@ -2153,6 +2183,59 @@ QTextCodec *VlmOgrProvider::writeCodec()
   return mDriverName == QLatin1String( "ESRI Shapefile" ) ? shapefileCodec( updateLayer() ) : nullptr;
 }
 
+namespace
+{
+  // The values of \a attrs given to the columns that hold a CSV file's geometry that are no
+  // geometry (a text that is no WKT), one message each in \a errors; true when there is none.
+  bool checkCsvGeometryValues( const VlmOgrCsvColumns &columns, const QString &driver, OGRFeatureDefnH defn, const VlmAttributes &attrs,
+                               QStringList &errors )
+  {
+    if ( driver != QLatin1String( "CSV" ) || !columns.holdsGeometry() )
+      return true;
+    bool ok = true;
+    for ( int i = 0; i < attrs.size() && i < OGR_FD_GetFieldCount( defn ); ++i )
+    {
+      const QVariant &v = attrs.at( i );
+      if ( !columns.holdsGeometry( i ) || !v.isValid() || v.isNull() )
+        continue;
+      const QString refused = columns.valueRefusal( i, QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) ),
+                                                    v.toString().toUtf8().constData() );
+      if ( !refused.isEmpty() )
+      {
+        errors << refused;
+        ok = false;
+      }
+    }
+    return ok;
+  }
+
+  // Writes every feature of a CSV file's \a layer as it is. GDAL renames a column only in the
+  // features it holds in memory (those written since the file was opened): a rewrite of the file
+  // gives the others no value in the renamed column. False when a feature cannot be read or written.
+  bool touchCsvFeatures( OGRLayerH layer )
+  {
+    QList<GIntBig> fids;
+    OGR_L_SetAttributeFilter( layer, nullptr );
+    OGR_L_ResetReading( layer );
+    while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+    {
+      fids << OGR_F_GetFID( f );
+      OGR_F_Destroy( f );
+    }
+    OGR_L_ResetReading( layer );
+    for ( GIntBig fid : std::as_const( fids ) )
+    {
+      OGRFeatureH f = OGR_L_GetFeature( layer, fid );
+      const bool ok = f && OGR_L_SetFeature( layer, f ) == OGRERR_NONE;
+      if ( f )
+        OGR_F_Destroy( f );
+      if ( !ok )
+        return false;
+    }
+    return true;
+  }
+} // namespace
+
 bool VlmOgrProvider::checkFieldValue( OGRFieldDefnH fld, const QVariant &value, QTextCodec *codec, QStringList &errors ) const
 {
   if ( !value.isValid() || value.isNull() )
@@ -2203,6 +2286,22 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
     for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
       if ( OGRFieldDefnH fld = fieldAt( c.key() ) )
         ok = checkFieldValue( fld, c.value(), codec, errors ) && ok;
+  // (a CSV file's column that holds the geometry takes only what is a geometry)
+  for ( const VlmFeature &feature : features )
+    ok = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, feature.attributes(), errors ) && ok;
+  for ( auto it = changes.constBegin(); it != changes.constEnd(); ++it )
+  {
+    VlmAttributes attrs;
+    for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
+    {
+      if ( c.key() < 0 )
+        continue;
+      if ( c.key() >= attrs.size() )
+        attrs.resize( c.key() + 1 );
+      attrs[c.key()] = c.value();
+    }
+    ok = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && ok;
+  }
   for ( OGRFieldDefnH fld : std::as_const( added ) )
     OGR_Fld_Destroy( fld );
   return ok;
@@ -2328,6 +2427,7 @@ namespace
   }
 } // namespace
 
+
 bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags )
 {
   Q_UNUSED( flags )
@@ -2355,6 +2455,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
       }
       for ( int i = 0; i < attrs.size() && i < OGR_FD_GetFieldCount( defn ); ++i )
         valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, i ), attrs.at( i ), codec, errors ) && valid;
+      valid = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && valid;
     }
     if ( !valid )
     {
@@ -2400,6 +2501,20 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
       OGRGeometryH g = ogrGeometry( convertToProviderType( feature.geometry() ) );
       if ( g )
         OGR_F_SetGeometryDirectly( f, g );
+    }
+    if ( mDriverName == QLatin1String( "CSV" ) )
+    {
+      // the columns that hold the geometry are written from it; without one, it is what they hold
+      QString error;
+      const bool inStep = feature.hasGeometry() ? mCsvColumns.columnsFromGeometry( f, error ) && mCsvColumns.geometryFromColumns( f, false, error )
+                          : mCsvColumns.geometryFromColumns( f, true, error );
+      if ( !inStep )
+      {
+        pushError( error );
+        OGR_F_Destroy( f );
+        result = false;
+        continue;
+      }
     }
     CPLErrorReset();
     const bool failed = OGR_L_CreateFeature( layer, f ) != OGRERR_NONE;
@@ -2642,6 +2757,19 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
         else
           valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, c.key() ), c.value(), codec, errors ) && valid;
       }
+    for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+    {
+      VlmAttributes attrs;
+      for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
+      {
+        if ( c.key() < 0 )
+          continue;
+        if ( c.key() >= attrs.size() )
+          attrs.resize( c.key() + 1 );
+        attrs[c.key()] = c.value();
+      }
+      valid = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && valid;
+    }
     if ( !valid )
     {
       for ( const QString &e : std::as_const( errors ) )
@@ -2665,12 +2793,23 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
         continue;
       }
       // only the changed fields are written: the others are left as they are
+      bool geometryColumns = false;
       for ( auto c = it.value().constBegin(); c != it.value().constEnd(); ++c )
       {
         if ( !c.value().isValid() || c.value().isNull() )
           OGR_F_SetFieldNull( f, c.key() );
         else if ( !setOgrField( f, c.key(), c.value(), OGR_FD_GetFieldDefn( defn, c.key() ), codec ) )
           result = false;
+        geometryColumns = geometryColumns || ( mDriverName == QLatin1String( "CSV" ) && mCsvColumns.holdsGeometry( c.key() ) );
+      }
+      // a CSV file's column that holds the geometry changes the geometry (which its writer writes the column from)
+      QString error;
+      if ( geometryColumns && !mCsvColumns.geometryFromColumns( f, true, error ) )
+      {
+        pushError( error );
+        result = false;
+        OGR_F_Destroy( f );
+        continue;
       }
       CPLErrorReset();
       const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
@@ -2706,6 +2845,15 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         continue;
       }
       OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
+      // a CSV file's columns that hold the geometry are written from it
+      QString error;
+      if ( mDriverName == QLatin1String( "CSV" ) && !mCsvColumns.columnsFromGeometry( f, error ) )
+      {
+        pushError( QStringLiteral( "The geometry of feature %1 cannot be written: %2" ).arg( it.key() ).arg( error ) );
+        OGR_F_Destroy( f );
+        result = false;
+        continue;
+      }
       CPLErrorReset();
       const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
       if ( failed )
@@ -2799,6 +2947,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
       mFields.append( VlmField( name, vt, typeName, OGR_Fld_GetWidth( created ), OGR_Fld_GetPrecision( created ), QString(), subType ),
                       VlmFields::OriginProvider, mFields.count() );
       mDefaults << QString();
+      mCsvColumns.fieldAdded();
       createdIndexes << OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) - 1;
     }
     OGR_Fld_Destroy( fld );
@@ -2875,6 +3024,7 @@ bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
     }
     if ( copy )
       mDeletedFieldDefns << copy;
+    mCsvColumns.fieldDeleted( idx );
     mFields.remove( idx );
     if ( idx < mDefaults.size() )
       mDefaults.removeAt( idx );
@@ -2890,6 +3040,12 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
   if ( !layer )
     return false;
   bool result = true;
+  if ( mDriverName == QLatin1String( "CSV" ) && !renamedAttributes.isEmpty() && !touchCsvFeatures( layer ) )
+  {
+    pushError( QStringLiteral( "OGR error renaming fields: the features of %1 cannot be read: %2" ).arg( QFileInfo( mPath ).fileName(), lastError() ) );
+    dataWritten();
+    return false;
+  }
   for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
   {
     if ( it.key() < 0 || it.key() >= mFields.count() )
