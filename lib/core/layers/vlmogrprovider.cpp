@@ -1995,11 +1995,17 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       OGRLayerH layer = written ? layerIn( written ) : nullptr;
       // (a GeoJSON file keeps no list of fields: one without features has none)
       const bool noFeatures = expected == 0 && mDriverName == QLatin1String( "GeoJSON" );
-      // (a CSV file read again must find its geometries in their columns)
-      const bool geometriesLost = layer && mDriverName == QLatin1String( "CSV" ) && mCsvColumns.holdsGeometry()
-                                  && OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( layer ) ) != mCsvColumns.geometryCount();
+      // (a CSV file read again must find its columns, and its geometries in theirs)
+      bool csvChanged = false;
+      if ( layer && mDriverName == QLatin1String( "CSV" ) )
+      {
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+        csvChanged = mCsvColumns.holdsGeometry() && OGR_FD_GetGeomFieldCount( defn ) != mCsvColumns.geometryCount();
+        for ( int i = 0; i < OGR_FD_GetFieldCount( defn ) && i < fieldNames.size(); ++i )
+          csvChanged = csvChanged || QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) ) != fieldNames.at( i );
+      }
       if ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
-           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) || geometriesLost )
+           || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) || csvChanged )
         error = QStringLiteral( "The edits could not be written: the written copy of %1 does not hold them%2" )
                 .arg( QFileInfo( mPath ).fileName(), lastError().isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( lastError() ) );
       if ( written )
@@ -2073,12 +2079,14 @@ void VlmOgrProvider::dataWritten()
   }
   if ( mUpdateDs )
   {
+    // GDAL's CSV layer loses the field changes made after its file was written once (they
+    // fail or are left out when it is written again): a staged copy is written when it is
+    // closed, a file written in place is closed after each write and opened again for the next
+    const bool csv = mDriverName == QLatin1String( "CSV" );
     OGRLayerH layer = updateLayer();
-    if ( layer )
+    if ( layer && !( csv && mStagedCommit ) )
       OGR_L_SyncToDisk( layer );
-    // a CSV file written in place gets back the names and types of its geometry columns once
-    // GDAL has let go of it (it is opened again for the next write)
-    const bool csvInPlace = !mStagedCommit && mDriverName == QLatin1String( "CSV" ) && mCsvColumns.holdsGeometry();
+    const bool csvInPlace = csv && !mStagedCommit;
     QStringList names;
     for ( int i = 0; csvInPlace && layer && i < OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ); ++i )
       names << QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), i ) ) );
@@ -2089,6 +2097,7 @@ void VlmOgrProvider::dataWritten()
       mUpdateDs = nullptr;
       mUpdateTried = false;
     }
+    // the columns that hold the geometry get back the names and types GDAL's writer took from them
     QString error;
     if ( csvInPlace && !mCsvColumns.restore( mPath, names, error ) )
       pushError( error );
