@@ -248,3 +248,86 @@ def test_provider_writes_in_place_keep_the_geometry_columns(sources, tmp_path, g
     _, after = read_file(path)
     assert same_geometry(VlmGeometry.fromWkt(moved), after[first][1], same_type=False)
     assert all(after[fid][1] == wkt for fid, (_, wkt) in rows.items() if fid != first)
+
+
+# CSV files as people write them: (columns, .csvt or None, rows, geometry to write, the new
+# geometry as OGR reads it back)
+HAND_WRITTEN = {
+    'point-types': ('lon,lat,name', 'Point(X),Point(Y),String', ['1.5,2.5,a', '3,4,b'], 'POINT (7 8)', 'POINT (7 8)'),
+    'point-z': ('lon,lat,h,name', 'CoordX,CoordY,CoordZ,String', ['1,2,3,a', '4,5,6,b'], 'POINT Z (7 8 9)', 'POINT Z (7 8 9)'),
+    'wkt-prefix': ('id,_WKTshape,name', None, ['1,"POINT (1 2)",a', '2,"POINT (3 4)",b'], 'POINT (7 8)', 'POINT (7 8)'),
+    'wkt-typed-wkt': ('WKT,name', 'WKT,String', ['"POINT (1 2)",a', '"POINT (3 4)",b'], 'POINT (7 8)', 'POINT (7 8)'),
+    'two-geometries': ('g1,g2,name', 'WKT,WKT,String', ['"POINT (1 2)","LINESTRING (0 0,1 1)",a', '"POINT (3 4)","LINESTRING (1 1,2 2)",b'],
+                       'POINT (7 8)', 'POINT (7 8)'),
+    'semicolons': ('lon;lat;the name', 'CoordX,CoordY,String', ['1;2;a', '3;4;b'], 'POINT (7 8)', 'POINT (7 8)'),
+    'quoted-header': ('"the shape",name', 'WKT,String', ['"POINT (1 2)",a', '"POINT (3 4)",b'], 'POINT (7 8)', 'POINT (7 8)'),
+}
+
+
+@pytest.mark.parametrize('case', list(HAND_WRITTEN))
+def test_hand_written_geometry_columns(tmp_path, case):
+    header, types, rows, wkt, read_back = HAND_WRITTEN[case]
+    path = str(tmp_path / 'h.csv')
+    with open(path, 'w') as f:
+        f.write('\n'.join([header] + rows) + '\n')
+    if types:
+        with open(str(tmp_path / 'h.csvt'), 'w') as f:
+            f.write(types + '\n')
+    fields_before, rows_before = read_file(path)
+    layer = VlmVectorLayer(path, 'h', 'ogr')
+    assert layer.isValid() and layer.wkbType() != 100
+    assert layer.startEditing()
+    assert layer.changeGeometry(1, VlmGeometry.fromWkt(wkt))
+    assert layer.commitChanges(), layer.commitErrors()
+    fields_after, rows_after = read_file(path)
+    # the columns keep their names (GDAL renames a WKT column "_WKT..."), the .csvt its types
+    assert fields_after == fields_before
+    assert companion(path) == (types + '\n' if types else None)
+    assert rows_after[1][1] == read_back
+    assert rows_after[2] == rows_before[2]
+    assert same_geometry(layer_geometries(VlmVectorLayer(path, 'again', 'ogr'))[1], read_back)
+
+
+def test_second_geometry_column_edited_as_text(tmp_path):
+    path = str(tmp_path / 'two.csv')
+    with open(path, 'w') as f:
+        f.write('g1,g2,name\n"POINT (1 2)","LINESTRING (0 0,1 1)",a\n')
+    with open(str(tmp_path / 'two.csvt'), 'w') as f:
+        f.write('WKT,WKT,String\n')
+    layer = VlmVectorLayer(path, 'two', 'ogr')
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(1, layer.fields().lookupField('g2'), 'LINESTRING (5 5,6 6)')
+    assert layer.commitChanges(), layer.commitErrors()
+    ds = ogr.Open(path)
+    feature = ds.GetLayer(0).GetFeature(1)
+    assert feature.GetGeomFieldRef(1).ExportToIsoWkt() == 'LINESTRING (5 5,6 6)'
+    assert feature.GetGeomFieldRef(0).ExportToIsoWkt() == 'POINT (1 2)'
+
+
+def test_committed_ids_are_the_rows_after_a_deletion(sources, tmp_path):
+    """A CSV file numbers its features by their rows: a commit that deletes one reports the
+    features after it by the ids they have in the file then."""
+    path = make_csv(sources, tmp_path, 'AS_XY', 'YES')
+    layer = VlmVectorLayer(path, 'al', 'ogr')
+    reported, changed = [], []
+    layer.committedFeaturesAdded.connect(lambda layer_id, features: reported.extend((f.id(), f['name']) for f in features))
+    layer.committedAttributeValuesChanges.connect(lambda layer_id, values: changed.extend(values.keys()))
+    fids = sorted(f.id() for f in layer.getFeatures())
+    name = layer.fields().lookupField('name')
+    assert layer.startEditing()
+    assert layer.deleteFeature(fids[0])
+    assert layer.changeAttributeValue(fids[-1], name, 'last')
+    for i in range(2):
+        f = VlmFeature(layer.fields())
+        f.setAttributes([None] * layer.fields().count())
+        f.setAttribute(name, 'new%d' % i)
+        f.setGeometry(VlmGeometry.fromWkt('POINT (-87 3%d)' % i))
+        assert layer.addFeature(f)
+    assert layer.commitChanges(), layer.commitErrors()
+    _, rows = read_file(path)
+    assert len(reported) == 2
+    for fid, name in reported:
+        i = int(name[-1])
+        assert rows[fid][0]['name'] == name and rows[fid][1] == 'POINT (-87 3%d)' % i
+        assert layer.getFeature(fid)['name'] == name
+    assert len(changed) == 1 and rows[changed[0]][0]['name'] == 'last'

@@ -2489,6 +2489,20 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     OGR_L_ResetReading( layer );
     nextFid = maxFid + 1;
   }
+  // GDAL's CSV layer gives a feature it appends no id: its id is the number of its row, the
+  // next after the last one
+  GIntBig csvNextFid = -1;
+  if ( mDriverName == QLatin1String( "CSV" ) )
+  {
+    csvNextFid = 1;
+    OGR_L_ResetReading( layer );
+    while ( OGRFeatureH existing = OGR_L_GetNextFeature( layer ) )
+    {
+      csvNextFid = std::max( csvNextFid, OGR_F_GetFID( existing ) + 1 );
+      OGR_F_Destroy( existing );
+    }
+    OGR_L_ResetReading( layer );
+  }
   WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
@@ -2534,7 +2548,14 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     }
     else
     {
-      feature.setId( OGR_F_GetFID( f ) );
+      GIntBig fid = OGR_F_GetFID( f );
+      if ( csvNextFid >= 0 )
+      {
+        if ( fid < 0 )
+          fid = csvNextFid;
+        csvNextFid = std::max( csvNextFid, fid + 1 );
+      }
+      feature.setId( fid );
       feature.setValid( true );
     }
     OGR_F_Destroy( f );
@@ -2696,8 +2717,9 @@ QList<VlmFeatureId> VlmOgrProvider::shapefileRecordGaps( OGRLayerH layer )
 
 bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 {
-  // a repacked shapefile and a GeoJSON file without ids number their features afresh
-  const bool renumbers = mDriverName == QLatin1String( "ESRI Shapefile" )
+  // a repacked shapefile, a GeoJSON file without ids and a CSV file (whose ids are its row
+  // numbers) number their features afresh
+  const bool renumbers = mDriverName == QLatin1String( "ESRI Shapefile" ) || mDriverName == QLatin1String( "CSV" )
                          || ( mDriverName == QLatin1String( "GeoJSON" ) && !geoJsonFeaturesHaveIds() );
   mRenumberingDeletions.clear();
   return editUpdateLayer( [&]( OGRLayerH layer )
