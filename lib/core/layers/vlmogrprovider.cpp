@@ -591,6 +591,13 @@ namespace
     return driver == QLatin1String( "GeoJSON" ) || driver == QLatin1String( "GeoJSONSeq" ) || driver == QLatin1String( "CSV" );
   }
 
+  // Whether the commits of a file of \a driver at \a path stage the files beside it too: a
+  // shapefile's, and a CSV file's .csvt (which lists the types of its columns) and .prj.
+  bool commitsAsSet( const QString &driver, const QString &path )
+  {
+    return ( driver == QLatin1String( "ESRI Shapefile" ) || driver == QLatin1String( "CSV" ) ) && VlmStagedCommit::isFileSet( path );
+  }
+
   quint32 bigEndian32( const char *p )
   {
     return ( quint32( uchar( p[0] ) ) << 24 ) | ( quint32( uchar( p[1] ) ) << 16 ) | ( quint32( uchar( p[2] ) ) << 8 ) | quint32( uchar( p[3] ) );
@@ -1083,7 +1090,7 @@ bool VlmOgrProvider::open()
   {
     // (another layer's readers may be opening the same files meanwhile)
     const VlmOgrConnectionPool::ReplacementWriter replacing;
-    VlmStagedCommit::recover( mPath, mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) );
+    VlmStagedCommit::recover( mPath, VlmStagedCommit::isFileSet( mPath ) );
   }
   // a database that a killed writer left with a hot journal is read as it was before that write
   QString journalError;
@@ -1602,6 +1609,8 @@ OGRLayerH VlmOgrProvider::updateLayer()
     CPLPushErrorHandler( CPLQuietErrorHandler );
     mUpdateDs = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
     CPLPopErrorHandler();
+    if ( mUpdateDs && mDriverName == QLatin1String( "CSV" ) )
+      mCsvColumns = VlmOgrCsvColumns::read( mPath, layerIn( mUpdateDs ) );
   }
   if ( !mUpdateDs )
     return nullptr;
@@ -1645,7 +1654,7 @@ void VlmOgrProvider::recordEditBase()
 
 void VlmOgrProvider::recordEditBaseFiles()
 {
-  const bool fileSet = mDriverName == QLatin1String( "ESRI Shapefile" );
+  const bool fileSet = commitsAsSet( mDriverName, mPath );
   mEditBaseFingerprint = VlmStagedCommit::fingerprint( mPath, fileSet );
   // the content is read again only when the files changed since it was last read
   if ( mEditBaseContentFingerprint != mEditBaseFingerprint || mEditBaseContent.isEmpty() )
@@ -1674,7 +1683,7 @@ bool VlmOgrProvider::changedByAnotherWriter() const
   // in this process the write counter tells; across processes the files' identity, size and time
   if ( mFileWrites && mFileWrites->load() != mEditBaseWrites )
     return true;
-  const bool fileSet = mDriverName == QLatin1String( "ESRI Shapefile" );
+  const bool fileSet = commitsAsSet( mDriverName, mPath );
   const QByteArray now = VlmStagedCommit::fingerprint( mPath, fileSet );
   if ( now == mEditBaseFingerprint )
     return false;
@@ -1719,10 +1728,10 @@ bool VlmOgrProvider::changedByAnotherWriterSinceProbe()
   // A file added to, removed from or renamed in the folder changes the folder's times.
   const QString folder = QFileInfo( mPath ).absolutePath();
   mEditProbeFiles = { QFile::encodeName( folder ) };
-  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+  if ( commitsAsSet( mDriverName, mPath ) )
   {
-    for ( const QString &name : VlmStagedCommit::setFiles( folder, QFileInfo( mPath ).completeBaseName() ) )
-      mEditProbeFiles << QFile::encodeName( folder + QLatin1Char( '/' ) + name );
+    for ( const QString &path : VlmStagedCommit::setFilesOf( mPath ) )
+      mEditProbeFiles << QFile::encodeName( path );
   }
   else
     mEditProbeFiles << QFile::encodeName( mPath );
@@ -1865,7 +1874,7 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
 
 bool VlmOgrProvider::startStagedCommit()
 {
-  std::unique_ptr<VlmStagedCommit> commit = std::make_unique<VlmStagedCommit>( mPath, mDriverName == QLatin1String( "ESRI Shapefile" ) );
+  std::unique_ptr<VlmStagedCommit> commit = std::make_unique<VlmStagedCommit>( mPath, commitsAsSet( mDriverName, mPath ) );
   QString error;
   // no copy, no commit: writing the files in place instead could leave them half written
   if ( !commit->stage( error ) )
@@ -1912,6 +1921,9 @@ bool VlmOgrProvider::startStagedCommit()
       }
     }
   }
+  // (the copy has the .csvt of a CSV file beside it: its columns are typed as the original's)
+  if ( mDriverName == QLatin1String( "CSV" ) )
+    mCsvColumns = VlmOgrCsvColumns::read( commit->stagedPath(), layerIn( staged ) );
   // the writes of the commit go to the staged copy; the original stays as it is until it is replaced
   if ( mUpdateDs )
     GDALClose( mUpdateDs );
@@ -1934,6 +1946,7 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
   bool checkIds = false;
   QList<qint64> expectedIds;
   QHash<QString, qint64> expectedValues;
+  QStringList fieldNames;
   {
     WarningCollector warnings( mWriteWarnings, &mStagedFailures );
     // (a shapefile's count still holds the records deleted before the repack; its headers are checked instead)
@@ -1942,6 +1955,8 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
         expected = OGR_L_GetFeatureCount( layer, TRUE );
       expectedFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+      for ( int i = 0; i < expectedFields; ++i )
+        fieldNames << QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), i ) ) );
       // A GeoJSON file whose features carry ids must give each feature the id it has here, and
       // keep its values: OGR's writer does not always do so (it writes an "id" property equal to
       // the feature's id as that id only, and a new feature of a file that has such a property
@@ -1977,6 +1992,9 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
     // deleted records and space that rewritten geometries left go (as GDAL's repack would do)
     if ( error.isEmpty() && mStagedRepack && mDriverName == QLatin1String( "ESRI Shapefile" ) )
       repackShapefile( mStagedCommit->stagedPath(), error );
+    // the columns that hold a CSV file's geometry get back the names and types GDAL's writer took from them
+    if ( error.isEmpty() && mDriverName == QLatin1String( "CSV" ) && !mCsvColumns.restore( mStagedCommit->stagedPath(), fieldNames, error ) )
+      error = QStringLiteral( "The edits could not be written: %1" ).arg( error );
     if ( error.isEmpty() && mDriverName == QLatin1String( "ESRI Shapefile" ) )
     {
       const QString wrong = shapefileInconsistency( mStagedCommit->stagedPath() );
@@ -1995,9 +2013,18 @@ bool VlmOgrProvider::finishStagedCommit( bool commit )
       // (the ids and values first, which tell what went missing)
       if ( layer && checkIds )
         error = idsReadBackError( layer, expectedIds, expectedValues );
+      // (a CSV file read again must find its columns, and its geometries in theirs)
+      bool csvChanged = false;
+      if ( layer && mDriverName == QLatin1String( "CSV" ) )
+      {
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+        csvChanged = mCsvColumns.holdsGeometry() && OGR_FD_GetGeomFieldCount( defn ) != mCsvColumns.geometryCount();
+        for ( int i = 0; i < OGR_FD_GetFieldCount( defn ) && i < fieldNames.size(); ++i )
+          csvChanged = csvChanged || QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) ) != fieldNames.at( i );
+      }
       if ( error.isEmpty()
            && ( !layer || ( expected >= 0 && OGR_L_GetFeatureCount( layer, TRUE ) != expected )
-                || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) ) )
+                || ( expectedFields >= 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) != ( noFeatures ? 0 : expectedFields ) ) || csvChanged ) )
         error = QStringLiteral( "The edits could not be written: the written copy of %1 does not hold them%2" )
                 .arg( QFileInfo( mPath ).fileName(), lastError().isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( lastError() ) );
       if ( written )
@@ -2071,16 +2098,28 @@ void VlmOgrProvider::dataWritten()
   }
   if ( mUpdateDs )
   {
+    // GDAL's CSV layer loses the field changes made after its file was written once (they
+    // fail or are left out when it is written again): a staged copy is written when it is
+    // closed, a file written in place is closed after each write and opened again for the next
+    const bool csv = mDriverName == QLatin1String( "CSV" );
     OGRLayerH layer = updateLayer();
-    if ( layer )
+    if ( layer && !( csv && mStagedCommit ) )
       OGR_L_SyncToDisk( layer );
-    if ( mUpdateMode == 0 )
+    const bool csvInPlace = csv && !mStagedCommit;
+    QStringList names;
+    for ( int i = 0; csvInPlace && layer && i < OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ); ++i )
+      names << QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), i ) ) );
+    if ( mUpdateMode == 0 || csvInPlace )
     {
       // outside update mode the file is not held open for writing
       GDALClose( mUpdateDs );
       mUpdateDs = nullptr;
       mUpdateTried = false;
     }
+    // the columns that hold the geometry get back the names and types GDAL's writer took from them
+    QString error;
+    if ( csvInPlace && !mCsvColumns.restore( mPath, names, error ) )
+      pushError( error );
   }
   announceFileWritten();
   mPool->invalidate();
@@ -2172,6 +2211,59 @@ QTextCodec *VlmOgrProvider::writeCodec()
   return mDriverName == QLatin1String( "ESRI Shapefile" ) ? shapefileCodec( updateLayer() ) : nullptr;
 }
 
+namespace
+{
+  // The values of \a attrs given to the columns that hold a CSV file's geometry that are no
+  // geometry (a text that is no WKT), one message each in \a errors; true when there is none.
+  bool checkCsvGeometryValues( const VlmOgrCsvColumns &columns, const QString &driver, OGRFeatureDefnH defn, const VlmAttributes &attrs,
+                               QStringList &errors )
+  {
+    if ( driver != QLatin1String( "CSV" ) || !columns.holdsGeometry() )
+      return true;
+    bool ok = true;
+    for ( int i = 0; i < attrs.size() && i < OGR_FD_GetFieldCount( defn ); ++i )
+    {
+      const QVariant &v = attrs.at( i );
+      if ( !columns.holdsGeometry( i ) || !v.isValid() || v.isNull() )
+        continue;
+      const QString refused = columns.valueRefusal( i, QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) ),
+                                                    v.toString().toUtf8().constData() );
+      if ( !refused.isEmpty() )
+      {
+        errors << refused;
+        ok = false;
+      }
+    }
+    return ok;
+  }
+
+  // Writes every feature of a CSV file's \a layer as it is. GDAL renames a column only in the
+  // features it holds in memory (those written since the file was opened): a rewrite of the file
+  // gives the others no value in the renamed column. False when a feature cannot be read or written.
+  bool touchCsvFeatures( OGRLayerH layer )
+  {
+    QList<GIntBig> fids;
+    OGR_L_SetAttributeFilter( layer, nullptr );
+    OGR_L_ResetReading( layer );
+    while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+    {
+      fids << OGR_F_GetFID( f );
+      OGR_F_Destroy( f );
+    }
+    OGR_L_ResetReading( layer );
+    for ( GIntBig fid : std::as_const( fids ) )
+    {
+      OGRFeatureH f = OGR_L_GetFeature( layer, fid );
+      const bool ok = f && OGR_L_SetFeature( layer, f ) == OGRERR_NONE;
+      if ( f )
+        OGR_F_Destroy( f );
+      if ( !ok )
+        return false;
+    }
+    return true;
+  }
+} // namespace
+
 bool VlmOgrProvider::checkFieldValue( OGRFieldDefnH fld, const QVariant &value, QTextCodec *codec, QStringList &errors ) const
 {
   if ( !value.isValid() || value.isNull() )
@@ -2222,6 +2314,22 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
     for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
       if ( OGRFieldDefnH fld = fieldAt( c.key() ) )
         ok = checkFieldValue( fld, c.value(), codec, errors ) && ok;
+  // (a CSV file's column that holds the geometry takes only what is a geometry)
+  for ( const VlmFeature &feature : features )
+    ok = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, feature.attributes(), errors ) && ok;
+  for ( auto it = changes.constBegin(); it != changes.constEnd(); ++it )
+  {
+    VlmAttributes attrs;
+    for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
+    {
+      if ( c.key() < 0 )
+        continue;
+      if ( c.key() >= attrs.size() )
+        attrs.resize( c.key() + 1 );
+      attrs[c.key()] = c.value();
+    }
+    ok = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && ok;
+  }
   for ( OGRFieldDefnH fld : std::as_const( added ) )
     OGR_Fld_Destroy( fld );
   return ok;
@@ -2347,6 +2455,7 @@ namespace
   }
 } // namespace
 
+
 bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags )
 {
   Q_UNUSED( flags )
@@ -2374,6 +2483,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
       }
       for ( int i = 0; i < attrs.size() && i < OGR_FD_GetFieldCount( defn ); ++i )
         valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, i ), attrs.at( i ), codec, errors ) && valid;
+      valid = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && valid;
     }
     if ( !valid )
     {
@@ -2445,6 +2555,20 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     OGR_L_ResetReading( layer );
     nextFid = maxFid + 1;
   }
+  // GDAL's CSV layer gives a feature it appends no id: its id is the number of its row, the
+  // next after the last one
+  GIntBig csvNextFid = -1;
+  if ( mDriverName == QLatin1String( "CSV" ) )
+  {
+    csvNextFid = 1;
+    OGR_L_ResetReading( layer );
+    while ( OGRFeatureH existing = OGR_L_GetNextFeature( layer ) )
+    {
+      csvNextFid = std::max( csvNextFid, OGR_F_GetFID( existing ) + 1 );
+      OGR_F_Destroy( existing );
+    }
+    OGR_L_ResetReading( layer );
+  }
   WarningCollector warnings( mWriteWarnings, mStagedCommit ? &mStagedFailures : nullptr );
   // inside a running transaction the driver refuses a second one (and says so): none is asked for
   const bool transaction = !mEditTransaction && !mTransactionDs && OGR_L_StartTransaction( layer ) == OGRERR_NONE;
@@ -2476,6 +2600,20 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
       if ( g )
         OGR_F_SetGeometryDirectly( f, g );
     }
+    if ( mDriverName == QLatin1String( "CSV" ) )
+    {
+      // the columns that hold the geometry are written from it; without one, it is what they hold
+      QString error;
+      const bool inStep = feature.hasGeometry() ? mCsvColumns.columnsFromGeometry( f, error ) && mCsvColumns.geometryFromColumns( f, false, error )
+                          : mCsvColumns.geometryFromColumns( f, true, error );
+      if ( !inStep )
+      {
+        pushError( error );
+        OGR_F_Destroy( f );
+        result = false;
+        continue;
+      }
+    }
     CPLErrorReset();
     const bool failed = OGR_L_CreateFeature( layer, f ) != OGRERR_NONE;
     if ( failed )
@@ -2485,7 +2623,14 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     }
     else
     {
-      feature.setId( OGR_F_GetFID( f ) );
+      GIntBig fid = OGR_F_GetFID( f );
+      if ( csvNextFid >= 0 )
+      {
+        if ( fid < 0 )
+          fid = csvNextFid;
+        csvNextFid = std::max( csvNextFid, fid + 1 );
+      }
+      feature.setId( fid );
       feature.setValid( true );
     }
     OGR_F_Destroy( f );
@@ -2724,8 +2869,9 @@ QList<VlmFeatureId> VlmOgrProvider::shapefileRecordGaps( OGRLayerH layer )
 
 bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
 {
-  // a repacked shapefile and a GeoJSON file without ids number their features afresh
-  const bool renumbers = mDriverName == QLatin1String( "ESRI Shapefile" )
+  // a repacked shapefile, a GeoJSON file without ids and a CSV file (whose ids are its row
+  // numbers) number their features afresh
+  const bool renumbers = mDriverName == QLatin1String( "ESRI Shapefile" ) || mDriverName == QLatin1String( "CSV" )
                          || ( mDriverName == QLatin1String( "GeoJSON" ) && !geoJsonFeaturesHaveIds() );
   mRenumberingDeletions.clear();
   return editUpdateLayer( [&]( OGRLayerH layer )
@@ -2812,6 +2958,19 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
         else
           valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, c.key() ), c.value(), codec, errors ) && valid;
       }
+    for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+    {
+      VlmAttributes attrs;
+      for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
+      {
+        if ( c.key() < 0 )
+          continue;
+        if ( c.key() >= attrs.size() )
+          attrs.resize( c.key() + 1 );
+        attrs[c.key()] = c.value();
+      }
+      valid = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && valid;
+    }
     if ( !valid )
     {
       for ( const QString &e : std::as_const( errors ) )
@@ -2835,12 +2994,23 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
         continue;
       }
       // only the changed fields are written: the others are left as they are
+      bool geometryColumns = false;
       for ( auto c = it.value().constBegin(); c != it.value().constEnd(); ++c )
       {
         if ( !c.value().isValid() || c.value().isNull() )
           OGR_F_SetFieldNull( f, c.key() );
         else if ( !setOgrField( f, c.key(), c.value(), OGR_FD_GetFieldDefn( defn, c.key() ), codec ) )
           result = false;
+        geometryColumns = geometryColumns || ( mDriverName == QLatin1String( "CSV" ) && mCsvColumns.holdsGeometry( c.key() ) );
+      }
+      // a CSV file's column that holds the geometry changes the geometry (which its writer writes the column from)
+      QString error;
+      if ( geometryColumns && !mCsvColumns.geometryFromColumns( f, true, error ) )
+      {
+        pushError( error );
+        result = false;
+        OGR_F_Destroy( f );
+        continue;
       }
       CPLErrorReset();
       const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
@@ -2876,6 +3046,15 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         continue;
       }
       OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
+      // a CSV file's columns that hold the geometry are written from it
+      QString error;
+      if ( mDriverName == QLatin1String( "CSV" ) && !mCsvColumns.columnsFromGeometry( f, error ) )
+      {
+        pushError( QStringLiteral( "The geometry of feature %1 cannot be written: %2" ).arg( it.key() ).arg( error ) );
+        OGR_F_Destroy( f );
+        result = false;
+        continue;
+      }
       CPLErrorReset();
       const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
       if ( failed )
@@ -2969,6 +3148,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
       mFields.append( VlmField( name, vt, typeName, OGR_Fld_GetWidth( created ), OGR_Fld_GetPrecision( created ), QString(), subType ),
                       VlmFields::OriginProvider, mFields.count() );
       mDefaults << QString();
+      mCsvColumns.fieldAdded();
       createdIndexes << OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) - 1;
     }
     OGR_Fld_Destroy( fld );
@@ -3045,6 +3225,7 @@ bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
     }
     if ( copy )
       mDeletedFieldDefns << copy;
+    mCsvColumns.fieldDeleted( idx );
     mFields.remove( idx );
     if ( idx < mDefaults.size() )
       mDefaults.removeAt( idx );
@@ -3060,6 +3241,12 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
   if ( !layer )
     return false;
   bool result = true;
+  if ( mDriverName == QLatin1String( "CSV" ) && !renamedAttributes.isEmpty() && !touchCsvFeatures( layer ) )
+  {
+    pushError( QStringLiteral( "OGR error renaming fields: the features of %1 cannot be read: %2" ).arg( QFileInfo( mPath ).fileName(), lastError() ) );
+    dataWritten();
+    return false;
+  }
   for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
   {
     if ( it.key() < 0 || it.key() >= mFields.count() )

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmvectordataprovider.h"
 #include "vlmextentaccumulator_p.h"
+#include "vlmogrcsvcolumns.h"
 
 #include <gdal.h>
 
@@ -373,6 +374,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! The fields were changed since update mode began: they are read from the file at its end.
     bool mFieldsWritten = false;
     QList<VlmFeatureId> mRenumberingDeletions;
+    //! The columns of a CSV file that hold its geometry, as the dataset written to has them.
+    VlmOgrCsvColumns mCsvColumns;
 };
 
 #endif // VLMOGRPROVIDER_H

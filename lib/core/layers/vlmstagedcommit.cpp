@@ -35,6 +35,10 @@ namespace
   const QStringList SET_EXTENSIONS = { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ), QStringLiteral( "prj" ),
                                        QStringLiteral( "cpg" ), QStringLiteral( "qix" ), QStringLiteral( "sbn" ), QStringLiteral( "sbx" ),
                                        QStringLiteral( "qpj" ), QStringLiteral( "shp.xml" ) };
+  // The extensions of a CSV file that GDAL reads as CSV by its name; its .csvt types the columns
+  // (a geometry in columns among them) and must change with them, its .prj names the system.
+  const QStringList CSV_EXTENSIONS = { QStringLiteral( "csv" ), QStringLiteral( "tsv" ), QStringLiteral( "psv" ) };
+  const QStringList CSV_COMPANIONS = { QStringLiteral( "csvt" ), QStringLiteral( "prj" ) };
   const char MARKER[] = "COMMIT";
   const char MARKER_VERSION[] = "velm-commit 2";
   const char OLD[] = "old";
@@ -484,6 +488,8 @@ VlmStagedCommit::VlmStagedCommit( const QString &path, bool fileSet )
   mHome = mDir;
   mHomeName = mName;
   mHomeBase = mBase;
+  if ( mFileSet )
+    mExtensions = setExtensions( mName );
   const QString main = in( mDir, mName );
   const QFileInfo resolvedMain( VlmFileReplacement::resolved( main ) );
   if ( !mFileSet )
@@ -495,8 +501,10 @@ VlmStagedCommit::VlmStagedCommit( const QString &path, bool fileSet )
   if ( !QFileInfo( main ).isSymLink() || !resolvedMain.exists() )
     return;
   const QString homeBase = resolvedMain.completeBaseName();
-  const QStringList parts = setFiles( mDir, mBase );
-  QStringList required = { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ) };
+  const QStringList parts = files( mDir );
+  const QString suffix = mName.mid( mBase.size() + 1 ).toLower();
+  QStringList required = suffix == QLatin1String( "shp" ) ? QStringList { QStringLiteral( "shp" ), QStringLiteral( "shx" ), QStringLiteral( "dbf" ) }
+                         : QStringList { suffix };
   bool follow = true;
   for ( const QString &name : parts )
   {
@@ -532,17 +540,46 @@ QString VlmStagedCommit::lockPath() const
   return lockFile( mHome, mHomeName );
 }
 
-QStringList VlmStagedCommit::setFiles( const QString &dir, const QString &base )
+bool VlmStagedCommit::isFileSet( const QString &path )
+{
+  const QString suffix = QFileInfo( path ).suffix().toLower();
+  return suffix == QLatin1String( "shp" ) || CSV_EXTENSIONS.contains( suffix );
+}
+
+QStringList VlmStagedCommit::setExtensions( const QString &mainName )
+{
+  const QString suffix = QFileInfo( mainName ).suffix().toLower();
+  if ( suffix == QLatin1String( "shp" ) )
+    return SET_EXTENSIONS;
+  return QStringList { suffix } + CSV_COMPANIONS;
+}
+
+QStringList VlmStagedCommit::filesWith( const QString &dir, const QString &base, const QStringList &extensions )
 {
   QStringList files;
   const QStringList entries = QDir( dir ).entryList( QDir::Files | QDir::Hidden | QDir::System );
   for ( const QString &name : entries )
   {
     if ( name.size() > base.size() + 1 && name.startsWith( base ) && name.at( base.size() ) == QLatin1Char( '.' )
-         && SET_EXTENSIONS.contains( name.mid( base.size() + 1 ).toLower() ) )
+         && extensions.contains( name.mid( base.size() + 1 ).toLower() ) )
       files << name;
   }
   return files;
+}
+
+QStringList VlmStagedCommit::setFiles( const QString &dir, const QString &base )
+{
+  return filesWith( dir, base, SET_EXTENSIONS );
+}
+
+QStringList VlmStagedCommit::setFilesOf( const QString &path )
+{
+  const VlmStagedCommit commit( path, isFileSet( path ) );
+  QStringList paths { commit.target( commit.mName ) };
+  for ( const QString &name : commit.files( commit.mDir ) )
+    if ( !isMain( name, commit.mName ) )
+      paths << commit.target( name );
+  return paths;
 }
 
 QStringList VlmStagedCommit::files( const QString &dir ) const
@@ -551,7 +588,7 @@ QStringList VlmStagedCommit::files( const QString &dir ) const
   {
     // the set where the links lead, by the names of the given set (what the staged copy is named)
     QStringList names;
-    for ( const QString &name : setFiles( mHome, mHomeBase ) )
+    for ( const QString &name : filesWith( mHome, mHomeBase, mExtensions ) )
     {
       const QString suffix = name.mid( mHomeBase.size() );
       names << ( suffix.compare( mName.mid( mBase.size() ), Qt::CaseInsensitive ) == 0 ? mName : mBase + suffix );
@@ -559,7 +596,7 @@ QStringList VlmStagedCommit::files( const QString &dir ) const
     return names;
   }
   if ( mFileSet )
-    return setFiles( dir, mBase );
+    return filesWith( dir, mBase, mExtensions );
   return exists( in( dir, mName ) ) ? QStringList { mName } : QStringList();
 }
 

@@ -13,7 +13,8 @@
 
 /**
  * Makes the commit of a file-based data set all or nothing. A shapefile is a set of files (.shp,
- * .shx, .dbf and their companions) that a commit changes one write after another; a GeoJSON file
+ * .shx, .dbf and their companions) that a commit changes one write after another, and so is a CSV
+ * file with the .csvt that types its columns (and the .prj of its geometry); a GeoJSON file
  * (and any file OGR rewrites whole) is written from its first byte to its last. A process killed,
  * or a disk that fills up, in the middle would leave a file that holds part of the edits.
  * Instead, the data set is copied into a staging folder beside it ("." + the file's name +
@@ -22,9 +23,9 @@
  * 1. a marker listing the new files and the originals (size, modification time, content hash) is
  *    written into the staging folder;
  * 2. the originals are linked into the staging folder's "old" folder, so that they can be put back
- *    (where the file system makes no hard links, a shapefile's originals are renamed there);
- * 3. a shapefile's old .shp goes first, so that from here a reader finds no shapefile rather than
- *    a mixed set; a single file is renamed over the old one in one step. This is the commit
+ *    (where the file system makes no hard links, the originals of a set are renamed there);
+ * 3. the old main file of a set (a shapefile's .shp) goes first, so that from here a reader finds
+ *    no data set rather than a mixed one; a single file is renamed over the old one in one step. This is the commit
  *    point: until an original leaves its place, the staged set is only a candidate that the next
  *    opening removes (a marker that could not be removed makes no commit);
  * 4. the other new files replace the old ones, and old companions the new set lacks are removed;
@@ -34,7 +35,7 @@
  * Each new file takes the mode, group, owner and access control list of the file it replaces
  * (VlmFileReplacement). A
  * data set reached through symbolic links is staged, locked and replaced where they lead, and the
- * links stay; a shapefile only where each of its files is a link into one set elsewhere (else the
+ * links stay; a set only where each of its files is a link into one set elsewhere (else the
  * links are replaced by the new files at the given names, and the set they lead to stays whole). A commit that fails before step 5 puts the originals back; where that fails too, the
  * marker is renamed "UNDO", so that the next opening puts them back rather than completing a
  * commit that answered false. A process killed before the commit point leaves the data set
@@ -48,10 +49,18 @@ class VELM_CORE_EXPORT VlmStagedCommit
 {
   public:
     /**
-     * A commit of the data set whose main file is \a path: a shapefile's .shp with its companions
-     * when \a fileSet, else that file alone.
+     * A commit of the data set whose main file is \a path: when \a fileSet, that file with its
+     * companions (a shapefile's .shp with its .shx, .dbf ...; a CSV file with its .csvt and .prj),
+     * else that file alone.
      */
     VlmStagedCommit( const QString &path, bool fileSet );
+
+    /**
+     * Whether the data set \a path is a set of files that commit together: a shapefile's .shp,
+     * or a CSV file (.csv, .tsv, .psv), whose .csvt must list the columns the file has. Decided by
+     * the name alone, so that a commit and the recovery of an interrupted one agree.
+     */
+    static bool isFileSet( const QString &path );
     //! Discards a staged set that was neither installed nor discarded, and releases the lock.
     ~VlmStagedCommit();
 
@@ -105,6 +114,8 @@ class VELM_CORE_EXPORT VlmStagedCommit
 
     //! The names of the files of the shapefile set \a base (the .shp's name without extension) in \a dir.
     static QStringList setFiles( const QString &dir, const QString &base );
+    //! The paths of the files of the set whose main file is \a path (see isFileSet()), the main file first.
+    static QStringList setFilesOf( const QString &path );
 
     //! One file of a data set as the commit marker records it.
     struct Entry
@@ -127,6 +138,10 @@ class VELM_CORE_EXPORT VlmStagedCommit
 
     //! The files of the data set now in \a dir.
     QStringList files( const QString &dir ) const;
+    //! The names of the files in \a dir named \a base followed by a dot and one of \a extensions (in lower case).
+    static QStringList filesWith( const QString &dir, const QString &base, const QStringList &extensions );
+    //! The extensions (in lower case) of the files of a set whose main file is named \a mainName.
+    static QStringList setExtensions( const QString &mainName );
     //! Where the file \a name of the data set really is (the end of its symbolic link, if it is one).
     QString target( const QString &name ) const;
     QString lockPath() const;
@@ -157,6 +172,8 @@ class VELM_CORE_EXPORT VlmStagedCommit
     //! Whether a shapefile's files are all links into one set elsewhere, which the commit replaces.
     bool mFollowLinks = false;
     bool mFileSet = false;
+    //! The extensions of the set's files (in lower case), when mFileSet.
+    QStringList mExtensions;
     QString mStaging;
     int mLockFd = -1;
     QList<Entry> mOriginals;
