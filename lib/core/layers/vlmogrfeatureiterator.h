@@ -15,6 +15,7 @@ class VlmExpression;
 class OGRFeatureQuery;
 struct VlmOgrRawGeometries;
 struct VlmOgrGpkgGeometries;
+struct sqlite3;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -233,6 +234,17 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     VlmDestinationRectTest mDestinationTest;
     //! Reads the next matching feature from the OGR layer.
     bool fetchFromLayer( VlmFeature &f );
+    /**
+     * Whether the read that just ended (a null feature, or one read with an error) failed:
+     * GDAL's last error is a failure (\a byId: an I/O failure, since a missing id is reported
+     * as a failure too), or the dataset's SQLite connection reports one. Records it with
+     * setError() and returns true; the error state of GDAL is reset before each read.
+     */
+    bool readFailed( bool byId );
+    //! Records a failed read of the layer for the reason \a reason.
+    void failRead( const QString &reason );
+    //! The SQLite connection of a GeoPackage or SQLite dataset, null for other drivers.
+    sqlite3 *mDb = nullptr;
     //! Inside a running transaction the features are read at once and served from here.
     bool mPrefetchedMode = false;
     QList<VlmFeature> mPrefetched;
