@@ -3039,9 +3039,15 @@ void VlmOgrFeatureIterator::failRead( const QString &reason )
 bool VlmOgrFeatureIterator::readFailed( bool byId )
 {
   QString reason;
-  if ( CPLGetLastErrorType() >= CE_Failure && ( !byId || CPLGetLastErrorNo() == CPLE_FileIO ) )
+  // (over SQLite the driver reports failures of its own bookkeeping too, such as a count it
+  // cannot store in a file opened for reading: only a failure of the connection itself counts)
+  const bool connectionFailed = mDb && isReadFailure( sqlite3_extended_errcode( mDb ) );
+  if ( CPLGetLastErrorType() >= CE_Failure && ( !byId || CPLGetLastErrorNo() == CPLE_FileIO ) && ( !mDb || connectionFailed ) )
     reason = QString::fromUtf8( CPLGetLastErrorMsg() );
-  if ( reason.isEmpty() && mDb && isReadFailure( sqlite3_extended_errcode( mDb ) ) )
+  // the driver reads a feature by id with a statement of its own, whose failure (a lock) it
+  // returns as a missing feature without a message: the connection's last result is that
+  // statement's (in a sequential read it can be an earlier, harmless statement's)
+  if ( reason.isEmpty() && byId && connectionFailed )
     reason = QString::fromUtf8( sqlite3_errmsg( mDb ) );
   if ( reason.isEmpty() )
     return false;
