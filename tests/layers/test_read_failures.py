@@ -33,12 +33,12 @@ def gpkg(tmp_path):
     return path
 
 
-def run_child(consumer, failure, path, out):
+def run_child(consumer, failure, path, out, n=1):
     script = ('import sys\nsys.path[:0] = [%r, %r]\nimport read_failure_child as child\nchild.main(*sys.argv[1:5])\n'
               % (HERE, os.path.dirname(HERE)))
     lib = faultinject.shim_or_skip()
     # an I/O error: every read of the file fails once the layer is open (armed by the child)
-    r = faultinject.run(lib, script, path=os.path.basename(path), calls='read', n=1 if failure == 'io' else 0,
+    r = faultinject.run(lib, script, path=os.path.basename(path), calls='read', n=n if failure == 'io' else 0,
                         error='EIO', sticky=True, armed=False, args=(consumer, failure, path, out),
                         env={'QT_QPA_PLATFORM': 'offscreen'})
     assert r.returncode == 0, r.stderr[-3000:]
@@ -75,6 +75,20 @@ def test_a_read_failing_after_the_layer_opened_fails_every_consumer(tmp_path, gp
         # nothing half-written is left as the copy of the layer
         ds = ogr.Open(out)
         assert ds is None or ds.GetLayerCount() == 0 or ds.GetLayer(0).GetFeatureCount() in (0, COUNT)
+
+
+def test_a_read_failing_partway_hands_out_what_it_read_then_raises(tmp_path):
+    """The device fails from the 20th read of the file on: the loop has read part of a table of
+    20000 rows (read beside OGR, from the GeoPackage's own rows) when it raises."""
+    csv = tmp_path / 'many.csv'
+    csv.write_text('n,s,x,y\n' + ''.join('%d,%s,%d,%d\n' % (i, 'x' * 50, i % 100, i // 100) for i in range(20000)))
+    path = str(tmp_path / 'many.gpkg')
+    subprocess.run(['ogr2ogr', '-f', 'GPKG', path, str(csv), '-nln', 'pts', '-a_srs', 'EPSG:4326',
+                    '-oo', 'X_POSSIBLE_NAMES=x', '-oo', 'Y_POSSIBLE_NAMES=y', '-oo', 'AUTODETECT_TYPE=YES'],
+                   check=True, capture_output=True)
+    result = run_child('iterate', 'io', path, str(tmp_path / 'out.gpkg'), n=20)
+    assert result['count'] == 20000 and result['ok'] is False
+    assert 0 < result['produced'] < 20000 and 'pts' in result['message'], result
 
 
 def test_ogr2ogr_fails_on_the_same_lock(tmp_path, gpkg):

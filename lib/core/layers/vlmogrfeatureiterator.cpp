@@ -177,8 +177,12 @@ struct VlmOgrGpkgGeometries : VlmOgrRawGeometries
   //! Records the failure \a rc of a statement on the connection.
   void failed( int rc )
   {
-    if ( error.isEmpty() )
-      error = QString::fromUtf8( sqlite3_errstr( rc ) ) + QStringLiteral( " (" ) + QString::fromUtf8( sqlite3_errmsg( db ) ) + QLatin1Char( ')' );
+    if ( !error.isEmpty() )
+      return;
+    // the connection's message, and the code's meaning where that says something else
+    const QString code = QString::fromUtf8( sqlite3_errstr( rc ) );
+    const QString message = QString::fromUtf8( sqlite3_errmsg( db ) );
+    error = message.isEmpty() || message == code ? code : QStringLiteral( "%1 (%2)" ).arg( message, code );
   }
 
   //! The geometry in \a column of \a row, the row of feature \a fid, as geometry() gives it.
@@ -3039,10 +3043,12 @@ void VlmOgrFeatureIterator::failRead( const QString &reason )
 bool VlmOgrFeatureIterator::readFailed( bool byId )
 {
   QString reason;
-  // (over SQLite the driver reports failures of its own bookkeeping too, such as a count it
-  // cannot store in a file opened for reading: only a failure of the connection itself counts)
+  // GDAL reports failures that end no read as well: over SQLite those of the driver's own
+  // bookkeeping (a count it cannot store in a file opened for reading), in OGR's own SQL each
+  // row its filter cannot evaluate. A failure counts where the connection itself failed, or
+  // where GDAL names it an I/O failure.
   const bool connectionFailed = mDb && isReadFailure( sqlite3_extended_errcode( mDb ) );
-  if ( CPLGetLastErrorType() >= CE_Failure && ( !byId || CPLGetLastErrorNo() == CPLE_FileIO ) && ( !mDb || connectionFailed ) )
+  if ( CPLGetLastErrorType() >= CE_Failure && ( mDb ? connectionFailed && !byId : CPLGetLastErrorNo() == CPLE_FileIO ) )
     reason = QString::fromUtf8( CPLGetLastErrorMsg() );
   // the driver reads a feature by id with a statement of its own, whose failure (a lock) it
   // returns as a missing feature without a message: the connection's last result is that

@@ -235,10 +235,10 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     //! Reads the next matching feature from the OGR layer.
     bool fetchFromLayer( VlmFeature &f );
     /**
-     * Whether the read that just ended with no feature failed: GDAL's last error is a failure
-     * (\a byId: an I/O failure, since some drivers report a missing id as a failure), or, for a
-     * read by id, the dataset's SQLite connection reports one. Records it with setError() and
-     * returns true; the error state of GDAL is reset before each read.
+     * Whether the read that just ended with no feature failed: the dataset's SQLite connection
+     * (GeoPackage, SQLite) reports a failure, or GDAL reports an I/O failure (other drivers).
+     * Records it with setError() and returns true; the error state of GDAL is reset before each
+     * read. \a byId: a read by id, which the SQLite drivers fail without a message.
      */
     bool readFailed( bool byId );
     //! Records a failed read of the layer for the reason \a reason.
