@@ -211,6 +211,21 @@ class MapService(server.VlmService):
             response.write(server.VlmOgcServiceException(
                 "NoApplicableCode", "The map could not be drawn within %g s" % self.render_time_limit, "", 503))
             return
+        # A layer that could not be drawn (read: a lock another program holds, an I/O error, a file
+        # gone) is missing from the picture: the client gets an error, not a map without it.
+        # Its name goes to the client, the reason (which names server paths) to the log.
+        failed = job.errors()
+        if failed:
+            names = {layer.id(): layer.name() for layer in layers}
+            for error in failed:
+                velm.VlmMessageLog.logMessage("GetMap: layer %s: %s" % (names.get(error.layerID, error.layerID), error.message),
+                                              "Server", velm.Velm.Critical)
+            which = sorted({names.get(e.layerID, "") for e in failed} - {""})
+            response.write(server.VlmOgcServiceException(
+                "NoApplicableCode", "The map could not be drawn: " + (
+                    "the layer%s %s could not be drawn" % ("s" if len(which) > 1 else "", ", ".join(which))
+                    if which else "the drawing failed"), "", 500))
+            return
 
         response.setHeader("Content-Type", "image/png")
         response.write(png_bytes(image))

@@ -10,7 +10,9 @@
  *                      kinds (the default). Counted only when named: lock (flock, lockf and
  *                      fcntl's F_SETLK/F_SETLKW/F_OFD_SETLK/F_OFD_SETLKW, unlocking excepted),
  *                      folder (fsync and fdatasync of a folder, which "sync" counts too) and
- *                      attr (chmod, fchmod, fchmodat, chown, fchown, lchown, fchownat)
+ *                      attr (chmod, fchmod, fchmodat, chown, fchown, lchown, fchownat) and read
+ *                      (read, pread, pread64, readv, fread: a device that fails while a file
+ *                      is read)
  *   VELM_FAULT_PATH    only calls on paths (or descriptors open on paths) that contain this text
  *                      are counted; empty: every regular file
  *   VELM_FAULT_N       the counted call that fails (1 = the first); 0 or unset: none fails
@@ -60,7 +62,7 @@
 #include <unistd.h>
 
 enum { K_WRITE = 1, K_TRUNCATE = 2, K_SYNC = 4, K_RENAME = 8, K_UNLINK = 16, K_OPEN = 32,
-       K_MKDIR = 64, K_LINK = 128, K_LOCK = 256, K_FOLDER = 512, K_ATTR = 1024 };
+       K_MKDIR = 64, K_LINK = 128, K_LOCK = 256, K_FOLDER = 512, K_ATTR = 1024, K_READ = 2048 };
 
 static int g_kinds = -1;
 static const char *g_path = "";
@@ -98,7 +100,8 @@ static void init(void)
     struct { const char *name; int kind; } names[] = {
       {"write", K_WRITE}, {"truncate", K_TRUNCATE}, {"sync", K_SYNC}, {"rename", K_RENAME},
       {"unlink", K_UNLINK}, {"open", K_OPEN}, {"mkdir", K_MKDIR}, {"link", K_LINK},
-      {"lock", K_LOCK}, {"folder", K_FOLDER}, {"attr", K_ATTR}};
+      {"lock", K_LOCK}, {"folder", K_FOLDER}, {"attr", K_ATTR},
+      {"read", K_READ}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
       if (strstr(calls, names[i].name))
         g_kinds |= names[i].kind;
@@ -279,6 +282,44 @@ static int writes(int flags)
 static int mode_writes(const char *mode)
 {
   return mode && (strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+'));
+}
+
+ssize_t read(int fd, void *buf, size_t n)
+{
+  if (fd_counted(K_READ, fd)) return -1;
+  ssize_t (*f)(int, void *, size_t) = real("read");
+  return f(fd, buf, n);
+}
+
+ssize_t pread(int fd, void *buf, size_t n, off_t off)
+{
+  if (fd_counted(K_READ, fd)) return -1;
+  ssize_t (*f)(int, void *, size_t, off_t) = real("pread");
+  return f(fd, buf, n, off);
+}
+
+ssize_t pread64(int fd, void *buf, size_t n, off_t off)
+{
+  if (fd_counted(K_READ, fd)) return -1;
+  ssize_t (*f)(int, void *, size_t, off_t) = real("pread64");
+  return f(fd, buf, n, off);
+}
+
+ssize_t readv(int fd, const struct iovec *iov, int count)
+{
+  if (fd_counted(K_READ, fd)) return -1;
+  ssize_t (*f)(int, const struct iovec *, int) = real("readv");
+  return f(fd, iov, count);
+}
+
+size_t fread(void *buf, size_t size, size_t n, FILE *stream)
+{
+  if (stream && fd_counted(K_READ, fileno(stream))) {
+    errno = g_errno;
+    return 0;
+  }
+  size_t (*f)(void *, size_t, size_t, FILE *) = real("fread");
+  return f(buf, size, n, stream);
 }
 
 ssize_t write(int fd, const void *buf, size_t n)

@@ -14,7 +14,7 @@ import sys
 from osgeo import ogr
 from PyQt5.QtCore import QVariant
 
-from velm._core import VlmFeature, VlmField, VlmGeometry, VlmProject, VlmVectorLayer
+from velm._core import VlmException, VlmFeature, VlmField, VlmGeometry, VlmProject, VlmVectorLayer
 
 KINDS = ('values', 'geometries', 'additions', 'deletions', 'schema', 'mixed')
 
@@ -28,9 +28,14 @@ def value(v):
 def layer_view(layer):
     names = layer.fields().names()
     rows = {}
-    for f in layer.getFeatures():
-        g = f.geometry()
-        rows[str(f.id())] = [[value(v) for v in f.attributes()], None if g.isNull() else [g.asPoint().x(), g.asPoint().y()]]
+    try:
+        for f in layer.getFeatures():
+            g = f.geometry()
+            rows[str(f.id())] = [[value(v) for v in f.attributes()], None if g.isNull() else [g.asPoint().x(), g.asPoint().y()]]
+    except VlmException as e:
+        # a file that cannot be read now (a failed commit's journal that a broken disk keeps in
+        # place): the read says why, after what it read
+        return [names, rows, str(e)]
     return [names, rows]
 
 

@@ -178,8 +178,11 @@ def check_outcome(files, out, mode, kind, after):
     if mode == 'group':
         assert rows(out['layer']) == rows(out['shown']), 'the layer lost edits'
     elif after == 'rollback' and not all(any(int(fid) > 0 for fid in view[1]) for view in (out['shown'], out['layer'])):
-        # (nor can the layer always read the file's features there: what it holds itself stays)
+        # (nor can the layer always read the file's features there: what it holds itself stays,
+        # and a read that misses the file's features says why)
         assert all(out['shown'][1].get(fid) == row for fid, row in out['layer'][1].items() if int(fid) < 0)
+        if any(int(fid) > 0 for fid in out['shown'][1]) and not any(int(fid) > 0 for fid in out['layer'][1]):
+            assert len(out['layer']) == 3, 'the file could not be read and the read answered success'
     else:
         assert rows(out['layer']) == rows(out['shown']), 'the layer lost edits'
     if after == 'retry':

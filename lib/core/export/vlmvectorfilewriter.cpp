@@ -1422,6 +1422,9 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
   }
   if ( renderer )
     renderer->stopRender( renderContext );
+  // features that could not be read are no part of a finished copy: the target stays as it was
+  if ( it.hasError() )
+    return fail( ErrFeatureWriteFailed, QStringLiteral( "Writing stopped after %1 features: %2" ).arg( done ).arg( it.errorMessage() ) );
   const QStringList warnings = writer->d->warnings;
   const long long warningCount = writer->d->warningCount;
   QString message;

@@ -338,6 +338,12 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( const V
     if ( feedback && total > 0 )
       feedback->setProgress( 100.0 * n / total );
   }
+  // features that could not be read are no part of a finished copy
+  if ( it.hasError() )
+  {
+    writer->discardOutput();
+    return fail( ErrFeatureWriteFailed, QStringLiteral( "Export stopped after %1 features: %2" ).arg( n ).arg( it.errorMessage() ) );
+  }
   if ( !writer->flushBuffer() || writer->errorCode() != NoError )
   {
     writer->discardOutput();

@@ -14,15 +14,23 @@
 
 #include <algorithm>
 
+#include "vlmfeatureiterator.h"
+
 bool VlmAbstractFeatureIterator::nextFeature( VlmFeature &f )
 {
-  if ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() )
+  if ( !mError.isEmpty() || ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() ) )
     return false;
   if ( !mOrderByPrepared )
   {
     mOrderByPrepared = true;
     if ( !mRequest.orderBy().isEmpty() )
       prepareOrderBy();
+    // a read that failed while the features were sorted leaves an order of only some of them
+    if ( !mError.isEmpty() )
+    {
+      mCachedFeatures.clear();
+      return false;
+    }
   }
   bool found = false;
   if ( mUseCachedFeatures )
@@ -39,9 +47,25 @@ bool VlmAbstractFeatureIterator::nextFeature( VlmFeature &f )
   return found;
 }
 
+void VlmAbstractFeatureIterator::setError( const QString &message )
+{
+  if ( !mError.isEmpty() )
+    return;
+  mError = message.isEmpty() ? QObject::tr( "Reading the features failed" ) : message;
+  mValid = false;
+}
+
+bool VlmAbstractFeatureIterator::takeError( const VlmFeatureIterator &inner )
+{
+  if ( !inner.hasError() )
+    return false;
+  setError( inner.errorMessage() );
+  return true;
+}
+
 bool VlmAbstractFeatureIterator::nextFilteredFeature( VlmFeature &f )
 {
-  if ( mAborted )
+  if ( mAborted || !mError.isEmpty() )
     return false;
   bool found = false;
   do
@@ -61,7 +85,7 @@ bool VlmAbstractFeatureIterator::nextFilteredFeature( VlmFeature &f )
     }
     // a feature whose invalid geometry the request skips: on to the next one
   } while ( found && !checkGeometry( f ) );
-  if ( found && mAborted )
+  if ( found && ( mAborted || !mError.isEmpty() ) )
     found = false;
   return found;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class VlmGeometryEngine;
+class VlmFeatureIterator;
 
 /**
  * The base of source iterators, which fetch the features of a source for one request.
@@ -32,7 +33,7 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     explicit VlmAbstractFeatureIterator( const VlmFeatureRequest &request ) : mRequest( request ) {}
     VlmAbstractFeatureIterator( const VlmAbstractFeatureIterator &other )
       : mRequest( other.mRequest ), mClosed( other.mClosed ), mFetchedCount( other.mFetchedCount )
-      , mCompileStatus( other.mCompileStatus ), mCompileFailed( other.mCompileFailed ), mValid( other.mValid ) {}
+      , mCompileStatus( other.mCompileStatus ), mCompileFailed( other.mCompileFailed ), mValid( other.mValid ), mError( other.mError ) {}
     virtual ~VlmAbstractFeatureIterator() = default;
 
     /**
@@ -47,6 +48,16 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     //! Whether the iterator is valid; false after a failed connection.
     virtual bool isValid() const { return mValid; }
 
+    /**
+     * Whether reading the source failed (a lock another program holds, an I/O error, a file
+     * removed or cut short): the iteration ended before the source's last feature, and the
+     * iterator is no longer valid. A consumer that reads to the end checks it before it takes
+     * what it read for the whole.
+     */
+    bool hasError() const { return !mError.isEmpty(); }
+    //! Why reading the source failed; empty when it did not.
+    QString errorMessage() const { return mError; }
+
     //! Whether sending the compiled query to the server failed.
     bool compileFailed() const { return mCompileFailed; }
     //! The compile status of the filter.
@@ -58,6 +69,17 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     void deref();
 
   protected:
+    /**
+     * Records that reading the source failed for the reason \a message: no further feature is
+     * handed out and the iterator turns invalid. The first reason is kept.
+     */
+    void setError( const QString &message );
+    /**
+     * Takes over the failure of \a inner, an iterator whose features this one hands on, once
+     * \a inner has no more: true when it failed.
+     */
+    bool takeError( const VlmFeatureIterator &inner );
+
     //! Applies the request's invalid geometry check to a fetched feature; false skips it.
     bool checkGeometry( const VlmFeature &f );
 
@@ -144,6 +166,8 @@ class VELM_CORE_EXPORT VlmAbstractFeatureIterator
     CompileStatus mCompileStatus = NoCompilation;
     bool mCompileFailed = false;
     bool mValid = true;
+    //! Why reading failed (setError()); empty while it has not.
+    QString mError;
 
   private:
     //! The next feature that passes the filters and the geometry check, without limit or ordering.

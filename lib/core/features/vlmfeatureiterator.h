@@ -29,6 +29,10 @@ class VELM_CORE_EXPORT VlmFeatureIterator
     bool isClosed() const { return mIter ? mIter->mClosed : true; }
     //! Whether the iterator is valid; without a source iterator it is not.
     virtual bool isValid() const { return mIter ? mIter->isValid() : false; }
+    //! Whether reading the source failed partway (see VlmAbstractFeatureIterator::hasError()); false without a source iterator.
+    bool hasError() const { return mIter ? mIter->hasError() : false; }
+    //! Why reading the source failed; empty when it did not or without a source iterator.
+    QString errorMessage() const { return mIter ? mIter->errorMessage() : QString(); }
     bool compileFailed() const { return mIter ? mIter->compileFailed() : false; }
     VlmAbstractFeatureIterator::CompileStatus compileStatus() const
     {

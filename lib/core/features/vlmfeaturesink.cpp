@@ -16,5 +16,6 @@ bool VlmFeatureSink::addFeatures( VlmFeatureIterator &iterator, VlmFeatureSink::
   VlmFeature f;
   while ( iterator.nextFeature( f ) )
     result = addFeature( f, flags ) && result;
-  return result;
+  // features that could not be read were not added
+  return result && !iterator.hasError();
 }

@@ -160,7 +160,8 @@ bool VlmCachedFeatureWriterIterator::fetchFeature( VlmFeature &f )
     geometryToDestinationCrs( f, mTransform );
     return true;
   }
-  mExhausted = true;
+  // a read that failed partway is no complete id list for the indexes
+  mExhausted = !takeError( mFeatIt );
   close();
   return false;
 }

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -88,14 +89,29 @@ struct VlmOgrRawGeometries
     {
       otherDs = pool->acquire( otherGeneration );
       otherLayer = otherDs ? GDALDatasetGetLayerByName( otherDs, layerName.toUtf8().constData() ) : nullptr;
+      if ( !otherLayer )
+      {
+        // the feature was found beside OGR's reading: its geometry cannot be told now
+        error = QObject::tr( "the data source cannot be opened again to read the geometry of feature %1" ).arg( fid );
+        return nullptr;
+      }
     }
-    if ( !otherLayer )
-      return nullptr;
+    CPLErrorReset();
     CPLPushErrorHandler( CPLQuietErrorHandler );
     other = OGR_L_GetFeature( otherLayer, fid );
     CPLPopErrorHandler();
+    // the feature was handed out by OGR's reading: it exists, and not finding it again is a
+    // failed read (a record OGR reads with an error, a broken blob, is OGR's own answer)
+    if ( !other )
+    {
+      const QString reason = CPLGetLastErrorType() >= CE_Failure ? QString::fromUtf8( CPLGetLastErrorMsg() ) : QString();
+      error = reason.isEmpty() ? QObject::tr( "feature %1 cannot be read again for its geometry" ).arg( fid ) : reason;
+    }
     return other ? OGR_F_GetGeometryRef( other ) : nullptr;
   }
+
+  //! Why reading the geometries failed (a file cut short, an I/O error); empty while none did.
+  QString error;
 
   std::shared_ptr<VlmOgrConnectionPool> pool;
   QString layerName;
@@ -141,18 +157,32 @@ struct VlmOgrGpkgGeometries : VlmOgrRawGeometries
     return sqlite3_prepare_v2( db, all.constData(), -1, &scan, nullptr ) == SQLITE_OK;
   }
 
-  //! Moves the cursor to the next row; false past the last one.
+  //! Moves the cursor to the next row; false past the last one, and when the step failed (error says why).
   bool step()
   {
     if ( scanDone )
       return false;
-    if ( sqlite3_step( scan ) == SQLITE_ROW )
+    const int rc = sqlite3_step( scan );
+    if ( rc == SQLITE_ROW )
     {
       rowFid = sqlite3_column_int64( scan, 0 );
       return true;
     }
     scanDone = true;
+    if ( rc != SQLITE_DONE )
+      failed( rc );
     return false;
+  }
+
+  //! Records the failure \a rc of a statement on the connection.
+  void failed( int rc )
+  {
+    if ( !error.isEmpty() )
+      return;
+    // the connection's message, and the code's meaning where that says something else
+    const QString code = QString::fromUtf8( sqlite3_errstr( rc ) );
+    const QString message = QString::fromUtf8( sqlite3_errmsg( db ) );
+    error = message.isEmpty() || message == code ? code : QStringLiteral( "%1 (%2)" ).arg( message, code );
   }
 
   //! The geometry in \a column of \a row, the row of feature \a fid, as geometry() gives it.
@@ -194,7 +224,10 @@ struct VlmOgrFileBlocks
   const unsigned char *bytes( vsi_l_offset at, size_t size );
 
   VSILFILE *fp = nullptr;
+  QString path;
   vsi_l_offset fileSize = 0;
+  //! Why a read of the file failed (cut short since it was opened, an I/O error); empty while none did.
+  QString error;
   size_t block = 4 * 1024 * 1024;
   std::unique_ptr<unsigned char[]> window;
   size_t windowCapacity = 0;
@@ -1013,6 +1046,7 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   : VlmAbstractFeatureIterator( request )
   , mSource( source )
 {
+  CPLErrorReset();
   mDs = mSource.mPool->acquire( mGeneration );
   if ( mDs )
   {
@@ -1021,7 +1055,10 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   }
   if ( !mLayer )
   {
-    mValid = false;
+    // the source opened once (a removed file, a lock taken since): nothing can be read of it
+    const QString reason = QString::fromUtf8( CPLGetLastErrorMsg() );
+    failRead( !mDs ? ( reason.isEmpty() ? QObject::tr( "the data source cannot be opened" ) : reason )
+              : QObject::tr( "the data source has no such layer any more" ) );
     mEmpty = true;
     return;
   }
@@ -1045,6 +1082,8 @@ VlmOgrFeatureIterator::VlmOgrFeatureIterator( const VlmOgrFeatureSource &source,
   GDALDriverH driver = GDALGetDatasetDriver( mDs );
   const QLatin1String driverName( driver ? GDALGetDriverShortName( driver ) : "" );
   mSqlFilter = driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" );
+  if ( mSqlFilter )
+    mDb = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs, "SQLITE_HANDLE" ) );
 
   // the attributes to read: the request's subset and what its filter and ordering use
   const int fieldCount = mSource.mFields.count();
@@ -2417,20 +2456,23 @@ OGRGeometryH VlmOgrGpkgGeometries::geometry( GIntBig fid, OGRwkbGeometryType tar
   direct = nullptr;
   sqlite3_stmt *row = nullptr;
   while ( !scanDone && rowFid < fid )
-  {
-    if ( sqlite3_step( scan ) == SQLITE_ROW )
-      rowFid = sqlite3_column_int64( scan, 0 );
-    else
-      scanDone = true;
-  }
+    step();
+  if ( !error.isEmpty() )
+    return nullptr;
   if ( !scanDone && rowFid == fid )
     row = scan;
   else if ( byId || sqlite3_prepare_v2( db, byIdSql.constData(), -1, &byId, nullptr ) == SQLITE_OK )
   {
     sqlite3_reset( byId );
     sqlite3_bind_int64( byId, 1, fid );
-    if ( sqlite3_step( byId ) == SQLITE_ROW )
+    const int rc = sqlite3_step( byId );
+    if ( rc == SQLITE_ROW )
       row = byId;
+    else if ( rc != SQLITE_DONE )
+    {
+      failed( rc );
+      return nullptr;
+    }
   }
   if ( !row )
     return fromOgr( fid, other );
@@ -2559,6 +2601,11 @@ OGRGeometryH VlmOgrFlatGeobufGeometries::geometry( GIntBig fid, OGRwkbGeometryTy
         return nullptr;
     }
     break;
+  }
+  if ( !file.error.isEmpty() )
+  {
+    error = file.error;
+    return nullptr;
   }
   return fromOgr( fid, other );
 }
@@ -2729,6 +2776,7 @@ namespace
 
 bool VlmOgrFileBlocks::open( const QString &path )
 {
+  this->path = path;
   fp = VSIFOpenL( path.toUtf8().constData(), "rb" );
   if ( !fp || VSIFSeekL( fp, 0, SEEK_END ) != 0 )
     return false;
@@ -2749,8 +2797,15 @@ const unsigned char *VlmOgrFileBlocks::bytes( vsi_l_offset at, size_t size )
     windowCapacity = wanted;
   }
   windowSize = 0;
+  errno = 0;
   if ( VSIFSeekL( fp, at, SEEK_SET ) != 0 || VSIFReadL( window.get(), 1, wanted, fp ) != wanted )
+  {
+    // the file was this long when opened: it was cut short since, or the device failed
+    if ( error.isEmpty() )
+      error = VSIFEofL( fp ) || errno == 0 ? QObject::tr( "%1 ends before its last record (the file was cut short)" ).arg( path )
+              : QObject::tr( "%1 cannot be read: %2" ).arg( path, QString::fromLocal8Bit( std::strerror( errno ) ) );
     return nullptr;
+  }
   windowStart = at;
   windowSize = wanted;
   return window.get();
@@ -2825,6 +2880,11 @@ OGRGeometryH VlmOgrShapefileGeometries::geometry( GIntBig fid, OGRwkbGeometryTyp
       if ( direct || isNull )
         return nullptr;
     }
+  }
+  if ( !shxFile.error.isEmpty() || !shpFile.error.isEmpty() )
+  {
+    error = !shpFile.error.isEmpty() ? shpFile.error : shxFile.error;
+    return nullptr;
   }
   return fromOgr( fid, other );
 }
@@ -2947,20 +3007,88 @@ bool VlmOgrFeatureIterator::fetchFeature( VlmFeature &f )
   return fetchFromLayer( f );
 }
 
+namespace
+{
+  // The SQLite results that tell a failed read (a lock, an I/O error, a damaged or vanished file)
+  // from the end of the rows or a harmless refusal.
+  bool isReadFailure( int rc )
+  {
+    switch ( rc & 0xff )
+    {
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+      case SQLITE_NOMEM:
+      case SQLITE_IOERR:
+      case SQLITE_CORRUPT:
+      case SQLITE_FULL:
+      case SQLITE_CANTOPEN:
+      case SQLITE_PROTOCOL:
+      case SQLITE_NOTADB:
+        return true;
+      default:
+        return false;
+    }
+  }
+} // namespace
+
+void VlmOgrFeatureIterator::failRead( const QString &reason )
+{
+  QString layer = mSource.mLayerName;
+  if ( layer.isEmpty() && mLayer )
+    layer = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+  setError( layer.isEmpty() ? QObject::tr( "Reading %1 failed: %2" ).arg( mSource.mPool->path(), reason )
+            : QObject::tr( "Reading layer %1 of %2 failed: %3" ).arg( layer, mSource.mPool->path(), reason ) );
+}
+
+bool VlmOgrFeatureIterator::readFailed( bool byId )
+{
+  QString reason;
+  // GDAL reports failures that end no read as well: over SQLite those of the driver's own
+  // bookkeeping (a count it cannot store in a file opened for reading), in OGR's own SQL each
+  // row its filter cannot evaluate. A failure counts where the connection itself failed, or
+  // where GDAL names it an I/O failure.
+  const bool connectionFailed = mDb && isReadFailure( sqlite3_extended_errcode( mDb ) );
+  if ( CPLGetLastErrorType() >= CE_Failure && ( mDb ? connectionFailed && !byId : CPLGetLastErrorNo() == CPLE_FileIO ) )
+    reason = QString::fromUtf8( CPLGetLastErrorMsg() );
+  // the driver reads a feature by id with a statement of its own, whose failure (a lock) it
+  // returns as a missing feature without a message: the connection's last result is that
+  // statement's (in a sequential read it can be an earlier, harmless statement's)
+  if ( reason.isEmpty() && byId && connectionFailed )
+    reason = QString::fromUtf8( sqlite3_errmsg( mDb ) );
+  if ( reason.isEmpty() )
+    return false;
+  failRead( reason );
+  return true;
+}
+
 bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
 {
-  if ( mClosed || mEmpty || !mLayer )
+  if ( mClosed || mEmpty || !mLayer || hasError() )
     return false;
+  // what the readers beside OGR's found wrong ends the iteration
+  const auto rawFailed = [this]() {
+    if ( !mRawGeometries || mRawGeometries->error.isEmpty() )
+      return false;
+    failRead( mRawGeometries->error );
+    return true;
+  };
   if ( mTableRows )
   {
     while ( mTableRows->step() )
-      if ( readTableRow( f ) )
+    {
+      const bool read = readTableRow( f );
+      if ( rawFailed() )
+        return false;
+      if ( read )
         return true;
+    }
+    rawFailed();
     return false;
   }
   while ( true )
   {
     OGRFeatureH hFeat = nullptr;
+    CPLErrorReset();
     if ( mFromFileBoxes )
     {
       if ( mNextCandidate >= mCandidates.size() )
@@ -2970,7 +3098,11 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
       hFeat = OGR_L_GetFeature( mLayer, mCandidates[mNextCandidate++] );
       CPLPopErrorHandler();
       if ( !hFeat )
+      {
+        if ( readFailed( true ) )
+          return false;
         continue;
+      }
     }
     else if ( mUseIds )
     {
@@ -2980,7 +3112,11 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
       hFeat = OGR_L_GetFeature( mLayer, mIds.at( mNextId++ ) );
       CPLPopErrorHandler();
       if ( !hFeat )
+      {
+        if ( readFailed( true ) )
+          return false;
         continue;
+      }
       // a feature read by id must still pass the subset string
       if ( !passesSubset( hFeat ) )
       {
@@ -2992,10 +3128,15 @@ bool VlmOgrFeatureIterator::fetchFromLayer( VlmFeature &f )
     {
       hFeat = OGR_L_GetNextFeature( mLayer );
       if ( !hFeat )
+      {
+        readFailed( false );
         return false;
+      }
     }
     const bool ok = readFeature( hFeat, f );
     OGR_F_Destroy( hFeat );
+    if ( rawFailed() )
+      return false;
     if ( ok )
       return true;
   }

@@ -15,6 +15,7 @@ class VlmExpression;
 class OGRFeatureQuery;
 struct VlmOgrRawGeometries;
 struct VlmOgrGpkgGeometries;
+struct sqlite3;
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -233,6 +234,17 @@ class VELM_CORE_EXPORT VlmOgrFeatureIterator : public VlmAbstractFeatureIterator
     VlmDestinationRectTest mDestinationTest;
     //! Reads the next matching feature from the OGR layer.
     bool fetchFromLayer( VlmFeature &f );
+    /**
+     * Whether the read that just ended with no feature failed: the dataset's SQLite connection
+     * (GeoPackage, SQLite) reports a failure, or GDAL reports an I/O failure (other drivers).
+     * Records it with setError() and returns true; the error state of GDAL is reset before each
+     * read. \a byId: a read by id, which the SQLite drivers fail without a message.
+     */
+    bool readFailed( bool byId );
+    //! Records a failed read of the layer for the reason \a reason.
+    void failRead( const QString &reason );
+    //! The SQLite connection of a GeoPackage or SQLite dataset, null for other drivers.
+    sqlite3 *mDb = nullptr;
     //! Inside a running transaction the features are read at once and served from here.
     bool mPrefetchedMode = false;
     QList<VlmFeature> mPrefetched;

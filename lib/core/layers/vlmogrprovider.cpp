@@ -158,6 +158,35 @@ namespace
     return QString::fromUtf8( CPLGetLastErrorMsg() );
   }
 
+  /**
+   * Why the last call on \a ds failed: GDAL's message, or else the failure that the SQLite
+   * connection of a GeoPackage reports (a lock another program holds, an I/O error), which some
+   * of the driver's calls return without a message. Empty when neither tells one.
+   */
+  QString failureOn( GDALDatasetH ds )
+  {
+    const QString message = lastError();
+    if ( !message.isEmpty() || !ds )
+      return message;
+    sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) );
+    if ( !db )
+      return QString();
+    switch ( sqlite3_errcode( db ) )
+    {
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+      case SQLITE_IOERR:
+      case SQLITE_CORRUPT:
+      case SQLITE_FULL:
+      case SQLITE_CANTOPEN:
+      case SQLITE_NOTADB:
+      case SQLITE_READONLY:
+        return QString::fromUtf8( sqlite3_errmsg( db ) );
+      default:
+        return QString();
+    }
+  }
+
   // The field types the driver \a driver creates (GDAL's creation field types, as the driver
   // reports them), with the widths and precisions the format keeps: a shapefile's dBase table
   // holds numbers of at most 9 (integers), 18 (64-bit integers) or 24 digits (reals, 15 of them
@@ -1605,10 +1634,33 @@ OGRLayerH VlmOgrProvider::updateLayer()
     return nullptr;
   if ( !mUpdateDs && !mUpdateTried )
   {
+    // A GeoPackage's driver reads a table's definition when the layer is first used, and one it
+    // could not read (another program held a lock meanwhile) stays without fields for the
+    // dataset's life: every later edit would fail for reasons that are none (no such field).
+    // The definition is read now, and a dataset that could not read it is not kept; a lock is
+    // reported as such, and the next edit tries again.
+    const QString locked = mPath.startsWith( QLatin1String( "/vsi" ) ) || mPath.contains( QLatin1Char( '|' ) ) ? QString() : databaseLockedError( mPath );
+    if ( !locked.isEmpty() )
+    {
+      pushError( locked );
+      return nullptr;
+    }
     mUpdateTried = true;
     CPLPushErrorHandler( CPLQuietErrorHandler );
     mUpdateDs = GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+    OGRLayerH layer = mUpdateDs ? layerIn( mUpdateDs ) : nullptr;
+    CPLErrorReset();
+    if ( layer )
+      OGR_L_GetLayerDefn( layer );
     CPLPopErrorHandler();
+    if ( layer && CPLGetLastErrorType() >= CE_Failure )
+    {
+      pushError( QStringLiteral( "The layer's definition cannot be read from %1 for writing: %2" ).arg( mPath, failureOn( mUpdateDs ) ) );
+      GDALClose( mUpdateDs );
+      mUpdateDs = nullptr;
+      mUpdateTried = false;
+      return nullptr;
+    }
     if ( mUpdateDs && mDriverName == QLatin1String( "CSV" ) )
       mCsvColumns = VlmOgrCsvColumns::read( mPath, layerIn( mUpdateDs ) );
   }
@@ -1844,7 +1896,7 @@ bool VlmOgrProvider::finishEditTransaction( bool commit )
   guardCommits( mUpdateDs, nullptr );
   // the database's reason (a lock held by another connection, a full disk) goes with the failure
   if ( commit && !ok )
-    pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( lastError() ) );
+    pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( failureOn( updateDataset() ) ) );
   if ( !commit || !ok )
   {
     // the fields and features written in the transaction are gone: read the layer again
@@ -2152,7 +2204,7 @@ template <class Edit> bool VlmOgrProvider::editUpdateLayer( Edit edit )
     CPLErrorReset();
     if ( OGR_L_CommitTransaction( layer ) != OGRERR_NONE )
     {
-      pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( lastError() ) );
+      pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( failureOn( updateDataset() ) ) );
       result = false;
     }
   }
@@ -2191,7 +2243,7 @@ bool VlmOgrProvider::stopWritingAfter( bool failed )
   if ( !failed && CPLGetLastErrorType() < CE_Failure )
     return false;
   if ( !failed )
-    pushError( QStringLiteral( "OGR error while writing: %1" ).arg( lastError() ) );
+    pushError( QStringLiteral( "OGR error while writing: %1" ).arg( failureOn( updateDataset() ) ) );
   return true;
 }
 
@@ -2618,7 +2670,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     const bool failed = OGR_L_CreateFeature( layer, f ) != OGRERR_NONE;
     if ( failed )
     {
-      pushError( QStringLiteral( "OGR error creating feature: %1" ).arg( lastError() ) );
+      pushError( QStringLiteral( "OGR error creating feature: %1" ).arg( failureOn( updateDataset() ) ) );
       result = false;
     }
     else
@@ -2646,7 +2698,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     CPLErrorReset();
     if ( OGR_L_CommitTransaction( layer ) != OGRERR_NONE )
     {
-      pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( lastError() ) );
+      pushError( QStringLiteral( "The transaction could not be committed: %1" ).arg( failureOn( updateDataset() ) ) );
       result = false;
     }
   }
@@ -2884,7 +2936,7 @@ bool VlmOgrProvider::deleteFeatures( const VlmFeatureIds &id )
       const bool failed = OGR_L_DeleteFeature( layer, fid ) != OGRERR_NONE;
       if ( failed )
       {
-        pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( lastError() ) );
+        pushError( QStringLiteral( "OGR error deleting feature %1: %2" ).arg( fid ).arg( failureOn( updateDataset() ) ) );
         result = false;
       }
       else if ( renumbers )
@@ -2986,10 +3038,14 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
     QTextCodec *codec = writeCodec();
     for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
     {
+      CPLErrorReset();
       OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
       if ( !f )
       {
-        pushError( QStringLiteral( "No feature %1 to change" ).arg( it.key() ) );
+        // a feature that is not there, or one that could not be read (a lock, an I/O error)
+        const QString reason = failureOn( updateDataset() );
+        pushError( reason.isEmpty() ? QStringLiteral( "No feature %1 to change" ).arg( it.key() )
+                   : QStringLiteral( "OGR error reading feature %1 to change it: %2" ).arg( it.key() ).arg( reason ) );
         result = false;
         continue;
       }
@@ -3016,7 +3072,7 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
       const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
       if ( failed )
       {
-        pushError( QStringLiteral( "OGR error changing feature %1: %2" ).arg( it.key() ).arg( lastError() ) );
+        pushError( QStringLiteral( "OGR error changing feature %1: %2" ).arg( it.key() ).arg( failureOn( updateDataset() ) ) );
         result = false;
       }
       OGR_F_Destroy( f );
@@ -3039,9 +3095,13 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
     bool result = true;
     for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
     {
+      CPLErrorReset();
       OGRFeatureH f = OGR_L_GetFeature( layer, it.key() );
       if ( !f )
       {
+        const QString reason = failureOn( updateDataset() );
+        pushError( reason.isEmpty() ? QStringLiteral( "No feature %1 to change" ).arg( it.key() )
+                   : QStringLiteral( "OGR error reading feature %1 to change its geometry: %2" ).arg( it.key() ).arg( reason ) );
         result = false;
         continue;
       }
@@ -3059,7 +3119,7 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
       const bool failed = OGR_L_SetFeature( layer, f ) != OGRERR_NONE;
       if ( failed )
       {
-        pushError( QStringLiteral( "OGR error changing the geometry of feature %1: %2" ).arg( it.key() ).arg( lastError() ) );
+        pushError( QStringLiteral( "OGR error changing the geometry of feature %1: %2" ).arg( it.key() ).arg( failureOn( updateDataset() ) ) );
         result = false;
       }
       OGR_F_Destroy( f );
@@ -3132,7 +3192,7 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
     WarningCollector warnings( mWriteWarnings );
     if ( OGR_L_CreateField( layer, fld, true ) != OGRERR_NONE )
     {
-      pushError( QStringLiteral( "OGR error creating field %1: %2" ).arg( field.name(), lastError() ) );
+      pushError( QStringLiteral( "OGR error creating field %1: %2" ).arg( field.name(), failureOn( updateDataset() ) ) );
       result = false;
     }
     else
@@ -3291,7 +3351,7 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
     WarningCollector warnings( mWriteWarnings );
     if ( OGR_L_AlterFieldDefn( layer, it.key(), fld, ALTER_NAME_FLAG ) != OGRERR_NONE )
     {
-      pushError( QStringLiteral( "OGR error renaming field %1 to %2: %3" ).arg( mFields.at( it.key() ).name(), it.value(), lastError() ) );
+      pushError( QStringLiteral( "OGR error renaming field %1 to %2: %3" ).arg( mFields.at( it.key() ).name(), it.value(), failureOn( updateDataset() ) ) );
       result = false;
     }
     else
@@ -3611,7 +3671,7 @@ bool VlmOgrProvider::restoreDeletedField( int index, const QString &name )
       ok = run( "UPDATE sqlite_sequence SET seq = " + sequence + " WHERE name = " + tableName );
     CPLPopErrorHandler();
     if ( !ok )
-      pushError( QStringLiteral( "The field %1 could not be restored: %2" ).arg( name, lastError() ) );
+      pushError( QStringLiteral( "The field %1 could not be restored: %2" ).arg( name, failureOn( updateDataset() ) ) );
   }
   OGR_Fld_Destroy( saved );
   reloadData();

@@ -279,6 +279,27 @@ bool VlmVectorLayer::setSubsetString( const QString &subset )
 
 namespace
 {
+  // The iterator of a read that failed before any feature could be handed out: it has none, and
+  // says why.
+  class VlmFailedFeatureIterator : public VlmAbstractFeatureIterator
+  {
+    public:
+      explicit VlmFailedFeatureIterator( const QString &error )
+        : VlmAbstractFeatureIterator( VlmFeatureRequest() )
+      {
+        setError( error );
+      }
+      bool rewind() override { return false; }
+      bool close() override
+      {
+        mClosed = true;
+        return true;
+      }
+
+    protected:
+      bool fetchFeature( VlmFeature & ) override { return false; }
+  };
+
   // The features of a layer whose chosen reference system is not the one its provider reports:
   // the coordinates are in the layer's system, so the provider is asked without a destination
   // and the geometries are brought from the layer's system into the request's here.
@@ -342,6 +363,7 @@ namespace
             f.clearGeometry();
           return true;
         }
+        takeError( mInner );
         return false;
       }
 
@@ -432,6 +454,9 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
     mEditBuffer->applyEdits( f );
     features.insert( f.id(), f );
   }
+  // the edits cannot be shown over features that could not be read
+  if ( it.hasError() )
+    return VlmFeatureIterator( new VlmFailedFeatureIterator( it.errorMessage() ) );
   const VlmFeatureMap added = mEditBuffer->addedFeatures();
   for ( auto a = added.constBegin(); a != added.constEnd(); ++a )
     features.insert( a.key(), a.value() );

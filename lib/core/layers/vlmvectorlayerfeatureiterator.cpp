@@ -236,6 +236,9 @@ void VlmVectorLayerFeatureIterator::addJoinedAttributes( VlmFeature &f )
           continue;
         fetch.lookup->insert( key.toString(), joined.attributes() );
       }
+      // a joined layer read only in part would leave features without their joined values
+      if ( takeError( it ) )
+        return;
     }
     const auto found = fetch.lookup->constFind( value.toString() );
     if ( found == fetch.lookup->constEnd() )
@@ -282,6 +285,8 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
       f.setFields( fields, false );
     f.setValid( true );
     addJoinedAttributes( f );
+    if ( hasError() )
+      return false;
     addExpressionAttributes( f );
     if ( mFilter )
     {
@@ -301,6 +306,7 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
     feature = f;
     return true;
   }
+  takeError( mProviderIterator );
   return false;
 }
 

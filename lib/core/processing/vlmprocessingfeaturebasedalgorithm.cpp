@@ -103,6 +103,14 @@ QVariantMap VlmProcessingFeatureBasedAlgorithm::processAlgorithm( const QVariant
     if ( feedback )
       feedback->setProgress( static_cast<double>( ++current ) * step );
   }
+  // an output of the features that could be read is no result of the run
+  if ( it.hasError() )
+  {
+    const QString error = it.errorMessage();
+    sink.reset();
+    mSource.reset();
+    throw VlmProcessingException( error );
+  }
   sink->flushBuffer();
   sink.reset();
   mSource.reset();

@@ -1029,6 +1029,9 @@ QString VlmProcessingUtils::convertToCompatibleFormat( const VlmVectorLayer *lay
     if ( feedback && total > 0 )
       feedback->setProgress( 100.0 * static_cast<double>( ++current ) / static_cast<double>( total ) );
   }
+  // a copy of the features that could be read is not the layer the algorithm asked for
+  if ( it.hasError() )
+    throw VlmProcessingException( it.errorMessage() );
   sink->flushBuffer();
   return temp;
 }

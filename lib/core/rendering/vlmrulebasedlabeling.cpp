@@ -51,6 +51,8 @@ namespace
           context.expressionContext().setFeature( f );
           registerRule( mRoot.get(), f, context, features, errors );
         }
+        if ( it.hasError() )
+          errors << it.errorMessage();
       }
 
     private:

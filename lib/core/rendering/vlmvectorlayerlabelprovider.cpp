@@ -119,4 +119,7 @@ void VlmVectorLayerLabelProvider::registerFeatures( VlmRenderContext &context, Q
     if ( features.size() > before && !features.last()->obstacleOnly )
       ++count;
   }
+  // the labels of the features that could be read are not the layer's labels
+  if ( it.hasError() )
+    errors << it.errorMessage();
 }

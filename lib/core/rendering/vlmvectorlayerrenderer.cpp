@@ -175,6 +175,12 @@ bool VlmVectorLayerRenderer::render()
     destination->drawImage( 0, 0, layerImage );
     destination->restore();
   }
+  // a drawing of the features that could be read is not the layer's: the job says why
+  if ( it.hasError() )
+  {
+    mErrors << it.errorMessage();
+    return false;
+  }
   return true;
 }
 
