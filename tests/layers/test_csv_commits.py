@@ -4,8 +4,6 @@ by the column's name) is the geometry the file then holds, and the .csvt keeps e
 through every change of the fields. The files are made from the US counties of tests/realdata."""
 
 import os
-import shutil
-import subprocess
 
 import pytest
 from osgeo import ogr
@@ -13,16 +11,11 @@ from PyQt5.QtCore import QVariant
 
 from velm._core import VlmFeature, VlmField, VlmGeometry, VlmVectorLayer
 
+from gdaltools import ogr2ogr
+
 ogr.UseExceptions()
 
 COUNTIES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'realdata', 'data', 'counties-10m.json')
-
-
-def ogr2ogr(*args):
-    tool = shutil.which('ogr2ogr')
-    if not tool:
-        pytest.fail('ogr2ogr (Debian gdal-bin) is needed: scripts/deps installs it')
-    subprocess.run([tool, '-q', *args], check=True, capture_output=True)
 
 
 @pytest.fixture(scope='module')

@@ -6,12 +6,13 @@ the file cannot take so is refused with the reason, and the file stays as it was
 
 import os
 import shutil
-import subprocess
 
 import pytest
 from osgeo import ogr
 
 from velm._core import VlmFeature, VlmGeometry, VlmVectorLayer
+
+from gdaltools import ogr2ogr
 
 ogr.UseExceptions()
 
@@ -24,13 +25,6 @@ FORMS = {
     'feature ids': ['-lco', 'ID_FIELD=id'],
     'ids and property': ['-preserve_fid'],
 }
-
-
-def ogr2ogr(*args):
-    tool = shutil.which('ogr2ogr')
-    if not tool:
-        pytest.fail('ogr2ogr (Debian gdal-bin) is needed: scripts/deps installs it')
-    subprocess.run([tool, '-q', *args], check=True, capture_output=True)
 
 
 @pytest.fixture(scope='module')

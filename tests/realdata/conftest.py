@@ -6,13 +6,12 @@ name of its country-name field and whether the file declares a geometry type of 
 """
 
 import os
-import shutil
-import subprocess
 import sys
 
 import pytest
 from osgeo import ogr, osr
 
+from gdaltools import ogr2ogr
 import hangwatch
 
 ogr.UseExceptions()
@@ -48,13 +47,6 @@ class Source:
 
     def __repr__(self):
         return self.name
-
-
-def ogr2ogr(*args):
-    tool = shutil.which('ogr2ogr')
-    if not tool:
-        pytest.fail('ogr2ogr (Debian gdal-bin) is needed: scripts/deps installs it')
-    subprocess.run([tool, '-q', *args], check=True, capture_output=True)
 
 
 @pytest.fixture(scope='session')

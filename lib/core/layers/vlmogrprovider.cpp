@@ -2289,6 +2289,27 @@ namespace
     return ok;
   }
 
+  // checkCsvGeometryValues() for the changed values of each feature of \a changes
+  bool checkCsvGeometryChanges( const VlmOgrCsvColumns &columns, const QString &driver, OGRFeatureDefnH defn,
+                                const VlmChangedAttributesMap &changes, QStringList &errors )
+  {
+    bool ok = true;
+    for ( auto it = changes.constBegin(); it != changes.constEnd(); ++it )
+    {
+      VlmAttributes attrs;
+      for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
+      {
+        if ( c.key() < 0 )
+          continue;
+        if ( c.key() >= attrs.size() )
+          attrs.resize( c.key() + 1 );
+        attrs[c.key()] = c.value();
+      }
+      ok = checkCsvGeometryValues( columns, driver, defn, attrs, errors ) && ok;
+    }
+    return ok;
+  }
+
   // Writes every feature of a CSV file's \a layer as it is. GDAL renames a column only in the
   // features it holds in memory (those written since the file was opened): a rewrite of the file
   // gives the others no value in the renamed column. False when a feature cannot be read or written.
@@ -2369,19 +2390,7 @@ bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const 
   // (a CSV file's column that holds the geometry takes only what is a geometry)
   for ( const VlmFeature &feature : features )
     ok = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, feature.attributes(), errors ) && ok;
-  for ( auto it = changes.constBegin(); it != changes.constEnd(); ++it )
-  {
-    VlmAttributes attrs;
-    for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
-    {
-      if ( c.key() < 0 )
-        continue;
-      if ( c.key() >= attrs.size() )
-        attrs.resize( c.key() + 1 );
-      attrs[c.key()] = c.value();
-    }
-    ok = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && ok;
-  }
+  ok = checkCsvGeometryChanges( mCsvColumns, mDriverName, defn, changes, errors ) && ok;
   for ( OGRFieldDefnH fld : std::as_const( added ) )
     OGR_Fld_Destroy( fld );
   return ok;
@@ -3010,19 +3019,7 @@ bool VlmOgrProvider::changeAttributeValues( const VlmChangedAttributesMap &attr_
         else
           valid = checkFieldValue( OGR_FD_GetFieldDefn( defn, c.key() ), c.value(), codec, errors ) && valid;
       }
-    for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
-    {
-      VlmAttributes attrs;
-      for ( auto c = it->constBegin(); c != it->constEnd(); ++c )
-      {
-        if ( c.key() < 0 )
-          continue;
-        if ( c.key() >= attrs.size() )
-          attrs.resize( c.key() + 1 );
-        attrs[c.key()] = c.value();
-      }
-      valid = checkCsvGeometryValues( mCsvColumns, mDriverName, defn, attrs, errors ) && valid;
-    }
+    valid = checkCsvGeometryChanges( mCsvColumns, mDriverName, defn, attr_map, errors ) && valid;
     if ( !valid )
     {
       for ( const QString &e : std::as_const( errors ) )
