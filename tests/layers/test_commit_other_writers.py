@@ -3,13 +3,16 @@ the same process, another program) never applies its edits to features that its 
 name: a shapefile renumbers its records after a deletion, a GeoJSON file without ids does too.
 Such a commit is refused with a message that the file changed, and the edits are kept; new
 features alone still commit onto fields that are the same. What the other writer committed (a
-deletion, a field) stays in the file. Files are read back with osgeo.ogr."""
+deletion, a field) stays in the file, also when its commit was caught halfway through replacing
+the files. Files are read back with osgeo.ogr."""
 
 import os
 
 import pytest
 from osgeo import ogr, osr
 from PyQt5.QtCore import QVariant
+
+import faultinject
 
 from velm._core import VlmFeature, VlmField, VlmGeometry, VlmPointXY, VlmVectorLayer
 
@@ -56,7 +59,8 @@ def fid_of(layer, county):
 
 def add(layer, county, pop):
     f = VlmFeature(layer.fields())
-    f.setAttributes([county, pop])
+    f.setAttribute('name', county)
+    f.setAttribute('pop', pop)
     f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(9, 35)))
     assert layer.addFeature(f)
 
@@ -143,3 +147,83 @@ def test_a_layer_edits_again_after_its_own_commit(tmp_path, fmt):
         assert layer.changeAttributeValue(fid_of(layer, 'Dare'), 1, 40)
         assert layer.commitChanges(), layer.commitErrors()
     assert rows(path)[1] == [('Alamance', 0), ('Dare', 40), ('Pitt', 2)]
+
+
+# Another program's commit of one new feature, killed as it moves the first new companion into
+# place: its old main file is gone already (a set loses its main file first), the new one not yet
+# in place, and its staged set says the commit is made.
+KILLED_COMMIT = r'''
+import sys
+from velm._core import VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
+layer = VlmVectorLayer(sys.argv[1], 'other', 'ogr')
+assert layer.isValid() and layer.startEditing()
+f = VlmFeature(layer.fields())
+f.setAttribute('name', 'Halifax')
+f.setAttribute('pop', 70)
+f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(7, 36)))
+assert layer.addFeature(f)
+layer.commitChanges()
+'''
+
+
+def make_csv(tmp_path):
+    """The counties as a CSV file with its geometry as WKT and a .csvt, as OGR writes it."""
+    path = str(tmp_path / 'c.csv')
+    ds = ogr.GetDriverByName('CSV').CreateDataSource(path)
+    lyr = ds.CreateLayer('c', None, ogr.wkbPoint, ['GEOMETRY=AS_WKT', 'CREATE_CSVT=YES'])
+    fd = ogr.FieldDefn('name', ogr.OFTString)
+    fd.SetWidth(20)
+    lyr.CreateField(fd)
+    lyr.CreateField(ogr.FieldDefn('pop', ogr.OFTInteger))
+    for i, county in enumerate(COUNTIES):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f['name'] = county
+        f['pop'] = i
+        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d 35)' % i))
+        lyr.CreateFeature(f)
+    ds = None
+    return path
+
+
+@pytest.mark.parametrize('fmt,companion', [('shp', 'c.dbf'), ('csv', 'c.csvt')])
+def test_a_commit_made_while_another_commit_replaces_the_files_keeps_both(tmp_path, fmt, companion):
+    """A layer that edits while another program's commit is between the removal of the old main
+    file and the arrival of the new one still commits through a staged copy under the lock: the
+    other commit is completed first, and both additions are in the file. (Written in place instead,
+    its addition went into files that the other commit's set then replaced, and the commit
+    answered True all the same.)"""
+    lib = faultinject.shim_or_skip()
+    path = make_csv(tmp_path) if fmt == 'csv' else make(tmp_path, fmt)
+    listing = sorted(os.listdir(str(tmp_path)))
+    before = rows(path)
+    layer = VlmVectorLayer(path, 'l', 'ogr')
+    assert layer.startEditing()
+    add(layer, 'Orange', 50)
+    r = faultinject.run(lib, KILLED_COMMIT, path=os.path.join(str(tmp_path), companion), calls='rename', n=1, kill=True,
+                        args=(path,))
+    assert r.returncode == -9, (r.returncode, r.stderr[-3000:])
+    assert not os.path.exists(path)
+    assert layer.commitChanges(), layer.commitErrors()
+    # nothing is left beside the files: no staged set, no lock, no set moved aside
+    assert sorted(os.listdir(str(tmp_path))) == listing
+    assert rows(path) == (before[0], sorted(before[1] + [('Halifax', 70), ('Orange', 50)]))
+
+
+@pytest.mark.parametrize('fmt', ['shp', 'csv'])
+def test_a_commit_whose_main_file_was_removed_is_refused_and_keeps_the_edits(tmp_path, fmt):
+    path = make_csv(tmp_path) if fmt == 'csv' else make(tmp_path, fmt)
+    layer = VlmVectorLayer(path, 'l', 'ogr')
+    assert layer.startEditing()
+    add(layer, 'Orange', 50)
+    os.unlink(path)
+
+    def files():
+        return {name: open(str(tmp_path / name), 'rb').read() if os.path.isfile(str(tmp_path / name)) else None
+                for name in os.listdir(str(tmp_path))}
+
+    left = files()
+    assert not layer.commitChanges()
+    assert any('%s does not exist' % path in e for e in layer.commitErrors()), layer.commitErrors()
+    assert layer.isModified()
+    # the companions are untouched, and no main file, staged set or lock is left
+    assert files() == left

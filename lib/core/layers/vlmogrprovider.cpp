@@ -1095,6 +1095,9 @@ VlmOgrProvider::VlmOgrProvider( const QString &uri, const VlmDataProvider::Provi
   }
   else
     mValid = open();
+  // (decided now, while the file is there: another program's commit removes a shapefile's .shp
+  // for a moment while it replaces the set, and a commit starting then must stage all the same)
+  mNamesFile = mValid && QFileInfo( mPath ).isFile();
 }
 
 VlmOgrProvider::~VlmOgrProvider()
@@ -1688,7 +1691,7 @@ bool VlmOgrProvider::enterUpdateMode()
 bool VlmOgrProvider::stagesCommits() const
 {
   // a file named by its path (not a folder of shapefiles, nor one inside an archive)
-  if ( !mValid || !QFileInfo( mPath ).isFile() )
+  if ( !mNamesFile )
     return false;
   return ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
          || rewrittenWhole( mDriverName );

@@ -315,6 +315,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;
     VlmCoordinateReferenceSystem mCrs;
     bool mValid = false;
+    //! Whether the path named a file (not a folder, nor one inside an archive) when the provider opened.
+    bool mNamesFile = false;
     mutable QMutex mMutex;
     mutable long long mFeatureCount = -2;
     mutable VlmRectangle mExtent;
