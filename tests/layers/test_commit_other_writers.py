@@ -19,16 +19,22 @@ from velm._core import VlmFeature, VlmField, VlmGeometry, VlmPointXY, VlmVectorL
 ogr.UseExceptions()
 
 DRIVERS = {'shp': ('ESRI Shapefile', 'c.shp'), 'geojson': ('GeoJSON', 'c.geojson')}
+# the formats make() writes: those of the tests above, and a CSV file for the replacement tests
+FORMATS = dict(DRIVERS, csv=('CSV', 'c.csv'))
 COUNTIES = ['Alamance', 'Catawba', 'Pitt', 'Wake', 'Dare']
 
 
 def make(tmp_path, fmt):
-    driver, name = DRIVERS[fmt]
+    """The counties in the format, as OGR writes it (a CSV file with its geometry as WKT and a .csvt)."""
+    driver, name = FORMATS[fmt]
     path = str(tmp_path / name)
     ds = ogr.GetDriverByName(driver).CreateDataSource(path)
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(4326)
-    lyr = ds.CreateLayer('c', srs, ogr.wkbPoint)
+    if fmt == 'csv':
+        lyr = ds.CreateLayer('c', None, ogr.wkbPoint, ['GEOMETRY=AS_WKT', 'CREATE_CSVT=YES'])
+    else:
+        srs = osr.SpatialReference()
+        srs.ImportFromEPSG(4326)
+        lyr = ds.CreateLayer('c', srs, ogr.wkbPoint)
     fd = ogr.FieldDefn('name', ogr.OFTString)
     fd.SetWidth(20)
     lyr.CreateField(fd)
@@ -166,25 +172,6 @@ layer.commitChanges()
 '''
 
 
-def make_csv(tmp_path):
-    """The counties as a CSV file with its geometry as WKT and a .csvt, as OGR writes it."""
-    path = str(tmp_path / 'c.csv')
-    ds = ogr.GetDriverByName('CSV').CreateDataSource(path)
-    lyr = ds.CreateLayer('c', None, ogr.wkbPoint, ['GEOMETRY=AS_WKT', 'CREATE_CSVT=YES'])
-    fd = ogr.FieldDefn('name', ogr.OFTString)
-    fd.SetWidth(20)
-    lyr.CreateField(fd)
-    lyr.CreateField(ogr.FieldDefn('pop', ogr.OFTInteger))
-    for i, county in enumerate(COUNTIES):
-        f = ogr.Feature(lyr.GetLayerDefn())
-        f['name'] = county
-        f['pop'] = i
-        f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d 35)' % i))
-        lyr.CreateFeature(f)
-    ds = None
-    return path
-
-
 @pytest.mark.parametrize('fmt,companion', [('shp', 'c.dbf'), ('csv', 'c.csvt')])
 def test_a_commit_made_while_another_commit_replaces_the_files_keeps_both(tmp_path, fmt, companion):
     """A layer that edits while another program's commit is between the removal of the old main
@@ -193,7 +180,7 @@ def test_a_commit_made_while_another_commit_replaces_the_files_keeps_both(tmp_pa
     its addition went into files that the other commit's set then replaced, and the commit
     answered True all the same.)"""
     lib = faultinject.shim_or_skip()
-    path = make_csv(tmp_path) if fmt == 'csv' else make(tmp_path, fmt)
+    path = make(tmp_path, fmt)
     listing = sorted(os.listdir(str(tmp_path)))
     before = rows(path)
     layer = VlmVectorLayer(path, 'l', 'ogr')
@@ -211,7 +198,7 @@ def test_a_commit_made_while_another_commit_replaces_the_files_keeps_both(tmp_pa
 
 @pytest.mark.parametrize('fmt', ['shp', 'csv'])
 def test_a_commit_whose_main_file_was_removed_is_refused_and_keeps_the_edits(tmp_path, fmt):
-    path = make_csv(tmp_path) if fmt == 'csv' else make(tmp_path, fmt)
+    path = make(tmp_path, fmt)
     layer = VlmVectorLayer(path, 'l', 'ogr')
     assert layer.startEditing()
     add(layer, 'Orange', 50)
