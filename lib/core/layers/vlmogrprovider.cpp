@@ -2313,21 +2313,12 @@ namespace
     return ok;
   }
 
-  // Writes every feature of a CSV file's \a layer as it is. GDAL renames a column only in the
+  // Writes the features \a fids (every feature) of a CSV file's \a layer as they are. GDAL renames a column only in the
   // features it holds in memory (those written since the file was opened): a rewrite of the file
   // gives the others no value in the renamed column. False when a feature cannot be read or written.
-  bool touchCsvFeatures( OGRLayerH layer )
+  bool touchCsvFeatures( OGRLayerH layer, const QList<qint64> &fids )
   {
-    QList<GIntBig> fids;
-    OGR_L_SetAttributeFilter( layer, nullptr );
-    OGR_L_ResetReading( layer );
-    while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
-    {
-      fids << OGR_F_GetFID( f );
-      OGR_F_Destroy( f );
-    }
-    OGR_L_ResetReading( layer );
-    for ( GIntBig fid : std::as_const( fids ) )
+    for ( qint64 fid : fids )
     {
       OGRFeatureH f = OGR_L_GetFeature( layer, fid );
       const bool ok = f && OGR_L_SetFeature( layer, f ) == OGRERR_NONE;
@@ -2767,6 +2758,7 @@ QList<qint64> VlmOgrProvider::featureIdsOf( OGRLayerH layer, QHash<QString, qint
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
   const int fieldCount = OGR_FD_GetFieldCount( defn );
   QVector<qint64> counts( valueCounts ? fieldCount : 0, 0 );
+  OGR_L_SetAttributeFilter( layer, nullptr );
   OGR_L_ResetReading( layer );
   while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
   {
@@ -3242,15 +3234,7 @@ void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIn
 {
   // A GeoJSON file has no list of fields: a field is there when a feature has the property. A
   // new field is written as null in every feature, so that the file read again still has it.
-  QList<GIntBig> fids;
-  OGR_L_SetAttributeFilter( layer, nullptr );
-  OGR_L_ResetReading( layer );
-  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
-  {
-    fids << OGR_F_GetFID( f );
-    OGR_F_Destroy( f );
-  }
-  for ( GIntBig fid : std::as_const( fids ) )
+  for ( qint64 fid : featureIdsOf( layer ) )
   {
     OGRFeatureH f = OGR_L_GetFeature( layer, fid );
     if ( !f )
@@ -3301,7 +3285,7 @@ bool VlmOgrProvider::renameAttributes( const QMap<int, QString> &renamedAttribut
   if ( !layer )
     return false;
   bool result = true;
-  if ( mDriverName == QLatin1String( "CSV" ) && !renamedAttributes.isEmpty() && !touchCsvFeatures( layer ) )
+  if ( mDriverName == QLatin1String( "CSV" ) && !renamedAttributes.isEmpty() && !touchCsvFeatures( layer, featureIdsOf( layer ) ) )
   {
     pushError( QStringLiteral( "OGR error renaming fields: the features of %1 cannot be read: %2" ).arg( QFileInfo( mPath ).fileName(), lastError() ) );
     dataWritten();

@@ -271,7 +271,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
      */
     static int geoJsonIdProperty( OGRLayerH layer );
     /**
-     * The ids of the features of \a layer, in the order they are read; with \a valueCounts, the
+     * The ids of all features of \a layer (its attribute filter is cleared), in the order they are read; with \a valueCounts, the
      * number of features that hold a value (not null) of each field, by field name.
      */
     static QList<qint64> featureIdsOf( OGRLayerH layer, QHash<QString, qint64> *valueCounts = nullptr );
