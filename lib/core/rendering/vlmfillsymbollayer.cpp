@@ -307,44 +307,27 @@ void VlmFillSymbolLayer::_renderPolygon( QPainter *p, const QPolygonF &points, c
   // Under a transform that stretches one way more than another, the outline is stroked apart
   // from the fill, in device pixels (strokeRings()).
   const bool apart = VlmDrawInBatches::DeviceSpace::wanted( p, VlmDrawInBatches::DeviceSpace::Stroke );
-  if ( apart )
+  if ( !apart || p->brush().style() != Qt::NoBrush )
   {
-    if ( p->brush().style() != Qt::NoBrush )
-    {
+    if ( apart )
       p->setPen( Qt::NoPen );
-      if ( !rings || rings->isEmpty() )
-        p->drawPolygon( points );
-      else
+    if ( !rings || rings->isEmpty() )
+      p->drawPolygon( points );
+    else
+    {
+      QPainterPath path;
+      path.setFillRule( Qt::OddEvenFill );
+      path.addPolygon( points );
+      path.closeSubpath();
+      for ( const QPolygonF &ring : *rings )
       {
-        QPainterPath path;
-        path.setFillRule( Qt::OddEvenFill );
-        path.addPolygon( points );
+        path.addPolygon( ring );
         path.closeSubpath();
-        for ( const QPolygonF &ring : *rings )
-        {
-          path.addPolygon( ring );
-          path.closeSubpath();
-        }
-        p->drawPath( path );
       }
-      p->setPen( pen );
+      p->drawPath( path );
     }
+    p->setPen( pen );
+  }
+  if ( apart )
     strokeRings( p, points, rings, rc );
-    return;
-  }
-  if ( !rings || rings->isEmpty() )
-  {
-    p->drawPolygon( points );
-    return;
-  }
-  QPainterPath path;
-  path.setFillRule( Qt::OddEvenFill );
-  path.addPolygon( points );
-  path.closeSubpath();
-  for ( const QPolygonF &ring : *rings )
-  {
-    path.addPolygon( ring );
-    path.closeSubpath();
-  }
-  p->drawPath( path );
 }
