@@ -3205,8 +3205,11 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
     }
     OGR_Fld_Destroy( fld );
   }
-  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) )
-    writeNullValues( layer, createdIndexes );
+  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) && !writeNullValues( layer, createdIndexes ) )
+  {
+    pushError( QStringLiteral( "OGR error writing the new fields' null values: %1" ).arg( failureOn( updateDataset() ) ) );
+    result = false;
+  }
   mFieldsWritten = mFieldsWritten || !createdIndexes.isEmpty();
   dataWritten();
   return result;
@@ -3230,7 +3233,7 @@ namespace
 
 }
 
-void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes )
+bool VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes )
 {
   // A GeoJSON file has no list of fields: a field is there when a feature has the property. A
   // new field is written as null in every feature, so that the file read again still has it.
@@ -3241,10 +3244,16 @@ void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIn
       continue;
     for ( int index : fieldIndexes )
       OGR_F_SetFieldNull( f, index );
-    OGR_L_SetFeature( layer, f );
+    const OGRErr err = OGR_L_SetFeature( layer, f );
     OGR_F_Destroy( f );
+    if ( err != OGRERR_NONE )
+    {
+      OGR_L_ResetReading( layer );
+      return false;
+    }
   }
   OGR_L_ResetReading( layer );
+  return true;
 }
 
 bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )

@@ -225,7 +225,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! The record numbers of a shapefile's layer that no feature has (deleted records), ascending.
     static QList<VlmFeatureId> shapefileRecordGaps( OGRLayerH layer );
     //! Writes null into the fields at \a fieldIndexes of every feature of \a layer.
-    void writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes );
+    //! False when a feature could not be written back.
+    bool writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes );
     //! Tells the other providers of the file that it was written.
     void announceFileWritten();
     //! The data source string of this layer with \a subset as its subset part.
