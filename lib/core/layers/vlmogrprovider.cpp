@@ -1988,6 +1988,7 @@ bool VlmOgrProvider::startStagedCommit()
   mEditTransaction = true;
   mStagedFailures.clear();
   mStagedRepack = false;
+  mStagedFieldsCreated = false;
   mStagedCommit = commit.release();
   return true;
 }
@@ -2600,6 +2601,17 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
   GIntBig nextFid = -1;
   if ( mDriverName == QLatin1String( "GeoJSON" ) && geoJsonFeaturesHaveIds() )
   {
+    // GDAL's GeoJSON layer writes the features created after a field was added, in the same
+    // opening of the file, without their ids: read again, they would take ids from 0, which
+    // other features have
+    if ( mStagedFieldsCreated )
+    {
+      pushError( QStringLiteral( "The features cannot be added to %1 in the commit that adds fields to it: GDAL would write them "
+                                 "without their ids (the file's features carry ids). Commit the new fields first, then the features" )
+                 .arg( QFileInfo( mPath ).fileName() ) );
+      closeIdleUpdateDataset();
+      return false;
+    }
     GIntBig maxFid = -1;
     OGR_L_ResetReading( layer );
     while ( OGRFeatureH existing = OGR_L_GetNextFeature( layer ) )
@@ -3210,6 +3222,8 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
     pushError( QStringLiteral( "OGR error writing the new fields' null values: %1" ).arg( failureOn( updateDataset() ) ) );
     result = false;
   }
+  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) && mStagedCommit )
+    mStagedFieldsCreated = true;
   mFieldsWritten = mFieldsWritten || !createdIndexes.isEmpty();
   dataWritten();
   return result;

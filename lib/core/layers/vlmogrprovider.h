@@ -376,6 +376,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     mutable std::atomic<int> mSeenWrites { 0 };
     //! The fields were changed since update mode began: they are read from the file at its end.
     bool mFieldsWritten = false;
+    //! Whether the staged commit running now added fields to a GeoJSON file.
+    bool mStagedFieldsCreated = false;
     QList<VlmFeatureId> mRenumberingDeletions;
     //! The columns of a CSV file that hold its geometry, as the dataset written to has them.
     VlmOgrCsvColumns mCsvColumns;
