@@ -3419,6 +3419,14 @@ namespace
   }
 }
 
+QString VlmOgrProvider::editingRefusal() const
+{
+  if ( mValid && mDriverName == QLatin1String( "FlatGeobuf" ) && !mTransactionDs )
+    return QStringLiteral( "FlatGeobuf files are read only: GDAL updates them in place, and the file it leaves does not hold "
+                           "the edits (deleted features stay). Write an edited copy with the vector file writer instead" );
+  return QString();
+}
+
 VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
 {
   if ( !mValid )

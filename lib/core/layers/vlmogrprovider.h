@@ -70,6 +70,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! The foreign keys of a GeoPackage table that reference the tables of \a layers in the same file.
     QList<VlmRelation> discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const override;
     VlmVectorDataProvider::Capabilities capabilities() const override;
+    QString editingRefusal() const override;
 
     QString subsetString() const override { return mSubsetString; }
     bool setSubsetString( const QString &theSQL, bool updateFeatureCount = true ) override;
