@@ -1678,7 +1678,10 @@ bool VlmOgrProvider::enterUpdateMode()
     return false;
   if ( mTransactionDs )
     return true;
-  if ( mUpdateMode++ == 0 && !updateLayer() )
+  // a file parsed whole at each opening is not opened for update here: the commit writes its
+  // staged copy, or opens the file when it writes it (a second parse, only for a commit)
+  const bool deferred = parsedWholeAtOpening();
+  if ( mUpdateMode++ == 0 && !deferred && !updateLayer() )
   {
     mUpdateMode = 0;
     return false;
@@ -1704,7 +1707,17 @@ void VlmOgrProvider::recordEditBase()
     return;
   recordEditBaseFiles();
   mEditBaseWrites = mFileWrites ? mFileWrites->load() : 0;
-  mEditBaseFields = fieldSignature( updateLayer() );
+  if ( parsedWholeAtOpening() )
+  {
+    // the fields as the reading connection has them: no second parse of the file
+    int generation = 0;
+    GDALDatasetH ds = mPool->acquire( generation );
+    mEditBaseFields = fieldSignature( ds ? layerIn( ds ) : nullptr );
+    if ( ds )
+      mPool->release( ds, generation );
+  }
+  else
+    mEditBaseFields = fieldSignature( updateLayer() );
 }
 
 void VlmOgrProvider::recordEditBaseFiles()
@@ -2347,7 +2360,28 @@ bool VlmOgrProvider::checkFieldValue( OGRFieldDefnH fld, const QVariant &value, 
 bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const QList<VlmFeature> &features,
                                       const VlmChangedAttributesMap &changes, QStringList &errors )
 {
-  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  // A file parsed whole at each opening and written through a staged copy is not opened for
+  // update for this: the values are checked against its fields as the reading connection has them.
+  struct Reading
+  {
+    VlmOgrConnectionPool *pool = nullptr;
+    GDALDatasetH ds = nullptr;
+    int generation = 0;
+    ~Reading()
+    {
+      if ( ds )
+        pool->release( ds, generation );
+    }
+  } reading;
+  OGRLayerH layer = nullptr;
+  if ( mValid && !mUpdateDs && !mTransactionDs && parsedWholeAtOpening() && stagesCommits() )
+  {
+    reading.pool = mPool.get();
+    reading.ds = mPool->acquire( reading.generation );
+    layer = reading.ds ? layerIn( reading.ds ) : nullptr;
+  }
+  else
+    layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return true;  // the writes report it
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
@@ -3419,6 +3453,86 @@ namespace
   }
 }
 
+int VlmOgrProvider::writeCapabilitiesOf( OGRLayerH layer, const QString &driver )
+{
+  Capabilities caps = NoCapabilities;
+  // some drivers (SQLite) find the feature id column only once the definition is read
+  OGR_L_GetLayerDefn( layer );
+  if ( OGR_L_TestCapability( layer, OLCSequentialWrite ) )
+    caps |= AddFeatures;
+  if ( OGR_L_TestCapability( layer, OLCDeleteFeature ) )
+    caps |= DeleteFeatures;
+  if ( OGR_L_TestCapability( layer, OLCRandomWrite ) )
+    caps |= ChangeAttributeValues | ChangeGeometries | ChangeFeatures;
+  if ( OGR_L_TestCapability( layer, OLCCreateField ) )
+    caps |= AddAttributes;
+  if ( OGR_L_TestCapability( layer, OLCDeleteField ) )
+    caps |= DeleteAttributes;
+  if ( OGR_L_TestCapability( layer, OLCAlterFieldDefn ) )
+    caps |= RenameAttributes;
+  if ( driver == QLatin1String( "ESRI Shapefile" ) )
+    caps |= CreateSpatialIndex;
+  if ( OGR_L_TestCapability( layer, OLCTransactions ) )
+    caps |= TransactionSupport;
+  return static_cast<int>( caps );
+}
+
+int VlmOgrProvider::writeCapabilitiesOfDriver( const QString &driver )
+{
+  static QMutex mutex;
+  static QHash<QString, int> known;
+  QMutexLocker locker( &mutex );
+  auto it = known.constFind( driver );
+  if ( it != known.constEnd() )
+    return it.value();
+  // a file of one point with one field, made by the driver in memory and opened for update
+  int caps = 0;
+  GDALDriverH gdalDriver = GDALGetDriverByName( driver.toUtf8().constData() );
+  const QByteArray extension = gdalDriver ? QByteArray( GDALGetMetadataItem( gdalDriver, GDAL_DMD_EXTENSION, nullptr ) ) : QByteArray();
+  // (in a folder of its own: some drivers write files beside it, a GML file its schema)
+  const QByteArray folder( "/vsimem/velm_write_capabilities" );
+  const QByteArray path = folder + "/probe." + ( extension.isEmpty() ? QByteArray( "dat" ) : extension );
+  VSIMkdir( folder.constData(), 0755 );
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  if ( GDALDatasetH created = gdalDriver && GDALGetMetadataItem( gdalDriver, GDAL_DCAP_CREATE, nullptr )
+                              ? GDALCreate( gdalDriver, path.constData(), 0, 0, 0, GDT_Unknown, nullptr ) : nullptr )
+  {
+    bool made = false;
+    if ( OGRLayerH layer = GDALDatasetCreateLayer( created, "probe", nullptr, wkbPoint, nullptr ) )
+    {
+      OGRFieldDefnH fld = OGR_Fld_Create( "name", OFTString );
+      OGR_L_CreateField( layer, fld, true );
+      OGR_Fld_Destroy( fld );
+      OGRFeatureH f = OGR_F_Create( OGR_L_GetLayerDefn( layer ) );
+      OGR_F_SetFieldString( f, 0, "a" );
+      OGRGeometryH point = OGR_G_CreateGeometry( wkbPoint );
+      OGR_G_SetPoint_2D( point, 0, 1, 2 );
+      OGR_F_SetGeometryDirectly( f, point );
+      made = OGR_L_CreateFeature( layer, f ) == OGRERR_NONE;
+      OGR_F_Destroy( f );
+    }
+    GDALClose( created );
+    if ( GDALDatasetH updated = made ? GDALOpenEx( path.constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr ) : nullptr )
+    {
+      if ( OGRLayerH layer = GDALDatasetGetLayerCount( updated ) > 0 ? GDALDatasetGetLayer( updated, 0 ) : nullptr )
+        caps = writeCapabilitiesOf( layer, driver );
+      GDALClose( updated );
+    }
+  }
+  CPLPopErrorHandler();
+  VSIRmdirRecursive( folder.constData() );
+  known.insert( driver, caps );
+  return caps;
+}
+
+bool VlmOgrProvider::parsedWholeAtOpening() const
+{
+  // a file named by its path: a folder, an archive member or a database keeps the usual way
+  return mNamesFile && ( mDriverName == QLatin1String( "GeoJSON" ) || mDriverName == QLatin1String( "TopoJSON" )
+                         || mDriverName == QLatin1String( "KML" ) || mDriverName == QLatin1String( "LIBKML" )
+                         || mDriverName == QLatin1String( "GML" ) );
+}
+
 QString VlmOgrProvider::editingRefusal() const
 {
   if ( mValid && mDriverName == QLatin1String( "FlatGeobuf" ) && !mTransactionDs )
@@ -3445,39 +3559,32 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
     }
   }
   Capabilities caps = SelectAtId;
-  // what the format can write is asked of a dataset opened for update
   VlmOgrProvider *self = const_cast<VlmOgrProvider *>( this );
-  const bool wasOpen = mUpdateDs != nullptr;
-  OGRLayerH layer = self->updateLayer();
-  if ( layer )
+  if ( parsedWholeAtOpening() )
   {
-    // some drivers (SQLite) find the feature id column only once the definition is read
-    OGR_L_GetLayerDefn( layer );
-    if ( OGR_L_TestCapability( layer, OLCSequentialWrite ) )
-      caps |= AddFeatures;
-    if ( OGR_L_TestCapability( layer, OLCDeleteFeature ) )
-      caps |= DeleteFeatures;
-    if ( OGR_L_TestCapability( layer, OLCRandomWrite ) )
-      caps |= ChangeAttributeValues | ChangeGeometries | ChangeFeatures;
-    if ( OGR_L_TestCapability( layer, OLCCreateField ) && fieldAdditionRefusal().isEmpty() )
-      caps |= AddAttributes;
-    if ( OGR_L_TestCapability( layer, OLCDeleteField ) )
-      caps |= DeleteAttributes;
-    if ( OGR_L_TestCapability( layer, OLCAlterFieldDefn ) )
-      caps |= RenameAttributes;
-    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
-      caps |= CreateSpatialIndex;
-    if ( OGR_L_TestCapability( layer, OLCTransactions ) )
-      caps |= TransactionSupport;
-    if ( !wasOpen && mUpdateMode == 0 )
+    // A driver that parses the whole file at each opening is not asked of this file opened for
+    // update (a second parse of a file that may be large): what it writes is the same for
+    // every file, asked once of a small file of its own; this file must be writable.
+    if ( QFileInfo( mPath ).isWritable() )
+      caps |= Capabilities( writeCapabilitiesOfDriver( mDriverName ) );
+  }
+  else
+  {
+    // what the format can write is asked of a dataset opened for update
+    const bool wasOpen = mUpdateDs != nullptr;
+    if ( OGRLayerH layer = self->updateLayer() )
     {
-      GDALClose( self->mUpdateDs );
-      self->mUpdateDs = nullptr;
+      caps |= Capabilities( writeCapabilitiesOf( layer, mDriverName ) );
+      if ( !wasOpen && mUpdateMode == 0 )
+      {
+        GDALClose( self->mUpdateDs );
+        self->mUpdateDs = nullptr;
+      }
     }
     self->mUpdateTried = false;
   }
-  else
-    self->mUpdateTried = false;
+  if ( ( caps & AddAttributes ) && !fieldAdditionRefusal().isEmpty() )
+    caps &= ~Capabilities( AddAttributes );
   mCapabilities = static_cast<int>( caps );
   if ( !key.isEmpty() )
   {

@@ -225,6 +225,12 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     void recomputeStoredExtent();
     //! The record numbers of a shapefile's layer that no feature has (deleted records), ascending.
     static QList<VlmFeatureId> shapefileRecordGaps( OGRLayerH layer );
+    //! The editing capabilities that \a layer, opened for update, offers.
+    static int writeCapabilitiesOf( OGRLayerH layer, const QString &driver );
+    //! The editing capabilities of the files of \a driver (asked once of a small file in memory).
+    static int writeCapabilitiesOfDriver( const QString &driver );
+    //! Whether the driver parses the whole file at each opening (GeoJSON, KML, GML ...).
+    bool parsedWholeAtOpening() const;
     //! Writes null into the fields at \a fieldIndexes of every feature of \a layer.
     //! False when a feature could not be written back.
     bool writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes );
