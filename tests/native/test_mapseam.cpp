@@ -144,6 +144,9 @@ TEST( MapSeam, WideEdgesBetweenOrdinaryLongitudesAreStraight )
     // touching the antimeridian from one side only, and wholly on it
     { "Polygon ((-180 -30, 100 -30, 100 30, -180 30, -180 -30))", -180, 100, 280 * 60 },
     { "Polygon ((-180 -10, 180 -10, 180 10, -180 10, -180 -10))", -180, 180, 360 * 20 },
+    // up the antimeridian's one side and down its other: the box's two sides, not a spike along it
+    { "Polygon ((-180 -60, -90 -60, 0 -60, 90 -60, 180 -60, 180 60, -180 60, -180 -60))", -180, 180, 360 * 120 },
+    { "Polygon ((-180 90, 180 90, 180 -60, 90 -60, 0 -60, -90 -60, -180 -60, -180 90))", -180, 180, 360 * 150 },
     { "LineString (-170 30, 170 30)", -170, 170, 340 },
     { "LineString (-180 30, 170 30)", -180, 170, 350 },
   };
@@ -300,12 +303,12 @@ TEST( MapSeam, PiecesKeptForTheFeatureGeometry )
 
 TEST( MapSeam, RingsClearOfTheSeamKeepTheirCoordinates )
 {
-  // an ocean round the South Pole, as the world's seas are drawn: its shell runs along the
-  // North Pole from -180 to 180 and back west round the world; an island in it is a hole
-  // whose longitudes are of different sizes (adding up their steps would not give them back)
+  // a sea round the South Pole: its shell runs west round the world at 60 degrees south, across
+  // the antimeridian through vertices at 180 and -180; an island in it is a hole whose
+  // longitudes are of different sizes (adding up their steps would not give them back)
   const VlmGeometry ocean = VlmGeometry::fromWkt( QStringLiteral(
-                              "Polygon ((-180 90, 180 90, 180 -60, 90 -60, 0 -60, -90 -60, -180 -60, -180 90),"
-                              " (29.6 10, 36.9 20, 1.2 25, 18.6 5, 29.6 10))" ) );
+                              "Polygon ((180 -60, 90 -60, 0 -60, -90 -60, -180 -60, 180 -60),"
+                              " (29.6 -80, 36.9 -70, 1.2 -65, 18.6 -85, 29.6 -80))" ) );
   const auto *polygon = dynamic_cast<const VlmPolygon *>( ocean.constGetInternal() );
   ASSERT_TRUE( polygon );
   const auto *island = dynamic_cast<const VlmLineString *>( polygon->interiorRing( 0 ) );

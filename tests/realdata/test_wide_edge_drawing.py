@@ -61,6 +61,10 @@ DRAWN_AS_STORED = {
     # touching the antimeridian from one side only, and wholly on it
     'box -180..100': 'POLYGON((-180 -30, 100 -30, 100 30, -180 30, -180 -30))',
     'band -180..180': 'POLYGON((-180 -10, 180 -10, 180 10, -180 10, -180 -10))',
+    # up one side of the antimeridian and down the other, its other edges densified: a box
+    # from -180 to 180, not a ring round a pole
+    'band -180..180 densified': 'POLYGON((-180 -60, -90 -60, 0 -60, 90 -60, 180 -60, 180 60, -180 60, -180 -60))',
+    'north of 60 south': 'POLYGON((-180 90, 180 90, 180 -60, 90 -60, 0 -60, -90 -60, -180 -60, -180 90))',
     'line -170..170': 'LINESTRING(-170 30, 170 30)',
     'zigzag line': 'LINESTRING(-175 -40, 170 -20, -150 0, 160 25)',
 }

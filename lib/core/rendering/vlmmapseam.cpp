@@ -40,20 +40,23 @@ namespace
    * is straight in the layer's coordinates, as the simple-features and GeoJSON definitions
    * have it, however wide, but where the line crosses the antimeridian through explicit
    * vertices on it: at a run of consecutive vertices at 180 or -180 degrees whose vertices
-   * just before and just after it lie on opposite sides of it, as the world files hold their
-   * rings cut there (178.6, -180, -177.5 or 179.4, 180, -180, -179.8). The edges into, along
-   * and out of such a run go the shorter way round, across the antimeridian. A box, band or
-   * line between ordinary longitudes (-100 to 100, -179.9 to 179.9), one that only touches the
-   * antimeridian from one side (a box from -180 to 100) and one whose vertices all lie on it (a
-   * box from -180 to 180) is drawn as stored.
+   * just before and just after it lie on opposite sides of it, and which does not turn back
+   * along the antimeridian, as the world files hold their rings cut there (178.6, -180, -177.5
+   * or 179.4, 180, -180, -179.8, each run at one latitude). The edges into, along and out of
+   * such a run go the shorter way round, across the antimeridian. A box, band or line between
+   * ordinary longitudes (-100 to 100, -179.9 to 179.9), one that only touches the antimeridian
+   * from one side (a box from -180 to 100) and a box from -180 to 180 (its vertices all on the
+   * antimeridian, or its run up one side and down the other, however densified its other
+   * edges: the run read the shorter way round would be a spike along the antimeridian) is
+   * drawn as stored.
    *
-   * \a x gives the longitude of vertex i of the \a n vertices; a \a closed line (its last vertex
-   * its first) is taken round. Returns whether an edge more than half a turn wide as stored goes
-   * the shorter way round; the indices of those that stay straight (edge i runs from vertex i to
-   * i + 1) are put in \a straight.
+   * \a x and \a y give the longitude and latitude of vertex i of the \a n vertices; a \a closed
+   * line (its last vertex its first) is taken round. Returns whether an edge more than half a
+   * turn wide as stored goes the shorter way round; the indices of those that stay straight
+   * (edge i runs from vertex i to i + 1) are put in \a straight.
    */
-  template <class Longitude>
-  bool crossesAntimeridian( Longitude x, int n, bool closed, std::vector<int> &straight )
+  template <class Longitude, class Latitude>
+  bool crossesAntimeridian( Longitude x, Latitude y, int n, bool closed, std::vector<int> &straight )
   {
     straight.clear();
     bool wide = false;
@@ -92,7 +95,14 @@ namespace
         {
           const bool before = x( ( start + k - 1 ) % m ) > 0;
           const bool after = x( ( start + end ) % m ) > 0;
-          if ( before != after )
+          bool north = false, south = false;
+          for ( int r = k + 1; r < end; ++r )
+          {
+            const double step = y( ( start + r ) % m ) - y( ( start + r - 1 ) % m );
+            north = north || step > 0;
+            south = south || step < 0;
+          }
+          if ( before != after && !( north && south ) )
           {
             for ( int r = k; r < end; ++r )
               crossing[static_cast<size_t>( ( start + r ) % m )] = 1;
@@ -117,7 +127,8 @@ namespace
   bool crossesAntimeridian( const QPolygonF &pts, std::vector<int> &straight )
   {
     const QPointF *p = pts.constData();
-    return crossesAntimeridian( [p]( int i ) { return p[i].x(); }, pts.size(), pts.size() > 2 && pts.first() == pts.last(), straight );
+    return crossesAntimeridian( [p]( int i ) { return p[i].x(); }, [p]( int i ) { return p[i].y(); }, pts.size(),
+                                pts.size() > 2 && pts.first() == pts.last(), straight );
   }
 
   bool crossesAntimeridian( const VlmCurve &curve, std::vector<int> &straight )
@@ -129,7 +140,7 @@ namespace
       const double *y = line.yVector().constData();
       const int n = line.numPoints();
       const bool closed = n > 2 && x[0] == x[n - 1] && y[0] == y[n - 1];
-      return crossesAntimeridian( [x]( int i ) { return x[i]; }, n, closed, straight );
+      return crossesAntimeridian( [x]( int i ) { return x[i]; }, [y]( int i ) { return y[i]; }, n, closed, straight );
     }
     return crossesAntimeridian( curve.asQPolygonF(), straight );
   }
