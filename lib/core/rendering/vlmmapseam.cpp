@@ -606,7 +606,9 @@ namespace
     if ( curves.isEmpty() )
       return false;
     // The rings are cut where they cross the map's seam. In a map cut at 180 degrees, only a
-    // geometry with an edge across 180 is; in one centred on another meridian, the longitudes
+    // geometry with an edge across 180 is (one that crosses through vertices there, as
+    // crossesAntimeridian() tells; any other edge is straight and stays within the map, however
+    // wide); in one centred on another meridian, the longitudes
     // are first taken into the map's own frame, where its seam is at 180. A ring at most half a
     // turn wide has no such edge: its box (which the ring keeps, for drawing it after) tells.
     const MapCut *cut = &cutOfMap;
@@ -653,7 +655,8 @@ namespace
       return false;
     if ( centre != 0 && !crosses180 )
     {
-      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
+      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes
+      // (its wide edges straight):
       // it can cross the seam only where its extent reaches over it
       const double seam = cut->seam;
       if ( std::none_of( frames.cbegin(), frames.cend(), [seam]( const Ring & ring )
