@@ -1,8 +1,8 @@
 """GeoPackage and SQLite tables that declare single geometries (POINT, LINESTRING, POLYGON) and
 hold multi-part ones as well, as ogr2ogr writes them with its defaults from a shapefile (whose
 records may have several parts whatever its header says). The layer is of the multi type and
-hands out every part; its export to GeoPackage, GeoJSON and shapefile and a commit of a moved
-multi-part feature keep every part. The files are made by ogr2ogr from the counties and states
+hands out every part; its export to GeoPackage, GeoJSON and shapefile, a processing run into a
+file and a commit of a moved multi-part feature keep every part. The files are made by ogr2ogr from the counties and states
 of tests/realdata and are read back with osgeo.ogr: parts, areas, lengths and points are OGR's."""
 
 import json
@@ -13,7 +13,8 @@ import pytest
 from osgeo import gdal, ogr
 
 from gdaltools import ogr2ogr
-from velm._core import VlmVectorFileWriter, VlmVectorLayer, VlmWkbTypes
+from velm._core import (VlmFeature, VlmProcessingContext, VlmProcessingFeatureBasedAlgorithm, VlmProcessingFeedback,
+                        VlmVectorFileWriter, VlmVectorLayer, VlmWkbTypes)
 
 ogr.UseExceptions()
 
@@ -165,6 +166,36 @@ def test_writer_writes_every_part(sources, kind, fmt, driver, tmp_path):
     finally:
         gdal.SetConfigOption('OGR_ORGANIZE_POLYGONS', None)
     assert written == ogr_summaries(path)
+
+
+class Copy(VlmProcessingFeatureBasedAlgorithm):
+    def name(self):
+        return 'copy'
+
+    def displayName(self):
+        return 'Copy'
+
+    def createInstance(self):
+        return Copy()
+
+    def outputName(self):
+        return 'Copied'
+
+    def processFeature(self, feature, context, feedback):
+        return [VlmFeature(feature)]
+
+
+@pytest.mark.parametrize('fmt', FORMATS)
+@pytest.mark.parametrize('kind', KINDS)
+def test_processing_file_sink_writes_every_part(sources, kind, fmt, tmp_path, excepthook):
+    path = sources[kind][fmt]
+    layer = VlmVectorLayer(path, 'l')
+    context = VlmProcessingContext()
+    context.temporaryLayerStore().addMapLayer(layer)
+    out = str(tmp_path / 'copied.gpkg')
+    results, ok = Copy().run({'INPUT': layer.id(), 'OUTPUT': out}, context, VlmProcessingFeedback())
+    assert ok and results['OUTPUT'] == out
+    assert ogr_summaries(out) == ogr_summaries(path)
 
 
 @pytest.mark.parametrize('fmt', FORMATS)
