@@ -261,3 +261,20 @@ def test_a_multi_part_feature_written_after_the_layer_opened_is_handed_out_whole
     assert summary(ogr.CreateGeometryFromWkb(bytes(got[0].asWkb()))) == summary(dare)
     err, message = VlmVectorFileWriter.writeAsVectorFormat(layer, str(tmp_path / 'out.gpkg'), 'UTF-8', driverName='GPKG')
     assert err != VlmVectorFileWriter.NoError and 'MultiPolygon' in message.replace(' ', ''), message
+
+
+@pytest.mark.parametrize('options,where,expected', [
+    # geometries as WKT text in a table declared POLYGON
+    (['-lco', 'FORMAT=WKT'], None, VlmWkbTypes.MultiPolygon),
+    (['-lco', 'FORMAT=WKT'], "name NOT IN ('Dare', 'Hyde')", VlmWkbTypes.Polygon),
+    # SpatiaLite blobs (a SpatiaLite table takes only its declared type)
+    (['-dsco', 'SPATIALITE=YES'], "name NOT IN ('Dare', 'Hyde')", VlmWkbTypes.Polygon),
+    (['-dsco', 'SPATIALITE=YES', '-nlt', 'MULTIPOLYGON'], None, VlmWkbTypes.MultiPolygon),
+])
+def test_sqlite_geometry_forms(sources, tmp_path, options, where, expected):
+    path = str(tmp_path / 'forms.sqlite')
+    ogr2ogr('-f', 'SQLite', *options, *(['-where', where] if where else []), path, sources['Polygon']['GPKG'])
+    layer = VlmVectorLayer(path, 'l')
+    assert layer.isValid() and layer.wkbType() == expected
+    ours = {f['name']: summary(ogr.CreateGeometryFromWkb(bytes(f.geometry().asWkb()))) for f in layer.getFeatures()}
+    assert ours == ogr_summaries(path)
