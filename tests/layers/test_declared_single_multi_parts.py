@@ -128,7 +128,6 @@ def check_setting(path, kind):
     multi = [f.GetField('name') for f in lyr if part_count(f.GetGeometryRef()) > 1]
     ds = None
     assert KINDS[kind][1] in multi
-    return multi
 
 
 @pytest.mark.parametrize('fmt', FORMATS)
