@@ -1085,7 +1085,7 @@ namespace
       while ( ( rc = sqlite3_step( stmt ) ) == SQLITE_ROW )
       {
         if ( storedShape( stmt, 0 ) != StoredShape::Single
-             || ( ( ++rows & 1023 ) == 0 && timer.elapsed() > budgetMs ) )
+             || ( ( ++rows & 63 ) == 0 && timer.elapsed() > budgetMs ) )
         {
           multi = true;
           break;
