@@ -938,6 +938,189 @@ namespace
     rolledBack = error.isEmpty() && ::stat( journal.constData(), &st ) != 0;
     return error;
   }
+
+  // How long opening a GeoPackage or SQLite layer declared to hold single geometries may spend
+  // looking for multi-part ones in it; past it the layer takes the multi type, which holds both.
+  const qint64 MULTI_PART_SCAN_BUDGET_MS = 200;
+
+  enum class StoredShape
+  {
+    Single,     //!< a geometry of one part (or none: an empty geometry)
+    Collection, //!< a multi-part geometry or a geometry collection
+    Unknown,    //!< a value of a form that the look does not read
+  };
+
+  // Whether the flat ISO type \a flat is that of a collection (multi-point, -line, -polygon,
+  // -curve, -surface, geometry collection).
+  StoredShape shapeOfFlatType( quint32 flat )
+  {
+    switch ( flat )
+    {
+      case 4: case 5: case 6: case 7: case 11: case 12:
+        return StoredShape::Collection;
+      default:
+        return flat >= 1 && flat <= 17 ? StoredShape::Single : StoredShape::Unknown;
+    }
+  }
+
+  // The flat type of the WKB type code \a code (ISO thousands, or the 2.5D and M flags).
+  quint32 flatWkbCode( quint32 code )
+  {
+    return ( code & 0x0fffffffu ) % 1000u;
+  }
+
+  quint32 readCode( const unsigned char *p, bool littleEndian )
+  {
+    return littleEndian ? ( quint32( p[0] ) | quint32( p[1] ) << 8 | quint32( p[2] ) << 16 | quint32( p[3] ) << 24 )
+           : ( quint32( p[3] ) | quint32( p[2] ) << 8 | quint32( p[1] ) << 16 | quint32( p[0] ) << 24 );
+  }
+
+  /**
+   * Whether the geometry value in \a column of \a row is one of several parts, from its header
+   * only: a GeoPackage blob, a SpatiaLite blob, plain WKB or WKT (the forms in which OGR's
+   * GeoPackage and SQLite drivers store geometries).
+   */
+  StoredShape storedShape( sqlite3_stmt *row, int column )
+  {
+    const int type = sqlite3_column_type( row, column );
+    if ( type == SQLITE_NULL )
+      return StoredShape::Single;
+    if ( type == SQLITE_TEXT )
+    {
+      const char *text = reinterpret_cast<const char *>( sqlite3_column_text( row, column ) );
+      if ( !text )
+        return StoredShape::Unknown;
+      while ( *text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' )
+        ++text;
+      static const char *const collections[] = { "MULTI", "GEOMETRYCOLLECTION" };
+      for ( const char *prefix : collections )
+        if ( qstrnicmp( text, prefix, static_cast<uint>( std::strlen( prefix ) ) ) == 0 )
+          return StoredShape::Collection;
+      static const char *const singles[] = { "POINT", "LINESTRING", "POLYGON", "CIRCULARSTRING", "COMPOUNDCURVE", "CURVEPOLYGON", "TRIANGLE" };
+      for ( const char *prefix : singles )
+        if ( qstrnicmp( text, prefix, static_cast<uint>( std::strlen( prefix ) ) ) == 0 )
+          return StoredShape::Single;
+      return StoredShape::Unknown;
+    }
+    if ( type != SQLITE_BLOB )
+      return StoredShape::Unknown;
+    const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( row, column ) );
+    const size_t size = static_cast<size_t>( sqlite3_column_bytes( row, column ) );
+    if ( !blob || size < 5 )
+      return size == 0 ? StoredShape::Single : StoredShape::Unknown;
+    if ( blob[0] == 'G' && blob[1] == 'P' )
+    {
+      // GeoPackage: magic, version, flags (envelope kind in bits 1-3, an extension's own
+      // geometry type in bit 5), the system's id, the envelope, then the WKB
+      static const size_t ENVELOPE_SIZES[] = { 0, 32, 48, 48, 64 };
+      const int envelope = ( blob[3] >> 1 ) & 7;
+      if ( size < 8 || blob[2] != 0 || ( blob[3] & 0x20 ) || envelope > 4 )
+        return StoredShape::Unknown;
+      const size_t start = 8 + ENVELOPE_SIZES[envelope];
+      if ( size < start + 5 || blob[start] > 1 )
+        return StoredShape::Unknown;
+      return shapeOfFlatType( flatWkbCode( readCode( blob + start + 1, blob[start] == 1 ) ) );
+    }
+    if ( blob[0] == 0x00 && size >= 44 && blob[1] <= 1 && blob[38] == 0x7c && blob[size - 1] == 0xfe )
+    {
+      // SpatiaLite: start, byte order, the system's id, the box, a mark, then the class
+      // (compressed ones a million on)
+      return shapeOfFlatType( readCode( blob + 39, blob[1] == 1 ) % 1000u );
+    }
+    if ( blob[0] <= 1 )
+      return shapeOfFlatType( flatWkbCode( readCode( blob + 1, blob[0] == 1 ) ) );
+    return StoredShape::Unknown;
+  }
+
+  /**
+   * Whether the GeoPackage or SQLite \a layer of \a ds, declared to hold single geometries,
+   * holds multi-part ones too. Their drivers store the geometry they are given whatever the
+   * table declares (ogr2ogr writes a shapefile's multi-part records as such into a table it
+   * declares POLYGON, as the shapefile's header says).
+   *
+   * The geometry column is read straight from the database, and only the type in each value's
+   * header is looked at, up to the first value of several parts. True when one is found, and
+   * when the look cannot tell: a value of another form, a table it cannot read, more than
+   * \a budgetMs spent.
+   */
+  bool holdsMultiPartGeometries( GDALDatasetH ds, OGRLayerH layer, const QString &path, qint64 budgetMs )
+  {
+    const QString column = QString::fromUtf8( OGR_L_GetGeometryColumn( layer ) );
+    QString table = QString::fromUtf8( OGR_L_GetName( layer ) );
+    // the SQLite driver names a layer of a table of several geometry columns "table(column)"
+    const QString suffix = QStringLiteral( "(%1)" ).arg( column );
+    if ( table.endsWith( suffix ) )
+      table.chop( suffix.size() );
+    if ( column.isEmpty() || table.isEmpty() )
+      return true;
+    // a connection of its own, which leaves the pages it reads out of the driver's cache; a
+    // database that only GDAL can open (in an archive) is read through the driver's connection
+    sqlite3 *db = nullptr;
+    sqlite3 *own = nullptr;
+    if ( !path.startsWith( QLatin1String( "/vsi" ) ) )
+    {
+      if ( sqlite3_open_v2( QFile::encodeName( path ).constData(), &own, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK )
+      {
+        sqlite3_close_v2( own );
+        return true;
+      }
+      sqlite3_busy_timeout( own, DATABASE_LOCK_WAIT_MS );
+      db = own;
+    }
+    else
+      db = static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) );
+    if ( !db )
+      return true;
+    const auto quoted = []( QString name ) { return QStringLiteral( "\"%1\"" ).arg( name.replace( '"', QLatin1String( "\"\"" ) ) ); };
+    const QByteArray sql = QStringLiteral( "SELECT %1 FROM %2" ).arg( quoted( column ), quoted( table ) ).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    bool multi = true;
+    if ( sqlite3_prepare_v2( db, sql.constData(), -1, &stmt, nullptr ) == SQLITE_OK )
+    {
+      QElapsedTimer timer;
+      timer.start();
+      multi = false;
+      long long rows = 0;
+      int rc = SQLITE_ROW;
+      while ( ( rc = sqlite3_step( stmt ) ) == SQLITE_ROW )
+      {
+        if ( storedShape( stmt, 0 ) != StoredShape::Single
+             || ( ( ++rows & 63 ) == 0 && timer.elapsed() > budgetMs ) )
+        {
+          multi = true;
+          break;
+        }
+      }
+      if ( rc != SQLITE_ROW && rc != SQLITE_DONE )
+        multi = true;
+    }
+    sqlite3_finalize( stmt );
+    if ( own )
+      sqlite3_close_v2( own );
+    return multi;
+  }
+
+  /**
+   * The type of the whole of a layer whose file declares the type \a declared: that type, or
+   * its multi form where the records may have several parts whatever the declaration says (a
+   * shapefile's lines and polygons) or do (a GeoPackage or SQLite table that holds multi-part
+   * geometries).
+   */
+  VlmWkbTypes::Type typeOfDeclaredLayer( GDALDatasetH ds, OGRLayerH layer, const QString &driverName, const QString &path )
+  {
+    const VlmWkbTypes::Type type = wkbTypeFromOgr( OGR_L_GetGeomType( layer ) );
+    const VlmWkbTypes::GeometryType family = VlmWkbTypes::geometryType( type );
+    const bool single = VlmWkbTypes::isSingleType( type ) && type != VlmWkbTypes::Triangle
+                        && ( family == VlmWkbTypes::PointGeometry || family == VlmWkbTypes::LineGeometry || family == VlmWkbTypes::PolygonGeometry );
+    if ( !single )
+      return type;
+    if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+      return family == VlmWkbTypes::PointGeometry ? type : VlmWkbTypes::multiType( type );
+    if ( ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" ) )
+         && holdsMultiPartGeometries( ds, layer, path, MULTI_PART_SCAN_BUDGET_MS ) )
+      return VlmWkbTypes::multiType( type );
+    return type;
+  }
 } // namespace
 
 VlmWkbTypes::Type VlmOgrProvider::FamilyScan::wkbType( bool complete ) const
@@ -1178,12 +1361,14 @@ bool VlmOgrProvider::open()
   if ( OGR_FD_GetGeomFieldCount( defn ) == 0 )
   {
     mWkbType = VlmWkbTypes::NoGeometry;
+    mDeclaredType = VlmWkbTypes::NoGeometry;
     mFamilyFilter = -1;
   }
   else
   {
     const OGRwkbGeometryType declared = OGR_L_GetGeomType( layer );
     mWkbType = wkbTypeFromOgr( declared );
+    mDeclaredType = mWkbType;
     if ( wkbFlatten( declared ) == wkbUnknown )
     {
       // the format declares no type (mixed GeoJSON, TopoJSON, KML, CSV, a GeoPackage GEOMETRY
@@ -1205,15 +1390,14 @@ bool VlmOgrProvider::open()
         }
       }
     }
-    else if ( mFamilyFilter >= 0 && VlmOgrFeatureIterator::geometryFamily( declared ) == mFamilyFilter )
-      mFamilyFilter = -1;  // the whole layer is of the family asked for
-    else if ( mFamilyFilter >= 0 )
+    else if ( mFamilyFilter >= 0 && VlmOgrFeatureIterator::geometryFamily( declared ) != mFamilyFilter )
       mWkbType = defaultTypeOfFamily( mFamilyFilter );  // a family the layer does not hold: no feature
-    // a shapefile's polygon and line records may have several parts whatever the header says
-    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mFamilyFilter < 0
-         && ( VlmWkbTypes::geometryType( mWkbType ) == VlmWkbTypes::PolygonGeometry
-              || VlmWkbTypes::geometryType( mWkbType ) == VlmWkbTypes::LineGeometry ) )
-      mWkbType = VlmWkbTypes::multiType( mWkbType );
+    else
+    {
+      mFamilyFilter = -1;  // the whole layer (of the family asked for, if one was)
+      // the type that holds every record: several parts where the file holds them
+      mWkbType = typeOfDeclaredLayer( ds, layer, mDriverName, mPath );
+    }
   }
 
   OGRSpatialReferenceH srs = OGR_L_GetSpatialRef( layer );
@@ -1456,11 +1640,7 @@ QStringList VlmOgrProvider::subLayers() const
           list << entry( VlmWkbTypes::Unknown );
         continue;
       }
-      VlmWkbTypes::Type type = wkbTypeFromOgr( declared );
-      if ( mDriverName == QLatin1String( "ESRI Shapefile" )
-           && ( VlmWkbTypes::geometryType( type ) == VlmWkbTypes::PolygonGeometry || VlmWkbTypes::geometryType( type ) == VlmWkbTypes::LineGeometry ) )
-        type = VlmWkbTypes::multiType( type );
-      list << entry( type );
+      list << entry( name == mLayerName && mFamilyFilter < 0 ? mWkbType : typeOfDeclaredLayer( ds, l, mDriverName, mPath ) );
     }
     mPool->release( ds, generation );
   }
@@ -2546,6 +2726,21 @@ namespace
 } // namespace
 
 
+VlmGeometry VlmOgrProvider::geometryForFile( const VlmGeometry &geometry ) const
+{
+  const VlmGeometry converted = convertToProviderType( geometry );
+  // a table declared to hold single geometries, whose layer is of the multi type because some
+  // records have several parts, keeps the geometries of one part in the declared form (as
+  // ogr2ogr writes them); those of several parts are written whole
+  if ( mDeclaredType != mWkbType && VlmWkbTypes::isSingleType( mDeclaredType ) && VlmWkbTypes::isMultiType( converted.wkbType() ) )
+  {
+    const VlmGeometry single = converted.convertToType( VlmWkbTypes::geometryType( mDeclaredType ), false );
+    if ( !single.isNull() && VlmWkbTypes::flatType( single.wkbType() ) == VlmWkbTypes::flatType( mDeclaredType ) )
+      return single;
+  }
+  return converted;
+}
+
 bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags )
 {
   Q_UNUSED( flags )
@@ -2697,7 +2892,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     }
     if ( feature.hasGeometry() && mWkbType != VlmWkbTypes::NoGeometry )
     {
-      OGRGeometryH g = ogrGeometry( convertToProviderType( feature.geometry() ) );
+      OGRGeometryH g = ogrGeometry( geometryForFile( feature.geometry() ) );
       if ( g )
         OGR_F_SetGeometryDirectly( f, g );
     }
@@ -3143,7 +3338,7 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         result = false;
         continue;
       }
-      OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
+      OGR_F_SetGeometryDirectly( f, ogrGeometry( geometryForFile( it.value() ) ) );
       // a CSV file's columns that hold the geometry are written from it
       QString error;
       if ( mDriverName == QLatin1String( "CSV" ) && !mCsvColumns.columnsFromGeometry( f, error ) )
