@@ -140,21 +140,26 @@ def test_the_drivers_with_fields_of_their_own_are_those_of_the_table():
     # every writable format GDAL has here, tried: which make fields with a new layer
     found = set()
     folder = tempfile.mkdtemp()
+    # OGR's exceptions off while trying them (another test module may have turned them on): a
+    # driver that fails answers None
+    exceptions = ogr.GetUseExceptions()
+    ogr.DontUseExceptions()
     gdal.PushErrorHandler('CPLQuietErrorHandler')
     try:
         for driver, extension in writable_vector_drivers():
             path = os.path.join(folder, '%s.%s' % (driver.GetName().replace(' ', '_'), extension))
-            ds = driver.CreateDataSource(path)
-            if ds is None:  # a database or a format that needs more than a file name
-                continue
             srs = osr.SpatialReference()
             srs.ImportFromEPSG(4326)
-            layer = ds.CreateLayer('o', srs, ogr.wkbPoint)
+            ds = driver.CreateDataSource(path)
+            # None: a database, or a format that needs more than a file name
+            layer = ds.CreateLayer('o', srs, ogr.wkbPoint) if ds is not None else None
             if layer is not None and layer.GetLayerDefn().GetFieldCount() > 0:
                 found.add(driver.GetName())
-            ds = None
+            layer = ds = None
     finally:
         gdal.PopErrorHandler()
+        if exceptions:
+            ogr.UseExceptions()
         shutil.rmtree(folder, ignore_errors=True)
     assert found == {driver for driver, *_ in OWN_FIELDS.values()}
 
