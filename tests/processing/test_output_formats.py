@@ -277,19 +277,25 @@ def test_a_flatgeobuf_output_refuses_an_empty_geometry(tmp_path):
     assert [f.GetField('id') for f in out if f.GetGeometryRef().IsEmpty()] == empty
 
 
-@pytest.mark.parametrize('wkt, reason', [
-    (None, 'it has no geometry, and a FlatGeobuf file keeps no feature without one'),
-    ('POINT EMPTY', 'its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry'),
+@pytest.mark.parametrize('wkt, wkb_type, reason', [
+    (None, VlmWkbTypes.Point, 'it has no geometry, and a FlatGeobuf file keeps no feature without one'),
+    ('POINT EMPTY', VlmWkbTypes.Point,
+     'its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry'),
+    (None, VlmWkbTypes.NoGeometry, 'the output has no geometries, and a FlatGeobuf file keeps no feature without one'),
 ])
-def test_a_flatgeobuf_output_refuses_features_it_would_drop(tmp_path, wkt, reason):
+def test_a_flatgeobuf_output_refuses_features_it_would_drop(tmp_path, wkt, wkb_type, reason):
     path = str(tmp_path / 'out.fgb')
     fields = [('n', QVariant.Int)]
     rows = [([0], 'POINT (1 2)'), ([1], wkt), ([2], wkt), ([3], 'POINT (3 4)')]
-    results, ok, feedback = write_rows(path, 'FlatGeobuf', fields, rows, by_extension=True)
+    if wkb_type == VlmWkbTypes.NoGeometry:
+        rows = [([n], None) for n in range(2)]
+    results, ok, feedback = write_rows(path, 'FlatGeobuf', fields, rows, wkb_type, by_extension=True)
     assert not ok and results == {}
     assert feedback.errors == ['A feature could not be written to %s: %s' % (path, reason),
                                '2 features could not be written to %s' % path]
     assert os.listdir(str(tmp_path)) == []
+    if wkb_type == VlmWkbTypes.NoGeometry:
+        return
     # without those features the output is written whole
     results, ok, feedback = write_rows(path, 'FlatGeobuf', fields, rows[::3], by_extension=True)
     assert ok and feedback.errors == []

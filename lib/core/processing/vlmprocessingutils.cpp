@@ -327,8 +327,9 @@ namespace
         const QString writtenBy = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
         sink->mRowType = VlmOutputGeometryConverter::rowType( layer, writtenBy );
         // GDAL's FlatGeobuf writer skips, without an error, a feature whose geometry is null or
-        // empty (with or without the spatial index): such a feature is refused here instead
-        sink->mNeedsGeometry = sink->mHasGeometry && writtenBy == QLatin1String( "FlatGeobuf" );
+        // empty (with or without the spatial index), and every feature of a layer without
+        // geometries: such a feature is refused here instead
+        sink->mNeedsGeometry = writtenBy == QLatin1String( "FlatGeobuf" );
         sink->mRefusals = std::move( refusals );
         output->setDataset( ds, GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE );
         return sink;
@@ -343,10 +344,11 @@ namespace
         OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
         for ( VlmFeature &feature : features )
         {
-          if ( mNeedsGeometry && ( !feature.hasGeometry() || feature.geometry().isEmpty() ) )
+          if ( mNeedsGeometry && ( !mHasGeometry || !feature.hasGeometry() || feature.geometry().isEmpty() ) )
           {
             ok = false;
-            mRefusals->refused( feature.hasGeometry() ? tr( "its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry" )
+            mRefusals->refused( !mHasGeometry ? tr( "the output has no geometries, and a FlatGeobuf file keeps no feature without one" )
+                                : feature.hasGeometry() ? tr( "its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry" )
                                 : tr( "it has no geometry, and a FlatGeobuf file keeps no feature without one" ) );
             continue;
           }
