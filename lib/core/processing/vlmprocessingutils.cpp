@@ -242,7 +242,7 @@ namespace
         }
         // Each field of the sink goes to the OGR field of its name, never to the one at its
         // position: a driver that makes fields of its own with the layer (KML's Name and
-        // description, GPX's, DXF's) has them first. A field named as one of those is the
+        // description, GPX's, DXF's, DGN's) has them first. A field named as one of those is the
         // driver's field, as ogr2ogr writes it; any other is the field CreateField adds, under
         // whatever name the driver gives it. A field the driver does not add fails the sink.
         const int driverFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
@@ -309,8 +309,7 @@ namespace
           const int after = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
           if ( after != before + 1 )
           {
-            // the driver answered success but has no place for the field (GDAL's GeoRSS writer
-            // without a namespace, say): its values would be lost
+            // the driver answered success but added no field: the values would be lost
             error = tr( "The field %1 has no place in %2: the %3 driver did not add it" )
                     .arg( field.name(), path, QString::fromUtf8( GDALGetDriverShortName( driver ) ) );
             if ( !driverMessage.isEmpty() )
