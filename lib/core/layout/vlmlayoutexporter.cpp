@@ -505,7 +505,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
       double a, b, c, d, e, f;
       QRectF mapRect, extent;
       double rotation = 0;
-      if ( referenceMapGeometry( mapRect, extent, rotation ) )
+      // a world file describes the page of the reference map only: the other pages (a table's
+      // continuation, a legend page) hold nothing it places
+      if ( referenceMapGeometry( mapRect, extent, rotation ) && mLayout->pageCollection()->pageNumberForPoint( mapRect.center() ) == page )
       {
         // the parameters of the pixels written, whatever size was asked for
         worldFileParameters( region, size, nullptr, a, b, c, d, e, f );
