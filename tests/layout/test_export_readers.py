@@ -535,8 +535,8 @@ def test_grid_annotations_on_every_side(nc_layout, tmp_path, crs, interval, prec
 @pytest.fixture
 def texts_layout(nc_layout):
     """The map with a grid annotated in degrees, a label, a text table, a scale bar and a legend."""
-    from velm._core import (VlmLayoutFrame, VlmLayoutItemMapGrid as G, VlmLayoutItemScaleBar,
-                            VlmLayoutItemTextTable, VlmLayoutTableColumn)
+    from velm._core import (VlmLayoutFrame, VlmLayoutItemHtml, VlmLayoutItemMapGrid as G,
+                            VlmLayoutItemScaleBar, VlmLayoutItemTextTable, VlmLayoutTableColumn)
     from PyQt5.QtCore import QRectF
     layout, item = nc_layout
     item.attemptResize(VlmLayoutSize(180, 110))
@@ -571,11 +571,27 @@ def texts_layout(nc_layout):
     legend.attemptMove(VlmLayoutPoint(210, 90))
     layout.addLayoutItem(legend)
     legend.adjustBoxSize()
-    layout.keep_items = (table, frame)
+    # HTML: a label in HTML mode and an HTML frame
+    html_label = VlmLayoutItemLabel(layout)
+    html_label.setMode(VlmLayoutItemLabel.ModeHtml)
+    html_label.setText('<b>Chapel</b> <i>Hill</i>')
+    html_label.attemptResize(VlmLayoutSize(60, 10))
+    html_label.attemptMove(VlmLayoutPoint(210, 150))
+    layout.addLayoutItem(html_label)
+    html = VlmLayoutItemHtml(layout)
+    layout.addMultiFrame(html)
+    html.setContentMode(VlmLayoutItemHtml.ManualHtml)
+    html_frame = VlmLayoutFrame(layout, html)
+    html_frame.attemptSetSceneRect(QRectF(210, 165, 70, 20))
+    html.addFrame(html_frame)
+    html.setHtml('<p>Research <span style="color:#c00000">Triangle</span></p>')
+    html.loadHtml()
+    layout.keep_items = (table, frame, html, html_frame)
     return layout, bar
 
 
-ITEM_WORDS = {'Raleigh', 'Durham', 'County', 'Seat', 'Orange', 'Hillsborough', '-80', '35', 'Key', 'counties', 'wake'}
+ITEM_WORDS = {'Raleigh', 'Durham', 'County', 'Seat', 'Orange', 'Hillsborough', '-80', '35', 'Key', 'counties', 'wake',
+              'Chapel', 'Hill', 'Research', 'Triangle'}
 
 
 def export_texts(layout, tmp_path, kind, text_format):
@@ -607,6 +623,10 @@ def test_layout_items_follow_the_text_export_setting(texts_layout, tmp_path, kin
     for text_format in (VlmRenderContext.TextFormatAlwaysOutlines, None):
         outlined, path = export_texts(layout, tmp_path, kind, text_format)
         assert outlined == []
+        if kind == 'pdf':
+            # no font is embedded: every text is drawn
+            fonts = subprocess.run(['pdffonts', path], check=True, capture_output=True, text=True).stdout
+            assert fonts.splitlines()[2:] == []
         # the letters are there, drawn: the label's box is no longer blank
         pages = tmp_path / 'render'
         pages.mkdir(exist_ok=True)
@@ -625,6 +645,15 @@ def test_layout_items_follow_the_text_export_setting(texts_layout, tmp_path, kin
             image = np.asarray(Image.open(str(pages / 'p.png')).convert('L'))
         label_box = image[79:118, 827:1063]  # 210..270 x 20..30 mm at 100 dpi
         assert (label_box < 128).sum() > 200
+        # the HTML label's and frame's letters too, the frame's span in its own red
+        mm = 100 / 25.4
+        html_label_box = image[int(150 * mm):int(160 * mm), int(210 * mm):int(270 * mm)]
+        assert (html_label_box < 128).sum() > 100
+        colour = np.asarray(Image.open(str(pages / 'p.png')).convert('RGB')).astype(int)
+        html_box = colour[int(165 * mm):int(185 * mm), int(210 * mm):int(280 * mm)]
+        red = (html_box[:, :, 0] > 150) & (html_box[:, :, 1] < 80) & (html_box[:, :, 2] < 80)
+        dark = html_box.max(axis=2) < 100
+        assert red.sum() > 30 and dark.sum() > 30
 
 
 # ---- legend patches
