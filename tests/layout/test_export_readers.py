@@ -656,6 +656,53 @@ def test_layout_items_follow_the_text_export_setting(texts_layout, tmp_path, kin
         assert red.sum() > 30 and dark.sum() > 30
 
 
+# ---- scale bar labels
+
+@pytest.mark.parametrize('style', ['Single Box', 'Double Box', 'Line Ticks Up', 'Line Ticks Middle', 'Line Ticks Down'])
+def test_scale_bar_numbers_centred_on_their_ticks_and_unit_after_the_last(nc_layout, tmp_path, style):
+    """Segments narrower than the last label with its unit: each number sits centred on its tick,
+    and the unit follows the last number instead of pushing it into the one before."""
+    from velm._core import VlmLayoutItemScaleBar
+    layout, item = nc_layout
+    bar = VlmLayoutItemScaleBar(layout)
+    bar.setStyle(style)
+    bar.setLinkedMap(item)
+    bar.applyDefaultSize(VlmUnitTypes.DistanceKilometers)
+    bar.setNumberOfSegmentsLeft(0)
+    bar.setNumberOfSegments(4)
+    bar.setUnitsPerSegment(25)
+    bar.setUnitLabel('km')
+    bar.attemptMove(VlmLayoutPoint(20, 150))
+    layout.addLayoutItem(bar)
+    bar.update()
+    path = str(tmp_path / 'bar.pdf')
+    settings = E.PdfExportSettings()
+    settings.textRenderFormat = VlmRenderContext.TextFormatAlwaysText
+    assert E(layout).exportToPdf(path, settings) == E.Success
+
+    top, height = bar.pos().y(), bar.rect().height()
+    found = [(w[0], w[1] * MM_PER_PT, w[2] * MM_PER_PT, w[3] * MM_PER_PT, w[4] * MM_PER_PT)
+             for w in words(path) if top <= w[2] * MM_PER_PT <= top + height]
+    assert [w[0] for w in found] == ['0', '25', '50', '75', '100', 'km']
+    for a, b in zip(found, found[1:]):
+        assert a[3] < b[1], (a, b)  # no two labels touch
+    assert found[-1][1] - found[-2][3] > 0.5  # a space before the unit
+
+    # the ticks: the bar runs from the first to the last one, below the labels
+    subprocess.run(['pdftoppm', '-r', '254', '-png', '-singlefile', path, str(tmp_path / 'bar')], check=True)
+    image = np.asarray(Image.open(str(tmp_path / 'bar.png')).convert('L'))
+    band = image[int((max(w[4] for w in found) + 0.5) * 10):int((top + height) * 10),
+                 int(bar.pos().x() * 10):int((bar.pos().x() + bar.rect().width()) * 10)]
+    columns = np.nonzero((band < 128).any(axis=0))[0]
+    start = bar.pos().x() + (columns.min() + 0.5) / 10
+    end = bar.pos().x() + (columns.max() + 0.5) / 10
+    assert end - start > 20
+    for k, word in enumerate(found[:5]):
+        assert (word[1] + word[3]) / 2 == pytest.approx(start + k * (end - start) / 4, abs=0.35), word
+    # the box holds the unit
+    assert found[-1][3] <= bar.pos().x() + bar.rect().width() + 0.1
+
+
 # ---- legend patches
 
 @pytest.mark.parametrize('kind', ['pdf', 'svg'])
