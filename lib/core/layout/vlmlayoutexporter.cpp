@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsItem>
+#include <QHash>
 #include <QImageWriter>
 #include "vlmpngwriter.h"
 #include <QPageSize>
@@ -34,6 +35,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sys/stat.h>
 
 #include <gdal.h>
 #include <cpl_string.h>
@@ -269,6 +272,66 @@ struct VlmLayoutExporter::RenderState
     QBrush mBackground;
 };
 
+struct VlmLayoutExporter::RunFiles
+{
+    //! The layout being exported, as messages name it ("feature 3 (Ashe)").
+    QString current;
+    //! Why the current layout's export was refused, when a file of it was written before.
+    QString conflict;
+
+    //! Whether \a path names a file written earlier in the run; conflict() then says by whom.
+    bool taken( const QString &path )
+    {
+      const QString key = normalized( path );
+      QString writer = mByPath.value( key );
+      struct stat info;
+      if ( writer.isEmpty() && ::stat( QFile::encodeName( key ).constData(), &info ) == 0 )
+      {
+        // the same file under another name: a link to it
+        writer = mByIdentity.value( qMakePair( static_cast<quint64>( info.st_dev ), static_cast<quint64>( info.st_ino ) ) );
+        // A file system that ignores case (exFAT, FAT, many network shares) finds the file
+        // under a name that its folder holds in another case: the name it holds is the file.
+        const QFileInfo file( key );
+        const QStringList entries = writer.isEmpty() ? QDir( file.path() ).entryList( QDir::Files | QDir::Hidden | QDir::System ) : QStringList();
+        if ( !entries.isEmpty() && !entries.contains( file.fileName() ) )
+        {
+          for ( const QString &entry : entries )
+          {
+            if ( entry.compare( file.fileName(), Qt::CaseInsensitive ) != 0 )
+              continue;
+            writer = mByPath.value( normalized( QDir( file.path() ).filePath( entry ) ) );
+            if ( !writer.isEmpty() )
+              break;
+          }
+        }
+      }
+      if ( writer.isEmpty() )
+        return false;
+      conflict = QObject::tr( "The %1 and the %2 are both given the file %3: the export stopped before the %2 overwrote the file of the %1. "
+                              "Give each feature a file name of its own." ).arg( writer, current, QDir::toNativeSeparators( key ) );
+      return true;
+    }
+
+    //! Notes the files of the current layout, once they are in place.
+    void add( const QStringList &paths )
+    {
+      for ( const QString &path : paths )
+      {
+        const QString key = normalized( path );
+        mByPath.insert( key, current );
+        struct stat info;
+        if ( ::stat( QFile::encodeName( key ).constData(), &info ) == 0 )
+          mByIdentity.insert( qMakePair( static_cast<quint64>( info.st_dev ), static_cast<quint64>( info.st_ino ) ), current );
+      }
+    }
+
+  private:
+    static QString normalized( const QString &path ) { return QDir::cleanPath( QFileInfo( path ).absoluteFilePath() ); }
+
+    QHash<QString, QString> mByPath;
+    QHash<QPair<quint64, quint64>, QString> mByIdentity;
+};
+
 VlmLayoutExporter::VlmLayoutExporter( VlmLayout *layout )
   : mLayout( layout )
 {
@@ -445,6 +508,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     return failExport( result, file, staged, mErrorFileName, mErrorReason, reason );
   };
   QString firstOutput;
+  QStringList writtenFiles;
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
   for ( int page : pages )
@@ -485,6 +549,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     const QString outputPath = generateFileName( details );
     if ( firstOutput.isEmpty() )
       firstOutput = outputPath;
+    if ( mRunFiles && !outputPath.isEmpty() && mRunFiles->taken( outputPath ) )
+      return fail( FileError, outputPath, mRunFiles->conflict );
     const QString stagedPath = outputPath.isEmpty() ? QString() : staged.stage( outputPath );
     if ( stagedPath.isEmpty() )
       return fail( FileError, outputPath );
@@ -519,13 +585,19 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
         QByteArray text;
         for ( double value : { a, d, b, e, c, f } )
           text += QByteArray::number( value, 'f', 12 ) + '\n';
+        if ( mRunFiles && mRunFiles->taken( world ) )
+          return fail( FileError, world, mRunFiles->conflict );
         if ( !staged.write( world, text ) )
           return fail( FileError, world );
+        writtenFiles << world;
       }
     }
+    writtenFiles << outputPath;
   }
   if ( !staged.commit() )
     return fail( FileError, staged.failedFile().isEmpty() ? firstOutput : staged.failedFile() );
+  if ( mRunFiles )
+    mRunFiles->add( writtenFiles );
   return Success;
 }
 
@@ -595,7 +667,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
   mErrorReason.clear();
   // the document is made in memory and written beside the file, which it replaces only whole
   VlmStagedOutput staged;
-  auto fail = [&]( ExportResult result ) { return failExport( result, filePath, staged, mErrorFileName, mErrorReason ); };
+  auto fail = [&]( ExportResult result, const QString &reason = QString() ) { return failExport( result, filePath, staged, mErrorFileName, mErrorReason, reason ); };
+  if ( mRunFiles && !filePath.isEmpty() && mRunFiles->taken( filePath ) )
+    return fail( FileError, mRunFiles->conflict );
   if ( filePath.isEmpty() || staged.stage( filePath ).isEmpty() )
     return fail( FileError );
   if ( exportedPages().isEmpty() )
@@ -622,6 +696,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
     return fail( result );
   if ( !staged.write( filePath, withPdfPageSizes( document, pageSizes ) ) || !staged.commit() )
     return fail( FileError );
+  if ( mRunFiles )
+    mRunFiles->add( QStringList() << filePath );
   return Success;
 }
 
@@ -702,8 +778,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   // complete: a failure part way leaves the files as they were
   VlmStagedOutput staged;
   mErrorReason.clear();
-  auto fail = [&]( ExportResult result, const QString &file ) { return failExport( result, file, staged, mErrorFileName, mErrorReason ); };
+  auto fail = [&]( ExportResult result, const QString &file, const QString &reason = QString() ) { return failExport( result, file, staged, mErrorFileName, mErrorReason, reason ); };
   QString firstOutput;
+  QStringList writtenFiles;
 
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
@@ -792,8 +869,11 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     // an unwritable page fails before anything is drawn for it
     if ( firstOutput.isEmpty() )
       firstOutput = outputPath;
+    if ( mRunFiles && !outputPath.isEmpty() && mRunFiles->taken( outputPath ) )
+      return fail( FileError, outputPath, mRunFiles->conflict );
     if ( outputPath.isEmpty() || staged.stage( outputPath ).isEmpty() )
       return fail( FileError, outputPath );
+    writtenFiles << outputPath;
 
     if ( !settings.exportAsLayers )
     {
@@ -859,6 +939,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   }
   if ( !staged.commit() )
     return fail( FileError, staged.failedFile().isEmpty() ? firstOutput : staged.failedFile() );
+  if ( mRunFiles )
+    mRunFiles->add( writtenFiles );
   return Success;
 }
 
@@ -1288,7 +1370,7 @@ namespace
    */
   VlmLayoutExporter::ExportResult runIterator( VlmAbstractLayoutIterator *iterator, QString &error, VlmFeedback *feedback,
       const std::function<VlmLayoutExporter::ExportResult( VlmLayoutExporter &, int, QString & )> &exportOne,
-      const QString &singleFile = QString() )
+      const QString &singleFile = QString(), const std::function<bool( QString & )> &checkNames = nullptr )
   {
     const QString nothingWritten = singleFile.isEmpty() ? QString()
                                    : QObject::tr( "; nothing was written to %1" ).arg( QDir::toNativeSeparators( singleFile ) );
@@ -1309,6 +1391,12 @@ namespace
     const int total = iterator->count();
     VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
     const QPointer<VlmVectorLayer> coverage = atlas ? atlas->coverageLayer() : nullptr;
+    // the names of all files, where they are known before the first one is written
+    if ( checkNames && !checkNames( error ) )
+    {
+      iterator->endRender();
+      return VlmLayoutExporter::FileError;
+    }
     int i = 0;
     while ( iterator->next() )
     {
@@ -1367,6 +1455,62 @@ namespace
     return VlmLayoutExporter::Success;
   }
 
+  //! Feature \a i of \a iterator as messages name it: its number, and its page name where it has one.
+  QString featureLabel( VlmAbstractLayoutIterator *iterator, int i )
+  {
+    const VlmLayoutAtlas *atlas = dynamic_cast<const VlmLayoutAtlas *>( iterator );
+    const QString name = atlas ? atlas->nameForPage( i ) : QString();
+    if ( name.isEmpty() || name == QString::number( i + 1 ) )
+      return QObject::tr( "feature %1" ).arg( i + 1 );
+    return QObject::tr( "feature %1 (%2)" ).arg( i + 1 ).arg( name );
+  }
+
+  /**
+   * Whether the features of an atlas have file names of their own: several features given one
+   * file would each overwrite the one before. The names of an atlas are known before anything is
+   * written; \a error names the features that share one. Other iterators pass.
+   */
+  bool distinctFileNames( VlmAbstractLayoutIterator *iterator, const QString &base, const QString &extension, QString &error )
+  {
+    VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
+    if ( !atlas )
+      return true;
+    const QStringList paths = atlas->featureFilePaths( base, extension );
+    // file -> the features given it, in the order of the export
+    QHash<QString, QList<int>> features;
+    QStringList order;
+    for ( int i = 0; i < paths.size(); ++i )
+    {
+      // a refused name fails at its feature, with its own message
+      if ( paths.at( i ).isEmpty() )
+        continue;
+      QList<int> &list = features[paths.at( i )];
+      if ( list.size() == 1 )
+        order << paths.at( i );
+      list << i;
+    }
+    if ( order.isEmpty() )
+      return true;
+    constexpr int LISTED = 10;
+    QStringList groups;
+    for ( int g = 0; g < order.size() && g < LISTED; ++g )
+    {
+      QStringList names;
+      const QList<int> sharing = features.value( order.at( g ) );
+      for ( int k = 0; k < sharing.size() && k < LISTED; ++k )
+        names << featureLabel( iterator, sharing.at( k ) );
+      if ( sharing.size() > LISTED )
+        names << QObject::tr( "and %1 more features" ).arg( sharing.size() - LISTED );
+      groups << QObject::tr( "%1 for %2" ).arg( QFileInfo( order.at( g ) ).fileName(), names.join( QStringLiteral( ", " ) ) );
+    }
+    if ( order.size() > LISTED )
+      groups << QObject::tr( "and %1 more file names" ).arg( order.size() - LISTED );
+    error = QObject::tr( "The file name expression gives several atlas features the same file, and each would overwrite the one before; "
+                         "nothing was written. Give each feature a file name of its own: %1" ).arg( groups.join( QStringLiteral( "; " ) ) );
+    VlmMessageLog::logMessage( error, QStringLiteral( "Layout" ), Velm::Warning );
+    return false;
+  }
+
   QString iteratorPath( VlmAbstractLayoutIterator *iterator, const QString &base, const QString &extension, int i, QString &error )
   {
     const QString path = iterator->filePath( base, extension );
@@ -1405,44 +1549,61 @@ namespace
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const QString &extension, const ImageExportSettings &settings, QString &error, VlmFeedback *feedback )
 {
   const QString suffix = extension.startsWith( QLatin1Char( '.' ) ) || extension.isEmpty() ? extension : QLatin1Char( '.' ) + extension;
+  RunFiles run;
   return runIterator( iterator, error, feedback, [&]( VlmLayoutExporter & exporter, int i, QString & err )
   {
     const QString path = iteratorPath( iterator, baseFilePath, suffix, i, err );
     if ( path.isEmpty() )
       return FileError;
+    run.current = featureLabel( iterator, i );
+    run.conflict.clear();
+    exporter.mRunFiles = &run;
     const ExportResult result = exporter.exportToImage( path, settings );
+    exporter.mRunFiles = nullptr;
     if ( result != Success )
-      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
+      err = !run.conflict.isEmpty() ? run.conflict : describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
     return result;
-  } );
+  }, QString(), [&]( QString & err ) { return distinctFileNames( iterator, baseFilePath, suffix, err ); } );
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdfs( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const PdfExportSettings &settings, QString &error, VlmFeedback *feedback )
 {
+  const QString suffix = QStringLiteral( ".pdf" );
+  RunFiles run;
   return runIterator( iterator, error, feedback, [&]( VlmLayoutExporter & exporter, int i, QString & err )
   {
-    const QString path = iteratorPath( iterator, baseFilePath, QStringLiteral( ".pdf" ), i, err );
+    const QString path = iteratorPath( iterator, baseFilePath, suffix, i, err );
     if ( path.isEmpty() )
       return FileError;
+    run.current = featureLabel( iterator, i );
+    run.conflict.clear();
+    exporter.mRunFiles = &run;
     const ExportResult result = exporter.exportToPdf( path, settings );
+    exporter.mRunFiles = nullptr;
     if ( result != Success )
-      err = describe( result, path, exporter.mErrorReason );
+      err = !run.conflict.isEmpty() ? run.conflict : describe( result, path, exporter.mErrorReason );
     return result;
-  } );
+  }, QString(), [&]( QString & err ) { return distinctFileNames( iterator, baseFilePath, suffix, err ); } );
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const SvgExportSettings &settings, QString &error, VlmFeedback *feedback )
 {
+  const QString suffix = QStringLiteral( ".svg" );
+  RunFiles run;
   return runIterator( iterator, error, feedback, [&]( VlmLayoutExporter & exporter, int i, QString & err )
   {
-    const QString path = iteratorPath( iterator, baseFilePath, QStringLiteral( ".svg" ), i, err );
+    const QString path = iteratorPath( iterator, baseFilePath, suffix, i, err );
     if ( path.isEmpty() )
       return FileError;
+    run.current = featureLabel( iterator, i );
+    run.conflict.clear();
+    exporter.mRunFiles = &run;
     const ExportResult result = exporter.exportToSvg( path, settings );
+    exporter.mRunFiles = nullptr;
     if ( result != Success )
-      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
+      err = !run.conflict.isEmpty() ? run.conflict : describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
     return result;
-  } );
+  }, QString(), [&]( QString & err ) { return distinctFileNames( iterator, baseFilePath, suffix, err ); } );
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayoutIterator *iterator, const QString &fileName, const PdfExportSettings &settings, QString &error, VlmFeedback *feedback )

@@ -192,6 +192,12 @@ class VELM_CORE_EXPORT VlmLayoutExporter
 
   private:
     struct RenderState;
+    /**
+     * The files that the exports of one iterator run wrote so far: a later layout of the run
+     * that would write one of them again is refused instead (its name, or another name of the
+     * same file on a file system that ignores case).
+     */
+    struct RunFiles;
     double exportDpi( double dpi ) const;
     QRectF pageRect( int page ) const;
     QSize pixelSize( const QRectF &region, double dpi ) const;
@@ -212,6 +218,8 @@ class VELM_CORE_EXPORT VlmLayoutExporter
     QString mErrorFileName;
     //! Why the last export failed (the system's message), for the messages of the iterator forms.
     QString mErrorReason;
+    //! The files of the iterator run this exporter exports a layout of; null outside such a run.
+    RunFiles *mRunFiles = nullptr;
 };
 
 #endif // VLMLAYOUTEXPORTER_H
