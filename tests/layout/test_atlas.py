@@ -396,17 +396,21 @@ def test_repeating_file_names_refused_before_anything_is_written(counties_atlas,
 
 
 def test_distinct_file_names_give_every_county_its_file(counties_atlas, tmp_path):
-    """The repeating names made unique by the county's id: one image per county, each showing
-    its county in the middle of its map."""
+    """The repeating names made unique by the county's id: one image per county, each its own
+    picture of the counties around it."""
     atlas = counties_atlas
     assert atlas.setFilenameExpression("name || '_' || id")[0]
     result, error = export_atlas(atlas, 'png', tmp_path)
     assert (result, error) == (E.Success, '')
     counties = counties_ogr(CAROLINAS)
     assert sorted(os.listdir(tmp_path)) == sorted('%s_%s.png' % (n, i) for i, n in counties.items())
-    for name in sorted(os.listdir(tmp_path))[::20]:
+    pictures = set()
+    for name in sorted(os.listdir(tmp_path)):
         image = QImage(str(tmp_path / name))
-        assert image.pixelColor(image.width() // 2, image.height() // 2) == QColor(200, 60, 60), name
+        red = sum(image.pixelColor(x, y) == QColor(200, 60, 60) for x in range(image.width()) for y in range(image.height()))
+        assert red > 50, name  # the county drawn (Dare is mostly sea)
+        pictures.add(bytes(image.constBits().asarray(image.sizeInBytes())))
+    assert len(pictures) == len(counties)
 
 
 @pytest.mark.parametrize('kind', ['pdf', 'png'])
