@@ -441,3 +441,33 @@ def test_names_of_one_file_on_a_file_system_ignoring_case(atlas_layout, coverage
             assert QImage(os.path.join(stick, 'north.png')).pixelColor(30, 30) == QColor('#ff0000')
         else:
             assert pdf_pages(os.path.join(stick, 'north.pdf')) == 1
+
+
+def test_atlas_subclass_naming_its_files_its_own_way(atlas_layout, coverage, tmp_path):
+    """A Python atlas whose filePath makes every name unique is not refused for its expression's
+    repeating names; one that repeats a file is stopped before it overwrites it."""
+
+    class Numbered(VlmLayoutAtlas):
+        def filePath(self, baseFilePath, extension):
+            return os.path.join(baseFilePath, 'page%d%s' % (self.currentFeatureNumber(), extension))
+
+    class Repeating(VlmLayoutAtlas):
+        def filePath(self, baseFilePath, extension):
+            return os.path.join(baseFilePath, 'page%s' % extension)
+
+    settings = E.ImageExportSettings()
+    settings.dpi = 25.4
+    for cls, expected in ((Numbered, E.Success), (Repeating, E.FileError)):
+        atlas = cls(atlas_layout)
+        atlas.setCoverageLayer(coverage)
+        atlas.setEnabled(True)
+        assert atlas.setFilenameExpression("'same'")[0]
+        out = tmp_path / cls.__name__
+        out.mkdir()
+        result, error = E.exportToImage(atlas, str(out), 'png', settings)
+        assert result == expected, error
+        if expected == E.Success:
+            assert sorted(os.listdir(out)) == ['page%d.png' % i for i in range(len(ROWS))]
+        else:
+            assert 'feature 1' in error and 'feature 2' in error
+            assert os.listdir(out) == ['page.png']

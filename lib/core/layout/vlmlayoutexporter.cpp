@@ -37,6 +37,7 @@
 #include <cmath>
 #include <functional>
 #include <sys/stat.h>
+#include <typeinfo>
 
 #include <gdal.h>
 #include <cpl_string.h>
@@ -1468,12 +1469,15 @@ namespace
   /**
    * Whether the features of an atlas have file names of their own: several features given one
    * file would each overwrite the one before. The names of an atlas are known before anything is
-   * written; \a error names the features that share one. Other iterators pass.
+   * written; \a error names the features that share one. Other iterators pass (their files
+   * are checked as they are written).
    */
   bool distinctFileNames( VlmAbstractLayoutIterator *iterator, const QString &base, const QString &extension, QString &error )
   {
+    // an atlas of a subclass (one made in Python) may name its files its own way: its names
+    // are checked as they come
     VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
-    if ( !atlas )
+    if ( !atlas || typeid( *atlas ) != typeid( VlmLayoutAtlas ) )
       return true;
     const QStringList paths = atlas->featureFilePaths( base, extension );
     // file -> the features given it, in the order of the export
