@@ -239,11 +239,13 @@ COUNTRIES = os.path.join(os.path.dirname(COUNTIES), 'countries-110m.json')
 LAND_GREEN = (40, 120, 60)
 # Points well inside large countries, found by OGR, and the systems and extents of the maps
 WORLD_LAND = ['Brazil', 'Australia', 'Russia', 'Canada', 'China', 'Algeria']
+# name: (system, extent, how many of WORLD_LAND the map shows)
 WORLD_MAPS = {
-    'equal-earth': ('EPSG:8857', (-17243959.06, -8392927.6, 17243959.06, 8392927.6)),
-    'web-mercator': ('EPSG:3857', (-20037508.34, -15000000, 20037508.34, 15000000)),
-    'lon-lat': ('EPSG:4326', (-180, -90, 180, 90)),
-    'europe-equal-earth': ('EPSG:8857', (-1500000, 3500000, 3500000, 7000000)),
+    'equal-earth': ('EPSG:8857', (-17243959.06, -8392927.6, 17243959.06, 8392927.6), 6),
+    'web-mercator': ('EPSG:3857', (-20037508.34, -15000000, 20037508.34, 15000000), 6),
+    'lon-lat': ('EPSG:4326', (-180, -90, 180, 90), 6),
+    'europe-equal-earth': ('EPSG:8857', (-1500000, 3500000, 3500000, 7000000), 1),
+    'north-carolina-state-plane': ('EPSG:32119', (100000, -50000, 950000, 350000), 0),
 }
 
 
@@ -300,7 +302,7 @@ def world_file_transform(exporter, dpi):
 @pytest.mark.parametrize('dpi', [72, 150])
 @pytest.mark.parametrize('name', sorted(WORLD_MAPS))
 def test_pdf_georeference_of_world_maps_reads_back_as_the_world_file(project, tmp_path, name, dpi):
-    crs, extent = WORLD_MAPS[name]
+    crs, extent, shown = WORLD_MAPS[name]
     layout, item = world_layout(project, crs, extent)
     path = str(tmp_path / 'world.pdf')
     exporter = E(layout)
@@ -332,7 +334,7 @@ def test_pdf_georeference_of_world_maps_reads_back_as_the_world_file(project, tm
         colour = pixels[int(row), int(col)]
         assert np.abs(colour - LAND_GREEN).max() < 30, (country, colour)
         checked += 1
-    assert checked >= (1 if name.startswith('europe') else len(WORLD_LAND))
+    assert checked == shown
 
     # the page's geographic points lie inside the map frame: a neatline within it
     neatline = ogr.CreateGeometryFromWkt(dataset.GetMetadataItem('NEATLINE'))
