@@ -434,7 +434,7 @@ def test_names_of_one_file_on_a_file_system_ignoring_case(atlas_layout, coverage
     with fsmounts.mount('exfat', str(tmp_path / 'stick')) as stick:
         result, error = run(stick)
         assert result == E.FileError
-        assert 'feature 1 (north)' in error and 'feature 2 (south)' in error and 'overwrote' in error
+        assert 'feature 1 (north) and feature 2 (south)' in error.lower() and 'overwrote' in error
         assert os.listdir(stick) == ['north.' + kind]
         if kind == 'png':
             # the file is the first feature's
@@ -469,5 +469,5 @@ def test_atlas_subclass_naming_its_files_its_own_way(atlas_layout, coverage, tmp
         if expected == E.Success:
             assert sorted(os.listdir(out)) == ['page%d.png' % i for i in range(len(ROWS))]
         else:
-            assert 'feature 1' in error and 'feature 2' in error
+            assert 'feature 1 and feature 2' in error.lower()
             assert os.listdir(out) == ['page.png']

@@ -641,7 +641,7 @@ def test_python_iterator_repeating_a_file_name_stops_before_overwriting(print_la
     else:
         result, error = VlmLayoutExporter.exportToSvg(it, str(tmp_path), E.SvgExportSettings())
     assert result == E.FileError
-    assert 'feature 1' in error and 'feature 2' in error and 'overwrote' in error
+    assert error.startswith('Feature 1 and feature 2 are both given the file') and 'overwrote' in error
     assert it.calls == ['begin', 'end'] and it.i == 1
     assert os.listdir(tmp_path) == ['same.' + kind]
     if kind == 'png':

@@ -308,8 +308,9 @@ struct VlmLayoutExporter::RunFiles
       }
       if ( writer.isEmpty() )
         return false;
-      conflict = QObject::tr( "The %1 and the %2 are both given the file %3: the export stopped before the %2 overwrote the file of the %1. "
+      conflict = QObject::tr( "%1 and %2 are both given the file %3; the export stopped before %2 overwrote the file of %1. "
                               "Give each feature a file name of its own." ).arg( writer, current, QDir::toNativeSeparators( key ) );
+      conflict[0] = conflict.at( 0 ).toUpper();
       return true;
     }
 
