@@ -18,7 +18,7 @@ from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication
 
 import velm._core as core
-from rasterutil import data_layer, image_pixels, srs_wkt
+from rasterutil import data_layer, image_pixels, srs_wkt, write_tif
 from velm._core import (VlmCoordinateReferenceSystem, VlmMapSettings, VlmPointXY, VlmRaster, VlmRasterBandStats,
                         VlmRasterFileWriter as W, VlmRasterLayer, VlmRectangle)
 
@@ -280,3 +280,26 @@ def test_rgba_alpha_band_is_the_default_renderers(tmp_path):
         background = np.all(px[..., :3] == BACKGROUND, axis=2)
         assert int((background == valid).sum()) <= 0.002 * valid.size
         assert valid.sum() > 0.2 * valid.size
+
+
+@pytest.mark.parametrize('form', ['north-up', 'south-up', 'west-x', 'both-flipped'])
+def test_flipped_raster_seen_whole_at_a_fraction_of_its_cells(tmp_path, form):
+    """Far more cells than pixels (GDAL's own decimating read, turned round for a flipped file):
+    each pixel holds the cell that contains its centre through the file's own geotransform."""
+    rows, cols = 2400, 3000
+    a = np.random.default_rng(126).integers(1, 255, (rows, cols), dtype=np.uint8)
+    x0, y0, res = 500000.0, 4500000.0, 10.0
+    flip_rows, flip_cols = form in ('south-up', 'both-flipped'), form in ('west-x', 'both-flipped')
+    cells = a[::-1] if flip_rows else a
+    cells = np.ascontiguousarray(cells[:, ::-1] if flip_cols else cells)
+    gt = (x0 + cols * res if flip_cols else x0, -res if flip_cols else res, 0,
+          y0 - rows * res if flip_rows else y0, 0, res if flip_rows else -res)
+    p = VlmRasterLayer(write_tif(tmp_path / 'f.tif', [cells], gdal.GDT_Byte, geotransform=gt), 'f').dataProvider()
+    assert (p.extent().xMinimum(), p.extent().yMaximum(), p.xSize(), p.ySize()) == (x0, y0, cols, rows)
+    for extent, size in [(p.extent(), (100, 80)), (VlmRectangle(x0 + 1234.5, y0 - 20011.0, x0 + 27777.0, y0 - 777.7), (90, 70))]:
+        values, ok = block_values(p.block(1, extent, *size))
+        xs = extent.xMinimum() + (np.arange(size[0]) + 0.5) * extent.width() / size[0]
+        ys = extent.yMaximum() - (np.arange(size[1]) + 0.5) * extent.height() / size[1]
+        c = np.floor((xs - gt[0]) / gt[1] + 1e-10).astype(int)
+        r = np.floor((ys - gt[3]) / gt[5] + 1e-10).astype(int)
+        assert ok.all() and np.array_equal(values, cells[r][:, c])
