@@ -214,7 +214,7 @@ def test_drawing_is_gdalwarps(files, form, crs, extent, size, job):
     px, shown = draw(layer, crs, extent, size, job, name='%s-%s' % (form, crs.replace(':', '_')))
     values, valid = warped(path, shown, *size, crs=crs)
     assert valid.sum() > 0.2 * valid.size and (~valid).sum() > 0.1 * valid.size
-    assert drawn_mismatches(px, values, valid) <= 0.002 * valid.size
+    assert drawn_mismatches(px, values, valid) == 0
 
 
 @pytest.mark.parametrize('form', FORMS)
@@ -278,7 +278,7 @@ def test_rgba_alpha_band_is_the_default_renderers(tmp_path):
         _, valid = warped(path, shown, *size, crs=crs)
         # gdalwarp takes the alpha band as the cells' alpha: transparent cells show the background
         background = np.all(px[..., :3] == BACKGROUND, axis=2)
-        assert int((background == valid).sum()) <= 0.002 * valid.size
+        assert int((background == valid).sum()) == 0
         assert valid.sum() > 0.2 * valid.size
 
 

@@ -243,6 +243,26 @@ bool VlmGdalProvider::initFromDataset( void *handle )
   mWidth = GDALGetRasterXSize( view );
   mHeight = GDALGetRasterYSize( view );
   mBandCount = GDALGetRasterCount( view );
+  if ( mRotated && mGeoTransform[1] > 0 && mGeoTransform[5] < 0 )
+  {
+    // GDAL rounds the warped view's size to the nearest pixel, which can cut up to half a
+    // pixel off the rotated footprint at its right and bottom: the grid goes on, from the same
+    // origin at the same resolution, until it covers every corner of the footprint.
+    double maxX = mGeoTransform[0], minY = mGeoTransform[3];
+    const double *gt = nullptr;
+    double own[6];
+    if ( GDALGetGeoTransform( ds, own ) == CE_None )
+      gt = own;
+    for ( int corner = 0; gt && corner < 4; ++corner )
+    {
+      const double c = corner % 2 ? mCellCols : 0;
+      const double r = corner / 2 ? mCellRows : 0;
+      maxX = std::max( maxX, gt[0] + c * gt[1] + r * gt[2] );
+      minY = std::min( minY, gt[3] + c * gt[4] + r * gt[5] );
+    }
+    mWidth = std::max( mWidth, static_cast< int >( std::ceil( ( maxX - mGeoTransform[0] ) / mGeoTransform[1] - 1e-6 ) ) );
+    mHeight = std::max( mHeight, static_cast< int >( std::ceil( ( mGeoTransform[3] - minY ) / -mGeoTransform[5] - 1e-6 ) ) );
+  }
   if ( mWidth <= 0 || mHeight <= 0 || mGeoTransform[1] == 0 || mGeoTransform[5] == 0 )
   {
     setLastError( tr( "Invalid raster" ), tr( "The raster %1 has no size" ).arg( uri ) );
@@ -841,15 +861,18 @@ bool VlmGdalProvider::readView( void *bandHandle, int gdalDataType, int typeSize
   // read, whatever the signs of its pixel sizes); pixels whose centre is outside the raster are
   // left alone (the caller marks them as no data).
   const double *gt = mReadTransform;
+  // the size of the band read (the grid of a rotated raster's view may reach beyond its warped view)
+  const int bandCols = GDALGetRasterBandXSize( band );
+  const int bandRows = GDALGetRasterBandYSize( band );
   const double dstXRes = viewExtent.width() / width;
   const double dstYRes = viewExtent.height() / height;
   std::vector<int> cols( width ), rows( height );
   int dstLeft = width, dstRight = 0, dstTop = height, dstBottom = 0;
-  int ix = mWidth, ixLast = -1, iy = mHeight, iyLast = -1;
+  int ix = bandCols, ixLast = -1, iy = bandRows, iyLast = -1;
   for ( int i = 0; i < width; ++i )
   {
     const double c = std::floor( ( viewExtent.xMinimum() + ( i + 0.5 ) * dstXRes - gt[0] ) / gt[1] + 1e-10 );
-    cols[i] = c >= 0 && c < mWidth ? static_cast< int >( c ) : -1;
+    cols[i] = c >= 0 && c < bandCols ? static_cast< int >( c ) : -1;
     if ( cols[i] >= 0 )
     {
       dstLeft = std::min( dstLeft, i );
@@ -861,7 +884,7 @@ bool VlmGdalProvider::readView( void *bandHandle, int gdalDataType, int typeSize
   for ( int j = 0; j < height; ++j )
   {
     const double r = std::floor( ( viewExtent.yMaximum() - ( j + 0.5 ) * dstYRes - gt[3] ) / gt[5] + 1e-10 );
-    rows[j] = r >= 0 && r < mHeight ? static_cast< int >( r ) : -1;
+    rows[j] = r >= 0 && r < bandRows ? static_cast< int >( r ) : -1;
     if ( rows[j] >= 0 )
     {
       dstTop = std::min( dstTop, j );
@@ -927,8 +950,8 @@ bool VlmGdalProvider::readView( void *bandHandle, int gdalDataType, int typeSize
     const double ya = ( viewExtent.yMaximum() - dstTop * dstYRes - gt[3] ) / gt[5];
     const double yb = ( viewExtent.yMaximum() - dstBottom * dstYRes - gt[3] ) / gt[5];
     double sx = std::min( xa, xb ), sy = std::min( ya, yb );
-    const double sx1 = std::min( static_cast< double >( mWidth ), std::max( xa, xb ) );
-    const double sy1 = std::min( static_cast< double >( mHeight ), std::max( ya, yb ) );
+    const double sx1 = std::min( static_cast< double >( bandCols ), std::max( xa, xb ) );
+    const double sy1 = std::min( static_cast< double >( bandRows ), std::max( ya, yb ) );
     sx = std::max( 0.0, sx );
     sy = std::max( 0.0, sy );
     GDALRasterIOExtraArg extra;
@@ -941,8 +964,8 @@ bool VlmGdalProvider::readView( void *bandHandle, int gdalDataType, int typeSize
     extra.dfYSize = sy1 - sy;
     const int wx = static_cast< int >( std::floor( sx ) );
     const int wy = static_cast< int >( std::floor( sy ) );
-    const int ww = std::max( 1, std::min( mWidth - wx, static_cast< int >( std::ceil( sx1 - 1e-6 ) ) - wx ) );
-    const int wh = std::max( 1, std::min( mHeight - wy, static_cast< int >( std::ceil( sy1 - 1e-6 ) ) - wy ) );
+    const int ww = std::max( 1, std::min( bandCols - wx, static_cast< int >( std::ceil( sx1 - 1e-6 ) ) - wx ) );
+    const int wh = std::max( 1, std::min( bandRows - wy, static_cast< int >( std::ceil( sy1 - 1e-6 ) ) - wy ) );
     char *target = out + ( static_cast< qint64 >( dstTop ) * width + dstLeft ) * typeSize;
     err = GDALRasterIOEx( band, GF_Read, wx, wy, ww, wh, target, dstW, dstH, gtype, typeSize,
                           static_cast< GSpacing >( width ) * typeSize, &extra );
