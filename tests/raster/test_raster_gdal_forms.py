@@ -303,3 +303,28 @@ def test_flipped_raster_seen_whole_at_a_fraction_of_its_cells(tmp_path, form):
         c = np.floor((xs - gt[0]) / gt[1] + 1e-10).astype(int)
         r = np.floor((ys - gt[3]) / gt[5] + 1e-10).astype(int)
         assert ok.all() and np.array_equal(values, cells[r][:, c])
+
+
+@pytest.mark.parametrize('form', ['north-up', 'south-up', 'west-x', 'both-flipped'])
+def test_write_into_a_flipped_file_at_north_up_offsets(files, form, tmp_path):
+    """VlmRasterDataProvider.write takes offsets and rows of the provider's north-up grid,
+    whichever way the file's rows and columns run."""
+    path = str(tmp_path / 'edit.tif')
+    gdal.Translate(path, files[form])
+    layer = VlmRasterLayer(path, 'edit')
+    p = layer.dataProvider()
+    assert p.setEditable(True)
+    patch = np.array([[201, 202, 203], [204, 205, 206]], np.uint8)
+    assert p.write(patch.tobytes(), 1, 3, 2, 4, 7)
+    values, ok = block_values(p.block(1, p.extent(), COLS, ROWS))
+    assert p.setEditable(False)
+    expected = CELLS.copy()
+    expected[7:9, 4:7] = patch
+    assert np.array_equal(values, expected)
+    # the file itself, read through its own geotransform
+    ds = gdal.Open(path)
+    cells, gt = ds.GetRasterBand(1).ReadAsArray(), ds.GetGeoTransform()
+    ds = None
+    cells = cells[::-1] if gt[5] > 0 else cells
+    cells = cells[:, ::-1] if gt[1] < 0 else cells
+    assert np.array_equal(cells, expected)

@@ -1170,6 +1170,22 @@ bool VlmGdalProvider::write( void *data, int band, int width, int height, int xO
        || xOffset + width > mWidth || yOffset + height > mHeight )
     return false;
   const Velm::DataType type = mGdalDataType.at( band - 1 );
+  // The offsets and rows of the data are the provider's north-up grid: a data set whose columns
+  // or rows run the other way gets them turned round.
+  const bool flipColumns = mFlipped && mReadTransform[1] < 0;
+  const bool flipRows = mFlipped && mReadTransform[5] > 0;
+  std::vector<char> turned;
+  if ( flipColumns || flipRows )
+  {
+    const int typeSize = VlmRasterBlock::typeSize( type );
+    turned.assign( static_cast< const char * >( data ), static_cast< const char * >( data ) + static_cast< size_t >( width ) * height * typeSize );
+    flipRegion( turned.data(), width, height, typeSize, static_cast< qint64 >( width ) * typeSize, flipColumns, flipRows );
+    data = turned.data();
+    if ( flipColumns )
+      xOffset = mWidth - xOffset - width;
+    if ( flipRows )
+      yOffset = mHeight - yOffset - height;
+  }
   QuietErrors quiet;
   const CPLErr err = GDALRasterIO( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), band ), GF_Write, xOffset, yOffset, width, height,
                                    data, width, height, static_cast< GDALDataType >( gdalType( type ) ), 0, 0 );
