@@ -328,3 +328,17 @@ def test_write_into_a_flipped_file_at_north_up_offsets(files, form, tmp_path):
     cells = cells[::-1] if gt[5] > 0 else cells
     cells = cells[:, ::-1] if gt[1] < 0 else cells
     assert np.array_equal(cells, expected)
+
+
+def test_rgba_drawn_copy_keeps_the_transparent_cells(tmp_path):
+    alpha = np.where(MASK > 0, 255, 0).astype(np.uint8)
+    path = write(tmp_path / 'rgba.tif', CELLS, NORTH_UP, bands=[CELLS, CELLS, alpha])
+    ds = gdal.Open(path, gdal.GA_Update)
+    ds.GetRasterBand(4).SetColorInterpretation(gdal.GCI_AlphaBand)
+    ds = None
+    layer = VlmRasterLayer(path, 'rgba')
+    out = str(tmp_path / 'drawn.tif')
+    assert W(out).writeRaster(layer.pipe(), COLS, ROWS, layer.extent(), layer.crs()) == W.NoError
+    ds = gdal.Open(out)
+    assert ds.RasterCount == 4
+    assert np.array_equal(ds.GetRasterBand(4).ReadAsArray() > 0, MASK > 0)
