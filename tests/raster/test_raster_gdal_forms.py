@@ -239,6 +239,7 @@ def test_copy_is_gdals(files, form, tmp_path):
 @pytest.mark.parametrize('form', ['north-up', 'mask-internal', 'south-up'])
 @pytest.mark.parametrize('fmt, options', [('COG', ['COMPRESS=DEFLATE']), ('PNG', []), ('GTiff', [])])
 def test_copy_into_formats_that_only_copy(files, form, fmt, options, tmp_path):
+    assert fmt in [f.driverName for f in W.supportedFiltersAndFormats()]
     path = files[form]
     layer = data_layer(path)
     out = str(tmp_path / ('copy.' + ('png' if fmt == 'PNG' else 'tif')))

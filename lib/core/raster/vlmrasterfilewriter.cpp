@@ -617,7 +617,8 @@ QList<VlmRasterFileWriter::FilterFormatDetails> VlmRasterFileWriter::supportedFi
     GDALDriverH driver = GDALGetDriver( i );
     if ( !driver || !GDALGetMetadataItem( driver, GDAL_DCAP_RASTER, nullptr ) )
       continue;
-    if ( !GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) )
+    // drivers that only copy (COG, PNG) are written through a copy
+    if ( !GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) && !GDALGetMetadataItem( driver, GDAL_DCAP_CREATECOPY, nullptr ) )
       continue;
     const QString name = QString::fromUtf8( GDALGetDriverShortName( driver ) );
     const QString filter = filterForDriver( name );
