@@ -3,9 +3,23 @@
 from velm._core import (VlmFeature, VlmField, VlmFields, VlmGeometry, VlmMemoryProviderUtils,
                         VlmPointXY, VlmProcessingAlgorithm, VlmProcessingFeatureBasedAlgorithm,
                         VlmProcessingParameterFeatureSink, VlmProcessingParameterFeatureSource,
-                        VlmProcessingParameterNumber, VlmProcessingProvider,
+                        VlmProcessingFeedback, VlmProcessingParameterNumber, VlmProcessingProvider,
                         VlmCoordinateReferenceSystem, VlmWkbTypes)
 from PyQt5.QtCore import QVariant
+
+
+class Feedback(VlmProcessingFeedback):
+    """Feedback that keeps the errors reported to it, and apart the fatal ones."""
+
+    def __init__(self):
+        super().__init__()
+        self.errors = []
+        self.fatal = []
+
+    def reportError(self, error, fatalError=False):
+        self.errors.append(error)
+        if fatalError:
+            self.fatal.append(error)
 
 
 def point_layer(points, name="points", crs="EPSG:3857"):

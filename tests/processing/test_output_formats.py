@@ -14,8 +14,10 @@ from PyQt5.QtCore import QVariant
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmField, VlmFields, VlmGeometry,
                         VlmProcessingAlgorithm, VlmProcessingContext, VlmProcessingFeatureBasedAlgorithm,
-                        VlmProcessingFeedback, VlmProcessingOutputLayerDefinition,
+                        VlmProcessingOutputLayerDefinition,
                         VlmProcessingParameterFeatureSink, VlmVectorLayer, VlmWkbTypes)
+
+from procutil import Feedback
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'realdata', 'data')
 COUNTIES = os.path.join(DATA, 'counties-10m.json')
@@ -36,18 +38,6 @@ OWN_FIELDS = {
             ['CONTINUOUS', 'counties'], 'LINESTRING (0 0, 1 1)'),
     'DGN': ('DGN', 'dgn', [('Text', QVariant.String), ('Level', QVariant.Int)], ['Ashe', 3], 'POINT (1 2)'),
 }
-
-
-class Feedback(VlmProcessingFeedback):
-    def __init__(self):
-        super().__init__()
-        self.errors = []
-        self.fatal = []
-
-    def reportError(self, error, fatalError=False):
-        self.errors.append(error)
-        if fatalError:
-            self.fatal.append(error)
 
 
 class WriteRows(VlmProcessingAlgorithm):

@@ -9,10 +9,10 @@ from osgeo import ogr
 from PyQt5.QtCore import QVariant
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmField, VlmFields, VlmGeometry,
-                        VlmProcessingAlgorithm, VlmProcessingContext, VlmProcessingFeedback,
+                        VlmProcessingAlgorithm, VlmProcessingContext,
                         VlmProcessingParameterFeatureSink, VlmVectorLayer, VlmWkbTypes)
 
-from procutil import FeatureBuffer
+from procutil import FeatureBuffer, Feedback
 from test_feature_based import Minimal, bowtie_layer
 
 STATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'realdata', 'data', 'states-10m.json')
@@ -22,18 +22,6 @@ ogr.UseExceptions()
 OFFERED = ['POINT Z (1 2 3)', 'LINESTRING (0 0, 1 1)', 'POLYGON ((0 0, 1 0, 1 1, 0 0))',
            'GEOMETRYCOLLECTION (POINT (0 0), LINESTRING (0 0, 1 1))', 'LINESTRING (5 5, 6 6)',
            'POLYGON Z ((0 0 1, 1 0 1, 1 1 1, 0 0 1))']
-
-
-class Feedback(VlmProcessingFeedback):
-    def __init__(self):
-        super().__init__()
-        self.errors = []
-        self.fatal = []
-
-    def reportError(self, error, fatalError=False):
-        self.errors.append(error)
-        if fatalError:
-            self.fatal.append(error)
 
 
 class Offer(VlmProcessingAlgorithm):

@@ -10,27 +10,15 @@ from osgeo import ogr
 from PyQt5.QtCore import Qt
 
 from velm._core import (VlmApplication, VlmProcessingAlgorithm, VlmProcessingAlgRunnerTask, VlmProcessingContext,
-                        VlmProcessingFeedback, VlmProcessingModelAlgorithm, VlmProcessingModelChildAlgorithm,
+                        VlmProcessingModelAlgorithm, VlmProcessingModelChildAlgorithm,
                         VlmProcessingModelChildParameterSource as Source, VlmProcessingModelOutput,
                         VlmProcessingModelParameter, VlmProcessingParameterFeatureSink,
                         VlmProcessingParameterFeatureSource, VlmFeature, VlmWkbTypes)
 
 from conftest import process_until
-from procutil import BufferAlgorithm, FeatureBuffer, Provider, point_layer
+from procutil import BufferAlgorithm, FeatureBuffer, Feedback, Provider, point_layer
 
 POINTS = [(i * 10.0, 0.0) for i in range(100)]
-
-
-class Feedback(VlmProcessingFeedback):
-    def __init__(self):
-        super().__init__()
-        self.errors = []
-        self.fatal = []
-
-    def reportError(self, error, fatalError=False):
-        self.errors.append(error)
-        if fatalError:
-            self.fatal.append(error)
 
 
 class Raising(VlmProcessingAlgorithm):

@@ -982,28 +982,14 @@ void VlmLayoutExporter::computeWorldFileParameters( const QRectF &region, double
 
 void VlmLayoutExporter::worldFileParameters( const QRectF &region, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f, double dpi ) const
 {
-  a = 1;
-  b = 0;
-  c = 0;
-  d = 0;
-  e = 1;
-  f = 0;
-  if ( !mLayout || region.isEmpty() )
-    return;
-  worldFileParameters( region, pixelSize( region, exportDpi( dpi ) ), map, a, b, c, d, e, f );
+  // (an empty region or size gives the identity, below)
+  worldFileParameters( region, region.isEmpty() ? QSize() : pixelSize( region, exportDpi( dpi ) ), map, a, b, c, d, e, f );
 }
 
 void VlmLayoutExporter::worldFileParameters( const QRectF &region, QSize pixels, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f ) const
 {
-  a = 1;
-  b = 0;
-  c = 0;
-  d = 0;
-  e = 1;
-  f = 0;
-  if ( !mLayout || region.isEmpty() || pixels.isEmpty() )
-    return;
-  worldFileParameters( region, QSizeF( region.width() / pixels.width(), region.height() / pixels.height() ), map, a, b, c, d, e, f );
+  worldFileParameters( region, pixels.isEmpty() ? QSizeF() : QSizeF( region.width() / pixels.width(), region.height() / pixels.height() ), map,
+                       a, b, c, d, e, f );
 }
 
 void VlmLayoutExporter::worldFileParameters( const QRectF &region, QSizeF unitsPerPixel, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f ) const
