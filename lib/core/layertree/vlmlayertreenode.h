@@ -107,6 +107,11 @@ class VELM_CORE_EXPORT VlmLayerTreeNode : public QObject
 
   private:
     VlmLayerTreeNode &operator=( const VlmLayerTreeNode & ) = delete;
+    //! Announces and removes \a nodes, children that follow each other (see removeChildrenPrivate()).
+    void removeRunPrivate( const QList<VlmLayerTreeNode *> &nodes, bool destroy );
+
+    //! The children whose removal was announced (willRemoveChildren) and is still to come.
+    QList<VlmLayerTreeNode *> mRemoving;
 };
 
 #endif // VLMLAYERTREENODE_H
