@@ -323,6 +323,20 @@ print(sorted(announced), root.children(), project.count(), sip.isdeleted(group))
     assert out[-1] == "['a', 'b', 'g'] [] 0 True"
 
 
+def test_child_whose_removal_runs_is_not_taken_by_a_slot(tmp_path):
+    # the removal that announced the child deletes it; taking it would leave it to two owners
+    out = child("""
+project = VlmProject(); root = project.layerTreeRoot()
+group = root.addGroup("g")
+taken = []
+root.willRemoveChildren.connect(lambda node, first, last: taken.append(root.takeChild(group)))
+root.removeChildNode(group)
+vlmDoubleNear(0.0, 0.0)
+print(taken, root.children(), sip.isdeleted(group))
+""", tmp_path)
+    assert out[-1] == "[False] [] True"
+
+
 def test_layer_waiting_for_its_deletion_is_told_when_its_project_goes(tmp_path):
     # removed during its own operation, then its project deleted while an outer library call
     # (the slot of another layer's signal) still runs

@@ -72,7 +72,7 @@ class VELM_CORE_EXPORT VlmLayerTreeNode : public QObject
     void removeCustomProperty( const QString &key );
     QStringList customProperties() const { return mProperties.keys(); }
 
-    //! Removes \a node from the children without deleting it; false when it is no child.
+    //! Removes \a node from the children without deleting it; false when it is no child, or when its removal runs already (a slot of willRemoveChildren).
     bool takeChild( VlmLayerTreeNode *node );
 
   signals:
