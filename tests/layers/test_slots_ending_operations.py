@@ -213,6 +213,130 @@ print(project.count(), sip.isdeleted(layer), sip.isdeleted(stack), calls)
     assert out[0] == "0 True True [%d]" % counts[call]
 
 
+# A project whose last Python reference goes in a slot of a signal that one of its layer's
+# members emits: the edits made before, the signal, the member.
+EDITED = "layer.startEditing(); layer.addFeature(new_feature(layer, 3))"
+DROPPED_PROJECT = {
+    "setOpacity": ("", "layer.opacityChanged", "layer.setOpacity(0.5)"),
+    "setRenderer": ("", "layer.rendererChanged",
+                    "layer.setRenderer(VlmFeatureRenderer.defaultRenderer(layer.geometryType()))"),
+    "addFeature": ("layer.startEditing()", "layer.featureAdded", "layer.addFeature(new_feature(layer))"),
+    "commitChanges beforeCommitChanges": (EDITED, "layer.beforeCommitChanges", "layer.commitChanges()"),
+    "commitChanges committedFeaturesAdded": (EDITED, "layer.committedFeaturesAdded",
+                                             "layer.commitChanges()"),
+    "commitChanges editingStopped": (EDITED, "layer.editingStopped", "layer.commitChanges()"),
+    "rollBack beforeRollBack": (EDITED, "layer.beforeRollBack", "layer.rollBack()"),
+    "rollBack afterRollBack": (EDITED, "layer.afterRollBack", "layer.rollBack()"),
+    "rollBack editingStopped": (EDITED, "layer.editingStopped", "layer.rollBack()"),
+    "undo": (EDITED, "layer.featureDeleted", "layer.undoStack().undo()"),
+    "setSubsetString": ("", "layer.subsetStringChanged", "layer.setSubsetString('id = 1')"),
+    "setName": ("", "layer.nameChanged", "layer.setName('renamed')"),
+    "selectByIds": ("", "layer.selectionChanged", "layer.selectByIds([fid(layer, 1)])"),
+    "deleteFeature": ("layer.startEditing()", "layer.featureDeleted", "layer.deleteFeature(fid(layer, 1))"),
+    "startEditing": ("", "layer.editingStarted", "layer.startEditing()"),
+}
+# how the script holds its project, and how the slot lets it go
+PROJECT_DROPS = {
+    "attribute replaced": ("holder.project = VlmProject(); holder.project.addMapLayer(layer)",
+                           "holder.project = VlmProject()"),
+    "list emptied": ("box.append(VlmProject()); box[0].addMapLayer(layer)", "box.clear()"),
+}
+
+
+@pytest.mark.parametrize("drop", sorted(PROJECT_DROPS))
+@pytest.mark.parametrize("member", sorted(DROPPED_PROJECT))
+def test_project_dropped_by_a_slot_of_its_layers_member(member, drop, tmp_path):
+    # The project goes once the member returned, with its layer: the member finishes on a
+    # whole project, and the slot still sees its layer.
+    before, signal, call = DROPPED_PROJECT[member]
+    make, let_go = PROJECT_DROPS[drop]
+    out = child(f"""
+class Holder:
+    pass
+holder, box = Holder(), []
+layer = points()
+{make}
+layer.willBeDeleted.connect(lambda: calls.append(layer.name()))
+{before}
+seen = []
+def slot(*args):
+    if not seen:
+        seen.append(1)
+        {let_go}
+        gc.collect()
+        seen.append((layer.name(), layer.featureCount() > 0, sip.isdeleted(layer)))
+{signal}.connect(slot)
+result = {call}
+vlmDoubleNear(0.0, 0.0)
+print(seen[1:], result is not False, sip.isdeleted(layer), len(calls))
+""", tmp_path)
+    name = "renamed" if member == "setName" else "points"
+    assert out[-1] == "[('%s', True, False)] True True 1" % name
+
+
+@pytest.mark.parametrize("call", ["undo()", "redo()", "setIndex(0)"])
+def test_stack_of_a_layer_removed_by_its_slot_is_silent_as_the_layer_goes(call, tmp_path):
+    # the slot uses the layer each time it runs: the stack, cleared as the layer is taken
+    # apart, must not call it again then
+    out = child(f"""
+project = VlmProject(); layer = points(); project.addMapLayer(layer)
+layer.startEditing()
+layer.addFeature(new_feature(layer, 3)); layer.addFeature(new_feature(layer, 4))
+stack = layer.undoStack()
+if "{call}" == "redo()":
+    stack.undo()
+seen = []
+def slot(index):
+    seen.append(layer.name())
+    if len(seen) == 1:
+        project.removeMapLayer(layer)
+stack.indexChanged.connect(slot)
+stack.{call}
+vlmDoubleNear(0.0, 0.0)
+print(seen, sip.isdeleted(layer), sip.isdeleted(stack))
+""", tmp_path)
+    assert out[-1] == "['points'] True True"
+
+
+@pytest.mark.parametrize("clear", ["root.removeAllChildren()", "project.clear()"])
+@pytest.mark.parametrize("start", ["root.removeAllChildren()", "project.clear()",
+                                   "root.removeChildNode(group)"])
+def test_slot_clearing_the_layer_tree_in_its_own_removal_signal(start, clear, tmp_path):
+    # A removal made by the slot leaves the children announced already to the removal that
+    # announced them: each child is announced once, and the tree ends empty.
+    out = child(f"""
+project = VlmProject(); root = project.layerTreeRoot()
+for name in ("a", "b"):
+    project.addMapLayer(points(name))
+group = root.addGroup("g"); group.addGroup("inner")
+announced = []
+def slot(node, first, last):
+    if node is root:
+        announced.extend(n.name() for n in root.children()[first:last + 1])
+    {clear}
+root.willRemoveChildren.connect(slot)
+{start}
+vlmDoubleNear(0.0, 0.0)
+QCoreApplication.processEvents()
+print(sorted(announced), root.children(), project.count(), sip.isdeleted(group))
+""", tmp_path)
+    assert out[-1] == "['a', 'b', 'g'] [] 0 True"
+
+
+def test_child_whose_removal_runs_is_not_taken_by_a_slot(tmp_path):
+    # the removal that announced the child deletes it; taking it would leave it to two owners
+    out = child("""
+project = VlmProject(); root = project.layerTreeRoot()
+group = root.addGroup("g")
+taken = []
+root.willRemoveChildren.connect(lambda node, first, last: taken.append(root.takeChild(group)))
+root.removeChildNode(group)
+vlmDoubleNear(0.0, 0.0)
+print(taken, root.children(), sip.isdeleted(group))
+""", tmp_path)
+    assert out[-1] == "[False] [] True"
+
+
 def test_layer_waiting_for_its_deletion_is_told_when_its_project_goes(tmp_path):
     # removed during its own operation, then its project deleted while an outer library call
     # (the slot of another layer's signal) still runs

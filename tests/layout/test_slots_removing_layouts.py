@@ -268,3 +268,36 @@ for call in (lambda: item.setLayers([layer]), lambda: item.setLayers([coverage, 
         print(type(e).__name__, e)
 """, tmp_path)
     assert out == ["RuntimeError wrapped C/C++ object of type VlmVectorLayer has been deleted"] * 2
+
+
+def test_export_goes_on_with_its_project_dropped_by_a_slot(tmp_path):
+    # The script's last reference to the project goes in a slot during the export: the project,
+    # its layers and its layouts stay whole until the export returned, and every page shows the
+    # map's layer.
+    out = child("""
+from PyQt5.QtGui import QImage
+shown = regions("shown"); project.addMapLayer(shown)
+shown.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({"color": "255,0,0,255", "outline_style": "no"})))
+item = VlmLayoutItemMap(layout)
+item.attemptMove(VlmLayoutPoint(10, 10)); item.attemptResize(VlmLayoutSize(100, 100))
+layout.addLayoutItem(item)
+item.setLayers([shown]); item.setExtent(VlmRectangle(0, -1.5, 4, 2.5))
+settings.dpi = 25
+def drop():
+    global project, manager
+    project = manager = None
+    gc.collect()
+    print(sip.isdeleted(shown), sip.isdeleted(layout))
+atlas.featureChanged.connect(lambda f: drop() if f.isValid() and f["name"] == "r1" else None)
+result, error, files = export()
+print(result, error, files)
+def red(path):
+    image = QImage(os.path.join("out", path))
+    return sum(1 for x in range(0, image.width(), 2) for y in range(0, image.height(), 2)
+               if image.pixelColor(x, y).red() > 200 and image.pixelColor(x, y).green() < 60)
+print([red(f) > 50 for f in files])
+vlmDoubleNear(0.0, 0.0)
+print(sip.isdeleted(shown), sip.isdeleted(layout))
+""", tmp_path)
+    assert out == ["False False", "0  ['page_1.png', 'page_2.png', 'page_3.png', 'page_4.png']",
+                   "[True, True, True, True]", "True True"]

@@ -10,9 +10,13 @@ class (its own and inherited, with the fuzz's plausible arguments), a discovery 
 member with a recorder on every signal that the class declares (read from its meta-object)
 and keeps the signals that fired. Then, for every member and every signal it fired, and for
 every removal of the kind (the object removed from its holder, the holder removed, the project
-cleared, and the object removed followed by a nested event loop), one step connects a slot
-that makes the removal once to that signal alone and calls the member again. The object must
-stay whole for the rest of the slot and the call, and be gone once the script goes on.
+cleared, the object removed followed by a nested event loop, and the script's last reference
+to the project dropped: the owner of the layer store and of the layout manager; for a layer
+of a store of its own, the store dropped), one step connects a slot that makes the removal
+once to that signal alone and calls the member again. The object must stay whole for the rest
+of the slot and the call, and be gone once the script goes on. A drop whose project or store
+is kept alive by a reference the kind holds (a layer-tree node keeps its tree's project) is
+reported as "kept alive".
 
 Discovery results are kept in the working folder ("<kind>.found"), so that a child started
 after a crash goes on with the same steps. Each step is announced ("STEP <n> <label>") before
@@ -22,6 +26,9 @@ reproduce, with freed memory filled:
     PYTHONPATH=<build>/python QT_QPA_PLATFORM=offscreen MALLOC_PERTURB_=165 \\
         GLIBC_TUNABLES=glibc.malloc.tcache_count=0 \\
         /usr/bin/python3 tests/runtime/removal_in_calls_child.py 0 VlmVectorLayer
+
+VELM_SWEEP_REMOVALS, a regular expression, limits the steps to the removals whose names it
+finds (VELM_SWEEP_REMOVALS="^drop " for the dropped projects and stores alone).
 """
 
 import gc
@@ -69,6 +76,20 @@ class World:
         first = next(iter(self.removals.items()))
         self.removals[first[0] + " + processEvents"] = lambda: (first[1](), spin())
         self.removals[first[0] + " + QEventLoop"] = lambda: (first[1](), nested_loop())
+        # the script lets go of the project that holds the object: its last reference goes
+        if not hasattr(self, "store"):
+            self.removals["drop the project"] = lambda: self.drop("project", "manager")
+
+    def drop(self, *names):
+        """The script's last references to the holder (named by its attributes) go, with the
+        removals that refer to it; whether the holder went is kept in `dropped`."""
+        import weakref
+        holder = weakref.ref(getattr(self, names[0]))
+        for name in names:
+            setattr(self, name, None)
+        self.removals = {}
+        gc.collect()
+        self.dropped = holder() is None
 
     def maker(self, name):
         """The maker of a kind: its own, or its family's (any layout item, multiframe or
@@ -107,6 +128,14 @@ class World:
                          "project.clear": lambda: p.clear()}
 
     def make_VlmVectorLayer(self, kind):
+        if kind.endswith("in a store"):
+            # a store made by the script, which holds the layer alone
+            self.store = store = self.m.VlmMapLayerStore()
+            self.obj = layer = self.points("stored")
+            store.addMapLayer(layer)
+            self.removals = {"store.removeMapLayer": lambda: store.removeMapLayer(layer),
+                             "drop the store": lambda: self.drop("store")}
+            return
         self.obj = self.layer
         if kind.endswith("editing"):
             self.layer.startEditing()
@@ -320,7 +349,7 @@ NOT_KINDS = {
 }
 # Kinds beyond one per class: a variant (after a space), or an object that emits for its holder
 # (a layout's parts, undo stacks), whose removal is its holder's.
-MORE_KINDS = ["VlmVectorLayer editing", "QUndoStack", "QUndoStack of a layout",
+MORE_KINDS = ["VlmVectorLayer editing", "VlmVectorLayer in a store", "QUndoStack", "QUndoStack of a layout",
               "VlmLayoutPageCollection", "VlmLayoutGuideCollection", "VlmLayoutModel",
               "VlmLayoutAtlas"]
 
@@ -423,7 +452,8 @@ class Sweep(handed_out_child.Sweep):
             world.__dict__.clear()
             del world
             try:
-                project.clear()
+                if project is not None:
+                    project.clear()
             except RuntimeError:
                 pass
             del project
@@ -481,9 +511,12 @@ class Sweep(handed_out_child.Sweep):
                 getattr(obj, name)(*args)
             except Exception:
                 pass
+            dropped = getattr(world, "dropped", True)
             self.settle(world)
             if ran and not all(whole):
                 outcome = "deleted in the slot"
+            elif ran and not dropped:
+                outcome = "kept alive"
             elif ran:
                 outcome = "deleted" if self.sip.isdeleted(obj) else "kept"
             del obj
@@ -502,7 +535,8 @@ class Sweep(handed_out_child.Sweep):
                 print("OUT %d setup failed: %s" % (self.step + 1, e), flush=True)
                 continue
             members = self.members(kind, world.obj)
-            removals = list(world.removals)
+            only = re.compile(os.environ.get("VELM_SWEEP_REMOVALS", ""))
+            removals = [r for r in world.removals if only.search(r)]
             self.settle(world)
             # a child that starts at this kind's discovery makes it anew
             if self.step >= self.start and os.path.exists(found):

@@ -6,7 +6,8 @@ and the undo stacks), the sweep (removal_in_calls_child.py) finds the signals th
 member of the object's class fires, reading the signals from the class's meta-object, and
 then, for every such pair, calls
 the member with a slot on the signal that removes the object, removes its holder, clears the
-project, or removes the object and runs a nested event loop. Each step runs in a child whose
+project, removes the object and runs a nested event loop, or drops the script's last
+reference to the project (to the store, for a layer in a store of its own). Each step runs in a child whose
 freed memory is filled: the object must stay whole under the call that emitted, and be gone
 once the script goes on.
 """
@@ -47,16 +48,17 @@ def test_removal_inside_a_call_waits_for_the_call(kind, tmp_path):
     if os.environ.get("VELM_SWEEP_REPORT"):
         with open("%s.%s.json" % (os.environ["VELM_SWEEP_REPORT"], kind.replace(" ", "_")),
                   "w") as f:
-            json.dump({"outcomes": dict(outcomes), "faults": faults}, f, indent=1)
+            json.dump({"outcomes": dict(outcomes), "faults": faults, "steps": steps}, f, indent=1)
     assert not faults, "\n".join(faults)
     failed = sorted(label for label, outcome in steps.items()
                     if outcome.startswith("setup") or outcome == "deleted in the slot")
     assert not failed, failed
     # the sweep reaches the removals: members fire signals, and slots delete the object
     assert outcomes["fired"] > 0 and outcomes["deleted"] > 0, dict(outcomes)
-    # an object a slot removed is never left behind once the script went on
+    # an object a slot removed, or whose project or store the slot dropped, is never left
+    # behind once the script went on
     kept = sorted(label for label, outcome in steps.items()
-                  if outcome == "kept" and "-> project.clear" in label)
+                  if outcome == "kept" and ("-> project.clear" in label or "-> drop the" in label))
     assert not kept, kept
 
 

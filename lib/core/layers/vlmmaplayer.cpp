@@ -322,6 +322,12 @@ void VlmMapLayer::emitWillBeDeleted()
     return;
   mWillBeDeletedEmitted = true;
   emit willBeDeleted();
+  // the layer is taken apart next: its undo stacks (cleared as they are deleted) no longer
+  // signal, their slots would reach a layer that is half gone
+  if ( mUndoStack )
+    mUndoStack->blockSignals( true );
+  if ( mUndoStackStyles )
+    mUndoStackStyles->blockSignals( true );
 }
 
 void VlmMapLayer::deleteWhenIdle()

@@ -150,7 +150,8 @@ void VlmLayerTreeNode::removeCustomProperty( const QString &key )
 bool VlmLayerTreeNode::takeChild( VlmLayerTreeNode *node )
 {
   const int index = node ? mChildren.indexOf( node ) : -1;
-  if ( index < 0 )
+  // a child whose removal is announced already goes with that removal
+  if ( index < 0 || mRemoving.contains( node ) )
     return false;
   removeChildrenPrivate( index, 1, false );
   return true;
@@ -224,24 +225,80 @@ void VlmLayerTreeNode::removeChildrenPrivate( int from, int count, bool destroy 
 {
   if ( from < 0 || count <= 0 || from >= mChildren.count() || count > mChildren.count() - from )
     return;
-  emit willRemoveChildren( this, from, from + count - 1 );
-  // a slot of willRemoveChildren may have removed (and deleted) children itself
-  if ( from >= mChildren.count() )
-    return;
-  count = std::min( count, static_cast<int>( mChildren.count() ) - from );
-  QList<VlmLayerTreeNode *> removed;
-  for ( int i = 0; i < count; ++i )
+  // A removal made by a slot of willRemoveChildren (a slot that clears the tree or the project)
+  // leaves the children announced already to the removal that announced them: signalled
+  // again, the same slot would remove them again without end.
+  QList<VlmLayerTreeNode *> nodes;
+  for ( int i = from; i < from + count; ++i )
   {
-    VlmLayerTreeNode *node = mChildren.takeAt( from );
-    node->mParent = nullptr;
-    disconnect( node, nullptr, this, nullptr );
-    removed << node;
+    if ( !mRemoving.contains( mChildren.at( i ) ) )
+      nodes << mChildren.at( i );
   }
-  emit removedChildren( this, from, from + count - 1 );
-  // a call below (a slot of a removed node's signal) may still use the nodes
-  if ( destroy )
+  // the children that follow each other are announced and removed together
+  while ( !nodes.isEmpty() )
   {
-    for ( VlmLayerTreeNode *node : qAsConst( removed ) )
-      VlmIdleQueue::deleteWhenIdle( node );
+    const int start = mChildren.indexOf( nodes.first() );
+    int n = 1;
+    while ( n < nodes.count() && start + n < mChildren.count() && mChildren.at( start + n ) == nodes.at( n ) )
+      ++n;
+    const QList<VlmLayerTreeNode *> run = nodes.mid( 0, n );
+    nodes = nodes.mid( n );
+    removeRunPrivate( run, destroy );
+    // a slot may have removed some of the others meanwhile, or be removing them
+    for ( auto it = nodes.begin(); it != nodes.end(); )
+    {
+      if ( !mChildren.contains( *it ) || mRemoving.contains( *it ) )
+        it = nodes.erase( it );
+      else
+        ++it;
+    }
+  }
+}
+
+void VlmLayerTreeNode::removeRunPrivate( const QList<VlmLayerTreeNode *> &nodes, bool destroy )
+{
+  const int from = mChildren.indexOf( nodes.first() );
+  mRemoving << nodes;
+  emit willRemoveChildren( this, from, from + nodes.count() - 1 );
+  for ( VlmLayerTreeNode *node : nodes )
+    mRemoving.removeOne( node );
+  // a slot of willRemoveChildren may have removed (and deleted) children itself: those of the
+  // announced ones that are still children go, each run of them with its own signal
+  QList<VlmLayerTreeNode *> left;
+  for ( VlmLayerTreeNode *node : nodes )
+  {
+    if ( mChildren.contains( node ) )
+      left << node;
+  }
+  while ( !left.isEmpty() )
+  {
+    const int start = mChildren.indexOf( left.first() );
+    int n = 1;
+    while ( n < left.count() && start + n < mChildren.count() && mChildren.at( start + n ) == left.at( n ) )
+      ++n;
+    QList<VlmLayerTreeNode *> removed;
+    for ( int i = 0; i < n; ++i )
+    {
+      VlmLayerTreeNode *node = mChildren.takeAt( start );
+      node->mParent = nullptr;
+      disconnect( node, nullptr, this, nullptr );
+      removed << node;
+    }
+    left = left.mid( n );
+    emit removedChildren( this, start, start + n - 1 );
+    // a call below (a slot of a removed node's signal) may still use the nodes
+    if ( destroy )
+    {
+      for ( VlmLayerTreeNode *node : qAsConst( removed ) )
+        VlmIdleQueue::deleteWhenIdle( node );
+    }
+    // what a slot of removedChildren removed is no child any more
+    for ( auto it = left.begin(); it != left.end(); )
+    {
+      if ( !mChildren.contains( *it ) )
+        it = left.erase( it );
+      else
+        ++it;
+    }
   }
 }

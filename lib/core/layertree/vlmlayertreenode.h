@@ -72,7 +72,7 @@ class VELM_CORE_EXPORT VlmLayerTreeNode : public QObject
     void removeCustomProperty( const QString &key );
     QStringList customProperties() const { return mProperties.keys(); }
 
-    //! Removes \a node from the children without deleting it; false when it is no child.
+    //! Removes \a node from the children without deleting it; false when it is no child, or when its removal runs already (a slot of willRemoveChildren).
     bool takeChild( VlmLayerTreeNode *node );
 
   signals:
@@ -107,6 +107,11 @@ class VELM_CORE_EXPORT VlmLayerTreeNode : public QObject
 
   private:
     VlmLayerTreeNode &operator=( const VlmLayerTreeNode & ) = delete;
+    //! Announces and removes \a nodes, children that follow each other (see removeChildrenPrivate()).
+    void removeRunPrivate( const QList<VlmLayerTreeNode *> &nodes, bool destroy );
+
+    //! The children whose removal was announced (willRemoveChildren) and is still to come.
+    QList<VlmLayerTreeNode *> mRemoving;
 };
 
 #endif // VLMLAYERTREENODE_H

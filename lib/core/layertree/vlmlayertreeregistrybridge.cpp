@@ -1,5 +1,7 @@
 #include "vlmlayertreeregistrybridge.h"
 
+#include <QPointer>
+
 #include "vlmlayertree.h"
 #include "vlmlayertreelayer.h"
 #include "vlmmaplayer.h"
@@ -76,12 +78,20 @@ void VlmLayerTreeRegistryBridge::layersWillBeRemoved( const QStringList &layerId
   mRegistryRemovingLayers = true;
   for ( const QString &layerId : layerIds )
   {
-    while ( VlmLayerTreeLayer *nodeLayer = mRoot->findLayer( layerId ) )
+    // each node of the layer, found once: a node whose removal runs already (a slot of the
+    // tree's removal signal cleared the project) stays a child until that removal takes it
+    QList<QPointer<VlmLayerTreeLayer>> nodes;
+    for ( VlmLayerTreeLayer *nodeLayer : mRoot->findLayers() )
     {
-      VlmLayerTreeGroup *group = qobject_cast<VlmLayerTreeGroup *>( nodeLayer->parent() );
-      if ( !group )
-        break;
-      group->removeChildNode( nodeLayer );
+      if ( nodeLayer->layerId() == layerId )
+        nodes << nodeLayer;
+    }
+    for ( const QPointer<VlmLayerTreeLayer> &nodeLayer : qAsConst( nodes ) )
+    {
+      if ( !nodeLayer )
+        continue;
+      if ( VlmLayerTreeGroup *group = qobject_cast<VlmLayerTreeGroup *>( nodeLayer->parent() ) )
+        group->removeChildNode( nodeLayer );
     }
   }
   mRegistryRemovingLayers = false;
