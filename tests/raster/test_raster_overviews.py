@@ -19,8 +19,8 @@ from osgeo import gdal, osr
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings, VlmRasterLayer,
-                        VlmRasterProjector, VlmRectangle)
+from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererParallelJob, VlmMapRendererSequentialJob,
+                        VlmMapSettings, VlmRasterLayer, VlmRasterProjector, VlmRectangle)
 
 gdal.UseExceptions()
 
@@ -133,14 +133,14 @@ def test_projector_reads_the_overview_that_gdalwarp_reads(index_grid, crs, w, h,
     assert np.array_equal(ours, ref), (np.sum(ours != ref), level_of(ours))
 
 
-def draw(layer, crs, extent, w, h):
+def draw(layer, crs, extent, w, h, job_class=VlmMapRendererSequentialJob):
     ms = VlmMapSettings()
     ms.setOutputSize(QSize(w, h))
     ms.setExtent(VlmRectangle(*extent))
     ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
     ms.setBackgroundColor(QColor(255, 0, 255))
     ms.setLayers([layer])
-    job = VlmMapRendererSequentialJob(ms)
+    job = job_class(ms)
     job.start()
     job.waitForFinished()
     assert not job.errors()
@@ -152,11 +152,12 @@ def draw(layer, crs, extent, w, h):
     return np.frombuffer(bytes(ptr), np.uint8).reshape(h, w, 4).astype(np.int64), shown
 
 
+@pytest.mark.parametrize('job_class', [VlmMapRendererSequentialJob, VlmMapRendererParallelJob])
 @pytest.mark.parametrize('crs, w, h', [('EPSG:3857', 150, 180), ('EPSG:3035', 90, 100)])
-def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, w, h):
+def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, w, h, job_class):
     layer = VlmRasterLayer(averaged, 'averaged')
     layer.renderer().setContrastEnhancement(None)     # grey = value
-    px, shown = draw(layer, crs, map_extent(crs), w, h)
+    px, shown = draw(layer, crs, map_extent(crs), w, h, job_class)
     ref = warped(averaged, crs, shown, w, h, outputType=gdal.GDT_Int16)
     full = warped(averaged, crs, shown, w, h, outputType=gdal.GDT_Int16, overviewLevel='NONE')
     inside = ref != NO_DATA
