@@ -13,6 +13,8 @@ Each is compared with `gdalwarp -r near -et 0` (gdal.Warp in the test) of the sa
 and size; GDAL's block cache shows how much the drawing read.
 """
 
+import gc
+
 import numpy as np
 import pytest
 from osgeo import gdal, osr
@@ -169,6 +171,7 @@ def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, 
 
 def test_reprojected_drawing_reads_only_the_overviews_blocks(averaged):
     """The drawing reads the overview's blocks into GDAL's cache, not the raster's."""
+    gc.collect()        # the layers of other tests close their data sets (and free their blocks) now
     layer = VlmRasterLayer(averaged, 'averaged')
     crs = 'EPSG:3857'
     before = gdal.GetCacheUsed()
