@@ -209,6 +209,11 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
   private:
     bool open();
+    /**
+     * \a geometry as a commit writes it to the file: in the layer's type, and where the file
+     * declares the single form of that type, a geometry of one part in that form.
+     */
+    VlmGeometry geometryForFile( const VlmGeometry &geometry ) const;
     //! The provider's layer in \a ds: by its name, or by its index where it has none.
     OGRLayerH layerIn( GDALDatasetH ds ) const;
     //! Reads the fields of \a layer (names, types, defaults, constraints) into mFields.
@@ -225,6 +230,12 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     void recomputeStoredExtent();
     //! The record numbers of a shapefile's layer that no feature has (deleted records), ascending.
     static QList<VlmFeatureId> shapefileRecordGaps( OGRLayerH layer );
+    //! The editing capabilities that \a layer, opened for update, offers.
+    static int writeCapabilitiesOf( OGRLayerH layer, const QString &driver );
+    //! The editing capabilities of the files of \a driver (asked once of a small file in memory).
+    static int writeCapabilitiesOfDriver( const QString &driver );
+    //! Whether the driver parses the whole file at each opening (GeoJSON, KML, GML ...).
+    bool parsedWholeAtOpening() const;
     //! Writes null into the fields at \a fieldIndexes of every feature of \a layer.
     //! False when a feature could not be written back.
     bool writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes );
@@ -315,6 +326,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QString mDriverName;
     VlmFields mFields;
     VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;
+    //! The type the file declares for the layer (Unknown where it declares none).
+    VlmWkbTypes::Type mDeclaredType = VlmWkbTypes::Unknown;
     VlmCoordinateReferenceSystem mCrs;
     bool mValid = false;
     //! Whether the path named a file (not a folder, nor one inside an archive) when the provider opened.
