@@ -113,6 +113,8 @@ CASES = [
     ('EPSG:3857', 300, 360, 1),
     ('EPSG:3857', 100, 120, 2),
     ('EPSG:3857', 60, 72, 3),
+    ('EPSG:3857', 95, 114, 3),       # 8.08 columns a pixel: the overview of factor 8
+    ('EPSG:3857', 97, 116, 2),       # 7.92: below 8 and within 0.1 of it, still the factor 4
     ('EPSG:3857', 10, 12, 4),        # beyond the last overview: the last one
     ('EPSG:3857', 60, 300, 3),       # the warper goes by the columns alone (by the rows: level 1)
     ('EPSG:3035', 160, 180, 2),      # Europe's equal-area system, turned against the grid

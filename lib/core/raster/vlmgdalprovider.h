@@ -105,10 +105,11 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
 
     /**
      * The overview that GDAL's warper reads (gdalwarp -ovr AUTO) for an output whose pixels
-     * each span \a ratio columns of the data set: the last overview whose factor (the data set's
-     * columns over the overview's) is at most the ratio, -1 for the data set's own cells (a
-     * ratio up to 1, no overviews, a rotated or not north-up raster, an overview that some band
-     * lacks).
+     * each span \a ratio columns of the data set: the first overview, in GDAL's order, whose
+     * factor (the data set's columns over the overview's) is below the ratio while the next
+     * one's is above it, or that is within 0.1 of it, the last one past them all; -1 for the data
+     * set's own cells (a ratio up to 1, no overviews, a rotated or not north-up raster, an
+     * overview that some band lacks).
      */
     int warpOverview( double ratio ) const;
     /**
