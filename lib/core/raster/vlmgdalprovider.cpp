@@ -644,6 +644,124 @@ bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::fu
   return true;
 }
 
+VlmRasterSampler::Grid VlmGdalProvider::overviewGridLocked( int index ) const
+{
+  VlmRasterSampler::Grid grid;
+  GDALDatasetH ds = static_cast< GDALDatasetH >( mShared->dataset );
+  double gt[6];
+  // only a north-up data set read as it is (not through a warped view)
+  if ( !mValid || !ds || mShared->warped || index < 0 || GDALGetGeoTransform( ds, gt ) != CE_None || gt[2] != 0 || gt[4] != 0
+       || !( gt[1] > 0 ) || !( gt[5] < 0 ) )
+    return grid;
+  GDALRasterBandH first = GDALGetRasterBand( ds, 1 );
+  GDALRasterBandH ov = first && index < GDALGetOverviewCount( first ) ? GDALGetOverview( first, index ) : nullptr;
+  const int cols = ov ? GDALGetRasterBandXSize( ov ) : 0;
+  const int rows = ov ? GDALGetRasterBandYSize( ov ) : 0;
+  if ( cols <= 0 || rows <= 0 )
+    return grid;
+  // GDAL's geotransform of an overview: the pixel sizes times the ratio of the sizes
+  grid.xMin = gt[0];
+  grid.yMax = gt[3];
+  grid.xRes = gt[1] * ( static_cast< double >( GDALGetRasterXSize( ds ) ) / cols );
+  grid.yRes = -( gt[5] * ( static_cast< double >( GDALGetRasterYSize( ds ) ) / rows ) );
+  grid.cols = cols;
+  grid.rows = rows;
+  return grid;
+}
+
+VlmRasterSampler::Grid VlmGdalProvider::overviewGrid( int index ) const
+{
+  QMutexLocker locker( &mShared->mutex );
+  return overviewGridLocked( index );
+}
+
+int VlmGdalProvider::warpOverview( double ratio ) const
+{
+  QMutexLocker locker( &mShared->mutex );
+  if ( !( ratio > 1.0 ) || !overviewGridLocked( 0 ).isValid() )
+    return -1;
+  GDALDatasetH ds = static_cast< GDALDatasetH >( mShared->dataset );
+  GDALRasterBandH first = GDALGetRasterBand( ds, 1 );
+  const int count = GDALGetOverviewCount( first );
+  const double cols = GDALGetRasterXSize( ds );
+  auto factor = [&]( int i )
+  {
+    if ( i < 0 )
+      return 1.0;
+    GDALRasterBandH ov = GDALGetOverview( first, i );
+    return ov && GDALGetRasterBandXSize( ov ) > 0 ? cols / GDALGetRasterBandXSize( ov ) : std::numeric_limits<double>::infinity();
+  };
+  // The warper walks the overviews in their order and stops at the first whose factor is below
+  // the ratio while the next one's is above it, or that is within 0.1 of the ratio; past the
+  // last one it takes the last.
+  int index = -1;
+  for ( ; index < count - 1; ++index )
+  {
+    const double f = factor( index );
+    if ( ( f < ratio && factor( index + 1 ) > ratio ) || std::fabs( f - ratio ) < 0.1 )
+      break;
+  }
+  if ( index < 0 )
+    return -1;
+  // the warper's view of an overview has it in every band, of the same size
+  GDALRasterBandH ov = GDALGetOverview( first, index );
+  for ( int b = 2; b <= GDALGetRasterCount( ds ); ++b )
+  {
+    GDALRasterBandH band = GDALGetRasterBand( ds, b );
+    GDALRasterBandH other = band && index < GDALGetOverviewCount( band ) ? GDALGetOverview( band, index ) : nullptr;
+    if ( !other || GDALGetRasterBandXSize( other ) != GDALGetRasterBandXSize( ov ) || GDALGetRasterBandYSize( other ) != GDALGetRasterBandYSize( ov ) )
+      return -1;
+  }
+  return index;
+}
+
+bool VlmGdalProvider::readOverviewCells( int bandNo, const VlmRectangle &viewExtent, int width, int height, void *data, bool &ok )
+{
+  ok = true;
+  GDALDatasetH ds = static_cast< GDALDatasetH >( mShared->dataset );
+  GDALRasterBandH band = ds && !mShared->warped ? GDALGetRasterBand( ds, bandNo ) : nullptr;
+  const int count = band ? GDALGetOverviewCount( band ) : 0;
+  if ( count <= 0 )
+    return false;
+  const double xRes = viewExtent.width() / width;
+  const double yRes = viewExtent.height() / height;
+  for ( int i = 0; i < count; ++i )
+  {
+    const VlmRasterSampler::Grid grid = overviewGridLocked( i );
+    if ( !grid.isValid() || std::fabs( xRes - grid.xRes ) > 1e-9 * grid.xRes || std::fabs( yRes - grid.yRes ) > 1e-9 * grid.yRes )
+      continue;
+    // the extent starts on a cell edge of the overview
+    const double c = ( viewExtent.xMinimum() - grid.xMin ) / grid.xRes;
+    const double r = ( grid.yMax - viewExtent.yMaximum() ) / grid.yRes;
+    if ( std::fabs( c - std::round( c ) ) > 1e-6 || std::fabs( r - std::round( r ) ) > 1e-6 )
+      continue;
+    GDALRasterBandH ov = GDALGetOverview( band, i );
+    if ( !ov || GDALGetRasterBandXSize( ov ) != grid.cols || GDALGetRasterBandYSize( ov ) != grid.rows )
+      continue;
+    // The pixels on the overview's cells, one a cell; the others (beyond the raster) are left alone.
+    const long long col0 = std::llround( c );
+    const long long row0 = std::llround( r );
+    const long long left = std::max( 0LL, col0 );
+    const long long top = std::max( 0LL, row0 );
+    const long long right = std::min( static_cast< long long >( grid.cols ), col0 + width );
+    const long long bottom = std::min( static_cast< long long >( grid.rows ), row0 + height );
+    if ( right <= left || bottom <= top )
+      return true;
+    const Velm::DataType type = dataType( bandNo );
+    const int typeSize = VlmRasterBlock::typeSize( type );
+    char *target = static_cast< char * >( data ) + ( ( top - row0 ) * width + ( left - col0 ) ) * typeSize;
+    if ( GDALRasterIO( ov, GF_Read, static_cast< int >( left ), static_cast< int >( top ), static_cast< int >( right - left ),
+                       static_cast< int >( bottom - top ), target, static_cast< int >( right - left ), static_cast< int >( bottom - top ),
+                       static_cast< GDALDataType >( gdalType( type ) ), typeSize, width * typeSize ) != CE_None )
+    {
+      setLastError( tr( "Cannot read raster data" ), lastGdalError() );
+      ok = false;
+    }
+    return true;
+  }
+  return false;
+}
+
 VlmRasterBlock *VlmGdalProvider::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
 {
   if ( !mRotated || width <= 0 || height <= 0 || bandNo < 1 || bandNo > mBandCount )
@@ -811,6 +929,14 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
   if ( typeSize <= 0 || viewExtent.width() <= 0 || viewExtent.height() <= 0 )
     return false;
   QMutexLocker locker( &mShared->mutex );
+  {
+    // A request on the grid of an overview (the reprojected drawing asks for the one that
+    // GDAL's warper reads): the overview's cells as they are.
+    QuietErrors quiet;
+    bool ok = true;
+    if ( readOverviewCells( bandNo, viewExtent, width, height, data, ok ) )
+      return ok;
+  }
   return readView( viewBand( bandNo ), gdalType( type ), typeSize, viewExtent, width, height, data );
 }
 

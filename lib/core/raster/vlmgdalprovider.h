@@ -103,6 +103,23 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
      */
     bool sampleBlocks( int bandNo, qint64 sampleSize, const std::function<void( const VlmRasterBlock & )> &visit );
 
+    /**
+     * The overview that GDAL's warper reads (gdalwarp -ovr AUTO) for an output whose pixels
+     * each span \a ratio columns of the data set: the first overview, in GDAL's order, whose
+     * factor (the data set's columns over the overview's) is below the ratio while the next
+     * one's is above it, or that is within 0.1 of it, the last one past them all; -1 for the data
+     * set's own cells (a ratio up to 1, no overviews, a rotated or not north-up raster, an
+     * overview that some band lacks).
+     */
+    int warpOverview( double ratio ) const;
+    /**
+     * The cells of overview \a index in the raster's system (the geotransform rescaled by the
+     * overview's size, as GDAL gives an overview its own); invalid where there is none. A block
+     * requested on this grid (an extent on its cell edges, one pixel a cell) is read from the
+     * overview's cells as they are.
+     */
+    VlmRasterSampler::Grid overviewGrid( int index ) const;
+
     //! The reference system of the data set as GDAL gives it (WKT), empty when it has none.
     QString projectionWkt() const;
     //! Sets the reference system of a data set open for writing from GDAL's text of it.
@@ -163,6 +180,13 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     void finishCells( int bandNo, VlmRasterBlock &block ) const;
     //! The \a cols by \a rows cells at (\a col0, \a row0) read into \a outCols by \a outRows cells (invalid where the read fails).
     VlmRasterBlock *readCells( int bandNo, int col0, int row0, int cols, int rows, int outCols, int outRows );
+    //! overviewGrid() with the data set's lock held.
+    VlmRasterSampler::Grid overviewGridLocked( int index ) const;
+    /**
+     * Reads a request whose pixels are the cells of one of the data set's overviews into \a data
+     * (lock held): false where the request lies on no overview's grid, \a ok false where the read fails.
+     */
+    bool readOverviewCells( int bandNo, const VlmRectangle &viewExtent, int width, int height, void *data, bool &ok );
     //! A copy for reading that shares the data set of \a other.
     VlmGdalProvider( const VlmGdalProvider &other );
     //! A provider of the data set \a dataset just created for \a uri, open for writing (adopted).

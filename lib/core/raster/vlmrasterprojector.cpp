@@ -105,6 +105,9 @@ namespace
 
   // Points on each edge of a block's outline, corners included.
   const int OUTLINE_STEPS = 21;
+
+  // Points along each axis of the block from which GDAL's warper chooses an overview.
+  const int PROBE_STEPS = 10;
 }
 
 bool VlmRasterProjector::wrapsLongitudes( const VlmRasterInterface *input, const VlmCoordinateReferenceSystem &crs, const VlmRectangle &extent )
@@ -124,7 +127,8 @@ bool VlmRasterProjector::isWebMercatorOfGeographic() const
 
 bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
                                     std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found,
-                                    std::vector<double> &outlineX, std::vector<double> &outlineY, VlmRasterBlockFeedback *feedback ) const
+                                    std::vector<double> &outlineX, std::vector<double> &outlineY,
+                                    std::vector<double> &probeX, std::vector<double> &probeY, VlmRasterBlockFeedback *feedback ) const
 {
   const bool identity = mSrcCRS == mDestCRS;
   VlmCoordinateTransform ct;
@@ -311,11 +315,22 @@ bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int h
     }
   }
   toSource( static_cast< int >( outlineX.size() ), outlineX.data(), outlineY.data() );
+  // The warper's points for the overview: 10 x 10 over the block, its edges included.
+  probeX.clear();
+  probeY.clear();
+  for ( int i = 0; i < PROBE_STEPS; ++i )
+    for ( int j = 0; j < PROBE_STEPS; ++j )
+    {
+      probeX.push_back( extent.xMinimum() + width * ( static_cast< double >( i ) / ( PROBE_STEPS - 1 ) ) * xRes );
+      probeY.push_back( extent.yMaximum() - height * ( static_cast< double >( j ) / ( PROBE_STEPS - 1 ) ) * yRes );
+    }
+  toSource( static_cast< int >( probeX.size() ), probeX.data(), probeY.data() );
   if ( !std::isnan( centre ) )
   {
-    for ( double &x : outlineX )
-      if ( !std::isnan( x ) )
-        x = wrapped( x, centre );
+    for ( std::vector<double> *list : { &outlineX, &probeX } )
+      for ( double &x : *list )
+        if ( !std::isnan( x ) )
+          x = wrapped( x, centre );
   }
   return true;
 }
@@ -363,9 +378,9 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   // 1. Where each pixel centre lies in the source.
   VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( source );
   std::vector<double> xs, ys;
-  std::vector<double> outlineX, outlineY;
+  std::vector<double> outlineX, outlineY, probeX, probeY;
   VlmRectangle found;
-  if ( !mapPixels( extent, width, height, grid, xs, ys, found, outlineX, outlineY, feedback ) )
+  if ( !mapPixels( extent, width, height, grid, xs, ys, found, outlineX, outlineY, probeX, probeY, feedback ) )
     return out.release();
   // A rotated GDAL raster: the positions go through the inverse of its full geotransform into
   // the space of its own cells, which are read as they are (as GDAL's warper reads them).
@@ -432,7 +447,28 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
     return out.release();
   }
 
-  // 2. The window of whole source cells that the positions reach, and the kernel for the
+  // 2. The overview of a GDAL raster that GDAL's warper reads (gdalwarp -ovr AUTO), chosen by
+  // the columns of the raster that the warper's points over the block span per pixel; its cells
+  // are then the grid that the pixels sample.
+  const VlmGdalProvider *gdal = rotated ? nullptr : dynamic_cast< const VlmGdalProvider * >( source->sourceInput() );
+  if ( gdal && grid.cols == gdal->xSize() && grid.rows == gdal->ySize() )
+  {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for ( size_t i = 0; i < probeX.size(); ++i )
+    {
+      if ( std::isnan( probeX[i] ) || std::isnan( probeY[i] ) )
+        continue;
+      lo = std::min( lo, grid.column( probeX[i] ) );
+      hi = std::max( hi, grid.column( probeX[i] ) );
+    }
+    const int overview = hi > lo ? gdal->warpOverview( ( hi - lo ) / width ) : -1;
+    const VlmRasterSampler::Grid cells = overview >= 0 ? gdal->overviewGrid( overview ) : VlmRasterSampler::Grid();
+    if ( cells.isValid() )
+      grid = cells;
+  }
+
+  // 3. The window of whole source cells that the positions reach, and the kernel for the
   // output's resolution against the source's (GDAL's ratio of the two sizes).
   VlmRasterSampler::Window window;
   if ( !VlmRasterSampler::window( grid, found, 0, 0, window ) )
@@ -482,7 +518,7 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   if ( src->hasNoDataValue() )
     out->setNoDataValue( src->noDataValue() );
 
-  // 3. The samples.
+  // 4. The samples.
   VlmRasterSampler::sample( *src, grid, window, xs.data(), ys.data(), *out, method, xScale, yScale );
   return out.release();
 }

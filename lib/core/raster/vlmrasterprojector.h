@@ -65,11 +65,13 @@ class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
   private:
     /**
      * The source position of every pixel centre of the block (NaN where none), their bounding
-     * box, and the source positions of points along the block's outline (NaN where none).
+     * box, the source positions of points along the block's outline (NaN where none) and those
+     * of the 10 x 10 points over the block from which GDAL's warper chooses an overview.
      */
     bool mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
                     std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found,
-                    std::vector<double> &outlineX, std::vector<double> &outlineY, VlmRasterBlockFeedback *feedback ) const;
+                    std::vector<double> &outlineX, std::vector<double> &outlineY,
+                    std::vector<double> &probeX, std::vector<double> &probeY, VlmRasterBlockFeedback *feedback ) const;
 
     //! Whether the transform runs from geographic WGS 84 to web Mercator, with no datum transforms.
     bool isWebMercatorOfGeographic() const;
