@@ -1,4 +1,5 @@
 #include "vlmlayoutatlas.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmexpression.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmfeatureiterator.h"
@@ -124,6 +125,7 @@ int VlmLayoutAtlas::updateFeatures()
   const VlmLayoutInUse inUse( mLayout.data() );
   mFeatureIds.clear();
   mPageNames.clear();
+  mReadError.clear();
   if ( !mCoverageLayer )
   {
     emit numberFeaturesChanged( 0 );
@@ -206,6 +208,14 @@ int VlmLayoutAtlas::updateFeatures()
       entry.pageName = QString::number( n + 1 );
     entries << entry;
     ++n;
+  }
+  // pages of the features that could be read are not the atlas: it has none, and says why
+  mReadError = VlmFeatureReadCheck::failure( it, mCoverageLayer->name() );
+  if ( !mReadError.isEmpty() )
+  {
+    VlmFeatureReadCheck::report( mReadError, mCoverageLayer.data() );
+    emit messagePushed( mReadError );
+    entries.clear();
   }
 
   if ( sort )
@@ -321,8 +331,17 @@ bool VlmLayoutAtlas::prepareForFeature( int featureNumber )
     return false;
 
   VlmFeature feature;
-  if ( !mCoverageLayer->getFeatures( VlmFeatureRequest().setFilterFid( mFeatureIds.at( featureNumber ) ) ).nextFeature( feature ) )
+  VlmFeatureIterator it = mCoverageLayer->getFeatures( VlmFeatureRequest().setFilterFid( mFeatureIds.at( featureNumber ) ) );
+  if ( !it.nextFeature( feature ) )
+  {
+    mReadError = VlmFeatureReadCheck::failure( it, mCoverageLayer->name() );
+    if ( !mReadError.isEmpty() )
+    {
+      VlmFeatureReadCheck::report( mReadError, mCoverageLayer.data() );
+      emit messagePushed( mReadError );
+    }
     return false;
+  }
 
   mCurrentFeatureNo = featureNumber;
   mFeature = feature;

@@ -1038,13 +1038,15 @@ namespace
     // A slot of the iteration's signals may remove the layout from its manager (or clear the
     // project): the layout, and an atlas that belongs to it, stay until the export returned.
     const VlmLayoutInUse inUse( iterator->layout() );
+    VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
     if ( !iterator->beginRender() )
     {
-      error = QObject::tr( "Error starting the layout iteration" );
+      // a coverage layer that could not be read says why
+      error = atlas && !atlas->readError().isEmpty() ? QObject::tr( "Error starting the layout iteration: %1" ).arg( atlas->readError() )
+              : QObject::tr( "Error starting the layout iteration" );
       return VlmLayoutExporter::IteratorError;
     }
     const int total = iterator->count();
-    VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
     const QPointer<VlmVectorLayer> coverage = atlas ? atlas->coverageLayer() : nullptr;
     int i = 0;
     while ( iterator->next() )
@@ -1087,15 +1089,16 @@ namespace
     if ( atlas && i < total )
     {
       const bool coverageGone = !coverage || coverage->isDeletionPending() || atlas->coverageLayer() != coverage.data();
+      const QString unread = atlas->readError().isEmpty() ? QObject::tr( "a feature could not be read" ) : atlas->readError();
       iterator->endRender();
       if ( !singleFile.isEmpty() )
         error = coverageGone
                 ? QObject::tr( "The atlas coverage layer was removed during the export, after %1 of %2 features" ).arg( i ).arg( total ) + nothingWritten
-                : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total ) + nothingWritten;
+                : QObject::tr( "The atlas stopped after %1 of %2 features: %3" ).arg( i ).arg( total ).arg( unread ) + nothingWritten;
       else
         error = coverageGone
                 ? QObject::tr( "The atlas coverage layer was removed during the export; %1 of %2 features were exported" ).arg( i ).arg( total )
-                : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total );
+                : QObject::tr( "The atlas stopped after %1 of %2 features: %3" ).arg( i ).arg( total ).arg( unread );
       return VlmLayoutExporter::IteratorError;
     }
     if ( feedback )
