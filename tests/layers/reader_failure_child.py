@@ -7,6 +7,7 @@ none), and what reached the layer's raiseError signal and the message log."""
 
 import ctypes
 import json
+import os
 import subprocess
 import sys
 
@@ -36,9 +37,15 @@ def aggregate(kind):
     return prepared(run)
 
 
-def unique_values(layer, out):
-    values = layer.uniqueValues(layer.fields().indexOf('n'))
-    return {'values': len(values)}, len(values) == 100, ''
+def unique_values_prepare(layer, out):
+    index = layer.fields().indexOf('n')
+    before = len(layer.uniqueValues(index))
+    result = {}
+
+    def go():
+        values = layer.uniqueValues(index)
+        result['r'] = ({'values': len(values), 'before': before}, len(values) == before, '')
+    return go, lambda: result['r']
 
 
 def histogram(layer, out):
@@ -49,8 +56,8 @@ def histogram(layer, out):
 
 def spatial_index(layer, out):
     index = velm.VlmSpatialIndex(layer)
-    ids = index.intersects(velm.VlmRectangle(-1, -1, 100, 100))
-    return {'ids': len(ids)}, len(ids) == 100, ''
+    ids = index.intersects(velm.VlmRectangle(-200, -100, 200, 100))
+    return {'ids': len(ids)}, len(ids) == TOTAL[0], ''
 
 
 def cache(layer, out):
@@ -69,7 +76,7 @@ def select_all_prepare(layer, out):
     def go():
         layer.selectAll()
         result['r'] = ({'selected': layer.selectedFeatureCount(), 'kept': layer.selectedFeatureIds() == [first]},
-                       layer.selectedFeatureCount() == 100, '')
+                       layer.selectedFeatureCount() == TOTAL[0], '')
     return go, lambda: result['r']
 
 
@@ -89,7 +96,7 @@ def legend_counts_prepare(layer, out):
             loop.exec_()
         settle()
         count = layer.featureCount(key)
-        result['r'] = ({'count': count}, count == 100, '')
+        result['r'] = ({'count': count}, count == TOTAL[0], '')
     return go, lambda: result['r']
 
 
@@ -101,7 +108,7 @@ def virtual_prepare(layer, out):
     def go():
         v = velm.VlmVectorLayer(url, 'v', 'virtual')
         count = v.featureCount() if v.isValid() else None
-        result['r'] = ({'valid': v.isValid(), 'count': count}, v.isValid() and count == 100,
+        result['r'] = ({'valid': v.isValid(), 'count': count}, v.isValid() and count == TOTAL[0],
                        v.error().message() if not v.isValid() else '')
     return go, lambda: result['r']
 
@@ -110,7 +117,6 @@ def dxf(layer, out):
     e = velm.VlmDxfExport()
     e.addLayers([velm.VlmDxfExport.DxfLayer(layer)])
     code = e.writeToFile(QFile(out), 'UTF-8')
-    import os
     return {'code': code, 'written': os.path.exists(out)}, code == 0, ''
 
 
@@ -131,7 +137,7 @@ def attribute_table_prepare(layer, out):
     def go():
         table.refreshAttributes()
         rows = len(table.contents())
-        result['r'] = ({'rows': rows}, rows == 100, '')
+        result['r'] = ({'rows': rows}, rows == TOTAL[0], '')
     return go, lambda: result['r']
 
 
@@ -148,14 +154,14 @@ def atlas_prepare(layer, out):
     def go():
         E = velm.VlmLayoutExporter
         code, error = E.exportToPdf(atlas, out, E.PdfExportSettings())
-        result['r'] = ({'code': int(code)}, code == E.Success, error)
+        result['r'] = ({'code': int(code), 'written': os.path.exists(out)}, code == E.Success, error)
     return go, lambda: result['r']
 
 
 READERS = {
     'aggregate_sum': aggregate(velm.VlmAggregateCalculator.Sum),
     'aggregate_count': aggregate(velm.VlmAggregateCalculator.Count),
-    'unique_values': prepared(unique_values),
+    'unique_values': unique_values_prepare,
     'histogram': prepared(histogram),
     'spatial_index': prepared(spatial_index),
     'cache': prepared(cache),
@@ -168,6 +174,10 @@ READERS = {
 }
 
 
+# the layer's feature count, taken when it opened
+TOTAL = [None]
+
+
 def settle():
     """Delivers what was queued to the layer's thread (a count's failure, log messages)."""
     for _ in range(5):
@@ -177,7 +187,8 @@ def settle():
 def main(reader, failure, path, out):
     app = QApplication.instance() or QApplication(sys.argv[:1])
     layer = velm.VlmVectorLayer(path, 'pts', 'ogr')
-    assert layer.isValid() and layer.featureCount() == 100
+    assert layer.isValid() and layer.featureCount() > 0
+    TOTAL[0] = layer.featureCount()
     raised, logged = [], []
     layer.raiseError.connect(raised.append)
     velm.VlmApplication.messageLog().messageReceived[str, str, velm.Velm.MessageLevel].connect(
@@ -200,8 +211,12 @@ def main(reader, failure, path, out):
             locker.stdin.close()
             locker.wait()
     answer_value, whole, message = answer()
+    # the same reader once the file reads again: the whole answer
+    go()
+    settle()
+    recovered = answer()[1]
     print(json.dumps({'answer': answer_value, 'whole': whole, 'message': message,
-                      'raised': raised, 'logged': logged}))
+                      'raised': raised, 'logged': logged, 'recovered': recovered}))
 
 
 if __name__ == '__main__':

@@ -2,9 +2,10 @@
 fails after the layer opened (another program locks the GeoPackage with a write in progress; the
 device fails): through its own answer where it has one (false, an error code, a message naming
 the reason), otherwise through the layer's raiseError and the message log, naming the layer and
-the reason. None answers as if the layer were empty or whole. Each case runs in a child of its
-own (reader_failure_child.py); a lock is waited for by GDAL's busy wait, which nothing lowers, so
-the children of all cases run side by side, started once for the file."""
+the reason. None answers as if the layer were empty or whole, and each answers whole once the file
+reads again. Each case runs in a child of its own (reader_failure_child.py); a lock is waited for
+by GDAL's busy wait, which nothing lowers, so the children of all cases run side by side,
+started once for the file."""
 
 import concurrent.futures
 import json
@@ -28,8 +29,18 @@ REASONS = {'lock': ('locked',), 'io': ('malformed', 'I/O')}
 CHANNELS = {'virtual_layer': 'message', 'atlas': 'message', 'dxf': 'log'}
 
 
-def make_gpkg(path):
-    """100 points in a GeoPackage as ogr2ogr writes it (from a CSV), field n = 0 .. 99."""
+SOURCES = ['points', 'countries']
+COUNTRIES = os.path.join(os.path.dirname(HERE), 'realdata', 'data', 'countries-110m.json')
+
+
+def make_gpkg(path, source):
+    """Layer "pts" of a GeoPackage as ogr2ogr writes it, with an integer field n: 100 points
+    (from a CSV, n = 0 .. 99), or the 177 countries of the real data (n their numeric code)."""
+    if source == 'countries':
+        subprocess.run(['ogr2ogr', '-f', 'GPKG', path, COUNTRIES, '-nln', 'pts', '-a_srs', 'EPSG:4326',
+                        '-nlt', 'MULTIPOLYGON', '-sql', 'SELECT name, CAST(id AS integer) AS n FROM countries'],
+                       check=True, capture_output=True)
+        return
     csv = path + '.csv'
     with open(csv, 'w') as f:
         f.write('n,x,y\n' + ''.join('%d,%d,%d\n' % (i, i % 10, i // 10) for i in range(COUNT)))
@@ -38,10 +49,10 @@ def make_gpkg(path):
                    check=True, capture_output=True)
 
 
-def run_case(lib, folder, reader, failure):
+def run_case(lib, folder, source, reader, failure):
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, 'pts.gpkg')
-    make_gpkg(path)
+    make_gpkg(path, source)
     out = os.path.join(folder, 'out.' + ('pdf' if reader == 'atlas' else 'dxf'))
     script = ('import sys\nsys.path[:0] = [%r, %r]\nimport reader_failure_child as child\nchild.main(*sys.argv[1:5])\n'
               % (HERE, os.path.dirname(HERE)))
@@ -51,9 +62,7 @@ def run_case(lib, folder, reader, failure):
                         env={'QT_QPA_PLATFORM': 'offscreen'})
     if r.returncode != 0:
         return {'crashed': r.stderr[-3000:]}
-    result = json.loads(r.stdout.strip().splitlines()[-1])
-    result['out_exists'] = os.path.exists(out)
-    return result
+    return json.loads(r.stdout.strip().splitlines()[-1])
 
 
 @pytest.fixture(scope='module')
@@ -61,17 +70,18 @@ def outcomes(tmp_path_factory):
     """Runs every case at once, each in its own child with its own copy of the file."""
     lib = faultinject.shim_or_skip()
     base = tmp_path_factory.mktemp('readers')
-    cases = [(reader, failure) for reader in READERS for failure in FAILURES]
+    cases = [(source, reader, failure) for source in SOURCES for reader in READERS for failure in FAILURES]
     # the children mostly wait (on the lock, for its busy wait to end): all side by side
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
-        futures = {case: pool.submit(run_case, lib, str(base / ('%s-%s' % case)), *case) for case in cases}
+        futures = {case: pool.submit(run_case, lib, str(base / ('%s-%s-%s' % case)), *case) for case in cases}
         return {case: future.result() for case, future in futures.items()}
 
 
 @pytest.mark.parametrize('failure', FAILURES)
 @pytest.mark.parametrize('reader', READERS)
-def test_a_reader_of_a_layer_that_cannot_be_read_says_so(outcomes, reader, failure):
-    result = outcomes[(reader, failure)]
+@pytest.mark.parametrize('source', SOURCES)
+def test_a_reader_of_a_layer_that_cannot_be_read_says_so(outcomes, source, reader, failure):
+    result = outcomes[(source, reader, failure)]
     assert 'crashed' not in result, result.get('crashed')
     answer = result['answer']
     # no answer as if the layer were read whole, nor as if it were empty
@@ -101,6 +111,8 @@ def test_a_reader_of_a_layer_that_cannot_be_read_says_so(outcomes, reader, failu
         # an error code, and no drawing of the features that could be read
         'dxf': lambda: answer['code'] != 0 and not answer['written'],
         'attribute_table': lambda: answer['rows'] == 0,
-        'atlas': lambda: answer['code'] != 0 and not result['out_exists'],
+        'atlas': lambda: answer['code'] != 0 and not answer['written'],
     }
     assert checks[reader](), result
+    # once the file reads again, the same reader gives the whole answer
+    assert result['recovered'], result
