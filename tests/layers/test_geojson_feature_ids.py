@@ -183,3 +183,57 @@ def test_id_property_of_a_feature_is_not_changed(states, value):
     assert layer.commitChanges(), layer.commitErrors()
     rows = assert_each_once(states)
     assert (alabama, 'Alabama (edited)') in [(fid, name) for fid, name, _ in rows]
+
+
+# A feature and a field added in one commit: where the file's features take their ids from a
+# property, the new feature keeps its id and its value of the new field, as each edit alone
+# does. GDAL writes features created after a field was added without the ids of their own: such
+# a commit is refused with that reason and the file stays as it was; the field committed first,
+# the feature then commits (a file with ids and an "id" property takes no commit, see above).
+@pytest.mark.parametrize('states, together, apart', [
+    ('id property', True, True),
+    ('feature ids', False, True),
+    ('ids and property', False, False),
+], indirect=['states'])
+def test_feature_and_field_added_in_one_commit(states, together, apart):
+    from PyQt5.QtCore import QVariant
+    from velm._core import VlmField
+
+    with open(states, 'rb') as f:
+        before_bytes = f.read()
+    before = ogr_rows(states)
+    layer = VlmVectorLayer(states, 'states', 'ogr')
+
+    def add_feature():
+        feature = VlmFeature(layer.fields())
+        feature.setAttribute('name', 'new')
+        feature.setAttribute('extra', 7)
+        feature.setGeometry(square(-100))
+        assert layer.addFeature(feature)
+
+    layer.startEditing()
+    assert layer.addAttribute(VlmField('extra', QVariant.Int))
+    add_feature()
+    assert layer.commitChanges() is together, layer.commitErrors()
+    if not together:
+        errors = ' '.join(layer.commitErrors())
+        assert 'in the commit that adds fields' in errors and 'the id 0' not in errors, errors
+        with open(states, 'rb') as f:
+            assert f.read() == before_bytes
+        layer.rollBack()
+        if not apart:
+            return
+        layer.startEditing()
+        assert layer.addAttribute(VlmField('extra', QVariant.Int))
+        assert layer.commitChanges(), layer.commitErrors()
+        layer.startEditing()
+        add_feature()
+        assert layer.commitChanges(), layer.commitErrors()
+    rows = assert_each_once(states)
+    new = [row for row in rows if row not in before]
+    assert len(rows) == len(before) + 1 and [r[1:] for r in new] == [('new', -99.5)]
+    assert new[0][0] not in {fid for fid, _, _ in before}
+    ds = ogr.Open(states)
+    values = {f.GetField('name'): f.GetField('extra') for f in ds.GetLayer()}
+    ds = None
+    assert int(values['new']) == 7 and values['Alabama'] is None

@@ -301,3 +301,173 @@ def test_atlas_settings_round_trip(atlas_layout, project, coverage):
     assert isinstance(clone, VlmPrintLayout) and clone.atlas().sortExpression() == 'rank'
     assert VlmLayoutAtlas.count(a) == 3
     assert a.stringType() == 'LayoutAtlas'
+
+
+# ---- file names that repeat: no page is lost
+
+COUNTIES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        'realdata', 'data', 'counties-10m.json')
+CAROLINAS = "id LIKE '37%' OR id LIKE '45%'"
+
+
+def counties_ogr(subset):
+    """id -> name of the counties of `subset`, read by OGR."""
+    from osgeo import ogr
+    source = ogr.Open(COUNTIES)
+    layer = source.GetLayerByName('counties')
+    layer.SetAttributeFilter(subset)
+    return {f.GetField('id'): f.GetField('name') for f in layer}
+
+
+@pytest.fixture
+def counties_atlas(project):
+    """A small layout whose atlas-driven map shows each county of the two Carolinas in turn;
+    its pages are named after the counties."""
+    from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutItemMap,
+                            VlmSingleSymbolRenderer)
+    layer = VlmVectorLayer(COUNTIES + '|layername=counties', 'counties', 'ogr')
+    assert layer.isValid() and layer.setSubsetString(CAROLINAS)
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({'color': '200,60,60,255'})))
+    project.addMapLayer(layer)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    layout.pageCollection().page(0).setPageSize(VlmLayoutSize(60, 40))
+    item = VlmLayoutItemMap(layout)
+    item.attemptMove(VlmLayoutPoint(5, 5))
+    item.attemptResize(VlmLayoutSize(50, 30))
+    layout.addLayoutItem(item)
+    item.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    item.setLayers([layer])
+    item.setAtlasDriven(True)
+    atlas = layout.atlas()
+    atlas.setCoverageLayer(layer)
+    atlas.setPageNameExpression('name')
+    atlas.setEnabled(True)
+    layout.keep = layer
+    return atlas
+
+
+def export_atlas(atlas, kind, folder):
+    if kind == 'pdf':
+        return E.exportToPdfs(atlas, str(folder), E.PdfExportSettings())
+    settings = E.ImageExportSettings()
+    settings.dpi = 20
+    return E.exportToImage(atlas, str(folder), 'png', settings)
+
+
+@pytest.mark.parametrize('kind', ['pdf', 'png'])
+@pytest.mark.parametrize('expression, subset', [
+    ('name', CAROLINAS),                     # county names repeat across the two states
+    ("'same'", CAROLINAS),
+    ('substr(name, 1, 1)', "id LIKE '37%'"),
+])
+def test_repeating_file_names_refused_before_anything_is_written(counties_atlas, tmp_path, kind, expression, subset):
+    atlas = counties_atlas
+    assert atlas.coverageLayer().setSubsetString(subset)
+    assert atlas.setFilenameExpression(expression)[0]
+    out = tmp_path / 'out'
+    out.mkdir()
+    (out / 'kept.txt').write_text('kept')
+    result, error = export_atlas(atlas, kind, out)
+    assert result == E.FileError
+    assert os.listdir(out) == ['kept.txt']
+    assert 'nothing was written' in error
+    # every feature that shares its file with another is named, with its page name
+    counties = counties_ogr(subset)
+    key = {'name': lambda n: n, "'same'": lambda n: 'same', 'substr(name, 1, 1)': lambda n: n[:1]}[expression]
+    shared = {}
+    for name in counties.values():
+        shared.setdefault(key(name), []).append(name)
+    repeated = {k: v for k, v in shared.items() if len(v) > 1}
+    assert repeated
+    listed = [g for g in repeated if '%s.%s for ' % (g, kind) in error]
+    assert len(listed) == min(10, len(repeated))
+    if len(repeated) > 10:
+        assert 'and %d more file names' % (len(repeated) - 10) in error
+    for group in listed:
+        if len(repeated[group]) <= 10:
+            for name in repeated[group]:
+                assert '(%s)' % name in error
+        else:
+            assert 'and %d more features' % (len(repeated[group]) - 10) in error
+    # nothing moved: the atlas is where it was, and its rendering ended
+    assert not atlas.layout().reportContext().feature().isValid()
+
+
+def test_distinct_file_names_give_every_county_its_file(counties_atlas, tmp_path):
+    """The repeating names made unique by the county's id: one image per county, each its own
+    picture of the counties around it."""
+    atlas = counties_atlas
+    assert atlas.setFilenameExpression("name || '_' || id")[0]
+    result, error = export_atlas(atlas, 'png', tmp_path)
+    assert (result, error) == (E.Success, '')
+    counties = counties_ogr(CAROLINAS)
+    assert sorted(os.listdir(tmp_path)) == sorted('%s_%s.png' % (n, i) for i, n in counties.items())
+    pictures = set()
+    for name in sorted(os.listdir(tmp_path)):
+        image = QImage(str(tmp_path / name))
+        red = sum(image.pixelColor(x, y) == QColor(200, 60, 60) for x in range(image.width()) for y in range(image.height()))
+        assert red > 50, name  # the county drawn (Dare is mostly sea)
+        pictures.add(bytes(image.constBits().asarray(image.sizeInBytes())))
+    assert len(pictures) == len(counties)
+
+
+@pytest.mark.parametrize('kind', ['pdf', 'png'])
+def test_names_of_one_file_on_a_file_system_ignoring_case(atlas_layout, coverage, tmp_path, kind):
+    """'North' and 'NORTH' are two names of one file on exFAT: the second feature is refused and
+    the first one's file stays; elsewhere each has its own file."""
+    import fsmounts
+    atlas = atlas_layout.atlas()
+    assert atlas.setFilenameExpression("CASE WHEN name = 'south' THEN 'NORTH' ELSE name END")[0]
+    atlas.setPageNameExpression('name')
+
+    def run(folder):
+        if kind == 'pdf':
+            return E.exportToPdfs(atlas, str(folder), E.PdfExportSettings())
+        settings = E.ImageExportSettings()
+        settings.dpi = 25.4
+        return E.exportToImage(atlas, str(folder), 'png', settings)
+
+    assert run(tmp_path) == (E.Success, '')
+    assert sorted(os.listdir(tmp_path)) == sorted(['north.' + kind, 'NORTH.' + kind, 'east.' + kind, 'west.' + kind])
+    with fsmounts.mount('exfat', str(tmp_path / 'stick')) as stick:
+        result, error = run(stick)
+        assert result == E.FileError
+        assert 'feature 1 (north) and feature 2 (south)' in error.lower() and 'overwrote' in error
+        assert os.listdir(stick) == ['north.' + kind]
+        if kind == 'png':
+            # the file is the first feature's
+            assert QImage(os.path.join(stick, 'north.png')).pixelColor(30, 30) == QColor('#ff0000')
+        else:
+            assert pdf_pages(os.path.join(stick, 'north.pdf')) == 1
+
+
+def test_atlas_subclass_naming_its_files_its_own_way(atlas_layout, coverage, tmp_path):
+    """A Python atlas whose filePath makes every name unique is not refused for its expression's
+    repeating names; one that repeats a file is stopped before it overwrites it."""
+
+    class Numbered(VlmLayoutAtlas):
+        def filePath(self, baseFilePath, extension):
+            return os.path.join(baseFilePath, 'page%d%s' % (self.currentFeatureNumber(), extension))
+
+    class Repeating(VlmLayoutAtlas):
+        def filePath(self, baseFilePath, extension):
+            return os.path.join(baseFilePath, 'page%s' % extension)
+
+    settings = E.ImageExportSettings()
+    settings.dpi = 25.4
+    for cls, expected in ((Numbered, E.Success), (Repeating, E.FileError)):
+        atlas = cls(atlas_layout)
+        atlas.setCoverageLayer(coverage)
+        atlas.setEnabled(True)
+        assert atlas.setFilenameExpression("'same'")[0]
+        out = tmp_path / cls.__name__
+        out.mkdir()
+        result, error = E.exportToImage(atlas, str(out), 'png', settings)
+        assert result == expected, error
+        if expected == E.Success:
+            assert sorted(os.listdir(out)) == ['page%d.png' % i for i in range(len(ROWS))]
+        else:
+            assert 'feature 1 and feature 2' in error.lower()
+            assert os.listdir(out) == ['page.png']

@@ -619,3 +619,31 @@ def test_a_subclass_painting_after_the_base_paint_gets_the_painter_back(project,
     page = pdf_pages(path, tmp_path, dpi=MM)[0]
     assert page.pixelColor(20, 20) == QColor(0, 255, 0)  # no leaked brush fills the rectangle
     assert page.pixelColor(5, 20) == QColor(255, 255, 255)  # no leaked wide pen
+
+
+class SameNameIterator(PagesIterator):
+    """Gives every run one file name, as a file name taken from a repeating value would."""
+
+    def filePath(self, baseFilePath, extension):
+        return os.path.join(baseFilePath, 'same%s' % extension)
+
+
+@pytest.mark.parametrize('kind', ['png', 'pdf', 'svg'])
+def test_python_iterator_repeating_a_file_name_stops_before_overwriting(print_layout, tmp_path, kind):
+    box = [i for i in print_layout.items() if getattr(i, 'id', lambda: '')() == 'red box'][0]
+    it = SameNameIterator(print_layout, box, [QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 255, 0)])
+    if kind == 'png':
+        s = E.ImageExportSettings()
+        s.dpi = MM
+        result, error = VlmLayoutExporter.exportToImage(it, str(tmp_path), 'png', s)
+    elif kind == 'pdf':
+        result, error = VlmLayoutExporter.exportToPdfs(it, str(tmp_path), E.PdfExportSettings())
+    else:
+        result, error = VlmLayoutExporter.exportToSvg(it, str(tmp_path), E.SvgExportSettings())
+    assert result == E.FileError
+    assert error.startswith('Feature 1 and feature 2 are both given the file') and 'overwrote' in error
+    assert it.calls == ['begin', 'end'] and it.i == 1
+    assert os.listdir(tmp_path) == ['same.' + kind]
+    if kind == 'png':
+        # the file is the first run's: red
+        assert is_red(QImage(str(tmp_path / 'same.png')).pixelColor(35, 25))

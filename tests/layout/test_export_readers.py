@@ -16,7 +16,7 @@ from PyQt5.QtGui import QFont
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter,
                         VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemPage, VlmLayoutPoint,
-                        VlmLayoutSize, VlmPrintLayout, VlmRenderContext, VlmSingleSymbolRenderer,
+                        VlmLayoutSize, VlmPrintLayout, VlmRectangle, VlmRenderContext, VlmSingleSymbolRenderer,
                         VlmUnitTypes, VlmVectorLayer)
 
 gdal.UseExceptions()
@@ -124,7 +124,7 @@ def test_failed_multi_page_export_removes_the_pages_it_wrote(nc_layout, tmp_path
     assert written == E.Success
     expected = {'out.' + kind, 'out_1.' + kind, 'out_2.' + kind}
     if kind == 'png':
-        expected |= {'out.pgw', 'out_1.pgw', 'out_2.pgw'}
+        expected |= {'out.pgw'}  # the page of the map
     assert set(os.listdir(tmp_path)) == expected | {'other.txt'}
 
 
@@ -164,6 +164,43 @@ def test_world_file_and_resolution_describe_the_pixels_written(nc_layout, tmp_pa
     assert dpi[1] == pytest.approx(height / (210 / 25.4), abs=0.03)
 
 
+@pytest.mark.parametrize('map_page', [0, 1])
+def test_world_file_only_for_the_page_of_the_map(nc_layout, tmp_path, map_page):
+    """The NC counties' attribute table runs on over pages of its own; with world files on, only
+    the page holding the reference map gets one."""
+    from PyQt5.QtCore import QRectF
+    from velm._core import VlmLayoutFrame, VlmLayoutItemAttributeTable, VlmLayoutMultiFrame
+    layout, item = nc_layout
+    if map_page:
+        add_page(layout)
+        item.attemptMove(VlmLayoutPoint(10, 10), page=map_page)
+    item.attemptResize(VlmLayoutSize(180, 190))
+    counties = layout.keep[0]
+    table = VlmLayoutItemAttributeTable.create(layout)
+    layout.addMultiFrame(table)
+    table.setVectorLayer(counties)
+    table.setMaximumNumberOfFeatures(100)
+    table.setResizeMode(VlmLayoutMultiFrame.ExtendToNextPage)
+    frame = VlmLayoutFrame(layout, table)
+    frame.attemptSetSceneRect(QRectF(200, 10, 90, 190))
+    table.addFrame(frame)
+    table.refreshAttributes()
+    pages = layout.pageCollection().pageCount()
+    assert pages >= 3
+
+    settings = E.ImageExportSettings()
+    settings.dpi = 30
+    settings.generateWorldFile = True
+    exporter = E(layout)
+    assert exporter.exportToImage(str(tmp_path / 'out.png'), settings) == E.Success
+    images = {'out.png'} | {'out_%d.png' % i for i in range(1, pages)}
+    world = 'out.pgw' if map_page == 0 else 'out_%d.pgw' % map_page
+    assert set(os.listdir(tmp_path)) == images | {world}
+    a, b, c, d, e, f = exporter.computeWorldFileParameters(30)
+    values = [float(v) for v in (tmp_path / world).read_text().split()]
+    assert values == pytest.approx([a, d, b, e, c, f], rel=1e-9)
+
+
 # ---- georeferenced PDF pages
 
 @pytest.mark.parametrize('map_page, pages', [(0, 1), (1, 2), (2, 3)])
@@ -194,6 +231,136 @@ def test_pdf_georeference_goes_on_the_page_of_the_map(nc_layout, tmp_path, map_p
         sx, sy = dataset.RasterXSize / 297.0, dataset.RasterYSize / 210.0
         assert pixel_of(transform, extent.xMinimum(), extent.yMaximum()) == pytest.approx((10 * sx, 10 * sy), abs=0.5)
         assert pixel_of(transform, extent.xMaximum(), extent.yMinimum()) == pytest.approx((287 * sx, 200 * sy), abs=0.5)
+
+
+# ---- georeferenced PDF pages of world maps
+
+COUNTRIES = os.path.join(os.path.dirname(COUNTIES), 'countries-110m.json')
+LAND_GREEN = (40, 120, 60)
+# Points well inside large countries, found by OGR, and the systems and extents of the maps
+WORLD_LAND = ['Brazil', 'Australia', 'Russia', 'Canada', 'China', 'Algeria']
+# name: (system, extent, how many of WORLD_LAND the map shows)
+WORLD_MAPS = {
+    'equal-earth': ('EPSG:8857', (-17243959.06, -8392927.6, 17243959.06, 8392927.6), 6),
+    'web-mercator': ('EPSG:3857', (-20037508.34, -15000000, 20037508.34, 15000000), 6),
+    'lon-lat': ('EPSG:4326', (-180, -90, 180, 90), 6),
+    'europe-equal-earth': ('EPSG:8857', (-1500000, 3500000, 3500000, 7000000), 1),
+    'north-carolina-state-plane': ('EPSG:32119', (100000, -50000, 950000, 350000), 0),
+}
+
+
+def world_layout(project, crs, extent):
+    """An A3 landscape layout whose map (380 x 257 mm at 20, 20) shows the countries in green on
+    white in the given system, zoomed to the extent."""
+    layer = VlmVectorLayer(COUNTRIES + '|layername=countries', 'countries', 'ogr')
+    assert layer.isValid()
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
+        {'color': '%d,%d,%d,255' % LAND_GREEN, 'outline_style': 'no'})))
+    project.addMapLayers([layer])
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    layout.pageCollection().page(0).setPageSize('A3', VlmLayoutItemPage.Landscape)
+    item = VlmLayoutItemMap(layout)
+    item.attemptMove(VlmLayoutPoint(20, 20))
+    item.attemptResize(VlmLayoutSize(380, 257))
+    item.setFrameEnabled(False)
+    layout.addLayoutItem(item)
+    item.setCrs(VlmCoordinateReferenceSystem(crs))
+    item.setLayers([layer])
+    item.zoomToExtent(VlmRectangle(*extent))
+    layout.setReferenceMap(item)
+    layout.keep = layer
+    return layout, item
+
+
+def land_points(crs):
+    """Name -> (x, y) in `crs` of a point inside each country of WORLD_LAND, by OGR."""
+    source = ogr.Open(COUNTRIES)
+    layer = source.GetLayerByName('countries')
+    wgs84 = osr.SpatialReference()
+    wgs84.ImportFromEPSG(4326)
+    target = osr.SpatialReference()
+    target.SetFromUserInput(crs)
+    for srs in (wgs84, target):
+        srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    transform = osr.CoordinateTransformation(wgs84, target)
+    points = {}
+    for feature in layer:
+        if feature.GetField('name') in WORLD_LAND:
+            p = feature.GetGeometryRef().PointOnSurface()
+            points[feature.GetField('name')] = transform.TransformPoint(p.GetX(), p.GetY())[:2]
+    assert sorted(points) == sorted(WORLD_LAND)
+    return points
+
+
+def world_file_transform(exporter, dpi):
+    a, b, c, d, e, f = exporter.computeWorldFileParameters(dpi)
+    return (c - a / 2 - b / 2, a, b, f - d / 2 - e / 2, d, e)
+
+
+@pytest.mark.parametrize('dpi', [72, 150])
+@pytest.mark.parametrize('name', sorted(WORLD_MAPS))
+def test_pdf_georeference_of_world_maps_reads_back_as_the_world_file(project, tmp_path, name, dpi):
+    crs, extent, shown = WORLD_MAPS[name]
+    layout, item = world_layout(project, crs, extent)
+    path = str(tmp_path / 'world.pdf')
+    exporter = E(layout)
+    settings = E.PdfExportSettings()
+    settings.dpi = dpi
+    assert exporter.exportToPdf(path, settings) == E.Success
+    assert exporter.georeferenceOutput(path, dpi=dpi)
+
+    dataset = gdal.OpenEx(path, open_options=['DPI=%d' % dpi])
+    srs = dataset.GetSpatialRef()
+    assert srs is not None and srs.IsSame(osr.SpatialReference(wkt=item.crs().toWkt()),
+                                          ['IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES',
+                                           'CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS'])
+    # GDAL divides the page into the whole pixels of an image of it: it reads the world file
+    got, want = dataset.GetGeoTransform(), world_file_transform(exporter, dpi)
+    pixel = abs(want[1])
+    assert got[1] == pytest.approx(want[1], rel=1e-7) and got[5] == pytest.approx(want[5], rel=1e-7)
+    assert got[2] == got[4] == 0
+    assert abs(got[0] - want[0]) < pixel / 100 and abs(got[3] - want[3]) < pixel / 100
+
+    # where GDAL puts its pixels, the countries are: GDAL draws the page and OGR places them
+    pixels = np.dstack([dataset.GetRasterBand(i).ReadAsArray() for i in (1, 2, 3)]).astype(int)
+    px_per_mm = dpi / 25.4
+    checked = 0
+    for country, (x, y) in land_points(crs).items():
+        col, row = pixel_of(got, x, y)
+        if not (20 * px_per_mm < col < 400 * px_per_mm and 20 * px_per_mm < row < 277 * px_per_mm):
+            continue  # outside the window shown
+        colour = pixels[int(row), int(col)]
+        assert np.abs(colour - LAND_GREEN).max() < 30, (country, colour)
+        checked += 1
+    assert checked == shown
+
+    # the page's geographic points lie inside the map frame: a neatline within it
+    neatline = ogr.CreateGeometryFromWkt(dataset.GetMetadataItem('NEATLINE'))
+    e = item.extent()
+    frame = ogr.CreateGeometryFromWkt('POLYGON (({0} {1}, {2} {1}, {2} {3}, {0} {3}, {0} {1}))'.format(
+        repr(e.xMinimum()), repr(e.yMinimum()), repr(e.xMaximum()), repr(e.yMaximum())))
+    assert frame.Buffer(pixel).Contains(neatline)
+    assert neatline.Area() > 0.2 * frame.Area()
+
+
+def test_pdf_georeference_refused_without_a_point_inside_the_domain(project, tmp_path):
+    """An Equal Earth map of the empty corner beyond the map of the world: no point of it has a
+    longitude and latitude. The call answers False with the reason, and the file is unchanged."""
+    from velm._core import Velm, VlmApplication
+    layout, item = world_layout(project, 'EPSG:8857', (16500000, 8000000, 19500000, 10000000))
+    path = tmp_path / 'corner.pdf'
+    exporter = E(layout)
+    assert exporter.exportToPdf(str(path), E.PdfExportSettings()) == E.Success
+    before = path.read_bytes()
+    messages = []
+    log = VlmApplication.messageLog()
+    log.messageReceived[str, str, Velm.MessageLevel].connect(lambda *m: messages.append(m))
+    assert not exporter.georeferenceOutput(str(path), dpi=72)
+    assert path.read_bytes() == before
+    assert sorted(os.listdir(tmp_path)) == ['corner.pdf']
+    assert any('corner.pdf' in text and 'domain' in text for text, _, _ in messages), messages
 
 
 # ---- exact page sizes, content at true scale
@@ -370,8 +537,8 @@ def test_grid_annotations_on_every_side(nc_layout, tmp_path, crs, interval, prec
 @pytest.fixture
 def texts_layout(nc_layout):
     """The map with a grid annotated in degrees, a label, a text table, a scale bar and a legend."""
-    from velm._core import (VlmLayoutFrame, VlmLayoutItemMapGrid as G, VlmLayoutItemScaleBar,
-                            VlmLayoutItemTextTable, VlmLayoutTableColumn)
+    from velm._core import (VlmLayoutFrame, VlmLayoutItemHtml, VlmLayoutItemMapGrid as G,
+                            VlmLayoutItemScaleBar, VlmLayoutItemTextTable, VlmLayoutTableColumn)
     from PyQt5.QtCore import QRectF
     layout, item = nc_layout
     item.attemptResize(VlmLayoutSize(180, 110))
@@ -406,11 +573,27 @@ def texts_layout(nc_layout):
     legend.attemptMove(VlmLayoutPoint(210, 90))
     layout.addLayoutItem(legend)
     legend.adjustBoxSize()
-    layout.keep_items = (table, frame)
+    # HTML: a label in HTML mode and an HTML frame
+    html_label = VlmLayoutItemLabel(layout)
+    html_label.setMode(VlmLayoutItemLabel.ModeHtml)
+    html_label.setText('<b>Chapel</b> <i>Hill</i>')
+    html_label.attemptResize(VlmLayoutSize(60, 10))
+    html_label.attemptMove(VlmLayoutPoint(210, 150))
+    layout.addLayoutItem(html_label)
+    html = VlmLayoutItemHtml(layout)
+    layout.addMultiFrame(html)
+    html.setContentMode(VlmLayoutItemHtml.ManualHtml)
+    html_frame = VlmLayoutFrame(layout, html)
+    html_frame.attemptSetSceneRect(QRectF(210, 165, 70, 20))
+    html.addFrame(html_frame)
+    html.setHtml('<p>Research <span style="color:#c00000">Triangle</span></p>')
+    html.loadHtml()
+    layout.keep_items = (table, frame, html, html_frame)
     return layout, bar
 
 
-ITEM_WORDS = {'Raleigh', 'Durham', 'County', 'Seat', 'Orange', 'Hillsborough', '-80', '35', 'Key', 'counties', 'wake'}
+ITEM_WORDS = {'Raleigh', 'Durham', 'County', 'Seat', 'Orange', 'Hillsborough', '-80', '35', 'Key', 'counties', 'wake',
+              'Chapel', 'Hill', 'Research', 'Triangle'}
 
 
 def export_texts(layout, tmp_path, kind, text_format):
@@ -442,6 +625,10 @@ def test_layout_items_follow_the_text_export_setting(texts_layout, tmp_path, kin
     for text_format in (VlmRenderContext.TextFormatAlwaysOutlines, None):
         outlined, path = export_texts(layout, tmp_path, kind, text_format)
         assert outlined == []
+        if kind == 'pdf':
+            # no font is embedded: every text is drawn
+            fonts = subprocess.run(['pdffonts', path], check=True, capture_output=True, text=True).stdout
+            assert fonts.splitlines()[2:] == []
         # the letters are there, drawn: the label's box is no longer blank
         pages = tmp_path / 'render'
         pages.mkdir(exist_ok=True)
@@ -460,6 +647,62 @@ def test_layout_items_follow_the_text_export_setting(texts_layout, tmp_path, kin
             image = np.asarray(Image.open(str(pages / 'p.png')).convert('L'))
         label_box = image[79:118, 827:1063]  # 210..270 x 20..30 mm at 100 dpi
         assert (label_box < 128).sum() > 200
+        # the HTML label's and frame's letters too, the frame's span in its own red
+        mm = 100 / 25.4
+        html_label_box = image[int(150 * mm):int(160 * mm), int(210 * mm):int(270 * mm)]
+        assert (html_label_box < 128).sum() > 100
+        colour = np.asarray(Image.open(str(pages / 'p.png')).convert('RGB')).astype(int)
+        html_box = colour[int(165 * mm):int(185 * mm), int(210 * mm):int(280 * mm)]
+        red = (html_box[:, :, 0] > 150) & (html_box[:, :, 1] < 80) & (html_box[:, :, 2] < 80)
+        dark = html_box.max(axis=2) < 100
+        assert red.sum() > 30 and dark.sum() > 30
+
+
+# ---- scale bar labels
+
+@pytest.mark.parametrize('style', ['Single Box', 'Double Box', 'Line Ticks Up', 'Line Ticks Middle', 'Line Ticks Down'])
+def test_scale_bar_numbers_centred_on_their_ticks_and_unit_after_the_last(nc_layout, tmp_path, style):
+    """Segments narrower than the last label with its unit: each number sits centred on its tick,
+    and the unit follows the last number instead of pushing it into the one before."""
+    from velm._core import VlmLayoutItemScaleBar
+    layout, item = nc_layout
+    bar = VlmLayoutItemScaleBar(layout)
+    bar.setStyle(style)
+    bar.setLinkedMap(item)
+    bar.applyDefaultSize(VlmUnitTypes.DistanceKilometers)
+    bar.setNumberOfSegmentsLeft(0)
+    bar.setNumberOfSegments(4)
+    bar.setUnitsPerSegment(25)
+    bar.setUnitLabel('km')
+    bar.attemptMove(VlmLayoutPoint(20, 150))
+    layout.addLayoutItem(bar)
+    bar.update()
+    path = str(tmp_path / 'bar.pdf')
+    settings = E.PdfExportSettings()
+    settings.textRenderFormat = VlmRenderContext.TextFormatAlwaysText
+    assert E(layout).exportToPdf(path, settings) == E.Success
+
+    top, height = bar.pos().y(), bar.rect().height()
+    found = [(w[0], w[1] * MM_PER_PT, w[2] * MM_PER_PT, w[3] * MM_PER_PT, w[4] * MM_PER_PT)
+             for w in words(path) if top <= w[2] * MM_PER_PT <= top + height]
+    assert [w[0] for w in found] == ['0', '25', '50', '75', '100', 'km']
+    for a, b in zip(found, found[1:]):
+        assert a[3] < b[1], (a, b)  # no two labels touch
+    assert found[-1][1] - found[-2][3] > 0.5  # a space before the unit
+
+    # the ticks: the bar runs from the first to the last one, below the labels
+    subprocess.run(['pdftoppm', '-r', '254', '-png', '-singlefile', path, str(tmp_path / 'bar')], check=True)
+    image = np.asarray(Image.open(str(tmp_path / 'bar.png')).convert('L'))
+    band = image[int((max(w[4] for w in found) + 0.5) * 10):int((top + height) * 10),
+                 int(bar.pos().x() * 10):int((bar.pos().x() + bar.rect().width()) * 10)]
+    columns = np.nonzero((band < 128).any(axis=0))[0]
+    start = bar.pos().x() + (columns.min() + 0.5) / 10
+    end = bar.pos().x() + (columns.max() + 0.5) / 10
+    assert end - start > 20
+    for k, word in enumerate(found[:5]):
+        assert (word[1] + word[3]) / 2 == pytest.approx(start + k * (end - start) / 4, abs=0.35), word
+    # the box holds the unit
+    assert found[-1][3] <= bar.pos().x() + bar.rect().width() + 0.1
 
 
 # ---- legend patches

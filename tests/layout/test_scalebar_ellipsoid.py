@@ -111,3 +111,19 @@ def test_scale_bar_in_degrees_on_a_map_in_grads(app):
     map_item.setExtent(VlmRectangle(*extent))
     bar.update()
     assert first_segment_mm(layout, bar) == pytest.approx(2 * MAP_MM / map_item.extent().width(), abs=0.15)
+
+
+def test_map_without_a_reference_system_measures_as_its_scale(app):
+    # the map's scale takes units it knows nothing of as metres: the bar's kilometre is 1000 of them
+    extent = (0.0, 0.0, 800000.0, 800000.0)
+    project, layout, map_item, bar = scale_bar(app, "EPSG:4326", "NONE", extent, 100)
+    project.setCrs(VlmCoordinateReferenceSystem())
+    map_item.setCrs(VlmCoordinateReferenceSystem())
+    map_item.setExtent(VlmRectangle(*extent))
+    bar.update()
+    assert not map_item.crs().isValid()
+    width = map_item.extent().width()
+    segment = first_segment_mm(layout, bar)
+    assert segment == pytest.approx(100e3 * MAP_MM / width, abs=0.15)
+    # 100 km at the map's own scale
+    assert segment * map_item.scale() / 1e6 == pytest.approx(100, rel=0.01)

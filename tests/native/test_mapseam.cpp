@@ -99,8 +99,8 @@ TEST( MapSeam, ProjectedSourceIsLeftAlone )
 TEST( MapSeam, PolygonAndLineAcrossTheAntimeridian )
 {
   const VlmMapSeam seam( transform( QStringLiteral( "EPSG:4326" ), QStringLiteral( "EPSG:3857" ) ) );
-  // a box of 20 degrees across 180, written the short way round
-  const VlmGeometry box = VlmGeometry::fromWkt( QStringLiteral( "Polygon ((170 0, -170 0, -170 10, 170 10, 170 0))" ) );
+  // a box of 20 degrees across 180, through vertices on it as the world files cut their rings
+  const VlmGeometry box = VlmGeometry::fromWkt( QStringLiteral( "Polygon ((170 0, 180 0, -170 0, -170 10, 180 10, 170 10, 170 0))" ) );
   const VlmMapSeam::Pieces pieces = cut( seam, box );
   ASSERT_EQ( pieces.size(), 2u );
   double area = 0;
@@ -114,7 +114,7 @@ TEST( MapSeam, PolygonAndLineAcrossTheAntimeridian )
   }
   EXPECT_NEAR( area, 200.0, 1e-6 );
 
-  const VlmGeometry line = VlmGeometry::fromWkt( QStringLiteral( "LineString (160 5, 175 5, -175 5, -160 5)" ) );
+  const VlmGeometry line = VlmGeometry::fromWkt( QStringLiteral( "LineString (160 5, 175 5, -180 5, -175 5, -160 5)" ) );
   const VlmMapSeam::Pieces lines = cut( seam, line );
   ASSERT_EQ( lines.size(), 2u );
   double length = 0;
@@ -124,6 +124,83 @@ TEST( MapSeam, PolygonAndLineAcrossTheAntimeridian )
 
   // a polygon clear of the seam is drawn as it is
   EXPECT_TRUE( cut( seam, VlmGeometry::fromWkt( QStringLiteral( "Polygon ((0 0, 10 0, 10 10, 0 0))" ) ) ).empty() );
+}
+
+TEST( MapSeam, WideEdgesBetweenOrdinaryLongitudesAreStraight )
+{
+  // Rings and lines wider than half a turn that do not cross the antimeridian through vertices
+  // on it are what they are in the plane of longitudes: a map cut at 180 degrees draws them as
+  // they are, one centred on 150 degrees east cuts them at its seam (30 degrees west).
+  struct Case
+  {
+    const char *wkt;
+    double west, east, size;
+  };
+  const Case cases[] =
+  {
+    { "Polygon ((-100 -30, 100 -30, 100 30, -100 30, -100 -30))", -100, 100, 200 * 60 },
+    { "Polygon ((-179.9 -30, 179.9 -30, 179.9 30, -179.9 30, -179.9 -30))", -179.9, 179.9, 359.8 * 60 },
+    { "Polygon ((-170 -10, 170 -10, 170 10, -170 10, -170 -10))", -170, 170, 340 * 20 },
+    // touching the antimeridian from one side only, and wholly on it
+    { "Polygon ((-180 -30, 100 -30, 100 30, -180 30, -180 -30))", -180, 100, 280 * 60 },
+    { "Polygon ((-180 -10, 180 -10, 180 10, -180 10, -180 -10))", -180, 180, 360 * 20 },
+    // up the antimeridian's one side and down its other: the box's two sides, not a spike along it
+    { "Polygon ((-180 -60, -90 -60, 0 -60, 90 -60, 180 -60, 180 60, -180 60, -180 -60))", -180, 180, 360 * 120 },
+    { "Polygon ((-180 90, 180 90, 180 -60, 90 -60, 0 -60, -90 -60, -180 -60, -180 90))", -180, 180, 360 * 150 },
+    { "LineString (-170 30, 170 30)", -170, 170, 340 },
+    { "LineString (-180 30, 170 30)", -180, 170, 350 },
+  };
+  const VlmMapSeam greenwich( transform( QStringLiteral( "EPSG:4326" ), QStringLiteral( "EPSG:3857" ) ) );
+  const VlmMapSeam native( transform( QStringLiteral( "EPSG:4326" ), QStringLiteral( "EPSG:4326" ) ) );
+  const VlmMapSeam pacific( transform( QStringLiteral( "EPSG:4326" ), QStringLiteral( "EPSG:3832" ) ) );
+  for ( const Case &c : cases )
+  {
+    SCOPED_TRACE( c.wkt );
+    const VlmGeometry g = VlmGeometry::fromWkt( QString::fromLatin1( c.wkt ) );
+    ASSERT_FALSE( g.isNull() );
+    EXPECT_TRUE( cut( greenwich, g ).empty() );
+    EXPECT_TRUE( cut( native, g ).empty() );
+    const VlmMapSeam::Pieces pieces = cut( pacific, g );
+    ASSERT_EQ( pieces.size(), 2u );
+    double size = 0, west = 180, east = -180;
+    for ( const auto &p : pieces )
+    {
+      const VlmGeometry piece( p->clone() );
+      size += g.type() == VlmWkbTypes::PolygonGeometry ? piece.area() : piece.length();
+      // each piece on its own side of the seam (the pieces' longitudes run round the map's
+      // centre, from -30 to 330 degrees): from the west end to the seam, or from it to the east end
+      const VlmRectangle b = p->boundingBox();
+      const double shift = 360.0 * std::round( b.center().x() / 360.0 );
+      const double from = b.xMinimum() - shift, to = b.xMaximum() - shift;
+      EXPECT_TRUE( std::fabs( to + 30 ) < 1e-6 || std::fabs( from + 30 ) < 1e-6 ) << b.toString().toStdString();
+      west = std::min( west, from );
+      east = std::max( east, to );
+    }
+    EXPECT_NEAR( size, c.size, 1e-3 );
+    EXPECT_NEAR( west, c.west, 1e-6 );
+    EXPECT_NEAR( east, c.east, 1e-6 );
+  }
+
+  // the same box, band and line through vertices on the antimeridian go the short way round
+  const char *across[] =
+  {
+    "Polygon ((100 -30, 180 -30, -100 -30, -100 30, 180 30, 100 30, 100 -30))",
+    "Polygon ((170 -10, 180 -10, -180 -10, -170 -10, -170 10, -180 10, 180 10, 170 10, 170 -10))",
+    "LineString (170 30, 180 30, -170 30)",
+  };
+  for ( const char *wkt : across )
+  {
+    SCOPED_TRACE( wkt );
+    const VlmGeometry g = VlmGeometry::fromWkt( QString::fromLatin1( wkt ) );
+    const VlmMapSeam::Pieces pieces = cut( greenwich, g );
+    ASSERT_EQ( pieces.size(), 2u );
+    for ( const auto &p : pieces )
+    {
+      const VlmRectangle b = p->boundingBox();
+      EXPECT_TRUE( std::fabs( b.xMaximum() - 180 ) < 1e-9 || std::fabs( b.xMinimum() + 180 ) < 1e-9 ) << b.toString().toStdString();
+      EXPECT_LE( b.width(), 80 + 1e-9 );
+    }
+  }
 }
 
 TEST( MapSeam, ContinentWhoseCoastIsAHoleRoundThePole )
@@ -195,7 +272,7 @@ TEST( MapSeam, PiecesKeptForTheFeatureGeometry )
 {
   const VlmMapSeam seam( transform( QStringLiteral( "EPSG:4326" ), QStringLiteral( "EPSG:3857" ) ) );
   const VlmGeometry islands = VlmGeometry::fromWkt( QStringLiteral(
-                                "MultiPolygon (((170 0, -170 0, -170 10, 170 10, 170 0)), ((0 0, 1 0, 1 1, 0 0)))" ) );
+                                "MultiPolygon (((170 0, 180 0, -180 0, -170 0, -170 10, -180 10, 180 10, 170 10, 170 0)), ((0 0, 1 0, 1 1, 0 0)))" ) );
   const auto *collection = dynamic_cast<const VlmGeometryCollection *>( islands.constGetInternal() );
   ASSERT_TRUE( collection );
   const auto *across = dynamic_cast<const VlmPolygon *>( collection->geometryN( 0 ) );
@@ -226,12 +303,12 @@ TEST( MapSeam, PiecesKeptForTheFeatureGeometry )
 
 TEST( MapSeam, RingsClearOfTheSeamKeepTheirCoordinates )
 {
-  // an ocean round the South Pole, as the world's seas are drawn: its shell runs along the
-  // North Pole from -180 to 180 and back west round the world; an island in it is a hole
-  // whose longitudes are of different sizes (adding up their steps would not give them back)
+  // a sea round the South Pole: its shell runs west round the world at 60 degrees south, across
+  // the antimeridian through vertices at 180 and -180; an island in it is a hole whose
+  // longitudes are of different sizes (adding up their steps would not give them back)
   const VlmGeometry ocean = VlmGeometry::fromWkt( QStringLiteral(
-                              "Polygon ((-180 90, 180 90, 180 -60, 90 -60, 0 -60, -90 -60, -180 -60, -180 90),"
-                              " (29.6 10, 36.9 20, 1.2 25, 18.6 5, 29.6 10))" ) );
+                              "Polygon ((180 -60, 90 -60, 0 -60, -90 -60, -180 -60, 180 -60),"
+                              " (29.6 -80, 36.9 -70, 1.2 -65, 18.6 -85, 29.6 -80))" ) );
   const auto *polygon = dynamic_cast<const VlmPolygon *>( ocean.constGetInternal() );
   ASSERT_TRUE( polygon );
   const auto *island = dynamic_cast<const VlmLineString *>( polygon->interiorRing( 0 ) );

@@ -100,13 +100,14 @@ def test_fiji_on_both_sides(layers, crs, scale):
 
 
 def test_holes_beside_their_shell():
-    """A polygon across 180 degrees with one hole across it and one wholly east of it: the
-    holes stay empty on their own sides and the shell is filled on both."""
+    """A polygon across 180 degrees with one hole across it and one wholly east of it, their
+    rings through vertices at 180 degrees as the world files cut theirs: the holes stay empty
+    on their own sides and the shell is filled on both."""
     layer = VlmVectorLayer('Polygon?crs=EPSG:4326', 'holes', 'memory')
     feature = VlmFeature(layer.fields())
     feature.setGeometry(VlmGeometry.fromWkt(
-        'POLYGON((170 0, -170 0, -170 20, 170 20, 170 0),'
-        '(175 5, 175 15, -175 15, -175 5, 175 5), (-178 16, -176 16, -176 18, -178 18, -178 16))'))
+        'POLYGON((170 0, 180 0, -170 0, -170 20, 180 20, 170 20, 170 0),'
+        '(175 5, 175 15, 180 15, -175 15, -175 5, -180 5, 175 5), (-178 16, -176 16, -176 18, -178 18, -178 16))'))
     assert layer.dataProvider().addFeatures([feature])
     layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
         {'color': '%d,%d,%d' % FILL, 'outline_style': 'no'})))

@@ -113,9 +113,13 @@ CANNOT_HOLD = {
         'CurvePolygonZM': 'refused', 'MultiCurve': 'MultiLineString', 'MultiCurveZ': 'MultiLineStringZ',
         'MultiCurveM': 'MultiLineStringM', 'MultiCurveZM': 'MultiLineStringZM', 'MultiSurface': 'MultiPolygon',
         'MultiSurfaceZ': 'refused', 'MultiSurfaceM': 'refused', 'MultiSurfaceZM': 'refused',
+        'empty geometries': 'read as no geometry',
     },
     'GeoJSON': {
         'Binary': 'String',
+        # an empty point or polygon is written as a null geometry, an empty line or collection as
+        # empty coordinates
+        'empty geometries': 'read as no geometry (Point, Polygon)',
         'PointM': 'Point', 'PointZM': 'PointZ', 'LineStringM': 'LineString', 'LineStringZM': 'LineStringZ',
         'PolygonM': 'Polygon', 'PolygonZM': 'PolygonZ', 'MultiPointM': 'MultiPoint',
         'MultiPointZM': 'MultiPointZ', 'MultiLineStringM': 'MultiLineString',
@@ -133,11 +137,14 @@ CANNOT_HOLD = {
     'FlatGeobuf': {
         'Date': 'DateTime', 'Time': 'DateTime',
         'IntegerList': 'refused', 'Integer64List': 'refused', 'RealList': 'refused', 'StringList': 'refused',
-        # with its spatial index (the default) a FlatGeobuf file keeps only features with a geometry
+        # with its spatial index (the default) a FlatGeobuf file keeps only features with a
+        # geometry, and GDAL's writer takes an empty one for none
         'features without geometry': 'dropped',
+        'empty geometries': 'dropped',
     },
     'GML': {
         'Binary': 'dropped',
+        'empty geometries': 'read as no geometry',
         'PointM': 'Point', 'PointZM': 'PointZ', 'LineStringM': 'LineString', 'LineStringZM': 'LineStringZ',
         'PolygonM': 'Polygon', 'PolygonZM': 'PolygonZ', 'MultiPointM': 'MultiPoint',
         'MultiPointZM': 'MultiPointZ', 'MultiLineStringM': 'MultiLineString',
@@ -756,6 +763,59 @@ def test_features_without_geometry(tmp_path, fmt):
     assert ogr_geometries(written) == kept
 
 
+EMPTY_TYPES = ['Point', 'LineString', 'Polygon', 'MultiPoint', 'MultiLineString', 'MultiPolygon']
+
+
+def empty_geometry_outcome(kept_by_type):
+    """What a format makes of empty geometries, from {type: ids and geometries read back} of a
+    source whose feature 99 has an empty geometry of that type: None when every type keeps its
+    empty geometry, else "dropped" or "read as no geometry", with the types it applies to when
+    not all do."""
+    outcomes = {}
+    for type_name, kept in kept_by_type.items():
+        if 99 not in kept:
+            outcomes[type_name] = 'dropped'
+        elif kept[99] is None:
+            outcomes[type_name] = 'read as no geometry'
+        else:
+            assert kept[99] == type_name.upper() + ' EMPTY', kept[99]
+    if not outcomes:
+        return None
+    assert len(set(outcomes.values())) == 1, outcomes
+    outcome = next(iter(outcomes.values()))
+    if len(outcomes) == len(kept_by_type):
+        return outcome
+    return '%s (%s)' % (outcome, ', '.join(t for t in kept_by_type if t in outcomes))
+
+
+@pytest.mark.parametrize('fmt', list(FORMATS))
+def test_empty_geometries(tmp_path, fmt):
+    kept_by_type = {}
+    for type_name in EMPTY_TYPES:
+        src = gdal_source_geometries(type_name)
+        lyr = src.GetLayer(0)
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField(0, 99)
+        f.SetGeometry(ogr.CreateGeometryFromWkt(type_name.upper() + ' EMPTY'))
+        lyr.CreateFeature(f)
+        reference = str(tmp_path / ('gdal%s.%s' % (type_name, FORMATS[fmt][1])))
+        assert gdal_convert(src, fmt, reference)
+        kept_by_type[type_name] = ogr_geometries(reference)
+        assert_module_reads_geometries_as_ogr(reference)
+
+        # the writer writes what GDAL writes
+        layer = memory_layer_of_geometries(type_name)
+        g = VlmFeature(layer.fields())
+        g.setAttributes([99])
+        g.setGeometry(VlmGeometry.fromWkt(type_name + ' EMPTY'))
+        assert g.geometry().isEmpty()
+        assert layer.dataProvider().addFeatures([g])[0]
+        written = str(tmp_path / ('module%s.%s' % (type_name, FORMATS[fmt][1])))
+        assert write_with_module(layer, fmt, written) == (W.NoError, '')
+        assert ogr_geometries(written) == kept_by_type[type_name]
+    assert empty_geometry_outcome(kept_by_type) == CANNOT_HOLD.get(fmt, {}).get('empty geometries')
+
+
 def test_the_documented_table_is_the_tested_one():
     rows = []
     in_table = False
@@ -772,5 +832,5 @@ def test_the_documented_table_is_the_tested_one():
     tested = [(fmt, t, o) for fmt, d in CANNOT_HOLD.items() for t, o in d.items()]
     assert sorted(rows) == sorted(tested)
     # every row names a format and a type of the matrix
-    assert all(fmt in FORMATS and (t in FIELD_TYPES or t in GEOMETRY_TYPES or t == 'features without geometry')
+    assert all(fmt in FORMATS and (t in FIELD_TYPES or t in GEOMETRY_TYPES or t in ('features without geometry', 'empty geometries'))
                for fmt, t, _ in tested)

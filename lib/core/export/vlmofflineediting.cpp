@@ -26,9 +26,6 @@ namespace
   const QString PROP_NAME = QStringLiteral( "remoteName" );
   const QString PROP_DB = QStringLiteral( "offlineDb" );
 
-  //! The table of the offline database that maps offline feature ids to the remote ones.
-  const char *FID_TABLE = "velm_offline_fids";
-
   struct Db
   {
     sqlite3 *db = nullptr;

@@ -89,12 +89,6 @@ namespace
     return r.isNull() ? g : r;
   }
 
-  QString gmlPrefixOf( VlmOgcUtils::GMLVersion v )
-  {
-    Q_UNUSED( v )
-    return QStringLiteral( "gml" );
-  }
-
   struct Encoder
   {
     QDomDocument &doc;

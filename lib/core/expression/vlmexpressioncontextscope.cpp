@@ -10,7 +10,8 @@ VlmExpressionContextScope::VlmExpressionContextScope( const QString &name )
 }
 
 VlmExpressionContextScope::VlmExpressionContextScope( const VlmExpressionContextScope &other )
-  : mName( other.mName )
+  : VlmDeletionNotice()
+  , mName( other.mName )
   , mVariables( other.mVariables )
   , mHasFeature( other.mHasFeature )
   , mFeature( other.mFeature )

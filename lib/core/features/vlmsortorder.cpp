@@ -99,6 +99,12 @@ namespace
     }
     return 0;
   }
+
+  template <typename T>
+  int threeWay( const T &a, const T &b )
+  {
+    return a < b ? -1 : ( b < a ? 1 : 0 );
+  }
 } // namespace
 
 bool VlmSortOrder::isNullKey( const QVariant &v )
@@ -132,8 +138,20 @@ int VlmSortOrder::compare( const QVariant &a, const QVariant &b )
     default:
       break;
   }
-  if ( a.type() == b.type() && ( a.type() == QVariant::Date || a.type() == QVariant::DateTime || a.type() == QVariant::Time ) )
-    return a < b ? -1 : ( b < a ? 1 : 0 );
+  if ( a.type() == b.type() )
+  {
+    switch ( a.type() )
+    {
+      case QVariant::Date:
+        return threeWay( a.toDate(), b.toDate() );
+      case QVariant::DateTime:
+        return threeWay( a.toDateTime(), b.toDateTime() );
+      case QVariant::Time:
+        return threeWay( a.toTime(), b.toTime() );
+      default:
+        break;
+    }
+  }
   return compareCodePoints( a.toString(), b.toString() );
 }
 

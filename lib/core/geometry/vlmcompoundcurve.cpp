@@ -141,14 +141,15 @@ bool VlmCompoundCurve::fromWkb( VlmConstWkbPtr &wkb )
   for ( quint32 i = 0; i < count; ++i )
   {
     const unsigned char *partStart = wkb.position();
-    VlmWkbTypes::Type partType;
+    // a part whose header cannot be read has no type: it is refused below
+    VlmWkbTypes::Type partType = VlmWkbTypes::Unknown;
     const bool ok = wkb.readHeader( partType );
     wkb.setPosition( partStart );
-    const VlmWkbTypes::Type flat = VlmWkbTypes::flatType( partType );
+    const VlmWkbTypes::Type flat = ok ? VlmWkbTypes::flatType( partType ) : VlmWkbTypes::Unknown;
     std::unique_ptr<VlmCurve> c;
-    if ( ok && flat == VlmWkbTypes::LineString )
+    if ( flat == VlmWkbTypes::LineString )
       c.reset( new VlmLineString() );
-    else if ( ok && flat == VlmWkbTypes::CircularString )
+    else if ( flat == VlmWkbTypes::CircularString )
       c.reset( new VlmCircularString() );
     if ( !c || !c->fromWkb( wkb ) )
     {

@@ -2985,8 +2985,13 @@ void VlmOgrFeatureIterator::exportInLayerType( OGRGeometryH geom )
     OGR_G_ExportToIsoWkb( geom, wkbNDR, data + 9 );
     return;
   }
-  // other differences (dimensions, curves in a multi-curve layer): OGR converts a copy
-  OGRGeometryH converted = forceToType( OGR_G_Clone( geom ), mTargetType );
+  // other differences (dimensions, curves in a multi-curve layer): OGR converts a copy. A
+  // geometry of several parts is never forced into a single type (OGR would make the rings of
+  // every polygon one polygon's, or drop points): one that a file holds against its layer's
+  // type (written by another program since the layer opened) is handed out whole
+  const bool severalParts = OGR_GT_IsSubClassOf( wkbFlatten( type ), wkbGeometryCollection ) && OGR_G_GetGeometryCount( geom ) > 1;
+  const bool singleTarget = !OGR_GT_IsSubClassOf( wkbFlatten( mTargetType ), wkbGeometryCollection );
+  OGRGeometryH converted = severalParts && singleTarget ? nullptr : forceToType( OGR_G_Clone( geom ), mTargetType );
   OGRGeometryH source = converted ? converted : geom;
   const int size = static_cast<int>( OGR_G_WkbSize( source ) );
   mWkbBuffer.resize( size );

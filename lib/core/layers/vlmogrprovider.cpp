@@ -939,6 +939,189 @@ namespace
     rolledBack = error.isEmpty() && ::stat( journal.constData(), &st ) != 0;
     return error;
   }
+
+  // How long opening a GeoPackage or SQLite layer declared to hold single geometries may spend
+  // looking for multi-part ones in it; past it the layer takes the multi type, which holds both.
+  const qint64 MULTI_PART_SCAN_BUDGET_MS = 200;
+
+  enum class StoredShape
+  {
+    Single,     //!< a geometry of one part (or none: an empty geometry)
+    Collection, //!< a multi-part geometry or a geometry collection
+    Unknown,    //!< a value of a form that the look does not read
+  };
+
+  // Whether the flat ISO type \a flat is that of a collection (multi-point, -line, -polygon,
+  // -curve, -surface, geometry collection).
+  StoredShape shapeOfFlatType( quint32 flat )
+  {
+    switch ( flat )
+    {
+      case 4: case 5: case 6: case 7: case 11: case 12:
+        return StoredShape::Collection;
+      default:
+        return flat >= 1 && flat <= 17 ? StoredShape::Single : StoredShape::Unknown;
+    }
+  }
+
+  // The flat type of the WKB type code \a code (ISO thousands, or the 2.5D and M flags).
+  quint32 flatWkbCode( quint32 code )
+  {
+    return ( code & 0x0fffffffu ) % 1000u;
+  }
+
+  quint32 readCode( const unsigned char *p, bool littleEndian )
+  {
+    return littleEndian ? ( quint32( p[0] ) | quint32( p[1] ) << 8 | quint32( p[2] ) << 16 | quint32( p[3] ) << 24 )
+           : ( quint32( p[3] ) | quint32( p[2] ) << 8 | quint32( p[1] ) << 16 | quint32( p[0] ) << 24 );
+  }
+
+  /**
+   * Whether the geometry value in \a column of \a row is one of several parts, from its header
+   * only: a GeoPackage blob, a SpatiaLite blob, plain WKB or WKT (the forms in which OGR's
+   * GeoPackage and SQLite drivers store geometries).
+   */
+  StoredShape storedShape( sqlite3_stmt *row, int column )
+  {
+    const int type = sqlite3_column_type( row, column );
+    if ( type == SQLITE_NULL )
+      return StoredShape::Single;
+    if ( type == SQLITE_TEXT )
+    {
+      const char *text = reinterpret_cast<const char *>( sqlite3_column_text( row, column ) );
+      if ( !text )
+        return StoredShape::Unknown;
+      while ( *text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' )
+        ++text;
+      static const char *const collections[] = { "MULTI", "GEOMETRYCOLLECTION" };
+      for ( const char *prefix : collections )
+        if ( qstrnicmp( text, prefix, static_cast<uint>( std::strlen( prefix ) ) ) == 0 )
+          return StoredShape::Collection;
+      static const char *const singles[] = { "POINT", "LINESTRING", "POLYGON", "CIRCULARSTRING", "COMPOUNDCURVE", "CURVEPOLYGON", "TRIANGLE" };
+      for ( const char *prefix : singles )
+        if ( qstrnicmp( text, prefix, static_cast<uint>( std::strlen( prefix ) ) ) == 0 )
+          return StoredShape::Single;
+      return StoredShape::Unknown;
+    }
+    if ( type != SQLITE_BLOB )
+      return StoredShape::Unknown;
+    const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( row, column ) );
+    const size_t size = static_cast<size_t>( sqlite3_column_bytes( row, column ) );
+    if ( !blob || size < 5 )
+      return size == 0 ? StoredShape::Single : StoredShape::Unknown;
+    if ( blob[0] == 'G' && blob[1] == 'P' )
+    {
+      // GeoPackage: magic, version, flags (envelope kind in bits 1-3, an extension's own
+      // geometry type in bit 5), the system's id, the envelope, then the WKB
+      static const size_t ENVELOPE_SIZES[] = { 0, 32, 48, 48, 64 };
+      const int envelope = ( blob[3] >> 1 ) & 7;
+      if ( size < 8 || blob[2] != 0 || ( blob[3] & 0x20 ) || envelope > 4 )
+        return StoredShape::Unknown;
+      const size_t start = 8 + ENVELOPE_SIZES[envelope];
+      if ( size < start + 5 || blob[start] > 1 )
+        return StoredShape::Unknown;
+      return shapeOfFlatType( flatWkbCode( readCode( blob + start + 1, blob[start] == 1 ) ) );
+    }
+    if ( blob[0] == 0x00 && size >= 44 && blob[1] <= 1 && blob[38] == 0x7c && blob[size - 1] == 0xfe )
+    {
+      // SpatiaLite: start, byte order, the system's id, the box, a mark, then the class
+      // (compressed ones a million on)
+      return shapeOfFlatType( readCode( blob + 39, blob[1] == 1 ) % 1000u );
+    }
+    if ( blob[0] <= 1 )
+      return shapeOfFlatType( flatWkbCode( readCode( blob + 1, blob[0] == 1 ) ) );
+    return StoredShape::Unknown;
+  }
+
+  /**
+   * Whether the GeoPackage or SQLite \a layer of \a ds, declared to hold single geometries,
+   * holds multi-part ones too. Their drivers store the geometry they are given whatever the
+   * table declares (ogr2ogr writes a shapefile's multi-part records as such into a table it
+   * declares POLYGON, as the shapefile's header says).
+   *
+   * The geometry column is read straight from the database, and only the type in each value's
+   * header is looked at, up to the first value of several parts. True when one is found, and
+   * when the look cannot tell: a value of another form, a table it cannot read, more than
+   * \a budgetMs spent.
+   */
+  bool holdsMultiPartGeometries( GDALDatasetH ds, OGRLayerH layer, const QString &path, qint64 budgetMs )
+  {
+    const QString column = QString::fromUtf8( OGR_L_GetGeometryColumn( layer ) );
+    QString table = QString::fromUtf8( OGR_L_GetName( layer ) );
+    // the SQLite driver names a layer of a table of several geometry columns "table(column)"
+    const QString suffix = QStringLiteral( "(%1)" ).arg( column );
+    if ( table.endsWith( suffix ) )
+      table.chop( suffix.size() );
+    if ( column.isEmpty() || table.isEmpty() )
+      return true;
+    // a connection of its own, which leaves the pages it reads out of the driver's cache; a
+    // database that only GDAL can open (in an archive) is read through the driver's connection
+    sqlite3 *db = nullptr;
+    sqlite3 *own = nullptr;
+    if ( !path.startsWith( QLatin1String( "/vsi" ) ) )
+    {
+      if ( sqlite3_open_v2( QFile::encodeName( path ).constData(), &own, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK )
+      {
+        sqlite3_close_v2( own );
+        return true;
+      }
+      sqlite3_busy_timeout( own, DATABASE_LOCK_WAIT_MS );
+      db = own;
+    }
+    else
+      db = static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) );
+    if ( !db )
+      return true;
+    const auto quoted = []( QString name ) { return QStringLiteral( "\"%1\"" ).arg( name.replace( '"', QLatin1String( "\"\"" ) ) ); };
+    const QByteArray sql = QStringLiteral( "SELECT %1 FROM %2" ).arg( quoted( column ), quoted( table ) ).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    bool multi = true;
+    if ( sqlite3_prepare_v2( db, sql.constData(), -1, &stmt, nullptr ) == SQLITE_OK )
+    {
+      QElapsedTimer timer;
+      timer.start();
+      multi = false;
+      long long rows = 0;
+      int rc = SQLITE_ROW;
+      while ( ( rc = sqlite3_step( stmt ) ) == SQLITE_ROW )
+      {
+        if ( storedShape( stmt, 0 ) != StoredShape::Single
+             || ( ( ++rows & 63 ) == 0 && timer.elapsed() > budgetMs ) )
+        {
+          multi = true;
+          break;
+        }
+      }
+      if ( rc != SQLITE_ROW && rc != SQLITE_DONE )
+        multi = true;
+    }
+    sqlite3_finalize( stmt );
+    if ( own )
+      sqlite3_close_v2( own );
+    return multi;
+  }
+
+  /**
+   * The type of the whole of a layer whose file declares the type \a declared: that type, or
+   * its multi form where the records may have several parts whatever the declaration says (a
+   * shapefile's lines and polygons) or do (a GeoPackage or SQLite table that holds multi-part
+   * geometries).
+   */
+  VlmWkbTypes::Type typeOfDeclaredLayer( GDALDatasetH ds, OGRLayerH layer, const QString &driverName, const QString &path )
+  {
+    const VlmWkbTypes::Type type = wkbTypeFromOgr( OGR_L_GetGeomType( layer ) );
+    const VlmWkbTypes::GeometryType family = VlmWkbTypes::geometryType( type );
+    const bool single = VlmWkbTypes::isSingleType( type ) && type != VlmWkbTypes::Triangle
+                        && ( family == VlmWkbTypes::PointGeometry || family == VlmWkbTypes::LineGeometry || family == VlmWkbTypes::PolygonGeometry );
+    if ( !single )
+      return type;
+    if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+      return family == VlmWkbTypes::PointGeometry ? type : VlmWkbTypes::multiType( type );
+    if ( ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" ) )
+         && holdsMultiPartGeometries( ds, layer, path, MULTI_PART_SCAN_BUDGET_MS ) )
+      return VlmWkbTypes::multiType( type );
+    return type;
+  }
 } // namespace
 
 VlmWkbTypes::Type VlmOgrProvider::FamilyScan::wkbType( bool complete ) const
@@ -1179,12 +1362,14 @@ bool VlmOgrProvider::open()
   if ( OGR_FD_GetGeomFieldCount( defn ) == 0 )
   {
     mWkbType = VlmWkbTypes::NoGeometry;
+    mDeclaredType = VlmWkbTypes::NoGeometry;
     mFamilyFilter = -1;
   }
   else
   {
     const OGRwkbGeometryType declared = OGR_L_GetGeomType( layer );
     mWkbType = wkbTypeFromOgr( declared );
+    mDeclaredType = mWkbType;
     if ( wkbFlatten( declared ) == wkbUnknown )
     {
       // the format declares no type (mixed GeoJSON, TopoJSON, KML, CSV, a GeoPackage GEOMETRY
@@ -1206,15 +1391,14 @@ bool VlmOgrProvider::open()
         }
       }
     }
-    else if ( mFamilyFilter >= 0 && VlmOgrFeatureIterator::geometryFamily( declared ) == mFamilyFilter )
-      mFamilyFilter = -1;  // the whole layer is of the family asked for
-    else if ( mFamilyFilter >= 0 )
+    else if ( mFamilyFilter >= 0 && VlmOgrFeatureIterator::geometryFamily( declared ) != mFamilyFilter )
       mWkbType = defaultTypeOfFamily( mFamilyFilter );  // a family the layer does not hold: no feature
-    // a shapefile's polygon and line records may have several parts whatever the header says
-    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mFamilyFilter < 0
-         && ( VlmWkbTypes::geometryType( mWkbType ) == VlmWkbTypes::PolygonGeometry
-              || VlmWkbTypes::geometryType( mWkbType ) == VlmWkbTypes::LineGeometry ) )
-      mWkbType = VlmWkbTypes::multiType( mWkbType );
+    else
+    {
+      mFamilyFilter = -1;  // the whole layer (of the family asked for, if one was)
+      // the type that holds every record: several parts where the file holds them
+      mWkbType = typeOfDeclaredLayer( ds, layer, mDriverName, mPath );
+    }
   }
 
   OGRSpatialReferenceH srs = OGR_L_GetSpatialRef( layer );
@@ -1468,11 +1652,7 @@ QStringList VlmOgrProvider::subLayers() const
           list << entry( VlmWkbTypes::Unknown );
         continue;
       }
-      VlmWkbTypes::Type type = wkbTypeFromOgr( declared );
-      if ( mDriverName == QLatin1String( "ESRI Shapefile" )
-           && ( VlmWkbTypes::geometryType( type ) == VlmWkbTypes::PolygonGeometry || VlmWkbTypes::geometryType( type ) == VlmWkbTypes::LineGeometry ) )
-        type = VlmWkbTypes::multiType( type );
-      list << entry( type );
+      list << entry( name == mLayerName && mFamilyFilter < 0 ? mWkbType : typeOfDeclaredLayer( ds, l, mDriverName, mPath ) );
     }
     mPool->release( ds, generation );
   }
@@ -1693,7 +1873,10 @@ bool VlmOgrProvider::enterUpdateMode()
     return false;
   if ( mTransactionDs )
     return true;
-  if ( mUpdateMode++ == 0 && !updateLayer() )
+  // a file parsed whole at each opening is not opened for update here: the commit writes its
+  // staged copy, or opens the file when it writes it (a second parse, only for a commit)
+  const bool deferred = parsedWholeAtOpening();
+  if ( mUpdateMode++ == 0 && !deferred && !updateLayer() )
   {
     mUpdateMode = 0;
     return false;
@@ -1719,7 +1902,17 @@ void VlmOgrProvider::recordEditBase()
     return;
   recordEditBaseFiles();
   mEditBaseWrites = mFileWrites ? mFileWrites->load() : 0;
-  mEditBaseFields = fieldSignature( updateLayer() );
+  if ( parsedWholeAtOpening() )
+  {
+    // the fields as the reading connection has them: no second parse of the file
+    int generation = 0;
+    GDALDatasetH ds = mPool->acquire( generation );
+    mEditBaseFields = fieldSignature( ds ? layerIn( ds ) : nullptr );
+    if ( ds )
+      mPool->release( ds, generation );
+  }
+  else
+    mEditBaseFields = fieldSignature( updateLayer() );
 }
 
 void VlmOgrProvider::recordEditBaseFiles()
@@ -2003,6 +2196,7 @@ bool VlmOgrProvider::startStagedCommit()
   mEditTransaction = true;
   mStagedFailures.clear();
   mStagedRepack = false;
+  mStagedFieldsCreated = false;
   mStagedCommit = commit.release();
   return true;
 }
@@ -2361,7 +2555,28 @@ bool VlmOgrProvider::checkFieldValue( OGRFieldDefnH fld, const QVariant &value, 
 bool VlmOgrProvider::checkEditValues( const QList<VlmField> &addedFields, const QList<VlmFeature> &features,
                                       const VlmChangedAttributesMap &changes, QStringList &errors )
 {
-  OGRLayerH layer = mValid ? updateLayer() : nullptr;
+  // A file parsed whole at each opening and written through a staged copy is not opened for
+  // update for this: the values are checked against its fields as the reading connection has them.
+  struct Reading
+  {
+    VlmOgrConnectionPool *pool = nullptr;
+    GDALDatasetH ds = nullptr;
+    int generation = 0;
+    ~Reading()
+    {
+      if ( ds )
+        pool->release( ds, generation );
+    }
+  } reading;
+  OGRLayerH layer = nullptr;
+  if ( mValid && !mUpdateDs && !mTransactionDs && parsedWholeAtOpening() && stagesCommits() )
+  {
+    reading.pool = mPool.get();
+    reading.ds = mPool->acquire( reading.generation );
+    layer = reading.ds ? layerIn( reading.ds ) : nullptr;
+  }
+  else
+    layer = mValid ? updateLayer() : nullptr;
   if ( !layer )
     return true;  // the writes report it
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
@@ -2529,6 +2744,21 @@ namespace
 } // namespace
 
 
+VlmGeometry VlmOgrProvider::geometryForFile( const VlmGeometry &geometry ) const
+{
+  const VlmGeometry converted = convertToProviderType( geometry );
+  // a table declared to hold single geometries, whose layer is of the multi type because some
+  // records have several parts, keeps the geometries of one part in the declared form (as
+  // ogr2ogr writes them); those of several parts are written whole
+  if ( mDeclaredType != mWkbType && VlmWkbTypes::isSingleType( mDeclaredType ) && VlmWkbTypes::isMultiType( converted.wkbType() ) )
+  {
+    const VlmGeometry single = converted.convertToType( VlmWkbTypes::geometryType( mDeclaredType ), false );
+    if ( !single.isNull() && VlmWkbTypes::flatType( single.wkbType() ) == VlmWkbTypes::flatType( mDeclaredType ) )
+      return single;
+  }
+  return converted;
+}
+
 bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flags flags )
 {
   Q_UNUSED( flags )
@@ -2618,6 +2848,17 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
   GIntBig nextFid = -1;
   if ( mDriverName == QLatin1String( "GeoJSON" ) && geoJsonFeaturesHaveIds() )
   {
+    // GDAL's GeoJSON layer writes the features created after a field was added, in the same
+    // opening of the file, without their ids: read again, they would take ids from 0, which
+    // other features have
+    if ( mStagedFieldsCreated )
+    {
+      pushError( QStringLiteral( "The features cannot be added to %1 in the commit that adds fields to it: GDAL would write them "
+                                 "without their ids (the file's features carry ids). Commit the new fields first, then the features" )
+                 .arg( QFileInfo( mPath ).fileName() ) );
+      closeIdleUpdateDataset();
+      return false;
+    }
     GIntBig maxFid = -1;
     OGR_L_ResetReading( layer );
     while ( OGRFeatureH existing = OGR_L_GetNextFeature( layer ) )
@@ -2669,7 +2910,7 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     }
     if ( feature.hasGeometry() && mWkbType != VlmWkbTypes::NoGeometry )
     {
-      OGRGeometryH g = ogrGeometry( convertToProviderType( feature.geometry() ) );
+      OGRGeometryH g = ogrGeometry( geometryForFile( feature.geometry() ) );
       if ( g )
         OGR_F_SetGeometryDirectly( f, g );
     }
@@ -3115,7 +3356,7 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         result = false;
         continue;
       }
-      OGR_F_SetGeometryDirectly( f, ogrGeometry( convertToProviderType( it.value() ) ) );
+      OGR_F_SetGeometryDirectly( f, ogrGeometry( geometryForFile( it.value() ) ) );
       // a CSV file's columns that hold the geometry are written from it
       QString error;
       if ( mDriverName == QLatin1String( "CSV" ) && !mCsvColumns.columnsFromGeometry( f, error ) )
@@ -3223,8 +3464,13 @@ bool VlmOgrProvider::addAttributes( const QList<VlmField> &attributes )
     }
     OGR_Fld_Destroy( fld );
   }
-  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) )
-    writeNullValues( layer, createdIndexes );
+  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) && !writeNullValues( layer, createdIndexes ) )
+  {
+    pushError( QStringLiteral( "OGR error writing the new fields' null values: %1" ).arg( failureOn( updateDataset() ) ) );
+    result = false;
+  }
+  if ( !createdIndexes.isEmpty() && mDriverName == QLatin1String( "GeoJSON" ) && mStagedCommit )
+    mStagedFieldsCreated = true;
   mFieldsWritten = mFieldsWritten || !createdIndexes.isEmpty();
   dataWritten();
   return result;
@@ -3248,7 +3494,7 @@ namespace
 
 }
 
-void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes )
+bool VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes )
 {
   // A GeoJSON file has no list of fields: a field is there when a feature has the property. A
   // new field is written as null in every feature, so that the file read again still has it.
@@ -3259,10 +3505,16 @@ void VlmOgrProvider::writeNullValues( OGRLayerH layer, const QList<int> &fieldIn
       continue;
     for ( int index : fieldIndexes )
       OGR_F_SetFieldNull( f, index );
-    OGR_L_SetFeature( layer, f );
+    const OGRErr err = OGR_L_SetFeature( layer, f );
     OGR_F_Destroy( f );
+    if ( err != OGRERR_NONE )
+    {
+      OGR_L_ResetReading( layer );
+      return false;
+    }
   }
   OGR_L_ResetReading( layer );
+  return true;
 }
 
 bool VlmOgrProvider::deleteAttributes( const VlmAttributeIds &attributes )
@@ -3414,6 +3666,94 @@ namespace
   }
 }
 
+int VlmOgrProvider::writeCapabilitiesOf( OGRLayerH layer, const QString &driver )
+{
+  Capabilities caps = NoCapabilities;
+  // some drivers (SQLite) find the feature id column only once the definition is read
+  OGR_L_GetLayerDefn( layer );
+  if ( OGR_L_TestCapability( layer, OLCSequentialWrite ) )
+    caps |= AddFeatures;
+  if ( OGR_L_TestCapability( layer, OLCDeleteFeature ) )
+    caps |= DeleteFeatures;
+  if ( OGR_L_TestCapability( layer, OLCRandomWrite ) )
+    caps |= ChangeAttributeValues | ChangeGeometries | ChangeFeatures;
+  if ( OGR_L_TestCapability( layer, OLCCreateField ) )
+    caps |= AddAttributes;
+  if ( OGR_L_TestCapability( layer, OLCDeleteField ) )
+    caps |= DeleteAttributes;
+  if ( OGR_L_TestCapability( layer, OLCAlterFieldDefn ) )
+    caps |= RenameAttributes;
+  if ( driver == QLatin1String( "ESRI Shapefile" ) )
+    caps |= CreateSpatialIndex;
+  if ( OGR_L_TestCapability( layer, OLCTransactions ) )
+    caps |= TransactionSupport;
+  return static_cast<int>( caps );
+}
+
+int VlmOgrProvider::writeCapabilitiesOfDriver( const QString &driver )
+{
+  static QMutex mutex;
+  static QHash<QString, int> known;
+  QMutexLocker locker( &mutex );
+  auto it = known.constFind( driver );
+  if ( it != known.constEnd() )
+    return it.value();
+  // a file of one point with one field, made by the driver in memory and opened for update
+  int caps = 0;
+  GDALDriverH gdalDriver = GDALGetDriverByName( driver.toUtf8().constData() );
+  const QByteArray extension = gdalDriver ? QByteArray( GDALGetMetadataItem( gdalDriver, GDAL_DMD_EXTENSION, nullptr ) ) : QByteArray();
+  // (in a folder of its own: some drivers write files beside it, a GML file its schema)
+  const QByteArray folder( "/vsimem/velm_write_capabilities" );
+  const QByteArray path = folder + "/probe." + ( extension.isEmpty() ? QByteArray( "dat" ) : extension );
+  VSIMkdir( folder.constData(), 0755 );
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  if ( GDALDatasetH created = gdalDriver && GDALGetMetadataItem( gdalDriver, GDAL_DCAP_CREATE, nullptr )
+                              ? GDALCreate( gdalDriver, path.constData(), 0, 0, 0, GDT_Unknown, nullptr ) : nullptr )
+  {
+    bool made = false;
+    if ( OGRLayerH layer = GDALDatasetCreateLayer( created, "probe", nullptr, wkbPoint, nullptr ) )
+    {
+      OGRFieldDefnH fld = OGR_Fld_Create( "name", OFTString );
+      OGR_L_CreateField( layer, fld, true );
+      OGR_Fld_Destroy( fld );
+      OGRFeatureH f = OGR_F_Create( OGR_L_GetLayerDefn( layer ) );
+      OGR_F_SetFieldString( f, 0, "a" );
+      OGRGeometryH point = OGR_G_CreateGeometry( wkbPoint );
+      OGR_G_SetPoint_2D( point, 0, 1, 2 );
+      OGR_F_SetGeometryDirectly( f, point );
+      made = OGR_L_CreateFeature( layer, f ) == OGRERR_NONE;
+      OGR_F_Destroy( f );
+    }
+    GDALClose( created );
+    if ( GDALDatasetH updated = made ? GDALOpenEx( path.constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr ) : nullptr )
+    {
+      if ( OGRLayerH layer = GDALDatasetGetLayerCount( updated ) > 0 ? GDALDatasetGetLayer( updated, 0 ) : nullptr )
+        caps = writeCapabilitiesOf( layer, driver );
+      GDALClose( updated );
+    }
+  }
+  CPLPopErrorHandler();
+  VSIRmdirRecursive( folder.constData() );
+  known.insert( driver, caps );
+  return caps;
+}
+
+bool VlmOgrProvider::parsedWholeAtOpening() const
+{
+  // a file named by its path: a folder, an archive member or a database keeps the usual way
+  return mNamesFile && ( mDriverName == QLatin1String( "GeoJSON" ) || mDriverName == QLatin1String( "TopoJSON" )
+                         || mDriverName == QLatin1String( "KML" ) || mDriverName == QLatin1String( "LIBKML" )
+                         || mDriverName == QLatin1String( "GML" ) );
+}
+
+QString VlmOgrProvider::editingRefusal() const
+{
+  if ( mValid && mDriverName == QLatin1String( "FlatGeobuf" ) && !mTransactionDs )
+    return QStringLiteral( "FlatGeobuf files are read only: GDAL updates them in place, and the file it leaves does not hold "
+                           "the edits (deleted features stay). Write an edited copy with the vector file writer instead" );
+  return QString();
+}
+
 VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
 {
   if ( !mValid )
@@ -3432,39 +3772,32 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
     }
   }
   Capabilities caps = SelectAtId;
-  // what the format can write is asked of a dataset opened for update
   VlmOgrProvider *self = const_cast<VlmOgrProvider *>( this );
-  const bool wasOpen = mUpdateDs != nullptr;
-  OGRLayerH layer = self->updateLayer();
-  if ( layer )
+  if ( parsedWholeAtOpening() )
   {
-    // some drivers (SQLite) find the feature id column only once the definition is read
-    OGR_L_GetLayerDefn( layer );
-    if ( OGR_L_TestCapability( layer, OLCSequentialWrite ) )
-      caps |= AddFeatures;
-    if ( OGR_L_TestCapability( layer, OLCDeleteFeature ) )
-      caps |= DeleteFeatures;
-    if ( OGR_L_TestCapability( layer, OLCRandomWrite ) )
-      caps |= ChangeAttributeValues | ChangeGeometries | ChangeFeatures;
-    if ( OGR_L_TestCapability( layer, OLCCreateField ) && fieldAdditionRefusal().isEmpty() )
-      caps |= AddAttributes;
-    if ( OGR_L_TestCapability( layer, OLCDeleteField ) )
-      caps |= DeleteAttributes;
-    if ( OGR_L_TestCapability( layer, OLCAlterFieldDefn ) )
-      caps |= RenameAttributes;
-    if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
-      caps |= CreateSpatialIndex;
-    if ( OGR_L_TestCapability( layer, OLCTransactions ) )
-      caps |= TransactionSupport;
-    if ( !wasOpen && mUpdateMode == 0 )
+    // A driver that parses the whole file at each opening is not asked of this file opened for
+    // update (a second parse of a file that may be large): what it writes is the same for
+    // every file, asked once of a small file of its own; this file must be writable.
+    if ( QFileInfo( mPath ).isWritable() )
+      caps |= Capabilities( writeCapabilitiesOfDriver( mDriverName ) );
+  }
+  else
+  {
+    // what the format can write is asked of a dataset opened for update
+    const bool wasOpen = mUpdateDs != nullptr;
+    if ( OGRLayerH layer = self->updateLayer() )
     {
-      GDALClose( self->mUpdateDs );
-      self->mUpdateDs = nullptr;
+      caps |= Capabilities( writeCapabilitiesOf( layer, mDriverName ) );
+      if ( !wasOpen && mUpdateMode == 0 )
+      {
+        GDALClose( self->mUpdateDs );
+        self->mUpdateDs = nullptr;
+      }
     }
     self->mUpdateTried = false;
   }
-  else
-    self->mUpdateTried = false;
+  if ( ( caps & AddAttributes ) && !fieldAdditionRefusal().isEmpty() )
+    caps &= ~Capabilities( AddAttributes );
   mCapabilities = static_cast<int>( caps );
   if ( !key.isEmpty() )
   {

@@ -70,6 +70,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     //! The foreign keys of a GeoPackage table that reference the tables of \a layers in the same file.
     QList<VlmRelation> discoverRelations( const VlmVectorLayer *self, const QList<VlmVectorLayer *> &layers ) const override;
     VlmVectorDataProvider::Capabilities capabilities() const override;
+    QString editingRefusal() const override;
 
     QString subsetString() const override { return mSubsetString; }
     bool setSubsetString( const QString &theSQL, bool updateFeatureCount = true ) override;
@@ -208,6 +209,11 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
 
   private:
     bool open();
+    /**
+     * \a geometry as a commit writes it to the file: in the layer's type, and where the file
+     * declares the single form of that type, a geometry of one part in that form.
+     */
+    VlmGeometry geometryForFile( const VlmGeometry &geometry ) const;
     //! The provider's layer in \a ds: by its name, or by its index where it has none.
     OGRLayerH layerIn( GDALDatasetH ds ) const;
     //! Reads the fields of \a layer (names, types, defaults, constraints) into mFields.
@@ -224,8 +230,15 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     void recomputeStoredExtent();
     //! The record numbers of a shapefile's layer that no feature has (deleted records), ascending.
     static QList<VlmFeatureId> shapefileRecordGaps( OGRLayerH layer );
+    //! The editing capabilities that \a layer, opened for update, offers.
+    static int writeCapabilitiesOf( OGRLayerH layer, const QString &driver );
+    //! The editing capabilities of the files of \a driver (asked once of a small file in memory).
+    static int writeCapabilitiesOfDriver( const QString &driver );
+    //! Whether the driver parses the whole file at each opening (GeoJSON, KML, GML ...).
+    bool parsedWholeAtOpening() const;
     //! Writes null into the fields at \a fieldIndexes of every feature of \a layer.
-    void writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes );
+    //! False when a feature could not be written back.
+    bool writeNullValues( OGRLayerH layer, const QList<int> &fieldIndexes );
     //! Tells the other providers of the file that it was written.
     void announceFileWritten();
     //! The data source string of this layer with \a subset as its subset part.
@@ -313,6 +326,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     QString mDriverName;
     VlmFields mFields;
     VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;
+    //! The type the file declares for the layer (Unknown where it declares none).
+    VlmWkbTypes::Type mDeclaredType = VlmWkbTypes::Unknown;
     VlmCoordinateReferenceSystem mCrs;
     bool mValid = false;
     //! Whether the path named a file (not a folder, nor one inside an archive) when the provider opened.
@@ -375,6 +390,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     mutable std::atomic<int> mSeenWrites { 0 };
     //! The fields were changed since update mode began: they are read from the file at its end.
     bool mFieldsWritten = false;
+    //! Whether the staged commit running now added fields to a GeoJSON file.
+    bool mStagedFieldsCreated = false;
     QList<VlmFeatureId> mRenumberingDeletions;
     //! The columns of a CSV file that hold its geometry, as the dataset written to has them.
     VlmOgrCsvColumns mCsvColumns;

@@ -197,6 +197,8 @@ class VELM_CORE_EXPORT VlmVectorDataProvider : public VlmDataProvider, public Vl
     virtual bool createAttributeIndex( int field );
     //! The capabilities of the provider.
     virtual VlmVectorDataProvider::Capabilities capabilities() const;
+    //! Why the data cannot be edited, for a provider that offers no editing of data it could hold (empty: no reason known).
+    virtual QString editingRefusal() const { return QString(); }
     //! The capabilities in readable form, comma separated.
     QString capabilitiesString() const;
     //! Sets the text encoding of the data.

@@ -1005,8 +1005,15 @@ bool VlmVectorLayer::startEditing()
 {
   if ( mReadOnly )
     return false;
-  if ( !isValid() || !mDataProvider || !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities ) )
+  if ( !isValid() || !mDataProvider )
     return false;
+  if ( !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities ) )
+  {
+    const QString why = mDataProvider->editingRefusal();
+    if ( !why.isEmpty() )
+      VlmMessageLog::logMessage( tr( "%1 cannot be edited: %2" ).arg( name(), why ), tr( "Editing" ), Velm::Warning );
+    return false;
+  }
   if ( mEditing )
     return false;
   const VlmMapLayerInUse inUse( this );

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 
 // Each operation that emits holds the layout in use: a slot may remove the layout from its
@@ -388,8 +389,44 @@ QString VlmLayoutAtlas::evaluateFilename()
 
 QString VlmLayoutAtlas::filePath( const QString &baseFilePath, const QString &extension )
 {
+  return pathInFolder( mCurrentFilename, baseFilePath, extension );
+}
+
+QStringList VlmLayoutAtlas::featureFilePaths( const QString &baseFilePath, const QString &extension )
+{
+  const VlmLayoutInUse inUse( mLayout.data() );
+  QStringList paths;
+  if ( !mCoverageLayer || mFeatureIds.isEmpty() )
+    return paths;
+  // the features in one request, then each made current for the filename expression alone
+  QHash<VlmFeatureId, VlmFeature> features;
+  const VlmFeatureIds ids( mFeatureIds.constBegin(), mFeatureIds.constEnd() );
+  VlmFeatureIterator it = mCoverageLayer->getFeatures( VlmFeatureRequest().setFilterFids( ids ) );
+  VlmFeature feature;
+  while ( it.nextFeature( feature ) )
+    features.insert( feature.id(), feature );
+
+  const int currentNumber = mCurrentFeatureNo;
+  const VlmFeature currentFeature = mFeature;
+  const QString currentPageName = mPageName;
+  const QString currentFilename = mCurrentFilename;
+  for ( int i = 0; i < mFeatureIds.size(); ++i )
+  {
+    mCurrentFeatureNo = i;
+    mFeature = features.value( mFeatureIds.at( i ) );
+    mPageName = mPageNames.value( i );
+    paths << ( features.contains( mFeatureIds.at( i ) ) ? pathInFolder( evaluateFilename(), baseFilePath, extension ) : QString() );
+  }
+  mCurrentFeatureNo = currentNumber;
+  mFeature = currentFeature;
+  mPageName = currentPageName;
+  mCurrentFilename = currentFilename;
+  return paths;
+}
+
+QString VlmLayoutAtlas::pathInFolder( const QString &name, const QString &baseFilePath, const QString &extension )
+{
   // The name comes from feature values: it must stay inside the chosen folder.
-  const QString name = mCurrentFilename;
   if ( name.isEmpty() || QDir::isAbsolutePath( name ) || name.startsWith( QLatin1Char( '~' ) ) )
     return QString();
   const QDir base( baseFilePath );

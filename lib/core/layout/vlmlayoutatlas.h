@@ -92,6 +92,14 @@ class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject, public VlmAbstractLayout
     int count() const { return mFeatureIds.size(); }
     QString filePath( const QString &baseFilePath, const QString &extension ) override;
 
+    /**
+     * The path filePath() gives each feature, in the order of the export, worked out without
+     * moving to the features (the current feature and the layout stay as they are): empty where
+     * the feature's name is refused. Valid once beginRender() has found the features. Library
+     * code: an export checks the names of all its files with it before it writes any.
+     */
+    QStringList featureFilePaths( const QString &baseFilePath, const QString &extension );
+
     //! The current feature number, 0 for the first feature.
     int currentFeatureNumber() const { return mCurrentFeatureNo; }
 
@@ -127,6 +135,8 @@ class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject, public VlmAbstractLayout
     bool prepareForFeature( int featureNumber );
     VlmExpressionContext createExpressionContext() const;
     QString evaluateFilename();
+    //! The path of the file named \a name (no extension) in the folder \a baseFilePath; empty when it would leave it.
+    static QString pathInFolder( const QString &name, const QString &baseFilePath, const QString &extension );
 
     struct AtlasFeature
     {

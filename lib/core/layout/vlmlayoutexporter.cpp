@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsItem>
+#include <QHash>
 #include <QImageWriter>
 #include "vlmpngwriter.h"
 #include <QPageSize>
@@ -34,9 +35,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sys/stat.h>
+#include <typeinfo>
 
 #include <gdal.h>
 #include <cpl_string.h>
+#include <ogr_srs_api.h>
 
 namespace
 {
@@ -268,6 +273,67 @@ struct VlmLayoutExporter::RenderState
     QBrush mBackground;
 };
 
+struct VlmLayoutExporter::RunFiles
+{
+    //! The layout being exported, as messages name it ("feature 3 (Ashe)").
+    QString current;
+    //! Why the current layout's export was refused, when a file of it was written before.
+    QString conflict;
+
+    //! Whether \a path names a file written earlier in the run; conflict() then says by whom.
+    bool taken( const QString &path )
+    {
+      const QString key = normalized( path );
+      QString writer = mByPath.value( key );
+      struct stat info;
+      if ( writer.isEmpty() && ::stat( QFile::encodeName( key ).constData(), &info ) == 0 )
+      {
+        // the same file under another name: a link to it
+        writer = mByIdentity.value( qMakePair( static_cast<quint64>( info.st_dev ), static_cast<quint64>( info.st_ino ) ) );
+        // A file system that ignores case (exFAT, FAT, many network shares) finds the file
+        // under a name that its folder holds in another case: the name it holds is the file.
+        const QFileInfo file( key );
+        const QStringList entries = writer.isEmpty() ? QDir( file.path() ).entryList( QDir::Files | QDir::Hidden | QDir::System ) : QStringList();
+        if ( !entries.isEmpty() && !entries.contains( file.fileName() ) )
+        {
+          for ( const QString &entry : entries )
+          {
+            if ( entry.compare( file.fileName(), Qt::CaseInsensitive ) != 0 )
+              continue;
+            writer = mByPath.value( normalized( QDir( file.path() ).filePath( entry ) ) );
+            if ( !writer.isEmpty() )
+              break;
+          }
+        }
+      }
+      if ( writer.isEmpty() )
+        return false;
+      conflict = QObject::tr( "%1 and %2 are both given the file %3; the export stopped before %2 overwrote the file of %1. "
+                              "Give each feature a file name of its own." ).arg( writer, current, QDir::toNativeSeparators( key ) );
+      conflict[0] = conflict.at( 0 ).toUpper();
+      return true;
+    }
+
+    //! Notes the files of the current layout, once they are in place.
+    void add( const QStringList &paths )
+    {
+      for ( const QString &path : paths )
+      {
+        const QString key = normalized( path );
+        mByPath.insert( key, current );
+        struct stat info;
+        if ( ::stat( QFile::encodeName( key ).constData(), &info ) == 0 )
+          mByIdentity.insert( qMakePair( static_cast<quint64>( info.st_dev ), static_cast<quint64>( info.st_ino ) ), current );
+      }
+    }
+
+  private:
+    static QString normalized( const QString &path ) { return QDir::cleanPath( QFileInfo( path ).absoluteFilePath() ); }
+
+    QHash<QString, QString> mByPath;
+    QHash<QPair<quint64, quint64>, QString> mByIdentity;
+};
+
 VlmLayoutExporter::VlmLayoutExporter( VlmLayout *layout )
   : mLayout( layout )
 {
@@ -444,6 +510,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     return failExport( result, file, staged, mErrorFileName, mErrorReason, reason );
   };
   QString firstOutput;
+  QStringList writtenFiles;
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
   for ( int page : pages )
@@ -484,6 +551,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
     const QString outputPath = generateFileName( details );
     if ( firstOutput.isEmpty() )
       firstOutput = outputPath;
+    if ( mRunFiles && !outputPath.isEmpty() && mRunFiles->taken( outputPath ) )
+      return fail( FileError, outputPath, mRunFiles->conflict );
     const QString stagedPath = outputPath.isEmpty() ? QString() : staged.stage( outputPath );
     if ( stagedPath.isEmpty() )
       return fail( FileError, outputPath );
@@ -504,7 +573,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
       double a, b, c, d, e, f;
       QRectF mapRect, extent;
       double rotation = 0;
-      if ( referenceMapGeometry( mapRect, extent, rotation ) )
+      // a world file describes the page of the reference map only: the other pages (a table's
+      // continuation, a legend page) hold nothing it places
+      if ( referenceMapGeometry( mapRect, extent, rotation ) && mLayout->pageCollection()->pageNumberForPoint( mapRect.center() ) == page )
       {
         // the parameters of the pixels written, whatever size was asked for
         worldFileParameters( region, size, nullptr, a, b, c, d, e, f );
@@ -516,13 +587,19 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
         QByteArray text;
         for ( double value : { a, d, b, e, c, f } )
           text += QByteArray::number( value, 'f', 12 ) + '\n';
+        if ( mRunFiles && mRunFiles->taken( world ) )
+          return fail( FileError, world, mRunFiles->conflict );
         if ( !staged.write( world, text ) )
           return fail( FileError, world );
+        writtenFiles << world;
       }
     }
+    writtenFiles << outputPath;
   }
   if ( !staged.commit() )
     return fail( FileError, staged.failedFile().isEmpty() ? firstOutput : staged.failedFile() );
+  if ( mRunFiles )
+    mRunFiles->add( writtenFiles );
   return Success;
 }
 
@@ -592,7 +669,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
   mErrorReason.clear();
   // the document is made in memory and written beside the file, which it replaces only whole
   VlmStagedOutput staged;
-  auto fail = [&]( ExportResult result ) { return failExport( result, filePath, staged, mErrorFileName, mErrorReason ); };
+  auto fail = [&]( ExportResult result, const QString &reason = QString() ) { return failExport( result, filePath, staged, mErrorFileName, mErrorReason, reason ); };
+  if ( mRunFiles && !filePath.isEmpty() && mRunFiles->taken( filePath ) )
+    return fail( FileError, mRunFiles->conflict );
   if ( filePath.isEmpty() || staged.stage( filePath ).isEmpty() )
     return fail( FileError );
   if ( exportedPages().isEmpty() )
@@ -619,6 +698,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( const QString &f
     return fail( result );
   if ( !staged.write( filePath, withPdfPageSizes( document, pageSizes ) ) || !staged.commit() )
     return fail( FileError );
+  if ( mRunFiles )
+    mRunFiles->add( QStringList() << filePath );
   return Success;
 }
 
@@ -699,8 +780,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   // complete: a failure part way leaves the files as they were
   VlmStagedOutput staged;
   mErrorReason.clear();
-  auto fail = [&]( ExportResult result, const QString &file ) { return failExport( result, file, staged, mErrorFileName, mErrorReason ); };
+  auto fail = [&]( ExportResult result, const QString &file, const QString &reason = QString() ) { return failExport( result, file, staged, mErrorFileName, mErrorReason, reason ); };
   QString firstOutput;
+  QStringList writtenFiles;
 
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
   const QList<int> pages = exportedPages();
@@ -789,8 +871,11 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     // an unwritable page fails before anything is drawn for it
     if ( firstOutput.isEmpty() )
       firstOutput = outputPath;
+    if ( mRunFiles && !outputPath.isEmpty() && mRunFiles->taken( outputPath ) )
+      return fail( FileError, outputPath, mRunFiles->conflict );
     if ( outputPath.isEmpty() || staged.stage( outputPath ).isEmpty() )
       return fail( FileError, outputPath );
+    writtenFiles << outputPath;
 
     if ( !settings.exportAsLayers )
     {
@@ -856,6 +941,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   }
   if ( !staged.commit() )
     return fail( FileError, staged.failedFile().isEmpty() ? firstOutput : staged.failedFile() );
+  if ( mRunFiles )
+    mRunFiles->add( writtenFiles );
   return Success;
 }
 
@@ -916,8 +1003,21 @@ void VlmLayoutExporter::worldFileParameters( const QRectF &region, QSize pixels,
   f = 0;
   if ( !mLayout || region.isEmpty() || pixels.isEmpty() )
     return;
-  const double unitsPerPixelX = region.width() / pixels.width();
-  const double unitsPerPixelY = region.height() / pixels.height();
+  worldFileParameters( region, QSizeF( region.width() / pixels.width(), region.height() / pixels.height() ), map, a, b, c, d, e, f );
+}
+
+void VlmLayoutExporter::worldFileParameters( const QRectF &region, QSizeF unitsPerPixel, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f ) const
+{
+  a = 1;
+  b = 0;
+  c = 0;
+  d = 0;
+  e = 1;
+  f = 0;
+  if ( !mLayout || region.isEmpty() || unitsPerPixel.isEmpty() )
+    return;
+  const double unitsPerPixelX = unitsPerPixel.width();
+  const double unitsPerPixelY = unitsPerPixel.height();
 
   QRectF mapRect, extent;
   double rotation = 0;
@@ -959,27 +1059,214 @@ void VlmLayoutExporter::worldFileParameters( const QRectF &region, QSize pixels,
   f = p0.y();
 }
 
+namespace
+{
+  //! A GDAL reference system, released with the object.
+  struct OgrSrs
+  {
+      explicit OgrSrs( const QString &wkt )
+      {
+        if ( wkt.isEmpty() )
+          return;
+        handle = OSRNewSpatialReference( nullptr );
+        if ( OSRSetFromUserInput( handle, wkt.toUtf8().constData() ) != OGRERR_NONE )
+        {
+          OSRDestroySpatialReference( handle );
+          handle = nullptr;
+          return;
+        }
+        OSRSetAxisMappingStrategy( handle, OAMS_TRADITIONAL_GIS_ORDER );
+      }
+      ~OgrSrs()
+      {
+        if ( handle )
+          OSRDestroySpatialReference( handle );
+      }
+      OgrSrs( const OgrSrs & ) = delete;
+      OgrSrs &operator=( const OgrSrs & ) = delete;
+      OGRSpatialReferenceH handle = nullptr;
+  };
+
+  /**
+   * The points of a map whose geographic coordinates a PDF page can state: a georeferenced
+   * PDF page gives its points in longitude and latitude (of the geographic system of the map's
+   * own), and a reader projects them back. A point outside the projection's domain (a corner of
+   * a world map in Equal Earth, beyond the poles in web Mercator) has no such coordinates.
+   */
+  class GeographicCheck
+  {
+    public:
+      explicit GeographicCheck( OGRSpatialReferenceH srs )
+      {
+        if ( !srs )
+          return;
+        mGeographic = OSRCloneGeogCS( srs );
+        if ( !mGeographic )
+          return;
+        OSRSetAxisMappingStrategy( mGeographic, OAMS_TRADITIONAL_GIS_ORDER );
+        mTo = OCTNewCoordinateTransformation( srs, mGeographic );
+        mFrom = OCTNewCoordinateTransformation( mGeographic, srs );
+      }
+      ~GeographicCheck()
+      {
+        if ( mTo )
+          OCTDestroyCoordinateTransformation( mTo );
+        if ( mFrom )
+          OCTDestroyCoordinateTransformation( mFrom );
+        if ( mGeographic )
+          OSRDestroySpatialReference( mGeographic );
+      }
+      GeographicCheck( const GeographicCheck & ) = delete;
+      GeographicCheck &operator=( const GeographicCheck & ) = delete;
+
+      bool isValid() const { return mTo && mFrom; }
+
+      /**
+       * Whether (x, y) of the map's system has a longitude and latitude in their ranges that
+       * project back to within \a tolerance of it.
+       */
+      bool holds( double x, double y, double tolerance ) const
+      {
+        double lon = x, lat = y, z = 0;
+        int ok = 0;
+        CPLPushErrorHandler( CPLQuietErrorHandler );
+        const bool forward = OCTTransformEx( mTo, 1, &lon, &lat, &z, &ok ) && ok;
+        CPLPopErrorHandler();
+        if ( !forward || !std::isfinite( lon ) || !std::isfinite( lat ) || std::fabs( lon ) > 180 || std::fabs( lat ) > 90 )
+          return false;
+        double bx = lon, by = lat;
+        z = 0;
+        ok = 0;
+        CPLPushErrorHandler( CPLQuietErrorHandler );
+        const bool back = OCTTransformEx( mFrom, 1, &bx, &by, &z, &ok ) && ok;
+        CPLPopErrorHandler();
+        return back && std::isfinite( bx ) && std::isfinite( by ) && std::hypot( bx - x, by - y ) <= tolerance;
+      }
+
+    private:
+      OGRSpatialReferenceH mGeographic = nullptr;
+      OGRCoordinateTransformationH mTo = nullptr;
+      OGRCoordinateTransformationH mFrom = nullptr;
+  };
+}
+
 bool VlmLayoutExporter::georeferenceOutput( const QString &file, VlmLayoutItemMap *referenceMap, const QRectF &exportRegion, double dpi ) const
 {
-  if ( !mLayout || file.isEmpty() || !QFileInfo::exists( file ) )
+  auto fail = [&file]( const QString &reason )
+  {
+    VlmMessageLog::logMessage( QObject::tr( "Cannot georeference %1: %2" ).arg( QDir::toNativeSeparators( file ), reason ), QStringLiteral( "Layout" ), Velm::Warning );
     return false;
+  };
+  if ( !mLayout )
+    return fail( QObject::tr( "the exporter has no layout" ) );
+  if ( file.isEmpty() || !QFileInfo::exists( file ) )
+    return fail( QObject::tr( "the file does not exist" ) );
   const VlmLayoutItemMap *map = referenceMap ? referenceMap : mLayout->referenceMap();
   QRectF mapRect, extent;
   double rotation = 0;
   if ( !referenceMapGeometry( mapRect, extent, rotation, map ) )
-    return false;
+    return fail( QObject::tr( "there is no map of the layout showing an extent to georeference it by" ) );
+  if ( !map )
+    map = mLayout->referenceMap();
 
   const double resolution = exportDpi( dpi );
   QRectF region = exportRegion;
   const int mapPage = mLayout->pageCollection()->pageNumberForPoint( mapRect.center() );
   if ( !region.isValid() || region.isEmpty() )
     region = pageRect( mapPage );
-  double a, b, c, d, e, f;
-  worldFileParameters( region, map, a, b, c, d, e, f, resolution );
-
-  // PDF pages are read at the export resolution, so that their pixels are those of the parameters
-  QByteArray path = QFile::encodeName( file );
   const bool isPdf = QFileInfo( file ).suffix().compare( QLatin1String( "pdf" ), Qt::CaseInsensitive ) == 0;
+
+  // The transform given to GDAL: for an image, that of its whole pixels (its world file's);
+  // for a PDF page, pixels of exactly 1/resolution inch from the page's top left corner, the
+  // ones GDAL's PDF writer states the page's points by.
+  double a, b, c, d, e, f;
+  double unitsPerPixelX = 0, unitsPerPixelY = 0;
+  if ( isPdf )
+  {
+    const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), resolution );
+    unitsPerPixelX = unitsPerPixelY = 25.4 / resolution / toMm;
+    worldFileParameters( region, QSizeF( unitsPerPixelX, unitsPerPixelY ), map, a, b, c, d, e, f );
+  }
+  else
+  {
+    const QSize pixels = pixelSize( region, resolution );
+    if ( pixels.isEmpty() )
+      return fail( QObject::tr( "the region exported is empty" ) );
+    unitsPerPixelX = region.width() / pixels.width();
+    unitsPerPixelY = region.height() / pixels.height();
+    worldFileParameters( region, pixels, map, a, b, c, d, e, f );
+  }
+  // world-file parameters address pixel centres, GDAL's transform the pixel corners
+  const double transform[6] = { c - a / 2 - b / 2, a, b, f - d / 2 - e / 2, d, e };
+  // the map position of a layout position
+  auto toMap = [&]( QPointF layoutPoint )
+  {
+    const double col = ( layoutPoint.x() - region.left() ) / unitsPerPixelX;
+    const double row = ( layoutPoint.y() - region.top() ) / unitsPerPixelY;
+    return QPointF( transform[0] + transform[1] * col + transform[2] * row, transform[3] + transform[4] * col + transform[5] * row );
+  };
+  const double pixelSizeMap = std::hypot( a, d );
+
+  const QString wkt = map->crs().toWkt();
+  const OgrSrs srs( wkt );
+  QByteArray neatline;
+  if ( isPdf )
+  {
+    if ( !srs.handle )
+      return fail( QObject::tr( "the map has no reference system that a PDF page can state" ) );
+    // The page states the map frame (its part on the exported region) through its corners'
+    // longitudes and latitudes; where a corner lies outside the domain of the map's system,
+    // a frame shrunk about the map's centre whose corners all lie inside it.
+    const GeographicCheck check( srs.handle );
+    if ( !check.isValid() )
+      return fail( QObject::tr( "the map's reference system has no geographic system to state its points in" ) );
+    const QRectF frame = mapRect.intersected( region );
+    if ( frame.isEmpty() )
+      return fail( QObject::tr( "the map lies outside the region exported" ) );
+    const double tolerance = pixelSizeMap / 100.0;
+    for ( double factor : { 1.0, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1, 0.05 } )
+    {
+      const QSizeF size( frame.width() * factor, frame.height() * factor );
+      const QRectF candidate( frame.center() - QPointF( size.width() / 2, size.height() / 2 ), size );
+      const QPointF corners[] = { candidate.topLeft(), candidate.bottomLeft(), candidate.bottomRight(), candidate.topRight() };
+      QStringList points;
+      bool inside = true;
+      for ( const QPointF &corner : corners )
+      {
+        const QPointF p = toMap( corner );
+        if ( !check.holds( p.x(), p.y(), tolerance ) )
+        {
+          inside = false;
+          break;
+        }
+        points << QString::number( p.x(), 'g', 17 ) + ' ' + QString::number( p.y(), 'g', 17 );
+      }
+      if ( !inside )
+        continue;
+      points << points.first();
+      neatline = QStringLiteral( "POLYGON ((%1))" ).arg( points.join( QStringLiteral( ", " ) ) ).toLatin1();
+      break;
+    }
+    if ( neatline.isEmpty() )
+      return fail( QObject::tr( "no part of the map about its centre lies inside the domain of its reference system %1" ).arg( map->crs().authid() ) );
+  }
+
+  // A PDF file is georeferenced as a copy beside it, which replaces it once GDAL reads the
+  // georeference back; the file stays as it was when anything fails.
+  VlmStagedOutput staged;
+  QString target = file;
+  if ( isPdf )
+  {
+    if ( !QFileInfo( file ).isWritable() )
+      return fail( QObject::tr( "the file cannot be written" ) );
+    target = staged.stage( file );
+    if ( target.isEmpty() )
+      return fail( staged.error() );
+    QFile::remove( target );
+    if ( !QFile::copy( file, target ) )
+      return fail( QObject::tr( "the file cannot be copied beside itself" ) );
+  }
+  QByteArray path = QFile::encodeName( target );
   if ( isPdf )
   {
     // the georeference goes on the page of the file that holds the map (or the region); the
@@ -987,7 +1274,7 @@ bool VlmLayoutExporter::georeferenceOutput( const QString &file, VlmLayoutItemMa
     const int layoutPage = exportRegion.isValid() && !exportRegion.isEmpty() ? mLayout->pageCollection()->pageNumberForPoint( exportRegion.center() ) : mapPage;
     const int filePage = exportedPages().indexOf( layoutPage );
     if ( filePage < 0 )
-      return false;
+      return fail( QObject::tr( "the page of the map is not exported" ) );
     if ( filePage > 0 )
       path = QByteArray( "PDF:" ) + QByteArray::number( filePage + 1 ) + ':' + path;
   }
@@ -997,23 +1284,83 @@ bool VlmLayoutExporter::georeferenceOutput( const QString &file, VlmLayoutItemMa
   // Formats that hold a georeference are updated in place; the others (PNG, JPEG ...) keep
   // it in the auxiliary file GDAL writes beside a file opened for reading.
   GDALAllRegister();
-  GDALDatasetH dataset = nullptr;
   CPLPushErrorHandler( CPLQuietErrorHandler );
-  dataset = GDALOpenEx( path.constData(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, options, nullptr );
+  GDALDatasetH dataset = GDALOpenEx( path.constData(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, options, nullptr );
   if ( !dataset && !isPdf )
     dataset = GDALOpenEx( path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options, nullptr );
   CPLPopErrorHandler();
   if ( !dataset )
-    return false;
+    return fail( QObject::tr( "GDAL cannot open it for writing a georeference" ) );
 
-  // world-file parameters address pixel centres, GDAL's transform the pixel corners
-  double transform[6] = { c - a / 2 - b / 2, a, b, f - d / 2 - e / 2, d, e };
-  bool ok = GDALSetGeoTransform( dataset, transform ) == CE_None;
-  const QString wkt = map->crs().toWkt();
+  // What GDAL must read back: GDAL's reader divides a PDF page into the whole pixels of its
+  // raster, as an image of the page is divided, so it reads the page's world file.
+  const QSize raster( GDALGetRasterXSize( dataset ), GDALGetRasterYSize( dataset ) );
+  double expected[6] = { transform[0], transform[1], transform[2], transform[3], transform[4], transform[5] };
+  if ( isPdf && !raster.isEmpty() )
+  {
+    double wa, wb, wc, wd, we, wf;
+    worldFileParameters( region, raster, map, wa, wb, wc, wd, we, wf );
+    const double pageTransform[6] = { wc - wa / 2 - wb / 2, wa, wb, wf - wd / 2 - we / 2, wd, we };
+    std::copy( pageTransform, pageTransform + 6, expected );
+  }
+  double written[6] = { transform[0], transform[1], transform[2], transform[3], transform[4], transform[5] };
+  if ( isPdf && !raster.isEmpty() )
+  {
+    // GDAL's PDF writer measures rows from the top of its raster's whole pixels, which lies
+    // above the page's top by the part of a row that the raster adds: the rows given to it are
+    // moved by that much, so that the points land where they are on the page.
+    const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), resolution );
+    const double pageRows = region.height() * toMm / 25.4 * resolution;
+    const double shift = raster.height() - pageRows;
+    written[0] = transform[0] - transform[2] * shift;
+    written[3] = transform[3] - transform[5] * shift;
+  }
+  bool ok = GDALSetGeoTransform( dataset, written ) == CE_None;
   if ( ok && !wkt.isEmpty() )
     ok = GDALSetProjection( dataset, wkt.toUtf8().constData() ) == CE_None;
+  if ( ok && isPdf )
+    ok = GDALSetMetadataItem( dataset, "NEATLINE", neatline.constData(), nullptr ) == CE_None;
+  CPLPushErrorHandler( CPLQuietErrorHandler );
   GDALClose( dataset );
-  return ok;
+  CPLPopErrorHandler();
+  if ( !ok )
+    return fail( QObject::tr( "GDAL does not take the georeference" ) );
+
+  // What GDAL reads back must be what was written: the page's corners where they were put, in
+  // the map's system.
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  dataset = GDALOpenEx( path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options, nullptr );
+  CPLPopErrorHandler();
+  if ( !dataset )
+    return fail( QObject::tr( "GDAL cannot read the file back" ) );
+  double read[6] = { 0, 1, 0, 0, 0, 1 };
+  const bool hasTransform = GDALGetGeoTransform( dataset, read ) == CE_None;
+  bool sameSystem = true;
+  if ( srs.handle )
+  {
+    OGRSpatialReferenceH readSrs = GDALGetSpatialRef( dataset );
+    const char *const sameOptions[] = { "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr };
+    sameSystem = readSrs && OSRIsSameEx( readSrs, srs.handle, sameOptions );
+  }
+  GDALClose( dataset );
+  if ( !hasTransform )
+    return fail( QObject::tr( "GDAL reads no georeference back from it" ) );
+  const double columns = raster.width();
+  const double rows = raster.height();
+  double worst = 0;
+  for ( const QPointF &pixel : { QPointF( 0, 0 ), QPointF( columns, 0 ), QPointF( 0, rows ), QPointF( columns, rows ) } )
+  {
+    const double dx = ( read[0] + read[1] * pixel.x() + read[2] * pixel.y() ) - ( expected[0] + expected[1] * pixel.x() + expected[2] * pixel.y() );
+    const double dy = ( read[3] + read[4] * pixel.x() + read[5] * pixel.y() ) - ( expected[3] + expected[4] * pixel.x() + expected[5] * pixel.y() );
+    worst = std::max( worst, std::hypot( dx, dy ) );
+  }
+  if ( !std::isfinite( worst ) || worst > pixelSizeMap / 20.0 )
+    return fail( QObject::tr( "GDAL reads the page's corners back %1 pixels from where they were put" ).arg( worst / pixelSizeMap, 0, 'g', 3 ) );
+  if ( !sameSystem )
+    return fail( QObject::tr( "GDAL reads back another reference system than the map's" ) );
+  if ( isPdf && !staged.commit() )
+    return fail( staged.error() );
+  return true;
 }
 
 namespace
@@ -1025,7 +1372,7 @@ namespace
    */
   VlmLayoutExporter::ExportResult runIterator( VlmAbstractLayoutIterator *iterator, QString &error, VlmFeedback *feedback,
       const std::function<VlmLayoutExporter::ExportResult( VlmLayoutExporter &, int, QString & )> &exportOne,
-      const QString &singleFile = QString() )
+      const QString &singleFile = QString(), const std::function<bool( QString & )> &checkNames = nullptr )
   {
     const QString nothingWritten = singleFile.isEmpty() ? QString()
                                    : QObject::tr( "; nothing was written to %1" ).arg( QDir::toNativeSeparators( singleFile ) );
@@ -1048,6 +1395,12 @@ namespace
     }
     const int total = iterator->count();
     const QPointer<VlmVectorLayer> coverage = atlas ? atlas->coverageLayer() : nullptr;
+    // the names of all files, where they are known before the first one is written
+    if ( checkNames && !checkNames( error ) )
+    {
+      iterator->endRender();
+      return VlmLayoutExporter::FileError;
+    }
     int i = 0;
     while ( iterator->next() )
     {
@@ -1107,6 +1460,65 @@ namespace
     return VlmLayoutExporter::Success;
   }
 
+  //! Feature \a i of \a iterator as messages name it: its number, and its page name where it has one.
+  QString featureLabel( VlmAbstractLayoutIterator *iterator, int i )
+  {
+    const VlmLayoutAtlas *atlas = dynamic_cast<const VlmLayoutAtlas *>( iterator );
+    const QString name = atlas ? atlas->nameForPage( i ) : QString();
+    if ( name.isEmpty() || name == QString::number( i + 1 ) )
+      return QObject::tr( "feature %1" ).arg( i + 1 );
+    return QObject::tr( "feature %1 (%2)" ).arg( i + 1 ).arg( name );
+  }
+
+  /**
+   * Whether the features of an atlas have file names of their own: several features given one
+   * file would each overwrite the one before. The names of an atlas are known before anything is
+   * written; \a error names the features that share one. Other iterators pass (their files
+   * are checked as they are written).
+   */
+  bool distinctFileNames( VlmAbstractLayoutIterator *iterator, const QString &base, const QString &extension, QString &error )
+  {
+    // an atlas of a subclass (one made in Python) may name its files its own way: its names
+    // are checked as they come
+    VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
+    if ( !atlas || typeid( *atlas ) != typeid( VlmLayoutAtlas ) )
+      return true;
+    const QStringList paths = atlas->featureFilePaths( base, extension );
+    // file -> the features given it, in the order of the export
+    QHash<QString, QList<int>> features;
+    QStringList order;
+    for ( int i = 0; i < paths.size(); ++i )
+    {
+      // a refused name fails at its feature, with its own message
+      if ( paths.at( i ).isEmpty() )
+        continue;
+      QList<int> &list = features[paths.at( i )];
+      if ( list.size() == 1 )
+        order << paths.at( i );
+      list << i;
+    }
+    if ( order.isEmpty() )
+      return true;
+    constexpr int LISTED = 10;
+    QStringList groups;
+    for ( int g = 0; g < order.size() && g < LISTED; ++g )
+    {
+      QStringList names;
+      const QList<int> sharing = features.value( order.at( g ) );
+      for ( int k = 0; k < sharing.size() && k < LISTED; ++k )
+        names << featureLabel( iterator, sharing.at( k ) );
+      if ( sharing.size() > LISTED )
+        names << QObject::tr( "and %1 more features" ).arg( sharing.size() - LISTED );
+      groups << QObject::tr( "%1 for %2" ).arg( QFileInfo( order.at( g ) ).fileName(), names.join( QStringLiteral( ", " ) ) );
+    }
+    if ( order.size() > LISTED )
+      groups << QObject::tr( "and %1 more file names" ).arg( order.size() - LISTED );
+    error = QObject::tr( "The file name expression gives several atlas features the same file, and each would overwrite the one before; "
+                         "nothing was written. Give each feature a file name of its own: %1" ).arg( groups.join( QStringLiteral( "; " ) ) );
+    VlmMessageLog::logMessage( error, QStringLiteral( "Layout" ), Velm::Warning );
+    return false;
+  }
+
   QString iteratorPath( VlmAbstractLayoutIterator *iterator, const QString &base, const QString &extension, int i, QString &error )
   {
     const QString path = iterator->filePath( base, extension );
@@ -1145,44 +1557,61 @@ namespace
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const QString &extension, const ImageExportSettings &settings, QString &error, VlmFeedback *feedback )
 {
   const QString suffix = extension.startsWith( QLatin1Char( '.' ) ) || extension.isEmpty() ? extension : QLatin1Char( '.' ) + extension;
+  RunFiles run;
   return runIterator( iterator, error, feedback, [&]( VlmLayoutExporter & exporter, int i, QString & err )
   {
     const QString path = iteratorPath( iterator, baseFilePath, suffix, i, err );
     if ( path.isEmpty() )
       return FileError;
+    run.current = featureLabel( iterator, i );
+    run.conflict.clear();
+    exporter.mRunFiles = &run;
     const ExportResult result = exporter.exportToImage( path, settings );
+    exporter.mRunFiles = nullptr;
     if ( result != Success )
-      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
+      err = !run.conflict.isEmpty() ? run.conflict : describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
     return result;
-  } );
+  }, QString(), [&]( QString & err ) { return distinctFileNames( iterator, baseFilePath, suffix, err ); } );
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdfs( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const PdfExportSettings &settings, QString &error, VlmFeedback *feedback )
 {
+  const QString suffix = QStringLiteral( ".pdf" );
+  RunFiles run;
   return runIterator( iterator, error, feedback, [&]( VlmLayoutExporter & exporter, int i, QString & err )
   {
-    const QString path = iteratorPath( iterator, baseFilePath, QStringLiteral( ".pdf" ), i, err );
+    const QString path = iteratorPath( iterator, baseFilePath, suffix, i, err );
     if ( path.isEmpty() )
       return FileError;
+    run.current = featureLabel( iterator, i );
+    run.conflict.clear();
+    exporter.mRunFiles = &run;
     const ExportResult result = exporter.exportToPdf( path, settings );
+    exporter.mRunFiles = nullptr;
     if ( result != Success )
-      err = describe( result, path, exporter.mErrorReason );
+      err = !run.conflict.isEmpty() ? run.conflict : describe( result, path, exporter.mErrorReason );
     return result;
-  } );
+  }, QString(), [&]( QString & err ) { return distinctFileNames( iterator, baseFilePath, suffix, err ); } );
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( VlmAbstractLayoutIterator *iterator, const QString &baseFilePath, const SvgExportSettings &settings, QString &error, VlmFeedback *feedback )
 {
+  const QString suffix = QStringLiteral( ".svg" );
+  RunFiles run;
   return runIterator( iterator, error, feedback, [&]( VlmLayoutExporter & exporter, int i, QString & err )
   {
-    const QString path = iteratorPath( iterator, baseFilePath, QStringLiteral( ".svg" ), i, err );
+    const QString path = iteratorPath( iterator, baseFilePath, suffix, i, err );
     if ( path.isEmpty() )
       return FileError;
+    run.current = featureLabel( iterator, i );
+    run.conflict.clear();
+    exporter.mRunFiles = &run;
     const ExportResult result = exporter.exportToSvg( path, settings );
+    exporter.mRunFiles = nullptr;
     if ( result != Success )
-      err = describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
+      err = !run.conflict.isEmpty() ? run.conflict : describe( result, exporter.errorFile().isEmpty() ? path : exporter.errorFile(), exporter.mErrorReason );
     return result;
-  } );
+  }, QString(), [&]( QString & err ) { return distinctFileNames( iterator, baseFilePath, suffix, err ); } );
 }
 
 VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToPdf( VlmAbstractLayoutIterator *iterator, const QString &fileName, const PdfExportSettings &settings, QString &error, VlmFeedback *feedback )

@@ -178,7 +178,11 @@ class VELM_CORE_EXPORT VlmLayoutExporter
      * layout's reference map). A valid \a exportRegion says that only that part of the layout
      * was exported (else the page holding the map); \a dpi -1 means the layout's resolution.
      * Images get their georeference beside them (or inside, for formats that hold one), PDF
-     * files inside. Returns false when the file cannot be opened or there is no map.
+     * files inside: the page states the map's own system, with points of the map frame that lie
+     * inside that system's domain (toward the frame's centre where its corners lie outside), and
+     * the file is changed only once GDAL reads that georeference back from it. Returns false,
+     * with the reason in the message log, when the file cannot be opened or georeferenced, there
+     * is no map, or the georeference read back is not the one written.
      */
     bool georeferenceOutput( const QString &file, VlmLayoutItemMap *referenceMap = nullptr, const QRectF &exportRegion = QRectF(), double dpi = -1 ) const;
 
@@ -188,6 +192,12 @@ class VELM_CORE_EXPORT VlmLayoutExporter
 
   private:
     struct RenderState;
+    /**
+     * The files that the exports of one iterator run wrote so far: a later layout of the run
+     * that would write one of them again is refused instead (its name, or another name of the
+     * same file on a file system that ignores case).
+     */
+    struct RunFiles;
     double exportDpi( double dpi ) const;
     QRectF pageRect( int page ) const;
     QSize pixelSize( const QRectF &region, double dpi ) const;
@@ -201,11 +211,15 @@ class VELM_CORE_EXPORT VlmLayoutExporter
     void worldFileParameters( const QRectF &region, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f, double dpi ) const;
     //! The parameters for a region drawn into an image of \a pixels.
     void worldFileParameters( const QRectF &region, QSize pixels, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f ) const;
+    //! The parameters for pixels of \a unitsPerPixel layout units from the region's top left corner.
+    void worldFileParameters( const QRectF &region, QSizeF unitsPerPixel, const VlmLayoutItemMap *map, double &a, double &b, double &c, double &d, double &e, double &f ) const;
 
     QPointer<VlmLayout> mLayout;
     QString mErrorFileName;
     //! Why the last export failed (the system's message), for the messages of the iterator forms.
     QString mErrorReason;
+    //! The files of the iterator run this exporter exports a layout of; null outside such a run.
+    RunFiles *mRunFiles = nullptr;
 };
 
 #endif // VLMLAYOUTEXPORTER_H

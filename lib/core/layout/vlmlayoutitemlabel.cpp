@@ -260,7 +260,10 @@ void VlmLayoutItemLabel::draw( VlmLayoutItemRenderContext &context )
     QAbstractTextDocumentLayout::PaintContext paintContext;
     paintContext.palette.setColor( QPalette::Text, mFontColor );
     paintContext.clip = QRectF( 0, 0, scaled.width(), scaled.height() );
-    document.documentLayout()->draw( painter, paintContext );
+    if ( VlmLayoutUtils::textAsOutlines( painter, mLayout ) )
+      VlmLayoutUtils::drawTextDocument( painter, document, paintContext, true, pixelsPerMm * FONT_SCALE * 25.4 );
+    else
+      document.documentLayout()->draw( painter, paintContext );
   }
   else
   {

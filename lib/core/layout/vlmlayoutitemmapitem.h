@@ -80,7 +80,8 @@ class VELM_CORE_EXPORT VlmLayoutItemMapItemStack : public VlmDeletionNotice
     //! A stack attached to \a map (which may be null).
     VlmLayoutItemMapItemStack( VlmLayoutItemMap *map );
     VlmLayoutItemMapItemStack( const VlmLayoutItemMapItemStack &other )
-      : mItems( other.mItems )
+      : VlmDeletionNotice()
+      , mItems( other.mItems )
       , mMap( other.mMap )
     {}
     virtual ~VlmLayoutItemMapItemStack();

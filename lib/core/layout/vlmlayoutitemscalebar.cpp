@@ -392,7 +392,10 @@ void VlmLayoutItemScaleBar::refreshSegmentMillimeters()
     }
     else
     {
-      mapUnitsPerUnit = VlmUnitTypes::fromUnitToUnitFactor( units, crs.mapUnits() );
+      // a map without a reference system has its scale computed as if its units were metres:
+      // the bar measures them so too
+      const VlmUnitTypes::DistanceUnit own = crs.mapUnits() == VlmUnitTypes::DistanceUnknownUnit ? VlmUnitTypes::DistanceMeters : crs.mapUnits();
+      mapUnitsPerUnit = VlmUnitTypes::fromUnitToUnitFactor( units, own );
       // a map in grads, which the unit type calls degrees, has 1 / 0.9 of its units to a degree;
       // a unit of the system's own length (a US survey foot) has its own count to a metre
       const double ownMetres = crs.isValid() ? crs.mapUnitsInMeters() : 0.0;

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 #include <QPaintDevice>
+#include <QTextDocument>
+#include <climits>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
 #include <limits>
@@ -257,6 +259,203 @@ namespace
     painter->drawPath( path );
     painter->restore();
   }
+}
+
+namespace
+{
+  /**
+   * A paint device that hands everything drawn on it to another painter, except text: the
+   * SVG generator writes a font's size from its point size at the generator's own resolution,
+   * whatever the resolution the text was laid out for: the text of a document laid out at 96 dpi
+   * and drawn on a 300 dpi generator would be three times too large. Each piece of text goes on as
+   * text in a font sized in pixels of the document, or as the outlines of the very glyphs the
+   * document laid out, so that it inks what it inks on an image.
+   */
+  class TextForwardingEngine : public QPaintEngine
+  {
+    public:
+      TextForwardingEngine( QPainter *target, bool outlines, double documentDpi, const QRectF &textClip )
+        : QPaintEngine( QPaintEngine::AllFeatures )
+        , mTarget( target )
+        , mOutlines( outlines )
+        , mDocumentDpi( documentDpi )
+        , mTextClip( textClip )
+        , mBaseTransform( target->transform() )
+        , mBaseClipping( target->hasClipping() )
+        , mBaseClip( target->hasClipping() ? target->clipPath() : QPainterPath() )
+        , mBaseOpacity( target->opacity() )
+      {}
+
+      bool begin( QPaintDevice * ) override { return true; }
+      bool end() override { return true; }
+      Type type() const override { return QPaintEngine::User; }
+
+      void updateState( const QPaintEngineState &state ) override
+      {
+        const DirtyFlags flags = state.state();
+        if ( flags & DirtyTransform )
+        {
+          mTransform = state.transform();
+          mTarget->setTransform( mTransform * mBaseTransform );
+        }
+        if ( flags & DirtyPen )
+          mTarget->setPen( state.pen() );
+        if ( flags & DirtyBrush )
+          mTarget->setBrush( state.brush() );
+        if ( flags & DirtyBrushOrigin )
+          mTarget->setBrushOrigin( state.brushOrigin() );
+        if ( flags & DirtyBackground )
+          mTarget->setBackground( state.backgroundBrush() );
+        if ( flags & DirtyBackgroundMode )
+          mTarget->setBackgroundMode( state.backgroundMode() );
+        if ( flags & DirtyHints )
+          mTarget->setRenderHints( state.renderHints() );
+        if ( flags & DirtyOpacity )
+          mTarget->setOpacity( mBaseOpacity * state.opacity() );
+        if ( flags & DirtyCompositionMode )
+          mTarget->setCompositionMode( state.compositionMode() );
+        if ( flags & ( DirtyClipPath | DirtyClipRegion | DirtyClipEnabled ) )
+        {
+          // the document's clip within the clip the frame drew under
+          const QTransform transform = mTarget->transform();
+          mTarget->setTransform( mBaseTransform );
+          mTarget->setClipPath( mBaseClip, mBaseClipping ? Qt::ReplaceClip : Qt::NoClip );
+          mTarget->setTransform( transform );
+          if ( state.isClipEnabled() && state.clipOperation() != Qt::NoClip )
+          {
+            if ( flags & DirtyClipRegion )
+              mTarget->setClipRegion( state.clipRegion(), Qt::IntersectClip );
+            else if ( flags & DirtyClipPath )
+              mTarget->setClipPath( state.clipPath(), Qt::IntersectClip );
+          }
+        }
+      }
+
+      void drawPath( const QPainterPath &path ) override { mTarget->drawPath( path ); }
+      void drawRects( const QRectF *rects, int count ) override { mTarget->drawRects( rects, count ); }
+      void drawLines( const QLineF *lines, int count ) override { mTarget->drawLines( lines, count ); }
+      void drawEllipse( const QRectF &rect ) override { mTarget->drawEllipse( rect ); }
+      void drawPoints( const QPointF *points, int count ) override { mTarget->drawPoints( points, count ); }
+      void drawPolygon( const QPointF *points, int count, PolygonDrawMode mode ) override
+      {
+        switch ( mode )
+        {
+          case PolylineMode:
+            mTarget->drawPolyline( points, count );
+            break;
+          case ConvexMode:
+            mTarget->drawConvexPolygon( points, count );
+            break;
+          case WindingMode:
+            mTarget->drawPolygon( points, count, Qt::WindingFill );
+            break;
+          case OddEvenMode:
+            mTarget->drawPolygon( points, count, Qt::OddEvenFill );
+            break;
+        }
+      }
+      void drawPixmap( const QRectF &rect, const QPixmap &pixmap, const QRectF &source ) override { mTarget->drawPixmap( rect, pixmap, source ); }
+      void drawTiledPixmap( const QRectF &rect, const QPixmap &pixmap, const QPointF &offset ) override { mTarget->drawTiledPixmap( rect, pixmap, offset ); }
+      void drawImage( const QRectF &rect, const QImage &image, const QRectF &source, Qt::ImageConversionFlags flags ) override
+      {
+        mTarget->drawImage( rect, image, source, flags );
+      }
+
+      void drawTextItem( const QPointF &position, const QTextItem &item ) override
+      {
+        // A line whose baseline lies above or below the text clip belongs to the frame before
+        // or after (breaks fall between lines): drawn here it would show twice where the
+        // output keeps no clip.
+        const double baseline = mTransform.map( position ).y();
+        if ( mTextClip.isValid() && ( baseline < mTextClip.top() || baseline > mTextClip.bottom() ) )
+          return;
+        if ( mOutlines )
+        {
+          // the base class fills the outlines of the item's glyphs through drawPath()
+          QPaintEngine::drawTextItem( position, item );
+          return;
+        }
+        // a pixel size (of the document's pixels) is written as it is; drawn ten times larger
+        // and scaled down, so that the whole pixels of the size keep a tenth of a pixel
+        const QFont itemFont = item.font();
+        const double pixels = itemFont.pixelSize() > 0 ? itemFont.pixelSize() : itemFont.pointSizeF() * mDocumentDpi / 72.0;
+        QFont font( itemFont );
+        font.setPixelSize( std::max( 1, static_cast<int>( std::lround( pixels * 10 ) ) ) );
+        mTarget->save();
+        mTarget->setFont( font );
+        mTarget->translate( position );
+        mTarget->scale( 0.1, 0.1 );
+        mTarget->drawText( QPointF( 0, 0 ), item.text() );
+        mTarget->restore();
+      }
+
+    private:
+      QPainter *mTarget = nullptr;
+      bool mOutlines = false;
+      double mDocumentDpi = 96.0;
+      QRectF mTextClip;
+      QTransform mTransform;
+      QTransform mBaseTransform;
+      bool mBaseClipping = false;
+      QPainterPath mBaseClip;
+      double mBaseOpacity = 1.0;
+  };
+
+  class TextForwardingDevice : public QPaintDevice
+  {
+    public:
+      TextForwardingDevice( QPainter *target, bool outlines, double documentDpi, const QRectF &textClip )
+        : mEngine( target, outlines, documentDpi, textClip )
+        , mDocumentDpi( documentDpi )
+      {}
+      QPaintEngine *paintEngine() const override { return &mEngine; }
+
+    protected:
+      int metric( PaintDeviceMetric metric ) const override
+      {
+        switch ( metric )
+        {
+          case PdmWidth:
+          case PdmHeight:
+            return 1 << 24;
+          case PdmWidthMM:
+          case PdmHeightMM:
+            return static_cast<int>( ( 1 << 24 ) / mDocumentDpi * 25.4 );
+          case PdmNumColors:
+            return INT_MAX;
+          case PdmDepth:
+            return 32;
+          case PdmDpiX:
+          case PdmDpiY:
+          case PdmPhysicalDpiX:
+          case PdmPhysicalDpiY:
+            return static_cast<int>( std::lround( mDocumentDpi ) );
+          case PdmDevicePixelRatio:
+            return 1;
+          case PdmDevicePixelRatioScaled:
+            return static_cast<int>( devicePixelRatioFScale() );
+        }
+        return 0;
+      }
+
+    private:
+      mutable TextForwardingEngine mEngine;
+      double mDocumentDpi = 96.0;
+  };
+}
+
+void VlmLayoutUtils::drawTextDocument( QPainter *painter, const QTextDocument &document, const QAbstractTextDocumentLayout::PaintContext &context,
+                                       bool outlines, double documentDpi, const QRectF &textClip )
+{
+  if ( !painter || !painter->isActive() )
+    return;
+  TextForwardingDevice device( painter, outlines, documentDpi, textClip );
+  QPainter forwarding( &device );
+  forwarding.setRenderHints( painter->renderHints() );
+  forwarding.setPen( painter->pen() );
+  forwarding.setFont( painter->font() );
+  document.documentLayout()->draw( &forwarding, context );
+  forwarding.end();
 }
 
 void VlmLayoutUtils::drawTextOutlines( QPainter *painter, const QRectF &rectangle, int flags, const QString &text, const QFont &font, const QColor &color )

@@ -4,6 +4,7 @@
 #include "velm_core.h"
 #include "vlmlayoutitempage.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -75,6 +76,16 @@ class VELM_CORE_EXPORT VlmLayoutUtils
     static void drawTextOutlines( QPainter *painter, const QRectF &rectangle, int flags, const QString &text, const QFont &font, const QColor &color = QColor() );
     //! Fills the outlines of \a text with its baseline starting at \a position.
     static void drawTextOutlines( QPainter *painter, QPointF position, const QString &text, const QFont &font, const QColor &color = QColor() );
+
+    /**
+     * Draws the layout of \a document with \a painter, as its document layout draws it, but with
+     * its text as the outlines of the glyphs it laid out when \a outlines is true, or otherwise
+     * as text in fonts sized in pixels of the document (laid out for \a documentDpi), which every
+     * vector writer states at their true size. With a valid \a textClip (document coordinates),
+     * lines whose baseline lies outside it are left out: for outputs that keep no clip.
+     */
+    static void drawTextDocument( QPainter *painter, const QTextDocument &document, const QAbstractTextDocumentLayout::PaintContext &context,
+                                  bool outlines, double documentDpi, const QRectF &textClip = QRectF() );
 
     //! The largest scaled version of \a originalRect that fits within \a boundsRect when rotated by \a rotation degrees.
     static QRectF largestRotatedRectWithinBounds( const QRectF &originalRect, const QRectF &boundsRect, double rotation );

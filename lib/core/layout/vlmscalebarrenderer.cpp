@@ -56,7 +56,7 @@ QSizeF VlmScaleBarRenderer::textExtentMm( const VlmTextFormat &format, const QSt
   return QSizeF( metrics.horizontalAdvance( text ) / FONT_SCALE, metrics.ascent() / FONT_SCALE );
 }
 
-void VlmScaleBarRenderer::drawText( VlmRenderContext &context, const VlmTextFormat &format, QPointF point, const QString &text, bool centred )
+void VlmScaleBarRenderer::drawText( VlmRenderContext &context, const VlmTextFormat &format, QPointF point, const QString &text, bool centred, int centredLength )
 {
   QPainter *painter = context.painter();
   if ( !painter || text.isEmpty() || !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
@@ -67,7 +67,7 @@ void VlmScaleBarRenderer::drawText( VlmRenderContext &context, const VlmTextForm
   const QFontMetricsF metrics( font );
   double x = point.x() * pixelsPerMm * FONT_SCALE;
   if ( centred )
-    x -= metrics.horizontalAdvance( text ) / 2.0;
+    x -= metrics.horizontalAdvance( centredLength >= 0 ? text.left( centredLength ) : text ) / 2.0;
   painter->save();
   painter->scale( 1.0 / FONT_SCALE, 1.0 / FONT_SCALE );
   painter->setFont( font );
@@ -186,21 +186,23 @@ void VlmScaleBarRenderer::drawDefaultLabels( VlmRenderContext &context, const Vl
   drawText( context, format, QPointF( x0 + junction, baseline ), QStringLiteral( "0" ), true );
   for ( int k = 1; k <= rightSegments( settings ); ++k )
   {
-    QString label = formatNumber( k * settings.unitsPerSegment() );
+    // each number is centred on its tick; the unit follows the last one
+    const QString number = formatNumber( k * settings.unitsPerSegment() );
+    QString label = number;
     if ( k == rightSegments( settings ) && !settings.unitLabel().isEmpty() )
       label += ' ' + settings.unitLabel();
-    drawText( context, format, QPointF( x0 + junction + k * scaleContext.segmentWidth, baseline ), label, true );
+    drawText( context, format, QPointF( x0 + junction + k * scaleContext.segmentWidth, baseline ), label, true, number.size() );
   }
 }
 
 QSizeF VlmScaleBarRenderer::calculateBoxSize( const VlmScaleBarSettings &settings, const ScaleBarContext &scaleContext ) const
 {
   const VlmTextFormat &format = settings.textFormat();
-  QString last = formatNumber( rightSegments( settings ) * settings.unitsPerSegment() );
-  if ( !settings.unitLabel().isEmpty() )
-    last += ' ' + settings.unitLabel();
-  const double lastHalf = textExtentMm( format, last ).width() / 2.0;
-  const double width = 2 * settings.boxContentSpace() + firstLabelXOffset( settings ) + totalBarLength( settings, scaleContext ) + lastHalf;
+  // the last label reaches half its number's width beyond the last tick, and its unit further
+  const QString number = formatNumber( rightSegments( settings ) * settings.unitsPerSegment() );
+  const QString last = settings.unitLabel().isEmpty() ? number : number + ' ' + settings.unitLabel();
+  const double lastReach = textExtentMm( format, last ).width() - textExtentMm( format, number ).width() / 2.0;
+  const double width = 2 * settings.boxContentSpace() + firstLabelXOffset( settings ) + totalBarLength( settings, scaleContext ) + lastReach;
   const double height = barTopY( settings ) + settings.height() + settings.lineWidth() + settings.boxContentSpace();
   return QSizeF( width, height );
 }

@@ -69,8 +69,12 @@ class VELM_CORE_EXPORT VlmScaleBarRenderer : public VlmDeletionNotice
     static double textSizeMm( const VlmTextFormat &format );
     //! The width and ascent (mm) of \a text in \a format.
     static QSizeF textExtentMm( const VlmTextFormat &format, const QString &text );
-    //! Draws \a text with its baseline centre (or left end) at \a point (mm).
-    static void drawText( VlmRenderContext &context, const VlmTextFormat &format, QPointF point, const QString &text, bool centred );
+    /**
+     * Draws \a text with its baseline centre (or left end) at \a point (mm). With \a centred and
+     * a \a centredLength of 0 or more, the first \a centredLength characters are centred there
+     * and the rest follows them (a number on its tick, its unit after it).
+     */
+    static void drawText( VlmRenderContext &context, const VlmTextFormat &format, QPointF point, const QString &text, bool centred, int centredLength = -1 );
     //! A number as scale bar labels show it.
     static QString formatNumber( double value );
 };

@@ -77,8 +77,11 @@ bool VlmProcessingAlgorithm::checkParameterValues( const QVariantMap &parameters
       if ( message )
       {
         // the value is missing or not acceptable
+        // named by its description, and by its key, which is what a caller passes
         if ( !parameters.contains( def->name() ) || !parameters.value( def->name() ).isValid() )
-          *message = tr( "The parameter %1 is required" ).arg( def->description().isEmpty() ? def->name() : def->description() );
+          *message = def->description().isEmpty() || def->description() == def->name()
+                     ? tr( "The parameter %1 is required" ).arg( def->name() )
+                     : tr( "The parameter %1 (%2) is required" ).arg( def->description(), def->name() );
         else
           *message = tr( "Incorrect parameter value for %1" ).arg( def->name() );
       }
@@ -339,9 +342,22 @@ QVariantMap VlmProcessingAlgorithm::postProcess( VlmProcessingContext &context, 
   const bool canceled = feedback && feedback->isCanceled();
   if ( !mHasExecuted || !runSucceeded || canceled || refusedFeatures )
   {
-    // nothing of a failed or canceled run is written
+    // nothing of a failed or canceled run is written, and its memory layers go
     if ( mFileOutputs )
+    {
       mFileOutputs->discardAll();
+      const QStringList memoryLayers = mFileOutputs->takeMemoryLayers();
+      if ( !memoryLayers.isEmpty() )
+      {
+        QMap<QString, VlmProcessingContext::LayerDetails> toLoad = context.layersToLoadOnCompletion();
+        for ( const QString &id : memoryLayers )
+        {
+          context.temporaryLayerStore()->removeMapLayer( id );
+          toLoad.remove( id );
+        }
+        context.setLayersToLoadOnCompletion( toLoad );
+      }
+    }
     if ( mHasExecuted )
     {
       mHasPostProcessed = true;

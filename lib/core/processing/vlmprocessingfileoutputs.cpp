@@ -191,3 +191,17 @@ QList<QPair<QString, long long>> VlmProcessingFileOutputs::takeRefusedFeatures()
   refused.swap( mRefused );
   return refused;
 }
+
+void VlmProcessingFileOutputs::addMemoryLayer( const QString &layerId )
+{
+  QMutexLocker locker( &mMutex );
+  mMemoryLayers << layerId;
+}
+
+QStringList VlmProcessingFileOutputs::takeMemoryLayers()
+{
+  QMutexLocker locker( &mMutex );
+  QStringList layers;
+  layers.swap( mMemoryLayers );
+  return layers;
+}

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -86,6 +87,11 @@ class VELM_CORE_EXPORT VlmProcessingFileOutputs
     //! Drops every output.
     void discardAll();
 
+    //! Records a memory layer that a sink of the run made in the context's temporary store.
+    void addMemoryLayer( const QString &layerId );
+    //! The memory layers made by the run's sinks, for a failed run to remove; the list is cleared.
+    QStringList takeMemoryLayers();
+
     //! Counts a feature that a sink of the run (file or memory) could not write to \a output.
     void addRefusedFeature( const QString &output );
     //! The outputs that refused features, in the order of their first refusal, with their counts; the tally is cleared.
@@ -97,6 +103,7 @@ class VELM_CORE_EXPORT VlmProcessingFileOutputs
     QMutex mMutex;
     QList<std::shared_ptr<Output>> mOutputs;
     QList<QPair<QString, long long>> mRefused;
+    QStringList mMemoryLayers;
 };
 
 #endif // VLMPROCESSINGFILEOUTPUTS_H

@@ -517,11 +517,47 @@ QVariantMap VlmProcessingModelAlgorithm::processAlgorithm( const QVariantMap &pa
 {
   QSet<QString> toExecute;
   for ( auto it = mChildAlgorithms.constBegin(); it != mChildAlgorithms.constEnd(); ++it )
-    if ( it.value().isActive() && it.value().algorithm() )
-      toExecute.insert( it.key() );
+  {
+    if ( !it.value().isActive() )
+      continue;
+    // a child whose algorithm is not registered (a mistyped id, a provider not loaded) fails
+    // the run before any child runs: skipped, the model would answer success without output
+    if ( !it.value().algorithm() && !it.value().reattach() )
+      throw VlmProcessingException( tr( "The model you are trying to run contains an algorithm that is not available: %1" ).arg( it.value().algorithmId() ) );
+    toExecute.insert( it.key() );
+  }
 
   QSet<QString> executed;
   QVariantMap childResults;
+  // The children that ran have written their outputs (each child's run commits its own): when
+  // the model stops after them, the feedback says which, since the model reports no result.
+  auto reportWrittenOutputs = [&]() {
+    if ( !feedback )
+      return;
+    static const QStringList layerOrFileOutputs { QStringLiteral( "outputVector" ), QStringLiteral( "outputRaster" ),
+        QStringLiteral( "outputLayer" ), QStringLiteral( "outputMultilayer" ), QStringLiteral( "outputFile" ),
+        QStringLiteral( "outputFolder" ), QStringLiteral( "outputHtml" ) };
+    QStringList written;
+    for ( auto it = childResults.constBegin(); it != childResults.constEnd(); ++it )
+    {
+      const VlmProcessingModelChildAlgorithm &child = mChildAlgorithms.constFind( it.key() ).value();
+      if ( !child.algorithm() )
+        continue;
+      const QVariantMap results = it.value().toMap();
+      for ( const VlmProcessingOutputDefinition *output : child.algorithm()->outputDefinitions() )
+      {
+        const QVariant value = results.value( output->name() );
+        const QString text = value.type() == QVariant::List || value.type() == QVariant::StringList
+                             ? value.toStringList().join( QStringLiteral( ", " ) ) : value.toString();
+        if ( !layerOrFileOutputs.contains( output->type() ) || text.isEmpty() )
+          continue;
+        written << QStringLiteral( "%1:%2 = %3" ).arg( it.key(), output->name(), text );
+      }
+    }
+    if ( !written.isEmpty() )
+      feedback->reportError( tr( "The children that ran before the model stopped wrote these outputs, which stay: %1" )
+                             .arg( written.join( QStringLiteral( "; " ) ) ), false );
+  };
   QVariantMap finalResults;
   VlmProcessingMultiStepFeedback modelFeedback( toExecute.count(), feedback );
   VlmProcessingFeedback *stepFeedback = feedback ? &modelFeedback : nullptr;
@@ -533,7 +569,10 @@ QVariantMap VlmProcessingModelAlgorithm::processAlgorithm( const QVariantMap &pa
     for ( const QString &childId : qAsConst( toExecute ) )
     {
       if ( feedback && feedback->isCanceled() )
+      {
+        reportWrittenOutputs();
         return finalResults;
+      }
       if ( executed.contains( childId ) )
         continue;
       bool canExecute = true;
@@ -562,7 +601,10 @@ QVariantMap VlmProcessingModelAlgorithm::processAlgorithm( const QVariantMap &pa
       bool ok = false;
       const QVariantMap results = child.algorithm()->run( childParams, context, stepFeedback, &ok, child.configuration() );
       if ( !ok )
+      {
+        reportWrittenOutputs();
         throw VlmProcessingException( tr( "Error encountered while running %1" ).arg( child.description().isEmpty() ? childId : child.description() ) );
+      }
       childResults.insert( childId, results );
 
       const QMap<QString, VlmProcessingModelOutput> outputs = child.modelOutputs();

@@ -185,7 +185,7 @@ QList<int> VlmProcessingParameters::parameterAsInts( const VlmProcessingParamete
   }
   else if ( v.type() == QVariant::String )
   {
-    for ( const QString &part : v.toString().split( ',', QString::SkipEmptyParts ) )
+    for ( const QString &part : v.toString().split( ',', Qt::SkipEmptyParts ) )
       result << part.trimmed().toInt();
   }
   else if ( v.isValid() )

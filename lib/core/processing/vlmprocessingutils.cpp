@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QVector>
 #include <algorithm>
 #include <memory>
 
@@ -232,16 +233,31 @@ namespace
         layerOptions << nullptr;
         OGRLayerH layer = GDALDatasetCreateLayer( ds, layerName.toUtf8().constData(), srs, ogrType, layerOptions.data() );
         if ( srs )
-          OSRDestroySpatialReference( srs );
+          OSRRelease( srs );
         if ( !layer )
         {
           error = tr( "Could not create the layer %1 in %2: %3" ).arg( layerName, path, QString::fromUtf8( CPLGetLastErrorMsg() ) );
           GDALClose( ds );
           return nullptr;
         }
+        // Each field of the sink goes to the OGR field of its name, never to the one at its
+        // position: a driver that makes fields of its own with the layer (KML's Name and
+        // description, GPX's, DXF's, DGN's) has them first. A field named as one of those is the
+        // driver's field, as ogr2ogr writes it; any other is the field CreateField adds, under
+        // whatever name the driver gives it. A field the driver does not add fails the sink.
+        const int driverFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+        QVector<int> fieldMap;
+        QSet<int> driverFieldsUsed;
         for ( int i = 0; i < fields.count(); ++i )
         {
           const VlmField field = fields.at( i );
+          const int own = OGR_FD_GetFieldIndex( OGR_L_GetLayerDefn( layer ), field.name().toUtf8().constData() );
+          if ( own >= 0 && own < driverFields && !driverFieldsUsed.contains( own ) )
+          {
+            driverFieldsUsed.insert( own );
+            fieldMap << own;
+            continue;
+          }
           OGRFieldType type = OFTString;
           OGRFieldSubType subType = OFSTNone;
           switch ( field.type() )
@@ -278,20 +294,41 @@ namespace
           OGR_Fld_SetSubType( defn, subType );
           if ( field.length() > 0 && type == OFTString )
             OGR_Fld_SetWidth( defn, field.length() );
+          const int before = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+          CPLErrorReset();
           const bool ok = OGR_L_CreateField( layer, defn, TRUE ) == OGRERR_NONE;
           OGR_Fld_Destroy( defn );
+          const QString driverMessage = QString::fromUtf8( CPLGetLastErrorMsg() );
           if ( !ok )
           {
-            error = tr( "Could not create the field %1 in %2" ).arg( field.name(), path );
+            error = driverMessage.isEmpty() ? tr( "Could not create the field %1 in %2" ).arg( field.name(), path )
+                    : tr( "Could not create the field %1 in %2: %3" ).arg( field.name(), path, driverMessage );
             GDALClose( ds );
             return nullptr;
           }
+          const int after = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+          if ( after != before + 1 )
+          {
+            // the driver answered success but added no field: the values would be lost
+            error = tr( "The field %1 has no place in %2: the %3 driver did not add it" )
+                    .arg( field.name(), path, QString::fromUtf8( GDALGetDriverShortName( driver ) ) );
+            if ( !driverMessage.isEmpty() )
+              error += QStringLiteral( " (%1)" ).arg( driverMessage );
+            GDALClose( ds );
+            return nullptr;
+          }
+          fieldMap << after - 1;
         }
         OgrFileSink *sink = new OgrFileSink( output );
         sink->mLayer = layer;
-        sink->mFieldCount = fields.count();
+        sink->mFieldMap = fieldMap;
         sink->mHasGeometry = geometryType != VlmWkbTypes::NoGeometry;
-        sink->mRowType = VlmOutputGeometryConverter::rowType( layer, QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) ) );
+        const QString writtenBy = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
+        sink->mRowType = VlmOutputGeometryConverter::rowType( layer, writtenBy );
+        // GDAL's FlatGeobuf writer skips, without an error, a feature whose geometry is null or
+        // empty (with or without the spatial index), and every feature of a layer without
+        // geometries: such a feature is refused here instead
+        sink->mNeedsGeometry = writtenBy == QLatin1String( "FlatGeobuf" );
         sink->mRefusals = std::move( refusals );
         output->setDataset( ds, GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE );
         return sink;
@@ -306,10 +343,18 @@ namespace
         OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
         for ( VlmFeature &feature : features )
         {
+          if ( mNeedsGeometry && ( !mHasGeometry || !feature.hasGeometry() || feature.geometry().isEmpty() ) )
+          {
+            ok = false;
+            mRefusals->refused( !mHasGeometry ? tr( "the output has no geometries, and a FlatGeobuf file keeps no feature without one" )
+                                : feature.hasGeometry() ? tr( "its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry" )
+                                : tr( "it has no geometry, and a FlatGeobuf file keeps no feature without one" ) );
+            continue;
+          }
           OGRFeatureH f = OGR_F_Create( defn );
           const VlmAttributes attributes = feature.attributes();
-          for ( int i = 0; i < mFieldCount && i < attributes.size(); ++i )
-            setField( f, i, attributes.at( i ) );
+          for ( int i = 0; i < mFieldMap.size() && i < attributes.size(); ++i )
+            setField( f, mFieldMap.at( i ), attributes.at( i ) );
           if ( mHasGeometry && feature.hasGeometry() )
           {
             const QByteArray wkb = feature.geometry().asWkb();
@@ -397,8 +442,11 @@ namespace
 
       std::shared_ptr<VlmProcessingFileOutputs::Output> mOutput;
       OGRLayerH mLayer = nullptr;
-      int mFieldCount = 0;
+      //! The OGR field index of each of the sink's fields.
+      QVector<int> mFieldMap;
       bool mHasGeometry = true;
+      //! Whether the format leaves out features without a geometry or with an empty one.
+      bool mNeedsGeometry = false;
       OGRwkbGeometryType mRowType = wkbUnknown;
       std::unique_ptr<RefusedFeatures> mRefusals;
   };
@@ -421,6 +469,8 @@ namespace
 
       bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags flags ) override
       {
+        if ( !mProvider )
+          return false; // the layer is gone (its run failed, or its context was deleted)
         const bool convert = mType != VlmWkbTypes::NoGeometry && mType != VlmWkbTypes::Unknown;
         bool ok = true;
         QList<VlmFeature> accepted;
@@ -839,6 +889,9 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
     VlmVectorLayer *vl = layer.release();
     context.temporaryLayerStore()->addMapLayer( vl );
     destination = vl->id();
+    // a run that fails or is canceled removes the layer again: it is no output
+    if ( context.mFileOutputs )
+      context.mFileOutputs->addMemoryLayer( vl->id() );
     return new MemoryLayerSink( vl, std::unique_ptr<RefusedFeatures>( new RefusedFeatures( vl->name(), context.feedback(), VlmProcessingContext::runFeedback(), context.mFileOutputs ) ) );
   }
 

@@ -18,7 +18,8 @@ VlmContrastEnhancement::VlmContrastEnhancement( Velm::DataType datatype )
 }
 
 VlmContrastEnhancement::VlmContrastEnhancement( const VlmContrastEnhancement &ce )
-  : mContrastEnhancementAlgorithm( ce.mContrastEnhancementAlgorithm )
+  : VlmDeletionNotice()
+  , mContrastEnhancementAlgorithm( ce.mContrastEnhancementAlgorithm )
   , mMinimumValue( ce.mMinimumValue )
   , mMaximumValue( ce.mMaximumValue )
   , mRasterDataType( ce.mRasterDataType )

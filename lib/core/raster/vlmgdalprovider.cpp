@@ -149,7 +149,11 @@ bool VlmGdalProvider::open()
   mScale.clear();
   mOffset.clear();
   mRotated = false;
+  mFlipped = false;
+  mCellSpace = false;
   mHasCellInverse = false;
+  mMaskFlags.clear();
+  mHasMask.clear();
   mError = VlmError();
 
   const QString uri = dataSourceUri();
@@ -216,10 +220,49 @@ bool VlmGdalProvider::initFromDataset( void *handle )
     mGeoTransform[0] = 0; mGeoTransform[1] = 1; mGeoTransform[2] = 0;
     mGeoTransform[3] = 0; mGeoTransform[4] = 0; mGeoTransform[5] = -1;
   }
+  std::copy( mGeoTransform, mGeoTransform + 6, mReadTransform );
+  if ( !mRotated && mGeoTransform[2] == 0 && mGeoTransform[4] == 0 && ( mGeoTransform[1] < 0 || mGeoTransform[5] > 0 ) )
+  {
+    // Pixel sizes against north up (a south-up raster, as netCDF conversions and array
+    // libraries write them, or columns to the west): the provider shows the north-up grid of
+    // the same cells, and every read finds each pixel's cell through the data set's own
+    // geotransform (mReadTransform), as GDAL does.
+    mFlipped = true;
+    if ( mGeoTransform[1] < 0 )
+    {
+      mGeoTransform[0] += GDALGetRasterXSize( ds ) * mGeoTransform[1];
+      mGeoTransform[1] = -mGeoTransform[1];
+    }
+    if ( mGeoTransform[5] > 0 )
+    {
+      mGeoTransform[3] += GDALGetRasterYSize( ds ) * mGeoTransform[5];
+      mGeoTransform[5] = -mGeoTransform[5];
+    }
+  }
 
   mWidth = GDALGetRasterXSize( view );
   mHeight = GDALGetRasterYSize( view );
   mBandCount = GDALGetRasterCount( view );
+  if ( mRotated && mGeoTransform[1] > 0 && mGeoTransform[5] < 0 )
+  {
+    // GDAL rounds the warped view's size to the nearest pixel, which can cut up to half a
+    // pixel off the rotated footprint at its right and bottom: the grid goes on, from the same
+    // origin at the same resolution, until it covers every corner of the footprint.
+    double maxX = mGeoTransform[0], minY = mGeoTransform[3];
+    const double *gt = nullptr;
+    double own[6];
+    if ( GDALGetGeoTransform( ds, own ) == CE_None )
+      gt = own;
+    for ( int corner = 0; gt && corner < 4; ++corner )
+    {
+      const double c = corner % 2 ? mCellCols : 0;
+      const double r = corner / 2 ? mCellRows : 0;
+      maxX = std::max( maxX, gt[0] + c * gt[1] + r * gt[2] );
+      minY = std::min( minY, gt[3] + c * gt[4] + r * gt[5] );
+    }
+    mWidth = std::max( mWidth, static_cast< int >( std::ceil( ( maxX - mGeoTransform[0] ) / mGeoTransform[1] - 1e-6 ) ) );
+    mHeight = std::max( mHeight, static_cast< int >( std::ceil( ( mGeoTransform[3] - minY ) / -mGeoTransform[5] - 1e-6 ) ) );
+  }
   if ( mWidth <= 0 || mHeight <= 0 || mGeoTransform[1] == 0 || mGeoTransform[5] == 0 )
   {
     setLastError( tr( "Invalid raster" ), tr( "The raster %1 has no size" ).arg( uri ) );
@@ -246,10 +289,16 @@ bool VlmGdalProvider::initFromDataset( void *handle )
     mSrcHasNoDataValue << ( hasNoData != 0 );
     mSrcNoDataValue << ( hasNoData ? noData : std::numeric_limits<double>::quiet_NaN() );
     // Scale and offset are the data set's own (a warped view does not carry them).
-    GDALRasterBandH own = GDALGetRasterBand( ds, b );
+    GDALRasterBandH own = b <= GDALGetRasterCount( ds ) ? GDALGetRasterBand( ds, b ) : band;
     int hasScale = 0, hasOffset = 0;
     const double scale = GDALGetRasterScale( own, &hasScale );
     const double offset = GDALGetRasterOffset( own, &hasOffset );
+    // The band's mask as GDAL gives it: a mask of its own (internal, an external .msk, a
+    // per-data-set mask) makes its masked cells no data; one that GDAL derives from the no-data
+    // value or from an alpha band is the no-data value's or the alpha band's business.
+    const int maskFlags = GDALGetMaskFlags( own );
+    mMaskFlags << maskFlags;
+    mHasMask << ( ( maskFlags & ( GMF_ALL_VALID | GMF_ALPHA | GMF_NODATA ) ) == 0 );
     mScale << ( hasScale ? scale : 1.0 );
     mOffset << ( hasOffset ? offset : 0.0 );
     if ( mUseSrcNoDataValue.size() < b )
@@ -289,6 +338,10 @@ VlmGdalProvider::VlmGdalProvider( const VlmGdalProvider &other )
   , mGdalDataType( other.mGdalDataType )
   , mRotated( other.mRotated )
   , mHasCellInverse( other.mHasCellInverse )
+  , mCellSpace( other.mCellSpace )
+  , mFlipped( other.mFlipped )
+  , mMaskFlags( other.mMaskFlags )
+  , mHasMask( other.mHasMask )
   , mCellCols( other.mCellCols )
   , mCellRows( other.mCellRows )
   , mScale( other.mScale )
@@ -298,6 +351,7 @@ VlmGdalProvider::VlmGdalProvider( const VlmGdalProvider &other )
 {
   std::copy( other.mGeoTransform, other.mGeoTransform + 6, mGeoTransform );
   std::copy( other.mCellInverse, other.mCellInverse + 6, mCellInverse );
+  std::copy( other.mReadTransform, other.mReadTransform + 6, mReadTransform );
   mSrcHasNoDataValue = other.mSrcHasNoDataValue;
   mSrcNoDataValue = other.mSrcNoDataValue;
   mUseSrcNoDataValue = other.mUseSrcNoDataValue;
@@ -337,8 +391,8 @@ int VlmGdalProvider::colorInterpretation( int bandNo ) const
   QMutexLocker locker( &mShared->mutex );
   if ( !mValid || bandNo < 1 || bandNo > mBandCount )
     return VlmRaster::UndefinedColorInterpretation;
-  GDALDatasetH view = mShared->warped ? static_cast< GDALDatasetH >( mShared->warped ) : static_cast< GDALDatasetH >( mShared->dataset );
-  const int ci = GDALGetRasterColorInterpretation( GDALGetRasterBand( view, bandNo ) );
+  GDALRasterBandH band = static_cast< GDALRasterBandH >( viewBand( bandNo ) );
+  const int ci = band ? GDALGetRasterColorInterpretation( band ) : 0;
   // GDAL's colour interpretations 0 to 16 are the library's own, in the same order.
   return ci >= 0 && ci <= 16 ? ci : VlmRaster::UndefinedColorInterpretation;
 }
@@ -349,7 +403,7 @@ int VlmGdalProvider::xBlockSize() const
   if ( !mValid )
     return 0;
   int x = 0, y = 0;
-  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset ), 1 ), &x, &y );
+  GDALGetBlockSize( static_cast< GDALRasterBandH >( viewBand( 1 ) ), &x, &y );
   return x;
 }
 
@@ -359,7 +413,7 @@ int VlmGdalProvider::yBlockSize() const
   if ( !mValid )
     return 0;
   int x = 0, y = 0;
-  GDALGetBlockSize( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset ), 1 ), &x, &y );
+  GDALGetBlockSize( static_cast< GDALRasterBandH >( viewBand( 1 ) ), &x, &y );
   return y;
 }
 
@@ -473,6 +527,24 @@ VlmRasterBlock *VlmGdalProvider::readCells( int bandNo, int col0, int row0, int 
     }
   }
   finishCells( bandNo, *out );
+  if ( hasMask( bandNo ) )
+  {
+    // The band's mask over the same cells: masked cells are no data.
+    std::vector<unsigned char> mask( static_cast< size_t >( out->width() ) * out->height(), 255 );
+    QMutexLocker locker( &mShared->mutex );
+    QuietErrors quiet;
+    GDALRasterBandH band = GDALGetMaskBand( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ) );
+    if ( GDALRasterIO( band, GF_Read, col0, row0, cols, rows, mask.data(), out->width(), out->height(), GDT_Byte, 0, 0 ) != CE_None )
+    {
+      setLastError( tr( "Cannot read raster data" ), lastGdalError() );
+      out->setValid( false );
+      out->setError( mError );
+      return out.release();
+    }
+    for ( size_t i = 0; i < mask.size(); ++i )
+      if ( mask[i] == 0 )
+        out->setIsNoData( static_cast< quint64 >( i ) );
+  }
   return out.release();
 }
 
@@ -548,7 +620,7 @@ bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::fu
     window.cols = std::min( blockXSize, mCellCols - window.col0 );
     window.rows = std::min( blockYSize, mCellRows - window.row0 );
     std::unique_ptr< VlmRasterBlock > cells;
-    if ( !interleaved && window.cols == blockXSize && window.rows == blockYSize && sourceDataType( bandNo ) == dataType( bandNo ) )
+    if ( !interleaved && !hasMask( bandNo ) && window.cols == blockXSize && window.rows == blockYSize && sourceDataType( bandNo ) == dataType( bandNo ) )
     {
       // a whole block straight from the driver into the block: it does not stay in GDAL's cache
       cells.reset( emptyCellBlock( bandNo, blockXSize, blockYSize ) );
@@ -575,7 +647,15 @@ bool VlmGdalProvider::sampleBlocks( int bandNo, qint64 sampleSize, const std::fu
 VlmRasterBlock *VlmGdalProvider::block( int bandNo, const VlmRectangle &extent, int width, int height, VlmRasterBlockFeedback *feedback )
 {
   if ( !mRotated || width <= 0 || height <= 0 || bandNo < 1 || bandNo > mBandCount )
-    return VlmRasterDataProvider::block( bandNo, extent, width, height, feedback );
+  {
+    std::unique_ptr< VlmRasterBlock > out( VlmRasterDataProvider::block( bandNo, extent, width, height, feedback ) );
+    if ( out && out->isValid() && hasMask( bandNo ) && extent.intersects( mExtent ) && !applyViewMask( bandNo, extent, *out ) )
+    {
+      out->setValid( false );
+      out->setError( mError );
+    }
+    return out.release();
+  }
 
   // Each pixel takes the cell of the data set that contains its centre, through the inverse of
   // the full geotransform: pixels outside the rotated footprint hold no data.
@@ -638,7 +718,9 @@ bool VlmGdalProvider::cellAt( const VlmPointXY &point, int &col, int &row ) cons
 
 double VlmGdalProvider::sample( const VlmPointXY &point, int band, bool *ok, const VlmRectangle &boundingBox, int width, int height, int dpi )
 {
-  if ( !mRotated )
+  // A rotated or flipped raster takes the cell of the data set's own geotransform, as
+  // gdallocationinfo does (the north-up grid around it may put a point on an edge in the other cell).
+  if ( !mRotated && !( mFlipped && mHasCellInverse ) )
     return VlmRasterDataProvider::sample( point, band, ok, boundingBox, width, height, dpi );
   if ( ok )
     *ok = false;
@@ -728,55 +810,107 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
   const int typeSize = VlmRasterBlock::typeSize( type );
   if ( typeSize <= 0 || viewExtent.width() <= 0 || viewExtent.height() <= 0 )
     return false;
+  QMutexLocker locker( &mShared->mutex );
+  return readView( viewBand( bandNo ), gdalType( type ), typeSize, viewExtent, width, height, data );
+}
 
-  // The cell under each pixel centre, as GDAL's inverse geotransform gives it; pixels whose
-  // centre is outside the raster are left alone (the caller marks them as no data).
+void *VlmGdalProvider::viewBand( int bandNo ) const
+{
+  GDALDatasetH view = static_cast< GDALDatasetH >( mShared->warped && !mCellSpace ? mShared->warped : mShared->dataset );
+  return view && bandNo >= 1 && bandNo <= GDALGetRasterCount( view ) ? GDALGetRasterBand( view, bandNo ) : nullptr;
+}
+
+namespace
+{
+  // Reverses the order of the pixels of each row (columns) or of the rows of a region of a buffer.
+  void flipRegion( char *first, int cols, int rows, int typeSize, qint64 lineBytes, bool flipColumns, bool flipRows )
+  {
+    std::vector<char> tmp( static_cast< size_t >( std::max( cols * typeSize, typeSize ) ) );
+    if ( flipColumns )
+    {
+      for ( int j = 0; j < rows; ++j )
+      {
+        char *row = first + j * lineBytes;
+        for ( int i = 0, k = cols - 1; i < k; ++i, --k )
+        {
+          std::memcpy( tmp.data(), row + static_cast< qint64 >( i ) * typeSize, typeSize );
+          std::memcpy( row + static_cast< qint64 >( i ) * typeSize, row + static_cast< qint64 >( k ) * typeSize, typeSize );
+          std::memcpy( row + static_cast< qint64 >( k ) * typeSize, tmp.data(), typeSize );
+        }
+      }
+    }
+    if ( flipRows )
+    {
+      const size_t bytes = static_cast< size_t >( cols ) * typeSize;
+      for ( int j = 0, k = rows - 1; j < k; ++j, --k )
+      {
+        std::memcpy( tmp.data(), first + j * lineBytes, bytes );
+        std::memcpy( first + j * lineBytes, first + k * lineBytes, bytes );
+        std::memcpy( first + k * lineBytes, tmp.data(), bytes );
+      }
+    }
+  }
+}
+
+bool VlmGdalProvider::readView( void *bandHandle, int gdalDataType, int typeSize, const VlmRectangle &viewExtent, int width, int height, void *data )
+{
+  GDALRasterBandH band = static_cast< GDALRasterBandH >( bandHandle );
+  if ( !band )
+    return false;
+  // The cell under each pixel centre, as GDAL's inverse geotransform gives it (of the data set
+  // read, whatever the signs of its pixel sizes); pixels whose centre is outside the raster are
+  // left alone (the caller marks them as no data).
+  const double *gt = mReadTransform;
+  // the size of the band read (the grid of a rotated raster's view may reach beyond its warped view)
+  const int bandCols = GDALGetRasterBandXSize( band );
+  const int bandRows = GDALGetRasterBandYSize( band );
   const double dstXRes = viewExtent.width() / width;
   const double dstYRes = viewExtent.height() / height;
-  const double srcXRes = mGeoTransform[1];
-  const double srcYRes = -mGeoTransform[5];
   std::vector<int> cols( width ), rows( height );
   int dstLeft = width, dstRight = 0, dstTop = height, dstBottom = 0;
+  int ix = bandCols, ixLast = -1, iy = bandRows, iyLast = -1;
   for ( int i = 0; i < width; ++i )
   {
-    const double c = std::floor( ( viewExtent.xMinimum() + ( i + 0.5 ) * dstXRes - mGeoTransform[0] ) / srcXRes + 1e-10 );
-    cols[i] = c >= 0 && c < mWidth ? static_cast< int >( c ) : -1;
+    const double c = std::floor( ( viewExtent.xMinimum() + ( i + 0.5 ) * dstXRes - gt[0] ) / gt[1] + 1e-10 );
+    cols[i] = c >= 0 && c < bandCols ? static_cast< int >( c ) : -1;
     if ( cols[i] >= 0 )
     {
       dstLeft = std::min( dstLeft, i );
       dstRight = std::max( dstRight, i + 1 );
+      ix = std::min( ix, cols[i] );
+      ixLast = std::max( ixLast, cols[i] );
     }
   }
   for ( int j = 0; j < height; ++j )
   {
-    const double r = std::floor( ( mGeoTransform[3] - ( viewExtent.yMaximum() - ( j + 0.5 ) * dstYRes ) ) / srcYRes + 1e-10 );
-    rows[j] = r >= 0 && r < mHeight ? static_cast< int >( r ) : -1;
+    const double r = std::floor( ( viewExtent.yMaximum() - ( j + 0.5 ) * dstYRes - gt[3] ) / gt[5] + 1e-10 );
+    rows[j] = r >= 0 && r < bandRows ? static_cast< int >( r ) : -1;
     if ( rows[j] >= 0 )
     {
       dstTop = std::min( dstTop, j );
       dstBottom = std::max( dstBottom, j + 1 );
+      iy = std::min( iy, rows[j] );
+      iyLast = std::max( iyLast, rows[j] );
     }
   }
   const int dstW = dstRight - dstLeft;
   const int dstH = dstBottom - dstTop;
   if ( dstW <= 0 || dstH <= 0 )
     return true;
-  const int ix = cols[dstLeft];
-  const int iy = rows[dstTop];
-  const int iw = cols[dstRight - 1] - ix + 1;
-  const int ih = rows[dstBottom - 1] - iy + 1;
+  const int iw = ixLast - ix + 1;
+  const int ih = iyLast - iy + 1;
   if ( iw <= 0 || ih <= 0 )
     return true;
+  // Columns or rows that run against the block's (a south-up raster's rows).
+  const bool flipColumns = gt[1] < 0;
+  const bool flipRows = gt[5] > 0;
 
-  const GDALDataType gtype = static_cast< GDALDataType >( gdalType( type ) );
+  const GDALDataType gtype = static_cast< GDALDataType >( gdalDataType );
   char *out = static_cast< char * >( data );
-  QMutexLocker locker( &mShared->mutex );
-  GDALDatasetH view = static_cast< GDALDatasetH >( mShared->warped ? mShared->warped : mShared->dataset );
-  GDALRasterBandH band = GDALGetRasterBand( view, bandNo );
   QuietErrors quiet;
   CPLErr err = CE_None;
   const double cells = static_cast< double >( iw ) * ih;
-  bool aligned = iw == dstW && ih == dstH;
+  bool aligned = !flipColumns && !flipRows && iw == dstW && ih == dstH;
   for ( int i = dstLeft; aligned && i < dstRight; ++i )
     aligned = cols[i] == ix + ( i - dstLeft );
   for ( int j = dstTop; aligned && j < dstBottom; ++j )
@@ -796,21 +930,28 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
     {
       for ( int j = dstTop; j < dstBottom; ++j )
       {
+        if ( rows[j] < 0 )
+          continue;
         const char *srcRow = buffer.data() + static_cast< size_t >( rows[j] - iy ) * iw * typeSize;
         char *dstRow = out + static_cast< size_t >( j ) * width * typeSize;
         for ( int i = dstLeft; i < dstRight; ++i )
-          std::memcpy( dstRow + static_cast< size_t >( i ) * typeSize, srcRow + static_cast< size_t >( cols[i] - ix ) * typeSize, typeSize );
+          if ( cols[i] >= 0 )
+            std::memcpy( dstRow + static_cast< size_t >( i ) * typeSize, srcRow + static_cast< size_t >( cols[i] - ix ) * typeSize, typeSize );
       }
     }
   }
   else
   {
     // Far more cells than pixels: GDAL's own nearest-neighbour reading of the window of the
-    // pixels inside, from the first pixel's left edge to the last one's right edge (clipped).
-    double sx = ( viewExtent.xMinimum() + dstLeft * dstXRes - mGeoTransform[0] ) / srcXRes;
-    double sy = ( mGeoTransform[3] - ( viewExtent.yMaximum() - dstTop * dstYRes ) ) / srcYRes;
-    double sx1 = std::min( static_cast< double >( mWidth ), sx + dstW * dstXRes / srcXRes );
-    double sy1 = std::min( static_cast< double >( mHeight ), sy + dstH * dstYRes / srcYRes );
+    // pixels inside, from the first pixel's left edge to the last one's right edge (clipped),
+    // turned round afterwards where the data set's columns or rows run the other way.
+    const double xa = ( viewExtent.xMinimum() + dstLeft * dstXRes - gt[0] ) / gt[1];
+    const double xb = ( viewExtent.xMinimum() + dstRight * dstXRes - gt[0] ) / gt[1];
+    const double ya = ( viewExtent.yMaximum() - dstTop * dstYRes - gt[3] ) / gt[5];
+    const double yb = ( viewExtent.yMaximum() - dstBottom * dstYRes - gt[3] ) / gt[5];
+    double sx = std::min( xa, xb ), sy = std::min( ya, yb );
+    const double sx1 = std::min( static_cast< double >( bandCols ), std::max( xa, xb ) );
+    const double sy1 = std::min( static_cast< double >( bandRows ), std::max( ya, yb ) );
     sx = std::max( 0.0, sx );
     sy = std::max( 0.0, sy );
     GDALRasterIOExtraArg extra;
@@ -823,11 +964,13 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
     extra.dfYSize = sy1 - sy;
     const int wx = static_cast< int >( std::floor( sx ) );
     const int wy = static_cast< int >( std::floor( sy ) );
-    const int ww = std::max( 1, std::min( mWidth - wx, static_cast< int >( std::ceil( sx1 - 1e-6 ) ) - wx ) );
-    const int wh = std::max( 1, std::min( mHeight - wy, static_cast< int >( std::ceil( sy1 - 1e-6 ) ) - wy ) );
+    const int ww = std::max( 1, std::min( bandCols - wx, static_cast< int >( std::ceil( sx1 - 1e-6 ) ) - wx ) );
+    const int wh = std::max( 1, std::min( bandRows - wy, static_cast< int >( std::ceil( sy1 - 1e-6 ) ) - wy ) );
     char *target = out + ( static_cast< qint64 >( dstTop ) * width + dstLeft ) * typeSize;
     err = GDALRasterIOEx( band, GF_Read, wx, wy, ww, wh, target, dstW, dstH, gtype, typeSize,
                           static_cast< GSpacing >( width ) * typeSize, &extra );
+    if ( err == CE_None && ( flipColumns || flipRows ) )
+      flipRegion( target, dstW, dstH, typeSize, static_cast< qint64 >( width ) * typeSize, flipColumns, flipRows );
   }
   if ( err != CE_None )
   {
@@ -835,6 +978,52 @@ bool VlmGdalProvider::readBlock( int bandNo, const VlmRectangle &viewExtent, int
     return false;
   }
   return true;
+}
+
+bool VlmGdalProvider::applyViewMask( int bandNo, const VlmRectangle &viewExtent, VlmRasterBlock &block )
+{
+  if ( !hasMask( bandNo ) || !block.isValid() || block.isEmpty() || viewExtent.width() <= 0 || viewExtent.height() <= 0 )
+    return true;
+  // Pixels that readView() leaves alone (beyond the raster) keep 255: they are no data already.
+  std::vector<unsigned char> mask( static_cast< size_t >( block.width() ) * block.height(), 255 );
+  {
+    QMutexLocker locker( &mShared->mutex );
+    GDALRasterBandH band = static_cast< GDALRasterBandH >( viewBand( bandNo ) );
+    if ( !band || !readView( GDALGetMaskBand( band ), GDT_Byte, 1, viewExtent, block.width(), block.height(), mask.data() ) )
+      return false;
+  }
+  for ( size_t i = 0; i < mask.size(); ++i )
+    if ( mask[i] == 0 )
+      block.setIsNoData( static_cast< quint64 >( i ) );
+  return true;
+}
+
+bool VlmGdalProvider::hasMask( int bandNo ) const
+{
+  return mHasMask.value( bandNo - 1, false );
+}
+
+int VlmGdalProvider::maskFlags( int bandNo ) const
+{
+  return mMaskFlags.value( bandNo - 1, 0 );
+}
+
+VlmGdalProvider *VlmGdalProvider::cellSpaceView() const
+{
+  QMutexLocker locker( &mShared->mutex );
+  VlmGdalProvider *view = new VlmGdalProvider( *this );
+  view->copyBaseSettings( *this );
+  view->mCellSpace = true;
+  view->mRotated = false;
+  view->mFlipped = false;
+  view->mHasCellInverse = false;
+  view->mWidth = mCellCols;
+  view->mHeight = mCellRows;
+  const double cellSpace[6] = { 0, 1, 0, 0, 0, -1 };
+  std::copy( cellSpace, cellSpace + 6, view->mGeoTransform );
+  std::copy( cellSpace, cellSpace + 6, view->mReadTransform );
+  view->mExtent = VlmRectangle( 0, -mCellRows, mCellCols, 0 );
+  return view;
 }
 
 QList<VlmRasterPyramid> VlmGdalProvider::buildPyramidList( const QList<int> &overviewList )
@@ -981,6 +1170,22 @@ bool VlmGdalProvider::write( void *data, int band, int width, int height, int xO
        || xOffset + width > mWidth || yOffset + height > mHeight )
     return false;
   const Velm::DataType type = mGdalDataType.at( band - 1 );
+  // The offsets and rows of the data are the provider's north-up grid: a data set whose columns
+  // or rows run the other way gets them turned round.
+  const bool flipColumns = mFlipped && mReadTransform[1] < 0;
+  const bool flipRows = mFlipped && mReadTransform[5] > 0;
+  std::vector<char> turned;
+  if ( flipColumns || flipRows )
+  {
+    const int typeSize = VlmRasterBlock::typeSize( type );
+    turned.assign( static_cast< const char * >( data ), static_cast< const char * >( data ) + static_cast< size_t >( width ) * height * typeSize );
+    flipRegion( turned.data(), width, height, typeSize, static_cast< qint64 >( width ) * typeSize, flipColumns, flipRows );
+    data = turned.data();
+    if ( flipColumns )
+      xOffset = mWidth - xOffset - width;
+    if ( flipRows )
+      yOffset = mHeight - yOffset - height;
+  }
   QuietErrors quiet;
   const CPLErr err = GDALRasterIO( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), band ), GF_Write, xOffset, yOffset, width, height,
                                    data, width, height, static_cast< GDALDataType >( gdalType( type ) ), 0, 0 );
@@ -991,6 +1196,44 @@ bool VlmGdalProvider::write( void *data, int band, int width, int height, int xO
   }
   mStatistics.clear();
   mHistograms.clear();
+  return true;
+}
+
+bool VlmGdalProvider::createMask( bool perDataset, int bandNo )
+{
+  QMutexLocker locker( &mShared->mutex );
+  if ( !mValid || !mUpdate || bandNo < 1 || bandNo > mBandCount )
+    return false;
+  QuietErrors quiet;
+  // GeoTIFF keeps the mask in the file itself (not in a .msk beside it)
+  const char *old = CPLGetThreadLocalConfigOption( "GDAL_TIFF_INTERNAL_MASK", nullptr );
+  const QByteArray saved = old ? QByteArray( old ) : QByteArray();
+  CPLSetThreadLocalConfigOption( "GDAL_TIFF_INTERNAL_MASK", "YES" );
+  GDALDatasetH ds = static_cast< GDALDatasetH >( mShared->dataset );
+  const CPLErr err = perDataset ? GDALCreateDatasetMaskBand( ds, GMF_PER_DATASET )
+                     : GDALCreateMaskBand( GDALGetRasterBand( ds, bandNo ), 0 );
+  CPLSetThreadLocalConfigOption( "GDAL_TIFF_INTERNAL_MASK", saved.isNull() ? nullptr : saved.constData() );
+  if ( err != CE_None )
+  {
+    setLastError( tr( "Cannot write raster data" ), lastGdalError() );
+    return false;
+  }
+  return true;
+}
+
+bool VlmGdalProvider::writeMask( const unsigned char *data, int bandNo, int width, int height, int xOffset, int yOffset )
+{
+  QMutexLocker locker( &mShared->mutex );
+  if ( !mValid || !mUpdate || !data || bandNo < 1 || bandNo > mBandCount || width <= 0 || height <= 0 || xOffset < 0 || yOffset < 0
+       || xOffset + width > mWidth || yOffset + height > mHeight )
+    return false;
+  QuietErrors quiet;
+  GDALRasterBandH mask = GDALGetMaskBand( GDALGetRasterBand( static_cast< GDALDatasetH >( mShared->dataset ), bandNo ) );
+  if ( !mask || GDALRasterIO( mask, GF_Write, xOffset, yOffset, width, height, const_cast< unsigned char * >( data ), width, height, GDT_Byte, 0, 0 ) != CE_None )
+  {
+    setLastError( tr( "Cannot write raster data" ), lastGdalError() );
+    return false;
+  }
   return true;
 }
 

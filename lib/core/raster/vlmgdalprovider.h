@@ -111,6 +111,30 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     //! The six numbers of the data set's geotransform.
     QVector<double> geoTransform() const;
 
+    /**
+     * Whether band \a bandNo has a mask of its own in GDAL's sense (an internal or external mask
+     * band, not one that GDAL derives from a no-data value or an alpha band): its masked cells
+     * are no data to every read.
+     */
+    bool hasMask( int bandNo ) const;
+    //! GDAL's mask flags of band \a bandNo (GDALGetMaskFlags), 0 for a band it does not have.
+    int maskFlags( int bandNo ) const;
+
+    /**
+     * A copy for reading that shows the data set's own cells in cell space (see cellGrid()):
+     * one unit a cell, its top left corner at the origin, rows downwards. Through it a stage
+     * after the provider renders the cells of a rotated raster as they are; the caller owns it.
+     */
+    VlmGdalProvider *cellSpaceView() const;
+
+    /**
+     * Gives a data set open for writing a mask (inside the file where the format holds one):
+     * one for all bands when \a perDataset, else one for band \a bandNo. False when GDAL refuses.
+     */
+    bool createMask( bool perDataset, int bandNo = 1 );
+    //! Writes \a width x \a height bytes of the mask of band \a bandNo (0 masked, 255 valid) at \a xOffset, \a yOffset.
+    bool writeMask( const unsigned char *data, int bandNo, int width, int height, int xOffset, int yOffset );
+
     //! Creates a new data set; null with the reason in \a errorMessage when GDAL refuses.
     static VlmGdalProvider *create( const QString &uri, const QString &format, int nBands, Velm::DataType type, int width, int height,
                                     double *geoTransform, const VlmCoordinateReferenceSystem &crs, const QStringList &createOptions,
@@ -129,6 +153,12 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
   private:
     //! A block of \a cols by \a rows cells of band \a bandNo, with the source's no-data value where it is used.
     VlmRasterBlock *emptyCellBlock( int bandNo, int cols, int rows ) const;
+    //! GDAL's band of the view that readBlock() reads.
+    void *viewBand( int bandNo ) const;
+    //! Reads \a band (of the view) into \a data for the pixels of \a viewExtent, each the cell under its centre.
+    bool readView( void *band, int gdalDataType, int typeSize, const VlmRectangle &viewExtent, int width, int height, void *data );
+    //! Marks the pixels of \a block whose cell the band's mask masks as no data (the same pixels as readBlock()).
+    bool applyViewMask( int bandNo, const VlmRectangle &viewExtent, VlmRasterBlock &block );
     //! The cells read into \a block made the band's values: scale and offset, the user's no-data values.
     void finishCells( int bandNo, VlmRasterBlock &block ) const;
     //! The \a cols by \a rows cells at (\a col0, \a row0) read into \a outCols by \a outRows cells (invalid where the read fails).
@@ -161,6 +191,15 @@ class VELM_CORE_EXPORT VlmGdalProvider : public VlmRasterDataProvider
     QList<Velm::DataType> mGdalDataType;
     bool mRotated = false;
     bool mHasCellInverse = false;
+    //! The geotransform of the data set that readBlock() reads: the data set's own (any signs of
+    //! its pixel sizes) or the warped view's of a rotated raster.
+    double mReadTransform[6] = { 0, 1, 0, 0, 0, -1 };
+    //! A view of the cells in cell space (cellSpaceView()): reads the data set, not the warped view.
+    bool mCellSpace = false;
+    //! Whether the geotransform's pixel sizes run against north up (x to the west, y to the south).
+    bool mFlipped = false;
+    QList<int> mMaskFlags;
+    QList<bool> mHasMask;
     double mCellInverse[6] = { 0, 1, 0, 0, 0, -1 };
     int mCellCols = 0;
     int mCellRows = 0;

@@ -10,6 +10,7 @@
 #include "vlmgdalfailures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cpl_error.h>
@@ -210,6 +211,22 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeRaster( const VlmRast
 
 namespace
 {
+  // The GeoTIFF that a format whose driver only copies is copied from: removed when the write ends.
+  struct CopySource
+  {
+    QString path;
+    ~CopySource()
+    {
+      if ( path.isEmpty() || !QFileInfo::exists( path ) )
+        return;
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      if ( GDALDriverH gtiff = GDALGetDriverByName( "GTiff" ) )
+        GDALDeleteDataset( gtiff, path.toUtf8().constData() );
+      CPLPopErrorHandler();
+      QFile::remove( path );
+    }
+  };
+
   // Writes the no-data state of a block into its values: every no-data pixel gets noData.
   void fillNoData( VlmRasterBlock &block, double noData )
   {
@@ -335,6 +352,22 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
   // lies outside the footprint of a rotated raster (which is written north up, warped).
   const VlmGdalProvider *gdalSource = dynamic_cast< const VlmGdalProvider * >( source );
   const bool beyondSource = mReprojected || !source->extent().contains( extent ) || ( gdalSource && gdalSource->isRotated() );
+  // The source's masks (GDAL's mask bands) go with the cells: as a mask where the output format
+  // holds one and the cells are written as they are, as gdal_translate copies them; otherwise
+  // the masked cells are pixels without data like those beyond the source.
+  bool masked = false;
+  bool perDatasetMask = true;
+  for ( int b = 1; b <= bands && !image && gdalSource; ++b )
+  {
+    masked = masked || gdalSource->hasMask( b );
+    perDatasetMask = perDatasetMask && gdalSource->hasMask( b ) && ( gdalSource->maskFlags( b ) & GMF_PER_DATASET );
+  }
+  const bool keepMask = masked && !beyondSource && ( mOutputFormat == QLatin1String( "GTiff" ) || mOutputFormat == QLatin1String( "COG" ) );
+  const bool withoutData = beyondSource || ( masked && !keepMask );
+  // Formats whose driver only copies (COG, PNG): the raster is written into a GeoTIFF beside
+  // the output first and copied into the format from it, as gdal_translate writes them.
+  GDALDriverH driver = GDALGetDriverByName( mOutputFormat.toUtf8().constData() );
+  const bool copyOnly = driver && !GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) && GDALGetMetadataItem( driver, GDAL_DCAP_CREATECOPY, nullptr );
   Velm::DataType wider = outType;
   for ( int b = 1; b <= bands && !image; ++b )
   {
@@ -347,7 +380,7 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
       noData << ( keepScale || !source->isScaled( b ) ? own : own * source->bandScale( b ) + source->bandOffset( b ) );
       hasNoData << true;
     }
-    else if ( !source->userNoDataValues( b ).isEmpty() || beyondSource )
+    else if ( !source->userNoDataValues( b ).isEmpty() || withoutData )
     {
       double value = 0;
       if ( !freeValue( source, b, valueType, keepScale, value ) )
@@ -386,7 +419,17 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
     outType = wider;
   }
 
-  std::unique_ptr< VlmRasterDataProvider > dest( createRaster( path, outType, nCols, nRows, extent, crs.isValid() ? crs : mPipeCrs, bands, mCreateOptions ) );
+  CopySource copySource;
+  std::unique_ptr< VlmRasterDataProvider > dest;
+  if ( copyOnly )
+  {
+    copySource.path = path + QStringLiteral( ".copy.tif" );
+    double geoTransform[6] = { extent.xMinimum(), extent.width() / nCols, 0, extent.yMaximum(), 0, -extent.height() / nRows };
+    dest.reset( VlmGdalProvider::create( copySource.path, QStringLiteral( "GTiff" ), bands, outType, nCols, nRows, geoTransform,
+                                         crs.isValid() ? crs : mPipeCrs, { QStringLiteral( "TILED=YES" ), QStringLiteral( "BIGTIFF=IF_SAFER" ) } ) );
+  }
+  else
+    dest.reset( createRaster( path, outType, nCols, nRows, extent, crs.isValid() ? crs : mPipeCrs, bands, mCreateOptions ) );
   if ( !dest )
     return CreateDatasourceError;
   for ( int b = 0; b < bands && !image; ++b )
@@ -402,6 +445,15 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
     const QString wkt = gdalSource->projectionWkt();
     if ( !wkt.isEmpty() )
       gdalDest->setProjectionWkt( wkt );
+  }
+  if ( keepMask && gdalDest )
+  {
+    bool made = true;
+    for ( int b = 1; b <= bands && made; ++b )
+      if ( perDatasetMask ? b == 1 : gdalSource->hasMask( b ) )
+        made = gdalDest->createMask( perDatasetMask, b );
+    if ( !made )
+      return logged( WriteError, gdalDest->lastError() );
   }
   for ( int b = 1; b <= bands && !image && gdalDest; ++b )
   {
@@ -445,6 +497,15 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
         std::unique_ptr< VlmRasterBlock > block( iface->block( b, strip, nCols, rows, feedback ) );
         if ( !block || !block->isValid() || !block->constBits() )
           return feedback && feedback->isCanceled() ? WriteCanceled : WriteError;
+        if ( keepMask && gdalDest && ( perDatasetMask ? b == 1 : gdalSource->hasMask( b ) ) )
+        {
+          // the mask of the cells: the pixels of the block without data
+          std::vector<unsigned char> mask( static_cast< size_t >( nCols ) * rows );
+          for ( size_t i = 0; i < mask.size(); ++i )
+            mask[i] = block->isNoData( static_cast< quint64 >( i ) ) ? 0 : 255;
+          if ( !gdalDest->writeMask( mask.data(), b, nCols, rows, 0, row ) )
+            return logged( WriteError, gdalDest->lastError() );
+        }
         if ( keepScale )
           block.reset( rawValues( *block, scales[b - 1], offsets[b - 1], valueType, hasNoData[b - 1], noData[b - 1] ) );
         if ( !block || ( block->dataType() != outType && !block->convert( outType ) ) )
@@ -477,6 +538,23 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
     dest.reset();
     if ( !failures.messages.isEmpty() )
       return logged( WriteError, failures.messages.join( '\n' ) );
+  }
+  if ( copyOnly )
+  {
+    // the GeoTIFF written copied into the output's format, with its creation options
+    VlmGdalFailures failures;
+    GDALDatasetH from = GDALOpenEx( copySource.path.toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+    char **options = nullptr;
+    for ( const QString &o : std::as_const( mCreateOptions ) )
+      options = CSLAddString( options, o.toUtf8().constData() );
+    GDALDatasetH copy = from ? GDALCreateCopy( driver, path.toUtf8().constData(), from, FALSE, options, nullptr, nullptr ) : nullptr;
+    CSLDestroy( options );
+    if ( copy )
+      GDALClose( copy );
+    if ( from )
+      GDALClose( from );
+    if ( !copy || !failures.messages.isEmpty() )
+      return logged( WriteError, failures.messages.isEmpty() ? QStringLiteral( "The raster cannot be copied into %1" ).arg( mOutputFormat ) : failures.messages.join( '\n' ) );
   }
   const QString failure = readBackFailure( path, nCols, nRows, bands );
   if ( !failure.isEmpty() )
@@ -539,7 +617,8 @@ QList<VlmRasterFileWriter::FilterFormatDetails> VlmRasterFileWriter::supportedFi
     GDALDriverH driver = GDALGetDriver( i );
     if ( !driver || !GDALGetMetadataItem( driver, GDAL_DCAP_RASTER, nullptr ) )
       continue;
-    if ( !GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) )
+    // drivers that only copy (COG, PNG) are written through a copy
+    if ( !GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) && !GDALGetMetadataItem( driver, GDAL_DCAP_CREATECOPY, nullptr ) )
       continue;
     const QString name = QString::fromUtf8( GDALGetDriverShortName( driver ) );
     const QString filter = filterForDriver( name );

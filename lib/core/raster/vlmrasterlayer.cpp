@@ -268,6 +268,7 @@ void VlmRasterLayer::setUpPipe()
 VlmRasterRenderer *VlmRasterLayer::defaultRenderer()
 {
   VlmRasterDataProvider *p = dataProvider();
+  VlmRasterRenderer *renderer = nullptr;
   switch ( mRasterType )
   {
     case ColorLayer:
@@ -279,12 +280,26 @@ VlmRasterRenderer *VlmRasterLayer::defaultRenderer()
     case Multiband:
     {
       const int bands = p->bandCount();
-      return new VlmMultiBandColorRenderer( p, 1, std::min( 2, bands ), std::min( 3, bands ) );
+      renderer = new VlmMultiBandColorRenderer( p, 1, std::min( 2, bands ), std::min( 3, bands ) );
+      break;
     }
     case GrayOrUndefined:
       break;
   }
-  return new VlmSingleBandGrayRenderer( p, 1 );
+  if ( !renderer )
+    renderer = new VlmSingleBandGrayRenderer( p, 1 );
+  // The band that the source marks as alpha (an RGBA file's fourth band, say) is the default
+  // renderer's alpha band, so that its transparent cells draw transparent, as GDAL's tools
+  // take them.
+  for ( int b = 2; p && b <= p->bandCount(); ++b )
+  {
+    if ( p->colorInterpretation( b ) == VlmRaster::AlphaBand )
+    {
+      renderer->setAlphaBand( b );
+      break;
+    }
+  }
+  return renderer;
 }
 
 void VlmRasterLayer::setRenderer( VlmRasterRenderer *renderer )

@@ -16,6 +16,7 @@ static const VlmRasterPipe::Role ROLE_ORDER[] =
 };
 
 VlmRasterPipe::VlmRasterPipe( const VlmRasterPipe &pipe )
+  : VlmDeletionNotice()
 {
   for ( int i = 0; i < pipe.size(); ++i )
   {

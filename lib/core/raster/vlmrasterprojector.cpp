@@ -1,4 +1,5 @@
 #include "vlmrasterprojector.h"
+#include "vlmhillshaderenderer.h"
 #include "vlmrasterresamplefilter.h"
 #include "vlmgdalprovider.h"
 
@@ -371,6 +372,45 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   VlmGdalProvider *rotated = dynamic_cast< VlmGdalProvider * >( source );
   if ( rotated && !rotated->isRotated() )
     rotated = nullptr;
+  // A rotated GDAL raster under stages of its own (its renderer and filters): copies of the
+  // stages render its cells in cell space, from a view of the provider that shows them as they
+  // are, so that each pixel takes the colour of the cell that contains its position rather
+  // than the colour of the north-up view's pixel there (a second resampling).
+  std::unique_ptr< VlmGdalProvider > cellView;
+  std::vector< std::unique_ptr< VlmRasterInterface > > cellStages;
+  VlmRasterInterface *cellSource = nullptr;
+  if ( !rotated )
+  {
+    std::vector< VlmRasterInterface * > stages;
+    VlmRasterInterface *below = source;
+    while ( below && !dynamic_cast< VlmGdalProvider * >( below ) )
+    {
+      stages.push_back( below );
+      below = below->input();
+    }
+    VlmGdalProvider *bottom = dynamic_cast< VlmGdalProvider * >( below );
+    bool cellwise = bottom && bottom->isRotated() && !stages.empty();
+    // a hillshade reads the cell size from the extent: in cell space it would be one unit
+    for ( VlmRasterInterface *stage : stages )
+      cellwise = cellwise && !dynamic_cast< VlmHillshadeRenderer * >( stage );
+    if ( cellwise )
+    {
+      cellView.reset( bottom->cellSpaceView() );
+      VlmRasterInterface *input = cellView.get();
+      for ( auto it = stages.rbegin(); cellwise && it != stages.rend(); ++it )
+      {
+        std::unique_ptr< VlmRasterInterface > copy( ( *it )->clone() );
+        cellwise = copy && copy->setInput( input );
+        input = copy.get();
+        cellStages.push_back( std::move( copy ) );
+      }
+      if ( cellwise )
+      {
+        cellSource = input;
+        rotated = bottom;
+      }
+    }
+  }
   if ( rotated && grid.isValid() )
   {
     grid = rotated->cellGrid();
@@ -431,7 +471,8 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   const double maxCells = std::max( 16.0 * width * height, 4.0e6 );
   VlmRasterSampler::window( grid, found, pad, maxCells, window );
 
-  std::unique_ptr< VlmRasterBlock > src( rotated ? rotated->cellBlock( bandNo, window )
+  std::unique_ptr< VlmRasterBlock > src( cellSource ? cellSource->block( bandNo, window.extent( grid ), window.width(), window.height(), feedback )
+                                         : rotated ? rotated->cellBlock( bandNo, window )
                                          : source->block( bandNo, window.extent( grid ), window.width(), window.height(), feedback ) );
   if ( !src || !src->isValid() || src->width() != window.width() || src->height() != window.height() )
   {

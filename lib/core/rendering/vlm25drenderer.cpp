@@ -56,7 +56,7 @@ void Vlm25DRenderer::startRender( VlmRenderContext &context, const VlmFields &fi
 
 bool Vlm25DRenderer::renderFeature( const VlmFeature &feature, VlmRenderContext &context, int layer, bool selected, bool drawVertexMarker )
 {
-  Q_UNUSED( layer ) Q_UNUSED( selected ) Q_UNUSED( drawVertexMarker )
+  Q_UNUSED( context ) Q_UNUSED( layer ) Q_UNUSED( selected ) Q_UNUSED( drawVertexMarker )
   if ( !feature.hasGeometry() || feature.geometry().type() != VlmWkbTypes::PolygonGeometry )
     return false;
   // blocks are drawn in stopRender, the farthest first

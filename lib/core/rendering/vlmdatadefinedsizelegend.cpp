@@ -68,7 +68,8 @@ VlmDataDefinedSizeLegend::VlmDataDefinedSizeLegend() = default;
 VlmDataDefinedSizeLegend::~VlmDataDefinedSizeLegend() = default;
 
 VlmDataDefinedSizeLegend::VlmDataDefinedSizeLegend( const VlmDataDefinedSizeLegend &other )
-  : mType( other.mType )
+  : VlmDeletionNotice()
+  , mType( other.mType )
   , mTitleLabel( other.mTitleLabel )
   , mSizeClasses( other.mSizeClasses )
   , mSymbol( other.mSymbol ? other.mSymbol->clone() : nullptr )

@@ -24,6 +24,7 @@ VlmExpressionContext vlmDiagramFeatureContext( const VlmRenderContext &c, const 
 }
 
 VlmDiagram::VlmDiagram( const VlmDiagram & )
+  : VlmDeletionNotice()
 {
   // prepared expressions belong to one diagram: the copy prepares its own
 }

@@ -22,7 +22,8 @@ VlmDiagramRenderer::~VlmDiagramRenderer()
 }
 
 VlmDiagramRenderer::VlmDiagramRenderer( const VlmDiagramRenderer &other )
-  : mDiagram( other.mDiagram ? other.mDiagram->clone() : nullptr )
+  : VlmDeletionNotice()
+  , mDiagram( other.mDiagram ? other.mDiagram->clone() : nullptr )
   , mShowAttributeLegend( other.mShowAttributeLegend )
 {
 }

@@ -29,6 +29,152 @@ namespace
     return step > 180.0 || step < -180.0 ? std::remainder( step, 360.0 ) : step;
   }
 
+  //! Whether a longitude lies on the antimeridian, 180 or -180 degrees (to about a centimetre).
+  inline bool onAntimeridian( double lon )
+  {
+    return std::fabs( std::fabs( lon ) - 180.0 ) <= 1e-7;
+  }
+
+  /**
+   * Which edges of a line or ring in geographic coordinates go the shorter way round. An edge
+   * is straight in the layer's coordinates, as the simple-features and GeoJSON definitions
+   * have it, however wide, but where the line crosses the antimeridian through explicit
+   * vertices on it: at a run of consecutive vertices at 180 or -180 degrees whose vertices
+   * just before and just after it lie on opposite sides of it, and which does not turn back
+   * along the antimeridian, as the world files hold their rings cut there (178.6, -180, -177.5
+   * or 179.4, 180, -180, -179.8, each run at one latitude). The edges into, along and out of
+   * such a run go the shorter way round, across the antimeridian. A box, band or line between
+   * ordinary longitudes (-100 to 100, -179.9 to 179.9), one that only touches the antimeridian
+   * from one side (a box from -180 to 100) and a box from -180 to 180 (its vertices all on the
+   * antimeridian, or its run up one side and down the other, however densified its other
+   * edges: the run read the shorter way round would be a spike along the antimeridian) is
+   * drawn as stored.
+   *
+   * \a x and \a y give the longitude and latitude of vertex i of the \a n vertices; a \a closed
+   * line (its last vertex its first) is taken round. Returns whether an edge more than half a
+   * turn wide as stored goes the shorter way round; the indices of those that stay straight
+   * (edge i runs from vertex i to i + 1) are put in \a straight.
+   */
+  template <class Longitude, class Latitude>
+  bool crossesAntimeridian( Longitude x, Latitude y, int n, bool closed, std::vector<int> &straight )
+  {
+    straight.clear();
+    bool wide = false;
+    for ( int i = 1; i < n && !wide; ++i )
+      wide = std::fabs( x( i ) - x( i - 1 ) ) > 180.0;
+    if ( !wide )
+      return false;
+    // the vertices of runs on the antimeridian where the line crosses it
+    const int m = closed ? n - 1 : n;
+    std::vector<char> crossing( static_cast<size_t>( m ), 0 );
+    int offSeam = -1;
+    for ( int i = 0; i < m && offSeam < 0; ++i )
+    {
+      if ( !onAntimeridian( x( i ) ) )
+        offSeam = i;
+    }
+    if ( offSeam >= 0 )
+    {
+      // a closed line is walked from a vertex off the antimeridian, once round
+      const int start = closed ? offSeam : 0;
+      const int count = closed ? m + 1 : m;
+      int k = 0;
+      while ( k < count )
+      {
+        const int i = ( start + k ) % m;
+        if ( !onAntimeridian( x( i ) ) )
+        {
+          ++k;
+          continue;
+        }
+        int end = k;
+        while ( end < count && onAntimeridian( x( ( start + end ) % m ) ) )
+          ++end;
+        // the run is k .. end - 1; its neighbours are k - 1 and end, where the line has them
+        if ( k > 0 && end < count )
+        {
+          const bool before = x( ( start + k - 1 ) % m ) > 0;
+          const bool after = x( ( start + end ) % m ) > 0;
+          bool north = false, south = false;
+          for ( int r = k + 1; r < end; ++r )
+          {
+            const double step = y( ( start + r ) % m ) - y( ( start + r - 1 ) % m );
+            north = north || step > 0;
+            south = south || step < 0;
+          }
+          if ( before != after && !( north && south ) )
+          {
+            for ( int r = k; r < end; ++r )
+              crossing[static_cast<size_t>( ( start + r ) % m )] = 1;
+          }
+        }
+        k = end;
+      }
+    }
+    bool across = false;
+    for ( int i = 0; i + 1 < n; ++i )
+    {
+      if ( !( std::fabs( x( i + 1 ) - x( i ) ) > 180.0 ) )
+        continue;
+      if ( crossing[static_cast<size_t>( i % m )] || crossing[static_cast<size_t>( ( i + 1 ) % m )] )
+        across = true;
+      else
+        straight.push_back( i );
+    }
+    return across;
+  }
+
+  bool crossesAntimeridian( const QPolygonF &pts, std::vector<int> &straight )
+  {
+    const QPointF *p = pts.constData();
+    return crossesAntimeridian( [p]( int i ) { return p[i].x(); }, [p]( int i ) { return p[i].y(); }, pts.size(),
+                                pts.size() > 2 && pts.first() == pts.last(), straight );
+  }
+
+  bool crossesAntimeridian( const VlmCurve &curve, std::vector<int> &straight )
+  {
+    if ( VlmWkbTypes::flatType( curve.wkbType() ) == VlmWkbTypes::LineString )
+    {
+      const VlmLineString &line = static_cast<const VlmLineString &>( curve );
+      const double *x = line.xVector().constData();
+      const double *y = line.yVector().constData();
+      const int n = line.numPoints();
+      const bool closed = n > 2 && x[0] == x[n - 1] && y[0] == y[n - 1];
+      return crossesAntimeridian( [x]( int i ) { return x[i]; }, [y]( int i ) { return y[i]; }, n, closed, straight );
+    }
+    return crossesAntimeridian( curve.asQPolygonF(), straight );
+  }
+
+  /**
+   * Splits the \a straight edges of \a pts (as crossesAntimeridian() gives them, in order) into
+   * steps of at most a third of a turn along the same straight edge, so that no step of the line
+   * is taken the shorter way round when it is unwrapped.
+   */
+  void splitStraightEdges( QPolygonF &pts, const std::vector<int> &straight )
+  {
+    if ( straight.empty() )
+      return;
+    QPolygonF out;
+    out.reserve( pts.size() + 4 * static_cast<int>( straight.size() ) );
+    size_t next = 0;
+    for ( int i = 0; i < pts.size(); ++i )
+    {
+      out << pts.at( i );
+      if ( next < straight.size() && straight[next] == i )
+      {
+        ++next;
+        const QPointF a = pts.at( i ), b = pts.at( i + 1 );
+        const int parts = static_cast<int>( std::ceil( std::fabs( b.x() - a.x() ) / 120.0 ) );
+        for ( int k = 1; k < parts; ++k )
+        {
+          const double t = static_cast<double>( k ) / parts;
+          out << QPointF( a.x() + ( b.x() - a.x() ) * t, a.y() + ( b.y() - a.y() ) * t );
+        }
+      }
+    }
+    pts = std::move( out );
+  }
+
   MapCut computeMapCut( const VlmCoordinateTransform &ct )
   {
     MapCut cut;
@@ -164,11 +310,18 @@ namespace
    * from there along the seam to the pole, along the pole and back. Clamped, it then bounds the
    * polar region down to the band's edge (a continent round the south pole with its coast closed
    * at the seam) instead of stopping where it crosses the seam. The pole is the one on the
-   * ring's side of the equator.
+   * ring's side of the equator. Only a ring that crosses the antimeridian through vertices on it
+   * (see crossesAntimeridian()) can go round a pole: its other edges are straight, and those
+   * wider than half a turn are split first so that they stay so.
    */
   void clipToBand( QPolygonF &ring, const MapCut &cut )
   {
     const double south = cut.south, north = cut.north, centre = cut.centre;
+    {
+      std::vector<int> straight;
+      crossesAntimeridian( ring, straight );
+      splitStraightEdges( ring, straight );
+    }
     const int n = ring.size();
     double winding = 0, latitudes = 0;
     bool allSouth = true, allNorth = true;
@@ -198,9 +351,9 @@ namespace
         if ( winding > 0 ? jump >= -180.0 : jump <= 180.0 )
           continue;
         const bool onSeam = std::fabs( std::fabs( ring.at( i ).x() ) - 180.0 ) <= 1e-9 || std::fabs( std::fabs( ring.at( ( i + 1 ) % n ).x() ) - 180.0 ) <= 1e-9;
-        // at 180 degrees, a ring without a vertex there (an edge from 170 to -170) is taken as
-        // drawn in the plane, as a box from -170 to 170 would be; a map centred elsewhere cuts the
-        // ring at its own seam, where the ring's vertices do not fall
+        // at 180 degrees the ring jumps only through its vertices there (an edge from 170 to
+        // -170 is straight, as a box from -170 to 170 is); a map centred elsewhere cuts the ring
+        // at its own seam, where the ring's vertices do not fall
         if ( onSeam || ( at < 0 && centre != 0 ) )
           at = i;
         if ( onSeam )
@@ -224,33 +377,6 @@ namespace
       for ( QPointF &p : ring )
         p.setY( std::clamp( p.y(), south, north ) );
     }
-  }
-
-  /**
-   * Whether two consecutive vertices of \a curve are more than 180 degrees of longitude apart:
-   * the edge between them goes the short way round, across the antimeridian.
-   */
-  bool hasLongitudeJump( const VlmCurve &curve )
-  {
-    auto jumps = []( const double * x, int n )
-    {
-      for ( int i = 1; i < n; ++i )
-      {
-        if ( std::fabs( x[i] - x[i - 1] ) > 180.0 )
-          return true;
-      }
-      return false;
-    };
-    if ( VlmWkbTypes::flatType( curve.wkbType() ) == VlmWkbTypes::LineString )
-    {
-      const QVector<double> &x = static_cast<const VlmLineString &>( curve ).xVector();
-      return jumps( x.constData(), x.size() );
-    }
-    const QPolygonF pts = curve.asQPolygonF();
-    QVector<double> x( pts.size() );
-    for ( int i = 0; i < pts.size(); ++i )
-      x[i] = pts.at( i ).x();
-    return jumps( x.constData(), x.size() );
   }
 
   /**
@@ -451,13 +577,15 @@ namespace
 
   /**
    * The pieces to draw of a polygon (or a line, when \a polygon is null) in geographic
-   * coordinates whose edges cross the antimeridian, drawn into a system cut there. An edge
-   * between consecutive vertices is the shorter way round, so a ring through vertices at 179.9
-   * and -180 degrees is the same ring as one split at the antimeridian: the longitudes are
+   * coordinates, drawn into a system cut at a seam. Where a ring crosses the antimeridian
+   * through vertices on it (crossesAntimeridian()), its edges there go the shorter way round,
+   * so a ring through vertices at 179.9 and -180 degrees is the same ring as one split at the
+   * antimeridian; every other edge is straight in the source's coordinates, however wide (a box
+   * from -100 to 100 degrees). The longitudes are
    * unwrapped along each ring, each hole is moved by whole turns beside its shell, and what then
    * lies beyond 180 degrees either way is cut off at the antimeridian and moved back by a whole
    * turn, so that each piece is drawn on its own side of the map. Returns false (the geometry
-   * is drawn as it is) when no edge crosses the antimeridian, when the destination is not cut
+   * is drawn as it is) when no edge crosses the map's seam, when the destination is not cut
    * there, and for a polygon with a ring that goes round a pole, which keeps the drawing of
    * such rings, but for a shell round a pole in a map centred away from Greenwich. The pieces are two-dimensional: they are only drawn.
    */
@@ -478,7 +606,9 @@ namespace
     if ( curves.isEmpty() )
       return false;
     // The rings are cut where they cross the map's seam. In a map cut at 180 degrees, only a
-    // geometry with an edge across 180 is; in one centred on another meridian, the longitudes
+    // geometry with an edge across 180 is (one that crosses through vertices there, as
+    // crossesAntimeridian() tells; any other edge is straight and stays within the map, however
+    // wide); in one centred on another meridian, the longitudes
     // are first taken into the map's own frame, where its seam is at 180. A ring at most half a
     // turn wide has no such edge: its box (which the ring keeps, for drawing it after) tells.
     const MapCut *cut = &cutOfMap;
@@ -502,6 +632,8 @@ namespace
       QRectF box;
       //! closed along a pole in the plane
       bool roundPole = false;
+      //! its edges more than half a turn wide that are straight (split before it is unwrapped)
+      std::vector<int> straight;
     };
     std::vector<Ring> frames( curves.size() );
     bool crosses180 = false;
@@ -512,7 +644,7 @@ namespace
       ring.curve = c;
       ring.extent = c->boundingBox();
       const bool narrow = ring.extent.width() <= 180.0;
-      crosses180 = crosses180 || ( !narrow && hasLongitudeJump( *c ) );
+      crosses180 = ( !narrow && crossesAntimeridian( *c, ring.straight ) ) || crosses180;
       if ( centre == 0 && narrow && VlmWkbTypes::flatType( c->wkbType() ) == VlmWkbTypes::LineString )
       {
         ring.asIs = static_cast<const VlmLineString *>( c );
@@ -523,7 +655,8 @@ namespace
       return false;
     if ( centre != 0 && !crosses180 )
     {
-      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes:
+      // with no edge across 180 degrees a ring is a plain polygon in the source's longitudes
+      // (its wide edges straight):
       // it can cross the seam only where its extent reaches over it
       const double seam = cut->seam;
       if ( std::none_of( frames.cbegin(), frames.cend(), [seam]( const Ring & ring )
@@ -542,6 +675,8 @@ namespace
       ring.work = static_cast<int>( worked.size() );
       worked.push_back( ring.curve->asQPolygonF() );
       QPolygonF &pts = worked.back();
+      // a straight edge wider than half a turn is split, so that unwrapping keeps it straight
+      splitStraightEdges( pts, ring.straight );
       ring.size = pts.size();
       toMapFrame( pts, centre );
       for ( int i = 1; i < pts.size() && !jumps; ++i )
@@ -572,10 +707,9 @@ namespace
           // runs a whole turn, and then back along the pole to its start, so that cut into turns
           // it crosses the map's seam as often as it likes, and a polygon whose shell and holes
           // go round the pole (a continent whose shell is a tiny ring at the pole and whose coast
-          // is a hole round it) is the region between them. In a map cut at 180 degrees this
-          // holds for a ring with a vertex on the seam, as files of the whole world cut their
-          // rings there; one without (an edge from 170 to -170) is taken as drawn in the plane,
-          // as a box from -170 to 170 would be, and drawn as it is.
+          // is a hole round it) is the region between them. Only a ring that crosses the
+          // antimeridian through vertices on it turns so, as files of the whole world cut their
+          // rings there; an edge from 170 to -170 is straight, as in a box from -170 to 170.
           if ( std::fabs( turned ) >= 540.0 )
             return false;
           // (pts is still the ring in the map's frame, as it is before unwrapping)

@@ -55,7 +55,8 @@ namespace
 }
 
 VlmPaintEffect::VlmPaintEffect( const VlmPaintEffect &other )
-  : mEnabled( other.mEnabled )
+  : VlmDeletionNotice()
+  , mEnabled( other.mEnabled )
   , mDrawMode( other.mDrawMode )
   , mRequiresQPainterDpiFix( other.mRequiresQPainterDpiFix )
 {

@@ -26,6 +26,7 @@ VlmPalLayerSettings::VlmPalLayerSettings()
 }
 
 VlmPalLayerSettings::VlmPalLayerSettings( const VlmPalLayerSettings &s )
+  : VlmDeletionNotice()
 {
   *this = s;
 }
