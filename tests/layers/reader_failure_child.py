@@ -141,7 +141,7 @@ def attribute_table_prepare(layer, out):
     return go, lambda: result['r']
 
 
-def atlas_prepare(layer, out):
+def atlas_prepare(layer, out, files=False):
     project = velm.VlmProject.instance()
     project.addMapLayer(layer)
     layout = velm.VlmPrintLayout(project)
@@ -153,8 +153,16 @@ def atlas_prepare(layer, out):
 
     def go():
         E = velm.VlmLayoutExporter
-        code, error = E.exportToPdf(atlas, out, E.PdfExportSettings())
-        result['r'] = ({'code': int(code), 'written': os.path.exists(out)}, code == E.Success, error)
+        if files:
+            # one file a feature, named by the feature
+            atlas.setFilenameExpression('\'f_\' || $id')
+            os.makedirs(out, exist_ok=True)
+            code, error = E.exportToPdfs(atlas, out, E.PdfExportSettings())
+            written = bool(os.listdir(out))
+        else:
+            code, error = E.exportToPdf(atlas, out, E.PdfExportSettings())
+            written = os.path.exists(out)
+        result['r'] = ({'code': int(code), 'written': written}, code == E.Success, error)
     return go, lambda: result['r']
 
 
@@ -171,6 +179,7 @@ READERS = {
     'dxf': prepared(dxf),
     'attribute_table': attribute_table_prepare,
     'atlas': atlas_prepare,
+    'atlas_files': lambda layer, out: atlas_prepare(layer, out, files=True),
 }
 
 

@@ -20,13 +20,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 COUNT = 100
 
 READERS = ['aggregate_sum', 'aggregate_count', 'unique_values', 'histogram', 'spatial_index', 'cache',
-           'select_all', 'legend_counts', 'virtual_layer', 'dxf', 'attribute_table', 'atlas']
+           'select_all', 'legend_counts', 'virtual_layer', 'dxf', 'attribute_table', 'atlas', 'atlas_files']
 FAILURES = ['lock', 'io']
 REASONS = {'lock': ('locked',), 'io': ('malformed', 'I/O')}
 # where each reader puts the reason: its answer's message (an invalid layer's error, an export's
 # error), the message log beside an error code, or, for the readers whose answer is only false,
 # a count or a list, the layer's raiseError signal and the message log
-CHANNELS = {'virtual_layer': 'message', 'atlas': 'message', 'dxf': 'log'}
+CHANNELS = {'virtual_layer': 'message', 'atlas': 'message', 'atlas_files': 'message', 'dxf': 'log'}
 
 
 SOURCES = ['points', 'countries']
@@ -53,7 +53,7 @@ def run_case(lib, folder, source, reader, failure):
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, 'pts.gpkg')
     make_gpkg(path, source)
-    out = os.path.join(folder, 'out.' + ('pdf' if reader == 'atlas' else 'dxf'))
+    out = os.path.join(folder, {'atlas': 'out.pdf', 'atlas_files': 'pages'}.get(reader, 'out.dxf'))
     script = ('import sys\nsys.path[:0] = [%r, %r]\nimport reader_failure_child as child\nchild.main(*sys.argv[1:5])\n'
               % (HERE, os.path.dirname(HERE)))
     # an I/O error: every read of the file fails once the child armed the fault
@@ -112,6 +112,7 @@ def test_a_reader_of_a_layer_that_cannot_be_read_says_so(outcomes, source, reade
         'dxf': lambda: answer['code'] != 0 and not answer['written'],
         'attribute_table': lambda: answer['rows'] == 0,
         'atlas': lambda: answer['code'] != 0 and not answer['written'],
+        'atlas_files': lambda: answer['code'] != 0 and not answer['written'],
     }
     assert checks[reader](), result
     # once the file reads again, the same reader gives the whole answer

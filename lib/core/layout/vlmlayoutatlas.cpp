@@ -405,6 +405,14 @@ QStringList VlmLayoutAtlas::featureFilePaths( const QString &baseFilePath, const
   VlmFeature feature;
   while ( it.nextFeature( feature ) )
     features.insert( feature.id(), feature );
+  // the names of the features that could be read are not the atlas' names: there are none
+  mReadError = VlmFeatureReadCheck::failure( it, mCoverageLayer->name() );
+  if ( !mReadError.isEmpty() )
+  {
+    VlmFeatureReadCheck::report( mReadError, mCoverageLayer.data() );
+    emit messagePushed( mReadError );
+    return paths;
+  }
 
   const int currentNumber = mCurrentFeatureNo;
   const VlmFeature currentFeature = mFeature;

@@ -82,7 +82,7 @@ class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject, public VlmAbstractLayout
      * of matching features; emits numberFeaturesChanged().
      */
     int updateFeatures();
-    //! Why the coverage layer's features could not all be read by the last query or feature change; empty when they could.
+    //! Why the coverage layer's features could not all be read by the last query, feature change or listing of file names; empty when they could.
     QString readError() const { return mReadError; }
 
     bool beginRender() override;

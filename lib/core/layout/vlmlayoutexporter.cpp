@@ -1484,6 +1484,11 @@ namespace
     if ( !atlas || typeid( *atlas ) != typeid( VlmLayoutAtlas ) )
       return true;
     const QStringList paths = atlas->featureFilePaths( base, extension );
+    if ( !atlas->readError().isEmpty() )
+    {
+      error = QObject::tr( "The file names of the atlas features are not known; nothing was written: %1" ).arg( atlas->readError() );
+      return false;
+    }
     // file -> the features given it, in the order of the export
     QHash<QString, QList<int>> features;
     QStringList order;
