@@ -8,7 +8,7 @@ import pytest
 from osgeo import ogr, osr
 from PyQt5.QtCore import QUrl, QVariant
 
-from velm._core import (VlmFeature, VlmField, VlmFields, VlmGeometry, VlmMapLayerDependency, VlmProject, VlmTaskManager,
+from velm._core import (VlmException, VlmFeature, VlmField, VlmFields, VlmGeometry, VlmMapLayerDependency, VlmProject, VlmTaskManager,
                         VlmVectorLayer, VlmVectorLayerJoinInfo, VlmVirtualLayerDefinition, VlmVirtualLayerDefinitionUtils,
                         VlmVirtualLayerTask, VlmWkbTypes)
 
@@ -319,7 +319,9 @@ def test_missing_and_deleted_source_layers():
     assert live.isValid() and live.featureCount() == 1
     VlmProject.instance().removeMapLayer(doomed.id())
     gc.collect()
-    assert list(live.getFeatures()) == []
+    # a query that failed is no empty result: the loop raises with the reason
+    with pytest.raises(VlmException, match='no longer exists'):
+        list(live.getFeatures())
     assert live.featureCount() == -1
 
 

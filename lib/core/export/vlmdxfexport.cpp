@@ -1,4 +1,5 @@
 #include "vlmdxfexport.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmcoordinatetransform.h"
 #include "vlmcoordinatetransformcontext.h"
@@ -775,6 +776,7 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   mTextStream.setCodec( codec );
   mNextHandleId = 100;
   mLabelsLeftOut = false;
+  mReadError.clear();
 
   writeHeader( codepage );
   writeTables();
@@ -791,6 +793,9 @@ int VlmDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   out->close();
   if ( fileDevice && fileDevice->error() != QFileDevice::NoError )
     ok = false;
+  // a drawing of the features that could be read is not the layers': the file keeps what it held
+  if ( !mReadError.isEmpty() )
+    return failed( QStringLiteral( "The DXF drawing was not written: %1" ).arg( mReadError ) );
   if ( !ok )
     return failed( QStringLiteral( "Cannot write %1: %2" ).arg( file ? file->fileName() : QStringLiteral( "the DXF drawing" ),
                    fileDevice && fileDevice->error() != QFileDevice::NoError ? fileDevice->errorString() : reason ) );
@@ -1146,6 +1151,9 @@ void VlmDxfExport::writeEntities()
     }
     if ( renderer )
       renderer->stopRender( ctx );
+    mReadError = VlmFeatureReadCheck::failure( it, vl->name() );
+    if ( !mReadError.isEmpty() )
+      return;
   }
   writeLabels();
   writeGroup( 0, QStringLiteral( "ENDSEC" ) );
@@ -1255,7 +1263,12 @@ void VlmDxfExport::writeLabels()
     VlmFeature f;
     VlmFeatureRequest request( static_cast<VlmFeatureId>( lp.featureId ) );
     request.setFlags( VlmFeatureRequest::NoGeometry );
-    vl->getFeatures( request ).nextFeature( f );
+    VlmFeatureIterator it = vl->getFeatures( request );
+    if ( !it.nextFeature( f ) && it.hasError() )
+    {
+      mReadError = VlmFeatureReadCheck::failure( it, vl->name() );
+      return;
+    }
     const QString layer = mDxfLayerNames.value( vl->id() ).value( f.id(), usedLayerName( *dl, f ) );
 
     QColor color;

@@ -171,6 +171,8 @@ class VELM_CORE_EXPORT VlmDxfExport
     int mNextHandleId = 100;
     //! Set by a write whose labels were left out (no fonts without a QGuiApplication).
     bool mLabelsLeftOut = false;
+    //! Why the features of a layer could not all be read during a write; empty while they could.
+    QString mReadError;
     int mBlockCounter = 0;
     QHash<const VlmSymbolLayer *, QString> mLineStyles;
     QHash<const VlmSymbolLayer *, QString> mPointSymbolBlocks;

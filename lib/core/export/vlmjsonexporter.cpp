@@ -1,4 +1,5 @@
 #include "vlmjsonexporter.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmcoordinatetransformcontext.h"
 #include "vlmgeometry.h"
@@ -108,6 +109,12 @@ QString VlmJsonExporter::exportFeature( const VlmFeature &feature, const QVarian
         for ( int i = 0; i < values.size() && i < childFields.count(); ++i )
           attrs << VlmJsonUtils::encodeValue( childFields.at( i ).name() ) + ':' + VlmJsonUtils::encodeValue( values.at( i ) );
         children << '{' + attrs.join( ',' ) + '}';
+      }
+      // the children that could be read are not the feature's: the relation's value is null
+      if ( !VlmFeatureReadCheck::finish( it, child, QObject::tr( "Reading the related features of %1" ).arg( relation.name() ) ) )
+      {
+        props << VlmJsonUtils::encodeValue( relation.name() ) + QStringLiteral( ":null" );
+        continue;
       }
       props << VlmJsonUtils::encodeValue( relation.name() ) + QStringLiteral( ":[" ) + children.join( ',' ) + ']';
     }

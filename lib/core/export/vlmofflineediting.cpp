@@ -1,4 +1,5 @@
 #include "vlmofflineediting.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
@@ -168,6 +169,12 @@ bool VlmOfflineEditing::copyLayer( VlmVectorLayer *layer, const QString &dbPath,
     VlmFeature f;
     while ( it.nextFeature( f ) )
       remoteIds << f.id();
+    const QString unread = VlmFeatureReadCheck::failure( it, layer->name() );
+    if ( !unread.isEmpty() )
+    {
+      emit warning( tr( "Offline editing" ), tr( "Layer %1 could not be copied: %2" ).arg( layer->name(), unread ) );
+      return false;
+    }
   }
   emit progressModeSet( CopyFeatures, remoteIds.size() );
 
@@ -196,6 +203,12 @@ bool VlmOfflineEditing::copyLayer( VlmVectorLayer *layer, const QString &dbPath,
     VlmFeature f;
     while ( it.nextFeature( f ) )
       offlineIds << f.id();
+    const QString unread = VlmFeatureReadCheck::failure( it, offline.name() );
+    if ( !unread.isEmpty() )
+    {
+      emit warning( tr( "Offline editing" ), tr( "The offline copy of %1 cannot be read: %2" ).arg( layer->name(), unread ) );
+      return false;
+    }
   }
   std::sort( offlineIds.begin(), offlineIds.end() );
   QList<QPair<qint64, qint64>> pairs;
@@ -277,6 +290,13 @@ bool VlmOfflineEditing::synchronizeLayer( VlmVectorLayer *layer )
     VlmFeature f;
     while ( it.nextFeature( f ) )
       offlineFeatures.insert( f.id(), f );
+    // features that could not be read would be taken as removed offline
+    const QString unread = VlmFeatureReadCheck::failure( it, layer->name() );
+    if ( !unread.isEmpty() )
+    {
+      emit warning( tr( "Offline editing" ), tr( "The offline layer %1 cannot be read; its offline edits are kept: %2" ).arg( remoteName, unread ) );
+      return false;
+    }
   }
 
   if ( !remote.startEditing() )

@@ -1,4 +1,5 @@
 #include "vlmfeaturefiltermodel.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerfeaturesource.h"
 #include "vlmexpression.h"
@@ -123,6 +124,7 @@ void VlmFeatureFilterModel::reload()
   const QString filterExpression = mFilterExpression;
   const int identifierIdx = fields.lookupField( mIdentifierField );
   const QVariant extra = mExtraIdentifierValue;
+  const QString layerName = mSourceLayer->name();
   mCanceled.reset( new QAtomicInt( 0 ) );
   QSharedPointer<QAtomicInt> canceled = mCanceled;
   QPointer<VlmFeatureFilterModel> self( this );
@@ -157,10 +159,17 @@ void VlmFeatureFilterModel::reload()
     }
     if ( canceled->loadRelaxed() )
       return;
+    // entries of the features that could be read are not the layer's: the model has none, and
+    // the layer tells why (on the model's thread)
+    const QString unread = VlmFeatureReadCheck::failure( it, layerName );
+    if ( !unread.isEmpty() )
+      result = Result();
     // the result is handed to the model's own thread; the model waits for this thread
     // before it is deleted, so it is alive here
-    QMetaObject::invokeMethod( self.data(), [self, job, result]
+    QMetaObject::invokeMethod( self.data(), [self, job, result, unread]
     {
+      if ( self && !unread.isEmpty() && job == self->mJob.loadRelaxed() )
+        VlmFeatureReadCheck::report( tr( "Listing the features failed: %1" ).arg( unread ), self->mSourceLayer.data() );
       if ( self )
         self->jobFinished( job, result );
     }, Qt::QueuedConnection );

@@ -1,4 +1,5 @@
 #include "vlmfeaturesource.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmfeedback.h"
 #include "vlmvectorlayer.h"
@@ -15,7 +16,10 @@ VlmFeatureSource::FeatureAvailability VlmFeatureSource::hasFeatures() const
   request.setFlags( VlmFeatureRequest::NoGeometry ).setNoAttributes().setLimit( 1 );
   VlmFeatureIterator it = getFeatures( request );
   VlmFeature f;
-  return it.nextFeature( f ) ? FeaturesAvailable : NoFeaturesAvailable;
+  if ( it.nextFeature( f ) )
+    return FeaturesAvailable;
+  // a read that failed tells nothing of whether there are features
+  return VlmFeatureReadCheck::finish( it, this, QObject::tr( "Checking for features" ) ) ? NoFeaturesAvailable : FeaturesMaybeAvailable;
 }
 
 QSet<QVariant> VlmFeatureSource::uniqueValues( int fieldIndex, int limit ) const
@@ -29,6 +33,9 @@ QSet<QVariant> VlmFeatureSource::uniqueValues( int fieldIndex, int limit ) const
   VlmFeature f;
   while ( ( limit < 0 || values.size() < limit ) && it.nextFeature( f ) )
     values.insert( f.attribute( fieldIndex ) );
+  // the values of the features that could be read are not the field's values
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Listing the unique values" ) ) )
+    return QSet<QVariant>();
   return values;
 }
 
@@ -62,6 +69,8 @@ namespace
       if ( best.isNull() || compareValues( v, best ) * sign > 0 )
         best = v;
     }
+    if ( !VlmFeatureReadCheck::finish( it, &source, QObject::tr( "Finding the extreme value" ) ) )
+      return QVariant();
     return best;
   }
 } // namespace
@@ -85,6 +94,8 @@ VlmRectangle VlmFeatureSource::sourceExtent() const
   VlmFeature f;
   while ( it.nextFeature( f ) )
     extent.addGeometry( f.geometry() );
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Computing the extent" ) ) )
+    return VlmRectangle();
   return extent.extent();
 }
 
@@ -97,6 +108,8 @@ VlmFeatureIds VlmFeatureSource::allFeatureIds() const
   VlmFeature f;
   while ( it.nextFeature( f ) )
     ids.insert( f.id() );
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Listing the feature ids" ) ) )
+    return VlmFeatureIds();
   return ids;
 }
 
@@ -147,6 +160,14 @@ VlmVectorLayer *VlmFeatureSource::materialize( const VlmFeatureRequest &request,
     if ( feedback && step > 0 )
       feedback->setProgress( std::min( 100.0, static_cast<double>( done ) * step ) );
   }
+  // a layer of the features that could be read is no copy of the source
+  const QString error = VlmFeatureReadCheck::failure( it, sourceName() );
+  if ( !error.isEmpty() )
+  {
+    delete layer;
+    VlmFeatureReadCheck::report( error, this );
+    return nullptr;
+  }
   layer->dataProvider()->addFeatures( batch );
   return layer;
 }
@@ -176,5 +197,7 @@ QStringList VlmFeatureSource::uniqueStringsMatchingIn( const VlmFeatureSource &s
       results << text;
     }
   }
+  if ( !VlmFeatureReadCheck::finish( it, &source, QObject::tr( "Listing the matching values" ) ) )
+    return QStringList();
   return results;
 }

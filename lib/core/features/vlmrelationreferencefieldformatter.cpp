@@ -1,4 +1,5 @@
 #include "vlmrelationreferencefieldformatter.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmvectorlayer.h"
 #include "vlmproject.h"
 #include "vlmrelationmanager.h"
@@ -33,7 +34,10 @@ QString VlmRelationReferenceFieldFormatter::representValue( VlmVectorLayer *, in
   VlmFeature feature;
   VlmFeatureIterator it = referenced->getFeatures( VlmFeatureRequest().setFilterExpression( filter ).setLimit( 1 ) );
   if ( !it.nextFeature( feature ) )
+  {
+    VlmFeatureReadCheck::finish( it, referenced, QObject::tr( "Reading the referenced feature" ) );
     return value.toString();
+  }
 
   // the configured display expression of the referenced layer, else the referenced key itself
   const QString display = config.value( QStringLiteral( "DisplayExpression" ) ).toString();

@@ -1,4 +1,5 @@
 #include "vlmspatialindex.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmfeedback.h"
 
 #include <QMutex>
@@ -137,6 +138,9 @@ VlmSpatialIndex::VlmSpatialIndex( VlmFeatureIterator &fi, VlmFeedback *feedback 
   VlmFeature f;
   while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     VlmSpatialIndex::addFeature( f );
+  // an index of the features that could be read is not an index of them all: it stays empty
+  if ( !VlmFeatureReadCheck::finish( fi, nullptr, QObject::tr( "Building a spatial index" ) ) )
+    d = new VlmSpatialIndexData;
 }
 
 VlmSpatialIndex::VlmSpatialIndex( const VlmFeatureSource &source, VlmFeedback *feedback ) : d( new VlmSpatialIndexData )
@@ -147,6 +151,8 @@ VlmSpatialIndex::VlmSpatialIndex( const VlmFeatureSource &source, VlmFeedback *f
   VlmFeature f;
   while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     VlmSpatialIndex::addFeature( f );
+  if ( !VlmFeatureReadCheck::finish( fi, &source, QObject::tr( "Building a spatial index" ) ) )
+    d = new VlmSpatialIndexData;
 }
 
 VlmSpatialIndex::VlmSpatialIndex( const VlmSpatialIndex &other ) = default;

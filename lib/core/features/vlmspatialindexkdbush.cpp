@@ -1,4 +1,5 @@
 #include "vlmspatialindexkdbush.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmfeedback.h"
 
 #include "vlmwkbtypes.h"
@@ -91,6 +92,9 @@ VlmSpatialIndexKDBush::VlmSpatialIndexKDBush( VlmFeatureIterator &fi, VlmFeedbac
   VlmFeature f;
   while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     data->add( f );
+  // an index of the features that could be read is not an index of them all: it stays empty
+  if ( !VlmFeatureReadCheck::finish( fi, nullptr, QObject::tr( "Building a spatial index" ) ) )
+    data = std::make_shared<VlmSpatialIndexKDBushPrivate>();
   data->build();
   d = data;
 }
@@ -104,6 +108,8 @@ VlmSpatialIndexKDBush::VlmSpatialIndexKDBush( const VlmFeatureSource &source, Vl
   VlmFeature f;
   while ( !( feedback && feedback->isCanceled() ) && fi.nextFeature( f ) )
     data->add( f );
+  if ( !VlmFeatureReadCheck::finish( fi, &source, QObject::tr( "Building a spatial index" ) ) )
+    data = std::make_shared<VlmSpatialIndexKDBushPrivate>();
   data->build();
   d = data;
 }

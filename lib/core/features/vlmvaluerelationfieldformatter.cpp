@@ -1,4 +1,5 @@
 #include "vlmvaluerelationfieldformatter.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmvectorlayer.h"
 #include "vlmproject.h"
 #include "vlmapplication.h"
@@ -139,6 +140,9 @@ VlmValueRelationFieldFormatter::ValueRelationCache VlmValueRelationFieldFormatte
     }
     cache.append( ValueRelationItem( f.attribute( keyIdx ), f.attribute( valueIdx ).toString() ) );
   }
+  // the values of the features that could be read are not the relation's
+  if ( !VlmFeatureReadCheck::finish( it, layer, QObject::tr( "Reading the related values" ) ) )
+    return ValueRelationCache();
 
   if ( config.value( QStringLiteral( "OrderByValue" ) ).toBool() )
     std::stable_sort( cache.begin(), cache.end(), []( const ValueRelationItem & a, const ValueRelationItem & b )

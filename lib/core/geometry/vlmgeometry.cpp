@@ -1,4 +1,5 @@
 #include "vlmgeometry.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmmaptopixel.h"
 #include "vlmvectorlayer.h"
 
@@ -1202,6 +1203,13 @@ int VlmGeometry::avoidIntersections( const QList<VlmVectorLayer *> &avoidInterse
       if ( ignored.contains( feature.id() ) || !feature.hasGeometry() )
         continue;
       others << feature.geometry();
+    }
+    // a geometry kept clear of the features that could be read may still meet the others
+    const QString unread = VlmFeatureReadCheck::failure( it, layer->name() );
+    if ( !unread.isEmpty() )
+    {
+      mLastError = unread;
+      return 3;
     }
   }
   if ( others.isEmpty() )

@@ -1,4 +1,5 @@
 #include "vlmtracer.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmgeometry.h"
 #include "vlmtracergraph_p.h"
 #include "vlmcoordinatetransform.h"
@@ -178,6 +179,9 @@ bool VlmTracer::initGraph()
           break;
       }
     }
+    // a graph of the features that could be read would trace around the others
+    if ( !VlmFeatureReadCheck::finish( it, layer, QObject::tr( "Reading the features to trace" ) ) )
+      return false;
   }
 
   bool nodingFailed = false;

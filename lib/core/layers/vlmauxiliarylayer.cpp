@@ -1,4 +1,5 @@
 #include "vlmauxiliarylayer.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmauxiliarystorage.h"
 #include "vlmdatasourceuri.h"
@@ -135,10 +136,23 @@ VlmVectorLayer *VlmAuxiliaryLayer::toSpatialLayer() const
       request.setFilterExpression( VlmExpression::createFieldEqualityExpression( mJoinInfo.targetFieldName(), f.attribute( key ) ) );
       request.setLimit( 1 );
       VlmFeature targetFeature;
-      if ( target->getFeatures( request ).nextFeature( targetFeature ) )
+      VlmFeatureIterator targetIt = target->getFeatures( request );
+      if ( targetIt.nextFeature( targetFeature ) )
         spatial.setGeometry( targetFeature.geometry() );
+      else if ( targetIt.hasError() )
+      {
+        // a feature of the target layer that could not be read would be left without its geometry
+        VlmFeatureReadCheck::finish( targetIt, target, QObject::tr( "Reading the geometries of the auxiliary features" ) );
+        delete layer;
+        return nullptr;
+      }
     }
     features << spatial;
+  }
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Copying the auxiliary features" ) ) )
+  {
+    delete layer;
+    return nullptr;
   }
   layer->dataProvider()->addFeatures( features );
   return layer;
@@ -153,6 +167,9 @@ bool VlmAuxiliaryLayer::clear()
   VlmFeature f;
   while ( it.nextFeature( f ) )
     ids.insert( f.id() );
+  // a clear of the features that could be read would leave the others
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Clearing the auxiliary layer" ) ) )
+    return false;
   if ( !ids.isEmpty() )
     VlmVectorLayer::deleteFeatures( ids );
   const bool ok = commitChanges();

@@ -185,6 +185,10 @@ bool VlmOgrFeatureSource::orderedIdsByReading( const VlmFeatureRequest &request,
   {
     VlmSortOrder::keepBest( heap, Row { seq++, f.id(), VlmSortOrder::featureKeys( expressions, fieldIndexes, f, context ) }, limit, before );
   }
+  // the best of the rows that could be read are not the first rows: the request is read whole
+  // instead, and its iterator fails with the reason
+  if ( it.hasError() )
+    return false;
   ids.clear();
   for ( const Row &row : heap )
     ids << row.id;

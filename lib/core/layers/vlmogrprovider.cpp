@@ -1,4 +1,5 @@
 #include "vlmogrprovider.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmexpression.h"
 #include "vlmstagedcommit.h"
 #include "vlmogrfieldvalue.h"
@@ -1573,6 +1574,9 @@ long long VlmOgrProvider::featureCount() const
       VlmFeature f;
       while ( it.nextFeature( f ) )
         ++count;
+      // the features that could be read are no count of the layer's
+      if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Counting the features" ) ) )
+        return -1;
       locker.relock();
       mFeatureCount = count;
     }
@@ -1586,6 +1590,12 @@ long long VlmOgrProvider::featureCount() const
     VlmFeature f;
     while ( it.nextFeature( f ) )
       ++count;
+    if ( it.hasError() )
+    {
+      locker.unlock();
+      VlmFeatureReadCheck::finish( it, this, QObject::tr( "Counting the features" ) );
+      return -1;
+    }
     mFeatureCount = count;
   }
   if ( mFeatureCount == -2 )
@@ -1604,6 +1614,8 @@ VlmFeatureIds VlmOgrProvider::allFeatureIds() const
   VlmFeature f;
   while ( it.nextFeature( f ) )
     ids.insert( f.id() );
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Listing the feature ids" ) ) )
+    return VlmFeatureIds();
   return ids;
 }
 
@@ -1684,6 +1696,9 @@ VlmRectangle VlmOgrProvider::extent() const
       VlmFeature f;
       while ( it.nextFeature( f ) )
         extent.addGeometry( f.geometry() );
+      // the extent of the features that could be read is not the layer's: it is not kept
+      if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Computing the extent" ) ) )
+        return VlmRectangle();
       locker.relock();
       mExtent = extent.extent();
     }
@@ -2659,9 +2674,12 @@ bool VlmOgrProvider::storesFeature( VlmFeatureId fid ) const
   QMutexLocker locker( &mMutex );
   const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, QString(), mFields, mCrs, mFamilyFilter >= 0, mWkbType, mFamilyFilter );
   locker.unlock();
-  VlmOgrFeatureIterator it( source, VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
+  VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ) );
   VlmFeature f;
-  return it.nextFeature( f );
+  if ( it.nextFeature( f ) )
+    return true;
+  VlmFeatureReadCheck::finish( it, this, QObject::tr( "Looking up feature %1" ).arg( fid ) );
+  return false;
 }
 
 QStringList VlmOgrProvider::takeWriteWarnings()

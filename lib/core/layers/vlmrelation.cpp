@@ -1,4 +1,5 @@
 #include "vlmrelation.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmexpression.h"
 #include "vlmproject.h"
 #include "vlmprojecttranslator.h"
@@ -154,7 +155,7 @@ VlmFeature VlmRelation::getReferencedFeature( const VlmFeature &feature ) const
     request.setLimit( 1 );
     // the iterator may leave the last feature it looked at in its argument when none matches
     VlmFeature candidate;
-    if ( layer->getFeatures( request ).nextFeature( candidate ) )
+    if ( VlmFeatureReadCheck::fetchOne( layer->getFeatures( request ), candidate, layer, QObject::tr( "Reading the referenced feature" ) ) )
       result = candidate;
   }
   return result;

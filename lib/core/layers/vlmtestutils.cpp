@@ -22,7 +22,9 @@ bool VlmTestUtils::testProviderIteratorThreadSafety( VlmVectorDataProvider *prov
       VlmFeature f;
       while ( it.nextFeature( f ) )
         ;
-      finished.fetchAndAddOrdered( 1 );
+      // a thread whose read failed did not read the features
+      if ( !it.hasError() )
+        finished.fetchAndAddOrdered( 1 );
     } ) );
   }
   for ( QThread *t : threads )

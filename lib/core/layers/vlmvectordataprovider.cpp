@@ -1,4 +1,5 @@
 #include "vlmvectordataprovider.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmsortorder_p.h"
 
 #include "vlmabstractfeaturesource.h"
@@ -32,7 +33,11 @@ bool VlmVectorDataProvider::empty() const
   request.setNoAttributes();
   request.setFlags( VlmFeatureRequest::NoGeometry );
   request.setLimit( 1 );
-  return !getFeatures( request ).nextFeature( f );
+  VlmFeatureIterator it = getFeatures( request );
+  if ( it.nextFeature( f ) )
+    return false;
+  // a read that failed does not show the provider empty
+  return VlmFeatureReadCheck::finish( it, this, QObject::tr( "Checking for features" ) );
 }
 
 VlmFeatureSource::FeatureAvailability VlmVectorDataProvider::hasFeatures() const
@@ -360,6 +365,13 @@ void VlmVectorDataProvider::fillMinMaxCache() const
         mCacheMaxValues.insert( i, v );
     }
   }
+  // the extremes of the features that could be read are not the layer's: the cache stays unfilled
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Finding the extreme values" ) ) )
+  {
+    mCacheMinValues.clear();
+    mCacheMaxValues.clear();
+    return;
+  }
   mCacheMinMaxDirty = false;
 }
 
@@ -369,6 +381,8 @@ QVariant VlmVectorDataProvider::minimumValue( int index ) const
     return QVariant();
   fillMinMaxCache();
   QMutexLocker locker( &mMinMaxMutex );
+  if ( mCacheMinMaxDirty )
+    return QVariant();
   return mCacheMinValues.value( index, QVariant( fields().at( index ).type() ) );
 }
 
@@ -378,13 +392,19 @@ QVariant VlmVectorDataProvider::maximumValue( int index ) const
     return QVariant();
   fillMinMaxCache();
   QMutexLocker locker( &mMinMaxMutex );
+  if ( mCacheMinMaxDirty )
+    return QVariant();
   return mCacheMaxValues.value( index, QVariant( fields().at( index ).type() ) );
 }
 
 bool VlmVectorDataProvider::storesFeature( VlmFeatureId fid ) const
 {
   VlmFeature existing;
-  return getFeatures( VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( existing );
+  VlmFeatureIterator it = getFeatures( VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) );
+  if ( it.nextFeature( existing ) )
+    return true;
+  VlmFeatureReadCheck::finish( it, this, QObject::tr( "Looking up feature %1" ).arg( fid ) );
+  return false;
 }
 
 QStringList VlmVectorDataProvider::uniqueStringsMatching( int index, const QString &substring, int limit, VlmFeedback *feedback ) const

@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmmessagelog.h"
 #include "vlmdestinationrecttest_p.h"
 #include "vlmgeometryengine.h"
@@ -279,27 +280,6 @@ bool VlmVectorLayer::setSubsetString( const QString &subset )
 
 namespace
 {
-  // The iterator of a read that failed before any feature could be handed out: it has none, and
-  // says why.
-  class VlmFailedFeatureIterator : public VlmAbstractFeatureIterator
-  {
-    public:
-      explicit VlmFailedFeatureIterator( const QString &error )
-        : VlmAbstractFeatureIterator( VlmFeatureRequest() )
-      {
-        setError( error );
-      }
-      bool rewind() override { return false; }
-      bool close() override
-      {
-        mClosed = true;
-        return true;
-      }
-
-    protected:
-      bool fetchFeature( VlmFeature & ) override { return false; }
-  };
-
   // The features of a layer whose chosen reference system is not the one its provider reports:
   // the coordinates are in the layer's system, so the provider is asked without a destination
   // and the geometries are brought from the layer's system into the request's here.
@@ -456,7 +436,7 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
   }
   // the edits cannot be shown over features that could not be read
   if ( it.hasError() )
-    return VlmFeatureIterator( new VlmFailedFeatureIterator( it.errorMessage() ) );
+    return VlmFeatureReadCheck::failedIterator( it.errorMessage() );
   const VlmFeatureMap added = mEditBuffer->addedFeatures();
   for ( auto a = added.constBegin(); a != added.constEnd(); ++a )
     features.insert( a.key(), a.value() );
@@ -467,8 +447,10 @@ VlmFeatureIterator VlmVectorLayer::getFeatures( const VlmFeatureRequest &request
 VlmGeometry VlmVectorLayer::getGeometry( VlmFeatureId fid ) const
 {
   VlmFeature f;
-  if ( getFeatures( VlmFeatureRequest( fid ).setNoAttributes() ).nextFeature( f ) )
+  VlmFeatureIterator it = getFeatures( VlmFeatureRequest( fid ).setNoAttributes() );
+  if ( it.nextFeature( f ) )
     return f.geometry();
+  VlmFeatureReadCheck::finish( it, this, QObject::tr( "Reading the geometry of feature %1" ).arg( fid ) );
   return VlmGeometry();
 }
 
@@ -487,6 +469,8 @@ QList<VlmFeature> VlmVectorLayer::selectedFeatures() const
   VlmFeature f;
   while ( it.nextFeature( f ) )
     features << f;
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Reading the selected features" ) ) )
+    return QList<VlmFeature>();
   return features;
 }
 
@@ -528,25 +512,45 @@ void VlmVectorLayer::deselect( const VlmFeatureIds &featureIds )
   emit selectionChanged( VlmFeatureIds(), removed, false );
 }
 
+namespace
+{
+  // The ids of the features of \a layer that \a request gives; false, with the selection left
+  // as it was and the failure told, when they could not all be read.
+  bool readIds( const VlmVectorLayer *layer, const VlmFeatureRequest &request, VlmFeatureIds &ids )
+  {
+    VlmFeatureIterator it = layer->getFeatures( request );
+    VlmFeature f;
+    while ( it.nextFeature( f ) )
+      ids.insert( f.id() );
+    return VlmFeatureReadCheck::finish( it, layer, QObject::tr( "Selecting the features" ) );
+  }
+
+  VlmFeatureRequest allIds()
+  {
+    return VlmFeatureRequest().setFlags( VlmFeatureRequest::NoGeometry ).setNoAttributes();
+  }
+} // namespace
+
 void VlmVectorLayer::selectAll()
 {
   // the features the layer hands out, with those added in an edit session
-  setSelection( allFeatureIds(), false );
+  VlmFeatureIds all;
+  if ( readIds( this, allIds(), all ) )
+    setSelection( all, false );
 }
 
 void VlmVectorLayer::invertSelection()
 {
-  const VlmFeatureIds all = allFeatureIds();
-  modifySelection( all - mSelectedFeatureIds, mSelectedFeatureIds );
+  VlmFeatureIds all;
+  if ( readIds( this, allIds(), all ) )
+    modifySelection( all - mSelectedFeatureIds, mSelectedFeatureIds );
 }
 
 void VlmVectorLayer::invertSelectionInRectangle( VlmRectangle &rect )
 {
   VlmFeatureIds inside;
-  VlmFeatureIterator it = getFeatures( VlmFeatureRequest( rect ).setFlags( VlmFeatureRequest::NoGeometry | VlmFeatureRequest::ExactIntersect ).setNoAttributes() );
-  VlmFeature f;
-  while ( it.nextFeature( f ) )
-    inside.insert( f.id() );
+  if ( !readIds( this, VlmFeatureRequest( rect ).setFlags( VlmFeatureRequest::NoGeometry | VlmFeatureRequest::ExactIntersect ).setNoAttributes(), inside ) )
+    return;
   modifySelection( inside - mSelectedFeatureIds, inside & mSelectedFeatureIds );
 }
 
@@ -587,10 +591,8 @@ void VlmVectorLayer::selectByExpression( const QString &expression, VlmVectorLay
   if ( behavior == IntersectSelection || behavior == RemoveFromSelection )
     request.setFilterFids( mSelectedFeatureIds ).setFilterExpression( expression );
   VlmFeatureIds ids;
-  VlmFeatureIterator it = getFeatures( request );
-  VlmFeature f;
-  while ( it.nextFeature( f ) )
-    ids.insert( f.id() );
+  if ( !readIds( this, request, ids ) )
+    return;
   if ( behavior == IntersectSelection || behavior == RemoveFromSelection )
   {
     // the request above could hold only one filter: the expression decides
@@ -598,9 +600,8 @@ void VlmVectorLayer::selectByExpression( const QString &expression, VlmVectorLay
     VlmFeatureRequest all;
     all.setFilterExpression( expression );
     all.setExpressionContext( context );
-    VlmFeatureIterator it2 = getFeatures( all );
-    while ( it2.nextFeature( f ) )
-      matching.insert( f.id() );
+    if ( !readIds( this, all, matching ) )
+      return;
     ids = matching;
   }
   selectByIds( ids, behavior );
@@ -615,10 +616,8 @@ void VlmVectorLayer::selectByIds( const VlmFeatureIds &ids, VlmVectorLayer::Sele
 void VlmVectorLayer::selectByRect( VlmRectangle &rect, VlmVectorLayer::SelectBehavior behavior )
 {
   VlmFeatureIds ids;
-  VlmFeatureIterator it = getFeatures( VlmFeatureRequest( rect ).setFlags( VlmFeatureRequest::NoGeometry | VlmFeatureRequest::ExactIntersect ).setNoAttributes() );
-  VlmFeature f;
-  while ( it.nextFeature( f ) )
-    ids.insert( f.id() );
+  if ( !readIds( this, VlmFeatureRequest( rect ).setFlags( VlmFeatureRequest::NoGeometry | VlmFeatureRequest::ExactIntersect ).setNoAttributes(), ids ) )
+    return;
   const VlmFeatureIds result = combine( mSelectedFeatureIds, ids, behavior );
   setSelection( result, false );
 }
@@ -645,6 +644,8 @@ VlmRectangle VlmVectorLayer::boundingBoxOfSelected() const
   {
     rect.addGeometry( f.geometry() );
   }
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Computing the extent of the selection" ) ) )
+    return VlmRectangle();
   return rect.extent();
 }
 
@@ -674,6 +675,11 @@ VlmVectorLayerFeatureCounter *VlmVectorLayer::countSymbolFeatures()
     mSymbolFeatureCountMap = counted->symbolFeatureCountMap();
     mSymbolFeatureCounted = true;
     emit symbolFeatureCountMapChanged();
+  }, Qt::QueuedConnection );
+  connect( counter, &VlmTask::taskTerminated, this, [this, counted]()
+  {
+    if ( counted && !counted->readError().isEmpty() )
+      VlmFeatureReadCheck::report( tr( "Counting the features of each symbol failed: %1" ).arg( counted->readError() ), this );
   }, Qt::QueuedConnection );
   mFeatureCounter = counter;
   VlmApplication::taskManager()->addTask( counter );
@@ -740,6 +746,8 @@ QVariant VlmVectorLayer::extremeValueOfFeatures( int index, int sign ) const
     if ( !best.isValid() || VlmSortOrder::compare( v, best ) * sign > 0 )
       best = v;
   }
+  if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Finding the extreme value" ) ) )
+    return QVariant();
   return best.isValid() ? best : QVariant( fields().at( index ).type() );
 }
 
@@ -839,6 +847,9 @@ long long VlmVectorLayer::featureCount() const
       VlmFeature f;
       while ( it.nextFeature( f ) )
         ++deleted;
+      // a count that misses deletions it could not read is no count
+      if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Counting the features" ) ) )
+        return -1;
     }
     return count - deleted + mEditBuffer->addedFeatures().size();
   }
@@ -1294,11 +1305,14 @@ bool VlmVectorLayer::changeAttributeValue( VlmFeatureId fid, int field, const QV
     else if ( mDataProvider )
     {
       VlmFeature f;
-      if ( mDataProvider->getFeatures( VlmFeatureRequest( fid ).setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( f ) )
+      VlmFeatureIterator it = mDataProvider->getFeatures( VlmFeatureRequest( fid ).setFlags( VlmFeatureRequest::NoGeometry ) );
+      if ( it.nextFeature( f ) )
       {
         mEditBuffer->applyEdits( f );
         old = f.attribute( field );
       }
+      else if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Reading the value to change" ) ) )
+        return false;
     }
   }
   return mEditBuffer->changeAttributeValue( fid, field, newValue, old );
@@ -1377,8 +1391,12 @@ bool VlmVectorLayer::updateFeature( VlmFeature &feature, bool skipDefaultValues 
   if ( !isEditable() )
     return false;
   VlmFeature current;
-  if ( !getFeatures( VlmFeatureRequest( feature.id() ) ).nextFeature( current ) || current.id() != feature.id() )
+  VlmFeatureIterator currentIt = getFeatures( VlmFeatureRequest( feature.id() ) );
+  if ( !currentIt.nextFeature( current ) || current.id() != feature.id() )
+  {
+    VlmFeatureReadCheck::finish( currentIt, this, QObject::tr( "Reading the feature to update" ) );
     return false;
+  }
   bool ok = true;
   const bool geometryChanged = feature.hasGeometry() != current.hasGeometry()
                                || ( feature.hasGeometry() && !feature.geometry().equals( current.geometry() ) );
@@ -1626,6 +1644,9 @@ VlmVectorLayer *VlmVectorLayer::clone() const
     VlmFeature f;
     while ( it.nextFeature( f ) )
       features << f;
+    // a clone of the features that could be read is no copy of the layer's data
+    if ( !VlmFeatureReadCheck::finish( it, this, QObject::tr( "Copying the features" ) ) )
+      features.clear();
     if ( layer->mDataProvider )
     {
       layer->mDataProvider->addFeatures( features, VlmFeatureSink::FastInsert );

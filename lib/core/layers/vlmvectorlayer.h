@@ -8,6 +8,7 @@
 #include "vlmfeature.h"
 #include "vlmfeatureid.h"
 #include "vlmfeatureiterator.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmfeaturerequest.h"
 #include "vlmfeaturesink.h"
 #include "vlmfeaturesource.h"
@@ -178,7 +179,9 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
     VlmFeature getFeature( VlmFeatureId fid ) const
     {
       VlmFeature feature;
-      getFeatures( VlmFeatureRequest( fid ) ).nextFeature( feature );
+      VlmFeatureIterator it = getFeatures( VlmFeatureRequest( fid ) );
+      if ( !it.nextFeature( feature ) )
+        VlmFeatureReadCheck::finish( it, this, QStringLiteral( "Reading feature %1" ).arg( fid ) );
       return feature;
     }
     //! The geometry of the feature \a fid; a null geometry when there is none.

@@ -1,4 +1,5 @@
 #include "vlmvectorlayercache.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmabstractcacheindex.h"
 #include "vlmcachedfeatureiterator.h"
@@ -92,6 +93,12 @@ void VlmVectorLayerCache::setFullCache( bool fullCache )
   VlmFeature f;
   while ( it.nextFeature( f ) )
     ;
+  // the features that could be read are not all of the layer's: the cache is not full
+  if ( !VlmFeatureReadCheck::finish( it, mLayer, tr( "Filling the cache" ) ) )
+  {
+    mFullCache = false;
+    return;
+  }
   mFullCache = true;
   emit finished();
 }
@@ -153,6 +160,15 @@ VlmFeatureIterator VlmVectorLayerCache::getFeatures( const VlmFeatureRequest &fe
   return VlmFeatureIterator( new VlmCachedFeatureWriterIterator( this, request ) );
 }
 
+VlmFeature VlmVectorLayerCache::getFeature( VlmFeatureId fid )
+{
+  VlmFeature feature( 0 );
+  VlmFeatureIterator it = getFeatures( VlmFeatureRequest( fid ) );
+  if ( !it.nextFeature( feature ) )
+    VlmFeatureReadCheck::finish( it, mLayer, tr( "Reading feature %1" ).arg( fid ) );
+  return feature;
+}
+
 bool VlmVectorLayerCache::featureAtId( VlmFeatureId featureId, VlmFeature &feature, bool skipCache )
 {
   if ( !skipCache && cachedFeature( featureId, feature ) )
@@ -162,8 +178,12 @@ bool VlmVectorLayerCache::featureAtId( VlmFeatureId featureId, VlmFeature &featu
   VlmFeatureRequest request = cachingRequest();
   request.setFilterFid( featureId );
   VlmFeature f;
-  if ( !mLayer->getFeatures( request ).nextFeature( f ) )
+  VlmFeatureIterator it = mLayer->getFeatures( request );
+  if ( !it.nextFeature( f ) )
+  {
+    VlmFeatureReadCheck::finish( it, mLayer, tr( "Reading feature %1" ).arg( featureId ) );
     return false;
+  }
   cacheFeature( f );
   feature = f;
   return true;

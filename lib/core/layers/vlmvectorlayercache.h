@@ -75,12 +75,7 @@ class VELM_CORE_EXPORT VlmVectorLayerCache : public QObject
     //! The features whose bounding boxes intersect \a rectangle.
     VlmFeatureIterator getFeatures( const VlmRectangle &rectangle ) { return getFeatures( VlmFeatureRequest( rectangle ) ); }
     //! The feature with the id \a fid; an invalid feature (id 0) when there is none.
-    VlmFeature getFeature( VlmFeatureId fid )
-    {
-      VlmFeature feature( 0 );
-      getFeatures( VlmFeatureRequest( fid ) ).nextFeature( feature );
-      return feature;
-    }
+    VlmFeature getFeature( VlmFeatureId fid );
 
     /**
      * Fills \a feature with the feature \a featureId as the layer has it (edits included); with

@@ -1,4 +1,5 @@
 #include "vlmvectorlayereditutils.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmcurve.h"
 #include "vlmgeometryoptions.h"
@@ -48,7 +49,8 @@ bool VlmVectorLayerEditUtils::featureGeometry( VlmFeatureId fid, VlmGeometry &ge
   if ( !mLayer )
     return false;
   VlmFeature f;
-  if ( !mLayer->getFeatures( VlmFeatureRequest( fid ).setNoAttributes() ).nextFeature( f ) || f.id() != fid )
+  if ( !VlmFeatureReadCheck::fetchOne( mLayer->getFeatures( VlmFeatureRequest( fid ).setNoAttributes() ), f, mLayer,
+                                      QObject::tr( "Reading the geometry of feature %1" ).arg( fid ) ) || f.id() != fid )
     return false;
   geometry = f.geometry();
   return true;
@@ -69,6 +71,9 @@ VlmFeatureIds VlmVectorLayerEditUtils::candidates( const VlmRectangle &box ) con
   VlmFeature f;
   while ( it.nextFeature( f ) )
     ids.insert( f.id() );
+  // an edit of the features that could be read would leave the others as they were: there is none
+  if ( !VlmFeatureReadCheck::finish( it, mLayer, QObject::tr( "Finding the features to edit" ) ) )
+    return VlmFeatureIds();
   return ids;
 }
 
@@ -309,7 +314,8 @@ VlmGeometry::OperationResult VlmVectorLayerEditUtils::doSplitFeatures( const QVe
   for ( const VlmFeatureId fid : sortedIds( ids ) )
   {
     VlmFeature f;
-    if ( !mLayer->getFeatures( VlmFeatureRequest( fid ) ).nextFeature( f ) || !f.hasGeometry() )
+    if ( !VlmFeatureReadCheck::fetchOne( mLayer->getFeatures( VlmFeatureRequest( fid ) ), f, mLayer, QObject::tr( "Reading feature %1" ).arg( fid ) )
+         || !f.hasGeometry() )
       continue;
     VlmGeometry geometry = f.geometry();
     QVector<VlmGeometry> pieces;

@@ -1,4 +1,5 @@
 #include "vlmvectorlayerfeaturecounter.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmfeaturerenderer.h"
 #include "vlmrendercontext.h"
@@ -11,6 +12,7 @@ VlmVectorLayerFeatureCounter::VlmVectorLayerFeatureCounter( VlmVectorLayer *laye
 {
   if ( layer )
   {
+    mLayerName = layer->name();
     mSource.reset( new VlmVectorLayerFeatureSource( layer ) );
     if ( layer->renderer() )
       mRenderer.reset( layer->renderer()->clone() );
@@ -22,6 +24,7 @@ VlmVectorLayerFeatureCounter::~VlmVectorLayerFeatureCounter() = default;
 bool VlmVectorLayerFeatureCounter::run()
 {
   mSymbolFeatureCountMap.clear();
+  mReadError.clear();
   if ( !mSource || !mRenderer )
     return false;
   const VlmLegendSymbolList symbolList = mRenderer->legendSymbolItems();
@@ -54,6 +57,10 @@ bool VlmVectorLayerFeatureCounter::run()
     }
   }
   mRenderer->stopRender( renderContext );
+  // counts of the features that could be read are not the layer's counts: the layer tells why
+  mReadError = VlmFeatureReadCheck::failure( fit, mLayerName );
+  if ( !mReadError.isEmpty() )
+    ok = false;
   if ( !ok )
   {
     mSymbolFeatureCountMap.clear();

@@ -32,6 +32,8 @@ class VELM_CORE_EXPORT VlmVectorLayerFeatureCounter : public VlmTask
     long long featureCount( const QString &legendKey ) const;
     //! All the counts by legend key.
     QHash<QString, long long> symbolFeatureCountMap() const { return mSymbolFeatureCountMap; }
+    //! Why the count failed when the layer's features could not all be read; empty otherwise.
+    QString readError() const { return mReadError; }
 
   signals:
     //! Emitted when the symbols have been counted.
@@ -42,6 +44,8 @@ class VELM_CORE_EXPORT VlmVectorLayerFeatureCounter : public VlmTask
     VlmExpressionContext mExpressionContext;
     std::unique_ptr<VlmFeatureRenderer> mRenderer;
     std::unique_ptr<VlmVectorLayerFeatureSource> mSource;
+    QString mLayerName;
+    QString mReadError;
 };
 
 #endif // VLMVECTORLAYERFEATURECOUNTER_H

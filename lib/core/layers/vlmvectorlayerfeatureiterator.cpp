@@ -1,4 +1,5 @@
 #include "vlmvectorlayerfeatureiterator.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmorderbygeometry_p.h"
 
 #include <QSet>
@@ -205,7 +206,7 @@ void VlmVectorLayerFeatureIterator::FetchJoinInfo::addJoinedAttributesDirect( Vl
   request.setFlags( VlmFeatureRequest::NoGeometry );
   request.setLimit( 1 );
   VlmFeature joined;
-  if ( !source->getFeatures( request ).nextFeature( joined ) )
+  if ( !VlmFeatureReadCheck::fetchOne( source->getFeatures( request ), joined, joinLayer, QObject::tr( "Reading the joined feature" ) ) )
     return;
   for ( int i = 0; i < attributes.size(); ++i )
     f.setAttribute( indexOffset + i, joined.attribute( attributes.at( i ) ) );

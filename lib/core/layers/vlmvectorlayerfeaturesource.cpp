@@ -1,4 +1,5 @@
 #include "vlmvectorlayerfeaturesource.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmmemoryfeatureiterator.h"
 #include "vlmvectordataprovider.h"
@@ -42,7 +43,12 @@ VlmVectorLayerFeatureSource::VlmVectorLayerFeatureSource( const VlmVectorLayer *
       }
       for ( auto a = mAddedFeatures.constBegin(); a != mAddedFeatures.constEnd(); ++a )
         features.insert( a.key(), a.value() );
-      mProviderFeatureSource = std::make_shared<VlmMemoryFeatureSource>( features, buffer->editedFields(), provider->crs(), QString() );
+      // the edits cannot be shown over features that could not be read: every read of the
+      // snapshot fails with the reason
+      if ( it.hasError() )
+        mProviderFeatureSource.reset( VlmFeatureReadCheck::failedSource( VlmFeatureReadCheck::failure( it, layer->name() ) ) );
+      else
+        mProviderFeatureSource = std::make_shared<VlmMemoryFeatureSource>( features, buffer->editedFields(), provider->crs(), QString() );
     }
     else
       mProviderFeatureSource.reset( provider->featureSource() );

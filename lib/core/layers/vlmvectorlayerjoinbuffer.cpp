@@ -1,4 +1,5 @@
 #include "vlmvectorlayerjoinbuffer.h"
+#include "vlmfeaturereadcheck.h"
 
 #include <QUndoStack>
 
@@ -153,6 +154,12 @@ void VlmVectorLayerJoinBuffer::cacheJoinLayer( VlmVectorLayerJoinInfo &joinInfo 
     if ( !joinInfo.cachedAttributes.contains( key.toString() ) )
       joinInfo.cachedAttributes.insert( key.toString(), values );
   }
+  // a cache of the joined features that could be read would leave features without their values
+  if ( !VlmFeatureReadCheck::finish( it, layer, QObject::tr( "Caching the joined layer" ) ) )
+  {
+    joinInfo.cachedAttributes.clear();
+    return;
+  }
   joinInfo.cacheDirty = false;
 }
 
@@ -278,8 +285,12 @@ VlmFeature VlmVectorLayerJoinBuffer::joinedFeatureOf( const VlmVectorLayerJoinIn
   VlmFeatureRequest request;
   request.setFilterExpression( VlmExpression::createFieldEqualityExpression( info->joinFieldName(), value ) );
   request.setLimit( 1 );
-  if ( !info->joinLayer()->getFeatures( request ).nextFeature( joined ) )
+  VlmFeatureIterator it = info->joinLayer()->getFeatures( request );
+  if ( !it.nextFeature( joined ) )
+  {
+    VlmFeatureReadCheck::finish( it, info->joinLayer(), QObject::tr( "Reading the joined feature" ) );
     return VlmFeature();
+  }
   return joined;
 }
 
@@ -297,8 +308,12 @@ VlmFeature VlmVectorLayerJoinBuffer::targetedFeatureOf( const VlmVectorLayerJoin
   VlmFeatureRequest request;
   request.setFilterExpression( VlmExpression::createFieldEqualityExpression( info->targetFieldName(), value ) );
   request.setLimit( 1 );
-  if ( !mLayer->getFeatures( request ).nextFeature( target ) )
+  VlmFeatureIterator it = mLayer->getFeatures( request );
+  if ( !it.nextFeature( target ) )
+  {
+    VlmFeatureReadCheck::finish( it, mLayer, QObject::tr( "Reading the targeted feature" ) );
     return VlmFeature();
+  }
   return target;
 }
 

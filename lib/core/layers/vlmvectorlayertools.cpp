@@ -1,4 +1,5 @@
 #include "vlmvectorlayertools.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmvectorlayer.h"
 
@@ -16,6 +17,14 @@ bool VlmVectorLayerTools::copyMoveFeatures( VlmVectorLayer *layer, VlmFeatureReq
   VlmFeature f;
   while ( it.nextFeature( f ) )
     features << f;
+  // copies of the features that could be read are not the copy asked for
+  const QString unread = VlmFeatureReadCheck::failure( it, layer->name() );
+  if ( !unread.isEmpty() )
+  {
+    if ( errorMsg )
+      *errorMsg = unread;
+    return false;
+  }
 
   VlmFeatureIds copies;
   int failed = 0;

@@ -1,4 +1,5 @@
 #include "vlmvectorlayerundocommand.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmvectorlayer.h"
 
@@ -168,7 +169,8 @@ void VlmVectorLayerUndoCommandChangeGeometry::undo()
   if ( !mHadOldGeom && mBuffer->L && mBuffer->provider() )
   {
     VlmFeature f;
-    if ( mBuffer->provider()->getFeatures( VlmFeatureRequest( mFid ).setNoAttributes() ).nextFeature( f ) )
+    if ( VlmFeatureReadCheck::fetchOne( mBuffer->provider()->getFeatures( VlmFeatureRequest( mFid ).setNoAttributes() ), f, mBuffer->provider(),
+                                        QObject::tr( "Reading the geometry of feature %1" ).arg( mFid ) ) )
       current = f.geometry();
   }
   emit mBuffer->geometryChanged( mFid, current );

@@ -1,4 +1,5 @@
 #include "vlmvectorlayerundopassthroughcommand.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmogrprovider.h"
 #include "vlmtransaction.h"
@@ -253,7 +254,8 @@ VlmVectorLayerUndoPassthroughCommandChangeGeometry::VlmVectorLayerUndoPassthroug
   if ( VlmVectorDataProvider *p = provider() )
   {
     VlmFeature f;
-    if ( p->getFeatures( VlmFeatureRequest( fid ).setNoAttributes() ).nextFeature( f ) )
+    if ( VlmFeatureReadCheck::fetchOne( p->getFeatures( VlmFeatureRequest( fid ).setNoAttributes() ), f, p,
+                                        QObject::tr( "Reading the geometry of feature %1" ).arg( fid ) ) )
       mOldGeom = f.geometry();
   }
 }
@@ -294,7 +296,8 @@ VlmVectorLayerUndoPassthroughCommandChangeAttribute::VlmVectorLayerUndoPassthrou
   if ( VlmVectorDataProvider *p = provider() )
   {
     VlmFeature f;
-    if ( p->getFeatures( VlmFeatureRequest( fid ).setFlags( VlmFeatureRequest::NoGeometry ) ).nextFeature( f ) )
+    if ( VlmFeatureReadCheck::fetchOne( p->getFeatures( VlmFeatureRequest( fid ).setFlags( VlmFeatureRequest::NoGeometry ) ), f, p,
+                                        QObject::tr( "Reading the values of feature %1" ).arg( fid ) ) )
       mOldValue = f.attribute( field );
   }
 }

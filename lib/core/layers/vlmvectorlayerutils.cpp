@@ -1,4 +1,5 @@
 #include "vlmvectorlayerutils.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmexpression.h"
 #include "vlmexpressioncontext.h"
@@ -58,6 +59,12 @@ QList<QVariant> VlmVectorLayerUtils::getValues( const VlmVectorLayer *layer, con
       values << expression.evaluate( &context );
     }
   }
+  // the values of the features that could be read are not the layer's: not ok, and the layer tells why
+  if ( !VlmFeatureReadCheck::finish( it, layer, QObject::tr( "Reading the values of %1" ).arg( fieldOrExpression ) ) )
+  {
+    ok = false;
+    return QList<QVariant>();
+  }
   return values;
 }
 
@@ -82,23 +89,51 @@ QList<double> VlmVectorLayerUtils::getDoubleValues( const VlmVectorLayer *layer,
   return values;
 }
 
+namespace
+{
+  // Whether a feature of \a layer but those of \a ignoreIds has \a value in the field; \a error
+  // says why the features could not all be read (then the answer is false).
+  bool findValue( const VlmVectorLayer *layer, int fieldIndex, const QVariant &value, const VlmFeatureIds &ignoreIds, QString &error )
+  {
+    VlmFeatureRequest request;
+    request.setFlags( VlmFeatureRequest::NoGeometry ).setSubsetOfAttributes( QList<int>() << fieldIndex );
+    VlmFeatureIterator it = layer->getFeatures( request );
+    VlmFeature f;
+    while ( it.nextFeature( f ) )
+    {
+      if ( ignoreIds.contains( f.id() ) )
+        continue;
+      const QVariant v = f.attribute( fieldIndex );
+      if ( v == value && v.isNull() == value.isNull() )
+        return true;
+    }
+    error = VlmFeatureReadCheck::failure( it, layer->name() );
+    return false;
+  }
+
+  // valueExists() for the unique values made here: false with \a failed set when the layer could not be read
+  bool taken( const VlmVectorLayer *layer, int fieldIndex, const QVariant &value, bool &failed )
+  {
+    QString error;
+    const bool found = findValue( layer, fieldIndex, value, VlmFeatureIds(), error );
+    if ( !error.isEmpty() )
+    {
+      failed = true;
+      VlmFeatureReadCheck::report( QObject::tr( "Making a unique value failed: %1" ).arg( error ), layer );
+    }
+    return found;
+  }
+} // namespace
+
 bool VlmVectorLayerUtils::valueExists( const VlmVectorLayer *layer, int fieldIndex, const QVariant &value, const VlmFeatureIds &ignoreIds )
 {
   if ( !layer || fieldIndex < 0 || fieldIndex >= layer->fields().count() )
     return false;
-  VlmFeatureRequest request;
-  request.setFlags( VlmFeatureRequest::NoGeometry ).setSubsetOfAttributes( QList<int>() << fieldIndex );
-  VlmFeatureIterator it = layer->getFeatures( request );
-  VlmFeature f;
-  while ( it.nextFeature( f ) )
-  {
-    if ( ignoreIds.contains( f.id() ) )
-      continue;
-    const QVariant v = f.attribute( fieldIndex );
-    if ( v == value && v.isNull() == value.isNull() )
-      return true;
-  }
-  return false;
+  QString error;
+  const bool found = findValue( layer, fieldIndex, value, ignoreIds, error );
+  if ( !error.isEmpty() )
+    VlmFeatureReadCheck::report( QObject::tr( "Looking for a value failed: %1" ).arg( error ), layer );
+  return found;
 }
 
 QVariant VlmVectorLayerUtils::createUniqueValue( const VlmVectorLayer *layer, int fieldIndex, const QVariant &seed )
@@ -112,10 +147,17 @@ QVariant VlmVectorLayerUtils::createUniqueValue( const VlmVectorLayer *layer, in
     case QVariant::LongLong:
     case QVariant::Double:
     {
-      const QVariant max = layer->maximumValue( fieldIndex );
-      const qlonglong next = max.isNull() || !max.isValid() ? 1 : static_cast<qlonglong>( max.toDouble() ) + 1;
-      if ( seed.isValid() && !seed.isNull() && !valueExists( layer, fieldIndex, seed ) )
+      bool failed = false;
+      if ( seed.isValid() && !seed.isNull() && !taken( layer, fieldIndex, seed, failed ) )
         return seed;
+      // a value that could not be checked against every feature is no unique value
+      if ( failed )
+        return QVariant();
+      const QVariant max = layer->maximumValue( fieldIndex );
+      // an invalid maximum is one the layer could not read (a field without values has a null one)
+      if ( !max.isValid() )
+        return QVariant();
+      const qlonglong next = max.isNull() ? 1 : static_cast<qlonglong>( max.toDouble() ) + 1;
       QVariant result( next );
       result.convert( field.type() );
       return result;
@@ -123,16 +165,19 @@ QVariant VlmVectorLayerUtils::createUniqueValue( const VlmVectorLayer *layer, in
     case QVariant::String:
     {
       const QString base = seed.isValid() && !seed.isNull() ? seed.toString() : QString();
-      if ( !base.isEmpty() && !valueExists( layer, fieldIndex, base ) )
+      bool failed = false;
+      if ( !base.isEmpty() && !taken( layer, fieldIndex, base, failed ) )
         return base;
+      if ( failed )
+        return QVariant();
       // "base_1", "base_2" ... the first that no feature has
       QString stem = base;
       stem.remove( QRegularExpression( QStringLiteral( "_\\d+$" ) ) );
       for ( int i = 1; i < 100000; ++i )
       {
         const QString candidate = stem.isEmpty() ? QString::number( i ) : QStringLiteral( "%1_%2" ).arg( stem ).arg( i );
-        if ( !valueExists( layer, fieldIndex, candidate ) )
-          return candidate;
+        if ( !taken( layer, fieldIndex, candidate, failed ) )
+          return failed ? QVariant() : QVariant( candidate );
       }
       return QVariant();
     }
@@ -249,6 +294,9 @@ VlmFeature VlmVectorLayerUtils::duplicateFeature( VlmVectorLayer *layer, const V
     VlmFeature f;
     while ( it.nextFeature( f ) )
       children << f;
+    // a copy of the children that could be read would be taken for the whole family
+    if ( !VlmFeatureReadCheck::finish( it, child, QObject::tr( "Reading the children to duplicate" ) ) )
+      continue;
     const QList<int> referencing = relation.referencingFields();
     const QList<int> referenced = relation.referencedFields();
     for ( VlmFeature childFeature : std::as_const( children ) )
@@ -338,11 +386,20 @@ bool VlmVectorLayerUtils::validateAttribute( const VlmVectorLayer *layer, const 
     valid = false;
     errors << QObject::tr( "value is NULL" );
   }
-  if ( applies( VlmFieldConstraints::ConstraintUnique ) && value.isValid() && !value.isNull()
-       && valueExists( layer, attributeIndex, value, VlmFeatureIds() << feature.id() ) )
+  if ( applies( VlmFieldConstraints::ConstraintUnique ) && value.isValid() && !value.isNull() )
   {
-    valid = false;
-    errors << QObject::tr( "value is not unique" );
+    QString unread;
+    if ( findValue( layer, attributeIndex, value, VlmFeatureIds() << feature.id(), unread ) )
+    {
+      valid = false;
+      errors << QObject::tr( "value is not unique" );
+    }
+    else if ( !unread.isEmpty() )
+    {
+      // a value that could not be compared with every feature is not known to be unique
+      valid = false;
+      errors << QObject::tr( "whether the value is unique could not be checked: %1" ).arg( unread );
+    }
   }
   if ( applies( VlmFieldConstraints::ConstraintExpression ) && !constraints.constraintExpression().isEmpty() )
   {

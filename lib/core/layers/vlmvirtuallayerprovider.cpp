@@ -1,4 +1,5 @@
 #include "vlmvirtuallayerprovider.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmmessagelog.h"
 #include "vlmvectorlayersnapshot.h"
 
@@ -669,7 +670,7 @@ namespace
 
   // Reads the source layer's features into \a c: the columns \a mask names, the geometry
   // only when it is used.
-  bool loadRows( SourceRows *c, LayerTable *table, const VlmVirtualLayerProvider::SourceTable &layer, quint64 mask )
+  bool loadRows( SourceRows *c, LayerTable *table, const VlmVirtualLayerProvider::SourceTable &layer, quint64 mask, QString &error )
   {
     const int fieldCount = table->fields.count();
     VlmFeatureRequest request;
@@ -711,6 +712,10 @@ namespace
         appendBytes( g, c->store, f.geometry().asWkb() );
       }
     }
+    // the rows that could be read are not the source layer's table: the statement fails with the reason
+    error = VlmFeatureReadCheck::failure( it, layer.name );
+    if ( !error.isEmpty() )
+      return false;
     c->columns = mask;
     return true;
   }
@@ -745,8 +750,14 @@ namespace
     {
       // read once per statement, with every column that a cursor of it has asked for
       std::shared_ptr<SourceRows> rows = std::make_shared<SourceRows>();
-      if ( !loadRows( rows.get(), table, *it, mask | ( it->rows ? it->rows->columns : 0 ) ) )
-        return SQLITE_INTERRUPT;
+      QString error;
+      if ( !loadRows( rows.get(), table, *it, mask | ( it->rows ? it->rows->columns : 0 ), error ) )
+      {
+        if ( error.isEmpty() )
+          return SQLITE_INTERRUPT;
+        setTableError( cursor->pVtab, error );
+        return SQLITE_ERROR;
+      }
       if ( it->rows )
         it->retired.push_back( it->rows );
       it->rows = rows;
@@ -1945,7 +1956,8 @@ VlmAbstractFeatureSource *VlmVirtualLayerProvider::featureSource() const
   QMap<VlmFeatureId, VlmFeature> features;
   QVector<VlmFeature> ordered;
   QString error;
-  runQuery( features, ordered, error );
+  if ( !runQuery( features, ordered, error ) && !error.isEmpty() )
+    return VlmFeatureReadCheck::failedSource( error );
   return new VlmMemoryFeatureSource( features, mFields, mCrs, QString(), ordered );
 }
 
@@ -1961,7 +1973,11 @@ VlmFeatureIterator VlmVirtualLayerProvider::getFeatures( const VlmFeatureRequest
                             || request.filterType() == VlmFeatureRequest::FilterExpression || !request.orderBy().isEmpty()
                             || request.invalidGeometryCheck() != VlmFeatureRequest::GeometryNoCheck;
   if ( !runQuery( features, ordered, error, byId, withGeometry ) && !error.isEmpty() )
+  {
+    // no features is not the answer of a query that failed: the iterator fails with its reason
     pushError( error );
+    return VlmFeatureReadCheck::failedIterator( error );
+  }
   VlmMemoryFeatureSource source( features, mFields, mCrs, QString(), ordered );
   return source.getFeatures( request );
 }
@@ -1987,6 +2003,9 @@ long long VlmVirtualLayerProvider::featureCount() const
     ++count;
   if ( rc != SQLITE_DONE )
   {
+    // no count: the layer tells why (a source layer that could not be read)
+    if ( !mCancelRequested.load() )
+      pushError( stepError( rc ) );
     mCancelRequested = false;
     return -1;
   }

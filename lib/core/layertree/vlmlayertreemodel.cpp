@@ -1,4 +1,5 @@
 #include "vlmlayertreemodel.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmlayertree.h"
 #include "vlmlayertreelayer.h"
@@ -1177,6 +1178,9 @@ void VlmLayerTreeModel::updateFilterKeys()
     }
     renderer->stopRender( context );
     delete renderer;
+    // the symbols of the features that could be read are not the layer's: its legend is not filtered
+    if ( !VlmFeatureReadCheck::finish( it, vl, tr( "Filtering the legend" ) ) )
+      continue;
     mLegendFilterKeys.insert( vl->id(), keys );
   }
 }

@@ -1,4 +1,5 @@
 #include "vlmlayoutatlas.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmexpression.h"
 #include "vlmexpressioncontextutils.h"
 #include "vlmfeatureiterator.h"
@@ -125,6 +126,7 @@ int VlmLayoutAtlas::updateFeatures()
   const VlmLayoutInUse inUse( mLayout.data() );
   mFeatureIds.clear();
   mPageNames.clear();
+  mReadError.clear();
   if ( !mCoverageLayer )
   {
     emit numberFeaturesChanged( 0 );
@@ -207,6 +209,14 @@ int VlmLayoutAtlas::updateFeatures()
       entry.pageName = QString::number( n + 1 );
     entries << entry;
     ++n;
+  }
+  // pages of the features that could be read are not the atlas: it has none, and says why
+  mReadError = VlmFeatureReadCheck::failure( it, mCoverageLayer->name() );
+  if ( !mReadError.isEmpty() )
+  {
+    VlmFeatureReadCheck::report( mReadError, mCoverageLayer.data() );
+    emit messagePushed( mReadError );
+    entries.clear();
   }
 
   if ( sort )
@@ -322,8 +332,17 @@ bool VlmLayoutAtlas::prepareForFeature( int featureNumber )
     return false;
 
   VlmFeature feature;
-  if ( !mCoverageLayer->getFeatures( VlmFeatureRequest().setFilterFid( mFeatureIds.at( featureNumber ) ) ).nextFeature( feature ) )
+  VlmFeatureIterator it = mCoverageLayer->getFeatures( VlmFeatureRequest().setFilterFid( mFeatureIds.at( featureNumber ) ) );
+  if ( !it.nextFeature( feature ) )
+  {
+    mReadError = VlmFeatureReadCheck::failure( it, mCoverageLayer->name() );
+    if ( !mReadError.isEmpty() )
+    {
+      VlmFeatureReadCheck::report( mReadError, mCoverageLayer.data() );
+      emit messagePushed( mReadError );
+    }
     return false;
+  }
 
   mCurrentFeatureNo = featureNumber;
   mFeature = feature;
@@ -386,6 +405,14 @@ QStringList VlmLayoutAtlas::featureFilePaths( const QString &baseFilePath, const
   VlmFeature feature;
   while ( it.nextFeature( feature ) )
     features.insert( feature.id(), feature );
+  // the names of the features that could be read are not the atlas' names: there are none
+  mReadError = VlmFeatureReadCheck::failure( it, mCoverageLayer->name() );
+  if ( !mReadError.isEmpty() )
+  {
+    VlmFeatureReadCheck::report( mReadError, mCoverageLayer.data() );
+    emit messagePushed( mReadError );
+    return paths;
+  }
 
   const int currentNumber = mCurrentFeatureNo;
   const VlmFeature currentFeature = mFeature;

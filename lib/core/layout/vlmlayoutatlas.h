@@ -82,6 +82,8 @@ class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject, public VlmAbstractLayout
      * of matching features; emits numberFeaturesChanged().
      */
     int updateFeatures();
+    //! Why the coverage layer's features could not all be read by the last query, feature change or listing of file names; empty when they could.
+    QString readError() const { return mReadError; }
 
     bool beginRender() override;
     bool endRender() override;
@@ -154,6 +156,7 @@ class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject, public VlmAbstractLayout
     bool mFilterFeatures = false;
     QString mFilterExpression;
     int mCurrentFeatureNo = -1;
+    QString mReadError;
 
     QVector<VlmFeatureId> mFeatureIds;
     QStringList mPageNames;

@@ -1371,13 +1371,15 @@ namespace
     // A slot of the iteration's signals may remove the layout from its manager (or clear the
     // project): the layout, and an atlas that belongs to it, stay until the export returned.
     const VlmLayoutInUse inUse( iterator->layout() );
+    VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
     if ( !iterator->beginRender() )
     {
-      error = QObject::tr( "Error starting the layout iteration" );
+      // a coverage layer that could not be read says why
+      error = atlas && !atlas->readError().isEmpty() ? QObject::tr( "Error starting the layout iteration: %1" ).arg( atlas->readError() )
+              : QObject::tr( "Error starting the layout iteration" );
       return VlmLayoutExporter::IteratorError;
     }
     const int total = iterator->count();
-    VlmLayoutAtlas *atlas = dynamic_cast<VlmLayoutAtlas *>( iterator );
     const QPointer<VlmVectorLayer> coverage = atlas ? atlas->coverageLayer() : nullptr;
     // the names of all files, where they are known before the first one is written
     if ( checkNames && !checkNames( error ) )
@@ -1426,15 +1428,16 @@ namespace
     if ( atlas && i < total )
     {
       const bool coverageGone = !coverage || coverage->isDeletionPending() || atlas->coverageLayer() != coverage.data();
+      const QString unread = atlas->readError().isEmpty() ? QObject::tr( "a feature could not be read" ) : atlas->readError();
       iterator->endRender();
       if ( !singleFile.isEmpty() )
         error = coverageGone
                 ? QObject::tr( "The atlas coverage layer was removed during the export, after %1 of %2 features" ).arg( i ).arg( total ) + nothingWritten
-                : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total ) + nothingWritten;
+                : QObject::tr( "The atlas stopped after %1 of %2 features: %3" ).arg( i ).arg( total ).arg( unread ) + nothingWritten;
       else
         error = coverageGone
                 ? QObject::tr( "The atlas coverage layer was removed during the export; %1 of %2 features were exported" ).arg( i ).arg( total )
-                : QObject::tr( "The atlas stopped after %1 of %2 features: a feature could not be read" ).arg( i ).arg( total );
+                : QObject::tr( "The atlas stopped after %1 of %2 features: %3" ).arg( i ).arg( total ).arg( unread );
       return VlmLayoutExporter::IteratorError;
     }
     if ( feedback )
@@ -1467,6 +1470,11 @@ namespace
     if ( !atlas || typeid( *atlas ) != typeid( VlmLayoutAtlas ) )
       return true;
     const QStringList paths = atlas->featureFilePaths( base, extension );
+    if ( !atlas->readError().isEmpty() )
+    {
+      error = QObject::tr( "The file names of the atlas features are not known; nothing was written: %1" ).arg( atlas->readError() );
+      return false;
+    }
     // file -> the features given it, in the order of the export
     QHash<QString, QList<int>> features;
     QStringList order;

@@ -1,4 +1,5 @@
 #include "vlmlayoutitemattributetable.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmapplication.h"
 #include "vlmexpression.h"
 #include "vlmexpressioncontextutils.h"
@@ -417,6 +418,9 @@ bool VlmLayoutItemAttributeTable::getTableContents( VlmLayoutTableContents &cont
       continue;
     rows << row;
   }
+  // rows of the features that could be read are not the layer's table: false, and the layer tells why
+  if ( !VlmFeatureReadCheck::finish( it, layer, tr( "Filling the attribute table" ) ) )
+    return false;
 
   // columns with a sort rank sort the rows, the lowest rank first
   QVector<int> sortColumns;

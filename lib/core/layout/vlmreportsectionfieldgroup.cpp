@@ -1,4 +1,5 @@
 #include "vlmreportsectionfieldgroup.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
 #include "vlmlayout.h"
@@ -66,17 +67,17 @@ void VlmReportSectionFieldGroup::setParentSection( VlmAbstractReportSection *par
   VlmAbstractReportSection::setParentSection( parentSection );
 }
 
-void VlmReportSectionFieldGroup::loadFeatures()
+bool VlmReportSectionFieldGroup::loadFeatures()
 {
   mFeatures.clear();
   mNextFeature = 0;
   mLoaded = true;
   VlmVectorLayer *vl = mCoverageLayer.get();
   if ( !vl )
-    return;
+    return true;
   const int fieldIndex = vl->fields().lookupField( mField );
   if ( fieldIndex < 0 )
-    return;
+    return true;
 
   // The filters of enclosing groups apply where this layer has the filtered field.
   const VlmReportSectionContext ctx = context();
@@ -104,6 +105,12 @@ void VlmReportSectionFieldGroup::loadFeatures()
     if ( matches )
       mFeatures << f;
   }
+  // a report of the features that could be read is not the layer's
+  if ( !VlmFeatureReadCheck::finish( features, vl, QObject::tr( "Reading the features of the report section" ) ) )
+  {
+    mFeatures.clear();
+    return false;
+  }
 
   auto lessThan = [fieldIndex]( const VlmFeature & a, const VlmFeature & b )
   {
@@ -121,14 +128,14 @@ void VlmReportSectionFieldGroup::loadFeatures()
   std::stable_sort( mFeatures.begin(), mFeatures.end(), lessThan );
   if ( !mSortAscending )
     std::reverse( mFeatures.begin(), mFeatures.end() );
+  return true;
 }
 
 bool VlmReportSectionFieldGroup::beginRender()
 {
   mLoaded = false;
   const bool result = VlmAbstractReportSection::beginRender();
-  loadFeatures();
-  return result;
+  return loadFeatures() && result;
 }
 
 void VlmReportSectionFieldGroup::reset()

@@ -58,7 +58,8 @@ class VELM_CORE_EXPORT VlmReportSectionFieldGroup : public VlmAbstractReportSect
 
   private:
     //! The layer's features that match the context's field filters, sorted by the field.
-    void loadFeatures();
+    //! Reads the coverage layer's features; false when they could not all be read (the section then has none).
+    bool loadFeatures();
 
     _LayerRef<VlmVectorLayer> mCoverageLayer;
     QString mField;

@@ -1,4 +1,5 @@
 #include "vlmaggregatecalculator.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmdatetimestatisticalsummary.h"
 #include "vlmexpression.h"
@@ -368,6 +369,9 @@ QVariant VlmAggregateCalculator::calculate( VlmAggregateCalculator::Aggregate ag
       values.append( v );
     }
   }
+  // an aggregate of the values that could be read is not the layer's: not ok, and the layer tells why
+  if ( !VlmFeatureReadCheck::finish( it, layer, QObject::tr( "Calculating the aggregate %1 of %2" ).arg( functionName( aggregate ), fieldOrExpression ) ) )
+    return QVariant();
 
   bool calculated = false;
   QVariant result;

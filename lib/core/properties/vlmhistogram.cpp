@@ -1,4 +1,5 @@
 #include "vlmhistogram.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmexpression.h"
 #include "vlmexpressioncontext.h"
 #include "vlmfeedback.h"
@@ -85,6 +86,9 @@ bool VlmHistogram::setValues( const VlmVectorLayer *layer, const QString &fieldO
         if ( isNumber && !std::isnan( number ) )
           mValues.append( number );
       }
+      // a histogram of the values that could be read is not the layer's: false, and the layer tells why
+      if ( ok && !VlmFeatureReadCheck::finish( it, layer, QObject::tr( "Computing the histogram of %1" ).arg( fieldOrExpression ) ) )
+        ok = false;
     }
   }
   if ( !ok )

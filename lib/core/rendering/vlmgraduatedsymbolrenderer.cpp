@@ -1,4 +1,5 @@
 #include "vlmgraduatedsymbolrenderer.h"
+#include "vlmfeaturereadcheck.h"
 
 #include "vlmcolorramp.h"
 #include "vlmexpression.h"
@@ -604,6 +605,9 @@ void VlmGraduatedSymbolRenderer::updateClasses( VlmVectorLayer *vlayer, Mode mod
     if ( ok && std::isfinite( d ) )
       values << d;
   }
+  // classes of the values that could be read are not the layer's: the classes stay as they were
+  if ( !VlmFeatureReadCheck::finish( it, vlayer, QObject::tr( "Classifying the values of %1" ).arg( mAttrName ) ) )
+    return;
 
   double lower = 0;
   const QList<double> breaks = calculateBreaks( values, mode, nclasses, useSymmetricMode, symmetryPoint, astride, &lower );

@@ -1,4 +1,5 @@
 #include "vlmmaphittest.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmexception.h"
 #include "vlmexpression.h"
 #include "vlmexpressioncontextutils.h"
@@ -108,4 +109,10 @@ void VlmMapHitTest::runHitTestLayer( VlmVectorLayer *vl )
     }
   }
   r->stopRender( context );
+  // the symbols of the features that could be read are not the layer's: the layer was not tested
+  if ( !VlmFeatureReadCheck::finish( it, vl, QObject::tr( "Testing which symbols the map shows" ) ) )
+  {
+    mHitTest.remove( vl );
+    mHitTestRuleKey.remove( vl );
+  }
 }

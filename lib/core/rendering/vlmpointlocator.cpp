@@ -1,4 +1,5 @@
 #include "vlmpointlocator.h"
+#include "vlmfeaturereadcheck.h"
 #include "vlmcoordinatetransform.h"
 #include "vlmexception.h"
 #include "vlmfeature.h"
@@ -253,6 +254,12 @@ bool VlmPointLocator::rebuildIndex( int maxFeaturesToIndex )
     }
     mIndex->addFeature( f.id(), bbox );
     mGeoms.insert( f.id(), new VlmGeometry( geom ) );
+  }
+  // an index of the features that could be read would miss matches: there is none
+  if ( !VlmFeatureReadCheck::finish( it, vl, QObject::tr( "Indexing the features for snapping" ) ) )
+  {
+    destroyIndex();
+    return false;
   }
   return true;
 }
