@@ -27,6 +27,7 @@
 #include "vlmrasterlayer.h"
 #include "vlmreadwritecontextcategorypopper.h"
 #include "vlmrelationmanager.h"
+#include "vlmsymbollayerregistry.h"
 #include "vlmtranslationcontext.h"
 #include "vlmtransaction.h"
 #include "vlmtransactiongroup.h"
@@ -247,6 +248,63 @@ namespace
     for ( VlmLayerTreeNode *child : node->children() )
       markEmbedded( child );
   }
+
+  // The id of a "maplayer" element: its "id" child, or the attribute of an embedded layer.
+  QString layerElementId( const QDomElement &element )
+  {
+    return element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" )
+           ? element.attribute( QStringLiteral( "id" ) )
+           : element.firstChildElement( QStringLiteral( "id" ) ).text();
+  }
+
+  /**
+   * Rewrites the paths of a kept "maplayer" element that were stored relative to the project
+   * file \a fromBase so that they are right for the project file \a toBase: the data source,
+   * the file of an embedded layer and the files of its symbols. Nothing changes while both
+   * are the same folder (or both keep absolute paths).
+   */
+  void rebaseLayerElement( QDomElement &element, const QString &fromBase, const QString &toBase )
+  {
+    const VlmPathResolver from( fromBase );
+    const VlmPathResolver to( toBase );
+    // the folder a resolver is relative to, as it reads a path
+    if ( from.readPath( QStringLiteral( "./x" ) ) == to.readPath( QStringLiteral( "./x" ) ) )
+      return;
+    QDomDocument document = element.ownerDocument();
+    if ( element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" ) )
+    {
+      element.setAttribute( QStringLiteral( "project" ), to.writePath( from.readPath( element.attribute( QStringLiteral( "project" ) ) ) ) );
+      return;
+    }
+    QDomElement source = element.firstChildElement( QStringLiteral( "datasource" ) );
+    if ( !source.isNull() )
+    {
+      const QString path = to.writePath( from.readPath( source.text() ) );
+      while ( source.hasChildNodes() )
+        source.removeChild( source.firstChild() );
+      source.appendChild( document.createTextNode( path ) );
+    }
+    const QDomNodeList symbolLayers = element.elementsByTagName( QStringLiteral( "layer" ) );
+    for ( int i = 0; i < symbolLayers.count(); ++i )
+    {
+      QDomElement symbolLayer = symbolLayers.at( i ).toElement();
+      const QString layerClass = symbolLayer.attribute( QStringLiteral( "class" ) );
+      if ( layerClass.isEmpty() )
+        continue;
+      QMap<QString, QString> properties;
+      for ( QDomElement prop = symbolLayer.firstChildElement( QStringLiteral( "prop" ) ); !prop.isNull(); prop = prop.nextSiblingElement( QStringLiteral( "prop" ) ) )
+        properties.insert( prop.attribute( QStringLiteral( "k" ) ), prop.attribute( QStringLiteral( "v" ) ) );
+      QMap<QString, QString> resolved = properties;
+      VlmApplication::symbolLayerRegistry()->resolvePaths( layerClass, resolved, from, false );
+      VlmApplication::symbolLayerRegistry()->resolvePaths( layerClass, resolved, to, true );
+      for ( QDomElement prop = symbolLayer.firstChildElement( QStringLiteral( "prop" ) ); !prop.isNull(); prop = prop.nextSiblingElement( QStringLiteral( "prop" ) ) )
+      {
+        const QString key = prop.attribute( QStringLiteral( "k" ) );
+        if ( resolved.value( key ) != properties.value( key ) )
+          prop.setAttribute( QStringLiteral( "v" ), resolved.value( key ) );
+      }
+    }
+  }
 }
 
 VlmProject::VlmProject( QObject *parent )
@@ -355,6 +413,10 @@ void VlmProject::resetState()
   mEvaluateDefaultValues = false;
   mArchive.reset();
   mSnappingConfig = VlmSnappingConfig( this );
+  mUnloadedLayers.clear();
+  mUnloadedDocument = QDomDocument();
+  mUnloadedBaseFileName.clear();
+  mUnloadedListIds.clear();
   // relative paths and planimetric measurements unless the project says otherwise
   writeEntryValue( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ), false );
   writeEntryValue( QStringLiteral( "Measure" ), QStringLiteral( "/Ellipsoid" ), QStringLiteral( "NONE" ) );
@@ -763,6 +825,7 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
     mBadLayerHandler->handleBadLayers( badLayers );
     repaired = mLayerStore->mapLayers().keys() != before;
   }
+  keepUnloadedLayers( badLayers, context.pathResolver() );
 
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
   for ( VlmMapLayer *layer : layers )
@@ -784,6 +847,14 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mNonIdentifiableLayers = existing( readListEntry( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ) ) );
   mAvoidIntersectionsLayers = existing( readListEntry( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ) ) );
   mRequiredLayers = existing( readListEntry( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ) ) );
+  // the unloaded layers keep their places in the lists for the next write
+  for ( const QString &entry : { QStringLiteral( "Identify/disabledLayers" ), QStringLiteral( "Digitizing/AvoidIntersectionsList" ), QStringLiteral( "RequiredLayers/Layers" ) } )
+  {
+    const int slash = entry.indexOf( QLatin1Char( '/' ) );
+    const QStringList ids = unloadedIdsOf( readListEntry( entry.left( slash ), entry.mid( slash ) ), QStringList() );
+    if ( !ids.isEmpty() )
+      mUnloadedListIds.insert( entry, ids );
+  }
 
   mRelationManager->readXml( root, context );
   readLayerTree( root, context );
@@ -806,8 +877,48 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   emit avoidIntersectionsLayersChanged();
   emit topologicalEditingChanged();
 
+  // the read succeeded; error() names the layers that could not be loaded
+  if ( !mUnloadedLayers.isEmpty() )
+  {
+    QStringList names;
+    for ( const QDomElement &element : std::as_const( mUnloadedLayers ) )
+    {
+      const QString name = element.firstChildElement( QStringLiteral( "layername" ) ).text();
+      const QString source = element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" )
+                             ? element.attribute( QStringLiteral( "project" ) )
+                             : element.firstChildElement( QStringLiteral( "datasource" ) ).text();
+      names << tr( "\"%1\" (%2)" ).arg( name.isEmpty() ? layerElementId( element ) : name, source );
+    }
+    mError = tr( "Layers that could not be loaded, kept in the project as its file holds them: %1" ).arg( names.join( QLatin1String( ", " ) ) );
+  }
+
   setDirty( repaired );
   return true;
+}
+
+void VlmProject::keepUnloadedLayers( const QList<QDomNode> &badLayers, const VlmPathResolver &resolver )
+{
+  for ( const QDomNode &node : badLayers )
+  {
+    const QDomElement element = node.toElement();
+    const QString id = layerElementId( element );
+    if ( element.isNull() || id.isEmpty() || mLayerStore->mapLayer( id ) || mUnloadedLayers.contains( id ) )
+      continue;
+    if ( mUnloadedDocument.documentElement().isNull() )
+      mUnloadedDocument.appendChild( mUnloadedDocument.createElement( QStringLiteral( "unloaded-layers" ) ) );
+    const QDomElement copy = mUnloadedDocument.documentElement().appendChild( mUnloadedDocument.importNode( element, true ) ).toElement();
+    mUnloadedLayers.insert( id, copy );
+  }
+  mUnloadedBaseFileName = resolver.baseFileName();
+}
+
+QStringList VlmProject::unloadedIdsOf( const QStringList &listIds, const QStringList &current ) const
+{
+  QStringList ids;
+  for ( const QString &id : listIds )
+    if ( mUnloadedLayers.contains( id ) && !current.contains( id ) && !ids.contains( id ) )
+      ids << id;
+  return ids;
 }
 
 VlmMapLayer *VlmProject::createLayer( const QDomElement &layerElement, VlmReadWriteContext &context, bool &valid )
@@ -856,9 +967,13 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/TrustLayerMetadata" ), mTrustLayerMetadata );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/AutoTransaction" ), mAutoTransaction );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ), mEvaluateDefaultValues );
-  writeEntryValue( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ), mNonIdentifiableLayers );
-  writeEntryValue( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ), mAvoidIntersectionsLayers );
-  writeEntryValue( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ), mRequiredLayers );
+  // the lists keep the unloaded layers that they named when they were read
+  writeEntryValue( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ),
+                   mNonIdentifiableLayers + unloadedIdsOf( mUnloadedListIds.value( QStringLiteral( "Identify/disabledLayers" ) ), mNonIdentifiableLayers ) );
+  writeEntryValue( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ),
+                   mAvoidIntersectionsLayers + unloadedIdsOf( mUnloadedListIds.value( QStringLiteral( "Digitizing/AvoidIntersectionsList" ) ), mAvoidIntersectionsLayers ) );
+  writeEntryValue( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ),
+                   mRequiredLayers + unloadedIdsOf( mUnloadedListIds.value( QStringLiteral( "RequiredLayers/Layers" ) ), mRequiredLayers ) );
 
   QDomDocument document( QStringLiteral( "velm" ) );
   document.appendChild( document.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"utf-8\"" ) ) );
@@ -880,8 +995,22 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
 
   QDomElement layersElement = document.createElement( QStringLiteral( "projectlayers" ) );
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
-  for ( VlmMapLayer *layer : layers )
+  // the layers that could not be loaded go back as the file held them, in id order with the others
+  QStringList layerIds = layers.keys();
+  for ( auto it = mUnloadedLayers.constBegin(); it != mUnloadedLayers.constEnd(); ++it )
+    if ( !layers.contains( it.key() ) )
+      layerIds << it.key();
+  layerIds.sort();
+  for ( const QString &layerId : std::as_const( layerIds ) )
   {
+    VlmMapLayer *layer = layers.value( layerId );
+    if ( !layer )
+    {
+      QDomElement kept = document.importNode( mUnloadedLayers.value( layerId ), true ).toElement();
+      rebaseLayerElement( kept, mUnloadedBaseFileName, context.pathResolver().baseFileName() );
+      layersElement.appendChild( kept );
+      continue;
+    }
     QDomElement layerElement = document.createElement( QStringLiteral( "maplayer" ) );
     const QString embeddedProject = mEmbeddedLayers.value( layer->id() );
     if ( !embeddedProject.isEmpty() )
@@ -1294,6 +1423,10 @@ QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLa
   // slots of the signals of the addition may remove the layers again or clear the project:
   // what follows names only the layers still in the project
   QList<VlmMapLayer *> added = mLayerStore->addMapLayers( mapLayers, takeOwnership );
+  // a layer with the id of an unloaded one takes its place
+  // (the signals of the addition may have deleted some)
+  for ( VlmMapLayer *layer : stillHeld( added ) )
+    mUnloadedLayers.remove( layer->id() );
   if ( !added.isEmpty() )
   {
     if ( addToLegend )
@@ -1319,8 +1452,12 @@ VlmMapLayer *VlmProject::addMapLayer( VlmMapLayer *mapLayer, bool addToLegend, b
 void VlmProject::removeMapLayers( const QStringList &layerIds )
 {
   const int before = count();
+  // an unloaded layer is dropped by its id: it is no longer written
+  bool droppedUnloaded = false;
+  for ( const QString &id : layerIds )
+    droppedUnloaded = mUnloadedLayers.remove( id ) > 0 || droppedUnloaded;
   mLayerStore->removeMapLayers( layerIds );
-  if ( count() != before )
+  if ( count() != before || droppedUnloaded )
     setDirty( true );
 }
 
