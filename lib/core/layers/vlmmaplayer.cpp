@@ -9,6 +9,7 @@
 #include "vlmmaplayerlegend.h"
 #include "vlmmaplayerstylemanager.h"
 #include "vlmpathresolver.h"
+#include "vlmproject.h"
 #include "vlmreadwritecontext.h"
 #include "vlmvectorlayer.h"
 
@@ -823,6 +824,27 @@ QString VlmMapLayer::styleURI() const
   return publicSource();
 }
 
+namespace
+{
+  /**
+   * The path resolver for the symbol files of the style file \a path of \a layer: relative to
+   * the style file, unless the project that holds the layer keeps absolute paths.
+   */
+  VlmPathResolver styleFileResolver( const VlmMapLayer *layer, const QString &path )
+  {
+    for ( const QObject *owner = layer->parent(); owner; owner = owner->parent() )
+    {
+      if ( const VlmProject *project = qobject_cast<const VlmProject *>( owner ) )
+      {
+        if ( project->readBoolEntry( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ) ) )
+          return VlmPathResolver();
+        break;
+      }
+    }
+    return VlmPathResolver( QFileInfo( path ).absoluteFilePath() );
+  }
+}
+
 QString VlmMapLayer::loadDefaultStyle( bool &resultFlag )
 {
   return loadNamedStyle( styleURI(), resultFlag );
@@ -861,7 +883,11 @@ QString VlmMapLayer::loadNamedStyle( const QString &uri, bool &resultFlag, VlmMa
     return QStringLiteral( "Could not read the style %1: %2" ).arg( uri, message );
 
   QString errorMessage;
+  // relative symbol files of a style file are relative to it
+  const QString previousBase = mStyleFileBase;
+  mStyleFileBase = info.isFile() ? info.absoluteFilePath() : QString();
   resultFlag = importNamedStyle( doc, errorMessage, categories );
+  mStyleFileBase = previousBase;
   if ( !resultFlag )
     return QStringLiteral( "Loading style file %1 failed because:\n%2" ).arg( uri, errorMessage );
   return QStringLiteral( "Loaded the style %1" ).arg( uri );
@@ -884,6 +910,7 @@ bool VlmMapLayer::importNamedStyle( QDomDocument &doc, QString &errorMessage, Vl
   exportNamedStyle( before, exportError, VlmReadWriteContext(), AllStyleCategories );
 
   VlmReadWriteContext context;
+  context.setPathResolver( VlmPathResolver( mStyleFileBase ) );
   if ( !readSymbology( root, errorMessage, context, categories ) )
   {
     if ( errorMessage.isEmpty() )
@@ -994,13 +1021,18 @@ QString VlmMapLayer::saveNamedStyle( const QString &uri, bool &resultFlag, Style
 
   QDomDocument myDocument( QStringLiteral( "velm" ) );
   QString errorMsg;
-  exportNamedStyle( myDocument, errorMsg, VlmReadWriteContext(), categories );
+  const QFileInfo info( uri );
+  const bool toFile = uri.endsWith( extensionPropertyType( Style ), Qt::CaseInsensitive ) || info.isFile();
+  // a style file stores the files of its symbols relative to itself; the database keeps them absolute
+  VlmReadWriteContext context;
+  if ( toFile )
+    context.setPathResolver( styleFileResolver( this, uri ) );
+  exportNamedStyle( myDocument, errorMsg, context, categories );
   if ( !errorMsg.isEmpty() )
     return errorMsg;
 
   const QString xml = myDocument.toString( 2 );
-  const QFileInfo info( uri );
-  if ( uri.endsWith( extensionPropertyType( Style ), Qt::CaseInsensitive ) || info.isFile() )
+  if ( toFile )
   {
     if ( !writeTextFile( uri, xml ) )
       return QStringLiteral( "ERROR: Failed to save the style file %1. Check file permissions and retry." ).arg( uri );

@@ -33,6 +33,10 @@
 #include "vlmtransactiongroup.h"
 #include "vlmmessagelog.h"
 #include "vlmvectorlayer.h"
+#include "vlmxmlutils.h"
+#include "vlmziputils.h"
+#include "vlmfilereplacement.h"
+#include "vlmstagedoutput.h"
 #include "vlmattributeeditorcontainer.h"
 #include "vlmeditformconfig.h"
 #include "vlmauxiliarystorage.h"
@@ -46,7 +50,10 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace
 {
@@ -750,9 +757,18 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
 
   // custom variables, flags and layer lists live in the property tree
   const QStringList variableNames = readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableNames" ) );
-  const QStringList variableValues = readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ) );
+  const QVariant storedValues = readEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ), nullptr );
+  QVariantList variableValues;
+  if ( storedValues.type() == QVariant::List )
+    variableValues = storedValues.toList();
+  else
+    for ( const QString &value : readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ) ) )
+      variableValues << value;
   for ( int i = 0; i < variableNames.size() && i < variableValues.size(); ++i )
-    mCustomVariables.insert( variableNames.at( i ), variableValues.at( i ) );
+  {
+    const QVariant &value = variableValues.at( i );
+    mCustomVariables.insert( variableNames.at( i ), value.type() == QVariant::List ? value : QVariant( value.toString() ) );
+  }
   mTrustLayerMetadata = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/TrustLayerMetadata" ) );
   mAutoTransaction = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/AutoTransaction" ) );
   mEvaluateDefaultValues = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ) );
@@ -955,15 +971,22 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   context.setProjectTranslator( this );
 
   // the settings held outside the tree are written into it
+  // values are stored as text; a list value keeps its items, and then the values are a list
+  // of values rather than of strings
   QStringList names;
   QStringList values;
+  QVariantList typedValues;
+  bool hasListValue = false;
   for ( auto it = mCustomVariables.constBegin(); it != mCustomVariables.constEnd(); ++it )
   {
     names << it.key();
     values << it.value().toString();
+    const bool isList = it.value().type() == QVariant::List || it.value().type() == QVariant::StringList;
+    hasListValue = hasListValue || isList;
+    typedValues << ( isList ? QVariant( it.value().toList() ) : QVariant( it.value().toString() ) );
   }
   writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableNames" ), names );
-  writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ), values );
+  writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ), hasListValue ? QVariant( typedValues ) : QVariant( values ) );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/TrustLayerMetadata" ), mTrustLayerMetadata );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/AutoTransaction" ), mAutoTransaction );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ), mEvaluateDefaultValues );
@@ -1052,7 +1075,8 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   root.appendChild( metadataElement );
 
   emit writeProject( document );
-  return document.toByteArray( 2 );
+  // the same project gives the same bytes in every process
+  return VlmXmlUtils::toByteArray( document, 2 );
 }
 
 bool VlmProject::write( const QString &filename )
@@ -1103,9 +1127,15 @@ bool VlmProject::write()
       auxiliary = mAuxiliaryStorage->currentFileName();
     const QString projectFile = QDir( archive->dir() ).filePath( QFileInfo( mFileName ).completeBaseName() + QStringLiteral( ".vlm" ) );
     QFile file( projectFile );
-    if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() )
+    if ( !file.open( QIODevice::WriteOnly ) )
     {
       mError = tr( "Unable to write the project file into the archive folder: %1" ).arg( file.errorString() );
+      return false;
+    }
+    const int fd = file.handle();
+    if ( !VlmFileReplacement::writeAll( fd, content ) || ::fsync( fd ) != 0 )
+    {
+      mError = tr( "Unable to write the project file into the archive folder: %1" ).arg( VlmFileReplacement::systemError( errno ) );
       return false;
     }
     file.close();
@@ -1116,9 +1146,20 @@ bool VlmProject::write()
       if ( QFile::copy( auxiliary, copy ) )
         archive->addFile( copy );
     }
-    if ( !archive->zip( mFileName ) )
+    // the zip is written beside the archive and replaces it once complete, with the old
+    // file's mode, group and owner (as the commits of layers replace their files)
+    VlmStagedOutput output;
+    const QString staged = output.stage( mFileName );
+    QString zipError;
+    if ( staged.isEmpty() )
+      zipError = output.error();
+    else if ( !VlmZipUtils::zip( staged, archive->files(), zipError ) )
+      output.discard();
+    else if ( !output.commit() )
+      zipError = output.error();
+    if ( !zipError.isEmpty() )
     {
-      mError = tr( "Unable to save project archive %1" ).arg( mFileName );
+      mError = tr( "Unable to save project archive %1: %2" ).arg( mFileName, zipError );
       return false;
     }
     mArchive = std::move( archive );
@@ -1136,11 +1177,12 @@ bool VlmProject::write()
       mError = tr( "Unable to save the auxiliary storage: %1" ).arg( mAuxiliaryStorage->errorString() );
       return false;
     }
-    // the old file stays in place until the new one is complete
-    QSaveFile file( mFileName );
-    if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() || !file.commit() )
+    // the old file stays in place until the new one is complete, and the new one takes its
+    // mode, group and owner (as the commits of layers replace their files); a failure says why
+    VlmStagedOutput output;
+    if ( !output.write( mFileName, content ) || !output.commit() )
     {
-      mError = tr( "Unable to save to file %1: %2" ).arg( mFileName, file.errorString() );
+      mError = tr( "Unable to save to file %1: %2" ).arg( mFileName, output.error() );
       return false;
     }
   }

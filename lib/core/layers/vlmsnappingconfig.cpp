@@ -3,6 +3,7 @@
 #include "vlmvectorlayer.h"
 
 #include <QDomElement>
+#include <QMap>
 
 VlmSnappingConfig::IndividualLayerSettings::IndividualLayerSettings( bool enabled, VlmSnappingConfig::SnappingType type, double tolerance, VlmTolerance::UnitType units )
   : mValid( true )
@@ -156,10 +157,15 @@ void VlmSnappingConfig::writeProject( QDomDocument &doc )
   element.setAttribute( QStringLiteral( "intersection-snapping" ), mIntersectionSnapping ? 1 : 0 );
   QDomElement layers = doc.createElement( QStringLiteral( "individual-layer-settings" ) );
   const QHash<VlmVectorLayer *, IndividualLayerSettings> settings = individualLayerSettings();
+  // in layer id order: the hash's order changes from process to process
+  QMap<QString, VlmVectorLayer *> byId;
   for ( auto it = settings.constBegin(); it != settings.constEnd(); ++it )
+    byId.insert( it.key()->id(), it.key() );
+  for ( VlmVectorLayer *layer : std::as_const( byId ) )
   {
+    const auto it = settings.constFind( layer );
     QDomElement e = doc.createElement( QStringLiteral( "layer-setting" ) );
-    e.setAttribute( QStringLiteral( "id" ), it.key()->id() );
+    e.setAttribute( QStringLiteral( "id" ), layer->id() );
     e.setAttribute( QStringLiteral( "enabled" ), it->enabled() ? 1 : 0 );
     e.setAttribute( QStringLiteral( "type" ), typeName( it->type() ) );
     e.setAttribute( QStringLiteral( "tolerance" ), it->tolerance() );
