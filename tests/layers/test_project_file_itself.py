@@ -88,6 +88,10 @@ REWRITE = '''
     project = VlmProject()
     assert project.read(sys.argv[1]), project.error()
     assert project.write(sys.argv[2]), project.error()
+    # and a style file of one of its layers
+    layer = project.mapLayersByName('roads')[0]
+    message, ok = layer.saveNamedStyle(sys.argv[2] + '.vst')
+    assert ok, message
 '''
 
 
@@ -97,8 +101,8 @@ def test_two_processes_write_the_same_bytes(project_folder):
     for seed in (1, 2, 3):
         out = str(project_folder / ('again%d.vlm' % seed))
         run_child(REWRITE, seed, str(project_folder / 'base.vlm'), out)
-        with open(out, 'rb') as f:
-            outputs.append(f.read())
+        with open(out, 'rb') as f, open(out + '.vst', 'rb') as style:
+            outputs.append((f.read(), style.read()))
     assert outputs[0] == outputs[1] == outputs[2]
     # and it is the project: three snapping settings in layer id order
     doc = read_doc(str(project_folder / 'again1.vlm'))

@@ -98,3 +98,20 @@ def test_style_file_stores_symbol_files_relative_to_itself(folder, tmp_path):
     assert svg_path(fresh_points) == str(moved / 'symbols' / 'star.svg')
     assert os.path.exists(svg_path(fresh_points))
     assert image_path(fresh_areas) == str(moved / 'images' / 'tile.png')
+
+
+def test_a_missing_svg_file_is_logged_once(tmp_path):
+    from velm._core import Velm, VlmApplication
+    seen = []
+    signal = VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel]
+    slot = lambda message, tag, level: seen.append((message, tag))
+    signal.connect(slot)
+    try:
+        missing = str(tmp_path / 'gone' / 'star.svg')
+        for size in (10, 20):
+            image, fits = VlmApplication.svgCache().svgAsImage(missing, size, QColor('red'), QColor('black'), 1, 1)
+            assert not image.isNull()  # the placeholder
+    finally:
+        signal.disconnect(slot)
+    assert [m for m in seen if missing in m[0]] == [
+        ('The SVG file %s cannot be read: a placeholder is drawn in its place' % missing, 'SVG')]

@@ -12,6 +12,7 @@
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
 #include "vlmvectorlayer.h"
+#include "vlmxmlutils.h"
 
 #include <QDir>
 #include <QEvent>
@@ -1031,7 +1032,8 @@ QString VlmMapLayer::saveNamedStyle( const QString &uri, bool &resultFlag, Style
   if ( !errorMsg.isEmpty() )
     return errorMsg;
 
-  const QString xml = myDocument.toString( 2 );
+  // the same style gives the same text in every process
+  const QString xml = QString::fromUtf8( VlmXmlUtils::toByteArray( myDocument, 2 ) );
   if ( toFile )
   {
     if ( !writeTextFile( uri, xml ) )
