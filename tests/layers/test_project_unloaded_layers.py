@@ -103,6 +103,7 @@ XML_CHECKS = {
     'join': lambda doc, tid: [e.attribute('joinLayerId') for e in elements(doc, 'join')] == [tid],
     'layout table': lambda doc, tid: any(e.attribute('vectorLayer') == tid for e in elements(doc, 'LayoutMultiFrame')),
     'layer list': lambda doc, tid: tid in [v.text() for e in elements(doc, 'disabledLayers') for v in elements_of(e, 'value')],
+    'layer order': lambda doc, tid: [v.text() for e in elements(doc, 'custom-order') for v in elements_of(e, 'item')][1:] == [tid],
 }
 
 EXPECTED_BACK = {
@@ -115,6 +116,7 @@ EXPECTED_BACK = {
     'join': True,
     'layout table': [True, ['code', 'name']],
     'layer list': True,
+    'layer order': ['regions', 'towns'],
 }
 
 
@@ -132,3 +134,30 @@ def test_what_refers_to_the_layer_survives_the_save(sessions, referrer):
     ids, resaved, doc, back, back_copy = sessions
     assert XML_CHECKS[referrer](doc, ids['towns']), 'the saved file lost the layer\'s ' + referrer
     assert back[referrer] == EXPECTED_BACK[referrer]
+
+
+@pytest.mark.parametrize('drop', [lambda p, tid: p.removeMapLayer(tid), lambda p, tid: p.removeAllMapLayers()],
+                         ids=['removeMapLayer', 'removeAllMapLayers'])
+def test_a_kept_layer_is_dropped_on_request(tmp_path, drop):
+    from velm._core import VlmProject, VlmVectorLayer
+    (tmp_path / 'data').mkdir()
+    make_points(str(tmp_path / 'data' / 'towns.gpkg'), 'towns', [(1, 'Ash', 1, 1)])
+    project = VlmProject()
+    towns = VlmVectorLayer(str(tmp_path / 'data' / 'towns.gpkg') + '|layername=towns', 'towns', 'ogr')
+    project.addMapLayer(towns)
+    tid = towns.id()
+    path = str(tmp_path / 'p.vlm')
+    assert project.write(path)
+    os.remove(str(tmp_path / 'data' / 'towns.gpkg'))
+    again = VlmProject()
+    assert again.read(path) and 'towns' in again.error() and not again.isDirty()
+    assert again.write(str(tmp_path / 'kept.vlm'))
+    kept = QDomDocument()
+    assert kept.setContent(open(str(tmp_path / 'kept.vlm'), 'rb').read())[0]
+    assert [e.firstChildElement('id').text() for e in elements(kept, 'maplayer')] == [tid]
+    drop(again, tid)
+    assert again.isDirty()
+    assert again.write(str(tmp_path / 'dropped.vlm'))
+    dropped = QDomDocument()
+    assert dropped.setContent(open(str(tmp_path / 'dropped.vlm'), 'rb').read())[0]
+    assert elements(dropped, 'maplayer') == []

@@ -50,6 +50,9 @@ def build():
     themes = project.mapThemeCollection()
     themes.insert('towns only', VlmMapThemeCollection.createThemeFromCurrentState(project.layerTreeRoot(), None))
     project.setNonIdentifiableLayers(layerIds=[towns.id()])
+    root = project.layerTreeRoot()
+    root.setCustomLayerOrder([regions, towns])
+    root.setHasCustomLayerOrder(True)
 
     layout = VlmPrintLayout(project)
     layout.initializeDefaults()
@@ -106,6 +109,7 @@ def report():
         'join': bool(joins and joins[0].joinLayer() is towns),
         'layout table': (table.vectorLayer() is towns, [c.attribute() for c in table.columns()]) if towns else None,
         'layer list': project.nonIdentifiableLayers() == [tid],
+        'layer order': [l.name() for l in project.layerTreeRoot().customLayerOrder()],
     }
 
 

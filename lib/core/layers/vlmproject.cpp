@@ -1527,6 +1527,12 @@ VlmMapLayer *VlmProject::takeMapLayer( VlmMapLayer *layer )
 
 void VlmProject::removeAllMapLayers()
 {
+  // the layers that could not be loaded go too
+  if ( !mUnloadedLayers.isEmpty() )
+  {
+    mUnloadedLayers.clear();
+    setDirty( true );
+  }
   if ( count() == 0 )
     return;
   mLayerStore->removeAllMapLayers();
