@@ -158,5 +158,7 @@ def test_full_disk_says_why(tmp_path, name):
         assert not project.write(target)
         assert 'No space left on device' in project.error(), project.error()
         assert 'Unknown error' not in project.error()
+        # it names the file the user asked for, not where it was written first
+        assert project.error().count(small) == project.error().count(target)
         # nothing is left behind
         assert sorted(os.listdir(small)) == ['filler']

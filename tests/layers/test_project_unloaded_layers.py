@@ -103,6 +103,7 @@ XML_CHECKS = {
     'join': lambda doc, tid: [e.attribute('joinLayerId') for e in elements(doc, 'join')] == [tid],
     'layout table': lambda doc, tid: any(e.attribute('vectorLayer') == tid for e in elements(doc, 'LayoutMultiFrame')),
     'layer list': lambda doc, tid: tid in [v.text() for e in elements(doc, 'disabledLayers') for v in elements_of(e, 'value')],
+    'snapping': lambda doc, tid: tid in [e.attribute('id') for e in elements(doc, 'layer-setting')],
     'layer order': lambda doc, tid: [v.text() for e in elements(doc, 'custom-order') for v in elements_of(e, 'item')][1:] == [tid],
 }
 
@@ -117,6 +118,7 @@ EXPECTED_BACK = {
     'layout table': [True, ['code', 'name']],
     'layer list': True,
     'layer order': ['regions', 'towns'],
+    'snapping': ['regions', 'towns'],
 }
 
 

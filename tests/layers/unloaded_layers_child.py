@@ -110,6 +110,7 @@ def report():
         'layout table': (table.vectorLayer() is towns, [c.attribute() for c in table.columns()]) if towns else None,
         'layer list': project.nonIdentifiableLayers() == [tid],
         'layer order': [l.name() for l in project.layerTreeRoot().customLayerOrder()],
+        'snapping': sorted(l.name() for l in project.snappingConfig().individualLayerSettings()),
     }
 
 

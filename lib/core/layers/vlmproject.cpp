@@ -1159,6 +1159,9 @@ bool VlmProject::write()
       zipError = output.error();
     if ( !zipError.isEmpty() )
     {
+      // the reason names the archive, not the place it was written first
+      if ( !staged.isEmpty() )
+        zipError.replace( staged, mFileName );
       mError = tr( "Unable to save project archive %1: %2" ).arg( mFileName, zipError );
       return false;
     }
