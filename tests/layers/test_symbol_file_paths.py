@@ -115,3 +115,23 @@ def test_a_missing_svg_file_is_logged_once(tmp_path):
         signal.disconnect(slot)
     assert [m for m in seen if missing in m[0]] == [
         ('The SVG file %s cannot be read: a placeholder is drawn in its place' % missing, 'SVG')]
+
+
+def test_named_styles_of_a_layer_follow_the_move_too(folder, tmp_path):
+    points, _ = styled_layers(folder)
+    manager = points.styleManager()
+    assert manager.addStyleFromLayer('with star')
+    points.setRenderer(VlmSingleSymbolRenderer(VlmMarkerSymbol.createSimple({'color': 'red'})))
+    project = VlmProject()
+    project.addMapLayer(points)
+    path = folder / 'maps' / 'city.vlm'
+    assert project.write(str(path))
+    # the star is only in the kept named style now (the current marker is a simple circle)
+    assert [v for v in stored_props(path, 'name') if v.endswith('star.svg')] == ['../symbols/star.svg']
+    moved = tmp_path / 'moved'
+    shutil.move(str(folder), str(moved))
+    again = VlmProject()
+    assert again.read(str(moved / 'maps' / 'city.vlm')), again.error()
+    restored = again.mapLayersByName('points')[0]
+    assert restored.styleManager().setCurrentStyle('with star')
+    assert svg_path(restored) == str(moved / 'symbols' / 'star.svg')

@@ -11,6 +11,7 @@
 #include "vlmpathresolver.h"
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
+#include "vlmsymbollayerregistry.h"
 #include "vlmvectorlayer.h"
 #include "vlmxmlutils.h"
 
@@ -528,7 +529,21 @@ bool VlmMapLayer::readLayerXml( const QDomElement &layerElement, VlmReadWriteCon
   readLayerMetadataXml( layerElement );
 
   readCustomProperties( layerElement );
-  readStyleManager( layerElement );
+  {
+    // the named styles keep the files of their symbols as the project stores paths: read
+    // from a copy made absolute, so that the caller's element stays as it is
+    QDomDocument stylesDocument;
+    QDomElement styles = stylesDocument.createElement( QStringLiteral( "maplayer" ) );
+    stylesDocument.appendChild( styles );
+    const QDomElement manager = layerElement.firstChildElement( QStringLiteral( "map-layer-style-manager" ) );
+    if ( !manager.isNull() )
+    {
+      QDomElement copy = stylesDocument.importNode( manager, true ).toElement();
+      VlmApplication::symbolLayerRegistry()->resolvePathsInElement( copy, context.pathResolver(), false );
+      styles.appendChild( copy );
+    }
+    readStyleManager( styles );
+  }
   readRenderer3D( this, layerElement, context );
 
   // the layer kind's own state, then the style
@@ -618,6 +633,10 @@ bool VlmMapLayer::writeLayerXml( QDomElement &layerElement, QDomDocument &docume
   QDomNode layerNode = layerElement;
   writeCustomProperties( layerNode, document );
   writeStyleManager( layerNode, document );
+  // the files of the named styles' symbols as the project stores paths
+  QDomElement managerElement = layerElement.lastChildElement( QStringLiteral( "map-layer-style-manager" ) );
+  if ( !managerElement.isNull() )
+    VlmApplication::symbolLayerRegistry()->resolvePathsInElement( managerElement, context.pathResolver(), true );
   if ( mRenderer3D )
   {
     QDomElement renderer3DElement = document.createElement( QStringLiteral( "renderer-3d" ) );

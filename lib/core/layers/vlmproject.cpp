@@ -291,26 +291,8 @@ namespace
         source.removeChild( source.firstChild() );
       source.appendChild( document.createTextNode( path ) );
     }
-    const QDomNodeList symbolLayers = element.elementsByTagName( QStringLiteral( "layer" ) );
-    for ( int i = 0; i < symbolLayers.count(); ++i )
-    {
-      QDomElement symbolLayer = symbolLayers.at( i ).toElement();
-      const QString layerClass = symbolLayer.attribute( QStringLiteral( "class" ) );
-      if ( layerClass.isEmpty() )
-        continue;
-      QMap<QString, QString> properties;
-      for ( QDomElement prop = symbolLayer.firstChildElement( QStringLiteral( "prop" ) ); !prop.isNull(); prop = prop.nextSiblingElement( QStringLiteral( "prop" ) ) )
-        properties.insert( prop.attribute( QStringLiteral( "k" ) ), prop.attribute( QStringLiteral( "v" ) ) );
-      QMap<QString, QString> resolved = properties;
-      VlmApplication::symbolLayerRegistry()->resolvePaths( layerClass, resolved, from, false );
-      VlmApplication::symbolLayerRegistry()->resolvePaths( layerClass, resolved, to, true );
-      for ( QDomElement prop = symbolLayer.firstChildElement( QStringLiteral( "prop" ) ); !prop.isNull(); prop = prop.nextSiblingElement( QStringLiteral( "prop" ) ) )
-      {
-        const QString key = prop.attribute( QStringLiteral( "k" ) );
-        if ( resolved.value( key ) != properties.value( key ) )
-          prop.setAttribute( QStringLiteral( "v" ), resolved.value( key ) );
-      }
-    }
+    VlmApplication::symbolLayerRegistry()->resolvePathsInElement( element, from, false );
+    VlmApplication::symbolLayerRegistry()->resolvePathsInElement( element, to, true );
   }
 }
 
