@@ -47,7 +47,6 @@
 #include <QDir>
 #include <QDomElement>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cerrno>
