@@ -1,5 +1,7 @@
 #include "vlmserverexception.h"
 
+#include "vlmxmlutils.h"
+
 #include <QDomDocument>
 
 VlmServerException::VlmServerException( const QString &message, int responseCode )
@@ -17,7 +19,8 @@ QByteArray VlmServerException::formatResponse( QString &responseFormat ) const
   doc.appendChild( root );
   root.appendChild( doc.createTextNode( what() ) );
   responseFormat = QStringLiteral( "text/xml; charset=utf-8" );
-  return doc.toByteArray();
+  // the same report gives the same bytes in every process (QtXml's attribute order does not)
+  return VlmXmlUtils::toByteArray( doc, 1 );
 }
 
 VlmOgcServiceException::VlmOgcServiceException( const QString &code, const QString &message, const QString &locator,
@@ -46,5 +49,6 @@ QByteArray VlmOgcServiceException::formatResponse( QString &responseFormat ) con
   elem.appendChild( doc.createTextNode( mMessage ) );
   root.appendChild( elem );
   responseFormat = QStringLiteral( "text/xml; charset=utf-8" );
-  return doc.toByteArray();
+  // the same report gives the same bytes in every process (QtXml's attribute order does not)
+  return VlmXmlUtils::toByteArray( doc, 1 );
 }

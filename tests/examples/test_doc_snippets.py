@@ -149,7 +149,7 @@ def test_the_handler_repairs_a_moved_file_and_lists_what_is_missing(moved_projec
         out = capsys.readouterr().out.splitlines()
         assert sorted(out[:2]) == ['layer lost cannot be loaded from ./data/lost.gpkg|layername=lost',
                                    'layer roads repaired: %s' % (maps / 'moved-data' / 'roads.gpkg')]
-        assert out[2:] == ['not saved: 1 layers are still missing']
+        assert out[2:] == ['1 layers are still missing: they are saved as the file held them']
         assert handler.failed == [('lost', './data/lost.gpkg|layername=lost')]
         layers = {layer.name(): layer for layer in project.mapLayers().values()}
         assert sorted(layers) == ['kinds', 'roads', 'scratch']
@@ -171,14 +171,12 @@ def test_the_handler_repairs_a_moved_file_and_lists_what_is_missing(moved_projec
         assert project.layerTreeRoot().findLayer(roads.id()).layer() is roads
         assert roads in project.layerTreeRoot().layerOrder()
         assert project.nonIdentifiableLayers() == [roads.id()]
-        assert project.isDirty()
-        # saved now, the repaired layer keeps its new source and its theme entry, and the lost
-        # one is left out
-        assert project.write(str(maps / 'repaired.vlm'))
+        # the snippet saved: the repaired layer keeps its new source and its theme entry, and the
+        # lost one is written back as the file held it
         assert not project.isDirty()
-        assert saved_layers(maps / 'repaired.vlm') == (['kinds', 'roads', 'scratch'], ['kinds', 'roads'],
-                                                       ['kinds', 'lost', 'roads', 'scratch'])
-        root = ElementTree.parse(str(maps / 'repaired.vlm')).getroot()
+        assert saved_layers(maps / 'city.vlm') == (['kinds', 'lost', 'roads', 'scratch'], ['kinds', 'lost', 'roads'],
+                                                   ['kinds', 'lost', 'roads', 'scratch'])
+        root = ElementTree.parse(str(maps / 'city.vlm')).getroot()
         assert [m.findtext('datasource') for m in root.iter('maplayer') if m.findtext('layername') == 'roads'] == [
             './moved-data/roads.gpkg|layername=roads']
     finally:
@@ -186,7 +184,7 @@ def test_the_handler_repairs_a_moved_file_and_lists_what_is_missing(moved_projec
         project.clear()
 
 
-def test_the_default_handler_dismisses_a_layer_and_the_next_save_leaves_it_out(moved_project):
+def test_the_default_handler_logs_a_layer_and_the_next_save_writes_it_back(moved_project):
     maps = moved_project
     saved = (maps / 'city.vlm').read_text()
     # the style and the join of "roads", as the project first wrote them
@@ -203,12 +201,14 @@ def test_the_default_handler_dismisses_a_layer_and_the_next_save_leaves_it_out(m
     finally:
         signal.disconnect(received)
     assert sorted(layer.name() for layer in project.mapLayers().values()) == ['kinds', 'scratch']
-    # dismissing is no change: the project is what its file holds
+    # keeping them is no change: the project is what its file holds
     assert not project.isDirty()
     assert any('roads' in message for message in log) and any('lost' in message for message in log)
+    assert 'roads' in project.error() and 'lost' in project.error()
     assert project.write(str(maps / 'again.vlm'))
     layers, themed, tree = saved_layers(maps / 'again.vlm')
-    # gone with their style, joins and theme entries; their nodes in the layer tree stay
-    assert layers == ['kinds', 'scratch'] and themed == ['kinds'] and tree == ['kinds', 'lost', 'roads', 'scratch']
+    # written back with their style, joins and theme entries, and their nodes in the layer tree
+    assert layers == ['kinds', 'lost', 'roads', 'scratch'] and themed == ['kinds', 'lost', 'roads']
+    assert tree == ['kinds', 'lost', 'roads', 'scratch']
     again = (maps / 'again.vlm').read_text()
-    assert '18,52,86,255' not in again and 'customPrefix="k_"' not in again
+    assert '18,52,86,255' in again and 'customPrefix="k_"' in again

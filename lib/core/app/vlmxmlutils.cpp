@@ -2,8 +2,12 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDomNamedNodeMap>
+#include <QMap>
 #include <QStringList>
 #include <QTime>
+
+#include <algorithm>
 
 QDomElement VlmXmlUtils::writeVariant( const QVariant &value, QDomDocument &doc )
 {
@@ -174,4 +178,181 @@ QDomElement VlmXmlUtils::writeRectangle( const VlmRectangle &rect, QDomDocument 
   add( "xmax", rect.xMaximum() );
   add( "ymax", rect.yMaximum() );
   return extent;
+}
+
+namespace
+{
+  QString escapedText( const QString &text, bool attribute )
+  {
+    QString out;
+    out.reserve( text.size() );
+    for ( const QChar c : text )
+    {
+      switch ( c.unicode() )
+      {
+        case '&':
+          out += QLatin1String( "&amp;" );
+          break;
+        case '<':
+          out += QLatin1String( "&lt;" );
+          break;
+        case '>':
+          out += QLatin1String( "&gt;" );
+          break;
+        case '"':
+          out += attribute ? QLatin1String( "&quot;" ) : QLatin1String( "\"" );
+          break;
+        case '\r':
+          out += QLatin1String( "&#xd;" );
+          break;
+        case '\n':
+          out += attribute ? QLatin1String( "&#xa;" ) : QLatin1String( "\n" );
+          break;
+        case '\t':
+          out += attribute ? QLatin1String( "&#x9;" ) : QLatin1String( "\t" );
+          break;
+        default:
+          out += c;
+      }
+    }
+    return out;
+  }
+
+  // The namespace prefixes declared by the enclosing elements, prefix -> URI.
+  using Namespaces = QMap<QString, QString>;
+
+  void writeNode( const QDomNode &node, QString &out, int indent, int depth, Namespaces namespaces );
+
+  void writeElement( const QDomElement &element, QString &out, int indent, int depth, Namespaces namespaces )
+  {
+    const QString pad = indent > 0 ? QString( indent * depth, QLatin1Char( ' ' ) ) : QString();
+    out += pad + QLatin1Char( '<' ) + element.tagName();
+
+    QMap<QString, QString> attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for ( int i = 0; i < map.count(); ++i )
+    {
+      const QDomAttr attr = map.item( i ).toAttr();
+      attributes.insert( attr.name(), attr.value() );
+    }
+    // declarations of the namespaces of the element and its attributes not declared above it
+    auto declare = [&attributes, &namespaces]( const QString &prefix, const QString &uri )
+    {
+      if ( uri.isEmpty() || ( namespaces.contains( prefix ) && namespaces.value( prefix ) == uri ) )
+        return;
+      const QString name = prefix.isEmpty() ? QStringLiteral( "xmlns" ) : QStringLiteral( "xmlns:" ) + prefix;
+      if ( !attributes.contains( name ) )
+        attributes.insert( name, uri );
+      namespaces.insert( prefix, uri );
+    };
+    declare( element.prefix(), element.namespaceURI() );
+    for ( int i = 0; i < map.count(); ++i )
+    {
+      const QDomAttr attr = map.item( i ).toAttr();
+      if ( !attr.prefix().isEmpty() )
+        declare( attr.prefix(), attr.namespaceURI() );
+    }
+    // declarations written as plain attributes count for the children too
+    for ( auto it = attributes.constBegin(); it != attributes.constEnd(); ++it )
+    {
+      if ( it.key() == QLatin1String( "xmlns" ) )
+        namespaces.insert( QString(), it.value() );
+      else if ( it.key().startsWith( QLatin1String( "xmlns:" ) ) )
+        namespaces.insert( it.key().mid( 6 ), it.value() );
+    }
+    for ( auto it = attributes.constBegin(); it != attributes.constEnd(); ++it )
+      out += QLatin1Char( ' ' ) + it.key() + QLatin1String( "=\"" ) + escapedText( it.value(), true ) + QLatin1Char( '"' );
+
+    const QDomNodeList children = element.childNodes();
+    if ( children.isEmpty() )
+    {
+      out += QLatin1String( "/>" );
+      if ( indent >= 0 )
+        out += QLatin1Char( '\n' );
+      return;
+    }
+    bool textOnly = true;
+    for ( int i = 0; i < children.count() && textOnly; ++i )
+      textOnly = children.at( i ).isText() || children.at( i ).isCDATASection();
+    out += QLatin1Char( '>' );
+    if ( textOnly )
+    {
+      for ( int i = 0; i < children.count(); ++i )
+        writeNode( children.at( i ), out, indent, depth + 1, namespaces );
+    }
+    else
+    {
+      if ( indent >= 0 )
+        out += QLatin1Char( '\n' );
+      for ( int i = 0; i < children.count(); ++i )
+        writeNode( children.at( i ), out, indent, depth + 1, namespaces );
+      out += pad;
+    }
+    out += QLatin1String( "</" ) + element.tagName() + QLatin1Char( '>' );
+    if ( indent >= 0 )
+      out += QLatin1Char( '\n' );
+  }
+
+  void writeNode( const QDomNode &node, QString &out, int indent, int depth, Namespaces namespaces )
+  {
+    switch ( node.nodeType() )
+    {
+      case QDomNode::ElementNode:
+        writeElement( node.toElement(), out, indent, depth, namespaces );
+        break;
+      case QDomNode::TextNode:
+        out += escapedText( node.toText().data(), false );
+        break;
+      case QDomNode::CDATASectionNode:
+      {
+        // a "]]>" inside the data ends one section and starts the next
+        QString data = node.toCDATASection().data();
+        data.replace( QLatin1String( "]]>" ), QLatin1String( "]]]]><![CDATA[>" ) );
+        out += QLatin1String( "<![CDATA[" ) + data + QLatin1String( "]]>" );
+        break;
+      }
+      case QDomNode::CommentNode:
+        out += QLatin1String( "<!--" ) + node.toComment().data() + QLatin1String( "-->" );
+        if ( indent >= 0 )
+          out += QLatin1Char( '\n' );
+        break;
+      case QDomNode::ProcessingInstructionNode:
+      {
+        const QDomProcessingInstruction pi = node.toProcessingInstruction();
+        out += QLatin1String( "<?" ) + pi.target() + QLatin1Char( ' ' ) + pi.data() + QLatin1String( "?>" );
+        if ( indent >= 0 )
+          out += QLatin1Char( '\n' );
+        break;
+      }
+      case QDomNode::EntityReferenceNode:
+        out += QLatin1Char( '&' ) + node.nodeName() + QLatin1Char( ';' );
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+QByteArray VlmXmlUtils::toByteArray( const QDomDocument &document, int indent )
+{
+  QString out;
+  const QDomDocumentType type = document.doctype();
+  const QDomNodeList children = document.childNodes();
+  bool typeWritten = type.isNull() || type.name().isEmpty();
+  for ( int i = 0; i < children.count(); ++i )
+  {
+    const QDomNode child = children.at( i );
+    if ( child.isDocumentType() )
+      continue;
+    // the document type follows the XML declaration and comes before the root element
+    if ( !typeWritten && !( child.isProcessingInstruction() && child.toProcessingInstruction().target() == QLatin1String( "xml" ) ) )
+    {
+      out += QLatin1String( "<!DOCTYPE " ) + type.name() + QLatin1Char( '>' );
+      if ( indent >= 0 )
+        out += QLatin1Char( '\n' );
+      typeWritten = true;
+    }
+    writeNode( child, out, indent, 0, Namespaces() );
+  }
+  return out.toUtf8();
 }

@@ -37,6 +37,15 @@ class VELM_CORE_EXPORT VlmXmlUtils
 
     //! Reads a value written by writeVariant() from \a element.
     static QVariant readVariant( const QDomElement &element );
+
+    /**
+     * The UTF-8 text of \a document, each level indented by \a indent spaces, like
+     * QDomDocument::toByteArray() but the same bytes for the same document in every process:
+     * the attributes of each element are written in the order of their names (QtXml's own
+     * order follows its per-process hash seed). Namespace declarations that elements and
+     * attributes made with a namespace need are added where QtXml adds them.
+     */
+    static QByteArray toByteArray( const QDomDocument &document, int indent = 2 );
 };
 
 #endif // VLMXMLUTILS_H

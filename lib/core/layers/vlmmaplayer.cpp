@@ -9,8 +9,11 @@
 #include "vlmmaplayerlegend.h"
 #include "vlmmaplayerstylemanager.h"
 #include "vlmpathresolver.h"
+#include "vlmproject.h"
 #include "vlmreadwritecontext.h"
+#include "vlmsymbollayerregistry.h"
 #include "vlmvectorlayer.h"
+#include "vlmxmlutils.h"
 
 #include <QDir>
 #include <QEvent>
@@ -532,7 +535,21 @@ bool VlmMapLayer::readLayerXml( const QDomElement &layerElement, VlmReadWriteCon
   readLayerMetadataXml( layerElement );
 
   readCustomProperties( layerElement );
-  readStyleManager( layerElement );
+  {
+    // the named styles keep the files of their symbols as the project stores paths: read
+    // from a copy made absolute, so that the caller's element stays as it is
+    QDomDocument stylesDocument;
+    QDomElement styles = stylesDocument.createElement( QStringLiteral( "maplayer" ) );
+    stylesDocument.appendChild( styles );
+    const QDomElement manager = layerElement.firstChildElement( QStringLiteral( "map-layer-style-manager" ) );
+    if ( !manager.isNull() )
+    {
+      QDomElement copy = stylesDocument.importNode( manager, true ).toElement();
+      VlmApplication::symbolLayerRegistry()->resolvePathsInElement( copy, context.pathResolver(), false );
+      styles.appendChild( copy );
+    }
+    readStyleManager( styles );
+  }
   readRenderer3D( this, layerElement, context );
 
   // the layer kind's own state, then the style
@@ -622,6 +639,10 @@ bool VlmMapLayer::writeLayerXml( QDomElement &layerElement, QDomDocument &docume
   QDomNode layerNode = layerElement;
   writeCustomProperties( layerNode, document );
   writeStyleManager( layerNode, document );
+  // the files of the named styles' symbols as the project stores paths
+  QDomElement managerElement = layerElement.lastChildElement( QStringLiteral( "map-layer-style-manager" ) );
+  if ( !managerElement.isNull() )
+    VlmApplication::symbolLayerRegistry()->resolvePathsInElement( managerElement, context.pathResolver(), true );
   if ( mRenderer3D )
   {
     QDomElement renderer3DElement = document.createElement( QStringLiteral( "renderer-3d" ) );
@@ -829,6 +850,27 @@ QString VlmMapLayer::styleURI() const
   return publicSource();
 }
 
+namespace
+{
+  /**
+   * The path resolver for the symbol files of the style file \a path of \a layer: relative to
+   * the style file, unless the project that holds the layer keeps absolute paths.
+   */
+  VlmPathResolver styleFileResolver( const VlmMapLayer *layer, const QString &path )
+  {
+    for ( const QObject *owner = layer->parent(); owner; owner = owner->parent() )
+    {
+      if ( const VlmProject *project = qobject_cast<const VlmProject *>( owner ) )
+      {
+        if ( project->readBoolEntry( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ) ) )
+          return VlmPathResolver();
+        break;
+      }
+    }
+    return VlmPathResolver( QFileInfo( path ).absoluteFilePath() );
+  }
+}
+
 QString VlmMapLayer::loadDefaultStyle( bool &resultFlag )
 {
   return loadNamedStyle( styleURI(), resultFlag );
@@ -867,7 +909,11 @@ QString VlmMapLayer::loadNamedStyle( const QString &uri, bool &resultFlag, VlmMa
     return QStringLiteral( "Could not read the style %1: %2" ).arg( uri, message );
 
   QString errorMessage;
+  // relative symbol files of a style file are relative to it
+  const QString previousBase = mStyleFileBase;
+  mStyleFileBase = info.isFile() ? info.absoluteFilePath() : QString();
   resultFlag = importNamedStyle( doc, errorMessage, categories );
+  mStyleFileBase = previousBase;
   if ( !resultFlag )
     return QStringLiteral( "Loading style file %1 failed because:\n%2" ).arg( uri, errorMessage );
   return QStringLiteral( "Loaded the style %1" ).arg( uri );
@@ -890,6 +936,7 @@ bool VlmMapLayer::importNamedStyle( QDomDocument &doc, QString &errorMessage, Vl
   exportNamedStyle( before, exportError, VlmReadWriteContext(), AllStyleCategories );
 
   VlmReadWriteContext context;
+  context.setPathResolver( VlmPathResolver( mStyleFileBase ) );
   if ( !readSymbology( root, errorMessage, context, categories ) )
   {
     if ( errorMessage.isEmpty() )
@@ -1000,13 +1047,19 @@ QString VlmMapLayer::saveNamedStyle( const QString &uri, bool &resultFlag, Style
 
   QDomDocument myDocument( QStringLiteral( "velm" ) );
   QString errorMsg;
-  exportNamedStyle( myDocument, errorMsg, VlmReadWriteContext(), categories );
+  const QFileInfo info( uri );
+  const bool toFile = uri.endsWith( extensionPropertyType( Style ), Qt::CaseInsensitive ) || info.isFile();
+  // a style file stores the files of its symbols relative to itself; the database keeps them absolute
+  VlmReadWriteContext context;
+  if ( toFile )
+    context.setPathResolver( styleFileResolver( this, uri ) );
+  exportNamedStyle( myDocument, errorMsg, context, categories );
   if ( !errorMsg.isEmpty() )
     return errorMsg;
 
-  const QString xml = myDocument.toString( 2 );
-  const QFileInfo info( uri );
-  if ( uri.endsWith( extensionPropertyType( Style ), Qt::CaseInsensitive ) || info.isFile() )
+  // the same style gives the same text in every process
+  const QString xml = QString::fromUtf8( VlmXmlUtils::toByteArray( myDocument, 2 ) );
+  if ( toFile )
   {
     if ( !writeTextFile( uri, xml ) )
       return QStringLiteral( "ERROR: Failed to save the style file %1. Check file permissions and retry." ).arg( uri );

@@ -483,6 +483,10 @@ class VELM_CORE_EXPORT VlmMapLayer : public QObject
   private:
     virtual bool isReadOnly() const { return true; }
 
+    //! The style file that importNamedStyle() reads from while loadNamedStyle() runs: the
+    //! files its symbols use are stored relative to it.
+    QString mStyleFileBase;
+
     //! Running operations (VlmMapLayerInUse scopes) and whether a deletion waits for them.
     int mInUse = 0;
     bool mDeletePending = false;

@@ -140,12 +140,15 @@ void VlmMapThemeCollection::update( const QString &name, const VlmMapThemeCollec
 
 void VlmMapThemeCollection::removeMapTheme( const QString &name )
 {
+  mUnloadedLayerElements.remove( name );
   if ( mMapThemes.remove( name ) )
     emit mapThemesChanged();
 }
 
 void VlmMapThemeCollection::clear()
 {
+  mUnloadedLayerElements.clear();
+  mUnloadedDocument = QDomDocument();
   if ( mMapThemes.isEmpty() )
     return;
   mMapThemes.clear();
@@ -289,6 +292,17 @@ QList<VlmMapLayer *> VlmMapThemeCollection::masterVisibleLayers() const
 void VlmMapThemeCollection::readXml( const QDomDocument &doc )
 {
   mMapThemes.clear();
+  mUnloadedLayerElements.clear();
+  mUnloadedDocument = QDomDocument();
+  // keeps a theme's element of a layer that the project could not load
+  auto keepUnloaded = [this]( const QString &theme, const QDomElement &e )
+  {
+    if ( !mProject || !mProject->isUnloadedLayer( e.attribute( QStringLiteral( "id" ) ) ) )
+      return;
+    if ( mUnloadedDocument.documentElement().isNull() )
+      mUnloadedDocument.appendChild( mUnloadedDocument.createElement( QStringLiteral( "unloaded" ) ) );
+    mUnloadedLayerElements[theme] << mUnloadedDocument.documentElement().appendChild( mUnloadedDocument.importNode( e, true ) ).toElement();
+  };
   const QDomElement presets = doc.documentElement().firstChildElement( QStringLiteral( "visibility-presets" ) );
   for ( QDomElement preset = presets.firstChildElement( QStringLiteral( "visibility-preset" ) ); !preset.isNull();
         preset = preset.nextSiblingElement( QStringLiteral( "visibility-preset" ) ) )
@@ -301,7 +315,10 @@ void VlmMapThemeCollection::readXml( const QDomDocument &doc )
     {
       VlmMapLayer *layer = mProject ? mProject->mapLayer( e.attribute( QStringLiteral( "id" ) ) ) : nullptr;
       if ( !layer )
+      {
+        keepUnloaded( name, e );
         continue;
+      }
       MapThemeLayerRecord layerRecord( layer );
       layerRecord.usingCurrentStyle = e.attribute( QStringLiteral( "style-use" ) ) == QLatin1String( "1" );
       layerRecord.currentStyle = e.attribute( QStringLiteral( "style" ) );
@@ -313,14 +330,19 @@ void VlmMapThemeCollection::readXml( const QDomDocument &doc )
     {
       const int i = recordIndex.value( e.attribute( QStringLiteral( "id" ) ), -1 );
       if ( i < 0 )
+      {
+        keepUnloaded( name, e );
         continue;
+      }
       records[i].usingLegendItems = true;
       records[i].checkedLegendItems = readStringSet( e, QStringLiteral( "checked-legend-node" ) );
     }
     for ( QDomElement e = preset.firstChildElement( QStringLiteral( "expanded-legend-nodes" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "expanded-legend-nodes" ) ) )
     {
       const int i = recordIndex.value( e.attribute( QStringLiteral( "id" ) ), -1 );
-      if ( i >= 0 )
+      if ( i < 0 )
+        keepUnloaded( name, e );
+      else
         records[i].expandedLegendItems = readStringSet( e, QStringLiteral( "expanded-legend-node" ) );
     }
     record.setLayerRecords( records );
@@ -365,6 +387,10 @@ void VlmMapThemeCollection::writeXml( QDomDocument &doc )
       if ( !record.expandedLegendItems.isEmpty() )
         writeStringSet( doc, preset, QStringLiteral( "expanded-legend-nodes" ), QStringLiteral( "expanded-legend-node" ), id, record.expandedLegendItems );
     }
+    // the layers that the project could not load keep their places in the theme
+    for ( const QDomElement &e : mUnloadedLayerElements.value( it.key() ) )
+      if ( mProject && mProject->isUnloadedLayer( e.attribute( QStringLiteral( "id" ) ) ) )
+        preset.appendChild( doc.importNode( e, true ) );
     QDomElement groups = doc.createElement( QStringLiteral( "expanded-group-nodes" ) );
     QStringList sorted = it->expandedGroupNodes().values();
     sorted.sort();

@@ -130,6 +130,10 @@ class VELM_CORE_EXPORT VlmMapThemeCollection : public QObject
 
     QMap<QString, MapThemeRecord> mMapThemes;
     QPointer<VlmProject> mProject;
+    // the elements of each theme (by name) that name layers the project could not load, as
+    // they were read; they are written back while the project keeps those layers unloaded
+    QDomDocument mUnloadedDocument;
+    QMap<QString, QList<QDomElement>> mUnloadedLayerElements;
 };
 
 #endif // VLMMAPTHEMECOLLECTION_H

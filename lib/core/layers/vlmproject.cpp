@@ -27,11 +27,16 @@
 #include "vlmrasterlayer.h"
 #include "vlmreadwritecontextcategorypopper.h"
 #include "vlmrelationmanager.h"
+#include "vlmsymbollayerregistry.h"
 #include "vlmtranslationcontext.h"
 #include "vlmtransaction.h"
 #include "vlmtransactiongroup.h"
 #include "vlmmessagelog.h"
 #include "vlmvectorlayer.h"
+#include "vlmxmlutils.h"
+#include "vlmziputils.h"
+#include "vlmfilereplacement.h"
+#include "vlmstagedoutput.h"
 #include "vlmattributeeditorcontainer.h"
 #include "vlmeditformconfig.h"
 #include "vlmauxiliarystorage.h"
@@ -42,10 +47,12 @@
 #include <QDir>
 #include <QDomElement>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace
 {
@@ -247,6 +254,45 @@ namespace
     for ( VlmLayerTreeNode *child : node->children() )
       markEmbedded( child );
   }
+
+  // The id of a "maplayer" element: its "id" child, or the attribute of an embedded layer.
+  QString layerElementId( const QDomElement &element )
+  {
+    return element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" )
+           ? element.attribute( QStringLiteral( "id" ) )
+           : element.firstChildElement( QStringLiteral( "id" ) ).text();
+  }
+
+  /**
+   * Rewrites the paths of a kept "maplayer" element that were stored relative to the project
+   * file \a fromBase so that they are right for the project file \a toBase: the data source,
+   * the file of an embedded layer and the files of its symbols. Nothing changes while both
+   * are the same folder (or both keep absolute paths).
+   */
+  void rebaseLayerElement( QDomElement &element, const QString &fromBase, const QString &toBase )
+  {
+    const VlmPathResolver from( fromBase );
+    const VlmPathResolver to( toBase );
+    // the folder a resolver is relative to, as it reads a path
+    if ( from.readPath( QStringLiteral( "./x" ) ) == to.readPath( QStringLiteral( "./x" ) ) )
+      return;
+    QDomDocument document = element.ownerDocument();
+    if ( element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" ) )
+    {
+      element.setAttribute( QStringLiteral( "project" ), to.writePath( from.readPath( element.attribute( QStringLiteral( "project" ) ) ) ) );
+      return;
+    }
+    QDomElement source = element.firstChildElement( QStringLiteral( "datasource" ) );
+    if ( !source.isNull() )
+    {
+      const QString path = to.writePath( from.readPath( source.text() ) );
+      while ( source.hasChildNodes() )
+        source.removeChild( source.firstChild() );
+      source.appendChild( document.createTextNode( path ) );
+    }
+    VlmApplication::symbolLayerRegistry()->resolvePathsInElement( element, from, false );
+    VlmApplication::symbolLayerRegistry()->resolvePathsInElement( element, to, true );
+  }
 }
 
 VlmProject::VlmProject( QObject *parent )
@@ -355,6 +401,10 @@ void VlmProject::resetState()
   mEvaluateDefaultValues = false;
   mArchive.reset();
   mSnappingConfig = VlmSnappingConfig( this );
+  mUnloadedLayers.clear();
+  mUnloadedDocument = QDomDocument();
+  mUnloadedBaseFileName.clear();
+  mUnloadedListIds.clear();
   // relative paths and planimetric measurements unless the project says otherwise
   writeEntryValue( QStringLiteral( "Paths" ), QStringLiteral( "/Absolute" ), false );
   writeEntryValue( QStringLiteral( "Measure" ), QStringLiteral( "/Ellipsoid" ), QStringLiteral( "NONE" ) );
@@ -688,9 +738,18 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
 
   // custom variables, flags and layer lists live in the property tree
   const QStringList variableNames = readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableNames" ) );
-  const QStringList variableValues = readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ) );
+  const QVariant storedValues = readEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ), nullptr );
+  QVariantList variableValues;
+  if ( storedValues.type() == QVariant::List )
+    variableValues = storedValues.toList();
+  else
+    for ( const QString &value : readListEntry( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ) ) )
+      variableValues << value;
   for ( int i = 0; i < variableNames.size() && i < variableValues.size(); ++i )
-    mCustomVariables.insert( variableNames.at( i ), variableValues.at( i ) );
+  {
+    const QVariant &value = variableValues.at( i );
+    mCustomVariables.insert( variableNames.at( i ), value.type() == QVariant::List ? value : QVariant( value.toString() ) );
+  }
   mTrustLayerMetadata = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/TrustLayerMetadata" ) );
   mAutoTransaction = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/AutoTransaction" ) );
   mEvaluateDefaultValues = readBoolEntry( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ) );
@@ -763,6 +822,7 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
     mBadLayerHandler->handleBadLayers( badLayers );
     repaired = mLayerStore->mapLayers().keys() != before;
   }
+  keepUnloadedLayers( badLayers, context.pathResolver() );
 
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
   for ( VlmMapLayer *layer : layers )
@@ -784,6 +844,14 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   mNonIdentifiableLayers = existing( readListEntry( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ) ) );
   mAvoidIntersectionsLayers = existing( readListEntry( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ) ) );
   mRequiredLayers = existing( readListEntry( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ) ) );
+  // the unloaded layers keep their places in the lists for the next write
+  for ( const QString &entry : { QStringLiteral( "Identify/disabledLayers" ), QStringLiteral( "Digitizing/AvoidIntersectionsList" ), QStringLiteral( "RequiredLayers/Layers" ) } )
+  {
+    const int slash = entry.indexOf( QLatin1Char( '/' ) );
+    const QStringList ids = unloadedIdsOf( readListEntry( entry.left( slash ), entry.mid( slash ) ), QStringList() );
+    if ( !ids.isEmpty() )
+      mUnloadedListIds.insert( entry, ids );
+  }
 
   mRelationManager->readXml( root, context );
   readLayerTree( root, context );
@@ -806,8 +874,48 @@ bool VlmProject::readDocument( const QByteArray &content, const QString &fileNam
   emit avoidIntersectionsLayersChanged();
   emit topologicalEditingChanged();
 
+  // the read succeeded; error() names the layers that could not be loaded
+  if ( !mUnloadedLayers.isEmpty() )
+  {
+    QStringList names;
+    for ( const QDomElement &element : std::as_const( mUnloadedLayers ) )
+    {
+      const QString name = element.firstChildElement( QStringLiteral( "layername" ) ).text();
+      const QString source = element.attribute( QStringLiteral( "embedded" ) ) == QLatin1String( "1" )
+                             ? element.attribute( QStringLiteral( "project" ) )
+                             : element.firstChildElement( QStringLiteral( "datasource" ) ).text();
+      names << tr( "\"%1\" (%2)" ).arg( name.isEmpty() ? layerElementId( element ) : name, source );
+    }
+    mError = tr( "Layers that could not be loaded, kept in the project as its file holds them: %1" ).arg( names.join( QLatin1String( ", " ) ) );
+  }
+
   setDirty( repaired );
   return true;
+}
+
+void VlmProject::keepUnloadedLayers( const QList<QDomNode> &badLayers, const VlmPathResolver &resolver )
+{
+  for ( const QDomNode &node : badLayers )
+  {
+    const QDomElement element = node.toElement();
+    const QString id = layerElementId( element );
+    if ( element.isNull() || id.isEmpty() || mLayerStore->mapLayer( id ) || mUnloadedLayers.contains( id ) )
+      continue;
+    if ( mUnloadedDocument.documentElement().isNull() )
+      mUnloadedDocument.appendChild( mUnloadedDocument.createElement( QStringLiteral( "unloaded-layers" ) ) );
+    const QDomElement copy = mUnloadedDocument.documentElement().appendChild( mUnloadedDocument.importNode( element, true ) ).toElement();
+    mUnloadedLayers.insert( id, copy );
+  }
+  mUnloadedBaseFileName = resolver.baseFileName();
+}
+
+QStringList VlmProject::unloadedIdsOf( const QStringList &listIds, const QStringList &current ) const
+{
+  QStringList ids;
+  for ( const QString &id : listIds )
+    if ( mUnloadedLayers.contains( id ) && !current.contains( id ) && !ids.contains( id ) )
+      ids << id;
+  return ids;
 }
 
 VlmMapLayer *VlmProject::createLayer( const QDomElement &layerElement, VlmReadWriteContext &context, bool &valid )
@@ -844,21 +952,32 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   context.setProjectTranslator( this );
 
   // the settings held outside the tree are written into it
+  // values are stored as text; a list value keeps its items, and then the values are a list
+  // of values rather than of strings
   QStringList names;
   QStringList values;
+  QVariantList typedValues;
+  bool hasListValue = false;
   for ( auto it = mCustomVariables.constBegin(); it != mCustomVariables.constEnd(); ++it )
   {
     names << it.key();
     values << it.value().toString();
+    const bool isList = it.value().type() == QVariant::List || it.value().type() == QVariant::StringList;
+    hasListValue = hasListValue || isList;
+    typedValues << ( isList ? QVariant( it.value().toList() ) : QVariant( it.value().toString() ) );
   }
   writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableNames" ), names );
-  writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ), values );
+  writeEntryValue( QStringLiteral( "Variables" ), QStringLiteral( "/variableValues" ), hasListValue ? QVariant( typedValues ) : QVariant( values ) );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/TrustLayerMetadata" ), mTrustLayerMetadata );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/AutoTransaction" ), mAutoTransaction );
   writeEntryValue( QStringLiteral( "Layers" ), QStringLiteral( "/EvaluateDefaultValues" ), mEvaluateDefaultValues );
-  writeEntryValue( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ), mNonIdentifiableLayers );
-  writeEntryValue( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ), mAvoidIntersectionsLayers );
-  writeEntryValue( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ), mRequiredLayers );
+  // the lists keep the unloaded layers that they named when they were read
+  writeEntryValue( QStringLiteral( "Identify" ), QStringLiteral( "/disabledLayers" ),
+                   mNonIdentifiableLayers + unloadedIdsOf( mUnloadedListIds.value( QStringLiteral( "Identify/disabledLayers" ) ), mNonIdentifiableLayers ) );
+  writeEntryValue( QStringLiteral( "Digitizing" ), QStringLiteral( "/AvoidIntersectionsList" ),
+                   mAvoidIntersectionsLayers + unloadedIdsOf( mUnloadedListIds.value( QStringLiteral( "Digitizing/AvoidIntersectionsList" ) ), mAvoidIntersectionsLayers ) );
+  writeEntryValue( QStringLiteral( "RequiredLayers" ), QStringLiteral( "/Layers" ),
+                   mRequiredLayers + unloadedIdsOf( mUnloadedListIds.value( QStringLiteral( "RequiredLayers/Layers" ) ), mRequiredLayers ) );
 
   QDomDocument document( QStringLiteral( "velm" ) );
   document.appendChild( document.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"utf-8\"" ) ) );
@@ -880,8 +999,22 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
 
   QDomElement layersElement = document.createElement( QStringLiteral( "projectlayers" ) );
   const QMap<QString, VlmMapLayer *> layers = mLayerStore->mapLayers();
-  for ( VlmMapLayer *layer : layers )
+  // the layers that could not be loaded go back as the file held them, in id order with the others
+  QStringList layerIds = layers.keys();
+  for ( auto it = mUnloadedLayers.constBegin(); it != mUnloadedLayers.constEnd(); ++it )
+    if ( !layers.contains( it.key() ) )
+      layerIds << it.key();
+  layerIds.sort();
+  for ( const QString &layerId : std::as_const( layerIds ) )
   {
+    VlmMapLayer *layer = layers.value( layerId );
+    if ( !layer )
+    {
+      QDomElement kept = document.importNode( mUnloadedLayers.value( layerId ), true ).toElement();
+      rebaseLayerElement( kept, mUnloadedBaseFileName, context.pathResolver().baseFileName() );
+      layersElement.appendChild( kept );
+      continue;
+    }
     QDomElement layerElement = document.createElement( QStringLiteral( "maplayer" ) );
     const QString embeddedProject = mEmbeddedLayers.value( layer->id() );
     if ( !embeddedProject.isEmpty() )
@@ -923,7 +1056,8 @@ QByteArray VlmProject::writeDocument( const QString &fileName )
   root.appendChild( metadataElement );
 
   emit writeProject( document );
-  return document.toByteArray( 2 );
+  // the same project gives the same bytes in every process
+  return VlmXmlUtils::toByteArray( document, 2 );
 }
 
 bool VlmProject::write( const QString &filename )
@@ -974,9 +1108,15 @@ bool VlmProject::write()
       auxiliary = mAuxiliaryStorage->currentFileName();
     const QString projectFile = QDir( archive->dir() ).filePath( QFileInfo( mFileName ).completeBaseName() + QStringLiteral( ".vlm" ) );
     QFile file( projectFile );
-    if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() )
+    if ( !file.open( QIODevice::WriteOnly ) )
     {
       mError = tr( "Unable to write the project file into the archive folder: %1" ).arg( file.errorString() );
+      return false;
+    }
+    const int fd = file.handle();
+    if ( !VlmFileReplacement::writeAll( fd, content ) || ::fsync( fd ) != 0 )
+    {
+      mError = tr( "Unable to write the project file into the archive folder: %1" ).arg( VlmFileReplacement::systemError( errno ) );
       return false;
     }
     file.close();
@@ -987,9 +1127,23 @@ bool VlmProject::write()
       if ( QFile::copy( auxiliary, copy ) )
         archive->addFile( copy );
     }
-    if ( !archive->zip( mFileName ) )
+    // the zip is written beside the archive and replaces it once complete, with the old
+    // file's mode, group and owner (as the commits of layers replace their files)
+    VlmStagedOutput output;
+    const QString staged = output.stage( mFileName );
+    QString zipError;
+    if ( staged.isEmpty() )
+      zipError = output.error();
+    else if ( !VlmZipUtils::zip( staged, archive->files(), zipError ) )
+      output.discard();
+    else if ( !output.commit() )
+      zipError = output.error();
+    if ( !zipError.isEmpty() )
     {
-      mError = tr( "Unable to save project archive %1" ).arg( mFileName );
+      // the reason names the archive, not the place it was written first
+      if ( !staged.isEmpty() )
+        zipError.replace( staged, mFileName );
+      mError = tr( "Unable to save project archive %1: %2" ).arg( mFileName, zipError );
       return false;
     }
     mArchive = std::move( archive );
@@ -1007,11 +1161,12 @@ bool VlmProject::write()
       mError = tr( "Unable to save the auxiliary storage: %1" ).arg( mAuxiliaryStorage->errorString() );
       return false;
     }
-    // the old file stays in place until the new one is complete
-    QSaveFile file( mFileName );
-    if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() || !file.commit() )
+    // the old file stays in place until the new one is complete, and the new one takes its
+    // mode, group and owner (as the commits of layers replace their files); a failure says why
+    VlmStagedOutput output;
+    if ( !output.write( mFileName, content ) || !output.commit() )
     {
-      mError = tr( "Unable to save to file %1: %2" ).arg( mFileName, file.errorString() );
+      mError = tr( "Unable to save to file %1: %2" ).arg( mFileName, output.error() );
       return false;
     }
   }
@@ -1294,6 +1449,10 @@ QList<VlmMapLayer *> VlmProject::addMapLayers( const QList<VlmMapLayer *> &mapLa
   // slots of the signals of the addition may remove the layers again or clear the project:
   // what follows names only the layers still in the project
   QList<VlmMapLayer *> added = mLayerStore->addMapLayers( mapLayers, takeOwnership );
+  // a layer with the id of an unloaded one takes its place
+  // (the signals of the addition may have deleted some)
+  for ( VlmMapLayer *layer : stillHeld( added ) )
+    mUnloadedLayers.remove( layer->id() );
   if ( !added.isEmpty() )
   {
     if ( addToLegend )
@@ -1319,8 +1478,12 @@ VlmMapLayer *VlmProject::addMapLayer( VlmMapLayer *mapLayer, bool addToLegend, b
 void VlmProject::removeMapLayers( const QStringList &layerIds )
 {
   const int before = count();
+  // an unloaded layer is dropped by its id: it is no longer written
+  bool droppedUnloaded = false;
+  for ( const QString &id : layerIds )
+    droppedUnloaded = mUnloadedLayers.remove( id ) > 0 || droppedUnloaded;
   mLayerStore->removeMapLayers( layerIds );
-  if ( count() != before )
+  if ( count() != before || droppedUnloaded )
     setDirty( true );
 }
 
@@ -1348,6 +1511,12 @@ VlmMapLayer *VlmProject::takeMapLayer( VlmMapLayer *layer )
 
 void VlmProject::removeAllMapLayers()
 {
+  // the layers that could not be loaded go too
+  if ( !mUnloadedLayers.isEmpty() )
+  {
+    mUnloadedLayers.clear();
+    setDirty( true );
+  }
   if ( count() == 0 )
     return;
   mLayerStore->removeAllMapLayers();

@@ -185,6 +185,15 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     //! Replaces the bad-layer handler by \a handler, which the project owns (null restores the default one).
     void setBadLayerHandler( VlmProjectBadLayerHandler *handler );
     VlmProjectBadLayerHandler *badLayerHandler() const { return mBadLayerHandler.get(); }
+    /**
+     * The ids of the layers that the project's file holds and that could not be loaded when it
+     * was read (their data was missing). The project keeps their elements as the file held them
+     * and writes them back, so that a project saved while a file is away reads whole again
+     * once it is back; a layer added later with the same id takes the place of the kept one.
+     */
+    QStringList unloadedLayerIds() const { return mUnloadedLayers.keys(); }
+    //! True when the layer \a layerId is one of unloadedLayerIds().
+    bool isUnloadedLayer( const QString &layerId ) const { return mUnloadedLayers.contains( layerId ); }
 
     QStringList nonIdentifiableLayers() const { return mNonIdentifiableLayers; }
     void setNonIdentifiableLayers( const QList<VlmMapLayer *> &layers );
@@ -340,6 +349,17 @@ class VELM_CORE_EXPORT VlmProject : public QObject, public VlmExpressionContextG
     void resolveEmbeddedGroups( VlmLayerTreeGroup *group );
     //! Deletes the embedded groups that were never put in a tree.
     void deleteUnplacedEmbeddedGroups();
+    //! Keeps the layers of \a badLayers that are still not in the project (see unloadedLayerIds()).
+    void keepUnloadedLayers( const QList<QDomNode> &badLayers, const VlmPathResolver &resolver );
+    //! The ids of \a listIds that are unloaded layers and not in \a current, for writing a layer list back.
+    QStringList unloadedIdsOf( const QStringList &listIds, const QStringList &current ) const;
+    // the layers that could not be loaded, as the file held them, by layer id (in mUnloadedDocument)
+    QDomDocument mUnloadedDocument;
+    QMap<QString, QDomElement> mUnloadedLayers;
+    // what the paths of the kept elements are relative to
+    QString mUnloadedBaseFileName;
+    // the ids of unloaded layers in the project's layer lists, by property entry
+    QMap<QString, QStringList> mUnloadedListIds;
     // the project file of each embedded layer, by layer id
     QHash<QString, QString> mEmbeddedLayers;
     // groups made by createEmbeddedGroup(), which have no parent until a tree takes them

@@ -3,6 +3,7 @@
 #include "vlmvectorlayer.h"
 
 #include <QDomElement>
+#include <QMap>
 
 VlmSnappingConfig::IndividualLayerSettings::IndividualLayerSettings( bool enabled, VlmSnappingConfig::SnappingType type, double tolerance, VlmTolerance::UnitType units )
   : mValid( true )
@@ -127,12 +128,23 @@ void VlmSnappingConfig::readProject( const QDomDocument &doc )
 
   mIndividualLayerSettings.clear();
   mGuards.clear();
+  mUnloadedLayerSettings.clear();
   const QDomElement layers = element.firstChildElement( QStringLiteral( "individual-layer-settings" ) );
   for ( QDomElement e = layers.firstChildElement( QStringLiteral( "layer-setting" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "layer-setting" ) ) )
   {
     VlmVectorLayer *vl = mProject ? qobject_cast<VlmVectorLayer *>( mProject->mapLayer( e.attribute( QStringLiteral( "id" ) ) ) ) : nullptr;
     if ( !vl )
+    {
+      if ( mProject && mProject->isUnloadedLayer( e.attribute( QStringLiteral( "id" ) ) ) )
+      {
+        QMap<QString, QString> attributes;
+        const QDomNamedNodeMap map = e.attributes();
+        for ( int i = 0; i < map.count(); ++i )
+          attributes.insert( map.item( i ).nodeName(), map.item( i ).nodeValue() );
+        mUnloadedLayerSettings.insert( e.attribute( QStringLiteral( "id" ) ), attributes );
+      }
       continue;
+    }
     const IndividualLayerSettings settings( e.attribute( QStringLiteral( "enabled" ) ) == QLatin1String( "1" ),
                                             typeFromName( e.attribute( QStringLiteral( "type" ) ), Vertex ),
                                             e.attribute( QStringLiteral( "tolerance" ) ).toDouble(),
@@ -156,10 +168,29 @@ void VlmSnappingConfig::writeProject( QDomDocument &doc )
   element.setAttribute( QStringLiteral( "intersection-snapping" ), mIntersectionSnapping ? 1 : 0 );
   QDomElement layers = doc.createElement( QStringLiteral( "individual-layer-settings" ) );
   const QHash<VlmVectorLayer *, IndividualLayerSettings> settings = individualLayerSettings();
+  // in layer id order: the hash's order changes from process to process
+  QMap<QString, VlmVectorLayer *> byId;
   for ( auto it = settings.constBegin(); it != settings.constEnd(); ++it )
+    byId.insert( it.key()->id(), it.key() );
+  // with the settings of the layers that the project could not load, as they were read
+  for ( auto it = mUnloadedLayerSettings.constBegin(); it != mUnloadedLayerSettings.constEnd(); ++it )
+    if ( !byId.contains( it.key() ) && mProject && mProject->isUnloadedLayer( it.key() ) )
+      byId.insert( it.key(), nullptr );
+  for ( auto byIdIt = byId.constBegin(); byIdIt != byId.constEnd(); ++byIdIt )
   {
+    VlmVectorLayer *layer = byIdIt.value();
+    if ( !layer )
+    {
+      QDomElement e = doc.createElement( QStringLiteral( "layer-setting" ) );
+      const QMap<QString, QString> attributes = mUnloadedLayerSettings.value( byIdIt.key() );
+      for ( auto a = attributes.constBegin(); a != attributes.constEnd(); ++a )
+        e.setAttribute( a.key(), a.value() );
+      layers.appendChild( e );
+      continue;
+    }
+    const auto it = settings.constFind( layer );
     QDomElement e = doc.createElement( QStringLiteral( "layer-setting" ) );
-    e.setAttribute( QStringLiteral( "id" ), it.key()->id() );
+    e.setAttribute( QStringLiteral( "id" ), layer->id() );
     e.setAttribute( QStringLiteral( "enabled" ), it->enabled() ? 1 : 0 );
     e.setAttribute( QStringLiteral( "type" ), typeName( it->type() ) );
     e.setAttribute( QStringLiteral( "tolerance" ), it->tolerance() );

@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QMetaType>
 #include <QPointer>
@@ -128,6 +129,9 @@ class VELM_CORE_EXPORT VlmSnappingConfig
     QHash<VlmVectorLayer *, IndividualLayerSettings> mIndividualLayerSettings;
     //! Guards of the layers of the hash: a deleted layer is never handed out.
     QHash<VlmVectorLayer *, QPointer<VlmVectorLayer>> mGuards;
+    // the settings (attributes as read) of layers that the project could not load, by layer id;
+    // written back while the project keeps those layers
+    QMap<QString, QMap<QString, QString>> mUnloadedLayerSettings;
 };
 
 Q_DECLARE_METATYPE( VlmSnappingConfig )

@@ -5,6 +5,10 @@
 #include "vlmgeometryengine.h"
 #include "vlmxmlutils.h"
 #include "vlmabstractvectorlayerlabeling.h"
+#include "vlmpallayersettings.h"
+#include "vlmtextbuffersettings.h"
+#include "vlmtextformat.h"
+#include "vlmvectorlayersimplelabeling.h"
 #include "vlmvectorlayerrenderer.h"
 #include "vlmdiagramrenderer.h"
 #include "vlmdiagramlayersettings.h"
@@ -1831,6 +1835,79 @@ namespace
     return QDomElement();
   }
 
+  // The SvgParameter (or CssParameter) values of an SE element, by name.
+  QMap<QString, QString> sldParameters( const QDomElement &parent )
+  {
+    QMap<QString, QString> values;
+    for ( QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
+      if ( sldLocalName( c ) == QLatin1String( "SvgParameter" ) || sldLocalName( c ) == QLatin1String( "CssParameter" ) )
+        values.insert( c.attribute( QStringLiteral( "name" ) ), c.text().trimmed() );
+    return values;
+  }
+
+  /**
+   * The label settings of the first TextSymbolizer in the rules of the feature type styles
+   * of \a userStyle (the form the labeling's writeTextSymbolizer() writes); false when there is none.
+   */
+  bool sldLabelSettings( const QDomElement &userStyle, VlmPalLayerSettings &settings )
+  {
+    QDomElement symbolizer;
+    for ( QDomElement fts = userStyle.firstChildElement(); !fts.isNull() && symbolizer.isNull(); fts = fts.nextSiblingElement() )
+    {
+      if ( sldLocalName( fts ) != QLatin1String( "FeatureTypeStyle" ) )
+        continue;
+      for ( QDomElement rule = fts.firstChildElement(); !rule.isNull() && symbolizer.isNull(); rule = rule.nextSiblingElement() )
+        if ( sldLocalName( rule ) == QLatin1String( "Rule" ) )
+          symbolizer = sldChild( rule, QStringLiteral( "TextSymbolizer" ) );
+    }
+    if ( symbolizer.isNull() )
+      return false;
+    const QDomElement label = sldChild( symbolizer, QStringLiteral( "Label" ) );
+    const QDomElement property = sldChild( label, QStringLiteral( "PropertyName" ) );
+    settings.isExpression = property.isNull();
+    settings.fieldName = property.isNull() ? label.text().trimmed() : property.text().trimmed();
+    if ( settings.fieldName.isEmpty() )
+      return false;
+    VlmTextFormat format = settings.format();
+    QFont font = format.font();
+    const QMap<QString, QString> fontValues = sldParameters( sldChild( symbolizer, QStringLiteral( "Font" ) ) );
+    if ( fontValues.contains( QStringLiteral( "font-family" ) ) )
+      font.setFamily( fontValues.value( QStringLiteral( "font-family" ) ) );
+    font.setItalic( fontValues.value( QStringLiteral( "font-style" ) ) == QLatin1String( "italic" ) );
+    font.setBold( fontValues.value( QStringLiteral( "font-weight" ) ) == QLatin1String( "bold" ) );
+    format.setFont( font );
+    bool ok = false;
+    // SE sizes are pixels at 90 DPI
+    const double size = fontValues.value( QStringLiteral( "font-size" ) ).toDouble( &ok );
+    if ( ok && size > 0 )
+    {
+      format.setSize( size * 72.0 / 90.0 );
+      format.setSizeUnit( VlmUnitTypes::RenderPoints );
+    }
+    const QMap<QString, QString> fill = sldParameters( sldChild( symbolizer, QStringLiteral( "Fill" ) ) );
+    if ( QColor( fill.value( QStringLiteral( "fill" ) ) ).isValid() )
+      format.setColor( QColor( fill.value( QStringLiteral( "fill" ) ) ) );
+    const double opacity = fill.value( QStringLiteral( "fill-opacity" ) ).toDouble( &ok );
+    if ( ok )
+      format.setOpacity( std::clamp( opacity, 0.0, 1.0 ) );
+    const QDomElement halo = sldChild( symbolizer, QStringLiteral( "Halo" ) );
+    if ( !halo.isNull() )
+    {
+      VlmTextBufferSettings buffer = format.buffer();
+      buffer.setEnabled( true );
+      const double radius = sldChild( halo, QStringLiteral( "Radius" ) ).text().toDouble( &ok );
+      if ( ok && radius >= 0 )
+        buffer.setSize( radius );
+      const QColor haloColor( sldParameters( sldChild( halo, QStringLiteral( "Fill" ) ) ).value( QStringLiteral( "fill" ) ) );
+      if ( haloColor.isValid() )
+        buffer.setColor( haloColor );
+      format.setBuffer( buffer );
+    }
+    settings.setFormat( format );
+    settings.drawLabels = true;
+    return true;
+  }
+
   // (attribute, literal) of a comparison element: <PropertyName> and <Literal>
   bool sldComparison( const QDomElement &e, QString &attribute, QString &literal )
   {
@@ -1987,6 +2064,13 @@ bool VlmVectorLayer::readSld( const QDomNode &node, QString &errorMessage )
   setMaximumScale( minDenominator );
   setMinimumScale( maxDenominator );
   setRenderer( renderer );
+  // the labels that a text symbolizer describes
+  VlmPalLayerSettings labelSettings;
+  if ( sldLabelSettings( userStyle, labelSettings ) )
+  {
+    setLabeling( new VlmVectorLayerSimpleLabeling( labelSettings ) );
+    setLabelsEnabled( true );
+  }
   emit styleChanged();
   return true;
 }
@@ -2002,6 +2086,9 @@ bool VlmVectorLayer::readXml( const QDomNode &layer_node, VlmReadWriteContext &c
   if ( !subset.isNull() && mDataProvider && !subset.text().isEmpty() && subset.text() != mDataProvider->subsetString() )
     mDataProvider->setSubsetString( subset.text() );
   readFieldConfiguration( layer_node.toElement() );
+  // a layer the user set read-only stays so
+  if ( layer_node.toElement().attribute( QStringLiteral( "readOnly" ) ) == QLatin1String( "1" ) )
+    setReadOnly( true );
   return true;
 }
 
@@ -2013,6 +2100,8 @@ bool VlmVectorLayer::writeXml( QDomNode &layer_node, QDomDocument &document, con
     return false;
   e.setAttribute( QStringLiteral( "type" ), QStringLiteral( "vector" ) );
   e.setAttribute( QStringLiteral( "wkbType" ), VlmWkbTypes::displayString( wkbType() ) );
+  if ( mReadOnly )
+    e.setAttribute( QStringLiteral( "readOnly" ), 1 );
   QDomElement provider = document.createElement( QStringLiteral( "provider" ) );
   provider.appendChild( document.createTextNode( mProviderKey ) );
   e.appendChild( provider );
@@ -2190,7 +2279,17 @@ bool VlmVectorLayer::writeSld( QDomNode &node, QDomDocument &doc, QString &error
     localProps.insert( QStringLiteral( "scaleMinDenom" ), QString::number( maximumScale(), 'g', 17 ) );
     localProps.insert( QStringLiteral( "scaleMaxDenom" ), QString::number( minimumScale(), 'g', 17 ) );
   }
-  namedLayer.appendChild( mRenderer->writeSld( doc, name(), localProps ) );
+  QDomElement userStyle = mRenderer->writeSld( doc, name(), localProps );
+  namedLayer.appendChild( userStyle );
+  // the labels go in a feature type style of their own after the symbols' one, drawn above them
+  if ( labelsEnabled() )
+  {
+    QDomElement labelStyle = doc.createElement( QStringLiteral( "se:FeatureTypeStyle" ) );
+    QDomNode labelNode = labelStyle;
+    mLabeling->toSld( labelNode, localProps );
+    if ( labelStyle.hasChildNodes() )
+      userStyle.appendChild( labelStyle );
+  }
   return true;
 }
 

@@ -410,21 +410,31 @@ bool VlmZipUtils::unzip( const QString &zipFilename, const QString &dir, QString
 
 bool VlmZipUtils::zip( const QString &zipFilename, const QStringList &files )
 {
+  QString error;
+  const bool ok = zip( zipFilename, files, error );
+  if ( !ok )
+    reportError( error );
+  return ok;
+}
+
+bool VlmZipUtils::zip( const QString &zipFilename, const QStringList &files, QString &errorMessage )
+{
+  auto fail = [&errorMessage]( const QString &message ) { errorMessage = message; };
   if ( zipFilename.isEmpty() )
   {
-    reportError( QStringLiteral( "Error zip filename is empty" ) );
+    fail( QStringLiteral( "Error zip filename is empty" ) );
     return false;
   }
   if ( QFileInfo::exists( zipFilename ) || QFileInfo( zipFilename ).isSymLink() )
   {
-    reportError( QStringLiteral( "Error zip file already exists: '%1'" ).arg( zipFilename ) );
+    fail( QStringLiteral( "Error zip file already exists: '%1'" ).arg( zipFilename ) );
     return false;
   }
   for ( const QString &file : files )
   {
     if ( !QFileInfo( file ).isFile() )
     {
-      reportError( QStringLiteral( "Error input file does not exist: '%1'" ).arg( file ) );
+      fail( QStringLiteral( "Error input file does not exist: '%1'" ).arg( file ) );
       return false;
     }
   }
@@ -435,7 +445,7 @@ bool VlmZipUtils::zip( const QString &zipFilename, const QStringList &files )
   {
     zip_error_t error;
     zip_error_init_with_code( &error, rc );
-    reportError( QStringLiteral( "Error creating zip '%1': %2" ).arg( zipFilename, QString::fromUtf8( zip_error_strerror( &error ) ) ) );
+    fail( QStringLiteral( "Error creating zip '%1': %2" ).arg( zipFilename, QString::fromUtf8( zip_error_strerror( &error ) ) ) );
     zip_error_fini( &error );
     return false;
   }
@@ -447,13 +457,13 @@ bool VlmZipUtils::zip( const QString &zipFilename, const QStringList &files )
     zip_source_t *source = zip_source_file( z, path.constData(), 0, -1 );
     if ( !source )
     {
-      reportError( QStringLiteral( "Error adding '%1' to '%2': %3" ).arg( file, zipFilename, QString::fromUtf8( zip_strerror( z ) ) ) );
+      fail( QStringLiteral( "Error adding '%1' to '%2': %3" ).arg( file, zipFilename, QString::fromUtf8( zip_strerror( z ) ) ) );
       zip_discard( z );
       return false;
     }
     if ( zip_file_add( z, entryName.constData(), source, ZIP_FL_ENC_UTF_8 ) < 0 )
     {
-      reportError( QStringLiteral( "Error adding '%1' to '%2': %3" ).arg( file, zipFilename, QString::fromUtf8( zip_strerror( z ) ) ) );
+      fail( QStringLiteral( "Error adding '%1' to '%2': %3" ).arg( file, zipFilename, QString::fromUtf8( zip_strerror( z ) ) ) );
       zip_source_free( source );
       zip_discard( z );
       return false;
@@ -462,7 +472,7 @@ bool VlmZipUtils::zip( const QString &zipFilename, const QStringList &files )
 
   if ( zip_close( z ) != 0 )
   {
-    reportError( QStringLiteral( "Error writing zip '%1': %2" ).arg( zipFilename, QString::fromUtf8( zip_strerror( z ) ) ) );
+    fail( QStringLiteral( "Error writing zip '%1': %2" ).arg( zipFilename, QString::fromUtf8( zip_strerror( z ) ) ) );
     zip_discard( z );
     QFile::remove( zipFilename );
     return false;

@@ -45,6 +45,9 @@ namespace VlmZipUtils
    */
   VELM_CORE_EXPORT bool zip( const QString &zip, const QStringList &files );
 
+  //! As zip(), but the reason of a failure goes to \a error instead of the message log.
+  VELM_CORE_EXPORT bool zip( const QString &zip, const QStringList &files, QString &error );
+
 }
 
 #endif // VLMZIPUTILS_H

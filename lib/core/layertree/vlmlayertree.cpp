@@ -94,10 +94,29 @@ void VlmLayerTree::writeXml( QDomElement &parentElement, const VlmReadWriteConte
   // the custom order element is read back by readLayerOrderFromXml
   QDomElement orderElement = doc.createElement( QStringLiteral( "custom-order" ) );
   orderElement.setAttribute( QStringLiteral( "enabled" ), mHasCustomLayerOrder ? 1 : 0 );
+  QStringList ids;
   for ( VlmMapLayer *layer : customLayerOrder() )
+    ids << layer->id();
+  // the layers of nodes that could not be loaded keep their places in the order read, after
+  // the layer they followed
+  QString previous;
+  for ( const QString &id : std::as_const( mPendingLayerOrder ) )
+  {
+    if ( ids.contains( id ) )
+    {
+      previous = id;
+      continue;
+    }
+    const VlmLayerTreeLayer *node = findLayer( id );
+    if ( !node || node->layer() )
+      continue;
+    ids.insert( previous.isEmpty() ? 0 : ids.indexOf( previous ) + 1, id );
+    previous = id;
+  }
+  for ( const QString &id : std::as_const( ids ) )
   {
     QDomElement item = doc.createElement( QStringLiteral( "item" ) );
-    item.appendChild( doc.createTextNode( layer->id() ) );
+    item.appendChild( doc.createTextNode( id ) );
     orderElement.appendChild( item );
   }
   element.appendChild( orderElement );

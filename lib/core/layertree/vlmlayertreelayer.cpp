@@ -81,7 +81,7 @@ void VlmLayerTreeLayer::setName( const QString &n )
   emit nameChanged( this, n );
 }
 
-VlmLayerTreeLayer *VlmLayerTreeLayer::readXml( QDomElement &element, const VlmReadWriteContext & )
+VlmLayerTreeLayer *VlmLayerTreeLayer::readXml( QDomElement &element, const VlmReadWriteContext &context )
 {
   if ( element.tagName() != QLatin1String( "layer-tree-layer" ) )
     return nullptr;
@@ -89,7 +89,7 @@ VlmLayerTreeLayer *VlmLayerTreeLayer::readXml( QDomElement &element, const VlmRe
   if ( id.isEmpty() )
     return nullptr;
   VlmLayerTreeLayer *node = new VlmLayerTreeLayer( id, element.attribute( QStringLiteral( "name" ) ),
-      element.attribute( QStringLiteral( "source" ) ), element.attribute( QStringLiteral( "providerKey" ) ) );
+      context.pathResolver().readPath( element.attribute( QStringLiteral( "source" ) ) ), element.attribute( QStringLiteral( "providerKey" ) ) );
   node->mChecked = element.attribute( QStringLiteral( "checked" ) ) != QLatin1String( "Qt::Unchecked" );
   node->mExpanded = element.attribute( QStringLiteral( "expanded" ), QStringLiteral( "1" ) ) == QLatin1String( "1" );
   node->readCommonXml( element );
@@ -104,13 +104,14 @@ VlmLayerTreeLayer *VlmLayerTreeLayer::readXml( QDomElement &element, const VlmPr
   return node;
 }
 
-void VlmLayerTreeLayer::writeXml( QDomElement &parentElement, const VlmReadWriteContext & )
+void VlmLayerTreeLayer::writeXml( QDomElement &parentElement, const VlmReadWriteContext &context )
 {
   QDomDocument doc = parentElement.ownerDocument();
   QDomElement element = doc.createElement( QStringLiteral( "layer-tree-layer" ) );
   element.setAttribute( QStringLiteral( "id" ), mLayerId );
   element.setAttribute( QStringLiteral( "name" ), name() );
-  element.setAttribute( QStringLiteral( "source" ), mLayer ? mLayer->source() : mSource );
+  // the data path as the project stores paths (relative to the project file unless it keeps them absolute)
+  element.setAttribute( QStringLiteral( "source" ), context.pathResolver().writePath( mLayer ? mLayer->source() : mSource ) );
   element.setAttribute( QStringLiteral( "providerKey" ), mLayer ? providerKeyOf( mLayer.data() ) : mProvider );
   element.setAttribute( QStringLiteral( "checked" ), mChecked ? QStringLiteral( "Qt::Checked" ) : QStringLiteral( "Qt::Unchecked" ) );
   element.setAttribute( QStringLiteral( "expanded" ), mExpanded ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );

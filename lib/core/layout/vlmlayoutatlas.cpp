@@ -85,6 +85,8 @@ bool VlmLayoutAtlas::setFilterExpression( const QString &expression, QString &er
 void VlmLayoutAtlas::setCoverageLayer( VlmVectorLayer *layer )
 {
   const VlmLayoutInUse inUse( mLayout.data() );
+  mUnloadedCoverageLayerId.clear();
+  mUnloadedCoverageLayerName.clear();
   if ( layer == mCoverageLayer )
     return;
   mCoverageLayer = layer;
@@ -455,6 +457,12 @@ bool VlmLayoutAtlas::writeXml( QDomElement &parentElement, QDomDocument &documen
     element.setAttribute( QStringLiteral( "coverageLayer" ), mCoverageLayer->id() );
     element.setAttribute( QStringLiteral( "coverageLayerName" ), mCoverageLayer->name() );
   }
+  else if ( !mUnloadedCoverageLayerId.isEmpty() && mLayout && mLayout->project() && mLayout->project()->isUnloadedLayer( mUnloadedCoverageLayerId ) )
+  {
+    // a coverage layer that the project could not load stays the coverage layer
+    element.setAttribute( QStringLiteral( "coverageLayer" ), mUnloadedCoverageLayerId );
+    element.setAttribute( QStringLiteral( "coverageLayerName" ), mUnloadedCoverageLayerName );
+  }
   element.setAttribute( QStringLiteral( "filenamePattern" ), mFilenameExpressionString );
   element.setAttribute( QStringLiteral( "pageNameExpression" ), mPageNameExpression );
   element.setAttribute( QStringLiteral( "sortFeatures" ), mSortFeatures ? 1 : 0 );
@@ -489,6 +497,11 @@ bool VlmLayoutAtlas::readXml( const QDomElement &e, const QDomDocument &, const 
       layer = qobject_cast<VlmVectorLayer *>( project->mapLayer( layerId ) );
   }
   setCoverageLayer( layer );
+  if ( !layer && !layerId.isEmpty() && mLayout && mLayout->project() && mLayout->project()->isUnloadedLayer( layerId ) )
+  {
+    mUnloadedCoverageLayerId = layerId;
+    mUnloadedCoverageLayerName = element.attribute( QStringLiteral( "coverageLayerName" ) );
+  }
 
   mHideCoverage = flag( "hideCoverage", false );
   mFilenameExpressionString = element.attribute( QStringLiteral( "filenamePattern" ), mFilenameExpressionString );

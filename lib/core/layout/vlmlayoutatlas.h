@@ -149,6 +149,9 @@ class VELM_CORE_EXPORT VlmLayoutAtlas : public QObject, public VlmAbstractLayout
     bool mHideCoverage = false;
     QString mFilenameExpressionString;
     QPointer<VlmVectorLayer> mCoverageLayer;
+    // the coverage layer as read (id, name) while the project could not load it
+    QString mUnloadedCoverageLayerId;
+    QString mUnloadedCoverageLayerName;
     bool mSortFeatures = false;
     bool mSortAscending = true;
     QString mSortExpression;

@@ -292,6 +292,7 @@ QList<VlmMapLayer *> VlmLayoutItemMap::layers() const
 void VlmLayoutItemMap::setLayers( const QList<VlmMapLayer *> &layers )
 {
   mLayers.clear();
+  mReadLayerIds.clear();
   for ( VlmMapLayer *layer : layers )
   {
     if ( layer )
@@ -881,10 +882,26 @@ bool VlmLayoutItemMap::writePropertiesToElement( QDomElement &element, QDomDocum
   }
 
   QDomElement layerSetElem = document.createElement( QStringLiteral( "LayerSet" ) );
+  QStringList layerIds;
   for ( VlmMapLayer *layer : layers() )
+    layerIds << layer->id();
+  // the layers that the project could not load keep their places in the set
+  const VlmProject *project = mLayout ? mLayout->project() : nullptr;
+  if ( project && !mReadLayerIds.isEmpty() )
+  {
+    QStringList ids;
+    for ( const QString &id : mReadLayerIds )
+      if ( !ids.contains( id ) && ( layerIds.contains( id ) || project->isUnloadedLayer( id ) ) )
+        ids << id;
+    for ( const QString &id : std::as_const( layerIds ) )
+      if ( !ids.contains( id ) )
+        ids << id;
+    layerIds = ids;
+  }
+  for ( const QString &id : std::as_const( layerIds ) )
   {
     QDomElement layerElem = document.createElement( QStringLiteral( "Layer" ) );
-    layerElem.setAttribute( QStringLiteral( "id" ), layer->id() );
+    layerElem.setAttribute( QStringLiteral( "id" ), id );
     layerSetElem.appendChild( layerElem );
   }
   element.appendChild( layerSetElem );
@@ -933,16 +950,25 @@ bool VlmLayoutItemMap::readPropertiesFromElement( const QDomElement &element, co
     mCrs.readXml( crsElem );
 
   mLayers.clear();
+  mReadLayerIds.clear();
   VlmProject *project = mLayout ? mLayout->project() : nullptr;
   const QDomElement layerSetElem = element.firstChildElement( QStringLiteral( "LayerSet" ) );
+  QStringList readIds;
+  bool namesUnloaded = false;
   for ( QDomElement layerElem = layerSetElem.firstChildElement( QStringLiteral( "Layer" ) ); !layerElem.isNull();
         layerElem = layerElem.nextSiblingElement( QStringLiteral( "Layer" ) ) )
   {
     if ( !project )
       break;
-    if ( VlmMapLayer *layer = project->mapLayer( layerElem.attribute( QStringLiteral( "id" ) ) ) )
+    const QString id = layerElem.attribute( QStringLiteral( "id" ) );
+    readIds << id;
+    if ( VlmMapLayer *layer = project->mapLayer( id ) )
       mLayers << layer;
+    else
+      namesUnloaded = namesUnloaded || project->isUnloadedLayer( id );
   }
+  if ( namesUnloaded )
+    mReadLayerIds = readIds;
 
   mLayerStyleOverrides.clear();
   const QDomElement stylesElem = element.firstChildElement( QStringLiteral( "LayerStyles" ) );

@@ -185,6 +185,8 @@ class VELM_CORE_EXPORT VlmLayoutItemMap : public VlmLayoutItem
     double mEvaluatedMapRotation = 0;
     bool mKeepLayerSet = false;
     QList<QPointer<VlmMapLayer>> mLayers;
+    // the kept layer ids as read, while they name layers that the project could not load
+    QStringList mReadLayerIds;
     bool mKeepLayerStyles = false;
     QMap<QString, QString> mLayerStyleOverrides;
     bool mFollowVisibilityPreset = false;

@@ -1,5 +1,6 @@
 #include "vlmsvgcache.h"
 #include "vlmnetworkaccessmanager.h"
+#include "vlmmessagelog.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -374,7 +375,20 @@ VlmSvgCache::Entry VlmSvgCache::entry( const QString &path, double size, const Q
   bool ok = false;
   QByteArray data = readSvg( path, &ok, &e.final );
   if ( !ok )
+  {
     data = placeholderSvg();
+    // a file that cannot be read (moved, deleted) draws the placeholder: say so, once a file
+    bool report = false;
+    if ( e.final && !path.isEmpty() )
+    {
+      QMutexLocker locker( &mMutex );
+      report = !mReportedUnreadable.contains( path );
+      mReportedUnreadable.insert( path );
+    }
+    if ( report )
+      VlmMessageLog::logMessage( QStringLiteral( "The SVG file %1 cannot be read: a placeholder is drawn in its place" ).arg( path ),
+                                 QStringLiteral( "SVG" ), Velm::Warning );
+  }
   e.viewbox = viewboxOf( data );
   QDomDocument doc;
   if ( ok && doc.setContent( data ) )

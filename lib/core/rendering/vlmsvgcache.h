@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QPicture>
 #include <QSizeF>
 
@@ -122,6 +123,8 @@ class VELM_CORE_EXPORT VlmSvgCache : public QObject
     mutable QMutex mMutex;
     QHash<QString, Entry> mEntries;
     mutable QHash<QString, RemoteSvg> mRemote;
+    // the SVG files whose placeholder drawing was logged, so that each is logged once
+    QSet<QString> mReportedUnreadable;
     qint64 mImageBytes = 0;
 };
 

@@ -104,6 +104,29 @@ void VlmSymbolLayerRegistry::resolvePaths( const QString &name, QMap<QString, QS
     metadata->resolvePaths( properties, pathResolver, saving );
 }
 
+void VlmSymbolLayerRegistry::resolvePathsInElement( QDomElement &element, const VlmPathResolver &pathResolver, bool saving ) const
+{
+  const QDomNodeList symbolLayers = element.elementsByTagName( QStringLiteral( "layer" ) );
+  for ( int i = 0; i < symbolLayers.count(); ++i )
+  {
+    QDomElement symbolLayer = symbolLayers.at( i ).toElement();
+    const QString layerClass = symbolLayer.attribute( QStringLiteral( "class" ) );
+    if ( layerClass.isEmpty() || !mMetadata.contains( layerClass ) )
+      continue;
+    QMap<QString, QString> properties;
+    for ( QDomElement prop = symbolLayer.firstChildElement( QStringLiteral( "prop" ) ); !prop.isNull(); prop = prop.nextSiblingElement( QStringLiteral( "prop" ) ) )
+      properties.insert( prop.attribute( QStringLiteral( "k" ) ), prop.attribute( QStringLiteral( "v" ) ) );
+    QMap<QString, QString> resolved = properties;
+    resolvePaths( layerClass, resolved, pathResolver, saving );
+    for ( QDomElement prop = symbolLayer.firstChildElement( QStringLiteral( "prop" ) ); !prop.isNull(); prop = prop.nextSiblingElement( QStringLiteral( "prop" ) ) )
+    {
+      const QString key = prop.attribute( QStringLiteral( "k" ) );
+      if ( resolved.value( key ) != properties.value( key ) )
+        prop.setAttribute( QStringLiteral( "v" ), resolved.value( key ) );
+    }
+  }
+}
+
 QStringList VlmSymbolLayerRegistry::symbolLayersForType( VlmSymbol::SymbolType type )
 {
   QStringList list;

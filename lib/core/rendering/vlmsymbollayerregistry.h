@@ -31,6 +31,12 @@ class VELM_CORE_EXPORT VlmSymbolLayerRegistry
     VlmSymbolLayer *createSymbolLayer( const QString &name, const QMap<QString, QString> &properties = QMap<QString, QString>() ) const;
     VlmSymbolLayer *createSymbolLayerFromSld( const QString &name, QDomElement &element ) const;
     void resolvePaths( const QString &name, QMap<QString, QString> &properties, const VlmPathResolver &pathResolver, bool saving ) const;
+    /**
+     * resolvePaths() for every symbol layer element ("layer" with a "class" and "prop"
+     * children) below \a element: the paths of the stored form of symbols (a layer's named
+     * styles kept as XML, a layer element kept as read) as \a pathResolver reads or writes them.
+     */
+    void resolvePathsInElement( QDomElement &element, const VlmPathResolver &pathResolver, bool saving ) const;
 
     //! Names of the available types of a symbol type.
     QStringList symbolLayersForType( VlmSymbol::SymbolType type );

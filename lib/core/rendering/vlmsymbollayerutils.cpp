@@ -1127,7 +1127,6 @@ VlmSymbol *VlmSymbolLayerUtils::loadSymbol( const QDomElement &element, const Vl
 
 VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, const VlmReadWriteContext &context )
 {
-  Q_UNUSED( context )
   // Sub-symbols nest symbols in layers; hostile XML may nest them without end.
   static thread_local int sDepth = 0;
   if ( element.isNull() || sDepth > 32 )
@@ -1138,7 +1137,9 @@ VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, cons
     ~DepthGuard() { --sDepth; }
   } guard;
   const QString layerClass = element.attribute( QStringLiteral( "class" ) );
-  const QMap<QString, QString> props = parseProperties( element );
+  QMap<QString, QString> props = parseProperties( element );
+  // the files the layer uses (an SVG, an image) are stored through the context's path resolver
+  VlmApplication::symbolLayerRegistry()->resolvePaths( layerClass, props, context.pathResolver(), false );
   VlmSymbolLayer *layer = VlmApplication::symbolLayerRegistry()->createSymbolLayer( layerClass, props );
   if ( !layer )
     return nullptr;
@@ -1164,7 +1165,6 @@ VlmSymbolLayer *VlmSymbolLayerUtils::loadSymbolLayer( QDomElement &element, cons
 
 QDomElement VlmSymbolLayerUtils::saveSymbol( const QString &symbolName, const VlmSymbol *symbol, QDomDocument &doc, const VlmReadWriteContext &context )
 {
-  Q_UNUSED( context )
   QDomElement symEl = doc.createElement( QStringLiteral( "symbol" ) );
   if ( !symbol )
     return symEl;
@@ -1180,7 +1180,9 @@ QDomElement VlmSymbolLayerUtils::saveSymbol( const QString &symbolName, const Vl
     layerEl.setAttribute( QStringLiteral( "enabled" ), layer->enabled() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
     layerEl.setAttribute( QStringLiteral( "locked" ), layer->isLocked() ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
     layerEl.setAttribute( QStringLiteral( "pass" ), layer->renderingPass() );
-    saveProperties( layer->properties(), doc, layerEl );
+    QMap<QString, QString> properties = layer->properties();
+    VlmApplication::symbolLayerRegistry()->resolvePaths( layer->layerType(), properties, context.pathResolver(), true );
+    saveProperties( properties, doc, layerEl );
     // an effect that changes nothing (the default stack) is not written
     if ( layer->paintEffect() && !VlmPaintEffectRegistry::isDefaultStack( layer->paintEffect() ) )
       layer->paintEffect()->saveProperties( doc, layerEl );
