@@ -25,16 +25,28 @@ TILE = "/?SERVICE=MAP&REQUEST=GetMap&MAP=parcels.vlm&LAYERS=parcels&BBOX=0,0,100
 def load(host, port, clients, total):
     """`clients` threads, each on a kept-alive connection of its own, ask for tiles one after
     the other until `total` answers have come. Returns, for each client, the answers it got and
-    the most answers the other clients got while it waited for one of its own."""
+    the most answers the other clients got while it waited for one of its own.
+
+    Each client is connected and has had a first answer before any answer counts: a front end
+    that accepts a new connection while others keep it busy may take a while to get to it, and
+    that is not the order in which it serves the clients it has."""
     lock = threading.Lock()
     answered = [0]
     results = [None] * clients
     failures = []
+    everyone_connected = threading.Barrier(clients)
 
     def client(index):
         connection = http.client.HTTPConnection(host, port, timeout=hangwatch.LAST_RESORT)
         mine, longest = 0, 0
         try:
+            connection.request("GET", TILE + "&C=%d&N=first" % index)
+            reply = connection.getresponse()
+            if reply.status != 200 or not reply.read().startswith(b"\x89PNG"):
+                failures.append((reply.status, "the first tile"))
+                everyone_connected.abort()
+                return
+            everyone_connected.wait()
             while True:
                 with lock:
                     if answered[0] >= total:
@@ -50,8 +62,11 @@ def load(host, port, clients, total):
                     longest = max(longest, answered[0] - before)
                     answered[0] += 1
                 mine += 1
+        except threading.BrokenBarrierError:
+            pass  # another client failed, and said so
         except Exception as e:  # reported by the test, not lost in the thread
             failures.append(repr(e))
+            everyone_connected.abort()
         finally:
             connection.close()
             results[index] = (mine, longest)
