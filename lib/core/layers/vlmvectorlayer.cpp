@@ -664,7 +664,9 @@ VlmVectorLayerFeatureCounter *VlmVectorLayer::countSymbolFeatures()
 {
   if ( mSymbolFeatureCounted || !mRenderer )
     return nullptr;
-  if ( mFeatureCounter )
+  // a count that is running (or done, its counts on their way) is the one asked for; one that
+  // ended without counts (a read that failed) does not stand for the next
+  if ( mFeatureCounter && mFeatureCounter->status() != VlmTask::Terminated )
     return mFeatureCounter;
   VlmVectorLayerFeatureCounter *counter = new VlmVectorLayerFeatureCounter( this, createExpressionContext() );
   // The counts are announced on the task's thread; the layer takes them on its own thread,
