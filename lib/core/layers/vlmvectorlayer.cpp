@@ -1,4 +1,5 @@
 #include "vlmvectorlayer.h"
+#include "vlmpathresolver_p.h"
 #include "vlmfeaturereadcheck.h"
 #include "vlmmessagelog.h"
 #include "vlmdestinationrecttest_p.h"
@@ -58,9 +59,22 @@
 #include "vlmactionmanager.h"
 #include "vlmextentaccumulator_p.h"
 
+namespace
+{
+  // The source as the layer keeps it: for the providers that open files through GDAL (also
+  // those a virtual layer loads), a path relative to the working folder made absolute, so that
+  // the layer names the file GDAL opened wherever the project that stores it is read.
+  QString layerSource( const QString &source, const QString &provider )
+  {
+    if ( provider.isEmpty() || provider == QLatin1String( "ogr" ) || provider == QLatin1String( "virtual" ) )
+      return vlmSourceAgainstWorkingFolder( source );
+    return source;
+  }
+}
+
 VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, const QString &providerLib,
                                 const VlmVectorLayer::LayerOptions &options )
-  : VlmMapLayer( VlmMapLayer::VectorLayer, baseName, path )
+  : VlmMapLayer( VlmMapLayer::VectorLayer, baseName, layerSource( path, providerLib ) )
   , mProviderKey( providerLib.isEmpty() ? QStringLiteral( "ogr" ) : providerLib )
   , mReadExtentFromXml( options.readExtentFromXml )
   , mGeometryOptions( new VlmGeometryOptions() )
@@ -69,7 +83,7 @@ VlmVectorLayer::VlmVectorLayer( const QString &path, const QString &baseName, co
   connect( mJoinBuffer, &VlmVectorLayerJoinBuffer::joinedFieldsChanged, this, &VlmVectorLayer::updateFields );
   setLegend( VlmMapLayerLegend::defaultVectorLegend( this ) );
   if ( !path.isEmpty() || mProviderKey != QLatin1String( "ogr" ) )
-    createProvider( path, VlmDataProvider::ProviderOptions() );
+    createProvider( source(), VlmDataProvider::ProviderOptions() );
 }
 
 VlmVectorLayer::VlmVectorLayer( const VlmFields &fields, VlmWkbTypes::Type wkbType, const VlmCoordinateReferenceSystem &crs,
@@ -199,14 +213,15 @@ void VlmVectorLayer::setDataSource( const QString &dataSource, const QString &ba
   Q_UNUSED( loadDefaultStyleFlag )
   setName( baseName );
   mProviderKey = provider.isEmpty() ? QStringLiteral( "ogr" ) : provider;
-  setDataSourcePrivate( dataSource );
+  const QString source = layerSource( dataSource, mProviderKey );
+  setDataSourcePrivate( source );
   {
     const bool blocked = blockSignals( true );
     removeSelection();
     blockSignals( blocked );
   }
   mSelectedFeatureIds.clear();
-  createProvider( dataSource, options );
+  createProvider( source, options );
   emit dataSourceChanged();
   emit dataChanged();
 }

@@ -1,4 +1,5 @@
 #include "vlmrasterlayer.h"
+#include "vlmpathresolver_p.h"
 
 #include "vlmmaplayerlegend.h"
 #include "vlmgdalprovider.h"
@@ -146,8 +147,9 @@ VlmRasterLayer::VlmRasterLayer()
   setLegend( VlmMapLayerLegend::defaultRasterLegend( this ) );
 }
 
+// a path relative to the working folder is kept absolute, as GDAL opened it
 VlmRasterLayer::VlmRasterLayer( const QString &path, const QString &baseName, const QString &providerKey, const LayerOptions &options )
-  : VlmMapLayer( VlmMapLayer::RasterLayer, baseName, path )
+  : VlmMapLayer( VlmMapLayer::RasterLayer, baseName, providerKey == QLatin1String( "gdal" ) ? vlmSourceAgainstWorkingFolder( path ) : path )
   , mProviderKey( providerKey )
 {
   setLegend( VlmMapLayerLegend::defaultRasterLegend( this ) );
