@@ -4,7 +4,8 @@
                                                   (run in the working folder the sources are
                                                   relative to), styles them and writes PROJECT
                                                   as a .vlm and a .vlk beside it
-    packaged_sources_child.py read PROJECT          reads PROJECT (.vlm or .vlk)
+    packaged_sources_child.py read PROJECT [AGAIN]  reads PROJECT (.vlm or .vlk) and, given, writes
+                                                  it again as AGAIN
 
 Both print one JSON object on their last line: for each layer name whether it is valid and what
 its drawing on its own looks like (a digest of the pixels, the count of pixels drawn); read also
@@ -79,14 +80,17 @@ def write(forms_file, path):
     return result
 
 
-def read(path):
+def read(path, again=None):
     project = VlmProject()
     assert project.read(path), project.error()
-    return {'layers': report(project.mapLayers().values()), 'error': project.error()}
+    result = {'layers': report(project.mapLayers().values()), 'error': project.error()}
+    if again:
+        assert project.write(again), project.error()
+    return result
 
 
 if __name__ == '__main__':
     if sys.argv[1] == 'write':
         print(json.dumps(write(sys.argv[2], sys.argv[3])))
     else:
-        print(json.dumps(read(sys.argv[2])))
+        print(json.dumps(read(*sys.argv[2:4])))

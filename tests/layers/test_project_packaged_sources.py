@@ -233,6 +233,33 @@ def test_every_source_form_loads_in_place_after_a_move_and_from_an_archive(place
     shutil.move(str(moved), str(place))
 
 
+def test_projects_stored_with_walked_up_chains_load_and_are_stored_rightly_again(place, http_root, tmp_path):
+    """Projects written before: "/vsizip//data/a.zip/b.shp" stored as "../../../vsizip/data/a.zip/b.shp"
+    and "/vsicurl/http://host/a.gpkg" as "../../../vsicurl/http:/host/a.gpkg"."""
+    listed = [f for f in forms(str(place / 'Downloads'), http_root) if f[2].startswith(('/vsizip//', '/vsigzip/', '/vsitar/', '/vsicurl/'))]
+    assert len(listed) == 6
+    forms_file = tmp_path / 'forms.json'
+    forms_file.write_text(json.dumps([{'name': n, 'kind': k, 'source': s, 'subset': sub} for n, k, s, _, sub in listed]),
+                          encoding='utf-8')
+    project = place / 'maps' / 'project' / 'legacy.vlm'
+    made = run(str(tmp_path), 'write', str(forms_file), str(project), cwd=str(place))
+    tree = ElementTree.parse(project)
+    for element in tree.iter('maplayer'):
+        head, bar, options = made[element.findtext('layername')]['source'].partition('|')
+        element.find('datasource').text = os.path.relpath(os.path.normpath(head), str(project.parent)) + bar + options
+    tree.write(project, encoding='utf-8', xml_declaration=True)
+    walked_up = stored_sources(project)
+    assert walked_up['zip with a folder'].startswith('../../../') and ('/vsizip/' + str(place)[1:]) in walked_up['zip with a folder']
+    assert '/vsicurl/http:/127' in walked_up['vsicurl']
+
+    again = project.with_name('again.vlm')
+    back = run(str(tmp_path), 'read', str(project), str(again), cwd=str(tmp_path))
+    assert back['error'] == ''
+    for name, layer in back['layers'].items():
+        assert layer['valid'] and layer['digest'] == made[name]['digest'], name
+    assert stored_sources(again) == {name: kept for name, _, _, kept, _ in listed}
+
+
 # the rule on its own, for the forms that need no files, by the resolver of /p/maps/project.vlm
 NESTED = '?layer=ogr:%s:n'
 @pytest.mark.parametrize('absolute, stored', [

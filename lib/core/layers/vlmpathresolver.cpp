@@ -201,6 +201,34 @@ namespace
     return path.startsWith( QLatin1String( "./" ) ) || path.startsWith( QLatin1String( "../" ) );
   }
 
+  /*
+   * Projects written before the resolver knew GDAL's file systems stored "/vsizip//data/a.zip/b.shp"
+   * as a path walked up to the root ("../../../vsizip/data/a.zip/b.shp", the file's own "/"
+   * lost) and "/vsicurl/http://host/a.gpkg" with its "//" collapsed. Read back, such a path is
+   * the chain again, so that the project loads those layers and stores them rightly when written.
+   */
+  QString repairedWalkedUpChain( const QString &absolute )
+  {
+    if ( !absolute.startsWith( QLatin1String( "/vsi" ) ) )
+      return absolute;
+    const int slash = absolute.indexOf( QLatin1Char( '/' ), 1 );
+    if ( slash < 0 )
+      return absolute;
+    const QString prefix = absolute.left( slash + 1 );
+    const QString rest = absolute.mid( slash + 1 );
+    if ( isWrapperFileSystem( absolute.mid( 1, slash - 1 ) ) )
+    {
+      if ( rest.isEmpty() || rest.startsWith( QLatin1Char( '/' ) ) || rest.startsWith( QLatin1Char( '{' ) ) )
+        return absolute;
+      return prefix + QLatin1Char( '/' ) + rest;
+    }
+    static const QRegularExpression collapsedUrl( QStringLiteral( "^([A-Za-z][A-Za-z0-9+.-]*):/(?!/)" ) );
+    const QRegularExpressionMatch match = collapsedUrl.match( rest );
+    if ( !match.hasMatch() )
+      return absolute;
+    return prefix + match.captured( 1 ) + QStringLiteral( "://" ) + rest.mid( match.capturedLength() );
+  }
+
   // Whether \a path names something in \a folder: the path itself, or a file that it
   // continues into (an archive whose member the path names).
   bool existsUnder( const QString &folder, const QString &path )
@@ -234,7 +262,7 @@ QString VlmPathResolver::readPath( const QString &filename ) const
   {
     if ( !isStoredRelative( path ) )
       return path;
-    return QDir::cleanPath( folder + QLatin1Char( '/' ) + path );
+    return repairedWalkedUpChain( QDir::cleanPath( folder + QLatin1Char( '/' ) + path ) );
   } );
 }
 
