@@ -293,3 +293,16 @@ def test_network_and_non_path_sources_are_kept_verbatim(source):
     r = VlmPathResolver('/p/maps/project.vlm')
     assert r.writePath(source) == source
     assert r.readPath(source) == source
+
+
+def test_layers_keep_a_working_folder_path_absolute(place, monkeypatch):
+    from velm._core import VlmRasterLayer, VlmVectorLayer
+    monkeypatch.chdir(place / 'Downloads')
+    layer = VlmVectorLayer()
+    layer.setDataSource('plain/nc.shp|layername=nc', 'nc', 'ogr')
+    assert layer.isValid() and layer.source() == str(place / 'Downloads' / 'plain' / 'nc.shp') + '|layername=nc'
+    page = VlmRasterLayer('GTIFF_DIR:2:./pages.tif', 'page')
+    assert page.isValid() and page.source() == 'GTIFF_DIR:2:' + str(place / 'Downloads' / 'pages.tif')
+    # what names no file in the working folder is kept as given
+    for source in ('plain/missing.shp', "PG:dbname='gis' host=db.example.org"):
+        assert VlmVectorLayer(source, 'x', 'ogr').source() == source

@@ -9,9 +9,13 @@
  * Converts file paths between the form stored in a project file and absolute paths.
  *
  * A resolver is built around the path of the project file. Paths stored relative to the
- * project file start with "./" or "../"; everything else (absolute paths, data source strings
- * that are not paths, URIs) is stored and read unchanged. A data source that carries options
- * after a "|" ("./roads.gpkg|layername=roads") has only its path part converted.
+ * project file start with "./" or "../". A data source has only the file path inside it
+ * converted, whatever wraps it: the part before the first "|" options, the archive's path in
+ * a /vsizip/, /vsitar/, /vsigzip/, /vsi7z/ or /vsirar/ chain (also an archive inside an archive
+ * in braces), the file of a "DRIVER:" sub-dataset in GDAL's quoted and unquoted forms
+ * (NETCDF:"file.nc":var, GPKG:file.gpkg:table, GTIFF_DIR:2:file.tif) and the sources that a
+ * virtual layer's definition loads. URLs, network and memory file systems (/vsicurl/, /vsis3/,
+ * /vsimem/ ...) and sources that are not paths are stored and read unchanged.
  */
 class VELM_CORE_EXPORT VlmPathResolver
 {
@@ -24,8 +28,8 @@ class VELM_CORE_EXPORT VlmPathResolver
     explicit VlmPathResolver( const QString &baseFileName = QString() );
 
     /**
-     * Turns a path read from a project file into an absolute path: a path that starts with
-     * "./" or "../" is taken relative to the folder of the project file.
+     * Turns a path read from a project file into an absolute path: a path inside the source
+     * that starts with "./" or "../" is taken relative to the folder of the project file.
      */
     QString readPath( const QString &filename ) const;
 

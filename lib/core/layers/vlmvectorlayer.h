@@ -115,7 +115,9 @@ class VELM_CORE_EXPORT VlmVectorLayer : public VlmMapLayer, public VlmExpression
 
     /**
      * Constructs a layer named \a baseName on the data source \a path of the provider
-     * \a providerLib ("ogr" when it is empty).
+     * \a providerLib ("ogr" when it is empty). For the "ogr" and "virtual" providers a file path
+     * in \a path that is relative to the working folder is made absolute against it, as GDAL
+     * opens it, before the layer keeps it as its source.
      */
     explicit VlmVectorLayer( const QString &path = QString(), const QString &baseName = QString(),
                              const QString &providerLib = QStringLiteral( "ogr" ),

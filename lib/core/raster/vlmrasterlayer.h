@@ -76,7 +76,11 @@ class VELM_CORE_EXPORT VlmRasterLayer : public VlmMapLayer
 
     //! A layer with no data source and no provider.
     VlmRasterLayer();
-    //! A layer named \a baseName on the data source \a path of the provider \a providerKey.
+    /**
+     * A layer named \a baseName on the data source \a path of the provider \a providerKey. For
+     * the "gdal" provider a file path in \a path that is relative to the working folder is made
+     * absolute against it, as GDAL opens it, before the layer keeps it as its source.
+     */
     explicit VlmRasterLayer( const QString &path, const QString &baseName = QString(), const QString &providerKey = QStringLiteral( "gdal" ),
                              const VlmRasterLayer::LayerOptions &options = VlmRasterLayer::LayerOptions() );
     ~VlmRasterLayer() override;
