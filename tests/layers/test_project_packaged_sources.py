@@ -24,7 +24,7 @@ from xml.etree import ElementTree
 
 import numpy as np
 import pytest
-from osgeo import gdal, ogr
+from osgeo import gdal
 
 import velm
 from velm._core import VlmPathResolver
@@ -84,8 +84,7 @@ def counties(path, where="id LIKE '37%'"):
     ext = os.path.splitext(str(path))[1]
     # a file of several layers names its layer, as a cadastre's GML does
     named = {'layerName': 'Parcely'} if ext in ('.gml', '.gpkg') else {}
-    ds = gdal.VectorTranslate(str(path), COUNTIES, layers=['counties'], where=where, format=formats[ext], **named)
-    ds = None
+    gdal.VectorTranslate(str(path), COUNTIES, layers=['counties'], where=where, format=formats[ext], **named)
     return str(path)
 
 
@@ -94,8 +93,7 @@ def raster(path, values, fmt='GTiff', options=()):
     src.SetGeoTransform((-84.0, 0.2, 0, 36.6, 0, -0.1))
     src.SetProjection('EPSG:4326')
     src.GetRasterBand(1).WriteArray(values)
-    ds = gdal.Translate(str(path), src, format=fmt, creationOptions=list(options))
-    ds = None
+    gdal.Translate(str(path), src, format=fmt, creationOptions=list(options))
     return str(path)
 
 
@@ -219,18 +217,21 @@ def test_every_source_form_loads_in_place_after_a_move_and_from_an_archive(place
 
     # read in place, then after the whole folder moved deeper under another name
     moved = tmp_path / 'deeper' / 'Мои данные 2024' / 'user copy'
-    for where in ('in place', 'moved'):
-        if where == 'moved':
-            moved.parent.mkdir(parents=True)
-            shutil.move(str(place), str(moved))
-            project = moved / 'maps' / 'project' / 'project.vlm'
-        for path in (project, project.with_suffix('.vlk')):
-            back = run(str(tmp_path), 'read', str(path), cwd=str(tmp_path))
-            assert back['error'] == '', (where, path.name)
-            assert sorted(back['layers']) == sorted(made)
-            for name, layer in back['layers'].items():
-                assert layer['valid'] and layer['digest'] == made[name]['digest'], (where, path.name, name)
-    shutil.move(str(moved), str(place))
+    try:
+        for where in ('in place', 'moved'):
+            if where == 'moved':
+                moved.parent.mkdir(parents=True)
+                shutil.move(str(place), str(moved))
+                project = moved / 'maps' / 'project' / 'project.vlm'
+            for path in (project, project.with_suffix('.vlk')):
+                back = run(str(tmp_path), 'read', str(path), cwd=str(tmp_path))
+                assert back['error'] == '', (where, path.name)
+                assert sorted(back['layers']) == sorted(made)
+                for name, layer in back['layers'].items():
+                    assert layer['valid'] and layer['digest'] == made[name]['digest'], (where, path.name, name)
+    finally:
+        if moved.exists():
+            shutil.move(str(moved), str(place))
 
 
 def test_projects_stored_with_walked_up_chains_load_and_are_stored_rightly_again(place, http_root, tmp_path):
@@ -296,10 +297,10 @@ def test_network_and_non_path_sources_are_kept_verbatim(source):
 
 
 def test_layers_keep_a_working_folder_path_absolute(place, monkeypatch):
-    from velm._core import VlmRasterLayer, VlmVectorLayer
+    from velm._core import VlmDataProvider, VlmRasterLayer, VlmVectorLayer
     monkeypatch.chdir(place / 'Downloads')
     layer = VlmVectorLayer()
-    layer.setDataSource('plain/nc.shp|layername=nc', 'nc', 'ogr')
+    layer.setDataSource('plain/nc.shp|layername=nc', 'nc', 'ogr', VlmDataProvider.ProviderOptions())
     assert layer.isValid() and layer.source() == str(place / 'Downloads' / 'plain' / 'nc.shp') + '|layername=nc'
     page = VlmRasterLayer('GTIFF_DIR:2:./pages.tif', 'page')
     assert page.isValid() and page.source() == 'GTIFF_DIR:2:' + str(place / 'Downloads' / 'pages.tif')
