@@ -2,15 +2,39 @@
 #include "vlmapplication.h"
 #include "vlmpainteffectregistry.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmrendercontext.h"
+#include "vlmtextbuffersettings.h"
+#include "vlmtextrenderer.h"
 #include "vlmvectorlayer.h"
 
 #include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
 
 namespace vlmtextio
 {
   bool fontsAvailable()
   {
     return qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) != nullptr;
+  }
+
+  double lineHeightFactor( double factor )
+  {
+    return std::isfinite( factor ) && factor >= 0 ? factor : 1.0;
+  }
+
+  double bufferPixels( const VlmRenderContext &context, const VlmTextBufferSettings &buffer )
+  {
+    const double px = context.convertToPainterUnits( buffer.size(), buffer.sizeUnit(), buffer.sizeMapUnitScale() );
+    if ( !std::isfinite( px ) || px <= 0 )
+      return 0;
+    double bound = VlmTextRenderer::MAXIMUM_BUFFER_PIXELS;
+    const QPaintDevice *device = context.painter() ? context.painter()->device() : nullptr;
+    if ( device )
+      bound = std::max( bound, 2.0 * ( device->width() + device->height() ) );
+    return std::min( px, bound );
   }
 
   QString unitToString( VlmUnitTypes::RenderUnit unit )
