@@ -12,10 +12,9 @@ from PyQt5.QtGui import QColor, QFont, QFontDatabase, QImage, QPainter, QPdfWrit
 from PyQt5.QtSvg import QSvgGenerator
 
 from velm._core import (VlmGeometry, VlmLabelingEngineSettings, VlmMapRendererCustomPainterJob,
-                        VlmMapRendererSequentialJob, VlmPalLayerSettings, VlmRectangle,
-                        VlmRenderContext, VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling)
+                        VlmPalLayerSettings, VlmRectangle, VlmRenderContext)
 
-from maphelpers import make_layer, settings, run
+from maphelpers import make_layer, settings, label_layer, render, dark_pixels
 
 # (case, text, font family, the Debian package that installs the font)
 SCRIPTS = [
@@ -45,18 +44,7 @@ def font_family(family, package):
 def line_label(text, family, placement):
     layer = make_layer("LineString", [(LINE, [text])], fields=("name:string",))
     layer.setRenderer(None)
-    s = VlmPalLayerSettings()
-    s.fieldName = "name"
-    s.placement = placement
-    fmt = VlmTextFormat()
-    fmt.setFont(QFont(family))
-    fmt.setSize(24)
-    fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
-    fmt.setColor(QColor(0, 0, 0))
-    s.setFormat(fmt)
-    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
-    layer.setLabelsEnabled(True)
-    return layer
+    return label_layer(layer, placement=placement, size=24, family=family)
 
 
 def map_settings(layer, as_text=False):
@@ -70,16 +58,13 @@ def map_settings(layer, as_text=False):
 
 
 def render_image(layer):
-    job = VlmMapRendererSequentialJob(map_settings(layer))
-    run(job)
-    results = job.takeLabelingResults()
-    return job.renderedImage(), [p.labelText for p in results.labelsWithinRect(VlmRectangle(0, 0, *SIZE))]
+    image, results, _ = render([layer], extent=(0, 0) + SIZE, size=SIZE)
+    return image, [p.labelText for p in results.labelsWithinRect(VlmRectangle(0, 0, *SIZE))]
 
 
 def ink(image):
     """The dark pixels of the image as a set of (x, y), cropped to their box (from its corner)."""
-    dark = {(x, y) for y in range(image.height()) for x in range(image.width())
-            if QColor(image.pixel(x, y)).lightness() < 128}
+    dark = set(dark_pixels(image))
     assert dark, "nothing drawn"
     x0 = min(x for x, _ in dark)
     y0 = min(y for _, y in dark)
@@ -133,8 +118,7 @@ def test_curved_label_follows_a_bent_line_cluster_by_cluster():
     assert layer.dataProvider().changeGeometryValues({1: VlmGeometry.fromWkt("LINESTRING(40 100, 200 100, 360 140)")})
     image, texts = render_image(layer)
     assert texts == ["ירושלים"]
-    dark = [(x, y) for y in range(image.height()) for x in range(image.width())
-            if QColor(image.pixel(x, y)).lightness() < 128]
+    dark = dark_pixels(image)
     # the ink left of the bend lies level; right of it, it rises with the line
     left = [y for x, y in dark if x < 195]
     right = [y for x, y in dark if x > 215]
