@@ -406,12 +406,7 @@ namespace
     QVector<ShapedCluster> clusters;
     width = 0;
     QTextLayout layout( text, font );
-    QTextOption option = layout.textOption();
-    option.setUseDesignMetrics( true );
-    layout.setTextOption( option );
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
+    const QTextLine line = vlmtextio::layOutOneLine( layout );
     if ( !line.isValid() )
       return clusters;
     width = line.naturalTextWidth();

@@ -296,13 +296,7 @@ void VlmTextRenderer::GlyphOutlines::addText( QPainterPath &path, QPointF origin
   }
   // the glyphs and their places as QPainterPath::addText() shapes them: design metrics, one line
   QTextLayout layout( text, font );
-  layout.setCacheEnabled( true );
-  QTextOption option = layout.textOption();
-  option.setUseDesignMetrics( true );
-  layout.setTextOption( option );
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
+  const QTextLine line = vlmtextio::layOutOneLine( layout );
   if ( !line.isValid() )
     return;
   // the runs are placed from the line's top; the outlines from its baseline

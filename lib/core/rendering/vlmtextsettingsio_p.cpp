@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -18,6 +19,18 @@ namespace vlmtextio
   bool fontsAvailable()
   {
     return qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) != nullptr;
+  }
+
+  QTextLine layOutOneLine( QTextLayout &layout )
+  {
+    layout.setCacheEnabled( true );
+    QTextOption option = layout.textOption();
+    option.setUseDesignMetrics( true );
+    layout.setTextOption( option );
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line;
   }
 
   double lineHeightFactor( double factor )

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVariant>
 
+class QTextLayout;
+class QTextLine;
 class VlmRenderContext;
 class VlmTextBufferSettings;
 class VlmVectorLayer;
@@ -22,6 +24,11 @@ namespace vlmtextio
 {
   //! Whether fonts can be used: Qt needs a GUI application for font metrics and the font database.
   bool fontsAvailable();
+  /**
+   * Lays out the text of \a layout on one line as QPainterPath::addText() does (design
+   * metrics), keeping the shaped glyphs for the layout's later queries; the line.
+   */
+  QTextLine layOutOneLine( QTextLayout &layout );
   //! The line height factor that text is laid out with: \a factor, or 1 when it is negative or not a number.
   double lineHeightFactor( double factor );
   /**
