@@ -41,8 +41,8 @@ def font_family(family, package):
     return family
 
 
-def line_label(text, family, placement):
-    layer = make_layer("LineString", [(LINE, [text])], fields=("name:string",))
+def line_label(text, family, placement, line=LINE):
+    layer = make_layer("LineString", [(line, [text])], fields=("name:string",))
     layer.setRenderer(None)
     return label_layer(layer, placement=placement, size=24, family=family)
 
@@ -96,10 +96,12 @@ def qt_drawn(text, family):
     return image
 
 
+@pytest.mark.parametrize("line", [LINE, "LINESTRING(390 100, 10 100)"], ids=["eastwards", "westwards"])
 @pytest.mark.parametrize("case, text, family, package", SCRIPTS, ids=[s[0] for s in SCRIPTS])
-def test_curved_label_on_a_straight_line_reads_as_the_parallel_label_and_as_qt_draws_it(case, text, family, package):
+def test_curved_label_on_a_straight_line_reads_as_the_parallel_label_and_as_qt_draws_it(case, text, family, package, line):
     family = font_family(family, package)
-    curved_image, curved_texts = render_image(line_label(text, family, VlmPalLayerSettings.Curved))
+    # (a line drawn westwards is labelled from its end: the text reads upright all the same)
+    curved_image, curved_texts = render_image(line_label(text, family, VlmPalLayerSettings.Curved, line))
     parallel_image, parallel_texts = render_image(line_label(text, family, VlmPalLayerSettings.Line))
     assert curved_texts == parallel_texts == [text]
     curved, parallel, qt = ink(curved_image), ink(parallel_image), ink(qt_drawn(text, family))
@@ -108,6 +110,27 @@ def test_curved_label_on_a_straight_line_reads_as_the_parallel_label_and_as_qt_d
     for a, b, within in ((curved, parallel, 1), (curved, qt, 2)):
         assert all(abs(u - v) <= within for u, v in zip(extent(a), extent(b)))
         assert min(near(a, b), near(b, a)) > 0.97
+
+
+@pytest.mark.parametrize("text", ["ירושלים העיר", "Cafe\u0301 du Nord"])
+def test_letter_and_word_spacing_of_a_curved_label_fall_between_clusters(text):
+    family = font_family("DejaVu Sans", "fonts-dejavu-core")
+
+    def spaced(placement):
+        layer = line_label(text, family, placement)
+        s = layer.labeling().settings()
+        fmt = s.format()
+        font = fmt.font()
+        font.setLetterSpacing(QFont.AbsoluteSpacing, 5)
+        font.setWordSpacing(8)
+        fmt.setFont(font)
+        s.setFormat(fmt)
+        layer.labeling().setSettings(s)
+        return layer
+    curved = ink(render_image(spaced(VlmPalLayerSettings.Curved))[0])
+    parallel = ink(render_image(spaced(VlmPalLayerSettings.Line))[0])
+    assert all(abs(u - v) <= 1 for u, v in zip(extent(curved), extent(parallel)))
+    assert min(near(curved, parallel), near(parallel, curved)) > 0.97
 
 
 def test_curved_label_follows_a_bent_line_cluster_by_cluster():
