@@ -63,6 +63,17 @@ def test_label_of_no_drawable_size_is_not_placed(geometry, wkt, placement, size)
     assert placed(labelled(geometry, wkt, placement, size=size)) == []
 
 
+def test_feature_whose_label_has_no_size_still_keeps_other_labels_off():
+    point = labelled("Point", "POINT(100 100)", VlmPalLayerSettings.AroundPoint)
+    # a line across the point label's first place (above and right of the point)
+    line = labelled("LineString", "LINESTRING(101 106, 190 106)", VlmPalLayerSettings.Line, size=NAN)
+    _, results, _ = render([point, line])
+    labels = results.labelsWithinRect(VIEW)
+    assert [p.labelText for p in labels] == ["Label"]
+    # so it goes above and left of the point
+    assert labels[0].labelRect.xMaximum() <= 100.5 and labels[0].labelRect.yMinimum() >= 99.5
+
+
 @pytest.mark.parametrize("geometry, wkt, placement", PLACEMENTS, ids=PLACEMENT_IDS)
 @pytest.mark.parametrize("key, value", [
     (VlmPalLayerSettings.Size, 0.0), (VlmPalLayerSettings.Size, -10.0),

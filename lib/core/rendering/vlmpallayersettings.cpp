@@ -532,9 +532,13 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
       format.setSize( size );
     }
   }
-  // text of no size, or of an endless one, cannot be drawn: no label
+  // text of no size, or of an endless one, cannot be drawn: no label (the feature still keeps
+  // other labels off)
   if ( !std::isfinite( format.size() ) || format.size() <= 0 )
+  {
+    registerObstacleOnly( *this, mDataDefinedProperties, f, context, labelFeature );
     return;
+  }
   if ( mDataDefinedProperties.isActive( Color ) )
   {
     overridden = true;
