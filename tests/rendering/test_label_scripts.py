@@ -23,14 +23,17 @@ SCRIPTS = [
     ("persian", "تهران بزرگ", "DejaVu Sans", "fonts-dejavu-core"),
     ("arabic-latin-digits", "مدينة 123 City", "DejaVu Sans", "fonts-dejavu-core"),
     ("lam-alef", "لا سلام", "DejaVu Sans", "fonts-dejavu-core"),
+    ("arabic-marks", "بِسْمِ اللَّهِ", "DejaVu Sans", "fonts-dejavu-core"),
     ("latin-kerning-ligature", "AVAWAY office", "DejaVu Sans", "fonts-dejavu-core"),
     ("devanagari", "क्षत्रिय नगर", "Lohit Devanagari", "fonts-lohit-deva"),
     ("thai", "กรุงเทพมหานคร", "Loma", "fonts-tlwg-loma-ttf"),
     ("cjk", "中华人民共和国", "Droid Sans Fallback", "fonts-droid-fallback"),
 ]
+# where pdftotext does not give every letter back, of the parallel label as of the curved one:
 # Qt's PDF fonts map a glyph back to a character through the font's character map, which has
-# none for a conjunct's glyph: pdftotext gives back the other letters only, of both labels
-PDF_WITHOUT_CONJUNCTS = {"devanagari"}
+# none for a conjunct's glyph; and the reader takes marks set high above their letters for a
+# line of their own
+PDF_LETTERS_NOT_READ_BACK = {"devanagari", "arabic-marks"}
 SIZE = (400, 200)
 LINE = "LINESTRING(10 100, 390 100)"
 
@@ -188,7 +191,7 @@ def test_curved_labels_are_text_in_pdf_and_svg(case, text, family, package, tmp_
     curved_pdf = pdf_text(exported(curved, "pdf", tmp_path))
     assert curved_pdf != ""
     assert curved_pdf == pdf_text(exported(parallel, "pdf", tmp_path))
-    if case not in PDF_WITHOUT_CONJUNCTS:
+    if case not in PDF_LETTERS_NOT_READ_BACK:
         assert sorted(curved_pdf.replace(" ", "")) == sorted(unicodedata.normalize("NFKC", text).replace(" ", ""))
     # the SVG holds one text a cluster, in the order of the label's text
     runs = svg_texts(exported(curved, "svg", tmp_path))
