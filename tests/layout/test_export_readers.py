@@ -819,3 +819,61 @@ def test_map_labels_exported_as_text_when_asked(states_layout, tmp_path, kind):
     layout.project().setLabelingEngineSettings(engine)
     found, _ = export_texts(layout, tmp_path, kind, VlmRenderContext.TextFormatAlwaysOutlines)
     assert set(found) == label_words(names)
+
+
+@pytest.mark.parametrize('kind', ['pdf', 'svg'])
+@pytest.mark.parametrize('text', ['ירושלים', 'القاهرة', 'Durham'])
+def test_curved_map_labels_exported_as_text(project, tmp_path, kind, text):
+    """A river's curved label is text in a layout's PDF and SVG as its parallel label is:
+    pdftotext reads both alike, and the SVG's texts give the name in order."""
+    from velm._core import (VlmFeature, VlmGeometry, VlmPalLayerSettings, VlmTextFormat,
+                            VlmVectorLayerSimpleLabeling)
+
+    def layout_with(placement):
+        layer = VlmVectorLayer('LineString?crs=EPSG:3857&field=name:string', 'river', 'memory')
+        feature = VlmFeature(layer.fields())
+        feature.setGeometry(VlmGeometry.fromWkt('LINESTRING(0 0, 1000 20, 2000 0)'))
+        feature.setAttributes([text])
+        assert layer.dataProvider().addFeatures([feature])[0]
+        layer.updateExtents()
+        settings = VlmPalLayerSettings()
+        settings.fieldName = 'name'
+        settings.placement = placement
+        fmt = VlmTextFormat()
+        fmt.setFont(QFont('DejaVu Sans'))
+        fmt.setSize(14)
+        settings.setFormat(fmt)
+        layer.setLabeling(VlmVectorLayerSimpleLabeling(settings))
+        layer.setLabelsEnabled(True)
+        project.addMapLayer(layer)
+        layout = VlmPrintLayout(project)
+        layout.initializeDefaults()
+        item = VlmLayoutItemMap(layout)
+        item.attemptMove(VlmLayoutPoint(10, 10))
+        item.attemptResize(VlmLayoutSize(200, 100))
+        layout.addLayoutItem(item)
+        item.setCrs(VlmCoordinateReferenceSystem('EPSG:3857'))
+        item.setLayers([layer])
+        item.zoomToExtent(VlmRectangle(-100, -500, 2100, 500))
+        layout.keep = layer
+        return layout
+
+    def read(layout):
+        if kind == 'pdf':
+            path = str(tmp_path / 'river.pdf')
+            settings = E.PdfExportSettings()
+            settings.textRenderFormat = VlmRenderContext.TextFormatAlwaysText
+            assert E(layout).exportToPdf(path, settings) == E.Success
+            return [w[0] for w in words(path)]
+        path = str(tmp_path / 'river.svg')
+        settings = E.SvgExportSettings()
+        settings.textRenderFormat = VlmRenderContext.TextFormatAlwaysText
+        assert E(layout).exportToSvg(path, settings) == E.Success
+        return [''.join(e.itertext()) for e in ET.parse(path).getroot().iter('{http://www.w3.org/2000/svg}text')]
+
+    curved = read(layout_with(VlmPalLayerSettings.Curved))
+    assert curved, 'the curved label is not text'
+    if kind == 'pdf':
+        assert curved == read(layout_with(VlmPalLayerSettings.Line))
+    else:
+        assert ''.join(curved) == text

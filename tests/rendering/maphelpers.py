@@ -89,3 +89,49 @@ def web_tile(layer, z, x, y, background):
     VlmMapRendererCustomPainterJob(s, painter).renderSynchronously()
     painter.end()
     return image
+
+
+def label_layer(layer, field="name", placement=None, size=12, color=QColor(0, 0, 0), family=None, **attrs):
+    """Labels the layer with the field (or expression) in a text of size pixels, in the font
+    family when one is given; attrs set members of the label settings."""
+    from PyQt5.QtGui import QFont
+    from velm._core import VlmPalLayerSettings, VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling
+    s = VlmPalLayerSettings()
+    s.fieldName = field
+    fmt = VlmTextFormat()
+    if family is not None:
+        fmt.setFont(QFont(family))
+    fmt.setSize(size)
+    fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
+    fmt.setColor(color)
+    s.setFormat(fmt)
+    if placement is not None:
+        s.placement = placement
+    for k, v in attrs.items():
+        setattr(s, k, v)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    layer.setLabelsEnabled(True)
+    return layer
+
+
+def render(layers, job_class=None, extent=(0, 0, 200, 200), size=(200, 200), engine=None):
+    """The image, labeling results and errors of a job (sequential by default) over the layers."""
+    from velm._core import VlmMapRendererSequentialJob
+    ms = settings(layers, extent=extent, size=size)
+    if engine is not None:
+        ms.setLabelingEngineSettings(engine)
+    job = (job_class or VlmMapRendererSequentialJob)(ms)
+    run(job)
+    return job.renderedImage(), job.takeLabelingResults(), job.errors()
+
+
+def dark_pixels(image, rect=None):
+    """The pixels (x, y) darker than mid-grey in all three channels, within rect (x0, y0, x1, y1)."""
+    x0, y0, x1, y1 = rect or (0, 0, image.width(), image.height())
+    out = []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            c = QColor(image.pixel(x, y))
+            if c.red() < 128 and c.green() < 128 and c.blue() < 128:
+                out.append((x, y))
+    return out

@@ -118,6 +118,12 @@ def test_settings_xml_round_trip():
     ("one|two\nthree", "|", 0, True, ["one", "two", "three"]),
     ("the quick brown fox", "", 9, True, ["the quick", "brown fox"]),
     ("the quick brown fox", "", 5, False, ["the quick", "brown", "fox"]),
+    # Chinese and Japanese break between ideographs, never before closing punctuation
+    ("中华人民共和国北京市海淀区中关村大街", "", 10, True, ["中华人民共和国北京市", "海淀区中关村大街"]),
+    ("東京都は日本の首都です。", "", 5, True, ["東京都は日", "本の首都で", "す。"]),
+    ("中华人民共和国北京市", "", 4, False, ["中华人民", "共和国北", "京市"]),
+    # a wrapped line ends without the spaces it was broken at
+    ("a  b c", "", 3, True, ["a", "b c"]),
 ])
 def test_split_to_lines(text, wrap, length, use_max, expected):
     assert VlmPalLabeling.splitToLines(text, wrap, length, use_max) == expected

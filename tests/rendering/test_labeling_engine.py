@@ -12,44 +12,7 @@ from velm._core import (VlmLabelingEngineSettings, VlmMapRendererParallelJob,
                         VlmProperty, VlmRectangle, VlmRuleBasedLabeling, VlmTextFormat,
                         VlmUnitTypes, VlmVectorLayerSimpleLabeling, VlmMapSettings)
 
-from maphelpers import make_layer, settings, run
-
-
-def label_layer(layer, field="name", placement=None, size=12, color=QColor(0, 0, 0), **attrs):
-    s = VlmPalLayerSettings()
-    s.fieldName = field
-    fmt = VlmTextFormat()
-    fmt.setSize(size)
-    fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
-    fmt.setColor(color)
-    s.setFormat(fmt)
-    if placement is not None:
-        s.placement = placement
-    for k, v in attrs.items():
-        setattr(s, k, v)
-    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
-    layer.setLabelsEnabled(True)
-    return layer
-
-
-def render(layers, job_class=VlmMapRendererSequentialJob, extent=(0, 0, 200, 200), size=(200, 200), engine=None):
-    ms = settings(layers, extent=extent, size=size)
-    if engine is not None:
-        ms.setLabelingEngineSettings(engine)
-    job = job_class(ms)
-    run(job)
-    return job.renderedImage(), job.takeLabelingResults(), job.errors()
-
-
-def dark_pixels(image, rect=None):
-    x0, y0, x1, y1 = rect or (0, 0, image.width(), image.height())
-    out = []
-    for y in range(y0, y1):
-        for x in range(x0, x1):
-            c = QColor(image.pixel(x, y))
-            if c.red() < 128 and c.green() < 128 and c.blue() < 128:
-                out.append((x, y))
-    return out
+from maphelpers import make_layer, settings, run, label_layer, render, dark_pixels
 
 
 def points_layer(rows, name="pts"):

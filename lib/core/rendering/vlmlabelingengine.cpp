@@ -15,12 +15,16 @@
 #include "vlmextentaccumulator_p.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLineF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -222,16 +226,18 @@ namespace
   //! Candidates around (or over) a point.
   void pointCandidates( const VlmLabelFeature &lf, QPointF p, int count, QVector<Candidate> &out )
   {
-    // positions are worked out for the label's box (text with its margins)
-    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight );
-    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom );
+    // positions are worked out for the label's box (text with its margins) without its
+    // buffer: the buffer keeps other labels off, but it does not move the text
+    const double bm = std::max( 0.0, lf.bufferMargin );
+    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight - 2 * bm );
+    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom - 2 * bm );
     const double angle = lf.angle;
     // the label's box keeps the set distance from the point, at any resolution
     const double gap = std::max( 0.0, lf.distance );
     auto place = [&]( QPointF boxCornerRel, double cost, VlmTextRenderer::HAlignment align )
     {
       const QPointF boxCorner = p + rotated( boxCornerRel + QPointF( lf.xOffset, lf.yOffset ), angle );
-      addBlock( out, lf, cornerForBox( lf, boxCorner, angle ), angle, cost, align );
+      addBlock( out, lf, cornerForBox( lf, boxCorner + rotated( QPointF( -bm, bm ), angle ), angle ), angle, cost, align );
     };
     if ( lf.placement == VlmPalLayerSettings::OverPoint || ( lf.hasFixedAngle && lf.placement != VlmPalLayerSettings::AroundPoint && lf.placement != VlmPalLayerSettings::OrderedPositionsAroundPoint ) )
     {
@@ -380,24 +386,169 @@ namespace
     }
   }
 
-  //! Curved candidates: one glyph after another along the line.
+  //! One cluster of a curved label's text as its text layout shapes it.
+  struct ShapedCluster
+  {
+    int from = 0;        //!< its first character in the text
+    int length = 0;      //!< its characters
+    double x = 0;        //!< its left end on the laid out line
+    double advance = 0;  //!< the room it takes along the line
+    QList<QGlyphRun> runs; //!< its glyphs, placed from its left end on the baseline
+  };
+
+  /**
+   * The text laid out on one line as its parallel label lays it out (bidirectional runs in
+   * visual order, shaped, kerned, spaced), cut into the clusters that the layout shapes
+   * together, from the left; \a width is the line's width.
+   */
+  QVector<ShapedCluster> shapedClusters( const QFont &font, const QString &text, double &width )
+  {
+    QVector<ShapedCluster> clusters;
+    width = 0;
+    QTextLayout layout( text, font );
+    const QTextLine line = vlmtextio::layOutOneLine( layout );
+    if ( !line.isValid() )
+      return clusters;
+    width = line.naturalTextWidth();
+    const double baseline = line.y() + line.ascent();
+
+    // the glyphs of each grapheme; graphemes that share a glyph (a ligature) are one cluster,
+    // and a grapheme that gives no glyph of its own goes with the next
+    struct Piece
+    {
+      int from, length;
+      QList<QGlyphRun> runs;
+    };
+    QVector<Piece> pieces;
+    QTextBoundaryFinder finder( QTextBoundaryFinder::Grapheme, text );
+    int prev = 0;
+    while ( finder.toNextBoundary() != -1 )
+    {
+      const int pos = finder.position();
+      if ( pos > prev )
+        pieces << Piece{ prev, pos - prev, layout.glyphRuns( prev, pos - prev ) };
+      prev = pos;
+    }
+    auto glyphCount = []( const QList<QGlyphRun> &runs )
+    {
+      int n = 0;
+      for ( const QGlyphRun &r : runs )
+        n += r.glyphIndexes().size();
+      return n;
+    };
+    auto shareGlyph = []( const QList<QGlyphRun> &a, const QList<QGlyphRun> &b )
+    {
+      for ( const QGlyphRun &ra : a )
+      {
+        const QVector<quint32> ia = ra.glyphIndexes();
+        const QVector<QPointF> pa = ra.positions();
+        for ( const QGlyphRun &rb : b )
+        {
+          if ( !( ra.rawFont() == rb.rawFont() ) )
+            continue;
+          const QVector<quint32> ib = rb.glyphIndexes();
+          const QVector<QPointF> pb = rb.positions();
+          for ( int i = 0; i < ia.size() && i < pa.size(); ++i )
+          {
+            for ( int j = 0; j < ib.size() && j < pb.size(); ++j )
+            {
+              if ( ia[i] == ib[j] && pa[i] == pb[j] )
+                return true;
+            }
+          }
+        }
+      }
+      return false;
+    };
+    struct Group
+    {
+      int from, length;
+      QList<QGlyphRun> runs;
+    };
+    QVector<Group> groups;
+    bool pendingEmpty = false;
+    for ( const Piece &piece : qAsConst( pieces ) )
+    {
+      const bool empty = glyphCount( piece.runs ) == 0;
+      if ( !groups.isEmpty() && ( pendingEmpty || shareGlyph( groups.last().runs, piece.runs ) ) )
+      {
+        Group &g = groups.last();
+        g.length = piece.from + piece.length - g.from;
+        // (the glyphs shared with the group are there already)
+        for ( const QGlyphRun &r : piece.runs )
+        {
+          if ( !shareGlyph( g.runs, QList<QGlyphRun>() << r ) )
+            g.runs << r;
+        }
+      }
+      else
+        groups << Group{ piece.from, piece.length, piece.runs };
+      pendingEmpty = empty && glyphCount( groups.last().runs ) == 0;
+    }
+    // (characters at the end that give no glyph go with the cluster before them)
+    if ( groups.size() > 1 && glyphCount( groups.last().runs ) == 0 )
+    {
+      groups[groups.size() - 2].length = groups.last().from + groups.last().length - groups[groups.size() - 2].from;
+      groups.removeLast();
+    }
+
+    // each cluster's left end: its leftmost glyph that advances (marks may hang over)
+    for ( const Group &g : qAsConst( groups ) )
+    {
+      ShapedCluster c;
+      c.from = g.from;
+      c.length = g.length;
+      double left = std::numeric_limits<double>::infinity(), anyLeft = left;
+      for ( const QGlyphRun &r : g.runs )
+      {
+        const QVector<quint32> indexes = r.glyphIndexes();
+        const QVector<QPointF> positions = r.positions();
+        const QVector<QPointF> advances = r.rawFont().advancesForGlyphIndexes( indexes );
+        for ( int i = 0; i < positions.size(); ++i )
+        {
+          anyLeft = std::min( anyLeft, positions[i].x() );
+          if ( i < advances.size() && advances[i].x() > 0 )
+            left = std::min( left, positions[i].x() );
+        }
+      }
+      if ( !std::isfinite( left ) )
+        left = anyLeft;
+      if ( !std::isfinite( left ) )
+        left = line.cursorToX( g.from );
+      c.x = left;
+      for ( const QGlyphRun &r : g.runs )
+      {
+        QGlyphRun placed = r;
+        QVector<QPointF> positions = r.positions();
+        for ( QPointF &pt : positions )
+          pt -= QPointF( left, baseline );
+        placed.setPositions( positions );
+        c.runs << placed;
+      }
+      clusters << c;
+    }
+    std::stable_sort( clusters.begin(), clusters.end(), []( const ShapedCluster & a, const ShapedCluster & b ) { return a.x < b.x; } );
+    // a cluster takes the room up to the next one (its kerning and spacing included)
+    for ( int i = 0; i < clusters.size(); ++i )
+      clusters[i].advance = std::max( 0.0, ( i + 1 < clusters.size() ? clusters[i + 1].x : width ) - clusters[i].x );
+    return clusters;
+  }
+
+  //! Curved candidates: one shaped cluster after another along the line.
   void curvedCandidates( const VlmLabelFeature &lf, QPolygonF line, int count, QVector<Candidate> &out )
   {
     if ( line.size() < 2 || lf.lines.isEmpty() )
       return;
     const QString text = lf.lines.join( QLatin1Char( ' ' ) );
-    const QStringList graphemes = VlmPalLabeling::splitToGraphemes( text );
     const QFontMetricsF fm( lf.font );
-    QVector<double> advances;
-    double total = 0;
-    for ( const QString &g : graphemes )
-    {
-      advances << fm.horizontalAdvance( g );
-      total += advances.last();
-    }
     QVector<double> cum = cumulative( line );
     const double length = cum.last();
-    if ( total <= 0 || length < total )
+    // (a line far shorter than the text takes no curved label: it is not laid out)
+    if ( length < 0.9 * fm.horizontalAdvance( text ) )
+      return;
+    double total = 0;
+    const QVector<ShapedCluster> clusters = shapedClusters( lf.font, text, total );
+    if ( clusters.isEmpty() || total <= 0 || length < total )
       return;
     // the direction that reads upright on the whole: reverse lines running leftwards
     const QPointF overall = line.last() - line.first();
@@ -420,16 +571,17 @@ namespace
     {
       const double s0 = span * k / steps;
       Candidate c;
-      double s = s0;
       double prevAngle = 0;
       bool ok = true;
       double maxDelta = 0;
-      for ( int i = 0; i < graphemes.size(); ++i )
+      for ( int i = 0; i < clusters.size(); ++i )
       {
+        const ShapedCluster &cl = clusters[i];
+        const double s = s0 + cl.x;
         const QPointF a = pointAlong( line, cum, s );
-        const QPointF b = pointAlong( line, cum, s + advances[i] );
+        const QPointF b = pointAlong( line, cum, s + cl.advance );
         const QPointF d = b - a;
-        const double angle = advances[i] > 0 && ( d.x() != 0 || d.y() != 0 ) ? std::atan2( d.y(), d.x() ) / DEG : prevAngle;
+        const double angle = cl.advance > 0 && ( d.x() != 0 || d.y() != 0 ) ? std::atan2( d.y(), d.x() ) / DEG : prevAngle;
         if ( i > 0 )
         {
           double delta = angle - prevAngle;
@@ -447,16 +599,17 @@ namespace
         }
         const QPointF pos = a + rotated( QPointF( 0, dy ), angle );
         VlmTextRenderer::Glyph g;
-        g.text = graphemes[i];
+        g.text = text.mid( cl.from, cl.length );
         g.position = pos;
         g.angle = angle;
+        g.runs = cl.runs;
+        g.textPosition = cl.from;
         c.glyphs << g;
         QPolygonF box;
-        box << pos + rotated( QPointF( 0, fm.descent() ), angle ) << pos + rotated( QPointF( advances[i], fm.descent() ), angle )
-            << pos + rotated( QPointF( advances[i], -fm.ascent() ), angle ) << pos + rotated( QPointF( 0, -fm.ascent() ), angle );
+        box << pos + rotated( QPointF( 0, fm.descent() ), angle ) << pos + rotated( QPointF( cl.advance, fm.descent() ), angle )
+            << pos + rotated( QPointF( cl.advance, -fm.ascent() ), angle ) << pos + rotated( QPointF( 0, -fm.ascent() ), angle );
         c.boxes << box;
         prevAngle = angle;
-        s += advances[i];
       }
       if ( !ok )
         continue;
@@ -1028,6 +1181,9 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       {
         Candidate &c = generated[i];
         const QRectF b = c.bounds();
+        // (a box that is not made of finite numbers is nowhere)
+        if ( !std::isfinite( b.left() ) || !std::isfinite( b.top() ) || !std::isfinite( b.width() ) || !std::isfinite( b.height() ) )
+          continue;
         if ( partial ? !view.intersects( b ) : !view.contains( b ) )
           continue;
         const std::size_t cell = crowd.cellOf( b.center() );
@@ -1208,7 +1364,7 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     }
     else if ( !c.glyphs.isEmpty() )
     {
-      VlmTextRenderer::drawGlyphs( drawContext, *lf.format, lf.font, c.glyphs );
+      VlmTextRenderer::drawGlyphs( drawContext, *lf.format, lf.font, c.glyphs, &outlines );
     }
     else
     {

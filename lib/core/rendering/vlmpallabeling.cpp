@@ -76,43 +76,75 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
   QStringList wrapped;
   for ( const QString &line : lines )
   {
-    const QStringList words = line.split( QLatin1Char( ' ' ) );
-    QString current;
-    for ( const QString &word : words )
+    // the words are the pieces between the line-break opportunities of the text's script
+    // (spaces in most scripts, between ideographs in Chinese and Japanese), each with the
+    // spaces that follow it, which a wrapped line drops at its end
+    struct Word
     {
-      if ( current.isEmpty() )
+      QString text;
+      QString spaces;
+    };
+    QVector<Word> words;
+    QTextBoundaryFinder finder( QTextBoundaryFinder::Line, line );
+    int prev = 0;
+    while ( finder.toNextBoundary() != -1 )
+    {
+      const int pos = finder.position();
+      if ( pos <= prev )
+        continue;
+      const QString piece = line.mid( prev, pos - prev );
+      int end = piece.size();
+      while ( end > 0 && piece.at( end - 1 ) == QLatin1Char( ' ' ) )
+        --end;
+      words << Word{ piece.left( end ), piece.mid( end ) };
+      prev = pos;
+    }
+    QString current;
+    QString currentSpaces;
+    bool started = false;
+    for ( const Word &word : qAsConst( words ) )
+    {
+      if ( !started )
       {
-        current = word;
+        current = word.text;
+        currentSpaces = word.spaces;
+        started = true;
         if ( !useMaxLineLengthWhenAutoWrapping && current.length() >= autoWrapLength )
         {
           wrapped << current;
           current.clear();
+          currentSpaces.clear();
+          started = false;
         }
         continue;
       }
       if ( useMaxLineLengthWhenAutoWrapping )
       {
         // the line stays below the length unless a single word is longer
-        if ( current.length() + 1 + word.length() > autoWrapLength )
+        if ( current.length() + currentSpaces.length() + word.text.length() > autoWrapLength )
         {
           wrapped << current;
-          current = word;
+          current = word.text;
         }
         else
-          current += QLatin1Char( ' ' ) + word;
+          current += currentSpaces + word.text;
+        currentSpaces = word.spaces;
       }
       else
       {
         // the length is a minimum: a line ends once it reaches it
-        current += QLatin1Char( ' ' ) + word;
+        current += currentSpaces + word.text;
+        currentSpaces = word.spaces;
         if ( current.length() >= autoWrapLength )
         {
           wrapped << current;
           current.clear();
+          currentSpaces.clear();
+          started = false;
         }
       }
     }
-    if ( !current.isEmpty() || line.isEmpty() || wrapped.isEmpty() )
+    if ( started || line.isEmpty() || wrapped.isEmpty() )
       wrapped << current;
   }
   return wrapped;

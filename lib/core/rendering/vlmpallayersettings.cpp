@@ -243,7 +243,7 @@ void VlmPalLayerSettings::calculateLabelSize( const QFontMetricsF *fm, const QSt
   double w = 0;
   for ( const QString &line : lines )
     w = std::max( w, fm->horizontalAdvance( line ) );
-  const double lh = mFormat.lineHeight();
+  const double lh = vlmtextio::lineHeightFactor( mFormat.lineHeight() );
   labelX = w;
   labelY = fm->height() + ( lines.count() - 1 ) * fm->lineSpacing() * lh;
 }
@@ -524,8 +524,20 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   bool overridden = false;
   if ( mDataDefinedProperties.isActive( Size ) )
   {
-    overridden = true;
-    format.setSize( mDataDefinedProperties.valueAsDouble( Size, exprContext, format.size() ) );
+    // a size that is not a positive number leaves the label at its fixed size
+    const double size = mDataDefinedProperties.valueAsDouble( Size, exprContext, format.size() );
+    if ( std::isfinite( size ) && size > 0 )
+    {
+      overridden = true;
+      format.setSize( size );
+    }
+  }
+  // text of no size, or of an endless one, cannot be drawn: no label (the feature still keeps
+  // other labels off)
+  if ( !std::isfinite( format.size() ) || format.size() <= 0 )
+  {
+    registerObstacleOnly( *this, mDataDefinedProperties, f, context, labelFeature );
+    return;
   }
   if ( mDataDefinedProperties.isActive( Color ) )
   {
@@ -676,16 +688,15 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
     lf->lineWidths << measured( line, false ).advance;
     w = std::max( w, lf->lineWidths.last() );
   }
-  lf->lineHeight = fm.lineSpacing() * format.lineHeight();
+  lf->lineHeight = fm.lineSpacing() * vlmtextio::lineHeightFactor( format.lineHeight() );
   lf->ascent = fm.ascent();
   lf->width = w;
   lf->height = fm.height() + ( lines.count() - 1 ) * lf->lineHeight;
   // buffers and background shapes take room that other labels must not cover
-  double margin = 0;
-  if ( format.buffer().enabled() )
-    margin = std::min( context.convertToPainterUnits( format.buffer().size(), format.buffer().sizeUnit(), format.buffer().sizeMapUnitScale() ), 500.0 );
-  margin = std::max( 0.0, margin );
+  // (the room of the buffer as it is drawn)
+  const double margin = format.buffer().enabled() ? vlmtextio::bufferPixels( context, format.buffer() ) : 0.0;
   lf->marginLeft = lf->marginRight = lf->marginTop = lf->marginBottom = margin;
+  lf->bufferMargin = margin;
   if ( !format.background().enabled() && !lines.isEmpty() )
   {
     // the letters' own extent: labels without descenders or tall letters pack closer
@@ -722,6 +733,8 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
     const double my = std::max( margin, std::min( 500.0, by + stroke ) );
     lf->marginLeft = lf->marginRight = mx;
     lf->marginTop = lf->marginBottom = my;
+    // the shape is the label's box: labels keep their distance from it
+    lf->bufferMargin = 0;
   }
   lf->settings = this;
   lf->placement = placement;
@@ -731,12 +744,13 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   lf->xOffset = context.convertToPainterUnits( xOffset, offsetUnits, labelOffsetMapUnitScale );
   lf->yOffset = context.convertToPainterUnits( yOffset, offsetUnits, labelOffsetMapUnitScale );
   lf->repeatDistance = context.convertToPainterUnits( mDataDefinedProperties.valueAsDouble( RepeatDistance, exprContext, repeatDistance ), repeatDistanceUnit, repeatDistanceMapUnitScale );
-  lf->angle = angleOffset;
+  lf->angle = std::isfinite( angleOffset ) ? angleOffset : 0.0;
   if ( mDataDefinedProperties.isActive( LabelRotation ) || mDataDefinedProperties.isActive( Rotation ) )
   {
+    // (a rotation that is not a finite number is no rotation: the placement's own angles)
     bool ok = false;
     const double a = mDataDefinedProperties.valueAsDouble( mDataDefinedProperties.isActive( LabelRotation ) ? LabelRotation : Rotation, exprContext, 0, &ok );
-    if ( ok )
+    if ( ok && std::isfinite( a ) )
     {
       lf->angle = a;
       lf->hasFixedAngle = true;
@@ -747,7 +761,8 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
     bool okx = false, oky = false;
     const double x = mDataDefinedProperties.valueAsDouble( PositionX, exprContext, 0, &okx );
     const double y = mDataDefinedProperties.valueAsDouble( PositionY, exprContext, 0, &oky );
-    if ( okx && oky )
+    // (a position that is not a finite point leaves the label on its feature)
+    if ( okx && oky && std::isfinite( x ) && std::isfinite( y ) )
     {
       VlmPointXY p( x, y );
       // the position is in the layer's system: bring it to the map and then to the device
@@ -762,11 +777,14 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
           okx = false;
         }
       }
-      if ( okx )
+      if ( okx && std::isfinite( p.x() ) && std::isfinite( p.y() ) )
       {
         const VlmPointXY d = context.mapToPixel().transform( p );
-        lf->hasFixedPosition = true;
-        lf->fixedPosition = QPointF( d.x(), d.y() );
+        if ( std::isfinite( d.x() ) && std::isfinite( d.y() ) )
+        {
+          lf->hasFixedPosition = true;
+          lf->fixedPosition = QPointF( d.x(), d.y() );
+        }
       }
     }
   }

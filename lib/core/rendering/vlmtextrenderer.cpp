@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <QTextLayout>
@@ -91,10 +92,7 @@ namespace
 
   double bufferPixels( const VlmRenderContext &context, const VlmTextBufferSettings &buffer )
   {
-    const double px = context.convertToPainterUnits( buffer.size(), buffer.sizeUnit(), buffer.sizeMapUnitScale() );
-    if ( !std::isfinite( px ) || px <= 0 )
-      return 0;
-    return std::min( px, VlmTextRenderer::MAXIMUM_BUFFER_PIXELS );
+    return vlmtextio::bufferPixels( context, buffer );
   }
 
   QColor withOpacity( QColor c, double opacity )
@@ -298,13 +296,7 @@ void VlmTextRenderer::GlyphOutlines::addText( QPainterPath &path, QPointF origin
   }
   // the glyphs and their places as QPainterPath::addText() shapes them: design metrics, one line
   QTextLayout layout( text, font );
-  layout.setCacheEnabled( true );
-  QTextOption option = layout.textOption();
-  option.setUseDesignMetrics( true );
-  layout.setTextOption( option );
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
+  const QTextLine line = vlmtextio::layOutOneLine( layout );
   if ( !line.isValid() )
     return;
   // the runs are placed from the line's top; the outlines from its baseline
@@ -377,7 +369,7 @@ void VlmTextRenderer::drawLines( VlmRenderContext &context, const VlmTextFormat 
   QPainter *p = context.painter();
   if ( !p || lines.isEmpty() || !vlmtextio::fontsAvailable() )
     return;
-  const Layout l = layoutLines( font, lines, format.lineHeight(), alignment, outlines, lineWidths );
+  const Layout l = layoutLines( font, lines, vlmtextio::lineHeightFactor( format.lineHeight() ), alignment, outlines, lineWidths );
   const double bufferPx = format.buffer().enabled() ? bufferPixels( context, format.buffer() ) : 0;
 
   p->save();
@@ -434,16 +426,31 @@ void VlmTextRenderer::drawLines( VlmRenderContext &context, const VlmTextFormat 
   p->restore();
 }
 
-void VlmTextRenderer::drawGlyphs( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, const QVector<Glyph> &glyphs )
+void VlmTextRenderer::drawGlyphs( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, const QVector<Glyph> &glyphs, GlyphOutlines *outlines )
 {
   QPainter *p = context.painter();
   if ( !p || glyphs.isEmpty() || !vlmtextio::fontsAvailable() )
     return;
+  GlyphOutlines own;
+  GlyphOutlines &cache = outlines ? *outlines : own;
   QPainterPath path;
   for ( const Glyph &g : glyphs )
   {
     QPainterPath gp;
-    gp.addText( QPointF( 0, 0 ), font, g.text );
+    if ( g.runs.isEmpty() )
+      gp.addText( QPointF( 0, 0 ), font, g.text );
+    for ( const QGlyphRun &run : g.runs )
+    {
+      const QRawFont raw = run.rawFont();
+      const QVector<quint32> indexes = run.glyphIndexes();
+      const QVector<QPointF> positions = run.positions();
+      for ( int i = 0; i < indexes.size() && i < positions.size(); ++i )
+      {
+        const QPainterPath &outline = cache.glyph( raw, indexes.at( i ) );
+        if ( !outline.isEmpty() )
+          gp.addPath( outline.translated( positions.at( i ) ) );
+      }
+    }
     QTransform t;
     t.translate( g.position.x(), g.position.y() );
     t.rotate( g.angle );
@@ -457,9 +464,41 @@ void VlmTextRenderer::drawGlyphs( VlmRenderContext &context, const VlmTextFormat
     drawBuffer( context, format, path );
   }
   p->setCompositionMode( format.blendMode() );
-  p->setPen( Qt::NoPen );
-  p->setBrush( withOpacity( format.color(), format.opacity() ) );
-  p->drawPath( path );
+  const QColor c = withOpacity( format.color(), format.opacity() );
+  if ( context.textRenderFormat() == VlmRenderContext::TextFormatAlwaysText )
+  {
+    // one run of text a cluster, in the order of the label's text (so that a reader that
+    // takes the runs as they come reads the label's words); an SVG file holds characters,
+    // not glyphs: its clusters are written as their characters
+    const bool writesCharacters = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::SVG;
+    QVector<const Glyph *> logical;
+    logical.reserve( glyphs.size() );
+    for ( const Glyph &g : glyphs )
+      logical << &g;
+    std::stable_sort( logical.begin(), logical.end(), []( const Glyph * a, const Glyph * b ) { return a->textPosition < b->textPosition; } );
+    p->setFont( font );
+    p->setPen( c );
+    for ( const Glyph *g : qAsConst( logical ) )
+    {
+      p->save();
+      p->translate( g->position );
+      p->rotate( g->angle );
+      if ( writesCharacters || g->runs.isEmpty() )
+        p->drawText( QPointF( 0, 0 ), g->text );
+      else
+      {
+        for ( const QGlyphRun &run : g->runs )
+          p->drawGlyphRun( QPointF( 0, 0 ), run );
+      }
+      p->restore();
+    }
+  }
+  else
+  {
+    p->setPen( Qt::NoPen );
+    p->setBrush( c );
+    p->drawPath( path );
+  }
   p->restore();
 }
 
@@ -485,7 +524,7 @@ static void drawInRect( const QRectF &rect, double rotation, VlmTextRenderer::HA
     return;
   const QFont font = format.scaledFont( context );
   const QFontMetricsF fm( font );
-  const double step = fm.lineSpacing() * format.lineHeight();
+  const double step = fm.lineSpacing() * vlmtextio::lineHeightFactor( format.lineHeight() );
   double maxW = 0;
   for ( const QString &line : textLines )
     maxW = std::max( maxW, fm.horizontalAdvance( line ) );
@@ -542,7 +581,7 @@ double VlmTextRenderer::textHeight( const VlmRenderContext &context, const VlmTe
     return 0;
   const QFontMetricsF own( format.scaledFont( context ) );
   const QFontMetricsF &fm = fontMetrics ? *fontMetrics : own;
-  const double step = fm.lineSpacing() * format.lineHeight();
+  const double step = fm.lineSpacing() * vlmtextio::lineHeightFactor( format.lineHeight() );
   const int n = textLines.size();
   switch ( mode )
   {

@@ -7,7 +7,9 @@
 #include "vlmunittypes.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRawFont>
@@ -49,7 +51,10 @@ class VELM_CORE_EXPORT VlmTextRenderer
 
     VlmTextRenderer() = default;
 
-    //! The largest buffer size in pixels that is drawn (larger buffers are bounded).
+    /**
+     * The buffer size in pixels that is always drawn as asked; larger buffers are bounded only
+     * beyond twice the width and height of the device drawn on, where they cannot change the picture.
+     */
     static constexpr double MAXIMUM_BUFFER_PIXELS = 500.0;
 
     //! The pixel size of \a size in \a unit for the context.
@@ -86,13 +91,15 @@ class VELM_CORE_EXPORT VlmTextRenderer
          */
         void addText( QPainterPath &path, QPointF origin, const QFont &font, const QString &text );
 
+        //! The outline of the glyph \a index of \a raw, loaded once.
+        const QPainterPath &glyph( const QRawFont &raw, quint32 index );
+
       private:
         struct Font
         {
           QRawFont raw;
           QHash<quint32, QPainterPath> glyphs;
         };
-        const QPainterPath &glyph( const QRawFont &raw, quint32 index );
         std::vector<Font> mFonts;
         int mLast = -1;
     };
@@ -106,15 +113,30 @@ class VELM_CORE_EXPORT VlmTextRenderer
      */
     static void drawLines( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, QPointF origin, double rotation, HAlignment alignment, const QStringList &lines, int parts = 0xF, GlyphOutlines *outlines = nullptr, const QVector<double> *lineWidths = nullptr );
 
-    //! One glyph of a curved label: its text, its baseline-left position and its angle (degrees clockwise).
+    /**
+     * One cluster of a curved label: the characters that its text layout shapes together
+     * (a letter with its marks, a ligature, a conjunct), placed and turned as one.
+     */
     struct Glyph
     {
+      //! The cluster's characters, in logical order.
       QString text;
+      //! The left end of the cluster on its baseline, in device coordinates.
       QPointF position;
+      //! Degrees clockwise.
       double angle = 0;
+      //! The shaped glyphs, placed from \a position on an unturned baseline (empty: \a text is shaped alone).
+      QList<QGlyphRun> runs;
+      //! Where the cluster's characters start in the label's text (clusters are written as text in this order).
+      int textPosition = 0;
     };
-    //! Draws the glyphs of a curved label (buffer first, then text).
-    static void drawGlyphs( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, const QVector<Glyph> &glyphs );
+    /**
+     * Draws the clusters of a curved label (buffer first, then text), reusing the outlines of
+     * \a outlines when given. Where the context keeps text as text, each cluster is a run of
+     * text of its own: its shaped glyphs, or its characters on a device that writes characters
+     * (SVG), in the label's logical order.
+     */
+    static void drawGlyphs( VlmRenderContext &context, const VlmTextFormat &format, const QFont &font, const QVector<Glyph> &glyphs, GlyphOutlines *outlines = nullptr );
 };
 
 #endif // VLMTEXTRENDERER_H

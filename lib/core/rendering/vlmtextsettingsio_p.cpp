@@ -2,15 +2,52 @@
 #include "vlmapplication.h"
 #include "vlmpainteffectregistry.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmrendercontext.h"
+#include "vlmtextbuffersettings.h"
+#include "vlmtextrenderer.h"
 #include "vlmvectorlayer.h"
 
 #include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace vlmtextio
 {
   bool fontsAvailable()
   {
     return qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) != nullptr;
+  }
+
+  QTextLine layOutOneLine( QTextLayout &layout )
+  {
+    layout.setCacheEnabled( true );
+    QTextOption option = layout.textOption();
+    option.setUseDesignMetrics( true );
+    layout.setTextOption( option );
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line;
+  }
+
+  double lineHeightFactor( double factor )
+  {
+    return std::isfinite( factor ) && factor >= 0 ? factor : 1.0;
+  }
+
+  double bufferPixels( const VlmRenderContext &context, const VlmTextBufferSettings &buffer )
+  {
+    const double px = context.convertToPainterUnits( buffer.size(), buffer.sizeUnit(), buffer.sizeMapUnitScale() );
+    if ( !std::isfinite( px ) || px <= 0 )
+      return 0;
+    double bound = VlmTextRenderer::MAXIMUM_BUFFER_PIXELS;
+    const QPaintDevice *device = context.painter() ? context.painter()->device() : nullptr;
+    if ( device )
+      bound = std::max( bound, 2.0 * ( device->width() + device->height() ) );
+    return std::min( px, bound );
   }
 
   QString unitToString( VlmUnitTypes::RenderUnit unit )

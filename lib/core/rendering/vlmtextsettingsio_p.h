@@ -14,12 +14,29 @@
 #include <QPainter>
 #include <QVariant>
 
+class QTextLayout;
+class QTextLine;
+class VlmRenderContext;
+class VlmTextBufferSettings;
 class VlmVectorLayer;
 
 namespace vlmtextio
 {
   //! Whether fonts can be used: Qt needs a GUI application for font metrics and the font database.
   bool fontsAvailable();
+  /**
+   * Lays out the text of \a layout on one line as QPainterPath::addText() does (design
+   * metrics), keeping the shaped glyphs for the layout's later queries; the line.
+   */
+  QTextLine layOutOneLine( QTextLayout &layout );
+  //! The line height factor that text is laid out with: \a factor, or 1 when it is negative or not a number.
+  double lineHeightFactor( double factor );
+  /**
+   * The buffer's size in pixels of the context's device (0 when it is not a positive number).
+   * It is bounded only where a larger buffer could not change the picture: beyond twice the
+   * device's width and height (at least VlmTextRenderer::MAXIMUM_BUFFER_PIXELS).
+   */
+  double bufferPixels( const VlmRenderContext &context, const VlmTextBufferSettings &buffer );
   QString unitToString( VlmUnitTypes::RenderUnit unit );
   VlmUnitTypes::RenderUnit unitFromString( const QString &s, VlmUnitTypes::RenderUnit fallback );
   double readDouble( const QDomElement &e, const char *name, double fallback );
