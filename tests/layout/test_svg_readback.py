@@ -1,0 +1,194 @@
+"""SVG exports read back by rsvg-convert against the PNG export of the same layout: a map shows
+only what falls inside its frame (zoomed in, the item rotated, its content rotated, exported as
+layers, on atlas pages), and so do the other items that clip what they draw (a picture larger
+than its frame, an overview extent reaching beyond its map)."""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+from PyQt5.QtGui import QColor, QFont, QImage, QPainter
+
+from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter, VlmLayoutItemLabel,
+                        VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture, VlmLayoutPoint,
+                        VlmLayoutSize, VlmPrintLayout, VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
+
+E = VlmLayoutExporter
+COUNTIES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        'realdata', 'data', 'counties-10m.json')
+# A4 at 127 dpi is 1485 x 1050 pixels, whole in both readers
+DPI = 127
+GREEN = (0, 120, 0)
+
+
+def counties_layer(subset, color='0,120,0,255'):
+    layer = VlmVectorLayer(COUNTIES + '|layername=counties', 'counties', 'ogr')
+    assert layer.isValid()
+    layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    assert layer.setSubsetString(subset)
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({'color': color, 'outline_style': 'no'})))
+    return layer
+
+
+def add_map(layout, layer, x, y, w, h):
+    item = VlmLayoutItemMap(layout)
+    item.attemptMove(VlmLayoutPoint(x, y))
+    item.attemptResize(VlmLayoutSize(w, h))
+    item.setFrameEnabled(False)
+    layout.addLayoutItem(item)
+    item.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+    item.setLayers([layer])
+    return item
+
+
+@pytest.fixture
+def nc(project):
+    """An A4 layout with a title over a map (150 x 100 mm at 60, 50) zoomed in on the middle of
+    North Carolina: many counties cross the map's frame."""
+    layer = counties_layer("id LIKE '37%'")
+    project.addMapLayer(layer)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    title = VlmLayoutItemLabel(layout)
+    title.setText('North Carolina')
+    title.setFont(QFont('DejaVu Sans', 28))
+    title.attemptMove(VlmLayoutPoint(60, 20))
+    title.attemptResize(VlmLayoutSize(150, 20))
+    layout.addLayoutItem(title)
+    item = add_map(layout, layer, 60, 50, 150, 100)
+    item.zoomToExtent(VlmRectangle(-79.5, 35.3, -78.0, 36.3))
+    layout.keep = layer
+    return layout, item
+
+
+def read_rgb(path):
+    return np.asarray(Image.open(str(path)).convert('RGB')).astype(int)
+
+
+def rasterised_svg(path):
+    """The SVG page as rsvg-convert draws it at the export's resolution, on white."""
+    png = str(path) + '.rsvg.png'
+    subprocess.run(['rsvg-convert', '-d', str(DPI), '-p', str(DPI), '-b', 'white', str(path), '-o', png], check=True)
+    return read_rgb(png)
+
+
+def assert_same_picture(svg, png):
+    """Both pages show the same: pixels apart by more than a quarter of the range on any band
+    are at most anti-aliasing's share along edges; and the map was drawn at all."""
+    assert svg.shape == png.shape
+    differing = (np.abs(svg - png).max(axis=2) > 64).sum()
+    assert differing <= 0.001 * svg.shape[0] * svg.shape[1], differing
+    assert (np.abs(png - GREEN).max(axis=2) < 30).sum() > 10000
+
+
+def export_both(layout, tmp_path, as_layers=False):
+    svg_settings = E.SvgExportSettings()
+    svg_settings.dpi = DPI
+    svg_settings.exportAsLayers = as_layers
+    assert E(layout).exportToSvg(str(tmp_path / 'page.svg'), svg_settings) == E.Success
+    png_settings = E.ImageExportSettings()
+    png_settings.dpi = DPI
+    assert E(layout).exportToImage(str(tmp_path / 'page.png'), png_settings) == E.Success
+    return rasterised_svg(tmp_path / 'page.svg'), read_rgb(tmp_path / 'page.png')
+
+
+def rotate_item(layout, item, tmp_path):
+    item.setItemRotation(25)
+
+
+def rotate_content(layout, item, tmp_path):
+    item.setMapRotation(30)
+
+
+def picture_larger_than_frame(layout, item, tmp_path):
+    """A 40 x 40 mm red and blue picture clipped to a 20 x 20 mm frame beside the map."""
+    image = QImage(400, 400, QImage.Format_RGB32)
+    image.fill(QColor(255, 0, 0))
+    painter = QPainter(image)
+    painter.fillRect(0, 200, 400, 200, QColor(0, 0, 255))
+    painter.end()
+    image.setDotsPerMeterX(10000)
+    image.setDotsPerMeterY(10000)
+    path = str(tmp_path / 'picture.png')
+    assert image.save(path)
+    picture = VlmLayoutItemPicture(layout)
+    picture.setPicturePath(path)
+    picture.setResizeMode(VlmLayoutItemPicture.Clip)
+    picture.attemptMove(VlmLayoutPoint(225, 60))
+    picture.attemptResize(VlmLayoutSize(20, 20))
+    layout.addLayoutItem(picture)
+
+
+def overview_beyond_its_map(layout, item, tmp_path):
+    """A second map of the whole state; its extent, drawn as an overview on the zoomed map,
+    reaches far beyond that map's frame."""
+    whole = add_map(layout, layout.keep, 10, 160, 90, 40)
+    whole.zoomToExtent(VlmRectangle(-84.5, 33.8, -75.4, 36.6))
+    overview = VlmLayoutItemMapOverview('state', item)
+    overview.setLinkedMap(whole)
+    overview.setFrameSymbol(VlmFillSymbol.createSimple({'color': '255,0,0,90', 'outline_color': '0,0,255,255',
+                                                        'outline_width': '1'}))
+    item.overviews().addOverview(overview)
+
+
+@pytest.mark.parametrize('change, as_layers', [
+    (None, False),
+    (None, True),
+    (rotate_item, False),
+    (rotate_item, True),
+    (rotate_content, False),
+    (picture_larger_than_frame, False),
+    (overview_beyond_its_map, False),
+    (overview_beyond_its_map, True),
+], ids=['zoomed', 'zoomed-layers', 'rotated', 'rotated-layers', 'map-rotation', 'picture', 'overview',
+        'overview-layers'])
+def test_svg_page_reads_back_as_the_png_page(nc, tmp_path, change, as_layers):
+    layout, item = nc
+    if change:
+        change(layout, item, tmp_path)
+    svg, png = export_both(layout, tmp_path, as_layers)
+    assert_same_picture(svg, png)
+    # nothing of the map outside its frame (the zoomed map's frame, unrotated, plus a pixel)
+    if change is None:
+        x0, y0 = int(60 / 25.4 * DPI) - 1, int(50 / 25.4 * DPI) - 1
+        x1, y1 = int(210 / 25.4 * DPI) + 2, int(150 / 25.4 * DPI) + 2
+        outside = np.ones(svg.shape[:2], bool)
+        outside[y0:y1, x0:x1] = False
+        assert ((np.abs(svg - GREEN).max(axis=2) < 30) & outside).sum() == 0
+
+
+def test_atlas_svg_pages_read_back_as_the_png_pages(project, tmp_path):
+    """Atlas pages of a few counties, each one's map driven by its feature with a margin, under
+    a title: every SVG page is its PNG page."""
+    coverage = counties_layer("id LIKE '3718%'", '0,120,0,255')
+    project.addMapLayer(coverage)
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    title = VlmLayoutItemLabel(layout)
+    title.setText('[% "name" %] county')
+    title.setFont(QFont('DejaVu Sans', 24))
+    title.attemptMove(VlmLayoutPoint(20, 10))
+    title.attemptResize(VlmLayoutSize(250, 25))
+    layout.addLayoutItem(title)
+    item = add_map(layout, coverage, 20, 40, 250, 160)
+    item.setAtlasDriven(True)
+    item.setAtlasMargin(0.2)
+    atlas = layout.atlas()
+    atlas.setCoverageLayer(coverage)
+    atlas.setEnabled(True)
+    assert atlas.setFilenameExpression("'page_' || \"id\"")[0]
+    svg_settings = E.SvgExportSettings()
+    svg_settings.dpi = DPI
+    png_settings = E.ImageExportSettings()
+    png_settings.dpi = DPI
+    (tmp_path / 'svg').mkdir()
+    (tmp_path / 'png').mkdir()
+    assert E.exportToSvg(atlas, str(tmp_path / 'svg'), svg_settings)[0] == E.Success
+    assert E.exportToImage(atlas, str(tmp_path / 'png'), 'png', png_settings)[0] == E.Success
+    pages = sorted(name[:-4] for name in os.listdir(tmp_path / 'png'))
+    assert len(pages) >= 5
+    assert sorted(name[:-4] for name in os.listdir(tmp_path / 'svg')) == pages
+    for page in pages:
+        assert_same_picture(rasterised_svg(tmp_path / 'svg' / (page + '.svg')), read_rgb(tmp_path / 'png' / (page + '.png')))
