@@ -1,7 +1,8 @@
 """SVG exports read back by rsvg-convert against the PNG export of the same layout: a map shows
 only what falls inside its frame (zoomed in, the item rotated, its content rotated, exported as
 layers, on atlas pages), and so do the other items that clip what they draw (a picture larger
-than its frame, an overview extent reaching beyond its map)."""
+than its frame, an overview extent reaching beyond its map, a table over frames narrower than
+it)."""
 
 import os
 import subprocess
@@ -9,11 +10,13 @@ import subprocess
 import numpy as np
 import pytest
 from PIL import Image
+from PyQt5.QtCore import QRectF
 from PyQt5.QtGui import QColor, QFont, QImage, QPainter
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter, VlmLayoutItemLabel,
-                        VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture, VlmLayoutPoint,
-                        VlmLayoutSize, VlmPrintLayout, VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
+from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter, VlmLayoutFrame,
+                        VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture,
+                        VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
+                        VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
 
 E = VlmLayoutExporter
 COUNTIES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -133,6 +136,20 @@ def overview_beyond_its_map(layout, item, tmp_path):
     item.overviews().addOverview(overview)
 
 
+def table_over_two_frames(layout, item, tmp_path):
+    """A text table of 30 rows over two frames beside the map, each narrower than the table's
+    columns and cutting a row part way: each frame shows only what falls inside it."""
+    table = VlmLayoutItemTextTable(layout)
+    layout.addMultiFrame(table)
+    for y in (20, 110):
+        frame = VlmLayoutFrame(layout, table)
+        frame.attemptSetSceneRect(QRectF(222, y, 30, 67.3))
+        table.addFrame(frame)
+    table.setColumns([VlmLayoutTableColumn(h) for h in ('County', 'Number')])
+    table.setContents([['county %d' % i, str(37000 + i)] for i in range(30)])
+    layout.keep = (layout.keep, table)
+
+
 @pytest.mark.parametrize('change, as_layers', [
     (None, False),
     (None, True),
@@ -142,8 +159,9 @@ def overview_beyond_its_map(layout, item, tmp_path):
     (picture_larger_than_frame, False),
     (overview_beyond_its_map, False),
     (overview_beyond_its_map, True),
+    (table_over_two_frames, False),
 ], ids=['zoomed', 'zoomed-layers', 'rotated', 'rotated-layers', 'map-rotation', 'picture', 'overview',
-        'overview-layers'])
+        'overview-layers', 'table'])
 def test_svg_page_reads_back_as_the_png_page(nc, tmp_path, change, as_layers):
     layout, item = nc
     if change:
