@@ -10,12 +10,12 @@ import subprocess
 import numpy as np
 import pytest
 from PIL import Image
-from PyQt5.QtCore import QRectF
+from PyQt5.QtCore import QRectF, Qt
 from PyQt5.QtGui import QColor, QFont, QImage, QPainter
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter, VlmLayoutFrame,
                         VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture,
-                        VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
+                        VlmLayoutItem, VlmLayoutItemRegistry, VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
                         VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
 
 E = VlmLayoutExporter
@@ -150,6 +150,45 @@ def table_over_two_frames(layout, item, tmp_path):
     layout.keep = (layout.keep, table)
 
 
+class ClippingItem(VlmLayoutItem):
+    """Fills its rectangle under clips set, replaced, intersected, restored and switched off, in
+    a translated system too: red top left, blue top right, green bottom left, a black square in
+    the bottom right corner, nothing else."""
+
+    def type(self):
+        return VlmLayoutItemRegistry.PluginItem + 71
+
+    def draw(self, context):
+        painter = context.renderContext().painter()
+        scale = context.renderContext().scaleFactor()
+        w, h = self.rect().width() * scale, self.rect().height() * scale
+        whole = QRectF(0, 0, w, h)
+        painter.save()
+        painter.setClipRect(QRectF(0, 0, w / 2, h))
+        painter.fillRect(whole, QColor(255, 0, 0))
+        painter.save()
+        painter.translate(w / 2, 0)
+        painter.setClipRect(QRectF(0, 0, w / 2, h / 2), Qt.ReplaceClip)
+        painter.fillRect(whole.translated(-w / 2, 0), QColor(0, 0, 255))
+        painter.restore()
+        painter.setClipRect(QRectF(0, h / 2, w, h / 2), Qt.IntersectClip)
+        painter.fillRect(whole, QColor(0, 160, 0))
+        painter.setClipping(False)
+        painter.fillRect(QRectF(w * 0.75, h * 0.75, w * 0.25, h * 0.25), QColor(0, 0, 0))
+        painter.restore()
+
+
+def clipping_item(rotation):
+    def add(layout, item, tmp_path):
+        clipping = ClippingItem(layout)
+        clipping.attemptMove(VlmLayoutPoint(222, 60))
+        clipping.attemptResize(VlmLayoutSize(60, 60))
+        clipping.setItemRotation(rotation)
+        layout.addLayoutItem(clipping)
+        layout.keep = (layout.keep, clipping)
+    return add
+
+
 @pytest.mark.parametrize('change, as_layers', [
     (None, False),
     (None, True),
@@ -160,8 +199,10 @@ def table_over_two_frames(layout, item, tmp_path):
     (overview_beyond_its_map, False),
     (overview_beyond_its_map, True),
     (table_over_two_frames, False),
+    (clipping_item(0), False),
+    (clipping_item(30), True),
 ], ids=['zoomed', 'zoomed-layers', 'rotated', 'rotated-layers', 'map-rotation', 'picture', 'overview',
-        'overview-layers', 'table'])
+        'overview-layers', 'table', 'clips', 'clips-rotated-layers'])
 def test_svg_page_reads_back_as_the_png_page(nc, tmp_path, change, as_layers):
     layout, item = nc
     if change:
@@ -210,3 +251,43 @@ def test_atlas_svg_pages_read_back_as_the_png_pages(project, tmp_path):
     assert sorted(name[:-4] for name in os.listdir(tmp_path / 'svg')) == pages
     for page in pages:
         assert_same_picture(rasterised_svg(tmp_path / 'svg' / (page + '.svg')), read_rgb(tmp_path / 'png' / (page + '.png')))
+
+
+EXPORT_TWICE = """
+import hashlib, os, sys
+from PyQt5.QtWidgets import QApplication
+app = QApplication([])
+from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter, VlmLayoutItemMap,
+                        VlmLayoutPoint, VlmLayoutSize, VlmPrintLayout, VlmProject, VlmRectangle,
+                        VlmSingleSymbolRenderer, VlmVectorLayer)
+layer = VlmVectorLayer(%(counties)r + '|layername=counties', 'counties', 'ogr')
+layer.setCrs(VlmCoordinateReferenceSystem('EPSG:4326'))
+layer.setSubsetString("id LIKE '37%%'")
+layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({'color': '0,120,0,255'})))
+project = VlmProject()
+project.addMapLayer(layer)
+layout = VlmPrintLayout(project)
+layout.initializeDefaults()
+item = VlmLayoutItemMap(layout)
+item.attemptMove(VlmLayoutPoint(60, 50))
+item.attemptResize(VlmLayoutSize(150, 100))
+layout.addLayoutItem(item)
+item.setLayers([layer])
+item.setItemRotation(10)
+item.zoomToExtent(VlmRectangle(-79.5, 35.3, -78.0, 36.3))
+for layers in (False, True):
+    settings = VlmLayoutExporter.SvgExportSettings()
+    settings.exportAsLayers = layers
+    path = os.path.join(%(folder)r, 'page.svg')
+    assert VlmLayoutExporter(layout).exportToSvg(path, settings) == VlmLayoutExporter.Success
+    print(hashlib.sha256(open(path, 'rb').read()).hexdigest())
+"""
+
+
+def test_same_layout_gives_the_same_svg_bytes_in_every_run(run_script, tmp_path):
+    """Each run of the interpreter orders a DOM's attributes its own way: the pages, plain and
+    as layers, are written in one order all the same."""
+    code = EXPORT_TWICE % {'counties': COUNTIES, 'folder': str(tmp_path)}
+    first, second = run_script(code), run_script(code)
+    assert len(first.split()) == 2
+    assert first == second

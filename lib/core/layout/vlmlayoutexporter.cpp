@@ -954,7 +954,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
         return fail( FileError, outputPath );
     }
     else
-      content = document.toByteArray( 1 );
+      content = VlmLayoutSvgDevice::writeDocument( document );
     if ( !writePage( content ) )
       return fail( FileError, outputPath );
   }

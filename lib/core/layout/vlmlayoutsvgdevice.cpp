@@ -11,6 +11,9 @@
 #include <QSvgGenerator>
 #include <QUuid>
 #include <QVector>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
 
 class VlmLayoutSvgDevice::Generator : public QSvgGenerator
 {
@@ -30,10 +33,11 @@ class VlmLayoutSvgDevice::Generator : public QSvgGenerator
 class VlmLayoutSvgEngine : public QPaintEngine
 {
   public:
+    //! What the drawing after a mark falls under: no clip, or every one of the paths.
     struct Mark
     {
       bool clipped = false;
-      QPainterPath path;
+      QVector<QPainterPath> paths;
     };
 
     explicit VlmLayoutSvgEngine( VlmLayoutSvgDevice *device )
@@ -60,7 +64,7 @@ class VlmLayoutSvgEngine : public QPaintEngine
       mClipEnabled = false;
       mClipChanged = false;
       mMarkedClip = false;
-      mMarkedPath = QPainterPath();
+      mMarkedPaths.clear();
       mBuffer.setBuffer( &mDevice->mOutput );
       if ( !mBuffer.open( QIODevice::WriteOnly ) )
         return false;
@@ -263,28 +267,37 @@ class VlmLayoutSvgEngine : public QPaintEngine
       return true;
     }
 
-    QPainterPath effectiveClip() const
+    /**
+     * The clip in force as paths that all clip (the drawing shows where every one of them
+     * holds): the rectangles along the axes intersected into one, every other path as it is.
+     * Paths are not intersected with each other: the path clipper loses shapes that share an
+     * edge (the halves of one rotated rectangle), where nested clips are exact.
+     */
+    QVector<QPainterPath> clipsInForce() const
     {
-      QPainterPath clip = mClipPaths.first();
+      QVector<QPainterPath> clips;
+      bool haveRect = false;
       QRectF clipRect;
-      bool isRect = axisRectangle( clip, clipRect );
-      for ( int i = 1; i < mClipPaths.size(); ++i )
+      for ( const QPainterPath &path : mClipPaths )
       {
         QRectF rect;
-        if ( isRect && axisRectangle( mClipPaths.at( i ), rect ) )
+        if ( axisRectangle( path, rect ) )
         {
-          clipRect = clipRect.intersected( rect );
-          clip = QPainterPath();
-          if ( !clipRect.isEmpty() )
-            clip.addRect( clipRect );
-          else
-            isRect = false;
-          continue;
+          clipRect = haveRect ? clipRect.intersected( rect ) : rect;
+          haveRect = true;
         }
-        clip = clip.intersected( mClipPaths.at( i ) );
-        isRect = axisRectangle( clip, clipRect );
+        else
+          clips.append( path );
       }
-      return clip;
+      if ( haveRect )
+      {
+        // an empty rectangle clips everything away: the empty path
+        QPainterPath path;
+        if ( !clipRect.isEmpty() )
+          path.addRect( clipRect );
+        clips.prepend( path );
+      }
+      return clips;
     }
 
     //! Marks the clip that the next drawing falls under, when it is another than the last one marked.
@@ -294,12 +307,12 @@ class VlmLayoutSvgEngine : public QPaintEngine
         return;
       mClipChanged = false;
       const bool clipped = mClipEnabled && !mClipPaths.isEmpty();
-      const QPainterPath path = clipped ? effectiveClip() : QPainterPath();
-      if ( clipped == mMarkedClip && ( !clipped || path == mMarkedPath ) )
+      const QVector<QPainterPath> paths = clipped ? clipsInForce() : QVector<QPainterPath>();
+      if ( clipped == mMarkedClip && ( !clipped || paths == mMarkedPaths ) )
         return;
       mMarkedClip = clipped;
-      mMarkedPath = path;
-      mMarks.append( Mark{ clipped, path } );
+      mMarkedPaths = paths;
+      mMarks.append( Mark{ clipped, paths } );
       mInner.save();
       mInner.resetTransform();
       mInner.setOpacity( 1.0 );
@@ -319,7 +332,7 @@ class VlmLayoutSvgEngine : public QPaintEngine
     bool mClipChanged = false;
     QVector<QPainterPath> mClipPaths;
     bool mMarkedClip = false;
-    QPainterPath mMarkedPath;
+    QVector<QPainterPath> mMarkedPaths;
     QVector<Mark> mMarks;
     bool mTextStateSynced = false;
 };
@@ -488,10 +501,12 @@ QByteArray VlmLayoutSvgDevice::document() const
         if ( !element.isNull() && element.tagName() == QLatin1String( "text" ) && mEngine->isMark( element.text(), index ) )
         {
           const VlmLayoutSvgEngine::Mark &mark = marks.at( index );
-          if ( mark.clipped )
+          // each path of the clip a group nested in the one before
+          container = newBody;
+          for ( const QPainterPath &path : mark.paths )
           {
-            const Qt::FillRule rule = mark.path.fillRule();
-            const QString data = pathData( mark.path );
+            const Qt::FillRule rule = path.fillRule();
+            const QString data = pathData( path );
             const QString key = data + ( rule == Qt::WindingFill ? QStringLiteral( "w" ) : QStringLiteral( "e" ) );
             QString id = clipIds.value( key );
             if ( id.isEmpty() )
@@ -511,12 +526,11 @@ QByteArray VlmLayoutSvgDevice::document() const
               }
               defs.appendChild( clipPath );
             }
-            container = document.createElement( QStringLiteral( "g" ) );
-            container.setAttribute( QStringLiteral( "clip-path" ), QStringLiteral( "url(#%1)" ).arg( id ) );
-            newBody.appendChild( container );
+            QDomElement group = document.createElement( QStringLiteral( "g" ) );
+            group.setAttribute( QStringLiteral( "clip-path" ), QStringLiteral( "url(#%1)" ).arg( id ) );
+            container.appendChild( group );
+            container = group;
           }
-          else
-            container = newBody;
           fragment = QDomElement();
         }
         else
@@ -536,5 +550,58 @@ QByteArray VlmLayoutSvgDevice::document() const
   }
   if ( !mIdPrefix.isEmpty() )
     prefixIdentifiers( root, mIdPrefix );
-  return document.toByteArray( 1 );
+  return writeDocument( document );
+}
+
+namespace
+{
+  void writeNode( QXmlStreamWriter &writer, const QDomNode &node )
+  {
+    switch ( node.nodeType() )
+    {
+      case QDomNode::ElementNode:
+      {
+        const QDomElement element = node.toElement();
+        writer.writeStartElement( element.tagName() );
+        const QDomNamedNodeMap map = element.attributes();
+        QVector<QPair<QString, QString>> attributes;
+        attributes.reserve( map.count() );
+        for ( int i = 0; i < map.count(); ++i )
+        {
+          const QDomAttr attribute = map.item( i ).toAttr();
+          attributes.append( qMakePair( attribute.name(), attribute.value() ) );
+        }
+        std::sort( attributes.begin(), attributes.end() );
+        for ( const auto &attribute : qAsConst( attributes ) )
+          writer.writeAttribute( attribute.first, attribute.second );
+        for ( QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling() )
+          writeNode( writer, child );
+        writer.writeEndElement();
+        break;
+      }
+      case QDomNode::TextNode:
+        writer.writeCharacters( node.nodeValue() );
+        break;
+      case QDomNode::CDATASectionNode:
+        writer.writeCDATA( node.nodeValue() );
+        break;
+      case QDomNode::CommentNode:
+        writer.writeComment( node.nodeValue() );
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+QByteArray VlmLayoutSvgDevice::writeDocument( const QDomDocument &document )
+{
+  QByteArray out;
+  QXmlStreamWriter writer( &out );
+  writer.setAutoFormatting( true );
+  writer.setAutoFormattingIndent( 1 );
+  writer.writeStartDocument( QStringLiteral( "1.0" ), false );
+  writeNode( writer, document.documentElement() );
+  writer.writeEndDocument();
+  return out;
 }

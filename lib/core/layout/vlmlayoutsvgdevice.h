@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QDomDocument;
 class QSvgGenerator;
 class VlmLayoutSvgEngine;
 
@@ -17,7 +18,8 @@ class VlmLayoutSvgEngine;
  *
  * Everything drawn goes on to the generator unchanged; each time the clip in force changes, a
  * mark is written in the generator's stream, and document() turns the stretches between the
- * marks into groups clipped by a clip path (in the page's coordinates). Configure the generator
+ * marks into groups clipped by clip paths (in the page's coordinates; a clip made of several
+ * paths is a group a path, nested). Configure the generator
  * (size, view box, resolution, title) before a painter begins on the device; the document is
  * complete once the painter has ended. Internal to the library, not bound.
  */
@@ -43,6 +45,12 @@ class VlmLayoutSvgDevice : public QPaintDevice
      * painter never began on the device, or the generator's output cannot be parsed).
      */
     QByteArray document() const;
+
+    /**
+     * \a document as XML, its attributes in the order of their names: the same drawing gives
+     * the same bytes in every run (a DOM keeps attributes in an order of its own).
+     */
+    static QByteArray writeDocument( const QDomDocument &document );
 
     QPaintEngine *paintEngine() const override;
 
