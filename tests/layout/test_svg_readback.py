@@ -46,6 +46,15 @@ def add_map(layout, layer, x, y, w, h):
     return item
 
 
+def add_title(layout, text, points, x, y, w, h):
+    title = VlmLayoutItemLabel(layout)
+    title.setText(text)
+    title.setFont(QFont('DejaVu Sans', points))
+    title.attemptMove(VlmLayoutPoint(x, y))
+    title.attemptResize(VlmLayoutSize(w, h))
+    layout.addLayoutItem(title)
+
+
 @pytest.fixture
 def nc(project):
     """An A4 layout with a title over a map (150 x 100 mm at 60, 50) zoomed in on the middle of
@@ -54,12 +63,7 @@ def nc(project):
     project.addMapLayer(layer)
     layout = VlmPrintLayout(project)
     layout.initializeDefaults()
-    title = VlmLayoutItemLabel(layout)
-    title.setText('North Carolina')
-    title.setFont(QFont('DejaVu Sans', 28))
-    title.attemptMove(VlmLayoutPoint(60, 20))
-    title.attemptResize(VlmLayoutSize(150, 20))
-    layout.addLayoutItem(title)
+    add_title(layout, 'North Carolina', 28, 60, 20, 150, 20)
     item = add_map(layout, layer, 60, 50, 150, 100)
     item.zoomToExtent(VlmRectangle(-79.5, 35.3, -78.0, 36.3))
     layout.keep = layer
@@ -225,12 +229,7 @@ def test_atlas_svg_pages_read_back_as_the_png_pages(project, tmp_path):
     project.addMapLayer(coverage)
     layout = VlmPrintLayout(project)
     layout.initializeDefaults()
-    title = VlmLayoutItemLabel(layout)
-    title.setText('[% "name" %] county')
-    title.setFont(QFont('DejaVu Sans', 24))
-    title.attemptMove(VlmLayoutPoint(20, 10))
-    title.attemptResize(VlmLayoutSize(250, 25))
-    layout.addLayoutItem(title)
+    add_title(layout, '[% "name" %] county', 24, 20, 10, 250, 25)
     item = add_map(layout, coverage, 20, 40, 250, 160)
     item.setAtlasDriven(True)
     item.setAtlasMargin(0.2)
