@@ -6,6 +6,7 @@ it)."""
 
 import os
 import subprocess
+import xml.etree.ElementTree as ET
 
 import numpy as np
 import pytest
@@ -213,6 +214,12 @@ def test_svg_page_reads_back_as_the_png_page(nc, tmp_path, change, as_layers):
         change(layout, item, tmp_path)
     svg, png = export_both(layout, tmp_path, as_layers)
     assert_same_picture(svg, png)
+    # clip paths are SVG 1.1's (SVG Tiny has none), and every one referenced is defined
+    root = ET.parse(str(tmp_path / 'page.svg')).getroot()
+    assert root.get('version') == '1.1' and 'baseProfile' not in root.attrib
+    defined = {e.get('id') for e in root.iter('{http://www.w3.org/2000/svg}clipPath')}
+    used = {e.get('clip-path')[5:-1] for e in root.iter() if e.get('clip-path')}
+    assert used and used <= defined
     # nothing of the map outside its frame (the zoomed map's frame, unrotated, plus a pixel)
     if change is None:
         x0, y0 = int(60 / 25.4 * DPI) - 1, int(50 / 25.4 * DPI) - 1

@@ -947,6 +947,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     }
     if ( !defs.isNull() && !defs.hasChildNodes() )
       root.removeChild( defs );
+    else if ( !defs.isNull() && !defs.firstChildElement( QStringLiteral( "clipPath" ) ).isNull() )
+      VlmLayoutSvgDevice::declareFullProfile( root );
     QByteArray content;
     if ( document.isNull() )
     {

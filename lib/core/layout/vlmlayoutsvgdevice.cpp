@@ -452,6 +452,12 @@ namespace
   }
 }
 
+void VlmLayoutSvgDevice::declareFullProfile( QDomElement &root )
+{
+  root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.1" ) );
+  root.removeAttribute( QStringLiteral( "baseProfile" ) );
+}
+
 QByteArray VlmLayoutSvgDevice::document() const
 {
   if ( mOutput.isEmpty() )
@@ -547,6 +553,8 @@ QByteArray VlmLayoutSvgDevice::document() const
       stateNode = nextState;
     }
     root.replaceChild( newBody, body );
+    if ( !clipIds.isEmpty() )
+      declareFullProfile( root );
   }
   if ( !mIdPrefix.isEmpty() )
     prefixIdentifiers( root, mIdPrefix );

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QDomDocument;
+class QDomElement;
 class QSvgGenerator;
 class VlmLayoutSvgEngine;
 
@@ -51,6 +52,12 @@ class VlmLayoutSvgDevice : public QPaintDevice
      * the same bytes in every run (a DOM keeps attributes in an order of its own).
      */
     static QByteArray writeDocument( const QDomDocument &document );
+
+    /**
+     * States SVG 1.1 (the full profile) on the \a root of a document that holds clip paths: the
+     * generator states SVG Tiny 1.2, which has none.
+     */
+    static void declareFullProfile( QDomElement &root );
 
     QPaintEngine *paintEngine() const override;
 
