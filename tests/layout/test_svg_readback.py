@@ -14,7 +14,8 @@ from PIL import Image
 from PyQt5.QtCore import QRectF, Qt
 from PyQt5.QtGui import QColor, QFont, QImage, QPainter
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmLayoutExporter, VlmLayoutFrame,
+from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmGradientFillSymbolLayer, VlmLayoutExporter,
+                        VlmLayoutFrame,
                         VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture,
                         VlmLayoutItem, VlmLayoutItemRegistry, VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
                         VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
@@ -84,11 +85,11 @@ def rasterised_svg(path):
 
 def assert_same_picture(svg, png):
     """Both pages show the same: pixels apart by more than a quarter of the range on any band
-    are at most anti-aliasing's share along edges; and the map was drawn at all."""
+    are at most anti-aliasing's share along edges; and something was drawn at all."""
     assert svg.shape == png.shape
     differing = (np.abs(svg - png).max(axis=2) > 64).sum()
     assert differing <= 0.001 * svg.shape[0] * svg.shape[1], differing
-    assert (np.abs(png - GREEN).max(axis=2) < 30).sum() > 10000
+    assert (png.min(axis=2) < 200).sum() > 10000
 
 
 def export_both(layout, tmp_path, as_layers=False):
@@ -183,6 +184,13 @@ class ClippingItem(VlmLayoutItem):
         painter.restore()
 
 
+def gradient_fill(layout, item, tmp_path):
+    """The counties filled with a gradient from green to blue: its definition goes with the
+    drawing, in layers too."""
+    layout.keep.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol([
+        VlmGradientFillSymbolLayer(QColor(*GREEN), QColor(0, 0, 255))])))
+
+
 def clipping_item(rotation):
     def add(layout, item, tmp_path):
         clipping = ClippingItem(layout)
@@ -204,10 +212,12 @@ def clipping_item(rotation):
     (overview_beyond_its_map, False),
     (overview_beyond_its_map, True),
     (table_over_two_frames, False),
+    (gradient_fill, False),
+    (gradient_fill, True),
     (clipping_item(0), False),
     (clipping_item(30), True),
 ], ids=['zoomed', 'zoomed-layers', 'rotated', 'rotated-layers', 'map-rotation', 'picture', 'overview',
-        'overview-layers', 'table', 'clips', 'clips-rotated-layers'])
+        'overview-layers', 'table', 'gradient', 'gradient-layers', 'clips', 'clips-rotated-layers'])
 def test_svg_page_reads_back_as_the_png_page(nc, tmp_path, change, as_layers):
     layout, item = nc
     if change:
