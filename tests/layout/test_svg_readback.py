@@ -1,8 +1,8 @@
 """SVG exports read back by rsvg-convert against the PNG export of the same layout: a map shows
 only what falls inside its frame (zoomed in, the item rotated, its content rotated, exported as
 layers, on atlas pages), and so do the other items that clip what they draw (a picture larger
-than its frame, an overview extent reaching beyond its map, a table over frames narrower than
-it)."""
+than its frame, an overview extent reaching beyond its map, a table and HTML over frames
+narrower than they are)."""
 
 import os
 import subprocess
@@ -17,7 +17,7 @@ from PyQt5.QtGui import QColor, QFont, QImage, QPainter
 from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmGradientFillSymbolLayer, VlmLayoutExporter,
                         VlmLayoutFrame,
                         VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture,
-                        VlmLayoutItem, VlmLayoutItemRegistry, VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
+                        VlmLayoutItem, VlmLayoutItemHtml, VlmLayoutItemRegistry, VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
                         VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
 
 E = VlmLayoutExporter
@@ -83,11 +83,29 @@ def rasterised_svg(path):
     return read_rgb(png)
 
 
+def differing_pixels(a, b):
+    """The pixels where a and b are apart by more than a quarter of the range on some band, from
+    every pixel of the other image in the 3 x 3 neighbourhood too: what anti-aliasing moves by a
+    pixel does not count."""
+    ys, xs = np.nonzero(np.abs(a - b).max(axis=2) > 64)
+    h, w = a.shape[:2]
+
+    def unmatched(p, q):
+        best = np.full(len(ys), 255)
+        for dy in (-1, 0, 1):
+            for dx in (-1, 0, 1):
+                near = q[np.clip(ys + dy, 0, h - 1), np.clip(xs + dx, 0, w - 1)]
+                best = np.minimum(best, np.abs(p[ys, xs] - near).max(axis=1))
+        return best > 64
+    return (unmatched(a, b) | unmatched(b, a)).sum()
+
+
 def assert_same_picture(svg, png):
-    """Both pages show the same: pixels apart by more than a quarter of the range on any band
-    are at most anti-aliasing's share along edges; and something was drawn at all."""
+    """Both pages show the same: pixels apart by more than a quarter of the range from every
+    pixel about them in the other page are at most a thousandth (where the two readers draw
+    the thin strokes of glyphs apart); and something was drawn at all."""
     assert svg.shape == png.shape
-    differing = (np.abs(svg - png).max(axis=2) > 64).sum()
+    differing = differing_pixels(svg, png)
     assert differing <= 0.001 * svg.shape[0] * svg.shape[1], differing
     assert (png.min(axis=2) < 200).sum() > 10000
 
@@ -184,6 +202,22 @@ class ClippingItem(VlmLayoutItem):
         painter.restore()
 
 
+def html_over_two_frames(layout, item, tmp_path):
+    """HTML paragraphs and a wide red block over two frames beside the map: each frame shows
+    its own lines, the block cut at the frames' right edge."""
+    html = VlmLayoutItemHtml(layout)
+    layout.addMultiFrame(html)
+    html.setContentMode(VlmLayoutItemHtml.ManualHtml)
+    for y in (20, 110):
+        frame = VlmLayoutFrame(layout, html)
+        frame.attemptSetSceneRect(QRectF(222, y, 60, 70))
+        html.addFrame(frame)
+    html.setHtml('<div style="width: 200mm; height: 8mm; background: #d00000"></div>'
+                 + ''.join('<p>Paragraph %d of words enough to wrap onto a second line.</p>' % i for i in range(14)))
+    html.loadHtml()
+    layout.keep = (layout.keep, html)
+
+
 def gradient_fill(layout, item, tmp_path):
     """The counties filled with a gradient from green to blue: its definition goes with the
     drawing, in layers too."""
@@ -212,12 +246,13 @@ def clipping_item(rotation):
     (overview_beyond_its_map, False),
     (overview_beyond_its_map, True),
     (table_over_two_frames, False),
+    (html_over_two_frames, False),
     (gradient_fill, False),
     (gradient_fill, True),
     (clipping_item(0), False),
     (clipping_item(30), True),
 ], ids=['zoomed', 'zoomed-layers', 'rotated', 'rotated-layers', 'map-rotation', 'picture', 'overview',
-        'overview-layers', 'table', 'gradient', 'gradient-layers', 'clips', 'clips-rotated-layers'])
+        'overview-layers', 'table', 'html', 'gradient', 'gradient-layers', 'clips', 'clips-rotated-layers'])
 def test_svg_page_reads_back_as_the_png_page(nc, tmp_path, change, as_layers):
     layout, item = nc
     if change:
