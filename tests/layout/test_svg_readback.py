@@ -18,7 +18,7 @@ from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmGradient
                         VlmLayoutFrame,
                         VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture,
                         VlmLayoutItem, VlmLayoutItemHtml, VlmLayoutItemRegistry, VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
-                        VlmRectangle, VlmSingleSymbolRenderer, VlmVectorLayer)
+                        VlmRectangle, VlmRenderContext, VlmSingleSymbolRenderer, VlmVectorLayer)
 
 E = VlmLayoutExporter
 COUNTIES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -342,3 +342,18 @@ def test_same_layout_gives_the_same_svg_bytes_in_every_run(run_script, tmp_path)
     first, second = run_script(code), run_script(code)
     assert len(first.split()) == 2
     assert first == second
+
+
+def test_text_with_characters_xml_forbids_exports_a_readable_page(project, tmp_path):
+    """A label holding control characters and U+FFFF, exported as text: the page is XML that
+    readers read, with the label's other characters."""
+    layout = VlmPrintLayout(project)
+    layout.initializeDefaults()
+    add_title(layout, 'Wake\x01 County\x1b\uffff', 20, 20, 20, 150, 20)
+    settings = E.SvgExportSettings()
+    settings.textRenderFormat = VlmRenderContext.TextFormatAlwaysText
+    path = tmp_path / 'page.svg'
+    assert E(layout).exportToSvg(str(path), settings) == E.Success
+    texts = [''.join(e.itertext()) for e in ET.parse(str(path)).getroot().iter('{http://www.w3.org/2000/svg}text')]
+    assert texts == ['Wake County']
+    subprocess.run(['rsvg-convert', str(path), '-o', str(tmp_path / 'page.png')], check=True)

@@ -458,16 +458,46 @@ void VlmLayoutSvgDevice::declareFullProfile( QDomElement &root )
   root.removeAttribute( QStringLiteral( "baseProfile" ) );
 }
 
+namespace
+{
+  /**
+   * \a utf8 without the characters that XML 1.0 does not allow (control characters other than
+   * tab and line ends, U+FFFE and U+FFFF): the generator writes a text's characters as they
+   * are, and one of them in a label would leave a document no reader reads.
+   */
+  QByteArray withoutForbiddenCharacters( const QByteArray &utf8 )
+  {
+    QByteArray out;
+    out.reserve( utf8.size() );
+    const int size = utf8.size();
+    for ( int i = 0; i < size; ++i )
+    {
+      const unsigned char c = static_cast<unsigned char>( utf8.at( i ) );
+      if ( c < 0x20 && c != '\t' && c != '\n' && c != '\r' )
+        continue;
+      if ( c == 0xEF && i + 2 < size && static_cast<unsigned char>( utf8.at( i + 1 ) ) == 0xBF
+           && ( static_cast<unsigned char>( utf8.at( i + 2 ) ) == 0xBE || static_cast<unsigned char>( utf8.at( i + 2 ) ) == 0xBF ) )
+      {
+        i += 2;
+        continue;
+      }
+      out.append( static_cast<char>( c ) );
+    }
+    return out;
+  }
+}
+
 QByteArray VlmLayoutSvgDevice::document() const
 {
   if ( mOutput.isEmpty() )
     return QByteArray();
+  const QByteArray output = withoutForbiddenCharacters( mOutput );
   const QVector<VlmLayoutSvgEngine::Mark> &marks = mEngine->marks();
   if ( marks.isEmpty() && mIdPrefix.isEmpty() )
-    return mOutput;
+    return output;
 
   QDomDocument document;
-  if ( !document.setContent( mOutput ) )
+  if ( !document.setContent( output ) )
     return QByteArray();
   QDomElement root = document.documentElement();
   if ( !marks.isEmpty() )
