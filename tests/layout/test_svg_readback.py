@@ -48,10 +48,10 @@ def add_map(layout, layer, x, y, w, h):
     return item
 
 
-def add_title(layout, text, points, x, y, w, h):
+def add_title(layout, text, points, x, y, w, h, family='DejaVu Sans'):
     title = VlmLayoutItemLabel(layout)
     title.setText(text)
-    title.setFont(QFont('DejaVu Sans', points))
+    title.setFont(QFont(family, points))
     title.attemptMove(VlmLayoutPoint(x, y))
     title.attemptResize(VlmLayoutSize(w, h))
     layout.addLayoutItem(title)
@@ -344,16 +344,22 @@ def test_same_layout_gives_the_same_svg_bytes_in_every_run(run_script, tmp_path)
     assert first == second
 
 
-def test_text_with_characters_xml_forbids_exports_a_readable_page(project, tmp_path):
-    """A label holding control characters and U+FFFF, exported as text: the page is XML that
-    readers read, with the label's other characters."""
+@pytest.mark.parametrize('text, family, expected', [
+    ('Wake\x01 County\x1b\uffff', 'DejaVu Sans', 'Wake County'),
+    ('Wake & "Durham" <counties>', 'Sans & "Serif" <x>', 'Wake & "Durham" <counties>'),
+], ids=['forbidden-characters', 'markup-in-font-family'])
+def test_text_exports_a_page_readers_read(project, tmp_path, text, family, expected):
+    """A label exported as text whose text holds characters XML forbids, or whose font family
+    holds markup characters: the page is XML that readers read, with the label's text and
+    family."""
     layout = VlmPrintLayout(project)
     layout.initializeDefaults()
-    add_title(layout, 'Wake\x01 County\x1b\uffff', 20, 20, 20, 150, 20)
+    add_title(layout, text, 20, 20, 20, 150, 20, family)
     settings = E.SvgExportSettings()
     settings.textRenderFormat = VlmRenderContext.TextFormatAlwaysText
     path = tmp_path / 'page.svg'
     assert E(layout).exportToSvg(str(path), settings) == E.Success
-    texts = [''.join(e.itertext()) for e in ET.parse(str(path)).getroot().iter('{http://www.w3.org/2000/svg}text')]
-    assert texts == ['Wake County']
+    texts = list(ET.parse(str(path)).getroot().iter('{http://www.w3.org/2000/svg}text'))
+    assert [''.join(e.itertext()) for e in texts] == [expected]
+    assert texts[0].get('font-family') == family
     subprocess.run(['rsvg-convert', str(path), '-o', str(tmp_path / 'page.png')], check=True)

@@ -487,11 +487,46 @@ namespace
   }
 }
 
+namespace
+{
+  /**
+   * \a svg with the font families it names escaped: the generator writes a family as it is
+   * (font-family="A & B"), and one holding a markup character would leave a document no
+   * reader reads. It writes the family first and the size right after, and escapes every text
+   * it writes, so that the value runs from font-family=" to the next " font-size=".
+   */
+  QByteArray withEscapedFontFamilies( const QByteArray &svg )
+  {
+    static const QByteArray start( "font-family=\"" );
+    static const QByteArray end( "\" font-size=\"" );
+    QByteArray out;
+    int from = 0;
+    for ( int at = svg.indexOf( start ); at >= 0; at = svg.indexOf( start, from ) )
+    {
+      const int valueStart = at + start.size();
+      const int valueEnd = svg.indexOf( end, valueStart );
+      if ( valueEnd < 0 )
+        break;
+      const QByteArray value = svg.mid( valueStart, valueEnd - valueStart );
+      out += svg.mid( from, valueStart - from );
+      if ( value.contains( '&' ) || value.contains( '<' ) || value.contains( '>' ) || value.contains( '"' ) )
+        out += QString::fromUtf8( value ).toHtmlEscaped().toUtf8();
+      else
+        out += value;
+      from = valueEnd;
+    }
+    if ( from == 0 )
+      return svg;
+    out += svg.mid( from );
+    return out;
+  }
+}
+
 QByteArray VlmLayoutSvgDevice::document() const
 {
   if ( mOutput.isEmpty() )
     return QByteArray();
-  const QByteArray output = withoutForbiddenCharacters( mOutput );
+  const QByteArray output = withEscapedFontFamilies( withoutForbiddenCharacters( mOutput ) );
   const QVector<VlmLayoutSvgEngine::Mark> &marks = mEngine->marks();
   if ( marks.isEmpty() && mIdPrefix.isEmpty() )
     return output;
