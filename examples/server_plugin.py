@@ -101,10 +101,12 @@ def ogc_error(code, message, locator=""):
 
 class MapService(server.VlmService):
     """SERVICE=MAP&REQUEST=GetMap&LAYERS=..&BBOX=xmin,ymin,xmax,ymax&WIDTH=..&HEIGHT=..
+    [&CRS=..|&SRS=..]
 
-    Renders the named layers of the project into a PNG, the first one named bottommost and the
-    last one on top (as in WMS); the access controls of the server filter the features while the
-    layers are drawn on the job's worker thread.
+    Renders the named layers of the project into a PNG of the box in the system that CRS or SRS
+    names (request_crs(): the axis order of WMS 1.3.0 for CRS), the project's without either,
+    the first one named bottommost and the last one on top (as in WMS); the access controls of
+    the server filter the features while the layers are drawn on the job's worker thread.
 
     One request draws at most max_layers layers (WMS's LayerLimit: a layer named twice is
     drawn twice and counts twice), within render_time_limit seconds; past either limit it is
@@ -141,6 +143,10 @@ class MapService(server.VlmService):
         if project is None:
             response.write(ogc_error("ProjectNotFound", "No project is served"))
             return
+        crs, inverted, refusal = request_crs(request, project)
+        if refusal is not None:
+            response.write(refusal)
+            return
         bbox = server.VlmServerParameterDefinition()
         bbox.mValue = request.parameter("BBOX")
         extent, ok = bbox.toRectangle()
@@ -155,6 +161,9 @@ class MapService(server.VlmService):
                 or not (math.isfinite(extent.width()) and math.isfinite(extent.height()))):
             response.write(ogc_error("InvalidParameterValue", "BBOX must be xmin,ymin,xmax,ymax", "BBOX"))
             return
+        if inverted:
+            # WMS 1.3.0 writes the box in the system's own axis order: latitude (or northing) first
+            extent = velm.VlmRectangle(extent.yMinimum(), extent.xMinimum(), extent.yMaximum(), extent.xMaximum())
         if not (width is not None and height is not None and 0 < width <= self.MAX_SIZE and 0 < height <= self.MAX_SIZE):
             response.write(ogc_error("InvalidParameterValue", "WIDTH and HEIGHT must be whole numbers of pixels, 1 to %d" % self.MAX_SIZE, "WIDTH"))
             return
@@ -189,7 +198,8 @@ class MapService(server.VlmService):
         # as in WMS, the first layer named is drawn bottommost and the last one on top; the map
         # settings list their layers from the top down
         settings.setLayers(layers[::-1])
-        settings.setDestinationCrs(project.crs())
+        settings.setDestinationCrs(crs)
+        settings.setTransformContext(project.transformContext())
         settings.setExtent(extent)
         settings.setOutputSize(drawn)
         settings.setBackgroundColor(QColor(255, 255, 255, 0))
@@ -229,6 +239,31 @@ class MapService(server.VlmService):
 
         response.setHeader("Content-Type", "image/png")
         response.write(png_bytes(image))
+
+
+def request_crs(request, project):
+    """The reference system a GetMap request draws its BBOX in: (system, inverted, refusal).
+
+    WMS 1.3.0 names it in CRS and writes the box in the system's own axis order (latitude
+    first for EPSG:4326, northing first where the system says so: inverted is then True);
+    WMS 1.1.1 names it in SRS and writes the box as x (east), y (north) whatever the system.
+    VERSION=1.3.0 reads CRS first, any other version SRS first; a request that names neither
+    draws in the project's system (x, y). Systems are taken by their authority identifier only
+    ("EPSG:32617", "CRS:84", the URN or URL forms), never as a definition to parse (a PROJ
+    string could name files of the server); one the library does not know is answered with an
+    InvalidCRS (or InvalidSRS) exception report, and refusal is then that report."""
+    names = ["CRS", "SRS"]
+    if request.parameter("VERSION").strip() not in ("", "1.3.0"):
+        names.reverse()
+    for name in names:
+        text = request.parameter(name).strip()
+        if not text:
+            continue
+        crs = velm.VlmCoordinateReferenceSystem.fromOgcWmsCrs(text)
+        if not crs.isValid():
+            return None, False, ogc_error("Invalid" + name, "The reference system named in %s is not served" % name, name)
+        return crs, name == "CRS" and crs.hasAxisInverted(), None
+    return project.crs(), False, None
 
 
 def render_within(job, seconds):

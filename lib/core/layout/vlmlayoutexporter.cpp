@@ -12,6 +12,7 @@
 #include "vlmlayoutmeasurementconverter.h"
 #include "vlmlayoutpagecollection.h"
 #include "vlmlayoutscenepaintscope.h"
+#include "vlmlayoutsvgdevice.h"
 #include "vlmproject.h"
 #include "vlmprojectmetadata.h"
 #include "vlmmessagelog.h"
@@ -799,12 +800,15 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     const QString outputPath = generateFileName( details );
 
     // the document of the page (or of some of its items), its size given in millimetres
-    auto renderSvg = [&]( QByteArray &out, const QList<QGraphicsItem *> &only ) -> bool
+    // (the ids of a layer's document get \a idPrefix, so that the layers' gradients and clip
+    // paths keep apart in the page's document)
+    auto renderSvg = [&]( QByteArray &out, const QList<QGraphicsItem *> &only, const QString &idPrefix ) -> bool
     {
-      QBuffer buffer( &out );
-      buffer.open( QIODevice::WriteOnly );
-      QSvgGenerator generator;
-      generator.setOutputDevice( &buffer );
+      // the device keeps the clips of the items (maps in their frames, pictures, tables...),
+      // which the generator alone drops
+      VlmLayoutSvgDevice device;
+      device.setIdPrefix( idPrefix );
+      QSvgGenerator &generator = device.generator();
       generator.setSize( QSize( std::max( 1, static_cast<int>( std::ceil( size.width() ) ) ), std::max( 1, static_cast<int>( std::ceil( size.height() ) ) ) ) );
       generator.setViewBox( QRectF( 0, 0, size.width(), size.height() ) );
       generator.setResolution( static_cast<int>( dpi + 0.5 ) );
@@ -826,7 +830,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
         }
       }
       QPainter painter;
-      const bool begun = painter.begin( &generator );
+      const bool begun = painter.begin( &device );
       if ( begun )
       {
         renderRegionToTarget( &painter, region, QRectF( 0, 0, size.width(), size.height() ) );
@@ -834,8 +838,10 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
       }
       for ( QGraphicsItem *item : qAsConst( hidden ) )
         item->setVisible( true );
-      buffer.close();
       if ( !begun )
+        return false;
+      out = device.document();
+      if ( out.isEmpty() )
         return false;
       // the generator states the size from whole pixels at a whole resolution; state the exact one
       const int svgStart = out.indexOf( "<svg" );
@@ -880,7 +886,7 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
     if ( !settings.exportAsLayers )
     {
       QByteArray content;
-      if ( !renderSvg( content, QList<QGraphicsItem *>() ) || !writePage( content ) )
+      if ( !renderSvg( content, QList<QGraphicsItem *>(), QString() ) || !writePage( content ) )
         return fail( FileError, outputPath );
       continue;
     }
@@ -895,11 +901,12 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
 
     QDomDocument document;
     QDomElement root;
+    QDomElement defs;
     int layerNumber = 0;
     for ( QGraphicsItem *item : qAsConst( layerItems ) )
     {
       QByteArray layerContent;
-      if ( !renderSvg( layerContent, QList<QGraphicsItem *>() << item ) )
+      if ( !renderSvg( layerContent, QList<QGraphicsItem *>() << item, QStringLiteral( "layer%1_" ).arg( layerNumber ) ) )
         return fail( SvgLayerError, QString() );
       QDomDocument layerDocument;
       if ( !layerDocument.setContent( layerContent ) )
@@ -914,6 +921,8 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
         for ( QDomElement child = layerDocument.documentElement().firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
           if ( child.tagName() == QLatin1String( "title" ) || child.tagName() == QLatin1String( "desc" ) )
             root.appendChild( document.importNode( child, true ) );
+        defs = document.createElement( QStringLiteral( "defs" ) );
+        root.appendChild( defs );
       }
       QString label;
       if ( VlmLayoutItem *layoutItem = dynamic_cast<VlmLayoutItem *>( item ) )
@@ -922,20 +931,32 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
       group.setAttribute( QStringLiteral( "id" ), QStringLiteral( "layer%1" ).arg( layerNumber ) );
       group.setAttribute( QStringLiteral( "inkscape:groupmode" ), QStringLiteral( "layer" ) );
       group.setAttribute( QStringLiteral( "inkscape:label" ), label.isEmpty() ? QStringLiteral( "Layer %1" ).arg( layerNumber + 1 ) : label );
+      // the layer's definitions (its gradients and clip paths) go into the page's own
       for ( QDomElement child = layerDocument.documentElement().firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+      {
         if ( child.tagName() == QLatin1String( "g" ) )
           group.appendChild( document.importNode( child, true ) );
+        else if ( child.tagName() == QLatin1String( "defs" ) && child.hasChildNodes() )
+        {
+          for ( QDomNode definition = child.firstChild(); !definition.isNull(); definition = definition.nextSibling() )
+            defs.appendChild( document.importNode( definition, true ) );
+        }
+      }
       root.appendChild( group );
       ++layerNumber;
     }
+    if ( !defs.isNull() && !defs.hasChildNodes() )
+      root.removeChild( defs );
+    else if ( !defs.isNull() && !defs.firstChildElement( QStringLiteral( "clipPath" ) ).isNull() )
+      VlmLayoutSvgDevice::declareFullProfile( root );
     QByteArray content;
     if ( document.isNull() )
     {
-      if ( !renderSvg( content, QList<QGraphicsItem *>() ) )
+      if ( !renderSvg( content, QList<QGraphicsItem *>(), QString() ) )
         return fail( FileError, outputPath );
     }
     else
-      content = document.toByteArray( 1 );
+      content = VlmLayoutSvgDevice::writeDocument( document );
     if ( !writePage( content ) )
       return fail( FileError, outputPath );
   }
