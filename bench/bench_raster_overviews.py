@@ -46,32 +46,40 @@ def cache_dir():
 
 def raster_file():
     """The 20 000 x 20 000 raster with its overviews, made once."""
-    path = os.path.join(cache_dir(), 'byte-20000-overviews.tif')
+    return relief_raster('byte-20000-overviews.tif', N, (0.0, 20.0 / N, 0.0, 50.0, 0.0, -20.0 / N), 4326,
+                         [2, 4, 8, 16, 32, 64, 128])
+
+
+def relief_raster(name, n, geotransform, epsg, factors):
+    """An n x n Byte raster of a relief of long waves with noise on the cells, in the cache
+    folder under name (made once): tiled DEFLATE, with overviews of the factors built by
+    `gdaladdo -r average`."""
+    path = os.path.join(cache_dir(), name)
     if os.path.exists(path):
         return path
     import numpy as np
     from osgeo import gdal, osr
     gdal.UseExceptions()
     tmp = path + '.part.tif'
-    ds = gdal.GetDriverByName('GTiff').Create(tmp, N, N, 1, gdal.GDT_Byte,
+    ds = gdal.GetDriverByName('GTiff').Create(tmp, n, n, 1, gdal.GDT_Byte,
                                               ['TILED=YES', 'COMPRESS=DEFLATE', 'BIGTIFF=IF_SAFER'])
-    ds.SetGeoTransform((0.0, 20.0 / N, 0.0, 50.0, 0.0, -20.0 / N))
+    ds.SetGeoTransform(geotransform)
     srs = osr.SpatialReference()
-    srs.ImportFromEPSG(4326)
+    srs.ImportFromEPSG(epsg)
     ds.SetProjection(srs.ExportToWkt())
     band = ds.GetRasterBand(1)
     rng = np.random.default_rng(126)
-    x = np.arange(N, dtype=np.float32)[None, :]
-    for row in range(0, N, 512):
-        rows = min(512, N - row)
+    x = np.arange(n, dtype=np.float32)[None, :]
+    for row in range(0, n, 512):
+        rows = min(512, n - row)
         y = np.arange(row, row + rows, dtype=np.float32)[:, None]
         # a relief of long waves with noise on the cells
         v = 110 + 60 * np.sin(x / 1300.0) * np.cos(y / 900.0) + 30 * np.sin((x + y) / 170.0)
-        v = v + rng.integers(-12, 13, size=(rows, N))
+        v = v + rng.integers(-12, 13, size=(rows, n))
         band.WriteArray(np.clip(v, 0, 255).astype(np.uint8), 0, row)
     ds = None
     subprocess.run(['gdaladdo', '-q', '-r', 'average', '--config', 'COMPRESS_OVERVIEW', 'DEFLATE', tmp,
-                    '2', '4', '8', '16', '32', '64', '128'], check=True)
+                    *map(str, factors)], check=True)
     os.replace(tmp, path)
     return path
 
@@ -131,6 +139,13 @@ def run(mode, view, path, tmp):
                 '-ts', str(OUT), str(OUT), path, target]
     else:
         args = [sys.executable, os.path.abspath(__file__), '--child', mode, view, path]
+    return child_usage(args, report=mode not in ('gdalwarp', 'check'))
+
+
+def child_usage(args, report=True):
+    """Runs the command args in a child: the JSON report of its last line of output (with
+    report), with the processor time ('cpu', user and system) and peak memory ('peak', MB) of
+    that child alone."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         p = subprocess.Popen(args, stdout=out, stderr=err)
         # the resource use of this child alone
@@ -141,10 +156,10 @@ def run(mode, view, path, tmp):
         if p.returncode:
             raise SystemExit('child failed: %s\n%s' % (' '.join(args), err.read().decode()))
         lines = out.read().decode().strip().splitlines()
-    report = json.loads(lines[-1]) if mode not in ('gdalwarp', 'check') else {}
-    report['cpu'] = usage.ru_utime + usage.ru_stime
-    report['peak'] = usage.ru_maxrss / 1024.0
-    return report
+    result = json.loads(lines[-1]) if report else {}
+    result['cpu'] = usage.ru_utime + usage.ru_stime
+    result['peak'] = usage.ru_maxrss / 1024.0
+    return result
 
 
 def check_cells(path):

@@ -10,7 +10,9 @@ resolution's, so that the cells drawn tell which level was read:
 - a Byte raster of random cells with overviews built by averaging.
 
 Each is compared with `gdalwarp -r near -et 0` (gdal.Warp in the test) of the same file, extent
-and size; GDAL's block cache shows how much the drawing read.
+and size: cell for cell with exact positions, and with approximate ones (the map job's) another
+cell of the same level only next to a cell edge; GDAL's block cache shows how much the drawing
+read.
 """
 
 import gc
@@ -21,6 +23,7 @@ from osgeo import gdal, osr
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
+from warpcheck import assert_within_approximation
 from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererParallelJob, VlmMapRendererSequentialJob,
                         VlmMapSettings, VlmRasterLayer, VlmRasterProjector, VlmRectangle)
 
@@ -134,7 +137,12 @@ def test_projector_reads_the_overview_that_gdalwarp_reads(index_grid, crs, w, h,
     projector.setCrs(layer.crs(), VlmCoordinateReferenceSystem(crs))
     projector.setPrecision(precision)
     ours = block_values(projector.block(1, VlmRectangle(*extent), w, h), w, h)
-    assert np.array_equal(ours, ref), (np.sum(ours != ref), level_of(ours))
+    if precision == VlmRasterProjector.Exact:
+        assert np.array_equal(ours, ref), (np.sum(ours != ref), level_of(ours))
+    else:
+        # interpolated positions: another cell of the same level only next to its cell edges
+        assert level_of(ours) == level
+        assert_within_approximation(index_grid, crs, extent, w, h, ours, ref, NO_DATA, overview=level - 1 if level else None)
 
 
 def draw(layer, crs, extent, w, h, job_class=VlmMapRendererSequentialJob):
@@ -157,8 +165,9 @@ def draw(layer, crs, extent, w, h, job_class=VlmMapRendererSequentialJob):
 
 
 @pytest.mark.parametrize('job_class', [VlmMapRendererSequentialJob, VlmMapRendererParallelJob])
-@pytest.mark.parametrize('crs, w, h', [('EPSG:3857', 150, 180), ('EPSG:3035', 90, 100)])
-def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, w, h, job_class):
+# the overview read: 768 columns over 150 pixels take the factor 4 (the second), over 90 the factor 8
+@pytest.mark.parametrize('crs, w, h, overview', [('EPSG:3857', 150, 180, 1), ('EPSG:3035', 90, 100, 2)])
+def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, w, h, overview, job_class):
     layer = VlmRasterLayer(averaged, 'averaged')
     layer.renderer().setContrastEnhancement(None)     # grey = value
     px, shown = draw(layer, crs, map_extent(crs), w, h, job_class)
@@ -166,7 +175,9 @@ def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, 
     full = warped(averaged, crs, shown, w, h, outputType=gdal.GDT_Int16, overviewLevel='NONE')
     inside = ref != NO_DATA
     assert inside.mean() > 0.9 and np.all(px[..., 0] == px[..., 2])
-    assert np.array_equal(px[..., 0][inside], ref[inside])
+    # the map job's positions are approximate: another cell only next to the overview's cell edges
+    ours = np.where(px[..., 1] == px[..., 0], px[..., 0], NO_DATA)      # the background is magenta
+    assert_within_approximation(averaged, crs, shown, w, h, ours, ref, NO_DATA, overview=overview)
     # averaged cells are not the full resolution's: the drawing tells the level read
     assert np.mean(full[inside] == ref[inside]) < 0.2
 
