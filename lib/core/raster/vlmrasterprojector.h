@@ -28,7 +28,7 @@ class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
     //! How exactly the pixel positions are computed.
     enum Precision
     {
-      Approximate = 0, //!< positions interpolated between points of a coarse grid
+      Approximate = 0, //!< positions interpolated along each row, within a hundredth of a pixel or of a cell read
       Exact = 1        //!< every pixel centre transformed
     };
     Q_ENUM( Precision )
