@@ -91,27 +91,12 @@ def peak_mb():
 def child(mode, view, path):
     crs, extent = VIEWS[view]
     if mode == 'ours':
-        from PyQt5.QtCore import QSize
-        from PyQt5.QtGui import QColor, QGuiApplication
-        from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
-                                VlmRasterLayer, VlmRectangle)
+        from PyQt5.QtGui import QGuiApplication
         app = QGuiApplication([b'bench'])
-        layer = VlmRasterLayer(path, 'big')
-        ms = VlmMapSettings()
-        ms.setOutputSize(QSize(OUT, OUT))
-        ms.setExtent(VlmRectangle(*extent))
-        ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
-        ms.setBackgroundColor(QColor(255, 255, 255))
-        ms.setLayers([layer])
-        before = peak_mb()
-        start = time.process_time()
-        job = VlmMapRendererSequentialJob(ms)
-        job.start()
-        job.waitForFinished()
-        image = job.renderedImage()
-        elapsed = time.process_time() - start
-        assert not image.isNull() and not job.errors()
+        _, elapsed, rise = map_drawing(path, crs, extent)
+        print(json.dumps({'time': elapsed, 'rise': rise}))
         del app
+        return
     elif mode == 'gdal.Warp':
         from osgeo import gdal
         gdal.UseExceptions()
@@ -123,11 +108,45 @@ def child(mode, view, path):
         out.GetRasterBand(1).Checksum()
         elapsed = time.process_time() - start
     elif mode == 'check':
-        check_cells(path)
+        from PyQt5.QtGui import QGuiApplication
+        app = QGuiApplication([b'bench'])
+        same = check_cells(path, *VIEWS['reprojected'])
+        assert same > 0.999, same
+        del app
         return
     else:
         raise SystemExit('unknown mode ' + mode)
     print(json.dumps({'time': elapsed, 'rise': peak_mb() - before}))
+
+
+def map_drawing(path, crs, extent, precision=None, values=False):
+    """The layer drawn at OUT x OUT pixels by a sequential map job (its default grey renderer,
+    grey = cell value with values, the projector's precision by name): its image, the processor
+    time of the drawing and how much the drawing raised the peak memory (MB)."""
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor
+    from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
+                            VlmRasterLayer, VlmRasterProjector, VlmRectangle)
+    layer = VlmRasterLayer(path, 'big')
+    if precision:
+        layer.pipe().projector().setPrecision(getattr(VlmRasterProjector, precision))
+    if values:
+        layer.renderer().setContrastEnhancement(None)
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(OUT, OUT))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setLayers([layer])
+    before = peak_mb()
+    start = time.process_time()
+    job = VlmMapRendererSequentialJob(ms)
+    job.start()
+    job.waitForFinished()
+    image = job.renderedImage()
+    elapsed = time.process_time() - start
+    assert not image.isNull() and not job.errors()
+    return image, elapsed, peak_mb() - before
 
 
 def run(mode, view, path, tmp):
@@ -162,37 +181,20 @@ def child_usage(args, report=True):
     return result
 
 
-def check_cells(path):
-    """The reprojected drawing shows gdalwarp -r near -et 0's cells (the same overview)."""
+def check_cells(path, crs, extent):
+    """The share of the pixels of the layer drawn at OUT x OUT pixels (grey = value) that show
+    gdalwarp -r near -et 0's cell (of the same overview)."""
     import numpy as np
     from osgeo import gdal
-    from PyQt5.QtCore import QSize
-    from PyQt5.QtGui import QColor, QGuiApplication, QImage
-    from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
-                            VlmRasterLayer, VlmRectangle)
+    from PyQt5.QtGui import QImage
     gdal.UseExceptions()
-    app = QGuiApplication.instance() or QGuiApplication([b'bench'])
-    crs, extent = VIEWS['reprojected']
-    layer = VlmRasterLayer(path, 'big')
-    layer.renderer().setContrastEnhancement(None)     # grey = value
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(OUT, OUT))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
-    ms.setLayers([layer])
-    job = VlmMapRendererSequentialJob(ms)
-    job.start()
-    job.waitForFinished()
-    image = job.renderedImage().convertToFormat(QImage.Format_RGBA8888)
+    image = map_drawing(path, crs, extent, values=True)[0].convertToFormat(QImage.Format_RGBA8888)
     ptr = image.constBits()
     ptr.setsize(image.sizeInBytes())
     grey = np.frombuffer(bytes(ptr), np.uint8).reshape(OUT, OUT, 4)[..., 0]
     warped = gdal.Warp('', path, format='MEM', dstSRS=crs, outputBounds=extent, width=OUT, height=OUT,
                        resampleAlg='near', errorThreshold=0)
-    ref = warped.GetRasterBand(1).ReadAsArray()
-    same = np.mean(grey == ref)
-    assert same > 0.999, same
-    del app
+    return float(np.mean(grey == warped.GetRasterBand(1).ReadAsArray()))
 
 
 def main():

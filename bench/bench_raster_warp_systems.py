@@ -29,10 +29,9 @@ import statistics
 import sys
 import tempfile
 
-from bench_raster_overviews import child_usage, relief_raster
+from bench_raster_overviews import OUT, check_cells, child_usage, map_drawing, relief_raster
 
 N = 12000
-OUT = 1000
 FACTORS = [2, 4, 8, 16, 32, 64]
 SOURCES = {
     'UTM 32N': ('EPSG:32632', 'byte-12000-utm32n.tif', (440000.0, 10.0, 0.0, 5060000.0, 0.0, -10.0)),
@@ -66,33 +65,6 @@ def view(path, crs):
     return (cx - half, cy - half, cx + half, cy + half)
 
 
-def map_drawing(path, crs, extent, precision, values=False):
-    """The layer drawn by a sequential map job; its image and the processor time of the drawing."""
-    import time
-    from PyQt5.QtCore import QSize
-    from PyQt5.QtGui import QColor
-    from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
-                            VlmRasterLayer, VlmRasterProjector, VlmRectangle)
-    layer = VlmRasterLayer(path, 'big')
-    layer.pipe().projector().setPrecision(getattr(VlmRasterProjector, precision))
-    if values:
-        layer.renderer().setContrastEnhancement(None)     # grey = value
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(OUT, OUT))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
-    ms.setBackgroundColor(QColor(255, 255, 255))
-    ms.setLayers([layer])
-    start = time.process_time()
-    job = VlmMapRendererSequentialJob(ms)
-    job.start()
-    job.waitForFinished()
-    image = job.renderedImage()
-    elapsed = time.process_time() - start
-    assert not image.isNull() and not job.errors()
-    return image, elapsed
-
-
 def child(mode, source, crs):
     import time
     path = raster(source)
@@ -103,7 +75,7 @@ def child(mode, source, crs):
         if mode == 'check':
             print(json.dumps({'same': check_cells(path, crs, extent)}))
             return
-        _, elapsed = map_drawing(path, crs, extent, mode)
+        elapsed = map_drawing(path, crs, extent, mode)[1]
         print(json.dumps({'time': elapsed}))
         del app
     elif mode == 'gdal.Warp':
@@ -120,22 +92,6 @@ def child(mode, source, crs):
         print(json.dumps({'time': times[0], 'warm': times[1]}))
     else:
         raise SystemExit('unknown mode ' + mode)
-
-
-def check_cells(path, crs, extent):
-    """The share of the approximate drawing's pixels that show gdalwarp -r near -et 0's cell."""
-    import numpy as np
-    from osgeo import gdal
-    from PyQt5.QtGui import QImage
-    gdal.UseExceptions()
-    image, _ = map_drawing(path, crs, extent, 'Approximate', values=True)
-    image = image.convertToFormat(QImage.Format_RGBA8888)
-    ptr = image.constBits()
-    ptr.setsize(image.sizeInBytes())
-    grey = np.frombuffer(bytes(ptr), np.uint8).reshape(OUT, OUT, 4)[..., 0]
-    warped = gdal.Warp('', path, format='MEM', dstSRS=crs, outputBounds=extent, width=OUT, height=OUT,
-                       resampleAlg='near', errorThreshold=0)
-    return float(np.mean(grey == warped.GetRasterBand(1).ReadAsArray()))
 
 
 def run(mode, source, crs, tmp):

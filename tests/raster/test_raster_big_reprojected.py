@@ -60,17 +60,12 @@ def grids(tmp_path_factory):
 
 
 def footprint(path, crs, margin=0.03):
-    """The raster's bounding box in crs, widened by margin of its size on each side."""
-    ds = gdal.Open(path)
+    """The extent that gdalwarp gives the whole raster in crs, widened by margin of its size on
+    each side."""
+    ds = gdal.Warp('', path, format='VRT', dstSRS=crs)
     gt = ds.GetGeoTransform()
-    src = osr.SpatialReference()
-    src.ImportFromWkt(ds.GetProjection())
-    dst = osr.SpatialReference()
-    dst.SetFromUserInput(crs)
-    for s in (src, dst):
-        s.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
-    x0, y0, x1, y1 = osr.CoordinateTransformation(src, dst).TransformBounds(
-        gt[0], gt[3] + ds.RasterYSize * gt[5], gt[0] + ds.RasterXSize * gt[1], gt[3], 21)
+    x0, y1 = gt[0], gt[3]
+    x1, y0 = x0 + ds.RasterXSize * gt[1], y1 + ds.RasterYSize * gt[5]
     dx, dy = margin * (x1 - x0), margin * (y1 - y0)
     return (x0 - dx, y0 - dy, x1 + dx, y1 + dy)
 

@@ -142,9 +142,19 @@ namespace
   class ToSource
   {
     public:
-      ToSource( const VlmCoordinateTransform &ct, bool identity, bool webMercator, double xRes, double yRes )
-        : mCt( ct ), mIdentity( identity ), mWebMercator( webMercator ), mXRes( xRes ), mYRes( yRes )
-      {}
+      /**
+       * From destCrs back into srcCrs, for destination pixels of xRes x yRes; webMercator: the
+       * transform runs from geographic WGS 84 to web Mercator, with no datum transforms.
+       */
+      ToSource( const VlmCoordinateReferenceSystem &srcCrs, const VlmCoordinateReferenceSystem &destCrs, int srcDatumTransform,
+                int destDatumTransform, bool webMercator, double xRes, double yRes )
+        : mIdentity( srcCrs == destCrs ), mWebMercator( !mIdentity && webMercator ), mXRes( xRes ), mYRes( yRes )
+      {
+        if ( !mIdentity )
+          mCt = VlmCoordinateTransform( srcCrs, destCrs, srcDatumTransform, destDatumTransform );
+      }
+
+      bool isIdentity() const { return mIdentity; }
 
       void operator()( int n, double *px, double *py )
       {
@@ -189,7 +199,7 @@ namespace
       }
 
     private:
-      const VlmCoordinateTransform &mCt;
+      VlmCoordinateTransform mCt;
       bool mIdentity;
       bool mWebMercator;
       double mXRes;
@@ -210,13 +220,9 @@ void VlmRasterProjector::mapOutline( const VlmRectangle &extent, int width, int 
                                      std::vector<double> &outlineX, std::vector<double> &outlineY,
                                      std::vector<double> &probeX, std::vector<double> &probeY ) const
 {
-  const bool identity = mSrcCRS == mDestCRS;
-  VlmCoordinateTransform ct;
-  if ( !identity )
-    ct = VlmCoordinateTransform( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform );
   const double xRes = extent.width() / width;
   const double yRes = extent.height() / height;
-  ToSource toSource( ct, identity, !identity && isWebMercatorOfGeographic(), xRes, yRes );
+  ToSource toSource( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform, isWebMercatorOfGeographic(), xRes, yRes );
 
   // The block's outline, OUTLINE_STEPS points along each edge with the corners (the points
   // from which GDAL's warper takes the source window and the kernel's scale).
@@ -258,17 +264,13 @@ bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int h
                                     double cellXRes, double cellYRes, std::vector<double> &xs, std::vector<double> &ys,
                                     VlmRectangle &found, VlmRasterBlockFeedback *feedback ) const
 {
-  const bool identity = mSrcCRS == mDestCRS;
-  VlmCoordinateTransform ct;
-  if ( !identity )
-    ct = VlmCoordinateTransform( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform );
   const double xRes = extent.width() / width;
   const double yRes = extent.height() / height;
   const quint64 count = static_cast< quint64 >( width ) * height;
   xs.assign( count, 0.0 );
   ys.assign( count, 0.0 );
   found.setMinimal();
-  ToSource toSource( ct, identity, !identity && isWebMercatorOfGeographic(), xRes, yRes );
+  ToSource toSource( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform, isWebMercatorOfGeographic(), xRes, yRes );
 
   std::vector<double> px, py;
   std::vector<quint64> targets;
@@ -293,7 +295,7 @@ bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int h
   };
 
   const double centre = wrapCentre( mSrcCRS, grid );
-  if ( identity || mPrecision == Exact || width < 3 )
+  if ( toSource.isIdentity() || mPrecision == Exact || width < 3 )
   {
     // Every pixel centre exactly, a row at a time.
     for ( int row = 0; row < height; ++row )
