@@ -100,9 +100,9 @@ namespace
 
   // How far an interpolated position may stray from the exact one: this fraction of an output
   // pixel or of a cell read, whichever is larger. A pixel then shows another cell than its
-  // exact position's only where that position lies within a hundredth of a cell edge (GDAL's
-  // warper allows an eighth, which changes the cell of about a tenth of the pixels; a
-  // hundredth takes little more time, the exact transforms being few either way).
+  // exact position's only where that position lies that close to a cell edge (GDAL's warper
+  // allows an eighth, which changes the cell of about a tenth of the pixels; a hundredth takes
+  // little more time, the exact transforms being few either way).
   const double APPROXIMATION_TOLERANCE = 0.01;
 
   // Stretches of a row of at most this many pixels are transformed exactly.
