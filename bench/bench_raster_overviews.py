@@ -46,32 +46,40 @@ def cache_dir():
 
 def raster_file():
     """The 20 000 x 20 000 raster with its overviews, made once."""
-    path = os.path.join(cache_dir(), 'byte-20000-overviews.tif')
+    return relief_raster('byte-20000-overviews.tif', N, (0.0, 20.0 / N, 0.0, 50.0, 0.0, -20.0 / N), 4326,
+                         [2, 4, 8, 16, 32, 64, 128])
+
+
+def relief_raster(name, n, geotransform, epsg, factors):
+    """An n x n Byte raster of a relief of long waves with noise on the cells, in the cache
+    folder under name (made once): tiled DEFLATE, with overviews of the factors built by
+    `gdaladdo -r average`."""
+    path = os.path.join(cache_dir(), name)
     if os.path.exists(path):
         return path
     import numpy as np
     from osgeo import gdal, osr
     gdal.UseExceptions()
     tmp = path + '.part.tif'
-    ds = gdal.GetDriverByName('GTiff').Create(tmp, N, N, 1, gdal.GDT_Byte,
+    ds = gdal.GetDriverByName('GTiff').Create(tmp, n, n, 1, gdal.GDT_Byte,
                                               ['TILED=YES', 'COMPRESS=DEFLATE', 'BIGTIFF=IF_SAFER'])
-    ds.SetGeoTransform((0.0, 20.0 / N, 0.0, 50.0, 0.0, -20.0 / N))
+    ds.SetGeoTransform(geotransform)
     srs = osr.SpatialReference()
-    srs.ImportFromEPSG(4326)
+    srs.ImportFromEPSG(epsg)
     ds.SetProjection(srs.ExportToWkt())
     band = ds.GetRasterBand(1)
     rng = np.random.default_rng(126)
-    x = np.arange(N, dtype=np.float32)[None, :]
-    for row in range(0, N, 512):
-        rows = min(512, N - row)
+    x = np.arange(n, dtype=np.float32)[None, :]
+    for row in range(0, n, 512):
+        rows = min(512, n - row)
         y = np.arange(row, row + rows, dtype=np.float32)[:, None]
         # a relief of long waves with noise on the cells
         v = 110 + 60 * np.sin(x / 1300.0) * np.cos(y / 900.0) + 30 * np.sin((x + y) / 170.0)
-        v = v + rng.integers(-12, 13, size=(rows, N))
+        v = v + rng.integers(-12, 13, size=(rows, n))
         band.WriteArray(np.clip(v, 0, 255).astype(np.uint8), 0, row)
     ds = None
     subprocess.run(['gdaladdo', '-q', '-r', 'average', '--config', 'COMPRESS_OVERVIEW', 'DEFLATE', tmp,
-                    '2', '4', '8', '16', '32', '64', '128'], check=True)
+                    *map(str, factors)], check=True)
     os.replace(tmp, path)
     return path
 
@@ -83,27 +91,12 @@ def peak_mb():
 def child(mode, view, path):
     crs, extent = VIEWS[view]
     if mode == 'ours':
-        from PyQt5.QtCore import QSize
-        from PyQt5.QtGui import QColor, QGuiApplication
-        from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
-                                VlmRasterLayer, VlmRectangle)
+        from PyQt5.QtGui import QGuiApplication
         app = QGuiApplication([b'bench'])
-        layer = VlmRasterLayer(path, 'big')
-        ms = VlmMapSettings()
-        ms.setOutputSize(QSize(OUT, OUT))
-        ms.setExtent(VlmRectangle(*extent))
-        ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
-        ms.setBackgroundColor(QColor(255, 255, 255))
-        ms.setLayers([layer])
-        before = peak_mb()
-        start = time.process_time()
-        job = VlmMapRendererSequentialJob(ms)
-        job.start()
-        job.waitForFinished()
-        image = job.renderedImage()
-        elapsed = time.process_time() - start
-        assert not image.isNull() and not job.errors()
+        _, elapsed, rise = map_drawing(path, crs, extent)
+        print(json.dumps({'time': elapsed, 'rise': rise}))
         del app
+        return
     elif mode == 'gdal.Warp':
         from osgeo import gdal
         gdal.UseExceptions()
@@ -115,11 +108,45 @@ def child(mode, view, path):
         out.GetRasterBand(1).Checksum()
         elapsed = time.process_time() - start
     elif mode == 'check':
-        check_cells(path)
+        from PyQt5.QtGui import QGuiApplication
+        app = QGuiApplication([b'bench'])
+        same = check_cells(path, *VIEWS['reprojected'])
+        assert same > 0.999, same
+        del app
         return
     else:
         raise SystemExit('unknown mode ' + mode)
     print(json.dumps({'time': elapsed, 'rise': peak_mb() - before}))
+
+
+def map_drawing(path, crs, extent, precision=None, values=False):
+    """The layer drawn at OUT x OUT pixels by a sequential map job (its default grey renderer,
+    grey = cell value with values, the projector's precision by name): its image, the processor
+    time of the drawing and how much the drawing raised the peak memory (MB)."""
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor
+    from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
+                            VlmRasterLayer, VlmRasterProjector, VlmRectangle)
+    layer = VlmRasterLayer(path, 'big')
+    if precision:
+        layer.pipe().projector().setPrecision(getattr(VlmRasterProjector, precision))
+    if values:
+        layer.renderer().setContrastEnhancement(None)
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(OUT, OUT))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setLayers([layer])
+    before = peak_mb()
+    start = time.process_time()
+    job = VlmMapRendererSequentialJob(ms)
+    job.start()
+    job.waitForFinished()
+    image = job.renderedImage()
+    elapsed = time.process_time() - start
+    assert not image.isNull() and not job.errors()
+    return image, elapsed, peak_mb() - before
 
 
 def run(mode, view, path, tmp):
@@ -131,6 +158,13 @@ def run(mode, view, path, tmp):
                 '-ts', str(OUT), str(OUT), path, target]
     else:
         args = [sys.executable, os.path.abspath(__file__), '--child', mode, view, path]
+    return child_usage(args, report=mode not in ('gdalwarp', 'check'))
+
+
+def child_usage(args, report=True):
+    """Runs the command args in a child: the JSON report of its last line of output (with
+    report), with the processor time ('cpu', user and system) and peak memory ('peak', MB) of
+    that child alone."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         p = subprocess.Popen(args, stdout=out, stderr=err)
         # the resource use of this child alone
@@ -141,43 +175,26 @@ def run(mode, view, path, tmp):
         if p.returncode:
             raise SystemExit('child failed: %s\n%s' % (' '.join(args), err.read().decode()))
         lines = out.read().decode().strip().splitlines()
-    report = json.loads(lines[-1]) if mode not in ('gdalwarp', 'check') else {}
-    report['cpu'] = usage.ru_utime + usage.ru_stime
-    report['peak'] = usage.ru_maxrss / 1024.0
-    return report
+    result = json.loads(lines[-1]) if report else {}
+    result['cpu'] = usage.ru_utime + usage.ru_stime
+    result['peak'] = usage.ru_maxrss / 1024.0
+    return result
 
 
-def check_cells(path):
-    """The reprojected drawing shows gdalwarp -r near -et 0's cells (the same overview)."""
+def check_cells(path, crs, extent):
+    """The share of the pixels of the layer drawn at OUT x OUT pixels (grey = value) that show
+    gdalwarp -r near -et 0's cell (of the same overview)."""
     import numpy as np
     from osgeo import gdal
-    from PyQt5.QtCore import QSize
-    from PyQt5.QtGui import QColor, QGuiApplication, QImage
-    from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
-                            VlmRasterLayer, VlmRectangle)
+    from PyQt5.QtGui import QImage
     gdal.UseExceptions()
-    app = QGuiApplication.instance() or QGuiApplication([b'bench'])
-    crs, extent = VIEWS['reprojected']
-    layer = VlmRasterLayer(path, 'big')
-    layer.renderer().setContrastEnhancement(None)     # grey = value
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(OUT, OUT))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem(crs))
-    ms.setLayers([layer])
-    job = VlmMapRendererSequentialJob(ms)
-    job.start()
-    job.waitForFinished()
-    image = job.renderedImage().convertToFormat(QImage.Format_RGBA8888)
+    image = map_drawing(path, crs, extent, values=True)[0].convertToFormat(QImage.Format_RGBA8888)
     ptr = image.constBits()
     ptr.setsize(image.sizeInBytes())
     grey = np.frombuffer(bytes(ptr), np.uint8).reshape(OUT, OUT, 4)[..., 0]
     warped = gdal.Warp('', path, format='MEM', dstSRS=crs, outputBounds=extent, width=OUT, height=OUT,
                        resampleAlg='near', errorThreshold=0)
-    ref = warped.GetRasterBand(1).ReadAsArray()
-    same = np.mean(grey == ref)
-    assert same > 0.999, same
-    del app
+    return float(np.mean(grey == warped.GetRasterBand(1).ReadAsArray()))
 
 
 def main():

@@ -11,6 +11,7 @@ from osgeo import gdal
 from PyQt5.QtGui import QGuiApplication
 
 from rasterutil import block_pixels, render_layer, write_tif
+from warpcheck import assert_within_approximation
 from velm._core import (Velm, VlmBilinearRasterResampler, VlmCoordinateReferenceSystem, VlmCubicRasterResampler,
                         VlmHillshadeRenderer, VlmPointXY, VlmRaster, VlmRasterBandStats, VlmRasterLayer,
                         VlmRasterProjector, VlmRectangle)
@@ -205,7 +206,11 @@ def test_projector_takes_the_cell_under_the_pixel_centre(tmp_path, precision):
     extent = (15.05, 44.6, 16.1, 45.17)
     ours = values(projector.block(1, VlmRectangle(*extent), 90, 70))
     peer = gdal_read(path, extent, 90, 70, crs='EPSG:4326')
-    assert np.array_equal(ours, peer)
+    if precision == VlmRasterProjector.Exact:
+        assert np.array_equal(ours, peer)
+    else:
+        # interpolated positions: another cell only next to a cell edge
+        assert_within_approximation(path, 'EPSG:4326', extent, 90, 70, ours, peer, NO_DATA)
     assert (peer != NO_DATA).sum() > 3000 and (peer == NO_DATA).any()
     # a block of no pixels is none
     assert not projector.block(1, VlmRectangle(*extent), 0, 0).isValid()

@@ -19,6 +19,7 @@ from PyQt5.QtGui import QColor, QGuiApplication
 
 import velm._core as core
 from rasterutil import data_layer, image_pixels, srs_wkt, write_tif
+from warpcheck import assert_within_approximation
 from velm._core import (VlmCoordinateReferenceSystem, VlmMapSettings, VlmPointXY, VlmRaster, VlmRasterBandStats,
                         VlmRasterFileWriter as W, VlmRasterLayer, VlmRectangle)
 
@@ -149,10 +150,14 @@ def draw(layer, crs, extent, size, job='VlmMapRendererSequentialJob', name=None)
 
 def drawn_mismatches(px, values, valid):
     """Pixels whose colour is not gdalwarp's: its cell's grey where it has one, the background elsewhere."""
+    return int((drawn_cells(px) != np.where(valid, values, -1)).sum())
+
+
+def drawn_cells(px):
+    """The cell value that each pixel's grey shows, -1 for the background, -2 for any other colour."""
     grey = (px[..., 0] == px[..., 1]) & (px[..., 1] == px[..., 2]) & (px[..., 3] == 255)
     background = np.all(px[..., :3] == BACKGROUND, axis=2)
-    right = np.where(valid, grey & (px[..., 0] == values), background)
-    return int((~right).sum())
+    return np.where(grey, px[..., 0].astype(np.int64), np.where(background, -1, -2))
 
 
 @pytest.mark.parametrize('form', FORMS)
@@ -214,7 +219,11 @@ def test_drawing_is_gdalwarps(files, form, crs, extent, size, job):
     px, shown = draw(layer, crs, extent, size, job, name='%s-%s' % (form, crs.replace(':', '_')))
     values, valid = warped(path, shown, *size, crs=crs)
     assert valid.sum() > 0.2 * valid.size and (~valid).sum() > 0.1 * valid.size
-    assert drawn_mismatches(px, values, valid) == 0
+    if crs == 'EPSG:32633':
+        assert drawn_mismatches(px, values, valid) == 0
+    else:
+        # reprojected through approximate positions: another cell only next to a cell edge
+        assert_within_approximation(path, crs, shown, size[0], size[1], drawn_cells(px), np.where(valid, values, -1), -1)
 
 
 @pytest.mark.parametrize('form', FORMS)

@@ -10,7 +10,9 @@ resolution's, so that the cells drawn tell which level was read:
 - a Byte raster of random cells with overviews built by averaging.
 
 Each is compared with `gdalwarp -r near -et 0` (gdal.Warp in the test) of the same file, extent
-and size; GDAL's block cache shows how much the drawing read.
+and size: cell for cell with exact positions, and with approximate ones (the map job's) another
+cell of the same level only next to a cell edge; GDAL's block cache shows how much the drawing
+read.
 """
 
 import gc
@@ -21,6 +23,7 @@ from osgeo import gdal, osr
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
+from warpcheck import assert_within_approximation
 from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererParallelJob, VlmMapRendererSequentialJob,
                         VlmMapSettings, VlmRasterLayer, VlmRasterProjector, VlmRectangle)
 
@@ -44,17 +47,15 @@ def wgs84():
     return s
 
 
-def create(path, gdal_type):
+def create(path, gdal_type, geotransform=GEOTRANSFORM, srs=None):
     ds = gdal.GetDriverByName('GTiff').Create(path, N, N, 1, gdal_type, ['TILED=YES'])
-    ds.SetGeoTransform(GEOTRANSFORM)
-    ds.SetProjection(wgs84().ExportToWkt())
+    ds.SetGeoTransform(geotransform)
+    ds.SetProjection((srs or wgs84()).ExportToWkt())
     return ds
 
 
-@pytest.fixture(scope='module')
-def index_grid(tmp_path_factory):
-    path = str(tmp_path_factory.mktemp('overviews') / 'index.tif')
-    ds = create(path, gdal.GDT_Int32)
+def write_index_grid(path, geotransform=GEOTRANSFORM, srs=None):
+    ds = create(path, gdal.GDT_Int32, geotransform, srs)
     band = ds.GetRasterBand(1)
     band.WriteArray(np.arange(N)[:, None] * 10000 + np.arange(N)[None, :])
     ds.BuildOverviews('NEAREST', FACTORS)
@@ -63,6 +64,30 @@ def index_grid(tmp_path_factory):
         ov.WriteArray((i + 1) * 10 ** 8 + np.arange(ov.YSize)[:, None] * 10000 + np.arange(ov.XSize)[None, :])
     ds = None
     return path
+
+
+@pytest.fixture(scope='module')
+def index_grid(tmp_path_factory):
+    return write_index_grid(str(tmp_path_factory.mktemp('overviews') / 'index.tif'))
+
+
+@pytest.fixture(scope='module')
+def index_grids(tmp_path_factory):
+    """Index grids with overviews in other systems, over the same ground as the geographic one
+    (2 to 10 E, 42 to 50 N): the square of N x N cells around its bounding box there."""
+    folder = tmp_path_factory.mktemp('systems')
+    made = {}
+
+    def grid(crs):
+        if crs not in made:
+            srs = osr.SpatialReference()
+            srs.SetFromUserInput(crs)
+            x0, y0, x1, y1 = map_extent(crs, 2.0, 42.0, 10.0, 50.0)
+            size = max(x1 - x0, y1 - y0)
+            geotransform = ((x0 + x1 - size) / 2, size / N, 0.0, (y0 + y1 + size) / 2, 0.0, -size / N)
+            made[crs] = write_index_grid(str(folder / (crs.replace(':', '_') + '.tif')), geotransform, srs)
+        return made[crs]
+    return grid
 
 
 @pytest.fixture(scope='module')
@@ -134,7 +159,44 @@ def test_projector_reads_the_overview_that_gdalwarp_reads(index_grid, crs, w, h,
     projector.setCrs(layer.crs(), VlmCoordinateReferenceSystem(crs))
     projector.setPrecision(precision)
     ours = block_values(projector.block(1, VlmRectangle(*extent), w, h), w, h)
-    assert np.array_equal(ours, ref), (np.sum(ours != ref), level_of(ours))
+    if precision == VlmRasterProjector.Exact:
+        assert np.array_equal(ours, ref), (np.sum(ours != ref), level_of(ours))
+    else:
+        # interpolated positions: another cell of the same level only next to its cell edges
+        assert level_of(ours) == level
+        assert_within_approximation(index_grid, crs, extent, w, h, ours, ref, NO_DATA, overview=level - 1 if level else None)
+
+
+# (source, destination): projected sources, whose positions the approximate projector now
+# interpolates too, and geographic ones (WGS 84 into web Mercator by GDAL's closed form)
+SYSTEMS = [('EPSG:32632', 'EPSG:3857'), ('EPSG:32632', 'EPSG:4326'), ('EPSG:3035', 'EPSG:3857'),
+           ('EPSG:3035', 'EPSG:4326'), ('EPSG:4258', 'EPSG:3857'), ('EPSG:4258', 'EPSG:4326'),
+           ('EPSG:4326', 'EPSG:3857')]
+
+
+@pytest.mark.parametrize('w', [900, 150])        # under a column a pixel, and 3 to 5: full resolution, an overview
+@pytest.mark.parametrize('source, crs', SYSTEMS)
+def test_approximate_positions_of_any_source_are_gdalwarps_but_next_to_cell_edges(index_grid, index_grids, source, crs, w):
+    """The approximate projector shows gdalwarp -r near -et 0's cell of the level gdalwarp reads,
+    but where a pixel's exact position lies within the approximation's tolerance of an edge of
+    that level's cells; the exact projector shows gdalwarp's cell everywhere."""
+    path = index_grid if source == 'EPSG:4326' else index_grids(source)
+    extent = map_extent(crs)
+    h = int(w * 1.2)
+    ref = warped(path, crs, extent, w, h)
+    level = level_of(ref)
+    assert (level > 0) == (w == 150)
+    layer = VlmRasterLayer(path, 'index')
+    projector = VlmRasterProjector()
+    projector.setInput(layer.dataProvider())
+    projector.setCrs(layer.crs(), VlmCoordinateReferenceSystem(crs))
+    projector.setPrecision(VlmRasterProjector.Exact)
+    assert np.array_equal(block_values(projector.block(1, VlmRectangle(*extent), w, h), w, h), ref)
+    projector.setPrecision(VlmRasterProjector.Approximate)
+    ours = block_values(projector.block(1, VlmRectangle(*extent), w, h), w, h)
+    assert level_of(ours) == level
+    share = assert_within_approximation(path, crs, extent, w, h, ours, ref, NO_DATA, overview=level - 1 if level else None)
+    assert share > 0.98
 
 
 def draw(layer, crs, extent, w, h, job_class=VlmMapRendererSequentialJob):
@@ -157,8 +219,9 @@ def draw(layer, crs, extent, w, h, job_class=VlmMapRendererSequentialJob):
 
 
 @pytest.mark.parametrize('job_class', [VlmMapRendererSequentialJob, VlmMapRendererParallelJob])
-@pytest.mark.parametrize('crs, w, h', [('EPSG:3857', 150, 180), ('EPSG:3035', 90, 100)])
-def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, w, h, job_class):
+# the overview read: 768 columns over 150 pixels take the factor 4 (the second), over 90 the factor 8
+@pytest.mark.parametrize('crs, w, h, overview', [('EPSG:3857', 150, 180, 1), ('EPSG:3035', 90, 100, 2)])
+def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, w, h, overview, job_class):
     layer = VlmRasterLayer(averaged, 'averaged')
     layer.renderer().setContrastEnhancement(None)     # grey = value
     px, shown = draw(layer, crs, map_extent(crs), w, h, job_class)
@@ -166,7 +229,9 @@ def test_map_job_draws_the_averaged_overview_that_gdalwarp_reads(averaged, crs, 
     full = warped(averaged, crs, shown, w, h, outputType=gdal.GDT_Int16, overviewLevel='NONE')
     inside = ref != NO_DATA
     assert inside.mean() > 0.9 and np.all(px[..., 0] == px[..., 2])
-    assert np.array_equal(px[..., 0][inside], ref[inside])
+    # the map job's positions are approximate: another cell only next to the overview's cell edges
+    ours = np.where(px[..., 1] == px[..., 0], px[..., 0], NO_DATA)      # the background is magenta
+    assert_within_approximation(averaged, crs, shown, w, h, ours, ref, NO_DATA, overview=overview)
     # averaged cells are not the full resolution's: the drawing tells the level read
     assert np.mean(full[inside] == ref[inside]) < 0.2
 

@@ -6,8 +6,10 @@ raster projector into four map systems at the source's own resolution, at half a
 it, and drawn in its own system at extents that are not aligned to its cells; the same request
 goes to gdal.Warp with an exact transform (-et 0).
 
-- Nearest neighbour: at least 99.9 % of the pixels hold the same cell as gdalwarp's, and every
-  other pixel has its centre within a thousandth of a cell of a cell edge.
+- Nearest neighbour, exact positions: at least 99.9 % of the pixels hold the same cell as
+  gdalwarp's, and every other pixel has its centre within a thousandth of a cell of a cell edge;
+  approximate positions: every pixel that holds another cell has its centre within the
+  approximation's tolerance of a cell edge.
 - Bilinear and cubic (the layer's resample filter): the drawn grey of every pixel is within
   TOLERANCE grey levels of gdalwarp's value under the layer's own grey stretch. The greys of the
   cells are whole levels before the kernel blends them, so up to 1.5 levels come from rounding
@@ -25,6 +27,7 @@ from osgeo import gdal, osr
 from PyQt5.QtGui import QGuiApplication
 
 from test_raster_realdata import BACKGROUND, grid_path as geoid_path, render
+from warpcheck import APPROXIMATION, assert_within_approximation
 from velm._core import (VlmBilinearRasterResampler, VlmCoordinateReferenceSystem, VlmCubicRasterResampler,
                         VlmRasterLayer, VlmRasterProjector, VlmRectangle)
 
@@ -107,58 +110,38 @@ def warped(path, crs, extent, w, h, alg):
     return values
 
 
-def on_cell_edge(path, crs, extent, w, h, rows, cols):
-    """Whether the centres of the listed pixels, transformed back into the grid's system with
-    osr, lie within a thousandth of a cell of a cell edge."""
-    ds = gdal.Open(path)
-    gt = ds.GetGeoTransform()
-    src = osr.SpatialReference()
-    src.ImportFromWkt(ds.GetProjection())
-    dst = osr.SpatialReference()
-    dst.SetFromUserInput(crs)
-    for s in (src, dst):
-        s.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
-    ct = osr.CoordinateTransformation(dst, src)
-    xres, yres = (extent[2] - extent[0]) / w, (extent[3] - extent[1]) / h
-    result = []
-    for r, c in zip(rows, cols):
-        x, y, _ = ct.TransformPoint(extent[0] + (c + 0.5) * xres, extent[3] - (r + 0.5) * yres)
-        col, row = (x - gt[0]) / gt[1], (y - gt[3]) / gt[5]
-        # a longitude wrapped around the earth lands on the same edges
-        result.append(bool(np.isfinite(col + row)) and min(abs(col - round(col)), abs(row - round(row))) < 1e-3)
-    return np.array(result, bool)
-
-
-def agreement(path, ours, peer, crs, extent, w, h):
+def agreement(path, ours, peer, crs, extent, w, h, tolerance=1e-3):
     """Per cent of the pixels that either side fills which hold the same value; asserts that
-    every other pixel has its centre on a cell edge."""
-    either = (ours != NO_DATA) | (peer != NO_DATA)
-    differ = either & (ours != peer)
-    rows, cols = np.nonzero(differ)
-    assert on_cell_edge(path, crs, extent, w, h, rows, cols).all(), list(zip(rows, cols, ours[differ], peer[differ]))[:10]
-    return 100.0 * (either.sum() - differ.sum()) / either.sum()
+    every other pixel has its centre within tolerance (of a cell, or of a pixel where that is
+    larger) of a cell edge."""
+    return 100.0 * assert_within_approximation(path, crs, extent, w, h, ours, peer, NO_DATA, tolerance=tolerance)
 
 
-def projected_block(path, crs, extent, w, h):
+def projected_block(path, crs, extent, w, h, precision=VlmRasterProjector.Exact):
     layer = VlmRasterLayer(path, 'grid')
     assert layer.isValid()
     projector = VlmRasterProjector()
     projector.setInput(layer.dataProvider())
     projector.setCrs(layer.crs(), VlmCoordinateReferenceSystem(crs))
+    projector.setPrecision(precision)
     return block_values(projector.block(1, VlmRectangle(*extent), w, h), w, h)
 
 
+@pytest.mark.parametrize('precision', [VlmRasterProjector.Exact, VlmRasterProjector.Approximate])
 @pytest.mark.parametrize('resolution', RESOLUTIONS)
 @pytest.mark.parametrize('crs', TARGETS)
-def test_nearest_cell_as_gdalwarp(grid, crs, resolution):
+def test_nearest_cell_as_gdalwarp(grid, crs, resolution, precision):
+    """Exact positions: gdalwarp's cell but for ties on cell edges; approximate ones: within the
+    approximation's tolerance of a cell edge."""
     extent, metres = TARGETS[crs]
     w, h = size_of(extent, cell_size(grid) * metres * RESOLUTIONS[resolution])
-    ours = projected_block(grid, crs, extent, w, h)
+    ours = projected_block(grid, crs, extent, w, h, precision)
     peer = warped(grid, crs, extent, w, h, 'near')
     assert (peer != NO_DATA).sum() > 0.3 * w * h
-    share = agreement(grid, ours, peer, crs, extent, w, h)
-    print('nearest %s %s %s: %.3f %% equal' % (os.path.basename(grid), crs, resolution, share))
-    assert share >= 99.9
+    exact = precision == VlmRasterProjector.Exact
+    share = agreement(grid, ours, peer, crs, extent, w, h, 1e-3 if exact else APPROXIMATION)
+    print('nearest %s %s %s %s: %.3f %% equal' % (os.path.basename(grid), crs, resolution, precision, share))
+    assert share >= (99.9 if exact else 98.0)
 
 
 @pytest.mark.parametrize('resolution', RESOLUTIONS)

@@ -98,10 +98,15 @@ namespace
     }
   }
 
-  // How far an interpolated position may stray from the exact one, in source cells: small
-  // enough that interpolation changes the cell of a pixel only where its centre is within a
-  // few ten-thousandths of a cell of an edge.
-  const double APPROXIMATION_TOLERANCE = 2e-4;
+  // How far an interpolated position may stray from the exact one: this fraction of an output
+  // pixel or of a cell read, whichever is larger. A pixel then shows another cell than its
+  // exact position's only where that position lies that close to a cell edge (GDAL's warper
+  // allows an eighth, which changes the cell of about a tenth of the pixels; a hundredth takes
+  // little more time, the exact transforms being few either way).
+  const double APPROXIMATION_TOLERANCE = 0.01;
+
+  // Stretches of a row of at most this many pixels are transformed exactly.
+  const int MIN_INTERPOLATED_SPAN = 4;
 
   // Points on each edge of a block's outline, corners included.
   const int OUTLINE_STEPS = 21;
@@ -125,179 +130,99 @@ bool VlmRasterProjector::isWebMercatorOfGeographic() const
          && mDestCRS.authid() == QLatin1String( "EPSG:3857" );
 }
 
-bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
-                                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found,
-                                    std::vector<double> &outlineX, std::vector<double> &outlineY,
-                                    std::vector<double> &probeX, std::vector<double> &probeY, VlmRasterBlockFeedback *feedback ) const
+namespace
 {
-  const bool identity = mSrcCRS == mDestCRS;
-  VlmCoordinateTransform ct;
-  if ( !identity )
-    ct = VlmCoordinateTransform( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform );
-  const double xRes = extent.width() / width;
-  const double yRes = extent.height() / height;
-  const quint64 count = static_cast< quint64 >( width ) * height;
-  xs.assign( count, 0.0 );
-  ys.assign( count, 0.0 );
-  found.setMinimal();
-
-  std::vector<double> bx, by, fx, fy, zs;
-  const bool webMercator = !identity && isWebMercatorOfGeographic();
-  // Transforms n destination positions in place into the source system; a point that does
-  // not transform, or that does not map back within half a pixel of where it was, becomes NaN.
-  // Outside the part of the plane that the map's system covers (beyond the antimeridian, the
-  // outline of a world projection) the inverse still answers with a wrapped or clamped
-  // position, which the way back shows.
-  auto toSource = [&]( int n, double *px, double *py )
+  /**
+   * Transforms destination positions into the source system, in place: a point that does not
+   * transform, or that does not map back within half a pixel of where it was, becomes NaN.
+   * Outside the part of the plane that the map's system covers (beyond the antimeridian, the
+   * outline of a world projection) the inverse still answers with a wrapped or clamped
+   * position, which the way back shows.
+   */
+  class ToSource
   {
-    if ( identity || n == 0 )
-      return;
-    fx.assign( px, px + n );
-    fy.assign( py, py + n );
-    if ( webMercator )
-    {
-      webMercatorToGeographic( n, px, py );
-    }
-    else
-    {
-      // points that do not transform come back as infinite values (and the call throws); the
-      // others are still good
-      zs.assign( n, 0.0 );
-      try
+    public:
+      /**
+       * From destCrs back into srcCrs, for destination pixels of xRes x yRes; webMercator: the
+       * transform runs from geographic WGS 84 to web Mercator, with no datum transforms.
+       */
+      ToSource( const VlmCoordinateReferenceSystem &srcCrs, const VlmCoordinateReferenceSystem &destCrs, int srcDatumTransform,
+                int destDatumTransform, bool webMercator, double xRes, double yRes )
+        : mIdentity( srcCrs == destCrs ), mWebMercator( !mIdentity && webMercator ), mXRes( xRes ), mYRes( yRes )
       {
-        ct.transformCoords( n, px, py, zs.data(), VlmCoordinateTransform::ReverseTransform );
+        if ( !mIdentity )
+          mCt = VlmCoordinateTransform( srcCrs, destCrs, srcDatumTransform, destDatumTransform );
       }
-      catch ( ... )
-      {
-      }
-    }
-    bx.assign( px, px + n );
-    by.assign( py, py + n );
-    zs.assign( n, 0.0 );
-    try
-    {
-      ct.transformCoords( n, bx.data(), by.data(), zs.data(), VlmCoordinateTransform::ForwardTransform );
-    }
-    catch ( ... )
-    {
-    }
-    for ( int i = 0; i < n; ++i )
-    {
-      const bool ok = std::fabs( bx[i] - fx[i] ) <= 0.5 * xRes && std::fabs( by[i] - fy[i] ) <= 0.5 * yRes
-                      && std::isfinite( px[i] ) && std::isfinite( py[i] );
-      if ( !ok )
-        px[i] = std::numeric_limits<double>::quiet_NaN();
-    }
-  };
 
-  std::vector<double> rowX, rowY;
-  // Transforms the pixel centres of the listed columns of one row exactly into x and y.
-  auto exact = [&]( const std::vector<int> &columns, double my, double *x, double *y )
-  {
-    const int n = static_cast< int >( columns.size() );
-    if ( n == 0 )
-      return;
-    rowX.resize( n );
-    rowY.resize( n );
-    for ( int i = 0; i < n; ++i )
-    {
-      rowX[i] = extent.xMinimum() + ( columns[i] + 0.5 ) * xRes;
-      rowY[i] = my;
-    }
-    toSource( n, rowX.data(), rowY.data() );
-    for ( int i = 0; i < n; ++i )
-    {
-      x[columns[i]] = rowX[i];
-      y[columns[i]] = rowY[i];
-    }
-  };
+      bool isIdentity() const { return mIdentity; }
 
-  // Approximate: exact points every few pixels and in the middle between them; where the
-  // middle lies on the straight line between its neighbours (within a small part of a source
-  // cell) the pixels between are interpolated, elsewhere each is transformed exactly.
-  const int step = ( !identity && mPrecision == Approximate && grid.isValid() && width > 32 ) ? 16 : 1;
-  const double tolX = APPROXIMATION_TOLERANCE * grid.xRes;
-  const double tolY = APPROXIMATION_TOLERANCE * grid.yRes;
-  const double centre = wrapCentre( mSrcCRS, grid );
-  std::vector<int> cols, rest;
-  std::vector<double> midX, midY;
-  for ( int row = 0; row < height; ++row )
-  {
-    if ( feedback && feedback->isCanceled() )
-      return false;
-    double *x = xs.data() + static_cast< quint64 >( row ) * width;
-    double *y = ys.data() + static_cast< quint64 >( row ) * width;
-    const double my = extent.yMaximum() - ( row + 0.5 ) * yRes;
-    if ( step == 1 )
-    {
-      cols.resize( width );
-      for ( int col = 0; col < width; ++col )
-        cols[col] = col;
-      exact( cols, my, x, y );
-    }
-    else
-    {
-      // the nodes, then the middles of the segments between them
-      cols.clear();
-      for ( int col = 0; col < width - 1; col += step )
-        cols.push_back( col );
-      cols.push_back( width - 1 );
-      const int nodes = static_cast< int >( cols.size() );
-      exact( cols, my, x, y );
-      cols.clear();
-      for ( int i = 0; i + 1 < nodes; ++i )
+      void operator()( int n, double *px, double *py )
       {
-        const int c0 = i * step;
-        const int c1 = std::min( c0 + step, width - 1 );
-        cols.push_back( ( c0 + c1 ) / 2 );
-      }
-      midX.assign( width, 0.0 );
-      midY.assign( width, 0.0 );
-      exact( cols, my, midX.data(), midY.data() );
-      rest.clear();
-      for ( int i = 0; i + 1 < nodes; ++i )
-      {
-        const int c0 = i * step;
-        const int c1 = std::min( c0 + step, width - 1 );
-        const int cm = ( c0 + c1 ) / 2;
-        bool linear = !std::isnan( x[c0] ) && !std::isnan( x[c1] ) && !std::isnan( midX[cm] ) && c1 > c0;
-        if ( linear )
+        if ( mIdentity || n == 0 )
+          return;
+        mFx.assign( px, px + n );
+        mFy.assign( py, py + n );
+        if ( mWebMercator )
         {
-          const double t = static_cast< double >( cm - c0 ) / ( c1 - c0 );
-          linear = std::fabs( x[c0] + t * ( x[c1] - x[c0] ) - midX[cm] ) <= tolX
-                   && std::fabs( y[c0] + t * ( y[c1] - y[c0] ) - midY[cm] ) <= tolY;
-        }
-        if ( linear )
-        {
-          for ( int c = c0 + 1; c < c1; ++c )
-          {
-            const double t = static_cast< double >( c - c0 ) / ( c1 - c0 );
-            x[c] = x[c0] + t * ( x[c1] - x[c0] );
-            y[c] = y[c0] + t * ( y[c1] - y[c0] );
-          }
-          x[cm] = midX[cm];
-          y[cm] = midY[cm];
+          webMercatorToGeographic( n, px, py );
         }
         else
         {
-          for ( int c = c0 + 1; c < c1; ++c )
-            rest.push_back( c );
+          // points that do not transform come back as infinite values (and the call throws);
+          // the others are still good
+          mZs.assign( n, 0.0 );
+          try
+          {
+            mCt.transformCoords( n, px, py, mZs.data(), VlmCoordinateTransform::ReverseTransform );
+          }
+          catch ( ... )
+          {
+          }
+        }
+        mBx.assign( px, px + n );
+        mBy.assign( py, py + n );
+        mZs.assign( n, 0.0 );
+        try
+        {
+          mCt.transformCoords( n, mBx.data(), mBy.data(), mZs.data(), VlmCoordinateTransform::ForwardTransform );
+        }
+        catch ( ... )
+        {
+        }
+        for ( int i = 0; i < n; ++i )
+        {
+          const bool ok = std::fabs( mBx[i] - mFx[i] ) <= 0.5 * mXRes && std::fabs( mBy[i] - mFy[i] ) <= 0.5 * mYRes
+                          && std::isfinite( px[i] ) && std::isfinite( py[i] );
+          if ( !ok )
+            px[i] = std::numeric_limits<double>::quiet_NaN();
         }
       }
-      exact( rest, my, x, y );
-    }
-    for ( int col = 0; col < width; ++col )
-    {
-      if ( std::isnan( x[col] ) )
-        continue;
-      if ( !std::isnan( centre ) )
-        x[col] = wrapped( x[col], centre );
-      found.setXMinimum( std::min( found.xMinimum(), x[col] ) );
-      found.setXMaximum( std::max( found.xMaximum(), x[col] ) );
-      found.setYMinimum( std::min( found.yMinimum(), y[col] ) );
-      found.setYMaximum( std::max( found.yMaximum(), y[col] ) );
-    }
-  }
+
+    private:
+      VlmCoordinateTransform mCt;
+      bool mIdentity;
+      bool mWebMercator;
+      double mXRes;
+      double mYRes;
+      std::vector<double> mFx, mFy, mBx, mBy, mZs;
+  };
+
+  // A stretch of one row of pixels whose end pixels have exact positions.
+  struct Segment
+  {
+    int row;
+    int c0;
+    int c1;
+  };
+}
+
+void VlmRasterProjector::mapOutline( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
+                                     std::vector<double> &outlineX, std::vector<double> &outlineY,
+                                     std::vector<double> &probeX, std::vector<double> &probeY ) const
+{
+  const double xRes = extent.width() / width;
+  const double yRes = extent.height() / height;
+  ToSource toSource( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform, isWebMercatorOfGeographic(), xRes, yRes );
 
   // The block's outline, OUTLINE_STEPS points along each edge with the corners (the points
   // from which GDAL's warper takes the source window and the kernel's scale).
@@ -325,12 +250,152 @@ bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int h
       probeY.push_back( extent.yMaximum() - height * ( static_cast< double >( j ) / ( PROBE_STEPS - 1 ) ) * yRes );
     }
   toSource( static_cast< int >( probeX.size() ), probeX.data(), probeY.data() );
+  const double centre = wrapCentre( mSrcCRS, grid );
   if ( !std::isnan( centre ) )
   {
     for ( std::vector<double> *list : { &outlineX, &probeX } )
       for ( double &x : *list )
         if ( !std::isnan( x ) )
           x = wrapped( x, centre );
+  }
+}
+
+bool VlmRasterProjector::mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
+                                    double cellXRes, double cellYRes, std::vector<double> &xs, std::vector<double> &ys,
+                                    VlmRectangle &found, VlmRasterBlockFeedback *feedback ) const
+{
+  const double xRes = extent.width() / width;
+  const double yRes = extent.height() / height;
+  const quint64 count = static_cast< quint64 >( width ) * height;
+  xs.assign( count, 0.0 );
+  ys.assign( count, 0.0 );
+  found.setMinimal();
+  ToSource toSource( mSrcCRS, mDestCRS, mSrcDatumTransform, mDestDatumTransform, isWebMercatorOfGeographic(), xRes, yRes );
+
+  std::vector<double> px, py;
+  std::vector<quint64> targets;
+  // Transforms the pixel centres listed (as indices into the block) exactly.
+  auto exact = [&]()
+  {
+    const int n = static_cast< int >( targets.size() );
+    px.resize( n );
+    py.resize( n );
+    for ( int i = 0; i < n; ++i )
+    {
+      px[i] = extent.xMinimum() + ( static_cast< double >( targets[i] % width ) + 0.5 ) * xRes;
+      py[i] = extent.yMaximum() - ( static_cast< double >( targets[i] / width ) + 0.5 ) * yRes;
+    }
+    toSource( n, px.data(), py.data() );
+    for ( int i = 0; i < n; ++i )
+    {
+      xs[targets[i]] = px[i];
+      ys[targets[i]] = py[i];
+    }
+    targets.clear();
+  };
+
+  const double centre = wrapCentre( mSrcCRS, grid );
+  if ( toSource.isIdentity() || mPrecision == Exact || width < 3 )
+  {
+    // Every pixel centre exactly, a row at a time.
+    for ( int row = 0; row < height; ++row )
+    {
+      if ( feedback && feedback->isCanceled() )
+        return false;
+      for ( int col = 0; col < width; ++col )
+        targets.push_back( static_cast< quint64 >( row ) * width + col );
+      exact();
+    }
+  }
+  else
+  {
+    // Approximate, as GDAL's approximate transformer: the positions of a row's first and last
+    // pixels and of the one in the middle are exact; where the middle lies on the straight line
+    // between the ends within the tolerance, the pixels between are interpolated along it,
+    // elsewhere each half is taken in the same way, down to stretches of a few pixels, which
+    // are transformed exactly. The tolerance is a fraction of the larger of an output pixel
+    // (the distance in the source between neighbouring pixels of the stretch) and a cell of
+    // the grid that is read; points that do not transform make their stretch split too. All
+    // the rows go one level at a time, so that every level is one call of the transform.
+    std::vector<Segment> segments, next;
+    segments.reserve( height );
+    for ( int row = 0; row < height; ++row )
+    {
+      const quint64 first = static_cast< quint64 >( row ) * width;
+      targets.push_back( first );
+      targets.push_back( first + width - 1 );
+      segments.push_back( Segment{ row, 0, width - 1 } );
+    }
+    exact();
+    while ( !segments.empty() )
+    {
+      if ( feedback && feedback->isCanceled() )
+        return false;
+      // the stretches short enough to be transformed whole, and the middles of the others
+      next.clear();
+      for ( const Segment &s : segments )
+      {
+        const quint64 base = static_cast< quint64 >( s.row ) * width;
+        if ( s.c1 - s.c0 <= MIN_INTERPOLATED_SPAN )
+        {
+          for ( int c = s.c0 + 1; c < s.c1; ++c )
+            targets.push_back( base + c );
+        }
+        else
+        {
+          targets.push_back( base + ( s.c0 + s.c1 ) / 2 );
+          next.push_back( s );
+        }
+      }
+      exact();
+      segments.clear();
+      for ( const Segment &s : next )
+      {
+        const quint64 base = static_cast< quint64 >( s.row ) * width;
+        const int cm = ( s.c0 + s.c1 ) / 2;
+        const double x0 = xs[base + s.c0], y0 = ys[base + s.c0];
+        const double x1 = xs[base + s.c1], y1 = ys[base + s.c1];
+        const double xm = xs[base + cm], ym = ys[base + cm];
+        bool linear = !std::isnan( x0 ) && !std::isnan( x1 ) && !std::isnan( xm );
+        if ( linear )
+        {
+          const double span = s.c1 - s.c0;
+          const double pixel = std::hypot( x1 - x0, y1 - y0 ) / span;
+          const double t = ( cm - s.c0 ) / span;
+          linear = std::fabs( x0 + t * ( x1 - x0 ) - xm ) <= APPROXIMATION_TOLERANCE * std::max( pixel, cellXRes )
+                   && std::fabs( y0 + t * ( y1 - y0 ) - ym ) <= APPROXIMATION_TOLERANCE * std::max( pixel, cellYRes );
+        }
+        if ( linear )
+        {
+          const double span = s.c1 - s.c0;
+          for ( int c = s.c0 + 1; c < s.c1; ++c )
+          {
+            if ( c == cm )
+              continue;
+            const double t = ( c - s.c0 ) / span;
+            xs[base + c] = x0 + t * ( x1 - x0 );
+            ys[base + c] = y0 + t * ( y1 - y0 );
+          }
+        }
+        else
+        {
+          segments.push_back( Segment{ s.row, s.c0, cm } );
+          segments.push_back( Segment{ s.row, cm, s.c1 } );
+        }
+      }
+    }
+  }
+
+  for ( quint64 i = 0; i < count; ++i )
+  {
+    if ( std::isnan( xs[i] ) )
+      continue;
+    if ( !std::isnan( centre ) )
+      xs[i] = wrapped( xs[i], centre );
+    found.setXMinimum( std::min( found.xMinimum(), xs[i] ) );
+    found.setXMaximum( std::max( found.xMaximum(), xs[i] ) );
+    found.setYMinimum( std::min( found.yMinimum(), ys[i] ) );
+    found.setYMaximum( std::max( found.yMaximum(), ys[i] ) );
   }
   return true;
 }
@@ -375,13 +440,10 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   if ( VlmRasterBlock::typeIsColor( out->dataType() ) )
     out->setIsNoData();
 
-  // 1. Where each pixel centre lies in the source.
+  // 1. Where the block's outline and the warper's points over it lie in the source.
   VlmRasterSampler::Grid grid = VlmRasterSampler::Grid::of( source );
-  std::vector<double> xs, ys;
   std::vector<double> outlineX, outlineY, probeX, probeY;
-  VlmRectangle found;
-  if ( !mapPixels( extent, width, height, grid, xs, ys, found, outlineX, outlineY, probeX, probeY, feedback ) )
-    return out.release();
+  mapOutline( extent, width, height, grid, outlineX, outlineY, probeX, probeY );
   // A rotated GDAL raster: the positions go through the inverse of its full geotransform into
   // the space of its own cells, which are read as they are (as GDAL's warper reads them).
   VlmGdalProvider *rotated = dynamic_cast< VlmGdalProvider * >( source );
@@ -426,27 +488,6 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
       }
     }
   }
-  if ( rotated && grid.isValid() )
-  {
-    grid = rotated->cellGrid();
-    found.setMinimal();
-    for ( size_t i = 0; i < xs.size(); ++i )
-    {
-      if ( std::isnan( xs[i] ) || std::isnan( ys[i] ) )
-        continue;
-      rotated->toCellSpace( xs[i], ys[i] );
-      found.setXMinimum( std::min( found.xMinimum(), xs[i] ) );
-      found.setXMaximum( std::max( found.xMaximum(), xs[i] ) );
-      found.setYMinimum( std::min( found.yMinimum(), ys[i] ) );
-      found.setYMaximum( std::max( found.yMaximum(), ys[i] ) );
-    }
-  }
-  if ( !grid.isValid() || found.xMinimum() > found.xMaximum() )
-  {
-    out->setIsNoData();
-    return out.release();
-  }
-
   // 2. The overview of a GDAL raster that GDAL's warper reads (gdalwarp -ovr AUTO), chosen by
   // the columns of the raster that the warper's points over the block span per pixel; its cells
   // are then the grid that the pixels sample.
@@ -468,7 +509,34 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
       grid = cells;
   }
 
-  // 3. The window of whole source cells that the positions reach, and the kernel for the
+  // 3. Where each pixel centre lies in the source, approximately within a fraction of an output
+  // pixel or of a cell read (of the overview where one is read).
+  std::vector<double> xs, ys;
+  VlmRectangle found;
+  if ( !mapPixels( extent, width, height, grid, grid.xRes, grid.yRes, xs, ys, found, feedback ) )
+    return out.release();
+  if ( rotated && grid.isValid() )
+  {
+    grid = rotated->cellGrid();
+    found.setMinimal();
+    for ( size_t i = 0; i < xs.size(); ++i )
+    {
+      if ( std::isnan( xs[i] ) || std::isnan( ys[i] ) )
+        continue;
+      rotated->toCellSpace( xs[i], ys[i] );
+      found.setXMinimum( std::min( found.xMinimum(), xs[i] ) );
+      found.setXMaximum( std::max( found.xMaximum(), xs[i] ) );
+      found.setYMinimum( std::min( found.yMinimum(), ys[i] ) );
+      found.setYMaximum( std::max( found.yMaximum(), ys[i] ) );
+    }
+  }
+  if ( !grid.isValid() || found.xMinimum() > found.xMaximum() )
+  {
+    out->setIsNoData();
+    return out.release();
+  }
+
+  // 4. The window of whole source cells that the positions reach, and the kernel for the
   // output's resolution against the source's (GDAL's ratio of the two sizes).
   VlmRasterSampler::Window window;
   if ( !VlmRasterSampler::window( grid, found, 0, 0, window ) )
@@ -518,7 +586,7 @@ VlmRasterBlock *VlmRasterProjector::block( int bandNo, const VlmRectangle &exten
   if ( src->hasNoDataValue() )
     out->setNoDataValue( src->noDataValue() );
 
-  // 4. The samples.
+  // 5. The samples.
   VlmRasterSampler::sample( *src, grid, window, xs.data(), ys.data(), *out, method, xScale, yScale );
   return out.release();
 }

@@ -28,7 +28,7 @@ class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
     //! How exactly the pixel positions are computed.
     enum Precision
     {
-      Approximate = 0, //!< positions interpolated between points of a coarse grid
+      Approximate = 0, //!< positions interpolated along each row, within a hundredth of a pixel or of a cell read
       Exact = 1        //!< every pixel centre transformed
     };
     Q_ENUM( Precision )
@@ -64,14 +64,21 @@ class VELM_CORE_EXPORT VlmRasterProjector : public VlmRasterInterface
 
   private:
     /**
-     * The source position of every pixel centre of the block (NaN where none), their bounding
-     * box, the source positions of points along the block's outline (NaN where none) and those
-     * of the 10 x 10 points over the block from which GDAL's warper chooses an overview.
+     * The source positions (NaN where none) of points along the block's outline and of the
+     * 10 x 10 points over the block from which GDAL's warper chooses an overview.
+     */
+    void mapOutline( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
+                     std::vector<double> &outlineX, std::vector<double> &outlineY,
+                     std::vector<double> &probeX, std::vector<double> &probeY ) const;
+
+    /**
+     * The source position of every pixel centre of the block (NaN where none) and their bounding
+     * box; approximate positions stay within a fraction of an output pixel or of a cell of
+     * cellXRes x cellYRes (the cells read), whichever is larger.
      */
     bool mapPixels( const VlmRectangle &extent, int width, int height, const VlmRasterSampler::Grid &grid,
-                    std::vector<double> &xs, std::vector<double> &ys, VlmRectangle &found,
-                    std::vector<double> &outlineX, std::vector<double> &outlineY,
-                    std::vector<double> &probeX, std::vector<double> &probeY, VlmRasterBlockFeedback *feedback ) const;
+                    double cellXRes, double cellYRes, std::vector<double> &xs, std::vector<double> &ys,
+                    VlmRectangle &found, VlmRasterBlockFeedback *feedback ) const;
 
     //! Whether the transform runs from geographic WGS 84 to web Mercator, with no datum transforms.
     bool isWebMercatorOfGeographic() const;

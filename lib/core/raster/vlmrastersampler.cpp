@@ -270,12 +270,13 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
   const int width = src.width();
   const int height = src.height();
   const quint64 count = static_cast< quint64 >( out.width() ) * out.height();
-  const double step = window.step;
+  const double xStep = window.xStep();
+  const double yStep = window.yStep();
   // GDAL's warper takes the four- and sixteen-point formulas unless the output is clearly
   // coarser than the source; then the kernel widens by the ratio.
   const bool fourSamples = xScale >= 0.95 && yScale >= 0.95;
-  const double kx = fourSamples ? 1.0 : std::min( 1.0, xScale * step );
-  const double ky = fourSamples ? 1.0 : std::min( 1.0, yScale * step );
+  const double kx = fourSamples ? 1.0 : std::min( 1.0, xScale * xStep );
+  const double ky = fourSamples ? 1.0 : std::min( 1.0, yScale * yStep );
   // the grid's inverse geotransform, as Grid::column and Grid::row apply it
   const double column0 = -grid.xMin / grid.xRes;
   const double columnStep = 1.0 / grid.xRes;
@@ -306,9 +307,10 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
       noData( index );
       continue;
     }
-    // The block's pixel of the cell, and the position in the block's pixels.
-    const long long bc = ( c - window.col0 ) / window.step;
-    const long long br = ( r - window.row0 ) / window.step;
+    // The block's pixel that holds the cell's centre (the cell itself where the block has a
+    // pixel a cell), and the position in the block's pixels.
+    const long long bc = window.step == 1 ? c - window.col0 : static_cast< long long >( std::floor( ( c - window.col0 + 0.5 ) / xStep ) );
+    const long long br = window.step == 1 ? r - window.row0 : static_cast< long long >( std::floor( ( r - window.row0 + 0.5 ) / yStep ) );
     if ( bc < 0 || br < 0 || bc >= width || br >= height || !reader.valid( static_cast< int >( bc ), static_cast< int >( br ) ) )
     {
       noData( index );
@@ -323,8 +325,8 @@ void VlmRasterSampler::sample( const VlmRasterBlock &src, const Grid &grid, cons
         out.setValue( index, src.value( sIndex ) );
       continue;
     }
-    const double fx = ( pc - window.col0 ) / step - 0.5;
-    const double fy = ( pr - window.row0 ) / step - 0.5;
+    const double fx = ( pc - window.col0 ) / xStep - 0.5;
+    const double fy = ( pr - window.row0 ) / yStep - 0.5;
     Accumulated acc;
     bool ok = true;
     if ( method == Cubic && fourSamples )

@@ -56,7 +56,13 @@ class VELM_CORE_EXPORT VlmRasterSampler
       VlmRectangle cellExtent( long long col0, long long row0, long long ncols, long long nrows ) const;
     };
 
-    //! Whole cells of a grid, read every step cells (1: each cell is one pixel of the block).
+    /**
+     * Whole cells of a grid, read about every step cells (1: each cell is one pixel of the
+     * block). The block's extent is that of the cells themselves, so that where step does not
+     * divide them its pixels span a little less than step cells each, and the centre of every
+     * pixel, whose cell the block shows, lies inside the window (never beyond the grid's last
+     * column or row).
+     */
     struct Window
     {
       int col0 = 0;
@@ -67,7 +73,10 @@ class VELM_CORE_EXPORT VlmRasterSampler
 
       int width() const { return ( cols + step - 1 ) / step; }
       int height() const { return ( rows + step - 1 ) / step; }
-      VlmRectangle extent( const Grid &grid ) const { return grid.cellExtent( col0, row0, static_cast< long long >( width() ) * step, static_cast< long long >( height() ) * step ); }
+      //! The cells that one pixel of the block spans, across and down.
+      double xStep() const { return width() > 0 ? static_cast< double >( cols ) / width() : 1.0; }
+      double yStep() const { return height() > 0 ? static_cast< double >( rows ) / height() : 1.0; }
+      VlmRectangle extent( const Grid &grid ) const { return grid.cellExtent( col0, row0, cols, rows ); }
     };
 
     /**
