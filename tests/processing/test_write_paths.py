@@ -373,7 +373,7 @@ def test_a_value_cut_to_a_shapefile_s_width_is_said(tmp_path, way):
     with open(source, 'w', encoding='utf-8') as f:
         f.write('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{"note":"%s"},'
                 '"geometry":{"type":"Point","coordinates":[1,2]}}]}' % ('é' * 200))
-    peer = str(tmp_path / 'peer' / 'peer.shp')
+    peer = str(tmp_path / 'peer.shp')
     gdal.VectorTranslate(peer, source, format='ESRI Shapefile', layerCreationOptions=['ENCODING=UTF-8'])
     kept = rows(path)[1][0]['note']
     # 254 bytes of UTF-8: 127 letters, as ogr2ogr keeps them
