@@ -963,6 +963,11 @@ QString VlmProcessingUtils::convertToCompatibleFormat( const VlmVectorLayer *lay
   if ( it.hasError() )
     throw VlmProcessingException( it.errorMessage() );
   sink->flushBuffer();
+  // the copy is closed, read back and put in place as the sink goes; one that was not written
+  // whole is not there
+  sink.reset();
+  if ( !QFileInfo::exists( temp ) )
+    throw VlmProcessingException( tr( "Could not write the copy %1 of the layer %2" ).arg( temp, layer->name() ) );
   return temp;
 }
 
