@@ -10,38 +10,18 @@ import hashlib
 import os
 
 import pytest
-from osgeo import gdal, ogr
-from PyQt5.QtCore import QDate, QDateTime, QTime, QTimeZone, Qt, QVariant
+from osgeo import gdal, ogr, osr
+from PyQt5.QtCore import QDate, QDateTime, QTime, QTimeZone, Qt
 
 import fsmounts
-from procutil import Feedback
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmField, VlmFields, VlmGeometry,
-                        VlmMemoryProviderUtils, VlmProcessingContext, VlmProcessingFeatureBasedAlgorithm,
+from procutil import Copy, Feedback
+from velm._core import (VlmFeature, VlmGeometry, VlmProcessingContext, VlmProcessingOutputLayerDefinition,
                         VlmVectorFileWriter, VlmVectorLayer, VlmVectorLayerExporter, VlmWkbTypes)
 
 W = VlmVectorFileWriter
 DRIVERS = {'geojson': 'GeoJSON', 'kml': 'KML', 'gml': 'GML', 'gpkg': 'GPKG', 'csv': 'CSV', 'fgb': 'FlatGeobuf',
            'shp': 'ESRI Shapefile', 'sqlite': 'SQLite', 'tab': 'MapInfo File'}
 PATHS = ['run', 'writer', 'exporter']
-
-
-class Copy(VlmProcessingFeatureBasedAlgorithm):
-    """Copies each feature of INPUT into OUTPUT."""
-
-    def name(self):
-        return 'copy'
-
-    def displayName(self):
-        return 'Copy'
-
-    def createInstance(self):
-        return Copy()
-
-    def outputName(self):
-        return 'Copied'
-
-    def processFeature(self, feature, context, feedback):
-        return [VlmFeature(feature)]
 
 
 class Centroids(Copy):
@@ -72,7 +52,6 @@ def write(way, layer, path, encoding=None, algorithm=Copy):
         feedback = InfoFeedback()
         output = path
         if encoding:
-            from velm._core import VlmProcessingOutputLayerDefinition
             output = VlmProcessingOutputLayerDefinition(path)
             output.createOptions = {'fileEncoding': encoding}
         try:
@@ -246,7 +225,6 @@ def read_instants(path):
 def peer_file(path, driver):
     """The same values written by OGR itself (as ogr2ogr writes them)."""
     ds = ogr.GetDriverByName(driver).CreateDataSource(path)
-    from osgeo import osr
     srs = osr.SpatialReference()
     srs.ImportFromEPSG(4326)
     layer = ds.CreateLayer('peer', srs, ogr.wkbPoint, ['GEOMETRY=AS_WKT'] if driver == 'CSV' else [])
