@@ -343,7 +343,8 @@ def test_names_cut_to_a_shapefile_s_ten_characters_keep_every_value(tmp_path, wa
 
 @pytest.mark.parametrize('way', PATHS)
 def test_a_value_cut_to_a_shapefile_s_width_is_said(tmp_path, way):
-    layer = memory_layer('Point?crs=EPSG:4326&field=note:string', [(['é' * 200], 'POINT (1 2)')])
+    layer = memory_layer('Point?crs=EPSG:4326&field=note:string', [(['é' * 200], 'POINT (1 2)'),
+                                                                   (['ü' * 150], 'POINT (3 4)')])
     path = str(tmp_path / 'out.shp')
     ok, message, notes = write(way, layer, path)
     assert ok, message
@@ -353,11 +354,24 @@ def test_a_value_cut_to_a_shapefile_s_width_is_said(tmp_path, way):
                 '"geometry":{"type":"Point","coordinates":[1,2]}}]}' % ('é' * 200))
     peer = str(tmp_path / 'peer.shp')
     gdal.VectorTranslate(peer, source, format='ESRI Shapefile', layerCreationOptions=['ENCODING=UTF-8'])
-    kept = rows(path)[1][0]['note']
+    kept = [r['note'] for r in rows(path)[1]]
     # 254 bytes of UTF-8: 127 letters, as ogr2ogr keeps them
-    assert kept == 'é' * 127 == rows(peer)[1][0]['note']
+    assert kept == ['é' * 127, 'ü' * 127] and kept[0] == rows(peer)[1][0]['note']
+    # each value cut is said (GDAL warns of the first only), in the answer's message or to the run's feedback
     said = message if way != 'run' else '\n'.join(notes)
-    assert 'truncated' in said and 'note' in said, said
+    assert 'field note was cut' in said and '127 of its 200 characters' in said and '127 of its 150 characters' in said, said
+
+
+@pytest.mark.parametrize('way', PATHS)
+def test_a_value_cut_to_a_mapinfo_field_s_width_is_said(tmp_path, way):
+    # MapInfo cuts a text to its field's width without a word
+    layer = memory_layer('Point?crs=EPSG:4326&field=code:string(10)', [(['abcdefghijklmnop'], 'POINT (1 2)')])
+    path = str(tmp_path / 'out.tab')
+    ok, message, notes = write(way, layer, path)
+    assert ok, message
+    assert rows(path)[1][0]['code'] == 'abcdefghij'
+    said = message if way != 'run' else '\n'.join(notes)
+    assert 'field code was cut' in said and '10 of its 16 characters' in said, said
 
 
 # ---- MapInfo

@@ -1247,6 +1247,31 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
         return false;
       }
     }
+    if ( ( d->driverName == QLatin1String( "ESRI Shapefile" ) || d->driverName == QLatin1String( "MapInfo File" ) )
+         && value.type() == QVariant::String && OGR_Fld_GetType( OGR_FD_GetFieldDefn( d->defn, fieldIdx ) ) == OFTString )
+    {
+      // a dBASE text holds 254 bytes (a shapefile's fields grow up to that width), a MapInfo
+      // text its field's width, which MapInfo cuts to without a word: a value cut is said
+      const int limit = d->driverName == QLatin1String( "ESRI Shapefile" ) ? 254 : OGR_Fld_GetWidth( OGR_FD_GetFieldDefn( d->defn, fieldIdx ) );
+      const QString text = value.toString();
+      auto bytes = [this]( const QString &t ) { return d->codec ? d->codec->fromUnicode( t ).size() : t.toUtf8().size(); };
+      if ( limit > 0 && bytes( text ) > limit )
+      {
+        int kept = 0;
+        int used = 0;
+        for ( int i = 0; i < text.size(); )
+        {
+          const int length = text.at( i ).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+          used += bytes( text.mid( i, length ) );
+          if ( used > limit )
+            break;
+          i += length;
+          kept = i;
+        }
+        d->note( QStringLiteral( "Feature %1: the value of field %2 was cut to the format's %3 bytes: %4 of its %5 characters kept" )
+                 .arg( feature.id() ).arg( mOutputFields.at( out ).name() ).arg( limit ).arg( kept ).arg( text.size() ) );
+      }
+    }
     QStringList warnings;
     if ( !setAsOgrConverts( of, fieldIdx, value, warnings ) )
       VlmOgrFieldValue::set( of, fieldIdx, value );
@@ -1309,7 +1334,11 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   OGR_F_Destroy( of );
   // what the driver changed of the values (a text cut to a shapefile's 254 bytes) is said
   for ( const QString &warning : reported.warnings )
-    d->note( QStringLiteral( "Feature %1: %2" ).arg( feature.id() ).arg( warning.left( 300 ) ) );
+  {
+    // (a text cut to a shapefile's width is said above, for every value: GDAL says it once)
+    if ( !warning.contains( QLatin1String( "has been truncated to" ) ) )
+      d->note( QStringLiteral( "Feature %1: %2" ).arg( feature.id() ).arg( warning.left( 300 ) ) );
+  }
   if ( err != OGRERR_NONE )
   {
     d->refusal = lastGdalError();
