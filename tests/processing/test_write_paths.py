@@ -19,6 +19,7 @@ from velm._core import (VlmFeature, VlmGeometry, VlmProcessingContext, VlmProces
                         VlmVectorFileWriter, VlmVectorLayer, VlmVectorLayerExporter, VlmWkbTypes)
 
 W = VlmVectorFileWriter
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'realdata', 'data')
 DRIVERS = {'geojson': 'GeoJSON', 'kml': 'KML', 'gml': 'GML', 'gpkg': 'GPKG', 'csv': 'CSV', 'fgb': 'FlatGeobuf',
            'shp': 'ESRI Shapefile', 'sqlite': 'SQLite', 'tab': 'MapInfo File'}
 PATHS = ['run', 'writer', 'exporter']
@@ -283,6 +284,24 @@ def test_a_csv_destination_keeps_the_geometries_as_wkt(tmp_path, way):
     back = VlmVectorLayer(path, 'back', 'ogr')
     assert back.isValid() and back.featureCount() == 2
     assert [ogr.CreateGeometryFromWkb(bytes(f.geometry().asWkb())).ExportToWkt() for f in back.getFeatures()] == expected
+
+
+def test_the_guide_s_centroids_of_the_states_into_csv(tmp_path):
+    # real data: the 56 US states; the centroids are shapely's (GEOS) of each state's polygons
+    import shapely.wkt
+    source = os.path.join(DATA, 'states-10m.json')
+    layer = VlmVectorLayer(source + '|layername=states', 'states', 'ogr')
+    assert layer.isValid() and layer.featureCount() == 56
+    path = str(tmp_path / 'centroids.csv')
+    ok, message, _ = write('run', layer, path, algorithm=Centroids)
+    assert ok, message
+    ds = ogr.Open(path)
+    got = {f.GetField('id'): shapely.wkt.loads(f.GetGeometryRef().ExportToWkt()) for f in ds.GetLayer(0)}
+    src = ogr.Open(source)
+    want = {f.GetField('id'): shapely.wkt.loads(f.GetGeometryRef().ExportToWkt()).centroid
+            for f in src.GetLayerByName('states')}
+    assert got.keys() == want.keys() and len(got) == 56
+    assert all(got[k].distance(want[k]) < 1e-9 for k in want)
 
 
 # ---- fields whose names differ only in case, or after the format's laundering
