@@ -31,12 +31,15 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTextCodec>
 #include <QTime>
+#include <QVector>
 
 #include <algorithm>
 #include <mutex>
@@ -689,7 +692,8 @@ bool VlmVectorFileWriter::finish()
             d->failure = QStringLiteral( "The file written holds %1 of %2 features %3" ).arg( count ).arg( expected )
                          .arg( ( reading.messages + reading.warnings ).join( '\n' ) ).trimmed();
           // (a format that keeps no schema finds the fields in the features written)
-          else if ( expected > 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) < d->fieldCount )
+          else if ( expected > 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) < d->fieldCount
+                    && ( d->driverName != QLatin1String( "KML" ) || GDALGetDriverByName( "LIBKML" ) ) )
             d->failure = QStringLiteral( "The file written holds %1 of %2 fields" ).arg( OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) ).arg( d->fieldCount );
           else if ( d->hasSrs && keepsSrs( d->driverName ) && !OGR_L_GetSpatialRef( layer ) )
             d->failure = QStringLiteral( "The file written lacks its reference system" );
@@ -726,11 +730,6 @@ QStringList VlmVectorFileWriterAccess::notes( const VlmVectorFileWriter *writer,
   if ( count )
     *count = writer->d->warningCount;
   return writer->d->warnings;
-}
-
-QString VlmVectorFileWriterAccess::fileName( const VlmVectorFileWriter *writer )
-{
-  return writer->d->fileName;
 }
 
 bool VlmVectorFileWriter::stagesOutput() const
@@ -1014,8 +1013,9 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   // DGN's): a field named as one of them is the driver's field, as ogr2ogr writes it
   const int driverFields = append ? 0 : OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( d->layer ) );
   QSet<int> driverFieldsUsed;
-  // the names taken in the output, in upper case: OGR and most formats ignore case
-  QSet<QString> usedNames;
+  // the names taken in the output, in upper case (OGR and most formats ignore case), and the
+  // field each was given for
+  QHash<QString, QString> usedNames;
   QSet<QString> inputNames;
   for ( int i = 0; i < fields.count(); ++i )
     inputNames.insert( fields.at( i ).name().toUpper() );
@@ -1040,7 +1040,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     {
       if ( existing >= 0 && !usedNames.contains( field.name().toUpper() ) )
       {
-        usedNames.insert( field.name().toUpper() );
+        usedNames.insert( field.name().toUpper(), field.name() );
         d->attrIdx << i;
         d->outTypes << field.type();
         d->ogrIndex << existing;
@@ -1053,7 +1053,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     else if ( existing >= 0 && existing < driverFields && !driverFieldsUsed.contains( existing ) )
     {
       driverFieldsUsed.insert( existing );
-      usedNames.insert( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, existing ) ) ).toUpper() );
+      usedNames.insert( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, existing ) ) ).toUpper(), field.name() );
       d->attrIdx << i;
       d->outTypes << field.type();
       d->ogrIndex << existing;
@@ -1151,11 +1151,11 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     {
       // the driver's laundering (a shapefile's ten characters) made it the name of another field
       mError = ErrAttributeCreationFailed;
-      mErrorMessage = QStringLiteral( "The field %1 cannot be written to %2: the %3 driver names it %4, as another field of the output" )
-                      .arg( givenName, shownName, driverName, writtenName );
+      mErrorMessage = QStringLiteral( "The fields %1 and %2 cannot both be written to %3: the %4 driver names both %5" )
+                      .arg( usedNames.value( writtenName.toUpper() ), givenName, shownName, driverName, writtenName );
       return;
     }
-    usedNames.insert( writtenName.toUpper() );
+    usedNames.insert( writtenName.toUpper(), givenName );
     if ( writtenName != givenName )
       d->note( QStringLiteral( "Field %1 written as %2%3" ).arg( givenName, writtenName,
                writtenName == field.name() ? QStringLiteral( ": another field's name differs from it only in case" )

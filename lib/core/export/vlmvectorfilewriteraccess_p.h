@@ -21,8 +21,6 @@ struct VELM_CORE_EXPORT VlmVectorFileWriterAccess
   static QString lastRefusal( const VlmVectorFileWriter *writer );
   //! What the format changed of the values and names written (cut to its width, renamed).
   static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr );
-  //! The name of the file the writer writes (with the extension it added).
-  static QString fileName( const VlmVectorFileWriter *writer );
 };
 
 #endif // VLMVECTORFILEWRITERACCESS_P_H
