@@ -432,3 +432,15 @@ def test_a_write_that_refuses_a_feature_leaves_no_partial_copy(tmp_path, earlier
     error, message = W.writeAsVectorFormat(layer, path, options)[:2]
     assert error == W.ErrFeatureWriteFailed and message.startswith('Export failed for 1 of 2 features'), message
     assert visible(str(tmp_path)) == before
+
+
+def test_a_run_reports_the_file_it_wrote_under_its_format_s_extension(tmp_path):
+    layer = cells(3)
+    context = VlmProcessingContext()
+    context.temporaryLayerStore().addMapLayer(layer)
+    output = VlmProcessingOutputLayerDefinition(str(tmp_path / 'cells.txt'))
+    output.createOptions = {'driverName': 'GeoJSON'}
+    results, ok = Copy().create().run({'INPUT': layer.id(), 'OUTPUT': output}, context, Feedback())
+    assert ok and results == {'OUTPUT': str(tmp_path / 'cells.txt.json')}
+    assert os.listdir(str(tmp_path)) == ['cells.txt.json']
+    assert len(rows(results['OUTPUT'])[1]) == 3
