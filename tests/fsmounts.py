@@ -27,15 +27,15 @@ def _need(*tools):
 
 
 @contextlib.contextmanager
-def mount(kind, folder):
-    """Mounts a new file system of `kind` ('exfat' or 'tmpfs') on the new folder
+def mount(kind, folder, size='16m'):
+    """Mounts a new file system of `kind` ('exfat' or 'tmpfs', of `size`) on the new folder
     `folder`, yields it, and unmounts it."""
     os.makedirs(folder)
     image = folder + '.img'
     device = None
     if kind == 'tmpfs':
         _need('mount', 'umount')
-        r = _run(['mount', '-t', 'tmpfs', '-o', 'size=16m', 'tmpfs', folder])
+        r = _run(['mount', '-t', 'tmpfs', '-o', 'size=%s' % size, 'tmpfs', folder])
     else:
         if not os.path.exists('/dev/fuse'):
             pytest.skip('no /dev/fuse on this machine')

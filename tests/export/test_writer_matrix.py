@@ -473,6 +473,9 @@ def test_cell_agrees_with_ogr2ogr(world, driver, state_name, option):
         assert drop, 'the source has multi-part counties'
         assert error == W.ErrFeatureWriteFailed, (error, message)
         assert message.startswith('Export failed for %d of ' % len(drop)), message
+        # a copy without the refused features is no copy: nothing is left at the target
+        assert os.listdir(ours_dir) == []
+        return
     else:
         assert error == W.NoError, message
     ours, theirs = read_back(ours_path), read_back(theirs_path)

@@ -74,6 +74,25 @@ class BufferAlgorithm(VlmProcessingAlgorithm):
         return {"OUTPUT": dest}
 
 
+class Copy(VlmProcessingFeatureBasedAlgorithm):
+    """Copies each feature of INPUT into OUTPUT."""
+
+    def name(self):
+        return 'copy'
+
+    def displayName(self):
+        return 'Copy'
+
+    def createInstance(self):
+        return Copy()
+
+    def outputName(self):
+        return 'Copied'
+
+    def processFeature(self, feature, context, feedback):
+        return [VlmFeature(feature)]
+
+
 class FeatureBuffer(VlmProcessingFeatureBasedAlgorithm):
     """The feature-based form: buffers each feature by DISTANCE."""
 

@@ -13,11 +13,11 @@ from osgeo import gdal, ogr, osr
 from PyQt5.QtCore import QVariant
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmField, VlmFields, VlmGeometry,
-                        VlmProcessingAlgorithm, VlmProcessingContext, VlmProcessingFeatureBasedAlgorithm,
+                        VlmProcessingAlgorithm, VlmProcessingContext,
                         VlmProcessingOutputLayerDefinition,
                         VlmProcessingParameterFeatureSink, VlmVectorLayer, VlmWkbTypes)
 
-from procutil import Feedback
+from procutil import Copy, Feedback
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'realdata', 'data')
 COUNTIES = os.path.join(DATA, 'counties-10m.json')
@@ -190,25 +190,6 @@ def test_a_field_the_driver_cannot_take_fails_the_run(tmp_path, driver, extensio
     assert len(feedback.fatal) == 1
     assert 'Could not create the field area in %s: %s' % (path, reason) in feedback.fatal[0]
     assert os.listdir(str(tmp_path)) == []
-
-
-class Copy(VlmProcessingFeatureBasedAlgorithm):
-    """Copies each feature of INPUT into OUTPUT."""
-
-    def name(self):
-        return 'copy'
-
-    def displayName(self):
-        return 'Copy'
-
-    def createInstance(self):
-        return Copy()
-
-    def outputName(self):
-        return 'Copied'
-
-    def processFeature(self, feature, context, feedback):
-        return [VlmFeature(feature)]
 
 
 def topojson_layer(path, name):

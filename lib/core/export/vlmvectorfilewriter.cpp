@@ -1,4 +1,5 @@
 #include "vlmvectorfilewriter.h"
+#include "vlmvectorfilewriteraccess_p.h"
 #include "vlmvectorlayersnapshot.h"
 #include "vlmdestinationrecttest_p.h"
 #include "vlmogrfieldvalue.h"
@@ -30,12 +31,15 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTextCodec>
 #include <QTime>
+#include <QVector>
 
 #include <algorithm>
 #include <mutex>
@@ -105,8 +109,21 @@ namespace
    */
   bool countsReadBack( const QString &driver )
   {
+    // the text formats among them (GeoJSON, KML, GML, CSV) buffer their output and report a
+    // lost write late or never: the count read back is what tells
     static const QStringList drivers { QStringLiteral( "GeoJSON" ), QStringLiteral( "GeoJSONSeq" ), QStringLiteral( "GPKG" ),
-                                       QStringLiteral( "ESRI Shapefile" ), QStringLiteral( "SQLite" ), QStringLiteral( "MapInfo File" ) };
+                                       QStringLiteral( "ESRI Shapefile" ), QStringLiteral( "SQLite" ), QStringLiteral( "MapInfo File" ),
+                                       QStringLiteral( "KML" ), QStringLiteral( "GML" ), QStringLiteral( "FlatGeobuf" ),
+                                       QStringLiteral( "CSV" ) };
+    return drivers.contains( driver );
+  }
+
+  //! Drivers whose files read back name the reference system they were written with.
+  bool keepsSrs( const QString &driver )
+  {
+    static const QStringList drivers { QStringLiteral( "GeoJSON" ), QStringLiteral( "GeoJSONSeq" ), QStringLiteral( "GPKG" ),
+                                       QStringLiteral( "ESRI Shapefile" ), QStringLiteral( "SQLite" ), QStringLiteral( "MapInfo File" ),
+                                       QStringLiteral( "KML" ), QStringLiteral( "FlatGeobuf" ) };
     return drivers.contains( driver );
   }
 
@@ -529,6 +546,26 @@ struct VlmVectorFileWriter::Private
   bool hasSrs = false;
   //! The code page file the writer writes itself beside a new shapefile (empty: none).
   QByteArray codePage;
+  //! The OGR field of each output field.
+  QVector<int> ogrIndex;
+  //! The features written that the format leaves out (FlatGeobuf's without a geometry).
+  long long leftOut = 0;
+  //! Why the last feature refused was refused.
+  QString refusal;
+  //! The code page that text must fit into (null: UTF-8, which holds every text).
+  QTextCodec *codec = nullptr;
+  QString codecName;
+
+  //! Records what the format changed of a value or a name: the first few in the log, all counted.
+  void note( const QString &message )
+  {
+    if ( warnings.size() < 20 )
+    {
+      warnings << message;
+      VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
+    }
+    ++warningCount;
+  }
 
   bool commit()
   {
@@ -631,7 +668,9 @@ bool VlmVectorFileWriter::finish()
     if ( drv && GDALGetMetadataItem( drv, GDAL_DCAP_OPEN, nullptr ) )
     {
       const QByteArray driver = d->driverName.toUtf8();
-      const char *const allowed[] = { driver.constData(), nullptr };
+      // GDAL's KML reader leaves out the fields of a placemark's extended data: LIBKML reads
+      // them, where it is there
+      const char *const allowed[] = { d->driverName == QLatin1String( "KML" ) && GDALGetDriverByName( "LIBKML" ) ? "LIBKML" : driver.constData(), nullptr };
       VlmGdalFailures reading;
       GDALDatasetH ds = GDALOpenEx( d->writtenName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr );
       if ( !ds )
@@ -641,18 +680,22 @@ bool VlmVectorFileWriter::finish()
         OGRLayerH layer = GDALDatasetGetLayerByName( ds, d->layerName.toUtf8().constData() );
         if ( !layer && GDALDatasetGetLayerCount( ds ) == 1 )
           layer = GDALDatasetGetLayer( ds, 0 );
-        if ( layer && countsReadBack( d->driverName ) )
+        const long long expected = d->written - d->leftOut;
+        if ( !layer && expected > 0 && countsReadBack( d->driverName ) )
+          d->failure = QStringLiteral( "The file written holds no layer %1 %2" ).arg( d->layerName, ( reading.messages + reading.warnings ).join( '\n' ) ).trimmed();
+        else if ( layer && countsReadBack( d->driverName ) )
         {
           const GIntBig count = OGR_L_GetFeatureCount( layer, TRUE );
           // a complaint about a file just written (a GeoPackage header that a lost write left
           // empty) is a failure of the write
-          if ( count != d->written || !reading.messages.isEmpty() || !reading.warnings.isEmpty() )
-            d->failure = QStringLiteral( "The file written holds %1 of %2 features %3" ).arg( count ).arg( d->written )
+          if ( count != expected || !reading.messages.isEmpty() || !reading.warnings.isEmpty() )
+            d->failure = QStringLiteral( "The file written holds %1 of %2 features %3" ).arg( count ).arg( expected )
                          .arg( ( reading.messages + reading.warnings ).join( '\n' ) ).trimmed();
           // (a format that keeps no schema finds the fields in the features written)
-          else if ( d->written > 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) < d->fieldCount )
+          else if ( expected > 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) < d->fieldCount
+                    && ( d->driverName != QLatin1String( "KML" ) || GDALGetDriverByName( "LIBKML" ) ) )
             d->failure = QStringLiteral( "The file written holds %1 of %2 fields" ).arg( OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) ).arg( d->fieldCount );
-          else if ( d->hasSrs && !OGR_L_GetSpatialRef( layer ) )
+          else if ( d->hasSrs && keepsSrs( d->driverName ) && !OGR_L_GetSpatialRef( layer ) )
             d->failure = QStringLiteral( "The file written lacks its reference system" );
           else if ( d->driverName == QLatin1String( "ESRI Shapefile" ) && OGR_L_GetGeomType( layer ) != wkbNone )
           {
@@ -675,6 +718,18 @@ bool VlmVectorFileWriter::finish()
   d->staged.reset();
   mErrorMessage = QStringLiteral( "Writing of %1 failed: %2" ).arg( d->fileName, d->failure );
   return false;
+}
+
+QString VlmVectorFileWriterAccess::lastRefusal( const VlmVectorFileWriter *writer )
+{
+  return writer->d->refusal.isEmpty() ? writer->errorMessage() : writer->d->refusal;
+}
+
+QStringList VlmVectorFileWriterAccess::notes( const VlmVectorFileWriter *writer, long long *count )
+{
+  if ( count )
+    *count = writer->d->warningCount;
+  return writer->d->warnings;
 }
 
 bool VlmVectorFileWriter::stagesOutput() const
@@ -759,11 +814,46 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   d->fileName = fileName;
   d->driverName = driverName;
 
-  if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+  // The formats that recode text (shapefile, MapInfo) get the encoding asked for (UTF-8 when
+  // none is), and text that it cannot hold is refused rather than written as '?'.
+  auto optionValue = []( const QStringList &options, const QString &key ) {
+    for ( const QString &option : options )
+      if ( option.startsWith( key + '=', Qt::CaseInsensitive ) )
+        return option.mid( key.size() + 1 ).trimmed();
+    return QString();
+  };
+  auto hasOption = [&]( const QStringList &options, const QString &key ) {
+    for ( const QString &option : options )
+      if ( option.startsWith( key + '=', Qt::CaseInsensitive ) )
+        return true;
+    return false;
+  };
+  const QString encodingName = fileEncoding.trimmed().isEmpty() ? QStringLiteral( "UTF-8" ) : fileEncoding.trimmed();
+  const bool isUtf8 = [&] {
+    const QString e = convertCodecNameForEncodingOption( encodingName ).toUpper();
+    return e == QLatin1String( "UTF-8" ) || e == QLatin1String( "UTF8" );
+  }();
+  if ( driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "MapInfo File" ) )
   {
-    if ( !layerOptions.join( ' ' ).contains( QLatin1String( "ENCODING=" ), Qt::CaseInsensitive ) && !fileEncoding.isEmpty() )
-      layerOptions << QStringLiteral( "ENCODING=%1" ).arg( convertCodecNameForEncodingOption( fileEncoding ) );
+    const bool given = hasOption( layerOptions, QStringLiteral( "ENCODING" ) ) || hasOption( datasourceOptions, QStringLiteral( "ENCODING" ) );
+    // a MapInfo file of no code page keeps the bytes of UTF-8 as they are
+    if ( !given && ( driverName == QLatin1String( "ESRI Shapefile" ) || !isUtf8 ) )
+      layerOptions << QStringLiteral( "ENCODING=%1" ).arg( convertCodecNameForEncodingOption( encodingName ) );
+    QString used = optionValue( layerOptions, QStringLiteral( "ENCODING" ) );
+    if ( used.isEmpty() )
+      used = optionValue( datasourceOptions, QStringLiteral( "ENCODING" ) );
+    const QString upper = used.toUpper();
+    if ( !used.isEmpty() && upper != QLatin1String( "UTF-8" ) && upper != QLatin1String( "UTF8" ) && !upper.startsWith( QLatin1String( "LDID/" ) ) )
+    {
+      d->codec = QTextCodec::codecForName( used.toLatin1() );
+      if ( !d->codec && given == false )
+        d->codec = QTextCodec::codecForName( encodingName.toLatin1() );
+      d->codecName = d->codec ? used : QString();
+    }
   }
+  // a CSV file keeps geometries as WKT, the form that OGR reads back as geometries
+  if ( driverName == QLatin1String( "CSV" ) && geometryType != VlmWkbTypes::NoGeometry && !hasOption( layerOptions, QStringLiteral( "GEOMETRY" ) ) )
+    layerOptions << QStringLiteral( "GEOMETRY=AS_WKT" );
 
   const QString layerName = layerNameIn.isEmpty() ? QFileInfo( fileName ).completeBaseName() : layerNameIn;
 
@@ -915,8 +1005,20 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     *newLayer = QString::fromUtf8( OGR_L_GetName( d->layer ) );
   d->layerName = QString::fromUtf8( OGR_L_GetName( d->layer ) );
 
-  // Fields.
+  // Fields. Each output field goes to the OGR field made for it, never to one found by its
+  // name later (OGR compares names without case, and "code" would find "CODE").
   const bool append = action == AppendToLayerNoNewFields || action == AppendToLayerAddFields;
+  const QString shownName = d->fileName;
+  // the fields a driver makes with its layer (KML's Name and description, GPX's, DXF's,
+  // DGN's): a field named as one of them is the driver's field, as ogr2ogr writes it
+  const int driverFields = append ? 0 : OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( d->layer ) );
+  QSet<int> driverFieldsUsed;
+  // the names taken in the output, in upper case (OGR and most formats ignore case), and the
+  // field each was given for
+  QHash<QString, QString> usedNames;
+  QSet<QString> inputNames;
+  for ( int i = 0; i < fields.count(); ++i )
+    inputNames.insert( fields.at( i ).name().toUpper() );
   for ( int i = 0; i < fields.count(); ++i )
   {
     VlmField field = fields.at( i );
@@ -933,18 +1035,44 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       }
     }
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn( d->layer );
+    const int existing = OGR_FD_GetFieldIndex( defn, field.name().toUtf8().constData() );
     if ( append )
     {
-      const int existing = OGR_FD_GetFieldIndex( defn, field.name().toUtf8().constData() );
-      if ( existing >= 0 )
+      if ( existing >= 0 && !usedNames.contains( field.name().toUpper() ) )
       {
+        usedNames.insert( field.name().toUpper(), field.name() );
         d->attrIdx << i;
         d->outTypes << field.type();
+        d->ogrIndex << existing;
         mOutputFields.append( field );
         continue;
       }
       if ( action == AppendToLayerNoNewFields )
         continue;
+    }
+    else if ( existing >= 0 && existing < driverFields && !driverFieldsUsed.contains( existing ) )
+    {
+      driverFieldsUsed.insert( existing );
+      usedNames.insert( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, existing ) ) ).toUpper(), field.name() );
+      d->attrIdx << i;
+      d->outTypes << field.type();
+      d->ogrIndex << existing;
+      mOutputFields.append( field );
+      continue;
+    }
+
+    // a name that another field of the output has already, but for case, gets a number, as
+    // ogr2ogr renames it ("code" and "CODE" become "code" and "CODE2")
+    const QString givenName = field.name();
+    if ( usedNames.contains( givenName.toUpper() ) || existing >= 0 )
+    {
+      int n = 2;
+      QString candidate;
+      do
+        candidate = givenName + QString::number( n++ );
+      while ( usedNames.contains( candidate.toUpper() ) || inputNames.contains( candidate.toUpper() )
+              || OGR_FD_GetFieldIndex( defn, candidate.toUtf8().constData() ) >= 0 );
+      field.setName( candidate );
     }
 
     OGRFieldSubType subType = OFSTNone;
@@ -962,15 +1090,18 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     }
     if ( subType == OFSTBoolean )
       width = 0;
+    const char *types = GDALGetMetadataItem( drv, GDAL_DMD_CREATIONFIELDDATATYPES, nullptr );
+    const QStringList driverTypes = types ? QString::fromUtf8( types ).split( ' ', Qt::SkipEmptyParts ) : QStringList();
     if ( ogrType == OFTStringList || ogrType == OFTIntegerList || ogrType == OFTInteger64List || ogrType == OFTRealList
          || ogrType == OFTBinary )
     {
       // a format without list or binary fields gets OGR's text of each value (a GML schema, say,
       // would declare no field for binary data, and the values would not be read back)
-      const char *types = GDALGetMetadataItem( drv, GDAL_DMD_CREATIONFIELDDATATYPES, nullptr );
-      if ( !types || !QString::fromUtf8( types ).split( ' ' ).contains( QString::fromUtf8( OGR_GetFieldTypeName( ogrType ) ) ) )
+      if ( !types || !driverTypes.contains( QString::fromUtf8( OGR_GetFieldTypeName( ogrType ) ) ) )
         ogrType = OFTString;
     }
+    const int before = OGR_FD_GetFieldCount( defn );
+    QStringList creationWarnings;
     auto createField = [&]( OGRFieldType type, OGRFieldSubType sub )
     {
       OGRFieldDefnH fd = OGR_Fld_Create( field.name().toUtf8().constData(), type );
@@ -980,10 +1111,13 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
         OGR_Fld_SetWidth( fd, width );
       if ( precision > 0 && type == OFTReal )
         OGR_Fld_SetPrecision( fd, precision );
+      VlmGdalFailures reported;
       const OGRErr result = OGR_L_CreateField( d->layer, fd, TRUE );
+      creationWarnings = reported.warnings;
       OGR_Fld_Destroy( fd );
       return result;
     };
+    CPLErrorReset();
     OGRErr err = createField( ogrType, subType );
     if ( err != OGRERR_NONE && ogrType != OFTString )
     {
@@ -994,12 +1128,42 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     }
     if ( err != OGRERR_NONE )
     {
+      const QString reason = lastGdalError();
       mError = ErrAttributeCreationFailed;
-      mErrorMessage = QStringLiteral( "Creation of field %1 failed (OGR error: %2)" ).arg( field.name(), lastGdalError() );
+      mErrorMessage = reason.isEmpty() ? QStringLiteral( "Could not create the field %1 in %2" ).arg( givenName, shownName )
+                      : QStringLiteral( "Could not create the field %1 in %2: %3" ).arg( givenName, shownName, reason );
       return;
     }
+    defn = OGR_L_GetLayerDefn( d->layer );
+    const int after = OGR_FD_GetFieldCount( defn );
+    if ( after != before + 1 )
+    {
+      // the driver answered success but added no field: the values would be lost
+      mError = ErrAttributeCreationFailed;
+      mErrorMessage = QStringLiteral( "The field %1 has no place in %2: the %3 driver did not add it" )
+                      .arg( givenName, shownName, driverName );
+      if ( !creationWarnings.isEmpty() )
+        mErrorMessage += QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) );
+      return;
+    }
+    const QString writtenName = QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, after - 1 ) ) );
+    if ( usedNames.contains( writtenName.toUpper() ) )
+    {
+      // the driver's laundering (a shapefile's ten characters) made it the name of another field
+      mError = ErrAttributeCreationFailed;
+      mErrorMessage = QStringLiteral( "The fields %1 and %2 cannot both be written to %3: the %4 driver names both %5" )
+                      .arg( usedNames.value( writtenName.toUpper() ), givenName, shownName, driverName, writtenName );
+      return;
+    }
+    usedNames.insert( writtenName.toUpper(), givenName );
+    if ( writtenName != givenName )
+      d->note( QStringLiteral( "Field %1 written as %2%3" ).arg( givenName, writtenName,
+               writtenName == field.name() ? QStringLiteral( ": another field's name differs from it only in case" )
+               : creationWarnings.isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) ) ) );
+    field.setName( writtenName );
     d->attrIdx << i;
     d->outTypes << field.type();
+    d->ogrIndex << after - 1;
     mOutputFields.append( field );
   }
   d->defn = OGR_L_GetLayerDefn( d->layer );
@@ -1061,12 +1225,52 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
         return false;
       }
     }
-    const int ogrIdx = OGR_FD_GetFieldIndex( d->defn, mOutputFields.at( out ).name().toUtf8().constData() );
-    const int fieldIdx = ogrIdx >= 0 ? ogrIdx : out;
+    const int fieldIdx = d->ogrIndex.value( out, out );
     if ( !value.isValid() || value.isNull() )
     {
       OGR_F_SetFieldNull( of, fieldIdx );
       continue;
+    }
+    if ( d->codec && ( value.type() == QVariant::String || value.type() == QVariant::StringList )
+         && OGR_Fld_GetType( OGR_FD_GetFieldDefn( d->defn, fieldIdx ) ) == OFTString )
+    {
+      // the driver would write what the file's code page lacks as '?'
+      const QString text = value.type() == QVariant::String ? value.toString() : value.toStringList().join( QString() );
+      if ( !d->codec->canEncode( text ) )
+      {
+        OGR_F_Destroy( of );
+        d->refusal = QStringLiteral( "the text '%1' of field %2 has characters that the file's encoding %3 lacks" )
+                     .arg( text, mOutputFields.at( out ).name(), d->codecName );
+        mErrorMessage = QStringLiteral( "Feature %1 not written: %2" ).arg( feature.id() ).arg( d->refusal );
+        if ( d->staged && d->failure.isEmpty() )
+          d->failure = mErrorMessage;
+        return false;
+      }
+    }
+    if ( ( d->driverName == QLatin1String( "ESRI Shapefile" ) || d->driverName == QLatin1String( "MapInfo File" ) )
+         && value.type() == QVariant::String && OGR_Fld_GetType( OGR_FD_GetFieldDefn( d->defn, fieldIdx ) ) == OFTString )
+    {
+      // a dBASE text holds 254 bytes (a shapefile's fields grow up to that width), a MapInfo
+      // text its field's width, which MapInfo cuts to without a word: a value cut is said
+      const int limit = d->driverName == QLatin1String( "ESRI Shapefile" ) ? 254 : OGR_Fld_GetWidth( OGR_FD_GetFieldDefn( d->defn, fieldIdx ) );
+      const QString text = value.toString();
+      auto bytes = [this]( const QString &t ) { return d->codec ? d->codec->fromUnicode( t ).size() : t.toUtf8().size(); };
+      if ( limit > 0 && bytes( text ) > limit )
+      {
+        int kept = 0;
+        int used = 0;
+        for ( int i = 0; i < text.size(); )
+        {
+          const int length = text.at( i ).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+          used += bytes( text.mid( i, length ) );
+          if ( used > limit )
+            break;
+          i += length;
+          kept = i;
+        }
+        d->note( QStringLiteral( "Feature %1: the value of field %2 was cut to the format's %3 bytes: %4 of its %5 characters kept" )
+                 .arg( feature.id() ).arg( mOutputFields.at( out ).name() ).arg( limit ).arg( kept ).arg( text.size() ) );
+      }
     }
     QStringList warnings;
     if ( !setAsOgrConverts( of, fieldIdx, value, warnings ) )
@@ -1078,12 +1282,7 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       const QString message = QStringLiteral( "Field %1 of feature %2: value %3 written as OGR converts it: %4" )
                               .arg( mOutputFields.at( out ).name() ).arg( feature.id() ).arg( value.toString(), w );
       // the first few go to the log, not one a value of a big write
-      if ( d->warnings.size() < 20 )
-      {
-        d->warnings << message;
-        VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
-      }
-      ++d->warningCount;
+      d->note( message );
     }
   }
 
@@ -1106,12 +1305,17 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       if ( !geom )
       {
         OGR_F_Destroy( of );
+        d->refusal = reason;
         mErrorMessage = QStringLiteral( "Feature geometry not written: %1" ).arg( reason );
         return false;
       }
     }
     OGR_F_SetGeometryDirectly( of, geom );
   }
+  // GDAL's FlatGeobuf writer leaves out, without an error, a feature without a geometry or
+  // with an empty one: the file read back is checked without them
+  const bool leftOut = d->driverName == QLatin1String( "FlatGeobuf" )
+                       && ( !OGR_F_GetGeometryRef( of ) || OGR_G_IsEmpty( OGR_F_GetGeometryRef( of ) ) );
   if ( !style.isEmpty() )
   {
     // opaque colours as #RRGGBB; MapInfo, which has no transparency, reads a pen or symbol
@@ -1124,10 +1328,21 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   }
 
   d->begin();
+  CPLErrorReset();
+  VlmGdalFailures reported;
   const OGRErr err = OGR_L_CreateFeature( d->layer, of );
   OGR_F_Destroy( of );
+  // what the driver changed of the values (a text cut to a shapefile's 254 bytes) is said
+  for ( const QString &warning : reported.warnings )
+  {
+    // (a text cut to a shapefile's width is said above, for every value: GDAL says it once)
+    if ( !warning.contains( QLatin1String( "has been truncated to" ) ) )
+      d->note( QStringLiteral( "Feature %1: %2" ).arg( feature.id() ).arg( warning.left( 300 ) ) );
+  }
   if ( err != OGRERR_NONE )
   {
+    d->refusal = lastGdalError();
+    d->refusal = d->refusal.isEmpty() ? QStringLiteral( "the driver refused it" ) : QStringLiteral( "the driver refused it: %1" ).arg( d->refusal );
     mErrorMessage = QStringLiteral( "Feature creation error (OGR error: %1)" ).arg( lastGdalError() );
     // a new data set that refused a row is not put in place as if it held them all
     if ( d->staged && d->failure.isEmpty() )
@@ -1135,6 +1350,8 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     return false;
   }
   ++d->written;
+  if ( leftOut )
+    ++d->leftOut;
   if ( d->inTransaction && ++d->pending >= 100000 )
   {
     d->pending = 0;
@@ -1435,12 +1652,10 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
     if ( warningCount > 3 )
       message += QStringLiteral( "\n(%1 values converted in all)" ).arg( warningCount );
   }
-  const WriterError result = finished( message );
-  if ( result != NoError )
-    return result;
+  // a copy without some of the features is no copy: the target stays as it was (a new one: none)
   if ( failed > 0 )
     return fail( ErrFeatureWriteFailed, QStringLiteral( "Export failed for %1 of %2 features: %3" ).arg( failed ).arg( done ).arg( firstFailure ) );
-  return NoError;
+  return finished( message );
 }
 
 QList<VlmVectorFileWriter::DriverDetails> VlmVectorFileWriter::ogrDriverList( VlmVectorFileWriter::VectorFormatOptions options )

@@ -346,8 +346,10 @@ class VELM_CORE_EXPORT VlmVectorFileWriter : public VlmFeatureSink
     VlmFields outputFields() const { return mOutputFields; }
 
   private:
-    // the layer exporter writes through an instance and finishes or abandons it
+    // the layer exporter and processing's file sinks write through an instance and finish or
+    // abandon it
     friend class VlmVectorLayerExporter;
+    friend struct VlmVectorFileWriterAccess;
 
     struct Private;
     void init( const QString &vectorFileName, const QString &fileEncoding, const VlmFields &fields,

@@ -11,6 +11,7 @@
 #include "vlmproviderregistry.h"
 #include "vlmvectordataprovider.h"
 #include "vlmvectorfilewriter.h"
+#include "vlmvectorfilewriteraccess_p.h"
 #include "vlmvectorlayer.h"
 
 #include <QFile>
@@ -359,6 +360,16 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( const V
     writer->discardOutput();
     return fail( ErrFeatureWriteFailed, message );
   }
+  // what the format changed of the values and names written (cut to its width) is said
+  QString notes;
+  if ( writer->mWriter )
+  {
+    long long count = 0;
+    const QStringList written = VlmVectorFileWriterAccess::notes( writer->mWriter.get(), &count );
+    notes = written.mid( 0, 3 ).join( '\n' );
+    if ( count > 3 )
+      notes += QStringLiteral( "\n(%1 values or names changed in all)" ).arg( count );
+  }
   writer.reset();
-  return NoError;
+  return fail( NoError, notes );
 }

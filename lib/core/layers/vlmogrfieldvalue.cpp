@@ -77,14 +77,24 @@ void VlmOgrFieldValue::set( OGRFeatureH f, int index, const QVariant &value )
     }
     case OFTDateTime:
     {
-      const QDateTime dt = value.toDateTime();
+      QDateTime dt = value.toDateTime();
+      // a value with a zone keeps its instant and its offset, however it holds the zone (UTC,
+      // an offset, a QTimeZone); OGR keeps offsets in quarter hours, so another offset (a
+      // zone's local mean time before standard time) is written as the same instant in UTC
+      int tz = 0;
+      if ( dt.timeSpec() != Qt::LocalTime )
+      {
+        const int offset = dt.offsetFromUtc();
+        if ( dt.timeSpec() == Qt::UTC || offset % 900 != 0 )
+        {
+          dt = dt.toUTC();
+          tz = 100;
+        }
+        else
+          tz = 100 + offset / 900;
+      }
       const QDate date = dt.date();
       const QTime t = dt.time();
-      int tz = 0;
-      if ( dt.timeSpec() == Qt::UTC )
-        tz = 100;
-      else if ( dt.timeSpec() == Qt::OffsetFromUTC )
-        tz = 100 + dt.offsetFromUtc() / 900;
       OGR_F_SetFieldDateTimeEx( f, index, date.year(), date.month(), date.day(), t.hour(), t.minute(),
                                 t.second() + t.msec() / 1000.0f, tz );
       break;

@@ -1,75 +1,42 @@
 #include "vlmprocessingfileoutputs.h"
+#include "vlmvectorfilewriter.h"
+#include "vlmvectorfilewriteraccess_p.h"
+#include "vlmmessagelog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QTemporaryDir>
-
-#include <gdal.h>
 
 VlmProcessingFileOutputs::Output::Output( const QString &destination )
   : mDestination( destination )
 {
-  // beside the destination, so that moving the finished file is a rename on the same disk
-  const QFileInfo info( destination );
-  QTemporaryDir dir( info.absoluteDir().filePath( QStringLiteral( ".%1.partial-XXXXXX" ).arg( info.fileName() ) ) );
-  if ( dir.isValid() )
-  {
-    dir.setAutoRemove( false );
-    mStagingDir = dir.path();
-  }
 }
 
 VlmProcessingFileOutputs::Output::~Output()
 {
   QMutexLocker locker( &mMutex );
-  if ( !mSettled )
-  {
-    closeDataset( false );
-    removeStaging();
-  }
+  if ( !mSettled && mWriter )
+    VlmVectorFileWriterAccess::abandon( mWriter.get() );
+  mWriter.reset();
 }
 
-QString VlmProcessingFileOutputs::Output::stagingPath() const
-{
-  return QDir( mStagingDir ).filePath( QFileInfo( mDestination ).fileName() );
-}
-
-void VlmProcessingFileOutputs::Output::setDataset( GDALDatasetH dataset, bool transaction )
+void VlmProcessingFileOutputs::Output::setWriter( std::unique_ptr<VlmVectorFileWriter> writer )
 {
   QMutexLocker locker( &mMutex );
-  mDataset = dataset;
-  mTransaction = transaction;
-}
-
-bool VlmProcessingFileOutputs::Output::closeDataset( bool keep )
-{
-  if ( !mDataset )
-    return true;
-  bool ok = true;
-  if ( mTransaction )
-    ok = ( keep ? GDALDatasetCommitTransaction( mDataset ) : GDALDatasetRollbackTransaction( mDataset ) ) == OGRERR_NONE;
-  mTransaction = false;
-  GDALClose( mDataset );
-  mDataset = nullptr;
-  if ( keep && !ok )
-    mWriteFailed = true;
-  return ok;
+  mWriter = std::move( writer );
 }
 
 void VlmProcessingFileOutputs::Output::sinkDeleted()
 {
   QMutexLocker locker( &mMutex );
-  if ( mSettled )
+  if ( mSettled || mDeferred )
     return;
-  closeDataset( true );
-  if ( !mDeferred )
-  {
-    publish( nullptr );
-    mSettled = true;
-  }
+  mSettled = true;
+  QString error;
+  if ( !publish( &error ) )
+    VlmMessageLog::logMessage( error, QCoreApplication::translate( "VlmProcessingFileOutputs", "Processing" ), Velm::Critical );
 }
 
 bool VlmProcessingFileOutputs::Output::commit( QString *error )
@@ -78,7 +45,6 @@ bool VlmProcessingFileOutputs::Output::commit( QString *error )
   if ( mSettled )
     return true;
   mSettled = true;
-  closeDataset( true );
   return publish( error );
 }
 
@@ -88,41 +54,22 @@ void VlmProcessingFileOutputs::Output::discard()
   if ( mSettled )
     return;
   mSettled = true;
-  closeDataset( false );
-  removeStaging();
+  if ( mWriter )
+    VlmVectorFileWriterAccess::abandon( mWriter.get() );
+  mWriter.reset();
 }
 
 bool VlmProcessingFileOutputs::Output::publish( QString *error )
 {
-  if ( mWriteFailed )
-  {
-    if ( error )
-      *error = QCoreApplication::translate( "VlmProcessingFileOutputs", "Could not write %1" ).arg( mDestination );
-    removeStaging();
-    return false;
-  }
-  // every file the driver wrote (a shapefile's sidecars too) replaces the destination's file of that name
-  bool ok = true;
-  const QDir staging( mStagingDir );
-  const QDir target = QFileInfo( mDestination ).absoluteDir();
-  for ( const QString &name : staging.entryList( QDir::Files | QDir::Hidden ) )
-  {
-    const QString to = target.filePath( name );
-    if ( QFile::exists( to ) && !QFile::remove( to ) )
-      ok = false;
-    else if ( !QFile::rename( staging.filePath( name ), to ) )
-      ok = false;
-  }
+  if ( !mWriter )
+    return true;
+  // the writer closes the file, checks the close and reads the file back before it replaces
+  // anything: a file it did not write whole leaves the destination as it was
+  const bool ok = VlmVectorFileWriterAccess::finish( mWriter.get() );
   if ( !ok && error )
-    *error = QCoreApplication::translate( "VlmProcessingFileOutputs", "Could not replace %1" ).arg( mDestination );
-  removeStaging();
+    *error = mWriter->errorMessage();
+  mWriter.reset();
   return ok;
-}
-
-void VlmProcessingFileOutputs::Output::removeStaging()
-{
-  if ( !mStagingDir.isEmpty() )
-    QDir( mStagingDir ).removeRecursively();
 }
 
 VlmProcessingFileOutputs::~VlmProcessingFileOutputs()

@@ -11,13 +11,15 @@
 
 #include <memory>
 
-typedef void *GDALDatasetH;
+
+class VlmVectorFileWriter;
 
 /**
- * The files that feature sinks write during one run of an algorithm. A file sink writes into
- * a hidden folder beside its destination, in one transaction; the finished file replaces the
- * destination only when the run succeeds (commit()), so that a cancelled or failed run leaves
- * the destination as it was, or does not create it (discard()).
+ * The files that feature sinks write during one run of an algorithm. A file sink writes
+ * through a VlmVectorFileWriter, which writes the new file beside its destination; the
+ * finished file is closed, read back and put in place only when the run succeeds (commit()),
+ * so that a cancelled or failed run leaves the destination as it was, or does not create it
+ * (discard()).
  *
  * The sinks of a run also count here the features they could not write, for the run's report.
  *
@@ -27,50 +29,40 @@ typedef void *GDALDatasetH;
 class VELM_CORE_EXPORT VlmProcessingFileOutputs
 {
   public:
-    //! One file being written: its destination, the staging folder and the sink's open dataset.
+    //! One file being written: its destination and the writer that writes it.
     class VELM_CORE_EXPORT Output
     {
       public:
-        //! Creates the staging folder beside \a destination; see isValid().
         explicit Output( const QString &destination );
-        //! Removes what was written unless it was published.
+        //! Drops what was written unless it was published.
         ~Output();
         Output( const Output & ) = delete;
         Output &operator=( const Output & ) = delete;
 
-        //! Whether the staging folder could be made.
-        bool isValid() const { return !mStagingDir.isEmpty(); }
-        //! Where the sink writes: the destination's file name in the staging folder.
-        QString stagingPath() const;
         QString destination() const { return mDestination; }
 
-        //! The sink's dataset, with a transaction started on it or not; this object closes it.
-        void setDataset( GDALDatasetH dataset, bool transaction );
+        //! The writer of the file; this object finishes or drops it.
+        void setWriter( std::unique_ptr<VlmVectorFileWriter> writer );
 
-        //! Locks the output for the sink's writes; the dataset is null once the output is settled.
+        //! Locks the output for the sink's writes; the writer is null once the output is settled.
         QMutex &mutex() { return mMutex; }
-        GDALDatasetH dataset() const { return mDataset; }
+        VlmVectorFileWriter *writer() const { return mWriter.get(); }
 
-        //! The sink is gone: its transaction is committed into the staging folder, and an output of no run is published.
+        //! The sink is gone: an output of no run is published.
         void sinkDeleted();
 
-        //! Moves the written files over the destination; false with \a error when that fails.
+        //! Closes the file, checks it and puts it in place; false with \a error when any of that fails.
         bool commit( QString *error );
         //! Drops what was written; the destination stays as it was.
         void discard();
 
       private:
         friend class VlmProcessingFileOutputs;
-        bool closeDataset( bool keep );
         bool publish( QString *error );
-        void removeStaging();
 
         QMutex mMutex;
         QString mDestination;
-        QString mStagingDir;
-        GDALDatasetH mDataset = nullptr;
-        bool mTransaction = false;
-        bool mWriteFailed = false;
+        std::unique_ptr<VlmVectorFileWriter> mWriter;
         bool mDeferred = false;
         bool mSettled = false;
     };

@@ -16,6 +16,8 @@
 #include "vlmvectordataprovider.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayersnapshot.h"
+#include "vlmvectorfilewriter.h"
+#include "vlmvectorfilewriteraccess_p.h"
 #include "vlmmessagelog.h"
 #include "vlmoutputgeometryconverter.h"
 #include "vlmprocessingfeedback.h"
@@ -159,6 +161,20 @@ namespace
         }
       }
 
+      //! What the format changed of a value or a name that was written (a text cut to its width).
+      void noted( const QString &note )
+      {
+        const QString message = tr( "Written to %1 as the format holds it: %2" ).arg( mOutputName, note );
+        VlmProcessingFeedback *feedback = mFeedback.data();
+        if ( feedback )
+          feedback->pushInfo( message );
+        if ( VlmProcessingFeedback *runFeedback = mRunFeedback.data() )
+        {
+          if ( runFeedback != feedback )
+            runFeedback->pushInfo( message );
+        }
+      }
+
     private:
       QString mOutputName;
       QPointer<VlmProcessingFeedback> mFeedback;
@@ -169,178 +185,88 @@ namespace
   };
 
   /**
-   * A sink that writes features into a new file through OGR, in one transaction, into the
-   * staging folder of its output; the file replaces the destination when the output is
-   * committed (at the end of a successful run, or when the sink of no run is deleted).
+   * A sink that writes features into a new file through the vector file writer, the one path
+   * every file write takes: the writer keeps the encoding, the zones, the names and the
+   * staging, and checks the file at its close. The file replaces the destination when the
+   * output is committed (at the end of a successful run, or when the sink of no run is deleted).
    */
-  class OgrFileSink : public VlmFeatureSink
+  class VectorFileSink : public VlmFeatureSink
   {
     public:
-      ~OgrFileSink() override
+      ~VectorFileSink() override
       {
+        reportNotes();
         mOutput->sinkDeleted();
       }
 
-      static OgrFileSink *create( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output, const QString &layerName, const VlmFields &fields, VlmWkbTypes::Type geometryType,
-                                  const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions, std::unique_ptr<RefusedFeatures> refusals,
-                                  QString &error )
+      static VectorFileSink *create( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output, const QString &layerName, const VlmFields &fields, VlmWkbTypes::Type geometryType,
+                                     const VlmCoordinateReferenceSystem &crs, const QVariantMap &createOptions, std::unique_ptr<RefusedFeatures> refusals,
+                                     QString &error, QString &writtenName )
       {
-        GDALAllRegister();
         const QString path = output->destination();
         const QString driverName = createOptions.value( QStringLiteral( "driverName" ), ogrDriverForExtension( QFileInfo( path ).suffix() ) ).toString();
-        GDALDriverH driver = GDALGetDriverByName( driverName.toUtf8().constData() );
-        if ( !driver )
+        if ( driverName.isEmpty() )
         {
           error = tr( "No vector format is known for the destination %1" ).arg( path );
           return nullptr;
         }
-        GDALDatasetH ds = GDALCreate( driver, output->stagingPath().toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr );
-        if ( !ds )
-        {
-          error = tr( "Could not create %1: %2" ).arg( path, QString::fromUtf8( CPLGetLastErrorMsg() ) );
-          return nullptr;
-        }
-        OGRSpatialReferenceH srs = nullptr;
-        if ( crs.isValid() && geometryType != VlmWkbTypes::NoGeometry )
-        {
-          srs = OSRNewSpatialReference( nullptr );
-          OSRSetAxisMappingStrategy( srs, OAMS_TRADITIONAL_GIS_ORDER );
-          if ( OSRSetFromUserInput( srs, crs.toWkt().toUtf8().constData() ) != OGRERR_NONE )
-          {
-            OSRDestroySpatialReference( srs );
-            srs = nullptr;
-          }
-        }
         if ( !VlmWkbTypes::isKnownCode( geometryType ) )
         {
           error = tr( "Unknown geometry type %1" ).arg( static_cast<int>( geometryType ) );
-          if ( srs )
-            OSRDestroySpatialReference( srs );
-          GDALClose( ds );
           return nullptr;
         }
-        const OGRwkbGeometryType ogrType = VlmOutputGeometryConverter::ogrType( geometryType );
-        QList<QByteArray> layerOptionData;
+        // the create options are the driver's layer options, but for the file's encoding and
+        // the data set options, which have keys of their own
+        QStringList layerOptions;
+        QStringList datasetOptions;
         for ( auto it = createOptions.constBegin(); it != createOptions.constEnd(); ++it )
         {
-          if ( it.key() == QLatin1String( "driverName" ) || it.key() == QLatin1String( "layerName" ) )
+          if ( it.key() == QLatin1String( "driverName" ) || it.key() == QLatin1String( "layerName" )
+               || it.key() == QLatin1String( "fileEncoding" ) )
             continue;
-          layerOptionData << ( it.key() + '=' + it.value().toString() ).toUtf8();
+          if ( it.key() == QLatin1String( "datasourceOptions" ) )
+          {
+            datasetOptions << it.value().toStringList();
+            continue;
+          }
+          if ( it.key() == QLatin1String( "layerOptions" ) )
+          {
+            layerOptions << it.value().toStringList();
+            continue;
+          }
+          layerOptions << it.key() + '=' + it.value().toString();
         }
-        QVector<char *> layerOptions;
-        for ( QByteArray &option : layerOptionData )
-          layerOptions << option.data();
-        layerOptions << nullptr;
-        OGRLayerH layer = GDALDatasetCreateLayer( ds, layerName.toUtf8().constData(), srs, ogrType, layerOptions.data() );
-        if ( srs )
-          OSRRelease( srs );
-        if ( !layer )
+        const QString encoding = createOptions.value( QStringLiteral( "fileEncoding" ), QStringLiteral( "UTF-8" ) ).toString();
+        const VlmCoordinateReferenceSystem outputCrs = geometryType == VlmWkbTypes::NoGeometry ? VlmCoordinateReferenceSystem() : crs;
+        std::unique_ptr<VlmVectorFileWriter> writer( new VlmVectorFileWriter( path, encoding, fields, geometryType, outputCrs, driverName,
+            datasetOptions, layerOptions, &writtenName, VlmVectorFileWriter::NoSymbology, nullptr, layerName,
+            VlmVectorFileWriter::CreateOrOverwriteFile ) );
+        if ( writer->hasError() != VlmVectorFileWriter::NoError )
         {
-          error = tr( "Could not create the layer %1 in %2: %3" ).arg( layerName, path, QString::fromUtf8( CPLGetLastErrorMsg() ) );
-          GDALClose( ds );
+          error = writer->errorMessage();
+          VlmVectorFileWriterAccess::abandon( writer.get() );
           return nullptr;
         }
-        // Each field of the sink goes to the OGR field of its name, never to the one at its
-        // position: a driver that makes fields of its own with the layer (KML's Name and
-        // description, GPX's, DXF's, DGN's) has them first. A field named as one of those is the
-        // driver's field, as ogr2ogr writes it; any other is the field CreateField adds, under
-        // whatever name the driver gives it. A field the driver does not add fails the sink.
-        const int driverFields = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
-        QVector<int> fieldMap;
-        QSet<int> driverFieldsUsed;
-        for ( int i = 0; i < fields.count(); ++i )
-        {
-          const VlmField field = fields.at( i );
-          const int own = OGR_FD_GetFieldIndex( OGR_L_GetLayerDefn( layer ), field.name().toUtf8().constData() );
-          if ( own >= 0 && own < driverFields && !driverFieldsUsed.contains( own ) )
-          {
-            driverFieldsUsed.insert( own );
-            fieldMap << own;
-            continue;
-          }
-          OGRFieldType type = OFTString;
-          OGRFieldSubType subType = OFSTNone;
-          switch ( field.type() )
-          {
-            case QVariant::Int:
-            case QVariant::UInt:
-              type = OFTInteger;
-              break;
-            case QVariant::LongLong:
-            case QVariant::ULongLong:
-              type = OFTInteger64;
-              break;
-            case QVariant::Double:
-              type = OFTReal;
-              break;
-            case QVariant::Bool:
-              type = OFTInteger;
-              subType = OFSTBoolean;
-              break;
-            case QVariant::Date:
-              type = OFTDate;
-              break;
-            case QVariant::Time:
-              type = OFTTime;
-              break;
-            case QVariant::DateTime:
-              type = OFTDateTime;
-              break;
-            default:
-              type = OFTString;
-              break;
-          }
-          OGRFieldDefnH defn = OGR_Fld_Create( field.name().toUtf8().constData(), type );
-          OGR_Fld_SetSubType( defn, subType );
-          if ( field.length() > 0 && type == OFTString )
-            OGR_Fld_SetWidth( defn, field.length() );
-          const int before = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
-          CPLErrorReset();
-          const bool ok = OGR_L_CreateField( layer, defn, TRUE ) == OGRERR_NONE;
-          OGR_Fld_Destroy( defn );
-          const QString driverMessage = QString::fromUtf8( CPLGetLastErrorMsg() );
-          if ( !ok )
-          {
-            error = driverMessage.isEmpty() ? tr( "Could not create the field %1 in %2" ).arg( field.name(), path )
-                    : tr( "Could not create the field %1 in %2: %3" ).arg( field.name(), path, driverMessage );
-            GDALClose( ds );
-            return nullptr;
-          }
-          const int after = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
-          if ( after != before + 1 )
-          {
-            // the driver answered success but added no field: the values would be lost
-            error = tr( "The field %1 has no place in %2: the %3 driver did not add it" )
-                    .arg( field.name(), path, QString::fromUtf8( GDALGetDriverShortName( driver ) ) );
-            if ( !driverMessage.isEmpty() )
-              error += QStringLiteral( " (%1)" ).arg( driverMessage );
-            GDALClose( ds );
-            return nullptr;
-          }
-          fieldMap << after - 1;
-        }
-        OgrFileSink *sink = new OgrFileSink( output );
-        sink->mLayer = layer;
-        sink->mFieldMap = fieldMap;
+        VectorFileSink *sink = new VectorFileSink( output );
         sink->mHasGeometry = geometryType != VlmWkbTypes::NoGeometry;
-        const QString writtenBy = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
-        sink->mRowType = VlmOutputGeometryConverter::rowType( layer, writtenBy );
         // GDAL's FlatGeobuf writer skips, without an error, a feature whose geometry is null or
         // empty (with or without the spatial index), and every feature of a layer without
         // geometries: such a feature is refused here instead
-        sink->mNeedsGeometry = writtenBy == QLatin1String( "FlatGeobuf" );
+        sink->mNeedsGeometry = driverName == QLatin1String( "FlatGeobuf" );
         sink->mRefusals = std::move( refusals );
-        output->setDataset( ds, GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE );
+        sink->mWriter = writer.get();
+        output->setWriter( std::move( writer ) );
+        sink->reportNotes();
         return sink;
       }
 
       bool addFeatures( QList<VlmFeature> &features, VlmFeatureSink::Flags ) override
       {
         QMutexLocker locker( &mOutput->mutex() );
-        if ( !mOutput->dataset() )
+        VlmVectorFileWriter *writer = mOutput->writer();
+        if ( !writer )
           return false; // the run that made the sink has ended
         bool ok = true;
-        OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
         for ( VlmFeature &feature : features )
         {
           if ( mNeedsGeometry && ( !mHasGeometry || !feature.hasGeometry() || feature.geometry().isEmpty() ) )
@@ -351,104 +277,55 @@ namespace
                                 : tr( "it has no geometry, and a FlatGeobuf file keeps no feature without one" ) );
             continue;
           }
-          OGRFeatureH f = OGR_F_Create( defn );
-          const VlmAttributes attributes = feature.attributes();
-          for ( int i = 0; i < mFieldMap.size() && i < attributes.size(); ++i )
-            setField( f, mFieldMap.at( i ), attributes.at( i ) );
-          if ( mHasGeometry && feature.hasGeometry() )
-          {
-            const QByteArray wkb = feature.geometry().asWkb();
-            OGRGeometryH g = nullptr;
-            if ( OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() ) != OGRERR_NONE )
-            {
-              ok = false;
-              OGR_F_Destroy( f );
-              mRefusals->refused( tr( "OGR could not read its geometry" ) );
-              continue;
-            }
-            // the row takes the layer's declared type, or is not written
-            QString reason;
-            g = VlmOutputGeometryConverter::convert( g, mRowType, &reason );
-            if ( !g )
-            {
-              ok = false;
-              OGR_F_Destroy( f );
-              mRefusals->refused( reason );
-              continue;
-            }
-            OGR_F_SetGeometryDirectly( f, g );
-          }
-          CPLErrorReset();
-          if ( OGR_L_CreateFeature( mLayer, f ) != OGRERR_NONE )
+          if ( !writer->addFeature( feature ) )
           {
             ok = false;
-            const QString driverMessage = QString::fromUtf8( CPLGetLastErrorMsg() );
-            mRefusals->refused( driverMessage.isEmpty() ? tr( "the driver refused it" ) : tr( "the driver refused it: %1" ).arg( driverMessage ) );
+            mRefusals->refused( VlmVectorFileWriterAccess::lastRefusal( writer ) );
           }
-          else
-            feature.setId( OGR_F_GetFID( f ) );
-          OGR_F_Destroy( f );
         }
+        locker.unlock();
+        reportNotes();
         return ok;
       }
 
-      // The features stay in the sink's one transaction until its output is committed.
+      // The features stay in the writer's file until its output is committed.
       bool flushBuffer() override { return true; }
 
     private:
-      explicit OgrFileSink( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output )
+      explicit VectorFileSink( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output )
         : mOutput( output )
       {}
 
-      static void setField( OGRFeatureH f, int i, const QVariant &value )
+      //! Passes on, once each, what the format changed of the values and names written.
+      void reportNotes()
       {
-        if ( !value.isValid() || value.isNull() )
+        QStringList notes;
+        long long count = 0;
         {
-          OGR_F_SetFieldNull( f, i );
-          return;
+          QMutexLocker locker( &mOutput->mutex() );
+          if ( !mOutput->writer() || mOutput->writer() != mWriter )
+            return;
+          notes = VlmVectorFileWriterAccess::notes( mWriter, &count );
         }
-        switch ( value.type() )
+        for ( int i = mNotesReported; i < notes.size(); ++i )
+          mRefusals->noted( notes.at( i ) );
+        if ( count > notes.size() && !mMoreNoted )
         {
-          case QVariant::Int:
-          case QVariant::UInt:
-          case QVariant::Bool:
-            OGR_F_SetFieldInteger( f, i, value.toInt() );
-            break;
-          case QVariant::LongLong:
-          case QVariant::ULongLong:
-            OGR_F_SetFieldInteger64( f, i, value.toLongLong() );
-            break;
-          case QVariant::Double:
-            OGR_F_SetFieldDouble( f, i, value.toDouble() );
-            break;
-          case QVariant::Date:
-          {
-            const QDate d = value.toDate();
-            OGR_F_SetFieldDateTime( f, i, d.year(), d.month(), d.day(), 0, 0, 0, 0 );
-            break;
-          }
-          case QVariant::DateTime:
-          {
-            const QDateTime dt = value.toDateTime();
-            OGR_F_SetFieldDateTimeEx( f, i, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
-                                      static_cast<float>( dt.time().second() + dt.time().msec() / 1000.0 ), 0 );
-            break;
-          }
-          default:
-            OGR_F_SetFieldString( f, i, value.toString().toUtf8().constData() );
-            break;
+          mMoreNoted = true;
+          mRefusals->noted( tr( "more values than these were changed to fit the format" ) );
         }
+        mNotesReported = notes.size();
       }
 
       std::shared_ptr<VlmProcessingFileOutputs::Output> mOutput;
-      OGRLayerH mLayer = nullptr;
-      //! The OGR field index of each of the sink's fields.
-      QVector<int> mFieldMap;
+      //! The writer the output holds (only compared: the output owns it and may drop it).
+      VlmVectorFileWriter *mWriter = nullptr;
       bool mHasGeometry = true;
       //! Whether the format leaves out features without a geometry or with an empty one.
       bool mNeedsGeometry = false;
-      OGRwkbGeometryType mRowType = wkbUnknown;
       std::unique_ptr<RefusedFeatures> mRefusals;
+      int mNotesReported = 0;
+      bool mMoreNoted = false;
   };
 
   // A sink adding to a memory layer's provider directly, each geometry in the layer's type.
@@ -905,15 +782,15 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
   }
   const QString layerName = createOptions.value( QStringLiteral( "layerName" ), QFileInfo( path ).completeBaseName() ).toString();
   QString error;
+  QString writtenName;
   auto output = std::make_shared<VlmProcessingFileOutputs::Output>( path );
-  VlmFeatureSink *sink = nullptr;
-  if ( !output->isValid() )
-    error = tr( "Could not write into the folder of %1" ).arg( path );
-  else
-    sink = OgrFileSink::create( output, layerName, fields, geometryType, crs, createOptions,
-                                std::unique_ptr<RefusedFeatures>( new RefusedFeatures( path, context.feedback(), VlmProcessingContext::runFeedback(), context.mFileOutputs ) ), error );
+  VlmFeatureSink *sink = VectorFileSink::create( output, layerName, fields, geometryType, crs, createOptions,
+                         std::unique_ptr<RefusedFeatures>( new RefusedFeatures( path, context.feedback(), VlmProcessingContext::runFeedback(), context.mFileOutputs ) ), error, writtenName );
   if ( !sink )
     throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, error ) );
+  // the file's name as written (with the extension of the format named by driverName)
+  if ( !writtenName.isEmpty() && writtenName != path )
+    destination = writtenName;
   // inside a run the file replaces its destination only when the run succeeds
   if ( context.mFileOutputs )
     context.mFileOutputs->add( output );
@@ -1086,6 +963,11 @@ QString VlmProcessingUtils::convertToCompatibleFormat( const VlmVectorLayer *lay
   if ( it.hasError() )
     throw VlmProcessingException( it.errorMessage() );
   sink->flushBuffer();
+  // the copy is closed, read back and put in place as the sink goes; one that was not written
+  // whole is not there
+  sink.reset();
+  if ( !QFileInfo::exists( temp ) )
+    throw VlmProcessingException( tr( "Could not write the copy %1 of the layer %2" ).arg( temp, layer->name() ) );
   return temp;
 }
 

@@ -1,0 +1,26 @@
+#ifndef VLMVECTORFILEWRITERACCESS_P_H
+#define VLMVECTORFILEWRITERACCESS_P_H
+
+#include "vlmvectorfilewriter.h"
+
+#include <QStringList>
+
+/**
+ * What library code that writes through a VlmVectorFileWriter instance (processing's file
+ * sinks) needs besides its public interface: putting the file in place or dropping it, the
+ * plain reason of the last feature refused, and the notes on values the format changed.
+ * Library code only.
+ */
+struct VELM_CORE_EXPORT VlmVectorFileWriterAccess
+{
+  //! Closes the data set and puts the file in place; false with the writer's errorMessage() when it was not written whole.
+  static bool finish( VlmVectorFileWriter *writer ) { return writer->finish(); }
+  //! Closes the data set without putting anything in place.
+  static void abandon( VlmVectorFileWriter *writer ) { writer->abandon(); }
+  //! Why the last feature refused was refused, without the writer's prefix.
+  static QString lastRefusal( const VlmVectorFileWriter *writer );
+  //! What the format changed of the values and names written (cut to its width, renamed).
+  static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr );
+};
+
+#endif // VLMVECTORFILEWRITERACCESS_P_H
