@@ -13,6 +13,7 @@
 #include "vlmreadwritecontext.h"
 #include "vlmsymbollayerregistry.h"
 #include "vlmvectorlayer.h"
+#include "vlmrenderersld_p.h"
 #include "vlmxmlutils.h"
 
 #include <QDir>
@@ -1089,6 +1090,9 @@ QString VlmMapLayer::saveSldStyle( const QString &uri, bool &resultFlag ) const
   if ( !writeTextFile( filename, myDocument.toString( 2 ) ) )
     return QStringLiteral( "ERROR: Failed to save the SLD file %1. Check file permissions and retry." ).arg( filename );
   resultFlag = true;
+  const QStringList unheld = vlmSldUnheldProperties( this );
+  if ( !unheld.isEmpty() )
+    return QStringLiteral( "Created the SLD file %1. SLD cannot hold, and the file leaves out: %2" ).arg( filename, unheld.join( QLatin1String( "; " ) ) );
   return QStringLiteral( "Created the SLD file %1" ).arg( filename );
 }
 

@@ -205,7 +205,15 @@ VlmSymbolLayer *VlmSVGFillSymbolLayer::createFromSld( QDomElement &element )
   if ( !ok || !( size > 0 ) )
     size = 20;
   const double angle = childNamed( graphic, QStringLiteral( "Rotation" ) ).text().trimmed().toDouble();
-  return new VlmSVGFillSymbolLayer( path, size, angle );
+  // the pattern's width is in the symbolizer's unit of measure, pixels without one (as written)
+  const QString uom = element.attribute( QStringLiteral( "uom" ) );
+  double scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
+  if ( uom.isEmpty() )
+    scale = 1.0;
+  auto *layer = new VlmSVGFillSymbolLayer( path, size * scale, angle );
+  layer->setPatternWidthUnit( unit );
+  return layer;
 }
 
 void VlmSVGFillSymbolLayer::setOutputUnit( VlmUnitTypes::RenderUnit unit )

@@ -228,10 +228,20 @@ VlmSymbolLayer *VlmSvgMarkerSymbolLayer::createFromSld( QDomElement &element )
   const QDomElement rot = childNamed( graphic, QStringLiteral( "Rotation" ) );
   if ( !rot.isNull() )
     angle = rot.text().trimmed().toDouble();
-  auto *layer = new VlmSvgMarkerSymbolLayer( path, size, angle );
+  // SE sizes are in the symbolizer's unit of measure, pixels without one (as the writer gives them)
+  const QString uom = element.attribute( QStringLiteral( "uom" ) );
+  double scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
+  if ( uom.isEmpty() )
+    scale = 1.0;
+  auto *layer = new VlmSvgMarkerSymbolLayer( path, size * scale, angle );
+  layer->setSizeUnit( unit );
   QPointF offset;
   if ( VlmSymbolLayerUtils::displacementFromSldElement( graphic, offset ) )
-    layer->setOffset( offset );
+  {
+    layer->setOffset( offset * scale );
+    layer->setOffsetUnit( unit );
+  }
   return layer;
 }
 
