@@ -20,6 +20,9 @@ namespace
     ok = true;
     if ( w == QLatin1String( "none" ) || w == QLatin1String( "nogeometry" ) )
       return VlmWkbTypes::NoGeometry;
+    // a layer of no one geometry type: it keeps every geometry as it is given
+    if ( w == QLatin1String( "unknown" ) )
+      return VlmWkbTypes::Unknown;
     const VlmWkbTypes::Type type = VlmWkbTypes::parseType( w );
     ok = type != VlmWkbTypes::Unknown && !w.isEmpty();
     return ok ? type : VlmWkbTypes::Unknown;
@@ -233,7 +236,7 @@ bool VlmMemoryProvider::parseUri( const QString &source )
 
 QString VlmMemoryProvider::createMemoryUri( const VlmFields &fields, VlmWkbTypes::Type wkbType, const VlmCoordinateReferenceSystem &crs )
 {
-  QString uri = wkbType == VlmWkbTypes::NoGeometry || wkbType == VlmWkbTypes::Unknown ? QStringLiteral( "none" ) : VlmWkbTypes::displayString( wkbType );
+  QString uri = wkbType == VlmWkbTypes::NoGeometry ? QStringLiteral( "none" ) : VlmWkbTypes::displayString( wkbType );
   QUrlQuery query;
   if ( crs.isValid() )
     query.addQueryItem( QStringLiteral( "crs" ), crs.authid().isEmpty() ? crs.toWkt() : crs.authid() );

@@ -2863,7 +2863,8 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     if ( mStagedFieldsCreated )
     {
       pushError( QStringLiteral( "The features cannot be added to %1 in the commit that adds fields to it: GDAL would write them "
-                                 "without their ids (the file's features carry ids). Commit the new fields first, then the features" )
+                                 "without their ids (the file's features carry ids). Commit the features first, then the new fields "
+                                 "with their values (a field committed without values reads back as text)" )
                  .arg( QFileInfo( mPath ).fileName() ) );
       closeIdleUpdateDataset();
       return false;
