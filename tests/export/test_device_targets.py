@@ -95,7 +95,19 @@ def raster_writer(driver):
     return write
 
 
+def processing_sink(path):
+    from velm._core import (VlmCoordinateReferenceSystem, VlmFields, VlmProcessingContext, VlmProcessingException,
+                            VlmProcessingUtils, VlmWkbTypes)
+    try:
+        VlmProcessingUtils.createFeatureSink(path, VlmProcessingContext(), VlmFields(), VlmWkbTypes.Point,
+                                             VlmCoordinateReferenceSystem('EPSG:4326'))
+    except VlmProcessingException as e:
+        return False, str(e)
+    return True, ''
+
+
 WRITERS = {
+    'run.gpkg': (processing_sink, True),
     'project.vlm': (project_write, True),
     'archive.vlk': (project_write, True),
     'points.geojson': (vector_writer('GeoJSON'), True),
