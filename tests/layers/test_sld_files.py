@@ -209,10 +209,21 @@ SVG_RENDERERS = {
     'graduated': lambda svg: VlmGraduatedSymbolRenderer('v', [
         VlmRendererRange(lo, hi, svg_symbol(svg, 2.0 + i), '%g to %g' % (lo, hi))
         for i, (lo, hi) in enumerate([(0, 3), (3, 7), (7, 10)])]),
+    'rule-based': lambda svg: rule_renderer(svg),
 }
 
 
+def rule_renderer(svg):
+    from velm._core import VlmRuleBasedRenderer
+    root = VlmRuleBasedRenderer.Rule(None)
+    root.appendChild(VlmRuleBasedRenderer.Rule(svg_symbol(svg, 2.5), 0, 0, '"v" > 4'))
+    root.appendChild(VlmRuleBasedRenderer.Rule(svg_symbol(svg, 5.0), 0, 0, '"v" <= 4'))
+    return VlmRuleBasedRenderer(root)
+
+
 def renderer_symbols(renderer):
+    if renderer.type() == 'RuleRenderer':
+        return [r.symbol() for r in renderer.rootRule().children()]
     if renderer.type() == 'singleSymbol':
         return [renderer.symbol()]
     if renderer.type() == 'categorizedSymbol':
@@ -242,6 +253,31 @@ def test_svg_marker_sizes_read_back_in_their_unit(tmp_path, name):
     assert [s.symbolLayer(0).path() for s in symbols] == [str(svg)] * len(written)
     # the same drawn size and offset as written, whichever unit holds them
     assert [size_mm(s.symbolLayer(0)) for s in symbols] == [pytest.approx(w, rel=1e-4) for w in written]
+    # and the same pixels, at a print resolution (10 pixels a millimetre)
+    # (within a pixel of antialiased edge: the file holds six digits)
+    for before, after in zip(renderer_symbols(layer.renderer()), symbols):
+        box_before, box_after = drawn_box(before), drawn_box(after)
+        assert None not in box_before and None not in box_after
+        assert all(abs(a - b) <= 1 for a, b in zip(sum(box_after, ()), sum(box_before, ()))), (box_after, box_before)
+
+
+def drawn_box(symbol):
+    """The opaque pixels' columns and rows (first, last) of the symbol drawn at (60, 60) at 10 px/mm."""
+    from PyQt5.QtCore import QPointF
+    from PyQt5.QtGui import QColor, QImage, QPainter
+    from velm._core import VlmRenderContext
+    image = QImage(120, 120, QImage.Format_ARGB32)
+    image.fill(QColor(0, 0, 0, 0))
+    painter = QPainter(image)
+    context = VlmRenderContext.fromQPainter(painter)
+    context.setScaleFactor(10.0)
+    symbol.startRender(context)
+    symbol.renderPoint(QPointF(60, 60), None, context)
+    symbol.stopRender(context)
+    painter.end()
+    cols = [x for x in range(120) if any(image.pixelColor(x, y).alpha() > 128 for y in range(120))]
+    rows = [y for y in range(120) if any(image.pixelColor(x, y).alpha() > 128 for x in range(120))]
+    return ((cols[0], cols[-1]) if cols else None, (rows[0], rows[-1]) if rows else None)
 
 
 def label_settings(field, halo_mm=None, shadow=False):

@@ -231,9 +231,13 @@ VlmSymbolLayer *VlmSvgMarkerSymbolLayer::createFromSld( QDomElement &element )
   // SE sizes are in the symbolizer's unit of measure, pixels without one (as the writer gives them)
   const QString uom = element.attribute( QStringLiteral( "uom" ) );
   double scale = 1.0;
-  const VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
-  if ( uom.isEmpty() )
-    scale = 1.0;
+  VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
+  if ( unit == VlmUnitTypes::RenderPixels )
+  {
+    // SE's pixel is the standard rendering pixel of 0.28 mm: millimetres keep the size at every resolution
+    unit = VlmUnitTypes::RenderMillimeters;
+    scale = 0.28;
+  }
   auto *layer = new VlmSvgMarkerSymbolLayer( path, size * scale, angle );
   layer->setSizeUnit( unit );
   QPointF offset;
