@@ -38,6 +38,12 @@ bool vlmExpressionToSldFilter( QDomDocument &doc, QDomElement &ruleElem, const Q
 //! The expression of an ogc:Filter element; empty when it has no expression form.
 QString vlmSldFilterToExpression( const QDomElement &filterElem );
 
+/**
+ * The unit of the sizes of an SE symbolizer \a element (its "uom"), with the factor \a scale
+ * that turns its numbers into that unit: millimetres for SE's pixels (0.28 mm, without a
+ * "uom"), so that a size keeps its length at every resolution; map units for metres and feet.
+ */
+VlmUnitTypes::RenderUnit vlmSldSizeUnit( const QDomElement &element, double &scale );
 //! A label size (font size, halo radius) in SE pixels (90 DPI).
 double vlmSldLabelPixels( double size, VlmUnitTypes::RenderUnit unit );
 /**

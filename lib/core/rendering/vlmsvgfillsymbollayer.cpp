@@ -5,6 +5,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsvgcache.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmrenderersld_p.h"
 #include "vlmsymbolrendercontext.h"
 
 #include <QPainter>
@@ -206,15 +207,8 @@ VlmSymbolLayer *VlmSVGFillSymbolLayer::createFromSld( QDomElement &element )
     size = 20;
   const double angle = childNamed( graphic, QStringLiteral( "Rotation" ) ).text().trimmed().toDouble();
   // the pattern's width is in the symbolizer's unit of measure, pixels without one (as written)
-  const QString uom = element.attribute( QStringLiteral( "uom" ) );
   double scale = 1.0;
-  VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
-  if ( unit == VlmUnitTypes::RenderPixels )
-  {
-    // SE's pixel is the standard rendering pixel of 0.28 mm: millimetres keep the size at every resolution
-    unit = VlmUnitTypes::RenderMillimeters;
-    scale = 0.28;
-  }
+  const VlmUnitTypes::RenderUnit unit = vlmSldSizeUnit( element, scale );
   auto *layer = new VlmSVGFillSymbolLayer( path, size * scale, angle );
   layer->setPatternWidthUnit( unit );
   return layer;

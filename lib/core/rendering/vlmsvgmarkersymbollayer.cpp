@@ -4,6 +4,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsvgcache.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmrenderersld_p.h"
 #include "vlmsymbolrendercontext.h"
 
 #include <QPainter>
@@ -229,15 +230,8 @@ VlmSymbolLayer *VlmSvgMarkerSymbolLayer::createFromSld( QDomElement &element )
   if ( !rot.isNull() )
     angle = rot.text().trimmed().toDouble();
   // SE sizes are in the symbolizer's unit of measure, pixels without one (as the writer gives them)
-  const QString uom = element.attribute( QStringLiteral( "uom" ) );
   double scale = 1.0;
-  VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
-  if ( unit == VlmUnitTypes::RenderPixels )
-  {
-    // SE's pixel is the standard rendering pixel of 0.28 mm: millimetres keep the size at every resolution
-    unit = VlmUnitTypes::RenderMillimeters;
-    scale = 0.28;
-  }
+  const VlmUnitTypes::RenderUnit unit = vlmSldSizeUnit( element, scale );
   auto *layer = new VlmSvgMarkerSymbolLayer( path, size * scale, angle );
   layer->setSizeUnit( unit );
   QPointF offset;
