@@ -33,7 +33,13 @@ def make_node(path, kind):
         os.mkfifo(path)
     elif kind == 'socket':
         s = socket.socket(socket.AF_UNIX)
-        s.bind(path)
+        # bound by its name in its folder: a socket's whole path may hold 107 bytes only
+        cwd = os.getcwd()
+        os.chdir(os.path.dirname(path))
+        try:
+            s.bind(os.path.basename(path))
+        finally:
+            os.chdir(cwd)
         return s
     else:
         # a node of /dev/null's device: writing through it would be harmless, replacing it is not
