@@ -373,11 +373,28 @@ bool VlmMemoryProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::F
       bool converted = true;
       while ( attributes.size() < fieldCount )
         attributes << QVariant( mFields.at( attributes.size() ).type() );
+      int refused = -1;
       for ( int i = 0; i < fieldCount && converted; ++i )
+      {
+        const QVariant given = attributes.at( i );
         converted = convertToField( mFields.at( i ), attributes[i] );
+        if ( !converted )
+        {
+          refused = i;
+          attributes[i] = given;
+        }
+      }
       if ( !converted )
       {
-        pushError( QStringLiteral( "Could not store attribute values of a feature" ) );
+        // the value refused, named with its type; a value that Python wrapped (an object of a
+        // type that no field holds) has no text of its own
+        const QVariant &value = attributes.at( refused );
+        const QString typeName = QString::fromLatin1( value.typeName() ? value.typeName() : "unknown" );
+        const QString what = typeName == QLatin1String( "PyQt_PyObject" ) ? QStringLiteral( "a Python object of a type that no field holds" )
+                             : value.canConvert<QString>() ? QStringLiteral( "the value '%1' (%2)" ).arg( value.toString(), typeName )
+                             : QStringLiteral( "a value of type %1" ).arg( typeName );
+        pushError( QStringLiteral( "Could not store attribute values of a feature: %1 cannot be held by the %2 field %3" )
+                   .arg( what, mFields.at( refused ).typeName(), mFields.at( refused ).name() ) );
         result = false;
         continue;
       }
