@@ -282,8 +282,16 @@ def test_a_refused_value_is_named_in_the_reason(value, named):
     ok, _ = layer.dataProvider().addFeatures([f])
     assert not ok and layer.featureCount() == 0
     assert layer.dataProvider().errors()[-1] == 'Could not store attribute values of a feature: ' + named
-    # the edit buffer's commit reports it the same way
+    # the edit buffer's commit reports it the same way, for a new feature and a changed value
     layer.startEditing()
     assert layer.addFeature(f)
     assert not layer.commitChanges()
     assert any(named in e for e in layer.commitErrors()), layer.commitErrors()
+    layer.rollBack()
+    f.setAttributes(['kept', 1])
+    assert layer.dataProvider().addFeatures([f])[0]
+    fid = next(layer.getFeatures()).id()
+    layer.startEditing()
+    assert layer.changeAttributeValue(fid, 1, value)
+    assert not layer.commitChanges()
+    assert any('feature %d: %s' % (fid, named) in e for e in layer.commitErrors()), layer.commitErrors()

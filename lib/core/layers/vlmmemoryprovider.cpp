@@ -28,6 +28,17 @@ namespace
     return ok ? type : VlmWkbTypes::Unknown;
   }
 
+  // A value that the field cannot hold, named with its type for the reason; a value that
+  // Python wrapped (an object of a type that no field holds) has no text of its own.
+  QString refusedValue( const VlmField &field, const QVariant &value )
+  {
+    const QString typeName = QString::fromLatin1( value.typeName() ? value.typeName() : "unknown" );
+    const QString what = typeName == QLatin1String( "PyQt_PyObject" ) ? QStringLiteral( "a Python object of a type that no field holds" )
+                         : value.canConvert<QString>() ? QStringLiteral( "the value '%1' (%2)" ).arg( value.toString(), typeName )
+                         : QStringLiteral( "a value of type %1" ).arg( typeName );
+    return QStringLiteral( "%1 cannot be held by the %2 field %3" ).arg( what, field.typeName(), field.name() );
+  }
+
   QString typeWord( QVariant::Type type, QVariant::Type subType )
   {
     switch ( type )
@@ -386,15 +397,7 @@ bool VlmMemoryProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::F
       }
       if ( !converted )
       {
-        // the value refused, named with its type; a value that Python wrapped (an object of a
-        // type that no field holds) has no text of its own
-        const QVariant &value = attributes.at( refused );
-        const QString typeName = QString::fromLatin1( value.typeName() ? value.typeName() : "unknown" );
-        const QString what = typeName == QLatin1String( "PyQt_PyObject" ) ? QStringLiteral( "a Python object of a type that no field holds" )
-                             : value.canConvert<QString>() ? QStringLiteral( "the value '%1' (%2)" ).arg( value.toString(), typeName )
-                             : QStringLiteral( "a value of type %1" ).arg( typeName );
-        pushError( QStringLiteral( "Could not store attribute values of a feature: %1 cannot be held by the %2 field %3" )
-                   .arg( what, mFields.at( refused ).typeName(), mFields.at( refused ).name() ) );
+        pushError( QStringLiteral( "Could not store attribute values of a feature: %1" ).arg( refusedValue( mFields.at( refused ), attributes.at( refused ) ) ) );
         result = false;
         continue;
       }
@@ -565,6 +568,7 @@ bool VlmMemoryProvider::changeAttributeValues( const VlmChangedAttributesMap &at
         QVariant value = c.value();
         if ( !convertToField( mFields.at( c.key() ), value ) )
         {
+          pushError( QStringLiteral( "Could not change an attribute value of feature %1: %2" ).arg( it.key() ).arg( refusedValue( mFields.at( c.key() ), c.value() ) ) );
           result = false;
           continue;
         }
