@@ -997,11 +997,11 @@ inline bool vlmSipDateTimeVariant( PyObject *obj, QVariant &value, bool &failed 
     kind = Date;
   else if ( PyObject_IsInstance( obj, timeType ) == 1 )
     kind = Time;
-  if ( kind == NotADate )
-  {
+  // a failed test (an object whose __class__ raises) is no date
+  if ( PyErr_Occurred() )
     PyErr_Clear();
+  if ( kind == NotADate )
     return false;
-  }
   const sipTypeDef *td = sipFindType( kind == DateTime ? "QDateTime" : kind == Date ? "QDate" : "QTime" );
   if ( !td || !sipCanConvertToType( obj, td, SIP_NOT_NONE ) )
     return false;
