@@ -1040,4 +1040,27 @@ inline bool vlmSipDateTimeVariant( PyObject *obj, QVariant &value, bool &failed 
   return true;
 }
 
+//! A value that PyQt5 held as a wrapped Python object (a QVariant argument given a Python
+//! datetime, date or time) made the QDateTime, QDate or QTime it stands for, as
+//! vlmSipDateTimeVariant() converts it; any other value is left as it is. \a variantType is
+//! the QVariant type of the calling module.
+inline void vlmSipVariantDates( QVariant &value, const sipTypeDef *variantType )
+{
+  if ( qstrcmp( value.typeName(), "PyQt_PyObject" ) != 0 )
+    return;
+  PyObject *obj = sipConvertFromType( &value, variantType, NULL );
+  if ( !obj )
+  {
+    PyErr_Clear();
+    return;
+  }
+  QVariant converted;
+  bool failed = false;
+  if ( vlmSipDateTimeVariant( obj, converted, failed ) )
+    value = converted;
+  else if ( failed )
+    PyErr_Clear();
+  Py_DECREF( obj );
+}
+
 #endif // VLMSIPCONVERSIONS_H

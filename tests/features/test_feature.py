@@ -237,3 +237,20 @@ def test_python_dates_and_times_are_stored_as_the_qt_values_they_are(tmp_path, w
     assert row.GetFieldAsString('d') == '2024/05/06 12:30:01' and row.GetFieldAsString('day') == '2024/05/06'
     assert row.GetFieldAsString('t') == '12:30:15'
     ds = None
+
+
+def test_python_dates_and_times_change_attribute_values():
+    from PyQt5.QtCore import QDate, QDateTime, QTime
+    from velm._core import VlmVectorLayer
+    layer = VlmVectorLayer('Point?field=d:datetime&field=day:date&field=t:time', 'l', 'memory')
+    f = VlmFeature(layer.fields())
+    f.setAttributes([None, None, None])
+    assert layer.dataProvider().addFeatures([f])[0]
+    fid = next(layer.getFeatures()).id()
+    layer.startEditing()
+    assert layer.changeAttributeValue(fid, 0, datetime.datetime(2024, 2, 3, 4, 5, 6))
+    assert layer.changeAttributeValues(fid, {1: datetime.date(2024, 2, 3), 2: datetime.time(4, 5, 6)})
+    assert layer.commitChanges(), layer.commitErrors()
+    stored = next(layer.getFeatures())
+    assert (stored['d'], stored['day'], stored['t']) == (QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)),
+                                                         QDate(2024, 2, 3), QTime(4, 5, 6))
