@@ -1,6 +1,7 @@
 """Raster data: a small GeoTIFF written with osgeo.gdal, opened as a layer; a block read at
 half resolution, band statistics, a histogram, a sampled value; a copy with no-data ranges
-written by the raster file writer, reprojected to WGS 84."""
+written by the raster file writer, reprojected to WGS 84, from the layer's system, also where the
+user set it on the layer."""
 
 import os
 import tempfile
@@ -51,22 +52,53 @@ print('sampled at column 50, row 20:', value, ok)
 
 # Heights below 100 become no data on the way to the file, which is reprojected to WGS 84. The
 # layer's own pipe draws colours; the band values are written through a pipe of a copy of the
-# provider and the nuller.
+# provider, the nuller, and a projector from the layer's system to WGS 84. The projector starts
+# from layer.crs(), the system the map draws the layer in (the file's own, or the one set with
+# setCrs()): a pipe of the provider alone would be written from the file's own system.
+wgs84 = VlmCoordinateReferenceSystem('EPSG:4326')
+
+
+def write_in_wgs84(layer, out, *stages):
+    pipe = VlmRasterPipe()
+    pipe.set(layer.dataProvider().clone())
+    for stage in stages:
+        pipe.set(stage)
+    projector = VlmRasterProjector()
+    projector.setCrs(layer.crs(), wgs84)
+    pipe.set(projector)
+    writer = VlmRasterFileWriter(out)
+    writer.setCreateOptions(['COMPRESS=DEFLATE'])
+    ok, extent, cols, rows = VlmRasterProjector.extentSize(
+        VlmCoordinateTransform(layer.crs(), wgs84, VlmCoordinateTransformContext()), layer.extent(), 200, 100)
+    result = writer.writeRaster(pipe, cols, rows, extent, wgs84)
+    print('written:', result == VlmRasterFileWriter.NoError, '-', cols, 'x', rows, 'cells')
+
+
 nuller = VlmRasterNuller()
 nuller.setNoData(1, [VlmRasterRange(float('nan'), 100)])
-pipe = VlmRasterPipe()
-pipe.set(provider.clone())
-pipe.set(nuller)
 out = os.path.join(folder, 'high_ground.tif')
-writer = VlmRasterFileWriter(out)
-writer.setCreateOptions(['COMPRESS=DEFLATE'])
-wgs84 = VlmCoordinateReferenceSystem('EPSG:4326')
-ok, extent, cols, rows = VlmRasterProjector.extentSize(
-    VlmCoordinateTransform(layer.crs(), wgs84, VlmCoordinateTransformContext()), layer.extent(), 200, 100)
-result = writer.writeRaster(pipe, cols, rows, extent, wgs84)
-print('written:', result == VlmRasterFileWriter.NoError, '-', cols, 'x', rows, 'cells')
+write_in_wgs84(layer, out, nuller)
 
 check = gdal.Open(out)
 band = check.GetRasterBand(1)
 data = np.ma.masked_equal(band.ReadAsArray(), band.GetNoDataValue())
 print('read back with GDAL: %d data cells, minimum %.1f' % (data.count(), data.min()))
+
+# A grid whose file names no system (as many exports do): the user sets it on the layer, and the
+# copy written from layer.crs() lands where the map draws the layer, near 15 degrees east.
+bare = os.path.join(folder, 'no_system.tif')
+ds = gdal.GetDriverByName('GTiff').Create(bare, 200, 100, 1, gdal.GDT_Float32)
+ds.SetGeoTransform((500000, 30, 0, 4650000, 0, -30))
+ds.GetRasterBand(1).WriteArray(heights)
+ds = None
+bare_layer = VlmRasterLayer(bare, 'no system')
+bare_layer.setCrs(VlmCoordinateReferenceSystem('EPSG:32633'))
+placed = os.path.join(folder, 'no_system_wgs84.tif')
+write_in_wgs84(bare_layer, placed)
+placed_ds = gdal.Open(placed)
+west, _, _, north, _, _ = placed_ds.GetGeoTransform()
+placed_band = placed_ds.GetRasterBand(1)
+cells = np.ma.masked_equal(placed_band.ReadAsArray(), placed_band.GetNoDataValue()).count()
+print('set system written at: %.4f E, %.4f N' % (west, north))
+print('set system data cells:', cells)
+placed_ds = None

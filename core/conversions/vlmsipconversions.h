@@ -34,7 +34,10 @@
 #ifndef VLMSIPCONVERSIONS_H
 #define VLMSIPCONVERSIONS_H
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
+#include <QTime>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -956,6 +959,108 @@ PyObject *vlmNestedListFromCpp( const C &c, const char *innerName )
     PyList_SET_ITEM( l, i, obj );
   }
   return l;
+}
+
+//! A Python datetime.datetime, datetime.date or datetime.time as the QDateTime, QDate or QTime
+//! it is (PyQt5's own conversions of those types), so that attribute values given as Python
+//! dates and times are stored as dates and times, not as wrapped Python objects that no field
+//! holds. A datetime with a zone keeps its offset from UTC (its instant). False, with \a value
+//! untouched, for any other object; false with a Python error set when the conversion failed.
+inline bool vlmSipDateTimeVariant( PyObject *obj, QVariant &value, bool &failed )
+{
+  failed = false;
+  static PyObject *dateTimeType = nullptr, *dateType = nullptr, *timeType = nullptr;
+  if ( !dateTimeType )
+  {
+    PyObject *module = PyImport_ImportModule( "datetime" );
+    if ( !module )
+    {
+      PyErr_Clear();
+      return false;
+    }
+    dateTimeType = PyObject_GetAttrString( module, "datetime" );
+    dateType = PyObject_GetAttrString( module, "date" );
+    timeType = PyObject_GetAttrString( module, "time" );
+    Py_DECREF( module );
+    if ( !dateTimeType || !dateType || !timeType )
+    {
+      PyErr_Clear();
+      dateTimeType = nullptr;
+      return false;
+    }
+  }
+  // a datetime is a date as well: it is tried first
+  enum Kind { NotADate, DateTime, Date, Time } kind = NotADate;
+  if ( PyObject_IsInstance( obj, dateTimeType ) == 1 )
+    kind = DateTime;
+  else if ( PyObject_IsInstance( obj, dateType ) == 1 )
+    kind = Date;
+  else if ( PyObject_IsInstance( obj, timeType ) == 1 )
+    kind = Time;
+  // a failed test (an object whose __class__ raises) is no date
+  if ( PyErr_Occurred() )
+    PyErr_Clear();
+  if ( kind == NotADate )
+    return false;
+  const sipTypeDef *td = sipFindType( kind == DateTime ? "QDateTime" : kind == Date ? "QDate" : "QTime" );
+  if ( !td || !sipCanConvertToType( obj, td, SIP_NOT_NONE ) )
+    return false;
+  int state = 0;
+  int err = 0;
+  void *cpp = sipConvertToType( obj, td, NULL, SIP_NOT_NONE, &state, &err );
+  if ( err || !cpp )
+  {
+    sipReleaseType( cpp, td, state );
+    failed = true;
+    return false;
+  }
+  if ( kind == DateTime )
+  {
+    QDateTime dt = *reinterpret_cast<QDateTime *>( cpp );
+    // an aware datetime: its wall-clock time at its offset from UTC
+    PyObject *offset = PyObject_CallMethod( obj, "utcoffset", NULL );
+    if ( offset && offset != Py_None )
+    {
+      PyObject *seconds = PyObject_CallMethod( offset, "total_seconds", NULL );
+      if ( seconds )
+      {
+        dt.setOffsetFromUtc( static_cast<int>( PyFloat_AsDouble( seconds ) ) );
+        Py_DECREF( seconds );
+      }
+    }
+    Py_XDECREF( offset );
+    PyErr_Clear();
+    value = QVariant( dt );
+  }
+  else if ( kind == Date )
+    value = QVariant( *reinterpret_cast<QDate *>( cpp ) );
+  else
+    value = QVariant( *reinterpret_cast<QTime *>( cpp ) );
+  sipReleaseType( cpp, td, state );
+  return true;
+}
+
+//! A value that PyQt5 held as a wrapped Python object (a QVariant argument given a Python
+//! datetime, date or time) made the QDateTime, QDate or QTime it stands for, as
+//! vlmSipDateTimeVariant() converts it; any other value is left as it is. \a variantType is
+//! the QVariant type of the calling module.
+inline void vlmSipVariantDates( QVariant &value, const sipTypeDef *variantType )
+{
+  if ( qstrcmp( value.typeName(), "PyQt_PyObject" ) != 0 )
+    return;
+  PyObject *obj = sipConvertFromType( &value, variantType, NULL );
+  if ( !obj )
+  {
+    PyErr_Clear();
+    return;
+  }
+  QVariant converted;
+  bool failed = false;
+  if ( vlmSipDateTimeVariant( obj, converted, failed ) )
+    value = converted;
+  else if ( failed )
+    PyErr_Clear();
+  Py_DECREF( obj );
 }
 
 #endif // VLMSIPCONVERSIONS_H

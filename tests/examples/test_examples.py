@@ -86,3 +86,17 @@ def test_quickstart_draws_the_world_map_and_its_layout(tmp_path):
         assert sum(near(p, colour) for p in pixels) / len(pixels) > share, colour
     lower = pixels[len(pixels) * 3 // 4:]
     assert sum(max(p) < 80 for p in lower) > 100
+
+
+def test_raster_example_writes_a_layer_from_the_system_set_on_it(tmp_path):
+    from pyproj import Transformer
+    stdout = run(os.path.join(os.path.dirname(EXAMPLES[0]), "raster.py"), tmp_path)
+    assert stdout.count("written: True") == 2
+    line = next(l for l in stdout.splitlines() if l.startswith("set system written at: "))
+    east, north = (float(v.split()[0]) for v in line.split(": ", 1)[1].split(", "))
+    # the grid's corner (500000, 4650000) in UTM zone 33N, the system the user set on the layer
+    lon, lat = Transformer.from_crs("EPSG:32633", "EPSG:4326", always_xy=True).transform(500000, 4650000)
+    assert abs(east - lon) < 0.01 and abs(north - lat) < 0.01
+    # the cells are there (from the provider's own system, which the file lacks, none would be)
+    cells = int(next(l for l in stdout.splitlines() if l.startswith("set system data cells: ")).split(": ")[1])
+    assert cells > 232 * 87 * 0.8

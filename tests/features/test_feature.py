@@ -1,3 +1,5 @@
+import datetime
+
 import pytest
 from PyQt5.QtCore import QVariant
 
@@ -192,3 +194,63 @@ def test_values_cross_as_pyqt_converts_them(variant):
     assert crossed(f[0]) == expected
     assert crossed(f.attribute(0)) == expected
     assert crossed(next(iter(f))) == expected
+
+
+UTC_PLUS_2 = datetime.timezone(datetime.timedelta(hours=2))
+
+
+@pytest.mark.parametrize('way', ['setAttributes', 'setAttribute', 'setitem'])
+def test_python_dates_and_times_are_stored_as_the_qt_values_they_are(tmp_path, way):
+    from osgeo import ogr
+    from PyQt5.QtCore import QDate, QDateTime, QTime, Qt
+    from velm._core import VlmVectorFileWriter, VlmVectorLayer
+    layer = VlmVectorLayer('Point?crs=EPSG:4326&field=d:datetime&field=day:date&field=t:time&field=z:datetime',
+                           'l', 'memory')
+    values = [datetime.datetime(2024, 5, 6, 12, 30, 1), datetime.date(2024, 5, 6), datetime.time(12, 30, 15),
+              datetime.datetime(2024, 5, 6, 12, 0, tzinfo=UTC_PLUS_2)]
+    f = VlmFeature(layer.fields())
+    f.initAttributes(4)
+    for i, v in enumerate(values):
+        if way == 'setAttributes':
+            f.setAttributes(values)
+            break
+        if way == 'setAttribute':
+            f.setAttribute(i, v)
+        else:
+            f[layer.fields().at(i).name()] = v
+    f.setGeometry(VlmGeometry.fromWkt('POINT (1 2)'))
+    assert [type(a) for a in f.attributes()] == [QDateTime, QDate, QTime, QDateTime]
+    # the aware value keeps its instant: 10:00 UTC
+    assert f['z'].toUTC() == QDateTime(QDate(2024, 5, 6), QTime(10, 0), Qt.UTC)
+    ok, _ = layer.dataProvider().addFeatures([f])
+    assert ok, layer.dataProvider().errors()
+    stored = next(layer.getFeatures())
+    assert stored['d'] == QDateTime(QDate(2024, 5, 6), QTime(12, 30, 1))
+    assert (stored['day'], stored['t']) == (QDate(2024, 5, 6), QTime(12, 30, 15))
+    # and an edit commits them like the Qt values
+    layer.startEditing()
+    assert layer.addFeatures([f]) and layer.commitChanges(), layer.commitErrors()
+    out = str(tmp_path / 'dates.gpkg')
+    assert VlmVectorFileWriter.writeAsVectorFormat(layer, out, 'UTF-8', driverName='GPKG')[0] == VlmVectorFileWriter.NoError
+    ds = ogr.Open(out)
+    row = ds.GetLayer(0).GetNextFeature()
+    assert row.GetFieldAsString('d') == '2024/05/06 12:30:01' and row.GetFieldAsString('day') == '2024/05/06'
+    assert row.GetFieldAsString('t') == '12:30:15'
+    ds = None
+
+
+def test_python_dates_and_times_change_attribute_values():
+    from PyQt5.QtCore import QDate, QDateTime, QTime
+    from velm._core import VlmVectorLayer
+    layer = VlmVectorLayer('Point?field=d:datetime&field=day:date&field=t:time', 'l', 'memory')
+    f = VlmFeature(layer.fields())
+    f.setAttributes([None, None, None])
+    assert layer.dataProvider().addFeatures([f])[0]
+    fid = next(layer.getFeatures()).id()
+    layer.startEditing()
+    assert layer.changeAttributeValue(fid, 0, datetime.datetime(2024, 2, 3, 4, 5, 6))
+    assert layer.changeAttributeValues(fid, {1: datetime.date(2024, 2, 3), 2: datetime.time(4, 5, 6)})
+    assert layer.commitChanges(), layer.commitErrors()
+    stored = next(layer.getFeatures())
+    assert (stored['d'], stored['day'], stored['t']) == (QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)),
+                                                         QDate(2024, 2, 3), QTime(4, 5, 6))

@@ -121,3 +121,24 @@ def test_list_items_take_the_field_item_type():
         bad.setAttributes([value])
         assert not layer.dataProvider().addFeatures([bad])[0]
     assert layer.featureCount() == 1
+
+
+@pytest.mark.parametrize('make', ['utils', 'uri'])
+def test_a_layer_of_unknown_type_keeps_every_geometry(make):
+    if make == 'utils':
+        layer = VlmMemoryProviderUtils.createMemoryLayer('any', VlmFields(), W.Unknown, VlmCoordinateReferenceSystem('EPSG:4326'))
+    else:
+        layer = VlmVectorLayer('Unknown?crs=EPSG:4326', 'any', 'memory')
+    assert layer.isValid() and layer.wkbType() == W.Unknown
+    wkts = ['POINT (1 2)', 'LINESTRING (1 2, 3 4)', 'MULTIPOLYGON (((0 0, 1 0, 0 1, 0 0)))']
+    features = []
+    for wkt in wkts:
+        f = VlmFeature(layer.fields())
+        f.setGeometry(VlmGeometry.fromWkt(wkt))
+        features.append(f)
+    ok, _ = layer.dataProvider().addFeatures(features)
+    assert ok
+    assert [f.geometry().asWkt() for f in layer.getFeatures()] == [VlmGeometry.fromWkt(w).asWkt() for w in wkts]
+    # the layer's own URI makes a layer of the same kind again
+    again = VlmVectorLayer(layer.source(), 'again', 'memory')
+    assert again.isValid() and again.wkbType() == W.Unknown

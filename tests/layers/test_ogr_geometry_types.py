@@ -254,3 +254,49 @@ def test_the_box_of_each_ring_read_is_its_vertices_extent(tmp_path, wkt, rect):
     box = next(curves(g.constGet())).boundingBox()
     xs = [p[0] + 100 for p in theirs[0].GetPoints()]
     assert box.xMinimum() == min(xs) and box.xMaximum() == max(xs)
+
+
+@pytest.fixture
+def mixed_geojson(tmp_path):
+    """A GeoJSON of points, lines and polygons, as other tools export them, with one feature
+    without geometry among them."""
+    import json
+    geometries = [{'type': 'Point', 'coordinates': [0, 0]},
+                  {'type': 'LineString', 'coordinates': [[0, 0], [1, 1]]},
+                  None,
+                  {'type': 'Polygon', 'coordinates': [[[0, 0], [1, 0], [1, 1], [0, 0]]]},
+                  {'type': 'Point', 'coordinates': [2, 2]},
+                  {'type': 'MultiLineString', 'coordinates': [[[0, 0], [1, 1]]]},
+                  {'type': 'Polygon', 'coordinates': [[[0, 0], [2, 0], [2, 2], [0, 0]]]}]
+    path = tmp_path / 'mixed.geojson'
+    path.write_text(json.dumps({'type': 'FeatureCollection', 'features': [
+        {'type': 'Feature', 'properties': {'k': 'f%d' % i}, 'geometry': g} for i, g in enumerate(geometries)]}))
+    return str(path)
+
+
+def test_a_feature_without_geometry_belongs_to_the_first_family_only(mixed_geojson, tmp_path):
+    from velm._core import VlmVectorFileWriter as W
+    entries = [e.split(SEP) for e in VlmVectorLayer(mixed_geojson, 'l').dataProvider().subLayers()]
+    assert [e[3] for e in entries] == ['Point', 'MultiLineString', 'Polygon']
+    seen = []
+    written = 0
+    for i, e in enumerate(entries):
+        layer = VlmVectorLayer(mixed_geojson + '|geometrytype=' + e[3], e[3])
+        keys = [f['k'] for f in layer.getFeatures()]
+        # the count is what iteration gives, with and without geometries asked for
+        assert layer.featureCount() == len(keys)
+        request = VlmFeatureRequest().setFlags(VlmFeatureRequest.NoGeometry)
+        assert [f['k'] for f in layer.getFeatures(request)] == keys
+        seen += keys
+        out = str(tmp_path / ('part%d.gpkg' % i))
+        assert W.writeAsVectorFormat(layer, out, 'UTF-8', driverName='GPKG') == (W.NoError, '')
+        ds = ogr.Open(out)
+        written += ds.GetLayer(0).GetFeatureCount()
+        ds = None
+    # the layer opened without a family is the first one, which holds the feature without geometry
+    default = VlmVectorLayer(mixed_geojson, 'l')
+    assert [f['k'] for f in default.getFeatures()] == ['f0', 'f2', 'f4'] and default.featureCount() == 3
+    # every feature once, as many as OGR itself reads (and ogr2ogr writes)
+    assert sorted(seen) == ['f%d' % i for i in range(7)]
+    ds = ogr.Open(mixed_geojson)
+    assert written == ds.GetLayer(0).GetFeatureCount() == 7

@@ -179,3 +179,213 @@ def test_a_raster_style_is_refused_not_written_empty(tmp_path):
     assert ok is False
     assert message == 'The style of a raster layer cannot be written as SLD'
     assert not os.path.exists(str(tmp_path / 'r.sld'))
+
+
+# --- SVG markers, rule-based labels and what SLD cannot hold ---------------------------------
+
+SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><circle cx="5" cy="5" r="4" fill="red"/></svg>'
+MM_PER_PIXEL = 0.28  # SLD's standard pixel
+UNIT_MM = {'mm': 1.0, 'pixels': MM_PER_PIXEL}
+
+
+def svg_symbol(path, size_mm):
+    from velm._core import VlmSvgMarkerSymbolLayer
+    from PyQt5.QtCore import QPointF
+    layer = VlmSvgMarkerSymbolLayer(path, size_mm)
+    layer.setOffset(QPointF(1.0, 2.0))
+    return VlmMarkerSymbol([layer])
+
+
+def size_mm(layer):
+    from velm._core import VlmUnitTypes
+    unit = {VlmUnitTypes.RenderMillimeters: 'mm', VlmUnitTypes.RenderPixels: 'pixels'}[layer.sizeUnit()]
+    return layer.size() * UNIT_MM[unit], layer.offset().x() * UNIT_MM[unit], layer.offset().y() * UNIT_MM[unit]
+
+
+SVG_RENDERERS = {
+    'single': lambda svg: VlmSingleSymbolRenderer(svg_symbol(svg, 4.0)),
+    'categorized': lambda svg: VlmCategorizedSymbolRenderer('kind', [
+        VlmRendererCategory(value, svg_symbol(svg, 2.0 + i), 'kind ' + value) for i, value in enumerate('abc')]),
+    'graduated': lambda svg: VlmGraduatedSymbolRenderer('v', [
+        VlmRendererRange(lo, hi, svg_symbol(svg, 2.0 + i), '%g to %g' % (lo, hi))
+        for i, (lo, hi) in enumerate([(0, 3), (3, 7), (7, 10)])]),
+    'rule-based': lambda svg: rule_renderer(svg),
+}
+
+
+def rule_renderer(svg):
+    from velm._core import VlmRuleBasedRenderer
+    root = VlmRuleBasedRenderer.Rule(None)
+    root.appendChild(VlmRuleBasedRenderer.Rule(svg_symbol(svg, 2.5), 0, 0, '"v" > 4'))
+    root.appendChild(VlmRuleBasedRenderer.Rule(svg_symbol(svg, 5.0), 0, 0, '"v" <= 4'))
+    return VlmRuleBasedRenderer(root)
+
+
+def renderer_symbols(renderer):
+    if renderer.type() == 'RuleRenderer':
+        return [r.symbol() for r in renderer.rootRule().children()]
+    if renderer.type() == 'singleSymbol':
+        return [renderer.symbol()]
+    if renderer.type() == 'categorizedSymbol':
+        return [c.symbol() for c in renderer.categories()]
+    return [r.symbol() for r in renderer.ranges()]
+
+
+@pytest.mark.parametrize('name', sorted(SVG_RENDERERS))
+def test_svg_marker_sizes_read_back_in_their_unit(tmp_path, name):
+    svg = tmp_path / 'dot.svg'
+    svg.write_text(SVG)
+    layer = layer_of('point')
+    layer.setRenderer(SVG_RENDERERS[name](str(svg)))
+    written = [size_mm(s.symbolLayer(0)) for s in renderer_symbols(layer.renderer())]
+    message, ok = layer.saveSldStyle(str(tmp_path / 'svg'))
+    assert ok, message
+    # the file holds pixels of 0.28 mm (no unit of measure is given)
+    doc = read_dom(str(tmp_path / 'svg.sld'))
+    sizes = doc.elementsByTagNameNS(NS['se'], 'Size')
+    assert [round(float(sizes.at(i).toElement().text()) * MM_PER_PIXEL, 3) for i in range(sizes.count())] \
+        == [round(w[0], 3) for w in written]
+    other = layer_of('point')
+    message, ok = other.loadSldStyle(str(tmp_path / 'svg.sld'))
+    assert ok, message
+    symbols = renderer_symbols(other.renderer())
+    assert [s.symbolLayer(0).layerType() for s in symbols] == ['SvgMarker'] * len(written)
+    assert [s.symbolLayer(0).path() for s in symbols] == [str(svg)] * len(written)
+    # the same drawn size and offset as written, whichever unit holds them
+    assert [size_mm(s.symbolLayer(0)) for s in symbols] == [pytest.approx(w, rel=1e-4) for w in written]
+    # and the same pixels, at a print resolution (10 pixels a millimetre)
+    # (within a pixel of antialiased edge: the file holds six digits)
+    for before, after in zip(renderer_symbols(layer.renderer()), symbols):
+        box_before, box_after = drawn_box(before), drawn_box(after)
+        assert None not in box_before and None not in box_after
+        assert all(abs(a - b) <= 1 for a, b in zip(sum(box_after, ()), sum(box_before, ()))), (box_after, box_before)
+
+
+def drawn_box(symbol):
+    """The opaque pixels' columns and rows (first, last) of the symbol drawn at (60, 60) at 10 px/mm."""
+    from PyQt5.QtCore import QPointF
+    from PyQt5.QtGui import QColor, QImage, QPainter
+    from velm._core import VlmRenderContext
+    image = QImage(120, 120, QImage.Format_ARGB32)
+    image.fill(QColor(0, 0, 0, 0))
+    painter = QPainter(image)
+    context = VlmRenderContext.fromQPainter(painter)
+    context.setScaleFactor(10.0)
+    symbol.startRender(context)
+    symbol.renderPoint(QPointF(60, 60), None, context)
+    symbol.stopRender(context)
+    painter.end()
+    cols = [x for x in range(120) if any(image.pixelColor(x, y).alpha() > 128 for y in range(120))]
+    rows = [y for y in range(120) if any(image.pixelColor(x, y).alpha() > 128 for x in range(120))]
+    return ((cols[0], cols[-1]) if cols else None, (rows[0], rows[-1]) if rows else None)
+
+
+def label_settings(field, halo_mm=None, shadow=False):
+    from velm._core import VlmPalLayerSettings
+    s = VlmPalLayerSettings()
+    s.fieldName = field
+    s.drawLabels = True
+    fmt = s.format()
+    if halo_mm is not None:
+        buffer = fmt.buffer()
+        buffer.setEnabled(True)
+        buffer.setSize(halo_mm)
+        fmt.setBuffer(buffer)
+    if shadow:
+        sh = fmt.shadow()
+        sh.setEnabled(True)
+        fmt.setShadow(sh)
+    s.setFormat(fmt)
+    return s
+
+
+def label_rules(doc):
+    """The SE rules that hold a TextSymbolizer."""
+    found = doc.elementsByTagNameNS(NS['se'], 'Rule')
+    return [found.at(i).toElement() for i in range(found.count())
+            if children(found.at(i).toElement(), 'TextSymbolizer')]
+
+
+def test_rule_based_labels_keep_their_filters_scales_and_halo(tmp_path):
+    from velm._core import VlmRuleBasedLabeling, VlmUnitTypes
+    layer = layer_of('polygon')
+    layer.setRenderer(RENDERERS['single']('polygon'))
+    root = VlmRuleBasedLabeling.Rule(None)
+    root.appendChild(VlmRuleBasedLabeling.Rule(label_settings('kind', halo_mm=1.0), 0, 0, '"v" > 5', 'big'))
+    # the labels' own scale range, inside the rule's
+    narrow = label_settings('v')
+    narrow.scaleVisibility = True
+    narrow.maximumScale, narrow.minimumScale = 2000, 50000
+    root.appendChild(VlmRuleBasedLabeling.Rule(narrow, 1000, 100000, '"kind" = \'a\'', 'a only'))
+    layer.setLabeling(VlmRuleBasedLabeling(root))
+    layer.setLabelsEnabled(True)
+    path = str(tmp_path / 'labels')
+    message, ok = layer.saveSldStyle(path)
+    assert ok, message
+
+    rules = label_rules(read_dom(path + '.sld'))
+    assert len(rules) == 2
+    big, only_a = rules
+    comparison = children(children(big, 'Filter')[0], 'PropertyIsGreaterThan')
+    assert comparison and comparison[0].text() == 'v5'
+    assert not children(big, 'MinScaleDenominator') and not children(big, 'MaxScaleDenominator')
+    assert [float(children(only_a, t)[0].text()) for t in ('MinScaleDenominator', 'MaxScaleDenominator')] == [2000, 50000]
+    # the halo's radius in pixels (90 DPI), as the font size beside it
+    radius = children(children(children(big, 'TextSymbolizer')[0], 'Halo')[0], 'Radius')[0]
+    assert float(radius.text()) == pytest.approx(90 / 25.4, rel=1e-4)
+
+    other = layer_of('polygon')
+    message, ok = other.loadSldStyle(path + '.sld')
+    assert ok, message
+    assert type(other.labeling()) is VlmRuleBasedLabeling and other.labelsEnabled()
+    read = other.labeling().rootRule().children()
+    assert [r.filterExpression() for r in read] == ['"v" > 5', '"kind" = \'a\'']
+    assert [(r.maximumScale(), r.minimumScale()) for r in read] == [(0, 0), (2000, 50000)]
+    assert [r.settings().fieldName for r in read] == ['kind', 'v']
+    buffer = read[0].settings().format().buffer()
+    assert buffer.enabled()
+    mm = buffer.size() * (1.0 if buffer.sizeUnit() == VlmUnitTypes.RenderMillimeters else 25.4 / 90)
+    assert mm == pytest.approx(1.0, rel=1e-4)
+
+
+def test_a_simple_labels_scale_range_is_written_and_read_back(tmp_path):
+    from velm._core import VlmVectorLayerSimpleLabeling
+    layer = layer_of('point')
+    layer.setRenderer(RENDERERS['single']('point'))
+    s = label_settings('kind')
+    s.scaleVisibility = True
+    s.maximumScale, s.minimumScale = 500, 25000
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    layer.setLabelsEnabled(True)
+    message, ok = layer.saveSldStyle(str(tmp_path / 'simple'))
+    assert ok, message
+    assert message == 'Created the SLD file %s' % (tmp_path / 'simple.sld')
+    other = layer_of('point')
+    assert other.loadSldStyle(str(tmp_path / 'simple.sld'))[1]
+    read = other.labeling().settings()
+    assert type(other.labeling()) is VlmVectorLayerSimpleLabeling
+    assert (read.scaleVisibility, read.maximumScale, read.minimumScale) == (True, 500, 25000)
+
+
+def test_what_sld_cannot_hold_is_named_in_the_save_message(tmp_path):
+    from PyQt5.QtGui import QPainter
+    from velm._core import VlmProperty, VlmSymbolLayer, VlmVectorLayerSimpleLabeling
+    layer = layer_of('point')
+    sym = symbol('point', COLOURS[0])
+    sym.symbolLayer(0).setDataDefinedProperty(VlmSymbolLayer.PropertySize, VlmProperty.fromExpression('"v" * 2'))
+    layer.setRenderer(VlmSingleSymbolRenderer(sym))
+    layer.setOpacity(0.5)
+    layer.setBlendMode(QPainter.CompositionMode_Multiply)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(label_settings('kind', shadow=True)))
+    layer.setLabelsEnabled(True)
+    message, ok = layer.saveSldStyle(str(tmp_path / 'lossy'))
+    assert ok
+    assert message.startswith('Created the SLD file %s. SLD cannot hold, and the file leaves out: ' % (tmp_path / 'lossy.sld'))
+    for part in ("the layer's opacity (0.5)", "the layer's blend mode",
+                 'the data-defined size of symbol layer 1 (SimpleMarker) (only the static value is written)',
+                 'the shadow of the labels'):
+        assert part in message
+    # the file is still what SLD holds of the style
+    other = layer_of('point')
+    assert other.loadSldStyle(str(tmp_path / 'lossy.sld'))[1]
+    assert other.renderer().symbol().color().name() == COLOURS[0]

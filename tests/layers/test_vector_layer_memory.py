@@ -1,3 +1,4 @@
+import decimal
 import gc
 import weakref
 
@@ -268,3 +269,29 @@ def test_fetched_geometries_are_simplified():
     assert next(lyr.getFeatures()).geometry().constGet().numPoints() == 5
     method.setMethodType(VlmSimplifyMethod.NoSimplification)
     assert next(lyr.getFeatures(VlmFeatureRequest().setSimplifyMethod(method))).geometry().constGet().numPoints() == 5
+
+
+@pytest.mark.parametrize('value, named', [
+    ('abc', "the value 'abc' (QString) cannot be held by the integer field n"),
+    (decimal.Decimal('1.5'), 'a Python object of a type that no field holds cannot be held by the integer field n'),
+])
+def test_a_refused_value_is_named_in_the_reason(value, named):
+    layer = VlmVectorLayer('Point?field=s:string&field=n:integer', 'l', 'memory')
+    f = VlmFeature(layer.fields())
+    f.setAttributes(['kept', value])
+    ok, _ = layer.dataProvider().addFeatures([f])
+    assert not ok and layer.featureCount() == 0
+    assert layer.dataProvider().errors()[-1] == 'Could not store attribute values of a feature: ' + named
+    # the edit buffer's commit reports it the same way, for a new feature and a changed value
+    layer.startEditing()
+    assert layer.addFeature(f)
+    assert not layer.commitChanges()
+    assert any(named in e for e in layer.commitErrors()), layer.commitErrors()
+    layer.rollBack()
+    f.setAttributes(['kept', 1])
+    assert layer.dataProvider().addFeatures([f])[0]
+    fid = next(layer.getFeatures()).id()
+    layer.startEditing()
+    assert layer.changeAttributeValue(fid, 1, value)
+    assert not layer.commitChanges()
+    assert any('feature %d: %s' % (fid, named) in e for e in layer.commitErrors()), layer.commitErrors()

@@ -299,3 +299,57 @@ def test_python_stage_in_the_pipe_is_called_by_the_writer_task(qapp, tmp_path, f
     assert done == [out]
     _, bands = read_all(out)
     assert np.array_equal(bands[1], a * 4)
+
+
+@pytest.mark.parametrize('gdal_type, values, nodata, expected', [
+    (gdal.GDT_Int16, [-300, 0, 700, -32768], -32768, 'Int16'),
+    (gdal.GDT_Float32, [-5.5, 0.25, 1000.0, -9999.0], -9999, 'Float32'),
+    (gdal.GDT_Float32, [0.5, 1.5, 2.5, -3.4e38], -3.4e38, 'Float32'),
+])
+def test_a_format_that_cannot_hold_the_cells_is_refused_with_the_reason(qapp, tmp_path, gdal_type, values, nodata, expected):
+    from velm._core import VlmApplication
+    a = np.array([values * 4] * 4, dtype=gdal_array_type(gdal_type))
+    path = write_tif(tmp_path / 's.tif', [a], gdal_type, nodata=nodata)
+    layer = data_layer(path)
+    out = tmp_path / 'out.png'
+    out.write_bytes(b'the earlier file')
+    messages = []
+    VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(lambda m, *rest: messages.append(m))
+    w = W(str(out))
+    w.setOutputFormat('PNG')
+    result = w.writeRaster(layer.pipe(), a.shape[1], a.shape[0], layer.extent(), layer.crs())
+    # PNG holds Byte and UInt16 only: gdal_translate would clamp the values into Byte
+    assert result == W.CreateDatasourceError
+    reason = [m for m in messages if 'PNG format' in m]
+    assert reason and 'not the %s cells' % expected in reason[0] and 'no-data value' in reason[0]
+    # nothing replaced the earlier file, nothing was left beside it
+    assert out.read_bytes() == b'the earlier file'
+    assert sorted(p.name for p in tmp_path.iterdir()) == ['out.png', 's.tif']
+    # what the copy would have held: gdal_translate's Byte cells, the no-data cells among the data
+    peer = str(tmp_path / 'peer' / 'peer.png')
+    os.makedirs(os.path.dirname(peer))
+    gdal.PushErrorHandler('CPLQuietErrorHandler')
+    ds = gdal.Translate(peer, path, format='PNG')
+    gdal.PopErrorHandler()
+    assert ds.GetRasterBand(1).DataType == gdal.GDT_Byte
+    assert not np.array_equal(ds.GetRasterBand(1).ReadAsArray(), a)
+    ds = None
+
+
+@pytest.mark.parametrize('gdal_type', [gdal.GDT_Byte, gdal.GDT_UInt16])
+def test_types_the_format_holds_are_copied_exactly(tmp_path, gdal_type):
+    a = (np.arange(64).reshape(8, 8) * (1 if gdal_type == gdal.GDT_Byte else 900)).astype(gdal_array_type(gdal_type))
+    path = write_tif(tmp_path / 's.tif', [a], gdal_type, nodata=5)
+    layer = data_layer(path)
+    out = str(tmp_path / 'out.png')
+    w = W(out)
+    w.setOutputFormat('PNG')
+    assert w.writeRaster(layer.pipe(), 8, 8, layer.extent(), layer.crs()) == W.NoError
+    ds, (band,) = read_all(out)
+    assert ds.GetDriver().ShortName == 'PNG' and ds.GetRasterBand(1).DataType == gdal_type and np.array_equal(band, a)
+    assert ds.GetRasterBand(1).GetNoDataValue() == 5
+
+
+def gdal_array_type(gdal_type):
+    return {gdal.GDT_Byte: np.uint8, gdal.GDT_UInt16: np.uint16, gdal.GDT_Int16: np.int16,
+            gdal.GDT_Float32: np.float32}[gdal_type]

@@ -145,7 +145,11 @@ def test_svg_fill_sld_round_trip(tmp_path):
     assert VlmSymbolLayerUtils.createSymbolLayerListFromSld(symbolizer, VlmWkbTypes.PolygonGeometry, layers)
     back = layers[0]
     assert type(back) is VlmSVGFillSymbolLayer
-    assert (back.svgFilePath(), back.patternWidth(), back.angle()) == (path, 12.0, 30.0)
+    # written without a "uomScale", the width is the number as it is, which SE reads as pixels
+    # of 0.28 mm: read back in millimetres
+    from velm._core import VlmUnitTypes
+    assert (back.svgFilePath(), back.patternWidth(), back.patternWidthUnit(), back.angle()) == (
+        path, pytest.approx(12.0 * 0.28), VlmUnitTypes.RenderMillimeters, 30.0)
 
 
 def test_line_pattern_fill_draws_clipped_lines(canvas):

@@ -114,7 +114,11 @@ def test_svg_marker_sld_round_trip(circle_svg):
     symbolizer = root.firstChildElement()
     back = VlmSvgMarkerSymbolLayer.createFromSld(symbolizer)
     assert type(back) is VlmSvgMarkerSymbolLayer
-    assert (back.path(), back.size(), back.angle()) == (circle_svg, 7.0, 45.0)
+    # written without a "uomScale", the size is the number as it is, which SE reads as pixels
+    # of 0.28 mm: read back in millimetres
+    from velm._core import VlmUnitTypes
+    assert (back.path(), back.size(), back.sizeUnit(), back.angle()) == (
+        circle_svg, pytest.approx(7.0 * 0.28), VlmUnitTypes.RenderMillimeters, 45.0)
     # The symbol layer list reader picks the SVG marker for an SVG external graphic.
     from velm._core import VlmWkbTypes
     layers = []

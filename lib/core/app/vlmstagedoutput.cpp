@@ -1,4 +1,5 @@
 #include "vlmstagedoutput.h"
+#include "vlmreplaceabletarget.h"
 #include "vlmfilereplacement.h"
 
 #include <QByteArray>
@@ -66,6 +67,14 @@ QString VlmStagedOutput::stage( const QString &target )
   if ( info.isDir() )
   {
     fail( QStringLiteral( "Cannot write" ), target, EISDIR );
+    return QString();
+  }
+  // nor is a device, a FIFO or a socket: a file renamed over it would take its place
+  QString notReplaced;
+  if ( !vlmTargetMayBeReplaced( target, &notReplaced ) )
+  {
+    mFailedFile = target;
+    mError = notReplaced;
     return QString();
   }
   const QString folder = info.absolutePath();

@@ -1,4 +1,5 @@
 #include "vlmarchive.h"
+#include "vlmreplaceabletarget.h"
 #include "vlmziputils.h"
 
 #include <QDir>
@@ -60,7 +61,10 @@ bool VlmArchive::zip( const QString &zipFilename )
   if ( zipFilename.isEmpty() )
     return false;
 
-  // Write a new zip beside the target, then put it in the target's place.
+  // Write a new zip beside the target, then put it in the target's place (never in the place
+  // of a device, FIFO or socket).
+  if ( !vlmTargetMayBeReplaced( zipFilename ) )
+    return false;
   const QFileInfo target( zipFilename );
   QString tmpName;
   {

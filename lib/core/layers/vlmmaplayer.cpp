@@ -1,4 +1,5 @@
 #include "vlmmaplayer.h"
+#include "vlmreplaceabletarget.h"
 #include "vlmidlequeue.h"
 
 #include "velm.h"
@@ -13,6 +14,7 @@
 #include "vlmreadwritecontext.h"
 #include "vlmsymbollayerregistry.h"
 #include "vlmvectorlayer.h"
+#include "vlmrenderersld_p.h"
 #include "vlmxmlutils.h"
 
 #include <QDir>
@@ -100,8 +102,11 @@ namespace
   }
 
   //! Writes \a text to \a path atomically (a half-written file never replaces the old one).
-  bool writeTextFile( const QString &path, const QString &text )
+  bool writeTextFile( const QString &path, const QString &text, QString *reason = nullptr )
   {
+    // a device, FIFO or socket at the path is not replaced by the file
+    if ( !vlmTargetMayBeReplaced( path, reason ) )
+      return false;
     QSaveFile file( path );
     if ( !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
       return false;
@@ -1061,8 +1066,10 @@ QString VlmMapLayer::saveNamedStyle( const QString &uri, bool &resultFlag, Style
   const QString xml = QString::fromUtf8( VlmXmlUtils::toByteArray( myDocument, 2 ) );
   if ( toFile )
   {
-    if ( !writeTextFile( uri, xml ) )
-      return QStringLiteral( "ERROR: Failed to save the style file %1. Check file permissions and retry." ).arg( uri );
+    QString notReplaced;
+    if ( !writeTextFile( uri, xml, &notReplaced ) )
+      return notReplaced.isEmpty() ? QStringLiteral( "ERROR: Failed to save the style file %1. Check file permissions and retry." ).arg( uri )
+             : QStringLiteral( "ERROR: Failed to save the style file: %1" ).arg( notReplaced );
     resultFlag = true;
     return QStringLiteral( "Created the style file %1" ).arg( uri );
   }
@@ -1086,9 +1093,14 @@ QString VlmMapLayer::saveSldStyle( const QString &uri, bool &resultFlag ) const
   QString filename = uri;
   if ( !filename.endsWith( QLatin1String( ".sld" ), Qt::CaseInsensitive ) )
     filename += QLatin1String( ".sld" );
-  if ( !writeTextFile( filename, myDocument.toString( 2 ) ) )
-    return QStringLiteral( "ERROR: Failed to save the SLD file %1. Check file permissions and retry." ).arg( filename );
+  QString notReplaced;
+  if ( !writeTextFile( filename, myDocument.toString( 2 ), &notReplaced ) )
+    return notReplaced.isEmpty() ? QStringLiteral( "ERROR: Failed to save the SLD file %1. Check file permissions and retry." ).arg( filename )
+           : QStringLiteral( "ERROR: Failed to save the SLD file: %1" ).arg( notReplaced );
   resultFlag = true;
+  const QStringList unheld = vlmSldUnheldProperties( this );
+  if ( !unheld.isEmpty() )
+    return QStringLiteral( "Created the SLD file %1. SLD cannot hold, and the file leaves out: %2" ).arg( filename, unheld.join( QLatin1String( "; " ) ) );
   return QStringLiteral( "Created the SLD file %1" ).arg( filename );
 }
 
@@ -1554,7 +1566,11 @@ QString VlmMapLayer::saveNamedMetadata( const QString &uri, bool &resultFlag )
   const QFileInfo info( uri );
   if ( info.exists() || uri.endsWith( METADATA_EXTENSION, Qt::CaseInsensitive ) )
   {
-    // written to a temporary file first: a failed save never leaves a truncated file behind
+    // written to a temporary file first: a failed save never leaves a truncated file behind;
+    // a device, FIFO or socket at the path is not replaced
+    QString notReplaced;
+    if ( !vlmTargetMayBeReplaced( uri, &notReplaced ) )
+      return QObject::tr( "Could not save the metadata file %1: %2" ).arg( uri, notReplaced );
     QSaveFile file( uri );
     if ( !file.open( QIODevice::WriteOnly ) || file.write( content ) != content.size() || !file.commit() )
       return QObject::tr( "Could not save the metadata file %1: %2" ).arg( uri, file.errorString() );

@@ -20,9 +20,23 @@ namespace
     ok = true;
     if ( w == QLatin1String( "none" ) || w == QLatin1String( "nogeometry" ) )
       return VlmWkbTypes::NoGeometry;
+    // a layer of no one geometry type: it keeps every geometry as it is given
+    if ( w == QLatin1String( "unknown" ) )
+      return VlmWkbTypes::Unknown;
     const VlmWkbTypes::Type type = VlmWkbTypes::parseType( w );
     ok = type != VlmWkbTypes::Unknown && !w.isEmpty();
     return ok ? type : VlmWkbTypes::Unknown;
+  }
+
+  // A value that the field cannot hold, named with its type for the reason; a value that
+  // Python wrapped (an object of a type that no field holds) has no text of its own.
+  QString refusedValue( const VlmField &field, const QVariant &value )
+  {
+    const QString typeName = QString::fromLatin1( value.typeName() ? value.typeName() : "unknown" );
+    const QString what = typeName == QLatin1String( "PyQt_PyObject" ) ? QStringLiteral( "a Python object of a type that no field holds" )
+                         : value.canConvert<QString>() ? QStringLiteral( "the value '%1' (%2)" ).arg( value.toString(), typeName )
+                         : QStringLiteral( "a value of type %1" ).arg( typeName );
+    return QStringLiteral( "%1 cannot be held by the %2 field %3" ).arg( what, field.typeName(), field.name() );
   }
 
   QString typeWord( QVariant::Type type, QVariant::Type subType )
@@ -233,7 +247,7 @@ bool VlmMemoryProvider::parseUri( const QString &source )
 
 QString VlmMemoryProvider::createMemoryUri( const VlmFields &fields, VlmWkbTypes::Type wkbType, const VlmCoordinateReferenceSystem &crs )
 {
-  QString uri = wkbType == VlmWkbTypes::NoGeometry || wkbType == VlmWkbTypes::Unknown ? QStringLiteral( "none" ) : VlmWkbTypes::displayString( wkbType );
+  QString uri = wkbType == VlmWkbTypes::NoGeometry ? QStringLiteral( "none" ) : VlmWkbTypes::displayString( wkbType );
   QUrlQuery query;
   if ( crs.isValid() )
     query.addQueryItem( QStringLiteral( "crs" ), crs.authid().isEmpty() ? crs.toWkt() : crs.authid() );
@@ -370,11 +384,20 @@ bool VlmMemoryProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::F
       bool converted = true;
       while ( attributes.size() < fieldCount )
         attributes << QVariant( mFields.at( attributes.size() ).type() );
+      int refused = -1;
       for ( int i = 0; i < fieldCount && converted; ++i )
+      {
+        const QVariant given = attributes.at( i );
         converted = convertToField( mFields.at( i ), attributes[i] );
+        if ( !converted )
+        {
+          refused = i;
+          attributes[i] = given;
+        }
+      }
       if ( !converted )
       {
-        pushError( QStringLiteral( "Could not store attribute values of a feature" ) );
+        pushError( QStringLiteral( "Could not store attribute values of a feature: %1" ).arg( refusedValue( mFields.at( refused ), attributes.at( refused ) ) ) );
         result = false;
         continue;
       }
@@ -545,6 +568,7 @@ bool VlmMemoryProvider::changeAttributeValues( const VlmChangedAttributesMap &at
         QVariant value = c.value();
         if ( !convertToField( mFields.at( c.key() ), value ) )
         {
+          pushError( QStringLiteral( "Could not change an attribute value of feature %1: %2" ).arg( it.key() ).arg( refusedValue( mFields.at( c.key() ), c.value() ) ) );
           result = false;
           continue;
         }

@@ -580,7 +580,7 @@ void VlmOgrConnectionPool::invalidate()
 
 VlmOgrFeatureSource::VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName, int layerIndex,
     const QString &subsetString, const VlmFields &fields, const VlmCoordinateReferenceSystem &crs, bool hasGeometry,
-    VlmWkbTypes::Type wkbType, int family )
+    VlmWkbTypes::Type wkbType, int family, bool takesNoGeometry )
   : mPool( std::move( pool ) )
   , mLayerName( layerName )
   , mLayerIndex( layerIndex )
@@ -590,6 +590,7 @@ VlmOgrFeatureSource::VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> 
   , mHasGeometry( hasGeometry )
   , mWkbType( wkbType )
   , mFamily( family )
+  , mTakesNoGeometry( takesNoGeometry )
 {
 }
 
@@ -1756,6 +1757,9 @@ bool VlmOgrFeatureIterator::takeGeometry( VlmFeature &f, OGRGeometryH geom, VlmA
 {
   // the features of another family belong to another sub-layer of the table
   if ( geom && mSource.mFamily >= 0 && geometryFamily( OGR_G_GetGeometryType( geom ) ) != mSource.mFamily )
+    return false;
+  // a feature without geometry belongs to one sub-layer only (the first family's)
+  if ( !geom && !direct && mSource.mFamily >= 0 && !mSource.mTakesNoGeometry )
     return false;
   if ( geom || direct )
   {

@@ -134,7 +134,7 @@ class VELM_CORE_EXPORT VlmOgrFeatureSource : public VlmAbstractFeatureSource
   public:
     VlmOgrFeatureSource( std::shared_ptr<VlmOgrConnectionPool> pool, const QString &layerName, int layerIndex,
                          const QString &subsetString, const VlmFields &fields, const VlmCoordinateReferenceSystem &crs,
-                         bool hasGeometry, VlmWkbTypes::Type wkbType = VlmWkbTypes::Unknown, int family = -1 );
+                         bool hasGeometry, VlmWkbTypes::Type wkbType = VlmWkbTypes::Unknown, int family = -1, bool takesNoGeometry = true );
 
     VlmFeatureIterator getFeatures( const VlmFeatureRequest &request = VlmFeatureRequest() ) override;
 
@@ -165,6 +165,8 @@ class VELM_CORE_EXPORT VlmOgrFeatureSource : public VlmAbstractFeatureSource
     VlmWkbTypes::Type mWkbType = VlmWkbTypes::Unknown;
     //! The geometry family (a VlmWkbTypes::GeometryType) that features must have, -1 for any.
     int mFamily = -1;
+    //! Whether features without geometry are handed out when a family is asked for.
+    bool mTakesNoGeometry = true;
 
     friend class VlmOgrFeatureIterator;
 };

@@ -1174,7 +1174,10 @@ VlmOgrProvider::LayerScan VlmOgrProvider::scanGeometryTypes( OGRLayerH layer, qi
   CPLPushErrorHandler( CPLQuietErrorHandler );
   while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
   {
-    if ( OGRGeometryH g = OGR_F_GetGeometryRef( f ) )
+    OGRGeometryH g = OGR_F_GetGeometryRef( f );
+    if ( !g )
+      ++scan.withoutGeometry;
+    else
     {
       const OGRwkbGeometryType type = OGR_G_GetGeometryType( g );
       const int family = VlmOgrFeatureIterator::geometryFamily( type );
@@ -1359,6 +1362,7 @@ bool VlmOgrProvider::open()
   mScanned = false;
   mScanCurrent = false;
   mFamilyFilter = familyOfTypeName( mGeometryTypeName );
+  mTakesNoGeometry = true;
   if ( OGR_FD_GetGeomFieldCount( defn ) == 0 )
   {
     mWkbType = VlmWkbTypes::NoGeometry;
@@ -1379,6 +1383,9 @@ bool VlmOgrProvider::open()
       mScanCurrent = true;
       if ( mScan.families.size() > 1 && mFamilyFilter < 0 )
         mFamilyFilter = mScan.families.first().family;  // the first family, the others are sub-layers of their own
+      // the features without geometry go with the first family, the layer opened without a family
+      if ( mFamilyFilter >= 0 && !mScan.families.isEmpty() )
+        mTakesNoGeometry = mScan.families.first().family == mFamilyFilter;
       if ( mFamilyFilter < 0 && !mScan.families.isEmpty() )
         mWkbType = mScan.families.first().wkbType( mScan.complete );
       else if ( mFamilyFilter >= 0 )
@@ -1525,7 +1532,7 @@ VlmAbstractFeatureSource *VlmOgrProvider::featureSource() const
   followFileChanges();
   QMutexLocker locker( &mMutex );
   return new VlmOgrFeatureSource( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
-                                  mWkbType, mFamilyFilter );
+                                  mWkbType, mFamilyFilter, mTakesNoGeometry );
 }
 
 QString VlmOgrProvider::storageType() const
@@ -1540,7 +1547,7 @@ VlmFeatureIterator VlmOgrProvider::getFeatures( const VlmFeatureRequest &request
   followFileChanges();
   QMutexLocker locker( &mMutex );
   VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, mWkbType != VlmWkbTypes::NoGeometry,
-                             mWkbType, mFamilyFilter );
+                             mWkbType, mFamilyFilter, mTakesNoGeometry );
   locker.unlock();
   return source.getFeatures( request );
 }
@@ -1563,11 +1570,13 @@ long long VlmOgrProvider::featureCount() const
         if ( family.family == mFamilyFilter )
           mFeatureCount = family.count;
       }
+      if ( mTakesNoGeometry )
+        mFeatureCount += mScan.withoutGeometry;
       counted = true;
     }
     if ( !counted )
     {
-      const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter );
+      const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter, mTakesNoGeometry );
       locker.unlock();
       VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ) );
       long long count = 0;
@@ -1689,7 +1698,7 @@ VlmRectangle VlmOgrProvider::extent() const
     }
     if ( !found )
     {
-      const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter );
+      const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, mSubsetString, mFields, mCrs, true, mWkbType, mFamilyFilter, mTakesNoGeometry );
       locker.unlock();
       VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest().setNoAttributes() ) );
       VlmExtentAccumulator extent;
@@ -2672,7 +2681,7 @@ bool VlmOgrProvider::storesFeature( VlmFeatureId fid ) const
     return false;
   followFileChanges();
   QMutexLocker locker( &mMutex );
-  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, QString(), mFields, mCrs, mFamilyFilter >= 0, mWkbType, mFamilyFilter );
+  const VlmOgrFeatureSource source( mPool, mLayerName, mLayerIndex, QString(), mFields, mCrs, mFamilyFilter >= 0, mWkbType, mFamilyFilter, mTakesNoGeometry );
   locker.unlock();
   VlmFeatureIterator it( new VlmOgrFeatureIterator( source, VlmFeatureRequest( fid ).setNoAttributes().setFlags( VlmFeatureRequest::NoGeometry ) ) );
   VlmFeature f;
@@ -2854,7 +2863,8 @@ bool VlmOgrProvider::addFeatures( QList<VlmFeature> &flist, VlmFeatureSink::Flag
     if ( mStagedFieldsCreated )
     {
       pushError( QStringLiteral( "The features cannot be added to %1 in the commit that adds fields to it: GDAL would write them "
-                                 "without their ids (the file's features carry ids). Commit the new fields first, then the features" )
+                                 "without their ids (the file's features carry ids). Commit the features first, then the new fields "
+                                 "with their values (a field committed without values reads back as text)" )
                  .arg( QFileInfo( mPath ).fileName() ) );
       closeIdleUpdateDataset();
       return false;

@@ -203,6 +203,7 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     {
       QList<FamilyScan> families; //!< in the order in which the features show them
       bool complete = true; //!< false when the time allowed ran out before the last feature
+      long long withoutGeometry = 0; //!< the features read that have no geometry
     };
     //! Reads the geometry types of \a layer's features (nothing else), for at most \a budgetMs.
     static LayerScan scanGeometryTypes( OGRLayerH layer, qint64 budgetMs );
@@ -344,6 +345,12 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     mutable bool mSubLayersListed = false;
     //! The geometry family this layer shows of a table holding several (-1: every feature).
     int mFamilyFilter = -1;
+    /**
+     * Whether the features without geometry belong to this layer: to every layer of a table of
+     * one family, and to the first family's sub-layer only of a table holding several, so that
+     * writing every sub-layer writes each feature once.
+     */
+    bool mTakesNoGeometry = true;
     //! The "geometrytype=" part of the data source.
     QString mGeometryTypeName;
     //! What the features' geometries showed when the format declares no type.

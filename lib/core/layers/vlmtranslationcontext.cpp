@@ -1,4 +1,5 @@
 #include "vlmtranslationcontext.h"
+#include "vlmreplaceabletarget.h"
 #include "vlmmessagelog.h"
 #include "vlmproject.h"
 
@@ -73,6 +74,12 @@ void VlmTranslationContext::writeTsFile( const QString &locale )
     ts.appendChild( contextElement );
   }
 
+  QString notReplaced;
+  if ( !vlmTargetMayBeReplaced( mFileName, &notReplaced ) )
+  {
+    VlmMessageLog::logMessage( QStringLiteral( "Cannot write the translation file: %1" ).arg( notReplaced ), QStringLiteral( "Translation" ), Velm::Critical );
+    return;
+  }
   QSaveFile file( mFileName );
   if ( !file.open( QIODevice::WriteOnly | QIODevice::Text ) )
   {

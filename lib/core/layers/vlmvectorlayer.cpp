@@ -38,7 +38,11 @@
 #include "vlmcategorizedsymbolrenderer.h"
 #include "vlmgraduatedsymbolrenderer.h"
 #include "vlmrulebasedrenderer.h"
+#include "vlmrulebasedlabeling.h"
+#include "vlmrenderersld_p.h"
 #include "vlmsymbol.h"
+#include "vlmsymbollayer.h"
+#include "vlmpallayersettings.h"
 #include "vlmvectorlayerfeaturecounter.h"
 #include "vlmapplication.h"
 #include "vlmtaskmanager.h"
@@ -1862,23 +1866,9 @@ namespace
     return values;
   }
 
-  /**
-   * The label settings of the first TextSymbolizer in the rules of the feature type styles
-   * of \a userStyle (the form the labeling's writeTextSymbolizer() writes); false when there is none.
-   */
-  bool sldLabelSettings( const QDomElement &userStyle, VlmPalLayerSettings &settings )
+  //! The label settings that a TextSymbolizer (the form writeTextSymbolizer() writes) describes; false without a label.
+  bool sldTextSymbolizerSettings( const QDomElement &symbolizer, VlmPalLayerSettings &settings )
   {
-    QDomElement symbolizer;
-    for ( QDomElement fts = userStyle.firstChildElement(); !fts.isNull() && symbolizer.isNull(); fts = fts.nextSiblingElement() )
-    {
-      if ( sldLocalName( fts ) != QLatin1String( "FeatureTypeStyle" ) )
-        continue;
-      for ( QDomElement rule = fts.firstChildElement(); !rule.isNull() && symbolizer.isNull(); rule = rule.nextSiblingElement() )
-        if ( sldLocalName( rule ) == QLatin1String( "Rule" ) )
-          symbolizer = sldChild( rule, QStringLiteral( "TextSymbolizer" ) );
-    }
-    if ( symbolizer.isNull() )
-      return false;
     const QDomElement label = sldChild( symbolizer, QStringLiteral( "Label" ) );
     const QDomElement property = sldChild( label, QStringLiteral( "PropertyName" ) );
     settings.isExpression = property.isNull();
@@ -1912,9 +1902,13 @@ namespace
     {
       VlmTextBufferSettings buffer = format.buffer();
       buffer.setEnabled( true );
+      // the radius is in pixels at 90 DPI, as the font size
       const double radius = sldChild( halo, QStringLiteral( "Radius" ) ).text().toDouble( &ok );
       if ( ok && radius >= 0 )
-        buffer.setSize( radius );
+      {
+        buffer.setSize( radius * 25.4 / 90.0 );
+        buffer.setSizeUnit( VlmUnitTypes::RenderMillimeters );
+      }
       const QColor haloColor( sldParameters( sldChild( halo, QStringLiteral( "Fill" ) ) ).value( QStringLiteral( "fill" ) ) );
       if ( haloColor.isValid() )
         buffer.setColor( haloColor );
@@ -1923,6 +1917,68 @@ namespace
     settings.setFormat( format );
     settings.drawLabels = true;
     return true;
+  }
+
+  /**
+   * The labeling that the TextSymbolizers in the rules of \a userStyle's feature type styles
+   * describe: simple labeling for one rule without a filter, else one labeling rule for each
+   * (its filter and scale range kept); nullptr when there is no label.
+   */
+  VlmAbstractVectorLayerLabeling *sldLabeling( const QDomElement &userStyle )
+  {
+    struct LabelRule
+    {
+      VlmPalLayerSettings settings;
+      QString name;
+      QString filter;
+      bool isElse = false;
+      double minDenominator = 0;
+      double maxDenominator = 0;
+    };
+    QList<LabelRule> rules;
+    for ( QDomElement fts = userStyle.firstChildElement(); !fts.isNull(); fts = fts.nextSiblingElement() )
+    {
+      if ( sldLocalName( fts ) != QLatin1String( "FeatureTypeStyle" ) )
+        continue;
+      for ( QDomElement rule = fts.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement() )
+      {
+        if ( sldLocalName( rule ) != QLatin1String( "Rule" ) )
+          continue;
+        const QDomElement symbolizer = sldChild( rule, QStringLiteral( "TextSymbolizer" ) );
+        LabelRule entry;
+        if ( symbolizer.isNull() || !sldTextSymbolizerSettings( symbolizer, entry.settings ) )
+          continue;
+        entry.name = sldChild( rule, QStringLiteral( "Name" ) ).text();
+        const QDomElement filter = sldChild( rule, QStringLiteral( "Filter" ) );
+        if ( !filter.isNull() )
+          entry.filter = vlmSldFilterToExpression( filter );
+        entry.isElse = !sldChild( rule, QStringLiteral( "ElseFilter" ) ).isNull();
+        bool ok = false;
+        const double minDenominator = sldChild( rule, QStringLiteral( "MinScaleDenominator" ) ).text().toDouble( &ok );
+        if ( ok && minDenominator > 0 )
+          entry.minDenominator = minDenominator;
+        const double maxDenominator = sldChild( rule, QStringLiteral( "MaxScaleDenominator" ) ).text().toDouble( &ok );
+        if ( ok && maxDenominator > 0 )
+          entry.maxDenominator = maxDenominator;
+        rules << entry;
+      }
+    }
+    if ( rules.isEmpty() )
+      return nullptr;
+    if ( rules.size() == 1 && rules.first().filter.isEmpty() && !rules.first().isElse )
+    {
+      // SLD's minimum denominator is the most zoomed-in scale (the labels' maximum scale)
+      LabelRule &only = rules.first();
+      only.settings.scaleVisibility = only.minDenominator > 0 || only.maxDenominator > 0;
+      only.settings.maximumScale = only.minDenominator;
+      only.settings.minimumScale = only.maxDenominator;
+      return new VlmVectorLayerSimpleLabeling( only.settings );
+    }
+    auto *root = new VlmRuleBasedLabeling::Rule( nullptr );
+    for ( const LabelRule &entry : std::as_const( rules ) )
+      root->appendChild( new VlmRuleBasedLabeling::Rule( new VlmPalLayerSettings( entry.settings ), entry.minDenominator,
+                         entry.maxDenominator, entry.filter, entry.name, entry.isElse ) );
+    return new VlmRuleBasedLabeling( root );
   }
 
   // (attribute, literal) of a comparison element: <PropertyName> and <Literal>
@@ -2082,10 +2138,9 @@ bool VlmVectorLayer::readSld( const QDomNode &node, QString &errorMessage )
   setMinimumScale( maxDenominator );
   setRenderer( renderer );
   // the labels that a text symbolizer describes
-  VlmPalLayerSettings labelSettings;
-  if ( sldLabelSettings( userStyle, labelSettings ) )
+  if ( VlmAbstractVectorLayerLabeling *labeling = sldLabeling( userStyle ) )
   {
-    setLabeling( new VlmVectorLayerSimpleLabeling( labelSettings ) );
+    setLabeling( labeling );
     setLabelsEnabled( true );
   }
   emit styleChanged();
@@ -2308,6 +2363,103 @@ bool VlmVectorLayer::writeSld( QDomNode &node, QDomDocument &doc, QString &error
       userStyle.appendChild( labelStyle );
   }
   return true;
+}
+
+namespace
+{
+  // The active data-defined properties of a collection, by their names.
+  QStringList activePropertyNames( const VlmPropertyCollection &properties, const VlmPropertiesDefinition &definitions )
+  {
+    QStringList names;
+    QList<int> keys = properties.propertyKeys().values();
+    std::sort( keys.begin(), keys.end() );
+    for ( int key : std::as_const( keys ) )
+    {
+      if ( properties.isActive( key ) )
+        names << ( definitions.contains( key ) ? definitions.value( key ).name() : QString::number( key ) );
+    }
+    return names;
+  }
+
+  void symbolUnheldInSld( const VlmSymbol *symbol, const QString &where, QStringList &unheld )
+  {
+    if ( !symbol )
+      return;
+    const QList<VlmSymbolLayer *> layers = symbol->symbolLayers();
+    for ( int i = 0; i < layers.size(); ++i )
+    {
+      const QString layerName = QStringLiteral( "%1symbol layer %2 (%3)" ).arg( where ).arg( i + 1 ).arg( layers.at( i )->layerType() );
+      const QStringList names = activePropertyNames( layers.at( i )->dataDefinedProperties(), VlmSymbolLayer::propertyDefinitions() );
+      if ( !names.isEmpty() )
+        unheld << QStringLiteral( "the data-defined %1 of %2 (only the static value is written)" ).arg( names.join( QLatin1String( ", " ) ), layerName );
+      symbolUnheldInSld( const_cast<VlmSymbolLayer *>( layers.at( i ) )->subSymbol(), layerName + QStringLiteral( ", sub-symbol: " ), unheld );
+    }
+  }
+
+  void labelUnheldInSld( const VlmPalLayerSettings &settings, const QString &what, QStringList &unheld )
+  {
+    const QStringList names = activePropertyNames( settings.dataDefinedProperties(), VlmPalLayerSettings::propertyDefinitions() );
+    if ( !names.isEmpty() )
+      unheld << QStringLiteral( "the data-defined %1 of %2 (only the static value is written)" ).arg( names.join( QLatin1String( ", " ) ), what );
+    const VlmTextFormat format = settings.format();
+    if ( format.shadow().enabled() )
+      unheld << QStringLiteral( "the shadow of %1" ).arg( what );
+    if ( format.background().enabled() )
+      unheld << QStringLiteral( "the background of %1" ).arg( what );
+    if ( format.blendMode() != QPainter::CompositionMode_SourceOver )
+      unheld << QStringLiteral( "the blend mode of %1" ).arg( what );
+  }
+}
+
+QStringList vlmSldUnheldProperties( const VlmMapLayer *mapLayer )
+{
+  QStringList unheld;
+  const VlmVectorLayer *layer = qobject_cast<const VlmVectorLayer *>( mapLayer );
+  if ( !layer )
+    return unheld;
+  if ( layer->opacity() < 1.0 )
+    unheld << QStringLiteral( "the layer's opacity (%1)" ).arg( layer->opacity() );
+  if ( layer->blendMode() != QPainter::CompositionMode_SourceOver )
+    unheld << QStringLiteral( "the layer's blend mode" );
+  if ( layer->featureBlendMode() != QPainter::CompositionMode_SourceOver )
+    unheld << QStringLiteral( "the features' blend mode" );
+  if ( VlmFeatureRenderer *renderer = const_cast<VlmVectorLayer *>( layer )->renderer() )
+  {
+    VlmRenderContext context;
+    const VlmSymbolList symbols = renderer->symbols( context );
+    for ( int i = 0; i < symbols.size(); ++i )
+      symbolUnheldInSld( symbols.at( i ), symbols.size() > 1 ? QStringLiteral( "symbol %1, " ).arg( i + 1 ) : QString(), unheld );
+  }
+  const VlmAbstractVectorLayerLabeling *labeling = layer->labeling();
+  if ( layer->labelsEnabled() && labeling )
+  {
+    if ( const auto *rules = dynamic_cast<const VlmRuleBasedLabeling *>( labeling ) )
+    {
+      if ( rules->rootRule() )
+      {
+        for ( const VlmRuleBasedLabeling::Rule *rule : rules->rootRule()->descendants() )
+        {
+          if ( !rule->settings() || !rule->settings()->drawLabels || !rule->active() )
+            continue;
+          const QString what = rule->description().isEmpty() ? QStringLiteral( "the labels of rule %1" ).arg( rule->filterExpression() )
+                               : QStringLiteral( "the labels of rule \"%1\"" ).arg( rule->description() );
+          labelUnheldInSld( *rule->settings(), what, unheld );
+          // a filter that has no OGC form would label every feature
+          QDomDocument scratch;
+          QDomElement ruleElem = scratch.createElement( QStringLiteral( "se:Rule" ) );
+          if ( !rule->filterExpression().trimmed().isEmpty() && !vlmExpressionToSldFilter( scratch, ruleElem, rule->filterExpression() ) )
+            unheld << QStringLiteral( "the filter %1 of %2" ).arg( rule->filterExpression(), what );
+        }
+      }
+    }
+    else
+    {
+      const VlmPalLayerSettings settings = labeling->settings( QString() );
+      if ( settings.drawLabels )
+        labelUnheldInSld( settings, QStringLiteral( "the labels" ), unheld );
+    }
+  }
+  return unheld;
 }
 
 namespace

@@ -1,4 +1,5 @@
 #include "vlmprocessingutils.h"
+#include "vlmreplaceabletarget.h"
 
 #include "vlmcoordinatetransform.h"
 #include "vlmexception.h"
@@ -781,7 +782,10 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
     destination = path;
   }
   const QString layerName = createOptions.value( QStringLiteral( "layerName" ), QFileInfo( path ).completeBaseName() ).toString();
+  // a device, FIFO or socket at the destination is never replaced by the file written
   QString error;
+  if ( !vlmTargetMayBeReplaced( path, &error ) )
+    throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, error ) );
   QString writtenName;
   auto output = std::make_shared<VlmProcessingFileOutputs::Output>( path );
   VlmFeatureSink *sink = VectorFileSink::create( output, layerName, fields, geometryType, crs, createOptions,

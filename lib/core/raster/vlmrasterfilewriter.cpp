@@ -419,6 +419,29 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
     outType = wider;
   }
 
+  // A format that holds fewer cell types than the output's (PNG: Byte and UInt16) would have
+  // GDAL clamp the values into one of its own, and with them the no-data value, so that cells
+  // without data read back as data: such a write is refused with the reason.
+  if ( driver )
+  {
+    const QStringList held = QString::fromUtf8( GDALGetMetadataItem( driver, GDAL_DMD_CREATIONDATATYPES, nullptr ) ).split( ' ', Qt::SkipEmptyParts );
+    const QString name = QString::fromUtf8( GDALGetDataTypeName( static_cast< GDALDataType >( VlmGdalProvider::gdalType( outType ) ) ) );
+    if ( !held.isEmpty() && !held.contains( name ) )
+    {
+      QStringList noDataValues;
+      for ( int b = 0; b < bands && !image; ++b )
+        if ( hasNoData[b] )
+          noDataValues << QString::number( noData[b], 'g', 17 );
+      noDataValues.removeDuplicates();
+      QString reason = QStringLiteral( "The %1 format holds %2 cells, not the %3 cells of this raster: GDAL would change its values" )
+                       .arg( mOutputFormat, held.join( QLatin1String( ", " ) ), name );
+      if ( !noDataValues.isEmpty() )
+        reason += QStringLiteral( " and its no-data value (%1), so that cells without data would read back as data" ).arg( noDataValues.join( QLatin1String( ", " ) ) );
+      reason += QStringLiteral( ". Write it into a format that holds %1 cells (GTiff), or convert the cells first." ).arg( name );
+      return logged( CreateDatasourceError, reason );
+    }
+  }
+
   CopySource copySource;
   std::unique_ptr< VlmRasterDataProvider > dest;
   if ( copyOnly )

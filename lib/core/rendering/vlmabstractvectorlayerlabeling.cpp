@@ -2,6 +2,55 @@
 #include "vlmrulebasedlabeling.h"
 #include "vlmsymbollayerutils.h"
 #include "vlmvectorlayersimplelabeling.h"
+#include "vlmrenderersld_p.h"
+
+#include <algorithm>
+#include <cmath>
+
+double vlmSldLabelPixels( double size, VlmUnitTypes::RenderUnit unit )
+{
+  // SE sizes are in pixels at 90 DPI: points convert by 90/72, millimetres by 90/25.4
+  switch ( unit )
+  {
+    case VlmUnitTypes::RenderPoints: return size * 90.0 / 72.0;
+    case VlmUnitTypes::RenderMillimeters: return size * 90.0 / 25.4;
+    case VlmUnitTypes::RenderInches: return size * 90.0;
+    default: return size;
+  }
+}
+
+void vlmWriteSldLabelRuleLimits( QDomDocument &doc, QDomElement &ruleElem, const QString &filter, bool elseRule,
+                                 const QList<std::pair<double, double>> &scales, const QMap<QString, QString> &props )
+{
+  if ( elseRule )
+    ruleElem.appendChild( doc.createElement( QStringLiteral( "se:ElseFilter" ) ) );
+  else if ( !filter.trimmed().isEmpty() )
+    vlmExpressionToSldFilter( doc, ruleElem, filter );
+  // the narrowest of the ranges: SLD's minimum denominator is the most zoomed-in scale
+  double minDenom = 0, maxDenom = 0;
+  auto narrow = [&]( double zoomedIn, double zoomedOut )
+  {
+    if ( zoomedIn > 0 && std::isfinite( zoomedIn ) )
+      minDenom = std::max( minDenom, zoomedIn );
+    if ( zoomedOut > 0 && std::isfinite( zoomedOut ) )
+      maxDenom = maxDenom > 0 ? std::min( maxDenom, zoomedOut ) : zoomedOut;
+  };
+  for ( const auto &range : scales )
+    narrow( range.first, range.second );
+  narrow( props.value( QStringLiteral( "scaleMinDenom" ) ).toDouble(), props.value( QStringLiteral( "scaleMaxDenom" ) ).toDouble() );
+  if ( minDenom > 0 )
+  {
+    QDomElement e = doc.createElement( QStringLiteral( "se:MinScaleDenominator" ) );
+    e.appendChild( doc.createTextNode( QString::number( minDenom, 'g', 17 ) ) );
+    ruleElem.appendChild( e );
+  }
+  if ( maxDenom > 0 )
+  {
+    QDomElement e = doc.createElement( QStringLiteral( "se:MaxScaleDenominator" ) );
+    e.appendChild( doc.createTextNode( QString::number( maxDenom, 'g', 17 ) ) );
+    ruleElem.appendChild( e );
+  }
+}
 
 VlmAbstractVectorLayerLabeling *VlmAbstractVectorLayerLabeling::create( const QDomElement &element, const VlmReadWriteContext &context )
 {
@@ -44,12 +93,7 @@ void VlmAbstractVectorLayerLabeling::writeTextSymbolizer( QDomNode &parent, VlmP
     parentElem.appendChild( p );
   };
   cssParam( font, QStringLiteral( "font-family" ), format.font().family() );
-  // SE sizes are in pixels at 90 DPI: points convert by 90/72
-  double size = format.size();
-  if ( format.sizeUnit() == VlmUnitTypes::RenderPoints )
-    size *= 90.0 / 72.0;
-  else if ( format.sizeUnit() == VlmUnitTypes::RenderMillimeters )
-    size *= 90.0 / 25.4;
+  const double size = vlmSldLabelPixels( format.size(), format.sizeUnit() );
   cssParam( font, QStringLiteral( "font-size" ), QString::number( size ) );
   if ( format.font().italic() )
     cssParam( font, QStringLiteral( "font-style" ), QStringLiteral( "italic" ) );
@@ -61,7 +105,8 @@ void VlmAbstractVectorLayerLabeling::writeTextSymbolizer( QDomNode &parent, VlmP
   {
     QDomElement halo = doc.createElement( QStringLiteral( "se:Halo" ) );
     QDomElement radius = doc.createElement( QStringLiteral( "se:Radius" ) );
-    radius.appendChild( doc.createTextNode( QString::number( format.buffer().size() ) ) );
+    // the radius is in pixels too, converted as the font size is
+    radius.appendChild( doc.createTextNode( QString::number( vlmSldLabelPixels( format.buffer().size(), format.buffer().sizeUnit() ) ) ) );
     halo.appendChild( radius );
     QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
     cssParam( fill, QStringLiteral( "fill" ), format.buffer().color().name() );

@@ -1,4 +1,5 @@
 #include "vlmcolorscheme.h"
+#include "vlmreplaceabletarget.h"
 
 #include "vlmapplication.h"
 #include "vlmproject.h"
@@ -97,6 +98,9 @@ VlmNamedColorList VlmGplColorScheme::readGpl( QIODevice &device, bool &ok, QStri
 bool VlmGplColorScheme::writeGplFile( const QString &path, const VlmNamedColorList &colors, const QString &paletteName )
 {
   if ( path.isEmpty() )
+    return false;
+  // a device, FIFO or socket at the path is not replaced by the file
+  if ( !vlmTargetMayBeReplaced( path ) )
     return false;
   QDir().mkpath( QFileInfo( path ).absolutePath() );
   QSaveFile file( path );

@@ -25,6 +25,17 @@ QDomElement vlmSldChild( const QDomElement &parent, const QString &localName )
   return QDomElement();
 }
 
+VlmUnitTypes::RenderUnit vlmSldSizeUnit( const QDomElement &element, double &scale )
+{
+  const QString uom = element.attribute( QStringLiteral( "uom" ) );
+  scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = uom.isEmpty() ? VlmUnitTypes::RenderPixels : VlmSymbolLayerUtils::decodeSldUom( uom, &scale );
+  if ( unit != VlmUnitTypes::RenderPixels )
+    return unit;
+  scale = 0.28;
+  return VlmUnitTypes::RenderMillimeters;
+}
+
 QString vlmSldName( const QDomElement &element )
 {
   return vlmSldChild( element, QStringLiteral( "Name" ) ).text();

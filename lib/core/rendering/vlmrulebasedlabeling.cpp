@@ -1,4 +1,5 @@
 #include "vlmrulebasedlabeling.h"
+#include "vlmrenderersld_p.h"
 #include "vlmexpression.h"
 #include "vlmfeatureiterator.h"
 #include "vlmfeaturerequest.h"
@@ -364,18 +365,23 @@ void VlmRuleBasedLabeling::toSld( QDomNode &parent, const QMap<QString, QString>
       name.appendChild( doc.createTextNode( rule->description() ) );
       ruleElement.appendChild( name );
     }
-    if ( !vlmZeroScale( rule->maximumScale() ) )
+    // a rule labels what it and every rule above it let through, within all their scales
+    QStringList filters;
+    QList<std::pair<double, double>> scales;
+    if ( settings->scaleVisibility )
+      scales << std::make_pair( settings->maximumScale, settings->minimumScale );
+    for ( const Rule *r = rule; r; r = r->parent() )
     {
-      QDomElement e = doc.createElement( QStringLiteral( "se:MinScaleDenominator" ) );
-      e.appendChild( doc.createTextNode( QString::number( rule->maximumScale() ) ) );
-      ruleElement.appendChild( e );
+      if ( !r->filterExpression().trimmed().isEmpty() && !r->isElse() )
+        filters.prepend( r->filterExpression() );
+      scales << std::make_pair( r->maximumScale(), r->minimumScale() );
     }
-    if ( !vlmZeroScale( rule->minimumScale() ) )
-    {
-      QDomElement e = doc.createElement( QStringLiteral( "se:MaxScaleDenominator" ) );
-      e.appendChild( doc.createTextNode( QString::number( rule->minimumScale() ) ) );
-      ruleElement.appendChild( e );
-    }
+    QString filter;
+    if ( filters.size() == 1 )
+      filter = filters.first();
+    else if ( filters.size() > 1 )
+      filter = QStringLiteral( "(" ) + filters.join( QLatin1String( ") AND (" ) ) + QStringLiteral( ")" );
+    vlmWriteSldLabelRuleLimits( doc, ruleElement, filter, rule->isElse() && filters.isEmpty(), scales, props );
     writeTextSymbolizer( ruleElement, *settings, props );
   }
 }

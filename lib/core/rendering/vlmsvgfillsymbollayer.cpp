@@ -5,6 +5,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsvgcache.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmrenderersld_p.h"
 #include "vlmsymbolrendercontext.h"
 
 #include <QPainter>
@@ -205,7 +206,12 @@ VlmSymbolLayer *VlmSVGFillSymbolLayer::createFromSld( QDomElement &element )
   if ( !ok || !( size > 0 ) )
     size = 20;
   const double angle = childNamed( graphic, QStringLiteral( "Rotation" ) ).text().trimmed().toDouble();
-  return new VlmSVGFillSymbolLayer( path, size, angle );
+  // the pattern's width is in the symbolizer's unit of measure, pixels without one (as written)
+  double scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = vlmSldSizeUnit( element, scale );
+  auto *layer = new VlmSVGFillSymbolLayer( path, size * scale, angle );
+  layer->setPatternWidthUnit( unit );
+  return layer;
 }
 
 void VlmSVGFillSymbolLayer::setOutputUnit( VlmUnitTypes::RenderUnit unit )

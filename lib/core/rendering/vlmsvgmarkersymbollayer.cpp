@@ -4,6 +4,7 @@
 #include "vlmrendercontext.h"
 #include "vlmsvgcache.h"
 #include "vlmsymbollayerutils.h"
+#include "vlmrenderersld_p.h"
 #include "vlmsymbolrendercontext.h"
 
 #include <QPainter>
@@ -228,10 +229,17 @@ VlmSymbolLayer *VlmSvgMarkerSymbolLayer::createFromSld( QDomElement &element )
   const QDomElement rot = childNamed( graphic, QStringLiteral( "Rotation" ) );
   if ( !rot.isNull() )
     angle = rot.text().trimmed().toDouble();
-  auto *layer = new VlmSvgMarkerSymbolLayer( path, size, angle );
+  // SE sizes are in the symbolizer's unit of measure, pixels without one (as the writer gives them)
+  double scale = 1.0;
+  const VlmUnitTypes::RenderUnit unit = vlmSldSizeUnit( element, scale );
+  auto *layer = new VlmSvgMarkerSymbolLayer( path, size * scale, angle );
+  layer->setSizeUnit( unit );
   QPointF offset;
   if ( VlmSymbolLayerUtils::displacementFromSldElement( graphic, offset ) )
-    layer->setOffset( offset );
+  {
+    layer->setOffset( offset * scale );
+    layer->setOffsetUnit( unit );
+  }
   return layer;
 }
 

@@ -1,5 +1,6 @@
 #include "vlmvectorlayersimplelabeling.h"
 #include "vlmreadwritecontext.h"
+#include "vlmrenderersld_p.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerlabelprovider.h"
 
@@ -59,6 +60,10 @@ void VlmVectorLayerSimpleLabeling::toSld( QDomNode &parent, const QMap<QString, 
   QDomDocument doc = parent.ownerDocument();
   QDomElement rule = doc.createElement( QStringLiteral( "se:Rule" ) );
   parent.appendChild( rule );
+  QList<std::pair<double, double>> scales;
+  if ( mSettings->scaleVisibility )
+    scales << std::make_pair( mSettings->maximumScale, mSettings->minimumScale );
+  vlmWriteSldLabelRuleLimits( doc, rule, QString(), false, scales, props );
   writeTextSymbolizer( rule, *mSettings, props );
 }
 
