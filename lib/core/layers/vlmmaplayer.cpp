@@ -1,5 +1,6 @@
 #include "vlmmaplayer.h"
 #include "vlmidlequeue.h"
+#include "vlmundostackwatch.h"
 
 #include "velm.h"
 #include "vlm3drendererregistry.h"
@@ -1144,6 +1145,7 @@ QUndoStack *VlmMapLayer::undoStack()
   if ( !mUndoStack )
   {
     mUndoStack = new QUndoStack( this );
+    VlmUndoStackWatch::watch( mUndoStack );
     watchUndoStack( mUndoStack );
   }
   return mUndoStack;
@@ -1154,6 +1156,7 @@ QUndoStack *VlmMapLayer::undoStackStyles()
   if ( !mUndoStackStyles )
   {
     mUndoStackStyles = new QUndoStack( this );
+    VlmUndoStackWatch::watch( mUndoStackStyles );
     watchUndoStack( mUndoStackStyles );
   }
   return mUndoStackStyles;

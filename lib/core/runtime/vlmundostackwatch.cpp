@@ -1,0 +1,106 @@
+#include "vlmundostackwatch.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <atomic>
+
+namespace
+{
+  std::atomic<VlmUndoStackWatch::Listener> sListener{ nullptr };
+
+  // the watched stacks that are alive
+  QMutex &watchedMutex()
+  {
+    static QMutex mutex;
+    return mutex;
+  }
+
+  QSet<const QUndoStack *> &watchedStacks()
+  {
+    static auto *stacks = new QSet<const QUndoStack *>();
+    return *stacks;
+  }
+
+  void tell( const QUndoStack *stack, bool deleted )
+  {
+    if ( VlmUndoStackWatch::Listener listener = sListener.load( std::memory_order_acquire ) )
+      listener( stack, deleted );
+  }
+
+  bool holdsBelow( const QUndoCommand *parent, const QUndoCommand *command )
+  {
+    for ( int i = 0; i < parent->childCount(); ++i )
+    {
+      const QUndoCommand *child = parent->child( i );
+      if ( child == command || holdsBelow( child, command ) )
+        return true;
+    }
+    return false;
+  }
+}
+
+void VlmUndoStackWatch::setListener( Listener listener )
+{
+  sListener.store( listener, std::memory_order_release );
+}
+
+void VlmUndoStackWatch::watch( QUndoStack *stack )
+{
+  if ( !stack )
+    return;
+  {
+    QMutexLocker locker( &watchedMutex() );
+    watchedStacks().insert( stack );
+  }
+  // Every deletion of commands by the stack is followed by one of these: clear() and a push,
+  // undo or redo that changes the index emit indexChanged; a macro begun over commands that
+  // could be redone deletes them and emits canRedoChanged. A stack whose signals are blocked
+  // (a layer being deleted) tells with its deletion.
+  const auto changed = [stack] { tell( stack, false ); };
+  QObject::connect( stack, &QUndoStack::indexChanged, stack, changed );
+  QObject::connect( stack, &QUndoStack::canRedoChanged, stack, changed );
+  QObject::connect( stack, &QUndoStack::canUndoChanged, stack, changed );
+  QObject::connect( stack, &QObject::destroyed, [stack]
+  {
+    {
+      QMutexLocker locker( &watchedMutex() );
+      watchedStacks().remove( stack );
+    }
+    tell( stack, true );
+  } );
+}
+
+void VlmUndoStackWatch::commandsChanged( const QUndoStack *stack )
+{
+  tell( stack, false );
+}
+
+bool VlmUndoStackWatch::holds( const QUndoStack *stack, const QUndoCommand *command )
+{
+  if ( !stack || !command )
+    return false;
+  for ( int i = 0; i < stack->count(); ++i )
+  {
+    const QUndoCommand *top = stack->command( i );
+    if ( top == command || holdsBelow( top, command ) )
+      return true;
+  }
+  return false;
+}
+
+const QUndoStack *VlmUndoStackWatch::stackOf( const QUndoCommand *command )
+{
+  QList<const QUndoStack *> stacks;
+  {
+    QMutexLocker locker( &watchedMutex() );
+    stacks = watchedStacks().values();
+  }
+  for ( const QUndoStack *stack : stacks )
+    if ( holds( stack, command ) )
+      return stack;
+  return nullptr;
+}
