@@ -386,3 +386,70 @@ report(held, lambda: exec(%r, globals()))
 """ % GUIDE_CHANGES[change], tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
     assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
     assert json.loads(run.stdout.strip().splitlines()[-1]) == {"line": "detached", "z": "detached"}
+
+
+# ------------------------------------------------------------------ other Qt objects the library deletes
+KEEPING_EFFECT = """
+from PyQt5.QtCore import Qt
+from PyQt5.QtGui import QImage, QPainter
+class Keeping(VlmPaintEffect):
+    # keeps what the effect hands out while it draws: its source picture and source image
+    kept = []
+    def type(self): return "keeping"
+    def clone(self): return Keeping()
+    def properties(self): return {}
+    def readProperties(self, props): pass
+    def draw(self, context):
+        picture, image = self.source(), self.sourceAsImage(context)
+        Keeping.kept.append({"picture": picture.size, "image": image.width})
+        self.drawSource(context.painter())
+
+device = QImage(40, 30, QImage.Format_ARGB32_Premultiplied)
+device.fill(Qt.white)
+painter = QPainter(device)
+context = VlmRenderContext()
+context.setPainter(painter)
+def draw_through(effect):
+    effect.begin(context)
+    context.painter().fillRect(5, 5, 10, 10, Qt.red)
+    effect.end(context)
+"""
+
+
+@pytest.mark.parametrize("through", ["the effect", "an effect stack"])
+def test_held_sources_of_a_drawn_effect(through, tmp_path):
+    # What an effect draws from lives while it draws: kept by a Python draw() and read after it,
+    # the picture and the image are detached.
+    run = run_python(KEEPING_EFFECT + """
+effect = Keeping()
+if %r == "an effect stack":
+    stack = VlmEffectStack()
+    stack.appendEffect(effect)
+    effect = stack
+draw_through(effect)
+painter.end()
+assert device.pixelColor(8, 8).red() == 255 and len(Keeping.kept) == 1
+held = Keeping.kept[0]
+gc.collect()
+print(json.dumps({k: outcome(read, None) for k, read in held.items()}))
+""" % through, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"picture": "detached", "image": "detached"}
+
+
+@pytest.mark.parametrize("how,expected", [("sip.delete(widget)", "detached"),
+                                          ("widget.clear()", "detached"),
+                                          ("widget.takeTopLevelItem(0); gc.collect()", "same")])
+def test_held_row_of_a_directory_widget(how, expected, tmp_path):
+    # The widget makes a row for each entry of the folder and deletes them itself; Qt's own
+    # members hand them out. A row taken out of the widget is Python's: it stays.
+    (tmp_path / "a.txt").write_text("a")
+    run = run_python("""
+from PyQt5 import sip
+widget = VlmDirectoryParamWidget(os.getcwd())
+row = widget.topLevelItem(0)
+held = {"row": lambda: row.text(0)}
+report(held, lambda: exec(%r, globals()))
+""" % how, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"row": expected}

@@ -12,20 +12,13 @@
 
 #include <QPen>
 
-namespace
-{
-  // The line that shows a guide in its layout's scene. The scene hands it out (items(),
-  // itemAt()) as Qt's own line item while the guide owns it: it tells of its deletion.
-  class VlmGuideLineItem : public QGraphicsLineItem, public VlmDeletionNotice
-  {
-  };
-}
-
 VlmLayoutGuide::VlmLayoutGuide( Qt::Orientation orientation, VlmLayoutMeasurement position, VlmLayoutItemPage *page )
   : mOrientation( orientation )
   , mPosition( position )
   , mPage( page )
-  , mLineItem( new VlmGuideLineItem() )
+  // the scene hands the line out (items(), itemAt()) as Qt's own line item while the guide
+  // owns it: it tells of its deletion
+  , mLineItem( new VlmNoticed<QGraphicsLineItem>() )
 {
   mLineItem->hide();
   mLineItem->setZValue( VlmLayout::ZGuide );

@@ -48,4 +48,19 @@ class VELM_CORE_EXPORT VlmDeletionNotice
     mutable std::atomic<bool> mWatched{ false };
 };
 
+/**
+ * An object of a Qt class that is no QObject and has a virtual destructor (a graphics item, a
+ * paint device, a tree widget item) that tells of its deletion. The library makes the objects
+ * of such classes that it hands out and deletes on its own of this kind, so that a binding
+ * that hands them out as Qt's own class detaches them when they go.
+ */
+template <class T> class VlmNoticed : public T, public VlmDeletionNotice
+{
+  public:
+    using T::T;
+    VlmNoticed() = default;
+    //! A copy of a plain object of the class (inherited constructors leave this one out).
+    explicit VlmNoticed( const T &other ) : T( other ) {}
+};
+
 #endif // VLMDELETIONNOTICE_H
