@@ -453,3 +453,28 @@ report(held, lambda: exec(%r, globals()))
 """ % how, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
     assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
     assert json.loads(run.stdout.strip().splitlines()[-1]) == {"row": expected}
+
+
+@pytest.mark.parametrize("change,expected", [
+    ("cache.removeCapabilitiesDocument(path)", "detached"),
+    ("os.utime(path, (1000, 1000)); assert cache.searchCapabilitiesDocument(path, 'k') is None", "detached"),
+    ("del cache", "same"),
+])
+def test_held_capabilities_document(change, expected, tmp_path):
+    # The server's cache hands out its own document: it is detached once the cache drops the
+    # entry (removed, or its project file changed); the result keeps the cache itself alive.
+    run = run_python("""
+from PyQt5.QtXml import QDomDocument
+from velm._server import VlmCapabilitiesCache
+path = os.path.abspath("p.vlm")
+open(path, "w").write("<project/>")
+cache = VlmCapabilitiesCache()
+doc = QDomDocument()
+doc.setContent("<WMS_Capabilities/>")
+cache.insertCapabilitiesDocument(path, "k", doc)
+found = cache.searchCapabilitiesDocument(path, "k")
+held = {"doc": lambda: found.documentElement().tagName()}
+report(held, lambda: exec(%r, globals()))
+""" % change, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"doc": expected}

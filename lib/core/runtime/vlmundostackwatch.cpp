@@ -79,17 +79,23 @@ void VlmUndoStackWatch::commandsChanged( const QUndoStack *stack )
   tell( stack, false );
 }
 
-bool VlmUndoStackWatch::holds( const QUndoStack *stack, const QUndoCommand *command )
+int VlmUndoStackWatch::indexOf( const QUndoStack *stack, const QUndoCommand *command, int hint )
 {
   if ( !stack || !command )
-    return false;
-  for ( int i = 0; i < stack->count(); ++i )
+    return -1;
+  const int count = stack->count();
+  const auto at = [&]( int i )
   {
     const QUndoCommand *top = stack->command( i );
-    if ( top == command || holdsBelow( top, command ) )
-      return true;
-  }
-  return false;
+    return top == command || holdsBelow( top, command );
+  };
+  if ( hint >= 0 && hint < count && at( hint ) )
+    return hint;
+  // the newest commands first: those are the ones handed out most
+  for ( int i = count - 1; i >= 0; --i )
+    if ( i != hint && at( i ) )
+      return i;
+  return -1;
 }
 
 const QUndoStack *VlmUndoStackWatch::stackOf( const QUndoCommand *command )
@@ -100,7 +106,7 @@ const QUndoStack *VlmUndoStackWatch::stackOf( const QUndoCommand *command )
     stacks = watchedStacks().values();
   }
   for ( const QUndoStack *stack : stacks )
-    if ( holds( stack, command ) )
+    if ( indexOf( stack, command ) >= 0 )
       return stack;
   return nullptr;
 }

@@ -14,7 +14,7 @@ class QUndoStack;
  * The commands that Qt makes (the parent command of a macro) do not: a stack deletes them in
  * clear(), in push() (the commands that could be redone, a merged command), in undo() (an
  * obsolete command) and with itself. A language binding that handed such a command out hears
- * of each of these here, checks whether the command is still in its stack (stackOf()) and
+ * of each of these here, checks whether the command is still in its stack (indexOf()) and
  * detaches the wrappers of those that are gone.
  *
  * The listener is called after the change, on the stack's thread, before any other slot of
@@ -38,8 +38,13 @@ class VELM_CORE_EXPORT VlmUndoStackWatch
     //! The watched stack that holds \a command among its commands or their children, or nullptr.
     static const QUndoStack *stackOf( const QUndoCommand *command );
 
-    //! Whether \a command is \a stack's command or a child of one of them, at any depth.
-    static bool holds( const QUndoStack *stack, const QUndoCommand *command );
+    /**
+     * The index of \a stack's command that is \a command or holds it among its children (at
+     * any depth), or -1 when the stack does not hold it. The command at \a hint (an index
+     * found before) is looked at first: a command stays at its index until the stack drops
+     * commands below it.
+     */
+    static int indexOf( const QUndoStack *stack, const QUndoCommand *command, int hint = -1 );
 };
 
 #endif // VLMUNDOSTACKWATCH_H
