@@ -239,7 +239,7 @@ QImage *VlmPaintEffect::sourceAsImage( VlmRenderContext &context )
          || bounds.width() * bounds.height() > MAX_IMAGE_AREA )
       return nullptr;
   }
-  // handed out, and deleted by the next render: it tells of its deletion
+  // handed out to a Python draw(), deleted as the drawing ends: it tells of its deletion
   mSourceImage = new VlmNoticed<QImage>( static_cast<int>( bounds.width() ), static_cast<int>( bounds.height() ), QImage::Format_ARGB32_Premultiplied );
   mSourceImage->fill( Qt::transparent );
   mSourceImageOffset = bounds.topLeft();
