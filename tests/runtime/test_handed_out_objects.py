@@ -357,6 +357,24 @@ assert stack.count() == 3
     assert found == {"opened": "detached", "command": "same"}
 
 
+@pytest.mark.parametrize("change", ["stack.clear()", "project.removeMapLayer(layer.id())"])
+def test_held_macro_of_a_layer_style_stack(change, tmp_path):
+    # A macro begun from Python on a stack the layer owns: Qt makes its parent command.
+    run = run_python("""
+project = VlmProject()
+layer = VlmVectorLayer("Point", "p", "memory")
+project.addMapLayer(layer)
+stack = layer.undoStackStyles()
+stack.beginMacro("style"); stack.endMacro()
+macro = stack.command(0)
+held = {"macro": macro.text}
+del macro
+report(held, lambda: exec(%r, globals()))
+""" % change, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"macro": "detached"}
+
+
 # ------------------------------------------------------------------ graphics items of a layout
 GUIDE_CHANGES = {
     "guide removed": "layout.guides().removeGuide(guide)",
