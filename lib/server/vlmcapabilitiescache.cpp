@@ -39,7 +39,7 @@ void VlmCapabilitiesCache::insertCapabilitiesDocument( const QString &configFile
     if ( info.exists() )
       mFileSystemWatcher.addPath( configFilePath );
   }
-  mCachedCapabilities[configFilePath].insert( key, doc ? doc->cloneNode().toDocument() : QDomDocument() );
+  mCachedCapabilities[configFilePath].insert( key, VlmNoticed<QDomDocument>( doc ? doc->cloneNode().toDocument() : QDomDocument() ) );
 }
 
 void VlmCapabilitiesCache::removeCapabilitiesDocument( const QString &path )

@@ -2,6 +2,7 @@
 #define VLMCAPABILITIESCACHE_H
 
 #include "velm_server.h"
+#include "vlmdeletionnotice.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -20,7 +21,10 @@ class VELM_SERVER_EXPORT VlmCapabilitiesCache : public QObject
   public:
     VlmCapabilitiesCache();
 
-    //! The cached document of \a configFilePath and \a key, or null.
+    /**
+     * The cached document of \a configFilePath and \a key, or null. It is the cache's own
+     * (a VlmNoticed<QDomDocument>, which tells of its deletion), valid until its entry is removed.
+     */
     const QDomDocument *searchCapabilitiesDocument( const QString &configFilePath, const QString &key );
     //! Stores a copy of \a doc under \a configFilePath and \a key.
     void insertCapabilitiesDocument( const QString &configFilePath, const QString &key, const QDomDocument *doc );
@@ -34,7 +38,7 @@ class VELM_SERVER_EXPORT VlmCapabilitiesCache : public QObject
     //! Drops the documents of a path whose file changed since they were stored.
     void checkFile( const QString &path );
 
-    QHash<QString, QHash<QString, QDomDocument> > mCachedCapabilities;
+    QHash<QString, QHash<QString, VlmNoticed<QDomDocument> > > mCachedCapabilities;
     QHash<QString, QDateTime> mCachedCapabilitiesTimestamps;
     QFileSystemWatcher mFileSystemWatcher;
 };

@@ -250,3 +250,249 @@ def test_sweep_of_handed_out_objects(tmp_path):
     # the sweep reaches the handed-out objects: most are kept alive by their holders
     assert totals["kept"] > 100, report
     assert not faults, "\n".join(faults)
+
+
+# ------------------------------------------------------------------ undo commands
+# A held command is read after its stack changed: it gives its text as before ("same") or is
+# detached ("detached"); a changed text or a child that died is a fault. Three kinds are held:
+# the library's own command, the parent command that Qt makes for a macro (with one of the
+# library's commands inside) and its child, and the parent command of an empty macro.
+UNDO_PRELUDE = PRELUDE + """
+import json
+def outcome(read, before):
+    try:
+        value = read()
+    except RuntimeError as e:
+        return "detached" if "deleted" in str(e) else "error"
+    return "same" if value == before else "changed"
+
+def report(held, after=lambda: None):
+    before = {k: read() for k, read in held.items()}
+    after()
+    gc.collect()
+    print(json.dumps({k: outcome(read, before[k]) for k, read in held.items()}))
+"""
+
+LAYER_STACK = """
+project = VlmProject()
+layer = VlmVectorLayer("Point?field=a:integer", "p", "memory")
+project.addMapLayer(layer)
+layer.startEditing()
+def add():
+    f = VlmFeature(layer.fields())
+    f.setGeometry(VlmGeometry.fromWkt("POINT(1 2)"))
+    assert layer.addFeature(f)
+add()
+layer.beginEditCommand("macro"); add(); layer.endEditCommand()
+layer.beginEditCommand("empty"); layer.endEditCommand()
+stack = layer.undoStack()
+"""
+
+LAYOUT_STACK = """
+project = VlmProject()
+layout = VlmPrintLayout(project)
+layout.initializeDefaults()
+project.layoutManager().addLayout(layout)
+def add():
+    label = VlmLayoutItemLabel(layout)
+    label.setText("x")
+    layout.addLayoutItem(label)
+add()
+layout.undoStack().beginMacro("macro"); add(); layout.undoStack().endMacro()
+layout.undoStack().beginMacro("empty"); layout.undoStack().endMacro()
+stack = layout.undoStack().stack()
+"""
+
+HELD = """
+assert stack.count() == 3, stack.count()
+command, macro, empty = stack.command(0), stack.command(1), stack.command(2)
+child = macro.child(0)
+assert macro.childCount() == 1 and empty.childCount() == 0
+held = {"command": command.text, "macro": macro.text, "child": child.text, "empty": empty.text,
+        "stack": stack.undoLimit}
+del command, macro, empty, child
+"""
+
+# what the stack still holds after each change: every other command is deleted
+UNDO_CHANGES = {
+    "commit": ("layer.commitChanges()", {"stack"}),
+    "roll-back": ("layer.rollBack()", {"stack"}),
+    "clear": ("stack.clear()", {"stack"}),
+    "undo then push": ("stack.undo(); stack.undo(); add()", {"stack", "command"}),
+    "setIndex then push": ("stack.setIndex(1); add()", {"stack", "command"}),
+    "layer removed": ("project.removeMapLayer(layer.id())", set()),
+    "layout removed": ("project.layoutManager().removeLayout(layout)", set()),
+    "project dropped": ("del project", set()),
+}
+UNDO_CASES = [(holder, change) for holder in ("layer", "layout") for change in UNDO_CHANGES
+              if not (holder == "layout" and change in ("commit", "roll-back", "layer removed"))
+              and not (holder == "layer" and change == "layout removed")]
+
+
+@pytest.mark.parametrize("holder,change", UNDO_CASES, ids=["%s-%s" % c for c in UNDO_CASES])
+def test_held_undo_command_after_its_stack_changed(holder, change, tmp_path):
+    code, kept = UNDO_CHANGES[change]
+    setup = LAYER_STACK if holder == "layer" else LAYOUT_STACK
+    run = run_python(setup + HELD + "report(held, lambda: exec(%r, globals()))\n" % code, tmp_path,
+                     prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    found = json.loads(run.stdout.strip().splitlines()[-1])
+    assert found == {k: "same" if k in kept else "detached" for k in found}
+
+
+@pytest.mark.parametrize("edit", ["add()", "pass"], ids=["with an edit", "empty"])
+def test_held_undo_command_of_a_destroyed_edit_command(edit, tmp_path):
+    # A destroyed edit command is undone and taken off the stack without a signal of the stack.
+    run = run_python(LAYER_STACK + """
+layer.beginEditCommand("destroyed")
+%s
+opened = stack.command(3)
+held = {"opened": opened.text, "command": stack.command(0).text}
+del opened
+report(held, layer.destroyEditCommand)
+assert stack.count() == 3
+""" % edit, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    found = json.loads(run.stdout.strip().splitlines()[-1])
+    assert found == {"opened": "detached", "command": "same"}
+
+
+@pytest.mark.parametrize("change", ["stack.clear()", "project.removeMapLayer(layer.id())"])
+def test_held_macro_of_a_layer_style_stack(change, tmp_path):
+    # A macro begun from Python on a stack the layer owns: Qt makes its parent command.
+    run = run_python("""
+project = VlmProject()
+layer = VlmVectorLayer("Point", "p", "memory")
+project.addMapLayer(layer)
+stack = layer.undoStackStyles()
+stack.beginMacro("style"); stack.endMacro()
+macro = stack.command(0)
+held = {"macro": macro.text}
+del macro
+report(held, lambda: exec(%r, globals()))
+""" % change, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"macro": "detached"}
+
+
+# ------------------------------------------------------------------ graphics items of a layout
+GUIDE_CHANGES = {
+    "guide removed": "layout.guides().removeGuide(guide)",
+    "guides cleared": "layout.guides().clear()",
+    "layout removed": "project.layoutManager().removeLayout(layout)",
+    "project dropped": "del project",
+}
+
+
+@pytest.mark.parametrize("change", sorted(GUIDE_CHANGES))
+def test_held_guide_line_of_a_layout_scene(change, tmp_path):
+    # The line that shows a guide is an item of the layout's scene that is no layout item:
+    # the scene hands it out as Qt's own line item, the guide deletes it.
+    run = run_python("""
+from PyQt5.QtCore import Qt
+project = VlmProject()
+layout = VlmPrintLayout(project)
+layout.initializeDefaults()
+project.layoutManager().addLayout(layout)
+guide = VlmLayoutGuide(Qt.Horizontal, VlmLayoutMeasurement(10), layout.pageCollection().page(0))
+layout.guides().addGuide(guide)
+lines = [i for i in layout.items() if type(i).__name__ == "QGraphicsLineItem"]
+assert len(lines) == 1
+held = {"line": lines[0].line, "z": lines[0].zValue}
+del lines
+report(held, lambda: exec(%r, globals()))
+""" % GUIDE_CHANGES[change], tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"line": "detached", "z": "detached"}
+
+
+# ------------------------------------------------------------------ other Qt objects the library deletes
+KEEPING_EFFECT = """
+from PyQt5.QtCore import Qt
+from PyQt5.QtGui import QImage, QPainter
+class Keeping(VlmPaintEffect):
+    # keeps what the effect hands out while it draws: its source picture and source image
+    kept = []
+    def type(self): return "keeping"
+    def clone(self): return Keeping()
+    def properties(self): return {}
+    def readProperties(self, props): pass
+    def draw(self, context):
+        picture, image = self.source(), self.sourceAsImage(context)
+        Keeping.kept.append({"picture": picture.size, "image": image.width})
+        self.drawSource(context.painter())
+
+device = QImage(40, 30, QImage.Format_ARGB32_Premultiplied)
+device.fill(Qt.white)
+painter = QPainter(device)
+context = VlmRenderContext()
+context.setPainter(painter)
+def draw_through(effect):
+    effect.begin(context)
+    context.painter().fillRect(5, 5, 10, 10, Qt.red)
+    effect.end(context)
+"""
+
+
+@pytest.mark.parametrize("through", ["the effect", "an effect stack"])
+def test_held_sources_of_a_drawn_effect(through, tmp_path):
+    # What an effect draws from lives while it draws: kept by a Python draw() and read after it,
+    # the picture and the image are detached.
+    run = run_python(KEEPING_EFFECT + """
+effect = Keeping()
+if %r == "an effect stack":
+    stack = VlmEffectStack()
+    stack.appendEffect(effect)
+    effect = stack
+draw_through(effect)
+painter.end()
+assert device.pixelColor(8, 8).red() == 255 and len(Keeping.kept) == 1
+held = Keeping.kept[0]
+gc.collect()
+print(json.dumps({k: outcome(read, None) for k, read in held.items()}))
+""" % through, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"picture": "detached", "image": "detached"}
+
+
+@pytest.mark.parametrize("how,expected", [("sip.delete(widget)", "detached"),
+                                          ("widget.clear()", "detached"),
+                                          ("widget.takeTopLevelItem(0); gc.collect()", "same")])
+def test_held_row_of_a_directory_widget(how, expected, tmp_path):
+    # The widget makes a row for each entry of the folder and deletes them itself; Qt's own
+    # members hand them out. A row taken out of the widget is Python's: it stays.
+    (tmp_path / "a.txt").write_text("a")
+    run = run_python("""
+from PyQt5 import sip
+widget = VlmDirectoryParamWidget(os.getcwd())
+row = widget.topLevelItem(0)
+held = {"row": lambda: row.text(0)}
+report(held, lambda: exec(%r, globals()))
+""" % how, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"row": expected}
+
+
+@pytest.mark.parametrize("change,expected", [
+    ("cache.removeCapabilitiesDocument(path)", "detached"),
+    ("os.utime(path, (1000, 1000)); assert cache.searchCapabilitiesDocument(path, 'k') is None", "detached"),
+    ("del cache", "same"),
+])
+def test_held_capabilities_document(change, expected, tmp_path):
+    # The server's cache hands out its own document: it is detached once the cache drops the
+    # entry (removed, or its project file changed); the result keeps the cache itself alive.
+    run = run_python("""
+from PyQt5.QtXml import QDomDocument
+from velm._server import VlmCapabilitiesCache
+path = os.path.abspath("p.vlm")
+open(path, "w").write("<project/>")
+cache = VlmCapabilitiesCache()
+doc = QDomDocument()
+doc.setContent("<WMS_Capabilities/>")
+cache.insertCapabilitiesDocument(path, "k", doc)
+found = cache.searchCapabilitiesDocument(path, "k")
+held = {"doc": lambda: found.documentElement().tagName()}
+report(held, lambda: exec(%r, globals()))
+""" % change, tmp_path, prelude=UNDO_PRELUDE, env=PERTURBED)
+    assert run.returncode == 0, (run.returncode, run.stderr[-2000:])
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {"doc": expected}

@@ -1,4 +1,5 @@
 #include "vlmdirectoryparamwidget.h"
+#include "vlmdeletionnotice.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -52,7 +53,8 @@ VlmDirectoryParamWidget::VlmDirectoryParamWidget( const QString &path, QWidget *
       type = tr( "file" );
     texts << type;
 
-    QTreeWidgetItem *item = new QTreeWidgetItem( texts );
+    // handed out by itemFromIndex() while the widget owns it: it tells of its deletion
+    QTreeWidgetItem *item = new VlmNoticed<QTreeWidgetItem>( texts );
     item->setData( 0, Qt::UserRole, fi.absoluteFilePath() );
     rows << item;
   }

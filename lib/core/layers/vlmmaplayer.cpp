@@ -1,6 +1,7 @@
 #include "vlmmaplayer.h"
 #include "vlmreplaceabletarget.h"
 #include "vlmidlequeue.h"
+#include "vlmundostackwatch.h"
 
 #include "velm.h"
 #include "vlm3drendererregistry.h"
@@ -1156,6 +1157,7 @@ QUndoStack *VlmMapLayer::undoStack()
   if ( !mUndoStack )
   {
     mUndoStack = new QUndoStack( this );
+    VlmUndoStackWatch::watch( mUndoStack );
     watchUndoStack( mUndoStack );
   }
   return mUndoStack;
@@ -1166,6 +1168,7 @@ QUndoStack *VlmMapLayer::undoStackStyles()
   if ( !mUndoStackStyles )
   {
     mUndoStackStyles = new QUndoStack( this );
+    VlmUndoStackWatch::watch( mUndoStackStyles );
     watchUndoStack( mUndoStackStyles );
   }
   return mUndoStackStyles;

@@ -2,6 +2,7 @@
 #include "vlmpathresolver_p.h"
 #include "vlmfeaturereadcheck.h"
 #include "vlmmessagelog.h"
+#include "vlmundostackwatch.h"
 #include "vlmdestinationrecttest_p.h"
 #include "vlmgeometryengine.h"
 #include "vlmxmlutils.h"
@@ -901,8 +902,9 @@ VlmExpressionContextScope *VlmVectorLayer::createExpressionContextScope() const
 namespace
 {
   // Pushed after an undone command to take it off the stack: a command pushed onto a stack
-  // discards the commands that could be redone, and an obsolete one is not kept itself.
-  class VlmDiscardCommand : public QUndoCommand
+  // discards the commands that could be redone, and an obsolete one is not kept itself. The
+  // stack signals none of it: the watch of the stack is told (VlmUndoStackWatch).
+  class VlmDiscardCommand : public QUndoCommand, public VlmDeletionNotice
   {
     public:
       void redo() override { setObsolete( true ); }
@@ -925,6 +927,7 @@ namespace
     {
       stack->undo();
       stack->push( new VlmDiscardCommand() );
+      VlmUndoStackWatch::commandsChanged( stack );
     }
     return result;
   }
@@ -1531,6 +1534,7 @@ void VlmVectorLayer::destroyEditCommand()
   {
     undoStack()->undo();
     undoStack()->push( new VlmDiscardCommand() );
+    VlmUndoStackWatch::commandsChanged( undoStack() );
   }
   emit editCommandDestroyed();
 }

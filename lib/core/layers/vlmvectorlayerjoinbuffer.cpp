@@ -1,4 +1,5 @@
 #include "vlmvectorlayerjoinbuffer.h"
+#include "vlmdeletionnotice.h"
 #include "vlmfeaturereadcheck.h"
 
 #include <QUndoStack>
@@ -458,7 +459,7 @@ namespace
 {
   // One step of the target layer's undo stack for an edit that went into a joined layer's edit
   // buffer: undoing and redoing it moves the joined layer's undo stack over that edit.
-  class VlmJoinedEditCommand : public QUndoCommand
+  class VlmJoinedEditCommand : public QUndoCommand, public VlmDeletionNotice
   {
     public:
       VlmJoinedEditCommand( VlmVectorLayer *joined, int before, int after )

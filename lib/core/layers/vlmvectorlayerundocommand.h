@@ -7,6 +7,7 @@
 #include "vlmgeometry.h"
 #include "vlmmaplayer.h"
 #include "vlmvectorlayereditbuffer.h"
+#include "vlmdeletionnotice.h"
 
 #include <QUndoCommand>
 #include <QVariant>
@@ -36,9 +37,9 @@ class VELM_CORE_EXPORT VlmVectorLayerEditCommandScope
 
 /**
  * Base class for undo commands within a VlmVectorLayerEditBuffer. The command does not own
- * its buffer.
+ * its buffer. The stack that holds it deletes it: it tells of its deletion (VlmDeletionNotice).
  */
-class VELM_CORE_EXPORT VlmVectorLayerUndoCommand : public QUndoCommand
+class VELM_CORE_EXPORT VlmVectorLayerUndoCommand : public QUndoCommand, public VlmDeletionNotice
 {
   public:
     //! \a buffer is the associated edit buffer.

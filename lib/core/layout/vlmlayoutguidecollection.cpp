@@ -8,6 +8,7 @@
 #include "vlmlayoutpagecollection.h"
 #include "vlmlayoutundostack.h"
 #include "vlmreadwritecontext.h"
+#include "vlmdeletionnotice.h"
 
 #include <QPen>
 
@@ -15,7 +16,9 @@ VlmLayoutGuide::VlmLayoutGuide( Qt::Orientation orientation, VlmLayoutMeasuremen
   : mOrientation( orientation )
   , mPosition( position )
   , mPage( page )
-  , mLineItem( new QGraphicsLineItem() )
+  // the scene hands the line out (items(), itemAt()) as Qt's own line item while the guide
+  // owns it: it tells of its deletion
+  , mLineItem( new VlmNoticed<QGraphicsLineItem>() )
 {
   mLineItem->hide();
   mLineItem->setZValue( VlmLayout::ZGuide );

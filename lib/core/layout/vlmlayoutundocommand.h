@@ -2,6 +2,7 @@
 #define VLMLAYOUTUNDOCOMMAND_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 
 #include <QDomDocument>
 #include <QUndoCommand>
@@ -9,9 +10,10 @@
 /**
  * Base class for commands that undo and redo changes of layouts and layout objects. A
  * command keeps the object's state before and after the change as DOM documents; subclasses
- * say how the state is saved (saveState) and restored (restoreState).
+ * say how the state is saved (saveState) and restored (restoreState). The stack that holds a
+ * command deletes it: it tells of its deletion (VlmDeletionNotice).
  */
-class VELM_CORE_EXPORT VlmAbstractLayoutUndoCommand : public QUndoCommand
+class VELM_CORE_EXPORT VlmAbstractLayoutUndoCommand : public QUndoCommand, public VlmDeletionNotice
 {
   public:
     /**

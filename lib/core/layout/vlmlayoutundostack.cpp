@@ -3,11 +3,13 @@
 #include "vlmlayoutitem.h"
 #include "vlmlayoutundocommand.h"
 #include "vlmlayoutundoobjectinterface.h"
+#include "vlmundostackwatch.h"
 
 VlmLayoutUndoStack::VlmLayoutUndoStack( VlmLayout *layout )
   : mLayout( layout )
   , mUndoStack( new QUndoStack() )
 {
+  VlmUndoStackWatch::watch( mUndoStack.get() );
   connect( mUndoStack.get(), &QUndoStack::indexChanged, this, &VlmLayoutUndoStack::indexChanged );
 }
 

@@ -130,7 +130,9 @@ void VlmEffectStack::draw( VlmRenderContext &context )
     return;
   // each effect renders the current source into a picture of its own; modifiers hand their
   // result on as the source of the next effects, renderers keep it to be drawn at the end
-  std::unique_ptr<QPicture> current( new QPicture( *source() ) );
+  // the sources handed to the effects are handed out by their source(): they tell of their
+  // deletion
+  std::unique_ptr<QPicture> current( new VlmNoticed<QPicture>( *source() ) );
   QList<QPicture *> results;
   for ( VlmPaintEffect *e : std::as_const( mEffectList ) )
   {
@@ -146,7 +148,7 @@ void VlmEffectStack::draw( VlmRenderContext &context )
       p.end();
     }
     if ( e->drawMode() == Modifier || e->drawMode() == ModifyAndRender )
-      current.reset( new QPicture( *result ) );
+      current.reset( new VlmNoticed<QPicture>( *result ) );
     if ( e->drawMode() == Render || e->drawMode() == ModifyAndRender )
       results << result;
     else

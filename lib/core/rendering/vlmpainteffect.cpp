@@ -127,7 +127,8 @@ void VlmPaintEffect::begin( VlmRenderContext &context )
   if ( !mEnabled || mEffectPainter )
     return;
   mPrevPainter = context.painter();
-  mTempPicture = new QPicture();
+  // handed out by source() to a Python draw(), deleted by end(): it tells of its deletion
+  mTempPicture = new VlmNoticed<QPicture>();
   mEffectPainter = acquireInterceptionPainter();
   mEffectPainter->begin( mTempPicture );
   if ( mPrevPainter )
@@ -238,7 +239,8 @@ QImage *VlmPaintEffect::sourceAsImage( VlmRenderContext &context )
          || bounds.width() * bounds.height() > MAX_IMAGE_AREA )
       return nullptr;
   }
-  mSourceImage = new QImage( static_cast<int>( bounds.width() ), static_cast<int>( bounds.height() ), QImage::Format_ARGB32_Premultiplied );
+  // handed out to a Python draw(), deleted as the drawing ends: it tells of its deletion
+  mSourceImage = new VlmNoticed<QImage>( static_cast<int>( bounds.width() ), static_cast<int>( bounds.height() ), QImage::Format_ARGB32_Premultiplied );
   mSourceImage->fill( Qt::transparent );
   mSourceImageOffset = bounds.topLeft();
   QPainter p( mSourceImage );

@@ -48,4 +48,22 @@ class VELM_CORE_EXPORT VlmDeletionNotice
     mutable std::atomic<bool> mWatched{ false };
 };
 
+/**
+ * An object of a Qt class that is no QObject (a graphics item, a paint device, a tree widget
+ * item, a DOM document) that tells of its deletion. The library makes the objects of such
+ * classes that it hands out and deletes on its own of this kind, so that a binding that hands
+ * them out as Qt's own class detaches them when they go: it finds the notice of an object of a
+ * class with a virtual destructor by its dynamic type, and hand-written code that knows where
+ * the object comes from casts to this kind. An object of a class without a virtual destructor
+ * (QDomDocument) is kept by value or deleted as this kind, never through a pointer to its class.
+ */
+template <class T> class VlmNoticed : public T, public VlmDeletionNotice
+{
+  public:
+    using T::T;
+    VlmNoticed() = default;
+    //! A copy of a plain object of the class (inherited constructors leave this one out).
+    explicit VlmNoticed( const T &other ) : T( other ) {}
+};
+
 #endif // VLMDELETIONNOTICE_H
