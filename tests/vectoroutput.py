@@ -1,8 +1,9 @@
 """Small independent readers of the vector files that the library writes: the content streams
 and image objects of a PDF (zlib and regular expressions, no PDF library), and the elements of
-an SVG (xml.etree)."""
+an SVG (xml.etree); an SVG drawn by rsvg-convert and compared with a PNG by its pixels."""
 
 import re
+import subprocess
 import zlib
 import xml.etree.ElementTree as ET
 
@@ -88,3 +89,38 @@ def svg_elements(path):
 
     walk(tree.getroot(), None)
     return found
+
+
+def read_rgb(path):
+    """The picture of an image file as an array of rows of (r, g, b) integers."""
+    import numpy as np
+    from PIL import Image
+    with Image.open(str(path)) as image:
+        return np.asarray(image.convert('RGB')).astype(int)
+
+
+def rasterised_svg(path, dpi=None, size=None):
+    """The SVG file as rsvg-convert draws it, on white: at the resolution dpi, or at the size
+    (width, height) in pixels."""
+    png = str(path) + '.rsvg.png'
+    scale = ['-d', str(dpi), '-p', str(dpi)] if size is None else ['-w', str(size[0]), '-h', str(size[1])]
+    subprocess.run(['rsvg-convert'] + scale + ['-b', 'white', str(path), '-o', png], check=True)
+    return read_rgb(png)
+
+
+def differing_pixels(a, b):
+    """The number of pixels where a and b are apart by more than a quarter of the range on some
+    band, from every pixel of the other picture in the 3 x 3 neighbourhood too: what
+    anti-aliasing moves by a pixel does not count."""
+    import numpy as np
+    ys, xs = np.nonzero(np.abs(a - b).max(axis=2) > 64)
+    h, w = a.shape[:2]
+
+    def unmatched(p, q):
+        best = np.full(len(ys), 255)
+        for dy in (-1, 0, 1):
+            for dx in (-1, 0, 1):
+                near = q[np.clip(ys + dy, 0, h - 1), np.clip(xs + dx, 0, w - 1)]
+                best = np.minimum(best, np.abs(p[ys, xs] - near).max(axis=1))
+        return best > 64
+    return (unmatched(a, b) | unmatched(b, a)).sum()

@@ -10,7 +10,6 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 import pytest
-from PIL import Image
 from PyQt5.QtCore import QRectF, Qt
 from PyQt5.QtGui import QColor, QFont, QImage, QPainter
 
@@ -19,6 +18,8 @@ from velm._core import (VlmCoordinateReferenceSystem, VlmFillSymbol, VlmGradient
                         VlmLayoutItemLabel, VlmLayoutItemMap, VlmLayoutItemMapOverview, VlmLayoutItemPicture,
                         VlmLayoutItem, VlmLayoutItemHtml, VlmLayoutItemRegistry, VlmLayoutItemTextTable, VlmLayoutPoint, VlmLayoutSize, VlmLayoutTableColumn, VlmPrintLayout,
                         VlmRectangle, VlmRenderContext, VlmSingleSymbolRenderer, VlmVectorLayer)
+import vectoroutput
+from vectoroutput import differing_pixels, read_rgb
 
 E = VlmLayoutExporter
 COUNTIES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -72,32 +73,9 @@ def nc(project):
     return layout, item
 
 
-def read_rgb(path):
-    return np.asarray(Image.open(str(path)).convert('RGB')).astype(int)
-
-
 def rasterised_svg(path):
     """The SVG page as rsvg-convert draws it at the export's resolution, on white."""
-    png = str(path) + '.rsvg.png'
-    subprocess.run(['rsvg-convert', '-d', str(DPI), '-p', str(DPI), '-b', 'white', str(path), '-o', png], check=True)
-    return read_rgb(png)
-
-
-def differing_pixels(a, b):
-    """The pixels where a and b are apart by more than a quarter of the range on some band, from
-    every pixel of the other image in the 3 x 3 neighbourhood too: what anti-aliasing moves by a
-    pixel does not count."""
-    ys, xs = np.nonzero(np.abs(a - b).max(axis=2) > 64)
-    h, w = a.shape[:2]
-
-    def unmatched(p, q):
-        best = np.full(len(ys), 255)
-        for dy in (-1, 0, 1):
-            for dx in (-1, 0, 1):
-                near = q[np.clip(ys + dy, 0, h - 1), np.clip(xs + dx, 0, w - 1)]
-                best = np.minimum(best, np.abs(p[ys, xs] - near).max(axis=1))
-        return best > 64
-    return (unmatched(a, b) | unmatched(b, a)).sum()
+    return vectoroutput.rasterised_svg(path, DPI)
 
 
 def assert_same_picture(svg, png):

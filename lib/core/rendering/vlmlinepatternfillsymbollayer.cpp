@@ -6,6 +6,7 @@
 #include "vlmsymbolrendercontext.h"
 
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -150,7 +151,10 @@ void VlmLinePatternFillSymbolLayer::renderPolygon( const QPolygonF &points, cons
     return;
   const double offset = rc.convertToPainterUnits( mOffset, mOffsetUnit, mOffsetMapUnitScale );
 
-  const QBrush brush = context.selected() ? QBrush() : patternBrush( context, distance, offset );
+  // an SVG holds the lines themselves: Qt's SVG generator writes no texture brush, and the
+  // polygon would be left empty
+  const bool svg = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::SVG;
+  const QBrush brush = context.selected() || svg ? QBrush() : patternBrush( context, distance, offset );
   if ( brush.style() == Qt::TexturePattern )
   {
     // One plain line: the polygon is filled with a texture of the lines, the same lines that

@@ -2,6 +2,7 @@
 
 #include "vlmannotation.h"
 #include "vlmcoordinatetransform.h"
+#include "vlmlayoutsvgdevice.h"
 #include "vlmmarkersymbol.h"
 #include <cmath>
 #include "vlmmapdecoration.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QTextStream>
 
@@ -218,7 +220,10 @@ bool VlmMapRendererTask::renderVectorFile( bool pdf )
   const double dpi = mMapSettings.outputDpi();
   const int resolution = std::max( 1, static_cast<int>( std::round( dpi ) ) );
   std::unique_ptr<QPdfWriter> pdfWriter;
-  std::unique_ptr<QSvgGenerator> svgGenerator;
+  // the SVG is drawn on a device that keeps the painter's clips (patterns inside their
+  // polygons, annotations inside their frames), which Qt's generator alone drops, and
+  // written once complete
+  std::unique_ptr<VlmLayoutSvgDevice> svgDevice;
   QPaintDevice *device = nullptr;
   if ( pdf )
   {
@@ -232,12 +237,12 @@ bool VlmMapRendererTask::renderVectorFile( bool pdf )
   }
   else
   {
-    svgGenerator = std::make_unique<QSvgGenerator>();
-    svgGenerator->setFileName( mFileName );
-    svgGenerator->setSize( size );
-    svgGenerator->setViewBox( QRect( QPoint( 0, 0 ), size ) );
-    svgGenerator->setResolution( resolution );
-    device = svgGenerator.get();
+    svgDevice = std::make_unique<VlmLayoutSvgDevice>();
+    QSvgGenerator &generator = svgDevice->generator();
+    generator.setSize( size );
+    generator.setViewBox( QRect( QPoint( 0, 0 ), size ) );
+    generator.setResolution( resolution );
+    device = svgDevice.get();
   }
 
   QPainter painter;
@@ -262,6 +267,19 @@ bool VlmMapRendererTask::renderVectorFile( bool pdf )
     ok = renderWithPainter( &painter );
   }
   painter.end();
+  if ( ok && svgDevice )
+  {
+    // a document that cannot be read back or written is a failure to save, and an existing
+    // file stays as it was
+    const QByteArray document = svgDevice->document();
+    QSaveFile file( mFileName );
+    if ( document.isEmpty() || !file.open( QIODevice::WriteOnly ) || file.write( document ) != document.size() || !file.commit() )
+    {
+      mError = ImageSaveFail;
+      emit errorOccurred( ImageSaveFail );
+      return false;
+    }
+  }
   return ok;
 }
 

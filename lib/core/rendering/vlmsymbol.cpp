@@ -9,6 +9,7 @@
 #include "vlmfillsymbollayer.h"
 #include "vlmgeometry.h"
 #include "vlmgeometrycollection.h"
+#include "vlmlayoutsvgdevice.h"
 #include "vlmlinesymbol.h"
 #include "vlmlinesymbollayer.h"
 #include "vlmmaptopixelsimplifier.h"
@@ -25,6 +26,7 @@
 #include "vlmsymbolrendercontext.h"
 
 #include <QPainter>
+#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -828,13 +830,21 @@ void VlmSymbol::exportImage( const QString &path, const QString &format, QSize s
 {
   if ( format.compare( QLatin1String( "svg" ), Qt::CaseInsensitive ) == 0 )
   {
-    QSvgGenerator generator;
-    generator.setFileName( path );
+    // the device keeps the clips of the symbol's layers (patterns inside their shape) and
+    // writes a document that XML readers read, whatever the symbol's texts and fonts hold
+    VlmLayoutSvgDevice device;
+    QSvgGenerator &generator = device.generator();
     generator.setSize( size );
     generator.setViewBox( QRect( 0, 0, size.width(), size.height() ) );
-    QPainter painter( &generator );
+    QPainter painter;
+    if ( !painter.begin( &device ) )
+      return;
     drawPreviewIcon( &painter, size );
     painter.end();
+    const QByteArray document = device.document();
+    QSaveFile file( path );
+    if ( !document.isEmpty() && file.open( QIODevice::WriteOnly ) && file.write( document ) == document.size() )
+      file.commit();
   }
   else
   {

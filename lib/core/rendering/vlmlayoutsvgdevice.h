@@ -15,14 +15,18 @@ class VlmLayoutSvgEngine;
 /**
  * A paint device that writes an SVG document through Qt's SVG generator and keeps the clip of
  * the painter: the generator alone ignores every clip, so that a map drawn clipped to its frame
- * would spill its features over the whole page.
+ * would spill its features over the whole page, and a pattern clipped to its polygon over the
+ * whole map. Every SVG the library writes goes through it: layout pages, maps written by the
+ * renderer task, symbol previews.
  *
  * Everything drawn goes on to the generator unchanged; each time the clip in force changes, a
  * mark is written in the generator's stream, and document() turns the stretches between the
  * marks into groups clipped by clip paths (in the page's coordinates; a clip made of several
  * paths is a group a path, nested). Configure the generator
  * (size, view box, resolution, title) before a painter begins on the device; the document is
- * complete once the painter has ended. Internal to the library, not bound.
+ * complete once the painter has ended. The document is also written so that XML readers read
+ * it: characters XML forbids are left out of texts, and markup in font families is escaped.
+ * Internal to the library, not bound.
  */
 class VlmLayoutSvgDevice : public QPaintDevice
 {
