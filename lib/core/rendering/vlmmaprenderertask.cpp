@@ -273,6 +273,8 @@ bool VlmMapRendererTask::renderVectorFile( bool pdf )
     // file stays as it was
     const QByteArray document = svgDevice->document();
     QSaveFile file( mFileName );
+    // a file that can be written in a folder that cannot is written in place
+    file.setDirectWriteFallback( true );
     if ( document.isEmpty() || !file.open( QIODevice::WriteOnly ) || file.write( document ) != document.size() || !file.commit() )
     {
       mError = ImageSaveFail;

@@ -843,6 +843,8 @@ void VlmSymbol::exportImage( const QString &path, const QString &format, QSize s
     painter.end();
     const QByteArray document = device.document();
     QSaveFile file( path );
+    // a file that can be written in a folder that cannot is written in place
+    file.setDirectWriteFallback( true );
     if ( !document.isEmpty() && file.open( QIODevice::WriteOnly ) && file.write( document ) == document.size() )
       file.commit();
   }
