@@ -82,9 +82,9 @@ class InfoFeedback(Feedback):
         self.infos.append(info)
 
 
-def memory_layer(spec, rows, name='src'):
-    """A memory layer of `spec` ('Point?crs=...&field=...') with one feature per (values, WKT)."""
-    layer = VlmVectorLayer(spec, name, 'memory')
+def memory_layer(uri, rows, name='src'):
+    """A memory layer of the URI `uri` ('Point?crs=...&field=...') with one feature per (values, WKT)."""
+    layer = VlmVectorLayer(uri, name, 'memory')
     assert layer.isValid()
     features = []
     for values, wkt in rows:
