@@ -100,3 +100,64 @@ def test_raster_example_writes_a_layer_from_the_system_set_on_it(tmp_path):
     # the cells are there (from the provider's own system, which the file lacks, none would be)
     cells = int(next(l for l in stdout.splitlines() if l.startswith("set system data cells: ")).split(": ")[1])
     assert cells > 232 * 87 * 0.8
+
+
+TOWN_DOT = (200, 30, 30)
+
+
+def town_dots(path):
+    """The pixels of the towns' dots in their own colour (their blended edges left out), dot by dot."""
+    image = Image.open(path).convert("RGB")
+    width, height = image.size
+    px = image.load()
+    left = {(x, y) for y in range(height) for x in range(width)
+            if abs(px[x, y][0] - TOWN_DOT[0]) <= 40 and px[x, y][1] <= 70 and px[x, y][2] <= 70}
+    dots = []
+    while left:
+        todo = [left.pop()]
+        dot = set(todo)
+        while todo:
+            x, y = todo.pop()
+            for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if q in left:
+                    left.remove(q)
+                    dot.add(q)
+                    todo.append(q)
+        dots.append(dot)
+    return dots
+
+
+def test_labeling_example_draws_its_town_dots_whole(tmp_path, monkeypatch):
+    """The labeling example's map is drawn again without its labels: the towns' labels, their
+    halos included, leave the dots as they are without them. (The halo of a label set at the
+    corner of its point reaches the point: the 2 mm dots are wider than the halo, and keep all
+    but a sliver on that corner.)"""
+    import importlib.util
+    import tempfile
+    spec = importlib.util.spec_from_file_location("labeling_example", os.path.join(os.path.dirname(EXAMPLES[0]), "labeling.py"))
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    maps = []
+    render = example.render
+
+    def render_twice(layers, path):
+        results = render(layers, path)
+        enabled = [layer.labelsEnabled() for layer in layers]
+        for layer in layers:
+            layer.setLabelsEnabled(False)
+        render(layers, path + ".bare.png")
+        for layer, on in zip(layers, enabled):
+            layer.setLabelsEnabled(on)
+        maps.append(path)
+        return results
+    monkeypatch.setattr(example, "render", render_twice)
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    example.main()
+    assert [os.path.basename(p) for p in maps] == ["labels.png", "big_towns.png"]
+    # the map of every town with its label (the other labels only the big towns)
+    bare = town_dots(maps[0] + ".bare.png")
+    assert len(bare) == 25
+    labelled = set().union(*town_dots(maps[0]))
+    kept = sorted(len(dot & labelled) / len(dot) for dot in bare)
+    assert kept[0] >= 0.7
+    assert sum(len(dot & labelled) for dot in bare) >= 0.93 * sum(len(dot) for dot in bare)

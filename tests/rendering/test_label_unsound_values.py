@@ -1,13 +1,12 @@
 """Labels whose settings or data give values that cannot be drawn (sizes of zero, below zero or
-not finite, rotations and positions that are not finite, negative line heights) and big
-buffers: a label the results list is a label drawn where they say, on every placement."""
+not finite, rotations and positions that are not finite, negative line heights): a label the
+results list is a label drawn where they say, on every placement."""
 
 import math
 
 import pytest
-from PyQt5.QtGui import QColor
 
-from velm._core import VlmPalLayerSettings, VlmProperty, VlmRectangle, VlmUnitTypes
+from velm._core import VlmPalLayerSettings, VlmProperty, VlmRectangle
 
 from maphelpers import make_layer, label_layer, render, dark_pixels
 
@@ -119,33 +118,3 @@ def test_two_line_label_of_an_unsound_line_height_is_drawn_at_the_default_one(li
     got = placed(two_lines(line_height))
     assert len(got) == 1 and got[0].labelText == "Top|Bottom"
     assert got[0].labelRect.toString(3) == expected[0].labelRect.toString(3)
-
-
-def red_pixels(image):
-    return [(x, y) for y in range(image.height()) for x in range(image.width())
-            if QColor(image.pixel(x, y)).red() > 200 and QColor(image.pixel(x, y)).green() < 80]
-
-
-@pytest.mark.parametrize("buffer_px", [0, 60, 700])
-def test_buffer_neither_moves_an_around_point_label_nor_stops_growing(buffer_px):
-    """The text keeps its place by its point whatever the buffer, and the buffer reaches as
-    far past the letters as asked (here further than 500 pixels)."""
-    def layer():
-        layer = labelled("Point", "POINT(100 100)", VlmPalLayerSettings.AroundPoint)
-        s = layer.labeling().settings()
-        fmt = s.format()
-        fmt.buffer().setEnabled(buffer_px > 0)
-        fmt.buffer().setSize(buffer_px)
-        fmt.buffer().setSizeUnit(VlmUnitTypes.RenderPixels)
-        fmt.buffer().setColor(QColor(255, 0, 0))
-        s.setFormat(fmt)
-        layer.labeling().setSettings(s)
-        return layer
-    image, results, _ = render([layer()], extent=(0, 0, 1600, 200), size=(1600, 200))
-    assert len(results.labelsWithinRect(VlmRectangle(0, 0, 1600, 200))) == 1
-    text = dark_pixels(image)
-    # the first candidate, above and right of the point, close to it
-    assert text and 100 <= min(x for x, _ in text) <= 106 and 92 <= max(y for _, y in text) <= 100
-    if buffer_px:
-        reach = max(x for x, _ in red_pixels(image)) - max(x for x, _ in text)
-        assert buffer_px - 3 <= reach <= buffer_px + 3

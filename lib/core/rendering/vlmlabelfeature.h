@@ -66,12 +66,6 @@ class VELM_CORE_EXPORT VlmLabelFeature
     double marginRight = 0;
     double marginTop = 0;
     double marginBottom = 0;
-    /**
-     * The part of each margin that the buffer takes (0 with a background shape, whose room
-     * counts): a label keeps it free of other labels, but its offset from a point is
-     * measured from the text, so that a buffer never moves the text.
-     */
-    double bufferMargin = 0;
 
     //! The label settings the feature was registered with (owned by its provider).
     const VlmPalLayerSettings *settings = nullptr;

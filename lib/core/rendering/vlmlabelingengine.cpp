@@ -212,6 +212,14 @@ namespace
     }
   }
 
+  //! The bounds of a candidate's text alone (without the room of its buffer or shape).
+  QRectF textBounds( const VlmLabelFeature &lf, const Candidate &c )
+  {
+    if ( !c.glyphs.isEmpty() || c.boxes.size() != 1 )
+      return c.bounds();
+    return blockBox( c.corner, std::max( 0.0, lf.width ), std::max( 0.0, lf.height ), c.angle ).boundingRect();
+  }
+
   void addBlock( QVector<Candidate> &out, const VlmLabelFeature &lf, QPointF corner, double angle, double cost, VlmTextRenderer::HAlignment align )
   {
     Candidate c;
@@ -226,18 +234,18 @@ namespace
   //! Candidates around (or over) a point.
   void pointCandidates( const VlmLabelFeature &lf, QPointF p, int count, QVector<Candidate> &out )
   {
-    // positions are worked out for the label's box (text with its margins) without its
-    // buffer: the buffer keeps other labels off, but it does not move the text
-    const double bm = std::max( 0.0, lf.bufferMargin );
-    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight - 2 * bm );
-    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom - 2 * bm );
+    // positions are worked out for the label's box (text with its margins, its buffer's room
+    // included): the text and its buffer keep clear of the point, and of a symbol no wider
+    // than the buffer and the distance together
+    const double w = std::max( 0.0, lf.width + lf.marginLeft + lf.marginRight );
+    const double h = std::max( 0.0, lf.height + lf.marginTop + lf.marginBottom );
     const double angle = lf.angle;
     // the label's box keeps the set distance from the point, at any resolution
     const double gap = std::max( 0.0, lf.distance );
     auto place = [&]( QPointF boxCornerRel, double cost, VlmTextRenderer::HAlignment align )
     {
       const QPointF boxCorner = p + rotated( boxCornerRel + QPointF( lf.xOffset, lf.yOffset ), angle );
-      addBlock( out, lf, cornerForBox( lf, boxCorner + rotated( QPointF( -bm, bm ), angle ), angle ), angle, cost, align );
+      addBlock( out, lf, cornerForBox( lf, boxCorner, angle ), angle, cost, align );
     };
     if ( lf.placement == VlmPalLayerSettings::OverPoint || ( lf.hasFixedAngle && lf.placement != VlmPalLayerSettings::AroundPoint && lf.placement != VlmPalLayerSettings::OrderedPositionsAroundPoint ) )
     {
@@ -1184,7 +1192,9 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
         // (a box that is not made of finite numbers is nowhere)
         if ( !std::isfinite( b.left() ) || !std::isfinite( b.top() ) || !std::isfinite( b.width() ) || !std::isfinite( b.height() ) )
           continue;
-        if ( partial ? !view.intersects( b ) : !view.contains( b ) )
+        // (a label partly outside the map keeps some of its text on the map: its buffer or its
+        // shape alone on the map is no label there)
+        if ( partial ? !view.intersects( textBounds( *lf, c ) ) : !view.contains( b ) )
           continue;
         const std::size_t cell = crowd.cellOf( b.center() );
         // (a label's candidates that are centred in one cell differ little: the cheapest few)

@@ -696,7 +696,6 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   // (the room of the buffer as it is drawn)
   const double margin = format.buffer().enabled() ? vlmtextio::bufferPixels( context, format.buffer() ) : 0.0;
   lf->marginLeft = lf->marginRight = lf->marginTop = lf->marginBottom = margin;
-  lf->bufferMargin = margin;
   if ( !format.background().enabled() && !lines.isEmpty() )
   {
     // the letters' own extent: labels without descenders or tall letters pack closer
@@ -733,8 +732,6 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
     const double my = std::max( margin, std::min( 500.0, by + stroke ) );
     lf->marginLeft = lf->marginRight = mx;
     lf->marginTop = lf->marginBottom = my;
-    // the shape is the label's box: labels keep their distance from it
-    lf->bufferMargin = 0;
   }
   lf->settings = this;
   lf->placement = placement;

@@ -1,0 +1,106 @@
+"""Labels on real data: the counties of the US atlas and the world's countries labelled around
+their points with buffers of ordinary sizes."""
+
+import os
+
+import pytest
+from osgeo import ogr
+from PyQt5.QtCore import QSize
+from PyQt5.QtGui import QColor, QFont, QFontDatabase, QGuiApplication
+
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature,
+                        VlmGeometry, VlmMapRendererSequentialJob, VlmMapSettings, VlmMarkerSymbol,
+                        VlmPalLayerSettings, VlmRectangle, VlmSingleSymbolRenderer,
+                        VlmTextFormat, VlmUnitTypes, VlmVectorLayer, VlmVectorLayerSimpleLabeling)
+
+ogr.UseExceptions()
+APP = QGuiApplication.instance() or QGuiApplication([])
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+COUNTIES = os.path.join(DATA, "counties-10m.json")
+EVERYWHERE = VlmRectangle(-1e12, -1e12, 1e12, 1e12)
+
+
+def text_format(size_pt):
+    if "DejaVu Sans" not in QFontDatabase().families():
+        pytest.skip("the font DejaVu Sans is not installed (Debian package fonts-dejavu-core)")
+    fmt = VlmTextFormat()
+    fmt.setFont(QFont("DejaVu Sans"))
+    fmt.setSize(size_pt)
+    fmt.setSizeUnit(VlmUnitTypes.RenderPoints)
+    fmt.setColor(QColor(0, 0, 0))
+    return fmt
+
+
+def label(layer, placement, size_pt=8, buffer_mm=0.0):
+    s = VlmPalLayerSettings()
+    s.fieldName = "name"
+    s.placement = placement
+    fmt = text_format(size_pt)
+    if buffer_mm:
+        fmt.buffer().setEnabled(True)
+        fmt.buffer().setSize(buffer_mm)
+        fmt.buffer().setSizeUnit(VlmUnitTypes.RenderMillimeters)
+        fmt.buffer().setColor(QColor(255, 255, 255))
+    s.setFormat(fmt)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    layer.setLabelsEnabled(True)
+    return s
+
+
+def render(layer, extent, size):
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(*size))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:4326"))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setLayers([layer])
+    job = VlmMapRendererSequentialJob(ms)
+    job.start()
+    job.waitForFinished()
+    assert not job.errors()
+    return job.renderedImage(), job.takeLabelingResults().labelsWithinRect(EVERYWHERE)
+
+
+def lower_48(fips):
+    return fips < 60000 and not 2000 <= fips < 3000 and not 15000 <= fips < 16000
+
+
+@pytest.fixture(scope="module")
+def county_points():
+    """A point on the surface of each county of the lower 48 states (by OGR), with its name."""
+    ds = ogr.Open(COUNTIES)
+    layer = VlmVectorLayer("Point?crs=EPSG:4326&field=name:string", "county points", "memory")
+    features = []
+    for f in ds.GetLayerByName("counties"):
+        g = f.GetGeometryRef()
+        if not lower_48(int(f.GetField("id"))) or g is None or g.IsEmpty():
+            continue
+        feature = VlmFeature(layer.fields())
+        feature.setGeometry(VlmGeometry.fromWkt(g.PointOnSurface().ExportToWkt()))
+        feature.setAttributes([f.GetField("name")])
+        features.append(feature)
+    assert layer.dataProvider().addFeatures(features)[0]
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmMarkerSymbol.createSimple({"color": "200,30,30", "size": "1.5"})))
+    assert layer.featureCount() == 3107
+    return layer
+
+
+# The counts below are those the engine placed while a buffer's room around the text counted
+# in full around points (before buffers stopped moving point labels): a buffer keeps other
+# labels off, so fewer labels fit as it grows, and no fewer than then (the buffer drawn round
+# the text must not make room for fewer labels).
+@pytest.mark.parametrize("buffer_mm, expected", [(0, 1259), (0.5, 908), (1, 702), (2, 453)])
+def test_county_points_place_as_many_labels_with_a_buffer_as_before(county_points, buffer_mm, expected):
+    label(county_points, VlmPalLayerSettings.AroundPoint, buffer_mm=buffer_mm)
+    _, labels = render(county_points, (-125, 24, -66, 50), (1600, 900))
+    assert len(labels) == expected
+
+
+@pytest.mark.parametrize("buffer_mm, expected", [(0, 153), (1, 118), (2, 93)])
+def test_world_countries_place_as_many_labels_around_their_points_with_a_buffer_as_before(buffer_mm, expected):
+    countries = VlmVectorLayer(os.path.join(DATA, "countries-110m.json") + "|layername=countries", "countries", "ogr")
+    countries.setCrs(VlmCoordinateReferenceSystem("EPSG:4326"))
+    label(countries, VlmPalLayerSettings.AroundPoint, buffer_mm=buffer_mm)
+    _, labels = render(countries, (-180, -90, 180, 90), (1200, 600))
+    assert len(labels) == expected
