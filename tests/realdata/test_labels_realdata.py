@@ -1,5 +1,6 @@
 """Labels on real data: the counties of the US atlas and the world's countries labelled around
-their points with buffers of ordinary sizes."""
+their points with buffers of ordinary sizes, and the counties of North Carolina, some of them
+hidden by a data-defined size of 0."""
 
 import os
 
@@ -8,9 +9,9 @@ from osgeo import ogr
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QFont, QFontDatabase, QGuiApplication
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmFeature,
+from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmFillSymbol,
                         VlmGeometry, VlmMapRendererSequentialJob, VlmMapSettings, VlmMarkerSymbol,
-                        VlmPalLayerSettings, VlmRectangle, VlmSingleSymbolRenderer,
+                        VlmPalLayerSettings, VlmProperty, VlmRectangle, VlmSingleSymbolRenderer,
                         VlmTextFormat, VlmUnitTypes, VlmVectorLayer, VlmVectorLayerSimpleLabeling)
 
 ogr.UseExceptions()
@@ -19,6 +20,7 @@ APP = QGuiApplication.instance() or QGuiApplication([])
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 COUNTIES = os.path.join(DATA, "counties-10m.json")
 EVERYWHERE = VlmRectangle(-1e12, -1e12, 1e12, 1e12)
+NORTH_CAROLINA = 'to_int("id") >= 37000 AND to_int("id") < 38000'
 
 
 def text_format(size_pt):
@@ -104,3 +106,33 @@ def test_world_countries_place_as_many_labels_around_their_points_with_a_buffer_
     label(countries, VlmPalLayerSettings.AroundPoint, buffer_mm=buffer_mm)
     _, labels = render(countries, (-180, -90, 180, 90), (1200, 600))
     assert len(labels) == expected
+
+
+@pytest.fixture(scope="module")
+def north_carolina():
+    source = VlmVectorLayer(COUNTIES + "|layername=counties", "counties", "ogr")
+    source.setCrs(VlmCoordinateReferenceSystem("EPSG:4326"))
+    layer = source.materialize(VlmFeatureRequest().setFilterExpression(NORTH_CAROLINA))
+    assert layer.featureCount() == 100
+    layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
+        {"color": "240,240,220", "outline_color": "120,120,120"})))
+    return layer
+
+
+NC_EXTENT = ((-84.4, 33.8, -75.4, 36.6), (1600, 700))
+
+
+def test_data_defined_size_of_zero_hides_the_labels_of_small_counties(north_carolina):
+    ds = ogr.Open(COUNTIES)
+    areas = sorted((f.GetGeometryRef().GetArea(), f.GetField("name")) for f in ds.GetLayerByName("counties")
+                   if 37000 <= int(f.GetField("id")) < 38000)
+    threshold = (areas[33][0] + areas[34][0]) / 2
+    small = {name for _, name in areas[:34]}
+    s = label(north_carolina, VlmPalLayerSettings.Horizontal, size_pt=7)
+    s.dataDefinedProperties().setProperty(VlmPalLayerSettings.Size, VlmProperty.fromExpression(
+        "CASE WHEN area($geometry) < %r THEN 0 ELSE 7 END" % threshold))
+    north_carolina.labeling().setSettings(s)
+    _, labels = render(north_carolina, *NC_EXTENT)
+    names = {p.labelText for p in labels}
+    assert not names & small
+    assert len(names) > 50

@@ -37,6 +37,18 @@ def with_property(layer, key, field):
     return layer
 
 
+def with_value(layer, key, value):
+    """The layer with the data-defined property key given by the field "v" holding value
+    (text as an expression of that text)."""
+    if isinstance(value, str):
+        s = layer.labeling().settings()
+        s.dataDefinedProperties().setProperty(key, VlmProperty.fromExpression("'%s'" % value))
+        layer.labeling().setSettings(s)
+        return layer
+    layer.dataProvider().changeAttributeValues({1: {1: value}})
+    return with_property(layer, key, "v")
+
+
 def placed(layer):
     """The labels listed (each with a finite box) and the ink of the image; a label listed is
     drawn inside its box and nothing is drawn without one."""
@@ -75,18 +87,40 @@ def test_feature_whose_label_has_no_size_still_keeps_other_labels_off():
 
 @pytest.mark.parametrize("geometry, wkt, placement", PLACEMENTS, ids=PLACEMENT_IDS)
 @pytest.mark.parametrize("key, value", [
-    (VlmPalLayerSettings.Size, 0.0), (VlmPalLayerSettings.Size, -10.0),
+    (VlmPalLayerSettings.Size, None), (VlmPalLayerSettings.Size, "big"),
     (VlmPalLayerSettings.Size, NAN), (VlmPalLayerSettings.Size, INF),
     (VlmPalLayerSettings.LabelRotation, NAN), (VlmPalLayerSettings.LabelRotation, INF),
-], ids=["size-0", "size-negative", "size-nan", "size-inf", "rotation-nan", "rotation-inf"])
+], ids=["size-null", "size-text", "size-nan", "size-inf", "rotation-nan", "rotation-inf"])
 def test_data_defined_value_that_cannot_be_drawn_leaves_the_label_as_set(geometry, wkt, placement, key, value):
     """The label falls back to its fixed size and to its placement's own angle: the same box
     as without the data-defined value."""
     expected = placed(labelled(geometry, wkt, placement))
     assert len(expected) == 1
-    got = placed(with_property(labelled(geometry, wkt, placement, value=value), key, "v"))
+    got = placed(with_value(labelled(geometry, wkt, placement), key, value))
     assert len(got) == 1
     assert got[0].labelRect.toString(3) == expected[0].labelRect.toString(3)
+
+
+@pytest.mark.parametrize("geometry, wkt, placement", PLACEMENTS, ids=PLACEMENT_IDS)
+@pytest.mark.parametrize("value", [0.0, -10.0, "0", -1e-9])
+def test_data_defined_size_of_zero_or_less_hides_the_label(geometry, wkt, placement, value):
+    """As a fixed size of 0 does: no ink and nothing listed (a size wins over the fixed one)."""
+    assert placed(with_value(labelled(geometry, wkt, placement), VlmPalLayerSettings.Size, value)) == []
+
+
+def test_data_defined_size_hides_some_labels_and_sizes_the_others():
+    layer = make_layer("Point", [("POINT(%d 100)" % x, [name, size, 0.0, 0.0])
+                                 for x, name, size in ((30, "A", 0.0), (90, "B", 20.0), (150, "C", None))],
+                       fields=("name:string", "v:double", "x:double", "y:double"))
+    layer.setRenderer(None)
+    label_layer(layer, size=10)
+    with_property(layer, VlmPalLayerSettings.Size, "v")
+    image, results, _ = render([layer])
+    labels = {p.labelText: p for p in results.labelsWithinRect(VlmRectangle(-1e6, -1e6, 1e6, 1e6))}
+    assert sorted(labels) == ["B", "C"]
+    # (B at 20 pixels, C at the fixed 10)
+    assert labels["B"].labelRect.height() > 1.6 * labels["C"].labelRect.height()
+    assert not [x for x, _ in dark_pixels(image) if x < 60]
 
 
 @pytest.mark.parametrize("geometry, wkt, placement", PLACEMENTS, ids=PLACEMENT_IDS)

@@ -524,9 +524,11 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   bool overridden = false;
   if ( mDataDefinedProperties.isActive( Size ) )
   {
-    // a size that is not a positive number leaves the label at its fixed size
-    const double size = mDataDefinedProperties.valueAsDouble( Size, exprContext, format.size() );
-    if ( std::isfinite( size ) && size > 0 )
+    // a size of 0 or less hides the label (as a fixed size does); a value that is no number
+    // (NULL, text, not finite) leaves the label at its fixed size
+    bool ok = false;
+    const double size = mDataDefinedProperties.valueAsDouble( Size, exprContext, format.size(), &ok );
+    if ( ok && std::isfinite( size ) )
     {
       overridden = true;
       format.setSize( size );
