@@ -1,6 +1,7 @@
 """Labels on real data: the counties of the US atlas and the world's countries labelled around
-their points with buffers of ordinary sizes, and the counties of North Carolina, some of them
-hidden by a data-defined size of 0."""
+their points with buffers of ordinary sizes, the counties of North Carolina labelled along
+their outlines (curved labels on rings read upright) and some of them hidden by a
+data-defined size of 0."""
 
 import os
 
@@ -120,6 +121,16 @@ def north_carolina():
 
 
 NC_EXTENT = ((-84.4, 33.8, -75.4, 36.6), (1600, 700))
+
+
+def test_curved_labels_on_the_outlines_of_counties_read_upright(north_carolina):
+    label(north_carolina, VlmPalLayerSettings.Curved, size_pt=7)
+    _, labels = render(north_carolina, *NC_EXTENT)
+    names = {p.labelText for p in labels}
+    assert len(labels) > 80
+    # (the rings of these three run from east to west where their labels go)
+    assert {"Union", "Bladen", "Onslow"} <= names
+    assert sorted(p.labelText for p in labels if p.upsideDown) == []
 
 
 def test_data_defined_size_of_zero_hides_the_labels_of_small_counties(north_carolina):

@@ -212,3 +212,38 @@ def test_curved_labels_stay_outlines_when_outlines_are_asked_for(tmp_path):
     painter.end()
     assert svg_texts(path) == []
     assert list(ET.parse(path).getroot().iter("{http://www.w3.org/2000/svg}path"))
+
+
+# a triangle whose top side alone is long enough for the text: its ring runs along that side
+# from west to east, or from east to west
+RING_TEXT = "The Ring Road of Town"
+RING_EASTWARDS = "(40 150, 360 150, 200 60, 40 150)"
+RING_WESTWARDS = "(360 150, 40 150, 200 60, 360 150)"
+
+
+@pytest.mark.parametrize("geometry, wkt, placement", [
+    ("Polygon", "POLYGON(%s)" % RING_EASTWARDS, VlmPalLayerSettings.Curved),
+    ("Polygon", "POLYGON(%s)" % RING_WESTWARDS, VlmPalLayerSettings.Curved),
+    ("Polygon", "POLYGON(%s)" % RING_WESTWARDS, VlmPalLayerSettings.PerimeterCurved),
+    ("LineString", "LINESTRING%s" % RING_EASTWARDS, VlmPalLayerSettings.Curved),
+    ("LineString", "LINESTRING%s" % RING_WESTWARDS, VlmPalLayerSettings.Curved),
+], ids=["polygon-eastwards", "polygon-westwards", "polygon-westwards-perimeter", "ring-eastwards", "ring-westwards"])
+def test_curved_label_on_a_ring_reads_upright(geometry, wkt, placement):
+    """The label on the ring has the ink of the same text upright along that side, not of the
+    text turned upside down."""
+    family = font_family("DejaVu Sans", "fonts-dejavu-core")
+    layer = make_layer(geometry, [(wkt, [RING_TEXT])], fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=placement, size=24, family=family)
+    image, texts = render_image(layer)
+    assert texts == [RING_TEXT]
+    upright = ink(render_image(line_label(RING_TEXT, family, VlmPalLayerSettings.Line, "LINESTRING(40 150, 360 150)"))[0])
+    turned_layer = line_label(RING_TEXT, family, VlmPalLayerSettings.Line, "LINESTRING(360 150, 40 150)")
+    s = turned_layer.labeling().settings()
+    s.upsidedownLabels = VlmPalLayerSettings.ShowAll
+    turned_layer.labeling().setSettings(s)
+    turned = ink(render_image(turned_layer)[0])
+    on_ring = ink(image)
+    assert all(abs(u - v) <= 1 for u, v in zip(extent(on_ring), extent(upright)))
+    assert min(near(on_ring, upright), near(upright, on_ring)) > 0.97
+    assert near(on_ring, turned) < 0.8

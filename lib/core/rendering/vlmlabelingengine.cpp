@@ -558,9 +558,13 @@ namespace
     const QVector<ShapedCluster> clusters = shapedClusters( lf.font, text, total );
     if ( clusters.isEmpty() || total <= 0 || length < total )
       return;
-    // the direction that reads upright on the whole: reverse lines running leftwards
+    // the direction that reads upright: an open line running leftwards on the whole is
+    // reversed; a ring runs every way, so each candidate is taken along the ring's direction
+    // or against it, whichever reads upright there
+    const bool upright = lf.upsideDown != VlmPalLayerSettings::ShowAll;
+    const bool ring = line.size() > 3 && line.first() == line.last();
     const QPointF overall = line.last() - line.first();
-    if ( lf.upsideDown != VlmPalLayerSettings::ShowAll && overall.x() < 0 )
+    if ( upright && !ring && overall.x() < 0 )
     {
       std::reverse( line.begin(), line.end() );
       cum = cumulative( line );
@@ -575,9 +579,15 @@ namespace
       dy = lf.distance + fm.ascent();
     const double span = length - total;
     const int steps = std::max( 1, std::min( 60, static_cast<int>( count * length / std::max( total, 1.0 ) ) ) );
-    for ( int k = 0; k <= steps; ++k )
+    for ( int k = 0; k <= ( ring && upright ? 2 * steps + 1 : steps ); ++k )
     {
-      const double s0 = span * k / steps;
+      // (on a ring, the second round of positions runs against its direction)
+      if ( k == steps + 1 )
+      {
+        std::reverse( line.begin(), line.end() );
+        cum = cumulative( line );
+      }
+      const double s0 = span * ( k > steps ? k - steps - 1 : k ) / steps;
       Candidate c;
       double prevAngle = 0;
       bool ok = true;
@@ -619,10 +629,19 @@ namespace
         c.boxes << box;
         prevAngle = angle;
       }
-      if ( !ok )
+      if ( !ok || c.glyphs.isEmpty() )
         continue;
-      c.angle = c.glyphs.isEmpty() ? 0 : c.glyphs.first().angle;
-      c.corner = c.glyphs.isEmpty() ? QPointF() : c.glyphs.first().position;
+      if ( ring && upright )
+      {
+        // the label reads from left to right: from its first cluster's start to its last one's
+        // end (of the two directions of a ring, one at each place)
+        const VlmTextRenderer::Glyph &last = c.glyphs.last();
+        const QPointF chord = last.position + rotated( QPointF( clusters.last().advance, 0 ), last.angle ) - c.glyphs.first().position;
+        if ( !( chord.x() > 0 || ( chord.x() == 0 && chord.y() > 0 ) ) )
+          continue;
+      }
+      c.angle = c.glyphs.first().angle;
+      c.corner = c.glyphs.first().position;
       c.cost = 0.1 + std::fabs( ( s0 + total / 2 ) - length / 2 ) / std::max( length, 1.0 ) + maxDelta / 180.0;
       out << c;
     }
