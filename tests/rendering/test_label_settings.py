@@ -122,11 +122,32 @@ def test_settings_xml_round_trip():
     ("中华人民共和国北京市海淀区中关村大街", "", 10, True, ["中华人民共和国北京市", "海淀区中关村大街"]),
     ("東京都は日本の首都です。", "", 5, True, ["東京都は日", "本の首都で", "す。"]),
     ("中华人民共和国北京市", "", 4, False, ["中华人民", "共和国北", "京市"]),
-    # a wrapped line ends without the spaces it was broken at
+    # a wrapped line ends without the spaces it was broken at, and starts without them
     ("a  b c", "", 3, True, ["a", "b c"]),
+    ("  the quick brown fox", "", 9, True, ["the quick", "brown fox"]),
+    (" Paris", "", 3, True, ["Paris"]),
+    (" Paris", "", 3, False, ["Paris"]),
+    # text with spaces breaks at its spaces, never inside a word
+    ("see www.example.com/path/to/page", "", 18, True, ["see", "www.example.com/path/to/page"]),
+    ("Exit A1/B2 Ring", "", 8, True, ["Exit", "A1/B2", "Ring"]),
+    ("a|b|c|d", "", 4, True, ["a|b|c|d"]),
+    ("서울 특별시 종로구", "", 5, True, ["서울", "특별시", "종로구"]),
+    # ... but after a hyphen, and between ideographs next to Latin words
+    ("well-known place", "", 6, True, ["well-", "known", "place"]),
+    ("Hello 世界和平万岁", "", 8, True, ["Hello 世界", "和平万岁"]),
 ])
 def test_split_to_lines(text, wrap, length, use_max, expected):
     assert VlmPalLabeling.splitToLines(text, wrap, length, use_max) == expected
+
+
+def test_thai_text_without_spaces_is_wrapped_between_its_words():
+    text = "กรุงเทพมหานครอมรรัตนโกสินทร์มหินทรายุธยา"
+    lines = VlmPalLabeling.splitToLines(text, "", 10, True)
+    if len(lines) == 1:
+        # (Qt finds the words of Thai text with libthai's dictionary)
+        pytest.skip("Qt finds no line breaks in Thai text here (libthai is missing)")
+    assert "".join(lines) == text
+    assert all(0 < len(line) <= 12 for line in lines)
 
 
 def test_graphemes_keep_combining_marks():

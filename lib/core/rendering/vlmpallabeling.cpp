@@ -60,6 +60,61 @@ QStringList VlmPalLabeling::splitToGraphemes( const QString &text )
   return graphemes;
 }
 
+namespace
+{
+  //! The character of \a text that ends at \a pos (before) or starts there (after).
+  uint codePointAt( const QString &text, int pos, bool before )
+  {
+    if ( before )
+    {
+      if ( pos >= 2 && text.at( pos - 1 ).isLowSurrogate() && text.at( pos - 2 ).isHighSurrogate() )
+        return QChar::surrogateToUcs4( text.at( pos - 2 ), text.at( pos - 1 ) );
+      return pos >= 1 ? text.at( pos - 1 ).unicode() : 0;
+    }
+    if ( pos + 1 < text.size() && text.at( pos ).isHighSurrogate() && text.at( pos + 1 ).isLowSurrogate() )
+      return QChar::surrogateToUcs4( text.at( pos ), text.at( pos + 1 ) );
+    return pos < text.size() ? text.at( pos ).unicode() : 0;
+  }
+
+  //! Whether the character belongs to a script whose words are not set apart by spaces.
+  bool writtenWithoutSpaces( uint c )
+  {
+    // the punctuation and the full-width forms of Chinese and Japanese text
+    if ( ( c >= 0x3000 && c <= 0x303F ) || ( c >= 0xFF00 && c <= 0xFFEF ) || c == 0x30FC )
+      return true;
+    switch ( QChar::script( c ) )
+    {
+      case QChar::Script_Han:
+      case QChar::Script_Hiragana:
+      case QChar::Script_Katakana:
+      case QChar::Script_Bopomofo:
+      case QChar::Script_Yi:
+      case QChar::Script_Thai:
+      case QChar::Script_Lao:
+      case QChar::Script_Khmer:
+      case QChar::Script_Myanmar:
+      case QChar::Script_Tibetan:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  /**
+   * Whether a line-break opportunity at \a pos of \a text (as Qt finds them) is a place where
+   * a label's line breaks: after a space or a hyphen, or next to a character of a script that
+   * is written without spaces. Within words of other scripts (after a slash, a full stop or a
+   * vertical bar) lines do not break.
+   */
+  bool breaksBetweenWords( const QString &text, int pos )
+  {
+    const uint before = codePointAt( text, pos, true );
+    if ( before == ' ' || before == '-' || before == 0x2010 )
+      return true;
+    return writtenWithoutSpaces( before ) || writtenWithoutSpaces( codePointAt( text, pos, false ) );
+  }
+}
+
 QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wrapCharacter, int autoWrapLength, bool useMaxLineLengthWhenAutoWrapping )
 {
   QStringList lines = text.split( QLatin1Char( '\n' ) );
@@ -76,9 +131,10 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
   QStringList wrapped;
   for ( const QString &line : lines )
   {
-    // the words are the pieces between the line-break opportunities of the text's script
-    // (spaces in most scripts, between ideographs in Chinese and Japanese), each with the
-    // spaces that follow it, which a wrapped line drops at its end
+    // the words are the pieces between the places where a line may break: after spaces and
+    // hyphens, and where a script that is written without spaces (Chinese, Japanese, Thai)
+    // lets a line break; each word comes with the spaces that follow it, which a wrapped line
+    // drops at its end (and a line drops at its start)
     struct Word
     {
       QString text;
@@ -87,10 +143,12 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
     QVector<Word> words;
     QTextBoundaryFinder finder( QTextBoundaryFinder::Line, line );
     int prev = 0;
+    while ( prev < line.size() && line.at( prev ) == QLatin1Char( ' ' ) )
+      ++prev;
     while ( finder.toNextBoundary() != -1 )
     {
       const int pos = finder.position();
-      if ( pos <= prev )
+      if ( pos <= prev || ( pos < line.size() && !breaksBetweenWords( line, pos ) ) )
         continue;
       const QString piece = line.mid( prev, pos - prev );
       int end = piece.size();
