@@ -11,6 +11,7 @@ import os
 import shutil
 import subprocess
 import sys
+import zipfile
 
 import pytest
 from osgeo import gdal, ogr, osr
@@ -123,35 +124,48 @@ def test_the_keys_of_the_provider_keep_working(tmp_path, suffix, table, names):
 
 # ---------------------------------------------------------------- paths holding "|"
 
+def zipped(path, shapefile):
+    """A zip of the files of shapefile, as users receive one."""
+    base = os.path.splitext(shapefile)[0]
+    with zipfile.ZipFile(str(path), 'w') as z:
+        for ext in ('.shp', '.shx', '.dbf', '.prj', '.cpg'):
+            if os.path.exists(base + ext):
+                z.write(base + ext, os.path.basename(base) + ext)
+    return str(path)
+
+
 @pytest.fixture
 def pipe_folder(tmp_path):
-    """pi|pe/ holding the real states as a GeoPackage and a shapefile, and a GeoPackage whose
-    own name holds "|"."""
+    """pi|pe/ holding the real states as a GeoPackage, a shapefile and a zipped shapefile, and a
+    GeoPackage whose own name holds "|"."""
     folder = tmp_path / 'pi|pe'
     folder.mkdir()
     states(folder / 'states.gpkg', 'GPKG')
-    states(folder / 'states.shp', 'ESRI Shapefile')
+    zipped(folder / 'states.zip', states(folder / 'states.shp', 'ESRI Shapefile'))
     two_tables(folder / 'a|b.gpkg')
     return folder
 
 
-@pytest.mark.parametrize('name, suffix, table', [
-    ('states.gpkg', '', None),
-    ('states.gpkg', '|layername=states', 'states'),
-    ('states.shp', '', None),
-    ('a|b.gpkg', '|layername=rivers', 'rivers'),
-    ('a|b.gpkg', '', None),
+@pytest.mark.parametrize('source, table', [
+    ('{}/states.gpkg', None),
+    ('{}/states.gpkg|layername=states', 'states'),
+    ('{}/states.shp', None),
+    ('/vsizip/{}/states.zip/states.shp', None),
+    ('/vsizip/{}/states.zip/states.shp|layername=states', 'states'),
+    ('{}/a|b.gpkg|layername=rivers', 'rivers'),
+    ('{}/a|b.gpkg', None),
 ])
-def test_a_file_in_a_folder_named_with_a_bar_opens_as_ogr_opens_it(pipe_folder, monkeypatch, name, suffix, table):
-    path = str(pipe_folder / name)
+def test_a_file_in_a_folder_named_with_a_bar_opens_as_ogr_opens_it(pipe_folder, monkeypatch, source, table):
+    absolute = source.format(pipe_folder)
+    path = absolute.split('|layername=')[0]
     expected_count = ogrinfo_count(path) if table is None else ogr_count(path, table)
     monkeypatch.chdir(pipe_folder.parent)
-    for source in (path + suffix, os.path.join('pi|pe', name) + suffix):
-        layer = VlmVectorLayer(source, 'x', 'ogr')
-        assert layer.isValid(), (source, layer.error().summary())
+    for given in (absolute, source.format('pi|pe')):
+        layer = VlmVectorLayer(given, 'x', 'ogr')
+        assert layer.isValid(), (given, layer.error().summary())
         assert layer.featureCount() == expected_count
-        assert layer.source() == path + suffix
-        if 'states' in name:
+        assert layer.source() == absolute
+        if 'states' in source:
             assert sorted(f['name'] for f in layer.getFeatures()) == ogr_names(path)
     # a file that is not there is reported as missing, not as "pi"
     missing = VlmVectorLayer(str(pipe_folder / 'gone.gpkg') + '|layername=x', 'x', 'ogr')
@@ -162,13 +176,24 @@ def test_the_resolver_converts_the_whole_path_that_holds_a_bar(pipe_folder):
     project = pipe_folder / 'sub' / 'p.vlm'
     project.parent.mkdir()
     resolver = VlmPathResolver(str(project))
-    for name, suffix in (('states.gpkg', '|layername=states'), ('a|b.gpkg', '|layername=rivers|subset="x" = \'|\''),
-                         ('states.shp', '')):
-        source = str(pipe_folder / name) + suffix
-        stored = resolver.writePath(source)
+    for source, stored in (
+            (str(pipe_folder / 'states.gpkg') + '|layername=states', '../states.gpkg|layername=states'),
+            (str(pipe_folder / 'a|b.gpkg') + '|layername=rivers|subset="x" = \'|\'',
+             '../a|b.gpkg|layername=rivers|subset="x" = \'|\''),
+            (str(pipe_folder / 'states.shp'), '../states.shp'),
+            ('/vsizip/%s/states.zip/states.shp|layername=states' % pipe_folder,
+             '/vsizip/../states.zip/states.shp|layername=states')):
         # relative to the project's folder alone: the folder's own name is not in it
-        assert stored == '../' + name + suffix
+        assert resolver.writePath(source) == stored
         assert resolver.readPath(stored) == source
+    # a project beside the folder: the folder's name with its "|" is in the stored paths
+    beside = VlmPathResolver(str(pipe_folder.parent / 'p.vlm'))
+    for source, stored in (
+            (str(pipe_folder / 'a|b.gpkg') + '|layername=rivers', './pi|pe/a|b.gpkg|layername=rivers'),
+            ('/vsizip/%s/states.zip/states.shp|layername=states' % pipe_folder,
+             '/vsizip/./pi|pe/states.zip/states.shp|layername=states')):
+        assert beside.writePath(source) == stored
+        assert beside.readPath(stored) == source
 
 
 WRITER = r"""
@@ -180,6 +205,7 @@ project = VlmProject()
 layers = [VlmVectorLayer('data/states.gpkg|layername=states', 'gpkg', 'ogr'),
           VlmVectorLayer('data/states.shp', 'shp', 'ogr'),
           VlmVectorLayer('data/a|b.gpkg|layername=towns', 'bar', 'ogr'),
+          VlmVectorLayer('/vsizip/data/states.zip/states.shp', 'zip', 'ogr'),
           VlmRasterLayer('data/grid.tif', 'grid', 'gdal')]
 assert all(l.isValid() for l in layers), [l.error().summary() for l in layers]
 project.addMapLayers(layers)
@@ -212,12 +238,12 @@ def test_a_project_renamed_into_a_folder_with_a_bar_reopens_with_all_its_layers(
     (home / 'data').mkdir(parents=True)
     (home / 'maps').mkdir()
     states(home / 'data' / 'states.gpkg', 'GPKG')
-    states(home / 'data' / 'states.shp', 'ESRI Shapefile')
+    zipped(home / 'data' / 'states.zip', states(home / 'data' / 'states.shp', 'ESRI Shapefile'))
     two_tables(home / 'data' / 'a|b.gpkg')
     gdal.GetDriverByName('GTiff').CreateCopy(str(home / 'data' / 'grid.tif'), _grid())
     child(WRITER, home)
     count = ogrinfo_count(str(home / 'data' / 'states.gpkg'))
-    expected = {'gpkg': [True, count], 'shp': [True, count], 'bar': [True, 3], 'grid': [True, 4]}
+    expected = {'gpkg': [True, count], 'shp': [True, count], 'zip': [True, count], 'bar': [True, 3], 'grid': [True, 4]}
     moved = tmp_path / 'to|day' / 'pro|ject'
     moved.parent.mkdir()
     shutil.move(str(home), str(moved))

@@ -2,12 +2,15 @@
 #include "vlmpathresolver_p.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+
+#include <cpl_vsi.h>
 
 namespace
 {
@@ -313,14 +316,29 @@ int vlmSourcePathLength( const QString &source, const QString &folder )
   const int first = source.indexOf( QLatin1Char( '|' ) );
   if ( first < 0 )
     return source.size();
-  // GDAL's own file systems and definitions that are not paths keep the first "|"
-  if ( source.startsWith( QLatin1String( "/vsi" ) ) || isVirtualDefinition( source ) || isUrl( source ) )
+  if ( isVirtualDefinition( source ) || isUrl( source ) )
     return first;
-  auto exists = [&folder]( const QString & path )
+  // a chain of archive and compressed-file systems around a local path
+  // ("/vsizip//data/pi|pe/a.zip/a.shp") is looked up through GDAL; every other "/vsi…/" (network,
+  // memory, a chain in braces) keeps the first "|"
+  int wrapped = 0;
+  while ( source.midRef( wrapped ).startsWith( QLatin1String( "/vsi" ) ) )
   {
-    if ( folder.isEmpty() || QDir::isAbsolutePath( path ) )
-      return QFileInfo::exists( path );
-    return QFileInfo::exists( folder + QLatin1Char( '/' ) + path );
+    const int slash = source.indexOf( QLatin1Char( '/' ), wrapped + 1 );
+    if ( slash < 0 || !isWrapperFileSystem( source.mid( wrapped + 1, slash - wrapped - 1 ) ) )
+      return first;
+    wrapped = slash + 1;
+  }
+  if ( wrapped > 0 && ( source.mid( wrapped ).startsWith( QLatin1Char( '{' ) ) || isUrl( source.mid( wrapped ) ) ) )
+    return first;
+  auto exists = [&folder, wrapped]( const QString & path )
+  {
+    const QString inner = path.mid( wrapped );
+    const QString local = folder.isEmpty() || QDir::isAbsolutePath( inner ) ? inner : QDir::cleanPath( folder + QLatin1Char( '/' ) + inner );
+    if ( wrapped == 0 )
+      return QFileInfo::exists( local );
+    VSIStatBufL stat;
+    return VSIStatL( QFile::encodeName( path.left( wrapped ) + local ).constData(), &stat ) == 0;
   };
   // the longest part that names something: a file "a|b.gpkg" in a folder "a" is that file
   if ( exists( source ) )
