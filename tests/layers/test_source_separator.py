@@ -172,6 +172,28 @@ def test_a_file_in_a_folder_named_with_a_bar_opens_as_ogr_opens_it(pipe_folder, 
     assert not missing.isValid() and 'gone.gpkg' in missing.error().summary()
 
 
+@pytest.mark.parametrize('name', ['states.gpkg', 'states.shp', 'a|b.gpkg'])
+def test_edits_of_a_file_in_a_folder_named_with_a_bar_reach_the_file(pipe_folder, name):
+    from velm._core import VlmFeature
+    path = str(pipe_folder / name)
+    before = ogrinfo_count(path)
+    layer = VlmVectorLayer(path, 'x', 'ogr')
+    assert layer.isValid() and layer.startEditing()
+    first = next(layer.getFeatures())
+    added = VlmFeature(layer.fields())
+    added.setGeometry(first.geometry())
+    assert layer.addFeature(added)
+    assert layer.deleteFeature(first.id())
+    text = layer.fields().indexOf('name')
+    second = sorted(layer.allFeatureIds())[1]
+    assert layer.changeAttributeValue(second, text, 'renamed')
+    assert layer.commitChanges(), layer.commitErrors()
+    assert ogrinfo_count(path) == before
+    ds = ogr.Open(path)
+    names = [f['name'] for f in ds.GetLayer(0)]
+    assert names.count('renamed') == 1 and names.count(None) == 1 and first['name'] not in names
+
+
 def test_the_resolver_converts_the_whole_path_that_holds_a_bar(pipe_folder):
     project = pipe_folder / 'sub' / 'p.vlm'
     project.parent.mkdir()
