@@ -2,9 +2,11 @@
 their text says: the thread-safe way to read a layer (docs/map-layers.md) and the handler of
 layers that cannot be loaded (docs/project-files.md)."""
 
+import json
 import os
 import re
 import shutil
+import sys
 from xml.etree import ElementTree
 
 import pytest
@@ -12,6 +14,8 @@ from osgeo import ogr, osr
 from PyQt5.QtGui import QColor
 from PyQt5.QtWidgets import QApplication
 
+import hangwatch
+import velm
 from velm._core import (Velm, VlmApplication, VlmFeature, VlmGeometry, VlmMapThemeCollection, VlmPointXY,
                         VlmProject, VlmVectorLayer, VlmVectorLayerJoinInfo)
 
@@ -212,3 +216,56 @@ def test_the_default_handler_logs_a_layer_and_the_next_save_writes_it_back(moved
     assert tree == ['kinds', 'lost', 'roads', 'scratch']
     again = (maps / 'again.vlm').read_text()
     assert '18,52,86,255' in again and 'customPrefix="k_"' in again
+
+
+# The recipe's project, read in a child process whose working folder is argv[1]: what each layer
+# of argv[2] became (valid, feature count, source) and what the file stores of roads.
+READER = r"""
+import json, sys
+from xml.etree import ElementTree
+from PyQt5.QtWidgets import QApplication
+from velm._core import VlmProject
+app = QApplication([])
+project = VlmProject()
+assert project.read(sys.argv[1])
+layers = {l.name(): [l.isValid(), l.featureCount(), l.source()] for l in project.mapLayers().values()}
+root = ElementTree.parse(sys.argv[1]).getroot()
+stored = [m.findtext('datasource') for m in root.iter('maplayer') if m.findtext('layername') == 'roads']
+print(json.dumps({'layers': layers, 'stored': stored, 'error': project.error()}))
+"""
+
+
+def run_child(args, cwd, tmp_path):
+    package_root = os.path.dirname(os.path.dirname(os.path.abspath(velm.__file__)))
+    env = dict(os.environ, PYTHONPATH=package_root, QT_QPA_PLATFORM='offscreen', XDG_CONFIG_HOME=str(tmp_path / 'config'),
+               XDG_RUNTIME_DIR=str(tmp_path / 'runtime'))
+    (tmp_path / 'runtime').mkdir(mode=0o700, exist_ok=True)
+    done = hangwatch.run([sys.executable, *args], cwd=str(cwd), env=env, capture_output=True, text=True, cpu=120)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def test_the_handler_recipe_as_printed_saves_a_project_that_reads_from_every_folder(moved_project, tmp_path):
+    """The recipe runs as the document prints it, from the folder that holds maps/: the repaired
+    layer's source, given relative to that folder, is saved so that the project reads whole from
+    its own folder, from that one and from any other."""
+    maps = moved_project
+    (code,) = snippets('project-files.md', '### Layers that cannot be loaded')
+    script = tmp_path / 'repair.py'
+    script.write_text(code, encoding='utf-8')
+    out = run_child([str(script)], tmp_path, tmp_path).splitlines()
+    assert sorted(out[:2]) == ['layer lost cannot be loaded from ./data/lost.gpkg|layername=lost',
+                               'layer roads repaired: maps/moved-data/roads.gpkg']
+    assert out[2:] == ['1 layers are still missing: they are saved as the file held them']
+    elsewhere = tmp_path / 'elsewhere'
+    elsewhere.mkdir()
+    reader = tmp_path / 'read.py'
+    reader.write_text(READER, encoding='utf-8')
+    roads = str(maps / 'moved-data' / 'roads.gpkg') + '|layername=roads'
+    for cwd, project_path in ((maps, 'city.vlm'), (tmp_path, 'maps/city.vlm'), (elsewhere, str(maps / 'city.vlm')),
+                              (maps / 'moved-data', '../city.vlm')):
+        seen = json.loads(run_child([str(reader), project_path], cwd, tmp_path).splitlines()[-1])
+        assert seen['stored'] == ['./moved-data/roads.gpkg|layername=roads'], cwd
+        assert seen['layers']['roads'] == [True, 3, roads], cwd
+        assert sorted(seen['layers']) == ['kinds', 'roads', 'scratch'], cwd
+        assert 'lost' in seen['error'] and 'roads' not in seen['error'], cwd

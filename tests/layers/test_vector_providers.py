@@ -487,7 +487,9 @@ def test_truncated_geopackage_and_malformed_parameters(tmp_path):
     list(lyr.getFeatures())
     assert not VlmVectorLayer(path + '|layerid=abc', 'x').isValid()
     assert 'Malformed' in VlmVectorLayer(path + '|layerid=abc', 'x').error().summary()
-    assert VlmVectorLayer(path + '|layerid=0|unknown=1', 'x').isValid()
+    # a key the provider does not read is no layer either
+    assert not VlmVectorLayer(path + '|layerid=0|unknown=1', 'x').isValid()
+    assert '"unknown"' in VlmVectorLayer(path + '|layerid=0|unknown=1', 'x').error().summary()
     assert not VlmVectorLayer(path + '|layerid=7', 'x').isValid()
 
 

@@ -1,4 +1,5 @@
 #include "vlmvectorlayerexporter.h"
+#include "vlmpathresolver_p.h"
 #include "vlmvectorlayersnapshot.h"
 
 #include "vlmcoordinatetransform.h"
@@ -34,9 +35,10 @@ VlmVectorLayerExporter::VlmVectorLayerExporter( const QString &uri, const QStrin
   QString dataSource;
   if ( provider == QLatin1String( "ogr" ) )
   {
-    QString path = uri.section( '|', 0, 0 );
+    const int pathLength = vlmSourcePathLength( uri );
+    QString path = uri.left( pathLength );
     QString layerName = options.value( QStringLiteral( "layerName" ) ).toString();
-    const QStringList parts = uri.split( '|' );
+    const QStringList parts = uri.mid( pathLength ).split( '|' );
     for ( const QString &p : parts.mid( 1 ) )
       if ( p.startsWith( QLatin1String( "layername=" ) ) )
         layerName = p.mid( 10 );

@@ -11,6 +11,7 @@
 #include "vlmmaplayerlegend.h"
 #include "vlmmaplayerstylemanager.h"
 #include "vlmpathresolver.h"
+#include "vlmpathresolver_p.h"
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
 #include "vlmsymbollayerregistry.h"
@@ -256,8 +257,7 @@ namespace
   //! The path part of a data source ("/data/a.gpkg|layername=x" gives "/data/a.gpkg").
   QString sourcePath( const QString &source )
   {
-    const int bar = source.indexOf( QLatin1Char( '|' ) );
-    return bar < 0 ? source : source.left( bar );
+    return source.left( vlmSourcePathLength( source ) );
   }
 
   const QString SLD_NS = QStringLiteral( "http://www.opengis.net/sld" );
@@ -479,6 +479,12 @@ bool VlmMapLayer::readLayerXml( const QDomElement &layerElement, VlmReadWriteCon
     mID = id;
   const QString provider = elementText( layerElement, QStringLiteral( "provider" ) );
   mDataSource = decodedSource( elementText( layerElement, QStringLiteral( "datasource" ) ), provider, context );
+  // a source left relative to the working folder (set by a bad-layer handler, written by hand
+  // in a layer definition) names the file GDAL opens from here: it is made absolute, as for a
+  // layer made with that source, so that the project stores it relative to itself
+  const QString layerType = mLayerType == VectorLayer ? QStringLiteral( "vector" ) : mLayerType == RasterLayer ? QStringLiteral( "raster" ) : QString();
+  if ( vlmProviderOpensFilesFromWorkingFolder( layerType, provider ) )
+    mDataSource = vlmSourceAgainstWorkingFolder( mDataSource );
   setName( elementText( layerElement, QStringLiteral( "layername" ) ) );
   mShortName = elementText( layerElement, QStringLiteral( "shortname" ) );
   mTitle = elementText( layerElement, QStringLiteral( "title" ) );
@@ -1473,7 +1479,7 @@ QString VlmMapLayer::metadataUri() const
   const QString source = this->source();
 
   // a file data source, possibly followed by provider options ("|layername=...")
-  const QString path = source.section( QLatin1Char( '|' ), 0, 0 );
+  const QString path = source.left( vlmSourcePathLength( source ) );
   const QFileInfo info( path );
   if ( !path.isEmpty() && info.isFile() )
     return info.path() + QLatin1Char( '/' ) + info.completeBaseName() + METADATA_EXTENSION;

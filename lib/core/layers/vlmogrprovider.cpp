@@ -1,4 +1,7 @@
 #include "vlmogrprovider.h"
+#include "vlmpathresolver_p.h"
+
+#include <QRegularExpression>
 #include "vlmfeaturereadcheck.h"
 #include "vlmexpression.h"
 #include "vlmstagedcommit.h"
@@ -157,6 +160,33 @@ namespace
   QString lastError()
   {
     return QString::fromUtf8( CPLGetLastErrorMsg() );
+  }
+
+  /**
+   * Why GDAL opened no vector data set at \a path when it gave no message: nothing is there,
+   * it may not be read, or what is there is not vector data. Empty for what is not a local
+   * path (GDAL's file systems, connection strings).
+   */
+  QString openFailureReason( const QString &path )
+  {
+    static const QRegularExpression connection( QStringLiteral( "^[A-Za-z][A-Za-z0-9_]+:" ) );
+    if ( path.startsWith( QLatin1String( "/vsi" ) ) || connection.match( path ).hasMatch() )
+      return QString();
+    const QFileInfo info( path );
+    if ( !info.exists() )
+      return info.isSymLink() ? QStringLiteral( "it is a symbolic link to nothing" ) : QStringLiteral( "no such file or folder" );
+    if ( !info.isReadable() )
+      return QStringLiteral( "permission denied" );
+    if ( info.isDir() )
+      return QStringLiteral( "the folder holds no vector data that GDAL reads" );
+    if ( info.size() == 0 )
+      return QStringLiteral( "the file is empty" );
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    const bool raster = GDALIdentifyDriverEx( QFile::encodeName( path ).constData(), GDAL_OF_RASTER, nullptr, nullptr );
+    CPLPopErrorHandler();
+    if ( raster )
+      return QStringLiteral( "the file holds raster data, not vector data" );
+    return QStringLiteral( "the file is not vector data in a format GDAL reads" );
   }
 
   /**
@@ -1224,17 +1254,25 @@ VlmOgrProvider::LayerScan VlmOgrProvider::scanGeometryTypes( OGRLayerH layer, qi
 QVariantMap VlmOgrProvider::decodeUri( const QString &uri )
 {
   QVariantMap parts;
-  const QStringList items = uri.split( '|' );
-  parts.insert( QStringLiteral( "path" ), items.value( 0 ) );
-  for ( int i = 1; i < items.size(); ++i )
+  // the path may itself hold "|": a file or folder that exists by the longer name is that one
+  const int pathLength = vlmSourcePathLength( uri );
+  parts.insert( QStringLiteral( "path" ), uri.left( pathLength ) );
+  const QStringList items = pathLength < uri.size() ? uri.mid( pathLength + 1 ).split( '|' ) : QStringList();
+  for ( int i = 0; i < items.size(); ++i )
   {
     const QString item = items.at( i );
-    const int eq = item.indexOf( '=' );
-    if ( eq < 0 )
+    if ( item.trimmed().isEmpty() )
       continue;
-    const QString key = item.left( eq ).trimmed().toLower();
-    const QString value = item.mid( eq + 1 );
-    if ( key == QLatin1String( "layername" ) )
+    const int eq = item.indexOf( '=' );
+    const QString key = ( eq < 0 ? item : item.left( eq ) ).trimmed().toLower();
+    const QString value = eq < 0 ? QString() : item.mid( eq + 1 );
+    if ( eq < 0 )
+    {
+      // a key of no value: what it meant cannot be known, and ignoring it could open another layer
+      if ( !parts.contains( QStringLiteral( "unknown" ) ) )
+        parts.insert( QStringLiteral( "unknown" ), item );
+    }
+    else if ( key == QLatin1String( "layername" ) )
       parts.insert( QStringLiteral( "layerName" ), value );
     else if ( key == QLatin1String( "layerid" ) )
     {
@@ -1248,9 +1286,12 @@ QVariantMap VlmOgrProvider::decodeUri( const QString &uri )
     else if ( key == QLatin1String( "geometrytype" ) )
       parts.insert( QStringLiteral( "geometryType" ), value );
     else if ( key == QLatin1String( "subset" ) )
+    {
       parts.insert( QStringLiteral( "subset" ), items.mid( i ).join( '|' ).mid( eq + 1 ) ); // the rest, which may hold '|'
-    if ( key == QLatin1String( "subset" ) )
       break;
+    }
+    else if ( !parts.contains( QStringLiteral( "unknown" ) ) )
+      parts.insert( QStringLiteral( "unknown" ), item.left( eq ) );  // the first key the provider does not read
   }
   return parts;
 }
@@ -1271,6 +1312,15 @@ VlmOgrProvider::VlmOgrProvider( const QString &uri, const VlmDataProvider::Provi
   if ( !mGeometryTypeName.isEmpty() && familyOfTypeName( mGeometryTypeName ) < 0 )
   {
     appendError( VlmErrorMessage( QStringLiteral( "Unknown geometry type: %1" ).arg( mGeometryTypeName ), QStringLiteral( "OGR" ) ) );
+    mValid = false;
+  }
+  else if ( parts.contains( QStringLiteral( "unknown" ) ) )
+  {
+    // a key the provider does not read ("layer=" for "layername=", GDAL's open options) would
+    // otherwise open the first table, or a file without the geometry the key asked for
+    appendError( VlmErrorMessage( QStringLiteral( "Unknown data source parameter \"%1\" in %2 (the parameters are layername, layerid, geometrytype and subset)" )
+                                  .arg( parts.value( QStringLiteral( "unknown" ) ).toString(), uri ),
+                                  QStringLiteral( "OGR" ) ) );
     mValid = false;
   }
   else if ( parts.contains( QStringLiteral( "malformed" ) ) )
@@ -1305,7 +1355,7 @@ bool VlmOgrProvider::open()
   }
   // a commit that a killed process left half done is completed, undone or moved aside first
   // (the main file may be missing: a shapefile's .shp is moved in last)
-  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
+  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) )
   {
     // (another layer's readers may be opening the same files meanwhile)
     const VlmOgrConnectionPool::ReplacementWriter replacing;
@@ -1313,7 +1363,7 @@ bool VlmOgrProvider::open()
   }
   // a database that a killed writer left with a hot journal is read as it was before that write
   QString journalError;
-  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.contains( QLatin1Char( '|' ) ) )
+  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) )
   {
     // a database another program keeps locked is not waited for again and again by every open
     const QString locked = databaseLockedError( mPath );
@@ -1334,7 +1384,10 @@ bool VlmOgrProvider::open()
   if ( !ds )
   {
     const QString error = !journalError.isEmpty() ? journalError : lastError();
-    appendError( VlmErrorMessage( error.isEmpty() ? QStringLiteral( "Cannot open %1" ).arg( mPath ) : error, QStringLiteral( "OGR" ) ) );
+    const QString reason = error.isEmpty() ? openFailureReason( mPath ) : QString();
+    appendError( VlmErrorMessage( !error.isEmpty() ? error
+                                  : reason.isEmpty() ? QStringLiteral( "Cannot open %1" ).arg( mPath )
+                                  : QStringLiteral( "Cannot open %1: %2" ).arg( mPath, reason ), QStringLiteral( "OGR" ) ) );
     return false;
   }
   mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
@@ -1355,6 +1408,13 @@ bool VlmOgrProvider::open()
   }
   if ( mLayerName.isEmpty() )
     mLayerName = QString::fromUtf8( OGR_L_GetName( layer ) );
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+  {
+    // the code page the file declares (its .cpg, or its DBF's language driver byte), which OGR
+    // reads the text in
+    QTextCodec *codec = shapefileCodec( layer );
+    VlmVectorDataProvider::setEncoding( codec ? QString::fromLatin1( codec->name() ) : QStringLiteral( "UTF-8" ) );
+  }
 
   readFieldDefinitions( layer );
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
@@ -1846,7 +1906,7 @@ OGRLayerH VlmOgrProvider::updateLayer()
     // dataset's life: every later edit would fail for reasons that are none (no such field).
     // The definition is read now, and a dataset that could not read it is not kept; a lock is
     // reported as such, and the next edit tries again.
-    const QString locked = mPath.startsWith( QLatin1String( "/vsi" ) ) || mPath.contains( QLatin1Char( '|' ) ) ? QString() : databaseLockedError( mPath );
+    const QString locked = mPath.startsWith( QLatin1String( "/vsi" ) ) ? QString() : databaseLockedError( mPath );
     if ( !locked.isEmpty() )
     {
       pushError( locked );
@@ -3761,7 +3821,18 @@ QString VlmOgrProvider::editingRefusal() const
   if ( mValid && mDriverName == QLatin1String( "FlatGeobuf" ) && !mTransactionDs )
     return QStringLiteral( "FlatGeobuf files are read only: GDAL updates them in place, and the file it leaves does not hold "
                            "the edits (deleted features stay). Write an edited copy with the vector file writer instead" );
-  return QString();
+  if ( !mValid || ( capabilities() & EditingCapabilities ) )
+    return QString();
+  const QFileInfo info( mPath );
+  if ( !mPath.startsWith( QLatin1String( "/vsi" ) ) && info.exists() && !info.isWritable() )
+    return QStringLiteral( "%1 may not be written" ).arg( mPath );
+  if ( mPath.startsWith( QLatin1String( "/vsi" ) ) && !mPath.startsWith( QLatin1String( "/vsimem/" ) ) )
+    return QStringLiteral( "GDAL does not write into %1" ).arg( mPath.section( QLatin1Char( '/' ), 0, 1 ) + QLatin1Char( '/' ) );
+  GDALDriverH driver = GDALGetDriverByName( mDriverName.toUtf8().constData() );
+  const bool creates = driver && ( GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) || GDALGetMetadataItem( driver, GDAL_DCAP_CREATECOPY, nullptr ) );
+  if ( !creates )
+    return QStringLiteral( "GDAL's %1 driver reads this format but does not write it" ).arg( mDriverName );
+  return QStringLiteral( "GDAL's %1 driver writes new files of this format but does not change an existing one" ).arg( mDriverName );
 }
 
 VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const

@@ -2,12 +2,15 @@
 #include "vlmpathresolver_p.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+
+#include <cpl_vsi.h>
 
 namespace
 {
@@ -136,14 +139,14 @@ namespace
     return true;
   }
 
-  QString convertSource( const QString &source, const PathConversion &convert );
+  QString convertSource( const QString &source, const PathConversion &convert, const QString &lookupFolder );
 
   /*
    * Converts the sources of the layers that a virtual layer's definition loads by provider and
    * source ("?layer=ogr:%2Fdata%2Fnc.shp:nc&query=…"): each is decoded, converted by the same
    * rule as any source and encoded again. Every other item is kept as it is written.
    */
-  QString convertVirtualSource( const QString &source, const PathConversion &convert )
+  QString convertVirtualSource( const QString &source, const PathConversion &convert, const QString &lookupFolder )
   {
     const int question = source.indexOf( QLatin1Char( '?' ) );
     QStringList items = source.mid( question + 1 ).split( QLatin1Char( '&' ) );
@@ -156,7 +159,7 @@ namespace
       if ( parts.size() < 2 )
         continue;
       const QString layerSource = QUrl::fromPercentEncoding( parts.at( 1 ).toUtf8() );
-      const QString converted = convertSource( layerSource, convert );
+      const QString converted = convertSource( layerSource, convert, lookupFolder );
       if ( converted == layerSource )
         continue;
       parts[1] = QString::fromLatin1( QUrl::toPercentEncoding( converted ) );
@@ -174,17 +177,18 @@ namespace
   }
 
   // The one rule for every source: the file paths inside it are found whatever wraps them and
-  // converted, everything around them is kept.
-  QString convertSource( const QString &source, const PathConversion &convert )
+  // converted, everything around them is kept. \a lookupFolder is where a relative path that
+  // holds "|" is looked for (see vlmSourcePathLength()).
+  QString convertSource( const QString &source, const PathConversion &convert, const QString &lookupFolder )
   {
     if ( source.isEmpty() )
       return source;
     if ( isVirtualDefinition( source ) )
-      return convertVirtualSource( source, convert );
-    // options after the first "|" ("|layername=roads|subset=…") are kept
-    const int bar = source.indexOf( QLatin1Char( '|' ) );
-    const QString head = bar < 0 ? source : source.left( bar );
-    const QString options = bar < 0 ? QString() : source.mid( bar );
+      return convertVirtualSource( source, convert, lookupFolder );
+    // options after the path ("|layername=roads|subset=…") are kept
+    const int length = vlmSourcePathLength( source, lookupFolder );
+    const QString head = source.left( length );
+    const QString options = source.mid( length );
     QString converted;
     if ( !convertDriverSource( head, convert, converted ) )
       converted = convertLocation( head, convert );
@@ -263,7 +267,7 @@ QString VlmPathResolver::readPath( const QString &filename ) const
     if ( !isStoredRelative( path ) )
       return path;
     return repairedWalkedUpChain( QDir::cleanPath( folder + QLatin1Char( '/' ) + path ) );
-  } );
+  }, folder );
 }
 
 QString VlmPathResolver::writePath( const QString &filename ) const
@@ -284,7 +288,7 @@ QString VlmPathResolver::writePath( const QString &filename ) const
     if ( !relative.startsWith( QLatin1String( "../" ) ) )
       relative = QStringLiteral( "./" ) + relative;
     return relative;
-  } );
+  }, QString() );
 }
 
 QString vlmSourceAgainstWorkingFolder( const QString &source )
@@ -295,5 +299,54 @@ QString vlmSourceAgainstWorkingFolder( const QString &source )
     if ( QDir::isAbsolutePath( path ) || !existsUnder( folder, path ) )
       return path;
     return QDir::cleanPath( folder + QLatin1Char( '/' ) + path );
-  } );
+  }, folder );
+}
+
+bool vlmProviderOpensFilesFromWorkingFolder( const QString &layerType, const QString &provider )
+{
+  if ( layerType == QLatin1String( "vector" ) )
+    return provider.isEmpty() || provider == QLatin1String( "ogr" ) || provider == QLatin1String( "virtual" );
+  if ( layerType == QLatin1String( "raster" ) )
+    return provider.isEmpty() || provider == QLatin1String( "gdal" );
+  return false;
+}
+
+int vlmSourcePathLength( const QString &source, const QString &folder )
+{
+  const int first = source.indexOf( QLatin1Char( '|' ) );
+  if ( first < 0 )
+    return source.size();
+  if ( isVirtualDefinition( source ) || isUrl( source ) )
+    return first;
+  // a chain of archive and compressed-file systems around a local path
+  // ("/vsizip//data/pi|pe/a.zip/a.shp") is looked up through GDAL; every other "/vsi…/" (network,
+  // memory, a chain in braces) keeps the first "|"
+  int wrapped = 0;
+  while ( source.midRef( wrapped ).startsWith( QLatin1String( "/vsi" ) ) )
+  {
+    const int slash = source.indexOf( QLatin1Char( '/' ), wrapped + 1 );
+    if ( slash < 0 || !isWrapperFileSystem( source.mid( wrapped + 1, slash - wrapped - 1 ) ) )
+      return first;
+    wrapped = slash + 1;
+  }
+  if ( wrapped > 0 && ( source.mid( wrapped ).startsWith( QLatin1Char( '{' ) ) || isUrl( source.mid( wrapped ) ) ) )
+    return first;
+  auto exists = [&folder, wrapped]( const QString & path )
+  {
+    const QString inner = path.mid( wrapped );
+    const QString local = folder.isEmpty() || QDir::isAbsolutePath( inner ) ? inner : QDir::cleanPath( folder + QLatin1Char( '/' ) + inner );
+    if ( wrapped == 0 )
+      return QFileInfo::exists( local );
+    VSIStatBufL stat;
+    return VSIStatL( QFile::encodeName( path.left( wrapped ) + local ).constData(), &stat ) == 0;
+  };
+  // the longest part that names something: a file "a|b.gpkg" in a folder "a" is that file
+  if ( exists( source ) )
+    return source.size();
+  for ( int bar = source.lastIndexOf( QLatin1Char( '|' ) ); bar > first; bar = source.lastIndexOf( QLatin1Char( '|' ), bar - 1 ) )
+  {
+    if ( exists( source.left( bar ) ) )
+      return bar;
+  }
+  return first;
 }

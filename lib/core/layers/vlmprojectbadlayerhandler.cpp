@@ -1,5 +1,6 @@
 #include "vlmprojectbadlayerhandler.h"
 #include "vlmmessagelog.h"
+#include "vlmpathresolver_p.h"
 
 #include <QDomElement>
 
@@ -61,5 +62,12 @@ void VlmProjectBadLayerHandler::setDataSource( QDomNode &layerNode, const QStrin
     node = layerNode.appendChild( document.createElement( QStringLiteral( "datasource" ) ) );
   while ( node.hasChildNodes() )
     node.removeChild( node.firstChild() );
-  node.appendChild( document.createTextNode( dataSource ) );
+  // a path relative to the working folder names the file there: it is kept absolute, so that the
+  // layer read from the node, or the node kept when it does not read, names the same file from
+  // any working folder
+  const QDomElement element = layerNode.toElement();
+  const QString provider = layerNode.namedItem( QStringLiteral( "provider" ) ).toElement().text();
+  const QString source = vlmProviderOpensFilesFromWorkingFolder( element.attribute( QStringLiteral( "type" ) ), provider )
+                         ? vlmSourceAgainstWorkingFolder( dataSource ) : dataSource;
+  node.appendChild( document.createTextNode( source ) );
 }

@@ -1037,9 +1037,10 @@ bool VlmVectorLayer::startEditing()
     return false;
   if ( !( mDataProvider->capabilities() & VlmVectorDataProvider::EditingCapabilities ) )
   {
+    // a refusal is never silent: the provider's reason, or what the layer knows
     const QString why = mDataProvider->editingRefusal();
-    if ( !why.isEmpty() )
-      VlmMessageLog::logMessage( tr( "%1 cannot be edited: %2" ).arg( name(), why ), tr( "Editing" ), Velm::Warning );
+    VlmMessageLog::logMessage( tr( "%1 cannot be edited: %2" ).arg( name(), why.isEmpty() ? tr( "its %1 data provider offers no editing" ).arg( mProviderKey ) : why ),
+                               tr( "Editing" ), Velm::Warning );
     return false;
   }
   if ( mEditing )

@@ -1,4 +1,5 @@
 #include "vlmprocessingutils.h"
+#include "vlmpathresolver_p.h"
 #include "vlmreplaceabletarget.h"
 
 #include "vlmcoordinatetransform.h"
@@ -498,7 +499,7 @@ VlmMapLayer *VlmProcessingUtils::mapLayerFromString( const QString &string, VlmP
   if ( !allowLoadingNewLayers )
     return nullptr;
 
-  const QString path = string.section( '|', 0, 0 );
+  const QString path = string.left( vlmSourcePathLength( string ) );
   if ( !QFileInfo::exists( path ) )
     return nullptr;
   const QString name = QFileInfo( path ).completeBaseName();
@@ -928,7 +929,7 @@ QString VlmProcessingUtils::convertToCompatibleFormat( const VlmVectorLayer *lay
 {
   if ( !layer )
     return QString();
-  const QString path = layer->source().section( '|', 0, 0 );
+  const QString path = layer->source().left( vlmSourcePathLength( layer->source() ) );
   const bool hasLayerName = layer->source().contains( QLatin1String( "|layername=" ) );
   const QString suffix = QFileInfo( path ).suffix().toLower();
   const bool requiresTranslation = selectedFeaturesOnly || layer->providerType() != QLatin1String( "ogr" ) || !layer->subsetString().isEmpty()
