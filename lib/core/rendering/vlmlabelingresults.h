@@ -2,6 +2,7 @@
 #define VLMLABELINGRESULTS_H
 
 #include "velm_core.h"
+#include "vlmdeletionnotice.h"
 #include "vlmlabelposition.h"
 
 #include <QList>
@@ -12,9 +13,10 @@ class VlmLabelSearchTree;
 
 /**
  * The results of the labeling engine of one rendering: which labels were placed where.
- * Jobs hand it over once through takeLabelingResults().
+ * Jobs hand it over once through takeLabelingResults(); whoever takes it deletes it. It tells
+ * of its deletion (VlmDeletionNotice), for a binding that handed it to the library's caller.
  */
-class VELM_CORE_EXPORT VlmLabelingResults
+class VELM_CORE_EXPORT VlmLabelingResults : public VlmDeletionNotice
 {
   public:
     VlmLabelingResults();

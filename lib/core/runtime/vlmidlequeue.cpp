@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAtomicPointer>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -26,6 +29,24 @@ namespace
   thread_local QList<QPointer<QObject>> tPendingDeletions;
   // the event dispatcher of this thread that runs the waiting tasks before it blocks
   thread_local QPointer<QAbstractEventDispatcher> tWatchedDispatcher;
+
+  /**
+   * The tasks of one context that its event in the event loop's queue runs. A context has at
+   * most one such event waiting at a time, and the tasks run meanwhile (by runPending()) leave
+   * it as others are added: where the binding runs the tasks as the script goes on and no event
+   * loop runs (a script, a service that renders in a loop), an event per task would otherwise
+   * stay in the thread's queue for good.
+   */
+  struct LoopRequest
+  {
+    std::vector<std::pair<std::shared_ptr<bool>, std::function<void()>>> tasks;
+  };
+
+  // the waiting event of each context of this thread, alive while its event waits (dropped
+  // with the context)
+  thread_local QHash<const QObject *, std::weak_ptr<LoopRequest>> tLoopRequests;
+  // the number of requests above which those gone with their contexts are forgotten
+  thread_local int tLoopRequestsLimit = 64;
 
   QAtomicPointer<void> sWakeHook;
   QAtomicPointer<void> sDepthProbe;
@@ -87,6 +108,37 @@ namespace
     }
     runOnce( done, task );
   }
+
+  //! The tasks of `context` that its waiting event runs: a new event once none waits.
+  LoopRequest &loopRequest( QObject *context )
+  {
+    if ( std::shared_ptr<LoopRequest> waiting = tLoopRequests.value( context ).lock() )
+    {
+      // those that runPending() ran meanwhile
+      auto &tasks = waiting->tasks;
+      tasks.erase( std::remove_if( tasks.begin(), tasks.end(), []( const auto &entry ) { return *entry.first; } ), tasks.end() );
+      return *waiting;
+    }
+    if ( tLoopRequests.size() >= tLoopRequestsLimit )
+    {
+      for ( auto it = tLoopRequests.begin(); it != tLoopRequests.end(); )
+        it = it->expired() ? tLoopRequests.erase( it ) : std::next( it );
+      tLoopRequestsLimit = std::max( 64, 2 * tLoopRequests.size() );
+    }
+    auto request = std::make_shared<LoopRequest>();
+    tLoopRequests.insert( context, request );
+    QMetaObject::invokeMethod( context, [context, request]
+    {
+      // tasks posted from here on wait for an event of their own
+      if ( tLoopRequests.value( context ).lock() == request )
+        tLoopRequests.remove( context );
+      const auto tasks = std::move( request->tasks );
+      request->tasks.clear();
+      for ( const auto &entry : tasks )
+        runQueued( context, entry.first, entry.second );
+    }, Qt::QueuedConnection );
+    return *request;
+  }
 }
 
 void VlmIdleQueue::post( QObject *context, const std::function<void()> &task )
@@ -94,10 +146,14 @@ void VlmIdleQueue::post( QObject *context, const std::function<void()> &task )
   if ( !context || !task )
     return;
   auto done = std::make_shared<bool>( false );
-  QMetaObject::invokeMethod( context, [context, done, task] { runQueued( context, done, task ); }, Qt::QueuedConnection );
-  // the queue of a thread is run on that thread only
+  // the queue of a thread is run on that thread only: a task posted from another one waits for
+  // the context's event loop
   if ( context->thread() != QThread::currentThread() )
+  {
+    QMetaObject::invokeMethod( context, [context, done, task] { runQueued( context, done, task ); }, Qt::QueuedConnection );
     return;
+  }
+  loopRequest( context ).tasks.emplace_back( done, task );
   // on a thread whose queue nobody runs, the event loop runs the tasks: forget those it ran
   if ( tIdleTasks.size() >= 64 )
     forgetFinished();
