@@ -5,12 +5,15 @@ features) and GeoJSON of Polygons and MultiPolygons."""
 
 import hashlib
 import json
+import os
 import subprocess
 
 import pytest
 from osgeo import ogr, osr
 
 from velm._core import VlmFeature, VlmGeometry, VlmVectorLayer
+
+import fsmounts
 
 ogr.UseExceptions()
 
@@ -87,6 +90,35 @@ def test_kml_of_3d_features_refuses_what_it_cannot_write_and_keeps_the_rest(tmp_
     assert layer.addFeature(f)
     assert layer.commitChanges(), layer.commitErrors()
     assert ogr_features(path) == read + [('new', 'POINT Z (5 5 5)')]
+
+
+@pytest.mark.parametrize('free', [0, 4096], ids=['no room for a copy', 'room for a copy only'])
+def test_kml_commit_that_the_disk_cannot_take_fails_and_keeps_the_file(tmp_path, messages, free):
+    """LIBKML writes the file whole when the commit closes it: on a disk that fills up, the
+    commit fails with the reason and the file reads as it was (not cut short)."""
+    with fsmounts.mount('tmpfs', str(tmp_path / 'disk'), '256k') as folder:
+        path = make_kml(os.path.join(folder, 'z.kml'), 'LIBKML', ['POINT Z (0 0 7)', 'POINT Z (1 1 8)'])
+        before, read = digest(path), ogr_features(path)
+        layer = VlmVectorLayer(path, 'kml', 'ogr')
+        assert layer.isValid() and layer.startEditing()
+        for i in range(60):
+            f = VlmFeature(layer.fields())
+            f.setAttribute(0, 'new%d' % i)
+            f.setGeometry(VlmGeometry.fromWkt('POINT Z (5 5 5)'))
+            assert layer.addFeature(f)
+        fill = os.open(os.path.join(folder, 'fill'), os.O_WRONLY | os.O_CREAT)
+        try:
+            while True:
+                os.write(fill, b'x' * 4096)
+        except OSError:
+            pass
+        os.ftruncate(fill, os.fstat(fill).st_size - free)
+        os.close(fill)
+        assert layer.commitChanges() is False
+        assert any('No space left on device' in m for m in messages), messages
+        assert digest(path) == before and ogr_features(path) == read
+        assert sorted(os.listdir(folder)) == ['fill', 'z.kml']
+        del layer
 
 
 GEOJSON_MIXED = {'type': 'FeatureCollection', 'features': [

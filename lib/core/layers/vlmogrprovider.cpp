@@ -1900,8 +1900,11 @@ bool VlmOgrProvider::stagesCommits() const
   // a file named by its path (not a folder of shapefiles, nor one inside an archive)
   if ( !mNamesFile )
     return false;
+  // (LIBKML writes a KML file whole at the close, where a failure part way, a full disk, would
+  // leave it cut short; a KMZ archive goes through an archive writer of its own, in place)
   return ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
-         || rewrittenWhole( mDriverName );
+         || rewrittenWhole( mDriverName )
+         || ( mDriverName == QLatin1String( "LIBKML" ) && mPath.endsWith( QLatin1String( ".kml" ), Qt::CaseInsensitive ) );
 }
 
 void VlmOgrProvider::recordEditBase()
