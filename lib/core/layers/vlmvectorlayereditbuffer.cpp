@@ -21,9 +21,11 @@ namespace
 
   /**
    * Whether \a provider takes the edits that \a capability names. An edit it cannot take is
-   * refused when it is made, and the reason goes to the message log: \a what names the edit.
+   * refused when it is made, and the reason goes to the message log: \a what names the edit
+   * (called only then).
    */
-  bool takes( const VlmVectorDataProvider *provider, const VlmVectorLayer *layer, VlmVectorDataProvider::Capability capability, const QString &what )
+  template<typename What>
+  bool takes( const VlmVectorDataProvider *provider, const VlmVectorLayer *layer, VlmVectorDataProvider::Capability capability, What what )
   {
     if ( !provider )
       return false;
@@ -31,7 +33,7 @@ namespace
       return true;
     const QString storage = provider->storageType().isEmpty() ? provider->name() : provider->storageType();
     VlmMessageLog::logMessage( QObject::tr( "%1: %2 refused: the layer's data source (%3) cannot take this edit" )
-                               .arg( layer ? layer->name() : QString(), what, storage ), QObject::tr( "Editing" ), Velm::Warning );
+                               .arg( layer ? layer->name() : QString(), what(), storage ), QObject::tr( "Editing" ), Velm::Warning );
     return false;
   }
 } // namespace
@@ -169,7 +171,7 @@ bool VlmVectorLayerEditBuffer::addFeature( VlmFeature &f )
 {
   if ( !acceptsEdits() )
     return false;
-  if ( !takes( provider(), L, VlmVectorDataProvider::AddFeatures, tr( "adding a feature" ) ) )
+  if ( !takes( provider(), L, VlmVectorDataProvider::AddFeatures, [] { return tr( "adding a feature" ); } ) )
     return false;
   const VlmFields fields = editedFields();
   if ( f.attributes().size() > fields.count() )
@@ -202,7 +204,7 @@ bool VlmVectorLayerEditBuffer::deleteFeature( VlmFeatureId fid )
 {
   if ( !acceptsEdits() )
     return false;
-  if ( !takes( provider(), L, VlmVectorDataProvider::DeleteFeatures, tr( "deleting feature %1" ).arg( fid ) ) )
+  if ( !takes( provider(), L, VlmVectorDataProvider::DeleteFeatures, [fid] { return tr( "deleting feature %1" ).arg( fid ); } ) )
     return false;
   if ( !mAddedFeatures.contains( fid ) )
   {
@@ -227,7 +229,7 @@ bool VlmVectorLayerEditBuffer::changeGeometry( VlmFeatureId fid, const VlmGeomet
     return false;
   if ( !provider() || mDeletedFeatureIds.contains( fid ) )
     return false;
-  if ( !mAddedFeatures.contains( fid ) && ( fid < 0 || !takes( provider(), L, VlmVectorDataProvider::ChangeGeometries, tr( "changing the geometry of feature %1" ).arg( fid ) )
+  if ( !mAddedFeatures.contains( fid ) && ( fid < 0 || !takes( provider(), L, VlmVectorDataProvider::ChangeGeometries, [fid] { return tr( "changing the geometry of feature %1" ).arg( fid ); } )
        || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandChangeGeometry( this, fid, geom ) );
@@ -240,7 +242,7 @@ bool VlmVectorLayerEditBuffer::changeAttributeValue( VlmFeatureId fid, int field
     return false;
   if ( !provider() || mDeletedFeatureIds.contains( fid ) || field < 0 || field >= editedFields().count() )
     return false;
-  if ( !mAddedFeatures.contains( fid ) && ( fid < 0 || !takes( provider(), L, VlmVectorDataProvider::ChangeAttributeValues, tr( "changing an attribute of feature %1" ).arg( fid ) )
+  if ( !mAddedFeatures.contains( fid ) && ( fid < 0 || !takes( provider(), L, VlmVectorDataProvider::ChangeAttributeValues, [fid] { return tr( "changing an attribute of feature %1" ).arg( fid ); } )
        || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandChangeAttribute( this, fid, field, newValue, oldValue ) );
