@@ -144,6 +144,28 @@ def test_tables_of_its_own_geopackage(tmp_path, mode, table, refused):
     assert sorted(f.attribute('name') for f in layer.getFeatures()) == NAMES
 
 
+@pytest.mark.parametrize('target,table,refused', [('folder', '', True), ('t.shp', '', True), ('folder', 'v', False)])
+def test_a_shapefile_of_a_folder_data_set(tmp_path, target, table, refused):
+    """A layer of a folder of shapefiles reads one of them: that one is not written over, a
+    new shapefile beside it is written."""
+    folder = tmp_path / 'shapes'
+    folder.mkdir()
+    source = make_source(folder, 'shp')
+    layer = VlmVectorLayer(str(folder) + '|layername=t', 't', 'ogr')
+    assert layer.isValid() and layer.featureCount() == 3
+    before = digests(str(folder))
+    path = str(folder) if target == 'folder' else str(folder / target)
+    result = W.writeAsVectorFormat(layer, path, options('ESRI Shapefile', layerName=table))
+    if refused:
+        assert result[0] == W.ErrCreateDataSource and 'the layer t reads' in result[1], result
+        assert digests(str(folder)) == before
+    else:
+        assert result[0] == W.NoError, result
+        assert ogr_names(str(folder / 'v.shp')) == NAMES
+    assert ogr_names(source) == NAMES
+    assert sorted(f.attribute('name') for f in layer.getFeatures()) == NAMES
+
+
 def test_a_copy_of_its_file_is_written(tmp_path):
     """The same bytes elsewhere are another file: written over as asked."""
     source = make_source(tmp_path, 'gpkg')

@@ -1449,7 +1449,14 @@ QString VlmVectorFileWriterAccess::ownSourceRefusal( const VlmVectorLayer *layer
     return QString();
   const QVariantMap parts = VlmOgrProvider::decodeUri( layer->source() );
   const QString source = parts.value( QStringLiteral( "path" ) ).toString();
-  if ( !QFileInfo( source ).isFile() )
+  // what the layer reads: its file, or a data set that is a folder (a folder of shapefiles, of
+  // which it reads one)
+  QStringList read;
+  if ( QFileInfo( source ).isFile() )
+    read << source;
+  else if ( QFileInfo( source ).isDir() )
+    read << source << QDir( source ).filePath( ogrLayerNameOf( source, parts ) + QStringLiteral( ".shp" ) );
+  else
     return QString();
 
   // the file that the writer makes of the name: the driver's extension added to a name
@@ -1478,7 +1485,7 @@ QString VlmVectorFileWriterAccess::ownSourceRefusal( const VlmVectorLayer *layer
     if ( !exts.isEmpty() && std::none_of( exts.begin(), exts.end(), [&suffix]( const QString &e ) { return suffix.compare( e, Qt::CaseInsensitive ) == 0; } ) )
       target += '.' + exts.first();
   }
-  if ( !sameFile( target, source ) )
+  if ( std::none_of( read.begin(), read.end(), [&target]( const QString &path ) { return sameFile( target, path ); } ) )
     return QString();
 
   const QString shown = QDir::toNativeSeparators( fileName );
