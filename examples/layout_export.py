@@ -11,6 +11,8 @@ from PyQt5.QtCore import QRectF
 from PyQt5.QtGui import QColor
 from PyQt5.QtWidgets import QApplication
 
+import velm  # noqa: F401  (before the application: it names Qt's runtime folder where the session has none)
+
 app = QApplication(sys.argv[:1])
 
 from velm._core import (VlmApplication, VlmExpression, VlmFeature, VlmGeometry, VlmLayoutExporter,  # noqa: E402

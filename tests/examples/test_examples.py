@@ -21,9 +21,13 @@ def run(script, tmp_path, *args):
     env = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"),
                XDG_DATA_HOME=str(tmp_path / "data"), XDG_CACHE_HOME=str(tmp_path / "cache"),
                TMPDIR=str(tmp_path / "tmp"))
+    # as the README's command runs them where the session names no runtime folder (a container,
+    # a CI job): Qt's warning about it is not printed
+    env.pop("XDG_RUNTIME_DIR", None)
     r = hangwatch.run([sys.executable, script, *args], env=env, cwd=str(tmp_path), capture_output=True,
                       text=True, cpu=120)
     assert r.returncode == 0, r.stderr
+    assert "XDG_RUNTIME_DIR" not in r.stderr, r.stderr
     assert r.stdout.strip()
     return r.stdout
 

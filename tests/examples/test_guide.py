@@ -24,8 +24,11 @@ def test_the_guide_walks_every_step_and_its_snippets_run(tmp_path):
     script = tmp_path / 'guide.py'
     # the snippets' temporary folder is this test's, so that their files can be checked
     script.write_text('\n'.join(parts).replace('tempfile.mkdtemp()', repr(str(tmp_path))))
-    out = hangwatch.run([sys.executable, str(script)], cwd=ROOT, capture_output=True, text=True, cpu=300)
+    # where the session names no runtime folder, Qt's warning about it is not printed
+    env = {k: v for k, v in os.environ.items() if k != 'XDG_RUNTIME_DIR'}
+    out = hangwatch.run([sys.executable, str(script)], cwd=ROOT, env=env, capture_output=True, text=True, cpu=300)
     assert out.returncode == 0, out.stderr[-4000:]
+    assert 'XDG_RUNTIME_DIR' not in out.stderr, out.stderr[-4000:]
     lines = out.stdout.splitlines()
     assert lines[0].startswith('177 countries')
     # France's area as pyproj measures the polygons OGR reads

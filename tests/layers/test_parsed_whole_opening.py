@@ -54,14 +54,17 @@ def lib():
     return faultinject.shim_or_skip()
 
 
-@pytest.mark.parametrize('driver, name, editable', [
-    ('GeoJSON', 'countries.geojson', True),
-    ('KML', 'countries.kml', True),
-    ('GML', 'countries.gml', False),
+@pytest.mark.parametrize('driver, name, options, editable', [
+    ('GeoJSON', 'countries.geojson', [], True),
+    # GDAL's LIBKML driver, which opens KML files, writes every coordinate with an altitude: a
+    # file of 3D features is edited, one of 2D features is not (it would read back as 3D)
+    ('KML', 'countries.kml', ['-dim', 'XYZ'], True),
+    ('KML', 'flat.kml', [], False),
+    ('GML', 'countries.gml', [], False),
 ])
-def test_a_file_parsed_whole_is_parsed_once_to_open_and_to_start_editing(tmp_path, lib, driver, name, editable):
+def test_a_file_parsed_whole_is_parsed_once_to_open_and_to_start_editing(tmp_path, lib, driver, name, options, editable):
     made = str(tmp_path / name)
-    ogr2ogr('-f', driver, made, COUNTRIES, 'countries')
+    ogr2ogr('-f', driver, *options, made, COUNTRIES, 'countries')
     env = {'PYTHONPATH': os.pathsep.join([os.environ.get('PYTHONPATH', ''), os.path.dirname(faultinject.__file__)])}
     counted = {}
     for calls in ('open', 'read'):

@@ -270,6 +270,26 @@ def test_file_errors(print_layout, tmp_path):
     assert not os.path.exists(str(tmp_path / 'x.png'))
 
 
+@pytest.mark.parametrize('kind', ['image', 'svg', 'pdf'])
+@pytest.mark.parametrize('name', ['adir', 'adir/', 'adir.png'])
+def test_folder_given_as_the_file(print_layout, tmp_path, message_log, kind, name):
+    """A folder's path is not a file to export to: FileError with the reason, and nothing
+    written beside the folder (adir.png, adir.svg) or inside it."""
+    logged = message_log('Layout')
+    folder = tmp_path / name.rstrip('/')
+    folder.mkdir()
+    path = str(tmp_path / name)
+    exporter = VlmLayoutExporter(print_layout)
+    export = {'image': lambda: exporter.exportToImage(path, E.ImageExportSettings()),
+              'svg': lambda: exporter.exportToSvg(path, E.SvgExportSettings()),
+              'pdf': lambda: exporter.exportToPdf(path, E.PdfExportSettings())}[kind]
+    assert export() == E.FileError
+    assert exporter.errorFile() == path
+    assert logged and 'Is a directory' in logged[-1] and name.rstrip('/') in logged[-1]
+    assert sorted(os.listdir(tmp_path)) == [name.rstrip('/')]
+    assert os.listdir(folder) == []
+
+
 def test_exporter_does_not_keep_its_layout(project):
     layout = VlmPrintLayout(project)
     exporter = VlmLayoutExporter(layout)

@@ -96,3 +96,26 @@ def test_editing_session_on_real_countries(data_dir, tmp_path, fmt):
         assert got_names == ['id', 'pop']
         assert got == file_view
         assert lyr.featureCount() == len(after)
+
+
+@pytest.mark.parametrize('fmt', ['geojson', 'gpkg'])
+def test_moved_countries_keep_the_geometry_type_the_file_held(data_dir, tmp_path, fmt):
+    """The countries hold Polygons and MultiPolygons side by side (a GeoJSON file, a GeoPackage
+    GEOMETRY column), read as a MultiPolygon layer: each country moved and committed is written
+    back as the type OGR read it in, moved by the distance asked."""
+    name = CONVERSIONS[fmt][0]
+    path = str(tmp_path / name)
+    shutil.copy(str(data_dir / fmt / name), path)
+    _, before = rows_by_name(path, 'name')
+    types = {n: g.geom_type for n, (_, _, g) in before.items()}
+    assert {'Polygon', 'MultiPolygon'} <= set(types.values())
+    layer = VlmVectorLayer(path, 'countries', 'ogr')
+    assert layer.isValid() and layer.startEditing()
+    for feature in layer.getFeatures():
+        assert layer.translateFeature(feature.id(), 0.5, 0.25) == 0
+    assert layer.commitChanges(), layer.commitErrors()
+    _, after = rows_by_name(path, 'name')
+    assert {n: g.geom_type for n, (_, _, g) in after.items()} == types
+    for n, (_, _, g) in before.items():
+        moved = after[n][2]
+        assert abs(moved.bounds[0] - g.bounds[0] - 0.5) < 1e-9 and abs(moved.bounds[1] - g.bounds[1] - 0.25) < 1e-9, n

@@ -60,3 +60,30 @@ def test_union_of_valid_counties_has_no_error(counties):
     union = VlmGeometry.unaryUnion(counties['10'])
     assert not union.isNull() and union.lastError() == ''
     assert union.isGeosValid()
+
+
+def test_failed_unions_reach_the_message_log(counties, message_log):
+    """GEOS's failures of a union go to the message log under "GEOS", as the union's
+    lastError() says them: unaryUnion, combine of two geometries, the engines' combines."""
+    logged = message_log('GEOS')
+    union = VlmGeometry.unaryUnion(counties['06'])
+    assert union.isNull() and logged == [union.lastError()]
+    # Alameda and Stanislaus (06001, 06099): both outlines cross themselves where they meet
+    by_id = {}
+    layer = VlmVectorLayer(COUNTIES + '|layername=counties', 'counties', 'ogr')
+    for feature in layer.getFeatures():
+        if feature.attribute('id') in ('06001', '06099'):
+            by_id[feature.attribute('id')] = feature.geometry()
+    alameda, stanislaus = by_id['06001'], by_id['06099']
+    assert not stanislaus.isGeosValid()
+    combined = stanislaus.combine(alameda)
+    assert combined.isNull() and combined.lastError().startswith('TopologyException')
+    assert logged[-1] == combined.lastError()
+    engine = VlmGeometry.createGeometryEngine(stanislaus.constGet())
+    before = len(logged)
+    assert engine.combine(alameda.constGet()) is None
+    assert engine.combine([alameda]) is None
+    assert len(logged) == before + 2 and all(m.startswith('TopologyException') for m in logged[before:])
+    # a union that GEOS computes logs nothing
+    assert not VlmGeometry.unaryUnion(counties['10']).isNull()
+    assert len(logged) == before + 2

@@ -42,6 +42,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <mutex>
 
 #include <cpl_conv.h>
@@ -1406,9 +1407,107 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVe
   return writeAsVectorFormat( layer, fileName, options, newFilename, errorMessage, newLayer );
 }
 
+namespace
+{
+  //! Whether \a a and \a b name one file on disk (the same device and inode), however each path is written.
+  bool sameFile( const QString &a, const QString &b )
+  {
+    struct stat sa, sb;
+    return !a.isEmpty() && !b.isEmpty() && ::stat( QFile::encodeName( a ).constData(), &sa ) == 0
+           && ::stat( QFile::encodeName( b ).constData(), &sb ) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+
+  //! The name of the layer that the OGR source \a parts of the file \a path reads (its first one when the source names none).
+  QString ogrLayerNameOf( const QString &path, const QVariantMap &parts )
+  {
+    const QString named = parts.value( QStringLiteral( "layerName" ) ).toString();
+    if ( !named.isEmpty() )
+      return named;
+    bool ok = false;
+    int index = parts.value( QStringLiteral( "layerId" ) ).toInt( &ok );
+    if ( !ok )
+      index = 0;
+    QString name;
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    if ( GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr ) )
+    {
+      if ( OGRLayerH l = index >= 0 && index < GDALDatasetGetLayerCount( ds ) ? GDALDatasetGetLayer( ds, index ) : nullptr )
+        name = QString::fromUtf8( OGR_L_GetName( l ) );
+      GDALClose( ds );
+    }
+    CPLPopErrorHandler();
+    return name;
+  }
+} // namespace
+
+QString VlmVectorFileWriterAccess::ownSourceRefusal( const VlmVectorLayer *layer, const QString &fileName, const VlmVectorFileWriter::SaveVectorOptions &options )
+{
+  // ogr2ogr's rule: a layer is not written over the file it reads (the writer would replace or
+  // append to the data it is reading, and the layer still open on the file would no longer
+  // read it); another layer of a file of several layers may be added to or replaced
+  if ( !layer || !layer->isValid() || layer->providerType() != QLatin1String( "ogr" ) )
+    return QString();
+  const QVariantMap parts = VlmOgrProvider::decodeUri( layer->source() );
+  const QString source = parts.value( QStringLiteral( "path" ) ).toString();
+  // what the layer reads: its file, or a data set that is a folder (a folder of shapefiles, of
+  // which it reads one)
+  QStringList read;
+  if ( QFileInfo( source ).isFile() )
+    read << source;
+  else if ( QFileInfo( source ).isDir() )
+    read << source << QDir( source ).filePath( ogrLayerNameOf( source, parts ) + QStringLiteral( ".shp" ) );
+  else
+    return QString();
+
+  // the file that the writer makes of the name: the driver's extension added to a name
+  // without one, a shapefile in a folder named after its layer
+  QStringList dsOptions = options.datasourceOptions;
+  QStringList lyrOptions = options.layerOptions;
+  const QString driverName = ogrDriverOf( options.driverName.isEmpty() ? QStringLiteral( "GPKG" ) : options.driverName, dsOptions, lyrOptions );
+  GDALDriverH drv = GDALGetDriverByName( driverName.toUtf8().constData() );
+  if ( !drv )
+    return QString();
+  QString target = fileName;
+  if ( namesFolder( target ) )
+  {
+    const QString name = options.layerName.isEmpty() ? layer->name() : options.layerName;
+    target = QDir( target ).filePath( QString( name ).replace( QLatin1Char( '/' ), QLatin1Char( '_' ) ).replace( QLatin1Char( '\\' ), QLatin1Char( '_' ) ) + QStringLiteral( ".shp" ) );
+  }
+  else if ( driverName == QLatin1String( "ESRI Shapefile" ) )
+  {
+    if ( !target.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
+      target += QLatin1String( ".shp" );
+  }
+  else
+  {
+    const QStringList exts = driverExtensions( drv );
+    const QString suffix = QFileInfo( target ).suffix();
+    if ( !exts.isEmpty() && std::none_of( exts.begin(), exts.end(), [&suffix]( const QString &e ) { return suffix.compare( e, Qt::CaseInsensitive ) == 0; } ) )
+      target += '.' + exts.first();
+  }
+  if ( std::none_of( read.begin(), read.end(), [&target]( const QString &path ) { return sameFile( target, path ); } ) )
+    return QString();
+
+  const QString shown = QDir::toNativeSeparators( fileName );
+  if ( options.actionOnExistingFile == VlmVectorFileWriter::CreateOrOverwriteFile )
+    return QStringLiteral( "'%1' is the file that the layer %2 reads: it is not written over itself. Write to another file" ).arg( shown, layer->name() );
+  const QString written = options.layerName.isEmpty() ? QFileInfo( target ).completeBaseName() : options.layerName;
+  if ( written.compare( ogrLayerNameOf( source, parts ), Qt::CaseInsensitive ) == 0 )
+    return QStringLiteral( "'%1' holds the table %2 that the layer %3 reads: it is not written over or appended to itself. "
+                           "Write to another layer or file" ).arg( shown, written, layer->name() );
+  return QString();
+}
+
 VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( VlmVectorLayer *layer, const QString &fileName,
     const VlmVectorFileWriter::SaveVectorOptions &options, QString *newFilename, QString *errorMessage, QString *newLayer )
 {
+  const QString ownSource = VlmVectorFileWriterAccess::ownSourceRefusal( layer, fileName, options );
+  if ( !ownSource.isEmpty() )
+  {
+    if ( errorMessage )
+      *errorMessage = ownSource;
+    return ErrCreateDataSource;
+  }
   return writeAsVectorFormat( VlmVectorLayerSnapshot( layer ), fileName, options, newFilename, errorMessage, newLayer );
 }
 

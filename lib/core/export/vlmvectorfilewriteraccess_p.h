@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+class VlmVectorLayer;
+
 /**
  * What library code that writes through a VlmVectorFileWriter instance (processing's file
  * sinks) needs besides its public interface: putting the file in place or dropping it, the
@@ -21,6 +23,12 @@ struct VELM_CORE_EXPORT VlmVectorFileWriterAccess
   static QString lastRefusal( const VlmVectorFileWriter *writer );
   //! What the format changed of the values and names written (cut to its width, renamed).
   static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr );
+  /**
+   * Why \a layer cannot be written to \a fileName with \a options: the file it names is the file
+   * the layer reads (the same file on disk), and the write would replace it or the layer's own
+   * table. Empty when the write may go on.
+   */
+  static QString ownSourceRefusal( const VlmVectorLayer *layer, const QString &fileName, const VlmVectorFileWriter::SaveVectorOptions &options );
 };
 
 #endif // VLMVECTORFILEWRITERACCESS_P_H

@@ -1,6 +1,7 @@
 #include "vlmvectorfilewritertask.h"
 
 #include "vlmfeedback.h"
+#include "vlmvectorfilewriteraccess_p.h"
 #include "vlmvectorlayer.h"
 
 VlmVectorFileWriterTask::VlmVectorFileWriterTask( VlmVectorLayer *layer, const QString &fileName,
@@ -18,6 +19,8 @@ VlmVectorFileWriterTask::VlmVectorFileWriterTask( VlmVectorLayer *layer, const Q
   // touches the layer, which may be edited, rolled back, restyled or deleted meanwhile.
   if ( mLayer )
     setDependentLayers( QList<VlmMapLayer *>() << mLayer );
+  // a layer is not written over the file it reads: asked here, where the layer is at hand
+  mOwnSourceRefusal = VlmVectorFileWriterAccess::ownSourceRefusal( layer, fileName, options );
 }
 
 VlmVectorFileWriterTask::~VlmVectorFileWriterTask() = default;
@@ -34,6 +37,12 @@ bool VlmVectorFileWriterTask::run()
   {
     mError = VlmVectorFileWriter::ErrInvalidLayer;
     mErrorMessage = QStringLiteral( "Layer not valid" );
+    return false;
+  }
+  if ( !mOwnSourceRefusal.isEmpty() )
+  {
+    mError = VlmVectorFileWriter::ErrCreateDataSource;
+    mErrorMessage = mOwnSourceRefusal;
     return false;
   }
   connect( mOwnedFeedback.get(), &VlmFeedback::progressChanged, this, [this]( double progress ) { setProgress( progress ); }, Qt::DirectConnection );

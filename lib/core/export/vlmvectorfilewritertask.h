@@ -43,6 +43,8 @@ class VELM_CORE_EXPORT VlmVectorFileWriterTask : public VlmTask
     VlmVectorFileWriter::WriterError mError = VlmVectorFileWriter::NoError;
     QString mNewFilename;
     QString mErrorMessage;
+    //! Why the layer cannot be written to the file (the file it reads), or empty.
+    QString mOwnSourceRefusal;
     VlmVectorFileWriter::SaveVectorOptions mOptions;
     //! The layer as it was when the task was made.
     VlmVectorLayerSnapshot mSnapshot;

@@ -970,6 +970,9 @@ VlmGeometry VlmGeometry::overlay( int op, const VlmGeometry &other ) const
   QString err;
   VlmGeometry res = fromGeosResult( r, &err );
   res.mLastError = err;
+  // GEOS's own failures (a TopologyException on a polygon that crosses itself) reach the log
+  if ( !r )
+    VlmGeos::logError( err );
   return res;
 }
 
@@ -1031,6 +1034,8 @@ VlmGeometry VlmGeometry::unaryUnion( const QVector<VlmGeometry> &geometries )
     }
     if ( err.isEmpty() )
       err = QStringLiteral( "The union could not be computed" );
+    // GEOS's own failure reaches the log, with the input it met, as lastError() says it
+    VlmGeos::logError( err );
   }
   VlmGeos::destroy( coll );
   res.mLastError = err;

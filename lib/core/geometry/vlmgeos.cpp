@@ -619,6 +619,7 @@ VlmAbstractGeometry *VlmGeos::overlay( int op, const VlmAbstractGeometry *geom, 
   }
   if ( !r )
   {
+    logError( lastGeosError() );
     copyError( errorMsg );
     return nullptr;
   }
@@ -653,6 +654,7 @@ VlmAbstractGeometry *VlmGeos::combine( const QVector<VlmAbstractGeometry *> &geo
   GeosPtr r( GEOSUnaryUnion_r( ctx, coll.get() ) );
   if ( !r )
   {
+    logError( lastGeosError() );
     copyError( errorMsg );
     return nullptr;
   }

@@ -1960,8 +1960,11 @@ bool VlmOgrProvider::stagesCommits() const
   // a file named by its path (not a folder of shapefiles, nor one inside an archive)
   if ( !mNamesFile )
     return false;
+  // (LIBKML writes a KML file whole at the close, where a failure part way, a full disk, would
+  // leave it cut short; a KMZ archive goes through an archive writer of its own, in place)
   return ( mDriverName == QLatin1String( "ESRI Shapefile" ) && mPath.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
-         || rewrittenWhole( mDriverName );
+         || rewrittenWhole( mDriverName )
+         || ( mDriverName == QLatin1String( "LIBKML" ) && mPath.endsWith( QLatin1String( ".kml" ), Qt::CaseInsensitive ) );
 }
 
 void VlmOgrProvider::recordEditBase()
@@ -2810,6 +2813,23 @@ namespace
       return nullptr;
     return g;
   }
+
+  /**
+   * \a written in the form that \a stored had: a file that holds single and multi geometries
+   * side by side (GeoJSON, KML) is read as a layer of the multi type, and a feature stored with
+   * one part goes back as it was stored while it still has one part. Takes \a written.
+   */
+  OGRGeometryH inStoredForm( OGRGeometryH written, OGRGeometryH stored )
+  {
+    if ( !written || !stored )
+      return written;
+    const OGRwkbGeometryType storedType = wkbFlatten( OGR_G_GetGeometryType( stored ) );
+    const OGRwkbGeometryType writtenType = OGR_G_GetGeometryType( written );
+    if ( OGR_GT_IsSubClassOf( storedType, wkbGeometryCollection ) || OGR_GT_GetCollection( storedType ) != wkbFlatten( writtenType )
+         || OGR_G_GetGeometryCount( written ) != 1 )
+      return written;
+    return OGR_G_ForceTo( written, OGR_GT_SetModifier( storedType, OGR_GT_HasZ( writtenType ), OGR_GT_HasM( writtenType ) ), nullptr );
+  }
 } // namespace
 
 
@@ -3426,7 +3446,7 @@ bool VlmOgrProvider::changeGeometryValues( const VlmGeometryMap &geometry_map )
         result = false;
         continue;
       }
-      OGR_F_SetGeometryDirectly( f, ogrGeometry( geometryForFile( it.value() ) ) );
+      OGR_F_SetGeometryDirectly( f, inStoredForm( ogrGeometry( geometryForFile( it.value() ) ), OGR_F_GetGeometryRef( f ) ) );
       // a CSV file's columns that hold the geometry are written from it
       QString error;
       if ( mDriverName == QLatin1String( "CSV" ) && !mCsvColumns.columnsFromGeometry( f, error ) )
@@ -3821,6 +3841,9 @@ QString VlmOgrProvider::editingRefusal() const
   if ( mValid && mDriverName == QLatin1String( "FlatGeobuf" ) && !mTransactionDs )
     return QStringLiteral( "FlatGeobuf files are read only: GDAL updates them in place, and the file it leaves does not hold "
                            "the edits (deleted features stay). Write an edited copy with the vector file writer instead" );
+  if ( mValid && libKmlAddsAltitudes() )
+    return QStringLiteral( "GDAL's LIBKML driver writes every coordinate with an altitude: an edit would rewrite the file's "
+                           "2D features as 3D ones (z = 0). Write an edited copy with the vector file writer instead" );
   if ( !mValid || ( capabilities() & EditingCapabilities ) )
     return QString();
   const QFileInfo info( mPath );
@@ -3833,6 +3856,13 @@ QString VlmOgrProvider::editingRefusal() const
   if ( !creates )
     return QStringLiteral( "GDAL's %1 driver reads this format but does not write it" ).arg( mDriverName );
   return QStringLiteral( "GDAL's %1 driver writes new files of this format but does not change an existing one" ).arg( mDriverName );
+}
+
+bool VlmOgrProvider::libKmlAddsAltitudes() const
+{
+  // LIBKML writes the whole file anew at each update, every coordinate with an altitude: a
+  // layer whose features are not all 3D would not read back as it was
+  return mDriverName == QLatin1String( "LIBKML" ) && !mTransactionDs && !VlmWkbTypes::hasZ( mWkbType );
 }
 
 VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
@@ -3879,6 +3909,8 @@ VlmVectorDataProvider::Capabilities VlmOgrProvider::capabilities() const
   }
   if ( ( caps & AddAttributes ) && !fieldAdditionRefusal().isEmpty() )
     caps &= ~Capabilities( AddAttributes );
+  if ( libKmlAddsAltitudes() )
+    caps = SelectAtId;
   mCapabilities = static_cast<int>( caps );
   if ( !key.isEmpty() )
   {

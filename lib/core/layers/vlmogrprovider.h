@@ -209,6 +209,8 @@ class VELM_CORE_EXPORT VlmOgrProvider : public VlmVectorDataProvider
     static LayerScan scanGeometryTypes( OGRLayerH layer, qint64 budgetMs );
 
   private:
+    //! Whether an update through GDAL's LIBKML driver would turn the layer's 2D features into 3D ones.
+    bool libKmlAddsAltitudes() const;
     bool open();
     /**
      * \a geometry as a commit writes it to the file: in the layer's type, and where the file

@@ -18,6 +18,24 @@ namespace
   {
     return providerIdx - static_cast<int>( std::count_if( deleted.begin(), deleted.end(), [providerIdx]( int d ) { return d < providerIdx; } ) );
   }
+
+  /**
+   * Whether \a provider takes the edits that \a capability names. An edit it cannot take is
+   * refused when it is made, and the reason goes to the message log: \a what names the edit
+   * (called only then).
+   */
+  template<typename What>
+  bool takes( const VlmVectorDataProvider *provider, const VlmVectorLayer *layer, VlmVectorDataProvider::Capability capability, What what )
+  {
+    if ( !provider )
+      return false;
+    if ( provider->capabilities() & capability )
+      return true;
+    const QString storage = provider->storageType().isEmpty() ? provider->name() : provider->storageType();
+    VlmMessageLog::logMessage( QObject::tr( "%1: %2 refused: the layer's data source (%3) cannot take this edit" )
+                               .arg( layer ? layer->name() : QString(), what(), storage ), QObject::tr( "Editing" ), Velm::Warning );
+    return false;
+  }
 } // namespace
 
 VlmVectorLayerEditBuffer::VlmVectorLayerEditBuffer( VlmVectorLayer *layer )
@@ -153,7 +171,7 @@ bool VlmVectorLayerEditBuffer::addFeature( VlmFeature &f )
 {
   if ( !acceptsEdits() )
     return false;
-  if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::AddFeatures ) )
+  if ( !takes( provider(), L, VlmVectorDataProvider::AddFeatures, [] { return tr( "adding a feature" ); } ) )
     return false;
   const VlmFields fields = editedFields();
   if ( f.attributes().size() > fields.count() )
@@ -186,7 +204,7 @@ bool VlmVectorLayerEditBuffer::deleteFeature( VlmFeatureId fid )
 {
   if ( !acceptsEdits() )
     return false;
-  if ( !provider() || !( provider()->capabilities() & VlmVectorDataProvider::DeleteFeatures ) )
+  if ( !takes( provider(), L, VlmVectorDataProvider::DeleteFeatures, [fid] { return tr( "deleting feature %1" ).arg( fid ); } ) )
     return false;
   if ( !mAddedFeatures.contains( fid ) )
   {
@@ -211,7 +229,8 @@ bool VlmVectorLayerEditBuffer::changeGeometry( VlmFeatureId fid, const VlmGeomet
     return false;
   if ( !provider() || mDeletedFeatureIds.contains( fid ) )
     return false;
-  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeGeometries ) || fid < 0 || refusedAfterAnotherWriter() ) )
+  if ( !mAddedFeatures.contains( fid ) && ( fid < 0 || !takes( provider(), L, VlmVectorDataProvider::ChangeGeometries, [fid] { return tr( "changing the geometry of feature %1" ).arg( fid ); } )
+       || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandChangeGeometry( this, fid, geom ) );
   return true;
@@ -223,7 +242,8 @@ bool VlmVectorLayerEditBuffer::changeAttributeValue( VlmFeatureId fid, int field
     return false;
   if ( !provider() || mDeletedFeatureIds.contains( fid ) || field < 0 || field >= editedFields().count() )
     return false;
-  if ( !mAddedFeatures.contains( fid ) && ( !( provider()->capabilities() & VlmVectorDataProvider::ChangeAttributeValues ) || fid < 0 || refusedAfterAnotherWriter() ) )
+  if ( !mAddedFeatures.contains( fid ) && ( fid < 0 || !takes( provider(), L, VlmVectorDataProvider::ChangeAttributeValues, [fid] { return tr( "changing an attribute of feature %1" ).arg( fid ); } )
+       || refusedAfterAnotherWriter() ) )
     return false;
   pushCommand( new VlmVectorLayerUndoCommandChangeAttribute( this, fid, field, newValue, oldValue ) );
   return true;

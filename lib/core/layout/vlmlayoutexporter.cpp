@@ -35,7 +35,9 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <typeinfo>
@@ -60,6 +62,19 @@ namespace
       VlmMessageLog::logMessage( errorReason, QStringLiteral( "Layout" ), Velm::Critical );
     staged.discard();
     return result;
+  }
+
+  /**
+   * Why \a filePath cannot be an export's file: it names a folder (an existing one, or a name
+   * that ends with a separator), whose pages would otherwise be written beside it under its
+   * name. Empty for the path of a file.
+   */
+  QString folderRefusal( const QString &filePath )
+  {
+    const bool folder = filePath.endsWith( QLatin1Char( '/' ) ) || filePath.endsWith( QDir::separator() ) || QFileInfo( filePath ).isDir();
+    if ( !folder )
+      return QString();
+    return QStringLiteral( "Cannot write %1: %2" ).arg( QDir::toNativeSeparators( filePath ), QString::fromLocal8Bit( std::strerror( EISDIR ) ) );
   }
 
   bool isLayoutItem( const QGraphicsItem *item )
@@ -510,6 +525,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToImage( const QString 
   auto fail = [&]( ExportResult result, const QString &file, const QString &reason = QString() ) {
     return failExport( result, file, staged, mErrorFileName, mErrorReason, reason );
   };
+  const QString folder = folderRefusal( filePath );
+  if ( !folder.isEmpty() )
+    return fail( FileError, filePath, folder );
   QString firstOutput;
   QStringList writtenFiles;
   const double toMm = VlmLayoutMeasurementConverter::toMillimetersFactor( mLayout->units(), dpi );
@@ -782,6 +800,9 @@ VlmLayoutExporter::ExportResult VlmLayoutExporter::exportToSvg( const QString &f
   VlmStagedOutput staged;
   mErrorReason.clear();
   auto fail = [&]( ExportResult result, const QString &file, const QString &reason = QString() ) { return failExport( result, file, staged, mErrorFileName, mErrorReason, reason ); };
+  const QString folder = folderRefusal( filePath );
+  if ( !folder.isEmpty() )
+    return fail( FileError, filePath, folder );
   QString firstOutput;
   QStringList writtenFiles;
 
