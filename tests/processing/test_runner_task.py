@@ -133,3 +133,22 @@ def test_context_and_feedback_live_as_long_as_the_task():
 def test_none_algorithm_or_context_is_refused(args):
     with pytest.raises(TypeError):
         VlmProcessingAlgRunnerTask(*args)
+
+
+@pytest.mark.parametrize("how", ["canceled before it was added", "refused parameters"])
+def test_task_that_ended_before_it_was_added_reports_executed_once(how):
+    context = VlmProcessingContext()
+    layer = point_layer([(0, 0)])
+    context.temporaryLayerStore().addMapLayer(layer)
+    feedback = VlmProcessingFeedback()
+    source = layer.id() if how != "refused parameters" else "no such layer"
+    task = VlmProcessingAlgRunnerTask(BufferAlgorithm(), {"INPUT": source, "OUTPUT": "memory:"}, context, feedback)
+    if how == "canceled before it was added":
+        task.cancel()
+    assert task.status() == VlmTask.Terminated
+    manager = VlmApplication.taskManager()
+    done = start(task)
+    del task
+    gc.collect()
+    assert process_until(lambda: done and manager.count() == 0)
+    assert done == [(False, {})]
