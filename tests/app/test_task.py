@@ -206,6 +206,30 @@ def test_cancel_python_override_and_queued_cancel(manager):
     assert process_until(lambda: manager.task(tid) is None)
 
 
+@pytest.mark.parametrize('with_subtask', [False, True], ids=['alone', 'with a sub-task'])
+def test_task_canceled_before_it_is_added_ends_once(manager, with_subtask):
+    # it ended inside cancel(); once added, the manager still calls finished() once and
+    # lets go of it, and nothing of it runs
+    t = Recorder()
+    sub = Recorder() if with_subtask else None
+    if sub:
+        t.addSubTask(sub)
+    terminated = []
+    t.taskTerminated.connect(lambda: terminated.append(1))
+    t.cancel()
+    assert t.status() == VlmTask.Terminated and terminated == [1]
+    log = watch(manager)
+    tid = manager.addTask(t)
+    assert tid > 0
+    assert process_until(lambda: tid in log['deleted'])
+    assert manager.count() == 0 and manager.task(tid) is None
+    assert t.finished_with == [False] and t.run_thread is None
+    if sub:
+        assert sub.finished_with == [False] and sub.run_thread is None
+    process_for(0.05)
+    assert t.finished_with == [False] and terminated == [1]
+
+
 def test_hold_and_unhold(manager):
     t = Recorder()
     t.hold()

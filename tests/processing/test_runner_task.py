@@ -133,3 +133,45 @@ def test_context_and_feedback_live_as_long_as_the_task():
 def test_none_algorithm_or_context_is_refused(args):
     with pytest.raises(TypeError):
         VlmProcessingAlgRunnerTask(*args)
+
+
+@pytest.mark.parametrize("how", ["canceled before it was added", "refused parameters"])
+def test_task_that_ended_before_it_was_added_reports_executed_once(how):
+    context = VlmProcessingContext()
+    layer = point_layer([(0, 0)])
+    context.temporaryLayerStore().addMapLayer(layer)
+    feedback = VlmProcessingFeedback()
+    source = layer.id() if how != "refused parameters" else "no such layer"
+    task = VlmProcessingAlgRunnerTask(BufferAlgorithm(), {"INPUT": source, "OUTPUT": "memory:"}, context, feedback)
+    if how == "canceled before it was added":
+        task.cancel()
+    assert task.status() == VlmTask.Terminated
+    manager = VlmApplication.taskManager()
+    done = start(task)
+    del task
+    gc.collect()
+    assert process_until(lambda: done and manager.count() == 0)
+    assert done == [(False, {})]
+
+
+def test_geopackage_output_of_a_run_canceled_midway_goes_quietly(tmp_path, capfd):
+    import threading
+    from PyQt5.QtCore import Qt
+    context = VlmProcessingContext()
+    layer = point_layer([(i, i) for i in range(3000)])
+    context.temporaryLayerStore().addMapLayer(layer)
+    feedback = VlmProcessingFeedback()
+    path = str(tmp_path / "buffered.gpkg")
+    task = VlmProcessingAlgRunnerTask(BufferAlgorithm(), {"INPUT": layer.id(), "OUTPUT": path}, context, feedback)
+    under_way = threading.Event()
+    feedback.progressChanged.connect(lambda p: under_way.set() if p > 10 else None, Qt.DirectConnection)
+    capfd.readouterr()
+    done = start(task)
+    assert hangwatch.wait_event(under_way)
+    task.cancel()
+    assert process_until(lambda: done)
+    assert done == [(False, {})]
+    err = capfd.readouterr().err
+    # the run fails, and the output it leaves behind goes without the driver's complaints
+    assert "ERROR" not in err and "no such table" not in err, err
+    assert not (tmp_path / "buffered.gpkg").exists()

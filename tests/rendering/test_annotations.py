@@ -413,6 +413,13 @@ def test_svg_annotation_at_a_relative_position(tmp_path, blank, svg_file):
 
 
 class Subclassed(VlmSvgAnnotation):
+    # a renderer task draws a copy made by clone(): a kind that draws on its own copies itself
+    def clone(self):
+        c = Subclassed()
+        c.setFilePath(self.filePath())
+        self.copyCommonProperties(c)
+        return c
+
     def renderAnnotation(self, context, size):
         context.painter().fillRect(0, 0, int(size.width()), int(size.height()), QColor(0, 255, 0))
 
@@ -430,6 +437,18 @@ def test_python_render_annotation_is_drawn(tmp_path, blank, svg_file):
     assert rgb(image, 30, 30) == (0, 255, 0)       # the Python reimplementation
     assert rgb(image, 90, 30) == (0, 0, 255)       # the SVG kind's own drawing
     assert rgb(image, 150, 30) == (255, 0, 255)    # a Python kind of its own
+
+    # a subclass that does not reimplement clone() is copied, and drawn, as its library kind
+    class Uncopied(VlmSvgAnnotation):
+        def renderAnnotation(self, context, size):
+            context.painter().fillRect(0, 0, int(size.width()), int(size.height()), QColor(0, 255, 0))
+
+    uncopied = no_frame(Uncopied())
+    uncopied.setFilePath(svg_file)
+    uncopied.setHasFixedMapPosition(False)
+    uncopied.setRelativePosition(QPointF(0.1, 0.1))
+    uncopied.setFrameSize(QSizeF(30, 30))
+    assert rgb(render([uncopied], [blank], tmp_path, "uncopied.png"), 30, 30) == (0, 0, 255)
 
 
 def test_html_annotation_runs_no_script_and_fetches_nothing(tmp_path, blank, html_file):

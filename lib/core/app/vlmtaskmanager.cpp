@@ -370,6 +370,22 @@ qint64 VlmTaskManager::addTask( const TaskDefinition &definition, int priority )
   }
   emit taskAdded( id );
   processQueue( tree );
+
+  // A task that ended before it was added (canceled, or failed while it was made) has no run
+  // and no status report to come: it ends here, from the manager's event loop, as any other
+  // ended task does (finished() called once, then deleted), once the caller had the id.
+  bool endedBefore = false;
+  {
+    QMutexLocker locker( &mMutex );
+    auto it = mTasks.constFind( id );
+    if ( it != mTasks.constEnd() && it->task->isFinal() )
+    {
+      mCleanupCandidates.insert( id );
+      endedBefore = true;
+    }
+  }
+  if ( endedBefore )
+    QMetaObject::invokeMethod( this, [this] { cleanupFinishedTasks(); }, Qt::QueuedConnection );
   scheduleActiveCountNotification();
   return id;
 }

@@ -742,10 +742,15 @@ void VlmVectorFileWriter::abandon()
 {
   if ( d->ds )
   {
+    // The data set is thrown away: what the driver says while it goes is of no use to anyone.
+    // A rolled-back transaction may take the new table with it, and GeoPackage's close then
+    // fails at the table's deferred spatial index and triggers ("no such table") on stderr.
+    CPLPushErrorHandler( CPLQuietErrorHandler );
     if ( d->inTransaction )
       GDALDatasetRollbackTransaction( d->ds );
     d->inTransaction = false;
     GDALClose( d->ds );
+    CPLPopErrorHandler();
     d->ds = nullptr;
     d->layer = nullptr;
   }

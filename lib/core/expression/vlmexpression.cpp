@@ -15,8 +15,10 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QReadWriteLock>
 #include <QRegularExpression>
+#include <QWaitCondition>
 #include <QSharedData>
 
 #include <memory>
@@ -169,7 +171,17 @@ namespace
     QHash<QString, int> index;               // lower-case names and aliases
     QSet<VlmExpressionFunction *> owned;
     mutable QReadWriteLock lock;
+
+    // Calls under way of each registered function (built-ins are not counted), and the
+    // condition that an unregistering thread waits on until its function's calls ended.
+    QMutex callsMutex;
+    QWaitCondition callEnded;
+    QHash<VlmExpressionFunction *, int> calls;
   };
+
+  // The holds of the current thread (a function that unregisters itself while it runs does
+  // not wait for its own call).
+  thread_local QHash<VlmExpressionFunction *, int> tHeldFunctions;
 
   Registry &registry()
   {
@@ -445,6 +457,51 @@ VlmExpressionFunction *VlmExpression::functionAt( int index )
   return index >= 0 && index < r.all.size() ? r.all.at( index ) : nullptr;
 }
 
+VlmExpressionFunction *vlmHoldExpressionFunction( int index, const QString &name, bool *held )
+{
+  *held = false;
+  Registry &r = registry();
+  if ( index >= 0 && index < r.builtins.size() )
+  {
+    VlmExpressionFunction *builtin = r.builtins.at( index );
+    if ( name.isNull() || builtin->name() == name )
+      return builtin;
+  }
+  // looked up and held under the registry's lock: unregisterFunction() takes it before it
+  // removes the function, so it either finds the hold or the call finds no function
+  QReadLocker locker( &r.lock );
+  VlmExpressionFunction *fd = index >= 0 && index < r.all.size() ? r.all.at( index ) : nullptr;
+  if ( !name.isNull() && ( !fd || fd->name() != name ) )
+  {
+    const int i = r.index.value( name.toLower(), -1 );
+    fd = i >= 0 && i < r.all.size() ? r.all.at( i ) : nullptr;
+  }
+  if ( !fd || r.builtins.contains( fd ) )
+    return fd;
+  {
+    QMutexLocker calls( &r.callsMutex );
+    ++r.calls[fd];
+  }
+  ++tHeldFunctions[fd];
+  *held = true;
+  return fd;
+}
+
+void vlmReleaseExpressionFunction( VlmExpressionFunction *function )
+{
+  Registry &r = registry();
+  auto own = tHeldFunctions.find( function );
+  if ( own != tHeldFunctions.end() && --own.value() <= 0 )
+    tHeldFunctions.erase( own );
+  QMutexLocker calls( &r.callsMutex );
+  auto it = r.calls.find( function );
+  if ( it == r.calls.end() )
+    return;
+  if ( --it.value() <= 0 )
+    r.calls.erase( it );
+  r.callEnded.wakeAll();
+}
+
 bool VlmExpression::registerFunction( VlmExpressionFunction *function, bool transferOwnership )
 {
   if ( !function )
@@ -474,6 +531,7 @@ bool VlmExpression::unregisterFunction( const QString &name )
 {
   Registry &r = registry();
   VlmExpressionFunction *toDelete = nullptr;
+  VlmExpressionFunction *removed = nullptr;
   {
     QWriteLocker locker( &r.lock );
     int i = -1;
@@ -482,11 +540,20 @@ bool VlmExpression::unregisterFunction( const QString &name )
         i = k;
     if ( i < 0 )
       return false; // unknown, or a built-in function
-    VlmExpressionFunction *f = r.all.takeAt( i );
+    removed = r.all.takeAt( i );
     r.aliasesOf.removeAt( i );
     r.rebuildIndex();
-    if ( r.owned.remove( f ) )
-      toDelete = f;
+    if ( r.owned.remove( removed ) )
+      toDelete = removed;
+  }
+  // Calls that hold the function (evaluations on other threads, a rendering job's workers)
+  // end before it may go: its owner (the registry, or the Python object that the binding
+  // drops after this returns) deletes it only then. New calls no longer find it.
+  {
+    const int own = tHeldFunctions.value( removed, 0 );
+    QMutexLocker calls( &r.callsMutex );
+    while ( r.calls.value( removed, 0 ) > own )
+      r.callEnded.wait( &r.callsMutex );
   }
   delete toDelete;
   return true;
@@ -508,6 +575,13 @@ void VlmExpression::cleanRegisteredFunctions()
     }
     r.owned.clear();
     r.rebuildIndex();
+  }
+  {
+    // as in unregisterFunction(): calls under way end first
+    QMutexLocker calls( &r.callsMutex );
+    for ( VlmExpressionFunction *f : qAsConst( toDelete ) )
+      while ( r.calls.value( f, 0 ) > tHeldFunctions.value( f, 0 ) )
+        r.callEnded.wait( &r.callsMutex );
   }
   qDeleteAll( toDelete );
 }

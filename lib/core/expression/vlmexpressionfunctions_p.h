@@ -17,4 +17,17 @@ bool vlmIsEagerBuiltinExpressionFunction( const VlmExpressionFunction *function 
 //! Whether \a function is a built-in function whose result depends on its arguments' values only (not on the context).
 bool vlmIsPureBuiltinExpressionFunction( const VlmExpressionFunction *function );
 
+/**
+ * The function that a call of the function node for \a name (registered at \a index when the
+ * node was made) calls now, held for that call: unregisterFunction() removes a held function
+ * from the registry at once but returns (and lets its owner delete it) only once every call
+ * holding it has released it. \a held tells whether the result must be released with
+ * vlmReleaseExpressionFunction() (built-in functions are never removed and are not held).
+ * Null when no function of that name is registered.
+ */
+VlmExpressionFunction *vlmHoldExpressionFunction( int index, const QString &name, bool *held );
+
+//! Ends a call's hold of \a function, taken by vlmHoldExpressionFunction().
+void vlmReleaseExpressionFunction( VlmExpressionFunction *function );
+
 #endif // VLMEXPRESSIONFUNCTIONS_P_H

@@ -1,4 +1,5 @@
 #include "vlmexpressionnodeimpl.h"
+#include "vlmexpressionfunctions_p.h"
 
 #include "vlmexpression.h"
 #include "vlmexpressioncontext.h"
@@ -1174,7 +1175,27 @@ bool VlmExpressionNodeFunction::prepareNode( VlmExpression *parent, const VlmExp
 
 QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmExpressionContext *context )
 {
-  VlmExpressionFunction *fd = resolve( context );
+  // A registered function is held for the call: another thread that unregisters it meanwhile
+  // waits until the call returned before the function may be deleted.
+  bool held = false;
+  VlmExpressionFunction *fd = vlmHoldExpressionFunction( mFnIndex, mFnName, &held );
+  struct Release
+  {
+    VlmExpressionFunction *function;
+    bool held;
+    ~Release()
+    {
+      if ( held )
+        vlmReleaseExpressionFunction( function );
+    }
+  } release { fd, held };
+  if ( fd && context && fd->isContextual() )
+  {
+    const QString name = fd->name();
+    if ( context->hasFunction( name ) )
+      if ( VlmExpressionFunction *scoped = context->function( name ) )
+        fd = scoped;
+  }
   if ( !fd )
   {
     if ( !mFnName.isNull() )

@@ -20,6 +20,10 @@ namespace
   class LocalOnlyTextDocument : public QTextDocument
   {
     public:
+      explicit LocalOnlyTextDocument( QObject *parent )
+        : QTextDocument( parent )
+      {}
+
       QVariant loadResource( int type, const QUrl &name ) override
       {
         const QString scheme = name.scheme();
@@ -35,8 +39,9 @@ namespace
 
 VlmHtmlAnnotation::VlmHtmlAnnotation( QObject *parent )
   : VlmAnnotation( parent )
-  , mDocument( new LocalOnlyTextDocument() )
+  , mDocument( new LocalOnlyTextDocument( this ) )
 {
+  // the document is a child of the annotation: it moves with it to another thread
 }
 
 VlmHtmlAnnotation::~VlmHtmlAnnotation() = default;

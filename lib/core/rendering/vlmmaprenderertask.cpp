@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 
@@ -55,6 +56,34 @@ void VlmMapRendererTask::prepareJob( bool vectorOutput )
 
 VlmMapRendererTask::~VlmMapRendererTask() = default;
 
+void VlmMapRendererTask::addAnnotations( const QList<VlmAnnotation *> &annotations )
+{
+  // Copies, made on the calling thread (the thread of the annotations): the worker never
+  // reads an annotation that its owner may change or delete meanwhile. Whether an annotation
+  // tied to a layer is drawn is decided here, against the layers the map shows, so that the
+  // copy does not point to the layer either.
+  const QList<VlmMapLayer *> layers = mMapSettings.layers();
+  std::vector<std::unique_ptr<VlmAnnotation>> copies;
+  for ( const VlmAnnotation *annotation : annotations )
+  {
+    if ( !annotation || !annotation->isVisible() )
+      continue;
+    if ( annotation->mapLayer() && !layers.contains( annotation->mapLayer() ) )
+      continue;
+    std::unique_ptr<VlmAnnotation> copy( annotation->clone() );
+    if ( !copy )
+      continue;
+    copy->setParent( nullptr );
+    copy->setMapLayer( nullptr );
+    // the copy and its children (its document) belong to no thread until one draws them
+    copy->moveToThread( nullptr );
+    copies.push_back( std::move( copy ) );
+  }
+  QMutexLocker lock( &mAnnotationsMutex );
+  for ( std::unique_ptr<VlmAnnotation> &copy : copies )
+    mAnnotations.push_back( std::move( copy ) );
+}
+
 void VlmMapRendererTask::cancel()
 {
   {
@@ -85,23 +114,25 @@ void VlmMapRendererTask::drawDecorations( QPainter *painter )
 
 void VlmMapRendererTask::drawAnnotations( QPainter *painter )
 {
-  if ( mAnnotations.isEmpty() )
+  std::vector<std::unique_ptr<VlmAnnotation>> annotations;
+  {
+    QMutexLocker lock( &mAnnotationsMutex );
+    annotations.swap( mAnnotations );
+  }
+  if ( annotations.empty() )
     return;
   VlmRenderContext context = VlmRenderContext::fromMapSettings( mMapSettings );
   context.setPainter( painter );
-  const QList<VlmMapLayer *> layers = mMapSettings.layers();
   const QSize size = mMapSettings.outputSize();
   // frame sizes and offsets are kept in pixels at 96 dpi
   const double pxScale = mMapSettings.outputDpi() / 96.0;
-  for ( VlmAnnotation *annotation : qAsConst( mAnnotations ) )
+  for ( const std::unique_ptr<VlmAnnotation> &copy : annotations )
   {
     if ( isCanceled() )
-      return;
-    if ( !annotation || !annotation->isVisible() )
-      continue;
-    // an annotation tied to a layer follows that layer's visibility in the map
-    if ( annotation->mapLayer() && !layers.contains( annotation->mapLayer() ) )
-      continue;
+      break;
+    VlmAnnotation *annotation = copy.get();
+    // the copy belongs to this thread while it is drawn and deleted here
+    annotation->moveToThread( QThread::currentThread() );
 
     QPointF reference;
     if ( annotation->hasFixedMapPosition() )
@@ -136,6 +167,12 @@ void VlmMapRendererTask::drawAnnotations( QPainter *painter )
     painter->translate( reference + offset );
     annotation->render( context );
     painter->restore();
+  }
+  // the copies that were not drawn (a cancel) are moved here as well before they go
+  for ( const std::unique_ptr<VlmAnnotation> &copy : annotations )
+  {
+    if ( copy->thread() != QThread::currentThread() )
+      copy->moveToThread( QThread::currentThread() );
   }
 }
 

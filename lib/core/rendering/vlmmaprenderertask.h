@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
 class VlmAnnotation;
@@ -43,8 +44,13 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
     VlmMapRendererTask( const VlmMapSettings &ms, QPainter *p );
     ~VlmMapRendererTask() override;
 
-    //! Adds annotations to be rendered on the map (not owned).
-    void addAnnotations( const QList<VlmAnnotation *> &annotations ) { mAnnotations << annotations; }
+    /**
+     * Adds annotations to be rendered on the map. The task draws copies made here, on the
+     * calling thread, of the annotations as they are now: what happens to the annotations,
+     * their manager or their project afterwards does not reach the task. An annotation tied to
+     * a layer that the map settings do not show is left out.
+     */
+    void addAnnotations( const QList<VlmAnnotation *> &annotations );
     //! Adds decorations to be rendered on the map (not owned).
     void addDecorations( const QList<VlmMapDecoration *> &decorations ) { mDecorations << decorations; }
     //! Whether a world file is written beside the image file.
@@ -82,7 +88,11 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
     QString mFileFormat;
     bool mForceRaster = false;
     bool mSaveWorldFile = false;
-    QList<VlmAnnotation *> mAnnotations;
+    // The copies of the annotations to draw: without thread affinity until the worker that
+    // draws them takes them over (their rich-text documents lay themselves out as they are
+    // drawn, creating child objects on the drawing thread).
+    QMutex mAnnotationsMutex;
+    std::vector<std::unique_ptr<VlmAnnotation>> mAnnotations;
     QList<VlmMapDecoration *> mDecorations;
     int mError = 0;
 };

@@ -11,6 +11,9 @@
 VlmSvgAnnotation::VlmSvgAnnotation( QObject *parent )
   : VlmAnnotation( parent )
 {
+  // the renderer is a child of the annotation: it moves with it to another thread (it goes
+  // with the annotation's members, before the annotation's own children are deleted)
+  mSvgRenderer.setParent( this );
 }
 
 VlmSvgAnnotation *VlmSvgAnnotation::clone() const

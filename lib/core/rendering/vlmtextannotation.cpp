@@ -8,8 +8,9 @@
 
 VlmTextAnnotation::VlmTextAnnotation( QObject *parent )
   : VlmAnnotation( parent )
-  , mDocument( new QTextDocument( QString() ) )
+  , mDocument( new QTextDocument( QString(), this ) )
 {
+  // the document is a child of the annotation: it moves with it to another thread
 }
 
 VlmTextAnnotation *VlmTextAnnotation::clone() const
@@ -23,9 +24,9 @@ VlmTextAnnotation *VlmTextAnnotation::clone() const
 void VlmTextAnnotation::setDocument( const QTextDocument *doc )
 {
   if ( doc )
-    mDocument.reset( doc->clone() );
+    mDocument.reset( doc->clone( this ) );
   else
-    mDocument.reset( new QTextDocument( QString() ) );
+    mDocument.reset( new QTextDocument( QString(), this ) );
   emit appearanceChanged();
 }
 
@@ -47,7 +48,7 @@ void VlmTextAnnotation::writeXml( QDomElement &elem, QDomDocument &doc, const Vl
 
 void VlmTextAnnotation::readXml( const QDomElement &itemElem, const VlmReadWriteContext &context )
 {
-  mDocument.reset( new QTextDocument() );
+  mDocument.reset( new QTextDocument( this ) );
   mDocument->setHtml( itemElem.attribute( QStringLiteral( "document" ) ) );
   const QDomElement annotationElem = itemElem.firstChildElement( QStringLiteral( "AnnotationItem" ) );
   if ( !annotationElem.isNull() )

@@ -1,0 +1,163 @@
+"""The renderer task draws the annotations it was given as they were then: while its worker
+waits in the middle of the map, the main thread removes the annotations, clears their
+manager or their project, edits their documents and positions, or drops the project. Each
+case runs in a child process (plain and with freed memory filled), which draws every
+annotation where it stood when it was handed over and prints no Qt thread warning."""
+
+import os
+import sys
+
+import pytest
+
+import hangwatch
+
+CHILD = r"""
+import gc, sys, threading
+from PyQt5.QtCore import QPointF, QSize, QSizeF
+from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter, QTextDocument
+app = QGuiApplication(["t"])
+from velm._core import *
+import hangwatch
+
+change, output, path = sys.argv[1:4]
+COLS, ROWS, STEP = 20, 15, 30
+
+
+class Gate:
+    def __init__(self):
+        self.reached = threading.Event()
+        self.release = threading.Event()
+
+
+class GateEffect(VlmPaintEffect):
+    # the first drawing, on the task's worker, waits until the main thread made its change
+    def __init__(self, gate):
+        super().__init__()
+        self.gate = gate
+
+    def type(self):
+        return "gate"
+
+    def clone(self):
+        return GateEffect(self.gate)
+
+    def properties(self):
+        return {}
+
+    def readProperties(self, props):
+        pass
+
+    def draw(self, context):
+        if self.gate and not self.gate.reached.is_set():
+            self.gate.reached.set()
+            assert hangwatch.wait_event(self.gate.release)
+        self.drawSource(context.painter())
+
+
+gate = Gate()
+layer = VlmVectorLayer("Polygon?crs=EPSG:3857", "gate", "memory")
+f = VlmFeature(layer.fields())
+f.setGeometry(VlmGeometry.fromWkt("POLYGON((0 0, 1 0, 1 1, 0 1, 0 0))"))
+layer.dataProvider().addFeatures([f])
+layer.updateExtents()
+layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple({"color": "255,255,255", "outline_style": "no"})))
+layer.renderer().setPaintEffect(GateEffect(gate))
+
+project = VlmProject()
+manager = project.annotationManager()
+for i in range(COLS * ROWS):
+    a = VlmTextAnnotation()
+    doc = QTextDocument()
+    doc.setHtml('<span style="color:#ff0000">%d</span>' % i)
+    a.setDocument(doc)
+    a.setFillSymbol(VlmFillSymbol.createSimple({"color": "255,0,0", "outline_style": "no"}))
+    a.setMapPosition(VlmPointXY(5 + (i % COLS) * STEP, ROWS * STEP - 5 - (i // COLS) * STEP))
+    a.setFrameOffsetFromReferencePoint(QPointF(4, 4))
+    a.setFrameSize(QSizeF(20, 20))
+    assert manager.addAnnotation(a)
+
+ms = VlmMapSettings()
+ms.setOutputSize(QSize(COLS * STEP, ROWS * STEP))
+ms.setOutputDpi(96)
+ms.setExtent(VlmRectangle(0, 0, COLS * STEP, ROWS * STEP))
+ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
+ms.setBackgroundColor(QColor(255, 255, 255))
+ms.setLayers([layer])
+
+image = None
+if output == "painter":
+    image = QImage(COLS * STEP, ROWS * STEP, QImage.Format_ARGB32)
+    image.fill(QColor(255, 255, 255))
+    painter = QPainter(image)
+    task = VlmMapRendererTask(ms, painter)
+else:
+    task = VlmMapRendererTask(ms, path, output)
+task.addAnnotations(manager.annotations())
+ended = []
+task.taskCompleted.connect(lambda: ended.append("complete"))
+task.taskTerminated.connect(lambda: ended.append("terminated"))
+VlmApplication.taskManager().addTask(task)
+assert hangwatch.process_events_until(gate.reached.is_set)
+
+if change == "remove":
+    for a in manager.annotations():
+        assert manager.removeAnnotation(a)
+elif change == "clear manager":
+    manager.clear()
+elif change == "clear project":
+    project.clear()
+elif change == "edit":
+    for a in manager.annotations():
+        a.document().setPlainText("edited")
+        a.setMapPosition(VlmPointXY(a.mapPosition().x() + 13, a.mapPosition().y() + 13))
+elif change == "drop project":
+    del manager, project
+gc.collect()
+gate.release.set()
+assert hangwatch.process_events_until(lambda: ended)
+assert ended == ["complete"], ended
+if output == "painter":
+    painter.end()
+    image.save(path, "PNG")
+print("done")
+"""
+
+CHANGES = ["none", "remove", "clear manager", "clear project", "edit", "drop project"]
+OUTPUTS = ["PNG", "PDF", "painter"]
+FILLED = {"MALLOC_PERTURB_": "165", "GLIBC_TUNABLES": ":".join(
+    t for t in (os.environ.get("GLIBC_TUNABLES"), "glibc.malloc.tcache_count=0") if t)}
+
+
+def drawn_where_they_were(path):
+    from PyQt5.QtGui import QImage
+    image = QImage(path)
+    assert not image.isNull()
+    wrong = []
+    for i in range(20 * 15):
+        # the map position's pixel; the frame lies 4 to 24 pixels right of it and below it
+        x, y = 5 + (i % 20) * 30, 5 + (i // 20) * 30
+        # the frame's lower right part, away from the text and the marker
+        if image.pixelColor(x + 20, y + 20).getRgb()[:3] != (255, 0, 0):
+            wrong.append(i)
+        # where the edit moved it to: nothing there
+        if x + 26 < image.width() and image.pixelColor(x + 26, y - 4).getRgb()[:3] != (255, 255, 255):
+            wrong.append(-i)
+    return wrong
+
+
+@pytest.mark.parametrize("output", OUTPUTS)
+@pytest.mark.parametrize("change", CHANGES)
+@pytest.mark.parametrize("env", [{}, FILLED], ids=["plain", "freed memory filled"])
+def test_annotations_drawn_as_they_were_given(tmp_path, change, output, env):
+    suffix = {"PNG": ".png", "PDF": ".pdf", "painter": ".png"}[output]
+    path = str(tmp_path / ("map" + suffix))
+    run = hangwatch.run([sys.executable, "-c", CHILD, change, output, path], cwd=str(tmp_path),
+                        env=hangwatch.child_env(dict(os.environ, **env)), capture_output=True, text=True)
+    assert run.returncode == 0 and run.stdout.strip() == "done", (run.returncode, run.stderr[-3000:])
+    # the documents are laid out by the thread that draws them
+    assert "different thread" not in run.stderr, run.stderr[-3000:]
+    if output == "PDF":
+        with open(path, "rb") as f:
+            assert f.read(5) == b"%PDF-"
+    else:
+        assert drawn_where_they_were(path) == []
