@@ -270,6 +270,11 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
   if ( !mPrepared )
     prepare();
   const VlmFields &fields = mSource->mFields;
+  if ( !mFieldsSeenSet )
+  {
+    mFieldsSeen = fields;
+    mFieldsSeenSet = true;
+  }
   VlmFeature f;
   while ( mProviderIterator.nextFeature( f ) )
   {
@@ -281,9 +286,16 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
       attributes.resize( fields.count() );
       f.setAttributes( attributes );
     }
-    // setting the same fields again would detach the feature's data from the provider's copy
-    if ( !( f.fields() == fields ) )
-      f.setFields( fields, false );
+    // setting the same fields again would detach the feature's data from the provider's copy;
+    // the provider hands out one list for every feature, compared whole only once
+    const VlmFields given = f.fields();
+    if ( !( given == mFieldsSeen ) )
+    {
+      if ( given == fields )
+        mFieldsSeen = given;
+      else
+        f.setFields( fields, false );
+    }
     f.setValid( true );
     addJoinedAttributes( f );
     if ( hasError() )

@@ -108,6 +108,9 @@ class VELM_CORE_EXPORT VlmVectorLayerFeatureIterator : public VlmAbstractFeature
 
     VlmFeatureIterator mProviderIterator;
     VlmFeatureRequest mProviderRequest;
+    //! The provider's fields last found equal to the layer's (compared by their shared data first).
+    VlmFields mFieldsSeen;
+    bool mFieldsSeenSet = false;
     QList<FetchJoinInfo> mFetchJoinInfo;
     QVector<VlmExpression> mExpressions;
     QVector<int> mExpressionIndexes;

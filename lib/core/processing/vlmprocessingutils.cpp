@@ -120,7 +120,8 @@ namespace
       return QStringLiteral( "FlatGeobuf" );
     if ( ext == QLatin1String( "tab" ) )
       return QStringLiteral( "MapInfo File" );
-    return QString();
+    // any other format the writer writes by its extension (.geojsonl, .geojsons, .mif...)
+    return VlmVectorFileWriter::driverForExtension( ext );
   }
 
 
@@ -269,23 +270,26 @@ namespace
           return false; // the run that made the sink has ended
         bool ok = true;
         for ( VlmFeature &feature : features )
-        {
-          if ( mNeedsGeometry && ( !mHasGeometry || !feature.hasGeometry() || feature.geometry().isEmpty() ) )
-          {
-            ok = false;
-            mRefusals->refused( !mHasGeometry ? tr( "the output has no geometries, and a FlatGeobuf file keeps no feature without one" )
-                                : feature.hasGeometry() ? tr( "its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry" )
-                                : tr( "it has no geometry, and a FlatGeobuf file keeps no feature without one" ) );
-            continue;
-          }
-          if ( !writer->addFeature( feature ) )
-          {
-            ok = false;
-            mRefusals->refused( VlmVectorFileWriterAccess::lastRefusal( writer ) );
-          }
-        }
+          ok = write( writer, feature ) && ok;
         locker.unlock();
         reportNotes();
+        return ok;
+      }
+
+      // one by one without a list of one (an iterator handed to the sink comes this way)
+      bool addFeature( VlmFeature &feature, VlmFeatureSink::Flags ) override
+      {
+        QMutexLocker locker( &mOutput->mutex() );
+        VlmVectorFileWriter *writer = mOutput->writer();
+        if ( !writer )
+          return false; // the run that made the sink has ended
+        const bool ok = write( writer, feature );
+        long long count = 0;
+        VlmVectorFileWriterAccess::notes( writer, &count );
+        locker.unlock();
+        // (the notes are passed on only when the writer has new ones)
+        if ( count != mNotesSeen )
+          reportNotes();
         return ok;
       }
 
@@ -296,6 +300,24 @@ namespace
       explicit VectorFileSink( const std::shared_ptr<VlmProcessingFileOutputs::Output> &output )
         : mOutput( output )
       {}
+
+      //! Writes one feature through \a writer (the output locked); false, with the reason counted, when refused.
+      bool write( VlmVectorFileWriter *writer, VlmFeature &feature )
+      {
+        if ( mNeedsGeometry && ( !mHasGeometry || !feature.hasGeometry() || feature.geometry().isEmpty() ) )
+        {
+          mRefusals->refused( !mHasGeometry ? tr( "the output has no geometries, and a FlatGeobuf file keeps no feature without one" )
+                              : feature.hasGeometry() ? tr( "its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry" )
+                              : tr( "it has no geometry, and a FlatGeobuf file keeps no feature without one" ) );
+          return false;
+        }
+        if ( !writer->addFeature( feature ) )
+        {
+          mRefusals->refused( VlmVectorFileWriterAccess::lastRefusal( writer ) );
+          return false;
+        }
+        return true;
+      }
 
       //! Passes on, once each, what the format changed of the values and names written.
       void reportNotes()
@@ -308,6 +330,7 @@ namespace
             return;
           notes = VlmVectorFileWriterAccess::notes( mWriter, &count );
         }
+        mNotesSeen = count;
         for ( int i = mNotesReported; i < notes.size(); ++i )
           mRefusals->noted( notes.at( i ) );
         if ( count > notes.size() && !mMoreNoted )
@@ -326,6 +349,8 @@ namespace
       bool mNeedsGeometry = false;
       std::unique_ptr<RefusedFeatures> mRefusals;
       int mNotesReported = 0;
+      //! How many notes the writer had when they were last passed on.
+      long long mNotesSeen = 0;
       bool mMoreNoted = false;
   };
 
