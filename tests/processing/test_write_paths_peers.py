@@ -229,3 +229,56 @@ def test_one_feature_and_upper_case_extensions_are_written_as_ogr2ogr_writes_the
     target = str(tmp_path / 'ours' / written)
     assert [r[1] for r in ogr_rows(target)[1]] == [['Lyon']]
     assert [r[1] for r in library_rows(target)[1]] == [['Lyon']]
+
+
+# ---- what a run says of values and names the format changed
+
+class Told(Feedback):
+    def __init__(self):
+        super().__init__()
+        self.infos = []
+
+    def pushInfo(self, info):
+        self.infos.append(info)
+
+
+def run_told(layer, path, options=None):
+    from velm._core import VlmProcessingOutputLayerDefinition
+    context = VlmProcessingContext()
+    context.temporaryLayerStore().addMapLayer(layer)
+    feedback = Told()
+    output = path
+    if options:
+        output = VlmProcessingOutputLayerDefinition(path)
+        output.createOptions = options
+    try:
+        results, ok = Copy().create().run({'INPUT': layer.id(), 'OUTPUT': output}, context, feedback)
+    finally:
+        context.temporaryLayerStore().takeMapLayer(layer)
+    return ok, feedback
+
+
+def test_a_run_reports_a_value_cut_as_a_problem_that_is_not_fatal(tmp_path):
+    layer = memory_layer('Point?crs=EPSG:4326&field=note:string', [(['é' * 200], 'POINT (1 2)')])
+    path = str(tmp_path / 'out.shp')
+    ok, told = run_told(layer, path)
+    assert ok and not told.fatal
+    assert [e for e in told.errors if 'field note was cut' in e and '127 of its 200 characters' in e], told.errors
+    assert not [i for i in told.infos if 'was cut' in i], told.infos
+    # what ogr2ogr keeps of it (254 bytes of UTF-8)
+    assert ogr_rows(path)[1][0][1] == ['é' * 127]
+
+
+@pytest.mark.parametrize('ext, encoding, name, written', [
+    ('shp', 'ISO-8859-1', 'Straße_Name_long', 'Straße_Nam'),
+    ('tab', None, 'a|b', 'a_b'),
+])
+def test_a_run_names_a_renamed_field_as_the_file_holds_it(tmp_path, ext, encoding, name, written):
+    layer = memory_layer('Point?crs=EPSG:4326&field=%s:string' % name, [(['x'], 'POINT (1 2)')])
+    path = str(tmp_path / ('out.' + ext))
+    ok, told = run_told(layer, path, {'fileEncoding': encoding} if encoding else None)
+    assert ok, told.errors
+    # the file's own name, as osgeo.ogr and the library read it
+    assert ogr_rows(path)[0] == [written] and library_rows(path)[0] == [written]
+    notes = [i for i in told.infos if 'Field %s written as %s' % (name, written) in i]
+    assert notes, told.infos

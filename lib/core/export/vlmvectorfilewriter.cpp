@@ -205,6 +205,32 @@ namespace
     return QString();
   }
 
+  /**
+   * The name a field created as \a created (OGR's name of it) has in the file: the shapefile
+   * driver gives it in the file's code page \a codec (null: UTF-8), and the MapInfo driver
+   * writes it, when the file is closed, with each byte other than a letter, a digit, '_' or
+   * one from 192 up as '_', a '_' for a leading digit, and 31 bytes at most.
+   */
+  QString writtenFieldName( const char *created, const QString &driverName, QTextCodec *codec )
+  {
+    const QByteArray raw( created );
+    QString name = QString::fromUtf8( raw );
+    if ( codec && name.contains( QChar::ReplacementCharacter ) )
+      name = codec->toUnicode( raw );
+    if ( driverName != QLatin1String( "MapInfo File" ) )
+      return name;
+    QByteArray bytes = codec ? codec->fromUnicode( name ) : name.toUtf8();
+    for ( int i = 0; i < bytes.size(); ++i )
+    {
+      const uchar c = static_cast<uchar>( bytes.at( i ) );
+      const bool kept = c == '_' || ( c >= '0' && c <= '9' && i > 0 ) || ( c >= 'a' && c <= 'z' ) || ( c >= 'A' && c <= 'Z' ) || c >= 192;
+      if ( !kept )
+        bytes[i] = '_';
+    }
+    bytes.truncate( 31 );
+    return codec ? codec->toUnicode( bytes ) : QString::fromUtf8( bytes );
+  }
+
   //! Collects OGR's warnings while it converts a value into a field of another type.
   struct OgrWarnings
   {
@@ -565,12 +591,16 @@ struct VlmVectorFileWriter::Private
   //! The features written with a geometry (MapInfo leaves out a geometry it cannot hold).
   long long withGeometry = 0;
 
+  //! Whether each note of warnings tells of a value changed (not only of a name).
+  QList<bool> valueNotes;
+
   //! Records what the format changed of a value or a name: the first few in the log, all counted.
-  void note( const QString &message )
+  void note( const QString &message, bool valueChanged = true )
   {
     if ( warnings.size() < 20 )
     {
       warnings << message;
+      valueNotes << valueChanged;
       VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
     }
     ++warningCount;
@@ -649,7 +679,7 @@ QString VlmVectorFileWriter::Private::readBackFailure() const
     QString problem;
     const long long count = VlmJsonFeatureCount::count( writtenName, driverName == QLatin1String( "GeoJSONSeq" ), problem );
     if ( count < 0 )
-      return QStringLiteral( "The file written is not whole: %1" ).arg( problem );
+      return QStringLiteral( "The file written cannot be read back: it is not whole JSON: %1" ).arg( problem );
     if ( count != expected )
       return QStringLiteral( "The file written holds %1 of %2 features" ).arg( count ).arg( expected );
     return QString();
@@ -840,10 +870,12 @@ QString VlmVectorFileWriterAccess::lastRefusal( const VlmVectorFileWriter *write
   return writer->d->refusal.isEmpty() ? writer->errorMessage() : writer->d->refusal;
 }
 
-QStringList VlmVectorFileWriterAccess::notes( const VlmVectorFileWriter *writer, long long *count )
+QStringList VlmVectorFileWriterAccess::notes( const VlmVectorFileWriter *writer, long long *count, QList<bool> *changedValues )
 {
   if ( count )
     *count = writer->d->warningCount;
+  if ( changedValues )
+    *changedValues = writer->d->valueNotes;
   return writer->d->warnings;
 }
 
@@ -1294,7 +1326,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
         mErrorMessage += QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) );
       return;
     }
-    const QString writtenName = QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, after - 1 ) ) );
+    const QString writtenName = writtenFieldName( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, after - 1 ) ), driverName, d->codec );
     if ( usedNames.contains( writtenName.toUpper() ) )
     {
       // the driver's laundering (a shapefile's ten characters) made it the name of another field
@@ -1307,7 +1339,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     if ( writtenName != givenName )
       d->note( QStringLiteral( "Field %1 written as %2%3" ).arg( givenName, writtenName,
                writtenName == field.name() ? ( renamedBecause.isEmpty() ? QStringLiteral( ": another field's name differs from it only in case" ) : renamedBecause )
-               : creationWarnings.isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) ) ) );
+               : creationWarnings.isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) ) ), false );
     if ( idValues )
       d->fidField = d->attrIdx.size();
     field.setName( writtenName );

@@ -19,8 +19,11 @@ struct VELM_CORE_EXPORT VlmVectorFileWriterAccess
   static void abandon( VlmVectorFileWriter *writer ) { writer->abandon(); }
   //! Why the last feature refused was refused, without the writer's prefix.
   static QString lastRefusal( const VlmVectorFileWriter *writer );
-  //! What the format changed of the values and names written (cut to its width, renamed).
-  static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr );
+  /**
+   * What the format changed of the values and names written (cut to its width, renamed), with
+   * \a changedValues telling for each note whether it tells of a value changed or of a name only.
+   */
+  static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr, QList<bool> *changedValues = nullptr );
 };
 
 #endif // VLMVECTORFILEWRITERACCESS_P_H

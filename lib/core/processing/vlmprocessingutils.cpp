@@ -163,17 +163,27 @@ namespace
         }
       }
 
-      //! What the format changed of a value or a name that was written (a text cut to its width).
-      void noted( const QString &note )
+      /**
+       * What the format changed of a value or a name that was written: a value changed (a text
+       * cut to its width) is a problem of the run, reported as its other problems are but not
+       * fatal; a name changed is told as information.
+       */
+      void noted( const QString &note, bool valueChanged )
       {
         const QString message = tr( "Written to %1 as the format holds it: %2" ).arg( mOutputName, note );
+        auto tell = [&]( VlmProcessingFeedback *to ) {
+          if ( valueChanged )
+            to->reportError( message, false );
+          else
+            to->pushInfo( message );
+        };
         VlmProcessingFeedback *feedback = mFeedback.data();
         if ( feedback )
-          feedback->pushInfo( message );
+          tell( feedback );
         if ( VlmProcessingFeedback *runFeedback = mRunFeedback.data() )
         {
           if ( runFeedback != feedback )
-            runFeedback->pushInfo( message );
+            tell( runFeedback );
         }
       }
 
@@ -323,20 +333,21 @@ namespace
       void reportNotes()
       {
         QStringList notes;
+        QList<bool> changedValues;
         long long count = 0;
         {
           QMutexLocker locker( &mOutput->mutex() );
           if ( !mOutput->writer() || mOutput->writer() != mWriter )
             return;
-          notes = VlmVectorFileWriterAccess::notes( mWriter, &count );
+          notes = VlmVectorFileWriterAccess::notes( mWriter, &count, &changedValues );
         }
         mNotesSeen = count;
         for ( int i = mNotesReported; i < notes.size(); ++i )
-          mRefusals->noted( notes.at( i ) );
+          mRefusals->noted( notes.at( i ), changedValues.value( i, true ) );
         if ( count > notes.size() && !mMoreNoted )
         {
           mMoreNoted = true;
-          mRefusals->noted( tr( "more values than these were changed to fit the format" ) );
+          mRefusals->noted( tr( "more values than these were changed to fit the format" ), true );
         }
         mNotesReported = notes.size();
       }
