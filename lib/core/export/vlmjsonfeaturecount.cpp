@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QVector>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -21,11 +22,28 @@ namespace
   };
   const LiteralBytes literalByte;
 
+  //! The bytes that end the plain run of a string's bytes: its end, an escape, a control byte.
+  struct StringStops
+  {
+    bool table[256] = {};
+    StringStops()
+    {
+      for ( int c = 0; c < 0x20; ++c )
+        table[c] = true;
+      table[static_cast<unsigned char>( '"' )] = true;
+      table[static_cast<unsigned char>( '\\' )] = true;
+    }
+    bool operator[]( unsigned char c ) const { return table[c]; }
+  };
+  const StringStops stringStop;
+
   //! Whether \a t is a JSON number, or one of the literals JSON and GDAL write.
   bool isLiteral( const char *t, int n )
   {
     auto is = [&]( const char *word ) { return static_cast<int>( std::strlen( word ) ) == n && std::memcmp( t, word, n ) == 0; };
-    if ( is( "true" ) || is( "false" ) || is( "null" ) || is( "NaN" ) || is( "Infinity" ) || is( "-Infinity" ) )
+    if ( n > 0 && !( ( t[0] >= '0' && t[0] <= '9' ) || t[0] == '-' ) )
+      return is( "true" ) || is( "false" ) || is( "null" ) || is( "NaN" ) || is( "Infinity" );
+    if ( is( "-Infinity" ) )
       return true;
     int i = 0;
     if ( i < n && t[i] == '-' )
@@ -138,7 +156,7 @@ long long VlmJsonFeatureCount::count( const QString &path, bool sequence, QStrin
         if ( !escaped && !hexLeft && !collecting )
         {
           // the bulk of a string: nothing to look at but its end, escapes and control bytes
-          while ( i < size && static_cast<unsigned char>( data[i] ) >= 0x20 && data[i] != '"' && data[i] != '\\' )
+          while ( i < size && !stringStop[static_cast<unsigned char>( data[i] )] )
             ++i;
           if ( i == size )
             break;
@@ -185,6 +203,9 @@ long long VlmJsonFeatureCount::count( const QString &path, bool sequence, QStrin
         continue;
       }
       const unsigned char c = static_cast<unsigned char>( data[i] );
+      // (the white space after each ',' and ':' of GDAL's output, before the dispatch below)
+      if ( c == ' ' && literalLength == 0 )
+        continue;
       if ( literalLength > 0 )
       {
         if ( literalByte[c] )
@@ -276,9 +297,28 @@ long long VlmJsonFeatureCount::count( const QString &path, bool sequence, QStrin
             return fail( QStringLiteral( "a byte (%1) that JSON does not allow" ).arg( c ), offset + i );
           if ( ( expect != Value && expect != ValueOrClose ) || open.isEmpty() )
             return fail( QStringLiteral( "a value where none belongs" ), offset + i );
-          literal[0] = static_cast<char>( c );
-          literalLength = 1;
           featuresKey = false;
+          {
+            // the literal's bytes, checked where they are unless the block ends inside them
+            int end = i + 1;
+            while ( end < size && literalByte[static_cast<unsigned char>( data[end] )] )
+              ++end;
+            if ( end < size )
+            {
+              if ( !isLiteral( data + i, end - i ) )
+                return fail( QStringLiteral( "'%1', which is no value" ).arg( QString::fromLatin1( data + i, std::min( end - i, 64 ) ) ), offset + i );
+              valueDone();
+              i = end - 1;
+            }
+            else
+            {
+              if ( end - i > static_cast<int>( sizeof( literal ) ) )
+                return fail( QStringLiteral( "a number too long" ), offset + i );
+              std::memcpy( literal, data + i, end - i );
+              literalLength = end - i;
+              i = end - 1;
+            }
+          }
           break;
       }
     }

@@ -270,11 +270,6 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
   if ( !mPrepared )
     prepare();
   const VlmFields &fields = mSource->mFields;
-  if ( !mFieldsSeenSet )
-  {
-    mFieldsSeen = fields;
-    mFieldsSeenSet = true;
-  }
   VlmFeature f;
   while ( mProviderIterator.nextFeature( f ) )
   {
@@ -289,13 +284,14 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
     // setting the same fields again would detach the feature's data from the provider's copy;
     // the provider hands out one list for every feature, compared whole only once
     const VlmFields given = f.fields();
-    if ( !( given == mFieldsSeen ) )
+    if ( !mFieldsSeenSet || !given.sharesDataWith( mFieldsSeen ) )
     {
-      if ( given == fields )
-        mFieldsSeen = given;
-      else
-        f.setFields( fields, false );
+      mFieldsSeen = given;
+      mFieldsSeenSet = true;
+      mFieldsSeenEqual = given == fields;
     }
+    if ( !mFieldsSeenEqual )
+      f.setFields( fields, false );
     f.setValid( true );
     addJoinedAttributes( f );
     if ( hasError() )
