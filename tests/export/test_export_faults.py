@@ -433,6 +433,8 @@ print(json.dumps(EXPORTS['geojson'][1](sys.argv[1])))
     ok, message = json.loads(r.stdout.strip().splitlines()[-1])
     # GDAL's GeoJSON driver does not check its writes: the file read back tells
     assert not ok and 'cells.geojson' in message and 'cannot be read back' in message, message
+    # and says what it found: where the file stops being whole JSON
+    assert 'at byte' in message.split('cannot be read back')[1], message
     assert not [n for n in os.listdir(folder) if not n.startswith('.')]
     assert not os.listdir(folder)
 

@@ -218,6 +218,9 @@ def test_feature_and_field_added_in_one_commit(states, together, apart):
     if not together:
         errors = ' '.join(layer.commitErrors())
         assert 'in the commit that adds fields' in errors and 'the id 0' not in errors, errors
+        # nothing was written, and the reason is given once
+        assert not [e for e in layer.commitErrors() if e.startswith('SUCCESS')], layer.commitErrors()
+        assert errors.count('in the commit that adds fields') == 1, layer.commitErrors()
         with open(states, 'rb') as f:
             assert f.read() == before_bytes
         layer.rollBack()

@@ -365,7 +365,7 @@ def test_a_value_cut_to_a_shapefile_s_width_is_said(tmp_path, way):
     layer = memory_layer('Point?crs=EPSG:4326&field=note:string', [(['é' * 200], 'POINT (1 2)'),
                                                                    (['ü' * 150], 'POINT (3 4)')])
     path = str(tmp_path / 'out.shp')
-    ok, message, notes = write(way, layer, path)
+    ok, message, _ = write(way, layer, path)
     assert ok, message
     source = str(tmp_path / 'source.geojson')
     with open(source, 'w', encoding='utf-8') as f:
@@ -376,8 +376,9 @@ def test_a_value_cut_to_a_shapefile_s_width_is_said(tmp_path, way):
     kept = [r['note'] for r in rows(path)[1]]
     # 254 bytes of UTF-8: 127 letters, as ogr2ogr keeps them
     assert kept == ['é' * 127, 'ü' * 127] and kept[0] == rows(peer)[1][0]['note']
-    # each value cut is said (GDAL warns of the first only), in the answer's message or to the run's feedback
-    said = message if way != 'run' else '\n'.join(notes)
+    # each value cut is said (GDAL warns of the first only), in the answer's message or to the run's
+    # feedback as a problem that is not fatal
+    said = message
     assert 'field note was cut' in said and '127 of its 200 characters' in said and '127 of its 150 characters' in said, said
 
 
@@ -386,10 +387,10 @@ def test_a_value_cut_to_a_mapinfo_field_s_width_is_said(tmp_path, way):
     # MapInfo cuts a text to its field's width without a word
     layer = memory_layer('Point?crs=EPSG:4326&field=code:string(10)', [(['abcdefghijklmnop'], 'POINT (1 2)')])
     path = str(tmp_path / 'out.tab')
-    ok, message, notes = write(way, layer, path)
+    ok, message, _ = write(way, layer, path)
     assert ok, message
     assert rows(path)[1][0]['code'] == 'abcdefghij'
-    said = message if way != 'run' else '\n'.join(notes)
+    said = message
     assert 'field code was cut' in said and '10 of its 16 characters' in said, said
 
 

@@ -353,3 +353,32 @@ def test_types_the_format_holds_are_copied_exactly(tmp_path, gdal_type):
 def gdal_array_type(gdal_type):
     return {gdal.GDT_Byte: np.uint8, gdal.GDT_UInt16: np.uint16, gdal.GDT_Int16: np.int16,
             gdal.GDT_Float32: np.float32}[gdal_type]
+
+
+def test_byte_cells_whose_data_take_every_value_are_refused_for_png_with_the_real_reason(qapp, tmp_path):
+    from velm._core import VlmApplication
+    # 256 cells of data with every Byte value, and a row of cells without data (a mask)
+    a = np.zeros((17, 16), dtype=np.uint8)
+    a[:16] = np.arange(256, dtype=np.uint8).reshape(16, 16)
+    path = str(tmp_path / 's.tif')
+    ds = gdal.GetDriverByName('GTiff').Create(path, 16, 17, 1, gdal.GDT_Byte)
+    ds.SetGeoTransform((0, 1, 0, 17, 0, -1))
+    ds.GetRasterBand(1).WriteArray(a)
+    ds.CreateMaskBand(gdal.GMF_PER_DATASET)
+    mask = np.full((17, 16), 255, dtype=np.uint8)
+    mask[16] = 0
+    ds.GetRasterBand(1).GetMaskBand().WriteArray(mask)
+    ds = None
+    layer = data_layer(path)
+    messages = []
+    VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(lambda m, *rest: messages.append(m))
+    out = tmp_path / 'out.png'
+    w = W(str(out))
+    w.setOutputFormat('PNG')
+    result = w.writeRaster(layer.pipe(), 16, 17, layer.extent(), layer.crs())
+    reason = [m for m in messages if 'PNG format' in m]
+    # the cells are Byte, which PNG holds: the reason is the no-data value that no Byte value is
+    # left for, not the Int16 the writer would widen them to
+    assert result == W.CreateDatasourceError
+    assert reason and 'no Byte value is left' in reason[0] and 'not the Int16 cells' not in reason[0], reason
+    assert not out.exists()

@@ -9,6 +9,7 @@
 #include "vlmvectordataprovider.h"
 #include "vlmstagedoutput.h"
 #include "vlmgdalfailures.h"
+#include "vlmjsonfeaturecount.h"
 
 #include "vlmfeedback.h"
 #include "vlmfeatureiterator.h"
@@ -203,6 +204,32 @@ namespace
         return QStringLiteral( "attribute record %1 is damaged" ).arg( i + 1 );
     }
     return QString();
+  }
+
+  /**
+   * The name a field created as \a created (OGR's name of it) has in the file: the shapefile
+   * driver gives it in the file's code page \a codec (null: UTF-8), and the MapInfo driver
+   * writes it, when the file is closed, with each byte other than a letter, a digit, '_' or
+   * one from 192 up as '_', a '_' for a leading digit, and 31 bytes at most.
+   */
+  QString writtenFieldName( const char *created, const QString &driverName, QTextCodec *codec )
+  {
+    const QByteArray raw( created );
+    QString name = QString::fromUtf8( raw );
+    if ( codec && name.contains( QChar::ReplacementCharacter ) )
+      name = codec->toUnicode( raw );
+    if ( driverName != QLatin1String( "MapInfo File" ) )
+      return name;
+    QByteArray bytes = codec ? codec->fromUnicode( name ) : name.toUtf8();
+    for ( int i = 0; i < bytes.size(); ++i )
+    {
+      const uchar c = static_cast<uchar>( bytes.at( i ) );
+      const bool kept = c == '_' || ( c >= '0' && c <= '9' && i > 0 ) || ( c >= 'a' && c <= 'z' ) || ( c >= 'A' && c <= 'Z' ) || c >= 192;
+      if ( !kept )
+        bytes[i] = '_';
+    }
+    bytes.truncate( 31 );
+    return codec ? codec->toUnicode( bytes ) : QString::fromUtf8( bytes );
   }
 
   //! Collects OGR's warnings while it converts a value into a field of another type.
@@ -556,13 +583,25 @@ struct VlmVectorFileWriter::Private
   //! The code page that text must fit into (null: UTF-8, which holds every text).
   QTextCodec *codec = nullptr;
   QString codecName;
+  //! The input field that a CSV file's geometry column stands for (-1: none): not written twice.
+  int geometryColumnField = -1;
+  //! The output field that the format keeps as the features' ids (GeoPackage's fid; -1: none).
+  int fidField = -1;
+  QString fidColumn;
+  QSet<qint64> fidsWritten;
+  //! The features written with a geometry (MapInfo leaves out a geometry it cannot hold).
+  long long withGeometry = 0;
+
+  //! Whether each note of warnings tells of a value changed (not only of a name).
+  QList<bool> valueNotes;
 
   //! Records what the format changed of a value or a name: the first few in the log, all counted.
-  void note( const QString &message )
+  void note( const QString &message, bool valueChanged = true )
   {
     if ( warnings.size() < 20 )
     {
       warnings << message;
+      valueNotes << valueChanged;
       VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
     }
     ++warningCount;
@@ -584,10 +623,160 @@ struct VlmVectorFileWriter::Private
   }
   void begin()
   {
-    if ( !inTransaction && ds && GDALDatasetTestCapability( ds, ODsCTransactions ) )
+    // (asked once: a driver's answer does not change while it writes)
+    if ( transactions < 0 && ds )
+      transactions = GDALDatasetTestCapability( ds, ODsCTransactions ) ? 1 : 0;
+    if ( !inTransaction && ds && transactions > 0 )
       inTransaction = GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE;
   }
+  //! Whether the data set takes transactions (-1: not asked yet).
+  int transactions = -1;
+
+  //! What reading the closed file back finds wrong with it; empty when it holds what was written.
+  QString readBackFailure() const;
 };
+
+namespace
+{
+  /**
+   * What a reader finds at \a path where the \a driver cannot read it back: no file (and the
+   * files of that name there are), or the format another driver reads it as, or its size.
+   */
+  QString whatIsThere( const QString &path, const QString &driver )
+  {
+    const QFileInfo fi( path );
+    if ( !fi.exists() )
+    {
+      QStringList others;
+      const QStringList entries = fi.dir().entryList( QDir::Files );
+      for ( const QString &entry : entries )
+        if ( QFileInfo( entry ).completeBaseName().compare( fi.completeBaseName(), Qt::CaseInsensitive ) == 0 )
+          others << entry;
+      return others.isEmpty() ? QStringLiteral( "no file %1 was written" ).arg( fi.fileName() )
+             : QStringLiteral( "no file %1 was written; the files of its name are %2" ).arg( fi.fileName(), others.join( QStringLiteral( ", " ) ) );
+    }
+    if ( fi.isDir() )
+      return QStringLiteral( "%1 is a folder" ).arg( fi.fileName() );
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    GDALDatasetH any = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+    CPLPopErrorHandler();
+    if ( any )
+    {
+      const QString other = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( any ) ) );
+      GDALClose( any );
+      return QStringLiteral( "the %1 driver does not read the file of %2 bytes, which the %3 driver reads" ).arg( driver ).arg( fi.size() ).arg( other );
+    }
+    return QStringLiteral( "no driver reads the file of %1 bytes" ).arg( fi.size() );
+  }
+}
+
+QString VlmVectorFileWriter::Private::readBackFailure() const
+{
+  const long long expected = written - leftOut;
+  // A GeoJSON file or sequence is counted in one pass over its bytes, which also checks that it
+  // is whole: parsing it whole again would cost a third of the write.
+  if ( driverName == QLatin1String( "GeoJSON" ) || driverName == QLatin1String( "GeoJSONSeq" ) )
+  {
+    QString problem;
+    const long long count = VlmJsonFeatureCount::count( writtenName, driverName == QLatin1String( "GeoJSONSeq" ), problem );
+    if ( count < 0 )
+      return QStringLiteral( "The file written cannot be read back: it is not whole JSON: %1" ).arg( problem );
+    if ( count != expected )
+      return QStringLiteral( "The file written holds %1 of %2 features" ).arg( count ).arg( expected );
+    return QString();
+  }
+
+  GDALDriverH drv = GDALGetDriverByName( driverName.toUtf8().constData() );
+  if ( !drv || !GDALGetMetadataItem( drv, GDAL_DCAP_OPEN, nullptr ) )
+    return QString();
+  const QByteArray driver = driverName.toUtf8();
+  // GDAL's KML reader leaves out the fields of a placemark's extended data: LIBKML reads
+  // them, where it is there
+  const char *const allowed[] = { driverName == QLatin1String( "KML" ) && GDALGetDriverByName( "LIBKML" ) ? "LIBKML" : driver.constData(), nullptr };
+  VlmGdalFailures reading;
+  GDALDatasetH ds = GDALOpenEx( writtenName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr );
+  if ( !ds )
+  {
+    const QString said = reading.messages.join( '\n' );
+    const QString found = whatIsThere( writtenName, QString::fromUtf8( allowed[0] ) );
+    return said.isEmpty() ? QStringLiteral( "The file written cannot be read back: %1" ).arg( found )
+           : QStringLiteral( "The file written cannot be read back: %1 (%2)" ).arg( said, found );
+  }
+  QString failure;
+  OGRLayerH layer = GDALDatasetGetLayerByName( ds, layerName.toUtf8().constData() );
+  if ( !layer && GDALDatasetGetLayerCount( ds ) == 1 )
+    layer = GDALDatasetGetLayer( ds, 0 );
+  const QString complaints = ( reading.messages + reading.warnings ).join( '\n' );
+  if ( !layer && expected > 0 && countsReadBack( driverName ) )
+  {
+    QStringList names;
+    for ( int i = 0; i < GDALDatasetGetLayerCount( ds ); ++i )
+      names << QString::fromUtf8( OGR_L_GetName( GDALDatasetGetLayer( ds, i ) ) );
+    failure = QStringLiteral( "The file written holds no layer %1 (its layers: %2) %3" )
+              .arg( layerName, names.isEmpty() ? QStringLiteral( "none" ) : names.join( QStringLiteral( ", " ) ), complaints ).trimmed();
+  }
+  else if ( layer && countsReadBack( driverName ) )
+  {
+    const GIntBig count = OGR_L_GetFeatureCount( layer, TRUE );
+    // the field the driver keeps as the features' ids (GeoPackage's fid) is no field read back
+    const int fields = fieldCount - ( fidField >= 0 ? 1 : 0 );
+    const int fieldsRead = OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) );
+    // a complaint about a file just written (a GeoPackage header that a lost write left
+    // empty) is a failure of the write
+    if ( count != expected || !complaints.isEmpty() )
+      failure = QStringLiteral( "The file written holds %1 of %2 features %3" ).arg( count ).arg( expected ).arg( complaints ).trimmed();
+    // (a format that keeps no schema finds the fields in the features written)
+    else if ( expected > 0 && fieldsRead < fields && ( driverName != QLatin1String( "KML" ) || GDALGetDriverByName( "LIBKML" ) ) )
+    {
+      QStringList names;
+      for ( int i = 0; i < fieldsRead; ++i )
+        names << QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( OGR_L_GetLayerDefn( layer ), i ) ) );
+      failure = QStringLiteral( "The file written holds %1 of %2 fields (%3)" ).arg( fieldsRead ).arg( fields )
+                .arg( names.isEmpty() ? QStringLiteral( "none" ) : names.join( QStringLiteral( ", " ) ) );
+    }
+    else
+    {
+      // MapInfo leaves out, without a word, a geometry that it cannot hold (and a file whose
+      // every geometry was left out then keeps no reference system either)
+      long long geometries = withGeometry;
+      if ( driverName == QLatin1String( "MapInfo File" ) && withGeometry > 0 )
+      {
+        geometries = 0;
+        QStringList lost;
+        OGR_L_ResetReading( layer );
+        long long n = 0;
+        while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+        {
+          ++n;
+          OGRGeometryH g = OGR_F_GetGeometryRef( f );
+          if ( g && !OGR_G_IsEmpty( g ) )
+            ++geometries;
+          else if ( lost.size() < 5 )
+            lost << QString::number( n );
+          OGR_F_Destroy( f );
+        }
+        if ( geometries < withGeometry )
+          failure = QStringLiteral( "The file written holds %1 of the %2 geometries written: the %3 driver left out the geometry of feature %4%5" )
+                    .arg( geometries ).arg( withGeometry ).arg( driverName, lost.join( QStringLiteral( ", " ) ),
+                        withGeometry - geometries > lost.size() ? QStringLiteral( "..." ) : QString() );
+      }
+      // (MapInfo writes its reference system with the first geometry: an empty file has none, as ogr2ogr writes it)
+      if ( !failure.isEmpty() )
+        ; // the lost geometries say it
+      else if ( hasSrs && keepsSrs( driverName ) && !OGR_L_GetSpatialRef( layer )
+                && ( driverName != QLatin1String( "MapInfo File" ) || geometries > 0 ) )
+        failure = QStringLiteral( "The file written lacks its reference system" );
+      else if ( driverName == QLatin1String( "ESRI Shapefile" ) && OGR_L_GetGeomType( layer ) != wkbNone )
+      {
+        const QString damage = shapeFileDamage( writtenName, written );
+        if ( !damage.isEmpty() )
+          failure = QStringLiteral( "The shapefile written is damaged: %1" ).arg( damage );
+      }
+    }
+  }
+  GDALClose( ds );
+  return failure;
+}
 
 VlmVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
   : driverName( QStringLiteral( "GPKG" ) )
@@ -664,51 +853,7 @@ bool VlmVectorFileWriter::finish()
   // disk) without saying so leaves a file that does not open, lacks features, fields or its
   // reference system.
   if ( d->failure.isEmpty() )
-  {
-    GDALDriverH drv = GDALGetDriverByName( d->driverName.toUtf8().constData() );
-    if ( drv && GDALGetMetadataItem( drv, GDAL_DCAP_OPEN, nullptr ) )
-    {
-      const QByteArray driver = d->driverName.toUtf8();
-      // GDAL's KML reader leaves out the fields of a placemark's extended data: LIBKML reads
-      // them, where it is there
-      const char *const allowed[] = { d->driverName == QLatin1String( "KML" ) && GDALGetDriverByName( "LIBKML" ) ? "LIBKML" : driver.constData(), nullptr };
-      VlmGdalFailures reading;
-      GDALDatasetH ds = GDALOpenEx( d->writtenName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr );
-      if ( !ds )
-        d->failure = QStringLiteral( "The file written cannot be read back: %1" ).arg( reading.messages.join( '\n' ) );
-      else
-      {
-        OGRLayerH layer = GDALDatasetGetLayerByName( ds, d->layerName.toUtf8().constData() );
-        if ( !layer && GDALDatasetGetLayerCount( ds ) == 1 )
-          layer = GDALDatasetGetLayer( ds, 0 );
-        const long long expected = d->written - d->leftOut;
-        if ( !layer && expected > 0 && countsReadBack( d->driverName ) )
-          d->failure = QStringLiteral( "The file written holds no layer %1 %2" ).arg( d->layerName, ( reading.messages + reading.warnings ).join( '\n' ) ).trimmed();
-        else if ( layer && countsReadBack( d->driverName ) )
-        {
-          const GIntBig count = OGR_L_GetFeatureCount( layer, TRUE );
-          // a complaint about a file just written (a GeoPackage header that a lost write left
-          // empty) is a failure of the write
-          if ( count != expected || !reading.messages.isEmpty() || !reading.warnings.isEmpty() )
-            d->failure = QStringLiteral( "The file written holds %1 of %2 features %3" ).arg( count ).arg( expected )
-                         .arg( ( reading.messages + reading.warnings ).join( '\n' ) ).trimmed();
-          // (a format that keeps no schema finds the fields in the features written)
-          else if ( expected > 0 && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) < d->fieldCount
-                    && ( d->driverName != QLatin1String( "KML" ) || GDALGetDriverByName( "LIBKML" ) ) )
-            d->failure = QStringLiteral( "The file written holds %1 of %2 fields" ).arg( OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( layer ) ) ).arg( d->fieldCount );
-          else if ( d->hasSrs && keepsSrs( d->driverName ) && !OGR_L_GetSpatialRef( layer ) )
-            d->failure = QStringLiteral( "The file written lacks its reference system" );
-          else if ( d->driverName == QLatin1String( "ESRI Shapefile" ) && OGR_L_GetGeomType( layer ) != wkbNone )
-          {
-            const QString damage = shapeFileDamage( d->writtenName, d->written );
-            if ( !damage.isEmpty() )
-              d->failure = QStringLiteral( "The shapefile written is damaged: %1" ).arg( damage );
-          }
-        }
-        GDALClose( ds );
-      }
-    }
-  }
+    d->failure = d->readBackFailure();
   if ( d->failure.isEmpty() && d->staged->commit() )
   {
     d->staged.reset();
@@ -726,10 +871,12 @@ QString VlmVectorFileWriterAccess::lastRefusal( const VlmVectorFileWriter *write
   return writer->d->refusal.isEmpty() ? writer->errorMessage() : writer->d->refusal;
 }
 
-QStringList VlmVectorFileWriterAccess::notes( const VlmVectorFileWriter *writer, long long *count )
+QStringList VlmVectorFileWriterAccess::notes( const VlmVectorFileWriter *writer, long long *count, QList<bool> *changedValues )
 {
   if ( count )
     *count = writer->d->warningCount;
+  if ( changedValues )
+    *changedValues = writer->d->valueNotes;
   return writer->d->warnings;
 }
 
@@ -817,6 +964,14 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   else if ( driverName == QLatin1String( "ESRI Shapefile" ) && !fileName.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive )
             && !QFileInfo( fileName ).isDir() )
     fileName += QLatin1String( ".shp" );
+  // the shapefile and MapInfo drivers name their files with the extensions in lower case ("X.SHP"
+  // writes X.shp, X.shx, X.dbf), as ogr2ogr writes them: the file is named as it will exist
+  if ( driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "MapInfo File" ) )
+  {
+    const QString suffix = QFileInfo( fileName ).suffix();
+    if ( !suffix.isEmpty() && suffix != suffix.toLower() && !QFileInfo( fileName ).isDir() )
+      fileName = fileName.left( fileName.size() - suffix.size() ) + suffix.toLower();
+  }
   d->fileName = fileName;
   d->driverName = driverName;
 
@@ -860,6 +1015,9 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   // a CSV file keeps geometries as WKT, the form that OGR reads back as geometries
   if ( driverName == QLatin1String( "CSV" ) && geometryType != VlmWkbTypes::NoGeometry && !hasOption( layerOptions, QStringLiteral( "GEOMETRY" ) ) )
     layerOptions << QStringLiteral( "GEOMETRY=AS_WKT" );
+  // GDAL names that column WKT, and reads a column of that name as the geometry
+  const bool csvWktColumn = driverName == QLatin1String( "CSV" ) && geometryType != VlmWkbTypes::NoGeometry
+                            && optionValue( layerOptions, QStringLiteral( "GEOMETRY" ) ).compare( QLatin1String( "AS_WKT" ), Qt::CaseInsensitive ) == 0;
 
   const QString layerName = layerNameIn.isEmpty() ? QFileInfo( fileName ).completeBaseName() : layerNameIn;
 
@@ -1025,6 +1183,12 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   QSet<QString> inputNames;
   for ( int i = 0; i < fields.count(); ++i )
     inputNames.insert( fields.at( i ).name().toUpper() );
+  // the column a CSV file's geometry is written in is taken
+  if ( csvWktColumn && !append )
+    usedNames.insert( QStringLiteral( "WKT" ), QStringLiteral( "the geometry" ) );
+  // the column a format keeps the features' ids in (GeoPackage's fid): an integer field of that
+  // name becomes the ids, as ogr2ogr writes it; a field of another type is kept under another name
+  d->fidColumn = append ? QString() : QString::fromUtf8( OGR_L_GetFIDColumn( d->layer ) );
   for ( int i = 0; i < fields.count(); ++i )
   {
     VlmField field = fields.at( i );
@@ -1056,6 +1220,13 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       if ( action == AppendToLayerNoNewFields )
         continue;
     }
+    else if ( csvWktColumn && d->geometryColumnField < 0 && field.name().compare( QLatin1String( "WKT" ), Qt::CaseInsensitive ) == 0 )
+    {
+      // the field read from a CSV file's geometry column (OGR keeps that column as a field too)
+      // is the geometry's own column: the geometry is written there, and the field not again
+      d->geometryColumnField = i;
+      continue;
+    }
     else if ( existing >= 0 && existing < driverFields && !driverFieldsUsed.contains( existing ) )
     {
       driverFieldsUsed.insert( existing );
@@ -1070,7 +1241,16 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     // a name that another field of the output has already, but for case, gets a number, as
     // ogr2ogr renames it ("code" and "CODE" become "code" and "CODE2")
     const QString givenName = field.name();
-    if ( usedNames.contains( givenName.toUpper() ) || existing >= 0 )
+    const bool namesIds = !d->fidColumn.isEmpty() && givenName.compare( d->fidColumn, Qt::CaseInsensitive ) == 0;
+    const bool idValues = namesIds && d->fidField < 0
+                          && ( field.type() == QVariant::Int || field.type() == QVariant::LongLong
+                               || field.type() == QVariant::UInt || field.type() == QVariant::ULongLong );
+    QString renamedBecause;
+    if ( namesIds && !idValues )
+      renamedBecause = QStringLiteral( ": the format keeps its features' ids under that name, and the field's values are no ids" );
+    else if ( usedNames.contains( givenName.toUpper() ) && usedNames.value( givenName.toUpper() ) == QLatin1String( "the geometry" ) )
+      renamedBecause = QStringLiteral( ": the file's geometry column has that name" );
+    if ( usedNames.contains( givenName.toUpper() ) || existing >= 0 || ( namesIds && !idValues ) )
     {
       int n = 2;
       QString candidate;
@@ -1152,7 +1332,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
         mErrorMessage += QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) );
       return;
     }
-    const QString writtenName = QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, after - 1 ) ) );
+    const QString writtenName = writtenFieldName( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, after - 1 ) ), driverName, d->codec );
     if ( usedNames.contains( writtenName.toUpper() ) )
     {
       // the driver's laundering (a shapefile's ten characters) made it the name of another field
@@ -1164,8 +1344,10 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     usedNames.insert( writtenName.toUpper(), givenName );
     if ( writtenName != givenName )
       d->note( QStringLiteral( "Field %1 written as %2%3" ).arg( givenName, writtenName,
-               writtenName == field.name() ? QStringLiteral( ": another field's name differs from it only in case" )
-               : creationWarnings.isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) ) ) );
+               writtenName == field.name() ? ( renamedBecause.isEmpty() ? QStringLiteral( ": another field's name differs from it only in case" ) : renamedBecause )
+               : creationWarnings.isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) ) ), false );
+    if ( idValues )
+      d->fidField = d->attrIdx.size();
     field.setName( writtenName );
     d->attrIdx << i;
     d->outTypes << field.type();
@@ -1212,7 +1394,54 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   if ( !d->layer || mError != NoError )
     return false;
 
+  // a feature refused for what it holds: the reason, and a new data set is not put in place
+  auto refuse = [&]( const QString &reason, OGRFeatureH created ) {
+    if ( created )
+      OGR_F_Destroy( created );
+    d->refusal = reason;
+    mErrorMessage = QStringLiteral( "Feature %1 not written: %2" ).arg( feature.id() ).arg( reason );
+    if ( d->staged && d->failure.isEmpty() )
+      d->failure = mErrorMessage;
+    return false;
+  };
+  if ( d->geometryColumnField >= 0 )
+  {
+    // the text of a CSV file's geometry column, read as a field: the geometry the feature was
+    // read with, which its own geometry now stands for; any other text there would be lost
+    const QVariant text = feature.attribute( d->geometryColumnField );
+    if ( text.isValid() && !text.isNull() && !text.toString().trimmed().isEmpty() )
+    {
+      QByteArray wkt = text.toString().toUtf8();
+      char *at = wkt.data();
+      OGRGeometryH parsed = nullptr;
+      const bool isGeometry = OGR_G_CreateFromWkt( &at, nullptr, &parsed ) == OGRERR_NONE;
+      if ( parsed )
+        OGR_G_DestroyGeometry( parsed );
+      if ( !isGeometry || !feature.hasGeometry() )
+        return refuse( QStringLiteral( "the text '%1' of field %2 would be lost: the column WKT of a CSV file holds the feature's geometry, %3" )
+                       .arg( text.toString().left( 80 ), feature.fields().exists( d->geometryColumnField ) ? feature.fields().at( d->geometryColumnField ).name() : QStringLiteral( "WKT" ),
+                             feature.hasGeometry() ? QStringLiteral( "and the text is none" ) : QStringLiteral( "which this feature lacks" ) ), nullptr );
+    }
+  }
+  qint64 fid = OGRNullFID;
+  if ( d->fidField >= 0 )
+  {
+    // the field the format keeps as the features' ids: each value is one feature's id
+    const QString name = mOutputFields.at( d->fidField ).name();
+    const QVariant value = feature.attribute( d->attrIdx.at( d->fidField ) );
+    bool isNumber = false;
+    fid = value.isNull() ? OGRNullFID : value.toLongLong( &isNumber );
+    if ( !value.isValid() || value.isNull() || !isNumber || fid == OGRNullFID )
+      return refuse( QStringLiteral( "its field %1 holds %2, and the %3 format keeps %1 as the features' ids, which must be integers other than %4" )
+                     .arg( name, value.isNull() ? QStringLiteral( "no value" ) : QStringLiteral( "'%1'" ).arg( value.toString() ), d->driverName ).arg( OGRNullFID ), nullptr );
+    if ( d->fidsWritten.contains( fid ) )
+      return refuse( QStringLiteral( "the value %1 of its field %2 is another feature's already: the %3 format keeps %2 as the features' ids, one a feature" )
+                     .arg( fid ).arg( name, d->driverName ), nullptr );
+  }
+
   OGRFeatureH of = OGR_F_Create( d->defn );
+  if ( fid != OGRNullFID )
+    OGR_F_SetFID( of, fid );
   const int n = d->attrIdx.size();
   for ( int out = 0; out < n; ++out )
   {
@@ -1281,7 +1510,7 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     QStringList warnings;
     if ( !setAsOgrConverts( of, fieldIdx, value, warnings ) )
       VlmOgrFieldValue::set( of, fieldIdx, value );
-    for ( const QString &w : warnings )
+    for ( const QString &w : std::as_const( warnings ) )
     {
       // OGR's own conversion into a field of another type (an append into a narrower field)
       // is what ogr2ogr writes; its warning is passed on with the field and the value
@@ -1322,6 +1551,7 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   // with an empty one: the file read back is checked without them
   const bool leftOut = d->driverName == QLatin1String( "FlatGeobuf" )
                        && ( !OGR_F_GetGeometryRef( of ) || OGR_G_IsEmpty( OGR_F_GetGeometryRef( of ) ) );
+  const bool hasGeometry = OGR_F_GetGeometryRef( of ) && !OGR_G_IsEmpty( OGR_F_GetGeometryRef( of ) );
   if ( !style.isEmpty() )
   {
     // opaque colours as #RRGGBB; MapInfo, which has no transparency, reads a pen or symbol
@@ -1339,7 +1569,7 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   const OGRErr err = OGR_L_CreateFeature( d->layer, of );
   OGR_F_Destroy( of );
   // what the driver changed of the values (a text cut to a shapefile's 254 bytes) is said
-  for ( const QString &warning : reported.warnings )
+  for ( const QString &warning : std::as_const( reported.warnings ) )
   {
     // (a text cut to a shapefile's width is said above, for every value: GDAL says it once)
     if ( !warning.contains( QLatin1String( "has been truncated to" ) ) )
@@ -1358,6 +1588,10 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   ++d->written;
   if ( leftOut )
     ++d->leftOut;
+  if ( hasGeometry )
+    ++d->withGeometry;
+  if ( fid != OGRNullFID )
+    d->fidsWritten.insert( fid );
   if ( d->inTransaction && ++d->pending >= 100000 )
   {
     d->pending = 0;

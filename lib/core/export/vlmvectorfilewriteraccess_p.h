@@ -21,8 +21,11 @@ struct VELM_CORE_EXPORT VlmVectorFileWriterAccess
   static void abandon( VlmVectorFileWriter *writer ) { writer->abandon(); }
   //! Why the last feature refused was refused, without the writer's prefix.
   static QString lastRefusal( const VlmVectorFileWriter *writer );
-  //! What the format changed of the values and names written (cut to its width, renamed).
-  static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr );
+  /**
+   * What the format changed of the values and names written (cut to its width, renamed), with
+   * \a changedValues telling for each note whether it tells of a value changed or of a name only.
+   */
+  static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr, QList<bool> *changedValues = nullptr );
   /**
    * Why \a layer cannot be written to \a fileName with \a options: the file it names is the file
    * the layer reads (the same file on disk), and the write would replace it or the layer's own

@@ -93,6 +93,8 @@ class VELM_CORE_EXPORT VlmFields
     const VlmField &operator[]( int i ) const;
 
     bool operator==( const VlmFields &other ) const;
+    //! Whether both hold the one shared list (then equal, without comparing them). Library code only.
+    bool sharesDataWith( const VlmFields &other ) const { return d.constData() == other.d.constData(); }
     bool operator!=( const VlmFields &other ) const { return !( *this == other ); }
 
     operator QVariant() const { return QVariant::fromValue( *this ); }

@@ -133,8 +133,13 @@ namespace
       QString typeName;
       QVariant::Type subType = QVariant::Invalid;
       const QVariant::Type type = variantType( fld, typeName, subType );
-      VlmField field( QString::fromUtf8( OGR_Fld_GetNameRef( fld ) ), type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ),
-                      QString(), subType );
+      // every column keeps its place, so that each value stands under the field of its own
+      // column: a second column of a name taken (a CSV file may have two) gets a number
+      const QString fileName = QString::fromUtf8( OGR_Fld_GetNameRef( fld ) );
+      QString name = fileName;
+      for ( int n = 2; fields.indexFromName( name ) >= 0 || ( name != fileName && OGR_FD_GetFieldIndex( defn, name.toUtf8().constData() ) >= 0 ); ++n )
+        name = QStringLiteral( "%1_%2" ).arg( fileName ).arg( n );
+      VlmField field( name, type, typeName, OGR_Fld_GetWidth( fld ), OGR_Fld_GetPrecision( fld ), QString(), subType );
       VlmFieldConstraints constraints;
       if ( !OGR_Fld_IsNullable( fld ) )
         constraints.setConstraint( VlmFieldConstraints::ConstraintNotNull, VlmFieldConstraints::ConstraintOriginProvider );

@@ -475,6 +475,8 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   const QString layerId = L->id();
 
   bool ok = true;
+  // the report of this commit starts here: a commit of all or nothing that fails wrote none of it
+  const int firstReportLine = commitErrors.size();
   // stages written outside a transaction are dropped from the buffer even when a later one fails
   bool attributesWritten = false, featuresWritten = false, valuesWritten = false, geometriesWritten = false, deletionsWritten = false;
   QList<VlmFeature> written;
@@ -631,9 +633,27 @@ bool VlmVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
         VlmMessageLog::logMessage( w, tr( "Editing" ), Velm::Warning );
       }
     }
-    commitErrors << tr( "\n     Provider errors:" );
+    if ( allOrNothing )
+    {
+      // the stages that succeeded were rolled back with the rest: none of them is written
+      for ( int i = commitErrors.size() - 1; i >= firstReportLine; --i )
+        if ( commitErrors.at( i ).startsWith( QLatin1String( "SUCCESS: " ) ) )
+          commitErrors.removeAt( i );
+      commitErrors << tr( "ERROR: nothing of the commit was written" );
+    }
+    // each reason of the provider once (a stage may have listed it already)
+    QStringList reasons;
     for ( const QString &e : p->errors() )
-      commitErrors << QStringLiteral( "      %1" ).arg( e );
+    {
+      if ( !commitErrors.contains( QStringLiteral( "    %1" ).arg( e ) ) && !reasons.contains( e ) )
+        reasons << e;
+    }
+    if ( !reasons.isEmpty() )
+    {
+      commitErrors << tr( "\n     Provider errors:" );
+      for ( const QString &e : std::as_const( reasons ) )
+        commitErrors << QStringLiteral( "      %1" ).arg( e );
+    }
     return false;
   }
 

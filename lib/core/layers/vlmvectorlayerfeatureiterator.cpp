@@ -281,8 +281,16 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
       attributes.resize( fields.count() );
       f.setAttributes( attributes );
     }
-    // setting the same fields again would detach the feature's data from the provider's copy
-    if ( !( f.fields() == fields ) )
+    // setting the same fields again would detach the feature's data from the provider's copy;
+    // the provider hands out one list for every feature, compared whole only once
+    const VlmFields given = f.fields();
+    if ( !mFieldsSeenSet || !given.sharesDataWith( mFieldsSeen ) )
+    {
+      mFieldsSeen = given;
+      mFieldsSeenSet = true;
+      mFieldsSeenEqual = given == fields;
+    }
+    if ( !mFieldsSeenEqual )
       f.setFields( fields, false );
     f.setValid( true );
     addJoinedAttributes( f );

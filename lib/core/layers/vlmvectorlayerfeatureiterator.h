@@ -108,6 +108,10 @@ class VELM_CORE_EXPORT VlmVectorLayerFeatureIterator : public VlmAbstractFeature
 
     VlmFeatureIterator mProviderIterator;
     VlmFeatureRequest mProviderRequest;
+    //! The provider's fields of the last feature, and whether they equal the layer's.
+    VlmFields mFieldsSeen;
+    bool mFieldsSeenSet = false;
+    bool mFieldsSeenEqual = false;
     QList<FetchJoinInfo> mFetchJoinInfo;
     QVector<VlmExpression> mExpressions;
     QVector<int> mExpressionIndexes;

@@ -121,7 +121,8 @@ namespace
       return QStringLiteral( "FlatGeobuf" );
     if ( ext == QLatin1String( "tab" ) )
       return QStringLiteral( "MapInfo File" );
-    return QString();
+    // any other format the writer writes by its extension (.geojsonl, .geojsons, .mif...)
+    return VlmVectorFileWriter::driverForExtension( ext );
   }
 
 
@@ -163,17 +164,27 @@ namespace
         }
       }
 
-      //! What the format changed of a value or a name that was written (a text cut to its width).
-      void noted( const QString &note )
+      /**
+       * What the format changed of a value or a name that was written: a value changed (a text
+       * cut to its width) is a problem of the run, reported as its other problems are but not
+       * fatal; a name changed is told as information.
+       */
+      void noted( const QString &note, bool valueChanged )
       {
         const QString message = tr( "Written to %1 as the format holds it: %2" ).arg( mOutputName, note );
+        auto tell = [&]( VlmProcessingFeedback *to ) {
+          if ( valueChanged )
+            to->reportError( message, false );
+          else
+            to->pushInfo( message );
+        };
         VlmProcessingFeedback *feedback = mFeedback.data();
         if ( feedback )
-          feedback->pushInfo( message );
+          tell( feedback );
         if ( VlmProcessingFeedback *runFeedback = mRunFeedback.data() )
         {
           if ( runFeedback != feedback )
-            runFeedback->pushInfo( message );
+            tell( runFeedback );
         }
       }
 
@@ -270,23 +281,26 @@ namespace
           return false; // the run that made the sink has ended
         bool ok = true;
         for ( VlmFeature &feature : features )
-        {
-          if ( mNeedsGeometry && ( !mHasGeometry || !feature.hasGeometry() || feature.geometry().isEmpty() ) )
-          {
-            ok = false;
-            mRefusals->refused( !mHasGeometry ? tr( "the output has no geometries, and a FlatGeobuf file keeps no feature without one" )
-                                : feature.hasGeometry() ? tr( "its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry" )
-                                : tr( "it has no geometry, and a FlatGeobuf file keeps no feature without one" ) );
-            continue;
-          }
-          if ( !writer->addFeature( feature ) )
-          {
-            ok = false;
-            mRefusals->refused( VlmVectorFileWriterAccess::lastRefusal( writer ) );
-          }
-        }
+          ok = write( writer, feature ) && ok;
         locker.unlock();
         reportNotes();
+        return ok;
+      }
+
+      // one by one without a list of one (an iterator handed to the sink comes this way)
+      bool addFeature( VlmFeature &feature, VlmFeatureSink::Flags ) override
+      {
+        QMutexLocker locker( &mOutput->mutex() );
+        VlmVectorFileWriter *writer = mOutput->writer();
+        if ( !writer )
+          return false; // the run that made the sink has ended
+        const bool ok = write( writer, feature );
+        long long count = 0;
+        VlmVectorFileWriterAccess::notes( writer, &count );
+        locker.unlock();
+        // (the notes are passed on only when the writer has new ones)
+        if ( count != mNotesSeen )
+          reportNotes();
         return ok;
       }
 
@@ -298,23 +312,43 @@ namespace
         : mOutput( output )
       {}
 
+      //! Writes one feature through \a writer (the output locked); false, with the reason counted, when refused.
+      bool write( VlmVectorFileWriter *writer, VlmFeature &feature )
+      {
+        if ( mNeedsGeometry && ( !mHasGeometry || !feature.hasGeometry() || feature.geometry().isEmpty() ) )
+        {
+          mRefusals->refused( !mHasGeometry ? tr( "the output has no geometries, and a FlatGeobuf file keeps no feature without one" )
+                              : feature.hasGeometry() ? tr( "its geometry is empty, and a FlatGeobuf file keeps no feature with an empty geometry" )
+                              : tr( "it has no geometry, and a FlatGeobuf file keeps no feature without one" ) );
+          return false;
+        }
+        if ( !writer->addFeature( feature ) )
+        {
+          mRefusals->refused( VlmVectorFileWriterAccess::lastRefusal( writer ) );
+          return false;
+        }
+        return true;
+      }
+
       //! Passes on, once each, what the format changed of the values and names written.
       void reportNotes()
       {
         QStringList notes;
+        QList<bool> changedValues;
         long long count = 0;
         {
           QMutexLocker locker( &mOutput->mutex() );
           if ( !mOutput->writer() || mOutput->writer() != mWriter )
             return;
-          notes = VlmVectorFileWriterAccess::notes( mWriter, &count );
+          notes = VlmVectorFileWriterAccess::notes( mWriter, &count, &changedValues );
         }
+        mNotesSeen = count;
         for ( int i = mNotesReported; i < notes.size(); ++i )
-          mRefusals->noted( notes.at( i ) );
+          mRefusals->noted( notes.at( i ), changedValues.value( i, true ) );
         if ( count > notes.size() && !mMoreNoted )
         {
           mMoreNoted = true;
-          mRefusals->noted( tr( "more values than these were changed to fit the format" ) );
+          mRefusals->noted( tr( "more values than these were changed to fit the format" ), true );
         }
         mNotesReported = notes.size();
       }
@@ -327,6 +361,8 @@ namespace
       bool mNeedsGeometry = false;
       std::unique_ptr<RefusedFeatures> mRefusals;
       int mNotesReported = 0;
+      //! How many notes the writer had when they were last passed on.
+      long long mNotesSeen = 0;
       bool mMoreNoted = false;
   };
 

@@ -399,6 +399,8 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
       hasNoData << false;
     }
   }
+  // the cells' own type, before a widening for a no-data value
+  const auto ownType = outType;
   if ( wider != outType )
   {
     // A wider type for one band moves all bands to it, with the wider type's no-data value for
@@ -433,8 +435,18 @@ VlmRasterFileWriter::WriterError VlmRasterFileWriter::writeToFile( VlmRasterInte
         if ( hasNoData[b] )
           noDataValues << QString::number( noData[b], 'g', 17 );
       noDataValues.removeDuplicates();
+      const QString ownName = QString::fromUtf8( GDALGetDataTypeName( static_cast< GDALDataType >( VlmGdalProvider::gdalType( ownType ) ) ) );
       QString reason = QStringLiteral( "The %1 format holds %2 cells, not the %3 cells of this raster: GDAL would change its values" )
                        .arg( mOutputFormat, held.join( QLatin1String( ", " ) ), name );
+      if ( ownType != outType && held.contains( ownName ) )
+      {
+        // the cells are of a type the format holds: the writer widened them to mark the cells
+        // without data, for which no value of their own type is left
+        reason = QStringLiteral( "The %1 format holds the %2 cells of this raster, but no %2 value is left to mark its cells without data: "
+                                 "the cells with data take every one. Write it into a format that holds %3 cells (GTiff), or give its cells without data a value of their own first." )
+                 .arg( mOutputFormat, ownName, name );
+        return logged( CreateDatasourceError, reason );
+      }
       if ( !noDataValues.isEmpty() )
         reason += QStringLiteral( " and its no-data value (%1), so that cells without data would read back as data" ).arg( noDataValues.join( QLatin1String( ", " ) ) );
       reason += QStringLiteral( ". Write it into a format that holds %1 cells (GTiff), or convert the cells first." ).arg( name );
