@@ -3,7 +3,6 @@ main thread rolls the layer back, commits it, restyles it or removes it from the
 moment that the task's worker waits for (before its work, or in the middle of it). Each
 output is compared with the same work run alone on an unchanged copy of the layer."""
 
-import threading
 
 import pytest
 from osgeo import ogr
@@ -11,12 +10,13 @@ from PyQt5.QtCore import QSize, Qt
 from PyQt5.QtGui import QColor, QImage
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFillSymbol, VlmGeometry, VlmMapRendererTask,
-                        VlmMapSettings, VlmMarkerSymbol, VlmPaintEffect, VlmProcessingAlgorithm,
+                        VlmMapSettings, VlmMarkerSymbol, VlmProcessingAlgorithm,
                         VlmProcessingAlgRunnerTask, VlmProcessingContext, VlmProcessingParameterFeatureSource,
                         VlmProject, VlmRectangle,
                         VlmSingleSymbolRenderer, VlmTask, VlmTaskManager, VlmVectorFileWriter, VlmVectorFileWriterTask,
                         VlmVectorLayer, VlmVectorLayerExporterTask, VlmVectorLayerFeatureCounter, VlmVirtualLayerDefinition,
                         VlmVirtualLayerTask)
+from gates import Gate, GateEffect
 from taskutil import process_until
 
 import hangwatch
@@ -70,19 +70,6 @@ def change(layer, kind):
         VlmProject.instance().removeMapLayer(layer.id())
 
 
-class Gate:
-    """Where the worker stops until the main thread has made its change."""
-
-    def __init__(self):
-        self.reached = threading.Event()
-        self.release = threading.Event()
-
-    def wait_here(self, *args):
-        if not self.reached.is_set():
-            self.reached.set()
-            assert hangwatch.wait_event(self.release)
-
-
 class GateConverter(VlmVectorFileWriter.FieldValueConverter):
     """Passes values on; the first value converted on the worker stops at the gate."""
 
@@ -97,31 +84,6 @@ class GateConverter(VlmVectorFileWriter.FieldValueConverter):
 
     def clone(self):
         return GateConverter(self.gate)
-
-
-class GateEffect(VlmPaintEffect):
-    """Draws its source; its first drawing, on the render task's worker, stops at the gate."""
-
-    def __init__(self, gate):
-        super().__init__()
-        self.gate = gate
-
-    def type(self):
-        return 'gate'
-
-    def clone(self):
-        return GateEffect(self.gate)
-
-    def properties(self):
-        return {}
-
-    def readProperties(self, props):
-        pass
-
-    def draw(self, context):
-        if self.gate:
-            self.gate.wait_here()
-        self.drawSource(context.painter())
 
 
 def ogr_rows(path):

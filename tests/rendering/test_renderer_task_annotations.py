@@ -12,46 +12,16 @@ import pytest
 import hangwatch
 
 CHILD = r"""
-import gc, sys, threading
+import gc, sys
 from PyQt5.QtCore import QPointF, QSize, QSizeF
 from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter, QTextDocument
 app = QGuiApplication(["t"])
 from velm._core import *
 import hangwatch
+from gates import Gate, GateEffect
 
 change, output, path = sys.argv[1:4]
 COLS, ROWS, STEP = 20, 15, 30
-
-
-class Gate:
-    def __init__(self):
-        self.reached = threading.Event()
-        self.release = threading.Event()
-
-
-class GateEffect(VlmPaintEffect):
-    # the first drawing, on the task's worker, waits until the main thread made its change
-    def __init__(self, gate):
-        super().__init__()
-        self.gate = gate
-
-    def type(self):
-        return "gate"
-
-    def clone(self):
-        return GateEffect(self.gate)
-
-    def properties(self):
-        return {}
-
-    def readProperties(self, props):
-        pass
-
-    def draw(self, context):
-        if self.gate and not self.gate.reached.is_set():
-            self.gate.reached.set()
-            assert hangwatch.wait_event(self.gate.release)
-        self.drawSource(context.painter())
 
 
 gate = Gate()
