@@ -11,7 +11,7 @@ import pytest
 from osgeo import gdal, ogr
 
 from procutil import Copy, Feedback
-from test_write_paths import PATHS, memory_layer
+from test_write_paths import PATHS, InfoFeedback, memory_layer
 from velm._core import (VlmProcessingContext, VlmVectorFileWriter, VlmVectorLayer, VlmVectorLayerExporter)
 
 W = VlmVectorFileWriter
@@ -233,20 +233,11 @@ def test_one_feature_and_upper_case_extensions_are_written_as_ogr2ogr_writes_the
 
 # ---- what a run says of values and names the format changed
 
-class Told(Feedback):
-    def __init__(self):
-        super().__init__()
-        self.infos = []
-
-    def pushInfo(self, info):
-        self.infos.append(info)
-
-
 def run_told(layer, path, options=None):
     from velm._core import VlmProcessingOutputLayerDefinition
     context = VlmProcessingContext()
     context.temporaryLayerStore().addMapLayer(layer)
-    feedback = Told()
+    feedback = InfoFeedback()
     output = path
     if options:
         output = VlmProcessingOutputLayerDefinition(path)
