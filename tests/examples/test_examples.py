@@ -136,11 +136,14 @@ def test_labeling_example_draws_its_town_dots_whole(tmp_path, monkeypatch):
     halos included, leave the dots as they are without them. (The halo of a label set at the
     corner of its point reaches the point: the 2 mm dots are wider than the halo, and keep all
     but a sliver on that corner.)"""
-    import importlib.util
     import tempfile
-    spec = importlib.util.spec_from_file_location("labeling_example", os.path.join(os.path.dirname(EXAMPLES[0]), "labeling.py"))
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    import types
+    # the example loaded as a module of its own, without running its main()
+    path = os.path.join(os.path.dirname(EXAMPLES[0]), "labeling.py")
+    example = types.ModuleType("labeling_example")
+    example.__file__ = path
+    with open(path, encoding="utf-8") as f:
+        exec(compile(f.read(), path, "exec"), example.__dict__)
     maps = []
     render = example.render
 

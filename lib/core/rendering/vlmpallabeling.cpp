@@ -131,7 +131,7 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
   QStringList wrapped;
   for ( const QString &line : lines )
   {
-    // the words are the pieces between the places where a line may break: after spaces and
+    // the words are the runs of text between the places where a line may break: after spaces and
     // hyphens, and where a script that is written without spaces (Chinese, Japanese, Thai)
     // lets a line break; each word comes with the spaces that follow it, which a wrapped line
     // drops at its end (and a line drops at its start)
