@@ -297,12 +297,13 @@ class ServerHeader(server.VlmServerFilter):
 class HideSouth(server.VlmAccessControlFilter):
     """An access control: clients never see a feature named "south". A layer without a "name"
     field has no such feature and is shown whole: a filter naming a field that a layer does not
-    have would match none of its features."""
+    have would match none of its features. A feature without a name (NULL) is not named "south"
+    and is shown: a comparison with NULL is NULL, which alone would hide it."""
 
     def layerFilterExpression(self, layer):
         if layer.fields().lookupField("name") < 0:
             return ""
-        return "\"name\" <> 'south'"
+        return "\"name\" IS NULL OR \"name\" <> 'south'"
 
 
 def service_limits(environ=os.environ):

@@ -1,8 +1,9 @@
 """A layer written onto the file it reads: refused with the reason and the file left as it was
 (ogr2ogr refuses it too), whichever way the path names the file (another spelling, a link, a
 name the writer completes with the driver's extension or a folder) and through every way in
-(the static functions, their options, the background task). Another table of the same file,
-and a copy of the file, are written as usual. The file is read back with osgeo.ogr and ogrinfo."""
+(the static functions, their options, the background tasks, the layer exporter). Another table
+of the same file, and a copy of the file, are written as usual. The file is read back with
+osgeo.ogr and ogrinfo."""
 
 import hashlib
 import os
@@ -14,26 +15,32 @@ from osgeo import ogr, osr
 
 from conftest import POINTS, process_until
 from velm._core import (VlmCoordinateReferenceSystem, VlmCoordinateTransform, VlmProject, VlmTaskManager,
-                        VlmVectorFileWriter as W, VlmVectorFileWriterTask, VlmVectorLayer)
+                        VlmVectorFileWriter as W, VlmVectorFileWriterTask, VlmVectorLayer,
+                        VlmVectorLayerExporter as E, VlmVectorLayerExporterTask)
 
 ogr.UseExceptions()
 
 DRIVERS = {'gpkg': 'GPKG', 'shp': 'ESRI Shapefile', 'geojson': 'GeoJSON'}
 
 
-def make_source(folder, ext):
-    """A file of the points of the fixture layer, table 't', written by OGR."""
-    path = os.path.join(str(folder), 't.' + ext)
-    ds = ogr.GetDriverByName(DRIVERS[ext]).CreateDataSource(path)
+def write_table(ds, table):
+    """A table of the points of the fixture layer in the OGR data set `ds`."""
     srs = osr.SpatialReference()
     srs.ImportFromEPSG(4326)
-    layer = ds.CreateLayer('t', srs, ogr.wkbPoint)
+    layer = ds.CreateLayer(table, srs, ogr.wkbPoint)
     layer.CreateField(ogr.FieldDefn('name', ogr.OFTString))
     for name, _, _, wkt in POINTS:
         f = ogr.Feature(layer.GetLayerDefn())
         f['name'] = name
         f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
         layer.CreateFeature(f)
+
+
+def make_source(folder, ext):
+    """A file of the points of the fixture layer, table 't', written by OGR."""
+    path = os.path.join(str(folder), 't.' + ext)
+    ds = ogr.GetDriverByName(DRIVERS[ext]).CreateDataSource(path)
+    write_table(ds, 't')
     ds = None
     return path
 
@@ -176,17 +183,102 @@ def test_a_copy_of_its_file_is_written(tmp_path):
     assert ogr_names(copy) == NAMES and ogr_names(source) == NAMES
 
 
+def task_errors(task, completed):
+    """Runs the task; the errors it reported, after checking that it did not complete (the
+    signal `completed` of the task)."""
+    done, errors = [], []
+    completed.connect(lambda *args: done.append(True))
+    task.errorOccurred.connect(lambda code, message: errors.append((code, message)))
+    manager = VlmTaskManager()
+    manager.addTask(task)
+    assert process_until(lambda: done or errors)
+    assert not done
+    return errors
+
+
 def test_the_background_task_refuses_it_too(qapp, tmp_path):
     source = make_source(tmp_path, 'geojson')
     layer = VlmVectorLayer(source, 't', 'ogr')
     before = digests(str(tmp_path))
     task = VlmVectorFileWriterTask(layer, source, options('GeoJSON'))
-    done, errors = [], []
-    task.writeComplete.connect(done.append)
-    task.errorOccurred.connect(lambda code, message: errors.append((code, message)))
-    manager = VlmTaskManager()
-    manager.addTask(task)
-    assert process_until(lambda: done or errors)
-    assert not done and len(errors) == 1
+    errors = task_errors(task, task.writeComplete)
+    assert len(errors) == 1
     assert errors[0][0] == W.ErrCreateDataSource and 'not written over itself' in errors[0][1]
     assert digests(str(tmp_path)) == before and ogr_names(source) == NAMES
+
+
+def ogr_tables(path):
+    ds = ogr.Open(path)
+    return {ds.GetLayer(i).GetName(): sorted(f['name'] for f in ds.GetLayer(i)) for i in range(ds.GetLayerCount())}
+
+
+@pytest.fixture
+def two_tables(tmp_path, monkeypatch):
+    """A GeoPackage of the tables t and u, and an open layer of its table t."""
+    monkeypatch.chdir(tmp_path)
+    source = make_source(tmp_path, 'gpkg')
+    ds = ogr.Open(source, 1)
+    write_table(ds, 'u')
+    ds = None
+    layer = VlmVectorLayer(source + '|layername=t', 't', 'ogr')
+    assert layer.isValid() and layer.featureCount() == 3
+    return source, layer
+
+
+# the exporter's overwrite replaces the whole file: over its own file, whatever the table named
+@pytest.mark.parametrize('how,table', [('as given', ''), ('relative with ..', ''), ('symbolic link', ''), ('hard link', ''),
+                                       ('without the extension', ''), ('as given', '|layername=t'),
+                                       ('symbolic link', '|layername=t'), ('as given', '|layername=other')])
+def test_exported_onto_its_own_file_is_refused(two_tables, tmp_path, how, table):
+    source, layer = two_tables
+    target = spelled(str(tmp_path), source, how) + table
+    before = digests(str(tmp_path))
+    result = E.exportLayer(layer, target, 'ogr', layer.crs(), options={'overwrite': True})
+    assert result[0] == E.ErrCreateDataSource, result
+    assert 'is the file that the layer t reads: it is not written over itself' in result[1], result
+    assert digests(str(tmp_path)) == before
+    assert sorted(f.attribute('name') for f in layer.getFeatures()) == NAMES
+    assert ogr_tables(source) == {'t': NAMES, 'u': NAMES}
+
+
+def test_a_shapefile_exported_onto_itself_is_refused(tmp_path):
+    source = make_source(tmp_path, 'shp')
+    layer = VlmVectorLayer(source, 't', 'ogr')
+    before = digests(str(tmp_path))
+    result = E.exportLayer(layer, source, 'ogr', layer.crs(), options={'overwrite': True})
+    assert result[0] == E.ErrCreateDataSource and 'not written over itself' in result[1], result
+    assert digests(str(tmp_path)) == before and ogr_names(source) == NAMES
+
+
+@pytest.mark.parametrize('table,overwrite,code,tables', [
+    ('|layername=new', False, E.NoError, {'t': NAMES, 'u': NAMES, 'new': NAMES}),
+    ('', False, E.ErrCreateDataSource, {'t': NAMES, 'u': NAMES}),
+    ('|layername=t', False, E.ErrCreateLayer, {'t': NAMES, 'u': NAMES}),
+    ('copy', True, E.NoError, {'t': NAMES, 'u': NAMES})])
+def test_exports_beside_its_own_table(two_tables, tmp_path, table, overwrite, code, tables):
+    """Without overwrite the export adds another table to its own file, or is refused as any
+    existing data source or table is; a copy of the file elsewhere is replaced as asked."""
+    source, layer = two_tables
+    target = source + table
+    if table == 'copy':
+        target = str(tmp_path / 'copy.gpkg')
+        shutil.copy(source, target)
+    result = E.exportLayer(layer, target, 'ogr', layer.crs(), options={'overwrite': overwrite})
+    assert result[0] == code, result
+    if code == E.ErrCreateDataSource:
+        assert 'exists already' in result[1], result
+    assert ogr_tables(source) == tables
+    if table == 'copy':
+        assert ogr_tables(target) == {'copy': NAMES}
+    assert sorted(f.attribute('name') for f in layer.getFeatures()) == NAMES
+
+
+def test_the_exporter_task_refuses_it_too(qapp, two_tables, tmp_path):
+    source, layer = two_tables
+    before = digests(str(tmp_path))
+    task = VlmVectorLayerExporterTask(layer, source + '|layername=t', 'ogr', layer.crs(), {'overwrite': True})
+    errors = task_errors(task, task.exportComplete)
+    assert len(errors) == 1
+    assert errors[0][0] == E.ErrCreateDataSource and 'not written over itself' in errors[0][1]
+    assert digests(str(tmp_path)) == before
+    assert sorted(f.attribute('name') for f in layer.getFeatures()) == NAMES

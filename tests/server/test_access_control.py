@@ -1,10 +1,13 @@
 """Access-control filters, the access control that combines them, feature filters and groups."""
 
 import gc
+import os
 import weakref
 
 import pytest
+from PyQt5.QtCore import QVariant
 
+from gdaltools import ogr2ogr
 from velm import _core as velm
 from velm import _server as server
 
@@ -244,3 +247,60 @@ def test_a_filter_naming_a_missing_field_matches_nothing_and_the_log_says_why(vl
     lines = [line for line in log.read_text().splitlines() if "owner" in line]
     assert len(lines) == 1, lines
     assert "WARNING" in lines[0] and "layer seas" in lines[0] and "Column 'owner' not found" in lines[0]
+
+
+def test_the_examples_filter_hides_only_the_features_named_south(example):
+    """A feature without a name is not named 'south': it is shown."""
+    lyr = velm.VlmVectorLayer("Point?crs=EPSG:4326&field=name:string", "points", "memory")
+    features = []
+    for name in ("north", "south", None, "South", ""):
+        f = velm.VlmFeature(lyr.fields())
+        f.setAttributes([name])
+        f.setGeometry(velm.VlmGeometry.fromWkt("POINT(0 0)"))
+        features.append(f)
+    assert lyr.dataProvider().addFeatures(features)
+    ac = server.VlmAccessControl()
+    ac.registerAccessControl(example.HideSouth(None))
+    request = velm.VlmFeatureRequest()
+    ac.filterFeatures(lyr, request)
+    shown = [f["name"] for f in lyr.getFeatures(request)]
+    shown = ["NULL" if isinstance(v, QVariant) and v.isNull() else v for v in shown]
+    assert sorted(shown) == ["", "NULL", "South", "north"]
+
+
+COUNTRIES = os.path.join(os.path.dirname(__file__), "..", "realdata", "data", "countries-110m.json")
+
+
+def test_the_examples_filter_shows_a_kml_of_countries_without_names(iface, handle, example, filter_by, tmp_path):
+    """Natural Earth's countries as a KML whose placemarks have no name (its "Name" is NULL):
+    the map of the world shows them all. Pixels sampled where land and sea are."""
+    from PyQt5.QtGui import QImage
+    kml = str(tmp_path / "countries.kml")
+    ogr2ogr("-f", "KML", "-select", "id", "-a_srs", "EPSG:4326", "-nln", "countries", kml, COUNTRIES, "countries")
+    countries = velm.VlmVectorLayer(kml, "countries", "ogr")
+    assert countries.isValid() and countries.featureCount() == 177
+    assert countries.fields().lookupField("name") >= 0
+    assert all(f["Name"].isNull() for f in countries.getFeatures())
+    countries.setRenderer(velm.VlmSingleSymbolRenderer(velm.VlmFillSymbol.createSimple(
+        {"color": "220,30,30", "outline_style": "no"})))
+    project = velm.VlmProject()
+    project.addMapLayer(countries)
+    project.setCrs(velm.VlmCoordinateReferenceSystem("EPSG:4326"))
+    iface.serviceRegistry().registerService(example.MapService(iface))
+    filter_by(example.HideSouth(None).layerFilterExpression)
+    response = handle("http://h/?SERVICE=MAP&REQUEST=GetMap&LAYERS=countries&BBOX=-180,-90,180,90&WIDTH=360&HEIGHT=180",
+                      project=project)
+    assert response.statusCode() == 200
+    png = tmp_path / "map.png"
+    png.write_bytes(bytes(response.body()))
+    image = QImage(str(png))
+    assert image.size().width() == 360
+
+    def pixel(lon, lat):
+        colour = image.pixelColor(int(lon + 180), int(90 - lat))
+        return colour.name(), colour.alpha()
+    # Congo, Brazil, the United States, India, Australia; the Atlantic and the Pacific
+    for lon, lat in ((20, 0), (-55, -10), (-100, 40), (78, 22), (134, -25)):
+        assert pixel(lon, lat) == ("#dc1e1e", 255), (lon, lat)
+    for lon, lat in ((-30, 0), (-140, 0)):
+        assert pixel(lon, lat)[1] == 0, (lon, lat)

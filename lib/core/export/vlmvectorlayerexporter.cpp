@@ -25,6 +25,58 @@
 namespace
 {
   const int BUFFER_SIZE = 1000;
+
+  //! What an "ogr" destination names and what writing it does to the data source there.
+  struct OgrDestination
+  {
+    QString path;
+    QString layerName;
+    QString driver;
+    bool exists = false;
+    VlmVectorFileWriter::ActionOnExistingFile action = VlmVectorFileWriter::CreateOrOverwriteFile;
+    //! Why the destination is refused as it stands (an existing data source or layer that is not to be overwritten).
+    VlmVectorLayerExporter::ExportError error = VlmVectorLayerExporter::NoError;
+    QString errorMessage;
+  };
+
+  /**
+   * The file, table and driver of the "ogr" destination \a uri (a path, with "|layername=" or
+   * the "layerName" option naming the table) and what an export there does: replace the whole
+   * file when \a overwrite is set or there is none, else add a table to it.
+   */
+  OgrDestination ogrDestination( const QString &uri, const QMap<QString, QVariant> &options, bool overwrite )
+  {
+    OgrDestination d;
+    const int pathLength = vlmSourcePathLength( uri );
+    d.path = uri.left( pathLength );
+    d.layerName = options.value( QStringLiteral( "layerName" ) ).toString();
+    const QStringList parts = uri.mid( pathLength ).split( '|' );
+    for ( const QString &p : parts.mid( 1 ) )
+      if ( p.startsWith( QLatin1String( "layername=" ) ) )
+        d.layerName = p.mid( 10 );
+    d.driver = options.value( QStringLiteral( "driverName" ) ).toString();
+    if ( d.driver.isEmpty() )
+      d.driver = VlmVectorFileWriter::driverForExtension( QFileInfo( d.path ).suffix() );
+    if ( d.driver.isEmpty() )
+      d.driver = QStringLiteral( "GPKG" );
+    d.exists = QFileInfo::exists( d.path );
+    if ( d.exists && !overwrite )
+    {
+      if ( !d.layerName.isEmpty() && VlmVectorFileWriter::targetLayerExists( d.path, d.layerName ) )
+      {
+        d.error = VlmVectorLayerExporter::ErrCreateLayer;
+        d.errorMessage = QStringLiteral( "Layer %1 exists already in %2" ).arg( d.layerName, d.path );
+      }
+      else if ( d.layerName.isEmpty() || !( VlmVectorFileWriter::editionCapabilities( d.path ) & VlmVectorFileWriter::CanAddNewLayer ) )
+      {
+        d.error = VlmVectorLayerExporter::ErrCreateDataSource;
+        d.errorMessage = QStringLiteral( "The data source %1 exists already" ).arg( d.path );
+      }
+      else
+        d.action = VlmVectorFileWriter::CreateOrOverwriteLayer;
+    }
+    return d;
+  }
 }
 
 VlmVectorLayerExporter::VlmVectorLayerExporter( const QString &uri, const QString &provider, const VlmFields &fields,
@@ -35,38 +87,19 @@ VlmVectorLayerExporter::VlmVectorLayerExporter( const QString &uri, const QStrin
   QString dataSource;
   if ( provider == QLatin1String( "ogr" ) )
   {
-    const int pathLength = vlmSourcePathLength( uri );
-    QString path = uri.left( pathLength );
-    QString layerName = options.value( QStringLiteral( "layerName" ) ).toString();
-    const QStringList parts = uri.mid( pathLength ).split( '|' );
-    for ( const QString &p : parts.mid( 1 ) )
-      if ( p.startsWith( QLatin1String( "layername=" ) ) )
-        layerName = p.mid( 10 );
-    QString driver = options.value( QStringLiteral( "driverName" ) ).toString();
-    if ( driver.isEmpty() )
-      driver = VlmVectorFileWriter::driverForExtension( QFileInfo( path ).suffix() );
-    if ( driver.isEmpty() )
-      driver = QStringLiteral( "GPKG" );
-    const bool exists = QFileInfo::exists( path );
-    VlmVectorFileWriter::ActionOnExistingFile action = VlmVectorFileWriter::CreateOrOverwriteFile;
-    if ( exists && !overwrite )
+    const OgrDestination destination = ogrDestination( uri, options, overwrite );
+    if ( destination.error != NoError )
     {
-      if ( !layerName.isEmpty() && VlmVectorFileWriter::targetLayerExists( path, layerName ) )
-      {
-        mError = ErrCreateLayer;
-        mErrorMessage = QStringLiteral( "Layer %1 exists already in %2" ).arg( layerName, path );
-        ++mErrorCount;
-        return;
-      }
-      if ( layerName.isEmpty() || !( VlmVectorFileWriter::editionCapabilities( path ) & VlmVectorFileWriter::CanAddNewLayer ) )
-      {
-        mError = ErrCreateDataSource;
-        mErrorMessage = QStringLiteral( "The data source %1 exists already" ).arg( path );
-        ++mErrorCount;
-        return;
-      }
-      action = VlmVectorFileWriter::CreateOrOverwriteLayer;
+      mError = destination.error;
+      mErrorMessage = destination.errorMessage;
+      ++mErrorCount;
+      return;
     }
+    const QString &path = destination.path;
+    const QString &layerName = destination.layerName;
+    const QString &driver = destination.driver;
+    const bool exists = destination.exists;
+    const VlmVectorFileWriter::ActionOnExistingFile action = destination.action;
     // The features go through the file writer that created the data source: many drivers
     // (GeoJSON, FlatGeobuf, GML, KML...) write a file once and cannot open it again for update,
     // and the writer matches the attributes with the fields that the driver made by name.
@@ -252,10 +285,37 @@ void VlmVectorLayerExporter::discardOutput()
   mOgrFile.clear();
 }
 
+QString VlmVectorLayerExporter::ownSourceRefusal( const VlmVectorLayer *layer, const QString &uri, const QString &providerKey,
+    const QMap<QString, QVariant> &options )
+{
+  if ( providerKey != QLatin1String( "ogr" ) )
+    return QString();
+  const OgrDestination destination = ogrDestination( uri, options, options.value( QStringLiteral( "overwrite" ), false ).toBool() );
+  // a destination refused anyway is refused as before, with its own reason
+  if ( destination.error != NoError )
+    return QString();
+  // the writer's rule, on the file and table that the export writes through it
+  VlmVectorFileWriter::SaveVectorOptions writeOptions;
+  writeOptions.driverName = destination.driver;
+  writeOptions.layerName = destination.layerName;
+  writeOptions.actionOnExistingFile = destination.action;
+  writeOptions.datasourceOptions = options.value( QStringLiteral( "datasourceOptions" ) ).toStringList();
+  writeOptions.layerOptions = options.value( QStringLiteral( "layerOptions" ) ).toStringList();
+  return VlmVectorFileWriterAccess::ownSourceRefusal( layer, destination.path, writeOptions );
+}
+
 VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( VlmVectorLayer *layer, const QString &uri,
     const QString &providerKey, const VlmCoordinateReferenceSystem &destCRS, bool onlySelected, QString *errorMessage,
     const QMap<QString, QVariant> &options, VlmFeedback *feedback )
 {
+  // a layer is not exported over the file it reads; asked here, where the layer is at hand
+  const QString ownSource = ownSourceRefusal( layer, uri, providerKey, options );
+  if ( !ownSource.isEmpty() )
+  {
+    if ( errorMessage )
+      *errorMessage = ownSource;
+    return ErrCreateDataSource;
+  }
   return exportLayer( VlmVectorLayerSnapshot( layer ), uri, providerKey, destCRS, onlySelected, errorMessage, options, feedback );
 }
 

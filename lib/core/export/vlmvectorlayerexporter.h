@@ -78,6 +78,17 @@ class VELM_CORE_EXPORT VlmVectorLayerExporter : public VlmFeatureSink
     QString createdUri() const { return mCreatedUri; }
 
   private:
+    // the task asks whether its layer would be exported over its own file when it is made
+    friend class VlmVectorLayerExporterTask;
+
+    /**
+     * Why \a layer cannot be exported to \a uri of \a providerKey with \a options: the export
+     * would write over the file that the layer reads, or over its table there (the file writer's
+     * rule). Empty when the export may go on.
+     */
+    static QString ownSourceRefusal( const VlmVectorLayer *layer, const QString &uri, const QString &providerKey,
+                                     const QMap<QString, QVariant> &options );
+
     /**
      * Removes what a failed or canceled export created: the data source when the export made
      * it, else the layer that it added to an existing data source.

@@ -18,6 +18,8 @@ VlmVectorLayerExporterTask::VlmVectorLayerExporterTask( VlmVectorLayer *layer, c
   // the export reads the snapshot taken here, never the live layer
   if ( mLayer )
     setDependentLayers( QList<VlmMapLayer *>() << mLayer );
+  // a layer is not exported over the file it reads: asked here, where the layer is at hand
+  mOwnSourceRefusal = VlmVectorLayerExporter::ownSourceRefusal( layer, uri, providerKey, options );
 }
 
 VlmVectorLayerExporterTask::~VlmVectorLayerExporterTask() = default;
@@ -40,6 +42,12 @@ bool VlmVectorLayerExporterTask::run()
   {
     mError = VlmVectorLayerExporter::ErrInvalidLayer;
     mErrorMessage = QStringLiteral( "Layer not valid" );
+    return false;
+  }
+  if ( !mOwnSourceRefusal.isEmpty() )
+  {
+    mError = VlmVectorLayerExporter::ErrCreateDataSource;
+    mErrorMessage = mOwnSourceRefusal;
     return false;
   }
   connect( mOwnedFeedback.get(), &VlmFeedback::progressChanged, this, [this]( double progress ) { setProgress( progress ); }, Qt::DirectConnection );

@@ -59,6 +59,8 @@ class VELM_CORE_EXPORT VlmVectorLayerExporterTask : public VlmTask
     QString mErrorMessage;
     //! The layer as it was when the task was made.
     VlmVectorLayerSnapshot mSnapshot;
+    //! Why the export would write over the layer's own file, empty when it would not.
+    QString mOwnSourceRefusal;
 };
 
 #endif // VLMVECTORLAYEREXPORTERTASK_H
