@@ -248,6 +248,27 @@ def test_clone_annotations_are_owned_by_python(excepthook):
     assert excepthook and excepthook[-1][0] is NotImplementedError
 
 
+@pytest.mark.parametrize("returned", ["self", "sibling"])
+def test_clone_of_an_object_held_already_is_refused(returned):
+    m = VlmAnnotationManager()
+
+    class Kind(VlmTextAnnotation):
+        def clone(self):
+            return self if returned == "self" else [a for a in m.annotations() if a is not self][0]
+
+    for width in (10, 11):
+        a = Kind()
+        a.setFrameSize(QSizeF(width, 10))
+        assert m.addAnnotation(a)
+    del a
+    # the library takes no object that the manager holds as a clone: the list is empty, and
+    # dropping it deletes nothing
+    assert m.cloneAnnotations() == []
+    gc.collect()
+    assert [a.frameSize() for a in m.annotations()] == [QSizeF(10, 10), QSizeF(11, 10)]
+    assert not any(sip.ispyowned(a) for a in m.annotations())
+
+
 def test_text_clone_is_a_new_object():
     t = VlmTextAnnotation()
     c = t.clone()

@@ -131,3 +131,131 @@ def test_annotations_drawn_as_they_were_given(tmp_path, change, output, env):
             assert f.read(5) == b"%PDF-"
     else:
         assert drawn_where_they_were(path) == []
+
+
+# A Python annotation kind whose clone() breaks its contract: the task draws only what it made
+# itself, leaves the other annotations out with a message naming the kind, and every
+# annotation given stays with its owner (the project's manager, or the script), whole.
+CLONE_CHILD = r"""
+import gc, sys
+from PyQt5 import sip
+from PyQt5.QtCore import QPointF, QSize, QSizeF
+from PyQt5.QtGui import QColor, QGuiApplication, QImage, QTextDocument
+app = QGuiApplication(["t"])
+from velm._core import *
+import hangwatch
+
+clone, holder, folder = sys.argv[1:4]
+messages = []
+VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
+    lambda message, tag, level: messages.append(message))
+
+
+class SelfCopying(VlmTextAnnotation):
+    shared = None
+
+    def clone(self):
+        if clone == "proper":
+            c = SelfCopying()
+            c.setDocument(self.document())
+            self.copyCommonProperties(c)
+            return c
+        if clone == "self":
+            return self
+        if clone == "same object":
+            if SelfCopying.shared is None:
+                SelfCopying.shared = SelfCopying()
+                self.copyCommonProperties(SelfCopying.shared)
+            return SelfCopying.shared
+        if clone == "sibling":
+            return [a for a in held() if a is not self][0]
+        return None
+
+
+project = VlmProject()
+manager = project.annotationManager()
+free = []
+for i in range(2):
+    a = SelfCopying()
+    doc = QTextDocument()
+    doc.setPlainText("note %d" % i)
+    a.setDocument(doc)
+    a.setHasFixedMapPosition(False)
+    a.setRelativePosition(QPointF(0.1 + 0.5 * i, 0.5))
+    a.setFrameSize(QSizeF(30, 30))
+    a.setFillSymbol(VlmFillSymbol.createSimple({"color": "255,0,0", "outline_style": "no"}))
+    if holder == "manager":
+        assert manager.addAnnotation(a)
+    else:
+        free.append(a)
+del a
+
+
+def held():
+    return manager.annotations() if holder == "manager" else free
+
+
+ms = VlmMapSettings()
+ms.setOutputSize(QSize(100, 80))
+ms.setOutputDpi(96)
+ms.setExtent(VlmRectangle(0, 0, 100, 80))
+ms.setBackgroundColor(QColor(255, 255, 255))
+for run in range(2):
+    task = VlmMapRendererTask(ms, "%s/map%d.png" % (folder, run), "PNG")
+    task.addAnnotations(held())
+    ended = []
+    task.taskCompleted.connect(lambda: ended.append("complete"))
+    task.taskTerminated.connect(lambda: ended.append("terminated"))
+    VlmApplication.taskManager().addTask(task)
+    assert hangwatch.process_events_until(lambda: ended)
+    assert ended == ["complete"], ended
+    del task
+    gc.collect()
+    annotations = held()
+    # both annotations are still there, whole, and with their owner
+    assert len(annotations) == 2
+    assert [a.document().toPlainText() for a in annotations] == ["note 0", "note 1"]
+    assert [a.relativePosition() for a in annotations] == [QPointF(0.1, 0.5), QPointF(0.6, 0.5)]
+    assert [sip.ispyowned(a) for a in annotations] == [holder == "script"] * 2
+    print("messages", run, len(messages))
+for m in messages:
+    print("message", m)
+del free
+project.clear()
+gc.collect()
+print("done")
+"""
+
+
+# the annotations drawn by each of the two tasks, the other ones left out
+CLONES = {
+    "proper": ([0, 1], [0, 1]),
+    "self": ([], []),
+    "sibling": ([], []),
+    "none": ([], []),
+    # the first task takes the object as a new copy (of the first annotation) and deletes it
+    # after drawing; the second gets it back, deleted
+    "same object": ([0], []),
+}
+
+
+@pytest.mark.parametrize("holder", ["manager", "script"])
+@pytest.mark.parametrize("clone", CLONES)
+def test_task_owns_only_the_copies_it_made(tmp_path, clone, holder):
+    run = hangwatch.run([sys.executable, "-c", CLONE_CHILD, clone, holder, str(tmp_path)], cwd=str(tmp_path),
+                        env=hangwatch.child_env(dict(os.environ, **FILLED)), capture_output=True, text=True)
+    lines = run.stdout.splitlines()
+    assert run.returncode == 0 and lines[-1:] == ["done"], (run.returncode, run.stdout, run.stderr[-3000:])
+    from PyQt5.QtGui import QImage
+    left_out = 0
+    for task, drawn in enumerate(CLONES[clone]):
+        image = QImage(str(tmp_path / ("map%d.png" % task)))
+        assert not image.isNull()
+        # the lower right part of each frame, away from its text
+        seen = [i for i in range(2) if image.pixelColor(37 + 50 * i, 66).getRgb()[:3] == (255, 0, 0)]
+        assert seen == drawn
+        left_out += 2 - len(drawn)
+        assert "messages %d %d" % (task, left_out) in lines
+    messages = [line for line in lines if line.startswith("message ")]
+    assert messages == ["message An annotation of kind SelfCopying is not drawn on the map: "
+                        "its clone() gave no new copy of it"] * left_out

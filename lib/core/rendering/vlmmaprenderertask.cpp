@@ -8,6 +8,7 @@
 #include "vlmmapdecoration.h"
 #include "vlmmaprenderercustompainterjob.h"
 #include "vlmmapsettingsutils.h"
+#include "vlmmessagelog.h"
 #include "vlmrendercontext.h"
 
 #include <QFile>
@@ -56,6 +57,19 @@ void VlmMapRendererTask::prepareJob( bool vectorOutput )
 
 VlmMapRendererTask::~VlmMapRendererTask() = default;
 
+bool VlmMapRendererTask::isNewCopy( VlmAnnotation *copy, const VlmAnnotation *source,
+                                    const QList<VlmAnnotation *> &given,
+                                    const std::vector<std::unique_ptr<VlmAnnotation>> &copies )
+{
+  if ( !copy || copy == source || copy->parent() || given.contains( copy ) )
+    return false;
+  const auto isCopy = [copy]( const std::unique_ptr<VlmAnnotation> &taken ) { return taken.get() == copy; };
+  if ( std::any_of( copies.begin(), copies.end(), isCopy ) )
+    return false;
+  QMutexLocker lock( &mAnnotationsMutex );
+  return std::none_of( mAnnotations.begin(), mAnnotations.end(), isCopy );
+}
+
 void VlmMapRendererTask::addAnnotations( const QList<VlmAnnotation *> &annotations )
 {
   // Copies, made on the calling thread (the thread of the annotations): the worker never
@@ -70,10 +84,18 @@ void VlmMapRendererTask::addAnnotations( const QList<VlmAnnotation *> &annotatio
       continue;
     if ( annotation->mapLayer() && !layers.contains( annotation->mapLayer() ) )
       continue;
-    std::unique_ptr<VlmAnnotation> copy( annotation->clone() );
-    if ( !copy )
+    VlmAnnotation *made = annotation->clone();
+    if ( !isNewCopy( made, annotation, annotations, copies ) )
+    {
+      // A clone() that gives nothing, or an object that is not a new one (the annotation
+      // itself, another annotation given, one with an owner, one taken already), breaks its
+      // contract: the object is left to whoever holds it and the annotation is not drawn.
+      VlmMessageLog::logMessage( tr( "An annotation of kind %1 is not drawn on the map: its clone() gave no new copy of it" )
+                                 .arg( QString::fromUtf8( annotation->metaObject()->className() ) ),
+                                 tr( "Rendering" ) );
       continue;
-    copy->setParent( nullptr );
+    }
+    std::unique_ptr<VlmAnnotation> copy( made );
     copy->setMapLayer( nullptr );
     // the copy and its children (its document) belong to no thread until one draws them
     copy->moveToThread( nullptr );
