@@ -3,6 +3,7 @@ read back with OGR and json, failures without files left behind, progress, cance
 Python subclasses."""
 
 import gc
+import hashlib
 import json
 import os
 
@@ -10,6 +11,7 @@ import pytest
 from osgeo import ogr
 
 from conftest import POINTS, make_layer, process_until
+from gdaltools import ogr_tables, write_point_tables
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeedback, VlmFields, VlmGeometry, VlmTaskManager,
                         VlmVectorFileWriter as W, VlmVectorFileWriterTask, VlmVectorLayer,
                         VlmVectorLayerExporter as E, VlmVectorLayerExporterTask, VlmWkbTypes)
@@ -309,3 +311,39 @@ def test_exporter_to_memory_takes_types_with_dimensions(wkb):
     # the memory layer that the exporter makes is named by the type's own name
     layer = VlmVectorLayer(f'{VlmWkbTypes.displayString(wkb)}?crs=EPSG:4326', 'copy', 'memory')
     assert layer.isValid() and layer.wkbType() == wkb
+
+
+def file_digests(folder):
+    return {p.name: hashlib.sha256(p.read_bytes()).hexdigest() for p in sorted(folder.iterdir()) if p.is_file()}
+
+
+OLD = {'t': ['old t'], 'u': ['old u']}
+EXPORTED = sorted(p[0] for p in POINTS)
+
+
+@pytest.mark.parametrize('ext,driver,table,options,code,message,tables', [
+    ('gpkg', 'GPKG', '', {}, E.ErrCreateDataSource, 'The data source {} exists already', OLD),
+    ('gpkg', 'GPKG', '|layername=t', {}, E.ErrCreateLayer, 'Layer t exists already in {}', OLD),
+    ('gpkg', 'GPKG', '', {'layerName': 'u'}, E.ErrCreateLayer, 'Layer u exists already in {}', OLD),
+    ('gpkg', 'GPKG', '|layername=new', {}, E.NoError, '', dict(OLD, new=EXPORTED)),
+    ('shp', 'ESRI Shapefile', '', {'driverName': 'ESRI Shapefile'}, E.ErrCreateDataSource,
+     'The data source {} exists already', {'x': ['old x']}),
+    ('json', 'GeoJSON', '', {'driverName': 'GeoJSON', 'layerName': 'v'}, E.ErrCreateDataSource,
+     'The data source {} exists already', {'x': ['old x']})])
+def test_an_export_to_a_name_without_its_extension_answers_as_the_full_name(tmp_path, points, ext, driver, table,
+                                                                            options, code, message, tables):
+    """Without overwrite, the file that the writer completes the name to is the existing file:
+    it keeps its other tables (or is refused) exactly as when it is named in full."""
+    for form in ('full name', 'without extension'):
+        folder = tmp_path / form.replace(' ', '_')
+        folder.mkdir()
+        path = str(folder / ('x.' + ext))
+        write_point_tables(path, OLD if ext == 'gpkg' else {'x': ['old x']}, driver)
+        before = file_digests(folder)
+        target = (path if form == 'full name' else os.path.splitext(path)[0]) + table
+        result = E.exportLayer(points, target, 'ogr', points.crs(), options=options)
+        assert result == (code, message.format(path)), form
+        assert ogr_tables(path) == tables, form
+        if code != E.NoError:
+            assert file_digests(folder) == before, form
+        assert sorted(p.name for p in folder.iterdir() if p.stem != 'x') == [], form

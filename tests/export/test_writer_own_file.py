@@ -14,6 +14,7 @@ import pytest
 from osgeo import ogr, osr
 
 from conftest import POINTS, process_until
+from gdaltools import ogr_tables
 from velm._core import (VlmCoordinateReferenceSystem, VlmCoordinateTransform, VlmProject, VlmTaskManager,
                         VlmVectorFileWriter as W, VlmVectorFileWriterTask, VlmVectorLayer,
                         VlmVectorLayerExporter as E, VlmVectorLayerExporterTask)
@@ -91,12 +92,15 @@ def spelled(folder, path, how):
         return os.path.splitext(path)[0]
     if how == 'its folder':
         return folder
+    if how == 'upper-case extension':
+        return os.path.splitext(path)[0] + os.path.splitext(path)[1].upper()
     raise AssertionError(how)
 
 
 CASES = [('gpkg', 'as given', 'positional'), ('gpkg', 'relative with ..', 'options'), ('gpkg', 'symbolic link', 'options'),
          ('gpkg', 'hard link', 'transform'), ('gpkg', 'without the extension', 'options'),
          ('shp', 'as given', 'positional'), ('shp', 'without the extension', 'options'), ('shp', 'its folder', 'options'),
+         ('shp', 'upper-case extension', 'options'),
          ('geojson', 'as given', 'transform'), ('geojson', 'symbolic link', 'positional')]
 
 
@@ -205,11 +209,6 @@ def test_the_background_task_refuses_it_too(qapp, tmp_path):
     assert len(errors) == 1
     assert errors[0][0] == W.ErrCreateDataSource and 'not written over itself' in errors[0][1]
     assert digests(str(tmp_path)) == before and ogr_names(source) == NAMES
-
-
-def ogr_tables(path):
-    ds = ogr.Open(path)
-    return {ds.GetLayer(i).GetName(): sorted(f['name'] for f in ds.GetLayer(i)) for i in range(ds.GetLayerCount())}
 
 
 @pytest.fixture

@@ -315,6 +315,48 @@ namespace
     return exts;
   }
 
+  /**
+   * The name of the file that the writer writes for \a fileName in the OGR driver \a driverName:
+   * the driver's extension added to a name without one of its extensions, a shapefile in a
+   * folder named after its layer \a layerName, and a shapefile's or MapInfo file's extension in
+   * lower case, as the drivers name their files. A folder named for another format, or with no
+   * layer name to name the file after, stays as it is (the writer refuses it).
+   */
+  QString writtenFileName( const QString &fileName, const QString &driverName, const QString &layerName )
+  {
+    const bool shapefile = driverName == QLatin1String( "ESRI Shapefile" );
+    QString name = fileName;
+    if ( namesFolder( name ) )
+    {
+      QString fileLayerName = layerName;
+      fileLayerName.replace( QLatin1Char( '/' ), QLatin1Char( '_' ) ).replace( QLatin1Char( '\\' ), QLatin1Char( '_' ) );
+      if ( !shapefile || fileLayerName.trimmed().isEmpty() || fileLayerName == QLatin1String( "." ) || fileLayerName == QLatin1String( ".." ) )
+        return name;
+      name = QDir( name ).filePath( fileLayerName + QStringLiteral( ".shp" ) );
+    }
+    else if ( shapefile )
+    {
+      if ( !name.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
+        name += QLatin1String( ".shp" );
+    }
+    else if ( GDALDriverH drv = GDALGetDriverByName( driverName.toUtf8().constData() ) )
+    {
+      const QStringList exts = driverExtensions( drv );
+      const QString suffix = QFileInfo( name ).suffix();
+      if ( !exts.isEmpty() && !name.isEmpty()
+           && std::none_of( exts.begin(), exts.end(), [&suffix]( const QString &e ) { return suffix.compare( e, Qt::CaseInsensitive ) == 0; } ) )
+        name += '.' + exts.first();
+    }
+    // "X.SHP" writes X.shp, X.shx, X.dbf, as ogr2ogr writes them: the file is named as it will exist
+    if ( shapefile || driverName == QLatin1String( "MapInfo File" ) )
+    {
+      const QString suffix = QFileInfo( name ).suffix();
+      if ( !suffix.isEmpty() && suffix != suffix.toLower() && !QFileInfo( name ).isDir() )
+        name = name.left( name.size() - suffix.size() ) + suffix.toLower();
+    }
+    return name;
+  }
+
   bool isNonSpatial( const QString &driver )
   {
     return driver == QLatin1String( "ODS" ) || driver == QLatin1String( "XLSX" ) || driver == QLatin1String( "XLS" )
@@ -923,8 +965,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   // A folder's name (an existing folder, or a name that ends with a separator): a shapefile is
   // written into it and named after its layer, as ogr2ogr names it; a format that writes one
   // file cannot take a folder.
-  QString fileName = vectorFileName;
-  if ( namesFolder( fileName ) )
+  if ( namesFolder( vectorFileName ) )
   {
     QString fileLayerName = layerNameIn;
     fileLayerName.replace( QLatin1Char( '/' ), QLatin1Char( '_' ) ).replace( QLatin1Char( '\\' ), QLatin1Char( '_' ) );
@@ -940,38 +981,15 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       mErrorMessage = QStringLiteral( "'%1' is a folder: give the file's name, or a layer name to name the file after" ).arg( vectorFileName );
       return;
     }
-    if ( !QDir().mkpath( fileName ) )
+    if ( !QDir().mkpath( vectorFileName ) )
     {
       mError = ErrCreateDataSource;
       mErrorMessage = QStringLiteral( "Cannot create the folder '%1'" ).arg( vectorFileName );
       return;
     }
-    fileName = QDir( fileName ).filePath( fileLayerName + QStringLiteral( ".shp" ) );
   }
-
-  // Append the driver's extension when the name has none.
-  const QStringList exts = driverExtensions( drv );
-  const bool isFileFormat = !exts.isEmpty();
-  if ( isFileFormat && !fileName.isEmpty() && driverName != QLatin1String( "ESRI Shapefile" ) )
-  {
-    const QString suffix = QFileInfo( fileName ).suffix();
-    bool known = false;
-    for ( const QString &e : exts )
-      known |= suffix.compare( e, Qt::CaseInsensitive ) == 0;
-    if ( !known )
-      fileName += '.' + exts.first();
-  }
-  else if ( driverName == QLatin1String( "ESRI Shapefile" ) && !fileName.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive )
-            && !QFileInfo( fileName ).isDir() )
-    fileName += QLatin1String( ".shp" );
-  // the shapefile and MapInfo drivers name their files with the extensions in lower case ("X.SHP"
-  // writes X.shp, X.shx, X.dbf), as ogr2ogr writes them: the file is named as it will exist
-  if ( driverName == QLatin1String( "ESRI Shapefile" ) || driverName == QLatin1String( "MapInfo File" ) )
-  {
-    const QString suffix = QFileInfo( fileName ).suffix();
-    if ( !suffix.isEmpty() && suffix != suffix.toLower() && !QFileInfo( fileName ).isDir() )
-      fileName = fileName.left( fileName.size() - suffix.size() ) + suffix.toLower();
-  }
+  const QString fileName = writtenFileName( vectorFileName, driverName, layerNameIn );
+  const bool isFileFormat = !driverExtensions( drv ).isEmpty();
   d->fileName = fileName;
   d->driverName = driverName;
 
@@ -1679,14 +1697,33 @@ namespace
   }
 } // namespace
 
+VlmVectorFileWriterAccess::ReadLayer VlmVectorFileWriterAccess::readLayer( const VlmVectorLayer *layer )
+{
+  if ( !layer || !layer->isValid() )
+    return ReadLayer();
+  return ReadLayer { layer->providerType(), layer->source(), layer->name() };
+}
+
+QString VlmVectorFileWriterAccess::writtenFileName( const QString &fileName, const QString &driverName, const QString &layerName )
+{
+  registerGdal();
+  QStringList dsOptions, lyrOptions;
+  return ::writtenFileName( fileName, ogrDriverOf( driverName.isEmpty() ? QStringLiteral( "GPKG" ) : driverName, dsOptions, lyrOptions ), layerName );
+}
+
 QString VlmVectorFileWriterAccess::ownSourceRefusal( const VlmVectorLayer *layer, const QString &fileName, const VlmVectorFileWriter::SaveVectorOptions &options )
+{
+  return ownSourceRefusal( readLayer( layer ), fileName, options );
+}
+
+QString VlmVectorFileWriterAccess::ownSourceRefusal( const ReadLayer &layer, const QString &fileName, const VlmVectorFileWriter::SaveVectorOptions &options )
 {
   // ogr2ogr's rule: a layer is not written over the file it reads (the writer would replace or
   // append to the data it is reading, and the layer still open on the file would no longer
   // read it); another layer of a file of several layers may be added to or replaced
-  if ( !layer || !layer->isValid() || layer->providerType() != QLatin1String( "ogr" ) )
+  if ( layer.providerType != QLatin1String( "ogr" ) )
     return QString();
-  const QVariantMap parts = VlmOgrProvider::decodeUri( layer->source() );
+  const QVariantMap parts = VlmOgrProvider::decodeUri( layer.source );
   const QString source = parts.value( QStringLiteral( "path" ) ).toString();
   // what the layer reads: its file, or a data set that is a folder (a folder of shapefiles, of
   // which it reads one)
@@ -1703,37 +1740,22 @@ QString VlmVectorFileWriterAccess::ownSourceRefusal( const VlmVectorLayer *layer
   QStringList dsOptions = options.datasourceOptions;
   QStringList lyrOptions = options.layerOptions;
   const QString driverName = ogrDriverOf( options.driverName.isEmpty() ? QStringLiteral( "GPKG" ) : options.driverName, dsOptions, lyrOptions );
-  GDALDriverH drv = GDALGetDriverByName( driverName.toUtf8().constData() );
-  if ( !drv )
+  if ( !GDALGetDriverByName( driverName.toUtf8().constData() ) )
     return QString();
-  QString target = fileName;
+  const QString target = writtenFileName( fileName, driverName, options.layerName.isEmpty() ? layer.name : options.layerName );
+  // a folder that the writer writes no file into is refused by the writer itself
   if ( namesFolder( target ) )
-  {
-    const QString name = options.layerName.isEmpty() ? layer->name() : options.layerName;
-    target = QDir( target ).filePath( QString( name ).replace( QLatin1Char( '/' ), QLatin1Char( '_' ) ).replace( QLatin1Char( '\\' ), QLatin1Char( '_' ) ) + QStringLiteral( ".shp" ) );
-  }
-  else if ( driverName == QLatin1String( "ESRI Shapefile" ) )
-  {
-    if ( !target.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
-      target += QLatin1String( ".shp" );
-  }
-  else
-  {
-    const QStringList exts = driverExtensions( drv );
-    const QString suffix = QFileInfo( target ).suffix();
-    if ( !exts.isEmpty() && std::none_of( exts.begin(), exts.end(), [&suffix]( const QString &e ) { return suffix.compare( e, Qt::CaseInsensitive ) == 0; } ) )
-      target += '.' + exts.first();
-  }
+    return QString();
   if ( std::none_of( read.begin(), read.end(), [&target]( const QString &path ) { return sameFile( target, path ); } ) )
     return QString();
 
   const QString shown = QDir::toNativeSeparators( fileName );
   if ( options.actionOnExistingFile == VlmVectorFileWriter::CreateOrOverwriteFile )
-    return QStringLiteral( "'%1' is the file that the layer %2 reads: it is not written over itself. Write to another file" ).arg( shown, layer->name() );
+    return QStringLiteral( "'%1' is the file that the layer %2 reads: it is not written over itself. Write to another file" ).arg( shown, layer.name );
   const QString written = options.layerName.isEmpty() ? QFileInfo( target ).completeBaseName() : options.layerName;
   if ( written.compare( ogrLayerNameOf( source, parts ), Qt::CaseInsensitive ) == 0 )
     return QStringLiteral( "'%1' holds the table %2 that the layer %3 reads: it is not written over or appended to itself. "
-                           "Write to another layer or file" ).arg( shown, written, layer->name() );
+                           "Write to another layer or file" ).arg( shown, written, layer.name );
   return QString();
 }
 

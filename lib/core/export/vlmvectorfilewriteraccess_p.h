@@ -32,6 +32,26 @@ struct VELM_CORE_EXPORT VlmVectorFileWriterAccess
    * table. Empty when the write may go on.
    */
   static QString ownSourceRefusal( const VlmVectorLayer *layer, const QString &fileName, const VlmVectorFileWriter::SaveVectorOptions &options );
+
+  //! What names the file that a vector layer reads, kept apart from the layer (a run reads it on another thread).
+  struct ReadLayer
+  {
+    QString providerType;
+    QString source;
+    QString name;
+  };
+  //! The file that \a layer reads, as ownSourceRefusal() compares it; an empty provider for an invalid layer.
+  static ReadLayer readLayer( const VlmVectorLayer *layer );
+  //! ownSourceRefusal() for the layer that \a layer tells of.
+  static QString ownSourceRefusal( const ReadLayer &layer, const QString &fileName, const VlmVectorFileWriter::SaveVectorOptions &options );
+
+  /**
+   * The name of the file that a writer given \a fileName, the driver \a driverName (GPKG when
+   * empty) and the layer name \a layerName writes: the driver's extension added to a name
+   * without one, a shapefile in a folder named after the layer, a shapefile's or MapInfo file's
+   * extension in lower case.
+   */
+  static QString writtenFileName( const QString &fileName, const QString &driverName, const QString &layerName );
 };
 
 #endif // VLMVECTORFILEWRITERACCESS_P_H

@@ -40,9 +40,10 @@ namespace
   };
 
   /**
-   * The file, table and driver of the "ogr" destination \a uri (a path, with "|layername=" or
-   * the "layerName" option naming the table) and what an export there does: replace the whole
-   * file when \a overwrite is set or there is none, else add a table to it.
+   * The file (as the writer completes its name), table and driver of the "ogr" destination \a uri
+   * (a path, with "|layername=" or the "layerName" option naming the table) and what an export
+   * there does: replace the whole file when \a overwrite is set or there is none, else add a
+   * table to it.
    */
   OgrDestination ogrDestination( const QString &uri, const QMap<QString, QVariant> &options, bool overwrite )
   {
@@ -59,6 +60,9 @@ namespace
       d.driver = VlmVectorFileWriter::driverForExtension( QFileInfo( d.path ).suffix() );
     if ( d.driver.isEmpty() )
       d.driver = QStringLiteral( "GPKG" );
+    // the file that the writer writes for the name ("x" is "x.gpkg"): that is the one that
+    // exists already or not, and whose tables an export without overwrite keeps
+    d.path = VlmVectorFileWriterAccess::writtenFileName( d.path, d.driver, d.layerName );
     d.exists = QFileInfo::exists( d.path );
     if ( d.exists && !overwrite )
     {

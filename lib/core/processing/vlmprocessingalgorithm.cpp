@@ -245,6 +245,35 @@ QVariantMap VlmProcessingAlgorithm::run( const QVariantMap &parameters, VlmProce
   return runRes;
 }
 
+namespace
+{
+  /**
+   * The vector layers that the layer parameters of \a algorithm name in \a parameters: the
+   * layers the run reads, found as the run finds them (on the context's thread).
+   */
+  QList<VlmVectorFileWriterAccess::ReadLayer> readLayersOf( const VlmProcessingAlgorithm *algorithm, const QVariantMap &parameters,
+      VlmProcessingContext &context )
+  {
+    QList<VlmVectorFileWriterAccess::ReadLayer> read;
+    for ( const VlmProcessingParameterDefinition *definition : algorithm->parameterDefinitions() )
+    {
+      const QString type = definition->type();
+      QList<VlmMapLayer *> layers;
+      if ( type == VlmProcessingParameterMultipleLayers::typeName() )
+        layers = VlmProcessingParameters::parameterAsLayerList( definition, parameters, context );
+      else if ( type == VlmProcessingParameterFeatureSource::typeName() || type == VlmProcessingParameterVectorLayer::typeName()
+                || type == VlmProcessingParameterMapLayer::typeName() )
+        layers << VlmProcessingParameters::parameterAsLayer( definition, parameters, context );
+      for ( VlmMapLayer *layer : qAsConst( layers ) )
+      {
+        if ( VlmVectorLayer *vl = qobject_cast<VlmVectorLayer *>( layer ) )
+          read << VlmVectorFileWriterAccess::readLayer( vl );
+      }
+    }
+    return read;
+  }
+}
+
 bool VlmProcessingAlgorithm::prepare( const QVariantMap &parameters, VlmProcessingContext &context, VlmProcessingFeedback *feedback )
 {
   if ( mHasPrepared )
@@ -252,6 +281,12 @@ bool VlmProcessingAlgorithm::prepare( const QVariantMap &parameters, VlmProcessi
   try
   {
     mHasPrepared = prepareAlgorithm( parameters, context, feedback );
+    if ( mHasPrepared )
+    {
+      // the files the run reads, which its file sinks are not to write over
+      mFileOutputs = std::make_shared<VlmProcessingFileOutputs>();
+      mFileOutputs->addReadLayers( readLayersOf( this, parameters, context ) );
+    }
     return mHasPrepared;
   }
   catch ( const VlmProcessingException &e )
@@ -284,9 +319,11 @@ QVariantMap VlmProcessingAlgorithm::runPrepared( const QVariantMap &parameters, 
   }
 
   // file sinks made by the process step join this run's outputs (a run nested in the step
-  // has its own and gives the context back)
-  mFileOutputs = std::make_shared<VlmProcessingFileOutputs>();
+  // has its own and gives the context back); they write over no file that this run or the
+  // run it is part of reads
   const std::shared_ptr<VlmProcessingFileOutputs> enclosingOutputs = runContext->mFileOutputs;
+  if ( enclosingOutputs )
+    mFileOutputs->addReadLayers( enclosingOutputs->readLayers() );
   runContext->mFileOutputs = mFileOutputs;
   // skips and transform errors reported by the context reach this run's feedback too
   VlmProcessingFeedback *enclosingFeedback = VlmProcessingContext::setRunFeedback( feedback );

@@ -117,6 +117,18 @@ void VlmProcessingFileOutputs::discardAll()
     output->discard();
 }
 
+void VlmProcessingFileOutputs::addReadLayers( const QList<VlmVectorFileWriterAccess::ReadLayer> &layers )
+{
+  QMutexLocker locker( &mMutex );
+  mReadLayers << layers;
+}
+
+QList<VlmVectorFileWriterAccess::ReadLayer> VlmProcessingFileOutputs::readLayers() const
+{
+  QMutexLocker locker( &mMutex );
+  return mReadLayers;
+}
+
 void VlmProcessingFileOutputs::addRefusedFeature( const QString &output )
 {
   QMutexLocker locker( &mMutex );

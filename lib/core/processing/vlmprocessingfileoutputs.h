@@ -2,6 +2,7 @@
 #define VLMPROCESSINGFILEOUTPUTS_H
 
 #include "velm_core.h"
+#include "vlmvectorfilewriteraccess_p.h"
 
 #include <QList>
 #include <QPair>
@@ -21,7 +22,8 @@ class VlmVectorFileWriter;
  * so that a cancelled or failed run leaves the destination as it was, or does not create it
  * (discard()).
  *
- * The sinks of a run also count here the features they could not write, for the run's report.
+ * The sinks of a run also count here the features they could not write, for the run's report,
+ * and find the files that the run reads, which they do not write over.
  *
  * A sink made outside a run (no collector in its context) publishes its file when it is
  * deleted. Not part of the library's interface: the bindings do not see it.
@@ -84,6 +86,11 @@ class VELM_CORE_EXPORT VlmProcessingFileOutputs
     //! The memory layers made by the run's sinks, for a failed run to remove; the list is cleared.
     QStringList takeMemoryLayers();
 
+    //! Adds vector layers that the run reads (those of its parameters, and those of the run it is part of).
+    void addReadLayers( const QList<VlmVectorFileWriterAccess::ReadLayer> &layers );
+    //! The vector layers that the run reads: a file sink of the run does not replace the file of one.
+    QList<VlmVectorFileWriterAccess::ReadLayer> readLayers() const;
+
     //! Counts a feature that a sink of the run (file or memory) could not write to \a output.
     void addRefusedFeature( const QString &output );
     //! The outputs that refused features, in the order of their first refusal, with their counts; the tally is cleared.
@@ -92,8 +99,9 @@ class VELM_CORE_EXPORT VlmProcessingFileOutputs
   private:
     QList<std::shared_ptr<Output>> takeAll();
 
-    QMutex mMutex;
+    mutable QMutex mMutex;
     QList<std::shared_ptr<Output>> mOutputs;
+    QList<VlmVectorFileWriterAccess::ReadLayer> mReadLayers;
     QList<QPair<QString, long long>> mRefused;
     QStringList mMemoryLayers;
 };

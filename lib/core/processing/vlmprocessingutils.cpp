@@ -125,6 +125,12 @@ namespace
     return VlmVectorFileWriter::driverForExtension( ext );
   }
 
+  //! The writer's driver for a file sink to \a path: the "driverName" create option, else the extension's.
+  QString sinkDriverName( const QString &path, const QVariantMap &createOptions )
+  {
+    return createOptions.value( QStringLiteral( "driverName" ), ogrDriverForExtension( QFileInfo( path ).suffix() ) ).toString();
+  }
+
 
   /**
    * What a sink could not write: each reason once per output in the message log, the feedback
@@ -217,7 +223,7 @@ namespace
                                      QString &error, QString &writtenName )
       {
         const QString path = output->destination();
-        const QString driverName = createOptions.value( QStringLiteral( "driverName" ), ogrDriverForExtension( QFileInfo( path ).suffix() ) ).toString();
+        const QString driverName = sinkDriverName( path, createOptions );
         if ( driverName.isEmpty() )
         {
           error = tr( "No vector format is known for the destination %1" ).arg( path );
@@ -823,6 +829,21 @@ VlmFeatureSink *VlmProcessingUtils::createFeatureSink( QString &destination, Vlm
   QString error;
   if ( !vlmTargetMayBeReplaced( path, &error ) )
     throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, error ) );
+  // the file replaces its destination whole: never one that the run reads (the writer's rule,
+  // asked before anything is written)
+  if ( context.mFileOutputs )
+  {
+    VlmVectorFileWriter::SaveVectorOptions writeOptions;
+    writeOptions.driverName = sinkDriverName( path, createOptions );
+    writeOptions.layerName = layerName;
+    writeOptions.actionOnExistingFile = VlmVectorFileWriter::CreateOrOverwriteFile;
+    for ( const VlmVectorFileWriterAccess::ReadLayer &read : context.mFileOutputs->readLayers() )
+    {
+      const QString reason = VlmVectorFileWriterAccess::ownSourceRefusal( read, path, writeOptions );
+      if ( !reason.isEmpty() )
+        throw VlmProcessingException( tr( "Could not create layer %1: %2" ).arg( destination, reason ) );
+    }
+  }
   QString writtenName;
   auto output = std::make_shared<VlmProcessingFileOutputs::Output>( path );
   VlmFeatureSink *sink = VectorFileSink::create( output, layerName, fields, geometryType, crs, createOptions,
