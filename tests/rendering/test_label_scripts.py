@@ -1,6 +1,8 @@
 """Labels in the scripts of the world: curved labels laid out as Qt lays out their text (bidi
 order, shaping, ligatures, kerning), the same on a straight line as the parallel label and as
-QPainter.drawText, and written as text into PDF and SVG files that keep text."""
+QPainter.drawText, and written as text into PDF and SVG files that keep text; curved labels on
+rings read upright; labels wrapped at soft hyphens and zero-width spaces show the lines they
+are broken into."""
 
 import subprocess
 import unicodedata
@@ -247,3 +249,32 @@ def test_curved_label_on_a_ring_reads_upright(geometry, wkt, placement):
     assert all(abs(u - v) <= 1 for u, v in zip(extent(on_ring), extent(upright)))
     assert min(near(on_ring, upright), near(upright, on_ring)) > 0.97
     assert near(on_ring, turned) < 0.8
+
+
+# text wrapped at soft hyphens and zero-width spaces, and the lines it shows given as they are
+WRAPPED = [
+    ("soft-hyphens", "Ab\u00adcd Ef\u00adgh\u00adij", 5, ["Abcd", "Ef-", "ghij"]),
+    ("zero-width-spaces", "ab\u200bcd\u200befghij", 6, ["abcd", "efghij"]),
+]
+
+
+@pytest.mark.parametrize("case, text, length, shown", WRAPPED, ids=[w[0] for w in WRAPPED])
+def test_wrapped_label_shows_a_hyphen_where_a_soft_hyphen_breaks_and_no_other_mark(case, text, length, shown, tmp_path):
+    """The label wrapped at its marks has the ink of its lines written out (a hyphen only where a
+    line breaks at a soft hyphen, no box for a zero-width space), and an SVG file that keeps
+    text shows the same lines."""
+    family = font_family("DejaVu Sans", "fonts-dejavu-core")
+
+    def point_label(t, **attrs):
+        layer = make_layer("Point", [("POINT(100 100)", [t])], fields=("name:string",))
+        layer.setRenderer(None)
+        return label_layer(layer, size=24, family=family, **attrs)
+
+    wrapped = point_label(text, autoWrapLength=length)
+    image, texts = render_image(wrapped)
+    assert texts == [text]
+    on_label, written = ink(image), ink(render_image(point_label("|".join(shown), wrapChar="|"))[0])
+    assert all(abs(u - v) <= 1 for u, v in zip(extent(on_label), extent(written)))
+    assert min(near(on_label, written), near(written, on_label)) > 0.97
+    hidden = str.maketrans("", "", "\u00ad\u200b")
+    assert [t.translate(hidden) for t in svg_texts(exported(wrapped, "svg", tmp_path))] == shown

@@ -135,6 +135,19 @@ def test_settings_xml_round_trip():
     # ... but after a hyphen, and between ideographs next to Latin words
     ("well-known place", "", 6, True, ["well-", "known", "place"]),
     ("Hello 世界和平万岁", "", 8, True, ["Hello 世界", "和平万岁"]),
+    # after a tab or a zero-width space, which a line drops where it breaks and keeps within it
+    ("Links\tRechts\tMitte", "", 6, True, ["Links", "Rechts", "Mitte"]),
+    ("Zeile\u200bnummer\u200bzwei", "", 8, True, ["Zeile", "nummer", "zwei"]),
+    ("ab\u200bcd\u200befghij", "", 6, True, ["ab\u200bcd", "efghij"]),
+    # after an en dash and an em dash, not before it
+    ("Paris\u2013Lyon\u2013Nice", "", 8, True, ["Paris\u2013", "Lyon\u2013", "Nice"]),
+    ("Wort\u2014Wort\u2014Wort", "", 6, True, ["Wort\u2014", "Wort\u2014", "Wort"]),
+    # at a soft hyphen, which shows a hyphen where the line breaks and stays hidden elsewhere:
+    # within a line, at the end of the text, before the spaces the line breaks at
+    ("Donau\u00addampf\u00adschiff", "", 8, True, ["Donau-", "dampf-", "schiff"]),
+    ("Ab\u00adcd Ef\u00adgh\u00adij", "", 5, True, ["Ab\u00adcd", "Ef-", "gh\u00adij"]),
+    ("Donau\u00addampf\u00ad", "", 3, False, ["Donau-", "dampf\u00ad"]),
+    ("ab\u00ad cd", "", 3, True, ["ab\u00ad", "cd"]),
 ])
 def test_split_to_lines(text, wrap, length, use_max, expected):
     assert VlmPalLabeling.splitToLines(text, wrap, length, use_max) == expected

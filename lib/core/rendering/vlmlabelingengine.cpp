@@ -559,15 +559,23 @@ namespace
     if ( clusters.isEmpty() || total <= 0 || length < total )
       return;
     // the direction that reads upright: an open line running leftwards on the whole is
-    // reversed; a ring runs every way, so each candidate is taken along the ring's direction
-    // or against it, whichever reads upright there
+    // reversed; a ring runs every way, so each stretch of it that a candidate takes is read
+    // along the ring's direction or against it, whichever runs from left to right there
     const bool upright = lf.upsideDown != VlmPalLayerSettings::ShowAll;
-    const bool ring = line.size() > 3 && line.first() == line.last();
+    const bool perStretch = upright && line.size() > 3 && line.first() == line.last();
     const QPointF overall = line.last() - line.first();
-    if ( upright && !ring && overall.x() < 0 )
+    if ( upright && !perStretch && overall.x() < 0 )
     {
       std::reverse( line.begin(), line.end() );
       cum = cumulative( line );
+    }
+    QPolygonF against;
+    QVector<double> cumAgainst;
+    if ( perStretch )
+    {
+      against = line;
+      std::reverse( against.begin(), against.end() );
+      cumAgainst = cumulative( against );
     }
     unsigned int flags = lf.placementFlags;
     double dy = 0; // baseline offset from the line
@@ -579,25 +587,74 @@ namespace
       dy = lf.distance + fm.ascent();
     const double span = length - total;
     const int steps = std::max( 1, std::min( 60, static_cast<int>( count * length / std::max( total, 1.0 ) ) ) );
-    for ( int k = 0; k <= ( ring && upright ? 2 * steps + 1 : steps ); ++k )
+
+    // the angle of cluster i of the text starting at s0 along the path (a cluster that takes no
+    // room, or none there, turns as the one before it)
+    auto clusterAngle = [&]( const QPolygonF & path, const QVector<double> &pathCum, double s0, int i )
     {
-      // (on a ring, the second round of positions runs against its direction)
-      if ( k == steps + 1 )
+      for ( ; i >= 0; --i )
       {
-        std::reverse( line.begin(), line.end() );
-        cum = cumulative( line );
+        const ShapedCluster &cl = clusters[i];
+        if ( cl.advance <= 0 )
+          continue;
+        const QPointF d = pointAlong( path, pathCum, s0 + cl.x + cl.advance ) - pointAlong( path, pathCum, s0 + cl.x );
+        if ( d.x() != 0 || d.y() != 0 )
+          return std::atan2( d.y(), d.x() ) / DEG;
       }
-      const double s0 = span * ( k > steps ? k - steps - 1 : k ) / steps;
-      Candidate c;
+      return 0.0;
+    };
+    const ShapedCluster &first = clusters.first(), &last = clusters.last();
+    // whether the text starting at s0 along the path reads from left to right: from its first
+    // cluster's start to its last one's end as the layout places them, worked out from where
+    // those two clusters start (a0, aL) and end (b0, bL) on the line
+    auto readsRightwards = [&]( const QPolygonF & path, const QVector<double> &pathCum, double s0, QPointF a0, QPointF b0, QPointF aL, QPointF bL )
+    {
+      const QPointF d0 = b0 - a0, dL = bL - aL;
+      const double l0 = std::sqrt( d0.x() * d0.x() + d0.y() * d0.y() );
+      const double lL = std::sqrt( dL.x() * dL.x() + dL.y() * dL.y() );
+      if ( first.advance > 0 && last.advance > 0 && l0 > 0 && lL > 0 )
+      {
+        // from the clusters' directions, without their angles: the line between the clusters'
+        // starts, the baseline's offsets from the line there and the last cluster's room
+        const double x = aL.x() - a0.x() + dy * ( d0.y() / l0 - dL.y() / lL ) + last.advance * dL.x() / lL;
+        // (a chord that runs nearly upright is worked out as the layout places the clusters,
+        // angles and all: their rounding decides)
+        if ( std::fabs( x ) > 1e-6 )
+          return x > 0;
+      }
+      const double firstAngle = clusterAngle( path, pathCum, s0, 0 );
+      const double lastAngle = clusterAngle( path, pathCum, s0, clusters.size() - 1 );
+      const QPointF start = a0 + rotated( QPointF( 0, dy ), firstAngle );
+      const QPointF end = aL + rotated( QPointF( 0, dy ), lastAngle ) + rotated( QPointF( last.advance, 0 ), lastAngle );
+      const QPointF chord = end - start;
+      return chord.x() > 0 || ( chord.x() == 0 && chord.y() > 0 );
+    };
+
+    enum class Layout
+    {
+      Placed,
+      NotRightwards, //!< the text would not read from left to right there
+      TooBent,
+    };
+    // the candidate whose text starts at s0 along the path; with \a rightwards, only where it
+    // reads from left to right (which its first and last clusters tell before it is laid out)
+    auto layOut = [&]( const QPolygonF & path, const QVector<double> &pathCum, double s0, bool rightwards, Candidate & c )
+    {
+      const int lastIndex = clusters.size() - 1;
+      const QPointF a0 = pointAlong( path, pathCum, s0 + first.x );
+      const QPointF b0 = pointAlong( path, pathCum, s0 + first.x + first.advance );
+      const QPointF aL = lastIndex > 0 ? pointAlong( path, pathCum, s0 + last.x ) : a0;
+      const QPointF bL = lastIndex > 0 ? pointAlong( path, pathCum, s0 + last.x + last.advance ) : b0;
+      if ( rightwards && !readsRightwards( path, pathCum, s0, a0, b0, aL, bL ) )
+        return Layout::NotRightwards;
       double prevAngle = 0;
-      bool ok = true;
       double maxDelta = 0;
       for ( int i = 0; i < clusters.size(); ++i )
       {
         const ShapedCluster &cl = clusters[i];
         const double s = s0 + cl.x;
-        const QPointF a = pointAlong( line, cum, s );
-        const QPointF b = pointAlong( line, cum, s + cl.advance );
+        const QPointF a = i == 0 ? a0 : i == lastIndex ? aL : pointAlong( path, pathCum, s );
+        const QPointF b = i == 0 ? b0 : i == lastIndex ? bL : pointAlong( path, pathCum, s + cl.advance );
         const QPointF d = b - a;
         const double angle = cl.advance > 0 && ( d.x() != 0 || d.y() != 0 ) ? std::atan2( d.y(), d.x() ) / DEG : prevAngle;
         if ( i > 0 )
@@ -609,10 +666,7 @@ namespace
             delta += 360;
           // bends towards the text's inside and outside are limited separately
           if ( delta > std::fabs( lf.maxCurvedAngleIn ) || delta < -std::fabs( lf.maxCurvedAngleOut ) )
-          {
-            ok = false;
-            break;
-          }
+            return Layout::TooBent;
           maxDelta = std::max( maxDelta, std::fabs( delta ) );
         }
         const QPointF pos = a + rotated( QPointF( 0, dy ), angle );
@@ -629,22 +683,44 @@ namespace
         c.boxes << box;
         prevAngle = angle;
       }
-      if ( !ok || c.glyphs.isEmpty() )
-        continue;
-      if ( ring && upright )
-      {
-        // the label reads from left to right: from its first cluster's start to its last one's
-        // end (of the two directions of a ring, one at each place)
-        const VlmTextRenderer::Glyph &last = c.glyphs.last();
-        const QPointF chord = last.position + rotated( QPointF( clusters.last().advance, 0 ), last.angle ) - c.glyphs.first().position;
-        if ( !( chord.x() > 0 || ( chord.x() == 0 && chord.y() > 0 ) ) )
-          continue;
-      }
       c.angle = c.glyphs.first().angle;
       c.corner = c.glyphs.first().position;
       c.cost = 0.1 + std::fabs( ( s0 + total / 2 ) - length / 2 ) / std::max( length, 1.0 ) + maxDelta / 180.0;
-      out << c;
+      return Layout::Placed;
+    };
+
+    // on a ring, the direction of each stretch is decided once, as an open line's is: the text
+    // is read the way the stretch itself runs from left to right (from its start to its end,
+    // along the ring or against it) where it reads from left to right that way, or else the
+    // other way where it does so; a stretch that reads neither way (one running nearly upright
+    // and bending) takes no candidate. The candidates read against the ring's direction follow
+    // those read along it, in the order of their places against it.
+    QVector<Candidate> readAgainst;
+    for ( int k = 0; k <= steps; ++k )
+    {
+      const double s0 = span * k / steps;
+      Candidate c;
+      if ( !perStretch )
+      {
+        if ( layOut( line, cum, s0, false, c ) == Layout::Placed )
+          out.append( std::move( c ) );
+        continue;
+      }
+      // (the same stretch read against the ring starts where it ends)
+      const double s0Against = span * ( steps - k ) / steps;
+      const QPointF run = pointAlong( line, cum, s0 + total ) - pointAlong( line, cum, s0 );
+      const bool alongFirst = run.x() > 0 || ( run.x() == 0 && run.y() > 0 );
+      for ( const bool along : { alongFirst, !alongFirst } )
+      {
+        const Layout laidOut = along ? layOut( line, cum, s0, true, c ) : layOut( against, cumAgainst, s0Against, true, c );
+        if ( laidOut == Layout::Placed )
+          ( along ? out : readAgainst ).append( std::move( c ) );
+        if ( laidOut != Layout::NotRightwards )
+          break;
+      }
     }
+    for ( int i = readAgainst.size() - 1; i >= 0; --i )
+      out.append( std::move( readAgainst[i] ) );
   }
 
   //! Horizontal candidates inside a polygon, nearest its interior point first.

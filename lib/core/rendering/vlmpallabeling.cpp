@@ -100,18 +100,36 @@ namespace
     }
   }
 
+  //! Whether the character is one a line is broken at and drops where it breaks (a space, a tab, a zero-width space).
+  bool breakingSpace( QChar c )
+  {
+    return c == QLatin1Char( ' ' ) || c == QLatin1Char( '\t' ) || c == QChar( 0x200B );
+  }
+
   /**
    * Whether a line-break opportunity at \a pos of \a text (as Qt finds them) is a place where
-   * a label's line breaks: after a space or a hyphen, or next to a character of a script that
-   * is written without spaces. Within words of other scripts (after a slash, a full stop or a
-   * vertical bar) lines do not break.
+   * a label's line breaks: after a space, a tab or a zero-width space, after a hyphen, a soft
+   * hyphen, an en dash or an em dash, or next to a character of a script that is written
+   * without spaces. Within words of other scripts (after a slash, a full stop or a vertical
+   * bar) lines do not break.
    */
   bool breaksBetweenWords( const QString &text, int pos )
   {
     const uint before = codePointAt( text, pos, true );
-    if ( before == ' ' || before == '-' || before == 0x2010 )
-      return true;
-    return writtenWithoutSpaces( before ) || writtenWithoutSpaces( codePointAt( text, pos, false ) );
+    switch ( before )
+    {
+      case ' ':
+      case '\t':
+      case 0x200B: // zero-width space
+      case '-':
+      case 0x00AD: // soft hyphen
+      case 0x2010: // hyphen
+      case 0x2013: // en dash
+      case 0x2014: // em dash
+        return true;
+      default:
+        return writtenWithoutSpaces( before ) || writtenWithoutSpaces( codePointAt( text, pos, false ) );
+    }
   }
 }
 
@@ -131,10 +149,11 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
   QStringList wrapped;
   for ( const QString &line : lines )
   {
-    // the words are the runs of text between the places where a line may break: after spaces and
-    // hyphens, and where a script that is written without spaces (Chinese, Japanese, Thai)
-    // lets a line break; each word comes with the spaces that follow it, which a wrapped line
-    // drops at its end (and a line drops at its start)
+    // the words are the runs of text between the places where a line may break: after spaces,
+    // tabs, zero-width spaces, hyphens, soft hyphens and dashes, and where a script that is
+    // written without spaces (Chinese, Japanese, Thai) lets a line break; each word comes with
+    // the spaces that follow it, which a wrapped line drops at its end (and a line drops at
+    // its start)
     struct Word
     {
       QString text;
@@ -143,7 +162,7 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
     QVector<Word> words;
     QTextBoundaryFinder finder( QTextBoundaryFinder::Line, line );
     int prev = 0;
-    while ( prev < line.size() && line.at( prev ) == QLatin1Char( ' ' ) )
+    while ( prev < line.size() && breakingSpace( line.at( prev ) ) )
       ++prev;
     while ( finder.toNextBoundary() != -1 )
     {
@@ -152,11 +171,20 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
         continue;
       const QString piece = line.mid( prev, pos - prev );
       int end = piece.size();
-      while ( end > 0 && piece.at( end - 1 ) == QLatin1Char( ' ' ) )
+      while ( end > 0 && breakingSpace( piece.at( end - 1 ) ) )
         --end;
       words << Word{ piece.left( end ), piece.mid( end ) };
       prev = pos;
     }
+    // the lines of this line of the text, each with whether it ends at a soft hyphen (not at
+    // spaces after one)
+    QStringList broken;
+    QVector<bool> atSoftHyphen;
+    auto endLine = [&]( const QString & text, const QString & spaces )
+    {
+      broken << text;
+      atSoftHyphen << ( spaces.isEmpty() && text.endsWith( QChar( 0x00AD ) ) );
+    };
     QString current;
     QString currentSpaces;
     bool started = false;
@@ -169,7 +197,7 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
         started = true;
         if ( !useMaxLineLengthWhenAutoWrapping && current.length() >= autoWrapLength )
         {
-          wrapped << current;
+          endLine( current, currentSpaces );
           current.clear();
           currentSpaces.clear();
           started = false;
@@ -181,7 +209,7 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
         // the line stays below the length unless a single word is longer
         if ( current.length() + currentSpaces.length() + word.text.length() > autoWrapLength )
         {
-          wrapped << current;
+          endLine( current, currentSpaces );
           current = word.text;
         }
         else
@@ -195,15 +223,23 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
         currentSpaces = word.spaces;
         if ( current.length() >= autoWrapLength )
         {
-          wrapped << current;
+          endLine( current, currentSpaces );
           current.clear();
           currentSpaces.clear();
           started = false;
         }
       }
     }
-    if ( started || line.isEmpty() || wrapped.isEmpty() )
-      wrapped << current;
+    if ( started || line.isEmpty() || ( wrapped.isEmpty() && broken.isEmpty() ) )
+      endLine( current, currentSpaces );
+    // a line broken at a soft hyphen shows a hyphen there; elsewhere (within a line, at the end
+    // of the text) a soft hyphen stays as it is, and is not drawn
+    for ( int i = 0; i + 1 < broken.size(); ++i )
+    {
+      if ( atSoftHyphen.at( i ) )
+        broken[i][broken[i].size() - 1] = QLatin1Char( '-' );
+    }
+    wrapped << broken;
   }
   return wrapped;
 }
