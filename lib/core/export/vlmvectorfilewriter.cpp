@@ -270,7 +270,7 @@ namespace
     return same;
   }
 
-  //! Collects GDAL's warnings and failures as the bytes it gives, for as long as it lives.
+  //! Collects GDAL's warnings as the bytes it gives (and keeps its failures quiet), for as long as it lives.
   struct RawGdalMessages
   {
     QList<QByteArray> warnings;
@@ -764,7 +764,7 @@ struct VlmVectorFileWriter::Private
 
   /**
    * Records what the format changed of a value or a name: the first few in the log, all
-   * counted; a note on a whole field ( ofField) is kept however many came before it.
+   * counted; a note on a whole field (\a ofField) is kept however many came before it.
    */
   void note( const QString &message, bool valueChanged = true, bool ofField = false )
   {
