@@ -20,7 +20,7 @@ from velm._core import (VlmFeature, VlmGeometry, VlmProcessingContext, VlmProces
 
 W = VlmVectorFileWriter
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'realdata', 'data')
-DRIVERS = {'geojson': 'GeoJSON', 'kml': 'KML', 'gml': 'GML', 'gpkg': 'GPKG', 'csv': 'CSV', 'fgb': 'FlatGeobuf',
+DRIVERS = {'geojson': 'GeoJSON', 'geojsonl': 'GeoJSONSeq', 'kml': 'KML', 'gml': 'GML', 'gpkg': 'GPKG', 'csv': 'CSV', 'fgb': 'FlatGeobuf',
            'shp': 'ESRI Shapefile', 'sqlite': 'SQLite', 'tab': 'MapInfo File'}
 PATHS = ['run', 'writer', 'exporter']
 

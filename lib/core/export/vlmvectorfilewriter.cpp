@@ -43,6 +43,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <sys/stat.h>
 #include <mutex>
 
@@ -243,6 +245,72 @@ namespace
         self->messages << QString::fromUtf8( msg );
     }
   };
+
+  /**
+   * Whether the geometry \a text (parsed from a text) is \a geometry, as OGR holds both: the
+   * same coordinates, \a text in the type of \a geometry where the output's rule converts it
+   * (a polygon as a multi-polygon of one part).
+   */
+  bool sameGeometry( OGRGeometryH text, OGRGeometryH geometry )
+  {
+    if ( !text || !geometry )
+      return false;
+    OGRGeometryH converted = OGR_G_Clone( text );
+    if ( OGR_G_GetGeometryType( converted ) != OGR_G_GetGeometryType( geometry ) )
+      converted = VlmOutputGeometryConverter::convert( converted, OGR_G_GetGeometryType( geometry ) );
+    if ( !converted )
+      return false;
+    auto wkb = []( OGRGeometryH g ) {
+      QByteArray bytes( static_cast<int>( OGR_G_WkbSizeEx( g ) ), Qt::Uninitialized );
+      OGR_G_ExportToIsoWkb( g, wkbNDR, reinterpret_cast<unsigned char *>( bytes.data() ) );
+      return bytes;
+    };
+    const bool same = wkb( converted ) == wkb( geometry );
+    OGR_G_DestroyGeometry( converted );
+    return same;
+  }
+
+  //! Collects GDAL's warnings as the bytes it gives (and keeps its failures quiet), for as long as it lives.
+  struct RawGdalMessages
+  {
+    QList<QByteArray> warnings;
+    RawGdalMessages() { CPLPushErrorHandlerEx( handler, this ); }
+    ~RawGdalMessages() { CPLPopErrorHandler(); }
+    RawGdalMessages( const RawGdalMessages & ) = delete;
+    RawGdalMessages &operator=( const RawGdalMessages & ) = delete;
+    static void CPL_STDCALL handler( CPLErr cls, CPLErrorNum, const char *msg )
+    {
+      auto *self = static_cast<RawGdalMessages *>( CPLGetErrorHandlerUserData() );
+      if ( self && cls == CE_Warning && msg && !self->warnings.contains( QByteArray( msg ) ) )
+        self->warnings << QByteArray( msg );
+    }
+  };
+
+  bool isUtf8( const QByteArray &bytes )
+  {
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib( 106 )->toUnicode( bytes.constData(), bytes.size(), &state );
+    return state.invalidChars == 0 && state.remainingChars == 0;
+  }
+
+  /**
+   * GDAL's messages \a raw as text. They are UTF-8 but for a field's name that a driver which
+   * recodes names (a shapefile's code page) quotes as the file holds it, \a rawName, and which
+   * reads \a name; a message that is still no UTF-8 is left out rather than shown with its
+   * characters lost.
+   */
+  QStringList gdalTexts( const QList<QByteArray> &raw, const QByteArray &rawName = QByteArray(), const QString &name = QString() )
+  {
+    QStringList out;
+    for ( QByteArray message : raw )
+    {
+      if ( !rawName.isEmpty() && !isUtf8( message ) )
+        message.replace( rawName, name.toUtf8() );
+      if ( isUtf8( message ) )
+        out << QString::fromUtf8( message );
+    }
+    return out;
+  }
 
   /**
    * Sets \a value on the field \a index of \a f through OGR's own setter for the value's type, so
@@ -627,6 +695,92 @@ struct VlmVectorFileWriter::Private
   QString codecName;
   //! The input field that a CSV file's geometry column stands for (-1: none): not written twice.
   int geometryColumnField = -1;
+
+  /**
+   * A second data set beside a CSV file whose geometry column stands for a field named WKT: the
+   * same rows, with that field in a column of its own. A CSV file read back has its geometry's
+   * text in that field, and while each text is the feature's own geometry the first data set
+   * holds it whole; at the first text that is another geometry (a run changed the geometries:
+   * centroids, a reprojection) this one takes the first one's place and keeps every text. A
+   * CSV file takes no column once it holds a row: both are written until then.
+   */
+  struct WktKeeper
+  {
+    std::unique_ptr<VlmStagedOutput> staged;
+    GDALDatasetH ds = nullptr;
+    OGRLayerH layer = nullptr;
+    QString writtenName;
+    //! For each OGR field of the first data set, its index here.
+    QVector<int> fieldMap;
+    //! The OGR field of the text here, and the output field it becomes.
+    int column = -1;
+    int position = 0;
+    VlmField field;
+    QString givenName;
+  };
+  std::unique_ptr<WktKeeper> keeper;
+  //! The output field that holds the text once the keeper's data set took the first one's place.
+  int keptText = -1;
+
+  //! Closes and removes the keeper's data set.
+  void dropKeeper()
+  {
+    if ( !keeper )
+      return;
+    if ( keeper->ds )
+    {
+      CPLPushErrorHandler( CPLQuietErrorHandler );
+      GDALClose( keeper->ds );
+      CPLPopErrorHandler();
+    }
+    keeper.reset(); // its staged files go with it
+  }
+
+  //! The row \a of (of the first data set) as the keeper's data set holds it, with \a text in its column.
+  OGRFeatureH keeperFeature( OGRFeatureH of, const QString &text ) const
+  {
+    OGRFeatureH kept = OGR_F_Create( OGR_L_GetLayerDefn( keeper->layer ) );
+    OGR_F_SetFromWithMap( kept, of, TRUE, keeper->fieldMap.constData() );
+    if ( text.isEmpty() )
+      OGR_F_SetFieldNull( kept, keeper->column );
+    else
+      OGR_F_SetFieldString( kept, keeper->column, text.toUtf8().constData() );
+    return kept;
+  }
+
+  //! The keeper's data set in the first one's place, with \a outputFields the fields it holds.
+  void takeKeeper( VlmFields &outputFields )
+  {
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    GDALClose( ds );
+    CPLPopErrorHandler();
+    staged = std::move( keeper->staged ); // the first data set's staged files go
+    ds = keeper->ds;
+    layer = keeper->layer;
+    defn = OGR_L_GetLayerDefn( layer );
+    writtenName = keeper->writtenName;
+    for ( int &index : ogrIndex )
+      index = keeper->fieldMap.value( index, index );
+    const int position = keeper->position;
+    keptText = position;
+    attrIdx.insert( position, geometryColumnField );
+    outTypes.insert( position, QVariant::String );
+    ogrIndex.insert( position, keeper->column );
+    if ( fidField >= position )
+      ++fidField;
+    VlmFields fields;
+    for ( int i = 0; i <= outputFields.count(); ++i )
+    {
+      if ( i == position )
+        fields.append( keeper->field );
+      if ( i < outputFields.count() )
+        fields.append( outputFields.at( i ) );
+    }
+    outputFields = fields;
+    fieldCount = OGR_FD_GetFieldCount( defn );
+    geometryColumnField = -1;
+    keeper.reset();
+  }
   //! The output field that the format keeps as the features' ids (GeoPackage's fid; -1: none).
   int fidField = -1;
   QString fidColumn;
@@ -636,17 +790,45 @@ struct VlmVectorFileWriter::Private
 
   //! Whether each note of warnings tells of a value changed (not only of a name).
   QList<bool> valueNotes;
+  //! The notes that tell of a whole field (kept past the first few, and in every message).
+  QList<bool> fieldNotes;
 
-  //! Records what the format changed of a value or a name: the first few in the log, all counted.
-  void note( const QString &message, bool valueChanged = true )
+  //! What the format does with a Double value that is not finite.
+  enum NonFinite
   {
-    if ( warnings.size() < 20 )
+    NonFiniteKept,      //!< written as it is
+    NonFiniteLeftOut,   //!< left out of the feature (JSON has no such numbers)
+    NaNWrittenAsNull,   //!< NaN read back as NULL (SQLite stores no NaN); infinities kept
+  };
+  NonFinite nonFinite = NonFiniteKept;
+  //! The output fields whose values that are not finite were noted (one note a field).
+  QSet<int> nonFiniteNoted;
+
+  /**
+   * Records what the format changed of a value or a name: the first few in the log, all
+   * counted; a note on a whole field (\a ofField) is kept however many came before it.
+   */
+  void note( const QString &message, bool valueChanged = true, bool ofField = false )
+  {
+    if ( warnings.size() < 20 || ofField )
     {
       warnings << message;
       valueNotes << valueChanged;
+      fieldNotes << ofField;
       VlmMessageLog::logMessage( message, QStringLiteral( "OGR" ), Velm::Warning );
     }
     ++warningCount;
+  }
+
+  //! GDAL's text \a message with the staged data set's path given as the file asked for.
+  QString shown( QString message ) const
+  {
+    if ( writtenName.isEmpty() || writtenName == fileName )
+      return message;
+    message.replace( writtenName, fileName );
+    // (the side files of the data set: a MapInfo table's .dat, .map and .id)
+    const QString stagingFolder = QFileInfo( writtenName ).absolutePath();
+    return message.replace( stagingFolder, QFileInfo( fileName ).absolutePath() );
   }
 
   bool commit()
@@ -657,7 +839,7 @@ struct VlmVectorFileWriter::Private
       if ( GDALDatasetCommitTransaction( ds ) != OGRERR_NONE )
       {
         if ( failure.isEmpty() )
-          failure = QStringLiteral( "Commit of the written features failed (OGR error: %1)" ).arg( lastGdalError() );
+          failure = QStringLiteral( "Commit of the written features failed (OGR error: %1)" ).arg( shown( lastGdalError() ) );
         return false;
       }
     }
@@ -739,7 +921,7 @@ QString VlmVectorFileWriter::Private::readBackFailure() const
   GDALDatasetH ds = GDALOpenEx( writtenName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr );
   if ( !ds )
   {
-    const QString said = reading.messages.join( '\n' );
+    const QString said = shown( reading.messages.join( '\n' ) );
     const QString found = whatIsThere( writtenName, QString::fromUtf8( allowed[0] ) );
     return said.isEmpty() ? QStringLiteral( "The file written cannot be read back: %1" ).arg( found )
            : QStringLiteral( "The file written cannot be read back: %1 (%2)" ).arg( said, found );
@@ -748,7 +930,7 @@ QString VlmVectorFileWriter::Private::readBackFailure() const
   OGRLayerH layer = GDALDatasetGetLayerByName( ds, layerName.toUtf8().constData() );
   if ( !layer && GDALDatasetGetLayerCount( ds ) == 1 )
     layer = GDALDatasetGetLayer( ds, 0 );
-  const QString complaints = ( reading.messages + reading.warnings ).join( '\n' );
+  const QString complaints = shown( ( reading.messages + reading.warnings ).join( '\n' ) );
   if ( !layer && expected > 0 && countsReadBack( driverName ) )
   {
     QStringList names;
@@ -860,6 +1042,8 @@ VlmVectorFileWriter::~VlmVectorFileWriter()
 
 bool VlmVectorFileWriter::finish()
 {
+  // no feature comes after this: the first data set holds every text of the field
+  d->dropKeeper();
   if ( mError != NoError )
   {
     // a data set the constructor could not make whole is not put in place
@@ -875,7 +1059,7 @@ bool VlmVectorFileWriter::finish()
   d->ds = nullptr;
   d->layer = nullptr;
   if ( d->failure.isEmpty() && !failures.messages.isEmpty() )
-    d->failure = failures.messages.join( '\n' );
+    d->failure = d->shown( failures.messages.join( '\n' ) );
   if ( !d->staged )
   {
     if ( d->failure.isEmpty() )
@@ -922,6 +1106,17 @@ QStringList VlmVectorFileWriterAccess::notes( const VlmVectorFileWriter *writer,
   return writer->d->warnings;
 }
 
+QString VlmVectorFileWriterAccess::noteText( const VlmVectorFileWriter *writer, long long *count, int shown )
+{
+  const VlmVectorFileWriter::Private &d = *writer->d;
+  *count = d.warningCount;
+  QStringList given;
+  for ( int i = 0; i < d.warnings.size(); ++i )
+    if ( i < shown || d.fieldNotes.value( i ) )
+      given << d.warnings.at( i );
+  return given.join( '\n' );
+}
+
 bool VlmVectorFileWriter::stagesOutput() const
 {
   return static_cast<bool>( d->staged );
@@ -929,6 +1124,7 @@ bool VlmVectorFileWriter::stagesOutput() const
 
 void VlmVectorFileWriter::abandon()
 {
+  d->dropKeeper();
   if ( d->ds )
   {
     // The data set is thrown away: what the driver says while it goes is of no use to anyone.
@@ -1037,6 +1233,15 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   const bool csvWktColumn = driverName == QLatin1String( "CSV" ) && geometryType != VlmWkbTypes::NoGeometry
                             && optionValue( layerOptions, QStringLiteral( "GEOMETRY" ) ).compare( QLatin1String( "AS_WKT" ), Qt::CaseInsensitive ) == 0;
 
+  // GDAL's JSON drivers leave out a value that is not finite (JSON has no such numbers; GeoJSON
+  // writes them on request), and SQLite stores NaN as NULL
+  const QString nonFiniteOption = optionValue( layerOptions, QStringLiteral( "WRITE_NON_FINITE_VALUES" ) );
+  if ( driverName == QLatin1String( "GeoJSON" ) || driverName == QLatin1String( "GeoJSONSeq" ) )
+    d->nonFinite = driverName == QLatin1String( "GeoJSON" ) && !nonFiniteOption.isEmpty() && CPLTestBool( nonFiniteOption.toUtf8().constData() )
+                   ? Private::NonFiniteKept : Private::NonFiniteLeftOut;
+  else if ( driverName == QLatin1String( "GPKG" ) || driverName == QLatin1String( "SQLite" ) )
+    d->nonFinite = Private::NaNWrittenAsNull;
+
   const QString layerName = layerNameIn.isEmpty() ? QFileInfo( fileName ).completeBaseName() : layerNameIn;
 
   // Open or create the data set. A new file (or one that replaces a whole file) is written
@@ -1109,7 +1314,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   if ( !d->ds )
   {
     mError = ErrCreateDataSource;
-    mErrorMessage = QStringLiteral( "Creation of data source failed (OGR error: %1)" ).arg( lastGdalError() );
+    mErrorMessage = QStringLiteral( "Creation of data source failed (OGR error: %1)" ).arg( d->shown( lastGdalError() ) );
     return;
   }
   if ( newFilename )
@@ -1172,7 +1377,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   if ( !d->layer )
   {
     mError = ErrCreateLayer;
-    mErrorMessage = QStringLiteral( "Creation of layer failed (OGR error: %1)" ).arg( lastGdalError() );
+    mErrorMessage = QStringLiteral( "Creation of layer failed (OGR error: %1)" ).arg( d->shown( lastGdalError() ) );
     return;
   }
   // the rows get the type that the layer declares, so that the file is what it says it is
@@ -1305,7 +1510,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
         ogrType = OFTString;
     }
     const int before = OGR_FD_GetFieldCount( defn );
-    QStringList creationWarnings;
+    QList<QByteArray> creationWarnings;
     auto createField = [&]( OGRFieldType type, OGRFieldSubType sub )
     {
       OGRFieldDefnH fd = OGR_Fld_Create( field.name().toUtf8().constData(), type );
@@ -1315,7 +1520,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
         OGR_Fld_SetWidth( fd, width );
       if ( precision > 0 && type == OFTReal )
         OGR_Fld_SetPrecision( fd, precision );
-      VlmGdalFailures reported;
+      RawGdalMessages reported;
       const OGRErr result = OGR_L_CreateField( d->layer, fd, TRUE );
       creationWarnings = reported.warnings;
       OGR_Fld_Destroy( fd );
@@ -1332,7 +1537,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     }
     if ( err != OGRERR_NONE )
     {
-      const QString reason = lastGdalError();
+      const QString reason = d->shown( lastGdalError() );
       mError = ErrAttributeCreationFailed;
       mErrorMessage = reason.isEmpty() ? QStringLiteral( "Could not create the field %1 in %2" ).arg( givenName, shownName )
                       : QStringLiteral( "Could not create the field %1 in %2: %3" ).arg( givenName, shownName, reason );
@@ -1346,11 +1551,14 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       mError = ErrAttributeCreationFailed;
       mErrorMessage = QStringLiteral( "The field %1 has no place in %2: the %3 driver did not add it" )
                       .arg( givenName, shownName, driverName );
-      if ( !creationWarnings.isEmpty() )
-        mErrorMessage += QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) );
+      if ( !gdalTexts( creationWarnings ).isEmpty() )
+        mErrorMessage += QStringLiteral( " (%1)" ).arg( gdalTexts( creationWarnings ).join( ' ' ) );
       return;
     }
-    const QString writtenName = writtenFieldName( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, after - 1 ) ), driverName, d->codec );
+    const QByteArray rawName( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, after - 1 ) ) );
+    const QString writtenName = writtenFieldName( rawName.constData(), driverName, d->codec );
+    // (GDAL quotes a laundered name as the file holds it, in its code page)
+    const QStringList saidOfName = gdalTexts( creationWarnings, rawName, writtenFieldName( rawName.constData(), QString(), d->codec ) );
     if ( usedNames.contains( writtenName.toUpper() ) )
     {
       // the driver's laundering (a shapefile's ten characters) made it the name of another field
@@ -1363,7 +1571,7 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     if ( writtenName != givenName )
       d->note( QStringLiteral( "Field %1 written as %2%3" ).arg( givenName, writtenName,
                writtenName == field.name() ? ( renamedBecause.isEmpty() ? QStringLiteral( ": another field's name differs from it only in case" ) : renamedBecause )
-               : creationWarnings.isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( creationWarnings.join( ' ' ) ) ), false );
+               : saidOfName.isEmpty() ? QString() : QStringLiteral( " (%1)" ).arg( saidOfName.join( ' ' ) ) ), false );
     if ( idValues )
       d->fidField = d->attrIdx.size();
     field.setName( writtenName );
@@ -1374,6 +1582,64 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   }
   d->defn = OGR_L_GetLayerDefn( d->layer );
   d->fieldCount = OGR_FD_GetFieldCount( d->defn );
+
+  if ( d->geometryColumnField >= 0 && d->staged )
+  {
+    // the field that the geometry column stands for, in a column of its own in a second data
+    // set, named as a field of a taken name is (WKT2)
+    auto keeper = std::make_unique<Private::WktKeeper>();
+    keeper->field = fields.at( d->geometryColumnField );
+    keeper->field.setType( QVariant::String );
+    const QString givenName = keeper->field.name();
+    keeper->givenName = givenName;
+    int n = 2;
+    QString candidate;
+    do
+      candidate = givenName + QString::number( n++ );
+    while ( usedNames.contains( candidate.toUpper() ) || inputNames.contains( candidate.toUpper() ) );
+    keeper->field.setName( candidate );
+    // in the place the field has among the others
+    while ( keeper->position < d->attrIdx.size() && d->attrIdx.at( keeper->position ) < d->geometryColumnField )
+      ++keeper->position;
+    const int ogrFields = OGR_FD_GetFieldCount( d->defn );
+    keeper->column = keeper->position < d->ogrIndex.size() ? d->ogrIndex.at( keeper->position ) : ogrFields;
+    keeper->staged.reset( new VlmStagedOutput );
+    keeper->writtenName = keeper->staged->stage( fileName );
+    bool made = !keeper->writtenName.isEmpty();
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    if ( made )
+    {
+      keeper->staged->replacesFilesOf( fileName );
+      char **dso = toCsl( datasourceOptions );
+      keeper->ds = GDALCreate( drv, keeper->writtenName.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dso );
+      CSLDestroy( dso );
+      char **lo = toCsl( layerOptions );
+      keeper->layer = keeper->ds ? GDALDatasetCreateLayer( keeper->ds, layerName.toUtf8().constData(), OGR_L_GetSpatialRef( d->layer ),
+                      VlmOutputGeometryConverter::ogrType( wkbType ), lo ) : nullptr;
+      CSLDestroy( lo );
+      made = keeper->layer;
+    }
+    for ( int i = 0; made && i <= ogrFields; ++i )
+    {
+      if ( i == keeper->column )
+      {
+        OGRFieldDefnH fd = OGR_Fld_Create( candidate.toUtf8().constData(), OFTString );
+        made = OGR_L_CreateField( keeper->layer, fd, TRUE ) == OGRERR_NONE;
+        OGR_Fld_Destroy( fd );
+      }
+      if ( i < ogrFields )
+      {
+        keeper->fieldMap << i + ( i >= keeper->column ? 1 : 0 );
+        made = made && OGR_L_CreateField( keeper->layer, OGR_FD_GetFieldDefn( d->defn, i ), TRUE ) == OGRERR_NONE;
+      }
+    }
+    CPLPopErrorHandler();
+    made = made && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( keeper->layer ) ) == ogrFields + 1;
+    d->keeper = std::move( keeper );
+    // without it a text that is another geometry is refused, as one that is none
+    if ( !made )
+      d->dropKeeper();
+  }
 }
 
 void VlmVectorFileWriter::setSymbologyScale( double scale )
@@ -1422,23 +1688,30 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       d->failure = mErrorMessage;
     return false;
   };
+  // the text of a CSV file's geometry column, read as a field: the geometry the feature was
+  // read with, which the column holds as long as it is the feature's own geometry (see WktKeeper)
+  QString columnText;
+  OGRGeometryH textGeometry = nullptr;
+  auto dropTextGeometry = qScopeGuard( [&textGeometry] { if ( textGeometry ) OGR_G_DestroyGeometry( textGeometry ); } );
+  auto textLost = [&]( const QString &why ) {
+    return QStringLiteral( "the text '%1' of field %2 would be lost: the column WKT of a CSV file holds the feature's geometry, %3" )
+           .arg( columnText.left( 80 ), feature.fields().exists( d->geometryColumnField ) ? feature.fields().at( d->geometryColumnField ).name() : QStringLiteral( "WKT" ), why );
+  };
   if ( d->geometryColumnField >= 0 )
   {
-    // the text of a CSV file's geometry column, read as a field: the geometry the feature was
-    // read with, which its own geometry now stands for; any other text there would be lost
     const QVariant text = feature.attribute( d->geometryColumnField );
     if ( text.isValid() && !text.isNull() && !text.toString().trimmed().isEmpty() )
     {
-      QByteArray wkt = text.toString().toUtf8();
+      columnText = text.toString();
+      QByteArray wkt = columnText.toUtf8();
       char *at = wkt.data();
-      OGRGeometryH parsed = nullptr;
-      const bool isGeometry = OGR_G_CreateFromWkt( &at, nullptr, &parsed ) == OGRERR_NONE;
-      if ( parsed )
-        OGR_G_DestroyGeometry( parsed );
-      if ( !isGeometry || !feature.hasGeometry() )
-        return refuse( QStringLiteral( "the text '%1' of field %2 would be lost: the column WKT of a CSV file holds the feature's geometry, %3" )
-                       .arg( text.toString().left( 80 ), feature.fields().exists( d->geometryColumnField ) ? feature.fields().at( d->geometryColumnField ).name() : QStringLiteral( "WKT" ),
-                             feature.hasGeometry() ? QStringLiteral( "and the text is none" ) : QStringLiteral( "which this feature lacks" ) ), nullptr );
+      // (a geometry followed by other text is no geometry either)
+      const bool isGeometry = OGR_G_CreateFromWkt( &at, nullptr, &textGeometry ) == OGRERR_NONE && textGeometry
+                              && QByteArray( at ).trimmed().isEmpty();
+      if ( !isGeometry )
+        return refuse( textLost( QStringLiteral( "and the text is none" ) ), nullptr );
+      if ( !feature.hasGeometry() && !d->keeper )
+        return refuse( textLost( QStringLiteral( "which this feature lacks" ) ), nullptr );
     }
   }
   qint64 fid = OGRNullFID;
@@ -1465,7 +1738,8 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   {
     const int in = d->attrIdx.at( out );
     QVariant value = feature.attribute( in );
-    if ( mFieldValueConverter )
+    // (the text kept from a CSV file's geometry column is written as the rows before it: as it is)
+    if ( mFieldValueConverter && out != d->keptText )
     {
       mFieldValueConverter->clearConversionError();
       value = mFieldValueConverter->convert( in, value );
@@ -1483,6 +1757,24 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     {
       OGR_F_SetFieldNull( of, fieldIdx );
       continue;
+    }
+    if ( d->nonFinite != Private::NonFiniteKept && ( value.userType() == QMetaType::Double || value.userType() == QMetaType::Float )
+         && !std::isfinite( value.toDouble() ) && !d->nonFiniteNoted.contains( out )
+         && OGR_Fld_GetType( OGR_FD_GetFieldDefn( d->defn, fieldIdx ) ) == OFTReal )
+    {
+      // GDAL does so without a word (JSON's once a process): the field is named, once
+      if ( d->nonFinite == Private::NonFiniteLeftOut )
+      {
+        d->nonFiniteNoted.insert( out );
+        d->note( QStringLiteral( "Field %1: its NaN and infinite values are left out, as JSON has no such numbers (the first in feature %2)" )
+                 .arg( mOutputFields.at( out ).name() ).arg( feature.id() ), true, true );
+      }
+      else if ( std::isnan( value.toDouble() ) )
+      {
+        d->nonFiniteNoted.insert( out );
+        d->note( QStringLiteral( "Field %1: its NaN values are written as NULL, as SQLite stores no NaN (the first in feature %2)" )
+                 .arg( mOutputFields.at( out ).name() ).arg( feature.id() ), true, true );
+      }
     }
     if ( d->codec && ( value.type() == QVariant::String || value.type() == QVariant::StringList )
          && OGR_Fld_GetType( OGR_FD_GetFieldDefn( d->defn, fieldIdx ) ) == OFTString )
@@ -1565,6 +1857,21 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     }
     OGR_F_SetGeometryDirectly( of, geom );
   }
+  if ( textGeometry && !sameGeometry( textGeometry, OGR_F_GetGeometryRef( of ) ) )
+  {
+    // the text is another geometry than the one the column is given: it is kept in the keeper's
+    // column of its own, whose data set takes the first one's place
+    if ( !d->keeper )
+      return refuse( textLost( feature.hasGeometry() ? QStringLiteral( "and the text is another geometry" ) : QStringLiteral( "which this feature lacks" ) ), of );
+    OGRFeatureH kept = d->keeperFeature( of, columnText );
+    OGR_F_Destroy( of );
+    of = kept;
+    const QString given = d->keeper->givenName;
+    const QString name = d->keeper->field.name();
+    d->takeKeeper( mOutputFields );
+    d->note( QStringLiteral( "Field %1 written as %2: the file's geometry column has that name, and the text of feature %3 is another geometry than the feature's" )
+             .arg( given, name ).arg( feature.id() ), false );
+  }
   // GDAL's FlatGeobuf writer leaves out, without an error, a feature without a geometry or
   // with an empty one: the file read back is checked without them
   const bool leftOut = d->driverName == QLatin1String( "FlatGeobuf" )
@@ -1585,19 +1892,37 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   CPLErrorReset();
   VlmGdalFailures reported;
   const OGRErr err = OGR_L_CreateFeature( d->layer, of );
+  if ( err == OGRERR_NONE && d->keeper )
+  {
+    // the same row into the keeper's data set; one that fails there leaves the first data set
+    // to hold every text (another geometry is then refused)
+    OGRFeatureH kept = d->keeperFeature( of, columnText );
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    const bool keptToo = OGR_L_CreateFeature( d->keeper->layer, kept ) == OGRERR_NONE;
+    CPLPopErrorHandler();
+    OGR_F_Destroy( kept );
+    if ( !keptToo )
+      d->dropKeeper();
+  }
   OGR_F_Destroy( of );
   // what the driver changed of the values (a text cut to a shapefile's 254 bytes) is said
   for ( const QString &warning : std::as_const( reported.warnings ) )
   {
-    // (a text cut to a shapefile's width is said above, for every value: GDAL says it once)
-    if ( !warning.contains( QLatin1String( "has been truncated to" ) ) )
-      d->note( QStringLiteral( "Feature %1: %2" ).arg( feature.id() ).arg( warning.left( 300 ) ) );
+    // (a text cut to a shapefile's width is said above, for every value: GDAL says it once; so
+    // is a value that is not finite, which GDAL says once a process without the field)
+    if ( !warning.contains( QLatin1String( "has been truncated to" ) )
+         && !( d->nonFinite == Private::NonFiniteLeftOut && warning.startsWith( QLatin1String( "NaN of Infinity value found" ) ) ) )
+      d->note( QStringLiteral( "Feature %1: %2" ).arg( feature.id() ).arg( d->shown( warning ).left( 300 ) ) );
   }
   if ( err != OGRERR_NONE )
   {
-    d->refusal = lastGdalError();
-    d->refusal = d->refusal.isEmpty() ? QStringLiteral( "the driver refused it" ) : QStringLiteral( "the driver refused it: %1" ).arg( d->refusal );
-    mErrorMessage = QStringLiteral( "Feature creation error (OGR error: %1)" ).arg( lastGdalError() );
+    // GDAL's reason (MapInfo's "Cannot format 37009 as a 20.15 field") comes before its summary,
+    // which names the data set as written, staged
+    QString said = d->shown( reported.messages.join( QStringLiteral( "; " ) ) );
+    if ( said.isEmpty() )
+      said = d->shown( lastGdalError() );
+    d->refusal = said.isEmpty() ? QStringLiteral( "the driver refused it" ) : QStringLiteral( "the driver refused it: %1" ).arg( said );
+    mErrorMessage = QStringLiteral( "Feature creation error (OGR error: %1)" ).arg( said );
     // a new data set that refused a row is not put in place as if it held them all
     if ( d->staged && d->failure.isEmpty() )
       d->failure = mErrorMessage;
@@ -2002,13 +2327,11 @@ VlmVectorFileWriter::WriterError VlmVectorFileWriter::writeAsVectorFormat( const
   // features that could not be read are no part of a finished copy: the target stays as it was
   if ( it.hasError() )
     return fail( ErrFeatureWriteFailed, QStringLiteral( "Writing stopped after %1 features: %2" ).arg( done ).arg( it.errorMessage() ) );
-  const QStringList warnings = writer->d->warnings;
-  const long long warningCount = writer->d->warningCount;
-  QString message;
+  long long warningCount = 0;
+  // written, and the message says which values OGR converted to fit their fields
+  QString message = VlmVectorFileWriterAccess::noteText( writer.get(), &warningCount );
   if ( warningCount > 0 )
   {
-    // written, and the message says which values OGR converted to fit their fields
-    message = warnings.mid( 0, 3 ).join( '\n' );
     if ( warningCount > 3 )
       message += QStringLiteral( "\n(%1 values converted in all)" ).arg( warningCount );
   }

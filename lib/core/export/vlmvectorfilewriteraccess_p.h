@@ -27,6 +27,12 @@ struct VELM_CORE_EXPORT VlmVectorFileWriterAccess
    */
   static QStringList notes( const VlmVectorFileWriter *writer, long long *count = nullptr, QList<bool> *changedValues = nullptr );
   /**
+   * The notes a message of a finished write gives: the first \a shown, and each note that tells
+   * of a whole field (values the format leaves out) after them; \a count is set to how many
+   * there were in all.
+   */
+  static QString noteText( const VlmVectorFileWriter *writer, long long *count, int shown = 3 );
+  /**
    * Why \a layer cannot be written to \a fileName with \a options: the file it names is the file
    * the layer reads (the same file on disk), and the write would replace it or the layer's own
    * table. Empty when the write may go on.

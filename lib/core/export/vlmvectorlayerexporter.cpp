@@ -431,8 +431,7 @@ VlmVectorLayerExporter::ExportError VlmVectorLayerExporter::exportLayer( const V
   if ( writer->mWriter )
   {
     long long count = 0;
-    const QStringList written = VlmVectorFileWriterAccess::notes( writer->mWriter.get(), &count );
-    notes = written.mid( 0, 3 ).join( '\n' );
+    notes = VlmVectorFileWriterAccess::noteText( writer->mWriter.get(), &count );
     if ( count > 3 )
       notes += QStringLiteral( "\n(%1 values or names changed in all)" ).arg( count );
   }
