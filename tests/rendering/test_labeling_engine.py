@@ -97,6 +97,24 @@ def test_parallel_line_labels_follow_the_line(wkt, expected_rotation):
         assert r.xMinimum() < 100 < r.xMaximum()
 
 
+@pytest.mark.parametrize("text, plain", [("Donau\u00addampf", "Donaudampf"), ("well-known", "well-known")])
+def test_curved_label_is_one_run_of_text_whatever_the_wrapping(text, plain):
+    # a curved label is not wrapped: no space after a hyphen, no soft hyphen drawn
+    line = "LINESTRING(10 100, 190 100)"
+
+    def drawn(label, **attrs):
+        layer = make_layer("LineString", [(line, [label])], fields=("name:string",))
+        layer.setRenderer(None)
+        label_layer(layer, placement=VlmPalLayerSettings.Curved,
+                    placementFlags=VlmPalLayerSettings.OnLine, **attrs)
+        image, results, _ = render([layer])
+        assert len(results.labelsWithinRect(VlmRectangle(0, 0, 200, 200))) == 1
+        return sorted(dark_pixels(image))
+
+    wrapped = drawn(text, autoWrapLength=3)
+    assert wrapped and wrapped == drawn(plain)
+
+
 def test_curved_labels_bend_along_the_line_and_skip_short_lines():
     arc = "LINESTRING(" + ", ".join("%f %f" % (100 + 70 * math.cos(a / 20), 40 + 70 * math.sin(a / 20)) for a in range(0, 63)) + ")"
     layer = make_layer("LineString", [(arc, ["Curved river name"]), ("LINESTRING(10 190, 14 190)", ["too long for me"])],

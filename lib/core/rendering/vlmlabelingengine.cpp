@@ -547,7 +547,9 @@ namespace
   {
     if ( line.size() < 2 || lf.lines.isEmpty() )
       return;
-    const QString text = lf.lines.join( QLatin1Char( ' ' ) );
+    // a soft hyphen shows only where a line breaks, and a curved label has no breaks: the
+    // shaping would otherwise leave a gap for it
+    const QString text = lf.lines.join( QLatin1Char( ' ' ) ).remove( QChar( 0x00AD ) );
     const QFontMetricsF fm( lf.font );
     QVector<double> cum = cumulative( line );
     const double length = cum.last();

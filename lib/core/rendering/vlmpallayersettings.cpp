@@ -614,7 +614,10 @@ void VlmPalLayerSettings::registerFeature( const VlmFeature &f, VlmRenderContext
   }
 
   const QString wrap = mDataDefinedProperties.valueAsString( MultiLineWrapChar, exprContext, wrapChar );
-  const int autoWrap = mDataDefinedProperties.valueAsInt( AutoWrapLength, exprContext, autoWrapLength );
+  // a curved label is drawn as one run of text along its line: it is not wrapped (the lines
+  // it would wrap into would be joined again, with a space at each hyphen or soft hyphen)
+  const bool curved = placement == Curved || placement == PerimeterCurved;
+  const int autoWrap = curved ? 0 : mDataDefinedProperties.valueAsInt( AutoWrapLength, exprContext, autoWrapLength );
   QStringList lines = VlmPalLabeling::splitToLines( text, wrap, autoWrap, useMaxLineLengthForAutoWrap );
   if ( addDirectionSymbol && ( placement == Line || placement == Curved ) && lines.size() == 1 )
   {
