@@ -230,8 +230,19 @@ elif waits_for == "lock":
         unregister()
 else:
     unregister()
+if where == "registered again":
+    # a new registration of the same object while the call of the first one is under way: the
+    # end of that call lets go of the first registration only
+    assert VlmExpression.registerFunction(ref())
 finish(job)
 gc.collect()
+if where == "registered again":
+    print("kept", ref() is not None, later.evaluate(VlmExpressionContext()), later.evalErrorString() == "",
+          flush=True)
+    assert VlmExpression.unregisterFunction("waiting_fn")
+    gc.collect()
+    print("freed on main", freed_on_main, flush=True)
+    sys.exit(0)
 later.evaluate(VlmExpressionContext())
 assert seen[-1] == ("after", "waiting_fn"), seen
 assert waits_for != "main" or seen[0] == ("read", True, 3), seen
@@ -253,6 +264,13 @@ def test_unregistering_never_waits_for_the_calls_under_way(waits_for, where):
     assert run.returncode == 0, run.stderr[-3000:]
     assert run.stdout.strip() == ("unregistered True alive while called True freed on main [False] "
                                   "error Function 'waiting_fn' is no longer registered"), run.stdout
+
+
+def test_function_registered_again_while_a_call_of_it_is_under_way():
+    run = hangwatch.run([sys.executable, "-c", WAITING, "main", "registered again"], env=hangwatch.child_env(),
+                        capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr[-3000:]
+    assert run.stdout.splitlines() == ["kept True 1 True", "freed on main [True]"], run.stdout
 
 
 # Two functions drawn by two parallel jobs, each unregistering the other inside its first call,
