@@ -357,6 +357,51 @@ def test_expression_outliving_its_function():
     assert 'py_second' in e.evalErrorString()
 
 
+def test_copy_prepared_after_the_registry_changed_calls_its_function():
+    class Dynamic(Twice):
+        # evaluated at each call, not once by prepare()
+        def isStatic(self, node, parent, context):
+            return False
+
+    first, second = Twice('py_before'), Dynamic('py_after')
+    assert VlmExpression.registerFunction(first) and VlmExpression.registerFunction(second)
+    e = VlmExpression('py_after(5)')
+    assert VlmExpression.unregisterFunction('py_before')  # moves py_after to another index
+    try:
+        copy = VlmExpression(e)
+        copy.prepare(VlmExpressionContext())  # on a copy of the tree of its own
+        assert copy.evaluate() == 10, copy.evalErrorString()
+    finally:
+        assert VlmExpression.unregisterFunction('py_after')
+    assert copy.evaluate() is None
+    assert copy.evalErrorString() == "Function 'py_after' is no longer registered"
+    assert copy.dump() == 'py_after(5)'
+
+
+@pytest.mark.parametrize('owned', [False, True], ids=['owned by Python', 'owned by the engine'])
+def test_function_unregistering_itself_inside_its_call(excepthook, owned):
+    class Leaving(VlmExpressionFunction):
+        def __init__(self):
+            super().__init__('py_leaving', [Parameter('a'), Parameter('b', True, 1)], 'Custom')
+
+        def func(self, values, context, parent, node):
+            assert VlmExpression.unregisterFunction('py_leaving')
+            # the call goes on with the whole function
+            return '%s %d' % (self.name(), len(self.parameters()))
+
+    fn = Leaving()
+    ref = weakref.ref(fn)
+    assert VlmExpression.registerFunction(fn, transferOwnership=owned)
+    del fn
+    e = VlmExpression('py_leaving(1)')
+    assert e.evaluate() == 'py_leaving 2'
+    assert excepthook == []
+    gc.collect()
+    assert ref() is None  # let go once its call returned
+    assert e.evaluate() is None
+    assert e.evalErrorString() == "Function 'py_leaving' is no longer registered"
+
+
 def test_builtin_functions_called_directly():
     functions = VlmExpression.Functions()
     upper = functions[VlmExpression.functionIndex('upper')]

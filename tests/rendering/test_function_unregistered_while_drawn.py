@@ -1,7 +1,8 @@
 """A Python expression function that a rule-based renderer's filter (and the labels) call is
-unregistered while four parallel jobs evaluate it: the calls under way end before the function
-may go, later calls find no function. Children side by side, plain and with freed memory
-filled, each unregistering in the middle of the drawing."""
+unregistered while parallel jobs evaluate it: unregistering returns at once, whatever the calls
+under way wait for; those calls go on with the function, which goes only once the last of them
+returned; later calls find no function. Each case runs in a child, plain and with freed memory
+filled; a child that hangs is judged by the processor time it used (hangwatch)."""
 
 import concurrent.futures
 import os
@@ -89,3 +90,276 @@ def test_function_unregistered_while_parallel_jobs_call_it(tmp_path, what, env):
         runs = list(pool.map(child, range(8)))
     for run in runs:
         assert run.returncode == 0 and run.stdout.strip() == "done True", (run.returncode, run.stderr[-2000:])
+
+
+# The parts the children below share: a small point layer drawn by a rule whose filter calls a
+# function, in a parallel job.
+SETUP = r"""
+import gc, sys, threading, weakref
+from PyQt5.QtCore import QObject, QSize, Qt, pyqtSignal
+from PyQt5.QtGui import QGuiApplication
+app = QGuiApplication(["t"])
+from velm._core import *
+import hangwatch
+
+MAIN = threading.main_thread()
+
+
+def point_layer(n=20):
+    layer = VlmVectorLayer("Point?crs=EPSG:3857&field=v:integer", "p", "memory")
+    features = []
+    for i in range(n):
+        f = VlmFeature(layer.fields())
+        f.setAttributes([i])
+        f.setGeometry(VlmGeometry.fromWkt("POINT(%d %d)" % (i * 4, i * 4)))
+        features.append(f)
+    layer.dataProvider().addFeatures(features)
+    layer.updateExtents()
+    return layer
+
+
+def drawn_by(filter_text, layer=None):
+    layer = layer or point_layer()
+    root = VlmRuleBasedRenderer.Rule(None)
+    root.appendChild(VlmRuleBasedRenderer.Rule(VlmMarkerSymbol.createSimple({"size": "2"}), filterExp=filter_text))
+    layer.setRenderer(VlmRuleBasedRenderer(root))
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(50, 50))
+    ms.setExtent(VlmRectangle(0, 0, 100, 100))
+    ms.setLayers([layer])
+    return layer, VlmMapRendererParallelJob(ms)
+
+
+def finish(*jobs):
+    # the main thread handles events while the jobs end: a call may wait for it
+    hangwatch.process_events_until(lambda: all(not j.isActive() for j in jobs), "the jobs' end")
+    for j in jobs:
+        assert j.errors() == [], [e.message for e in j.errors()]
+
+
+"""
+
+# A function whose call on a job's worker waits for the thread that unregisters it: for the main
+# thread through a signal connected with Qt.BlockingQueuedConnection (the plain way to read a
+# layer of the main thread), for a lock that the main thread holds around the unregistering, or
+# for whoever unregisters it (a task's run(), another job's finished slot) to go on.
+WAITING = SETUP + r"""
+waits_for, where = sys.argv[1], sys.argv[2]
+inside, lock_held, proceed = threading.Event(), threading.Event(), threading.Event()
+lock = threading.Lock()
+owned_layer = point_layer(3)
+seen = []
+
+
+class Reader(QObject):
+    def read(self):
+        seen.append(("read", threading.current_thread() is MAIN, owned_layer.featureCount()))
+
+
+class Relay(QObject):
+    ask = pyqtSignal()
+
+
+reader, relay = Reader(), Relay()
+relay.ask.connect(reader.read, Qt.BlockingQueuedConnection)
+
+
+class Waiting(VlmExpressionFunction):
+    def __init__(self):
+        super().__init__("waiting_fn", 1, "Custom")
+
+    def func(self, values, context, parent, node):
+        if not inside.is_set():
+            inside.set()
+            if waits_for == "main":
+                relay.ask.emit()
+            elif waits_for == "lock":
+                assert hangwatch.wait_event(lock_held)
+                with lock:
+                    pass
+            else:
+                assert hangwatch.wait_event(proceed)
+            # still whole after it was unregistered
+            seen.append(("after", self.name()))
+        return 1
+
+
+function = Waiting()
+# freed by the last call to end, on the job's worker
+freed_on_main = []
+ref = weakref.ref(function, lambda _: freed_on_main.append(threading.current_thread() is MAIN))
+assert VlmExpression.registerFunction(function, transferOwnership=where == "clean on main")
+del function
+later = VlmExpression('waiting_fn(1)')
+layer, job = drawn_by('waiting_fn("v") = 1')
+job.start()
+assert hangwatch.wait_event(inside, "the first call")
+done = []
+
+
+def unregister():
+    if where == "clean on main":
+        VlmExpression.cleanRegisteredFunctions()
+        done.append(not VlmExpression.isFunctionName("waiting_fn"))
+    else:
+        done.append(VlmExpression.unregisterFunction("waiting_fn"))
+    # the call under way still holds the function
+    done.append(ref() is not None)
+    proceed.set()
+
+
+if where == "task's run()":
+    class Unregistering(VlmTask):
+        def run(self):
+            unregister()
+            return True
+    manager = VlmTaskManager()
+    ended = []
+    manager.taskAboutToBeDeleted.connect(ended.append)
+    manager.addTask(Unregistering("unregisters"))
+    hangwatch.process_events_until(lambda: ended, "the task")
+elif where == "job's finished slot":
+    other_layer, other = drawn_by('"v" >= 0')
+    other.finished.connect(unregister)
+    other.start()
+    hangwatch.process_events_until(lambda: done, "the other job's finished slot")
+    finish(other)
+elif waits_for == "lock":
+    with lock:
+        lock_held.set()
+        unregister()
+else:
+    unregister()
+if where == "registered again":
+    # a new registration of the same object while the call of the first one is under way: the
+    # end of that call lets go of the first registration only
+    assert VlmExpression.registerFunction(ref())
+finish(job)
+gc.collect()
+if where == "registered again":
+    print("kept", ref() is not None, later.evaluate(VlmExpressionContext()), later.evalErrorString() == "",
+          flush=True)
+    assert VlmExpression.unregisterFunction("waiting_fn")
+    gc.collect()
+    print("freed on main", freed_on_main, flush=True)
+    sys.exit(0)
+later.evaluate(VlmExpressionContext())
+assert seen[-1] == ("after", "waiting_fn"), seen
+assert waits_for != "main" or seen[0] == ("read", True, 3), seen
+print("unregistered", done[0], "alive while called", done[1], "freed on main", freed_on_main,
+      "error", later.evalErrorString(), flush=True)
+"""
+
+
+@pytest.mark.parametrize("waits_for, where", [
+    ("main", "unregister on main"),
+    ("lock", "unregister on main"),
+    ("main", "clean on main"),
+    ("the unregistering", "task's run()"),
+    ("the unregistering", "job's finished slot"),
+])
+def test_unregistering_never_waits_for_the_calls_under_way(waits_for, where):
+    run = hangwatch.run([sys.executable, "-c", WAITING, waits_for, where], env=hangwatch.child_env(),
+                        capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr[-3000:]
+    assert run.stdout.strip() == ("unregistered True alive while called True freed on main [False] "
+                                  "error Function 'waiting_fn' is no longer registered"), run.stdout
+
+
+def test_function_registered_again_while_a_call_of_it_is_under_way():
+    run = hangwatch.run([sys.executable, "-c", WAITING, "main", "registered again"], env=hangwatch.child_env(),
+                        capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr[-3000:]
+    assert run.stdout.splitlines() == ["kept True 1 True", "freed on main [True]"], run.stdout
+
+
+# Two functions drawn by two parallel jobs, each unregistering the other inside its first call,
+# once both calls are under way.
+MUTUAL = SETUP + r"""
+meeting = hangwatch.Meeting(2)
+unregistered = []
+
+
+class Unregisters(VlmExpressionFunction):
+    def __init__(self, name, other):
+        super().__init__(name, 1, "Custom")
+        self.other, self.first = other, True
+
+    def func(self, values, context, parent, node):
+        if self.first:
+            self.first = False
+            meeting.wait()
+            unregistered.append(VlmExpression.unregisterFunction(self.other))
+        return 1
+
+
+later = {}
+refs = []
+for name, other in (("fn_a", "fn_b"), ("fn_b", "fn_a")):
+    f = Unregisters(name, other)
+    refs.append(weakref.ref(f))
+    assert VlmExpression.registerFunction(f)
+    later[name] = VlmExpression("%s(1)" % name)
+del f
+layer_a, job_a = drawn_by('fn_a("v") = 1')
+layer_b, job_b = drawn_by('fn_b("v") = 1')
+job_a.start()
+job_b.start()
+finish(job_a, job_b)
+gc.collect()
+for e in later.values():
+    e.evaluate(VlmExpressionContext())
+print(sorted(unregistered), [r() is None for r in refs], sorted(e.evalErrorString() for e in later.values()), flush=True)
+"""
+
+
+def test_functions_unregistering_each_other_inside_their_calls():
+    run = hangwatch.run([sys.executable, "-c", MUTUAL], env=hangwatch.child_env(), capture_output=True,
+                        text=True)
+    assert run.returncode == 0, run.stderr[-3000:]
+    assert run.stdout.strip() == ("[True, True] [True, True] [\"Function 'fn_a' is no longer registered\", "
+                                  "\"Function 'fn_b' is no longer registered\"]"), run.stdout
+
+
+# A job's worker calls the function's referencedColumns() while the main thread unregisters it
+# and drops every reference of its own: the function stays whole until the library's use of it
+# ended (its parameters, read after the Python method returned, included).
+INSIDE_VIRTUAL = SETUP + r"""
+inside, gone = threading.Event(), threading.Event()
+
+
+class Asked(VlmExpressionFunction):
+    def __init__(self):
+        super().__init__("asked_fn", [VlmExpressionFunction.Parameter("a"), VlmExpressionFunction.Parameter("b", True)], "Custom")
+
+    def func(self, values, context, parent, node):
+        return 1
+
+    def referencedColumns(self, node):
+        if threading.current_thread() is not MAIN and not inside.is_set():
+            inside.set()
+            assert hangwatch.wait_event(gone)
+        return {"v"}
+
+
+f = Asked()
+ref = weakref.ref(f)
+assert VlmExpression.registerFunction(f)
+del f
+layer, job = drawn_by('asked_fn("v") = 1')
+job.start()
+assert hangwatch.wait_event(inside, "the worker's call")
+assert VlmExpression.unregisterFunction("asked_fn")
+gc.collect()
+gone.set()
+finish(job)
+gc.collect()
+print("gone after", ref() is None, flush=True)
+"""
+
+
+def test_function_unregistered_while_a_worker_is_inside_referenced_columns():
+    run = hangwatch.run([sys.executable, "-c", INSIDE_VIRTUAL],
+                        env=hangwatch.child_env(dict(os.environ, **FILLED)), capture_output=True, text=True)
+    assert run.returncode == 0, (run.returncode, run.stderr[-3000:])
+    assert run.stdout.strip() == "gone after True", run.stdout

@@ -5,6 +5,7 @@
 #include "vlmexpressionnode.h"
 #include "vlmexpressionnodeimpl.h"
 #include "vlmexpressionfunction.h"
+#include "vlmexpressionfunctions_p.h"
 #include "vlmvectorlayer.h"
 
 #include <QStringList>
@@ -137,7 +138,8 @@ namespace
       if ( !n || n->nodeType() != VlmExpressionNode::ntFunction )
         return nullptr;
       const auto *f = static_cast<const VlmExpressionNodeFunction *>( n );
-      VlmExpressionFunction *fd = VlmExpression::Functions().value( f->fnIndex() );
+      // held while its name is read: another thread may unregister it meanwhile
+      const VlmHeldExpressionFunction fd( f->fnIndex(), QString() );
       name = fd ? fd->name() : QString();
       return f;
     }

@@ -15,12 +15,11 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
-#include <QMutex>
 #include <QReadWriteLock>
 #include <QRegularExpression>
-#include <QWaitCondition>
 #include <QSharedData>
 
+#include <atomic>
 #include <memory>
 
 // ---------------------------------------------------------------- shared data
@@ -122,6 +121,16 @@ class VlmExpressionPrivate : public QSharedData
     std::vector<VlmCompiledExpression *> mRetiredPrograms;
 };
 
+// One registration of a function: the registry's own hold while it is registered, and one hold
+// for each use of it under way (VlmHeldExpressionFunction). The last hold to end lets the
+// function go.
+struct VlmExpressionFunctionRegistration
+{
+  VlmExpressionFunction *function = nullptr;
+  bool owned = false; // deleted by the registry
+  std::atomic<int> holds { 1 };
+};
+
 namespace
 {
   void parseInto( VlmExpressionPrivate *d, const QString &text )
@@ -167,21 +176,29 @@ namespace
     QList<VlmExpressionFunction *> builtins; // never changes after construction
     QList<VlmExpressionFunction *> all;      // built-ins then registered functions
     QList<QStringList> aliasesOf;            // aliases of the entries of all, asked once at registration
+    QList<VlmExpressionFunctionRegistration *> registrations; // of the entries of all (null for built-ins)
     QStringList builtinNames;
     QHash<QString, int> index;               // lower-case names and aliases
-    QSet<VlmExpressionFunction *> owned;
     mutable QReadWriteLock lock;
-
-    // Calls under way of each registered function (built-ins are not counted), and the
-    // condition that an unregistering thread waits on until its function's calls ended.
-    QMutex callsMutex;
-    QWaitCondition callEnded;
-    QHash<VlmExpressionFunction *, int> calls;
   };
 
-  // The holds of the current thread (a function that unregisters itself while it runs does
-  // not wait for its own call).
-  thread_local QHash<VlmExpressionFunction *, int> tHeldFunctions;
+  std::atomic<VlmExpression::FunctionReleasedListener> sFunctionReleased { nullptr };
+
+  // Ends one hold of a registration; the last one lets the function go. Never called with the
+  // registry's lock held: deleting a function, or its owner's listener, may run foreign code
+  // (a Python object's deletion) that uses the registry.
+  void releaseRegistration( VlmExpressionFunctionRegistration *registration )
+  {
+    if ( registration->holds.fetch_sub( 1, std::memory_order_acq_rel ) != 1 )
+      return;
+    VlmExpressionFunction *function = registration->function;
+    const bool owned = registration->owned;
+    delete registration;
+    if ( owned )
+      delete function;
+    else if ( VlmExpression::FunctionReleasedListener listener = sFunctionReleased.load( std::memory_order_acquire ) )
+      listener( function );
+  }
 
   Registry &registry()
   {
@@ -189,7 +206,10 @@ namespace
     {
       auto *reg = new Registry();
       for ( VlmExpressionFunction *f : reg->all )
+      {
         reg->aliasesOf.append( f->aliases() );
+        reg->registrations.append( nullptr );
+      }
       return reg;
     }();
     return *r;
@@ -457,49 +477,42 @@ VlmExpressionFunction *VlmExpression::functionAt( int index )
   return index >= 0 && index < r.all.size() ? r.all.at( index ) : nullptr;
 }
 
-VlmExpressionFunction *vlmHoldExpressionFunction( int index, const QString &name, bool *held )
+VlmExpressionFunction *vlmBuiltinExpressionFunctionAt( int index )
 {
-  *held = false;
+  const Registry &r = registry();
+  return index >= 0 && index < r.builtins.size() ? r.builtins.at( index ) : nullptr;
+}
+
+VlmHeldExpressionFunction::VlmHeldExpressionFunction( int index, const QString &name )
+{
   Registry &r = registry();
   if ( index >= 0 && index < r.builtins.size() )
   {
     VlmExpressionFunction *builtin = r.builtins.at( index );
     if ( name.isNull() || builtin->name() == name )
-      return builtin;
+    {
+      mFunction = builtin;
+      return;
+    }
   }
-  // looked up and held under the registry's lock: unregisterFunction() takes it before it
-  // removes the function, so it either finds the hold or the call finds no function
+  // Looked up and held under the registry's lock: unregisterFunction() removes the function
+  // under the same lock, so either the hold is taken first or no function is found.
   QReadLocker locker( &r.lock );
-  VlmExpressionFunction *fd = index >= 0 && index < r.all.size() ? r.all.at( index ) : nullptr;
-  if ( !name.isNull() && ( !fd || fd->name() != name ) )
-  {
-    const int i = r.index.value( name.toLower(), -1 );
-    fd = i >= 0 && i < r.all.size() ? r.all.at( i ) : nullptr;
-  }
-  if ( !fd || r.builtins.contains( fd ) )
-    return fd;
-  {
-    QMutexLocker calls( &r.callsMutex );
-    ++r.calls[fd];
-  }
-  ++tHeldFunctions[fd];
-  *held = true;
-  return fd;
+  int i = index >= 0 && index < r.all.size() ? index : -1;
+  if ( !name.isNull() && ( i < 0 || r.all.at( i )->name() != name ) )
+    i = r.index.value( name.toLower(), -1 ); // the registry changed since the node was made
+  if ( i < 0 || i >= r.all.size() )
+    return;
+  mFunction = r.all.at( i );
+  mRegistration = r.registrations.at( i );
+  if ( mRegistration )
+    mRegistration->holds.fetch_add( 1, std::memory_order_relaxed );
 }
 
-void vlmReleaseExpressionFunction( VlmExpressionFunction *function )
+VlmHeldExpressionFunction::~VlmHeldExpressionFunction()
 {
-  Registry &r = registry();
-  auto own = tHeldFunctions.find( function );
-  if ( own != tHeldFunctions.end() && --own.value() <= 0 )
-    tHeldFunctions.erase( own );
-  QMutexLocker calls( &r.callsMutex );
-  auto it = r.calls.find( function );
-  if ( it == r.calls.end() )
-    return;
-  if ( --it.value() <= 0 )
-    r.calls.erase( it );
-  r.callEnded.wakeAll();
+  if ( mRegistration )
+    releaseRegistration( mRegistration );
 }
 
 bool VlmExpression::registerFunction( VlmExpressionFunction *function, bool transferOwnership )
@@ -515,23 +528,24 @@ bool VlmExpression::registerFunction( VlmExpressionFunction *function, bool tran
   QWriteLocker locker( &r.lock );
   if ( r.index.contains( name.toLower() ) || r.all.contains( function ) )
     return false;
+  auto *registration = new VlmExpressionFunctionRegistration;
+  registration->function = function;
+  registration->owned = transferOwnership;
   r.all.append( function );
   r.aliasesOf.append( aliases );
+  r.registrations.append( registration );
   const int i = r.all.size() - 1;
   r.index.insert( name.toLower(), i );
   for ( const QString &alias : aliases )
     if ( !r.index.contains( alias.toLower() ) )
       r.index.insert( alias.toLower(), i );
-  if ( transferOwnership )
-    r.owned.insert( function );
   return true;
 }
 
 bool VlmExpression::unregisterFunction( const QString &name )
 {
   Registry &r = registry();
-  VlmExpressionFunction *toDelete = nullptr;
-  VlmExpressionFunction *removed = nullptr;
+  VlmExpressionFunctionRegistration *removed = nullptr;
   {
     QWriteLocker locker( &r.lock );
     int i = -1;
@@ -540,50 +554,43 @@ bool VlmExpression::unregisterFunction( const QString &name )
         i = k;
     if ( i < 0 )
       return false; // unknown, or a built-in function
-    removed = r.all.takeAt( i );
+    r.all.removeAt( i );
     r.aliasesOf.removeAt( i );
+    removed = r.registrations.takeAt( i );
     r.rebuildIndex();
-    if ( r.owned.remove( removed ) )
-      toDelete = removed;
   }
-  // Calls that hold the function (evaluations on other threads, a rendering job's workers)
-  // end before it may go: its owner (the registry, or the Python object that the binding
-  // drops after this returns) deletes it only then. New calls no longer find it.
-  {
-    const int own = tHeldFunctions.value( removed, 0 );
-    QMutexLocker calls( &r.callsMutex );
-    while ( r.calls.value( removed, 0 ) > own )
-      r.callEnded.wait( &r.callsMutex );
-  }
-  delete toDelete;
+  // No wait for the calls under way: they may wait for this thread themselves (a function
+  // that waits for the main thread, or that unregisters another one). The last of them lets
+  // the function go; when there is none, that is now.
+  releaseRegistration( removed );
   return true;
 }
 
 void VlmExpression::cleanRegisteredFunctions()
 {
   Registry &r = registry();
-  QList<VlmExpressionFunction *> toDelete;
+  QList<VlmExpressionFunctionRegistration *> removed;
   {
     QWriteLocker locker( &r.lock );
     for ( int k = r.all.size() - 1; k >= r.builtins.size(); --k )
     {
-      if ( r.owned.contains( r.all.at( k ) ) )
+      if ( r.registrations.at( k )->owned )
       {
-        toDelete << r.all.takeAt( k );
+        r.all.removeAt( k );
         r.aliasesOf.removeAt( k );
+        removed << r.registrations.takeAt( k );
       }
     }
-    r.owned.clear();
     r.rebuildIndex();
   }
-  {
-    // as in unregisterFunction(): calls under way end first
-    QMutexLocker calls( &r.callsMutex );
-    for ( VlmExpressionFunction *f : qAsConst( toDelete ) )
-      while ( r.calls.value( f, 0 ) > tHeldFunctions.value( f, 0 ) )
-        r.callEnded.wait( &r.callsMutex );
-  }
-  qDeleteAll( toDelete );
+  // as in unregisterFunction(): let go by the last call under way
+  for ( VlmExpressionFunctionRegistration *registration : qAsConst( removed ) )
+    releaseRegistration( registration );
+}
+
+void VlmExpression::setFunctionReleasedListener( FunctionReleasedListener listener )
+{
+  sFunctionReleased.store( listener, std::memory_order_release );
 }
 
 // ---------------------------------------------------------------- help
@@ -595,10 +602,8 @@ QString VlmExpression::group( const QString &group )
 
 QString VlmExpression::helpText( QString name )
 {
-  VlmExpressionFunction *f = nullptr;
-  const int i = functionIndex( name );
-  if ( i >= 0 )
-    f = functionAt( i );
+  // held while its texts are read: another thread may unregister it meanwhile
+  const VlmHeldExpressionFunction f( -1, name );
   if ( !f )
     return QStringLiteral( "<h3>%1</h3>\n<p>No help is available for this function.</p>" ).arg( name.toHtmlEscaped() );
   QStringList args;

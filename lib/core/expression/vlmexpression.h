@@ -132,12 +132,29 @@ class VELM_CORE_EXPORT VlmExpression
     //! Position of the named function (or alias, any case) in Functions(); -1 when unknown.
     static int functionIndex( const QString &name );
     static bool isFunctionName( const QString &name );
-    //! Registers \a function; false when its name is already taken. With \a transferOwnership the registry deletes it.
+    /**
+     * Registers \a function; false when its name is already taken. With \a transferOwnership
+     * the registry deletes it once it is unregistered (or cleaned) and no call of it is under
+     * way; without, its owner keeps it until the released listener tells it is free.
+     */
     static bool registerFunction( VlmExpressionFunction *function, bool transferOwnership = false );
-    //! Removes a registered (not built-in) function by name.
+    /**
+     * Removes a registered (not built-in) function by name, at once and without waiting for
+     * anything: calls under way (on any thread, the caller's own included) go on with the
+     * function, later ones find no function. The function is let go by the last of those calls.
+     */
     static bool unregisterFunction( const QString &name );
-    //! Deletes every registered function whose ownership was transferred.
+    //! Removes and lets go every registered function whose ownership was transferred, as unregisterFunction() does.
     static void cleanRegisteredFunctions();
+
+    //! Told of a function registered without a transfer of ownership that its owner may now delete.
+    using FunctionReleasedListener = void ( * )( VlmExpressionFunction *function );
+    /**
+     * Sets the listener told, once for each registration without a transfer of ownership, when
+     * the function is no longer registered and no call of it is under way: on the thread that
+     * ended the last call, or that unregistered it, with no lock of the registry held.
+     */
+    static void setFunctionReleasedListener( FunctionReleasedListener listener );
     //! The function at \a index of Functions(), or null; safe against concurrent registration.
     static VlmExpressionFunction *functionAt( int index );
 

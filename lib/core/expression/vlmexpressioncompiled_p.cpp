@@ -880,8 +880,8 @@ int VlmCompiledExpression::add( VlmExpressionNode *node, int depth )
   {
     // Built-in functions sit at fixed places of the registry and are never contextual;
     // anything else is resolved by the tree node per evaluation.
-    VlmExpressionFunction *fd = VlmExpression::functionAt( f->fnIndex() );
-    if ( vlmIsEagerBuiltinExpressionFunction( fd ) )
+    VlmExpressionFunction *fd = vlmBuiltinExpressionFunctionAt( f->fnIndex() );
+    if ( fd && vlmIsEagerBuiltinExpressionFunction( fd ) )
     {
       s.op = Builtin;
       s.function = fd;

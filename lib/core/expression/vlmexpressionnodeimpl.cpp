@@ -902,7 +902,7 @@ VlmExpressionNodeFunction::VlmExpressionNodeFunction( int fnIndex, VlmExpression
 {
   // Named arguments are put in the order of the function's parameters; gaps are filled
   // with the parameters' default values. A list that does not fit is kept as it is.
-  VlmExpressionFunction *fd = VlmExpression::functionAt( fnIndex );
+  const VlmHeldExpressionFunction fd( fnIndex, QString() );
   if ( fd )
     mFnName = fd->name();
   if ( !fd || !args || !args->hasNamedNodes() || fd->parameters().isEmpty() )
@@ -946,7 +946,7 @@ VlmExpressionNodeFunction::~VlmExpressionNodeFunction()
 
 bool VlmExpressionNodeFunction::validateParams( int fnIndex, VlmExpressionNode::NodeList *args, QString &error )
 {
-  VlmExpressionFunction *fd = VlmExpression::functionAt( fnIndex );
+  const VlmHeldExpressionFunction fd( fnIndex, QString() );
   if ( !fd )
   {
     error = QStringLiteral( "No function at index %1" ).arg( fnIndex );
@@ -1034,13 +1034,8 @@ bool VlmExpressionNodeFunction::validateParams( int fnIndex, VlmExpressionNode::
   return true;
 }
 
-VlmExpressionFunction *VlmExpressionNodeFunction::resolve( const VlmExpressionContext *context ) const
+VlmExpressionFunction *VlmExpressionNodeFunction::resolve( VlmExpressionFunction *fd, const VlmExpressionContext *context )
 {
-  VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
-  if ( fd && !mFnName.isNull() && fd->name() != mFnName )
-    fd = VlmExpression::functionAt( VlmExpression::functionIndex( mFnName ) ); // the registry changed
-  else if ( !fd && !mFnName.isNull() )
-    fd = VlmExpression::functionAt( VlmExpression::functionIndex( mFnName ) );
   if ( fd && context && fd->isContextual() )
   {
     const QString name = fd->name();
@@ -1055,10 +1050,11 @@ VlmExpressionNode::NodeType VlmExpressionNodeFunction::nodeType() const { return
 
 QString VlmExpressionNodeFunction::dump() const
 {
-  VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
-  if ( !fd )
+  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
+  // a function unregistered since is still written by the name the node calls
+  if ( !fd && mFnName.isNull() )
     return QStringLiteral( "<unknown function>" );
-  const QString name = fd->name();
+  const QString name = fd ? fd->name() : mFnName;
   const int count = mArgs ? mArgs->count() : 0;
   if ( name == QLatin1String( "var" ) && count == 1 && mArgs->at( 0 ) && mArgs->at( 0 )->nodeType() == ntLiteral )
   {
@@ -1073,14 +1069,16 @@ QString VlmExpressionNodeFunction::dump() const
 
 VlmExpressionNode *VlmExpressionNodeFunction::clone() const
 {
-  auto *copy = new VlmExpressionNodeFunction( mFnIndex, mArgs ? mArgs->clone() : nullptr );
+  // the copy calls the function this node calls, by its name, however the registry changed
+  // since this node was made (its arguments are in place already)
+  auto *copy = new VlmExpressionNodeFunction( *this );
   cloneTo( copy );
   return copy;
 }
 
 QSet<QString> VlmExpressionNodeFunction::referencedColumns() const
 {
-  VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
+  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
   QSet<QString> r = fd ? fd->referencedColumns( this ) : QSet<QString>();
   if ( !fd || !mArgs )
     return r;
@@ -1098,7 +1096,7 @@ QSet<QString> VlmExpressionNodeFunction::referencedColumns() const
 
 QSet<QString> VlmExpressionNodeFunction::referencedVariables() const
 {
-  VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
+  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
   QSet<QString> r;
   if ( fd && fd->name() == QLatin1String( "var" ) )
   {
@@ -1116,10 +1114,12 @@ QSet<QString> VlmExpressionNodeFunction::referencedVariables() const
 
 QSet<QString> VlmExpressionNodeFunction::referencedFunctions() const
 {
-  VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
+  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
   QSet<QString> r;
   if ( fd )
     r.insert( fd->name() );
+  else if ( !mFnName.isNull() )
+    r.insert( mFnName ); // unregistered since
   if ( mArgs )
     for ( const VlmExpressionNode *n : mArgs->constList() )
       if ( n )
@@ -1139,7 +1139,7 @@ QList<const VlmExpressionNode *> VlmExpressionNodeFunction::nodes() const
 
 bool VlmExpressionNodeFunction::needsGeometry() const
 {
-  VlmExpressionFunction *fd = VlmExpression::functionAt( mFnIndex );
+  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
   if ( fd && fd->usesGeometry( this ) )
     return true;
   if ( mArgs )
@@ -1151,13 +1151,15 @@ bool VlmExpressionNodeFunction::needsGeometry() const
 
 bool VlmExpressionNodeFunction::isStatic( VlmExpression *parent, const VlmExpressionContext *context ) const
 {
-  VlmExpressionFunction *fd = resolve( context );
+  const VlmHeldExpressionFunction held( mFnIndex, mFnName );
+  VlmExpressionFunction *fd = resolve( held.get(), context );
   return fd && fd->isStatic( this, parent, context );
 }
 
 bool VlmExpressionNodeFunction::prepareNode( VlmExpression *parent, const VlmExpressionContext *context )
 {
-  VlmExpressionFunction *fd = resolve( context );
+  const VlmHeldExpressionFunction held( mFnIndex, mFnName );
+  VlmExpressionFunction *fd = resolve( held.get(), context );
   bool ok = true;
   if ( mArgs )
     for ( VlmExpressionNode *n : mArgs->list() )
@@ -1175,27 +1177,10 @@ bool VlmExpressionNodeFunction::prepareNode( VlmExpression *parent, const VlmExp
 
 QVariant VlmExpressionNodeFunction::evalNode( VlmExpression *parent, const VlmExpressionContext *context )
 {
-  // A registered function is held for the call: another thread that unregisters it meanwhile
-  // waits until the call returned before the function may be deleted.
-  bool held = false;
-  VlmExpressionFunction *fd = vlmHoldExpressionFunction( mFnIndex, mFnName, &held );
-  struct Release
-  {
-    VlmExpressionFunction *function;
-    bool held;
-    ~Release()
-    {
-      if ( held )
-        vlmReleaseExpressionFunction( function );
-    }
-  } release { fd, held };
-  if ( fd && context && fd->isContextual() )
-  {
-    const QString name = fd->name();
-    if ( context->hasFunction( name ) )
-      if ( VlmExpressionFunction *scoped = context->function( name ) )
-        fd = scoped;
-  }
+  // A registered function is held for the call: one unregistered meanwhile (by another thread,
+  // or by the call itself) goes only once the call returned.
+  const VlmHeldExpressionFunction held( mFnIndex, mFnName );
+  VlmExpressionFunction *fd = resolve( held.get(), context );
   if ( !fd )
   {
     if ( !mFnName.isNull() )

@@ -199,8 +199,8 @@ class VELM_CORE_EXPORT VlmExpressionNodeFunction : public VlmExpressionNode
     QVariant evalNode( VlmExpression *parent, const VlmExpressionContext *context ) override;
 
   private:
-    //! The function to call: from the context for contextual functions, else from the registry.
-    VlmExpressionFunction *resolve( const VlmExpressionContext *context ) const;
+    //! The function to call: from the context for a contextual function, else \a registered (the registry's).
+    static VlmExpressionFunction *resolve( VlmExpressionFunction *registered, const VlmExpressionContext *context );
 
     int mFnIndex = -1;
     VlmExpressionNode::NodeList *mArgs = nullptr;

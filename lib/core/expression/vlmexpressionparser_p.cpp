@@ -1,6 +1,7 @@
 #include "vlmexpressionparser_p.h"
 
 #include "vlmexpressionfunction.h"
+#include "vlmexpressionfunctions_p.h"
 #include "vlmexpressionnodeimpl.h"
 
 #include <QVector>
@@ -922,7 +923,7 @@ namespace
         QString error;
         if ( !VlmExpressionNodeFunction::validateParams( index, args.get(), error ) )
         {
-          VlmExpressionFunction *fd = VlmExpression::functionAt( index );
+          const VlmHeldExpressionFunction fd( index, QString() );
           VlmExpression::ParserError::ParserErrorType type = VlmExpression::ParserError::FunctionWrongArgs;
           if ( args->hasNamedNodes() && fd && !fd->parameters().isEmpty() )
             type = VlmExpression::ParserError::FunctionNamedArgsError;
