@@ -28,12 +28,11 @@ import tempfile
 import time
 
 from osgeo import ogr, osr
-from PyQt5.QtCore import QSize
-from PyQt5.QtGui import QColor, QGuiApplication
+from PyQt5.QtGui import QGuiApplication
 
-from velm._core import (VlmCoordinateReferenceSystem, VlmMapRendererSequentialJob, VlmMapSettings,
-                        VlmNullSymbolRenderer, VlmPalLayerSettings, VlmRectangle, VlmTextFormat,
-                        VlmUnitTypes, VlmVectorLayer, VlmVectorLayerSimpleLabeling)
+from velm._core import (VlmMapRendererSequentialJob, VlmNullSymbolRenderer, VlmPalLayerSettings,
+                        VlmRectangle, VlmVectorLayer)
+from benchlib import label_by_name, mercator_map
 
 APP = QGuiApplication.instance() or QGuiApplication([])
 COUNTIES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "realdata", "data",
@@ -112,23 +111,9 @@ def map_settings(path, form, map_index, labelled):
     assert layer.isValid(), form
     layer.setRenderer(VlmNullSymbolRenderer())
     if labelled:
-        s = VlmPalLayerSettings()
-        s.fieldName = "name"
-        s.placement = VlmPalLayerSettings.Curved
-        fmt = VlmTextFormat()
-        fmt.setSize(7)
-        fmt.setSizeUnit(VlmUnitTypes.RenderPoints)
-        s.setFormat(fmt)
-        layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
-        layer.setLabelsEnabled(True)
+        label_by_name(layer, 7, "RenderPoints", placement=VlmPalLayerSettings.Curved)
     extent, size = map_extent(map_index)
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(*size))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
-    ms.setBackgroundColor(QColor(255, 255, 255))
-    ms.setFlag(VlmMapSettings.Antialiasing)
-    ms.setLayers([layer])
+    ms = mercator_map([layer], extent, size)
     return layer, ms, extent
 
 

@@ -43,13 +43,11 @@ from collections import deque
 
 import mapnik
 from osgeo import ogr, osr
-from PyQt5.QtCore import QSize
-from PyQt5.QtGui import QColor, QGuiApplication, QImage
+from PyQt5.QtGui import QGuiApplication, QImage
 
-from velm._core import (VlmVectorLayer, VlmFillSymbol, VlmSingleSymbolRenderer, VlmMapRendererCache, VlmMapSettings, VlmRectangle, VlmCoordinateReferenceSystem,
-                        VlmMapRendererSequentialJob, VlmNullSymbolRenderer, VlmPalLayerSettings,
-                        VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling, VlmLabelingEngineSettings)
-from benchlib import compare
+from velm._core import (VlmVectorLayer, VlmFillSymbol, VlmSingleSymbolRenderer, VlmMapRendererCache, VlmRectangle, VlmCoordinateReferenceSystem,
+                        VlmMapRendererSequentialJob, VlmNullSymbolRenderer, VlmLabelingEngineSettings)
+from benchlib import compare, label_by_name, mercator_map
 
 SIZE = 1024
 EXTENT = (0.0, 0.0, 100000.0, 100000.0)
@@ -239,24 +237,10 @@ def case_map(case, method=None, rect_only=False):
         layer = VlmVectorLayer(path + "|layername=" + name, name, "ogr")
         assert layer.isValid(), name
         layer.setRenderer(VlmNullSymbolRenderer())
-        s = VlmPalLayerSettings()
-        s.fieldName = "name"
-        s.obstacle = False  # mapnik's text symbolizer knows no point obstacles
-        s.priority = priority
-        fmt = VlmTextFormat()
-        fmt.setSize(px)
-        fmt.setSizeUnit(VlmUnitTypes.RenderPixels)
-        s.setFormat(fmt)
-        layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
-        layer.setLabelsEnabled(True)
+        # mapnik's text symbolizer knows no point obstacles
+        label_by_name(layer, px, "RenderPixels", obstacle=False, priority=priority)
         kept.append(layer)
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(width, height))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
-    ms.setBackgroundColor(QColor(255, 255, 255))
-    ms.setFlag(VlmMapSettings.Antialiasing)
-    ms.setLayers(kept)
+    ms = mercator_map(kept, extent, (width, height))
     es = VlmLabelingEngineSettings()
     if method is not None:
         es.setSearchMethod(getattr(VlmLabelingEngineSettings, method))
@@ -444,21 +428,8 @@ def zoomed_ours(extent, labelled):
     layer.setRenderer(VlmSingleSymbolRenderer(VlmFillSymbol.createSimple(
         {"color": "200,200,200", "outline_color": "90,90,90", "outline_width": "0.1"})))
     if labelled:
-        s = VlmPalLayerSettings()
-        s.fieldName = "name"
-        fmt = VlmTextFormat()
-        fmt.setSize(7)
-        fmt.setSizeUnit(VlmUnitTypes.RenderPoints)
-        s.setFormat(fmt)
-        layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
-        layer.setLabelsEnabled(True)
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(*ZOOM_SIZE))
-    ms.setExtent(VlmRectangle(*extent))
-    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
-    ms.setBackgroundColor(QColor(255, 255, 255))
-    ms.setFlag(VlmMapSettings.Antialiasing)
-    ms.setLayers([layer])
+        label_by_name(layer, 7, "RenderPoints")
+    ms = mercator_map([layer], extent, ZOOM_SIZE)
     return layer, ms
 
 

@@ -59,3 +59,34 @@ def median_times(stmts, namespace, number=1, repeat=3):
         for i, t in enumerate(timers):
             runs[i].append(t.timeit(number) / number)
     return [sorted(r)[len(r) // 2] for r in runs]
+
+
+def label_by_name(layer, size, unit, **settings):
+    """Labels the layer by its "name" field in text of the size (in the VlmUnitTypes unit named),
+    other label settings given as keywords."""
+    from velm._core import VlmPalLayerSettings, VlmTextFormat, VlmUnitTypes, VlmVectorLayerSimpleLabeling
+    s = VlmPalLayerSettings()
+    s.fieldName = "name"
+    for key, value in settings.items():
+        setattr(s, key, value)
+    fmt = VlmTextFormat()
+    fmt.setSize(size)
+    fmt.setSizeUnit(getattr(VlmUnitTypes, unit))
+    s.setFormat(fmt)
+    layer.setLabeling(VlmVectorLayerSimpleLabeling(s))
+    layer.setLabelsEnabled(True)
+
+
+def mercator_map(layers, extent, size):
+    """Map settings of the layers on white in EPSG:3857, antialiased."""
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor
+    from velm._core import VlmCoordinateReferenceSystem, VlmMapSettings, VlmRectangle
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(*size))
+    ms.setExtent(VlmRectangle(*extent))
+    ms.setDestinationCrs(VlmCoordinateReferenceSystem("EPSG:3857"))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setFlag(VlmMapSettings.Antialiasing)
+    ms.setLayers(layers)
+    return ms
