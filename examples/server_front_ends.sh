@@ -42,16 +42,30 @@ for port in "$@"; do
   echo "front end $! on port $port"
 done
 failed=0
+# reports the front end $1 that ended with status $2
+report() {
+  local port=${running[$1]}
+  unset "running[$1]"
+  if [ "$2" -ne 0 ]; then
+    echo "front end $1 on port $port ended with status $2" >&2
+    failed=$2
+  fi
+}
 while [ ${#running[@]} -gt 0 ]; do
   ended=
   status=0
-  wait -n -p ended "${!running[@]}" || status=$?
-  [ -n "$ended" ] || break  # none left to wait for
-  port=${running[$ended]}
-  unset "running[$ended]"
-  if [ "$status" -ne 0 ]; then
-    echo "front end $ended on port $port ended with status $status" >&2
-    failed=$status
-  fi
+  # (its complaints about front ends it no longer counts are not the user's concern: see below)
+  wait -n -p ended "${!running[@]}" 2>/dev/null || status=$?
+  [ -z "${ended:-}" ] || report "$ended" "$status"
+  # wait -n hands back one front end, and takes any other that a signal ended by then as seen
+  # already: a later wait -n neither returns it nor waits for it. Every front end that the shell
+  # no longer counts as running has ended; wait gives the status of each one.
+  alive=$'\n'$(jobs -rp)$'\n'
+  for pid in "${!running[@]}"; do
+    [[ $alive == *$'\n'"$pid"$'\n'* ]] && continue
+    status=0
+    wait "$pid" || status=$?
+    report "$pid" "$status"
+  done
 done
 exit "$failed"

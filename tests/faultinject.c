@@ -26,6 +26,11 @@
  *   VELM_FAULT_DELAY_PATH, VELM_FAULT_DELAY_MS  every unlink() of a path that contains this
  *                      text waits this long before it is made (not counted): a process slowed
  *                      between its check of a file and its removal, to open a race's window
+ *   VELM_FAULT_EVICT   every read of a file whose path contains this text first drops the
+ *                      kernel's caches of names and inodes (not counted; root only), as a machine
+ *                      short of memory does at any moment: the files that are not open then, on
+ *                      a file system that numbers files only while they are cached (FAT, exFAT,
+ *                      FUSE), get new inode numbers
  *   VELM_FAULT_NO_FLOCK  1: every flock() that locks fails with ENOLCK (not counted), as on NFS
  *                      without a lock manager, while the counted calls are chosen as above
  *   VELM_FAULT_TRACE, VELM_FAULT_TRACE_PATH  every file created exclusively (open with O_CREAT and
@@ -81,6 +86,7 @@ static atomic_int g_armed = 1;
 static int g_no_flock = 0;
 static const char *g_trace = NULL;
 static const char *g_trace_path = NULL;
+static const char *g_evict = NULL;
 
 static void *real(const char *name)
 {
@@ -134,6 +140,9 @@ static void init(void)
   g_delay_ms = delay ? atol(delay) : 0;
   g_trace = getenv("VELM_FAULT_TRACE");
   g_trace_path = getenv("VELM_FAULT_TRACE_PATH");
+  g_evict = getenv("VELM_FAULT_EVICT");
+  if (g_evict && !*g_evict)
+    g_evict = NULL;
   const char *no_flock = getenv("VELM_FAULT_NO_FLOCK");
   g_no_flock = no_flock && *no_flock == '1';
   const char *armed = getenv("VELM_FAULT_ARMED");
@@ -274,6 +283,38 @@ long velm_fault_count(void)
   return atomic_load(&g_count);
 }
 
+/* Before a read of a file whose path contains VELM_FAULT_EVICT: the kernel drops its caches of
+ * names and inodes. */
+static void evict_before_read(int fd)
+{
+  pthread_once(&g_once, init);
+  if (!g_evict || t_inside)
+    return;
+  t_inside = 1;
+  char link[64], path[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t (*rl)(const char *, char *, size_t) = real("readlink");
+  ssize_t len = rl(link, path, sizeof path - 1);
+  if (len > 0) {
+    path[len] = 0;
+    if (strstr(path, g_evict)) {
+      int (*ro)(const char *, int, ...) = real("open");
+      ssize_t (*rw)(int, const void *, size_t) = real("write");
+      int (*rc)(int) = real("close");
+      int saved = errno;
+      int caches = ro("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+      if (caches >= 0) {
+        if (rw(caches, "2\n", 2) < 0) {
+          /* nothing more to do: a test that needs new numbers checks that they changed */
+        }
+        rc(caches);
+      }
+      errno = saved;
+    }
+  }
+  t_inside = 0;
+}
+
 static int writes(int flags)
 {
   return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
@@ -286,6 +327,7 @@ static int mode_writes(const char *mode)
 
 ssize_t read(int fd, void *buf, size_t n)
 {
+  evict_before_read(fd);
   if (fd_counted(K_READ, fd)) return -1;
   ssize_t (*f)(int, void *, size_t) = real("read");
   return f(fd, buf, n);
@@ -293,6 +335,7 @@ ssize_t read(int fd, void *buf, size_t n)
 
 ssize_t pread(int fd, void *buf, size_t n, off_t off)
 {
+  evict_before_read(fd);
   if (fd_counted(K_READ, fd)) return -1;
   ssize_t (*f)(int, void *, size_t, off_t) = real("pread");
   return f(fd, buf, n, off);
@@ -300,6 +343,7 @@ ssize_t pread(int fd, void *buf, size_t n, off_t off)
 
 ssize_t pread64(int fd, void *buf, size_t n, off_t off)
 {
+  evict_before_read(fd);
   if (fd_counted(K_READ, fd)) return -1;
   ssize_t (*f)(int, void *, size_t, off_t) = real("pread64");
   return f(fd, buf, n, off);
@@ -307,6 +351,7 @@ ssize_t pread64(int fd, void *buf, size_t n, off_t off)
 
 ssize_t readv(int fd, const struct iovec *iov, int count)
 {
+  evict_before_read(fd);
   if (fd_counted(K_READ, fd)) return -1;
   ssize_t (*f)(int, const struct iovec *, int) = real("readv");
   return f(fd, iov, count);
@@ -314,6 +359,8 @@ ssize_t readv(int fd, const struct iovec *iov, int count)
 
 size_t fread(void *buf, size_t size, size_t n, FILE *stream)
 {
+  if (stream)
+    evict_before_read(fileno(stream));
   if (stream && fd_counted(K_READ, fileno(stream))) {
     errno = g_errno;
     return 0;

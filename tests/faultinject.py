@@ -72,7 +72,8 @@ class Outcome:
 
 
 def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False, env=None,
-        args=(), timeout=300, cwd=None, kill=False, armed=True, delay=None, no_flock=False, trace=None):
+        args=(), timeout=300, cwd=None, kill=False, armed=True, delay=None, no_flock=False, trace=None,
+        evict=None):
     """Runs `script` (Python source) in a child of Debian's interpreter with the library
     preloaded. Only calls on paths containing `path` are counted; the `n`th fails with
     `error` (and every later one too when `sticky`), or with `kill` the child kills itself with
@@ -82,7 +83,10 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
     contains the text wait that long first. With `no_flock` every flock() fails with ENOLCK
     whatever is counted (a file system without locks). `trace` (text, file) appends to the file a
     line "create PID INODE PATH" for each file created exclusively and "unlink PID INODE PATH" for
-    each removal, of the paths that contain the text (see removals_of_others). Sanitizer runtimes already preloaded stay first.
+    each removal, of the paths that contain the text (see removals_of_others). With `evict` (text)
+    every read of a file whose path contains the text first drops the kernel's caches of names
+    and inodes, as memory pressure may at any moment (root only): on FAT, exFAT and FUSE the files
+    not open then get new inode numbers. Sanitizer runtimes already preloaded stay first.
     The child hangs (hangwatch.Hang) when it and the children it forks use `timeout` seconds of
     processor time, or stay blocked for hangwatch's time without using any; never by the clock."""
     count_fd, count_file = tempfile.mkstemp(prefix='faultcount-')
@@ -104,6 +108,8 @@ def run(lib, script, *, path='', n=0, calls='all', error='ENOSPC', sticky=False,
     })
     if trace:
         child_env.update({'VELM_FAULT_TRACE_PATH': trace[0], 'VELM_FAULT_TRACE': trace[1]})
+    if evict:
+        child_env['VELM_FAULT_EVICT'] = evict
     if delay:
         child_env.update({'VELM_FAULT_DELAY_PATH': delay[0], 'VELM_FAULT_DELAY_MS': str(int(delay[1]))})
     try:

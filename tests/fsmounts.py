@@ -68,6 +68,14 @@ def mount(kind, folder, size='16m'):
             os.unlink(image)
 
 
+def drop_cached_inodes():
+    """Has the kernel drop its caches of names and inodes, as memory pressure may at any moment:
+    on FAT, exFAT and FUSE file systems, which number their files only while they are cached,
+    the files that are not open get new inode numbers (root only)."""
+    with open('/proc/sys/vm/drop_caches', 'w') as f:
+        f.write('2\n')
+
+
 def hard_links_work(folder):
     probe = os.path.join(folder, 'link-probe')
     with open(probe, 'w'):

@@ -22,7 +22,7 @@ CHUNKS = 3
 # finds, ends the fault, opens the data set again (which completes, undoes or removes what the
 # commit left), reads it again and, after False, commits once more.
 SWEEP = r"""
-import json, os, shutil, sys
+import json, os, shutil, sys, traceback
 from osgeo import ogr
 from velm._core import VlmFeature, VlmField, VlmGeometry, VlmPointXY, VlmVectorLayer
 from PyQt5.QtCore import QVariant
@@ -92,6 +92,14 @@ for n in steps:
             with open(os.path.join(root, 'n%d.json' % n), 'w') as f:
                 json.dump(out, f)
             code = 0
+        except BaseException:
+            # os._exit() below ends the child before Python would print what it ended with: the
+            # step's result is the exception, written with the disk working again
+            fi.arm(lib, 0)
+            failure = traceback.format_exc()
+            sys.stderr.write(failure)
+            with open(os.path.join(root, 'n%d.json' % n), 'w') as f:
+                json.dump({'n': n, 'exception': failure}, f)
         finally:
             sys.stdout.flush()
             sys.stderr.flush()
@@ -131,7 +139,9 @@ def sweep(lib, root, fmt, schema, sticky, chunk):
             result = os.path.join(folder, 'n%d.json' % n)
             assert os.path.exists(result), (n, r.stderr[-3000:])
             with open(result) as f:
-                outs.append(json.load(f))
+                out = json.load(f)
+            assert 'exception' not in out, 'step %d ended with\n%s' % (n, out['exception'])
+            outs.append(out)
         return outs
 
     # the calls the commit makes, with no fault

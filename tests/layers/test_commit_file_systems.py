@@ -78,6 +78,89 @@ def test_commits_on_a_stick_without_hard_links(tmp_path):
             assert rows(path) == expected[:-1]
 
 
+# Edits by id and commits on a stick while the kernel drops its cached inodes (before each read
+# of the .shx, and once before the edit and once before the commit), which gives the files not
+# open then new numbers: prints whether the numbers changed and what the edit and the commit
+# answered.
+RENUMBERED = r'''
+import json, os, sys
+import fsmounts
+from velm._core import VlmFeature, VlmGeometry, VlmPointXY, VlmVectorLayer
+
+path = sys.argv[1]
+folder = os.path.dirname(path)
+
+
+def numbers():
+    return {name: os.stat(os.path.join(folder, name)).st_ino for name in os.listdir(folder)}
+
+
+def drop():
+    before = numbers()
+    fsmounts.drop_cached_inodes()
+    return numbers() != before
+
+
+layer = VlmVectorLayer(path, 'data', 'ogr')
+assert layer.isValid()
+by_n = {f['n']: f.id() for f in layer.getFeatures()}
+assert layer.startEditing()
+out = {'renumbered': [drop()]}
+out['deleted'] = layer.deleteFeatures([by_n[1]])
+out['changed'] = layer.changeAttributeValue(by_n[2], layer.fields().indexOf('name'), 'changed')
+f = VlmFeature(layer.fields())
+f.setAttributes([100, 'added'])
+f.setGeometry(VlmGeometry.fromPointXY(VlmPointXY(100, -100)))
+out['added'] = layer.addFeature(f)
+out['renumbered'].append(drop())
+out['ok'] = layer.commitChanges()
+out['errors'] = list(layer.commitErrors())
+print(json.dumps(out), flush=True)
+'''
+
+
+def test_files_that_get_new_inode_numbers_on_a_stick_are_not_another_writer_s(tmp_path, lib):
+    """On exFAT (and FAT, and FUSE) a file's inode number lasts only while the kernel keeps the
+    file cached; a machine short of memory drops it at any moment, and the same file has another
+    number afterwards."""
+    with fsmounts.mount('exfat', str(tmp_path / 'stick')) as stick:
+        path = make_data(os.path.join(stick, 'set'), 'shp')
+        listing = sorted(os.listdir(os.path.dirname(path)))
+        env = {'PYTHONPATH': os.pathsep.join([os.environ.get('PYTHONPATH', ''), os.path.dirname(fsmounts.__file__)])}
+        r = faultinject.run(lib, RENUMBERED, args=(path,), env=env, evict=os.path.join(os.path.dirname(path), 'data.shx'))
+        assert r.returncode == 0 and r.stdout.strip(), r.stderr[-3000:]
+        out = json.loads(r.stdout.strip().splitlines()[-1])
+        assert out['renumbered'] == [True, True], out
+        assert out['deleted'] and out['changed'] and out['added'], out
+        assert out['ok'], out['errors']
+        assert rows(path) == [(0, 'feature 0', 0.0, 0.0), (2, 'changed', 2.0, 4.0), (3, 'feature 3', 3.0, 6.0),
+                              (4, 'feature 4', 4.0, 8.0), (100, 'added', 100.0, -100.0)]
+        assert sorted(os.listdir(os.path.dirname(path))) == listing
+
+
+def test_a_commit_killed_half_way_on_a_stick_is_completed_after_the_files_got_new_numbers(tmp_path, lib):
+    """Killed between the new .dbf and .prj put in place and the new .shx, on exFAT; the kernel
+    then drops the cached inodes, and the files it put in place have other numbers than the
+    commit's marker recorded. The next opening completes the commit all the same: the new files
+    are known by their size and time there."""
+    with fsmounts.mount('exfat', str(tmp_path / 'stick')) as stick:
+        path = make_data(os.path.join(stick, 'set'), 'shp')
+        listing = sorted(os.listdir(os.path.dirname(path)))
+        expected = rows(path) + [(100, 'added', 100.0, -100.0)]
+        # the renames of the .shx are its original's, kept aside, then the new one's, put in place
+        shx = os.path.join(os.path.dirname(path), 'data.shx')
+        r = faultinject.run(lib, CHILD, path=shx, args=(path,), calls='rename', n=2, kill=True, armed=False)
+        assert r.returncode == -9, r.stderr[-3000:]
+        dbf = os.path.join(os.path.dirname(path), 'data.dbf')
+        before = os.stat(dbf).st_ino
+        assert not os.path.exists(shx) and not os.path.exists(path)
+        fsmounts.drop_cached_inodes()
+        assert os.stat(dbf).st_ino != before
+        assert VlmVectorLayer(path, 'data', 'ogr').isValid()
+        assert rows(path) == sorted(expected)
+        assert sorted(os.listdir(os.path.dirname(path))) == listing
+
+
 # The child commits one edit under the fault-injection library and prints the outcome.
 CHILD = faultinject.ARM + r'''
 import json, os, sys

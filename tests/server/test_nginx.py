@@ -387,6 +387,48 @@ def test_the_start_script_keeps_the_front_ends_that_started(served):
     assert "front end %d on port %d ended with status 143\n" % (serving, free) in err
 
 
+def test_the_start_script_reports_front_ends_that_end_together(served):
+    """Both front ends end by a signal while the script is stopped, so that it finds them ended
+    at once: bash's wait hands back one of them and counts the other as seen already. The script
+    reports each one all the same, and ends with the status of a failed one."""
+    import signal
+    folder, _ = served
+    ports = [free_port(), free_port()]
+    env = dict(os.environ, VELM_SERVER_PROJECT_ROOTS=str(folder))
+    process = subprocess.Popen(["bash", START] + [str(p) for p in ports], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    stopped = False
+    try:
+        text = read_output(process, lambda text: len(re.findall(r"serving on 127\.0\.0\.1:\d+", text)) == 2)
+        pids = {int(port): int(pid) for pid, port in re.findall(r"front end (\d+) on port (\d+)", text)}
+        assert sorted(pids) == sorted(ports)
+        os.kill(process.pid, signal.SIGSTOP)
+        stopped = True
+        for pid in pids.values():
+            os.kill(pid, signal.SIGTERM)
+
+        def state(pid):
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rpartition(")")[2].split()[0]
+        # the front ends have ended, and wait to be reaped by the stopped script
+        assert hangwatch.wait_child(process, lambda: all(state(pid) == "Z" for pid in pids.values()),
+                                    "the front ends ending")
+        os.kill(process.pid, signal.SIGCONT)
+        stopped = False
+        out, err = hangwatch.communicate(process, what="the start script after its front ends ended")
+    finally:
+        if stopped:
+            os.kill(process.pid, signal.SIGCONT)
+        if process.poll() is None:
+            process.terminate()
+            hangwatch.communicate(process, what="the start script stopping its front ends")
+    err = err.decode()
+    assert process.returncode == 143, err
+    for port, pid in pids.items():
+        assert "front end %d on port %d ended with status 143\n" % (pid, port) in err, err
+    assert "unbound variable" not in err and "no such job" not in err, err
+
+
 @pytest.mark.parametrize("host", [b"", b"Host: maps.example.org\r\n"], ids=["no host", "host"])
 def test_an_http_1_0_request_is_answered_directly_and_behind_nginx_alike(vlm_server, iface, served, example, tmp_path, host):
     """HTTP/1.0 needs no Host header (load balancers' health checks send none); nginx speaks

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -322,6 +323,19 @@ QString VlmFileReplacement::resolved( const QString &path )
 bool VlmFileReplacement::linksUnsupported( int error )
 {
   return error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK || error == ENOSYS;
+}
+
+bool VlmFileReplacement::keepsInodeNumbers( const QString &path )
+{
+  // the kinds of file system (statfs's f_type) that number files only while they are cached
+  const unsigned long MSDOS = 0x4d44;     // FAT (vfat, msdos)
+  const unsigned long EXFAT = 0x2011bab0; // exFAT, the kernel's driver
+  const unsigned long FUSE = 0x65735546;  // FUSE, fuseblk too (exFAT's and NTFS's drivers of user space)
+  struct statfs fs;
+  if ( ::statfs( native( path ).constData(), &fs ) != 0 && ::statfs( native( QFileInfo( path ).absolutePath() ).constData(), &fs ) != 0 )
+    return true;
+  const unsigned long kind = static_cast<unsigned long>( fs.f_type ) & 0xffffffffUL;
+  return kind != MSDOS && kind != EXFAT && kind != FUSE;
 }
 
 int VlmFileReplacement::keep( const QString &path, const QString &keep, bool mayMove, bool &moved )

@@ -51,6 +51,16 @@ class VELM_CORE_EXPORT VlmFileReplacement
     static bool linksUnsupported( int error );
 
     /**
+     * Whether the file system that holds \a path keeps a file's inode number for as long as the
+     * file exists, so that the number tells one file from another over time. FAT and exFAT have
+     * no inode numbers: their drivers, and FUSE file systems that number their files themselves
+     * (an exFAT stick's among them), give a file a number while the kernel keeps it in its cache,
+     * and a new one once the kernel dropped it there, which it does at any moment the file is not
+     * open (under memory pressure). True where that cannot be told.
+     */
+    static bool keepsInodeNumbers( const QString &path );
+
+    /**
      * Keeps the file \a path under the name \a keep: a hard link where the file system makes
      * them; else, when \a mayMove, the file is renamed to \a keep and \a moved says so. The errno
      * of the failure, 0 when kept.

@@ -265,11 +265,14 @@ namespace
     return nullptr;
   }
 
-  // Whether \a path is the new file the marker records (renamed into place: same inode and time).
+  // Whether \a path is the new file the marker records (renamed into place: same inode and time;
+  // the same time alone where the file system does not keep inode numbers, which the file may
+  // have changed since)
   bool isNew( const QString &path, const VlmStagedCommit::Entry *entry )
   {
     VlmStagedCommit::Entry now;
-    return entry && statEntry( path, now ) && now.inode == entry->inode && now.size == entry->size && now.mtimeNs == entry->mtimeNs;
+    return entry && statEntry( path, now ) && now.size == entry->size && now.mtimeNs == entry->mtimeNs
+           && ( now.inode == entry->inode || !VlmFileReplacement::keepsInodeNumbers( path ) );
   }
 
   // Whether \a path is the original the marker records: same size, time and content.
@@ -609,10 +612,14 @@ QByteArray VlmStagedCommit::fingerprint( const QString &path, bool fileSet )
   for ( const QString &name : std::as_const( names ) )
   {
     struct stat st;
-    if ( ::stat( native( commit.target( name ) ).constData(), &st ) != 0 )
+    const QString file = commit.target( name );
+    if ( ::stat( native( file ).constData(), &st ) != 0 )
       continue;
-    // (the change time too: a writer can put the modification time back, not the change time)
-    print += name.toUtf8() + '\t' + QByteArray::number( qulonglong( st.st_dev ) ) + '\t' + QByteArray::number( qulonglong( st.st_ino ) ) + '\t'
+    // (the change time too: a writer can put the modification time back, not the change time;
+    // the inode number only where the file system keeps it, else the print would change while
+    // the file does not)
+    const qulonglong inode = VlmFileReplacement::keepsInodeNumbers( file ) ? qulonglong( st.st_ino ) : 0;
+    print += name.toUtf8() + '\t' + QByteArray::number( qulonglong( st.st_dev ) ) + '\t' + QByteArray::number( inode ) + '\t'
              + QByteArray::number( qlonglong( st.st_size ) ) + '\t' + QByteArray::number( mtimeNs( st ) ) + '\t'
              + QByteArray::number( static_cast<qint64>( st.st_ctim.tv_sec ) * 1000000000LL + st.st_ctim.tv_nsec ) + '\n';
   }
@@ -1102,9 +1109,14 @@ void VlmStagedCommit::resolve()
     done = true;
     for ( const Entry &n : std::as_const( added ) )
     {
-      if ( done && isNew( target( n.name ), &n ) )
-        done = ( find( originals, n.name ) ? ::rename( native( in( old, n.name ) ).constData(), native( target( n.name ) ).constData() )
-                 : ::unlink( native( target( n.name ) ).constData() ) ) == 0;
+      const Entry *original = find( originals, n.name );
+      // (a new file with the bytes of its original, a companion copied as it was, is told from it
+      // by its inode number alone: where the file system keeps none, an original that never left
+      // its place may look like the new file)
+      if ( !done || !isNew( target( n.name ), &n ) || ( original && !exists( in( old, n.name ) ) && isOriginal( target( n.name ), original ) ) )
+        continue;
+      done = ( original ? ::rename( native( in( old, n.name ) ).constData(), native( target( n.name ) ).constData() )
+               : ::unlink( native( target( n.name ) ).constData() ) ) == 0;
     }
     for ( const Entry &o : std::as_const( originals ) )
       if ( done && !exists( target( o.name ) ) )

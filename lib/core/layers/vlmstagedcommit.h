@@ -100,8 +100,9 @@ class VELM_CORE_EXPORT VlmStagedCommit
 
     /**
      * What identifies the current state of the files of the data set \a path: each file's name,
-     * identity, size, modification time and change time (which no writer can put back). Any
-     * writer that changes a file changes it.
+     * identity (its inode number where the file system keeps one: see
+     * VlmFileReplacement::keepsInodeNumbers()), size, modification time and change time (which
+     * no writer can put back). Any writer that changes a file changes it.
      */
     static QByteArray fingerprint( const QString &path, bool fileSet );
 
