@@ -68,12 +68,20 @@ def mount(kind, folder, size='16m'):
             os.unlink(image)
 
 
-def drop_cached_inodes():
-    """Has the kernel drop its caches of names and inodes, as memory pressure may at any moment:
-    on FAT, exFAT and FUSE file systems, which number their files only while they are cached,
-    the files that are not open get new inode numbers (root only)."""
-    with open('/proc/sys/vm/drop_caches', 'w') as f:
-        f.write('2\n')
+def renumber(paths, attempts=100):
+    """Has the kernel drop its caches of names and inodes, as memory pressure may at any moment,
+    until one of the files `paths` has another inode number than before: on FAT, exFAT and FUSE
+    file systems, which number their files only while they are cached, the files that are not
+    open get new numbers (root only). A FUSE file system may answer a look-up that reaches it
+    before it heard of the drop with the old number: the caches are dropped again then, at most
+    `attempts` times. Returns whether a number changed."""
+    before = [os.stat(p).st_ino for p in paths]
+    for _ in range(attempts):
+        with open('/proc/sys/vm/drop_caches', 'w') as f:
+            f.write('2\n')
+        if [os.stat(p).st_ino for p in paths] != before:
+            return True
+    return False
 
 
 def hard_links_work(folder):

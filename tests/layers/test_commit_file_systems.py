@@ -91,14 +91,8 @@ path = sys.argv[1]
 folder = os.path.dirname(path)
 
 
-def numbers():
-    return {name: os.stat(os.path.join(folder, name)).st_ino for name in os.listdir(folder)}
-
-
 def drop():
-    before = numbers()
-    fsmounts.drop_cached_inodes()
-    return numbers() != before
+    return fsmounts.renumber([os.path.join(folder, name) for name in os.listdir(folder)])
 
 
 layer = VlmVectorLayer(path, 'data', 'ogr')
@@ -151,11 +145,8 @@ def test_a_commit_killed_half_way_on_a_stick_is_completed_after_the_files_got_ne
         shx = os.path.join(os.path.dirname(path), 'data.shx')
         r = faultinject.run(lib, CHILD, path=shx, args=(path,), calls='rename', n=2, kill=True, armed=False)
         assert r.returncode == -9, r.stderr[-3000:]
-        dbf = os.path.join(os.path.dirname(path), 'data.dbf')
-        before = os.stat(dbf).st_ino
         assert not os.path.exists(shx) and not os.path.exists(path)
-        fsmounts.drop_cached_inodes()
-        assert os.stat(dbf).st_ino != before
+        assert fsmounts.renumber([os.path.join(os.path.dirname(path), 'data.dbf')])
         assert VlmVectorLayer(path, 'data', 'ogr').isValid()
         assert rows(path) == sorted(expected)
         assert sorted(os.listdir(os.path.dirname(path))) == listing

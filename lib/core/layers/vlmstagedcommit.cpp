@@ -265,9 +265,9 @@ namespace
     return nullptr;
   }
 
-  // Whether \a path is the new file the marker records (renamed into place: same inode and time;
-  // the same time alone where the file system does not keep inode numbers, which the file may
-  // have changed since)
+  // Whether \a path is the new file the marker records (renamed into place: same inode, size and
+  // time; the same size and time alone where the file system does not keep inode numbers, whose
+  // number for the file may have changed since)
   bool isNew( const QString &path, const VlmStagedCommit::Entry *entry )
   {
     VlmStagedCommit::Entry now;
