@@ -326,6 +326,30 @@ namespace
     return a;
   }
 
+  /**
+   * The angle a candidate reads at, in degrees clockwise: a curved label's from the bottom
+   * left of its first cluster to the bottom right of its last one (the angle its results give),
+   * any other label's its own.
+   */
+  double readingAngle( const Candidate &c )
+  {
+    const QVector<QPolygonF> &boxes = c.boxes;
+    if ( boxes.size() > 1 && boxes.first().size() == 4 && boxes.last().size() == 4 )
+    {
+      const QPointF chord = boxes.last().at( 1 ) - boxes.first().at( 0 );
+      if ( chord.x() != 0 || chord.y() != 0 )
+        return std::atan2( chord.y(), chord.x() ) / DEG;
+    }
+    return c.angle;
+  }
+
+  //! Whether a label that reads at \a angle (degrees clockwise) reads upside down.
+  bool upsideDownAt( double angle )
+  {
+    const double na = normAngle( angle );
+    return na > 90 && na < 270;
+  }
+
   //! Parallel (straight) candidates along a line.
   void lineCandidates( const VlmLabelFeature &lf, const QPolygonF &line, int count, QVector<Candidate> &out )
   {
@@ -560,9 +584,11 @@ namespace
     const QVector<ShapedCluster> clusters = shapedClusters( lf.font, text, total );
     if ( clusters.isEmpty() || total <= 0 || length < total )
       return;
-    // the direction that reads upright: an open line running leftwards on the whole is
-    // reversed; a ring runs every way, so each stretch of it that a candidate takes is read
-    // along the ring's direction or against it, whichever runs from left to right there
+    // the direction that reads upright, decided for each place: an open line running leftwards
+    // on the whole is laid out from its end, and a place where the text would read upside
+    // down that way (a line that turns back) is laid out the other way; a ring runs every way,
+    // so each stretch of it that a candidate takes is read along the ring's direction or
+    // against it, whichever runs from left to right there
     const bool upright = lf.upsideDown != VlmPalLayerSettings::ShowAll;
     const bool perStretch = upright && line.size() > 3 && line.first() == line.last();
     const QPointF overall = line.last() - line.first();
@@ -571,14 +597,19 @@ namespace
       std::reverse( line.begin(), line.end() );
       cum = cumulative( line );
     }
+    // (the line the other way round; an open line needs it only where it turns back)
     QPolygonF against;
     QVector<double> cumAgainst;
-    if ( perStretch )
+    auto needAgainst = [&]
     {
+      if ( !against.isEmpty() )
+        return;
       against = line;
       std::reverse( against.begin(), against.end() );
       cumAgainst = cumulative( against );
-    }
+    };
+    if ( perStretch )
+      needAgainst();
     unsigned int flags = lf.placementFlags;
     double dy = 0; // baseline offset from the line
     if ( flags & VlmPalLayerSettings::OnLine || !( flags & ( VlmPalLayerSettings::AboveLine | VlmPalLayerSettings::BelowLine ) ) )
@@ -701,15 +732,27 @@ namespace
     for ( int k = 0; k <= steps; ++k )
     {
       const double s0 = span * k / steps;
+      // (the same stretch read the other way starts where it ends)
+      const double s0Against = span * ( steps - k ) / steps;
       Candidate c;
       if ( !perStretch )
       {
-        if ( layOut( line, cum, s0, false, c ) == Layout::Placed )
-          out.append( std::move( c ) );
+        // on an open line the place is read the way the line is laid out unless the text
+        // reads upside down there (as its results would report it), and then the other way
+        // round where that reads upright; a place that reads upside down both ways takes no
+        // candidate
+        if ( layOut( line, cum, s0, false, c ) != Layout::Placed )
+          continue;
+        if ( upright && upsideDownAt( readingAngle( c ) ) )
+        {
+          needAgainst();
+          c = Candidate();
+          if ( layOut( against, cumAgainst, s0Against, false, c ) != Layout::Placed || upsideDownAt( readingAngle( c ) ) )
+            continue;
+        }
+        out.append( std::move( c ) );
         continue;
       }
-      // (the same stretch read against the ring starts where it ends)
-      const double s0Against = span * ( steps - k ) / steps;
       const QPointF run = pointAlong( line, cum, s0 + total ) - pointAlong( line, cum, s0 );
       const bool alongFirst = run.x() > 0 || ( run.x() == 0 && run.y() > 0 );
       for ( const bool along : { alongFirst, !alongFirst } )
@@ -1499,15 +1542,12 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     // the label's box in device coordinates: a straight label's own box; for a curved label,
     // the box along the line from its first glyph to its last that holds every glyph
     QPolygonF box;
-    double angle = p->candidate.angle;
+    const double angle = readingAngle( p->candidate );
     const QVector<QPolygonF> &boxes = p->candidate.boxes;
     if ( boxes.size() == 1 )
       box = boxes.first();
     else if ( !boxes.isEmpty() && boxes.first().size() == 4 && boxes.last().size() == 4 )
     {
-      const QPointF chord = boxes.last().at( 1 ) - boxes.first().at( 0 );
-      if ( chord.x() != 0 || chord.y() != 0 )
-        angle = std::atan2( chord.y(), chord.x() ) / DEG;
       const double ca = std::cos( angle * DEG ), sa = std::sin( angle * DEG );
       double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
       for ( const QPolygonF &b : boxes )
@@ -1541,9 +1581,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       width = QLineF( box.at( 0 ), box.at( 1 ) ).length() * mupp;
       height = QLineF( box.at( 1 ), box.at( 2 ) ).length() * mupp;
     }
-    const double na = normAngle( angle );
     mResults->addLabel( VlmLabelPosition( static_cast<int>( lf.id ), -angle * DEG, corners, rect, width, height,
-                                          lf.layerId, lf.text, lf.font, na > 90 && na < 270, false, lf.hasFixedPosition, lf.providerId ) );
+                                          lf.layerId, lf.text, lf.font, upsideDownAt( angle ), false, lf.hasFixedPosition, lf.providerId ) );
   }
   mPlacedCount = static_cast<int>( placed.size() );
 }
