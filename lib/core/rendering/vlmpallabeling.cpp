@@ -256,14 +256,14 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
     {
       if ( !atSoftHyphen.at( i ) )
         continue;
-      QString &text = broken[i];
-      int end = text.size();
-      while ( end > 0 && text.at( end - 1 ) == QChar( 0x00AD ) )
+      QString &shown = broken[i];
+      int end = shown.size();
+      while ( end > 0 && shown.at( end - 1 ) == QChar( 0x00AD ) )
         --end;
-      if ( end > 0 && showsBreak( text.at( end - 1 ) ) )
-        text.truncate( end );
+      if ( end > 0 && showsBreak( shown.at( end - 1 ) ) )
+        shown.truncate( end );
       else
-        text[text.size() - 1] = QLatin1Char( '-' );
+        shown[shown.size() - 1] = QLatin1Char( '-' );
     }
     wrapped << broken;
   }
