@@ -1,12 +1,14 @@
-"""Curved labels on rings against the same outlines given as open lines.
+"""Curved labels on rings against the same outlines given as open lines, and on storm tracks.
 
 The 3 231 US counties of us-atlas, in EPSG:3857, labelled by name along their outlines (curved
 placement, DejaVu Sans 7 pt, the default search method) in three forms of the same outlines: the
 polygons (their labels follow the polygon's rings), the rings as closed lines, and the same
-rings as open lines (each without its closing vertex). A curved label on a ring reads upright
-(each stretch of the ring is read in its direction or against it, whichever reads from left to
-right there); an open line is read from whichever of its ends lies further left, so that about
-half of its labels read upside down (an outline ends near where it starts).
+rings as open lines (each without its closing vertex). A curved label reads upright on every
+form: each stretch of a ring is read in its direction or against it, whichever reads from left
+to right there; an open line is read from whichever of its ends lies further left, and each
+place where it would read upside down that way (an outline turns back everywhere) the other
+way round. Then the 71 Atlantic storm tracks of the R package sf (tests/realdata), open lines
+that run west and then recurve north-east, labelled by name along the tracks.
 
 Per map and form: the labelling time (the processor time of every thread of the process, best
 of the rounds, of a render with labels less that of the same render without them; the
@@ -35,10 +37,11 @@ from velm._core import (VlmMapRendererSequentialJob, VlmNullSymbolRenderer, VlmP
 from benchlib import label_by_name, mercator_map
 
 APP = QGuiApplication.instance() or QGuiApplication([])
-COUNTIES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "realdata", "data",
-                        "counties-10m.json")
-FORMS = ["polygons", "closed lines", "open lines"]
-TABLES = {"polygons": "polygons", "closed lines": "rings", "open lines": "open"}
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "realdata", "data")
+COUNTIES = os.path.join(DATA, "counties-10m.json")
+STORMS = os.path.join(DATA, "storms_xyz_feature.shp")
+COUNTY_FORMS = ["polygons", "closed lines", "open lines"]
+TABLES = {"polygons": "polygons", "closed lines": "rings", "open lines": "open", "storm tracks": "storms"}
 
 
 def mercator(lon, lat):
@@ -47,14 +50,16 @@ def mercator(lon, lat):
     return r * math.radians(lon), r * math.log(math.tan(math.pi / 4 + math.radians(lat) / 2))
 
 
-# (name, lon/lat of the corners, width in pixels): the lower 48, the north-east, Texas
-MAPS = [("lower 48", (-125.0, 24.0, -66.0, 50.0), 2048),
-        ("north-east", (-81.0, 38.0, -69.0, 45.5), 1600),
-        ("Texas", (-107.0, 25.5, -93.0, 37.0), 1600)]
+# (name, lon/lat of the corners, width in pixels, forms): the lower 48, the north-east, Texas;
+# the North Atlantic
+MAPS = [("lower 48", (-125.0, 24.0, -66.0, 50.0), 2048, COUNTY_FORMS),
+        ("north-east", (-81.0, 38.0, -69.0, 45.5), 1600, COUNTY_FORMS),
+        ("Texas", (-107.0, 25.5, -93.0, 37.0), 1600, COUNTY_FORMS),
+        ("North Atlantic", (-105.0, 5.0, 5.0, 62.0), 1600, ["storm tracks"])]
 
 
 def map_extent(index):
-    _, (lon0, lat0, lon1, lat1), width = MAPS[index]
+    _, (lon0, lat0, lon1, lat1), width, _ = MAPS[index]
     x0, y0 = mercator(lon0, lat0)
     x1, y1 = mercator(lon1, lat1)
     return (x0, y0, x1, y1), (width, int(round(width * (y1 - y0) / (x1 - x0))))
@@ -101,6 +106,19 @@ def write_forms(path):
             o.SetGeometry(geom)
             layers[table].CreateFeature(o)
         count += 1
+    # the storm tracks as they are, open lines with Z
+    storms = out.CreateLayer("storms", merc, ogr.wkbLineString25D)
+    storms.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    tracks = ogr.Open(STORMS)
+    for f in tracks.GetLayer():
+        g = f.GetGeometryRef().Clone()
+        for k in range(g.GetPointCount()):
+            x, y, z = g.GetPoint(k)
+            g.SetPoint(k, *mercator(x, y), z)
+        o = ogr.Feature(storms.GetLayerDefn())
+        o.SetField("name", f.GetField("Track"))
+        o.SetGeometry(g)
+        storms.CreateFeature(o)
     out.CommitTransaction()
     out = None
     return count
@@ -159,13 +177,14 @@ def main(rounds=5):
             proc.stdin.flush()
             return json.loads(proc.stdout.readline())
 
-        print("%d US counties labelled along their outlines (curved, 7 pt); labelling time = processor time of "
-              "a render with labels less one without (best of %d rounds)" % (count, rounds), flush=True)
-        for map_index, (name, _, _) in enumerate(MAPS):
+        print("%d US counties labelled along their outlines, and the storm tracks along them (curved, 7 pt); "
+              "labelling time = processor time of a render with labels less one without (best of %d rounds)"
+              % (count, rounds), flush=True)
+        for map_index, (name, _, _, forms) in enumerate(MAPS):
             _, size = map_extent(map_index)
             best = {}
             for _ in range(rounds):
-                for form in FORMS:
+                for form in forms:
                     for labelled in (False, True):
                         for side, proc in sides:
                             t, placed, upside = measure_in(proc, form, map_index, labelled)
@@ -177,15 +196,15 @@ def main(rounds=5):
                                                              "upside down", "vs open", "vs before"), flush=True)
             labelling = {}
             for side, _ in sides:
-                for form in FORMS:
+                for form in forms:
                     t1, placed, upside = best[(side, form, True)]
                     labelling[(side, form)] = (max(t1 - best[(side, form, False)][0], 1e-6), placed, upside)
             for side, _ in sides:
-                for form in FORMS:
+                for form in forms:
                     t, placed, upside = labelling[(side, form)]
-                    vs_open = t / labelling[(side, "open lines")][0]
+                    vs_open = "%.2f" % (t / labelling[(side, "open lines")][0]) if "open lines" in forms else "-"
                     vs_before = "%.2f" % (t / labelling[("before", form)][0]) if baseline else "-"
-                    print("  %-8s %-13s %9.0f %7d %13.3f %11d %9.2f %11s" % (
+                    print("  %-8s %-13s %9.0f %7d %13.3f %11d %9s %11s" % (
                         side, form, t * 1000, placed, t * 1000 / max(placed, 1), upside, vs_open, vs_before), flush=True)
         for _, proc in sides:
             proc.stdin.close()

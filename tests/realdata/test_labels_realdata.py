@@ -1,7 +1,8 @@
 """Labels on real data: the counties of the US atlas and the world's countries labelled around
 their points with buffers of ordinary sizes, the counties of North Carolina labelled along
 their outlines (curved labels on rings read upright) and some of them hidden by a
-data-defined size of 0."""
+data-defined size of 0, and the Atlantic storm tracks of the R package sf labelled along the
+tracks (curved labels on open lines that turn back read upright)."""
 
 import os
 
@@ -11,7 +12,7 @@ from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QFont, QFontDatabase, QGuiApplication
 
 from velm._core import (VlmCoordinateReferenceSystem, VlmFeature, VlmFeatureRequest, VlmFillSymbol,
-                        VlmGeometry, VlmMapRendererSequentialJob, VlmMapSettings, VlmMarkerSymbol,
+                        VlmGeometry, VlmLineSymbol, VlmMapRendererSequentialJob, VlmMapSettings, VlmMarkerSymbol,
                         VlmPalLayerSettings, VlmProperty, VlmRectangle, VlmSingleSymbolRenderer,
                         VlmTextFormat, VlmUnitTypes, VlmVectorLayer, VlmVectorLayerSimpleLabeling)
 
@@ -20,6 +21,7 @@ APP = QGuiApplication.instance() or QGuiApplication([])
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 COUNTIES = os.path.join(DATA, "counties-10m.json")
+STORMS = os.path.join(DATA, "storms_xyz_feature.shp")
 EVERYWHERE = VlmRectangle(-1e12, -1e12, 1e12, 1e12)
 NORTH_CAROLINA = 'to_int("id") >= 37000 AND to_int("id") < 38000'
 
@@ -147,3 +149,22 @@ def test_data_defined_size_of_zero_hides_the_labels_of_small_counties(north_caro
     names = {p.labelText for p in labels}
     assert not names & small
     assert len(names) > 50
+
+
+def test_curved_labels_on_storm_tracks_that_recurve_read_upright():
+    """The tracks run west and then turn back north-east (3D lines): every label reads upright
+    on the stretch it takes, among them those on tracks that end west or east of their start,
+    and no fewer labels are placed than when some of them read upside down."""
+    tracks = VlmVectorLayer(STORMS, "storms", "ogr")
+    assert tracks.isValid() and tracks.featureCount() == 71
+    tracks.setCrs(VlmCoordinateReferenceSystem("EPSG:4326"))
+    tracks.setRenderer(VlmSingleSymbolRenderer(VlmLineSymbol.createSimple({"color": "40,40,200"})))
+    s = label(tracks, VlmPalLayerSettings.Curved)
+    s.fieldName = "Track"
+    tracks.labeling().setSettings(s)
+    _, labels = render(tracks, (-105, 5, 5, 62), (1600, 830))
+    names = {p.labelText for p in labels}
+    assert len(labels) >= 70
+    # (each of these read upside down while a track's direction was decided for the whole track)
+    assert {"EARL", "IRENE", "TOMAS", "SANDY", "PHILIPPE", "MARIA"} <= names
+    assert sorted(p.labelText for p in labels if p.upsideDown) == []

@@ -1,8 +1,8 @@
 """Labels in the scripts of the world: curved labels laid out as Qt lays out their text (bidi
 order, shaping, ligatures, kerning), the same on a straight line as the parallel label and as
 QPainter.drawText, and written as text into PDF and SVG files that keep text; curved labels on
-rings read upright; labels wrapped at soft hyphens and zero-width spaces show the lines they
-are broken into."""
+rings and on open lines that turn back read upright; labels wrapped at soft hyphens and
+zero-width spaces show the lines they are broken into."""
 
 import subprocess
 import unicodedata
@@ -251,10 +251,53 @@ def test_curved_label_on_a_ring_reads_upright(geometry, wkt, placement):
     assert near(on_ring, turned) < 0.8
 
 
+def zigzag(x0, x1, y, teeth):
+    """Points from x0 to x1 about y with a right-angled tooth every step: too bent for a label."""
+    step = (x1 - x0) / (2 * teeth)
+    return ["%g %g" % (x0 + i * step, y + (5 if i % 2 else 0)) for i in range(2 * teeth + 1)]
+
+
+# open lines that turn back: a stretch too bent for the text (a zigzag), a short upright one
+# and a long straight side at y 150, the only place the text fits, which the line runs along
+# eastwards though it ends west of its start, or westwards though it ends east of its start
+HOOK_WESTWARDS = ", ".join(zigzag(390, 30, 60, 18) + ["30 150", "370 150"])
+HOOK_EASTWARDS = ", ".join(zigzag(10, 370, 60, 18) + ["370 150", "30 150"])
+
+
+@pytest.mark.parametrize("geometry, wkt", [
+    ("LineString", "LINESTRING(%s)" % HOOK_WESTWARDS),
+    ("LineString", "LINESTRING(%s)" % HOOK_EASTWARDS),
+    ("LineStringZ", "LINESTRING Z(%s)" % ", ".join(p + " 7" for p in HOOK_WESTWARDS.split(", "))),
+    ("LineStringM", "LINESTRING M(%s)" % ", ".join(p + " 3" for p in HOOK_EASTWARDS.split(", "))),
+    ("MultiLineString", "MULTILINESTRING((%s), (20 190, 25 190))" % HOOK_WESTWARDS),
+], ids=["ends-west-of-its-start", "ends-east-of-its-start", "z", "m", "multi"])
+def test_curved_label_on_an_open_line_that_turns_back_reads_upright(geometry, wkt):
+    """The label on the line's long side has the ink of the same text upright along that side,
+    not of the text turned upside down, whichever way the line runs there and on the whole."""
+    family = font_family("DejaVu Sans", "fonts-dejavu-core")
+    layer = make_layer(geometry, [(wkt, [RING_TEXT])], fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.Curved, size=24, family=family)
+    image, results, _ = render([layer], extent=(0, 0) + SIZE, size=SIZE)
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, *SIZE))
+    assert [(p.labelText, p.upsideDown) for p in placed] == [(RING_TEXT, False)]
+    upright = ink(render_image(line_label(RING_TEXT, family, VlmPalLayerSettings.Line, "LINESTRING(30 150, 370 150)"))[0])
+    turned_layer = line_label(RING_TEXT, family, VlmPalLayerSettings.Line, "LINESTRING(370 150, 30 150)")
+    s = turned_layer.labeling().settings()
+    s.upsidedownLabels = VlmPalLayerSettings.ShowAll
+    turned_layer.labeling().setSettings(s)
+    turned = ink(render_image(turned_layer)[0])
+    on_line = ink(image)
+    assert all(abs(u - v) <= 1 for u, v in zip(extent(on_line), extent(upright)))
+    assert min(near(on_line, upright), near(upright, on_line)) > 0.97
+    assert near(on_line, turned) < 0.8
+
+
 # text wrapped at soft hyphens and zero-width spaces, and the lines it shows given as they are
 WRAPPED = [
     ("soft-hyphens", "Ab\u00adcd Ef\u00adgh\u00adij", 5, ["Abcd", "Ef-", "ghij"]),
     ("zero-width-spaces", "ab\u200bcd\u200befghij", 6, ["abcd", "efghij"]),
+    ("soft-hyphens-after-hyphens", "Nord-\u00adPas-\u00adde-\u00adCalais", 3, ["Nord-", "Pas-", "de-", "Calais"]),
 ]
 
 

@@ -148,6 +148,11 @@ def test_settings_xml_round_trip():
     ("Ab\u00adcd Ef\u00adgh\u00adij", "", 5, True, ["Ab\u00adcd", "Ef-", "gh\u00adij"]),
     ("Donau\u00addampf\u00ad", "", 3, False, ["Donau-", "dampf\u00ad"]),
     ("ab\u00ad cd", "", 3, True, ["ab\u00ad", "cd"]),
+    # a soft hyphen right after a hyphen or a dash: the line ends with that one alone
+    ("Baden-\u00adW\u00fcrttemberg", "", 6, True, ["Baden-", "W\u00fcrttemberg"]),
+    ("Nord-\u00adPas-\u00adde-\u00adCalais", "", 3, False, ["Nord-", "Pas-", "de-", "Calais"]),
+    ("Paris\u2013\u00adLyon \u2010\u00ad\u00adx", "", 5, False, ["Paris\u2013", "Lyon \u2010", "x"]),
+    ("Baden-\u00adW\u00fcrttemberg", "", 30, True, ["Baden-\u00adW\u00fcrttemberg"]),
 ])
 def test_split_to_lines(text, wrap, length, use_max, expected):
     assert VlmPalLabeling.splitToLines(text, wrap, length, use_max) == expected

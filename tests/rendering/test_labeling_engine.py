@@ -115,6 +115,31 @@ def test_curved_label_is_one_run_of_text_whatever_the_wrapping(text, plain):
     assert wrapped and wrapped == drawn(plain)
 
 
+@pytest.mark.parametrize("wkt, upside_down, rotation, job_class", [
+    # a line that runs west and turns back north-east: its label on the long stretch reads
+    # upright, as on that stretch alone and on the same hook ending east of its start
+    ("LINESTRING(600 100, 100 100, 500 900)", VlmPalLayerSettings.Upright, 63.43, VlmMapRendererSequentialJob),
+    ("LINESTRING(600 100, 100 100, 500 900)", VlmPalLayerSettings.Upright, 63.43, VlmMapRendererParallelJob),
+    ("LINESTRING(100 100, 500 900)", VlmPalLayerSettings.Upright, 63.43, VlmMapRendererSequentialJob),
+    ("LINESTRING(600 100, 100 100, 700 900)", VlmPalLayerSettings.Upright, 53.13, VlmMapRendererSequentialJob),
+    # the hook the other way round, ending west of its start; a line running west on the whole
+    ("LINESTRING(500 900, 100 100, 600 100)", VlmPalLayerSettings.Upright, 63.43, VlmMapRendererSequentialJob),
+    ("LINESTRING(500 900, 100 100)", VlmPalLayerSettings.Upright, 63.43, VlmMapRendererSequentialJob),
+    # labels shown as the line runs keep its direction
+    ("LINESTRING(500 900, 100 100)", VlmPalLayerSettings.ShowAll, -116.57, VlmMapRendererSequentialJob),
+], ids=["hook", "hook-parallel-job", "stretch", "hook-ending-east", "hook-reversed", "westwards", "show-all"])
+def test_curved_label_on_an_open_line_reads_upright_on_its_stretch(wkt, upside_down, rotation, job_class):
+    layer = make_layer("LineString", [(wkt, ["Hook label text"])], fields=("name:string",))
+    layer.setRenderer(None)
+    label_layer(layer, placement=VlmPalLayerSettings.Curved, size=28, upsidedownLabels=upside_down)
+    _, results, errors = render([layer], job_class=job_class, extent=(0, 0, 1000, 1000), size=(500, 500))
+    assert not errors
+    placed = results.labelsWithinRect(VlmRectangle(0, 0, 1000, 1000))
+    assert [p.labelText for p in placed] == ["Hook label text"]
+    assert placed[0].upsideDown == (upside_down == VlmPalLayerSettings.ShowAll)
+    assert math.degrees(placed[0].rotation) == pytest.approx(rotation, abs=0.01)
+
+
 def test_curved_labels_bend_along_the_line_and_skip_short_lines():
     arc = "LINESTRING(" + ", ".join("%f %f" % (100 + 70 * math.cos(a / 20), 40 + 70 * math.sin(a / 20)) for a in range(0, 63)) + ")"
     layer = make_layer("LineString", [(arc, ["Curved river name"]), ("LINESTRING(10 190, 14 190)", ["too long for me"])],

@@ -326,6 +326,30 @@ namespace
     return a;
   }
 
+  /**
+   * The angle a candidate reads at, in degrees clockwise: a curved label's from the bottom
+   * left of its first cluster to the bottom right of its last one (the angle its results give),
+   * any other label's its own.
+   */
+  double readingAngle( const Candidate &c )
+  {
+    const QVector<QPolygonF> &boxes = c.boxes;
+    if ( boxes.size() > 1 && boxes.first().size() == 4 && boxes.last().size() == 4 )
+    {
+      const QPointF chord = boxes.last().at( 1 ) - boxes.first().at( 0 );
+      if ( chord.x() != 0 || chord.y() != 0 )
+        return std::atan2( chord.y(), chord.x() ) / DEG;
+    }
+    return c.angle;
+  }
+
+  //! Whether a label that reads at \a angle (degrees clockwise) reads upside down.
+  bool upsideDownAt( double angle )
+  {
+    const double na = normAngle( angle );
+    return na > 90 && na < 270;
+  }
+
   //! Parallel (straight) candidates along a line.
   void lineCandidates( const VlmLabelFeature &lf, const QPolygonF &line, int count, QVector<Candidate> &out )
   {
@@ -560,9 +584,11 @@ namespace
     const QVector<ShapedCluster> clusters = shapedClusters( lf.font, text, total );
     if ( clusters.isEmpty() || total <= 0 || length < total )
       return;
-    // the direction that reads upright: an open line running leftwards on the whole is
-    // reversed; a ring runs every way, so each stretch of it that a candidate takes is read
-    // along the ring's direction or against it, whichever runs from left to right there
+    // the direction that reads upright, decided for each place: an open line running leftwards
+    // on the whole is laid out from its end, and a place where the text would read upside
+    // down that way (a line that turns back) is laid out the other way; a ring runs every way,
+    // so each stretch of it that a candidate takes is read along the ring's direction or
+    // against it, whichever runs from left to right there
     const bool upright = lf.upsideDown != VlmPalLayerSettings::ShowAll;
     const bool perStretch = upright && line.size() > 3 && line.first() == line.last();
     const QPointF overall = line.last() - line.first();
@@ -571,14 +597,19 @@ namespace
       std::reverse( line.begin(), line.end() );
       cum = cumulative( line );
     }
+    // (the line the other way round; an open line needs it only where it turns back)
     QPolygonF against;
     QVector<double> cumAgainst;
-    if ( perStretch )
+    auto needAgainst = [&]
     {
+      if ( !against.isEmpty() )
+        return;
       against = line;
       std::reverse( against.begin(), against.end() );
       cumAgainst = cumulative( against );
-    }
+    };
+    if ( perStretch )
+      needAgainst();
     unsigned int flags = lf.placementFlags;
     double dy = 0; // baseline offset from the line
     if ( flags & VlmPalLayerSettings::OnLine || !( flags & ( VlmPalLayerSettings::AboveLine | VlmPalLayerSettings::BelowLine ) ) )
@@ -606,24 +637,30 @@ namespace
       return 0.0;
     };
     const ShapedCluster &first = clusters.first(), &last = clusters.last();
-    // whether the text starting at s0 along the path reads from left to right: from its first
-    // cluster's start to its last one's end as the layout places them, worked out from where
-    // those two clusters start (a0, aL) and end (b0, bL) on the line
-    auto readsRightwards = [&]( const QPolygonF & path, const QVector<double> &pathCum, double s0, QPointF a0, QPointF b0, QPointF aL, QPointF bL )
+    // how far to the right the text's chord runs, at the offset h from the line: from its first
+    // cluster's start to its last one's end, worked out from where those two clusters start
+    // (a0, aL) and end (b0, bL) on the line, from the clusters' directions without their
+    // angles (the line between the clusters' starts, the offsets from the line there and the
+    // last cluster's room); false where a cluster takes no room to tell its direction
+    auto chordRun = [&]( QPointF a0, QPointF b0, QPointF aL, QPointF bL, double h, double & x )
     {
       const QPointF d0 = b0 - a0, dL = bL - aL;
       const double l0 = std::sqrt( d0.x() * d0.x() + d0.y() * d0.y() );
       const double lL = std::sqrt( dL.x() * dL.x() + dL.y() * dL.y() );
-      if ( first.advance > 0 && last.advance > 0 && l0 > 0 && lL > 0 )
-      {
-        // from the clusters' directions, without their angles: the line between the clusters'
-        // starts, the baseline's offsets from the line there and the last cluster's room
-        const double x = aL.x() - a0.x() + dy * ( d0.y() / l0 - dL.y() / lL ) + last.advance * dL.x() / lL;
-        // (a chord that runs nearly upright is worked out as the layout places the clusters,
-        // angles and all: their rounding decides)
-        if ( std::fabs( x ) > 1e-6 )
-          return x > 0;
-      }
+      if ( !( first.advance > 0 && last.advance > 0 && l0 > 0 && lL > 0 ) )
+        return false;
+      x = aL.x() - a0.x() + h * ( d0.y() / l0 - dL.y() / lL ) + last.advance * dL.x() / lL;
+      return true;
+    };
+    // whether the text starting at s0 along the path reads from left to right: from its first
+    // cluster's start to its last one's end on its baseline as the layout places them
+    auto readsRightwards = [&]( const QPolygonF & path, const QVector<double> &pathCum, double s0, QPointF a0, QPointF b0, QPointF aL, QPointF bL )
+    {
+      double x = 0;
+      // (a chord that runs nearly upright is worked out as the layout places the clusters,
+      // angles and all: their rounding decides)
+      if ( chordRun( a0, b0, aL, bL, dy, x ) && std::fabs( x ) > 1e-6 )
+        return x > 0;
       const double firstAngle = clusterAngle( path, pathCum, s0, 0 );
       const double lastAngle = clusterAngle( path, pathCum, s0, clusters.size() - 1 );
       const QPointF start = a0 + rotated( QPointF( 0, dy ), firstAngle );
@@ -632,22 +669,37 @@ namespace
       return chord.x() > 0 || ( chord.x() == 0 && chord.y() > 0 );
     };
 
+    // the offset from the line of the bottom of the text, from which its results tell whether
+    // a curved label reads upside down
+    const double bottom = dy + fm.descent();
+
     enum class Layout
     {
       Placed,
       NotRightwards, //!< the text would not read from left to right there
       TooBent,
     };
-    // the candidate whose text starts at s0 along the path; with \a rightwards, only where it
-    // reads from left to right (which its first and last clusters tell before it is laid out)
-    auto layOut = [&]( const QPolygonF & path, const QVector<double> &pathCum, double s0, bool rightwards, Candidate & c )
+    //! What is asked of a candidate's reading direction before it is laid out.
+    enum class Reading
+    {
+      Any,
+      Rightwards,     //!< it reads from left to right
+      NotLeftwards,   //!< it does not read plainly upside down (from right to left)
+    };
+    // the candidate whose text starts at s0 along the path, where it reads as \a reading asks
+    // (which its first and last clusters tell before it is laid out)
+    auto layOut = [&]( const QPolygonF & path, const QVector<double> &pathCum, double s0, Reading reading, Candidate & c )
     {
       const int lastIndex = clusters.size() - 1;
       const QPointF a0 = pointAlong( path, pathCum, s0 + first.x );
       const QPointF b0 = pointAlong( path, pathCum, s0 + first.x + first.advance );
       const QPointF aL = lastIndex > 0 ? pointAlong( path, pathCum, s0 + last.x ) : a0;
       const QPointF bL = lastIndex > 0 ? pointAlong( path, pathCum, s0 + last.x + last.advance ) : b0;
-      if ( rightwards && !readsRightwards( path, pathCum, s0, a0, b0, aL, bL ) )
+      if ( reading == Reading::Rightwards && !readsRightwards( path, pathCum, s0, a0, b0, aL, bL ) )
+        return Layout::NotRightwards;
+      double run = 0;
+      // (a chord that runs nearly upright is left to the layout)
+      if ( reading == Reading::NotLeftwards && chordRun( a0, b0, aL, bL, bottom, run ) && run < -1e-6 )
         return Layout::NotRightwards;
       double prevAngle = 0;
       double maxDelta = 0;
@@ -701,20 +753,35 @@ namespace
     for ( int k = 0; k <= steps; ++k )
     {
       const double s0 = span * k / steps;
+      // (the same stretch read the other way starts where it ends)
+      const double s0Against = span * ( steps - k ) / steps;
       Candidate c;
       if ( !perStretch )
       {
-        if ( layOut( line, cum, s0, false, c ) == Layout::Placed )
+        // on an open line the place is read the way the line is laid out unless the text
+        // reads upside down there (as its results report it: told from its first and last
+        // clusters before it is laid out, or from the layout where it runs nearly upright),
+        // and then the other way round where that reads upright; a place that reads upside
+        // down both ways takes no candidate
+        const Layout laidOut = layOut( line, cum, s0, upright ? Reading::NotLeftwards : Reading::Any, c );
+        if ( laidOut == Layout::TooBent )
+          continue;
+        if ( laidOut == Layout::Placed && !( upright && upsideDownAt( readingAngle( c ) ) ) )
+        {
+          out.append( std::move( c ) );
+          continue;
+        }
+        needAgainst();
+        c = Candidate();
+        if ( layOut( against, cumAgainst, s0Against, Reading::Any, c ) == Layout::Placed && !upsideDownAt( readingAngle( c ) ) )
           out.append( std::move( c ) );
         continue;
       }
-      // (the same stretch read against the ring starts where it ends)
-      const double s0Against = span * ( steps - k ) / steps;
       const QPointF run = pointAlong( line, cum, s0 + total ) - pointAlong( line, cum, s0 );
       const bool alongFirst = run.x() > 0 || ( run.x() == 0 && run.y() > 0 );
       for ( const bool along : { alongFirst, !alongFirst } )
       {
-        const Layout laidOut = along ? layOut( line, cum, s0, true, c ) : layOut( against, cumAgainst, s0Against, true, c );
+        const Layout laidOut = along ? layOut( line, cum, s0, Reading::Rightwards, c ) : layOut( against, cumAgainst, s0Against, Reading::Rightwards, c );
         if ( laidOut == Layout::Placed )
           ( along ? out : readAgainst ).append( std::move( c ) );
         if ( laidOut != Layout::NotRightwards )
@@ -1499,15 +1566,12 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
     // the label's box in device coordinates: a straight label's own box; for a curved label,
     // the box along the line from its first glyph to its last that holds every glyph
     QPolygonF box;
-    double angle = p->candidate.angle;
+    const double angle = readingAngle( p->candidate );
     const QVector<QPolygonF> &boxes = p->candidate.boxes;
     if ( boxes.size() == 1 )
       box = boxes.first();
     else if ( !boxes.isEmpty() && boxes.first().size() == 4 && boxes.last().size() == 4 )
     {
-      const QPointF chord = boxes.last().at( 1 ) - boxes.first().at( 0 );
-      if ( chord.x() != 0 || chord.y() != 0 )
-        angle = std::atan2( chord.y(), chord.x() ) / DEG;
       const double ca = std::cos( angle * DEG ), sa = std::sin( angle * DEG );
       double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
       for ( const QPolygonF &b : boxes )
@@ -1541,9 +1605,8 @@ void VlmLabelingEngine::run( VlmRenderContext &context )
       width = QLineF( box.at( 0 ), box.at( 1 ) ).length() * mupp;
       height = QLineF( box.at( 1 ), box.at( 2 ) ).length() * mupp;
     }
-    const double na = normAngle( angle );
     mResults->addLabel( VlmLabelPosition( static_cast<int>( lf.id ), -angle * DEG, corners, rect, width, height,
-                                          lf.layerId, lf.text, lf.font, na > 90 && na < 270, false, lf.hasFixedPosition, lf.providerId ) );
+                                          lf.layerId, lf.text, lf.font, upsideDownAt( angle ), false, lf.hasFixedPosition, lf.providerId ) );
   }
   mPlacedCount = static_cast<int>( placed.size() );
 }

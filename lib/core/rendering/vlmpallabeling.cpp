@@ -106,6 +106,22 @@ namespace
     return c == QLatin1Char( ' ' ) || c == QLatin1Char( '\t' ) || c == QChar( 0x200B );
   }
 
+  //! Whether the character shows where a line breaks after it: a hyphen or a dash.
+  bool showsBreak( QChar c )
+  {
+    switch ( c.unicode() )
+    {
+      case '-':
+      case 0x2010: // hyphen
+      case 0x2011: // non-breaking hyphen
+      case 0x2013: // en dash
+      case 0x2014: // em dash
+        return true;
+      default:
+        return false;
+    }
+  }
+
   /**
    * Whether a line-break opportunity at \a pos of \a text (as Qt finds them) is a place where
    * a label's line breaks: after a space, a tab or a zero-width space, after a hyphen, a soft
@@ -232,12 +248,22 @@ QStringList VlmPalLabeling::splitToLines( const QString &text, const QString &wr
     }
     if ( started || line.isEmpty() || ( wrapped.isEmpty() && broken.isEmpty() ) )
       endLine( current, currentSpaces );
-    // a line broken at a soft hyphen shows a hyphen there; elsewhere (within a line, at the end
-    // of the text) a soft hyphen stays as it is, and is not drawn
+    // a line broken at a soft hyphen shows a hyphen there, unless it ends with a hyphen or a
+    // dash already (a soft hyphen right after one): then the soft hyphens it ends with go, and
+    // the line ends with that one; elsewhere (within a line, at the end of the text) a soft
+    // hyphen stays as it is, and is not drawn
     for ( int i = 0; i + 1 < broken.size(); ++i )
     {
-      if ( atSoftHyphen.at( i ) )
-        broken[i][broken[i].size() - 1] = QLatin1Char( '-' );
+      if ( !atSoftHyphen.at( i ) )
+        continue;
+      QString &shown = broken[i];
+      int end = shown.size();
+      while ( end > 0 && shown.at( end - 1 ) == QChar( 0x00AD ) )
+        --end;
+      if ( end > 0 && showsBreak( shown.at( end - 1 ) ) )
+        shown.truncate( end );
+      else
+        shown[shown.size() - 1] = QLatin1Char( '-' );
     }
     wrapped << broken;
   }
