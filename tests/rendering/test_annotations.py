@@ -15,7 +15,8 @@ from PyQt5.QtXml import QDomDocument
 from velm._core import (VlmAnnotation, VlmAnnotationManager, VlmTextAnnotation, VlmSvgAnnotation,
                         VlmHtmlAnnotation, VlmReadWriteContext, VlmPointXY, VlmMargins,
                         VlmCoordinateReferenceSystem, VlmFillSymbol, VlmMarkerSymbol,
-                        VlmMapRendererTask, VlmProject, VlmFeature, VlmFields, VlmField)
+                        VlmMapRendererTask, VlmProject, VlmFeature, VlmFields, VlmField,
+                        VlmApplication, Velm)
 from maphelpers import make_layer, fill, settings, rgb
 
 
@@ -248,12 +249,37 @@ def test_clone_annotations_are_owned_by_python(excepthook):
     assert excepthook and excepthook[-1][0] is NotImplementedError
 
 
-@pytest.mark.parametrize("returned", ["self", "sibling"])
-def test_clone_of_an_object_held_already_is_refused(returned):
+@pytest.fixture
+def log_messages():
+    """The (tag, message) pairs that reach the message log during the test."""
+    seen = []
+
+    def received(message, tag, level):
+        seen.append((tag, message))
+
+    signal = VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel]
+    signal.connect(received)
+    yield seen
+    signal.disconnect(received)
+
+
+LEFT_OUT = "An annotation of kind Kind is not drawn on the map: "
+
+
+# what clone() returns, and how many of the two annotations the manager's list then has
+@pytest.mark.parametrize("returned, listed", [("self", 0), ("sibling", 0), ("none", 0), ("same object", 1)])
+def test_clone_of_an_object_held_already_is_refused(returned, listed, log_messages):
     m = VlmAnnotationManager()
+    shared = []
 
     class Kind(VlmTextAnnotation):
         def clone(self):
+            if returned == "same object":
+                if not shared:
+                    shared.append(Kind())
+                return shared[0]
+            if returned == "none":
+                return None
             return self if returned == "self" else [a for a in m.annotations() if a is not self][0]
 
     for width in (10, 11):
@@ -261,10 +287,56 @@ def test_clone_of_an_object_held_already_is_refused(returned):
         a.setFrameSize(QSizeF(width, 10))
         assert m.addAnnotation(a)
     del a
-    # the library takes no object that the manager holds as a clone: the list is empty, and
-    # dropping it deletes nothing
-    assert m.cloneAnnotations() == []
+    # the library takes no object that the manager holds, or that it listed already, as a clone:
+    # dropping the list deletes nothing of the manager's, and each annotation left out is said
+    # once, as the renderer task says it
+    clones = m.cloneAnnotations()
+    assert clones == shared and all(sip.ispyowned(c) for c in clones) and len(clones) == listed
+    assert log_messages == [("Rendering", LEFT_OUT + "its clone() gave no new copy of it")] * (2 - listed)
+    del clones
     gc.collect()
+    assert [a.frameSize() for a in m.annotations()] == [QSizeF(10, 10), QSizeF(11, 10)]
+    assert not any(sip.ispyowned(a) for a in m.annotations())
+
+
+@pytest.mark.parametrize("parent", ["plain", "python", "manager", "annotation", "project"])
+def test_clone_with_a_parent(parent, log_messages):
+    # a clone made with a plain QObject parent leaves it and belongs to the caller; one whose
+    # parent keeps it stays there and is left out, with a message naming that parent
+    m = VlmAnnotationManager()
+    holder = QObject() if parent == "plain" else type("Holder", (QObject,), {})()
+    project = VlmProject()
+    made = []
+
+    class Kind(VlmTextAnnotation):
+        def clone(self):
+            c = Kind({"manager": m, "annotation": self, "project": project}.get(parent, holder))
+            self.copyCommonProperties(c)
+            made.append(c)
+            return c
+
+    for width in (10, 11):
+        a = Kind()
+        a.setFrameSize(QSizeF(width, 10))
+        assert m.addAnnotation(a)
+    del a
+    clones = m.cloneAnnotations()
+    if parent in ("plain", "python"):
+        assert clones == made and [c.frameSize() for c in clones] == [QSizeF(10, 10), QSizeF(11, 10)]
+        assert holder.children() == [] and all(c.parent() is None and sip.ispyowned(c) for c in clones)
+        assert log_messages == []
+        del made[:]
+        sip.delete(holder)
+        assert not any(sip.isdeleted(c) for c in clones)
+        del clones
+        gc.collect()
+    else:
+        assert clones == []
+        owner = {"manager": "VlmAnnotationManager", "annotation": "Kind", "project": "VlmProject"}[parent]
+        assert log_messages == [("Rendering", LEFT_OUT + "its clone() gave a copy that belongs to another "
+                                              "object (%s)" % owner)] * 2
+        assert all(not sip.isdeleted(c) and not sip.ispyowned(c) and c.parent() is not None for c in made)
+        del made[:]
     assert [a.frameSize() for a in m.annotations()] == [QSizeF(10, 10), QSizeF(11, 10)]
     assert not any(sip.ispyowned(a) for a in m.annotations())
 

@@ -225,9 +225,12 @@ ms.setOutputSize(QSize(100, 80))
 ms.setOutputDpi(96)
 ms.setExtent(VlmRectangle(0, 0, 100, 80))
 ms.setBackgroundColor(QColor(255, 255, 255))
-for run in range(2):
+
+
+def draw(annotations, run):
+    global task
     task = VlmMapRendererTask(ms, "%s/map%d.png" % (folder, run), "PNG")
-    task.addAnnotations(held())
+    task.addAnnotations(annotations)
     # a copy taken has left its plain parent, which now deletes nothing of the task's; a copy
     # left out is whole with the parent that keeps it
     print("children", run, sum(len(h.children()) for h in holders))
@@ -249,8 +252,12 @@ for run in range(2):
     assert all(not sip.isdeleted(c) and c.parent() is parent for c, parent in kept)
     print("kept", run, len(kept))
     del kept, copies[:]
-    del task
+    task = None
     gc.collect()
+
+
+for run in range(2):
+    draw(held(), run)
     annotations = held()
     # both annotations are still there, whole, and with their owner
     assert len(annotations) == 2
@@ -258,6 +265,19 @@ for run in range(2):
     assert [a.relativePosition() for a in annotations] == [QPointF(0.1, 0.5), QPointF(0.6, 0.5)]
     assert [sip.ispyowned(a) for a in annotations] == [holder == "script"] * 2
     print("messages", run, len(messages))
+    del annotations
+if holder == "manager":
+    # the manager's clones follow the task's rule; the caller owns those listed, which outlive
+    # their former plain parents, and a task draws them
+    task = VlmMapRendererTask(ms, "%s/unused.png" % folder, "PNG")
+    clones = manager.cloneAnnotations()
+    print("clones", len(clones), all(sip.ispyowned(c) and c.parent() is None for c in clones))
+    print("messages", 2, len(messages))
+    del holders[:], copies[:]
+    gc.collect()
+    draw(clones, 2)
+    del clones
+    gc.collect()
 for m, tag in messages:
     print("message", tag, m)
 del free
@@ -297,17 +317,30 @@ def test_task_owns_only_the_copies_it_made(tmp_path, clone, holder):
     from PyQt5.QtGui import QImage
     *drawn_by_task, why = CLONES[clone]
     left_out = 0
-    for task, drawn in enumerate(drawn_by_task):
-        image = QImage(str(tmp_path / ("map%d.png" % task)))
+
+    def drawn_on(run):
+        image = QImage(str(tmp_path / ("map%d.png" % run)))
         assert not image.isNull()
         # the lower right part of each frame, away from its text
-        seen = [i for i in range(2) if image.pixelColor(37 + 50 * i, 66).getRgb()[:3] == (255, 0, 0)]
-        assert seen == drawn
+        return [i for i in range(2) if image.pixelColor(37 + 50 * i, 66).getRgb()[:3] == (255, 0, 0)]
+
+    for task, drawn in enumerate(drawn_by_task):
+        assert drawn_on(task) == drawn
         left_out += 2 - len(drawn)
         assert "messages %d %d" % (task, left_out) in lines
         if clone.endswith(" parent"):
             assert "children %d 0" % task in lines and "made %d 2" % task in lines
             if clone != "task parent":
                 assert "kept %d %d" % (task, 2 - len(drawn)) in lines
+    if holder == "manager":
+        # the manager lists the clones that the rule takes, and leaves the others out with the
+        # same messages; a task draws the clones listed, each copied again
+        listed = 2 if why is None else 0
+        assert "clones %d True" % listed in lines
+        left_out += 2 - listed
+        assert "messages 2 %d" % left_out in lines
+        assert drawn_on(2) == list(range(listed))
+        if clone.endswith(" parent"):
+            assert "children 2 0" in lines and "made 2 %d" % listed in lines
     messages = [line for line in lines if line.startswith("message ")]
     assert messages == ["message Rendering An annotation of kind SelfCopying is not drawn on the map: %s" % why] * left_out
