@@ -5,10 +5,11 @@ renderer task (checked by pixels)."""
 import gc
 import socket
 import threading
+import weakref
 
 import pytest
 from PyQt5 import sip
-from PyQt5.QtCore import QObject, QPoint, QPointF, QSizeF
+from PyQt5.QtCore import QObject, QPoint, QPointF, QSizeF, QThread
 from PyQt5.QtGui import QColor, QImage, QPainter, QTextDocument
 from PyQt5.QtXml import QDomDocument
 
@@ -299,20 +300,33 @@ def test_clone_of_an_object_held_already_is_refused(returned, listed, log_messag
     assert not any(sip.ispyowned(a) for a in m.annotations())
 
 
-@pytest.mark.parametrize("parent", ["plain", "python", "manager", "annotation", "project"])
+OWNERS = {"manager": "VlmAnnotationManager", "annotation": "Kind", "project": "VlmProject",
+          "manager, owned by Python": "VlmAnnotationManager"}
+
+
+@pytest.mark.parametrize("parent", ["plain", "python", "other thread"] + list(OWNERS))
 def test_clone_with_a_parent(parent, log_messages):
     # a clone made with a plain QObject parent leaves it and belongs to the caller; one whose
-    # parent keeps it stays there and is left out, with a message naming that parent
+    # parent keeps it (an owner, or an object of another thread) stays there and is left out,
+    # with a message saying why
     m = VlmAnnotationManager()
-    holder = QObject() if parent == "plain" else type("Holder", (QObject,), {})()
     project = VlmProject()
-    made = []
+    holders, made = [], []
+    thread = QThread()
 
     class Kind(VlmTextAnnotation):
         def clone(self):
-            c = Kind({"manager": m, "annotation": self, "project": project}.get(parent, holder))
+            owner = {"manager": m, "manager, owned by Python": m, "annotation": self, "project": project}
+            if parent not in owner:
+                holders.append(type("Holder", (QObject,), {})() if parent == "python" else QObject())
+            c = Kind(owner[parent] if parent in owner else holders[-1])
             self.copyCommonProperties(c)
-            made.append(c)
+            if parent == "other thread":
+                holders[-1].moveToThread(thread)
+            elif parent == "manager, owned by Python":
+                # Python owns it, and nothing but the returned value holds it
+                sip.transferback(c)
+            made.append(weakref.ref(c))
             return c
 
     for width in (10, 11):
@@ -321,24 +335,39 @@ def test_clone_with_a_parent(parent, log_messages):
         assert m.addAnnotation(a)
     del a
     clones = m.cloneAnnotations()
+    copies = [r() for r in made]
     if parent in ("plain", "python"):
-        assert clones == made and [c.frameSize() for c in clones] == [QSizeF(10, 10), QSizeF(11, 10)]
-        assert holder.children() == [] and all(c.parent() is None and sip.ispyowned(c) for c in clones)
+        assert clones == copies and [c.frameSize() for c in clones] == [QSizeF(10, 10), QSizeF(11, 10)]
+        assert all(h.children() == [] for h in holders)
+        assert all(c.parent() is None and sip.ispyowned(c) for c in clones)
         assert log_messages == []
-        del made[:]
-        sip.delete(holder)
-        assert not any(sip.isdeleted(c) for c in clones)
-        del clones
+        del holders[:]
         gc.collect()
+        assert not any(sip.isdeleted(c) for c in clones)
+        del clones, copies
+        gc.collect()
+        assert all(r() is None for r in made)
     else:
         assert clones == []
-        owner = {"manager": "VlmAnnotationManager", "annotation": "Kind", "project": "VlmProject"}[parent]
-        assert log_messages == [("Rendering", LEFT_OUT + "its clone() gave a copy that belongs to another "
-                                              "object (%s)" % owner)] * 2
-        assert all(not sip.isdeleted(c) and not sip.ispyowned(c) and c.parent() is not None for c in made)
-        del made[:]
+        why = ("whose parent lives in another thread" if parent == "other thread"
+               else "that belongs to another object (%s)" % OWNERS[parent])
+        assert log_messages == [("Rendering", LEFT_OUT + "its clone() gave a copy " + why)] * 2
+        # each copy is whole with its parent
+        assert all(c is not None and not sip.isdeleted(c) and not sip.ispyowned(c) for c in copies)
+        parents = [c.parent() for c in copies]
+        if parent == "annotation":
+            assert parents == m.annotations()
+        else:
+            assert parents == (holders if parent == "other thread" else [m if "manager" in parent else project] * 2)
+        del copies
     assert [a.frameSize() for a in m.annotations()] == [QSizeF(10, 10), QSizeF(11, 10)]
     assert not any(sip.ispyowned(a) for a in m.annotations())
+    m.clear()
+    project.clear()
+    for h in holders:
+        sip.delete(h)
+    del holders[:]
+    gc.collect()
 
 
 def test_text_clone_is_a_new_object():

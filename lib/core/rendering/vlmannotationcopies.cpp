@@ -20,6 +20,13 @@ bool VlmAnnotationCopies::isOwner( const QObject *parent )
          || qobject_cast<const VlmTask *>( parent );
 }
 
+bool VlmAnnotationCopies::isKeptByParent( const QObject *copy )
+{
+  // a child lives in the thread of its parent
+  const QObject *parent = copy ? copy->parent() : nullptr;
+  return parent && ( isOwner( parent ) || copy->thread() != QThread::currentThread() );
+}
+
 VlmAnnotation *VlmAnnotationCopies::take( VlmAnnotation *made, const VlmAnnotation *source,
                                           const std::function<bool( const VlmAnnotation * )> &held )
 {
@@ -31,15 +38,15 @@ VlmAnnotation *VlmAnnotationCopies::take( VlmAnnotation *made, const VlmAnnotati
     // given, one taken already
     why = QObject::tr( "its clone() gave no new copy of it" );
   }
-  else if ( made->thread() != QThread::currentThread() )
-  {
-    // its thread may use it meanwhile: it cannot be taken over from here
-    why = QObject::tr( "its clone() gave a copy that lives in another thread" );
-  }
   else if ( made->parent() && isOwner( made->parent() ) )
   {
     why = QObject::tr( "its clone() gave a copy that belongs to another object (%1)" )
           .arg( QString::fromUtf8( made->parent()->metaObject()->className() ) );
+  }
+  else if ( isKeptByParent( made ) )
+  {
+    // the parent's thread may use its children meanwhile: the copy cannot leave it from here
+    why = QObject::tr( "its clone() gave a copy whose parent lives in another thread" );
   }
   if ( !why.isEmpty() )
   {
@@ -47,7 +54,7 @@ VlmAnnotation *VlmAnnotationCopies::take( VlmAnnotation *made, const VlmAnnotati
                                QObject::tr( "Rendering" ) );
     return nullptr;
   }
-  // a plain parent (of this thread, as the copy is) would delete the copy with itself
+  // a plain parent (of this thread) would delete the copy with itself
   made->setParent( nullptr );
   return made;
 }

@@ -14,7 +14,8 @@ class VlmAnnotation;
  * calling thread that no other object owns. A parent that is a plain QObject owns nothing that
  * the copy's taker cannot take: the copy leaves it, so that the parent's deletion does not
  * delete the copy as well. An annotation, an annotation manager, a project, a layout, a layout
- * object or a task as parent keeps its child: the copy stays with it and is not taken.
+ * object or a task as parent keeps its child, and so does a parent of another thread: the copy
+ * stays with it and is not taken.
  */
 class VELM_CORE_EXPORT VlmAnnotationCopies
 {
@@ -23,10 +24,17 @@ class VELM_CORE_EXPORT VlmAnnotationCopies
     static bool isOwner( const QObject *parent );
 
     /**
+     * Whether the parent of \a copy keeps it: a parent that is an owner (see isOwner()), or
+     * one that lives in another thread than the calling one, from which the copy cannot be
+     * taken safely. False for a copy without a parent.
+     */
+    static bool isKeptByParent( const QObject *copy );
+
+    /**
      * \a made, what clone() of \a source gave, as a copy that the caller owns from now on, or
      * null when it is none: null itself, \a source, an object for which \a held answers true
-     * (an annotation given, a copy taken already), an object of another thread, or one whose
-     * parent keeps it. A taken copy has no parent. Why an annotation is left out is written to
+     * (an annotation given, a copy taken already), or one whose parent keeps it. A taken copy
+     * has no parent. Why an annotation is left out is written to
      * the message log, tagged "Rendering"; an object that is not taken is not touched.
      */
     static VlmAnnotation *take( VlmAnnotation *made, const VlmAnnotation *source,

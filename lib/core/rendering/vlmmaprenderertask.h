@@ -50,8 +50,8 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
      * their manager or their project afterwards does not reach the task. An annotation tied to
      * a layer that the map settings do not show is left out. The task owns only the new
      * objects that the clones make: an annotation whose clone() gives none (null, the
-     * annotation itself, another annotation given, one taken already, an object of another
-     * thread or one that its parent keeps, see VlmAnnotationCopies) is left out with a
+     * annotation itself, another annotation given, one taken already, or one that its parent
+     * keeps, see VlmAnnotationCopies) is left out with a
      * message naming its kind, and that object is not touched. A copy whose parent is a plain
      * QObject leaves that parent and is drawn.
      */
