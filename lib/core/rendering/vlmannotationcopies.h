@@ -10,8 +10,8 @@ class VlmAnnotation;
 
 /**
  * What an annotation's clone() gave, checked before a holder of copies (the renderer task, a
- * manager's cloneAnnotations()) takes it. A copy is taken when it is a new object of the
- * calling thread that no other object owns. A parent that is a plain QObject owns nothing that
+ * manager's cloneAnnotations()) takes it. A copy is taken when it is a new object that no
+ * other object keeps. A parent that is a plain QObject owns nothing that
  * the copy's taker cannot take: the copy leaves it, so that the parent's deletion does not
  * delete the copy as well. An annotation, an annotation manager, a project, a layout, a layout
  * object or a task as parent keeps its child, and so does a parent of another thread: the copy
@@ -34,8 +34,8 @@ class VELM_CORE_EXPORT VlmAnnotationCopies
      * \a made, what clone() of \a source gave, as a copy that the caller owns from now on, or
      * null when it is none: null itself, \a source, an object for which \a held answers true
      * (an annotation given, a copy taken already), or one whose parent keeps it. A taken copy
-     * has no parent. Why an annotation is left out is written to
-     * the message log, tagged "Rendering"; an object that is not taken is not touched.
+     * has no parent. Why an annotation is left out is written to the message log, tagged
+     * "Rendering"; an object that is not taken is not touched.
      */
     static VlmAnnotation *take( VlmAnnotation *made, const VlmAnnotation *source,
                                 const std::function<bool( const VlmAnnotation * )> &held );
