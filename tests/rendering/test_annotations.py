@@ -5,17 +5,19 @@ renderer task (checked by pixels)."""
 import gc
 import socket
 import threading
+import weakref
 
 import pytest
 from PyQt5 import sip
-from PyQt5.QtCore import QObject, QPoint, QPointF, QSizeF
+from PyQt5.QtCore import QObject, QPoint, QPointF, QSizeF, QThread
 from PyQt5.QtGui import QColor, QImage, QPainter, QTextDocument
 from PyQt5.QtXml import QDomDocument
 
 from velm._core import (VlmAnnotation, VlmAnnotationManager, VlmTextAnnotation, VlmSvgAnnotation,
                         VlmHtmlAnnotation, VlmReadWriteContext, VlmPointXY, VlmMargins,
                         VlmCoordinateReferenceSystem, VlmFillSymbol, VlmMarkerSymbol,
-                        VlmMapRendererTask, VlmProject, VlmFeature, VlmFields, VlmField)
+                        VlmMapRendererTask, VlmProject, VlmFeature, VlmFields, VlmField,
+                        VlmApplication, Velm)
 from maphelpers import make_layer, fill, settings, rgb
 
 
@@ -248,12 +250,37 @@ def test_clone_annotations_are_owned_by_python(excepthook):
     assert excepthook and excepthook[-1][0] is NotImplementedError
 
 
-@pytest.mark.parametrize("returned", ["self", "sibling"])
-def test_clone_of_an_object_held_already_is_refused(returned):
+@pytest.fixture
+def log_messages():
+    """The (tag, message) pairs that reach the message log during the test."""
+    seen = []
+
+    def received(message, tag, level):
+        seen.append((tag, message))
+
+    signal = VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel]
+    signal.connect(received)
+    yield seen
+    signal.disconnect(received)
+
+
+LEFT_OUT = "An annotation of kind Kind is not drawn on the map: "
+
+
+# what clone() returns, and how many of the two annotations the manager's list then has
+@pytest.mark.parametrize("returned, listed", [("self", 0), ("sibling", 0), ("none", 0), ("same object", 1)])
+def test_clone_of_an_object_held_already_is_refused(returned, listed, log_messages):
     m = VlmAnnotationManager()
+    shared = []
 
     class Kind(VlmTextAnnotation):
         def clone(self):
+            if returned == "same object":
+                if not shared:
+                    shared.append(Kind())
+                return shared[0]
+            if returned == "none":
+                return None
             return self if returned == "self" else [a for a in m.annotations() if a is not self][0]
 
     for width in (10, 11):
@@ -261,12 +288,86 @@ def test_clone_of_an_object_held_already_is_refused(returned):
         a.setFrameSize(QSizeF(width, 10))
         assert m.addAnnotation(a)
     del a
-    # the library takes no object that the manager holds as a clone: the list is empty, and
-    # dropping it deletes nothing
-    assert m.cloneAnnotations() == []
+    # the library takes no object that the manager holds, or that it listed already, as a clone:
+    # dropping the list deletes nothing of the manager's, and each annotation left out is said
+    # once, as the renderer task says it
+    clones = m.cloneAnnotations()
+    assert clones == shared and all(sip.ispyowned(c) for c in clones) and len(clones) == listed
+    assert log_messages == [("Rendering", LEFT_OUT + "its clone() gave no new copy of it")] * (2 - listed)
+    del clones
     gc.collect()
     assert [a.frameSize() for a in m.annotations()] == [QSizeF(10, 10), QSizeF(11, 10)]
     assert not any(sip.ispyowned(a) for a in m.annotations())
+
+
+OWNERS = {"manager": "VlmAnnotationManager", "annotation": "Kind", "project": "VlmProject",
+          "manager, owned by Python": "VlmAnnotationManager"}
+
+
+@pytest.mark.parametrize("parent", ["plain", "python", "other thread"] + list(OWNERS))
+def test_clone_with_a_parent(parent, log_messages):
+    # a clone made with a plain QObject parent leaves it and belongs to the caller; one whose
+    # parent keeps it (an owner, or an object of another thread) stays there and is left out,
+    # with a message saying why
+    m = VlmAnnotationManager()
+    project = VlmProject()
+    holders, made = [], []
+    thread = QThread()
+
+    class Kind(VlmTextAnnotation):
+        def clone(self):
+            owner = {"manager": m, "manager, owned by Python": m, "annotation": self, "project": project}
+            if parent not in owner:
+                holders.append(type("Holder", (QObject,), {})() if parent == "python" else QObject())
+            c = Kind(owner[parent] if parent in owner else holders[-1])
+            self.copyCommonProperties(c)
+            if parent == "other thread":
+                holders[-1].moveToThread(thread)
+            elif parent == "manager, owned by Python":
+                # Python owns it, and nothing but the returned value holds it
+                sip.transferback(c)
+            made.append(weakref.ref(c))
+            return c
+
+    for width in (10, 11):
+        a = Kind()
+        a.setFrameSize(QSizeF(width, 10))
+        assert m.addAnnotation(a)
+    del a
+    clones = m.cloneAnnotations()
+    copies = [r() for r in made]
+    if parent in ("plain", "python"):
+        assert clones == copies and [c.frameSize() for c in clones] == [QSizeF(10, 10), QSizeF(11, 10)]
+        assert all(h.children() == [] for h in holders)
+        assert all(c.parent() is None and sip.ispyowned(c) for c in clones)
+        assert log_messages == []
+        del holders[:]
+        gc.collect()
+        assert not any(sip.isdeleted(c) for c in clones)
+        del clones, copies
+        gc.collect()
+        assert all(r() is None for r in made)
+    else:
+        assert clones == []
+        why = ("whose parent lives in another thread" if parent == "other thread"
+               else "that belongs to another object (%s)" % OWNERS[parent])
+        assert log_messages == [("Rendering", LEFT_OUT + "its clone() gave a copy " + why)] * 2
+        # each copy is whole with its parent
+        assert all(c is not None and not sip.isdeleted(c) and not sip.ispyowned(c) for c in copies)
+        parents = [c.parent() for c in copies]
+        if parent == "annotation":
+            assert parents == m.annotations()
+        else:
+            assert parents == (holders if parent == "other thread" else [m if "manager" in parent else project] * 2)
+        del copies
+    assert [a.frameSize() for a in m.annotations()] == [QSizeF(10, 10), QSizeF(11, 10)]
+    assert not any(sip.ispyowned(a) for a in m.annotations())
+    m.clear()
+    project.clear()
+    for h in holders:
+        sip.delete(h)
+    del holders[:]
+    gc.collect()
 
 
 def test_text_clone_is_a_new_object():

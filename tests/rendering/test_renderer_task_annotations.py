@@ -135,30 +135,54 @@ def test_annotations_drawn_as_they_were_given(tmp_path, change, output, env):
 
 # A Python annotation kind whose clone() breaks its contract: the task draws only what it made
 # itself, leaves the other annotations out with a message naming the kind, and every
-# annotation given stays with its owner (the project's manager, or the script), whole.
+# annotation given stays with its owner (the project's manager, or the script), whole. A copy
+# made with a parent is drawn when that parent is a plain QObject (the parents are deleted
+# before the task runs: the task has taken the copies from them), and left with a parent that
+# keeps it (a manager, the annotation, a layout, the task).
 CLONE_CHILD = r"""
-import gc, sys
+import gc, sys, weakref
 from PyQt5 import sip
-from PyQt5.QtCore import QPointF, QSize, QSizeF
-from PyQt5.QtGui import QColor, QGuiApplication, QImage, QTextDocument
-app = QGuiApplication(["t"])
+from PyQt5.QtCore import QObject, QPointF, QSize, QSizeF
+from PyQt5.QtGui import QColor, QImage, QTextDocument
+from PyQt5.QtWidgets import QApplication
+app = QApplication(["t"])
 from velm._core import *
 import hangwatch
 
 clone, holder, folder = sys.argv[1:4]
 messages = []
 VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
-    lambda message, tag, level: messages.append(message))
+    lambda message, tag, level: messages.append((message, tag)))
+
+
+class Holder(QObject):
+    pass
+
+
+# the plain parents made by clone(), and weak references to the copies with a parent
+holders = []
+copies = []
+
+
+def parent_of_copy(annotation):
+    if clone in ("plain parent", "python parent"):
+        holders.append(QObject() if clone == "plain parent" else Holder())
+        return holders[-1]
+    return {"manager parent": manager, "annotation parent": annotation,
+            "layout parent": layout, "task parent": task}[clone]
 
 
 class SelfCopying(VlmTextAnnotation):
     shared = None
 
     def clone(self):
-        if clone == "proper":
-            c = SelfCopying()
+        if clone == "proper" or clone.endswith(" parent"):
+            c = SelfCopying(parent_of_copy(self)) if clone != "proper" else SelfCopying()
             c.setDocument(self.document())
             self.copyCommonProperties(c)
+            if clone != "proper":
+                # (a plain parent is not held here: the test deletes it)
+                copies.append((weakref.ref(c), None if c.parent() in holders else c.parent()))
             return c
         if clone == "self":
             return self
@@ -174,6 +198,7 @@ class SelfCopying(VlmTextAnnotation):
 
 project = VlmProject()
 manager = project.annotationManager()
+layout = VlmPrintLayout(project)
 free = []
 for i in range(2):
     a = SelfCopying()
@@ -200,17 +225,39 @@ ms.setOutputSize(QSize(100, 80))
 ms.setOutputDpi(96)
 ms.setExtent(VlmRectangle(0, 0, 100, 80))
 ms.setBackgroundColor(QColor(255, 255, 255))
-for run in range(2):
+
+
+def draw(annotations, run):
+    global task
     task = VlmMapRendererTask(ms, "%s/map%d.png" % (folder, run), "PNG")
-    task.addAnnotations(held())
+    task.addAnnotations(annotations)
+    # a copy taken has left its plain parent, which now deletes nothing of the task's; a copy
+    # left out is whole with the parent that keeps it
+    print("children", run, sum(len(h.children()) for h in holders))
+    del holders[:]
+    gc.collect()
+    made = [(r(), parent) for r, parent in copies]
+    assert all(c is not None and not sip.isdeleted(c) and c.parent() is parent for c, parent in made)
+    print("made", run, len(made))
+    del made
     ended = []
     task.taskCompleted.connect(lambda: ended.append("complete"))
     task.taskTerminated.connect(lambda: ended.append("terminated"))
     VlmApplication.taskManager().addTask(task)
     assert hangwatch.process_events_until(lambda: ended)
     assert ended == ["complete"], ended
-    del task
+    # the copies left out are still whole with the parent that keeps them (but for the task's,
+    # which may be gone with it); those drawn are gone with their Python objects
+    kept = [(r(), parent) for r, parent in copies if r() is not None]
+    assert all(not sip.isdeleted(c) and c.parent() is parent for c, parent in kept)
+    print("kept", run, len(kept))
+    del kept, copies[:]
+    task = None
     gc.collect()
+
+
+for run in range(2):
+    draw(held(), run)
     annotations = held()
     # both annotations are still there, whole, and with their owner
     assert len(annotations) == 2
@@ -218,8 +265,21 @@ for run in range(2):
     assert [a.relativePosition() for a in annotations] == [QPointF(0.1, 0.5), QPointF(0.6, 0.5)]
     assert [sip.ispyowned(a) for a in annotations] == [holder == "script"] * 2
     print("messages", run, len(messages))
-for m in messages:
-    print("message", m)
+    del annotations
+if holder == "manager":
+    # the manager's clones follow the task's rule; the caller owns those listed, which outlive
+    # their former plain parents, and a task draws them
+    task = VlmMapRendererTask(ms, "%s/unused.png" % folder, "PNG")
+    clones = manager.cloneAnnotations()
+    print("clones", len(clones), all(sip.ispyowned(c) and c.parent() is None for c in clones))
+    print("messages", 2, len(messages))
+    del holders[:], copies[:]
+    gc.collect()
+    draw(clones, 2)
+    del clones
+    gc.collect()
+for m, tag in messages:
+    print("message", tag, m)
 del free
 project.clear()
 gc.collect()
@@ -227,15 +287,23 @@ print("done")
 """
 
 
-# the annotations drawn by each of the two tasks, the other ones left out
+NO_NEW_COPY = "its clone() gave no new copy of it"
+# the annotations drawn by each of the two tasks (the other ones left out), and why they are
+# left out
 CLONES = {
-    "proper": ([0, 1], [0, 1]),
-    "self": ([], []),
-    "sibling": ([], []),
-    "none": ([], []),
+    "proper": ([0, 1], [0, 1], None),
+    "self": ([], [], NO_NEW_COPY),
+    "sibling": ([], [], NO_NEW_COPY),
+    "none": ([], [], NO_NEW_COPY),
     # the first task takes the object as a new copy (of the first annotation) and deletes it
     # after drawing; the second gets it back, deleted
-    "same object": ([0], []),
+    "same object": ([0], [], NO_NEW_COPY),
+    "plain parent": ([0, 1], [0, 1], None),
+    "python parent": ([0, 1], [0, 1], None),
+    "manager parent": ([], [], "its clone() gave a copy that belongs to another object (VlmAnnotationManager)"),
+    "annotation parent": ([], [], "its clone() gave a copy that belongs to another object (SelfCopying)"),
+    "layout parent": ([], [], "its clone() gave a copy that belongs to another object (VlmPrintLayout)"),
+    "task parent": ([], [], "its clone() gave a copy that belongs to another object (VlmMapRendererTask)"),
 }
 
 
@@ -247,15 +315,32 @@ def test_task_owns_only_the_copies_it_made(tmp_path, clone, holder):
     lines = run.stdout.splitlines()
     assert run.returncode == 0 and lines[-1:] == ["done"], (run.returncode, run.stdout, run.stderr[-3000:])
     from PyQt5.QtGui import QImage
+    *drawn_by_task, why = CLONES[clone]
     left_out = 0
-    for task, drawn in enumerate(CLONES[clone]):
-        image = QImage(str(tmp_path / ("map%d.png" % task)))
+
+    def drawn_on(run):
+        image = QImage(str(tmp_path / ("map%d.png" % run)))
         assert not image.isNull()
         # the lower right part of each frame, away from its text
-        seen = [i for i in range(2) if image.pixelColor(37 + 50 * i, 66).getRgb()[:3] == (255, 0, 0)]
-        assert seen == drawn
+        return [i for i in range(2) if image.pixelColor(37 + 50 * i, 66).getRgb()[:3] == (255, 0, 0)]
+
+    for task, drawn in enumerate(drawn_by_task):
+        assert drawn_on(task) == drawn
         left_out += 2 - len(drawn)
         assert "messages %d %d" % (task, left_out) in lines
+        if clone.endswith(" parent"):
+            assert "children %d 0" % task in lines and "made %d 2" % task in lines
+            if clone != "task parent":
+                assert "kept %d %d" % (task, 2 - len(drawn)) in lines
+    if holder == "manager":
+        # the manager lists the clones that the rule takes, and leaves the others out with the
+        # same messages; a task draws the clones listed, each copied again
+        listed = 2 if why is None else 0
+        assert "clones %d True" % listed in lines
+        left_out += 2 - listed
+        assert "messages 2 %d" % left_out in lines
+        assert drawn_on(2) == list(range(listed))
+        if clone.endswith(" parent"):
+            assert "children 2 0" in lines and "made 2 %d" % listed in lines
     messages = [line for line in lines if line.startswith("message ")]
-    assert messages == ["message An annotation of kind SelfCopying is not drawn on the map: "
-                        "its clone() gave no new copy of it"] * left_out
+    assert messages == ["message Rendering An annotation of kind SelfCopying is not drawn on the map: %s" % why] * left_out

@@ -2,6 +2,7 @@
 #include "vlmidlequeue.h"
 
 #include "vlmannotation.h"
+#include "vlmannotationcopies.h"
 #include "vlmhtmlannotation.h"
 #include "vlmproject.h"
 #include "vlmreadwritecontext.h"
@@ -75,10 +76,18 @@ void VlmAnnotationManager::clear()
 
 QList<VlmAnnotation *> VlmAnnotationManager::cloneAnnotations() const
 {
+  // The caller owns the clones: an object that is no new copy (the annotation itself, another
+  // annotation of the manager, a clone listed already) or that another object keeps is left
+  // with its holder, and the annotation left out with a message, as the renderer task does.
   QList<VlmAnnotation *> result;
+  const auto held = [this, &result]( const VlmAnnotation *made )
+  {
+    VlmAnnotation *object = const_cast<VlmAnnotation *>( made );
+    return mAnnotations.contains( object ) || result.contains( object );
+  };
   for ( const VlmAnnotation *a : mAnnotations )
   {
-    if ( VlmAnnotation *c = a->clone() )
+    if ( VlmAnnotation *c = VlmAnnotationCopies::take( a->clone(), a, held ) )
       result << c;
   }
   return result;

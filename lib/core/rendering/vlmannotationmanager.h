@@ -32,7 +32,11 @@ class VELM_CORE_EXPORT VlmAnnotationManager : public QObject
     //! Removes and deletes all annotations.
     void clear();
     QList<VlmAnnotation *> annotations() const { return mAnnotations; }
-    //! Clones of all annotations; the caller owns them.
+    /**
+     * Clones of all annotations; the caller owns them. An annotation whose clone() gives no
+     * new copy, or one that another object keeps (see VlmAnnotationCopies), is left out with a
+     * message naming its kind; a clone whose parent is a plain QObject leaves that parent.
+     */
     QList<VlmAnnotation *> cloneAnnotations() const;
     //! Restores the annotations of the element (an "Annotations" element or its parent).
     bool readXml( const QDomElement &element, const VlmReadWriteContext &context );

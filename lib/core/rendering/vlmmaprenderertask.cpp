@@ -1,6 +1,7 @@
 #include "vlmmaprenderertask.h"
 
 #include "vlmannotation.h"
+#include "vlmannotationcopies.h"
 #include "vlmcoordinatetransform.h"
 #include "vlmlayoutsvgdevice.h"
 #include "vlmmarkersymbol.h"
@@ -8,7 +9,6 @@
 #include "vlmmapdecoration.h"
 #include "vlmmaprenderercustompainterjob.h"
 #include "vlmmapsettingsutils.h"
-#include "vlmmessagelog.h"
 #include "vlmrendercontext.h"
 
 #include <QFile>
@@ -57,17 +57,11 @@ void VlmMapRendererTask::prepareJob( bool vectorOutput )
 
 VlmMapRendererTask::~VlmMapRendererTask() = default;
 
-bool VlmMapRendererTask::isNewCopy( VlmAnnotation *copy, const VlmAnnotation *source,
-                                    const QList<VlmAnnotation *> &given,
-                                    const std::vector<std::unique_ptr<VlmAnnotation>> &copies )
+bool VlmMapRendererTask::holdsCopy( const VlmAnnotation *annotation )
 {
-  if ( !copy || copy == source || copy->parent() || given.contains( copy ) )
-    return false;
-  const auto isCopy = [copy]( const std::unique_ptr<VlmAnnotation> &taken ) { return taken.get() == copy; };
-  if ( std::any_of( copies.begin(), copies.end(), isCopy ) )
-    return false;
   QMutexLocker lock( &mAnnotationsMutex );
-  return std::none_of( mAnnotations.begin(), mAnnotations.end(), isCopy );
+  return std::any_of( mAnnotations.begin(), mAnnotations.end(),
+                      [annotation]( const std::unique_ptr<VlmAnnotation> &taken ) { return taken.get() == annotation; } );
 }
 
 void VlmMapRendererTask::addAnnotations( const QList<VlmAnnotation *> &annotations )
@@ -84,17 +78,19 @@ void VlmMapRendererTask::addAnnotations( const QList<VlmAnnotation *> &annotatio
       continue;
     if ( annotation->mapLayer() && !layers.contains( annotation->mapLayer() ) )
       continue;
-    VlmAnnotation *made = annotation->clone();
-    if ( !isNewCopy( made, annotation, annotations, copies ) )
+    // A clone() that gives nothing, or an object that is not a new one (the annotation
+    // itself, another annotation given, one taken already) or that another object keeps,
+    // breaks its contract: the object is left to whoever holds it and the annotation is not
+    // drawn. A copy with a plain parent leaves it, so that only the task deletes it.
+    const auto held = [&]( const VlmAnnotation *made )
     {
-      // A clone() that gives nothing, or an object that is not a new one (the annotation
-      // itself, another annotation given, one with an owner, one taken already), breaks its
-      // contract: the object is left to whoever holds it and the annotation is not drawn.
-      VlmMessageLog::logMessage( tr( "An annotation of kind %1 is not drawn on the map: its clone() gave no new copy of it" )
-                                 .arg( QString::fromUtf8( annotation->metaObject()->className() ) ),
-                                 tr( "Rendering" ) );
+      const auto isCopy = [made]( const std::unique_ptr<VlmAnnotation> &taken ) { return taken.get() == made; };
+      return annotations.contains( const_cast<VlmAnnotation *>( made ) )
+             || std::any_of( copies.begin(), copies.end(), isCopy ) || holdsCopy( made );
+    };
+    VlmAnnotation *made = VlmAnnotationCopies::take( annotation->clone(), annotation, held );
+    if ( !made )
       continue;
-    }
     std::unique_ptr<VlmAnnotation> copy( made );
     copy->setMapLayer( nullptr );
     // the copy and its children (its document) belong to no thread until one draws them

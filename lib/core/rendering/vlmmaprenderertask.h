@@ -50,8 +50,10 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
      * their manager or their project afterwards does not reach the task. An annotation tied to
      * a layer that the map settings do not show is left out. The task owns only the new
      * objects that the clones make: an annotation whose clone() gives none (null, the
-     * annotation itself, another annotation given, an object with an owner or one taken
-     * already) is left out with a message naming its kind, and that object is not touched.
+     * annotation itself, another annotation given, one taken already, or one that its parent
+     * keeps, see VlmAnnotationCopies) is left out with a
+     * message naming its kind, and that object is not touched. A copy whose parent is a plain
+     * QObject leaves that parent and is drawn.
      */
     void addAnnotations( const QList<VlmAnnotation *> &annotations );
     //! Adds decorations to be rendered on the map (not owned).
@@ -82,10 +84,8 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
     //! Writes the map as a PDF or an SVG file: vector drawing, or one image with forced raster output.
     bool renderVectorFile( bool pdf );
     void drawAnnotations( QPainter *painter );
-    //! Whether \a copy, what clone() of \a source gave, is a new object that the task may own:
-    //! neither null, \a source, one of \a given, a child of an object, nor taken already.
-    bool isNewCopy( VlmAnnotation *copy, const VlmAnnotation *source, const QList<VlmAnnotation *> &given,
-                    const std::vector<std::unique_ptr<VlmAnnotation>> &copies );
+    //! Whether \a annotation is one of the copies that the task holds.
+    bool holdsCopy( const VlmAnnotation *annotation );
 
     VlmMapSettings mMapSettings;
     QMutex mJobMutex;
