@@ -9,6 +9,9 @@ read through the "ogr" provider and written to a new CSV file:
   feature), so that its WKT text is another geometry and the copy keeps it in a WKT2 column
   (the rows before it are written again with that column).
 
+The columns of each copy are printed: an earlier build may write the own texts' copy with a
+WKT2 column too.
+
 Each by the vector file writer (writeAsVectorFormat) and by the layer exporter; the peer is
 gdal.VectorTranslate of the same file into CSV. Times are processor time of the whole process
 (every thread), the median of the rounds.
@@ -72,11 +75,9 @@ def worker(source, folder):
         assert ok, message
         with open(out, encoding="utf-8") as f:
             header = f.readline().strip()
-        expected = "WKT,id,name" if case == "own texts" else "WKT,WKT2,id,name"
-        assert header == expected, (case, header)
         size = os.path.getsize(out)
         os.remove(out)
-        print(json.dumps([elapsed, size]), flush=True)
+        print(json.dumps([elapsed, size, header]), flush=True)
 
 
 def peer(source, folder):
@@ -112,9 +113,9 @@ def main(rounds=5):
             peer_times.append(peer(source, tmp))
             for case, way in CASES:
                 for side, proc in sides:
-                    t, size = measure_in(proc, case, way)
+                    t, size, header = measure_in(proc, case, way)
                     times.setdefault((side, case, way), []).append(t)
-                    sizes[(side, case, way)] = size
+                    sizes[(side, case, way)] = (size, header)
         for _, proc in sides:
             proc.stdin.close()
             proc.wait()
@@ -122,16 +123,17 @@ def main(rounds=5):
         ogr2ogr = statistics.median(peer_times)
         print("ogr2ogr's CSV of the 3231 us-atlas counties (%.2f MB) copied to CSV; processor time, median of %d"
               % (os.path.getsize(source) / 1e6, rounds))
-        print("  %-14s %-9s %-7s %9s %9s %11s %10s %12s" % ("case", "way", "build", "ms", "MB", "vs ogr2ogr", "vs before",
-                                                         "vs own texts"))
+        print("  %-14s %-9s %-7s %9s %9s %11s %10s %12s  %s" % ("case", "way", "build", "ms", "MB", "vs ogr2ogr", "vs before",
+                                                             "vs own texts", "columns"))
         print("  %-14s %-9s %-7s %9.0f %9s %11s %10s %12s" % ("own texts", "ogr2ogr", "-", ogr2ogr * 1000, "-", "1.00", "-", "-"))
         for case, way in CASES:
             for side, _ in sides:
                 t = statistics.median(times[(side, case, way)])
                 before = "%.2f" % (t / statistics.median(times[("before", case, way)])) if baseline else "-"
                 own = t / statistics.median(times[(side, "own texts", way)])
-                print("  %-14s %-9s %-7s %9.0f %9.2f %11.2f %10s %12.2f" % (
-                    case, way, side, t * 1000, sizes[(side, case, way)] / 1e6, t / ogr2ogr, before, own), flush=True)
+                size, header = sizes[(side, case, way)]
+                print("  %-14s %-9s %-7s %9.0f %9.2f %11.2f %10s %12.2f  %s" % (
+                    case, way, side, t * 1000, size / 1e6, t / ogr2ogr, before, own, header), flush=True)
 
 
 if __name__ == "__main__":
