@@ -160,6 +160,7 @@ TEXTS = [
     ('Point', 'POINT (1 5)', 'POINT M (1 5 3)', False),
     ('Point', 'POINT (1 5)', 'MULTIPOINT ((1 5))', False),
     ('Point', 'POINT (1 5)', 'POINT EMPTY', False),
+    ('Point', None, 'POINT (1 5)', False),
     ('PointZ', 'POINT Z (1 5 7)', 'POINT Z (1 5 7)', True),
     ('PointZ', 'POINT Z (1 5 7)', 'POINT (1 5)', False),
     ('PointZ', 'POINT Z (1 5 7)', 'POINT ZM (1 5 7 0)', False),
@@ -184,7 +185,7 @@ def test_a_text_is_the_row_s_own_geometry_or_another_kept_or_refused(tmp_path, w
     layer = point_layer(kind + '?crs=EPSG:4326', text, wkt)
     path = destination(tmp_path, where, 'out.csv')
     ok, told = write(way, layer, path)
-    written = ogr.CreateGeometryFromWkt(wkt).ExportToIsoWkt()
+    written = ogr.CreateGeometryFromWkt(wkt).ExportToIsoWkt() if wkt else None
     if own:
         # a plain copy: the geometry in its column, no other column, nothing said
         assert ok and 'WKT2' not in told and 'another geometry' not in told, told
