@@ -8,6 +8,7 @@
 #include "vlmmessagelog.h"
 #include "vlmvectordataprovider.h"
 #include "vlmstagedoutput.h"
+#include "vlmcsvgeometrycolumn.h"
 #include "vlmgdalfailures.h"
 #include "vlmjsonfeaturecount.h"
 
@@ -245,30 +246,6 @@ namespace
         self->messages << QString::fromUtf8( msg );
     }
   };
-
-  /**
-   * Whether the geometry \a text (parsed from a text) is \a geometry, as OGR holds both: the
-   * same coordinates, \a text in the type of \a geometry where the output's rule converts it
-   * (a polygon as a multi-polygon of one part).
-   */
-  bool sameGeometry( OGRGeometryH text, OGRGeometryH geometry )
-  {
-    if ( !text || !geometry )
-      return false;
-    OGRGeometryH converted = OGR_G_Clone( text );
-    if ( OGR_G_GetGeometryType( converted ) != OGR_G_GetGeometryType( geometry ) )
-      converted = VlmOutputGeometryConverter::convert( converted, OGR_G_GetGeometryType( geometry ) );
-    if ( !converted )
-      return false;
-    auto wkb = []( OGRGeometryH g ) {
-      QByteArray bytes( static_cast<int>( OGR_G_WkbSizeEx( g ) ), Qt::Uninitialized );
-      OGR_G_ExportToIsoWkb( g, wkbNDR, reinterpret_cast<unsigned char *>( bytes.data() ) );
-      return bytes;
-    };
-    const bool same = wkb( converted ) == wkb( geometry );
-    OGR_G_DestroyGeometry( converted );
-    return same;
-  }
 
   //! Collects GDAL's warnings as the bytes it gives (and keeps its failures quiet), for as long as it lives.
   struct RawGdalMessages
@@ -695,92 +672,48 @@ struct VlmVectorFileWriter::Private
   QString codecName;
   //! The input field that a CSV file's geometry column stands for (-1: none): not written twice.
   int geometryColumnField = -1;
-
-  /**
-   * A second data set beside a CSV file whose geometry column stands for a field named WKT: the
-   * same rows, with that field in a column of its own. A CSV file read back has its geometry's
-   * text in that field, and while each text is the feature's own geometry the first data set
-   * holds it whole; at the first text that is another geometry (a run changed the geometries:
-   * centroids, a reprojection) this one takes the first one's place and keeps every text. A
-   * CSV file takes no column once it holds a row: both are written until then.
-   */
-  struct WktKeeper
-  {
-    std::unique_ptr<VlmStagedOutput> staged;
-    GDALDatasetH ds = nullptr;
-    OGRLayerH layer = nullptr;
-    QString writtenName;
-    //! For each OGR field of the first data set, its index here.
-    QVector<int> fieldMap;
-    //! The OGR field of the text here, and the output field it becomes.
-    int column = -1;
-    int position = 0;
-    VlmField field;
-    QString givenName;
-  };
-  std::unique_ptr<WktKeeper> keeper;
-  //! The output field that holds the text once the keeper's data set took the first one's place.
+  //! The rule for that field's text (see VlmCsvGeometryColumn); null: no such field.
+  std::unique_ptr<VlmCsvGeometryColumn> csvColumn;
+  //! The output field that holds the text once the second data set took the first one's place.
   int keptText = -1;
 
-  //! Closes and removes the keeper's data set.
-  void dropKeeper()
-  {
-    if ( !keeper )
-      return;
-    if ( keeper->ds )
-    {
-      CPLPushErrorHandler( CPLQuietErrorHandler );
-      GDALClose( keeper->ds );
-      CPLPopErrorHandler();
-    }
-    keeper.reset(); // its staged files go with it
-  }
-
-  //! The row \a of (of the first data set) as the keeper's data set holds it, with \a text in its column.
-  OGRFeatureH keeperFeature( OGRFeatureH of, const QString &text ) const
-  {
-    OGRFeatureH kept = OGR_F_Create( OGR_L_GetLayerDefn( keeper->layer ) );
-    OGR_F_SetFromWithMap( kept, of, TRUE, keeper->fieldMap.constData() );
-    if ( text.isEmpty() )
-      OGR_F_SetFieldNull( kept, keeper->column );
-    else
-      OGR_F_SetFieldString( kept, keeper->column, text.toUtf8().constData() );
-    return kept;
-  }
-
-  //! The keeper's data set in the first one's place, with \a outputFields the fields it holds.
-  void takeKeeper( VlmFields &outputFields )
+  //! The second data set \a kept of the CSV geometry column's rule in the first one's place, with \a outputFields the fields it holds.
+  void takeKept( VlmCsvGeometryColumn::Kept &kept, int position, const VlmField &field, VlmFields &outputFields )
   {
     CPLPushErrorHandler( CPLQuietErrorHandler );
     GDALClose( ds );
     CPLPopErrorHandler();
-    staged = std::move( keeper->staged ); // the first data set's staged files go
-    ds = keeper->ds;
-    layer = keeper->layer;
+    staged = std::move( kept.staged ); // the first data set's staged files go
+    ds = kept.ds;
+    layer = kept.layer;
+    kept.ds = nullptr;
+    kept.layer = nullptr;
     defn = OGR_L_GetLayerDefn( layer );
-    writtenName = keeper->writtenName;
+    writtenName = kept.writtenName;
     for ( int &index : ogrIndex )
-      index = keeper->fieldMap.value( index, index );
-    const int position = keeper->position;
+      index = kept.fieldMap.value( index, index );
     keptText = position;
-    attrIdx.insert( position, geometryColumnField );
+    attrIdx.insert( position, csvColumn->field() );
     outTypes.insert( position, QVariant::String );
-    ogrIndex.insert( position, keeper->column );
+    ogrIndex.insert( position, csvColumn->keptColumn() );
     if ( fidField >= position )
       ++fidField;
     VlmFields fields;
     for ( int i = 0; i <= outputFields.count(); ++i )
     {
       if ( i == position )
-        fields.append( keeper->field );
+        fields.append( field );
       if ( i < outputFields.count() )
         fields.append( outputFields.at( i ) );
     }
     outputFields = fields;
     fieldCount = OGR_FD_GetFieldCount( defn );
     geometryColumnField = -1;
-    keeper.reset();
+    csvColumn.reset();
   }
+  //! Where the text goes once kept: its output field's place and definition.
+  int keptPosition = 0;
+  VlmField keptField;
   //! The output field that the format keeps as the features' ids (GeoPackage's fid; -1: none).
   int fidField = -1;
   QString fidColumn;
@@ -1042,8 +975,6 @@ VlmVectorFileWriter::~VlmVectorFileWriter()
 
 bool VlmVectorFileWriter::finish()
 {
-  // no feature comes after this: the first data set holds every text of the field
-  d->dropKeeper();
   if ( mError != NoError )
   {
     // a data set the constructor could not make whole is not put in place
@@ -1124,7 +1055,6 @@ bool VlmVectorFileWriter::stagesOutput() const
 
 void VlmVectorFileWriter::abandon()
 {
-  d->dropKeeper();
   if ( d->ds )
   {
     // The data set is thrown away: what the driver says while it goes is of no use to anyone.
@@ -1406,6 +1336,8 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   QSet<QString> inputNames;
   for ( int i = 0; i < fields.count(); ++i )
     inputNames.insert( fields.at( i ).name().toUpper() );
+  // an existing CSV file whose geometry OGR reads from a column
+  const bool csvAppendColumn = append && driverName == QLatin1String( "CSV" ) && OGR_FD_GetGeomFieldCount( OGR_L_GetLayerDefn( d->layer ) ) > 0;
   // the column a CSV file's geometry is written in is taken
   if ( csvWktColumn && !append )
     usedNames.insert( QStringLiteral( "WKT" ), QStringLiteral( "the geometry" ) );
@@ -1433,6 +1365,11 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     {
       if ( existing >= 0 && !usedNames.contains( field.name().toUpper() ) )
       {
+        // a CSV file's column named WKT is its geometry's (OGR reads it as both): the driver
+        // writes the geometry there, so the field's text is checked as a new file's is
+        if ( csvAppendColumn && d->geometryColumnField < 0
+             && QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, existing ) ) ).compare( QLatin1String( "WKT" ), Qt::CaseInsensitive ) == 0 )
+          d->geometryColumnField = i;
         usedNames.insert( field.name().toUpper(), field.name() );
         d->attrIdx << i;
         d->outTypes << field.type();
@@ -1583,62 +1520,30 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   d->defn = OGR_L_GetLayerDefn( d->layer );
   d->fieldCount = OGR_FD_GetFieldCount( d->defn );
 
-  if ( d->geometryColumnField >= 0 && d->staged )
+  if ( d->geometryColumnField >= 0 )
   {
-    // the field that the geometry column stands for, in a column of its own in a second data
-    // set, named as a field of a taken name is (WKT2)
-    auto keeper = std::make_unique<Private::WktKeeper>();
-    keeper->field = fields.at( d->geometryColumnField );
-    keeper->field.setType( QVariant::String );
-    const QString givenName = keeper->field.name();
-    keeper->givenName = givenName;
-    int n = 2;
-    QString candidate;
-    do
-      candidate = givenName + QString::number( n++ );
-    while ( usedNames.contains( candidate.toUpper() ) || inputNames.contains( candidate.toUpper() ) );
-    keeper->field.setName( candidate );
-    // in the place the field has among the others
-    while ( keeper->position < d->attrIdx.size() && d->attrIdx.at( keeper->position ) < d->geometryColumnField )
-      ++keeper->position;
-    const int ogrFields = OGR_FD_GetFieldCount( d->defn );
-    keeper->column = keeper->position < d->ogrIndex.size() ? d->ogrIndex.at( keeper->position ) : ogrFields;
-    keeper->staged.reset( new VlmStagedOutput );
-    keeper->writtenName = keeper->staged->stage( fileName );
-    bool made = !keeper->writtenName.isEmpty();
-    CPLPushErrorHandler( CPLQuietErrorHandler );
-    if ( made )
+    d->csvColumn.reset( new VlmCsvGeometryColumn( d->geometryColumnField, fields.at( d->geometryColumnField ).name() ) );
+    // a new file written beside its target can keep a text that is another geometry, in a
+    // column of its own named as a field of a taken name is (WKT2), in the place the field has
+    // among the others; the second data set is made only for the first such text
+    if ( d->staged && !append )
     {
-      keeper->staged->replacesFilesOf( fileName );
-      char **dso = toCsl( datasourceOptions );
-      keeper->ds = GDALCreate( drv, keeper->writtenName.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dso );
-      CSLDestroy( dso );
-      char **lo = toCsl( layerOptions );
-      keeper->layer = keeper->ds ? GDALDatasetCreateLayer( keeper->ds, layerName.toUtf8().constData(), OGR_L_GetSpatialRef( d->layer ),
-                      VlmOutputGeometryConverter::ogrType( wkbType ), lo ) : nullptr;
-      CSLDestroy( lo );
-      made = keeper->layer;
+      d->keptField = fields.at( d->geometryColumnField );
+      d->keptField.setType( QVariant::String );
+      const QString givenName = d->keptField.name();
+      int n = 2;
+      QString candidate;
+      do
+        candidate = givenName + QString::number( n++ );
+      while ( usedNames.contains( candidate.toUpper() ) || inputNames.contains( candidate.toUpper() ) );
+      d->keptField.setName( candidate );
+      d->keptPosition = 0;
+      while ( d->keptPosition < d->attrIdx.size() && d->attrIdx.at( d->keptPosition ) < d->geometryColumnField )
+        ++d->keptPosition;
+      const int column = d->keptPosition < d->ogrIndex.size() ? d->ogrIndex.at( d->keptPosition ) : OGR_FD_GetFieldCount( d->defn );
+      d->csvColumn->setKeeping( fileName, drv, datasourceOptions, layerOptions, layerName,
+                                VlmOutputGeometryConverter::ogrType( wkbType ), candidate, column );
     }
-    for ( int i = 0; made && i <= ogrFields; ++i )
-    {
-      if ( i == keeper->column )
-      {
-        OGRFieldDefnH fd = OGR_Fld_Create( candidate.toUtf8().constData(), OFTString );
-        made = OGR_L_CreateField( keeper->layer, fd, TRUE ) == OGRERR_NONE;
-        OGR_Fld_Destroy( fd );
-      }
-      if ( i < ogrFields )
-      {
-        keeper->fieldMap << i + ( i >= keeper->column ? 1 : 0 );
-        made = made && OGR_L_CreateField( keeper->layer, OGR_FD_GetFieldDefn( d->defn, i ), TRUE ) == OGRERR_NONE;
-      }
-    }
-    CPLPopErrorHandler();
-    made = made && OGR_FD_GetFieldCount( OGR_L_GetLayerDefn( keeper->layer ) ) == ogrFields + 1;
-    d->keeper = std::move( keeper );
-    // without it a text that is another geometry is refused, as one that is none
-    if ( !made )
-      d->dropKeeper();
   }
 }
 
@@ -1689,29 +1594,21 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     return false;
   };
   // the text of a CSV file's geometry column, read as a field: the geometry the feature was
-  // read with, which the column holds as long as it is the feature's own geometry (see WktKeeper)
+  // read with, which the column holds as long as it is the feature's own (see VlmCsvGeometryColumn)
   QString columnText;
   OGRGeometryH textGeometry = nullptr;
   auto dropTextGeometry = qScopeGuard( [&textGeometry] { if ( textGeometry ) OGR_G_DestroyGeometry( textGeometry ); } );
-  auto textLost = [&]( const QString &why ) {
-    return QStringLiteral( "the text '%1' of field %2 would be lost: the column WKT of a CSV file holds the feature's geometry, %3" )
-           .arg( columnText.left( 80 ), feature.fields().exists( d->geometryColumnField ) ? feature.fields().at( d->geometryColumnField ).name() : QStringLiteral( "WKT" ), why );
-  };
-  if ( d->geometryColumnField >= 0 )
+  VlmCsvGeometryColumn *csvColumn = d->csvColumn.get();
+  if ( csvColumn )
   {
-    const QVariant text = feature.attribute( d->geometryColumnField );
+    const QVariant text = feature.attribute( csvColumn->field() );
     if ( text.isValid() && !text.isNull() && !text.toString().trimmed().isEmpty() )
     {
       columnText = text.toString();
-      QByteArray wkt = columnText.toUtf8();
-      char *at = wkt.data();
-      // (a geometry followed by other text is no geometry either)
-      const bool isGeometry = OGR_G_CreateFromWkt( &at, nullptr, &textGeometry ) == OGRERR_NONE && textGeometry
-                              && QByteArray( at ).trimmed().isEmpty();
-      if ( !isGeometry )
-        return refuse( textLost( QStringLiteral( "and the text is none" ) ), nullptr );
-      if ( !feature.hasGeometry() && !d->keeper )
-        return refuse( textLost( QStringLiteral( "which this feature lacks" ) ), nullptr );
+      if ( !VlmCsvGeometryColumn::readText( columnText, textGeometry ) )
+        return refuse( csvColumn->lost( columnText, QStringLiteral( "and the text is none" ) ), nullptr );
+      if ( ( !feature.hasGeometry() || d->wkbType == VlmWkbTypes::NoGeometry ) && !csvColumn->canKeep() )
+        return refuse( csvColumn->lost( columnText, QStringLiteral( "which this feature lacks" ) ), nullptr );
     }
   }
   qint64 fid = OGRNullFID;
@@ -1857,18 +1754,22 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     }
     OGR_F_SetGeometryDirectly( of, geom );
   }
-  if ( textGeometry && !sameGeometry( textGeometry, OGR_F_GetGeometryRef( of ) ) )
+  if ( textGeometry && !VlmCsvGeometryColumn::sameGeometry( textGeometry, OGR_F_GetGeometryRef( of ) ) )
   {
-    // the text is another geometry than the one the column is given: it is kept in the keeper's
-    // column of its own, whose data set takes the first one's place
-    if ( !d->keeper )
-      return refuse( textLost( feature.hasGeometry() ? QStringLiteral( "and the text is another geometry" ) : QStringLiteral( "which this feature lacks" ) ), of );
-    OGRFeatureH kept = d->keeperFeature( of, columnText );
+    // the text is another geometry than the one the column is given: it is kept in a column of
+    // its own, in a second data set that takes the first one's place with the rows so far
+    if ( !csvColumn->canKeep() )
+      return refuse( csvColumn->lost( columnText, feature.hasGeometry() ? QStringLiteral( "and the text is another geometry" ) : QStringLiteral( "which this feature lacks" ) ), of );
+    VlmCsvGeometryColumn::Kept kept;
+    QString why;
+    if ( !csvColumn->keep( d->layer, d->writtenName, d->written, kept, why ) )
+      return refuse( csvColumn->lost( columnText, QStringLiteral( "and the text is another geometry, which could not be kept in a column of its own: %1" ).arg( d->shown( why ) ) ), of );
+    OGRFeatureH row = csvColumn->keptRow( kept, of, columnText );
     OGR_F_Destroy( of );
-    of = kept;
-    const QString given = d->keeper->givenName;
-    const QString name = d->keeper->field.name();
-    d->takeKeeper( mOutputFields );
+    of = row;
+    const QString given = csvColumn->fieldName();
+    const QString name = d->keptField.name();
+    d->takeKept( kept, d->keptPosition, d->keptField, mOutputFields );
     d->note( QStringLiteral( "Field %1 written as %2: the file's geometry column has that name, and the text of feature %3 is another geometry than the feature's" )
              .arg( given, name ).arg( feature.id() ), false );
   }
@@ -1892,18 +1793,6 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
   CPLErrorReset();
   VlmGdalFailures reported;
   const OGRErr err = OGR_L_CreateFeature( d->layer, of );
-  if ( err == OGRERR_NONE && d->keeper )
-  {
-    // the same row into the keeper's data set; one that fails there leaves the first data set
-    // to hold every text (another geometry is then refused)
-    OGRFeatureH kept = d->keeperFeature( of, columnText );
-    CPLPushErrorHandler( CPLQuietErrorHandler );
-    const bool keptToo = OGR_L_CreateFeature( d->keeper->layer, kept ) == OGRERR_NONE;
-    CPLPopErrorHandler();
-    OGR_F_Destroy( kept );
-    if ( !keptToo )
-      d->dropKeeper();
-  }
   OGR_F_Destroy( of );
   // what the driver changed of the values (a text cut to a shapefile's 254 bytes) is said
   for ( const QString &warning : std::as_const( reported.warnings ) )
