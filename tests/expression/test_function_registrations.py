@@ -183,6 +183,7 @@ LIST_READER = SETUP + r"""
 stop = threading.Event()
 read = [0]
 errors = []
+builtins = len(VlmExpression.BuiltinFunctions())
 
 
 class Churn(VlmExpressionFunction):
@@ -195,9 +196,9 @@ class Churn(VlmExpressionFunction):
 
 def reader():
     while not stop.is_set():
-        for fn in VlmExpression.Functions():
+        for fn in VlmExpression.Functions()[builtins:]:
             try:
-                fn.name(); fn.groups(); fn.parameters(); fn.aliases()
+                fn.name(); fn.groups(); fn.parameters(); fn.helpText()
             except RuntimeError as e:
                 errors.append(str(e))
         read[0] += 1
@@ -205,22 +206,23 @@ def reader():
 
 t = threading.Thread(target=reader)
 t.start()
-rounds = int(sys.argv[1])
-for i in range(rounds):
-    names = ["churn_%d_%d" % (i, k) for k in range(4)]
-    for k, name in enumerate(names):
-        assert VlmExpression.registerFunction(Churn(name), k % 2 == 0)
-    jobs = [parallel_job("%s(\"v\") = 1" % name, point_layer(10))[1] for name in names[:2]]
-    for job in jobs:
-        job.start()
-    assert VlmExpression.unregisterFunction(names[1])
-    assert VlmExpression.unregisterFunction(names[3])
+for i in range(int(sys.argv[1])):
+    functions = [Churn("churn_%d_%d" % (i, k)) for k in range(20)]
+    for k, f in enumerate(functions):
+        assert VlmExpression.registerFunction(f, k % 2 == 0)
+    del functions, f
+    jobs = []
+    if i % 50 == 0:
+        # some of them called by parallel jobs meanwhile: the last call lets them go
+        jobs = [parallel_job('churn_%d_%d("v") = 1' % (i, k), point_layer(10))[1] for k in (0, 1)]
+        for job in jobs:
+            job.start()
+    for k in range(1, 20, 4):
+        assert VlmExpression.unregisterFunction("churn_%d_%d" % (i, k))
     VlmExpression.cleanRegisteredFunctions()
+    for k in range(3, 20, 4):
+        assert VlmExpression.unregisterFunction("churn_%d_%d" % (i, k))
     finish(*jobs)
-    # the reader makes progress beside the churn
-    if i % 10 == 0:
-        target = read[0] + 1
-        hangwatch.wait_until(lambda: read[0] >= target or not t.is_alive(), "the reader")
 stop.set()
 hangwatch.join(t, "the reader")
 # a removed entry is only ever a RuntimeError for a deleted object
@@ -231,7 +233,7 @@ print("read", read[0] > 0, flush=True)
 
 @ENVS
 def test_function_list_read_on_another_thread_while_registrations_change(tmp_path, env):
-    for out in run_child(tmp_path, LIST_READER, ["60"], env, runs=4):
+    for out in run_child(tmp_path, LIST_READER, ["1000"], env, runs=4):
         assert out.strip() == "read True"
 
 
