@@ -5,7 +5,6 @@
 #include "vlmexpressionnode.h"
 #include "vlmexpressionnodeimpl.h"
 #include "vlmexpressionfunction.h"
-#include "vlmexpressionfunctions_p.h"
 #include "vlmvectorlayer.h"
 
 #include <QStringList>
@@ -138,9 +137,8 @@ namespace
       if ( !n || n->nodeType() != VlmExpressionNode::ntFunction )
         return nullptr;
       const auto *f = static_cast<const VlmExpressionNodeFunction *>( n );
-      // held while its name is read: another thread may unregister it meanwhile
-      const VlmHeldExpressionFunction fd( f->fnIndex(), QString() );
-      name = fd ? fd->name() : QString();
+      // the function the node was made for, whatever was registered or removed since
+      name = f->fnName();
       return f;
     }
 

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QReadWriteLock>
 #include <QRegularExpression>
 #include <QSharedData>
@@ -180,7 +181,21 @@ namespace
     QStringList builtinNames;
     QHash<QString, int> index;               // lower-case names and aliases
     mutable QReadWriteLock lock;
+
+    // The function objects of every registration not yet let go (listed, or still held by
+    // calls under way after being unregistered): how many registrations, and whether one of
+    // them is owned by the registry. Guarded by liveLock alone, which is taken after lock
+    // (never the other way round), so a registration may be let go without the registry's lock.
+    struct Live
+    {
+      int registrations = 0;
+      bool owned = false;
+    };
+    QHash<const VlmExpressionFunction *, Live> live;
+    QMutex liveLock;
   };
+
+  Registry &registry();
 
   std::atomic<VlmExpression::FunctionReleasedListener> sFunctionReleased { nullptr };
 
@@ -198,6 +213,13 @@ namespace
       delete function;
     else if ( VlmExpression::FunctionReleasedListener listener = sFunctionReleased.load( std::memory_order_acquire ) )
       listener( function );
+    // Forgotten only once it is let go: until then registerFunction() still sees the object
+    // as held, and refuses what it must refuse.
+    Registry &r = registry();
+    QMutexLocker locker( &r.liveLock );
+    auto it = r.live.find( function );
+    if ( it != r.live.end() && --it->registrations <= 0 )
+      r.live.erase( it );
   }
 
   Registry &registry()
@@ -441,7 +463,34 @@ void VlmExpression::setDistanceUnits( VlmUnitTypes::DistanceUnit unit )
 
 const QList<VlmExpressionFunction *> &VlmExpression::Functions()
 {
-  return registry().all;
+  // A copy taken under the lock for each thread: the registry's own list may change on
+  // another thread while the caller reads it. The entries are not held; a caller that may
+  // meet a function unregistered meanwhile uses VlmHeldExpressionFunctions.
+  Registry &r = registry();
+  thread_local QList<VlmExpressionFunction *> copy;
+  QReadLocker locker( &r.lock );
+  copy = r.all;
+  return copy;
+}
+
+VlmHeldExpressionFunctions::VlmHeldExpressionFunctions()
+{
+  Registry &r = registry();
+  QReadLocker locker( &r.lock );
+  mFunctions = r.all;
+  for ( VlmExpressionFunctionRegistration *registration : qAsConst( r.registrations ) )
+  {
+    if ( !registration )
+      continue; // a built-in function, never let go
+    registration->holds.fetch_add( 1, std::memory_order_relaxed );
+    mRegistrations.append( registration );
+  }
+}
+
+VlmHeldExpressionFunctions::~VlmHeldExpressionFunctions()
+{
+  for ( VlmExpressionFunctionRegistration *registration : qAsConst( mRegistrations ) )
+    releaseRegistration( registration );
 }
 
 const QStringList &VlmExpression::BuiltinFunctions()
@@ -528,6 +577,18 @@ bool VlmExpression::registerFunction( VlmExpressionFunction *function, bool tran
   QWriteLocker locker( &r.lock );
   if ( r.index.contains( name.toLower() ) || r.all.contains( function ) )
     return false;
+  QMutexLocker liveLocker( &r.liveLock );
+  // The object may still be held by calls of an earlier registration, unregistered since.
+  // When either registration is owned by the registry, the end of the earlier one's calls
+  // would delete what the new one lists (or the new one would delete what the calls use):
+  // refused until those calls have ended. Two registrations that the caller owns let go
+  // nothing and are both taken.
+  Registry::Live &live = r.live[function];
+  if ( live.registrations > 0 && ( live.owned || transferOwnership ) )
+    return false;
+  ++live.registrations;
+  live.owned = live.owned || transferOwnership;
+  liveLocker.unlock();
   auto *registration = new VlmExpressionFunctionRegistration;
   registration->function = function;
   registration->owned = transferOwnership;

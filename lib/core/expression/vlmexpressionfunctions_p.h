@@ -3,6 +3,8 @@
 
 // The built-in functions of the expression language. Not part of the library's interface.
 
+#include "velm_core.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,14 +23,14 @@ struct VlmExpressionFunctionRegistration;
 
 /**
  * A hold of the function that a function node calls: the function named \a name (any case,
- * or an alias) that was registered at \a index when the node was made (-1: found by name
- * alone; a null name: whatever is at \a index), looked up in the registry now. Every use of a registered function (its virtuals, its parameters, its name)
+ * or an alias), looked up in the registry now; \a index is only where to look first (-1: by
+ * name alone). With a null name, whatever is at \a index now (a node made from a position). Every use of a registered function (its virtuals, its parameters, its name)
  * is made through a hold: unregisterFunction() removes a held function from the registry at
  * once and returns without waiting, and the function is let go (deleted when the registry
  * owns it, its owner told otherwise) when the last hold of it ends. Built-in functions are
  * never removed and are not counted. Null when no function of that name is registered.
  */
-class VlmHeldExpressionFunction
+class VELM_CORE_EXPORT VlmHeldExpressionFunction
 {
   public:
     VlmHeldExpressionFunction( int index, const QString &name );
@@ -43,6 +45,26 @@ class VlmHeldExpressionFunction
   private:
     VlmExpressionFunction *mFunction = nullptr;
     VlmExpressionFunctionRegistration *mRegistration = nullptr;
+};
+
+/**
+ * Every function of the registry as it is now, each registered one held for as long as this
+ * object lives: another thread may unregister and let go any of them meanwhile, and the
+ * entries stay whole until this object ends (the last hold may then let a function go).
+ */
+class VELM_CORE_EXPORT VlmHeldExpressionFunctions
+{
+  public:
+    VlmHeldExpressionFunctions();
+    ~VlmHeldExpressionFunctions();
+    VlmHeldExpressionFunctions( const VlmHeldExpressionFunctions & ) = delete;
+    VlmHeldExpressionFunctions &operator=( const VlmHeldExpressionFunctions & ) = delete;
+
+    const QList<VlmExpressionFunction *> &functions() const { return mFunctions; }
+
+  private:
+    QList<VlmExpressionFunction *> mFunctions;
+    QList<VlmExpressionFunctionRegistration *> mRegistrations;
 };
 
 //! The built-in function at \a index of the registry; null where a registered function (or none) is.

@@ -900,15 +900,36 @@ VlmExpressionNodeFunction::VlmExpressionNodeFunction( int fnIndex, VlmExpression
   : mFnIndex( fnIndex )
   , mArgs( args )
 {
+  // the function at that position now; from here on the node goes by its name
+  const VlmHeldExpressionFunction fd( fnIndex, QString() );
+  init( fd.get() );
+}
+
+VlmExpressionNodeFunction::VlmExpressionNodeFunction( const QString &fnName, VlmExpressionNode::NodeList *args )
+  : mArgs( args )
+  , mFnName( fnName )
+{
+  const VlmHeldExpressionFunction fd( -1, fnName );
+  init( fd.get() );
+}
+
+void VlmExpressionNodeFunction::init( const VlmExpressionFunction *fd )
+{
+  if ( fd )
+  {
+    mFnName = fd->name();
+    // where the function is listed now: only where a look-up starts, never what it finds
+    const int index = VlmExpression::functionIndex( mFnName );
+    if ( index >= 0 )
+      mFnIndex = index;
+  }
   // Named arguments are put in the order of the function's parameters; gaps are filled
   // with the parameters' default values. A list that does not fit is kept as it is.
-  const VlmHeldExpressionFunction fd( fnIndex, QString() );
-  if ( fd )
-    mFnName = fd->name();
+  VlmExpressionNode::NodeList *args = mArgs;
   if ( !fd || !args || !args->hasNamedNodes() || fd->parameters().isEmpty() )
     return;
   QString error;
-  if ( !validateParams( fnIndex, args, error ) )
+  if ( !validateParams( fd, args, error ) )
     return;
   const VlmExpressionFunction::ParameterList params = fd->parameters();
   const QStringList names = args->names();
@@ -952,6 +973,11 @@ bool VlmExpressionNodeFunction::validateParams( int fnIndex, VlmExpressionNode::
     error = QStringLiteral( "No function at index %1" ).arg( fnIndex );
     return false;
   }
+  return validateParams( fd.get(), args, error );
+}
+
+bool VlmExpressionNodeFunction::validateParams( const VlmExpressionFunction *fd, VlmExpressionNode::NodeList *args, QString &error )
+{
   const QString name = fd->name();
   const int count = args ? args->count() : 0;
   const VlmExpressionFunction::ParameterList params = fd->parameters();

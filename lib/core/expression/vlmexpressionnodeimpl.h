@@ -171,20 +171,26 @@ class VELM_CORE_EXPORT VlmExpressionNodeInOperator : public VlmExpressionNode
     bool mNotIn = false;
 };
 
-//! A call of the function at a position of VlmExpression::Functions().
+//! A call of a function of VlmExpression::Functions(), by the name it had when the node was made.
 class VELM_CORE_EXPORT VlmExpressionNodeFunction : public VlmExpressionNode
 {
   public:
     //! \a args (which may be null) is owned by the new node.
     VlmExpressionNodeFunction( int fnIndex, VlmExpressionNode::NodeList *args );
+    //! A call of the function named \a fnName (any case, or an alias); \a args is owned by the new node.
+    VlmExpressionNodeFunction( const QString &fnName, VlmExpressionNode::NodeList *args );
     VlmExpressionNodeFunction( const VlmExpressionNodeFunction &other );
     ~VlmExpressionNodeFunction() override;
 
     int fnIndex() const { return mFnIndex; }
+    //! The name of the function this node calls, as it was registered when the node was made.
+    QString fnName() const { return mFnName; }
     VlmExpressionNode::NodeList *args() const { return mArgs; }
 
     //! Whether \a args is a valid argument list for the function at \a fnIndex; a message in \a error when not.
     static bool validateParams( int fnIndex, VlmExpressionNode::NodeList *args, QString &error );
+    //! Whether \a args is a valid argument list for \a function; a message in \a error when not.
+    static bool validateParams( const VlmExpressionFunction *function, VlmExpressionNode::NodeList *args, QString &error );
 
     VlmExpressionNode::NodeType nodeType() const override;
     QString dump() const override;
@@ -199,6 +205,8 @@ class VELM_CORE_EXPORT VlmExpressionNodeFunction : public VlmExpressionNode
     QVariant evalNode( VlmExpression *parent, const VlmExpressionContext *context ) override;
 
   private:
+    void init( const VlmExpressionFunction *function );
+
     //! The function to call: from the context for a contextual function, else \a registered (the registry's).
     static VlmExpressionFunction *resolve( VlmExpressionFunction *registered, const VlmExpressionContext *context );
 

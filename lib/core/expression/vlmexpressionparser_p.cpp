@@ -738,7 +738,7 @@ namespace
             auto *args = new VlmExpressionNode::NodeList();
             args->append( place( new VlmExpressionNodeLiteral( t.text ), t, t ) );
             depth = 2;
-            return place( new VlmExpressionNodeFunction( VlmExpression::functionIndex( QStringLiteral( "var" ) ), args ), t, t );
+            return place( new VlmExpressionNodeFunction( QStringLiteral( "var" ), args ), t, t );
           }
           case Tok::LParen:
           {
@@ -914,16 +914,17 @@ namespace
       VlmExpressionNode *makeFunction( const Token &nameTok, const Token &last, VlmExpressionNode::NodeList *argList, int &depth )
       {
         std::unique_ptr<VlmExpressionNode::NodeList> args( argList );
-        const int index = VlmExpression::functionIndex( nameTok.text );
-        if ( index < 0 )
+        // The function of the name read, held while the call is checked and its node made:
+        // another thread may register and unregister functions meanwhile.
+        const VlmHeldExpressionFunction fd( -1, nameTok.text );
+        if ( !fd )
         {
           errorSpan( nameTok, last, QStringLiteral( "Function '%1' is not known" ).arg( nameTok.text ), VlmExpression::ParserError::FunctionUnknown );
           return nullptr;
         }
         QString error;
-        if ( !VlmExpressionNodeFunction::validateParams( index, args.get(), error ) )
+        if ( !VlmExpressionNodeFunction::validateParams( fd.get(), args.get(), error ) )
         {
-          const VlmHeldExpressionFunction fd( index, QString() );
           VlmExpression::ParserError::ParserErrorType type = VlmExpression::ParserError::FunctionWrongArgs;
           if ( args->hasNamedNodes() && fd && !fd->parameters().isEmpty() )
             type = VlmExpression::ParserError::FunctionNamedArgsError;
@@ -937,7 +938,7 @@ namespace
         depth = depth + 2;
         if ( depth > VLM_EXPRESSION_MAX_DEPTH )
           checkDepth( depth );
-        return place( new VlmExpressionNodeFunction( index, args.release() ), nameTok, last );
+        return place( new VlmExpressionNodeFunction( fd->name(), args.release() ), nameTok, last );
       }
   };
 }

@@ -3,6 +3,7 @@
 #include "vlmcategorizedsymbolrenderer.h"
 #include "vlmexpression.h"
 #include "vlmgraduatedsymbolrenderer.h"
+#include "vlmmessagelog.h"
 #include "vlmreadwritecontext.h"
 #include "vlmrendercontext.h"
 #include "vlmrenderersld_p.h"
@@ -278,7 +279,11 @@ bool VlmRuleBasedRenderer::Rule::isFilterOK( const VlmFeature &f, VlmRenderConte
     VlmExpression exp( *mFilter );
     exp.prepare( ctx );
     res = exp.evaluate( ctx );
+    if ( exp.hasEvalError() )
+      reportFilterError( exp, context );
   }
+  if ( mPrepared && context && mFilter->hasEvalError() )
+    reportFilterError( *mFilter, context );
   if ( res.isNull() )
     return false;
   if ( res.type() == QVariant::Bool )
@@ -286,6 +291,23 @@ bool VlmRuleBasedRenderer::Rule::isFilterOK( const VlmFeature &f, VlmRenderConte
   bool ok = false;
   const double d = res.toDouble( &ok );
   return ok ? d != 0 : !res.toString().isEmpty();
+}
+
+void VlmRuleBasedRenderer::Rule::reportFilterError( const VlmExpression &filter, const VlmRenderContext *context ) const
+{
+  // A filter that fails (a function unregistered by a plug-in's unload, say) does not match,
+  // as before, and the failure is told once for each layer and draw: the root rule of the
+  // renderer that draws this layer keeps whether it was.
+  if ( !context )
+    return;
+  const Rule *root = this;
+  while ( root->mParent )
+    root = root->mParent;
+  if ( !root->mRendering || root->mFilterErrorReported )
+    return;
+  root->mFilterErrorReported = true;
+  VlmMessageLog::logMessage( QObject::tr( "The filter expression %1 failed: %2" ).arg( filter.expression(), filter.evalErrorString() ),
+                             QObject::tr( "Expressions" ), Velm::Warning );
 }
 
 bool VlmRuleBasedRenderer::Rule::isScaleOK( double scale ) const
@@ -453,6 +475,8 @@ VlmRuleBasedRenderer::Rule *VlmRuleBasedRenderer::Rule::createFromSld( QDomEleme
 
 bool VlmRuleBasedRenderer::Rule::startRender( VlmRenderContext &context, const VlmFields &fields, QString &filter )
 {
+  if ( !mParent )
+    mFilterErrorReported = false; // a new draw tells its own failures
   if ( mFilter )
   {
     vlmEnsureFeatureScope( context.expressionContext() );

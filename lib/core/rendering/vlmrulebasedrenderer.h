@@ -178,6 +178,8 @@ class VELM_CORE_EXPORT VlmRuleBasedRenderer : public VlmFeatureRenderer
 
       private:
         void updateElseRules();
+        //! Tells \a filter's evaluation error in the message log, once for each draw of the renderer.
+        void reportFilterError( const VlmExpression &filter, const VlmRenderContext *context ) const;
 
         Rule *mParent = nullptr;
         std::unique_ptr<VlmSymbol> mSymbol;
@@ -195,6 +197,8 @@ class VELM_CORE_EXPORT VlmRuleBasedRenderer : public VlmFeatureRenderer
         RuleList mActiveChildren;
         bool mPrepared = false;
         bool mRendering = false;
+        // on the root rule: whether a filter's evaluation error was told during this draw
+        mutable bool mFilterErrorReported = false;
 
         Rule( const Rule &rh ) = delete;
         Rule &operator=( const Rule &rh ) = delete;
