@@ -54,35 +54,16 @@ from PyQt5.QtGui import QGuiApplication
 app = QGuiApplication(["t"])
 from velm._core import *
 import hangwatch
+import rulejobs
+from rulejobs import finish, rule_job
 
 
 def point_layer(n=40):
-    layer = VlmVectorLayer("Point?crs=EPSG:3857&field=v:integer", "p", "memory")
-    features = []
-    for i in range(n):
-        f = VlmFeature(layer.fields())
-        f.setAttributes([i])
-        f.setGeometry(VlmGeometry.fromWkt("POINT(%d %d)" % (i * 2, i * 2)))
-        features.append(f)
-    layer.dataProvider().addFeatures(features)
-    layer.updateExtents()
-    return layer
+    return rulejobs.point_layer(n, 2)
 
 
 def parallel_job(filter_text, layer=None):
-    layer = layer or point_layer()
-    root = VlmRuleBasedRenderer.Rule(None)
-    root.appendChild(VlmRuleBasedRenderer.Rule(VlmMarkerSymbol.createSimple({"size": "2"}), filterExp=filter_text))
-    layer.setRenderer(VlmRuleBasedRenderer(root))
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(50, 50))
-    ms.setExtent(VlmRectangle(0, 0, 100, 100))
-    ms.setLayers([layer])
-    return layer, VlmMapRendererParallelJob(ms)
-
-
-def finish(*jobs):
-    hangwatch.process_events_until(lambda: all(not j.isActive() for j in jobs), "the jobs' end")
+    return rule_job(filter_text, layer or point_layer())
 """
 
 # The same object registered again while a call of its earlier registration runs on a job's
@@ -180,6 +161,9 @@ def test_object_registered_again_once_its_calls_ended(app):
 # Functions() read on a Python thread, its entries' names and help asked, while the main thread
 # registers, unregisters and cleans functions that parallel jobs call.
 LIST_READER = SETUP + r"""
+# The reader's accessors keep the interpreter lock, so the main thread gets it back from the
+# busy reader only at each switch interval: a short one keeps the churn's many calls quick.
+sys.setswitchinterval(0.0001)
 stop = threading.Event()
 read = [0]
 errors = []
@@ -233,7 +217,7 @@ print("read", read[0] > 0, flush=True)
 
 @ENVS
 def test_function_list_read_on_another_thread_while_registrations_change(tmp_path, env):
-    for out in run_child(tmp_path, LIST_READER, ["1000"], env, runs=4):
+    for out in run_child(tmp_path, LIST_READER, ["4000"], env, runs=4):
         assert out.strip() == "read True"
 
 

@@ -101,38 +101,22 @@ from PyQt5.QtGui import QGuiApplication
 app = QGuiApplication(["t"])
 from velm._core import *
 import hangwatch
+import rulejobs
+from rulejobs import rule_job
 
 MAIN = threading.main_thread()
 
 
 def point_layer(n=20):
-    layer = VlmVectorLayer("Point?crs=EPSG:3857&field=v:integer", "p", "memory")
-    features = []
-    for i in range(n):
-        f = VlmFeature(layer.fields())
-        f.setAttributes([i])
-        f.setGeometry(VlmGeometry.fromWkt("POINT(%d %d)" % (i * 4, i * 4)))
-        features.append(f)
-    layer.dataProvider().addFeatures(features)
-    layer.updateExtents()
-    return layer
+    return rulejobs.point_layer(n, 4)
 
 
 def drawn_by(filter_text, layer=None):
-    layer = layer or point_layer()
-    root = VlmRuleBasedRenderer.Rule(None)
-    root.appendChild(VlmRuleBasedRenderer.Rule(VlmMarkerSymbol.createSimple({"size": "2"}), filterExp=filter_text))
-    layer.setRenderer(VlmRuleBasedRenderer(root))
-    ms = VlmMapSettings()
-    ms.setOutputSize(QSize(50, 50))
-    ms.setExtent(VlmRectangle(0, 0, 100, 100))
-    ms.setLayers([layer])
-    return layer, VlmMapRendererParallelJob(ms)
+    return rule_job(filter_text, layer or point_layer())
 
 
 def finish(*jobs):
-    # the main thread handles events while the jobs end: a call may wait for it
-    hangwatch.process_events_until(lambda: all(not j.isActive() for j in jobs), "the jobs' end")
+    rulejobs.finish(*jobs)
     for j in jobs:
         assert j.errors() == [], [e.message for e in j.errors()]
 
