@@ -4,13 +4,14 @@ over bytes and over HTTP with credentials."""
 import base64
 import http.server
 import threading
+import xml.dom.minidom
 
 import pytest
 from PyQt5.QtCore import QVariant
 from PyQt5.QtXml import QDomDocument
 
 from conftest import make_layer
-from velm._core import (VlmExpression, VlmFeature, VlmField, VlmFields, VlmGeometry, VlmGml, VlmOgcUtils as O,
+from velm._core import (VlmExpression, VlmExpressionContext, VlmExpressionFunction, VlmFeature, VlmField, VlmFields, VlmGeometry, VlmGml, VlmOgcUtils as O,
                         VlmRectangle, VlmWkbTypes)
 
 ROUND_TRIPS = [
@@ -319,3 +320,108 @@ def test_geometry_that_gml_cannot_hold_is_reported():
     element = O.geometryToGML(VlmGeometry.fromWkt('TRIANGLE ((0 0, 0 1, 1 0, 0 0))'), QDomDocument(), 'GML2')
     assert element.isNull()
     assert log == [('The geometry cannot be written as GML: Unsupported geometry type Triangle', 'OGC', Velm.Warning)]
+
+
+
+# ------------------------------------------------------------- the function an OGC filter names
+
+class Valued(VlmExpressionFunction):
+    """A one-argument function that returns its value, known also by its aliases."""
+
+    def __init__(self, name, value, aliases=()):
+        super().__init__(name, 1, "Custom")
+        self.value, self.names = value, list(aliases)
+
+    def func(self, values, context, parent, node):
+        return self.value
+
+    def aliases(self):
+        return self.names
+
+
+def ogc_function_names(expression):
+    # read back by an independent XML parser
+    doc = QDomDocument()
+    element = O.expressionToOgcFilter(expression, doc)
+    assert not element.isNull()
+    doc.appendChild(element)
+    tree = xml.dom.minidom.parseString(doc.toString())
+    return [f.getAttribute("name") for f in tree.getElementsByTagName("ogc:Function")]
+
+
+@pytest.fixture
+def functions():
+    """Registers functions for a test and unregisters what is left of them afterwards."""
+    kept = []
+
+    def register(*args, **kwargs):
+        f = Valued(*args, **kwargs)
+        assert VlmExpression.registerFunction(f)
+        kept.append(f)
+        return f
+
+    yield register
+    for f in kept:
+        VlmExpression.unregisterFunction(f.name())
+
+
+# After t(1) = 1 is parsed (t gives 1, u 2): what becomes of t, then what the expression gives
+# (None for an evaluation error), what dump() writes and the name in the OGC filter: the function
+# that evaluation calls is the one that dump() and the filter name.
+@pytest.mark.parametrize("after, value, dumped", [
+    ("t stays", True, "ogc_t(1)"),
+    ("u takes t as an alias", False, "ogc_u(1)"),
+    ("u takes t as an alias in other case", False, "ogc_u(1)"),
+    ("t goes, none takes it", None, "ogc_t(1)"),
+])
+def test_ogc_filter_names_the_function_that_evaluation_calls(functions, after, value, dumped):
+    functions("ogc_t", 1)
+    e = VlmExpression("ogc_t(1) = 1")
+    assert not e.hasParserError(), e.parserErrorString()
+    if after != "t stays":
+        assert VlmExpression.unregisterFunction("ogc_t")
+    if after.startswith("u takes"):
+        functions("ogc_u", 2, ["OGC_T" if "other case" in after else "ogc_t"])
+    result = e.evaluate(VlmExpressionContext())
+    assert (None if e.hasEvalError() else bool(result)) is value, e.evalErrorString()
+    if value is None:
+        assert e.evalErrorString() == "Function 'ogc_t' is no longer registered"
+    assert e.dump() == dumped + " = 1"
+    assert ogc_function_names(e) == [dumped.split("(")[0]]
+    assert e.referencedFunctions() == {dumped.split("(")[0]}
+
+
+def test_ogc_filter_names_a_built_in_function():
+    e = VlmExpression("upper('a') = 'A'")
+    assert e.dump() == "upper('a') = 'A'"
+    assert ogc_function_names(e) == ["upper"]
+
+
+def test_ogc_filter_name_stays_while_another_thread_registers(functions):
+    """Functions registered and unregistered on another thread move the node's function in the
+    list; the node's name, its dump() and the OGC filter still go by the one it calls."""
+    functions("ogc_t", 1)
+    e = VlmExpression("ogc_t(1) = 1")
+    assert VlmExpression.unregisterFunction("ogc_t")
+    functions("ogc_u", 2, ["ogc_t"])
+    stop, rounds = threading.Event(), [0]
+
+    def churn():
+        others = [Valued("ogc_a%d" % i, 0) for i in range(5)]
+        while not stop.is_set():
+            for f in others:
+                VlmExpression.registerFunction(f)
+            for f in others:
+                VlmExpression.unregisterFunction(f.name())
+            rounds[0] += 1
+
+    t = threading.Thread(target=churn)
+    t.start()
+    seen = set()
+    try:
+        while rounds[0] < 20:
+            seen.add((tuple(ogc_function_names(e)), e.dump()))
+    finally:
+        stop.set()
+        t.join()
+    assert seen == {(("ogc_u",), "ogc_u(1) = 1")}

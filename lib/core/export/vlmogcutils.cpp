@@ -137,8 +137,9 @@ namespace
       if ( !n || n->nodeType() != VlmExpressionNode::ntFunction )
         return nullptr;
       const auto *f = static_cast<const VlmExpressionNodeFunction *>( n );
-      // the function the node was made for, whatever was registered or removed since
-      name = f->fnName();
+      // the function that evaluating the node calls (and dump() names): the registered one
+      // that has the node's name now, or that name when none has it
+      name = f->calledName();
       return f;
     }
 

@@ -1074,13 +1074,19 @@ VlmExpressionFunction *VlmExpressionNodeFunction::resolve( VlmExpressionFunction
 
 VlmExpressionNode::NodeType VlmExpressionNodeFunction::nodeType() const { return ntFunction; }
 
+QString VlmExpressionNodeFunction::calledName() const
+{
+  // the same look-up as a call's: by name, then alias, from where the node's index points
+  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
+  return fd ? fd->name() : mFnName;
+}
+
 QString VlmExpressionNodeFunction::dump() const
 {
-  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
   // a function unregistered since is still written by the name the node calls
-  if ( !fd && mFnName.isNull() )
+  const QString name = calledName();
+  if ( name.isNull() )
     return QStringLiteral( "<unknown function>" );
-  const QString name = fd ? fd->name() : mFnName;
   const int count = mArgs ? mArgs->count() : 0;
   if ( name == QLatin1String( "var" ) && count == 1 && mArgs->at( 0 ) && mArgs->at( 0 )->nodeType() == ntLiteral )
   {
@@ -1140,12 +1146,10 @@ QSet<QString> VlmExpressionNodeFunction::referencedVariables() const
 
 QSet<QString> VlmExpressionNodeFunction::referencedFunctions() const
 {
-  const VlmHeldExpressionFunction fd( mFnIndex, mFnName );
   QSet<QString> r;
-  if ( fd )
-    r.insert( fd->name() );
-  else if ( !mFnName.isNull() )
-    r.insert( mFnName ); // unregistered since
+  const QString name = calledName(); // the node's own name when unregistered since
+  if ( !name.isNull() )
+    r.insert( name );
   if ( mArgs )
     for ( const VlmExpressionNode *n : mArgs->constList() )
       if ( n )

@@ -185,6 +185,13 @@ class VELM_CORE_EXPORT VlmExpressionNodeFunction : public VlmExpressionNode
     int fnIndex() const { return mFnIndex; }
     //! The name of the function this node calls, as it was registered when the node was made.
     QString fnName() const { return mFnName; }
+    /**
+     * The name of the function that a call of this node calls now: the registered function
+     * found by fnName() (in any case, or as an alias; another function may have taken the name
+     * since), else fnName() itself (unregistered since, or null for a node made from a
+     * position that held nothing). dump(), referencedFunctions() and the OGC filter name it.
+     */
+    QString calledName() const;
     VlmExpressionNode::NodeList *args() const { return mArgs; }
 
     //! Whether \a args is a valid argument list for the function at \a fnIndex; a message in \a error when not.

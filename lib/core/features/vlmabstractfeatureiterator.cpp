@@ -109,8 +109,8 @@ bool VlmAbstractFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
       expression->prepare( context );
       mFilterPrepared = true;
       // a filter that does not parse selects nothing: the request's result stays empty, and
-      // the log says why (once for the request)
-      if ( expression->hasParserError() )
+      // the log says why (once for the request); a filter whose failures pass selects all
+      if ( expression->hasParserError() && !mRequest.filterFailuresPass() )
       {
         reportFilterError( QObject::tr( "The filter expression %1 does not parse: %2" ).arg( expression->expression(), expression->parserErrorString() ) );
         return false;
@@ -119,6 +119,9 @@ bool VlmAbstractFeatureIterator::nextFeatureFilterExpression( VlmFeature &f )
     const QVariant value = expression->evaluate( context );
     if ( expression->hasEvalError() )
     {
+      // the caller judges the feature again itself and tells why that fails
+      if ( mRequest.filterFailuresPass() )
+        return true;
       // an unknown column or a value the filter cannot use: that feature does not pass
       reportFilterError( QObject::tr( "The filter expression %1 failed: %2" ).arg( expression->expression(), expression->evalErrorString() ) );
       continue;

@@ -29,6 +29,7 @@ VlmFeatureRequest &VlmFeatureRequest::operator=( const VlmFeatureRequest &rh )
   mFilterFids = rh.mFilterFids;
   // each request owns its own expression
   mFilterExpression.reset( rh.mFilterExpression ? new VlmExpression( *rh.mFilterExpression ) : nullptr );
+  mFilterFailuresPass = rh.mFilterFailuresPass;
   mExpressionContext = rh.mExpressionContext;
   mFlags = rh.mFlags;
   mAttrs = rh.mAttrs;
@@ -51,6 +52,7 @@ VlmFeatureRequest &VlmFeatureRequest::setFilterExpression( const QString &expres
 {
   mFilter = FilterExpression;
   mFilterExpression.reset( new VlmExpression( expression ) );
+  mFilterFailuresPass = false;
   return *this;
 }
 

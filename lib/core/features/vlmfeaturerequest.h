@@ -136,6 +136,7 @@ class VELM_CORE_EXPORT VlmFeatureRequest
     {
       mFilter = FilterNone;
       mFilterExpression.reset();
+      mFilterFailuresPass = false;
       return *this;
     }
 
@@ -145,6 +146,18 @@ class VELM_CORE_EXPORT VlmFeatureRequest
     VlmFeatureRequest &setFilterExpression( const QString &expression );
     //! Combines the present filter expression with \a expression by AND (sets it without one).
     VlmFeatureRequest &combineFilterExpression( const QString &expression );
+    /**
+     * Whether a feature whose filter expression fails (it does not parse, or its evaluation
+     * fails) is handed out instead of skipped, and the failure left untold. For a filter that
+     * only narrows what the caller judges again itself and tells in its own words: a
+     * renderer's filter built from its rules. Setting or combining a filter turns it off.
+     */
+    bool filterFailuresPass() const { return mFilterFailuresPass; }
+    VlmFeatureRequest &setFilterFailuresPass( bool pass )
+    {
+      mFilterFailuresPass = pass;
+      return *this;
+    }
     //! The context in which filter expressions are evaluated, owned by the request.
     VlmExpressionContext *expressionContext() { return &mExpressionContext; }
     //! Copies \a context into the request.
@@ -212,6 +225,7 @@ class VELM_CORE_EXPORT VlmFeatureRequest
     VlmFeatureId mFilterFid = -1;
     VlmFeatureIds mFilterFids;
     std::unique_ptr<VlmExpression> mFilterExpression;
+    bool mFilterFailuresPass = false;
     VlmExpressionContext mExpressionContext;
     Flags mFlags;
     QList<int> mAttrs;

@@ -67,7 +67,7 @@ VlmMemoryFeatureIterator::VlmMemoryFeatureIterator( const VlmMemoryFeatureSource
     context->setFields( mSource.mFields );
     mFilter->prepare( context );
     mFilterPrepared = true;
-    if ( mFilter->hasParserError() )
+    if ( mFilter->hasParserError() && !mRequest.filterFailuresPass() )
       reportFilterError( QObject::tr( "The filter expression %1 does not parse: %2" ).arg( mFilter->expression(), mFilter->parserErrorString() ) );
     mFilterScope = context->lastScope();
     mFilterOnReturned = mFilter->needsGeometry() && ( mTransform.isValid() || mSimplify );
@@ -94,6 +94,9 @@ bool VlmMemoryFeatureIterator::filterAccepts( const VlmFeature &feature )
   const QVariant value = mFilter->evaluate( mRequest.expressionContext() );
   if ( mFilter->hasEvalError() )
   {
+    // the caller judges the feature again itself and tells why that fails
+    if ( mRequest.filterFailuresPass() )
+      return true;
     if ( !mFilter->hasParserError() )
       reportFilterError( QObject::tr( "The filter expression %1 failed: %2" ).arg( mFilter->expression(), mFilter->evalErrorString() ) );
     return false;

@@ -304,12 +304,16 @@ bool VlmVectorLayerFeatureIterator::fetchFeature( VlmFeature &feature )
       if ( mFilter->hasEvalError() )
       {
         // a field the layer does not have, or a value the filter cannot use: that feature does
-        // not pass, and the log says why (once for the request), naming the layer
-        reportFilterError( QObject::tr( "The filter expression %1 failed on the layer %2: %3" )
-                           .arg( mFilter->expression(), mSource->mLayerScope.variable( QStringLiteral( "layer_name" ) ).toString(), mFilter->evalErrorString() ) );
-        continue;
+        // not pass, and the log says why (once for the request), naming the layer; unless the
+        // caller judges the feature again itself and tells why that fails
+        if ( !mRequest.filterFailuresPass() )
+        {
+          reportFilterError( QObject::tr( "The filter expression %1 failed on the layer %2: %3" )
+                             .arg( mFilter->expression(), mSource->mLayerScope.variable( QStringLiteral( "layer_name" ) ).toString(), mFilter->evalErrorString() ) );
+          continue;
+        }
       }
-      if ( !VlmFeatureRequest::filterResultIsTrue( result ) )
+      else if ( !VlmFeatureRequest::filterResultIsTrue( result ) )
         continue;
     }
     feature = f;

@@ -4,6 +4,7 @@
 #include "vlmfeaturefilterprovider.h"
 #include "vlmfeatureiterator.h"
 #include "vlmrendercontext.h"
+#include "vlmrulebasedrenderer.h"
 #include "vlmfeaturerenderer.h"
 #include "vlmvectorlayer.h"
 #include "vlmvectorlayerfeaturesource.h"
@@ -96,7 +97,24 @@ bool VlmVectorLayerRenderer::render()
   {
     const QString filter = mRenderer->filter( mFields );
     if ( !filter.isEmpty() )
-      mRequest.setFilterExpression( filter );
+    {
+      if ( mRequest.filterType() == VlmFeatureRequest::FilterExpression && mRequest.filterExpression() )
+      {
+        // a feature filter provider's filter (a server's access control) stays: the renderer's
+        // filter narrows it further, and a failure of either skips the feature as before
+        mRequest.combineFilterExpression( filter );
+      }
+      else
+      {
+        // A rule-based renderer's rules judge every feature again and tell a filter that fails
+        // themselves, quoting the rule's own text, once a draw: the request's filter, built
+        // from the rules' filters, only narrows what is read. A feature for which it fails goes
+        // on to the rules, which do not match it where the failure was; the request tells
+        // nothing. (A renderer that draws through a rule-based one groups features itself.)
+        mRequest.setFilterExpression( filter );
+        mRequest.setFilterFailuresPass( dynamic_cast<const VlmRuleBasedRenderer *>( mRenderer.get() ) );
+      }
+    }
   }
   const bool drawSelection = mContext.showSelection() && !mSelectedFeatureIds.isEmpty();
   VlmFeatureIterator it = mSource->getFeatures( mRequest );
