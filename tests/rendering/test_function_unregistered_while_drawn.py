@@ -1,16 +1,24 @@
 """A Python expression function that a rule-based renderer's filter (and the labels) call is
 unregistered while parallel jobs evaluate it: unregistering returns at once, whatever the calls
 under way wait for; those calls go on with the function, which goes only once the last of them
-returned; later calls find no function. Each case runs in a child, plain and with freed memory
-filled; a child that hangs is judged by the processor time it used (hangwatch)."""
+returned; later calls find no function. Each of those cases runs in a child, plain and with freed
+memory filled; a child that hangs is judged by the processor time it used (hangwatch). At the
+end, in this process: a rule filter whose function is missing or goes during the draw is told
+once a layer and draw, in the rule's own words, and the map is what the rules say."""
 
 import concurrent.futures
 import os
 import sys
 
 import pytest
+from PyQt5.QtCore import QSize, QVariant
+from PyQt5.QtGui import QColor, QGuiApplication
 
 import hangwatch
+import rulejobs
+from velm._core import (VlmExpression, VlmExpressionFunction, VlmField, VlmGeometry, VlmMapRendererParallelJob,
+                        VlmMapRendererSequentialJob, VlmMapSettings, VlmMarkerSymbol, VlmRectangle,
+                        VlmRuleBasedRenderer)
 
 CHILD = r"""
 import sys, threading
@@ -347,3 +355,113 @@ def test_function_unregistered_while_a_worker_is_inside_referenced_columns():
                         env=hangwatch.child_env(dict(os.environ, **FILLED)), capture_output=True, text=True)
     assert run.returncode == 0, (run.returncode, run.stderr[-3000:])
     assert run.stdout.strip() == "gone after True", run.stdout
+
+
+# ------------------------------------------------- a rule filter that fails, told once a layer and draw
+
+class Once(VlmExpressionFunction):
+    """1 on its first call, which unregisters it when asked: the draw goes on without it."""
+
+    def __init__(self, name, goes):
+        super().__init__(name, 1, "Custom")
+        self.goes = goes
+
+    def func(self, values, context, parent, node):
+        if self.goes:
+            self.goes = False
+            assert VlmExpression.unregisterFunction(self.name())
+        return 1
+
+
+RED, BLUE, WHITE = QColor(255, 0, 0).name(), QColor(0, 0, 255).name(), QColor(255, 255, 255).name()
+
+
+def two_points(filter_text, with_else):
+    """Points v=0 at (20, 20) and v=1 at (80, 80), red by the rule of filter_text, blue by the
+    ELSE rule when there is one."""
+    layer = rulejobs.point_layer(2, 60)
+    layer.dataProvider().changeGeometryValues({f.id(): VlmGeometry.fromWkt("POINT(%d %d)" % ((20, 20), (80, 80))[f["v"]])
+                                               for f in layer.getFeatures()})
+    root = VlmRuleBasedRenderer.Rule(None)
+    root.appendChild(VlmRuleBasedRenderer.Rule(
+        VlmMarkerSymbol.createSimple({"size": "6", "color": "255,0,0", "outline_style": "no"}), filterExp=filter_text))
+    if with_else:
+        root.appendChild(VlmRuleBasedRenderer.Rule(
+            VlmMarkerSymbol.createSimple({"size": "6", "color": "0,0,255", "outline_style": "no"}), filterExp="ELSE"))
+    layer.setRenderer(VlmRuleBasedRenderer(root))
+    return layer
+
+
+def draw(layers, job_class):
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(100, 100))
+    ms.setExtent(VlmRectangle(0, 0, 100, 100))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setLayers(layers)
+    job = job_class(ms)
+    job.start()
+    job.waitForFinished()
+    assert job.errors() == [], [e.message for e in job.errors()]
+    # messages logged on the job's workers arrive through the event loop
+    QGuiApplication.processEvents()
+    image = job.renderedImage()
+    return [QColor(image.pixel(x, y)).name() for x, y in ((20, 80), (80, 20), (50, 50))]
+
+
+# What the function of a rule's filter does during a draw of two layers (a function each), with
+# and without an ELSE rule, in both kinds of job: each layer's failure is told once a draw, in
+# the rule's own words and naming the function, and the map is what the rules say: a feature
+# whose filter fails matches no rule but the ELSE rule (the first call of a function that goes
+# during the draw still answers).
+@pytest.mark.parametrize("job_class", [VlmMapRendererSequentialJob, VlmMapRendererParallelJob],
+                         ids=["sequential", "parallel"])
+@pytest.mark.parametrize("with_else", [True, False], ids=["ELSE rule", "no ELSE rule"])
+@pytest.mark.parametrize("function, error", [
+    ("never registered", "Parser error: Function '%s' is not known"),
+    ("unregistered during the draw", "Function '%s' is no longer registered"),
+    ("stays registered", None),
+], ids=["never registered", "unregistered during the draw", "stays registered"])
+def test_failing_rule_filter_is_told_once_a_layer_and_draw(message_log, job_class, with_else, function, error):
+    told = message_log("Expressions")
+    names = ["told_fn_a", "told_fn_b"]
+    kept = []
+    for draw_number in range(2):
+        if function != "never registered":
+            kept = [Once(name, function == "unregistered during the draw") for name in names]
+            for f in kept:
+                assert VlmExpression.registerFunction(f)
+        filters = ['%s("v") = 1' % name for name in names]
+        layers = [two_points(text, with_else) for text in filters]
+        pixels = draw(layers, job_class)
+        if function == "stays registered":
+            assert pixels == [RED, RED, WHITE]
+            for name in names:
+                assert VlmExpression.unregisterFunction(name)
+        elif with_else:
+            first = RED if function == "unregistered during the draw" else BLUE
+            assert pixels == [first, BLUE, WHITE]
+        else:
+            assert pixels == [WHITE, WHITE, WHITE]
+        if error is None:
+            assert told == []
+            continue
+        expected = ["The filter expression %s failed: %s" % (text, error % name) for text, name in zip(filters, names)]
+        assert sorted(told) == expected, told
+        told.clear()
+
+
+@pytest.mark.parametrize("job_class", [VlmMapRendererSequentialJob, VlmMapRendererParallelJob],
+                         ids=["sequential", "parallel"])
+@pytest.mark.parametrize("computed", [False, True], ids=["stored fields", "a computed field"])
+def test_rule_beside_a_failing_rule_draws_its_features(message_log, job_class, computed):
+    """Without an ELSE rule, a rule whose filter fails does not keep the features of the other
+    rules from the map: they are drawn as with an ELSE rule, and the failure is told once. (With
+    a computed field the layer, not its provider, filters what is read.)"""
+    told = message_log("Expressions")
+    layer = two_points('missing_fn("v") = 1', with_else=False)
+    if computed:
+        assert layer.addExpressionField('"v" * 2', VlmField("w", QVariant.Int)) >= 0
+    layer.renderer().rootRule().appendChild(VlmRuleBasedRenderer.Rule(
+        VlmMarkerSymbol.createSimple({"size": "6", "color": "0,0,255", "outline_style": "no"}), filterExp='"v" >= 0'))
+    assert draw([layer], job_class) == [BLUE, BLUE, WHITE]
+    assert told == ["The filter expression missing_fn(\"v\") = 1 failed: Parser error: Function 'missing_fn' is not known"]

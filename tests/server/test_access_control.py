@@ -304,3 +304,46 @@ def test_the_examples_filter_shows_a_kml_of_countries_without_names(iface, handl
         assert pixel(lon, lat) == ("#dc1e1e", 255), (lon, lat)
     for lon, lat in ((-30, 0), (-140, 0)):
         assert pixel(lon, lat)[1] == 0, (lon, lat)
+
+
+def drawn_points(renderer_kind, provider):
+    """Which of the points a (20, 20), b (80, 80) a job with the feature filter provider draws."""
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor
+    lyr = velm.VlmVectorLayer("Point?crs=EPSG:3857&field=name:string", "points", "memory")
+    features = []
+    for name, (x, y) in (("a", (20, 20)), ("b", (80, 80))):
+        f = velm.VlmFeature(lyr.fields())
+        f.setAttributes([name])
+        f.setGeometry(velm.VlmGeometry.fromWkt("POINT(%d %d)" % (x, y)))
+        features.append(f)
+    lyr.dataProvider().addFeatures(features)
+    symbol = velm.VlmMarkerSymbol.createSimple({"size": "6", "color": "255,0,0", "outline_style": "no"})
+    if renderer_kind == "single symbol":
+        lyr.setRenderer(velm.VlmSingleSymbolRenderer(symbol))
+    elif renderer_kind == "rules":
+        root = velm.VlmRuleBasedRenderer.Rule(None)
+        root.appendChild(velm.VlmRuleBasedRenderer.Rule(symbol, filterExp="\"name\" IN ('a', 'b')"))
+        lyr.setRenderer(velm.VlmRuleBasedRenderer(root))
+    else:
+        lyr.setRenderer(velm.VlmCategorizedSymbolRenderer("name", [
+            velm.VlmRendererCategory(n, symbol.clone(), n) for n in ("a", "b")]))
+    provider.setFilter(lyr, velm.VlmExpression("\"name\" <> 'b'"))
+    ms = velm.VlmMapSettings()
+    ms.setOutputSize(QSize(100, 100))
+    ms.setExtent(velm.VlmRectangle(0, 0, 100, 100))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setLayers([lyr])
+    job = velm.VlmMapRendererSequentialJob(ms)
+    job.setFeatureFilterProvider(provider)
+    job.start()
+    job.waitForFinished()
+    image = job.renderedImage()
+    return [name for name, (x, y) in (("a", (20, 80)), ("b", (80, 20))) if QColor(image.pixel(x, y)) != QColor(255, 255, 255)]
+
+
+@pytest.mark.parametrize("renderer_kind", ["single symbol", "rules", "categories"])
+def test_a_feature_filter_hides_features_from_a_draw_whatever_the_renderer(app, renderer_kind):
+    """A renderer that narrows the draw's request by a filter of its own narrows the feature
+    filter's request further; it never replaces it."""
+    assert drawn_points(renderer_kind, server.VlmFeatureFilter()) == ["a"]
