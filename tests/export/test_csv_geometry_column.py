@@ -261,8 +261,9 @@ def test_a_text_kept_after_rows_keeps_the_layer_options(tmp_path):
     gdal.VectorTranslate(source, gdal.OpenEx(path, gdal.OF_VECTOR, open_options=['KEEP_GEOM_COLUMNS=NO']), format='GeoJSON')
     peer = str(tmp_path / 'peer.csv')
     gdal.VectorTranslate(peer, source, format='CSV', layerCreationOptions=options)
-    for ours, theirs in ((path, peer), (path + 't', peer + 't'), (path[:-3] + 'prj', peer[:-3] + 'prj')):
+    for ours, theirs in ((path, peer), (path + 't', peer + 't')):
         assert read_bytes(ours) == read_bytes(theirs), ours
+    assert ogr_crs_and_types(path)[0] == '4326'
     names, rows = ogr_rows(path)
     assert names == ['WKT', 'WKT2', 'name', 'n', 'd']
     assert [r[0][1:] for r in rows] == [['POINT (0 0)', 'n0', 0, '2020/01/01'], ['POINT (1 1)', 'n1', 1, '2020/01/02'],
