@@ -7,6 +7,7 @@ own where OGR reads it back (with every row written before it) or refused naming
 append of such a text is refused and leaves the file as it was. Real data: ogr2ogr's CSV of the
 us-atlas counties (one of them POLYGON EMPTY). Every file is read back with osgeo.ogr."""
 
+import errno
 import os
 import sys
 
@@ -14,6 +15,8 @@ import pytest
 from osgeo import gdal, ogr, osr
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'processing'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import fsmounts  # noqa: E402
 from procutil import Copy, Feedback  # noqa: E402
 from velm._core import (VlmFeature, VlmGeometry, VlmProcessingContext, VlmProcessingOutputLayerDefinition,  # noqa: E402
                         VlmVectorFileWriter,
@@ -364,7 +367,8 @@ def write_with_options(way, layer, path, options):
     if way == 'writer':
         return write(way, layer, path, options)
     if way == 'exporter':
-        error, message = VlmVectorLayerExporter.exportLayer(layer, path, 'ogr', layer.crs(), False, {'layerOptions': options})
+        error, message = VlmVectorLayerExporter.exportLayer(layer, path, 'ogr', layer.crs(), False,
+                                                            {'layerOptions': options, 'overwrite': True})
         return error == VlmVectorLayerExporter.NoError, message
     output = VlmProcessingOutputLayerDefinition(path)
     output.createOptions = {'layerOptions': options}
@@ -498,3 +502,27 @@ def test_an_append_to_a_csv_with_side_files_leaves_them_as_they_were(tmp_path, t
     else:
         assert error == W.ErrFeatureWriteFailed, message
         assert read_bytes(path) == before['to.csv']
+
+
+# ---- a disk with room for the output but not for its second copy
+
+@pytest.mark.parametrize('way', WAYS)
+@pytest.mark.parametrize('rows,options', [(1500, []), (1300, ['CREATE_CSVT=YES'])],
+                         ids=['a row written again', 'the side files of the second copy'])
+def test_a_disk_without_room_for_the_copy_that_keeps_a_text_says_so(tmp_path, way, rows, options):
+    # the late text (in the last row) needs the rows written so far once more, which the disk
+    # has no room for: the write fails naming the file and the system's reason, the earlier
+    # file stays as it was and nothing is left beside it
+    with fsmounts.mount('tmpfs', str(tmp_path / 'disk'), size='64k') as disk:
+        target = os.path.join(disk, 'out.csv')
+        ok, told = write_with_options(way, typed_layer(['POINT (%d 5)' % i for i in range(3)]), target, options)
+        assert ok, told
+        before = {n: read_bytes(os.path.join(disk, n)) for n in os.listdir(disk)}
+        texts = ['POINT (%d 5)' % i for i in range(rows - 1)] + ['POINT (9 9)']
+        ok, told = write_with_options(way, typed_layer(texts), target, options)
+        after = {n: read_bytes(os.path.join(disk, n)) for n in os.listdir(disk)}
+    assert not ok
+    assert 'Cannot write %s: %s (the file was being written again with a column WKT2 for the text of field WKT' % (
+        target, os.strerror(errno.ENOSPC)) in told, told
+    assert 'would be lost' not in told, told
+    assert after == before
