@@ -7,15 +7,19 @@ own where OGR reads it back (with every row written before it) or refused naming
 append of such a text is refused and leaves the file as it was. Real data: ogr2ogr's CSV of the
 us-atlas counties (one of them POLYGON EMPTY). Every file is read back with osgeo.ogr."""
 
+import errno
 import os
 import sys
 
 import pytest
-from osgeo import gdal, ogr
+from osgeo import gdal, ogr, osr
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'processing'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import fsmounts  # noqa: E402
 from procutil import Copy, Feedback  # noqa: E402
-from velm._core import (VlmFeature, VlmGeometry, VlmProcessingContext, VlmVectorFileWriter,  # noqa: E402
+from velm._core import (VlmFeature, VlmGeometry, VlmProcessingContext, VlmProcessingOutputLayerDefinition,  # noqa: E402
+                        VlmVectorFileWriter,
                         VlmVectorLayer, VlmVectorLayerExporter)
 
 W = VlmVectorFileWriter
@@ -254,7 +258,7 @@ def test_a_text_kept_after_rows_keeps_the_layer_options(tmp_path):
     options = ['GEOMETRY=AS_WKT', 'SEPARATOR=SEMICOLON', 'STRING_QUOTING=ALWAYS', 'CREATE_CSVT=YES']
     ok, told = write('writer', layer, path, options)
     assert ok and 'WKT2' in told, told
-    assert sorted(os.listdir(str(tmp_path / 'out'))) == ['out.csv', 'out.csvt']
+    assert sorted(os.listdir(str(tmp_path / 'out'))) == ['out.csv', 'out.csvt', 'out.prj']
     # ogr2ogr's file of the same rows (the text in its second column) with the same options
     source = str(tmp_path / 'peer.geojson')
     gdal.VectorTranslate(source, gdal.OpenEx(path, gdal.OF_VECTOR, open_options=['KEEP_GEOM_COLUMNS=NO']), format='GeoJSON')
@@ -262,6 +266,7 @@ def test_a_text_kept_after_rows_keeps_the_layer_options(tmp_path):
     gdal.VectorTranslate(peer, source, format='CSV', layerCreationOptions=options)
     for ours, theirs in ((path, peer), (path + 't', peer + 't')):
         assert read_bytes(ours) == read_bytes(theirs), ours
+    assert ogr_crs_and_types(path)[0] == '4326'
     names, rows = ogr_rows(path)
     assert names == ['WKT', 'WKT2', 'name', 'n', 'd']
     assert [r[0][1:] for r in rows] == [['POINT (0 0)', 'n0', 0, '2020/01/01'], ['POINT (1 1)', 'n1', 1, '2020/01/02'],
@@ -339,3 +344,185 @@ def test_the_counties_csv_is_copied_as_it_was(tmp_path, counties_csv, way):
     ok, told = write(way, VlmVectorLayer(b, 'b', 'ogr'), v)
     assert ok, told
     assert read_bytes(b) == read_bytes(c) == read_bytes(v)
+
+
+# ---- what a write that keeps a text leaves beside the .csv
+
+def typed_layer(texts):
+    """A layer in EPSG:4326 with a WKT text, a name, an integer and a real field: one feature
+    at POINT (i 5) for each text of `texts`."""
+    layer = VlmVectorLayer('Point?crs=EPSG:4326&field=WKT:string&field=name:string&field=n:integer&field=v:double', 'src', 'memory')
+    features = []
+    for i, text in enumerate(texts):
+        f = VlmFeature(layer.fields())
+        f.setAttributes([text, 'p%d' % i, i, i + 0.5])
+        f.setGeometry(VlmGeometry.fromWkt('POINT (%d 5)' % i))
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    return layer
+
+
+def write_with_options(way, layer, path, options):
+    """`write`, with the layer options `options` for the exporter and a run too."""
+    if way == 'writer':
+        return write(way, layer, path, options)
+    if way == 'exporter':
+        error, message = VlmVectorLayerExporter.exportLayer(layer, path, 'ogr', layer.crs(), False,
+                                                            {'layerOptions': options, 'overwrite': True})
+        return error == VlmVectorLayerExporter.NoError, message
+    output = VlmProcessingOutputLayerDefinition(path)
+    output.createOptions = {'layerOptions': options}
+    return write(way, layer, output)
+
+
+def files_beside(path):
+    """The names in the folder of `path` (hidden ones too), on disk or under /vsimem/."""
+    if path.startswith('/vsi'):
+        prefix = os.path.basename(path).split('.')[0]
+        return sorted(n for n in gdal.ReadDir(os.path.dirname(path)) or [] if n.startswith(prefix))
+    return sorted(os.listdir(os.path.dirname(path)))
+
+
+def ogr_crs_and_types(path):
+    """The layer's reference system as OGR reads it back (authority code or None) and the types of its fields."""
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR)
+    layer = ds.GetLayer(0)
+    srs = layer.GetSpatialRef()
+    defn = layer.GetLayerDefn()
+    return (srs.GetAuthorityCode(None) if srs else None,
+            [(defn.GetFieldDefn(i).GetName(), defn.GetFieldDefn(i).GetTypeName()) for i in range(defn.GetFieldCount())])
+
+
+def gdal4326_points():
+    """A GDAL memory data set of one point in EPSG:4326 with the fields of typed_layer."""
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    ds = gdal.GetDriverByName('Memory').Create('', 0, 0, 0, gdal.GDT_Unknown)
+    layer = ds.CreateLayer('out', srs, ogr.wkbPoint)
+    for name, kind in (('name', ogr.OFTString), ('n', ogr.OFTInteger), ('v', ogr.OFTReal)):
+        layer.CreateField(ogr.FieldDefn(name, kind))
+    f = ogr.Feature(layer.GetLayerDefn())
+    f['name'], f['n'], f['v'] = 'p0', 0, 0.5
+    f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (0 5)'))
+    layer.CreateFeature(f)
+    return ds
+
+
+# layer options: those that make side files (.csvt, .prj), other spellings and forms of them
+SIDE_FILE_OPTIONS = [
+    [],
+    ['CREATE_CSVT=YES'],
+    ['GEOMETRY=AS_WKT', 'CREATE_CSVT=YES'],
+    ['geometry=as_wkt', 'create_csvt=yes'],
+    ['GEOMETRY=AS_WKT', 'CREATE_CSVT=YES', 'SEPARATOR=SEMICOLON', 'STRING_QUOTING=ALWAYS'],
+    ['CREATE_CSVT=YES', 'SEPARATOR=TAB', 'WRITE_BOM=YES', 'LINEFORMAT=CRLF'],
+    ['GEOMETRY=AS_WKT', 'CREATE_CSVT=NO'],
+]
+
+
+@pytest.mark.parametrize('way', WAYS)
+@pytest.mark.parametrize('options', SIDE_FILE_OPTIONS, ids=[' '.join(o) or 'no options' for o in SIDE_FILE_OPTIONS])
+def test_a_kept_text_leaves_the_side_files_of_the_same_write_without_it(tmp_path, way, options):
+    # the files ogr2ogr writes of a layer in EPSG:4326 with these options
+    peer = str(tmp_path / 'peer' / 'out.csv')
+    os.makedirs(os.path.dirname(peer))
+    gdal.VectorTranslate(peer, gdal4326_points(), format='CSV',
+                         layerCreationOptions=(['GEOMETRY=AS_WKT'] if not any(o.upper().startswith('GEOMETRY=') for o in options) else []) + options)
+    expected = files_beside(peer)
+    with_csvt = 'out.csvt' in expected
+    assert ('out.prj' in expected) == with_csvt
+    results = {}
+    # texts that are their rows' own; the third one another geometry (kept, after two rows)
+    for case, texts in (('own', ['POINT (0 5)', 'POINT (1 5)', 'POINT (2 5)']), ('kept', ['POINT (0 5)', 'POINT (1 5)', 'POINT (9 9)'])):
+        path = str(tmp_path / case / 'out.csv')
+        os.makedirs(os.path.dirname(path))
+        ok, told = write_with_options(way, typed_layer(texts), path, options)
+        assert ok and ('Field WKT written as WKT2' in told) == (case == 'kept'), told
+        results[case] = (files_beside(path), ogr_crs_and_types(path))
+        # the geometries and the texts as written
+        names, rows = ogr_rows(path)
+        assert [r[1] for r in rows] == ['POINT (0 5)', 'POINT (1 5)', 'POINT (2 5)']
+        if case == 'kept':
+            assert [r[0][names.index('WKT2')] for r in rows] == texts
+    own, kept = results['own'], results['kept']
+    # every file beside the .csv, and nothing else (no staging folder left)
+    assert own[0] == kept[0] == expected, (own, kept, expected)
+    # OGR reads the reference system from the .prj and the types from the .csvt
+    assert own[1][0] == kept[1][0] == ('4326' if with_csvt else None)
+    types = dict(kept[1][1])
+    assert dict(own[1][1]) == {k: v for k, v in types.items() if k != 'WKT2'}
+    assert types['WKT2'] == 'String'
+    assert (types['n'], types['v']) == (('Integer', 'Real') if with_csvt else ('String', 'String'))
+
+
+@pytest.mark.parametrize('way', WAYS)
+@pytest.mark.parametrize('options', [[], ['CREATE_CSVT=YES']], ids=['no options', 'CREATE_CSVT=YES'])
+def test_a_text_refused_on_a_vsi_path_leaves_no_side_file_of_its_own(tmp_path, way, options):
+    # a /vsi path is not written beside its target: the text is refused. The writer and a run
+    # leave the other rows with the side files of the same write without the text; the
+    # exporter, which drops what it wrote when a row fails, drops the side files too
+    own = destination(tmp_path, '/vsimem', 'own.csv')
+    ok, told = write_with_options(way, typed_layer(['POINT (0 5)', 'POINT (1 5)']), own, options)
+    assert ok, told
+    refused = destination(tmp_path, '/vsimem', 'refused.csv')
+    ok, told = write_with_options(way, typed_layer(['POINT (0 5)', 'POINT (9 9)']), refused, options)
+    assert not ok and "the text 'POINT (9 9)' of field WKT would be lost" in told, told
+    extensions = [n.split('.', 1)[1] for n in files_beside(own)]
+    assert extensions == (['csv', 'csvt', 'prj'] if options else ['csv'])
+    if way == 'exporter':
+        assert files_beside(refused) == []
+        return
+    assert [n.split('.', 1)[1] for n in files_beside(refused)] == extensions
+    assert ogr_crs_and_types(refused) == ogr_crs_and_types(own)
+    assert [r[1] for r in ogr_rows(refused)[1]] == ['POINT (0 5)']
+
+
+@pytest.mark.parametrize('text', ['POINT (9 9)', 'point (1 5)'], ids=['another geometry', 'its own'])
+def test_an_append_to_a_csv_with_side_files_leaves_them_as_they_were(tmp_path, text):
+    # appends are not staged: the files beside the .csv are those of the earlier write
+    path = str(tmp_path / 'to.csv')
+    gdal.VectorTranslate(path, gdal4326_points(), format='CSV', layerCreationOptions=['GEOMETRY=AS_WKT', 'CREATE_CSVT=YES'])
+    before = {n: read_bytes(str(tmp_path / n)) for n in os.listdir(str(tmp_path))}
+    assert sorted(before) == ['to.csv', 'to.csvt', 'to.prj']
+    layer = VlmVectorLayer('MultiPolygon?crs=EPSG:4326&field=WKT:string&field=id:string&field=name:string', 'src', 'memory')
+    f = VlmFeature(layer.fields())
+    own = text == 'point (1 5)'
+    f.setAttributes(['polygon ((1 5,2 5,2 6,1 5))' if own else text, '1', 'x'])
+    f.setGeometry(VlmGeometry.fromWkt('MULTIPOLYGON (((1 5,2 5,2 6,1 5)))'))
+    assert layer.dataProvider().addFeatures([f])[0]
+    options = W.SaveVectorOptions()
+    options.driverName = 'CSV'
+    options.actionOnExistingFile = W.AppendToLayerNoNewFields
+    error, message = W.writeAsVectorFormat(layer, path, options)[:2]
+    assert sorted(os.listdir(str(tmp_path))) == sorted(before)
+    assert read_bytes(path + 't') == before['to.csvt'] and read_bytes(str(tmp_path / 'to.prj')) == before['to.prj']
+    if own:
+        assert error == W.NoError, message
+        assert len(ogr_rows(path)[1]) == 2
+    else:
+        assert error == W.ErrFeatureWriteFailed, message
+        assert read_bytes(path) == before['to.csv']
+
+
+# ---- a disk with room for the output but not for its second copy
+
+@pytest.mark.parametrize('way', WAYS)
+@pytest.mark.parametrize('rows,options', [(1500, []), (1300, ['CREATE_CSVT=YES'])],
+                         ids=['a row written again', 'the side files of the second copy'])
+def test_a_disk_without_room_for_the_copy_that_keeps_a_text_says_so(tmp_path, way, rows, options):
+    # the late text (in the last row) needs the rows written so far once more, which the disk
+    # has no room for: the write fails naming the file and the system's reason, the earlier
+    # file stays as it was and nothing is left beside it
+    with fsmounts.mount('tmpfs', str(tmp_path / 'disk'), size='64k') as disk:
+        target = os.path.join(disk, 'out.csv')
+        ok, told = write_with_options(way, typed_layer(['POINT (%d 5)' % i for i in range(3)]), target, options)
+        assert ok, told
+        before = {n: read_bytes(os.path.join(disk, n)) for n in os.listdir(disk)}
+        texts = ['POINT (%d 5)' % i for i in range(rows - 1)] + ['POINT (9 9)']
+        ok, told = write_with_options(way, typed_layer(texts), target, options)
+        after = {n: read_bytes(os.path.join(disk, n)) for n in os.listdir(disk)}
+    assert not ok
+    assert 'Cannot write %s: %s (the file was being written again with a column WKT2 for the text of field WKT' % (
+        target, os.strerror(errno.ENOSPC)) in told, told
+    assert 'would be lost' not in told, told
+    assert after == before

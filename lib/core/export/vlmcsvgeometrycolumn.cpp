@@ -2,9 +2,16 @@
 #include "vlmstagedoutput.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi_error.h>
+#include <ogr_srs_api.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -42,7 +49,11 @@ VlmCsvGeometryColumn::VlmCsvGeometryColumn( int field, const QString &fieldName 
 {
 }
 
-VlmCsvGeometryColumn::~VlmCsvGeometryColumn() = default;
+VlmCsvGeometryColumn::~VlmCsvGeometryColumn()
+{
+  if ( mSrs )
+    OSRRelease( mSrs );
+}
 
 bool VlmCsvGeometryColumn::readText( const QString &text, OGRGeometryH &geometry )
 {
@@ -96,8 +107,11 @@ QString VlmCsvGeometryColumn::lost( const QString &text, const QString &why ) co
 }
 
 void VlmCsvGeometryColumn::setKeeping( const QString &target, GDALDriverH driver, const QStringList &datasetOptions, const QStringList &layerOptions,
-                                       const QString &layerName, OGRwkbGeometryType type, const QString &columnName, int column )
+                                       const QString &layerName, OGRSpatialReferenceH srs, OGRwkbGeometryType type, const QString &columnName, int column )
 {
+  if ( mSrs )
+    OSRRelease( mSrs );
+  mSrs = srs ? OSRClone( srs ) : nullptr;
   mTarget = target;
   mDriver = driver;
   mDatasetOptions = datasetOptions;
@@ -109,19 +123,25 @@ void VlmCsvGeometryColumn::setKeeping( const QString &target, GDALDriverH driver
   mCanKeep = driver && column >= 0 && !target.isEmpty();
 }
 
-bool VlmCsvGeometryColumn::keep( OGRLayerH firstLayer, const QString &firstName, long long rows, Kept &kept, QString &error ) const
+bool VlmCsvGeometryColumn::keep( OGRLayerH firstLayer, const QString &firstName, long long rows, Kept &kept, QString &error, bool *fileFailure ) const
 {
   if ( !mCanKeep || !firstLayer )
   {
     error = QStringLiteral( "the output is not written beside its target" );
     return false;
   }
+  if ( fileFailure )
+    *fileFailure = false;
+  const QString again = QStringLiteral( " (the file was being written again with a column %1 for the text of field %2%3)" );
   Kept made;
   made.staged.reset( new VlmStagedOutput );
   made.writtenName = made.staged->stage( mTarget );
   if ( made.writtenName.isEmpty() )
   {
-    error = made.staged->error();
+    // (the staging folder of the second data set could not be made)
+    error = made.staged->error() + again.arg( mColumnName, mFieldName, QString() );
+    if ( fileFailure )
+      *fileFailure = true;
     return false;
   }
   made.staged->replacesFilesOf( mTarget );
@@ -134,16 +154,46 @@ bool VlmCsvGeometryColumn::keep( OGRLayerH firstLayer, const QString &firstName,
     error = why;
     return false; // (the staged files go with made)
   };
+  // A file that could not be made, written or read (a full disk, an I/O error) is told as the
+  // system says it, in the writer's form for such failures: GDAL's message, else the virtual
+  // file layer's, else errno's (the CSV driver fails a row that it could not write without a
+  // message of its own). It is no fault of the text.
+  const QString staging = QFileInfo( made.writtenName ).absolutePath();
+  auto before = [] {
+    CPLErrorReset();
+    VSIErrorReset();
+    errno = 0;
+  };
+  auto failFile = [&]( const QString &verb, const QString &at ) {
+    const int systemError = errno;
+    QString reason = QString::fromUtf8( CPLGetLastErrorMsg() ).trimmed();
+    if ( reason.isEmpty() )
+      reason = QString::fromUtf8( VSIGetLastErrorMsg() ).trimmed();
+    if ( reason.isEmpty() && systemError != 0 )
+      reason = QString::fromLocal8Bit( std::strerror( systemError ) );
+    if ( reason.isEmpty() )
+      reason = QStringLiteral( "the %1 driver gave no reason" ).arg( QString::fromUtf8( GDALGetDriverShortName( mDriver ) ) );
+    // (GDAL names the files as written, staged)
+    reason.replace( made.writtenName, mTarget ).replace( staging, QFileInfo( mTarget ).absolutePath() );
+    reason.replace( firstName, mTarget ).replace( QFileInfo( firstName ).absolutePath(), QFileInfo( mTarget ).absolutePath() );
+    reason.replace( QLatin1Char( '\n' ), QLatin1Char( ' ' ) );
+    if ( fileFailure )
+      *fileFailure = true;
+    return fail( QStringLiteral( "%1 %2: %3" ).arg( verb, QDir::toNativeSeparators( mTarget ), reason ) + again.arg( mColumnName, mFieldName, at ) );
+  };
+  const QString cannotWrite = QStringLiteral( "Cannot write" );
   char **dso = toCsl( mDatasetOptions );
+  before();
   made.ds = GDALCreate( mDriver, made.writtenName.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dso );
   CSLDestroy( dso );
   if ( !made.ds )
-    return fail( QStringLiteral( "the file could not be made: %1" ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) ) );
+    return failFile( cannotWrite, QString() );
   char **lo = toCsl( mLayerOptions );
-  made.layer = GDALDatasetCreateLayer( made.ds, mLayerName.toUtf8().constData(), OGR_L_GetSpatialRef( firstLayer ), mType, lo );
+  before();
+  made.layer = GDALDatasetCreateLayer( made.ds, mLayerName.toUtf8().constData(), mSrs, mType, lo );
   CSLDestroy( lo );
   if ( !made.layer )
-    return fail( QStringLiteral( "the layer could not be made: %1" ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) ) );
+    return failFile( cannotWrite, QString() );
 
   // the first data set's fields, with the text's column in its place among them
   OGRFeatureDefnH firstDefn = OGR_L_GetLayerDefn( firstLayer );
@@ -175,14 +225,18 @@ bool VlmCsvGeometryColumn::keep( OGRLayerH firstLayer, const QString &firstName,
     // column (first among the file's columns) is read as the geometry and as the field WKT,
     // whose text goes into the new column; an empty value is read as none, which the driver
     // writes as it wrote it (it writes an empty text and none alike)
+    before();
     if ( OGR_L_SyncToDisk( firstLayer ) != OGRERR_NONE )
-      return fail( QStringLiteral( "the rows written could not be read back: %1" ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) ) );
+      return failFile( cannotWrite, QString() );
     const char *const drivers[] = { "CSV", nullptr };
     const char *const openOptions[] = { "EMPTY_STRING_AS_NULL=YES", "KEEP_GEOM_COLUMNS=YES", nullptr };
+    before();
     GDALDatasetH back = GDALOpenEx( firstName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, openOptions, nullptr );
     if ( !back )
       back = GDALOpenEx( ( QStringLiteral( "CSV:" ) + firstName ).toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, openOptions, nullptr );
-    OGRLayerH backLayer = back && GDALDatasetGetLayerCount( back ) == 1 ? GDALDatasetGetLayer( back, 0 ) : nullptr;
+    if ( !back )
+      return failFile( QStringLiteral( "Cannot read" ), QString() );
+    OGRLayerH backLayer = GDALDatasetGetLayerCount( back ) == 1 ? GDALDatasetGetLayer( back, 0 ) : nullptr;
     auto closeBack = [&back] { if ( back ) GDALClose( back ); back = nullptr; };
     if ( !backLayer )
     {
@@ -212,13 +266,24 @@ bool VlmCsvGeometryColumn::keep( OGRLayerH firstLayer, const QString &firstName,
       OGRFeatureH out = OGR_F_Create( keptDefn );
       const bool set = OGR_F_SetFromWithMap( out, row, TRUE, backMap.constData() ) == OGRERR_NONE;
       OGR_F_Destroy( row );
-      const bool written = set && OGR_L_CreateFeature( made.layer, out ) == OGRERR_NONE;
-      OGR_F_Destroy( out );
+      if ( !set )
+      {
+        OGR_F_Destroy( out );
+        closeBack();
+        return fail( QStringLiteral( "row %1 read back does not fit the columns written" ).arg( copied + 1 ) );
+      }
+      before();
+      const bool written = OGR_L_CreateFeature( made.layer, out ) == OGRERR_NONE;
       if ( !written )
       {
+        // (what the system said, before anything else can change it)
+        const int systemError = errno;
+        OGR_F_Destroy( out );
         closeBack();
-        return fail( QStringLiteral( "row %1 could not be written again: %2" ).arg( copied + 1 ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) ) );
+        errno = systemError;
+        return failFile( cannotWrite, QStringLiteral( ", at row %1 of the %2 written so far" ).arg( copied + 1 ).arg( rows ) );
       }
+      OGR_F_Destroy( out );
       ++copied;
     }
     closeBack();

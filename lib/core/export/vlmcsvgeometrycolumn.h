@@ -74,12 +74,14 @@ class VELM_CORE_EXPORT VlmCsvGeometryColumn
 
     /**
      * Makes keeping possible: the second data set replaces \a target and is created with
-     * \a driver, \a datasetOptions, \a layerOptions, \a layerName and \a type; the text goes
+     * \a driver, \a datasetOptions, \a layerOptions, \a layerName, the reference system
+     * \a srs (copied; null: none) and \a type, as the first one was, so that it has the same
+     * side files (a .csvt, a .prj); the text goes
      * into a new column \a columnName at the OGR field index \a column of the first data set's
      * fields (the later ones follow it).
      */
     void setKeeping( const QString &target, GDALDriverH driver, const QStringList &datasetOptions, const QStringList &layerOptions,
-                     const QString &layerName, OGRwkbGeometryType type, const QString &columnName, int column );
+                     const QString &layerName, OGRSpatialReferenceH srs, OGRwkbGeometryType type, const QString &columnName, int column );
     //! Whether a text that is another geometry can be kept (else it is refused).
     bool canKeep() const { return mCanKeep; }
     //! The name of the column the text is kept in.
@@ -106,9 +108,12 @@ class VELM_CORE_EXPORT VlmCsvGeometryColumn
      * Makes the second data set from the first one's layer \a firstLayer (written to
      * \a firstName, still open): the \a rows written so far, synced to disk and read back,
      * each with its geometry's text in the new column. The first data set stays as it was.
-     * False with \a error on failure (nothing is left of the second one).
+     * False with \a error on failure (nothing is left of the second one). A file that could not
+     * be made, written or read is told in the writer's form, "Cannot write FILE: REASON (...)",
+     * with the system's reason (a full disk), and sets \a fileFailure; else \a error says why
+     * the text could not be kept.
      */
-    bool keep( OGRLayerH firstLayer, const QString &firstName, long long rows, Kept &kept, QString &error ) const;
+    bool keep( OGRLayerH firstLayer, const QString &firstName, long long rows, Kept &kept, QString &error, bool *fileFailure = nullptr ) const;
 
     //! The row \a of of the first data set as the second one \a kept holds it, with \a text in the new column.
     OGRFeatureH keptRow( const Kept &kept, OGRFeatureH of, const QString &text ) const;
@@ -122,6 +127,7 @@ class VELM_CORE_EXPORT VlmCsvGeometryColumn
     QStringList mDatasetOptions;
     QStringList mLayerOptions;
     QString mLayerName;
+    OGRSpatialReferenceH mSrs = nullptr;
     OGRwkbGeometryType mType = wkbUnknown;
     QString mColumnName;
     int mColumn = -1;

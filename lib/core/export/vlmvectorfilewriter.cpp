@@ -1263,6 +1263,8 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     else
       OSRSetAxisMappingStrategy( ogrSrs, OAMS_TRADITIONAL_GIS_ORDER );
   }
+  // (kept to the end: a CSV file's second data set is made with it too)
+  auto releaseSrs = qScopeGuard( [&ogrSrs] { if ( ogrSrs ) OSRDestroySpatialReference( ogrSrs ); } );
 
   // Find or create the layer.
   if ( action == AppendToLayerNoNewFields || action == AppendToLayerAddFields || action == CreateOrOverwriteLayer )
@@ -1279,8 +1281,6 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
           {
             mError = ErrCreateLayer;
             mErrorMessage = QStringLiteral( "Overwriting of existing layer failed (OGR error: %1)" ).arg( lastGdalError() );
-            if ( ogrSrs )
-              OSRDestroySpatialReference( ogrSrs );
             return;
           }
         }
@@ -1302,8 +1302,6 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     action = CreateOrOverwriteFile; // a fresh layer: every field is created
   }
   d->hasSrs = ogrSrs && d->layer && OGR_L_GetSpatialRef( d->layer );
-  if ( ogrSrs )
-    OSRDestroySpatialReference( ogrSrs );
   if ( !d->layer )
   {
     mError = ErrCreateLayer;
@@ -1541,7 +1539,9 @@ void VlmVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       while ( d->keptPosition < d->attrIdx.size() && d->attrIdx.at( d->keptPosition ) < d->geometryColumnField )
         ++d->keptPosition;
       const int column = d->keptPosition < d->ogrIndex.size() ? d->ogrIndex.at( d->keptPosition ) : OGR_FD_GetFieldCount( d->defn );
-      d->csvColumn->setKeeping( fileName, drv, datasourceOptions, layerOptions, layerName,
+      // (with the reference system the first layer was made with: GDAL's CSV layer does not
+      // tell it, and writes its .prj from the one it is made with)
+      d->csvColumn->setKeeping( fileName, drv, datasourceOptions, layerOptions, layerName, ogrSrs,
                                 VlmOutputGeometryConverter::ogrType( wkbType ), candidate, column );
     }
   }
@@ -1762,8 +1762,14 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
       return refuse( csvColumn->lost( columnText, feature.hasGeometry() ? QStringLiteral( "and the text is another geometry" ) : QStringLiteral( "which this feature lacks" ) ), of );
     VlmCsvGeometryColumn::Kept kept;
     QString why;
-    if ( !csvColumn->keep( d->layer, d->writtenName, d->written, kept, why ) )
+    bool fileFailure = false;
+    if ( !csvColumn->keep( d->layer, d->writtenName, d->written, kept, why, &fileFailure ) )
+    {
+      // a file that could not be written (a full disk) is what failed, not the text
+      if ( fileFailure )
+        return refuse( why, of );
       return refuse( csvColumn->lost( columnText, QStringLiteral( "and the text is another geometry, which could not be kept in a column of its own: %1" ).arg( d->shown( why ) ) ), of );
+    }
     OGRFeatureH row = csvColumn->keptRow( kept, of, columnText );
     OGR_F_Destroy( of );
     of = row;

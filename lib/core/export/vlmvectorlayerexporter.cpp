@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cpl_error.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -267,6 +268,19 @@ void VlmVectorLayerExporter::discardOutput()
     }
     if ( QFileInfo( mOgrFile ).isFile() )
       QFile::remove( mOgrFile );
+    if ( mOgrDriver == QLatin1String( "CSV" ) )
+    {
+      // GDAL deletes a CSV data set's .csv alone: the type and reference system files that its
+      // layer options made beside it (on a /vsi path, which is not staged) go too
+      const QString base = mOgrFile.endsWith( QLatin1String( ".csv" ), Qt::CaseInsensitive ) ? mOgrFile.left( mOgrFile.size() - 4 ) : mOgrFile;
+      for ( const QString &extension : { QStringLiteral( ".csvt" ), QStringLiteral( ".prj" ) } )
+      {
+        const QByteArray side = ( base + extension ).toUtf8();
+        VSIStatBufL stat;
+        if ( VSIStatL( side.constData(), &stat ) == 0 )
+          VSIUnlink( side.constData() );
+      }
+    }
   }
   else if ( !mOgrLayer.isEmpty() )
   {
