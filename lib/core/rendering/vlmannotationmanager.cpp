@@ -79,18 +79,13 @@ QList<VlmAnnotation *> VlmAnnotationManager::cloneAnnotations() const
   // The caller owns the clones: an object that is no new copy (the annotation itself, another
   // annotation of the manager, a clone listed already) or that another object keeps is left
   // with its holder, and the annotation left out with a message, as the renderer task does.
-  QList<VlmAnnotation *> result;
-  const auto held = [this, &result]( const VlmAnnotation *made )
+  // The pass copies the annotations held when it begins: one that a clone() removes before
+  // its turn is left out, one that a clone() adds is not copied.
+  const QList<VlmAnnotation *> annotations = mAnnotations;
+  return VlmAnnotationCopies::copiesOf( annotations, nullptr, [this]( const VlmAnnotation *made )
   {
-    VlmAnnotation *object = const_cast<VlmAnnotation *>( made );
-    return mAnnotations.contains( object ) || result.contains( object );
-  };
-  for ( const VlmAnnotation *a : mAnnotations )
-  {
-    if ( VlmAnnotation *c = VlmAnnotationCopies::take( a->clone(), a, held ) )
-      result << c;
-  }
-  return result;
+    return mAnnotations.contains( const_cast<VlmAnnotation *>( made ) );
+  } );
 }
 
 static VlmAnnotation *createAnnotation( const QString &tag, QObject *parent )
