@@ -507,3 +507,82 @@ def test_clone_that_changes_the_manager(tmp_path, change, caller, env):
     assert "changed %s" % ([change] if change != refused[0] else refused) in lines
     assert [line for line in lines if line.startswith("message ")] == [
         "message Rendering An annotation of kind Changing is not drawn on the map: %s" % w for w in why]
+
+
+# The same changes made by an annotation's writeXml() while the manager writes them: the
+# annotations held when the write began are written, but for those gone before their turn.
+WRITE_CHILD = r"""
+import gc, sys
+from PyQt5 import sip
+from PyQt5.QtWidgets import QApplication
+from PyQt5.QtXml import QDomDocument
+app = QApplication(["t"])
+from velm._core import *
+
+change = sys.argv[1]
+project = VlmProject()
+manager = project.annotationManager()
+calls = []
+
+
+class Writing(VlmTextAnnotation):
+    def clone(self):
+        return None
+
+    def writeXml(self, elem, doc, context):
+        calls.append((self.n, self in manager.annotations(), not sip.isdeleted(self)))
+        e = doc.createElement("Written")
+        e.setAttribute("n", str(self.n))
+        elem.appendChild(e)
+        if self.n == 1 and len(calls) == 2:
+            held = manager.annotations()
+            if change == "clear":
+                manager.clear()
+            elif change == "remove itself":
+                assert manager.removeAnnotation(self)
+            elif change == "remove a later one":
+                assert manager.removeAnnotation(held[3])
+            elif change == "delete a later one":
+                sip.delete(held[3])
+            elif change == "add one":
+                assert manager.addAnnotation(make(4))
+
+
+def make(n):
+    a = Writing()
+    a.n = n
+    return a
+
+
+for n in range(4):
+    assert manager.addAnnotation(make(n))
+doc = QDomDocument()
+element = manager.writeXml(doc, VlmReadWriteContext())
+doc.appendChild(element)
+print("calls", calls)
+print("xml", doc.toString(-1))
+gc.collect()
+project.clear()
+gc.collect()
+print("done")
+"""
+
+WRITES = {"clear": [0, 1], "remove itself": [0, 1, 2, 3], "remove a later one": [0, 1, 2],
+          "delete a later one": [0, 1, 2], "add one": [0, 1, 2, 3]}
+
+
+@pytest.mark.parametrize("env", [{}, FILLED], ids=["plain", "freed memory filled"])
+@pytest.mark.parametrize("change", WRITES)
+def test_write_that_changes_the_manager(tmp_path, change, env):
+    run = hangwatch.run([sys.executable, "-c", WRITE_CHILD, change], cwd=str(tmp_path),
+                        env=hangwatch.child_env(dict(os.environ, **env)), capture_output=True, text=True)
+    lines = run.stdout.splitlines()
+    assert run.returncode == 0 and lines[-1:] == ["done"], (run.returncode, run.stdout, run.stderr[-3000:])
+    written = WRITES[change]
+    assert "calls %s" % [(n, True, True) for n in written] in lines
+    from PyQt5.QtXml import QDomDocument
+    doc = QDomDocument()
+    assert doc.setContent([line for line in lines if line.startswith("xml ")][0][4:])
+    nodes = doc.documentElement().childNodes()
+    assert doc.documentElement().tagName() == "Annotations"
+    assert [int(nodes.at(i).toElement().attribute("n")) for i in range(nodes.count())] == written

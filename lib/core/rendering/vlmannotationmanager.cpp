@@ -127,9 +127,14 @@ bool VlmAnnotationManager::readXml( const QDomElement &element, const VlmReadWri
 QDomElement VlmAnnotationManager::writeXml( QDomDocument &doc, const VlmReadWriteContext &context ) const
 {
   QDomElement annotationsElem = doc.createElement( QStringLiteral( "Annotations" ) );
-  for ( const VlmAnnotation *a : mAnnotations )
+  // An annotation's writeXml() (of a Python kind) may change the manager: the annotations held
+  // when the write begins are written, but for those removed or deleted before their turn.
+  QList<QPointer<VlmAnnotation>> annotations;
+  for ( VlmAnnotation *a : mAnnotations )
+    annotations << a;
+  for ( const QPointer<VlmAnnotation> &a : qAsConst( annotations ) )
   {
-    if ( a )
+    if ( a && mAnnotations.contains( a.data() ) )
       a->writeXml( annotationsElem, doc, context );
   }
   return annotationsElem;
