@@ -402,7 +402,7 @@ class Changing(VlmTextAnnotation):
                 manager.clear()
             elif change == "remove itself":
                 assert manager.removeAnnotation(self)
-            elif change == "remove a later one":
+            elif change in ("remove a later one", "remove a later hidden one"):
                 assert manager.removeAnnotation(held[3])
             elif change == "remove an earlier one":
                 assert manager.removeAnnotation(held[0])
@@ -424,6 +424,8 @@ class Changing(VlmTextAnnotation):
 
 for n in range(4):
     assert manager.addAnnotation(make(n))
+if change == "remove a later hidden one":
+    manager.annotations()[3].setVisible(False)
 
 ms = VlmMapSettings()
 ms.setOutputSize(QSize(200, 80))
@@ -472,6 +474,8 @@ CHANGES = {
     "clear": ([0, 1], [DELETED] * 2, []),
     "remove itself": ([0, 1, 2, 3], [], [0, 2, 3]),
     "remove a later one": ([0, 1, 2], [DELETED], [0, 1, 2]),
+    # the task would not have drawn it: nothing is said of it there
+    "remove a later hidden one": ([0, 1, 2], {"cloneAnnotations": [DELETED], "task": []}, [0, 1, 2]),
     "remove an earlier one": ([0, 1, 2, 3], [], [1, 2, 3]),
     "delete itself": ([0, 1, 2, 3], [], [0, 2, 3]),
     "delete a later one": ([0, 1, 2], [DELETED], [0, 1, 2]),
@@ -492,6 +496,7 @@ def test_clone_that_changes_the_manager(tmp_path, change, caller, env):
     lines = run.stdout.splitlines()
     assert run.returncode == 0 and lines[-1:] == ["done"], (run.returncode, run.stdout, run.stderr[-3000:])
     called, why, held = CHANGES[change]
+    why = why[caller] if isinstance(why, dict) else why
     # each clone() ran once, on an annotation that was whole and the manager's
     assert "calls %s" % [(n, True, True) for n in called] in lines
     drawn = [n for n in called if not (change == "delete an earlier copy" and n == 0)]

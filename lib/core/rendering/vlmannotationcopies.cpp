@@ -81,13 +81,16 @@ QList<VlmAnnotation *> VlmAnnotationCopies::copiesOf( const QList<VlmAnnotation 
     QPointer<VlmAnnotation> annotation;
     QString kind;
     bool deletionPending = false;
+    // whether it was to be copied then (what is said of one deleted before its turn)
+    bool wanted = true;
   };
   std::vector<Given> given;
   given.reserve( static_cast<size_t>( annotations.size() ) );
   for ( VlmAnnotation *a : annotations )
   {
     if ( a )
-      given.push_back( { a, QString::fromUtf8( a->metaObject()->className() ), VlmIdleQueue::isDeletionPending( a ) } );
+      given.push_back( { a, QString::fromUtf8( a->metaObject()->className() ), VlmIdleQueue::isDeletionPending( a ),
+                         !wanted || wanted( a ) } );
     else
       given.push_back( {} );
   }
@@ -116,7 +119,8 @@ QList<VlmAnnotation *> VlmAnnotationCopies::copiesOf( const QList<VlmAnnotation 
     // deleted by an earlier clone(), or let go by its holder for deletion
     if ( !g.annotation || ( !g.deletionPending && VlmIdleQueue::isDeletionPending( g.annotation ) ) )
     {
-      logLeftOut( g.kind, QObject::tr( "it was deleted before its clone() was called" ) );
+      if ( g.wanted )
+        logLeftOut( g.kind, QObject::tr( "it was deleted before its clone() was called" ) );
       continue;
     }
     if ( wanted && !wanted( g.annotation ) )
