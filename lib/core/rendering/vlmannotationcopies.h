@@ -55,10 +55,11 @@ class VELM_CORE_EXPORT VlmAnnotationCopies
      * when this is called. The clone() of each one runs once for each time it is listed, when
      * \a wanted (if given) answers true for it, unless it was deleted meanwhile, or its
      * deletion was asked for meanwhile (a manager removed it), by an earlier clone(): it is
-     * left out then, with a message (none when \a wanted refused it as the call began). What each clone() gives is taken by take(), \a held
-     * telling which objects the caller holds already. A copy that a later clone() deleted,
-     * handed to a holder that deletes it, gave a parent, or made one that \a held answers
-     * true for is no longer the caller's: it is left out, with a message, and not touched.
+     * left out then, with a message (none when \a wanted refused it as the call began). What
+     * each clone() gives is taken by take(), \a held telling which objects the caller holds
+     * already. A copy that a later clone() deleted, handed to a holder that deletes it, gave a
+     * parent, or made one that \a held answers true for is no longer the caller's: it is left
+     * out, with a message, and not touched.
      */
     static QList<VlmAnnotation *> copiesOf( const QList<VlmAnnotation *> &annotations,
                                             const std::function<bool( const VlmAnnotation * )> &wanted,
