@@ -344,3 +344,250 @@ def test_task_owns_only_the_copies_it_made(tmp_path, clone, holder):
             assert "children 2 0" in lines and "made 2 %d" % listed in lines
     messages = [line for line in lines if line.startswith("message ")]
     assert messages == ["message Rendering An annotation of kind SelfCopying is not drawn on the map: %s" % why] * left_out
+
+
+# A clone() that changes the manager of the annotations while they are copied (by the manager's
+# cloneAnnotations(), or by a task given manager.annotations()): the second annotation's
+# clone() makes its copy, then clears the manager, removes or deletes an annotation, adds one,
+# or deletes or hands on the copy of the first. clone() runs only on annotations that are still
+# the manager's (an annotation deleted or removed before its turn is left out with a message),
+# once each, and each annotation gives at most one copy; the copies are drawn.
+CHANGE_CHILD = r"""
+import gc, sys
+from PyQt5 import sip
+from PyQt5.QtCore import QPointF, QSize, QSizeF
+from PyQt5.QtGui import QColor, QTextDocument
+from PyQt5.QtWidgets import QApplication
+app = QApplication(["t"])
+from velm._core import *
+import hangwatch
+
+change, caller, folder = sys.argv[1:4]
+messages = []
+VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
+    lambda message, tag, level: messages.append((message, tag)))
+project = VlmProject()
+manager = project.annotationManager()
+# (number of the annotation, whether it was the manager's, whether its object was whole)
+calls = []
+copies = []
+changed = []
+
+
+def make(n):
+    a = Changing()
+    a.n = n
+    doc = QTextDocument()
+    doc.setPlainText("note %d" % n)
+    a.setDocument(doc)
+    a.setHasFixedMapPosition(False)
+    a.setRelativePosition(QPointF(0.05 + 0.2 * n, 0.5))
+    a.setFrameSize(QSizeF(30, 30))
+    a.setFillSymbol(VlmFillSymbol.createSimple({"color": "255,0,0", "outline_style": "no"}))
+    return a
+
+
+class Changing(VlmTextAnnotation):
+    def clone(self):
+        calls.append((self.n, self in manager.annotations(), not sip.isdeleted(self)))
+        c = Changing()
+        c.n = self.n
+        c.setDocument(self.document())
+        self.copyCommonProperties(c)
+        copies.append(c)
+        if self.n == 1 and not changed:
+            changed.append(change)
+            held = manager.annotations()
+            if change == "clear":
+                manager.clear()
+            elif change == "remove itself":
+                assert manager.removeAnnotation(self)
+            elif change in ("remove a later one", "remove a later hidden one"):
+                assert manager.removeAnnotation(held[3])
+            elif change == "remove an earlier one":
+                assert manager.removeAnnotation(held[0])
+            elif change == "delete itself":
+                sip.delete(self)
+            elif change == "delete a later one":
+                sip.delete(held[3])
+            elif change == "add one":
+                assert manager.addAnnotation(make(4))
+            elif change == "delete an earlier copy":
+                sip.delete(copies[0])
+            elif change == "hand an earlier copy to the manager":
+                try:
+                    manager.addAnnotation(copies[0])
+                except ValueError as e:
+                    changed.append(str(e))
+        return c
+
+
+for n in range(4):
+    assert manager.addAnnotation(make(n))
+if change == "remove a later hidden one":
+    manager.annotations()[3].setVisible(False)
+
+ms = VlmMapSettings()
+ms.setOutputSize(QSize(200, 80))
+ms.setOutputDpi(96)
+ms.setExtent(VlmRectangle(0, 0, 200, 80))
+ms.setBackgroundColor(QColor(255, 255, 255))
+
+
+def draw(annotations):
+    task = VlmMapRendererTask(ms, "%s/map.png" % folder, "PNG")
+    task.addAnnotations(annotations)
+    ended = []
+    task.taskCompleted.connect(lambda: ended.append("complete"))
+    task.taskTerminated.connect(lambda: ended.append("terminated"))
+    VlmApplication.taskManager().addTask(task)
+    assert hangwatch.process_events_until(lambda: ended)
+    assert ended == ["complete"], ended
+
+
+if caller == "cloneAnnotations":
+    clones = manager.cloneAnnotations()
+    print("listed", sorted(c.n for c in clones))
+    print("calls", calls)
+    del calls[:]
+    draw(clones)
+else:
+    draw(manager.annotations())
+    print("calls", calls)
+print("changed", changed)
+print("held", sorted(a.n for a in manager.annotations()))
+for m, tag in messages:
+    print("message", tag, m)
+del copies[:]
+clones = None
+gc.collect()
+project.clear()
+gc.collect()
+print("done")
+"""
+
+DELETED = "it was deleted before its clone() was called"
+COPY_GONE = "its copy was deleted or taken by another object while the annotations were copied"
+# what the second annotation's clone() does: the annotations whose clone() runs (and which are
+# drawn, but for a copy taken away), those left out, and what the manager holds afterwards
+CHANGES = {
+    "clear": ([0, 1], [DELETED] * 2, []),
+    "remove itself": ([0, 1, 2, 3], [], [0, 2, 3]),
+    "remove a later one": ([0, 1, 2], [DELETED], [0, 1, 2]),
+    # the task would not have drawn it: nothing is said of it there
+    "remove a later hidden one": ([0, 1, 2], {"cloneAnnotations": [DELETED], "task": []}, [0, 1, 2]),
+    "remove an earlier one": ([0, 1, 2, 3], [], [1, 2, 3]),
+    "delete itself": ([0, 1, 2, 3], [], [0, 2, 3]),
+    "delete a later one": ([0, 1, 2], [DELETED], [0, 1, 2]),
+    # copied in a later pass
+    "add one": ([0, 1, 2, 3], [], [0, 1, 2, 3, 4]),
+    "delete an earlier copy": ([0, 1, 2, 3], [COPY_GONE], [0, 1, 2, 3]),
+    # refused by the manager: the copy is the caller's
+    "hand an earlier copy to the manager": ([0, 1, 2, 3], [], [0, 1, 2, 3]),
+}
+
+
+@pytest.mark.parametrize("env", [{}, FILLED], ids=["plain", "freed memory filled"])
+@pytest.mark.parametrize("caller", ["cloneAnnotations", "task"])
+@pytest.mark.parametrize("change", CHANGES)
+def test_clone_that_changes_the_manager(tmp_path, change, caller, env):
+    run = hangwatch.run([sys.executable, "-c", CHANGE_CHILD, change, caller, str(tmp_path)], cwd=str(tmp_path),
+                        env=hangwatch.child_env(dict(os.environ, **env)), capture_output=True, text=True)
+    lines = run.stdout.splitlines()
+    assert run.returncode == 0 and lines[-1:] == ["done"], (run.returncode, run.stdout, run.stderr[-3000:])
+    called, why, held = CHANGES[change]
+    why = why[caller] if isinstance(why, dict) else why
+    # each clone() ran once, on an annotation that was whole and the manager's
+    assert "calls %s" % [(n, True, True) for n in called] in lines
+    drawn = [n for n in called if not (change == "delete an earlier copy" and n == 0)]
+    if caller == "cloneAnnotations":
+        assert "listed %s" % drawn in lines
+    from PyQt5.QtGui import QImage
+    image = QImage(str(tmp_path / "map.png"))
+    assert not image.isNull()
+    # the lower right part of each frame, away from its text
+    assert [n for n in range(5) if image.pixelColor(37 + 40 * n, 66).getRgb()[:3] == (255, 0, 0)] == drawn
+    assert "held %s" % held in lines
+    refused = ["hand an earlier copy to the manager", "the annotation belongs to another object"]
+    assert "changed %s" % ([change] if change != refused[0] else refused) in lines
+    assert [line for line in lines if line.startswith("message ")] == [
+        "message Rendering An annotation of kind Changing is not drawn on the map: %s" % w for w in why]
+
+
+# The same changes made by an annotation's writeXml() while the manager writes them: the
+# annotations held when the write began are written, but for those gone before their turn.
+WRITE_CHILD = r"""
+import gc, sys
+from PyQt5 import sip
+from PyQt5.QtWidgets import QApplication
+from PyQt5.QtXml import QDomDocument
+app = QApplication(["t"])
+from velm._core import *
+
+change = sys.argv[1]
+project = VlmProject()
+manager = project.annotationManager()
+calls = []
+
+
+class Writing(VlmTextAnnotation):
+    def clone(self):
+        return None
+
+    def writeXml(self, elem, doc, context):
+        calls.append((self.n, self in manager.annotations(), not sip.isdeleted(self)))
+        e = doc.createElement("Written")
+        e.setAttribute("n", str(self.n))
+        elem.appendChild(e)
+        if self.n == 1 and len(calls) == 2:
+            held = manager.annotations()
+            if change == "clear":
+                manager.clear()
+            elif change == "remove itself":
+                assert manager.removeAnnotation(self)
+            elif change == "remove a later one":
+                assert manager.removeAnnotation(held[3])
+            elif change == "delete a later one":
+                sip.delete(held[3])
+            elif change == "add one":
+                assert manager.addAnnotation(make(4))
+
+
+def make(n):
+    a = Writing()
+    a.n = n
+    return a
+
+
+for n in range(4):
+    assert manager.addAnnotation(make(n))
+doc = QDomDocument()
+element = manager.writeXml(doc, VlmReadWriteContext())
+doc.appendChild(element)
+print("calls", calls)
+print("xml", doc.toString(-1))
+gc.collect()
+project.clear()
+gc.collect()
+print("done")
+"""
+
+WRITES = {"clear": [0, 1], "remove itself": [0, 1, 2, 3], "remove a later one": [0, 1, 2],
+          "delete a later one": [0, 1, 2], "add one": [0, 1, 2, 3]}
+
+
+@pytest.mark.parametrize("env", [{}, FILLED], ids=["plain", "freed memory filled"])
+@pytest.mark.parametrize("change", WRITES)
+def test_write_that_changes_the_manager(tmp_path, change, env):
+    run = hangwatch.run([sys.executable, "-c", WRITE_CHILD, change], cwd=str(tmp_path),
+                        env=hangwatch.child_env(dict(os.environ, **env)), capture_output=True, text=True)
+    lines = run.stdout.splitlines()
+    assert run.returncode == 0 and lines[-1:] == ["done"], (run.returncode, run.stdout, run.stderr[-3000:])
+    written = WRITES[change]
+    assert "calls %s" % [(n, True, True) for n in written] in lines
+    from PyQt5.QtXml import QDomDocument
+    doc = QDomDocument()
+    assert doc.setContent([line for line in lines if line.startswith("xml ")][0][4:])
+    nodes = doc.documentElement().childNodes()
+    assert doc.documentElement().tagName() == "Annotations"
+    assert [int(nodes.at(i).toElement().attribute("n")) for i in range(nodes.count())] == written

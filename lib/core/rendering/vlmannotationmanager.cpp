@@ -79,18 +79,13 @@ QList<VlmAnnotation *> VlmAnnotationManager::cloneAnnotations() const
   // The caller owns the clones: an object that is no new copy (the annotation itself, another
   // annotation of the manager, a clone listed already) or that another object keeps is left
   // with its holder, and the annotation left out with a message, as the renderer task does.
-  QList<VlmAnnotation *> result;
-  const auto held = [this, &result]( const VlmAnnotation *made )
+  // The pass copies the annotations held when it begins: one that a clone() removes before
+  // its turn is left out, one that a clone() adds is not copied.
+  const QList<VlmAnnotation *> annotations = mAnnotations;
+  return VlmAnnotationCopies::copiesOf( annotations, nullptr, [this]( const VlmAnnotation *made )
   {
-    VlmAnnotation *object = const_cast<VlmAnnotation *>( made );
-    return mAnnotations.contains( object ) || result.contains( object );
-  };
-  for ( const VlmAnnotation *a : mAnnotations )
-  {
-    if ( VlmAnnotation *c = VlmAnnotationCopies::take( a->clone(), a, held ) )
-      result << c;
-  }
-  return result;
+    return mAnnotations.contains( const_cast<VlmAnnotation *>( made ) );
+  } );
 }
 
 static VlmAnnotation *createAnnotation( const QString &tag, QObject *parent )
@@ -132,9 +127,14 @@ bool VlmAnnotationManager::readXml( const QDomElement &element, const VlmReadWri
 QDomElement VlmAnnotationManager::writeXml( QDomDocument &doc, const VlmReadWriteContext &context ) const
 {
   QDomElement annotationsElem = doc.createElement( QStringLiteral( "Annotations" ) );
-  for ( const VlmAnnotation *a : mAnnotations )
+  // An annotation's writeXml() (of a Python kind) may change the manager: the annotations held
+  // when the write begins are written, but for those removed or deleted before their turn.
+  QList<QPointer<VlmAnnotation>> annotations;
+  for ( VlmAnnotation *a : mAnnotations )
+    annotations << a;
+  for ( const QPointer<VlmAnnotation> &a : qAsConst( annotations ) )
   {
-    if ( a )
+    if ( a && mAnnotations.contains( a.data() ) )
       a->writeXml( annotationsElem, doc, context );
   }
   return annotationsElem;

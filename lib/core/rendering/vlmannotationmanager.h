@@ -36,6 +36,9 @@ class VELM_CORE_EXPORT VlmAnnotationManager : public QObject
      * Clones of all annotations; the caller owns them. An annotation whose clone() gives no
      * new copy, or one that another object keeps (see VlmAnnotationCopies), is left out with a
      * message naming its kind; a clone whose parent is a plain QObject leaves that parent.
+     * The annotations held when the call begins are copied: one that a clone() removes or
+     * deletes before its turn is left out with a message, one that a clone() adds is not
+     * copied in this call (see VlmAnnotationCopies::copiesOf()).
      */
     QList<VlmAnnotation *> cloneAnnotations() const;
     //! Restores the annotations of the element (an "Annotations" element or its parent).

@@ -71,27 +71,20 @@ void VlmMapRendererTask::addAnnotations( const QList<VlmAnnotation *> &annotatio
   // tied to a layer is drawn is decided here, against the layers the map shows, so that the
   // copy does not point to the layer either.
   const QList<VlmMapLayer *> layers = mMapSettings.layers();
-  std::vector<std::unique_ptr<VlmAnnotation>> copies;
-  for ( const VlmAnnotation *annotation : annotations )
+  // A clone() that gives nothing, or an object that is not a new one (the annotation itself,
+  // another annotation given, one taken already) or that another object keeps, breaks its
+  // contract: the object is left to whoever holds it and the annotation is not drawn. A copy
+  // with a plain parent leaves it, so that only the task deletes it. A clone() may also
+  // delete annotations given that are not copied yet (remove them from their manager, clear
+  // it): those are left out.
+  const QList<VlmAnnotation *> made = VlmAnnotationCopies::copiesOf( annotations, [&layers]( const VlmAnnotation *annotation )
   {
-    if ( !annotation || !annotation->isVisible() )
-      continue;
-    if ( annotation->mapLayer() && !layers.contains( annotation->mapLayer() ) )
-      continue;
-    // A clone() that gives nothing, or an object that is not a new one (the annotation
-    // itself, another annotation given, one taken already) or that another object keeps,
-    // breaks its contract: the object is left to whoever holds it and the annotation is not
-    // drawn. A copy with a plain parent leaves it, so that only the task deletes it.
-    const auto held = [&]( const VlmAnnotation *made )
-    {
-      const auto isCopy = [made]( const std::unique_ptr<VlmAnnotation> &taken ) { return taken.get() == made; };
-      return annotations.contains( const_cast<VlmAnnotation *>( made ) )
-             || std::any_of( copies.begin(), copies.end(), isCopy ) || holdsCopy( made );
-    };
-    VlmAnnotation *made = VlmAnnotationCopies::take( annotation->clone(), annotation, held );
-    if ( !made )
-      continue;
-    std::unique_ptr<VlmAnnotation> copy( made );
+    return annotation->isVisible() && ( !annotation->mapLayer() || layers.contains( annotation->mapLayer() ) );
+  }, [this]( const VlmAnnotation *object ) { return holdsCopy( object ); } );
+  std::vector<std::unique_ptr<VlmAnnotation>> copies;
+  for ( VlmAnnotation *m : made )
+  {
+    std::unique_ptr<VlmAnnotation> copy( m );
     copy->setMapLayer( nullptr );
     // the copy and its children (its document) belong to no thread until one draws them
     copy->moveToThread( nullptr );

@@ -53,7 +53,9 @@ class VELM_CORE_EXPORT VlmMapRendererTask : public VlmTask
      * annotation itself, another annotation given, one taken already, or one that its parent
      * keeps, see VlmAnnotationCopies) is left out with a
      * message naming its kind, and that object is not touched. A copy whose parent is a plain
-     * QObject leaves that parent and is drawn.
+     * QObject leaves that parent and is drawn. An annotation given that a clone() deletes, or
+     * removes from its manager, before its own turn is left out with a message (see
+     * VlmAnnotationCopies::copiesOf()).
      */
     void addAnnotations( const QList<VlmAnnotation *> &annotations );
     //! Adds decorations to be rendered on the map (not owned).
