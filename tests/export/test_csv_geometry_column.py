@@ -526,3 +526,15 @@ def test_a_disk_without_room_for_the_copy_that_keeps_a_text_says_so(tmp_path, wa
         target, os.strerror(errno.ENOSPC)) in told, told
     assert 'would be lost' not in told, told
     assert after == before
+
+
+@pytest.mark.parametrize('way', WAYS)
+def test_a_disk_without_room_for_a_plain_csv_says_why(tmp_path, way):
+    # the rows' own texts, nothing kept: the CSV driver fails the rows it cannot write without
+    # a message of its own, and the write names the system's reason
+    with fsmounts.mount('tmpfs', str(tmp_path / 'disk'), size='64k') as disk:
+        target = os.path.join(disk, 'out.csv')
+        ok, told = write_with_options(way, typed_layer(['POINT (%d 5)' % i for i in range(4000)]), target, [])
+    assert not ok
+    assert os.strerror(errno.ENOSPC) in told, told
+    assert 'OGR error: )' not in told, told

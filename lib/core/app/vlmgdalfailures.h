@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include <cpl_error.h>
+#include <cpl_vsi_error.h>
+
+#include <cstring>
 
 /**
  * Collects the failures and warnings GDAL reports (the reasons of a failed write, flush or
@@ -21,6 +24,19 @@ class VlmGdalFailures
     QStringList messages;
     //! Each distinct warning, in the order reported.
     QStringList warnings;
+
+    /**
+     * What the system said of a failed file operation when GDAL said nothing (a driver that
+     * could not write a row to a full disk): the virtual file layer's message, else the text
+     * of \a systemError (errno saved right after the call); empty when neither has one.
+     */
+    static QString systemReason( int systemError )
+    {
+      QString reason = QString::fromUtf8( VSIGetLastErrorMsg() ).trimmed();
+      if ( reason.isEmpty() && systemError != 0 )
+        reason = QString::fromLocal8Bit( std::strerror( systemError ) );
+      return reason;
+    }
 
   private:
     static void CPL_STDCALL handler( CPLErr cls, CPLErrorNum, const char *msg )

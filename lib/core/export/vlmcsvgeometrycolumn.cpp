@@ -1,4 +1,5 @@
 #include "vlmcsvgeometrycolumn.h"
+#include "vlmgdalfailures.h"
 #include "vlmstagedoutput.h"
 
 #include <QByteArray>
@@ -168,9 +169,7 @@ bool VlmCsvGeometryColumn::keep( OGRLayerH firstLayer, const QString &firstName,
     const int systemError = errno;
     QString reason = QString::fromUtf8( CPLGetLastErrorMsg() ).trimmed();
     if ( reason.isEmpty() )
-      reason = QString::fromUtf8( VSIGetLastErrorMsg() ).trimmed();
-    if ( reason.isEmpty() && systemError != 0 )
-      reason = QString::fromLocal8Bit( std::strerror( systemError ) );
+      reason = VlmGdalFailures::systemReason( systemError );
     if ( reason.isEmpty() )
       reason = QStringLiteral( "the %1 driver gave no reason" ).arg( QString::fromUtf8( GDALGetDriverShortName( mDriver ) ) );
     // (GDAL names the files as written, staged)

@@ -27,6 +27,8 @@
 #include "vlmlinesymbollayer.h"
 #include "vlmmarkersymbollayer.h"
 
+#include <cerrno>
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -1797,8 +1799,11 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
 
   d->begin();
   CPLErrorReset();
+  VSIErrorReset();
+  errno = 0;
   VlmGdalFailures reported;
   const OGRErr err = OGR_L_CreateFeature( d->layer, of );
+  const int systemError = errno;
   OGR_F_Destroy( of );
   // what the driver changed of the values (a text cut to a shapefile's 254 bytes) is said
   for ( const QString &warning : std::as_const( reported.warnings ) )
@@ -1816,6 +1821,10 @@ bool VlmVectorFileWriter::writeFeature( VlmFeature &feature, const QString &styl
     QString said = d->shown( reported.messages.join( QStringLiteral( "; " ) ) );
     if ( said.isEmpty() )
       said = d->shown( lastGdalError() );
+    // a driver that could not write the row (the CSV driver on a full disk) may say nothing:
+    // the system's reason then
+    if ( said.isEmpty() )
+      said = d->shown( VlmGdalFailures::systemReason( systemError ) );
     d->refusal = said.isEmpty() ? QStringLiteral( "the driver refused it" ) : QStringLiteral( "the driver refused it: %1" ).arg( said );
     mErrorMessage = QStringLiteral( "Feature creation error (OGR error: %1)" ).arg( said );
     // a new data set that refused a row is not put in place as if it held them all
