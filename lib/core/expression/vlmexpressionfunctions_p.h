@@ -30,10 +30,18 @@ struct VlmExpressionFunctionRegistration;
  * owns it, its owner told otherwise) when the last hold of it ends. Built-in functions are
  * never removed and are not counted. Null when no function of that name is registered.
  */
+class VlmHeldExpressionFunctions;
+
 class VELM_CORE_EXPORT VlmHeldExpressionFunction
 {
   public:
     VlmHeldExpressionFunction( int index, const QString &name );
+    /**
+     * One more hold of the entry at \a index of \a functions, which holds it already: this hold
+     * may outlive \a functions (the entry stays whole until both have ended). Null for a
+     * built-in function, which needs no hold, or an index out of range.
+     */
+    VlmHeldExpressionFunction( const VlmHeldExpressionFunctions &functions, int index );
     ~VlmHeldExpressionFunction();
     VlmHeldExpressionFunction( const VlmHeldExpressionFunction & ) = delete;
     VlmHeldExpressionFunction &operator=( const VlmHeldExpressionFunction & ) = delete;
@@ -61,10 +69,13 @@ class VELM_CORE_EXPORT VlmHeldExpressionFunctions
     VlmHeldExpressionFunctions &operator=( const VlmHeldExpressionFunctions & ) = delete;
 
     const QList<VlmExpressionFunction *> &functions() const { return mFunctions; }
+    //! Whether the entry at \a index is a registered function (held), not a built-in one.
+    bool isRegistered( int index ) const { return index >= 0 && index < mRegistrations.size() && mRegistrations.at( index ); }
 
   private:
+    friend class VlmHeldExpressionFunction;
     QList<VlmExpressionFunction *> mFunctions;
-    QList<VlmExpressionFunctionRegistration *> mRegistrations;
+    QList<VlmExpressionFunctionRegistration *> mRegistrations; // of the entries of mFunctions (null for built-ins)
 };
 
 //! The built-in function at \a index of the registry; null where a registered function (or none) is.
