@@ -20,6 +20,7 @@ bool vlmIsEagerBuiltinExpressionFunction( const VlmExpressionFunction *function 
 bool vlmIsPureBuiltinExpressionFunction( const VlmExpressionFunction *function );
 
 struct VlmExpressionFunctionRegistration;
+class VlmHeldExpressionFunctions;
 
 /**
  * A hold of the function that a function node calls: the function named \a name (any case,
@@ -30,8 +31,6 @@ struct VlmExpressionFunctionRegistration;
  * owns it, its owner told otherwise) when the last hold of it ends. Built-in functions are
  * never removed and are not counted. Null when no function of that name is registered.
  */
-class VlmHeldExpressionFunctions;
-
 class VELM_CORE_EXPORT VlmHeldExpressionFunction
 {
   public:
