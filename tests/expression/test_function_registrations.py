@@ -1,5 +1,6 @@
-"""Registrations of Python expression functions beside the calls of earlier ones, the registry's
-list read on other threads, what a function node names after the registry changed, and a
+"""Registrations of Python expression functions beside the calls of earlier ones (and what a
+refusal tells), the registry's list read on other threads and kept after its functions were
+removed, whatever made them, what a function node names after the registry changed, and a
 rule filter whose function is gone. Each case that could crash runs in a child judged by its
 exit code and signal, plain and with freed memory filled; a hang is judged by the processor
 time the child used (hangwatch)."""
@@ -278,7 +279,6 @@ def test_function_list_entry_removed_afterwards(app):
         listed["listed_owned_fn"].name()
     assert listed["listed_kept_fn"].name() == "listed_kept_fn"
     assert "listed_kept_fn" not in [fn.name() for fn in VlmExpression.Functions()]
-
 
 
 # Functions() read on a Python thread, every registered entry's texts asked (a help panel's
