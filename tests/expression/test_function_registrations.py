@@ -1,10 +1,12 @@
-"""Registrations of Python expression functions beside the calls of earlier ones, the registry's
-list read on other threads, what a function node names after the registry changed, and a
+"""Registrations of Python expression functions beside the calls of earlier ones (and what a
+refusal tells), the registry's list read on other threads and kept after its functions were
+removed, whatever made them, what a function node names after the registry changed, and a
 rule filter whose function is gone. Each case that could crash runs in a child judged by its
 exit code and signal, plain and with freed memory filled; a hang is judged by the processor
 time the child used (hangwatch)."""
 
 import concurrent.futures
+import json
 import os
 import signal
 import sys
@@ -17,6 +19,7 @@ from PyQt5.QtWidgets import QApplication
 from PyQt5.QtXml import QDomDocument
 
 import hangwatch
+import mallocstats
 from velm._core import (Velm, VlmApplication, VlmExpression, VlmExpressionContext, VlmExpressionFunction,
                         VlmFeature, VlmGeometry, VlmMapRendererParallelJob, VlmMapRendererSequentialJob,
                         VlmMapSettings, VlmMarkerSymbol, VlmOgcUtils, VlmRectangle, VlmRuleBasedRenderer,
@@ -71,7 +74,11 @@ def parallel_job(filter_text, layer=None):
 # object again, then returns; the next calls must find a whole function or none.
 AGAIN = SETUP + r"""
 first_owned, remove, second_owned = sys.argv[1] == "owned", sys.argv[2], sys.argv[3] == "owned"
+fresh = sys.argv[4] == "fresh"
 inside, go_on = threading.Event(), threading.Event()
+told = []
+VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
+    lambda m, tag, level: told.append(m) if tag == "Expressions" else None)
 
 
 class Slow(VlmExpressionFunction):
@@ -94,7 +101,9 @@ if remove == "clean":
     VlmExpression.cleanRegisteredFunctions()
 else:
     assert VlmExpression.unregisterFunction("again_fn")
-again = VlmExpression.registerFunction(f, second_owned)
+# a refusal is told at once, on this thread; a registration that is taken tells nothing
+again = VlmExpression.registerFunction(Slow() if fresh else f, second_owned)
+told_then = list(told)
 go_on.set()
 finish(job)
 # a second draw, and plain evaluations, once the first registration's call has ended
@@ -104,12 +113,17 @@ finish(job2)
 e = VlmExpression("again_fn(1)")
 value = e.evaluate(VlmExpressionContext())
 print("again", again, flush=True)
+print("told", repr(told_then), flush=True)
 print("value", value, e.evalErrorString(), flush=True)
 if again:
     assert VlmExpression.unregisterFunction("again_fn")
     e = VlmExpression("again_fn(1)")
 print("after", e.evaluate(VlmExpressionContext()), e.evalErrorString(), flush=True)
 """
+
+
+REFUSED = ("The function again_fn was not registered: calls of an earlier registration of the same object "
+           "are still running")
 
 
 @ENVS
@@ -122,10 +136,12 @@ print("after", e.evaluate(VlmExpressionContext()), e.evalErrorString(), flush=Tr
 ])
 def test_same_object_registered_again_while_an_earlier_call_runs(tmp_path, env, first, remove, second, taken):
     """Registered again while a call of its earlier registration runs: refused when either
-    registration is the engine's to delete, taken when both are the caller's; never a crash."""
-    for out in run_child(tmp_path, AGAIN, [first, remove, second], env, runs=4):
+    registration is the engine's to delete, and told once in the message log, naming the
+    function and why; taken when both are the caller's, telling nothing; never a crash."""
+    for out in run_child(tmp_path, AGAIN, [first, remove, second, "same"], env, runs=4):
         lines = dict(line.split(" ", 1) for line in out.strip().splitlines())
         assert lines["again"] == str(taken)
+        assert lines["told"] == repr([] if taken else [REFUSED])
         if taken:
             assert lines["value"].startswith("1 ")
         else:
@@ -133,6 +149,24 @@ def test_same_object_registered_again_while_an_earlier_call_runs(tmp_path, env, 
             assert lines["value"] == "None Parser error: Function 'again_fn' is not known"
         assert lines["after"] in ("None Parser error: Function 'again_fn' is not known",
                                   "None Function 'again_fn' is no longer registered")
+
+
+@pytest.mark.parametrize("first, second", [("owned", "owned"), ("kept", "owned"), ("owned", "kept")])
+def test_new_object_registered_while_an_earlier_call_runs_is_taken(tmp_path, first, second):
+    """A new object of the same name while the old one's call runs: taken, nothing told."""
+    out, = run_child(tmp_path, AGAIN, [first, "unregister", second, "fresh"], FILLED)
+    lines = dict(line.split(" ", 1) for line in out.strip().splitlines())
+    assert (lines["again"], lines["told"], lines["value"]) == ("True", "[]", "1 ")
+
+
+def test_name_taken_is_refused_without_a_message(expression_messages, registered):
+    """A name already registered is refused as before, silently: only a refusal for calls
+    still under way is told."""
+    registered("taken_fn", 1)
+    assert not VlmExpression.registerFunction(Constant("taken_fn", 2))
+    assert not VlmExpression.registerFunction(Constant("taken_fn", 2), True)
+    assert VlmExpression("taken_fn(0)").evaluate(VlmExpressionContext()) == 1
+    assert expression_messages == []
 
 
 def test_object_registered_again_once_its_calls_ended(app):
@@ -245,6 +279,184 @@ def test_function_list_entry_removed_afterwards(app):
         listed["listed_owned_fn"].name()
     assert listed["listed_kept_fn"].name() == "listed_kept_fn"
     assert "listed_kept_fn" not in [fn.name() for fn in VlmExpression.Functions()]
+
+
+# Functions() read on a Python thread, every registered entry's texts asked (a help panel's
+# reading), while the main thread registers the library's own functions (current_value,
+# parameter: made and owned by the engine) and cleans them away, beside Python functions owned
+# by the engine and kept by the script, and a parallel job now and then that calls them.
+LIBRARY_LIST_READER = SETUP + r"""
+sys.setswitchinterval(0.0001)
+stop = threading.Event()
+read, errors, names = [0], [], set()
+builtins = len(VlmExpression.BuiltinFunctions())
+
+
+class Neighbour(VlmExpressionFunction):
+    def __init__(self, name):
+        super().__init__(name, 1, "Custom")
+
+    def func(self, values, context, parent, node):
+        return 1
+
+
+def reader():
+    while not stop.is_set():
+        for fn in VlmExpression.Functions()[builtins:]:
+            try:
+                names.add(fn.name()); fn.helpText(); fn.groups(); fn.parameters(); fn.aliases()
+            except RuntimeError as e:
+                errors.append(str(e))
+        read[0] += 1
+
+
+t = threading.Thread(target=reader)
+t.start()
+jobs = []
+for i in range(int(sys.argv[1])):
+    VlmExpressionContextUtils.registerContextFunctions()
+    if i % 100 == 0:
+        owned, kept = Neighbour("nb_owned_%d" % i), Neighbour("nb_kept_%d" % i)
+        assert VlmExpression.registerFunction(owned, True)
+        assert VlmExpression.registerFunction(kept)
+        del owned
+    if i % 3000 == 0:
+        finish(*jobs)
+        jobs = [parallel_job("parameter('x') is null and nb_owned_%d(\"v\") = 1" % i, point_layer(10))[1]]
+        jobs[0].start()
+    VlmExpression.cleanRegisteredFunctions()
+    if i % 100 == 0:
+        assert VlmExpression.unregisterFunction("nb_kept_%d" % i)
+finish(*jobs)
+stop.set()
+hangwatch.join(t, "the reader")
+# only a Python function that the engine deleted may be gone, and then only as a RuntimeError
+assert all("deleted" in e for e in errors), errors[:3]
+print("read", read[0] > 0, {"current_value", "parameter"} <= names, flush=True)
+"""
+
+
+@ENVS
+def test_library_functions_in_the_list_read_on_another_thread_while_cleaned(tmp_path, env):
+    """Every entry of the list stays whole while the reader holds it, whatever made it."""
+    for out in run_child(tmp_path, LIBRARY_LIST_READER, ["30000"], env, runs=4):
+        assert out.strip() == "read True True"
+
+
+# A list kept after the functions it lists were cleaned away, and one of its entries handed to
+# another thread: the library's own functions stay whole while Python holds them; a Python
+# function that the engine owned raises RuntimeError, one the script keeps is its object. The
+# engine's functions are registered again meanwhile, many times over, so freed memory would be
+# reused by then.
+KEPT_LIST = SETUP + r"""
+import gc, queue
+
+
+class Py(VlmExpressionFunction):
+    def __init__(self, name):
+        super().__init__(name, 0, "Custom")
+
+    def func(self, values, context, parent, node):
+        return 1
+
+
+def texts(fn):
+    return (fn.name(), fn.groups(), fn.params(), [p.name() for p in fn.parameters()], fn.aliases(),
+            fn.helpText(), fn.isContextual())
+
+
+VlmExpressionContextUtils.registerContextFunctions()
+owned, kept = Py("kept_list_owned"), Py("kept_list_kept")
+assert VlmExpression.registerFunction(owned, True)
+assert VlmExpression.registerFunction(kept)
+del owned
+listed = VlmExpression.Functions()
+by_name = {fn.name(): fn for fn in listed}
+before = {name: texts(by_name[name]) for name in ("current_value", "parameter")}
+# an entry in a cycle of its own, left to the garbage collector
+loop = by_name["current_value"]
+loop.me = loop
+del loop
+
+handed, read = queue.Queue(), queue.Queue()
+
+
+def other():
+    fn = handed.get()
+    assert hangwatch.wait_event(go_on, "the clean")
+    read.put(texts(fn))
+
+
+go_on = threading.Event()
+t = threading.Thread(target=other)
+t.start()
+handed.put(VlmExpression.Functions()[VlmExpression.functionIndex("parameter")])
+VlmExpression.cleanRegisteredFunctions()
+del by_name
+gc.collect()
+for _ in range(200):
+    VlmExpressionContextUtils.registerContextFunctions()
+    VlmExpression.Functions()
+    VlmExpression.cleanRegisteredFunctions()
+VlmExpressionContextUtils.registerContextFunctions()
+go_on.set()
+hangwatch.join(t, "the other thread")
+assert read.get_nowait() == before["parameter"]
+still = {}
+for fn in listed:
+    try:
+        still[fn.name()] = fn
+    except RuntimeError as e:
+        assert "deleted" in str(e)
+        still.setdefault("<deleted>", 0)
+        still["<deleted>"] += 1
+assert still["<deleted>"] == 1, still.get("<deleted>")
+assert "kept_list_owned" not in still and still["kept_list_kept"] is kept
+assert texts(still["current_value"]) == before["current_value"]
+assert texts(still["parameter"]) == before["parameter"]
+# registered again: new objects, not the ones the old list still holds
+now = VlmExpression.Functions()
+assert now[VlmExpression.functionIndex("current_value")] is not still["current_value"]
+assert VlmExpression.unregisterFunction("kept_list_kept")
+del listed, still, now
+gc.collect()
+print("ok", before["parameter"][:3], flush=True)
+"""
+
+
+@ENVS
+def test_list_kept_after_a_clean_and_an_entry_on_another_thread(tmp_path, env):
+    for out in run_child(tmp_path, KEPT_LIST, [], env, runs=2):
+        assert out.strip() == "ok ('parameter', ['Algorithms'], 1)"
+
+
+LIST_MEMORY = SETUP + r"""
+import json, mallocstats
+
+
+def with_list(i):
+    VlmExpressionContextUtils.registerContextFunctions()
+    listed = VlmExpression.Functions()
+    VlmExpression.cleanRegisteredFunctions()
+    [fn.name() for fn in listed]
+
+
+def without_list(i):
+    VlmExpressionContextUtils.registerContextFunctions()
+    VlmExpression.cleanRegisteredFunctions()
+
+
+print(json.dumps([mallocstats.kept_per_round(step, 400) for step in (with_list, without_list)]), flush=True)
+"""
+
+
+@pytest.mark.skipif(not mallocstats.USABLE, reason="the sanitizer's allocator keeps its own counts")
+def test_functions_held_by_a_list_are_deleted_after_it(tmp_path):
+    """Once the list and its entries are gone, the library's functions cleaned meanwhile are
+    deleted: a list taken in each round keeps no more memory than rounds without one."""
+    out, = run_child(tmp_path, LIST_MEMORY, [], {})
+    with_list, without_list = json.loads(out)
+    assert with_list < without_list + 64, (with_list, without_list)
 
 
 class Constant(VlmExpressionFunction):

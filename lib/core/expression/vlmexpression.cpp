@@ -11,6 +11,7 @@
 #include "vlmexpressionvalue_p.h"
 #include "vlmfeature.h"
 #include "vlmfields.h"
+#include "vlmmessagelog.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -478,19 +479,21 @@ VlmHeldExpressionFunctions::VlmHeldExpressionFunctions()
   Registry &r = registry();
   QReadLocker locker( &r.lock );
   mFunctions = r.all;
-  for ( VlmExpressionFunctionRegistration *registration : qAsConst( r.registrations ) )
+  mRegistrations = r.registrations;
+  for ( VlmExpressionFunctionRegistration *registration : qAsConst( mRegistrations ) )
   {
-    if ( !registration )
-      continue; // a built-in function, never let go
-    registration->holds.fetch_add( 1, std::memory_order_relaxed );
-    mRegistrations.append( registration );
+    if ( registration ) // null for a built-in function, never let go
+      registration->holds.fetch_add( 1, std::memory_order_relaxed );
   }
 }
 
 VlmHeldExpressionFunctions::~VlmHeldExpressionFunctions()
 {
   for ( VlmExpressionFunctionRegistration *registration : qAsConst( mRegistrations ) )
-    releaseRegistration( registration );
+  {
+    if ( registration )
+      releaseRegistration( registration );
+  }
 }
 
 const QStringList &VlmExpression::BuiltinFunctions()
@@ -558,6 +561,16 @@ VlmHeldExpressionFunction::VlmHeldExpressionFunction( int index, const QString &
     mRegistration->holds.fetch_add( 1, std::memory_order_relaxed );
 }
 
+VlmHeldExpressionFunction::VlmHeldExpressionFunction( const VlmHeldExpressionFunctions &functions, int index )
+{
+  if ( !functions.isRegistered( index ) )
+    return;
+  // held by the list already, so it cannot be let go meanwhile: no lock needed
+  mFunction = functions.mFunctions.at( index );
+  mRegistration = functions.mRegistrations.at( index );
+  mRegistration->holds.fetch_add( 1, std::memory_order_relaxed );
+}
+
 VlmHeldExpressionFunction::~VlmHeldExpressionFunction()
 {
   if ( mRegistration )
@@ -574,33 +587,43 @@ bool VlmExpression::registerFunction( VlmExpressionFunction *function, bool tran
   if ( name.isEmpty() )
     return false;
   Registry &r = registry();
-  QWriteLocker locker( &r.lock );
-  if ( r.index.contains( name.toLower() ) || r.all.contains( function ) )
-    return false;
-  QMutexLocker liveLocker( &r.liveLock );
-  // The object may still be held by calls of an earlier registration, unregistered since.
-  // When either registration is owned by the registry, the end of the earlier one's calls
-  // would delete what the new one lists (or the new one would delete what the calls use):
-  // refused until those calls have ended. Two registrations that the caller owns let go
-  // nothing and are both taken.
-  Registry::Live &live = r.live[function];
-  if ( live.registrations > 0 && ( live.owned || transferOwnership ) )
-    return false;
-  ++live.registrations;
-  live.owned = live.owned || transferOwnership;
-  liveLocker.unlock();
-  auto *registration = new VlmExpressionFunctionRegistration;
-  registration->function = function;
-  registration->owned = transferOwnership;
-  r.all.append( function );
-  r.aliasesOf.append( aliases );
-  r.registrations.append( registration );
-  const int i = r.all.size() - 1;
-  r.index.insert( name.toLower(), i );
-  for ( const QString &alias : aliases )
-    if ( !r.index.contains( alias.toLower() ) )
-      r.index.insert( alias.toLower(), i );
-  return true;
+  {
+    QWriteLocker locker( &r.lock );
+    if ( r.index.contains( name.toLower() ) || r.all.contains( function ) )
+      return false;
+    QMutexLocker liveLocker( &r.liveLock );
+    // The object may still be held by calls of an earlier registration, unregistered since.
+    // When either registration is owned by the registry, the end of the earlier one's calls
+    // would delete what the new one lists (or the new one would delete what the calls use):
+    // refused until those calls have ended. Two registrations that the caller owns let go
+    // nothing and are both taken.
+    Registry::Live &live = r.live[function];
+    const bool stillCalled = live.registrations > 0 && ( live.owned || transferOwnership );
+    if ( !stillCalled )
+    {
+      ++live.registrations;
+      live.owned = live.owned || transferOwnership;
+      liveLocker.unlock();
+      auto *registration = new VlmExpressionFunctionRegistration;
+      registration->function = function;
+      registration->owned = transferOwnership;
+      r.all.append( function );
+      r.aliasesOf.append( aliases );
+      r.registrations.append( registration );
+      const int i = r.all.size() - 1;
+      r.index.insert( name.toLower(), i );
+      for ( const QString &alias : aliases )
+        if ( !r.index.contains( alias.toLower() ) )
+          r.index.insert( alias.toLower(), i );
+      return true;
+    }
+  }
+  // Told once the registry's locks are released: a listener of the log may run anything (a
+  // Python slot that reads the registry). The caller learns what to do from the docs: an
+  // object that the engine owned is deleted when those calls end, so only a new object helps.
+  VlmMessageLog::logMessage( QObject::tr( "The function %1 was not registered: calls of an earlier registration of the same object are still running" ).arg( name ),
+                             QObject::tr( "Expressions" ), Velm::Warning );
+  return false;
 }
 
 bool VlmExpression::unregisterFunction( const QString &name )

@@ -136,6 +136,8 @@ class VELM_CORE_EXPORT VlmExpression
      * Registers \a function; false when its name is already taken. With \a transferOwnership
      * the registry deletes it once it is unregistered (or cleaned) and no call of it is under
      * way; without, its owner keeps it until the released listener tells it is free.
+     * Also false, and told in the message log, while calls of an earlier registration of the
+     * same object are still under way and either registration transfers ownership.
      */
     static bool registerFunction( VlmExpressionFunction *function, bool transferOwnership = false );
     /**

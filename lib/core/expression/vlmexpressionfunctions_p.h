@@ -20,6 +20,7 @@ bool vlmIsEagerBuiltinExpressionFunction( const VlmExpressionFunction *function 
 bool vlmIsPureBuiltinExpressionFunction( const VlmExpressionFunction *function );
 
 struct VlmExpressionFunctionRegistration;
+class VlmHeldExpressionFunctions;
 
 /**
  * A hold of the function that a function node calls: the function named \a name (any case,
@@ -34,6 +35,12 @@ class VELM_CORE_EXPORT VlmHeldExpressionFunction
 {
   public:
     VlmHeldExpressionFunction( int index, const QString &name );
+    /**
+     * One more hold of the entry at \a index of \a functions, which holds it already: this hold
+     * may outlive \a functions (the entry stays whole until both have ended). Null for a
+     * built-in function, which needs no hold, or an index out of range.
+     */
+    VlmHeldExpressionFunction( const VlmHeldExpressionFunctions &functions, int index );
     ~VlmHeldExpressionFunction();
     VlmHeldExpressionFunction( const VlmHeldExpressionFunction & ) = delete;
     VlmHeldExpressionFunction &operator=( const VlmHeldExpressionFunction & ) = delete;
@@ -61,10 +68,13 @@ class VELM_CORE_EXPORT VlmHeldExpressionFunctions
     VlmHeldExpressionFunctions &operator=( const VlmHeldExpressionFunctions & ) = delete;
 
     const QList<VlmExpressionFunction *> &functions() const { return mFunctions; }
+    //! Whether the entry at \a index is a registered function (held), not a built-in one.
+    bool isRegistered( int index ) const { return index >= 0 && index < mRegistrations.size() && mRegistrations.at( index ); }
 
   private:
+    friend class VlmHeldExpressionFunction;
     QList<VlmExpressionFunction *> mFunctions;
-    QList<VlmExpressionFunctionRegistration *> mRegistrations;
+    QList<VlmExpressionFunctionRegistration *> mRegistrations; // of the entries of mFunctions (null for built-ins)
 };
 
 //! The built-in function at \a index of the registry; null where a registered function (or none) is.
