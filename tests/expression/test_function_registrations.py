@@ -192,19 +192,18 @@ def test_object_registered_again_once_its_calls_ended(app):
         f.name()  # the engine owned it and let it go
 
 
-# Functions() read on a Python thread, its entries' names and help asked, while the main thread
-# registers, unregisters and cleans functions that parallel jobs call.
-LIST_READER = SETUP + r"""
-# The reader's accessors keep the interpreter lock, so the main thread gets it back from the
-# busy reader only at each switch interval: a short one keeps the churn's many calls quick.
+# A Python thread that reads Functions() and asks each registered entry's texts (a help panel's
+# reading) until stopped; a removed entry may only raise RuntimeError. The reader's accessors
+# keep the interpreter lock, so the main thread gets it back from the busy reader only at each
+# switch interval: a short one keeps the main thread's many calls quick.
+LIST_READING = r"""
 sys.setswitchinterval(0.0001)
 stop = threading.Event()
-read = [0]
-errors = []
+read, errors, names = [0], [], set()
 builtins = len(VlmExpression.BuiltinFunctions())
 
 
-class Churn(VlmExpressionFunction):
+class Listed(VlmExpressionFunction):
     def __init__(self, name):
         super().__init__(name, 1, "Custom")
 
@@ -216,7 +215,7 @@ def reader():
     while not stop.is_set():
         for fn in VlmExpression.Functions()[builtins:]:
             try:
-                fn.name(); fn.groups(); fn.parameters(); fn.helpText()
+                names.add(fn.name()); fn.helpText(); fn.groups(); fn.parameters(); fn.aliases()
             except RuntimeError as e:
                 errors.append(str(e))
         read[0] += 1
@@ -224,8 +223,14 @@ def reader():
 
 t = threading.Thread(target=reader)
 t.start()
+"""
+
+
+# Functions() read on a Python thread, its entries' names and help asked, while the main thread
+# registers, unregisters and cleans functions that parallel jobs call.
+LIST_READER = SETUP + LIST_READING + r"""
 for i in range(int(sys.argv[1])):
-    functions = [Churn("churn_%d_%d" % (i, k)) for k in range(20)]
+    functions = [Listed("churn_%d_%d" % (i, k)) for k in range(20)]
     for k, f in enumerate(functions):
         assert VlmExpression.registerFunction(f, k % 2 == 0)
     del functions, f
@@ -285,38 +290,12 @@ def test_function_list_entry_removed_afterwards(app):
 # reading), while the main thread registers the library's own functions (current_value,
 # parameter: made and owned by the engine) and cleans them away, beside Python functions owned
 # by the engine and kept by the script, and a parallel job now and then that calls them.
-LIBRARY_LIST_READER = SETUP + r"""
-sys.setswitchinterval(0.0001)
-stop = threading.Event()
-read, errors, names = [0], [], set()
-builtins = len(VlmExpression.BuiltinFunctions())
-
-
-class Neighbour(VlmExpressionFunction):
-    def __init__(self, name):
-        super().__init__(name, 1, "Custom")
-
-    def func(self, values, context, parent, node):
-        return 1
-
-
-def reader():
-    while not stop.is_set():
-        for fn in VlmExpression.Functions()[builtins:]:
-            try:
-                names.add(fn.name()); fn.helpText(); fn.groups(); fn.parameters(); fn.aliases()
-            except RuntimeError as e:
-                errors.append(str(e))
-        read[0] += 1
-
-
-t = threading.Thread(target=reader)
-t.start()
+LIBRARY_LIST_READER = SETUP + LIST_READING + r"""
 jobs = []
 for i in range(int(sys.argv[1])):
     VlmExpressionContextUtils.registerContextFunctions()
     if i % 100 == 0:
-        owned, kept = Neighbour("nb_owned_%d" % i), Neighbour("nb_kept_%d" % i)
+        owned, kept = Listed("nb_owned_%d" % i), Listed("nb_kept_%d" % i)
         assert VlmExpression.registerFunction(owned, True)
         assert VlmExpression.registerFunction(kept)
         del owned

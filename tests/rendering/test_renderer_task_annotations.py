@@ -133,13 +133,9 @@ def test_annotations_drawn_as_they_were_given(tmp_path, change, output, env):
         assert drawn_where_they_were(path) == []
 
 
-# A Python annotation kind whose clone() breaks its contract: the task draws only what it made
-# itself, leaves the other annotations out with a message naming the kind, and every
-# annotation given stays with its owner (the project's manager, or the script), whole. A copy
-# made with a parent is drawn when that parent is a plain QObject (the parents are deleted
-# before the task runs: the task has taken the copies from them), and left with a parent that
-# keeps it (a manager, the annotation, a layout, the task).
-CLONE_CHILD = r"""
+# What the annotation children share: the log's messages collected, a red note annotation placed
+# relative to the map, the map's settings and a task run to its end.
+CHILD_PRELUDE = r"""
 import gc, sys, weakref
 from PyQt5 import sip
 from PyQt5.QtCore import QObject, QPointF, QSize, QSizeF
@@ -149,10 +145,49 @@ app = QApplication(["t"])
 from velm._core import *
 import hangwatch
 
-clone, holder, folder = sys.argv[1:4]
 messages = []
 VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
     lambda message, tag, level: messages.append((message, tag)))
+
+
+def red_note(a, text, x):
+    doc = QTextDocument()
+    doc.setPlainText(text)
+    a.setDocument(doc)
+    a.setHasFixedMapPosition(False)
+    a.setRelativePosition(QPointF(x, 0.5))
+    a.setFrameSize(QSizeF(30, 30))
+    a.setFillSymbol(VlmFillSymbol.createSimple({"color": "255,0,0", "outline_style": "no"}))
+    return a
+
+
+def map_settings(width):
+    ms = VlmMapSettings()
+    ms.setOutputSize(QSize(width, 80))
+    ms.setOutputDpi(96)
+    ms.setExtent(VlmRectangle(0, 0, width, 80))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    return ms
+
+
+def run_task(task):
+    ended = []
+    task.taskCompleted.connect(lambda: ended.append("complete"))
+    task.taskTerminated.connect(lambda: ended.append("terminated"))
+    VlmApplication.taskManager().addTask(task)
+    assert hangwatch.process_events_until(lambda: ended)
+    assert ended == ["complete"], ended
+"""
+
+
+# A Python annotation kind whose clone() breaks its contract: the task draws only what it made
+# itself, leaves the other annotations out with a message naming the kind, and every
+# annotation given stays with its owner (the project's manager, or the script), whole. A copy
+# made with a parent is drawn when that parent is a plain QObject (the parents are deleted
+# before the task runs: the task has taken the copies from them), and left with a parent that
+# keeps it (a manager, the annotation, a layout, the task).
+CLONE_CHILD = CHILD_PRELUDE + r"""
+clone, holder, folder = sys.argv[1:4]
 
 
 class Holder(QObject):
@@ -201,14 +236,7 @@ manager = project.annotationManager()
 layout = VlmPrintLayout(project)
 free = []
 for i in range(2):
-    a = SelfCopying()
-    doc = QTextDocument()
-    doc.setPlainText("note %d" % i)
-    a.setDocument(doc)
-    a.setHasFixedMapPosition(False)
-    a.setRelativePosition(QPointF(0.1 + 0.5 * i, 0.5))
-    a.setFrameSize(QSizeF(30, 30))
-    a.setFillSymbol(VlmFillSymbol.createSimple({"color": "255,0,0", "outline_style": "no"}))
+    a = red_note(SelfCopying(), "note %d" % i, 0.1 + 0.5 * i)
     if holder == "manager":
         assert manager.addAnnotation(a)
     else:
@@ -220,11 +248,7 @@ def held():
     return manager.annotations() if holder == "manager" else free
 
 
-ms = VlmMapSettings()
-ms.setOutputSize(QSize(100, 80))
-ms.setOutputDpi(96)
-ms.setExtent(VlmRectangle(0, 0, 100, 80))
-ms.setBackgroundColor(QColor(255, 255, 255))
+ms = map_settings(100)
 
 
 def draw(annotations, run):
@@ -240,12 +264,7 @@ def draw(annotations, run):
     assert all(c is not None and not sip.isdeleted(c) and c.parent() is parent for c, parent in made)
     print("made", run, len(made))
     del made
-    ended = []
-    task.taskCompleted.connect(lambda: ended.append("complete"))
-    task.taskTerminated.connect(lambda: ended.append("terminated"))
-    VlmApplication.taskManager().addTask(task)
-    assert hangwatch.process_events_until(lambda: ended)
-    assert ended == ["complete"], ended
+    run_task(task)
     # the copies left out are still whole with the parent that keeps them (but for the task's,
     # which may be gone with it); those drawn are gone with their Python objects
     kept = [(r(), parent) for r, parent in copies if r() is not None]
@@ -352,20 +371,8 @@ def test_task_owns_only_the_copies_it_made(tmp_path, clone, holder):
 # or deletes or hands on the copy of the first. clone() runs only on annotations that are still
 # the manager's (an annotation deleted or removed before its turn is left out with a message),
 # once each, and each annotation gives at most one copy; the copies are drawn.
-CHANGE_CHILD = r"""
-import gc, sys
-from PyQt5 import sip
-from PyQt5.QtCore import QPointF, QSize, QSizeF
-from PyQt5.QtGui import QColor, QTextDocument
-from PyQt5.QtWidgets import QApplication
-app = QApplication(["t"])
-from velm._core import *
-import hangwatch
-
+CHANGE_CHILD = CHILD_PRELUDE + r"""
 change, caller, folder = sys.argv[1:4]
-messages = []
-VlmApplication.messageLog().messageReceived[str, str, Velm.MessageLevel].connect(
-    lambda message, tag, level: messages.append((message, tag)))
 project = VlmProject()
 manager = project.annotationManager()
 # (number of the annotation, whether it was the manager's, whether its object was whole)
@@ -375,15 +382,8 @@ changed = []
 
 
 def make(n):
-    a = Changing()
+    a = red_note(Changing(), "note %d" % n, 0.05 + 0.2 * n)
     a.n = n
-    doc = QTextDocument()
-    doc.setPlainText("note %d" % n)
-    a.setDocument(doc)
-    a.setHasFixedMapPosition(False)
-    a.setRelativePosition(QPointF(0.05 + 0.2 * n, 0.5))
-    a.setFrameSize(QSizeF(30, 30))
-    a.setFillSymbol(VlmFillSymbol.createSimple({"color": "255,0,0", "outline_style": "no"}))
     return a
 
 
@@ -427,22 +427,13 @@ for n in range(4):
 if change == "remove a later hidden one":
     manager.annotations()[3].setVisible(False)
 
-ms = VlmMapSettings()
-ms.setOutputSize(QSize(200, 80))
-ms.setOutputDpi(96)
-ms.setExtent(VlmRectangle(0, 0, 200, 80))
-ms.setBackgroundColor(QColor(255, 255, 255))
+ms = map_settings(200)
 
 
 def draw(annotations):
     task = VlmMapRendererTask(ms, "%s/map.png" % folder, "PNG")
     task.addAnnotations(annotations)
-    ended = []
-    task.taskCompleted.connect(lambda: ended.append("complete"))
-    task.taskTerminated.connect(lambda: ended.append("terminated"))
-    VlmApplication.taskManager().addTask(task)
-    assert hangwatch.process_events_until(lambda: ended)
-    assert ended == ["complete"], ended
+    run_task(task)
 
 
 if caller == "cloneAnnotations":
